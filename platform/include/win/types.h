@@ -42,6 +42,33 @@ constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c & 0xff); }
 constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>((c >> 8) & 0xff); }
 constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xff); }
 
+// Opaque typed handles. Each module defines the structure behind its own
+// handles; GDI handles share one base so any of them converts to HGDIOBJ.
+struct WindowObject;
+using HWND = WindowObject*;
+struct ModuleObject;
+using HINSTANCE = ModuleObject*;
+using HMODULE = ModuleObject*;
+struct MenuObject;
+using HMENU = MenuObject*;
+struct AccelTable;
+using HACCEL = AccelTable*;
+struct CursorObject;
+using HCURSOR = CursorObject*;
+using HICON = CursorObject*;
+struct DeviceContext;
+using HDC = DeviceContext*;
+struct GdiObject;
+using HGDIOBJ = GdiObject*;
+using HPEN = GdiObject*;
+using HBRUSH = GdiObject*;
+using HFONT = GdiObject*;
+using HBITMAP = GdiObject*;
+using HRGN = GdiObject*;
+using HPALETTE = GdiObject*;
+struct RegistryKey;
+using HKEY = RegistryKey*;
+
 struct POINT
 {
     LONG x = 0;
