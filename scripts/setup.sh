@@ -25,5 +25,9 @@ if ((${#missing[@]})); then
 fi
 
 cd "$root"
+# The music-font source (npm, pinned in deps/); fetched once, then offline.
+if [ ! -f deps/node_modules/@vexflow-fonts/bravura/bravura.otf ]; then
+  (cd deps && npm ci --no-audit --no-fund)
+fi
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" "$@"

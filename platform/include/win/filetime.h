@@ -28,5 +28,8 @@ struct SYSTEMTIME
 FILETIME FileTimeFromUnix(std::time_t seconds, long nanoseconds);
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
+// The current time in UTC, and as local date and time in the process's time zone.
+void GetSystemTimeAsFileTime(FILETIME* fileTime);
+void GetLocalTime(SYSTEMTIME* localTime);
 
 } // namespace win

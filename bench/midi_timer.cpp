@@ -1,0 +1,219 @@
+// Dispatch accuracy of the multimedia timer thread: timed MIDI events go to
+// the recording device from one-shot timer callbacks that re-arm themselves
+// for the next due event, as the player's engine does. Lateness is the
+// recorded arrival minus the due time on the monotonic clock. The baseline
+// in the same run is a plain thread sleeping with clock_nanosleep until each
+// event.
+//
+// VELMORA_BENCH_SECONDS shortens the 10 s runs.
+#include "win/mm_test.h"
+#include "win/multimedia.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include <time.h>
+
+using namespace win;
+
+namespace
+{
+
+constexpr std::int64_t kNanosPerMs = 1000000;
+
+std::int64_t MonotonicNanos()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int Seconds()
+{
+    const char* env = std::getenv("VELMORA_BENCH_SECONDS");
+    const int s = env != nullptr ? std::atoi(env) : 10;
+    return s > 0 ? s : 10;
+}
+
+// The event index rides in the message: channel, key and velocity bytes.
+DWORD MessageFor(std::size_t i)
+{
+    return 0x90u | ((i >> 14) & 0xF) | ((i & 0x7F) << 8) | (((i >> 7) & 0x7F) << 16);
+}
+
+std::size_t IndexOf(const test::RecordedMidi& m)
+{
+    return (m.bytes[0] & 0xF) << 14 | m.bytes[1] | (std::size_t{m.bytes[2]} << 7);
+}
+
+struct Run
+{
+    HMIDIOUT out = nullptr;
+    std::vector<std::int64_t> due;
+    std::size_t next = 0;
+    std::promise<void> done;
+};
+
+void Dispatch(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    auto* run = reinterpret_cast<Run*>(user);
+    const std::int64_t now = MonotonicNanos();
+    while (run->next < run->due.size() && run->due[run->next] <= now)
+    {
+        midiOutShortMsg(run->out, MessageFor(run->next));
+        ++run->next;
+    }
+    if (run->next == run->due.size())
+    {
+        run->done.set_value();
+        return;
+    }
+    const std::int64_t wait = run->due[run->next] - now;
+    const UINT delay =
+        static_cast<UINT>(std::max<std::int64_t>(1, (wait + kNanosPerMs - 1) / kNanosPerMs));
+    if (timeSetEvent(delay, 1, Dispatch, user, TIME_ONESHOT) == 0)
+        run->done.set_value();
+}
+
+struct Result
+{
+    double medianUs = 0;
+    double p99Us = 0;
+    // Lateness past the millisecond tick at or after the due time: what the
+    // timer adds beyond its 1 ms resolution.
+    double tickP99Us = 0;
+    std::size_t lost = 0;
+    std::size_t reordered = 0;
+};
+
+Result Measure(UINT device, const std::vector<std::int64_t>& due)
+{
+    const auto log = test::RecordedMidiOut(device);
+    Result r;
+    r.lost = due.size() - std::min(due.size(), log.size());
+    std::vector<double> lateness, pastTick;
+    lateness.reserve(log.size());
+    pastTick.reserve(log.size());
+    std::size_t expected = 0;
+    for (const auto& m : log)
+    {
+        const std::size_t i = IndexOf(m);
+        if (i != expected)
+            ++r.reordered;
+        expected = i + 1;
+        if (i < due.size())
+        {
+            const std::int64_t tick = (due[i] + kNanosPerMs - 1) / kNanosPerMs * kNanosPerMs;
+            lateness.push_back(static_cast<double>(m.nanoseconds - due[i]) / 1000.0);
+            pastTick.push_back(static_cast<double>(m.nanoseconds - tick) / 1000.0);
+        }
+    }
+    if (!lateness.empty())
+    {
+        std::sort(lateness.begin(), lateness.end());
+        r.medianUs = lateness[lateness.size() / 2];
+        r.p99Us = lateness[std::min(lateness.size() - 1, lateness.size() * 99 / 100)];
+        std::sort(pastTick.begin(), pastTick.end());
+        r.tickP99Us = pastTick[std::min(pastTick.size() - 1, pastTick.size() * 99 / 100)];
+    }
+    return r;
+}
+
+std::vector<std::int64_t> Schedule(int rate, int seconds, std::int64_t start)
+{
+    const std::size_t n = static_cast<std::size_t>(rate) * static_cast<std::size_t>(seconds);
+    std::vector<std::int64_t> due(n);
+    for (std::size_t i = 0; i < n; ++i)
+        due[i] = start + static_cast<std::int64_t>(i) * 1000000000 / rate;
+    return due;
+}
+
+UINT PrepareDevice(std::size_t events)
+{
+    test::MidiDeviceSetup setup;
+    setup.synthesizer = false;
+    setup.alsa = false;
+    setup.recordingOutputs = 1;
+    setup.recordingInputs = 0;
+    test::SetUpMidiDevices(setup);
+    test::UseRealMultimediaClock();
+    const UINT device = test::RecordingOutputId(1);
+    test::ReserveRecordedMidiOut(device, events + 16);
+    return device;
+}
+
+Result TimerRun(int rate, int seconds)
+{
+    const std::size_t n = static_cast<std::size_t>(rate) * static_cast<std::size_t>(seconds);
+    const UINT device = PrepareDevice(n);
+    Run run;
+    if (midiOutOpen(&run.out, device, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+        return {};
+    timeBeginPeriod(1);
+    // Event times are whole milliseconds of the clock, as the engine's are.
+    run.due = Schedule(rate, seconds, (MonotonicNanos() / kNanosPerMs + 20) * kNanosPerMs);
+    auto finished = run.done.get_future();
+    if (timeSetEvent(20, 1, Dispatch, reinterpret_cast<DWORD_PTR>(&run), TIME_ONESHOT) != 0)
+        finished.wait();
+    timeEndPeriod(1);
+    midiOutClose(run.out);
+    return Measure(device, run.due);
+}
+
+Result SleepLoopRun(int rate, int seconds)
+{
+    const std::size_t n = static_cast<std::size_t>(rate) * static_cast<std::size_t>(seconds);
+    const UINT device = PrepareDevice(n);
+    HMIDIOUT out = nullptr;
+    if (midiOutOpen(&out, device, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
+        return {};
+    const auto due = Schedule(rate, seconds, (MonotonicNanos() / kNanosPerMs + 20) * kNanosPerMs);
+    std::thread(
+        [&]
+        {
+            for (std::size_t i = 0; i < due.size(); ++i)
+            {
+                timespec ts{static_cast<time_t>(due[i] / 1000000000),
+                            static_cast<long>(due[i] % 1000000000)};
+                while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0)
+                {
+                }
+                midiOutShortMsg(out, MessageFor(i));
+            }
+        })
+        .join();
+    midiOutClose(out);
+    return Measure(device, due);
+}
+
+void BM_TimerDispatch(benchmark::State& state)
+{
+    const int rate = static_cast<int>(state.range(0));
+    const int seconds = Seconds();
+    Result timer, baseline;
+    for (auto _ : state)
+    {
+        timer = TimerRun(rate, seconds);
+        baseline = SleepLoopRun(rate, seconds);
+    }
+    state.counters["median_late_us"] = timer.medianUs;
+    state.counters["p99_late_us"] = timer.p99Us;
+    state.counters["p99_past_tick_us"] = timer.tickP99Us;
+    state.counters["lost"] = static_cast<double>(timer.lost);
+    state.counters["reordered"] = static_cast<double>(timer.reordered);
+    state.counters["baseline_median_us"] = baseline.medianUs;
+    state.counters["baseline_p99_us"] = baseline.p99Us;
+    state.counters["p99_vs_baseline"] = baseline.p99Us > 0 ? timer.p99Us / baseline.p99Us : 0.0;
+}
+
+BENCHMARK(BM_TimerDispatch)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,40 @@
+#pragma once
+// Test access to the headless drawing layer: pixels of windows, bitmaps and
+// device contexts, PNG files, and a context that logs every call.
+#include "win/gdi.h"
+
+#include <string>
+#include <vector>
+
+namespace win::test
+{
+
+struct Image
+{
+    int width = 0;
+    int height = 0;
+    std::vector<COLORREF> pixels; // row by row, top-down
+
+    COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    bool operator==(const Image& o) const = default;
+};
+
+// The whole window (non-client area included); empty for an unknown window.
+Image WindowPixels(HWND hwnd);
+// The window's client area.
+Image ClientPixels(HWND hwnd);
+Image ScreenPixels();
+Image BitmapPixels(HBITMAP bitmap);
+// The device area of a window, screen or memory DC; empty for other kinds.
+Image DCPixels(HDC hdc);
+
+bool WritePng(const Image& image, const std::string& path);
+bool ReadPng(const std::string& path, Image& image);
+
+// A context that draws nothing and records each call as a text line such as
+// "LineTo(10,20)" or "SelectObject(pen#7)"; state calls take effect as usual.
+HDC CreateLoggingDC(int width = 1280, int height = 1024, int dpi = 96);
+std::vector<std::string> LoggedCalls(HDC hdc);
+void ClearLog(HDC hdc);
+
+} // namespace win::test

@@ -1,0 +1,25 @@
+#pragma once
+// The in-process software synthesizer behind the "Software Synthesizer"
+// output device: rendering into memory (tests, capture of playback) and,
+// on request only, real audio output.
+#include <cstdint>
+
+namespace win::synth
+{
+
+// True when a SoundFont was found and the synthesizer loaded it.
+bool IsAvailable();
+int SampleRate();
+
+// Renders the next frames of interleaved stereo audio (left, right) into
+// the buffer. Returns the frames rendered, 0 when the synthesizer is absent
+// or an audio output is consuming its sound.
+int RenderFloat(float* stereo, int frames);
+int RenderInt16(std::int16_t* stereo, int frames);
+
+// Starts or stops playing through the system's audio output (off by default,
+// also started when the device opens with VELMORA_AUDIO=1; tests never start
+// it). Returns false when no audio output could be opened.
+bool EnableAudioOutput(bool enable);
+
+} // namespace win::synth

@@ -1,0 +1,662 @@
+#include "gdi_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace win
+{
+
+void SetSourceColor(cairo_t* cr, COLORREF c)
+{
+    cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
+namespace
+{
+
+uint32_t ToPixel(COLORREF c)
+{
+    return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+}
+
+} // namespace
+
+// Bit i of the mix mode's truth table (mode - 1) gives the result for pen
+// bit p and destination bit d at index 2p + d.
+DWORD Rop2Combine(int rop2, DWORD pen, DWORD dst)
+{
+    const unsigned table = static_cast<unsigned>(rop2 - 1) & 0xF;
+    DWORD r = 0;
+    if (table & 1)
+        r |= ~pen & ~dst;
+    if (table & 2)
+        r |= ~pen & dst;
+    if (table & 4)
+        r |= pen & ~dst;
+    if (table & 8)
+        r |= pen & dst;
+    return r;
+}
+
+// The operation code's bit at index 4P + 2S + D is the result.
+DWORD Rop3Combine(DWORD rop, DWORD pat, DWORD src, DWORD dst)
+{
+    const unsigned code = (rop >> 16) & 0xFF;
+    DWORD r = 0;
+    for (unsigned i = 0; i < 8; ++i)
+    {
+        if (!(code & (1u << i)))
+            continue;
+        const DWORD p = (i & 4) ? pat : ~pat;
+        const DWORD s = (i & 2) ? src : ~src;
+        const DWORD d = (i & 1) ? dst : ~dst;
+        r |= p & s & d;
+    }
+    return r;
+}
+
+void ApplyClip(DeviceContext* dc, cairo_t* cr)
+{
+    cairo_region_t* r = EffectiveClip(dc);
+    const int n = cairo_region_num_rectangles(r);
+    cairo_new_path(cr);
+    for (int i = 0; i < n; ++i)
+    {
+        cairo_rectangle_int_t rc;
+        cairo_region_get_rectangle(r, i, &rc);
+        cairo_rectangle(cr, rc.x, rc.y, rc.width, rc.height);
+    }
+    cairo_clip(cr);
+    cairo_region_destroy(r);
+}
+
+// Image surfaces are drawn without antialiasing, as the raster device would;
+// vector surfaces (PDF, SVG) keep Cairo's default.
+cairo_t* CreateContext(DeviceContext* dc)
+{
+    cairo_t* cr = cairo_create(dc->surface);
+    cairo_set_matrix(cr, &dc->base);
+    ApplyClip(dc, cr);
+    if (dc->imageSurface)
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    return cr;
+}
+
+void NoteBounds(DeviceContext* dc, double l, double t, double r, double b)
+{
+    if (!dc->recorder || dc->recorder->fixedFrame)
+        return;
+    Recorder& rec = *dc->recorder;
+    const RECT box{static_cast<LONG>(std::floor(std::min(l, r))),
+                   static_cast<LONG>(std::floor(std::min(t, b))),
+                   static_cast<LONG>(std::ceil(std::max(l, r))),
+                   static_cast<LONG>(std::ceil(std::max(t, b)))};
+    if (!rec.anyBounds)
+    {
+        rec.bounds = box;
+        rec.anyBounds = true;
+        return;
+    }
+    rec.bounds.left = std::min(rec.bounds.left, box.left);
+    rec.bounds.top = std::min(rec.bounds.top, box.top);
+    rec.bounds.right = std::max(rec.bounds.right, box.right);
+    rec.bounds.bottom = std::max(rec.bounds.bottom, box.bottom);
+}
+
+namespace
+{
+
+cairo_surface_t* HatchSurface(int hatch, COLORREF color, bool opaque, COLORREF bk)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < 8; ++y)
+    {
+        auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+        for (int x = 0; x < 8; ++x)
+        {
+            bool on = false;
+            switch (hatch)
+            {
+            case HS_HORIZONTAL:
+                on = y == 0;
+                break;
+            case HS_VERTICAL:
+                on = x == 0;
+                break;
+            case HS_FDIAGONAL:
+                on = x == y;
+                break;
+            case HS_BDIAGONAL:
+                on = x == 7 - y;
+                break;
+            case HS_CROSS:
+                on = x == 0 || y == 0;
+                break;
+            case HS_DIAGCROSS:
+                on = x == y || x == 7 - y;
+                break;
+            default:
+                break;
+            }
+            if (on)
+                row[x] = 0xFF000000u | ToPixel(color);
+            else
+                row[x] = opaque ? 0xFF000000u | ToPixel(bk) : 0;
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+struct PenSetup
+{
+    bool visible = false;
+    double width = 1;
+    double offset = 0.5;
+    COLORREF color = 0;
+    cairo_line_cap_t cap = CAIRO_LINE_CAP_BUTT;
+    cairo_line_join_t join = CAIRO_LINE_JOIN_MITER;
+    std::vector<double> dashes;
+    bool insideFrame = false;
+};
+
+PenSetup ResolvePen(DeviceContext* dc)
+{
+    PenSetup ps;
+    PenObject* p = AsPen(dc->st.pen.get());
+    if (!p || p->style == PS_NULL)
+        return ps;
+    ps.visible = true;
+    ps.color = p->dcPen ? dc->st.dcPenColor : p->color;
+    ps.insideFrame = p->style == PS_INSIDEFRAME;
+    const double scaled = p->width * LogicalToDeviceScaleX(dc->st);
+    const bool cosmetic = p->extended ? !p->geometric : (p->width == 0 || scaled < 1.5);
+    if (cosmetic)
+    {
+        ps.width = 1;
+        ps.cap = CAIRO_LINE_CAP_BUTT;
+        ps.join = CAIRO_LINE_JOIN_MITER;
+    }
+    else
+    {
+        ps.width = std::max(1.0, std::round(scaled));
+        const int cap = p->endcap;
+        ps.cap = cap == PS_ENDCAP_FLAT     ? CAIRO_LINE_CAP_BUTT
+                 : cap == PS_ENDCAP_SQUARE ? CAIRO_LINE_CAP_SQUARE
+                                           : CAIRO_LINE_CAP_ROUND;
+        const int join = p->join;
+        ps.join = join == PS_JOIN_MITER   ? CAIRO_LINE_JOIN_MITER
+                  : join == PS_JOIN_BEVEL ? CAIRO_LINE_JOIN_BEVEL
+                                          : CAIRO_LINE_JOIN_ROUND;
+    }
+    ps.offset = (static_cast<long>(ps.width) % 2 == 1) ? 0.5 : 0.0;
+    const double unit = cosmetic ? 1.0 : ps.width;
+    switch (p->style)
+    {
+    case PS_DASH:
+        ps.dashes = {18 * unit, 6 * unit};
+        break;
+    case PS_DOT:
+        ps.dashes = {3 * unit, 3 * unit};
+        break;
+    case PS_DASHDOT:
+        ps.dashes = {9 * unit, 6 * unit, 3 * unit, 6 * unit};
+        break;
+    case PS_DASHDOTDOT:
+        ps.dashes = {9 * unit, 3 * unit, 3 * unit, 3 * unit, 3 * unit, 3 * unit};
+        break;
+    case PS_ALTERNATE:
+        ps.dashes = {1, 1};
+        break;
+    case PS_USERSTYLE:
+        for (DWORD v : p->userStyle)
+            ps.dashes.push_back(
+                std::max(1.0, v * (cosmetic ? 1.0 : LogicalToDeviceScaleX(dc->st))));
+        break;
+    default:
+        break;
+    }
+    return ps;
+}
+
+void EmitPath(cairo_t* cr, const Geometry& g, double offset)
+{
+    cairo_new_path(cr);
+    for (const Geometry::Seg& s : g.segs)
+    {
+        switch (s.op)
+        {
+        case Geometry::OpMove:
+            cairo_move_to(cr, s.p[0] + offset, s.p[1] + offset);
+            break;
+        case Geometry::OpLine:
+            cairo_line_to(cr, s.p[0] + offset, s.p[1] + offset);
+            break;
+        case Geometry::OpCurve:
+            cairo_curve_to(cr, s.p[0] + offset, s.p[1] + offset, s.p[2] + offset, s.p[3] + offset,
+                           s.p[4] + offset, s.p[5] + offset);
+            break;
+        case Geometry::OpClose:
+            cairo_close_path(cr);
+            break;
+        }
+    }
+}
+
+void SetupStroke(cairo_t* cr, const PenSetup& pen)
+{
+    cairo_set_line_width(cr, pen.width);
+    cairo_set_line_cap(cr, pen.cap);
+    cairo_set_line_join(cr, pen.join);
+    cairo_set_miter_limit(cr, 10.0);
+}
+
+// Draws fill and outline into cr; with `exact` every pixel gets its final
+// colour at full opacity (for the raster-operation path).
+void RenderShape(DeviceContext* dc, cairo_t* cr, const Geometry& g, bool fill, bool stroke,
+                 const PenSetup& pen, int fillRule, bool exact)
+{
+    if (exact)
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (fill && SetBrushSource(dc, cr, dc->st.brush.get()))
+    {
+        EmitPath(cr, g, stroke ? pen.offset : 0.0);
+        cairo_set_fill_rule(cr, fillRule == WINDING ? CAIRO_FILL_RULE_WINDING
+                                                    : CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(cr);
+    }
+    if (stroke)
+    {
+        EmitPath(cr, g, pen.offset);
+        SetupStroke(cr, pen);
+        if (!pen.dashes.empty() && dc->st.bkMode == OPAQUE)
+        {
+            SetSourceColor(cr, dc->st.bkColor);
+            cairo_stroke_preserve(cr);
+        }
+        if (!pen.dashes.empty())
+            cairo_set_dash(cr, pen.dashes.data(), static_cast<int>(pen.dashes.size()), 0);
+        SetSourceColor(cr, pen.color);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, nullptr, 0, 0);
+    }
+}
+
+struct PixelBox
+{
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Surface-pixel box of user-space extents, clipped to the surface.
+PixelBox DeviceBox(cairo_t* cr, double x1, double y1, double x2, double y2,
+                   cairo_surface_t* surface)
+{
+    double xs[4] = {x1, x2, x1, x2}, ys[4] = {y1, y1, y2, y2};
+    double minx = 1e18, miny = 1e18, maxx = -1e18, maxy = -1e18;
+    for (int i = 0; i < 4; ++i)
+    {
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+        minx = std::min(minx, xs[i]);
+        maxx = std::max(maxx, xs[i]);
+        miny = std::min(miny, ys[i]);
+        maxy = std::max(maxy, ys[i]);
+    }
+    const int sw = cairo_image_surface_get_width(surface),
+              sh = cairo_image_surface_get_height(surface);
+    PixelBox b;
+    b.x = std::clamp(static_cast<int>(std::floor(minx)) - 2, 0, sw);
+    b.y = std::clamp(static_cast<int>(std::floor(miny)) - 2, 0, sh);
+    const int x2i = std::clamp(static_cast<int>(std::ceil(maxx)) + 2, 0, sw);
+    const int y2i = std::clamp(static_cast<int>(std::ceil(maxy)) + 2, 0, sh);
+    b.w = std::max(0, x2i - b.x);
+    b.h = std::max(0, y2i - b.y);
+    return b;
+}
+
+// Renders into a scratch surface over the box, then combines every covered
+// pixel with the destination through `combine`.
+template <class Draw, class Combine>
+void ThroughScratch(DeviceContext* dc, const PixelBox& box, Draw draw, Combine combine)
+{
+    if (box.w <= 0 || box.h <= 0)
+        return;
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, box.w, box.h);
+    cairo_t* cr = cairo_create(scratch);
+    cairo_matrix_t m = dc->base;
+    cairo_matrix_t shift;
+    cairo_matrix_init_translate(&shift, -box.x, -box.y);
+    cairo_matrix_multiply(&m, &m, &shift);
+    cairo_set_matrix(cr, &m);
+    ApplyClip(dc, cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(scratch);
+    cairo_surface_flush(dc->surface);
+    const unsigned char* sdata = cairo_image_surface_get_data(scratch);
+    const int sstride = cairo_image_surface_get_stride(scratch);
+    unsigned char* ddata = cairo_image_surface_get_data(dc->surface);
+    const int dstride = cairo_image_surface_get_stride(dc->surface);
+    for (int y = 0; y < box.h; ++y)
+    {
+        auto* srow = reinterpret_cast<const uint32_t*>(sdata + static_cast<size_t>(y) * sstride);
+        auto* drow =
+            reinterpret_cast<uint32_t*>(ddata + static_cast<size_t>(y + box.y) * dstride) + box.x;
+        for (int x = 0; x < box.w; ++x)
+        {
+            if ((srow[x] >> 24) == 0)
+                continue;
+            drow[x] = 0xFF000000u | (combine(srow[x] & 0xFFFFFF, drow[x] & 0xFFFFFF) & 0xFFFFFF);
+        }
+    }
+    cairo_surface_mark_dirty(dc->surface);
+    cairo_surface_destroy(scratch);
+}
+
+} // namespace
+
+bool SetBrushSource(DeviceContext* dc, cairo_t* cr, GdiObject* obj)
+{
+    auto* b = As<BrushObject>(obj, OBJ_BRUSH);
+    if (!b || b->style == BS_NULL)
+        return false;
+    if (b->style == BS_SOLID)
+    {
+        SetSourceColor(cr, b->dcBrush ? dc->st.dcBrushColor : b->color);
+        return true;
+    }
+    cairo_surface_t* tile = nullptr;
+    if (b->style == BS_HATCHED)
+        tile = HatchSurface(b->hatch, b->color, dc->st.bkMode == OPAQUE, dc->st.bkColor);
+    else if (b->pattern)
+        tile = cairo_surface_reference(b->pattern);
+    if (!tile)
+        return false;
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(tile);
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pat, CAIRO_FILTER_NEAREST);
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, -dc->st.brushOrg.x, -dc->st.brushOrg.y);
+    cairo_pattern_set_matrix(pat, &m);
+    cairo_set_source(cr, pat);
+    cairo_pattern_destroy(pat);
+    cairo_surface_destroy(tile);
+    return true;
+}
+
+namespace
+{
+
+void AppendToPath(DeviceContext* dc, const Geometry& g)
+{
+    auto pt = [](double x, double y) {
+        return POINT{static_cast<LONG>(std::lround(x)), static_cast<LONG>(std::lround(y))};
+    };
+    for (const Geometry::Seg& s : g.segs)
+    {
+        switch (s.op)
+        {
+        case Geometry::OpMove:
+        {
+            // A move right after a move replaces it; a move to where the open
+            // figure already ends continues that figure.
+            const POINT p = pt(s.p[0], s.p[1]);
+            if (!dc->pathTypes.empty())
+            {
+                const BYTE last = dc->pathTypes.back();
+                if (last == PT_MOVETO)
+                {
+                    dc->pathPts.back() = p;
+                    break;
+                }
+                if (!(last & PT_CLOSEFIGURE) && dc->pathPts.back().x == p.x &&
+                    dc->pathPts.back().y == p.y)
+                    break;
+            }
+            dc->pathPts.push_back(p);
+            dc->pathTypes.push_back(PT_MOVETO);
+            break;
+        }
+        case Geometry::OpLine:
+            dc->pathPts.push_back(pt(s.p[0], s.p[1]));
+            dc->pathTypes.push_back(PT_LINETO);
+            break;
+        case Geometry::OpCurve:
+            for (int i = 0; i < 3; ++i)
+            {
+                dc->pathPts.push_back(pt(s.p[2 * i], s.p[2 * i + 1]));
+                dc->pathTypes.push_back(PT_BEZIERTO);
+            }
+            break;
+        case Geometry::OpClose:
+            if (!dc->pathTypes.empty())
+                dc->pathTypes.back() |= PT_CLOSEFIGURE;
+            break;
+        }
+    }
+}
+
+void GeometryBounds(const Geometry& g, double& x1, double& y1, double& x2, double& y2)
+{
+    x1 = y1 = 1e18;
+    x2 = y2 = -1e18;
+    for (const Geometry::Seg& s : g.segs)
+    {
+        const int n = s.op == Geometry::OpCurve ? 3 : s.op == Geometry::OpClose ? 0 : 1;
+        for (int i = 0; i < n; ++i)
+        {
+            x1 = std::min(x1, s.p[2 * i]);
+            x2 = std::max(x2, s.p[2 * i]);
+            y1 = std::min(y1, s.p[2 * i + 1]);
+            y2 = std::max(y2, s.p[2 * i + 1]);
+        }
+    }
+}
+
+} // namespace
+
+BOOL DrawGeometry(DeviceContext* dc, const Geometry& g, const ShapeStyle& style)
+{
+    if (dc->pathOpen)
+    {
+        AppendToPath(dc, g);
+        return TRUE;
+    }
+    if (dc->recorder && !g.segs.empty())
+    {
+        double x1, y1, x2, y2;
+        GeometryBounds(g, x1, y1, x2, y2);
+        NoteBounds(dc, x1, y1, x2 + 1, y2 + 1);
+    }
+    if (!dc->surface)
+        return dc->kind == DcKind::Info ? FALSE : TRUE;
+    const PenSetup pen = ResolvePen(dc);
+    auto* brush = As<BrushObject>(dc->st.brush.get(), OBJ_BRUSH);
+    const bool fill = style.fill && brush && brush->style != BS_NULL;
+    const bool stroke = style.stroke && pen.visible;
+    if ((!fill && !stroke) || g.segs.empty())
+        return TRUE;
+    BeginDraw(dc);
+    const int rop2 = dc->st.rop2;
+    if (!dc->imageSurface || rop2 == R2_COPYPEN)
+    {
+        cairo_t* cr = CreateContext(dc);
+        RenderShape(dc, cr, g, fill, stroke, pen, style.fillRule, false);
+        cairo_destroy(cr);
+    }
+    else if (rop2 != R2_NOP)
+    {
+        cairo_t* probe = CreateContext(dc);
+        double x1, y1, x2, y2;
+        GeometryBounds(g, x1, y1, x2, y2);
+        const double grow = pen.width + 2;
+        const PixelBox box =
+            DeviceBox(probe, x1 - grow, y1 - grow, x2 + grow, y2 + grow, dc->surface);
+        cairo_destroy(probe);
+        ThroughScratch(
+            dc, box,
+            [&](cairo_t* cr) { RenderShape(dc, cr, g, fill, stroke, pen, style.fillRule, true); },
+            [rop2](uint32_t src, uint32_t dst) { return Rop2Combine(rop2, src, dst); });
+    }
+    EndDraw(dc);
+    return TRUE;
+}
+
+BOOL FillDeviceRect(DeviceContext* dc, double l, double t, double r, double b, GdiObject* brush,
+                    DWORD rop)
+{
+    if (l > r)
+        std::swap(l, r);
+    if (t > b)
+        std::swap(t, b);
+    NoteBounds(dc, l, t, r, b);
+    if (!dc->surface)
+        return dc->kind == DcKind::Info ? FALSE : TRUE;
+    if (r <= l || b <= t)
+        return TRUE;
+    BeginDraw(dc);
+    const unsigned code = (rop >> 16) & 0xFF;
+    const bool usesPattern = ((code >> 4) & 0x0F) != (code & 0x0F);
+    const bool usesDest = ((code >> 1) & 0x55) != (code & 0x55);
+    auto* br = As<BrushObject>(brush, OBJ_BRUSH);
+    const bool nullBrush = !br || br->style == BS_NULL;
+    if (!dc->imageSurface || (!usesDest && usesPattern))
+    {
+        cairo_t* cr = CreateContext(dc);
+        bool ok = true;
+        if (code == 0x00)
+            SetSourceColor(cr, RGB(0, 0, 0));
+        else if (code == 0xFF)
+            SetSourceColor(cr, RGB(255, 255, 255));
+        else if (usesPattern && !usesDest)
+            ok = !nullBrush && SetBrushSource(dc, cr, brush);
+        else
+            ok = false; // raster operations on the destination need pixels
+        if (ok)
+        {
+            cairo_rectangle(cr, l, t, r - l, b - t);
+            cairo_fill(cr);
+        }
+        cairo_destroy(cr);
+    }
+    else if (usesPattern && nullBrush)
+    {
+        // A null brush paints nothing.
+    }
+    else
+    {
+        cairo_t* probe = CreateContext(dc);
+        const PixelBox box = DeviceBox(probe, l, t, r, b, dc->surface);
+        cairo_destroy(probe);
+        ThroughScratch(
+            dc, box,
+            [&](cairo_t* cr)
+            {
+                cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                if (!usesPattern || !SetBrushSource(dc, cr, brush))
+                    SetSourceColor(cr, RGB(0, 0, 0));
+                cairo_rectangle(cr, l, t, r - l, b - t);
+                cairo_fill(cr);
+            },
+            [rop](uint32_t pat, uint32_t dst) { return Rop3Combine(rop, pat, 0, dst); });
+    }
+    EndDraw(dc);
+    return TRUE;
+}
+
+// ---- regions as paint ------------------------------------------------------------
+
+namespace
+{
+
+BOOL FillRegionWith(DeviceContext* dc, const cairo_region_t* region, GdiObject* brush, DWORD rop)
+{
+    const int n = cairo_region_num_rectangles(region);
+    for (int i = 0; i < n; ++i)
+    {
+        cairo_rectangle_int_t rc;
+        cairo_region_get_rectangle(region, i, &rc);
+        FillDeviceRect(dc, rc.x, rc.y, rc.x + rc.width, rc.y + rc.height, brush, rop);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush)
+{
+    DeviceContext* dc = CheckDC(hdc);
+    auto* r = As<RegionObject>(rgn, OBJ_REGION);
+    if (!dc || !r || !As<BrushObject>(brush, OBJ_BRUSH))
+        return FALSE;
+    if (Recording(dc))
+    {
+        LogCall(dc, FormatCall("FillRgn", static_cast<const GdiObject*>(rgn),
+                               static_cast<const GdiObject*>(brush)));
+        GdiObject* hr = CloneForRecording(dc, rgn);
+        GdiObject* hb = CloneForRecording(dc, brush);
+        AddReplay(dc, [hr, hb](HDC t) { FillRgn(t, hr, hb); });
+    }
+    return FillRegionWith(dc, r->region, brush, PATCOPY);
+}
+
+BOOL PaintRgn(HDC hdc, HRGN rgn)
+{
+    DeviceContext* dc = CheckDC(hdc);
+    if (!dc)
+        return FALSE;
+    return FillRgn(hdc, rgn, dc->st.brush.get());
+}
+
+BOOL InvertRgn(HDC hdc, HRGN rgn)
+{
+    DeviceContext* dc = CheckDC(hdc);
+    auto* r = As<RegionObject>(rgn, OBJ_REGION);
+    if (!dc || !r)
+        return FALSE;
+    if (Recording(dc))
+    {
+        LogCall(dc, FormatCall("InvertRgn", static_cast<const GdiObject*>(rgn)));
+        GdiObject* hr = CloneForRecording(dc, rgn);
+        AddReplay(dc, [hr](HDC t) { InvertRgn(t, hr); });
+    }
+    return FillRegionWith(dc, r->region, nullptr, DSTINVERT);
+}
+
+BOOL FrameRgn(HDC hdc, HRGN rgn, HBRUSH brush, int width, int height)
+{
+    DeviceContext* dc = CheckDC(hdc);
+    auto* r = As<RegionObject>(rgn, OBJ_REGION);
+    if (!dc || !r || !As<BrushObject>(brush, OBJ_BRUSH) || width <= 0 || height <= 0)
+        return FALSE;
+    if (Recording(dc))
+    {
+        LogCall(dc, FormatCall("FrameRgn", static_cast<const GdiObject*>(rgn),
+                               static_cast<const GdiObject*>(brush), width, height));
+        GdiObject* hr = CloneForRecording(dc, rgn);
+        GdiObject* hb = CloneForRecording(dc, brush);
+        AddReplay(dc, [hr, hb, width, height](HDC t) { FrameRgn(t, hr, hb, width, height); });
+    }
+    // The frame is what erosion by the frame's size removes from the region.
+    cairo_region_t* inner = cairo_region_copy(r->region);
+    const int shifts[4][2] = {{width, 0}, {-width, 0}, {0, height}, {0, -height}};
+    for (const auto& s : shifts)
+    {
+        cairo_region_t* moved = cairo_region_copy(r->region);
+        cairo_region_translate(moved, s[0], s[1]);
+        cairo_region_intersect(inner, moved);
+        cairo_region_destroy(moved);
+    }
+    cairo_region_t* frame = cairo_region_copy(r->region);
+    cairo_region_subtract(frame, inner);
+    FillRegionWith(dc, frame, brush, PATCOPY);
+    cairo_region_destroy(frame);
+    cairo_region_destroy(inner);
+    return TRUE;
+}
+
+} // namespace win

@@ -1,0 +1,424 @@
+#include "window_internal.h"
+
+#include "win/input.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+
+namespace win
+{
+namespace
+{
+
+std::atomic<LONG> gCursorX{0};
+std::atomic<LONG> gCursorY{0};
+BYTE gKeys[256] = {};
+UINT gDoubleClickTime = 500;
+
+struct LastClick
+{
+    UINT message = 0; // client down message of the last press, 0 after a double click
+    HWND hwnd = nullptr;
+    DWORD time = 0;
+    POINT pt;
+};
+LastClick gLastClick;
+
+constexpr UINT kNonClientOffset = WM_MOUSEMOVE - WM_NCMOUSEMOVE;
+
+bool KeyIsDown(int vk)
+{
+    return (gKeys[vk & 0xFF] & 0x80) != 0;
+}
+
+MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG m;
+    m.hwnd = hwnd;
+    m.message = message;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = detail::Now();
+    m.pt = detail::CursorPosition();
+    return m;
+}
+
+// The window that gets mouse input at the cursor, with its hit-test code.
+HWND MouseTarget(LRESULT& hit)
+{
+    const POINT pt = detail::CursorPosition();
+    if (HWND capture = GetCapture())
+    {
+        hit = HTCLIENT;
+        return capture;
+    }
+    HWND target = WindowFromPoint(pt);
+    while (target != nullptr)
+    {
+        WindowObject* w = detail::LookupWindow(target);
+        if (w == nullptr || !detail::ReallyEnabled(w))
+            return nullptr;
+        hit = SendMessage(target, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+        if (hit != HTTRANSPARENT)
+            break;
+        target = GetParent(target);
+    }
+    if (target == nullptr || hit == HTNOWHERE || hit == HTERROR)
+        return nullptr;
+    return target;
+}
+
+void QueueMouse(UINT clientMessage, HWND target, LRESULT hit)
+{
+    const POINT pt = detail::CursorPosition();
+    if (hit == HTCLIENT)
+    {
+        POINT local = pt;
+        ScreenToClient(target, &local);
+        detail::QueueInput(MakeMessage(target, clientMessage, detail::MouseKeyFlags(),
+                                       MAKELPARAM(local.x, local.y)));
+    }
+    else
+    {
+        detail::QueueInput(MakeMessage(target, clientMessage - kNonClientOffset,
+                                       static_cast<WPARAM>(hit), MAKELPARAM(pt.x, pt.y)));
+    }
+}
+
+int ButtonKey(test::MouseButton b)
+{
+    switch (b)
+    {
+    case test::MouseButton::Right:
+        return VK_RBUTTON;
+    case test::MouseButton::Middle:
+        return VK_MBUTTON;
+    default:
+        return VK_LBUTTON;
+    }
+}
+
+UINT DownMessage(test::MouseButton b)
+{
+    switch (b)
+    {
+    case test::MouseButton::Right:
+        return WM_RBUTTONDOWN;
+    case test::MouseButton::Middle:
+        return WM_MBUTTONDOWN;
+    default:
+        return WM_LBUTTONDOWN;
+    }
+}
+
+bool IsDoubleClick(UINT down, HWND target, DWORD now, POINT pt)
+{
+    const WindowObject* w = detail::LookupWindow(target);
+    if (w == nullptr || !(w->cls->style & CS_DBLCLKS))
+        return false;
+    if (gLastClick.message != down || gLastClick.hwnd != target)
+        return false;
+    if (now - gLastClick.time > gDoubleClickTime)
+        return false;
+    return std::abs(pt.x - gLastClick.pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+           std::abs(pt.y - gLastClick.pt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+}
+
+// A click in an inactive top-level window activates it, as WM_MOUSEACTIVATE
+// allows; false when the click is to be eaten.
+bool MouseActivate(HWND target, LRESULT hit, UINT message)
+{
+    const HWND root = GetAncestor(target, GA_ROOT);
+    if (root == nullptr || root == GetActiveWindow())
+        return true;
+    const LRESULT answer =
+        SendMessage(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root),
+                    MAKELPARAM(static_cast<int>(hit), static_cast<int>(message)));
+    if ((answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) &&
+        detail::LookupWindow(root) != nullptr)
+        detail::ActivateWindow(root, WA_CLICKACTIVE);
+    return answer != MA_ACTIVATEANDEAT && answer != MA_NOACTIVATEANDEAT;
+}
+
+void SetGenericKey(int vk, bool down, bool toggle)
+{
+    BYTE& k = gKeys[vk & 0xFF];
+    if (toggle)
+        k ^= 0x01;
+    k = down ? (k | 0x80) : (k & ~0x80);
+}
+
+// Left and right modifier keys also move their generic key, and the generic
+// key moves the left one.
+void UpdateKey(int vk, bool down, bool toggle)
+{
+    SetGenericKey(vk, down, toggle);
+    int generic = 0, side = 0;
+    switch (vk)
+    {
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+        generic = VK_SHIFT;
+        break;
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+        generic = VK_CONTROL;
+        break;
+    case VK_LMENU:
+    case VK_RMENU:
+        generic = VK_MENU;
+        break;
+    case VK_SHIFT:
+        side = VK_LSHIFT;
+        break;
+    case VK_CONTROL:
+        side = VK_LCONTROL;
+        break;
+    case VK_MENU:
+        side = VK_LMENU;
+        break;
+    default:
+        break;
+    }
+    if (generic != 0)
+        SetGenericKey(generic, down, toggle);
+    if (side != 0)
+        SetGenericKey(side, down, toggle);
+}
+
+HWND KeyTarget()
+{
+    HWND target = GetFocus();
+    if (target == nullptr)
+        target = GetActiveWindow();
+    WindowObject* w = detail::LookupWindow(target);
+    if (w == nullptr || !detail::ReallyEnabled(w))
+        return nullptr;
+    return target;
+}
+
+} // namespace
+
+namespace detail
+{
+
+POINT CursorPosition()
+{
+    return POINT{gCursorX.load(), gCursorY.load()};
+}
+
+WPARAM MouseKeyFlags()
+{
+    WPARAM flags = 0;
+    if (KeyIsDown(VK_LBUTTON))
+        flags |= MK_LBUTTON;
+    if (KeyIsDown(VK_RBUTTON))
+        flags |= MK_RBUTTON;
+    if (KeyIsDown(VK_MBUTTON))
+        flags |= MK_MBUTTON;
+    if (KeyIsDown(VK_SHIFT))
+        flags |= MK_SHIFT;
+    if (KeyIsDown(VK_CONTROL))
+        flags |= MK_CONTROL;
+    return flags;
+}
+
+void OnMouseMessageRetrieved(const MSG& msg)
+{
+    if (GetCapture() != nullptr || msg.message == WM_MOUSEWHEEL ||
+        detail::LookupWindow(msg.hwnd) == nullptr)
+        return;
+    LRESULT hit = HTCLIENT;
+    if (msg.message >= WM_NCMOUSEMOVE && msg.message <= WM_NCMBUTTONDBLCLK)
+        hit = static_cast<LRESULT>(msg.wParam);
+    const UINT mouseMessage =
+        msg.message < WM_MOUSEFIRST ? msg.message + kNonClientOffset : msg.message;
+    SendMessage(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd),
+                MAKELPARAM(static_cast<int>(hit), static_cast<int>(mouseMessage)));
+}
+
+void ResetInputState()
+{
+    gCursorX = 0;
+    gCursorY = 0;
+    for (BYTE& k : gKeys)
+        k = 0;
+    gDoubleClickTime = 500;
+    gLastClick = LastClick{};
+}
+
+} // namespace detail
+
+SHORT GetKeyState(int virtualKey)
+{
+    const BYTE k = gKeys[virtualKey & 0xFF];
+    return static_cast<SHORT>(((k & 0x80) ? 0x8000 : 0) | (k & 0x01));
+}
+
+SHORT GetAsyncKeyState(int virtualKey)
+{
+    return static_cast<SHORT>(KeyIsDown(virtualKey) ? 0x8000 : 0);
+}
+
+BOOL GetCursorPos(POINT* pt)
+{
+    if (pt == nullptr)
+        return FALSE;
+    *pt = detail::CursorPosition();
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y)
+{
+    test::MouseMove(x, y);
+    return TRUE;
+}
+
+UINT GetDoubleClickTime()
+{
+    return gDoubleClickTime;
+}
+
+BOOL SetDoubleClickTime(UINT ms)
+{
+    gDoubleClickTime = ms == 0 ? 500 : ms;
+    return TRUE;
+}
+
+namespace test
+{
+
+void MouseMove(int x, int y)
+{
+    x = std::clamp(x, 0, GetSystemMetrics(SM_CXSCREEN) - 1);
+    y = std::clamp(y, 0, GetSystemMetrics(SM_CYSCREEN) - 1);
+    gCursorX = x;
+    gCursorY = y;
+    LRESULT hit = HTNOWHERE;
+    if (HWND target = MouseTarget(hit))
+        QueueMouse(WM_MOUSEMOVE, target, hit);
+}
+
+void MouseDown(MouseButton button)
+{
+    UpdateKey(ButtonKey(button), true, !KeyIsDown(ButtonKey(button)));
+    LRESULT hit = HTNOWHERE;
+    HWND target = MouseTarget(hit);
+    if (target == nullptr)
+        return;
+    const UINT down = DownMessage(button);
+    if (GetCapture() == nullptr && !MouseActivate(target, hit, down))
+        return;
+    if (detail::LookupWindow(target) == nullptr)
+        return;
+    if (GetCapture() == nullptr)
+    {
+        detail::ActivateMdiChildOnClick(target);
+        if (detail::LookupWindow(target) == nullptr)
+            return;
+    }
+    const DWORD now = detail::Now();
+    const POINT pt = detail::CursorPosition();
+    if (IsDoubleClick(down, target, now, pt))
+    {
+        gLastClick = LastClick{};
+        QueueMouse(down + 2, target, hit); // WM_xBUTTONDBLCLK is DOWN + 2
+        return;
+    }
+    gLastClick.message = down;
+    gLastClick.hwnd = target;
+    gLastClick.time = now;
+    gLastClick.pt = pt;
+    QueueMouse(down, target, hit);
+}
+
+void MouseUp(MouseButton button)
+{
+    UpdateKey(ButtonKey(button), false, false);
+    LRESULT hit = HTNOWHERE;
+    if (HWND target = MouseTarget(hit))
+        QueueMouse(DownMessage(button) + 1, target, hit);
+}
+
+void Click(int x, int y, MouseButton button)
+{
+    MouseMove(x, y);
+    MouseDown(button);
+    MouseUp(button);
+}
+
+void MouseWheel(int delta)
+{
+    const HWND target = KeyTarget();
+    if (target == nullptr)
+        return;
+    const POINT pt = detail::CursorPosition();
+    const WPARAM wParam =
+        MAKELONG(static_cast<WORD>(detail::MouseKeyFlags()), static_cast<WORD>(delta));
+    detail::QueueInput(MakeMessage(target, WM_MOUSEWHEEL, wParam, MAKELPARAM(pt.x, pt.y)));
+}
+
+void KeyDown(int virtualKey, int repeatCount)
+{
+    const int vk = virtualKey & 0xFF;
+    const bool wasDown = KeyIsDown(vk);
+    UpdateKey(vk, true, !wasDown);
+    const HWND target = KeyTarget();
+    if (target == nullptr)
+        return;
+    const bool alt = KeyIsDown(VK_MENU);
+    const bool sys = (alt && !KeyIsDown(VK_CONTROL)) || vk == VK_F10 || GetFocus() == nullptr;
+    LPARAM lParam = static_cast<LPARAM>(static_cast<WORD>(std::max(repeatCount, 1)));
+    if (alt)
+        lParam |= LPARAM{1} << 29;
+    if (wasDown)
+        lParam |= LPARAM{1} << 30;
+    detail::QueueInput(
+        MakeMessage(target, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), lParam));
+}
+
+void KeyUp(int virtualKey)
+{
+    const int vk = virtualKey & 0xFF;
+    const bool altBefore = KeyIsDown(VK_MENU);
+    UpdateKey(vk, false, false);
+    const HWND target = KeyTarget();
+    if (target == nullptr)
+        return;
+    const bool sys = (altBefore && !KeyIsDown(VK_CONTROL)) || vk == VK_F10 || GetFocus() == nullptr;
+    LPARAM lParam = 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31);
+    if (KeyIsDown(VK_MENU))
+        lParam |= LPARAM{1} << 29;
+    detail::QueueInput(
+        MakeMessage(target, sys ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk), lParam));
+}
+
+void KeyPress(int virtualKey)
+{
+    KeyDown(virtualKey);
+    KeyUp(virtualKey);
+}
+
+void TypeChar(char ch)
+{
+    const HWND target = KeyTarget();
+    if (target != nullptr)
+        detail::QueueInput(MakeMessage(target, WM_CHAR, static_cast<BYTE>(ch), 1));
+}
+
+void ResetWindowing()
+{
+    detail::DestroyAllWindows();
+    detail::ResetQueue();
+    detail::ResetTimers();
+    detail::ResetFocusState();
+    detail::ResetCaret();
+    detail::ResetCursors();
+    detail::ResetInputState();
+    detail::ResetMdi();
+    UseRealClock();
+}
+
+} // namespace test
+} // namespace win

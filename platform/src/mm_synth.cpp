@@ -1,0 +1,293 @@
+#include "win/mm_synth.h"
+#include "mm_device.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+namespace win::mm
+{
+namespace
+{
+
+constexpr int kSampleRate = 44100;
+constexpr int kPolyphony = 256;
+constexpr double kFullGain = 0.2;
+
+struct SettingsDeleter
+{
+    void operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
+};
+struct SynthDeleter
+{
+    void operator()(fluid_synth_t* s) const { delete_fluid_synth(s); }
+};
+struct DriverDeleter
+{
+    void operator()(fluid_audio_driver_t* d) const { delete_fluid_audio_driver(d); }
+};
+
+// The General MIDI SoundFont: $VELMORA_SOUNDFONT, else the system's default,
+// else the first one installed.
+std::string FindSoundFont()
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (const char* env = std::getenv("VELMORA_SOUNDFONT"); env != nullptr && *env != '\0')
+        return fs::is_regular_file(env, ec) ? std::string(env) : std::string();
+    const fs::path dir = "/usr/share/sounds/sf2";
+    for (const char* name : {"default-GM.sf2", "TimGM6mb.sf2", "FluidR3_GM.sf2"})
+    {
+        if (fs::is_regular_file(dir / name, ec))
+            return (dir / name).string();
+    }
+    std::vector<std::string> found;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    {
+        if (it->path().extension() == ".sf2" && fs::is_regular_file(it->path(), ec))
+            found.push_back(it->path().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found.empty() ? std::string() : found.front();
+}
+
+class SynthEngine
+{
+  public:
+    static SynthEngine& Get()
+    {
+        // Never destroyed: the output may still be sounding at exit.
+        static SynthEngine* engine = new SynthEngine;
+        return *engine;
+    }
+
+    const std::string& SoundFont() const { return soundFont_; }
+
+    // Loads the SoundFont on first use; false when that failed.
+    bool Ready()
+    {
+        std::lock_guard lock(mutex_);
+        return LoadLocked();
+    }
+
+    fluid_synth_t* Synth() { return synth_.get(); }
+
+    int Render(float* stereo, int frames)
+    {
+        std::lock_guard lock(mutex_);
+        if (stereo == nullptr || frames <= 0 || !LoadLocked() || driver_)
+            return 0;
+        if (fluid_synth_write_float(synth_.get(), frames, stereo, 0, 2, stereo, 1, 2) != FLUID_OK)
+            return 0;
+        return frames;
+    }
+
+    int Render(std::int16_t* stereo, int frames)
+    {
+        std::lock_guard lock(mutex_);
+        if (stereo == nullptr || frames <= 0 || !LoadLocked() || driver_)
+            return 0;
+        if (fluid_synth_write_s16(synth_.get(), frames, stereo, 0, 2, stereo, 1, 2) != FLUID_OK)
+            return 0;
+        return frames;
+    }
+
+    bool EnableAudio(bool enable)
+    {
+        std::lock_guard lock(mutex_);
+        if (!enable)
+        {
+            driver_.reset();
+            return true;
+        }
+        if (!LoadLocked())
+            return false;
+        if (!driver_)
+            driver_.reset(new_fluid_audio_driver(settings_.get(), synth_.get()));
+        return driver_ != nullptr;
+    }
+
+    void SetGain(double gain)
+    {
+        if (synth_)
+            fluid_synth_set_gain(synth_.get(), static_cast<float>(gain));
+    }
+
+  private:
+    SynthEngine() : soundFont_(FindSoundFont()) {}
+
+    bool LoadLocked()
+    {
+        if (synth_)
+            return true;
+        if (failed_ || soundFont_.empty())
+            return false;
+        failed_ = true;
+        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+        std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
+        if (!settings ||
+            fluid_settings_setnum(settings.get(), "synth.sample-rate", kSampleRate) != FLUID_OK ||
+            fluid_settings_setint(settings.get(), "synth.polyphony", kPolyphony) != FLUID_OK ||
+            fluid_settings_setnum(settings.get(), "synth.gain", kFullGain) != FLUID_OK)
+            return false;
+        std::unique_ptr<fluid_synth_t, SynthDeleter> synth(new_fluid_synth(settings.get()));
+        if (!synth || fluid_synth_sfload(synth.get(), soundFont_.c_str(), 1) == FLUID_FAILED)
+            return false;
+        settings_ = std::move(settings);
+        synth_ = std::move(synth);
+        failed_ = false;
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::string soundFont_;
+    bool failed_ = false;
+    std::unique_ptr<fluid_settings_t, SettingsDeleter> settings_;
+    std::unique_ptr<fluid_synth_t, SynthDeleter> synth_;
+    std::unique_ptr<fluid_audio_driver_t, DriverDeleter> driver_;
+};
+
+class SynthDevice final : public MidiOutDevice
+{
+  public:
+    SynthDevice()
+    {
+        FillCaps(caps, "FluidSynth", "Software Synthesizer");
+        caps.wTechnology = MOD_SWSYNTH;
+        caps.wVoices = kPolyphony;
+        caps.wNotes = kPolyphony;
+        caps.wChannelMask = 0xFFFF;
+        caps.dwSupport = MIDICAPS_VOLUME | MIDICAPS_LRVOLUME;
+    }
+
+    MMRESULT Open() override
+    {
+        if (!SynthEngine::Get().Ready())
+            return MMSYSERR_NODRIVER;
+        // Sound through the audio output only on request; without it the
+        // synthesizer is heard only through rendering.
+        if (const char* audio = std::getenv("VELMORA_AUDIO"); audio != nullptr && audio[0] == '1')
+            SynthEngine::Get().EnableAudio(true);
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT Send(const BYTE* bytes, std::size_t size, DWORD, bool isLong) override
+    {
+        fluid_synth_t* s = SynthEngine::Get().Synth();
+        if (s == nullptr || size == 0)
+            return MMSYSERR_INVALPARAM;
+        if (isLong)
+        {
+            // The synthesizer takes the data between F0 and F7.
+            if (size >= 2 && bytes[0] == 0xF0)
+            {
+                const std::size_t end = bytes[size - 1] == 0xF7 ? size - 1 : size;
+                fluid_synth_sysex(s, reinterpret_cast<const char*>(bytes + 1),
+                                  static_cast<int>(end - 1), nullptr, nullptr, nullptr, 0);
+            }
+            return MMSYSERR_NOERROR;
+        }
+        const int channel = bytes[0] & 0x0F;
+        const int d1 = size > 1 ? bytes[1] : 0;
+        const int d2 = size > 2 ? bytes[2] : 0;
+        // Results are not errors of the device: a note-off for a note that
+        // no longer sounds fails harmlessly.
+        switch (bytes[0] & 0xF0)
+        {
+        case 0x80:
+            fluid_synth_noteoff(s, channel, d1);
+            break;
+        case 0x90:
+            if (d2 == 0)
+                fluid_synth_noteoff(s, channel, d1);
+            else
+                fluid_synth_noteon(s, channel, d1, d2);
+            break;
+        case 0xA0:
+            fluid_synth_key_pressure(s, channel, d1, d2);
+            break;
+        case 0xB0:
+            fluid_synth_cc(s, channel, d1, d2);
+            break;
+        case 0xC0:
+            fluid_synth_program_change(s, channel, d1);
+            break;
+        case 0xD0:
+            fluid_synth_channel_pressure(s, channel, d1);
+            break;
+        case 0xE0:
+            fluid_synth_pitch_bend(s, channel, d1 | (d2 << 7));
+            break;
+        default:
+            if (bytes[0] == 0xFF)
+                fluid_synth_system_reset(s);
+            break;
+        }
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT GetVolume(DWORD* volume) override
+    {
+        std::lock_guard lock(mutex_);
+        *volume = volume_;
+        return MMSYSERR_NOERROR;
+    }
+
+    MMRESULT SetVolume(DWORD volume) override
+    {
+        std::lock_guard lock(mutex_);
+        volume_ = volume;
+        const double level = ((volume & 0xFFFF) + (volume >> 16)) / (2.0 * 0xFFFF);
+        SynthEngine::Get().SetGain(kFullGain * level);
+        return MMSYSERR_NOERROR;
+    }
+
+  private:
+    std::mutex mutex_;
+    DWORD volume_ = 0xFFFFFFFF;
+};
+
+} // namespace
+
+std::string AddSynthesizer(std::vector<std::unique_ptr<MidiOutDevice>>& outs)
+{
+    const std::string& font = SynthEngine::Get().SoundFont();
+    if (font.empty())
+        return "Software synthesizer: absent (no General MIDI SoundFont under "
+               "/usr/share/sounds/sf2)";
+    outs.push_back(std::make_unique<SynthDevice>());
+    return "Software synthesizer: " + font;
+}
+
+} // namespace win::mm
+
+namespace win::synth
+{
+
+bool IsAvailable()
+{
+    return mm::SynthEngine::Get().Ready();
+}
+int SampleRate()
+{
+    return mm::kSampleRate;
+}
+int RenderFloat(float* stereo, int frames)
+{
+    return mm::SynthEngine::Get().Render(stereo, frames);
+}
+int RenderInt16(std::int16_t* stereo, int frames)
+{
+    return mm::SynthEngine::Get().Render(stereo, frames);
+}
+bool EnableAudioOutput(bool enable)
+{
+    return mm::SynthEngine::Get().EnableAudio(enable);
+}
+
+} // namespace win::synth

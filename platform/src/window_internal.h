@@ -1,0 +1,155 @@
+#pragma once
+// State of the window manager shared by its source files. Everything here
+// belongs to the user-interface thread, except where a comment says a mutex
+// guards it.
+#include "win/window.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace win
+{
+
+struct ClassObject
+{
+    std::string name;
+    ATOM atom = 0;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int cbClsExtra = 0;
+    int cbWndExtra = 0;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HICON iconSmall = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    LPCSTR menuName = nullptr;
+    std::string menuNameText;
+    std::vector<LONG_PTR> classExtra;
+    bool registered = true;
+};
+
+struct WindowObject
+{
+    HWND handle = nullptr;
+    std::shared_ptr<ClassObject> cls;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::string text;
+    HWND parent = nullptr;      // null for a top-level window
+    HWND owner = nullptr;       // top-level windows only
+    std::vector<HWND> children; // z-order, topmost first
+    RECT rect;       // window rectangle in the parent's client coordinates (screen for top-level)
+    RECT normalRect; // rectangle to restore from minimised or maximised
+    LONG_PTR id = 0;
+    HMENU menu = nullptr;
+    LONG_PTR userData = 0;
+    HINSTANCE instance = nullptr;
+    // One pointer-sized slot per valid byte offset, so no two offsets overlap.
+    std::vector<LONG_PTR> extra;
+    bool hasUpdate = false;
+    RECT update; // bounding box of the invalid client area
+    bool erase = false;
+    bool destroying = false;
+    SCROLLINFO scrollInfo[2]; // SB_HORZ, SB_VERT
+    UINT scrollArrowsDisabled[2] = {0, 0};
+};
+
+namespace detail
+{
+
+// Live window by handle, or null. Safe for a stale handle.
+WindowObject* LookupWindow(HWND hwnd);
+// Thread-safe validity check for callers off the user-interface thread.
+bool IsLiveWindow(HWND hwnd);
+
+// The thread owning the windows and the queue; claimed by the first user.
+DWORD UiThreadId();
+bool OnUiThread();
+
+// Activation with the WM_ACTIVATE state to report (WA_ACTIVE, WA_CLICKACTIVE).
+void ActivateWindow(HWND root, WORD state);
+// After the active window is hidden or destroyed: its owner, else the
+// topmost visible enabled top-level window.
+void ActivateAnotherWindow(HWND gone, HWND owner);
+void ResetCaret();
+HWND CaretOwner();
+void ResetCursors();
+
+// Top-level windows, topmost first.
+std::vector<HWND>& TopLevelWindows();
+// The sibling list the window lives in, and taking it out of that list.
+std::vector<HWND>& SiblingList(WindowObject* w);
+void Unlink(WindowObject* w);
+
+// Geometry helpers.
+RECT ClientRectInWindow(const WindowObject* w); // client area relative to the window's top-left
+POINT ClientOriginOnScreen(const WindowObject* w);
+RECT WindowRectOnScreen(const WindowObject* w);
+bool RectEmpty(const RECT& r);
+RECT RectUnion(const RECT& a, const RECT& b);
+RECT RectIntersect(const RECT& a, const RECT& b);
+bool RectContains(const RECT& r, POINT p);
+
+// SetWindowPos that also changes the frame (style, menu) between noting the
+// old client area and comparing the new one, so WM_SIZE and WM_MOVE follow.
+BOOL SetWindowPosAndFrame(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags,
+                          const std::function<void(WindowObject*)>& frameChange);
+
+// Visible and enabled down the whole parent chain.
+bool ReallyVisible(const WindowObject* w);
+bool ReallyEnabled(const WindowObject* w);
+
+// The window and its descendants lose focus, capture and activation (and,
+// when destroyed, the caret).
+void ForgetWindowState(HWND hwnd, bool destroying);
+void DestroyAllWindows();
+// The user-interface thread without claiming it (0 before any window).
+DWORD CurrentUiThread();
+POINT CursorPosition();
+void KillWindowTimers(HWND hwnd);
+void DropQueuedMessages(HWND hwnd);
+
+// Paint scheduling: a window with a non-empty update region, or null.
+HWND FindWindowToPaint(HWND filter);
+
+// Timers: the next WM_TIMER due at `now`, or false. Fills msg fully.
+bool TakeDueTimer(HWND filter, UINT filterMin, UINT filterMax, DWORD now, bool remove, MSG* msg);
+// Milliseconds until the next timer the filter lets through is due, or -1.
+long long MillisecondsToNextTimer(DWORD now, HWND filter, UINT filterMin, UINT filterMax);
+bool IsTimerProc(TIMERPROC proc);
+
+// The clock behind message times, timers and double clicks.
+DWORD Now();
+bool ClockIsFake();
+// Wakes a blocked GetMessage (after the fake clock moves).
+void WakeQueue();
+
+// Injected input joins the queue behind earlier input.
+void QueueInput(const MSG& msg);
+// MK_ flags of the mouse buttons and modifier keys held now.
+WPARAM MouseKeyFlags();
+
+// Called when a mouse message leaves the queue: WM_SETCURSOR to its window.
+void OnMouseMessageRetrieved(const MSG& msg);
+
+// Resets of the individual modules, for win::test::ResetWindowing.
+void ResetQueue();
+void ResetTimers();
+void ResetInputState();
+void ResetFocusState();
+
+// Class lookup by name or atom.
+std::shared_ptr<ClassObject> FindClass(LPCSTR name);
+// The layer's own classes ("MDICLIENT"), registered on first use.
+std::shared_ptr<ClassObject> BuiltinClass(LPCSTR name);
+
+// MDI: a click inside an inactive MDI child activates it.
+void ActivateMdiChildOnClick(HWND target);
+void ResetMdi();
+
+} // namespace detail
+} // namespace win

@@ -1,0 +1,361 @@
+#include "gdi_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace win;
+using gdi_test::Canvas;
+
+namespace
+{
+
+// A background with many colours, so that every mix is visible.
+void PaintBackground(HDC dc)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        HBRUSH b = CreateSolidBrush(RGB(i * 32, 255 - i * 30, (i * 77) & 0xFF));
+        RECT r{i * 12, 0, i * 12 + 12, 80};
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+    }
+    HBRUSH h = CreateHatchBrush(HS_DIAGCROSS, RGB(200, 10, 90));
+    RECT r{0, 50, 96, 80};
+    FillRect(dc, &r, h);
+    DeleteObject(h);
+}
+
+// Outlines and fills of every kind, drawn with the current mix mode.
+void DrawOutlines(HDC dc)
+{
+    HPEN pen = CreatePen(PS_SOLID, 0, RGB(0, 128, 128));
+    HPEN dashed = CreatePen(PS_DASHDOT, 0, RGB(255, 0, 0));
+    HPEN wide = CreatePen(PS_SOLID, 5, RGB(10, 20, 30));
+    HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(0, 0, 255));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, 5, 5, 60, 40);
+    Ellipse(dc, 20, 10, 90, 70);
+    SelectObject(dc, dashed);
+    const POINT zig[] = {{2, 70}, {30, 45}, {50, 75}, {94, 30}, {10, 10}};
+    Polyline(dc, zig, 5);
+    SelectObject(dc, wide);
+    MoveToEx(dc, 8, 60, nullptr);
+    LineTo(dc, 88, 12);
+    SelectObject(dc, hatch);
+    const POINT tri[] = {{40, 20}, {70, 75}, {15, 60}};
+    Polygon(dc, tri, 3);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(pen);
+    DeleteObject(dashed);
+    DeleteObject(wide);
+    DeleteObject(hatch);
+}
+
+COLORREF Mix(int rop2, COLORREF p, COLORREF d)
+{
+    const COLORREF m = 0xFFFFFF;
+    switch (rop2)
+    {
+    case R2_BLACK:
+        return 0;
+    case R2_NOTMERGEPEN:
+        return ~(p | d) & m;
+    case R2_MASKNOTPEN:
+        return ~p & d & m;
+    case R2_NOTCOPYPEN:
+        return ~p & m;
+    case R2_MASKPENNOT:
+        return p & ~d & m;
+    case R2_NOT:
+        return ~d & m;
+    case R2_XORPEN:
+        return (p ^ d) & m;
+    case R2_NOTMASKPEN:
+        return ~(p & d) & m;
+    case R2_MASKPEN:
+        return p & d;
+    case R2_NOTXORPEN:
+        return ~(p ^ d) & m;
+    case R2_NOP:
+        return d;
+    case R2_MERGENOTPEN:
+        return (~p | d) & m;
+    case R2_COPYPEN:
+        return p;
+    case R2_MERGEPENNOT:
+        return (p | ~d) & m;
+    case R2_MERGEPEN:
+        return p | d;
+    case R2_WHITE:
+        return m;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+TEST(GdiRaster, SelfInverseMixModesRestoreThePictureWhenDrawnTwice)
+{
+    for (int mode : {R2_XORPEN, R2_NOT, R2_NOTXORPEN})
+    {
+        SCOPED_TRACE(mode);
+        Canvas c(96, 80);
+        PaintBackground(c.dc());
+        const test::Image before = c.Pixels();
+        SetROP2(c.dc(), mode);
+        DrawOutlines(c.dc());
+        const test::Image once = c.Pixels();
+        EXPECT_NE(once, before);
+        DrawOutlines(c.dc());
+        EXPECT_EQ(c.Pixels(), before);
+    }
+}
+
+TEST(GdiRaster, EveryMixModeCombinesPenAndDestinationBitwise)
+{
+    const COLORREF pen = RGB(0x5A, 0xC3, 0x0F);
+    const COLORREF dst = RGB(0x33, 0x96, 0xF0);
+    for (int mode = R2_BLACK; mode <= R2_WHITE; ++mode)
+    {
+        SCOPED_TRACE(mode);
+        Canvas c(8, 8, dst);
+        HPEN p = CreatePen(PS_SOLID, 0, pen);
+        SelectObject(c.dc(), p);
+        SetROP2(c.dc(), mode);
+        MoveToEx(c.dc(), 0, 3, nullptr);
+        LineTo(c.dc(), 8, 3);
+        const test::Image img = c.Pixels();
+        EXPECT_EQ(img.At(4, 3), Mix(mode, pen, dst));
+        EXPECT_EQ(img.At(4, 5), dst) << "only the line's pixels change";
+        SelectObject(c.dc(), GetStockObject(BLACK_PEN));
+        DeleteObject(p);
+    }
+}
+
+TEST(GdiRaster, BlitOperationsCombineSourcePatternAndDestination)
+{
+    const COLORREF s = RGB(0xC0, 0x3C, 0xA5), d = RGB(0x0F, 0xF0, 0x66), p = RGB(0x81, 0x18, 0xFF);
+    const COLORREF m = 0xFFFFFF;
+    const struct
+    {
+        const char* name;
+        DWORD rop;
+        COLORREF expected;
+    } cases[] = {
+        {"SRCCOPY", SRCCOPY, s},
+        {"SRCPAINT", SRCPAINT, s | d},
+        {"SRCAND", SRCAND, s & d},
+        {"SRCINVERT", SRCINVERT, s ^ d},
+        {"NOTSRCCOPY", NOTSRCCOPY, ~s & m},
+        {"DSTINVERT", DSTINVERT, ~d & m},
+        {"PATCOPY", PATCOPY, p},
+        {"PATINVERT", PATINVERT, p ^ d},
+        {"MERGECOPY", MERGECOPY, p & s},
+        {"0x00990066", 0x00990066, ~(s ^ d) & m},
+        {"BLACKNESS", BLACKNESS, 0},
+        {"WHITENESS", WHITENESS, m},
+    };
+    Canvas source(4, 4, s);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Canvas target(10, 10, d);
+        HBRUSH brush = CreateSolidBrush(p);
+        SelectObject(target.dc(), brush);
+        ASSERT_TRUE(BitBlt(target.dc(), 3, 3, 4, 4, source.dc(), 0, 0, c.rop));
+        const test::Image img = target.Pixels();
+        EXPECT_EQ(img.At(4, 4), c.expected);
+        EXPECT_EQ(img.At(6, 6), c.expected);
+        EXPECT_EQ(img.At(7, 7), d);
+        EXPECT_EQ(img.At(2, 2), d);
+        SelectObject(target.dc(), GetStockObject(WHITE_BRUSH));
+        DeleteObject(brush);
+    }
+}
+
+TEST(GdiRaster, MarkerBlitDrawnTwiceRestoresThePicture)
+{
+    Canvas marker(9, 9, RGB(0, 0, 0));
+    SelectObject(marker.dc(), GetStockObject(WHITE_PEN));
+    Ellipse(marker.dc(), 1, 1, 8, 8);
+    Canvas view(64, 48);
+    PaintBackground(view.dc());
+    // The view maps layout units to pixels as a zoomed score view does.
+    for (HDC dc : {view.dc(), marker.dc()})
+    {
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetWindowExtEx(dc, 128, 128, nullptr);
+        SetViewportExtEx(dc, 32, 32, nullptr);
+    }
+    const test::Image before = view.Pixels();
+    for (int pass = 0; pass < 2; ++pass)
+        ASSERT_TRUE(BitBlt(view.dc(), 40, 40, 36, 36, marker.dc(), 0, 0, 0x00990066));
+    EXPECT_EQ(view.Pixels(), before);
+    ASSERT_TRUE(BitBlt(view.dc(), 40, 40, 36, 36, marker.dc(), 0, 0, 0x00990066));
+    EXPECT_NE(view.Pixels(), before);
+}
+
+TEST(GdiRaster, InvertRectAndPatBltInvertTwiceToTheOriginal)
+{
+    Canvas c(40, 30);
+    PaintBackground(c.dc());
+    const test::Image before = c.Pixels();
+    const RECT r{3, 4, 30, 20};
+    InvertRect(c.dc(), &r);
+    EXPECT_EQ(c.Pixels().At(5, 5), ~before.At(5, 5) & 0xFFFFFF);
+    EXPECT_EQ(c.Pixels().At(30, 20), before.At(30, 20)) << "right and bottom edges are outside";
+    InvertRect(c.dc(), &r);
+    EXPECT_EQ(c.Pixels(), before);
+    PatBlt(c.dc(), 10, 10, -8, -6, DSTINVERT);
+    EXPECT_EQ(c.Pixels().At(3, 5), ~before.At(3, 5) & 0xFFFFFF)
+        << "negative sizes extend left and up";
+    PatBlt(c.dc(), 10, 10, -8, -6, DSTINVERT);
+    EXPECT_EQ(c.Pixels(), before);
+}
+
+TEST(GdiRaster, PolygonFillModesDifferInAPentagramCentre)
+{
+    const POINT star[] = {{50, 5}, {79, 95}, {2, 39}, {98, 39}, {21, 95}};
+    const struct
+    {
+        int mode;
+        bool centreFilled;
+    } cases[] = {{ALTERNATE, false}, {WINDING, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        Canvas canvas(100, 100);
+        SelectObject(canvas.dc(), GetStockObject(NULL_PEN));
+        SelectObject(canvas.dc(), GetStockObject(BLACK_BRUSH));
+        EXPECT_EQ(SetPolyFillMode(canvas.dc(), c.mode), ALTERNATE);
+        Polygon(canvas.dc(), star, 5);
+        const test::Image img = canvas.Pixels();
+        EXPECT_EQ(img.At(50, 55) == RGB(0, 0, 0), c.centreFilled);
+        EXPECT_EQ(img.At(50, 20), RGB(0, 0, 0)) << "a tip is inside under both rules";
+        EXPECT_EQ(img.At(5, 90), RGB(255, 255, 255));
+    }
+}
+
+TEST(GdiRaster, StyledPensDrawTheirDashPattern)
+{
+    // Runs of ink and gaps along a horizontal cosmetic line.
+    const struct
+    {
+        int style;
+        int firstInk, firstGap;
+    } cases[] = {{PS_SOLID, 90, 0},
+                 {PS_DASH, 18, 6},
+                 {PS_DOT, 3, 3},
+                 {PS_DASHDOT, 9, 6},
+                 {PS_DASHDOTDOT, 9, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.style);
+        Canvas canvas(100, 10);
+        HPEN pen = CreatePen(c.style, 0, RGB(0, 0, 0));
+        SelectObject(canvas.dc(), pen);
+        SetBkMode(canvas.dc(), TRANSPARENT);
+        MoveToEx(canvas.dc(), 0, 5, nullptr);
+        LineTo(canvas.dc(), 90, 5);
+        const test::Image img = canvas.Pixels();
+        int x = 0;
+        while (x < 100 && img.At(x, 5) == RGB(0, 0, 0))
+            ++x;
+        EXPECT_EQ(x, c.firstInk);
+        int gap = 0;
+        while (x + gap < 90 && img.At(x + gap, 5) == RGB(255, 255, 255))
+            ++gap;
+        EXPECT_EQ(gap, c.firstGap);
+        EXPECT_EQ(img.At(95, 5), RGB(255, 255, 255)) << "the end point is not drawn";
+        SelectObject(canvas.dc(), GetStockObject(BLACK_PEN));
+        DeleteObject(pen);
+    }
+}
+
+TEST(GdiRaster, OpaqueBackgroundFillsTheGapsOfStyledPens)
+{
+    Canvas canvas(40, 10);
+    HPEN pen = CreatePen(PS_DOT, 0, RGB(0, 0, 0));
+    SelectObject(canvas.dc(), pen);
+    SetBkColor(canvas.dc(), RGB(255, 0, 0));
+    MoveToEx(canvas.dc(), 0, 5, nullptr);
+    LineTo(canvas.dc(), 30, 5);
+    const test::Image img = canvas.Pixels();
+    EXPECT_EQ(img.At(1, 5), RGB(0, 0, 0));
+    EXPECT_EQ(img.At(4, 5), RGB(255, 0, 0));
+    SelectObject(canvas.dc(), GetStockObject(BLACK_PEN));
+    DeleteObject(pen);
+}
+
+TEST(GdiRaster, GeometricPenWidthFollowsTheMapping)
+{
+    Canvas canvas(60, 60);
+    SetMapMode(canvas.dc(), MM_ANISOTROPIC);
+    SetWindowExtEx(canvas.dc(), 1, 1, nullptr);
+    SetViewportExtEx(canvas.dc(), 2, 2, nullptr);
+    LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+    HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, 4, &lb, 0, nullptr);
+    ASSERT_NE(pen, nullptr);
+    SelectObject(canvas.dc(), pen);
+    MoveToEx(canvas.dc(), 5, 15, nullptr);
+    LineTo(canvas.dc(), 25, 15);
+    const test::Image img = canvas.Pixels();
+    int thick = 0;
+    for (int y = 0; y < 60; ++y)
+        thick += img.At(30, y) == RGB(0, 0, 0);
+    EXPECT_EQ(thick, 8);
+    SelectObject(canvas.dc(), GetStockObject(BLACK_PEN));
+    DeleteObject(pen);
+}
+
+TEST(GdiRaster, ShapesCoverTheirBoxesAsTheRasterDeviceDoes)
+{
+    Canvas canvas(20, 20);
+    HDC dc = canvas.dc();
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    Rectangle(dc, 2, 2, 8, 6); // outline and interior: [2,8) x [2,6)
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    Rectangle(dc, 10, 2, 16, 6); // no outline: one pixel smaller
+    const test::Image img = canvas.Pixels();
+    const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255);
+    EXPECT_EQ(img.At(2, 2), black);
+    EXPECT_EQ(img.At(7, 5), black);
+    EXPECT_EQ(img.At(8, 5), white);
+    EXPECT_EQ(img.At(7, 6), white);
+    EXPECT_EQ(img.At(10, 2), black);
+    EXPECT_EQ(img.At(14, 4), black);
+    EXPECT_EQ(img.At(15, 4), white);
+    EXPECT_EQ(img.At(14, 5), white);
+}
+
+TEST(GdiRaster, PixelsReadBackAsSet)
+{
+    Canvas canvas(10, 10);
+    EXPECT_EQ(SetPixel(canvas.dc(), 3, 4, RGB(1, 2, 3)), RGB(1, 2, 3));
+    EXPECT_EQ(GetPixel(canvas.dc(), 3, 4), RGB(1, 2, 3));
+    EXPECT_EQ(GetPixel(canvas.dc(), 4, 4), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(canvas.dc(), 10, 4), CLR_INVALID);
+    EXPECT_EQ(GetPixel(canvas.dc(), -1, 0), CLR_INVALID);
+}
+
+TEST(GdiRaster, MonochromeSourcesTakeTheTextAndBackgroundColours)
+{
+    const BYTE bits[2] = {0x80, 0x00}; // 2x1: first pixel set, second clear
+    HBITMAP mono = CreateBitmap(2, 1, 1, 1, bits);
+    ASSERT_NE(mono, nullptr);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, mono);
+    Canvas c(4, 4);
+    SetTextColor(c.dc(), RGB(255, 0, 0));
+    SetBkColor(c.dc(), RGB(0, 0, 255));
+    BitBlt(c.dc(), 1, 1, 2, 1, mem, 0, 0, SRCCOPY);
+    EXPECT_EQ(c.Pixels().At(1, 1), RGB(0, 0, 255)) << "1 bits take the background colour";
+    EXPECT_EQ(c.Pixels().At(2, 1), RGB(255, 0, 0)) << "0 bits take the text colour";
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(mono);
+}
