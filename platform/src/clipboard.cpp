@@ -8,9 +8,11 @@
 #include <new>
 #include <vector>
 
-namespace win {
+namespace win
+{
 
-namespace {
+namespace
+{
 
 struct GlobalBlock
 {

@@ -2,7 +2,8 @@
 
 #include <time.h>
 
-namespace win {
+namespace win
+{
 
 void GetSystemTimeAsFileTime(FILETIME* fileTime)
 {

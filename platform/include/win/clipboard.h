@@ -5,7 +5,8 @@
 
 #include <cstddef>
 
-namespace win {
+namespace win
+{
 
 using HGLOBAL = void*;
 

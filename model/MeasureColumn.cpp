@@ -1,0 +1,655 @@
+#include "model/MeasureColumn.h"
+
+#include "model/ObjectChains.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "notes/NoteDuration.h"
+#include "notes/TimedObject.h"
+#include "render/MeasureSpacing.h"
+#include "shell/UserInterfaceServices.h"
+#include "view/ScoreView.h"
+#include "view/ViewServices.h"
+
+#include <cstdio>
+#include <new>
+
+namespace
+{
+
+constexpr int kStatusLengthString = 1194;
+constexpr int kMinSpacedWidth = 128;
+
+int RoundUp32(int value)
+{
+    return (value + MeasureColumn::kLengthGrain - 1) & ~(MeasureColumn::kLengthGrain - 1);
+}
+
+TimedObject* AsTimed(ScoreObject* object)
+{
+    return IsNoteOrRest(object) ? static_cast<TimedObject*>(object) : nullptr;
+}
+
+// The first note or rest at or after the object in its list.
+TimedObject* FirstTimedFrom(ScoreObject* object)
+{
+    for (; object; object = object->next)
+        if (TimedObject* t = AsTimed(object))
+            return t;
+    return nullptr;
+}
+
+// The first object after a chord that starts at first: the following notes
+// and rests of the same tick belong to it.
+ScoreObject* ChordEnd(TimedObject* first)
+{
+    ScoreObject* o = first;
+    while (TimedObject* n = AsTimed(o->next))
+    {
+        if (n->tick != first->tick)
+            break;
+        o = n;
+    }
+    return o->next;
+}
+
+void SetChordTick(TimedObject* first, ScoreObject* end, int tick)
+{
+    for (ScoreObject* o = first; o && o != end; o = o->next)
+        if (TimedObject* t = AsTimed(o))
+            t->tick = static_cast<std::uint16_t>(tick);
+}
+
+void ClearRepeatAnalysis(ScoreDocument* document)
+{
+    if (document)
+        document->repeatsAnalysed = 0;
+}
+
+std::uint16_t Gap(ScoreDocument* document, int metric)
+{
+    return document ? static_cast<std::uint16_t>(document->settings.fixedMetrics[metric]) : 0;
+}
+
+template <typename Node> void FreeChain(Node** reference, ScoreDocument* document)
+{
+    if (!reference || gDiscardingObjects)
+        return;
+    Node* node = *reference;
+    while (node)
+    {
+        Node* next = node->next;
+        if (document && document->pool)
+            document->pool->Free(node);
+        node = next;
+    }
+    *reference = nullptr;
+}
+
+// Walks the ordinary chords of a voice: fn(first note, notated tick,
+// duration).
+template <typename Fn> void ForEachChord(StaffMeasure* cell, int voice, Fn fn)
+{
+    for (TimedObject* t = FirstTimedFrom(cell->FirstInVoice(voice)); t;)
+    {
+        ScoreObject* end = ChordEnd(t);
+        fn(t);
+        t = FirstTimedFrom(end);
+    }
+}
+
+bool FollowingChordInTuplet(TimedObject* from, int groups)
+{
+    for (TimedObject* t = from; t; t = FirstTimedFrom(ChordEnd(t)))
+        if (!t->IsGrace())
+            return t->tupletKind && !IsTupletGroupStart(t, groups);
+    return false;
+}
+
+} // namespace
+
+MeasureColumn::MeasureColumn(ScoreDocument* owner)
+    : ScoreObject(ObjectType::MeasureColumn), document(owner),
+      width(static_cast<std::uint16_t>(kDefaultLength * kDefaultRate / kRateOne)),
+      leadingGap(Gap(owner, DocumentSettings::Beat0)),
+      trailingGap(Gap(owner, DocumentSettings::BeatX))
+{
+}
+
+MeasureColumn* AllocMeasureColumn(ScoreDocument* document)
+{
+    if (!document || !document->pool)
+        return nullptr;
+    void* memory = document->pool->Alloc(static_cast<std::ptrdiff_t>(sizeof(MeasureColumn)));
+    if (!memory)
+        return nullptr;
+    ClearRepeatAnalysis(document);
+    return new (memory) MeasureColumn(document);
+}
+
+SpacingSegment* AllocSpacingSegment(ScoreDocument* document)
+{
+    if (!document || !document->pool)
+        return nullptr;
+    return static_cast<SpacingSegment*>(
+        document->pool->Alloc(static_cast<std::ptrdiff_t>(sizeof(SpacingSegment))));
+}
+
+void FreeNodeChain(SpacingSegment** reference, ScoreDocument* document)
+{
+    FreeChain(reference, document);
+}
+
+void FreeNodeChain(TimeGap** reference, ScoreDocument* document)
+{
+    FreeChain(reference, document);
+}
+
+void MeasureColumn::ReleaseParts(ScoreView*, int)
+{
+    DeleteLists();
+}
+
+void MeasureColumn::DeleteLists()
+{
+    if (gDiscardingObjects)
+        return;
+    FreeNodeChain(&spacing, document);
+    FreeNodeChain(&timeGaps, document);
+    ClearRepeatAnalysis(document);
+}
+
+std::uint16_t MeasureColumn::PlayingTickOf(int tick) const
+{
+    int result = tick;
+    for (const TimeGap* g = timeGaps; g; g = g->next)
+    {
+        if (g->tick >= tick || result < 1)
+            break;
+        result -= g->length;
+    }
+    return static_cast<std::uint16_t>(result < 0 ? 0 : result);
+}
+
+std::uint16_t MeasureColumn::TotalGapLength() const
+{
+    int total = 0;
+    for (const TimeGap* g = timeGaps; g; g = g->next)
+        total += g->length;
+    return static_cast<std::uint16_t>(total);
+}
+
+std::uint16_t MeasureColumn::TimeSignatureLength() const
+{
+    const Staff* staff = document ? document->StaffAt(1) : nullptr;
+    const StaffMeasure* cell = staff ? staff->MeasureAt(index) : nullptr;
+    if (!cell)
+        return kDefaultLength;
+    const int ts = cell->beats << cell->beatShift;
+    return static_cast<std::uint16_t>(ts > 0 && ts <= 0xFFFF ? ts : kDefaultLength);
+}
+
+std::uint16_t MeasureColumn::PlayingLength()
+{
+    if (playingLength)
+        return playingLength;
+    if (!timeGaps)
+        return playingLength = length;
+    const int pl = length - TotalGapLength();
+    const int ts = TimeSignatureLength();
+    if (pl >= ts)
+        return playingLength = static_cast<std::uint16_t>(pl);
+    if (length >= ts)
+        return playingLength = static_cast<std::uint16_t>(ts);
+    return playingLength = LongestVoiceEnd();
+}
+
+std::uint16_t VoiceEndTick(StaffMeasure* cell, int voice)
+{
+    if (!cell || !cell->column || voice < 0 || voice >= StaffMeasure::kVoices)
+        return 0;
+    int end = 0;
+    ForEachChord(cell, voice,
+                 [&](TimedObject* t)
+                 {
+                     if (t->IsGrace())
+                         return;
+                     const int e = cell->column->PlayingTickOf(t->tick) + NoteDurationOf(t);
+                     if (e > end)
+                         end = e;
+                 });
+    return static_cast<std::uint16_t>(end);
+}
+
+std::uint16_t MeasureColumn::LongestVoiceEnd() const
+{
+    const int staves = document ? document->staffCount : 0;
+    int end = 0;
+    for (int s = 1; s <= staves; ++s)
+    {
+        const Staff* staff = document->StaffAt(s);
+        StaffMeasure* cell = staff ? staff->MeasureAt(index) : nullptr;
+        if (!cell)
+            return length;
+        for (int v = 0; v < StaffMeasure::kVoices; ++v)
+            ForEachChord(cell, v,
+                         [&](TimedObject* t)
+                         {
+                             if (t->IsGrace())
+                                 return;
+                             const int e = PlayingTickOf(t->tick) + NoteDurationOf(t);
+                             if (e > end)
+                                 end = e;
+                         });
+    }
+    return static_cast<std::uint16_t>(end);
+}
+
+std::uint16_t MeasureColumn::LatestNoteEnd() const
+{
+    const int staves = document ? document->staffCount : 0;
+    int end = 0;
+    for (int s = 1; s <= staves; ++s)
+    {
+        const Staff* staff = document->StaffAt(s);
+        StaffMeasure* cell = staff ? staff->MeasureAt(index) : nullptr;
+        if (!cell)
+            return length;
+        for (int v = 0; v < StaffMeasure::kVoices; ++v)
+            ForEachChord(cell, v,
+                         [&](TimedObject* t)
+                         {
+                             const int e = t->tick + NoteLayoutDuration(t);
+                             if (e > end)
+                                 end = e;
+                         });
+    }
+    return static_cast<std::uint16_t>(end);
+}
+
+std::uint16_t MeasureColumn::SetLength(int requested, int playing)
+{
+    const int ts = TimeSignatureLength();
+    int n = LatestNoteEnd();
+    if (requested > n)
+        n = requested;
+    if (n >= 1 && n <= 127)
+        n = ts;
+    n = RoundUp32(n);
+    if (n > 0xFFE0)
+        n = 0xFFE0;
+    if (n != length)
+        MarkViewsLayoutStale(document);
+    length = static_cast<std::uint16_t>(n);
+    const int p = playing ? playing : playingLength;
+    playingLength = static_cast<std::uint16_t>(p >= kGraceTicks ? RoundUp32(p) : RoundUp32(ts));
+    return length;
+}
+
+std::uint16_t MeasureColumn::FitLength(int requested)
+{
+    const Staff* first = document ? document->StaffAt(1) : nullptr;
+    if (!first || !first->MeasureAt(index))
+        return length;
+    int v = LongestVoiceEnd();
+    const int pl = PlayingLength();
+    if (pl >= v)
+        v = pl;
+    int r = RoundUp32(requested < 0 ? 0 : requested);
+    if (r < length)
+    {
+        const int ts = TimeSignatureLength();
+        if (length < ts)
+        {
+            if (r < kGraceTicks)
+                r = kGraceTicks;
+        }
+        else if (r < ts)
+        {
+            r = ts;
+        }
+    }
+    SetLength(r, v);
+    return static_cast<std::uint16_t>(r);
+}
+
+namespace
+{
+
+std::uint16_t StoreMarking(std::uint16_t& field, std::uint16_t value, ScoreDocument* document)
+{
+    if (field != value)
+    {
+        MarkViewsLayoutStale(document);
+        field = value;
+    }
+    return value;
+}
+
+} // namespace
+
+std::uint16_t MeasureColumn::SetWidth(std::uint16_t value)
+{
+    return StoreMarking(width, value, document);
+}
+
+std::uint16_t MeasureColumn::SetLeadingGap(std::uint16_t value)
+{
+    return StoreMarking(leadingGap, value, document);
+}
+
+std::uint16_t MeasureColumn::SetTrailingGap(std::uint16_t value)
+{
+    return StoreMarking(trailingGap, value, document);
+}
+
+std::uint16_t MeasureColumn::SetSpacingRate(std::uint16_t value)
+{
+    return StoreMarking(defaultRate, value, document);
+}
+
+void MeasureColumn::ResetAttributes()
+{
+    const std::uint8_t extra = extraMeasures;
+    const std::uint16_t playing = PlayingLength();
+    const std::uint16_t oldWidth = width;
+    const std::uint16_t oldIndex = index;
+    displayedNumber = 0;
+    index = 0;
+    flagByte = lockByte = barlineByte = extraMeasures = 0;
+    for (std::uint8_t& r : repeatNumbers)
+        r = 0;
+    repeatCount = passCounter = playbackByte = 0;
+    spacing = nullptr;
+    timeGaps = nullptr;
+    SetSpacingRate(kDefaultRate);
+    SetLeadingGap(Gap(document, DocumentSettings::Beat0));
+    SetTrailingGap(Gap(document, DocumentSettings::BeatX));
+    index = oldIndex;
+    SetLength(playing, playing);
+    SetWidth(oldWidth);
+    extraMeasures = extra;
+    ClearRepeatAnalysis(document);
+}
+
+void MeasureColumn::ResetToDefaultTime()
+{
+    leadingGap = trailingGap = 0;
+    defaultRate = 0;
+    displayedNumber = 0;
+    index = 0;
+    flagByte = lockByte = barlineByte = extraMeasures = 0;
+    for (std::uint8_t& r : repeatNumbers)
+        r = 0;
+    repeatCount = passCounter = playbackByte = 0;
+    length = kDefaultLength;
+    width = static_cast<std::uint16_t>(length * kDefaultRate / kRateOne);
+    SetSpacingRate(kDefaultRate);
+    SetLeadingGap(Gap(document, DocumentSettings::Beat0));
+    SetTrailingGap(Gap(document, DocumentSettings::BeatX));
+    spacing = nullptr;
+    timeGaps = nullptr;
+    ClearRepeatAnalysis(document);
+}
+
+namespace
+{
+
+// Records a run of grace chords at a playing tick; false when no node can
+// be had.
+bool RecordGap(MeasureColumn* column, int tick, int chords)
+{
+    TimeGap** link = &column->timeGaps;
+    while (*link && (*link)->tick < tick)
+        link = &(*link)->next;
+    if (*link && (*link)->tick == tick)
+    {
+        if ((*link)->graceChords < chords)
+            (*link)->graceChords = static_cast<std::uint16_t>(chords);
+        return true;
+    }
+    ScoreDocument* document = column->document;
+    auto* gap = document && document->pool ? static_cast<TimeGap*>(document->pool->Alloc(
+                                                 static_cast<std::ptrdiff_t>(sizeof(TimeGap))))
+                                           : nullptr;
+    if (!gap)
+        return false;
+    gap->graceChords = static_cast<std::uint16_t>(chords);
+    gap->tick = static_cast<std::uint16_t>(tick);
+    gap->length = 0;
+    gap->next = *link;
+    *link = gap;
+    return true;
+}
+
+// Phase 1: notated ticks for every chord, grace points gathered as gaps.
+void RetimeVoice(MeasureColumn* column, StaffMeasure* cell, int voice)
+{
+    const int groups = FindTupletGroups(cell, voice);
+    int notated = 0;
+    int playing = 0;
+    TimedObject* t = FirstTimedFrom(cell->FirstInVoice(voice));
+    while (t)
+    {
+        const bool exact = FollowingChordInTuplet(t, groups);
+        if (!exact)
+        {
+            notated = RoundUp32(notated);
+            playing = RoundUp32(playing);
+        }
+        if (!t->IsGrace())
+        {
+            ScoreObject* end = ChordEnd(t);
+            const int duration = NoteDurationOf(t);
+            SetChordTick(t, end, notated);
+            notated += duration;
+            playing += duration;
+            t = FirstTimedFrom(end);
+            continue;
+        }
+        int chords = 0;
+        while (t && t->IsGrace())
+        {
+            ScoreObject* end = ChordEnd(t);
+            if (!exact)
+                notated = RoundUp32(notated);
+            SetChordTick(t, end, notated);
+            notated += MeasureColumn::kGraceTicks;
+            ++chords;
+            t = FirstTimedFrom(end);
+        }
+        RecordGap(column, playing, chords);
+    }
+}
+
+// Phase 2: every voice on one axis on which each grace point takes the
+// room of its largest run.
+void AlignVoice(MeasureColumn* column, StaffMeasure* cell, int voice)
+{
+    const int groups = FindTupletGroups(cell, voice);
+    int playing = 0;
+    int counted = 0;
+    const TimeGap* gap = column->timeGaps;
+    TimedObject* t = FirstTimedFrom(cell->FirstInVoice(voice));
+    while (t)
+    {
+        if (!FollowingChordInTuplet(t, groups))
+            playing = RoundUp32(playing);
+        for (; gap && gap->tick <= playing; gap = gap->next)
+            counted += gap->graceChords;
+        const int base = playing + MeasureColumn::kGraceTicks * counted;
+        if (!t->IsGrace())
+        {
+            ScoreObject* end = ChordEnd(t);
+            SetChordTick(t, end, base);
+            playing += NoteDurationOf(t);
+            t = FirstTimedFrom(end);
+            continue;
+        }
+        int run = 0;
+        for (TimedObject* g = t; g && g->IsGrace(); g = FirstTimedFrom(ChordEnd(g)))
+            ++run;
+        for (int k = run; k > 0; --k)
+        {
+            ScoreObject* end = ChordEnd(t);
+            SetChordTick(t, end, base - MeasureColumn::kGraceTicks * k);
+            t = FirstTimedFrom(end);
+        }
+    }
+}
+
+} // namespace
+
+void MeasureColumn::RebuildTimeGaps()
+{
+    FreeNodeChain(&timeGaps, document);
+    timeGaps = nullptr;
+    const int staves = document ? document->staffCount : 0;
+    bool complete = true;
+    for (int s = 1; s <= staves && complete; ++s)
+    {
+        const Staff* staff = document->StaffAt(s);
+        StaffMeasure* cell = staff ? staff->MeasureAt(index) : nullptr;
+        if (!cell)
+        {
+            complete = false;
+            break;
+        }
+        for (int v = 0; v < StaffMeasure::kVoices; ++v)
+            RetimeVoice(this, cell, v);
+    }
+    if (complete && timeGaps)
+    {
+        for (int s = 1; s <= staves; ++s)
+        {
+            const Staff* staff = document->StaffAt(s);
+            StaffMeasure* cell = staff ? staff->MeasureAt(index) : nullptr;
+            if (!cell)
+                break;
+            for (int v = 0; v < StaffMeasure::kVoices; ++v)
+                AlignVoice(this, cell, v);
+        }
+    }
+    int sum = 0;
+    for (TimeGap* g = timeGaps; g; g = g->next)
+    {
+        g->tick = static_cast<std::uint16_t>(g->tick + sum);
+        g->length = static_cast<std::uint16_t>(g->graceChords * kGraceTicks);
+        sum += g->length;
+    }
+    int latest = 0;
+    for (int s = 1; s <= staves; ++s)
+    {
+        const Staff* staff = document->StaffAt(s);
+        StaffMeasure* cell = staff ? staff->MeasureAt(index) : nullptr;
+        if (!cell)
+        {
+            FitLength(length);
+            return;
+        }
+        for (int v = 0; v < StaffMeasure::kVoices; ++v)
+            ForEachChord(cell, v,
+                         [&](TimedObject* t)
+                         {
+                             const int e = t->tick + NoteLayoutDuration(t);
+                             if (e > latest)
+                                 latest = e;
+                         });
+    }
+    FitLength(latest);
+}
+
+std::uint16_t MeasureColumn::SpacedX(int tick) const
+{
+    if (tick <= 0 || tick >= length)
+        return 0;
+    if (spacing)
+        return BeatToX(this, tick);
+    return static_cast<std::uint16_t>(tick * defaultRate / kRateOne);
+}
+
+std::uint16_t MeasureColumn::TickToX(int tick) const
+{
+    const int x0 = SpacedX(tick);
+    if (tick % 16 == 0 || tick >= length - 1)
+        return static_cast<std::uint16_t>(x0);
+    const int x1 = SpacedX(tick + 1);
+    if (x1 <= x0)
+        return static_cast<std::uint16_t>(x0);
+    return static_cast<std::uint16_t>(x0 + (x1 - x0) * (tick % 16) / 16);
+}
+
+std::uint16_t RoomLeftInVoice(StaffMeasure* cell, int voice)
+{
+    if (!cell || !cell->column || voice < 0 || voice >= StaffMeasure::kVoices)
+        return 0;
+    const int room = cell->column->PlayingLength() - VoiceEndTick(cell, voice);
+    return static_cast<std::uint16_t>(room > 0 ? room : 0);
+}
+
+namespace
+{
+
+void Respace(MeasureColumn* column, ScoreView* view)
+{
+    LayoutSystemMeasures(view);
+    const int before = column->width;
+    UpdateMeasureWidth(column);
+    if (column->width < kMinSpacedWidth)
+    {
+        column->SetSpacingRate(MeasureColumn::kDefaultRate);
+        column->SetWidth(MeasureColumn::kDefaultRate);
+    }
+    int d = column->width - before;
+    const ScoreSystem* system = view ? view->location.system : nullptr;
+    if (system && system->lastMeasure > system->firstMeasure)
+    {
+        const int q = d / 16 - ((d % 16 != 0 && d < 0) ? 1 : 0);
+        d -= q;
+    }
+    if (d)
+        ChangeMeasureWidth(column, view, -d, 0);
+    ReformatMeasureColumn(column, view, 0, 1);
+    MarkViewsGripsStale(column->document);
+    char label[64] = {};
+    LoadUiString(kStatusLengthString, label, sizeof label);
+    char status[96];
+    std::snprintf(status, sizeof status, "%s%d", label[0] ? label : "4096ths =", column->length);
+    SetStatusText(1, status);
+}
+
+} // namespace
+
+int EnsureRoomInVoice(StaffMeasure* cell, ScoreView* view, int ticks, int voice)
+{
+    if (!cell || !cell->column)
+        return 1;
+    MeasureColumn* column = cell->column;
+    const int room = RoomLeftInVoice(cell, voice);
+    if (room >= ticks)
+        return 1;
+    const int more = ticks - room;
+    column->SetLength(column->length + more, column->PlayingLength() + more);
+    Respace(column, view);
+    return 1;
+}
+
+int EnsureRoomAtEnd(StaffMeasure* cell, ScoreView* view, int ticks, int voice)
+{
+    if (!cell || !cell->column || voice < 0 || voice >= StaffMeasure::kVoices)
+        return 1;
+    MeasureColumn* column = cell->column;
+    int end = 0;
+    ForEachChord(cell, voice,
+                 [&](TimedObject* t)
+                 {
+                     const int e = t->tick + NoteLayoutDuration(t);
+                     if (e > end)
+                         end = e;
+                 });
+    if (column->length - end >= ticks)
+        return 1;
+    column->SetLength(end + ticks, 0);
+    Respace(column, view);
+    return 1;
+}

@@ -1,0 +1,314 @@
+#include "model/MemoryPool.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+std::uintptr_t Address(const void* p)
+{
+    return reinterpret_cast<std::uintptr_t>(p);
+}
+
+std::size_t RoundUp(std::size_t size)
+{
+    return (size + MemoryPool::kGranule - 1) & ~(MemoryPool::kGranule - 1);
+}
+
+bool AllZero(const std::byte* p, std::size_t n)
+{
+    return std::all_of(p, p + n, [](std::byte b) { return b == std::byte{0}; });
+}
+
+} // namespace
+
+MemoryPool::HeapAllocator MemoryPool::heapAllocator = &std::calloc;
+
+MemoryPool::MemoryPool(const char* poolName)
+    : self(this), firstBlock(nullptr), freeList(nullptr), name(poolName), keepShadows(0)
+{
+}
+
+MemoryPool::~MemoryPool()
+{
+    ReleaseAll();
+}
+
+PoolChunk* MemoryPool::ChunkOf(const void* data)
+{
+    return reinterpret_cast<PoolChunk*>(
+        const_cast<std::byte*>(static_cast<const std::byte*>(data) - kChunkHeaderSize));
+}
+
+std::byte* MemoryPool::DataOf(PoolChunk* chunk)
+{
+    return reinterpret_cast<std::byte*>(chunk) + kChunkHeaderSize;
+}
+
+PoolChunk* MemoryPool::FirstChunkOf(PoolBlock* block)
+{
+    return reinterpret_cast<PoolChunk*>(reinterpret_cast<std::byte*>(block) + kBlockHeaderSize);
+}
+
+bool MemoryPool::LiesInBlock(const void* data) const
+{
+    const std::uintptr_t a = Address(data);
+    if (a % kGranule != 0)
+        return false;
+    for (const PoolBlock* b = firstBlock; b; b = b->next)
+    {
+        if (b->self != b)
+            return false;
+        const std::uintptr_t lo = Address(b) + kBlockOverhead;
+        const std::uintptr_t hi = Address(b) + b->size;
+        if (a >= lo && a < hi)
+            return true;
+    }
+    return false;
+}
+
+bool MemoryPool::Owns(const void* data) const
+{
+    if (!IsValid() || !data || !LiesInBlock(data))
+        return false;
+    const PoolChunk* c = ChunkOf(data);
+    return c->link == c;
+}
+
+PoolChunk* MemoryPool::FindFit(std::size_t rounded, PoolChunk** previous) const
+{
+    PoolChunk* prev = nullptr;
+    for (PoolChunk* c = freeList; c; prev = c, c = c->link)
+    {
+        if (c->size >= rounded)
+        {
+            *previous = prev;
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+void* MemoryPool::Alloc(std::ptrdiff_t size, bool withShadows)
+{
+    if (!IsValid() || size < 1 || static_cast<std::size_t>(size) > kMaxRequest)
+        return nullptr;
+    const std::size_t rounded = RoundUp(static_cast<std::size_t>(size));
+    PoolChunk* prev = nullptr;
+    PoolChunk* chunk = FindFit(rounded, &prev);
+    if (!chunk)
+    {
+        if (!AddBlock(rounded, withShadows))
+            return nullptr;
+        chunk = FindFit(rounded, &prev);
+        if (!chunk)
+            return nullptr;
+    }
+    const std::size_t excess = chunk->size - rounded;
+    if (excess >= kMinSplitExcess)
+    {
+        auto* rest = reinterpret_cast<PoolChunk*>(DataOf(chunk) + rounded);
+        rest->link = chunk->link;
+        rest->size = static_cast<std::uint32_t>(excess - kChunkHeaderSize);
+        chunk->link = rest;
+        chunk->size = static_cast<std::uint32_t>(rounded);
+    }
+    if (prev)
+        prev->link = chunk->link;
+    else
+        freeList = chunk->link;
+    chunk->link = chunk;
+    // The whole chunk, not only the request: an unsplit tail may hold a
+    // header left inside a merged free chunk.
+    std::memset(DataOf(chunk), 0, chunk->size);
+    return DataOf(chunk);
+}
+
+void MemoryPool::Free(void* data)
+{
+    if (!Owns(data))
+        return;
+    ReturnToFreeList(ChunkOf(data));
+}
+
+void* MemoryPool::Realloc(void* data, std::ptrdiff_t size, bool withShadows)
+{
+    if (!data)
+        return Alloc(size, withShadows);
+    if (!Owns(data))
+        return nullptr;
+    PoolChunk* old = ChunkOf(data);
+    if (size == static_cast<std::ptrdiff_t>(old->size))
+        return data;
+    void* fresh = Alloc(size, withShadows);
+    if (!fresh)
+        return nullptr;
+    std::memcpy(fresh, data, std::min<std::size_t>(static_cast<std::size_t>(size), old->size));
+    if (IsValid() && old->link == old)
+        ReturnToFreeList(old);
+    return fresh;
+}
+
+int MemoryPool::Reserve(std::ptrdiff_t size, std::ptrdiff_t count, bool withShadows)
+{
+    if (!IsValid() || size < 1 || static_cast<std::size_t>(size) > kMaxRequest)
+        return 0;
+    if (count < 1)
+        return 1;
+    const std::size_t rounded = RoundUp(static_cast<std::size_t>(size));
+    const std::size_t item = rounded + kChunkHeaderSize;
+    std::size_t total = 0;
+    for (const PoolChunk* c = freeList; c; c = c->link)
+    {
+        if (c->size >= rounded && c->size < item)
+            total += 1;
+        else
+            total += c->size / item;
+        if (total >= static_cast<std::size_t>(count))
+            return 1;
+    }
+    // One block, but one that really holds the missing items, so that a
+    // success is not reported for room that is not there.
+    const std::size_t missing = static_cast<std::size_t>(count) - total;
+    if (missing > kMaxRequest / item)
+        return 0;
+    return AddBlock(missing * item, withShadows);
+}
+
+int MemoryPool::AddBlock(std::size_t size, bool withShadows)
+{
+    if (!IsValid() || size > kMaxRequest)
+        return 0;
+    PoolBlock** tail = &firstBlock;
+    for (PoolBlock* b = firstBlock; b; b = b->next)
+    {
+        if (b->self != b)
+            return 0;
+        tail = &b->next;
+    }
+    const std::size_t blockSize =
+        std::max<std::size_t>(RoundUp(size) + kBlockOverhead, kMinBlockSize);
+    auto* block = static_cast<PoolBlock*>(heapAllocator(1, blockSize));
+    if (!block)
+        return 0;
+    PoolBlock* shadow = nullptr;
+    if (withShadows)
+    {
+        shadow = static_cast<PoolBlock*>(heapAllocator(1, blockSize));
+        if (!shadow)
+        {
+            std::free(block);
+            return 0;
+        }
+    }
+    block->self = block;
+    block->size = static_cast<std::uint32_t>(blockSize);
+    block->shadow = shadow;
+    *tail = block;
+    PoolChunk* first = FirstChunkOf(block);
+    first->size = static_cast<std::uint32_t>(blockSize - kBlockOverhead);
+    ReturnToFreeList(first);
+    if (shadow)
+        std::memcpy(shadow, block, kBlockOverhead);
+    return 1;
+}
+
+bool MemoryPool::MergeAfter(PoolChunk* p)
+{
+    bool absorbed = false;
+    while (p->link && Address(p->link) == Address(DataOf(p)) + p->size)
+    {
+        PoolChunk* next = p->link;
+        p->size += next->size + static_cast<std::uint32_t>(kChunkHeaderSize);
+        p->link = next->link;
+        absorbed = true;
+    }
+    return absorbed;
+}
+
+void MemoryPool::ReturnToFreeList(PoolChunk* chunk)
+{
+    std::memset(DataOf(chunk), 0, chunk->size);
+    chunk->link = nullptr;
+    PoolChunk* p = chunk;
+    if (!freeList || Address(chunk) < Address(freeList))
+    {
+        chunk->link = freeList;
+        freeList = chunk;
+    }
+    else
+    {
+        PoolChunk* q = freeList;
+        while (q->link && Address(q->link) < Address(chunk))
+            q = q->link;
+        chunk->link = q->link;
+        q->link = chunk;
+        p = q;
+    }
+    if (!MergeAfter(p) && p != chunk)
+        MergeAfter(chunk);
+}
+
+void MemoryPool::UnlinkFree(PoolChunk* chunk)
+{
+    PoolChunk* prev = nullptr;
+    for (PoolChunk* c = freeList; c; prev = c, c = c->link)
+    {
+        if (c != chunk)
+            continue;
+        if (prev)
+            prev->link = c->link;
+        else
+            freeList = c->link;
+        return;
+    }
+}
+
+void MemoryPool::Snapshot()
+{
+    if (!IsValid())
+        return;
+    PoolBlock* prev = nullptr;
+    PoolBlock* b = firstBlock;
+    while (b && b->self == b)
+    {
+        PoolBlock* next = b->next;
+        PoolChunk* first = FirstChunkOf(b);
+        const bool spare = prev && first->size == b->size - kBlockOverhead &&
+                           first->link != first && AllZero(DataOf(first), first->size);
+        if (spare)
+        {
+            UnlinkFree(first);
+            prev->next = next;
+            std::free(b->shadow);
+            std::free(b);
+            b = next;
+            continue;
+        }
+        if (keepShadows && !b->shadow)
+            b->shadow = static_cast<PoolBlock*>(heapAllocator(1, b->size));
+        if (b->shadow)
+            std::memcpy(b->shadow, b, b->size);
+        prev = b;
+        b = next;
+    }
+}
+
+void MemoryPool::ReleaseAll(int)
+{
+    if (!IsValid())
+        return;
+    PoolBlock* b = firstBlock;
+    // A block with a broken self mark is left alone rather than freed blind.
+    while (b && b->self == b)
+    {
+        PoolBlock* next = b->next;
+        std::free(b->shadow);
+        std::free(b);
+        b = next;
+    }
+    firstBlock = nullptr;
+    freeList = nullptr;
+}

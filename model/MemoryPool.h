@@ -1,0 +1,84 @@
+#pragma once
+// Sub-allocator of documents, views and the MIDI player: large zero-filled
+// blocks from the process heap, handed out as small zero-filled chunks, first
+// fit over an address-ordered free list. A pool can keep a shadow copy of each
+// block, against which undo finds what an edit changed.
+#include <cstddef>
+#include <cstdint>
+
+// Header of every chunk. While allocated, link holds the chunk's own address;
+// while free, the next free chunk (null at the end).
+struct PoolChunk
+{
+    PoolChunk* link;
+    std::uint32_t size; // data bytes, a multiple of 8
+};
+
+// Header of every block; the block's first chunk follows it.
+struct PoolBlock
+{
+    PoolBlock* self;
+    PoolBlock* next;
+    std::uint32_t size; // bytes of the whole block, header included
+    PoolBlock* shadow;  // copy of the whole block, or null
+};
+
+class MemoryPool
+{
+  public:
+    static constexpr std::size_t kGranule = 8;
+    static constexpr std::size_t kBlockHeaderSize = sizeof(PoolBlock);
+    static constexpr std::size_t kChunkHeaderSize = sizeof(PoolChunk);
+    // A new block's first chunk holds the block size less this.
+    static constexpr std::size_t kBlockOverhead = kBlockHeaderSize + kChunkHeaderSize;
+    static constexpr std::uint32_t kMinBlockSize = 65536;
+    // A free remainder is split off only when it holds a header and one granule.
+    static constexpr std::size_t kMinSplitExcess = kChunkHeaderSize + kGranule;
+    // Largest request whose block size still fits the 32-bit size field.
+    static constexpr std::size_t kMaxRequest = 0xFFFFFFF0u - kBlockOverhead;
+
+    static_assert(kBlockHeaderSize % kGranule == 0 && kChunkHeaderSize % kGranule == 0,
+                  "chunk data must stay 8-byte aligned");
+
+    explicit MemoryPool(const char* poolName = "UNKNOWN");
+    ~MemoryPool();
+    MemoryPool(const MemoryPool&) = delete;
+    MemoryPool& operator=(const MemoryPool&) = delete;
+
+    // size zero bytes, or null for a size below 1, a rejected pool or exhaustion.
+    void* Alloc(std::ptrdiff_t size, bool withShadows);
+    void* Alloc(std::ptrdiff_t size) { return Alloc(size, keepShadows != 0); }
+    void Free(void* data);
+    void* Realloc(void* data, std::ptrdiff_t size, bool withShadows);
+    // 1 when count items of size can be allocated without a further block.
+    int Reserve(std::ptrdiff_t size, std::ptrdiff_t count, bool withShadows);
+    int AddBlock(std::size_t size, bool withShadows);
+    void ReturnToFreeList(PoolChunk* chunk);
+    void Snapshot();
+    void ReleaseAll(int flag = 0);
+
+    // The zero-filling heap allocation behind blocks and shadows; tests swap
+    // it to simulate an exhausted heap.
+    using HeapAllocator = void* (*)(std::size_t count, std::size_t size);
+    static HeapAllocator heapAllocator;
+
+    bool IsValid() const { return self == this; }
+    // True when data is the address of an allocated chunk of this pool.
+    bool Owns(const void* data) const;
+
+    static PoolChunk* ChunkOf(const void* data);
+    static std::byte* DataOf(PoolChunk* chunk);
+    static PoolChunk* FirstChunkOf(PoolBlock* block);
+
+    MemoryPool* self;
+    PoolBlock* firstBlock;
+    PoolChunk* freeList;
+    const char* name;
+    std::uint8_t keepShadows;
+
+  private:
+    PoolChunk* FindFit(std::size_t rounded, PoolChunk** previous) const;
+    bool LiesInBlock(const void* data) const;
+    void UnlinkFree(PoolChunk* chunk);
+    bool MergeAfter(PoolChunk* p);
+};

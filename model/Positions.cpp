@@ -1,0 +1,451 @@
+#include "model/Positions.h"
+
+#include "model/MeasureColumn.h"
+#include "model/ObjectChains.h"
+#include "model/ObjectTypes.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreObject.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "notes/NoteServices.h"
+#include "notes/TimedObject.h"
+#include "render/ColumnRecords.h"
+#include "render/PageGeometry.h"
+#include "view/ObjectLocator.h"
+#include "view/ScoreView.h"
+#include "view/ViewServices.h"
+
+#include <cstdint>
+
+namespace
+{
+
+int FloorDiv(int value, int divisor)
+{
+    const int q = value / divisor;
+    return (value % divisor != 0 && value < 0) ? q - 1 : q;
+}
+
+int ScaledDy(int dy, int sizePercent)
+{
+    return sizePercent ? dy * sizePercent / 100 : dy;
+}
+
+int UnscaledDy(int offset, int sizePercent)
+{
+    return sizePercent ? offset * 100 / sizePercent : offset;
+}
+
+struct NoteStaffPlace
+{
+    int sizePercent = 0;
+    int lineY = 0;
+};
+
+// The staff that scales a note's offsets and the y of its reference line.
+NoteStaffPlace NoteStaffOf(ScoreObject* note, ScoreView* view)
+{
+    NoteStaffPlace place;
+    ScoreObject* owner = OwnerOf(note);
+    if (!view || !owner || owner->typeId != ObjectType::StaffMeasure)
+        return place;
+    const Staff* own = static_cast<StaffMeasure*>(owner)->staff;
+    if (!own)
+        return place;
+    const auto* timed = static_cast<TimedObject*>(note);
+    const int index = own->staffNumber;
+    if (const Staff* staff =
+            StaffForCrossStaff(view->document, timed->crossStaff, timed->crossToAbove, index))
+        place.sizePercent = staff->sizePercent;
+    place.lineY = StaffLineY(view->location.system, timed->crossStaff, timed->crossToAbove, index);
+    return place;
+}
+
+} // namespace
+
+void PagePositionsToPoints(ScoreView* view, win::POINT* points, const AnchoredPosition* positions,
+                           int count)
+{
+    if (!points || !positions)
+        return;
+    const int left = PageLeftX(view ? view->location.page : nullptr, view);
+    const int raise = gDrawingOldMetafile ? kOldMetafileRaise : 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const AnchoredPosition& p = positions[i];
+        const auto coarseY = static_cast<std::int16_t>(p.tick);
+        points[i].x = left + p.word0 * kCoarseUnit + p.dx;
+        points[i].y = kPageOriginY + coarseY * kCoarseUnit + p.dy + raise;
+    }
+}
+
+void PointsToPagePositions(ScoreView* view, AnchoredPosition* positions, const win::POINT* points,
+                           int count)
+{
+    if (!points || !positions)
+        return;
+    const int left = PageLeftX(view ? view->location.page : nullptr, view);
+    for (int i = 0; i < count; ++i)
+    {
+        const int x = points[i].x - left;
+        const int y = points[i].y - kPageOriginY;
+        const int coarseX = FloorDiv(x, kCoarseUnit);
+        const int coarseY = FloorDiv(y, kCoarseUnit);
+        positions[i].word0 = static_cast<std::uint16_t>(coarseX);
+        positions[i].tick = static_cast<std::uint16_t>(coarseY);
+        positions[i].dx = static_cast<std::int16_t>(x - coarseX * kCoarseUnit);
+        positions[i].dy = static_cast<std::int16_t>(y - coarseY * kCoarseUnit);
+    }
+}
+
+ScoreObject* NotePositionToPoint(ScoreView* view, win::POINT* point,
+                                 const AnchoredPosition* position, ScoreObject* note,
+                                 int fromStaffLine)
+{
+    win::POINT p{};
+    if (!note || !point || !position || !NotePosition(note, view, &p))
+        return nullptr;
+    const NoteStaffPlace place = NoteStaffOf(note, view);
+    point->x = p.x + position->dx;
+    point->y = ScaledDy(position->dy, place.sizePercent) + (fromStaffLine ? place.lineY : p.y);
+    return note;
+}
+
+ScoreObject* PointToNotePosition(ScoreView* view, AnchoredPosition* position,
+                                 const win::POINT* point, ScoreObject* note, int fromStaffLine)
+{
+    win::POINT p{};
+    if (!note || !point || !position || !NotePosition(note, view, &p))
+        return nullptr;
+    const NoteStaffPlace place = NoteStaffOf(note, view);
+    position->dx = static_cast<std::int16_t>(point->x - p.x);
+    position->dy = static_cast<std::int16_t>(
+        UnscaledDy(point->y - (fromStaffLine ? place.lineY : p.y), place.sizePercent));
+    return note;
+}
+
+ScoreObject* PointsToNotePositions(ScoreView* view, ScoreObject* object,
+                                   AnchoredPosition* positions, const win::POINT* points, int count)
+{
+    ScoreObject* note = OwningNoteOrRest(object);
+    if (!note)
+        return nullptr;
+    for (int i = 0; i < count; ++i)
+        if (!PointToNotePosition(view, &positions[i], &points[i], note, 0))
+            return nullptr;
+    return note;
+}
+
+namespace
+{
+
+int StaffY(ScoreView* view, int staff)
+{
+    const ScoreSystem* system = view->location.system;
+    if (!system)
+        return 0;
+    const int offset = system->staffOffsets && staff >= 0 ? system->staffOffsets[staff] : 0;
+    return system->y + offset;
+}
+
+int SystemX(ScoreView* view)
+{
+    return view->location.system ? view->location.system->x : 0;
+}
+
+int SizePercent(ScoreView* view, int staff)
+{
+    const Staff* s = view->document ? view->document->StaffAt(staff) : nullptr;
+    return s ? s->sizePercent : 0;
+}
+
+int TickOriginX(int measure)
+{
+    const ColumnRecord* r = ColumnRecordOf(measure);
+    return r ? r->tickOriginX : 0;
+}
+
+int StartX(int measure)
+{
+    const ColumnRecord* r = ColumnRecordOf(measure);
+    return r ? r->startX : 0;
+}
+
+// The view moves to a measure of its current staff; a negative measure
+// counts as 1, one past the count + 1 as the count.
+void MoveToMeasure(ScoreView* view, int measure)
+{
+    if (measure != view->location.measureIndex)
+        SetViewLocation(view, view->location.staffIndex, measure);
+}
+
+// The measure of the row whose record starts last at or before x
+// (relative to the system); 0 without a record.
+int MeasureAtX(int x, int from)
+{
+    int found = 0;
+    for (int slot = 1; slot < kColumnRecordSlots; ++slot)
+    {
+        const ColumnRecord& r = gColumnRecords[slot];
+        if (r.measureIndex == 0)
+            break;
+        if (r.startX <= x)
+            found = r.measureIndex;
+    }
+    return found && found < from ? from : found;
+}
+
+struct Relocation
+{
+    ScoreView* view;
+    ViewLocation location;
+    win::POINT mouse;
+};
+
+// Sets the mouse point to the first point and moves the view under it
+// unless held; the locator is taken from where the view then stands.
+Relocation BeginPointConversion(ScoreView* view, ObjectLocator* locator, const win::POINT* first,
+                                bool checkShown)
+{
+    Relocation saved{view, view->location, view->mousePoint};
+    view->mousePoint = *first;
+    const bool shown = !checkShown || IsPointShownInSystem(view->location.system, view, first);
+    if (!gStaffPinned && shown)
+        ScoreView::LocateAtPoint(view, first);
+    if (locator)
+    {
+        ObjectLocator::AtViewLocation(locator, view);
+        locator->voice = static_cast<std::uint8_t>(ScoreView::CurrentVoice(view));
+    }
+    return saved;
+}
+
+void EndConversion(const Relocation& saved)
+{
+    saved.view->location = saved.location;
+    saved.view->mousePoint = saved.mouse;
+}
+
+} // namespace
+
+std::uint16_t TickAtX(ScoreView* view, int x)
+{
+    const MeasureColumn* column = view ? view->location.column : nullptr;
+    if (!column)
+        return 0;
+    const int dx = x - (TickOriginX(view->location.measureIndex) + SystemX(view));
+    if (dx < 0)
+        return 0;
+    const int length = column->length;
+    const int steps = length / 16;
+    if (steps == 0)
+        return 0;
+    const int middle = length / 32;
+    int i = dx < column->SpacedX(middle * 16) ? 0 : middle;
+    for (; i < steps; ++i)
+        if (column->SpacedX(i * 16) > dx)
+            break;
+    if (i == steps)
+        return static_cast<std::uint16_t>(length - 1);
+    if (i == 0)
+        return 0;
+    const int before = dx - column->SpacedX((i - 1) * 16);
+    const int after = column->SpacedX(i * 16) - dx;
+    return static_cast<std::uint16_t>(before < after ? (i - 1) * 16 : i * 16);
+}
+
+std::uint16_t TickAtMeasureX(ScoreView* view, int dx)
+{
+    if (!view)
+        return 0;
+    return TickAtX(view, dx + TickOriginX(view->location.measureIndex) + SystemX(view));
+}
+
+void MeasurePositionsToPage(ScoreView* view, win::POINT* points, const AnchoredPosition* positions,
+                            int count)
+{
+    if (!view || !points || !positions)
+        return;
+    const ViewLocation saved = view->location;
+    const int m0 = saved.measureIndex;
+    const int staff = saved.staffIndex;
+    for (int i = 0; i < count; ++i)
+    {
+        const AnchoredPosition& p = positions[i];
+        MoveToMeasure(view, m0 + static_cast<std::int16_t>(p.word0));
+        const MeasureColumn* column = view->location.column;
+        const int tickX = column ? column->TickToX(p.tick) : 0;
+        points[i].x = p.dx + tickX + TickOriginX(view->location.measureIndex) + SystemX(view);
+        points[i].y = ScaledDy(p.dy, SizePercent(view, staff)) + StaffY(view, staff);
+    }
+    view->location = saved;
+}
+
+void PagePointsToMeasurePositions(ScoreView* view, ObjectLocator* locator,
+                                  AnchoredPosition* positions, const win::POINT* points, int count)
+{
+    if (!view || !points || !positions || count < 1)
+        return;
+    const Relocation saved = BeginPointConversion(view, locator, &points[0], true);
+    const int staff = view->location.staffIndex;
+    const int base = view->location.measureIndex;
+    int firstMeasure = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const int x = points[i].x - SystemX(view);
+        int measure = MeasureAtX(x, i ? firstMeasure : 0);
+        if (i && gStaffPinned == 2)
+            measure = firstMeasure;
+        if (!measure)
+            measure = base;
+        if (!i)
+            firstMeasure = measure;
+        AnchoredPosition& p = positions[i];
+        p.word0 = static_cast<std::uint16_t>(measure - base);
+        p.dy = static_cast<std::int16_t>(
+            UnscaledDy(points[i].y - StaffY(view, staff), SizePercent(view, staff)));
+        MoveToMeasure(view, measure);
+        const MeasureColumn* column = view->location.column;
+        int tick = TickAtX(view, points[i].x);
+        // TickAtX answers length - 1 past the last step; keep it on the grid.
+        if (column && tick >= column->length - 1)
+            tick = column->length ? ((column->length - 1) & ~15) : 0;
+        p.tick = static_cast<std::uint16_t>(tick);
+        const int relative = x - TickOriginX(measure);
+        p.dx = static_cast<std::int16_t>(relative - (column ? column->TickToX(tick) : 0));
+    }
+    EndConversion(saved);
+}
+
+void StaffPositionsToPoints(ScoreView* view, win::POINT* points, const AnchoredPosition* positions,
+                            int count)
+{
+    if (!view || !points || !positions)
+        return;
+    const ViewLocation saved = view->location;
+    const int m0 = saved.measureIndex;
+    const int staff = saved.staffIndex;
+    for (int i = 0; i < count; ++i)
+    {
+        const AnchoredPosition& p = positions[i];
+        const int measure = m0 + static_cast<std::int16_t>(p.word0);
+        if (measure >= 0)
+            MoveToMeasure(view, measure);
+        points[i].x = p.dx + StartX(view->location.measureIndex) + SystemX(view);
+        points[i].y = ScaledDy(p.dy, SizePercent(view, staff)) + StaffY(view, staff);
+    }
+    view->location = saved;
+}
+
+void PointsToStaffPositions(ScoreView* view, ObjectLocator* locator, AnchoredPosition* positions,
+                            const win::POINT* points, int count)
+{
+    if (!view || !points || !positions || count < 1)
+        return;
+    const Relocation saved = BeginPointConversion(view, locator, &points[0], false);
+    const int staff = view->location.staffIndex;
+    const int base = view->location.measureIndex;
+    for (int i = 0; i < count; ++i)
+    {
+        const int x = points[i].x - SystemX(view);
+        int measure = gStaffPinned ? base : MeasureAtX(x, 0);
+        if (!measure)
+            measure = base;
+        AnchoredPosition& p = positions[i];
+        p.word0 = static_cast<std::uint16_t>(measure - base);
+        p.dx = static_cast<std::int16_t>(x - StartX(measure));
+        p.dy = static_cast<std::int16_t>(
+            UnscaledDy(points[i].y - StaffY(view, staff), SizePercent(view, staff)));
+    }
+    EndConversion(saved);
+}
+
+void MeasurePointsToPage(ScoreView* view, win::POINT* points, int count)
+{
+    if (!view || !points)
+        return;
+    const int staff = view->location.staffIndex;
+    const int originX = TickOriginX(view->location.measureIndex) + SystemX(view);
+    for (int i = 0; i < count; ++i)
+    {
+        points[i].x += originX;
+        points[i].y = ScaledDy(points[i].y, SizePercent(view, staff)) + StaffY(view, staff);
+    }
+}
+
+void PointsToMeasureRelative(ScoreView* view, win::POINT* points, int count)
+{
+    if (!view || !points)
+        return;
+    const int staff = view->location.staffIndex;
+    const int originX = TickOriginX(view->location.measureIndex) + SystemX(view);
+    for (int i = 0; i < count; ++i)
+    {
+        points[i].x -= originX;
+        points[i].y = UnscaledDy(points[i].y - StaffY(view, staff), SizePercent(view, staff));
+    }
+}
+
+void LocatorPointsToPage(ScoreView* view, const ObjectLocator* locator, win::POINT* points,
+                         int count)
+{
+    if (!view || !locator || !points)
+        return;
+    const int x = TickOriginX(locator->measureIndex) + SystemX(view);
+    const int y = StaffY(view, locator->staffIndex);
+    for (int i = 0; i < count; ++i)
+    {
+        points[i].x += x;
+        points[i].y += y;
+    }
+}
+
+void IgnorePositionHook(ObjectValue, ObjectValue, ObjectValue, ObjectValue, ObjectValue,
+                        ObjectValue)
+{
+}
+
+void AnchoredPositionsToPoints(ScoreView* view, int ownerKind, win::POINT* points,
+                               const AnchoredPosition* positions, int count)
+{
+    switch (ownerKind)
+    {
+    case OwnerKindOf::Page:
+        PagePositionsToPoints(view, points, positions, count);
+        break;
+    case OwnerKindOf::StaffMeasure:
+        MeasurePositionsToPage(view, points, positions, count);
+        break;
+    case OwnerKindOf::Staff:
+    case OwnerKindOf::MeasureColumn:
+        StaffPositionsToPoints(view, points, positions, count);
+        break;
+    default:
+        break;
+    }
+}
+
+void PointsToAnchoredPositions(ScoreView* view, ObjectLocator* locator, int ownerKind,
+                               AnchoredPosition* positions, const win::POINT* points, int count)
+{
+    switch (ownerKind)
+    {
+    case OwnerKindOf::StaffMeasure:
+        PagePointsToMeasurePositions(view, locator, positions, points, count);
+        return;
+    case OwnerKindOf::Staff:
+    case OwnerKindOf::MeasureColumn:
+        PointsToStaffPositions(view, locator, positions, points, count);
+        return;
+    default:
+        break;
+    }
+    if (locator)
+    {
+        ObjectLocator::AtViewLocation(locator, view);
+        if (view && ownerKind != OwnerKindOf::Page)
+            locator->voice = static_cast<std::uint8_t>(ScoreView::CurrentVoice(view));
+    }
+    if (ownerKind == OwnerKindOf::Page)
+        PointsToPagePositions(view, positions, points, count);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// One prototype object per type id: it stands for its class where an
+// operation needs a class but no object. Prototypes are never freed.
+#include "model/ObjectTypes.h"
+
+#include <cstdint>
+
+class ScoreObject;
+
+extern ScoreObject* gPrototypeTable[ObjectType::Count];
+
+// The prototype of a type id, or null for an id outside 4 to 62 or without one.
+ScoreObject* PrototypeOfType(std::uint32_t typeId);
+void BuildPrototypeTable();
+bool IsPrototype(const ScoreObject* object);

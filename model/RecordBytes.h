@@ -1,0 +1,42 @@
+#pragma once
+// Little-endian fields of file records, moved one by one through a
+// ScoreStream; every helper returns false when the stream falls short.
+#include "model/ScoreStream.h"
+
+#include <cstdint>
+
+// The version of the score file being read; records laid out differently
+// by older versions consult it.
+extern std::uint16_t gReadingFileVersion;
+constexpr std::uint16_t kCurrentFileVersion = 35;
+
+inline bool WriteU8(ScoreStream* out, std::uint8_t value)
+{
+    return out && out->WriteBytes(&value, 1) == 1;
+}
+
+inline bool WriteU16(ScoreStream* out, std::uint16_t value)
+{
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value),
+                                   static_cast<std::uint8_t>(value >> 8)};
+    return out && out->WriteBytes(bytes, 2) == 2;
+}
+
+inline bool ReadU8(ScoreStream* in, std::uint8_t* value)
+{
+    return in && in->ReadBytes(value, 1) == 1;
+}
+
+inline bool ReadU16(ScoreStream* in, std::uint16_t* value)
+{
+    std::uint8_t bytes[2];
+    if (!in || in->ReadBytes(bytes, 2) != 2)
+        return false;
+    *value = static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+    return true;
+}
+
+class ScoreDocument;
+// The document whose records are being written; records that refer to the
+// document's fonts resolve them through it.
+extern ScoreDocument* gRecordDocument;

@@ -1,0 +1,592 @@
+#include "model/ScoreDocument.h"
+
+#include "midi/PlayerServices.h"
+#include "model/BcdNumbers.h"
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
+#include "model/MidiSymbolObject.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "model/TextBearingObject.h"
+#include "notes/AccentObject.h"
+#include "notes/AccidentalObject.h"
+#include "notes/LyricObject.h"
+#include "notes/NoteObject.h"
+#include "notes/RestObject.h"
+#include "notes/SlurObject.h"
+#include "notes/TieObject.h"
+#include "notes/TupletObject.h"
+#include "render/Fonts.h"
+#include "shell/UserInterfaceServices.h"
+#include "signs/ClefObject.h"
+#include "signs/DynamicMarkingObject.h"
+#include "signs/GuideLineObject.h"
+#include "signs/HairpinObject.h"
+#include "signs/KeySignatureObject.h"
+#include "signs/MeasureEndObject.h"
+#include "signs/MidiEventObject.h"
+#include "signs/OctaveLineObject.h"
+#include "signs/PedalMarkObject.h"
+#include "signs/RepeatEndingObject.h"
+#include "signs/TempoMarkObject.h"
+#include "signs/WicketteObject.h"
+#include "text/ArrowMarkerObject.h"
+#include "text/BoxObject.h"
+#include "text/ChordSymbolObject.h"
+#include "text/EllipseObject.h"
+#include "text/LineObject.h"
+#include "text/PageMarginObject.h"
+#include "text/PictureObject.h"
+#include "text/StaffLabelObject.h"
+#include "text/TextLineObject.h"
+#include "text/TextObject.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+ScoreDocument* gDocumentList = nullptr;
+std::uint8_t gSaveEnabled = 0;
+
+namespace
+{
+// PENDING: the shell enables Save (57603) on its file tool bar; this keeps
+// the state the tool bar would show.
+void EnableSaveCommand(bool on)
+{
+    gSaveEnabled = on ? 1 : 0;
+}
+
+// PENDING: the program's "MusicFontName" setting.
+constexpr const char* kMusicFontName = "Tremola";
+constexpr const char* kUnusedStyleName = "unused";
+constexpr int kFaceCount = 3;
+
+// A copy of the text in the document's pool, or null.
+char* PoolText(DocumentPool* pool, const char* text)
+{
+    if (!pool || !text)
+        return nullptr;
+    const std::size_t length = std::strlen(text);
+    auto* copy = static_cast<char*>(pool->Alloc(static_cast<std::ptrdiff_t>(length + 1)));
+    if (copy)
+        std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+bool ValidFontReference(std::int32_t reference)
+{
+    if (reference < 0)
+        return false;
+    const int face = reference & 0xFFFF;
+    const int variant = reference >> 16 & 0xFFFF;
+    return face < FaceTable::kMaxFaces && variant < FaceTable::VariantCount(face);
+}
+
+void ReleaseIfValid(std::int32_t reference)
+{
+    if (ValidFontReference(reference))
+        ReleaseFontVariant(reference);
+}
+
+// Nominal paper sizes in inches by paper code.
+bool PaperInches(const DocumentSettings& s, double* width, double* height)
+{
+    switch (s.paperSize)
+    {
+    case 1:
+        *width = 8.5;
+        *height = 11.0;
+        return true;
+    case 3:
+        *width = 11.0;
+        *height = 17.0;
+        return true;
+    case 5:
+        *width = 8.5;
+        *height = 14.0;
+        return true;
+    case 8:
+        *width = 297 / 25.4;
+        *height = 420 / 25.4;
+        return true;
+    case 9:
+        *width = 210 / 25.4;
+        *height = 297 / 25.4;
+        return true;
+    case 11:
+        *width = 148 / 25.4;
+        *height = 210 / 25.4;
+        return true;
+    case 0:
+        *width = BcdToDouble(s.customWidthBcd) * kInchesPerCm;
+        *height = BcdToDouble(s.customHeightBcd) * kInchesPerCm;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// PENDING: the layout takes the printer's paper and printable area; this
+// uses the nominal size of the paper code.
+void UpdatePageExtent(ScoreDocument* document)
+{
+    double width = 8.5;
+    double height = 11.0;
+    PaperInches(document->settings, &width, &height);
+    if (document->settings.orientation == 2)
+        std::swap(width, height);
+    const auto units = [document](double inches)
+    {
+        const double value = inches * document->staffScale;
+        return value > ScoreDocument::kMinPageExtent ? static_cast<std::int32_t>(value)
+                                                     : ScoreDocument::kMinPageExtent;
+    };
+    document->pageWidth = units(width);
+    document->pageHeight = units(height);
+    document->pageTop = document->pageHeight - ScoreDocument::kPageTopOffset;
+}
+
+void SetUpFonts(ScoreDocument* document)
+{
+    for (int i = 0; i < ScoreDocument::kTextStyles; ++i)
+    {
+        TextStyleRecord& style = document->textStyles[i];
+        style = TextStyleRecord{};
+        if (i < ScoreDocument::kDefaultTextStyles)
+            style.inUse = 1; // PENDING: attributes of the program's default QuickFont styles.
+        else
+            std::strcpy(style.name, kUnusedStyleName);
+    }
+    for (FontSlotRecord& slot : document->fontSlots)
+        slot = FontSlotRecord{};
+    for (FaceUsage& usage : document->faceUsage)
+        usage = FaceUsage{};
+    const char* faces[kFaceCount] = {kMusicFontName, "Times New Roman", "Arial"};
+    for (int i = 0; i < kFaceCount; ++i)
+    {
+        document->faceUsage[i].face = static_cast<std::int16_t>(FaceIndex(faces[i]));
+        document->faceUsage[i].count = 1;
+    }
+}
+
+void SetUpMasterPages(ScoreDocument* document)
+{
+    ScorePage* pages[3] = {&document->leftMasterPage, &document->rightMasterPage,
+                           &document->firstPage};
+    const std::int16_t numbers[2] = {-2, -1};
+    for (int i = 0; i < 2; ++i)
+    {
+        pages[i]->firstMeasure = 0;
+        pages[i]->lastMeasure = 0;
+        pages[i]->pageNumber = numbers[i];
+        pages[i]->pageIndex = numbers[i];
+    }
+    // PENDING: the master frames take the program's page-margin settings.
+    const ScorePage& source =
+        document->settings.rightPageFirst ? document->rightMasterPage : document->leftMasterPage;
+    document->firstPage.margin.Assign(const_cast<PageMarginObject*>(&source.margin));
+}
+
+// The first page's systems; false when one cannot be made.
+bool BuildSystems(ScoreDocument* document)
+{
+    const DocumentSettings& s = document->settings;
+    const int perSystem = s.measuresPerSystem;
+    const int count = s.systemsPerPage > 0 ? s.systemsPerPage : 1;
+    ScorePage& page = document->firstPage;
+    const std::int32_t x = page.margin.rect.left - ScoreDocument::kSystemOrigin;
+    ScoreSystem* previous = nullptr;
+    for (int row = 0; row < count; ++row)
+    {
+        auto* system = static_cast<ScoreSystem*>(AllocSystem(document));
+        if (!system)
+            return false;
+        if (previous)
+            ConstructSystemFrom(system, document, &page, nullptr, ScoreSystem::kNewSystemFlag);
+        else
+            ConstructSystem(system, document, &page);
+        if (!system->staffOffsets || !system->staffFlags)
+            return false;
+        system->page = &page;
+        system->x = x;
+        system->row = static_cast<std::uint8_t>(row);
+        system->firstMeasure = static_cast<std::int16_t>(row * perSystem + 1);
+        system->lastMeasure = static_cast<std::int16_t>((row + 1) * perSystem);
+        if (previous)
+        {
+            previous->next = system;
+            system->previous = previous;
+        }
+        else
+            page.firstSystem = system;
+        previous = system;
+        page.firstMeasure = 1;
+        page.lastMeasure = system->lastMeasure;
+        page.systemCount = static_cast<std::int8_t>(row + 1);
+    }
+    page.pageNumber = 1;
+    return true;
+}
+} // namespace
+
+ScoreDocument::ScoreDocument(DocumentPool* ownPool)
+    : ScoreObject(ObjectType::Document), pool(ownPool), leftMasterPage(this, -2),
+      rightMasterPage(this, -1), firstPage(this, 0),
+      previousSettings(DocumentSettings::Constructed())
+{
+    leftMasterPage.next = &rightMasterPage;
+    rightMasterPage.previous = &leftMasterPage;
+    rightMasterPage.next = &firstPage;
+    firstPage.previous = &rightMasterPage;
+}
+
+ScoreDocument* ScoreDocument::ConstructInPool(DocumentPool* ownPool)
+{
+    if (!ownPool)
+        return nullptr;
+    void* memory = ownPool->Alloc(static_cast<std::ptrdiff_t>(sizeof(ScoreDocument)));
+    if (!memory)
+        return nullptr;
+    auto* document = new (memory) ScoreDocument(ownPool);
+    ownPool->name = "DOCUMENT";
+    return document;
+}
+
+ScoreDocument* AllocDocument(DocumentPool* pool)
+{
+    if (!pool)
+        return nullptr;
+    return static_cast<ScoreDocument*>(
+        pool->Alloc(static_cast<std::ptrdiff_t>(sizeof(ScoreDocument))));
+}
+
+ScoreDocument* ConstructDocument(void* memory, DocumentPool* pool, const DocumentSettings& given)
+{
+    if (!memory || !pool)
+        return nullptr;
+    auto* document = new (memory) ScoreDocument(pool);
+    pool->name = "DOCUMENT";
+    pool->document = document;
+    pool->nextDocument = gDocumentList ? gDocumentList->pool : nullptr;
+    gDocumentList = document;
+
+    document->settings = given;
+    DocumentSettings& s = document->settings;
+    if (s.staffSizeCode > 10)
+        s.staffSizeCode = 4;
+    if (s.orientation != 1 && s.orientation != 2)
+        s.orientation = 1;
+    document->staffScale = StaffScale128(s);
+    UpdatePageExtent(document);
+
+    char text[256] = {};
+    LoadUiString(1, text, sizeof text);
+    document->title = PoolText(pool, text);
+    SetUpFonts(document);
+    // PENDING: the program's "CopyRight" text setting.
+    document->rightsNotice = PoolText(pool, "");
+    document->textAttributeSizes[0] = 0;
+    document->textAttributeSizes[1] = 4;
+    document->textAttributeSizes[2] = 3;
+
+    if (s.pageCount < 1)
+        s.pageCount = 1;
+    if (s.staffCount < 1)
+        s.staffCount = 1;
+    if (s.staffCount > ScoreDocument::kMaxStaves)
+        s.staffCount = ScoreDocument::kMaxStaves;
+    if (s.measureCount < 1)
+        s.measureCount = 1;
+    if (s.measuresPerSystem > ScoreDocument::kMaxMeasuresPerSystem)
+        s.measuresPerSystem = ScoreDocument::kMaxMeasuresPerSystem;
+    if (s.systemsPerPage > ScoreDocument::kMaxSystemsPerPage)
+        s.systemsPerPage = ScoreDocument::kMaxSystemsPerPage;
+    document->staffCount = s.staffCount;
+    document->measureCapacity = 0;
+    document->measureCount = 0;
+    const bool measuresMade = SetMeasureCount(document, s.measureCount) != 0;
+
+    document->previousSettings = s;
+    s.formatMark1 = DocumentSettings::kFormatMark1;
+    s.formatMark2 = DocumentSettings::kFormatMark2;
+    SetUpMasterPages(document);
+    if (!measuresMade)
+        return document;
+
+    for (int i = 1; i <= document->staffCount && i <= 16; ++i)
+        if (Staff* staff = document->staves[i])
+            staff->timbres[0][Staff::kTimbreChannel] = static_cast<std::uint8_t>(i - 1);
+
+    if (!BuildSystems(document))
+        return document;
+
+    // PENDING: the program's dynamic velocity settings.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local))
+    {
+        const int values[9] = {local.tm_sec,  local.tm_min,  local.tm_hour,
+                               local.tm_mday, local.tm_mon,  local.tm_year,
+                               local.tm_wday, local.tm_yday, local.tm_isdst};
+        std::copy(values, values + 9, document->createdAt);
+    }
+    document->repeatsAnalysed = 0;
+    ClearDocumentModified(document);
+    return document;
+}
+
+ScoreDocument* NewDocument(DocumentPool* pool, const DocumentSettings& settings)
+{
+    return ConstructDocument(AllocDocument(pool), pool, settings);
+}
+
+void DestroyDocument(ScoreDocument* document)
+{
+    if (!document)
+        return;
+    DocumentPool* pool = document->pool;
+    if (pool)
+    {
+        // PENDING: the file lock is a lock handle of the file code.
+        pool->fileLock = nullptr;
+        if (gDocumentList == document)
+            gDocumentList = pool->nextDocument ? pool->nextDocument->document : nullptr;
+        else
+            for (ScoreDocument* d = gDocumentList; d && d->pool;)
+            {
+                ScoreDocument* following =
+                    d->pool->nextDocument ? d->pool->nextDocument->document : nullptr;
+                if (following == document)
+                {
+                    d->pool->nextDocument = pool->nextDocument;
+                    break;
+                }
+                d = following;
+            }
+        pool->nextDocument = nullptr;
+    }
+    if (document->settings.numberFontIsSlot)
+        ReleaseIfValid(static_cast<std::int32_t>(document->settings.numberFontReference));
+    for (const TextStyleRecord& style : document->textStyles)
+        ReleaseIfValid(style.fontReference);
+    for (const FontSlotRecord& slot : document->fontSlots)
+        ReleaseIfValid(slot.fontReference);
+}
+
+void FreeDocumentPool(ScoreDocument* document)
+{
+    if (!document || !document->pool)
+        return;
+    DocumentPool* pool = document->pool;
+    pool->ReleaseAll();
+    delete pool;
+}
+
+Staff* ScoreDocument::StaffAt(int index) const
+{
+    if (index < 0 || index >= kStaffSlots || index > staffCount)
+        return nullptr;
+    return staves[index];
+}
+
+ScoreObject* ScoreDocument::CreateObject(std::uint32_t type)
+{
+    namespace T = ObjectType;
+    if (type < T::Slur || type > T::MeasureColumn)
+        return nullptr;
+    const auto alloc = [this](std::size_t size)
+    { return pool ? pool->Alloc(static_cast<std::ptrdiff_t>(size)) : nullptr; };
+    switch (type)
+    {
+    case T::Slur:
+        return SlurObject::ConstructForFactory(alloc(sizeof(SlurObject)), this);
+    case T::Hairpin:
+        return HairpinObject::ConstructForFactory(alloc(sizeof(HairpinObject)), this);
+    case T::Tie:
+        return TieObject::ConstructForFactory(alloc(sizeof(TieObject)));
+    case T::Ellipse:
+        return EllipseObject::ConstructForFactory(alloc(sizeof(EllipseObject)));
+    case T::PageMargin:
+        return PageMarginObject::ConstructForFactory(alloc(sizeof(PageMarginObject)));
+    case T::GuideLine:
+        return GuideLineObject::ConstructForFactory(alloc(sizeof(GuideLineObject)), this);
+    case T::Text:
+        return TextObject::ConstructForFactory(alloc(sizeof(TextObject)), this);
+    case T::Line:
+        return LineObject::ConstructForFactory(alloc(sizeof(LineObject)));
+    case T::Box:
+        return BoxObject::ConstructForFactory(alloc(sizeof(BoxObject)));
+    case T::ArrowMarker:
+    {
+        const Staff* first = StaffAt(1);
+        const StaffMeasure* measure = first ? first->MeasureAt(1) : nullptr;
+        return ArrowMarkerObject::ConstructForFactory(alloc(sizeof(ArrowMarkerObject)),
+                                                      measure ? measure->column : nullptr);
+    }
+    case T::Clef:
+        return ClefObject::ConstructForFactory(alloc(sizeof(ClefObject)), this);
+    case T::TextLine:
+        return TextLineObject::ConstructForFactory(alloc(sizeof(TextLineObject)), this);
+    case T::DynamicMarking:
+        return DynamicMarkingObject::ConstructForFactory(alloc(sizeof(DynamicMarkingObject)), this);
+    case T::PedalMark:
+        return PedalMarkObject::ConstructForFactory(alloc(sizeof(PedalMarkObject)), this);
+    case T::TempoMark:
+        return TempoMarkObject::ConstructForFactory(alloc(sizeof(TempoMarkObject)), this);
+    case T::MidiEvent:
+        return MidiEventObject::ConstructForFactory(alloc(sizeof(MidiEventObject)), this);
+    case T::Accent:
+        return AccentObject::ConstructForFactory(alloc(sizeof(AccentObject)), this);
+    case T::StaffLabel:
+        return StaffLabelObject::ConstructForFactory(alloc(sizeof(StaffLabelObject)), this);
+    case T::Accidental:
+        return AccidentalObject::ConstructForFactory(alloc(sizeof(AccidentalObject)), this);
+    case T::ChordSymbol:
+        return ChordSymbolObject::ConstructForFactory(alloc(sizeof(ChordSymbolObject)), this);
+    case T::Lyric:
+        return LyricObject::ConstructForFactory(alloc(sizeof(LyricObject)), this);
+    case T::KeySignature:
+        return KeySignatureObject::ConstructForFactory(alloc(sizeof(KeySignatureObject)));
+    case T::MidiSymbol:
+        return NewObject<MidiSymbolObject>();
+    case T::PlainTextBearing:
+        return TextBearingObject::ConstructPlainTextBearing(alloc(sizeof(TextBearingObject)));
+    case T::Rest:
+        return RestObject::ConstructForFactory(alloc(sizeof(RestObject)));
+    case T::Note:
+        return NoteObject::ConstructForFactory(alloc(sizeof(NoteObject)));
+    case T::Picture:
+        return PictureObject::ConstructForFactory(alloc(sizeof(PictureObject)));
+    case T::Wickette:
+        return WicketteObject::ConstructForFactory(alloc(sizeof(WicketteObject)));
+    case T::MeasureEnd:
+        return MeasureEndObject::ConstructForFactory(alloc(sizeof(MeasureEndObject)));
+    case T::RepeatEnding:
+        return RepeatEndingObject::ConstructForFactory(alloc(sizeof(RepeatEndingObject)));
+    case T::OctaveLine:
+        return OctaveLineObject::ConstructForFactory(alloc(sizeof(OctaveLineObject)));
+    case T::Tuplet:
+        return TupletObject::ConstructForFactory(alloc(sizeof(TupletObject)));
+    case T::System:
+        return NewObject<ScoreSystem>(this, &firstPage);
+    case T::MeasureColumn:
+        return NewObject<MeasureColumn>(this);
+    default:
+        return nullptr;
+    }
+}
+
+void SetDocumentModified(ScoreDocument* document)
+{
+    if (!document || !document->pool)
+        return;
+    DocumentPool* pool = document->pool;
+    if (!pool->keepShadows)
+    {
+        pool->changeCount = 0;
+        EnableSaveCommand(false);
+        return;
+    }
+    if (gPlayerBusy)
+        return;
+    // The counter is unsigned 32-bit; after a wrap it goes on at 2 so that
+    // a long-edited document never looks unchanged.
+    auto count = static_cast<std::uint32_t>(pool->changeCount) + 1;
+    if (count == 0)
+        count = 2;
+    pool->changeCount = static_cast<std::int32_t>(count);
+    EnableSaveCommand(true);
+}
+
+void SetDocumentChangeCount(ScoreDocument* document, std::uint32_t count)
+{
+    if (!document || !document->pool)
+        return;
+    DocumentPool* pool = document->pool;
+    if (!pool->keepShadows)
+    {
+        pool->changeCount = 0;
+        EnableSaveCommand(false);
+        return;
+    }
+    if (gPlayerBusy)
+        return;
+    pool->changeCount = static_cast<std::int32_t>(count);
+    EnableSaveCommand(count != 0);
+}
+
+void ClearDocumentModified(ScoreDocument* document)
+{
+    if (document && document->pool)
+        document->pool->changeCount = 0;
+    EnableSaveCommand(false);
+}
+
+void ScoreDocument::BcdRectToUnits(win::RECT* out, const std::uint16_t bcd[4]) const
+{
+    if (!out || !bcd)
+        return;
+    out->left = BcdCmToUnits(settings, bcd[0], true);
+    out->top = BcdCmToUnits(settings, bcd[1], true);
+    out->right = BcdCmToUnits(settings, bcd[2], true);
+    out->bottom = BcdCmToUnits(settings, bcd[3], true);
+}
+
+DocumentSettings ScoreDocument::StoredSettings() const
+{
+    DocumentSettings stored = settings;
+    stored.staffCount = static_cast<std::uint8_t>(staffCount);
+    stored.measureCount = static_cast<std::uint16_t>(measureCount);
+    return stored;
+}
+
+ScorePage* PageAt(ScoreDocument* document, int index)
+{
+    if (!document)
+        return nullptr;
+    if (index == -2)
+        return &document->leftMasterPage;
+    if (index == -1)
+        return &document->rightMasterPage;
+    ScoreObject* page = &document->firstPage;
+    for (int i = 0; i < index && page; ++i)
+        page = page->next;
+    return static_cast<ScorePage*>(page);
+}
+
+int PageNumberAtIndex(ScoreDocument* document, int index)
+{
+    if (!document)
+        return 0;
+    ScorePage* page = &document->firstPage;
+    for (int i = 0; i < index; ++i)
+    {
+        if (!page->next)
+            return page->pageNumber + 1;
+        page = static_cast<ScorePage*>(page->next);
+    }
+    return page->pageNumber;
+}
+
+ScorePage* FindPageByNumber(ScoreDocument* document, int number, ScorePage* after)
+{
+    if (!document)
+        return nullptr;
+    auto* page = after ? static_cast<ScorePage*>(after->next) : &document->firstPage;
+    for (; page; page = static_cast<ScorePage*>(page->next))
+        if (page->pageNumber == number)
+            return page;
+    return nullptr;
+}
+
+int LastPageNumberOfRun(ScorePage* page)
+{
+    if (!page)
+        return 0;
+    while (page->next && static_cast<ScorePage*>(page->next)->pageNumber >= page->pageNumber)
+        page = static_cast<ScorePage*>(page->next);
+    return page->pageNumber;
+}

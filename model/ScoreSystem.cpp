@@ -1,0 +1,161 @@
+#include "model/ScoreSystem.h"
+
+#include "model/ScoreDocument.h"
+#include "view/ScoreView.h"
+
+#include <new>
+
+namespace
+{
+int StaffCountOf(const ScoreDocument* document)
+{
+    return document ? document->staffCount : 0;
+}
+
+// Allocates both arrays (staff count + 1 entries); false when one fails.
+bool AllocArrays(ScoreSystem* system, ScoreDocument* document)
+{
+    if (!document || !document->pool)
+        return false;
+    const int entries = StaffCountOf(document) + 1;
+    system->staffOffsets = static_cast<std::int32_t*>(document->pool->Alloc(
+        static_cast<std::ptrdiff_t>(sizeof(std::int32_t) * static_cast<std::size_t>(entries))));
+    system->staffFlags =
+        static_cast<std::uint8_t*>(document->pool->Alloc(static_cast<std::ptrdiff_t>(entries)));
+    return system->staffOffsets && system->staffFlags;
+}
+
+void SpacedOffsets(ScoreSystem* system, const ScoreDocument* document)
+{
+    const int count = StaffCountOf(document);
+    system->staffOffsets[0] = ScoreSystem::kMasterStaffOffset;
+    if (count >= 1)
+        system->staffOffsets[1] = 0;
+    for (int i = 2; i <= count; ++i)
+        system->staffOffsets[i] = system->staffOffsets[i - 1] + document->settings.staffSpacing;
+}
+} // namespace
+
+ScoreSystem::ScoreSystem(ScoreDocument* document, ScorePage* owningPage)
+    : ScoreObject(ObjectType::System), page(owningPage)
+{
+    if (AllocArrays(this, document))
+        SpacedOffsets(this, document);
+}
+
+int ScoreSystem::Assign(ScoreObject* other)
+{
+    if (!other || other->typeId != ObjectType::System)
+        return 0;
+    x = 0;
+    y = 0;
+    staffOffsets = nullptr;
+    staffFlags = nullptr;
+    firstMeasure = 0;
+    lastMeasure = 0;
+    row = 0;
+    locked = 0;
+    return 1;
+}
+
+void ScoreSystem::ReleaseParts(ScoreView* view, int)
+{
+    if (!gDiscardingObjects && view && view->document && view->document->pool)
+    {
+        if (staffOffsets)
+            view->document->pool->Free(staffOffsets);
+        if (staffFlags)
+            view->document->pool->Free(staffFlags);
+    }
+    staffOffsets = nullptr;
+    staffFlags = nullptr;
+}
+
+void ScoreSystem::ResizeStaffArrays(ScoreDocument* document, int oldCount, int newCount)
+{
+    if (oldCount == newCount || newCount < 0 || !document || !document->pool)
+        return;
+    DocumentPool* pool = document->pool;
+    const auto entries = static_cast<std::size_t>(newCount) + 1;
+    const int firstNew = oldCount < 0 ? 0 : oldCount + 1;
+    if (auto* offsets = static_cast<std::int32_t*>(
+            pool->Realloc(staffOffsets, static_cast<std::ptrdiff_t>(sizeof(std::int32_t) * entries),
+                          pool->keepShadows != 0)))
+    {
+        staffOffsets = offsets;
+        for (int i = firstNew; i <= newCount; ++i)
+            staffOffsets[i] = 0;
+    }
+    if (auto* flags = static_cast<std::uint8_t*>(pool->Realloc(
+            staffFlags, static_cast<std::ptrdiff_t>(entries), pool->keepShadows != 0)))
+    {
+        staffFlags = flags;
+        for (int i = firstNew; i <= newCount; ++i)
+            staffFlags[i] = 0;
+    }
+}
+
+int ScoreSystem::FirstVisibleStaff(ScoreDocument* document) const
+{
+    const int count = StaffCountOf(document);
+    for (int i = 1; i <= count; ++i)
+        if (staffFlags && !IsStaffHidden(i))
+            return i;
+    return 1;
+}
+
+int ScoreSystem::LastVisibleStaff(ScoreDocument* document) const
+{
+    const int count = StaffCountOf(document);
+    for (int i = count; i >= 1; --i)
+        if (staffFlags && !IsStaffHidden(i))
+            return i;
+    return count;
+}
+
+int ScoreSystem::NextVisibleStaff(ScoreDocument* document, int staff) const
+{
+    const int count = StaffCountOf(document);
+    if (staff >= count)
+        return count;
+    for (int i = staff < 0 ? 1 : staff + 1; i <= count; ++i)
+        if (staffFlags && !IsStaffHidden(i))
+            return i;
+    return staff;
+}
+
+void* AllocSystem(ScoreDocument* document)
+{
+    if (!document || !document->pool)
+        return nullptr;
+    return document->pool->Alloc(static_cast<std::ptrdiff_t>(sizeof(ScoreSystem)));
+}
+
+ScoreSystem* ConstructSystem(void* memory, ScoreDocument* document, ScorePage*)
+{
+    if (!memory)
+        return nullptr;
+    auto* system = new (memory) ScoreSystem();
+    if (AllocArrays(system, document))
+        SpacedOffsets(system, document);
+    return system;
+}
+
+ScoreSystem* ConstructSystemFrom(void* memory, ScoreDocument* document, ScorePage*,
+                                 const ScoreSystem* source, std::uint8_t flag)
+{
+    if (!memory)
+        return nullptr;
+    auto* system = new (memory) ScoreSystem();
+    if (!AllocArrays(system, document))
+        return system;
+    const int count = StaffCountOf(document);
+    if (source && source->staffOffsets)
+        for (int i = 1; i <= count; ++i)
+            system->staffOffsets[i] = source->staffOffsets[i];
+    else
+        SpacedOffsets(system, document);
+    for (int i = 1; i <= count; ++i)
+        system->staffFlags[i] = flag;
+    return system;
+}

@@ -1,0 +1,178 @@
+#include "model/StaffMeasureRecords.h"
+
+#include "notes/TimedObject.h"
+
+namespace
+{
+std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+void Put16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+unsigned BitOf(unsigned value, int bit) { return value >> bit & 1u; }
+
+constexpr std::uint8_t kCrossStaffUnknown = static_cast<std::uint8_t>(-127);
+} // namespace
+
+void PackNoteRecord(const TimedObject& o, bool isRest, const NoteRecordLinks& links,
+                    std::uint8_t out[kNoteRecordSize])
+{
+    const unsigned stemByte = o.FlagsB();
+    const unsigned graceByte = o.FlagsC();
+    const unsigned lastFlags = o.FlagsF();
+    const unsigned beamState = o.FlagsA() >> 6;
+
+    const unsigned w0 = (o.noteheadKind & 31u) << 11 | o.crossStaff << 10 | o.soundHidden << 9 |
+                        o.stemUp << 8 | BitOf(lastFlags, 1) << 7 | BitOf(lastFlags, 0) << 6 |
+                        o.size << 4 | o.accidentalCode << 1 | o.stemOwner;
+    const unsigned w1 = BitOf(lastFlags, 7) << 15 | BitOf(lastFlags, 6) << 14 |
+                        o.stemHidden << 13 | o.hidden << 12 | BitOf(stemByte, 6) << 11 |
+                        o.graceAccented << 10 | o.grace << 9 | o.tremolo << 8 | o.legato << 7 |
+                        o.staccato << 6 | o.tieStarts << 5 | o.tieEnds << 4 |
+                        o.timbreLess1 << 2 | o.dots;
+    const unsigned w6 = o.crossToAbove << 15 | (o.chordSpan & 63u) << 9 |
+                        o.tieHiddenAccidental << 6 | BitOf(stemByte, 5) << 5 |
+                        BitOf(graceByte, 3) << 4 | BitOf(graceByte, 2) << 3 | (stemByte & 7u);
+    Put16(out + 0, static_cast<std::uint16_t>(w0));
+    Put16(out + 2, static_cast<std::uint16_t>(w1));
+    out[4] = static_cast<std::uint8_t>(o.velocity);
+    out[5] = static_cast<std::uint8_t>(o.staffPosition);
+    Put16(out + 6, static_cast<std::uint16_t>(w6));
+    Put16(out + 8, static_cast<std::uint16_t>(o.releaseDelay));
+    Put16(out + 10, static_cast<std::uint16_t>(o.attackDelay));
+    Put16(out + 12, static_cast<std::uint16_t>(o.stemLength));
+    out[14] = links.attachedCount;
+    out[15] = static_cast<std::uint8_t>(beamState << 6 | (isRest ? 1u : 0u) << 5 |
+                                        BitOf(o.tupletNormal, 4) << 4 |
+                                        BitOf(o.tupletActual, 4) << 3 | (o.noteheadKind >> 5));
+    Put16(out + 16, o.tick);
+    out[18] = o.durationCode;
+    out[19] = static_cast<std::uint8_t>(o.otherStaffPosition);
+    out[20] = o.tupletKind;
+    out[21] = static_cast<std::uint8_t>((o.tupletActual & 15u) << 4 | (o.tupletNormal & 15u));
+    out[22] = o.enclosingTuplet;
+    out[23] = static_cast<std::uint8_t>(o.nudge);
+    Put16(out + 24, links.previousInBeam);
+    Put16(out + 26, links.nextInBeam);
+}
+
+bool NoteRecordIsRest(const std::uint8_t in[kNoteRecordSize], int version)
+{
+    return version >= 33 && (in[15] & 0x20) != 0;
+}
+
+void UnpackNoteRecord(const std::uint8_t in[kNoteRecordSize], int version, TimedObject* o,
+                      NoteRecordLinks* links)
+{
+    unsigned w0 = Get16(in + 0);
+    unsigned w1 = Get16(in + 2);
+    unsigned w6 = Get16(in + 6);
+    unsigned byte15 = in[15];
+    if (version < 33)
+        byte15 &= 0xC0;
+    if (version < 34)
+        w0 &= ~0x80u;
+
+    unsigned stemByte = (w0 >> 8 & 1u) << 3 | (w1 >> 8 & 1u) << 4 | (w6 >> 5 & 1u) << 5 |
+                        (w1 >> 11 & 1u) << 6 | (w1 >> 9 & 1u) << 7 | (w6 & 7u);
+    unsigned graceByte = (w1 >> 10 & 1u) | (w1 >> 13 & 1u) << 1 | (w6 >> 3 & 1u) << 2 |
+                         (w6 >> 4 & 1u) << 3;
+    unsigned chordSpan = w6 >> 9 & 63u;
+    unsigned beamState = byte15 >> 6;
+    if (version < 36 && (stemByte & 0x80))
+        graceByte ^= 1u;
+    if (version < 14)
+    {
+        stemByte &= ~0xD0u;
+        chordSpan = w1 >> 8 & 15u;
+        graceByte &= ~1u;
+        beamState = 0;
+    }
+    else if (version < 31)
+    {
+        graceByte &= ~1u;
+        beamState = 0;
+        stemByte &= ~0xD0u;
+    }
+    if (version < 23)
+        stemByte &= ~0x20u;
+
+    o->SetFlagsB(static_cast<std::uint8_t>(stemByte));
+    o->SetFlagsC(static_cast<std::uint8_t>((o->FlagsC() & 0xF0u) | graceByte));
+    o->SetFlagsF(static_cast<std::uint8_t>(
+        (w1 >> 15 & 1u) << 7 | (w1 >> 14 & 1u) << 6 | (w0 & 1u) << 5 | (w1 >> 12 & 1u) << 4 |
+        (w0 >> 10 & 1u) << 3 | (w0 >> 9 & 1u) << 2 | (w0 >> 7 & 1u) << 1 | (w0 >> 6 & 1u)));
+    o->size = w0 >> 4 & 3u;
+    o->accidentalCode = w0 >> 1 & 7u;
+    o->legato = w1 >> 7 & 1u;
+    o->staccato = w1 >> 6 & 1u;
+    o->tieStarts = w1 >> 5 & 1u;
+    o->tieEnds = w1 >> 4 & 1u;
+    o->timbreLess1 = w1 >> 2 & 3u;
+    o->dots = w1 & 3u;
+    o->beamToNextMeasure = beamState & 1u;
+    o->beamFromPreviousMeasure = beamState >> 1 & 1u;
+    o->crossToAbove = w6 >> 15 & 1u;
+    o->chordSpan = static_cast<std::uint8_t>(chordSpan);
+    o->tieHiddenAccidental = w6 >> 6 & 7u;
+    o->velocity = static_cast<std::int8_t>(in[4]);
+    o->staffPosition = static_cast<std::int8_t>(in[5]);
+    o->releaseDelay = static_cast<std::int16_t>(Get16(in + 8));
+    o->attackDelay = static_cast<std::int16_t>(Get16(in + 10));
+    o->stemLength = static_cast<std::int16_t>(Get16(in + 12));
+    o->tick = Get16(in + 16);
+    o->durationCode = in[18];
+    o->otherStaffPosition = static_cast<std::int8_t>(version < 15 ? kCrossStaffUnknown : in[19]);
+    o->tupletKind = in[20];
+    o->tupletActual = static_cast<std::uint8_t>((in[21] >> 4) | (byte15 >> 3 & 1u) << 4);
+    o->tupletNormal = static_cast<std::uint8_t>((in[21] & 15u) | (byte15 >> 4 & 1u) << 4);
+    o->enclosingTuplet = in[22];
+    o->nudge = static_cast<std::int8_t>(in[23]);
+
+    unsigned kind = (w0 >> 11) | (byte15 & 7u) << 5;
+    if (kind > kLastNoteheadKind)
+        kind = 0;
+    o->noteheadKind = static_cast<std::uint8_t>(kind);
+    if (kind >= TimedObject::kBeatRepeatHead2 && kind <= TimedObject::kOneBarRepeatHead)
+        o->stemHidden = 1;
+    if (kind >= TimedObject::kBeatRepeatHead && kind <= TimedObject::kOneBarRepeatHead)
+        o->staffPosition = -4;
+
+    links->attachedCount = in[14];
+    links->previousInBeam = Get16(in + 24);
+    links->nextInBeam = Get16(in + 26);
+}
+
+void PackRestRecord(const TimedObject& r, std::uint8_t out[kRestRecordSize])
+{
+    Put16(out, r.tick);
+    out[2] = static_cast<std::uint8_t>(r.nudge);
+    out[3] = r.durationCode;
+    out[4] = r.restOffset;
+    out[5] = static_cast<std::uint8_t>(r.staffPosition);
+    out[6] = r.tupletKind;
+    out[7] = static_cast<std::uint8_t>((r.tupletActual & 15u) << 4 | (r.tupletNormal & 15u));
+    out[8] = r.enclosingTuplet;
+    out[9] = static_cast<std::uint8_t>(r.dots | r.hidden << 2 | r.size << 4 |
+                                       BitOf(r.tupletActual, 4) << 6 |
+                                       BitOf(r.tupletNormal, 4) << 7);
+}
+
+void UnpackRestRecord(const std::uint8_t in[kRestRecordSize], TimedObject* r)
+{
+    r->tick = Get16(in);
+    r->nudge = static_cast<std::int8_t>(in[2]);
+    r->durationCode = in[3];
+    r->restOffset = in[4];
+    r->staffPosition = static_cast<std::int8_t>(in[5]);
+    r->tupletKind = in[6];
+    r->tupletActual = static_cast<std::uint8_t>((in[7] >> 4) | (in[9] >> 6 & 1u) << 4);
+    r->tupletNormal = static_cast<std::uint8_t>((in[7] & 15u) | (in[9] >> 7 & 1u) << 4);
+    r->enclosingTuplet = in[8];
+    r->dots = in[9] & 3u;
+    r->hidden = in[9] >> 2 & 1u;
+    r->size = in[9] >> 4 & 3u;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The packed records of notes and rests inside a staff measure record of
+// the score file: the 28-byte note record (also used for rests that carry
+// something) and the 10-byte record of a plain rest.
+#include <cstddef>
+#include <cstdint>
+
+class TimedObject;
+
+constexpr std::size_t kNoteRecordSize = 28;
+constexpr std::size_t kRestRecordSize = 10;
+// Notehead kinds above this are not known and read as 0.
+constexpr std::uint8_t kLastNoteheadKind = 36;
+
+// What a note record holds besides the object's own fields.
+struct NoteRecordLinks
+{
+    std::uint8_t attachedCount = 0;
+    // 1-based places among the voice's written objects, 0 for none.
+    std::uint16_t previousInBeam = 0;
+    std::uint16_t nextInBeam = 0;
+};
+
+void PackNoteRecord(const TimedObject& object, bool isRest, const NoteRecordLinks& links,
+                    std::uint8_t out[kNoteRecordSize]);
+// Whether the record, as a file of the version stores it, is a rest's.
+bool NoteRecordIsRest(const std::uint8_t in[kNoteRecordSize], int version);
+// Fills the object's stored fields from the record, with the rules of older
+// versions that need nothing but the record itself.
+void UnpackNoteRecord(const std::uint8_t in[kNoteRecordSize], int version, TimedObject* object,
+                      NoteRecordLinks* links);
+
+void PackRestRecord(const TimedObject& rest, std::uint8_t out[kRestRecordSize]);
+void UnpackRestRecord(const std::uint8_t in[kRestRecordSize], TimedObject* rest);

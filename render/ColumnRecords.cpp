@@ -1,0 +1,20 @@
+#include "render/ColumnRecords.h"
+
+ColumnRecord gColumnRecords[kColumnRecordSlots];
+
+const ColumnRecord* ColumnRecordOf(int measureIndex)
+{
+    for (int slot = 1; slot < kColumnRecordSlots; ++slot)
+    {
+        if (gColumnRecords[slot].measureIndex == 0)
+            break;
+        if (gColumnRecords[slot].measureIndex == measureIndex)
+            return &gColumnRecords[slot];
+    }
+    return nullptr;
+}
+
+int IsPointShownInSystem(ScoreSystem*, ScoreView*, const win::POINT*)
+{
+    return 1;
+}

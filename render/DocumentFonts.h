@@ -1,0 +1,28 @@
+#pragma once
+// A document's text styles (QuickFonts) and font slots (WinFonts), 64 of
+// each, and its face-usage pairs, as text-bearing objects read them.
+#include "win/fonts.h"
+
+#include <cstdint>
+
+class ScoreDocument;
+
+constexpr int kDocumentFontSlots = 64;
+constexpr int kQuickFontTable = 0;
+constexpr int kWinFontTable = 1;
+
+// PENDING: the layout also releases slots, counts face usage and creates
+// the HFONTs; these look up and fill the document's slots through the
+// program's face table.
+const win::LOGFONTA* DocumentFontLogFont(ScoreDocument* document, int table, int slot);
+// Fills a slot directly (loading, tests); 0 for a bad table or slot.
+int SetDocumentFontLogFont(ScoreDocument* document, int table, int slot,
+                           const win::LOGFONTA* logFont);
+// The font slot holding a font of the same face and attributes, else a
+// free slot filled with it; -1 when all 64 are used.
+int AddDocumentFont(ScoreDocument* document, const win::LOGFONTA* logFont, int, int);
+// Index of a face among the document's face-usage pairs, added when
+// missing; -1 when all 64 are used.
+int DocumentFaceUsageIndex(ScoreDocument* document, const char* faceName);
+// The face of a face-usage pair, or null for an unused pair.
+const char* DocumentFaceUsageName(ScoreDocument* document, int index);

@@ -1,0 +1,22 @@
+#pragma once
+// The x that a measure column's spacing gives its ticks.
+#include <cstdint>
+
+class MeasureColumn;
+class ScoreView;
+
+// x of a tick from the measure's tick origin: ticks inside a segment at its
+// rate, the others at the column's default rate, each piece truncated;
+// 0 for a tick at or past the column's length.
+std::uint16_t BeatToX(const MeasureColumn* column, int tick);
+// Merges neighbouring segments of equal rate, drops those at the default
+// rate and stores the width that the spacing gives the length; a list of
+// overlapping segments is freed and the default rate used throughout.
+void UpdateMeasureWidth(MeasureColumn* column);
+
+// PENDING: the layout engine respaces the measure's notes, moves the
+// following measures of the system and lays the system out again; these
+// stand-ins change only what the column itself holds.
+void LayoutSystemMeasures(ScoreView* view);
+int ChangeMeasureWidth(MeasureColumn* column, ScoreView* view, int delta, int flag);
+int ReformatMeasureColumn(MeasureColumn* column, ScoreView* view, int flags, int update);

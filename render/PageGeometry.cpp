@@ -1,0 +1,6 @@
+#include "render/PageGeometry.h"
+
+int PageLeftX(ScorePage*, ScoreView*)
+{
+    return kPageLeftOrigin;
+}

@@ -1,0 +1,6 @@
+#include "shell/InputLanguage.h"
+
+std::uint16_t CurrentInputLanguage()
+{
+    return kDefaultInputLanguage;
+}

@@ -1,0 +1,112 @@
+#include "shell/UserInterfaceServices.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+struct StringEntry
+{
+    int id;
+    const char* text;
+};
+
+// PENDING: the string table comes from the compiled resources, translated
+// through the language dictionary; until then the player's own texts.
+constexpr StringEntry kStrings[] = {
+    {54, "NONE"},
+    {278, "%s\n %s"},
+    {435, "Resource memory is low.\nReleasing some resources..."},
+    {1141, "Can't start timer"},
+    {1142, "Reduce Timer resolution"},
+    {1143, "Timer didn't start"},
+    {1321, "Elapsed time:  %d:%02d.%d"},
+    {1388, "Auto Save Failed"},
+    {1389, "Auto Save OK"},
+    {1390, "Auto Save..."},
+    {1626, "Unable to locate font %s."},
+    {1689, "Unable to create Auto Save file."},
+};
+
+std::mutex gShownMutex;
+std::string gLastBox;
+std::string gLastHint;
+std::string gStatus[3];
+
+} // namespace
+
+int LoadUiString(int id, char* buffer, std::size_t size)
+{
+    if (!buffer || size == 0)
+        return 0;
+    buffer[0] = '\0';
+    for (const StringEntry& e : kStrings) {
+        if (e.id == id) {
+            std::snprintf(buffer, size, "%s", e.text);
+            return static_cast<int>(std::strlen(buffer));
+        }
+    }
+    return 0;
+}
+
+// PENDING: shows a modal message box owned by the frame, translated, with the
+// program's icon; until the shell exists the text is kept and printed.
+int AppMessageBox(const char* text, const char*, win::UINT)
+{
+    std::lock_guard<std::mutex> lock(gShownMutex);
+    gLastBox = text ? text : "";
+    std::fprintf(stderr, "%s\n", gLastBox.c_str());
+    return 1;
+}
+
+void ReportInternalError(const char* text)
+{
+    AppMessageBox(text, nullptr, 0x10);
+}
+
+// PENDING: sets the text of a part of the frame's status bar.
+void SetStatusText(int part, const char* text)
+{
+    if (part < 0 || part > 2)
+        return;
+    std::lock_guard<std::mutex> lock(gShownMutex);
+    gStatus[part] = text ? text : "";
+}
+
+// PENDING: shows the hint window and beeps.
+void ShowHintBeep(const char* text)
+{
+    std::lock_guard<std::mutex> lock(gShownMutex);
+    gLastHint = text ? text : "";
+}
+
+const char* LastMessageBoxText()
+{
+    return gLastBox.c_str();
+}
+
+const char* LastStatusText(int part)
+{
+    return part >= 0 && part <= 2 ? gStatus[part].c_str() : "";
+}
+
+const char* LastHintText()
+{
+    return gLastHint.c_str();
+}
+
+// PENDING: the RTC frequency of gDefaultDocumentSettings once the document
+// defaults are loaded; until then none, which gives ramps their default step.
+std::uint8_t DefaultRtcFrequency()
+{
+    return 0;
+}
+
+// PENDING: the main frame window once the shell creates it; until then none,
+// so the step-entry input stays closed.
+win::HWND FrameWindow()
+{
+    return nullptr;
+}

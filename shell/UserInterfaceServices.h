@@ -1,0 +1,32 @@
+#pragma once
+// Status bar, hint window, message boxes and the string table, as the player
+// uses them.
+#include "win/types.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The string-table text of an id (translated when a dictionary language is
+// active); an unknown id gives an empty text. Returns the length.
+int LoadUiString(int id, char* buffer, std::size_t size);
+
+// A message box with the program's name as caption when none is given;
+// returns the button pressed.
+int AppMessageBox(const char* text, const char* caption, win::UINT flags);
+// An error box with the program's name as caption.
+void ReportInternalError(const char* text);
+// Status bar part 0 to 2.
+void SetStatusText(int part, const char* text);
+// The hint window with a warning beep.
+void ShowHintBeep(const char* text);
+
+// The frame window, which receives the step-entry input's notes.
+win::HWND FrameWindow();
+
+// RTC frequency of the program's default document settings.
+std::uint8_t DefaultRtcFrequency();
+
+// What the stand-ins above last showed, for tests of their callers.
+const char* LastMessageBoxText();
+const char* LastStatusText(int part);
+const char* LastHintText();

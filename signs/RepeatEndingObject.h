@@ -1,0 +1,26 @@
+#pragma once
+// A repeat ending bracket with its numbers.
+#include "model/ObjectTypes.h"
+#include "model/TextBearingObject.h"
+#include "signs/BracketLine.h"
+
+#include <cstdint>
+#include <new>
+
+// PENDING: repeat ending geometry, numbers and playback come with the signs code.
+class RepeatEndingObject : public TextBearingObject
+{
+  public:
+    static constexpr std::uint32_t kTypeId = ObjectType::RepeatEnding;
+
+    RepeatEndingObject() : TextBearingObject(ObjectType::RepeatEnding) {}
+    static RepeatEndingObject* ConstructForFactory(void* memory)
+    {
+        return memory ? new (memory) RepeatEndingObject() : nullptr;
+    }
+
+    int IsSpanner() override { return 1; }
+    int CanAttachToPage() override { return 0; }
+
+    BracketLine bracket{};
+};

@@ -1,0 +1,5 @@
+#include "signs/SignServices.h"
+
+std::uint8_t gKeySignatureToolChoice = 0;
+
+void FreeInstrumentNameLists() {}

@@ -1,0 +1,276 @@
+#include "DocumentFixture.h"
+
+#include "midi/PlayerServices.h"
+#include "model/BcdNumbers.h"
+#include "model/MeasureCount.h"
+#include "model/ScoreSystem.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+class DocumentConstruction : public DocumentFixture
+{
+};
+
+TEST_F(DocumentConstruction, ZeroedSettingsGiveOneStaffMeasureAndPage)
+{
+    ScoreDocument* document = Make(DocumentSettings{});
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->staffCount, 1);
+    EXPECT_EQ(document->measureCount, 1);
+    EXPECT_EQ(document->settings.pageCount, 1);
+    EXPECT_EQ(document->measureCapacity, 1 + kSpareMeasures);
+    EXPECT_EQ(document->settings.orientation, 1) << "an orientation other than 1 or 2 becomes 1";
+    EXPECT_EQ(document->settings.formatMark1, DocumentSettings::kFormatMark1);
+    EXPECT_EQ(document->settings.formatMark2, DocumentSettings::kFormatMark2);
+    EXPECT_EQ(document->previousSettings.formatMark1, 0) << "the copy is taken before the marks";
+    EXPECT_EQ(document->previousSettings.staffCount, 1);
+    EXPECT_EQ(document->staffScale, StaffScaleForCode(document->settings, 0));
+    EXPECT_GE(document->pageWidth, ScoreDocument::kMinPageExtent);
+    EXPECT_EQ(document->pageTop, document->pageHeight - ScoreDocument::kPageTopOffset);
+    EXPECT_STREQ(document->pool->name, "DOCUMENT");
+    EXPECT_EQ(document->pool->changeCount, 0);
+    EXPECT_EQ(gSaveEnabled, 0);
+
+    Staff* master = document->staves[0];
+    Staff* staff = document->staves[1];
+    ASSERT_NE(master, nullptr);
+    ASSERT_NE(staff, nullptr);
+    EXPECT_EQ(staff->staffNumber, 1);
+    EXPECT_EQ(staff->LineCount(), 5);
+    for (int m = 0; m < document->measureCapacity; ++m)
+    {
+        SCOPED_TRACE(m);
+        ASSERT_NE(master->MeasureAt(m), nullptr);
+        ASSERT_NE(staff->MeasureAt(m), nullptr);
+        EXPECT_EQ(staff->MeasureAt(m)->column, master->MeasureAt(m)->column)
+            << "every staff shares the master staff's columns";
+        EXPECT_EQ(staff->MeasureAt(m)->TimeSignatureTicks(), 4096);
+        if (m > 0)
+        {
+            EXPECT_EQ(staff->MeasureAt(m)->previous, staff->MeasureAt(m - 1));
+            EXPECT_EQ(staff->MeasureAt(m - 1)->next, staff->MeasureAt(m));
+        }
+    }
+    ASSERT_NE(document->firstPage.firstSystem, nullptr) << "one system at least";
+    EXPECT_EQ(document->firstPage.pageNumber, 1);
+}
+
+TEST_F(DocumentConstruction, PagesAreChainedAndMasterPagesNumbered)
+{
+    ScoreDocument* document = Make(SettingsWithStaves(2));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->leftMasterPage.next, &document->rightMasterPage);
+    EXPECT_EQ(document->rightMasterPage.next, &document->firstPage);
+    EXPECT_EQ(document->leftMasterPage.pageIndex, -2);
+    EXPECT_EQ(document->rightMasterPage.pageNumber, -1);
+    EXPECT_EQ(document->firstPage.pageIndex, 0);
+    EXPECT_EQ(document->firstPage.pageObjects.previous, &document->firstPage)
+        << "the page owns its list";
+}
+
+TEST_F(DocumentConstruction, FirstSixteenStavesGetChannelsInTurn)
+{
+    ScoreDocument* document = Make(SettingsWithStaves(20));
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->staffCount, 20);
+    for (int s = 1; s <= 20; ++s)
+    {
+        SCOPED_TRACE(s);
+        Staff* staff = document->staves[s];
+        ASSERT_NE(staff, nullptr);
+        const int expected = s <= 16 ? s - 1 : 0;
+        EXPECT_EQ(staff->timbres[0][Staff::kTimbreChannel], expected);
+        EXPECT_EQ(staff->timbres[0][Staff::kTimbrePort], 0);
+        EXPECT_EQ(staff->timbres[1][Staff::kTimbrePort], Staff::kNoPort);
+        EXPECT_EQ(staff->baseVelocity, 64);
+        EXPECT_EQ(staff->pan, 64);
+    }
+}
+
+TEST_F(DocumentConstruction, SystemsCoverTheFirstPageInRunsOfMeasures)
+{
+    DocumentSettings settings = SettingsWithStaves(4);
+    settings.measuresPerSystem = 3;
+    settings.systemsPerPage = 4;
+    ScoreDocument* document = Make(settings);
+    ASSERT_NE(document, nullptr);
+    const std::int32_t expectedOffsets[] = {-4096, 0, 1536, 3072, 4608};
+    int row = 0;
+    for (auto* system = document->firstPage.firstSystem; system;
+         system = static_cast<ScoreSystem*>(system->next), ++row)
+    {
+        SCOPED_TRACE(row);
+        ASSERT_NE(system->staffOffsets, nullptr);
+        ASSERT_NE(system->staffFlags, nullptr);
+        EXPECT_EQ(system->row, row);
+        EXPECT_EQ(system->firstMeasure, row * 3 + 1);
+        EXPECT_EQ(system->lastMeasure, row * 3 + 3);
+        EXPECT_EQ(system->x, document->firstPage.margin.rect.left - ScoreDocument::kSystemOrigin);
+        EXPECT_EQ(system->page, &document->firstPage);
+        for (int s = 0; s <= 4; ++s)
+            EXPECT_EQ(system->staffOffsets[s], expectedOffsets[s]) << "staff " << s;
+        EXPECT_EQ(system->staffFlags[0], 0);
+        EXPECT_EQ(system->staffFlags[4], row == 0 ? 0 : ScoreSystem::kNewSystemFlag);
+    }
+    EXPECT_EQ(row, 4);
+    EXPECT_EQ(document->firstPage.lastMeasure, 12);
+    EXPECT_EQ(document->firstPage.systemCount, 4);
+}
+
+TEST_F(DocumentConstruction, LimitsOfTheSettingsAreKept)
+{
+    DocumentSettings settings = SettingsWithStaves(1);
+    settings.measuresPerSystem = 40;
+    settings.systemsPerPage = 30;
+    settings.staffSizeCode = 12;
+    settings.staffCount = 200;
+    ScoreDocument* document = Make(settings);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->staffCount, ScoreDocument::kMaxStaves);
+    EXPECT_NE(document->staves[ScoreDocument::kMaxStaves], nullptr);
+    EXPECT_EQ(document->staves[ScoreDocument::kMaxStaves + 1], nullptr);
+    EXPECT_EQ(document->settings.measuresPerSystem, ScoreDocument::kMaxMeasuresPerSystem);
+    EXPECT_EQ(document->settings.systemsPerPage, ScoreDocument::kMaxSystemsPerPage);
+    EXPECT_EQ(document->settings.staffSizeCode, 4) << "a size code above 10 becomes 4";
+}
+
+TEST_F(DocumentConstruction, DocumentListFollowsCreationAndDestruction)
+{
+    ScoreDocument* first = Make(SettingsWithStaves(1));
+    ScoreDocument* second = Make(SettingsWithStaves(1));
+    ScoreDocument* third = Make(SettingsWithStaves(1));
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(gDocumentList, third);
+    Close(second);
+    EXPECT_EQ(gDocumentList, third);
+    ASSERT_NE(third->pool->nextDocument, nullptr);
+    EXPECT_EQ(third->pool->nextDocument->document, first) << "the list links past the closed one";
+    Close(third);
+    EXPECT_EQ(gDocumentList, first);
+    Close(first);
+    EXPECT_EQ(gDocumentList, nullptr);
+}
+
+TEST_F(DocumentConstruction, ChangeCounter)
+{
+    ScoreDocument* document = Make(SettingsWithStaves(1));
+    ASSERT_NE(document, nullptr);
+    SetDocumentModified(document);
+    EXPECT_EQ(static_cast<std::uint32_t>(document->pool->changeCount), 1u);
+    EXPECT_EQ(gSaveEnabled, 1);
+
+    SetDocumentChangeCount(document, 0xFFFFFFFFu);
+    SetDocumentModified(document);
+    EXPECT_EQ(static_cast<std::uint32_t>(document->pool->changeCount), 2u)
+        << "a wrapped counter must not look unchanged";
+
+    gPlayerBusy = 1;
+    SetDocumentModified(document);
+    SetDocumentChangeCount(document, 9);
+    gPlayerBusy = 0;
+    EXPECT_EQ(static_cast<std::uint32_t>(document->pool->changeCount), 2u)
+        << "changes made while the player runs are not counted";
+
+    SetDocumentChangeCount(document, 0);
+    EXPECT_EQ(gSaveEnabled, 0);
+    SetDocumentModified(document);
+    ClearDocumentModified(document);
+    EXPECT_EQ(document->pool->changeCount, 0);
+    EXPECT_EQ(gSaveEnabled, 0);
+}
+
+TEST_F(DocumentConstruction, UnrecordedDocumentNeverCountsChanges)
+{
+    ScoreDocument* clipboard = Make(SettingsWithStaves(1), false);
+    ASSERT_NE(clipboard, nullptr);
+    SetDocumentModified(clipboard);
+    SetDocumentChangeCount(clipboard, 5);
+    EXPECT_EQ(clipboard->pool->changeCount, 0);
+    EXPECT_EQ(gSaveEnabled, 0);
+}
+
+TEST_F(DocumentConstruction, ExhaustedPoolLeavesAPartlyBuiltDocument)
+{
+    static int allowed;
+    const auto saved = MemoryPool::heapAllocator;
+    MemoryPool::heapAllocator = [](std::size_t count, std::size_t size) -> void*
+    { return allowed-- > 0 ? std::calloc(count, size) : nullptr; };
+    allowed = 2; // the first block and its shadow
+    ScoreDocument* document = Make(SettingsWithStaves(128));
+    MemoryPool::heapAllocator = saved;
+    ASSERT_NE(document, nullptr) << "the document itself fits in the first block";
+    EXPECT_EQ(document->staves[128], nullptr);
+    EXPECT_EQ(document->firstPage.firstSystem, nullptr);
+}
+
+TEST_F(DocumentConstruction, PageLookups)
+{
+    ScoreDocument* document = Make(SettingsWithStaves(1));
+    ASSERT_NE(document, nullptr);
+    ScorePage* second =
+        ConstructPage(document->pool->Alloc(sizeof(ScorePage)), document, &document->firstPage);
+    ScorePage* third = ConstructPage(document->pool->Alloc(sizeof(ScorePage)), document, nullptr);
+    ASSERT_TRUE(second && third);
+    EXPECT_EQ(second->firstSystem, nullptr);
+    EXPECT_EQ(second->lastMeasure, document->firstPage.lastMeasure);
+    document->firstPage.next = second;
+    second->next = third;
+    second->pageNumber = 2;
+    third->pageNumber = 3;
+
+    struct Case
+    {
+        int index;
+        ScorePage* page;
+        int number;
+    };
+    const Case cases[] = {{-2, &document->leftMasterPage, -2},
+                          {-1, &document->rightMasterPage, -1},
+                          {0, &document->firstPage, 1},
+                          {-5, &document->firstPage, 1},
+                          {2, third, 3},
+                          {3, nullptr, 4},
+                          {5, nullptr, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(PageAt(document, c.index), c.page);
+        if (c.index >= 0)
+        {
+            EXPECT_EQ(PageNumberAtIndex(document, c.index), c.number);
+        }
+    }
+    EXPECT_EQ(FindPageByNumber(document, 3, nullptr), third);
+    EXPECT_EQ(FindPageByNumber(document, 1, &document->firstPage), nullptr);
+    EXPECT_EQ(LastPageNumberOfRun(&document->firstPage), 3);
+    third->pageNumber = 1;
+    EXPECT_EQ(LastPageNumberOfRun(&document->firstPage), 2) << "a lower number ends the run";
+    EXPECT_EQ(LastPageNumberOfRun(nullptr), 0);
+    document->firstPage.next = nullptr;
+}
+
+TEST_F(DocumentConstruction, SetMeasureCountGrowsEveryStaffWithSpares)
+{
+    ScoreDocument* document = Make(SettingsWithStaves(3));
+    ASSERT_NE(document, nullptr);
+    const int capacity = document->measureCapacity;
+    EXPECT_EQ(SetMeasureCount(document, 2), 1) << "never shrinks";
+    EXPECT_EQ(document->measureCapacity, capacity);
+    ASSERT_EQ(SetMeasureCount(document, capacity + 5), 1);
+    EXPECT_EQ(document->measureCapacity, capacity + 5 + kSpareMeasures);
+    for (int s = 0; s <= 3; ++s)
+    {
+        SCOPED_TRACE(s);
+        StaffMeasure* last = StaffMeasureAt(document, s, document->measureCapacity - 1);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->column, StaffMeasureAt(document, 0, document->measureCapacity - 1)->column);
+        EXPECT_EQ(StaffMeasureAt(document, s, capacity)->previous,
+                  StaffMeasureAt(document, s, capacity - 1));
+    }
+}
+
+} // namespace

@@ -1,0 +1,379 @@
+#include "model/MemoryPool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+constexpr std::size_t kHdr = MemoryPool::kChunkHeaderSize;
+
+std::size_t CountBlocks(const MemoryPool& pool)
+{
+    std::size_t n = 0;
+    for (const PoolBlock* b = pool.firstBlock; b; b = b->next)
+        ++n;
+    return n;
+}
+
+struct FreeChunk
+{
+    const PoolChunk* chunk;
+    std::uint32_t size;
+    bool operator==(const FreeChunk&) const = default;
+};
+
+std::vector<FreeChunk> FreeChunks(const MemoryPool& pool)
+{
+    std::vector<FreeChunk> out;
+    for (const PoolChunk* c = pool.freeList; c; c = c->link)
+        out.push_back({c, c->size});
+    return out;
+}
+
+bool IsZero(const void* p, std::size_t n)
+{
+    const auto* b = static_cast<const unsigned char*>(p);
+    return std::all_of(b, b + n, [](unsigned char c) { return c == 0; });
+}
+
+void* FailingAllocator(std::size_t, std::size_t)
+{
+    return nullptr;
+}
+
+// Fails every allocation after the first `allowed` ones.
+int gAllowedAllocations = 0;
+void* CountingAllocator(std::size_t count, std::size_t size)
+{
+    if (gAllowedAllocations-- <= 0)
+        return nullptr;
+    return std::calloc(count, size);
+}
+
+class HeapSwap
+{
+  public:
+    explicit HeapSwap(MemoryPool::HeapAllocator a) { MemoryPool::heapAllocator = a; }
+    ~HeapSwap() { MemoryPool::heapAllocator = &std::calloc; }
+};
+
+} // namespace
+
+TEST(MemoryPool, AllocRoundsUpAndZeroFillsOrRefuses)
+{
+    struct Case
+    {
+        std::ptrdiff_t request;
+        bool succeeds;
+        std::uint32_t chunkSize;
+    };
+    const Case cases[] = {
+        {1, true, 8},   {8, true, 8},
+        {9, true, 16},  {0, false, 0},
+        {-5, false, 0}, {static_cast<std::ptrdiff_t>(MemoryPool::kMaxRequest) + 1, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.request);
+        MemoryPool pool;
+        void* p = pool.Alloc(c.request, false);
+        if (!c.succeeds)
+        {
+            EXPECT_EQ(p, nullptr);
+            continue;
+        }
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % MemoryPool::kGranule, 0u);
+        EXPECT_EQ(MemoryPool::ChunkOf(p)->size, c.chunkSize);
+        EXPECT_EQ(MemoryPool::ChunkOf(p)->link, MemoryPool::ChunkOf(p));
+        EXPECT_TRUE(IsZero(p, c.chunkSize));
+    }
+}
+
+TEST(MemoryPool, BlocksAreAtLeast64KBOrExactlyTheLargeRequest)
+{
+    MemoryPool pool;
+    void* small = pool.Alloc(8, false);
+    ASSERT_NE(small, nullptr);
+    ASSERT_EQ(CountBlocks(pool), 1u);
+    EXPECT_EQ(pool.firstBlock->size, MemoryPool::kMinBlockSize);
+    EXPECT_EQ(MemoryPool::ChunkOf(small), MemoryPool::FirstChunkOf(pool.firstBlock));
+    // The rest of the block's space is one free chunk right after the first.
+    const auto chunks = FreeChunks(pool);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].size, MemoryPool::kMinBlockSize - MemoryPool::kBlockOverhead - 8 - kHdr);
+
+    // Rounded size plus the overheads above 64 KB: a block of exactly that.
+    const std::size_t large = MemoryPool::kMinBlockSize - MemoryPool::kBlockOverhead + 1;
+    void* big = pool.Alloc(static_cast<std::ptrdiff_t>(large), false);
+    ASSERT_NE(big, nullptr);
+    ASSERT_EQ(CountBlocks(pool), 2u);
+    const std::size_t rounded = (large + 7) & ~std::size_t{7};
+    EXPECT_EQ(pool.firstBlock->next->size, rounded + MemoryPool::kBlockOverhead);
+    EXPECT_EQ(MemoryPool::ChunkOf(big)->size, rounded);
+    EXPECT_TRUE(IsZero(big, rounded));
+}
+
+TEST(MemoryPool, SplitsOnlyWhenTheRemainderHoldsAHeaderAndEightBytes)
+{
+    // A free chunk of 24 + header bytes; asked for 24 it leaves exactly a
+    // header and 8 data bytes, asked for 32 the excess is too small.
+    const std::uint32_t freeSize = static_cast<std::uint32_t>(24 + MemoryPool::kMinSplitExcess);
+    struct Case
+    {
+        std::ptrdiff_t request;
+        std::uint32_t expectedSize;
+        bool split;
+    };
+    const Case cases[] = {{24, 24, true}, {32, freeSize, false}, {freeSize, freeSize, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.request);
+        MemoryPool pool;
+        void* a = pool.Alloc(freeSize, false);
+        void* guard = pool.Alloc(8, false);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(guard, nullptr);
+        pool.Free(a);
+        void* p = pool.Alloc(c.request, false);
+        ASSERT_EQ(p, a);
+        EXPECT_EQ(MemoryPool::ChunkOf(p)->size, c.expectedSize);
+        const PoolChunk* head = pool.freeList;
+        ASSERT_NE(head, nullptr);
+        if (c.split)
+        {
+            EXPECT_EQ(reinterpret_cast<const std::byte*>(head),
+                      static_cast<std::byte*>(p) + c.expectedSize);
+            EXPECT_EQ(head->size, 8u);
+        }
+        else
+        {
+            EXPECT_GT(reinterpret_cast<const std::byte*>(head), static_cast<std::byte*>(guard));
+        }
+    }
+}
+
+TEST(MemoryPool, FreedNeighboursMergeInAnyOrder)
+{
+    const std::vector<std::vector<int>> orders = {{0, 1},    {1, 0},    {0, 2, 1},
+                                                  {2, 0, 1}, {1, 2, 0}, {2, 1, 0}};
+    for (const auto& order : orders)
+    {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        MemoryPool pool;
+        void* p[4];
+        for (void*& q : p)
+        {
+            q = pool.Alloc(32, false);
+            ASSERT_NE(q, nullptr);
+        }
+        std::memset(p[1], 0xAB, 32);
+        int last = 0;
+        for (int i : order)
+        {
+            pool.Free(p[i]);
+            last = std::max(last, i);
+        }
+        // p[3] stays allocated, so the freed ones form one chunk at p[0]
+        // covering every freed chunk and the headers between them.
+        const auto chunks = FreeChunks(pool);
+        ASSERT_EQ(chunks.size(), 2u);
+        EXPECT_EQ(chunks[0].chunk, MemoryPool::ChunkOf(p[0]));
+        EXPECT_EQ(chunks[0].size, 32u * (last + 1) + kHdr * last);
+        EXPECT_TRUE(IsZero(p[1], 32)) << "freed data is zeroed";
+        EXPECT_EQ(pool.Alloc(chunks[0].size, false), p[0]);
+    }
+}
+
+TEST(MemoryPool, FreeIgnoresDoubleForeignAndInteriorPointers)
+{
+    MemoryPool pool;
+    MemoryPool other;
+    void* a = pool.Alloc(40, false);
+    void* b = pool.Alloc(40, false);
+    void* foreign = other.Alloc(40, false);
+    ASSERT_TRUE(a && b && foreign);
+    pool.Free(a);
+    const auto before = FreeChunks(pool);
+
+    pool.Free(a);
+    pool.Free(nullptr);
+    pool.Free(foreign);
+    pool.Free(static_cast<std::byte*>(b) + 8);
+    EXPECT_EQ(FreeChunks(pool), before);
+    EXPECT_TRUE(other.Owns(foreign));
+    EXPECT_TRUE(pool.Owns(b));
+    EXPECT_FALSE(pool.Owns(a));
+}
+
+TEST(MemoryPool, ReallocKeepsOrMovesTheData)
+{
+    MemoryPool pool;
+    auto* p = static_cast<unsigned char*>(pool.Alloc(16, false));
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 0x5A, 16);
+
+    EXPECT_EQ(pool.Realloc(p, 16, false), p);
+
+    auto* grown = static_cast<unsigned char*>(pool.Realloc(p, 64, false));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_NE(grown, p);
+    EXPECT_TRUE(std::all_of(grown, grown + 16, [](unsigned char c) { return c == 0x5A; }));
+    EXPECT_TRUE(IsZero(grown + 16, 48));
+    EXPECT_FALSE(pool.Owns(p));
+
+    auto* shrunk = static_cast<unsigned char*>(pool.Realloc(grown, 8, false));
+    ASSERT_NE(shrunk, nullptr);
+    EXPECT_EQ(shrunk, p) << "first fit takes the chunk freed by the first move";
+    EXPECT_EQ(shrunk[7], 0x5A);
+    EXPECT_EQ(shrunk[8], 0);
+    EXPECT_EQ(MemoryPool::ChunkOf(shrunk)->size, 16u) << "an excess of 8 is not split off";
+
+    EXPECT_EQ(pool.Realloc(grown, 32, false), nullptr) << "a freed chunk has no allocated mark";
+    void* fresh = pool.Realloc(nullptr, 24, false);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(pool.Owns(fresh));
+}
+
+TEST(MemoryPool, ShadowsFollowSnapshotsOnly)
+{
+    MemoryPool pool;
+    pool.keepShadows = 1;
+    auto* p = static_cast<unsigned char*>(pool.Alloc(32, true));
+    ASSERT_NE(p, nullptr);
+    PoolBlock* block = pool.firstBlock;
+    ASSERT_NE(block->shadow, nullptr);
+    const auto offset = static_cast<std::size_t>(p - reinterpret_cast<unsigned char*>(block));
+
+    pool.Snapshot();
+    EXPECT_EQ(std::memcmp(block, block->shadow, block->size), 0);
+
+    p[5] = 0x77;
+    const auto* shadow = reinterpret_cast<const unsigned char*>(block->shadow);
+    const auto* live = reinterpret_cast<const unsigned char*>(block);
+    std::vector<std::size_t> differing;
+    for (std::size_t i = 0; i < block->size; ++i)
+        if (shadow[i] != live[i])
+            differing.push_back(i);
+    EXPECT_EQ(differing, std::vector<std::size_t>{offset + 5});
+
+    pool.Snapshot();
+    EXPECT_EQ(std::memcmp(block, block->shadow, block->size), 0);
+}
+
+TEST(MemoryPool, SnapshotReleasesOnlySpareBlocksBeyondTheFirst)
+{
+    const auto big = static_cast<std::ptrdiff_t>(MemoryPool::kMinBlockSize);
+    MemoryPool pool;
+    pool.keepShadows = 1;
+    void* first = pool.Alloc(8, true);
+    void* second = pool.Alloc(big, true);
+    void* third = pool.Alloc(big, true);
+    ASSERT_TRUE(first && second && third);
+    ASSERT_EQ(CountBlocks(pool), 3u);
+
+    pool.Free(first);
+    pool.Free(second);
+    // The third block's only chunk is allocated although it holds zeros.
+    pool.Snapshot();
+    ASSERT_EQ(CountBlocks(pool), 2u);
+    EXPECT_TRUE(pool.Owns(third));
+    EXPECT_EQ(MemoryPool::ChunkOf(third), MemoryPool::FirstChunkOf(pool.firstBlock->next));
+    for (const FreeChunk& f : FreeChunks(pool))
+        EXPECT_NE(f.chunk, MemoryPool::ChunkOf(second));
+
+    pool.Free(third);
+    pool.Snapshot();
+    EXPECT_EQ(CountBlocks(pool), 1u) << "the first block stays even when wholly free";
+}
+
+TEST(MemoryPool, SnapshotKeepsAFreeBlockHoldingMergedHeaders)
+{
+    MemoryPool pool;
+    ASSERT_NE(pool.Alloc(8, false), nullptr);
+    // Fill the first block so that later requests land in the second.
+    const auto rest = static_cast<std::ptrdiff_t>(pool.freeList->size);
+    ASSERT_NE(pool.Alloc(rest, false), nullptr);
+    ASSERT_EQ(pool.freeList, nullptr);
+    void* whole = pool.Alloc(MemoryPool::kMinBlockSize, false);
+    ASSERT_NE(whole, nullptr);
+    pool.Free(whole);
+    void* a = pool.Alloc(100, false);
+    void* b = pool.Alloc(100, false);
+    ASSERT_TRUE(a && b);
+    pool.Free(a);
+    pool.Free(b);
+    ASSERT_EQ(FreeChunks(pool).size(), 1u);
+    pool.Snapshot();
+    EXPECT_EQ(CountBlocks(pool), 2u);
+}
+
+TEST(MemoryPool, ReserveCountsItemsAndAddsARealBlock)
+{
+    MemoryPool pool;
+    ASSERT_NE(pool.Alloc(8, false), nullptr);
+    const std::size_t blocks = CountBlocks(pool);
+    EXPECT_EQ(pool.Reserve(100, 10, false), 1);
+    EXPECT_EQ(CountBlocks(pool), blocks) << "the free space already held ten";
+
+    constexpr int kCount = 2000;
+    ASSERT_EQ(pool.Reserve(100, kCount, false), 1);
+    const std::size_t reserved = CountBlocks(pool);
+    EXPECT_EQ(reserved, blocks + 1);
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_NE(pool.Alloc(100, false), nullptr) << i;
+    EXPECT_EQ(CountBlocks(pool), reserved) << "a reported success must hold the items";
+
+    EXPECT_EQ(pool.Reserve(8, PTRDIFF_MAX / 2, false), 0);
+    EXPECT_EQ(pool.Reserve(0, 1, false), 0);
+}
+
+TEST(MemoryPool, ExhaustedHeapGivesNullAndLeavesThePoolIntact)
+{
+    MemoryPool pool;
+    pool.keepShadows = 1;
+    void* kept = pool.Alloc(8, true);
+    ASSERT_NE(kept, nullptr);
+    const auto before = FreeChunks(pool);
+    {
+        HeapSwap swap(&FailingAllocator);
+        EXPECT_EQ(pool.Alloc(MemoryPool::kMinBlockSize, true), nullptr);
+        EXPECT_EQ(pool.AddBlock(8, true), 0);
+        EXPECT_EQ(pool.Reserve(MemoryPool::kMinBlockSize, 2, true), 0);
+        EXPECT_EQ(pool.Realloc(kept, MemoryPool::kMinBlockSize, true), nullptr);
+    }
+    {
+        // The block is had but not its shadow: the block is not added.
+        gAllowedAllocations = 1;
+        HeapSwap swap(&CountingAllocator);
+        EXPECT_EQ(pool.AddBlock(8, true), 0);
+    }
+    EXPECT_EQ(CountBlocks(pool), 1u);
+    EXPECT_EQ(FreeChunks(pool), before);
+    EXPECT_TRUE(pool.Owns(kept));
+}
+
+TEST(MemoryPool, RejectedPoolDoesNothing)
+{
+    MemoryPool pool;
+    void* p = pool.Alloc(16, false);
+    ASSERT_NE(p, nullptr);
+    PoolBlock* block = pool.firstBlock;
+    pool.self = nullptr;
+    EXPECT_EQ(pool.Alloc(16, false), nullptr);
+    EXPECT_EQ(pool.Realloc(p, 32, false), nullptr);
+    pool.Free(p);
+    pool.ReleaseAll();
+    EXPECT_EQ(pool.firstBlock, block);
+    pool.self = &pool;
+    EXPECT_TRUE(pool.Owns(p));
+    pool.ReleaseAll();
+    EXPECT_EQ(pool.firstBlock, nullptr);
+    EXPECT_EQ(pool.freeList, nullptr);
+    EXPECT_NE(pool.Alloc(16, false), nullptr) << "an emptied pool is usable again";
+}

@@ -1,0 +1,8 @@
+#include "text/TextServices.h"
+
+#include "text/PageMarginObject.h"
+
+PageMarginObject gLeftPageMargins;
+PageMarginObject gRightPageMargins;
+
+void FreeChordDefinitionTables() {}

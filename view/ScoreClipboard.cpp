@@ -1,0 +1,3 @@
+#include "view/ScoreClipboard.h"
+
+void ClearScoreClipboard() {}

@@ -1,0 +1,164 @@
+#pragma once
+// One view of a document: its location in the score, its selection and its
+// own pool for the objects only a view needs.
+#include "model/MemoryPool.h"
+#include "model/ObjectList.h"
+#include "model/ObjectTypes.h"
+#include "model/ScoreObject.h"
+#include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
+#include "win/types.h"
+
+#include <cstdint>
+
+class MeasureColumn;
+class ScoreDocument;
+class ScorePage;
+class Staff;
+class StaffMeasure;
+struct SelectionGrip;
+
+// The part of a view's state that names where it stands.
+struct ViewLocation
+{
+    ScorePage* page = nullptr;
+    ScoreSystem* system = nullptr;
+    Staff* staff = nullptr;
+    MeasureColumn* column = nullptr;
+    StaffMeasure* staffMeasure = nullptr;
+    std::int32_t staffIndex = 0;
+    std::int32_t measureIndex = 0;
+    std::uint8_t currentVoice = 0;
+    std::int32_t pageIndex = 0;
+    // 1-based place of the current measure in its system.
+    std::int32_t slotInSystem = 0;
+};
+
+// PENDING: the score view also draws through its drawing context, keeps
+// its DirectDraw surfaces, the parked page-bar block, the per-system
+// measure x records, the marquee and the ring of selection grips, and
+// handles its window's messages; this holds the fields of a view that
+// work without a window.
+class ScoreView final : public ScoreObject
+{
+  public:
+    static constexpr int kLocationStack = 8;
+    static constexpr std::uint8_t kAllVoices = 0;
+    static constexpr std::int32_t kScrollOriginLimit = -30720;
+    static constexpr std::int32_t kNoRulerMark = -1;
+    static constexpr std::int32_t kCopyFromMasterScore = 3115;
+    static constexpr std::size_t kTemplateNameSize = 520;
+    // PENDING: the "HomeZoom" setting.
+    static constexpr std::int32_t kHomeZoom = 5;
+
+    explicit ScoreView(ScoreDocument* ofDocument = nullptr);
+    ScoreView(const ScoreView&) = delete;
+    ScoreView& operator=(const ScoreView&) = delete;
+
+    int IsHidden() override { return 0; }
+    int Assign(ScoreObject*) override { return 0; }
+    AnchoredPosition* Anchor() override { return nullptr; }
+    // The view ignores the rectangle and marks its whole window invalid.
+    void InvalidateArea(ScoreView* view, const win::RECT* rect) override;
+
+    // Objects only a view needs are made in its pool; every other type is
+    // passed on to the document.
+    ScoreObject* CreateObject(std::uint32_t type);
+
+    static int IsVoiceVisible(ScoreView* view, int voice);
+    static int CurrentVoice(ScoreView* view);
+    static SelectionGrip* FindObjectGrip(ScoreView* view, ScoreObject* object);
+    static void UpdateObjectGrips(ScoreView* view, ScoreObject* object, int mode, int propagate);
+    static void AddInvalidCoords(ScoreView* view, int left, int top, int right, int bottom,
+                                 int twin);
+    static bool WholeWindowInvalid(const ScoreView* view);
+    // The views of the view's document: its main view first, then the other
+    // open views in list order; null after the last.
+    static ScoreView* NextViewOfDocument(ScoreView* view, ScoreView* after);
+    // PENDING: the view finds the system, staff and measure under a page
+    // point from the layout; without a layout the location stays as it is.
+    static void LocateAtPoint(ScoreView* view, const win::POINT* point);
+    // PENDING: the view also updates its status pane and page bar.
+    static void SetCurrentPage(ScoreView* view, ScorePage* page);
+
+    win::HWND window = nullptr;
+    win::HWND topRuler = nullptr;
+    win::HWND leftRuler = nullptr;
+    void* mixerList = nullptr;
+    win::HCURSOR noteCursor = nullptr;
+    win::HDC paintDC = nullptr;
+    win::HDC informationDC = nullptr;
+    ScoreDocument* document;
+    ScoreView* nextView = nullptr;
+    ScoreView* self;
+    MemoryPool pool{"CSO TEMP"};
+    ViewLocation location;
+    void* deferredDrawList = nullptr;
+    ScorePage* layoutPage = nullptr;
+    void* positionTable = nullptr;
+    std::int16_t firstPageShown = -2;
+    std::int16_t pageBarWord = 2;
+    // The scroll view's own page (its system is ownSystem) and the record
+    // of the measures before the scroll window.
+    ScorePage scrollPage;
+    ScorePage previousScrollPage;
+    ScoreSystem previousScrollSystem;
+    win::RECT clientRect{};
+    win::RECT visibleArea{};
+    win::RECT paintBand{};
+    win::RECT updateRect{};
+    std::int32_t rulerMarks[2] = {kNoRulerMark, kNoRulerMark};
+    win::POINT scrollOrigin{kScrollOriginLimit, kScrollOriginLimit};
+    win::POINT previousScrollOrigin{kScrollOriginLimit, kScrollOriginLimit};
+    win::POINT insertionPoint{};
+    win::POINT caretPosition{};
+    win::HBITMAP offscreenBitmap = nullptr;
+    win::HCURSOR cursor = nullptr;
+    ScoreObject* toolPrototype = nullptr;
+    ObjectList deferredDeletions;
+    ObjectList staffFocusObjects;
+    ObjectList beamGroups;
+    std::int32_t zoom = kHomeZoom;
+    std::int32_t previousZoom = kHomeZoom;
+    std::int32_t messageDepth = 0;
+    std::int32_t extractionChoice = kCopyFromMasterScore;
+    char extractionTemplate[kTemplateNameSize] = {};
+    std::uint8_t textAttribute = 0;
+    std::uint8_t showMargins = 0;
+    std::uint8_t lyricConnectors = 1;
+    std::uint8_t caretShown = 0;
+    std::uint8_t rebuildingGrips = 0;
+    std::uint8_t gripsBuilt = 0;
+    std::uint8_t layoutFlags[2] = {};
+    std::uint8_t mirrored = 0;
+    std::uint8_t voiceMask = 1;
+    std::uint8_t visibleVoiceMask = kAllVoices;
+    std::uint8_t scrollView = 0;
+    ScoreSystem ownSystem;
+    SelectionGrip* focusGrip = nullptr;
+    SelectionGrip* activeGrip = nullptr;
+    std::uint8_t dragging = 0;
+    win::POINT dragOffset{};
+    win::POINT mousePoint{};
+    win::RECT pendingInvalid{};
+    win::RECT pendingTwin{};
+    std::uint8_t gripsStale = 0;
+    std::uint8_t systemsStale = 0;
+    std::uint8_t pagesStale = 0;
+    std::uint8_t ownership = OwnerKindOf::StaffMeasure;
+    ViewLocation savedLocations[kLocationStack] = {};
+    int savedCount = 0;
+};
+
+// A new view block from the process heap, or null.
+ScoreView* AllocScoreView();
+// The first view of a new document: it stands on staff 1, measure 1 of
+// the first system of the first page, and becomes the document's main view.
+ScoreView* ConstructView(ScoreView* view, ScoreDocument* document);
+// Another view of the source's document, standing where the source does
+// and with its zoom, scroll and voice settings.
+ScoreView* ConstructViewCopy(ScoreView* view, ScoreView* source);
+// Tears the view down (its pool, its place as main view); the caller
+// frees the block with FreeScoreView.
+void DestroyView(ScoreView* view);
+void FreeScoreView(ScoreView* view);

@@ -1,0 +1,190 @@
+#include "view/ViewServices.h"
+
+#include "model/Bounds.h"
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
+#include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "render/SelectionGrip.h"
+#include "view/ObjectLocator.h"
+#include "view/ScoreView.h"
+
+std::uint8_t gStaffPinned = 0;
+win::HCURSOR gToolCursor = nullptr;
+std::uint8_t gInvalidationSuspended = 0;
+std::uint8_t gDrawingOldMetafile = 0;
+win::HDC gRenderTargetDC = nullptr;
+std::uint8_t gDrawingPicture = 0;
+std::uint8_t gMarqueeCommandActive = 0;
+ScoreView* gViewList = nullptr;
+int gHomeZoom = 5;
+win::POINT gPendingZoomCentre{kNoZoomCentre, 0};
+
+int VoiceOfObject(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* object)
+{
+    if (staffMeasure && object)
+    {
+        ObjectList* head = ListHeadOf(object);
+        for (int voice = 0; head && voice < StaffMeasure::kVoices; ++voice)
+            if (staffMeasure->VoiceField(voice) == head)
+                return voice;
+    }
+    return view ? ScoreView::CurrentVoice(view) : 0;
+}
+
+void AddInvalidRect(ScoreView* view, const win::RECT* rect)
+{
+    if (!view || !rect || ScoreView::WholeWindowInvalid(view))
+        return;
+    UnionBounds(&view->pendingInvalid, rect);
+}
+
+void SetViewLocationFromLocator(ScoreView* view, const ObjectLocator* locator)
+{
+    if (!view || !locator)
+        return;
+    ViewLocation& at = view->location;
+    at.page = locator->page;
+    at.system = locator->system;
+    at.staffMeasure = locator->staffMeasure;
+    at.measureIndex = locator->measureIndex;
+    at.staffIndex = locator->staffIndex;
+    at.currentVoice = locator->voice;
+    if (locator->staffMeasure)
+    {
+        at.staff = locator->staffMeasure->staff;
+        at.column = locator->staffMeasure->column;
+    }
+}
+
+void SetViewLocation(ScoreView* view, int staffIndex, int measureIndex)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!document)
+        return;
+    int staff = staffIndex < 0 ? 1 : staffIndex;
+    if (staff > document->staffCount)
+        staff = document->staffCount;
+    int measure = measureIndex < 0 ? 1 : measureIndex;
+    if (measure > document->measureCount + 1)
+        measure = document->measureCount;
+    ViewLocation& at = view->location;
+    at.staffIndex = staff;
+    at.measureIndex = measure;
+    at.staff = document->StaffAt(staff);
+    at.staffMeasure = at.staff ? at.staff->MeasureAt(measure) : nullptr;
+    at.column = at.staffMeasure ? at.staffMeasure->column : nullptr;
+}
+
+void PushViewLocation(ScoreView* view)
+{
+    if (!view || view->savedCount >= ScoreView::kLocationStack)
+        return;
+    view->savedLocations[view->savedCount++] = view->location;
+}
+
+void PopViewLocation(ScoreView* view)
+{
+    if (!view || view->savedCount <= 0)
+        return;
+    view->location = view->savedLocations[--view->savedCount];
+}
+
+void UnlinkGrip(SelectionGrip* grip)
+{
+    ScoreView* view = grip ? grip->View() : nullptr;
+    if (!view)
+        return;
+    SelectionGrip** link = &view->focusGrip;
+    while (*link && *link != grip)
+        link = &(*link)->next;
+    if (*link)
+        *link = grip->next;
+    if (view->activeGrip == grip)
+        view->activeGrip = nullptr;
+    grip->next = nullptr;
+}
+
+void FreeGripChain(SelectionGrip* grip)
+{
+    while (grip)
+    {
+        SelectionGrip* next = grip->next;
+        if (ScoreView* view = grip->View())
+            view->pool.Free(grip);
+        grip = next;
+    }
+}
+
+ScoreView* ScoreView::NextViewOfDocument(ScoreView* view, ScoreView* after)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!document)
+        return nullptr;
+    ScoreView* main = document->mainView;
+    ScoreView* v = nullptr;
+    if (!after && main)
+        return main;
+    if (!after || after == main)
+        v = gViewList;
+    else
+        v = after->nextView;
+    for (; v; v = v->nextView)
+        if (v->document == document && v != main)
+            return v;
+    return nullptr;
+}
+
+namespace
+{
+
+bool PagesOverlap(const ScorePage* a, const ScorePage* b)
+{
+    if (!a || !b)
+        return false;
+    return a == b || (a->firstMeasure <= b->lastMeasure && b->firstMeasure <= a->lastMeasure);
+}
+
+template <typename Mark> void MarkOverlapping(ScoreView* main, Mark mark)
+{
+    for (ScoreView* v = ScoreView::NextViewOfDocument(main, nullptr); v;
+         v = ScoreView::NextViewOfDocument(main, v))
+        if (v == main || PagesOverlap(v->location.page, main->location.page))
+            mark(v);
+}
+
+} // namespace
+
+void MarkViewsGripsStale(ScoreDocument* document)
+{
+    if (document && document->mainView)
+        MarkOverlapping(document->mainView, [](ScoreView* v) { v->gripsStale = 1; });
+}
+
+void MarkViewsLayoutStale(ScoreDocument* document)
+{
+    if (document && document->mainView)
+        MarkOverlapping(document->mainView, [](ScoreView* v) { v->systemsStale = 1; });
+}
+
+void RepaintViewsSharingPages(ScoreView* view)
+{
+    const auto repaint = [](ScoreView* v)
+    {
+        v->gripsStale = 1;
+        v->systemsStale = 1;
+        v->InvalidateArea(v, nullptr);
+    };
+    if (!view)
+        return;
+    repaint(view);
+    if (view->document)
+        MarkOverlapping(view,
+                        [&](ScoreView* v)
+                        {
+                            if (v != view)
+                                repaint(v);
+                        });
+}

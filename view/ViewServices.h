@@ -1,0 +1,63 @@
+#pragma once
+// View services the model calls: voices, invalidation, the view's location
+// and its grips.
+#include "win/types.h"
+
+#include <cstdint>
+
+class ScoreDocument;
+class ScoreObject;
+class ScoreView;
+class StaffMeasure;
+struct ObjectLocator;
+struct SelectionGrip;
+
+// 0, 1 or 2; while set a drop does not move the view's location.
+extern std::uint8_t gStaffPinned;
+// The current tool's cursor.
+extern win::HCURSOR gToolCursor;
+// While set, InvalidateArea adds nothing to a view's pending area.
+extern std::uint8_t gInvalidationSuspended;
+// Set while the old-style metafile picture of a page area is drawn.
+extern std::uint8_t gDrawingOldMetafile;
+// Drawing state of the view that text and picture drawing read.
+extern win::HDC gRenderTargetDC;
+extern std::uint8_t gDrawingPicture;
+extern std::uint8_t gMarqueeCommandActive;
+// The open views, chained through ScoreView::nextView.
+extern ScoreView* gViewList;
+// The zoom step a new view starts at (at least 5).
+extern int gHomeZoom;
+// A pending zoom centre; an x of kNoZoomCentre means none.
+constexpr int kNoZoomCentre = -32767;
+extern win::POINT gPendingZoomCentre;
+
+// The voice 0 to 3 whose list holds the object's chain in the staff
+// measure, else the view's current voice.
+int VoiceOfObject(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* object);
+void AddInvalidRect(ScoreView* view, const win::RECT* rect);
+
+// PENDING: the view normalises the location against the layout and
+// scroll view; this takes the locator's page, system, staff measure,
+// indices and voice as they are.
+void SetViewLocationFromLocator(ScoreView* view, const ObjectLocator* locator);
+// PENDING: the view also finds the page and system of the measure and
+// normalises the location; this clamps the indices and takes the staff,
+// staff measure and column (staff below 0 gives 1, above the count the
+// count; measure below 0 gives 1, above the count + 1 the count).
+void SetViewLocation(ScoreView* view, int staffIndex, int measureIndex);
+void PushViewLocation(ScoreView* view);
+void PopViewLocation(ScoreView* view);
+
+// Takes a grip out of its view's grip chain.
+void UnlinkGrip(SelectionGrip* grip);
+// Frees a grip and every grip chained after it into their view's pool.
+void FreeGripChain(SelectionGrip* grip);
+
+// PENDING: the views also redraw their rulers and page bar; these set the
+// stale flags of the main view and of every view whose page overlaps it.
+void MarkViewsGripsStale(ScoreDocument* document);
+void MarkViewsLayoutStale(ScoreDocument* document);
+// Marks the view's grips and systems stale and invalidates it whole, and the
+// same for every other view of the document whose page overlaps it.
+void RepaintViewsSharingPages(ScoreView* view);
