@@ -1,6 +1,8 @@
 #include "midi/EventQueue.h"
 
 #include "midi/MidiPlayer.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -262,4 +264,25 @@ void RecycleConsumed()
     queue.head.StoreSeqCst(n);
     n->previous = nullptr;
     Retire(head, last);
+}
+
+int FillShortEvent(EventNode* node, ScoreDocument* document, std::int32_t time, std::uint8_t status,
+                   int staff, int voice, int channelSlot, std::uint8_t data1, std::uint8_t data2)
+{
+    if (!node || !document || staff < 1 || staff > document->staffCount || staff >= ScoreDocument::kStaffSlots)
+        return 0;
+    const Staff* owner = document->staves[staff];
+    if (!owner || channelSlot < 0 || channelSlot > 3)
+        return 0;
+    const std::uint8_t* slot = owner->timbres[channelSlot];
+    // A channel byte above 15 must not spill into the message type.
+    const std::uint32_t channel = slot[Staff::kTimbreChannel] & 0x0Fu;
+    const std::uint8_t port = slot[Staff::kTimbrePort];
+    node->time = time;
+    node->kind = kEventShortMessage;
+    node->staff = static_cast<std::uint8_t>(staff);
+    node->voice = static_cast<std::uint8_t>(voice);
+    node->value = ((status & 0xF0u) | channel) | (std::uint32_t{data1} << 8) | (std::uint32_t{data2} << 16);
+    node->port = port >= 8 ? 0 : port;
+    return 1;
 }

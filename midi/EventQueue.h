@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+class ScoreDocument;
+
 // Kinds of queued events. A recorded input node uses kRecordTaken and
 // kRecordNew instead.
 enum EventKind : std::uint8_t
@@ -87,6 +89,13 @@ EventNode* AllocEventNode(int priority);
 void InsertEvent(EventNode* node);
 void InsertQueueEvent(EventNode* node);
 void RecycleConsumed();
+
+// Fills a node for a short message on one of the staff's four channel slots:
+// the slot's channel goes into the status byte's low nibble, its port (0 for
+// 8 and above) into the node. Returns 0 and leaves the node untouched when
+// the node, the staff or the slot does not exist.
+int FillShortEvent(EventNode* node, ScoreDocument* document, std::int32_t time, std::uint8_t status,
+                   int staff, int voice, int channelSlot, std::uint8_t data1, std::uint8_t data2);
 
 // Clears every field but the beat unit.
 void ClearEventNode(EventNode* node);

@@ -5,8 +5,6 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 
-#include <cstring>
-
 namespace
 {
 // Grows a staff's array to target entries and fills the new ones; false
@@ -29,9 +27,13 @@ bool GrowStaff(ScoreDocument* document, Staff* staff, int oldCapacity, int targe
         StaffMeasure* previous = i > 0 ? grown[i - 1] : nullptr;
         MeasureColumn* column = nullptr;
         if (staff == master)
-            // PENDING: a new column copies the previous column's settings and
-            // takes the index as its number (MeasureColumn::CopySettings).
+        {
             column = document->NewObject<MeasureColumn>(document);
+            if (column && previous && previous->column)
+                CopyColumnSettings(column, previous->column);
+            if (column)
+                column->displayedNumber = column->index = static_cast<std::uint16_t>(i);
+        }
         else if (master && master->staffMeasures[i])
             column = master->staffMeasures[i]->column;
         void* cell = AllocStaffMeasure(document);
@@ -50,7 +52,124 @@ bool GrowStaff(ScoreDocument* document, Staff* staff, int oldCapacity, int targe
     }
     return true;
 }
+
+// Columns made along with a new master staff are default ones; they take
+// their predecessors' settings and their own index as number.
+void FillNewColumns(Staff* master, int from, int target)
+{
+    for (int i = from > 0 ? from : 0; i < target; ++i)
+    {
+        MeasureColumn* column =
+            master->staffMeasures[i] ? master->staffMeasures[i]->column : nullptr;
+        if (!column)
+            continue;
+        StaffMeasure* previous = i > 0 ? master->staffMeasures[i - 1] : nullptr;
+        if (previous && previous->column)
+            CopyColumnSettings(column, previous->column);
+        column->displayedNumber = column->index = static_cast<std::uint16_t>(i);
+    }
+}
 } // namespace
+
+MeasureColumn* ColumnAt(ScoreDocument* document, int index)
+{
+    if (!document || index < 0 || index >= document->measureCapacity)
+        return nullptr;
+    Staff* master = document->staves[0];
+    if (!master || !master->staffMeasures || !master->staffMeasures[index])
+        return nullptr;
+    return master->staffMeasures[index]->column;
+}
+
+int CopyColumnSettings(MeasureColumn* column, const MeasureColumn* previous)
+{
+    if (!column || !previous)
+        return 0;
+    column->leadingGap = previous->leadingGap;
+    column->trailingGap = previous->trailingGap;
+    column->defaultRate = previous->defaultRate;
+    column->displayedNumber = previous->displayedNumber;
+    column->index = previous->index;
+    column->length = previous->length;
+    column->playingLength = previous->playingLength;
+    column->width = previous->width;
+    column->flagByte = 0;
+    column->lockByte = 0;
+    column->barlineByte = 0;
+    column->extraMeasures = 0;
+    column->playbackByte = 0;
+    column->spacing = nullptr;
+    column->timeGaps = nullptr;
+    return 1;
+}
+
+int RenumberMeasures(ScoreDocument* document)
+{
+    if (!document)
+        return 0;
+    const int capacity = document->measureCapacity;
+    const int last = document->measureCount < capacity ? document->measureCount : 0;
+    if (!ColumnAt(document, last))
+        return 0;
+    for (int i = document->measureCount + 1; i < capacity; ++i)
+    {
+        MeasureColumn* column = ColumnAt(document, i);
+        MeasureColumn* previous = ColumnAt(document, i - 1);
+        if (!column || !previous)
+            continue;
+        column->displayedNumber =
+            static_cast<std::uint16_t>(previous->displayedNumber + previous->extraMeasures + 1);
+        column->extraMeasures = 0;
+        for (int s = 0; s <= document->staffCount; ++s)
+        {
+            StaffMeasure* here = StaffMeasureAt(document, s, i);
+            StaffMeasure* before = StaffMeasureAt(document, s, i - 1);
+            if (!here || !before)
+                continue;
+            constexpr std::uint16_t kTaken =
+                StaffMeasure::kClefMask | StaffMeasure::kKeyMask | StaffMeasure::kSymbolTime;
+            here->clefKey =
+                static_cast<std::uint16_t>((here->clefKey & ~kTaken) | (before->clefKey & kTaken));
+            here->beats = before->beats;
+            here->beatShift = before->beatShift;
+        }
+    }
+    MeasureColumn* previous = nullptr;
+    for (int i = 0; i < capacity; ++i)
+    {
+        MeasureColumn* column = ColumnAt(document, i);
+        if (!column)
+            continue;
+        column->previous = previous;
+        column->next = nullptr;
+        if (previous)
+            previous->next = column;
+        column->index = static_cast<std::uint16_t>(i);
+        previous = column;
+    }
+    return capacity;
+}
+
+void RenumberMeasuresFrom(ScoreDocument* document, int measure, int number)
+{
+    MeasureColumn* first = ColumnAt(document, measure);
+    if (!first)
+        return;
+    if (measure <= document->measureCount)
+    {
+        const int shift = first->displayedNumber - number;
+        for (int i = measure; i <= document->measureCount; ++i)
+        {
+            MeasureColumn* column = ColumnAt(document, i);
+            // A number that does not follow is one set by hand.
+            if (!column || column->displayedNumber != number + shift)
+                break;
+            column->displayedNumber = static_cast<std::uint16_t>(number);
+            number += column->extraMeasures + 1;
+        }
+    }
+    RenumberMeasures(document);
+}
 
 int SetMeasureCount(ScoreDocument* document, int count)
 {
@@ -61,6 +180,7 @@ int SetMeasureCount(ScoreDocument* document, int count)
     const int target = count + kSpareMeasures;
     if (document->measureCapacity >= target)
     {
+        RenumberMeasures(document);
         document->measureCount = count;
         return 1;
     }
@@ -82,10 +202,13 @@ int SetMeasureCount(ScoreDocument* document, int count)
             staff->staffNumber = static_cast<std::uint8_t>(s);
             if (!staff->staffMeasures || !staff->staffMeasures[target - 1])
                 return 0;
+            if (s == 0)
+                FillNewColumns(staff, oldCapacity, target);
         }
         staff->staffNumber = static_cast<std::uint8_t>(s);
     }
     document->measureCapacity = target;
+    RenumberMeasures(document);
     document->measureCount = count;
     return 1;
 }

@@ -1,11 +1,31 @@
 #pragma once
-// Growing the measures of a document.
+// The count, capacity and numbering of a document's measures.
+class MeasureColumn;
 class ScoreDocument;
+class StaffMeasure;
 
-// Spare staff measures kept above the measure count.
+// The capacity grows to the new count plus this: 28 spare measures beyond
+// the last one, plus the template measure at index 0.
 constexpr int kSpareMeasures = 29;
 
 // Makes the document hold at least count measures, creating missing
 // staves (the master staff first) and every staff's staff measures up to
 // count + kSpareMeasures; never removes any. 1, or 0 when memory runs out.
 int SetMeasureCount(ScoreDocument* document, int count);
+
+// Numbers the spare columns after the last measure, gives the spare staff
+// measures their predecessors' clef, key and time, and chains every column
+// in index order. Returns the capacity, or 0 when the last measure has no
+// column.
+int RenumberMeasures(ScoreDocument* document);
+
+// Gives a measure a new number and carries the change forward until a
+// number set by hand.
+void RenumberMeasuresFrom(ScoreDocument* document, int measure, int number);
+
+// The column's copy of its predecessor: gaps, rate, number and index words,
+// lengths and width; flag bytes cleared, lists emptied (not freed).
+int CopyColumnSettings(MeasureColumn* column, const MeasureColumn* previous);
+
+// The column of a measure index (through the master staff), or null.
+MeasureColumn* ColumnAt(ScoreDocument* document, int index);

@@ -9,6 +9,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/TextBearingObject.h"
+#include "model/UndoRecord.h"
 #include "notes/AccentObject.h"
 #include "notes/AccidentalObject.h"
 #include "notes/LyricObject.h"
@@ -381,6 +382,8 @@ void FreeDocumentPool(ScoreDocument* document)
     if (!document || !document->pool)
         return;
     DocumentPool* pool = document->pool;
+    // Undo records live on the process heap, not in the pool.
+    FreeUndoChains(document);
     pool->ReleaseAll();
     delete pool;
 }

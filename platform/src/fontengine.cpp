@@ -126,21 +126,22 @@ std::string WideToUtf8(const WCHAR* text, size_t max)
 }
 
 // The program's own face aliases: the faces the program's texts ask for by name.
+constexpr FaceAlias kAliases[] = {
+    {"Times New Roman", "Liberation Serif"},
+    {"Arial", "Liberation Sans"},
+    {"Courier New", "Liberation Mono"},
+    {"Tahoma", "DejaVu Sans"},
+    {"MS Shell Dlg", "DejaVu Sans"},
+    {"MS Shell Dlg 2", "DejaVu Sans"},
+    {"System", "DejaVu Sans"},
+};
+
 const char* AliasOf(const std::string& name)
 {
-    static const std::pair<const char*, const char*> kAliases[] = {
-        {"times new roman", "Liberation Serif"},
-        {"arial", "Liberation Sans"},
-        {"courier new", "Liberation Mono"},
-        {"tahoma", "DejaVu Sans"},
-        {"ms shell dlg", "DejaVu Sans"},
-        {"ms shell dlg 2", "DejaVu Sans"},
-        {"system", "DejaVu Sans"},
-    };
     const std::string lower = Lower(name);
-    for (const auto& [from, to] : kAliases)
-        if (lower == from)
-            return to;
+    for (const FaceAlias& alias : kAliases)
+        if (lower == Lower(alias.name))
+            return alias.family;
     return nullptr;
 }
 
@@ -663,6 +664,11 @@ bool MusicFontsRegistered()
     std::lock_guard lock(e.mutex);
     InitialiseLocked(e);
     return e.musicRegistered;
+}
+
+std::span<const FaceAlias> FaceAliases()
+{
+    return kAliases;
 }
 
 int AddFontFile(const std::string& path)

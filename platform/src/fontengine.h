@@ -9,6 +9,7 @@
 #include <cairo.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,15 @@ bool MusicFontsRegistered();
 // Registers a font file for this process (AddFontResource); the number of
 // faces it added, 0 when the file is no font.
 int AddFontFile(const std::string& path);
+
+// The face names the program maps onto installed families ("Arial" onto
+// "Liberation Sans"), as Resolve applies them.
+struct FaceAlias
+{
+    const char* name;
+    const char* family;
+};
+std::span<const FaceAlias> FaceAliases();
 
 // Resolves a logical font. deviceHeight follows lfHeight's rule in device
 // pixels: negative = em height, positive = cell height (ascent + descent),

@@ -602,6 +602,41 @@ int GetTextFaceW(HDC hdc, int count, WCHAR* face);
 // The charset of the font selected in the context.
 int GetTextCharset(HDC hdc);
 
+// ---- font enumeration and private fonts ----------------------------------------
+// Every context lists the same fonts: the installed ones, the program's own and
+// its face aliases ("Arial" and the like, under the alias name). dwFlags is
+// ignored. The result is the callback's last return value (1 when nothing was
+// listed), 0 for a missing font or callback.
+int EnumFontFamiliesExA(HDC hdc, const LOGFONTA* lf, FONTENUMPROCA proc, LPARAM lParam,
+                        DWORD flags);
+int EnumFontFamiliesExW(HDC hdc, const LOGFONTW* lf, FONTENUMPROCW proc, LPARAM lParam,
+                        DWORD flags);
+// Without a family, one entry per family; with one, one per style of it.
+int EnumFontFamiliesA(HDC hdc, LPCSTR family, FONTENUMPROCA proc, LPARAM lParam);
+int EnumFontFamiliesW(HDC hdc, LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam);
+inline int EnumFontsA(HDC hdc, LPCSTR face, FONTENUMPROCA proc, LPARAM lParam)
+{
+    return EnumFontFamiliesA(hdc, face, proc, lParam);
+}
+
+// Fonts added are the process's own whatever the flags; FR_NOT_ENUM keeps a
+// file's families out of enumeration. Any other flag, a reserved pointer or a
+// file that holds no font gives 0; otherwise the number of faces added.
+constexpr DWORD FR_PRIVATE = 0x10;
+constexpr DWORD FR_NOT_ENUM = 0x20;
+int AddFontResourceExA(LPCSTR file, DWORD flags, void* reserved);
+inline int AddFontResourceA(LPCSTR file)
+{
+    return AddFontResourceExA(file, 0, nullptr);
+}
+// Undoes one AddFontResourceExA of the file; FALSE when none is left. Once
+// every addition is undone the file's families are no longer enumerated.
+BOOL RemoveFontResourceExA(LPCSTR file, DWORD flags, void* reserved);
+inline BOOL RemoveFontResourceA(LPCSTR file)
+{
+    return RemoveFontResourceExA(file, 0, nullptr);
+}
+
 inline BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count)
 {
     return TextOutA(hdc, x, y, text, count);
@@ -631,6 +666,31 @@ inline DWORD GetGlyphOutline(HDC hdc, UINT ch, UINT format, GLYPHMETRICS* gm, DW
 inline int GetTextFace(HDC hdc, int count, char* face)
 {
     return GetTextFaceA(hdc, count, face);
+}
+inline int EnumFontFamiliesEx(HDC hdc, const LOGFONTA* lf, FONTENUMPROCA proc, LPARAM lParam,
+                              DWORD flags)
+{
+    return EnumFontFamiliesExA(hdc, lf, proc, lParam, flags);
+}
+inline int EnumFontFamilies(HDC hdc, LPCSTR family, FONTENUMPROCA proc, LPARAM lParam)
+{
+    return EnumFontFamiliesA(hdc, family, proc, lParam);
+}
+inline int EnumFonts(HDC hdc, LPCSTR face, FONTENUMPROCA proc, LPARAM lParam)
+{
+    return EnumFontsA(hdc, face, proc, lParam);
+}
+inline int AddFontResourceEx(LPCSTR file, DWORD flags, void* reserved)
+{
+    return AddFontResourceExA(file, flags, reserved);
+}
+inline int AddFontResource(LPCSTR file)
+{
+    return AddFontResourceA(file);
+}
+inline BOOL RemoveFontResourceEx(LPCSTR file, DWORD flags, void* reserved)
+{
+    return RemoveFontResourceExA(file, flags, reserved);
 }
 inline HFONT CreateFontIndirect(const LOGFONTA* lf)
 {

@@ -1,0 +1,107 @@
+#include "model/AutoSave.h"
+
+#include "midi/PlayerServices.h"
+#include "model/ScoreDocument.h"
+#include "shell/UserInterfaceServices.h"
+#include "view/ScoreView.h"
+#include "win/files.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+std::uint8_t gAutoSaveChanges = 0;
+std::int16_t gAutoSaveCount = 0;
+const char* gAutoSaveFolder = nullptr;
+
+namespace
+{
+// PENDING: the score writer (WriteScoreFile) writes the document; until it
+// is wired in, auto-saving reports failure.
+int PendingScoreWriter(ScoreDocument*, const char*)
+{
+    return 1;
+}
+
+std::uint8_t gAutoSaving = 0;
+
+constexpr int kStatusAutoSaving = 1390;
+constexpr int kStatusAutoSaveOk = 1389;
+constexpr int kStatusAutoSaveFailed = 1388;
+constexpr int kAutoSaveFailedMessage = 1689;
+constexpr unsigned kIconError = 0x10;
+
+void ShowStatus(int id)
+{
+    char text[128];
+    LoadUiString(id, text, sizeof text);
+    SetStatusText(1, text);
+}
+} // namespace
+
+AutoSaveWriter gAutoSaveWriter = PendingScoreWriter;
+
+std::string AutoSaveDataFolder()
+{
+    if (gAutoSaveFolder)
+        return gAutoSaveFolder;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+        return win::PathJoin(data, "velmora");
+    const char* home = std::getenv("HOME");
+    return win::PathJoin(win::PathJoin(home ? home : "", ".local/share"), "velmora");
+}
+
+std::string AutoSaveFileName(const char* title)
+{
+    const std::string_view path = title ? title : "";
+    std::string_view name = win::PathFileName(path);
+    const std::size_t folderLength = path.size() - name.size();
+    if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos)
+        name = name.substr(0, dot);
+    std::string file(name);
+    file += ".AUT";
+    if (folderLength == 0)
+        return win::PathJoin(AutoSaveDataFolder(), file);
+    return std::string(path.substr(0, folderLength)) + file;
+}
+
+void AutoSave(ScoreDocument* document, ScoreView* view)
+{
+    // PENDING: also nothing while a score file is read or written, a save
+    // runs or the program is in batch mode (flags of the file code).
+    if (!document || !document->pool || gAutoSaving || gPlayerBusy)
+        return;
+    DocumentPool* pool = document->pool;
+    gAutoSaving = 1;
+    const int staff = view ? view->location.staffIndex : 1;
+    const int measure = view ? view->location.measureIndex : 1;
+    ++pool->autoSaves;
+    ShowStatus(kStatusAutoSaving);
+    const std::string path = AutoSaveFileName(document->title);
+    std::error_code ignored;
+    std::filesystem::create_directories(std::string(win::PathFolder(path)), ignored);
+    win::DeleteFile(path.c_str());
+    const int failed = gAutoSaveWriter(document, path.c_str());
+    if (failed)
+    {
+        ShowStatus(kStatusAutoSaveFailed);
+        char text[128];
+        LoadUiString(kAutoSaveFailedMessage, text, sizeof text);
+        AppMessageBox(text, nullptr, kIconError);
+    }
+    else
+        ShowStatus(kStatusAutoSaveOk);
+    pool->autoSaveSteps = 0;
+    // The auto-save is not a save: the document stays changed.
+    SetDocumentModified(document);
+    if (view)
+    {
+        view->location.staffIndex = staff >= 1 && staff <= document->staffCount ? staff : 1;
+        view->location.measureIndex =
+            measure >= 1 && measure <= document->measureCount ? measure : 1;
+        for (ScoreView* v = ScoreView::NextViewOfDocument(view, nullptr); v;
+             v = ScoreView::NextViewOfDocument(view, v))
+            v->gripsStale = 1;
+    }
+    gAutoSaving = 0;
+}

@@ -1,0 +1,61 @@
+#include "model/Checkpoint.h"
+
+#include "model/ScoreDocument.h"
+#include "model/UndoRecord.h"
+#include "view/ScoreView.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+void CheckpointStart(ScoreDocument* document)
+{
+    if (!document || !document->pool || !document->pool->keepShadows)
+        return;
+    DocumentPool* pool = document->pool;
+    if (pool->checkpointActive)
+    {
+        ScoreDocument::TakeUndoSnapshot(document);
+        pool->checkpointActive = 0;
+        return;
+    }
+    pool->checkpointActive = 1;
+    DropUndoHistory(document);
+}
+
+void CheckpointRestore(ScoreDocument* document, ScoreView* view)
+{
+    if (!document || !document->pool)
+        return;
+    DocumentPool* pool = document->pool;
+    if (!pool->checkpointActive || !pool->snapshotValid)
+        return;
+    if (view)
+        view->dragging = 0;
+    std::vector<PoolBlock*> live;
+    for (PoolBlock* b = pool->firstBlock; b && b->self == b; b = b->next)
+        live.push_back(b);
+    // Whole blocks, headers included: the chain becomes the checkpoint's.
+    for (PoolBlock* b = pool->firstBlock; b && b->self == b; b = b->next)
+        if (b->shadow)
+            std::memcpy(b, b->shadow, b->size);
+    // Blocks added since the checkpoint are no longer linked; free them.
+    for (PoolBlock* b : live)
+    {
+        bool linked = false;
+        for (PoolBlock* c = pool->firstBlock; c && c->self == c && !linked; c = c->next)
+            linked = c == b;
+        if (!linked)
+        {
+            std::free(b->shadow);
+            std::free(b);
+        }
+    }
+    pool->freeList = pool->snapshotFreeList;
+    for (ScoreView* v = ScoreView::NextViewOfDocument(view, nullptr); v;
+         v = ScoreView::NextViewOfDocument(view, v))
+        v->gripsStale = 1;
+    // PENDING: the view's location is taken from the mouse point and the
+    // views sharing the pages are repainted by the view code.
+    DropUndoHistory(document);
+}

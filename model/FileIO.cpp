@@ -1,0 +1,152 @@
+#include "model/FileIO.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::size_t ScoreFileReader::ReadBytes(void* out, std::size_t count)
+{
+    const std::size_t n = count < Remaining() ? count : Remaining();
+    if (n)
+        std::memcpy(out, data + position, n);
+    position += n;
+    return n;
+}
+
+bool ScoreFileReader::Bytes(void* out, std::size_t count)
+{
+    if (count > Remaining())
+        return false;
+    return ReadBytes(out, count) == count;
+}
+
+bool ScoreFileReader::U8(std::uint8_t* value) { return Bytes(value, 1); }
+
+bool ScoreFileReader::I8(std::int8_t* value)
+{
+    std::uint8_t b;
+    if (!U8(&b))
+        return false;
+    *value = static_cast<std::int8_t>(b);
+    return true;
+}
+
+bool ScoreFileReader::U16(std::uint16_t* value)
+{
+    std::uint8_t b[2];
+    if (!Bytes(b, 2))
+        return false;
+    *value = static_cast<std::uint16_t>(b[0] | b[1] << 8);
+    return true;
+}
+
+bool ScoreFileReader::I16(std::int16_t* value)
+{
+    std::uint16_t v;
+    if (!U16(&v))
+        return false;
+    *value = static_cast<std::int16_t>(v);
+    return true;
+}
+
+bool ScoreFileReader::U32(std::uint32_t* value)
+{
+    std::uint8_t b[4];
+    if (!Bytes(b, 4))
+        return false;
+    *value = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+             static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    return true;
+}
+
+bool ScoreFileReader::I32(std::int32_t* value)
+{
+    std::uint32_t v;
+    if (!U32(&v))
+        return false;
+    *value = static_cast<std::int32_t>(v);
+    return true;
+}
+
+bool ScoreFileReader::Tag(const char* tag, bool* matches)
+{
+    char read[4];
+    if (!Bytes(read, 4))
+        return false;
+    *matches = true;
+    for (int i = 0; i < 4; ++i)
+        if (std::toupper(static_cast<unsigned char>(read[i])) !=
+            std::toupper(static_cast<unsigned char>(tag[i])))
+            *matches = false;
+    return true;
+}
+
+std::size_t ScoreFileWriter::WriteBytes(const void* data, std::size_t count)
+{
+    const std::size_t room = limit > bytes.size() ? limit - bytes.size() : 0;
+    const std::size_t n = count < room ? count : room;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + n);
+    return n;
+}
+
+bool ScoreFileWriter::U16(std::uint16_t value)
+{
+    const std::uint8_t b[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
+    return Bytes(b, 2);
+}
+
+bool ScoreFileWriter::U32(std::uint32_t value)
+{
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                               static_cast<std::uint8_t>(value >> 16),
+                               static_cast<std::uint8_t>(value >> 24)};
+    return Bytes(b, 4);
+}
+
+bool ReadWholeFile(const std::string& path, std::size_t maxSize, std::vector<std::uint8_t>* out)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<std::uint64_t>(info.st_size) <= maxSize;
+    if (ok)
+    {
+        out->assign(static_cast<std::size_t>(info.st_size), 0);
+        std::size_t done = 0;
+        while (ok && done < out->size())
+        {
+            const ssize_t n = ::read(fd, out->data() + done, out->size() - done);
+            if (n <= 0)
+                ok = false;
+            else
+                done += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < bytes.size())
+    {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Byte streams of the score file. The reader works on the whole file held
+// in memory, so that every read is bounded by what is left of it; the
+// writer collects the file in memory and puts it on disk in one piece.
+#include "model/ScoreStream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ScoreFileReader final : public ScoreStream
+{
+  public:
+    ScoreFileReader(const std::uint8_t* data, std::size_t size) : data(data), size(size) {}
+
+    std::size_t ReadBytes(void* out, std::size_t count) override;
+    std::size_t WriteBytes(const void*, std::size_t) override { return 0; }
+
+    bool U8(std::uint8_t* value);
+    bool I8(std::int8_t* value);
+    bool U16(std::uint16_t* value);
+    bool I16(std::int16_t* value);
+    bool U32(std::uint32_t* value);
+    bool I32(std::int32_t* value);
+    // Exactly count bytes, or nothing consumed.
+    bool Bytes(void* out, std::size_t count);
+    // A four-character section tag compared without regard to case; false
+    // when the bytes cannot be read. *matches tells whether it is the tag.
+    bool Tag(const char* tag, bool* matches);
+    // Nothing left: where an optional section may start, that is success.
+    bool AtEnd() const { return position >= size; }
+    std::size_t Remaining() const { return size - position; }
+    std::size_t Position() const { return position; }
+
+  private:
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t position = 0;
+};
+
+class ScoreFileWriter final : public ScoreStream
+{
+  public:
+    std::size_t ReadBytes(void*, std::size_t) override { return 0; }
+    std::size_t WriteBytes(const void* bytes, std::size_t count) override;
+
+    bool U8(std::uint8_t value) { return WriteBytes(&value, 1) == 1; }
+    bool I8(std::int8_t value) { return U8(static_cast<std::uint8_t>(value)); }
+    bool U16(std::uint16_t value);
+    bool I16(std::int16_t value) { return U16(static_cast<std::uint16_t>(value)); }
+    bool U32(std::uint32_t value);
+    bool I32(std::int32_t value) { return U32(static_cast<std::uint32_t>(value)); }
+    bool Bytes(const void* bytes, std::size_t count) { return WriteBytes(bytes, count) == count; }
+
+    std::vector<std::uint8_t> bytes;
+    // Writes fail once the file would grow past this; tests use it to make
+    // a write fail at a chosen byte.
+    std::size_t limit = SIZE_MAX;
+};
+
+// The file's bytes, at most maxSize of them; false when it cannot be read
+// or is larger.
+bool ReadWholeFile(const std::string& path, std::size_t maxSize, std::vector<std::uint8_t>* out);
+// Creates or replaces the file with the bytes and flushes them to the disk.
+bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);

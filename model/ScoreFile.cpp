@@ -1,0 +1,428 @@
+#include "model/ScoreFile.h"
+
+#include "model/FileIO.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreFileColumns.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "render/Fonts.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace
+{
+// Header fields copied between the header and the stored settings block.
+struct HeaderCopy
+{
+    std::size_t header;
+    std::size_t settings;
+    std::size_t width;
+    // The first version whose files carry the field.
+    int fromVersion;
+};
+
+constexpr HeaderCopy kHeaderCopies[] = {
+    {0, 0, 70, 0},      {70, 70, 1, 0},     {72, 72, 1, 0},     {74, 74, 2, 0},
+    {80, 80, 2, 0},     {82, 82, 2, 0},     {84, 84, 2, 0},     {86, 86, 4, 0},
+    {90, 90, 1, 0},     {91, 91, 5, 0},     {96, 96, 2, 0},     {102, 112, 32, 0},
+    {174, 144, 14, 0},  {188, 158, 1, 0},   {190, 160, 1, 0},   {191, 161, 1, 0},
+    {192, 162, 2, 0},   {194, 164, 2, 0},   {196, 178, 2, 33},  {198, 166, 2, 0},
+    {200, 168, 2, 0},   {202, 180, 2, 33},  {204, 182, 2, 33},  {206, 170, 8, 0},
+    {215, 187, 1, 0},   {216, 188, 16, 0},  {240, 76, 2, 0},    {242, 78, 2, 0},
+    {244, 184, 2, 33},  {246, 216, 2, 0},   {248, 218, 6, 0},   {255, 225, 1, 0},
+};
+
+// 32-bit settings values whose low 16 bits the header keeps.
+struct HeaderWord
+{
+    std::size_t header;
+    std::size_t settings;
+};
+constexpr HeaderWord kHeaderWords[] = {{98, 98}, {100, 102}};
+
+constexpr std::size_t kHeaderFirstPageNumber = 76;
+constexpr std::size_t kSettingsFirstPageNumber = 159;
+constexpr std::size_t kHeaderWrittenWords = 232;
+constexpr std::size_t kSettingsWrittenWords = 204;
+constexpr std::uint8_t kOldLayoutFlags = 47;
+constexpr std::uint8_t kOldOrnamentFlags = 0xEC;
+constexpr std::uint8_t kOldFlags225 = 7;
+constexpr std::uint8_t kOldBytes218[6] = {0, 0, 128, 4, 0, 16};
+constexpr std::uint8_t kOldPaperCodes[7] = {1, 5, 3, 8, 9, 0, 11};
+constexpr std::uint8_t kWritten214Mask = static_cast<std::uint8_t>(~0x11u);
+constexpr std::uint8_t kWritten254Mask = 0x1D;
+constexpr std::uint8_t kLandscape = 2;
+constexpr int kLyricOffsets = 8;
+
+std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+void Put16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void Put32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+} // namespace
+
+int WriteLeadIn(ScoreFileWriter* out)
+{
+    if (!out->Bytes(kScoreFileMagic, kScoreFileMagicSize))
+        return ScoreFileError::WriteMagic;
+    if (!out->U8(0))
+        return ScoreFileError::WriteZero;
+    if (!out->U8(kScoreFileVersion))
+        return ScoreFileError::WriteVersion;
+    return 0;
+}
+
+bool ReadLeadIn(ScoreFileReader* in, ScoreLeadIn* leadIn)
+{
+    char start[2];
+    if (!in->Bytes(start, 2))
+        return false;
+    if (strncasecmp(start, "VL", 2) == 0)
+    {
+        leadIn->version = leadIn->headerVersion = 1;
+        leadIn->headerSize = 0;
+        return true;
+    }
+    char rest[kScoreFileMagicSize - 2];
+    std::uint8_t form;
+    if (std::memcmp(start, kScoreFileMagic, 2) != 0 || !in->Bytes(rest, sizeof rest) ||
+        std::memcmp(rest, kScoreFileMagic + 2, sizeof rest) != 0 || !in->U8(&form))
+        return false;
+    if (form == 0)
+    {
+        std::uint8_t version;
+        if (!in->U8(&version))
+            return false;
+        leadIn->version = leadIn->headerVersion = version;
+        leadIn->headerSize = kScoreHeaderSize;
+        return true;
+    }
+    leadIn->version = form & 15;
+    leadIn->headerVersion = form;
+    leadIn->headerSize = form <= kLastShortHeaderByte ? kShortScoreHeaderSize : kScoreHeaderSize;
+    return true;
+}
+
+void PackHeader(const DocumentSettings& settings, std::uint8_t out[kScoreHeaderSize])
+{
+    std::uint8_t block[DocumentSettings::kSize];
+    settings.Write(block);
+    std::memset(out, 0, kScoreHeaderSize);
+    for (const HeaderCopy& copy : kHeaderCopies)
+        std::memcpy(out + copy.header, block + copy.settings, copy.width);
+    for (const HeaderWord& word : kHeaderWords)
+        std::memcpy(out + word.header, block + word.settings, 2);
+    std::memcpy(out + kHeaderWrittenWords, block + kSettingsWrittenWords, 8);
+    // Lengths are always in centimetre notation.
+    out[71] = 1;
+    out[73] = block[SettingsOffset::Orientation] == kLandscape ? 1 : 0;
+    out[214] = static_cast<std::uint8_t>(block[186] & kWritten214Mask);
+    out[254] = static_cast<std::uint8_t>(block[224] & kWritten254Mask);
+    out[198] = DocumentSettings::kFormatMark1;
+    out[199] = DocumentSettings::kFormatMark2;
+    // PENDING: the score font's face, weight, style and size (offsets 134 to
+    // 173) are filled from the document's fonts with the text code.
+}
+
+int WriteHeader(ScoreFileWriter* out, const DocumentSettings& settings)
+{
+    std::uint8_t header[kScoreHeaderSize];
+    PackHeader(settings, header);
+    return out->Bytes(header, sizeof header) ? 0 : ScoreFileError::WriteHeader;
+}
+
+bool ReadHeader(ScoreFileReader* in, const ScoreLeadIn& leadIn, const DocumentSettings& defaults,
+                DocumentSettings* settings)
+{
+    std::uint8_t header[kScoreHeaderSize] = {};
+    if (leadIn.headerSize == 0)
+        return true;
+    if (!in->Bytes(header, leadIn.headerSize))
+        return false;
+    std::uint8_t block[DocumentSettings::kSize];
+    settings->Write(block);
+    std::uint8_t defaultBlock[DocumentSettings::kSize];
+    defaults.Write(defaultBlock);
+
+    const int v = leadIn.headerVersion;
+    for (const HeaderCopy& copy : kHeaderCopies)
+        if (v >= copy.fromVersion && copy.header + copy.width <= leadIn.headerSize)
+            std::memcpy(block + copy.settings, header + copy.header, copy.width);
+    for (const HeaderWord& word : kHeaderWords)
+    {
+        const auto value = static_cast<std::int16_t>(Get16(header + word.header));
+        Put32(block + word.settings, static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
+    }
+    block[SettingsOffset::LengthsInCm] = header[71];
+    block[SettingsOffset::Orientation] = header[73] == 1 ? kLandscape : 1;
+    block[186] = static_cast<std::uint8_t>(header[214] & kWritten214Mask);
+    block[224] = header[254];
+
+    if (v < 33)
+    {
+        block[SettingsOffset::LayoutFlags] = kOldLayoutFlags;
+        block[SettingsOffset::LayoutFlags + 1] = 0;
+        const std::uint8_t paper = header[72];
+        if (paper < sizeof kOldPaperCodes)
+            block[SettingsOffset::PaperSize] = kOldPaperCodes[paper];
+        block[kSettingsFirstPageNumber] = header[kHeaderFirstPageNumber];
+        block[SettingsOffset::StaffDistanceShift] = 0;
+        // Offsets 5 to 8 continue the step from offset 1 to offset 2.
+        auto lyric = [&](int i) { return static_cast<std::int16_t>(Get16(block + 170 + 2 * i)); };
+        const int step = lyric(1) - lyric(0);
+        for (int i = 4; i < kLyricOffsets; ++i)
+            Put16(block + 170 + 2 * i, static_cast<std::uint16_t>(lyric(i - 1) + step));
+        block[186] = kOldOrnamentFlags;
+        std::memcpy(block + 218, kOldBytes218, sizeof kOldBytes218);
+        block[224] = 0;
+        block[225] = kOldFlags225;
+    }
+    if (v < 31)
+        block[90] = static_cast<std::uint8_t>((block[90] & ~7u) | (defaultBlock[90] & 7u));
+    if (v < 29)
+        block[187] = 0;
+    if (v < 25)
+        block[160] = defaultBlock[160];
+    settings->Read(block);
+    return true;
+}
+
+int WriteFaceTable(ScoreFileWriter* out, ScoreDocument* document)
+{
+    const int count = CompactFaceUsage(document);
+    if (!out->I16(static_cast<std::int16_t>(count)))
+        return ScoreFileError::WriteFaceCount;
+    for (int i = 0; i < count; ++i)
+    {
+        char record[kFaceRecordSize] = {};
+        const char* name = FaceTable::Name(document->faceUsage[i].face);
+        if (name)
+            std::strncpy(record, name, 31);
+        if (!out->Bytes(record, sizeof record))
+            return ScoreFileError::WriteFaceRecord;
+    }
+    return 0;
+}
+
+int ReadFaceTable(ScoreFileReader* in, ScoreDocument* document, const char* musicFontName)
+{
+    std::int16_t count;
+    if (!in->I16(&count) || count < 0 || count > kMaxFileFaces)
+        return ScoreFileError::ReadFaceCount;
+    for (int i = 0; i < count; ++i)
+    {
+        char record[kFaceRecordSize + 1] = {};
+        if (!in->Bytes(record, kFaceRecordSize))
+            return ScoreFileError::ReadFaceRecord;
+        record[31] = 0;
+        const bool known = (musicFontName && std::strcmp(record, musicFontName) == 0) ||
+                           std::strcmp(record, "Times New Roman") == 0 ||
+                           std::strcmp(record, "Arial") == 0;
+        document->faceUsage[i].face = static_cast<std::int16_t>(FaceIndex(record));
+        document->faceUsage[i].count = known ? 1 : 0;
+    }
+    for (int i = count; i < ScoreDocument::kFontSlots; ++i)
+        document->faceUsage[i] = FaceUsage{};
+    return 0;
+}
+
+int StaffDistanceShift(const ScoreSystem& system, int staffCount)
+{
+    std::int64_t largest = 0;
+    for (int s = 1; system.staffOffsets && s <= staffCount; ++s)
+        if (system.staffOffsets[s] > largest)
+            largest = system.staffOffsets[s];
+    int shift = 0;
+    while ((largest >> shift) >= 65536 && shift < kMaxStaffDistanceShift)
+        ++shift;
+    return shift;
+}
+
+int WriteSystemRecord(ScoreFileWriter* out, const ScoreSystem& system, int staffCount, int shift,
+                      const SystemRecordErrors& errors)
+{
+    std::uint8_t record[kSystemRecordSize] = {};
+    record[0] = system.row;
+    record[1] = system.locked;
+    Put16(record + 2, static_cast<std::uint16_t>(system.firstMeasure));
+    Put16(record + 4, static_cast<std::uint16_t>(system.lastMeasure));
+    record[6] = 10;
+    record[7] = 9;
+    Put32(record + 8, static_cast<std::uint32_t>(system.x));
+    Put32(record + 12, static_cast<std::uint32_t>(system.y));
+    if (!out->Bytes(record, sizeof record))
+        return errors.record;
+    for (int s = 1; s <= staffCount; ++s)
+    {
+        const std::int32_t offset = system.staffOffsets ? system.staffOffsets[s] : 0;
+        if (!out->U16(static_cast<std::uint16_t>(offset >> shift)))
+            return errors.distances;
+    }
+    for (int s = 1; s <= staffCount; ++s)
+        if (!out->U8(system.staffFlags ? system.staffFlags[s] : 0))
+            return errors.flags;
+    return 0;
+}
+
+int ReadSystemRecord(ScoreFileReader* in, ScoreSystem* system, int staffCount, int shift,
+                     bool pageSystemBefore3, const SystemRecordErrors& errors)
+{
+    std::uint8_t record[kSystemRecordSize];
+    if (shift < 0 || shift > kMaxStaffDistanceShift || !in->Bytes(record, sizeof record))
+        return errors.record;
+    system->row = record[0];
+    system->locked = record[1];
+    system->firstMeasure = static_cast<std::int16_t>(Get16(record + 2));
+    system->lastMeasure = static_cast<std::int16_t>(Get16(record + 4));
+    std::int32_t x = static_cast<std::int32_t>(Get16(record + 8) | Get16(record + 10) << 16);
+    std::int32_t y = static_cast<std::int32_t>(Get16(record + 12) | Get16(record + 14) << 16);
+    if (pageSystemBefore3)
+    {
+        x -= ScoreDocument::kSystemOrigin;
+        y -= ScoreDocument::kSystemOrigin;
+    }
+    system->x = x;
+    system->y = static_cast<std::int32_t>((static_cast<std::int64_t>(y) + 32) & ~std::int64_t{63});
+    for (int s = 1; s <= staffCount; ++s)
+    {
+        std::uint16_t distance;
+        if (!in->U16(&distance))
+            return errors.distances;
+        if (system->staffOffsets)
+            system->staffOffsets[s] = static_cast<std::int32_t>(std::uint32_t{distance} << shift);
+    }
+    for (int s = 1; s <= staffCount; ++s)
+    {
+        std::uint8_t flags;
+        if (!in->U8(&flags))
+            return errors.flags;
+        if (system->staffFlags)
+            system->staffFlags[s] = flags;
+    }
+    return 0;
+}
+
+int WriteStaffRecords(ScoreFileWriter* out, ScoreDocument* document)
+{
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        Staff* staff = document->StaffAt(s);
+        if (!staff)
+            return ScoreFileError::WriteStaffMissing;
+        StaffSettings settings;
+        Staff::GetSettings(&settings, staff);
+        std::uint8_t record[StaffSettings::kSize];
+        settings.Write(record);
+        if (!out->Bytes(record, sizeof record))
+            return ScoreFileError::WriteStaffRecord;
+    }
+    return 0;
+}
+
+namespace
+{
+void AdjustStaffRecord(StaffSettings* settings, int staffNumber, int version,
+                       std::vector<std::string>* notices)
+{
+    if (version < 20)
+    {
+        settings->settingsB &= 0x0FFF;
+        settings->sizePercent = 0;
+    }
+    if (version < 33)
+        settings->flags &= 0xFC;
+    if (version < 40)
+        settings->pan = 64;
+    if (version < 7)
+    {
+        const unsigned b = settings->settingsB;
+        settings->settingsA = static_cast<std::uint16_t>((settings->settingsA & 0x1FFF) |
+                                                         ((b & 7u) | (b >> 4 & 7u)) << 13);
+    }
+    for (auto& timbre : settings->timbres)
+    {
+        std::uint8_t& port = timbre[Staff::kTimbrePort];
+        // 255 marks an unused timbre and stays.
+        if (port >= kMidiPortCount && port != kNoMidiPort)
+        {
+            port = 0;
+            if (notices)
+                notices->push_back("Port out of range.");
+        }
+    }
+    settings->flags &= 3;
+    settings->staffNumber = static_cast<std::uint8_t>(staffNumber);
+    settings->reserved[0] = settings->reserved[1] = settings->reserved[2] =
+        settings->reserved[3] = 0;
+}
+} // namespace
+
+int ReadStaffRecords(ScoreFileReader* in, ScoreDocument* document, int version,
+                     std::vector<std::string>* notices)
+{
+    if (!document->StaffAt(0))
+        return ScoreFileError::ReadMasterStaffMissing;
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        Staff* staff = document->StaffAt(s);
+        if (!staff)
+            return ScoreFileError::ReadStaffMissing;
+        std::uint8_t record[StaffSettings::kSize];
+        if (!in->Bytes(record, sizeof record))
+            return ScoreFileError::ReadStaffRecord;
+        StaffSettings settings;
+        settings.Read(record);
+        AdjustStaffRecord(&settings, s, version, notices);
+        Staff::SetSettings(staff, &settings);
+    }
+    return 0;
+}
+
+int WriteScoreFront(ScoreFileWriter* out, ScoreDocument* document, const ScoreSystem& viewSystem)
+{
+    document->settings.formatMark1 = DocumentSettings::kFormatMark1;
+    document->settings.formatMark2 = DocumentSettings::kFormatMark2;
+    DocumentSettings stored = document->StoredSettings();
+    const int shift = StaffDistanceShift(viewSystem, document->staffCount);
+    stored.staffDistanceShift = static_cast<std::uint8_t>(shift);
+    int failure = WriteLeadIn(out);
+    if (!failure)
+        failure = WriteHeader(out, stored);
+    if (!failure)
+        failure = WriteFaceTable(out, document);
+    if (!failure)
+        failure = WriteSystemRecord(out, viewSystem, document->staffCount, shift,
+                                    kViewSystemWriteErrors);
+    if (!failure)
+        failure = WriteStaffRecords(out, document);
+    // PENDING: the staff labels' records go here once the label writes
+    // its own record.
+    if (!failure)
+        failure = WriteColumnSection(out, document);
+    return failure;
+}
+
+int ReadScoreFront(ScoreFileReader* in, ScoreDocument* document, const ScoreLeadIn& leadIn,
+                   const char* musicFontName, ScoreSystem* viewSystem,
+                   std::vector<std::string>* notices)
+{
+    int failure = ReadFaceTable(in, document, musicFontName);
+    if (!failure)
+        failure = ReadSystemRecord(in, viewSystem, document->staffCount,
+                                   document->settings.staffDistanceShift, false,
+                                   kViewSystemReadErrors);
+    if (!failure)
+        failure = ReadStaffRecords(in, document, leadIn.version, notices);
+    if (!failure)
+        failure = ReadColumnSection(in, document, leadIn.version);
+    return failure;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Loading a score file into a new document in its own pool, and telling
+// the user why a load failed.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ScoreDocument;
+class ScoreSystem;
+
+namespace ScoreLoadError
+{
+// Not a score file: no error number is shown, only "Not a Velmora file.".
+constexpr int NotAScoreFile = -1;
+// The header could not be read ("An error occurred while reading file."
+// with the number 0).
+constexpr int Header = 0;
+// The file could not be read from disk.
+constexpr int CannotRead = -2;
+} // namespace ScoreLoadError
+
+struct LoadedScore
+{
+    ScoreDocument* document = nullptr;
+    // The record the loading view keeps for its continuous display.
+    ScoreSystem* viewSystem = nullptr;
+    int version = 0;
+    std::vector<std::string> notices;
+};
+
+// Reads the front of a score file (lead-in, header, faces, view system,
+// staves) into a new document in a pool of its own (closed with
+// DestroyDocument and FreeDocumentPool). Returns 1, or 0 with *error set;
+// on failure nothing is left behind and the program's defaults are
+// untouched.
+// PENDING: the column, staff measure, page, text style and trailing
+// sections follow here once their readers exist.
+int LoadScoreFront(const std::uint8_t* data, std::size_t size, 
+                   LoadedScore* loaded, int* error);
+int LoadScoreFrontFile(const std::string& path, LoadedScore* loaded, int* error);
+// Shows the failure as the user sees it.
+void ReportLoadFailure(int error);

@@ -1,0 +1,149 @@
+#include "model/ScoreSave.h"
+
+#include "model/FileIO.h"
+#include "model/ScoreDocument.h"
+#include "shell/UserInterfaceServices.h"
+#include "win/messages.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr std::size_t kMaxBackupBase = 515;
+constexpr char kSaveCaption[] = "Save VL File";
+constexpr char kVerifyCaption[] = "Verify File";
+
+std::size_t FolderEnd(const std::string& path)
+{
+    const std::size_t cut = path.find_last_of("/\\:");
+    return cut == std::string::npos ? 0 : cut + 1;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// A second name for the file's content: a hard link, or a copy where the
+// file system has none.
+bool DuplicateFile(const std::string& from, const std::string& to)
+{
+    ::unlink(to.c_str());
+    if (::link(from.c_str(), to.c_str()) == 0)
+        return true;
+    std::vector<std::uint8_t> bytes;
+    return ReadWholeFile(from, SIZE_MAX, &bytes) && WriteWholeFile(to, bytes);
+}
+
+void RotateBackups(const std::string& path, int copies)
+{
+    if (copies < 1)
+        copies = 1;
+    for (int n = copies; n >= 2; --n)
+    {
+        ::unlink(BackupPath(path, n).c_str());
+        ::rename(BackupPath(path, n - 1).c_str(), BackupPath(path, n).c_str());
+    }
+    DuplicateFile(path, BackupPath(path, 1));
+}
+} // namespace
+
+std::string TempSavePath(const std::string& path)
+{
+    return path.substr(0, FolderEnd(path)) + kTempSaveName;
+}
+
+std::string BackupBase(const std::string& path)
+{
+    const std::size_t folder = FolderEnd(path);
+    const std::size_t dot = path.find_last_of('.');
+    std::string base = dot != std::string::npos && dot >= folder ? path.substr(0, dot) : path;
+    if (base.size() > kMaxBackupBase)
+        base.resize(kMaxBackupBase);
+    return base;
+}
+
+std::string BackupPath(const std::string& path, int n)
+{
+    char suffix[16];
+    if (n <= 1)
+        std::snprintf(suffix, sizeof suffix, ".BAK");
+    else
+        std::snprintf(suffix, sizeof suffix, ".BA%d", n);
+    return BackupBase(path) + suffix;
+}
+
+int CommitScoreFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                    const ScoreSaveOptions& options)
+{
+    const std::string temp = TempSavePath(path);
+    ::unlink(temp.c_str());
+    if (!WriteWholeFile(temp, bytes))
+        return ScoreSaveError::TempFile;
+    // Checked before it replaces anything, so a bad write never costs the
+    // previous file.
+    if (options.verify && options.verify(temp) != 0)
+    {
+        char text[520 + 80];
+        std::snprintf(text, sizeof text,
+                      "Unable to verify the saved file (%s).\nContact Customer Support.",
+                      path.c_str());
+        AppMessageBox(text, kVerifyCaption, win::MB_OK | win::MB_ICONSTOP);
+        return ScoreSaveError::Verify;
+    }
+    if (Exists(path))
+    {
+        const std::string oldCopy = BackupBase(path) + ".VL2";
+        if (options.keepOldVersionCopy && !Exists(oldCopy))
+            DuplicateFile(path, oldCopy);
+        if (options.makeBackups)
+            RotateBackups(path, options.backupCopies);
+    }
+    const bool replaced = options.replace ? options.replace(temp, path)
+                                          : ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!replaced)
+    {
+        char text[2 * 520 + 64];
+        std::snprintf(text, sizeof text, "Unable to rename file %s\nto %s.", temp.c_str(),
+                      path.c_str());
+        AppMessageBox(text, kSaveCaption, win::MB_OK | win::MB_ICONSTOP);
+        return ScoreSaveError::Rename;
+    }
+    return 0;
+}
+
+int SaveDocumentWith(ScoreDocument* document, const std::string& path,
+                     const std::function<int(ScoreFileWriter*)>& write,
+                     const ScoreSaveOptions& options)
+{
+    if (!document || !document->pool)
+        return ScoreSaveError::FatalWhileWriting;
+    const auto changes = static_cast<std::uint32_t>(document->pool->changeCount);
+    ClearDocumentModified(document);
+    ScoreFileWriter writer;
+    int failure = write ? write(&writer) : ScoreSaveError::FatalWhileWriting;
+    if (!failure)
+        failure = CommitScoreFile(path, writer.bytes, options);
+    if (failure)
+    {
+        // Edits made while the save ran count too.
+        const auto now = static_cast<std::uint32_t>(document->pool->changeCount);
+        SetDocumentChangeCount(document, changes + now);
+        // The rename and the verification have told the user already.
+        if (failure != ScoreSaveError::Rename && failure != ScoreSaveError::Verify)
+        {
+            char text[520 + 64];
+            std::snprintf(text, sizeof text, "%s\n %s\n %s [%d]", "Notice: ", "Cannot write to",
+                          path.c_str(), failure);
+            ReportInternalError(text);
+        }
+        return failure;
+    }
+    if (options.keepOldVersionCopy)
+        document->readFromOldVersion = 0;
+    return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Reading a written score file back without building anything, with the
+// document's own counts rather than the file's.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ScoreVerifyError
+{
+// The lead-in or the header could not be read.
+constexpr int Header = 1;
+// The version is not the one the writer writes.
+constexpr int Version = 2;
+// The header's staff or measure count differs from the document's.
+constexpr int StaffCount = 3;
+constexpr int MeasureCount = 4;
+} // namespace ScoreVerifyError
+
+// Walks the front of the file (lead-in, header, face table, the view
+// system with staffCount distances and flags, staffCount staff records,
+// "STIK" with measureCount + 1 columns); 0, or the number of the step
+// that failed.
+// PENDING: the staff label, staff measure, page, text style and trailing
+// sections are walked here once their writers exist; until then the
+// front is all a written file holds.
+int VerifyScoreFront(const std::uint8_t* data, std::size_t size, int staffCount,
+                     int measureCount);
+// The same for a file on disk; 4804 when it cannot be read.
+int VerifyScoreFileFront(const std::string& path, int staffCount, int measureCount);

@@ -1,0 +1,198 @@
+#include "model/StaffOps.h"
+
+#include "model/ScoreDocument.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "shell/UserInterfaceServices.h"
+#include "view/ScoreView.h"
+
+#include <cstdio>
+
+namespace
+{
+constexpr int kInternalErrorFormat = 278;
+constexpr int kResourceMemoryLow = 435;
+constexpr std::uint8_t kMidiChannels = 16;
+
+// Calls visit for every system of every page and for the view's own one.
+template <typename Visit> void ForEverySystem(ScoreDocument* document, ScoreView* view, Visit visit)
+{
+    for (ScoreObject* page = &document->firstPage; page; page = page->next)
+        for (ScoreObject* s = static_cast<ScorePage*>(page)->firstSystem; s; s = s->next)
+            visit(static_cast<ScoreSystem*>(s));
+    if (view)
+        visit(&view->ownSystem);
+}
+
+void RenumberStaves(ScoreDocument* document)
+{
+    for (int s = 0; s <= document->staffCount; ++s)
+        if (Staff* staff = document->staves[s])
+            staff->staffNumber = static_cast<std::uint8_t>(s);
+}
+
+void LocateStaff(ScoreDocument* document, ScoreView* view, int index)
+{
+    // PENDING: the view code sets the location and brings the view's
+    // grips and caret up to date.
+    if (!view)
+        return;
+    Staff* staff = document->StaffAt(index);
+    view->location.staffIndex = index;
+    view->location.staff = staff;
+    view->location.staffMeasure = staff ? staff->MeasureAt(view->location.measureIndex) : nullptr;
+    view->location.column =
+        view->location.staffMeasure ? view->location.staffMeasure->column : nullptr;
+}
+
+void ReportStaffNotMade()
+{
+    char format[64];
+    char low[128];
+    char text[256];
+    LoadUiString(kInternalErrorFormat, format, sizeof format);
+    LoadUiString(kResourceMemoryLow, low, sizeof low);
+    std::snprintf(text, sizeof text, format, "VLDocume(1249)", low);
+    ReportInternalError(text);
+}
+
+bool Has(const Staff* staff, bool inA, std::uint16_t bit)
+{
+    return staff && ((inA ? staff->settingsA : staff->settingsB) & bit) != 0;
+}
+
+void Set(Staff* staff, bool inA, std::uint16_t bit, bool on)
+{
+    std::uint16_t& field = inA ? staff->settingsA : staff->settingsB;
+    field = static_cast<std::uint16_t>(on ? (field | bit) : (field & ~bit));
+}
+
+struct JoinPair
+{
+    bool inA;
+    std::uint16_t above;
+    std::uint16_t below;
+};
+constexpr JoinPair kJoins[] = {
+    {false, kBraceAbove, kBraceBelow},
+    {false, kBracketAbove, kBracketBelow},
+    {true, kBarlineAbove, kBarlineBelow},
+};
+} // namespace
+
+void ResizeSystemStaffArrays(ScoreDocument* document, ScoreView* view, int oldCount, int newCount)
+{
+    if (!document || newCount > ScoreDocument::kMaxStaves)
+        return;
+    ForEverySystem(document, view,
+                   [&](ScoreSystem* system)
+                   { system->ResizeStaffArrays(document, oldCount, newCount); });
+    DocumentPool* pool = document->pool;
+    const std::uint8_t suspended = pool->undoSuspended;
+    pool->undoSuspended = 1;
+    for (ScoreView* other = ScoreView::NextViewOfDocument(view, nullptr); other;
+         other = ScoreView::NextViewOfDocument(view, other))
+        if (other != view)
+            other->ownSystem.ResizeStaffArrays(document, oldCount, newCount);
+    pool->undoSuspended = suspended;
+}
+
+int InsertStaff(ScoreDocument* document, ScoreView* view, std::uint32_t command, int index)
+{
+    if (!document || document->staffCount + 1 > ScoreDocument::kMaxStaves)
+        return 0;
+    if (command != kCommandInsertStaffAbove && command != kCommandInsertStaffBelow)
+        return 0;
+    if (index < 1 || index > document->staffCount || !document->staves[index])
+        return 0;
+    const int at = command == kCommandInsertStaffAbove ? index : index + 1;
+    Staff* copy = ConstructStaffCopy(AllocStaff(document), document, document->staves[index]);
+    if (!copy)
+    {
+        ReportStaffNotMade();
+        return 0;
+    }
+    const int count = document->staffCount;
+    for (int s = count; s >= at; --s)
+        document->staves[s + 1] = document->staves[s];
+    document->staves[at] = copy;
+    ResizeSystemStaffArrays(document, view, count, count + 1);
+    document->staffCount = count + 1;
+    const int newCount = count + 1;
+    const int spacing = document->settings.staffSpacing;
+    ForEverySystem(document, view,
+                   [&](ScoreSystem* system)
+                   {
+                       if (system->staffOffsets)
+                           for (int i = 1; i <= newCount; ++i)
+                               system->staffOffsets[i] = (i - 1) * spacing;
+                       if (std::uint8_t* flags = system->staffFlags)
+                       {
+                           for (int i = newCount; i > at; --i)
+                               flags[i] = flags[i - 1];
+                           flags[at] = at < newCount ? flags[at + 1] : flags[at - 1];
+                       }
+                   });
+    LocateStaff(document, view, at);
+    copy->timbres[0][Staff::kTimbrePort] = 0;
+    copy->timbres[0][Staff::kTimbreChannel] = static_cast<std::uint8_t>((at - 1) % kMidiChannels);
+    for (int t = 1; t < 4; ++t)
+        copy->timbres[t][Staff::kTimbrePort] = Staff::kNoPort;
+    for (std::uint8_t& v : copy->voiceTimbres)
+        v = 0;
+    const Staff* above = document->staves[at - 1];
+    const Staff* below = at < newCount ? document->staves[at + 1] : nullptr;
+    const bool between = at > 1 && at < newCount;
+    for (const JoinPair& join : kJoins)
+    {
+        Set(copy, join.inA, join.above, between && Has(below, join.inA, join.above));
+        Set(copy, join.inA, join.below, between && Has(above, join.inA, join.below));
+    }
+    RenumberStaves(document);
+    SetDocumentModified(document);
+    return 1;
+}
+
+int DeleteStaff(ScoreDocument* document, ScoreView* view, int index)
+{
+    if (!document || !view || !view->location.system)
+        return 0;
+    const int count = document->staffCount;
+    // A score keeps at least one staff.
+    if (index < 1 || index > count || count <= 1 || !document->staves[index])
+        return 0;
+    DocumentPool* pool = document->pool;
+    const std::uint8_t suspended = pool->undoSuspended;
+    pool->undoSuspended = 1;
+    Staff* staff = document->staves[index];
+    // PENDING: the brace and bracket groups are those the layout code finds
+    // in the view's current system; the staff's own join bits stand in.
+    Staff* previous = index >= 2 ? document->staves[index - 1] : nullptr;
+    Staff* next = index < count ? document->staves[index + 1] : nullptr;
+    for (const JoinPair& join : kJoins)
+    {
+        if (next && !Has(staff, join.inA, join.above))
+            Set(next, join.inA, join.above, false);
+        if (previous && !Has(staff, join.inA, join.below))
+            Set(previous, join.inA, join.below, false);
+    }
+    staff->Delete(view, nullptr, 0);
+    for (int s = index; s < count; ++s)
+        document->staves[s] = document->staves[s + 1];
+    ForEverySystem(document, view,
+                   [&](ScoreSystem* system)
+                   {
+                       if (std::uint8_t* flags = system->staffFlags)
+                           for (int i = index; i < count; ++i)
+                               flags[i] = flags[i + 1];
+                   });
+    ResizeSystemStaffArrays(document, view, count, count - 1);
+    document->staves[count] = nullptr;
+    document->staffCount = count - 1;
+    RenumberStaves(document);
+    LocateStaff(document, view, index <= document->staffCount ? index : document->staffCount);
+    SetDocumentModified(document);
+    pool->undoSuspended = suspended;
+    return 1;
+}

@@ -1,0 +1,370 @@
+#include "model/UndoRecord.h"
+
+#include "model/DocumentPool.h"
+#include "model/ScoreDocument.h"
+#include "view/ScoreView.h"
+
+#include <cstdlib>
+#include <cstring>
+
+UndoAllocator gUndoAllocator = [](std::size_t size) { return std::malloc(size); };
+std::uint8_t gUndoButtonEnabled = 0;
+std::uint8_t gRedoButtonEnabled = 0;
+
+void EnableUndoButtons(bool undo, bool redo)
+{
+    gUndoButtonEnabled = undo ? 1 : 0;
+    gRedoButtonEnabled = redo ? 1 : 0;
+}
+
+namespace
+{
+constexpr std::uint32_t kStrideWords = 64;
+
+std::uint32_t* WordsOf(PoolBlock* block)
+{
+    return reinterpret_cast<std::uint32_t*>(block);
+}
+
+bool Same(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t at)
+{
+    return a[at] == b[at];
+}
+
+// Index of the first of kRunGap unchanged words at or after from, or n.
+std::uint32_t RunEnd(const std::uint32_t* live, const std::uint32_t* old, std::uint32_t from,
+                     std::uint32_t n)
+{
+    std::uint32_t equal = 0;
+    for (std::uint32_t j = from; j < n; ++j)
+    {
+        if (Same(live, old, j))
+        {
+            if (++equal == kRunGap)
+                return j + 1 - kRunGap;
+        }
+        else
+            equal = 0;
+    }
+    return n;
+}
+
+void FreeRecord(UndoRecord* record)
+{
+    WordRun* run = record->chunks;
+    while (run)
+    {
+        WordRun* next = run->next;
+        std::free(run);
+        run = next;
+    }
+    record->self = nullptr;
+    std::free(record);
+}
+
+bool BlockInPool(const MemoryPool* pool, const PoolBlock* block)
+{
+    for (const PoolBlock* b = pool->firstBlock; b && b->self == b; b = b->next)
+        if (b == block)
+            return true;
+    return false;
+}
+
+void FollowChains(DocumentPool* pool)
+{
+    pool->canUndo = pool->undoChain ? 1 : 0;
+    pool->canRedo = pool->redoChain ? 1 : 0;
+    EnableUndoButtons(pool->canUndo != 0, pool->canRedo != 0);
+}
+
+// Records the changed runs of one block; false when a run cannot be made.
+bool RecordBlock(UndoRecord* record, PoolBlock* block)
+{
+    std::uint32_t* live = WordsOf(block);
+    std::uint32_t* old = WordsOf(block->shadow);
+    const std::uint32_t n = block->size / 4;
+    std::uint32_t i = kFirstComparedWord;
+    while (i < n)
+    {
+        // Unchanged stretches are skipped a cache line at a time.
+        while (i + kStrideWords <= n && std::memcmp(live + i, old + i, 4u * kStrideWords) == 0)
+            i += kStrideWords;
+        while (i < n && Same(live, old, i))
+            ++i;
+        if (i >= n)
+            break;
+        const std::uint32_t j = RunEnd(live, old, i + 1, n);
+        const std::uint32_t count = j - i;
+        auto* run = static_cast<WordRun*>(gUndoAllocator(sizeof(WordRun) + 4u * count));
+        if (!run)
+            return false;
+        run->block = block;
+        run->count = count;
+        run->first = i;
+        std::memcpy(run->Words(), old + i, 4u * count);
+        std::memcpy(old + i, live + i, 4u * count);
+        run->next = record->chunks;
+        record->chunks = run;
+        record->changedWords += count;
+        i = j + kRunGap;
+    }
+    return true;
+}
+} // namespace
+
+ViewState CaptureViewState(ScoreView* view)
+{
+    ViewState state;
+    if (!view)
+        return state;
+    state.view = view;
+    state.page = view->location.page;
+    state.system = view->location.system;
+    state.scrollX = view->scrollOrigin.x;
+    state.scrollY = view->scrollOrigin.y;
+    state.firstMeasure = view->ownSystem.firstMeasure;
+    state.lastMeasure = view->ownSystem.lastMeasure;
+    state.measure = static_cast<std::int16_t>(view->location.measureIndex);
+    state.staff = static_cast<std::uint8_t>(view->location.staffIndex);
+    state.zoom = static_cast<std::uint8_t>(view->zoom);
+    state.scrollView = view->scrollView;
+    return state;
+}
+
+void LoadStepViewState(DocumentPool* pool, const ViewState& s)
+{
+    pool->stepView = s.view;
+    pool->stepPage = s.page;
+    pool->stepSystem = s.system;
+    pool->stepScrollX = s.scrollX;
+    pool->stepScrollY = s.scrollY;
+    pool->stepFirstMeasure = s.firstMeasure;
+    pool->stepLastMeasure = s.lastMeasure;
+    pool->stepMeasure = s.measure;
+    pool->stepStaff = s.staff;
+    pool->stepZoom = s.zoom;
+    pool->stepScrollView = s.scrollView;
+}
+
+ViewState StepViewState(const DocumentPool* pool)
+{
+    ViewState s;
+    s.view = pool->stepView;
+    s.page = pool->stepPage;
+    s.system = pool->stepSystem;
+    s.scrollX = pool->stepScrollX;
+    s.scrollY = pool->stepScrollY;
+    s.firstMeasure = pool->stepFirstMeasure;
+    s.lastMeasure = pool->stepLastMeasure;
+    s.measure = pool->stepMeasure;
+    s.staff = pool->stepStaff;
+    s.zoom = pool->stepZoom;
+    s.scrollView = pool->stepScrollView;
+    return s;
+}
+
+void FreeUndoChain(UndoRecord* record)
+{
+    while (record && record->self == record)
+    {
+        UndoRecord* next = record->next;
+        FreeRecord(record);
+        record = next;
+    }
+}
+
+void FreeUndoChains(ScoreDocument* document)
+{
+    if (!document || !document->pool)
+        return;
+    FreeUndoChain(document->pool->undoChain);
+    FreeUndoChain(document->pool->redoChain);
+    document->pool->undoChain = nullptr;
+    document->pool->redoChain = nullptr;
+}
+
+void DropUndoHistory(ScoreDocument* document)
+{
+    FreeUndoChains(document);
+    // The chains go first: re-taking the shadows may free blocks their runs name.
+    ScoreDocument::TakeUndoSnapshot(document);
+    document->pool->canUndo = 0;
+    document->pool->canRedo = 0;
+    EnableUndoButtons(false, false);
+}
+
+int UndoChainLength(const UndoRecord* record)
+{
+    int length = 0;
+    for (; record && record->self == record; record = record->next)
+        ++length;
+    return length;
+}
+
+int RecordUndoStep(ScoreDocument* document)
+{
+    if (!document || !document->pool)
+        return 0;
+    DocumentPool* pool = document->pool;
+    if (!pool->snapshotValid)
+        return 0;
+    auto* record = static_cast<UndoRecord*>(gUndoAllocator(sizeof(UndoRecord)));
+    if (!record)
+    {
+        // Re-taking the shadows changes the base of every record: a kept
+        // record would later write stale words, so the history goes too.
+        DropUndoHistory(document);
+        return 0;
+    }
+    *record = UndoRecord{};
+    record->self = record;
+    record->code1 = pool->stepCode1;
+    record->code2 = pool->stepCode2;
+    record->code3 = pool->stepCode3;
+    record->before = StepViewState(pool);
+    record->freeListHead = pool->snapshotFreeList;
+    if (pool->snapshotFreeList != pool->freeList)
+    {
+        record->changedWords = 1;
+        pool->snapshotFreeList = pool->freeList;
+    }
+    for (PoolBlock* b = pool->firstBlock; b && b->self == b; b = b->next)
+    {
+        if (!b->shadow)
+            continue;
+        if (!RecordBlock(record, b))
+        {
+            FreeRecord(record);
+            DropUndoHistory(document);
+            return 0;
+        }
+    }
+    if (record->changedWords == 0)
+    {
+        FreeRecord(record);
+        return 0;
+    }
+    record->next = pool->undoChain;
+    pool->undoChain = record;
+    FreeUndoChain(pool->redoChain);
+    pool->redoChain = nullptr;
+    UndoRecord* last = record;
+    for (int kept = 1; kept < kMaxUndoRecords && last->next; ++kept)
+        last = last->next;
+    FreeUndoChain(last->next);
+    last->next = nullptr;
+    return 1;
+}
+
+namespace
+{
+void MoveViewTo(ScoreView* view, const ViewState& s)
+{
+    // PENDING: the view is activated and its page bar, zoom, scroll, drawing
+    // contexts and invalidation brought up to date by the view code.
+    if (!view || s.view != view)
+        return;
+    if (s.page)
+        view->location.page = s.page;
+    if (s.system)
+        view->location.system = s.system;
+    view->ownSystem.firstMeasure = s.firstMeasure;
+    view->ownSystem.lastMeasure = s.lastMeasure;
+    view->location.measureIndex = s.measure;
+    view->location.staffIndex = s.staff;
+    view->zoom = s.zoom;
+    view->scrollView = s.scrollView;
+    view->scrollOrigin = {s.scrollX, s.scrollY};
+    view->gripsStale = 1;
+}
+} // namespace
+
+void ApplyUndoRecord(ScoreDocument* document, ScoreView* view, UndoRecord* record)
+{
+    if (!document || !document->pool || !record || record->self != record)
+        return;
+    DocumentPool* pool = document->pool;
+    PoolChunk* former = pool->freeList;
+    pool->freeList = record->freeListHead;
+    pool->snapshotFreeList = record->freeListHead;
+    record->freeListHead = former;
+    for (WordRun* run = record->chunks; run; run = run->next)
+    {
+        PoolBlock* block = run->block;
+        if (!BlockInPool(pool, block) || !block->shadow ||
+            run->first + run->count > block->size / 4)
+            continue;
+        std::uint32_t* live = WordsOf(block) + run->first;
+        std::uint32_t* shadow = WordsOf(block->shadow) + run->first;
+        const std::size_t bytes = 4u * run->count;
+        std::memcpy(shadow, run->Words(), bytes);
+        std::memcpy(run->Words(), live, bytes);
+        std::memcpy(live, shadow, bytes);
+    }
+    MoveViewTo(view, record->before);
+    const ViewState before = record->before;
+    record->before = record->after;
+    record->after = before;
+    document->repeatsAnalysed = 0;
+}
+
+namespace
+{
+// Applies the newest record of from and moves it to the head of to (or
+// frees it when to is null).
+void Step(ScoreDocument* document, ScoreView* view, UndoRecord** from, UndoRecord** to)
+{
+    DocumentPool* pool = document->pool;
+    if (pool->checkpointActive || !pool->snapshotValid || !*from || (*from)->self != *from)
+        return;
+    for (ScoreView* v = ScoreView::NextViewOfDocument(view, nullptr); v;
+         v = ScoreView::NextViewOfDocument(view, v))
+        v->gripsStale = 1;
+    if (pool->snapshotFreeList != pool->freeList)
+    {
+        // The pool changed outside a recorded step; the records no longer fit.
+        DropUndoHistory(document);
+        return;
+    }
+    UndoRecord* record = *from;
+    ApplyUndoRecord(document, view, record);
+    *from = record->next;
+    if (to)
+    {
+        record->next = *to;
+        *to = record;
+    }
+    else
+        FreeRecord(record);
+    FollowChains(pool);
+}
+} // namespace
+
+void Undo(ScoreDocument* document, ScoreView* view, bool discard)
+{
+    if (!document || !document->pool)
+        return;
+    Step(document, view, &document->pool->undoChain,
+         discard ? nullptr : &document->pool->redoChain);
+}
+
+void Redo(ScoreDocument* document, ScoreView* view)
+{
+    if (!document || !document->pool)
+        return;
+    Step(document, view, &document->pool->redoChain, &document->pool->undoChain);
+}
+
+void UndoBackTo(ScoreDocument* document, ScoreView* view, UndoRecord* record)
+{
+    if (!document || !document->pool)
+        return;
+    DocumentPool* pool = document->pool;
+    while (pool->undoChain && pool->undoChain != record)
+    {
+        UndoRecord* newest = pool->undoChain;
+        Undo(document, view, true);
+        if (pool->undoChain == newest)
+            break;
+    }
+}

@@ -1,0 +1,96 @@
+#include "model/AutoSave.h"
+#include "model/ScoreDocument.h"
+#include "model/UndoRecord.h"
+
+// Code3 that asks EndUndoStep to discard the step.
+constexpr std::uint8_t kDiscardStep = 20;
+
+void ScoreDocument::TakeUndoSnapshot(ScoreDocument* document)
+{
+    if (!document || !document->pool)
+        return;
+    DocumentPool* pool = document->pool;
+    pool->Snapshot();
+    pool->snapshotFreeList = pool->freeList;
+    pool->snapshotValid = 1;
+}
+
+void ScoreDocument::ClearUndoHistory(ScoreDocument* document)
+{
+    if (!document || !document->pool)
+        return;
+    DropUndoHistory(document);
+}
+
+UndoRecord* ScoreDocument::BeginUndoStep(ScoreDocument* document, ScoreView* view,
+                                         std::uint8_t code1, std::uint8_t code2, std::uint8_t code3)
+{
+    if (!document || !document->pool || !document->pool->keepShadows)
+        return nullptr;
+    DocumentPool* pool = document->pool;
+    if (pool->checkpointActive)
+        return pool->undoChain;
+    if (!pool->snapshotValid)
+        TakeUndoSnapshot(document);
+    pool->stepCode1 = code1;
+    pool->stepCode2 = code2;
+    pool->stepCode3 = code3;
+    pool->stepStartCount = pool->changeCount;
+    if (!pool->undoSuspended)
+    {
+        pool->canUndo = 0;
+        pool->canRedo = 0;
+        LoadStepViewState(pool, CaptureViewState(view));
+        pool->stepOpen = 1;
+        EnableUndoButtons(false, false);
+    }
+    return pool->undoChain;
+}
+
+int ScoreDocument::EndUndoStep(ScoreDocument* document, ScoreView* view, std::uint8_t code1,
+                               std::uint8_t code2, std::uint8_t code3)
+{
+    if (!document || !document->pool || !document->pool->keepShadows)
+        return 0;
+    DocumentPool* pool = document->pool;
+    if (pool->checkpointActive)
+        return pool->changeCount;
+    if (code1 && !pool->stepCode1)
+        pool->stepCode1 = code1;
+    if (code2 && !pool->stepCode2)
+        pool->stepCode2 = code2;
+    if (code3 && !pool->stepCode3)
+        pool->stepCode3 = code3;
+    if (pool->undoSuspended)
+        return pool->changeCount;
+    // PENDING: stale pages and systems of the view are laid out again here
+    // by the layout code before the pool is compared.
+    if (code3 == kDiscardStep)
+    {
+        pool->snapshotFreeList = pool->freeList;
+        pool->changeCount = pool->stepStartCount;
+    }
+    else if (pool->changeCount != pool->stepStartCount && pool->stepCode3 != 0 &&
+             pool->stepSystem && RecordUndoStep(document))
+        pool->undoChain->after = CaptureViewState(view);
+    LoadStepViewState(pool, ViewState{});
+    pool->stepStartCount = 0;
+    pool->stepCode1 = pool->stepCode2 = pool->stepCode3 = 0;
+    pool->stepOpen = 0;
+    pool->canRedo = pool->redoChain ? 1 : 0;
+    pool->canUndo = pool->undoChain ? 1 : 0;
+    EnableUndoButtons(pool->canUndo != 0, pool->canRedo != 0);
+    if (gAutoSaveChanges && gAutoSaveCount > 0)
+    {
+        ++pool->autoSaveSteps;
+        if (pool->autoSaveSteps >= gAutoSaveCount)
+            AutoSave(document, view);
+    }
+    return pool->changeCount;
+}
+
+void ScoreDocument::SetUndoOperation(ScoreDocument* document, std::uint8_t code)
+{
+    if (document && document->pool)
+        document->pool->stepCode3 = code;
+}

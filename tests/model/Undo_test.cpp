@@ -1,0 +1,438 @@
+#include "DocumentFixture.h"
+
+#include "model/AutoSave.h"
+#include "model/Checkpoint.h"
+#include "model/MeasureOps.h"
+#include "model/StaffOps.h"
+#include "model/UndoRecord.h"
+#include "view/ScoreView.h"
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace
+{
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Every block's bytes after its header, and the free-list head.
+struct PoolImage
+{
+    std::map<const PoolBlock*, Bytes> blocks;
+    const PoolChunk* freeList = nullptr;
+};
+
+PoolImage ImageOf(const MemoryPool* pool)
+{
+    PoolImage image;
+    image.freeList = pool->freeList;
+    for (const PoolBlock* b = pool->firstBlock; b; b = b->next)
+    {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(b);
+        image.blocks[b] = Bytes(bytes + MemoryPool::kBlockHeaderSize, bytes + b->size);
+    }
+    return image;
+}
+
+// True when every block of expected holds the same bytes in pool.
+::testing::AssertionResult HoldsImage(const MemoryPool* pool, const PoolImage& expected)
+{
+    const PoolImage now = ImageOf(pool);
+    if (now.freeList != expected.freeList)
+        return ::testing::AssertionFailure() << "free-list head differs";
+    for (const auto& [block, bytes] : expected.blocks)
+    {
+        auto it = now.blocks.find(block);
+        if (it == now.blocks.end())
+            return ::testing::AssertionFailure() << "block missing";
+        if (it->second != bytes)
+            return ::testing::AssertionFailure() << "block bytes differ";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+PoolBlock* BlockHolding(const MemoryPool* pool, const void* data)
+{
+    const auto a = reinterpret_cast<std::uintptr_t>(data);
+    for (PoolBlock* b = pool->firstBlock; b; b = b->next)
+    {
+        const auto lo = reinterpret_cast<std::uintptr_t>(b);
+        if (a >= lo && a < lo + b->size)
+            return b;
+    }
+    return nullptr;
+}
+
+std::uint32_t WordIndexInBlock(const MemoryPool* pool, const void* data)
+{
+    const PoolBlock* block = BlockHolding(pool, data);
+    return static_cast<std::uint32_t>(
+        (reinterpret_cast<std::uintptr_t>(data) - reinterpret_cast<std::uintptr_t>(block)) / 4);
+}
+
+int gAllocationsLeft = -1;
+void* CountedAllocator(std::size_t size)
+{
+    if (gAllocationsLeft == 0)
+        return nullptr;
+    if (gAllocationsLeft > 0)
+        --gAllocationsLeft;
+    return std::malloc(size);
+}
+
+class UndoTest : public DocumentFixture
+{
+  protected:
+    void SetUp() override
+    {
+        document = Make(SettingsWithStaves(2));
+        ASSERT_NE(document, nullptr);
+        pool = document->pool;
+        view = ConstructView(AllocScoreView(), document);
+        ASSERT_NE(view, nullptr);
+        words = static_cast<std::uint32_t*>(pool->Alloc(kWords * 4));
+        ASSERT_NE(words, nullptr);
+        gAutoSaveChanges = 0;
+        ScoreDocument::ClearUndoHistory(document);
+    }
+
+    void TearDown() override
+    {
+        gUndoAllocator = [](std::size_t size) { return std::malloc(size); };
+        gAllocationsLeft = -1;
+        gAutoSaveChanges = 0;
+        gAutoSaveWriter = savedWriter;
+        // Closing the document frees its undo records (the sanitizer run
+        // reports them as leaks otherwise).
+        DestroyView(view);
+        FreeScoreView(view);
+        DocumentFixture::TearDown();
+    }
+
+    // One recorded edit: the change made between the step brackets.
+    template <typename Change> int Step(Change change, std::uint8_t code3 = 6)
+    {
+        ScoreDocument::BeginUndoStep(document, view, 1, 0, code3);
+        change();
+        SetDocumentModified(document);
+        return ScoreDocument::EndUndoStep(document, view, 0, 0, 0);
+    }
+
+    static constexpr int kWords = 64;
+    ScoreDocument* document = nullptr;
+    DocumentPool* pool = nullptr;
+    ScoreView* view = nullptr;
+    std::uint32_t* words = nullptr;
+    AutoSaveWriter savedWriter = gAutoSaveWriter;
+};
+
+TEST_F(UndoTest, ChainKeepsTheNewestSeventeenRecordsAndUndoesThemInOrder)
+{
+    for (std::uint32_t i = 1; i <= 20; ++i)
+        Step([&] { words[0] = i; });
+    EXPECT_EQ(UndoChainLength(pool->undoChain), kMaxUndoRecords);
+    EXPECT_EQ(pool->canUndo, 1);
+    EXPECT_EQ(gUndoButtonEnabled, 1);
+    for (int i = 0; i < kMaxUndoRecords; ++i)
+        Undo(document, view, false);
+    EXPECT_EQ(words[0], 3u);
+    EXPECT_EQ(pool->undoChain, nullptr);
+    EXPECT_EQ(pool->canUndo, 0);
+    EXPECT_EQ(UndoChainLength(pool->redoChain), kMaxUndoRecords);
+    Undo(document, view, false);
+    EXPECT_EQ(words[0], 3u);
+}
+
+TEST_F(UndoTest, AdjacentChangesMergeIntoOneRunUntilFourWordsAreUnchanged)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> changed;
+        std::vector<std::pair<int, int>> runs; // first word, count; newest first
+    };
+    const Case cases[] = {
+        {"one word", {10}, {{10, 1}}},
+        {"3 changed, 2 equal, 1 changed", {10, 11, 12, 15}, {{10, 6}}},
+        {"3 changed, 3 equal, 1 changed", {10, 11, 12, 16}, {{10, 7}}},
+        {"3 changed, 4 equal, 1 changed", {10, 11, 12, 17}, {{17, 1}, {10, 3}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Step(
+            [&]
+            {
+                for (int w : c.changed)
+                    words[w] ^= 0x5A5A5A5Au;
+            });
+        UndoRecord* record = pool->undoChain;
+        ASSERT_NE(record, nullptr);
+        const std::uint32_t base = WordIndexInBlock(pool, words);
+        std::vector<std::pair<int, int>> runs;
+        for (WordRun* run = record->chunks; run; run = run->next)
+            runs.emplace_back(static_cast<int>(run->first - base), static_cast<int>(run->count));
+        EXPECT_EQ(runs, c.runs);
+        int total = 0;
+        for (auto [first, count] : c.runs)
+            total += count;
+        EXPECT_EQ(record->changedWords, static_cast<std::uint32_t>(total));
+    }
+}
+
+TEST_F(UndoTest, StepThatChangesNothingOrOnlyTheFreeListRecordsAccordingly)
+{
+    Step([] {});
+    EXPECT_EQ(pool->undoChain, nullptr);
+    void* taken = pool->Alloc(kWords * 4);
+    ASSERT_NE(taken, nullptr);
+    ScoreDocument::TakeUndoSnapshot(document);
+    Step([&] { pool->Free(taken); });
+    ASSERT_NE(pool->undoChain, nullptr);
+    EXPECT_GE(pool->undoChain->changedWords, 1u);
+    EXPECT_EQ(pool->undoChain->code1, 1);
+    EXPECT_EQ(pool->undoChain->code3, 6);
+}
+
+TEST_F(UndoTest, UndoThenRedoGivesByteIdenticalPoolIncludingBlocksAddedAndAbove256K)
+{
+    // A block above 256 KB: word indices past 65535 must be addressed.
+    constexpr std::size_t kBig = 300000;
+    auto* big = static_cast<std::uint32_t*>(pool->Alloc(kBig));
+    ASSERT_NE(big, nullptr);
+    ScoreDocument::TakeUndoSnapshot(document);
+    ASSERT_GT(WordIndexInBlock(pool, big + kBig / 4 - 1), 65535u);
+    const PoolImage before = ImageOf(pool);
+    Step(
+        [&]
+        {
+            words[3] = 0xDEADBEEF;
+            big[kBig / 4 - 1] = 0xCAFEF00D;
+            big[70000] = 7;
+            auto* fresh = static_cast<std::uint32_t*>(pool->Alloc(100));
+            fresh[0] = 42;
+            auto* added = static_cast<std::uint32_t*>(pool->Alloc(200000));
+            ASSERT_NE(added, nullptr);
+            added[1000] = 9;
+        });
+    ASSERT_NE(pool->undoChain, nullptr);
+    const PoolImage after = ImageOf(pool);
+    Undo(document, view, false);
+    EXPECT_TRUE(HoldsImage(pool, before));
+    EXPECT_EQ(big[kBig / 4 - 1], 0u);
+    EXPECT_EQ(pool->canRedo, 1);
+    Redo(document, view);
+    EXPECT_TRUE(HoldsImage(pool, after));
+    EXPECT_EQ(big[70000], 7u);
+    Undo(document, view, false);
+    EXPECT_TRUE(HoldsImage(pool, before));
+}
+
+TEST_F(UndoTest, NewStepAfterUndoFreesTheRedoChain)
+{
+    Step([&] { words[0] = 1; });
+    Step([&] { words[0] = 2; });
+    Undo(document, view, false);
+    ASSERT_NE(pool->redoChain, nullptr);
+    Step([&] { words[1] = 5; });
+    EXPECT_EQ(pool->redoChain, nullptr);
+    EXPECT_EQ(pool->canRedo, 0);
+    EXPECT_EQ(gRedoButtonEnabled, 0);
+    Undo(document, view, false);
+    Undo(document, view, false);
+    EXPECT_EQ(words[0], 0u);
+    EXPECT_EQ(words[1], 0u);
+}
+
+TEST_F(UndoTest, CompoundEditUnderUndoSuspendedIsOneStep)
+{
+    ScoreDocument::BeginUndoStep(document, view, 5, 0, 0);
+    const std::uint8_t kept = pool->undoSuspended;
+    pool->undoSuspended = 1;
+    for (std::uint32_t i = 0; i < 3; ++i)
+        Step([&] { words[10 * i] = i + 1; }, 6);
+    EXPECT_EQ(pool->undoChain, nullptr);
+    pool->undoSuspended = kept;
+    SetDocumentModified(document);
+    ScoreDocument::EndUndoStep(document, view, 0, 0, 5);
+    ASSERT_EQ(UndoChainLength(pool->undoChain), 1);
+    // The inner Begin replaced the codes; the outer End filled only the
+    // ones still 0.
+    EXPECT_EQ(pool->undoChain->code1, 1);
+    EXPECT_EQ(pool->undoChain->code3, 6);
+    Undo(document, view, false);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(words[10 * i], 0u);
+}
+
+TEST_F(UndoTest, DiscardedStepRestoresTheCountAndIsRecordedWithTheNextStep)
+{
+    const int start = pool->changeCount;
+    Step([&] { words[0] = 11; }, 6);
+    const int afterFirst = pool->changeCount;
+    ScoreDocument::BeginUndoStep(document, view, 1, 0, 6);
+    words[20] = 22;
+    SetDocumentModified(document);
+    EXPECT_EQ(ScoreDocument::EndUndoStep(document, view, 0, 0, 20), afterFirst);
+    EXPECT_EQ(UndoChainLength(pool->undoChain), 1);
+    Step([&] { words[40] = 33; });
+    Undo(document, view, false);
+    EXPECT_EQ(words[20], 0u);
+    EXPECT_EQ(words[40], 0u);
+    EXPECT_EQ(words[0], 11u);
+    EXPECT_NE(start, afterFirst);
+}
+
+TEST_F(UndoTest, RecordKeepsTheViewPlaceBeforeAndAfterTheStep)
+{
+    view->location.measureIndex = 1;
+    view->location.staffIndex = 1;
+    Step(
+        [&]
+        {
+            words[0] = 1;
+            view->location.measureIndex = 2;
+            view->location.staffIndex = 2;
+        });
+    ASSERT_NE(pool->undoChain, nullptr);
+    EXPECT_EQ(pool->undoChain->before.view, view);
+    EXPECT_EQ(pool->undoChain->before.measure, 1);
+    EXPECT_EQ(pool->undoChain->after.measure, 2);
+    Undo(document, view, false);
+    EXPECT_EQ(view->location.measureIndex, 1);
+    EXPECT_EQ(view->location.staffIndex, 1);
+    Redo(document, view);
+    EXPECT_EQ(view->location.measureIndex, 2);
+    EXPECT_EQ(view->location.staffIndex, 2);
+}
+
+TEST_F(UndoTest, PoolChangedOutsideAStepDropsTheHistoryInsteadOfApplyingIt)
+{
+    Step([&] { words[0] = 1; });
+    void* loose = pool->Alloc(64);
+    ASSERT_NE(loose, nullptr);
+    Undo(document, view, false);
+    EXPECT_EQ(pool->undoChain, nullptr);
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_EQ(pool->canUndo, 0);
+}
+
+// When a record or a run cannot be allocated the shadows are re-taken; a
+// record kept from before would then write words of a stale base.
+TEST_F(UndoTest, AllocationFailureInTheRecorderDropsBothChains)
+{
+    struct Case
+    {
+        const char* name;
+        int allocationsBeforeFailure; // 0: the record, 1: its first run
+    };
+    for (const Case c : {Case{"record", 0}, Case{"run", 1}})
+    {
+        SCOPED_TRACE(c.name);
+        Step([&] { words[0] = 1; });
+        Step([&] { words[0] = 2; });
+        Undo(document, view, false);
+        ASSERT_NE(pool->undoChain, nullptr);
+        ASSERT_NE(pool->redoChain, nullptr);
+        gAllocationsLeft = c.allocationsBeforeFailure;
+        gUndoAllocator = CountedAllocator;
+        Step([&] { words[0] = 3; });
+        gUndoAllocator = [](std::size_t size) { return std::malloc(size); };
+        EXPECT_EQ(pool->undoChain, nullptr);
+        EXPECT_EQ(pool->redoChain, nullptr);
+        EXPECT_EQ(pool->canUndo, 0);
+        EXPECT_EQ(pool->snapshotValid, 1);
+        // The history starts again from the present state.
+        Step([&] { words[0] = 4; });
+        Undo(document, view, false);
+        EXPECT_EQ(words[0], 3u);
+        FreeUndoChains(document);
+    }
+}
+
+TEST_F(UndoTest, CheckpointRestoresTheDocumentAndStaysActive)
+{
+    words[5] = 5;
+    CheckpointStart(document);
+    ASSERT_EQ(pool->checkpointActive, 1);
+    const PoolImage checkpoint = ImageOf(pool);
+    EXPECT_EQ(ScoreDocument::BeginUndoStep(document, view, 1, 0, 6), nullptr);
+    words[5] = 6;
+    words[6] = 7;
+    auto* added = static_cast<std::uint32_t*>(pool->Alloc(200000));
+    ASSERT_NE(added, nullptr);
+    SetDocumentModified(document);
+    ScoreDocument::EndUndoStep(document, view, 0, 0, 0);
+    EXPECT_EQ(pool->undoChain, nullptr);
+    Undo(document, view, false);
+    EXPECT_EQ(words[5], 6u);
+    CheckpointRestore(document, view);
+    EXPECT_TRUE(HoldsImage(pool, checkpoint));
+    EXPECT_EQ(ImageOf(pool).blocks.size(), checkpoint.blocks.size());
+    EXPECT_EQ(words[5], 5u);
+    EXPECT_EQ(pool->checkpointActive, 1);
+    words[6] = 8;
+    CheckpointRestore(document, view);
+    EXPECT_EQ(words[6], 0u);
+    CheckpointStart(document);
+    EXPECT_EQ(pool->checkpointActive, 0);
+    Step([&] { words[6] = 9; });
+    EXPECT_NE(pool->undoChain, nullptr);
+}
+
+TEST_F(UndoTest, MeasureAndStaffEditsUndoAndRedoExactly)
+{
+    struct Case
+    {
+        const char* name;
+        int (*edit)(ScoreDocument*, ScoreView*);
+    };
+    const Case cases[] = {
+        {"insert measures", [](ScoreDocument* d, ScoreView*) { return InsertMeasures(d, 1, 40); }},
+        {"delete measure",
+         [](ScoreDocument* d, ScoreView* v) { return DeleteMeasures(d, v, 1, 1); }},
+        {"insert staff", [](ScoreDocument* d, ScoreView* v)
+         { return InsertStaff(d, v, kCommandInsertStaffBelow, 1); }},
+        {"delete staff", [](ScoreDocument* d, ScoreView* v) { return DeleteStaff(d, v, 1); }},
+    };
+    ASSERT_EQ(InsertMeasures(document, 1, 2), 1);
+    ScoreDocument::TakeUndoSnapshot(document);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const PoolImage before = ImageOf(pool);
+        const int staves = document->staffCount;
+        const int measures = document->measureCount;
+        int done = 0;
+        Step([&] { done = c.edit(document, view); });
+        ASSERT_EQ(done, 1);
+        const PoolImage after = ImageOf(pool);
+        Undo(document, view, false);
+        EXPECT_TRUE(HoldsImage(pool, before));
+        EXPECT_EQ(document->staffCount, staves);
+        EXPECT_EQ(document->measureCount, measures);
+        Redo(document, view);
+        EXPECT_TRUE(HoldsImage(pool, after));
+    }
+}
+
+TEST_F(UndoTest, UndoBackToDiscardsNewerRecordsDownToTheGivenOne)
+{
+    Step([&] { words[0] = 1; });
+    UndoRecord* first = pool->undoChain;
+    Step([&] { words[1] = 2; });
+    Step([&] { words[2] = 3; });
+    UndoBackTo(document, view, first);
+    EXPECT_EQ(pool->undoChain, first);
+    EXPECT_EQ(pool->redoChain, nullptr);
+    EXPECT_EQ(words[0], 1u);
+    EXPECT_EQ(words[1], 0u);
+    EXPECT_EQ(words[2], 0u);
+    UndoBackTo(document, view, nullptr);
+    EXPECT_EQ(pool->undoChain, nullptr);
+    EXPECT_EQ(words[0], 0u);
+}
+
+} // namespace
