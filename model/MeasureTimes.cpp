@@ -20,6 +20,9 @@ constexpr int kTieTolerance = 16;
 constexpr int kTremoloGlyphFirst = 213;
 constexpr int kTremoloGlyphLast = 215;
 constexpr int kTremoloValueBase = 222;
+// The grace mode is bits 5 to 7 of the settings' second playback byte.
+constexpr int kGraceModeShift = 5;
+constexpr int kGraceModeMask = 0x07;
 
 TimedObject* AsTimed(ScoreObject* o)
 {
@@ -441,4 +444,17 @@ int FollowTiedNote(ScoreObject* note, ScoreDocument* document, int staff, int me
         current = found;
     }
     return total;
+}
+
+int GraceNoteTakesTime(ScoreObject* note, ScoreDocument* document)
+{
+    TimedObject* t = AsTimed(note);
+    if (!t || !t->IsGrace())
+        return 0;
+    if (t->graceAccented)
+        return 1;
+    if (!document)
+        return 0;
+    const int mode = (document->settings.playbackFlags2 >> kGraceModeShift) & kGraceModeMask;
+    return mode == 2 || mode == 3 ? 1 : 0;
 }

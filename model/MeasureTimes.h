@@ -33,6 +33,9 @@ std::uint16_t PlayingTickAt(ScoreDocument* document, int measureIndex, int tick)
 // 1 when computed; 0, with nothing computed, when an output is missing.
 int ComputeGraceTiming(ScoreObject* note, StaffMeasure* staffMeasure, int voice, int* remaining,
                        int* unit, int* count);
+// For the status bar: 1 for an accented grace note, and for an unaccented
+// one when the document's grace mode is 2 or 3; 0 for any other object.
+int GraceNoteTakesTime(ScoreObject* note, ScoreDocument* document);
 // The tick on the playing axis at which the note starts to sound.
 int NoteStartTick(ScoreObject* note, ScoreDocument* document, int staff, int measureIndex,
                   int voice);

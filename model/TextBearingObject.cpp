@@ -1,19 +1,31 @@
 #include "model/TextBearingObject.h"
 
+#include "model/ObjectChains.h"
+#include "model/Positions.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/TextMacros.h"
 #include "render/DocumentFonts.h"
 #include "render/Fonts.h"
+#include "render/GlyphMetrics.h"
 #include "render/LayoutServices.h"
+#include "render/MusicFontTable.h"
 #include "render/SelectionGrip.h"
+#include "render/ViewFontContext.h"
+#include "shell/FontLabels.h"
 #include "shell/InputLanguage.h"
+#include "shell/Options.h"
+#include "shell/TextToolbar.h"
 #include "shell/UserInterfaceServices.h"
+#include "signs/GuideLineObject.h"
+#include "text/ChordSymbolObject.h"
+#include "text/FontDialogs.h"
 #include "view/ScoreClipboard.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 #include "win/clipboard.h"
+#include "win/gdi.h"
 #include "win/messages.h"
 #include "win/window.h"
 
@@ -34,6 +46,7 @@ constexpr int kNormalWeight = 400;
 constexpr std::int16_t kKeptStoredHeight = -512;
 
 char gDisplayText[TextBearingObject::kDisplayTextSize];
+constexpr int kLyricLineShift = 8;
 
 char* CopyText(ScoreDocument* document, const char* text)
 {
@@ -78,6 +91,27 @@ constexpr int kTremoloStrokeLast = 215;
 constexpr int kTextSizeStep = 13;
 constexpr int kBoldWeightSet = 700;
 constexpr int kGripRedrawMark = 0x01;
+// Undo steps of the Text menu name the plain text-bearing type.
+constexpr std::uint8_t kTextStepType = ObjectType::PlainTextBearing;
+constexpr std::uint8_t kStepCodeMove = 7;
+
+// The extent of a text in a font on the view's output DC (its measuring
+// DC without one); the platform converts the bytes by the font's code
+// page, double-byte character sets included.
+bool MeasureInFont(ScoreView* view, const char* text, const win::LOGFONTA& font, win::SIZE* size)
+{
+    const ViewFontContext context = ViewFontContextOf(view);
+    const win::HDC dc = context.outputDC ? context.outputDC : ViewMeasureDC(view);
+    const win::HFONT handle = dc && text ? win::CreateFontIndirect(&font) : nullptr;
+    if (!handle)
+        return false;
+    const win::HGDIOBJ old = win::SelectObject(dc, handle);
+    const bool measured =
+        win::GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), size) != 0;
+    win::SelectObject(dc, old);
+    win::DeleteObject(handle);
+    return measured;
+}
 
 // Field by field: the record's padding byte is not part of the choice.
 bool SameChoice(const ::FontChoice& a, const ::FontChoice& b)
@@ -87,7 +121,24 @@ bool SameChoice(const ::FontChoice& a, const ::FontChoice& b)
            a.table == b.table && a.slot == b.slot && a.styleFlags == b.styleFlags;
 }
 
+// The character a glyph is drawn with: another music font's character
+// when the document has that font draw the glyph.
+int SubstitutedGlyphChar(ScoreView* view, int glyph, std::uint16_t flags)
+{
+    if (!(flags & TextBearingObject::kMusicFontSubstitution) || !view)
+        return glyph;
+    const DocumentMusicFont* fonts = MusicFontOfDocument(view->document);
+    const int row = fonts ? fonts->glyphs[glyph].recordIndex : kOwnMusicFontRecord;
+    if (row == kOwnMusicFontRecord || row >= kMusicFontRecords)
+        return glyph;
+    const CharMapEntry* map = gMusicFontTable[row].baseMap;
+    const int character = map ? map[glyph].character : 0;
+    return character ? character : glyph;
+}
+
 } // namespace
+
+std::uint32_t gLyricLineUsed[kLyricLines] = {};
 
 std::int16_t StoredFontHeight(std::int32_t logFontHeight)
 {
@@ -326,6 +377,8 @@ int TextBearingObject::Read(ScoreView* view, ScoreStream* in)
             text = chunk;
         }
     }
+    if (typeId == ObjectType::Lyric)
+        ++gLyricLineUsed[(flags >> kLyricLineShift) & (kLyricLines - 1)];
     return 1;
 }
 
@@ -375,9 +428,7 @@ const char* TextBearingObject::DisplayText(ScoreView* view)
     out[0] = '\0';
     if (!(flags & kOwnsText))
     {
-        // PENDING: the document's music-font substitution may replace the
-        // glyph for objects with flag 4; the glyph's own character is shown.
-        out[0] = static_cast<char>(glyph & 0xff);
+        out[0] = static_cast<char>(SubstitutedGlyphChar(view, glyph & 0xff, flags));
         out[1] = '\0';
         return out;
     }
@@ -483,9 +534,11 @@ int TextBearingObject::ChangeFontSize(ScoreView* view, int delta)
         return 0;
     ::FontChoice newChoice = oldChoice;
     newChoice.logfont.lfHeight = GrownFontHeight(oldChoice.logfont.lfHeight, delta);
-    // PENDING: the text tool bar shows the new choice and the view's
-    // off-screen surfaces are released once those exist.
-    return ApplyFontChoice(document, &oldChoice, &newChoice);
+    const int applied = ApplyFontChoice(document, &oldChoice, &newChoice);
+    ShowFontInTextToolbar(&newChoice);
+    // PENDING: the view's off-screen surfaces are released once the view
+    // keeps them.
+    return applied;
 }
 
 int TextBearingObject::Nudge(ScoreView* view, int, int amount)
@@ -533,9 +586,6 @@ int TextBearingObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std
 {
     ScoreView* view = grip ? grip->View() : nullptr;
     ScoreDocument* document = view ? view->document : nullptr;
-    // PENDING: each change below is closed as one undo step
-    // (ScoreView::EndUndoStep) and shown in the text tool bar once the view
-    // and the tool bar provide them.
     switch (command & 0xffff)
     {
     case TextCommand::Copy:
@@ -548,9 +598,21 @@ int TextBearingObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std
     case TextCommand::HideUnhide:
         flags ^= kHidden;
         SetDocumentModified(document);
+        ScoreDocument::EndUndoStep(document, view, 1, kTextStepType, 8);
         for (SelectionGrip* g : {grip, second})
             if (g)
                 g->flags |= kGripRedrawMark;
+        return 1;
+    case TextCommand::ResetItemPosition:
+        if (OwnerKind() == OwnerKindOf::NoteOrRest)
+        {
+            OnChanged(reinterpret_cast<ObjectValue>(view));
+            SetDocumentModified(document);
+            ScoreDocument::EndUndoStep(document, view, 1, kTextStepType, kStepCodeMove);
+            return 1;
+        }
+        FollowOwner(reinterpret_cast<ObjectValue>(grip), reinterpret_cast<ObjectValue>(second), 0,
+                    1);
         return 1;
     case TextCommand::FlipStem:
         if (typeId != ObjectType::Accent)
@@ -560,6 +622,7 @@ int TextBearingObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std
         glyph = static_cast<std::uint16_t>(FlippedAccentGlyph(glyph));
         flags |= kFlipped;
         SetDocumentModified(document);
+        ScoreDocument::EndUndoStep(document, view, 1, ObjectType::Accent, 13);
         return 1;
     case TextCommand::Larger:
     case TextCommand::Smaller:
@@ -589,26 +652,415 @@ int TextBearingObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std
             return 1;
         ::FontChoice newChoice = oldChoice;
         win::LOGFONTA& font = newChoice.logfont;
+        std::uint8_t step = 5;
         if ((command & 0xffff) == TextCommand::Bold)
             font.lfWeight = font.lfWeight <= kBoldWeightAbove ? kBoldWeightSet : 400;
         else if ((command & 0xffff) == TextCommand::Italic)
             font.lfItalic = font.lfItalic ? 0 : 1;
         else
+        {
             font.lfUnderline = font.lfUnderline ? 0 : 1;
+            step = 6;
+        }
         ApplyFontChoice(document, &oldChoice, &newChoice);
+        ShowFontInTextToolbar(&newChoice);
         SetDocumentModified(document);
+        ScoreDocument::EndUndoStep(document, view, 18, kTextStepType, step);
         if (grip)
             grip->flags &= static_cast<std::uint8_t>(~kGripRedrawMark);
         return 1;
     }
+    case TextCommand::ChangeFont:
+        return ChangeFontByDialog(view);
     case TextCommand::Gray:
+    {
         flags ^= kGrey;
+        ::FontChoice shown{};
+        if (FillChoice(document, &shown))
+            ShowFontInTextToolbar(&shown);
         SetDocumentModified(document);
+        ScoreDocument::EndUndoStep(document, view, 1, kTextStepType, 6);
         if (grip)
             grip->flags &= static_cast<std::uint8_t>(~kGripRedrawMark);
         return 1;
+    }
+    case TextCommand::ToolbarFace:
+    case TextCommand::ToolbarSize:
+    case TextCommand::ToolbarStyle:
+        return ApplyToolbarFont(view);
+    case TextCommand::ToolbarFont:
+        return TakeToolbarFontTable(view);
     default:
         break;
     }
     return ScoreObject::OnCommand(grip, second, command, parameter);
+}
+
+int TextBearingObject::ChangeFontByDialog(ScoreView* view)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    // Only with an object in the view's focus.
+    if (!view || !view->focusGrip)
+        return 1;
+    ::FontChoice oldChoice{};
+    if (!FillChoice(document, &oldChoice))
+        return 1;
+    ::FontChoice edited = oldChoice;
+    gFontDialogForObject = 1;
+    const int result = gSelectFontDialog(view, &edited);
+    gFontDialogForObject = 0;
+    if (result != kFontDialogOk || SameChoice(oldChoice, edited))
+        return 1;
+    // PENDING: the selection is erased first (InvalidateSelection in the
+    // erase draw mode) once the view draws selections.
+    InvalidateSelection(view);
+    ApplyFontChoice(document, &oldChoice, &edited);
+    ShowFontInTextToolbar(&edited);
+    return 1;
+}
+
+int TextBearingObject::ApplyToolbarFont(ScoreView* view)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    ::FontChoice chosen{};
+    ::FontChoice oldChoice{};
+    if (!GetTextToolbarFont(&chosen) || !FillChoice(document, &oldChoice))
+        return 1;
+    ApplyFontChoice(document, &oldChoice, &chosen);
+    win::SIZE size{};
+    if (MeasureInFont(view, DisplayText(view), chosen.logfont, &size))
+    {
+        imageWidth = size.cx;
+        imageHeight = size.cy;
+    }
+    SetDocumentModified(document);
+    ScoreDocument::EndUndoStep(document, view, 18, kTextStepType, 5);
+    // PENDING: the view's off-screen surfaces are released once the view
+    // keeps them.
+    return 1;
+}
+
+int TextBearingObject::TakeToolbarFontTable(ScoreView* view)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    ::FontChoice chosen{};
+    if (gMarqueeCommandActive || !GetTextToolbarFont(&chosen))
+        return 1;
+    const int table = (flags & kWinFont) ? kWinFontTable : kQuickFontTable;
+    ::FontChoice oldChoice{};
+    if (chosen.table != table && FillChoice(document, &oldChoice))
+        ApplyFontChoice(document, &oldChoice, &chosen);
+    ScoreDocument::EndUndoStep(document, view, 18, kTextStepType, 5);
+    return 1;
+}
+
+namespace
+{
+
+// A chord symbol without its name is drawn this much lower than its anchor.
+constexpr int kNamelessChordDrop = 482;
+
+ScorePage* MasterPageOf(ScoreDocument* document, const ScorePage* page)
+{
+    if (!document || !page || page->pageIndex < 0)
+        return nullptr;
+    if (!document->settings.facingPages)
+        return &document->rightMasterPage;
+    const bool even = (page->pageIndex % 2) == 0;
+    return even == (document->settings.rightPageFirst != 0) ? &document->rightMasterPage
+                                                            : &document->leftMasterPage;
+}
+
+struct Nearest
+{
+    bool found = false;
+    int distance = 0;
+    int position = 0;
+
+    void Offer(int d, int at)
+    {
+        if (!found || d < distance)
+        {
+            found = true;
+            distance = d;
+            position = at;
+        }
+    }
+};
+
+void ScanGuides(const ScorePage* page, const win::POINT& p, int width, int height, Nearest* x,
+                Nearest* y)
+{
+    for (ScoreObject* o = page ? page->FirstAttached() : nullptr; o; o = o->next)
+    {
+        if (o->typeId != ObjectType::GuideLine)
+            continue;
+        const auto* guide = static_cast<const GuideLineObject*>(o);
+        if (guide->vertical)
+        {
+            const int d = std::abs(p.x - guide->position);
+            // Compared in doubled units: 1.5 x width without rounding.
+            if (2 * d < 3 * width)
+                x->Offer(d, guide->position);
+            continue;
+        }
+        const int d = std::abs(p.y - guide->position);
+        const bool reaches = p.y >= guide->position ? 2 * d <= 3 * height : d <= height;
+        if (reaches)
+            y->Offer(d, guide->position);
+    }
+}
+
+bool SnapshotEqual(const TextBearingObject& a, const TextBearingObject& b)
+{
+    return std::memcmp(&a.anchor, &b.anchor, sizeof a.anchor) == 0 && a.flags == b.flags &&
+           a.fontSlot == b.fontSlot && a.charset == b.charset && a.imageWidth == b.imageWidth &&
+           a.imageHeight == b.imageHeight && a.text == b.text && a.glyph == b.glyph &&
+           a.ascent == b.ascent && a.language == b.language;
+}
+
+void CopySnapshot(TextBearingObject* to, const TextBearingObject& from)
+{
+    to->anchor = from.anchor;
+    to->flags = from.flags;
+    to->fontSlot = from.fontSlot;
+    to->charset = from.charset;
+    to->imageWidth = from.imageWidth;
+    to->imageHeight = from.imageHeight;
+    to->text = from.text;
+    to->glyph = from.glyph;
+    to->ascent = from.ascent;
+    to->language = from.language;
+}
+
+} // namespace
+
+int NearestGuides(ScoreView* view, const win::POINT& point, int imageWidth, int imageHeight,
+                  GuideSnap* out)
+{
+    if (!out)
+        return 0;
+    *out = GuideSnap{};
+    out->to = point;
+    ScorePage* page = view ? view->location.page : nullptr;
+    if (!page)
+        return 0;
+    Nearest x, y;
+    ScanGuides(page, point, imageWidth, imageHeight, &x, &y);
+    ScanGuides(MasterPageOf(view->document, page), point, imageWidth, imageHeight, &x, &y);
+    if (x.found)
+        out->to.x =
+            point.x >= x.position ? x.position + imageWidth / 2 : x.position - imageWidth / 2;
+    if (y.found)
+        out->to.y = y.position;
+    out->snapX = x.found && out->to.x != point.x;
+    out->snapY = y.found && out->to.y != point.y;
+    return out->snapX || out->snapY ? 1 : 0;
+}
+
+void TextBearingObject::PointToAnchor(ScoreView* view, const win::POINT* point,
+                                      AnchoredPosition* out)
+{
+    PointToNotePosition(view, out, point, OwningNoteOrRest(this), (flags & kFromStaffLine) ? 1 : 0);
+}
+
+int TextBearingObject::AnchorToPoint(ScoreView* view, win::POINT* out,
+                                     const AnchoredPosition* position)
+{
+    return NotePositionToPoint(view, out, position, OwningNoteOrRest(this),
+                               (flags & kFromStaffLine) ? 1 : 0)
+               ? 1
+               : 0;
+}
+
+int TextBearingObject::FollowOwner(ObjectValue gripValue, ObjectValue secondValue,
+                                   ObjectValue deltaValue, ObjectValue reset)
+{
+    auto* grip = reinterpret_cast<SelectionGrip*>(gripValue);
+    auto* second = reinterpret_cast<SelectionGrip*>(secondValue);
+    auto* delta = reinterpret_cast<win::POINT*>(deltaValue);
+    ScoreView* view = grip ? grip->View() : nullptr;
+    if (!view || !view->location.page)
+        return 0;
+    ScoreDocument* document = view->document;
+    for (SelectionGrip* g : {grip, second})
+        if (g)
+            g->flags |= kGripRedrawMark;
+    flags = static_cast<std::uint16_t>(flags & ~kFlipped);
+
+    const std::uint8_t type = static_cast<std::uint8_t>(typeId);
+    const bool onNote = OwnerKind() == OwnerKindOf::NoteOrRest;
+    if (onNote)
+    {
+        if (!reset)
+            return 0;
+        win::POINT before{};
+        if (!AnchorToPoint(view, &before, &anchor))
+            return 0;
+        if (!gSnapGuidelines)
+        {
+            ScoreDocument::BeginUndoStep(document, view, 1, type, kStepCodeMove);
+            const DocumentMusicFont* fonts = MusicFontOfDocument(document);
+            anchor.dx = fonts ? fonts->noteheadWidths[0][kNoteheadBlack] : 0;
+            win::POINT after{};
+            if (AnchorToPoint(view, &after, &anchor))
+            {
+                const win::POINT move{after.x - before.x, after.y - before.y};
+                OffsetGrip(grip, &move);
+                if (delta)
+                    *delta = move;
+            }
+            SetDocumentModified(document);
+            ScoreDocument::EndUndoStep(document, view, 1, type, kStepCodeMove);
+            return 1;
+        }
+        anchor.dx = static_cast<std::int16_t>(imageWidth / 2);
+    }
+    else if (!gSnapGuidelines)
+    {
+        return 0;
+    }
+
+    win::POINT point{};
+    if (grip->object == this)
+        point = grip->pagePoint;
+    else if (onNote)
+        AnchorToPoint(view, &point, &anchor);
+    else
+        AnchoredPositionsToPoints(view, OwnerKind(), &point, &anchor, 1);
+    const bool nameless =
+        typeId == ObjectType::ChordSymbol && !static_cast<const ChordSymbolObject*>(this)->showName;
+    if (nameless)
+        point.y -= kNamelessChordDrop;
+    GuideSnap snap;
+    if (!NearestGuides(view, point, imageWidth, imageHeight, &snap))
+        return 0;
+    const win::POINT move{snap.to.x - point.x, snap.to.y - point.y};
+    if (delta)
+        *delta = move;
+    if (gMarqueeCommandActive)
+    {
+        anchor.dx = static_cast<std::int16_t>(anchor.dx + move.x);
+        anchor.dy = static_cast<std::int16_t>(anchor.dy + move.y);
+    }
+    else
+    {
+        win::POINT to = grip->point;
+        to.x += move.x;
+        to.y += move.y;
+        MoveGrip(grip, &to);
+    }
+    SetDocumentModified(document);
+    ScoreDocument::EndUndoStep(document, view, 1, type, kStepCodeMove);
+    return 1;
+}
+
+int TextBearingObject::DropAt(SelectionGrip* grip, ObjectValue second)
+{
+    ScoreView* view = grip ? grip->View() : nullptr;
+    if (!view)
+        return 0;
+    TextBearingObject before;
+    CopySnapshot(&before, *this);
+    if (gSnapGuidelines)
+        FollowOwner(reinterpret_cast<ObjectValue>(grip), second, 0, 1);
+    const int moved = ScoreObject::DropAt(grip, second);
+    // PENDING: the status bar's second part is blanked (BlankStatusPart)
+    // and the view's off-screen surfaces released once those exist.
+    if (moved)
+        return moved;
+    return SnapshotEqual(before, *this) ? 0 : 1;
+}
+
+int RunSetImageDialog(TextBearingObject* object, ScoreView* view, win::HWND)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!object || !document)
+        return 0;
+    char kept[TextBearingObject::kDisplayTextSize] = {};
+    if (object->text)
+        std::strncpy(kept, object->text, sizeof kept - 1);
+    ::FontChoice oldChoice{};
+    if (!object->FillChoice(document, &oldChoice))
+        return 0;
+    gTextFont = oldChoice;
+    if (!CreateInPlaceEditFont(view))
+        return 0;
+    const std::uint16_t ownedBefore = object->flags & TextBearingObject::kOwnsText;
+    const std::uint8_t charsetBefore = object->charset;
+    const std::uint16_t languageBefore = object->language;
+    const std::uint16_t glyphBefore = object->glyph;
+
+    gFontDialogForObject = 1;
+    const int result = gSetImageDialog(view, &gTextFont);
+    gFontDialogForObject = 0;
+    if (result != kFontDialogOk)
+        return result;
+
+    const bool owns = (object->flags & TextBearingObject::kOwnsText) != 0;
+    const bool same = (object->flags & TextBearingObject::kOwnsText) == ownedBefore &&
+                      object->charset == charsetBefore && object->language == languageBefore &&
+                      (owns || object->glyph == glyphBefore) && SameChoice(oldChoice, gTextFont);
+    if (same)
+    {
+        if (owns && std::strcmp(object->DisplayText(view), kept) != 0)
+            SetDocumentModified(document);
+        return result;
+    }
+    ::FontChoice newChoice = gTextFont;
+    object->ApplyFontChoice(document, &oldChoice, &newChoice);
+    ShowFontInTextToolbar(&newChoice);
+    SetDocumentModified(document);
+    return result;
+}
+
+namespace
+{
+// The sample font of the open font dialog; replaced on every sample.
+win::HFONT gSampleFont = nullptr;
+constexpr int kSampleTextSize = 1024;
+constexpr int kHeightControl = 1702;
+constexpr int kFaceControl = 1709;
+} // namespace
+
+void ShowFontSample(TextBearingObject* object, ScoreView*, win::HWND dialog, int control,
+                    const ::FontChoice* choice, int withLabels)
+{
+    const win::HWND sample = dialog ? win::GetDlgItem(dialog, control) : nullptr;
+    if (!object || !sample || !choice)
+        return;
+    win::RECT client{};
+    win::GetClientRect(sample, &client);
+    win::LOGFONTA font = choice->logfont;
+    font.lfHeight = client.bottom - client.top - 1;
+    font.lfWidth = 0;
+    const win::HFONT made = win::CreateFontIndirect(&font);
+    win::SendMessage(sample, win::WM_SETFONT, reinterpret_cast<win::WPARAM>(made), 1);
+    if (gSampleFont)
+        win::DeleteObject(gSampleFont);
+    gSampleFont = made;
+
+    char text[kSampleTextSize] = {};
+    if ((object->flags & TextBearingObject::kOwnsText) && object->text && *object->text)
+        std::strncpy(text, object->text, sizeof text - 1);
+    else if (object->flags & TextBearingObject::kOwnsText)
+        win::GetWindowText(sample, text, sizeof text);
+    else
+        text[0] = static_cast<char>(object->glyph & 0xff);
+    // PENDING: the sample text goes through the dictionary's translation
+    // once the language layer exists.
+    win::SetWindowText(sample, text);
+
+    if (!withLabels)
+        return;
+    const win::HWND height = win::GetDlgItem(dialog, kHeightControl);
+    if (height && win::GetFocus() != height)
+    {
+        char number[32];
+        win::SetWindowText(
+            height, FormatFixed128(static_cast<std::int16_t>(std::abs(choice->logfont.lfHeight)),
+                                   number, sizeof number));
+    }
+    SetFontCharsetLabel(dialog, kFaceControl, choice->logfont.lfCharSet,
+                        choice->logfont.lfFaceName);
 }

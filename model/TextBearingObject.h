@@ -70,6 +70,17 @@ class TextBearingObject : public ScoreObject
     // 1, or 0 for a failed read, a corrupt record or an exhausted pool.
     int Read(ScoreView* view, ScoreStream* in) override;
     ScoreObject* Clone(ScoreDocument* source, ScoreDocument* target) override;
+    // The note form, measured from the staff line with flag bit 3.
+    void PointToAnchor(ScoreView* view, const win::POINT* point, AnchoredPosition* out) override;
+    int AnchorToPoint(ScoreView* view, win::POINT* out, const AnchoredPosition* position) override;
+    // Re-anchors the object where its grip was dropped (snapped to the
+    // guide lines first when that option is on); 0 when nothing changed.
+    int DropAt(SelectionGrip* grip, ObjectValue second) override;
+    // (grip, second grip, POINT* delta out, reset): "Reset Item Position"
+    // and snapping to the nearest guide lines of the page and its master
+    // page; 1 when the object moved.
+    int FollowOwner(ObjectValue grip, ObjectValue second, ObjectValue deltaOut,
+                    ObjectValue reset) override;
 
     // Assign, then an own copy of the text in the target's pool and the
     // font slot registered in the target; 0 when the text could not be copied.
@@ -86,6 +97,13 @@ class TextBearingObject : public ScoreObject
     int ApplyFontChoice(ScoreDocument* document, ::FontChoice* oldChoice, ::FontChoice* newChoice);
     // The font's height grows by delta units, keeping its sign.
     int ChangeFontSize(ScoreView* view, int delta);
+    // "Change Font...": the object in the view's focus takes the choice of
+    // the Select Font dialog; 1.
+    int ChangeFontByDialog(ScoreView* view);
+    // The text tool bar's choice, and the image size measured in it; 1.
+    int ApplyToolbarFont(ScoreView* view);
+    // The tool bar's choice when it names the other table; 1.
+    int TakeToolbarFontTable(ScoreView* view);
     // The object's font as a choice; 0 when its slot holds no font.
     int FillChoice(ScoreDocument* document, ::FontChoice* choice) const;
 
@@ -108,6 +126,23 @@ class TextBearingObject : public ScoreObject
     std::uint16_t ascent = 0;
     std::uint16_t language = 0;
 };
+
+// Lyrics read per lyric line (flags bits 8 to 10) since the loader last
+// cleared it; a line with none gets its offset reset after loading.
+constexpr int kLyricLines = 8;
+extern std::uint32_t gLyricLineUsed[kLyricLines];
+
+// How far a guide line pulls an object of the image size: the nearest
+// vertical and horizontal guide of the view's page and its master page
+// within reach of the point, and where the object goes; 0 when it stays.
+struct GuideSnap
+{
+    bool snapX = false;
+    bool snapY = false;
+    win::POINT to{};
+};
+int NearestGuides(ScoreView* view, const win::POINT& point, int imageWidth, int imageHeight,
+                  GuideSnap* out);
 
 // The record's font height: |LOGFONT height| x 160 / 128 on writing; on
 // reading x 0.8, truncated and negative, except that -512 is kept.
@@ -134,18 +169,36 @@ constexpr std::uint32_t Copy = 57634;
 constexpr std::uint32_t IncreaseValue = 42206;
 constexpr std::uint32_t DecreaseValue = 42207;
 constexpr std::uint32_t HideUnhide = 42102;
+constexpr std::uint32_t ResetItemPosition = 42103;
 constexpr std::uint32_t FlipStem = 40352;
 constexpr std::uint32_t Larger = 40220;
 constexpr std::uint32_t Smaller = 40221;
 constexpr std::uint32_t Bold = 40222;
 constexpr std::uint32_t Italic = 40223;
 constexpr std::uint32_t Underline = 40224;
+constexpr std::uint32_t ChangeFont = 40225;
 constexpr std::uint32_t Gray = 40226;
+// The text tool bar's face, size, font and style controls.
+constexpr std::uint32_t ToolbarFace = 40227;
+constexpr std::uint32_t ToolbarSize = 40228;
+constexpr std::uint32_t ToolbarFont = 40229;
+constexpr std::uint32_t ToolbarStyle = 40230;
 } // namespace TextCommand
 
 // The glyph an accent's Flip stem gives: the first of its pair unless it
 // already is, else the second; a glyph without a pair stays.
 int FlippedAccentGlyph(int glyph);
+
+// The Set Image command: the dialog edits the object and a copy of its
+// font choice; a changed choice is applied. The dialog's result, or 0 when
+// the object's font or the editor's font cannot be had.
+int RunSetImageDialog(TextBearingObject* object, ScoreView* view, win::HWND owner);
+
+// The font dialogs' sample control shows the object's text (or the
+// control's own for an empty one, or its glyph) in the choice at the
+// control's height; with labels also the height and the face.
+void ShowFontSample(TextBearingObject* object, ScoreView* view, win::HWND dialog, int control,
+                    const ::FontChoice* choice, int withLabels);
 
 // Exchanges the bytes of two objects of the same class while each keeps
 // its chain links.

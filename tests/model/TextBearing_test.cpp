@@ -1,17 +1,23 @@
 #include "MemoryStream.h"
 #include "ModelFixture.h"
 
-#include "model/RecordBytes.h"
 #include "model/MidiSymbolObject.h"
+#include "model/RecordBytes.h"
 #include "model/TextBearingObject.h"
 #include "render/DocumentFonts.h"
+#include "render/GlyphMetrics.h"
 #include "render/LayoutServices.h"
+#include "render/MusicFontTable.h"
 #include "render/SelectionGrip.h"
+#include "shell/TextToolbar.h"
 #include "shell/UserInterfaceServices.h"
+#include "text/FontDialogs.h"
 #include "view/ViewServices.h"
 #include "win/clipboard.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace
@@ -245,6 +251,45 @@ TEST_F(TextBearingTest, CorruptRecordsAreRefused)
     }
 }
 
+TEST_F(TextBearingTest, ReadingLyricsCountsThemPerLine)
+{
+    struct Case
+    {
+        std::uint32_t type;
+        int line;
+    };
+    const Case cases[] = {
+        {ObjectType::Lyric, 0},
+        {ObjectType::Lyric, 7},
+        {ObjectType::Lyric, 7},
+        {ObjectType::Lyric, 3},
+        {ObjectType::PlainTextBearing, 5},
+    };
+    std::uint32_t expected[kLyricLines] = {};
+    std::fill(std::begin(gLyricLineUsed), std::end(gLyricLineUsed), 0u);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " line " << c.line);
+        auto* object = document->NewObject<TextBearingObject>(c.type);
+        ASSERT_NE(object, nullptr);
+        ASSERT_EQ(object->SetText(document, "la"), 3);
+        object->fontSlot = 3;
+        object->flags = static_cast<std::uint16_t>(object->flags | (c.line << 8));
+        TextBearingObject* copy = RoundTrip(object);
+        EXPECT_EQ((copy->flags >> 8) & 7, c.line);
+        if (c.type == ObjectType::Lyric)
+            ++expected[c.line];
+        for (int line = 0; line < kLyricLines; ++line)
+            EXPECT_EQ(gLyricLineUsed[line], expected[line]) << "line " << line;
+    }
+    // A record that fails to read counts nothing.
+    MemoryStream cut;
+    auto* broken = document->NewObject<TextBearingObject>(ObjectType::Lyric);
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->Read(view.get(), &cut), 0);
+    EXPECT_EQ(gLyricLineUsed[0], expected[0]);
+}
+
 TEST_F(TextBearingTest, WriteFailsWithoutFontOrRoom)
 {
     TextBearingObject* object = NewText("abc");
@@ -339,6 +384,46 @@ TEST_F(TextBearingTest, DisplayTextOfGlyphsTextsAndMacros)
     EXPECT_STREQ(header->DisplayText(view.get()), "Page 3");
     gMasterItemsPainting = 0;
     view->focusGrip = nullptr;
+}
+
+TEST_F(TextBearingTest, DisplayTextTakesTheSubstitutedMusicFontsCharacter)
+{
+    const int row = MusicFontRecordOfId(80);
+    ASSERT_GT(row, 0);
+    const CharMapEntry* map = gMusicFontTable[row].baseMap;
+    ASSERT_NE(map, nullptr);
+    int glyph = 1;
+    while (glyph < kGlyphCodes && (map[glyph].character == 0 || map[glyph].character == glyph))
+        ++glyph;
+    ASSERT_LT(glyph, kGlyphCodes);
+    DocumentMusicFont* fonts = MusicFontOfDocument(document);
+    ASSERT_NE(fonts, nullptr);
+    const std::uint8_t savedRow = fonts->glyphs[glyph].recordIndex;
+
+    struct Case
+    {
+        const char* name;
+        bool substitution;
+        int drawnBy;
+        int expected;
+    };
+    const Case cases[] = {
+        {"own font draws it", true, kOwnMusicFontRecord, glyph},
+        {"other font draws it", true, row, map[glyph].character},
+        {"object not on the music font", false, row, glyph},
+    };
+    TextBearingObject object;
+    object.glyph = static_cast<std::uint16_t>(0x0100 | glyph);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        object.flags = c.substitution ? TextBearingObject::kMusicFontSubstitution : 0;
+        fonts->glyphs[glyph].recordIndex = static_cast<std::uint8_t>(c.drawnBy);
+        const char* shown = object.DisplayText(view.get());
+        EXPECT_EQ(static_cast<unsigned char>(shown[0]), c.expected);
+        EXPECT_EQ(shown[1], '\0');
+    }
+    fonts->glyphs[glyph].recordIndex = savedRow;
 }
 
 TEST_F(TextBearingTest, DisplayTextCutsLongTexts)
@@ -552,6 +637,187 @@ TEST(SwapObjectContents, ExchangesFieldsAndKeepsLinks)
     SwapObjectContents(&edited, &symbol, sizeof(TextBearingObject));
     EXPECT_EQ(edited.glyph, 1);
     EXPECT_EQ(symbol.glyph, 9);
+}
+
+// Dialog runners that stand for the user.
+FontChoice gDialogAnswer{};
+TextBearingObject* gDialogObject = nullptr;
+int gDialogRuns = 0;
+std::uint8_t gDialogSawForObject = 0;
+
+int AnswerOk(ScoreView*, FontChoice* choice)
+{
+    ++gDialogRuns;
+    gDialogSawForObject = gFontDialogForObject;
+    *choice = gDialogAnswer;
+    return kFontDialogOk;
+}
+
+int AnswerCancel(ScoreView*, FontChoice* choice)
+{
+    ++gDialogRuns;
+    choice->logfont.lfHeight = -99;
+    return kFontDialogCancel;
+}
+
+int EditTextAndAnswerOk(ScoreView* view, FontChoice*)
+{
+    ++gDialogRuns;
+    gDialogObject->SetText(view->document, "Edited");
+    return kFontDialogOk;
+}
+
+class FontDialogCommandsTest : public TextCommandsTest
+{
+  protected:
+    void SetUp() override
+    {
+        TextCommandsTest::SetUp();
+        gDialogRuns = 0;
+        gDialogSawForObject = 0;
+    }
+    void TearDown() override
+    {
+        gSelectFontDialog = savedSelect;
+        gSetImageDialog = savedSetImage;
+        gTextToolbarOpen = 0;
+        gMarqueeCommandActive = 0;
+        TextCommandsTest::TearDown();
+    }
+
+    // A text on the style of slot 3, and the answer: the same font bigger.
+    TextBearingObject* StyledText(const char* text, int answerHeight)
+    {
+        TextBearingObject* object = NewText(text);
+        object->fontSlot = 3;
+        EXPECT_EQ(object->FillChoice(document, &gDialogAnswer), 1);
+        gDialogAnswer.logfont.lfHeight = answerHeight;
+        return object;
+    }
+
+    FontDialogRunner savedSelect = gSelectFontDialog;
+    FontDialogRunner savedSetImage = gSetImageDialog;
+};
+
+TEST_F(FontDialogCommandsTest, ChangeFontNeedsTheFocusAndAnOk)
+{
+    struct Case
+    {
+        const char* name;
+        bool focus;
+        FontDialogRunner runner;
+        int answerHeight;
+        int runs;
+        int height;
+    };
+    const Case cases[] = {
+        {"no object in focus", false, AnswerOk, -60, 0, -40},
+        {"cancelled", true, AnswerCancel, -60, 1, -40},
+        {"unchanged choice", true, AnswerOk, -40, 1, -40},
+        {"a new size", true, AnswerOk, -60, 1, -60},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gDialogRuns = 0;
+        TextBearingObject* object = StyledText("Andante", c.answerHeight);
+        gSelectFontDialog = c.runner;
+        view->focusGrip = c.focus ? &grip : nullptr;
+        EXPECT_EQ(Run(object, TextCommand::ChangeFont), 1);
+        EXPECT_EQ(gDialogRuns, c.runs);
+        const win::LOGFONTA* now = object->FontChoice(document);
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now->lfHeight, c.height);
+        EXPECT_EQ(gFontDialogForObject, 0);
+    }
+    view->focusGrip = nullptr;
+    EXPECT_EQ(gDialogSawForObject, 1) << "the dialog runs for one object";
+    EXPECT_EQ(DocumentFontLogFont(document, kQuickFontTable, 3)->lfHeight, -40)
+        << "the style itself stays";
+}
+
+TEST_F(FontDialogCommandsTest, ToolbarCommandsTakeTheBarsChoice)
+{
+    TextBearingObject* object = StyledText("Maestoso", -40);
+    for (std::uint32_t command : {TextCommand::ToolbarFace, TextCommand::ToolbarFont})
+    {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(Run(object, command), 1) << "without a bar nothing changes";
+        EXPECT_EQ(object->flags & TextBearingObject::kWinFont, 0);
+    }
+    gTextToolbarOpen = 1;
+
+    // Face, size and style: the bar's font, and the image measured in it.
+    FontChoice small = gDialogAnswer;
+    small.logfont.lfHeight = -30;
+    ShowFontInTextToolbar(&small);
+    EXPECT_EQ(Run(object, TextCommand::ToolbarSize), 1);
+    ASSERT_NE(object->FontChoice(document), nullptr);
+    EXPECT_EQ(object->FontChoice(document)->lfHeight, -30);
+    EXPECT_NE(object->flags & TextBearingObject::kWinFont, 0);
+    const int smallWidth = object->imageWidth;
+    EXPECT_GT(smallWidth, 0);
+    EXPECT_GT(object->imageHeight, 0);
+
+    FontChoice large = small;
+    large.logfont.lfHeight = -90;
+    large.table = kWinFontTable;
+    large.slot = object->fontSlot;
+    ShowFontInTextToolbar(&large);
+    EXPECT_EQ(Run(object, TextCommand::ToolbarStyle), 1);
+    EXPECT_GT(object->imageWidth, smallWidth);
+
+    // The bar's font control only switches between style and font slot.
+    TextBearingObject* other = StyledText("Grave", -40);
+    FontChoice sameTable = gDialogAnswer;
+    sameTable.logfont.lfHeight = -70;
+    ShowFontInTextToolbar(&sameTable);
+    EXPECT_EQ(Run(other, TextCommand::ToolbarFont), 1);
+    EXPECT_EQ(other->FontChoice(document)->lfHeight, -40);
+    gMarqueeCommandActive = 1;
+    sameTable.table = kWinFontTable;
+    ShowFontInTextToolbar(&sameTable);
+    EXPECT_EQ(Run(other, TextCommand::ToolbarFont), 1);
+    EXPECT_EQ(other->flags & TextBearingObject::kWinFont, 0) << "not during a marquee command";
+    gMarqueeCommandActive = 0;
+    EXPECT_EQ(Run(other, TextCommand::ToolbarFont), 1);
+    EXPECT_NE(other->flags & TextBearingObject::kWinFont, 0);
+    EXPECT_EQ(other->FontChoice(document)->lfHeight, -70);
+}
+
+TEST_F(FontDialogCommandsTest, SetImageAppliesOnlyWhatChanged)
+{
+    struct Case
+    {
+        const char* name;
+        FontDialogRunner runner;
+        int answerHeight;
+        int result;
+        bool modified;
+        int height;
+    };
+    const Case cases[] = {
+        {"cancelled", AnswerCancel, -60, kFontDialogCancel, false, -40},
+        {"nothing changed", AnswerOk, -40, kFontDialogOk, false, -40},
+        {"text edited", EditTextAndAnswerOk, -40, kFontDialogOk, true, -40},
+        {"font changed", AnswerOk, -60, kFontDialogOk, true, -60},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TextBearingObject* object = StyledText("Vivace", c.answerHeight);
+        gDialogObject = object;
+        gSetImageDialog = c.runner;
+        const int changes = pool->changeCount;
+        EXPECT_EQ(RunSetImageDialog(object, view.get(), nullptr), c.result);
+        EXPECT_EQ(pool->changeCount != changes, c.modified);
+        ASSERT_NE(object->FontChoice(document), nullptr);
+        EXPECT_EQ(object->FontChoice(document)->lfHeight, c.height);
+        EXPECT_EQ(gFontDialogForObject, 0);
+    }
+    TextBearingObject lost;
+    lost.fontSlot = 40; // a style slot that holds no font
+    EXPECT_EQ(RunSetImageDialog(&lost, view.get(), nullptr), 0);
 }
 
 } // namespace

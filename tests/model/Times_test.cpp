@@ -254,3 +254,34 @@ TEST_F(TimesTest, PlayingTickAtUsesTheColumnsGaps)
 }
 
 } // namespace
+
+TEST_F(TimesTest, GraceNoteTakesTimeFollowsTheGraceMode)
+{
+    struct Case
+    {
+        bool grace;
+        bool accented;
+        int mode;
+        int expected;
+    };
+    const Case cases[] = {
+        {false, false, 2, 0}, {true, true, 0, 1},  {true, true, 7, 1},
+        {true, false, 0, 0},  {true, false, 1, 0}, {true, false, 2, 1},
+        {true, false, 3, 1},  {true, false, 4, 0}, {true, false, 7, 0},
+    };
+    NoteObject* note = Add({0, kEighth});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "grace " << c.grace << " accented " << c.accented << " mode " << c.mode);
+        note->grace = c.grace ? 1 : 0;
+        note->graceAccented = c.accented ? 1 : 0;
+        // The playback switches in the low bits must not be taken for the mode.
+        document->settings.playbackFlags2 = static_cast<std::uint8_t>((c.mode << 5) | 0x1f);
+        EXPECT_EQ(GraceNoteTakesTime(note, document), c.expected);
+    }
+    AccentObject* accent = AttachAccent(note, 213);
+    ASSERT_NE(accent, nullptr);
+    EXPECT_EQ(GraceNoteTakesTime(accent, document), 0);
+    EXPECT_EQ(GraceNoteTakesTime(nullptr, document), 0);
+}

@@ -1,0 +1,3 @@
+#include "shell/Options.h"
+
+std::uint8_t gSnapGuidelines = 0;
