@@ -8,7 +8,8 @@
 // The version of the score file being read; records laid out differently
 // by older versions consult it.
 extern std::uint16_t gReadingFileVersion;
-constexpr std::uint16_t kCurrentFileVersion = 35;
+// The version this program writes.
+constexpr std::uint16_t kCurrentFileVersion = 41;
 
 inline bool WriteU8(ScoreStream* out, std::uint8_t value)
 {

@@ -3,6 +3,7 @@
 // records and staff records. Each writer returns 0 or the fixed error
 // number of the step that failed; each reader the same for its steps.
 #include "model/DocumentSettings.h"
+#include "model/RecordBytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,7 @@ class ScoreSystem;
 
 constexpr char kScoreFileMagic[] = "VelmoraNotewerksForWindows";
 constexpr std::size_t kScoreFileMagicSize = 26;
-constexpr std::uint8_t kScoreFileVersion = 41;
+constexpr std::uint8_t kScoreFileVersion = kCurrentFileVersion;
 constexpr std::size_t kScoreHeaderSize = 264;
 // One-byte lead-ins up to this byte carry the shorter header.
 constexpr std::uint8_t kLastShortHeaderByte = 17;
