@@ -5,6 +5,7 @@
 #include "model/ScoreDocument.h"
 #include "model/ScoreFile.h"
 #include "model/ScoreFileColumns.h"
+#include "model/ScoreFileMeasures.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "render/MusicFonts.h"
@@ -37,7 +38,10 @@ void Discard(ScoreDocument* document)
 }
 } // namespace
 
-int LoadScoreFront(const std::uint8_t* data, std::size_t size, LoadedScore* loaded, int* error)
+namespace
+{
+int LoadScore(const std::uint8_t* data, std::size_t size, bool withMeasures, LoadedScore* loaded,
+              int* error)
 {
     ScoreFileReader in(data, size);
     ScoreLeadIn leadIn;
@@ -74,8 +78,10 @@ int LoadScoreFront(const std::uint8_t* data, std::size_t size, LoadedScore* load
     gReadingFileVersion = static_cast<std::uint16_t>(leadIn.version);
     document->readFromOldVersion = leadIn.version < 33 ? 1 : 0;
     loaded->notices.clear();
-    const int failure =
+    int failure =
         ReadScoreFront(&in, document, leadIn, gMusicFontName, system, &loaded->notices);
+    if (!failure && withMeasures)
+        failure = ReadMeasureSection(&in, document, leadIn.version);
     if (failure)
     {
         Discard(document);
@@ -86,6 +92,18 @@ int LoadScoreFront(const std::uint8_t* data, std::size_t size, LoadedScore* load
     loaded->viewSystem = system;
     loaded->version = leadIn.version;
     return 1;
+}
+} // namespace
+
+int LoadScoreFront(const std::uint8_t* data, std::size_t size, LoadedScore* loaded, int* error)
+{
+    return LoadScore(data, size, false, loaded, error);
+}
+
+int LoadScoreThroughMeasures(const std::uint8_t* data, std::size_t size, LoadedScore* loaded,
+                             int* error)
+{
+    return LoadScore(data, size, true, loaded, error);
 }
 
 int LoadScoreFrontFile(const std::string& path, LoadedScore* loaded, int* error)

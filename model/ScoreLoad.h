@@ -34,10 +34,13 @@ struct LoadedScore
 // DestroyDocument and FreeDocumentPool). Returns 1, or 0 with *error set;
 // on failure nothing is left behind and the program's defaults are
 // untouched.
-// PENDING: the column, staff measure, page, text style and trailing
-// sections follow here once their readers exist.
 int LoadScoreFront(const std::uint8_t* data, std::size_t size, 
                    LoadedScore* loaded, int* error);
+// The same, going on through the staff measures ("MUSE").
+// PENDING: the page, text style and trailing sections follow here once
+// their readers exist.
+int LoadScoreThroughMeasures(const std::uint8_t* data, std::size_t size, LoadedScore* loaded,
+                             int* error);
 int LoadScoreFrontFile(const std::string& path, LoadedScore* loaded, int* error);
 // Shows the failure as the user sees it.
 void ReportLoadFailure(int error);

@@ -3,6 +3,7 @@
 #include "model/FileIO.h"
 #include "model/ScoreFile.h"
 #include "model/ScoreFileColumns.h"
+#include "model/ScoreFileMeasures.h"
 #include "model/ScoreSave.h"
 #include "model/Staff.h"
 
@@ -13,10 +14,10 @@ namespace
 constexpr std::size_t kMaxScoreFileSize = std::size_t{1} << 30;
 } // namespace
 
-int VerifyScoreFront(const std::uint8_t* data, std::size_t size, int staffCount,
-                     int measureCount)
+namespace
 {
-    ScoreFileReader in(data, size);
+int WalkFront(ScoreFileReader& in, int staffCount, int measureCount)
+{
     ScoreLeadIn leadIn;
     DocumentSettings settings = DocumentSettings::Constructed();
     if (!ReadLeadIn(&in, &leadIn) || !ReadHeader(&in, leadIn, settings, &settings))
@@ -63,6 +64,31 @@ int VerifyScoreFront(const std::uint8_t* data, std::size_t size, int staffCount,
                 return ScoreColumnError::ReadSegment;
     }
     return 0;
+}
+} // namespace
+
+int VerifyScoreFront(const std::uint8_t* data, std::size_t size, int staffCount,
+                     int measureCount)
+{
+    ScoreFileReader in(data, size);
+    return WalkFront(in, staffCount, measureCount);
+}
+
+int VerifyScoreThroughMeasures(const std::uint8_t* data, std::size_t size, int staffCount,
+                               int measureCount)
+{
+    ScoreFileReader in(data, size);
+    if (int failure = WalkFront(in, staffCount, measureCount))
+        return failure;
+    return VerifyMeasureSection(&in, staffCount, measureCount);
+}
+
+int VerifyScoreFileThroughMeasures(const std::string& path, int staffCount, int measureCount)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile(path, kMaxScoreFileSize, &bytes))
+        return ScoreSaveError::VerifyOpen;
+    return VerifyScoreThroughMeasures(bytes.data(), bytes.size(), staffCount, measureCount);
 }
 
 int VerifyScoreFileFront(const std::string& path, int staffCount, int measureCount)

@@ -20,10 +20,13 @@ constexpr int MeasureCount = 4;
 // system with staffCount distances and flags, staffCount staff records,
 // "STIK" with measureCount + 1 columns); 0, or the number of the step
 // that failed.
-// PENDING: the staff label, staff measure, page, text style and trailing
-// sections are walked here once their writers exist; until then the
-// front is all a written file holds.
 int VerifyScoreFront(const std::uint8_t* data, std::size_t size, int staffCount,
                      int measureCount);
+// The front, then "MUSE" with staffCount * measureCount staff measures.
+// PENDING: the staff label, page, text style and trailing sections are
+// walked here once their writers exist.
+int VerifyScoreThroughMeasures(const std::uint8_t* data, std::size_t size, int staffCount,
+                               int measureCount);
+int VerifyScoreFileThroughMeasures(const std::string& path, int staffCount, int measureCount);
 // The same for a file on disk; 4804 when it cannot be read.
 int VerifyScoreFileFront(const std::string& path, int staffCount, int measureCount);

@@ -7,15 +7,28 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+namespace
+{
+
+using Loader = int (*)(const std::uint8_t*, std::size_t, LoadedScore*, int*);
+using Verifier = int (*)(const std::uint8_t*, std::size_t, int, int);
+
+void LoadAndVerify(const std::uint8_t* data, std::size_t size, Loader load, Verifier verify)
 {
     LoadedScore loaded;
     int error = 0;
-    if (LoadScoreFront(data, size, &loaded, &error))
-    {
-        VerifyScoreFront(data, size, loaded.document->staffCount, loaded.document->measureCount);
-        DestroyDocument(loaded.document);
-        FreeDocumentPool(loaded.document);
-    }
+    if (!load(data, size, &loaded, &error))
+        return;
+    verify(data, size, loaded.document->staffCount, loaded.document->measureCount);
+    DestroyDocument(loaded.document);
+    FreeDocumentPool(loaded.document);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    LoadAndVerify(data, size, LoadScoreFront, VerifyScoreFront);
+    LoadAndVerify(data, size, LoadScoreThroughMeasures, VerifyScoreThroughMeasures);
     return 0;
 }

@@ -1,0 +1,386 @@
+#include "model/ScoreFileMeasures.h"
+
+#include "model/FileIO.h"
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreFile.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "model/StaffMeasureRecords.h"
+#include "notes/NoteObject.h"
+#include "notes/RestObject.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+constexpr std::uint16_t kCellHighMask = 0xFD00;
+constexpr int kAccidentalShift = 3;
+constexpr std::uint16_t kAccidentalMagnitudeMask = 0x1FFF;
+
+TimedObject* AsTimed(ScoreObject* object)
+{
+    return IsNoteOrRest(object) ? static_cast<TimedObject*>(object) : nullptr;
+}
+
+// The last note of the chord the object begins or belongs to.
+TimedObject* LastOfChord(TimedObject* object)
+{
+    TimedObject* last = object;
+    for (TimedObject* o = AsTimed(object->next); o && o->tick == object->tick; o = AsTimed(o->next))
+        last = o;
+    return last;
+}
+
+TimedObject* FirstOfChord(TimedObject* object)
+{
+    TimedObject* first = object;
+    for (TimedObject* o = AsTimed(object->previous); o && o->tick == object->tick;
+         o = AsTimed(o->previous))
+        first = o;
+    return first;
+}
+
+TimedObject* LastInVoice(const StaffMeasure* measure, int voice)
+{
+    TimedObject* last = nullptr;
+    for (TimedObject* o = AsTimed(measure->FirstInVoice(voice)); o; o = AsTimed(o->next))
+        last = o;
+    return last;
+}
+
+std::uint16_t IndexAmong(const std::vector<TimedObject*>& written, const TimedObject* object)
+{
+    for (std::size_t i = 0; object && i < written.size(); ++i)
+        if (written[i] == object)
+            return static_cast<std::uint16_t>(i + 1);
+    return 0;
+}
+
+// A stored place, or none when it is outside the voice's written objects
+// or names the object itself.
+TimedObject* AtIndex(const std::vector<TimedObject*>& objects, std::uint16_t index,
+                     const TimedObject* self)
+{
+    if (index < 1 || index > objects.size() || objects[index - 1] == self)
+        return nullptr;
+    return objects[index - 1];
+}
+
+std::uint16_t AccidentalWord(ScoreDocument* document)
+{
+    const int metric = document->settings.fixedMetrics[DocumentSettings::Accident];
+    return static_cast<std::uint16_t>((std::abs(metric) & kAccidentalMagnitudeMask)
+                                      << kAccidentalShift);
+}
+
+void InsertAfter(ScoreObject* at, ScoreObject* object)
+{
+    object->previous = at;
+    object->next = at->next;
+    if (at->next)
+        at->next->previous = object;
+    at->next = object;
+}
+
+TimedObject* NewTimed(ScoreDocument* document, bool isRest)
+{
+    if (isRest)
+        return RestObject::ConstructForFactory(document->pool->Alloc(sizeof(RestObject)));
+    return NoteObject::ConstructForFactory(document->pool->Alloc(sizeof(NoteObject)));
+}
+
+// The rest goes after the last object at or before its tick; a beam that
+// ran across its place runs through it.
+void InsertPlainRest(ObjectList* list, TimedObject* rest)
+{
+    ScoreObject* at = list;
+    for (TimedObject* o = AsTimed(list->next); o && o->tick <= rest->tick; o = AsTimed(o->next))
+        at = o;
+    TimedObject* before = AsTimed(at);
+    TimedObject* after = AsTimed(at->next);
+    InsertAfter(at, rest);
+    if (!before || !after)
+        return;
+    before = FirstOfChord(before);
+    if (before->nextInBeam == after && after->previousInBeam == before)
+    {
+        before->nextInBeam = rest;
+        rest->previousInBeam = before;
+        rest->nextInBeam = after;
+        after->previousInBeam = rest;
+    }
+}
+
+// A beam that the previous measure carries on joins this voice's first
+// object; otherwise the first object's cross-measure flags are dropped.
+void JoinBeamFromPrevious(StaffMeasure* previous, int voice, TimedObject* first)
+{
+    if (!first->beamFromPreviousMeasure)
+        return;
+    TimedObject* last = previous ? LastInVoice(previous, voice) : nullptr;
+    if (last && last->beamToNextMeasure)
+    {
+        TimedObject* chord = FirstOfChord(last);
+        chord->nextInBeam = first;
+        first->previousInBeam = chord;
+        return;
+    }
+    first->beamFromPreviousMeasure = 0;
+    first->beamToNextMeasure = 0;
+    first->beamStartOffset = 0;
+}
+
+int ReadCount(ScoreFileReader* in, int readError, int* count)
+{
+    std::int16_t value;
+    if (!in->I16(&value))
+        return readError;
+    if (value < 0)
+        return ScoreMeasureError::BadCount;
+    *count = value;
+    return 0;
+}
+} // namespace
+
+bool RestIsWritten(const StaffMeasure&, int, const ScoreObject* object)
+{
+    const auto* rest = static_cast<const TimedObject*>(object);
+    const bool hasAttached = rest->attached && rest->attached != kPlaceholderList &&
+                             rest->attached->next;
+    return rest->previousInBeam || rest->nextInBeam || rest->tupletKind != 0 || hasAttached ||
+           rest->crossStaff;
+}
+
+int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, StaffMeasure* measure)
+{
+    using namespace ScoreMeasureError;
+    if (!out->U16(measure->clefKey & 0xFFu) ||
+        !out->U16(static_cast<std::uint16_t>(measure->clefKey & kCellHighMask)) ||
+        !out->U8(measure->hideFlags) || !out->U8(measure->beats) ||
+        !out->U8(measure->beatShift) || !out->U8(measure->showFlags))
+        return WriteCell;
+    if (!out->I16(0))
+        return WriteCount;
+
+    for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+    {
+        std::vector<TimedObject*> written;
+        std::vector<TimedObject*> plain;
+        for (TimedObject* o = AsTimed(measure->FirstInVoice(voice)); o; o = AsTimed(o->next))
+        {
+            if (o->typeId == ObjectType::Rest && !RestIsWritten(*measure, voice, o))
+                plain.push_back(o);
+            else
+                written.push_back(o);
+        }
+        if (!out->I16(static_cast<std::int16_t>(written.size())))
+            return WriteCount;
+        for (TimedObject* o : written)
+        {
+            NoteRecordLinks links;
+            if (!o->beamFromPreviousMeasure)
+                links.previousInBeam = IndexAmong(written, o->previousInBeam);
+            if (!LastOfChord(o)->beamToNextMeasure)
+                links.nextInBeam = IndexAmong(written, o->nextInBeam);
+            std::uint8_t record[kNoteRecordSize];
+            PackNoteRecord(*o, o->typeId == ObjectType::Rest, links, record);
+            if (!out->Bytes(record, sizeof record))
+                return WriteNote;
+            if (o->accidentalCode != 0 && !out->U16(AccidentalWord(document)))
+                return WriteAccidental;
+        }
+        if (!out->I16(static_cast<std::int16_t>(plain.size())))
+            return WriteCount;
+        for (TimedObject* rest : plain)
+        {
+            std::uint8_t record[kRestRecordSize];
+            PackRestRecord(*rest, record);
+            if (!out->Bytes(record, sizeof record))
+                return WriteRest;
+        }
+    }
+    return 0;
+}
+
+int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMeasure* measure,
+                           StaffMeasure* previous, int version)
+{
+    using namespace ScoreMeasureError;
+    std::uint8_t cell[kCellRecordSize];
+    if (!in->Bytes(cell, sizeof cell))
+        return ReadCell;
+    std::uint16_t clefKey =
+        static_cast<std::uint16_t>(cell[0] | ((cell[2] | cell[3] << 8) & kCellHighMask));
+    if (version < 33)
+        clefKey &= static_cast<std::uint16_t>(~StaffMeasure::kSymbolTime);
+    measure->clefKey = clefKey;
+    measure->hideFlags = cell[4];
+    measure->beats = cell[5];
+    measure->beatShift = cell[6];
+    measure->showFlags = version < 33 ? 0 : cell[7];
+
+    int count = 0;
+    if (int failure = ReadCount(in, ReadAttachedCount, &count))
+        return failure;
+    if (count != 0)
+        return AttachedUnsupported;
+
+    for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+    {
+        if (int failure = ReadCount(in, ReadVoiceCount, &count))
+            return failure;
+        std::vector<TimedObject*> objects;
+        std::vector<NoteRecordLinks> links;
+        ObjectList* list = nullptr;
+        if (count > 0 && !(list = measure->VoiceList(voice)))
+            return NoMemory;
+        ScoreObject* tail = list;
+        while (tail && tail->next)
+            tail = tail->next;
+        for (int i = 0; i < count; ++i)
+        {
+            std::uint8_t record[kNoteRecordSize];
+            if (!in->Bytes(record, sizeof record))
+                return ReadNote;
+            const bool isRest = NoteRecordIsRest(record, version);
+            TimedObject* object = NewTimed(document, isRest);
+            if (!object)
+                return NoMemory;
+            NoteRecordLinks link;
+            UnpackNoteRecord(record, version, object, &link);
+            InsertAfter(tail, object);
+            tail = object;
+            if (object->accidentalCode != 0)
+            {
+                // PENDING: the word sets the note's accidental object (its
+                // offset and flags) once notes carry one.
+                std::uint16_t word;
+                if (!in->U16(&word))
+                    return ReadAccidental;
+                if (isRest)
+                    object->accidentalCode = 0;
+            }
+            if (link.attachedCount != 0)
+                return AttachedUnsupported;
+            objects.push_back(object);
+            links.push_back(link);
+        }
+        for (std::size_t i = 0; i < objects.size(); ++i)
+        {
+            objects[i]->previousInBeam = AtIndex(objects, links[i].previousInBeam, objects[i]);
+            objects[i]->nextInBeam = AtIndex(objects, links[i].nextInBeam, objects[i]);
+        }
+        if (!objects.empty())
+            JoinBeamFromPrevious(previous, voice, objects.front());
+
+        if (int failure = ReadCount(in, ReadRestCount, &count))
+            return failure;
+        if (count > 0 && !(list = measure->VoiceList(voice)))
+            return NoMemory;
+        for (int i = 0; i < count; ++i)
+        {
+            std::uint8_t record[kRestRecordSize];
+            if (!in->Bytes(record, sizeof record))
+                return ReadRest;
+            TimedObject* rest = NewTimed(document, true);
+            if (!rest)
+                return NoMemory;
+            UnpackRestRecord(record, rest);
+            InsertPlainRest(list, rest);
+        }
+    }
+    return 0;
+}
+
+int WriteMeasureSection(ScoreFileWriter* out, ScoreDocument* document)
+{
+    if (!out->Bytes("MUSE", 4))
+        return ScoreMeasureError::WriteTag;
+    for (int s = 1; s <= document->staffCount; ++s)
+        for (int m = 1; m <= document->measureCount; ++m)
+        {
+            StaffMeasure* measure = StaffMeasureAt(document, s, m);
+            if (!measure)
+                return ScoreMeasureError::StaffMeasureMissing;
+            if (int failure = WriteStaffMeasureRecord(out, document, measure))
+                return failure;
+        }
+    return 0;
+}
+
+int WriteScoreThroughMeasures(ScoreFileWriter* out, ScoreDocument* document,
+                              const ScoreSystem& viewSystem)
+{
+    if (int failure = WriteScoreFront(out, document, viewSystem))
+        return failure;
+    return WriteMeasureSection(out, document);
+}
+
+int ReadMeasureSection(ScoreFileReader* in, ScoreDocument* document, int version)
+{
+    bool matches = false;
+    if (!in->Tag("MUSE", &matches))
+        return ScoreMeasureError::ReadTag;
+    if (!matches)
+        return ScoreMeasureError::WrongTag;
+    for (int s = 1; s <= document->staffCount; ++s)
+        for (int m = 1; m <= document->measureCount; ++m)
+        {
+            StaffMeasure* measure = StaffMeasureAt(document, s, m);
+            if (!measure)
+                return ScoreMeasureError::StaffMeasureMissing;
+            StaffMeasure* previous = m > 1 ? StaffMeasureAt(document, s, m - 1) : nullptr;
+            if (int failure = ReadStaffMeasureRecord(in, document, measure, previous, version))
+                return failure;
+            StaffMeasure* lead = m == 1 ? StaffMeasureAt(document, s, 0) : nullptr;
+            if (lead)
+                lead->Assign(measure);
+        }
+    return 0;
+}
+
+int VerifyMeasureSection(ScoreFileReader* in, int staffCount, int measureCount)
+{
+    using namespace ScoreMeasureError;
+    bool matches = false;
+    if (!in->Tag("MUSE", &matches))
+        return VerifyReadTag;
+    if (!matches)
+        return VerifyWrongTag;
+    std::uint8_t record[kNoteRecordSize];
+    for (int s = 1; s <= staffCount; ++s)
+        for (int m = 1; m <= measureCount; ++m)
+        {
+            if (!in->Bytes(record, kCellRecordSize))
+                return VerifyCell;
+            std::int16_t count;
+            if (!in->I16(&count) || count < 0)
+                return VerifyAttachedCount;
+            if (count != 0)
+                return VerifyAttached;
+            for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+            {
+                if (!in->I16(&count) || count < 0)
+                    return VerifyVoiceCount;
+                for (int i = 0; i < count; ++i)
+                {
+                    if (!in->Bytes(record, kNoteRecordSize))
+                        return VerifyNote;
+                    std::uint16_t word;
+                    if ((record[0] >> 1 & 7u) != 0 && !in->U16(&word))
+                        return VerifyAccidental;
+                    if (record[14] != 0)
+                        return VerifyNoteAttached;
+                }
+                if (!in->I16(&count) || count < 0)
+                    return VerifyRestCount;
+                for (int i = 0; i < count; ++i)
+                    if (!in->Bytes(record, kRestRecordSize))
+                        return VerifyRest;
+            }
+        }
+    return 0;
+}
