@@ -1,6 +1,7 @@
 #include "render/MeasureSpacing.h"
 
 #include "model/MeasureColumn.h"
+#include "render/SpacingSegments.h"
 
 namespace
 {
@@ -8,14 +9,6 @@ namespace
 int Piece(int ticks, int rate)
 {
     return ticks * rate / MeasureColumn::kRateOne;
-}
-
-bool Overlapping(const SpacingSegment* s)
-{
-    for (; s && s->next; s = s->next)
-        if (s->start + s->length > s->next->start)
-            return true;
-    return false;
 }
 
 } // namespace
@@ -41,27 +34,34 @@ std::uint16_t BeatToX(const MeasureColumn* column, int tick)
     return static_cast<std::uint16_t>(x);
 }
 
-void UpdateMeasureWidth(MeasureColumn* column)
+std::uint16_t UpdateMeasureWidth(MeasureColumn* column)
 {
     if (!column)
-        return;
-    if (Overlapping(column->spacing))
+        return 0;
+    const int len = column->length;
+    const int r0 = column->defaultRate;
+    int covered = 0;
+    int sum = 0;
+    bool seenDefault = false;
+    bool valid = true;
+    SpacingSegment* s = column->spacing;
+    if (s && s->start >= len)
+        valid = false;
+    while (valid && s)
     {
-        FreeNodeChain(&column->spacing, column->document);
-        column->spacing = nullptr;
-    }
-    SpacingSegment** link = &column->spacing;
-    while (SpacingSegment* s = *link)
-    {
-        if (s->rate == column->defaultRate || s->length == 0)
-        {
-            *link = s->next;
-            s->next = nullptr;
-            FreeNodeChain(&s, column->document);
-            continue;
-        }
         SpacingSegment* n = s->next;
-        if (n && n->rate == s->rate && s->start + s->length == n->start)
+        if (n && n->start >= len)
+        {
+            // Segments past the measure's end are cut off.
+            s->next = nullptr;
+            FreeNodeChain(&n, column->document);
+        }
+        if (n && n->start < s->start + s->length)
+        {
+            valid = false;
+            break;
+        }
+        if (n && n->start == s->start + s->length && n->rate == s->rate)
         {
             s->length = static_cast<std::uint16_t>(s->length + n->length);
             s->next = n->next;
@@ -69,28 +69,38 @@ void UpdateMeasureWidth(MeasureColumn* column)
             FreeNodeChain(&n, column->document);
             continue;
         }
-        link = &s->next;
+        covered += s->length;
+        sum = static_cast<std::uint16_t>(sum + Piece(s->length, s->rate));
+        if (s->rate == r0)
+            seenDefault = true;
+        s = n;
     }
     int width = 0;
-    int at = 0;
-    for (const SpacingSegment* s = column->spacing; s; s = s->next)
+    if (valid && covered <= len)
     {
-        width += Piece(s->start - at, column->defaultRate) + Piece(s->length, s->rate);
-        at = s->start + s->length;
+        if (seenDefault)
+            RemoveSegmentsAtRate(column->document, column->spacing, r0, column);
+        width = Piece(len - covered, r0) + sum;
     }
-    if (column->length > at)
-        width += Piece(column->length - at, column->defaultRate);
+    else
+    {
+        FreeNodeChain(&column->spacing, column->document);
+        column->spacing = nullptr;
+        width = Piece(len, r0);
+    }
     column->SetWidth(static_cast<std::uint16_t>(width));
+    return column->width;
 }
 
 void LayoutSystemMeasures(ScoreView*) {}
 
-int ChangeMeasureWidth(MeasureColumn* column, ScoreView*, int delta, int)
+int ChangeMeasureWidth(MeasureColumn* column, ScoreView* view, int delta, int flag)
 {
     if (!column || column->width + delta < 1)
         return 0;
-    column->SetWidth(static_cast<std::uint16_t>(column->width + delta));
-    return 0;
+    const int before = column->width;
+    SetMeasureWidth(column, view, column->width + delta, flag);
+    return column->width - before;
 }
 
 int ReformatMeasureColumn(MeasureColumn*, ScoreView*, int, int)

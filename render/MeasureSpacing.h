@@ -9,14 +9,19 @@ class ScoreView;
 // rate, the others at the column's default rate, each piece truncated;
 // 0 for a tick at or past the column's length.
 std::uint16_t BeatToX(const MeasureColumn* column, int tick);
-// Merges neighbouring segments of equal rate, drops those at the default
-// rate and stores the width that the spacing gives the length; a list of
-// overlapping segments is freed and the default rate used throughout.
-void UpdateMeasureWidth(MeasureColumn* column);
+// Merges touching segments of equal rate, drops those at the default rate
+// and those starting past the length, and stores and returns the width the
+// spacing gives the length; a list of overlapping segments, or one whose
+// first segment starts past the length, is freed and the default rate used
+// throughout.
+std::uint16_t UpdateMeasureWidth(MeasureColumn* column);
+
+// Scales the column's spacing to width + delta; returns the change the
+// scaling achieved, 0 when the width would fall below 1.
+int ChangeMeasureWidth(MeasureColumn* column, ScoreView* view, int delta, int flag);
 
 // PENDING: the layout engine respaces the measure's notes, moves the
 // following measures of the system and lays the system out again; these
 // stand-ins change only what the column itself holds.
 void LayoutSystemMeasures(ScoreView* view);
-int ChangeMeasureWidth(MeasureColumn* column, ScoreView* view, int delta, int flag);
 int ReformatMeasureColumn(MeasureColumn* column, ScoreView* view, int flags, int update);

@@ -1,0 +1,360 @@
+#include "render/SpacingSegments.h"
+
+#include "model/MeasureColumn.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "render/MeasureSpacing.h"
+#include "view/ViewServices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+struct Piece
+{
+    int start;
+    int length;
+    int rate;
+    int End() const { return start + length; }
+};
+
+constexpr int kShortest = 2;
+constexpr int kRateTolerance = 15;
+
+std::vector<Piece> ReadList(const MeasureColumn* column)
+{
+    std::vector<Piece> pieces;
+    for (const SpacingSegment* s = column->spacing; s; s = s->next)
+        pieces.push_back({s->start, s->length, s->rate});
+    return pieces;
+}
+
+// Rewrites the list from the pieces, reusing its nodes; on an allocation
+// failure the list stays as far as it was built.
+void WriteList(MeasureColumn* column, const std::vector<Piece>& pieces)
+{
+    SpacingSegment** link = &column->spacing;
+    for (const Piece& p : pieces)
+    {
+        SpacingSegment* s = *link;
+        if (!s)
+        {
+            s = AllocSpacingSegment(column->document);
+            if (!s)
+                return;
+            s->next = nullptr;
+            *link = s;
+        }
+        s->reserved = 0;
+        s->start = static_cast<std::uint16_t>(p.start);
+        s->length = static_cast<std::uint16_t>(p.length);
+        s->rate = static_cast<std::uint16_t>(p.rate);
+        link = &s->next;
+    }
+    FreeNodeChain(link, column->document);
+    *link = nullptr;
+}
+
+// Neighbours within 2 ticks and 15 rate units merge, keeping the first's
+// rate; pieces shorter than 2 ticks go.
+std::vector<Piece> CleanUp(const std::vector<Piece>& in)
+{
+    std::vector<Piece> out;
+    for (const Piece& p : in)
+    {
+        if (!out.empty())
+        {
+            Piece& last = out.back();
+            if (std::abs(p.start - last.End()) < kShortest &&
+                std::abs(p.rate - last.rate) <= kRateTolerance && p.End() > last.start)
+            {
+                last.length = p.End() - last.start;
+                continue;
+            }
+        }
+        out.push_back(p);
+    }
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [](const Piece& p) { return p.length < kShortest; }),
+              out.end());
+    return out;
+}
+
+// Cuts the pieces at a tick so that no piece straddles it.
+void SplitAt(std::vector<Piece>& pieces, int tick)
+{
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+    {
+        Piece& p = pieces[i];
+        if (p.start < tick && tick < p.End())
+        {
+            const Piece tail{tick, p.End() - tick, p.rate};
+            p.length = tick - p.start;
+            pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(i) + 1, tail);
+            return;
+        }
+    }
+}
+
+MeasureColumn* ColumnAt(ScoreDocument* document, int measure)
+{
+    if (!document || document->staffCount < 1 || !document->staves[1] ||
+        !document->staves[1]->staffMeasures || measure < 0 || measure >= document->measureCapacity)
+        return nullptr;
+    StaffMeasure* sm = document->staves[1]->staffMeasures[measure];
+    return sm ? sm->column : nullptr;
+}
+
+std::uint16_t DefaultWidth(int length)
+{
+    return static_cast<std::uint16_t>(length * MeasureColumn::kDefaultRate / MeasureColumn::kRateOne);
+}
+
+} // namespace
+
+SpacingSegment* RemoveSegmentsAtRate(ScoreDocument* document, SpacingSegment* list, int rate,
+                                     MeasureColumn* column)
+{
+    SpacingSegment* head = list;
+    SpacingSegment** link = &head;
+    while (SpacingSegment* s = *link)
+    {
+        if (s->rate == rate)
+        {
+            *link = s->next;
+            s->next = nullptr;
+            FreeNodeChain(&s, document);
+        }
+        else
+            link = &s->next;
+    }
+    if (column)
+        column->spacing = head;
+    return head;
+}
+
+void InsertSpacingSegmentMax(MeasureColumn* column, const SpacingSegment* segment)
+{
+    if (!column || !segment || segment->length < kShortest)
+        return;
+    const Piece added{segment->start, segment->length, segment->rate};
+    std::vector<Piece> pieces = ReadList(column);
+    SplitAt(pieces, added.start);
+    SplitAt(pieces, added.End());
+    std::vector<Piece> woven;
+    int at = added.start;
+    bool placed = false;
+    for (const Piece& p : pieces)
+    {
+        if (p.length < kShortest)
+            continue;
+        if (p.End() <= added.start || p.start >= added.End())
+        {
+            if (!placed && p.start >= added.End())
+            {
+                if (at < added.End())
+                    woven.push_back({at, added.End() - at, added.rate});
+                placed = true;
+            }
+            woven.push_back(p);
+            continue;
+        }
+        if (p.start > at)
+            woven.push_back({at, p.start - at, added.rate});
+        woven.push_back({p.start, p.length, std::max(p.rate, added.rate)});
+        at = p.End();
+    }
+    if (!placed && at < added.End())
+        woven.push_back({at, added.End() - at, added.rate});
+    WriteList(column, CleanUp(woven));
+    MarkViewsLayoutStale(column->document);
+}
+
+void MergeSpacingSegment(MeasureColumn* column, const SpacingSegment* segment, int oldWidth,
+                         int newWidth)
+{
+    if (!column || !segment || segment->length < kShortest)
+        return;
+    SetDocumentModified(column->document);
+    std::vector<Piece> filled;
+    int at = 0;
+    for (const Piece& p : ReadList(column))
+    {
+        if (p.start > at)
+            filled.push_back({at, p.start - at, column->defaultRate});
+        filled.push_back(p);
+        at = std::max(at, p.End());
+    }
+    if (column->length > at)
+        filled.push_back({at, column->length - at, column->defaultRate});
+    const int from = segment->start;
+    const int to = segment->start + segment->length;
+    SplitAt(filled, from);
+    SplitAt(filled, to);
+    if (oldWidth >= 32 && newWidth >= 32)
+    {
+        for (Piece& p : filled)
+        {
+            if (p.start < from || p.End() > to)
+                continue;
+            int rate = static_cast<int>(static_cast<long long>(p.rate) * newWidth / oldWidth);
+            if (rate == p.rate && newWidth > oldWidth)
+                ++rate;
+            p.rate = std::clamp(rate, kSpacingRateMin, kSpacingRateMax);
+        }
+    }
+    WriteList(column, CleanUp(filled));
+    UpdateMeasureWidth(column);
+}
+
+void SetMeasureWidth(MeasureColumn* column, ScoreView*, int width, int)
+{
+    if (!column)
+        return;
+    const std::uint16_t rate = column->defaultRate;
+    if (column->width == 0)
+    {
+        // PENDING: in page view every column of the system holding this
+        // measure is reset to the default rate and the last one's width is
+        // the reference; this resets the column alone, as scroll view does.
+        ScoreDocument* document = column->document;
+        const std::uint16_t before =
+            document ? static_cast<std::uint16_t>(document->settings.fixedMetrics[DocumentSettings::Beat0]) : 0;
+        const std::uint16_t after =
+            document ? static_cast<std::uint16_t>(document->settings.fixedMetrics[DocumentSettings::BeatX]) : 0;
+        column->SetLeadingGap(std::max(before, column->leadingGap));
+        column->SetTrailingGap(std::max(after, column->trailingGap));
+        column->extraMeasures = 0;
+        FreeNodeChain(&column->spacing, document);
+        column->spacing = nullptr;
+        column->SetSpacingRate(MeasureColumn::kDefaultRate);
+        column->SetWidth(DefaultWidth(column->length));
+    }
+    const unsigned w = column->width;
+    // A column of length 0 has width 0 even after the reset: nothing to scale.
+    if (w == 0 || width < 0)
+        return;
+    const unsigned scaled = static_cast<unsigned>(width) * rate / w;
+    column->SetSpacingRate(static_cast<std::uint16_t>(std::min(scaled, 65535u)));
+    if (!column->spacing)
+        column->SetWidth(static_cast<std::uint16_t>(column->length * column->defaultRate / MeasureColumn::kRateOne));
+    else
+    {
+        for (SpacingSegment* s = column->spacing; s; s = s->next)
+        {
+            const unsigned r = static_cast<unsigned>(s->rate) * static_cast<unsigned>(width) / w;
+            s->rate = static_cast<std::uint16_t>(std::clamp<unsigned>(r, kSetWidthRateMin, 65535u));
+        }
+        UpdateMeasureWidth(column);
+    }
+    if (column->length >= 512)
+    {
+        const int floor = std::max(MeasureColumn::kRateOne / column->length, 1);
+        if (column->defaultRate < floor)
+        {
+            column->SetSpacingRate(static_cast<std::uint16_t>(floor));
+            UpdateMeasureWidth(column);
+        }
+    }
+}
+
+void ResetMeasureSpacing(ScoreDocument* document, int first, int last)
+{
+    for (int m = first; m <= last; ++m)
+    {
+        MeasureColumn* column = ColumnAt(document, m);
+        if (!column || (column->lockByte & MeasureColumn::kLocked))
+            continue;
+        if (column->length < 256)
+        {
+            const int length = column->TimeSignatureLength();
+            column->SetLength(length, length);
+        }
+        column->SetSpacingRate(MeasureColumn::kDefaultRate);
+        FreeNodeChain(&column->spacing, document);
+        column->spacing = nullptr;
+        column->SetWidth(DefaultWidth(column->length));
+        column->SetLeadingGap(static_cast<std::uint16_t>(document->settings.fixedMetrics[DocumentSettings::Beat0]));
+        column->SetTrailingGap(static_cast<std::uint16_t>(document->settings.fixedMetrics[DocumentSettings::BeatX]));
+        FreeNodeChain(&column->timeGaps, document);
+        column->timeGaps = nullptr;
+    }
+}
+
+void UpdateSystemMeasureWidths(const ScoreSystem* system, ScoreDocument* document)
+{
+    if (!system || !document)
+        return;
+    for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
+        if (MeasureColumn* column = ColumnAt(document, m))
+            UpdateMeasureWidth(column);
+    MarkViewsLayoutStale(document);
+}
+
+double SpacingStartRatio(int endTick, int length)
+{
+    if (length <= 0)
+        return 0.888 - 0.181;
+    return 0.888 - 0.181 * endTick / length;
+}
+
+std::uint16_t UniformRate(int width, int length, std::uint16_t current)
+{
+    if (length <= 0)
+        return current;
+    return static_cast<std::uint16_t>(std::min(width * MeasureColumn::kRateOne / length, 65535));
+}
+
+DurationFit FitDurationRates(DurationHistogram* histogram, int width, double startRatio)
+{
+    DurationFit fit;
+    auto& e = histogram->entries;
+    for (int c = 0; c < DurationHistogram::kCodes; ++c)
+        if (e[c].ticks > 0)
+        {
+            fit.shortestCode = c;
+            break;
+        }
+    if (fit.shortestCode < 0)
+        return fit;
+    const int m = fit.shortestCode;
+    double q = startRatio;
+    for (;;)
+    {
+        double sum = e[m].ticks;
+        double factor = 1.0;
+        for (int c = m + 1; c < DurationHistogram::kCodes; ++c)
+        {
+            factor *= q;
+            if (e[c].ticks > 0)
+            {
+                e[c].factor = factor;
+                sum += e[c].ticks * factor;
+            }
+        }
+        if (sum == 0)
+            sum = 1;
+        fit.unit = static_cast<double>(width) * MeasureColumn::kRateOne / sum;
+        fit.shortestRate = static_cast<int>(fit.unit);
+        fit.ratio = q;
+        const long long room = m <= 12 ? fit.shortestRate >> (12 - m)
+                                       : static_cast<long long>(fit.shortestRate) << (m - 12);
+        if (room >= kShortestNoteRoom || q <= kFitRatioFloor)
+            return fit;
+        q -= kFitRatioStep;
+    }
+}
+
+int FittedRate(const DurationFit& fit, const DurationHistogram& histogram, int code)
+{
+    if (code == fit.shortestCode)
+        return fit.shortestRate;
+    if (code < 0 || code >= DurationHistogram::kCodes)
+        return 0;
+    return static_cast<int>(fit.unit * histogram.entries[code].factor);
+}
