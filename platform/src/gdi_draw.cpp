@@ -23,6 +23,19 @@ DPoint Dev(DeviceContext* dc, int x, int y)
     return {static_cast<double>(p.x), static_cast<double>(p.y)};
 }
 
+// Adds the points as one open figure in device coordinates.
+void AddFigure(Geometry& g, DeviceContext* dc, const POINT* pts, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const DPoint p = Dev(dc, pts[i].x, pts[i].y);
+        if (i == 0)
+            g.MoveTo(p.x, p.y);
+        else
+            g.LineTo(p.x, p.y);
+    }
+}
+
 struct DRect
 {
     double l, t, r, b;
@@ -216,14 +229,7 @@ BOOL Polyline(HDC hdc, const POINT* pts, int count)
                   { Polyline(t, v.data(), static_cast<int>(v.size())); });
     }
     Geometry g;
-    for (int i = 0; i < count; ++i)
-    {
-        const DPoint p = Dev(dc, pts[i].x, pts[i].y);
-        if (i == 0)
-            g.MoveTo(p.x, p.y);
-        else
-            g.LineTo(p.x, p.y);
-    }
+    AddFigure(g, dc, pts, static_cast<std::size_t>(count));
     return DrawGeometry(dc, g, ShapeStyle{});
 }
 
@@ -273,14 +279,8 @@ BOOL PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD polys)
     size_t k = 0;
     for (DWORD i = 0; i < polys; ++i)
     {
-        for (DWORD j = 0; j < counts[i]; ++j, ++k)
-        {
-            const DPoint p = Dev(dc, pts[k].x, pts[k].y);
-            if (j == 0)
-                g.MoveTo(p.x, p.y);
-            else
-                g.LineTo(p.x, p.y);
-        }
+        AddFigure(g, dc, pts + k, counts[i]);
+        k += counts[i];
     }
     return DrawGeometry(dc, g, ShapeStyle{});
 }
@@ -346,14 +346,7 @@ BOOL Polygon(HDC hdc, const POINT* pts, int count)
                   { Polygon(t, v.data(), static_cast<int>(v.size())); });
     }
     Geometry g;
-    for (int i = 0; i < count; ++i)
-    {
-        const DPoint p = Dev(dc, pts[i].x, pts[i].y);
-        if (i == 0)
-            g.MoveTo(p.x, p.y);
-        else
-            g.LineTo(p.x, p.y);
-    }
+    AddFigure(g, dc, pts, static_cast<std::size_t>(count));
     g.Close();
     return Shape(dc, g, true);
 }
@@ -380,14 +373,8 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys)
     size_t k = 0;
     for (int i = 0; i < polys; ++i)
     {
-        for (int j = 0; j < counts[i]; ++j, ++k)
-        {
-            const DPoint p = Dev(dc, pts[k].x, pts[k].y);
-            if (j == 0)
-                g.MoveTo(p.x, p.y);
-            else
-                g.LineTo(p.x, p.y);
-        }
+        AddFigure(g, dc, pts + k, static_cast<std::size_t>(counts[i]));
+        k += static_cast<std::size_t>(counts[i]);
         g.Close();
     }
     return Shape(dc, g, true);
