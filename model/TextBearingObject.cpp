@@ -12,7 +12,7 @@
 #include "render/LayoutServices.h"
 #include "render/MusicFontTable.h"
 #include "render/SelectionGrip.h"
-#include "render/ViewFontContext.h"
+#include "render/TextDrawing.h"
 #include "shell/FontLabels.h"
 #include "shell/InputLanguage.h"
 #include "shell/Options.h"
@@ -95,22 +95,11 @@ constexpr int kGripRedrawMark = 0x01;
 constexpr std::uint8_t kTextStepType = ObjectType::PlainTextBearing;
 constexpr std::uint8_t kStepCodeMove = 7;
 
-// The extent of a text in a font on the view's output DC (its measuring
-// DC without one); the platform converts the bytes by the font's code
-// page, double-byte character sets included.
+// The extent of a text in a font on the view's attribute DC (its measuring
+// DC without one), double-byte character sets through UTF-16.
 bool MeasureInFont(ScoreView* view, const char* text, const win::LOGFONTA& font, win::SIZE* size)
 {
-    const ViewFontContext context = ViewFontContextOf(view);
-    const win::HDC dc = context.outputDC ? context.outputDC : ViewMeasureDC(view);
-    const win::HFONT handle = dc && text ? win::CreateFontIndirect(&font) : nullptr;
-    if (!handle)
-        return false;
-    const win::HGDIOBJ old = win::SelectObject(dc, handle);
-    const bool measured =
-        win::GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), size) != 0;
-    win::SelectObject(dc, old);
-    win::DeleteObject(handle);
-    return measured;
+    return MeasureTextInFont(view, text, font, size);
 }
 
 // Field by field: the record's padding byte is not part of the choice.

@@ -1,5 +1,8 @@
 #include "render/ColumnRecords.h"
 
+#include "model/ScoreSystem.h"
+#include "render/HorizontalLayout.h"
+
 ColumnRecord gColumnRecords[kColumnRecordSlots];
 
 const ColumnRecord* ColumnRecordOf(int measureIndex)
@@ -14,7 +17,14 @@ const ColumnRecord* ColumnRecordOf(int measureIndex)
     return nullptr;
 }
 
-int IsPointShownInSystem(ScoreSystem*, ScoreView*, const win::POINT*)
+int IsPointShownInSystem(ScoreSystem* system, ScoreView* view, const win::POINT* point)
 {
-    return 1;
+    if (!system || !point || system->next)
+        return 1;
+    // The end of a system is the start of the slot after its last measure.
+    const MeasureXRecord* end = MeasureXRecordAt(view, SystemRecordRow(system, view),
+                                                 system->lastMeasure - system->firstMeasure + 2);
+    if (!end)
+        return 1;
+    return point->x < system->x + end->startX ? 1 : 0;
 }

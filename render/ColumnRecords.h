@@ -1,7 +1,10 @@
 #pragma once
-// Where the layout put the measures of the current system: per slot of
-// the system's row, the measure's start x (its barline), the x of its
-// tick 0 and its width, all relative to the system's x.
+// Where the layout put the measures of the view's current system, for
+// callers that have no view at hand: per slot of the system's row, the
+// measure, its start x (its barline), the x of its tick 0 and its width,
+// all relative to the system's x. LayoutSystemMeasures refreshes the table
+// from the view's MeasureXRecords whenever it lays out the view's current
+// system.
 #include "win/types.h"
 
 #include <cstdint>
@@ -17,19 +20,14 @@ struct ColumnRecord
     std::int32_t width;
 };
 
-// Slot 0 is the row's indent; measures take slots 1 on.
+// Slot 0 is unused; measures take slots 1 on.
 constexpr int kColumnRecordSlots = 28;
 
-// PENDING: the layout engine fills each view's records in
-// LayoutSystemMeasures for the system it lays out; until it does, one
-// table serves every view and is filled by whoever lays a system out
-// (tests among them).
 extern ColumnRecord gColumnRecords[kColumnRecordSlots];
 
 // The record of a measure in the table, or null.
 const ColumnRecord* ColumnRecordOf(int measureIndex);
 
-// PENDING: the layout answers whether the point can be drawn for the
-// system (before its end, or past it when a next system exists); this
-// says yes.
+// 1 when the point can be drawn for the system: before the end of its last
+// measure, or past it when a next system takes the point.
 int IsPointShownInSystem(ScoreSystem* system, ScoreView* view, const win::POINT* point);

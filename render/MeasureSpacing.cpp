@@ -1,7 +1,9 @@
 #include "render/MeasureSpacing.h"
 
 #include "model/MeasureColumn.h"
+#include "render/HorizontalLayout.h"
 #include "render/SpacingSegments.h"
+#include "view/ScoreView.h"
 
 namespace
 {
@@ -11,31 +13,75 @@ int Piece(int ticks, int rate)
     return ticks * rate / MeasureColumn::kRateOne;
 }
 
+// The last question and answer of BeatToX. Besides the column and the tick
+// it keeps what the answer was drawn from, so that a spacing changed behind
+// the layout's back is not answered from the past.
+struct BeatToXCache
+{
+    bool valid = false;
+    const MeasureColumn* column = nullptr;
+    int tick = 0;
+    const SpacingSegment* spacing = nullptr;
+    std::uint16_t rate = 0;
+    std::uint16_t length = 0;
+    std::uint16_t result = 0;
+};
+
+BeatToXCache gBeatToXCache;
+
 } // namespace
 
 std::uint16_t BeatToX(const MeasureColumn* column, int tick)
 {
+    BeatToXCache& cache = gBeatToXCache;
+    if (cache.valid && cache.column == column && cache.tick == tick &&
+        (!column || (cache.spacing == column->spacing && cache.rate == column->defaultRate &&
+                     cache.length == column->length)))
+        return cache.result;
+    cache = BeatToXCache{};
+    cache.valid = true;
+    cache.column = column;
+    cache.tick = tick;
     if (!column || tick <= 0 || tick >= column->length)
         return 0;
+    cache.spacing = column->spacing;
+    cache.rate = column->defaultRate;
+    cache.length = column->length;
     int x = 0;
     int at = 0;
-    for (const SpacingSegment* s = column->spacing; s && s->start < tick; s = s->next)
+    bool finished = false;
+    for (const SpacingSegment* s = column->spacing; s; s = s->next)
     {
-        if (s->start > at)
+        if (tick < s->start)
+            break;
+        if (at < s->start)
+        {
             x += Piece(s->start - at, column->defaultRate);
-        const int end = s->start + s->length < tick ? s->start + s->length : tick;
-        if (end > s->start)
-            x += Piece(end - s->start, s->rate);
-        if (end > at)
-            at = end;
+            at = s->start;
+        }
+        if (tick < s->start + s->length)
+        {
+            x += Piece(tick - s->start, s->rate);
+            finished = true;
+            break;
+        }
+        x += Piece(s->length, s->rate);
+        at += s->length;
     }
-    if (tick > at)
+    if (!finished)
         x += Piece(tick - at, column->defaultRate);
-    return static_cast<std::uint16_t>(x);
+    cache.result = static_cast<std::uint16_t>(x);
+    return cache.result;
+}
+
+void ClearBeatToXCache()
+{
+    gBeatToXCache = BeatToXCache{};
 }
 
 std::uint16_t UpdateMeasureWidth(MeasureColumn* column)
 {
+    ClearBeatToXCache();
     if (!column)
         return 0;
     const int len = column->length;
@@ -92,7 +138,11 @@ std::uint16_t UpdateMeasureWidth(MeasureColumn* column)
     return column->width;
 }
 
-void LayoutSystemMeasures(ScoreView*) {}
+void LayoutSystemMeasures(ScoreView* view)
+{
+    if (view)
+        LayoutSystemMeasures(view->location.system, view, view->location.page);
+}
 
 int ChangeMeasureWidth(MeasureColumn* column, ScoreView* view, int delta, int flag)
 {
@@ -101,9 +151,4 @@ int ChangeMeasureWidth(MeasureColumn* column, ScoreView* view, int delta, int fl
     const int before = column->width;
     SetMeasureWidth(column, view, column->width + delta, flag);
     return column->width - before;
-}
-
-int ReformatMeasureColumn(MeasureColumn*, ScoreView*, int, int)
-{
-    return 0;
 }

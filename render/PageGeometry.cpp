@@ -1,6 +1,54 @@
 #include "render/PageGeometry.h"
 
+#include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
+
+namespace
+{
+int PageWidthOf(const ScorePage* page)
+{
+    return page && page->document ? page->document->pageWidth : 0;
+}
+} // namespace
+
 int PageLeftX(ScorePage*, ScoreView*)
 {
     return kPageLeftOrigin;
+}
+
+int PageRightX(ScorePage* page, ScoreView*)
+{
+    return PageWidthOf(page) + kPageLeftOrigin;
+}
+
+int PageLeftLimit(ScorePage* page, ScoreView* view)
+{
+    return PageLeftX(page, view) + (page ? page->margin.rect.left : 0);
+}
+
+int PageRightLimit(ScorePage* page, ScoreView* view)
+{
+    return PageRightX(page, view) - (page ? page->margin.rect.right : 0);
+}
+
+int PageTopLimit(ScorePage* page)
+{
+    return kPageTopOrigin + (page ? page->margin.rect.top : 0);
+}
+
+int PageBottomLimit(ScorePage* page)
+{
+    if (!page || !page->document)
+        return kPageTopOrigin;
+    return page->document->pageTop - page->margin.rect.bottom;
+}
+
+int IsLeftHandPage(ScoreDocument* document, int pageIndex)
+{
+    if (pageIndex == ScorePage::kLeftMasterIndex)
+        return 1;
+    if (pageIndex == ScorePage::kRightMasterIndex || !document || !document->settings.facingPages)
+        return 0;
+    const int odd = pageIndex & 1;
+    return document->settings.rightPageFirst ? odd : !odd;
 }

@@ -38,6 +38,7 @@ std::vector<Piece> ReadList(const MeasureColumn* column)
 // failure the list stays as far as it was built.
 void WriteList(MeasureColumn* column, const std::vector<Piece>& pieces)
 {
+    ClearBeatToXCache();
     SpacingSegment** link = &column->spacing;
     for (const Piece& p : pieces)
     {
@@ -120,6 +121,7 @@ std::uint16_t DefaultWidth(int length)
 SpacingSegment* RemoveSegmentsAtRate(ScoreDocument* document, SpacingSegment* list, int rate,
                                      MeasureColumn* column)
 {
+    ClearBeatToXCache();
     SpacingSegment* head = list;
     SpacingSegment** link = &head;
     while (SpacingSegment* s = *link)
@@ -216,6 +218,7 @@ void SetMeasureWidth(MeasureColumn* column, ScoreView*, int width, int)
 {
     if (!column)
         return;
+    ClearBeatToXCache();
     const std::uint16_t rate = column->defaultRate;
     if (column->width == 0)
     {
@@ -265,6 +268,7 @@ void SetMeasureWidth(MeasureColumn* column, ScoreView*, int width, int)
 
 void ResetMeasureSpacing(ScoreDocument* document, int first, int last)
 {
+    ClearBeatToXCache();
     for (int m = first; m <= last; ++m)
     {
         MeasureColumn* column = ColumnAt(document, m);

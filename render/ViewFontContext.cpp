@@ -1,5 +1,6 @@
 #include "render/ViewFontContext.h"
 
+#include "view/ScoreView.h"
 #include "win/gdi.h"
 
 #include <unordered_map>
@@ -7,7 +8,7 @@
 namespace
 {
 
-std::unordered_map<const ScoreView*, ViewFontContext>& Contexts()
+std::unordered_map<const ScoreView*, ViewFontContext>& FixedContexts()
 {
     static std::unordered_map<const ScoreView*, ViewFontContext> contexts;
     return contexts;
@@ -18,18 +19,26 @@ std::unordered_map<const ScoreView*, ViewFontContext>& Contexts()
 void SetViewFontContext(ScoreView* view, const ViewFontContext& context)
 {
     if (view)
-        Contexts()[view] = context;
+        FixedContexts()[view] = context;
 }
 
 void ForgetViewFontContext(ScoreView* view)
 {
-    Contexts().erase(view);
+    FixedContexts().erase(view);
 }
 
 ViewFontContext ViewFontContextOf(ScoreView* view)
 {
-    const auto found = Contexts().find(view);
-    return found == Contexts().end() ? ViewFontContext{} : found->second;
+    if (!view)
+        return {};
+    const auto found = FixedContexts().find(view);
+    if (found != FixedContexts().end())
+        return found->second;
+    DrawingContext& dc = view->viewDC;
+    if (!dc.outputDC())
+        return {};
+    const int pixel = dc.DeviceToLogicalY(1);
+    return {dc.attributeDC(), dc.outputDC(), pixel < 1 ? 1 : pixel};
 }
 
 win::HGDIOBJ SelectViewFont(ScoreView* view, win::HGDIOBJ font)

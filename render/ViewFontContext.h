@@ -6,9 +6,6 @@
 
 class ScoreView;
 
-// PENDING: the view's drawing context owns its output and attribute DCs and
-// its zoom metrics; until it lands a view is given its DCs and pixel size
-// here, and a view without them measures on no DC.
 struct ViewFontContext
 {
     win::HDC attributeDC = nullptr;
@@ -16,9 +13,13 @@ struct ViewFontContext
     int pixelUnits = 1;
 };
 
+// Gives a view fixed DCs and pixel size in place of its drawing context,
+// for measuring without preparing the view DC; forgotten again by
+// ForgetViewFontContext.
 void SetViewFontContext(ScoreView* view, const ViewFontContext& context);
 void ForgetViewFontContext(ScoreView* view);
-// The view's context; an empty one for a view without (or null).
+// The fixed context when one is set, else the view DC's (empty while the
+// view DC is closed, and for a null view).
 ViewFontContext ViewFontContextOf(ScoreView* view);
 // Selects the font into the view's output and attribute DCs; the font the
 // attribute DC held before (null when there is no DC).

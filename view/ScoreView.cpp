@@ -156,6 +156,7 @@ void DestroyView(ScoreView* view)
     }
     view->pool.ReleaseAll();
     view->location = ViewLocation{};
+    view->viewDC.Release();
 }
 
 void ScoreView::InvalidateArea(ScoreView*, const win::RECT*)

@@ -7,6 +7,8 @@
 #include "model/ScoreObject.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
+#include "render/MeasureXRecord.h"
+#include "render/DrawingContext.h"
 #include "win/types.h"
 
 #include <cstdint>
@@ -35,10 +37,9 @@ struct ViewLocation
 };
 
 // PENDING: the score view also draws through its drawing context, keeps
-// its DirectDraw surfaces, the parked page-bar block, the per-system
-// measure x records, the marquee and the ring of selection grips, and
-// handles its window's messages; this holds the fields of a view that
-// work without a window.
+// its DirectDraw surfaces, the parked page-bar block, the marquee and the
+// ring of selection grips, and handles its window's messages; this holds
+// the fields of a view that work without a window.
 class ScoreView final : public ScoreObject
 {
   public:
@@ -81,11 +82,26 @@ class ScoreView final : public ScoreObject
     // PENDING: the view also updates its status pane and page bar.
     static void SetCurrentPage(ScoreView* view, ScorePage* page);
 
+    // The view DC and the paint paths (render/ViewDevice.cpp).
+    static int EnsureViewDC(ScoreView* view);
+    static win::BOOL PatBlt(ScoreView* view, int x, int y, int width, int height, win::DWORD rop);
+    static void MoveTo(ScoreView* view, int x, int y, win::POINT* old);
+    static win::BOOL LineTo(ScoreView* view, int x, int y);
+    static int ShouldSkipVoiceDrawing(ScoreView* view, int voice);
+    static int EnsureDirectDraw(ScoreView* view);
+    static int CreatePrimarySurface(ScoreView* view);
+    static DrawingContext* OpenSurfaceContext(ScoreView* view, int left, int top, int right,
+                                              int bottom, DirectDrawSurface** surface);
+    static int PaintViaDirectDraw(ScoreView* view, const void* paint);
+    static void ReleaseSurfaces(ScoreView* view, int all);
+    static int ReleaseSurface(ScoreView* view, DirectDrawSurface** slot);
+
     win::HWND window = nullptr;
     win::HWND topRuler = nullptr;
     win::HWND leftRuler = nullptr;
     void* mixerList = nullptr;
     win::HCURSOR noteCursor = nullptr;
+    DrawingContext viewDC;
     win::HDC paintDC = nullptr;
     win::HDC informationDC = nullptr;
     ScoreDocument* document;
@@ -148,6 +164,8 @@ class ScoreView final : public ScoreObject
     std::uint8_t ownership = OwnerKindOf::StaffMeasure;
     ViewLocation savedLocations[kLocationStack] = {};
     int savedCount = 0;
+    // Row r, slot j of the horizontal layout is measureX[r * kMeasureXSlots + j].
+    MeasureXRecord measureX[kMeasureXRows * kMeasureXSlots] = {};
 };
 
 // A new view block from the process heap, or null.

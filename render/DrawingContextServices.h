@@ -1,0 +1,21 @@
+#pragma once
+// Program-wide values the drawing context and the drawing primitives read.
+#include "win/types.h"
+
+#include <cstdint>
+
+// PENDING: the shell reads the Windows version at start-up (major << 8 |
+// minor); this system behaves as a current version.
+extern std::uint16_t gWindowsVersion;
+constexpr std::uint16_t kNewerWindows = 0x500;
+
+// PENDING: the shell maps a charset to its code page through its own
+// 15-row table; this uses the platform's charset table, 1252 for a
+// charset it does not know.
+win::UINT CodePageOfCharset(std::uint8_t charset);
+
+// PENDING: the shell points the curve work buffer at its 32 KB scratch
+// block at start-up; this is a static block of the same capacity.
+constexpr int kCurvePointCapacity = 4096;
+extern win::POINT* gCurvePoints;
+extern int gCurvePointCapacity;

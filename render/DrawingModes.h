@@ -1,0 +1,24 @@
+#pragma once
+// Drawing modes of the view DC: colour, pen, brush and mix mode set on both
+// DCs together, with what was there given back for restoring.
+#include "win/gdi.h"
+
+class ScoreView;
+
+struct SavedDrawMode
+{
+    win::HPEN pen = nullptr;
+    win::HBRUSH brush = nullptr;
+    int mixMode = 0;
+    win::COLORREF textColour = 0;
+};
+
+// Each returns the record it fills: the attribute DC's previous values.
+SavedDrawMode* SetEraseDrawMode(ScoreView* view, SavedDrawMode* saved);
+SavedDrawMode* SetNormalDrawMode(ScoreView* view, SavedDrawMode* saved);
+SavedDrawMode* SetGreyedDrawMode(ScoreView* view, SavedDrawMode* saved);
+SavedDrawMode* SetPlaybackDrawMode(ScoreView* view, SavedDrawMode* saved);
+SavedDrawMode* SetXorDrawMode(ScoreView* view, SavedDrawMode* saved);
+SavedDrawMode* SetDrawMode(ScoreView* view, SavedDrawMode* saved, int mixMode, win::HBRUSH brush,
+                           win::HPEN pen, win::COLORREF textColour);
+void RestoreDrawMode(ScoreView* view, const SavedDrawMode* saved);

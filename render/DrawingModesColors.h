@@ -1,0 +1,32 @@
+#pragma once
+// The colour scheme the drawing modes take their colours, pens and brushes
+// from: entries 0-9 colours, 10-22 pens, 23-33 brushes, 34 the page
+// background brush.
+#include "win/gdi.h"
+
+struct ColorScheme
+{
+    static constexpr int kColours = 10;
+    static constexpr int kFirstPen = 10;
+    static constexpr int kPens = 13;
+    static constexpr int kFirstBrush = 23;
+    static constexpr int kBrushes = 11;
+    static constexpr int kPageBackground = 34;
+
+    win::COLORREF Colour(int entry) const;
+    win::HPEN Pen(int entry) const;
+    win::HBRUSH Brush(int entry) const;
+
+    win::COLORREF colours[kColours] = {};
+    win::HPEN pens[kPens] = {};
+    win::HBRUSH brushes[kBrushes] = {};
+    win::HBRUSH pageBackground = nullptr;
+};
+
+// PENDING: the shell keeps a fixed scheme and one built from the system
+// colours (option "SystemColors") and rebuilds them when settings change;
+// this builds the fixed scheme on first use.
+extern ColorScheme gColors;
+void UseFixedColors();
+// The current scheme, built when it has not been yet.
+const ColorScheme& CurrentColors();

@@ -1,0 +1,539 @@
+#include "render/HorizontalLayout.h"
+
+#include "model/DocumentSettings.h"
+#include "model/MeasureColumn.h"
+#include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "render/BarlineWidths.h"
+#include "render/ColumnRecords.h"
+#include "render/GlyphMetrics.h"
+#include "render/Justify.h"
+#include "render/SignChanges.h"
+#include "view/ScoreView.h"
+#include "view/ViewServices.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+std::uint8_t gMaxMeasuresPerSystem = DocumentSettings::kMaxMeasuresPerSystem;
+
+namespace
+{
+
+constexpr int kClefGlyph = 58;
+constexpr int kTimeDigitGlyph = 223;
+// Room between cancelling naturals and what follows them.
+constexpr int kNaturalsGap = 64;
+constexpr int kNaturalsBeforeBarline = 128;
+// A continued layout looks this far past the system's last measure.
+constexpr int kFollowingMeasures = 29;
+
+// Cell display bits, system staff bits and column flag bits.
+constexpr std::uint8_t kShowClef = 0x04;
+constexpr std::uint8_t kShowKey = 0x08;
+constexpr std::uint8_t kShowTime = 0x10;
+constexpr std::uint8_t kSystemNoClef = 0x04;
+constexpr std::uint8_t kSystemNoKey = 0x08;
+constexpr std::uint8_t kSystemNoTime = 0x10;
+constexpr std::uint8_t kSystemNoClefChange = 0x20;
+constexpr std::uint8_t kColumnNoNaturals = 0x01;
+constexpr std::uint8_t kColumnNoKey = 0x08;
+constexpr std::uint8_t kColumnNoTime = 0x10;
+constexpr std::uint8_t kColumnNoClefChange = 0x20;
+constexpr std::uint8_t kColumnNoTimeSecond = 0x02;
+
+// The "Cancel Key Signature" field of the format flags.
+constexpr int kCancelShift = 4;
+constexpr int kCancelNone = 0;
+constexpr int kCancelLeft = 1;
+
+// A signature of more beats, or of a beat below an eighth, is two digits wide.
+constexpr int kTwoDigitBeats = 10;
+constexpr int kTwoDigitShift = 3;
+
+int Metric(const ScoreDocument* document, DocumentSettings::Metric which)
+{
+    return static_cast<std::uint16_t>(document->settings.fixedMetrics[which]);
+}
+
+int CancelMode(const ScoreDocument* document)
+{
+    return (document->settings.layoutFlags >> kCancelShift) & 3;
+}
+
+MeasureColumn* ColumnOf(ScoreDocument* document, int measure)
+{
+    const Staff* staff = document->StaffAt(1);
+    const StaffMeasure* cell =
+        staff && document->staffCount >= 1 ? staff->MeasureAt(measure) : nullptr;
+    return cell ? cell->column : nullptr;
+}
+
+StaffMeasure* CellOf(ScoreDocument* document, int staff, int measure)
+{
+    const Staff* s =
+        staff >= 1 && staff <= document->staffCount ? document->StaffAt(staff) : nullptr;
+    return s ? s->MeasureAt(measure) : nullptr;
+}
+
+const GlyphMetricsEntry* Glyph(ScoreDocument* document, int glyph)
+{
+    const DocumentMusicFont* font = MusicFontOfDocument(document);
+    static const GlyphMetricsEntry kNone{};
+    return font ? &font->glyphs[glyph] : &kNone;
+}
+
+std::uint8_t SystemStaffFlags(const ScoreSystem* system, int staff)
+{
+    return system->staffFlags ? system->staffFlags[staff] : 0;
+}
+
+struct Shown
+{
+    bool clef = false;
+    bool key = false;
+    bool time = false;
+    bool naturals = false;
+    bool clefChange = false;
+};
+
+Shown SignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column)
+{
+    Shown shown;
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        const StaffMeasure* cell = CellOf(document, s, measure);
+        const std::uint8_t show = cell ? cell->showFlags : 0;
+        if (show & kShowClef)
+            shown.clef = true;
+        if (measure < 2 || StaffStartsTimeChange(document, s, measure) || (show & kShowTime))
+            shown.time = true;
+        if (measure == 1 || MeasureStartsKeyChange(document, measure) || (show & kShowKey))
+            shown.key = true;
+    }
+    const std::uint8_t flags = column ? column->flagByte : 0;
+    if (flags & kColumnNoKey)
+        shown.key = false;
+    if ((flags & kColumnNoTime) || (column && (column->lockByte & kColumnNoTimeSecond)))
+        shown.time = false;
+    shown.naturals = !(flags & kColumnNoNaturals);
+    shown.clefChange =
+        MeasureStartsClefChange(document, measure + 1) && !(flags & kColumnNoClefChange);
+    return shown;
+}
+
+Shown SignsAtSystemStart(ScoreDocument* document, const ScoreSystem* system, int measure,
+                         const MeasureColumn* column)
+{
+    Shown shown;
+    bool allNoTime = true;
+    bool allNoClef = true;
+    bool allNoKey = true;
+    bool timeForced = false;
+    const int next = measure + 1;
+    const bool nextChanges = MeasureStartsClefChange(document, next) || next == 1;
+    const bool columnNoChange = column && (column->flagByte & kColumnNoClefChange);
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        const std::uint8_t flags = SystemStaffFlags(system, s);
+        allNoTime = allNoTime && (flags & kSystemNoTime);
+        allNoClef = allNoClef && (flags & kSystemNoClef);
+        allNoKey = allNoKey && (flags & kSystemNoKey);
+        const StaffMeasure* cell = CellOf(document, s, measure);
+        if (cell && (cell->showFlags & kShowTime))
+            timeForced = true;
+        // The last staff's answer stands.
+        shown.clefChange = nextChanges && !(flags & kSystemNoClefChange) && !columnNoChange;
+    }
+    shown.time = !(allNoTime && !timeForced);
+    shown.clef = !allNoClef;
+    shown.key = !allNoKey;
+    return shown;
+}
+
+bool OpensWithThickBar(const MeasureColumn* column)
+{
+    if (!column)
+        return false;
+    const int low = column->barlineByte & 0x0F;
+    const int high = column->barlineByte >> 4;
+    return high == 2 || high == 5 || high == 7 || low == 5 || low == 7;
+}
+
+bool IsContinued(const ScoreSystem* system, const ScoreView* view)
+{
+    const ScorePage* page = view ? view->layoutPage : nullptr;
+    return page && system->firstMeasure < page->firstMeasure;
+}
+
+// One past the last measure the records of a system look at.
+int MeasureLimit(const ScoreSystem* system, ScorePage* page, const ScoreDocument* document)
+{
+    int limit = system->lastMeasure + kFollowingMeasures;
+    if (const auto* next = static_cast<const ScoreSystem*>(system->next))
+        limit = next->lastMeasure + 1;
+    else if (page)
+        for (const auto* p = static_cast<const ScorePage*>(page->next); p;
+             p = static_cast<const ScorePage*>(p->next))
+            if (p->firstSystem)
+            {
+                limit = p->firstSystem->lastMeasure + 1;
+                break;
+            }
+    return std::min(limit, document->measureCapacity - 2);
+}
+
+void ClearRow(ScoreView* view, int row)
+{
+    for (int slot = 0; slot < kMeasureXSlots; ++slot)
+        *MeasureXRecordAt(view, row, slot) = MeasureXRecord{};
+}
+
+// Places record j after record j - 1 (of measure previous).
+void PlaceAfter(MeasureXRecord* record, const MeasureXRecord& before, const MeasureColumn* column)
+{
+    const int width = column ? column->width + column->trailingGap : 0;
+    record->startX = before.contentX + width + before.endExtra;
+    record->signsEndX += record->startX;
+    record->contentX += record->startX;
+}
+
+// The current system's records (its measures and its end) for callers
+// that have no view at hand.
+void MirrorColumnRecords(ScoreView* view, const ScoreSystem* system)
+{
+    for (int slot = 0; slot < kColumnRecordSlots; ++slot)
+        gColumnRecords[slot] = ColumnRecord{};
+    const int row = SystemRecordRow(system, view);
+    const int count =
+        std::min(system->lastMeasure - system->firstMeasure + 2, kColumnRecordSlots - 1);
+    ScoreDocument* document = view->document;
+    for (int slot = 1; slot <= count; ++slot)
+    {
+        const MeasureXRecord* r = MeasureXRecordAt(view, row, slot);
+        if (!r)
+            return;
+        const int measure = SystemMeasureAtSlot(system, slot);
+        const MeasureColumn* column = ColumnOf(document, measure);
+        gColumnRecords[slot] = ColumnRecord{static_cast<std::int16_t>(measure), r->startX,
+                                            r->contentX, column ? column->width : 0};
+    }
+}
+
+struct RowFill
+{
+    int stoppedAt = 0; // the measure the walk stopped at
+};
+
+// Slots 1 .. 27 of the row, stopping at the limit; visibleRight (when
+// given) records the last measure that starts left of it.
+RowFill FillRow(ScoreSystem* system, ScoreView* view, int row, int limit, int visibleRight,
+                int* lastVisible)
+{
+    ScoreDocument* document = view->document;
+    ClearRow(view, row);
+    ComputeMeasureHeader(system, view, system->firstMeasure, MeasureXRecordAt(view, row, 1), 0);
+    RowFill fill;
+    int j = 2;
+    for (; j < kMeasureXSlots; ++j)
+    {
+        const int m = SystemMeasureAtSlot(system, j);
+        const int p = SystemMeasureAtSlot(system, j - 1);
+        if (m >= limit)
+        {
+            fill.stoppedAt = m;
+            break;
+        }
+        MeasureXRecord* record = MeasureXRecordAt(view, row, j);
+        ComputeMeasureHeader(system, view, m, record, 1);
+        PlaceAfter(record, *MeasureXRecordAt(view, row, j - 1), ColumnOf(document, p));
+        if (lastVisible && record->startX + system->x < visibleRight)
+            *lastVisible = m;
+    }
+    if (j == kMeasureXSlots)
+        fill.stoppedAt = SystemMeasureAtSlot(system, j);
+    return fill;
+}
+
+// A row outside the table would write past the view's records.
+bool RowFits(int row)
+{
+    return row >= 0 && row < kMeasureXRows;
+}
+
+} // namespace
+
+int SystemRecordRow(const ScoreSystem* system, const ScoreView* view)
+{
+    if (!system)
+        return -1;
+    if (IsContinued(system, view))
+        return view->layoutPage->systemCount;
+    return system->row;
+}
+
+MeasureXRecord* MeasureXRecordAt(ScoreView* view, int row, int slot)
+{
+    if (!view || !RowFits(row) || slot < 0 || slot >= kMeasureXSlots)
+        return nullptr;
+    return &view->measureX[row * kMeasureXSlots + slot];
+}
+
+MeasureXRecord* MeasureXRecordOfMeasure(ScoreView* view, const ScoreSystem* system, int measure)
+{
+    return MeasureXRecordAt(view, SystemRecordRow(system, view),
+                            SystemSlotOfMeasure(system, measure));
+}
+
+int SystemSlotOfMeasure(const ScoreSystem* system, int measure)
+{
+    if (!system)
+        return 1;
+    return measure < system->firstMeasure + gMaxMeasuresPerSystem + 2
+               ? measure - system->firstMeasure + 1
+               : 1;
+}
+
+int SystemMeasureAtSlot(const ScoreSystem* system, int slot)
+{
+    const int clamped = std::clamp(slot, 1, gMaxMeasuresPerSystem + 2);
+    return (system ? system->firstMeasure : 0) + clamped - 1;
+}
+
+void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measure,
+                          MeasureXRecord* record, int notFirst)
+{
+    if (!record)
+        return;
+    *record = MeasureXRecord{};
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!system || !document)
+        return;
+    if (measure < 1)
+        measure = system->firstMeasure + 1;
+    const int next = measure + 1;
+    const int slot = SystemSlotOfMeasure(system, measure);
+    const MeasureColumn* column = ColumnOf(document, measure);
+    const int mode = CancelMode(document);
+
+    Shown shown = notFirst ? SignsInsideSystem(document, measure, column)
+                           : SignsAtSystemStart(document, system, measure, column);
+
+    int clefHalf = 0;
+    int clefX = 0;
+    if (shown.clef)
+    {
+        clefHalf = Glyph(document, kClefGlyph)->halfWidth;
+        clefX = Metric(document, DocumentSettings::Clef) + clefHalf;
+    }
+    clefX += BarlineSpaceAtStart(document, system, measure);
+
+    KeyChange change;
+    if (mode == kCancelNone)
+        shown.naturals = false;
+    if (!shown.key)
+        shown.naturals = false;
+    else
+    {
+        change = KeyChangeSummary(document, slot, measure);
+        if (!change.changed || change.key == 0)
+            shown.key = false;
+        shown.naturals = notFirst && shown.naturals && change.changed && change.naturals != 0;
+    }
+
+    record->HiddenSigns = static_cast<std::uint16_t>(
+        (shown.naturals ? 0 : kHiddenNaturals) | (shown.clef ? 0 : kHiddenClef) |
+        (shown.key ? 0 : kHiddenKey) | (shown.time ? 0 : kHiddenTime) |
+        (shown.clefChange ? 0 : kHiddenClefChange));
+
+    int naturalsX = clefX + clefHalf;
+    int naturalWidth = 0;
+    if (shown.naturals)
+    {
+        naturalWidth = KeySignatureGlyphsWidth(document, kNaturalGlyph, std::abs(change.naturals));
+        if (mode != kCancelLeft)
+        {
+            naturalsX += Metric(document, DocumentSettings::Key);
+            if (shown.key)
+                naturalWidth += kNaturalsGap;
+        }
+        else
+            naturalsX = -kNaturalsGap - naturalWidth - BarlineWidthAtEnd(document, system, measure);
+    }
+
+    const int keySymbolsRoom =
+        Metric(document, DocumentSettings::Keysym) - Glyph(document, kSharpGlyph)->width;
+    int keyX = shown.naturals && naturalsX > 0 ? naturalsX + naturalWidth : clefX + clefHalf;
+    int keyWidth = 0;
+    if (shown.key)
+    {
+        keyWidth = KeySignatureGlyphsWidth(document, change.key > 0 ? kSharpGlyph : kFlatGlyph,
+                                           std::abs(change.key));
+        keyX += shown.naturals && naturalsX >= 0 ? keySymbolsRoom
+                                                 : Metric(document, DocumentSettings::Key);
+    }
+    else if (shown.naturals && naturalsX > 0)
+        keyX += keySymbolsRoom;
+
+    int endExtra = BarlineWidthAtEnd(document, system, next);
+    if (shown.clefChange)
+        endExtra += Metric(document, DocumentSettings::ClefChange);
+    if (mode == kCancelLeft && next <= document->measureCount)
+    {
+        const MeasureColumn* following = ColumnOf(document, next);
+        const bool allowed =
+            following && !(following->flagByte & (kColumnNoNaturals | kColumnNoKey));
+        if (allowed && (MeasureStartsKeyChange(document, next) || next == 1))
+        {
+            const KeyChange after = KeyChangeSummary(document, slot + 1, next);
+            if (after.changed && after.naturals != 0)
+                endExtra +=
+                    KeySignatureGlyphsWidth(document, kNaturalGlyph, std::abs(after.naturals)) +
+                    kNaturalsBeforeBarline;
+        }
+    }
+
+    bool timeCounts = shown.time;
+    if (measure > system->lastMeasure)
+        timeCounts = shown.time && MeasureStartsTimeChange(document, measure);
+    const int timeGap = timeCounts ? Metric(document, DocumentSettings::Time) : 0;
+    const int timeHalf = timeCounts ? Glyph(document, kTimeDigitGlyph)->halfWidth : 0;
+    const int timeX = static_cast<std::uint16_t>(keyX + timeHalf + timeGap + keyWidth);
+    int signsEnd = timeX + timeHalf;
+    if (const StaffMeasure* first = CellOf(document, 1, measure))
+        if (first->beats > kTwoDigitBeats || first->beatShift < kTwoDigitShift)
+            signsEnd += timeHalf;
+
+    const bool signsShown =
+        !notFirst || (shown.naturals && naturalsX > 0) || shown.key || shown.time;
+    const bool thickBar = signsShown && OpensWithThickBar(column);
+    const int afterSigns = Metric(document, DocumentSettings::SigMeasureExtra);
+    if (signsShown)
+    {
+        signsEnd += afterSigns;
+        if (thickBar)
+        {
+            const BarlineMetrics bars = BarlineMetricsOf(document);
+            signsEnd += bars.thick + bars.gap;
+        }
+    }
+    int content = signsEnd + (column ? static_cast<std::int16_t>(column->leadingGap) : 0);
+    if (thickBar)
+        content += afterSigns;
+
+    record->signsEndX = signsEnd;
+    record->contentX = content;
+    record->clefX = static_cast<std::uint16_t>(clefX);
+    record->naturalsX = static_cast<std::int16_t>(naturalsX);
+    record->keyX = static_cast<std::uint16_t>(keyX);
+    record->timeX = static_cast<std::uint16_t>(timeX);
+    record->endExtra = static_cast<std::uint16_t>(endExtra);
+}
+
+int LayoutSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page)
+{
+    if (!system || !view || !view->document)
+        return 0;
+    if (view->scrollView && !gRenderTargetDC)
+        return LayoutScrollSystemMeasures(system, view, page);
+    const int row = system->row;
+    if (!RowFits(row))
+        return 0;
+    if (!page)
+        page = system->page;
+    const int limit = MeasureLimit(system, page, view->document);
+    FillRow(system, view, row, limit, 0, nullptr);
+    // Records taken before justification changed the widths would place
+    // every measure after the first one wrongly.
+    if (JustifySystem(system, view, page))
+        FillRow(system, view, row, limit, 0, nullptr);
+    RelayoutOldFileTuplets(system, view);
+    if (view->location.system == system)
+        MirrorColumnRecords(view, system);
+    return 1;
+}
+
+int LayoutScrollSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page)
+{
+    if (!system || !view || !view->document)
+        return 0;
+    if (!view->scrollView || gRenderTargetDC)
+        return LayoutSystemMeasures(system, view, page);
+    const int row = system->row;
+    if (!RowFits(row))
+        return 0;
+    ScoreDocument* document = view->document;
+    if (!page)
+        page = system->page;
+    int last = system->firstMeasure;
+    const RowFill fill =
+        FillRow(system, view, row, document->measureCount + 2, view->visibleArea.right, &last);
+    if (!IsContinued(system, view))
+    {
+        if (last > fill.stoppedAt - 2)
+            --last;
+        last = std::max(std::min(last, document->measureCount),
+                        static_cast<int>(system->firstMeasure));
+        system->lastMeasure = static_cast<std::int16_t>(last);
+        if (page)
+            page->lastMeasure = static_cast<std::int16_t>(last);
+    }
+    RelayoutOldFileTuplets(system, view);
+    if (view->location.system == system)
+        MirrorColumnRecords(view, system);
+    return 1;
+}
+
+int LayoutPageSystems(ScorePage* page, ScoreView* view)
+{
+    if (!page || !view || !view->document)
+        return 0;
+    view->systemsStale = 0;
+    const ViewLocation saved = view->location;
+    auto standAt = [view, page](ScoreSystem* system)
+    {
+        view->location.page = page;
+        view->location.system = system;
+        SetViewLocation(view, view->location.staffIndex, system->firstMeasure);
+        view->location.slotInSystem = 1;
+    };
+    for (auto* system = page->firstSystem; system; system = static_cast<ScoreSystem*>(system->next))
+    {
+        standAt(system);
+        LayoutSystemMeasures(system, view, page);
+    }
+    if (page == view->layoutPage && page != &view->document->firstPage && page->pageIndex >= 1)
+    {
+        auto* before = static_cast<ScorePage*>(page->previous);
+        while (before && before->pageIndex >= 1 && !before->firstSystem)
+            before = static_cast<ScorePage*>(before->previous);
+        if (before && before->pageIndex >= 0 && before->firstSystem)
+        {
+            ScoreSystem* last = before->firstSystem;
+            while (last->next)
+                last = static_cast<ScoreSystem*>(last->next);
+            const std::int32_t x = last->x;
+            const std::int32_t y = last->y;
+            const std::uint8_t row = last->row;
+            last->row = static_cast<std::uint8_t>(page->systemCount);
+            last->next = page->firstSystem;
+            standAt(last);
+            LayoutSystemMeasures(last, view, page);
+            last->x = x;
+            last->row = row;
+            last->y = y;
+            last->next = nullptr;
+        }
+    }
+    view->location = saved;
+    if (saved.system && MeasureXRecordOfMeasure(view, saved.system, saved.system->firstMeasure))
+        MirrorColumnRecords(view, saved.system);
+    return 0;
+}
+
+// PENDING: the file version of the last score read decides whether old
+// tuplets are re-laid; no version is kept yet, so none are.
+void RelayoutOldFileTuplets(ScoreSystem*, ScoreView*) {}

@@ -1,0 +1,47 @@
+#pragma once
+// The x positions of the measures of a system: which start signs each
+// measure shows, where they stand, where its notes begin and what room its
+// end needs, kept per system row in the view's MeasureXRecords.
+#include "render/MeasureXRecord.h"
+
+#include <cstdint>
+
+class ScorePage;
+class ScoreSystem;
+class ScoreView;
+
+// The most measures a system holds.
+extern std::uint8_t gMaxMeasuresPerSystem;
+
+// The row of the view's records a system uses: its row byte, or the layout
+// page's system count for a system continued from the previous page.
+int SystemRecordRow(const ScoreSystem* system, const ScoreView* view);
+// The record of a row and slot; null outside the table.
+MeasureXRecord* MeasureXRecordAt(ScoreView* view, int row, int slot);
+// The record of a measure of a system, read through SystemRecordRow.
+MeasureXRecord* MeasureXRecordOfMeasure(ScoreView* view, const ScoreSystem* system, int measure);
+
+// measure - first + 1 for measures below first + gMaxMeasuresPerSystem + 2,
+// else 1.
+int SystemSlotOfMeasure(const ScoreSystem* system, int measure);
+// first + slot - 1, the slot clamped to 1 .. gMaxMeasuresPerSystem + 2.
+int SystemMeasureAtSlot(const ScoreSystem* system, int slot);
+
+// Fills one record relative to the measure's start; notFirst is 0 for the
+// system's first measure.
+void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measure,
+                          MeasureXRecord* record, int notFirst);
+
+// Fills the records of the system's row and justifies the system; 0 for a
+// null system or one whose row lies outside the view's table, else 1. In
+// scroll view (unless an off-screen rendering runs) the scroll variant runs.
+int LayoutSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page);
+// The scroll view's layout: slots run to the end of the score and the
+// system ends at the last measure that starts inside the visible area.
+int LayoutScrollSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page);
+// Lays out every system of a page and, for the view's layout page, the
+// system continued from an earlier page; returns 0.
+int LayoutPageSystems(ScorePage* page, ScoreView* view);
+
+// Re-lays tuplets of scores from files older than version 35.
+void RelayoutOldFileTuplets(ScoreSystem* system, ScoreView* view);

@@ -1,0 +1,148 @@
+#include "render/Justify.h"
+
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreSystem.h"
+#include "render/HorizontalLayout.h"
+#include "render/PageGeometry.h"
+#include "render/SpacingSegments.h"
+#include "view/ScoreView.h"
+#include "view/ViewServices.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace
+{
+constexpr int kMinJustifiedWidth = 128;
+constexpr int kAllLockedShare = 4096;
+constexpr int kScreenDpi = 96;
+
+bool IsLocked(const MeasureColumn* column)
+{
+    return (column->lockByte & MeasureColumn::kLocked) != 0;
+}
+
+} // namespace
+
+int ComputeSlotPositions(ScoreSystem* system, ScoreView* view, MeasureXRecord* out, int capacity)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!system || !document || !out)
+        return 0;
+    const int count = system->lastMeasure - system->firstMeasure + 1;
+    if (count < 1 || count + 1 >= capacity)
+        return 0;
+    out[1] = MeasureXRecord{};
+    ComputeMeasureHeader(system, view, system->firstMeasure, &out[1], 0);
+    for (int slot = 2; slot <= count + 1; ++slot)
+    {
+        const int measure = system->firstMeasure + slot - 1;
+        const MeasureColumn* previous = ColumnAt(document, measure - 1);
+        MeasureXRecord& r = out[slot];
+        r = MeasureXRecord{};
+        ComputeMeasureHeader(system, view, measure, &r, 1);
+        r.startX = out[slot - 1].contentX + out[slot - 1].endExtra;
+        if (previous)
+            r.startX += previous->width + previous->trailingGap;
+        r.signsEndX += r.startX;
+        r.contentX += r.startX;
+    }
+    return count + 1;
+}
+
+// PENDING: the view's pixel size in layout units follows its zoom; this
+// takes the size of a pixel at 100 percent.
+int JustifyTolerance(ScoreView* view)
+{
+    const ScoreDocument* document = view ? view->document : nullptr;
+    const int size = document ? static_cast<int>(document->staffScale / kScreenDpi) : 1;
+    return size < 1 ? 1 : size;
+}
+
+int JustifySystem(ScoreSystem* system, ScoreView* view, ScorePage* page)
+{
+    if (!system || !view || !view->document || view->scrollView)
+        return 0;
+    if (!page)
+        page = system->page;
+    if (!page || page->pageIndex < 0)
+        return 0;
+    ScoreDocument* document = view->document;
+    int left = PageLeftLimit(page, view);
+    int right = PageRightLimit(page, view);
+    const int tol = JustifyTolerance(view);
+    const bool relayoutPass = view->layoutFlags[0] != 0;
+    bool need = false;
+    // A system that starts left of the music area is brought back to its
+    // edge and justified from there.
+    if (std::abs(system->x - left) <= tol)
+        need = false;
+    else if (relayoutPass || system->x < left)
+    {
+        system->x = left;
+        system->locked = 0;
+        need = true;
+    }
+    else
+        left = system->x;
+    if (relayoutPass)
+        system->locked = 0;
+    if (view->layoutFlags[1])
+        need = true;
+
+    MeasureXRecord slots[kMeasureXSlots];
+    const int endSlot = ComputeSlotPositions(system, view, slots, kMeasureXSlots);
+    if (endSlot == 0)
+        return 0;
+    const int endLocal = slots[endSlot].startX;
+    const int end = endLocal + system->x;
+    if (end > right)
+    {
+        need = true;
+        system->locked = 0;
+    }
+    if (std::abs(right - end) <= tol)
+    {
+        system->locked = 0;
+        if (!need)
+            return 0;
+    }
+    if (system->locked)
+    {
+        right = slots[endSlot].signsEndX + system->x;
+        if (right <= left)
+            right = PageRightLimit(page, view);
+    }
+    const int nextSigns = slots[endSlot].signsEndX - slots[endSlot].startX;
+    const int excess = right - left - endLocal - nextSigns;
+    if (std::abs(excess) <= tol)
+        return 0;
+
+    std::int64_t free = 0;
+    for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
+        if (const MeasureColumn* column = ColumnAt(document, m); column && !IsLocked(column))
+            free += column->width;
+    if (free < 1)
+        free = kAllLockedShare;
+    std::int64_t carry = 0;
+    for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
+    {
+        MeasureColumn* column = ColumnAt(document, m);
+        if (!column || IsLocked(column))
+            continue;
+        const int width = column->width;
+        const auto d = static_cast<int>((excess + carry) * width / free);
+        carry = 0;
+        if (std::abs(d) > 2 && width + d > 0)
+        {
+            SetMeasureWidth(column, view, width + d, 0);
+            carry = (width + d) - column->width;
+            if (column->width < kMinJustifiedWidth)
+                column->SetWidth(kMinJustifiedWidth);
+        }
+    }
+    MarkViewsGripsStale(document);
+    return 1;
+}

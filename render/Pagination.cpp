@@ -1,0 +1,419 @@
+#include "render/Pagination.h"
+
+#include "model/MeasureCount.h"
+#include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
+#include "render/HorizontalLayout.h"
+#include "render/PageGeometry.h"
+#include "render/PaginationPages.h"
+#include "render/Reformat.h"
+#include "render/SignChanges.h"
+#include "render/SystemPlacement.h"
+#include "shell/UserInterfaceServices.h"
+#include "view/ScoreView.h"
+#include "view/ViewServices.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+constexpr int kPageStatus = 1306;
+constexpr int kFailedPage = 2352;
+
+struct Grouping
+{
+    ScoreDocument* document;
+    ScoreView* view;
+    int mps;
+    int sep;
+};
+
+std::int16_t Clamp16(int v)
+{
+    return static_cast<std::int16_t>(v);
+}
+
+ScoreSystem* NextSystem(const ScoreSystem* s)
+{
+    return static_cast<ScoreSystem*>(s->next);
+}
+
+void ShowPageStatus(const ScorePage* page)
+{
+    char format[32];
+    char text[48];
+    LayoutText(kPageStatus, format, sizeof format);
+    std::snprintf(text, sizeof text, format, page->pageNumber);
+    SetStatusText(0, text);
+}
+
+ScorePage* FirstPageWithSystemsFrom(ScorePage* page)
+{
+    while (page && !page->firstSystem)
+        page = NextPage(page);
+    return page;
+}
+
+// Gives the page's systems mps measures each from running on; returns the
+// next free measure.
+int RefillPage(const Grouping& g, ScorePage* page, int running)
+{
+    page->firstMeasure = Clamp16(running);
+    for (ScoreSystem* s = page->firstSystem; s; s = NextSystem(s))
+    {
+        s->x = PageLeftLimit(page, g.view);
+        s->firstMeasure = Clamp16(running);
+        s->lastMeasure = Clamp16(running + g.mps - 1);
+        running += g.mps;
+        page->lastMeasure = s->lastMeasure;
+    }
+    return running;
+}
+
+void ShiftPage(const Grouping& g, ScorePage* page, int delta)
+{
+    page->firstMeasure = Clamp16(page->firstMeasure + delta);
+    page->lastMeasure = Clamp16(page->lastMeasure + delta);
+    for (ScoreSystem* s = page->firstSystem; s; s = NextSystem(s))
+    {
+        s->firstMeasure = Clamp16(s->firstMeasure + delta);
+        s->lastMeasure = Clamp16(s->lastMeasure + delta);
+        s->x = PageLeftLimit(page, g.view);
+    }
+}
+
+// A new system of mps measures from `first` after the page's last system,
+// its staves sep apart; null when memory runs out.
+ScoreSystem* AddSystem(const Grouping& g, ScorePage* page, int first)
+{
+    ScoreDocument* document = g.document;
+    auto* s = ConstructSystem(AllocSystem(document), document, page);
+    if (!s || !s->staffOffsets || !s->staffFlags)
+        return nullptr;
+    if (!SetMeasureCount(document, first + g.mps - 1))
+        return nullptr;
+    for (int i = 1; i <= document->staffCount; ++i)
+        s->staffOffsets[i] = (i - 1) * g.sep;
+    s->page = page;
+    s->x = PageLeftLimit(page, g.view);
+    s->row = static_cast<std::uint8_t>(page->systemCount);
+    s->firstMeasure = Clamp16(first);
+    s->lastMeasure = Clamp16(first + g.mps - 1);
+    if (ScoreSystem* last = LastSystemOf(page))
+    {
+        last->next = s;
+        s->previous = last;
+    }
+    else
+    {
+        page->firstSystem = s;
+        page->firstMeasure = s->firstMeasure;
+    }
+    page->systemCount = static_cast<std::int8_t>(page->systemCount + 1);
+    page->lastMeasure = s->lastMeasure;
+    return s;
+}
+
+void PlaceWithTemplate(ScoreDocument* document, ScoreView* view, ScorePage* page, bool useTemplate,
+                       int templateIndex)
+{
+    const ScorePage* model = useTemplate && templateIndex < document->settings.pageCount
+                                 ? PageAt(document, templateIndex)
+                                 : nullptr;
+    if (!model)
+    {
+        PlaceSystemsOnPage(page, view);
+        return;
+    }
+    if (model == page)
+        return;
+    const ScoreSystem* from = model->firstSystem;
+    for (ScoreSystem* s = page->firstSystem; s && from; s = NextSystem(s), from = NextSystem(from))
+        s->y = from->y;
+}
+
+// A new page without systems chained after the last page.
+ScorePage* AppendEmptyPage(ScoreDocument* document, ScoreView* view)
+{
+    ScorePage* last = LastPage(document);
+    ScorePage* page = CreatePage(document, view, last->pageIndex + 1, last->lastMeasure + 1, 1);
+    if (!page)
+        return nullptr;
+    ChainPageAfter(document, last, page);
+    page->systemCount = 0;
+    document->settings.pageCount = static_cast<std::uint16_t>(page->pageIndex + 1);
+    return page;
+}
+
+// Fills the score's end with systems and pages until every measure lies
+// on one; false when memory ran out.
+bool FillToMeasureCount(const Grouping& g, int spp, const PageLayoutRecord* layout)
+{
+    ScoreDocument* document = g.document;
+    for (int guard = 0; guard < 1 << 16; ++guard)
+    {
+        ScorePage* last = LastPage(document);
+        const int next = last->lastMeasure + 1;
+        if (next > document->measureCount)
+            return true;
+        if (last->systemCount < spp || !last->firstSystem)
+        {
+            ScoreSystem* s = AddSystem(g, last, next);
+            if (!s)
+                return false;
+            LayoutPageSystems(last, g.view);
+            LayOutSystem(s, g.view);
+            ReformatSystem(s, g.view, last);
+            PlaceWithTemplate(document, g.view, last, layout->useTemplatePage == 1,
+                              layout->templatePage);
+        }
+        else if (!AppendEmptyPage(document, g.view))
+        {
+            ReportLayoutNotice(kFailedPage);
+            return false;
+        }
+    }
+    return false;
+}
+
+void FinishRegrouping(ScoreDocument* document, ScoreView* view)
+{
+    ScorePage* last = LastPage(document);
+    SetMeasureCount(document, last->lastMeasure);
+    document->settings.pageCount = static_cast<std::uint16_t>(last->pageIndex + 1);
+    DeleteEmptyTrailingPages(document, view);
+}
+
+bool RegroupMeasures(const Grouping& g, ScorePage* start, PaginationOptions* options,
+                     const PageLayoutRecord* layout)
+{
+    ScoreDocument* document = g.document;
+    if (options->toEnd)
+    {
+        int running = start->firstMeasure;
+        for (ScorePage* page = start; page; page = NextPage(page))
+            if (page->firstSystem)
+            {
+                ShowPageStatus(page);
+                running = RefillPage(g, page, running);
+            }
+    }
+    else
+    {
+        const int oldNext = start->lastMeasure + 1;
+        const int newNext = RefillPage(g, start, start->firstMeasure);
+        for (ScorePage* page = NextPage(start); page; page = NextPage(page))
+            if (page->firstSystem)
+                ShiftPage(g, page, newNext - oldNext);
+    }
+    const bool filled = FillToMeasureCount(g, document->settings.systemsPerPage < 1
+                                                  ? 1
+                                                  : document->settings.systemsPerPage,
+                                           layout);
+    options->respaceMeasures = 1;
+    options->toEnd = 1;
+    FinishRegrouping(document, g.view);
+    return filled;
+}
+
+bool RegroupSystems(const Grouping& g, ScorePage* start, int spp, PaginationOptions* options)
+{
+    ScoreDocument* document = g.document;
+    const bool toEnd = options->toEnd != 0;
+    // Every system from the start page on in one chain; the pages remember
+    // how many they held.
+    ScoreSystem* head = nullptr;
+    ScoreSystem* tail = nullptr;
+    std::vector<ScorePage*> pages;
+    std::vector<int> limits;
+    for (ScorePage* page = start; page; page = NextPage(page))
+    {
+        if (!page->firstSystem)
+            continue;
+        pages.push_back(page);
+        limits.push_back(toEnd || page == start ? spp : CountPageSystems(page));
+        ScoreSystem* first = page->firstSystem;
+        if (tail)
+        {
+            tail->next = first;
+            first->previous = tail;
+        }
+        else
+            head = first;
+        tail = LastSystemOf(page);
+        page->firstSystem = nullptr;
+        page->systemCount = 0;
+    }
+    ScoreSystem* s = head;
+    ScorePage* page = nullptr;
+    int limit = spp;
+    const int pageCount = static_cast<int>(pages.size());
+    for (int turn = 0; s; ++turn)
+    {
+        if (turn < pageCount)
+        {
+            page = pages[turn];
+            limit = limits[turn];
+        }
+        else
+        {
+            page = AppendEmptyPage(document, g.view);
+            if (!page)
+            {
+                ReportLayoutNotice(kFailedPage);
+                ScorePage* last = pageCount > 0 ? pages[pageCount - 1] : start;
+                ScoreSystem* lastKept = LastSystemOf(last);
+                if (lastKept)
+                    lastKept->next = s;
+                s->previous = lastKept;
+                return false;
+            }
+            limit = document->settings.systemsPerPage < 1 ? 1 : document->settings.systemsPerPage;
+        }
+        page->firstSystem = s;
+        s->previous = nullptr;
+        int held = 0;
+        ScoreSystem* last = nullptr;
+        while (s && held < limit)
+        {
+            s->page = page;
+            s->row = static_cast<std::uint8_t>(held++);
+            s->x = PageLeftLimit(page, g.view);
+            last = s;
+            s = NextSystem(s);
+        }
+        last->next = nullptr;
+        if (s)
+            s->previous = nullptr;
+        page->systemCount = static_cast<std::int8_t>(held);
+        page->firstMeasure = page->firstSystem->firstMeasure;
+        page->lastMeasure = last->lastMeasure;
+    }
+    if (page)
+    {
+        while (page->systemCount < limit)
+            if (!AddSystem(g, page, page->lastMeasure + 1))
+                return false;
+        // The pages after the last one used held systems that moved up.
+        while (ScorePage* extra = NextPage(page))
+        {
+            extra->firstSystem = nullptr;
+            DeletePage(document, g.view, extra);
+        }
+    }
+    options->respaceSystems = 1;
+    options->toEnd = 1;
+    FinishRegrouping(document, g.view);
+    return true;
+}
+} // namespace
+
+PageLayoutRecord DocumentPageLayout(const ScoreDocument* document)
+{
+    PageLayoutRecord r;
+    if (!document)
+        return r;
+    const DocumentSettings& s = document->settings;
+    r.measuresPerSystem = s.measuresPerSystem;
+    r.systemsPerPage = s.systemsPerPage;
+    r.staffSeparation = s.staffSpacing;
+    r.systemSeparation = s.systemSeparation;
+    r.useTemplatePage = s.templatePageUsed;
+    r.templatePage = s.templatePage;
+    return r;
+}
+
+void RespaceSystemsVertically(ScoreDocument* document, ScoreView* view, ScorePage* page,
+                              const PaginationOptions* options, const PageLayoutRecord* layout)
+{
+    if (!document || !page || !options || !layout)
+        return;
+    for (ScorePage* p = page; p; p = options->toEnd ? NextPage(p) : nullptr)
+    {
+        ShowPageStatus(p);
+        for (ScoreSystem* s = p->firstSystem; s; s = NextSystem(s))
+        {
+            if (!s->staffOffsets)
+                continue;
+            int previous = 0;
+            bool first = true;
+            for (int i = 1; i <= document->staffCount; ++i)
+            {
+                if (s->IsStaffHidden(i))
+                    s->staffOffsets[i] = i > 1 ? s->staffOffsets[i - 1] : 0;
+                else
+                {
+                    s->staffOffsets[i] = first ? 0 : previous + layout->staffSeparation;
+                    first = false;
+                    previous = s->staffOffsets[i];
+                }
+            }
+        }
+        PlaceSystemsOnPage(p, view);
+    }
+}
+
+int PaginateScore(ScoreDocument* document, ScoreView* view, PaginationOptions* options,
+                  const PageLayoutRecord* layout)
+{
+    if (!document || !view || !options || !layout)
+        return 0;
+    ScorePage* start = view->location.page ? view->location.page : &document->firstPage;
+    start = FirstPageWithSystemsFrom(start->pageIndex < 0 ? &document->firstPage : start);
+    if (!start)
+        return 0;
+    int mps = layout->measuresPerSystem;
+    if (mps < 1)
+        mps = 1;
+    if (mps > ScoreDocument::kMaxMeasuresPerSystem)
+        mps = ScoreDocument::kMaxMeasuresPerSystem;
+    int spp = layout->systemsPerPage < 1 ? 1 : layout->systemsPerPage;
+    if (spp > ScoreDocument::kMaxSystemsPerPage)
+        spp = ScoreDocument::kMaxSystemsPerPage;
+    const Grouping g{document, view, mps, layout->staffSeparation};
+    bool ok = true;
+
+    if (options->measuresPerSystemChanged)
+        ok = RegroupMeasures(g, start, options, layout);
+    if (ok && options->systemsPerPageChanged)
+    {
+        ScoreView::SetCurrentPage(view, start);
+        ok = RegroupSystems(g, start, spp, options);
+    }
+    if (!ok)
+        return 0;
+    ScoreView::SetCurrentPage(view, start);
+    if (options->staffSeparationChanged)
+        RespaceSystemsVertically(document, view, start, options, layout);
+    if (options->respaceSystems)
+        for (ScorePage* p = start; p; p = options->toEnd ? NextPage(p) : nullptr)
+            if (p->firstSystem)
+                PlaceWithTemplate(document, view, p, options->useTemplatePage != 0,
+                                  options->templatePage);
+
+    const int count = document->measureCount;
+    for (ScorePage* p = start; p; p = options->toEnd ? NextPage(p) : nullptr)
+    {
+        // A page that starts at the last measure still holds it.
+        if (p->firstMeasure > count)
+            continue;
+        ShowPageStatus(p);
+        for (ScoreSystem* s = p->firstSystem; s; s = NextSystem(s))
+        {
+            if (s->firstMeasure > count)
+                continue;
+            LayOutSystem(s, view);
+            if (s->row > 0 && !MeasureStartsTimeChange(document, s->firstMeasure))
+                for (int i = 1; i <= document->staffCount && s->staffFlags; ++i)
+                    s->staffFlags[i] |= kNoTimeAtSystemStart;
+            if (options->respaceMeasures)
+                ReformatSystem(s, view, p);
+        }
+    }
+    ScoreView::SetCurrentPage(view, start);
+    view->location.system = start->firstSystem;
+    SetStatusText(0, "OK");
+    return 1;
+}

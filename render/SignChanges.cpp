@@ -1,0 +1,182 @@
+#include "render/SignChanges.h"
+
+#include "model/ObjectList.h"
+#include "model/ObjectTypes.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "render/GlyphMetrics.h"
+#include "signs/ClefObject.h"
+#include "signs/KeySignatureObject.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+StaffMeasure* CellAt(ScoreDocument* document, int staff, int measure)
+{
+    if (!document || staff < 1 || staff > document->staffCount)
+        return nullptr;
+    const Staff* s = document->StaffAt(staff);
+    return s ? s->MeasureAt(measure) : nullptr;
+}
+
+// The code of the latest sign of the type in the cell; the first of equal
+// ticks wins.
+int LatestSignCode(StaffMeasure* cell, std::uint32_t type, int own)
+{
+    ObjectList* list = cell->AttachedField();
+    if (!list)
+        return own;
+    int bestTick = -1;
+    int code = own;
+    for (ScoreObject* o = list->next; o; o = o->next)
+    {
+        if (o->typeId != type || o->Tick() <= bestTick)
+            continue;
+        bestTick = o->Tick();
+        code = type == ObjectType::Clef ? static_cast<ClefObject*>(o)->code
+                                        : static_cast<KeySignatureObject*>(o)->code;
+    }
+    return code;
+}
+
+bool TimeDiffers(const StaffMeasure* cell, const StaffMeasure* before)
+{
+    return cell->beats != before->beats || cell->beatShift != before->beatShift ||
+           (cell->clefKey & StaffMeasure::kSymbolTime) !=
+               (before->clefKey & StaffMeasure::kSymbolTime);
+}
+
+// Naturals that cancel the old key when the new one replaces it.
+int CancellingNaturals(int oldKey, int newKey)
+{
+    if (oldKey > 0 && newKey >= 0 && newKey < oldKey)
+        return oldKey - newKey;
+    if (oldKey > 0 && newKey < 0)
+        return oldKey;
+    if (oldKey < 0 && newKey > 0)
+        return oldKey;
+    if (oldKey < 0 && newKey <= 0 && newKey > oldKey)
+        return newKey - oldKey;
+    return 0;
+}
+
+constexpr std::uint8_t kShowKey = 0x08;
+// Index of the black-box width in a glyph's metrics.
+constexpr int kBlackBoxWidth = 8;
+
+} // namespace
+
+int KeyAtEndOfCell(ScoreDocument* document, int staff, int measure)
+{
+    StaffMeasure* cell = CellAt(document, staff, measure);
+    return cell ? LatestSignCode(cell, ObjectType::KeySignature, cell->Key()) : -1;
+}
+
+int ClefAtEndOfCell(ScoreDocument* document, int staff, int measure)
+{
+    StaffMeasure* cell = CellAt(document, staff, measure);
+    return cell ? LatestSignCode(cell, ObjectType::Clef, cell->Clef()) : -1;
+}
+
+int MeasureStartsKeyChange(ScoreDocument* document, int measure)
+{
+    if (!document || measure > document->measureCount)
+        return 0;
+    if (measure <= 1)
+        return 1;
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        const StaffMeasure* cell = CellAt(document, s, measure);
+        if (cell && cell->Key() != KeyAtEndOfCell(document, s, measure - 1))
+            return 1;
+    }
+    return 0;
+}
+
+int MeasureStartsClefChange(ScoreDocument* document, int measure)
+{
+    if (!document)
+        return 0;
+    if (measure <= 1)
+        return 1;
+    if (measure > document->measureCount)
+        return 0;
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        const StaffMeasure* cell = CellAt(document, s, measure);
+        if (cell && cell->Clef() != ClefAtEndOfCell(document, s, measure - 1))
+            return 1;
+    }
+    return 0;
+}
+
+int StaffStartsTimeChange(ScoreDocument* document, int staff, int measure)
+{
+    if (measure < 2)
+        return 1;
+    if (!document || measure > document->measureCount)
+        return 0;
+    const StaffMeasure* cell = CellAt(document, staff, measure);
+    const StaffMeasure* before = CellAt(document, staff, measure - 1);
+    return cell && before && TimeDiffers(cell, before) ? 1 : 0;
+}
+
+int MeasureStartsTimeChange(ScoreDocument* document, int measure)
+{
+    if (measure < 2)
+        return 1;
+    if (!document || measure > document->measureCount)
+        return 0;
+    for (int s = 1; s <= document->staffCount; ++s)
+        if (StaffStartsTimeChange(document, s, measure))
+            return 1;
+    return 0;
+}
+
+KeyChange KeyChangeSummary(ScoreDocument* document, int slot, int measure)
+{
+    KeyChange out;
+    if (!document)
+        return out;
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        const StaffMeasure* cell = CellAt(document, s, measure);
+        if (!cell)
+            break;
+        const int key = cell->Key() - kNoAccidentalsKey;
+        if (slot < 2)
+        {
+            out.changed = 1;
+            if (std::abs(key) > std::abs(out.key))
+                out.key = key;
+            continue;
+        }
+        const int end = KeyAtEndOfCell(document, s, measure - 1);
+        if (end < 0)
+            break;
+        const int old = end - kNoAccidentalsKey;
+        if (key == old && !(cell->showFlags & kShowKey))
+            continue;
+        out.changed = 1;
+        const int naturals = CancellingNaturals(old, key);
+        if (std::abs(naturals) > std::abs(out.naturals))
+            out.naturals = naturals;
+        if (std::abs(key) > std::abs(out.key))
+            out.key = key;
+    }
+    return out;
+}
+
+int KeySignatureGlyphsWidth(ScoreDocument* document, int glyph, int count)
+{
+    const DocumentMusicFont* font = MusicFontOfDocument(document);
+    if (!font || count < 1 || glyph < 0 || glyph >= kGlyphCodes)
+        return 0;
+    const int advance = font->glyphs[glyph].metrics.m[kGlyphAdvance];
+    const int boxGlyph = glyph == kNaturalGlyph ? kSharpGlyph : glyph;
+    const int box = font->glyphs[boxGlyph].metrics.m[kBlackBoxWidth];
+    return advance + (count - 1) * (box + box / 8);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// Systems on pages: their vertical placement, page creation, the numbering
+// of pages and systems, and the measure ranges that pages and systems hold.
+#include <cstddef>
+#include <cstdint>
+
+class ScoreDocument;
+class ScorePage;
+class ScoreSystem;
+class ScoreView;
+
+// Set by the NIFF import and the margin-frame drag: relayouts leave the
+// systems' y alone.
+extern std::uint8_t gKeepSystemPlacement;
+// Set while a page-margin frame applies new margins: placement spreads the
+// systems over the whole page.
+extern std::uint8_t gMarginFrameEditing;
+// PENDING: the interchange code sets this during Standard MIDI File import
+// and export; nothing sets it yet.
+extern std::uint8_t gBatchMode;
+
+constexpr int kStaffHeight = 512;
+constexpr int kStaffLineStep = 128;
+constexpr std::uint16_t kDefaultSystemSeparation = 1536;
+// Staff flag bits of a system.
+constexpr std::uint8_t kNoTimeAtSystemStart = 0x10;
+constexpr std::uint8_t kNoStaffNameAtSystem = 0x40;
+
+// The status and message texts of page layout by string id, translated when
+// the string table has them.
+const char* LayoutText(int id, char* buffer, std::size_t size);
+// A notice "[FmtPage.<point>] " in the program's internal-error form.
+void ReportLayoutNotice(int point);
+// A warning with a message, the operation going on with a corrected value.
+void ReportLayoutWarning(int point, const char* message);
+
+// v rounded to the nearest multiple of 64.
+constexpr int RoundTo64(int v)
+{
+    return (v + 32) & ~63;
+}
+// The maximum system separation as placement uses it (0 means 1536, at
+// least 128, a multiple of 128); stores the normalised value.
+int NormaliseSystemSeparation(ScoreDocument* document);
+
+ScorePage* NextPage(const ScorePage* page);
+ScorePage* LastPage(ScoreDocument* document);
+ScoreSystem* LastSystemOf(const ScorePage* page);
+int CountPageSystems(const ScorePage* page);
+// The offset of the system's own last shown staff.
+int LastStaffOffset(const ScoreSystem* system, ScoreDocument* document);
+// Lays one system out in the view (the view's location moves to it).
+void LayOutSystem(ScoreSystem* system, ScoreView* view);
+// Takes the system out of its page's chain and frees it.
+void DeleteSystem(ScoreView* view, ScorePage* page, ScoreSystem* system);
+
+void PlaceSystemsOnPage(ScorePage* page, ScoreView* view);
+void RelayoutPage(ScorePage* page, ScoreView* view);
+void RelayoutPagesFrom(ScoreDocument* document, ScoreView* view, ScorePage* first);
+
+void NumberPageSystems(ScorePage* page);
+// Page numbers from N on as far as the old numbers ran on; with m above 0
+// the measure ranges restart at m; then every page's index is set again.
+void RenumberPagesFrom(ScoreDocument* document, ScorePage* first, int number, int measure);
+void ShiftPageMeasuresFrom(ScoreDocument* document, ScorePage* first, ScoreSystem* system,
+                           int number, int measure);
+// Sets the indices -2, -1, 0, 1 ... along the chain and returns the page count.
+int ReindexPages(ScoreDocument* document);
+
+// Makes the staves' cells up to measure `last` without raising the
+// measure count; 0 when memory runs out.
+int MakeMeasureRoom(ScoreDocument* document, int last);
+// A new unchained page of index i from measure f, or null.
+ScorePage* CreatePage(ScoreDocument* document, ScoreView* view, int index, int firstMeasure,
+                      int marginsOnly);
+// Chains a page after another one, numbered and indexed one higher.
+void ChainPageAfter(ScoreDocument* document, ScorePage* after, ScorePage* page);
+int AppendPage(ScoreDocument* document, ScoreView* view);
+int EnsurePageForMeasure(ScoreDocument* document, ScoreView* view, int measure);
+void PaginateToEnd(ScoreDocument* document, ScoreView* view);
+void ClampMeasureCountToPages(ScoreDocument* document);
+int LastUsedMeasure(ScoreDocument* document);
+int LastNonEmptyMeasure(ScoreDocument* document);
+
+void StaffOffsetsToGaps(ScoreSystem* system, ScoreDocument* document);
+void StaffGapsToOffsets(ScoreSystem* system, ScoreDocument* document);

@@ -1,0 +1,18 @@
+#pragma once
+// The font a text-bearing object is drawn in.
+#include "render/Fonts.h"
+#include "win/types.h"
+
+class ScoreView;
+class TextBearingObject;
+
+// The font of a text style (table 0) or font slot (table 1) at the size of
+// the view's current staff; page-owned objects and slots 9 and 11 keep
+// their size. Null when the style holds no font.
+FontVariant* TextStyleFontAtStaffSize(ScoreView* view, int table, int slot, int ownerKind);
+
+// PENDING: the font tables draw a music glyph through the document's music
+// font at the size of its note; this takes the current music font for
+// music-font substitution, and otherwise the object's text style or font
+// slot at the current staff size. Null when there is none.
+win::HFONT FontForStyle(ScoreView* view, TextBearingObject* object);

@@ -1,0 +1,34 @@
+#pragma once
+// The view DC: which device a view draws on, and the mapping from layout
+// units (1/128 staff space) to that device's pixels.
+#include "win/gdi.h"
+
+class DrawingContext;
+class ScoreView;
+struct DirectDrawSurface;
+
+// Window and viewport extents of a view's mapping.
+struct ViewMapping
+{
+    win::SIZE windowExtent;
+    win::SIZE viewportExtent;
+};
+
+// The extents for the view on its current device: the printer or picture
+// device while a render target is set, otherwise the screen at its zoom.
+ViewMapping ComputeViewMapping(const ScoreView* view);
+// 1 when the view DC is ready, 0 when no output DC could be had.
+int PrepareViewDC(ScoreView* view);
+void ReleaseViewDC(ScoreView* view);
+void ApplyViewMapping(ScoreView* view);
+// Map mode and extents only; the last SetViewportExtEx's result.
+win::BOOL SetContextViewMapping(ScoreView* view, DrawingContext* context);
+win::BOOL SetDCViewMapping(ScoreView* view, win::HDC dc);
+// A memory DC with the view's mapping, transparent background and top-left
+// text alignment; the caller deletes it.
+win::HDC CreateViewMemoryDC(ScoreView* view);
+// Shows or removes a marker bitmap centred on (x, y): drawing it twice
+// restores the picture.
+void InvertBitmapAt(ScoreView* view, win::HBITMAP bitmap, int x, int y);
+// Null: this system has no DirectDraw.
+DirectDrawSurface* CreateOffscreenSurface(void* directDraw, int width, int height);

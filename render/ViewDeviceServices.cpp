@@ -1,0 +1,45 @@
+#include "render/ViewDeviceServices.h"
+
+#include "render/ViewDevice.h"
+#include "view/ScoreView.h"
+#include "win/gdi.h"
+#include "win/print.h"
+
+std::uint8_t gTextSpacingReference = 1;
+std::uint8_t gSmoothScreen = 1;
+std::uint8_t gRulersShown = 0;
+std::uint8_t gPictureUsesScreenMapping = 0;
+int gDeviceDpiX = 96;
+int gDeviceDpiY = 96;
+void* gDirectDrawLibrary = nullptr;
+void* gDirectDrawCreate = nullptr;
+
+win::HDC OpenViewInfoDC(ScoreView* view)
+{
+    if (!view)
+        return nullptr;
+    char name[256];
+    win::DWORD size = sizeof name;
+    if (!win::GetDefaultPrinterA(name, &size))
+        return nullptr;
+    const win::HDC dc = win::CreateIC(nullptr, name, nullptr, nullptr);
+    win::SIZE extent{};
+    if (dc &&
+        (!win::GetTextExtentPoint32A(dc, "123", 3, &extent) || extent.cx <= 0 || extent.cy <= 0))
+    {
+        win::DeleteDC(dc);
+        return nullptr;
+    }
+    view->informationDC = dc;
+    return dc;
+}
+
+void DeleteViewInfoDC(ScoreView* view)
+{
+    if (!view || !view->informationDC)
+        return;
+    if (view->viewDC.attributeDC() == view->informationDC)
+        ReleaseViewDC(view);
+    win::DeleteDC(view->informationDC);
+    view->informationDC = nullptr;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Program-wide values and printer services that preparing a view DC reads.
+#include "win/types.h"
+
+#include <cstdint>
+
+class ScoreView;
+
+// PENDING: the options table loads these from the registry ("TextSpacingReference"
+// and "SmoothScreen", default 1) and the view commands switch them.
+extern std::uint8_t gTextSpacingReference;
+extern std::uint8_t gSmoothScreen;
+// PENDING: the rulers set this while they are shown.
+extern std::uint8_t gRulersShown;
+// PENDING: the picture copy sets this while the old-style picture is drawn.
+extern std::uint8_t gPictureUsesScreenMapping;
+// PENDING: the zoom code keeps the current device's resolution here (the
+// printer's while printing); this starts at the screen's.
+extern int gDeviceDpiX;
+extern int gDeviceDpiY;
+// PENDING: the shell loads the DirectDraw library at start-up on systems
+// that have it; this system has none, so both stay null.
+extern void* gDirectDrawLibrary;
+extern void* gDirectDrawCreate;
+
+// PENDING: the printer settings make the information DC of the document's
+// own printer (its DEVMODE); this takes the default printer's. Kept in the
+// view only when it measures "123" with a positive size; null otherwise.
+win::HDC OpenViewInfoDC(ScoreView* view);
+// Deletes the view's information DC, releasing the view DC first when it
+// measures on it.
+void DeleteViewInfoDC(ScoreView* view);
