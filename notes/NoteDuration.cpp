@@ -1,7 +1,10 @@
 #include "notes/NoteDuration.h"
 
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
 #include "model/StaffMeasure.h"
+#include "notes/ChordNavigation.h"
 #include "notes/TimedObject.h"
 
 TupletGroup gTupletGroups[kMaxTupletGroups];
@@ -25,23 +28,35 @@ int Nominal(const TimedObject* t)
 
 } // namespace
 
-int NoteDurationTicks(int, int dots, int durationCode, int, int actual, int normal,
-                      int enclosingActual, int enclosingNormal)
+const TupletRatio kStandardTupletRatios[kStandardTuplets] = {
+    {3, 2}, {5, 4}, {6, 4}, {7, 4}, {9, 8}, {11, 8}, {2, 3}, {4, 3}, {4, 6}};
+
+int NoteDurationTicks(int tupletKind, int dots, int durationCode, int enclosingRatio, int actual,
+                      int normal, int enclosingActual, int enclosingNormal)
 {
     if (durationCode < 0 || durationCode > 15)
         return 0;
     int part = 1 << durationCode;
-    int total = part;
-    for (int d = 0; d < dots; ++d)
+    int d = part;
+    for (int dot = 0; dot < dots && dot < 3; ++dot)
     {
         part /= 2;
-        total += part;
+        d += part;
     }
-    if (actual > 0 && normal > 0)
-        total = total * normal / actual;
-    if (enclosingActual > 0 && enclosingNormal > 0)
-        total = total * enclosingNormal / enclosingActual;
-    return total;
+    if (tupletKind == 0)
+        return d;
+    if (enclosingRatio != 0)
+        d = d * (enclosingNormal ? enclosingNormal : 1) / (enclosingActual ? enclosingActual : 1);
+    if (tupletKind == 1)
+    {
+        const int index = actual * 256 + normal;
+        if (index >= 0 && index < kStandardTuplets)
+            d = d * kStandardTupletRatios[index].normal / kStandardTupletRatios[index].actual;
+        return d;
+    }
+    // A custom tuplet in the time of none would last no time at all and
+    // stall every walk over the voice; such a count reads as 1.
+    return d * (normal ? normal : 1) / (actual ? actual : 1);
 }
 
 int NoteDurationOf(const ScoreObject* object)
@@ -50,8 +65,7 @@ int NoteDurationOf(const ScoreObject* object)
         return 0;
     const auto* t = static_cast<const TimedObject*>(object);
     return NoteDurationTicks(t->tupletKind, t->dots, t->durationCode, t->enclosingTuplet,
-                             t->tupletKind ? t->tupletActual : 0,
-                             t->tupletKind ? t->tupletNormal : 0, t->enclosingTuplet >> 4,
+                             t->tupletActual, t->tupletNormal, t->enclosingTuplet >> 4,
                              t->enclosingTuplet & 0xf);
 }
 
@@ -60,6 +74,71 @@ int NoteLayoutDuration(const ScoreObject* object)
     if (IsNoteOrRest(object) && static_cast<const TimedObject*>(object)->IsGrace())
         return TimedObject::kGraceTicks;
     return NoteDurationOf(object);
+}
+
+namespace
+{
+
+bool IsRepeatSign(const TimedObject* t)
+{
+    return t->stemHidden && t->noteheadKind >= TimedObject::kBeatRepeatHead &&
+           t->noteheadKind <= TimedObject::kOneBarRepeatHead;
+}
+
+TimedObject* BeamStart(TimedObject* chord)
+{
+    TimedObject* first = chord;
+    // A link to itself counts as none; a loop ends the walk.
+    for (int guard = 0; first->previousInBeam && first->previousInBeam != first && guard < 4096;
+         ++guard)
+        first = first->previousInBeam;
+    return first;
+}
+
+// The summed durations of the beam group before the sign's own group.
+int PrecedingGroupTicks(TimedObject* sign)
+{
+    TimedObject* own = BeamStart(sign);
+    auto* before = static_cast<TimedObject*>(PreviousChord(own));
+    if (!before)
+        return 0;
+    TimedObject* chord = BeamStart(static_cast<TimedObject*>(FirstChordNote(before)));
+    int sum = 0;
+    for (int guard = 0; chord && guard < 4096; ++guard)
+    {
+        sum += NoteLayoutDuration(chord);
+        if (chord->nextInBeam == chord)
+            break;
+        chord = chord->nextInBeam;
+    }
+    return sum;
+}
+
+} // namespace
+
+int EffectiveNoteDuration(ScoreObject* note, ScoreDocument* document, int measureIndex)
+{
+    if (!IsNoteOrRest(note))
+        return 0;
+    auto* t = static_cast<TimedObject*>(note);
+    if (!IsRepeatSign(t) || FirstChordNote(t) != t || NextChordNote(t))
+        return NoteLayoutDuration(t);
+    if (t->noteheadKind <= TimedObject::kBeatRepeatHead2)
+    {
+        const int sum = PrecedingGroupTicks(t);
+        return sum ? sum : NoteLayoutDuration(t);
+    }
+    if (PreviousChord(t) || NextAfterChord(t))
+        return NoteLayoutDuration(t);
+    const MeasureColumn* column = ColumnAt(document, measureIndex);
+    if (!column)
+    {
+        // Without the master staff the note's own staff measure knows it.
+        ScoreObject* owner = OwnerOf(t);
+        if (owner && owner->typeId == ObjectType::StaffMeasure)
+            column = static_cast<StaffMeasure*>(owner)->column;
+    }
+    return column ? column->length : NoteLayoutDuration(t);
 }
 
 int FindTupletGroups(StaffMeasure* staffMeasure, int voice)

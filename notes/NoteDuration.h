@@ -6,15 +6,32 @@ class ScoreObject;
 class StaffMeasure;
 class TimedObject;
 
+class ScoreDocument;
+
+// The ratios of the standard tuplets by their index (tupletKind 1): the
+// duration is multiplied by normal / actual.
+struct TupletRatio
+{
+    int actual;
+    int normal;
+};
+constexpr int kStandardTuplets = 9;
+extern const TupletRatio kStandardTupletRatios[kStandardTuplets];
+
 // The duration of a value code with dots and tuplet ratios: 1 << code,
-// each dot adding half of the previous part, then actual-in-the-time-of-
-// normal of the tuplet and of the enclosing tuplet (0 counts as none).
+// each dot adding half of the part before it; then, for a tuplet, the
+// enclosing ratio and the tuplet's own ratio (standard index or custom
+// counts). Every division truncates. 0 for a code above 15.
 int NoteDurationTicks(int tupletKind, int dots, int durationCode, int enclosingRatio, int actual,
                       int normal, int enclosingActual, int enclosingNormal);
 // NoteDurationTicks of a note's or rest's own fields; 0 for anything else.
 int NoteDurationOf(const ScoreObject* object);
 // 128 for a grace note, else NoteDurationOf.
 int NoteLayoutDuration(const ScoreObject* object);
+// The duration as played and laid out: beat-repeat signs last as long as
+// the beam group before them, a measure-repeat sign alone in its voice the
+// whole measure; any other note its layout duration.
+int EffectiveNoteDuration(ScoreObject* note, ScoreDocument* document, int measureIndex);
 
 // One tuplet group of a voice: its first and last note.
 struct TupletGroup

@@ -1,5 +1,29 @@
 #include "notes/NoteObject.h"
 
+#include "model/PrototypeTable.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "notes/ChordNavigation.h"
+#include "notes/ChordValues.h"
+#include "notes/NoteServices.h"
+#include "render/ColumnRecords.h"
+#include "render/SelectionGrip.h"
+#include "render/StaffMetrics.h"
+#include "view/ScoreView.h"
+#include "view/ViewServices.h"
+
+namespace
+{
+constexpr int kMiddleLineUnknown = -4;
+
+int StaffPercentOf(ScoreView* view)
+{
+    const Staff* staff = view->location.staff;
+    return staff ? staff->sizePercent : 0;
+}
+} // namespace
+
 NoteObject* NoteObject::ConstructAt(void* memory, std::uint16_t tick, bool up, std::uint8_t code,
                                     std::int8_t position)
 {
@@ -23,4 +47,79 @@ NoteObject* NoteObject::ConstructCopy(void* memory, ScoreObject* source)
     note->stemLength = 0;
     note->Assign(source);
     return note;
+}
+
+int NoteObject::AnchorPoint(ScoreView* view, win::POINT* out)
+{
+    if (!view || !out)
+        return 0;
+    const ViewLocation& at = view->location;
+    const int percent = StaffPercentOf(view);
+    out->y = NoteY(this, view);
+    if (stemHidden && noteheadKind >= kBeatRepeatHead && noteheadKind <= kOneBarRepeatHead)
+    {
+        const Staff* staff = at.staff;
+        const int lines = staff ? (staff->LineCount() ? staff->LineCount() : 5) : 0;
+        out->y = staff
+                     ? staff->StepToY(at.system, 1 - lines)
+                     : NoteY(this, view) + (kMiddleLineUnknown - staffPosition) * Staff::kStepUnits;
+        const int state = RepeatMeasureState(view->document, at.staffIndex, at.measureIndex);
+        const int systemX = at.system ? at.system->x : 0;
+        const int slot = CurrentMeasureSlot(view);
+        if (state == 2 && slot >= 0 && slot < kColumnRecordSlots)
+        {
+            out->x = systemX + gColumnRecords[slot].startX;
+            return 1;
+        }
+        if (state == 3 && slot >= 1 && slot < kColumnRecordSlots)
+        {
+            // The sign stands across the barline between the two measures.
+            const int previousEnd =
+                gColumnRecords[slot - 1].startX + gColumnRecords[slot - 1].width;
+            out->x = systemX + (previousEnd + gColumnRecords[slot].startX) / 2;
+            return 1;
+        }
+        // PENDING: the chord drawing code gives the sign glyph's half width;
+        // this centres on the ordinary head offset.
+    }
+    const int offset = ScaleToStaff(percent, kHeadOffsets[size < 3 ? size : 0]);
+    out->x = NoteX(this, view) + offset;
+    if (headFlipped)
+        out->x += stemUp ? 2 * offset : -2 * offset;
+    return 1;
+}
+
+int NoteObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                          ObjectValue parameter)
+{
+    const std::uint32_t id = command & 0xffff;
+    const bool valueCommand = id == kCommandDoubleValue || id == kCommandHalveValue;
+    if (valueCommand && IsPrototype(this))
+        return 1;
+    ScoreView* view = grip ? grip->View() : nullptr;
+    if (valueCommand && view)
+    {
+        gValueChangeActive = 1;
+        ScoreDocument::BeginUndoStep(view->document, view, 1, ObjectType::Rest, 5);
+        ChangeNoteValue(this, &grip->locator, 0, id == kCommandDoubleValue ? 1 : -1);
+        ScoreDocument::EndUndoStep(view->document, view, 1, ObjectType::Rest, 5);
+        gValueChangeActive = 0;
+        return 1;
+    }
+    if (id == kCommandDot && view)
+    {
+        if (IsGrace())
+            return 0;
+        ScoreDocument::BeginUndoStep(view->document, view, 17, 0, 6);
+        const int voice = VoiceOfObject(view->location.staffMeasure, view, this);
+        const int count = CycleDots(this, view, voice);
+        for (ScoreObject* n = FirstChordNote(this); n; n = NextChordNote(n))
+            static_cast<TimedObject*>(n)->dots = static_cast<std::uint8_t>(count);
+        SetDocumentModified(view->document);
+        ScoreDocument::EndUndoStep(view->document, view, 17, 0, 6);
+        return 1;
+    }
+    // PENDING: Move Voice (42203) opens the Move Voice dialog of the note
+    // settings code; until then it goes to the root like other commands.
+    return TimedObject::OnCommand(grip, second, command, parameter);
 }

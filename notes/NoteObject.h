@@ -7,6 +7,9 @@
 class NoteObject : public TimedObject
 {
   public:
+    // Head offsets from the tick's x to the head's anchor, by size class.
+    static constexpr int kHeadOffsets[3] = {76, 58, 47};
+
     // A stem owner with no timbre of its own and the default stem.
     NoteObject() : TimedObject(ObjectType::Note)
     {
@@ -23,4 +26,16 @@ class NoteObject : public TimedObject
                                    std::uint8_t durationCode, std::int8_t staffPosition);
     // A copy of another note or rest's fields, without links or attachments.
     static NoteObject* ConstructCopy(void* memory, ScoreObject* source);
+
+    // The head's anchor: the tick's x plus the head offset (further for a
+    // head on the other side of the stem), at the note's y.
+    int AnchorPoint(ScoreView* view, win::POINT* out) override;
+    // Double and halve the value, dot the chord; others go to the root.
+    int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                  ObjectValue parameter) override;
 };
+
+// Commands of notes and rests.
+constexpr std::uint32_t kCommandDoubleValue = 42126;
+constexpr std::uint32_t kCommandHalveValue = 42127;
+constexpr std::uint32_t kCommandDot = 42201;

@@ -1,35 +1,47 @@
 #include "notes/NoteServices.h"
 
+#include "model/MeasureColumn.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
 #include "notes/AccidentalObject.h"
 #include "notes/TimedObject.h"
+#include "render/ColumnRecords.h"
+#include "view/ScoreView.h"
+#include "view/ViewServices.h"
 
-ScoreObject* FirstChordNote(ScoreObject* note)
+namespace
 {
-    if (!IsNoteOrRest(note))
-        return note;
-    auto* first = static_cast<TimedObject*>(note);
-    while (IsNoteOrRest(first->previous))
-    {
-        auto* before = static_cast<TimedObject*>(first->previous);
-        if (before->tick != first->tick || before == note)
-            break;
-        if (first->tick == 0 && ListHeadOf(before) != ListHeadOf(first))
-            break;
-        first = before;
-    }
-    return first;
+constexpr int kNudgeUnit = 16;
+
+StaffMeasure* StaffMeasureOf(ScoreObject* note)
+{
+    ScoreObject* owner = OwnerOf(note);
+    return owner && owner->typeId == ObjectType::StaffMeasure ? static_cast<StaffMeasure*>(owner)
+                                                              : nullptr;
 }
+
+bool StartsWithMeasureRepeat(const StaffMeasure* cell)
+{
+    ScoreObject* first = cell ? cell->FirstInVoice(0) : nullptr;
+    if (!first || first->typeId != ObjectType::Note)
+        return false;
+    const int kind = static_cast<TimedObject*>(first)->noteheadKind;
+    return kind == TimedObject::kTwoBarRepeatHead || kind == TimedObject::kOneBarRepeatHead;
+}
+} // namespace
 
 ScoreObject* FirstAttachedObject(ScoreObject* object)
 {
     if (!IsNoteOrRest(object))
         return nullptr;
     ObjectList* list = static_cast<TimedObject*>(object)->attached;
-    return list ? list->next : nullptr;
+    if (!list || list == kPlaceholderList || list->typeId != ObjectType::List)
+        return nullptr;
+    return list->next;
 }
 
 ScoreObject* GetNoteAccidental(ScoreObject* note, ScoreDocument* document)
@@ -52,24 +64,119 @@ ScoreObject* GetNoteAccidental(ScoreObject* note, ScoreDocument* document)
     return accidental;
 }
 
-int NotePosition(ScoreObject* note, ScoreView*, win::POINT* out)
+int MeasureStartX(ScoreView*, ScoreSystem* system, int slot)
 {
-    if (!IsNoteOrRest(note) || !out)
+    const int systemX = system ? system->x : 0;
+    if (slot < 0 || slot >= kColumnRecordSlots)
+        return systemX;
+    return systemX + gColumnRecords[slot].tickOriginX;
+}
+
+int CurrentMeasureSlot(ScoreView* view)
+{
+    if (!view)
         return 0;
-    *out = {};
-    return 1;
+    const int measure = view->location.measureIndex;
+    for (int slot = 1; measure > 0 && slot < kColumnRecordSlots; ++slot)
+        if (gColumnRecords[slot].measureIndex == measure)
+            return slot;
+    return view->location.slotInSystem;
+}
+
+int NoteX(ScoreObject* note, ScoreView* view)
+{
+    if (!IsNoteOrRest(note) || !view)
+        return 0;
+    const auto* t = static_cast<TimedObject*>(note);
+    const ViewLocation& at = view->location;
+    const int tickX = at.column ? at.column->TickToX(t->tick) : 0;
+    return MeasureStartX(view, at.system, CurrentMeasureSlot(view)) + tickX + kNudgeUnit * t->nudge;
+}
+
+int NoteXAcrossMeasures(ScoreObject* note, ScoreView* view)
+{
+    if (!IsNoteOrRest(note) || !view)
+        return 0;
+    const int offset = static_cast<TimedObject*>(note)->beamStartOffset;
+    if (offset == 0)
+        return NoteX(note, view);
+    PushViewLocation(view);
+    SetViewLocation(view, view->location.staffIndex, view->location.measureIndex + offset);
+    const int x = NoteX(note, view);
+    PopViewLocation(view);
+    return x;
+}
+
+int CrossStaffIndex(ScoreObject* note, ScoreDocument* document, int defaultStaff)
+{
+    if (!IsNoteOrRest(note))
+        return defaultStaff;
+    const StaffMeasure* cell = StaffMeasureOf(note);
+    int index = cell && cell->staff ? cell->staff->staffNumber : defaultStaff;
+    const auto* t = static_cast<TimedObject*>(note);
+    if (!t->crossStaff)
+        return index;
+    const int count = document ? document->staffCount : index;
+    if (t->crossToAbove)
+        return index > 1 ? index - 1 : index;
+    return index < count ? index + 1 : index;
 }
 
 int NoteY(ScoreObject* note, ScoreView* view)
 {
-    win::POINT p{};
-    NotePosition(note, view, &p);
-    return p.y;
+    if (!IsNoteOrRest(note) || !view)
+        return 0;
+    const auto* t = static_cast<TimedObject*>(note);
+    ScoreSystem* system = view->location.system;
+    if (t->crossStaff && view->document)
+    {
+        const int index = CrossStaffIndex(note, view->document, view->location.staffIndex);
+        if (const Staff* other = view->document->StaffAt(index))
+            return other->StepToY(system, t->otherStaffPosition);
+    }
+    const Staff* staff = view->location.staff;
+    if (!staff)
+        return system ? system->y + Staff::kStepUnits * t->staffPosition : 0;
+    return staff->StepToY(system, t->staffPosition);
 }
 
-Staff* StaffForCrossStaff(ScoreDocument* document, int, int, int staffIndex)
+int NotePosition(ScoreObject* note, ScoreView* view, win::POINT* out)
 {
-    return document ? document->StaffAt(staffIndex) : nullptr;
+    if (!IsNoteOrRest(note) || !out)
+        return 0;
+    out->x = NoteX(note, view);
+    out->y = NoteY(note, view);
+    return 1;
+}
+
+int RepeatMeasureState(ScoreDocument* document, int staffNumber, int measureIndex)
+{
+    if (measureIndex < 2 || !document || staffNumber < 1 || staffNumber > document->staffCount)
+        return 0;
+    const Staff* staff = document->StaffAt(staffNumber);
+    const StaffMeasure* cell = staff ? staff->MeasureAt(measureIndex) : nullptr;
+    if (!cell)
+        return 0;
+    if (StartsWithMeasureRepeat(cell))
+    {
+        const StaffMeasure* before = staff->MeasureAt(measureIndex - 1);
+        return before && before->FirstInVoice(0) ? 3 : 2;
+    }
+    if (!cell->FirstInVoice(0) && StartsWithMeasureRepeat(staff->MeasureAt(measureIndex + 1)))
+        return 1;
+    return 0;
+}
+
+Staff* StaffForCrossStaff(ScoreDocument* document, int crossStaff, int toStaffAbove, int staffIndex)
+{
+    if (!document)
+        return nullptr;
+    int index = staffIndex;
+    if (crossStaff && toStaffAbove && index > 1)
+        --index;
+    else if (crossStaff && !toStaffAbove && index < document->staffCount)
+        ++index;
+    return document->StaffAt(index);
 }
 
 int StaffLineY(ScoreSystem* system, int, int, int staffIndex)
@@ -78,38 +185,4 @@ int StaffLineY(ScoreSystem* system, int, int, int staffIndex)
         return 0;
     return system->y +
            (system->staffOffsets && staffIndex >= 0 ? system->staffOffsets[staffIndex] : 0);
-}
-
-ScoreObject* PreviousNoteOrRest(ScoreObject* object)
-{
-    ScoreObject* before = object ? object->previous : nullptr;
-    return IsNoteOrRest(before) ? before : nullptr;
-}
-
-ScoreObject* PreviousChord(ScoreObject* note)
-{
-    return PreviousNoteOrRest(FirstChordNote(note));
-}
-
-ScoreObject* NextAfterChord(ScoreObject* note)
-{
-    if (!IsNoteOrRest(note))
-        return nullptr;
-    ScoreObject* o = FirstChordNote(note);
-    const auto* first = static_cast<TimedObject*>(o);
-    ObjectList* head = ListHeadOf(o);
-    while (o->next && IsNoteOrRest(o->next))
-    {
-        const auto* next = static_cast<TimedObject*>(o->next);
-        if (next->tick != first->tick || (first->tick == 0 && ListHeadOf(o->next) != head))
-            break;
-        o = o->next;
-    }
-    return o->next;
-}
-
-void UnlinkNoteFromVoice(ScoreObject* note)
-{
-    if (IsNoteOrRest(note))
-        UnlinkObject(note);
 }

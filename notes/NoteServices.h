@@ -1,5 +1,6 @@
 #pragma once
-// Chord and attachment services of notes and rests.
+// Where notes stand on the page, and the attachment services of notes.
+#include "notes/ChordNavigation.h"
 #include "win/types.h"
 
 class ScoreDocument;
@@ -8,34 +9,40 @@ class Staff;
 class ScoreObject;
 class ScoreView;
 
-// PENDING: the notes code also follows beam-partner links and the chord
-// span; this walks back over the equal ticks of one voice list.
-ScoreObject* FirstChordNote(ScoreObject* note);
-// The first object of a note's or rest's attached list, or null.
+// The first object of a note's or rest's attached list, or null (also when
+// the attached field does not hold a list header).
 ScoreObject* FirstAttachedObject(ScoreObject* object);
 // PENDING: the full version places the new accidental by the note's
 // accidental code and layout; this finds or creates it with its glyph and
 // puts it first in the note's attached list (made when missing).
 ScoreObject* GetNoteAccidental(ScoreObject* note, ScoreDocument* document);
-// PENDING: the notes code computes the head's place from the staff
-// position, clef and system; this stand-in reports the origin and 0.
-int NotePosition(ScoreObject* note, ScoreView* view, win::POINT* out);
-int NoteY(ScoreObject* note, ScoreView* view);
 
-// PENDING: a cross-staff note is drawn on the staff above or below; this
-// gives the note's own staff.
+// The x from which the ticks of the measure in the system's slot count:
+// the layout's tick origin of that slot plus the system's x.
+int MeasureStartX(ScoreView* view, ScoreSystem* system, int slot);
+// The slot of the view's current measure in its system's row: the slot the
+// layout recorded for that measure, else the view's own.
+int CurrentMeasureSlot(ScoreView* view);
+// The page x of a note's tick in the view's current measure, nudge included.
+int NoteX(ScoreObject* note, ScoreView* view);
+// NoteX with the view moved by the note's beamStartOffset measures.
+int NoteXAcrossMeasures(ScoreObject* note, ScoreView* view);
+// The page y of the note's staff position (on the other staff for a
+// cross-staff note) in the view's current system.
+int NoteY(ScoreObject* note, ScoreView* view);
+// (NoteX, NoteY); 0 when the object is not a note or rest.
+int NotePosition(ScoreObject* note, ScoreView* view, win::POINT* out);
+// The staff number a note is drawn on: its own staff's, one more or one
+// less for a cross-staff note, kept inside 1 to the staff count.
+int CrossStaffIndex(ScoreObject* note, ScoreDocument* document, int defaultStaff);
+// 0 none; 2 or 3 when voice 0 starts with a measure-repeat sign (3 when
+// the previous measure holds something), 1 when voice 0 is empty and the
+// next measure starts with one.
+int RepeatMeasureState(ScoreDocument* document, int staffNumber, int measureIndex);
+
+// The staff a cross-staff note is drawn on (its own otherwise).
 Staff* StaffForCrossStaff(ScoreDocument* document, int crossStaff, int toStaffAbove,
                           int staffIndex);
 // PENDING: the layout gives each staff's reference line in the system;
 // this takes the system's y plus the staff's offset when the system has one.
 int StaffLineY(ScoreSystem* system, int crossStaff, int toStaffAbove, int staffIndex);
-
-// The note or rest just before the object in its voice, or null.
-ScoreObject* PreviousNoteOrRest(ScoreObject* object);
-// The last note of the chord before the note's chord in its voice, or null.
-ScoreObject* PreviousChord(ScoreObject* note);
-// The first object after the note's chord, or null.
-ScoreObject* NextAfterChord(ScoreObject* note);
-// PENDING: the notes code also clears the note's beam links and repairs
-// the beam; this takes the note or rest out of its voice list.
-void UnlinkNoteFromVoice(ScoreObject* note);

@@ -4,6 +4,10 @@
 
 class Staff;
 
-// PENDING: the notes code writes the staff's instrument or percussion
-// label for the voice and clef; this stand-in writes an empty text.
-void StaffPercussionLabel(Staff* staff, int clef, int voice, char* buffer, std::size_t size);
+// The label of a program or drum key in a percussion mode's naming: the
+// General MIDI program name off the drum channel, else a percussion label
+// or the drum key's name. Returns the text's length; 0 without a buffer.
+int PercussionLabel(int usePercussion, int clef, int channel, int lines, int programOrKey,
+                    char* buffer, std::size_t size);
+// The label of the program or drum key of a staff's voice under a clef.
+int StaffPercussionLabel(const Staff* staff, int clef, int voice, char* buffer, std::size_t size);

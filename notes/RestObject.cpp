@@ -1,7 +1,116 @@
 #include "notes/RestObject.h"
 
+#include "model/MeasureColumn.h"
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
+#include "model/Positions.h"
+#include "model/PrototypeTable.h"
+#include "model/ScoreDocument.h"
 #include "model/ScoreStream.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
 #include "model/StaffMeasureRecords.h"
+#include "notes/BeamServices.h"
+#include "notes/ChordEditing.h"
+#include "notes/ChordNavigation.h"
+#include "notes/ChordValues.h"
+#include "notes/NoteDuration.h"
+#include "notes/NoteObject.h"
+#include "notes/NoteServices.h"
+#include "notes/RestDrawing.h"
+#include "notes/RestPlacement.h"
+#include "render/Reformat.h"
+#include "render/SelectionGrip.h"
+#include "shell/UserInterfaceServices.h"
+#include "view/ScoreView.h"
+#include "view/ViewServices.h"
+#include "win/gdi.h"
+#include "win/messages.h"
+#include "win/window.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+std::uint8_t gToggleNoteRestActive = 0;
+
+namespace
+{
+enum class DragAxis
+{
+    Undecided,
+    Vertical,
+    Horizontal
+};
+
+// The one rest drag that can be under way.
+struct RestDrag
+{
+    RestObject* rest = nullptr;
+    DragAxis axis = DragAxis::Undecided;
+    win::POINT press{};
+    int grabDx = 0;
+};
+RestDrag gRestDrag;
+
+constexpr int kDragThreshold = 16;
+constexpr int kNudgeUnit = 16;
+
+constexpr int kQuarterCode = 10;
+constexpr int kMiddleLine = -4;
+constexpr int kHalfStep = 32;
+// The format flag of automatic formatting.
+constexpr std::uint16_t kAutomaticFormat = 0x02;
+
+// The voice whose list holds the object in the staff measure, or -1.
+int VoiceHolding(StaffMeasure* staffMeasure, ScoreObject* object)
+{
+    ObjectList* head = ListHeadOf(object);
+    for (int v = 0; staffMeasure && head && v < StaffMeasure::kVoices; ++v)
+        if (staffMeasure->VoiceField(v) == head)
+            return v;
+    return -1;
+}
+
+bool UpperVoicesHold(StaffMeasure* staffMeasure)
+{
+    for (int v = 1; v < StaffMeasure::kVoices; ++v)
+        if (staffMeasure->FirstInVoice(v))
+            return true;
+    return false;
+}
+
+void RelayoutWhenVoicesChanged(StaffMeasure* staffMeasure, ScoreView* view, bool before)
+{
+    if (UpperVoicesHold(staffMeasure) == before || !view->location.column)
+        return;
+    const int measure = view->location.measureIndex;
+    const int staff = view->location.staffIndex;
+    RelayoutNotesInRange(view, staff, staff, measure, measure, 0);
+}
+
+void FreeRest(RestObject* rest, ScoreView* view)
+{
+    if (SelectionGrip* grip = ScoreView::FindObjectGrip(view, rest))
+    {
+        UnlinkGrip(grip);
+        FreeGripChain(grip);
+    }
+    rest->Delete(view, nullptr, 0);
+}
+} // namespace
+
+int RestDraggedPosition(int position, int code, int dy, int percent)
+{
+    const int scaled = percent ? dy * 100 / percent : dy;
+    const int magnitude = (scaled < 0 ? -scaled : scaled) + kHalfStep;
+    const int steps = magnitude / 64 * (scaled < 0 ? -1 : 1);
+    int result = position + steps;
+    const bool wantOdd = code < kQuarterCode;
+    const bool isOdd = (result & 1) != 0;
+    if (scaled != 0 && wantOdd != isOdd)
+        result += scaled < 0 ? -1 : 1;
+    return result;
+}
 
 int RestObject::Read(ScoreView*, ScoreStream* in)
 {
@@ -17,4 +126,321 @@ int RestObject::Write(ScoreStream* out)
     std::uint8_t record[kRestRecordSize];
     PackRestRecord(*this, record);
     return out && out->WriteBytes(record, sizeof record) == sizeof record ? 1 : 0;
+}
+
+int RestObject::AnchorPoint(ScoreView* view, win::POINT* out)
+{
+    return RestAnchorPoint(this, view, out);
+}
+
+void RestObject::Draw(ScoreView* view, int)
+{
+    if (!view || (hidden && !gShowHidden))
+        return;
+    win::POINT anchor{};
+    if (!AnchorPoint(view, &anchor))
+        return;
+    const int voice = VoiceHolding(view->location.staffMeasure, this);
+    DrawRestAt(this, view, nullptr, anchor.x - RestHalfWidth(this, view), anchor.y,
+               voice < 0 ? ScoreView::CurrentVoice(view) : voice);
+}
+
+void RestObject::BeginDrag(SelectionGrip* grip)
+{
+    ScoreView* view = grip ? grip->View() : nullptr;
+    win::POINT anchor{};
+    if (!view || !AnchorPoint(view, &anchor))
+        return;
+    gRestDrag = RestDrag{this, DragAxis::Undecided, grip->pagePoint, grip->pagePoint.x - anchor.x};
+}
+
+void RestObject::ConstrainDrag(SelectionGrip*, win::POINT* point)
+{
+    if (gRestDrag.rest != this || !point)
+        return;
+    const int dx = std::abs(static_cast<int>(point->x - gRestDrag.press.x));
+    const int dy = std::abs(static_cast<int>(point->y - gRestDrag.press.y));
+    if (gRestDrag.axis == DragAxis::Undecided && dx != dy)
+        gRestDrag.axis = dx > dy ? DragAxis::Horizontal : DragAxis::Vertical;
+    if (gRestDrag.axis == DragAxis::Vertical)
+        point->x = gRestDrag.press.x;
+    else if (gRestDrag.axis == DragAxis::Horizontal)
+        point->y = gRestDrag.press.y;
+}
+
+int RestObject::DropAt(SelectionGrip* grip, ObjectValue)
+{
+    ScoreView* view = grip ? grip->View() : nullptr;
+    if (gRestDrag.rest != this || !view)
+        return 1;
+    const RestDrag drag = gRestDrag;
+    gRestDrag = RestDrag{};
+    if (dragImage)
+        win::DeleteObject(static_cast<win::HGDIOBJ>(dragImage));
+    dragImage = nullptr;
+    const win::POINT drop = grip->pagePoint;
+    if (drag.axis == DragAxis::Horizontal)
+    {
+        if (std::abs(static_cast<int>(drop.x - drag.press.x)) < kDragThreshold)
+            return 0;
+        // PENDING: with Alt held the rest moves in time through the Insert
+        // Space and Delete Space worker of the layout; this nudges it.
+        const ViewLocation& at = view->location;
+        const int tickX = at.column ? at.column->TickToX(tick) : 0;
+        const int start = MeasureStartX(view, at.system, CurrentMeasureSlot(view)) + tickX;
+        int steps = drop.x - drag.grabDx - RestHalfWidth(this, view) - start;
+        steps = (steps >= 0 ? steps : steps - (kNudgeUnit - 1)) / kNudgeUnit;
+        nudge = static_cast<std::int8_t>(std::clamp(steps, -128, 127));
+        return 1;
+    }
+    const int dy = drop.y - drag.press.y;
+    const Staff* staff = view->location.staff;
+    const int from = crossStaff ? otherStaffPosition : staffPosition;
+    const int change =
+        RestDraggedPosition(from, durationCode, dy, staff ? staff->sizePercent : 0) - from;
+    if (change == 0 && std::abs(dy) < kDragThreshold)
+        return 0;
+    staffPosition = static_cast<std::int8_t>(staffPosition + change);
+    otherStaffPosition = static_cast<std::int8_t>(otherStaffPosition + change);
+    restOffset = 0;
+    return 1;
+}
+
+namespace
+{
+// Whether another note or rest of the measure, in any staff and voice,
+// starts at the tick with the nudge and value code.
+bool MeasureHasAlike(ScoreDocument* document, int measure, const TimedObject* rest)
+{
+    for (int s = 1; document && s <= document->staffCount; ++s)
+    {
+        const Staff* staff = document->StaffAt(s);
+        const StaffMeasure* cell = staff ? staff->MeasureAt(measure) : nullptr;
+        for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+            {
+                const auto* t = static_cast<const TimedObject*>(o);
+                if (t != rest && IsNoteOrRest(o) && t->tick == rest->tick &&
+                    t->nudge == rest->nudge && t->durationCode == rest->durationCode)
+                    return true;
+            }
+    }
+    return false;
+}
+} // namespace
+
+ScoreObject* RestObject::Insert(ScoreView* view, ObjectValue, ObjectValue, ObjectValue)
+{
+    StaffMeasure* staffMeasure = view ? view->location.staffMeasure : nullptr;
+    MeasureColumn* column = staffMeasure ? staffMeasure->column : nullptr;
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!column || column->extraMeasures != 0 || !document || !document->pool)
+        return nullptr;
+    const int voice = ScoreView::CurrentVoice(view);
+    RestObject* rest = ConstructForFactory(document->pool->Alloc(sizeof(RestObject)));
+    if (!rest)
+        return nullptr;
+    SetDocumentModified(document);
+    rest->durationCode = static_cast<std::uint8_t>(PaletteDurationCode());
+    rest->size = 0;
+    const int position = RestPosition(staffMeasure, view, rest->durationCode, voice);
+    rest->staffPosition = static_cast<std::int8_t>(position);
+    rest->otherStaffPosition = rest->staffPosition;
+    const bool upperVoices = UpperVoicesHold(staffMeasure);
+    // PENDING: the Notes palette's latched tuplet, parentheses, grace, head
+    // and dots apply to the new rest as to a new note (ApplyNotesPaletteToNote).
+    const int tick =
+        staffMeasure->NextFreeTick(voice, TickAtX(view, view->mousePoint.x), rest->tupletKind, 0);
+    rest->tick = static_cast<std::uint16_t>(tick);
+    const int duration = NoteDurationOf(rest);
+    const int room = RoomLeftInVoice(staffMeasure, voice);
+    bool lengthened = false;
+    if (duration - room >= kDragThreshold)
+    {
+        const bool extend = (document->settings.engravingFlags & kAutoExtendMeasure) &&
+                            EnsureRoomInVoice(staffMeasure, view, duration, voice);
+        if (!extend)
+        {
+            document->pool->Free(rest);
+            SetStatusText(0, kNoRoomInMeasure);
+            win::MessageBeep(win::MB_ICONEXCLAMATION);
+            return nullptr;
+        }
+        lengthened = true;
+    }
+    rest->nudge = 0;
+    rest->restOffset = 0;
+    staffMeasure->ShiftVoiceTicks(voice, tick, duration);
+    if (!AddNoteToVoice(staffMeasure, view, voice, rest) || !rest->previous)
+    {
+        staffMeasure->ShiftVoiceTicks(voice, tick, -duration);
+        document->pool->Free(rest);
+        return nullptr;
+    }
+    column->RebuildTimeGaps();
+    if (lengthened)
+        RepaintViewsSharingPages(view);
+    if (!MeasureHasAlike(document, column->index, rest))
+    {
+        const std::uint16_t formatFlags = document->settings.layoutFlags;
+        document->settings.layoutFlags =
+            static_cast<std::uint16_t>(formatFlags & ~kAutomaticFormat);
+        ReformatMeasureColumn(column, view, 0, 1);
+        document->settings.layoutFlags = formatFlags;
+    }
+    RelayoutWhenVoicesChanged(staffMeasure, view, upperVoices);
+    // PENDING: the beams of every voice are rebuilt by the view's beam
+    // groups, and with "AutoRollNotes" the entry cursor moves past the rest.
+    ScoreView::AddInvalidCoords(view, 0, 0, 0, 0, 0);
+    return nullptr;
+}
+
+int RestObject::ResetPosition(ScoreView* view)
+{
+    StaffMeasure* staffMeasure = view ? view->location.staffMeasure : nullptr;
+    const int voice = VoiceHolding(staffMeasure, this);
+    if (voice < 0)
+        return 0;
+    ScoreDocument::BeginUndoStep(view->document, view, 1, ObjectType::Rest, 6);
+    nudge = 0;
+    restOffset = 0;
+    const int position = RestPosition(staffMeasure, view, durationCode, voice);
+    staffPosition = static_cast<std::int8_t>(position);
+    otherStaffPosition = static_cast<std::int8_t>(position);
+    SetDocumentModified(view->document);
+    if (dragImage)
+        win::DeleteObject(static_cast<win::HGDIOBJ>(dragImage));
+    dragImage = nullptr;
+    ScoreDocument::EndUndoStep(view->document, view, 1, ObjectType::Rest, 6);
+    return 1;
+}
+
+int RestObject::FollowOwner(ObjectValue grip, ObjectValue, ObjectValue, ObjectValue)
+{
+    auto* g = reinterpret_cast<SelectionGrip*>(grip);
+    return ResetPosition(g ? g->View() : nullptr);
+}
+
+int RestObject::ChangeValue(ObjectLocator* locator, int delta)
+{
+    ScoreView* view = locator ? locator->view : nullptr;
+    StaffMeasure* staffMeasure = view ? view->location.staffMeasure : nullptr;
+    if (!staffMeasure)
+        return 0;
+    const int voice = VoiceOfObject(staffMeasure, view, this);
+    const int offset = staffPosition - RestPosition(staffMeasure, view, durationCode, voice);
+    if (!ChangeNoteValue(this, locator, 0, delta))
+        return 0;
+    const int position = RestPosition(staffMeasure, view, durationCode, voice) + offset;
+    staffPosition = static_cast<std::int8_t>(position);
+    if (!crossStaff)
+        otherStaffPosition = staffPosition;
+    return 1;
+}
+
+int RestObject::DeleteFromVoice(ScoreView* view, bool keepTime)
+{
+    StaffMeasure* staffMeasure = view ? view->location.staffMeasure : nullptr;
+    if (!staffMeasure)
+        return 0;
+    ScoreDocument* document = view->document;
+    const int voice = VoiceOfObject(staffMeasure, view, this);
+    const bool upperVoices = UpperVoicesHold(staffMeasure);
+    auto* after = IsNoteOrRest(next) ? static_cast<TimedObject*>(next) : nullptr;
+    auto* before = IsNoteOrRest(previous) ? static_cast<TimedObject*>(previous) : nullptr;
+    const int restTick = tick;
+    const int duration = NoteDurationOf(this);
+    // The rest's beam neighbours must not keep links to freed memory.
+    DetachNoteFromChord(this, view, voice, 0);
+    NoteObject* note = nullptr;
+    if (keepTime && after && before && document && document->pool)
+        note = NoteObject::ConstructAt(document->pool->Alloc(sizeof(NoteObject)),
+                                       static_cast<std::uint16_t>(restTick), voice < 2,
+                                       durationCode, kMiddleLine);
+    if (note)
+    {
+        note->dots = dots;
+        note->size = size;
+        note->tupletKind = tupletKind;
+        note->tupletActual = tupletActual;
+        note->tupletNormal = tupletNormal;
+        note->enclosingTuplet = enclosingTuplet;
+        auto* chord = static_cast<TimedObject*>(FirstChordNote(before));
+        if (chord->nextInBeam && chord->nextInBeam != chord)
+            BreakBeamBetween(staffMeasure, view, chord, chord->nextInBeam, voice);
+        InsertChainAfter(before, note);
+        AutoBeamFrom(staffMeasure, view, note, voice);
+        RelayoutBeamGroup(staffMeasure, view, note, voice);
+        FreeRest(this, view);
+        SetDocumentModified(document);
+    }
+    else
+    {
+        FreeRest(this, view);
+        staffMeasure->ShiftVoiceTicks(voice, restTick, -duration);
+        if (staffMeasure->column)
+            staffMeasure->column->RebuildTimeGaps();
+    }
+    RelayoutWhenVoicesChanged(staffMeasure, view, upperVoices);
+    ScoreView::AddInvalidCoords(view, 0, 0, 0, 0, 0);
+    MarkViewsGripsStale(document);
+    return 1;
+}
+
+int RestObject::DeleteSelected(ScoreView* view, ScoreObject*, ObjectValue, ObjectValue)
+{
+    if (!view || !view->location.staffMeasure || gDiscardingObjects)
+        return 0;
+    const bool ctrl = win::GetKeyState(win::VK_CONTROL) < 0;
+    const bool keepTime = ctrl || gValueChangeActive || gToggleNoteRestActive;
+    if (keepTime)
+        ScoreDocument::BeginUndoStep(view->document, view, 1, ObjectType::Rest, 12);
+    const int result = DeleteFromVoice(view, keepTime);
+    if (keepTime)
+        ScoreDocument::EndUndoStep(view->document, view, 1, ObjectType::Rest, 12);
+    return result;
+}
+
+int RestObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                          ObjectValue parameter)
+{
+    const std::uint32_t id = command & 0xffff;
+    const bool valueCommand = id == kCommandDoubleValue || id == kCommandHalveValue;
+    if (valueCommand && IsPrototype(this))
+        return 1;
+    ScoreView* view = grip ? grip->View() : nullptr;
+    if (!view)
+        return TimedObject::OnCommand(grip, second, command, parameter);
+    ScoreDocument* document = view->document;
+    switch (id)
+    {
+    case kCommandHide:
+        ScoreDocument::BeginUndoStep(document, view, 1, ObjectType::Rest, 8);
+        hidden = hidden ? 0 : 1;
+        SetDocumentModified(document);
+        ScoreView::AddInvalidCoords(view, 0, 0, 0, 0, 0);
+        ScoreDocument::EndUndoStep(document, view, 1, ObjectType::Rest, 8);
+        return 1;
+    case kCommandDoubleValue:
+    case kCommandHalveValue:
+        gValueChangeActive = 1;
+        ScoreDocument::BeginUndoStep(document, view, 1, ObjectType::Rest, 5);
+        ChangeValue(&grip->locator, id == kCommandDoubleValue ? 1 : -1);
+        ScoreDocument::EndUndoStep(document, view, 1, ObjectType::Rest, 5);
+        gValueChangeActive = 0;
+        return 1;
+    case kCommandDot:
+    {
+        ScoreDocument::BeginUndoStep(document, view, 17, 0, 6);
+        const int voice = VoiceOfObject(view->location.staffMeasure, view, this);
+        const int count = CycleDots(this, view, voice);
+        for (ScoreObject* n = FirstChordNote(this); n; n = NextChordNote(n))
+            static_cast<TimedObject*>(n)->dots = static_cast<std::uint8_t>(count);
+        SetDocumentModified(document);
+        ScoreDocument::EndUndoStep(document, view, 17, 0, 6);
+        return 1;
+    }
+    default:
+        return TimedObject::OnCommand(grip, second, command, parameter);
+    }
 }

@@ -1,18 +1,31 @@
 #pragma once
-// A rest in a voice list.
+// A rest in a voice list: drawn with its glyph and dots, placed by voice,
+// reset, deleted and edited through its own commands.
 #include "notes/TimedObject.h"
 
 #include <new>
 
-// PENDING: rests get their drawing, dragging and default vertical places
-// with the notes code.
+// Set by the view while Toggle Note/Rest runs: deleting a rest then
+// leaves a note in its place.
+extern std::uint8_t gToggleNoteRestActive;
+
+// PENDING: the rest's selection grip, its entry with the Rest tool and the
+// mouse, its cursor and drag bitmap, and its Insert/Delete Space, size and
+// Move Voice commands wait for the view's grip ring, the Notes palette and
+// the layout's space worker; the root answers them meanwhile.
 class RestObject : public TimedObject
 {
   public:
+    static constexpr std::uint32_t kCommandHide = 42102;
+
+    // A stem owner with hidden stem and beams and no sound of its own.
     RestObject() : TimedObject(ObjectType::Rest)
     {
         noteheadKind = kRestHead;
         stemOwner = 1;
+        stemHidden = 1;
+        beamsHidden = 1;
+        soundHidden = 1;
     }
     static RestObject* ConstructForFactory(void* memory)
     {
@@ -30,4 +43,36 @@ class RestObject : public TimedObject
     // values. 1 when done, 0 when the stream fell short.
     int Read(ScoreView* view, ScoreStream* in) override;
     int Write(ScoreStream* out) override;
+
+    void Draw(ScoreView* view, int rectangle) override;
+    int AnchorPoint(ScoreView* view, win::POINT* out) override;
+    // A drag moves the rest along one axis, chosen by the first move:
+    // sideways it is nudged, up or down it changes its staff position.
+    void BeginDrag(SelectionGrip* grip) override;
+    void ConstrainDrag(SelectionGrip* grip, win::POINT* point) override;
+    int DropAt(SelectionGrip* grip, ObjectValue second) override;
+    // Reset Position: back to the default place of its voice.
+    int FollowOwner(ObjectValue, ObjectValue, ObjectValue, ObjectValue) override;
+    int DeleteSelected(ScoreView* view, ScoreObject* object, ObjectValue, ObjectValue) override;
+    int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                  ObjectValue parameter) override;
+
+    // Enters a new rest of the palette's value at the mouse in the view's
+    // current voice, making room in the voice (without room and without
+    // "Auto extend measure" the prompt says so); the view selects nothing
+    // from it, so the answer is always null.
+    ScoreObject* Insert(ScoreView* view, ObjectValue, ObjectValue, ObjectValue) override;
+    // The default place of the rest in the view's current staff measure,
+    // nudge and offset cleared; 1 when the rest is in one of its voices.
+    int ResetPosition(ScoreView* view);
+    // ChangeNoteValue keeping the rest's distance from its default place.
+    int ChangeValue(ObjectLocator* locator, int delta);
+    // Deletes the rest and closes its gap in the voice, or, with keepTime,
+    // puts a note in its place when it has neighbours on both sides.
+    int DeleteFromVoice(ScoreView* view, bool keepTime);
 };
+
+// The staff position a rest lands on when dragged dy layout units (down
+// positive) on a staff of the size percent (0 = 100): shorter rests keep
+// odd positions, quarter and longer rests even ones.
+int RestDraggedPosition(int position, int durationCode, int dy, int sizePercent);

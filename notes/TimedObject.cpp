@@ -4,6 +4,7 @@
 #include "model/ObjectList.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
+#include "win/gdi.h"
 
 namespace
 {
@@ -121,7 +122,8 @@ void TimedObject::ReleaseParts(ScoreView* view, int keepParts)
 {
     if (gDiscardingObjects)
         return;
-    // PENDING: the drag image is a bitmap that the notes code deletes.
+    if (dragImage)
+        win::DeleteObject(static_cast<win::HGDIOBJ>(dragImage));
     dragImage = nullptr;
     ObjectList* list = attached;
     if (!list || list == kPlaceholderList || list->typeId != ObjectType::List)

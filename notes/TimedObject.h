@@ -10,8 +10,9 @@
 
 class ObjectList;
 
-// PENDING: notes and rests get their drawing, entry, beaming and tie
-// operations (74 in all) with the notes code; this holds their fields.
+// PENDING: the head drawing, status text, barline splitting and joining
+// and palette value of notes come with the note drawing and entry code;
+// the operations here are those of the notes and rests themselves.
 class TimedObject : public ScoreObject
 {
   public:
@@ -19,6 +20,7 @@ class TimedObject : public ScoreObject
     // Value codes: log2 of the undotted value in ticks.
     static constexpr std::uint8_t kShortestCode = 5;
     static constexpr std::uint8_t kLongestCode = 13;
+    static constexpr std::uint8_t kQuarterCode = 10;
     static constexpr int kGraceTicks = 128;
     // noteheadKind values of their own meaning.
     static constexpr std::uint8_t kRestHead = 14;
@@ -43,6 +45,13 @@ class TimedObject : public ScoreObject
     int Voice(ScoreView* view) override;
 
     void ShiftTick(int delta) override { tick = static_cast<std::uint16_t>(tick + delta); }
+
+    // The point the object is anchored and hit at, in page units; 0 when
+    // it cannot be placed.
+    virtual int AnchorPoint(ScoreView* view, win::POINT* out) = 0;
+    // PENDING: the Notes palette gives the value code of its selected item;
+    // until it exists new notes and rests are quarters.
+    virtual int PaletteDurationCode() { return kQuarterCode; }
 
     bool IsGrace() const { return grace != 0; }
     bool StartsTie() const { return tieStarts != 0; }

@@ -189,7 +189,7 @@ TEST_F(ColumnTest, TripletPositionsAreNotRounded)
     for (int i = 0; i < 3; ++i)
     {
         NoteObject* n = Add(1, {static_cast<std::uint16_t>(i * 300), kEighth});
-        n->tupletKind = 1;
+        n->tupletKind = 2;
         n->tupletActual = 3;
         n->tupletNormal = 2;
         notes.push_back(n);
