@@ -1,7 +1,7 @@
 #include "render/ColumnRecords.h"
 
 #include "model/ScoreSystem.h"
-#include "render/HorizontalLayout.h"
+#include "render/Primitives.h"
 
 ColumnRecord gColumnRecords[kColumnRecordSlots];
 
@@ -19,12 +19,5 @@ const ColumnRecord* ColumnRecordOf(int measureIndex)
 
 int IsPointShownInSystem(ScoreSystem* system, ScoreView* view, const win::POINT* point)
 {
-    if (!system || !point || system->next)
-        return 1;
-    // The end of a system is the start of the slot after its last measure.
-    const MeasureXRecord* end = MeasureXRecordAt(view, SystemRecordRow(system, view),
-                                                 system->lastMeasure - system->firstMeasure + 2);
-    if (!end)
-        return 1;
-    return point->x < system->x + end->startX ? 1 : 0;
+    return SystemShowsPoint(system, view, point);
 }

@@ -28,6 +28,6 @@ extern ColumnRecord gColumnRecords[kColumnRecordSlots];
 // The record of a measure in the table, or null.
 const ColumnRecord* ColumnRecordOf(int measureIndex);
 
-// 1 when the point can be drawn for the system: before the end of its last
-// measure, or past it when a next system takes the point.
+// 1 when the point can be drawn for the system (see SystemShowsPoint,
+// which also knows continued systems).
 int IsPointShownInSystem(ScoreSystem* system, ScoreView* view, const win::POINT* point);
