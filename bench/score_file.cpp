@@ -1,16 +1,21 @@
-// Saving, verifying and loading the part of a large score (128 staves x 500
-// measures) that the score file writes so far, each against the baseline of
-// writing and reading the same number of bytes with plain file I/O in the
-// same run. The counter "per_plain_io" is the operation's time divided by
-// the baseline's.
+// Saving, verifying and loading a large score (128 staves x 500 measures,
+// four notes in every staff measure), each against the baseline of writing
+// and reading the same number of bytes with plain file I/O in the same
+// run. The counter "per_plain_io" is the operation's time divided by the
+// baseline's.
 #include "model/DocumentSettings.h"
 #include "model/FileIO.h"
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
-#include "model/ScoreFile.h"
 #include "model/ScoreLoad.h"
 #include "model/ScoreSave.h"
-#include "model/ScoreSystem.h"
 #include "model/ScoreVerify.h"
+#include "model/StaffMeasure.h"
+#include "model/Staff.h"
+#include "notes/NoteObject.h"
+#include "view/NewScoreView.h"
+#include "view/ScoreView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,30 +28,45 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
+constexpr int kStaves = 128;
+constexpr int kMeasures = 500;
+constexpr std::uint8_t kQuarter = 10;
 
 struct LargeScore
 {
     LargeScore()
     {
         DocumentSettings settings = DocumentSettings::NewBlock();
-        settings.staffCount = 128;
-        settings.measureCount = 500;
-        auto* pool = new DocumentPool();
-        pool->keepShadows = 1;
-        document = NewDocument(pool, settings);
-        system = ConstructSystem(AllocSystem(document), document, &document->firstPage);
+        settings.staffCount = kStaves;
+        settings.measureCount = kMeasures;
         char pattern[] = "/tmp/velmora-bench-XXXXXX";
         folder = mkdtemp(pattern);
         path = folder + "/Large.vl";
+        view = NewScoreView(settings, path.c_str());
+        document = view ? view->document : nullptr;
+        for (int s = 1; document && s <= kStaves; ++s)
+            for (int m = 1; m <= kMeasures; ++m)
+            {
+                ObjectList* voice = StaffMeasureAt(document, s, m)->VoiceList(0);
+                for (int beat = 0; voice && beat < 4; ++beat)
+                {
+                    NoteObject* note = document->NewObject<NoteObject>();
+                    if (!note)
+                        break;
+                    note->tick = static_cast<std::uint16_t>(beat * 1024);
+                    note->durationCode = kQuarter;
+                    note->staffPosition = static_cast<std::int8_t>(beat - 2);
+                    InsertChainAfter(LastInChain(voice), note);
+                }
+            }
     }
     ~LargeScore()
     {
-        DestroyDocument(document);
-        FreeDocumentPool(document);
+        CloseViewWindow(view);
         std::filesystem::remove_all(folder);
     }
-    ScoreDocument* document;
-    ScoreSystem* system;
+    ScoreView* view = nullptr;
+    ScoreDocument* document = nullptr;
     std::string folder;
     std::string path;
 };
@@ -67,16 +87,18 @@ int Save(LargeScore& score)
     SetDocumentModified(score.document);
     ScoreSaveOptions options;
     options.makeBackups = false;
+    ScoreDocument* document = score.document;
+    ScoreView* view = score.view;
     return SaveDocumentWith(
-        score.document, score.path,
-        [&score](ScoreFileWriter* out) { return WriteScoreFront(out, score.document, *score.system); },
+        document, score.path,
+        [document, view](ScoreFileWriter* out) { return WriteScore(out, document, view->ownSystem); },
         options);
 }
 
 template <typename Operation> void Measure(benchmark::State& state, Operation operation)
 {
     LargeScore score;
-    if (Save(score) != 0)
+    if (!score.document || Save(score) != 0)
     {
         state.SkipWithError("save failed");
         return;
@@ -107,20 +129,22 @@ void BM_SaveScore(benchmark::State& state)
 void BM_VerifyScore(benchmark::State& state)
 {
     Measure(state, [](LargeScore& score) {
-        return VerifyScoreFileFront(score.path, score.document->staffCount,
-                                    score.document->measureCount) == 0;
+        return VerifyScoreFilePath(score.path, score.document->staffCount,
+                                   score.document->measureCount) == 0;
     });
 }
 
 void BM_LoadScore(benchmark::State& state)
 {
     Measure(state, [](LargeScore& score) {
-        LoadedScore loaded;
-        int error = 0;
-        if (!LoadScoreFrontFile(score.path, &loaded, &error))
+        std::vector<std::uint8_t> bytes;
+        if (!ReadWholeFile(score.path, std::size_t{1} << 30, &bytes))
             return false;
-        DestroyDocument(loaded.document);
-        FreeDocumentPool(loaded.document);
+        int error = 0;
+        ScoreView* view = LoadScoreBytes(bytes.data(), bytes.size(), nullptr, &error);
+        if (!view)
+            return false;
+        CloseViewWindow(view);
         return true;
     });
 }

@@ -1,7 +1,10 @@
 #include "model/AutoSave.h"
 
 #include "midi/PlayerServices.h"
+#include "model/FileIO.h"
+#include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
+#include "model/ScoreSave.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "win/files.h"
@@ -16,14 +19,20 @@ const char* gAutoSaveFolder = nullptr;
 
 namespace
 {
-// PENDING: the score writer (WriteScoreFile) writes the document; until it
-// is wired in, auto-saving reports failure.
-int PendingScoreWriter(ScoreDocument*, const char*)
+// The whole score through a temporary file, without backups or
+// verification; the change counter is not touched.
+int WriteAutoSaveFile(ScoreDocument* document, const char* path)
 {
-    return 1;
+    ScoreView* view = document ? document->mainView : nullptr;
+    if (!view || !path)
+        return ScoreSaveError::FatalWhileWriting;
+    ScoreFileWriter out;
+    if (const int failure = WriteScore(&out, document, view->ownSystem))
+        return failure;
+    ScoreSaveOptions options;
+    options.makeBackups = false;
+    return CommitScoreFile(path, out.bytes, options);
 }
-
-std::uint8_t gAutoSaving = 0;
 
 constexpr int kStatusAutoSaving = 1390;
 constexpr int kStatusAutoSaveOk = 1389;
@@ -39,7 +48,7 @@ void ShowStatus(int id)
 }
 } // namespace
 
-AutoSaveWriter gAutoSaveWriter = PendingScoreWriter;
+AutoSaveWriter gAutoSaveWriter = WriteAutoSaveFile;
 
 std::string AutoSaveDataFolder()
 {

@@ -185,7 +185,8 @@ std::uint16_t MeasureColumn::TimeSignatureLength() const
     const StaffMeasure* cell = staff ? staff->MeasureAt(index) : nullptr;
     if (!cell)
         return kDefaultLength;
-    const int ts = cell->beats << cell->beatShift;
+    // A shift read from a damaged file may be any byte.
+    const int ts = cell->beatShift < 16 ? cell->beats << cell->beatShift : 0;
     return static_cast<std::uint16_t>(ts > 0 && ts <= 0xFFFF ? ts : kDefaultLength);
 }
 

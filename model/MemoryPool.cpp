@@ -6,6 +6,7 @@
 
 namespace
 {
+constexpr std::size_t kMaxGrowthBlock = std::size_t{4} << 20;
 
 std::uintptr_t Address(const void* p)
 {
@@ -182,14 +183,19 @@ int MemoryPool::AddBlock(std::size_t size, bool withShadows)
     if (!IsValid() || size > kMaxRequest)
         return 0;
     PoolBlock** tail = &firstBlock;
+    std::size_t total = 0;
     for (PoolBlock* b = firstBlock; b; b = b->next)
     {
         if (b->self != b)
             return 0;
+        total += b->size;
         tail = &b->next;
     }
+    // Blocks grow with the pool (up to kMaxGrowthBlock), so that a large
+    // document has few blocks and first fit few block tails to pass over.
+    const std::size_t growth = RoundUp(std::min(total / 4, kMaxGrowthBlock));
     const std::size_t blockSize =
-        std::max<std::size_t>(RoundUp(size) + kBlockOverhead, kMinBlockSize);
+        std::max({RoundUp(size) + kBlockOverhead, std::size_t{kMinBlockSize}, growth});
     auto* block = static_cast<PoolBlock*>(heapAllocator(1, blockSize));
     if (!block)
         return 0;

@@ -65,6 +65,7 @@ class ScoreDocument : public ScoreObject
     static constexpr std::int32_t kSystemOrigin = 30720;
     static constexpr std::uint16_t kLastObjectId = 65535;
     static constexpr int kVelocitySettings = 11;
+    static constexpr int kChordFileNameSize = 520;
 
     explicit ScoreDocument(DocumentPool* ownPool);
 
@@ -145,6 +146,11 @@ class ScoreDocument : public ScoreObject
     std::int8_t mixerLevels[kMaxStaves] = {};
     std::uint8_t readFromOldVersion = 0;
     std::uint8_t velocityOffsets[kVelocitySettings] = {};
+    // The chord definition file's name, without a folder.
+    char chordFileName[kChordFileNameSize] = {};
+    // The view location the file was saved with: u16 page number, system
+    // row, staff index, measure index (low 8 bits), zoom step, 2 zeros.
+    std::uint8_t savedViewLocation[8] = {};
 };
 
 // The first open document; the list runs through the pools' nextDocument.

@@ -3,8 +3,12 @@
 #include "model/FileIO.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFileColumns.h"
+#include "model/ScoreFileObjects.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
+#include "model/BcdNumbers.h"
+#include "model/TextBearingObject.h"
+#include "render/DocumentFonts.h"
 #include "render/Fonts.h"
 
 #include <cstring>
@@ -54,6 +58,26 @@ constexpr std::uint8_t kWritten214Mask = static_cast<std::uint8_t>(~0x11u);
 constexpr std::uint8_t kWritten254Mask = 0x1D;
 constexpr std::uint8_t kLandscape = 2;
 constexpr int kLyricOffsets = 8;
+
+// The score font's fields of the header.
+constexpr std::size_t kHeaderFontFace = 134;
+constexpr std::size_t kHeaderFontFaceSize = 32;
+constexpr std::size_t kHeaderFontBold = 168;
+constexpr std::size_t kHeaderFontItalic = 169;
+constexpr std::size_t kHeaderFontUnderline = 170;
+constexpr std::size_t kHeaderFontCharset = 171;
+constexpr std::size_t kHeaderFontSize = 172;
+constexpr int kHeaderFontBoldWeight = 800;
+constexpr int kHeaderFontNormalWeight = 400;
+// The copy of the metrics in layout units, and how much of the block the
+// oldest files keep in layout units at the start.
+constexpr std::size_t kSettingsFixedMetrics = 234;
+constexpr std::size_t kOldFixedMetricsBytes = 70;
+// Files before these versions store things differently.
+constexpr int kBcdMetricsVersion = 9;
+constexpr int kUserStaffSizeVersion = 12;
+constexpr int kFirstCmVersion = 33;
+constexpr int kLastInchVersion = 36;
 
 std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
@@ -129,9 +153,38 @@ void PackHeader(const DocumentSettings& settings, std::uint8_t out[kScoreHeaderS
     out[254] = static_cast<std::uint8_t>(block[224] & kWritten254Mask);
     out[198] = DocumentSettings::kFormatMark1;
     out[199] = DocumentSettings::kFormatMark2;
-    // PENDING: the score font's face, weight, style and size (offsets 134 to
-    // 173) are filled from the document's fonts with the text code.
+    const FontRef reference = static_cast<FontRef>(settings.numberFontReference);
+    const win::LOGFONTA* font = IsBadFontRef(reference) ? nullptr : FontVariantLogFont(reference);
+    if (!font)
+        return;
+    if (const char* face = FaceTable::Name(FontRefFace(reference)))
+        std::strncpy(reinterpret_cast<char*>(out + kHeaderFontFace), face,
+                     kHeaderFontFaceSize - 1);
+    out[kHeaderFontBold] = font->lfWeight > TextBearingObject::kBoldWeightAbove ? 1 : 0;
+    out[kHeaderFontItalic] = font->lfItalic ? 1 : 0;
+    out[kHeaderFontUnderline] = font->lfUnderline ? 1 : 0;
+    out[kHeaderFontCharset] = font->lfCharSet;
+    Put16(out + kHeaderFontSize, static_cast<std::uint16_t>(StoredFontHeight(font->lfHeight)));
 }
+
+win::LOGFONTA gHeaderFont{};
+
+namespace
+{
+win::LOGFONTA UnpackHeaderFont(const std::uint8_t header[kScoreHeaderSize])
+{
+    win::LOGFONTA font{};
+    std::memcpy(font.lfFaceName, header + kHeaderFontFace, kHeaderFontFaceSize - 1);
+    font.lfWeight = header[kHeaderFontBold] ? kHeaderFontBoldWeight : kHeaderFontNormalWeight;
+    font.lfItalic = header[kHeaderFontItalic];
+    font.lfUnderline = header[kHeaderFontUnderline];
+    // The rebuilt font has character set 0 whatever the file says.
+    font.lfCharSet = 0;
+    font.lfHeight =
+        LogFontHeightOfStored(static_cast<std::int16_t>(Get16(header + kHeaderFontSize)));
+    return font;
+}
+} // namespace
 
 int WriteHeader(ScoreFileWriter* out, const DocumentSettings& settings)
 {
@@ -148,6 +201,7 @@ bool ReadHeader(ScoreFileReader* in, const ScoreLeadIn& leadIn, const DocumentSe
         return true;
     if (!in->Bytes(header, leadIn.headerSize))
         return false;
+    gHeaderFont = UnpackHeaderFont(header);
     std::uint8_t block[DocumentSettings::kSize];
     settings->Write(block);
     std::uint8_t defaultBlock[DocumentSettings::kSize];
@@ -192,8 +246,43 @@ bool ReadHeader(ScoreFileReader* in, const ScoreLeadIn& leadIn, const DocumentSe
         block[187] = 0;
     if (v < 25)
         block[160] = defaultBlock[160];
+    // Custom paper sizes in inch notation.
+    if (header[71] == 0 || (v >= kFirstCmVersion && v <= kLastInchVersion))
+        for (std::size_t offset : {SettingsOffset::CustomWidthBcd, SettingsOffset::CustomHeightBcd})
+            Put16(block + offset, InchBcdToCmBcd(Get16(block + offset)));
     settings->Read(block);
     return true;
+}
+
+void BringOpenedSettingsUpToDate(DocumentSettings* settings, int version)
+{
+    std::uint16_t* bcd = settings->bcdMetrics;
+    if (version < kBcdMetricsVersion)
+    {
+        // The metrics are in layout units where the BCD ones belong.
+        std::uint8_t block[DocumentSettings::kSize];
+        settings->Write(block);
+        std::memcpy(block + kSettingsFixedMetrics, block + SettingsOffset::BcdMetrics,
+                    kOldFixedMetricsBytes);
+        settings->Read(block);
+        ConvertMetricsToBcd(bcd, settings->fixedMetrics);
+    }
+    if (bcd[DocumentSettings::TiePoint] == 0)
+        bcd[DocumentSettings::TiePoint] = kDefaultTiePointBcd;
+    if (version >= kBcdMetricsVersion)
+        ConvertMetricsToFixed(settings->fixedMetrics, bcd);
+
+    const bool userSize = settings->staffSizeCode == kUserStaffSizeCode;
+    if (version < kUserStaffSizeVersion)
+        settings->userStaffSizeBcd =
+            userSize ? Fixed128ToBcd(settings->userStaffSizeFixed) : kDefaultUserStaffSizeBcd;
+    else
+    {
+        if (!userSize)
+            settings->userStaffSizeBcd = kDefaultUserStaffSizeBcd;
+        settings->userStaffSizeFixed =
+            static_cast<std::uint16_t>(BcdToFixed128(settings->userStaffSizeBcd));
+    }
 }
 
 int WriteFaceTable(ScoreFileWriter* out, ScoreDocument* document)
@@ -387,13 +476,77 @@ int ReadStaffRecords(ScoreFileReader* in, ScoreDocument* document, int version,
     return 0;
 }
 
+int WriteStaffLabels(ScoreFileWriter* out, ScoreDocument* document)
+{
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        Staff* staff = document->StaffAt(s);
+        if (!staff)
+            return ScoreFileError::WriteStaffMissing;
+        if (!WriteStaffLabelRecord(out, document, staff->nameLabel))
+            return ScoreFileError::WriteStaffLabel;
+    }
+    return 0;
+}
+
+int ReadStaffLabels(ScoreFileReader* in, ScoreDocument* document, int version)
+{
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        Staff* staff = document->StaffAt(s);
+        if (!staff)
+            return ScoreFileError::ReadStaffMissing;
+        switch (ReadStaffLabelRecord(in, document, &staff->nameLabel, version))
+        {
+        case LabelRecordResult::Length:
+            return ScoreFileError::ReadStaffLabelLength;
+        case LabelRecordResult::Fields:
+            return ScoreFileError::ReadStaffLabelFields;
+        case LabelRecordResult::Text:
+            return ScoreFileError::ReadStaffLabelText;
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
+int VerifyStaffLabels(ScoreFileReader* in, int staffCount)
+{
+    for (int s = 1; s <= staffCount; ++s)
+    {
+        std::int16_t length;
+        if (!in->I16(&length))
+            return ScoreFileError::VerifyStaffLabelLength;
+        if (length < 0)
+            return ScoreFileError::VerifyStaffLabelNegative;
+        if (length == 0)
+            continue;
+        std::uint8_t record[kStaffLabelRecordSize];
+        if (!in->Bytes(record, sizeof record))
+            return ScoreFileError::VerifyStaffLabelFields;
+        for (int left = length; left > 0;)
+        {
+            const int chunk = left < static_cast<int>(sizeof record) ? left : sizeof record;
+            if (!in->Bytes(record, static_cast<std::size_t>(chunk)))
+                return ScoreFileError::VerifyStaffLabelText;
+            left -= chunk;
+        }
+    }
+    return 0;
+}
+
 int WriteScoreFront(ScoreFileWriter* out, ScoreDocument* document, const ScoreSystem& viewSystem)
 {
     document->settings.formatMark1 = DocumentSettings::kFormatMark1;
     document->settings.formatMark2 = DocumentSettings::kFormatMark2;
-    DocumentSettings stored = document->StoredSettings();
     const int shift = StaffDistanceShift(viewSystem, document->staffCount);
-    stored.staffDistanceShift = static_cast<std::uint8_t>(shift);
+    document->settings.staffDistanceShift = static_cast<std::uint8_t>(shift);
+    int pages = 0;
+    for (ScoreObject* page = &document->firstPage; page; page = page->next)
+        ++pages;
+    document->settings.pageCount = static_cast<std::uint16_t>(pages);
+    const DocumentSettings stored = document->StoredSettings();
     int failure = WriteLeadIn(out);
     if (!failure)
         failure = WriteHeader(out, stored);
@@ -404,8 +557,8 @@ int WriteScoreFront(ScoreFileWriter* out, ScoreDocument* document, const ScoreSy
                                     kViewSystemWriteErrors);
     if (!failure)
         failure = WriteStaffRecords(out, document);
-    // PENDING: the staff labels' records go here once the label writes
-    // its own record.
+    if (!failure)
+        failure = WriteStaffLabels(out, document);
     if (!failure)
         failure = WriteColumnSection(out, document);
     return failure;
@@ -416,12 +569,20 @@ int ReadScoreFront(ScoreFileReader* in, ScoreDocument* document, const ScoreLead
                    std::vector<std::string>* notices)
 {
     int failure = ReadFaceTable(in, document, musicFontName);
+    if (!failure && document->settings.numberFontIsSlot != 0)
+    {
+        const int slot = AddDocumentFont(document, &gHeaderFont, 0, 0);
+        if (slot >= 0)
+            document->settings.numberFontSlot = static_cast<std::uint8_t>(slot);
+    }
     if (!failure)
         failure = ReadSystemRecord(in, viewSystem, document->staffCount,
                                    document->settings.staffDistanceShift, false,
                                    kViewSystemReadErrors);
     if (!failure)
         failure = ReadStaffRecords(in, document, leadIn.version, notices);
+    if (!failure)
+        failure = ReadStaffLabels(in, document, leadIn.version);
     if (!failure)
         failure = ReadColumnSection(in, document, leadIn.version);
     return failure;

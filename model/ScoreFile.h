@@ -1,9 +1,10 @@
 #pragma once
 // The fixed front of the score file: lead-in, header, face table, system
-// records and staff records. Each writer returns 0 or the fixed error
+// records, staff records and staff labels. Each writer returns 0 or the fixed error
 // number of the step that failed; each reader the same for its steps.
 #include "model/DocumentSettings.h"
 #include "model/RecordBytes.h"
+#include "win/fonts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,16 @@ constexpr int ReadViewFlags = 2553;
 constexpr int ReadMasterStaffMissing = 2566;
 constexpr int ReadStaffMissing = 2575;
 constexpr int ReadStaffRecord = 2577;
+constexpr int WriteStaffLabel = 4390;
+// Numbers of our own: a label that cannot be read stops the load rather
+// than leave the file position inside it.
+constexpr int ReadStaffLabelLength = 5340;
+constexpr int ReadStaffLabelFields = 5341;
+constexpr int ReadStaffLabelText = 5342;
+constexpr int VerifyStaffLabelLength = 3655;
+constexpr int VerifyStaffLabelNegative = 3656;
+constexpr int VerifyStaffLabelFields = 3659;
+constexpr int VerifyStaffLabelText = 3661;
 } // namespace ScoreFileError
 
 // The error numbers of one kind of system record.
@@ -78,18 +89,35 @@ struct ScoreLeadIn
     std::size_t headerSize = 0;
 };
 
+// The score font rebuilt from the last header read (offsets 134 to 173).
+extern win::LOGFONTA gHeaderFont;
+// What opening a file gives a tie point of 0, and the user staff size
+// when the staff size code is not the user's.
+constexpr std::uint16_t kDefaultTiePointBcd = 0x0058;
+constexpr std::uint16_t kDefaultUserStaffSizeBcd = 0x1500;
+constexpr std::uint8_t kUserStaffSizeCode = 10;
+
 int WriteLeadIn(ScoreFileWriter* out);
 // False when the bytes are not the start of a score file.
 bool ReadLeadIn(ScoreFileReader* in, ScoreLeadIn* leadIn);
 
-// The packed header of the settings; the score font's fields are left 0.
+// The packed header of the settings; the score font's fields describe the
+// font of the measure-number font reference (zero when it is not valid).
 void PackHeader(const DocumentSettings& settings, std::uint8_t out[kScoreHeaderSize]);
 int WriteHeader(ScoreFileWriter* out, const DocumentSettings& settings);
 // Unpacks a header of the lead-in's size over the reader's settings,
-// applying the rules of older versions; the defaults supply what old
-// files lack. False when the header cannot be read whole.
+// applying the rules of older versions (inch paper sizes among them); the
+// defaults supply what old files lack. Rebuilds gHeaderFont. False when
+// the header cannot be read whole.
 bool ReadHeader(ScoreFileReader* in, const ScoreLeadIn& leadIn, const DocumentSettings& defaults,
                 DocumentSettings* settings);
+
+// What opening a file does to the header's settings before the document is
+// made, by the file's version: metrics kept in layout units before version
+// 9 become BCD (else the layout-unit copy is computed from the BCD ones), a
+// tie point of 0 takes its default, and the user staff size's two forms
+// are brought in step (before version 12 from the layout-unit word).
+void BringOpenedSettingsUpToDate(DocumentSettings* settings, int version);
 
 // Names of the used faces; the document's face-usage pairs are compacted.
 int WriteFaceTable(ScoreFileWriter* out, ScoreDocument* document);
@@ -110,12 +138,23 @@ int WriteStaffRecords(ScoreFileWriter* out, ScoreDocument* document);
 int ReadStaffRecords(ScoreFileReader* in, ScoreDocument* document, int version,
                      std::vector<std::string>* notices);
 
+// Each staff's label record, staves 1 .. s.
+int WriteStaffLabels(ScoreFileWriter* out, ScoreDocument* document);
+// A label whose font or text cannot be kept stays empty and the load goes
+// on; a record that cannot be read stops it.
+int ReadStaffLabels(ScoreFileReader* in, ScoreDocument* document, int version);
+// Walks the label records of a file of the current version.
+int VerifyStaffLabels(ScoreFileReader* in, int staffCount);
+
 // The file up to and including the measure columns: lead-in, header, face
-// table, the view's system record, the staff records and "STIK". The
-// staff distance shift is chosen from the view system.
+// table, the view's system record, the staff records, the staff labels and
+// "STIK". The staff distance shift is chosen from the view system and kept
+// in the document's settings, where the page systems' writer finds it; the
+// page count is that of the page chain.
 int WriteScoreFront(ScoreFileWriter* out, ScoreDocument* document, const ScoreSystem& viewSystem);
 // After the lead-in and header have made the document: its faces, the
-// view's system record, its staff records and its measure columns.
+// view's system record, its staff records and labels and its measure
+// columns.
 int ReadScoreFront(ScoreFileReader* in, ScoreDocument* document, const ScoreLeadIn& leadIn,
                    const char* musicFontName, ScoreSystem* viewSystem,
                    std::vector<std::string>* notices);

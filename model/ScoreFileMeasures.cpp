@@ -4,7 +4,9 @@
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
+#include "model/SavedObjects.h"
 #include "model/ScoreFile.h"
+#include "model/ScoreFileObjects.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/StaffMeasureRecords.h"
@@ -133,6 +135,47 @@ void JoinBeamFromPrevious(StaffMeasure* previous, int voice, TimedObject* first)
     first->beamStartOffset = 0;
 }
 
+ScoreObject* FirstAttachedOf(TimedObject* object)
+{
+    ObjectList* list = object->attached;
+    return list && list != kPlaceholderList ? list->next : nullptr;
+}
+
+int WriteAttachedList(ScoreFileWriter* out, ScoreDocument* document, ScoreObject* first,
+                      int failed)
+{
+    switch (WriteObjectList(out, document, first))
+    {
+    case ObjectListResult::Done:
+        return 0;
+    case ObjectListResult::NoRecord:
+        return ScoreMeasureError::WriteWithoutRecord;
+    default:
+        return failed;
+    }
+}
+
+int ReadAttachedList(ScoreFileReader* in, ScoreView* view, ObjectList* list, int count,
+                     int failed)
+{
+    ScoreObject* tail = LastInChain(list);
+    switch (ReadObjectList(in, view, &tail, count, false))
+    {
+    case ObjectListResult::Done:
+        return 0;
+    case ObjectListResult::NoRecord:
+        return ScoreMeasureError::AttachedUnsupported;
+    default:
+        return failed;
+    }
+}
+
+int VerifyAttachedList(ScoreFileReader* in, ScoreView* scratch, int count, int failed)
+{
+    ScoreObject* tail = nullptr;
+    return ReadObjectList(in, scratch, &tail, count, true) == ObjectListResult::Done ? 0 : failed;
+}
+
 int ReadCount(ScoreFileReader* in, int readError, int* count)
 {
     std::int16_t value;
@@ -162,8 +205,13 @@ int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, Staff
         !out->U8(measure->hideFlags) || !out->U8(measure->beats) ||
         !out->U8(measure->beatShift) || !out->U8(measure->showFlags))
         return WriteCell;
-    if (!out->I16(0))
-        return WriteCount;
+    ScoreObject* firstAttached = measure->FirstAttached();
+    const int attached = CountSavedObjects(firstAttached);
+    if (attached > INT16_MAX || !out->I16(static_cast<std::int16_t>(attached)))
+        return WriteAttachedCount;
+    if (attached != 0)
+        if (int failure = WriteAttachedList(out, document, firstAttached, WriteAttached))
+            return failure;
 
     for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
     {
@@ -177,10 +225,14 @@ int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, Staff
                 written.push_back(o);
         }
         if (!out->I16(static_cast<std::int16_t>(written.size())))
-            return WriteCount;
+            return WriteVoiceCount;
         for (TimedObject* o : written)
         {
             NoteRecordLinks links;
+            const int attached = CountSavedObjects(FirstAttachedOf(o));
+            if (attached > UINT8_MAX)
+                return TooManyAttached;
+            links.attachedCount = static_cast<std::uint8_t>(attached);
             if (!o->beamFromPreviousMeasure)
                 links.previousInBeam = IndexAmong(written, o->previousInBeam);
             if (!LastOfChord(o)->beamToNextMeasure)
@@ -191,9 +243,13 @@ int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, Staff
                 return WriteNote;
             if (o->accidentalCode != 0 && !out->U16(AccidentalWord(document)))
                 return WriteAccidental;
+            if (attached != 0)
+                if (int failure =
+                        WriteAttachedList(out, document, FirstAttachedOf(o), WriteNoteAttached))
+                    return failure;
         }
         if (!out->I16(static_cast<std::int16_t>(plain.size())))
-            return WriteCount;
+            return WriteRestCount;
         for (TimedObject* rest : plain)
         {
             std::uint8_t record[kRestRecordSize];
@@ -225,8 +281,16 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
     int count = 0;
     if (int failure = ReadCount(in, ReadAttachedCount, &count))
         return failure;
+    const ReadingVersion reading(version);
+    ReadingView view(document);
     if (count != 0)
-        return AttachedUnsupported;
+    {
+        ObjectList* list = measure->AttachedList();
+        if (!list)
+            return AttachedListMissing;
+        if (int failure = ReadAttachedList(in, view.Get(), list, count, ReadAttached))
+            return failure;
+    }
 
     for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
     {
@@ -236,7 +300,7 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
         std::vector<NoteRecordLinks> links;
         ObjectList* list = nullptr;
         if (count > 0 && !(list = measure->VoiceList(voice)))
-            return NoMemory;
+            return VoiceListMissing;
         ScoreObject* tail = list;
         while (tail && tail->next)
             tail = tail->next;
@@ -259,12 +323,20 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
                 // offset and flags) once notes carry one.
                 std::uint16_t word;
                 if (!in->U16(&word))
-                    return ReadAccidental;
+                    return version < 10 ? ReadOldAccidental : ReadAccidental;
                 if (isRest)
                     object->accidentalCode = 0;
             }
             if (link.attachedCount != 0)
-                return AttachedUnsupported;
+            {
+                if (!object->attached || object->attached == kPlaceholderList)
+                    object->attached = NewObjectList(document, object);
+                if (!object->attached)
+                    return NoteAttachedMemory;
+                if (int failure = ReadAttachedList(in, view.Get(), object->attached,
+                                                   link.attachedCount, ReadNoteAttached))
+                    return failure;
+            }
             objects.push_back(object);
             links.push_back(link);
         }
@@ -279,7 +351,7 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
         if (int failure = ReadCount(in, ReadRestCount, &count))
             return failure;
         if (count > 0 && !(list = measure->VoiceList(voice)))
-            return NoMemory;
+            return RestListMissing;
         for (int i = 0; i < count; ++i)
         {
             std::uint8_t record[kRestRecordSize];
@@ -304,7 +376,7 @@ int WriteMeasureSection(ScoreFileWriter* out, ScoreDocument* document)
         {
             StaffMeasure* measure = StaffMeasureAt(document, s, m);
             if (!measure)
-                return ScoreMeasureError::StaffMeasureMissing;
+                return ScoreMeasureError::WriteStaffMeasureMissing;
             if (int failure = WriteStaffMeasureRecord(out, document, measure))
                 return failure;
         }
@@ -351,6 +423,10 @@ int VerifyMeasureSection(ScoreFileReader* in, int staffCount, int measureCount)
     if (!matches)
         return VerifyWrongTag;
     std::uint8_t record[kNoteRecordSize];
+    const ReadingVersion reading(kCurrentFileVersion);
+    ScratchDocument scratch;
+    if (!scratch.View())
+        return VerifyAttached;
     for (int s = 1; s <= staffCount; ++s)
         for (int m = 1; m <= measureCount; ++m)
         {
@@ -359,8 +435,8 @@ int VerifyMeasureSection(ScoreFileReader* in, int staffCount, int measureCount)
             std::int16_t count;
             if (!in->I16(&count) || count < 0)
                 return VerifyAttachedCount;
-            if (count != 0)
-                return VerifyAttached;
+            if (int failure = VerifyAttachedList(in, scratch.View(), count, VerifyAttached))
+                return failure;
             for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
             {
                 if (!in->I16(&count) || count < 0)
@@ -372,8 +448,9 @@ int VerifyMeasureSection(ScoreFileReader* in, int staffCount, int measureCount)
                     std::uint16_t word;
                     if ((record[0] >> 1 & 7u) != 0 && !in->U16(&word))
                         return VerifyAccidental;
-                    if (record[14] != 0)
-                        return VerifyNoteAttached;
+                    if (int failure = VerifyAttachedList(in, scratch.View(), record[14],
+                                                         VerifyNoteAttached))
+                        return failure;
                 }
                 if (!in->I16(&count) || count < 0)
                     return VerifyRestCount;

@@ -19,25 +19,40 @@ namespace ScoreMeasureError
 constexpr int WriteTag = 4408;
 constexpr int ReadTag = 2646;
 constexpr int WrongTag = 2648;
-// Numbers of our own for the steps inside a staff measure.
-constexpr int WriteCell = 5301;
-constexpr int WriteCount = 5302;
-constexpr int WriteNote = 5303;
-constexpr int WriteAccidental = 5304;
-constexpr int WriteRest = 5305;
+constexpr int WriteCell = 1516;
+constexpr int WriteAttachedCount = 1526;
+constexpr int WriteAttached = 1530;
+constexpr int WriteVoiceCount = 1568;
+constexpr int WriteNote = 1702;
+constexpr int WriteAccidental = 1719;
+constexpr int WriteNoteAttached = 1727;
+constexpr int WriteRestCount = 1741;
+constexpr int WriteRest = 1754;
+constexpr int WriteStaffMeasureMissing = 4431;
+constexpr int ReadCell = 1868;
+constexpr int ReadAttachedCount = 1900;
+constexpr int AttachedListMissing = 1911;
+constexpr int ReadAttached = 1918;
+constexpr int ReadVoiceCount = 1938;
+constexpr int VoiceListMissing = 1950;
+constexpr int ReadNote = 1957;
+constexpr int NoMemory = 1986;
+constexpr int ReadOldAccidental = 2198;
+constexpr int ReadAccidental = 2205;
+constexpr int NoteAttachedMemory = 2232;
+constexpr int ReadRestCount = 2313;
+constexpr int ReadRest = 2316;
+constexpr int RestListMissing = 1113;
+// Numbers of our own: a staff measure missing on reading, a negative
+// count, a note's attached objects not read, a note with more attached
+// objects than its record's byte counts, and an attached object of a
+// class that has no record yet (refused on reading and on writing).
 constexpr int StaffMeasureMissing = 5310;
-constexpr int ReadCell = 5311;
-constexpr int ReadAttachedCount = 5312;
-constexpr int ReadVoiceCount = 5313;
-constexpr int ReadNote = 5314;
-constexpr int ReadAccidental = 5315;
-constexpr int ReadRestCount = 5316;
-constexpr int ReadRest = 5317;
-constexpr int NoMemory = 5318;
-// Attached objects are not read yet: a file holding some is refused.
-constexpr int AttachedUnsupported = 5319;
-// A negative count.
 constexpr int BadCount = 5320;
+constexpr int ReadNoteAttached = 5321;
+constexpr int TooManyAttached = 5323;
+constexpr int AttachedUnsupported = 5319;
+constexpr int WriteWithoutRecord = 5322;
 
 // The walk without building anything.
 constexpr int VerifyReadTag = 3695;
@@ -52,12 +67,6 @@ constexpr int VerifyNoteAttached = 3750;
 constexpr int VerifyRestCount = 3757;
 constexpr int VerifyRest = 3761;
 } // namespace ScoreMeasureError
-
-// PENDING: objects attached to staff measures and to notes and rests
-// (ties, slurs, accidental objects, tuplets, text...) are written with
-// their frames once their object records exist; until then a staff measure
-// writes none, each note record says 0, and a file that holds some is
-// refused on load and verification.
 
 // Whether a rest goes into the voice's note records rather than the plain
 // rests.

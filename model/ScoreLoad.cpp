@@ -1,18 +1,28 @@
 #include "model/ScoreLoad.h"
 
 #include "model/FileIO.h"
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFile.h"
 #include "model/ScoreFileColumns.h"
 #include "model/ScoreFileMeasures.h"
+#include "model/ScoreFilePages.h"
+#include "model/ScoreFileTrailer.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "model/TextBearingObject.h"
 #include "render/MusicFonts.h"
 #include "shell/UserInterfaceServices.h"
+#include "view/NewScoreView.h"
+#include "view/ScoreView.h"
 #include "win/messages.h"
 
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 
 namespace
 {
@@ -31,6 +41,18 @@ bool FrontFits(const DocumentSettings& settings, std::size_t remaining)
                             kColumnRecordSize * columns;
 }
 
+// A file too short for its front may still name a small document: that
+// one is built and read, so that the section that is missing is named.
+constexpr std::size_t kSmallDocumentMeasures = 4096;
+
+bool WorthBuilding(const DocumentSettings& settings, std::size_t remaining)
+{
+    const std::size_t cells = std::size_t{settings.staffCount} *
+                              (std::size_t{settings.measureCount} + kSpareMeasures + 1);
+    return FrontFits(settings, remaining) ||
+           (settings.staffCount <= ScoreDocument::kMaxStaves && cells <= kSmallDocumentMeasures);
+}
+
 void Discard(ScoreDocument* document)
 {
     DestroyDocument(document);
@@ -40,8 +62,8 @@ void Discard(ScoreDocument* document)
 
 namespace
 {
-int LoadScore(const std::uint8_t* data, std::size_t size, bool withMeasures, LoadedScore* loaded,
-              int* error)
+int LoadPartial(const std::uint8_t* data, std::size_t size, bool withMeasures, LoadedScore* loaded,
+                int* error)
 {
     ScoreFileReader in(data, size);
     ScoreLeadIn leadIn;
@@ -97,13 +119,231 @@ int LoadScore(const std::uint8_t* data, std::size_t size, bool withMeasures, Loa
 
 int LoadScoreFront(const std::uint8_t* data, std::size_t size, LoadedScore* loaded, int* error)
 {
-    return LoadScore(data, size, false, loaded, error);
+    return LoadPartial(data, size, false, loaded, error);
 }
 
 int LoadScoreThroughMeasures(const std::uint8_t* data, std::size_t size, LoadedScore* loaded,
                              int* error)
 {
-    return LoadScore(data, size, true, loaded, error);
+    return LoadPartial(data, size, true, loaded, error);
+}
+
+namespace
+{
+// The columns beyond m + 1 are spares: each becomes a copy of column m + 1
+// with its own index and no extra measures.
+void FillSpareColumns(ScoreDocument* document)
+{
+    const MeasureColumn* last = ColumnAt(document, document->measureCount + 1);
+    if (!last)
+        return;
+    for (int m = document->measureCount + 2; m < document->measureCapacity; ++m)
+        if (MeasureColumn* column = ColumnAt(document, m))
+        {
+            CopyColumnSettings(column, last);
+            column->index = static_cast<std::uint16_t>(m);
+            column->extraMeasures = 0;
+        }
+}
+
+void CopyMeter(StaffMeasure* to, const StaffMeasure* from, bool withClefAndKey)
+{
+    to->beats = from->beats;
+    to->beatShift = from->beatShift;
+    if (withClefAndKey)
+        to->clefKey = static_cast<std::uint16_t>(
+            (to->clefKey & ~(StaffMeasure::kClefMask | StaffMeasure::kKeyMask)) |
+            (from->clefKey & (StaffMeasure::kClefMask | StaffMeasure::kKeyMask)));
+}
+
+// Old files number their measures from column 0 when columns 1 and 2
+// carry no numbers.
+void NumberOldColumns(ScoreDocument* document)
+{
+    const MeasureColumn* first = ColumnAt(document, 1);
+    const MeasureColumn* second = ColumnAt(document, document->measureCount >= 2 ? 2 : 0);
+    if (!first || !second || first->displayedNumber != 0 || second->displayedNumber != 0)
+        return;
+    const MeasureColumn* previous = nullptr;
+    for (int m = 0; m < document->measureCapacity; ++m)
+    {
+        MeasureColumn* column = ColumnAt(document, m);
+        if (!column)
+            break;
+        column->displayedNumber =
+            previous ? static_cast<std::uint16_t>(previous->displayedNumber + previous->extraMeasures + 1)
+                     : 0;
+        previous = column;
+    }
+}
+
+void NumberPages(ScoreDocument* document, int version)
+{
+    ScorePage* first = &document->firstPage;
+    if (first->pageNumber >= 1 && version >= 20)
+        return;
+    int number = version < 20 && document->settings.firstPageNumber != 0
+                     ? document->settings.firstPageNumber
+                     : 1;
+    for (ScorePage* page = first; page; page = static_cast<ScorePage*>(page->next))
+        page->pageNumber = static_cast<std::int16_t>(number++);
+}
+
+// What the file does not store, and the repairs of older versions.
+void FinishLoad(ScoreDocument* document, int version, int fileMeasureCount)
+{
+    if (version < 23)
+        NumberOldColumns(document);
+    RenumberMeasures(document);
+    NumberPages(document, version);
+    const int staves = document->staffCount;
+    for (int s = 0; s <= staves; ++s)
+    {
+        Staff* staff = document->StaffAt(s);
+        if (!staff)
+            continue;
+        staff->staffNumber = static_cast<std::uint8_t>(s);
+        StaffMeasure* lead = staff->MeasureAt(0);
+        const StaffMeasure* first = staff->MeasureAt(1);
+        if (lead && first)
+            CopyMeter(lead, first, false);
+        // Measures the pages added take the clef of the one before.
+        for (int m = fileMeasureCount + 1; m <= document->measureCount + 1; ++m)
+        {
+            StaffMeasure* measure = staff->MeasureAt(m);
+            const StaffMeasure* before = staff->MeasureAt(m - 1);
+            if (measure && before)
+                measure->clefKey = static_cast<std::uint16_t>(
+                    (measure->clefKey & ~StaffMeasure::kClefMask) | before->Clef());
+        }
+    }
+    MeasureColumn* lead = ColumnAt(document, 0);
+    const MeasureColumn* first = ColumnAt(document, 1);
+    if (lead && first)
+    {
+        lead->ResetAttributes();
+        lead->SetSpacingRate(first->defaultRate);
+        lead->flagByte = first->flagByte;
+        lead->SetLength(first->length, first->playingLength);
+        lead->SetWidth(first->width);
+        lead->SetLeadingGap(first->leadingGap);
+        lead->SetTrailingGap(first->trailingGap);
+        lead->extraMeasures = 0;
+    }
+    for (int s = 1; s <= staves; ++s)
+    {
+        Staff* staff = document->StaffAt(s);
+        const StaffMeasure* model = staff ? staff->MeasureAt(0) : nullptr;
+        if (!model)
+            continue;
+        for (int m = fileMeasureCount + 1; m < document->measureCapacity; ++m)
+            if (StaffMeasure* spare = staff->MeasureAt(m))
+                CopyMeter(spare, model, true);
+    }
+    // The document's copy of the page and layout settings.
+    std::uint8_t live[DocumentSettings::kSize];
+    std::uint8_t copy[DocumentSettings::kSize];
+    document->settings.Write(live);
+    document->previousSettings.Write(copy);
+    std::memcpy(copy + 70, live + 70, 158 - 70);
+    document->previousSettings.Read(copy);
+    bool lyrics = false;
+    for (std::uint32_t used : gLyricLineUsed)
+        lyrics = lyrics || used != 0;
+    if (!lyrics)
+        for (std::int16_t& offset : document->settings.lyricOffsets)
+            offset = 0;
+}
+
+void StampCreatedNow(ScoreDocument* document)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int fields[9] = {local.tm_sec,  local.tm_min,  local.tm_hour,
+                           local.tm_mday, local.tm_mon,  local.tm_year,
+                           local.tm_wday, local.tm_yday, local.tm_isdst};
+    for (int i = 0; i < 9; ++i)
+        document->createdAt[i] = fields[i];
+}
+} // namespace
+
+int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
+              std::vector<std::string>* notices)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!document)
+        return ScoreFileError::ReadMasterStaffMissing;
+    std::memset(gLyricLineUsed, 0, sizeof gLyricLineUsed);
+    const int version = leadIn.version;
+    gReadingFileVersion = static_cast<std::uint16_t>(version);
+    document->readFromOldVersion = version < 33 ? 1 : 0;
+    const int fileMeasureCount = document->measureCount;
+    int failure = ReadScoreFront(in, document, leadIn, gMusicFontName, &view->ownSystem, notices);
+    if (failure)
+        return failure;
+    FillSpareColumns(document);
+    if ((failure = ReadMeasureSection(in, document, version)))
+        return failure;
+    for (int m = 1; m <= document->measureCount; ++m)
+        if (MeasureColumn* column = ColumnAt(document, m))
+            column->RebuildTimeGaps();
+    if ((failure = ReadPageSection(in, document, version)))
+        return failure;
+    if ((failure = ReadTrailingSections(in, document, version)))
+        return failure;
+    StampCreatedNow(document);
+    FinishLoad(document, version, fileMeasureCount);
+    char text[64];
+    std::snprintf(text, sizeof text, "  %s: %d", "Pages", document->settings.pageCount);
+    SetStatusText(1, text);
+    std::snprintf(text, sizeof text, "  %s: %d", "Measures", document->measureCount);
+    SetStatusText(2, text);
+    return 0;
+}
+
+ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char* name,
+                          int* error, int* version)
+{
+    ScoreFileReader in(data, size);
+    ScoreLeadIn leadIn;
+    if (!ReadLeadIn(&in, &leadIn))
+    {
+        *error = ScoreLoadError::NotAScoreFile;
+        return nullptr;
+    }
+    DocumentSettings settings = gDefaultDocumentSettings;
+    if (!ReadHeader(&in, leadIn, gDefaultDocumentSettings, &settings) ||
+        !WorthBuilding(settings, in.Remaining()))
+    {
+        *error = ScoreLoadError::Header;
+        return nullptr;
+    }
+    ScoreView* view = NewScoreView(settings, name);
+    if (!view || !view->document || view->document->staffCount != settings.staffCount ||
+        !view->ownSystem.staffOffsets || !view->ownSystem.staffFlags)
+    {
+        CloseViewWindow(view);
+        *error = ScoreFileError::ReadMasterStaffMissing;
+        return nullptr;
+    }
+    std::vector<std::string> notices;
+    if (const int failure = LoadScore(&in, view, leadIn, &notices))
+    {
+        CloseViewWindow(view);
+        *error = failure;
+        return nullptr;
+    }
+    for (const std::string& notice : notices)
+    {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s\n %s\n %s", "ScoreLoad", "Notice: ", notice.c_str());
+        SetStatusText(0, text);
+    }
+    if (version)
+        *version = leadIn.version;
+    *error = 0;
+    return view;
 }
 
 int LoadScoreFrontFile(const std::string& path, LoadedScore* loaded, int* error)

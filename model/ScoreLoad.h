@@ -7,7 +7,10 @@
 #include <vector>
 
 class ScoreDocument;
+class ScoreFileReader;
 class ScoreSystem;
+class ScoreView;
+struct ScoreLeadIn;
 
 namespace ScoreLoadError
 {
@@ -37,10 +40,20 @@ struct LoadedScore
 int LoadScoreFront(const std::uint8_t* data, std::size_t size, 
                    LoadedScore* loaded, int* error);
 // The same, going on through the staff measures ("MUSE").
-// PENDING: the page, text style and trailing sections follow here once
-// their readers exist.
 int LoadScoreThroughMeasures(const std::uint8_t* data, std::size_t size, LoadedScore* loaded,
                              int* error);
+// The document's Read: the rest of the file after the lead-in and header
+// into the view's document (which NewScoreView made from that header),
+// then the repairs of older versions and the rebuilding of what the file
+// does not store. 0, or the error number of the failing step.
+int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
+              std::vector<std::string>* notices);
+// Reads a whole score file held in memory into a new document and its
+// first view (titled with the name; no undo when it is null). Returns the
+// view, or null with *error set; nothing is left behind on failure and the
+// program's defaults are untouched. *version gets the file's version.
+ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char* name,
+                          int* error, int* version = nullptr);
 int LoadScoreFrontFile(const std::string& path, LoadedScore* loaded, int* error);
 // Shows the failure as the user sees it.
 void ReportLoadFailure(int error);

@@ -2,6 +2,10 @@
 
 #include "model/FileIO.h"
 #include "model/ScoreDocument.h"
+#include "model/ScoreFileMeasures.h"
+#include "model/ScoreFilePages.h"
+#include "model/ScoreFileStyles.h"
+#include "model/ScoreFileTrailer.h"
 #include "shell/UserInterfaceServices.h"
 #include "win/messages.h"
 
@@ -146,4 +150,15 @@ int SaveDocumentWith(ScoreDocument* document, const std::string& path,
     if (options.keepOldVersionCopy)
         document->readFromOldVersion = 0;
     return 0;
+}
+
+int WriteScore(ScoreFileWriter* out, ScoreDocument* document, const ScoreSystem& viewSystem)
+{
+    ClearStyleSlotMarks();
+    int failure = WriteScoreThroughMeasures(out, document, viewSystem);
+    if (!failure)
+        failure = WritePageSection(out, document);
+    if (!failure)
+        failure = WriteTrailingSections(out, document);
+    return failure;
 }

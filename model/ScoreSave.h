@@ -10,6 +10,7 @@
 
 class ScoreDocument;
 class ScoreFileWriter;
+class ScoreSystem;
 
 constexpr char kTempSaveName[] = "~0tmpw_~.0vl";
 
@@ -62,3 +63,8 @@ int SaveDocumentWith(ScoreDocument* document, const std::string& path,
                      const std::function<int(ScoreFileWriter*)>& write,
                      const ScoreSaveOptions& options);
 
+
+// The document's Write: the whole file, from the lead-in through the
+// sections after the pages, with the view's own system record; 0 or the
+// error number of the failing step.
+int WriteScore(ScoreFileWriter* out, ScoreDocument* document, const ScoreSystem& viewSystem);

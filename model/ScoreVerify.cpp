@@ -4,6 +4,8 @@
 #include "model/ScoreFile.h"
 #include "model/ScoreFileColumns.h"
 #include "model/ScoreFileMeasures.h"
+#include "model/ScoreFilePages.h"
+#include "model/ScoreFileTrailer.h"
 #include "model/ScoreSave.h"
 #include "model/Staff.h"
 
@@ -16,12 +18,31 @@ constexpr std::size_t kMaxScoreFileSize = std::size_t{1} << 30;
 
 namespace
 {
-int WalkFront(ScoreFileReader& in, int staffCount, int measureCount)
+// The numbers of the front's steps: the whole-file verification has its
+// own, the older front walks report the loader's.
+struct FrontErrors
 {
+    int header, faceCount, faceRecord, viewSystem, viewDistance, viewFlags, staffRecord;
+    int columnTag, wrongColumnTag, column, segment;
+};
+constexpr FrontErrors kLoaderNumbers = {
+    ScoreVerifyError::Header,        ScoreFileError::ReadFaceCount,  ScoreFileError::ReadFaceRecord,
+    ScoreFileError::ReadViewSystem,  ScoreFileError::ReadViewDistance, ScoreFileError::ReadViewFlags,
+    ScoreFileError::ReadStaffRecord, ScoreColumnError::ReadTag,      ScoreColumnError::WrongTag,
+    ScoreColumnError::ReadRecord,    ScoreColumnError::ReadSegment};
+constexpr FrontErrors kVerifyNumbers = {3609, 3630, 3633, 3637, 3639, 3641, 3646,
+                                        3667, 3669, 3678, 3687};
+
+int WalkColumns(ScoreFileReader& in, int measureCount, const FrontErrors& errors);
+int WalkLabels(ScoreFileReader& in, int staffCount);
+
+int WalkFront(ScoreFileReader& in, int staffCount, int measureCount, bool whole = false)
+{
+    const FrontErrors& errors = whole ? kVerifyNumbers : kLoaderNumbers;
     ScoreLeadIn leadIn;
     DocumentSettings settings = DocumentSettings::Constructed();
     if (!ReadLeadIn(&in, &leadIn) || !ReadHeader(&in, leadIn, settings, &settings))
-        return ScoreVerifyError::Header;
+        return errors.header;
     if (leadIn.version != kScoreFileVersion)
         return ScoreVerifyError::Version;
     if (settings.staffCount != staffCount)
@@ -31,37 +52,67 @@ int WalkFront(ScoreFileReader& in, int staffCount, int measureCount)
 
     std::int16_t faces;
     if (!in.I16(&faces) || faces < 0 || faces > kMaxFileFaces)
-        return ScoreFileError::ReadFaceCount;
+        return errors.faceCount;
     std::uint8_t skip[kFaceRecordSize + StaffSettings::kSize];
     for (int i = 0; i < faces; ++i)
         if (!in.Bytes(skip, kFaceRecordSize))
-            return ScoreFileError::ReadFaceRecord;
+            return errors.faceRecord;
     if (settings.staffDistanceShift > kMaxStaffDistanceShift || !in.Bytes(skip, kSystemRecordSize))
-        return ScoreFileError::ReadViewSystem;
+        return errors.viewSystem;
     for (int s = 0; s < staffCount; ++s)
         if (!in.Bytes(skip, 2))
-            return ScoreFileError::ReadViewDistance;
+            return errors.viewDistance;
     for (int s = 0; s < staffCount; ++s)
         if (!in.Bytes(skip, 1))
-            return ScoreFileError::ReadViewFlags;
+            return errors.viewFlags;
     for (int s = 0; s < staffCount; ++s)
         if (!in.Bytes(skip, StaffSettings::kSize))
-            return ScoreFileError::ReadStaffRecord;
+            return errors.staffRecord;
+    if (int failure = WalkLabels(in, staffCount))
+        return failure;
+    return WalkColumns(in, measureCount, errors);
+}
 
+// Each staff's label: its text length and, when not 0, 26 bytes and the text.
+int WalkLabels(ScoreFileReader& in, int staffCount)
+{
+    for (int s = 0; s < staffCount; ++s)
+    {
+        std::int16_t length;
+        if (!in.I16(&length))
+            return ScoreVerifyError::LabelLength;
+        if (length < 0)
+            return ScoreVerifyError::NegativeLabel;
+        if (length == 0)
+            continue;
+        std::uint8_t fixed[26];
+        if (!in.Bytes(fixed, sizeof fixed))
+            return ScoreVerifyError::LabelFields;
+        if (in.Remaining() < static_cast<std::size_t>(length))
+            return ScoreVerifyError::LabelText;
+        std::vector<std::uint8_t> text(static_cast<std::size_t>(length));
+        in.Bytes(text.data(), text.size());
+    }
+    return 0;
+}
+
+int WalkColumns(ScoreFileReader& in, int measureCount, const FrontErrors& errors)
+{
+    std::uint8_t skip[kSpacingSegmentSize];
     bool matches = false;
     if (!in.Tag("STIK", &matches))
-        return ScoreColumnError::ReadTag;
+        return errors.columnTag;
     if (!matches)
-        return ScoreColumnError::WrongTag;
+        return errors.wrongColumnTag;
     for (int m = 0; m <= measureCount; ++m)
     {
         std::uint8_t record[kColumnRecordSize];
         if (!in.Bytes(record, sizeof record))
-            return ScoreColumnError::ReadRecord;
+            return errors.column;
         const auto segments = static_cast<std::int16_t>(record[8] | record[9] << 8);
         for (int i = 0; i < segments; ++i)
             if (!in.Bytes(skip, kSpacingSegmentSize))
-                return ScoreColumnError::ReadSegment;
+                return errors.segment;
     }
     return 0;
 }
@@ -81,6 +132,27 @@ int VerifyScoreThroughMeasures(const std::uint8_t* data, std::size_t size, int s
     if (int failure = WalkFront(in, staffCount, measureCount))
         return failure;
     return VerifyMeasureSection(&in, staffCount, measureCount);
+}
+
+int VerifyScoreFile(const std::uint8_t* data, std::size_t size, int staffCount, int measureCount)
+{
+    ScoreFileReader in(data, size);
+    int failure = WalkFront(in, staffCount, measureCount, true);
+    if (!failure)
+        failure = VerifyMeasureSection(&in, staffCount, measureCount);
+    if (!failure)
+        failure = VerifyPageSection(&in, staffCount, measureCount);
+    if (!failure)
+        failure = VerifyTrailingSections(&in);
+    return failure;
+}
+
+int VerifyScoreFilePath(const std::string& path, int staffCount, int measureCount)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeFile(path, kMaxScoreFileSize, &bytes))
+        return ScoreSaveError::VerifyOpen;
+    return VerifyScoreFile(bytes.data(), bytes.size(), staffCount, measureCount);
 }
 
 int VerifyScoreFileThroughMeasures(const std::string& path, int staffCount, int measureCount)

@@ -35,6 +35,11 @@ class ScoreFileFront : public DocumentFixture
         ScoreDocument* document = Make(SettingsWithStaves(staves));
         if (!document)
             return nullptr;
+        // As a load leaves them: a tie point, and a user staff size whose
+        // two forms agree.
+        document->settings.bcdMetrics[DocumentSettings::TiePoint] = kDefaultTiePointBcd;
+        document->settings.userStaffSizeBcd = kDefaultUserStaffSizeBcd;
+        document->settings.userStaffSizeFixed = 1920;
         for (int s = 1; s <= staves; ++s)
         {
             Staff* staff = document->StaffAt(s);

@@ -113,6 +113,17 @@ class ScoreMeasuresFixture : public DocumentFixture
         return out.bytes.size();
     }
 
+    // Walks the staff measures of a file written through them, from the
+    // end of the front on.
+    static int VerifyMeasures(const std::vector<std::uint8_t>& bytes, std::size_t front,
+                              int staves, int measures)
+    {
+        if (bytes.size() < front)
+            return -1;
+        ScoreFileReader in(bytes.data() + front, bytes.size() - front);
+        return VerifyMeasureSection(&in, staves, measures);
+    }
+
     std::string folder;
     std::string path;
     ScoreDocument* document = nullptr;
@@ -160,7 +171,12 @@ TEST_F(ScoreMeasuresFixture, NotesAndRestsSaveVerifyLoadAndSaveAgainUnchanged)
     AddNote(lower, 3, 512, 3)->crossStaff = 1;
 
     ScoreSaveOptions options;
-    options.verify = [](const std::string& temp) { return VerifyScoreFileThroughMeasures(temp, 2, 3); };
+    const std::size_t front = FrontSize();
+    options.verify = [front](const std::string& temp)
+    {
+        std::vector<std::uint8_t> bytes;
+        return ReadWholeFile(temp, 1 << 20, &bytes) ? VerifyMeasures(bytes, front, 2, 3) : -1;
+    };
     SetDocumentModified(document);
     ScoreDocument* doc = document;
     ScoreSystem* view = system;
@@ -233,7 +249,7 @@ TEST_F(ScoreMeasuresFixture, AFileCutOrSpoiledInsideTheMeasuresStopsWithTheSteps
     const std::size_t word = note + kNoteRecordSize;
     const std::size_t rests = word + 2;
     const std::size_t rest = rests + 2;
-    ASSERT_EQ(VerifyScoreThroughMeasures(good.data(), good.size(), 1, 1), 0);
+    ASSERT_EQ(VerifyMeasures(good, tag, 1, 1), 0);
     ASSERT_EQ(good.size(), rest + kRestRecordSize + 3 * 4);
 
     std::vector<std::uint8_t> wrongTag = good;
@@ -273,8 +289,7 @@ TEST_F(ScoreMeasuresFixture, AFileCutOrSpoiledInsideTheMeasuresStopsWithTheSteps
         EXPECT_EQ(LoadScoreThroughMeasures(c.bytes.data(), c.bytes.size(), &score, &error), 0);
         EXPECT_EQ(error, c.loadError);
         EXPECT_EQ(score.document, nullptr);
-        EXPECT_EQ(VerifyScoreThroughMeasures(c.bytes.data(), c.bytes.size(), 1, 1),
-                  c.verifyError);
+        EXPECT_EQ(VerifyMeasures(c.bytes, tag, 1, 1), c.verifyError);
     }
 }
 

@@ -1,8 +1,12 @@
 #include "DocumentFixture.h"
 
 #include "model/AutoSave.h"
+#include "model/FileIO.h"
+#include "model/ScoreLoad.h"
+#include "model/ScoreSave.h"
 #include "model/UndoRecord.h"
 #include "shell/UserInterfaceServices.h"
+#include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 
 #include <cstdio>
@@ -116,6 +120,32 @@ TEST_F(AutoSaveTest, FileAppearsAfterTheSetNumberOfChanges)
     // The auto-save does not disturb the history.
     Undo(document, view, false);
     EXPECT_EQ(words[0], 2u);
+}
+
+TEST_F(AutoSaveTest, TheScoreItselfIsWrittenAndLoadsBack)
+{
+    ASSERT_EQ(gAutoSaveWriter, savedWriter) << "the program's own writer";
+    const std::string expected = folder + "/Score.AUT";
+    Edit(1);
+    Edit(2);
+    EXPECT_FALSE(fs::exists(expected));
+    Edit(3);
+    ASSERT_TRUE(fs::exists(expected));
+    EXPECT_STREQ(LastStatusText(1), "Auto Save OK");
+    EXPECT_NE(document->pool->changeCount, 0);
+    EXPECT_FALSE(fs::exists(folder + "/Score.BAK")) << "no backups";
+    EXPECT_FALSE(fs::exists(folder + "/~0tmpw_~.0vl"));
+
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile(expected, 1 << 24, &bytes));
+    ScoreFileWriter score;
+    ASSERT_EQ(WriteScore(&score, document, view->ownSystem), 0);
+    EXPECT_EQ(bytes, score.bytes);
+    int error = 0;
+    ScoreView* back = LoadScoreBytes(bytes.data(), bytes.size(), nullptr, &error);
+    ASSERT_NE(back, nullptr) << error;
+    EXPECT_EQ(back->document->staffCount, document->staffCount);
+    CloseViewWindow(back);
 }
 
 TEST_F(AutoSaveTest, FailureIsReportedAndTheDocumentStaysChanged)

@@ -1,0 +1,26 @@
+#pragma once
+// File New: an empty score from prepared settings, or a new score from a
+// template file.
+#include "model/DocumentSettings.h"
+#include "win/types.h"
+
+#include <cstdint>
+
+// The settings of the next new score.
+extern DocumentSettings gEditDocumentSettings;
+// Set while the property pages edit the program's defaults: a new score
+// then skips its set-up.
+extern std::uint8_t gEditingDefaults;
+
+class ScoreView;
+
+// PENDING: the New Manuscript dialog fills gEditDocumentSettings (or
+// chooses a template); until it exists they are the program's defaults.
+void PrepareNewScoreSettings();
+// The new score "untitled_NEW" (numbered when taken) from
+// gEditDocumentSettings, or from gTemplateFile when gTemplateChosen is set.
+// The parent window is disabled meanwhile. Null when it cannot be made.
+// PENDING: the key and time signature set-up dialog runs for a new empty
+// score, and the page's systems are placed by the layout.
+ScoreView* NewScore(win::HWND parent);
+ScoreView* NewScoreFromTemplate(win::HWND parent);

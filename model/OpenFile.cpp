@@ -1,0 +1,230 @@
+#include "model/OpenFile.h"
+
+#include "interchange/ImportFile.h"
+#include "model/FileIO.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreFile.h"
+#include "model/ScoreLoad.h"
+#include "shell/FileUtilities.h"
+#include "shell/ProgressDialog.h"
+#include "shell/RecentFiles.h"
+#include "shell/UserInterfaceServices.h"
+#include "view/NewScoreView.h"
+#include "view/ScoreView.h"
+#include "view/ViewServices.h"
+#include "win/filetime.h"
+#include "win/files.h"
+#include "win/messages.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+std::uint8_t gOpeningDocument = 0;
+std::uint8_t gTemplateChosen = 0;
+char gTemplateFile[kOpenPathSize] = {};
+char gOpenPath[kOpenPathSize] = {};
+char gScorePath[kScorePathSize] = {};
+
+namespace
+{
+constexpr std::size_t kMaxScoreFileSize = std::size_t{1} << 30;
+constexpr char kOpenCaption[] = "Open VL File";
+constexpr win::UINT kYesNo = 0x4;
+constexpr int kAnswerYes = 6;
+constexpr const char* kImportExtensions[] = {".nif", ".mid", ".rmi", ".xml"};
+
+// The file between PrepareScoreFile and the end of its reading.
+std::vector<std::uint8_t> gHeldFile;
+bool gFileHeld = false;
+
+void Stop(const char* text)
+{
+    AppMessageBox(text, kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
+}
+
+// The file read whole; "Can't open file" with the reason, then
+// "Can't read file.", when it cannot be.
+bool HoldFile(const char* path)
+{
+    gHeldFile.clear();
+    gFileHeld = ReadWholeFile(path, kMaxScoreFileSize, &gHeldFile);
+    if (gFileHeld)
+        return true;
+    const int reason = errno;
+    char text[kOpenPathSize + 160];
+    std::snprintf(text, sizeof text, "Can't open file %s\n%s", path, std::strerror(reason));
+    AppMessageBox(text, kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
+    Stop("Can't read file.");
+    return false;
+}
+
+// The lead-in and header of the held file; false after telling the user
+// and letting the file go.
+bool CheckHeader()
+{
+    ScoreFileReader in(gHeldFile.data(), gHeldFile.size());
+    ScoreLeadIn leadIn;
+    if (!ReadLeadIn(&in, &leadIn))
+    {
+        CloseScoreFile();
+        Stop("Not a Velmora file.");
+        return false;
+    }
+    DocumentSettings settings = gDefaultDocumentSettings;
+    if (!ReadHeader(&in, leadIn, gDefaultDocumentSettings, &settings))
+    {
+        CloseScoreFile();
+        Stop("Can't read file.");
+        return false;
+    }
+    if (settings.staffCount > ScoreDocument::kMaxStaves)
+    {
+        CloseScoreFile();
+        return false;
+    }
+    return true;
+}
+
+void StampFileTime(ScoreDocument* document, const char* path)
+{
+    win::SYSTEMTIME time;
+    if (!win::GetFileLastWriteTime(path, &time))
+        return;
+    document->createdAt[0] = time.wSecond;
+    document->createdAt[1] = time.wMinute;
+    document->createdAt[2] = time.wHour;
+    document->createdAt[3] = time.wDay;
+    document->createdAt[4] = time.wMonth - 1;
+    document->createdAt[5] = time.wYear - 1900;
+    document->createdAt[6] = time.wDayOfWeek;
+}
+
+bool IsImportPath(const char* path)
+{
+    for (const char* extension : kImportExtensions)
+        if (win::HasExtension(path, extension))
+            return true;
+    return false;
+}
+} // namespace
+
+void CloseScoreFile()
+{
+    gHeldFile.clear();
+    gHeldFile.shrink_to_fit();
+    gFileHeld = false;
+}
+
+int PrepareScoreFile(const char* path)
+{
+    gOpenPath[0] = '\0';
+    if (!path || !*path)
+        return 0;
+    std::snprintf(gOpenPath, sizeof gOpenPath, "%s", path);
+    if (!gTemplateChosen)
+    {
+        const std::string_view folder = win::PathFolder(gOpenPath);
+        std::snprintf(gScorePath, sizeof gScorePath, "%.*s", static_cast<int>(folder.size()),
+                      folder.data());
+        if (FindViewByPath(gOpenPath))
+            // PENDING: the view's window is activated.
+            return 0;
+        if (win::FileExists(gOpenPath) && win::IsReadOnlyFile(gOpenPath))
+        {
+            char text[kOpenPathSize + 80];
+            std::snprintf(text, sizeof text, "File %s is a read-only file.\nDo you want to continue?",
+                          gOpenPath);
+            if (AppMessageBox(text, kOpenCaption, kYesNo | win::MB_ICONEXCLAMATION) != kAnswerYes)
+                return 0;
+        }
+    }
+    return HoldFile(gOpenPath) && CheckHeader() ? 1 : 0;
+}
+
+ScoreView* OpenScoreFile(const char* title)
+{
+    if (!gFileHeld)
+        return nullptr;
+    int error = 0;
+    ScoreView* view = LoadScoreBytes(gHeldFile.data(), gHeldFile.size(), gOpenPath, &error);
+    CloseScoreFile();
+    if (!view)
+    {
+        ReportLoadFailure(error == ScoreLoadError::NotAScoreFile ? ScoreLoadError::Header : error);
+        return nullptr;
+    }
+    StampFileTime(view->document, gOpenPath);
+    if (win::HasExtension(gOpenPath, ".tpl"))
+        return view;
+    if (title)
+    {
+        char name[kOpenPathSize];
+        MakeUntitledName(title, name, sizeof name);
+        SetDocumentTitle(view->document, name);
+    }
+    else
+        AddToRecentFiles(gOpenPath);
+    return view;
+}
+
+ScoreView* OpenFileByName(const char* path)
+{
+    if (path && IsImportPath(path))
+    {
+        ScoreView* view = ImportFileByExtension(path);
+        CloseProgressDialog();
+        if (view && view->document)
+        {
+            ClearDocumentModified(view->document);
+            ScoreDocument::ClearUndoHistory(view->document);
+            SetDocumentModified(view->document);
+        }
+        gOpeningDocument = 0;
+        return view;
+    }
+    if (!PrepareScoreFile(path))
+    {
+        gOpeningDocument = 0;
+        return nullptr;
+    }
+    gOpeningDocument = 1;
+    win::HANDLE lock = nullptr;
+    if (!gTemplateChosen)
+    {
+        lock = LockScoreFile(gOpenPath);
+        if (lock == FileLockTaken())
+        {
+            CloseScoreFile();
+            gOpeningDocument = 0;
+            return nullptr;
+        }
+    }
+    ScoreView* view = OpenScoreFile(gTemplateChosen ? "untitled_NEW" : nullptr);
+    if (!view)
+    {
+        ReleaseScoreFileLock(lock);
+        gOpeningDocument = 0;
+        return nullptr;
+    }
+    ScoreDocument* document = view->document;
+    document->pool->fileLock = lock;
+    ScoreView::SetCurrentPage(view, &document->firstPage);
+    SetViewLocation(view, 1, 1);
+    view->zoom = gHomeZoom;
+    ClearDocumentModified(document);
+    ScoreDocument::ClearUndoHistory(document);
+    gOpeningDocument = 0;
+    return view;
+}
+
+ScoreView* ImportFileAndResetUndo()
+{
+    ScoreView* view = ImportFile();
+    gOpeningDocument = 0;
+    if (view && view->document)
+        ScoreDocument::ClearUndoHistory(view->document);
+    return view;
+}

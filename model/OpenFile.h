@@ -1,0 +1,38 @@
+#pragma once
+// Opening a score file, or any file by its extension, as a new document
+// with its first view.
+#include <cstddef>
+#include <cstdint>
+
+class ScoreView;
+
+constexpr std::size_t kOpenPathSize = 520;
+constexpr std::size_t kScorePathSize = 260;
+
+// Set while a document is being opened: menus and views hold still.
+extern std::uint8_t gOpeningDocument;
+// Set while a file is opened as the template of a new score; gTemplateFile
+// holds its full path.
+extern std::uint8_t gTemplateChosen;
+extern char gTemplateFile[kOpenPathSize];
+// The file being opened, and the folder the open dialog starts in.
+extern char gOpenPath[kOpenPathSize];
+extern char gScorePath[kScorePathSize];
+
+// Checks the file and holds it open at its start; 1 when the caller may
+// go on, else 0 after telling the user (or activating the view that shows
+// the file already).
+// PENDING: without a path the open dialog asks for one; until it exists
+// that is a cancel (0).
+int PrepareScoreFile(const char* path);
+// Reads the held file into a new document and view; the title, when given,
+// names the document instead of the path. The file is closed afterwards.
+// Null after a failure has been reported.
+ScoreView* OpenScoreFile(const char* title);
+// Lets go of the held file.
+void CloseScoreFile();
+// A score or template by its path; ".nif", ".mid", ".rmi" and ".xml" (any
+// case) go to the importers. Null after a failure has been reported.
+ScoreView* OpenFileByName(const char* path);
+// File Import; the new score starts without undo history.
+ScoreView* ImportFileAndResetUndo();

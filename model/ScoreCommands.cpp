@@ -1,0 +1,163 @@
+#include "model/ScoreCommands.h"
+
+#include "model/FileIO.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreSave.h"
+#include "model/ScoreVerify.h"
+#include "shell/FileUtilities.h"
+#include "shell/RecentFiles.h"
+#include "shell/UserInterfaceServices.h"
+#include "view/NewScoreView.h"
+#include "view/ScoreView.h"
+#include "view/ViewServices.h"
+#include "win/files.h"
+#include "win/messages.h"
+
+#include <cstdio>
+#include <string>
+#include <strings.h>
+
+std::uint8_t gBackupCopies = 1;
+std::uint8_t gAutoSaving = 0;
+
+namespace
+{
+constexpr char kSaveFileCaption[] = "Save File";
+constexpr char kProgramCaption[] = "Velmora";
+
+bool IsTemplatePath(const char* path)
+{
+    return path && win::HasExtension(path, ".tpl");
+}
+
+void ReportReadOnly(const char* path)
+{
+    char text[600];
+    std::snprintf(text, sizeof text, "File %s is a read-only file.", path);
+    AppMessageBox(text, kSaveFileCaption, win::MB_OK | win::MB_ICONSTOP);
+}
+
+bool NeedsName(const char* title)
+{
+    if (!title || !*title || strncasecmp(title, "untitled", 8) == 0)
+        return true;
+    return win::PathExtension(title).empty();
+}
+
+int Write(ScoreDocument* document, ScoreView* view, bool keepOldVersionCopy)
+{
+    if (!view)
+        view = document ? document->mainView : nullptr;
+    if (!document || !document->pool || !document->title || !*document->title || !view)
+        return 0;
+    const ViewLocation kept = view->location;
+    const std::string path = document->title;
+    const auto changes = static_cast<std::uint32_t>(document->pool->changeCount);
+    ScoreSaveOptions options;
+    options.backupCopies = gBackupCopies;
+    options.makeBackups = !gAutoSaving;
+    options.keepOldVersionCopy = keepOldVersionCopy && !gAutoSaving;
+    if (!gAutoSaving)
+    {
+        const int staves = document->staffCount;
+        const int measures = document->measureCount;
+        options.verify = [staves, measures](const std::string& temp) {
+            SetStatusText(0, "Verifying file...");
+            const int failure = VerifyScoreFilePath(temp, staves, measures);
+            if (!failure)
+                SetStatusText(0, "File verified.");
+            return failure;
+        };
+    }
+    const ScoreSystem& system = view->ownSystem;
+    const int failure = SaveDocumentWith(
+        document, path,
+        [document, &system](ScoreFileWriter* out) { return WriteScore(out, document, system); },
+        options);
+    SetViewLocation(view, kept.staffIndex, kept.measureIndex);
+    view->location.currentVoice = kept.currentVoice;
+    if (failure)
+        return 0;
+    if (gAutoSaving)
+    {
+        SetDocumentChangeCount(document, changes);
+        return 1;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "  %s: %d", "Pages", document->settings.pageCount);
+    SetStatusText(1, text);
+    std::snprintf(text, sizeof text, "  %s: %d", "Measures", document->measureCount);
+    SetStatusText(2, text);
+    if (!IsTemplatePath(path.c_str()))
+        AddToRecentFiles(path.c_str());
+    return 1;
+}
+} // namespace
+
+int WriteScoreFile(ScoreDocument* document, ScoreView* view)
+{
+    return Write(document, view, false);
+}
+
+int SaveScoreFile(ScoreDocument* document, ScoreView* view)
+{
+    if (!document || !document->pool)
+        return 0;
+    if (NeedsName(document->title))
+        return SaveScoreAs(document, view, nullptr);
+    if (document->pool->changeCount == 0)
+        return 1;
+    if (win::IsReadOnlyFile(document->title))
+    {
+        ReportReadOnly(document->title);
+        return 0;
+    }
+    return Write(document, view, document->readFromOldVersion != 0);
+}
+
+int SaveScoreAs(ScoreDocument* document, ScoreView* view, const char* path)
+{
+    if (!document || !document->pool || !path || !*path)
+        return 0;
+    if (!view)
+        view = document->mainView;
+    if (document->title && strcasecmp(document->title, path) == 0)
+        return SaveScoreFile(document, view);
+    if (ScoreView* other = FindViewByPath(path); other && other->document != document)
+    {
+        char text[600];
+        std::snprintf(text, sizeof text, "File \"%s\" %s", path, " is already open in another view.");
+        AppMessageBox(text, kProgramCaption, win::MB_OK | win::MB_ICONINFORMATION);
+        return 0;
+    }
+    win::HANDLE lock = LockScoreFile(path);
+    if (lock == FileLockTaken())
+        return 0;
+    if (win::FileExists(path) && win::IsReadOnlyFile(path))
+    {
+        ReportReadOnly(path);
+        ReleaseScoreFileLock(lock);
+        return 0;
+    }
+    char* oldTitle = document->title;
+    SetDocumentTitle(document, path);
+    if (!document->title || document->title == oldTitle || !Write(document, view, false))
+    {
+        document->title = oldTitle;
+        ReleaseScoreFileLock(lock);
+        return 0;
+    }
+    ReleaseScoreFileLock(static_cast<win::HANDLE>(document->pool->fileLock));
+    document->pool->fileLock = lock;
+    document->readFromOldVersion = 0;
+    return 1;
+}
+
+int SaveScoreAsTemplate(ScoreDocument* document, ScoreView* view, const char* path)
+{
+    if (!path || !*path)
+        return 0;
+    std::string name(win::PathWithoutExtension(path));
+    name += ".tpl";
+    return SaveScoreAs(document, view, name.c_str());
+}

@@ -1,0 +1,399 @@
+#include "model/ScoreFileObjects.h"
+
+#include "model/DocumentPool.h"
+#include "model/FileIO.h"
+#include "model/ObjectTypes.h"
+#include "model/RecordBytes.h"
+#include "model/SavedObjects.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreObject.h"
+#include "model/TextBearingObject.h"
+#include "render/DocumentFonts.h"
+#include "text/LineObject.h"
+#include "text/PageMarginObject.h"
+#include "text/StaffLabelObject.h"
+#include "view/ScoreView.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+namespace
+{
+// Classes whose record is the text-bearing one, with or without a MIDI
+// message after it; each reads and writes it itself.
+constexpr std::uint32_t kSelfRecordTypes[] = {
+    ObjectType::KeySignature, ObjectType::TextLine,  ObjectType::DynamicMarking,
+    ObjectType::PedalMark,    ObjectType::TempoMark, ObjectType::MidiEvent,
+    ObjectType::Accent,       ObjectType::Lyric,
+};
+
+struct OwnerCodeKind
+{
+    int code;
+    int kind;
+};
+constexpr OwnerCodeKind kOwnerCodes[] = {
+    {ObjectOwnerCode::Page, OwnerKindOf::Page},
+    {ObjectOwnerCode::MeasureColumn, OwnerKindOf::MeasureColumn},
+    {ObjectOwnerCode::NoteOrRest, OwnerKindOf::NoteOrRest},
+    {ObjectOwnerCode::NoteOrRest, static_cast<int>(ObjectType::Rest)},
+    {ObjectOwnerCode::Staff, OwnerKindOf::Staff},
+};
+
+constexpr std::uint8_t kOldLineWavyBit = 0x08;
+constexpr std::uint8_t kWavyLine = 3;
+// The label's packed word keeps the font number in its top five bits.
+constexpr int kFontNumberShift = 11;
+constexpr std::uint16_t kFontNumberMask = 0x1F;
+constexpr std::uint8_t kStyleWinFont = 0x01;
+constexpr std::uint8_t kStyleBold = 0x02;
+constexpr std::uint8_t kStyleItalic = 0x04;
+constexpr std::uint8_t kStyleUnderline = 0x08;
+constexpr int kLabelWeightBold = 800;
+constexpr int kLabelWeightNormal = 400;
+
+bool IsSelfRecord(std::uint32_t type)
+{
+    return std::find(std::begin(kSelfRecordTypes), std::end(kSelfRecordTypes), type) !=
+           std::end(kSelfRecordTypes);
+}
+
+std::uint16_t Get16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+void Put16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void PutAnchor(std::uint8_t* p, const AnchoredPosition& anchor)
+{
+    Put16(p, anchor.word0);
+    Put16(p + 2, anchor.tick);
+    Put16(p + 4, static_cast<std::uint16_t>(anchor.dx));
+    Put16(p + 6, static_cast<std::uint16_t>(anchor.dy));
+}
+
+AnchoredPosition GetAnchor(const std::uint8_t* p)
+{
+    return AnchoredPosition{Get16(p), Get16(p + 2), static_cast<std::int16_t>(Get16(p + 4)),
+                            static_cast<std::int16_t>(Get16(p + 6))};
+}
+
+// The size class of a text of the length (terminator included).
+std::uint16_t TextSizeCode(std::size_t length)
+{
+    struct Step
+    {
+        std::size_t upTo;
+        std::uint16_t code;
+    };
+    static constexpr Step kSteps[] = {{8, 2},  {16, 3}, {22, 7}, {26, 6},
+                                      {28, 5}, {32, 4}, {64, 8}, {128, 9}};
+    for (const Step& step : kSteps)
+        if (length <= step.upTo)
+            return step.code;
+    return 10;
+}
+
+bool WriteRecord(ScoreFileWriter* out, ScoreObject* object)
+{
+    if (object->typeId == ObjectType::Line)
+        return WriteLineRecord(out, *static_cast<LineObject*>(object));
+    return object->Write(out) != 0;
+}
+
+bool ReadRecord(ScoreFileReader* in, ScoreView* view, ScoreObject* object)
+{
+    if (object->typeId == ObjectType::Line)
+        return ReadLineRecord(in, static_cast<LineObject*>(object), gReadingFileVersion);
+    return object->Read(view, in) != 0;
+}
+} // namespace
+
+bool ObjectTypeHasRecord(std::uint32_t type)
+{
+    return IsSelfRecord(type) || type == ObjectType::Line;
+}
+
+int OwnerCodeOfKind(int ownerKind)
+{
+    for (const OwnerCodeKind& entry : kOwnerCodes)
+        if (entry.kind == ownerKind)
+            return entry.code;
+    return ObjectOwnerCode::StaffMeasure;
+}
+
+std::uint16_t ObjectFrameWord(int ownerCode, std::uint32_t type)
+{
+    return static_cast<std::uint16_t>(ownerCode << 8 | (type & 0xFF));
+}
+
+int WriteObjectList(ScoreFileWriter* out, ScoreDocument* document, ScoreObject* first)
+{
+    ScoreDocument* const before = gRecordDocument;
+    gRecordDocument = document;
+    int result = ObjectListResult::Done;
+    for (ScoreObject* o = first; o && result == ObjectListResult::Done; o = o->next)
+    {
+        if (!IsObjectSaved(o))
+            continue;
+        const std::uint32_t type = o->typeId & 0xFF;
+        if (!ObjectTypeHasRecord(type))
+            result = ObjectListResult::NoRecord;
+        else if (!out->U16(ObjectFrameWord(OwnerCodeOfKind(o->OwnerKind()), type)) ||
+                 !WriteRecord(out, o))
+            result = ObjectListResult::Failed;
+    }
+    gRecordDocument = before;
+    return result;
+}
+
+int ReadObjectList(ScoreFileReader* in, ScoreView* view, ScoreObject** tail, int count,
+                   bool discard, PageMarginObject* margin)
+{
+    if (!view || !view->document || count < 0)
+        return ObjectListResult::Failed;
+    for (int i = 0; i < count; ++i)
+    {
+        std::uint16_t frame;
+        if (!in->U16(&frame))
+            return ObjectListResult::Failed;
+        const std::uint32_t type = frame & 0xFFu;
+        const int ownerCode = frame >> 8;
+        if (ownerCode > ObjectOwnerCode::Last)
+            return ObjectListResult::Failed;
+        if (type == ObjectType::PageMargin)
+        {
+            if (!margin)
+                return ObjectListResult::Failed;
+            PageMarginObject read;
+            if (!ReadPageMarginRecord(in, &read, gReadingFileVersion))
+                return ObjectListResult::Failed;
+            if (!discard)
+                margin->Assign(&read);
+            continue;
+        }
+        if (!ObjectTypeHasRecord(type))
+            return ObjectListResult::NoRecord;
+        ScoreObject* object = view->document->CreateObject(type);
+        if (!object || !ReadRecord(in, view, object))
+            return ObjectListResult::Failed;
+        if (discard)
+            continue;
+        object->previous = *tail;
+        object->next = nullptr;
+        (*tail)->next = object;
+        *tail = object;
+    }
+    return ObjectListResult::Done;
+}
+
+bool WritePageMarginRecord(ScoreFileWriter* out, const PageMarginObject& margin)
+{
+    std::uint8_t record[kPageMarginRecordSize];
+    const std::int32_t rect[4] = {margin.rect.left, margin.rect.top, margin.rect.right,
+                                  margin.rect.bottom};
+    for (int i = 0; i < 4; ++i)
+    {
+        Put16(record + 2 * i, static_cast<std::uint16_t>(rect[i]));
+        Put16(record + 8 + 2 * i, static_cast<std::uint16_t>(margin.margins[i]));
+    }
+    return out->U16(ObjectFrameWord(ObjectOwnerCode::Page, ObjectType::PageMargin)) &&
+           out->Bytes(record, sizeof record);
+}
+
+bool ReadPageMarginRecord(ScoreFileReader* in, PageMarginObject* margin, int version)
+{
+    std::uint8_t record[kPageMarginRecordSize];
+    const std::size_t size = version < 9 ? 8 : kPageMarginRecordSize;
+    if (!in->Bytes(record, size))
+        return false;
+    auto value = [&](int i) { return static_cast<std::int16_t>(Get16(record + 2 * i)); };
+    margin->rect = win::RECT{value(0), value(1), value(2), value(3)};
+    // PENDING: below version 9 the centimetre values are computed from the
+    // rectangle (UnitsToBcdCm) once the margin frame carries BCD margins;
+    // until then they keep the rectangle's values.
+    for (int i = 0; i < 4; ++i)
+        margin->margins[i] = version < 9 ? value(i) : value(4 + i);
+    return true;
+}
+
+bool WriteLineRecord(ScoreFileWriter* out, const LineObject& line)
+{
+    std::uint8_t record[kLineRecordSize] = {};
+    PutAnchor(record, line.anchor);
+    Put16(record + 8, static_cast<std::uint16_t>(line.dx));
+    Put16(record + 10, static_cast<std::uint16_t>(line.dy));
+    record[12] = line.reserved;
+    record[13] = line.style;
+    record[14] = line.width;
+    return out->Bytes(record, sizeof record);
+}
+
+bool ReadLineRecord(ScoreFileReader* in, LineObject* line, int version)
+{
+    std::uint8_t record[kOldLineRecordSize];
+    if (version < 15)
+    {
+        if (!in->Bytes(record, kOldLineRecordSize))
+            return false;
+        line->anchor = GetAnchor(record);
+        line->dx = static_cast<std::int32_t>(Get16(record + 8) | Get16(record + 10) << 16);
+        line->dy = static_cast<std::int32_t>(Get16(record + 12) | Get16(record + 14) << 16);
+        line->reserved = record[16];
+        line->style = 0;
+        line->width = record[18];
+        return true;
+    }
+    if (!in->Bytes(record, kLineRecordSize))
+        return false;
+    line->anchor = GetAnchor(record);
+    line->dx = static_cast<std::int16_t>(Get16(record + 8));
+    line->dy = static_cast<std::int16_t>(Get16(record + 10));
+    line->reserved = record[12];
+    line->style = record[13];
+    line->width = record[14];
+    if (version < 33)
+        line->style = (line->style & kOldLineWavyBit) ? kWavyLine : 0;
+    return true;
+}
+
+bool WriteStaffLabelRecord(ScoreFileWriter* out, ScoreDocument* document,
+                           const StaffLabelObject& label)
+{
+    const std::size_t length = (label.flags & TextBearingObject::kOwnsText) && label.text
+                                   ? ::strnlen(label.text, 0x7FFF)
+                                   : 0;
+    if (!out->I16(static_cast<std::int16_t>(length)))
+        return false;
+    if (length == 0)
+        return true;
+    const win::LOGFONTA* font = label.FontChoice(document);
+    if (!font)
+        return false;
+    const bool winFont = (label.flags & TextBearingObject::kWinFont) != 0;
+    int fontNumber = label.fontSlot;
+    if (winFont)
+    {
+        const int face = DocumentFaceUsageIndex(document, font->lfFaceName);
+        if (face >= 0)
+            fontNumber = face;
+    }
+    std::uint8_t record[kStaffLabelRecordSize] = {};
+    PutAnchor(record, label.anchor);
+    // PENDING: the box size, leading percentage, justification, leading
+    // mode and tracking (bytes 8 to 13 and bits 4 to 10 of the packed
+    // word) are stored once labels carry the text block's fields; until
+    // then they are written 0 and not read.
+    Put16(record + 14,
+          static_cast<std::uint16_t>(TextSizeCode(length + 1) | (fontNumber & kFontNumberMask)
+                                                                    << kFontNumberShift));
+    const auto height = static_cast<std::uint16_t>(StoredFontHeight(font->lfHeight));
+    Put16(record + 16, height);
+    record[18] = static_cast<std::uint8_t>(height);
+    Put16(record + 20, label.language);
+    record[22] = static_cast<std::uint8_t>(
+        (winFont ? kStyleWinFont : 0) |
+        (font->lfWeight > TextBearingObject::kBoldWeightAbove ? kStyleBold : 0) |
+        (font->lfItalic ? kStyleItalic : 0) | (font->lfUnderline ? kStyleUnderline : 0));
+    record[23] = winFont ? font->lfCharSet : label.charset;
+    return out->Bytes(record, sizeof record) && out->Bytes(label.text, length);
+}
+
+int ReadStaffLabelRecord(ScoreFileReader* in, ScoreDocument* document, StaffLabelObject* label,
+                         int version)
+{
+    std::int16_t length;
+    if (!in->I16(&length))
+        return LabelRecordResult::Length;
+    if (length < 0)
+        return LabelRecordResult::Fields;
+    if (length == 0)
+        return LabelRecordResult::Done;
+    std::uint8_t record[kStaffLabelRecordSize] = {};
+    std::size_t size = kStaffLabelRecordSize;
+    if (version < 15)
+        size = kStaffLabelRecordSize - 1;
+    else if (version == 15)
+    {
+        // Some writers of this version left out the last byte: a word
+        // after 25 bytes that is not 0 is already the text.
+        std::uint8_t probe[kStaffLabelRecordSize];
+        ScoreFileReader ahead = *in;
+        if (ahead.Bytes(probe, kStaffLabelRecordSize) && Get16(probe + 24) != 0)
+            size = kStaffLabelRecordSize - 1;
+    }
+    if (!in->Bytes(record, size))
+        return LabelRecordResult::Fields;
+    std::vector<char> text(static_cast<std::size_t>(length) + 1, 0);
+    if (!in->Bytes(text.data(), static_cast<std::size_t>(length)))
+        return LabelRecordResult::Text;
+    if (version < 33)
+        record[20] = record[21] = record[22] = record[23] = 0;
+    label->anchor = GetAnchor(record);
+    label->language = Get16(record + 20);
+    label->charset = record[23];
+    const std::uint8_t style = record[22] & 0x0F;
+    const int fontNumber = Get16(record + 14) >> kFontNumberShift;
+    label->flags &= static_cast<std::uint16_t>(~TextBearingObject::kWinFont);
+    label->fontSlot = static_cast<std::uint8_t>(fontNumber);
+    if (style & kStyleWinFont)
+    {
+        std::uint16_t height = Get16(record + 16);
+        if (height == 0)
+            height = record[18];
+        win::LOGFONTA font{};
+        font.lfHeight = LogFontHeightOfStored(static_cast<std::int16_t>(height));
+        font.lfWeight = (style & kStyleBold) ? kLabelWeightBold : kLabelWeightNormal;
+        font.lfItalic = (style & kStyleItalic) ? 1 : 0;
+        font.lfUnderline = (style & kStyleUnderline) ? 1 : 0;
+        font.lfCharSet = record[23];
+        if (const char* face = DocumentFaceUsageName(document, fontNumber))
+            std::strncpy(font.lfFaceName, face, win::LF_FACESIZE - 1);
+        const int slot = AddDocumentFont(document, &font, 0, 0);
+        if (slot < 0)
+            return LabelRecordResult::NotKept;
+        label->fontSlot = static_cast<std::uint8_t>(slot);
+        label->flags |= TextBearingObject::kWinFont;
+    }
+    return label->SetText(document, text.data()) < 0 ? LabelRecordResult::NotKept
+                                                     : LabelRecordResult::Done;
+}
+
+ScratchDocument::ScratchDocument() : pool(std::make_unique<DocumentPool>())
+{
+    ScoreDocument* document = ScoreDocument::ConstructInPool(pool.get());
+    if (document)
+        view = std::make_unique<ScoreView>(document);
+}
+
+ScratchDocument::~ScratchDocument() = default;
+
+ReadingVersion::ReadingVersion(int version) : before(gReadingFileVersion)
+{
+    gReadingFileVersion = static_cast<std::uint16_t>(version);
+}
+
+ReadingVersion::~ReadingVersion()
+{
+    gReadingFileVersion = before;
+}
+
+ReadingView::ReadingView(ScoreDocument* document) : document(document) {}
+
+ReadingView::~ReadingView() = default;
+
+ScoreView* ReadingView::Get()
+{
+    if (document && document->mainView)
+        return document->mainView;
+    if (!own)
+        own = std::make_unique<ScoreView>(document);
+    return own.get();
+}

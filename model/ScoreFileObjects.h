@@ -1,0 +1,146 @@
+#pragma once
+// The frame that carries object records in the score file: a u16 word of
+// (owner code << 8) | type id before each object's own record, and lists
+// of such records preceded by their count. Also the records that the file
+// code writes for objects it embeds: a page's margin frame, a staff's
+// label and straight lines.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+struct DocumentPool;
+class LineObject;
+class PageMarginObject;
+class ScoreDocument;
+class ScoreFileReader;
+class ScoreFileWriter;
+class ScoreObject;
+class ScoreView;
+class StaffLabelObject;
+
+namespace ObjectOwnerCode
+{
+constexpr int StaffMeasure = 0;
+constexpr int Page = 1;
+constexpr int MeasureColumn = 2;
+constexpr int NoteOrRest = 3;
+constexpr int Staff = 4;
+constexpr int Last = Staff;
+} // namespace ObjectOwnerCode
+
+// Results of the list reader and writer.
+namespace ObjectListResult
+{
+constexpr int Done = 0;
+// A record could not be read or written, or its frame is corrupt.
+constexpr int Failed = 2;
+// A type whose class does not read or write its record yet.
+constexpr int NoRecord = 3;
+} // namespace ObjectListResult
+
+// Numbers of our own for a list holding an object whose class has no
+// record yet: refused on reading, and on writing rather than dropped.
+namespace ObjectRecordError
+{
+constexpr int ReadWithoutRecord = 5319;
+constexpr int WriteWithoutRecord = 5322;
+} // namespace ObjectRecordError
+
+constexpr std::size_t kPageMarginRecordSize = 16;
+constexpr std::size_t kLineRecordSize = 16;
+constexpr std::size_t kOldLineRecordSize = 19;
+constexpr std::size_t kStaffLabelRecordSize = 26;
+
+// Whether the file code can write and read objects of the type.
+// PENDING: slurs, ties, accidentals, tuplets, clefs, text blocks,
+// chord symbols, hairpins, boxes, ellipses, pictures, guide lines and the
+// bracket signs get here once their classes read and write their records;
+// until then a list holding one is refused.
+bool ObjectTypeHasRecord(std::uint32_t type);
+int OwnerCodeOfKind(int ownerKind);
+std::uint16_t ObjectFrameWord(int ownerCode, std::uint32_t type);
+
+// Writes the frame and record of every object of the chain that the
+// writer saves (the count before the list is CountSavedObjects of it).
+int WriteObjectList(ScoreFileWriter* out, ScoreDocument* document, ScoreObject* first);
+// Reads count framed records and appends them after tail in file order
+// (*tail ends at the last one). With discard, the objects are checked and
+// dropped. A record of the page's margin frame (type 33) is taken into
+// margin when one is given, else it is corrupt here.
+int ReadObjectList(ScoreFileReader* in, ScoreView* view, ScoreObject** tail, int count,
+                   bool discard, PageMarginObject* margin = nullptr);
+
+// The margin frame with its own frame word (owner code 1, type 33).
+bool WritePageMarginRecord(ScoreFileWriter* out, const PageMarginObject& margin);
+// The record after its frame word; below version 9 only the rectangle.
+bool ReadPageMarginRecord(ScoreFileReader* in, PageMarginObject* margin, int version);
+
+bool WriteLineRecord(ScoreFileWriter* out, const LineObject& line);
+bool ReadLineRecord(ScoreFileReader* in, LineObject* line, int version);
+
+// A staff's label: an i16 text length, and when it is not 0 the 26 bytes
+// of its text-block fields and the text.
+bool WriteStaffLabelRecord(ScoreFileWriter* out, ScoreDocument* document,
+                           const StaffLabelObject& label);
+namespace LabelRecordResult
+{
+constexpr int Done = 0;
+constexpr int Length = 1;
+// The fields could not be read, or the length is negative.
+constexpr int Fields = 2;
+constexpr int Text = 3;
+// The record was read whole but its font or text could not be kept.
+constexpr int NotKept = 4;
+} // namespace LabelRecordResult
+// One of LabelRecordResult.
+int ReadStaffLabelRecord(ScoreFileReader* in, ScoreDocument* document, StaffLabelObject* label,
+                         int version);
+
+// Sets the version that object records are read by (gReadingFileVersion)
+// for as long as it lives.
+class ReadingVersion
+{
+  public:
+    explicit ReadingVersion(int version);
+    ~ReadingVersion();
+    ReadingVersion(const ReadingVersion&) = delete;
+    ReadingVersion& operator=(const ReadingVersion&) = delete;
+
+  private:
+    std::uint16_t before;
+};
+
+// The view through which records are read into a document: the
+// document's own, else one made for the read.
+class ReadingView
+{
+  public:
+    explicit ReadingView(ScoreDocument* document);
+    ~ReadingView();
+    ReadingView(const ReadingView&) = delete;
+    ReadingView& operator=(const ReadingView&) = delete;
+
+    ScoreView* Get();
+
+  private:
+    ScoreDocument* document;
+    std::unique_ptr<ScoreView> own;
+};
+
+// A document of its own in which the verifier lets each class read its
+// records and drops them.
+class ScratchDocument
+{
+  public:
+    ScratchDocument();
+    ~ScratchDocument();
+    ScratchDocument(const ScratchDocument&) = delete;
+    ScratchDocument& operator=(const ScratchDocument&) = delete;
+
+    // Null when the pool could not be made.
+    ScoreView* View() const { return view.get(); }
+
+  private:
+    std::unique_ptr<DocumentPool> pool;
+    std::unique_ptr<ScoreView> view;
+};

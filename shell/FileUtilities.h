@@ -1,0 +1,21 @@
+#pragma once
+// The per-file lock of open scores and finding a score's view by its path.
+#include "win/handles.h"
+
+class ScoreView;
+
+// What LockScoreFile returns when another holder has the file.
+inline win::HANDLE FileLockTaken()
+{
+    return reinterpret_cast<win::HANDLE>(-1);
+}
+
+// The system-wide lock "Velmorax::<path>" (lower case, '/' for '\'):
+// its handle; FileLockTaken() after telling the user when another view or
+// process holds it; null when the lock cannot be made at all.
+win::HANDLE LockScoreFile(const char* path);
+// Releases a handle from LockScoreFile (null and FileLockTaken() are ignored).
+void ReleaseScoreFileLock(win::HANDLE lock);
+// The first view in the view list whose document's path is the path,
+// without regard to case; null when none.
+ScoreView* FindViewByPath(const char* path);

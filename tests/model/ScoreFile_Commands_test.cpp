@@ -1,0 +1,271 @@
+// File Save, Save As and opening a file by its name: backups, the copy
+// of an old file, names, locks, extensions and corrupt files.
+#include "model/ScoreSave.h"
+#include "model/UndoRecord.h"
+#include "shell/FileUtilities.h"
+#include "shell/UserInterfaceServices.h"
+#include "tests/model/ScoreFile_WholeFixture.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+class ScoreCommands : public ScoreFileFolder
+{
+  protected:
+    // A changed document saved with File Save; the content differs per call.
+    int EditAndSave(ScoreView* view, int mark)
+    {
+        view->ownSystem.staffOffsets[1] = 1000 + mark;
+        SetDocumentModified(view->document);
+        return SaveScoreFile(view->document, view);
+    }
+};
+
+std::string Text(const char* message)
+{
+    return message ? message : "";
+}
+} // namespace
+
+TEST_F(ScoreCommands, ThreeBackupsOverFourSaves)
+{
+    ScoreView* view = NewScoreWith(1, 2);
+    ASSERT_NE(view, nullptr);
+    const std::string path = Path("Song.vl");
+    ASSERT_TRUE(SaveAt(view, path));
+    gBackupCopies = 3;
+    std::vector<std::vector<std::uint8_t>> saved{Bytes(path)};
+    for (int mark = 1; mark <= 4; ++mark)
+    {
+        SCOPED_TRACE(mark);
+        ASSERT_EQ(EditAndSave(view, mark), 1);
+        EXPECT_EQ(view->document->pool->changeCount, 0);
+        EXPECT_STREQ(LastStatusText(0), "File verified.");
+        saved.push_back(Bytes(path));
+        EXPECT_NE(saved[mark], saved[mark - 1]);
+    }
+    EXPECT_EQ(Bytes(BackupPath(path, 1)), saved[3]);
+    EXPECT_EQ(Bytes(BackupPath(path, 2)), saved[2]);
+    EXPECT_EQ(Bytes(BackupPath(path, 3)), saved[1]);
+    EXPECT_FALSE(fs::exists(BackupPath(path, 4)));
+    EXPECT_FALSE(fs::exists(TempSavePath(path)));
+}
+
+TEST_F(ScoreCommands, SaveWritesOnlyWhatChangedAndAsksForANameWhenUntitled)
+{
+    ScoreView* view = NewScoreWith(1, 1);
+    ASSERT_NE(view, nullptr);
+    SetDocumentModified(view->document);
+    EXPECT_EQ(SaveScoreFile(view->document, view), 0) << "untitled goes to Save As";
+    EXPECT_TRUE(fs::is_empty(folder));
+
+    const std::string path = Path("Song.vl");
+    ASSERT_TRUE(SaveAt(view, path));
+    fs::remove(path);
+    EXPECT_EQ(SaveScoreFile(view->document, view), 1);
+    EXPECT_FALSE(fs::exists(path)) << "nothing changed, nothing written";
+
+    ASSERT_EQ(EditAndSave(view, 1), 1);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    SetDocumentModified(view->document);
+    EXPECT_EQ(SaveScoreFile(view->document, view), 0);
+    EXPECT_EQ(Text(LastMessageBoxText()), "File " + path + " is a read-only file.");
+    EXPECT_NE(view->document->pool->changeCount, 0);
+}
+
+TEST_F(ScoreCommands, OldVersionCopyIsMadeOnce)
+{
+    ScoreView* view = NewScoreWith(1, 1);
+    ASSERT_NE(view, nullptr);
+    const std::string path = Path("Old.vl");
+    ASSERT_TRUE(SaveAt(view, path));
+    const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+    ASSERT_TRUE(Put(path, old));
+    view->document->readFromOldVersion = 1;
+    ASSERT_EQ(EditAndSave(view, 1), 1);
+    EXPECT_EQ(Bytes(Path("Old.VL2")), old);
+    EXPECT_EQ(view->document->readFromOldVersion, 0);
+    ASSERT_EQ(EditAndSave(view, 2), 1);
+    EXPECT_EQ(Bytes(Path("Old.VL2")), old) << "later saves leave the copy alone";
+}
+
+TEST_F(ScoreCommands, SaveAsTakesTheNewNameOnlyWhenItSucceeds)
+{
+    ScoreView* view = NewScoreWith(2, 2);
+    ASSERT_NE(view, nullptr);
+    const std::string first = Path("First.vl");
+    ASSERT_TRUE(SaveAt(view, first));
+    const std::vector<std::uint8_t> before = Bytes(first);
+
+    const std::string second = Path("Second.vl");
+    ASSERT_TRUE(SaveAt(view, second));
+    EXPECT_STREQ(view->document->title, second.c_str());
+    EXPECT_EQ(Bytes(first), before) << "the old file stays as it was";
+    EXPECT_EQ(Bytes(second), before) << "same score, same bytes";
+    ASSERT_FALSE(RecentFiles().empty());
+    EXPECT_EQ(RecentFiles().front(), second);
+    // Undoing the next edit does not take the name back.
+    ScoreDocument::BeginUndoStep(view->document, view, 1, 0, 6);
+    StaffMeasureAt(view->document, 1, 1)->beats = 7;
+    SetDocumentModified(view->document);
+    ScoreDocument::EndUndoStep(view->document, view, 0, 0, 0);
+    Undo(view->document, view, false);
+    EXPECT_NE(StaffMeasureAt(view->document, 1, 1)->beats, 7);
+    EXPECT_STREQ(view->document->title, second.c_str());
+
+    // A read-only target and a name another view shows are refused.
+    const std::string locked = Path("Locked.vl");
+    ASSERT_TRUE(Put(locked, {'x'}));
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    ScoreView* other = NewScoreWith(1, 1);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(SaveAt(other, Path("Other.vl")));
+    struct Case
+    {
+        std::string target;
+        std::string message;
+    };
+    const Case cases[] = {
+        {locked, "File " + locked + " is a read-only file."},
+        {Path("Other.vl"), "File \"" + Path("Other.vl") + "\"  is already open in another view."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.target);
+        SetDocumentModified(view->document);
+        EXPECT_EQ(SaveScoreAs(view->document, view, c.target.c_str()), 0);
+        EXPECT_STREQ(view->document->title, second.c_str());
+        EXPECT_EQ(Text(LastMessageBoxText()), c.message);
+    }
+    EXPECT_EQ(Bytes(locked), std::vector<std::uint8_t>{'x'});
+}
+
+TEST_F(ScoreCommands, OpenFileByNameGoesByTheExtension)
+{
+    ScoreView* view = NewScoreWith(2, 2);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(SaveAt(view, Path("Source.vl")));
+    const std::vector<std::uint8_t> score = Bytes(Path("Source.vl"));
+    CloseViewWindow(view);
+    ClearRecentFiles();
+    struct Case
+    {
+        const char* name;
+        bool opens;
+        bool recent;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Sonata.vl", true, true, nullptr},
+        {"Other.VL", true, true, nullptr},
+        {"Form.tpl", true, false, nullptr},
+        {"Sonata.abc", true, true, nullptr},
+        {"Song.mid", false, false, "not available"},
+        {"Song.MID", false, false, "not available"},
+        {"Song.rmi", false, false, "not available"},
+        {"Song.nif", false, false, "not available"},
+        {"Song.xml", false, false, "not available"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.name);
+        ASSERT_TRUE(Put(path, score));
+        ClearRecentFiles();
+        const int views = ViewCount();
+        ScoreView* opened = OpenFileByName(path.c_str());
+        EXPECT_EQ(gOpeningDocument, 0);
+        if (!c.opens)
+        {
+            EXPECT_EQ(opened, nullptr);
+            EXPECT_EQ(ViewCount(), views);
+            EXPECT_NE(Text(LastMessageBoxText()).find(c.message), std::string::npos);
+            continue;
+        }
+        ASSERT_NE(opened, nullptr);
+        EXPECT_STREQ(opened->document->title, path.c_str());
+        EXPECT_EQ(opened->document->staffCount, 2);
+        EXPECT_EQ(opened->document->pool->changeCount, 0);
+        EXPECT_EQ(opened->document->pool->undoChain, nullptr);
+        EXPECT_EQ(RecentFiles().size(), c.recent ? 1u : 0u);
+        EXPECT_EQ(FindViewByPath(path.c_str()), opened);
+        EXPECT_EQ(OpenFileByName(path.c_str()), nullptr) << "an open score is not opened twice";
+        EXPECT_EQ(ViewCount(), views + 1);
+    }
+}
+
+TEST_F(ScoreCommands, CorruptFilesAreReportedAndLeaveNothingOpen)
+{
+    ScoreView* view = NewScoreWith(1, 2);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(SaveAt(view, Path("Good.vl")));
+    const std::vector<std::uint8_t> good = Bytes(Path("Good.vl"));
+    CloseViewWindow(view);
+    ClearRecentFiles();
+    auto cut = [&](std::size_t size) {
+        return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+    };
+    const char* tags = "STIKMUSE";
+    std::vector<std::uint8_t> badColumns = good;
+    const auto stik = std::search(badColumns.begin(), badColumns.end(), tags, tags + 4);
+    ASSERT_NE(stik, badColumns.end());
+    *stik = 'Z';
+    const auto muse = std::search(good.begin(), good.end(), tags + 4, tags + 8);
+    ASSERT_NE(muse, good.end());
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not a score", {'M', 'T', 'h', 'd', 0, 0, 0, 6}, "Not a Velmora file."},
+        {"shorter than its header", cut(100), "Can't read file."},
+        {"wrong column tag", badColumns, "File data is invalid or corrupted.[2605]"},
+        {"cut in the staff measure tag", cut(static_cast<std::size_t>(muse - good.begin()) + 2),
+         "File data is invalid or corrupted.[2646]"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path("Bad.vl");
+        ASSERT_TRUE(Put(path, c.bytes));
+        const int views = ViewCount();
+        EXPECT_EQ(OpenFileByName(path.c_str()), nullptr);
+        EXPECT_EQ(Text(LastMessageBoxText()), c.message);
+        EXPECT_EQ(ViewCount(), views);
+        EXPECT_TRUE(RecentFiles().empty());
+    }
+    EXPECT_EQ(OpenFileByName(Path("Missing.vl").c_str()), nullptr);
+    EXPECT_EQ(Text(LastMessageBoxText()), "Can't read file.");
+    // The program goes on: a good file still opens.
+    ASSERT_TRUE(Put(Path("Again.vl"), good));
+    EXPECT_NE(OpenFileByName(Path("Again.vl").c_str()), nullptr);
+}
+
+TEST_F(ScoreCommands, NewScoresAreNumberedAndTwoStavesGetABassClef)
+{
+    ScoreView* first = NewScoreWith(2, 3, false);
+    ScoreView* second = NewScoreWith(1, 3, false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(first->document->title, "untitled_NEW");
+    EXPECT_STREQ(second->document->title, "untitled_NEW_1");
+    EXPECT_EQ(first->document->measureCount, 3);
+    EXPECT_EQ(first->document->pool->changeCount, 0);
+    EXPECT_EQ(first->document->pool->undoChain, nullptr);
+    ScoreDocument* document = first->document;
+    for (int m = 0; m < document->measureCapacity; ++m)
+    {
+        SCOPED_TRACE(m);
+        EXPECT_EQ(StaffMeasureAt(document, 2, m)->Clef(), 3);
+        EXPECT_NE(StaffMeasureAt(document, 1, m)->Clef(), 3);
+    }
+    EXPECT_NE(StaffMeasureAt(second->document, 1, 1)->Clef(), 3);
+}
