@@ -26,7 +26,7 @@ namespace
 constexpr std::uint32_t kSelfRecordTypes[] = {
     ObjectType::KeySignature, ObjectType::TextLine,  ObjectType::DynamicMarking,
     ObjectType::PedalMark,    ObjectType::TempoMark, ObjectType::MidiEvent,
-    ObjectType::Accent,       ObjectType::Lyric,
+    ObjectType::Accent,       ObjectType::Lyric,     ObjectType::Clef,
 };
 
 struct OwnerCodeKind

@@ -13,7 +13,8 @@
 #include <new>
 
 std::uint8_t gDefaultClef = 0;
-std::uint8_t gDefaultKey = 0;
+// Key index 7: no accidentals (0 would be seven flats).
+std::uint8_t gDefaultKey = 7;
 std::uint8_t gDefaultBeats = 4;
 std::uint8_t gDefaultBeatShift = 10;
 

@@ -4,6 +4,8 @@
 #include "model/ObjectChains.h"
 #include "notes/ChordNavigation.h"
 #include "notes/TimedObject.h"
+#include "render/AutoBeam.h"
+#include "render/ChordFormat.h"
 
 namespace
 {
@@ -16,12 +18,14 @@ void ForChord(ScoreObject* note, void (*apply)(TimedObject*))
 }
 } // namespace
 
-void BreakBeamBetween(StaffMeasure*, ScoreView*, ScoreObject* a, ScoreObject* b, int)
+void BreakBeamBetween(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* a, ScoreObject* b,
+                      int voice)
 {
     if (!IsNoteOrRest(a) || !IsNoteOrRest(b))
         return;
     if (EffectiveNoteValue(a) >= kQuarterCode || EffectiveNoteValue(b) >= kQuarterCode)
         return;
+    UndoTwoNoteTremolo(a, b);
     ForChord(a,
              [](TimedObject* t)
              {
@@ -34,6 +38,18 @@ void BreakBeamBetween(StaffMeasure*, ScoreView*, ScoreObject* a, ScoreObject* b,
                  t->previousInBeam = nullptr;
                  t->beamFromPreviousMeasure = 0;
              });
+    // B's group now starts in B's measure.
+    auto* bFirst = static_cast<TimedObject*>(FirstChordNote(b));
+    const int offset = bFirst->beamStartOffset;
+    if (offset != 0)
+        for (TimedObject* c = bFirst; c; c = c->nextInBeam && c->nextInBeam != c
+                                                ? static_cast<TimedObject*>(c->nextInBeam)
+                                                : nullptr)
+            for (ScoreObject* n = c; n; n = NextChordNote(n))
+                static_cast<TimedObject*>(n)->beamStartOffset =
+                    static_cast<std::int8_t>(static_cast<TimedObject*>(n)->beamStartOffset - offset);
+    LayoutChordOrGroup(staffMeasure, view, a, voice);
+    LayoutChordOrGroup(staffMeasure, view, b, voice);
 }
 
 void CutTiesAndBeamsOfChord(ScoreView* view, ScoreObject* chordNote, int, int voice)
@@ -52,8 +68,14 @@ ScoreObject* CreateBeamGroup(ScoreView*, ScoreObject*, int, int, int)
     return nullptr;
 }
 
-void AutoBeamFrom(StaffMeasure*, ScoreView*, ScoreObject*, int) {}
+void AutoBeamFrom(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice)
+{
+    AutoBeamGroupsFrom(staffMeasure, view, note, voice);
+}
 
-void RelayoutBeamGroup(StaffMeasure*, ScoreView*, ScoreObject*, int) {}
+void RelayoutBeamGroup(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice)
+{
+    LayoutChordOrGroup(staffMeasure, view, note, voice);
+}
 
 void RelayoutNotesInRange(ScoreView*, int, int, int, int, int) {}

@@ -5,11 +5,10 @@ class ScoreObject;
 class ScoreView;
 class StaffMeasure;
 
-// PENDING: the beam code also ends a two-note tremolo, lays both beams out
-// again and handles a B across the barline; this clears the links between
-// two linked chords (A's next-in-beam and its carry-over bit, B's
-// previous-in-beam and its carried-in bit) unless either lasts a quarter or
-// longer.
+// Splits a beam between two chords shorter than a quarter: a two-note
+// tremolo between them ends, A loses its next-in-beam link and carry-over
+// bit, B its previous-in-beam link and carried-in bit, B's group counts its
+// measure offsets from B's measure, and both groups are laid out again.
 void BreakBeamBetween(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* a, ScoreObject* b,
                       int voice);
 // PENDING: the document model also deletes the ties that leave the chord;
@@ -19,11 +18,10 @@ void CutTiesAndBeamsOfChord(ScoreView* view, ScoreObject* chordNote, int redraw,
 void DeleteNoteBeamGroup(ScoreView* view, ScoreObject* chord, int redraw);
 // PENDING: beam groups are the view's; this makes none and answers null.
 ScoreObject* CreateBeamGroup(ScoreView* view, ScoreObject* chord, int voice, int flag, int redraw);
-// PENDING: the automatic beaming rules join the chords from the note on;
-// this leaves the beams as they are.
+// Joins the note's group with its neighbours while the time signature's
+// beaming rules allow ("Auto beam" on), then lays the last group out.
 void AutoBeamFrom(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice);
-// PENDING: the layout computes stems and beam geometry; this changes
-// nothing.
+// Lays out again the chord or beam group that holds the note.
 void RelayoutBeamGroup(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice);
 // PENDING: the layout places the heads and beams of every chord of the
 // range; this changes nothing.

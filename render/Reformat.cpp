@@ -7,6 +7,7 @@
 #include "model/ScoreSystem.h"
 #include "render/HorizontalLayout.h"
 #include "render/MeasureSpacing.h"
+#include "render/NoteSpacing.h"
 #include "render/PageGeometry.h"
 #include "render/ProportionalSpacing.h"
 #include "render/SpacingSegments.h"
@@ -34,13 +35,6 @@ bool IsLocked(const MeasureColumn* column)
 std::uint16_t& FormatFlags(ScoreDocument* document)
 {
     return document->settings.layoutFlags;
-}
-
-// PENDING: the accidental stacking of a measure moves accidentals and note
-// heads apart and reports whether anything moved; this moves nothing.
-int LayoutMeasureColumn(MeasureColumn*, ScoreView*, int)
-{
-    return 0;
 }
 
 bool ListHoldsNode(const SpacingSegment* list, const SpacingSegment* node)

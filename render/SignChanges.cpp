@@ -64,8 +64,6 @@ int CancellingNaturals(int oldKey, int newKey)
 }
 
 constexpr std::uint8_t kShowKey = 0x08;
-// Index of the black-box width in a glyph's metrics.
-constexpr int kBlackBoxWidth = 8;
 
 } // namespace
 
@@ -170,13 +168,3 @@ KeyChange KeyChangeSummary(ScoreDocument* document, int slot, int measure)
     return out;
 }
 
-int KeySignatureGlyphsWidth(ScoreDocument* document, int glyph, int count)
-{
-    const DocumentMusicFont* font = MusicFontOfDocument(document);
-    if (!font || count < 1 || glyph < 0 || glyph >= kGlyphCodes)
-        return 0;
-    const int advance = font->glyphs[glyph].metrics.m[kGlyphAdvance];
-    const int boxGlyph = glyph == kNaturalGlyph ? kSharpGlyph : glyph;
-    const int box = font->glyphs[boxGlyph].metrics.m[kBlackBoxWidth];
-    return advance + (count - 1) * (box + box / 8);
-}

@@ -1,11 +1,11 @@
 #pragma once
 // Where clefs, keys and time signatures change between measures. Staves
 // and measures are 1-based; key codes run 0..14 with 7 no accidentals.
+#include "notes/PitchModel.h"
+
 #include <cstdint>
 
 class ScoreDocument;
-
-constexpr int kNoAccidentalsKey = 7;
 
 // The key (clef) in force at the end of a staff measure: the latest key
 // (clef) object in its attached list, else the cell's own; -1 without a cell.
@@ -35,10 +35,8 @@ struct KeyChange
 // first slot (below 2) every staff's key counts as shown and no naturals.
 KeyChange KeyChangeSummary(ScoreDocument* document, int slot, int measure);
 
-// Width of a run of count key-signature glyphs of the music font.
-// PENDING: the staff-sign code owns this measure of a key signature; it
-// lives here until that code is built.
-int KeySignatureGlyphsWidth(ScoreDocument* document, int glyph, int count);
+// KeySignatureGlyphsWidth: the width of a run of key-signature glyphs.
+#include "signs/KeySignatureDrawing.h"
 
 constexpr int kSharpGlyph = 218;
 constexpr int kFlatGlyph = 220;

@@ -8,9 +8,16 @@
 #include "render/SelectionGrip.h"
 #include "view/MarqueeObject.h"
 #include "view/StaffFocusObject.h"
+#include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "view/ZoomMarqueeObject.h"
 
+#include "model/ScoreDocument.h"
+#include "render/SystemPlacement.h"
+#include "win/messages.h"
+#include "win/window.h"
+
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -33,8 +40,9 @@ void ConstructCommon(ScoreView* view, ScoreDocument* document)
     view->document = document;
     new (&view->scrollPage) ScorePage(document, 0);
     new (&view->previousScrollPage) ScorePage(document, 0);
-    ConstructSystem(&view->ownSystem, document, &view->scrollPage);
-    ConstructSystem(&view->previousScrollSystem, document, &view->previousScrollPage);
+    // The arrays come from InitScrollSystems.
+    new (&view->ownSystem) ScoreSystem();
+    new (&view->previousScrollSystem) ScoreSystem();
     view->deferredDeletions.next = nullptr;
     view->staffFocusObjects.next = nullptr;
     view->beamGroups.next = nullptr;
@@ -60,6 +68,26 @@ void ConstructCommon(ScoreView* view, ScoreDocument* document)
     view->offscreenBitmap = nullptr;
     view->firstPageShown = -2;
     view->pageBarWord = 2;
+    view->savedCount = 0;
+    view->targetMeasure = 0;
+}
+
+int HomeZoomStep()
+{
+    if (gHomeZoom < ScoreView::kHomeZoom)
+        return ScoreView::kHomeZoom;
+    return gHomeZoom > ScoreView::kMaxZoom ? ScoreView::kMaxZoom : gHomeZoom;
+}
+
+void UnlinkFromViewList(ScoreView* view)
+{
+    for (ScoreView** link = &gViewList; *link; link = &(*link)->nextView)
+        if (*link == view)
+        {
+            *link = view->nextView;
+            break;
+        }
+    view->nextView = nullptr;
 }
 } // namespace
 
@@ -95,8 +123,8 @@ ScoreView* ConstructView(ScoreView* view, ScoreDocument* document)
     view->layoutPage = at.page;
     view->scrollOrigin = {ScoreView::kScrollOriginLimit, ScoreView::kScrollOriginLimit};
     view->previousScrollOrigin = view->scrollOrigin;
-    view->zoom = ScoreView::kHomeZoom;
-    view->previousZoom = ScoreView::kHomeZoom;
+    view->zoom = HomeZoomStep();
+    view->previousZoom = view->zoom;
     view->extractionChoice = ScoreView::kCopyFromMasterScore;
     view->extractionTemplate[0] = '\0';
     view->textAttribute = 0;
@@ -106,6 +134,11 @@ ScoreView* ConstructView(ScoreView* view, ScoreDocument* document)
     view->ownership = OwnerKindOf::StaffMeasure;
     view->lyricConnectors = 1;
     view->mirrored = 0;
+    if (document)
+    {
+        ScoreView::InitScrollSystems(view, nullptr);
+        NormalizeViewLocation(view, nullptr, 0);
+    }
     return view;
 }
 
@@ -133,13 +166,13 @@ ScoreView* ConstructViewCopy(ScoreView* view, ScoreView* source)
     view->lyricConnectors = source->lyricConnectors;
     view->mirrored = source->mirrored;
     view->location = source->location;
-    // The source's own scroll-view records become this view's.
-    if (view->location.page == &source->scrollPage)
-        view->location.page = &view->scrollPage;
-    if (view->location.system == &source->ownSystem)
-        view->location.system = &view->ownSystem;
-    view->layoutPage =
-        source->layoutPage == &source->scrollPage ? &view->scrollPage : source->layoutPage;
+    view->targetMeasure = source->targetMeasure;
+    view->layoutPage = source->layoutPage;
+    if (view->document)
+    {
+        ScoreView::InitScrollSystems(view, source);
+        NormalizeViewLocation(view, nullptr, 0);
+    }
     return view;
 }
 
@@ -154,8 +187,13 @@ void DestroyView(ScoreView* view)
         view->ownSystem.ReleaseParts(view, 0);
         view->previousScrollSystem.ReleaseParts(view, 0);
     }
+    UnlinkFromViewList(view);
+    ScoreView::FreeDeferredDrawList(view);
     view->pool.ReleaseAll();
+    view->focusGrip = nullptr;
+    view->activeGrip = nullptr;
     view->location = ViewLocation{};
+    view->savedCount = 0;
     view->viewDC.Release();
 }
 
@@ -201,23 +239,6 @@ ScoreObject* ScoreView::CreateObject(std::uint32_t type)
     default:
         return document ? document->CreateObject(type) : nullptr;
     }
-}
-
-int ScoreView::IsVoiceVisible(ScoreView* view, int voice)
-{
-    if (!view || voice < 0 || voice > 3)
-        return 0;
-    return view->visibleVoiceMask == kAllVoices || (view->visibleVoiceMask & (1u << voice)) ? 1 : 0;
-}
-
-int ScoreView::CurrentVoice(ScoreView* view)
-{
-    if (!view || view->voiceMask == 0 || view->voiceMask > 15)
-        return 0;
-    int voice = 0;
-    while (!(view->voiceMask & (1u << voice)))
-        ++voice;
-    return voice;
 }
 
 SelectionGrip* ScoreView::FindObjectGrip(ScoreView* view, ScoreObject* object)
@@ -269,10 +290,203 @@ void ScoreView::AddInvalidCoords(ScoreView* view, int left, int top, int right, 
         UnionBoundsCoords(&view->pendingTwin, left, top, right, bottom);
 }
 
-void ScoreView::LocateAtPoint(ScoreView*, const win::POINT*) {}
-
 void ScoreView::SetCurrentPage(ScoreView* view, ScorePage* page)
 {
     if (view && page)
         view->location.page = page;
+}
+
+int ScoreView::OwnerKindForNewObjects(ScoreView* view)
+{
+    if (!view)
+        return OwnerKindOf::StaffMeasure;
+    const ScorePage* page = view->location.page;
+    if (!page || page->pageIndex < 0 || (!page->firstSystem && !view->scrollView))
+        return OwnerKindOf::Page;
+    if (view->ownership == OwnerKindOf::Page && view->scrollView)
+        return OwnerKindOf::StaffMeasure;
+    return view->ownership;
+}
+
+int ScoreView::FirstHiddenStaff(ScoreView* view)
+{
+    const ScoreSystem* system = view ? view->location.system : nullptr;
+    if (!system || !system->staffFlags || !view->document)
+        return 0;
+    for (int i = 1; i <= view->document->staffCount; ++i)
+        if (system->IsStaffHidden(i))
+            return i;
+    return 0;
+}
+
+void ScoreView::StoreLocationInFocus(ScoreView* view)
+{
+    if (!view || !view->focusGrip)
+        return;
+    ObjectLocator& locator = view->focusGrip->locator;
+    const ViewLocation& at = view->location;
+    locator.view = view;
+    locator.page = at.page;
+    locator.system = at.system;
+    locator.staffMeasure = at.staffMeasure;
+    locator.x = view->insertionPoint.x;
+    locator.y = view->insertionPoint.y;
+    locator.measureIndex = static_cast<std::uint16_t>(at.measureIndex);
+    locator.staffIndex = static_cast<std::uint8_t>(at.staffIndex);
+    locator.voice = at.currentVoice;
+}
+
+void ScoreView::FreeDeferredDrawList(ScoreView* view)
+{
+    if (!view)
+        return;
+    auto* record = static_cast<DeferredDrawRecord*>(view->deferredDrawList);
+    while (record)
+    {
+        DeferredDrawRecord* next = record->next;
+        std::free(record);
+        record = next;
+    }
+    view->deferredDrawList = nullptr;
+}
+
+UndoRecord* ScoreView::BeginUndoStep(ScoreView* view, std::uint8_t code1, std::uint8_t code2,
+                                     std::uint8_t code3)
+{
+    if (!view || !view->document)
+        return nullptr;
+    return ScoreDocument::BeginUndoStep(view->document, view, code1, code2, code3);
+}
+
+int ScoreView::EndUndoStep(ScoreView* view, std::uint8_t code1, std::uint8_t code2,
+                           std::uint8_t code3)
+{
+    if (!view || !view->document)
+        return 0;
+    return ScoreDocument::EndUndoStep(view->document, view, code1, code2, code3);
+}
+
+int NextZoomLevel(int zoom, int direction, bool alt, bool ctrl)
+{
+    if (zoom <= ScoreView::kMinZoom && direction < 0)
+        return zoom;
+    int step = 2;
+    if (zoom < 8)
+        step = 1;
+    else if (zoom >= 13 && !alt)
+        step = zoom / 2;
+    if (!alt && ctrl)
+        step /= 2;
+    if (step < 1)
+        step = 1;
+    int z = direction >= 0 ? zoom + step : zoom - step;
+    if (z > ScoreView::kMaxZoom)
+        z = ScoreView::kMaxZoom;
+    if (z < ScoreView::kMinZoom)
+        z = ScoreView::kMinZoom;
+    if (z > 6 && z % 2 != 0)
+        z += direction >= 0 ? 1 : -1;
+    return z > ScoreView::kMaxZoom ? ScoreView::kMaxZoom : z;
+}
+
+int MinimumZoomLevel(ScoreView* view)
+{
+    int least = ScoreView::kMinZoom;
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!document)
+        return least;
+    const ScorePage* from = view->location.page;
+    if (!from || from == &view->scrollPage || from == &view->previousScrollPage)
+        from = &document->firstPage;
+    for (const ScorePage* page = from; page; page = NextPage(page))
+        for (const ScoreObject* o = page->firstSystem; o; o = o->next)
+        {
+            const auto* system = static_cast<const ScoreSystem*>(o);
+            for (int i = 1; i <= document->staffCount; ++i)
+            {
+                const Staff* staff = document->StaffAt(i);
+                if (staff && staff->sizePercent && !system->IsStaffHidden(i) &&
+                    200 / staff->sizePercent > least)
+                    least = 200 / staff->sizePercent;
+            }
+        }
+    return least;
+}
+
+void SetZoomAndOrigin(ScoreView* view, int x, int y, int level)
+{
+    if (!view)
+        return;
+    const auto clamp = [](int z)
+    {
+        return z < ScoreView::kMinZoom   ? ScoreView::kMinZoom
+               : z > ScoreView::kMaxZoom ? ScoreView::kMaxZoom
+                                         : z;
+    };
+    view->previousScrollOrigin = view->scrollOrigin;
+    view->scrollOrigin = {x < ScoreView::kScrollOriginLimit ? ScoreView::kScrollOriginLimit : x,
+                          y < ScoreView::kScrollOriginLimit ? ScoreView::kScrollOriginLimit : y};
+    view->previousZoom = clamp(view->zoom & 0xFF);
+    int zoom = clamp(level);
+    const int least = MinimumZoomLevel(view);
+    view->zoom = zoom < least ? least : zoom;
+    // PENDING: the view then applies the zoom to its device metrics, lays
+    // the scroll system out again and shows the zoom in the status bar.
+    RepaintViewsSharingPages(view);
+}
+
+void ZoomStep(ScoreView* view, int direction)
+{
+    if (!view)
+        return;
+    const bool alt = win::GetKeyState(win::VK_MENU) < 0;
+    const bool ctrl = win::GetKeyState(win::VK_CONTROL) < 0;
+    const int zoom = NextZoomLevel(view->zoom, direction, alt, ctrl);
+    if (zoom == view->zoom)
+        return;
+    view->viewDC.Release();
+    SetZoomAndOrigin(view, view->scrollOrigin.x, view->scrollOrigin.y, zoom);
+}
+
+namespace
+{
+win::POINT gCursorStack[ScoreView::kCursorStack];
+int gCursorDepth = 0;
+std::uint16_t gSavedWords[ScoreView::kCursorStack];
+int gSavedWordDepth = 0;
+} // namespace
+
+void PushCursorPos()
+{
+    win::POINT at{};
+    win::GetCursorPos(&at);
+    if (gCursorDepth < ScoreView::kCursorStack)
+        gCursorStack[gCursorDepth++] = at;
+}
+
+void PopCursorPos(int reset)
+{
+    if (reset)
+    {
+        gCursorDepth = 0;
+        return;
+    }
+    if (gCursorDepth == 0)
+        return;
+    const win::POINT saved = gCursorStack[--gCursorDepth];
+    win::POINT now{};
+    win::GetCursorPos(&now);
+    if (now.x != saved.x || now.y != saved.y)
+        win::SetCursorPos(saved.x, saved.y);
+}
+
+void PushSavedWord(std::uint16_t value)
+{
+    if (gSavedWordDepth < ScoreView::kCursorStack)
+        gSavedWords[gSavedWordDepth++] = value;
+}
+
+std::uint16_t PopSavedWord()
+{
+    return gSavedWordDepth == 0 ? 0 : gSavedWords[--gSavedWordDepth];
 }

@@ -7,8 +7,8 @@
 #include "model/ScoreObject.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
-#include "render/MeasureXRecord.h"
 #include "render/DrawingContext.h"
+#include "render/MeasureXRecord.h"
 #include "win/types.h"
 
 #include <cstdint>
@@ -19,6 +19,7 @@ class ScorePage;
 class Staff;
 class StaffMeasure;
 struct SelectionGrip;
+struct UndoRecord;
 
 // The part of a view's state that names where it stands.
 struct ViewLocation
@@ -34,6 +35,13 @@ struct ViewLocation
     std::int32_t pageIndex = 0;
     // 1-based place of the current measure in its system.
     std::int32_t slotInSystem = 0;
+    // Kept only by saved copies: the view, its insertion point and the
+    // scroll window's first measure, and whether the copy was restored.
+    ScoreView* view = nullptr;
+    std::int32_t insertionX = 0;
+    std::int32_t insertionY = 0;
+    std::int32_t scrollFirstMeasure = 0;
+    std::uint8_t restored = 0;
 };
 
 // PENDING: the score view also draws through its drawing context, keeps
@@ -49,8 +57,11 @@ class ScoreView final : public ScoreObject
     static constexpr std::int32_t kNoRulerMark = -1;
     static constexpr std::int32_t kCopyFromMasterScore = 3115;
     static constexpr std::size_t kTemplateNameSize = 520;
-    // PENDING: the "HomeZoom" setting.
+    // The least home zoom step; a new view starts at gHomeZoom.
     static constexpr std::int32_t kHomeZoom = 5;
+    static constexpr std::int32_t kMinZoom = 2;
+    static constexpr std::int32_t kMaxZoom = 128;
+    static constexpr int kCursorStack = 6;
 
     explicit ScoreView(ScoreDocument* ofDocument = nullptr);
     ScoreView(const ScoreView&) = delete;
@@ -76,9 +87,40 @@ class ScoreView final : public ScoreObject
     // The views of the view's document: its main view first, then the other
     // open views in list order; null after the last.
     static ScoreView* NextViewOfDocument(ScoreView* view, ScoreView* after);
-    // PENDING: the view finds the system, staff and measure under a page
-    // point from the layout; without a layout the location stays as it is.
+    // The location moves to the system, staff and measure under a page
+    // point of the layout page, voice 0.
     static void LocateAtPoint(ScoreView* view, const win::POINT* point);
+    static ScoreSystem* SystemAtPoint(ScoreView* view, const win::POINT* point);
+    // The staff index under the point within the current system.
+    static int StaffAtPoint(ScoreView* view, const win::POINT* point);
+    static MeasureColumn* MeasureAtPoint(ScoreView* view, const win::POINT* point);
+    // The page that shows the measure (the scroll-view page in scroll
+    // view); the measure becomes the view's target measure.
+    static ScorePage* LocatePageOfMeasure(ScoreView* view, int measure);
+    static void SetCurrentStaff(ScoreView* view, int staffIndex);
+
+    static void SetCurrentVoice(ScoreView* view, int voice);
+    static void ShowOnlyVoice(ScoreView* view, int voice);
+    static void UpdateVoiceButtons(ScoreView* view);
+    static void UpdateVoiceButton(ScoreView* view, int voice, int visible);
+
+    static void InitScrollSystems(ScoreView* view, ScoreView* source);
+    // Shows measures first .. first + 23 (within the score) in scroll
+    // view, with the measures before them in the previous records.
+    static void SetScrollWindow(ScoreView* view, int first, int extend);
+    // The scroll system's staff offsets and flags from the real systems
+    // holding the window's first and last measures.
+    static void MergeScrollSystemOffsets(ScoreView* view, ScoreSystem* system);
+
+    // 58 (page) or 60 (staff measure).
+    static int OwnerKindForNewObjects(ScoreView* view);
+    static int FirstHiddenStaff(ScoreView* view);
+    static void StoreLocationInFocus(ScoreView* view);
+    static void FreeDeferredDrawList(ScoreView* view);
+    static UndoRecord* BeginUndoStep(ScoreView* view, std::uint8_t code1, std::uint8_t code2,
+                                     std::uint8_t code3);
+    static int EndUndoStep(ScoreView* view, std::uint8_t code1, std::uint8_t code2,
+                           std::uint8_t code3);
     // PENDING: the view also updates its status pane and page bar.
     static void SetCurrentPage(ScoreView* view, ScorePage* page);
 
@@ -164,6 +206,8 @@ class ScoreView final : public ScoreObject
     std::uint8_t ownership = OwnerKindOf::StaffMeasure;
     ViewLocation savedLocations[kLocationStack] = {};
     int savedCount = 0;
+    // The measure the last page look-up was for.
+    std::int32_t targetMeasure = 0;
     // Row r, slot j of the horizontal layout is measureX[r * kMeasureXSlots + j].
     MeasureXRecord measureX[kMeasureXRows * kMeasureXSlots] = {};
 };
@@ -180,3 +224,30 @@ ScoreView* ConstructViewCopy(ScoreView* view, ScoreView* source);
 // frees the block with FreeScoreView.
 void DestroyView(ScoreView* view);
 void FreeScoreView(ScoreView* view);
+
+// The zoom level one step in (direction at least 0) or out from zoom:
+// single steps below 8, two below 13, then half the level (two with Alt;
+// Ctrl halves the step); levels above 6 stay even, within 2..128.
+int NextZoomLevel(int zoom, int direction, bool alt, bool ctrl);
+// The lowest zoom at which every visible staff from the view's page on
+// keeps two pixels to a staff space.
+int MinimumZoomLevel(ScoreView* view);
+// Moves the origin and sets the zoom (clamped, at least the minimum),
+// keeping the old ones as the previous origin and zoom.
+void SetZoomAndOrigin(ScoreView* view, int x, int y, int level);
+// One zoom step with the Alt and Ctrl keys as they are held now.
+void ZoomStep(ScoreView* view, int direction);
+
+// Screen positions of the mouse, up to six deep; a push onto a full stack
+// is lost. A pop moves the mouse back when it has moved; reset empties.
+void PushCursorPos();
+void PopCursorPos(int reset);
+// The same for 16-bit values; popping an empty stack gives 0.
+void PushSavedWord(std::uint16_t value);
+std::uint16_t PopSavedWord();
+// Deferred draw records are std::malloc blocks whose first member is the
+// next record.
+struct DeferredDrawRecord
+{
+    DeferredDrawRecord* next;
+};

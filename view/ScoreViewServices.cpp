@@ -1,8 +1,8 @@
 #include "view/ScoreViewServices.h"
 
-// PENDING: a score view answers the window it draws in; until views exist no
-// view has a window.
-win::HWND ScoreViewWindow(ScoreView*)
+#include "view/ScoreView.h"
+
+win::HWND ScoreViewWindow(ScoreView* view)
 {
-    return nullptr;
+    return view ? view->window : nullptr;
 }

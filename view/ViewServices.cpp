@@ -41,57 +41,6 @@ void AddInvalidRect(ScoreView* view, const win::RECT* rect)
     UnionBounds(&view->pendingInvalid, rect);
 }
 
-void SetViewLocationFromLocator(ScoreView* view, const ObjectLocator* locator)
-{
-    if (!view || !locator)
-        return;
-    ViewLocation& at = view->location;
-    at.page = locator->page;
-    at.system = locator->system;
-    at.staffMeasure = locator->staffMeasure;
-    at.measureIndex = locator->measureIndex;
-    at.staffIndex = locator->staffIndex;
-    at.currentVoice = locator->voice;
-    if (locator->staffMeasure)
-    {
-        at.staff = locator->staffMeasure->staff;
-        at.column = locator->staffMeasure->column;
-    }
-}
-
-void SetViewLocation(ScoreView* view, int staffIndex, int measureIndex)
-{
-    ScoreDocument* document = view ? view->document : nullptr;
-    if (!document)
-        return;
-    int staff = staffIndex < 0 ? 1 : staffIndex;
-    if (staff > document->staffCount)
-        staff = document->staffCount;
-    int measure = measureIndex < 0 ? 1 : measureIndex;
-    if (measure > document->measureCount + 1)
-        measure = document->measureCount;
-    ViewLocation& at = view->location;
-    at.staffIndex = staff;
-    at.measureIndex = measure;
-    at.staff = document->StaffAt(staff);
-    at.staffMeasure = at.staff ? at.staff->MeasureAt(measure) : nullptr;
-    at.column = at.staffMeasure ? at.staffMeasure->column : nullptr;
-}
-
-void PushViewLocation(ScoreView* view)
-{
-    if (!view || view->savedCount >= ScoreView::kLocationStack)
-        return;
-    view->savedLocations[view->savedCount++] = view->location;
-}
-
-void PopViewLocation(ScoreView* view)
-{
-    if (!view || view->savedCount <= 0)
-        return;
-    view->location = view->savedLocations[--view->savedCount];
-}
-
 void UnlinkGrip(SelectionGrip* grip)
 {
     ScoreView* view = grip ? grip->View() : nullptr;

@@ -37,15 +37,16 @@ extern win::POINT gPendingZoomCentre;
 int VoiceOfObject(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* object);
 void AddInvalidRect(ScoreView* view, const win::RECT* rect);
 
-// PENDING: the view normalises the location against the layout and
-// scroll view; this takes the locator's page, system, staff measure,
-// indices and voice as they are.
+// Makes the locator's place (page, system, measure, staff, voice, point)
+// the view's location; a staff above the count gives the last staff, a
+// measure above the count + 1 the last measure.
 void SetViewLocationFromLocator(ScoreView* view, const ObjectLocator* locator);
-// PENDING: the view also finds the page and system of the measure and
-// normalises the location; this clamps the indices and takes the staff,
-// staff measure and column (staff below 0 gives 1, above the count the
-// count; measure below 0 gives 1, above the count + 1 the count).
+// Moves the location to the staff and measure, on the page and system
+// that show the measure (staff below 1 gives 1, above the count the count;
+// measure below 0 gives 1, above the count + 1 the count), then normalises.
 void SetViewLocation(ScoreView* view, int staffIndex, int measureIndex);
+// Saves the location with the insertion point on the view's stack (eight
+// deep; a push onto a full stack is lost) and puts it back.
 void PushViewLocation(ScoreView* view);
 void PopViewLocation(ScoreView* view);
 

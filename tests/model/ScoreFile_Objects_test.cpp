@@ -12,6 +12,7 @@
 #include "model/ScoreFileObjects.h"
 #include "model/StaffMeasureRecords.h"
 #include "render/DocumentFonts.h"
+#include "signs/ClefObject.h"
 #include "tests/model/DocumentFixture.h"
 #include "tests/model/VoiceBuilder.h"
 #include "text/LineObject.h"
@@ -93,6 +94,12 @@ class ScoreFileObjects : public DocumentFixture
         tempo->message.value = 96;
         Append(first->AttachedList(), text);
         Append(first->AttachedList(), tempo);
+        ClefObject* clef = ClefObject::Create(document);
+        EXPECT_NE(clef, nullptr);
+        clef->code = 3;
+        clef->glyph = 61;
+        clef->anchor.tick = 2048;
+        Append(first->AttachedList(), clef);
 
         StaffMeasure* second = document->StaffAt(1)->MeasureAt(2);
         NoteObject* note = AppendNote(document, second, 0, {0, kQuarter});
@@ -166,7 +173,7 @@ TEST_F(ScoreFileObjects, AttachedObjectsAreWrittenVerifiedReadAndWrittenAgainUnc
     ASSERT_EQ(Read(bytes, &loaded), 0);
     const std::vector<ScoreObject*> measureObjects =
         Chain(loaded->StaffAt(1)->MeasureAt(1)->FirstAttached());
-    ASSERT_EQ(measureObjects.size(), 2u);
+    ASSERT_EQ(measureObjects.size(), 3u);
     ASSERT_EQ(measureObjects[0]->typeId, ObjectType::TextLine);
     auto* text = static_cast<TextBearingObject*>(measureObjects[0]);
     EXPECT_STREQ(text->text, "Allegro");
@@ -175,6 +182,9 @@ TEST_F(ScoreFileObjects, AttachedObjectsAreWrittenVerifiedReadAndWrittenAgainUnc
     EXPECT_EQ(OwnerOf(text), loaded->StaffAt(1)->MeasureAt(1));
     ASSERT_EQ(measureObjects[1]->typeId, ObjectType::TempoMark);
     EXPECT_EQ(static_cast<MidiSymbolObject*>(measureObjects[1])->message.value, 96);
+    ASSERT_EQ(measureObjects[2]->typeId, ObjectType::Clef);
+    EXPECT_EQ(static_cast<ClefObject*>(measureObjects[2])->code, 3);
+    EXPECT_EQ(static_cast<ClefObject*>(measureObjects[2])->anchor.tick, 2048);
 
     TimedObject* note = FirstNote(loaded, 2);
     ASSERT_NE(note, nullptr);
@@ -208,7 +218,7 @@ TEST_F(ScoreFileObjects, FramesCarryTheOwnerCodeAndType)
     // The tag, the cell record, then the staff measure's count and its
     // first frame.
     const std::size_t count = 4 + kCellRecordSize;
-    EXPECT_EQ(bytes[count] | bytes[count + 1] << 8, 2);
+    EXPECT_EQ(bytes[count] | bytes[count + 1] << 8, 3);
     EXPECT_EQ(bytes[count + 2], ObjectType::TextLine);
     EXPECT_EQ(bytes[count + 3], ObjectOwnerCode::StaffMeasure);
 

@@ -1,0 +1,42 @@
+#pragma once
+// The behaviour of the Accidental Interpretation dialog: one radio pair per
+// chosen interval for major and for minor keys, changed live in the
+// interpretation tables, written on OK and restored on Cancel or Reset.
+#include "notes/AccidentalInterpretation.h"
+
+#include <cstdint>
+
+constexpr int kAccidentalInterpretationDialog = 893;
+constexpr int kIdInterpretationPreview = 2226;
+constexpr int kIdInterpretationReset = 1102;
+// First button of the pair for the interval i (0-4): base + 10 i; the
+// second button is one more.
+constexpr int kIdFirstMajorPair = 1200;
+constexpr int kIdFirstMinorPair = 1300;
+constexpr int kPreviewMajorString = 1412; // "C major"
+constexpr int kPreviewMinorString = 1370; // "A minor"
+
+// PENDING: the dialog framework runs this from resource 893 with its
+// labels, the greyed background and the preview drawn from bitmaps 481,
+// 482 and 483; until it exists the state below is driven directly.
+class AccidentalInterpretationDialog
+{
+  public:
+    // Takes the copies that Cancel and Reset go back to.
+    void OnInit();
+    // True when the radio button is on; false for an unknown id.
+    bool IsChecked(int controlId) const;
+    // A radio button or Reset; returns 1 when the id is the dialog's.
+    int OnClick(int controlId);
+    // A click on an example of the preview: the interval flips.
+    void ToggleInterval(bool minor, int interval);
+    // Writes every pair into the tables and rebuilds the spelling map for
+    // the key index and minor flag in force.
+    void OnOk(int keyIndex, bool minor);
+    void OnCancel();
+
+  private:
+    static std::int8_t* Table(bool minor);
+    std::int8_t savedMajor_[kInterpretationSize] = {};
+    std::int8_t savedMinor_[kInterpretationSize] = {};
+};

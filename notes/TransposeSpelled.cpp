@@ -1,0 +1,53 @@
+#include "notes/TransposeSpelled.h"
+
+namespace
+{
+// Positions on the line of fifths of C D E F G A B (F 6 .. B 12).
+constexpr int kFifthsOfLetter[7] = {7, 9, 11, 6, 8, 10, 12};
+constexpr int kLowestFifth = 6;
+constexpr int kHighestFifth = 12;
+
+int LetterOfFifth(int v)
+{
+    for (int letter = 0; letter < 7; ++letter)
+        if (kFifthsOfLetter[letter] == v)
+            return letter;
+    return 0;
+}
+} // namespace
+
+int TransposeSpelledPitch(int oldKey, int newKey, std::uint8_t* inOutLetter,
+                          std::uint8_t* inOutAlteration)
+{
+    if (!inOutLetter || !inOutAlteration || *inOutLetter > 6 ||
+        *inOutAlteration > SpelledAlteration::Flat || oldKey < 0 || oldKey > 14 || newKey < 0 ||
+        newKey > 14)
+        return 0;
+    const int alteration = *inOutAlteration == SpelledAlteration::Sharp  ? 1
+                           : *inOutAlteration == SpelledAlteration::Flat ? -1
+                                                                         : 0;
+    int v = kFifthsOfLetter[*inOutLetter] + 7 * alteration + newKey - oldKey;
+    while (v < -1)
+        v += 12;
+    while (v > 19)
+        v -= 12;
+    std::uint8_t newAlteration = SpelledAlteration::None;
+    if (v < kLowestFifth)
+    {
+        v += 7;
+        newAlteration = SpelledAlteration::Flat;
+    }
+    else if (v > kHighestFifth)
+    {
+        v -= 7;
+        newAlteration = SpelledAlteration::Sharp;
+    }
+    *inOutLetter = static_cast<std::uint8_t>(LetterOfFifth(v));
+    *inOutAlteration = newAlteration;
+    return 1;
+}
+
+int TransposeChordSymbol(ScoreObject*, int, int)
+{
+    return 0;
+}

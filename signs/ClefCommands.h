@@ -1,0 +1,63 @@
+#pragma once
+// Changing a staff's clef: stepping it with the keyboard, the Clef
+// Selection dialog's choices, and dropping clef changes that repeat the
+// clef already in force.
+#include "signs/ClefTable.h"
+
+#include <cstdint>
+
+class ScoreObject;
+class ScoreView;
+
+namespace SignCommand
+{
+constexpr std::uint32_t MoveUp = 42147;
+constexpr std::uint32_t MoveDown = 42148;
+constexpr std::uint32_t IncreaseValue = 42206;
+constexpr std::uint32_t DecreaseValue = 42207;
+} // namespace SignCommand
+
+// PENDING: the score view defines its own click message; this posts one
+// so that a refused step acts as a click at the insertion point.
+constexpr std::uint32_t kViewClickMessage = 0x0400 + 0x2A1;
+
+// +1 for Move Up and Increase Value, -1 for Move Down and Decrease Value,
+// 0 for any other command.
+int ClefCommandStep(std::uint32_t command);
+
+// The order the keyboard steps through; a positive step moves towards its
+// start and wraps at both ends.
+extern const std::uint8_t kClefToggleOrder[kClefCodeCount];
+// The code after a step, or -1 for a code outside the order.
+int ToggledClefCode(int code, int step);
+
+// The Clef Selection dialog's scroll bar of a family: the next choice of
+// the family up (+1) or down (-1). The other clefs ring 5, 15, 11 in
+// either direction, TAB only where tabAllowed (a clef at tick 0 of
+// measure 1).
+int StepFamilyChoice(ClefFamily family, int choice, int step, bool tabAllowed);
+
+// Steps the clef of the view's staff measure from its measure to the next
+// clef change (the kept gSignRange); refused (0) when notes lie there.
+int ToggleClef(ScoreView* view, int step);
+
+// Deletes every clef change of the view's staff that equals the clef in
+// force before it; 1 when the given object was among them.
+int RemoveRedundantClefChanges(ScoreView* view, ScoreObject* object);
+
+// Sets the MIDI channel of the staff's first voice to 10 (9 counting
+// from 0), as a percussion clef wants.
+class Staff;
+void SetPercussionChannel(Staff* staff);
+
+namespace pending
+{
+// PENDING: the transposition code moves the range to the new clef and
+// re-spells (or moves by the semitones) the notes of the voices in the
+// mask; this stand-in only gives the staff measures from the first measure
+// (at tick 0) up to the last measure the new clef and new key (-1 keeps
+// the key), which is all a range without notes needs.
+void TransposeRange(Staff* staff, ScoreView* view, int voiceMask, int firstMeasure, int firstTick,
+                    int lastMeasure, int lastTick, int newClef, int newKey, int flag, int direction,
+                    int semitones);
+} // namespace pending

@@ -1,0 +1,139 @@
+#include "signs/KeyCommands.h"
+
+#include "model/MeasureColumn.h"
+#include "model/PrototypeTable.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "signs/ClefTable.h"
+#include "signs/KeySignatureObject.h"
+#include "view/ScoreView.h"
+
+namespace
+{
+constexpr int kNoKey = 7;
+constexpr std::uint8_t kBarlineKindMask = 0x0F;
+// Past every tick of a measure.
+constexpr int kMeasureEnd = 0x10000;
+
+void SetKey(StaffMeasure* cell, int key)
+{
+    cell->clefKey =
+        static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kKeyMask) |
+                                   ((key << StaffMeasure::kKeyShift) & StaffMeasure::kKeyMask));
+}
+
+int BarlineKind(const MeasureColumn* column)
+{
+    return column->barlineByte & kBarlineKindMask;
+}
+
+void SetBarlineKind(MeasureColumn* column, int kind)
+{
+    column->barlineByte = static_cast<std::uint8_t>((column->barlineByte & ~kBarlineKindMask) |
+                                                    (kind & kBarlineKindMask));
+}
+
+bool StartsNewKey(Staff* staff, int measure)
+{
+    StaffMeasure* cell = staff->MeasureAt(measure);
+    StaffMeasure* before = staff->MeasureAt(measure - 1);
+    return cell && before && cell->column && cell->Key() != KeyAtMeasureEnd(before);
+}
+} // namespace
+
+int KeyAtMeasureEnd(StaffMeasure* cell)
+{
+    return cell ? cell->KeyAt(kMeasureEnd) : kNoKey;
+}
+
+int SetKeyInMeasures(Staff* staff, int firstMeasure, int tick, int endMeasure, int key,
+                     int keepPitches)
+{
+    int changed = 0;
+    for (int m = firstMeasure; staff && m < endMeasure; ++m)
+    {
+        StaffMeasure* cell = staff->MeasureAt(m);
+        if (!cell)
+            break;
+        if (IsPercussionClef(cell->Clef()))
+        {
+            if (cell->Key() != kNoKey)
+                changed = 1;
+            SetKey(cell, kNoKey);
+            continue;
+        }
+        if (m == firstMeasure && tick != 0)
+            continue;
+        if (keepPitches)
+            pending::StorePitchesInMeasure(cell);
+        if (cell->Key() != key)
+            changed = 1;
+        SetKey(cell, key);
+        if (keepPitches)
+            pending::RespellMeasureFromPitches(cell);
+    }
+    return changed;
+}
+
+void ClearKeyChangeBarlines(Staff* staff, int firstMeasure, int lastMeasure)
+{
+    for (int m = firstMeasure < 2 ? 2 : firstMeasure; staff && m <= lastMeasure; ++m)
+    {
+        StaffMeasure* cell = staff->MeasureAt(m);
+        if (!cell)
+            break;
+        if (cell->column && BarlineKind(cell->column) == kDoubleBarline && StartsNewKey(staff, m))
+            SetBarlineKind(cell->column, kSingleBarline);
+    }
+}
+
+void SetKeyChangeBarlines(Staff* staff, int firstMeasure, int lastMeasure)
+{
+    for (int m = firstMeasure < 2 ? 2 : firstMeasure; staff && m <= lastMeasure; ++m)
+    {
+        StaffMeasure* cell = staff->MeasureAt(m);
+        if (!cell)
+            break;
+        if (cell->column && BarlineKind(cell->column) == kSingleBarline && StartsNewKey(staff, m))
+            SetBarlineKind(cell->column, kDoubleBarline);
+    }
+}
+
+int RemoveRedundantKeyChanges(ScoreView* view, ScoreObject* object)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    Staff* staff = view ? view->location.staff : nullptr;
+    if (!document || !staff || document->measureCount < 2)
+        return 0;
+    int removedGiven = 0;
+    for (int m = 1; m <= document->measureCount; ++m)
+    {
+        StaffMeasure* cell = staff->MeasureAt(m);
+        if (!cell)
+            break;
+        ScoreObject* o = cell->FirstAttached();
+        while (o)
+        {
+            auto* change = static_cast<KeySignatureObject*>(o);
+            if (o->typeId != ObjectType::KeySignature || IsPrototype(o) ||
+                change->code != cell->KeyAt(change->anchor.tick))
+            {
+                o = o->next;
+                continue;
+            }
+            if (o == object)
+                removedGiven = 1;
+            o->Delete(view, nullptr, 0);
+            o = cell->FirstAttached();
+        }
+    }
+    SetDocumentModified(document);
+    return removedGiven;
+}
+
+namespace pending
+{
+void StorePitchesInMeasure(StaffMeasure*) {}
+void RespellMeasureFromPitches(StaffMeasure*) {}
+} // namespace pending

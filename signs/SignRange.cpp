@@ -1,0 +1,119 @@
+#include "signs/SignRange.h"
+
+#include "model/ObjectTypes.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "model/TextBearingObject.h"
+#include "signs/ClefObject.h"
+#include "signs/KeySignatureObject.h"
+
+SignRange gSignRange;
+
+namespace
+{
+struct Reference
+{
+    int clef = 0;
+    int key = 0;
+    int beats = 0;
+    int beatShift = 0;
+};
+
+int CodeOfChange(ScoreObject* object)
+{
+    return object->typeId == ObjectType::Clef ? static_cast<ClefObject*>(object)->code
+                                              : static_cast<KeySignatureObject*>(object)->code;
+}
+
+// The earliest change of the kind in the measure that differs from the
+// reference and lies after afterTick; -1 when none. The attached list is
+// in attachment order, so every entry is looked at.
+int EarliestDifferingChange(StaffMeasure* cell, std::uint32_t type, int reference, int afterTick)
+{
+    int earliest = -1;
+    for (ScoreObject* o = cell->FirstAttached(); o; o = o->next)
+    {
+        if (o->typeId != type || CodeOfChange(o) == reference)
+            continue;
+        const int tick = static_cast<TextBearingObject*>(o)->anchor.tick;
+        if (tick > afterTick && (earliest < 0 || tick < earliest))
+            earliest = tick;
+    }
+    return earliest;
+}
+
+bool HasNotes(const StaffMeasure* cell)
+{
+    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        if (cell->FirstInVoice(v))
+            return true;
+    return false;
+}
+
+// The tick at which the measure ends the range, or -1 when it does not.
+int RangeEndIn(StaffMeasure* cell, int signKind, const Reference& ref, bool isStart, int startTick)
+{
+    switch (signKind)
+    {
+    case SignKind::Clef:
+        if (!isStart && cell->Clef() != ref.clef)
+            return 0;
+        return EarliestDifferingChange(cell, ObjectType::Clef, ref.clef, isStart ? startTick : -1);
+    case SignKind::Key:
+        if (!isStart && cell->Key() != ref.key)
+            return 0;
+        return EarliestDifferingChange(cell, ObjectType::KeySignature, ref.key,
+                                       isStart ? startTick : -1);
+    default:
+        return cell->beats != ref.beats || cell->beatShift != ref.beatShift ? 0 : -1;
+    }
+}
+} // namespace
+
+SignRange FindSignRange(ScoreDocument* document, int signKind, int rangeKind, int staff,
+                        int measure, int tick, int endMeasure)
+{
+    SignRange range;
+    if (!document)
+        return range;
+    const int count = document->measureCount;
+    Staff* theStaff = document->StaffAt(staff);
+    StaffMeasure* start = theStaff ? theStaff->MeasureAt(measure) : nullptr;
+    range.endMeasure = count + 1;
+    range.afterLastWithNotes = measure;
+    if (measure > count + 2 || !start)
+        return range;
+    Reference ref;
+    ref.clef = start->ClefAt(tick);
+    ref.key = start->KeyAt(tick);
+    ref.beats = start->beats;
+    ref.beatShift = start->beatShift;
+    for (int m = measure; m <= count + 2; ++m)
+    {
+        if (rangeKind == SignRangeKind::UpToEndMeasure && m >= endMeasure)
+        {
+            range.endMeasure = endMeasure;
+            return range;
+        }
+        StaffMeasure* cell = theStaff->MeasureAt(m);
+        if (!cell)
+            break;
+        if (rangeKind == SignRangeKind::UpToNextChange)
+        {
+            const int endTick = RangeEndIn(cell, signKind, ref, m == measure, tick);
+            if (endTick >= 0)
+            {
+                range.endMeasure = m;
+                range.endTick = endTick;
+                return range;
+            }
+        }
+        if (HasNotes(cell))
+        {
+            range.notesFound = 1;
+            range.afterLastWithNotes = m + 1;
+        }
+    }
+    return range;
+}

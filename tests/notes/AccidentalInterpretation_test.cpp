@@ -1,0 +1,180 @@
+#include "notes/AccidentalInterpretation.h"
+#include "notes/AccidentalInterpretationDialog.h"
+#include "notes/PitchModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+class AccidentalInterpretation : public ::testing::Test
+{
+  protected:
+    void SetUp() override { ResetAccidentalInterpretation(); }
+    void TearDown() override { ResetAccidentalInterpretation(); }
+};
+
+// The tonic of each key's major scale is the letter whose key alteration
+// pattern makes it the start of a major scale; the map's shift must bring
+// that tonic to entry 0.
+TEST_F(AccidentalInterpretation, MapShiftBringsEachTonicToDegreeZero)
+{
+    const int major[7] = {0, 2, 4, 5, 7, 9, 11};
+    for (int key = 0; key < kKeyIndexCount; ++key)
+    {
+        SCOPED_TRACE(key);
+        // The sounding pitch classes of the key's seven letters.
+        int inKey[12] = {};
+        for (int step = 0; step < 7; ++step)
+            inKey[(kStepSemitones[step] + kKeyAlterations[key][step] + 12) % 12] = 1;
+        int tonic = -1;
+        for (int candidate = 0; candidate < 12 && tonic < 0; ++candidate)
+        {
+            bool fits = true;
+            for (int degree : major)
+                fits = fits && inKey[(candidate + degree) % 12];
+            if (fits)
+                tonic = candidate;
+        }
+        ASSERT_GE(tonic, 0);
+        EXPECT_EQ((kSpellingMapShift[key] + tonic) % 12, 0);
+        EnsureSpellingMap(key, false);
+        for (int degree = 0; degree < 12; ++degree)
+            EXPECT_EQ(gSpellingMap[(tonic + degree) % 12], kDefaultMajorInterpretation[degree]);
+    }
+}
+
+TEST_F(AccidentalInterpretation, MapFollowsTheMinorFlagAndTableChanges)
+{
+    EnsureSpellingMap(kNoAccidentalsKey, false);
+    EXPECT_EQ(gSpellingMap[3], -1) << "E flat in C major";
+    EnsureSpellingMap(kNoAccidentalsKey, true);
+    EXPECT_EQ(gSpellingMap[3], 1) << "D sharp by the minor table";
+    gMinorInterpretation[3] = -1;
+    EnsureSpellingMap(kNoAccidentalsKey, true);
+    EXPECT_EQ(gSpellingMap[3], 1) << "a stamped map is kept until invalidated";
+    InvalidateSpellingMap();
+    EnsureSpellingMap(kNoAccidentalsKey, true);
+    EXPECT_EQ(gSpellingMap[3], -1);
+}
+
+TEST_F(AccidentalInterpretation, StoredTexts)
+{
+    struct Case
+    {
+        const char* text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"0,1,0,-1,0,0,1,0,-1,0,-1,0", true},
+        {"0,1,0, 1,0,0,1,0, 1,0,-1,0", true},
+        {"0,-1,0,-1,0,0,-1,0,-1,0,-1,0", true},
+        {"0,1,0,-1,0,0,1,0,-1,0,-1", false},     // eleven values
+        {"0,1,0,-1,0,0,1,0,-1,0,-1,0,0", false}, // thirteen
+        {"0,2,0,-1,0,0,1,0,-1,0,-1,0", false},   // not a direction
+        {"1,1,0,-1,0,0,1,0,-1,0,-1,0", false},   // a diatonic degree moved
+        {"0,0,0,-1,0,0,1,0,-1,0,-1,0", false},   // a choice left open
+        {"0;1;0;-1;0;0;1;0;-1;0;-1;0", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text ? c.text : "(null)");
+        std::int8_t table[kInterpretationSize];
+        std::memset(table, 9, sizeof table);
+        EXPECT_EQ(ParseInterpretation(c.text, table), c.accepted ? 1 : 0);
+        if (!c.accepted)
+        {
+            EXPECT_EQ(table[0], 9) << "a rejected text leaves the table alone";
+            continue;
+        }
+        char written[64];
+        ASSERT_GT(FormatInterpretation(table, written, sizeof written), 0);
+        std::int8_t again[kInterpretationSize];
+        ASSERT_EQ(ParseInterpretation(written, again), 1);
+        EXPECT_EQ(std::memcmp(table, again, sizeof table), 0);
+    }
+}
+
+TEST_F(AccidentalInterpretation, FormattingNeedsRoom)
+{
+    char small[8];
+    EXPECT_EQ(FormatInterpretation(kDefaultMajorInterpretation, small, sizeof small), 0);
+    EXPECT_STREQ(small, "");
+    char room[64];
+    EXPECT_GT(FormatInterpretation(kDefaultMajorInterpretation, room, sizeof room), 0);
+    EXPECT_STREQ(room, "0,1,0,-1,0,0,1,0,-1,0,-1,0");
+}
+
+TEST_F(AccidentalInterpretation, LoadingKeepsDefaultsForBadTexts)
+{
+    LoadAccidentalInterpretation("0,-1,0,-1,0,0,-1,0,-1,0,-1,0", "garbage");
+    EXPECT_EQ(gMajorInterpretation[1], -1);
+    EXPECT_EQ(gMajorInterpretation[6], -1);
+    EXPECT_EQ(std::memcmp(gMinorInterpretation, kDefaultMinorInterpretation, kInterpretationSize),
+              0);
+    EnsureSpellingMap(kNoAccidentalsKey, false);
+    EXPECT_EQ(gSpellingMap[6], -1) << "the map is rebuilt from the loaded table";
+}
+
+} // namespace
+
+namespace
+{
+
+class InterpretationDialog : public AccidentalInterpretation
+{
+  protected:
+    AccidentalInterpretationDialog dialog;
+};
+
+TEST_F(InterpretationDialog, RadioPairsShowTheTables)
+{
+    dialog.OnInit();
+    struct Case
+    {
+        int id;
+        bool checked;
+    };
+    const Case cases[] = {
+        {1200, true},  {1201, false}, // major 1: augmented
+        {1210, false}, {1211, true},  // major 3: minor third
+        {1300, true},  {1310, true},  // minor 1, 3: raised
+        {1340, false}, {1341, true},  // minor 10: lowered
+        {1202, false}, {1250, false}, {1199, false}, {1102, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(dialog.IsChecked(c.id), c.checked);
+    }
+}
+
+TEST_F(InterpretationDialog, OkKeepsChoicesCancelAndResetRestore)
+{
+    dialog.OnInit();
+    EXPECT_EQ(dialog.OnClick(1221), 1); // major 6: diminished fifth
+    dialog.ToggleInterval(true, 4);     // minor 10: raised
+    EXPECT_EQ(gMajorInterpretation[6], -1);
+    EXPECT_EQ(gMinorInterpretation[10], 1);
+    EXPECT_EQ(dialog.OnClick(kIdInterpretationReset), 1);
+    EXPECT_EQ(std::memcmp(gMajorInterpretation, kDefaultMajorInterpretation, kInterpretationSize),
+              0);
+    EXPECT_EQ(gMinorInterpretation[10], -1);
+
+    EXPECT_EQ(dialog.OnClick(1221), 1);
+    dialog.OnOk(kNoAccidentalsKey, false);
+    EXPECT_EQ(gSpellingMap[6], -1) << "G flat in C major after OK";
+
+    dialog.OnInit();
+    dialog.OnClick(1220);
+    dialog.OnCancel();
+    EXPECT_EQ(gMajorInterpretation[6], -1) << "Cancel goes back to the last OK";
+    EXPECT_EQ(dialog.OnClick(999), 0);
+}
+
+} // namespace

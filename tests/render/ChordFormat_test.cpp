@@ -1,0 +1,262 @@
+#include "render/ChordFormat.h"
+
+#include "model/MeasureTimes.h"
+#include "tests/render/ChordFormatFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Treble-staff positions: bottom line 0, a step 1, upward negative.
+constexpr int kC4 = 2, kD4 = 1, kE4 = 0, kB4 = -4, kC5 = -5, kD5 = -6, kE5 = -7, kG5 = -9,
+              kA5 = -10;
+constexpr int kEighth = 9;
+constexpr int kQuarter = 10;
+
+class ChordFormatTest : public ChordFormatFixture
+{
+  protected:
+    // The beam's y at a chord: its top head plus its stem.
+    static int BeamYAt(const TimedObject* chord)
+    {
+        return chord->staffPosition * 64 + chord->stemLength;
+    }
+};
+
+TEST_F(ChordFormatTest, SecondsFlipOnlyEveryOtherHeadFromTheStemStart)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> positions; // top first
+        bool stemUp;
+        std::vector<int> crossStaff;
+        std::vector<int> flipped;
+    };
+    const Case cases[] = {
+        {"C4-D4-E4 stem up", {kE4, kD4, kC4}, true, {0, 0, 0}, {0, 1, 0}},
+        {"C4-D4-E4 stem down", {kE4, kD4, kC4}, false, {0, 0, 0}, {0, 1, 0}},
+        {"four-note cluster, stem up from the bottom", {0, 1, 2, 3}, true, {0, 0, 0, 0},
+         {1, 0, 1, 0}},
+        {"four-note cluster, stem down from the top", {0, 1, 2, 3}, false, {0, 0, 0, 0},
+         {0, 1, 0, 1}},
+        {"a third is no second", {kE4, kC4}, true, {0, 0}, {0, 0}},
+        {"cross-staff and normal note a step apart", {kD4, kC4}, false, {1, 0}, {0, 0}},
+    };
+    int tick = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<NoteObject*> notes;
+        for (size_t i = 0; i < c.positions.size(); ++i)
+        {
+            NoteObject* n = Note(0, tick, kQuarter, c.positions[i]);
+            ASSERT_NE(nullptr, n);
+            n->stemUp = c.stemUp ? 1 : 0;
+            n->crossStaff = static_cast<std::uint8_t>(c.crossStaff[i]);
+            notes.push_back(n);
+        }
+        PlaceChordNoteHeads(notes.back());
+        bool any = false;
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            EXPECT_EQ(c.flipped[i], notes[i]->headFlipped) << "note " << i;
+            any = any || c.flipped[i];
+        }
+        for (NoteObject* n : notes)
+            EXPECT_EQ(any ? 1 : 0, n->chordHeadFlipped);
+        tick += 1024;
+    }
+}
+
+TEST_F(ChordFormatTest, StemLengthsFollowSizeValueAndPosition)
+{
+    struct Case
+    {
+        const char* name;
+        int size, code, span, position;
+        bool crossStaff, up;
+        int length;
+    };
+    const Case cases[] = {
+        {"normal quarter down", 0, kQuarter, 0, kC5, false, false, 448},
+        {"normal quarter up", 0, kQuarter, 0, kE4, false, true, -448},
+        {"eighth has no extra length", 0, kEighth, 0, kE4, false, true, -448},
+        {"sixteenth has no extra length", 0, 8, 0, kE4, false, true, -448},
+        {"32nd gets 64 more", 0, 7, 0, kC5, false, false, 512},
+        {"64th gets 160 more", 0, 6, 0, kE4, false, true, -608},
+        {"chord span lengthens a down stem", 0, kQuarter, 3, kC5, false, false, 640},
+        {"low head reaches the middle line", 0, kQuarter, 0, 6, false, true, -640},
+        {"low cross-staff head does not", 0, kQuarter, 0, 6, true, true, -448},
+        {"high head reaches the middle line", 0, kQuarter, 0, -14, false, false, 640},
+        {"high cross-staff head does not", 0, kQuarter, 0, -14, true, false, 448},
+        {"grace eighth up", 2, kEighth, 0, kC5, false, true, -291},
+        {"grace 32nd down with span", 2, 7, 2, kC5, false, false, 128 + 355},
+        {"petite quarter up", 1, kQuarter, 0, kC5, false, true, -336},
+        {"petite 32nd down", 1, 7, 0, kC5, false, false, 400},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.length, ChordStemLength(c.size, c.code, c.span, c.position, c.crossStaff, c.up));
+    }
+}
+
+TEST_F(ChordFormatTest, ChordStemIsStoredInTheFirstNoteAndCopiedRhythm)
+{
+    std::vector<NoteObject*> chord = Chord(0, 7, {kE4, kD4, kC4});
+    chord[1]->durationCode = kQuarter;
+    chord[2]->stemOwner = 1;
+    chord[2]->nextInBeam = chord[0];
+    ComputeChordStem(Cell(), view.get(), chord[1], 0);
+
+    EXPECT_EQ(1, chord[0]->stemOwner);
+    EXPECT_EQ(2, chord[0]->chordSpan);
+    EXPECT_EQ((2 + 7) * 64 + 64, chord[0]->stemLength);
+    for (NoteObject* n : {chord[1], chord[2]})
+    {
+        EXPECT_EQ(7, n->durationCode);
+        EXPECT_EQ(0, n->stemOwner);
+        EXPECT_EQ(0, n->stemUp);
+        EXPECT_EQ(nullptr, n->nextInBeam);
+    }
+    EXPECT_EQ(1, chord[1]->headFlipped);
+}
+
+TEST_F(ChordFormatTest, SingleChordDirectionByPositionsAndSettings)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> positions;
+        int force;
+        bool up;
+    };
+    const Case cases[] = {
+        {"below the middle: up", {kE4}, 0, true},
+        {"above the middle: down", {kA5}, 0, false},
+        {"furthest head decides", {kC5, 4}, 0, true},
+        {"forced up", {kA5}, 1, true},
+        {"forced down", {kC4}, 2, false},
+        {"on the middle line with none before: down", {kB4}, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gIsForceStemUD = static_cast<std::uint8_t>(c.force);
+        // Each case alone in the voice: no chord before it.
+        ObjectList* voice = Cell()->VoiceList(0);
+        ASSERT_NE(nullptr, voice);
+        voice->next = nullptr;
+        NoteObject* first = nullptr;
+        for (int p : c.positions)
+        {
+            NoteObject* n = Note(0, 0, kQuarter, p);
+            ASSERT_NE(nullptr, n);
+            first = first ? first : n;
+        }
+        LayoutChordOrGroup(Cell(), view.get(), first, 0);
+        EXPECT_EQ(c.up ? 1 : 0, first->stemUp);
+        EXPECT_EQ(c.up, first->stemLength < 0);
+    }
+}
+
+TEST_F(ChordFormatTest, TieOnTheMiddleTakesThePreviousChordsDirection)
+{
+    NoteObject* before = Note(0, 0, kQuarter, kE4);
+    NoteObject* middle = Note(0, 1024, kQuarter, kB4);
+    ASSERT_NE(nullptr, middle);
+    LayoutChordOrGroup(Cell(), view.get(), before, 0);
+    ASSERT_EQ(1, before->stemUp);
+    LayoutChordOrGroup(Cell(), view.get(), middle, 0);
+    EXPECT_EQ(1, middle->stemUp);
+}
+
+TEST_F(ChordFormatTest, BeamKeepsEvenSlopeAndFlattensUnevenOnes)
+{
+    struct Case
+    {
+        const char* name;
+        int positions[3];
+        bool sloped;
+    };
+    const Case cases[] = {
+        {"C5-E5-G5 rises evenly", {kC5, kE5, kG5}, true},
+        {"C5-D5-A5 uneven, ends 5 apart", {kC5, kD5, kA5}, false},
+    };
+    for (int v = 0; v < 2; ++v)
+    {
+        const Case& c = cases[v];
+        SCOPED_TRACE(c.name);
+        TimedObject* chords[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            chords[i] = Note(0, 2048 * v + 512 * i, kEighth, c.positions[i]);
+            ASSERT_NE(nullptr, chords[i]);
+        }
+        Beam(chords[0], chords[1]);
+        Beam(chords[1], chords[2]);
+        LayoutChordOrGroup(Cell(), view.get(), chords[1], 0);
+        for (TimedObject* chord : chords)
+            EXPECT_EQ(0, chord->stemUp) << "heads above the middle take stems down";
+        const int first = BeamYAt(chords[0]);
+        const int last = BeamYAt(chords[2]);
+        if (c.sloped)
+            EXPECT_EQ((c.positions[2] - c.positions[0]) * 64, last - first);
+        else
+            EXPECT_EQ(first, last);
+        // The middle stem meets the line through both ends.
+        const int x0 = view->location.column->TickToX(chords[0]->tick);
+        const int x1 = view->location.column->TickToX(chords[1]->tick);
+        const int x2 = view->location.column->TickToX(chords[2]->tick);
+        EXPECT_NEAR(first + (last - first) * (x1 - x0) / (x2 - x0), BeamYAt(chords[1]), 1);
+        // No stem is shorter than the base at the head nearest the beam.
+        for (TimedObject* chord : chords)
+            EXPECT_GE(BeamYAt(chord) - chord->staffPosition * 64, 448 * 5 / 7);
+    }
+}
+
+TEST_F(ChordFormatTest, BeamStemsReachTheMiddleLineFromBelowTheStaff)
+{
+    TimedObject* a = Note(0, 0, kEighth, 6);
+    TimedObject* b = Note(0, 512, kEighth, 6);
+    ASSERT_NE(nullptr, b);
+    Beam(a, b);
+    LayoutChordOrGroup(Cell(), view.get(), a, 0);
+    EXPECT_EQ(1, a->stemUp);
+    EXPECT_LE(BeamYAt(a), -4 * 64);
+    EXPECT_EQ(BeamYAt(a), BeamYAt(b));
+}
+
+TEST_F(ChordFormatTest, BeamCountIsTenMinusTheValueCode)
+{
+    const struct
+    {
+        int code;
+        int beams;
+    } cases[] = {{kQuarter, 0}, {11, 0}, {kEighth, 1}, {8, 2}, {7, 3}, {6, 4}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(c.beams, BeamCountOfValue(c.code));
+    }
+}
+
+TEST_F(ChordFormatTest, ForcedDownStemsHoldForWholeBeamGroup)
+{
+    gIsForceStemUD = 2;
+    TimedObject* a = Note(0, 0, kEighth, kE4);
+    TimedObject* b = Note(0, 512, kEighth, kC4);
+    ASSERT_NE(nullptr, b);
+    Beam(a, b);
+    LayoutChordOrGroup(Cell(), view.get(), b, 0);
+    EXPECT_EQ(0, a->stemUp);
+    EXPECT_EQ(0, b->stemUp);
+    EXPECT_GT(a->stemLength, 0);
+    EXPECT_GT(b->stemLength, 0);
+}
+} // namespace

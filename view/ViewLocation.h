@@ -1,0 +1,60 @@
+#pragma once
+// Keeping a view's location (page, system, staff, measure, voice)
+// consistent with the layout, and finding pages and systems of measures.
+#include <cstdint>
+
+class MeasureColumn;
+class ScoreDocument;
+class ScoreObject;
+class ScorePage;
+class ScoreSystem;
+class ScoreView;
+struct ViewLocation;
+
+// While set, point queries and system-of-measure queries keep the view's
+// current system, and the measure-at-point query its current column.
+extern std::uint8_t gSystemPinned;
+extern std::uint8_t gMeasurePinned;
+// While above 0, normalising does not select the staff's font metrics.
+extern int gStaffMetricsFrozen;
+// PENDING: the tool palettes set this while Notes is the main tool; the
+// staff under a point then favours the current staff.
+extern std::uint8_t gNotesToolIsMain;
+
+// The most measures a scroll view shows at once.
+constexpr int kScrollWindowMeasures = 24;
+
+void SaveViewLocation(ViewLocation* record, ScoreView* view);
+// Puts a saved location back into its view, once.
+void RestoreViewLocation(ViewLocation* record);
+// Repairs the location: right types, indices that agree with the objects,
+// the measure within the system (up to one past it, or within a window of
+// kScrollWindowMeasures when window is 1), voice 0-3.
+void NormalizeViewLocation(ScoreView* view, const ViewLocation* previous, int window);
+
+void SetViewLocationInSystem(ScoreView* view, ScoreSystem* system, int staffIndex,
+                             int measureIndex);
+void SetViewLocationToSystem(ScoreView* view, ScoreSystem* system, int measureIndex);
+void SetViewLocationToPage(ScoreView* view, ScorePage* page);
+void ResetViewLocation(ScoreView* view, ScorePage* page, int byPosition, int staffIndex,
+                       int measureIndex);
+// The location from the insertion point.
+void SetViewLocationAtMouse(ScoreView* view);
+
+// The column of a measure on the master staff; cell 0's beyond the capacity.
+MeasureColumn* MasterColumnOf(ScoreDocument* document, int measure);
+ScoreSystem* SystemOfMeasure(ScoreView* view, int measure);
+ScoreSystem* FindSystemOfMeasure(ScoreView* view, int measure);
+ScoreSystem* SystemOfMeasureOnPage(ScoreDocument* document, ScorePage* page, int measure);
+// The music page (with systems) whose range holds the measure, searched
+// backward then forward from start (the first page when null).
+ScorePage* FindMusicPageOfMeasure(ScoreDocument* document, ScorePage* start, int measure);
+ScorePage* PageOfMeasure(ScoreDocument* document, int measure);
+int PageIndexOfMeasure(ScoreDocument* document, int measure);
+ScorePage* PageByIndex(ScoreDocument* document, ScorePage* start, int index);
+
+// The note or rest of the voice in the current staff measure nearest the
+// insertion point, searched in growing boxes; null when none is close.
+ScoreObject* HitTestVoice(ScoreView* view, int voice);
+// The current voice first, then the other visible voices.
+ScoreObject* HitTestNoteOrRest(ScoreView* view);
