@@ -103,36 +103,7 @@ void SetPercussionChannel(Staff* staff)
 
 int RemoveRedundantClefChanges(ScoreView* view, ScoreObject* object)
 {
-    ScoreDocument* document = view ? view->document : nullptr;
-    Staff* staff = view ? view->location.staff : nullptr;
-    if (!document || !staff || document->measureCount < 2)
-        return 0;
-    int removedGiven = 0;
-    // The last measure counts as well: a change there repeats a clef as
-    // much as anywhere else.
-    for (int m = 1; m <= document->measureCount; ++m)
-    {
-        StaffMeasure* cell = staff->MeasureAt(m);
-        if (!cell)
-            break;
-        ScoreObject* o = cell->FirstAttached();
-        while (o)
-        {
-            auto* clef = static_cast<ClefObject*>(o);
-            if (o->typeId != ObjectType::Clef || IsPrototype(o) ||
-                clef->code != cell->ClefAt(clef->anchor.tick))
-            {
-                o = o->next;
-                continue;
-            }
-            if (o == object)
-                removedGiven = 1;
-            o->Delete(view, nullptr, 0);
-            o = cell->FirstAttached();
-        }
-    }
-    SetDocumentModified(document);
-    return removedGiven;
+    return RemoveRedundantSignChanges(view, object, ObjectType::Clef);
 }
 
 int ToggleClef(ScoreView* view, int step)

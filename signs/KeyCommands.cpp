@@ -7,6 +7,7 @@
 #include "model/StaffMeasure.h"
 #include "signs/ClefTable.h"
 #include "signs/KeySignatureObject.h"
+#include "signs/SignRange.h"
 #include "view/ScoreView.h"
 
 namespace
@@ -102,34 +103,7 @@ void SetKeyChangeBarlines(Staff* staff, int firstMeasure, int lastMeasure)
 
 int RemoveRedundantKeyChanges(ScoreView* view, ScoreObject* object)
 {
-    ScoreDocument* document = view ? view->document : nullptr;
-    Staff* staff = view ? view->location.staff : nullptr;
-    if (!document || !staff || document->measureCount < 2)
-        return 0;
-    int removedGiven = 0;
-    for (int m = 1; m <= document->measureCount; ++m)
-    {
-        StaffMeasure* cell = staff->MeasureAt(m);
-        if (!cell)
-            break;
-        ScoreObject* o = cell->FirstAttached();
-        while (o)
-        {
-            auto* change = static_cast<KeySignatureObject*>(o);
-            if (o->typeId != ObjectType::KeySignature || IsPrototype(o) ||
-                change->code != cell->KeyAt(change->anchor.tick))
-            {
-                o = o->next;
-                continue;
-            }
-            if (o == object)
-                removedGiven = 1;
-            o->Delete(view, nullptr, 0);
-            o = cell->FirstAttached();
-        }
-    }
-    SetDocumentModified(document);
-    return removedGiven;
+    return RemoveRedundantSignChanges(view, object, ObjectType::KeySignature);
 }
 
 namespace pending

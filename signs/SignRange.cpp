@@ -1,12 +1,14 @@
 #include "signs/SignRange.h"
 
 #include "model/ObjectTypes.h"
+#include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/TextBearingObject.h"
 #include "signs/ClefObject.h"
 #include "signs/KeySignatureObject.h"
+#include "view/ScoreView.h"
 
 SignRange gSignRange;
 
@@ -116,4 +118,48 @@ SignRange FindSignRange(ScoreDocument* document, int signKind, int rangeKind, in
         }
     }
     return range;
+}
+
+int RemoveRedundantSignChanges(ScoreView* view, ScoreObject* object, std::uint32_t type)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    Staff* staff = view ? view->location.staff : nullptr;
+    if (!document || !staff || document->measureCount < 2)
+        return 0;
+    const bool clefs = type == ObjectType::Clef;
+    int removedGiven = 0;
+    // The last measure counts as well: a change there repeats a sign as
+    // much as anywhere else.
+    for (int m = 1; m <= document->measureCount; ++m)
+    {
+        StaffMeasure* cell = staff->MeasureAt(m);
+        if (!cell)
+            break;
+        ScoreObject* o = cell->FirstAttached();
+        while (o)
+        {
+            bool redundant = o->typeId == type && !IsPrototype(o);
+            if (redundant && clefs)
+            {
+                const auto* clef = static_cast<ClefObject*>(o);
+                redundant = clef->code == cell->ClefAt(clef->anchor.tick);
+            }
+            else if (redundant)
+            {
+                const auto* change = static_cast<KeySignatureObject*>(o);
+                redundant = change->code == cell->KeyAt(change->anchor.tick);
+            }
+            if (!redundant)
+            {
+                o = o->next;
+                continue;
+            }
+            if (o == object)
+                removedGiven = 1;
+            o->Delete(view, nullptr, 0);
+            o = cell->FirstAttached();
+        }
+    }
+    SetDocumentModified(document);
+    return removedGiven;
 }

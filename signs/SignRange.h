@@ -4,6 +4,8 @@
 #include <cstdint>
 
 class ScoreDocument;
+class ScoreObject;
+class ScoreView;
 
 namespace SignKind
 {
@@ -37,3 +39,8 @@ extern SignRange gSignRange;
 // measure at the start gives {0, count + 1, 0, measure}.
 SignRange FindSignRange(ScoreDocument* document, int signKind, int rangeKind, int staff,
                         int measure, int tick, int endMeasure);
+
+// Deletes, on the view's staff, every sign change of the type (clef or key
+// signature) whose code repeats what is already in force at its tick;
+// 1 when the given object was among them.
+int RemoveRedundantSignChanges(ScoreView* view, ScoreObject* object, std::uint32_t type);
