@@ -5,6 +5,7 @@
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/SpellingPasses.h"
 #include "signs/ClefTable.h"
 #include "signs/KeySignatureObject.h"
 #include "signs/SignRange.h"
@@ -67,12 +68,12 @@ int SetKeyInMeasures(Staff* staff, int firstMeasure, int tick, int endMeasure, i
         if (m == firstMeasure && tick != 0)
             continue;
         if (keepPitches)
-            pending::StorePitchesInMeasure(cell);
+            StorePitchesInMeasure(cell);
         if (cell->Key() != key)
             changed = 1;
         SetKey(cell, key);
         if (keepPitches)
-            pending::RespellMeasureFromPitches(cell);
+            RespellMeasureFromPitches(cell);
     }
     return changed;
 }
@@ -106,8 +107,3 @@ int RemoveRedundantKeyChanges(ScoreView* view, ScoreObject* object)
     return RemoveRedundantSignChanges(view, object, ObjectType::KeySignature);
 }
 
-namespace pending
-{
-void StorePitchesInMeasure(StaffMeasure*) {}
-void RespellMeasureFromPitches(StaffMeasure*) {}
-} // namespace pending

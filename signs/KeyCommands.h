@@ -31,12 +31,3 @@ void SetKeyChangeBarlines(Staff* staff, int firstMeasure, int lastMeasure);
 // before it; 1 when the given object was among them.
 int RemoveRedundantKeyChanges(ScoreView* view, ScoreObject* object);
 
-namespace pending
-{
-// PENDING: the transposition code records the sounding pitch of every
-// note of the measure in place of its staff position, and spells each
-// recorded note again under the clef and key now in force. Without it the
-// written positions stay as they are.
-void StorePitchesInMeasure(StaffMeasure* cell);
-void RespellMeasureFromPitches(StaffMeasure* cell);
-} // namespace pending

@@ -1,6 +1,8 @@
 #include "SignsFixture.h"
 
+#include "notes/NoteObject.h"
 #include "notes/PitchModel.h"
+#include "notes/PitchOfNote.h"
 #include "signs/ClefTable.h"
 #include "signs/KeyCommands.h"
 #include "signs/KeySignatureDrawing.h"
@@ -161,6 +163,38 @@ TEST_F(KeyCommandTest, SetKeyInMeasuresSkipsAPartFirstMeasureAndPercussionStaves
     EXPECT_EQ(Cell(1, 4)->Key(), 9);
     EXPECT_EQ(Cell(1, 5)->Key(), 7) << "the end is not included";
     EXPECT_EQ(SetKeyInMeasures(document->StaffAt(1), 2, 0, 3, 9, 0), 0) << "nothing changed";
+}
+
+TEST_F(KeyCommandTest, KeepingPitchesRespellsTheNotesUnderTheNewKey)
+{
+    // F4, E4 and B4 under the treble clef in C major, then D major and
+    // B-flat major: each note must go on sounding as before.
+    const int positions[] = {-1, 0, -4};
+    std::vector<NoteObject*> notes;
+    ObjectList* list = Cell(1, 2)->VoiceList(0);
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* note = document->NewObject<NoteObject>();
+        ASSERT_NE(note, nullptr);
+        note->tick = static_cast<std::uint16_t>(i * 1024);
+        note->durationCode = 10;
+        note->staffPosition = static_cast<std::int8_t>(positions[i]);
+        InsertChainAfter(LastInChain(list), note);
+        notes.push_back(note);
+    }
+    std::vector<int> before;
+    for (NoteObject* note : notes)
+        before.push_back(NoteMidiKey(Cell(1, 2), note, 0, true));
+    ASSERT_EQ(before, (std::vector<int>{65, 64, 71}));
+    for (int key : {9, 5})
+    {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(SetKeyInMeasures(document->StaffAt(1), 2, 0, 3, key, 1), 1);
+        ASSERT_EQ(Cell(1, 2)->Key(), key);
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            EXPECT_EQ(NoteMidiKey(Cell(1, 2), notes[i], 0, true), before[i]) << "note " << i;
+    }
 }
 
 TEST_F(KeyCommandTest, DoubleBarlinesFollowKeyChanges)
