@@ -17,7 +17,6 @@
 
 std::uint8_t gKeepSystemPlacement = 0;
 std::uint8_t gMarginFrameEditing = 0;
-std::uint8_t gBatchMode = 0;
 
 namespace
 {

@@ -1,6 +1,8 @@
 #pragma once
 // Systems on pages: their vertical placement, page creation, the numbering
 // of pages and systems, and the measure ranges that pages and systems hold.
+#include "interchange/InterchangeState.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -15,9 +17,6 @@ extern std::uint8_t gKeepSystemPlacement;
 // Set while a page-margin frame applies new margins: placement spreads the
 // systems over the whole page.
 extern std::uint8_t gMarginFrameEditing;
-// PENDING: the interchange code sets this during Standard MIDI File import
-// and export; nothing sets it yet.
-extern std::uint8_t gBatchMode;
 
 constexpr int kStaffHeight = 512;
 constexpr int kStaffLineStep = 128;

@@ -1,0 +1,4 @@
+#include "interchange/InterchangeState.h"
+
+std::uint8_t gInterchangeBusy = 0;
+std::uint8_t gBatchMode = 0;

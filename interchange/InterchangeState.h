@@ -1,0 +1,12 @@
+#pragma once
+// What the interchange code tells the rest of the program while it walks
+// or builds a score.
+#include <cstdint>
+
+// PENDING: the NIFF export and the MusicXML import set this while they
+// walk the score; nothing sets it yet. Grip building skips justification
+// and the system, staff-focus and column grips while it is set.
+extern std::uint8_t gInterchangeBusy;
+// PENDING: the Standard MIDI File code sets this while it writes or reads a
+// file without live feedback; nothing sets it yet.
+extern std::uint8_t gBatchMode;
