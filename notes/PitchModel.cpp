@@ -95,6 +95,23 @@ int AlterationOf(int key, int step)
 }
 } // namespace
 
+int AlterationOfCode(int code)
+{
+    switch (code)
+    {
+    case AccidentalCode::Sharp:
+        return 1;
+    case AccidentalCode::DoubleSharp:
+        return 2;
+    case AccidentalCode::Flat:
+        return -1;
+    case AccidentalCode::DoubleFlat:
+        return -2;
+    default:
+        return 0;
+    }
+}
+
 bool IsUnpitchedClef(int clef)
 {
     return clef == ClefCode::Percussion || clef == ClefCode::Tablature ||

@@ -32,6 +32,9 @@ constexpr int Flat = 3;
 constexpr int DoubleFlat = 4;
 constexpr int Natural = 5;
 } // namespace AccidentalCode
+// Semitones an accidental code moves its letter: -2 .. +2, 0 for none and
+// natural.
+int AlterationOfCode(int code);
 
 // How a clef maps staff positions to keys.
 struct ClefPitch

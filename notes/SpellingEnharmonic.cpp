@@ -34,23 +34,6 @@ const SpelledPitch kEnharmonicSpellings[12][3] = {
 
 namespace
 {
-int AlterationOfCode(int code)
-{
-    switch (code)
-    {
-    case A::Sharp:
-        return 1;
-    case A::DoubleSharp:
-        return 2;
-    case A::Flat:
-        return -1;
-    case A::DoubleFlat:
-        return -2;
-    default:
-        return 0;
-    }
-}
-
 bool IsDouble(int code)
 {
     return code == A::DoubleSharp || code == A::DoubleFlat;

@@ -116,23 +116,6 @@ int KeyCodeAt(int clef, int key, int position)
     return alteration < 0 ? A::Flat : alteration > 0 ? A::Sharp : A::None;
 }
 
-int AlterationOfCode(int code)
-{
-    switch (code)
-    {
-    case A::Sharp:
-        return 1;
-    case A::DoubleSharp:
-        return 2;
-    case A::Flat:
-        return -1;
-    case A::DoubleFlat:
-        return -2;
-    default:
-        return 0;
-    }
-}
-
 int IntoMidiRange(int key)
 {
     while (key < kLowestKey)
