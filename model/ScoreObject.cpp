@@ -1,5 +1,6 @@
 #include "model/ScoreObject.h"
 
+#include "midi/MidiPlayer.h"
 #include "model/HelpTopics.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
@@ -190,11 +191,17 @@ int ScoreObject::AnchorToPoint(ScoreView* view, win::POINT* out, const AnchoredP
 
 void ScoreObject::InvalidateArea(ScoreView* view, const win::RECT* rect)
 {
-    if (gInvalidationSuspended || !rect || !view)
+    InvalidateGrownRect(view, rect, 0);
+}
+
+void InvalidateGrownRect(ScoreView* view, const win::RECT* rect, int twin)
+{
+    // While the player records, painting waits until the take is over.
+    if (gInvalidationSuspended || gPlayer.recording || !rect || !view)
         return;
     ScoreView::AddInvalidCoords(view, rect->left - kInvalidateMargin, rect->top - kInvalidateMargin,
                                 rect->right + kInvalidateMargin, rect->bottom + kInvalidateMargin,
-                                1);
+                                twin);
 }
 
 void ScoreObject::InvalidateSelection(ScoreView* view)

@@ -52,7 +52,8 @@ class ScoreObject
     virtual void SetUid(std::uint16_t) {}
     virtual int PaintsFirst() { return 0; }
     virtual int GlyphChar() { return 0; }
-    virtual int MakeGrips(ScoreView*) { return 0; }
+    // The head of the object's grip chain in the view, or null when it has none.
+    virtual SelectionGrip* MakeGrips(ScoreView*) { return nullptr; }
     virtual int IsSpanner() { return 0; }
     virtual int OnSelected(ScoreView*) { return 0; }
     virtual void InvalidateArea(ScoreView* view, const win::RECT* rect);
@@ -114,3 +115,8 @@ constexpr std::uint32_t kCommandOwnership = 42108;
 constexpr std::uint32_t kCommandHelp = 57670;
 // Layout units added round a rectangle that an object invalidates.
 constexpr int kInvalidateMargin = 128;
+
+// Adds the rectangle grown by kInvalidateMargin to the view's pending
+// invalid area (twin: for both views of a two-view layout); nothing while
+// invalidation is suspended or the player records.
+void InvalidateGrownRect(ScoreView* view, const win::RECT* rect, int twin);

@@ -13,6 +13,7 @@
 #include "render/MusicFontTable.h"
 #include "render/SelectionGrip.h"
 #include "render/TextDrawing.h"
+#include "render/TextDrawingOperations.h"
 #include "shell/FontLabels.h"
 #include "shell/InputLanguage.h"
 #include "shell/Options.h"
@@ -90,7 +91,6 @@ constexpr int kTremoloStrokeFirst = 213;
 constexpr int kTremoloStrokeLast = 215;
 constexpr int kTextSizeStep = 13;
 constexpr int kBoldWeightSet = 700;
-constexpr int kGripRedrawMark = 0x01;
 // Undo steps of the Text menu name the plain text-bearing type.
 constexpr std::uint8_t kTextStepType = ObjectType::PlainTextBearing;
 constexpr std::uint8_t kStepCodeMove = 7;
@@ -1052,4 +1052,51 @@ void ShowFontSample(TextBearingObject* object, ScoreView*, win::HWND dialog, int
     }
     SetFontCharsetLabel(dialog, kFaceControl, choice->logfont.lfCharSet,
                         choice->logfont.lfFaceName);
+}
+
+win::SIZE* TextBearingObject::Extent(win::SIZE* size, ScoreView* view)
+{
+    return TextBearingExtent(this, size, view);
+}
+
+void TextBearingObject::Draw(ScoreView* view, int)
+{
+    DrawWithBounds(view, nullptr);
+}
+
+void TextBearingObject::DrawWithBounds(ScoreView* view, win::RECT* bounds)
+{
+    DrawTextBearing(this, view, bounds);
+}
+
+SelectionGrip* TextBearingObject::MakeGrips(ScoreView* view)
+{
+    return MakeTextBearingGrips(this, view);
+}
+
+void TextBearingObject::InvalidateArea(ScoreView* view, const win::RECT* rect)
+{
+    InvalidateTextBearingArea(this, view, rect);
+}
+
+void TextBearingObject::RefreshGrip(SelectionGrip* grip, int)
+{
+    if (grip)
+        InvalidateArea(grip->View(), &grip->anchorRect);
+}
+
+void TextBearingObject::DragGrip(SelectionGrip* focus, SelectionGrip* active,
+                                 const win::POINT* offset)
+{
+    DragTextBearingGrip(this, focus, active, offset);
+}
+
+void TextBearingObject::DrawDragImage(ObjectValue grip, ObjectValue)
+{
+    TextBearingDragImage(this, reinterpret_cast<SelectionGrip*>(grip));
+}
+
+void TextBearingObject::EraseDragImage(ObjectValue grip, ObjectValue)
+{
+    TextBearingDragImage(this, reinterpret_cast<SelectionGrip*>(grip));
 }

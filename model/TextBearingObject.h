@@ -82,6 +82,21 @@ class TextBearingObject : public ScoreObject
     int FollowOwner(ObjectValue grip, ObjectValue second, ObjectValue deltaOut,
                     ObjectValue reset) override;
 
+    // The image width and height, stored in the object with the font's ascent.
+    win::SIZE* Extent(win::SIZE* size, ScoreView* view) override;
+    void Draw(ScoreView* view, int mode) override;
+    // With bounds nothing is drawn: the rectangle grows by what would be.
+    virtual void DrawWithBounds(ScoreView* view, win::RECT* bounds);
+    SelectionGrip* MakeGrips(ScoreView* view) override;
+    void InvalidateArea(ScoreView* view, const win::RECT* rect) override;
+    // The grip's anchor rectangle is invalidated rather than drawn at once.
+    void RefreshGrip(SelectionGrip* grip, int flag) override;
+    void DragGrip(SelectionGrip* focus, SelectionGrip* active, const win::POINT* offset) override;
+    // (SelectionGrip*, unused): the off-screen image of the object at its
+    // grip; a second call takes it away again.
+    void DrawDragImage(ObjectValue grip, ObjectValue) override;
+    void EraseDragImage(ObjectValue grip, ObjectValue) override;
+
     // Assign, then an own copy of the text in the target's pool and the
     // font slot registered in the target; 0 when the text could not be copied.
     virtual int CopyFrom(ScoreDocument* target, ScoreDocument* source, TextBearingObject* from);

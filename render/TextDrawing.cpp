@@ -2,6 +2,7 @@
 
 #include "model/Bounds.h"
 #include "model/DocumentSettings.h"
+#include "model/ObjectChains.h"
 #include "model/ObjectTypes.h"
 #include "model/ScoreDocument.h"
 #include "model/TextBearingObject.h"
@@ -11,6 +12,7 @@
 #include "render/MusicFonts.h"
 #include "render/Primitives.h"
 #include "render/TextDrawingFonts.h"
+#include "render/TextDrawingOperations.h"
 #include "render/ViewDevice.h"
 #include "render/ViewFontContext.h"
 #include "view/ScoreView.h"
@@ -50,6 +52,18 @@ int StaffLineWidth(ScoreView* view)
 int NibbleOf(const TextBearingObject* object)
 {
     return (object->flags >> 8) & 0xF;
+}
+
+// A note-attached object of a voice the view does not show is drawn grey.
+bool InHiddenVoice(TextBearingObject* object, ScoreView* view)
+{
+    if (object->OwnerKind() != OwnerKindOf::NoteOrRest || !view->location.staffMeasure)
+        return false;
+    ScoreObject* note = OwningNoteOrRest(object);
+    if (!note)
+        return false;
+    const int voice = VoiceOfObject(view->location.staffMeasure, view, note);
+    return !ScoreView::IsVoiceVisible(view, voice);
 }
 
 } // namespace
@@ -199,7 +213,10 @@ win::SIZE* TextBearingExtent(TextBearingObject* object, win::SIZE* size, ScoreVi
     {
         if (length != 1)
         {
-            dc.GetTextExtent(text ? text : "", length, &extent);
+            if (IsDoubleByteCharset(charset))
+                dc.GetTextExtentWide(text ? text : "", length, &extent);
+            else
+                dc.GetTextExtent(text ? text : "", length, &extent);
             width = extent.cx;
             height = extent.cy;
         }
@@ -235,23 +252,34 @@ void DrawTextBearingAt(TextBearingObject* object, ScoreView* view, const win::PO
 {
     if (!object || !view || !point)
         return;
-    const char* text = object->DisplayText(view);
     const win::HFONT font = FontForStyle(view, object);
-    if (!font || !text || !ScoreView::EnsureViewDC(view))
+    if (!font || !ScoreView::EnsureViewDC(view))
         return;
+    // The shared display buffer is overwritten by measuring: keep a copy.
+    char shown[TextBearingObject::kDisplayTextSize * 2 + 2];
+    const char* display = object->DisplayText(view);
+    if (!display)
+        return;
+    std::strncpy(shown, display, sizeof shown - 1);
+    shown[sizeof shown - 1] = 0;
+    const char* text = shown;
     DrawingContext& dc = view->viewDC;
     const win::HGDIOBJ oldFont = dc.SelectObject(font);
     const int nibble = NibbleOf(object);
     const bool textLine = object->typeId == ObjectType::TextLine;
     char enclosed[TextBearingObject::kDisplayTextSize * 2 + 2];
     if (textLine && nibble)
-        text = BuildEnclosedText(view, nibble, text, enclosed, sizeof enclosed);
+        text = BuildEnclosedText(view, nibble, shown, enclosed, sizeof enclosed);
     const win::UINT oldAlign = dc.SetTextAlign(win::TA_CENTER | win::TA_BASELINE);
     win::TEXTMETRICA metrics{};
     win::GetTextMetrics(dc.attributeDC(), &metrics);
     const int length = static_cast<int>(std::strlen(text));
+    const bool wide = IsDoubleByteCharset(object->Charset(view->document)) != 0;
     win::SIZE size{};
-    dc.GetTextExtent(text, length, &size);
+    if (wide)
+        dc.GetTextExtentWide(text, length, &size);
+    else
+        dc.GetTextExtent(text, length, &size);
     const ColorScheme& colours = CurrentColors();
     if (object->typeId == ObjectType::Tuplet && nibble == 1)
     {
@@ -265,18 +293,37 @@ void DrawTextBearingAt(TextBearingObject* object, ScoreView* view, const win::PO
     }
     const win::COLORREF current = win::GetTextColor(dc.attributeDC());
     win::COLORREF oldColour = current;
-    const bool greyed = object->flags & (TextBearingObject::kHidden | TextBearingObject::kGrey);
+    const bool greyed = (object->flags & (TextBearingObject::kHidden | TextBearingObject::kGrey)) ||
+                        InHiddenVoice(object, view);
     const bool changeColour = current != colours.Colour(0) && greyed;
     if (changeColour)
         oldColour = dc.SetTextColor(colours.Colour(2));
     dc.SetTextAlign(view->mirrored ? win::TA_RIGHT | win::TA_BASELINE
                                    : win::TA_LEFT | win::TA_BASELINE);
-    const int x = point->x - size.cx / 2;
+    int x = point->x - size.cx / 2;
+    int drawn = length;
+    if (object->typeId == ObjectType::Lyric && IsLyricAlignmentOn(view))
+    {
+        int centre = 0;
+        int width = 0;
+        const int last = LyricTextExtent(object, view, font, text, &centre, &width, nullptr);
+        x = point->x - centre;
+        // Painting, not measuring, leaves the syllable for the connectors,
+        // which draw its hyphen or extender themselves.
+        if (!bounds && last && QueueLyricSyllable(object, view, x, point->y, width, last) &&
+            (last == '-' || last == '_' || last < 0))
+            drawn = last < 0 ? 0 : length - 1;
+    }
     if (length)
     {
         if (!bounds)
-            dc.TextOut(x, point->y, text, length);
-        else if (object->text && *object->text)
+        {
+            if (wide)
+                dc.TextOutWide(x, point->y, text, drawn);
+            else
+                dc.TextOut(x, point->y, text, drawn);
+        }
+        else if ((object->flags & TextBearingObject::kOwnsText) && object->text)
             UnionBoundsCoords(bounds, x, point->y - metrics.tmAscent, x + size.cx,
                               point->y + metrics.tmDescent);
         else

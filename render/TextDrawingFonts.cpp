@@ -6,6 +6,7 @@
 #include "model/TextBearingObject.h"
 #include "render/DocumentFonts.h"
 #include "render/MusicFonts.h"
+#include "render/StyleFonts.h"
 #include "view/ScoreView.h"
 
 namespace
@@ -43,10 +44,17 @@ win::HFONT FontForStyle(ScoreView* view, TextBearingObject* object)
 {
     if (!view || !object)
         return nullptr;
-    if (object->flags & TextBearingObject::kMusicFontSubstitution)
-        return FontHandle(gMusicFont, view);
     const int table =
         (object->flags & TextBearingObject::kWinFont) ? kWinFontTable : kQuickFontTable;
+    if (object->flags & TextBearingObject::kMusicFontSubstitution)
+    {
+        // The glyph's font through the document's substitution, at the
+        // object's staff and note size; the program's music font when the
+        // document's cannot be set up.
+        const win::HFONT music =
+            FontForStyle(view, object, 1, object->glyph & 0xff, table, object->fontSlot, -1);
+        return music ? music : FontHandle(gMusicFont, view);
+    }
     const FontVariant* variant =
         TextStyleFontAtStaffSize(view, table, object->fontSlot, object->OwnerKind());
     return variant ? variant->font : nullptr;

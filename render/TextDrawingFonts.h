@@ -11,8 +11,8 @@ class TextBearingObject;
 // their size. Null when the style holds no font.
 FontVariant* TextStyleFontAtStaffSize(ScoreView* view, int table, int slot, int ownerKind);
 
-// PENDING: the font tables draw a music glyph through the document's music
-// font at the size of its note; this takes the current music font for
-// music-font substitution, and otherwise the object's text style or font
-// slot at the current staff size. Null when there is none.
+// The font the object is drawn in: with music-font substitution the
+// document's music font for its glyph at the object's staff and note size,
+// otherwise its text style or font slot at the current staff size. Null
+// when there is none.
 win::HFONT FontForStyle(ScoreView* view, TextBearingObject* object);

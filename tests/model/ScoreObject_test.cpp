@@ -315,7 +315,7 @@ TEST_F(ScoreObjectTest, InvalidateAreaGrowsTheRectangleUnlessSuspended)
     o->InvalidateArea(view.get(), &r);
     EXPECT_EQ(view->pendingInvalid.left, -118);
     EXPECT_EQ(view->pendingInvalid.bottom, 168);
-    EXPECT_EQ(view->pendingTwin.right, 158) << "the twin rectangle grows too";
+    EXPECT_TRUE(IsEmptyBounds(view->pendingTwin)) << "a text in a measure is not twinned";
 
     view->InvalidateArea(view.get(), &r);
     EXPECT_TRUE(ScoreView::WholeWindowInvalid(view.get()));

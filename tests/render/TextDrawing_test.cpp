@@ -1,9 +1,17 @@
 #include "tests/render/DrawingContextFixture.h"
 
+#include "model/DocumentSettings.h"
 #include "model/ObjectTypes.h"
+#include "model/Positions.h"
+#include "model/ScorePage.h"
 #include "model/TextBearingObject.h"
 #include "render/DocumentFonts.h"
 #include "render/Fonts.h"
+#include "render/GlyphMetrics.h"
+#include "render/MusicFontTable.h"
+#include "render/MusicFonts.h"
+#include "render/Primitives.h"
+#include "render/StaffMetrics.h"
 #include "render/TextDrawing.h"
 #include "render/TextDrawingFonts.h"
 #include "win/gdi.h"
@@ -375,4 +383,171 @@ TEST_F(TextDrawingTest, TheDragImageShowsTheTextWhereItIsDrawnAndTheSameCallRemo
     const win::RECT none{};
     EXPECT_EQ(0, DragImage(object, view.get(), &at, &none));
     EXPECT_EQ(0, RenderToBitmap(object, view.get(), &at, &none));
+}
+
+class TextObjectDrawingTest : public TextDrawingTest
+{
+  protected:
+    void TearDown() override
+    {
+        gShowHidden = 0;
+        TextDrawingTest::TearDown();
+    }
+
+    // The object on the document's first page, drawn at the point.
+    TextBearingObject* OnPage(TextBearingObject* object, win::POINT at)
+    {
+        if (!object)
+            return nullptr;
+        document->firstPage.Attach(object);
+        PointsToPagePositions(view.get(), &object->anchor, &at, 1);
+        return object;
+    }
+};
+
+TEST_F(TextObjectDrawingTest, MeasuringDrawsNothingAndCoversWhatDrawingPaints)
+{
+    document->settings.fixedMetrics[DocumentSettings::StaffLineWid] = 1;
+    struct Case
+    {
+        const char* name;
+        std::uint32_t type;
+        int nibble;
+        const char* text;
+        // Whether the ink fills the measured box (an enclosure) or lies
+        // within it (a text's cell is taller than its letters).
+        bool exact;
+    } cases[] = {
+        {"a plain text line", ObjectType::TextLine, 0, "HHH", false},
+        {"a text block", ObjectType::Text, 0, "Hello", false},
+        {"a boxed text line", ObjectType::TextLine, 1, "HHH", true},
+        {"an encircled text line", ObjectType::TextLine, 2, "HHH", true},
+        {"a circle round one letter", ObjectType::TextLine, 2, "H", true},
+        {"a rounded box", ObjectType::TextLine, 3, "HHH", true},
+        {"an even kind above 2 encloses nothing", ObjectType::TextLine, 4, "HHH", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Clear(kWhite);
+        TextBearingObject* object = OnPage(TextIn(c.text, Font("Arial", -30), c.type), {100, 60});
+        ASSERT_NE(nullptr, object);
+        object->flags = static_cast<std::uint16_t>(object->flags | (c.nibble << 8));
+        win::RECT bounds{100, 60, 101, 61};
+        object->DrawWithBounds(view.get(), &bounds);
+        EXPECT_EQ(-1, InkOf(Pixels(), kWhite).right) << "measuring drew";
+        object->Draw(view.get(), 0);
+        const win::RECT ink = InkOf(Pixels(), kWhite);
+        ASSERT_GT(ink.right, 0);
+        EXPECT_LE(bounds.left, ink.left);
+        EXPECT_LE(bounds.top, ink.top);
+        EXPECT_GE(bounds.right, ink.right);
+        EXPECT_GE(bounds.bottom, ink.bottom);
+        const int slack = c.exact ? 1 : 12;
+        EXPECT_NEAR(bounds.left, ink.left, c.exact ? 1 : 3);
+        EXPECT_NEAR(bounds.right, ink.right, c.exact ? 1 : 3);
+        EXPECT_NEAR(bounds.top, ink.top, slack);
+        EXPECT_NEAR(bounds.bottom, ink.bottom, slack);
+        document->firstPage.pageObjects.next = nullptr;
+    }
+}
+
+TEST_F(TextObjectDrawingTest, HiddenTextIsDrawnGreyOnlyWhenHiddenObjectsAreShown)
+{
+    struct Case
+    {
+        const char* name;
+        bool hidden;
+        std::uint8_t showHidden;
+        bool drawn;
+        win::COLORREF colour;
+    } cases[] = {
+        {"a shown text", false, 0, true, 0x000000},
+        {"a hidden text", true, 0, false, 0},
+        {"a hidden text with ShowHidden", true, 1, true, 0xC0C0C0},
+        {"a shown text with ShowHidden", false, 1, true, 0x000000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Clear(kWhite);
+        gShowHidden = c.showHidden;
+        TextBearingObject* object =
+            OnPage(TextIn("HHH", Font("Arial", -40), ObjectType::TextLine), {100, 80});
+        ASSERT_NE(nullptr, object);
+        if (c.hidden)
+            object->flags |= TextBearingObject::kHidden;
+        object->Draw(view.get(), 0);
+        const win::test::Image image = Pixels();
+        const win::RECT ink = InkOf(image, kWhite);
+        EXPECT_EQ(c.drawn, ink.right > 0);
+        if (c.drawn && ink.right > 0)
+        {
+            EXPECT_EQ(c.colour, image.At(ink.left, ink.bottom - 1));
+        }
+        document->firstPage.pageObjects.next = nullptr;
+    }
+}
+
+TEST_F(TextObjectDrawingTest, DoubleByteTextIsMeasuredAsItsCharacters)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"two kana", "\x82\xa0\x82\xa2"},
+        {"one kana is a text of two bytes, not a glyph", "\x82\xa0"},
+    };
+    const win::LOGFONTA japanese = Font("MS Shell Dlg", -200, 128);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TextBearingObject* object = TextIn(c.text, japanese, ObjectType::TextLine);
+        ASSERT_NE(nullptr, object);
+        object->charset = 128;
+        win::SIZE size{};
+        ASSERT_EQ(&size, object->Extent(&size, view.get()));
+        EXPECT_EQ(size.cx, object->imageWidth);
+        EXPECT_EQ(size.cy, object->imageHeight);
+        EXPECT_GT(object->ascent, 0);
+        // The same text through the wide path of the font it is drawn in.
+        const win::HFONT font = FontForStyle(view.get(), object);
+        ASSERT_NE(nullptr, font);
+        const win::HGDIOBJ old = view->viewDC.SelectObject(font);
+        win::SIZE wide{};
+        ASSERT_NE(0, view->viewDC.GetTextExtentWide(c.text, static_cast<int>(std::strlen(c.text)),
+                                                    &wide));
+        view->viewDC.SelectObject(old);
+        // A text's cell, not a glyph's black box over the ascent.
+        EXPECT_EQ(std::max<int>(wide.cx, kMinImageSide), size.cx);
+        EXPECT_EQ(std::max<int>(wide.cy, kMinImageSide), size.cy);
+    }
+}
+
+TEST_F(TextObjectDrawingTest, AMusicGlyphIsDrawnInTheMusicFont)
+{
+    ResetMusicFontTable();
+    ASSERT_EQ(0, InstallMusicFonts());
+    ASSERT_EQ(1, InitFonts());
+    TextBearingObject* object =
+        TextBearingObject::ConstructWithText(document, nullptr, ObjectType::TextLine);
+    ASSERT_NE(nullptr, object);
+    object->flags |= TextBearingObject::kMusicFontSubstitution;
+    object->charset = 2;
+    object->glyph = 72; // a black note head
+    const win::HFONT font = FontForStyle(view.get(), object);
+    ASSERT_NE(nullptr, font);
+    const win::HGDIOBJ old = win::SelectObject(view->viewDC.attributeDC(), font);
+    char face[64] = {};
+    win::GetTextFaceA(view->viewDC.attributeDC(), sizeof face, face);
+    win::SelectObject(view->viewDC.attributeDC(), old);
+    EXPECT_STREQ(kOwnMusicFontName, face);
+    win::SIZE size{};
+    object->Extent(&size, view.get());
+    EXPECT_GT(size.cx, 0);
+    EXPECT_GT(size.cy, 0);
+    FreeFonts();
+    ResetMusicFontTable();
+    ResetMusicFontState();
 }
