@@ -19,6 +19,7 @@
 #include "notes/TieObject.h"
 #include "notes/TupletObject.h"
 #include "render/Fonts.h"
+#include "render/PaperTable.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
@@ -92,42 +93,22 @@ void ReleaseIfValid(std::int32_t reference)
         ReleaseFontVariant(reference);
 }
 
-// Nominal paper sizes in inches by paper code.
+// Nominal paper sizes in inches by paper code; code 0 is the custom size.
 bool PaperInches(const DocumentSettings& s, double* width, double* height)
 {
-    switch (s.paperSize)
+    if (s.paperSize == 0)
     {
-    case 1:
-        *width = 8.5;
-        *height = 11.0;
-        return true;
-    case 3:
-        *width = 11.0;
-        *height = 17.0;
-        return true;
-    case 5:
-        *width = 8.5;
-        *height = 14.0;
-        return true;
-    case 8:
-        *width = 297 / 25.4;
-        *height = 420 / 25.4;
-        return true;
-    case 9:
-        *width = 210 / 25.4;
-        *height = 297 / 25.4;
-        return true;
-    case 11:
-        *width = 148 / 25.4;
-        *height = 210 / 25.4;
-        return true;
-    case 0:
         *width = BcdToDouble(s.customWidthBcd) * kInchesPerCm;
         *height = BcdToDouble(s.customHeightBcd) * kInchesPerCm;
         return true;
-    default:
-        return false;
     }
+    int tenthsWide = 0;
+    int tenthsHigh = 0;
+    if (!LookUpPaperSize(s.paperSize, &tenthsWide, &tenthsHigh))
+        return false;
+    *width = tenthsWide / 254.0;
+    *height = tenthsHigh / 254.0;
+    return true;
 }
 
 // PENDING: the layout takes the printer's paper and printable area; this

@@ -2,23 +2,35 @@
 #include "model/ScoreDocument.h"
 #include "shell/Version.h"
 #include "view/NewScoreView.h"
+#include "view/PageImageCommand.h"
 #include "view/ScoreView.h"
 
 #include <cstdio>
+#include <string>
 
 // PENDING: the application shell starts here: command line, InitApplication,
 // the frame window and the main message loop. Until then a named score is
-// opened headless, described and closed.
+// opened headless, described and closed, or one of its pages is written as
+// a PNG picture (--page N --png FILE [--zoom Z]).
 int main(int argc, char** argv)
 {
     std::printf("%s %s\n", ProductName(), ProductVersion());
-    if (argc < 2)
+    PageImageRequest request;
+    std::string error;
+    if (!ParsePageImageOptions(argc - 1, argv + 1, &request, &error))
+    {
+        std::fprintf(stderr, "%s\n%s\n", error.c_str(), PageImageUsage());
+        return 2;
+    }
+    if (request.scorePath.empty())
         return 0;
-    ScoreView* view = OpenFileByName(argv[1]);
+    if (request.wanted)
+        return RunPageImageCommand(request, stderr);
+    ScoreView* view = OpenFileByName(request.scorePath.c_str());
     if (!view || !view->document)
         return 1;
     const ScoreDocument* document = view->document;
-    std::printf("%s: %d staves, %d measures, %d page(s)\n", argv[1],
+    std::printf("%s: %d staves, %d measures, %d page(s)\n", request.scorePath.c_str(),
                 document->settings.staffCount, document->settings.measureCount,
                 document->settings.pageCount);
     CloseViewWindow(view);

@@ -5,6 +5,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/BeamGroupObject.h"
+#include "render/PagePaint.h"
 #include "render/SelectionGrip.h"
 #include "view/MarqueeObject.h"
 #include "view/StaffFocusObject.h"
@@ -199,13 +200,19 @@ void DestroyView(ScoreView* view)
 
 void ScoreView::InvalidateArea(ScoreView*, const win::RECT*)
 {
-    pendingInvalid = {1, 0, 0, 0};
+    pendingInvalid = kWholeView;
+}
+
+void ScoreView::Draw(ScoreView*, int mode)
+{
+    DrawScoreView(this, mode);
 }
 
 bool ScoreView::WholeWindowInvalid(const ScoreView* view)
 {
     const win::RECT& r = view->pendingInvalid;
-    return r.left == 1 && r.top == 0 && r.right == 0 && r.bottom == 0;
+    return r.left == kWholeView.left && r.top == kWholeView.top && r.right == kWholeView.right &&
+           r.bottom == kWholeView.bottom;
 }
 
 ScoreObject* ScoreView::CreateObject(std::uint32_t type)

@@ -62,6 +62,8 @@ class ScoreView final : public ScoreObject
     static constexpr std::int32_t kMinZoom = 2;
     static constexpr std::int32_t kMaxZoom = 128;
     static constexpr int kCursorStack = 6;
+    // The pending invalid rectangle that stands for the whole view.
+    static constexpr win::RECT kWholeView{1, 1, 1, 1};
 
     explicit ScoreView(ScoreDocument* ofDocument = nullptr);
     ScoreView(const ScoreView&) = delete;
@@ -72,6 +74,9 @@ class ScoreView final : public ScoreObject
     AnchoredPosition* Anchor() override { return nullptr; }
     // The view ignores the rectangle and marks its whole window invalid.
     void InvalidateArea(ScoreView* view, const win::RECT* rect) override;
+    // Paints the view's layout page on its view DC; the view argument of
+    // the object protocol is this view itself.
+    void Draw(ScoreView* view, int mode) override;
 
     // Objects only a view needs are made in its pool; every other type is
     // passed on to the document.
@@ -111,6 +116,17 @@ class ScoreView final : public ScoreObject
     // The scroll system's staff offsets and flags from the real systems
     // holding the window's first and last measures.
     static void MergeScrollSystemOffsets(ScoreView* view, ScoreSystem* system);
+    // View Scroll View: the window of measures starts at the measure under
+    // the view's top-left corner; refused with a beep on a master page.
+    static void SwitchToScrollView(ScoreView* view);
+    // View Page View: the score is paginated to its end and the view lands
+    // on the page holding its current measure.
+    static void SwitchToPageView(ScoreView* view);
+    // Page view around an edit that needs real pages: the location saved
+    // in a new record (null outside scroll view), the mouse kept in place.
+    static ViewLocation* LeaveScrollViewForEdit(ScoreView* view);
+    // Back to scroll view at the saved window; the record is freed.
+    static void ReturnToScrollView(ScoreView* view, ViewLocation* saved);
 
     // 58 (page) or 60 (staff measure).
     static int OwnerKindForNewObjects(ScoreView* view);
@@ -176,6 +192,9 @@ class ScoreView final : public ScoreObject
     ObjectList deferredDeletions;
     ObjectList staffFocusObjects;
     ObjectList beamGroups;
+    // The page and document change count the beam groups were built for.
+    ScorePage* beamGroupsPage = nullptr;
+    std::int32_t beamGroupsChange = -1;
     std::int32_t zoom = kHomeZoom;
     std::int32_t previousZoom = kHomeZoom;
     std::int32_t messageDepth = 0;

@@ -3,10 +3,16 @@
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
+#include "render/PaginationPages.h"
 #include "render/SystemPlacement.h"
+#include "render/ViewDevice.h"
+#include "render/ViewDeviceServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
+#include "win/window.h"
+
+#include <new>
 
 namespace
 {
@@ -40,12 +46,60 @@ void CopyArrays(ScoreSystem* to, const ScoreSystem* from, int staffCount)
     }
 }
 
+// The layout point shown at the client area's top-left corner, by the
+// view's screen mapping (the rulers move the page's origin inwards).
+win::POINT ClientCornerInLayout(const ScoreView* view)
+{
+    const ViewMapping m = ComputeViewMapping(view);
+    win::POINT origin{0, 0};
+    if (gRulersShown && !gRenderTargetDC && !gDrawingPicture)
+        origin = {gDeviceDpiX / 5, gDeviceDpiY / 5};
+    if (view->mirrored && m.viewportExtent.cx < 0)
+        origin.x = view->clientRect.right;
+    const auto toLayout = [](int device, int viewportOrigin, int windowExt, int viewportExt)
+    {
+        const long long d = static_cast<long long>(device - viewportOrigin) * windowExt;
+        return viewportExt ? static_cast<int>(d / viewportExt) : 0;
+    };
+    return {view->scrollOrigin.x + toLayout(0, origin.x, m.windowExtent.cx, m.viewportExtent.cx),
+            view->scrollOrigin.y + toLayout(0, origin.y, m.windowExtent.cy, m.viewportExtent.cy)};
+}
+
+// PENDING: bringing a measure into view also scrolls the window to it and
+// moves the current page; until then the location moves there.
+void ShowMeasureStandIn(ScoreView* view, int staff, int measure)
+{
+    if (view->scrollView)
+        SetViewLocationInSystem(view, &view->ownSystem, staff, measure);
+    else
+        SetViewLocation(view, staff, measure);
+}
+
+// Appends pages until the measure exists, as one undo step; the measure
+// count afterwards (the old one when no page could be appended).
+int ExtendScoreFor(ScoreView* view, int measure)
+{
+    ScoreDocument* document = view->document;
+    ScoreView::BeginUndoStep(view, 2, 0, 1);
+    const std::uint8_t suspended = document->pool->undoSuspended;
+    document->pool->undoSuspended = 1;
+    const int before = document->measureCount;
+    EnsurePageForMeasure(document, view, measure);
+    if (document->measureCount != before)
+        SetDocumentModified(document);
+    document->pool->undoSuspended = suspended;
+    ScoreView::EndUndoStep(view, 2, 0, 1);
+    return document->measureCount < 1 ? 1 : document->measureCount;
+}
+
 template <typename T> T* OwnRecord(T* field, T* sourceRecord, T* ownRecord)
 {
     return field == sourceRecord ? ownRecord : field;
 }
 
 } // namespace
+
+std::uint8_t gViewPaintFrozen = 0;
 
 void ScoreView::InitScrollSystems(ScoreView* view, ScoreView* source)
 {
@@ -126,9 +180,8 @@ void ScoreView::SetScrollWindow(ScoreView* view, int first, int extend)
     ScoreDocument* document = view ? view->document : nullptr;
     if (!document)
         return;
-    // PENDING: a drag in progress is finished first, and with extend the
-    // score grows by pages (one undo step) when the window reaches its end.
-    (void)extend;
+    // PENDING: a drag in progress is finished first (the drag code).
+    const bool atEnd = view->ownSystem.lastMeasure >= document->measureCount;
     ScorePage& page = view->scrollPage;
     ScoreSystem& system = view->ownSystem;
     system.page = &page;
@@ -141,8 +194,10 @@ void ScoreView::SetScrollWindow(ScoreView* view, int first, int extend)
     view->location.system = &system;
     view->layoutPage = &page;
 
-    const int count = document->measureCount < 1 ? 1 : document->measureCount;
+    int count = document->measureCount < 1 ? 1 : document->measureCount;
     first = first < 1 ? 1 : first > count ? count : first;
+    if (extend && atEnd && count < first + kScrollWindowMeasures - 1)
+        count = ExtendScoreFor(view, first + kScrollWindowMeasures);
     const int last =
         first + kScrollWindowMeasures - 1 < count ? first + kScrollWindowMeasures - 1 : count;
     system.firstMeasure = static_cast<std::int16_t>(first);
@@ -193,4 +248,120 @@ void ScoreView::SetScrollWindow(ScoreView* view, int first, int extend)
         view->viewDC.Release();
         RepaintViewsSharingPages(view);
     }
+}
+
+void ScoreView::SwitchToScrollView(ScoreView* view)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!document)
+        return;
+    // PENDING: a drag in progress is finished first (the drag code).
+    view->scrollPage.firstSystem = &view->ownSystem;
+    ReleaseViewDC(view);
+    if (view->scrollView)
+        return;
+    const ScorePage* page = view->location.page;
+    if (page && page->pageIndex < 0)
+    {
+        win::MessageBeep(0);
+        return;
+    }
+    const win::POINT corner = ClientCornerInLayout(view);
+    ViewLocation saved;
+    SaveViewLocation(&saved, view);
+    LocateAtPoint(view, &corner);
+    const int staff = view->location.staffIndex;
+    const int measure = view->location.measureIndex;
+    RestoreViewLocation(&saved);
+
+    view->scrollView = 1;
+    view->previousScrollOrigin = view->scrollOrigin;
+    view->scrollOrigin = {kScrollOriginLimit, kScrollOriginLimit};
+    // PENDING: the status bar goes back to its prompt and the page bar is
+    // hidden (shell and page-icon bar).
+    view->ownership = OwnerKindOf::StaffMeasure;
+    view->location.system = &view->ownSystem;
+    SetScrollWindow(view, measure, 0);
+    // PENDING: the view tool bar is refreshed and the scroll ranges follow
+    // the new extent (scrolling code).
+    ShowMeasureStandIn(view, staff, measure);
+    view->pendingInvalid = {};
+    RepaintViewsSharingPages(view);
+}
+
+void ScoreView::SwitchToPageView(ScoreView* view)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!document)
+        return;
+    // PENDING: a drag in progress is finished first (the drag code).
+    ReleaseViewDC(view);
+    if (!view->scrollView)
+        return;
+    const int staff = view->location.staffIndex;
+    const auto bounded = [document](int measure)
+    { return measure > document->measureCount ? document->measureCount : measure; };
+    int measure = bounded(view->location.measureIndex);
+
+    view->previousScrollOrigin = view->scrollOrigin;
+    view->scrollOrigin = {kScrollOriginLimit, kScrollOriginLimit};
+    view->scrollView = 0;
+    view->layoutPage = &document->firstPage;
+    SetViewLocationToPage(view, &document->firstPage);
+
+    BeginUndoStep(view, 5, 0, 5);
+    const std::uint8_t suspended = document->pool->undoSuspended;
+    document->pool->undoSuspended = 1;
+    PaginateToEnd(document, view);
+    if (DeleteEmptyTrailingPages(document, view) > 0)
+        SetDocumentModified(document);
+    document->pool->undoSuspended = suspended;
+    EndUndoStep(view, 5, 0, 5);
+
+    measure = bounded(measure);
+    ScorePage* page = PageOfMeasure(document, measure);
+    if (!page)
+        page = &document->firstPage;
+    view->layoutPage = page;
+    SetViewLocationToPage(view, page);
+    SetViewLocation(view, staff, measure);
+    SetCurrentPage(view, page);
+    // PENDING: the page bar is shown and placed again, the scroll ranges
+    // follow the page extent, the mouse moves 128 units into the measure
+    // and the view tool bar is refreshed (page bar, scrolling, shell).
+    ShowMeasureStandIn(view, staff, measure);
+    RepaintViewsSharingPages(view);
+}
+
+ViewLocation* ScoreView::LeaveScrollViewForEdit(ScoreView* view)
+{
+    if (!view || !view->document || !view->scrollView)
+        return nullptr;
+    auto* saved = new (std::nothrow) ViewLocation{};
+    if (!saved)
+        return nullptr;
+    SaveViewLocation(saved, view);
+    win::POINT mouse{};
+    win::GetCursorPos(&mouse);
+    gViewPaintFrozen = 1;
+    SwitchToPageView(view);
+    SetViewLocation(view, saved->staffIndex, saved->measureIndex);
+    win::SetCursorPos(mouse.x, mouse.y);
+    return saved;
+}
+
+void ScoreView::ReturnToScrollView(ScoreView* view, ViewLocation* saved)
+{
+    if (!saved)
+        return;
+    if (view && view->document && !view->scrollView)
+    {
+        gViewPaintFrozen = 0;
+        SwitchToScrollView(view);
+        const int start = view->ownSystem.firstMeasure;
+        SetScrollWindow(view, saved->scrollFirstMeasure, saved->scrollFirstMeasure >= start);
+        // PENDING: the mouse moves to the saved insertion point (view
+        // location code, MoveMouseTo).
+    }
+    delete saved;
 }

@@ -10,3 +10,8 @@ constexpr std::int32_t kScrollSystemX = -30464;
 constexpr std::int32_t kScrollSystemStartX = -29696;
 // The most measures the previous records hold before the window.
 constexpr int kPreviousScrollMeasures = 8;
+
+// Set while a view leaves scroll view around an edit that needs real
+// pages: the view windows keep their picture until it returns.
+// PENDING: the view window's paint code keeps the old picture while set.
+extern std::uint8_t gViewPaintFrozen;

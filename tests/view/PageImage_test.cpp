@@ -1,0 +1,216 @@
+#include "PaintedScoreFixture.h"
+
+#include "model/DocumentPool.h"
+#include "render/PagePaint.h"
+#include "render/ViewDevice.h"
+#include "render/ViewDeviceServices.h"
+#include "view/ScoreView.h"
+#include "view/ViewCanvas.h"
+#include "view/ViewLocation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+class PageImageTest : public PaintedScoreFixture
+{
+  protected:
+    // Everything of the document that layout or painting could touch.
+    struct Snapshot
+    {
+        int changes, measures, pageWidth, pageHeight;
+        ScoreView* mainView;
+        std::vector<std::vector<int>> systems;
+        bool operator==(const Snapshot&) const = default;
+    };
+
+    Snapshot Take() const
+    {
+        Snapshot s{document->pool->changeCount, document->measureCount, document->pageWidth,
+                   document->pageHeight,        document->mainView,     {}};
+        for (ScorePage* page : Pages())
+            for (ScoreSystem* system : Systems(page))
+            {
+                std::vector<int> row{page->pageIndex, system->x, system->y, system->firstMeasure,
+                                     system->lastMeasure};
+                for (int i = 0; i <= document->staffCount; ++i)
+                {
+                    row.push_back(system->staffOffsets ? system->staffOffsets[i] : -1);
+                    row.push_back(system->staffFlags ? system->staffFlags[i] : -1);
+                }
+                s.systems.push_back(row);
+            }
+        return s;
+    }
+
+    static int PixelRow(int y, int zoom) { return (y - kPageTopOrigin) * zoom / 128; }
+};
+
+TEST_F(PageImageTest, StaffLinesLieWhereLayoutPutThemAndScaleWithTheZoom)
+{
+    MakePaintedScore(2, 20);
+    ScorePage* page = &document->firstPage;
+    const std::vector<ScoreSystem*> systems = Systems(page);
+    ASSERT_EQ(systems.size(), 3u);
+    std::vector<std::vector<int>> rowsAt;
+    for (int zoom : {4, 8})
+    {
+        SCOPED_TRACE(zoom);
+        const win::test::Image image = Render(1, zoom);
+        ASSERT_EQ(image.width, (document->pageWidth * zoom + 127) / 128);
+        ASSERT_EQ(image.height, (document->pageHeight * zoom + 127) / 128);
+        // The middle of the page holds staff lines only.
+        const std::vector<int> rows = LineRows(image, image.width * 2 / 5, image.width * 3 / 5);
+        ASSERT_EQ(rows.size(), systems.size() * 2 * 5);
+        std::size_t line = 0;
+        for (ScoreSystem* system : systems)
+            for (int staff = 1; staff <= 2; ++staff)
+            {
+                line += 5;
+                // The bottom line of each staff, top down.
+                EXPECT_NEAR(rows[line - 1], PixelRow(StaffBottomY(system, staff), zoom), 1)
+                    << "staff " << staff;
+            }
+        rowsAt.push_back(rows);
+    }
+    for (std::size_t i = 0; i < rowsAt[0].size(); ++i)
+        EXPECT_NEAR(rowsAt[1][i], 2 * rowsAt[0][i], 2) << "line " << i;
+}
+
+TEST_F(PageImageTest, PaintingLeavesTheDocumentAsItWas)
+{
+    MakePaintedScore(2, 30);
+    ScoreView* before = document->mainView;
+    const Snapshot snapshot = Take();
+    for (int page = 1; page <= CountDocumentPages(document); ++page)
+    {
+        SCOPED_TRACE(page);
+        Render(page, 4);
+        EXPECT_TRUE(Take() == snapshot);
+    }
+    EXPECT_EQ(document->mainView, before);
+}
+
+TEST_F(PageImageTest, PagesAndZoomsOutOfRangeAreRefusedWithAReason)
+{
+    MakePaintedScore(2, 20);
+    const int pages = CountDocumentPages(document);
+    ASSERT_EQ(pages, 2);
+    const struct
+    {
+        int page, zoom;
+        const char* reason;
+    } cases[] = {
+        {0, 4, "page 0 is out of range: the score has 2 pages"},
+        {3, 4, "page 3 is out of range: the score has 2 pages"},
+        {-1, 4, "page -1 is out of range: the score has 2 pages"},
+        {1, 1, "zoom 1 is out of range: it runs from 2 to 128"},
+        {1, 129, "zoom 129 is out of range: it runs from 2 to 128"},
+    };
+    const std::string path = ::testing::TempDir() + "refused_page.png";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        std::remove(path.c_str());
+        win::test::Image image;
+        std::string error;
+        EXPECT_FALSE(RenderPageImage(document, c.page, c.zoom, &image, &error));
+        EXPECT_EQ(error, c.reason);
+        EXPECT_EQ(image.width, 0);
+        error.clear();
+        EXPECT_FALSE(WritePageImage(document, c.page, c.zoom, path, &error));
+        EXPECT_EQ(error, c.reason);
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << "no file is written";
+    }
+    std::string error;
+    EXPECT_FALSE(WritePageImage(nullptr, 1, 4, path, &error));
+    EXPECT_EQ(error, "no score to paint");
+}
+
+TEST_F(PageImageTest, TheWrittenPictureReadsBackAsThePaintedPage)
+{
+    MakePaintedScore(2, 20);
+    const std::string path = ::testing::TempDir() + "page_two.png";
+    std::string error;
+    ASSERT_TRUE(WritePageImage(document, 2, 5, path, &error)) << error;
+    win::test::Image read;
+    ASSERT_TRUE(win::test::ReadPng(path, read));
+    EXPECT_TRUE(read == Render(2, 5));
+    std::remove(path.c_str());
+
+    const std::string nowhere = ::testing::TempDir() + "no/such/folder/page.png";
+    EXPECT_FALSE(WritePageImage(document, 1, 4, nowhere, &error));
+    EXPECT_EQ(error, "the picture could not be written to \"" + nowhere + "\"");
+}
+
+TEST_F(PageImageTest, TheViewsDrawOperationPaintsItsLayoutPage)
+{
+    MakePaintedScore(2, 20);
+    ScorePage* second = Pages()[1];
+    const win::test::Image wanted = Render(2, 4);
+    view->zoom = 4;
+    view->scrollOrigin = {kPageLeftOrigin, kPageTopOrigin};
+    view->clientRect = {0, 0, wanted.width, wanted.height};
+    view->layoutPage = second;
+    SetViewLocationToPage(view, second);
+    const win::RECT whole{kPageLeftOrigin, kPageTopOrigin, kPageLeftOrigin + document->pageWidth,
+                          kPageTopOrigin + document->pageHeight};
+    view->updateRect = whole;
+    view->visibleArea = whole;
+    view->systemsStale = 1;
+    const std::uint8_t spacing = gTextSpacingReference;
+    gTextSpacingReference = 0;
+    {
+        ViewCanvas canvas(view);
+        ASSERT_TRUE(canvas.IsOpen());
+        ASSERT_EQ(PrepareViewDC(view), 1);
+        // Through the object protocol, as the paint code calls it.
+        static_cast<ScoreObject*>(view)->Draw(view, 0);
+        EXPECT_TRUE(canvas.Pixels() == wanted);
+    }
+    gTextSpacingReference = spacing;
+    EXPECT_EQ(view->paintDC, nullptr) << "the canvas hands the paint DC back";
+}
+
+TEST_F(PageImageTest, ACanvasNeedsAClientAreaItCanHold)
+{
+    MakePaintedScore(1, 4);
+    const win::RECT sizes[] = {{0, 0, 0, 100}, {0, 0, 100, -5}, {0, 0, 20000, 10}};
+    for (const win::RECT& size : sizes)
+    {
+        SCOPED_TRACE(size.right);
+        view->clientRect = size;
+        ViewCanvas canvas(view);
+        EXPECT_FALSE(canvas.IsOpen());
+        EXPECT_FALSE(canvas.Paint());
+        EXPECT_EQ(view->paintDC, nullptr);
+    }
+}
+
+TEST_F(PageImageTest, InvalidatingTheViewMarksItWhole)
+{
+    MakePaintedScore(1, 4);
+    const win::RECT small{0, 0, 10, 10};
+    const win::RECT* rects[] = {nullptr, &small};
+    for (const win::RECT* rect : rects)
+    {
+        SCOPED_TRACE(rect ? "a rectangle" : "none");
+        view->pendingInvalid = {};
+        view->InvalidateArea(view, rect);
+        const win::RECT& r = view->pendingInvalid;
+        EXPECT_TRUE(r.left == 1 && r.top == 1 && r.right == 1 && r.bottom == 1)
+            << "{1, 1, 1, 1} stands for the whole view";
+        EXPECT_TRUE(ScoreView::WholeWindowInvalid(view));
+        // A later rectangle cannot shrink a whole-view invalidation.
+        ScoreView::AddInvalidCoords(view, 100, 100, 200, 200, 0);
+        EXPECT_TRUE(ScoreView::WholeWindowInvalid(view));
+    }
+}
+
+} // namespace

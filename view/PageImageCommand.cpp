@@ -1,0 +1,139 @@
+#include "view/PageImageCommand.h"
+
+#include "model/OpenFile.h"
+#include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
+#include "render/GlyphMetrics.h"
+#include "render/PageGeometry.h"
+#include "render/SystemPlacement.h"
+#include "view/NewScoreView.h"
+#include "view/PageImage.h"
+#include "view/ScoreView.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+bool ParseNumber(const char* text, int* value)
+{
+    if (!text || !*text)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < -2147483647L || v > 2147483647L)
+        return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+// Systems that stand below the paper were never placed on their page (a
+// score saved straight after it was made keeps them at y 0); the picture
+// places them as a new page would be.
+void PlaceStrayedSystems(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    const int bottom = kPageTopOrigin + document->pageHeight;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        for (ScoreObject* o = page->firstSystem; o; o = o->next)
+            if (static_cast<ScoreSystem*>(o)->y >= bottom)
+            {
+                PlaceSystemsOnPage(page, view);
+                break;
+            }
+}
+
+bool Fail(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+} // namespace
+
+const char* PageImageUsage()
+{
+    return "usage: Velmorax [SCORE] [--page N --png FILE [--zoom Z]]";
+}
+
+bool ParsePageImageOptions(int argc, const char* const* argv, PageImageRequest* request,
+                           std::string* error)
+{
+    if (!request)
+        return Fail(error, "no request");
+    *request = PageImageRequest{};
+    bool havePage = false;
+    bool havePng = false;
+    bool haveZoom = false;
+    for (int i = 0; i < argc; ++i)
+    {
+        const char* arg = argv[i] ? argv[i] : "";
+        const bool page = std::strcmp(arg, "--page") == 0;
+        const bool png = std::strcmp(arg, "--png") == 0;
+        const bool zoom = std::strcmp(arg, "--zoom") == 0;
+        if (page || png || zoom)
+        {
+            if (i + 1 >= argc || !argv[i + 1])
+                return Fail(error, std::string(arg) + " needs a value");
+            const char* value = argv[++i];
+            if (png)
+            {
+                if (!*value)
+                    return Fail(error, "--png needs a file name");
+                request->pngPath = value;
+                havePng = true;
+            }
+            else if (!ParseNumber(value, page ? &request->page : &request->zoom))
+                return Fail(error,
+                            std::string(arg) + " takes a whole number, not \"" + value + "\"");
+            havePage = havePage || page;
+            haveZoom = haveZoom || zoom;
+        }
+        else if (arg[0] == '-' && arg[1] == '-')
+            return Fail(error, std::string("unknown option ") + arg);
+        else if (!request->scorePath.empty())
+            return Fail(error, std::string("more than one score named: ") + arg);
+        else
+            request->scorePath = arg;
+    }
+    if (havePage != havePng)
+        return Fail(error, havePage ? "--page needs --png FILE" : "--png needs --page N");
+    if (haveZoom && !havePage)
+        return Fail(error, "--zoom goes with --page and --png");
+    if (havePage && request->scorePath.empty())
+        return Fail(error, "--page needs a score to open");
+    request->wanted = havePage;
+    if (!haveZoom)
+        request->zoom = kDefaultPageImageZoom;
+    return true;
+}
+
+int RunPageImageCommand(const PageImageRequest& request, std::FILE* errors)
+{
+    ScoreView* view = OpenFileByName(request.scorePath.c_str());
+    if (!view || !view->document)
+    {
+        if (errors)
+            std::fprintf(errors, "%s: the score could not be opened\n", request.scorePath.c_str());
+        return 1;
+    }
+    PlaceStrayedSystems(view);
+    std::string error;
+    const bool written =
+        WritePageImage(view->document, request.page, request.zoom, request.pngPath, &error);
+    // The document's glyph metrics are kept by its address; they go with it.
+    ForgetDocumentMusicFont(view->document);
+    CloseViewWindow(view);
+    if (!written)
+    {
+        if (errors)
+            std::fprintf(errors, "%s: %s\n", request.scorePath.c_str(), error.c_str());
+        return 1;
+    }
+    return 0;
+}
