@@ -10,6 +10,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/StaffMeasureRecords.h"
+#include "notes/AccidentalObject.h"
 #include "notes/NoteObject.h"
 #include "notes/RestObject.h"
 
@@ -19,8 +20,6 @@
 namespace
 {
 constexpr std::uint16_t kCellHighMask = 0xFD00;
-constexpr int kAccidentalShift = 3;
-constexpr std::uint16_t kAccidentalMagnitudeMask = 0x1FFF;
 
 TimedObject* AsTimed(ScoreObject* object)
 {
@@ -71,11 +70,12 @@ TimedObject* AtIndex(const std::vector<TimedObject*>& objects, std::uint16_t ind
     return objects[index - 1];
 }
 
-std::uint16_t AccidentalWord(ScoreDocument* document)
+// From the note's accidental object, else the document's default.
+std::uint16_t NoteAccidentalWord(ScoreDocument* document, ScoreObject* note)
 {
-    const int metric = document->settings.fixedMetrics[DocumentSettings::Accident];
-    return static_cast<std::uint16_t>((std::abs(metric) & kAccidentalMagnitudeMask)
-                                      << kAccidentalShift);
+    const auto* accidental =
+        static_cast<AccidentalObject*>(FindAttachedObject(note, ObjectType::Accidental, 0));
+    return accidental ? accidental->FileWord() : DefaultAccidentalWord(document);
 }
 
 void InsertAfter(ScoreObject* at, ScoreObject* object)
@@ -241,7 +241,7 @@ int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, Staff
             PackNoteRecord(*o, o->typeId == ObjectType::Rest, links, record);
             if (!out->Bytes(record, sizeof record))
                 return WriteNote;
-            if (o->accidentalCode != 0 && !out->U16(AccidentalWord(document)))
+            if (o->accidentalCode != 0 && !out->U16(NoteAccidentalWord(document, o)))
                 return WriteAccidental;
             if (attached != 0)
                 if (int failure =
@@ -319,13 +319,23 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
             tail = object;
             if (object->accidentalCode != 0)
             {
-                // PENDING: the word sets the note's accidental object (its
-                // offset and flags) once notes carry one.
                 std::uint16_t word;
                 if (!in->U16(&word))
-                    return version < 10 ? ReadOldAccidental : ReadAccidental;
+                    return version < AccidentalObject::kWordVersion ? ReadOldAccidental
+                                                                     : ReadAccidental;
+                // A rest never carries an accidental.
                 if (isRest)
                     object->accidentalCode = 0;
+                else
+                {
+                    auto* accidental =
+                        static_cast<AccidentalObject*>(GetNoteAccidental(object, document));
+                    if (!accidental)
+                        return NoteAttachedMemory;
+                    accidental->TakeFileWord(word, version);
+                    accidental->SetCode(object->accidentalCode);
+                    accidental->TakeGlyphExtents(document);
+                }
             }
             if (link.attachedCount != 0)
             {

@@ -61,13 +61,6 @@ void CutTiesAndBeamsOfChord(ScoreView* view, ScoreObject* chordNote, int, int vo
         BreakBeamBetween(nullptr, view, first, first->nextInBeam, voice);
 }
 
-void DeleteNoteBeamGroup(ScoreView*, ScoreObject*, int) {}
-
-ScoreObject* CreateBeamGroup(ScoreView*, ScoreObject*, int, int, int)
-{
-    return nullptr;
-}
-
 void AutoBeamFrom(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice)
 {
     AutoBeamGroupsFrom(staffMeasure, view, note, voice);

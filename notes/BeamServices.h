@@ -1,6 +1,9 @@
 #pragma once
 // The beam operations that editing notes calls: cutting and joining beams
-// between chords and laying beamed chords out again.
+// between chords and laying beamed chords out again. The view's groups
+// (CreateBeamGroup, DeleteNoteBeamGroup) are declared with the groups.
+#include "notes/BeamGroups.h"
+
 class ScoreObject;
 class ScoreView;
 class StaffMeasure;
@@ -14,10 +17,6 @@ void BreakBeamBetween(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* 
 // PENDING: the document model also deletes the ties that leave the chord;
 // this cuts the beam from the chord to the next chord.
 void CutTiesAndBeamsOfChord(ScoreView* view, ScoreObject* chordNote, int redraw, int voice);
-// PENDING: beam groups are the view's; this deletes nothing.
-void DeleteNoteBeamGroup(ScoreView* view, ScoreObject* chord, int redraw);
-// PENDING: beam groups are the view's; this makes none and answers null.
-ScoreObject* CreateBeamGroup(ScoreView* view, ScoreObject* chord, int voice, int flag, int redraw);
 // Joins the note's group with its neighbours while the time signature's
 // beaming rules allow ("Auto beam" on), then lays the last group out.
 void AutoBeamFrom(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice);

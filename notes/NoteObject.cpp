@@ -6,8 +6,10 @@
 #include "model/StaffMeasure.h"
 #include "notes/ChordNavigation.h"
 #include "notes/ChordValues.h"
+#include "notes/NoteDrawing.h"
 #include "notes/NoteServices.h"
 #include "render/ColumnRecords.h"
+#include "render/GlyphMetrics.h"
 #include "render/SelectionGrip.h"
 #include "render/StaffMetrics.h"
 #include "view/ScoreView.h"
@@ -79,8 +81,14 @@ int NoteObject::AnchorPoint(ScoreView* view, win::POINT* out)
             out->x = systemX + (previousEnd + gColumnRecords[slot].startX) / 2;
             return 1;
         }
-        // PENDING: the chord drawing code gives the sign glyph's half width;
-        // this centres on the ordinary head offset.
+        // The sign's glyph is centred on this point.
+        const DocumentMusicFont* fonts = MusicFontOfDocument(view->document);
+        const int glyph = HeadGlyph(this);
+        const int half = fonts && glyph > 0 && glyph < kGlyphCodes
+                             ? ScaleToStaff(percent, fonts->glyphs[glyph].width / 2)
+                             : 0;
+        out->x = NoteX(this, view) + half;
+        return 1;
     }
     const int offset = ScaleToStaff(percent, kHeadOffsets[size < 3 ? size : 0]);
     out->x = NoteX(this, view) + offset;
@@ -122,4 +130,30 @@ int NoteObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint3
     // PENDING: Move Voice (42203) opens the Move Voice dialog of the note
     // settings code; until then it goes to the root like other commands.
     return TimedObject::OnCommand(grip, second, command, parameter);
+}
+
+void NoteObject::Draw(ScoreView* view, int)
+{
+    if (!view || FirstChordNote(this) != this)
+        return;
+    const int voice = view->location.currentVoice;
+    if (!nextInBeam && !previousInBeam)
+    {
+        DrawChordNoteheads(this, view, voice);
+        return;
+    }
+    // A beam is drawn from its first chord; one that comes in across the
+    // barline was drawn with the measure it starts in.
+    if (!previousInBeam && !DrawBeam(this, view, voice))
+        DrawChordNoteheads(this, view, voice);
+}
+
+void NoteObject::DrawHead(ScoreView* view, int x, int y, int voice)
+{
+    DrawNoteHead(this, view, x, y, voice);
+}
+
+void NoteObject::DrawGlyphAt(ScoreView* view, int x, int y)
+{
+    DrawNoteGlyphAt(this, view, x, y);
 }

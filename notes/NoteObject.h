@@ -30,6 +30,14 @@ class NoteObject : public TimedObject
     // The head's anchor: the tick's x plus the head offset (further for a
     // head on the other side of the stem), at the note's y.
     int AnchorPoint(ScoreView* view, win::POINT* out) override;
+    // A note draws its chord when it is the chord's first note: the chord
+    // alone, or, as the first chord of a beam, the whole beam.
+    void Draw(ScoreView* view, int rectangle) override;
+    // One head of its chord at (x, y) with its marks, and on the stem
+    // owner the stem and flag.
+    void DrawHead(ScoreView* view, int x, int y, int voice);
+    // The head glyph alone at (x, y).
+    void DrawGlyphAt(ScoreView* view, int x, int y);
     // Double and halve the value, dot the chord; others go to the root.
     int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
                   ObjectValue parameter) override;

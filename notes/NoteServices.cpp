@@ -10,6 +10,8 @@
 #include "notes/AccidentalObject.h"
 #include "notes/TimedObject.h"
 #include "render/ColumnRecords.h"
+#include "render/HorizontalLayout.h"
+#include "render/MeasureXRecord.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 
@@ -44,31 +46,27 @@ ScoreObject* FirstAttachedObject(ScoreObject* object)
     return list->next;
 }
 
-ScoreObject* GetNoteAccidental(ScoreObject* note, ScoreDocument* document)
+namespace
 {
-    if (!IsNoteOrRest(note))
+// The mirrored column records describe one system at a time (the last one
+// laid out); a location in another system reads the view's own records
+// when the layout has filled them.
+const MeasureXRecord* OwnRecord(ScoreView* view, const ScoreSystem* system, int slot)
+{
+    if (!view || !system || gColumnRecords[1].measureIndex == system->firstMeasure)
         return nullptr;
-    auto* timed = static_cast<TimedObject*>(note);
-    if (ScoreObject* found = FindAttachedObject(note, ObjectType::Accidental, 0))
-        return found;
-    if (!timed->attached)
-        timed->attached = NewObjectList(document, note);
-    if (!timed->attached || !document)
-        return nullptr;
-    auto* accidental =
-        static_cast<AccidentalObject*>(document->CreateObject(ObjectType::Accidental));
-    if (!accidental)
-        return nullptr;
-    accidental->SetCode(timed->accidentalCode);
-    InsertChainAfter(timed->attached, accidental);
-    return accidental;
+    const MeasureXRecord* r = MeasureXRecordAt(view, SystemRecordRow(system, view), slot);
+    return r && (r->startX != 0 || r->contentX != 0) ? r : nullptr;
 }
+} // namespace
 
-int MeasureStartX(ScoreView*, ScoreSystem* system, int slot)
+int MeasureStartX(ScoreView* view, ScoreSystem* system, int slot)
 {
     const int systemX = system ? system->x : 0;
     if (slot < 0 || slot >= kColumnRecordSlots)
         return systemX;
+    if (const MeasureXRecord* r = OwnRecord(view, system, slot))
+        return systemX + r->contentX;
     return systemX + gColumnRecords[slot].tickOriginX;
 }
 
@@ -77,6 +75,10 @@ int CurrentMeasureSlot(ScoreView* view)
     if (!view)
         return 0;
     const int measure = view->location.measureIndex;
+    const ScoreSystem* system = view->location.system;
+    if (system && measure >= system->firstMeasure && measure <= system->lastMeasure &&
+        OwnRecord(view, system, SystemSlotOfMeasure(system, measure)))
+        return SystemSlotOfMeasure(system, measure);
     for (int slot = 1; measure > 0 && slot < kColumnRecordSlots; ++slot)
         if (gColumnRecords[slot].measureIndex == measure)
             return slot;

@@ -12,9 +12,7 @@ class ScoreView;
 // The first object of a note's or rest's attached list, or null (also when
 // the attached field does not hold a list header).
 ScoreObject* FirstAttachedObject(ScoreObject* object);
-// PENDING: the full version places the new accidental by the note's
-// accidental code and layout; this finds or creates it with its glyph and
-// puts it first in the note's attached list (made when missing).
+// The note's accidental object, made when missing (notes/AccidentalObject.cpp).
 ScoreObject* GetNoteAccidental(ScoreObject* note, ScoreDocument* document);
 
 // The x from which the ticks of the measure in the system's slot count:

@@ -6,6 +6,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/ChordValues.h"
+#include "notes/LedgerLines.h"
 #include "notes/NoteServices.h"
 #include "notes/RestObject.h"
 #include "notes/TimedObject.h"
@@ -38,7 +39,6 @@ constexpr int kDotRaise = 64;
 constexpr int kDotDrop = 60;
 constexpr int kFirstDotPull = 16;
 constexpr int kUnscaledStaffSpace = 128;
-constexpr int kDefaultLineWidth = 16;
 const win::COLORREF kGreyedColour = win::RGB(192, 192, 192);
 
 // Zoom steps and the half and whole rest corrections at each.
@@ -252,19 +252,9 @@ void DrawLedgerLine(const TimedObject* rest, ScoreView* view, const Staff* staff
     const int y =
         staff ? staff->StepToY(system, line)
               : NoteY(const_cast<TimedObject*>(rest), view) + (line - position) * Staff::kStepUnits;
-    const win::HDC dc = OutputDC(view);
-    if (!dc)
+    if (!OutputDC(view))
         return;
-    // PENDING: the drawing context draws ledger lines with the document's
-    // ledger-line width and clips them to the staff for greyed hidden
-    // rests; this draws a solid line with the platform GDI.
-    const int width = gMusicFontState.lineWidth ? gMusicFontState.lineWidth : kDefaultLineWidth;
-    const win::HPEN pen = win::CreatePen(win::PS_SOLID, width, win::GetTextColor(dc));
-    const win::HGDIOBJ old = win::SelectObject(dc, pen);
-    win::MoveToEx(dc, start, y, nullptr);
-    win::LineTo(dc, start + length, y);
-    win::SelectObject(dc, old);
-    win::DeleteObject(pen);
+    DrawLedgerLineNow(view, start, y, length);
 }
 } // namespace
 

@@ -145,6 +145,17 @@ void RestObject::Draw(ScoreView* view, int)
                voice < 0 ? ScoreView::CurrentVoice(view) : voice);
 }
 
+void RestObject::DrawHead(ScoreView* view, int x, int y, int voice)
+{
+    DrawRestAt(this, view, nullptr, x, y, voice);
+}
+
+void RestObject::DrawGlyphAt(ScoreView* view, int x, int y)
+{
+    const int voice = view ? VoiceHolding(view->location.staffMeasure, this) : -1;
+    DrawRestAt(this, view, nullptr, x, y, voice < 0 ? ScoreView::CurrentVoice(view) : voice);
+}
+
 void RestObject::BeginDrag(SelectionGrip* grip)
 {
     ScoreView* view = grip ? grip->View() : nullptr;

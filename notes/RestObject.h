@@ -46,6 +46,9 @@ class RestObject : public TimedObject
 
     void Draw(ScoreView* view, int rectangle) override;
     int AnchorPoint(ScoreView* view, win::POINT* out) override;
+    // The rest glyph with its dots, its left edge at x (no stem).
+    void DrawHead(ScoreView* view, int x, int y, int voice);
+    void DrawGlyphAt(ScoreView* view, int x, int y);
     // A drag moves the rest along one axis, chosen by the first move:
     // sideways it is nudged, up or down it changes its staff position.
     void BeginDrag(SelectionGrip* grip) override;

@@ -99,19 +99,13 @@ void UpdateAccidentalObject(StaffMeasure* staffMeasure, TimedObject* note)
 {
     if (!note)
         return;
+    // A cleared code keeps the object: it draws nothing without a code, and
+    // a selection grip may still hold it.
+    if (!note->accidentalCode)
+        return;
     ScoreDocument* document = staffMeasure ? staffMeasure->Document() : nullptr;
-    if (note->accidentalCode)
-    {
-        if (auto* accidental = static_cast<AccidentalObject*>(GetNoteAccidental(note, document)))
-            accidental->SetCode(note->accidentalCode);
-        return;
-    }
-    ScoreObject* found = FindAttachedObject(note, ObjectType::Accidental, 0);
-    if (!found)
-        return;
-    UnlinkObject(found);
-    if (document && document->pool)
-        document->pool->Free(found);
+    if (auto* accidental = static_cast<AccidentalObject*>(GetNoteAccidental(note, document)))
+        accidental->FollowNoteCode(document, note->accidentalCode);
 }
 
 void MakeAccidentalsExplicit(StaffMeasure* staffMeasure, int voice)

@@ -45,8 +45,8 @@ void RespellMeasureFromPitches(StaffMeasure* staffMeasure);
 // voice before it decide which accidentals are in force.
 void SpellNoteFromMidiKey(StaffMeasure* staffMeasure, TimedObject* note, int key, int voice);
 
-// Gives the note an accidental object for its code, or removes the one it
-// has when it has no code.
+// Gives the note an accidental object for its code; with no code the
+// object is kept (grips may hold it) and draws nothing.
 void UpdateAccidentalObject(StaffMeasure* staffMeasure, TimedObject* note);
 
 // True for notes (not rests) whose head carries a pitch.

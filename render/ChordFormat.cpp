@@ -10,6 +10,7 @@
 #include "model/StaffMeasure.h"
 #include "notes/ChordNavigation.h"
 #include "notes/TimedObject.h"
+#include "render/ColumnRecords.h"
 #include "view/ScoreView.h"
 
 #include <algorithm>
@@ -192,6 +193,27 @@ int ChordX(StaffMeasure* staffMeasure, TimedObject* chord)
     return x + chord->nudge * 16;
 }
 
+StaffMeasure* CellOf(ScoreObject* chord)
+{
+    ScoreObject* owner = OwnerOf(chord);
+    return owner && owner->typeId == ObjectType::StaffMeasure ? static_cast<StaffMeasure*>(owner)
+                                                              : nullptr;
+}
+
+// A chord carried over the barline counts from the first chord's measure:
+// its own tick x plus the distance between the two measures' tick origins.
+int BeamChordX(StaffMeasure* staffMeasure, TimedObject* chord, StaffMeasure* firstCell)
+{
+    StaffMeasure* cell = CellOf(chord);
+    if (!cell || !firstCell || cell == firstCell || !cell->column || !firstCell->column)
+        return ChordX(staffMeasure, chord);
+    const ColumnRecord* from = ColumnRecordOf(firstCell->column->index);
+    const ColumnRecord* to = ColumnRecordOf(cell->column->index);
+    if (!from || !to)
+        return ChordX(staffMeasure, chord);
+    return ChordX(cell, chord) + to->tickOriginX - from->tickOriginX;
+}
+
 int RoundedMulDiv(int a, int b, int c)
 {
     if (c == 0)
@@ -306,8 +328,19 @@ void PlaceChordNoteHeads(ScoreObject* note)
 
 void SetChordStemUp(ScoreObject* chord, int up)
 {
-    for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
-        Timed(n)->stemUp = up ? 1 : 0;
+    ScoreObject* firstObject = FirstChordNote(chord);
+    if (!IsNoteOrRest(firstObject))
+        return;
+    TimedObject* f = Timed(firstObject);
+    for (ScoreObject* n = f; n; n = NextChordNote(n))
+    {
+        TimedObject* t = Timed(n);
+        t->stemUp = up ? 1 : 0;
+        t->durationCode = f->durationCode;
+        t->stemOwner = n == f ? 1 : 0;
+    }
+    f->chordSpan = static_cast<std::uint8_t>(std::max(0, BottomPosition(f) - TopPosition(f)));
+    PlaceChordNoteHeads(f);
 }
 
 void ComputeChordStem(StaffMeasure*, ScoreView*, ScoreObject* note, int up)
@@ -395,7 +428,7 @@ void ComputeBeamLine(ScoreView* view, ScoreObject* firstChord)
     for (int i = 0; i < count; ++i)
     {
         positions[i] = up ? TopPosition(chords[i]) : BottomPosition(chords[i]);
-        xs[i] = ChordX(staffMeasure, chords[i]);
+        xs[i] = BeamChordX(staffMeasure, chords[i], CellOf(chords[0]));
         beams = std::max(beams, BeamCountOfValue(EffectiveNoteValue(chords[i])));
         const bool further = up ? positions[i] < positions[extreme] : positions[i] > positions[extreme];
         if (further)

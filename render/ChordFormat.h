@@ -36,7 +36,9 @@ void PlaceChordNoteHeads(ScoreObject* note);
 // Makes the chord's first note its stem owner, copies the owner's rhythm and
 // direction to the other notes, places the heads and sets span and stem.
 void ComputeChordStem(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int up);
-// The stem direction of every note of the chord.
+// Sets the stem direction of every note of the chord and gives them the
+// first note's duration code; the first note owns the stem and keeps the
+// chord's span in positions; the heads are placed again for the direction.
 void SetChordStemUp(ScoreObject* chord, int up);
 // Direction and stem of an unbeamed chord.
 void LayoutSingleChord(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note);

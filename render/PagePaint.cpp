@@ -1,4 +1,5 @@
 #include "render/PagePaint.h"
+#include "render/PaperTable.h"
 
 #include "midi/PlayerServices.h"
 #include "model/BcdNumbers.h"
@@ -11,6 +12,9 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/TextBearingObject.h"
+#include "notes/BeamGroupObject.h"
+#include "notes/BeamGroupPage.h"
+#include "notes/LedgerLines.h"
 #include "notes/NoteServices.h"
 #include "render/DrawingModes.h"
 #include "render/DrawingModesColors.h"
@@ -43,25 +47,9 @@ constexpr double kInchesPerCentimetre = 0.39370078740157477;
 constexpr double kInchesPerTenthMm = 0.003937007874015748;
 constexpr int kLandscape = 2;
 
-// PENDING: the printer settings own the built-in paper table of 57 rows;
-// this knows the Letter and A4 rows only.
 bool PaperTenthsMm(int index, int* width, int* height)
 {
-    switch (index)
-    {
-    case 1:
-    case 2:
-        *width = 2159;
-        *height = 2794;
-        return true;
-    case 9:
-    case 10:
-        *width = 2100;
-        *height = 2970;
-        return true;
-    default:
-        return false;
-    }
+    return LookUpPaperSize(index, width, height);
 }
 
 ScoreSystem* NextSystem(const ScoreSystem* system)
@@ -202,9 +190,9 @@ void PaintSystemRows(ScorePage* page, ScoreSystem* system, ScoreView* view, int 
 // PENDING: the objects pass walks the view's ring of selection grips and
 // skips objects whose grip bounds miss the update rectangle; until the
 // ring exists it walks the page's own objects and, for every shown staff
-// of every system, the attached objects, notes and rests of its measures
-// and the objects attached to those notes, with the output clipped to
-// the update rectangle.
+// of every system, the attached objects of its measures and of their notes
+// and rests, with the output clipped to the update rectangle. Notes and
+// rests themselves are painted once each through the view's beam groups.
 struct ObjectVisit
 {
     ScoreObject* object;
@@ -245,7 +233,6 @@ template <typename Visit> void ForEachPageObject(ScorePage* page, ScoreView* vie
                     ForEachChain(cell->FirstInVoice(voice),
                                  [&](ScoreObject* note)
                                  {
-                                     visit(ObjectVisit{note, system, cell, staff, m, voice});
                                      ForEachChain(FirstAttachedObject(note),
                                                   [&](ScoreObject* object) {
                                                       visit(ObjectVisit{object, system, cell,
@@ -326,6 +313,24 @@ void PaintOneObject(ScorePage* page, ScoreView* view, const ObjectVisit& at)
     object->Paint(&locator);
     if (modeSet)
         RestoreDrawMode(view, &saved);
+}
+
+// Every chord and beam is drawn once, by its group; a beam that crosses a
+// barline or a system break has one group, that of its first chord.
+void PaintBeamGroups(ScorePage* page, ScoreView* view)
+{
+    for (ScoreObject* object = view->beamGroups.First(); object; object = object->next)
+    {
+        if (object->typeId != ObjectType::BeamGroup)
+            continue;
+        auto* group = static_cast<BeamGroupObject*>(object);
+        StaffMeasure* cell = group->staffMeasure;
+        if (!cell || !cell->staff || !cell->column)
+            continue;
+        PaintOneObject(page, view,
+                       ObjectVisit{group, group->system, cell, cell->staff->staffNumber,
+                                   cell->column->index, group->voice});
+    }
 }
 
 int SlotCount(ScoreSystem* system, ScoreView* view)
@@ -467,6 +472,8 @@ void PaintPageObjects(ScorePage* page, ScoreView* view)
 {
     if (!page || !view || !view->document)
         return;
+    if (PageBeamGroupsStale(page, view))
+        RebuildPageBeamGroups(page, view);
     PushViewLocation(view);
     const std::uint8_t voiceMask = view->voiceMask;
     view->viewDC.SetTextAlign(BaselineAlignment(view));
@@ -478,6 +485,9 @@ void PaintPageObjects(ScorePage* page, ScoreView* view)
     // Objects that paint first (boxes, opaque pictures, guide lines) lie
     // beneath the notes; everything else follows in the second pass.
     for (int pass = 0; pass < 2; ++pass)
+    {
+        if (pass == 1)
+            PaintBeamGroups(page, view);
         ForEachPageObject(page, view,
                           [&](const ObjectVisit& at)
                           {
@@ -490,10 +500,10 @@ void PaintPageObjects(ScorePage* page, ScoreView* view)
                                   return;
                               PaintOneObject(page, view, at);
                           });
+    }
     if (clip)
         win::RestoreDC(output, clip);
-    // PENDING: the notes code collects ledger lines during the passes and
-    // draws them here (DrawPendingLedgerLines).
+    DrawPendingLedgerLines(view);
     DrawLyricConnectors(page, view);
     view->voiceMask = voiceMask;
     PopViewLocation(view);

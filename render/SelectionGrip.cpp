@@ -51,3 +51,64 @@ void MoveGrip(SelectionGrip* grip, const win::POINT* point)
     const win::POINT delta{point->x - grip->point.x, point->y - grip->point.y};
     OffsetGrip(grip, &delta);
 }
+
+int gGripSize = 64;
+
+SelectionGrip* ConstructChainedPointGrip(ScoreView* view, int kind, ScoreObject* object,
+                                         const win::POINT* point, int halfWidth, int halfHeight,
+                                         SelectionGrip* previous)
+{
+    SelectionGrip* grip = AllocSelectionGrip(view);
+    if (!grip || !point)
+        return grip;
+    ObjectLocator::AtViewLocation(&grip->locator, view);
+    grip->locator.object = object;
+    grip->locator.x = point->x;
+    grip->locator.y = point->y;
+    grip->object = object;
+    grip->kind = static_cast<std::uint8_t>(kind);
+    grip->point = *point;
+    grip->pagePoint = *point;
+    const int hw = halfWidth > 2 * gGripSize ? halfWidth : 2 * gGripSize;
+    const int hh = halfHeight > 2 * gGripSize ? halfHeight : 2 * gGripSize;
+    grip->rect = {point->x - hw, point->y - hh, point->x + hw + 1, point->y + hh + 1};
+    grip->anchorRect = {point->x - halfWidth, point->y - halfHeight, point->x + halfWidth + 1,
+                        point->y + halfHeight + 1};
+    grip->bounds = grip->anchorRect;
+    grip->draggedRect = grip->rect;
+    if (previous)
+        previous->next = grip;
+    return grip;
+}
+
+int CollectChainGrips(SelectionGrip* grip, SelectionGrip** array, int count)
+{
+    if (!array || count < 1 || count > kMaxChainGrips)
+        return 0;
+    int n = 0;
+    for (SelectionGrip* g = grip; g && n < count; g = g->next)
+        array[n++] = g;
+    for (int i = n; i < count; ++i)
+        array[i] = nullptr;
+    return n;
+}
+
+void AddGripChain(ScoreView* view, SelectionGrip* chain)
+{
+    if (!view || !chain)
+        return;
+    if (!view->focusGrip)
+    {
+        SelectionGrip* head = AllocSelectionGrip(view);
+        if (!head)
+            return;
+        ObjectLocator::AtViewLocation(&head->locator, view);
+        head->object = view;
+        head->kind = kGripInvisible;
+        view->focusGrip = head;
+    }
+    SelectionGrip* last = view->focusGrip;
+    while (last->next)
+        last = last->next;
+    last->next = chain;
+}

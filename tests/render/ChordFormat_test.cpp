@@ -127,6 +127,54 @@ TEST_F(ChordFormatTest, ChordStemIsStoredInTheFirstNoteAndCopiedRhythm)
     EXPECT_EQ(1, chord[1]->headFlipped);
 }
 
+TEST_F(ChordFormatTest, SettingTheStemDirectionRefreshesTheWholeChord)
+{
+    // A second E4-D4: the head that moves aside is the upper one for an up
+    // stem and the lower one for a down stem.
+    struct Case
+    {
+        const char* name;
+        int up;
+        int upperFlipped;
+        int lowerFlipped;
+    };
+    const Case cases[] = {
+        {"stem up", 1, 1, 0},
+        {"stem down", 0, 0, 1},
+    };
+    int tick = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<NoteObject*> chord = Chord(tick, kEighth, {kE4, kD4, kB4 + 9});
+        tick += 512;
+        ASSERT_EQ(3u, chord.size());
+        // Stale values the call must replace.
+        chord[0]->stemOwner = 0;
+        chord[0]->chordSpan = 7;
+        chord[0]->stemUp = c.up ? 0 : 1;
+        chord[1]->durationCode = kQuarter;
+        chord[1]->stemOwner = 1;
+        chord[2]->durationCode = 7;
+        chord[1]->headFlipped = c.lowerFlipped ? 0 : 1;
+
+        SetChordStemUp(chord[2], c.up);
+
+        EXPECT_EQ(1, chord[0]->stemOwner);
+        EXPECT_EQ(kB4 + 9 - kE4, chord[0]->chordSpan);
+        for (NoteObject* n : chord)
+        {
+            EXPECT_EQ(c.up, n->stemUp);
+            EXPECT_EQ(kEighth, n->durationCode);
+        }
+        EXPECT_EQ(0, chord[1]->stemOwner);
+        EXPECT_EQ(0, chord[2]->stemOwner);
+        EXPECT_EQ(c.upperFlipped, chord[0]->headFlipped);
+        EXPECT_EQ(c.lowerFlipped, chord[1]->headFlipped);
+        EXPECT_EQ(1, chord[0]->chordHeadFlipped);
+    }
+}
+
 TEST_F(ChordFormatTest, SingleChordDirectionByPositionsAndSettings)
 {
     struct Case
@@ -260,3 +308,35 @@ TEST_F(ChordFormatTest, ForcedDownStemsHoldForWholeBeamGroup)
     EXPECT_GT(b->stemLength, 0);
 }
 } // namespace
+
+TEST_F(ChordFormatTest, BeamOverTheBarlineMeasuresChordsFromTheirOwnMeasure)
+{
+    // Two eighths at the end of measure 1, the highest in the middle, and
+    // one carried into measure 2: the beam must clear the middle head by
+    // the base stem's five sevenths and no step more, measured at the
+    // chords' true places.
+    gColumnRecords[2] = ColumnRecord{2, 3100, 3400, 3000};
+    TimedObject* a = Note(0, 2048, kEighth, kE4 - 3);
+    TimedObject* b = Note(0, 3072, kEighth, kE4 - 7);
+    TimedObject* c = Note(0, 0, kEighth, kE4 - 4, MeasureOf(1, 2));
+    ASSERT_TRUE(a && b && c);
+    Beam(a, b);
+    Beam(b, c);
+    b->beamToNextMeasure = 1;
+    c->beamFromPreviousMeasure = 1;
+    c->beamStartOffset = 1;
+    gIsForceStemUD = 1;
+    LayoutChordOrGroup(Cell(), view.get(), a, 0);
+
+    const int xa = kTickOrigin + columns[1]->TickToX(a->tick);
+    const int xb = kTickOrigin + columns[1]->TickToX(b->tick);
+    const int xc = 3400 + columns[2]->TickToX(c->tick);
+    ASSERT_LT(xb, xc);
+    const int ya = BeamYAt(a);
+    const int yc = BeamYAt(c);
+    const int lineAtB = ya + (yc - ya) * (xb - xa) / (xc - xa);
+    EXPECT_NEAR(lineAtB, BeamYAt(b), 1);
+    const int clearance = b->staffPosition * 64 - lineAtB;
+    EXPECT_GE(clearance, 448 - 1);
+    EXPECT_LT(clearance, 448 + 64);
+}

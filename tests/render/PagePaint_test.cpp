@@ -6,6 +6,14 @@
 #include "model/BcdNumbers.h"
 #include "model/DocumentPool.h"
 #include "model/TextBearingObject.h"
+#include "model/MeasureColumn.h"
+#include "model/ObjectChains.h"
+#include "notes/AccidentalCommands.h"
+#include "notes/BeamGroupObject.h"
+#include "notes/BeamGroups.h"
+#include "notes/NoteObject.h"
+#include "notes/RestObject.h"
+#include "render/SelectionGrip.h"
 #include "render/DrawingModesColors.h"
 #include "render/Fonts.h"
 #include "render/GlyphMetrics.h"
@@ -14,10 +22,12 @@
 #include "render/StaffMetrics.h"
 #include "render/LyricConnector.h"
 #include "render/HorizontalLayout.h"
+#include "render/ChordFormat.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
 #include "tests/render/SystemPlacementFixture.h"
 #include "view/ObjectLocator.h"
+#include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/gdi.h"
 #include "win/gdi_test.h"
@@ -176,6 +186,65 @@ class PagePaintTest : public SystemPlacementFixture
         return false;
     }
 
+    template <typename T>
+    T* Put(int staff, int measure, int tick, int code, int position, int voice = 0)
+    {
+        StaffMeasure* cell = document->StaffAt(staff)->MeasureAt(measure);
+        ObjectList* list = cell ? cell->VoiceList(voice) : nullptr;
+        T* object = document->NewObject<T>();
+        if (!list || !object)
+            return nullptr;
+        object->tick = static_cast<std::uint16_t>(tick);
+        object->durationCode = static_cast<std::uint8_t>(code);
+        object->staffPosition = static_cast<std::int8_t>(position);
+        object->otherStaffPosition = static_cast<std::int8_t>(position);
+        InsertChainAfter(LastInChain(list), object);
+        return object;
+    }
+    static void Beam(TimedObject* a, TimedObject* b)
+    {
+        a->nextInBeam = b;
+        b->previousInBeam = a;
+        if (b->beamStartOffset == 0)
+            b->beamStartOffset = a->beamStartOffset;
+    }
+    std::vector<BeamGroupObject*> Groups() const
+    {
+        std::vector<BeamGroupObject*> all;
+        for (ScoreObject* o = view->beamGroups.First(); o; o = o->next)
+            all.push_back(static_cast<BeamGroupObject*>(o));
+        return all;
+    }
+    // Staff 1 of the first system: four eighths beamed over the barline
+    // between measures 1 and 2, a quarter after them; a rest on staff 2.
+    void PutBeamOverBarline(int firstMeasure)
+    {
+        TimedObject* chords[4] = {Put<NoteObject>(1, firstMeasure, 3072, 9, -3),
+                                  Put<NoteObject>(1, firstMeasure, 3584, 9, -5),
+                                  Put<NoteObject>(1, firstMeasure + 1, 0, 9, -4),
+                                  Put<NoteObject>(1, firstMeasure + 1, 512, 9, -2)};
+        for (TimedObject* chord : chords)
+        {
+            ASSERT_NE(chord, nullptr);
+            chord->stemLength = -448;
+            chord->stemUp = 1;
+        }
+        chords[1]->beamToNextMeasure = 1;
+        chords[2]->beamFromPreviousMeasure = 1;
+        chords[2]->beamStartOffset = 1;
+        for (int i = 0; i < 3; ++i)
+            Beam(chords[i], chords[i + 1]);
+        beamFirst = chords[0];
+        carried = chords[2];
+        quarter = Put<NoteObject>(1, firstMeasure + 1, 1024, 10, -6);
+        rest = Put<RestObject>(2, firstMeasure, 0, 10, -4);
+        ASSERT_TRUE(quarter && rest);
+    }
+
+    TimedObject* beamFirst = nullptr;
+    TimedObject* carried = nullptr;
+    TimedObject* quarter = nullptr;
+    TimedObject* rest = nullptr;
     win::HDC canvas = nullptr;
     win::HBITMAP bitmap = nullptr;
     win::HGDIOBJ oldBitmap = nullptr;
@@ -452,6 +521,122 @@ TEST_F(PagePaintTest, EmptyOssiaStavesAreLeftOutUntilTheyHoldNotes)
     EXPECT_EQ(IsStaffRowPainted(system, 2), 1);
 }
 
+TEST_F(PagePaintTest, NotesArePaintedThroughOneGroupPerBeamOrChord)
+{
+    MakePaintedScore();
+    ScorePage* page = &document->firstPage;
+    ScoreSystem* system = page->firstSystem;
+    ASSERT_NE(system, nullptr);
+    Paint(page);
+    const win::test::Image empty = Pixels();
+    ASSERT_NO_FATAL_FAILURE(PutBeamOverBarline(system->firstMeasure));
+    view->gripsStale = 1;
+    ClearCanvas();
+    Paint(page);
+
+    const std::vector<BeamGroupObject*> groups = Groups();
+    ASSERT_EQ(groups.size(), 3u);
+    int beams = 0;
+    for (BeamGroupObject* group : groups)
+    {
+        EXPECT_NE(group->firstChord, carried);
+        beams += group->firstChord == beamFirst;
+    }
+    EXPECT_EQ(beams, 1);
+    EXPECT_NE(FindBeamGroup(view, quarter), nullptr);
+    EXPECT_NE(FindBeamGroup(view, rest), nullptr);
+    EXPECT_EQ(FindBeamGroup(view, carried)->firstChord, beamFirst);
+
+    // The notes put ink on staff 1 of the first system, over the barline.
+    const win::test::Image image = Pixels();
+    int inked = 0;
+    const int top = StaffTopLineY(system, document, 1) - 1024;
+    const int bottom = StaffBottomY(system, 1);
+    for (int y = PixelY(top); y <= PixelY(bottom); ++y)
+        for (int x = 0; x < image.width; ++x)
+            inked += (image.At(x, y) & 0xFF) < 0x80 && (empty.At(x, y) & 0xFF) >= 0x80;
+    EXPECT_GT(inked, 0);
+}
+
+TEST_F(PagePaintTest, GroupsAreBuiltAgainOnlyAfterAChange)
+{
+    MakePaintedScore();
+    ScorePage* page = &document->firstPage;
+    ScoreSystem* system = page->firstSystem;
+    ASSERT_NE(system, nullptr);
+    ASSERT_NO_FATAL_FAILURE(PutBeamOverBarline(system->firstMeasure));
+    Paint(page);
+    BeamGroupObject* before = FindBeamGroup(view, quarter);
+    ASSERT_NE(before, nullptr);
+    Paint(page);
+    EXPECT_EQ(FindBeamGroup(view, quarter), before);
+    EXPECT_EQ(Groups().size(), 3u);
+
+    TimedObject* added = Put<NoteObject>(2, system->firstMeasure + 2, 0, 10, -4);
+    ASSERT_NE(added, nullptr);
+    view->gripsStale = 1;
+    Paint(page);
+    EXPECT_NE(FindBeamGroup(view, added), nullptr);
+    EXPECT_EQ(Groups().size(), 4u);
+
+    // Another page has groups of its own notes only.
+    ScorePage* second = Pages().at(1);
+    Paint(second);
+    EXPECT_EQ(FindBeamGroup(view, quarter), nullptr);
+}
+
+TEST_F(PagePaintTest, DragImagesOfStemsAndBeamsEraseThemselves)
+{
+    MakePaintedScore();
+    ScorePage* page = &document->firstPage;
+    ASSERT_NE(page->firstSystem, nullptr);
+    ASSERT_NO_FATAL_FAILURE(PutBeamOverBarline(page->firstSystem->firstMeasure));
+    Paint(page);
+    for (TimedObject* note : {beamFirst, quarter})
+    {
+        BeamGroupObject* group = FindBeamGroup(view, note);
+        ASSERT_NE(group, nullptr);
+        SelectionGrip* head = ScoreView::FindObjectGrip(view, group);
+        ASSERT_NE(head, nullptr);
+        for (SelectionGrip* grip = head; grip && grip->object == group && grip->handle < 3;
+             grip = grip->next)
+        {
+            SCOPED_TRACE(testing::Message() << (group->IsBeam() ? "beam" : "chord") << " handle "
+                                            << int(grip->handle));
+            const win::test::Image before = Pixels();
+            group->BeginDrag(grip);
+            group->DrawDragImage(reinterpret_cast<ObjectValue>(grip), 0);
+            EXPECT_NE(group->flags & BeamGroupObject::kDragImageShown, 0);
+            EXPECT_FALSE(Pixels().pixels == before.pixels);
+            group->EraseDragImage(reinterpret_cast<ObjectValue>(grip), 0);
+            EXPECT_EQ(group->flags & BeamGroupObject::kDragImageShown, 0);
+            EXPECT_TRUE(Pixels().pixels == before.pixels);
+        }
+    }
+}
+
+TEST_F(PagePaintTest, PaintingNotesLeavesTheDocumentUntouched)
+{
+    MakePaintedScore();
+    ScorePage* page = &document->firstPage;
+    ASSERT_NE(page->firstSystem, nullptr);
+    ASSERT_NO_FATAL_FAILURE(PutBeamOverBarline(page->firstSystem->firstMeasure));
+    for (ScorePage* p : Pages())
+        LayoutPageSystems(p, view);
+    const auto changes = document->pool->changeCount;
+    const TimedObject* next = beamFirst->nextInBeam;
+    for (ScorePage* p : Pages())
+    {
+        ShowPage(p);
+        view->systemsStale = 0;
+        DrawScoreView(view, 0);
+    }
+    EXPECT_EQ(document->pool->changeCount, changes);
+    EXPECT_EQ(beamFirst->nextInBeam, next);
+    EXPECT_EQ(carried->beamStartOffset, 1);
+    EXPECT_EQ(quarter->staffPosition, -6);
+}
+
 // Set VELMORA_UPDATE_GOLDEN=1 to write the image anew after a deliberate change.
 TEST_F(PagePaintTest, WholePageMatchesTheStoredImage)
 {
@@ -508,6 +693,125 @@ TEST_F(PagePaintTest, WholePageMatchesTheStoredImage)
     ASSERT_EQ(golden.width, image.width);
     ASSERT_EQ(golden.height, image.height);
     // A small tolerance for anti-aliasing differences between Cairo versions.
+    std::size_t far = 0;
+    for (std::size_t i = 0; i < image.pixels.size(); ++i)
+    {
+        const win::COLORREF a = image.pixels[i];
+        const win::COLORREF b = golden.pixels[i];
+        const int d = std::abs(int(a & 0xFF) - int(b & 0xFF)) +
+                      std::abs(int(a >> 8 & 0xFF) - int(b >> 8 & 0xFF)) +
+                      std::abs(int(a >> 16 & 0xFF) - int(b >> 16 & 0xFF));
+        far += d > 24;
+    }
+    EXPECT_LE(far, image.pixels.size() / 500) << "pixels unlike the stored image";
+}
+
+// A page of notes: chords with ledger lines, beams (one over a barline, one
+// of sixteenths), stems both ways and rests of every value, painted whole.
+// Set VELMORA_UPDATE_GOLDEN=1 to write the image anew after a deliberate change.
+TEST_F(PagePaintTest, PageOfNotesMatchesTheStoredImage)
+{
+    MakePaintedScore();
+    ScorePage* page = &document->firstPage;
+    ScoreSystem* system = page->firstSystem;
+    ASSERT_NE(system, nullptr);
+    const int m = system->firstMeasure;
+    std::vector<TimedObject*> chords;
+    const auto chord = [&](int measure, int tick, int code, std::initializer_list<int> positions)
+    {
+        TimedObject* first = nullptr;
+        for (int position : positions)
+        {
+            TimedObject* note = Put<NoteObject>(1, measure, tick, code, position);
+            ASSERT_NE(note, nullptr);
+            if (first)
+                note->stemOwner = 0;
+            else
+                chords.push_back(first = note);
+        }
+    };
+    const auto beam = [&](std::size_t from, std::size_t count)
+    {
+        for (std::size_t i = from; i + 1 < from + count; ++i)
+            Beam(chords[i], chords[i + 1]);
+    };
+    // Measure 1: a triad with a ledger line below, two beamed eighths, a
+    // high half note with ledger lines, then two eighths beamed on into
+    // measure 2.
+    chord(m, 0, 10, {-2, 0, 2});
+    chord(m, 1024, 9, {-4});
+    chord(m, 1536, 9, {-5});
+    chord(m, 2048, 10, {-11});
+    chord(m, 3072, 9, {-3});
+    chord(m, 3584, 9, {-5});
+    chord(m + 1, 0, 9, {-4});
+    chord(m + 1, 512, 9, {-6});
+    chord(m + 1, 1024, 11, {-1, -3});
+    chord(m + 1, 3072, 10, {3});
+    // Measure 3: four sixteenths, a dotted half.
+    chord(m + 2, 0, 8, {-2});
+    chord(m + 2, 256, 8, {-3});
+    chord(m + 2, 512, 8, {-4});
+    chord(m + 2, 768, 8, {-5});
+    chord(m + 2, 1024, 11, {-7});
+    chords.back()->dots = 1;
+    // Measure 4: a whole note two ledger lines below the staff.
+    chord(m + 3, 0, 12, {4});
+    ASSERT_EQ(chords.size(), 16u);
+    beam(1, 2);
+    chords[5]->beamToNextMeasure = 1;
+    chords[6]->beamFromPreviousMeasure = 1;
+    chords[6]->beamStartOffset = 1;
+    beam(4, 4);
+    beam(10, 4);
+    // Staff 2: a whole rest, then every shorter rest, then a breve rest.
+    ASSERT_NE(Put<RestObject>(2, m, 0, 12, -6), nullptr);
+    int tick = 0;
+    for (int code = 11; code >= 5; --code)
+    {
+        ASSERT_NE(Put<RestObject>(2, m + 1, tick, code, -4), nullptr);
+        tick += 1 << code;
+    }
+    ASSERT_NE(Put<RestObject>(2, m + 2, 0, 13, -4), nullptr);
+    ASSERT_NE(Put<RestObject>(2, m + 3, 0, 10, -4), nullptr);
+
+    // Accidentals: a sharp on the first eighth, a flat on the top of the
+    // half-note second and a natural on the first sixteenth.
+    ShowPage(page);
+    const std::pair<TimedObject*, int> accidentals[] = {
+        {chords[1], 1}, {chords[8], 3}, {chords[10], 5}};
+    for (const auto& [note, code] : accidentals)
+    {
+        SetViewLocationInSystem(view, system, 1, StaffMeasureHolding(note)->column->index);
+        ASSERT_EQ(SetNoteAccidentalCode(note, view, code), 1);
+    }
+    LayoutPageSystems(page, view);
+    view->systemsStale = 0;
+    // Stems and beam lines as the formatting sets them.
+    for (TimedObject* first : chords)
+    {
+        if (first->previousInBeam)
+            continue;
+        StaffMeasure* cell = StaffMeasureHolding(first);
+        ASSERT_NE(cell, nullptr);
+        SetViewLocationInSystem(view, system, 1, cell->column->index);
+        LayoutChordOrGroup(cell, view, first, 0);
+    }
+    ClearCanvas();
+    DrawScoreView(view, 0);
+
+    const win::test::Image image = Pixels();
+    const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/render/page_notes.png";
+    const char* update = std::getenv("VELMORA_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1")
+    {
+        ASSERT_TRUE(win::test::WritePng(image, path));
+        GTEST_SKIP() << "golden image written to " << path;
+    }
+    win::test::Image golden;
+    ASSERT_TRUE(win::test::ReadPng(path, golden)) << path;
+    ASSERT_EQ(golden.width, image.width);
+    ASSERT_EQ(golden.height, image.height);
     std::size_t far = 0;
     for (std::size_t i = 0; i < image.pixels.size(); ++i)
     {

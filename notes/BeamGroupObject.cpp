@@ -1,0 +1,901 @@
+#include "notes/BeamGroupObject.h"
+
+#include "model/DocumentSettings.h"
+#include "model/MeasureColumn.h"
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "notes/BeamGroups.h"
+#include "notes/ChordNavigation.h"
+#include "notes/NoteDrawing.h"
+#include "notes/NoteServices.h"
+#include "notes/RestObject.h"
+#include "notes/TieServices.h"
+#include "notes/TimedObject.h"
+#include "render/AutoBeam.h"
+#include "render/ChordFormat.h"
+#include "render/DrawingModes.h"
+#include "render/HorizontalLayout.h"
+#include "render/MeasureXRecord.h"
+#include "render/Primitives.h"
+#include "render/SelectionGrip.h"
+#include "render/StaffMetrics.h"
+#include "view/ScoreView.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
+#include "win/window.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+win::HCURSOR gPenCursor = nullptr;
+win::HCURSOR gPenCursorMirrored = nullptr;
+win::HCURSOR gSizeNSCursor = nullptr;
+
+namespace
+{
+constexpr int kMaxBeamWalk = 4096;
+constexpr int kHandleHalfHeight = 64;
+constexpr int kStepUnits = 64;
+constexpr int kHalfCode = 11;
+constexpr int kWholeCode = 12;
+constexpr int kBreveCode = 13;
+constexpr int kFirstTablatureHead = 19;
+constexpr std::uint8_t kAutoHideTablatureStems = 0x40;
+// Staff-measure flag bits that hide voices 2 and 4.
+constexpr std::uint16_t kHideVoice1 = 0x0400;
+constexpr std::uint16_t kHideVoice3 = 0x0800;
+constexpr std::uint8_t kGripMoved = 0x01;
+constexpr int kMaxHandles = 255;
+// gMusicFontState.noteheadWidths holds glyphs 'E', 'F', 'G', 'H'.
+constexpr int kBreveWidth = 0;
+constexpr int kWholeWidth = 1;
+constexpr int kHalfWidth = 2;
+constexpr int kQuarterWidth = 3;
+
+// Where a drag began (the dragged handle's point).
+win::POINT gDragStart{};
+
+TimedObject* Timed(ScoreObject* object)
+{
+    return static_cast<TimedObject*>(object);
+}
+
+SelectionGrip* GripOf(ObjectValue value)
+{
+    return reinterpret_cast<SelectionGrip*>(value);
+}
+
+int SizePercent(ScoreView* view)
+{
+    const Staff* staff = view->location.staff;
+    return staff ? staff->sizePercent : 0;
+}
+
+int Scaled(ScoreView* view, int value)
+{
+    return ScaleToStaff(SizePercent(view), value);
+}
+
+int Unscaled(ScoreView* view, int value)
+{
+    const int percent = SizePercent(view);
+    return percent ? value * 100 / percent : value;
+}
+
+int Metric(ScoreView* view, int which)
+{
+    return view->document ? Scaled(view, view->document->settings.fixedMetrics[which]) : 0;
+}
+
+bool StemIsUp(const TimedObject* chord)
+{
+    return chord->stemLength < 0;
+}
+
+// The head width of the note's value at the music font in force.
+int HeadWidth(const TimedObject* note)
+{
+    int slot = kQuarterWidth;
+    if (note->noteheadKind == 0 && note->durationCode == kHalfCode)
+        slot = kHalfWidth;
+    else if (note->durationCode == kWholeCode)
+        slot = kWholeWidth;
+    else if (note->durationCode >= kBreveCode)
+        slot = kBreveWidth;
+    return gMusicFontState.noteheadWidths[slot];
+}
+
+// Layout against the note's own music font (normal, petite or cue).
+class NoteFont
+{
+  public:
+    NoteFont(ScoreView* view, ScoreObject* note) : view_(view)
+    {
+        changed_ = SelectNoteMusicFont(view, note, &saved_) != 0;
+    }
+    ~NoteFont()
+    {
+        if (changed_)
+            RestoreMusicFont(view_, &saved_);
+    }
+    NoteFont(const NoteFont&) = delete;
+    NoteFont& operator=(const NoteFont&) = delete;
+
+  private:
+    ScoreView* view_;
+    MusicFontState saved_{};
+    bool changed_ = false;
+};
+
+// The view stands on the group's staff measure while the group works.
+class AtGroup
+{
+  public:
+    AtGroup(ScoreView* view, BeamGroupObject* group) : view_(view)
+    {
+        PushViewLocation(view);
+        StandAtStaffMeasure(view, group->staffMeasure);
+        if (group->system)
+            view->location.system = group->system;
+    }
+    ~AtGroup() { PopViewLocation(view_); }
+    AtGroup(const AtGroup&) = delete;
+    AtGroup& operator=(const AtGroup&) = delete;
+
+  private:
+    ScoreView* view_;
+};
+
+template <typename Visit> void ForEachChord(TimedObject* first, Visit&& visit)
+{
+    TimedObject* chord = first;
+    for (int step = 0; chord && step < kMaxBeamWalk; ++step, chord = NextChordInBeam(chord))
+        visit(chord);
+}
+
+template <typename Visit> void ForEachNote(TimedObject* first, Visit&& visit)
+{
+    ForEachChord(first,
+                 [&](TimedObject* chord)
+                 {
+                     for (ScoreObject* n = chord; n; n = NextChordNote(n))
+                         visit(chord, Timed(n));
+                 });
+}
+
+// The stem x of a chord whose first note stands at x.
+int StemX(ScoreView* view, const TimedObject* chord, int x)
+{
+    if (!StemIsUp(chord))
+        return x;
+    return x + HeadWidth(chord) - Metric(view, DocumentSettings::StemWid);
+}
+
+// PENDING: the slur code marks the start and end of every slur attached
+// to the note for an update; slurs do not exist yet, so nothing is marked.
+void FlagNoteSlurs(ScoreObject*, ScoreView*, int, int, int) {}
+
+void SetChordDirection(TimedObject* chord, bool up)
+{
+    for (ScoreObject* n = chord; n; n = NextChordNote(n))
+        Timed(n)->stemUp = up ? 1 : 0;
+}
+
+std::int16_t ClampStem(int length)
+{
+    return static_cast<std::int16_t>(std::clamp(length, -32767, 32767));
+}
+
+// Moves the beam links and stem of a chord's first note to its new first
+// note after a note changed places inside the chord.
+void MoveChordHead(TimedObject* from, TimedObject* to, BeamGroupObject* group)
+{
+    if (from == to)
+        return;
+    to->nextInBeam = from->nextInBeam;
+    to->previousInBeam = from->previousInBeam;
+    if (to->nextInBeam && to->nextInBeam != from)
+        to->nextInBeam->previousInBeam = to;
+    if (to->previousInBeam && to->previousInBeam != from)
+        to->previousInBeam->nextInBeam = to;
+    from->nextInBeam = nullptr;
+    from->previousInBeam = nullptr;
+    to->stemLength = from->stemLength;
+    to->stemOwner = 1;
+    from->stemOwner = 0;
+    to->chordSpan = from->chordSpan;
+    if (group->firstChord == from)
+        group->firstChord = to;
+}
+
+// Puts the note back into its chord in position order (top note first).
+void ReorderInChord(TimedObject* note, BeamGroupObject* group)
+{
+    TimedObject* oldFirst = Timed(FirstChordNote(note));
+    ScoreObject* neighbour =
+        PreviousChordNote(note) ? PreviousChordNote(note) : NextChordNote(note);
+    if (!neighbour)
+        return;
+    const bool before = PreviousChordNote(note) &&
+                        Timed(PreviousChordNote(note))->staffPosition > note->staffPosition;
+    const bool after =
+        NextChordNote(note) && Timed(NextChordNote(note))->staffPosition < note->staffPosition;
+    if (!before && !after)
+        return;
+    UnlinkObject(note);
+    ScoreObject* first = FirstChordNote(neighbour);
+    ScoreObject* at = first;
+    while (at && Timed(at)->staffPosition < note->staffPosition && NextChordNote(at))
+        at = NextChordNote(at);
+    if (at && Timed(at)->staffPosition >= note->staffPosition)
+        InsertChainBefore(at, note);
+    else
+        InsertChainAfter(at, note);
+    TimedObject* newFirst = Timed(FirstChordNote(note));
+    MoveChordHead(oldFirst == note && newFirst != note ? note : oldFirst, newFirst, group);
+}
+
+bool PositionTaken(TimedObject* note, int position)
+{
+    for (ScoreObject* n = FirstChordNote(note); n; n = NextChordNote(n))
+        if (n != note && Timed(n)->staffPosition == position)
+            return true;
+    return false;
+}
+
+int ChordSpanOf(TimedObject* chord)
+{
+    const int top = Timed(FirstChordNote(chord))->staffPosition;
+    const int bottom = Timed(LastChordNote(chord))->staffPosition;
+    return std::abs(bottom - top);
+}
+
+StaffMeasure* CellOf(ScoreObject* note)
+{
+    ScoreObject* owner = OwnerOf(note);
+    return owner && owner->typeId == ObjectType::StaffMeasure ? static_cast<StaffMeasure*>(owner)
+                                                              : nullptr;
+}
+
+int VoiceOf(StaffMeasure* cell, ScoreObject* note)
+{
+    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+            if (o == note)
+                return v;
+    return 0;
+}
+
+bool SystemHolds(const ScoreSystem* system, int measure)
+{
+    // A system without a measure range (a view's own) takes every measure;
+    // a system keeps the records of the measure after its last.
+    return !system || system->lastMeasure < system->firstMeasure ||
+           (measure >= system->firstMeasure && measure <= system->lastMeasure + 1);
+}
+
+// The x of a chord of the measure in the system's own frame, from the
+// layout's records of that system.
+int ChordXInOwnSystem(ScoreView* view, ScoreSystem* system, ScoreObject* chord, int measure)
+{
+    const MeasureXRecord* record = MeasureXRecordOfMeasure(view, system, measure);
+    const MeasureColumn* column = MasterColumnOf(view->document, measure);
+    const auto* t = static_cast<TimedObject*>(chord);
+    return system->x + (record ? record->contentX : 0) + (column ? column->TickToX(t->tick) : 0) +
+           BeamGroupObject::kNudgeUnit * t->nudge;
+}
+
+// The x of a chord of the measure as the frame system sees it: a chord of
+// the previous or the next system is carried across the break the way
+// points are wrapped, so that limits and handles compare. An open limit
+// (INT_MIN / 2 before, INT_MAX / 2 after) when that system is not at hand.
+int ChordXInSystem(ScoreView* view, ScoreSystem* frame, ScoreObject* chord, int measure)
+{
+    if (SystemHolds(frame, measure))
+    {
+        PushViewLocation(view);
+        SetViewLocation(view, view->location.staffIndex, measure);
+        view->location.system = frame;
+        const int x = NoteX(chord, view);
+        PopViewLocation(view);
+        return x;
+    }
+    win::POINT delta{0, 0};
+    if (measure < frame->firstMeasure)
+    {
+        auto* previous = static_cast<ScoreSystem*>(frame->previous);
+        if (!previous || previous->typeId != frame->typeId || previous->next != frame ||
+            !SystemHolds(previous, measure))
+            return INT_MIN / 2;
+        NextSystemOffset(previous, &delta, view);
+        return ChordXInOwnSystem(view, previous, chord, measure) + delta.x;
+    }
+    auto* next = static_cast<ScoreSystem*>(frame->next);
+    if (!next || next->typeId != frame->typeId || !SystemHolds(next, measure))
+        return INT_MAX / 2;
+    NextSystemOffset(frame, &delta, view);
+    return ChordXInOwnSystem(view, next, chord, measure) - delta.x;
+}
+} // namespace
+
+win::RECT BeamGroupObject::Area() const
+{
+    win::RECT area{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    const int used = IsBeam() ? 4 : 2;
+    for (int i = 1; i < used; ++i)
+    {
+        area.left = std::min(area.left, corners[i].x);
+        area.right = std::max(area.right, corners[i].x);
+        area.top = std::min(area.top, corners[i].y);
+        area.bottom = std::max(area.bottom, corners[i].y);
+    }
+    return area;
+}
+
+TimedObject* BeamGroupObject::LastChord() const
+{
+    TimedObject* last = firstChord;
+    ForEachChord(firstChord, [&](TimedObject* chord) { last = chord; });
+    return last;
+}
+
+void BeamGroupObject::Delete(ScoreView* view, ScoreObject** reference, int keepParts)
+{
+    if (gDiscardingObjects || Detach(view, keepParts) != 1)
+        return;
+    if (view)
+        view->pool.Free(this);
+    if (reference)
+        *reference = nullptr;
+}
+
+void BeamGroupObject::Layout(ScoreView* view)
+{
+    if (IsBeam())
+        LayoutMulti(view);
+    else
+        LayoutSingle(view);
+}
+
+void BeamGroupObject::LayoutSingle(ScoreView* view)
+{
+    TimedObject* s = firstChord;
+    if (!view || !s)
+        return;
+    AtGroup at(view, this);
+    NoteFont font(view, s);
+    const bool up = StemIsUp(s);
+    TimedObject* f = up ? s : Timed(LastChordNote(s));
+    const int x = StemX(view, s, NoteX(s, view));
+    const int y = NoteY(s, view);
+    corners[0] = {x, y + Scaled(view, s->stemLength)};
+    corners[1] = {x, NoteY(f, view)};
+    corners[2] = corners[1];
+    corners[3] = corners[0];
+}
+
+void BeamGroupObject::LayoutMulti(ScoreView* view)
+{
+    TimedObject* a = firstChord;
+    if (!view || !a)
+        return;
+    AtGroup at(view, this);
+    NoteFont font(view, a);
+    TimedObject* z = LastChord();
+    const int stemWidth = Metric(view, DocumentSettings::StemWid);
+    int x0 = NoteXAcrossMeasures(a, view);
+    if (StemIsUp(a))
+        x0 += HeadWidth(a) - stemWidth;
+    int x1 = NoteXAcrossMeasures(z, view);
+    if (StemIsUp(z))
+        x1 += HeadWidth(z);
+    corners[0] = {x0, NoteY(a, view) + Scaled(view, a->stemLength)};
+    corners[1] = {x1, NoteY(z, view) + Scaled(view, z->stemLength)};
+    const int thickness = Metric(view, DocumentSettings::BeamWid);
+    const int toHeads = StemIsUp(z) ? thickness : -thickness;
+    corners[2] = {corners[1].x, corners[1].y + toHeads};
+    corners[3] = {corners[0].x, corners[0].y + toHeads};
+}
+
+SelectionGrip* BeamGroupObject::MakeGrips(ScoreView* view)
+{
+    if (!view || !firstChord)
+        return nullptr;
+    AtGroup at(view, this);
+    win::POINT handles[3];
+    int halfWidth = 0;
+    int halfHeight = 0;
+    int kind0 = kGripPoint;
+    if (IsBeam())
+    {
+        handles[0] = {(corners[0].x + corners[1].x + corners[2].x + corners[3].x) / 4,
+                      (corners[0].y + corners[1].y + corners[2].y + corners[3].y) / 4};
+        handles[1] = corners[0];
+        handles[2] = corners[1];
+        halfWidth = gGripSize;
+        halfHeight = 2 * gGripSize;
+    }
+    else
+    {
+        handles[0] = corners[0];
+        handles[1] = corners[0];
+        // The second stem handle sits halfway down the stem.
+        handles[2] = {corners[0].x, (corners[0].y + corners[1].y) / 2};
+        if (firstChord->stemHidden)
+            kind0 = kGripInvisible;
+    }
+    SelectionGrip* head = nullptr;
+    SelectionGrip* last = nullptr;
+    int count = 0;
+    for (int h = 0; h < kFirstNoteHandle; ++h)
+    {
+        SelectionGrip* grip =
+            ConstructChainedPointGrip(view, h == 0 ? kind0 : kGripPoint, this, &handles[h],
+                                      h == 0 ? halfWidth : 0, h == 0 ? halfHeight : 0, last);
+        if (!grip)
+            break;
+        grip->handle = static_cast<std::uint8_t>(h);
+        head = head ? head : grip;
+        last = grip;
+        ++count;
+    }
+    if (count == kFirstNoteHandle)
+    {
+        const int repeatState = view->document
+                                    ? RepeatMeasureState(view->document, view->location.staffIndex,
+                                                         view->location.measureIndex)
+                                    : 0;
+        bool full = false;
+        ForEachNote(firstChord,
+                    [&](TimedObject*, TimedObject* note)
+                    {
+                        if (full || count >= kMaxHandles)
+                            return;
+                        NoteFont font(view, note);
+                        win::POINT point{NoteXAcrossMeasures(note, view), NoteY(note, view)};
+                        int width = HeadWidth(note);
+                        if (note->noteheadKind >= TimedObject::kBeatRepeatHead &&
+                            note->noteheadKind <= TimedObject::kOneBarRepeatHead)
+                            width = gMusicFontState.noteheadWidths[kQuarterWidth];
+                        point.x += width / 2;
+                        SelectionGrip* grip = ConstructChainedPointGrip(
+                            view, kGripNoteMarker, this, &point, width / 2,
+                            Scaled(view, kHandleHalfHeight), last);
+                        if (!grip)
+                        {
+                            full = true;
+                            return;
+                        }
+                        grip->handle = static_cast<std::uint8_t>(count);
+                        grip->referencedNote = note;
+                        grip->flags |= kGripDragAnchor;
+                        if (note->noteheadKind >= TimedObject::kBeatRepeatHead &&
+                            note->noteheadKind <= TimedObject::kOneBarRepeatHead)
+                        {
+                            grip->flagsHigh |= kGripRepeatSign;
+                            if (repeatState != 0)
+                                grip->flagsHigh |= kGripRepeatMeasureActive;
+                        }
+                        last = grip;
+                        ++count;
+                    });
+    }
+    // PENDING: the objects attached to each note add their own grips here
+    // and their areas join handle 0's; their grip code comes with them.
+    AddGripChain(view, head);
+    if (head && gBeamFocusChord == firstChord)
+    {
+        for (SelectionGrip* g = head; g && g->object == this; g = g->next)
+            if (g->handle == gBeamFocusHandle)
+            {
+                view->activeGrip = g;
+                view->mousePoint = {g->point.x + gBeamFocusOffset.x,
+                                    g->point.y + gBeamFocusOffset.y};
+                break;
+            }
+        ClearBeamFocus();
+    }
+    return head;
+}
+
+void BeamGroupObject::Paint(ObjectLocator* locator)
+{
+    if (locator && locator->view)
+        Draw(locator->view, 0);
+}
+
+void BeamGroupObject::Draw(ScoreView* view, int)
+{
+    if (!view || !firstChord)
+        return;
+    if (staffMeasure && ((voice == 1 && (staffMeasure->clefKey & kHideVoice1)) ||
+                         (voice == 3 && (staffMeasure->clefKey & kHideVoice3))))
+    {
+        firstChord->hidden = 1;
+        if (firstChord->typeId == ObjectType::Note)
+        {
+            firstChord->soundHidden = 1;
+            firstChord->stemHidden = 1;
+            firstChord->beamsHidden = 1;
+        }
+    }
+    AtGroup at(view, this);
+    const std::uint8_t savedVoice = view->location.currentVoice;
+    view->location.currentVoice = voice;
+    SavedDrawMode saved;
+    const bool greyed = !gRenderTargetDC && !ScoreView::IsVoiceVisible(view, voice);
+    if (greyed)
+        SetGreyedDrawMode(view, &saved);
+    BeamTreeNode* root = IsBeam() ? BuildBeamTree(firstChord, voice) : nullptr;
+    if (root)
+    {
+        DrawBeamNode(view, root);
+        VisitBeamTree(root, view, DrawBeamNode);
+        FreeBeamTreeChildren(root);
+        FreeBeamTreeNode(root);
+    }
+    else
+    {
+        // A beam whose tree cannot be built still shows its chords.
+        ForEachChord(firstChord,
+                     [&](TimedObject* chord)
+                     {
+                         if (chord->typeId == ObjectType::Rest)
+                             chord->Draw(view, 0);
+                         else
+                             DrawChordNoteheads(chord, view, voice);
+                     });
+    }
+    if (greyed)
+        RestoreDrawMode(view, &saved);
+    view->location.currentVoice = savedVoice;
+}
+
+int BeamGroupObject::EditProperties(ObjectValue gripValue, ObjectValue second)
+{
+    SelectionGrip* grip = GripOf(gripValue);
+    if (!grip || grip->handle < kFirstNoteHandle || !grip->referencedNote)
+        return 0;
+    // PENDING: Note Settings is the note's own properties dialog; until it
+    // exists the note answers with the root's 0.
+    return grip->referencedNote->EditProperties(gripValue, second);
+}
+
+void BeamGroupObject::DrawDragImage(ObjectValue gripValue, ObjectValue)
+{
+    if (DrawHandleImage(GripOf(gripValue)))
+        flags ^= kDragImageShown;
+}
+
+int BeamGroupObject::DrawHandleImage(SelectionGrip* grip)
+{
+    ScoreView* view = grip ? grip->View() : nullptr;
+    if (!view || !firstChord)
+        return 0;
+    DrawingContext& dc = view->viewDC;
+    SavedDrawMode saved;
+    SetXorDrawMode(view, &saved);
+    if (grip->handle < kFirstNoteHandle)
+    {
+        if (IsBeam())
+        {
+            dc.MoveTo(corners[3].x, corners[3].y, nullptr);
+            for (const win::POINT& corner : corners)
+                dc.LineTo(corner.x, corner.y);
+        }
+        else if (!firstChord->stemHidden && firstChord->durationCode < kWholeCode)
+        {
+            dc.MoveTo(corners[0].x, corners[0].y, nullptr);
+            dc.LineTo(corners[1].x, corners[1].y);
+        }
+    }
+    else
+    {
+        // PENDING: the note's drag image (a bitmap of its head glyph, made
+        // by the note) is drawn centred on the grip with the ledger lines
+        // its place needs; until notes make one, the head's box stands in.
+        const win::RECT& r = grip->anchorRect;
+        dc.MoveTo(r.left, r.top, nullptr);
+        dc.LineTo(r.right, r.top);
+        dc.LineTo(r.right, r.bottom);
+        dc.LineTo(r.left, r.bottom);
+        dc.LineTo(r.left, r.top);
+    }
+    RestoreDrawMode(view, &saved);
+    return 1;
+}
+
+void BeamGroupObject::DrawAtGrip(SelectionGrip* grip, int)
+{
+    if (!grip || !firstChord)
+        return;
+    if (grip->handle < kFirstNoteHandle)
+    {
+        ScoreDocument* document = grip->View() ? grip->View()->document : nullptr;
+        const bool tabHidden = firstChord->noteheadKind >= kFirstTablatureHead && document &&
+                               (document->settings.engravingFlags & kAutoHideTablatureStems);
+        if (!firstChord->beamsHidden && !firstChord->stemHidden && !tabHidden)
+            DrawHandleImage(grip);
+    }
+    // PENDING: a note handle draws the note's head glyph at its place in
+    // the system through the note's DrawGlyphAt, which notes do not have yet.
+}
+
+void BeamGroupObject::BeginDrag(SelectionGrip* grip)
+{
+    flags &= static_cast<std::uint8_t>(~kDragImageShown);
+    if (!grip)
+        return;
+    gDragStart = grip->point;
+    dragMinX = INT_MIN / 2;
+    dragMaxX = INT_MAX / 2;
+    ScoreView* view = grip->View();
+    if (!view || grip->handle < kFirstNoteHandle || !IsNoteOrRest(grip->referencedNote))
+        return;
+    // PENDING: the note makes its drag image here (its MakeDragImage).
+    AtGroup at(view, this);
+    TimedObject* chord = Timed(FirstChordNote(grip->referencedNote));
+    StaffMeasure* cell = CellOf(chord);
+    if (!cell || !cell->column || !cell->staff)
+        return;
+    const int measure = cell->column->index;
+    ScoreSystem* frame = system ? system : view->location.system;
+    if (ScoreObject* before = PreviousChord(chord))
+        dragMinX = ChordXInSystem(view, frame, FirstChordNote(before), measure);
+    else if (StaffMeasure* previous = cell->staff->MeasureAt(measure - 1))
+    {
+        ScoreObject* last = LastInChain(previous->FirstInVoice(VoiceOf(cell, chord)));
+        if (IsNoteOrRest(last) && measure > 1)
+            dragMinX = ChordXInSystem(view, frame, FirstChordNote(last), measure - 1);
+    }
+    ScoreObject* after = NextAfterChord(chord);
+    int afterMeasure = measure;
+    StaffMeasure* next = after ? nullptr : cell->staff->MeasureAt(measure + 1);
+    if (next)
+    {
+        after = next->FirstInVoice(VoiceOf(cell, chord));
+        afterMeasure = measure + 1;
+    }
+    if (IsNoteOrRest(after))
+        dragMaxX = ChordXInSystem(view, frame, after, afterMeasure);
+    // Crossed limits (a chord out of order) must not reach the clamp.
+    dragMinX = std::min(dragMinX, dragMaxX);
+}
+
+void BeamGroupObject::DragGrip(SelectionGrip* focus, SelectionGrip* active,
+                               const win::POINT* offset)
+{
+    SelectionGrip* grips[5];
+    if (!active || !offset || CollectChainGrips(focus, grips, 5) < 4)
+        return;
+    const win::POINT vertical{0, offset->y};
+    const int h = active->handle;
+    if (h >= kFirstNoteHandle)
+    {
+        OffsetGrip(active, offset);
+        active->flagsHigh |= kGripMoved;
+        return;
+    }
+    if (!IsBeam())
+    {
+        corners[0].y += offset->y;
+        corners[3].y = corners[0].y;
+        OffsetGrip(active, &vertical);
+        return;
+    }
+    if (h == 0 || h == 1)
+    {
+        corners[0].y += offset->y;
+        corners[3].y += offset->y;
+    }
+    if (h == 0 || h == 2)
+    {
+        corners[1].y += offset->y;
+        corners[2].y += offset->y;
+    }
+    for (int i = 0; i < 3; ++i)
+        if (grips[i] && (h == 0 || i == 0 || i == h))
+            OffsetGrip(grips[i], &vertical);
+}
+
+void BeamGroupObject::SetCursor(ObjectValue gripValue, ObjectValue)
+{
+    SelectionGrip* grip = GripOf(gripValue);
+    if (!grip)
+        return;
+    // PENDING: the Notes tool's ghost ledger lines are hidden here
+    // (HideNoteEntryGhost) once the Notes tool exists.
+    if (grip->handle == kWholeGroupHandle && IsBeam())
+    {
+        win::SetCursor(gSizeNSCursor);
+        return;
+    }
+    if (grip->handle < kFirstNoteHandle)
+    {
+        win::SetCursor(gPenCursor);
+        return;
+    }
+    ScoreView* view = grip->View();
+    win::POINT anchor = grip->point;
+    if (view && IsNoteOrRest(grip->referencedNote))
+        Timed(grip->referencedNote)->AnchorPoint(view, &anchor);
+    const bool right = view && view->mousePoint.x >= anchor.x;
+    win::SetCursor(right ? gPenCursor : gPenCursorMirrored);
+}
+
+void BeamGroupObject::ConstrainDrag(SelectionGrip* grip, win::POINT* point)
+{
+    if (!grip || !point)
+        return;
+    if (grip->handle < kFirstNoteHandle)
+    {
+        // Stems and beams move up and down only.
+        point->x = grip->point.x;
+        return;
+    }
+    if (grip->referencedNote && grip->referencedNote->typeId == ObjectType::Rest)
+        grip->referencedNote->ConstrainDrag(grip, point);
+    point->x = std::clamp(point->x, dragMinX, dragMaxX);
+}
+
+namespace
+{
+int StemLengthTo(ScoreView* view, TimedObject* chord, int endY)
+{
+    return Unscaled(view, endY - NoteY(chord, view));
+}
+
+// The stem ends of the beam's first and last chords define a straight
+// line; every chord between gets the stem that ends on it.
+void AlignInnerStems(ScoreView* view, BeamGroupObject* group)
+{
+    TimedObject* first = group->firstChord;
+    TimedObject* last = group->LastChord();
+    const win::POINT a = group->corners[0];
+    const win::POINT b = group->corners[1];
+    ForEachChord(first,
+                 [&](TimedObject* chord)
+                 {
+                     if (chord == first || chord == last)
+                         return;
+                     NoteFont font(view, chord);
+                     const int x = StemX(view, chord, NoteXAcrossMeasures(chord, view));
+                     const int y = b.x == a.x
+                                       ? a.y
+                                       : a.y + static_cast<int>(static_cast<long long>(x - a.x) *
+                                                                (b.y - a.y) / (b.x - a.x));
+                     chord->stemLength = ClampStem(StemLengthTo(view, chord, y));
+                     SetChordDirection(chord, chord->stemLength < 0);
+                 });
+}
+
+void FlagBeamSlurs(ScoreView* view, TimedObject* first)
+{
+    ForEachNote(first,
+                [&](TimedObject*, TimedObject* note) { FlagNoteSlurs(note, view, 1, 1, 0); });
+}
+} // namespace
+
+int BeamGroupObject::DropAt(SelectionGrip* grip, ObjectValue)
+{
+    ScoreView* view = grip ? grip->View() : nullptr;
+    if (!view || !firstChord)
+        return 0;
+    int changed = 0;
+    {
+        AtGroup at(view, this);
+        const int h = grip->handle;
+        if (h < kFirstNoteHandle)
+        {
+            TimedObject* last = LastChord();
+            firstChord->stemLength = ClampStem(StemLengthTo(view, firstChord, corners[0].y));
+            SetChordDirection(firstChord, firstChord->stemLength < 0);
+            if (IsBeam())
+            {
+                last->stemLength = ClampStem(StemLengthTo(view, last, corners[1].y));
+                SetChordDirection(last, last->stemLength < 0);
+                AlignInnerStems(view, this);
+            }
+            FlagBeamSlurs(view, firstChord);
+            changed = 1;
+        }
+        else if (IsNoteOrRest(grip->referencedNote))
+        {
+            TimedObject* note = Timed(grip->referencedNote);
+            const int dx = grip->point.x - gDragStart.x;
+            const int dy = grip->point.y - gDragStart.y;
+            if (std::abs(dy) >= kPitchDragUnits && note->typeId == ObjectType::Note)
+                changed = DropPitch(view, note, grip->point.y);
+            else if (std::abs(dy) < kPitchDragUnits && std::abs(dx) >= kNudgeDragUnits)
+            {
+                // PENDING: with Alt the note moves in time by its value
+                // through the layout's insert/delete-space worker.
+                const int steps = dx / kNudgeUnit;
+                for (ScoreObject* n = FirstChordNote(note); n; n = NextChordNote(n))
+                    Timed(n)->nudge =
+                        static_cast<std::int8_t>(std::clamp(Timed(n)->nudge + steps, -128, 127));
+                changed = 1;
+            }
+        }
+        SaveBeamFocus(firstChord, h,
+                      {view->mousePoint.x - grip->point.x, view->mousePoint.y - grip->point.y});
+    }
+    Layout(view);
+    UpdateBeamAttachments(firstChord, view);
+    if (changed)
+        SetDocumentModified(view->document);
+    return changed;
+}
+
+int BeamGroupObject::DropPitch(ScoreView* view, TimedObject* note, int y)
+{
+    Staff* staff = view->location.staff;
+    if (!staff)
+        return 0;
+    // PENDING: a cross-staff note may move on to the neighbouring staff.
+    const int target = staff->YToStep(view->location.system, y);
+    const int steps = target - note->staffPosition;
+    if (steps == 0 || target < -128 || target > 127)
+        return 0;
+    RemoveNoteTie(view, note, 1);
+    DetachTieEnd(view, note, voice, 1);
+    if (PositionTaken(note, target))
+        return 1;
+    note->staffPosition = static_cast<std::int8_t>(target);
+    note->otherStaffPosition = static_cast<std::int8_t>(note->otherStaffPosition + steps);
+    ReorderInChord(note, this);
+    TimedObject* chordFirst = Timed(FirstChordNote(note));
+    ScoreDocument* document = view->document;
+    if (!note->crossStaff && document && (document->settings.engravingFlags & kAutoBeam))
+    {
+        const std::uint8_t forced = gForceStemDirection;
+        const std::uint8_t direction = gForcedStemDirection;
+        if (voice >= 2)
+        {
+            gForceStemDirection = 1;
+            gForcedStemDirection = 0;
+        }
+        LayoutChordOrGroup(view->location.staffMeasure, view, chordFirst, voice);
+        gForceStemDirection = forced;
+        gForcedStemDirection = direction;
+    }
+    else
+        chordFirst->chordSpan = static_cast<std::uint8_t>(ChordSpanOf(chordFirst));
+    for (ScoreObject* a = FirstAttachedObject(note); a; a = a->next)
+        a->ShiftVertical(kStepUnits * steps, 0);
+    FlagBeamSlurs(view, firstChord);
+    return 1;
+}
+
+int BeamGroupObject::FollowOwner(ObjectValue gripValue, ObjectValue, ObjectValue, ObjectValue)
+{
+    SelectionGrip* grip = GripOf(gripValue);
+    ScoreView* view = grip ? grip->View() : nullptr;
+    if (!view || !firstChord)
+        return 0;
+    bool changed = false;
+    {
+        AtGroup at(view, this);
+        ForEachNote(firstChord,
+                    [&](TimedObject*, TimedObject* note)
+                    {
+                        if (note->typeId == ObjectType::Rest)
+                            note->FollowOwner(gripValue, 0, 0, 0);
+                        else if (note->nudge != 0)
+                        {
+                            note->nudge = 0;
+                            changed = true;
+                        }
+                    });
+    }
+    Layout(view);
+    UpdateBeamAttachments(firstChord, view);
+    if (changed)
+        SetDocumentModified(view->document);
+    return 1;
+}

@@ -1,0 +1,136 @@
+#include "notes/NoteDrawingMetrics.h"
+
+#include "model/DocumentSettings.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "notes/TimedObject.h"
+#include "render/GlyphMetrics.h"
+#include "render/StaffMetrics.h"
+#include "render/ViewFontContext.h"
+#include "view/ScoreView.h"
+
+#include <algorithm>
+
+namespace
+{
+// Beam thickness by size kind: normal, petite, cue.
+constexpr int kSizeKindPercent[3] = {100, 75, 65};
+// Used when a document has no metric set.
+constexpr int kFallbackHead = 172;
+constexpr int kFallbackStem = 12;
+constexpr int kFallbackBeam = 59;
+constexpr int kFallbackSeparation = 96;
+constexpr int kFallbackLedger = 16;
+
+int Metric(ScoreDocument* document, int which, int fallback)
+{
+    const int value = document ? document->settings.fixedMetrics[which] : 0;
+    return value > 0 ? value : fallback;
+}
+
+// One device pixel in layout units on the DC, at least 1.
+void PixelUnits(win::HDC dc, int* x, int* y)
+{
+    *x = 1;
+    *y = 1;
+    win::POINT p[2] = {{0, 0}, {1, 1}};
+    if (dc && win::DPtoLP(dc, p, 2))
+    {
+        *x = std::max(1, static_cast<int>(std::abs(p[1].x - p[0].x)));
+        *y = std::max(1, static_cast<int>(std::abs(p[1].y - p[0].y)));
+    }
+}
+} // namespace
+
+int DrawingStaffPercent(ScoreView* view)
+{
+    return view && view->location.staff ? view->location.staff->sizePercent : 0;
+}
+
+NoteDrawingMetrics NoteMetrics(ScoreView* view, const TimedObject* note)
+{
+    NoteDrawingMetrics m;
+    ScoreDocument* document = view ? view->document : nullptr;
+    const int size = note && note->size < kNoteSizes ? note->size : 0;
+    const int percent = DrawingStaffPercent(view);
+    m.percent = percent;
+    const DocumentMusicFont* fonts = document ? MusicFontOfDocument(document) : nullptr;
+    const auto width = [&](int which, int fallback)
+    {
+        const int w = fonts ? fonts->noteheadWidths[size][which] : 0;
+        return w > 0 ? w : fallback * kSizeKindPercent[size] / 100;
+    };
+    m.documentHead = width(kNoteheadBlack, kFallbackHead);
+    m.blackHead = ScaleToStaff(percent, m.documentHead);
+    m.halfHead = ScaleToStaff(percent, width(kNoteheadHalf, kFallbackHead));
+    m.wholeHead = ScaleToStaff(percent, width(kNoteheadWhole, kFallbackHead * 3 / 2));
+    m.breveHead = ScaleToStaff(percent, width(kNoteheadBreve, kFallbackHead * 2));
+    const ViewFontContext context = ViewFontContextOf(view);
+    PixelUnits(context.attributeDC ? context.attributeDC : context.outputDC, &m.pixelX, &m.pixelY);
+    m.stemWidth = std::max(
+        1, ScaleToStaff(percent, Metric(document, DocumentSettings::StemWid, kFallbackStem)));
+    const int beam =
+        Metric(document, DocumentSettings::BeamWid, kFallbackBeam) * kSizeKindPercent[size] / 100;
+    m.beamThickness = std::max(2 * m.pixelY, ScaleToStaff(percent, beam));
+    m.beamSeparation = std::max(
+        1, ScaleToStaff(percent, Metric(document, DocumentSettings::BeamSep, kFallbackSeparation) *
+                                     kSizeKindPercent[size] / 100));
+    m.ledgerWidth = std::max(
+        1,
+        ScaleToStaff(percent, Metric(document, DocumentSettings::StaffLineWid, kFallbackLedger)));
+    return m;
+}
+
+int NoteHeadWidth(const NoteDrawingMetrics& m, const TimedObject* note)
+{
+    if (!note || note->noteheadKind != 0)
+        return m.blackHead;
+    switch (note->durationCode)
+    {
+    case 11:
+        return m.halfHead;
+    case 12:
+        return m.wholeHead;
+    case 13:
+        return m.breveHead;
+    default:
+        return m.blackHead;
+    }
+}
+
+win::HDC NoteOutputDC(ScoreView* view)
+{
+    const ViewFontContext context = ViewFontContextOf(view);
+    return context.outputDC ? context.outputDC : context.attributeDC;
+}
+
+void FillInkRect(win::HDC dc, int left, int top, int right, int bottom)
+{
+    if (!dc)
+        return;
+    if (left > right)
+        std::swap(left, right);
+    if (top > bottom)
+        std::swap(top, bottom);
+    const win::HBRUSH brush = win::CreateSolidBrush(win::GetTextColor(dc));
+    const win::RECT rect{left, top, right, bottom};
+    win::FillRect(dc, &rect, brush);
+    win::DeleteObject(brush);
+}
+
+void InkLine(win::HDC dc, int x1, int y1, int x2, int y2, int width)
+{
+    if (!dc)
+        return;
+    const win::HPEN pen = win::CreatePen(win::PS_SOLID, width, win::GetTextColor(dc));
+    const win::HGDIOBJ old = win::SelectObject(dc, pen);
+    win::MoveToEx(dc, x1, y1, nullptr);
+    win::LineTo(dc, x2, y2);
+    win::SelectObject(dc, old);
+    win::DeleteObject(pen);
+}
+
+void InkHairline(win::HDC dc, int x1, int y1, int x2, int y2)
+{
+    InkLine(dc, x1, y1, x2, y2, 0);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The lengths chord and beam drawing works with, at the view's current
+// staff size and a note's size kind, and the DC they are drawn on.
+#include "win/gdi.h"
+
+class ScoreView;
+class Staff;
+class TimedObject;
+
+struct NoteDrawingMetrics
+{
+    int percent = 0;
+    // Head widths: black (H), half (G), whole (F), breve (E).
+    int blackHead = 0;
+    int halfHead = 0;
+    int wholeHead = 0;
+    int breveHead = 0;
+    // The document's black-head width of the size kind, unscaled.
+    int documentHead = 0;
+    int stemWidth = 1;
+    int beamThickness = 2;
+    int beamSeparation = 1;
+    int ledgerWidth = 1;
+    // One device pixel in layout units (at least 1).
+    int pixelX = 1;
+    int pixelY = 1;
+};
+
+// The metrics of a note's size kind (a null note: the normal size).
+NoteDrawingMetrics NoteMetrics(ScoreView* view, const TimedObject* note);
+// The width of the head glyph the note is drawn with (G for a half of
+// kind 0, F and E for whole and breve, else H).
+int NoteHeadWidth(const NoteDrawingMetrics& m, const TimedObject* note);
+// The view's output DC (the attribute DC when there is no other); null
+// without one.
+win::HDC NoteOutputDC(ScoreView* view);
+// The staff percent of the view's current staff (0 means 100).
+int DrawingStaffPercent(ScoreView* view);
+// A filled rectangle in the DC's text colour, drawn with the null pen.
+void FillInkRect(win::HDC dc, int left, int top, int right, int bottom);
+// A one-pixel line in the DC's text colour.
+void InkHairline(win::HDC dc, int x1, int y1, int x2, int y2);
+// A line of the given width in the DC's text colour.
+void InkLine(win::HDC dc, int x1, int y1, int x2, int y2, int width);
