@@ -5,6 +5,7 @@
 #include "model/ScoreFile.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "signs/TimeSetupDialog.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -66,6 +67,7 @@ ScoreView* NewScore(win::HWND parent)
     {
         ScoreView::SetCurrentPage(view, &document->firstPage);
         SetViewLocation(view, 1, 1);
+        RunSetupKeyTimeDialog(view);
     }
     ClearDocumentModified(document);
     ScoreDocument::ClearUndoHistory(document);

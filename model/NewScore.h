@@ -20,7 +20,6 @@ void PrepareNewScoreSettings();
 // The new score "untitled_NEW" (numbered when taken) from
 // gEditDocumentSettings, or from gTemplateFile when gTemplateChosen is set.
 // The parent window is disabled meanwhile. Null when it cannot be made.
-// PENDING: the key and time signature set-up dialog runs for a new empty
-// score, and the page's systems are placed by the layout.
+// PENDING: the page's systems are placed by the layout.
 ScoreView* NewScore(win::HWND parent);
 ScoreView* NewScoreFromTemplate(win::HWND parent);

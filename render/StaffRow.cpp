@@ -24,6 +24,7 @@
 #include "render/TextDrawing.h"
 #include "render/ViewFontContext.h"
 #include "shell/UserInterfaceServices.h"
+#include "signs/ClefDrawing.h"
 #include "signs/ClefTable.h"
 #include "signs/KeySignatureDrawing.h"
 #include "signs/TimeSignature.h"
@@ -183,38 +184,6 @@ struct RowLayout
     const MeasureXRecord* next;
 };
 
-void DrawGlyph(ScoreView* view, int glyph, int x, int y, int sizeKind)
-{
-    const std::uint8_t code = static_cast<std::uint8_t>(glyph);
-    DrawMusicGlyphs(view, nullptr, &code, 1, x, y, sizeKind);
-}
-
-// PENDING: the staff-sign code draws the row clef (staff size, TAB
-// letters); this draws the clef table's glyph at its row shift.
-void DrawRowClef(const StaffMeasure* cell, ScoreView* view, const RowLayout& row)
-{
-    if (!cell || !row.record)
-        return;
-    const ClefDrawing& clef = kClefDrawing[cell->Clef()];
-    if (clef.glyph)
-        DrawGlyph(view, clef.glyph, row.startX + row.record->clefX, row.staffY + clef.rowShift,
-                  kSizeNormal);
-}
-
-// PENDING: the staff-sign code draws the clef change at the measure end in
-// the petite size at its own place; this puts the petite glyph the clef
-// change room before the next barline.
-void DrawClefChange(const StaffMeasure* next, ScoreView* view, const RowLayout& row)
-{
-    if (!next || !row.next)
-        return;
-    const int room = view->document->settings.fixedMetrics[DocumentSettings::ClefChange];
-    const ClefDrawing& clef = kClefDrawing[next->Clef()];
-    if (clef.glyph)
-        DrawGlyph(view, clef.glyph, row.system->x + row.next->startX - room,
-                  row.staffY + clef.smallOffset, kSizePetite);
-}
-
 // Cancelling naturals, then the key itself.
 void DrawRowKey(ScoreView* view, const RowLayout& row, int key, int previousPlusOne)
 {
@@ -239,7 +208,7 @@ void DrawClefChangeIfDue(ScoreDocument* document, ScoreView* view, const RowLayo
         return;
     const StaffMeasure* next = StaffMeasureAt(document, row.staff, row.measure + 1);
     if (next && next->Clef() != ClefAtEndOfCell(document, row.staff, row.measure))
-        DrawClefChange(next, view, row);
+        DrawClefChange(StaffMeasureAt(document, row.staff, row.measure), view, row.system);
 }
 
 int TopLineOf(ScoreSystem* system, ScoreDocument* document, int staff)
@@ -258,7 +227,7 @@ void DrawSignsAtSystemStart(ScoreDocument* document, ScoreView* view, const RowL
     const std::uint8_t flags = row.system->staffFlags ? row.system->staffFlags[row.staff] : 0;
     const std::uint8_t show = cell ? cell->showFlags : 0;
     if (!(flags & kNoClef))
-        DrawRowClef(cell, view, row);
+        DrawRowClef(const_cast<StaffMeasure*>(cell), view, row.system);
     if (!(flags & kNoKey) && cell)
         DrawRowKey(view, row, cell->Key(), 0);
     if (!(flags & kNoTime) || (show & kNoTime))
@@ -284,7 +253,7 @@ void DrawSignsAtSlot(ScoreDocument* document, ScoreView* view, const RowLayout& 
     if (keyShown)
         DrawRowKey(view, row, cell->Key(), naturals ? previousKey + 1 : 0);
     if (show & kNoClef)
-        DrawRowClef(cell, view, row);
+        DrawRowClef(const_cast<StaffMeasure*>(cell), view, row.system);
     const bool timeChange = StaffStartsTimeChange(document, row.staff, row.measure) != 0;
     bool timeShown = (!(r & kHiddenTime) || (show & kNoTime)) &&
                      ((show & kNoTime) || (!(hide & kNoTime) && timeChange));
@@ -365,7 +334,7 @@ void PaintOssiaRun(ScoreSystem* system, ScoreView* view, ScorePage* page, int st
     if (first == 1 || (show & (kNoClef | kNoKey)))
     {
         if (!(flags & kNoClef) || (show & kNoClef))
-            DrawRowClef(cell, view, start);
+            DrawRowClef(const_cast<StaffMeasure*>(cell), view, start.system);
         if (cell && (!(flags & kNoKey) || (show & kNoKey)))
             DrawRowKey(view, start, cell->Key(), 0);
     }

@@ -5,6 +5,8 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/PitchModel.h"
+#include "notes/SpellingPasses.h"
+#include "notes/Transposition.h"
 #include "render/SpacingSegments.h"
 #include "signs/ClefObject.h"
 #include "signs/SignRange.h"
@@ -125,11 +127,7 @@ int ToggleClef(ScoreView* view, int step)
     if (code < 0)
         return 1;
     SetDocumentModified(document);
-    if (at.measureIndex == 1)
-        if (StaffMeasure* templateCell = at.staff->MeasureAt(0))
-            SetStaffClef(templateCell, code);
-    pending::TransposeRange(at.staff, view, kAllVoicesMask, at.measureIndex, 0,
-                            gSignRange.endMeasure, gSignRange.endTick, code, -1, 1, 0, 0);
+    ApplyClefToRange(at.staff, view, at.measureIndex, 0, gSignRange, code, 1, 0, 0);
     RemoveRedundantClefChanges(view, nullptr);
     if (IsPercussionClef(code))
         SetPercussionChannel(at.staff);
@@ -138,24 +136,46 @@ int ToggleClef(ScoreView* view, int step)
     return 1;
 }
 
-namespace pending
+void ApplyClefToRange(Staff* staff, ScoreView* view, int measure, int tick, const SignRange& range,
+                      int newClef, int transpose, int direction, int semitones)
 {
-void TransposeRange(Staff* staff, ScoreView*, int, int firstMeasure, int firstTick, int lastMeasure,
-                    int, int newClef, int newKey, int, int, int)
-{
-    if (!staff || firstTick != 0)
+    ScoreDocument* document = staff ? staff->document : nullptr;
+    if (!document || newClef < 0 || newClef >= kClefCodeCount || !staff->MeasureAt(measure))
         return;
-    for (int m = firstMeasure; m < lastMeasure; ++m)
+    int lastTick = -1;
+    const int last = LastMeasureOfRange(document, range, &lastTick);
+    if (last < measure)
+        return;
+    if (measure == 1 && tick == 0)
+        if (StaffMeasure* templateCell = staff->MeasureAt(0))
+            SetStaffClef(templateCell, newClef);
+    // Whole measures take the clef and are re-spelled here; the notes of a
+    // measure the range only partly covers are only moved.
+    TransposeRange(staff, view, kAllVoicesMask, measure, tick, last, lastTick, newClef, -1,
+                   transpose, direction, semitones < 0 ? -semitones : semitones, 0);
+    // A partly covered measure keeps its notes' pitches across the clef
+    // changes made inside it.
+    StaffMeasure* first = staff->MeasureAt(measure);
+    const bool firstPartial = tick > 0 || (last == measure && lastTick > 0);
+    if (firstPartial)
     {
-        StaffMeasure* cell = staff->MeasureAt(m);
-        if (!cell)
-            break;
-        if (newClef >= 0)
-            SetStaffClef(cell, newClef);
-        if (newKey >= 0)
-            cell->clefKey = static_cast<std::uint16_t>(
-                (cell->clefKey & ~StaffMeasure::kKeyMask) |
-                ((newKey << StaffMeasure::kKeyShift) & StaffMeasure::kKeyMask));
+        StorePitchesInMeasure(first);
+        if (tick > 0)
+            SetClefObjectsInRange(staff, measure, tick, measure, last == measure ? lastTick : -1,
+                                  newClef);
+        else
+        {
+            SetStaffClef(first, newClef);
+            SetClefObjectsInRange(staff, measure, 0, measure, lastTick, newClef);
+        }
+        RespellMeasureFromPitches(first);
+    }
+    StaffMeasure* end = last != measure && lastTick > 0 ? staff->MeasureAt(last) : nullptr;
+    if (end)
+    {
+        StorePitchesInMeasure(end);
+        SetStaffClef(end, newClef);
+        SetClefObjectsInRange(staff, last, 0, last, lastTick, newClef);
+        RespellMeasureFromPitches(end);
     }
 }
-} // namespace pending

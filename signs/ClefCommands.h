@@ -17,9 +17,9 @@ constexpr std::uint32_t IncreaseValue = 42206;
 constexpr std::uint32_t DecreaseValue = 42207;
 } // namespace SignCommand
 
-// PENDING: the score view defines its own click message; this posts one
-// so that a refused step acts as a click at the insertion point.
-constexpr std::uint32_t kViewClickMessage = 0x0400 + 0x2A1;
+// The score view's click message: a refused step posts it so that it acts
+// as a click at the insertion point.
+constexpr std::uint32_t kViewClickMessage = 0x8020;
 
 // +1 for Move Up and Increase Value, -1 for Move Down and Decrease Value,
 // 0 for any other command.
@@ -50,14 +50,13 @@ int RemoveRedundantClefChanges(ScoreView* view, ScoreObject* object);
 class Staff;
 void SetPercussionChannel(Staff* staff);
 
-namespace pending
-{
-// PENDING: the transposition code moves the range to the new clef and
-// re-spells (or moves by the semitones) the notes of the voices in the
-// mask; this stand-in only gives the staff measures from the first measure
-// (at tick 0) up to the last measure the new clef and new key (-1 keeps
-// the key), which is all a range without notes needs.
-void TransposeRange(Staff* staff, ScoreView* view, int voiceMask, int firstMeasure, int firstTick,
-                    int lastMeasure, int lastTick, int newClef, int newKey, int flag, int direction,
-                    int semitones);
-} // namespace pending
+struct SignRange;
+
+// Gives the staff the new clef from (measure, tick) to the end of the
+// range and re-spells the notes there so that they keep their pitch
+// (direction 0) or move by the semitones up (1) or down (2). The clef
+// changes inside a measure at either end are set to it as well; a clef
+// change at the start tick should already be attached with the old code.
+// At measure 1 and tick 0 the template measure takes the clef too.
+void ApplyClefToRange(Staff* staff, ScoreView* view, int measure, int tick, const SignRange& range,
+                      int newClef, int transpose, int direction, int semitones);

@@ -1,11 +1,13 @@
 #include "signs/ClefDrawing.h"
 
+#include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/TimedObject.h"
+#include "render/BarlineWidths.h"
 #include "render/GlyphMetrics.h"
 #include "render/HorizontalLayout.h"
 #include "render/MusicFonts.h"
@@ -23,6 +25,10 @@ namespace
 {
 constexpr int kTabFontWeight = 900;
 constexpr int kStaffSpace = 128;
+// The small glyphs are drawn with the petite music font, three quarters of
+// the normal size.
+constexpr int kSmallGlyphPercent = 75;
+constexpr int kCautionaryClefGap = 32;
 
 win::HDC OutputDC(ScoreView* view)
 {
@@ -55,19 +61,25 @@ void DrawGlyphCentred(ScoreView* view, ScoreObject* object, int glyph, int x, in
     DrawMusicGlyphs(view, object, &character, 1, x, y, size);
     win::SetTextAlign(dc, old);
 }
-
-int MusicHalfWidth(ScoreView* view, int glyph)
-{
-    const DocumentMusicFont* font = MusicFontOfDocument(view ? view->document : nullptr);
-    return font ? font->glyphs[glyph].halfWidth : 0;
-}
-
-int GlyphWidth(ScoreView* view, int glyph)
-{
-    const DocumentMusicFont* font = MusicFontOfDocument(view ? view->document : nullptr);
-    return font ? font->glyphs[glyph].width : 0;
-}
 } // namespace
+
+int CautionaryClefX(ScoreView* view, ScoreSystem* system, int measure, int code)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    MeasureXRecord* next = MeasureXRecordOfMeasure(view, system, measure + 1);
+    if (!document || !system || !next)
+        return 0;
+    const int barline = system->x + next->startX - BarlineWidthAtEnd(document, system, measure + 1);
+    // The small glyph ends a little before the barline, wherever the room
+    // the layout left for it would put its middle: a glyph wider than that
+    // room would otherwise run into the barline.
+    const DocumentMusicFont* font = MusicFontOfDocument(document);
+    const int glyph = ClefGlyph(code >= 0 && code < kClefCodeCount ? code : 0);
+    const int halfWidth = font ? font->glyphs[glyph].width * kSmallGlyphPercent / 200 : 0;
+    if (halfWidth == 0)
+        return barline - document->settings.fixedMetrics[DocumentSettings::ClefChange] / 2;
+    return barline - kCautionaryClefGap - halfWidth;
+}
 
 void DrawTabClef(StaffMeasure* cell, ScoreView* view, ScoreSystem* system, int x)
 {
@@ -124,13 +136,7 @@ void ClefChangeGlyphOffset(ScoreView* view, int code, int* x, int* y)
     if (y && code >= 0 && code < kClefCodeCount)
         *y += ScaleByStaffPercent(kClefDrawing[code].smallOffset, percent);
     if (x && *x == 0 && view && view->location.system && view->location.column)
-    {
-        ScoreSystem* system = view->location.system;
-        MeasureXRecord* place = MeasureXRecordOfMeasure(view, system, view->location.column->index);
-        if (place)
-            *x = system->x + place->startX + (place->contentX - place->startX) +
-                 view->location.column->width - GlyphWidth(view, ClefGlyph(code)) * 3 / 4;
-    }
+        *x = CautionaryClefX(view, view->location.system, view->location.column->index, code);
 }
 
 void DrawSmallClefAt(ScoreView* view, int code, int x, int y0, win::RECT* rect)
@@ -150,12 +156,10 @@ void DrawClefChange(StaffMeasure* cell, ScoreView* view, ScoreSystem* system)
     if (!cell || !cell->staff || !cell->column || !system)
         return;
     StaffMeasure* next = cell->staff->MeasureAt(cell->column->index + 1);
-    MeasureXRecord* place = MeasureXRecordOfMeasure(view, system, cell->column->index);
-    if (!next || !place)
+    if (!next)
         return;
     const int code = next->Clef();
-    const int x = system->x + place->contentX + cell->column->width -
-                  GlyphWidth(view, ClefGlyph(code)) * 3 / 4 + MusicHalfWidth(view, ClefGlyph(code));
+    const int x = CautionaryClefX(view, system, cell->column->index, code);
     DrawSmallClefAt(view, code, x, BottomLineY(system, StaffNumber(cell)), nullptr);
 }
 

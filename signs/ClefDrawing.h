@@ -15,14 +15,17 @@ constexpr int kSmallGlyphSize = 1;
 
 // The staff measure's clef at the row's clef position.
 void DrawRowClef(StaffMeasure* cell, ScoreView* view, ScoreSystem* system);
-// The clef of the staff's next measure, small, before the measure's end;
-// nothing when there is no next measure.
+// The clef of the staff's next measure, small, in the room before the
+// barline that ends the measure; nothing when there is no next measure.
 void DrawClefChange(StaffMeasure* cell, ScoreView* view, ScoreSystem* system);
 // "T", "A" and "B" down the staff, centred on x.
 void DrawTabClef(StaffMeasure* cell, ScoreView* view, ScoreSystem* system, int x);
+// The x of a small clef of the code at the end of the measure: its glyph
+// ends a little before the barline that ends the measure.
+int CautionaryClefX(ScoreView* view, ScoreSystem* system, int measure, int code);
 // Corrects x and y for a small clef glyph: the small offset of the code
-// (scaled by the staff), and for x = 0 the end of the measure at the
-// view's current slot less three quarters of the glyph.
+// (scaled by the staff), and for x = 0 the cautionary clef's x at the end
+// of the view's current measure.
 void ClefChangeGlyphOffset(ScoreView* view, int code, int* x, int* y);
 // A small clef glyph of the code with its baseline at the bottom line y0
 // plus the small offset, centred on x; with a rectangle only its box is

@@ -1,18 +1,23 @@
 #include "signs/ClefObject.h"
 
 #include "model/DocumentSettings.h"
+#include "model/Positions.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
+#include "model/StaffMeasure.h"
 #include "notes/PitchModel.h"
 #include "render/DocumentFonts.h"
 #include "render/MusicFonts.h"
 #include "render/SelectionGrip.h"
 #include "signs/ClefCommands.h"
 #include "signs/ClefDrawing.h"
+#include "signs/ClefEditing.h"
 #include "signs/ClefTable.h"
 #include "signs/SignRange.h"
 #include "view/ScoreView.h"
+#include "view/ViewServices.h"
 
 #include <cmath>
 #include <cstdio>
@@ -243,4 +248,76 @@ void ClefObject::Draw(ScoreView* view, int)
     const int staff = view->location.staffIndex;
     const int y0 = system->y + (system->staffOffsets ? system->staffOffsets[staff] : 0);
     DrawSmallClefAt(view, code, x, y0, nullptr);
+}
+
+SelectionGrip* ClefObject::MakeGrips(ScoreView* view)
+{
+    return MarkSignGrips(TextBearingObject::MakeGrips(view), this);
+}
+
+ScoreObject* ClefObject::Insert(ScoreView* view, ObjectValue, ObjectValue, ObjectValue)
+{
+    // Only a page with systems has measures to put the change in.
+    if (!view || !view->document || !view->location.staffMeasure || !view->location.page ||
+        !view->location.page->firstSystem)
+        return nullptr;
+    const int tick = TickAtX(view, view->insertionPoint.x);
+    ClefSelection choice;
+    choice.code = view->location.staffMeasure->ClefAt(tick);
+    PushViewLocation(view);
+    const int answer = RunClefSelectionDialog(view, &choice);
+    PopViewLocation(view);
+    return InsertClefChange(view, tick, answer == 1 ? &choice : nullptr);
+}
+
+int ClefObject::EditProperties(ObjectValue gripValue, ObjectValue)
+{
+    auto* grip = reinterpret_cast<SelectionGrip*>(gripValue);
+    ScoreView* view = grip ? grip->View() : nullptr;
+    if (!view || !view->document)
+        return 0;
+    StaffMeasure* cell = view->location.staffMeasure;
+    gEditedClef = this;
+    ClefSelection choice = OpenClefSelection(this, 1);
+    const int answer = RunClefSelectionDialog(view, &choice);
+    ScoreDocument::BeginUndoStep(view->document, view, 1, ObjectType::Clef, 5);
+    if (answer == 1)
+    {
+        ApplyClefSelection(view, this, choice);
+        SetDocumentModified(view->document);
+        // A change that now repeats the clef in force is gone already.
+        if (SignChangeIsAttached(cell, this))
+            SetKindOffset();
+    }
+    gEditedClef = nullptr;
+    ScoreDocument::EndUndoStep(view->document, view, 1, ObjectType::Clef, 5);
+    return answer == 1 ? 1 : 0;
+}
+
+void ClefObject::BeginDrag(SelectionGrip* grip)
+{
+    BeginSignDrag(grip ? grip->View() : nullptr, this);
+    TextBearingObject::BeginDrag(grip);
+}
+
+int ClefObject::DropAt(SelectionGrip* grip, ObjectValue second)
+{
+    return DropSignChange(this, grip, second);
+}
+
+int ClefObject::DeleteSelected(ScoreView* view, ScoreObject* object, ObjectValue, ObjectValue)
+{
+    if (gDiscardingObjects || object != this)
+        return 0;
+    return DeleteClefChange(view, this);
+}
+
+int ClefObject::AnchorToPoint(ScoreView* view, win::POINT* out, const AnchoredPosition* position)
+{
+    return SignChangeAnchorToPoint(view, out, position);
+}
+
+void ClefObject::PointToAnchor(ScoreView* view, const win::POINT* point, AnchoredPosition* out)
+{
+    SignChangePointToAnchor(view, point, out);
 }

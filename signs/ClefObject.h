@@ -41,6 +41,22 @@ class ClefObject : public TextBearingObject
     int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
                   ObjectValue parameter) override;
 
+    // The anchor is a tick and offset in the staff measure the change
+    // belongs to (the measure form), not a place at a note.
+    int AnchorToPoint(ScoreView* view, win::POINT* out, const AnchoredPosition* position) override;
+    void PointToAnchor(ScoreView* view, const win::POINT* point, AnchoredPosition* out) override;
+    // The text-bearing grips, marked as a sign change's.
+    SelectionGrip* MakeGrips(ScoreView* view) override;
+    // The Clef tool's click: a new clef change where the view's insertion
+    // point stands, through the Clef Selection dialog.
+    ScoreObject* Insert(ScoreView* view, ObjectValue, ObjectValue, ObjectValue) override;
+    // The Clef Selection dialog for this change (the grip's view).
+    int EditProperties(ObjectValue grip, ObjectValue) override;
+    void BeginDrag(SelectionGrip* grip) override;
+    int DropAt(SelectionGrip* grip, ObjectValue second) override;
+    // The clef before the change comes back; the notes keep their pitches.
+    int DeleteSelected(ScoreView* view, ScoreObject* object, ObjectValue, ObjectValue) override;
+
     // The small clef glyph at the change's place: centred between the
     // chords around it unless placed by hand.
     void Draw(ScoreView* view, int) override;

@@ -120,6 +120,85 @@ SignRange FindSignRange(ScoreDocument* document, int signKind, int rangeKind, in
     return range;
 }
 
+namespace
+{
+// PENDING: measure numbering (its offset and the spans of multi-measure
+// rests) maps a displayed number to a measure; until it exists the
+// displayed number is the measure's index.
+int MeasureShowingNumber(const ScoreDocument* document, int after, int number)
+{
+    return number > after && number <= document->measureCount ? number
+                                                                : document->measureCount + 1;
+}
+} // namespace
+
+SignRange RangeOfButton(ScoreDocument* document, int signKind, int button, int staff, int measure,
+                        int tick, int typedThrough, int typedPlus)
+{
+    SignRange range;
+    if (!document)
+        return range;
+    switch (button)
+    {
+    case SignRangeButton::ToEndOfPiece:
+        range = FindSignRange(document, signKind, SignRangeKind::ToEndOfPiece, staff, measure,
+                              tick, 0);
+        break;
+    case SignRangeButton::ThroughMeasure:
+        range = FindSignRange(document, signKind, SignRangeKind::UpToEndMeasure, staff, measure,
+                              tick, MeasureShowingNumber(document, measure, typedThrough) + 1);
+        break;
+    case SignRangeButton::ThisMeasurePlus:
+        range = FindSignRange(document, signKind, SignRangeKind::UpToEndMeasure, staff, measure,
+                              tick, measure + (typedPlus > 0 ? typedPlus : 0) + 1);
+        break;
+    case SignRangeButton::ClefMeasureOnly:
+    case SignRangeButton::KeyMeasureOnly:
+        range = FindSignRange(document, signKind, SignRangeKind::UpToEndMeasure, staff, measure,
+                              tick, measure + 1);
+        break;
+    default:
+        range = FindSignRange(document, signKind, SignRangeKind::UpToNextChange, staff, measure,
+                              tick, 0);
+        break;
+    }
+    ClampRangeToDocument(document, &range, measure);
+    return range;
+}
+
+void ClampRangeToDocument(const ScoreDocument* document, SignRange* range, int measure)
+{
+    if (!document || !range)
+        return;
+    if (range->endMeasure > document->measureCount)
+    {
+        range->endMeasure = document->measureCapacity - 1;
+        range->endTick = 0;
+    }
+    if (range->afterLastWithNotes < measure)
+        range->afterLastWithNotes = measure;
+}
+
+int LastMeasureOfRange(const ScoreDocument* document, const SignRange& range, int* lastTick)
+{
+    int last = range.endMeasure;
+    int tick = range.endTick;
+    if (tick <= 0)
+    {
+        --last;
+        tick = -1;
+    }
+    const int highest = document ? document->measureCapacity - 1 : 0;
+    if (last > highest)
+    {
+        last = highest;
+        tick = -1;
+    }
+    if (lastTick)
+        *lastTick = tick;
+    return last;
+}
+
 int RemoveRedundantSignChanges(ScoreView* view, ScoreObject* object, std::uint32_t type)
 {
     ScoreDocument* document = view ? view->document : nullptr;

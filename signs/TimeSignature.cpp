@@ -2,6 +2,7 @@
 
 #include "model/MeasureColumn.h"
 #include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
@@ -33,32 +34,6 @@ constexpr const char* kNotesExtendBeyond =
     "Press OK to continue, Cancel to abort.";
 constexpr const char* kChangeBeatsCaption = "Change Beats per Measure";
 
-void ShowLengthRefused()
-{
-    char format[128] = {};
-    if (LoadUiString(kMustBeBetweenString, format, sizeof format) <= 0)
-        std::snprintf(format, sizeof format, "%s", kMustBeBetween);
-    char text[160];
-    std::snprintf(text, sizeof text, format, 2, 32);
-    char title[64] = {};
-    LoadUiString(kProgramTitleString, title, sizeof title);
-    AppMessageBox(text, title[0] ? title : nullptr, win::MB_ICONINFORMATION);
-}
-
-bool SameSignature(const StaffMeasure* a, const StaffMeasure* b)
-{
-    return a->beats == b->beats && a->beatShift == b->beatShift &&
-           (a->clefKey & StaffMeasure::kSymbolTime) == (b->clefKey & StaffMeasure::kSymbolTime);
-}
-
-void SetSignature(StaffMeasure* cell, int beats, int unit, int common)
-{
-    cell->beats = static_cast<std::uint8_t>(beats);
-    cell->beatShift = static_cast<std::uint8_t>(unit);
-    cell->clefKey = static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kSymbolTime) |
-                                               (common ? StaffMeasure::kSymbolTime : 0));
-}
-
 // The measure before the first one after the current whose signature on
 // staff 1 differs; capacity - 1 when none up to the count does.
 int EndOfCurrentSignature(ScoreDocument* document, int measure)
@@ -79,19 +54,70 @@ int EndOfCurrentSignature(ScoreDocument* document, int measure)
     return document->measureCapacity - 1;
 }
 
+// The system after this one, or the first system of the next page.
 ScoreSystem* NextSystem(ScoreSystem* system)
 {
     ScoreObject* next = system ? system->next : nullptr;
-    return next && next->typeId == ObjectType::System ? static_cast<ScoreSystem*>(next) : nullptr;
+    if (next && next->typeId == ObjectType::System)
+        return static_cast<ScoreSystem*>(next);
+    ScoreObject* page = system && system->page ? system->page->next : nullptr;
+    return page && page->typeId == ObjectType::Page ? static_cast<ScorePage*>(page)->firstSystem
+                                                    : nullptr;
+}
+} // namespace
+
+void ShowTimeLengthRefused()
+{
+    char format[128] = {};
+    if (LoadUiString(kMustBeBetweenString, format, sizeof format) <= 0)
+        std::snprintf(format, sizeof format, "%s", kMustBeBetween);
+    char text[160];
+    std::snprintf(text, sizeof text, format, 2, 32);
+    char title[64] = {};
+    LoadUiString(kProgramTitleString, title, sizeof title);
+    AppMessageBox(text, title[0] ? title : nullptr, win::MB_ICONINFORMATION);
 }
 
-void ShowSignatureInSystem(ScoreSystem* system, int staff)
+int SameTimeSignature(const StaffMeasure* a, const StaffMeasure* b)
+{
+    return a->beats == b->beats && a->beatShift == b->beatShift &&
+           (a->clefKey & StaffMeasure::kSymbolTime) == (b->clefKey & StaffMeasure::kSymbolTime);
+}
+
+void SetTimeSignature(StaffMeasure* cell, int beats, int unit, int common)
+{
+    cell->beats = static_cast<std::uint8_t>(beats);
+    cell->beatShift = static_cast<std::uint8_t>(unit);
+    cell->clefKey = static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kSymbolTime) |
+                                               (common ? StaffMeasure::kSymbolTime : 0));
+}
+
+void ShowTimeSignatureInSystem(ScoreSystem* system, int staff)
 {
     if (system && system->staffFlags)
         system->staffFlags[staff] =
             static_cast<std::uint8_t>(system->staffFlags[staff] & ~kHideTimeSignature);
 }
-} // namespace
+
+int ConfirmNotesFit(ScoreDocument* document, int firstMeasure, int lastMeasure, int length)
+{
+    Staff* first = document ? document->StaffAt(1) : nullptr;
+    bool asked = false;
+    for (int m = firstMeasure; m <= lastMeasure; ++m)
+    {
+        StaffMeasure* cell = first ? first->MeasureAt(m) : nullptr;
+        if (!cell || !cell->column)
+            return 0;
+        if (!asked && cell->column->LongestVoiceEnd() > length)
+        {
+            asked = true;
+            if (AppMessageBox(kNotesExtendBeyond, kChangeBeatsCaption,
+                              kOkCancel | win::MB_ICONEXCLAMATION) != kOkPressed)
+                return 0;
+        }
+    }
+    return 1;
+}
 
 int IsValidTimeSignature(int beats, int unit)
 {
@@ -234,27 +260,17 @@ int ChangeBeatsPerMeasure(ScoreView* view, int beats, int unit, int common, int 
     const int gaps = at.column->TotalGapLength();
     if (!IsValidTimeSignature(beats, unit))
     {
-        ShowLengthRefused();
+        ShowTimeLengthRefused();
         return 0;
     }
     const int length = beats << unit;
     const int current = at.measureIndex;
     const int end = endMeasure == -1 ? EndOfCurrentSignature(document, current) : endMeasure;
+    if (end < current)
+        return 0;
+    if (!ConfirmNotesFit(document, current, end, length))
+        return 0;
     Staff* first = document->StaffAt(1);
-    bool asked = false;
-    for (int m = current; m <= end; ++m)
-    {
-        StaffMeasure* cell = first ? first->MeasureAt(m) : nullptr;
-        if (!cell || !cell->column)
-            return 0;
-        if (!asked && cell->column->LongestVoiceEnd() > length)
-        {
-            asked = true;
-            if (AppMessageBox(kNotesExtendBeyond, kChangeBeatsCaption,
-                              kOkCancel | win::MB_ICONEXCLAMATION) != kOkPressed)
-                return 0;
-        }
-    }
     common = common && KeepsCommonFlag(beats, unit);
     ScoreSystem* system = at.system;
     for (int s = 0; s <= document->staffCount; ++s)
@@ -266,19 +282,20 @@ int ChangeBeatsPerMeasure(ScoreView* view, int beats, int unit, int common, int 
         StaffMeasure* after = end < document->measureCount ? staff->MeasureAt(end + 1) : nullptr;
         for (int m = current == 1 ? 0 : current; m <= end; ++m)
             if (StaffMeasure* cell = staff->MeasureAt(m))
-                SetSignature(cell, beats, unit, common);
+                SetTimeSignature(cell, beats, unit, common);
         StaffMeasure* now = staff->MeasureAt(current);
-        if (before && now && !SameSignature(before, now) && system &&
+        if (before && now && !SameTimeSignature(before, now) && system &&
             system->firstMeasure == current)
-            ShowSignatureInSystem(system, s);
-        if (after && now && !SameSignature(after, now) && system && NextSystem(system) &&
+            ShowTimeSignatureInSystem(system, s);
+        if (after && now && !SameTimeSignature(after, now) && system && NextSystem(system) &&
             NextSystem(system)->firstMeasure == end + 1)
-            ShowSignatureInSystem(NextSystem(system), s);
+            ShowTimeSignatureInSystem(NextSystem(system), s);
     }
     if (current == 1)
         if (StaffMeasure* templateCell = first ? first->MeasureAt(0) : nullptr)
             if (templateCell->column)
                 templateCell->column->SetLength(length, length);
     RefitMeasureLengths(view, current, end, gaps + length, length);
+    RepaintViewsSharingPages(view);
     return 1;
 }

@@ -4,6 +4,7 @@
 // refitting the measure lengths to them.
 #include <cstdint>
 
+class ScoreDocument;
 class ScoreSystem;
 class ScoreView;
 class StaffMeasure;
@@ -45,10 +46,22 @@ int TimeSignatureGlyphs(int beats, int unit, int common, int p, int percent, int
 // Draws the staff measure's time signature where the row layout put it.
 void DrawTimeSignature(StaffMeasure* cell, ScoreView* view, ScoreSystem* system);
 
+// The message of a refused measure length, as the view's message box.
+void ShowTimeLengthRefused();
+// 1 when the staff measures carry the same beats, unit and common/cut flag.
+int SameTimeSignature(const StaffMeasure* a, const StaffMeasure* b);
+void SetTimeSignature(StaffMeasure* cell, int beats, int unit, int common);
+// Clears the staff's hide-time-signature bit of the system.
+void ShowTimeSignatureInSystem(ScoreSystem* system, int staff);
+// 0 when a measure of first .. last has no column, or when notes there
+// end past the length and the user declines (asked once); else 1.
+int ConfirmNotesFit(ScoreDocument* document, int firstMeasure, int lastMeasure, int length);
+
 // Every staff (and the master staff) from the view's measure through end
 // (-1: up to the next time change) takes the signature, and the columns
-// are refitted. 0 when refused (bad length, a missing column, or the user
-// declined to cut notes short); 1 when done.
+// are refitted. 0 when refused (bad length, an end before the view's
+// measure, a missing column, or the user declined to cut notes short);
+// 1 when done.
 int ChangeBeatsPerMeasure(ScoreView* view, int beats, int unit, int common, int endMeasure);
 // Refits the columns of first .. last to the lengths; the layout goes stale.
 void RefitMeasureLengths(ScoreView* view, int firstMeasure, int lastMeasure, int length,

@@ -101,9 +101,11 @@ class StaffRowFixture : public ::testing::Test
             r.startX = (slot - 1) * kSlotWidth;
             r.signsEndX = r.startX + (slot == 1 ? kSignsRoom : 0);
             r.contentX = r.signsEndX + 100;
-            r.clefX = 100;
-            r.keyX = 440;
-            r.timeX = 820;
+            // Centres of the clef and the time signature and the key's
+            // first accidental, clear of the barline and of each other.
+            r.clefX = 240;
+            r.keyX = 560;
+            r.timeX = 920;
         }
         view->layoutPage = &document->firstPage;
         view->location.system = system;

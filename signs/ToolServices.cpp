@@ -1,0 +1,129 @@
+#include "signs/ToolServices.h"
+
+#include "midi/PlayerServices.h"
+#include "model/PrototypeTable.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreObject.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "render/StaffMetrics.h"
+#include "shell/UserInterfaceServices.h"
+#include "signs/ClefCommands.h"
+#include "view/ScoreView.h"
+#include "view/ViewLocation.h"
+#include "win/messages.h"
+#include "win/window.h"
+
+#include <cstdio>
+
+namespace
+{
+constexpr int kNoSnapZoom = 48;
+constexpr std::uint32_t kNotesToolKind = 29;
+constexpr std::uint8_t kUndoEdit = 1;
+constexpr std::uint8_t kUndoInsert = 2;
+constexpr int kStatusParts = 3;
+
+struct ToolText
+{
+    int id;
+    const char* text;
+};
+// PENDING: the string table holds these; until then the tools show them.
+constexpr ToolText kToolTexts[] = {
+    {824, "Set clefs.  Click in a measure"},
+    {825, "Set Key signatures.  Click in a measure"},
+    {826, "Set Time signatures.  Click in a measure"},
+};
+
+pending::ArmedTool gArmed;
+} // namespace
+
+void ShowToolStatusString(int id)
+{
+    char text[160] = {};
+    if (LoadUiString(id, text, sizeof text) <= 0)
+        for (const ToolText& t : kToolTexts)
+            if (t.id == id)
+                std::snprintf(text, sizeof text, "%s", t.text);
+    SetStatusText(0, text);
+}
+
+namespace pending
+{
+std::uint8_t gEntryRollActive = 0;
+
+int ToolStatusString(const ToolRecord*)
+{
+    return 0;
+}
+
+const ArmedTool& ArmedToolOf(const ScoreView*)
+{
+    return gArmed;
+}
+
+void ActivateTool(std::uint32_t kind, win::HCURSOR cursor, int flags, const char* letters,
+                  int statusId)
+{
+    gArmed.armed = 1;
+    gArmed.kind = kind;
+    gArmed.flags = flags;
+    gArmed.letters = letters;
+    gArmed.cursor = cursor;
+    if (cursor)
+        win::SetCursor(cursor);
+    for (int part = 1; part < kStatusParts; ++part)
+        SetStatusText(part, "");
+    ShowToolStatusString(statusId);
+}
+
+void DeactivateTool()
+{
+    if (!gArmed.armed)
+        return;
+    gArmed = ArmedTool{};
+    if (const win::HCURSOR arrow = win::LoadCursor(nullptr, win::IDC_ARROW))
+        win::SetCursor(arrow);
+}
+
+int EditMouseHandler(ScoreView* view, win::HWND, win::UINT message, win::WPARAM, win::LPARAM)
+{
+    if (!view || gPlayerBusy)
+        return 0;
+    if (message != win::WM_LBUTTONDOWN && message != kViewClickMessage)
+        return 0;
+    const ArmedTool& tool = ArmedToolOf(view);
+    ScoreDocument* document = view->document;
+    if (!tool.armed || tool.kind == kNotesToolKind || !document)
+        return 0;
+    ScoreObject* prototype = PrototypeOfType(tool.kind);
+    if (!prototype)
+        return 0;
+    const auto type = static_cast<std::uint8_t>(tool.kind);
+    ScoreDocument::BeginUndoStep(document, view, kUndoEdit, type, kUndoInsert);
+    prototype->Insert(view, reinterpret_cast<ObjectValue>(HitTestNoteOrRest(view)),
+                      ScoreView::OwnerKindForNewObjects(view), ScoreView::CurrentVoice(view));
+    ScoreDocument::EndUndoStep(document, view, kUndoEdit, type, kUndoInsert);
+    return 1;
+}
+
+void SnapMouseToStaffStep(ScoreView* view, win::HWND, int setLocation)
+{
+    if (!view)
+        return;
+    if (setLocation)
+        SetViewLocationAtMouse(view);
+    const ViewLocation& at = view->location;
+    if (gEntryRollActive || view->zoom > kNoSnapZoom || !at.staff || !at.system)
+        return;
+    const int unit = ScaleToStaff(at.staff->sizePercent, Staff::kStepUnits);
+    if (unit < 1)
+        return;
+    const int base =
+        at.system->y + (at.system->staffOffsets ? at.system->staffOffsets[at.staffIndex] : 0);
+    const int d = view->insertionPoint.y - base;
+    const int steps = (d >= 0 ? d + unit / 2 : d - unit / 2) / unit;
+    view->insertionPoint.y = base + steps * unit;
+}
+} // namespace pending

@@ -1,0 +1,276 @@
+#include "ClefKeyEditingFixture.h"
+
+#include "model/Positions.h"
+#include "model/ScorePage.h"
+#include "shell/UserInterfaceServices.h"
+#include "signs/ClefCommands.h"
+#include "signs/ClefEditing.h"
+#include "signs/KeyEditing.h"
+#include "signs/SignTools.h"
+#include "signs/ToolServices.h"
+#include "win/messages.h"
+
+#include <iterator>
+#include <string>
+
+namespace
+{
+
+using Handler = int (*)(ScoreView*, int, const ToolRecord*, win::HWND, win::UINT, win::WPARAM,
+                        win::LPARAM);
+
+constexpr int kSixSharps = 13;
+
+class SignTools : public ClefKeyEditingFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ClefKeyEditingFixture::SetUp();
+        pending::DeactivateTool();
+        gClefSelectionUser = nullptr;
+        gKeySelectionUser = nullptr;
+    }
+
+    void TearDown() override
+    {
+        pending::DeactivateTool();
+        gClefSelectionUser = nullptr;
+        gKeySelectionUser = nullptr;
+        ClefKeyEditingFixture::TearDown();
+    }
+
+    int Send(Handler handler, int phase, win::UINT message = 0, win::WPARAM wParam = 0)
+    {
+        return handler(view, phase, nullptr, nullptr, message, wParam, 0);
+    }
+
+    int Command(Handler handler, std::uint32_t command)
+    {
+        return Send(handler, 1, win::WM_COMMAND, command);
+    }
+
+    // The insertion point at a tick of the view's staff measure.
+    void PointAt(int tick)
+    {
+        AnchoredPosition at{};
+        at.tick = static_cast<std::uint16_t>(tick);
+        win::POINT point{};
+        MeasurePositionsToPage(view, &point, &at, 1);
+        view->insertionPoint = point;
+        ASSERT_EQ(TickAtX(view, point.x), tick) << "the point reads back as the tick";
+    }
+
+    int UndoSteps() const
+    {
+        int count = 0;
+        for (UndoRecord* r = document->pool->undoChain; r; r = r->next)
+            ++count;
+        return count;
+    }
+};
+
+TEST_F(SignTools, PhasesArmAndDisarmTheTool)
+{
+    struct Case
+    {
+        const char* name;
+        Handler handler;
+        std::uint32_t kind;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"clef", ClefToolHandler, ObjectType::Clef, "Set clefs.  Click in a measure"},
+        {"key", KeySignatureToolHandler, ObjectType::KeySignature,
+         "Set Key signatures.  Click in a measure"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetStatusText(0, "");
+        EXPECT_EQ(Send(c.handler, 0), 1);
+        const pending::ArmedTool& armed = pending::ArmedToolOf(view);
+        EXPECT_EQ(armed.armed, 1);
+        EXPECT_EQ(armed.kind, c.kind);
+        EXPECT_EQ(armed.flags, kSignToolFlags);
+        EXPECT_EQ(armed.letters, nullptr);
+        EXPECT_EQ(std::string(LastStatusText(0)), c.status);
+        for (int phase : {3, 4})
+        {
+            EXPECT_EQ(Send(c.handler, phase), 0) << "phase " << phase;
+            EXPECT_EQ(pending::ArmedToolOf(view).armed, 1) << "phase " << phase;
+        }
+        EXPECT_EQ(Send(c.handler, 2), 1);
+        EXPECT_EQ(pending::ArmedToolOf(view).armed, 0);
+
+        // An event reaching a view without the tool armed arms it and
+        // edits nothing.
+        const Snapshot before = Take();
+        EXPECT_EQ(Command(c.handler, SignCommand::MoveUp), 1);
+        EXPECT_EQ(pending::ArmedToolOf(view).kind, c.kind);
+        EXPECT_EQ(Take(), before);
+        pending::DeactivateTool();
+    }
+
+    // The clef tool takes over from another armed tool; the key tool only
+    // re-arms where none is armed.
+    Send(KeySignatureToolHandler, 0);
+    Command(ClefToolHandler, SignCommand::MoveUp);
+    EXPECT_EQ(pending::ArmedToolOf(view).kind, ObjectType::Clef);
+    EXPECT_EQ(Cell(1, 1)->Clef(), ClefCode::Treble) << "that event only armed the tool";
+    Send(ClefToolHandler, 0);
+    Stand(1, 3);
+    Command(KeySignatureToolHandler, SignCommand::MoveUp);
+    EXPECT_EQ(pending::ArmedToolOf(view).kind, ObjectType::Clef);
+    EXPECT_EQ(Cell(1, 3)->Key(), 8) << "an armed view takes the step";
+}
+
+TEST_F(SignTools, StepCommandsChangeTheSignUnderUndo)
+{
+    struct Step
+    {
+        std::uint32_t command;
+        int clef;
+        int key;
+    };
+    // Toggle order ... 1, 14, 4, 9, 3, 8, 7, 0, 6: up moves towards its start.
+    const Step steps[] = {
+        {SignCommand::MoveUp, 7, 8},
+        {SignCommand::IncreaseValue, 8, 9},
+        {SignCommand::MoveDown, 7, 8},
+        {SignCommand::DecreaseValue, 0, 7},
+        {SignCommand::DecreaseValue, 6, 6},
+    };
+    for (int s = 1; s <= 2; ++s)
+        for (int m = 5; m <= kMeasures; ++m)
+        {
+            SetClef(s, m, ClefCode::Bass);
+            SetKey(s, m, kSixSharps);
+        }
+    Stand(1, 2);
+    Send(ClefToolHandler, 0);
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.command);
+        // A range kept from another place must not bound the step.
+        gSignRange = SignRange{0, 2, 0, 2};
+        ASSERT_EQ(Command(ClefToolHandler, step.command), 1);
+        EXPECT_EQ(Cell(1, 1)->Clef(), ClefCode::Treble);
+        EXPECT_EQ(Cell(1, 2)->Clef(), step.clef);
+        EXPECT_EQ(Cell(1, 4)->Clef(), step.clef);
+        EXPECT_EQ(Cell(1, 5)->Clef(), ClefCode::Bass) << "up to the next change";
+        EXPECT_EQ(Cell(2, 2)->Clef(), ClefCode::Treble) << "only the view's staff";
+    }
+    const int clefSteps = UndoSteps();
+    EXPECT_EQ(clefSteps, static_cast<int>(std::size(steps))) << "one undo step a command";
+    EXPECT_EQ(document->pool->undoChain->code2, ObjectType::Clef);
+    Undo(document, view, false);
+    EXPECT_EQ(Cell(1, 2)->Clef(), 0) << "the last step is taken back";
+
+    pending::DeactivateTool();
+    Send(KeySignatureToolHandler, 0);
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.command);
+        gSignRange = SignRange{0, 2, 0, 2};
+        ASSERT_EQ(Command(KeySignatureToolHandler, step.command), 1);
+        EXPECT_EQ(Cell(1, 2)->Key(), step.key);
+        EXPECT_EQ(Cell(1, 4)->Key(), step.key);
+        EXPECT_EQ(Cell(1, 5)->Key(), kSixSharps);
+    }
+    EXPECT_EQ(document->pool->undoChain->code2, ObjectType::KeySignature);
+
+    // Other commands and keys go on to the editing handler, which leaves
+    // them.
+    const Snapshot before = Take();
+    for (Handler handler : {ClefToolHandler, KeySignatureToolHandler})
+    {
+        Send(handler, 0);
+        EXPECT_EQ(Command(handler, 40001), 0);
+        EXPECT_EQ(Send(handler, 1, win::WM_KEYDOWN, 'A'), 0);
+    }
+    EXPECT_EQ(Take(), before);
+    EXPECT_EQ(document->pool->stepOpen, 0);
+}
+
+TEST_F(SignTools, StepsOverNotesChangeNothing)
+{
+    Add(Cell(1, 3), {0, 2});
+    Stand(1, 2);
+    for (Handler handler : {ClefToolHandler, KeySignatureToolHandler})
+    {
+        Send(handler, 0);
+        const Snapshot before = Take();
+        EXPECT_EQ(Command(handler, SignCommand::MoveUp), 1);
+        EXPECT_EQ(Take(), before);
+    }
+}
+
+TEST_F(SignTools, AClickInsertsAChangeThroughTheDialog)
+{
+    for (int m = 1; m <= kMeasures; ++m)
+        Add(Cell(1, m), {2 * kQuarter, -2});
+    Stand(1, 2);
+    PointAt(2 * kQuarter - 16);
+
+    gClefSelectionUser = [](ClefSelection* choice)
+    {
+        choice->code = ClefCode::Bass;
+        choice->within = 1;
+        return 1;
+    };
+    Send(ClefToolHandler, 0);
+    const int stepsBefore = UndoSteps();
+    ASSERT_EQ(Send(ClefToolHandler, 1, win::WM_LBUTTONDOWN), 1);
+    const auto clefs = Changes(1, 2);
+    ASSERT_EQ(clefs.size(), 1u);
+    EXPECT_EQ(std::get<0>(clefs[0]), ObjectType::Clef);
+    EXPECT_EQ(std::get<2>(clefs[0]), ClefCode::Bass);
+    EXPECT_EQ(UndoSteps(), stepsBefore + 1);
+    EXPECT_EQ(document->pool->stepOpen, 0);
+    Undo(document, view, false);
+    EXPECT_TRUE(Changes(1, 2).empty()) << "one undo takes the change out";
+
+    gKeySelectionUser = [](KeySelection* choice)
+    {
+        choice->key = 9;
+        choice->within = 1;
+        return 1;
+    };
+    pending::DeactivateTool();
+    Send(KeySignatureToolHandler, 0);
+    ASSERT_EQ(Send(KeySignatureToolHandler, 1, kViewClickMessage), 1);
+    const auto keys = Changes(1, 2);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(std::get<0>(keys[0]), ObjectType::KeySignature);
+    EXPECT_EQ(std::get<1>(keys[0]), 2 * kQuarter - 1) << "just before the next chord";
+    EXPECT_EQ(std::get<2>(keys[0]), 9);
+    EXPECT_EQ(document->pool->stepOpen, 0);
+
+    // A cancelled dialog enters nothing; without a tool a click is left.
+    gKeySelectionUser = [](KeySelection*) { return 2; };
+    Stand(1, 4);
+    const Snapshot before = Take();
+    EXPECT_EQ(Send(KeySignatureToolHandler, 1, win::WM_LBUTTONDOWN), 1);
+    EXPECT_EQ(Take(), before);
+    pending::DeactivateTool();
+    EXPECT_EQ(pending::EditMouseHandler(view, nullptr, win::WM_LBUTTONDOWN, 0, 0), 0);
+
+    // A page without systems has no measure to take a change: no dialog.
+    static int opened;
+    opened = 0;
+    gClefSelectionUser = [](ClefSelection*)
+    {
+        ++opened;
+        return 1;
+    };
+    ScoreSystem* systems = view->location.page->firstSystem;
+    view->location.page->firstSystem = nullptr;
+    Send(ClefToolHandler, 0);
+    EXPECT_EQ(Send(ClefToolHandler, 1, win::WM_LBUTTONDOWN), 1);
+    view->location.page->firstSystem = systems;
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(Take(), before);
+}
+
+} // namespace

@@ -1,0 +1,568 @@
+#include "SignsFixture.h"
+
+#include "model/NewScore.h"
+#include "model/OpenFile.h"
+#include "model/ScoreSystem.h"
+#include "model/UndoRecord.h"
+#include "shell/UserInterfaceServices.h"
+#include "signs/TimeCommands.h"
+#include "signs/TimeSetupDialog.h"
+#include "signs/TimeSignature.h"
+#include "signs/TimeSignatureDialog.h"
+#include "view/NewScoreView.h"
+#include "view/ViewServices.h"
+#include "win/messages.h"
+
+#include <string>
+
+namespace
+{
+constexpr const char* kRefused = "Must be between 2 sixteenth and 32 quarter notes.";
+
+// The fixture's score on a system whose staff 1 has its bottom line at
+// y 2000, measures numbered as they are indexed.
+class TimeCommandsTest : public SignsFixture
+{
+  public:
+    static constexpr int kBottomLine = 2000;
+
+    void SetUp() override
+    {
+        SignsFixture::SetUp();
+        system = ConstructSystem(AllocSystem(document), document, &document->firstPage);
+        ASSERT_NE(system, nullptr);
+        ASSERT_NE(system->staffOffsets, nullptr);
+        system->y = kBottomLine;
+        system->staffOffsets[1] = 0;
+        system->firstMeasure = 1;
+        system->lastMeasure = kMeasures - 1;
+        view->location.system = system;
+        for (int m = 0; m < kMeasures; ++m)
+        {
+            columns[m]->displayedNumber = static_cast<std::uint16_t>(m);
+            columns[m]->SetLength(4096, 4096);
+        }
+        gTimeSignatureDlgUser = nullptr;
+    }
+
+    void TearDown() override
+    {
+        gTimeSignatureDlgUser = nullptr;
+        SignsFixture::TearDown();
+    }
+
+    // The insertion point that many staff steps above staff 1's bottom line.
+    void PointAtStep(int stepsUp) { view->insertionPoint.y = kBottomLine - stepsUp * 64; }
+
+    void SetAll(int fromMeasure, int toMeasure, int beats, int unit, int common = 0)
+    {
+        for (int s = 0; s <= kStaves; ++s)
+            for (int m = fromMeasure; m <= toMeasure; ++m)
+                SetTimeSignature(Cell(s, m), beats, unit, common);
+        for (int m = fromMeasure; m <= toMeasure; ++m)
+            columns[m]->SetLength(beats << unit, beats << unit);
+    }
+
+    // "beats/unit" of every staff at the measure, or "mixed".
+    std::string Meter(int measure)
+    {
+        const StaffMeasure* first = Cell(0, measure);
+        for (int s = 1; s <= kStaves; ++s)
+            if (!SameTimeSignature(first, Cell(s, measure)))
+                return "mixed";
+        return std::to_string(first->beats) + "/" + std::to_string(first->beatShift) +
+               ((first->clefKey & StaffMeasure::kSymbolTime) ? "c" : "");
+    }
+
+    std::string Meters()
+    {
+        std::string all;
+        for (int m = 0; m < kMeasures; ++m)
+            all += (m ? " " : "") + Meter(m);
+        return all;
+    }
+
+    std::string Lengths()
+    {
+        std::string all;
+        for (int m = 0; m < kMeasures; ++m)
+            all += (m ? " " : "") + std::to_string(columns[m]->length);
+        return all;
+    }
+
+    ScoreSystem* system = nullptr;
+};
+
+TEST_F(TimeCommandsTest, DialogRangeThroughMeasureFourRefitsOnlyThoseColumns)
+{
+    Stand(1, 2);
+    TimeSignatureDlgValues values;
+    TimeSignatureDlgOpen(view.get(), &values);
+    EXPECT_EQ(values.beats, 4);
+    EXPECT_EQ(values.unit, 10);
+    EXPECT_EQ(values.through, 2) << "the current measure's number";
+    EXPECT_EQ(values.range, TimeDlgId::UpToChange);
+    values.beats = 3;
+    values.through = 4;
+    TimeSignatureDlgEdited(&values, TimeDlgId::Through);
+    ASSERT_EQ(TimeSignatureDlgOk(view.get(), &values), kDialogOk);
+    EXPECT_EQ(Meters(), "4/10 4/10 3/10 3/10 3/10 4/10");
+    EXPECT_EQ(Lengths(), "4096 4096 3072 3072 3072 4096");
+    EXPECT_EQ(view->location.measureIndex, 2) << "the location comes back";
+}
+
+TEST_F(TimeCommandsTest, DialogRangeEnds)
+{
+    // Measure 3 is a multi-measure rest numbered 3 to 5; 4 and 5 follow.
+    columns[3]->extraMeasures = 2;
+    columns[4]->displayedNumber = 6;
+    columns[5]->displayedNumber = 7;
+    Stand(1, 2);
+    struct Case
+    {
+        const char* name;
+        int range;
+        int plus;
+        int through;
+        int end;
+    };
+    const int last = kMeasures - 1;
+    const Case cases[] = {
+        {"up to the next change", TimeDlgId::UpToChange, 0, 0, -1},
+        {"this measure", TimeDlgId::ThisMeasure, 0, 0, 2},
+        {"to the end", TimeDlgId::ToEnd, 0, 0, last},
+        {"plus one", TimeDlgId::MeasurePlus, 1, 0, 3},
+        {"plus past the count", TimeDlgId::MeasurePlus, 3, 0, last},
+        {"plus a negative count", TimeDlgId::MeasurePlus, -3, 0, 2},
+        {"through a number inside the rest", TimeDlgId::ThroughMeasure, 0, 5, 3},
+        {"through the next measure", TimeDlgId::ThroughMeasure, 0, 6, 4},
+        {"through the last measure", TimeDlgId::ThroughMeasure, 0, 7, last},
+        {"through a number not in the score", TimeDlgId::ThroughMeasure, 0, 40, last},
+        {"through an earlier measure", TimeDlgId::ThroughMeasure, 0, 1, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TimeSignatureDlgValues values;
+        TimeSignatureDlgOpen(view.get(), &values);
+        values.range = c.range;
+        values.plus = c.plus;
+        values.through = c.through;
+        EXPECT_EQ(TimeSignatureDlgRangeEnd(view.get(), values), c.end);
+    }
+}
+
+TEST_F(TimeCommandsTest, AnEndBeforeTheMeasureChangesNothing)
+{
+    // Measure 1 would otherwise give the template measure the signature
+    // although no measure of the score takes it.
+    for (int end : {0, -2})
+    {
+        SCOPED_TRACE(end);
+        Stand(1, 1);
+        EXPECT_EQ(ChangeBeatsPerMeasure(view.get(), 3, 10, 0, end), 0);
+        EXPECT_EQ(Meters(), "4/10 4/10 4/10 4/10 4/10 4/10");
+        EXPECT_EQ(Lengths(), "4096 4096 4096 4096 4096 4096");
+    }
+}
+
+TEST_F(TimeCommandsTest, DialogRefusesLengthsOutsideTheLimitsAndStaysOpen)
+{
+    struct Case
+    {
+        const char* name;
+        int beats;
+        int unit;
+    };
+    const Case cases[] = {{"33/4", 33, 10}, {"1/256", 1, 4}, {"no beats", 0, 10}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TimeSignatureDlgValues values;
+        TimeSignatureDlgOpen(view.get(), &values);
+        values.beats = c.beats;
+        values.unit = c.unit;
+        EXPECT_EQ(TimeSignatureDlgOk(view.get(), &values), 0);
+        EXPECT_EQ(std::string(LastMessageBoxText()), kRefused);
+        EXPECT_EQ(Meters(), "4/10 4/10 4/10 4/10 4/10 4/10");
+    }
+
+    // Run as a dialog: a refused OK leaves it open for another answer.
+    static int answers;
+    answers = 0;
+    gTimeSignatureDlgUser = [](TimeSignatureDlgValues* values, int attempt)
+    {
+        ++answers;
+        values->beats = 33;
+        return attempt == 0 ? kDialogOk : kDialogCancel;
+    };
+    EXPECT_EQ(RunTimeSignatureDialog(view.get()), kDialogCancel);
+    EXPECT_EQ(answers, 2);
+    EXPECT_EQ(Meters(), "4/10 4/10 4/10 4/10 4/10 4/10");
+}
+
+TEST_F(TimeCommandsTest, DialogSpinBars)
+{
+    struct Case
+    {
+        const char* name;
+        int beats;
+        int unit;
+        int scrollBar;
+        int code;
+        int beatsAfter;
+        int unitAfter;
+        int commonEnabled;
+    };
+    const Case cases[] = {
+        {"beats up", 3, 10, TimeDlgId::BeatsScroll, kSpinUp, 4, 10, 1},
+        {"beats stop at 32", 32, 10, TimeDlgId::BeatsScroll, kSpinUp, 32, 10, 0},
+        {"whole-note beats stop at 16", 16, 12, TimeDlgId::BeatsScroll, kSpinUp, 16, 12, 0},
+        {"beats stop at 1", 1, 10, TimeDlgId::BeatsScroll, kSpinDown, 1, 10, 0},
+        {"unit up to a half", 2, 10, TimeDlgId::UnitScroll, kSpinUp, 2, 11, 1},
+        {"unit down to an eighth", 4, 10, TimeDlgId::UnitScroll, kSpinDown, 4, 9, 0},
+        {"unit stops at a whole", 4, 12, TimeDlgId::UnitScroll, kSpinUp, 4, 12, 0},
+        {"unit stops at a 32nd", 4, 7, TimeDlgId::UnitScroll, kSpinDown, 4, 7, 0},
+        {"32 beats fall back to quarters", 32, 11, TimeDlgId::UnitScroll, kSpinUp, 32, 10, 0},
+        {"20 beats fall back to halves", 20, 12, TimeDlgId::UnitScroll, kSpinUp, 20, 11, 0},
+        {"typed beats never hang the unit", 70000, 10, TimeDlgId::UnitScroll, kSpinUp, 70000, 7, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TimeSignatureDlgValues values;
+        TimeSignatureDlgOpen(view.get(), &values);
+        values.beats = c.beats;
+        values.unit = c.unit;
+        values.unitGlyph = BeatUnitGlyph(c.unit);
+        TimeSignatureDlgScroll(view.get(), &values, c.scrollBar, c.code);
+        EXPECT_EQ(values.beats, c.beatsAfter);
+        EXPECT_EQ(values.unit, c.unitAfter);
+        EXPECT_EQ(values.unitGlyph, BeatUnitGlyph(c.unitAfter));
+        EXPECT_EQ(values.commonEnabled, c.commonEnabled);
+    }
+
+    // The range spins: plus within 1 .. count - current, through within
+    // the current and the last measure's numbers; typing checks the range.
+    Stand(1, 3);
+    TimeSignatureDlgValues values;
+    TimeSignatureDlgOpen(view.get(), &values);
+    for (int i = 0; i < 5; ++i)
+        TimeSignatureDlgScroll(view.get(), &values, TimeDlgId::PlusScroll, kSpinUp);
+    EXPECT_EQ(values.plus, 2);
+    for (int i = 0; i < 5; ++i)
+        TimeSignatureDlgScroll(view.get(), &values, TimeDlgId::ThroughScroll, kSpinDown);
+    EXPECT_EQ(values.through, 3);
+    TimeSignatureDlgEdited(&values, TimeDlgId::Plus);
+    EXPECT_EQ(values.range, TimeDlgId::MeasurePlus);
+}
+
+TEST_F(TimeCommandsTest, KeyboardStepsTheNumeratorAboveTheMiddleLineAndTheUnitBelow)
+{
+    struct Case
+    {
+        const char* name;
+        int beats;
+        int unit;
+        int common;
+        int stepsUp;
+        int step;
+        const char* meter;
+        int done;
+    };
+    const Case cases[] = {
+        {"a beat more", 4, 10, 0, 4, 1, "5/10", 1},
+        {"a beat less, high above", 4, 10, 0, 9, -1, "3/10", 1},
+        {"4/4 becomes 4/2", 4, 10, 0, 1, 1, "4/11", 1},
+        {"4/4 becomes 4/8", 4, 10, 0, 3, -1, "4/9", 1},
+        {"below the staff", 4, 10, 0, -3, 1, "4/11", 1},
+        {"cut time loses its symbol", 2, 11, 1, 5, 1, "3/11", 1},
+        {"3/2 to 4/2 takes no symbol", 3, 11, 0, 5, 1, "4/11", 1},
+        {"common time loses its symbol as 4/2", 4, 10, 1, 0, 1, "4/11", 1},
+        {"no beats left", 1, 10, 0, 4, -1, "1/10", 0},
+        {"33 beats", 32, 10, 0, 4, 1, "32/10", 0},
+        {"longer than a whole-note beat", 4, 12, 0, 0, 1, "4/12", 0},
+        {"two 32nds", 2, 8, 0, 0, -1, "2/8", 0},
+        {"16 whole notes", 16, 11, 0, 0, 1, "16/11", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetAll(0, kMeasures - 1, c.beats, c.unit, c.common);
+        Stand(1, 2);
+        PointAtStep(c.stepsUp);
+        EXPECT_EQ(StepTimeSignature(view.get(), c.step), c.done);
+        if (!c.done)
+        {
+            EXPECT_EQ(std::string(LastMessageBoxText()), kRefused);
+        }
+        const std::string before =
+            std::to_string(c.beats) + "/" + std::to_string(c.unit) + (c.common ? "c" : "");
+        EXPECT_EQ(Meter(1), before) << "the measure before is left";
+        for (int m = 2; m < kMeasures; ++m)
+            EXPECT_EQ(Meter(m), c.meter) << "measure " << m;
+    }
+}
+
+TEST_F(TimeCommandsTest, KeyboardStepRefitsToTheEndAndMarksTheChange)
+{
+    // Measure 4 starts 6/8: a step at measure 2 carries through it.
+    SetAll(4, kMeasures - 1, 6, 9);
+    system->firstMeasure = 2;
+    system->staffFlags[1] = 0x10;
+    system->staffFlags[2] = 0x10;
+    Stand(1, 2);
+    PointAtStep(6);
+    ASSERT_EQ(StepTimeSignature(view.get(), 1), 1);
+    EXPECT_EQ(Meters(), "4/10 4/10 5/10 5/10 5/10 5/10");
+    EXPECT_EQ(Lengths(), "4096 4096 5120 5120 5120 5120");
+    EXPECT_EQ(system->staffFlags[1] & 0x10, 0) << "the system starting here shows it";
+    EXPECT_EQ(system->staffFlags[2] & 0x10, 0);
+
+    // At measure 1 the template measure and its column follow.
+    Stand(1, 1);
+    PointAtStep(1);
+    ASSERT_EQ(StepTimeSignature(view.get(), -1), 1);
+    EXPECT_EQ(Meters(), "4/9 4/9 4/9 4/9 4/9 4/9") << "the beats of the view's measure";
+    EXPECT_EQ(columns[0]->length, 2048);
+}
+
+TEST_F(TimeCommandsTest, KeyboardStepOverNotesThatNoLongerFitAsksAndKeepsThem)
+{
+    for (int tick : {0, 1024, 2048, 3072})
+        PutRest(2, 3, tick);
+    Stand(1, 2);
+    PointAtStep(6);
+    ASSERT_EQ(StepTimeSignature(view.get(), -1), 1);
+    EXPECT_NE(std::string(LastMessageBoxText()).find("extend beyond the new beats-per-measure"),
+              std::string::npos);
+    EXPECT_EQ(Meter(3), "3/10");
+    EXPECT_GE(columns[3]->length, 4096) << "the column stays as long as its notes";
+    EXPECT_EQ(columns[4]->length, 3072);
+}
+
+TEST_F(TimeCommandsTest, DeletingAChangeRestoresTheMeterBeforeIt)
+{
+    SetAll(3, 3, 2, 10);
+    SetAll(4, kMeasures - 1, 3, 10);
+
+    Stand(1, 3);
+    ASSERT_EQ(DeleteTimeSignatureChange(view.get()), 1);
+    EXPECT_EQ(Meters(), "4/10 4/10 4/10 4/10 3/10 3/10");
+    EXPECT_EQ(Lengths(), "4096 4096 4096 4096 3072 3072");
+
+    Stand(1, 4);
+    ASSERT_EQ(DeleteTimeSignatureChange(view.get()), 1);
+    EXPECT_EQ(Meters(), "4/10 4/10 4/10 4/10 4/10 4/10");
+    EXPECT_EQ(Lengths(), "4096 4096 4096 4096 4096 4096");
+
+    // Nothing to take out: the first measure, or one that continues.
+    for (int m : {1, 3})
+    {
+        SCOPED_TRACE(m);
+        Stand(1, m);
+        EXPECT_EQ(DeleteTimeSignatureChange(view.get()), 0);
+        EXPECT_EQ(Meters(), "4/10 4/10 4/10 4/10 4/10 4/10");
+    }
+
+    // A change of the symbol alone is a change too.
+    SetAll(2, kMeasures - 1, 4, 10, 1);
+    Stand(1, 2);
+    ASSERT_EQ(DeleteTimeSignatureChange(view.get()), 1);
+    EXPECT_EQ(Meters(), "4/10 4/10 4/10 4/10 4/10 4/10");
+}
+
+TEST_F(TimeCommandsTest, ToolHandlerPhasesAndCommands)
+{
+    EXPECT_EQ(TimeSignatureToolHandler(view.get(), 0, nullptr, nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(std::string(LastStatusText(0)), "Set Time signatures.  Click in a measure");
+    for (int phase : {2, 3, 4})
+        EXPECT_EQ(TimeSignatureToolHandler(view.get(), phase, nullptr, nullptr, win::WM_COMMAND,
+                                           42147, 0),
+                  0);
+    EXPECT_EQ(Meters(), "4/10 4/10 4/10 4/10 4/10 4/10") << "only phase 1 edits";
+
+    struct Case
+    {
+        int command;
+        const char* meter;
+    };
+    const Case cases[] = {{42147, "5/10"}, {42206, "6/10"}, {42148, "5/10"}, {42207, "4/10"}};
+    Stand(1, 3);
+    PointAtStep(5);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(TimeSignatureToolHandler(view.get(), 1, nullptr, nullptr, win::WM_COMMAND,
+                                           static_cast<win::WPARAM>(c.command), 0),
+                  1);
+        EXPECT_EQ(Meter(3), c.meter);
+        EXPECT_EQ(Meter(2), "4/10");
+    }
+    EXPECT_EQ(TimeSignatureToolHandler(view.get(), 1, nullptr, nullptr, win::WM_COMMAND, 40001, 0),
+              0)
+        << "other commands go on";
+
+    // Delete takes out the change at the view's measure, and only there.
+    PointAtStep(6);
+    ASSERT_EQ(TimeSignatureToolHandler(view.get(), 1, nullptr, nullptr, win::WM_COMMAND, 42147, 0),
+              1);
+    EXPECT_EQ(Meter(3), "5/10");
+    Stand(1, 4);
+    EXPECT_EQ(TimeSignatureToolHandler(view.get(), 1, nullptr, nullptr, win::WM_COMMAND,
+                                       kDeleteCommand, 0),
+              0);
+    Stand(1, 3);
+    EXPECT_EQ(TimeSignatureToolHandler(view.get(), 1, nullptr, nullptr, win::WM_COMMAND,
+                                       kDeleteCommand, 0),
+              1);
+    EXPECT_EQ(Meters(), "4/10 4/10 4/10 4/10 4/10 4/10");
+
+    // The button messages are taken whatever they do.
+    pending::gEntryRollActive = 1;
+    EXPECT_EQ(TimeSignatureToolHandler(view.get(), 1, nullptr, nullptr, win::WM_LBUTTONUP, 0, 0),
+              1);
+    EXPECT_EQ(pending::gEntryRollActive, 0);
+    EXPECT_EQ(TimeSignatureToolHandler(view.get(), 1, nullptr, nullptr, win::WM_RBUTTONDOWN, 0, 0),
+              1);
+}
+
+TEST_F(TimeCommandsTest, AClickWithoutSystemsOnThePageOpensNoDialog)
+{
+    static int opened;
+    opened = 0;
+    gTimeSignatureDlgUser = [](TimeSignatureDlgValues*, int)
+    {
+        ++opened;
+        return kDialogCancel;
+    };
+    document->firstPage.firstSystem = nullptr;
+    EXPECT_EQ(TimeSignatureToolHandler(view.get(), 1, nullptr, nullptr, win::WM_LBUTTONDOWN, 0, 0),
+              1);
+    EXPECT_EQ(opened, 0);
+}
+
+// A real new score: its pages, systems, layout and undo history.
+class NewScoreTimeTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        gTemplateChosen = 0;
+        gSetupKeyTimeDlgUser = nullptr;
+        gTimeSignatureDlgUser = nullptr;
+        viewsBefore = gViewList;
+    }
+
+    void TearDown() override
+    {
+        gSetupKeyTimeDlgUser = nullptr;
+        gTimeSignatureDlgUser = nullptr;
+        while (gViewList && gViewList != viewsBefore)
+            CloseViewWindow(gViewList);
+    }
+
+    ScoreView* MakeScore(int staves, int measures)
+    {
+        PrepareNewScoreSettings();
+        gEditDocumentSettings.staffCount = static_cast<std::uint8_t>(staves);
+        gEditDocumentSettings.measuresPerSystem = static_cast<std::uint8_t>(measures);
+        gEditDocumentSettings.systemsPerPage = 1;
+        return NewScore(nullptr);
+    }
+
+    ScoreView* viewsBefore = nullptr;
+};
+
+TEST_F(NewScoreTimeTest, SetUpGivesEveryMeasureTheChosenKeyAndTime)
+{
+    gSetupKeyTimeDlgUser = [](SetupKeyTimeValues* values, int)
+    {
+        EXPECT_EQ(values->key, 7) << "opens on the score's key";
+        EXPECT_EQ(values->keyButtons[7].checked, 1);
+        EXPECT_EQ(std::string(values->keyButtons[9].tooltip), "D (B Minor)");
+        EXPECT_EQ(values->keyButtons[9].icon, 676);
+        SetupKeyTimeDlgKeyClicked(values, 1114, 1);
+        SetupKeyTimeDlgScroll(values, SetupDlgId::UnitScroll, kSpinDown);
+        values->beats = 6;
+        values->minor = 1;
+        return kDialogOk;
+    };
+    ScoreView* view = MakeScore(2, 4);
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* document = view->document;
+    ASSERT_GE(document->measureCount, 4);
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        Staff* staff = document->StaffAt(s);
+        EXPECT_TRUE(staff->settingsA & kStaffMinorMode) << "staff " << s;
+        for (int m = 1; m <= document->measureCount; ++m)
+        {
+            SCOPED_TRACE(testing::Message() << "staff " << s << " measure " << m);
+            const StaffMeasure* cell = staff->MeasureAt(m);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->Key(), 9);
+            EXPECT_EQ(cell->beats, 6);
+            EXPECT_EQ(cell->beatShift, 9);
+            EXPECT_EQ(cell->column->length, 3072);
+        }
+    }
+    EXPECT_EQ(document->StaffAt(1)->MeasureAt(0)->beats, 6) << "appended measures follow";
+    EXPECT_EQ(document->pool->changeCount, 0) << "a new score starts unmodified";
+}
+
+TEST_F(NewScoreTimeTest, SetUpRefusesABadTimeAndEscapeLeavesTheScore)
+{
+    static int answers;
+    answers = 0;
+    gSetupKeyTimeDlgUser = [](SetupKeyTimeValues* values, int attempt)
+    {
+        ++answers;
+        values->beats = 40;
+        SetupKeyTimeDlgKeyClicked(values, 1108, 1);
+        return attempt == 0 ? kDialogOk : kDialogCancel;
+    };
+    ScoreView* view = MakeScore(1, 3);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(answers, 2);
+    EXPECT_EQ(std::string(LastMessageBoxText()), kRefused);
+    for (int m = 1; m <= view->document->measureCount; ++m)
+    {
+        const StaffMeasure* cell = view->document->StaffAt(1)->MeasureAt(m);
+        EXPECT_EQ(cell->Key(), 7);
+        EXPECT_EQ(cell->beats, 4);
+    }
+}
+
+TEST_F(NewScoreTimeTest, ToolClickRunsTheDialogUnderUndo)
+{
+    ScoreView* view = MakeScore(1, 4);
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* document = view->document;
+    SetViewLocation(view, 1, 2);
+    gTimeSignatureDlgUser = [](TimeSignatureDlgValues* values, int)
+    {
+        values->beats = 3;
+        values->range = TimeDlgId::ThisMeasure;
+        return kDialogOk;
+    };
+    ASSERT_EQ(TimeSignatureToolHandler(view, 1, nullptr, nullptr, win::WM_LBUTTONDOWN, 0, 0), 1);
+    Staff* staff = document->StaffAt(1);
+    EXPECT_EQ(staff->MeasureAt(1)->beats, 4);
+    EXPECT_EQ(staff->MeasureAt(2)->beats, 3);
+    EXPECT_EQ(staff->MeasureAt(3)->beats, 4);
+    EXPECT_EQ(staff->MeasureAt(2)->column->length, 3072);
+    ASSERT_NE(document->pool->undoChain, nullptr);
+    EXPECT_EQ(document->pool->undoChain->code2, kTimeSignatureType);
+
+    Undo(document, view, false);
+    EXPECT_EQ(staff->MeasureAt(2)->beats, 4);
+    EXPECT_EQ(staff->MeasureAt(2)->column->length, 4096);
+
+    // What the tool passes on leaves no undo step open behind it.
+    EXPECT_EQ(TimeSignatureToolHandler(view, 1, nullptr, nullptr, win::WM_COMMAND, 40001, 0), 0);
+    EXPECT_EQ(TimeSignatureToolHandler(view, 1, nullptr, nullptr, win::WM_KEYDOWN, 'A', 0), 0);
+    EXPECT_EQ(document->pool->stepOpen, 0);
+}
+
+} // namespace
