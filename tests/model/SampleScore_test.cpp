@@ -5,7 +5,12 @@
 #include "model/ScoreVerify.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
 #include "notes/NoteObject.h"
+#include "notes/NoteServices.h"
+#include "render/HorizontalLayout.h"
+#include "view/ViewLocation.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 
@@ -41,9 +46,40 @@ TEST(SampleScore, OpensWithItsStavesMeasuresAndNotes)
         SCOPED_TRACE(measure);
         EXPECT_EQ(NotesInVoice(document, 1, measure), 4);
         EXPECT_EQ(NotesInVoice(document, 2, measure), 2);
+        // C major: the key index without accidentals.
+        for (int staff = 1; staff <= 2; ++staff)
+            EXPECT_EQ(StaffMeasureAt(document, staff, measure)->Key(), 7);
     }
     CloseViewWindow(view);
     EXPECT_EQ(VerifyScoreFilePath(kSample, 2, 8), 0);
+}
+
+// With every system of the page laid out, a note is placed through its own
+// system's measure positions, whichever system was laid out last.
+TEST(SampleScore, NotesOfEverySystemStandInTheirOwnMeasures)
+{
+    ScoreView* view = OpenFileByName(kSample.c_str());
+    ASSERT_NE(view, nullptr);
+    ScorePage* page = &view->document->firstPage;
+    LayoutPageSystems(page, view);
+    int systems = 0;
+    for (ScoreObject* o = page->firstSystem; o; o = o->next, ++systems)
+    {
+        auto* system = static_cast<ScoreSystem*>(o);
+        int previous = system->x;
+        for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
+        {
+            SCOPED_TRACE(m);
+            SetViewLocationInSystem(view, system, 1, m);
+            ScoreObject* first = StaffMeasureAt(view->document, 1, m)->VoiceList(0)->First();
+            ASSERT_NE(first, nullptr);
+            const int x = NoteX(first, view);
+            EXPECT_GT(x, previous);
+            previous = x;
+        }
+    }
+    EXPECT_EQ(systems, 2);
+    CloseViewWindow(view);
 }
 
 } // namespace
