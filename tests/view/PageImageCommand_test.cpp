@@ -127,7 +127,10 @@ class PageImageCommandTest : public ::testing::Test
         return result;
     }
 
-    const std::string path_ = ::testing::TempDir() + "velmora_page.png";
+    // One file per test: ctest runs the tests side by side.
+    const std::string path_ =
+        ::testing::TempDir() + "velmora_page_" +
+        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png";
 };
 
 TEST_F(PageImageCommandTest, WritesTheSamplesPageAsAPicture)
