@@ -165,25 +165,13 @@ class NoteDrawingFixture : public StaffRowFixture
     {
         const win::test::Image image = Pixels();
         const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/notes/" + name;
-        const char* update = std::getenv("VELMORA_UPDATE_GOLDEN");
-        if (update && std::string(update) == "1")
+        std::string detail;
+        const win::test::GoldenOutcome outcome =
+            win::test::CompareWithGolden(image, path, image.pixels.size() / 4000, &detail);
+        if (outcome != win::test::GoldenOutcome::Written)
         {
-            ASSERT_TRUE(win::test::WritePng(image, path));
-            return;
+            EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;
         }
-        win::test::Image golden;
-        ASSERT_TRUE(win::test::ReadPng(path, golden)) << path;
-        ASSERT_EQ(golden.width, image.width);
-        ASSERT_EQ(golden.height, image.height);
-        int far = 0;
-        for (std::size_t i = 0; i < image.pixels.size(); ++i)
-        {
-            const int a = image.pixels[i] & 0xFF;
-            const int b = golden.pixels[i] & 0xFF;
-            far += std::abs(a - b) > 24;
-        }
-        EXPECT_LE(far, static_cast<int>(image.pixels.size() / 4000))
-            << "pixels unlike the stored image " << path;
     }
 
     // Pixel (device) coordinates of a page point.

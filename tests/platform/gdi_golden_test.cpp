@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -55,24 +56,40 @@ TEST(GdiGolden, SamplerDrawingMatchesTheStoredImage)
     DrawSampler(c.dc());
     const test::Image img = c.Pixels();
     const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/gdi/sampler.png";
-    const char* update = std::getenv("VELMORA_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1")
-    {
-        ASSERT_TRUE(test::WritePng(img, path));
-        GTEST_SKIP() << "golden image written to " << path;
-    }
-    test::Image golden;
-    ASSERT_TRUE(test::ReadPng(path, golden)) << path;
-    ASSERT_EQ(golden.width, img.width);
-    ASSERT_EQ(golden.height, img.height);
     // A small tolerance for rounding in the curve flattening of other Cairo versions.
-    int far = 0;
-    for (size_t i = 0; i < img.pixels.size(); ++i)
-    {
-        const COLORREF a = img.pixels[i], b = golden.pixels[i];
-        const int d = std::abs(GetRValue(a) - GetRValue(b)) +
-                      std::abs(GetGValue(a) - GetGValue(b)) + std::abs(GetBValue(a) - GetBValue(b));
-        far += d > 24;
-    }
-    EXPECT_LE(far, static_cast<int>(img.pixels.size() / 200)) << "pixels unlike the stored image";
+    std::string detail;
+    const test::GoldenOutcome outcome =
+        test::CompareWithGolden(img, path, img.pixels.size() / 200, &detail);
+    if (outcome == test::GoldenOutcome::Written)
+        GTEST_SKIP() << detail;
+    EXPECT_EQ(outcome, test::GoldenOutcome::Matches) << detail;
+}
+
+TEST(GdiGolden, ComparisonCountsOnlyClearlyUnlikePixels)
+{
+    test::Image stored;
+    stored.width = 4;
+    stored.height = 2;
+    stored.pixels.assign(8, RGB(255, 255, 255));
+    const std::string path = testing::TempDir() + "velmora_golden_compare.png";
+    ASSERT_TRUE(test::WritePng(stored, path));
+
+    test::Image image = stored;
+    image.pixels[0] = RGB(250, 250, 250); // anti-aliasing noise: not counted
+    image.pixels[1] = RGB(0, 0, 0);
+    image.pixels[2] = RGB(255, 200, 255);
+    EXPECT_EQ(test::UnlikePixels(image, stored), 2u);
+    std::string detail;
+    EXPECT_EQ(test::CompareWithGolden(image, path, 2, &detail), test::GoldenOutcome::Matches);
+    EXPECT_EQ(test::CompareWithGolden(image, path, 1, &detail), test::GoldenOutcome::Differs);
+    EXPECT_NE(detail.find("2 pixels unlike"), std::string::npos) << detail;
+
+    test::Image wider = stored;
+    wider.width = 8;
+    wider.height = 1;
+    EXPECT_EQ(test::CompareWithGolden(wider, path, 100, &detail),
+              test::GoldenOutcome::SizeDiffers);
+    EXPECT_EQ(test::CompareWithGolden(image, path + ".missing", 100, &detail),
+              test::GoldenOutcome::Unreadable);
+    std::remove(path.c_str());
 }

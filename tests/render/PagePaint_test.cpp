@@ -682,28 +682,13 @@ TEST_F(PagePaintTest, WholePageMatchesTheStoredImage)
 
     const win::test::Image image = Pixels();
     const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/render/page_first.png";
-    const char* update = std::getenv("VELMORA_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1")
-    {
-        ASSERT_TRUE(win::test::WritePng(image, path));
-        GTEST_SKIP() << "golden image written to " << path;
-    }
-    win::test::Image golden;
-    ASSERT_TRUE(win::test::ReadPng(path, golden)) << path;
-    ASSERT_EQ(golden.width, image.width);
-    ASSERT_EQ(golden.height, image.height);
     // A small tolerance for anti-aliasing differences between Cairo versions.
-    std::size_t far = 0;
-    for (std::size_t i = 0; i < image.pixels.size(); ++i)
-    {
-        const win::COLORREF a = image.pixels[i];
-        const win::COLORREF b = golden.pixels[i];
-        const int d = std::abs(int(a & 0xFF) - int(b & 0xFF)) +
-                      std::abs(int(a >> 8 & 0xFF) - int(b >> 8 & 0xFF)) +
-                      std::abs(int(a >> 16 & 0xFF) - int(b >> 16 & 0xFF));
-        far += d > 24;
-    }
-    EXPECT_LE(far, image.pixels.size() / 500) << "pixels unlike the stored image";
+    std::string detail;
+    const win::test::GoldenOutcome outcome =
+        win::test::CompareWithGolden(image, path, image.pixels.size() / 500, &detail);
+    if (outcome == win::test::GoldenOutcome::Written)
+        GTEST_SKIP() << detail;
+    EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;
 }
 
 // A page of notes: chords with ledger lines, beams (one over a barline, one
@@ -802,27 +787,13 @@ TEST_F(PagePaintTest, PageOfNotesMatchesTheStoredImage)
 
     const win::test::Image image = Pixels();
     const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/render/page_notes.png";
-    const char* update = std::getenv("VELMORA_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1")
-    {
-        ASSERT_TRUE(win::test::WritePng(image, path));
-        GTEST_SKIP() << "golden image written to " << path;
-    }
-    win::test::Image golden;
-    ASSERT_TRUE(win::test::ReadPng(path, golden)) << path;
-    ASSERT_EQ(golden.width, image.width);
-    ASSERT_EQ(golden.height, image.height);
-    std::size_t far = 0;
-    for (std::size_t i = 0; i < image.pixels.size(); ++i)
-    {
-        const win::COLORREF a = image.pixels[i];
-        const win::COLORREF b = golden.pixels[i];
-        const int d = std::abs(int(a & 0xFF) - int(b & 0xFF)) +
-                      std::abs(int(a >> 8 & 0xFF) - int(b >> 8 & 0xFF)) +
-                      std::abs(int(a >> 16 & 0xFF) - int(b >> 16 & 0xFF));
-        far += d > 24;
-    }
-    EXPECT_LE(far, image.pixels.size() / 500) << "pixels unlike the stored image";
+    // A small tolerance for anti-aliasing differences between Cairo versions.
+    std::string detail;
+    const win::test::GoldenOutcome outcome =
+        win::test::CompareWithGolden(image, path, image.pixels.size() / 500, &detail);
+    if (outcome == win::test::GoldenOutcome::Written)
+        GTEST_SKIP() << detail;
+    EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;
 }
 
 TEST(UpdatePageExtentTest, PaperAndOrientationGiveThePageSize)

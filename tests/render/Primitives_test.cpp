@@ -419,28 +419,6 @@ TEST_F(StyledPixelsTest, ViewGlyphMetricsAreInLayoutUnitsAtAnyZoom)
     win::DeleteObject(font);
 }
 
-namespace
-{
-
-bool SameImage(const win::test::Image& a, const win::test::Image& b)
-{
-    if (a.width != b.width || a.height != b.height)
-        return false;
-    int far = 0;
-    for (std::size_t i = 0; i < a.pixels.size(); ++i)
-    {
-        const win::COLORREF p = a.pixels[i];
-        const win::COLORREF q = b.pixels[i];
-        const int d = std::abs(int(p & 0xFF) - int(q & 0xFF)) +
-                      std::abs(int((p >> 8) & 0xFF) - int((q >> 8) & 0xFF)) +
-                      std::abs(int((p >> 16) & 0xFF) - int((q >> 16) & 0xFF));
-        far += d > 24;
-    }
-    return far <= static_cast<int>(a.pixels.size() / 200);
-}
-
-} // namespace
-
 // Set VELMORA_UPDATE_GOLDEN=1 to write the image anew after a deliberate change.
 TEST_F(StyledPixelsTest, FiguresSplitAcrossTwoSystemsMatchTheStoredImage)
 {
@@ -486,13 +464,10 @@ TEST_F(StyledPixelsTest, FiguresSplitAcrossTwoSystemsMatchTheStoredImage)
 
     const win::test::Image image = Pixels();
     const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/gdi/split_across_systems.png";
-    const char* update = std::getenv("VELMORA_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1")
-    {
-        ASSERT_TRUE(win::test::WritePng(image, path));
-        GTEST_SKIP() << "golden image written to " << path;
-    }
-    win::test::Image golden;
-    ASSERT_TRUE(win::test::ReadPng(path, golden)) << path;
-    EXPECT_TRUE(SameImage(golden, image)) << "pixels unlike the stored image";
+    std::string detail;
+    const win::test::GoldenOutcome outcome =
+        win::test::CompareWithGolden(image, path, image.pixels.size() / 200, &detail);
+    if (outcome == win::test::GoldenOutcome::Written)
+        GTEST_SKIP() << detail;
+    EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;
 }

@@ -97,23 +97,6 @@ TEST_F(StaffRowTest, StaffLinesLieWhereTheLineCountPutsThem)
 namespace
 {
 
-bool SameImage(const win::test::Image& a, const win::test::Image& b)
-{
-    if (a.width != b.width || a.height != b.height)
-        return false;
-    int far = 0;
-    for (size_t i = 0; i < a.pixels.size(); ++i)
-    {
-        const win::COLORREF p = a.pixels[i];
-        const win::COLORREF q = b.pixels[i];
-        const int d = std::abs(int(p & 0xFF) - int(q & 0xFF)) +
-                      std::abs(int((p >> 8) & 0xFF) - int((q >> 8) & 0xFF)) +
-                      std::abs(int((p >> 16) & 0xFF) - int((q >> 16) & 0xFF));
-        far += d > 24;
-    }
-    return far <= static_cast<int>(a.pixels.size() / 4000);
-}
-
 // Set VELMORA_UPDATE_GOLDEN=1 to write the image anew after a deliberate change.
 TEST_F(StaffRowTest, RowsWithSeveralBarlineKindsMatchTheStoredImage)
 {
@@ -135,15 +118,12 @@ TEST_F(StaffRowTest, RowsWithSeveralBarlineKindsMatchTheStoredImage)
 
     const win::test::Image image = Pixels();
     const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/render/row_barline_kinds.png";
-    const char* update = std::getenv("VELMORA_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1")
-    {
-        ASSERT_TRUE(win::test::WritePng(image, path));
-        GTEST_SKIP() << "golden image written to " << path;
-    }
-    win::test::Image golden;
-    ASSERT_TRUE(win::test::ReadPng(path, golden)) << path;
-    EXPECT_TRUE(SameImage(golden, image)) << "pixels unlike the stored image";
+    std::string detail;
+    const win::test::GoldenOutcome outcome =
+        win::test::CompareWithGolden(image, path, image.pixels.size() / 4000, &detail);
+    if (outcome == win::test::GoldenOutcome::Written)
+        GTEST_SKIP() << detail;
+    EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;
 }
 
 } // namespace

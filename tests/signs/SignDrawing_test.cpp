@@ -211,15 +211,12 @@ TEST_F(SignDrawingTest, StaffWithClefKeyAndTimeChangesMatchesTheStoredImage)
         << "above the staff";
 
     const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/signs/staff_signs.png";
-    const char* update = std::getenv("VELMORA_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1")
-    {
-        ASSERT_TRUE(win::test::WritePng(image, path));
-        GTEST_SKIP() << "golden image written to " << path;
-    }
-    win::test::Image golden;
-    ASSERT_TRUE(win::test::ReadPng(path, golden)) << path;
-    EXPECT_TRUE(golden == image) << "pixels unlike the stored image";
+    std::string detail;
+    const win::test::GoldenOutcome outcome =
+        win::test::CompareWithGolden(image, path, 0, &detail);
+    if (outcome == win::test::GoldenOutcome::Written)
+        GTEST_SKIP() << detail;
+    EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;
 }
 
 // Columns (device pixels) of the ink a drawing leaves on a white page;

@@ -91,28 +91,13 @@ class PaintedScoreFixture : public SystemPlacementFixture
     static void MatchGolden(const win::test::Image& image, const std::string& name)
     {
         const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/view/" + name;
-        const char* update = std::getenv("VELMORA_UPDATE_GOLDEN");
-        if (update && std::string(update) == "1")
-        {
-            ASSERT_TRUE(win::test::WritePng(image, path));
-            GTEST_SKIP() << "golden image written to " << path;
-        }
-        win::test::Image golden;
-        ASSERT_TRUE(win::test::ReadPng(path, golden)) << path;
-        ASSERT_EQ(golden.width, image.width);
-        ASSERT_EQ(golden.height, image.height);
         // A small tolerance for anti-aliasing differences between Cairo versions.
-        std::size_t far = 0;
-        for (std::size_t i = 0; i < image.pixels.size(); ++i)
-        {
-            const win::COLORREF a = image.pixels[i];
-            const win::COLORREF b = golden.pixels[i];
-            const int d = std::abs(int(a & 0xFF) - int(b & 0xFF)) +
-                          std::abs(int(a >> 8 & 0xFF) - int(b >> 8 & 0xFF)) +
-                          std::abs(int(a >> 16 & 0xFF) - int(b >> 16 & 0xFF));
-            far += d > 24;
-        }
-        EXPECT_LE(far, image.pixels.size() / 500) << "pixels unlike " << path;
+        std::string detail;
+        const win::test::GoldenOutcome outcome =
+            win::test::CompareWithGolden(image, path, image.pixels.size() / 500, &detail);
+        if (outcome == win::test::GoldenOutcome::Written)
+            GTEST_SKIP() << detail;
+        EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;
     }
 
   private:

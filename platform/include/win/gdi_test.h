@@ -3,6 +3,7 @@
 // device contexts, PNG files, and a context that logs every call.
 #include "win/gdi.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,25 @@ Image DCPixels(HDC hdc);
 
 bool WritePng(const Image& image, const std::string& path);
 bool ReadPng(const std::string& path, Image& image);
+
+// Pixels whose red, green and blue differences add up to more than 24 (a
+// margin for anti-aliasing); every pixel of the larger one when the sizes
+// differ.
+std::size_t UnlikePixels(const Image& a, const Image& b);
+
+enum class GoldenOutcome
+{
+    Matches,
+    Written,
+    Unreadable,
+    SizeDiffers,
+    Differs
+};
+// Compares the image with the stored picture at path, allowing that many
+// unlike pixels; with VELMORA_UPDATE_GOLDEN=1 in the environment the
+// picture is written anew instead. detail says what went wrong.
+GoldenOutcome CompareWithGolden(const Image& image, const std::string& path, std::size_t allowed,
+                                std::string* detail);
 
 // A context that draws nothing and records each call as a text line such as
 // "LineTo(10,20)" or "SelectObject(pen#7)"; state calls take effect as usual.
