@@ -1,11 +1,18 @@
 #include "model/NewScore.h"
 
+#include "model/BcdNumbers.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFile.h"
+#include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "render/HorizontalLayout.h"
+#include "render/PageGeometry.h"
+#include "render/SystemPlacement.h"
 #include "signs/TimeSetupDialog.h"
+#include "text/PageMarginObject.h"
+#include "text/TextServices.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -23,6 +30,64 @@ void EnableParent(win::HWND parent, bool on)
 {
     if (parent)
         win::EnableWindow(parent, on ? 1 : 0);
+}
+
+// The margins a master frame takes when the program's frame of its side
+// holds no valid centimetre values (left, top, right, bottom).
+constexpr const char* kLeftMasterMargins[4] = {"1.27", "2.54", "1.91", "1.91"};
+constexpr const char* kRightMasterMargins[4] = {"1.91", "2.54", "1.27", "1.91"};
+
+bool IsCentimetreMargin(std::int32_t value)
+{
+    if (value < 1 || value > 0xFFFF)
+        return false;
+    for (int shift = 0; shift < 16; shift += 4)
+        if (((value >> shift) & 0xF) > 9)
+            return false;
+    return true;
+}
+
+// The master frame takes the program's margins of its side, kept in
+// centimetres and converted at the document's staff scale.
+// PENDING: start-up loads the program's margins into gLeftPageMargins and
+// gRightPageMargins from the settings; until then frames without valid
+// centimetre values fall back to the settings' defaults.
+void GiveMasterMargins(ScoreDocument* document, ScorePage* master,
+                       const PageMarginObject& program, const char* const fallback[4])
+{
+    std::uint16_t bcd[4];
+    bool valid = true;
+    for (int i = 0; i < 4; ++i)
+        valid = valid && IsCentimetreMargin(program.margins[i]);
+    for (int i = 0; i < 4; ++i)
+        bcd[i] = valid ? static_cast<std::uint16_t>(program.margins[i]) : ParseBcd(fallback[i]);
+    for (int i = 0; i < 4; ++i)
+        master->margin.margins[i] = bcd[i];
+    document->BcdRectToUnits(&master->margin.rect, bcd);
+}
+
+// The pages' margin frames, then the systems placed between them and laid
+// out as a page of an opened score would be.
+void LayOutFirstPage(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    GiveMasterMargins(document, &document->leftMasterPage, gLeftPageMargins, kLeftMasterMargins);
+    GiveMasterMargins(document, &document->rightMasterPage, gRightPageMargins,
+                      kRightMasterMargins);
+    ScorePage* page = &document->firstPage;
+    const ScorePage& master =
+        document->settings.rightPageFirst ? document->rightMasterPage : document->leftMasterPage;
+    page->margin.Assign(const_cast<PageMarginObject*>(&master.margin));
+    for (auto* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+        s->x = PageLeftLimit(page, view);
+    const ViewLocation saved = view->location;
+    PlaceSystemsOnPage(page, view);
+    // A score file keeps system heights on the 64-unit grid; so does the
+    // new score, or saving and opening it would move its systems.
+    for (auto* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+        s->y = RoundTo64(s->y);
+    LayoutPageSystems(page, view);
+    view->location = saved;
 }
 
 int FirstMeasureOfFirstPage(ScoreDocument* document)
@@ -62,6 +127,7 @@ ScoreView* NewScore(win::HWND parent)
                 if (StaffMeasure* measure = lower->MeasureAt(m))
                     measure->clefKey = static_cast<std::uint16_t>(
                         (measure->clefKey & ~StaffMeasure::kClefMask) | kBassClef);
+    LayOutFirstPage(view);
     SetViewLocation(view, 1, FirstMeasureOfFirstPage(document));
     if (!gEditingDefaults)
     {

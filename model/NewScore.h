@@ -19,7 +19,8 @@ class ScoreView;
 void PrepareNewScoreSettings();
 // The new score "untitled_NEW" (numbered when taken) from
 // gEditDocumentSettings, or from gTemplateFile when gTemplateChosen is set.
-// The parent window is disabled meanwhile. Null when it cannot be made.
-// PENDING: the page's systems are placed by the layout.
+// The pages take the program's margin frames and the first page's systems
+// are placed and laid out between them. The parent window is disabled
+// meanwhile. Null when it cannot be made.
 ScoreView* NewScore(win::HWND parent);
 ScoreView* NewScoreFromTemplate(win::HWND parent);

@@ -2,11 +2,7 @@
 
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
-#include "model/ScorePage.h"
-#include "model/ScoreSystem.h"
 #include "render/GlyphMetrics.h"
-#include "render/PageGeometry.h"
-#include "render/SystemPlacement.h"
 #include "view/NewScoreView.h"
 #include "view/PageImage.h"
 #include "view/ScoreView.h"
@@ -29,22 +25,6 @@ bool ParseNumber(const char* text, int* value)
         return false;
     *value = static_cast<int>(v);
     return true;
-}
-
-// Systems that stand below the paper were never placed on their page (a
-// score saved straight after it was made keeps them at y 0); the picture
-// places them as a new page would be.
-void PlaceStrayedSystems(ScoreView* view)
-{
-    ScoreDocument* document = view->document;
-    const int bottom = kPageTopOrigin + document->pageHeight;
-    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
-        for (ScoreObject* o = page->firstSystem; o; o = o->next)
-            if (static_cast<ScoreSystem*>(o)->y >= bottom)
-            {
-                PlaceSystemsOnPage(page, view);
-                break;
-            }
 }
 
 bool Fail(std::string* error, const std::string& text)
@@ -122,7 +102,6 @@ int RunPageImageCommand(const PageImageRequest& request, std::FILE* errors)
             std::fprintf(errors, "%s: the score could not be opened\n", request.scorePath.c_str());
         return 1;
     }
-    PlaceStrayedSystems(view);
     std::string error;
     const bool written =
         WritePageImage(view->document, request.page, request.zoom, request.pngPath, &error);

@@ -1,0 +1,132 @@
+// A new score's pages take margin frames, and the systems of its first page
+// stand between the margins, inside the paper, and keep their places when
+// the score is saved and opened.
+#include "model/ScoreLoad.h"
+#include "model/ScorePage.h"
+#include "model/ScoreSave.h"
+#include "model/ScoreSystem.h"
+#include "render/PageGeometry.h"
+#include "render/Justify.h"
+#include "render/Primitives.h"
+#include "render/SystemPlacement.h"
+#include "tests/model/ScoreFile_WholeFixture.h"
+
+#include <vector>
+
+namespace
+{
+std::vector<std::uint8_t> Written(ScoreView* view)
+{
+    ScoreFileWriter out;
+    EXPECT_EQ(WriteScore(&out, view->document, view->ownSystem), 0);
+    return out.bytes;
+}
+
+class NewScorePages : public ScoreFileFolder
+{
+  protected:
+    ScoreView* MakeTwoStaffScore(int measuresPerSystem, int systemsPerPage, int rightPageFirst)
+    {
+        PrepareNewScoreSettings();
+        gEditDocumentSettings.staffCount = 2;
+        gEditDocumentSettings.measuresPerSystem = static_cast<std::uint8_t>(measuresPerSystem);
+        gEditDocumentSettings.systemsPerPage = static_cast<std::uint8_t>(systemsPerPage);
+        gEditDocumentSettings.rightPageFirst = static_cast<std::uint8_t>(rightPageFirst);
+        return NewScore(nullptr);
+    }
+};
+
+struct PageCase
+{
+    int measuresPerSystem;
+    int systemsPerPage;
+    int rightPageFirst;
+};
+
+constexpr PageCase kCases[] = {
+    {4, 1, 1}, {4, 2, 1}, {3, 4, 0}, {6, 3, 1}, {8, 2, 0},
+};
+
+TEST_F(NewScorePages, SystemsStandInsideTheMarginFrameAndThePaper)
+{
+    for (const PageCase& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.measuresPerSystem << " measures a system, "
+                                        << c.systemsPerPage << " systems, right page first "
+                                        << c.rightPageFirst);
+        ScoreView* view = MakeTwoStaffScore(c.measuresPerSystem, c.systemsPerPage,
+                                            c.rightPageFirst);
+        ASSERT_NE(view, nullptr);
+        ScoreDocument* document = view->document;
+        ScorePage* page = &document->firstPage;
+        const ScorePage& master =
+            c.rightPageFirst ? document->rightMasterPage : document->leftMasterPage;
+        for (const ScorePage* p : {&document->leftMasterPage, &document->rightMasterPage, page})
+        {
+            const win::RECT& r = p->margin.rect;
+            EXPECT_GT(r.left, 0);
+            EXPECT_GT(r.top, 0);
+            EXPECT_GT(r.right, 0);
+            EXPECT_GT(r.bottom, 0);
+            EXPECT_LT(r.left + r.right, document->pageWidth);
+            EXPECT_LT(r.top + r.bottom, document->pageHeight);
+        }
+        EXPECT_EQ(page->margin.rect.left, master.margin.rect.left);
+        EXPECT_EQ(page->margin.rect.right, master.margin.rect.right);
+
+        const int left = PageLeftLimit(page, view);
+        const int right = PageRightLimit(page, view);
+        const int paperRight = PageRightX(page, view);
+        const int top = PageTopLimit(page);
+        const int bottom = PageBottomLimit(page);
+        int systems = 0;
+        int previousBottom = top;
+        for (auto* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next), ++systems)
+        {
+            SCOPED_TRACE(testing::Message() << "system " << systems + 1);
+            const int end = s->x + SystemEndX(s, view);
+            EXPECT_GE(s->x, left);
+            EXPECT_GT(end, s->x + (right - left) / 2) << "the system is justified";
+            EXPECT_LE(end, right + JustifyTolerance(view));
+            EXPECT_LE(end, paperRight);
+            // The top line is a staff height above the system's y; the y is
+            // on the 64-unit grid, so it may stand up to 32 units higher.
+            const int systemTop = s->y - kStaffHeight;
+            const int systemBottom = s->y + LastStaffOffset(s, document);
+            EXPECT_GE(systemTop, top - 32);
+            EXPECT_GE(systemTop, previousBottom - 32);
+            EXPECT_LE(systemBottom, bottom);
+            previousBottom = systemBottom;
+        }
+        EXPECT_EQ(systems, c.systemsPerPage);
+        CloseViewWindow(view);
+    }
+}
+
+TEST_F(NewScorePages, SavedAndOpenedKeepsItsFramesAndSystems)
+{
+    for (const PageCase& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.measuresPerSystem << " measures a system, "
+                                        << c.systemsPerPage << " systems");
+        ScoreView* made = MakeTwoStaffScore(c.measuresPerSystem, c.systemsPerPage,
+                                            c.rightPageFirst);
+        ASSERT_NE(made, nullptr);
+        const std::vector<std::uint8_t> first = Written(made);
+        int error = 0;
+        int version = 0;
+        ScoreView* back =
+            LoadScoreBytes(first.data(), first.size(), "copy", &error, &version);
+        ASSERT_NE(back, nullptr) << error;
+        const win::RECT& a = made->document->firstPage.margin.rect;
+        const win::RECT& b = back->document->firstPage.margin.rect;
+        EXPECT_EQ(a.left, b.left);
+        EXPECT_EQ(a.top, b.top);
+        EXPECT_EQ(a.right, b.right);
+        EXPECT_EQ(a.bottom, b.bottom);
+        EXPECT_EQ(Written(back), first);
+        CloseViewWindow(back);
+        CloseViewWindow(made);
+    }
+}
+} // namespace
