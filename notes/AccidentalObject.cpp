@@ -90,20 +90,6 @@ ScoreView* ViewOf(ObjectValue value)
     return reinterpret_cast<ScoreView*>(value);
 }
 
-// A length of the normal size at a note's size class.
-int AtNoteSize(const TimedObject* note, int value)
-{
-    switch (note->size)
-    {
-    case 1:
-        return value * 3 / 4;
-    case 2:
-        return value * 65 / 100;
-    default:
-        return value;
-    }
-}
-
 // How far a whole or breve head reaches left of a black head's place.
 int WholeHeadAdjustment(ScoreDocument* document, const TimedObject* note)
 {
@@ -297,7 +283,7 @@ void AccidentalObject::Render(ScoreView* view, win::RECT* bounds)
         glyphs[count++] = kCloseParenthesisGlyph;
 
     const int percent = view->location.staff->sizePercent;
-    const int offset = AtNoteSize(note, anchor.dx - GlyphHalfWidth(document, accidentalGlyph));
+    const int offset = AtSizeClass(note, anchor.dx - GlyphHalfWidth(document, accidentalGlyph));
     const int x =
         NoteX(note, view) + ScaleToStaff(percent, offset) - WholeHeadAdjustment(document, note);
     const int y = NoteY(note, view);

@@ -65,20 +65,6 @@ int StaffPercent(ScoreView* view)
     return staff ? staff->sizePercent : 0;
 }
 
-// A length of the normal size at the rest's size class.
-int AtSize(const TimedObject* rest, int value)
-{
-    switch (rest->size)
-    {
-    case 1:
-        return value * 3 / 4;
-    case 2:
-        return value * 65 / 100;
-    default:
-        return value;
-    }
-}
-
 const GlyphMetricsEntry* GlyphEntry(ScoreView* view, int glyph)
 {
     DocumentMusicFont* fonts = MusicFontOfDocument(view ? view->document : nullptr);
@@ -88,7 +74,7 @@ const GlyphMetricsEntry* GlyphEntry(ScoreView* view, int glyph)
 int GlyphWidth(const TimedObject* rest, ScoreView* view, int glyph)
 {
     const GlyphMetricsEntry* entry = GlyphEntry(view, glyph);
-    return entry ? ScaleToStaff(StaffPercent(view), AtSize(rest, entry->width)) : 0;
+    return entry ? ScaleToStaff(StaffPercent(view), AtSizeClass(rest, entry->width)) : 0;
 }
 
 int HeadWidth(const TimedObject* rest, ScoreView* view)
@@ -168,7 +154,7 @@ int RestHalfWidth(const TimedObject* rest, ScoreView* view)
     if (!rest)
         return 0;
     const GlyphMetricsEntry* entry = GlyphEntry(view, RestGlyph(rest->durationCode));
-    return entry ? ScaleToStaff(StaffPercent(view), AtSize(rest, entry->halfWidth)) : 0;
+    return entry ? ScaleToStaff(StaffPercent(view), AtSizeClass(rest, entry->halfWidth)) : 0;
 }
 
 bool RestLedgerLinePosition(int code, int position, int lineCount, int* linePosition)

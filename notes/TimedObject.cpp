@@ -168,3 +168,16 @@ int TimedObject::Assign(ScoreObject* object)
     dragImage = nullptr;
     return 1;
 }
+
+int AtSizeClass(const TimedObject* object, int value)
+{
+    switch (object->size)
+    {
+    case 1:
+        return value * 3 / 4;
+    case 2:
+        return value * 65 / 100;
+    default:
+        return value;
+    }
+}

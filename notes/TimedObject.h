@@ -141,3 +141,6 @@ class TimedObject : public ScoreObject
     std::uint8_t chordHeadFlipped : 1 = 0;
     std::uint8_t headFlipped : 1 = 0;
 };
+
+// A length of the normal size at the object's size class (1 petite, 2 cue).
+int AtSizeClass(const TimedObject* object, int value);
