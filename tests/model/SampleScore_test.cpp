@@ -16,12 +16,24 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace
 {
 
 const std::string kSample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+
+// The sample is open in one process at a time (a named lock), and ctest
+// runs the tests side by side: each test opens its own copy.
+std::string SampleCopy()
+{
+    const std::string copy = ::testing::TempDir() + "velmora_sample_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                             ".vl";
+    std::filesystem::copy_file(kSample, copy, std::filesystem::copy_options::overwrite_existing);
+    return copy;
+}
 
 int NotesInVoice(ScoreDocument* document, int staff, int measure)
 {
@@ -35,7 +47,8 @@ int NotesInVoice(ScoreDocument* document, int staff, int measure)
 
 TEST(SampleScore, OpensWithItsStavesMeasuresAndNotes)
 {
-    ScoreView* view = OpenFileByName(kSample.c_str());
+    const std::string sample = SampleCopy();
+    ScoreView* view = OpenFileByName(sample.c_str());
     ASSERT_NE(view, nullptr);
     ScoreDocument* document = view->document;
     ASSERT_NE(document, nullptr);
@@ -58,7 +71,8 @@ TEST(SampleScore, OpensWithItsStavesMeasuresAndNotes)
 // system's measure positions, whichever system was laid out last.
 TEST(SampleScore, NotesOfEverySystemStandInTheirOwnMeasures)
 {
-    ScoreView* view = OpenFileByName(kSample.c_str());
+    const std::string sample = SampleCopy();
+    ScoreView* view = OpenFileByName(sample.c_str());
     ASSERT_NE(view, nullptr);
     ScorePage* page = &view->document->firstPage;
     LayoutPageSystems(page, view);

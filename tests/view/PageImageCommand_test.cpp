@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,7 @@ class PageImageCommandTest : public ::testing::Test
         ResetMusicFontState();
         FaceTable::Clear();
         std::remove(path_.c_str());
+        std::remove(sample_.c_str());
     }
 
     // Runs the command, with what it says on the error stream in errors.
@@ -127,6 +129,18 @@ class PageImageCommandTest : public ::testing::Test
         return result;
     }
 
+    // The sample is open in one process at a time (a named lock), and ctest
+    // runs the tests side by side: each test opens its own copy.
+    static std::string SampleCopy()
+    {
+        const std::string copy =
+            ::testing::TempDir() + "velmora_sample_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".vl";
+        std::filesystem::copy_file(kSample, copy, std::filesystem::copy_options::overwrite_existing);
+        return copy;
+    }
+
+    const std::string sample_ = SampleCopy();
     // One file per test: ctest runs the tests side by side.
     const std::string path_ =
         ::testing::TempDir() + "velmora_page_" +
@@ -137,7 +151,7 @@ TEST_F(PageImageCommandTest, WritesTheSamplesPageAsAPicture)
 {
     std::remove(path_.c_str());
     std::string errors;
-    ASSERT_EQ(Run({kSample.c_str(), "--page", "1", "--png", path_.c_str(), "--zoom", "3"}, &errors),
+    ASSERT_EQ(Run({sample_.c_str(), "--page", "1", "--png", path_.c_str(), "--zoom", "3"}, &errors),
               0)
         << errors;
     EXPECT_EQ(errors, "");
@@ -154,7 +168,7 @@ TEST_F(PageImageCommandTest, WritesTheSamplesPageAsAPicture)
 TEST_F(PageImageCommandTest, FailuresAreToldOnTheErrorStream)
 {
     std::string errors;
-    EXPECT_EQ(Run({kSample.c_str(), "--page", "40", "--png", path_.c_str()}, &errors), 1);
+    EXPECT_EQ(Run({sample_.c_str(), "--page", "40", "--png", path_.c_str()}, &errors), 1);
     EXPECT_NE(errors.find("page 40 is out of range: the score has"), std::string::npos) << errors;
     EXPECT_NE(access(path_.c_str(), F_OK), 0);
 }
@@ -166,7 +180,7 @@ TEST_F(PageImageCommandTest, TheProgramWritesThePictureFromItsCommandLine)
         GTEST_SKIP() << program << " is not built";
     std::remove(path_.c_str());
     const std::string command =
-        "'" + program + "' '" + kSample + "' --page 1 --png '" + path_ + "' --zoom 2 > /dev/null";
+        "'" + program + "' '" + sample_ + "' --page 1 --png '" + path_ + "' --zoom 2 > /dev/null";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
