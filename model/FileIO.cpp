@@ -1,6 +1,7 @@
 #include "model/FileIO.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -109,27 +110,38 @@ bool ScoreFileWriter::U32(std::uint32_t value)
 
 bool ReadWholeFile(const std::string& path, std::size_t maxSize, std::vector<std::uint8_t>* out)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe is refused instead of waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat info;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-              static_cast<std::uint64_t>(info.st_size) <= maxSize;
-    if (ok)
+    int reason = 0;
+    if (::fstat(fd, &info) != 0)
+        reason = errno;
+    else if (S_ISDIR(info.st_mode))
+        reason = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        reason = EINVAL;
+    else if (static_cast<std::uint64_t>(info.st_size) > maxSize)
+        reason = EFBIG;
+    if (!reason)
     {
         out->assign(static_cast<std::size_t>(info.st_size), 0);
         std::size_t done = 0;
-        while (ok && done < out->size())
+        while (!reason && done < out->size())
         {
             const ssize_t n = ::read(fd, out->data() + done, out->size() - done);
-            if (n <= 0)
-                ok = false;
-            else
+            if (n < 0 && errno != EINTR)
+                reason = errno;
+            else if (n == 0)
+                reason = EIO; // the file shrank while it was read
+            else if (n > 0)
                 done += static_cast<std::size_t>(n);
         }
     }
     ::close(fd);
-    return ok;
+    errno = reason;
+    return reason == 0;
 }
 
 bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)

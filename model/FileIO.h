@@ -60,7 +60,8 @@ class ScoreFileWriter final : public ScoreStream
 };
 
 // The file's bytes, at most maxSize of them; false when it cannot be read
-// or is larger.
+// or is larger, with errno telling why (EISDIR for a folder, EINVAL for
+// anything else that is not a plain file, EFBIG for a larger file).
 bool ReadWholeFile(const std::string& path, std::size_t maxSize, std::vector<std::uint8_t>* out);
 // Creates or replaces the file with the bytes and flushes them to the disk.
 bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);

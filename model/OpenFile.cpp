@@ -45,19 +45,26 @@ void Stop(const char* text)
     AppMessageBox(text, kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
 }
 
-// The file read whole; "Can't open file" with the reason, then
-// "Can't read file.", when it cannot be.
+// "Can't open file" with the system's reason, then "Can't read file.".
+void CannotOpen(const char* path, int reason)
+{
+    std::string text = "Can't open file ";
+    text += path;
+    text += '\n';
+    // Anything that is neither a plain file nor a folder (a pipe, a device).
+    text += reason == EINVAL ? "Not a regular file" : std::strerror(reason ? reason : EIO);
+    AppMessageBox(text.c_str(), kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
+    Stop("Can't read file.");
+}
+
+// The file read whole; false after telling the user why it cannot be.
 bool HoldFile(const char* path)
 {
     gHeldFile.clear();
     gFileHeld = ReadWholeFile(path, kMaxScoreFileSize, &gHeldFile);
     if (gFileHeld)
         return true;
-    const int reason = errno;
-    char text[kOpenPathSize + 160];
-    std::snprintf(text, sizeof text, "Can't open file %s\n%s", path, std::strerror(reason));
-    AppMessageBox(text, kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
-    Stop("Can't read file.");
+    CannotOpen(path, errno);
     return false;
 }
 
@@ -123,6 +130,11 @@ int PrepareScoreFile(const char* path)
     gOpenPath[0] = '\0';
     if (!path || !*path)
         return 0;
+    if (std::strlen(path) >= sizeof gOpenPath)
+    {
+        CannotOpen(path, ENAMETOOLONG);
+        return 0;
+    }
     std::snprintf(gOpenPath, sizeof gOpenPath, "%s", path);
     if (!gTemplateChosen)
     {
@@ -134,10 +146,10 @@ int PrepareScoreFile(const char* path)
             return 0;
         if (win::FileExists(gOpenPath) && win::IsReadOnlyFile(gOpenPath))
         {
-            char text[kOpenPathSize + 80];
-            std::snprintf(text, sizeof text, "File %s is a read-only file.\nDo you want to continue?",
-                          gOpenPath);
-            if (AppMessageBox(text, kOpenCaption, kYesNo | win::MB_ICONEXCLAMATION) != kAnswerYes)
+            const std::string text = std::string("File ") + gOpenPath +
+                                     " is a read-only file.\nDo you want to continue?";
+            if (AppMessageBox(text.c_str(), kOpenCaption, kYesNo | win::MB_ICONEXCLAMATION) !=
+                kAnswerYes)
                 return 0;
         }
     }

@@ -1,13 +1,16 @@
 #pragma once
 // Opening a score file, or any file by its extension, as a new document
 // with its first view.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
 class ScoreView;
 
-constexpr std::size_t kOpenPathSize = 520;
-constexpr std::size_t kScorePathSize = 260;
+// Paths up to the system's limit; a longer one is refused, never cut. The
+// folder of scores is one of those paths' folders.
+constexpr std::size_t kOpenPathSize = PATH_MAX;
+constexpr std::size_t kScorePathSize = kOpenPathSize;
 
 // Set while a document is being opened: menus and views hold still.
 extern std::uint8_t gOpeningDocument;

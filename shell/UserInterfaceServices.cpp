@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <mutex>
 #include <string>
 
@@ -32,6 +34,9 @@ constexpr StringEntry kStrings[] = {
 
 std::mutex gShownMutex;
 std::string gLastBox;
+std::deque<std::string> gRecentBoxes;
+constexpr std::size_t kRecentBoxes = 8;
+int gAnswer = 0;
 std::string gLastHint;
 std::string gStatus[3];
 
@@ -51,14 +56,46 @@ int LoadUiString(int id, char* buffer, std::size_t size)
     return 0;
 }
 
+namespace {
+
+// The buttons of each box type, first to last, and where the default
+// button bits lie.
+constexpr win::UINT kTypeMask = 0x0F;
+constexpr win::UINT kDefaultShift = 8;
+constexpr win::UINT kDefaultMask = 0x0F00;
+constexpr int kButtons[][3] = {
+    {1, 0, 0}, // OK
+    {1, 2, 0}, // OK, Cancel
+    {3, 4, 5}, // Abort, Retry, Ignore
+    {6, 7, 2}, // Yes, No, Cancel
+    {6, 7, 0}, // Yes, No
+    {4, 2, 0}, // Retry, Cancel
+};
+
+int DefaultButton(win::UINT flags)
+{
+    const win::UINT type = flags & kTypeMask;
+    if (type >= std::size(kButtons))
+        return 1;
+    const win::UINT index = (flags & kDefaultMask) >> kDefaultShift;
+    const int button = index < 3 ? kButtons[type][index] : 0;
+    return button ? button : kButtons[type][0];
+}
+
+} // namespace
+
 // PENDING: shows a modal message box owned by the frame, translated, with the
-// program's icon; until the shell exists the text is kept and printed.
-int AppMessageBox(const char* text, const char*, win::UINT)
+// program's icon; until the shell exists the text is kept and printed, and
+// the box takes its default button, as a user pressing Enter would.
+int AppMessageBox(const char* text, const char*, win::UINT flags)
 {
     std::lock_guard<std::mutex> lock(gShownMutex);
     gLastBox = text ? text : "";
+    gRecentBoxes.push_back(gLastBox);
+    if (gRecentBoxes.size() > kRecentBoxes)
+        gRecentBoxes.pop_front();
     std::fprintf(stderr, "%s\n", gLastBox.c_str());
-    return 1;
+    return gAnswer ? gAnswer : DefaultButton(flags);
 }
 
 void ReportInternalError(const char* text)
@@ -85,6 +122,24 @@ void ShowHintBeep(const char* text)
 const char* LastMessageBoxText()
 {
     return gLastBox.c_str();
+}
+
+std::vector<std::string> RecentMessageBoxTexts()
+{
+    std::lock_guard<std::mutex> lock(gShownMutex);
+    return {gRecentBoxes.begin(), gRecentBoxes.end()};
+}
+
+void ClearMessageBoxTexts()
+{
+    std::lock_guard<std::mutex> lock(gShownMutex);
+    gRecentBoxes.clear();
+}
+
+void SetMessageBoxAnswer(int button)
+{
+    std::lock_guard<std::mutex> lock(gShownMutex);
+    gAnswer = button;
 }
 
 const char* LastStatusText(int part)

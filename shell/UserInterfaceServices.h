@@ -5,13 +5,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The string-table text of an id (translated when a dictionary language is
 // active); an unknown id gives an empty text. Returns the length.
 int LoadUiString(int id, char* buffer, std::size_t size);
 
 // A message box with the program's name as caption when none is given;
-// returns the button pressed.
+// returns the button pressed (1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore,
+// 6 Yes, 7 No).
 int AppMessageBox(const char* text, const char* caption, win::UINT flags);
 // An error box with the program's name as caption.
 void ReportInternalError(const char* text);
@@ -28,5 +31,11 @@ std::uint8_t DefaultRtcFrequency();
 
 // What the stand-ins above last showed, for tests of their callers.
 const char* LastMessageBoxText();
+// The texts of the last few message boxes, oldest first, and a fresh start.
+std::vector<std::string> RecentMessageBoxTexts();
+void ClearMessageBoxTexts();
+// The button the following message boxes answer with; 0 (the start) takes
+// each box's default button.
+void SetMessageBoxAnswer(int button);
 const char* LastStatusText(int part);
 const char* LastHintText();

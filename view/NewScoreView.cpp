@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -100,9 +101,10 @@ ScoreView* NewScoreView(const DocumentSettings& settings, const char* name)
     }
     if (name)
     {
-        char title[520];
-        MakeUntitledName(name, title, sizeof title);
-        SetDocumentTitle(document, title);
+        // Room for the name whole (a path may be long) and a number after it.
+        std::vector<char> title(std::strlen(name) + 16);
+        MakeUntitledName(name, title.data(), title.size());
+        SetDocumentTitle(document, title.data());
         LinkView(view);
     }
     return view;

@@ -22,8 +22,26 @@ std::size_t UnlikePixels(const Image& a, const Image& b)
     return far;
 }
 
-GoldenOutcome CompareWithGolden(const Image& image, const std::string& path, std::size_t allowed,
-                                std::string* detail)
+std::size_t InkPixels(const Image& image)
+{
+    std::size_t ink = 0;
+    for (const COLORREF p : image.pixels)
+        ink += 3 * 255 - int(p & 0xFF) - int(p >> 8 & 0xFF) - int(p >> 16 & 0xFF) > 192;
+    return ink;
+}
+
+namespace
+{
+// One unlike pixel is allowed for so many ink pixels of the golden.
+constexpr std::size_t kInkPerUnlikePixel = 100;
+} // namespace
+
+std::size_t GoldenTolerance(const Image& golden)
+{
+    return InkPixels(golden) / kInkPerUnlikePixel;
+}
+
+GoldenOutcome CompareWithGolden(const Image& image, const std::string& path, std::string* detail)
 {
     std::string ignored;
     std::string& text = detail ? *detail : ignored;
@@ -51,10 +69,11 @@ GoldenOutcome CompareWithGolden(const Image& image, const std::string& path, std
         return GoldenOutcome::SizeDiffers;
     }
     const std::size_t far = UnlikePixels(image, golden);
+    const std::size_t allowed = GoldenTolerance(golden);
     if (far > allowed)
     {
         text = std::to_string(far) + " pixels unlike " + path + " (" + std::to_string(allowed) +
-               " allowed)";
+               " allowed, 1 in " + std::to_string(kInkPerUnlikePixel) + " of its " + std::to_string(InkPixels(golden)) + " ink pixels)";
         return GoldenOutcome::Differs;
     }
     text.clear();

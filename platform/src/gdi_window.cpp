@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace win
 {
@@ -148,11 +149,21 @@ Image DCPixels(HDC hdc)
                        dc->width, dc->height);
 }
 
-bool WritePng(const Image& image, const std::string& path)
+namespace
 {
-    if (image.width <= 0 || image.height <= 0)
-        return false;
+
+// An RGB image surface holding the pixels; null for an empty image.
+cairo_surface_t* ToSurface(const Image& image)
+{
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<size_t>(image.width) * image.height)
+        return nullptr;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS)
+    {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
     unsigned char* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     for (int y = 0; y < image.height; ++y)
@@ -166,6 +177,75 @@ bool WritePng(const Image& image, const std::string& path)
         }
     }
     cairo_surface_mark_dirty(s);
+    return s;
+}
+
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length)
+{
+    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::uint32_t Crc32(const std::uint8_t* data, size_t size)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// The signature and the IHDR chunk (13 data bytes) come first in every PNG.
+constexpr size_t kAfterHeader = 8 + 4 + 4 + 13 + 4;
+
+} // namespace
+
+bool EncodePng(const Image& image, std::vector<std::uint8_t>* png, std::uint32_t pixelsPerMetreX,
+               std::uint32_t pixelsPerMetreY)
+{
+    if (!png)
+        return false;
+    png->clear();
+    cairo_surface_t* s = ToSurface(image);
+    if (!s)
+        return false;
+    const bool ok = cairo_surface_write_to_png_stream(s, AppendBytes, png) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    if (!ok || png->size() < kAfterHeader)
+    {
+        png->clear();
+        return false;
+    }
+    if (pixelsPerMetreX == 0 || pixelsPerMetreY == 0)
+        return true;
+    // pHYs: pixels per unit on x and y, unit 1 (the metre).
+    std::vector<std::uint8_t> chunk;
+    PutBigEndian(chunk, 9);
+    for (char c : {'p', 'H', 'Y', 's'})
+        chunk.push_back(static_cast<std::uint8_t>(c));
+    PutBigEndian(chunk, pixelsPerMetreX);
+    PutBigEndian(chunk, pixelsPerMetreY);
+    chunk.push_back(1);
+    PutBigEndian(chunk, Crc32(chunk.data() + 4, chunk.size() - 4));
+    png->insert(png->begin() + kAfterHeader, chunk.begin(), chunk.end());
+    return true;
+}
+
+bool WritePng(const Image& image, const std::string& path)
+{
+    cairo_surface_t* s = ToSurface(image);
+    if (!s)
+        return false;
     const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(s);
     return ok;

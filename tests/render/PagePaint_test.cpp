@@ -25,6 +25,7 @@
 #include "render/ChordFormat.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
+#include "tests/model/PoolBytes.h"
 #include "tests/render/SystemPlacementFixture.h"
 #include "view/ObjectLocator.h"
 #include "view/ViewLocation.h"
@@ -466,26 +467,10 @@ TEST_F(PagePaintTest, PaintingLeavesTheDocumentUntouched)
     document->StaffAt(2)->flags |= 0x10;
     ScoreSystem* bad = Systems(&document->firstPage).back();
     bad->x = kPageLeftOrigin - 2048;
-    struct Snapshot
-    {
-        int x, y;
-        std::vector<std::uint8_t> flags;
-        bool operator==(const Snapshot&) const = default;
-    };
-    auto snapshot = [&]
-    {
-        std::vector<Snapshot> all;
-        for (ScorePage* page : Pages())
-            for (ScoreSystem* s : Systems(page))
-                all.push_back({s->x, s->y,
-                               std::vector<std::uint8_t>(s->staffFlags,
-                                                         s->staffFlags + document->staffCount + 1)});
-        return all;
-    };
     for (ScorePage* page : Pages())
         LayoutPageSystems(page, view);
     bad->x = kPageLeftOrigin - 2048;
-    const std::vector<Snapshot> before = snapshot();
+    const std::vector<std::uint8_t> before = PoolBytes(*document->pool);
     const auto changes = document->pool->changeCount;
     for (ScorePage* page : Pages())
     {
@@ -494,7 +479,8 @@ TEST_F(PagePaintTest, PaintingLeavesTheDocumentUntouched)
         DrawScoreView(view, 0);
     }
     EXPECT_EQ(document->pool->changeCount, changes);
-    EXPECT_TRUE(snapshot() == before);
+    EXPECT_EQ(FirstDifference(PoolBytes(*document->pool), before), -1)
+        << "the document's bytes are as they were";
 }
 
 TEST_F(PagePaintTest, EmptyOssiaStavesAreLeftOutUntilTheyHoldNotes)
@@ -623,18 +609,52 @@ TEST_F(PagePaintTest, PaintingNotesLeavesTheDocumentUntouched)
     ASSERT_NO_FATAL_FAILURE(PutBeamOverBarline(page->firstSystem->firstMeasure));
     for (ScorePage* p : Pages())
         LayoutPageSystems(p, view);
-    const auto changes = document->pool->changeCount;
-    const TimedObject* next = beamFirst->nextInBeam;
-    for (ScorePage* p : Pages())
+    // Stems and beam lines as the formatting sets them.
+    for (TimedObject* first : {beamFirst, quarter})
     {
-        ShowPage(p);
-        view->systemsStale = 0;
-        DrawScoreView(view, 0);
+        StaffMeasure* cell = StaffMeasureHolding(first);
+        ASSERT_NE(cell, nullptr);
+        SetViewLocationInSystem(view, page->firstSystem, 1, cell->column->index);
+        LayoutChordOrGroup(cell, view, first, 0);
     }
+    std::vector<TimedObject*> beamed;
+    for (TimedObject* chord = beamFirst; chord; chord = chord->nextInBeam)
+        beamed.push_back(chord);
+    ASSERT_EQ(beamed.size(), 4u);
+    std::vector<std::uint16_t> scratch;
+    for (TimedObject* chord : beamed)
+        scratch.push_back(chord->workA);
+    const std::vector<std::uint8_t> formatted = PoolBytes(*document->pool);
+    const auto changes = document->pool->changeCount;
+    const auto paintAll = [&]
+    {
+        for (ScorePage* p : Pages())
+        {
+            ShowPage(p);
+            view->systemsStale = 0;
+            DrawScoreView(view, 0);
+        }
+    };
+    // Drawing a beam writes its results back into the beamed notes: the
+    // stem lengths (formatting has set them already, so they stay) and the
+    // scratch copy of their codes. Nothing else changes, and painting
+    // again changes no byte at all.
+    paintAll();
+    std::vector<std::uint16_t> written;
+    for (std::size_t i = 0; i < beamed.size(); ++i)
+    {
+        written.push_back(beamed[i]->workA);
+        beamed[i]->workA = scratch[i];
+    }
+    EXPECT_EQ(FirstDifference(PoolBytes(*document->pool), formatted), -1)
+        << "the first paint wrote more than the scratch copies";
+    for (std::size_t i = 0; i < beamed.size(); ++i)
+        beamed[i]->workA = written[i];
+    const std::vector<std::uint8_t> before = PoolBytes(*document->pool);
+    paintAll();
     EXPECT_EQ(document->pool->changeCount, changes);
-    EXPECT_EQ(beamFirst->nextInBeam, next);
-    EXPECT_EQ(carried->beamStartOffset, 1);
-    EXPECT_EQ(quarter->staffPosition, -6);
+    EXPECT_EQ(FirstDifference(PoolBytes(*document->pool), before), -1)
+        << "the document's bytes are as they were";
 }
 
 // Set VELMORA_UPDATE_GOLDEN=1 to write the image anew after a deliberate change.
@@ -682,10 +702,9 @@ TEST_F(PagePaintTest, WholePageMatchesTheStoredImage)
 
     const win::test::Image image = Pixels();
     const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/render/page_first.png";
-    // A small tolerance for anti-aliasing differences between Cairo versions.
     std::string detail;
     const win::test::GoldenOutcome outcome =
-        win::test::CompareWithGolden(image, path, image.pixels.size() / 500, &detail);
+        win::test::CompareWithGolden(image, path, &detail);
     if (outcome == win::test::GoldenOutcome::Written)
         GTEST_SKIP() << detail;
     EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;
@@ -787,10 +806,9 @@ TEST_F(PagePaintTest, PageOfNotesMatchesTheStoredImage)
 
     const win::test::Image image = Pixels();
     const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/render/page_notes.png";
-    // A small tolerance for anti-aliasing differences between Cairo versions.
     std::string detail;
     const win::test::GoldenOutcome outcome =
-        win::test::CompareWithGolden(image, path, image.pixels.size() / 500, &detail);
+        win::test::CompareWithGolden(image, path, &detail);
     if (outcome == win::test::GoldenOutcome::Written)
         GTEST_SKIP() << detail;
     EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;

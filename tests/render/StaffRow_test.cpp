@@ -4,11 +4,13 @@
 #include "render/PageGeometry.h"
 #include "render/StaffRow.h"
 #include "shell/UserInterfaceServices.h"
+#include "tests/model/PoolBytes.h"
 #include "tests/render/StaffRowFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -120,7 +122,7 @@ TEST_F(StaffRowTest, RowsWithSeveralBarlineKindsMatchTheStoredImage)
     const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/render/row_barline_kinds.png";
     std::string detail;
     const win::test::GoldenOutcome outcome =
-        win::test::CompareWithGolden(image, path, image.pixels.size() / 4000, &detail);
+        win::test::CompareWithGolden(image, path, &detail);
     if (outcome == win::test::GoldenOutcome::Written)
         GTEST_SKIP() << detail;
     EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;
@@ -572,17 +574,16 @@ TEST_F(StaffRowTest, PaintingLeavesTheDocumentAsItWas)
     for (int m = 1; m <= kMeasures; ++m)
         Column(m)->displayedNumber = static_cast<std::uint16_t>(m);
     const std::int32_t changes = pool->changeCount;
-    const std::int32_t x = system->x;
+    const std::vector<std::uint8_t> before = PoolBytes(*pool);
     HideEmptyOssiaStaves(&document->firstPage);
     PaintAll();
+    EXPECT_EQ(FirstDifference(PoolBytes(*pool), before), -1) << "the document's bytes are as they were";
     // A system whose origin lies left of the page is left for the layout.
     system->x = PageLeftX(&document->firstPage, view) - 5000;
+    const std::vector<std::uint8_t> moved = PoolBytes(*pool);
     PaintAll();
-    EXPECT_EQ(PageLeftX(&document->firstPage, view) - 5000, system->x);
-    system->x = x;
+    EXPECT_EQ(FirstDifference(PoolBytes(*pool), moved), -1) << "the document's bytes are as they were";
     EXPECT_EQ(changes, pool->changeCount);
-    EXPECT_EQ(0x56, Column(3)->barlineByte);
-    EXPECT_EQ(0, system->staffFlags[3]);
 }
 
 TEST_F(StaffRowTest, EmptyOssiaStavesHideAsViewStateOnly)

@@ -1,6 +1,8 @@
 #include "PaintedScoreFixture.h"
+#include "tests/model/PoolBytes.h"
 
 #include "model/DocumentPool.h"
+#include "render/HorizontalLayout.h"
 #include "render/PagePaint.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
@@ -21,34 +23,6 @@ namespace
 class PageImageTest : public PaintedScoreFixture
 {
   protected:
-    // Everything of the document that layout or painting could touch.
-    struct Snapshot
-    {
-        int changes, measures, pageWidth, pageHeight;
-        ScoreView* mainView;
-        std::vector<std::vector<int>> systems;
-        bool operator==(const Snapshot&) const = default;
-    };
-
-    Snapshot Take() const
-    {
-        Snapshot s{document->pool->changeCount, document->measureCount, document->pageWidth,
-                   document->pageHeight,        document->mainView,     {}};
-        for (ScorePage* page : Pages())
-            for (ScoreSystem* system : Systems(page))
-            {
-                std::vector<int> row{page->pageIndex, system->x, system->y, system->firstMeasure,
-                                     system->lastMeasure};
-                for (int i = 0; i <= document->staffCount; ++i)
-                {
-                    row.push_back(system->staffOffsets ? system->staffOffsets[i] : -1);
-                    row.push_back(system->staffFlags ? system->staffFlags[i] : -1);
-                }
-                s.systems.push_back(row);
-            }
-        return s;
-    }
-
     static int PixelRow(int y, int zoom) { return (y - kPageTopOrigin) * zoom / 128; }
 };
 
@@ -86,13 +60,20 @@ TEST_F(PageImageTest, StaffLinesLieWhereLayoutPutThemAndScaleWithTheZoom)
 TEST_F(PageImageTest, PaintingLeavesTheDocumentAsItWas)
 {
     MakePaintedScore(2, 30);
+    // Laid out as an opened score is: the picture's own layout then finds
+    // nothing to change.
+    for (ScorePage* page : Pages())
+        LayoutPageSystems(page, view);
     ScoreView* before = document->mainView;
-    const Snapshot snapshot = Take();
+    const auto changes = document->pool->changeCount;
+    const std::vector<std::uint8_t> bytes = PoolBytes(*document->pool);
     for (int page = 1; page <= CountDocumentPages(document); ++page)
     {
         SCOPED_TRACE(page);
         Render(page, 4);
-        EXPECT_TRUE(Take() == snapshot);
+        const std::vector<std::uint8_t> after = PoolBytes(*document->pool);
+        EXPECT_EQ(FirstDifference(after, bytes), -1) << "the document's bytes are as they were";
+        EXPECT_EQ(document->pool->changeCount, changes);
     }
     EXPECT_EQ(document->mainView, before);
 }

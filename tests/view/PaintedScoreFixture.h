@@ -91,10 +91,9 @@ class PaintedScoreFixture : public SystemPlacementFixture
     static void MatchGolden(const win::test::Image& image, const std::string& name)
     {
         const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/view/" + name;
-        // A small tolerance for anti-aliasing differences between Cairo versions.
         std::string detail;
         const win::test::GoldenOutcome outcome =
-            win::test::CompareWithGolden(image, path, image.pixels.size() / 500, &detail);
+            win::test::CompareWithGolden(image, path, &detail);
         if (outcome == win::test::GoldenOutcome::Written)
             GTEST_SKIP() << detail;
         EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;

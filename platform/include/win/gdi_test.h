@@ -4,6 +4,7 @@
 #include "win/gdi.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,24 @@ Image BitmapPixels(HBITMAP bitmap);
 Image DCPixels(HDC hdc);
 
 bool WritePng(const Image& image, const std::string& path);
+// The bytes of a PNG file of the image; with a resolution (pixels per
+// metre on x and y, neither 0) the file carries it in a pHYs chunk.
+bool EncodePng(const Image& image, std::vector<std::uint8_t>* png, std::uint32_t pixelsPerMetreX = 0,
+               std::uint32_t pixelsPerMetreY = 0);
 bool ReadPng(const std::string& path, Image& image);
 
 // Pixels whose red, green and blue differences add up to more than 24 (a
 // margin for anti-aliasing); every pixel of the larger one when the sizes
 // differ.
 std::size_t UnlikePixels(const Image& a, const Image& b);
+
+// Pixels clearly darker than white: the three channels' distances from
+// white add up to more than 192, so the faint fringe of anti-aliasing is
+// not ink.
+std::size_t InkPixels(const Image& image);
+// The unlike pixels a golden comparison allows: a small share of the
+// golden's ink, so that a missing clef or a few note-heads always show.
+std::size_t GoldenTolerance(const Image& golden);
 
 enum class GoldenOutcome
 {
@@ -45,11 +58,11 @@ enum class GoldenOutcome
     SizeDiffers,
     Differs
 };
-// Compares the image with the stored picture at path, allowing that many
-// unlike pixels; with VELMORA_UPDATE_GOLDEN=1 in the environment the
-// picture is written anew instead. detail says what went wrong.
-GoldenOutcome CompareWithGolden(const Image& image, const std::string& path, std::size_t allowed,
-                                std::string* detail);
+// Compares the image, painted at the zoom the stored picture at path was
+// made at, with that picture, allowing GoldenTolerance unlike pixels; with
+// VELMORA_UPDATE_GOLDEN=1 in the environment the picture is written anew
+// instead. detail says what went wrong.
+GoldenOutcome CompareWithGolden(const Image& image, const std::string& path, std::string* detail);
 
 // A context that draws nothing and records each call as a text line such as
 // "LineTo(10,20)" or "SelectObject(pen#7)"; state calls take effect as usual.
