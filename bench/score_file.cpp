@@ -1,8 +1,9 @@
 // Saving, verifying and loading a large score (128 staves x 500 measures,
-// four notes in every staff measure), each against the baseline of writing
-// and reading the same number of bytes with plain file I/O in the same
-// run. The counter "per_plain_io" is the operation's time divided by the
-// baseline's.
+// four notes in every staff measure), each against a baseline of plain
+// file I/O of the same bytes in the same run: a save against writing them
+// (flushed to the disk, as a save is), verifying and loading against
+// reading the saved file. The counter "per_plain_io" is the operation's
+// time divided by the baseline's.
 #include "model/DocumentSettings.h"
 #include "model/FileIO.h"
 #include "model/ObjectChains.h"
@@ -71,13 +72,24 @@ struct LargeScore
     std::string path;
 };
 
-double PlainIoSeconds(const std::string& path, std::size_t size)
+// Writing the same number of bytes as a new file, flushed as a save does.
+double PlainWriteSeconds(const LargeScore& score, std::size_t size)
 {
     const std::vector<std::uint8_t> bytes(size, 0x5A);
+    const std::string path = score.path + ".plain";
     const auto start = Clock::now();
-    WriteWholeFile(path + ".plain", bytes);
+    WriteWholeFile(path, bytes);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::filesystem::remove(path);
+    return seconds;
+}
+
+// Reading the saved file's bytes, as loading and verifying do first.
+double PlainReadSeconds(const LargeScore& score, std::size_t size)
+{
+    const auto start = Clock::now();
     std::vector<std::uint8_t> back;
-    ReadWholeFile(path + ".plain", size, &back);
+    ReadWholeFile(score.path, size, &back);
     benchmark::DoNotOptimize(back.data());
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -95,7 +107,8 @@ int Save(LargeScore& score)
         options);
 }
 
-template <typename Operation> void Measure(benchmark::State& state, Operation operation)
+template <typename Operation, typename Baseline>
+void Measure(benchmark::State& state, Operation operation, Baseline baseline)
 {
     LargeScore score;
     if (!score.document || Save(score) != 0)
@@ -115,7 +128,7 @@ template <typename Operation> void Measure(benchmark::State& state, Operation op
             return;
         }
         operationSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-        plainSeconds += PlainIoSeconds(score.path, size);
+        plainSeconds += baseline(score, size);
     }
     state.counters["bytes"] = static_cast<double>(size);
     state.counters["per_plain_io"] = plainSeconds > 0 ? operationSeconds / plainSeconds : 0;
@@ -123,30 +136,39 @@ template <typename Operation> void Measure(benchmark::State& state, Operation op
 
 void BM_SaveScore(benchmark::State& state)
 {
-    Measure(state, [](LargeScore& score) { return Save(score) == 0; });
+    Measure(
+        state, [](LargeScore& score) { return Save(score) == 0; }, PlainWriteSeconds);
 }
 
 void BM_VerifyScore(benchmark::State& state)
 {
-    Measure(state, [](LargeScore& score) {
-        return VerifyScoreFilePath(score.path, score.document->staffCount,
-                                   score.document->measureCount) == 0;
-    });
+    Measure(
+        state,
+        [](LargeScore& score)
+        {
+            return VerifyScoreFilePath(score.path, score.document->staffCount,
+                                       score.document->measureCount) == 0;
+        },
+        PlainReadSeconds);
 }
 
 void BM_LoadScore(benchmark::State& state)
 {
-    Measure(state, [](LargeScore& score) {
-        std::vector<std::uint8_t> bytes;
-        if (!ReadWholeFile(score.path, std::size_t{1} << 30, &bytes))
-            return false;
-        int error = 0;
-        ScoreView* view = LoadScoreBytes(bytes.data(), bytes.size(), nullptr, &error);
-        if (!view)
-            return false;
-        CloseViewWindow(view);
-        return true;
-    });
+    Measure(
+        state,
+        [](LargeScore& score)
+        {
+            std::vector<std::uint8_t> bytes;
+            if (!ReadWholeFile(score.path, std::size_t{1} << 30, &bytes))
+                return false;
+            int error = 0;
+            ScoreView* view = LoadScoreBytes(bytes.data(), bytes.size(), nullptr, &error);
+            if (!view)
+                return false;
+            CloseViewWindow(view);
+            return true;
+        },
+        PlainReadSeconds);
 }
 } // namespace
 

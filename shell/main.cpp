@@ -14,7 +14,6 @@
 // a PNG picture (--page N --png FILE [--zoom Z]).
 int main(int argc, char** argv)
 {
-    std::printf("%s %s\n", ProductName(), ProductVersion());
     PageImageRequest request;
     std::string error;
     if (!ParsePageImageOptions(argc - 1, argv + 1, &request, &error))
@@ -22,8 +21,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n%s\n", error.c_str(), PageImageUsage());
         return 2;
     }
-    if (request.scorePath.empty())
+    if (request.help)
+    {
+        std::fputs(PageImageHelp(), stdout);
         return 0;
+    }
+    if (request.version)
+    {
+        std::printf("%s %s\n", ProductName(), ProductVersion());
+        return 0;
+    }
+    if (request.scorePath.empty())
+    {
+        std::printf("%s %s: no score named (--help tells more)\n", ProductName(), ProductVersion());
+        return 0;
+    }
     if (request.wanted)
         return RunPageImageCommand(request, stderr);
     ScoreView* view = OpenFileByName(request.scorePath.c_str());

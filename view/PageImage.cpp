@@ -12,7 +12,15 @@
 #include "view/ViewCanvas.h"
 #include "view/ViewLocation.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -35,6 +43,99 @@ int PixelsFor(int units, int viewportExtent)
 {
     const long long product = static_cast<long long>(units) * viewportExtent;
     return static_cast<int>((product + 127) / 128);
+}
+
+// The picture's size in pixels at the view's zoom.
+win::SIZE PictureSize(ScoreView* view)
+{
+    const ViewMapping mapping = ComputeViewMapping(view);
+    return {PixelsFor(view->document->pageWidth, mapping.viewportExtent.cx),
+            PixelsFor(view->document->pageHeight, mapping.viewportExtent.cy)};
+}
+
+// The largest zoom whose picture a canvas can hold, 0 when none can.
+int LargestZoom(ScoreView* view)
+{
+    const int kept = view->zoom;
+    int largest = 0;
+    for (int zoom = ScoreView::kMaxZoom; zoom >= ScoreView::kMinZoom && !largest; --zoom)
+    {
+        view->zoom = zoom;
+        const win::SIZE size = PictureSize(view);
+        if (size.cx <= ViewCanvas::kMaxSide && size.cy <= ViewCanvas::kMaxSide)
+            largest = zoom;
+    }
+    view->zoom = kept;
+    return largest;
+}
+
+// Pixels per metre of the picture on each axis: the document's scale is
+// layout units per inch.
+std::uint32_t PixelsPerMetre(int viewportExtent, double unitsPerInch)
+{
+    constexpr double kMetresPerInch = 0.0254;
+    const double perMetre = std::abs(viewportExtent) / 128.0 * unitsPerInch / kMetresPerInch;
+    return perMetre >= 1 && perMetre < 4e9 ? static_cast<std::uint32_t>(std::lround(perMetre)) : 0;
+}
+
+// The same file by identity (a link or another spelling of the path).
+bool SameFile(const std::string& a, const char* b)
+{
+    struct stat first;
+    struct stat second;
+    return b && ::stat(a.c_str(), &first) == 0 && ::stat(b, &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::string Reason(int error)
+{
+    return std::strerror(error ? error : EIO);
+}
+
+// Writes the bytes to a new file beside path and renames it onto path, so
+// that a failed write never leaves a cut picture or harms what was there.
+// Empty on success, else why it failed.
+std::string WriteBeside(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    static unsigned serial = 0;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+    {
+        temp = folder + "." + name + "." + std::to_string(::getpid()) + "-" +
+               std::to_string(++serial) + ".tmp";
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return Reason(errno);
+    }
+    if (fd < 0)
+        return Reason(EEXIST);
+    int failure = 0;
+    for (std::size_t done = 0; !failure && done < bytes.size();)
+    {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            failure = errno;
+        else if (n == 0)
+            failure = EIO;
+    }
+    if (!failure && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && !failure)
+        failure = errno;
+    if (!failure && ::rename(temp.c_str(), path.c_str()) != 0)
+        failure = errno;
+    if (failure)
+    {
+        ::unlink(temp.c_str());
+        return Reason(failure);
+    }
+    return {};
 }
 
 bool FontsReady(ScoreView* view)
@@ -109,8 +210,11 @@ int CountDocumentPages(ScoreDocument* document)
     return count;
 }
 
-bool RenderPageImage(ScoreDocument* document, int pageNumber, int zoom, win::test::Image* image,
-                     std::string* error)
+namespace
+{
+
+bool Render(ScoreDocument* document, int pageNumber, int zoom, win::test::Image* image,
+            std::string* error, std::uint32_t* perMetreX, std::uint32_t* perMetreY)
 {
     if (!document || !image)
     {
@@ -124,19 +228,21 @@ bool RenderPageImage(ScoreDocument* document, int pageNumber, int zoom, win::tes
                         std::to_string(pages) + (pages == 1 ? " page" : " pages"));
         return false;
     }
-    if (zoom < ScoreView::kMinZoom || zoom > ScoreView::kMaxZoom)
-    {
-        Fail(error, "zoom " + std::to_string(zoom) + " is out of range: it runs from " +
-                        std::to_string(ScoreView::kMinZoom) + " to " +
-                        std::to_string(ScoreView::kMaxZoom));
-        return false;
-    }
     PictureOptions options;
     PictureView picture(document);
     ScoreView* view = picture.get();
     if (!view)
     {
         Fail(error, "no view could be made for the score");
+        return false;
+    }
+    // The largest zoom is what a canvas holds of this score's page size.
+    const int largest = LargestZoom(view);
+    if (largest && (zoom < ScoreView::kMinZoom || zoom > largest))
+    {
+        Fail(error, "zoom " + std::to_string(zoom) +
+                        " is out of range for this score: it runs from " +
+                        std::to_string(ScoreView::kMinZoom) + " to " + std::to_string(largest));
         return false;
     }
     if (!FontsReady(view))
@@ -150,9 +256,8 @@ bool RenderPageImage(ScoreDocument* document, int pageNumber, int zoom, win::tes
     SetViewLocationToPage(view, page);
     view->scrollOrigin = {kPageLeftOrigin, kPageTopOrigin};
     const ViewMapping mapping = ComputeViewMapping(view);
-    const int width = PixelsFor(document->pageWidth, mapping.viewportExtent.cx);
-    const int height = PixelsFor(document->pageHeight, mapping.viewportExtent.cy);
-    view->clientRect = {0, 0, width, height};
+    const win::SIZE size = PictureSize(view);
+    view->clientRect = {0, 0, size.cx, size.cy};
     const win::RECT whole{kPageLeftOrigin, kPageTopOrigin, kPageLeftOrigin + document->pageWidth,
                           kPageTopOrigin + document->pageHeight};
     view->updateRect = whole;
@@ -161,7 +266,7 @@ bool RenderPageImage(ScoreDocument* document, int pageNumber, int zoom, win::tes
     ViewCanvas canvas(view);
     if (!canvas.IsOpen())
     {
-        Fail(error, "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+        Fail(error, "a picture of " + std::to_string(size.cx) + " x " + std::to_string(size.cy) +
                         " pixels cannot be made (at most " + std::to_string(ViewCanvas::kMaxSide) +
                         " a side)");
         return false;
@@ -172,18 +277,51 @@ bool RenderPageImage(ScoreDocument* document, int pageNumber, int zoom, win::tes
         return false;
     }
     *image = canvas.Pixels();
+    if (perMetreX && perMetreY)
+    {
+        *perMetreX = PixelsPerMetre(mapping.viewportExtent.cx, document->staffScale);
+        *perMetreY = PixelsPerMetre(mapping.viewportExtent.cy, document->staffScale);
+    }
     return true;
+}
+
+} // namespace
+
+bool RenderPageImage(ScoreDocument* document, int pageNumber, int zoom, win::test::Image* image,
+                     std::string* error)
+{
+    return Render(document, pageNumber, zoom, image, error, nullptr, nullptr);
 }
 
 bool WritePageImage(ScoreDocument* document, int pageNumber, int zoom, const std::string& path,
                     std::string* error)
 {
-    win::test::Image image;
-    if (!RenderPageImage(document, pageNumber, zoom, &image, error))
-        return false;
-    if (path.empty() || !win::test::WritePng(image, path))
+    if (path.empty())
     {
-        Fail(error, "the picture could not be written to \"" + path + "\"");
+        Fail(error, "the picture needs a file name");
+        return false;
+    }
+    // An opened score is titled with its path.
+    if (document && SameFile(path, document->title))
+    {
+        Fail(error, "the picture would be written over the score itself (\"" + path + "\")");
+        return false;
+    }
+    win::test::Image image;
+    std::uint32_t perMetreX = 0;
+    std::uint32_t perMetreY = 0;
+    if (!Render(document, pageNumber, zoom, &image, error, &perMetreX, &perMetreY))
+        return false;
+    std::vector<std::uint8_t> png;
+    if (!win::test::EncodePng(image, &png, perMetreX, perMetreY))
+    {
+        Fail(error, "the picture could not be encoded");
+        return false;
+    }
+    const std::string reason = WriteBeside(path, png);
+    if (!reason.empty())
+    {
+        Fail(error, "the picture could not be written to \"" + path + "\": " + reason);
         return false;
     }
     return true;

@@ -38,7 +38,24 @@ bool Fail(std::string* error, const std::string& text)
 
 const char* PageImageUsage()
 {
-    return "usage: Velmorax [SCORE] [--page N --png FILE [--zoom Z]]";
+    return "usage: Velmorax [SCORE] [--page N --png FILE [--zoom Z]]\n"
+           "       Velmorax --help | --version";
+}
+
+const char* PageImageHelp()
+{
+    return "usage: Velmorax [SCORE] [--page N --png FILE [--zoom Z]]\n"
+           "       Velmorax --help | --version\n"
+           "Opens the score without a window and tells its staves, measures and pages,\n"
+           "or writes one of its pages as a PNG picture.\n"
+           "  --page N     the page to write, 1 for the first\n"
+           "  --png FILE   the picture's file (never the score itself)\n"
+           "  --zoom Z     pixels to a staff space, 6 unless given; from 2 to 128, as far\n"
+           "               as the page's size allows (a larger zoom is refused with the\n"
+           "               largest that works)\n"
+           "  -h, --help   this text\n"
+           "  --version    the program's name and version\n"
+           "  --           every argument after it is a file name\n";
 }
 
 bool ParsePageImageOptions(int argc, const char* const* argv, PageImageRequest* request,
@@ -50,12 +67,13 @@ bool ParsePageImageOptions(int argc, const char* const* argv, PageImageRequest* 
     bool havePage = false;
     bool havePng = false;
     bool haveZoom = false;
+    bool names = false;
     for (int i = 0; i < argc; ++i)
     {
         const char* arg = argv[i] ? argv[i] : "";
-        const bool page = std::strcmp(arg, "--page") == 0;
-        const bool png = std::strcmp(arg, "--png") == 0;
-        const bool zoom = std::strcmp(arg, "--zoom") == 0;
+        const bool page = !names && std::strcmp(arg, "--page") == 0;
+        const bool png = !names && std::strcmp(arg, "--png") == 0;
+        const bool zoom = !names && std::strcmp(arg, "--zoom") == 0;
         if (page || png || zoom)
         {
             if (i + 1 >= argc || !argv[i + 1])
@@ -74,7 +92,19 @@ bool ParsePageImageOptions(int argc, const char* const* argv, PageImageRequest* 
             havePage = havePage || page;
             haveZoom = haveZoom || zoom;
         }
-        else if (arg[0] == '-' && arg[1] == '-')
+        else if (!names && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0))
+        {
+            request->help = true;
+            return true;
+        }
+        else if (!names && std::strcmp(arg, "--version") == 0)
+        {
+            request->version = true;
+            return true;
+        }
+        else if (!names && std::strcmp(arg, "--") == 0)
+            names = true;
+        else if (!names && arg[0] == '-' && arg[1] != '\0')
             return Fail(error, std::string("unknown option ") + arg);
         else if (!request->scorePath.empty())
             return Fail(error, std::string("more than one score named: ") + arg);

@@ -73,7 +73,8 @@ GoldenOutcome CompareWithGolden(const Image& image, const std::string& path, std
     if (far > allowed)
     {
         text = std::to_string(far) + " pixels unlike " + path + " (" + std::to_string(allowed) +
-               " allowed, 1 in " + std::to_string(kInkPerUnlikePixel) + " of its " + std::to_string(InkPixels(golden)) + " ink pixels)";
+               " allowed, 1 in " + std::to_string(kInkPerUnlikePixel) + " of its " +
+               std::to_string(InkPixels(golden)) + " ink pixels)";
         return GoldenOutcome::Differs;
     }
     text.clear();

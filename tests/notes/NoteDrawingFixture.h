@@ -166,8 +166,7 @@ class NoteDrawingFixture : public StaffRowFixture
         const win::test::Image image = Pixels();
         const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/notes/" + name;
         std::string detail;
-        const win::test::GoldenOutcome outcome =
-            win::test::CompareWithGolden(image, path, &detail);
+        const win::test::GoldenOutcome outcome = win::test::CompareWithGolden(image, path, &detail);
         if (outcome != win::test::GoldenOutcome::Written)
         {
             EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;

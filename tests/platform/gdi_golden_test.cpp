@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -193,9 +193,9 @@ Chunks(const std::vector<std::uint8_t>& png)
         const std::uint32_t length = BigEndian(&png[at]);
         if (at + 12 + length > png.size())
             return {};
-        chunks.emplace_back(std::string(png.begin() + at + 4, png.begin() + at + 8),
-                            std::vector<std::uint8_t>(png.begin() + at + 8,
-                                                      png.begin() + at + 8 + length));
+        chunks.emplace_back(
+            std::string(png.begin() + at + 4, png.begin() + at + 8),
+            std::vector<std::uint8_t>(png.begin() + at + 8, png.begin() + at + 8 + length));
         at += 12 + length;
     }
     return at == png.size() ? chunks : decltype(chunks){};

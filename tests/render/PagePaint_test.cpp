@@ -703,8 +703,7 @@ TEST_F(PagePaintTest, WholePageMatchesTheStoredImage)
     const win::test::Image image = Pixels();
     const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/render/page_first.png";
     std::string detail;
-    const win::test::GoldenOutcome outcome =
-        win::test::CompareWithGolden(image, path, &detail);
+    const win::test::GoldenOutcome outcome = win::test::CompareWithGolden(image, path, &detail);
     if (outcome == win::test::GoldenOutcome::Written)
         GTEST_SKIP() << detail;
     EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;
@@ -807,8 +806,7 @@ TEST_F(PagePaintTest, PageOfNotesMatchesTheStoredImage)
     const win::test::Image image = Pixels();
     const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/render/page_notes.png";
     std::string detail;
-    const win::test::GoldenOutcome outcome =
-        win::test::CompareWithGolden(image, path, &detail);
+    const win::test::GoldenOutcome outcome = win::test::CompareWithGolden(image, path, &detail);
     if (outcome == win::test::GoldenOutcome::Written)
         GTEST_SKIP() << detail;
     EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;

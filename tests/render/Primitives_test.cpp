@@ -465,8 +465,7 @@ TEST_F(StyledPixelsTest, FiguresSplitAcrossTwoSystemsMatchTheStoredImage)
     const win::test::Image image = Pixels();
     const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/gdi/split_across_systems.png";
     std::string detail;
-    const win::test::GoldenOutcome outcome =
-        win::test::CompareWithGolden(image, path, &detail);
+    const win::test::GoldenOutcome outcome = win::test::CompareWithGolden(image, path, &detail);
     if (outcome == win::test::GoldenOutcome::Written)
         GTEST_SKIP() << detail;
     EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;

@@ -121,8 +121,7 @@ TEST_F(StaffRowTest, RowsWithSeveralBarlineKindsMatchTheStoredImage)
     const win::test::Image image = Pixels();
     const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/render/row_barline_kinds.png";
     std::string detail;
-    const win::test::GoldenOutcome outcome =
-        win::test::CompareWithGolden(image, path, &detail);
+    const win::test::GoldenOutcome outcome = win::test::CompareWithGolden(image, path, &detail);
     if (outcome == win::test::GoldenOutcome::Written)
         GTEST_SKIP() << detail;
     EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;
@@ -577,12 +576,14 @@ TEST_F(StaffRowTest, PaintingLeavesTheDocumentAsItWas)
     const std::vector<std::uint8_t> before = PoolBytes(*pool);
     HideEmptyOssiaStaves(&document->firstPage);
     PaintAll();
-    EXPECT_EQ(FirstDifference(PoolBytes(*pool), before), -1) << "the document's bytes are as they were";
+    EXPECT_EQ(FirstDifference(PoolBytes(*pool), before), -1)
+        << "the document's bytes are as they were";
     // A system whose origin lies left of the page is left for the layout.
     system->x = PageLeftX(&document->firstPage, view) - 5000;
     const std::vector<std::uint8_t> moved = PoolBytes(*pool);
     PaintAll();
-    EXPECT_EQ(FirstDifference(PoolBytes(*pool), moved), -1) << "the document's bytes are as they were";
+    EXPECT_EQ(FirstDifference(PoolBytes(*pool), moved), -1)
+        << "the document's bytes are as they were";
     EXPECT_EQ(changes, pool->changeCount);
 }
 

@@ -212,8 +212,7 @@ TEST_F(SignDrawingTest, StaffWithClefKeyAndTimeChangesMatchesTheStoredImage)
 
     const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/signs/staff_signs.png";
     std::string detail;
-    const win::test::GoldenOutcome outcome =
-        win::test::CompareWithGolden(image, path, &detail);
+    const win::test::GoldenOutcome outcome = win::test::CompareWithGolden(image, path, &detail);
     if (outcome == win::test::GoldenOutcome::Written)
         GTEST_SKIP() << detail;
     EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;

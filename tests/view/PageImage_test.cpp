@@ -2,10 +2,12 @@
 #include "tests/model/PoolBytes.h"
 
 #include "model/DocumentPool.h"
+#include "model/ScoreLoad.h"
 #include "render/HorizontalLayout.h"
 #include "render/PagePaint.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
+#include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "view/ViewCanvas.h"
 #include "view/ViewLocation.h"
@@ -13,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -91,8 +96,11 @@ TEST_F(PageImageTest, PagesAndZoomsOutOfRangeAreRefusedWithAReason)
         {0, 4, "page 0 is out of range: the score has 2 pages"},
         {3, 4, "page 3 is out of range: the score has 2 pages"},
         {-1, 4, "page -1 is out of range: the score has 2 pages"},
-        {1, 1, "zoom 1 is out of range: it runs from 2 to 128"},
-        {1, 129, "zoom 129 is out of range: it runs from 2 to 128"},
+        // The fixture's page (40000 x 50000 units) is 16384 pixels high
+        // at a zoom of 41.9: 41 is the largest that works.
+        {1, 1, "zoom 1 is out of range for this score: it runs from 2 to 41"},
+        {1, 42, "zoom 42 is out of range for this score: it runs from 2 to 41"},
+        {1, 129, "zoom 129 is out of range for this score: it runs from 2 to 41"},
     };
     const std::string path = ::testing::TempDir() + "refused_page.png";
     for (const auto& c : cases)
@@ -127,7 +135,63 @@ TEST_F(PageImageTest, TheWrittenPictureReadsBackAsThePaintedPage)
 
     const std::string nowhere = ::testing::TempDir() + "no/such/folder/page.png";
     EXPECT_FALSE(WritePageImage(document, 1, 4, nowhere, &error));
-    EXPECT_EQ(error, "the picture could not be written to \"" + nowhere + "\"");
+    EXPECT_EQ(error,
+              "the picture could not be written to \"" + nowhere + "\": No such file or directory");
+}
+
+// The zoom the refusal names as the largest is one whose picture is made.
+TEST_F(PageImageTest, TheLargestZoomNamedIsOneThatWorks)
+{
+    MakePaintedScore(1, 4);
+    // A narrow page exactly 16384 pixels high at zoom 4.
+    SetPageSize(2000, ViewCanvas::kMaxSide * 128 / 4);
+    win::test::Image image;
+    std::string error;
+    EXPECT_FALSE(RenderPageImage(document, 1, 5, &image, &error));
+    EXPECT_EQ(error, "zoom 5 is out of range for this score: it runs from 2 to 4");
+    ASSERT_TRUE(RenderPageImage(document, 1, 4, &image, &error)) << error;
+    EXPECT_EQ(image.height, ViewCanvas::kMaxSide);
+    EXPECT_EQ(image.width, (2000 * 4 + 127) / 128);
+}
+
+// Every seed of the score-file fuzz corpus that holds a whole score opens
+// and shows its staves on its first page.
+TEST_F(PageImageTest, TheFuzzSeedsOfWholeScoresPaintTheirStaves)
+{
+    const std::string corpus =
+        std::string(VELMORA_SOURCE_DIR) + "/tests/fuzz/corpus/score_file_load";
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("whole-", 0) != 0)
+            continue;
+        SCOPED_TRACE(name);
+        ++seeds;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        int error = 0;
+        ScoreView* loaded = LoadScoreBytes(bytes.data(), bytes.size(), nullptr, &error);
+        ASSERT_NE(loaded, nullptr) << "error " << error;
+        ScoreDocument* score = loaded->document;
+        win::test::Image image;
+        std::string reason;
+        const bool painted = RenderPageImage(score, 1, 4, &image, &reason);
+        const int staves = score->staffCount;
+        int systems = 0;
+        for (ScoreSystem* s = score->firstPage.firstSystem; s;
+             s = static_cast<ScoreSystem*>(s->next))
+            ++systems;
+        ForgetDocumentMusicFont(score);
+        CloseViewWindow(loaded);
+        ASSERT_TRUE(painted) << reason;
+        // The five lines of every staff of every system run across the
+        // middle of the page.
+        EXPECT_EQ(LineRows(image, image.width * 2 / 5, image.width * 3 / 5).size(),
+                  static_cast<std::size_t>(systems * staves * 5));
+        EXPECT_GT(systems, 0);
+    }
+    EXPECT_GT(seeds, 0) << "no whole-score seeds in " << corpus;
 }
 
 TEST_F(PageImageTest, TheViewsDrawOperationPaintsItsLayoutPage)

@@ -92,8 +92,7 @@ class PaintedScoreFixture : public SystemPlacementFixture
     {
         const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/view/" + name;
         std::string detail;
-        const win::test::GoldenOutcome outcome =
-            win::test::CompareWithGolden(image, path, &detail);
+        const win::test::GoldenOutcome outcome = win::test::CompareWithGolden(image, path, &detail);
         if (outcome == win::test::GoldenOutcome::Written)
             GTEST_SKIP() << detail;
         EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;

@@ -33,8 +33,8 @@ Image DCPixels(HDC hdc);
 bool WritePng(const Image& image, const std::string& path);
 // The bytes of a PNG file of the image; with a resolution (pixels per
 // metre on x and y, neither 0) the file carries it in a pHYs chunk.
-bool EncodePng(const Image& image, std::vector<std::uint8_t>* png, std::uint32_t pixelsPerMetreX = 0,
-               std::uint32_t pixelsPerMetreY = 0);
+bool EncodePng(const Image& image, std::vector<std::uint8_t>* png,
+               std::uint32_t pixelsPerMetreX = 0, std::uint32_t pixelsPerMetreY = 0);
 bool ReadPng(const std::string& path, Image& image);
 
 // Pixels whose red, green and blue differences add up to more than 24 (a
