@@ -9,7 +9,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 // The older entry of this version is dropped when the current one exists.
 void DropOlderEntry()

@@ -13,7 +13,8 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr char kRunningCaption[] = "Velmora 3 Setup";
 constexpr char kRunningText[] = "Velmora is running.\nClose the program, then press the RETRY "
@@ -58,7 +59,10 @@ bool MatchesProgram(std::string_view path, const std::string& resolved)
 
 } // namespace
 
-bool IsProgramPath(std::string_view path) { return MatchesProgram(path, ResolvedProgramPath()); }
+bool IsProgramPath(std::string_view path)
+{
+    return MatchesProgram(path, ResolvedProgramPath());
+}
 
 int FindProgramProcess(const char* procRoot)
 {

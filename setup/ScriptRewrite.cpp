@@ -6,7 +6,8 @@
 #include <fcntl.h>
 #include <string_view>
 
-namespace {
+namespace
+{
 
 // The longest line that is read whole; longer ones are copied through.
 constexpr std::size_t kLineBufferSize = 254;
@@ -18,7 +19,10 @@ constexpr std::string_view kRegistrySection = "[VL.Del.Reg]";
 constexpr std::string_view kSharedSettingsLine = "HKCU,Software\\VelmoraNotewerks,,,";
 constexpr std::string_view kPreviousSettingsLine = "HKCU,Software\\VelmoraNotewerks\\Velmorine,,,";
 
-bool IsTrimmed(unsigned char c) { return c >= 0x01 && c <= 0x20; }
+bool IsTrimmed(unsigned char c)
+{
+    return c >= 0x01 && c <= 0x20;
+}
 
 void Write(std::FILE* out, std::string_view text)
 {

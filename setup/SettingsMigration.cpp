@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr char kPreviousSettingsKey[] = "Software\\VelmoraNotewerks\\Velmorine\\CurrentVersion\\";
 constexpr char kSettingsKey[] = "Software\\VelmoraNotewerks\\Velmorax\\CurrentVersion\\";

@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr char kUninstallValue[] = "UninstallString";
@@ -19,7 +20,10 @@ void CopyName(char (&out)[kSetupPathSize], const char* name)
 
 } // namespace
 
-bool SetupFileExists(const char* path) { return win::FileExists(path); }
+bool SetupFileExists(const char* path)
+{
+    return win::FileExists(path);
+}
 
 std::string UninstallCommandFolder(std::string_view command)
 {

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace win {
+namespace win
+{
 
-namespace {
+namespace
+{
 
 bool CopyContent(int from, int to)
 {

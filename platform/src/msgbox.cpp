@@ -4,9 +4,11 @@
 #include <dlfcn.h>
 #include <mutex>
 
-namespace win {
+namespace win
+{
 
-namespace {
+namespace
+{
 
 std::mutex gHandlerMutex;
 MessageBoxHandler gHandler = nullptr;

@@ -16,7 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 using namespace setuptest;
 
@@ -213,7 +214,8 @@ TEST_F(InstavelTest, TheRunningProgramIsFoundAtTheInstallFolder)
     // Retry after the program was closed: it is no longer running.
     boxes = BoxAnswers{};
     boxes.answers = {win::IDRETRY, win::IDRETRY};
-    boxes.beforeAnswer = [&] {
+    boxes.beforeAnswer = [&]
+    {
         if (boxes.requests.size() == 2)
             program.Close();
     };
@@ -307,30 +309,37 @@ TEST_F(InstavelTest, WhatIsMissingIsLeftAlone)
     WriteFile(current / "uninst32.exe", "uninstaller");
     const fs::path previous = MakeFolder("Previous");
     const std::string script = "[VL.Del.Fonts]\ntremola.ttf\n";
-    PutString(win::HKEY_CURRENT_USER, std::string(kPreviousSettings) + "Fonts", "Value", "x");
 
     struct Case
     {
         const char* name;
         std::function<void()> arrange;
-        std::int32_t copySettings;
+        bool olderEntryStays;
     };
     const std::vector<Case> cases = {
-        {"only the older entry: nothing is deleted or copied",
-         [&] { PutUninstallEntry("Velmora 3", current.string() + "/uninst32.exe"); }, 0},
+        {"only the older entry",
+         [&] { PutUninstallEntry("Velmora 3", current.string() + "/uninst32.exe"); }, true},
         {"the current entry's folder lacks the program",
-         [&] {
+         [&]
+         {
              PutUninstallEntry("Velmora 3_is1", previous.string() + "/uninst32.exe");
              PutUninstallEntry("Velmora 3", current.string() + "/uninst32.exe");
          },
-         0},
+         true},
         {"no previous version",
-         [&] {
+         [&]
+         {
              PutUninstallEntry("Velmora 3_is1", current.string() + "/uninst32.exe");
              library.setPreviousVersionFolder("");
          },
-         0},
-        {"a damaged store", [&] { WriteFile(root / "registry" / "HKEY_LOCAL_MACHINE.reg", "\x01\x02[\\\\\n\"=\n"); }, 0},
+         false},
+        {"a damaged store",
+         [&]
+         {
+             WriteFile(root / "registry" / "HKEY_LOCAL_MACHINE.reg",
+                       "\x01\x02[\\\\\n\"=\n[HKEY_LOCAL_MACHINE\\SOFTWARE\n\xFF");
+         },
+         false},
     };
     for (const Case& c : cases)
     {
@@ -339,12 +348,13 @@ TEST_F(InstavelTest, WhatIsMissingIsLeftAlone)
         fs::create_directory(root / "registry");
         library.setPreviousVersionFolder(previous.c_str());
         WriteFile(previous / "vlsetup.inf", script);
+        PutString(win::HKEY_CURRENT_USER, std::string(kPreviousSettings) + "Fonts", "Value", "x");
         c.arrange();
-        EXPECT_EQ(library.f5(c.copySettings), 1);
+        // Without the copy flag no settings move either.
+        EXPECT_EQ(library.f5(0), 1);
         EXPECT_EQ(ReadFile(previous / "vlsetup.inf"), script);
         EXPECT_EQ(FolderEntries(previous), std::vector<std::string>{"vlsetup.inf"});
-        EXPECT_EQ(UninstallEntryExists("Velmora 3"), std::string(c.name).starts_with("only") ||
-                                                         std::string(c.name).starts_with("the current"));
+        EXPECT_EQ(UninstallEntryExists("Velmora 3"), c.olderEntryStays);
         EXPECT_FALSE(KeyExists(win::HKEY_CURRENT_USER, std::string(kSettings) + "Fonts"));
     }
 }

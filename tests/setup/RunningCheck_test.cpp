@@ -8,7 +8,8 @@
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 using namespace setuptest;
 
@@ -75,32 +76,37 @@ TEST_F(RunningCheckTest, TheProcessListIsScannedForTheProgramFile)
     };
     const std::vector<Case> cases = {
         {"other programs only",
-         [this] {
+         [this]
+         {
              AddProcess("1", root / "other");
              fs::create_directory(proc / "2"); // gone, or of another user
          },
          0},
         {"the program runs",
-         [this] {
+         [this]
+         {
              AddProcess("1", root / "other");
              AddProcess("4242", install / "Velmorax");
          },
          1},
         {"only entries that are no process ids",
-         [this] {
+         [this]
+         {
              AddProcess("self", install / "Velmorax");
              AddProcess("0", install / "Velmorax");
              AddProcess("12a", install / "Velmorax");
          },
          0},
         {"the install folder in other letters and separators",
-         [this] {
+         [this]
+         {
              AddProcess("7", install / "Velmorax");
              gProgramPath = Lower(install.string()) + "\\VELMORAX";
          },
          1},
         {"the install folder reached through a link",
-         [this] {
+         [this]
+         {
              fs::create_directory_symlink(install, root / "linked");
              AddProcess("7", install / "Velmorax");
              gProgramPath = (root / "linked" / "Velmorax").string();
@@ -144,7 +150,8 @@ TEST_F(RunningCheckTest, TheUserIsAskedUntilTheProgramIsClosedOrTheCheckCancelle
         boxes = BoxLog{};
         boxes.answers = c.answers;
         if (c.closeAtSecondBox)
-            boxes.beforeAnswer = [this] {
+            boxes.beforeAnswer = [this]
+            {
                 if (boxes.texts.size() == 2)
                     fs::remove_all(proc / "4242");
             };
@@ -176,8 +183,9 @@ TEST_F(RunningCheckTest, WithoutAProcessListTheProgramsWindowsAreLookedFor)
     const std::string absent = (root / "absent").string();
 
     // Windows of another program do not count.
-    win::HWND window = win::CreateWindowEx(0, "SetupCheckWindow", "Velmora", win::WS_OVERLAPPEDWINDOW,
-                                           0, 0, 100, 100, nullptr, nullptr, wc.hInstance, nullptr);
+    win::HWND window =
+        win::CreateWindowEx(0, "SetupCheckWindow", "Velmora", win::WS_OVERLAPPEDWINDOW, 0, 0, 100,
+                            100, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(CheckProgramRunning(absent.c_str()), 0);
     EXPECT_TRUE(boxes.texts.empty());
@@ -192,7 +200,8 @@ TEST_F(RunningCheckTest, WithoutAProcessListTheProgramsWindowsAreLookedFor)
 
     boxes = BoxLog{};
     boxes.answers = {win::IDRETRY, win::IDRETRY};
-    boxes.beforeAnswer = [&] {
+    boxes.beforeAnswer = [&]
+    {
         if (boxes.texts.size() == 2)
             win::DestroyWindow(window);
     };

@@ -4,7 +4,8 @@
 #include <optional>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 using namespace setuptest;
 
@@ -104,17 +105,25 @@ TEST_F(ScriptRewriteTest, AFailedStepLeavesTheScriptAsItWas)
     const Case cases[] = {
         {"an old backup is in the way",
          [](const fs::path& folder) { WriteFile(folder / "vlsetupold.bak", "stale"); },
-         RenameScriptFile, {"vlsetup.inf", "vlsetupold.bak"}, "stale"},
-        {"the new script cannot be put in place", [](const fs::path&) { gRenameCalls = 0; },
-         FailSecondRename, {"vlsetup.inf"}, nullptr},
+         RenameScriptFile,
+         {"vlsetup.inf", "vlsetupold.bak"},
+         "stale"},
+        {"the new script cannot be put in place",
+         [](const fs::path&) { gRenameCalls = 0; },
+         FailSecondRename,
+         {"vlsetup.inf"},
+         nullptr},
         {"the work file cannot be written whole",
-         [](const fs::path& folder) {
-             ASSERT_EQ(symlink("/dev/full", (folder / "vlsetupnew.inf").c_str()), 0);
-         },
-         RenameScriptFile, {"vlsetup.inf"}, nullptr},
+         [](const fs::path& folder)
+         { ASSERT_EQ(symlink("/dev/full", (folder / "vlsetupnew.inf").c_str()), 0); },
+         RenameScriptFile,
+         {"vlsetup.inf"},
+         nullptr},
         {"the work file cannot be made",
          [](const fs::path& folder) { fs::create_directory(folder / "vlsetupnew.inf"); },
-         RenameScriptFile, {"vlsetup.inf", "vlsetupnew.inf"}, nullptr},
+         RenameScriptFile,
+         {"vlsetup.inf", "vlsetupnew.inf"},
+         nullptr},
     };
     for (const Case& c : cases)
     {

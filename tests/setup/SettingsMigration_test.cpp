@@ -1,14 +1,18 @@
 #include "SetupTestSupport.h"
 #include "setup/SettingsMigration.h"
 
-namespace {
+namespace
+{
 
 using namespace setuptest;
 
 class SettingsMigrationTest : public SetupTest
 {
   protected:
-    static std::string Sz(const std::string& text) { return std::string(text.c_str(), text.size() + 1); }
+    static std::string Sz(const std::string& text)
+    {
+        return std::string(text.c_str(), text.size() + 1);
+    }
 };
 
 TEST_F(SettingsMigrationTest, FourSectionsAreCopiedWithTheirTypesAndOptionsIsNot)
@@ -18,7 +22,8 @@ TEST_F(SettingsMigrationTest, FourSectionsAreCopiedWithTheirTypesAndOptionsIsNot
     for (const char* section : {"Fonts", "Metrics", "PickList", "ToolbarSettings", "Options"})
     {
         const std::string key = std::string(kPreviousSettings) + section;
-        PutValue(win::HKEY_CURRENT_USER, key, "Text", win::REG_SZ, Sz(std::string(section) + " text"));
+        PutValue(win::HKEY_CURRENT_USER, key, "Text", win::REG_SZ,
+                 Sz(std::string(section) + " text"));
         PutValue(win::HKEY_CURRENT_USER, key, "Number", win::REG_DWORD, dword);
         PutValue(win::HKEY_CURRENT_USER, key, "Bytes", win::REG_BINARY, binary);
     }
@@ -78,7 +83,8 @@ TEST_F(SettingsMigrationTest, AValueThatDoesNotFitEndsTheCopy)
 
         EXPECT_EQ(CopyPreviousSettingsSection(section.c_str()), 1);
         std::vector<std::string> copied;
-        for (const auto& [name, value] : Values(win::HKEY_CURRENT_USER, std::string(kSettings) + section))
+        for (const auto& [name, value] :
+             Values(win::HKEY_CURRENT_USER, std::string(kSettings) + section))
             copied.push_back(name);
         const std::vector<std::string> expected =
             c.oddCopied ? std::vector<std::string>{"First", "Second", c.oddName, "Behind"}

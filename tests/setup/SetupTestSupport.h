@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace setuptest {
+namespace setuptest
+{
 
 namespace fs = std::filesystem;
 
@@ -106,8 +107,9 @@ inline std::vector<std::pair<std::string, StoredValue>> Values(win::HKEY hive,
         if (win::RegEnumValue(handle, index, name, &nameSize, nullptr, &type, data, &dataSize) !=
             win::ERROR_SUCCESS)
             break;
-        values.emplace_back(std::string(name, nameSize),
-                            StoredValue{type, std::string(reinterpret_cast<char*>(data), dataSize)});
+        values.emplace_back(
+            std::string(name, nameSize),
+            StoredValue{type, std::string(reinterpret_cast<char*>(data), dataSize)});
     }
     win::RegCloseKey(handle);
     return values;
@@ -115,8 +117,8 @@ inline std::vector<std::pair<std::string, StoredValue>> Values(win::HKEY hive,
 
 inline void PutUninstallEntry(const std::string& entry, const std::string& command)
 {
-    PutString(win::HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "\\" + entry,
-              "UninstallString", command);
+    PutString(win::HKEY_LOCAL_MACHINE, std::string(kUninstallKey) + "\\" + entry, "UninstallString",
+              command);
 }
 
 inline bool UninstallEntryExists(const std::string& entry)

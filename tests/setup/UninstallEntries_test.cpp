@@ -1,7 +1,8 @@
 #include "SetupTestSupport.h"
 #include "setup/UninstallEntries.h"
 
-namespace {
+namespace
+{
 
 using namespace setuptest;
 

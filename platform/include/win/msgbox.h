@@ -13,7 +13,8 @@
 #include "win/messages.h"
 #include "win/types.h"
 
-namespace win {
+namespace win
+{
 
 // Buttons (the low four bits of the type).
 constexpr UINT MB_OKCANCEL = 0x00000001;
