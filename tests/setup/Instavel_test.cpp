@@ -104,12 +104,13 @@ class RunningProgram
     bool WaitUntilRunning(const fs::path& program)
     {
         const std::string link = "/proc/" + std::to_string(pid_) + "/exe";
+        const fs::path real = fs::weakly_canonical(program);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline)
         {
             char target[PATH_MAX];
             const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-            if (n > 0 && fs::path(std::string(target, static_cast<std::size_t>(n))) == program)
+            if (n > 0 && fs::path(std::string(target, static_cast<std::size_t>(n))) == real)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -230,33 +231,49 @@ TEST_F(InstavelTest, TheRunningProgramIsFoundAtTheInstallFolder)
 
 TEST_F(InstavelTest, FoldersLongerThan259CharactersAreRefused)
 {
+    const std::string script = "[VL.Del.Fonts]\ntremola.ttf\n";
+    const std::string rewritten = "[VL.Del.Fonts]\n;tremola.ttf\n";
+    const fs::path current = MakeFolder("Current");
+    WriteFile(current / "Velmorax", "program");
+    WriteFile(current / "uninst32.exe", "uninstaller");
+    PutUninstallEntry("Velmora 3_is1", current.string() + "/uninst32.exe");
+    library.setInstallKind(1);
+
     for (const std::size_t length : {std::size_t{259}, std::size_t{260}})
     {
         SCOPED_TRACE(length);
         const bool taken = length <= 259;
-        const fs::path install = FolderOfLength(length);
-        ASSERT_EQ(install.string().size(), length);
+        const fs::path folder = FolderOfLength(length);
+        ASSERT_EQ(folder.string().size(), length);
+        // The folder that a path cut to 259 characters would name instead;
+        // the program runs there as well.
+        const fs::path cut = folder.string().substr(0, 259);
+        fs::create_directories(cut);
         RunningProgram program;
-        ASSERT_TRUE(program.Start(InstallProgram(install)));
-        library.setInstallKind(1);
-        EXPECT_EQ(library.setInstallFolder(install.c_str()), taken ? 1 : 0);
+        ASSERT_TRUE(program.Start(InstallProgram(folder)));
+        RunningProgram cutProgram;
+        if (!taken)
+        {
+            ASSERT_TRUE(cutProgram.Start(InstallProgram(cut)));
+        }
+        WriteFile(folder / "vlsetup.inf", script);
+        WriteFile(cut / "vlsetup.inf", script);
+
+        EXPECT_EQ(library.setInstallFolder(folder.c_str()), taken ? 1 : 0);
         boxes = BoxAnswers{};
         boxes.answers = {win::IDCANCEL};
         EXPECT_EQ(library.f4(), taken ? 1 : 0);
         EXPECT_EQ(boxes.requests.size(), taken ? 1u : 0u);
 
-        // The previous version's script is rewritten only in a folder taken whole.
-        const std::string script = "[VL.Del.Fonts]\ntremola.ttf\n";
-        WriteFile(install / "vlsetup.inf", script);
-        const fs::path current = MakeFolder("Current");
-        WriteFile(current / "Velmorax", "program");
-        WriteFile(current / "uninst32.exe", "uninstaller");
-        PutUninstallEntry("Velmora 3_is1", current.string() + "/uninst32.exe");
-        EXPECT_EQ(library.setPreviousVersionFolder(install.c_str()), taken ? 1 : 0);
+        EXPECT_EQ(library.setPreviousVersionFolder(folder.c_str()), taken ? 1 : 0);
         EXPECT_EQ(library.f5(0), 1);
-        EXPECT_EQ(ReadFile(install / "vlsetup.inf"),
-                  taken ? "[VL.Del.Fonts]\n;tremola.ttf\n" : script);
-        EXPECT_EQ(fs::exists(install / "VLSetup.exe"), taken);
+        EXPECT_EQ(ReadFile(folder / "vlsetup.inf"), taken ? rewritten : script);
+        EXPECT_EQ(fs::exists(folder / "VLSetup.exe"), taken);
+        if (!taken)
+        {
+            EXPECT_EQ(ReadFile(cut / "vlsetup.inf"), script);
+            EXPECT_FALSE(fs::exists(cut / "VLSetup.exe"));
+        }
         fs::remove_all(root / "long");
     }
 }
