@@ -405,6 +405,13 @@ class NiffDumper : public NiffFile
         } else if (std::memcmp(fourcc, "eol ", 4) == 0) {
             item.kind = NiffItem::EndOfList;
             items.push_back(item);
+        } else if (std::memcmp(fourcc, "clt ", 4) == 0) {
+            // The reader applies the length table itself; no handler sees it.
+            NiffItem table{NiffItem::Chunk, {'c', 'l', 't', ' '}, {}, false, {}, {}};
+            table.body.assign(chunkBuffer + 8, chunkBuffer + 8 + chunkContext.Length());
+            items.push_back(table);
+            if (printing)
+                PrintChunk(items.back());
         } else if (FindNiffChunk(fourcc) == kNiffChunkCount && printing) {
             Indent(1);
             std::printf("%.4s (unknown) [%u]\n", fourcc, chunkContext.Length());
