@@ -35,6 +35,8 @@ struct MidiReaderState
     int fillCount = 0;
     bool exhausted = false;
     bool endOfData = false;
+    // The last byte delivered came from an empty fill: it is not in the file.
+    bool pastEnd = false;
     // Bytes of the current track chunk not yet read.
     std::uint32_t chunkLeft = 0;
 };
@@ -66,6 +68,7 @@ std::uint8_t ReadMidiByte()
                 gReader.track->endFlag = 1;
             gReader.lastValid = 0;
             gReader.next = 1;
+            gReader.pastEnd = true;
             return 0xFF;
         }
         gReader.next = 0;
@@ -104,6 +107,11 @@ bool ReadTrackByte(MidiTrack* track, std::uint8_t* byte)
     }
     --gReader.chunkLeft;
     *byte = ReadMidiByte();
+    if (gReader.pastEnd) {
+        track->endFlag = 1;
+        track->corrupt = 1;
+        return false;
+    }
     return true;
 }
 

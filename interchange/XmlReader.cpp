@@ -553,7 +553,7 @@ XmlNode* ParseElement(XmlNode* parent, XmlNode* previousSibling, std::uint8_t fl
     if (!SplitAttributes(depth + 1, &firstAttribute, &lastAttribute))
         return Fail();
     const std::uint8_t nodeFlags =
-        static_cast<std::uint8_t>((flags & ~kXmlIsAttribute) | kXmlHasParent |
+        static_cast<std::uint8_t>((flags & kXmlCallerFlags) | kXmlHasParent |
                                   kXmlHasNextSibling |
                                   (firstAttribute || !closed ? kXmlHasFirstChild : 0) |
                                   (text ? kXmlHasText : 0));

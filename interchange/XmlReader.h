@@ -24,6 +24,9 @@ constexpr std::uint8_t kXmlHasFirstChild = 0x02;
 constexpr std::uint8_t kXmlHasNextSibling = 0x04;
 constexpr std::uint8_t kXmlHasText = 0x08;
 constexpr std::uint8_t kXmlIsAttribute = 0x10;
+// Flags a caller of ParseElement may add to an element; the others the
+// reader sets itself.
+constexpr std::uint8_t kXmlCallerFlags = 0xE0;
 
 // A node record is this header followed by one word for each of the flags
 // 0x01 to 0x08 that is set, in flag order.
