@@ -491,8 +491,9 @@ int WriteMidiEvent(MidiTrack* track, std::uint32_t delta, const std::uint8_t* by
     out.reserve(count + 10);
     AppendQuantity(out, delta);
     const std::uint8_t first = bytes[0];
-    if (first == 0xF0) {
-        out.push_back(0xF0);
+    if (first == 0xF0 || first == 0xF7) {
+        // System exclusive, or its escape form: the length goes in front.
+        out.push_back(first);
         AppendQuantity(out, count - 1);
         out.insert(out.end(), bytes + 1, bytes + count);
         track->statusCancelled = 1;

@@ -52,7 +52,8 @@ void CloseMidiFile(MidiFile* file);
 
 MidiFile* CreateMidiFile(const char* path, int format, int trackCount, int division);
 MidiTrack* BeginMidiTrack(MidiFile* file);
-// Bytes written, or -1 after a write error.
+// Bytes written, or -1 after a write error. Bytes that begin with 0xF0 (or
+// 0xF7) are a system-exclusive message, written with its length.
 int WriteMidiEvent(MidiTrack* track, std::uint32_t delta, const std::uint8_t* bytes,
                    std::uint32_t count);
 int WriteMidiMetaEvent(MidiTrack* track, std::uint8_t type, std::uint32_t delta,

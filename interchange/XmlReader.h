@@ -10,6 +10,14 @@
 
 constexpr std::uint32_t kXmlStringsLimit = 65536;
 
+// The table: a zero byte, zero-terminated strings, and a closing zero byte
+// (a fresh table is the two bytes 0, 0); it stays below kXmlStringsLimit.
+struct XmlStrings
+{
+    std::uint8_t* bytes;
+    std::uint32_t size;
+};
+
 std::uint16_t InternXmlString(const char* text);
 std::uint16_t FindXmlString(const char* text);
 const char* XmlStringAt(std::uint32_t offset);
@@ -125,6 +133,9 @@ void Reset(std::FILE* input, XmlEncoding encoding, bool utf8Conversion);
 // the line input reads it, and writes the lines to output; 0 when a write failed.
 int CopyLinesAsAnsi(std::FILE* input, XmlEncoding encoding, std::FILE* output);
 int NextTag();
+// Builds the element of the current tag and, recursively, its children; the
+// first call (no parent, depth 0) gives the root. flags may add the bits of
+// kXmlCallerFlags. Null when the parse failed.
 XmlNode* ParseElement(XmlNode* parent, XmlNode* previousSibling, std::uint8_t flags, int depth);
 // Reads the first tag and builds the whole tree; the root, or null. The
 // verdict tells whether the document was complete.

@@ -8,17 +8,16 @@
 
 namespace
 {
-std::uint8_t* gXmlStrings = nullptr;
-std::uint32_t gXmlStringsSize = 0;
+XmlStrings gTable = {nullptr, 0};
 
 bool EnsureTable()
 {
-    if (gXmlStrings)
+    if (gTable.bytes)
         return true;
-    gXmlStrings = static_cast<std::uint8_t*>(std::calloc(1, 2));
-    if (!gXmlStrings)
+    gTable.bytes = static_cast<std::uint8_t*>(std::calloc(1, 2));
+    if (!gTable.bytes)
         return false;
-    gXmlStringsSize = 2;
+    gTable.size = 2;
     return true;
 }
 
@@ -26,12 +25,12 @@ bool EnsureTable()
 // stored string; 0 when there is none.
 std::uint16_t FindTail(const char* text, std::size_t length)
 {
-    if (!gXmlStrings)
+    if (!gTable.bytes)
         return 0;
-    const void* at = memmem(gXmlStrings, gXmlStringsSize, text, length + 1);
+    const void* at = memmem(gTable.bytes, gTable.size, text, length + 1);
     if (!at)
         return 0;
-    return static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(at) - gXmlStrings);
+    return static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(at) - gTable.bytes);
 }
 } // namespace
 
@@ -50,35 +49,35 @@ std::uint16_t InternXmlString(const char* text)
     if (std::uint16_t found = FindTail(text, length))
         return found;
     // The new string replaces the closing empty string, and another follows.
-    const std::uint32_t offset = gXmlStringsSize - 1;
-    const std::uint64_t size = std::uint64_t{gXmlStringsSize} + length + 1;
+    const std::uint32_t offset = gTable.size - 1;
+    const std::uint64_t size = std::uint64_t{gTable.size} + length + 1;
     if (size >= kXmlStringsLimit)
         return 0;
-    auto* grown = static_cast<std::uint8_t*>(std::realloc(gXmlStrings, size));
+    auto* grown = static_cast<std::uint8_t*>(std::realloc(gTable.bytes, size));
     if (!grown)
         return 0;
-    gXmlStrings = grown;
-    std::memcpy(gXmlStrings + offset, text, length + 1);
-    gXmlStrings[size - 1] = 0;
-    gXmlStringsSize = static_cast<std::uint32_t>(size);
+    gTable.bytes = grown;
+    std::memcpy(gTable.bytes + offset, text, length + 1);
+    gTable.bytes[size - 1] = 0;
+    gTable.size = static_cast<std::uint32_t>(size);
     return static_cast<std::uint16_t>(offset);
 }
 
 const char* XmlStringAt(std::uint32_t offset)
 {
-    if (!gXmlStrings || offset >= gXmlStringsSize)
+    if (!gTable.bytes || offset >= gTable.size)
         return "";
-    return reinterpret_cast<const char*>(gXmlStrings) + offset;
+    return reinterpret_cast<const char*>(gTable.bytes) + offset;
 }
 
 void FreeXmlStrings()
 {
-    std::free(gXmlStrings);
-    gXmlStrings = nullptr;
-    gXmlStringsSize = 0;
+    std::free(gTable.bytes);
+    gTable.bytes = nullptr;
+    gTable.size = 0;
 }
 
 std::uint32_t XmlStringsSize()
 {
-    return gXmlStringsSize;
+    return gTable.size;
 }

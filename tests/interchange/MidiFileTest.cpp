@@ -148,6 +148,7 @@ TEST(MidiFileWriter, RunningStatusMetaAndSysexInTrackBytes)
     const std::uint8_t data[] = {67, 100};
     const std::uint8_t sysex[] = {0xF0, 0x43, 0x10, 0xF7};
     const std::uint8_t program[] = {0xC1, 5};
+    const std::uint8_t escape[] = {0xF7, 0xF8};
     EXPECT_EQ(WriteMidiEvent(track, 0, on1, 3), 4);
     EXPECT_EQ(WriteMidiEvent(track, 127, on2, 3), 3);       // status left out
     EXPECT_EQ(WriteMidiEvent(track, 128, data, 2), 4);      // data bytes as given
@@ -156,6 +157,7 @@ TEST(MidiFileWriter, RunningStatusMetaAndSysexInTrackBytes)
     EXPECT_EQ(WriteMidiEvent(track, 16383, sysex, 4), 7);
     EXPECT_EQ(WriteMidiEvent(track, 0, data, 2), 4);        // running status written after sysex
     EXPECT_EQ(WriteMidiEvent(track, 0, program, 2), 3);
+    EXPECT_EQ(WriteMidiEvent(track, 0, escape, 2), 4);
     EXPECT_EQ(WriteMidiMetaEvent(track, 0x2F, 0, nullptr, 0), 4);
     EndMidiTrack(track);
     CloseMidiFile(file);
@@ -172,6 +174,7 @@ TEST(MidiFileWriter, RunningStatusMetaAndSysexInTrackBytes)
                             0xFF, 0x7F, 0xF0, 0x03, 0x43, 0x10, 0xF7,
                             0x00, 0x90, 67, 100,
                             0x00, 0xC1, 5,
+                            0x00, 0xF7, 0x01, 0xF8,
                             0x00, 0xFF, 0x2F, 0x00};
     EXPECT_EQ(FirstTrackEvents(bytes), expected);
     // The patched length is the number of bytes behind the length field.
