@@ -352,6 +352,45 @@ TEST(MidiFileReader, LongMetaEventIsCutAndTheNextEventStillReads)
                                                 Meta(0, 0x2F, {})}));
 }
 
+TEST(MidiFileReader, FileOfExactlyOneReadBufferEndsCleanly)
+{
+    // Files of 8192 bytes: the reader meets their end through an empty fill.
+    TempFolder folder;
+    const auto textEvents = [](std::size_t textLength, bool endOfTrack) {
+        Bytes events = {0x00, 0xFF, 0x01, static_cast<std::uint8_t>(0x80 | textLength >> 7),
+                        static_cast<std::uint8_t>(textLength & 0x7F)};
+        events.insert(events.end(), textLength, 't');
+        if (endOfTrack)
+            Append(events, {0x00, 0xFF, 0x2F, 0x00});
+        return events;
+    };
+    const std::size_t room = kMidiReadBufferSize - 14 - 8 - 5;
+    const struct
+    {
+        const char* name;
+        Bytes events;
+        std::uint32_t extraLength; // claimed by the track beyond its bytes
+        std::size_t eventCount;
+        bool corrupt;
+    } cases[] = {
+        {"End of Track is the last byte", textEvents(room - 4, true), 0, 2, false},
+        {"track without End of Track ends with the file", textEvents(room, false), 0, 1, false},
+        {"track claims bytes past the end of the file", textEvents(room, false), 4, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.File("8k.mid");
+        const Bytes file = Concat({Header(0, 1, 96), Track(c.events, c.events.size() + c.extraLength)});
+        ASSERT_EQ(file.size(), static_cast<std::size_t>(kMidiReadBufferSize));
+        WriteFile(path, file);
+        const ReadResult r = ReadAll(path, 8191);
+        ASSERT_EQ(r.tracks.size(), 1u);
+        ASSERT_EQ(r.tracks[0].size(), c.eventCount);
+        EXPECT_EQ(r.tracks[0][0].data.size(), c.events.size() - 5 - (c.eventCount == 2 ? 4 : 0));
+        EXPECT_EQ(r.corrupt, c.corrupt);
+    }
+}
+
 TEST(MidiFileReader, EventLongerThanTheWriterBufferRoundTrips)
 {
     TempFolder folder;
