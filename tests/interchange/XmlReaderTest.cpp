@@ -121,8 +121,6 @@ std::string SuiteDir()
 std::vector<std::string> SuiteFiles()
 {
     std::vector<std::string> files;
-    if (SuiteDir().empty())
-        return files;
     for (const auto& entry : std::filesystem::directory_iterator(SuiteDir()))
         if (entry.path().extension() == ".xml")
             files.push_back(entry.path().string());
@@ -135,8 +133,7 @@ std::vector<std::string> SuiteFiles()
 TEST_F(XmlReaderTest, EverySuiteFileParsesCompleteAndItsUtf16CopiesDumpTheSame)
 {
     const std::vector<std::string> files = SuiteFiles();
-    if (files.empty())
-        GTEST_SKIP() << "the MusicXML suite is not beside the project";
+    ASSERT_FALSE(files.empty()) << "no MusicXML files in " << SuiteDir();
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
         const std::string text = ReadText(file);
@@ -168,8 +165,6 @@ TEST_F(XmlReaderTest, EverySuiteFileParsesCompleteAndItsUtf16CopiesDumpTheSame)
 
 TEST_F(XmlReaderTest, GoldenDumpsOfSmallSuiteFiles)
 {
-    if (SuiteDir().empty())
-        GTEST_SKIP() << "the MusicXML suite is not beside the project";
     const bool regenerate = std::getenv("VELMORA_REGENERATE_GOLDEN") != nullptr;
     for (const char* name : {"03e-Rhythm-No-Divisions", "33b-Spanners-Tie", "99a-Sibelius5-IgnoreBeaming"}) {
         SCOPED_TRACE(name);
