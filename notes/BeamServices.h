@@ -22,7 +22,8 @@ void CutTiesAndBeamsOfChord(ScoreView* view, ScoreObject* chordNote, int redraw,
 void AutoBeamFrom(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice);
 // Lays out again the chord or beam group that holds the note.
 void RelayoutBeamGroup(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice);
-// PENDING: the layout places the heads and beams of every chord of the
-// range; this changes nothing.
+// Places the heads and lays out the stems and beams of every chord of the
+// staves and measures, voice by voice; the location and voice mask are kept.
+// Nothing while stems are forced up or down.
 void RelayoutNotesInRange(ScoreView* view, int firstStaff, int lastStaff, int firstMeasure,
                           int lastMeasure, int flag);
