@@ -6,6 +6,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/ObjectChains.h"
+#include "notes/BeamGroupObject.h"
 #include "notes/ChordNavigation.h"
 #include "notes/TimedObject.h"
 #include "render/AutoBeam.h"
@@ -59,6 +60,21 @@ void BreakBeamBetween(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* 
                     static_cast<std::int8_t>(static_cast<TimedObject*>(n)->beamStartOffset - offset);
     LayoutChordOrGroup(staffMeasure, view, a, voice);
     LayoutChordOrGroup(staffMeasure, view, b, voice);
+}
+
+void BreakBeamAt(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* a, ScoreObject* b,
+                 int voice)
+{
+    if (!IsNoteOrRest(a) || !IsNoteOrRest(b))
+        return;
+    if (EffectiveNoteValue(a) >= kQuarterCode || EffectiveNoteValue(b) >= kQuarterCode)
+        return;
+    if (BeamGroupObject* group = view ? FindBeamGroup(view, a) : nullptr)
+    {
+        const win::RECT area = group->Area();
+        group->InvalidateArea(view, &area);
+    }
+    BreakBeamBetween(staffMeasure, view, a, b, voice);
 }
 
 void CutTiesAndBeamsOfChord(ScoreView* view, ScoreObject* chordNote, int, int voice)

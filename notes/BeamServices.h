@@ -14,6 +14,10 @@ class StaffMeasure;
 // measure offsets from B's measure, and both groups are laid out again.
 void BreakBeamBetween(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* a, ScoreObject* b,
                       int voice);
+// BreakBeamBetween after invalidating the old group's area in the view, so
+// that the beam it drew goes from the screen.
+void BreakBeamAt(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* a, ScoreObject* b,
+                 int voice);
 // PENDING: the document model also deletes the ties that leave the chord;
 // this cuts the beam from the chord to the next chord.
 void CutTiesAndBeamsOfChord(ScoreView* view, ScoreObject* chordNote, int redraw, int voice);
