@@ -300,8 +300,9 @@ ScoreObject* RestObject::Insert(ScoreView* view, ObjectValue, ObjectValue, Objec
         document->settings.layoutFlags = formatFlags;
     }
     RelayoutWhenVoicesChanged(staffMeasure, view, upperVoices);
-    // PENDING: the beams of every voice are rebuilt by the view's beam
-    // groups, and with "AutoRollNotes" the entry cursor moves past the rest.
+    RebeamAllVoices(view, kGripModeReplace, 1, voice);
+    // PENDING: with "AutoRollNotes" the note-entry cursor moves past the
+    // new rest.
     ScoreView::AddInvalidCoords(view, 0, 0, 0, 0, 0);
     return nullptr;
 }
