@@ -456,3 +456,11 @@ int RestObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint3
         return TimedObject::OnCommand(grip, second, command, parameter);
     }
 }
+
+int RestObject::MatchesNextChord()
+{
+    ScoreObject* after = next;
+    while (IsNoteOrRest(after) && static_cast<TimedObject*>(after)->tick == tick)
+        after = after->next;
+    return after && after->typeId == ObjectType::Rest ? 1 : 0;
+}
