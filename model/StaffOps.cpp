@@ -4,8 +4,10 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "render/StaffRow.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
+#include "view/ViewServices.h"
 
 #include <cstdio>
 
@@ -34,16 +36,10 @@ void RenumberStaves(ScoreDocument* document)
 
 void LocateStaff(ScoreDocument* document, ScoreView* view, int index)
 {
-    // PENDING: the view code sets the location and brings the view's
-    // grips and caret up to date.
-    if (!view)
+    if (!view || !document)
         return;
-    Staff* staff = document->StaffAt(index);
-    view->location.staffIndex = index;
-    view->location.staff = staff;
-    view->location.staffMeasure = staff ? staff->MeasureAt(view->location.measureIndex) : nullptr;
-    view->location.column =
-        view->location.staffMeasure ? view->location.staffMeasure->column : nullptr;
+    SetViewLocation(view, index, view->location.measureIndex);
+    view->gripsStale = 1;
 }
 
 void ReportStaffNotMade()
@@ -73,11 +69,14 @@ struct JoinPair
     bool inA;
     std::uint16_t above;
     std::uint16_t below;
+    // The group's ends as the layout finds them in a system.
+    int (*top)(ScoreSystem*, ScoreDocument*, int);
+    int (*bottom)(ScoreSystem*, ScoreDocument*, int);
 };
 constexpr JoinPair kJoins[] = {
-    {false, kBraceAbove, kBraceBelow},
-    {false, kBracketAbove, kBracketBelow},
-    {true, kBarlineAbove, kBarlineBelow},
+    {false, kBraceAbove, kBraceBelow, TopStaffOfBrace, BottomStaffOfBrace},
+    {false, kBracketAbove, kBracketBelow, TopStaffOfBracket, BottomStaffOfBracket},
+    {true, kBarlineAbove, kBarlineBelow, TopStaffOfBarlineGroup, BottomStaffOfBarlineGroup},
 };
 } // namespace
 
@@ -166,15 +165,16 @@ int DeleteStaff(ScoreDocument* document, ScoreView* view, int index)
     const std::uint8_t suspended = pool->undoSuspended;
     pool->undoSuspended = 1;
     Staff* staff = document->staves[index];
-    // PENDING: the brace and bracket groups are those the layout code finds
-    // in the view's current system; the staff's own join bits stand in.
+    // A staff that ends its group in the view's system leaves its
+    // neighbour without the join toward it.
     Staff* previous = index >= 2 ? document->staves[index - 1] : nullptr;
     Staff* next = index < count ? document->staves[index + 1] : nullptr;
+    ScoreSystem* system = view->location.system;
     for (const JoinPair& join : kJoins)
     {
-        if (next && !Has(staff, join.inA, join.above))
+        if (next && join.top(system, document, index) == index)
             Set(next, join.inA, join.above, false);
-        if (previous && !Has(staff, join.inA, join.below))
+        if (previous && join.bottom(system, document, index) == index)
             Set(previous, join.inA, join.below, false);
     }
     staff->Delete(view, nullptr, 0);

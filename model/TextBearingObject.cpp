@@ -4,6 +4,7 @@
 #include "model/Positions.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
+#include "model/ScoreFileStyles.h"
 #include "model/ScorePage.h"
 #include "model/TextMacros.h"
 #include "render/DocumentFonts.h"
@@ -269,6 +270,8 @@ int TextBearingObject::Write(ScoreStream* out)
             slotByte = static_cast<std::uint8_t>(face);
         charsetByte = font->lfCharSet;
     }
+    else
+        MarkStyleSlotUsed(fontSlot);
     if (!WriteU16(out, anchor.word0) || !WriteU16(out, anchor.tick) ||
         !WriteU16(out, static_cast<std::uint16_t>(anchor.dx)) ||
         !WriteU16(out, static_cast<std::uint16_t>(anchor.dy)) ||

@@ -3,6 +3,7 @@
 #include "model/DocumentPool.h"
 #include "model/ScoreDocument.h"
 #include "view/ScoreView.h"
+#include "view/ViewServices.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -302,6 +303,8 @@ void ApplyUndoRecord(ScoreDocument* document, ScoreView* view, UndoRecord* recor
         std::memcpy(live, shadow, bytes);
     }
     MoveViewTo(view, record->before);
+    // The views' measure positions were laid out for the other side.
+    MarkViewsLayoutStale(document);
     const ViewState before = record->before;
     record->before = record->after;
     record->after = before;

@@ -1,9 +1,36 @@
 #include "model/AutoSave.h"
 #include "model/ScoreDocument.h"
 #include "model/UndoRecord.h"
+#include "render/HorizontalLayout.h"
+#include "render/SystemPlacement.h"
+#include "view/ScoreView.h"
 
 // Code3 that asks EndUndoStep to discard the step.
 constexpr std::uint8_t kDiscardStep = 20;
+
+namespace
+{
+// The view's stale placement and measure positions, made again on its
+// layout page.
+void RelayoutStaleView(ScoreView* view)
+{
+    if (!view)
+        return;
+    ScorePage* page = view->layoutPage ? view->layoutPage : view->location.page;
+    if (!page)
+        return;
+    if (view->pagesStale)
+    {
+        view->pagesStale = 0;
+        PlaceSystemsOnPage(page, view);
+    }
+    if (view->systemsStale)
+    {
+        LayoutPageSystems(page, view);
+        view->layoutFlags[0] = view->layoutFlags[1] = 0;
+    }
+}
+} // namespace
 
 void ScoreDocument::TakeUndoSnapshot(ScoreDocument* document)
 {
@@ -63,8 +90,9 @@ int ScoreDocument::EndUndoStep(ScoreDocument* document, ScoreView* view, std::ui
         pool->stepCode3 = code3;
     if (pool->undoSuspended)
         return pool->changeCount;
-    // PENDING: stale pages and systems of the view are laid out again here
-    // by the layout code before the pool is compared.
+    // Layout is part of the edit: it runs before the comparison so that the
+    // step records it and undo puts it back with the notes.
+    RelayoutStaleView(view);
     if (code3 == kDiscardStep)
     {
         pool->snapshotFreeList = pool->freeList;

@@ -7,6 +7,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/AccidentalObject.h"
+#include "notes/BeamGroups.h"
 #include "notes/ChordNavigation.h"
 #include "notes/PitchAccidentals.h"
 #include "notes/PitchModel.h"
@@ -324,8 +325,6 @@ int AccidentalToolHandler(ScoreView* view, int phase, int, win::HWND, win::UINT 
     if (changed && document)
         SetDocumentModified(document);
     ScoreDocument::EndUndoStep(document, view, kUndoKind, ObjectType::Accidental, kUndoEdit);
-    // PENDING: the note's beam group repaints itself once beam groups are
-    // view objects; until then the view is invalidated.
-    ScoreView::AddInvalidCoords(view, 0, 0, 0, 0, 0);
+    RepaintNoteBeamGroup(view, note);
     return 1;
 }

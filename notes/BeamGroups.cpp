@@ -265,6 +265,20 @@ int RebeamAllVoices(ScoreView* view, int gripMode, int repaint, int voice)
     return ok;
 }
 
+void RepaintNoteBeamGroup(ScoreView* view, ScoreObject* note)
+{
+    if (!view)
+        return;
+    BeamGroupObject* group = FindBeamGroup(view, note);
+    if (!group)
+    {
+        ScoreView::AddInvalidCoords(view, 0, 0, 0, 0, 0);
+        return;
+    }
+    const win::RECT area = group->Area();
+    group->InvalidateArea(view, &area);
+}
+
 void DeleteNoteBeamGroup(ScoreView* view, ScoreObject* note, int repaintFirst)
 {
     BeamGroupObject* group = FindBeamGroup(view, note);

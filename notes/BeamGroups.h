@@ -48,6 +48,9 @@ int RebeamVoice(ScoreView* view, int voice, int gripMode, int repaint);
 // RebeamVoice for the three other voices, then for voice; the view's
 // voice mask is put back. 0 when the view's pool ran out.
 int RebeamAllVoices(ScoreView* view, int gripMode, int repaint, int voice);
+// Invalidates the area of the note's group; the whole view when the view
+// has not built one for it.
+void RepaintNoteBeamGroup(ScoreView* view, ScoreObject* note);
 // Deletes the note's group, invalidating its area first when asked.
 void DeleteNoteBeamGroup(ScoreView* view, ScoreObject* note, int repaintFirst);
 // Re-places the objects attached to every note of the beam that have grips

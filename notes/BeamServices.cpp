@@ -1,11 +1,21 @@
 #include "notes/BeamServices.h"
 
 #include "model/MeasureTimes.h"
+#include "model/ObjectTypes.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
 #include "model/ObjectChains.h"
+#include "notes/BeamGroupObject.h"
 #include "notes/ChordNavigation.h"
 #include "notes/TimedObject.h"
 #include "render/AutoBeam.h"
 #include "render/ChordFormat.h"
+#include "view/ScoreView.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -52,6 +62,21 @@ void BreakBeamBetween(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* 
     LayoutChordOrGroup(staffMeasure, view, b, voice);
 }
 
+void BreakBeamAt(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* a, ScoreObject* b,
+                 int voice)
+{
+    if (!IsNoteOrRest(a) || !IsNoteOrRest(b))
+        return;
+    if (EffectiveNoteValue(a) >= kQuarterCode || EffectiveNoteValue(b) >= kQuarterCode)
+        return;
+    if (BeamGroupObject* group = view ? FindBeamGroup(view, a) : nullptr)
+    {
+        const win::RECT area = group->Area();
+        group->InvalidateArea(view, &area);
+    }
+    BreakBeamBetween(staffMeasure, view, a, b, voice);
+}
+
 void CutTiesAndBeamsOfChord(ScoreView* view, ScoreObject* chordNote, int, int voice)
 {
     if (!IsNoteOrRest(chordNote))
@@ -71,4 +96,42 @@ void RelayoutBeamGroup(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject*
     LayoutChordOrGroup(staffMeasure, view, note, voice);
 }
 
-void RelayoutNotesInRange(ScoreView*, int, int, int, int, int) {}
+void RelayoutNotesInRange(ScoreView* view, int firstStaff, int lastStaff, int firstMeasure,
+                          int lastMeasure, int)
+{
+    // Forced stems are set by whoever forces them; nothing to compute.
+    if (!view || !view->document || gIsForceStemUD != 0)
+        return;
+    ScoreDocument* document = view->document;
+    ViewLocation saved;
+    SaveViewLocation(&saved, view);
+    const std::uint8_t savedMask = view->voiceMask;
+    const std::uint8_t savedVoice = view->location.currentVoice;
+    for (int staff = std::max(firstStaff, 1); staff <= lastStaff; ++staff)
+        for (int measure = std::max(firstMeasure, 1); measure <= lastMeasure; ++measure)
+        {
+            StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
+            if (!cell)
+                continue;
+            SetViewLocation(view, staff, measure);
+            for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+            {
+                view->location.currentVoice = static_cast<std::uint8_t>(voice);
+                view->voiceMask = static_cast<std::uint8_t>(1u << voice);
+                for (ScoreObject* o = cell->FirstInVoice(voice); o; o = o->next)
+                    if (o->typeId == ObjectType::Note)
+                        PlaceChordNoteHeads(o);
+                for (ScoreObject* o = cell->FirstInVoice(voice); o; o = o->next)
+                {
+                    auto* t = static_cast<TimedObject*>(o);
+                    // One layout per chord; a beamed chord's group is laid
+                    // out from its first chord.
+                    if (IsNoteOrRest(o) && FirstChordNote(o) == o && !t->previousInBeam)
+                        RelayoutBeamGroup(cell, view, o, voice);
+                }
+            }
+        }
+    view->voiceMask = savedMask;
+    view->location.currentVoice = savedVoice;
+    RestoreViewLocation(&saved);
+}

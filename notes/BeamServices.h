@@ -14,6 +14,10 @@ class StaffMeasure;
 // measure offsets from B's measure, and both groups are laid out again.
 void BreakBeamBetween(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* a, ScoreObject* b,
                       int voice);
+// BreakBeamBetween after invalidating the old group's area in the view, so
+// that the beam it drew goes from the screen.
+void BreakBeamAt(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* a, ScoreObject* b,
+                 int voice);
 // PENDING: the document model also deletes the ties that leave the chord;
 // this cuts the beam from the chord to the next chord.
 void CutTiesAndBeamsOfChord(ScoreView* view, ScoreObject* chordNote, int redraw, int voice);
@@ -22,7 +26,8 @@ void CutTiesAndBeamsOfChord(ScoreView* view, ScoreObject* chordNote, int redraw,
 void AutoBeamFrom(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice);
 // Lays out again the chord or beam group that holds the note.
 void RelayoutBeamGroup(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice);
-// PENDING: the layout places the heads and beams of every chord of the
-// range; this changes nothing.
+// Places the heads and lays out the stems and beams of every chord of the
+// staves and measures, voice by voice; the location and voice mask are kept.
+// Nothing while stems are forced up or down.
 void RelayoutNotesInRange(ScoreView* view, int firstStaff, int lastStaff, int firstMeasure,
                           int lastMeasure, int flag);

@@ -147,7 +147,7 @@ void FitIntoBeam(StaffMeasure* staffMeasure, ScoreView* view, TimedObject* note,
         after->previousInBeam = note;
         return;
     }
-    BreakBeamBetween(staffMeasure, view, before, after, voice);
+    BreakBeamAt(staffMeasure, view, before, after, voice);
     before->nextInBeam = nullptr;
     after->previousInBeam = nullptr;
 }

@@ -35,9 +35,9 @@ class NoteObject : public TimedObject
     void Draw(ScoreView* view, int rectangle) override;
     // One head of its chord at (x, y) with its marks, and on the stem
     // owner the stem and flag.
-    void DrawHead(ScoreView* view, int x, int y, int voice);
+    void DrawHead(ScoreView* view, int x, int y, int voice) override;
     // The head glyph alone at (x, y).
-    void DrawGlyphAt(ScoreView* view, int x, int y);
+    void DrawGlyphAt(ScoreView* view, int x, int y) override;
     // Double and halve the value, dot the chord; others go to the root.
     int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
                   ObjectValue parameter) override;

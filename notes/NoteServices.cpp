@@ -4,6 +4,7 @@
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
@@ -181,10 +182,15 @@ Staff* StaffForCrossStaff(ScoreDocument* document, int crossStaff, int toStaffAb
     return document->StaffAt(index);
 }
 
-int StaffLineY(ScoreSystem* system, int, int, int staffIndex)
+int StaffLineY(ScoreSystem* system, int crossStaff, int toStaffAbove, int staffIndex)
 {
     if (!system)
         return 0;
-    return system->y +
-           (system->staffOffsets && staffIndex >= 0 ? system->staffOffsets[staffIndex] : 0);
+    const ScoreDocument* document = system->page ? system->page->document : nullptr;
+    int index = staffIndex;
+    if (crossStaff && toStaffAbove && index > 1)
+        --index;
+    else if (crossStaff && !toStaffAbove && document && index < document->staffCount)
+        ++index;
+    return system->y + (system->staffOffsets && index >= 0 ? system->staffOffsets[index] : 0);
 }

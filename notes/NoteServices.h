@@ -41,6 +41,7 @@ int RepeatMeasureState(ScoreDocument* document, int staffNumber, int measureInde
 // The staff a cross-staff note is drawn on (its own otherwise).
 Staff* StaffForCrossStaff(ScoreDocument* document, int crossStaff, int toStaffAbove,
                           int staffIndex);
-// PENDING: the layout gives each staff's reference line in the system;
-// this takes the system's y plus the staff's offset when the system has one.
+// The bottom line of the staff the note is drawn on in the system: its
+// own, or for a cross-staff note the neighbour it reaches into (never
+// beyond the first or the last staff).
 int StaffLineY(ScoreSystem* system, int crossStaff, int toStaffAbove, int staffIndex);

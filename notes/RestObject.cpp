@@ -300,8 +300,9 @@ ScoreObject* RestObject::Insert(ScoreView* view, ObjectValue, ObjectValue, Objec
         document->settings.layoutFlags = formatFlags;
     }
     RelayoutWhenVoicesChanged(staffMeasure, view, upperVoices);
-    // PENDING: the beams of every voice are rebuilt by the view's beam
-    // groups, and with "AutoRollNotes" the entry cursor moves past the rest.
+    RebeamAllVoices(view, kGripModeReplace, 1, voice);
+    // PENDING: with "AutoRollNotes" the note-entry cursor moves past the
+    // new rest.
     ScoreView::AddInvalidCoords(view, 0, 0, 0, 0, 0);
     return nullptr;
 }
@@ -454,4 +455,12 @@ int RestObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint3
     default:
         return TimedObject::OnCommand(grip, second, command, parameter);
     }
+}
+
+int RestObject::MatchesNextChord()
+{
+    ScoreObject* after = next;
+    while (IsNoteOrRest(after) && static_cast<TimedObject*>(after)->tick == tick)
+        after = after->next;
+    return after && after->typeId == ObjectType::Rest ? 1 : 0;
 }

@@ -47,8 +47,9 @@ class RestObject : public TimedObject
     void Draw(ScoreView* view, int rectangle) override;
     int AnchorPoint(ScoreView* view, win::POINT* out) override;
     // The rest glyph with its dots, its left edge at x (no stem).
-    void DrawHead(ScoreView* view, int x, int y, int voice);
-    void DrawGlyphAt(ScoreView* view, int x, int y);
+    void DrawHead(ScoreView* view, int x, int y, int voice) override;
+    void DrawGlyphAt(ScoreView* view, int x, int y) override;
+    int MatchesNextChord() override;
     // A drag moves the rest along one axis, chosen by the first move:
     // sideways it is nudged, up or down it changes its staff position.
     void BeginDrag(SelectionGrip* grip) override;

@@ -127,10 +127,14 @@ bool PenCursorShown(ScoreView*)
 int EnharmonicCommand(StaffMeasure* staffMeasure, ScoreView* view, TimedObject* note, int voice)
 {
     const bool ctrl = win::GetKeyState(win::VK_CONTROL) < 0;
-    // PENDING: the accidental drawing erases the accidentals of the notes
-    // after the chord's beam group first and draws them again afterwards.
+    // The chord's accidentals are painted away where they stood and drawn
+    // again where the new spelling puts them.
+    RepaintNoteBeamGroup(view, note);
     const int changed = EnharmonicChange(staffMeasure, note, voice, ctrl, PenCursorShown(view));
     if (changed)
+    {
         RelayoutBeamGroup(staffMeasure, view, note, voice);
+        RepaintNoteBeamGroup(view, note);
+    }
     return changed;
 }

@@ -2,6 +2,7 @@
 
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
+#include "notes/ChordNavigation.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 #include "win/gdi.h"
@@ -180,4 +181,24 @@ int AtSizeClass(const TimedObject* object, int value)
     default:
         return value;
     }
+}
+
+int TimedObject::MatchesNextChord()
+{
+    ScoreObject* first = FirstChordNote(this);
+    if (!IsNoteOrRest(first) || static_cast<TimedObject*>(first)->grace)
+        return 0;
+    ScoreObject* next = NextAfterChord(LastChordNote(first));
+    if (!IsNoteOrRest(next) || static_cast<TimedObject*>(next)->grace)
+        return 0;
+    if (next->typeId == ObjectType::Rest)
+        return 1;
+    ScoreObject* a = first;
+    ScoreObject* b = next;
+    for (; a && b; a = NextChordNote(a), b = NextChordNote(b))
+        if (static_cast<TimedObject*>(a)->staffPosition !=
+            static_cast<TimedObject*>(b)->staffPosition)
+            return 0;
+    // Both chords must end together: the same number of heads.
+    return !a && !b ? 1 : 0;
 }

@@ -10,9 +10,9 @@
 
 class ObjectList;
 
-// PENDING: the head drawing, status text, barline splitting and joining
-// and palette value of notes come with the note drawing and entry code;
-// the operations here are those of the notes and rests themselves.
+// PENDING: the status text, the drag image and splitting at and joining
+// over a barline (they need the tie code to tie and untie the parts) come
+// with note entry; the palette value with the Notes palette.
 class TimedObject : public ScoreObject
 {
   public:
@@ -49,6 +49,14 @@ class TimedObject : public ScoreObject
     // The point the object is anchored and hit at, in page units; 0 when
     // it cannot be placed.
     virtual int AnchorPoint(ScoreView* view, win::POINT* out) = 0;
+    // One head of a chord (a rest: its glyph and dots) at (x, y).
+    virtual void DrawHead(ScoreView*, int, int, int) {}
+    // The head glyph (the rest glyph) alone at (x, y).
+    virtual void DrawGlyphAt(ScoreView*, int, int) {}
+    // 1 when the chord that follows in the voice can be joined with this
+    // one: a note's next chord is a rest or holds heads at the same places,
+    // a rest's next object is a rest; never for grace chords.
+    virtual int MatchesNextChord();
     // PENDING: the Notes palette gives the value code of its selected item;
     // until it exists new notes and rests are quarters.
     virtual int PaletteDurationCode() { return kQuarterCode; }

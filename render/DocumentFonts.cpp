@@ -39,6 +39,8 @@ int SetDocumentFontLogFont(ScoreDocument* document, int table, int slot,
     const std::int32_t newReference = FontRefOfLogFont(logFont, 0, 0);
     if (newReference < 0)
         return 0;
+    if (!IsBadFontRef(*reference))
+        ReleaseFontVariant(*reference);
     *reference = newReference;
     if (table == kWinFontTable)
         document->fontSlots[slot].uses = 1;
@@ -52,6 +54,13 @@ int AddDocumentFont(ScoreDocument* document, const win::LOGFONTA* logFont, int, 
 {
     if (!document || !logFont)
         return -1;
+    const int face = FaceIndex(logFont->lfFaceName[0] ? logFont->lfFaceName : "Times New Roman");
+    bool pairKnown = false;
+    for (const FaceUsage& usage : document->faceUsage)
+        pairKnown = pairKnown || (face >= 0 && usage.face == face);
+    const int pair = DocumentFaceUsageIndex(document, logFont->lfFaceName);
+    if (pair < 0)
+        return -1;
     const std::int32_t reference = FontRefOfLogFont(logFont, 0, 0);
     if (reference < 0)
         return -1;
@@ -62,13 +71,16 @@ int AddDocumentFont(ScoreDocument* document, const win::LOGFONTA* logFont, int, 
             return slot;
         }
     for (int slot = 0; slot < kDocumentFontSlots; ++slot)
-        if (document->fontSlots[slot].fontReference < 0)
+        if (IsBadFontRef(document->fontSlots[slot].fontReference))
         {
             document->fontSlots[slot].fontReference = reference;
             document->fontSlots[slot].uses = 1;
-            DocumentFaceUsageIndex(document, logFont->lfFaceName);
+            // A new pair starts with this slot as its user.
+            if (pairKnown)
+                ++document->faceUsage[pair].count;
             return slot;
         }
+    ReleaseFontVariant(reference);
     return -1;
 }
 

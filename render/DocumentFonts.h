@@ -11,15 +11,16 @@ constexpr int kDocumentFontSlots = 64;
 constexpr int kQuickFontTable = 0;
 constexpr int kWinFontTable = 1;
 
-// PENDING: the layout also releases slots, counts face usage and creates
-// the HFONTs; these look up and fill the document's slots through the
-// program's face table.
+// The slots name variants of the program's font cache (render/Fonts),
+// which makes their HFONTs on first use; ReleaseDocumentFont and
+// CompactFaceUsage are kept there.
 const win::LOGFONTA* DocumentFontLogFont(ScoreDocument* document, int table, int slot);
 // Fills a slot directly (loading, tests); 0 for a bad table or slot.
 int SetDocumentFontLogFont(ScoreDocument* document, int table, int slot,
                            const win::LOGFONTA* logFont);
-// The font slot holding a font of the same face and attributes, else a
-// free slot filled with it; -1 when all 64 are used.
+// The WinFont slot holding a font of the same face and attributes (one
+// more user), else a free slot filled with it, the face's usage counting
+// one more slot; -1 when all 64 slots or all face-usage pairs are used.
 int AddDocumentFont(ScoreDocument* document, const win::LOGFONTA* logFont, int, int);
 // Index of a face among the document's face-usage pairs, added when
 // missing; -1 when all 64 are used.

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-// PENDING: the shell reads the Windows version at start-up (major << 8 |
-// minor); this system behaves as a current version.
+// The Windows version (major << 8 | minor) that older drawing paths were
+// chosen by; this program always takes the current version's paths.
 extern std::uint16_t gWindowsVersion;
 constexpr std::uint16_t kNewerWindows = 0x500;
 

@@ -5,17 +5,21 @@
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ObjectTypes.h"
+#include "model/TextBearingObject.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/ChordNavigation.h"
 #include "notes/NoteDuration.h"
+#include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
 #include "render/AccidentalStack.h"
 #include "render/GlyphMetrics.h"
 #include "render/MeasureSpacing.h"
+#include "render/Reformat.h"
 #include "render/SpacingSegments.h"
 #include "render/StaffMetrics.h"
+#include "render/TextDrawingOperations.h"
 #include "text/LineObject.h"
 #include "view/ScoreView.h"
 
@@ -102,6 +106,92 @@ int Stack(ScoreView* view, TimedObject* chord, int apply)
                          : StackAccidentalsStemDown(view, chord, apply);
 }
 
+// The room a line attached to a note (an arpeggio, a trill or glissando
+// start) asks for before its chord: one note-head of the current music
+// font.
+int LineAllowance()
+{
+    return NoteheadWidth();
+}
+
+int LyricLine(const TextBearingObject* lyric)
+{
+    return (lyric->flags >> 8) & 0x0F;
+}
+
+bool ChordCarries(ScoreObject* chord, std::uint32_t type)
+{
+    for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
+        for (ScoreObject* o = FirstAttachedObject(n); o; o = o->next)
+            if (o->typeId == type)
+                return true;
+    return false;
+}
+
+// The lyric of the chord on the line (attribute nibble), or the first one
+// when line is negative; null when none.
+TextBearingObject* ChordLyric(ScoreObject* chord, int line)
+{
+    for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
+        for (ScoreObject* o = FirstAttachedObject(n); o; o = o->next)
+            if (o->typeId == ObjectType::Lyric)
+            {
+                auto* lyric = static_cast<TextBearingObject*>(o);
+                if (line < 0 || LyricLine(lyric) == line)
+                    return lyric;
+            }
+    return nullptr;
+}
+
+// Room for the chord's lyrics: the part of each syllable left of the chord
+// is returned as a need; the part right of it must fit before the next
+// chord with a lyric on the same line (or the chord's end), and the stretch
+// up to there is widened when it does not.
+int LyricNeed(StaffMeasure* staffMeasure, ScoreView* view, TimedObject* chord, int apply,
+              bool* stretched)
+{
+    MeasureColumn* column = staffMeasure->column;
+    const int head = NoteheadWidth();
+    int need = 0;
+    for (ScoreObject* n = FirstChordNote(chord); n; n = NextChordNote(n))
+        for (ScoreObject* o = FirstAttachedObject(n); o; o = o->next)
+        {
+            if (o->typeId != ObjectType::Lyric)
+                continue;
+            auto* lyric = static_cast<TextBearingObject*>(o);
+            int centre = 0;
+            int width = 0;
+            LyricTextExtent(lyric, view, nullptr, nullptr, &centre, &width, nullptr);
+            if (width <= 0)
+                continue;
+            // The syllable stands centred on the head.
+            need = std::max(need, centre - head / 2);
+            const int right = width - centre + head / 2;
+            int endTick = std::min<int>(chord->tick + NoteLayoutDuration(chord), column->length);
+            for (ScoreObject* next = NextAfterChord(LastChordNote(chord)); IsNoteOrRest(next);
+                 next = NextAfterChord(LastChordNote(next)))
+                if (ChordLyric(next, LyricLine(lyric)))
+                {
+                    endTick = Timed(next)->tick;
+                    break;
+                }
+            const int room = column->TickToX(endTick) - ChordX(column, chord);
+            if (endTick <= chord->tick || right <= room)
+                continue;
+            *stretched = true;
+            if (!apply)
+                continue;
+            StretchTickRange(column, chord->tick, endTick, std::max(room, 1), right);
+            if (view)
+                view->insertionPoint.x =
+                    (column->TickToX(chord->tick) + column->TickToX(endTick)) / 2 +
+                    (view->location.system ? MeasureStartX(view, view->location.system,
+                                                           view->location.slotInSystem)
+                                           : 0);
+        }
+    return need;
+}
+
 bool ChordHasAccidentalPlaced()
 {
     for (const auto& column : gAccidentalColumns.slots)
@@ -173,11 +263,25 @@ int LayoutVoiceSpacing(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject*
         TimedObject* chord = Timed(object);
         const LatestNote previous = LatestNoteBefore(staffMeasure, chord->tick);
         int need = SignChangeNeed(staffMeasure, view, previous.tick, chord->tick);
+        bool lyricStretched = false;
+        if (document && (document->settings.layoutFlags & kFormatSpaceLyrics))
+            need = std::max(need, LyricNeed(staffMeasure, view, chord, apply, &lyricStretched));
+        if (lyricStretched)
+            result = 1;
+        int graceAllowance = 0;
+        if (ChordCarries(chord, ObjectType::Line))
+        {
+            if (chord->tick == 0)
+                graceAllowance = std::max(0, LineAllowance());
+            else
+                need = std::max(need, LineAllowance() + spaceAfter);
+        }
         if (chord->typeId != ObjectType::Note)
             continue;
         const int stacked = Stack(view, chord, apply);
         const bool accidentals = ChordHasAccidentalPlaced();
-        int graceAllowance = chord->tick == 0 && chord->nudge < 0 ? -chord->nudge * kNudgeUnit : 0;
+        if (chord->tick == 0 && chord->nudge < 0)
+            graceAllowance += -chord->nudge * kNudgeUnit;
         if (!accidentals && need == 0 && graceAllowance == 0 && !gAccidentalColumns.tuck)
             continue;
         int total = 0;

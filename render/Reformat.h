@@ -14,6 +14,7 @@ struct SpacingSegment;
 // Bits of the document's format flags.
 constexpr std::uint16_t kFormatEngraver = 0x01;
 constexpr std::uint16_t kFormatSpaceAccidentals = 0x02;
+constexpr std::uint16_t kFormatSpaceLyrics = 0x04;
 constexpr std::uint16_t kFormatSpreadChanges = 0x08;
 
 // 0 when nothing changed (and for a locked column), else the respacing

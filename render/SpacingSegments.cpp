@@ -6,6 +6,8 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "render/MeasureSpacing.h"
+#include "view/ScoreView.h"
+#include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 
 #include <algorithm>
@@ -214,34 +216,69 @@ void MergeSpacingSegment(MeasureColumn* column, const SpacingSegment* segment, i
     UpdateMeasureWidth(column);
 }
 
-void SetMeasureWidth(MeasureColumn* column, ScoreView*, int width, int)
+namespace
+{
+// A column of width 0 takes its gaps from the document and loses its
+// segments and multi-measure rest; then it and, in page view, every column
+// of its system are spaced at the default rate. The width the reset gave
+// the reference (the system's last column in page view; 256 for a system
+// without measures).
+constexpr std::uint16_t kResetWidth = 256;
+
+void ResetZeroWidthColumn(MeasureColumn* column, ScoreView* view)
+{
+    ScoreDocument* document = column->document;
+    const std::uint16_t before =
+        document ? static_cast<std::uint16_t>(document->settings.fixedMetrics[DocumentSettings::Beat0]) : 0;
+    const std::uint16_t after =
+        document ? static_cast<std::uint16_t>(document->settings.fixedMetrics[DocumentSettings::BeatX]) : 0;
+    column->SetWidth(kResetWidth);
+    column->SetLeadingGap(std::max(before, column->leadingGap));
+    column->SetTrailingGap(std::max(after, column->trailingGap));
+    column->extraMeasures = 0;
+    FreeNodeChain(&column->spacing, document);
+    column->spacing = nullptr;
+    const auto reset = [](MeasureColumn* c)
+    {
+        c->SetSpacingRate(MeasureColumn::kDefaultRate);
+        c->SetWidth(DefaultWidth(c->length));
+    };
+    ScoreSystem* system = view && !view->scrollView && document
+                              ? FindSystemOfMeasure(view, column->index)
+                              : nullptr;
+    if (!system || column->index < system->firstMeasure || column->index > system->lastMeasure)
+    {
+        reset(column);
+        return;
+    }
+    std::uint16_t reference = kResetWidth;
+    for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
+        if (MeasureColumn* c = ColumnAt(document, m))
+        {
+            reset(c);
+            reference = c->width;
+        }
+    // The scaling below reads the reference from the column.
+    column->width = reference;
+}
+} // namespace
+
+void SetMeasureWidth(MeasureColumn* column, ScoreView* view, int width, int)
 {
     if (!column)
         return;
     ClearBeatToXCache();
     const std::uint16_t rate = column->defaultRate;
     if (column->width == 0)
-    {
-        // PENDING: in page view every column of the system holding this
-        // measure is reset to the default rate and the last one's width is
-        // the reference; this resets the column alone, as scroll view does.
-        ScoreDocument* document = column->document;
-        const std::uint16_t before =
-            document ? static_cast<std::uint16_t>(document->settings.fixedMetrics[DocumentSettings::Beat0]) : 0;
-        const std::uint16_t after =
-            document ? static_cast<std::uint16_t>(document->settings.fixedMetrics[DocumentSettings::BeatX]) : 0;
-        column->SetLeadingGap(std::max(before, column->leadingGap));
-        column->SetTrailingGap(std::max(after, column->trailingGap));
-        column->extraMeasures = 0;
-        FreeNodeChain(&column->spacing, document);
-        column->spacing = nullptr;
-        column->SetSpacingRate(MeasureColumn::kDefaultRate);
-        column->SetWidth(DefaultWidth(column->length));
-    }
+        ResetZeroWidthColumn(column, view);
     const unsigned w = column->width;
-    // A column of length 0 has width 0 even after the reset: nothing to scale.
+    // A column of length 0 alone has width 0 even after the reset: nothing
+    // to scale.
     if (w == 0 || width < 0)
+    {
+        column->width = DefaultWidth(column->length);
         return;
+    }
     const unsigned scaled = static_cast<unsigned>(width) * rate / w;
     column->SetSpacingRate(static_cast<std::uint16_t>(std::min(scaled, 65535u)));
     if (!column->spacing)

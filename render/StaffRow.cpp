@@ -12,7 +12,9 @@
 #include "render/BarlineDrawing.h"
 #include "render/Brackets.h"
 #include "render/DrawingModes.h"
+#include "render/DocumentFonts.h"
 #include "render/DrawingModesColors.h"
+#include "render/Fonts.h"
 #include "render/GlyphMetrics.h"
 #include "render/HorizontalLayout.h"
 #include "render/MusicFonts.h"
@@ -652,6 +654,17 @@ int OssiaStaffRuns(ScoreSystem* system, ScoreDocument* document, int staff, int*
     return count;
 }
 
+// The font the settings name for measure numbers: a text style or a font
+// slot; a style without a font of its own takes the program's default.
+win::HFONT MeasureNumberFont(ScoreView* view, const DocumentSettings& s)
+{
+    const int table = s.numberFontIsSlot ? kWinFontTable : kQuickFontTable;
+    const int slot = s.numberFontSlot < kDocumentFontSlots ? s.numberFontSlot : kMeasureNumberSlot;
+    if (const win::HFONT font = FontForStyle(view, nullptr, 0, 0, table, slot, kSizeNormal))
+        return font;
+    return table == kQuickFontTable ? FontHandle(gDefaultQuickFonts[slot], view) : nullptr;
+}
+
 int MeasureNumberIsDue(ScoreSystem* system, ScoreView* view, int slot)
 {
     ScoreDocument* document = DocumentOf(view);
@@ -722,8 +735,12 @@ void DrawMeasureNumber(ScoreSystem* system, ScoreView* view, int staff, int slot
     BuildEnclosedText(view, enclosure, digits, text, sizeof text);
     const int length = static_cast<int>(std::strlen(text));
     DrawingContext& dc = view->viewDC;
-    const win::HFONT font = FontForStyle(view, nullptr, 0, 0, 0, kMeasureNumberSlot, kSizeNormal);
-    const win::HGDIOBJ oldFont = font ? SelectViewFont(view, font) : nullptr;
+    const win::HFONT font = MeasureNumberFont(view, s);
+    // Without its font a number would come out in whatever font the DC
+    // holds (the music font, whose digits hang across the staff lines).
+    if (!font)
+        return;
+    const win::HGDIOBJ oldFont = SelectViewFont(view, font);
     const win::UINT oldAlign = dc.SetTextAlign(win::TA_BASELINE | win::TA_CENTER);
     win::SIZE size{};
     dc.GetTextExtent(text, length, &size);

@@ -18,8 +18,9 @@ extern std::uint8_t gPictureUsesScreenMapping;
 // printer's while printing); this starts at the screen's.
 extern int gDeviceDpiX;
 extern int gDeviceDpiY;
-// PENDING: the shell loads the DirectDraw library at start-up on systems
-// that have it; this system has none, so both stay null.
+// The DirectDraw library and its entry point. There is no DirectDraw here:
+// both stay null and views always paint through their plain drawing
+// context (the off-screen bitmap path).
 extern void* gDirectDrawLibrary;
 extern void* gDirectDrawCreate;
 

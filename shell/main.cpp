@@ -1,5 +1,6 @@
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
+#include "render/MusicFonts.h"
 #include "shell/Version.h"
 #include "view/NewScoreView.h"
 #include "view/PageImageCommand.h"
@@ -35,6 +36,13 @@ int main(int argc, char** argv)
     {
         std::printf("%s %s: no score named (--help tells more)\n", ProductName(), ProductVersion());
         return 0;
+    }
+    // The fonts stand before a score is read: its text styles point into
+    // the font table, which setting the fonts up starts anew.
+    if (InstallMusicFonts() != 0 || !InitFonts())
+    {
+        std::fprintf(stderr, "The music fonts could not be set up.\n");
+        return 1;
     }
     if (request.wanted)
         return RunPageImageCommand(request, stderr);

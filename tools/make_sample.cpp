@@ -1,44 +1,209 @@
-// Writes the bundled sample score: a short two-staff prelude in C.
+// Writes the bundled sample score, a two-page prelude in D major for a
+// keyboard pair of staves, through the calls the program's own commands
+// make: a new score, staff settings, a key, notes and rests added to their
+// voices, automatic beaming, chord layout, page formatting and Save As.
 //   make_sample <path>
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
+#include "model/MeasureOps.h"
 #include "model/NewScore.h"
+#include "model/ObjectList.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/BeamServices.h"
 #include "notes/ChordEditing.h"
 #include "notes/NoteObject.h"
+#include "notes/RestPlacement.h"
+#include "render/AutoBeam.h"
+#include "render/DocumentFonts.h"
+#include "render/MusicFonts.h"
+#include "render/Reformat.h"
+#include "render/SystemPlacement.h"
+#include "signs/KeyCommands.h"
+#include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
 
-constexpr int kMeasures = 8;
-constexpr std::uint8_t kQuarter = 10;
-constexpr std::uint8_t kHalf = 11;
+constexpr int kMeasures = 16;
+constexpr int kDMajor = 9;
+constexpr int kTreble = 1;
+constexpr int kBass = 2;
+// The text style (QuickFont) of titles.
+constexpr std::uint8_t kTitleStyle = 12;
+// The thin-thick barline that ends a piece.
+constexpr std::uint8_t kEndSectionBarlineCode = 3;
 
-// Staff positions count steps from the bottom line, negative upward.
-constexpr int kTreble[kMeasures][4] = {
-    {-2, -3, -4, -5}, {-6, -5, -4, -3}, {-4, -5, -6, -7}, {-8, -8, -8, -8},
-    {-7, -6, -5, -4}, {-3, -4, -5, -6}, {-5, -4, -3, -2}, {-2, -2, -2, -2},
-};
-constexpr int kBass[kMeasures][2] = {
-    {-5, -7}, {-4, -6}, {-5, -3}, {-6, -4}, {-5, -7}, {-4, -2}, {-3, -1}, {-5, -5},
-};
+// Value codes: eighth, quarter, half, whole.
+constexpr int E = 9, Q = 10, H = 11, W = 12;
+// A rest in place of a staff position.
+constexpr int R = 100;
+// Ends a chord's list of positions, and a measure's list of events.
+constexpr int kEnd = -100;
 
-bool Add(ScoreView* view, int staff, int measure, int tick, std::uint8_t code, int position)
+// One event of a voice: its value, dots and one or more staff positions
+// (steps from the bottom line, negative upward), or a rest.
+struct Event
 {
-    ScoreDocument* document = view->document;
-    StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
-    NoteObject* note = document->NewObject<NoteObject>();
-    if (!cell || !note)
+    int code;
+    int dots;
+    int positions[4];
+};
+
+using Measure = Event[10];
+constexpr Event kStop{kEnd, 0, {kEnd, kEnd, kEnd, kEnd}};
+
+// Treble positions: D4 1, F#4 -1, A4 -3, D5 -6, F#5 -8, A5 -10, D6 -13.
+const Measure kRightHand[kMeasures] = {
+    {{E, 0, {-6, kEnd}}, {E, 0, {-8, kEnd}}, {E, 0, {-10, kEnd}}, {E, 0, {-8, kEnd}},
+     {Q, 0, {-6, kEnd}}, {Q, 0, {R, kEnd}}, kStop},
+    {{Q, 1, {-7, kEnd}}, {E, 0, {-6, kEnd}}, {H, 0, {-5, kEnd}}, kStop},
+    {{E, 0, {-4, kEnd}}, {E, 0, {-5, kEnd}}, {E, 0, {-6, kEnd}}, {E, 0, {-7, kEnd}},
+     {E, 0, {-8, kEnd}}, {E, 0, {-9, kEnd}}, {E, 0, {-10, kEnd}}, {E, 0, {-11, kEnd}}, kStop},
+    {{H, 1, {-8, kEnd}}, {Q, 0, {R, kEnd}}, kStop},
+    {{Q, 0, {-13, kEnd}}, {E, 0, {-12, kEnd}}, {E, 0, {-11, kEnd}}, {E, 0, {-10, kEnd}},
+     {E, 0, {-9, kEnd}}, {Q, 0, {-8, kEnd}}, kStop},
+    {{E, 0, {-7, kEnd}}, {E, 0, {-8, kEnd}}, {E, 0, {-9, kEnd}}, {E, 0, {-7, kEnd}},
+     {H, 0, {-6, kEnd}}, kStop},
+    {{Q, 0, {-5, kEnd}}, {Q, 0, {-7, kEnd}}, {Q, 0, {-3, kEnd}}, {Q, 0, {R, kEnd}}, kStop},
+    {{W, 0, {-6, -3, kEnd}}, kStop},
+    {{E, 0, {-1, kEnd}}, {E, 0, {-3, kEnd}}, {E, 0, {-6, kEnd}}, {E, 0, {-3, kEnd}},
+     {E, 0, {-2, kEnd}}, {E, 0, {-4, kEnd}}, {E, 0, {-6, kEnd}}, {E, 0, {-4, kEnd}}, kStop},
+    {{Q, 1, {-3, kEnd}}, {E, 0, {-4, kEnd}}, {H, 0, {-5, kEnd}}, kStop},
+    {{E, 0, {-6, kEnd}}, {E, 0, {-5, kEnd}}, {E, 0, {-4, kEnd}}, {E, 0, {-3, kEnd}},
+     {Q, 0, {-2, kEnd}}, {Q, 0, {R, kEnd}}, kStop},
+    {{H, 0, {-1, kEnd}}, {H, 0, {0, kEnd}}, kStop},
+    {{E, 0, {1, kEnd}}, {E, 0, {-1, kEnd}}, {E, 0, {-3, kEnd}}, {E, 0, {-6, kEnd}},
+     {E, 0, {-8, kEnd}}, {E, 0, {-10, kEnd}}, {E, 0, {-13, kEnd}}, {E, 0, {-10, kEnd}}, kStop},
+    {{H, 1, {-7, kEnd}}, {Q, 0, {-8, kEnd}}, kStop},
+    {{Q, 0, {-9, kEnd}}, {Q, 0, {-7, kEnd}}, {Q, 0, {-5, kEnd}}, {Q, 0, {-3, kEnd}}, kStop},
+    {{W, 0, {-6, -3, -1, kEnd}}, kStop},
+};
+
+// Bass positions: D2 3, A2 -1, D3 -4, F#3 -6, A3 -8.
+const Measure kLeftHand[kMeasures] = {
+    {{H, 0, {-4, kEnd}}, {H, 0, {-1, kEnd}}, kStop},
+    {{H, 0, {-1, kEnd}}, {H, 0, {-8, kEnd}}, kStop},
+    {{Q, 0, {0, kEnd}}, {Q, 0, {-2, kEnd}}, {Q, 0, {-4, kEnd}}, {Q, 0, {-7, kEnd}}, kStop},
+    {{H, 0, {-4, kEnd}}, {H, 0, {R, kEnd}}, kStop},
+    {{H, 1, {-2, kEnd}}, {Q, 0, {0, kEnd}}, kStop},
+    {{H, 0, {-1, kEnd}}, {H, 0, {1, kEnd}}, kStop},
+    {{Q, 0, {-1, kEnd}}, {Q, 0, {-3, kEnd}}, {Q, 0, {-5, kEnd}}, {Q, 0, {-8, kEnd}}, kStop},
+    {{W, 0, {-4, 3, kEnd}}, kStop},
+    {{W, 0, {-4, kEnd}}, kStop},
+    {{H, 0, {-6, kEnd}}, {H, 0, {-5, kEnd}}, kStop},
+    {{H, 0, {-4, kEnd}}, {Q, 0, {-5, kEnd}}, {Q, 0, {R, kEnd}}, kStop},
+    {{H, 0, {-1, kEnd}}, {H, 0, {-3, kEnd}}, kStop},
+    {{E, 0, {3, kEnd}}, {E, 0, {-1, kEnd}}, {E, 0, {-4, kEnd}}, {E, 0, {-6, kEnd}},
+     {H, 0, {-4, kEnd}}, kStop},
+    {{H, 0, {0, kEnd}}, {H, 0, {-7, kEnd}}, kStop},
+    {{Q, 0, {-1, kEnd}}, {Q, 0, {R, kEnd}}, {H, 0, {-1, kEnd}}, kStop},
+    {{W, 0, {-4, 3, kEnd}}, kStop},
+};
+
+int Ticks(const Event& e)
+{
+    int ticks = 1 << e.code;
+    for (int d = 1; d <= e.dots; ++d)
+        ticks += (1 << e.code) >> d;
+    return ticks;
+}
+
+bool AddNote(ScoreView* view, StaffMeasure* cell, int tick, const Event& e, int position)
+{
+    NoteObject* note = view->document->NewObject<NoteObject>();
+    if (!note)
         return false;
     note->tick = static_cast<std::uint16_t>(tick);
-    note->durationCode = code;
-    note->staffPosition = static_cast<std::int8_t>(position);
+    note->durationCode = static_cast<std::uint8_t>(e.code);
+    note->dots = static_cast<std::uint8_t>(e.dots);
+    note->staffPosition = note->otherStaffPosition = static_cast<std::int8_t>(position);
     return AddNoteToVoice(cell, view, 0, note) == 1;
+}
+
+bool AddMeasure(ScoreView* view, int staff, int measure, const Measure& events)
+{
+    StaffMeasure* cell = StaffMeasureAt(view->document, staff, measure);
+    if (!cell)
+        return false;
+    int tick = 0;
+    for (const Event* e = events; e->code != kEnd; ++e)
+    {
+        if (e->positions[0] == R)
+        {
+            if (!CreateRestAt(cell, view, 0, tick, e->code, e->dots, 0))
+                return false;
+        }
+        else
+        {
+            for (const int* p = e->positions; *p != kEnd; ++p)
+                if (!AddNote(view, cell, tick, *e, *p))
+                    return false;
+        }
+        tick += Ticks(*e);
+    }
+    AutoBeamVoice(cell, view, 0);
+    return tick == cell->column->length;
+}
+
+// The two staves as one instrument: a brace and barlines through both.
+void JoinKeyboardStaves(ScoreDocument* document)
+{
+    constexpr std::uint16_t kBarlineToStaffBelow = 0x4000;
+    constexpr std::uint16_t kBarlineToStaffAbove = 0x2000;
+    constexpr std::uint16_t kBraceToStaffBelow = 0x02;
+    constexpr std::uint16_t kBraceToStaffAbove = 0x01;
+    StaffSettings settings{};
+    if (Staff::GetSettings(&settings, document->StaffAt(kTreble)))
+    {
+        settings.settingsA |= kBarlineToStaffBelow;
+        settings.settingsB |= kBraceToStaffBelow;
+        Staff::SetSettings(document->StaffAt(kTreble), &settings);
+    }
+    if (Staff::GetSettings(&settings, document->StaffAt(kBass)))
+    {
+        settings.settingsA |= kBarlineToStaffAbove;
+        settings.settingsB |= kBraceToStaffAbove;
+        Staff::SetSettings(document->StaffAt(kBass), &settings);
+    }
+}
+
+// The title, centred over the music near the top of page 1.
+bool AddTitle(ScoreView* view, const char* title)
+{
+    ScoreDocument* document = view->document;
+    TextLineObject* line = TextLineObject::ConstructWithText(view, title);
+    if (!line)
+        return false;
+    // The "Title" QuickFont as the Setup QuickFonts dialog stores it: 4
+    // staff lines (512 units) of bold Times New Roman.
+    win::LOGFONTA font{};
+    font.lfHeight = -512;
+    font.lfWeight = 800;
+    std::strncpy(font.lfFaceName, "Times New Roman", sizeof(font.lfFaceName) - 1);
+    if (!SetDocumentFontLogFont(document, kQuickFontTable, kTitleStyle, &font))
+        return false;
+    line->fontSlot = kTitleStyle;
+    ScorePage* page = &document->firstPage;
+    const win::RECT& margin = page->margin.rect;
+    // Page form: coarse steps of 128 units from the page's left edge and
+    // from 240 steps above the page's top origin.
+    const int x = (document->pageWidth + margin.left - margin.right) / 2;
+    const int y = margin.top - 900;
+    line->anchor.word0 = static_cast<std::uint16_t>(x / 128);
+    line->anchor.dx = static_cast<std::int16_t>(x % 128);
+    line->anchor.tick = static_cast<std::uint16_t>(y / 128);
+    line->anchor.dy = static_cast<std::int16_t>(y % 128);
+    page->Attach(line);
+    return true;
 }
 
 } // namespace
@@ -50,23 +215,39 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: make_sample <path>\n");
         return 2;
     }
+    // As the program's start-up does: the music fonts and the font tables
+    // stand before any score is made.
+    if (InstallMusicFonts() != 0 || !InitFonts())
+    {
+        std::fprintf(stderr, "make_sample: the music fonts could not be set up\n");
+        return 1;
+    }
     PrepareNewScoreSettings();
     gEditDocumentSettings.staffCount = 2;
     gEditDocumentSettings.measuresPerSystem = 4;
-    gEditDocumentSettings.systemsPerPage = 2;
+    gEditDocumentSettings.systemsPerPage = 3;
     ScoreView* view = NewScore(nullptr);
     if (!view)
         return 1;
-    bool ok = true;
-    for (int m = 0; m < kMeasures; ++m)
-    {
-        for (int beat = 0; beat < 4; ++beat)
-            ok = ok && Add(view, 1, m + 1, beat * 1024, kQuarter, kTreble[m][beat]);
-        for (int half = 0; half < 2; ++half)
-            ok = ok && Add(view, 2, m + 1, half * 2048, kHalf, kBass[m][half]);
-    }
-    SetDocumentModified(view->document);
-    ok = ok && SaveScoreAs(view->document, view, argv[1]) == 1;
+    ScoreDocument* document = view->document;
+    document->settings.engravingFlags |= kAutoBeam;
+    JoinKeyboardStaves(document);
+    // A new score holds one page of measures; the rest go on a second page.
+    bool ok = InsertMeasures(document, document->measureCount + 1,
+                             kMeasures - document->measureCount) == 1;
+    PaginateToEnd(document, view);
+    for (int staff = kTreble; ok && staff <= kBass; ++staff)
+        SetKeyInMeasures(document->StaffAt(staff), 1, 0, kMeasures + 1, kDMajor, 0);
+    for (int m = 0; ok && m < kMeasures; ++m)
+        ok = AddMeasure(view, kTreble, m + 1, kRightHand[m]) &&
+             AddMeasure(view, kBass, m + 1, kLeftHand[m]);
+    if (MeasureColumn* end = ColumnAt(document, kMeasures + 1))
+        end->barlineByte = kEndSectionBarlineCode;
+    RelayoutNotesInRange(view, kTreble, kBass, 1, kMeasures, 0);
+    FormatAllPages(document, view);
+    ok = ok && AddTitle(view, "Prelude in D");
+    SetDocumentModified(document);
+    ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);
     if (!ok)
         std::fprintf(stderr, "make_sample: the sample could not be written\n");

@@ -147,4 +147,34 @@ TEST_F(StaffOpsTest, DeleteShiftsStavesAndFlagsAndKeepsTheLastStaff)
     ExpectNumbered();
 }
 
+// The groups are those the view's system shows: a staff whose neighbour
+// above is hidden there is the top of its brace, and deleting it frees the
+// staff below from the brace above it.
+TEST_F(StaffOpsTest, DeleteUnjoinsByTheGroupsTheSystemShows)
+{
+    struct Case
+    {
+        const char* name;
+        bool firstHidden;
+        bool thirdKeepsBraceAbove;
+    };
+    for (const Case c : {Case{"all shown", false, true}, Case{"staff above hidden", true, false}})
+    {
+        SCOPED_TRACE(c.name);
+        Build(3);
+        document->staves[1]->settingsB |= kBraceBelow;
+        document->staves[2]->settingsB |= kBraceAbove | kBraceBelow;
+        document->staves[3]->settingsB |= kBraceAbove;
+        system->staffFlags[1] = c.firstHidden ? 0x80 : 0;
+        Staff* third = document->staves[3];
+        ASSERT_EQ(DeleteStaff(document, view, 2), 1);
+        EXPECT_EQ((third->settingsB & kBraceAbove) != 0, c.thirdKeepsBraceAbove);
+        EXPECT_EQ(view->location.staffIndex, 2);
+        EXPECT_EQ(view->location.staff, third);
+        DestroyView(view);
+        FreeScoreView(view);
+        view = nullptr;
+    }
+}
+
 } // namespace

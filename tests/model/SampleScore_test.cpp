@@ -8,7 +8,17 @@
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "notes/NoteObject.h"
+#include "notes/ChordNavigation.h"
 #include "notes/NoteServices.h"
+#include "notes/TimedObject.h"
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
+#include "model/ObjectTypes.h"
+#include "model/TextBearingObject.h"
+#include "render/MusicFonts.h"
+#include "render/GlyphMetrics.h"
+#include "view/PageImage.h"
+#include "win/gdi_test.h"
 #include "render/HorizontalLayout.h"
 #include "view/ViewLocation.h"
 #include "view/NewScoreView.h"
@@ -18,6 +28,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -35,17 +46,53 @@ std::string SampleCopy()
     return copy;
 }
 
-int NotesInVoice(ScoreDocument* document, int staff, int measure)
+// What the sample shows a new user, counted over its chords.
+struct Engraving
 {
-    StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
-    ObjectList* list = cell ? cell->VoiceList(0) : nullptr;
-    int count = 0;
-    for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
-        count += dynamic_cast<NoteObject*>(o) != nullptr;
-    return count;
+    int notes = 0;
+    int rests = 0;
+    int dotted = 0;
+    int beamedChords = 0;
+    int ledgerNotes = 0;
+    int wrongStems = 0;
+};
+
+// Staff positions count steps from the bottom line, the middle line -4.
+constexpr int kMiddleLine = -4;
+
+Engraving CountEngraving(ScoreDocument* document)
+{
+    Engraving e;
+    for (int staff = 1; staff <= document->staffCount; ++staff)
+        for (int measure = 1; measure <= document->measureCount; ++measure)
+        {
+            StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
+            for (ScoreObject* o = cell ? cell->FirstInVoice(0) : nullptr; o; o = o->next)
+            {
+                auto* t = static_cast<TimedObject*>(o);
+                if (o->typeId == ObjectType::Rest)
+                {
+                    ++e.rests;
+                    continue;
+                }
+                ++e.notes;
+                e.dotted += t->dots != 0;
+                e.ledgerNotes += t->staffPosition < -9 || t->staffPosition > 1;
+                if (!t->stemOwner)
+                    continue;
+                e.beamedChords += t->nextInBeam || t->previousInBeam;
+                // An unbeamed one-note chord with a stem: above the middle
+                // line its stem points down, below it up.
+                const bool single = !NextChordNote(o) && !t->nextInBeam && !t->previousInBeam;
+                if (single && t->durationCode < 12 && t->staffPosition != kMiddleLine &&
+                    t->stemUp != (t->staffPosition > kMiddleLine))
+                    ++e.wrongStems;
+            }
+        }
+    return e;
 }
 
-TEST(SampleScore, OpensWithItsStavesMeasuresAndNotes)
+TEST(SampleScore, OpensAsAnEngravedKeyboardPieceOfTwoPages)
 {
     const std::string sample = SampleCopy();
     ScoreView* view = OpenFileByName(sample.c_str());
@@ -53,18 +100,75 @@ TEST(SampleScore, OpensWithItsStavesMeasuresAndNotes)
     ScoreDocument* document = view->document;
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->settings.staffCount, 2);
-    EXPECT_EQ(document->settings.measureCount, 8);
-    for (int measure = 1; measure <= 8; ++measure)
-    {
-        SCOPED_TRACE(measure);
-        EXPECT_EQ(NotesInVoice(document, 1, measure), 4);
-        EXPECT_EQ(NotesInVoice(document, 2, measure), 2);
-        // C major: the key index without accidentals.
+    EXPECT_EQ(document->settings.measureCount, 16);
+    EXPECT_EQ(document->settings.pageCount, 2);
+    for (int measure = 1; measure <= 16; ++measure)
         for (int staff = 1; staff <= 2; ++staff)
-            EXPECT_EQ(StaffMeasureAt(document, staff, measure)->Key(), 7);
-    }
+        {
+            SCOPED_TRACE(testing::Message() << "staff " << staff << " measure " << measure);
+            EXPECT_EQ(StaffMeasureAt(document, staff, measure)->Key(), 9) << "D major";
+        }
+    // A brace and barlines through both staves; a final barline.
+    EXPECT_TRUE(document->StaffAt(1)->settingsA & 0x4000);
+    EXPECT_TRUE(document->StaffAt(2)->settingsA & 0x2000);
+    EXPECT_TRUE(document->StaffAt(1)->settingsB & 0x02);
+    EXPECT_TRUE(document->StaffAt(2)->settingsB & 0x01);
+    EXPECT_EQ(ColumnAt(document, 17)->barlineByte & 0x0F, 3);
+
+    const Engraving e = CountEngraving(document);
+    EXPECT_GT(e.notes, 100);
+    EXPECT_GE(e.rests, 5);
+    EXPECT_GE(e.dotted, 5);
+    EXPECT_GE(e.beamedChords, 20);
+    EXPECT_GE(e.ledgerNotes, 5);
+    EXPECT_EQ(e.wrongStems, 0) << "every chord is formatted";
+
+    bool title = false;
+    for (ScoreObject* o = document->firstPage.FirstAttached(); o; o = o->next)
+        if (o->typeId == ObjectType::TextLine)
+            title = title || std::string(static_cast<TextBearingObject*>(o)->text) == "Prelude in D";
+    EXPECT_TRUE(title);
     CloseViewWindow(view);
-    EXPECT_EQ(VerifyScoreFilePath(kSample, 2, 8), 0);
+    EXPECT_EQ(VerifyScoreFilePath(kSample, 2, 16), 0);
+}
+
+// Both pages paint; the first shows its title above the music.
+TEST(SampleScore, BothPagesPaintAndTheFirstShowsItsTitle)
+{
+    ASSERT_EQ(InstallMusicFonts(), 0);
+    ASSERT_EQ(InitFonts(), 1);
+    const std::string sample = SampleCopy();
+    ScoreView* view = OpenFileByName(sample.c_str());
+    ASSERT_NE(view, nullptr);
+    win::test::Image pages[2];
+    for (int page = 1; page <= 2; ++page)
+    {
+        SCOPED_TRACE(page);
+        std::string error;
+        ASSERT_TRUE(RenderPageImage(view->document, page, 3, &pages[page - 1], &error)) << error;
+    }
+    ForgetDocumentMusicFont(view->document);
+    CloseViewWindow(view);
+    // The rows with ink, top down.
+    auto inkRows = [](const win::test::Image& image)
+    {
+        std::vector<int> rows;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if ((image.At(x, y) & 0xFF) < 0x80)
+                {
+                    rows.push_back(y);
+                    break;
+                }
+        return rows;
+    };
+    const std::vector<int> first = inkRows(pages[0]);
+    const std::vector<int> second = inkRows(pages[1]);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    // Both pages start their music at the same height: only the title
+    // stands above it.
+    EXPECT_LT(first.front() + 5, second.front()) << "page 1 starts with its title";
 }
 
 // With every system of the page laid out, a note is placed through its own
@@ -92,7 +196,7 @@ TEST(SampleScore, NotesOfEverySystemStandInTheirOwnMeasures)
             previous = x;
         }
     }
-    EXPECT_EQ(systems, 2);
+    EXPECT_EQ(systems, 3);
     CloseViewWindow(view);
 }
 

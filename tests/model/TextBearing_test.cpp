@@ -177,6 +177,27 @@ TEST_F(TextBearingTest, RecordLayoutIsLittleEndian)
     EXPECT_EQ(stream.bytes, expected);
 }
 
+// A WinFont already in a slot gains a user; a new font of a known face takes
+// a new slot and counts one more use of the face.
+TEST_F(TextBearingTest, WinFontSlotsCountTheirUsersAndFaces)
+{
+    const win::LOGFONTA small = MakeFont("Arial", -40, 400, false, false);
+    const win::LOGFONTA large = MakeFont("Arial", -80, 400, false, false);
+    const int first = AddDocumentFont(document, &small, 0, 0);
+    ASSERT_GE(first, 0);
+    const int face = DocumentFaceUsageIndex(document, "Arial");
+    ASSERT_GE(face, 0);
+    const int usesOfFace = document->faceUsage[face].count;
+    EXPECT_EQ(AddDocumentFont(document, &small, 0, 0), first);
+    EXPECT_EQ(document->fontSlots[first].uses, 2);
+    EXPECT_EQ(document->faceUsage[face].count, usesOfFace) << "no new slot, no new use";
+    const int second = AddDocumentFont(document, &large, 0, 0);
+    ASSERT_GE(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(document->fontSlots[second].uses, 1);
+    EXPECT_EQ(document->faceUsage[face].count, usesOfFace + 1);
+}
+
 TEST_F(TextBearingTest, WinFontStylesRoundTrip)
 {
     const win::LOGFONTA font = MakeFont("Arial", -40, 700, true, true);

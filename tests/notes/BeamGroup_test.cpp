@@ -3,6 +3,7 @@
 #include "model/MemoryPool.h"
 #include "model/ScoreSystem.h"
 #include "notes/BeamGroups.h"
+#include "notes/BeamServices.h"
 #include "notes/NoteServices.h"
 #include "render/MeasureXRecord.h"
 #include "render/SelectionGrip.h"
@@ -329,6 +330,30 @@ TEST_F(BeamGroupTest, DeletingAGroupTakesItsGripsAlong)
     EXPECT_EQ(view->beamGroups.First(), nullptr);
     EXPECT_EQ(ScoreView::FindObjectGrip(view.get(), group), nullptr);
     EXPECT_EQ(a->nextInBeam, b);
+}
+
+// Breaking a beam at a chord first invalidates the old group's area, so the
+// beam it drew is painted away; chords of a quarter or longer are no beam.
+TEST_F(BeamGroupTest, BreakingABeamRepaintsTheOldGroupFirst)
+{
+    MakeThreeChordBeam();
+    CreateBeamGroup(view.get(), a, 0, kGripModeAdd, 0);
+    BeamGroupObject* group = FindBeamGroup(view.get(), a);
+    ASSERT_NE(group, nullptr);
+    const win::RECT area = group->Area();
+    view->pendingInvalid = {};
+    BreakBeamAt(Cell(), view.get(), b, c, 0);
+    EXPECT_EQ(b->nextInBeam, nullptr);
+    EXPECT_EQ(c->previousInBeam, nullptr);
+    EXPECT_EQ(a->nextInBeam, b) << "the first part stays beamed";
+    EXPECT_LE(view->pendingInvalid.left, area.left);
+    EXPECT_GE(view->pendingInvalid.right, area.right);
+
+    b->durationCode = kQuarter;
+    a->nextInBeam = b;
+    b->previousInBeam = a;
+    BreakBeamAt(Cell(), view.get(), a, b, 0);
+    EXPECT_EQ(a->nextInBeam, b) << "a quarter is left as it is";
 }
 
 TEST_F(BeamGroupTest, ResetPutsEveryNoteBackToNudgeZero)

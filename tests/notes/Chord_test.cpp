@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 
@@ -394,6 +396,58 @@ TEST_F(ChordTest, MeasureRepeatStates)
     EXPECT_EQ(3, RepeatMeasureState(document, 1, 2));
     EXPECT_EQ(0, RepeatMeasureState(document, 2, 2));
     EXPECT_EQ(0, RepeatMeasureState(document, 9, 2));
+}
+
+
+// Joining over a barline needs a next chord of the same heads (or a rest);
+// grace chords never join.
+TEST_F(ChordTest, MatchesNextChordComparesHeadByHead)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> first;
+        std::vector<int> next; // empty: a rest
+        bool graceNext;
+        int matches;
+    };
+    const Case cases[] = {
+        {"same two heads", {-4, -2}, {-4, -2}, false, 1},
+        {"one head moved", {-4, -2}, {-4, -1}, false, 0},
+        {"a head more", {-4}, {-4, -2}, false, 0},
+        {"a rest follows", {-4}, {}, false, 1},
+        {"grace chord follows", {-4}, {-4}, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ObjectList* list = Cell()->VoiceList(0);
+        ASSERT_NE(list, nullptr);
+        list->next = nullptr;
+        NoteObject* head = nullptr;
+        for (int p : c.first)
+        {
+            NoteObject* n = Note(0, 0, 10, p);
+            head = head ? head : n;
+        }
+        if (c.next.empty())
+        {
+            ASSERT_NE(Rest(0, 1024, 10, -4), nullptr);
+        }
+        for (int p : c.next)
+            Note(0, 1024, 10, p)->grace = c.graceNext ? 1 : 0;
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->MatchesNextChord(), c.matches);
+    }
+    ObjectList* list = Cell()->VoiceList(0);
+    list->next = nullptr;
+    RestObject* rest = Rest(0, 0, 10, -4);
+    Rest(0, 1024, 10, -4);
+    EXPECT_EQ(rest->MatchesNextChord(), 1);
+    list->next = nullptr;
+    rest = Rest(0, 0, 10, -4);
+    Note(0, 1024, 10, -4);
+    EXPECT_EQ(rest->MatchesNextChord(), 0);
 }
 
 } // namespace

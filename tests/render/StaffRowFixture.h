@@ -10,6 +10,7 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "render/DocumentFonts.h"
 #include "render/DrawingModes.h"
 #include "render/Fonts.h"
 #include "render/GlyphMetrics.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +115,12 @@ class StaffRowFixture : public ::testing::Test
         ResetMusicFontTable();
         ASSERT_EQ(0, InstallMusicFonts());
         ASSERT_EQ(1, InitFonts());
+        // The "Measure numbers" text style a new score takes.
+        win::LOGFONTA numbers{};
+        numbers.lfHeight = -224;
+        numbers.lfWeight = 400;
+        std::strcpy(numbers.lfFaceName, "Times New Roman");
+        ASSERT_EQ(1, SetDocumentFontLogFont(document, kQuickFontTable, 9, &numbers));
         canvas = win::CreateCompatibleDC(nullptr);
         bitmap = win::CreateCompatibleBitmap(canvas, kWidth, kHeight);
         oldBitmap = win::SelectObject(canvas, bitmap);

@@ -3,6 +3,7 @@
 #include "render/BarlineDrawing.h"
 #include "render/PageGeometry.h"
 #include "render/StaffRow.h"
+#include "render/StyleFonts.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/model/PoolBytes.h"
 #include "tests/render/StaffRowFixture.h"
@@ -448,6 +449,45 @@ TEST_F(StaffRowTest, TheNumberOneAtASystemStartIsNeverDrawn)
         const int x = Px(SlotX(c.slot));
         EXPECT_EQ(c.drawn, InkIn(image, x - 40, above - 80, x + 60, above) > 0);
     }
+}
+
+// A number stands in the settings' font with its baseline the vertical
+// offset above the top line, wholly clear of it; a style without a font
+// draws nothing rather than falling back to the music font, whose digits
+// hang across the lines.
+TEST_F(StaffRowTest, MeasureNumbersStandClearAboveTheTopLine)
+{
+    const int topLine = StaffY(1) - 512;
+    struct Case
+    {
+        const char* name;
+        int place;
+        int offset;
+        bool font;
+    };
+    const Case cases[] = {
+        {"centred on the barline", 0, 128, true},
+        {"right of the barline", 1, 128, true},
+        {"higher offset", 1, 384, true},
+        {"style without a font", 1, 128, false},
+    };
+    const FontRef kept = document->textStyles[kMeasureNumberSlot].fontReference;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        document->settings.numberingPlace = static_cast<std::uint8_t>(c.place);
+        document->settings.numberOffsetY = c.offset;
+        document->textStyles[kMeasureNumberSlot].fontReference = c.font ? kept : EmptyFontRef;
+        Clear();
+        DrawMeasureNumber(system, view, 1, 2, 48);
+        const win::test::Image image = Pixels();
+        const int x = Px(SlotX(2));
+        const int baseline = Px(topLine - c.offset);
+        EXPECT_EQ(0, InkIn(image, x - 60, baseline + 1, x + 80, Px(topLine) + 4))
+            << "nothing reaches below the baseline";
+        EXPECT_EQ(c.font, InkIn(image, x - 60, baseline - Px(400), x + 80, baseline + 1) > 0);
+    }
+    document->textStyles[kMeasureNumberSlot].fontReference = kept;
 }
 
 TEST_F(StaffRowTest, AKeyWithFewerSharpsCancelsTheOthersFirst)

@@ -175,7 +175,13 @@ TEST_F(KeyChangePage, RoomBeforeTheChordAfterAKeyChangeFollowsTheChange)
 {
     MeasureColumn* column = Column();
     ReformatForKeyChange(view, column);
+    // The page as painted: its systems laid out (and justified) again.
+    Lay();
     const int width = column->width;
+    const int endSlot = system->lastMeasure - system->firstMeasure + 2;
+    auto systemEnd = [&]
+    { return MeasureXRecordAt(view, SystemRecordRow(system, view), endSlot)->startX; };
+    const int end = systemEnd();
     const int gap = column->TickToX(kChordAfter) - column->TickToX(kChordBefore);
     ASSERT_GT(width, 0);
 
@@ -186,12 +192,13 @@ TEST_F(KeyChangePage, RoomBeforeTheChordAfterAKeyChangeFollowsTheChange)
     EXPECT_GE(signature, 4 * KeySignatureGlyphsWidth(document, 218, 1)) << "four sharps measured";
     ASSERT_LT(gap, signature + NoteheadWidth()) << "the sixteenths leave no room for it";
     // The system keeps its width: the room comes out of the measure's
-    // other gaps.
+    // other gaps (and justification shares what is left over the system).
     const int widened = column->TickToX(kChordAfter) - column->TickToX(kChordBefore);
     EXPECT_GE(widened, signature + NoteheadWidth() +
                            document->settings.fixedMetrics[DocumentSettings::Key])
         << "room for the signature between the head before it and the chord after it";
-    EXPECT_NEAR(column->width, width, 2);
+    EXPECT_NEAR(systemEnd(), end, 2);
+    EXPECT_NEAR(column->width, width, width / 20);
 
     SetViewLocation(view, 1, 2);
     ASSERT_EQ(RemoveKeyChange(view, change), 1);

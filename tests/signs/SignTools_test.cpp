@@ -2,6 +2,7 @@
 
 #include "model/Positions.h"
 #include "model/ScorePage.h"
+#include "render/HorizontalLayout.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/ClefCommands.h"
 #include "signs/ClefEditing.h"
@@ -230,6 +231,12 @@ TEST_F(SignTools, AClickInsertsAChangeThroughTheDialog)
     EXPECT_EQ(document->pool->stepOpen, 0);
     Undo(document, view, false);
     EXPECT_TRUE(Changes(1, 2).empty()) << "one undo takes the change out";
+    // The paint after the undo lays the system out again; the user points
+    // at the same place in it.
+    ASSERT_EQ(view->systemsStale, 1);
+    LayoutPageSystems(view->location.page, view);
+    Stand(1, 2);
+    PointAt(2 * kQuarter - 16);
 
     gKeySelectionUser = [](KeySelection* choice)
     {
