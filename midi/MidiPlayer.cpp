@@ -1,5 +1,7 @@
 #include "midi/MidiPlayer.h"
 
+#include "midi/MidiMaps.h"
+
 #include "shell/UserInterfaceServices.h"
 #include "win/messages.h"
 
@@ -329,9 +331,6 @@ void MidiPlayer::CloseAllPorts()
     metronomeHandle = nullptr;
 }
 
-// PENDING: with a route list loaded for the device, the route walk of the
-// MIDI maps decides what goes where; until maps exist the message is sent
-// unchanged.
 win::MMRESULT MidiPlayer::SendMidiShort(int deviceIndex, win::DWORD message)
 {
     if (deviceIndex < 0 || deviceIndex >= kMaxMidiOutDevices)
@@ -339,6 +338,8 @@ win::MMRESULT MidiPlayer::SendMidiShort(int deviceIndex, win::DWORD message)
     win::HMIDIOUT handle = outDevices[deviceIndex].handle;
     if (!handle)
         return win::MMSYSERR_INVALHANDLE;
+    if (outDevices[deviceIndex].routeList)
+        return RouteShortMessage(*this, deviceIndex, message);
     return win::midiOutShortMsg(handle, message);
 }
 
