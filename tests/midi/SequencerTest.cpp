@@ -1,0 +1,499 @@
+// The sequencer on the fake clock and the recording output: the measures a
+// performance plays, the events of notes, marks and maps.
+#include "midi/MidiMaps.h"
+#include "midi/NoteRendering.h"
+#include "midi/PerformanceMarks.h"
+#include "midi/PlaySettings.h"
+#include "midi/Repeats.h"
+#include "midi/Sequencer.h"
+#include "midi/Session.h"
+#include "midi/PlayerFixture.h"
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "notes/NoteObject.h"
+#include "signs/RepeatEndingObject.h"
+#include "text/TextLineObject.h"
+#include "view/NewScoreView.h"
+#include "view/ScoreView.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<int> gAnswers;
+std::vector<std::string> gQuestions;
+
+int ScriptedBox(const char* text, const char*, win::UINT)
+{
+    gQuestions.push_back(text);
+    if (gAnswers.empty())
+        return kAnswerYes;
+    const int a = gAnswers.front();
+    gAnswers.erase(gAnswers.begin());
+    return a;
+}
+
+class SequencerTest : public PlayerFixture
+{
+protected:
+    void SetUp() override
+    {
+        PlayerFixture::SetUp();
+        SetRepeatQuestionBox(&ScriptedBox);
+        gAnswers.clear();
+        gQuestions.clear();
+    }
+    void TearDown() override
+    {
+        if (view_)
+            CloseViewWindow(view_);
+        SetRepeatQuestionBox(nullptr);
+        gSequencer.fileExport = 0;
+        gPlayer.settings.metronomeOn = 0;
+        PlayerFixture::TearDown();
+    }
+
+    ScoreDocument* Make(int staves, int measures)
+    {
+        DocumentSettings settings = DocumentSettings::NewBlock();
+        settings.staffCount = static_cast<std::uint8_t>(staves);
+        settings.measureCount = static_cast<std::uint16_t>(measures);
+        settings.tempo = 120;
+        view_ = NewScoreView(settings, "seq");
+        EXPECT_NE(view_, nullptr);
+        doc_ = view_ ? view_->document : nullptr;
+        if (doc_) {
+            EXPECT_EQ(doc_->measureCount, measures);
+            for (int s = 1; s <= staves; ++s)
+                for (int k = 0; k < 4; ++k)
+                    doc_->staves[s]->timbres[k][Staff::kTimbrePort] = 0;
+        }
+        return doc_;
+    }
+
+    NoteObject* Note(int staff, int measure, int voice, int tick, int code, int position)
+    {
+        StaffMeasure* cell = StaffMeasureAt(doc_, staff, measure);
+        ObjectList* list = cell ? cell->VoiceList(voice) : nullptr;
+        NoteObject* note = doc_->NewObject<NoteObject>();
+        if (!list || !note)
+            return nullptr;
+        note->tick = static_cast<std::uint16_t>(tick);
+        note->durationCode = static_cast<std::uint8_t>(code);
+        note->staffPosition = static_cast<std::int8_t>(position);
+        InsertChainAfter(LastInChain(list), note);
+        return note;
+    }
+
+    void Barline(int measure, std::uint8_t code, int repeats = 1)
+    {
+        MeasureColumn* column = ColumnAt(doc_, measure);
+        ASSERT_NE(column, nullptr);
+        column->barlineByte = code;
+        column->repeatCount = static_cast<std::uint8_t>(repeats);
+        doc_->repeatsAnalysed = 0;
+    }
+
+    void Ending(int measure, int span, int pass)
+    {
+        auto* e = doc_->NewObject<RepeatEndingObject>();
+        ASSERT_NE(e, nullptr);
+        e->span = static_cast<std::uint8_t>(span);
+        e->passNumbers[0] = static_cast<std::uint8_t>(pass);
+        StaffMeasureAt(doc_, 1, measure)->Attach(e);
+        doc_->repeatsAnalysed = 0;
+    }
+
+    void TextMark(int measure, const char* text, int glyph, int dx)
+    {
+        TextLineObject* t = TextLineObject::ConstructWithText(view_, text ? text : "");
+        ASSERT_NE(t, nullptr);
+        t->glyph = static_cast<std::uint16_t>(glyph);
+        t->anchor.dx = static_cast<std::int16_t>(dx);
+        StaffMeasureAt(doc_, 1, measure)->Attach(t);
+        doc_->repeatsAnalysed = 0;
+    }
+
+    // The measures generated, from the measure-start nodes.
+    std::vector<int> Order(int first, int last)
+    {
+        gPlayer.firstMeasure = first;
+        gPlayer.firstMeasureCopy = first;
+        gPlayer.lastMeasure = last;
+        gPlayer.recording = 0;
+        EXPECT_EQ(CheckRepeatMarks(doc_), 1);
+        gPlayer.ResetQueues(false);
+        gPlayer.lastQueuedTime = 0;
+        ResetSequencerCursors(first);
+        PrepareSequencer(view_);
+        gSequencer.exhausted = 0;
+        std::vector<int> order;
+        for (int i = 0; i < 200 && FillEventQueue(view_); ++i) {
+        }
+        for (EventNode* n = gPlayer.queue.head; n; n = n->next)
+            if (n->kind == kEventMeasureStart)
+                order.push_back(static_cast<int>(n->value));
+        return order;
+    }
+
+    std::vector<EventNode*> Nodes(std::uint8_t kind)
+    {
+        std::vector<EventNode*> out;
+        for (EventNode* n = gPlayer.queue.head; n; n = n->next)
+            if (n->kind == kind)
+                out.push_back(n);
+        return out;
+    }
+
+    ScoreView* view_ = nullptr;
+    ScoreDocument* doc_ = nullptr;
+};
+
+TEST_F(SequencerTest, RepeatsAndJumpsGiveTheMeasureOrder)
+{
+    struct Case
+    {
+        const char* name;
+        int first;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"repeat of 3 to 6", 1, {1, 2, 3, 4, 5, 6, 3, 4, 5, 6, 7}},
+        {"starting inside the repeat", 4, {4, 5, 6, 3, 4, 5, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Make(1, 7), nullptr);
+        for (int m = 1; m <= 7; ++m)
+            Note(1, m, 0, 0, 12, 0);
+        Barline(3, 0x05);
+        Barline(7, 0x06);
+        EXPECT_EQ(Order(c.first, 7), c.expected);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+TEST_F(SequencerTest, EndingsAndDalSegnoWithFine)
+{
+    ASSERT_NE(Make(1, 6), nullptr);
+    for (int m = 1; m <= 6; ++m)
+        Note(1, m, 0, 0, 12, 0);
+    Ending(5, 1, 1);
+    Ending(6, 1, 2);
+    Barline(6, 0x06);
+    EXPECT_EQ(Order(1, 6), (std::vector<int>{1, 2, 3, 4, 5, 1, 2, 3, 4, 6}));
+    CloseViewWindow(view_);
+
+    ASSERT_NE(Make(1, 10), nullptr);
+    for (int m = 1; m <= 10; ++m)
+        Note(1, m, 0, 0, 12, 0);
+    TextMark(3, "", 37, 0);
+    TextMark(6, "Fine", 0, 0);
+    TextMark(10, "", 227, 30000);
+    EXPECT_EQ(Order(1, 10), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 3, 4, 5, 6}));
+    EXPECT_TRUE(gQuestions.empty());
+}
+
+TEST_F(SequencerTest, FineQuestionDecidesWhereThePerformanceEnds)
+{
+    struct Case
+    {
+        int answer;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {{kAnswerYes, {1, 2}}, {7, {1, 2, 3, 4}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ASSERT_NE(Make(1, 4), nullptr);
+        for (int m = 1; m <= 4; ++m)
+            Note(1, m, 0, 0, 12, 0);
+        TextMark(2, "FINE", 0, 0);
+        gAnswers = {c.answer};
+        gQuestions.clear();
+        EXPECT_EQ(Order(1, 4), c.expected);
+        ASSERT_EQ(gQuestions.size(), 1u);
+        EXPECT_EQ(gQuestions[0], "Found 'Fine' without corresponding 'Da Capo/Dal Segno'\nDo you want to stop at 'Fine'?");
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+TEST_F(SequencerTest, SegnoWithoutDalSegnoAnsweredNoCancels)
+{
+    ASSERT_NE(Make(1, 4), nullptr);
+    TextMark(2, "", 37, 0);
+    gAnswers = {7};
+    gPlayer.firstMeasure = 1;
+    gPlayer.lastMeasure = 4;
+    EXPECT_EQ(CheckRepeatMarks(doc_), 0);
+    ASSERT_EQ(gQuestions.size(), 1u);
+    EXPECT_EQ(gQuestions[0], "Found 'Segno' without corresponding 'Dal Segno'\nDo you want to continue?");
+}
+
+TEST_F(SequencerTest, MetronomeNodesFollowTheTimeSignature)
+{
+    struct Case
+    {
+        const char* name;
+        int beats;
+        int shift;
+        std::vector<std::int32_t> beatsAt;
+    };
+    const Case cases[] = {
+        {"3/4", 3, 10, {1024, 2048}},
+        {"6/8", 6, 9, {512, 1024, 1536, 2048, 2560}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Make(1, 1), nullptr);
+        StaffMeasure* cell = StaffMeasureAt(doc_, 1, 1);
+        cell->beats = static_cast<std::uint8_t>(c.beats);
+        cell->beatShift = static_cast<std::uint8_t>(c.shift);
+        MeasureColumn* column = ColumnAt(doc_, 1);
+        column->length = column->playingLength = 3072;
+        Note(1, 1, 0, 0, 11, 0);
+        gPlayer.settings.metronomeOn = 1;
+        Order(1, 1);
+        std::vector<std::int32_t> beats, offs;
+        for (EventNode* n : Nodes(kEventBeatClickOn))
+            beats.push_back(n->time);
+        for (EventNode* n : Nodes(kEventBeatClickOff))
+            offs.push_back(n->time - 128);
+        EXPECT_EQ(beats, c.beatsAt);
+        EXPECT_EQ(offs, c.beatsAt);
+        ASSERT_EQ(Nodes(kEventBarClickOff).size(), 1u);
+        EXPECT_EQ(Nodes(kEventBarClickOff)[0]->time, 128);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+TEST_F(SequencerTest, OneEndNodeAfterTheLastNoteOff)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    Note(1, 1, 0, 0, 10, 0);
+    Note(1, 1, 0, 1024, 10, 0);
+    Note(1, 2, 0, 0, 12, 0);
+    Order(1, 2);
+    const auto ends = Nodes(kEventEnd);
+    ASSERT_EQ(ends.size(), 1u);
+    std::int32_t latest = 0;
+    for (EventNode* n = gPlayer.queue.head; n; n = n->next)
+        if (n->kind != kEventEnd)
+            latest = std::max(latest, n->time);
+    EXPECT_EQ(ends[0]->time, latest + 1);
+    // The note-off of the first quarter comes before the next note-on at 1023.
+    std::vector<std::uint32_t> statuses;
+    for (EventNode* n = gPlayer.queue.head; n; n = n->next)
+        if (n->kind == kEventShortMessage)
+            statuses.push_back(n->value & 0xF0);
+    EXPECT_EQ(statuses, (std::vector<std::uint32_t>{0x90, 0x80, 0x90, 0x80, 0x90, 0x80}));
+}
+
+TEST_F(SequencerTest, DurationPercentShortensAtMostAQuarterPart)
+{
+    ASSERT_NE(Make(1, 1), nullptr);
+    doc_->settings.playbackFlags2 |= PlayFlag2::kArticulations;
+    struct Case
+    {
+        const char* name;
+        int percent;
+        std::int32_t length;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"100 percent", 100, 1024, 1024},
+        {"80 percent of a quarter", 80, 1024, 816},
+        {"80 percent of a whole: at most 208 shorter", 80, 4096, 3888},
+    };
+    NoteObject* n = Note(1, 1, 0, 0, 10, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetDurationsPercent(doc_, c.percent);
+        EXPECT_EQ(ArticulateLength(doc_, c.length, n), c.expected);
+    }
+}
+
+TEST_F(SequencerTest, StaccatoQuarterSoundsHalfLessOne)
+{
+    ASSERT_NE(Make(1, 1), nullptr);
+    doc_->settings.playbackFlags2 |= PlayFlag2::kArticulations;
+    NoteObject* n = Note(1, 1, 0, 0, 10, 0);
+    n->dots = 1;
+    n->staccato = 1;
+    Order(1, 1);
+    std::int32_t on = -1, off = -1;
+    for (EventNode* e : Nodes(kEventShortMessage)) {
+        if ((e->value & 0xF0) == 0x90)
+            on = e->time;
+        if ((e->value & 0xF0) == 0x80)
+            off = e->time;
+    }
+    EXPECT_EQ(off - on, 767);
+}
+
+TEST_F(SequencerTest, SwingEighths)
+{
+    ASSERT_NE(Make(1, 1), nullptr);
+    doc_->settings.playbackFlags |= PlayFlag::kSwingEighths;
+    Note(1, 1, 0, 0, 9, 0);
+    Note(1, 1, 0, 512, 9, 2);
+    Order(1, 1);
+    std::vector<std::pair<std::int32_t, std::int32_t>> notes;
+    std::int32_t on = 0;
+    for (EventNode* e : Nodes(kEventShortMessage)) {
+        if ((e->value & 0xF0) == 0x90)
+            on = e->time;
+        else if ((e->value & 0xF0) == 0x80)
+            notes.push_back({on, e->time - on});
+    }
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0], std::make_pair(0, 682));
+    EXPECT_EQ(notes[1], std::make_pair(682, 342));
+}
+
+TEST_F(SequencerTest, ValueEventsAndTempo)
+{
+    gPlayer.ResetQueues(false);
+    ASSERT_EQ(MakeValueEvent(1, 10, 0xB0, 0x02, 1, 0, 1, 300, kPriorityMarkController), 1);
+    std::vector<std::uint32_t> values;
+    for (EventNode* n = gPlayer.queue.head; n; n = n->next)
+        values.push_back(n->value);
+    EXPECT_EQ(values, (std::vector<std::uint32_t>{0x0201B2, 0x2C21B2}));
+    EXPECT_EQ(TempoToTicks(60, 5), 92160);
+}
+
+TEST_F(SequencerTest, TheSixtyFifthSystemExclusiveIsDropped)
+{
+    gPlayer.ResetQueues(false);
+    ReleaseSysExBuffers();
+    const std::uint8_t data[] = {0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00};
+    for (int i = 0; i < kMaxSysExBuffers; ++i)
+        ASSERT_EQ(QueueMidiData(data, sizeof data, true, i, 0, 1, 0), 1) << i;
+    EXPECT_EQ(QueueMidiData(data, sizeof data, true, 100, 0, 1, 0), 0);
+    int queued = 0;
+    for (EventNode* n = gPlayer.queue.head; n; n = n->next)
+        queued += n->kind == kEventSystemExclusive;
+    EXPECT_EQ(queued, kMaxSysExBuffers);
+    ReleaseSysExBuffers();
+}
+
+TEST_F(SequencerTest, DynamicTextGivesOneLevelPerPass)
+{
+    ASSERT_NE(Make(1, 1), nullptr);
+    PrepareSequencer(view_);
+    auto* entry = new DynamicsEntry;
+    int names = 0;
+    (void)names;
+    entry->position = ScorePosition(1, 0);
+    entry->rangeCount = 1;
+    entry->ranges[0] = StaffRange{1, 1, 0xF};
+    entry->levelCount = 2;
+    entry->levels[0] = entry->targets[0] = static_cast<std::int8_t>(DynamicLevelValue(doc_, kLevelP));
+    entry->levels[1] = entry->targets[1] = static_cast<std::int8_t>(DynamicLevelValue(doc_, kLevelF));
+    AddDynamicsEntry(entry);
+    bool found = false;
+    EXPECT_EQ(DynamicLevelAt(doc_, 1, 100, 1, 1, 0, &found), -20);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(DynamicLevelAt(doc_, 1, 100, 2, 1, 0, &found), 10);
+    DynamicLevelAt(doc_, 1, 100, 1, 2, 0, &found);
+    EXPECT_FALSE(found);
+    gSequencer.dynamics = nullptr;
+    delete entry;
+}
+
+TEST_F(SequencerTest, MapFileRoutesANoteToAnotherChannelAndKey)
+{
+    const std::string folder = ::testing::TempDir() + "vlmaps";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream route(folder + "/TEST.MRM");
+        route << "FILE=TEST.MRM\r\nSHOW=010001001000101\r\n"
+              << "DATA=|1|||||||5||||+12||||\r\n"
+              << "not a data line\r\nDATA=|broken\r\n";
+    }
+    std::snprintf(gMidiMapPath, sizeof gMidiMapPath, "%s", folder.c_str());
+    const int device = OutDevice(1);
+    gPlayer.outDevices[device].routeList = LoadPortMap(&gPlayer, "TEST.MRM");
+    ASSERT_NE(gPlayer.outDevices[device].routeList, nullptr);
+    struct Case
+    {
+        const char* name;
+        win::DWORD in;
+        win::DWORD out;
+    };
+    const Case cases[] = {
+        {"note on channel 1 to channel 5, an octave up", 0x643C90, 0x644894},
+        {"full velocity kept", 0x7F3C90, 0x7F4894},
+        {"channel 2 passes unchanged", 0x643C91, 0x643C91},
+        {"system message unchanged", 0xF8, 0xF8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win::test::ClearRecordedMidiOut(OutId(1));
+        gPlayer.SendMidiShort(device, c.in);
+        EXPECT_EQ(SentMessages(1), std::vector<win::DWORD>{c.out});
+    }
+    gPlayer.outDevices[device].routeList = nullptr;
+    FreeLoadedMaps();
+    gMidiMapPath[0] = '\0';
+}
+
+TEST_F(SequencerTest, ChannelPressureZeroStaysZeroThroughAMap)
+{
+    MapEntry entry;
+    MapMessageState s;
+    s.status = 0xD0;
+    s.data1 = 0;
+    ApplyMapEntry(&entry, s);
+    EXPECT_EQ(s.data1, 0);
+    s.status = 0x90;
+    s.data1 = 60;
+    s.data2 = 127;
+    ApplyMapEntry(&entry, s);
+    EXPECT_EQ(s.data2, 127);
+}
+
+TEST_F(SequencerTest, ASessionPlaysOnTheFakeClockAndAFailedTimerStopsOnce)
+{
+    ASSERT_NE(Make(1, 1), nullptr);
+    Note(1, 1, 0, 0, 10, 0);
+    Note(1, 1, 0, 1024, 10, 2);
+    gPlayer.sessionRange[0] = 0;
+    gPlayer.transportStartMeasure = 0;
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    ASSERT_EQ(gPlayer.playing, 1);
+    for (int ms = 0; ms < 3000 && gPlayer.playing; ++ms) {
+        Advance(1);
+        for (const PostedMessage& m : PostedMessages::Take())
+            HandlePlayerMessage(view_, m.message, m.wParam, m.lParam);
+    }
+    EXPECT_EQ(gPlayer.playing, 0);
+    int ons = 0, offs = 0;
+    for (win::DWORD m : SentMessages(1)) {
+        ons += (m & 0xF0) == 0x90;
+        offs += (m & 0xF0) == 0x80;
+    }
+    EXPECT_EQ(ons, 2);
+    EXPECT_GE(offs, 2);
+
+    win::test::FailNextTimeSetEvents(100);
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    for (const PostedMessage& m : PostedMessages::Take())
+        HandlePlayerMessage(view_, m.message, m.wParam, m.lParam);
+    EXPECT_EQ(gPlayer.playing, 0);
+    EXPECT_EQ(gTransport.stopped, 1);
+    win::test::FailNextTimeSetEvents(0);
+}
+
+} // namespace
