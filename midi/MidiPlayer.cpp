@@ -1,6 +1,8 @@
 #include "midi/MidiPlayer.h"
 
+#include "midi/ChannelAssignment.h"
 #include "midi/MidiMaps.h"
+#include "view/ScoreView.h"
 
 #include "shell/UserInterfaceServices.h"
 #include "win/messages.h"
@@ -389,7 +391,7 @@ void MidiPlayer::SilenceNotes(ScoreView* view, int)
             if (win::HMIDIOUT handle = outDevices[i].handle)
                 win::midiOutReset(handle);
     }
-    RestoreStaffMidiRecords(view);
+    RestoreStaffMidiRecords(view ? view->document : nullptr);
 }
 
 void MidiPlayer::ResetQueues(bool alsoRecord)
@@ -455,8 +457,3 @@ void ReleasePool(MemoryPool& pool)
     pool.ReleaseAll();
 }
 
-// PENDING: the channel assignment of playback gives every staff its own MIDI
-// channel records back here; until it exists no staff lends its records.
-void RestoreStaffMidiRecords(ScoreView*)
-{
-}

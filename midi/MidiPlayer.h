@@ -234,8 +234,3 @@ extern MidiPlayer gPlayer;
 // Releases every block of a pool.
 void ReleasePool(MemoryPool& pool);
 
-// PENDING: gives every staff its own MIDI channel records back after a
-// session that lent them to other staves; the channel set-up of playback
-// does this once it exists, and once Staff holds the lent record set, the
-// saved voice slots and the records-replaced flag.
-void RestoreStaffMidiRecords(ScoreView* view);

@@ -578,7 +578,8 @@ void EmitMarkMessage(const MidiMessage& message, ScoreDocument* document, Sequen
         const int tick = time - cursor.measureTick;
         const int level = DynamicLevelAt(document, cursor.measure, tick, pass, staff, voice, &found, &entry);
         if (found && entry) {
-            const int o = 0;
+            // The levels are offsets from the document's channel volume.
+            const int o = DefaultChannelVolume(document);
             const int p = std::clamp(pass, 1, std::max(entry->levelCount, 1)) - 1;
             const int lp = entry->levels[p];
             const int tp = entry->targets[p];

@@ -321,16 +321,16 @@ int PrimeRepeatsToStart(ScoreDocument* document)
 int ApplyRepeatsAndJumps(ScoreDocument* document, int m, std::int32_t t)
 {
     RepeatMarks& r = gRepeatMarks;
-    if (m == r.dalSegno && t > 0 && r.segno && !r.jumpDone) {
+    if (r.dalSegno && m == r.dalSegno && t > 0 && r.segno && !r.jumpDone) {
         m = r.segno;
         r.jumpDone = r.afterJump = 1;
-    } else if (m == r.daCapo && t > 0 && !r.jumpDone) {
+    } else if (r.daCapo && m == r.daCapo && t > 0 && !r.jumpDone) {
         m = 1;
         r.jumpDone = r.afterJump = 1;
-    } else if (m == r.alCoda && r.coda && r.jumpDone && r.coda <= gPlayer.lastMeasure) {
+    } else if (r.alCoda && m == r.alCoda && r.coda && r.jumpDone && r.coda <= gPlayer.lastMeasure) {
         m = r.coda;
     }
-    if (m == r.fine && (r.jumpDone || (!r.daCapo && !r.dalSegno)))
+    if (r.fine && m == r.fine && (r.jumpDone || (!r.daCapo && !r.dalSegno)))
         gPlayer.lastMeasure = m - 1;
     m = TakeRepeat(document, m);
     return EnterMeasure(document, m);

@@ -1,9 +1,11 @@
 #include "midi/Session.h"
 
+#include "midi/ChannelAssignment.h"
 #include "midi/MidiMaps.h"
 #include "midi/MidiPlayer.h"
 #include "midi/NoteRendering.h"
 #include "midi/PerformanceMarks.h"
+#include "midi/PlaybackMarker.h"
 #include "midi/PlayerMessages.h"
 #include "midi/PlayerServices.h"
 #include "midi/PlaySettings.h"
@@ -314,6 +316,8 @@ int MidiPlayer::StartSession(ScoreView* view, int resume)
         if (device >= 0 && device < kMaxMidiOutDevices)
             metronomeHandle = static_cast<win::HMIDIOUT>(outDevices[device].handle);
     }
+    if (zuviZura)
+        AssignEasyMidiChannels(document, 1);
     SetUpSessionChannels(document);
     for (int i = 0; i < kQueueAhead; ++i)
         FillEventQueue(view);
@@ -523,6 +527,8 @@ void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lPa
     p.recordList.head = p.recordList.tail = nullptr;
     p.ResetQueues(!p.keepMidi);
     ClearSequencerLists();
+    if (view && !wasRecording && p.followMusic && gTransport.playingMeasure > 0)
+        DrawPlaybackMarker(view, false);
     if (view && !p.paused && p.autoRewind && gTransport.startMeasure != 0 && (p.followMusic || wasRecording))
         view->location.measureIndex = gTransport.startMeasure;
     p.transportStartMeasure = 0;
@@ -576,8 +582,9 @@ win::LRESULT HandlePlayerMessage(ScoreView* view, win::UINT message, win::WPARAM
         const int m = static_cast<int>(wParam & 0xFFFF);
         p.readoutMeasure = static_cast<std::uint16_t>(m);
         if (p.followMusic && !p.recording && view && view->document && m <= view->document->measureCount) {
+            DrawPlaybackMarker(view, false);
             gTransport.playingMeasure = m;
-            gTransport.markerSystem = view->location.system;
+            DrawPlaybackMarker(view, true);
         }
         return 0;
     }
