@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -131,6 +132,75 @@ TEST_F(DuetTest, AFailedTimerStartRunsTheStopPathOnce)
     EXPECT_EQ(gPlayer.running, 0);
     EXPECT_EQ(gTransport.stopped, 1);
     EXPECT_EQ(gPlayerBusy, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The same duet through the synthesizer, rendered in step with the fake
+// clock: silence through the count-in, sound from the first note on.
+class SoundTest : public DuetTest
+{
+protected:
+    void SetUp() override
+    {
+        DuetTest::SetUp();
+        win::test::MidiDeviceSetup setup;
+        setup.synthesizer = true;
+        setup.alsa = false;
+        setup.recordingOutputs = 1;
+        setup.recordingInputs = 0;
+        gPlayer.CloseAllPorts();
+        win::test::SetUpMidiDevices(setup);
+        gPlayer.EnumMidiDevices();
+        for (int d = 1; d < gPlayer.outDeviceCount; ++d)
+            if (std::strstr(gPlayer.outDevices[d].caps.szPname, "Synth"))
+                synth_ = d;
+    }
+    int synth_ = -1;
+};
+
+double Rms(const std::vector<std::int16_t>& stereo, int rate, int fromMs, int toMs)
+{
+    const std::size_t from = static_cast<std::size_t>(fromMs) * static_cast<std::size_t>(rate) / 1000 * 2;
+    const std::size_t to = std::min(stereo.size(), static_cast<std::size_t>(toMs) * static_cast<std::size_t>(rate) / 1000 * 2);
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += static_cast<double>(stereo[i]) * stereo[i];
+    return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0;
+}
+
+TEST_F(SoundTest, TheDuetSoundsFromItsFirstNoteToItsLast)
+{
+    if (!win::synth::IsAvailable() || synth_ < 0)
+        GTEST_SKIP() << "no SoundFont for the synthesizer";
+    Build();
+    for (auto& port : gPlayer.portMap)
+        port = static_cast<std::uint8_t>(synth_);
+    gPlayer.playCountdown = 1;
+    const int rate = win::synth::SampleRate();
+    std::vector<std::int16_t> sound;
+    std::vector<std::int16_t> block;
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    long long frames = 0;
+    for (int ms = 0; ms < 14000 && (gPlayer.playing || gPlayer.running); ++ms) {
+        Dispatch();
+        Advance(1);
+        const long long due = static_cast<long long>(ms + 1) * rate / 1000;
+        block.assign(static_cast<std::size_t>(due - frames) * 2, 0);
+        win::synth::RenderInt16(block.data(), static_cast<int>(due - frames));
+        frames = due;
+        sound.insert(sound.end(), block.begin(), block.end());
+    }
+    gPlayer.playCountdown = 0;
+    EXPECT_EQ(gPlayer.playing, 0);
+    // The first note-on at 2001 ms, the last at 10001 ms, the end at 12000 ms.
+    EXPECT_LT(Rms(sound, rate, 0, 1990), 1.0);
+    EXPECT_GT(Rms(sound, rate, 2001, 2051), 100.0);
+    EXPECT_GT(Rms(sound, rate, 10001, 10051), 100.0);
+    // Still sounding, if decaying, near the end.
+    EXPECT_GT(Rms(sound, rate, 11000, 11900), 5.0);
 }
 
 } // namespace
