@@ -42,6 +42,7 @@ void DrawPlaybackMarker(ScoreView* view, bool highlight)
     ScoreSystem* system = page ? SystemOfMeasureOnPage(document, page, measure) : nullptr;
     if (!system || !ScoreView::EnsureViewDC(view))
         return;
+
     const int slot = SystemSlotOfMeasure(system, measure);
     if (slot < 1)
         return;
