@@ -714,6 +714,7 @@ int QueueMidiData(const std::uint8_t* data, int count, bool systemExclusive, std
     auto* bytes = static_cast<char*>(gPlayer.workPool.Alloc(size, false));
     auto* header = static_cast<win::MIDIHDR*>(gPlayer.workPool.Alloc(sizeof(win::MIDIHDR), false));
     if (!bytes || !header) {
+        node->kind = kEventConsumed;
         node->next = gPlayer.freeNodes;
         gPlayer.freeNodes = node;
         return 0;
