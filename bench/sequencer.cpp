@@ -1,6 +1,6 @@
 // The sequencer filling the queue in file-export mode over a large score
-// (128 staves x 500 measures of quarter notes), the queue drained after each
-// refill as the export does. Baseline in the same run: inserting as many
+// (128 staves x 500 measures of quarter notes), staff by staff, the queue
+// drained after each refill as the export does. Baseline in the same run: inserting as many
 // nodes with InsertEvent. Reported: events per second of both, their
 // ratio, and the longest single refill.
 #include "midi/EventQueue.h"
@@ -60,32 +60,36 @@ void Drain()
     RecycleConsumed();
 }
 
-// Events the sequencer queued; the longest refill in seconds.
+// Events the sequencer queued; the longest refill in seconds. As the export
+// does: the lists prepared once, then each staff generated on its own.
 std::int64_t RunSequencer(ScoreView* view, double* longest)
 {
     gPlayer.ResetQueues(false);
-    gPlayer.lastQueuedTime = 0;
     gPlayer.firstMeasure = gPlayer.firstMeasureCopy = 1;
     gPlayer.lastMeasure = view->document->measureCount;
-    CheckRepeatMarks(view->document);
     gSequencer.fileExport = 1;
-    gSequencer.firstStaff = 1;
-    gSequencer.lastStaff = view->document->staffCount;
-    ResetSequencerCursors(1);
     PrepareSequencer(view);
-    gSequencer.exhausted = 0;
     std::int64_t events = 0;
     *longest = 0;
-    bool more = true;
-    while (more)
+    for (int staff = 1; staff <= view->document->staffCount; ++staff)
     {
-        const auto start = std::chrono::steady_clock::now();
-        more = FillEventQueue(view) != 0;
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        *longest = std::max(*longest, took);
-        for (EventNode* n = gPlayer.queue.head; n; n = n->next)
-            events += n->kind != kEventConsumed;
-        Drain();
+        CheckRepeatMarks(view->document);
+        gPlayer.lastQueuedTime = 0;
+        gSequencer.firstStaff = gSequencer.lastStaff = staff;
+        ResetSequencerCursors(1);
+        gSequencer.exhausted = 0;
+        bool more = true;
+        while (more)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            more = FillEventQueue(view) != 0;
+            const double took =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            *longest = std::max(*longest, took);
+            for (EventNode* n = gPlayer.queue.head; n; n = n->next)
+                events += n->kind != kEventConsumed;
+            Drain();
+        }
     }
     gSequencer.fileExport = 0;
     return events;

@@ -181,7 +181,10 @@ TEST_F(SoundTest, TheDuetSoundsFromItsFirstNoteToItsLast)
     gPlayer.playCountdown = 1;
     const int rate = win::synth::SampleRate();
     std::vector<std::int16_t> sound;
-    std::vector<std::int16_t> block;
+    // What an earlier test left ringing in the synthesizer dies away first.
+    std::vector<std::int16_t> block(static_cast<std::size_t>(rate) * 2);
+    for (int second = 0; second < 5; ++second)
+        win::synth::RenderInt16(block.data(), rate);
     ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
     long long frames = 0;
     for (int ms = 0; ms < 14000 && (gPlayer.playing || gPlayer.running); ++ms) {
