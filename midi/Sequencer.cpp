@@ -12,6 +12,7 @@
 #include "model/StaffMeasure.h"
 #include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
+#include "render/SystemPlacement.h"
 #include "view/ScoreView.h"
 
 #include <algorithm>
@@ -298,6 +299,11 @@ int GenerateMeasure(SequencerCursor& main, ScoreView* view)
     }
     if (gPlayer.recording) {
         if (gPlayer.recordRange && m > gPlayer.lastMeasure)
+            return 0;
+        // What is played past the end is recorded into new measures.
+        if (m > document->measureCount && m <= gPlayer.lastMeasure &&
+            (!EnsurePageForMeasure(document, view, m) ||
+             (m > document->measureCount && !SetMeasureCount(document, m))))
             return 0;
     } else {
         m = ApplyRepeatsAndJumps(document, m, main.measureTick);

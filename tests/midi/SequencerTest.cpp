@@ -344,4 +344,27 @@ TEST_F(SequencerTest, ASessionPlaysOnTheFakeClockAndAFailedTimerStopsOnce)
     win::test::FailNextTimeSetEvents(0);
 }
 
+TEST_F(SequencerTest, ARecordingWithoutARangeGoesOnPastTheEnd)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    gPlayer.recording = 1;
+    gPlayer.recordRange = 0;
+    gPlayer.sessionRange[0] = 0;
+    gPlayer.ResolvePlayRange(view_);
+    EXPECT_EQ(gPlayer.lastMeasure, doc_->measureCapacity - 9);
+    EXPECT_GT(gPlayer.lastMeasure, doc_->measureCount);
+    gPlayer.ResetQueues(false);
+    gPlayer.lastQueuedTime = 0;
+    ResetSequencerCursors(1);
+    PrepareSequencer(view_);
+    gSequencer.exhausted = 0;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(FillEventQueue(view_), 1) << i;
+    EXPECT_GE(doc_->measureCount, 5);
+    EXPECT_TRUE(Nodes(kEventEnd).empty());
+    // Beat nodes are the time reference of what is recorded.
+    EXPECT_EQ(Nodes(kEventBeatClickOn).size(), 15u);
+    gPlayer.recording = 0;
+}
+
 } // namespace
