@@ -285,7 +285,7 @@ void EmitTempoMark(MidiSymbolObject* mark, std::int32_t time)
 {
     const MidiMessage& m = mark->message;
     const int unit = (mark->flags >> 12) & 7;
-    const int bpm = m.value > 0 ? m.value : 120;
+    const int bpm = m.value;
     const int kind = m.TransitionKind();
     if (kind == 0) {
         MakeValueEvent(unit, time, 0, 0, 1, 0, 0, bpm, kPriorityTempo);

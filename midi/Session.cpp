@@ -122,7 +122,7 @@ void FindStartingState(ScoreDocument* document, int first, int* bpm, int* unit)
                     continue;
                 if (tick >= latest) {
                     latest = tick;
-                    *bpm = mark->message.value > 0 ? mark->message.value : 120;
+                    *bpm = std::max<int>(mark->message.value, 1);
                     *unit = (mark->flags >> 12) & 7;
                 }
             }

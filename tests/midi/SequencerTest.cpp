@@ -1,6 +1,9 @@
 // The sequencer on the fake clock and the recording output: the measures a
 // performance plays, the events of notes, marks and maps.
 #include "midi/SequencerFixture.h"
+#include "signs/MidiEventObject.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -365,6 +368,149 @@ TEST_F(SequencerTest, ARecordingWithoutARangeGoesOnPastTheEnd)
     // Beat nodes are the time reference of what is recorded.
     EXPECT_EQ(Nodes(kEventBeatClickOn).size(), 15u);
     gPlayer.recording = 0;
+}
+
+TEST_F(SequencerTest, TiedNotesSoundOnceAcrossTheBarline)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    NoteObject* first = Note(1, 1, 0, 0, 12, 0);
+    NoteObject* second = Note(1, 2, 0, 0, 11, 0);
+    first->tieStarts = 1;
+    second->tieEnds = 1;
+    Note(1, 2, 0, 2048, 11, 2);
+    Order(1, 2);
+    std::vector<std::pair<std::int32_t, std::uint32_t>> events;
+    for (EventNode* e : Nodes(kEventShortMessage))
+        events.push_back({e->time, e->value & 0xFFFF});
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].first, 0);
+    EXPECT_EQ(events[0].second & 0xF0, 0x90u);
+    // One note-off, at the end of the tied half note.
+    EXPECT_EQ(events[1].first, 4096 + 2048 - 1);
+    EXPECT_EQ(events[1].second, (events[0].second & 0xFF00) | 0x80);
+}
+
+TEST_F(SequencerTest, OddMarksPlayWhatTheyCan)
+{
+    ASSERT_NE(Make(2, 3), nullptr);
+    for (int m = 1; m <= 3; ++m)
+        Note(1, m, 0, 0, 12, 0);
+    // An ending far past the score, a dynamic of no known name, a MIDI event
+    // for a staff that does not exist, a tempo of 0.
+    Ending(2, 250, 1);
+    Dynamic(1, 1, "xyz-qq");
+    auto* event = doc_->NewObject<MidiEventObject>(doc_);
+    ASSERT_NE(event, nullptr);
+    event->message.flags |= MidiMessage::kEnabled;
+    event->message.SetKind(MidiMessage::kKindController);
+    event->message.number = 7;
+    event->message.value = 100;
+    event->message.destination = static_cast<std::uint16_t>(3 | (200 << 8));
+    StaffMeasureAt(doc_, 1, 1)->Attach(event);
+    Tempo(2, 0, 1);
+    const std::vector<int> order = Order(1, 3);
+    EXPECT_FALSE(order.empty());
+    EXPECT_EQ(ColumnAt(doc_, 3)->endingGroup, ColumnAt(doc_, 2)->endingGroup);
+    int ons = 0, volume = 0;
+    for (EventNode* e : Nodes(kEventShortMessage)) {
+        ons += (e->value & 0xF0) == 0x90;
+        volume += (e->value & 0xFFF0) == 0x07B0;
+    }
+    EXPECT_GE(ons, 1);
+    // The event still reaches its own staff, not the missing one.
+    EXPECT_EQ(volume, 1);
+    ASSERT_EQ(Nodes(kEventEnd).size(), 1u);
+    for (EventNode* e : Nodes(kEventTempo))
+        EXPECT_EQ(static_cast<std::int32_t>(e->value), TempoToTicks(20, 1));
+}
+
+TEST_F(SequencerTest, RouteMapsTable)
+{
+    const std::string folder = ::testing::TempDir() + "vlmaps2";
+    std::filesystem::create_directories(folder);
+    auto write = [&](const char* name, const char* body) {
+        std::ofstream(folder + "/" + name) << body;
+    };
+    // A DATA line with the given columns filled.
+    auto line = [](std::initializer_list<std::pair<int, const char*>> cells) {
+        std::string fields[15];
+        for (const auto& [column, text] : cells)
+            fields[column] = text;
+        std::string out = "DATA=";
+        for (const std::string& f : fields)
+            out += f + "|";
+        return out + "\r\n";
+    };
+    write("SILENT.MRM", line({{1, "1"}, {14, "0"}}).c_str());
+    write("TWICE.MRM", (line({{1, "1"}, {8, "3"}}) + line({{1, "1"}, {8, "3"}})).c_str());
+    write("KEYS.MRM", line({{1, "1"}, {5, "35-59"}, {12, "60"}}).c_str());
+    write("NEST.MRM", line({{8, "UP.MCM"}}).c_str());
+    write("UP.MCM", (line({{1, "1"}, {8, "2"}}) + line({{1, "2"}, {8, "16"}})).c_str());
+    write("LOUD.MRM", line({{1, "1"}, {14, "150"}}).c_str());
+    write("SELF.MRM", line({{8, "SELF.MCM"}}).c_str());
+    write("SELF.MCM", line({{1, "1"}, {8, "SELF.MCM"}}).c_str());
+    std::snprintf(gMidiMapPath, sizeof gMidiMapPath, "%s", folder.c_str());
+    const int device = OutDevice(1);
+    struct Case
+    {
+        const char* map;
+        win::DWORD in;
+        std::vector<win::DWORD> out;
+    };
+    const std::vector<Case> cases = {
+        {"SILENT.MRM", 0x643C90, {}},
+        {"TWICE.MRM", 0x643C90, {0x643C92}},
+        {"KEYS.MRM", 0x642390, {0x643C90}},
+        {"KEYS.MRM", 0x643C90, {0x643C90}},
+        {"KEYS.MRM", 0x642290, {0x642290}},
+        {"NEST.MRM", 0x403090, {0x403091}},
+        {"NEST.MRM", 0x403091, {0x40309F}},
+        {"LOUD.MRM", 0x403C90, {0x603C90}},
+        {"LOUD.MRM", 0x003C90, {0x003C90}},
+        {"MISSING.MRM", 0x403C90, {0x403C90}},
+        {"SELF.MRM", 0x403C90, {0x403C90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.map) + " " + std::to_string(c.in));
+        gPlayer.outDevices[device].routeList = LoadPortMap(&gPlayer, c.map);
+        win::test::ClearRecordedMidiOut(OutId(1));
+        gPlayer.SendMidiShort(device, c.in);
+        EXPECT_EQ(SentMessages(1), c.out);
+        gPlayer.outDevices[device].routeList = nullptr;
+        FreeLoadedMaps();
+    }
+    gMidiMapPath[0] = '\0';
+}
+
+TEST_F(SequencerTest, RangeLists)
+{
+    struct Case
+    {
+        const char* text;
+        int low;
+        int high;
+        int base;
+        std::vector<int> set;
+    };
+    const Case cases[] = {
+        {"35-59", 0, 127, 0, {35, 59}},
+        {"1-4,20", 1, 16, 1, {1, 2, 3, 4}},
+        {"1 - 4 , 10", 1, 16, 1, {1, 2, 3, 4, 10}},
+        {"5,3-2,9", 0, 127, 0, {5}},
+        {"x", 0, 127, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::uint32_t mask[4] = {};
+        const int words = ParseRangeList(mask, c.text, c.low, c.high, c.base);
+        EXPECT_EQ(words != 0, !c.set.empty());
+        for (int v = c.low; v <= c.high; ++v) {
+            const bool on = (mask[(v - c.base) >> 5] >> ((v - c.base) & 31)) & 1u;
+            const bool want = c.set.size() == 2 && c.set[0] == 35 ? (v >= 35 && v <= 59)
+                                                                  : std::count(c.set.begin(), c.set.end(), v) > 0;
+            EXPECT_EQ(on, want) << v;
+        }
+    }
 }
 
 } // namespace
