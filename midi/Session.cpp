@@ -130,6 +130,37 @@ void FindStartingState(ScoreDocument* document, int first, int* bpm, int* unit)
     }
 }
 
+// The latest program change before the first measure, per staff, is in
+// force for all four voices.
+void ApplyStartingPrograms(ScoreDocument* document, int first)
+{
+    const int staves = std::min(document->staffCount, kMaxStaves);
+    for (int s = 1; s <= staves; ++s) {
+        bool found = false;
+        for (int m = std::min(first, document->measureCount); m >= 1 && !found; --m) {
+            StaffMeasure* cell = StaffMeasureAt(document, s, m);
+            ObjectList* list = cell ? cell->AttachedField() : nullptr;
+            int latest = -1;
+            for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next) {
+                if (o->typeId != ObjectType::MidiEvent)
+                    continue;
+                const MidiMessage& message = static_cast<MidiSymbolObject*>(o)->message;
+                const int tick = std::max(0, o->Tick());
+                if (!(message.flags & MidiMessage::kEnabled) || message.Kind() != MidiMessage::kKindPatch ||
+                    (m == first && tick != 0) || tick < latest)
+                    continue;
+                latest = tick;
+                found = true;
+                for (SequencerCursor& c : gSequencer.cursors[s]) {
+                    c.program = static_cast<std::uint8_t>(message.value & 0x7F);
+                    c.bank = message.number;
+                    c.programKnown = 1;
+                }
+            }
+        }
+    }
+}
+
 void SilenceAndStopTimer(ScoreView* view, win::LPARAM keep)
 {
     gPlayer.StopTimer(view, keep != 0 ? 1 : 0);
@@ -292,6 +323,7 @@ int MidiPlayer::StartSession(ScoreView* view, int resume)
     tempoList.head = tempoList.tail = nullptr;
     lastQueuedTime = 0;
     ResetSequencerCursors(firstMeasure);
+    ApplyStartingPrograms(document, std::max(firstMeasureCopy, 1));
     PrepareSequencer(view);
     if (bpm > 0) {
         tempoQuarters = static_cast<std::uint32_t>(bpm);

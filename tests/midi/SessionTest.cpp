@@ -3,6 +3,7 @@
 #include "midi/PlaybackMarker.h"
 #include "midi/PlayerServices.h"
 #include "midi/SequencerFixture.h"
+#include "signs/MidiEventObject.h"
 #include "render/ViewDevice.h"
 #include "view/ViewCanvas.h"
 #include "win/mm_synth.h"
@@ -119,6 +120,45 @@ TEST_F(DuetTest, SpaceStartsFromTheViewAndRewindsOnStop)
     EXPECT_EQ(gPlayer.playing, 0);
     EXPECT_EQ(view_->location.measureIndex, 3);
     gPlayer.autoRewind = 0;
+}
+
+TEST_F(DuetTest, ADynamicOfTwoNamesChangesOnTheRepeat)
+{
+    ASSERT_NE(Make(1, 3), nullptr);
+    for (int m = 1; m <= 3; ++m)
+        Note(1, m, 0, 0, 12, 0);
+    Barline(3, 0x06);
+    Dynamic(1, 1, "p-f");
+    gPlayer.sessionRange[0] = 0;
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    RunSession(20000);
+    std::vector<int> velocities;
+    for (win::DWORD m : SentMessages(1))
+        if ((m & 0xF0) == 0x90)
+            velocities.push_back(static_cast<int>(m >> 16));
+    // Measures 1, 2 piano, on their second pass forte; measure 3 is on its
+    // first pass, so piano again.
+    EXPECT_EQ(velocities, (std::vector<int>{44, 44, 74, 74, 44}));
+}
+
+TEST_F(DuetTest, TheProgramInForceAtTheFirstMeasureIsSetUp)
+{
+    Build();
+    auto* change = doc_->NewObject<MidiEventObject>(doc_);
+    ASSERT_NE(change, nullptr);
+    change->message.flags |= MidiMessage::kEnabled;
+    change->message.SetKind(MidiMessage::kKindPatch);
+    change->message.value = 40;
+    change->message.destination = 0;
+    StaffMeasureAt(doc_, 1, 1)->Attach(change);
+    gPlayer.sessionRange[0] = 4;
+    gPlayer.sessionRange[1] = 2;
+    gPlayer.sessionRange[2] = 3;
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    RunSession(100);
+    const std::vector<win::DWORD> sent = SentMessages(1);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), 0x28C0u), sent.end());
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), 0x00C0u), sent.end());
 }
 
 TEST_F(DuetTest, AFailedTimerStartRunsTheStopPathOnce)
