@@ -139,7 +139,8 @@ int KeyOfPosition(StaffMeasure* cell, TimedObject* note, int voice, int step, in
 {
     NoteObject probe;
     probe.tick = note->tick;
-    probe.staffPosition = static_cast<std::int8_t>(note->staffPosition + step);
+    // Staff positions count downwards: a step up in pitch is one less.
+    probe.staffPosition = static_cast<std::int8_t>(note->staffPosition - step);
     probe.accidentalCode = static_cast<std::uint8_t>(accidental);
     const int key = NotePitchOnStaff(cell, &probe, cell->ClefAt(note->tick), cell->KeyAt(note->tick), voice, -1);
     return key + gWork.transposition + gWork.octaveShift;

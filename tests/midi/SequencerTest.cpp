@@ -2,6 +2,9 @@
 // performance plays, the events of notes, marks and maps.
 #include "midi/SequencerFixture.h"
 #include "signs/MidiEventObject.h"
+#include "notes/AccentObject.h"
+
+#include <tuple>
 
 #include <algorithm>
 
@@ -510,6 +513,80 @@ TEST_F(SequencerTest, RangeLists)
                                                                   : std::count(c.set.begin(), c.set.end(), v) > 0;
             EXPECT_EQ(on, want) << v;
         }
+    }
+}
+
+TEST_F(SequencerTest, VelocitiesStayBetween8And127)
+{
+    ASSERT_NE(Make(1, 1), nullptr);
+    struct Case
+    {
+        int offset;
+        int expected;
+    };
+    const Case cases[] = {{-100, 8}, {0, 64}, {100, 127}};
+    int tick = 0;
+    for (const Case& c : cases) {
+        NoteObject* n = Note(1, 1, 0, tick, 10, 0);
+        n->velocity = static_cast<std::int8_t>(c.offset);
+        tick += 1024;
+    }
+    Order(1, 1);
+    std::vector<int> velocities;
+    for (EventNode* e : Nodes(kEventShortMessage))
+        if ((e->value & 0xF0) == 0x90)
+            velocities.push_back(static_cast<int>(e->value >> 16));
+    EXPECT_EQ(velocities, (std::vector<int>{8, 64, 127}));
+}
+
+TEST_F(SequencerTest, OrnamentsPlayTheirNotes)
+{
+    struct Case
+    {
+        const char* name;
+        int glyph;
+        // (start, length) of each note, and its step from the main note.
+        std::vector<std::tuple<int, int, int>> notes;
+    };
+    // A half note in 4/4: the short note is 2048 / (2048 >> 7) = 128 ticks.
+    const Case cases[] = {
+        {"lower mordent", 190, {{0, 127, 0}, {128, 127, -1}, {256, 1791, 0}}},
+        {"upper mordent", 189, {{0, 127, 0}, {128, 127, 1}, {256, 1791, 0}}},
+        {"turn", 191, {{0, 511, -1}, {512, 511, 0}, {1024, 511, 1}, {1536, 511, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Make(1, 1), nullptr);
+        doc_->settings.playbackFlags2 |= PlayFlag2::kOrnaments;
+        NoteObject* n = Note(1, 1, 0, 0, 11, 0);
+        n->attached = NewObjectList(doc_, n);
+        auto* accent = doc_->NewObject<AccentObject>(doc_);
+        ASSERT_TRUE(n->attached && accent);
+        accent->glyph = static_cast<std::uint16_t>(c.glyph);
+        accent->message.flags |= MidiMessage::kEnabled;
+        InsertChainAfter(n->attached, accent);
+        Order(1, 1);
+        std::vector<std::pair<std::int32_t, int>> ons;
+        std::vector<std::int32_t> offs;
+        for (EventNode* e : Nodes(kEventShortMessage)) {
+            if ((e->value & 0xF0) == 0x90)
+                ons.push_back({e->time, static_cast<int>((e->value >> 8) & 0x7F)});
+            else
+                offs.push_back(e->time);
+        }
+        ASSERT_EQ(ons.size(), c.notes.size());
+        const int main = ons[std::get<2>(c.notes[0]) == 0 ? 0 : 1].second;
+        for (std::size_t i = 0; i < c.notes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(ons[i].first, std::get<0>(c.notes[i]));
+            const int step = std::get<2>(c.notes[i]);
+            if (step == 0)
+                EXPECT_EQ(ons[i].second, main);
+            else
+                EXPECT_EQ(ons[i].second > main, step > 0);
+        }
+        CloseViewWindow(view_);
+        view_ = nullptr;
     }
 }
 
