@@ -17,7 +17,9 @@
 #include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
+#include "model/ScoreSystem.h"
 #include "model/StaffMeasure.h"
+#include "render/StaffRow.h"
 #include "notes/TimedObject.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
@@ -45,6 +47,7 @@ constexpr int kNoStaffRecord = 0;
 constexpr int kFermataAbove = 216;
 constexpr int kFermataBelow = 217;
 constexpr int kQueueAhead = 8;
+constexpr int kTopStaffMargin = 512;
 constexpr int kCapacityMargin = 9;
 constexpr const char kSessionClass[] = "VelmoraPlayerSession";
 
@@ -184,6 +187,23 @@ win::HWND SessionMessageWindow(ScoreView* view)
     }
     gSessionWindow = win::CreateWindow(kSessionClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     return gSessionWindow;
+}
+
+void UpdateTopVisibleStaff(ScoreView* view)
+{
+    if (!view || !view->document)
+        return;
+    ScoreDocument* document = view->document;
+    gTransport.topStaff = view->location.staffIndex;
+    const int limit = view->visibleArea.top - kTopStaffMargin;
+    for (ScoreObject* o = view->location.system; o && o->typeId == ObjectType::System; o = o->next) {
+        auto* system = static_cast<ScoreSystem*>(o);
+        for (int s = 1; s <= document->staffCount; ++s)
+            if (IsStaffShownInSystem(system, document, s) && StaffTopLineY(system, document, s) > limit) {
+                gTransport.topStaff = s;
+                return;
+            }
+    }
 }
 
 win::LRESULT HandleRecordMessage(ScoreView*, win::UINT, win::WPARAM, win::LPARAM)
@@ -508,7 +528,7 @@ void MidiPlayer::TogglePlayRecord(ScoreView* view)
     paused = 0;
     if (gTransport.startMeasure == 0) {
         gTransport.startMeasure = static_cast<std::uint16_t>(here);
-        gTransport.topStaff = view ? std::max(view->location.staffIndex, 1) : 1;
+        UpdateTopVisibleStaff(view);
     }
     sessionRange[0] = kModeRange;
     sessionRange[1] = static_cast<std::uint32_t>(here);

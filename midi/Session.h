@@ -37,5 +37,8 @@ win::LRESULT HandleRecordMessage(ScoreView* view, win::UINT message, win::WPARAM
 // The session's message window, until the score view owns one: a headless
 // window whose procedure hands every message to HandlePlayerMessage.
 win::HWND SessionMessageWindow(ScoreView* view);
+// The staff the marker and page turning use: the first shown staff, from
+// the view's current system on, whose line is below the view's top edge.
+void UpdateTopVisibleStaff(ScoreView* view);
 // Runs the stop path once per session.
 void RunStopPath(ScoreView* view, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
