@@ -1,5 +1,6 @@
 #include "midi/PerformanceMarks.h"
 
+#include "midi/MidiMaps.h"
 #include "midi/PlaySettings.h"
 #include "midi/Sequencer.h"
 #include "model/MeasureColumn.h"
@@ -795,6 +796,9 @@ void SetUpSessionChannels(ScoreDocument* document)
                 port = 0;
                 device = gPlayer.PortDevice(0);
             }
+            MidiOutPort& out = gPlayer.outDevices[device];
+            if (out.useMap && out.mapFile[0] && !out.routeList)
+                out.routeList = LoadPortMap(&gPlayer, out.mapFile);
             int program = slot[Staff::kTimbrePatch];
             if (gPlayer.outDevices[device].patchOffsets)
                 program += 1;

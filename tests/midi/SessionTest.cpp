@@ -161,6 +161,36 @@ TEST_F(DuetTest, TheProgramInForceAtTheFirstMeasureIsSetUp)
     EXPECT_EQ(std::find(sent.begin(), sent.end(), 0x00C0u), sent.end());
 }
 
+TEST_F(DuetTest, ADevicesMapIsLoadedForTheSessionAndFreedAfter)
+{
+    Build();
+    const std::string folder = ::testing::TempDir() + "vlmaps3";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/DUET.MRM") << "DATA=|1|||||||5|||||||\r\n";
+    std::snprintf(gMidiMapPath, sizeof gMidiMapPath, "%s", folder.c_str());
+    MidiOutPort& out = gPlayer.outDevices[OutDevice(1)];
+    out.useMap = 1;
+    std::snprintf(out.mapFile, sizeof out.mapFile, "DUET.MRM");
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    EXPECT_NE(out.routeList, nullptr);
+    RunSession(20000);
+    EXPECT_EQ(out.routeList, nullptr);
+    EXPECT_EQ(gLoadedMaps, nullptr);
+    int onChannel5 = 0, onChannel1 = 0, onChannel2 = 0;
+    for (win::DWORD m : SentMessages(1)) {
+        onChannel5 += (m & 0xFF) == 0x94;
+        onChannel1 += (m & 0xFF) == 0x90;
+        onChannel2 += (m & 0xFF) == 0x91;
+    }
+    // The upper staff's channel 1 goes out on channel 5; channel 2 is left alone.
+    EXPECT_EQ(onChannel5, 8);
+    EXPECT_EQ(onChannel1, 0);
+    EXPECT_EQ(onChannel2, 4);
+    out.useMap = 0;
+    out.mapFile[0] = '\0';
+    gMidiMapPath[0] = '\0';
+}
+
 TEST_F(DuetTest, AFailedTimerStartRunsTheStopPathOnce)
 {
     Build();
