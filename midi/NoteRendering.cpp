@@ -218,6 +218,29 @@ void NeighbourAccidentals(const OrnamentMarks& marks, int& lower, int& upper)
     }
 }
 
+// PENDING: the chord symbols give the keys of the chord symbol in force at a
+// note (at most max); until they exist no chord is in force.
+int ChordKeysAtNote(TimedObject*, int*, int)
+{
+    return 0;
+}
+
+// A chord-slash note alone in its chord plays the chord symbol's keys, each
+// a little after the one before.
+void PlayChordSlash(ScoreDocument* document, TimedObject* note, std::int32_t start, std::int32_t length)
+{
+    constexpr int kMaxChordKeys = 8;
+    int keys[kMaxChordKeys] = {};
+    const int count = ChordKeysAtNote(note, keys, kMaxChordKeys);
+    if (count <= 0)
+        return;
+    std::int32_t spread = 32;
+    while (spread > 1 && (count - 1) * spread > length * 3 / 4)
+        spread /= 2;
+    for (int i = 0; i < count; ++i)
+        PlayNoteOnOff(document, start + i * spread, length - i * spread, keys[i] + gWork.transposition);
+}
+
 } // namespace
 
 void SeedLooseRandom(std::uint32_t seed)
@@ -481,6 +504,11 @@ std::int32_t PlayChord(SequencerCursor& cursor, ScoreDocument* document, StaffMe
     if (PlayFlag2Set(document, PlayFlag2::kOrnaments) && IsFirstOfChord(note)) {
         if (PlayOrnaments(cursor, document, own, note, queueStart, length) >= 0)
             return queueStart;
+    }
+
+    if (note->noteheadKind == TimedObject::kBeatRepeatHead && IsFirstOfChord(note) && !NextChordNote(note)) {
+        PlayChordSlash(document, note, queueStart, length);
+        return queueStart;
     }
 
     // A note that continues a held tie sounds on; the tie's last note ends it.
