@@ -5,6 +5,7 @@
 #include "midi/Repeats.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
+#include "model/MidiSymbolObject.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
@@ -133,6 +134,45 @@ void EmitAttachedList(ObjectList* list, SequencerCursor& cursor, ScoreDocument* 
         EmitAttachedObject(cursor, document, staff, voice, o, owner);
 }
 
+bool IsTempoMark(const ScoreObject* o)
+{
+    return o->typeId == ObjectType::TempoMark &&
+           (static_cast<const MidiSymbolObject*>(o)->message.flags & MidiMessage::kEnabled);
+}
+
+// The export's tempo track: every enabled tempo mark of the measure on any
+// staff; at the first measure without one, the player's tempo.
+bool GenerateTempoTrack(SequencerCursor& main, ScoreDocument* document)
+{
+    bool any = false;
+    for (int s = 1; s <= std::min<int>(document->staffCount, kMaxStaves); ++s) {
+        StaffMeasure* cell = StaffMeasureAt(document, s, main.measure);
+        if (!cell)
+            continue;
+        if (ObjectList* list = cell->AttachedField())
+            for (ScoreObject* o = list->First(); o; o = o->next)
+                if (IsTempoMark(o)) {
+                    EmitAttachedObject(main, document, s, 0, o, nullptr);
+                    any = true;
+                }
+        for (int v = 0; v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* n = cell->FirstInVoice(v); n; n = n->next) {
+                auto* note = IsNoteOrRest(n) ? static_cast<TimedObject*>(n) : nullptr;
+                for (ScoreObject* o = note && note->attached ? note->attached->First() : nullptr; o; o = o->next)
+                    if (IsTempoMark(o)) {
+                        EmitAttachedObject(main, document, s, v, o, note);
+                        any = true;
+                    }
+            }
+    }
+    if (!any && main.measure == gPlayer.firstMeasure) {
+        const int quarters = static_cast<int>(gPlayer.tempoQuarters ? gPlayer.tempoQuarters : 120);
+        return Queue(kPriorityMeasure, kEventTempo, main.measureTick,
+                     static_cast<std::uint32_t>(TempoToTicks(quarters, 1)), 0);
+    }
+    return true;
+}
+
 bool GenerateStaff(SequencerCursor& main, ScoreView* view, ScoreDocument* document, int staff)
 {
     const bool exportMode = gSequencer.fileExport != 0;
@@ -146,7 +186,7 @@ bool GenerateStaff(SequencerCursor& main, ScoreView* view, ScoreDocument* docume
             return false;
     }
     if (staff < 1)
-        return true;
+        return GenerateTempoTrack(main, document);
     // A count-in measure only counts.
     if (main.measure < gPlayer.firstMeasureCopy)
         return true;
@@ -318,7 +358,7 @@ int GenerateMeasure(SequencerCursor& main, ScoreView* view)
             c.object = nullptr;
             c.measureTick = main.measureTick;
         }
-    const int firstStaff = gSequencer.fileExport ? gSequencer.firstStaff : 1;
+    const int firstStaff = gSequencer.fileExport ? std::max(gSequencer.firstStaff, 0) : 1;
     const int lastStaff = gSequencer.fileExport ? gSequencer.lastStaff : staves;
     for (int s = firstStaff; s <= std::min(lastStaff, staves); ++s)
         if (!GenerateStaff(main, view, document, s))

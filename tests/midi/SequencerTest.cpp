@@ -590,4 +590,22 @@ TEST_F(SequencerTest, OrnamentsPlayTheirNotes)
     }
 }
 
+TEST_F(SequencerTest, TheExportsTempoTrackHoldsEveryTempoMark)
+{
+    ASSERT_NE(Make(2, 3), nullptr);
+    for (int m = 1; m <= 3; ++m)
+        Note(1, m, 0, 0, 12, 0);
+    Tempo(2, 60, 5);
+    gPlayer.tempoQuarters = 100;
+    gSequencer.fileExport = 1;
+    gSequencer.firstStaff = gSequencer.lastStaff = 0;
+    Order(1, 3);
+    std::vector<std::pair<std::int32_t, std::uint32_t>> tempos;
+    for (EventNode* e : Nodes(kEventTempo))
+        tempos.push_back({e->time, e->value});
+    EXPECT_EQ(tempos, (std::vector<std::pair<std::int32_t, std::uint32_t>>{{0, 102400}, {4096, 92160}}));
+    EXPECT_TRUE(Nodes(kEventShortMessage).empty());
+    EXPECT_EQ(Nodes(kEventMeasureStart).size(), 3u);
+}
+
 } // namespace
