@@ -17,6 +17,10 @@ namespace {
 std::atomic<std::uint64_t> gPassesBegun{0};
 std::atomic<std::uint64_t> gPassesEnded{0};
 
+// The node the user-interface thread inserted last: the sequencer inserts
+// near it, so the search for a place starts there when it can.
+EventNode* gInsertHint = nullptr;
+
 EventNode* gRetiredHead = nullptr;
 EventNode* gRetiredTail = nullptr;
 std::uint64_t gRetiredMark = 0;
@@ -133,6 +137,7 @@ void BeginQueuePass()
 
 void ForgetRecycledNodes()
 {
+    gInsertHint = nullptr;
     gRetiredHead = gRetiredTail = nullptr;
     gRetiredMark = 0;
 }
@@ -168,6 +173,8 @@ EventNode* AllocEventNode(int priority)
     RecycleConsumed();
     ReuseRetired();
     EventNode* node = gPlayer.freeNodes;
+    if (node == gInsertHint)
+        gInsertHint = nullptr;
     if (node) {
         gPlayer.freeNodes = node->next;
         ClearEventNode(node);
@@ -195,21 +202,35 @@ void InsertEvent(EventNode* node)
     if (!head) {
         queue.tail = node;
         queue.head = node;
+        gInsertHint = node;
         return;
     }
     if (t < head->time || (t == head->time && p < head->priority)) {
         InsertBefore(queue, head, node);
+        gInsertHint = node;
         return;
     }
     EventNode* tail = queue.tail;
     if (t > tail->time || (t == tail->time && p >= tail->priority)) {
         InsertAfter(queue, tail, node);
+        gInsertHint = node;
         return;
     }
-    EventNode* at = tail;
-    while (at->previous && !(at->time < t || (at->time == t && at->priority <= p)))
-        at = at->previous;
+    auto before = [t, p](const EventNode* n) { return n->time < t || (n->time == t && n->priority <= p); };
+    EventNode* at = nullptr;
+    // A consumed hint may have been recycled; a live one is still linked.
+    EventNode* hint = gInsertHint;
+    if (hint && hint != node && hint->kind != kEventConsumed && before(hint)) {
+        at = hint;
+        while (at->next && before(at->next))
+            at = at->next;
+    } else {
+        at = tail;
+        while (at->previous && !before(at))
+            at = at->previous;
+    }
     InsertAfter(queue, at, node);
+    gInsertHint = node;
 }
 
 void InsertQueueEvent(EventNode* node)

@@ -1,5 +1,9 @@
 #include "midi/MidiPlayer.h"
 
+#include "midi/ChannelAssignment.h"
+#include "midi/MidiMaps.h"
+#include "view/ScoreView.h"
+
 #include "shell/UserInterfaceServices.h"
 #include "win/messages.h"
 
@@ -329,9 +333,6 @@ void MidiPlayer::CloseAllPorts()
     metronomeHandle = nullptr;
 }
 
-// PENDING: with a route list loaded for the device, the route walk of the
-// MIDI maps decides what goes where; until maps exist the message is sent
-// unchanged.
 win::MMRESULT MidiPlayer::SendMidiShort(int deviceIndex, win::DWORD message)
 {
     if (deviceIndex < 0 || deviceIndex >= kMaxMidiOutDevices)
@@ -339,6 +340,8 @@ win::MMRESULT MidiPlayer::SendMidiShort(int deviceIndex, win::DWORD message)
     win::HMIDIOUT handle = outDevices[deviceIndex].handle;
     if (!handle)
         return win::MMSYSERR_INVALHANDLE;
+    if (outDevices[deviceIndex].routeList)
+        return RouteShortMessage(*this, deviceIndex, message);
     return win::midiOutShortMsg(handle, message);
 }
 
@@ -388,7 +391,7 @@ void MidiPlayer::SilenceNotes(ScoreView* view, int)
             if (win::HMIDIOUT handle = outDevices[i].handle)
                 win::midiOutReset(handle);
     }
-    RestoreStaffMidiRecords(view);
+    RestoreStaffMidiRecords(view ? view->document : nullptr);
 }
 
 void MidiPlayer::ResetQueues(bool alsoRecord)
@@ -454,8 +457,3 @@ void ReleasePool(MemoryPool& pool)
     pool.ReleaseAll();
 }
 
-// PENDING: the channel assignment of playback gives every staff its own MIDI
-// channel records back here; until it exists no staff lends its records.
-void RestoreStaffMidiRecords(ScoreView*)
-{
-}

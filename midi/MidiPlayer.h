@@ -124,6 +124,18 @@ public:
     // when the pool ran out first.
     int ReserveRecordNodes(int count);
 
+    // Sessions and the transport.
+    void ResolvePlayRange(ScoreView* view);
+    int CheckSessionSettings(ScoreView* view);
+    int StartSession(ScoreView* view, int resume);
+    void BeginSession(ScoreView* view, int mode);
+    void StartPlayback(ScoreView* view);
+    void StartRecording(ScoreView* view);
+    void PausePlayback(ScoreView* view);
+    void StopPlayback(ScoreView* view);
+    void TogglePlayRecord(ScoreView* view);
+    void StopForCapture(ScoreView* view, int keepElapsed);
+
     // Device index of a port (0 to 7; others count as port A).
     int PortDevice(int port) const;
     bool DeviceOpen(int deviceIndex) const;
@@ -222,8 +234,3 @@ extern MidiPlayer gPlayer;
 // Releases every block of a pool.
 void ReleasePool(MemoryPool& pool);
 
-// PENDING: gives every staff its own MIDI channel records back after a
-// session that lent them to other staves; the channel set-up of playback
-// does this once it exists, and once Staff holds the lent record set, the
-// saved voice slots and the records-replaced flag.
-void RestoreStaffMidiRecords(ScoreView* view);

@@ -4,7 +4,6 @@
 
 // Set by the player while it runs; the document's change counting and the
 // auto-save do nothing meanwhile.
-// PENDING: the player sets and clears it around each session.
 extern std::uint8_t gPlayerBusy;
 
 // Transcription limits in ticks: the attack/release offset limit

@@ -104,6 +104,11 @@ class Staff : public ScoreObject
     std::uint8_t staffNumber = 0;
     std::uint8_t pan = kCentrePan;
     std::uint8_t layoutWords[8] = {};
+    // The channel records a session's automatic channel assignment computed,
+    // the voices' own record indexes while they are lent, and whether they are.
+    std::uint8_t computedTimbres[4][4] = {};
+    std::uint8_t savedVoiceTimbres[4] = {};
+    std::uint8_t recordsReplaced = 0;
     ObjectList staffObjects;
     // The document's measureCapacity entries.
     StaffMeasure** staffMeasures = nullptr;

@@ -23,4 +23,7 @@ class RepeatEndingObject : public TextBearingObject
     int CanAttachToPage() override { return 0; }
 
     BracketLine bracket{};
+    // Measures the ending spans (1 = its own) and the passes it is played on.
+    std::uint8_t span = 1;
+    std::uint8_t passNumbers[4] = {1, 0, 0, 0};
 };

@@ -1,0 +1,552 @@
+#include "midi/NoteRendering.h"
+
+#include "midi/PerformanceMarks.h"
+#include "midi/PlaySettings.h"
+#include "midi/Sequencer.h"
+#include "model/MeasureColumn.h"
+#include "model/MeasureTimes.h"
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "notes/AccentObject.h"
+#include "notes/ChordNavigation.h"
+#include "notes/NoteDuration.h"
+#include "notes/NoteObject.h"
+#include "notes/PercussionMaps.h"
+#include "notes/PitchOfNote.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::int32_t kGrid = 16;
+constexpr std::int32_t kQuarter = 1024;
+constexpr std::int32_t kEighth = 512;
+constexpr std::int32_t kSixteenth = 256;
+constexpr std::int32_t kSwingEighthShift = 170;
+constexpr std::int32_t kSwingSixteenthShift = 85;
+constexpr int kSixteenthCode = 8;
+constexpr int kMinVelocity = 8;
+constexpr int kMaxVelocity = 127;
+constexpr int kNoteOffVelocity = 64;
+constexpr int kMaxHeldKeys = 128;
+constexpr int kMaxChordAccents = 8;
+constexpr int kPercussionChannel = 9;
+// The trill: the main note and its upper neighbour alternate in notes of this length.
+constexpr std::int32_t kTrillNote = 128;
+constexpr std::int32_t kShortestOrnamentNote = 32;
+
+// Accent glyphs and the articulations they stand for.
+struct AccentGlyph
+{
+    int glyph;
+    std::uint32_t flags;
+};
+namespace A = Articulation;
+constexpr AccentGlyph kAccentGlyphs[] = {
+    {138, A::kAccent},
+    {143, A::kAccent},
+    {139, A::kStaccato},
+    {140, A::kTenuto},
+    {141, A::kStaccato | A::kTenuto},
+    {142, A::kStaccato | A::kTenuto},
+    {144, A::kStaccato | A::kAccent},
+    {145, A::kStaccato | A::kAccent},
+    {146, A::kTenuto | A::kAccent},
+    {147, A::kTenuto | A::kAccent},
+    {148, A::kMarcato},
+    {149, A::kMarcato | A::kStaccato},
+    {150, A::kMarcato | A::kStaccato},
+    {151, A::kMarcato | A::kTenuto},
+    {152, A::kMarcato | A::kTenuto},
+    {153, A::kStaccatissimo},
+    {154, A::kStaccatissimo},
+    {165, A::kForteAccent},
+    {166, A::kForteAccent},
+    {167, A::kForteAccent},
+};
+constexpr int kTrillGlyph = 188;
+constexpr int kUpperMordentGlyph = 189;
+constexpr int kLowerMordentGlyph = 190;
+constexpr int kTurnGlyph = 191;
+constexpr int kFirstTremoloGlyph = 213;
+constexpr int kLastTremoloGlyph = 215;
+constexpr int kTremoloBase = 212;
+// Accidental marks of an ornament and the accidental codes they give.
+constexpr int kOrnamentAccidentals[][2] = {{192, 1}, {197, 2}, {202, 3}, {207, 4}, {206, 5}};
+
+struct HeldKey
+{
+    std::uint8_t staff;
+    std::uint8_t slot;
+    std::uint8_t key;
+};
+
+struct Working
+{
+    int velocity = 64;
+    int key = 60;
+    int slot = 0;
+    int staff = 1;
+    int voice = 0;
+    int transposition = 0;
+    int octaveShift = 0;
+    std::uint32_t flags = 0;
+};
+
+HeldKey gHeld[kMaxHeldKeys];
+int gHeldCount = 0;
+Working gWork;
+std::uint32_t gRandom = 1;
+
+int FindHeld(int staff, int slot, int key)
+{
+    for (int i = 0; i < gHeldCount; ++i)
+        if (gHeld[i].staff == staff && gHeld[i].slot == slot && gHeld[i].key == key)
+            return i;
+    return -1;
+}
+
+void ReleaseHeld(int index)
+{
+    gHeld[index] = gHeld[--gHeldCount];
+}
+
+int LooseRange(ScoreDocument* document)
+{
+    const int resolution = LoosenResolution(document);
+    int r = 1 << (resolution + 2);
+    if (LoosenDotted(document) && resolution >= 1)
+        r += 1 << (resolution - 1);
+    return r;
+}
+
+int SlotOf(const Staff* staff, const TimedObject* note, int voice)
+{
+    if (note->noOwnTimbre)
+        return staff->voiceTimbres[voice & 3] & 3;
+    return note->timbreLess1 & 3;
+}
+
+bool IsFirstOfChord(TimedObject* note)
+{
+    return FirstChordNote(note) == note;
+}
+
+int KeyOfPosition(StaffMeasure* cell, TimedObject* note, int voice, int step, int accidental)
+{
+    NoteObject probe;
+    probe.tick = note->tick;
+    // Staff positions count downwards: a step up in pitch is one less.
+    probe.staffPosition = static_cast<std::int8_t>(note->staffPosition - step);
+    probe.accidentalCode = static_cast<std::uint8_t>(accidental);
+    const int key = NotePitchOnStaff(cell, &probe, cell->ClefAt(note->tick), cell->KeyAt(note->tick), voice, -1);
+    return key + gWork.transposition + gWork.octaveShift;
+}
+
+bool QueueNote(ScoreDocument* document, std::uint8_t status, std::int32_t time, int key, int velocity, int priority)
+{
+    EventNode* node = AllocEventNode(priority);
+    if (!node)
+        return false;
+    if (!FillShortEvent(node, document, time, status, gWork.staff, gWork.voice, gWork.slot,
+                        static_cast<std::uint8_t>(std::clamp(key, 0, 127)), static_cast<std::uint8_t>(velocity))) {
+        node->kind = kEventConsumed;
+        node->next = gPlayer.freeNodes;
+        gPlayer.freeNodes = node;
+        return true;
+    }
+    InsertEvent(node);
+    return true;
+}
+
+struct OrnamentMarks
+{
+    int ornament = 0;
+    int ornamentOffset = 0;
+    int accidentals[2] = {};
+    int accidentalOffsets[2] = {};
+    int accidentalCount = 0;
+    int tremolo = 0;
+};
+
+OrnamentMarks CollectOrnaments(TimedObject* note)
+{
+    OrnamentMarks marks;
+    int seen = 0;
+    for (TimedObject* n = note; n && seen < kMaxChordAccents;
+         n = IsNoteOrRest(NextChordNote(n)) ? static_cast<TimedObject*>(NextChordNote(n)) : nullptr) {
+        for (ScoreObject* a = n->attached ? n->attached->First() : nullptr; a && seen < kMaxChordAccents; a = a->next) {
+            if (a->typeId != ObjectType::Accent)
+                continue;
+            ++seen;
+            auto* accent = static_cast<AccentObject*>(a);
+            const int glyph = accent->glyph;
+            const bool enabled = (accent->message.flags & MidiMessage::kEnabled) != 0;
+            if (glyph >= kTrillGlyph && glyph <= kTurnGlyph && enabled) {
+                marks.ornament = glyph;
+                marks.ornamentOffset = accent->anchor.dy;
+            } else if (glyph >= kFirstTremoloGlyph && glyph <= kLastTremoloGlyph && enabled) {
+                marks.tremolo = glyph;
+            } else {
+                for (const auto& pair : kOrnamentAccidentals)
+                    if (pair[0] == glyph && marks.accidentalCount < 2) {
+                        marks.accidentalOffsets[marks.accidentalCount] = accent->anchor.dy;
+                        marks.accidentals[marks.accidentalCount++] = pair[1];
+                    }
+            }
+        }
+    }
+    return marks;
+}
+
+void NeighbourAccidentals(const OrnamentMarks& marks, int& lower, int& upper)
+{
+    lower = upper = 0;
+    if (marks.accidentalCount == 1) {
+        if (marks.accidentalOffsets[0] > marks.ornamentOffset)
+            upper = marks.accidentals[0];
+        else
+            lower = marks.accidentals[0];
+    } else if (marks.accidentalCount == 2) {
+        lower = marks.accidentals[0];
+        upper = marks.accidentals[1];
+        if (marks.accidentalOffsets[1] < marks.accidentalOffsets[0])
+            std::swap(lower, upper);
+    }
+}
+
+// PENDING: the chord symbols give the keys of the chord symbol in force at a
+// note (at most max); until they exist no chord is in force.
+int ChordKeysAtNote(TimedObject*, int*, int)
+{
+    return 0;
+}
+
+// A chord-slash note alone in its chord plays the chord symbol's keys, each
+// a little after the one before.
+void PlayChordSlash(ScoreDocument* document, TimedObject* note, std::int32_t start, std::int32_t length)
+{
+    constexpr int kMaxChordKeys = 8;
+    int keys[kMaxChordKeys] = {};
+    const int count = ChordKeysAtNote(note, keys, kMaxChordKeys);
+    if (count <= 0)
+        return;
+    std::int32_t spread = 32;
+    while (spread > 1 && (count - 1) * spread > length * 3 / 4)
+        spread /= 2;
+    for (int i = 0; i < count; ++i)
+        PlayNoteOnOff(document, start + i * spread, length - i * spread, keys[i] + gWork.transposition);
+}
+
+} // namespace
+
+void SeedLooseRandom(std::uint32_t seed)
+{
+    gRandom = seed;
+}
+
+int LooseRandom()
+{
+    gRandom = gRandom * 1103515245u + 12345u;
+    return static_cast<int>((gRandom >> 16) & 0x7FFF);
+}
+
+void ClearNoteRenderingTables()
+{
+    gHeldCount = 0;
+}
+
+int WorkingVelocity()
+{
+    return gWork.velocity;
+}
+
+void SetWorkingVelocity(int velocity)
+{
+    gWork.velocity = velocity;
+}
+
+std::uint32_t ChordArticulations(ScoreDocument* document, TimedObject* note, int staff, int measure)
+{
+    std::uint32_t flags = 0;
+    int seen = 0;
+    for (TimedObject* n = static_cast<TimedObject*>(FirstChordNote(note)); n;
+         n = IsNoteOrRest(NextChordNote(n)) ? static_cast<TimedObject*>(NextChordNote(n)) : nullptr) {
+        if (n->staccato)
+            flags |= A::kStaccato;
+        if (n->legato)
+            flags |= A::kTenuto;
+        for (ScoreObject* a = n->attached ? n->attached->First() : nullptr; a && seen < kMaxChordAccents; a = a->next) {
+            if (a->typeId != ObjectType::Accent)
+                continue;
+            ++seen;
+            const int glyph = static_cast<AccentObject*>(a)->glyph;
+            for (const AccentGlyph& g : kAccentGlyphs)
+                if (g.glyph == glyph)
+                    flags |= g.flags;
+        }
+    }
+    if (PlayFlag2Set(document, PlayFlag2::kSlurs) && InSlurAt(measure, note->tick, staff))
+        flags |= A::kTenuto;
+    return flags;
+}
+
+std::int32_t ArticulateLength(ScoreDocument* document, std::int32_t length, TimedObject* note)
+{
+    if (!PlayFlag2Set(document, PlayFlag2::kArticulations) || !note)
+        return length;
+    const std::uint32_t f = gWork.flags;
+    if (f & (A::kOffA | A::kOffB))
+        return length;
+    const std::int32_t q = DurationsPercent(document) * 128 / 100;
+    std::int32_t result = static_cast<std::int32_t>(static_cast<std::int64_t>(q) * length / 128);
+    result = std::max(result, length - (kQuarter - q * kQuarter / 128));
+    const bool st = f & A::kStaccato, te = f & A::kTenuto, ac = f & A::kAccent, ma = f & A::kMarcato;
+    int add = 0;
+    if (st && te) {
+        result = length * 75 / 100;
+        add = 10;
+    } else if (st) {
+        result = length / 2;
+        add = ac ? 30 : (ma ? 20 : 0);
+    } else if (te) {
+        result = length - 1;
+        add = ac ? 30 : (ma ? 20 : 0);
+    } else if (ma && !ac) {
+        add = 20;
+    } else if (ac && !ma) {
+        result = length * 66 / 100;
+        add = 30;
+    } else if (f & A::kStaccatissimo) {
+        result = length / 4;
+        add = 10;
+    }
+    if (f & A::kForteAccent)
+        add = 40;
+    gWork.velocity = std::min(gWork.velocity + add, kMaxVelocity);
+    return result;
+}
+
+void PlayNoteOnOff(ScoreDocument* document, std::int32_t start, std::int32_t length, int key)
+{
+    QueueNote(document, 0x90, start, key, std::max(gWork.velocity, 1), kPriorityNoteOn);
+    const std::int32_t end = start + length - 1 > start ? start + length - 1 : start + length;
+    QueueNote(document, 0x80, end, key, kNoteOffVelocity, kPriorityNoteOff);
+}
+
+std::int32_t PlayOrnaments(SequencerCursor& cursor, ScoreDocument* document, StaffMeasure* cell, TimedObject* note,
+                           std::int32_t start, std::int32_t length)
+{
+    (void)cursor;
+    const OrnamentMarks marks = CollectOrnaments(note);
+    const int main = gWork.key;
+    int lowerCode = 0, upperCode = 0;
+    NeighbourAccidentals(marks, lowerCode, upperCode);
+    const int voice = gWork.voice;
+    if (marks.ornament == kUpperMordentGlyph || marks.ornament == kLowerMordentGlyph) {
+        int s = std::clamp<int>(cell->beatShift - 3, 5, 7);
+        while ((length >> s) <= 3 && s > 5)
+            --s;
+        if ((length >> s) <= 3)
+            return -1;
+        const std::int32_t shortNote = length / (length >> s);
+        if (shortNote < kShortestOrnamentNote)
+            return -1;
+        const int neighbour = marks.ornament == kLowerMordentGlyph ? KeyOfPosition(cell, note, voice, -1, lowerCode)
+                                                                  : KeyOfPosition(cell, note, voice, 1, upperCode);
+        PlayNoteOnOff(document, start, shortNote, main);
+        PlayNoteOnOff(document, start + shortNote, shortNote, neighbour);
+        PlayNoteOnOff(document, start + 2 * shortNote, length - 2 * shortNote, main);
+        return start;
+    }
+    if (marks.ornament == kTurnGlyph) {
+        const std::int32_t q = length / 4;
+        if (q < kShortestOrnamentNote)
+            return -1;
+        const int lower = KeyOfPosition(cell, note, voice, -1, lowerCode);
+        const int upper = KeyOfPosition(cell, note, voice, 1, upperCode);
+        PlayNoteOnOff(document, start, length - 3 * q, lower);
+        PlayNoteOnOff(document, start + length - 3 * q, q, main);
+        PlayNoteOnOff(document, start + length - 2 * q, q, upper);
+        PlayNoteOnOff(document, start + length - q, q, main);
+        return start;
+    }
+    if (marks.ornament == kTrillGlyph) {
+        const int count = length / kTrillNote;
+        if (count < 2)
+            return -1;
+        const int upper = KeyOfPosition(cell, note, voice, 1, upperCode);
+        // The first note takes the remainder; main and upper alternate.
+        const std::int32_t first = length - (count - 1) * kTrillNote;
+        std::int32_t t = start;
+        for (int i = 0; i < count; ++i) {
+            const std::int32_t l = i == 0 ? first : kTrillNote;
+            PlayNoteOnOff(document, t, l, i % 2 == 0 ? main : upper);
+            t += l;
+        }
+        return start;
+    }
+    if (marks.tremolo) {
+        const int code = std::max(std::min<int>(note->durationCode, 10) + kTremoloBase - marks.tremolo, 5);
+        const int unit = 1 << code;
+        const int count = NoteDurationOf(note) / unit;
+        if (count < 2)
+            return -1;
+        const std::int32_t each = length / count;
+        std::int32_t t = start;
+        for (int i = 0; i < count; ++i) {
+            const std::int32_t l = i == 0 ? length - each * (count - 1) : each;
+            for (TimedObject* n = note; n;
+                 n = IsNoteOrRest(NextChordNote(n)) ? static_cast<TimedObject*>(NextChordNote(n)) : nullptr)
+                PlayNoteOnOff(document, t, l,
+                              n == note ? main : KeyOfPosition(cell, n, voice, 0, n->accidentalCode));
+            t += l;
+        }
+        return start;
+    }
+    return -1;
+}
+
+std::int32_t PlayChord(SequencerCursor& cursor, ScoreDocument* document, StaffMeasure* cell, TimedObject* note,
+                       std::int32_t timeOffset)
+{
+    const int staffIndex = gSequencer.currentStaff;
+    const int voice = gSequencer.currentVoice;
+    Staff* staff = document ? document->StaffAt(staffIndex) : nullptr;
+    if (!staff || !cell || !note)
+        return 0;
+    const int measure = cursor.measure;
+    const bool tuplet = note->tupletKind != 0;
+    std::int32_t start = NoteStartTick(note, document, staffIndex, measure, voice) + timeOffset;
+    if (!tuplet)
+        start = (start + kGrid - 1) / kGrid * kGrid;
+    std::int32_t queueStart = cursor.measureTick + start;
+    std::int32_t length = GraceNoteTimeShift(note, document, staffIndex, measure, voice);
+    const bool offsets = PlayFlag2Set(document, PlayFlag2::kOffsets);
+    if (offsets && (note->attackDelay || note->releaseDelay))
+        queueStart += note->attackDelay;
+
+    bool swung = false;
+    std::int32_t swingLength = length;
+    if (!tuplet && PlayFlagSet(document, PlayFlag::kSwingEighths) && length >= kEighth && length % kEighth == 0) {
+        const bool odd = (length / kEighth) % 2 == 1;
+        if (start % kQuarter != 0 && start % kEighth == 0) {
+            queueStart += kSwingEighthShift;
+            if (odd)
+                swingLength -= kSwingEighthShift, swung = true;
+        } else if (start % kQuarter == 0 && odd) {
+            swingLength += kSwingEighthShift;
+            swung = true;
+        }
+    } else if (!tuplet && PlayFlagSet(document, PlayFlag::kSwingSixteenths) && length >= kSixteenth &&
+               length % kSixteenth == 0) {
+        const bool odd = (length / kSixteenth) % 2 == 1;
+        const bool plainSixteenth = note->durationCode == kSixteenthCode && note->dots == 0;
+        if (start % kEighth != 0 && start % kSixteenth == 0) {
+            queueStart += kSwingSixteenthShift;
+            if (plainSixteenth && odd)
+                swingLength -= kSwingSixteenthShift, swung = true;
+        } else if (start % kEighth == 0 && plainSixteenth && odd) {
+            swingLength += kSwingSixteenthShift;
+            swung = true;
+        }
+    }
+
+    const bool loose = PlayFlagSet(document, PlayFlag::kLoose);
+    const int r = LooseRange(document);
+    int velocityChange = 0;
+    if (loose) {
+        queueStart += r - (LooseRandom() & (2 * r - 1));
+        const int l = VelocityLooseness(document);
+        if (l > 0)
+            velocityChange = l - (LooseRandom() & (2 * l - 1));
+    }
+    if (queueStart < -kQuarter)
+        queueStart = 0;
+
+    StaffMeasure* own = cell;
+    const int clef = own->ClefAt(note->tick);
+    const int slot = SlotOf(staff, note, voice);
+    const int channel = staff->timbres[slot][Staff::kTimbreChannel];
+    const bool percussion = channel == kPercussionChannel || StaffPercussionMode(staff, clef, voice) != 0;
+    int transposition = percussion ? 0 : staff->transposition;
+    if (cursor.octaveShift != 0)
+        transposition = cursor.octaveShift;
+    const bool firstInVoice = !IsNoteOrRest(note->previous);
+    const int written = NoteMidiKey(own, note, voice, firstInVoice);
+    const int octave = OttavaShiftAt(measure, note->tick, staffIndex);
+    gWork = Working{};
+    gWork.staff = staffIndex;
+    gWork.voice = voice;
+    gWork.slot = slot;
+    gWork.transposition = transposition + AdditionalTranspose(document);
+    gWork.octaveShift = octave;
+    gWork.key = written + gWork.transposition + octave;
+
+    int velocity = staff->baseVelocity + note->velocity;
+    if (staffIndex < kStaffSlots && gPlayer.staffVolumeDynamics[staffIndex] &&
+        (gPlayer.zuviZura || gPlayer.fixedVelocity)) {
+        velocity = gPlayer.defaultVelocity;
+    } else {
+        MeasureColumn* column = cell->column;
+        bool found = false;
+        velocity += DynamicLevelAt(document, measure, note->tick, column ? column->passCounter : 1, staffIndex, voice,
+                                   &found);
+    }
+    if (!PlayFlag2Set(document, PlayFlag2::kArticulations))
+        velocity += velocityChange;
+    gWork.velocity = std::clamp(velocity, kMinVelocity, kMaxVelocity);
+    gWork.flags = ChordArticulations(document, note, staffIndex, measure);
+
+    if (PlayFlag2Set(document, PlayFlag2::kOrnaments) && IsFirstOfChord(note)) {
+        if (PlayOrnaments(cursor, document, own, note, queueStart, length) >= 0)
+            return queueStart;
+    }
+
+    if (note->noteheadKind == TimedObject::kBeatRepeatHead && IsFirstOfChord(note) && !NextChordNote(note)) {
+        PlayChordSlash(document, note, queueStart, length);
+        return queueStart;
+    }
+
+    // A note that continues a held tie sounds on; the tie's last note ends it.
+    if (note->EndsTie()) {
+        const int held = FindHeld(staffIndex, slot, gWork.key);
+        if (held >= 0) {
+            if (!note->StartsTie())
+                ReleaseHeld(held);
+            return queueStart;
+        }
+    }
+    if (note->StartsTie()) {
+        length = FollowTiedNote(note, document, staffIndex, measure, voice, nullptr, nullptr, nullptr, 0);
+        if (FindHeld(staffIndex, slot, gWork.key) < 0 && gHeldCount < kMaxHeldKeys)
+            gHeld[gHeldCount++] = HeldKey{static_cast<std::uint8_t>(staffIndex), static_cast<std::uint8_t>(slot),
+                                          static_cast<std::uint8_t>(std::clamp(gWork.key, 0, 127))};
+        swung = false;
+        swingLength = length;
+    }
+
+    // The articulation may raise the velocity of the note-on.
+    std::int32_t sounding = ArticulateLength(document, swung ? swingLength : length, note);
+    if (!QueueNote(document, 0x90, queueStart, gWork.key, std::max(gWork.velocity, 1), kPriorityNoteOn))
+        return -1;
+    if (!swung) {
+        if (offsets && note->releaseDelay)
+            sounding += note->releaseDelay;
+        else if (!gSequencer.fileExport)
+            sounding -= 1;
+    }
+    if (sounding < 1)
+        sounding = NoteDurationOf(note) * 9 / 10;
+    std::int32_t end = queueStart + sounding;
+    if (loose)
+        end += r / 2 - (LooseRandom() & (r - 1));
+    if (end <= queueStart)
+        end = queueStart + sounding;
+    if (!QueueNote(document, 0x80, end, gWork.key, kNoteOffVelocity, kPriorityNoteOff))
+        return -1;
+    return queueStart;
+}

@@ -1,0 +1,843 @@
+#include "midi/PerformanceMarks.h"
+
+#include "midi/MidiMaps.h"
+#include "midi/PlaySettings.h"
+#include "midi/Sequencer.h"
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
+#include "model/MidiSymbolObject.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "notes/TimedObject.h"
+#include "render/StaffRow.h"
+#include "signs/HairpinObject.h"
+#include "signs/OctaveLineObject.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int kExpression = 11;
+constexpr int kChannelVolume = 7;
+constexpr int kPan = 10;
+constexpr int kModulation = 1;
+constexpr int kFull = 127;
+constexpr std::int32_t kRampUnit = 256;
+constexpr std::int32_t kOttavaLead = 108;
+constexpr std::int32_t kAttackGap = 128;
+constexpr int kMaxTargetSlots = kMaxStaves * kVoicesPerStaff;
+
+// Glyph codes of the dynamic marks and their levels.
+struct DynamicGlyph
+{
+    int glyph;
+    int level;
+};
+constexpr DynamicGlyph kDynamicGlyphs[] = {
+    {168, kLevelFFFF}, {169, kLevelFFF}, {170, kLevelFF}, {171, kLevelF},   {172, kLevelMF},
+    {162, kLevelMP},   {161, kLevelP},   {160, kLevelPP}, {159, kLevelPPP}, {158, kLevelPPPP},
+};
+constexpr const char* kDynamicNames[kDynamicLevels] = {"ffff", "fff", "ff", "f", "mf", "mp", "p", "pp", "ppp", "pppp"};
+constexpr int kForteAttack = 163;
+constexpr int kFortissimoAttack = 164;
+constexpr int kFirstForteAccent = 165;
+constexpr int kLastForteAccent = 167;
+constexpr int kRampGlyphA = 173;
+constexpr int kRampGlyphB = 174;
+constexpr int kFermataAbove = 216;
+constexpr int kFermataBelow = 217;
+
+template <typename T> T* NewRecord()
+{
+    void* memory = gPlayer.workPool.Alloc(static_cast<std::ptrdiff_t>(sizeof(T)), false);
+    return memory ? new (memory) T() : nullptr;
+}
+
+std::uint8_t VoiceMask(int field)
+{
+    const int v = (field & 9) | ((field & 2) << 1) | ((field & 4) >> 1);
+    return static_cast<std::uint8_t>(v == 0 ? 0xF : v);
+}
+
+StaffRange Group(ScoreDocument* document, int staff)
+{
+    ScoreSystem* system = document->firstPage.firstSystem;
+    StaffRange r{staff, staff, 0xF};
+    if (!system)
+        return r;
+    const int braceTop = TopStaffOfBrace(system, document, staff);
+    const int braceBottom = BottomStaffOfBrace(system, document, staff);
+    const int bracketTop = TopStaffOfBracket(system, document, staff);
+    const int bracketBottom = BottomStaffOfBracket(system, document, staff);
+    const bool brace = braceTop >= 1 && braceBottom >= braceTop;
+    const bool bracket = bracketTop >= 1 && bracketBottom >= bracketTop;
+    if (brace && (!bracket || braceBottom - braceTop <= bracketBottom - bracketTop))
+        r = {braceTop, braceBottom, 0xF};
+    else if (bracket)
+        r = {bracketTop, bracketBottom, 0xF};
+    return r;
+}
+
+bool InRange(const StaffRange& r, int staff, int voice)
+{
+    return staff >= r.first && staff <= r.last && (r.voices & (1 << (voice & 3)));
+}
+
+int MeasureOfPosition(std::uint32_t p)
+{
+    return static_cast<int>(p >> 16);
+}
+
+// The ticks from a position to another, through the measures' playing lengths.
+std::int32_t TicksBetween(ScoreDocument* document, std::uint32_t from, std::uint32_t to)
+{
+    std::int32_t ticks = 0;
+    for (int m = MeasureOfPosition(from); m < MeasureOfPosition(to); ++m) {
+        MeasureColumn* column = ColumnAt(document, m);
+        ticks += column ? column->PlayingLength() : 0;
+    }
+    return ticks + static_cast<std::int32_t>(to & 0xFFFF) - static_cast<std::int32_t>(from & 0xFFFF);
+}
+
+int LevelOfName(const char* run, std::size_t length)
+{
+    for (int level = 0; level < kDynamicLevels; ++level)
+        if (std::strlen(kDynamicNames[level]) == length && std::strncmp(kDynamicNames[level], run, length) == 0)
+            return level;
+    return -1;
+}
+
+// The levels a dynamic's text names, one per repeat pass.
+int ParseDynamicText(const char* text, int levels[kDynamicsPasses])
+{
+    int count = 0;
+    const char* p = text;
+    while (p && *p && count < kDynamicsPasses) {
+        while (*p && !std::strchr("pfm", *p))
+            ++p;
+        const char* start = p;
+        while (*p && std::strchr("pfm", *p))
+            ++p;
+        if (p == start)
+            break;
+        const int level = LevelOfName(start, static_cast<std::size_t>(p - start));
+        if (level < 0)
+            break;
+        levels[count++] = level;
+    }
+    return count;
+}
+
+int LevelOfGlyph(int glyph)
+{
+    for (const DynamicGlyph& g : kDynamicGlyphs)
+        if (g.glyph == glyph)
+            return g.level;
+    return -1;
+}
+
+void RegisterDynamic(ScoreDocument* document, MidiSymbolObject* mark, int staff, int measure, int tick)
+{
+    const int glyph = mark->glyph;
+    if (glyph >= kFirstForteAccent && glyph <= kLastForteAccent)
+        return;
+    int names[kDynamicsPasses] = {};
+    int count = 0;
+    if (glyph == kForteAttack || glyph == kFortissimoAttack) {
+        names[count++] = kLevelP;
+    } else if (mark->text && *mark->text) {
+        count = ParseDynamicText(mark->text, names);
+    } else if (const int level = LevelOfGlyph(glyph); level >= 0) {
+        names[count++] = level;
+    }
+    if (count == 0)
+        return;
+    DynamicsEntry* entry = NewRecord<DynamicsEntry>();
+    if (!entry)
+        return;
+    entry->position = ScorePosition(measure, tick);
+    entry->rangeCount = TargetStaves(mark->message, document, staff, entry->ranges);
+    entry->targetCode = static_cast<std::uint8_t>(mark->message.destination & 0xF);
+    entry->velocityDynamics = (mark->message.flags & 0x2) ? 1 : 0;
+    entry->levelCount = count;
+    for (int i = 0; i < count; ++i)
+        entry->levels[i] = entry->targets[i] = static_cast<std::int8_t>(DynamicLevelValue(document, names[i]));
+    (void)kRampGlyphA;
+    (void)kRampGlyphB;
+    AddDynamicsEntry(entry);
+}
+
+void RegisterOttava(OctaveLineObject* line, int staff, int measure)
+{
+    OttavaEntry* entry = NewRecord<OttavaEntry>();
+    if (!entry)
+        return;
+    const int startTick = std::max(0, static_cast<int>(line->bracket.start.tick) - static_cast<int>(kOttavaLead));
+    entry->start = ScorePosition(measure, startTick);
+    entry->end = ScorePosition(measure + line->bracket.end.word0, line->bracket.end.tick);
+    if (entry->end <= entry->start)
+        entry->end = entry->start + kOttavaLead;
+    entry->staff = staff;
+    entry->kind = line->bracket.style & 3;
+    entry->next = gSequencer.ottavas;
+    gSequencer.ottavas = entry;
+}
+
+std::int32_t MarkTime(const SequencerCursor& cursor, ScoreObject* object, TimedObject* owner)
+{
+    const int tick = owner ? owner->tick : std::max(0, object->Tick());
+    return cursor.measureTick + tick;
+}
+
+struct Slot
+{
+    int port;
+    int channel;
+};
+
+int TargetSlots(ScoreDocument* document, const StaffRange* ranges, int count, Slot* out)
+{
+    int n = 0;
+    for (int r = 0; r < count; ++r)
+        for (int s = std::max(1, ranges[r].first); s <= std::min<int>(ranges[r].last, document->staffCount); ++s) {
+            Staff* staff = document->StaffAt(s);
+            if (!staff)
+                continue;
+            for (int v = 0; v < kVoicesPerStaff; ++v) {
+                if (!(ranges[r].voices & (1 << v)))
+                    continue;
+                const std::uint8_t* slot = staff->timbres[staff->voiceTimbres[v] & 3];
+                const Slot found{slot[Staff::kTimbrePort] >= kPlayerPorts ? 0 : slot[Staff::kTimbrePort],
+                                 slot[Staff::kTimbreChannel] & 0xF};
+                bool known = false;
+                for (int i = 0; i < n; ++i)
+                    known = known || (out[i].port == found.port && out[i].channel == found.channel);
+                if (!known && n < kMaxTargetSlots)
+                    out[n++] = found;
+            }
+        }
+    return n;
+}
+
+EventNode* ShortNode(std::int32_t time, std::uint32_t value, int priority, int port, int staff, int voice)
+{
+    EventNode* node = AllocEventNode(priority);
+    if (!node)
+        return nullptr;
+    node->kind = kEventShortMessage;
+    node->time = time;
+    node->value = value;
+    node->port = static_cast<std::uint8_t>(port);
+    node->staff = static_cast<std::uint8_t>(staff);
+    node->voice = static_cast<std::uint8_t>(voice);
+    InsertEvent(node);
+    return node;
+}
+
+std::uint32_t Pack(int status, int data1, int data2)
+{
+    return static_cast<std::uint32_t>(status & 0xFF) | (static_cast<std::uint32_t>(data1 & 0xFF) << 8) |
+           (static_cast<std::uint32_t>(data2 & 0xFF) << 16);
+}
+
+int MakeLinearRamp(std::int32_t time, std::int32_t length, std::uint8_t status, const Slot& slot, int staff, int voice,
+                   int data1, int from, int to, int priority)
+{
+    if (length <= 0)
+        return MakeValueEvent(1, time, status, (slot.port << 4) | slot.channel, staff, voice, data1, to, priority);
+    const int step = std::max<int>(gPlayer.controllerStep, 1);
+    if (gSequencer.fileExport) {
+        int last = -1;
+        for (std::int32_t offset = 0; offset <= length; offset += step) {
+            const int value = from + static_cast<int>(static_cast<std::int64_t>(to - from) * offset / length);
+            if (value == last)
+                continue;
+            last = value;
+            if (!MakeValueEvent(1, time + offset, status, (slot.port << 4) | slot.channel, staff, voice, data1, value,
+                                priority))
+                return 0;
+        }
+        return 1;
+    }
+    EventNode* node = AllocEventNode(priority);
+    if (!node)
+        return 0;
+    node->kind = kEventRamp;
+    node->time = time;
+    node->nextStep = time;
+    node->remainingLength = length;
+    node->startValue = from;
+    node->endValue = to;
+    node->lastValue = -1;
+    node->step = static_cast<std::uint8_t>(step);
+    node->value = Pack(status | slot.channel, data1, 0);
+    node->port = static_cast<std::uint8_t>(slot.port);
+    node->staff = static_cast<std::uint8_t>(staff);
+    node->voice = static_cast<std::uint8_t>(voice);
+    InsertEvent(node);
+    return 1;
+}
+
+void EmitTempoMark(MidiSymbolObject* mark, std::int32_t time)
+{
+    const MidiMessage& m = mark->message;
+    const int unit = (mark->flags >> 12) & 7;
+    const int bpm = m.value;
+    const int kind = m.TransitionKind();
+    if (kind == 0) {
+        MakeValueEvent(unit, time, 0, 0, 1, 0, 0, bpm, kPriorityTempo);
+        return;
+    }
+    const std::int32_t length = static_cast<std::int32_t>(m.transitionByte) * kRampUnit;
+    const int end = m.secondValue & 0x7FFF;
+    MakeTempoRamp(time, length, bpm, end > 0 ? end : bpm, unit);
+    if (mark->glyph == kFermataAbove || mark->glyph == kFermataBelow) {
+        // Back to the tempo in force before the fermata.
+        std::uint32_t before = static_cast<std::uint32_t>(TempoToTicks(static_cast<int>(gPlayer.tempoQuarters), 1));
+        for (EventNode* n = gPlayer.tempoList.head; n && n->time < time; n = n->next)
+            before = n->value;
+        if (EventNode* node = AllocEventNode(kPriorityTempo)) {
+            node->kind = kEventTempo;
+            node->time = time + length;
+            node->value = before;
+            InsertQueueEvent(node);
+        }
+    }
+}
+
+void EmitMidiEvent(MidiSymbolObject* mark, SequencerCursor& cursor, ScoreDocument* document, int staff, int voice,
+                   std::int32_t time)
+{
+    const MidiMessage& m = mark->message;
+    switch (m.Kind()) {
+    case MidiMessage::kKindKeyPressure:
+        EmitMarkMessage(m, document, cursor, 0xA0, staff, voice, m.number, time, false, kPriorityOtherMessage);
+        break;
+    case MidiMessage::kKindController:
+        EmitMarkMessage(m, document, cursor, 0xB0, staff, voice, m.number, time, false, kPriorityMarkController);
+        break;
+    case MidiMessage::kKindPatch:
+        EmitMarkMessage(m, document, cursor, 0xC0, staff, voice, m.number, time, false, kPriorityProgram);
+        cursor.program = static_cast<std::uint8_t>(m.value & 0x7F);
+        cursor.bank = m.number;
+        cursor.programKnown = 1;
+        break;
+    case MidiMessage::kKindChannelPressure:
+        EmitMarkMessage(m, document, cursor, 0xD0, staff, voice, 0, time, false, kPriorityOtherMessage);
+        break;
+    case MidiMessage::kKindPitchWheel:
+        EmitMarkMessage(m, document, cursor, 0xE0, staff, voice, 0, time, false, kPriorityOtherMessage);
+        break;
+    case MidiMessage::kKindUserBytes: {
+        StaffRange ranges[2];
+        const int count = TargetStaves(m, document, staff, ranges);
+        Slot slots[kMaxTargetSlots];
+        const int n = TargetSlots(document, ranges, count, slots);
+        int doneMask = 0;
+        const bool sysEx = m.DataCount() > 0 && m.data && m.data[0] == 0xF0;
+        for (int i = 0; i < n; ++i) {
+            if (doneMask & (1 << slots[i].port))
+                continue;
+            doneMask |= 1 << slots[i].port;
+            QueueMidiData(m.data, m.DataCount(), sysEx || (m.flags & MidiMessage::kSysEx), time, slots[i].port, staff,
+                          voice);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+int TargetStaves(const MidiMessage& message, ScoreDocument* document, int staff, StaffRange out[2])
+{
+    if (!document)
+        return 0;
+    const int code = message.destination & 0xF;
+    const int other = (message.destination >> 8) & 0xFF;
+    const std::uint8_t first = VoiceMask((message.flags >> 8) & 0xF);
+    const std::uint8_t second = VoiceMask((message.flags >> 12) & 0xF);
+    const bool otherValid = other >= 1 && other <= document->staffCount;
+    auto own = [&](std::uint8_t v) { return StaffRange{staff, staff, v}; };
+    auto group = [&](int s, std::uint8_t v) {
+        StaffRange r = Group(document, s);
+        r.voices = v;
+        return r;
+    };
+    switch (code) {
+    case 0:
+        out[0] = own(first);
+        return 1;
+    case 1:
+        out[0] = StaffRange{1, document->staffCount, first};
+        return 1;
+    case 2:
+        out[0] = group(staff, first);
+        return 1;
+    case 3:
+    case 4:
+    case 6:
+    case 7: {
+        const bool ownGroup = code == 4 || code == 7;
+        out[0] = ownGroup ? group(staff, first) : own(first);
+        if (!otherValid)
+            return 1;
+        const bool otherGroup = code == 6 || code == 7;
+        out[1] = otherGroup ? group(other, second) : StaffRange{other, other, second};
+        return 2;
+    }
+    default:
+        return 0;
+    }
+}
+
+void AddDynamicsEntry(DynamicsEntry* entry)
+{
+    DynamicsEntry** at = &gSequencer.dynamics;
+    while (*at && (*at)->position <= entry->position)
+        at = &(*at)->next;
+    // A ramp that the new entry starts inside ends one tick before it.
+    for (DynamicsEntry* e = gSequencer.dynamics; e && e != *at; e = e->next)
+        if (e->length > 0 && e->position < entry->position) {
+            bool overlap = false;
+            for (int i = 0; i < e->rangeCount; ++i)
+                for (int j = 0; j < entry->rangeCount; ++j)
+                    overlap = overlap || (e->ranges[i].first <= entry->ranges[j].last &&
+                                          entry->ranges[j].first <= e->ranges[i].last &&
+                                          (e->ranges[i].voices & entry->ranges[j].voices));
+            const std::int32_t room = static_cast<std::int32_t>((entry->position & 0xFFFF)) -
+                                      static_cast<std::int32_t>(e->position & 0xFFFF);
+            if (overlap && MeasureOfPosition(e->position) == MeasureOfPosition(entry->position) && room <= e->length)
+                e->length = std::max<std::int32_t>(room - 1, 0);
+        }
+    entry->next = *at;
+    *at = entry;
+}
+
+void RegisterMark(ScoreDocument* document, ScoreObject* object, int staff, int measure, int noteTick)
+{
+    if (!document || !object)
+        return;
+    const int tick = noteTick >= 0 ? noteTick : std::max(0, object->Tick());
+    switch (object->typeId) {
+    case ObjectType::DynamicMarking: {
+        auto* mark = static_cast<MidiSymbolObject*>(object);
+        if (mark->message.flags & MidiMessage::kEnabled)
+            RegisterDynamic(document, mark, staff, measure, tick);
+        break;
+    }
+    case ObjectType::MidiEvent: {
+        auto* mark = static_cast<MidiSymbolObject*>(object);
+        const MidiMessage& m = mark->message;
+        if ((m.flags & MidiMessage::kEnabled) && m.Kind() == MidiMessage::kKindController && m.number == kPan &&
+            measure < gPlayer.firstMeasure && staff >= 1 && staff < kStaffSlots)
+            gSequencer.pan[staff] = static_cast<std::uint8_t>(std::clamp<int>(m.value, 0, 127));
+        break;
+    }
+    case ObjectType::OctaveLine:
+        RegisterOttava(static_cast<OctaveLineObject*>(object), staff, measure);
+        break;
+    default:
+        break;
+    }
+}
+
+int DynamicLevelAt(ScoreDocument* document, int measure, int tick, int pass, int staff, int voice, bool* found,
+                   const DynamicsEntry** entryOut)
+{
+    const std::uint32_t at = ScorePosition(measure, tick);
+    const DynamicsEntry* last = nullptr;
+    int level = 0;
+    for (const DynamicsEntry* e = gSequencer.dynamics; e && e->position <= at; e = e->next) {
+        bool counts = false;
+        for (int i = 0; i < e->rangeCount; ++i)
+            counts = counts || InRange(e->ranges[i], staff, voice);
+        if (!counts)
+            continue;
+        last = e;
+        const int p = std::clamp(pass, 1, std::max(e->levelCount, 1)) - 1;
+        const int from = e->levels[p];
+        const int to = e->targets[p];
+        const std::int32_t into = TicksBetween(document, e->position, at);
+        if (e->length > 0 && into < e->length)
+            level = from + static_cast<int>(static_cast<std::int64_t>(to - from) * into / e->length);
+        else
+            level = e->length > 0 ? to : from;
+    }
+    if (found)
+        *found = last != nullptr;
+    if (entryOut)
+        *entryOut = last;
+    return level;
+}
+
+int OttavaShiftAt(int measure, int tick, int staff)
+{
+    constexpr int kShifts[4] = {12, -12, 24, -24};
+    const std::uint32_t at = ScorePosition(measure, tick);
+    for (const OttavaEntry* e = gSequencer.ottavas; e; e = e->next)
+        if (e->staff == staff && at >= e->start && at <= e->end)
+            return kShifts[e->kind & 3];
+    return 0;
+}
+
+bool InSlurAt(int measure, int tick, int staff)
+{
+    const std::uint32_t at = ScorePosition(measure, tick);
+    for (const SlurEntry* e = gSequencer.slurs; e; e = e->next)
+        if (e->staff == staff && at >= e->start && at < e->end)
+            return true;
+    return false;
+}
+
+void EmitAttachedObject(SequencerCursor& cursor, ScoreDocument* document, int staff, int voice, ScoreObject* object,
+                        TimedObject* owner)
+{
+    if (!document || !object)
+        return;
+    const std::int32_t time = MarkTime(cursor, object, owner);
+    switch (object->typeId) {
+    case ObjectType::Hairpin: {
+        auto* hairpin = static_cast<HairpinObject*>(object);
+        if (hairpin->message.flags & MidiMessage::kEnabled)
+            EmitMarkMessage(hairpin->message, document, cursor, 0xB0, staff, voice, kExpression, time, true,
+                            kPriorityMarkController);
+        break;
+    }
+    case ObjectType::DynamicMarking: {
+        auto* mark = static_cast<MidiSymbolObject*>(object);
+        const MidiMessage& m = mark->message;
+        if (!(m.flags & MidiMessage::kEnabled))
+            break;
+        if (mark->glyph >= kFirstForteAccent && mark->glyph <= kLastForteAccent && m.TransitionKind() == 0)
+            break;
+        if (mark->glyph == kForteAttack || mark->glyph == kFortissimoAttack) {
+            MidiMessage attack = m;
+            attack.value = static_cast<std::int16_t>(
+                DynamicLevelValue(document, mark->glyph == kForteAttack ? kLevelF : kLevelFFF));
+            attack.destination &= 0xFF0F;
+            EmitMarkMessage(attack, document, cursor, 0xB0, staff, voice, kExpression, time, false,
+                            kPriorityMarkController);
+            attack.value = static_cast<std::int16_t>(DynamicLevelValue(document, kLevelP));
+            EmitMarkMessage(attack, document, cursor, 0xB0, staff, voice, kExpression, time + kAttackGap, false,
+                            kPriorityMarkController);
+        }
+        EmitMarkMessage(m, document, cursor, 0xB0, staff, voice, kExpression, time, true, kPriorityMarkController);
+        break;
+    }
+    case ObjectType::PedalMark: {
+        auto* mark = static_cast<MidiSymbolObject*>(object);
+        if (mark->message.flags & MidiMessage::kEnabled)
+            EmitMarkMessage(mark->message, document, cursor, 0xB0, staff, voice, mark->message.number, time, false,
+                            kPriorityMarkController);
+        break;
+    }
+    case ObjectType::TempoMark: {
+        auto* mark = static_cast<MidiSymbolObject*>(object);
+        if (mark->message.flags & MidiMessage::kEnabled)
+            EmitTempoMark(mark, time);
+        break;
+    }
+    case ObjectType::MidiEvent: {
+        auto* mark = static_cast<MidiSymbolObject*>(object);
+        if (mark->message.flags & MidiMessage::kEnabled)
+            EmitMidiEvent(mark, cursor, document, staff, voice, time);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void EmitMarkMessage(const MidiMessage& message, ScoreDocument* document, SequencerCursor& cursor, std::uint8_t status,
+                     int staff, int voice, int data1, std::int32_t time, bool dynamics, int priority)
+{
+    if (!(message.flags & MidiMessage::kEnabled) || !document)
+        return;
+    StaffRange ranges[2];
+    int count = TargetStaves(message, document, staff, ranges);
+    int from = message.value;
+    int to = message.secondValue & 0xFF;
+    const int kind = message.TransitionKind();
+    bool instantVolume = false;
+    if (dynamics) {
+        const bool shared = gPlayer.zuviZura || gPlayer.fixedVelocity;
+        const bool volumeStaff = staff >= 1 && staff < kStaffSlots && gPlayer.staffVolumeDynamics[staff];
+        const bool velocityBit = (message.flags & MidiMessage::kSysEx) != 0;
+        if ((velocityBit || shared) && !(shared && volumeStaff))
+            return;
+        MeasureColumn* column = ColumnAt(document, cursor.measure);
+        const int pass = column ? column->passCounter : 1;
+        bool found = false;
+        const DynamicsEntry* entry = nullptr;
+        const int tick = time - cursor.measureTick;
+        const int level = DynamicLevelAt(document, cursor.measure, tick, pass, staff, voice, &found, &entry);
+        if (found && entry) {
+            // The levels are offsets from the document's channel volume.
+            const int o = DefaultChannelVolume(document);
+            const int p = std::clamp(pass, 1, std::max(entry->levelCount, 1)) - 1;
+            const int lp = entry->levels[p];
+            const int tp = entry->targets[p];
+            const int f = message.value;
+            const int s = message.secondValue & 0xFF;
+            data1 = kChannelVolume;
+            if (entry->targetCode == (message.destination & 0xF)) {
+                count = entry->rangeCount;
+                std::copy(entry->ranges, entry->ranges + count, ranges);
+                if (kind == 0)
+                    from = level + o;
+                else if (f == 0)
+                    from = lp + o, to = tp + o;
+                else
+                    from = f + o, to = s + o;
+            } else {
+                if (kind == 0)
+                    from = f + o;
+                else if (f == 0)
+                    from = level + o, to = s + level + o;
+                else
+                    from = f + o, to = s + o;
+            }
+            from = std::clamp(from, 0, 127);
+            to = std::clamp(to, 0, 127);
+            instantVolume = kind == 0;
+        }
+    }
+    Slot slots[kMaxTargetSlots];
+    const int n = TargetSlots(document, ranges, count, slots);
+    const std::int32_t length = static_cast<std::int32_t>(message.transitionByte) * kRampUnit;
+    for (int i = 0; i < n; ++i) {
+        const int pc = (slots[i].port << 4) | slots[i].channel;
+        if (instantVolume) {
+            MakeValueEvent(1, time, 0xB0, pc, staff, voice, kChannelVolume, from, priority);
+            MakeValueEvent(1, time, 0xB0, pc, staff, voice, kExpression, kFull, priority);
+        } else if (kind == 0) {
+            MakeValueEvent(1, time, status, pc, staff, voice, data1, from, priority);
+        } else {
+            MakeLinearRamp(time, length, status, slots[i], staff, voice, data1, from, to, priority);
+        }
+    }
+}
+
+int MakeValueEvent(int beatUnit, std::int32_t time, std::uint8_t status, int portChannel, int staff, int voice,
+                   int data1, int value, int priority)
+{
+    const int port = (portChannel >> 4) & 7;
+    const int channel = portChannel & 0xF;
+    const int type = status & 0xF0;
+    if (type == 0) {
+        EventNode* node = AllocEventNode(priority);
+        if (!node)
+            return 0;
+        node->kind = kEventTempo;
+        node->time = time;
+        node->value = static_cast<std::uint32_t>(TempoToTicks(value, beatUnit));
+        node->beatUnit = static_cast<std::uint8_t>(beatUnit);
+        InsertQueueEvent(node);
+        return 1;
+    }
+    const int s = type | channel;
+    std::uint32_t message = 0;
+    switch (type) {
+    case 0xA0:
+        message = Pack(s, data1, std::min(value, 127));
+        break;
+    case 0xD0:
+        message = Pack(s, std::min(value, 127), 0);
+        break;
+    case 0xB0:
+        if (data1 < 32 && value > 127) {
+            if (!ShortNode(time, Pack(s, data1, (value >> 7) & 0x7F), priority, port, staff, voice))
+                return 0;
+            message = Pack(s, data1 + 32, value & 0x7F);
+        } else {
+            message = Pack(s, data1, std::clamp(value, 0, 127));
+        }
+        break;
+    case 0xC0:
+        message = Pack(s, value & 0x7F, data1 & 0x7F);
+        break;
+    case 0xE0:
+        message = value > 127 ? Pack(s, value & 0x7F, (value >> 7) & 0x7F) : Pack(s, value & 0x7F, 0);
+        break;
+    default:
+        message = Pack(s, value & 0xFF, (value >> 8) & 0xFF);
+        break;
+    }
+    return ShortNode(time, message, priority, port, staff, voice) ? 1 : 0;
+}
+
+int MakeTempoRamp(std::int32_t start, std::int32_t length, int startTempo, int endTempo, int beatUnit)
+{
+    const int step = std::max<int>(gPlayer.controllerStep, 1);
+    if (length > 0) {
+        const int steps = std::max(length / step, 1);
+        const int change = endTempo - startTempo;
+        for (int k = 0; k < steps; ++k) {
+            // The division's remainder goes one tick per event to the first ones.
+            const int value = startTempo + change * k / steps;
+            if (!MakeValueEvent(beatUnit, start + k * step, 0, 0, 1, 0, 0, value, kPriorityTempo))
+                return 0;
+        }
+    }
+    return MakeValueEvent(beatUnit, start + length, 0, 0, 1, 0, 0, endTempo, kPriorityTempo);
+}
+
+int QueueMidiData(const std::uint8_t* data, int count, bool systemExclusive, std::int32_t time, int port, int staff,
+                  int voice)
+{
+    if (!data || count <= 0)
+        return 0;
+    if (!systemExclusive && count <= 4) {
+        std::uint32_t value = 0;
+        for (int i = 0; i < count; ++i)
+            value |= static_cast<std::uint32_t>(data[i]) << (8 * i);
+        return ShortNode(time, value, kPriorityOtherMessage, port, staff, voice) ? 1 : 0;
+    }
+    EventNode* node = AllocEventNode(kPriorityOtherMessage);
+    if (!node)
+        return 0;
+    SequencerState& s = gSequencer;
+    if (s.sysExCount >= kMaxSysExBuffers) {
+        node->kind = kEventConsumed;
+        node->next = gPlayer.freeNodes;
+        gPlayer.freeNodes = node;
+        return 0;
+    }
+    const bool framed = systemExclusive && data[0] != 0xF0;
+    const int size = count + (framed ? 2 : 0);
+    auto* bytes = static_cast<char*>(gPlayer.workPool.Alloc(size, false));
+    auto* header = static_cast<win::MIDIHDR*>(gPlayer.workPool.Alloc(sizeof(win::MIDIHDR), false));
+    if (!bytes || !header) {
+        node->kind = kEventConsumed;
+        node->next = gPlayer.freeNodes;
+        gPlayer.freeNodes = node;
+        return 0;
+    }
+    int at = 0;
+    if (framed)
+        bytes[at++] = static_cast<char>(0xF0);
+    std::memcpy(bytes + at, data, static_cast<std::size_t>(count));
+    at += count;
+    if (framed)
+        bytes[at++] = static_cast<char>(0xF7);
+    header = new (header) win::MIDIHDR();
+    header->lpData = bytes;
+    header->dwBufferLength = static_cast<win::DWORD>(size);
+    const int device = gPlayer.PortDevice(port);
+    node->time = time;
+    node->port = static_cast<std::uint8_t>(port);
+    node->staff = static_cast<std::uint8_t>(staff);
+    node->voice = static_cast<std::uint8_t>(voice);
+    if (s.fileExport) {
+        node->kind = systemExclusive ? 5 : kEventSystemExclusive;
+        node->longMessage = bytes;
+        node->remainingLength = 0;
+        node->startValue = size;
+    } else {
+        if (win::HMIDIOUT handle = gPlayer.outDevices[device].handle)
+            win::midiOutPrepareHeader(handle, header, sizeof(win::MIDIHDR));
+        node->kind = kEventSystemExclusive;
+        node->longMessage = header;
+    }
+    s.sysEx[s.sysExCount++] = SysExBuffer{bytes, header, device};
+    InsertEvent(node);
+    return 1;
+}
+
+void ReleaseSysExBuffers()
+{
+    SequencerState& s = gSequencer;
+    for (int i = 0; i < s.sysExCount; ++i) {
+        SysExBuffer& b = s.sysEx[i];
+        if (b.header && b.device >= 0 && b.device < kMaxMidiOutDevices)
+            if (win::HMIDIOUT handle = gPlayer.outDevices[b.device].handle)
+                win::midiOutUnprepareHeader(handle, b.header, sizeof(win::MIDIHDR));
+        b = SysExBuffer{};
+    }
+    s.sysExCount = 0;
+}
+
+void SetUpSessionChannels(ScoreDocument* document)
+{
+    if (!document)
+        return;
+    for (int s = 0; s < kStaffSlots; ++s)
+        gPlayer.staffVolumeDynamics[s] = 0;
+    bool initialised[kPlayerPorts][kMidiChannels] = {};
+    int initialisedProgram[kPlayerPorts][kMidiChannels] = {};
+    if (win::HMIDIOUT metronome = gPlayer.metronomeHandle)
+        win::midiOutShortMsg(metronome, Pack(0xC0 | (gPlayer.settings.metronomeChannel & 0xF),
+                                             gPlayer.settings.metronomePatch & 0x7F, 0));
+    const bool shared = gPlayer.zuviZura || gPlayer.fixedVelocity;
+    const int staves = std::min<int>(document->staffCount, kMaxStaves);
+    MeasureColumn* firstColumn = ColumnAt(document, std::max(gPlayer.firstMeasure, 1));
+    const int pass = firstColumn ? std::max<int>(firstColumn->passCounter, 1) : 1;
+    for (int s = 1; s <= staves; ++s) {
+        Staff* staff = document->StaffAt(s);
+        if (!staff)
+            continue;
+        for (int k = 0; k < kVoicesPerStaff; ++k) {
+            std::uint8_t* slot = staff->timbres[k];
+            int port = slot[Staff::kTimbrePort];
+            const int channel = slot[Staff::kTimbreChannel];
+            if (port >= kPlayerPorts || channel >= kMidiChannels)
+                continue;
+            int device = gPlayer.PortDevice(port);
+            if (device == 0)
+                continue;
+            if (device >= gPlayer.outDeviceCount) {
+                port = 0;
+                device = gPlayer.PortDevice(0);
+            }
+            MidiOutPort& out = gPlayer.outDevices[device];
+            if (out.useMap && out.mapFile[0] && !out.routeList)
+                out.routeList = LoadPortMap(&gPlayer, out.mapFile);
+            int program = slot[Staff::kTimbrePatch];
+            if (gPlayer.outDevices[device].patchOffsets)
+                program += 1;
+            program &= 0x7F;
+            if (channel == 9)
+                program = 0;
+            SequencerCursor& cursor = gSequencer.cursors[s][k];
+            if (!cursor.programKnown) {
+                cursor.program = static_cast<std::uint8_t>(program);
+                cursor.bank = 0;
+                cursor.programKnown = 1;
+            }
+            if (k == 0) {
+                const int gm = slot[Staff::kTimbrePatch] & 0x7F;
+                gPlayer.staffVolumeDynamics[s] = (gm >= 16 && gm <= 23) || (gm >= 40 && gm <= 43) ||
+                                                 (gm >= 48 && gm <= 79);
+            }
+            if (initialised[port][channel] && initialisedProgram[port][channel] == cursor.program && !shared)
+                continue;
+            initialised[port][channel] = true;
+            initialisedProgram[port][channel] = cursor.program;
+            if (!gPlayer.DeviceOpen(device))
+                continue;
+            bool found = false;
+            // The levels are offsets from the document's channel volume.
+            const int level = DefaultChannelVolume(document) +
+                              DynamicLevelAt(document, std::max(gPlayer.firstMeasure, 1), 0, pass, s, k, &found);
+            const int volume = std::clamp(level, 0, 127);
+            const int c = channel;
+            gPlayer.SendMidiShort(device, Pack(0xC0 | c, cursor.program, cursor.bank));
+            gPlayer.SendMidiShort(device, Pack(0xB0 | c, kPan, gSequencer.pan[s] & 0x7F));
+            gPlayer.SendMidiShort(device, Pack(0xB0 | c, kExpression, kFull));
+            gPlayer.SendMidiShort(device, Pack(0xB0 | c, kModulation, 0));
+            gPlayer.SendMidiShort(device, Pack(0xE0 | c, 0x00, 0x40));
+            gPlayer.SendMidiShort(device, Pack(0xB0 | c, kChannelVolume, volume));
+            if (k == 0) {
+                gPlayer.outDevices[device].requestedVolume[c] = static_cast<std::uint8_t>(volume);
+                gPlayer.outDevices[device].sentVolume[c] = static_cast<std::uint8_t>(volume);
+            }
+        }
+    }
+}

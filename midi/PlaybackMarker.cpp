@@ -1,0 +1,68 @@
+#include "midi/PlaybackMarker.h"
+
+#include "midi/MidiPlayer.h"
+#include "midi/Session.h"
+#include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
+#include "notes/NoteServices.h"
+#include "render/DrawingModes.h"
+#include "render/HorizontalLayout.h"
+#include "render/StaffRow.h"
+#include "view/ScoreView.h"
+#include "view/ViewLocation.h"
+
+#include <algorithm>
+
+namespace {
+
+// The marker square's side: twice this unit.
+constexpr int kMarkerUnit = 48;
+
+bool Sounds(int staff)
+{
+    bool anySolo = false;
+    const int count = std::min<int>(gPlayer.staffCount, kMaxStaves);
+    for (int s = 1; s <= count; ++s)
+        anySolo = anySolo || gPlayer.staffSolo[s] != 0;
+    if (staff < 1 || staff >= kStaffSlots)
+        return false;
+    return anySolo ? gPlayer.staffSolo[staff] != 0 : gPlayer.staffMute[staff] == 0;
+}
+
+} // namespace
+
+void DrawPlaybackMarker(ScoreView* view, bool highlight)
+{
+    const int measure = gTransport.playingMeasure;
+    if (!view || !view->document || measure < 1)
+        return;
+    ScoreDocument* document = view->document;
+    ScorePage* page = FindMusicPageOfMeasure(document, view->location.page, measure);
+    ScoreSystem* system = page ? SystemOfMeasureOnPage(document, page, measure) : nullptr;
+    if (!system || !ScoreView::EnsureViewDC(view))
+        return;
+
+    const int slot = SystemSlotOfMeasure(system, measure);
+    if (slot < 1)
+        return;
+    const int top = std::clamp(gTransport.topStaff, 1, std::max(document->staffCount, 1));
+    for (int s = 1; s <= document->staffCount; ++s) {
+        SavedDrawMode saved;
+        if (highlight && Sounds(s))
+            SetPlaybackDrawMode(view, &saved);
+        else
+            SetNormalDrawMode(view, &saved);
+        PaintStaffRow(system, view, page, s, slot, slot);
+        if (s == top) {
+            const int x = MeasureStartX(view, system, slot);
+            const int y = StaffTopLineY(system, document, s);
+            if (highlight)
+                ScoreView::PatBlt(view, x, y - kMarkerUnit, 2 * kMarkerUnit, 2 * kMarkerUnit, win::PATCOPY);
+            else
+                ScoreView::PatBlt(view, x, y - kMarkerUnit, 2 * kMarkerUnit, 2 * kMarkerUnit, win::WHITENESS);
+        }
+        RestoreDrawMode(view, &saved);
+    }
+    gTransport.markerSystem = system;
+}

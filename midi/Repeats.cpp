@@ -1,0 +1,337 @@
+#include "midi/Repeats.h"
+
+#include "midi/MidiPlayer.h"
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
+#include "model/ObjectList.h"
+#include "model/ScoreDocument.h"
+#include "model/StaffMeasure.h"
+#include "model/Staff.h"
+#include "shell/UserInterfaceServices.h"
+#include "signs/RepeatEndingObject.h"
+#include "text/TextLineObject.h"
+#include "win/messages.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+RepeatMarks gRepeatMarks;
+
+namespace {
+
+constexpr int kSegnoGlyph = 37;
+constexpr int kCodaGlyph = 226;
+constexpr int kDalSegnoGlyph = 227;
+constexpr int kDaCapoGlyph = 228;
+// Forms of the coda glyph that draw the coda sign itself; others read "to Coda".
+constexpr int kCodaSignForms[] = {4, 5};
+constexpr int kStartRepeat = 5;
+constexpr int kEndRepeat = 6;
+constexpr int kEndStartRepeat = 7;
+constexpr int kSectionHigh = 2;
+
+RepeatQuestionBox gQuestionBox = &AppMessageBox;
+
+int Low(std::uint8_t b)
+{
+    return b & 0x0F;
+}
+int High(std::uint8_t b)
+{
+    return b >> 4;
+}
+
+bool EqualsIgnoringCase(const char* a, const char* b)
+{
+    if (!a || !b)
+        return false;
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+bool InRightHalf(const TextBearingObject* mark, const MeasureColumn* column)
+{
+    const int x = column->TickToX(mark->anchor.tick) + mark->anchor.dx;
+    return x > column->width / 2;
+}
+
+// The form of a text line's symbol, kept in its flag word's high nibble.
+int SymbolForm(const TextBearingObject* mark)
+{
+    return mark->flags >> 12;
+}
+
+bool IsCodaSign(const TextBearingObject* mark)
+{
+    const int form = SymbolForm(mark);
+    return std::find(std::begin(kCodaSignForms), std::end(kCodaSignForms), form) != std::end(kCodaSignForms);
+}
+
+void NoteTextMark(TextBearingObject* mark, MeasureColumn* column, int m, int& repeatStart)
+{
+    RepeatMarks& r = gRepeatMarks;
+    if (EqualsIgnoringCase(mark->text, "Fine")) {
+        r.fine = m + 1;
+        return;
+    }
+    const bool right = InRightHalf(mark, column);
+    switch (mark->glyph) {
+    case kSegnoGlyph:
+        r.segno = right ? m + 1 : m;
+        break;
+    case kCodaGlyph:
+        if (IsCodaSign(mark)) {
+            r.coda = right ? m + 1 : m;
+            repeatStart = r.coda;
+        } else {
+            r.alCoda = right ? m + 1 : m;
+        }
+        break;
+    case kDaCapoGlyph:
+        r.daCapo = m + 1;
+        break;
+    case kDalSegnoGlyph:
+        r.dalSegno = m + 1;
+        break;
+    default:
+        break;
+    }
+}
+
+struct EndingFound
+{
+    bool found = false;
+    int last = 0;
+    std::uint8_t passes[4] = {};
+};
+
+// The marks attached to one staff measure; true when it holds an ending.
+bool WalkStaffMeasure(StaffMeasure* cell, MeasureColumn* column, int m, int measureCount, int& repeatStart,
+                      EndingFound& ending)
+{
+    ObjectList* list = cell ? cell->AttachedField() : nullptr;
+    bool here = false;
+    for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next) {
+        if (o->typeId == ObjectType::RepeatEnding) {
+            auto* e = static_cast<RepeatEndingObject*>(o);
+            ending.found = here = true;
+            // A span reaching past the score ends with it.
+            ending.last = std::clamp(m + e->span - 1, m, std::max(m, measureCount));
+            std::copy(std::begin(e->passNumbers), std::end(e->passNumbers), ending.passes);
+        } else if (o->typeId == ObjectType::TextLine) {
+            NoteTextMark(static_cast<TextBearingObject*>(o), column, m, repeatStart);
+        }
+    }
+    return here;
+}
+
+int Ask(const char* text)
+{
+    return gQuestionBox(text, nullptr, kYesNoButtons | win::MB_ICONEXCLAMATION) == kAnswerYes;
+}
+
+std::uint8_t& Remaining(int m)
+{
+    static std::uint8_t none = 0;
+    auto& v = gRepeatMarks.remaining;
+    if (m < 0 || static_cast<std::size_t>(m) >= v.size()) {
+        none = 0;
+        return none;
+    }
+    return v[static_cast<std::size_t>(m)];
+}
+
+// Step 3: an end-repeat with repeats left sends the performance back.
+int TakeRepeat(ScoreDocument* document, int m)
+{
+    MeasureColumn* column = ColumnAt(document, m);
+    if (!column || m == gPlayer.firstMeasure || !EndsRepeat(column->barlineByte) || Remaining(m) == 0)
+        return m;
+    --Remaining(m);
+    int k = m - 1;
+    for (; k > 1; --k) {
+        MeasureColumn* inner = ColumnAt(document, k);
+        if (!inner || OpensSection(inner->barlineByte))
+            break;
+        if (EndsRepeat(inner->barlineByte) && Remaining(k) == 0)
+            Remaining(k) = inner->repeatCount;
+    }
+    return std::max(k, 1);
+}
+
+bool PlayedOnPass(const MeasureColumn* column)
+{
+    if (column->repeatNumbers[0] == 0)
+        return true;
+    return std::find(std::begin(column->repeatNumbers), std::end(column->repeatNumbers), column->passCounter) !=
+           std::end(column->repeatNumbers);
+}
+
+// Step 4: counts the entry and steps over endings not played on this pass.
+int EnterMeasure(ScoreDocument* document, int m)
+{
+    const int last = gPlayer.lastMeasure;
+    for (;;) {
+        MeasureColumn* column = ColumnAt(document, m);
+        if (!column)
+            return m;
+        ++column->passCounter;
+        if (column->repeatNumbers[0] != 0) {
+            MeasureColumn* next = ColumnAt(document, m + 1);
+            if (next && next->repeatNumbers[0] != 0)
+                next->passCounter = static_cast<std::uint8_t>(column->passCounter - 1);
+        }
+        if (PlayedOnPass(column))
+            return m;
+        ++m;
+        if (m > last)
+            return m;
+    }
+}
+
+} // namespace
+
+bool EndsRepeat(std::uint8_t barline)
+{
+    const int lo = Low(barline), hi = High(barline);
+    return lo == kEndRepeat || lo == kEndStartRepeat || hi == kEndRepeat || hi == kEndStartRepeat;
+}
+
+bool OpensSection(std::uint8_t barline)
+{
+    const int lo = Low(barline), hi = High(barline);
+    return lo == kStartRepeat || lo == kEndStartRepeat || hi == kStartRepeat || hi == kEndStartRepeat ||
+           hi == kSectionHigh;
+}
+
+void SetRepeatQuestionBox(RepeatQuestionBox box)
+{
+    gQuestionBox = box ? box : &AppMessageBox;
+}
+
+void AnalyzeRepeatsAndJumps(ScoreDocument* document)
+{
+    if (!document)
+        return;
+    RepeatMarks& r = gRepeatMarks;
+    if (document->repeatsAnalysed && r.analysedFor == document)
+        return;
+    r.segno = r.daCapo = r.dalSegno = r.alCoda = r.coda = r.fine = 0;
+    r.analysedFor = nullptr;
+    int repeatStart = 1;
+    int group = 0;
+    int lastVoltaEnd = 0;
+    const int count = document->measureCount;
+    for (int m = 1; m <= count + 1; ++m) {
+        MeasureColumn* column = ColumnAt(document, m);
+        if (!column)
+            return;
+        column->repeatStart = 0;
+        if (EndsRepeat(column->barlineByte))
+            column->repeatStart = static_cast<std::uint16_t>(repeatStart);
+        if (OpensSection(column->barlineByte))
+            repeatStart = m;
+        if (m > lastVoltaEnd) {
+            column->endingGroup = 0;
+            std::fill(std::begin(column->repeatNumbers), std::end(column->repeatNumbers), std::uint8_t{0});
+        }
+        EndingFound ending;
+        for (int s = 1; s <= document->staffCount; ++s)
+            if (WalkStaffMeasure(StaffMeasureAt(document, s, m), column, m, count, repeatStart, ending))
+                break;
+        if (!ending.found)
+            continue;
+        group = group >= 255 ? 1 : group + 1;
+        lastVoltaEnd = ending.last;
+        for (int k = m; k <= ending.last; ++k) {
+            MeasureColumn* spanned = ColumnAt(document, k);
+            if (!spanned)
+                break;
+            spanned->endingGroup = static_cast<std::uint8_t>(group);
+            std::copy(std::begin(ending.passes), std::end(ending.passes), spanned->repeatNumbers);
+        }
+    }
+    document->repeatsAnalysed = 1;
+    r.analysedFor = document;
+}
+
+int CheckRepeatMarks(ScoreDocument* document)
+{
+    if (!document)
+        return 0;
+    AnalyzeRepeatsAndJumps(document);
+    RepeatMarks& r = gRepeatMarks;
+    r.jumpDone = r.afterJump = 0;
+    r.remaining.assign(static_cast<std::size_t>(document->measureCount) + 2, 0);
+    for (int m = 1; m <= document->measureCount + 1; ++m) {
+        MeasureColumn* column = ColumnAt(document, m);
+        if (!column)
+            return 0;
+        column->passCounter = 0;
+        Remaining(m) = column->repeatCount;
+    }
+    if (r.dalSegno && !r.segno) {
+        r.dalSegno = 0;
+        if (!Ask("Found 'Dal Segno' without corresponding 'Segno'\nDo you want to continue?"))
+            return 0;
+    }
+    if (r.segno && !r.dalSegno && !Ask("Found 'Segno' without corresponding 'Dal Segno'\nDo you want to continue?"))
+        return 0;
+    if (r.coda && !r.alCoda) {
+        r.coda = 0;
+        if (!Ask("Found 'Coda' without corresponding 'Al Coda'\nDo you want to continue?"))
+            return 0;
+    }
+    if (r.alCoda && !r.coda) {
+        r.alCoda = 0;
+        if (!Ask("Found 'al Coda' without corresponding 'Coda'\nDo you want to continue?"))
+            return 0;
+    }
+    if (r.fine && !r.daCapo && !r.dalSegno &&
+        !Ask("Found 'Fine' without corresponding 'Da Capo/Dal Segno'\nDo you want to stop at 'Fine'?"))
+        r.fine = 0;
+    if (!gPlayer.recording && gPlayer.firstMeasure >= 2)
+        PrimeRepeatsToStart(document);
+    return 1;
+}
+
+int PrimeRepeatsToStart(ScoreDocument* document)
+{
+    const int first = gPlayer.firstMeasure;
+    const int last = gPlayer.lastMeasure;
+    int m = 1;
+    while (m <= last) {
+        m = TakeRepeat(document, m);
+        m = EnterMeasure(document, m);
+        if (m > last)
+            return 0;
+        if (m == first) {
+            if (MeasureColumn* column = ColumnAt(document, m))
+                --column->passCounter;
+            return 1;
+        }
+        ++m;
+    }
+    return 0;
+}
+
+int ApplyRepeatsAndJumps(ScoreDocument* document, int m, std::int32_t t)
+{
+    RepeatMarks& r = gRepeatMarks;
+    if (r.dalSegno && m == r.dalSegno && t > 0 && r.segno && !r.jumpDone) {
+        m = r.segno;
+        r.jumpDone = r.afterJump = 1;
+    } else if (r.daCapo && m == r.daCapo && t > 0 && !r.jumpDone) {
+        m = 1;
+        r.jumpDone = r.afterJump = 1;
+    } else if (r.alCoda && m == r.alCoda && r.coda && r.jumpDone && r.coda <= gPlayer.lastMeasure) {
+        m = r.coda;
+    }
+    if (r.fine && m == r.fine && (r.jumpDone || (!r.daCapo && !r.dalSegno)))
+        gPlayer.lastMeasure = m - 1;
+    m = TakeRepeat(document, m);
+    return EnterMeasure(document, m);
+}

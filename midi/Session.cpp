@@ -1,0 +1,657 @@
+#include "midi/Session.h"
+
+#include "midi/ChannelAssignment.h"
+#include "midi/MidiMaps.h"
+#include "midi/MidiPlayer.h"
+#include "midi/NoteRendering.h"
+#include "midi/PerformanceMarks.h"
+#include "midi/PlaybackMarker.h"
+#include "midi/PlayerMessages.h"
+#include "midi/PlayerServices.h"
+#include "midi/PlaySettings.h"
+#include "midi/Repeats.h"
+#include "midi/Sequencer.h"
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
+#include "model/MidiSymbolObject.h"
+#include "model/ObjectList.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/ScoreSystem.h"
+#include "model/StaffMeasure.h"
+#include "render/StaffRow.h"
+#include "notes/TimedObject.h"
+#include "shell/UserInterfaceServices.h"
+#include "view/ScoreView.h"
+#include "view/ScoreViewServices.h"
+#include "win/messages.h"
+#include "win/window.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdio>
+
+TransportState gTransport;
+
+namespace {
+
+constexpr int kRecordingStatus = 1605;
+constexpr int kCantOpenMidi = 1138;
+constexpr int kModeStartAtBeginning = 0;
+constexpr int kModeThisPage = 2;
+constexpr int kModeRange = 4;
+constexpr int kMinTempo = 20;
+constexpr int kMaxTempo = 480;
+constexpr int kNoStaffRecord = 0;
+constexpr int kFermataAbove = 216;
+constexpr int kFermataBelow = 217;
+constexpr int kQueueAhead = 8;
+constexpr int kTopStaffMargin = 512;
+constexpr int kCapacityMargin = 9;
+constexpr const char kSessionClass[] = "VelmoraPlayerSession";
+
+ScoreView* gSessionView = nullptr;
+win::HWND gSessionWindow = nullptr;
+
+ScoreDocument* DocumentOf(ScoreView* view)
+{
+    return view ? view->document : nullptr;
+}
+
+win::LRESULT SessionProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (message >= WM_PLAYER_STOP && message <= WM_PLAYER_NOTE_ON && gSessionView)
+        return HandlePlayerMessage(gSessionView, message, wParam, lParam);
+    return win::DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+void LockPlayer(bool lock)
+{
+    // Failure only costs latency: it is ignored.
+    if (lock)
+        mlock(&gPlayer, sizeof gPlayer);
+    else
+        munlock(&gPlayer, sizeof gPlayer);
+}
+
+bool MeasureHasNotes(ScoreDocument* document, int measure)
+{
+    for (int s = 1; s <= document->staffCount; ++s) {
+        StaffMeasure* cell = StaffMeasureAt(document, s, measure);
+        if (!cell)
+            continue;
+        for (int v = 0; v < StaffMeasure::kVoices; ++v)
+            if (cell->FirstInVoice(v))
+                return true;
+    }
+    return false;
+}
+
+void ShowAbort(win::WPARAM code, win::LPARAM value)
+{
+    char text[256];
+    int n = std::snprintf(text, sizeof text, "Playback was aborted!\n");
+    if (code == kEndTimerFailed)
+        std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
+                      "Unable to set timer for %d milleseconds\n(System min: %d, max: %d).", static_cast<int>(value),
+                      static_cast<int>(gPlayer.timerMin), static_cast<int>(gPlayer.timerMax));
+    else if (code == kEndNoMemory)
+        std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "Unable to allocate memory.");
+    else
+        std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "Unknown error (%d).",
+                      static_cast<int>(code));
+    AppMessageBox(text, nullptr, win::MB_OK | win::MB_ICONSTOP);
+}
+
+// The tempo and programs in force at the first measure.
+void FindStartingState(ScoreDocument* document, int first, int* bpm, int* unit)
+{
+    *bpm = 0;
+    for (int m = std::min(first, document->measureCount); m >= 1 && *bpm == 0; --m) {
+        for (int s = 1; s <= document->staffCount && *bpm == 0; ++s) {
+            StaffMeasure* cell = StaffMeasureAt(document, s, m);
+            ObjectList* list = cell ? cell->AttachedField() : nullptr;
+            int latest = -1;
+            for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next) {
+                if (o->typeId != ObjectType::TempoMark)
+                    continue;
+                auto* mark = static_cast<MidiSymbolObject*>(o);
+                if (!(mark->message.flags & MidiMessage::kEnabled) || mark->glyph == kFermataAbove ||
+                    mark->glyph == kFermataBelow)
+                    continue;
+                const int tick = std::max(0, o->Tick());
+                if (m == first && tick != 0)
+                    continue;
+                if (tick >= latest) {
+                    latest = tick;
+                    *bpm = std::max<int>(mark->message.value, 1);
+                    *unit = (mark->flags >> 12) & 7;
+                }
+            }
+        }
+    }
+}
+
+// The latest program change before the first measure, per staff, is in
+// force for all four voices.
+void ApplyStartingPrograms(ScoreDocument* document, int first)
+{
+    const int staves = std::min(document->staffCount, kMaxStaves);
+    for (int s = 1; s <= staves; ++s) {
+        bool found = false;
+        for (int m = std::min(first, document->measureCount); m >= 1 && !found; --m) {
+            StaffMeasure* cell = StaffMeasureAt(document, s, m);
+            ObjectList* list = cell ? cell->AttachedField() : nullptr;
+            int latest = -1;
+            for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next) {
+                if (o->typeId != ObjectType::MidiEvent)
+                    continue;
+                const MidiMessage& message = static_cast<MidiSymbolObject*>(o)->message;
+                const int tick = std::max(0, o->Tick());
+                if (!(message.flags & MidiMessage::kEnabled) || message.Kind() != MidiMessage::kKindPatch ||
+                    (m == first && tick != 0) || tick < latest)
+                    continue;
+                latest = tick;
+                found = true;
+                for (SequencerCursor& c : gSequencer.cursors[s]) {
+                    c.program = static_cast<std::uint8_t>(message.value & 0x7F);
+                    c.bank = message.number;
+                    c.programKnown = 1;
+                }
+            }
+        }
+    }
+}
+
+void SilenceAndStopTimer(ScoreView* view, win::LPARAM keep)
+{
+    gPlayer.StopTimer(view, keep != 0 ? 1 : 0);
+}
+
+} // namespace
+
+win::HWND SessionMessageWindow(ScoreView* view)
+{
+    gSessionView = view;
+    if (view && view->window)
+        return view->window;
+    if (gSessionWindow && win::IsWindow(gSessionWindow))
+        return gSessionWindow;
+    static bool registered = false;
+    if (!registered) {
+        win::WNDCLASS wc{};
+        wc.lpfnWndProc = &SessionProc;
+        wc.lpszClassName = kSessionClass;
+        registered = win::RegisterClass(&wc) != 0;
+    }
+    gSessionWindow = win::CreateWindow(kSessionClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    return gSessionWindow;
+}
+
+void UpdateTopVisibleStaff(ScoreView* view)
+{
+    if (!view || !view->document)
+        return;
+    ScoreDocument* document = view->document;
+    gTransport.topStaff = view->location.staffIndex;
+    const int limit = view->visibleArea.top - kTopStaffMargin;
+    for (ScoreObject* o = view->location.system; o && o->typeId == ObjectType::System; o = o->next) {
+        auto* system = static_cast<ScoreSystem*>(o);
+        for (int s = 1; s <= document->staffCount; ++s)
+            if (IsStaffShownInSystem(system, document, s) && StaffTopLineY(system, document, s) > limit) {
+                gTransport.topStaff = s;
+                return;
+            }
+    }
+}
+
+win::LRESULT HandleRecordMessage(ScoreView*, win::UINT, win::WPARAM, win::LPARAM)
+{
+    return 1;
+}
+
+void MidiPlayer::ResolvePlayRange(ScoreView* view)
+{
+    ScoreDocument* document = DocumentOf(view);
+    if (!document)
+        return;
+    const int count = document->measureCount;
+    int first = 1;
+    int last = count;
+    switch (sessionRange[0]) {
+    case kModeThisPage:
+        first = view->location.page ? std::max<int>(view->location.page->firstMeasure, 1) : 1;
+        break;
+    case kModeRange:
+        first = static_cast<int>(sessionRange[1]) < 0 ? 1 : static_cast<int>(sessionRange[1]);
+        last = std::clamp(static_cast<int>(sessionRange[2]), first, count);
+        break;
+    default:
+        break;
+    }
+    if (!recording) {
+        if (transportStartMeasure != 0)
+            first = static_cast<int>(transportStartMeasure);
+    } else if (recordRange) {
+        first = static_cast<int>(sessionRange[1]);
+        last = static_cast<int>(sessionRange[2]);
+    } else {
+        // A recording goes on past the score's end: the document grows.
+        last = std::max(document->measureCapacity - kCapacityMargin, 1);
+        if (gTransport.recordStartMeasure != 0)
+            first = gTransport.recordStartMeasure;
+    }
+    first = std::max(first, 1);
+    if (!(recording && !recordRange))
+        last = std::clamp(last, first, std::max(count, first));
+    firstMeasure = first;
+    lastMeasure = last;
+    firstMeasureCopy = first;
+    if (recording)
+        return;
+    int candidate = first;
+    for (int m = last; m >= first; --m)
+        if (MeasureHasNotes(document, m)) {
+            candidate = m;
+            break;
+        }
+    for (int m = candidate + 1; m <= last + 1; ++m)
+        if (MeasureColumn* column = ColumnAt(document, m); column && EndsRepeat(column->barlineByte))
+            candidate = m - 1;
+    lastMeasure = candidate;
+}
+
+int MidiPlayer::CheckSessionSettings(ScoreView* view)
+{
+    ScoreDocument* document = DocumentOf(view);
+    if (!document)
+        return 0;
+    const int staves = document->staffCount;
+    if (settings.recordStaff == 0 || settings.recordStaff > staves)
+        settings.recordStaff = 1;
+    if (settings.splitStaff > staves) {
+        settings.splitStaff = static_cast<std::uint8_t>(settings.recordStaff + 1);
+        if (settings.splitStaff > staves && settings.recordMode == 1) {
+            settings.splitStaff = 1;
+            settings.recordMode = 0;
+        }
+    }
+    if (settings.recordStaff == settings.splitStaff && settings.recordMode == 1)
+        settings.recordMode = 0;
+    ResolvePlayRange(view);
+    settings.metronomeOn = recording ? settings.recordMetronome : playMetronome;
+    firstMeasureCopy = firstMeasure;
+    const bool countIn = recording ? settings.recordCountdown != 0 : (playCountdown != 0 && !gSequencer.fileExport);
+    if (countIn)
+        firstMeasure = firstMeasure - 1;
+    return CheckRepeatMarks(document);
+}
+
+int MidiPlayer::StartSession(ScoreView* view, int resume)
+{
+    if (playing)
+        return 1;
+    ScoreDocument* document = DocumentOf(view);
+    if (outDeviceCount < 2 || !document)
+        return 0;
+    ClearNoteRenderingTables();
+    timerPeriod = 0;
+    gSequencer.fileExport = 0;
+    gTransport.savedVoiceMask = view->voiceMask;
+    gTransport.savedSystem = view->location.system;
+    if (!CheckSessionSettings(view))
+        return 0;
+    ResetQueues(true);
+    if (recording) {
+        ReserveRecordNodes(kRecordReserveNodes);
+        const int staff = std::clamp<int>(settings.recordStaff, 1, document->staffCount);
+        settings.recordStaff = static_cast<std::uint8_t>(staff);
+        if (Staff* s = document->StaffAt(staff)) {
+            settings.recordPort = s->timbres[0][Staff::kTimbrePort] & 7;
+            settings.recordDevice = static_cast<std::uint8_t>(PortDevice(settings.recordPort));
+            settings.recordChannel = s->timbres[0][Staff::kTimbreChannel] & 0xF;
+        }
+    }
+    ReleaseSysExBuffers();
+    LockPlayer(true);
+    gPlayerBusy = 1;
+    settings.engineEnabled = 0;
+    keepRecords = keepMidi;
+    messageWindow = SessionMessageWindow(view);
+    staffCount = static_cast<std::uint8_t>(std::min(document->staffCount, kMaxStaves));
+    for (int s = 1; s <= staffCount; ++s) {
+        staffMute[s] = document->staffMute[s - 1];
+        staffSolo[s] = document->staffSolo[s - 1];
+    }
+    clockOut = 0;
+    const std::uint8_t sync = recording ? settings.recordSyncMode : settings.playSyncMode;
+    if (sync == kSyncMaster)
+        clockOut = 1;
+    externalStartSeen = 0;
+    const int rtc = RtcFrequency(document);
+    controllerStep = static_cast<std::uint8_t>(rtc < 16 ? 128 : rtc);
+    defaultVelocity = static_cast<std::uint8_t>(DefaultChannelVolume(document));
+    zuviZura = PlayFlagSet(document, PlayFlag::kZuviZura) ? 1 : 0;
+    fixedVelocity = PlayFlag2Set(document, PlayFlag2::kFixedVelocity) ? 1 : 0;
+    additionalVelocity = static_cast<std::int8_t>(AdditionalVelocity(document));
+    tempoQuarters = static_cast<std::uint32_t>(std::clamp<int>(document->settings.tempo, kMinTempo, kMaxTempo));
+    AnalyzeRepeatsAndJumps(document);
+    int bpm = 0, unit = 1;
+    FindStartingState(document, std::max(firstMeasureCopy, 1), &bpm, &unit);
+    queue.head = queue.tail = nullptr;
+    tempoList.head = tempoList.tail = nullptr;
+    lastQueuedTime = 0;
+    ResetSequencerCursors(firstMeasure);
+    ApplyStartingPrograms(document, std::max(firstMeasureCopy, 1));
+    PrepareSequencer(view);
+    if (bpm > 0) {
+        tempoQuarters = static_cast<std::uint32_t>(bpm);
+        tempo = TempoToTicks(bpm, unit);
+    } else {
+        tempo = TempoToTicks(static_cast<int>(tempoQuarters), 1);
+    }
+    OpenSessionPorts();
+    if (MeasureColumn* count = ColumnAt(document, 0)) {
+        if (MeasureColumn* one = ColumnAt(document, 1))
+            count->playingLength = one->PlayingLength();
+    }
+    gSequencer.exhausted = 0;
+    readoutMeasure = static_cast<std::uint16_t>(std::max(firstMeasure, 0));
+    view->voiceMask = gTransport.savedVoiceMask;
+    gSequencer.firstStaff = 1;
+    gSequencer.lastStaff = staffCount;
+    if (metronomeHandle == nullptr) {
+        const int device = settings.metronomeDevice;
+        if (device > 0 && device < outDeviceCount && !DeviceOpen(device))
+            OpenMidiOutPort(device);
+        if (device >= 0 && device < kMaxMidiOutDevices)
+            metronomeHandle = static_cast<win::HMIDIOUT>(outDevices[device].handle);
+    }
+    if (zuviZura)
+        AssignEasyMidiChannels(document, 1);
+    SetUpSessionChannels(document);
+    for (int i = 0; i < kQueueAhead; ++i)
+        FillEventQueue(view);
+    if (recording) {
+        // PENDING: the recording conversion prepares its record tracks and
+        // opens the record input here; until it exists nothing is recorded.
+        CloseMidiInputs();
+        ResetEngineClock();
+    } else {
+        ResetEngineClock();
+        if (settings.playSyncMode == kSyncMaster) {
+            settings.slave = 0;
+            SendToPorts(syncPorts, 0xFA);
+        }
+    }
+    settings.engineEnabled = 1;
+    playing = 1;
+    if (StartTimer(view, resume)) {
+        return 1;
+    }
+    settings.engineEnabled = 0;
+    recording = 0;
+    running = 0;
+    paused = 0;
+    playing = 0;
+    return 0;
+}
+
+void MidiPlayer::BeginSession(ScoreView* view, int mode)
+{
+    for (auto& table : staffRecordTables)
+        std::fill(std::begin(table), std::end(table), std::uint8_t{0});
+    running = 1;
+    owningViewWindow = SessionMessageWindow(view);
+    gTransport.stopped = 0;
+    PostPlayerMessage(owningViewWindow, WM_PLAYER_START, 400, mode);
+    char text[64] = {};
+    if (!recording && settings.playSyncMode == kSyncSlave)
+        SetStatusText(0, "Waiting for Master...");
+    else if (recording) {
+        if (settings.recordSyncMode == kSyncSlave)
+            SetStatusText(0, "Waiting for Master...");
+        else {
+            LoadUiString(kRecordingStatus, text, sizeof text);
+            SetStatusText(0, text);
+        }
+    }
+}
+
+void MidiPlayer::StartPlayback(ScoreView* view)
+{
+    const bool wasPaused = paused != 0;
+    SetStatusText(1, "");
+    if (!wasPaused) {
+        std::copy(std::begin(savedRange), std::end(savedRange), sessionRange);
+        gTransport.resumeMeasure = static_cast<int>(savedRange[1]);
+        gTransport.startMeasure = static_cast<std::uint16_t>(savedRange[1]);
+    } else {
+        sessionRange[0] = kModeThisPage;
+    }
+    paused = 0;
+    gTransport.topStaff = 1;
+    if (gTransport.recordArmed) {
+        StartRecording(view);
+    } else if (recording) {
+        running = 0;
+        PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 0);
+    } else {
+        BeginSession(view, wasPaused ? 1 : 0);
+        if (gTransport.topStaff == 0)
+            gTransport.topStaff = 1;
+    }
+}
+
+void MidiPlayer::StartRecording(ScoreView* view)
+{
+    if (syncPorts != 0)
+        SendToPorts(syncPorts, 0xFC);
+    CloseMidiInputs();
+    SetStatusText(0, "");
+    if (!gTransport.recordArmed)
+        return;
+    ScoreDocument* document = DocumentOf(view);
+    ScoreDocument::BeginUndoStep(document, view, 1, 61, 6);
+    recording = 1;
+    SetDocumentModified(document);
+    gTransport.recordStartMeasure = transportStartMeasure != 0 ? view->location.measureIndex : 0;
+    BeginSession(view, 0);
+}
+
+void MidiPlayer::PausePlayback(ScoreView* view)
+{
+    if (running) {
+        paused = 1;
+        gTransport.resumeMeasure = gTransport.playingMeasure;
+        running = 0;
+        PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 1);
+        return;
+    }
+    paused = 0;
+    ScoreDocument* document = DocumentOf(view);
+    sessionRange[0] = kModeRange;
+    sessionRange[1] = static_cast<std::uint32_t>(std::max(gTransport.resumeMeasure, 1));
+    sessionRange[2] = static_cast<std::uint32_t>(document ? document->measureCount : 1);
+    transportStartMeasure = sessionRange[1];
+    if (recording) {
+        PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 0);
+        return;
+    }
+    BeginSession(view, 1);
+    if (gTransport.topStaff == 0)
+        gTransport.topStaff = 1;
+}
+
+void MidiPlayer::StopPlayback(ScoreView*)
+{
+    paused = 0;
+    running = 0;
+    PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 0);
+    gTransport.recordArmed = 0;
+    SetStatusText(1, "");
+}
+
+void MidiPlayer::StopForCapture(ScoreView*, int keepElapsed)
+{
+    running = 0;
+    PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, keepElapsed);
+}
+
+void MidiPlayer::TogglePlayRecord(ScoreView* view)
+{
+    ScoreDocument* document = DocumentOf(view);
+    const int here = view ? std::max(view->location.measureIndex, 1) : 1;
+    if (gTransport.recordArmed) {
+        paused = 0;
+        if (!running) {
+            gTransport.startMeasure = static_cast<std::uint16_t>(here);
+            StartRecording(view);
+        } else {
+            gTransport.startMeasure = 0;
+            running = 0;
+            PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 0);
+            gTransport.recordArmed = 0;
+        }
+        return;
+    }
+    if (running) {
+        paused = 0;
+        if (recording)
+            return;
+        running = 0;
+        PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 0);
+        transportStartMeasure = 0;
+        return;
+    }
+    paused = 0;
+    if (gTransport.startMeasure == 0) {
+        gTransport.startMeasure = static_cast<std::uint16_t>(here);
+        UpdateTopVisibleStaff(view);
+    }
+    sessionRange[0] = kModeRange;
+    sessionRange[1] = static_cast<std::uint32_t>(here);
+    sessionRange[2] = static_cast<std::uint32_t>(document ? document->measureCount : here);
+    gTransport.resumeMeasure = gTransport.startMeasure;
+    transportStartMeasure = gTransport.startMeasure;
+    gTransport.rewindStaff = gTransport.topStaff;
+    if (recording) {
+        PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 0);
+        return;
+    }
+    BeginSession(view, 0);
+    if (gTransport.topStaff == 0)
+        gTransport.topStaff = 1;
+}
+
+void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lParam)
+{
+    MidiPlayer& p = gPlayer;
+    if (gTransport.stopped) {
+        // A failed start already stopped this session; only the timer is checked.
+        SilenceAndStopTimer(view, lParam);
+        return;
+    }
+    gTransport.stopped = 1;
+    SilenceAndStopTimer(view, lParam);
+    if (p.recording)
+        SetStatusText(0, "Recording Stopped");
+    else if (p.playing)
+        SetStatusText(0, "Playback Stopped");
+    p.externalStartSeen = 0;
+    p.settings.engineEnabled = 0;
+    p.keepRecords = 0;
+    gTransport.recordArmed = 0;
+    LockPlayer(false);
+    ReleaseSysExBuffers();
+    if (p.playing)
+        p.SilenceNotes(view, 0);
+    const std::uint8_t sync = p.recording ? p.settings.recordSyncMode : p.settings.playSyncMode;
+    if (sync == kSyncMaster && p.syncPorts != 0)
+        p.SendToPorts(p.syncPorts, 0xFC);
+    const bool wasRecording = p.recording != 0;
+    if (wasRecording) {
+        // PENDING: the recorded range goes to the transcription here.
+        p.transportStartMeasure = static_cast<std::uint32_t>(std::max(p.firstMeasure, 0));
+        ScoreDocument::EndUndoStep(DocumentOf(view), view, 1, 61, 6);
+    }
+    p.recordList.head = p.recordList.tail = nullptr;
+    p.ResetQueues(!p.keepMidi);
+    ClearSequencerLists();
+    if (view && !wasRecording && p.followMusic && gTransport.playingMeasure > 0)
+        DrawPlaybackMarker(view, false);
+    if (view && !p.paused && p.autoRewind && gTransport.startMeasure != 0 && (p.followMusic || wasRecording))
+        view->location.measureIndex = gTransport.startMeasure;
+    p.transportStartMeasure = 0;
+    gTransport.startMeasure = 0;
+    gTransport.topStaff = 0;
+    gTransport.recordStartMeasure = 0;
+    if (view) {
+        view->voiceMask = gTransport.savedVoiceMask;
+        view->gripsStale = 1;
+    }
+    p.playing = 0;
+    p.recording = 0;
+    p.running = 0;
+    gPlayerBusy = 0;
+    for (int d = 0; d < kMaxMidiOutDevices; ++d)
+        p.outDevices[d].routeList = nullptr;
+    for (MidiInPort& in : p.inDevices)
+        in.routeData = nullptr;
+    FreeLoadedMaps();
+    if (wParam >= 10000)
+        ShowAbort(wParam, lParam);
+}
+
+win::LRESULT HandlePlayerMessage(ScoreView* view, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    MidiPlayer& p = gPlayer;
+    switch (message) {
+    case WM_PLAYER_START: {
+        gTransport.savedVoiceMask = view ? view->voiceMask : 1;
+        gTransport.markerSystem = nullptr;
+        gTransport.playingMeasure = -1;
+        gTransport.laidOutEnd = view && view->document ? view->document->measureCount : 0;
+        gTransport.sessionStartTime = win::timeGetTime();
+        SeedLooseRandom(gTransport.sessionStartTime);
+        ClearSequencerLists();
+        gTransport.stopped = 0;
+        if (!p.StartSession(view, static_cast<int>(wParam)))
+            RunStopPath(view, WM_PLAYER_STOP, kStopCode, 0);
+        return 0;
+    }
+    case WM_PLAYER_BAR_DONE:
+        if (!p.playing) {
+            p.StopTimer(view, 0);
+            return 0;
+        }
+        FillEventQueue(view);
+        if (!p.recording && p.tempo / 1024 != static_cast<std::int32_t>(p.tempoQuarters))
+            p.tempoQuarters = static_cast<std::uint32_t>(p.tempo / 1024);
+        return HandleRecordMessage(view, message, wParam, lParam);
+    case WM_PLAYER_MEASURE: {
+        const int m = static_cast<int>(wParam & 0xFFFF);
+        p.readoutMeasure = static_cast<std::uint16_t>(m);
+        if (p.followMusic && !p.recording && view && view->document && m <= view->document->measureCount) {
+            DrawPlaybackMarker(view, false);
+            gTransport.playingMeasure = m;
+            DrawPlaybackMarker(view, true);
+        }
+        return 0;
+    }
+    case 0x800A:
+        return 0;
+    case WM_PLAYER_TEMPO:
+        p.tempoQuarters = static_cast<std::uint32_t>(p.tempo / 1024);
+        return 0;
+    case WM_PLAYER_SAVE_MIDI:
+        return 0;
+    case WM_PLAYER_STOP:
+    case WM_PLAYER_END:
+        RunStopPath(view, message, wParam, lParam);
+        return 0;
+    default:
+        return HandleRecordMessage(view, message, wParam, lParam);
+    }
+}

@@ -1,0 +1,107 @@
+// The playback marker on a painted page: the playing measure in the
+// playback colour, nothing of it after the stop.
+#include "midi/PlaybackMarker.h"
+#include "midi/SequencerFixture.h"
+#include "model/OpenFile.h"
+#include "model/ScorePage.h"
+#include "render/Fonts.h"
+#include "render/MusicFonts.h"
+#include "render/PageGeometry.h"
+#include "render/ViewDevice.h"
+#include "render/ViewDeviceServices.h"
+#include "view/ViewCanvas.h"
+#include "view/ViewLocation.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+struct RedSpan
+{
+    int count = 0;
+    int minX = 1 << 30;
+    int maxX = -1;
+};
+
+RedSpan RedPixels(const win::test::Image& image)
+{
+    RedSpan span;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const win::COLORREF c = image.At(x, y);
+            const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+            if (r > 160 && g < 90 && b < 90) {
+                ++span.count;
+                span.minX = std::min(span.minX, x);
+                span.maxX = std::max(span.maxX, x);
+            }
+        }
+    return span;
+}
+
+class PlaybackMarkerTest : public SequencerFixture
+{
+protected:
+    // Paints the first page into a canvas that stays open for the marker.
+    bool PaintPage()
+    {
+        if (IsBadFontRef(gMusicFont) && (InstallMusicFonts() != 0 || !InitFonts()))
+            return false;
+        if (!SetupDocumentMusicFont(view_))
+            return false;
+        gRulersShown = 0;
+        gTextSpacingReference = 0;
+        ScorePage* page = &doc_->firstPage;
+        view_->zoom = view_->previousZoom = 4;
+        view_->layoutPage = page;
+        SetViewLocationToPage(view_, page);
+        view_->scrollOrigin = {kPageLeftOrigin, kPageTopOrigin};
+        const ViewMapping mapping = ComputeViewMapping(view_);
+        const int width = static_cast<int>((static_cast<long long>(doc_->pageWidth) * mapping.viewportExtent.cx + 127) / 128);
+        const int height =
+            static_cast<int>((static_cast<long long>(doc_->pageHeight) * mapping.viewportExtent.cy + 127) / 128);
+        view_->clientRect = {0, 0, width, height};
+        const win::RECT whole{kPageLeftOrigin, kPageTopOrigin, kPageLeftOrigin + doc_->pageWidth,
+                              kPageTopOrigin + doc_->pageHeight};
+        view_->updateRect = whole;
+        view_->visibleArea = whole;
+        view_->systemsStale = 1;
+        canvas_ = std::make_unique<ViewCanvas>(view_);
+        return canvas_->IsOpen() && canvas_->Paint();
+    }
+
+    std::unique_ptr<ViewCanvas> canvas_;
+};
+
+TEST_F(PlaybackMarkerTest, ThePlayingMeasureTurnsRedAndBackAfterTheStop)
+{
+    // The sample, copied: a score is open in one process at a time.
+    const std::string copy = ::testing::TempDir() + "velmora_marker_sample.vl";
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    view_ = OpenFileByName(copy.c_str());
+    ASSERT_NE(view_, nullptr);
+    doc_ = view_->document;
+    ASSERT_TRUE(PaintPage());
+    EXPECT_EQ(RedPixels(canvas_->Pixels()).count, 0);
+    gPlayer.followMusic = 1;
+    gPlayer.staffCount = 2;
+    gTransport.topStaff = 1;
+    gTransport.stopped = 0;
+    HandlePlayerMessage(view_, WM_PLAYER_MEASURE, 2, 0);
+    const RedSpan second = RedPixels(canvas_->Pixels());
+    HandlePlayerMessage(view_, WM_PLAYER_MEASURE, 3, 0);
+    const RedSpan third = RedPixels(canvas_->Pixels());
+    ASSERT_GT(second.count, 0);
+    ASSERT_GT(third.count, 0);
+    // Measure 2 went back to black when the marker moved on to measure 3.
+    EXPECT_GT(third.minX, second.minX);
+    EXPECT_GE(third.minX, second.maxX - 2);
+    gPlayer.playing = 1;
+    RunStopPath(view_, WM_PLAYER_STOP, kStopCode, 0);
+    EXPECT_EQ(RedPixels(canvas_->Pixels()).count, 0);
+    canvas_.reset();
+}
+
+} // namespace

@@ -1,0 +1,611 @@
+// The sequencer on the fake clock and the recording output: the measures a
+// performance plays, the events of notes, marks and maps.
+#include "midi/SequencerFixture.h"
+#include "signs/MidiEventObject.h"
+#include "notes/AccentObject.h"
+
+#include <tuple>
+
+#include <algorithm>
+
+namespace {
+
+using SequencerTest = SequencerFixture;
+
+TEST_F(SequencerTest, RepeatsAndJumpsGiveTheMeasureOrder)
+{
+    struct Case
+    {
+        const char* name;
+        int first;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"repeat of 3 to 6", 1, {1, 2, 3, 4, 5, 6, 3, 4, 5, 6, 7}},
+        {"starting inside the repeat", 4, {4, 5, 6, 3, 4, 5, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Make(1, 7), nullptr);
+        for (int m = 1; m <= 7; ++m)
+            Note(1, m, 0, 0, 12, 0);
+        Barline(3, 0x05);
+        Barline(7, 0x06);
+        EXPECT_EQ(Order(c.first, 7), c.expected);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+TEST_F(SequencerTest, EndingsAndDalSegnoWithFine)
+{
+    ASSERT_NE(Make(1, 6), nullptr);
+    for (int m = 1; m <= 6; ++m)
+        Note(1, m, 0, 0, 12, 0);
+    Ending(5, 1, 1);
+    Ending(6, 1, 2);
+    Barline(6, 0x06);
+    EXPECT_EQ(Order(1, 6), (std::vector<int>{1, 2, 3, 4, 5, 1, 2, 3, 4, 6}));
+    CloseViewWindow(view_);
+
+    ASSERT_NE(Make(1, 10), nullptr);
+    for (int m = 1; m <= 10; ++m)
+        Note(1, m, 0, 0, 12, 0);
+    TextMark(3, "", 37, 0);
+    TextMark(6, "Fine", 0, 0);
+    TextMark(10, "", 227, 30000);
+    EXPECT_EQ(Order(1, 10), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 3, 4, 5, 6}));
+    EXPECT_TRUE(gQuestions.empty());
+}
+
+TEST_F(SequencerTest, FineQuestionDecidesWhereThePerformanceEnds)
+{
+    struct Case
+    {
+        int answer;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {{kAnswerYes, {1, 2}}, {7, {1, 2, 3, 4}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ASSERT_NE(Make(1, 4), nullptr);
+        for (int m = 1; m <= 4; ++m)
+            Note(1, m, 0, 0, 12, 0);
+        TextMark(2, "FINE", 0, 0);
+        gAnswers = {c.answer};
+        gQuestions.clear();
+        EXPECT_EQ(Order(1, 4), c.expected);
+        ASSERT_EQ(gQuestions.size(), 1u);
+        EXPECT_EQ(gQuestions[0], "Found 'Fine' without corresponding 'Da Capo/Dal Segno'\nDo you want to stop at 'Fine'?");
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+TEST_F(SequencerTest, SegnoWithoutDalSegnoAnsweredNoCancels)
+{
+    ASSERT_NE(Make(1, 4), nullptr);
+    TextMark(2, "", 37, 0);
+    gAnswers = {7};
+    gPlayer.firstMeasure = 1;
+    gPlayer.lastMeasure = 4;
+    EXPECT_EQ(CheckRepeatMarks(doc_), 0);
+    ASSERT_EQ(gQuestions.size(), 1u);
+    EXPECT_EQ(gQuestions[0], "Found 'Segno' without corresponding 'Dal Segno'\nDo you want to continue?");
+}
+
+TEST_F(SequencerTest, MetronomeNodesFollowTheTimeSignature)
+{
+    struct Case
+    {
+        const char* name;
+        int beats;
+        int shift;
+        std::vector<std::int32_t> beatsAt;
+    };
+    const Case cases[] = {
+        {"3/4", 3, 10, {1024, 2048}},
+        {"6/8", 6, 9, {512, 1024, 1536, 2048, 2560}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Make(1, 1), nullptr);
+        StaffMeasure* cell = StaffMeasureAt(doc_, 1, 1);
+        cell->beats = static_cast<std::uint8_t>(c.beats);
+        cell->beatShift = static_cast<std::uint8_t>(c.shift);
+        MeasureColumn* column = ColumnAt(doc_, 1);
+        column->length = column->playingLength = 3072;
+        Note(1, 1, 0, 0, 11, 0);
+        gPlayer.settings.metronomeOn = 1;
+        Order(1, 1);
+        std::vector<std::int32_t> beats, offs;
+        for (EventNode* n : Nodes(kEventBeatClickOn))
+            beats.push_back(n->time);
+        for (EventNode* n : Nodes(kEventBeatClickOff))
+            offs.push_back(n->time - 128);
+        EXPECT_EQ(beats, c.beatsAt);
+        EXPECT_EQ(offs, c.beatsAt);
+        ASSERT_EQ(Nodes(kEventBarClickOff).size(), 1u);
+        EXPECT_EQ(Nodes(kEventBarClickOff)[0]->time, 128);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+TEST_F(SequencerTest, OneEndNodeAfterTheLastNoteOff)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    Note(1, 1, 0, 0, 10, 0);
+    Note(1, 1, 0, 1024, 10, 0);
+    Note(1, 2, 0, 0, 12, 0);
+    Order(1, 2);
+    const auto ends = Nodes(kEventEnd);
+    ASSERT_EQ(ends.size(), 1u);
+    std::int32_t latest = 0;
+    for (EventNode* n = gPlayer.queue.head; n; n = n->next)
+        if (n->kind != kEventEnd)
+            latest = std::max(latest, n->time);
+    EXPECT_EQ(ends[0]->time, latest + 1);
+    // The note-off of the first quarter comes before the next note-on at 1023.
+    std::vector<std::uint32_t> statuses;
+    for (EventNode* n = gPlayer.queue.head; n; n = n->next)
+        if (n->kind == kEventShortMessage)
+            statuses.push_back(n->value & 0xF0);
+    EXPECT_EQ(statuses, (std::vector<std::uint32_t>{0x90, 0x80, 0x90, 0x80, 0x90, 0x80}));
+}
+
+TEST_F(SequencerTest, DurationPercentShortensAtMostAQuarterPart)
+{
+    ASSERT_NE(Make(1, 1), nullptr);
+    doc_->settings.playbackFlags2 |= PlayFlag2::kArticulations;
+    struct Case
+    {
+        const char* name;
+        int percent;
+        std::int32_t length;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"100 percent", 100, 1024, 1024},
+        {"80 percent of a quarter", 80, 1024, 816},
+        {"80 percent of a whole: at most 208 shorter", 80, 4096, 3888},
+    };
+    NoteObject* n = Note(1, 1, 0, 0, 10, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetDurationsPercent(doc_, c.percent);
+        EXPECT_EQ(ArticulateLength(doc_, c.length, n), c.expected);
+    }
+}
+
+TEST_F(SequencerTest, StaccatoQuarterSoundsHalfLessOne)
+{
+    ASSERT_NE(Make(1, 1), nullptr);
+    doc_->settings.playbackFlags2 |= PlayFlag2::kArticulations;
+    NoteObject* n = Note(1, 1, 0, 0, 10, 0);
+    n->dots = 1;
+    n->staccato = 1;
+    Order(1, 1);
+    std::int32_t on = -1, off = -1;
+    for (EventNode* e : Nodes(kEventShortMessage)) {
+        if ((e->value & 0xF0) == 0x90)
+            on = e->time;
+        if ((e->value & 0xF0) == 0x80)
+            off = e->time;
+    }
+    EXPECT_EQ(off - on, 767);
+}
+
+TEST_F(SequencerTest, SwingEighths)
+{
+    ASSERT_NE(Make(1, 1), nullptr);
+    doc_->settings.playbackFlags |= PlayFlag::kSwingEighths;
+    Note(1, 1, 0, 0, 9, 0);
+    Note(1, 1, 0, 512, 9, 2);
+    Order(1, 1);
+    std::vector<std::pair<std::int32_t, std::int32_t>> notes;
+    std::int32_t on = 0;
+    for (EventNode* e : Nodes(kEventShortMessage)) {
+        if ((e->value & 0xF0) == 0x90)
+            on = e->time;
+        else if ((e->value & 0xF0) == 0x80)
+            notes.push_back({on, e->time - on});
+    }
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0], std::make_pair(0, 682));
+    EXPECT_EQ(notes[1], std::make_pair(682, 342));
+}
+
+TEST_F(SequencerTest, ValueEventsAndTempo)
+{
+    gPlayer.ResetQueues(false);
+    ASSERT_EQ(MakeValueEvent(1, 10, 0xB0, 0x02, 1, 0, 1, 300, kPriorityMarkController), 1);
+    std::vector<std::uint32_t> values;
+    for (EventNode* n = gPlayer.queue.head; n; n = n->next)
+        values.push_back(n->value);
+    EXPECT_EQ(values, (std::vector<std::uint32_t>{0x0201B2, 0x2C21B2}));
+    EXPECT_EQ(TempoToTicks(60, 5), 92160);
+}
+
+TEST_F(SequencerTest, TheSixtyFifthSystemExclusiveIsDropped)
+{
+    gPlayer.ResetQueues(false);
+    ReleaseSysExBuffers();
+    const std::uint8_t data[] = {0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00};
+    for (int i = 0; i < kMaxSysExBuffers; ++i)
+        ASSERT_EQ(QueueMidiData(data, sizeof data, true, i, 0, 1, 0), 1) << i;
+    EXPECT_EQ(QueueMidiData(data, sizeof data, true, 100, 0, 1, 0), 0);
+    int queued = 0;
+    for (EventNode* n = gPlayer.queue.head; n; n = n->next)
+        queued += n->kind == kEventSystemExclusive;
+    EXPECT_EQ(queued, kMaxSysExBuffers);
+    ReleaseSysExBuffers();
+}
+
+TEST_F(SequencerTest, DynamicTextGivesOneLevelPerPass)
+{
+    ASSERT_NE(Make(1, 1), nullptr);
+    PrepareSequencer(view_);
+    auto* entry = new DynamicsEntry;
+    int names = 0;
+    (void)names;
+    entry->position = ScorePosition(1, 0);
+    entry->rangeCount = 1;
+    entry->ranges[0] = StaffRange{1, 1, 0xF};
+    entry->levelCount = 2;
+    entry->levels[0] = entry->targets[0] = static_cast<std::int8_t>(DynamicLevelValue(doc_, kLevelP));
+    entry->levels[1] = entry->targets[1] = static_cast<std::int8_t>(DynamicLevelValue(doc_, kLevelF));
+    AddDynamicsEntry(entry);
+    bool found = false;
+    EXPECT_EQ(DynamicLevelAt(doc_, 1, 100, 1, 1, 0, &found), -20);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(DynamicLevelAt(doc_, 1, 100, 2, 1, 0, &found), 10);
+    DynamicLevelAt(doc_, 1, 100, 1, 2, 0, &found);
+    EXPECT_FALSE(found);
+    gSequencer.dynamics = nullptr;
+    delete entry;
+}
+
+TEST_F(SequencerTest, MapFileRoutesANoteToAnotherChannelAndKey)
+{
+    const std::string folder = ::testing::TempDir() + "vlmaps";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream route(folder + "/TEST.MRM");
+        route << "FILE=TEST.MRM\r\nSHOW=010001001000101\r\n"
+              << "DATA=|1|||||||5||||+12||||\r\n"
+              << "not a data line\r\nDATA=|broken\r\n";
+    }
+    std::snprintf(gMidiMapPath, sizeof gMidiMapPath, "%s", folder.c_str());
+    const int device = OutDevice(1);
+    gPlayer.outDevices[device].routeList = LoadPortMap(&gPlayer, "TEST.MRM");
+    ASSERT_NE(gPlayer.outDevices[device].routeList, nullptr);
+    struct Case
+    {
+        const char* name;
+        win::DWORD in;
+        win::DWORD out;
+    };
+    const Case cases[] = {
+        {"note on channel 1 to channel 5, an octave up", 0x643C90, 0x644894},
+        {"full velocity kept", 0x7F3C90, 0x7F4894},
+        {"channel 2 passes unchanged", 0x643C91, 0x643C91},
+        {"system message unchanged", 0xF8, 0xF8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win::test::ClearRecordedMidiOut(OutId(1));
+        gPlayer.SendMidiShort(device, c.in);
+        EXPECT_EQ(SentMessages(1), std::vector<win::DWORD>{c.out});
+    }
+    gPlayer.outDevices[device].routeList = nullptr;
+    FreeLoadedMaps();
+    gMidiMapPath[0] = '\0';
+}
+
+TEST_F(SequencerTest, ChannelPressureZeroStaysZeroThroughAMap)
+{
+    MapEntry entry;
+    MapMessageState s;
+    s.status = 0xD0;
+    s.data1 = 0;
+    ApplyMapEntry(&entry, s);
+    EXPECT_EQ(s.data1, 0);
+    s.status = 0x90;
+    s.data1 = 60;
+    s.data2 = 127;
+    ApplyMapEntry(&entry, s);
+    EXPECT_EQ(s.data2, 127);
+}
+
+TEST_F(SequencerTest, ASessionPlaysOnTheFakeClockAndAFailedTimerStopsOnce)
+{
+    ASSERT_NE(Make(1, 1), nullptr);
+    Note(1, 1, 0, 0, 10, 0);
+    Note(1, 1, 0, 1024, 10, 2);
+    gPlayer.sessionRange[0] = 0;
+    gPlayer.transportStartMeasure = 0;
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    ASSERT_EQ(gPlayer.playing, 1);
+    for (int ms = 0; ms < 3000 && gPlayer.playing; ++ms) {
+        Advance(1);
+        for (const PostedMessage& m : PostedMessages::Take())
+            HandlePlayerMessage(view_, m.message, m.wParam, m.lParam);
+    }
+    EXPECT_EQ(gPlayer.playing, 0);
+    int ons = 0, offs = 0;
+    for (win::DWORD m : SentMessages(1)) {
+        ons += (m & 0xF0) == 0x90;
+        offs += (m & 0xF0) == 0x80;
+    }
+    EXPECT_EQ(ons, 2);
+    EXPECT_GE(offs, 2);
+
+    win::test::FailNextTimeSetEvents(100);
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    for (const PostedMessage& m : PostedMessages::Take())
+        HandlePlayerMessage(view_, m.message, m.wParam, m.lParam);
+    EXPECT_EQ(gPlayer.playing, 0);
+    EXPECT_EQ(gTransport.stopped, 1);
+    win::test::FailNextTimeSetEvents(0);
+}
+
+TEST_F(SequencerTest, ARecordingWithoutARangeGoesOnPastTheEnd)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    gPlayer.recording = 1;
+    gPlayer.recordRange = 0;
+    gPlayer.sessionRange[0] = 0;
+    gPlayer.ResolvePlayRange(view_);
+    EXPECT_EQ(gPlayer.lastMeasure, doc_->measureCapacity - 9);
+    EXPECT_GT(gPlayer.lastMeasure, doc_->measureCount);
+    gPlayer.ResetQueues(false);
+    gPlayer.lastQueuedTime = 0;
+    ResetSequencerCursors(1);
+    PrepareSequencer(view_);
+    gSequencer.exhausted = 0;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(FillEventQueue(view_), 1) << i;
+    EXPECT_GE(doc_->measureCount, 5);
+    EXPECT_TRUE(Nodes(kEventEnd).empty());
+    // Beat nodes are the time reference of what is recorded.
+    EXPECT_EQ(Nodes(kEventBeatClickOn).size(), 15u);
+    gPlayer.recording = 0;
+}
+
+TEST_F(SequencerTest, TiedNotesSoundOnceAcrossTheBarline)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    NoteObject* first = Note(1, 1, 0, 0, 12, 0);
+    NoteObject* second = Note(1, 2, 0, 0, 11, 0);
+    first->tieStarts = 1;
+    second->tieEnds = 1;
+    Note(1, 2, 0, 2048, 11, 2);
+    Order(1, 2);
+    std::vector<std::pair<std::int32_t, std::uint32_t>> events;
+    for (EventNode* e : Nodes(kEventShortMessage))
+        events.push_back({e->time, e->value & 0xFFFF});
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].first, 0);
+    EXPECT_EQ(events[0].second & 0xF0, 0x90u);
+    // One note-off, at the end of the tied half note.
+    EXPECT_EQ(events[1].first, 4096 + 2048 - 1);
+    EXPECT_EQ(events[1].second, (events[0].second & 0xFF00) | 0x80);
+}
+
+TEST_F(SequencerTest, OddMarksPlayWhatTheyCan)
+{
+    ASSERT_NE(Make(2, 3), nullptr);
+    for (int m = 1; m <= 3; ++m)
+        Note(1, m, 0, 0, 12, 0);
+    // An ending far past the score, a dynamic of no known name, a MIDI event
+    // for a staff that does not exist, a tempo of 0.
+    Ending(2, 250, 1);
+    Dynamic(1, 1, "xyz-qq");
+    auto* event = doc_->NewObject<MidiEventObject>(doc_);
+    ASSERT_NE(event, nullptr);
+    event->message.flags |= MidiMessage::kEnabled;
+    event->message.SetKind(MidiMessage::kKindController);
+    event->message.number = 7;
+    event->message.value = 100;
+    event->message.destination = static_cast<std::uint16_t>(3 | (200 << 8));
+    StaffMeasureAt(doc_, 1, 1)->Attach(event);
+    Tempo(2, 0, 1);
+    const std::vector<int> order = Order(1, 3);
+    EXPECT_FALSE(order.empty());
+    EXPECT_EQ(ColumnAt(doc_, 3)->endingGroup, ColumnAt(doc_, 2)->endingGroup);
+    int ons = 0, volume = 0;
+    for (EventNode* e : Nodes(kEventShortMessage)) {
+        ons += (e->value & 0xF0) == 0x90;
+        volume += (e->value & 0xFFF0) == 0x07B0;
+    }
+    EXPECT_GE(ons, 1);
+    // The event still reaches its own staff, not the missing one.
+    EXPECT_EQ(volume, 1);
+    ASSERT_EQ(Nodes(kEventEnd).size(), 1u);
+    for (EventNode* e : Nodes(kEventTempo))
+        EXPECT_EQ(static_cast<std::int32_t>(e->value), TempoToTicks(20, 1));
+}
+
+TEST_F(SequencerTest, RouteMapsTable)
+{
+    const std::string folder = ::testing::TempDir() + "vlmaps2";
+    std::filesystem::create_directories(folder);
+    auto write = [&](const char* name, const char* body) {
+        std::ofstream(folder + "/" + name) << body;
+    };
+    // A DATA line with the given columns filled.
+    auto line = [](std::initializer_list<std::pair<int, const char*>> cells) {
+        std::string fields[15];
+        for (const auto& [column, text] : cells)
+            fields[column] = text;
+        std::string out = "DATA=";
+        for (const std::string& f : fields)
+            out += f + "|";
+        return out + "\r\n";
+    };
+    write("SILENT.MRM", line({{1, "1"}, {14, "0"}}).c_str());
+    write("TWICE.MRM", (line({{1, "1"}, {8, "3"}}) + line({{1, "1"}, {8, "3"}})).c_str());
+    write("KEYS.MRM", line({{1, "1"}, {5, "35-59"}, {12, "60"}}).c_str());
+    write("NEST.MRM", line({{8, "UP.MCM"}}).c_str());
+    write("UP.MCM", (line({{1, "1"}, {8, "2"}}) + line({{1, "2"}, {8, "16"}})).c_str());
+    write("LOUD.MRM", line({{1, "1"}, {14, "150"}}).c_str());
+    write("SELF.MRM", line({{8, "SELF.MCM"}}).c_str());
+    write("SELF.MCM", line({{1, "1"}, {8, "SELF.MCM"}}).c_str());
+    std::snprintf(gMidiMapPath, sizeof gMidiMapPath, "%s", folder.c_str());
+    const int device = OutDevice(1);
+    struct Case
+    {
+        const char* map;
+        win::DWORD in;
+        std::vector<win::DWORD> out;
+    };
+    const std::vector<Case> cases = {
+        {"SILENT.MRM", 0x643C90, {}},
+        {"TWICE.MRM", 0x643C90, {0x643C92}},
+        {"KEYS.MRM", 0x642390, {0x643C90}},
+        {"KEYS.MRM", 0x643C90, {0x643C90}},
+        {"KEYS.MRM", 0x642290, {0x642290}},
+        {"NEST.MRM", 0x403090, {0x403091}},
+        {"NEST.MRM", 0x403091, {0x40309F}},
+        {"LOUD.MRM", 0x403C90, {0x603C90}},
+        {"LOUD.MRM", 0x003C90, {0x003C90}},
+        {"MISSING.MRM", 0x403C90, {0x403C90}},
+        {"SELF.MRM", 0x403C90, {0x403C90}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.map) + " " + std::to_string(c.in));
+        gPlayer.outDevices[device].routeList = LoadPortMap(&gPlayer, c.map);
+        win::test::ClearRecordedMidiOut(OutId(1));
+        gPlayer.SendMidiShort(device, c.in);
+        EXPECT_EQ(SentMessages(1), c.out);
+        gPlayer.outDevices[device].routeList = nullptr;
+        FreeLoadedMaps();
+    }
+    gMidiMapPath[0] = '\0';
+}
+
+TEST_F(SequencerTest, RangeLists)
+{
+    struct Case
+    {
+        const char* text;
+        int low;
+        int high;
+        int base;
+        std::vector<int> set;
+    };
+    const Case cases[] = {
+        {"35-59", 0, 127, 0, {35, 59}},
+        {"1-4,20", 1, 16, 1, {1, 2, 3, 4}},
+        {"1 - 4 , 10", 1, 16, 1, {1, 2, 3, 4, 10}},
+        {"5,3-2,9", 0, 127, 0, {5}},
+        {"x", 0, 127, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::uint32_t mask[4] = {};
+        const int words = ParseRangeList(mask, c.text, c.low, c.high, c.base);
+        EXPECT_EQ(words != 0, !c.set.empty());
+        for (int v = c.low; v <= c.high; ++v) {
+            const bool on = (mask[(v - c.base) >> 5] >> ((v - c.base) & 31)) & 1u;
+            const bool want = c.set.size() == 2 && c.set[0] == 35 ? (v >= 35 && v <= 59)
+                                                                  : std::count(c.set.begin(), c.set.end(), v) > 0;
+            EXPECT_EQ(on, want) << v;
+        }
+    }
+}
+
+TEST_F(SequencerTest, VelocitiesStayBetween8And127)
+{
+    ASSERT_NE(Make(1, 1), nullptr);
+    struct Case
+    {
+        int offset;
+        int expected;
+    };
+    const Case cases[] = {{-100, 8}, {0, 64}, {100, 127}};
+    int tick = 0;
+    for (const Case& c : cases) {
+        NoteObject* n = Note(1, 1, 0, tick, 10, 0);
+        n->velocity = static_cast<std::int8_t>(c.offset);
+        tick += 1024;
+    }
+    Order(1, 1);
+    std::vector<int> velocities;
+    for (EventNode* e : Nodes(kEventShortMessage))
+        if ((e->value & 0xF0) == 0x90)
+            velocities.push_back(static_cast<int>(e->value >> 16));
+    EXPECT_EQ(velocities, (std::vector<int>{8, 64, 127}));
+}
+
+TEST_F(SequencerTest, OrnamentsPlayTheirNotes)
+{
+    struct Case
+    {
+        const char* name;
+        int glyph;
+        // (start, length) of each note, and its step from the main note.
+        std::vector<std::tuple<int, int, int>> notes;
+    };
+    // A half note in 4/4: the short note is 2048 / (2048 >> 7) = 128 ticks.
+    const Case cases[] = {
+        {"lower mordent", 190, {{0, 127, 0}, {128, 127, -1}, {256, 1791, 0}}},
+        {"upper mordent", 189, {{0, 127, 0}, {128, 127, 1}, {256, 1791, 0}}},
+        {"turn", 191, {{0, 511, -1}, {512, 511, 0}, {1024, 511, 1}, {1536, 511, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Make(1, 1), nullptr);
+        doc_->settings.playbackFlags2 |= PlayFlag2::kOrnaments;
+        NoteObject* n = Note(1, 1, 0, 0, 11, 0);
+        n->attached = NewObjectList(doc_, n);
+        auto* accent = doc_->NewObject<AccentObject>(doc_);
+        ASSERT_TRUE(n->attached && accent);
+        accent->glyph = static_cast<std::uint16_t>(c.glyph);
+        accent->message.flags |= MidiMessage::kEnabled;
+        InsertChainAfter(n->attached, accent);
+        Order(1, 1);
+        std::vector<std::pair<std::int32_t, int>> ons;
+        std::vector<std::int32_t> offs;
+        for (EventNode* e : Nodes(kEventShortMessage)) {
+            if ((e->value & 0xF0) == 0x90)
+                ons.push_back({e->time, static_cast<int>((e->value >> 8) & 0x7F)});
+            else
+                offs.push_back(e->time);
+        }
+        ASSERT_EQ(ons.size(), c.notes.size());
+        const int main = ons[std::get<2>(c.notes[0]) == 0 ? 0 : 1].second;
+        for (std::size_t i = 0; i < c.notes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(ons[i].first, std::get<0>(c.notes[i]));
+            const int step = std::get<2>(c.notes[i]);
+            if (step == 0)
+                EXPECT_EQ(ons[i].second, main);
+            else
+                EXPECT_EQ(ons[i].second > main, step > 0);
+        }
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+TEST_F(SequencerTest, TheExportsTempoTrackHoldsEveryTempoMark)
+{
+    ASSERT_NE(Make(2, 3), nullptr);
+    for (int m = 1; m <= 3; ++m)
+        Note(1, m, 0, 0, 12, 0);
+    Tempo(2, 60, 5);
+    gPlayer.tempoQuarters = 100;
+    gSequencer.fileExport = 1;
+    gSequencer.firstStaff = gSequencer.lastStaff = 0;
+    Order(1, 3);
+    std::vector<std::pair<std::int32_t, std::uint32_t>> tempos;
+    for (EventNode* e : Nodes(kEventTempo))
+        tempos.push_back({e->time, e->value});
+    EXPECT_EQ(tempos, (std::vector<std::pair<std::int32_t, std::uint32_t>>{{0, 102400}, {4096, 92160}}));
+    EXPECT_TRUE(Nodes(kEventShortMessage).empty());
+    EXPECT_EQ(Nodes(kEventMeasureStart).size(), 3u);
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+// Whole sessions on the fake clock: what the recording output receives,
+// the transport, the playback marker and the synthesizer's sound.
+#include "midi/PlaybackMarker.h"
+#include "midi/PlayerServices.h"
+#include "midi/SequencerFixture.h"
+#include "signs/MidiEventObject.h"
+#include "render/ViewDevice.h"
+#include "view/ViewCanvas.h"
+#include "win/mm_synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using SessionTest = SequencerFixture;
+
+
+class DuetTest : public SequencerFixture
+{
+protected:
+    void Build()
+    {
+        ASSERT_NE(Make(2, 3), nullptr);
+        for (int m = 1; m <= 3; ++m) {
+            Note(1, m, 0, 0, 11, 2);
+            Note(1, m, 0, 2048, 11, 3);
+            Note(2, m, 0, 0, 12, -6);
+        }
+        for (int k = 0; k < 4; ++k)
+            doc_->staves[2]->timbres[k][Staff::kTimbreChannel] = 1;
+        Barline(2, 0x05);
+        Barline(3, 0x06);
+        Dynamic(1, 1, "f");
+        Tempo(3, 60, 1);
+        gPlayer.sessionRange[0] = 0;
+        gPlayer.savedRange[0] = 0;
+        gPlayer.transportStartMeasure = 0;
+    }
+};
+
+TEST_F(DuetTest, GoldenEventsWithRepeatDynamicTempoAndCountIn)
+{
+    Build();
+    gPlayer.playCountdown = 1;
+    gPlayer.playMetronome = 0;
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    RunSession(20000);
+    gPlayer.playCountdown = 0;
+    const std::vector<std::string> expected = {
+        // Channel set-up: forte is in force on the upper staff from the start.
+        "0 A C0 00", "0 A B0 0A 40", "0 A B0 0B 7F", "0 A B0 01 00", "0 A E0 00 40", "0 A B0 07 5A",
+        "0 A C1 00", "0 A B1 0A 40", "0 A B1 0B 7F", "0 A B1 01 00", "0 A E1 00 40", "0 A B1 07 50",
+        // A silent count-in measure, then measure 1 with the forte mark (the
+        // volume is already there and is not sent again).
+        "2001 A B0 0B 7F", "2001 A 90 3C 4A", "2001 A 91 4A 40",
+        "3001 A 80 3C 40", "3001 A 90 3B 4A",
+        // Measure 2, twice.
+        "4001 A 80 3B 40", "4001 A 81 4A 40", "4001 A 90 3C 4A", "4001 A 91 4A 40",
+        "5001 A 80 3C 40", "5001 A 90 3B 4A",
+        "6001 A 80 3B 40", "6001 A 81 4A 40", "6001 A 90 3C 4A", "6001 A 91 4A 40",
+        "7001 A 80 3C 40", "7001 A 90 3B 4A",
+        // Measure 3 at 60 quarters a minute takes twice as long.
+        "8001 A 80 3B 40", "8001 A 81 4A 40", "8001 A 90 3C 4A", "8001 A 91 4A 40",
+        "10000 A 80 3C 40", "10001 A 90 3B 4A",
+        "12000 A 80 3B 40", "12000 A 81 4A 40",
+    };
+    // What the ports' opening resets send comes before the set-up.
+    std::vector<std::string> lines = EventLines();
+    const auto setUp = std::find(lines.begin(), lines.end(), "0 A C0 00");
+    ASSERT_NE(setUp, lines.end());
+    lines.erase(lines.begin(), setUp);
+    // After the end, the stop path's reset: sustain and notes off on every channel.
+    ASSERT_GE(lines.size(), expected.size());
+    for (std::size_t i = expected.size(); i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        EXPECT_EQ(lines[i].rfind("12001 A B", 0), 0u);
+        const std::string controller = lines[i].substr(lines[i].size() - 5, 2);
+        EXPECT_TRUE(controller == "40" || controller == "7B");
+    }
+    lines.resize(expected.size());
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(DuetTest, PauseThenResumeGoesOnFromThePlayingMeasure)
+{
+    Build();
+    gPlayer.StartPlayback(view_);
+    RunSession(2600);
+    ASSERT_EQ(gPlayer.playing, 1);
+    gPlayer.PausePlayback(view_);
+    RunSession(100);
+    EXPECT_EQ(gPlayer.playing, 0);
+    EXPECT_EQ(gPlayer.paused, 1);
+    EXPECT_EQ(gTransport.resumeMeasure, 2);
+    win::test::ClearRecordedMidiOut(OutId(1));
+    gPlayer.PausePlayback(view_);
+    RunSession(20000);
+    // Measures 2, 2 (the repeat) and 3: three notes a measure.
+    int ons = 0;
+    for (win::DWORD m : SentMessages(1))
+        ons += (m & 0xF0) == 0x90;
+    EXPECT_EQ(ons, 9);
+}
+
+TEST_F(DuetTest, SpaceStartsFromTheViewAndRewindsOnStop)
+{
+    Build();
+    gPlayer.autoRewind = 1;
+    gPlayer.followMusic = 1;
+    view_->location.measureIndex = 3;
+    gPlayer.TogglePlayRecord(view_);
+    RunSession(1000);
+    EXPECT_EQ(gPlayer.playing, 1);
+    EXPECT_EQ(gPlayer.firstMeasure, 3);
+    view_->location.measureIndex = 1;
+    gPlayer.TogglePlayRecord(view_);
+    RunSession(100);
+    EXPECT_EQ(gPlayer.playing, 0);
+    EXPECT_EQ(view_->location.measureIndex, 3);
+    gPlayer.autoRewind = 0;
+}
+
+TEST_F(DuetTest, ADynamicOfTwoNamesChangesOnTheRepeat)
+{
+    ASSERT_NE(Make(1, 3), nullptr);
+    for (int m = 1; m <= 3; ++m)
+        Note(1, m, 0, 0, 12, 0);
+    Barline(3, 0x06);
+    Dynamic(1, 1, "p-f");
+    gPlayer.sessionRange[0] = 0;
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    RunSession(20000);
+    std::vector<int> velocities;
+    for (win::DWORD m : SentMessages(1))
+        if ((m & 0xF0) == 0x90)
+            velocities.push_back(static_cast<int>(m >> 16));
+    // Measures 1, 2 piano, on their second pass forte; measure 3 is on its
+    // first pass, so piano again.
+    EXPECT_EQ(velocities, (std::vector<int>{44, 44, 74, 74, 44}));
+}
+
+TEST_F(DuetTest, TheProgramInForceAtTheFirstMeasureIsSetUp)
+{
+    Build();
+    auto* change = doc_->NewObject<MidiEventObject>(doc_);
+    ASSERT_NE(change, nullptr);
+    change->message.flags |= MidiMessage::kEnabled;
+    change->message.SetKind(MidiMessage::kKindPatch);
+    change->message.value = 40;
+    change->message.destination = 0;
+    StaffMeasureAt(doc_, 1, 1)->Attach(change);
+    gPlayer.sessionRange[0] = 4;
+    gPlayer.sessionRange[1] = 2;
+    gPlayer.sessionRange[2] = 3;
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    RunSession(100);
+    const std::vector<win::DWORD> sent = SentMessages(1);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), 0x28C0u), sent.end());
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), 0x00C0u), sent.end());
+}
+
+TEST_F(DuetTest, ADevicesMapIsLoadedForTheSessionAndFreedAfter)
+{
+    Build();
+    const std::string folder = ::testing::TempDir() + "vlmaps3";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/DUET.MRM") << "DATA=|1|||||||5|||||||\r\n";
+    std::snprintf(gMidiMapPath, sizeof gMidiMapPath, "%s", folder.c_str());
+    MidiOutPort& out = gPlayer.outDevices[OutDevice(1)];
+    out.useMap = 1;
+    std::snprintf(out.mapFile, sizeof out.mapFile, "DUET.MRM");
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    EXPECT_NE(out.routeList, nullptr);
+    RunSession(20000);
+    EXPECT_EQ(out.routeList, nullptr);
+    EXPECT_EQ(gLoadedMaps, nullptr);
+    int onChannel5 = 0, onChannel1 = 0, onChannel2 = 0;
+    for (win::DWORD m : SentMessages(1)) {
+        onChannel5 += (m & 0xFF) == 0x94;
+        onChannel1 += (m & 0xFF) == 0x90;
+        onChannel2 += (m & 0xFF) == 0x91;
+    }
+    // The upper staff's channel 1 goes out on channel 5; channel 2 is left alone.
+    EXPECT_EQ(onChannel5, 8);
+    EXPECT_EQ(onChannel1, 0);
+    EXPECT_EQ(onChannel2, 4);
+    out.useMap = 0;
+    out.mapFile[0] = '\0';
+    gMidiMapPath[0] = '\0';
+}
+
+TEST_F(DuetTest, AFailedTimerStartRunsTheStopPathOnce)
+{
+    Build();
+    win::test::FailNextTimeSetEvents(1000);
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    Dispatch();
+    win::test::FailNextTimeSetEvents(0);
+    EXPECT_EQ(gPlayer.playing, 0);
+    EXPECT_EQ(gPlayer.running, 0);
+    EXPECT_EQ(gTransport.stopped, 1);
+    EXPECT_EQ(gPlayerBusy, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The same duet through the synthesizer, rendered in step with the fake
+// clock: silence through the count-in, sound from the first note on.
+class SoundTest : public DuetTest
+{
+protected:
+    void SetUp() override
+    {
+        DuetTest::SetUp();
+        win::test::MidiDeviceSetup setup;
+        setup.synthesizer = true;
+        setup.alsa = false;
+        setup.recordingOutputs = 1;
+        setup.recordingInputs = 0;
+        gPlayer.CloseAllPorts();
+        win::test::SetUpMidiDevices(setup);
+        gPlayer.EnumMidiDevices();
+        for (int d = 1; d < gPlayer.outDeviceCount; ++d)
+            if (std::strstr(gPlayer.outDevices[d].caps.szPname, "Synth"))
+                synth_ = d;
+    }
+    int synth_ = -1;
+};
+
+double Rms(const std::vector<std::int16_t>& stereo, int rate, int fromMs, int toMs)
+{
+    const std::size_t from = static_cast<std::size_t>(fromMs) * static_cast<std::size_t>(rate) / 1000 * 2;
+    const std::size_t to = std::min(stereo.size(), static_cast<std::size_t>(toMs) * static_cast<std::size_t>(rate) / 1000 * 2);
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += static_cast<double>(stereo[i]) * stereo[i];
+    return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0;
+}
+
+TEST_F(SoundTest, TheDuetSoundsFromItsFirstNoteToItsLast)
+{
+    if (!win::synth::IsAvailable() || synth_ < 0)
+        GTEST_SKIP() << "no SoundFont for the synthesizer";
+    Build();
+    for (auto& port : gPlayer.portMap)
+        port = static_cast<std::uint8_t>(synth_);
+    gPlayer.playCountdown = 1;
+    const int rate = win::synth::SampleRate();
+    std::vector<std::int16_t> sound;
+    // What an earlier test left ringing in the synthesizer dies away first.
+    std::vector<std::int16_t> block(static_cast<std::size_t>(rate) * 2);
+    for (int second = 0; second < 5; ++second)
+        win::synth::RenderInt16(block.data(), rate);
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    long long frames = 0;
+    for (int ms = 0; ms < 14000 && (gPlayer.playing || gPlayer.running); ++ms) {
+        Dispatch();
+        Advance(1);
+        const long long due = static_cast<long long>(ms + 1) * rate / 1000;
+        block.assign(static_cast<std::size_t>(due - frames) * 2, 0);
+        win::synth::RenderInt16(block.data(), static_cast<int>(due - frames));
+        frames = due;
+        sound.insert(sound.end(), block.begin(), block.end());
+    }
+    gPlayer.playCountdown = 0;
+    EXPECT_EQ(gPlayer.playing, 0);
+    // The first note-on at 2001 ms, the last at 10001 ms, the end at 12000 ms.
+    EXPECT_LT(Rms(sound, rate, 0, 1990), 1.0);
+    EXPECT_GT(Rms(sound, rate, 2001, 2051), 100.0);
+    EXPECT_GT(Rms(sound, rate, 10001, 10051), 100.0);
+    // Still sounding, if decaying, near the end.
+    EXPECT_GT(Rms(sound, rate, 11000, 11900), 5.0);
+}
+
+} // namespace

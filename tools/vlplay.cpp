@@ -1,0 +1,190 @@
+// Plays a score headless, for checking what playback sends: the session on
+// the fake clock into the recording output (--events), the same into the
+// synthesizer rendered to a WAV file (--wav), or in real time (--play).
+#include "midi/MidiPlayer.h"
+#include "midi/PlayerMessages.h"
+#include "midi/Session.h"
+#include "model/OpenFile.h"
+#include "view/NewScoreView.h"
+#include "view/ScoreView.h"
+#include "win/mm_synth.h"
+#include "win/mm_test.h"
+#include "win/multimedia.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Posted
+{
+    win::UINT message;
+    win::WPARAM wParam;
+    win::LPARAM lParam;
+};
+
+std::mutex gMutex;
+std::deque<Posted> gPosted;
+
+void Sink(win::HWND, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    gPosted.push_back({message, wParam, lParam});
+}
+
+bool Dispatch(ScoreView* view)
+{
+    bool any = false;
+    for (;;) {
+        Posted p;
+        {
+            std::lock_guard<std::mutex> lock(gMutex);
+            if (gPosted.empty())
+                return any;
+            p = gPosted.front();
+            gPosted.pop_front();
+        }
+        any = true;
+        HandlePlayerMessage(view, p.message, p.wParam, p.lParam);
+    }
+}
+
+int FindDevice(const char* part)
+{
+    for (int d = 1; d < gPlayer.outDeviceCount; ++d)
+        if (std::strstr(gPlayer.outDevices[d].caps.szPname, part))
+            return d;
+    return -1;
+}
+
+void PutLe(std::vector<unsigned char>& out, std::uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+bool WriteWav(const char* path, const std::vector<std::int16_t>& samples, int rate)
+{
+    std::vector<unsigned char> h;
+    const std::uint32_t data = static_cast<std::uint32_t>(samples.size() * 2);
+    h.insert(h.end(), {'R', 'I', 'F', 'F'});
+    PutLe(h, 36 + data, 4);
+    h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    PutLe(h, 16, 4);
+    PutLe(h, 1, 2);
+    PutLe(h, 2, 2);
+    PutLe(h, static_cast<std::uint32_t>(rate), 4);
+    PutLe(h, static_cast<std::uint32_t>(rate * 4), 4);
+    PutLe(h, 4, 2);
+    PutLe(h, 16, 2);
+    h.insert(h.end(), {'d', 'a', 't', 'a'});
+    PutLe(h, data, 4);
+    FILE* f = std::fopen(path, "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(h.data(), 1, h.size(), f) == h.size() &&
+                    std::fwrite(samples.data(), 2, samples.size(), f) == samples.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: vlplay SCORE --events | --wav OUT.wav | --play\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    const std::string mode = argv[2];
+    const bool events = mode == "--events";
+    const bool wav = mode == "--wav";
+    const bool live = mode == "--play";
+    if ((!events && !wav && !live) || (wav && argc < 4))
+        return Usage();
+
+    constexpr win::DWORD kStart = 1000;
+    if (!live)
+        win::test::UseFakeMultimediaClock(kStart);
+    win::test::MidiDeviceSetup setup;
+    setup.synthesizer = !events;
+    setup.alsa = false;
+    setup.recordingOutputs = events ? 1 : 0;
+    setup.recordingInputs = 0;
+    win::test::SetUpMidiDevices(setup);
+    gPlayer.InitDevices();
+    const int device = events ? static_cast<int>(win::test::RecordingOutputId(1)) + 1 : FindDevice("Synth");
+    if (device <= 0) {
+        std::fprintf(stderr, "vlplay: no output device\n");
+        return 1;
+    }
+    for (auto& port : gPlayer.portMap)
+        port = static_cast<std::uint8_t>(device);
+    gPlayer.autoRewind = 0;
+
+    ScoreView* view = OpenFileByName(argv[1]);
+    if (!view) {
+        std::fprintf(stderr, "vlplay: cannot open %s\n", argv[1]);
+        return 1;
+    }
+    SetPlayerMessageSink(&Sink);
+    gPlayer.savedRange[0] = 0;
+    gPlayer.StartPlayback(view);
+
+    const int rate = win::synth::SampleRate() > 0 ? win::synth::SampleRate() : 44100;
+    std::vector<std::int16_t> samples;
+    long long framesDue = 0;
+    if (live)
+        win::synth::EnableAudioOutput(true);
+    // Ten minutes at most.
+    for (int ms = 0; ms < 600000; ++ms) {
+        Dispatch(view);
+        if (!gPlayer.running && !gPlayer.playing && ms > 0)
+            break;
+        if (live) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        win::test::AdvanceMultimediaClock(1);
+        if (wav) {
+            const long long target = static_cast<long long>(ms + 1) * rate / 1000;
+            const int frames = static_cast<int>(target - framesDue);
+            framesDue = target;
+            std::vector<std::int16_t> block(static_cast<std::size_t>(frames) * 2);
+            win::synth::RenderInt16(block.data(), frames);
+            samples.insert(samples.end(), block.begin(), block.end());
+        }
+    }
+    Dispatch(view);
+    if (wav) {
+        // Let the last notes ring out.
+        std::vector<std::int16_t> tail(static_cast<std::size_t>(rate / 2) * 2);
+        win::synth::RenderInt16(tail.data(), rate / 2);
+        samples.insert(samples.end(), tail.begin(), tail.end());
+        if (!WriteWav(argv[3], samples, rate)) {
+            std::fprintf(stderr, "vlplay: cannot write %s\n", argv[3]);
+            return 1;
+        }
+    }
+    if (events) {
+        for (const win::test::RecordedMidi& m : win::test::RecordedMidiOut(win::test::RecordingOutputId(1))) {
+            std::printf("%lu A", static_cast<unsigned long>(m.time - kStart));
+            for (unsigned char b : m.bytes)
+                std::printf(" %02X", b);
+            std::printf("\n");
+        }
+    }
+    SetPlayerMessageSink(nullptr);
+    CloseViewWindow(view);
+    gPlayer.CloseAllPorts();
+    return 0;
+}
