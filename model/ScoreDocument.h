@@ -27,8 +27,8 @@ struct FontSlotRecord
     char name[32] = {};
 };
 
-// PENDING: text styles carry their LOGFONT and drawing attributes with the
-// text code; this keeps the font reference, the name and the in-use mark.
+// A text style (QuickFont): its font reference, its name and whether the
+// slot is in use; the font's LOGFONT is in the program's font tables.
 struct TextStyleRecord
 {
     std::int32_t fontReference = -1;

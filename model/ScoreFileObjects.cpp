@@ -5,6 +5,7 @@
 #include "model/ObjectTypes.h"
 #include "model/RecordBytes.h"
 #include "model/SavedObjects.h"
+#include "model/ScoreFileStyles.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
 #include "model/TextBearingObject.h"
@@ -280,6 +281,8 @@ bool WriteStaffLabelRecord(ScoreFileWriter* out, ScoreDocument* document,
         return false;
     const bool winFont = (label.flags & TextBearingObject::kWinFont) != 0;
     int fontNumber = label.fontSlot;
+    if (!winFont)
+        MarkStyleSlotUsed(label.fontSlot);
     if (winFont)
     {
         const int face = DocumentFaceUsageIndex(document, font->lfFaceName);

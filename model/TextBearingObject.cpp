@@ -4,6 +4,7 @@
 #include "model/Positions.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
+#include "model/ScoreFileStyles.h"
 #include "model/ScorePage.h"
 #include "model/TextMacros.h"
 #include "render/DocumentFonts.h"
@@ -262,6 +263,9 @@ int TextBearingObject::Write(ScoreStream* out)
     const bool winFont = (flags & kWinFont) != 0;
     std::uint8_t slotByte = fontSlot;
     std::uint8_t charsetByte = charset;
+    // The file keeps the text styles its texts use.
+    if (!winFont)
+        MarkStyleSlotUsed(fontSlot);
     if (winFont)
     {
         const int face = DocumentFaceUsageIndex(gRecordDocument, font->lfFaceName);
