@@ -59,6 +59,8 @@ constexpr std::uint8_t kWritten254Mask = 0x1D;
 constexpr std::uint8_t kLandscape = 2;
 constexpr int kLyricOffsets = 8;
 
+constexpr std::size_t kHeaderPaperWidthUnits = 82;
+constexpr std::size_t kHeaderPaperHeightUnits = 84;
 // The score font's fields of the header.
 constexpr std::size_t kHeaderFontFace = 134;
 constexpr std::size_t kHeaderFontFaceSize = 32;
@@ -153,6 +155,16 @@ void PackHeader(const DocumentSettings& settings, std::uint8_t out[kScoreHeaderS
     out[254] = static_cast<std::uint8_t>(block[224] & kWritten254Mask);
     out[198] = DocumentSettings::kFormatMark1;
     out[199] = DocumentSettings::kFormatMark2;
+    // The custom paper size in layout units follows from the centimetres.
+    Put16(out + kHeaderPaperWidthUnits,
+          static_cast<std::uint16_t>(BcdCmToUnits(settings, settings.customWidthBcd, false)));
+    Put16(out + kHeaderPaperHeightUnits,
+          static_cast<std::uint16_t>(BcdCmToUnits(settings, settings.customHeightBcd, false)));
+    // The score font's fields describe a font only when byte 96 says the
+    // reference is held; otherwise they stay zero, whatever the font
+    // tables hold at the reference's place.
+    if (!settings.numberFontIsSlot)
+        return;
     const FontRef reference = static_cast<FontRef>(settings.numberFontReference);
     const win::LOGFONTA* font = IsBadFontRef(reference) ? nullptr : FontVariantLogFont(reference);
     if (!font)
@@ -546,7 +558,12 @@ int WriteScoreFront(ScoreFileWriter* out, ScoreDocument* document, const ScoreSy
     for (ScoreObject* page = &document->firstPage; page; page = page->next)
         ++pages;
     document->settings.pageCount = static_cast<std::uint16_t>(pages);
-    const DocumentSettings stored = document->StoredSettings();
+    DocumentSettings stored = document->StoredSettings();
+    // The score font a reader registered is held by its font slot.
+    if (stored.numberFontIsSlot && stored.numberFontSlot < ScoreDocument::kFontSlots &&
+        !IsBadFontRef(document->fontSlots[stored.numberFontSlot].fontReference))
+        stored.numberFontReference =
+            static_cast<std::uint32_t>(document->fontSlots[stored.numberFontSlot].fontReference);
     int failure = WriteLeadIn(out);
     if (!failure)
         failure = WriteHeader(out, stored);

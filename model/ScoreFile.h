@@ -101,8 +101,10 @@ int WriteLeadIn(ScoreFileWriter* out);
 // False when the bytes are not the start of a score file.
 bool ReadLeadIn(ScoreFileReader* in, ScoreLeadIn* leadIn);
 
-// The packed header of the settings; the score font's fields describe the
-// font of the measure-number font reference (zero when it is not valid).
+// The packed header of the settings; the paper size in layout units is
+// computed from the centimetre one, and the score font's fields describe
+// the measure-number font reference only while byte 96 says it is held
+// (zero otherwise, and when it is not valid).
 void PackHeader(const DocumentSettings& settings, std::uint8_t out[kScoreHeaderSize]);
 int WriteHeader(ScoreFileWriter* out, const DocumentSettings& settings);
 // Unpacks a header of the lead-in's size over the reader's settings,
