@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+int gFileErrorDetail = 0;
+
 std::size_t ScoreFileReader::ReadBytes(void* out, std::size_t count)
 {
     const std::size_t n = count < Remaining() ? count : Remaining();

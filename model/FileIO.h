@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+// The inner number of the last failed read step whose section gives the
+// user a number of its own (a staff measure record fails as 2662); 0 when
+// none. It goes to the error report, not to the message.
+extern int gFileErrorDetail;
+
 class ScoreFileReader final : public ScoreStream
 {
   public:

@@ -107,35 +107,45 @@ int WriteLeadIn(ScoreFileWriter* out)
     return 0;
 }
 
-bool ReadLeadIn(ScoreFileReader* in, ScoreLeadIn* leadIn)
+LeadInStatus ReadLeadInStatus(ScoreFileReader* in, ScoreLeadIn* leadIn)
 {
     char start[2];
     if (!in->Bytes(start, 2))
-        return false;
+        return LeadInStatus::Short;
     if (strncasecmp(start, "VL", 2) == 0)
     {
         leadIn->version = leadIn->headerVersion = 1;
         leadIn->headerSize = 0;
-        return true;
+        return LeadInStatus::Ok;
     }
+    if (std::memcmp(start, kScoreFileMagic, 2) != 0)
+        return LeadInStatus::NotScoreFile;
     char rest[kScoreFileMagicSize - 2];
+    if (!in->Bytes(rest, sizeof rest))
+        return LeadInStatus::Short;
+    if (std::memcmp(rest, kScoreFileMagic + 2, sizeof rest) != 0)
+        return LeadInStatus::NotScoreFile;
     std::uint8_t form;
-    if (std::memcmp(start, kScoreFileMagic, 2) != 0 || !in->Bytes(rest, sizeof rest) ||
-        std::memcmp(rest, kScoreFileMagic + 2, sizeof rest) != 0 || !in->U8(&form))
-        return false;
+    if (!in->U8(&form))
+        return LeadInStatus::Short;
     if (form == 0)
     {
         std::uint8_t version;
         if (!in->U8(&version))
-            return false;
+            return LeadInStatus::Short;
         leadIn->version = leadIn->headerVersion = version;
         leadIn->headerSize = kScoreHeaderSize;
-        return true;
+        return LeadInStatus::Ok;
     }
     leadIn->version = form & 15;
     leadIn->headerVersion = form;
     leadIn->headerSize = form <= kLastShortHeaderByte ? kShortScoreHeaderSize : kScoreHeaderSize;
-    return true;
+    return LeadInStatus::Ok;
+}
+
+bool ReadLeadIn(ScoreFileReader* in, ScoreLeadIn* leadIn)
+{
+    return ReadLeadInStatus(in, leadIn) == LeadInStatus::Ok;
 }
 
 void PackHeader(const DocumentSettings& settings, std::uint8_t out[kScoreHeaderSize])

@@ -98,7 +98,17 @@ constexpr std::uint16_t kDefaultUserStaffSizeBcd = 0x1500;
 constexpr std::uint8_t kUserStaffSizeCode = 10;
 
 int WriteLeadIn(ScoreFileWriter* out);
-// False when the bytes are not the start of a score file.
+enum class LeadInStatus
+{
+    Ok,
+    // The bytes are not the start of a score file.
+    NotScoreFile,
+    // The file ended inside a lead-in whose bytes so far were right: a
+    // short read, not a wrong magic.
+    Short,
+};
+LeadInStatus ReadLeadInStatus(ScoreFileReader* in, ScoreLeadIn* leadIn);
+// False when the lead-in is not read whole and right.
 bool ReadLeadIn(ScoreFileReader* in, ScoreLeadIn* leadIn);
 
 // The packed header of the settings; the paper size in layout units is

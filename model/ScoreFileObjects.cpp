@@ -123,6 +123,21 @@ bool ObjectTypeHasRecord(std::uint32_t type)
     return IsSelfRecord(type) || type == ObjectType::Line;
 }
 
+bool ObjectTypeHasListClass(std::uint32_t type)
+{
+    namespace T = ObjectType;
+    static constexpr std::uint32_t kListClasses[] = {
+        T::Slur,         T::Tie,          T::Text,         T::Hairpin,      T::Line,
+        T::Ellipse,      T::Box,          T::ArrowMarker,  T::Clef,         T::KeySignature,
+        T::TextLine,     T::MidiSymbol,   T::DynamicMarking, T::PedalMark,  T::TempoMark,
+        T::MidiEvent,    T::Accent,       T::StaffLabel,   T::Accidental,   T::ChordSymbol,
+        T::PlainTextBearing, T::Wickette, T::MeasureEnd,   T::RepeatEnding, T::OctaveLine,
+        T::Lyric,        T::Tuplet,       T::GuideLine,    T::Picture,
+    };
+    return std::find(std::begin(kListClasses), std::end(kListClasses), type) !=
+           std::end(kListClasses);
+}
+
 int OwnerCodeOfKind(int ownerKind)
 {
     for (const OwnerCodeKind& entry : kOwnerCodes)
@@ -182,7 +197,8 @@ int ReadObjectList(ScoreFileReader* in, ScoreView* view, ScoreObject** tail, int
             continue;
         }
         if (!ObjectTypeHasRecord(type))
-            return ObjectListResult::NoRecord;
+            return ObjectTypeHasListClass(type) ? ObjectListResult::NoRecord
+                                                : ObjectListResult::Failed;
         ScoreObject* object = view->document->CreateObject(type);
         if (!object || !ReadRecord(in, view, object))
             return ObjectListResult::Failed;
@@ -310,29 +326,33 @@ bool WriteStaffLabelRecord(ScoreFileWriter* out, ScoreDocument* document,
     return out->Bytes(record, sizeof record) && out->Bytes(label.text, length);
 }
 
+std::size_t StaffLabelFieldBytes(const ScoreFileReader& in, int version)
+{
+    if (version < 15)
+        return kStaffLabelRecordSize - 1;
+    if (version == 15)
+    {
+        // Some writers of this version left out the last byte: a word
+        // after 25 bytes that is not 0 is already the text.
+        std::uint8_t probe[kStaffLabelRecordSize];
+        ScoreFileReader ahead = in;
+        if (ahead.Bytes(probe, kStaffLabelRecordSize) && Get16(probe + 24) != 0)
+            return kStaffLabelRecordSize - 1;
+    }
+    return kStaffLabelRecordSize;
+}
+
 int ReadStaffLabelRecord(ScoreFileReader* in, ScoreDocument* document, StaffLabelObject* label,
                          int version)
 {
     std::int16_t length;
     if (!in->I16(&length))
         return LabelRecordResult::Length;
-    if (length < 0)
-        return LabelRecordResult::Fields;
-    if (length == 0)
+    // A length below 1 is no label text; the next staff's record follows.
+    if (length < 1)
         return LabelRecordResult::Done;
     std::uint8_t record[kStaffLabelRecordSize] = {};
-    std::size_t size = kStaffLabelRecordSize;
-    if (version < 15)
-        size = kStaffLabelRecordSize - 1;
-    else if (version == 15)
-    {
-        // Some writers of this version left out the last byte: a word
-        // after 25 bytes that is not 0 is already the text.
-        std::uint8_t probe[kStaffLabelRecordSize];
-        ScoreFileReader ahead = *in;
-        if (ahead.Bytes(probe, kStaffLabelRecordSize) && Get16(probe + 24) != 0)
-            size = kStaffLabelRecordSize - 1;
-    }
+    const std::size_t size = StaffLabelFieldBytes(*in, version);
     if (!in->Bytes(record, size))
         return LabelRecordResult::Fields;
     std::vector<char> text(static_cast<std::size_t>(length) + 1, 0);

@@ -245,16 +245,21 @@ int WriteTrailingSections(ScoreFileWriter* out, ScoreDocument* document)
     return WriteVelocities(out, document);
 }
 
-int ReadTrailingSections(ScoreFileReader* in, ScoreDocument* document, int version)
+void StartTrailingSections(ScoreDocument* document)
 {
-    if (!in || !document)
-        return TrailerFileError::ReadTagAfterPages;
     ChordFileBaseName(gChordSymFilename, document->chordFileName,
                       sizeof document->chordFileName);
     std::memcpy(document->velocityOffsets, gVelocitySettings, sizeof document->velocityOffsets);
     gMovedStyleSlot = 0;
-    if (in->AtEnd())
-        return 0;
+}
+
+int ReadTrailingSections(ScoreFileReader* in, ScoreDocument* document, int version)
+{
+    if (!in || !document)
+        return TrailerFileError::ReadTagAfterPages;
+    StartTrailingSections(document);
+    // A file may end where an optional section starts, but the tag after
+    // the pages is required.
     Tag tag;
     if (!ReadTag(in, &tag))
         return TrailerFileError::ReadTagAfterPages;

@@ -76,7 +76,10 @@ void ChordFileBaseName(const char* name, char* out, std::size_t size);
 
 // "FONT" through "DYNA" as the writer writes them.
 int WriteTrailingSections(ScoreFileWriter* out, ScoreDocument* document);
-// From the tag after the page list on. The document first takes the
+// What the document takes before any trailing section is looked at: the
+// program's chord set and velocity settings; no style slot moved yet.
+void StartTrailingSections(ScoreDocument* document);
+// From the tag after the page list on, which must be there. The document first takes the
 // program's chord set and velocity settings; the sections present then
 // replace them and set the styles, slur ids and the saved view location.
 int ReadTrailingSections(ScoreFileReader* in, ScoreDocument* document, int version);

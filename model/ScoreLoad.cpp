@@ -288,9 +288,13 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
     for (int m = 1; m <= document->measureCount; ++m)
         if (MeasureColumn* column = ColumnAt(document, m))
             column->RebuildTimeGaps();
-    if ((failure = ReadPageSection(in, document, version)))
+    bool pagesEndedEarly = false;
+    if ((failure = ReadPageSection(in, document, version, &pagesEndedEarly)))
         return failure;
-    if ((failure = ReadTrailingSections(in, document, version)))
+    // A page list cut short by "FONT" ends the file for the reader.
+    if (pagesEndedEarly)
+        StartTrailingSections(document);
+    else if ((failure = ReadTrailingSections(in, document, version)))
         return failure;
     StampCreatedNow(document);
     FinishLoad(document, version, fileMeasureCount);
