@@ -30,6 +30,8 @@ class ScoreFileReader final : public ScoreStream
     bool I32(std::int32_t* value);
     // Exactly count bytes, or nothing consumed.
     bool Bytes(void* out, std::size_t count);
+    // Passes over count bytes; false, with nothing consumed, when fewer are left.
+    bool Skip(std::size_t count);
     // A four-character section tag compared without regard to case; false
     // when the bytes cannot be read. *matches tells whether it is the tag.
     bool Tag(const char* tag, bool* matches);

@@ -614,3 +614,37 @@ int ReadScoreFront(ScoreFileReader* in, ScoreDocument* document, const ScoreLead
         failure = ReadColumnSection(in, document, leadIn.version);
     return failure;
 }
+
+int ScanScoreFront(ScoreFileReader in, const DocumentSettings& settings, int version)
+{
+    using namespace ScoreFileError;
+    const int staves = settings.staffCount;
+    const std::size_t measures = settings.measureCount < 1 ? 1 : settings.measureCount;
+    std::int16_t faces = 0;
+    if (!in.I16(&faces) || faces < 0 || faces > kMaxFileFaces)
+        return ReadFaceCount;
+    if (!in.Skip(kFaceRecordSize * static_cast<std::size_t>(faces)))
+        return ReadFaceRecord;
+    const std::size_t s = static_cast<std::size_t>(staves);
+    if (settings.staffDistanceShift > kMaxStaffDistanceShift || !in.Skip(kSystemRecordSize))
+        return ReadViewSystem;
+    if (!in.Skip(2 * s))
+        return ReadViewDistance;
+    if (!in.Skip(s))
+        return ReadViewFlags;
+    if (!in.Skip(StaffSettings::kSize * s))
+        return ReadStaffRecord;
+    for (int staff = 1; staff <= staves; ++staff)
+    {
+        std::int16_t length = 0;
+        if (!in.I16(&length))
+            return ReadStaffLabelLength;
+        if (length < 1)
+            continue;
+        if (!in.Skip(StaffLabelFieldBytes(in, version)))
+            return ReadStaffLabelFields;
+        if (!in.Skip(static_cast<std::size_t>(length)))
+            return ReadStaffLabelText;
+    }
+    return ScanColumnSection(in, measures, version);
+}

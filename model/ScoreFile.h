@@ -3,6 +3,7 @@
 // records, staff records and staff labels. Each writer returns 0 or the fixed error
 // number of the step that failed; each reader the same for its steps.
 #include "model/DocumentSettings.h"
+#include "model/FileIO.h"
 #include "model/RecordBytes.h"
 #include "win/fonts.h"
 
@@ -170,3 +171,10 @@ int WriteScoreFront(ScoreFileWriter* out, ScoreDocument* document, const ScoreSy
 int ReadScoreFront(ScoreFileReader* in, ScoreDocument* document, const ScoreLeadIn& leadIn,
                    const char* musicFontName, ScoreSystem* viewSystem,
                    std::vector<std::string>* notices);
+
+// Walks the front of a file after its header (faces, view system, staff
+// records and labels, the measure columns) without building anything:
+// 0 when it is all there for the header's counts, else the number the
+// load gives for the step that runs short. Checked before a document of
+// the header's size is built.
+int ScanScoreFront(ScoreFileReader in, const DocumentSettings& settings, int version);

@@ -29,28 +29,31 @@ namespace
 constexpr std::size_t kMaxScoreFileSize = std::size_t{1} << 30;
 constexpr char kOpenCaption[] = "Open VL File";
 
-// The front holds a view system, a record per staff and one per column: a
-// file too short for them is refused before a document of that size is
-// built.
-bool FrontFits(const DocumentSettings& settings, std::size_t remaining)
+// The lead-in and the header into the settings, then a walk over the
+// front so that header counts the file cannot hold give the number of the
+// step that runs short before a document of their size is built. False
+// with the error (the header's own is 0) when the load cannot go on.
+bool ReadLeadInAndHeader(ScoreFileReader* in, ScoreLeadIn* leadIn, DocumentSettings* settings,
+                         int* error)
 {
-    const std::size_t staves = settings.staffCount;
-    const std::size_t columns = std::size_t{settings.measureCount} + 1;
-    return staves <= ScoreDocument::kMaxStaves &&
-           remaining >= 2 + kSystemRecordSize + 3 * staves + StaffSettings::kSize * staves + 4 +
-                            kColumnRecordSize * columns;
-}
-
-// A file too short for its front may still name a small document: that
-// one is built and read, so that the section that is missing is named.
-constexpr std::size_t kSmallDocumentMeasures = 4096;
-
-bool WorthBuilding(const DocumentSettings& settings, std::size_t remaining)
-{
-    const std::size_t cells = std::size_t{settings.staffCount} *
-                              (std::size_t{settings.measureCount} + kSpareMeasures + 1);
-    return FrontFits(settings, remaining) ||
-           (settings.staffCount <= ScoreDocument::kMaxStaves && cells <= kSmallDocumentMeasures);
+    gFileErrorDetail = 0;
+    switch (ReadLeadInStatus(in, leadIn))
+    {
+    case LeadInStatus::NotScoreFile:
+        *error = ScoreLoadError::NotAScoreFile;
+        return false;
+    case LeadInStatus::Short:
+        *error = ScoreLoadError::CannotRead;
+        return false;
+    case LeadInStatus::Ok:
+        break;
+    }
+    *error = ScoreLoadError::Header;
+    if (!ReadHeader(in, *leadIn, gDefaultDocumentSettings, settings) ||
+        settings->staffCount > ScoreDocument::kMaxStaves)
+        return false;
+    *error = ScanScoreFront(*in, *settings, leadIn->version);
+    return *error == 0;
 }
 
 void Discard(ScoreDocument* document)
@@ -67,19 +70,10 @@ int LoadPartial(const std::uint8_t* data, std::size_t size, bool withMeasures, L
 {
     ScoreFileReader in(data, size);
     ScoreLeadIn leadIn;
-    if (!ReadLeadIn(&in, &leadIn))
-    {
-        *error = ScoreLoadError::NotAScoreFile;
-        return 0;
-    }
     // A copy: the defaults seed the header but are never written to.
     DocumentSettings settings = gDefaultDocumentSettings;
-    if (!ReadHeader(&in, leadIn, gDefaultDocumentSettings, &settings) ||
-        !FrontFits(settings, in.Remaining()))
-    {
-        *error = ScoreLoadError::Header;
+    if (!ReadLeadInAndHeader(&in, &leadIn, &settings, error))
         return 0;
-    }
     auto* pool = new DocumentPool();
     pool->keepShadows = 1;
     ScoreDocument* document = NewDocument(pool, settings);
@@ -99,6 +93,7 @@ int LoadPartial(const std::uint8_t* data, std::size_t size, bool withMeasures, L
     }
     gReadingFileVersion = static_cast<std::uint16_t>(leadIn.version);
     document->readFromOldVersion = leadIn.version < 33 ? 1 : 0;
+    gFileErrorDetail = 0;
     loaded->notices.clear();
     int failure =
         ReadScoreFront(&in, document, leadIn, gMusicFontName, system, &loaded->notices);
@@ -275,6 +270,7 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
     if (!document)
         return ScoreFileError::ReadMasterStaffMissing;
     std::memset(gLyricLineUsed, 0, sizeof gLyricLineUsed);
+    gFileErrorDetail = 0;
     const int version = leadIn.version;
     gReadingFileVersion = static_cast<std::uint16_t>(version);
     document->readFromOldVersion = version < 33 ? 1 : 0;
@@ -311,18 +307,9 @@ ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char
 {
     ScoreFileReader in(data, size);
     ScoreLeadIn leadIn;
-    if (!ReadLeadIn(&in, &leadIn))
-    {
-        *error = ScoreLoadError::NotAScoreFile;
-        return nullptr;
-    }
     DocumentSettings settings = gDefaultDocumentSettings;
-    if (!ReadHeader(&in, leadIn, gDefaultDocumentSettings, &settings) ||
-        !WorthBuilding(settings, in.Remaining()))
-    {
-        *error = ScoreLoadError::Header;
+    if (!ReadLeadInAndHeader(&in, &leadIn, &settings, error))
         return nullptr;
-    }
     ScoreView* view = NewScoreView(settings, name);
     if (!view || !view->document || view->document->staffCount != settings.staffCount ||
         !view->ownSystem.staffOffsets || !view->ownSystem.staffFlags)
@@ -361,6 +348,28 @@ int LoadScoreFrontFile(const std::string& path, LoadedScore* loaded, int* error)
     return LoadScoreFront(bytes.data(), bytes.size(), loaded, error);
 }
 
+namespace
+{
+std::string gLoadErrorReport;
+} // namespace
+
+void WriteLoadErrorReport(int error)
+{
+    gLoadErrorReport.clear();
+    if (gFileErrorDetail == 0)
+        return;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %s [%d], inner step [%d]", "ScoreLoad",
+                  "File data is invalid or corrupted.", error, gFileErrorDetail);
+    gLoadErrorReport = text;
+    std::fprintf(stderr, "%s\n", text);
+}
+
+const std::string& LastLoadErrorReport()
+{
+    return gLoadErrorReport;
+}
+
 void ReportLoadFailure(int error)
 {
     char text[160];
@@ -380,5 +389,6 @@ void ReportLoadFailure(int error)
     default:
         std::snprintf(text, sizeof text, "%s[%d]", "File data is invalid or corrupted.", error);
         AppMessageBox(text, kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
+        WriteLoadErrorReport(error);
     }
 }

@@ -55,5 +55,11 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
 ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char* name,
                           int* error, int* version = nullptr);
 int LoadScoreFrontFile(const std::string& path, LoadedScore* loaded, int* error);
-// Shows the failure as the user sees it.
+// Shows the failure as the user sees it; the inner number of a failed
+// step (gFileErrorDetail) goes to the error report, not the message.
 void ReportLoadFailure(int error);
+// Writes the error report line of a failed load (the program's error
+// output) when an inner number is kept; the last line written, empty when
+// the last failure had none.
+void WriteLoadErrorReport(int error);
+const std::string& LastLoadErrorReport();
