@@ -9,6 +9,10 @@
 #include <unistd.h>
 
 int gFileErrorDetail = 0;
+int gFileErrorLine = 0;
+std::uint8_t gFileIOActive = 0;
+std::uint8_t gSavingDocument = 0;
+std::uint8_t gEmergencySaveFlag = 0;
 
 std::size_t ScoreFileReader::ReadBytes(void* out, std::size_t count)
 {

@@ -116,6 +116,7 @@ LeadInStatus ReadLeadInStatus(ScoreFileReader* in, ScoreLeadIn* leadIn)
     {
         leadIn->version = leadIn->headerVersion = 1;
         leadIn->headerSize = 0;
+        leadIn->form = 1;
         return LeadInStatus::Ok;
     }
     if (std::memcmp(start, kScoreFileMagic, 2) != 0)
@@ -135,10 +136,12 @@ LeadInStatus ReadLeadInStatus(ScoreFileReader* in, ScoreLeadIn* leadIn)
             return LeadInStatus::Short;
         leadIn->version = leadIn->headerVersion = version;
         leadIn->headerSize = kScoreHeaderSize;
+        leadIn->form = 2;
         return LeadInStatus::Ok;
     }
     leadIn->version = form & 15;
     leadIn->headerVersion = form;
+    leadIn->form = 1;
     leadIn->headerSize = form <= kLastShortHeaderByte ? kShortScoreHeaderSize : kScoreHeaderSize;
     return LeadInStatus::Ok;
 }

@@ -88,6 +88,8 @@ struct ScoreLeadIn
     int headerVersion = 0;
     // 0 for the oldest form, which has no header.
     std::size_t headerSize = 0;
+    // 1 for the oldest and the one-byte forms, 2 for the two-byte form.
+    int form = 2;
 };
 
 // The score font rebuilt from the last header read (offsets 134 to 173).

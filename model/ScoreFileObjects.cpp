@@ -103,6 +103,14 @@ std::uint16_t TextSizeCode(std::size_t length)
     return 10;
 }
 
+// A record of a one-byte lead-in file that cannot be read may be one of
+// version 15's earlier layouts.
+void NoteFailedOldRecord()
+{
+    if (gScoreFileLeadIn == 1)
+        gVersion15Variant = 1;
+}
+
 bool WriteRecord(ScoreFileWriter* out, ScoreObject* object)
 {
     if (object->typeId == ObjectType::Line)
@@ -197,11 +205,17 @@ int ReadObjectList(ScoreFileReader* in, ScoreView* view, ScoreObject** tail, int
             continue;
         }
         if (!ObjectTypeHasRecord(type))
+        {
+            NoteFailedOldRecord();
             return ObjectTypeHasListClass(type) ? ObjectListResult::NoRecord
                                                 : ObjectListResult::Failed;
+        }
         ScoreObject* object = view->document->CreateObject(type);
         if (!object || !ReadRecord(in, view, object))
+        {
+            NoteFailedOldRecord();
             return ObjectListResult::Failed;
+        }
         if (discard)
             continue;
         object->previous = *tail;
@@ -328,16 +342,20 @@ bool WriteStaffLabelRecord(ScoreFileWriter* out, ScoreDocument* document,
 
 std::size_t StaffLabelFieldBytes(const ScoreFileReader& in, int version)
 {
-    if (version < 15)
+    if (version < 15 || (version == 15 && gVersion15Variant != 0))
         return kStaffLabelRecordSize - 1;
     if (version == 15)
     {
         // Some writers of this version left out the last byte: a word
-        // after 25 bytes that is not 0 is already the text.
+        // after 25 bytes that is not 0 is already the text, and the file
+        // is read in the earlier layouts from here on.
         std::uint8_t probe[kStaffLabelRecordSize];
         ScoreFileReader ahead = in;
         if (ahead.Bytes(probe, kStaffLabelRecordSize) && Get16(probe + 24) != 0)
+        {
+            gVersion15Variant = 1;
             return kStaffLabelRecordSize - 1;
+        }
     }
     return kStaffLabelRecordSize;
 }

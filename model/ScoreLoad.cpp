@@ -19,6 +19,7 @@
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "win/messages.h"
+#include "win/window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -310,6 +311,20 @@ ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char
     DocumentSettings settings = gDefaultDocumentSettings;
     if (!ReadLeadInAndHeader(&in, &leadIn, &settings, error))
         return nullptr;
+    gEmergencySaveFlag = 0;
+    gVersion15Variant = 0;
+    gScoreFileLeadIn = static_cast<std::uint8_t>(leadIn.form);
+    // Version 15 exists in more than one layout: Shift reads it as 16,
+    // Ctrl in its earlier record layouts.
+    if (leadIn.version == 15)
+    {
+        if (win::GetKeyState(win::VK_SHIFT) < 0)
+            leadIn.version = 16;
+        else if (win::GetKeyState(win::VK_CONTROL) < 0)
+            gVersion15Variant = 1;
+    }
+    gScoreFileVersion = static_cast<std::uint8_t>(leadIn.version);
+    BringOpenedSettingsUpToDate(&settings, leadIn.version);
     ScoreView* view = NewScoreView(settings, name);
     if (!view || !view->document || view->document->staffCount != settings.staffCount ||
         !view->ownSystem.staffOffsets || !view->ownSystem.staffFlags)
@@ -319,7 +334,22 @@ ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char
         return nullptr;
     }
     std::vector<std::string> notices;
-    if (const int failure = LoadScore(&in, view, leadIn, &notices))
+    gFileIOActive = 1;
+    const int failure = LoadScore(&in, view, leadIn, &notices);
+    gFileIOActive = 0;
+    gFileErrorLine = failure;
+    if (gEmergencySaveFlag)
+    {
+        // A fatal error met while reading: the score is given up.
+        gEmergencySaveFlag = 0;
+        CloseViewWindow(view);
+        *error = ScoreLoadError::FatalWhileReading;
+        return nullptr;
+    }
+    // The earlier layouts of version 15 are not read again: whatever they
+    // gave, the first reading's number is the one reported.
+    gVersion15Variant = 0;
+    if (failure)
     {
         CloseViewWindow(view);
         *error = failure;
@@ -384,6 +414,11 @@ void ReportLoadFailure(int error)
     case ScoreLoadError::Header:
         std::snprintf(text, sizeof text, "%s\n %s\n %s [%d]", "ScoreLoad", "Notice: ",
                       "An error occurred while reading file.", error);
+        ReportInternalError(text);
+        return;
+    case ScoreLoadError::FatalWhileReading:
+        std::snprintf(text, sizeof text, "%s\n %s\n %s [%d]", "ScoreLoad", "Notice: ",
+                      "An error occurred while reading file.", gFileErrorLine);
         ReportInternalError(text);
         return;
     default:

@@ -19,8 +19,12 @@ constexpr int NotAScoreFile = -1;
 // The header could not be read ("An error occurred while reading file."
 // with the number 0).
 constexpr int Header = 0;
-// The file could not be read from disk.
+// The file could not be read from disk, or it ended inside its lead-in.
 constexpr int CannotRead = -2;
+// A fatal error (the emergency save) came while the file was read: "An
+// error occurred while reading file." with the number of the failed
+// step, 0 when none failed (gFileErrorLine).
+constexpr int FatalWhileReading = -3;
 } // namespace ScoreLoadError
 
 struct LoadedScore

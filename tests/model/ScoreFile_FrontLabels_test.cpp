@@ -238,8 +238,12 @@ TEST_F(ScoreFileLabels, OlderRecordsAreShorterAndKeepNoStyle)
         ASSERT_NE(document, nullptr);
         SetFont(document);
         StaffLabelObject label;
+        // Each case is a file of its own: a 25-byte label at version 15
+        // leaves the file in the earlier layouts.
+        gVersion15Variant = 0;
         ScoreFileReader in(c.bytes.data(), c.bytes.size());
         ASSERT_EQ(ReadStaffLabelRecord(&in, document, &label, c.version), LabelRecordResult::Done);
+        EXPECT_EQ(gVersion15Variant, c.version == 15 && c.bytes.size() == 2 + 25 + 3 ? 1 : 0);
         EXPECT_TRUE(in.AtEnd());
         EXPECT_STREQ(label.text, "Vln");
         EXPECT_EQ(label.anchor.dx, 64);

@@ -92,7 +92,9 @@ class ScoreTextStyles : public ScoreFileFolder
                 object->charset = 2;
         }
         if (text)
+        {
             EXPECT_GT(object->SetText(document, text), 0);
+        }
         return object;
     }
 
