@@ -135,7 +135,15 @@ int SaveDocumentWith(ScoreDocument* document, const std::string& path,
     const auto changes = static_cast<std::uint32_t>(document->pool->changeCount);
     ClearDocumentModified(document);
     ScoreFileWriter writer;
+    gSavingDocument = 1;
+    gFileIOActive = 1;
     int failure = write ? write(&writer) : ScoreSaveError::FatalWhileWriting;
+    gFileIOActive = 0;
+    gSavingDocument = 0;
+    // A fatal error met while the file was written: nothing replaces the
+    // score on disk.
+    if (!failure && gEmergencySaveFlag)
+        failure = ScoreSaveError::FatalWhileWriting;
     if (!failure)
         failure = CommitScoreFile(path, writer.bytes, options);
     if (failure)
