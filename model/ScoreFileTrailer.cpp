@@ -14,6 +14,9 @@
 
 namespace
 {
+// Files below this version may keep the "Fret Symbols" style in slot 0.
+constexpr int kFirstCurrentStyleVersion = 33;
+
 struct Tag
 {
     char bytes[4] = {};
@@ -268,6 +271,15 @@ int ReadTrailingSections(ScoreFileReader* in, ScoreDocument* document, int versi
     bool ended = false;
     if (const int failure = ReadFontSection(in, document, version, &ended))
         return failure;
+    // Old files may name slot 0 "Fret Symbols": the program's font tables
+    // learn slot 0's own font, the document keeps the slot as read.
+    if (version < kFirstCurrentStyleVersion &&
+        strcasecmp(document->textStyles[0].name, "Fret Symbols") == 0)
+    {
+        TextStyleRecord scratch;
+        win::LOGFONTA font;
+        ParseQuickFont(0, BuiltInQuickFontText(0), &scratch, &font, true);
+    }
     if (ended || version < kFirstVersionAfterFont)
         return 0;
     return ReadSectionsAfterFont(in, document, version);

@@ -2,6 +2,10 @@
 
 #include "model/FileIO.h"
 #include "model/MeasureColumn.h"
+#include "notes/TimedObject.h"
+#include "model/ScoreFileStyles.h"
+#include "model/ObjectList.h"
+#include "model/ObjectChains.h"
 #include "model/MeasureCount.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
@@ -27,6 +31,8 @@
 
 namespace
 {
+// Files from this version on keep text style slot 18 in place.
+constexpr int kFirstCurrentStyleVersion = 33;
 constexpr std::size_t kMaxScoreFileSize = std::size_t{1} << 30;
 constexpr char kOpenCaption[] = "Open VL File";
 
@@ -251,6 +257,41 @@ void FinishLoad(ScoreDocument* document, int version, int fileMeasureCount)
             offset = 0;
 }
 
+bool TakesStyleSlot18Move(std::uint32_t type)
+{
+    namespace T = ObjectType;
+    static constexpr std::uint32_t kTypes[] = {
+        T::MidiEvent,  T::PedalMark,  T::DynamicMarking, T::TempoMark,    T::Accent,
+        T::TextLine,   T::Lyric,      T::Clef,           T::KeySignature, T::Accidental,
+        T::ChordSymbol, T::Text,      T::StaffLabel,     T::Tuplet,       T::MeasureEnd,
+        T::RepeatEnding, T::OctaveLine,
+    };
+    for (std::uint32_t t : kTypes)
+        if (t == type)
+            return true;
+    return false;
+}
+
+void RetargetObject(ScoreObject* object)
+{
+    if (!object || !TakesStyleSlot18Move(object->typeId))
+        return;
+    auto* text = static_cast<TextBearingObject*>(object);
+    if (!(text->flags & TextBearingObject::kWinFont) && text->fontSlot == kMovedSlotSource)
+        text->fontSlot = gMovedStyleSlot;
+}
+
+void RetargetChain(ScoreObject* first)
+{
+    for (ScoreObject* o = first; o; o = o->next)
+        RetargetObject(o);
+}
+
+ScoreObject* FirstIn(ObjectList* list)
+{
+    return list && list != kPlaceholderList ? list->next : nullptr;
+}
+
 void StampCreatedNow(ScoreDocument* document)
 {
     const std::time_t now = std::time(nullptr);
@@ -263,6 +304,33 @@ void StampCreatedNow(ScoreDocument* document)
         document->createdAt[i] = fields[i];
 }
 } // namespace
+
+void RetargetStyleSlot18(ScoreDocument* document)
+{
+    if (!document || gMovedStyleSlot == 0)
+        return;
+    for (ScoreObject* page = &document->leftMasterPage; page; page = page->next)
+        RetargetChain(static_cast<ScorePage*>(page)->pageObjects.next);
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        Staff* staff = document->StaffAt(s);
+        if (!staff)
+            continue;
+        RetargetObject(&staff->nameLabel);
+        RetargetChain(staff->staffObjects.next);
+        for (int m = 0; m < document->measureCapacity; ++m)
+        {
+            StaffMeasure* measure = staff->MeasureAt(m);
+            if (!measure)
+                continue;
+            RetargetChain(measure->FirstAttached());
+            for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+                for (ScoreObject* o = measure->FirstInVoice(voice); o; o = o->next)
+                    if (IsNoteOrRest(o))
+                        RetargetChain(FirstIn(static_cast<TimedObject*>(o)->attached));
+        }
+    }
+}
 
 int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
               std::vector<std::string>* notices)
@@ -295,6 +363,8 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
         return failure;
     StampCreatedNow(document);
     FinishLoad(document, version, fileMeasureCount);
+    if (version < kFirstCurrentStyleVersion)
+        RetargetStyleSlot18(document);
     char text[64];
     std::snprintf(text, sizeof text, "  %s: %d", "Pages", document->settings.pageCount);
     SetStatusText(1, text);

@@ -59,6 +59,11 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
 ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char* name,
                           int* error, int* version = nullptr);
 int LoadScoreFrontFile(const std::string& path, LoadedScore* loaded, int* error);
+// For files below version 33, whose style slot 18 went to gMovedStyleSlot:
+// every text of the classes that use styles, set in slot 18 and not in a
+// font of its own, moves to that slot (pages, staff labels and objects,
+// staff measures, notes and rests).
+void RetargetStyleSlot18(ScoreDocument* document);
 // Shows the failure as the user sees it; the inner number of a failed
 // step (gFileErrorDetail) goes to the error report, not the message.
 void ReportLoadFailure(int error);

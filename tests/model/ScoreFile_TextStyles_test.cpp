@@ -4,6 +4,7 @@
 // again byte for byte, and keeps its restyled styles.
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
+#include "model/ScoreFile.h"
 #include "model/ScoreFileStyles.h"
 #include "model/ScoreLoad.h"
 #include "model/TextBearingObject.h"
@@ -270,4 +271,61 @@ TEST_F(ScoreTextStyles, EveryTextClassSavesOpensAndSavesAgainByteForByte)
     const auto differ = std::mismatch(first.begin(), first.end(), second.begin(), second.end());
     EXPECT_TRUE(differ.first == first.end())
         << "first difference at byte " << (differ.first - first.begin()) << " of " << first.size();
+}
+
+// A file below version 33 keeps the style of slot 18 in the first slot
+// from 19 on named "unused", and its texts in slot 18 follow it there;
+// slot 0 named "Fret Symbols" stays as read.
+TEST_F(ScoreTextStyles, OldFilesMoveSlot18AndItsTextsTogether)
+{
+    ScoreView* view = NewScoreWith(1, 2);
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* document = view->document;
+    StaffLabelObject& label = document->StaffAt(1)->nameLabel;
+    EXPECT_GT(label.SetText(document, "Flute"), 0);
+    label.fontSlot = 18;
+    TextBearingObject* page = Text(document, ObjectType::TextLine, 18, "1 2 3");
+    InsertChainAfter(LastInChain(&document->firstPage.pageObjects), page);
+    ObjectList* list = StaffMeasureAt(document, 1, 1)->AttachedList();
+    ASSERT_NE(list, nullptr);
+    InsertChainAfter(LastInChain(list), Text(document, ObjectType::TextLine, 18, "4"));
+    InsertChainAfter(LastInChain(list), Text(document, ObjectType::TextLine, 17, "(c)"));
+    auto* note = static_cast<TimedObject*>(StaffMeasureAt(document, 1, 2)->FirstInVoice(0));
+    ASSERT_NE(note, nullptr);
+    Attach(document, note, &note->attached, Text(document, ObjectType::Lyric, 18, "la"));
+    // Slots 0 and 19 are saved because texts use them.
+    InsertChainAfter(LastInChain(list), Text(document, ObjectType::TextLine, 19, "a"));
+    InsertChainAfter(LastInChain(list), Text(document, ObjectType::TextLine, 0, "b"));
+    std::strcpy(document->textStyles[19].name, "Taken");
+    std::strcpy(document->textStyles[0].name, "Fret Symbols");
+    const std::string path = Path("Old.vl");
+    ASSERT_TRUE(SaveAt(view, path));
+    std::vector<std::uint8_t> bytes = Bytes(path);
+    ASSERT_GT(bytes.size(), kScoreFileMagicSize + 2);
+    bytes[kScoreFileMagicSize + 1] = 32;
+
+    int error = 0;
+    ScoreView* back = LoadScoreBytes(bytes.data(), bytes.size(), "old copy", &error);
+    ASSERT_NE(back, nullptr) << error;
+    ScoreDocument* loaded = back->document;
+    EXPECT_EQ(gMovedStyleSlot, 20);
+    EXPECT_STREQ(loaded->textStyles[20].name, "Fingering");
+    EXPECT_STREQ(loaded->textStyles[0].name, "Fret Symbols");
+    EXPECT_EQ(loaded->StaffAt(1)->nameLabel.fontSlot, 20);
+    auto* pageText = static_cast<TextBearingObject*>(loaded->firstPage.pageObjects.next);
+    ASSERT_NE(pageText, nullptr);
+    EXPECT_EQ(pageText->fontSlot, 20);
+    const ScoreObject* first = StaffMeasureAt(loaded, 1, 1)->FirstAttached();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->next, nullptr);
+    EXPECT_EQ(static_cast<const TextBearingObject*>(first)->fontSlot, 20);
+    EXPECT_EQ(static_cast<const TextBearingObject*>(first->next)->fontSlot, 17);
+    auto* loadedNote = static_cast<TimedObject*>(StaffMeasureAt(loaded, 1, 2)->FirstInVoice(0));
+    ASSERT_NE(loadedNote, nullptr);
+    ASSERT_NE(loadedNote->attached, nullptr);
+    ScoreObject* lyric = loadedNote->attached->next;
+    while (lyric && lyric->typeId != ObjectType::Lyric)
+        lyric = lyric->next;
+    ASSERT_NE(lyric, nullptr);
+    EXPECT_EQ(static_cast<TextBearingObject*>(lyric)->fontSlot, 20);
 }
