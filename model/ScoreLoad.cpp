@@ -2,26 +2,30 @@
 
 #include "model/FileIO.h"
 #include "model/MeasureColumn.h"
-#include "notes/TimedObject.h"
-#include "model/ScoreFileStyles.h"
-#include "model/ObjectList.h"
-#include "model/ObjectChains.h"
 #include "model/MeasureCount.h"
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
+#include "model/OpenFile.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFile.h"
 #include "model/ScoreFileColumns.h"
 #include "model/ScoreFileMeasures.h"
 #include "model/ScoreFilePages.h"
+#include "model/ScoreFileStyles.h"
 #include "model/ScoreFileTrailer.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/TextBearingObject.h"
+#include "notes/TimedObject.h"
+#include "render/HorizontalLayout.h"
 #include "render/MusicFonts.h"
+#include "render/SystemPlacement.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "win/files.h"
 #include "win/messages.h"
 #include "win/window.h"
 
@@ -303,6 +307,30 @@ void StampCreatedNow(ScoreDocument* document)
     for (int i = 0; i < 9; ++i)
         document->createdAt[i] = fields[i];
 }
+// A plain score opened as the template of a new one: page 1 keeps its
+// measures' signs and loses its barlines, and every later measure takes
+// the signs of its staff's measure 1.
+// PENDING: the score is first trimmed after page 1's last measure and
+// page 1's notes in voice 0 are selected (TrimScoreFromMeasure and the
+// view's note selection of the measure dialogs and tools).
+void KeepFirstPageAsTemplate(ScoreDocument* document)
+{
+    const ScorePage& page = document->firstPage;
+    if (page.firstSystem)
+        for (int m = page.firstMeasure; m <= page.lastMeasure; ++m)
+            if (MeasureColumn* column = ColumnAt(document, m))
+                column->barlineByte = 0;
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        Staff* staff = document->StaffAt(s);
+        const StaffMeasure* first = staff ? staff->MeasureAt(1) : nullptr;
+        if (!first)
+            continue;
+        for (int m = 2; m <= document->measureCount + 1; ++m)
+            if (StaffMeasure* measure = staff->MeasureAt(m))
+                CopyMeter(measure, first, true);
+    }
+}
 } // namespace
 
 void RetargetStyleSlot18(ScoreDocument* document)
@@ -363,8 +391,15 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
         return failure;
     StampCreatedNow(document);
     FinishLoad(document, version, fileMeasureCount);
+    if (gTemplateChosen && !win::HasExtension(gOpenPath, ".tpl"))
+        KeepFirstPageAsTemplate(document);
+    PaginateToEnd(document, view);
     if (version < kFirstCurrentStyleVersion)
         RetargetStyleSlot18(document);
+    const ViewLocation kept = view->location;
+    for (ScoreObject* page = &document->firstPage; page; page = page->next)
+        LayoutPageSystems(static_cast<ScorePage*>(page), view);
+    view->location = kept;
     char text[64];
     std::snprintf(text, sizeof text, "  %s: %d", "Pages", document->settings.pageCount);
     SetStatusText(1, text);
