@@ -22,6 +22,7 @@
 #include "render/Fonts.h"
 #include "render/MusicFonts.h"
 #include "render/PaperTable.h"
+#include "shell/FileUtilities.h"
 #include "shell/ProgramSettings.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/ClefObject.h"
@@ -173,7 +174,10 @@ void SetUpMasterPages(ScoreDocument* document)
         pages[i]->pageNumber = numbers[i];
         pages[i]->pageIndex = numbers[i];
     }
-    // PENDING: the master frames take the program's page-margin settings.
+    // PENDING: the master frames take the program's page margins
+    // (gLeftPageMargins, gRightPageMargins) once start-up loads them from
+    // the settings; until then NewScore gives a new score its frames and
+    // a file gives an opened score its own.
     const ScorePage& source =
         document->settings.rightPageFirst ? document->rightMasterPage : document->leftMasterPage;
     document->firstPage.margin.Assign(const_cast<PageMarginObject*>(&source.margin));
@@ -340,7 +344,7 @@ void DestroyDocument(ScoreDocument* document)
     DocumentPool* pool = document->pool;
     if (pool)
     {
-        // PENDING: the file lock is a lock handle of the file code.
+        ReleaseScoreFileLock(static_cast<win::HANDLE>(pool->fileLock));
         pool->fileLock = nullptr;
         if (gDocumentList == document)
             gDocumentList = pool->nextDocument ? pool->nextDocument->document : nullptr;

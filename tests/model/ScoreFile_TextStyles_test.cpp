@@ -258,6 +258,8 @@ TEST_F(ScoreTextStyles, EveryTextClassSavesOpensAndSavesAgainByteForByte)
 
     ScoreView* back = OpenFileByName(path.c_str());
     ASSERT_NE(back, nullptr) << LastMessageBoxText();
+    // Opened at the home zoom the settings give.
+    EXPECT_EQ(back->zoom, kDefaultHomeZoom);
     for (int slot = 0; slot < ScoreDocument::kTextStyles; ++slot)
     {
         SCOPED_TRACE(slot);
