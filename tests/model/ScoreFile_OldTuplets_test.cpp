@@ -7,6 +7,8 @@
 #include "model/TextBearingObject.h"
 #include "render/HorizontalLayout.h"
 #include "tests/model/ScoreFile_WholeFixture.h"
+#include "win/input.h"
+#include "win/messages.h"
 
 namespace
 {
@@ -76,4 +78,37 @@ TEST_F(OldFileTuplets, OnlyFilesBelowVersion35GetTheirUnplacedTupletsPlacedAgain
     int error = 0;
     ASSERT_NE(LoadScoreBytes(bytes.data(), bytes.size(), "copy", &error), nullptr) << error;
     EXPECT_EQ(gScoreFileVersion, 41);
+}
+
+// Version 15 exists in more than one layout: Shift at opening reads it as
+// version 16, Ctrl (or nothing) keeps 15.
+TEST_F(OldFileTuplets, ShiftReadsAVersion15FileAsVersion16)
+{
+    ScoreView* view = NewScoreWith(1, 1, false);
+    ASSERT_NE(view, nullptr);
+    const std::string path = Path("Fifteen.vl");
+    ASSERT_TRUE(SaveAt(view, path));
+    std::vector<std::uint8_t> bytes = Bytes(path);
+    // The one-byte lead-in 0x1F: version 15 with the long header.
+    bytes.erase(bytes.begin() + 26);
+    bytes[26] = 0x1F;
+    struct Case
+    {
+        int key;
+        int version;
+    };
+    const Case cases[] = {{0, 15}, {win::VK_SHIFT, 16}, {win::VK_CONTROL, 15}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        if (c.key)
+            win::test::KeyDown(c.key);
+        gScoreFileVersion = 0;
+        int error = 0;
+        LoadScoreBytes(bytes.data(), bytes.size(), "fifteen", &error);
+        if (c.key)
+            win::test::KeyUp(c.key);
+        EXPECT_EQ(gScoreFileVersion, c.version);
+        EXPECT_EQ(gVersion15Variant, 0) << "the variant lasts only while the file is read";
+    }
 }
