@@ -4,7 +4,8 @@
 // ("UIDS"), the view location ("VLOC"), the velocity offsets ("DYNA") and
 // the verifier-only "WKFO". Each entry point returns 0 or the error
 // number of the first fault. End of file where an optional section may
-// start is success for the reader and the verifier alike.
+// start is success for the reader and the verifier alike; the tag after
+// the page list is not optional.
 #include <cstddef>
 #include <cstdint>
 
