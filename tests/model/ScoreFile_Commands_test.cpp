@@ -225,6 +225,18 @@ TEST_F(ScoreCommands, CorruptFilesAreReportedAndLeaveNothingOpen)
     const auto styles = std::search(good.begin(), good.end(), font, font + 4);
     ASSERT_NE(styles, good.end());
     const std::size_t pagesEnd = static_cast<std::size_t>(styles - good.begin());
+    // The left master page's object count follows "PAGE", the page count
+    // and its 16-byte record; an object of type 0x5A (no class at all)
+    // after its margin frame is corrupt data.
+    const char* page = "PAGE";
+    const auto pages = std::search(good.begin(), good.end(), page, page + 4);
+    ASSERT_NE(pages, good.end());
+    const std::size_t masterCount = static_cast<std::size_t>(pages - good.begin()) + 4 + 2 + 16;
+    std::vector<std::uint8_t> noClass = good;
+    ASSERT_EQ(noClass[masterCount], 1);
+    noClass[masterCount] = 2;
+    noClass.insert(noClass.begin() + static_cast<std::ptrdiff_t>(masterCount + 2 + 2 + 16),
+                   {0x5A, 0x01});
     struct Case
     {
         const char* name;
@@ -242,6 +254,8 @@ TEST_F(ScoreCommands, CorruptFilesAreReportedAndLeaveNothingOpen)
         {"cut in a staff measure's cell", cut(museAt + 4 + 3),
          "File data is invalid or corrupted.[2662]"},
         {"cut right after the pages", cut(pagesEnd), "File data is invalid or corrupted.[2933]"},
+        {"an object type of no class on a page", noClass,
+         "File data is invalid or corrupted.[2883]"},
     };
     for (const Case& c : cases)
     {
