@@ -1,6 +1,7 @@
 #include "model/AutoSave.h"
 
 #include "midi/PlayerServices.h"
+#include "interchange/InterchangeState.h"
 #include "model/FileIO.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
@@ -76,9 +77,8 @@ std::string AutoSaveFileName(const char* title)
 
 void AutoSave(ScoreDocument* document, ScoreView* view)
 {
-    // PENDING: also nothing while a score file is read or written, a save
-    // runs or the program is in batch mode (flags of the file code).
-    if (!document || !document->pool || gAutoSaving || gPlayerBusy)
+    if (!document || !document->pool || gAutoSaving || gPlayerBusy || gFileIOActive ||
+        gSavingDocument || gBatchMode)
         return;
     DocumentPool* pool = document->pool;
     gAutoSaving = 1;

@@ -6,7 +6,8 @@
 class ScoreDocument;
 class ScoreView;
 
-// PENDING: the options table supplies "AutoSaveChanges" and "AutoSaveCount".
+// PENDING: the options table loads "AutoSaveChanges" (default off) and
+// "AutoSaveCount" at start-up; until then the automatic save stays off.
 extern std::uint8_t gAutoSaveChanges;
 extern std::int16_t gAutoSaveCount;
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -146,4 +147,29 @@ std::int32_t BcdCmToUnits(const DocumentSettings& settings, std::uint16_t centim
 {
     const double units = BcdToDouble(centimetres) * kInchesPerCm * StaffScale128(settings);
     return static_cast<std::int32_t>(round ? std::round(units) : std::trunc(units));
+}
+
+// A field's whole part stops growing here, far beyond any font size.
+constexpr int kMaxFieldWhole = 100000;
+
+std::int32_t ParseFixed128Field(const char* text)
+{
+    // Room for ".00" after the 31 characters a field may have.
+    char copy[40] = {};
+    std::snprintf(copy, sizeof copy, "%.31s", text ? text : "");
+    char* point = std::strchr(copy, '.');
+    if (!point)
+    {
+        point = copy + std::strlen(copy);
+        *point = '.';
+    }
+    for (int i = 1; i <= 2; ++i)
+        if (point[i] < '0' || point[i] > '9')
+            point[i] = '0';
+    int whole = 0;
+    for (const char* c = copy; c < point; ++c)
+        if (*c >= '0' && *c <= '9' && whole < kMaxFieldWhole)
+            whole = whole * 10 + (*c - '0');
+    const int decimals = (point[1] - '0') * 10 + (point[2] - '0');
+    return whole * 128 + (decimals * 128 + 99) / 100;
 }

@@ -26,6 +26,11 @@ std::uint16_t ParseBcd3(const char* text);
 std::int32_t Bcd3ToFixed128(std::uint16_t bcd);
 std::uint16_t Fixed128ToBcd3(std::int32_t fixed);
 
+// A size field of a text such as "2.00" or "9.61" in Fixed128: the whole
+// part times 128 plus ceiling(hundredths x 128 / 100); a missing point
+// reads as ".00" and a non-digit decimal as 0.
+std::int32_t ParseFixed128Field(const char* text);
+
 // Layout units per inch of a staff size code (0 to 9 a preset; 10 and
 // above the user staff size of the settings).
 double StaffScaleForCode(const DocumentSettings& settings, int code);

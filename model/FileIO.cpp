@@ -8,6 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+int gFileErrorDetail = 0;
+int gFileErrorLine = 0;
+std::uint8_t gFileIOActive = 0;
+std::uint8_t gSavingDocument = 0;
+std::uint8_t gEmergencySaveFlag = 0;
+
 std::size_t ScoreFileReader::ReadBytes(void* out, std::size_t count)
 {
     const std::size_t n = count < Remaining() ? count : Remaining();
@@ -22,6 +28,14 @@ bool ScoreFileReader::Bytes(void* out, std::size_t count)
     if (count > Remaining())
         return false;
     return ReadBytes(out, count) == count;
+}
+
+bool ScoreFileReader::Skip(std::size_t count)
+{
+    if (count > Remaining())
+        return false;
+    position += count;
+    return true;
 }
 
 bool ScoreFileReader::U8(std::uint8_t* value) { return Bytes(value, 1); }
@@ -149,16 +163,24 @@ bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    bool ok = true;
+    // The reason of the first call that failed is the one kept in errno.
+    int failure = 0;
     std::size_t done = 0;
-    while (ok && done < bytes.size())
+    while (!failure && done < bytes.size())
     {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            ok = false;
+        if (n < 0)
+            failure = errno;
+        else if (n == 0)
+            failure = EIO;
         else
             done += static_cast<std::size_t>(n);
     }
-    ok = ok && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    if (!failure && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && !failure)
+        failure = errno;
+    if (failure)
+        errno = failure;
+    return failure == 0;
 }

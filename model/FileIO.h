@@ -9,6 +9,23 @@
 #include <string>
 #include <vector>
 
+// The inner number of the last failed read step whose section gives the
+// user a number of its own (a staff measure record fails as 2662); 0 when
+// none. It goes to the error report, not to the message.
+extern int gFileErrorDetail;
+
+// The error number of the last failed read step, 0 before a load starts.
+extern int gFileErrorLine;
+// 1 while a score file is being read or written: code that needs a
+// finished document skips its work, and the emergency save only notes
+// the fatal error.
+extern std::uint8_t gFileIOActive;
+// 1 from the start of a save until its file is written.
+extern std::uint8_t gSavingDocument;
+// Set by the emergency save after a fatal error; a save or load running
+// meanwhile gives up. Cleared when a file is opened.
+extern std::uint8_t gEmergencySaveFlag;
+
 class ScoreFileReader final : public ScoreStream
 {
   public:
@@ -25,6 +42,8 @@ class ScoreFileReader final : public ScoreStream
     bool I32(std::int32_t* value);
     // Exactly count bytes, or nothing consumed.
     bool Bytes(void* out, std::size_t count);
+    // Passes over count bytes; false, with nothing consumed, when fewer are left.
+    bool Skip(std::size_t count);
     // A four-character section tag compared without regard to case; false
     // when the bytes cannot be read. *matches tells whether it is the tag.
     bool Tag(const char* tag, bool* matches);

@@ -74,11 +74,19 @@ bool CheckHeader()
 {
     ScoreFileReader in(gHeldFile.data(), gHeldFile.size());
     ScoreLeadIn leadIn;
-    if (!ReadLeadIn(&in, &leadIn))
+    switch (ReadLeadInStatus(&in, &leadIn))
     {
+    case LeadInStatus::NotScoreFile:
         CloseScoreFile();
         Stop("Not a Velmora file.");
         return false;
+    case LeadInStatus::Short:
+        // A file that ends inside the lead-in is a short read.
+        CloseScoreFile();
+        Stop("Can't read file.");
+        return false;
+    case LeadInStatus::Ok:
+        break;
     }
     DocumentSettings settings = gDefaultDocumentSettings;
     if (!ReadHeader(&in, leadIn, gDefaultDocumentSettings, &settings))

@@ -2,3 +2,6 @@
 
 std::uint16_t gReadingFileVersion = kCurrentFileVersion;
 ScoreDocument* gRecordDocument = nullptr;
+std::uint8_t gScoreFileVersion = kCurrentFileVersion;
+std::uint8_t gScoreFileLeadIn = 2;
+std::uint8_t gVersion15Variant = 0;

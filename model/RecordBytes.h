@@ -10,6 +10,15 @@
 extern std::uint16_t gReadingFileVersion;
 // The version this program writes.
 constexpr std::uint16_t kCurrentFileVersion = 41;
+// The version of the last score file loaded, kept after the load: the
+// layout re-lays the tuplets of files older than version 35.
+extern std::uint8_t gScoreFileVersion;
+// 1 for the one-byte lead-in or the oldest form, 2 for the two-byte one.
+extern std::uint8_t gScoreFileLeadIn;
+// 0 normally; 1 while a version-15 file is read in its earlier record
+// layouts (Ctrl held at opening, or a record of a one-byte lead-in file
+// that failed; a staff label of 25 bytes at version 15 sets it too).
+extern std::uint8_t gVersion15Variant;
 
 inline bool WriteU8(ScoreStream* out, std::uint8_t value)
 {

@@ -4,6 +4,7 @@
 #include "model/ScoreDocument.h"
 #include "model/ScoreSave.h"
 #include "model/ScoreVerify.h"
+#include "render/PaginationPages.h"
 #include "shell/FileUtilities.h"
 #include "shell/RecentFiles.h"
 #include "shell/UserInterfaceServices.h"
@@ -19,6 +20,7 @@
 
 std::uint8_t gBackupCopies = 1;
 std::uint8_t gAutoSaving = 0;
+std::uint8_t gTrimEmptyPagesOnSave = 1;
 
 namespace
 {
@@ -50,6 +52,13 @@ int Write(ScoreDocument* document, ScoreView* view, bool keepOldVersionCopy)
         view = document ? document->mainView : nullptr;
     if (!document || !document->pool || !document->title || !*document->title || !view)
         return 0;
+    if (gTrimEmptyPagesOnSave)
+        if (const int trimmed = DeleteEmptyTrailingPages(document, view); trimmed > 0)
+        {
+            char text[64];
+            std::snprintf(text, sizeof text, "  %s %d %s", "Trimmed", trimmed, "Pages");
+            SetStatusText(2, text);
+        }
     const ViewLocation kept = view->location;
     const std::string path = document->title;
     const auto changes = static_cast<std::uint32_t>(document->pool->changeCount);

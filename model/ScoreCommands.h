@@ -11,6 +11,9 @@ extern std::uint8_t gBackupCopies;
 // Set while the automatic save writes the ".AUT" file: no backups, no
 // verification, no recent-file entry, and the document stays changed.
 extern std::uint8_t gAutoSaving;
+// On at start: a save first drops the empty pages at the end of the score
+// (the automatic save does not).
+extern std::uint8_t gTrimEmptyPagesOnSave;
 
 // Writes the document to its path (its title) through a temporary file,
 // rotating the backups and verifying the new file before it replaces the

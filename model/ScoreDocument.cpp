@@ -5,6 +5,7 @@
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/MidiSymbolObject.h"
+#include "model/ScoreFileTrailer.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
@@ -19,7 +20,10 @@
 #include "notes/TieObject.h"
 #include "notes/TupletObject.h"
 #include "render/Fonts.h"
+#include "render/MusicFonts.h"
 #include "render/PaperTable.h"
+#include "shell/FileUtilities.h"
+#include "shell/ProgramSettings.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
@@ -45,6 +49,7 @@
 #include "text/TextObject.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -61,8 +66,6 @@ void EnableSaveCommand(bool on)
     gSaveEnabled = on ? 1 : 0;
 }
 
-// PENDING: the program's "MusicFontName" setting.
-constexpr const char* kMusicFontName = "Tremola";
 constexpr const char* kUnusedStyleName = "unused";
 constexpr int kFaceCount = 3;
 
@@ -131,22 +134,27 @@ void UpdatePageExtent(ScoreDocument* document)
     document->pageTop = document->pageHeight - ScoreDocument::kPageTopOffset;
 }
 
+// The first 24 styles are the program's defaults; the others take the
+// first default's font under the name "unused" and are free. Each style
+// holds a reference of its own to its font.
 void SetUpFonts(ScoreDocument* document)
 {
+    const win::LOGFONTA& first = DefaultQuickFontLogFont(0);
     for (int i = 0; i < ScoreDocument::kTextStyles; ++i)
     {
         TextStyleRecord& style = document->textStyles[i];
         style = TextStyleRecord{};
-        if (i < ScoreDocument::kDefaultTextStyles)
-            style.inUse = 1; // PENDING: attributes of the program's default QuickFont styles.
-        else
-            std::strcpy(style.name, kUnusedStyleName);
+        const bool preset = i < ScoreDocument::kDefaultTextStyles;
+        style.fontReference = FontRefOfLogFont(preset ? &DefaultQuickFontLogFont(i) : &first);
+        std::snprintf(style.name, sizeof style.name, "%s",
+                      preset ? DefaultQuickFontName(i) : kUnusedStyleName);
+        style.inUse = preset ? 1 : 0;
     }
     for (FontSlotRecord& slot : document->fontSlots)
         slot = FontSlotRecord{};
     for (FaceUsage& usage : document->faceUsage)
         usage = FaceUsage{};
-    const char* faces[kFaceCount] = {kMusicFontName, "Times New Roman", "Arial"};
+    const char* faces[kFaceCount] = {gMusicFontName, "Times New Roman", "Arial"};
     for (int i = 0; i < kFaceCount; ++i)
     {
         document->faceUsage[i].face = static_cast<std::int16_t>(FaceIndex(faces[i]));
@@ -166,7 +174,10 @@ void SetUpMasterPages(ScoreDocument* document)
         pages[i]->pageNumber = numbers[i];
         pages[i]->pageIndex = numbers[i];
     }
-    // PENDING: the master frames take the program's page-margin settings.
+    // PENDING: the master frames take the program's page margins
+    // (gLeftPageMargins, gRightPageMargins) once start-up loads them from
+    // the settings; until then NewScore gives a new score its frames and
+    // a file gives an opened score its own.
     const ScorePage& source =
         document->settings.rightPageFirst ? document->rightMasterPage : document->leftMasterPage;
     document->firstPage.margin.Assign(const_cast<PageMarginObject*>(&source.margin));
@@ -268,8 +279,7 @@ ScoreDocument* ConstructDocument(void* memory, DocumentPool* pool, const Documen
     LoadUiString(1, text, sizeof text);
     document->title = PoolText(pool, text);
     SetUpFonts(document);
-    // PENDING: the program's "CopyRight" text setting.
-    document->rightsNotice = PoolText(pool, "");
+    document->rightsNotice = PoolText(pool, gCopyRightText);
     document->textAttributeSizes[0] = 0;
     document->textAttributeSizes[1] = 4;
     document->textAttributeSizes[2] = 3;
@@ -305,7 +315,9 @@ ScoreDocument* ConstructDocument(void* memory, DocumentPool* pool, const Documen
     if (!BuildSystems(document))
         return document;
 
-    // PENDING: the program's dynamic velocity settings.
+    std::memcpy(document->velocityOffsets, gVelocitySettings, sizeof document->velocityOffsets);
+    ChordFileBaseName(gChordSymFilename, document->chordFileName,
+                      sizeof document->chordFileName);
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     if (localtime_r(&now, &local))
@@ -332,7 +344,7 @@ void DestroyDocument(ScoreDocument* document)
     DocumentPool* pool = document->pool;
     if (pool)
     {
-        // PENDING: the file lock is a lock handle of the file code.
+        ReleaseScoreFileLock(static_cast<win::HANDLE>(pool->fileLock));
         pool->fileLock = nullptr;
         if (gDocumentList == document)
             gDocumentList = pool->nextDocument ? pool->nextDocument->document : nullptr;

@@ -27,8 +27,8 @@ struct FontSlotRecord
     char name[32] = {};
 };
 
-// PENDING: text styles carry their LOGFONT and drawing attributes with the
-// text code; this keeps the font reference, the name and the in-use mark.
+// A text style (QuickFont): its font reference, its name and whether the
+// slot is in use; the font's LOGFONT is in the program's font tables.
 struct TextStyleRecord
 {
     std::int32_t fontReference = -1;
@@ -128,7 +128,8 @@ class ScoreDocument : public ScoreObject
     // Seconds, minutes, hours, day, month (0-11), years since 1900,
     // weekday, day of the year, daylight-saving flag.
     std::int32_t createdAt[9] = {};
-    // PENDING: the text code's default text attribute records; their sizes.
+    // PENDING: the text code's three default text attribute records take
+    // the place of their sizes, which are all this keeps.
     std::int32_t textAttributeSizes[3] = {};
     char* rightsNotice = nullptr;
     char* title = nullptr;

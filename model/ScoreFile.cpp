@@ -59,6 +59,8 @@ constexpr std::uint8_t kWritten254Mask = 0x1D;
 constexpr std::uint8_t kLandscape = 2;
 constexpr int kLyricOffsets = 8;
 
+constexpr std::size_t kHeaderPaperWidthUnits = 82;
+constexpr std::size_t kHeaderPaperHeightUnits = 84;
 // The score font's fields of the header.
 constexpr std::size_t kHeaderFontFace = 134;
 constexpr std::size_t kHeaderFontFaceSize = 32;
@@ -105,35 +107,48 @@ int WriteLeadIn(ScoreFileWriter* out)
     return 0;
 }
 
-bool ReadLeadIn(ScoreFileReader* in, ScoreLeadIn* leadIn)
+LeadInStatus ReadLeadInStatus(ScoreFileReader* in, ScoreLeadIn* leadIn)
 {
     char start[2];
     if (!in->Bytes(start, 2))
-        return false;
+        return LeadInStatus::Short;
     if (strncasecmp(start, "VL", 2) == 0)
     {
         leadIn->version = leadIn->headerVersion = 1;
         leadIn->headerSize = 0;
-        return true;
+        leadIn->form = 1;
+        return LeadInStatus::Ok;
     }
+    if (std::memcmp(start, kScoreFileMagic, 2) != 0)
+        return LeadInStatus::NotScoreFile;
     char rest[kScoreFileMagicSize - 2];
+    if (!in->Bytes(rest, sizeof rest))
+        return LeadInStatus::Short;
+    if (std::memcmp(rest, kScoreFileMagic + 2, sizeof rest) != 0)
+        return LeadInStatus::NotScoreFile;
     std::uint8_t form;
-    if (std::memcmp(start, kScoreFileMagic, 2) != 0 || !in->Bytes(rest, sizeof rest) ||
-        std::memcmp(rest, kScoreFileMagic + 2, sizeof rest) != 0 || !in->U8(&form))
-        return false;
+    if (!in->U8(&form))
+        return LeadInStatus::Short;
     if (form == 0)
     {
         std::uint8_t version;
         if (!in->U8(&version))
-            return false;
+            return LeadInStatus::Short;
         leadIn->version = leadIn->headerVersion = version;
         leadIn->headerSize = kScoreHeaderSize;
-        return true;
+        leadIn->form = 2;
+        return LeadInStatus::Ok;
     }
     leadIn->version = form & 15;
     leadIn->headerVersion = form;
+    leadIn->form = 1;
     leadIn->headerSize = form <= kLastShortHeaderByte ? kShortScoreHeaderSize : kScoreHeaderSize;
-    return true;
+    return LeadInStatus::Ok;
+}
+
+bool ReadLeadIn(ScoreFileReader* in, ScoreLeadIn* leadIn)
+{
+    return ReadLeadInStatus(in, leadIn) == LeadInStatus::Ok;
 }
 
 void PackHeader(const DocumentSettings& settings, std::uint8_t out[kScoreHeaderSize])
@@ -153,6 +168,16 @@ void PackHeader(const DocumentSettings& settings, std::uint8_t out[kScoreHeaderS
     out[254] = static_cast<std::uint8_t>(block[224] & kWritten254Mask);
     out[198] = DocumentSettings::kFormatMark1;
     out[199] = DocumentSettings::kFormatMark2;
+    // The custom paper size in layout units follows from the centimetres.
+    Put16(out + kHeaderPaperWidthUnits,
+          static_cast<std::uint16_t>(BcdCmToUnits(settings, settings.customWidthBcd, false)));
+    Put16(out + kHeaderPaperHeightUnits,
+          static_cast<std::uint16_t>(BcdCmToUnits(settings, settings.customHeightBcd, false)));
+    // The score font's fields describe a font only when byte 96 says the
+    // reference is held; otherwise they stay zero, whatever the font
+    // tables hold at the reference's place.
+    if (!settings.numberFontIsSlot)
+        return;
     const FontRef reference = static_cast<FontRef>(settings.numberFontReference);
     const win::LOGFONTA* font = IsBadFontRef(reference) ? nullptr : FontVariantLogFont(reference);
     if (!font)
@@ -546,7 +571,12 @@ int WriteScoreFront(ScoreFileWriter* out, ScoreDocument* document, const ScoreSy
     for (ScoreObject* page = &document->firstPage; page; page = page->next)
         ++pages;
     document->settings.pageCount = static_cast<std::uint16_t>(pages);
-    const DocumentSettings stored = document->StoredSettings();
+    DocumentSettings stored = document->StoredSettings();
+    // The score font a reader registered is held by its font slot.
+    if (stored.numberFontIsSlot && stored.numberFontSlot < ScoreDocument::kFontSlots &&
+        !IsBadFontRef(document->fontSlots[stored.numberFontSlot].fontReference))
+        stored.numberFontReference =
+            static_cast<std::uint32_t>(document->fontSlots[stored.numberFontSlot].fontReference);
     int failure = WriteLeadIn(out);
     if (!failure)
         failure = WriteHeader(out, stored);
@@ -586,4 +616,38 @@ int ReadScoreFront(ScoreFileReader* in, ScoreDocument* document, const ScoreLead
     if (!failure)
         failure = ReadColumnSection(in, document, leadIn.version);
     return failure;
+}
+
+int ScanScoreFront(ScoreFileReader in, const DocumentSettings& settings, int version)
+{
+    using namespace ScoreFileError;
+    const int staves = settings.staffCount;
+    const std::size_t measures = settings.measureCount < 1 ? 1 : settings.measureCount;
+    std::int16_t faces = 0;
+    if (!in.I16(&faces) || faces < 0 || faces > kMaxFileFaces)
+        return ReadFaceCount;
+    if (!in.Skip(kFaceRecordSize * static_cast<std::size_t>(faces)))
+        return ReadFaceRecord;
+    const std::size_t s = static_cast<std::size_t>(staves);
+    if (settings.staffDistanceShift > kMaxStaffDistanceShift || !in.Skip(kSystemRecordSize))
+        return ReadViewSystem;
+    if (!in.Skip(2 * s))
+        return ReadViewDistance;
+    if (!in.Skip(s))
+        return ReadViewFlags;
+    if (!in.Skip(StaffSettings::kSize * s))
+        return ReadStaffRecord;
+    for (int staff = 1; staff <= staves; ++staff)
+    {
+        std::int16_t length = 0;
+        if (!in.I16(&length))
+            return ReadStaffLabelLength;
+        if (length < 1)
+            continue;
+        if (!in.Skip(StaffLabelFieldBytes(in, version)))
+            return ReadStaffLabelFields;
+        if (!in.Skip(static_cast<std::size_t>(length)))
+            return ReadStaffLabelText;
+    }
+    return ScanColumnSection(in, measures, version);
 }

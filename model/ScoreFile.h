@@ -3,6 +3,7 @@
 // records, staff records and staff labels. Each writer returns 0 or the fixed error
 // number of the step that failed; each reader the same for its steps.
 #include "model/DocumentSettings.h"
+#include "model/FileIO.h"
 #include "model/RecordBytes.h"
 #include "win/fonts.h"
 
@@ -87,6 +88,8 @@ struct ScoreLeadIn
     int headerVersion = 0;
     // 0 for the oldest form, which has no header.
     std::size_t headerSize = 0;
+    // 1 for the oldest and the one-byte forms, 2 for the two-byte form.
+    int form = 2;
 };
 
 // The score font rebuilt from the last header read (offsets 134 to 173).
@@ -98,11 +101,23 @@ constexpr std::uint16_t kDefaultUserStaffSizeBcd = 0x1500;
 constexpr std::uint8_t kUserStaffSizeCode = 10;
 
 int WriteLeadIn(ScoreFileWriter* out);
-// False when the bytes are not the start of a score file.
+enum class LeadInStatus
+{
+    Ok,
+    // The bytes are not the start of a score file.
+    NotScoreFile,
+    // The file ended inside a lead-in whose bytes so far were right: a
+    // short read, not a wrong magic.
+    Short,
+};
+LeadInStatus ReadLeadInStatus(ScoreFileReader* in, ScoreLeadIn* leadIn);
+// False when the lead-in is not read whole and right.
 bool ReadLeadIn(ScoreFileReader* in, ScoreLeadIn* leadIn);
 
-// The packed header of the settings; the score font's fields describe the
-// font of the measure-number font reference (zero when it is not valid).
+// The packed header of the settings; the paper size in layout units is
+// computed from the centimetre one, and the score font's fields describe
+// the measure-number font reference only while byte 96 says it is held
+// (zero otherwise, and when it is not valid).
 void PackHeader(const DocumentSettings& settings, std::uint8_t out[kScoreHeaderSize]);
 int WriteHeader(ScoreFileWriter* out, const DocumentSettings& settings);
 // Unpacks a header of the lead-in's size over the reader's settings,
@@ -158,3 +173,10 @@ int WriteScoreFront(ScoreFileWriter* out, ScoreDocument* document, const ScoreSy
 int ReadScoreFront(ScoreFileReader* in, ScoreDocument* document, const ScoreLeadIn& leadIn,
                    const char* musicFontName, ScoreSystem* viewSystem,
                    std::vector<std::string>* notices);
+
+// Walks the front of a file after its header (faces, view system, staff
+// records and labels, the measure columns) without building anything:
+// 0 when it is all there for the header's counts, else the number the
+// load gives for the step that runs short. Checked before a document of
+// the header's size is built.
+int ScanScoreFront(ScoreFileReader in, const DocumentSettings& settings, int version);

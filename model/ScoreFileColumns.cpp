@@ -171,3 +171,26 @@ int ReadColumnSection(ScoreFileReader* in, ScoreDocument* document, int version)
     }
     return 0;
 }
+
+int ScanColumnSection(ScoreFileReader in, std::size_t columnsBeforeLast, int version)
+{
+    bool matches = false;
+    if (!in.Tag("STIK", &matches))
+        return ScoreColumnError::ReadTag;
+    if (!matches)
+        return ScoreColumnError::WrongTag;
+    const std::size_t size = version < 4    ? kColumnRecordBefore4
+                             : version < 13 ? kColumnRecordBefore13
+                                            : kColumnRecordSize;
+    const std::size_t segmentSize = version < 4 ? kSpacingSegmentBefore4 : kSpacingSegmentSize;
+    for (std::size_t m = 1; m <= columnsBeforeLast + 1; ++m)
+    {
+        std::uint8_t record[kColumnRecordSize] = {};
+        if (!in.Bytes(record, size))
+            return ScoreColumnError::ReadRecord;
+        const auto segments = static_cast<std::int16_t>(Get16(record + 8));
+        if (segments > 0 && !in.Skip(segmentSize * static_cast<std::size_t>(segments)))
+            return ScoreColumnError::ReadSegment;
+    }
+    return 0;
+}

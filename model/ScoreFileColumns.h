@@ -1,6 +1,8 @@
 #pragma once
 // The "STIK" section of the score file: one record per measure column
 // 1 .. m + 1, each followed by its spacing segments.
+#include "model/FileIO.h"
+
 #include <cstddef>
 
 class MeasureColumn;
@@ -34,3 +36,6 @@ int ReadColumnRecord(ScoreFileReader* in, MeasureColumn* column, int version,
 
 int WriteColumnSection(ScoreFileWriter* out, ScoreDocument* document);
 int ReadColumnSection(ScoreFileReader* in, ScoreDocument* document, int version);
+// The section's tag and its m + 1 records walked without a document: 0,
+// or the number reading them would give.
+int ScanColumnSection(ScoreFileReader in, std::size_t measureCount, int version);

@@ -416,7 +416,10 @@ int ReadMeasureSection(ScoreFileReader* in, ScoreDocument* document, int version
                 return ScoreMeasureError::StaffMeasureMissing;
             StaffMeasure* previous = m > 1 ? StaffMeasureAt(document, s, m - 1) : nullptr;
             if (int failure = ReadStaffMeasureRecord(in, document, measure, previous, version))
-                return failure;
+            {
+                gFileErrorDetail = failure;
+                return ScoreMeasureError::StaffMeasureRecord;
+            }
             StaffMeasure* lead = m == 1 ? StaffMeasureAt(document, s, 0) : nullptr;
             if (lead)
                 lead->Assign(measure);

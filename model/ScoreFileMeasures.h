@@ -17,6 +17,9 @@ constexpr std::size_t kCellRecordSize = 8;
 namespace ScoreMeasureError
 {
 constexpr int WriteTag = 4408;
+// What the load reports for any failure inside a staff measure record;
+// the record's own number is kept in gFileErrorDetail.
+constexpr int StaffMeasureRecord = 2662;
 constexpr int ReadTag = 2646;
 constexpr int WrongTag = 2648;
 constexpr int WriteCell = 1516;

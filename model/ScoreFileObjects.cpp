@@ -5,6 +5,7 @@
 #include "model/ObjectTypes.h"
 #include "model/RecordBytes.h"
 #include "model/SavedObjects.h"
+#include "model/ScoreFileStyles.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
 #include "model/TextBearingObject.h"
@@ -102,6 +103,14 @@ std::uint16_t TextSizeCode(std::size_t length)
     return 10;
 }
 
+// A record of a one-byte lead-in file that cannot be read may be one of
+// version 15's earlier layouts.
+void NoteFailedOldRecord()
+{
+    if (gScoreFileLeadIn == 1)
+        gVersion15Variant = 1;
+}
+
 bool WriteRecord(ScoreFileWriter* out, ScoreObject* object)
 {
     if (object->typeId == ObjectType::Line)
@@ -120,6 +129,21 @@ bool ReadRecord(ScoreFileReader* in, ScoreView* view, ScoreObject* object)
 bool ObjectTypeHasRecord(std::uint32_t type)
 {
     return IsSelfRecord(type) || type == ObjectType::Line;
+}
+
+bool ObjectTypeHasListClass(std::uint32_t type)
+{
+    namespace T = ObjectType;
+    static constexpr std::uint32_t kListClasses[] = {
+        T::Slur,         T::Tie,          T::Text,         T::Hairpin,      T::Line,
+        T::Ellipse,      T::Box,          T::ArrowMarker,  T::Clef,         T::KeySignature,
+        T::TextLine,     T::MidiSymbol,   T::DynamicMarking, T::PedalMark,  T::TempoMark,
+        T::MidiEvent,    T::Accent,       T::StaffLabel,   T::Accidental,   T::ChordSymbol,
+        T::PlainTextBearing, T::Wickette, T::MeasureEnd,   T::RepeatEnding, T::OctaveLine,
+        T::Lyric,        T::Tuplet,       T::GuideLine,    T::Picture,
+    };
+    return std::find(std::begin(kListClasses), std::end(kListClasses), type) !=
+           std::end(kListClasses);
 }
 
 int OwnerCodeOfKind(int ownerKind)
@@ -181,10 +205,17 @@ int ReadObjectList(ScoreFileReader* in, ScoreView* view, ScoreObject** tail, int
             continue;
         }
         if (!ObjectTypeHasRecord(type))
-            return ObjectListResult::NoRecord;
+        {
+            NoteFailedOldRecord();
+            return ObjectTypeHasListClass(type) ? ObjectListResult::NoRecord
+                                                : ObjectListResult::Failed;
+        }
         ScoreObject* object = view->document->CreateObject(type);
         if (!object || !ReadRecord(in, view, object))
+        {
+            NoteFailedOldRecord();
             return ObjectListResult::Failed;
+        }
         if (discard)
             continue;
         object->previous = *tail;
@@ -280,6 +311,8 @@ bool WriteStaffLabelRecord(ScoreFileWriter* out, ScoreDocument* document,
         return false;
     const bool winFont = (label.flags & TextBearingObject::kWinFont) != 0;
     int fontNumber = label.fontSlot;
+    if (!winFont)
+        MarkStyleSlotUsed(label.fontSlot);
     if (winFont)
     {
         const int face = DocumentFaceUsageIndex(document, font->lfFaceName);
@@ -307,29 +340,37 @@ bool WriteStaffLabelRecord(ScoreFileWriter* out, ScoreDocument* document,
     return out->Bytes(record, sizeof record) && out->Bytes(label.text, length);
 }
 
+std::size_t StaffLabelFieldBytes(const ScoreFileReader& in, int version)
+{
+    if (version < 15 || (version == 15 && gVersion15Variant != 0))
+        return kStaffLabelRecordSize - 1;
+    if (version == 15)
+    {
+        // Some writers of this version left out the last byte: a word
+        // after 25 bytes that is not 0 is already the text, and the file
+        // is read in the earlier layouts from here on.
+        std::uint8_t probe[kStaffLabelRecordSize];
+        ScoreFileReader ahead = in;
+        if (ahead.Bytes(probe, kStaffLabelRecordSize) && Get16(probe + 24) != 0)
+        {
+            gVersion15Variant = 1;
+            return kStaffLabelRecordSize - 1;
+        }
+    }
+    return kStaffLabelRecordSize;
+}
+
 int ReadStaffLabelRecord(ScoreFileReader* in, ScoreDocument* document, StaffLabelObject* label,
                          int version)
 {
     std::int16_t length;
     if (!in->I16(&length))
         return LabelRecordResult::Length;
-    if (length < 0)
-        return LabelRecordResult::Fields;
-    if (length == 0)
+    // A length below 1 is no label text; the next staff's record follows.
+    if (length < 1)
         return LabelRecordResult::Done;
     std::uint8_t record[kStaffLabelRecordSize] = {};
-    std::size_t size = kStaffLabelRecordSize;
-    if (version < 15)
-        size = kStaffLabelRecordSize - 1;
-    else if (version == 15)
-    {
-        // Some writers of this version left out the last byte: a word
-        // after 25 bytes that is not 0 is already the text.
-        std::uint8_t probe[kStaffLabelRecordSize];
-        ScoreFileReader ahead = *in;
-        if (ahead.Bytes(probe, kStaffLabelRecordSize) && Get16(probe + 24) != 0)
-            size = kStaffLabelRecordSize - 1;
-    }
+    const std::size_t size = StaffLabelFieldBytes(*in, version);
     if (!in->Bytes(record, size))
         return LabelRecordResult::Fields;
     std::vector<char> text(static_cast<std::size_t>(length) + 1, 0);

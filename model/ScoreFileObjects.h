@@ -34,7 +34,7 @@ namespace ObjectListResult
 constexpr int Done = 0;
 // A record could not be read or written, or its frame is corrupt.
 constexpr int Failed = 2;
-// A type whose class does not read or write its record yet.
+// A type of a class that does not read or write its record yet.
 constexpr int NoRecord = 3;
 } // namespace ObjectListResult
 
@@ -57,6 +57,9 @@ constexpr std::size_t kStaffLabelRecordSize = 26;
 // bracket signs get here once their classes read and write their records;
 // until then a list holding one is refused.
 bool ObjectTypeHasRecord(std::uint32_t type);
+// Whether the type names a class whose objects live in lists of the file;
+// any other type id in a list is corrupt data.
+bool ObjectTypeHasListClass(std::uint32_t type);
 int OwnerCodeOfKind(int ownerKind);
 std::uint16_t ObjectFrameWord(int ownerCode, std::uint32_t type);
 
@@ -86,13 +89,17 @@ namespace LabelRecordResult
 {
 constexpr int Done = 0;
 constexpr int Length = 1;
-// The fields could not be read, or the length is negative.
+// The fields could not be read.
 constexpr int Fields = 2;
 constexpr int Text = 3;
 // The record was read whole but its font or text could not be kept.
 constexpr int NotKept = 4;
 } // namespace LabelRecordResult
-// One of LabelRecordResult.
+// The size of a label's fields in a file of the version (25 bytes before
+// version 15 and in some files of version 15, else 26), looking ahead
+// without reading.
+std::size_t StaffLabelFieldBytes(const ScoreFileReader& in, int version);
+// One of LabelRecordResult. A length below 1 is no label text.
 int ReadStaffLabelRecord(ScoreFileReader* in, ScoreDocument* document, StaffLabelObject* label,
                          int version);
 

@@ -14,6 +14,9 @@
 
 namespace
 {
+// Files below this version may keep the "Fret Symbols" style in slot 0.
+constexpr int kFirstCurrentStyleVersion = 33;
+
 struct Tag
 {
     char bytes[4] = {};
@@ -245,16 +248,21 @@ int WriteTrailingSections(ScoreFileWriter* out, ScoreDocument* document)
     return WriteVelocities(out, document);
 }
 
-int ReadTrailingSections(ScoreFileReader* in, ScoreDocument* document, int version)
+void StartTrailingSections(ScoreDocument* document)
 {
-    if (!in || !document)
-        return TrailerFileError::ReadTagAfterPages;
     ChordFileBaseName(gChordSymFilename, document->chordFileName,
                       sizeof document->chordFileName);
     std::memcpy(document->velocityOffsets, gVelocitySettings, sizeof document->velocityOffsets);
     gMovedStyleSlot = 0;
-    if (in->AtEnd())
-        return 0;
+}
+
+int ReadTrailingSections(ScoreFileReader* in, ScoreDocument* document, int version)
+{
+    if (!in || !document)
+        return TrailerFileError::ReadTagAfterPages;
+    StartTrailingSections(document);
+    // A file may end where an optional section starts, but the tag after
+    // the pages is required.
     Tag tag;
     if (!ReadTag(in, &tag))
         return TrailerFileError::ReadTagAfterPages;
@@ -263,6 +271,15 @@ int ReadTrailingSections(ScoreFileReader* in, ScoreDocument* document, int versi
     bool ended = false;
     if (const int failure = ReadFontSection(in, document, version, &ended))
         return failure;
+    // Old files may name slot 0 "Fret Symbols": the program's font tables
+    // learn slot 0's own font, the document keeps the slot as read.
+    if (version < kFirstCurrentStyleVersion &&
+        strcasecmp(document->textStyles[0].name, "Fret Symbols") == 0)
+    {
+        TextStyleRecord scratch;
+        win::LOGFONTA font;
+        ParseQuickFont(0, BuiltInQuickFontText(0), &scratch, &font, true);
+    }
     if (ended || version < kFirstVersionAfterFont)
         return 0;
     return ReadSectionsAfterFont(in, document, version);

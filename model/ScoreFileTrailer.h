@@ -4,7 +4,8 @@
 // ("UIDS"), the view location ("VLOC"), the velocity offsets ("DYNA") and
 // the verifier-only "WKFO". Each entry point returns 0 or the error
 // number of the first fault. End of file where an optional section may
-// start is success for the reader and the verifier alike.
+// start is success for the reader and the verifier alike; the tag after
+// the page list is not optional.
 #include <cstddef>
 #include <cstdint>
 
@@ -76,7 +77,10 @@ void ChordFileBaseName(const char* name, char* out, std::size_t size);
 
 // "FONT" through "DYNA" as the writer writes them.
 int WriteTrailingSections(ScoreFileWriter* out, ScoreDocument* document);
-// From the tag after the page list on. The document first takes the
+// What the document takes before any trailing section is looked at: the
+// program's chord set and velocity settings; no style slot moved yet.
+void StartTrailingSections(ScoreDocument* document);
+// From the tag after the page list on, which must be there. The document first takes the
 // program's chord set and velocity settings; the sections present then
 // replace them and set the styles, slur ids and the saved view location.
 int ReadTrailingSections(ScoreFileReader* in, ScoreDocument* document, int version);

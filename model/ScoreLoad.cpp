@@ -3,22 +3,31 @@
 #include "model/FileIO.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
+#include "model/OpenFile.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFile.h"
 #include "model/ScoreFileColumns.h"
 #include "model/ScoreFileMeasures.h"
 #include "model/ScoreFilePages.h"
+#include "model/ScoreFileStyles.h"
 #include "model/ScoreFileTrailer.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/TextBearingObject.h"
+#include "notes/TimedObject.h"
+#include "render/HorizontalLayout.h"
 #include "render/MusicFonts.h"
+#include "render/SystemPlacement.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "win/files.h"
 #include "win/messages.h"
+#include "win/window.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,31 +35,36 @@
 
 namespace
 {
+// Files from this version on keep text style slot 18 in place.
+constexpr int kFirstCurrentStyleVersion = 33;
 constexpr std::size_t kMaxScoreFileSize = std::size_t{1} << 30;
 constexpr char kOpenCaption[] = "Open VL File";
 
-// The front holds a view system, a record per staff and one per column: a
-// file too short for them is refused before a document of that size is
-// built.
-bool FrontFits(const DocumentSettings& settings, std::size_t remaining)
+// The lead-in and the header into the settings, then a walk over the
+// front so that header counts the file cannot hold give the number of the
+// step that runs short before a document of their size is built. False
+// with the error (the header's own is 0) when the load cannot go on.
+bool ReadLeadInAndHeader(ScoreFileReader* in, ScoreLeadIn* leadIn, DocumentSettings* settings,
+                         int* error)
 {
-    const std::size_t staves = settings.staffCount;
-    const std::size_t columns = std::size_t{settings.measureCount} + 1;
-    return staves <= ScoreDocument::kMaxStaves &&
-           remaining >= 2 + kSystemRecordSize + 3 * staves + StaffSettings::kSize * staves + 4 +
-                            kColumnRecordSize * columns;
-}
-
-// A file too short for its front may still name a small document: that
-// one is built and read, so that the section that is missing is named.
-constexpr std::size_t kSmallDocumentMeasures = 4096;
-
-bool WorthBuilding(const DocumentSettings& settings, std::size_t remaining)
-{
-    const std::size_t cells = std::size_t{settings.staffCount} *
-                              (std::size_t{settings.measureCount} + kSpareMeasures + 1);
-    return FrontFits(settings, remaining) ||
-           (settings.staffCount <= ScoreDocument::kMaxStaves && cells <= kSmallDocumentMeasures);
+    gFileErrorDetail = 0;
+    switch (ReadLeadInStatus(in, leadIn))
+    {
+    case LeadInStatus::NotScoreFile:
+        *error = ScoreLoadError::NotAScoreFile;
+        return false;
+    case LeadInStatus::Short:
+        *error = ScoreLoadError::CannotRead;
+        return false;
+    case LeadInStatus::Ok:
+        break;
+    }
+    *error = ScoreLoadError::Header;
+    if (!ReadHeader(in, *leadIn, gDefaultDocumentSettings, settings) ||
+        settings->staffCount > ScoreDocument::kMaxStaves)
+        return false;
+    *error = ScanScoreFront(*in, *settings, leadIn->version);
+    return *error == 0;
 }
 
 void Discard(ScoreDocument* document)
@@ -67,19 +81,10 @@ int LoadPartial(const std::uint8_t* data, std::size_t size, bool withMeasures, L
 {
     ScoreFileReader in(data, size);
     ScoreLeadIn leadIn;
-    if (!ReadLeadIn(&in, &leadIn))
-    {
-        *error = ScoreLoadError::NotAScoreFile;
-        return 0;
-    }
     // A copy: the defaults seed the header but are never written to.
     DocumentSettings settings = gDefaultDocumentSettings;
-    if (!ReadHeader(&in, leadIn, gDefaultDocumentSettings, &settings) ||
-        !FrontFits(settings, in.Remaining()))
-    {
-        *error = ScoreLoadError::Header;
+    if (!ReadLeadInAndHeader(&in, &leadIn, &settings, error))
         return 0;
-    }
     auto* pool = new DocumentPool();
     pool->keepShadows = 1;
     ScoreDocument* document = NewDocument(pool, settings);
@@ -99,6 +104,7 @@ int LoadPartial(const std::uint8_t* data, std::size_t size, bool withMeasures, L
     }
     gReadingFileVersion = static_cast<std::uint16_t>(leadIn.version);
     document->readFromOldVersion = leadIn.version < 33 ? 1 : 0;
+    gFileErrorDetail = 0;
     loaded->notices.clear();
     int failure =
         ReadScoreFront(&in, document, leadIn, gMusicFontName, system, &loaded->notices);
@@ -255,6 +261,41 @@ void FinishLoad(ScoreDocument* document, int version, int fileMeasureCount)
             offset = 0;
 }
 
+bool TakesStyleSlot18Move(std::uint32_t type)
+{
+    namespace T = ObjectType;
+    static constexpr std::uint32_t kTypes[] = {
+        T::MidiEvent,  T::PedalMark,  T::DynamicMarking, T::TempoMark,    T::Accent,
+        T::TextLine,   T::Lyric,      T::Clef,           T::KeySignature, T::Accidental,
+        T::ChordSymbol, T::Text,      T::StaffLabel,     T::Tuplet,       T::MeasureEnd,
+        T::RepeatEnding, T::OctaveLine,
+    };
+    for (std::uint32_t t : kTypes)
+        if (t == type)
+            return true;
+    return false;
+}
+
+void RetargetObject(ScoreObject* object)
+{
+    if (!object || !TakesStyleSlot18Move(object->typeId))
+        return;
+    auto* text = static_cast<TextBearingObject*>(object);
+    if (!(text->flags & TextBearingObject::kWinFont) && text->fontSlot == kMovedSlotSource)
+        text->fontSlot = gMovedStyleSlot;
+}
+
+void RetargetChain(ScoreObject* first)
+{
+    for (ScoreObject* o = first; o; o = o->next)
+        RetargetObject(o);
+}
+
+ScoreObject* FirstIn(ObjectList* list)
+{
+    return list && list != kPlaceholderList ? list->next : nullptr;
+}
+
 void StampCreatedNow(ScoreDocument* document)
 {
     const std::time_t now = std::time(nullptr);
@@ -266,7 +307,58 @@ void StampCreatedNow(ScoreDocument* document)
     for (int i = 0; i < 9; ++i)
         document->createdAt[i] = fields[i];
 }
+// A plain score opened as the template of a new one: page 1 keeps its
+// measures' signs and loses its barlines, and every later measure takes
+// the signs of its staff's measure 1.
+// PENDING: the score is first trimmed after page 1's last measure and
+// page 1's notes in voice 0 are selected (TrimScoreFromMeasure and the
+// view's note selection of the measure dialogs and tools).
+void KeepFirstPageAsTemplate(ScoreDocument* document)
+{
+    const ScorePage& page = document->firstPage;
+    if (page.firstSystem)
+        for (int m = page.firstMeasure; m <= page.lastMeasure; ++m)
+            if (MeasureColumn* column = ColumnAt(document, m))
+                column->barlineByte = 0;
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        Staff* staff = document->StaffAt(s);
+        const StaffMeasure* first = staff ? staff->MeasureAt(1) : nullptr;
+        if (!first)
+            continue;
+        for (int m = 2; m <= document->measureCount + 1; ++m)
+            if (StaffMeasure* measure = staff->MeasureAt(m))
+                CopyMeter(measure, first, true);
+    }
+}
 } // namespace
+
+void RetargetStyleSlot18(ScoreDocument* document)
+{
+    if (!document || gMovedStyleSlot == 0)
+        return;
+    for (ScoreObject* page = &document->leftMasterPage; page; page = page->next)
+        RetargetChain(static_cast<ScorePage*>(page)->pageObjects.next);
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        Staff* staff = document->StaffAt(s);
+        if (!staff)
+            continue;
+        RetargetObject(&staff->nameLabel);
+        RetargetChain(staff->staffObjects.next);
+        for (int m = 0; m < document->measureCapacity; ++m)
+        {
+            StaffMeasure* measure = staff->MeasureAt(m);
+            if (!measure)
+                continue;
+            RetargetChain(measure->FirstAttached());
+            for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+                for (ScoreObject* o = measure->FirstInVoice(voice); o; o = o->next)
+                    if (IsNoteOrRest(o))
+                        RetargetChain(FirstIn(static_cast<TimedObject*>(o)->attached));
+        }
+    }
+}
 
 int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
               std::vector<std::string>* notices)
@@ -275,6 +367,7 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
     if (!document)
         return ScoreFileError::ReadMasterStaffMissing;
     std::memset(gLyricLineUsed, 0, sizeof gLyricLineUsed);
+    gFileErrorDetail = 0;
     const int version = leadIn.version;
     gReadingFileVersion = static_cast<std::uint16_t>(version);
     document->readFromOldVersion = version < 33 ? 1 : 0;
@@ -288,12 +381,25 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
     for (int m = 1; m <= document->measureCount; ++m)
         if (MeasureColumn* column = ColumnAt(document, m))
             column->RebuildTimeGaps();
-    if ((failure = ReadPageSection(in, document, version)))
+    bool pagesEndedEarly = false;
+    if ((failure = ReadPageSection(in, document, version, &pagesEndedEarly)))
         return failure;
-    if ((failure = ReadTrailingSections(in, document, version)))
+    // A page list cut short by "FONT" ends the file for the reader.
+    if (pagesEndedEarly)
+        StartTrailingSections(document);
+    else if ((failure = ReadTrailingSections(in, document, version)))
         return failure;
     StampCreatedNow(document);
     FinishLoad(document, version, fileMeasureCount);
+    if (gTemplateChosen && !win::HasExtension(gOpenPath, ".tpl"))
+        KeepFirstPageAsTemplate(document);
+    PaginateToEnd(document, view);
+    if (version < kFirstCurrentStyleVersion)
+        RetargetStyleSlot18(document);
+    const ViewLocation kept = view->location;
+    for (ScoreObject* page = &document->firstPage; page; page = page->next)
+        LayoutPageSystems(static_cast<ScorePage*>(page), view);
+    view->location = kept;
     char text[64];
     std::snprintf(text, sizeof text, "  %s: %d", "Pages", document->settings.pageCount);
     SetStatusText(1, text);
@@ -307,18 +413,23 @@ ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char
 {
     ScoreFileReader in(data, size);
     ScoreLeadIn leadIn;
-    if (!ReadLeadIn(&in, &leadIn))
-    {
-        *error = ScoreLoadError::NotAScoreFile;
-        return nullptr;
-    }
     DocumentSettings settings = gDefaultDocumentSettings;
-    if (!ReadHeader(&in, leadIn, gDefaultDocumentSettings, &settings) ||
-        !WorthBuilding(settings, in.Remaining()))
-    {
-        *error = ScoreLoadError::Header;
+    if (!ReadLeadInAndHeader(&in, &leadIn, &settings, error))
         return nullptr;
+    gEmergencySaveFlag = 0;
+    gVersion15Variant = 0;
+    gScoreFileLeadIn = static_cast<std::uint8_t>(leadIn.form);
+    // Version 15 exists in more than one layout: Shift reads it as 16,
+    // Ctrl in its earlier record layouts.
+    if (leadIn.version == 15)
+    {
+        if (win::GetKeyState(win::VK_SHIFT) < 0)
+            leadIn.version = 16;
+        else if (win::GetKeyState(win::VK_CONTROL) < 0)
+            gVersion15Variant = 1;
     }
+    gScoreFileVersion = static_cast<std::uint8_t>(leadIn.version);
+    BringOpenedSettingsUpToDate(&settings, leadIn.version);
     ScoreView* view = NewScoreView(settings, name);
     if (!view || !view->document || view->document->staffCount != settings.staffCount ||
         !view->ownSystem.staffOffsets || !view->ownSystem.staffFlags)
@@ -328,7 +439,22 @@ ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char
         return nullptr;
     }
     std::vector<std::string> notices;
-    if (const int failure = LoadScore(&in, view, leadIn, &notices))
+    gFileIOActive = 1;
+    const int failure = LoadScore(&in, view, leadIn, &notices);
+    gFileIOActive = 0;
+    gFileErrorLine = failure;
+    if (gEmergencySaveFlag)
+    {
+        // A fatal error met while reading: the score is given up.
+        gEmergencySaveFlag = 0;
+        CloseViewWindow(view);
+        *error = ScoreLoadError::FatalWhileReading;
+        return nullptr;
+    }
+    // The earlier layouts of version 15 are not read again: whatever they
+    // gave, the first reading's number is the one reported.
+    gVersion15Variant = 0;
+    if (failure)
     {
         CloseViewWindow(view);
         *error = failure;
@@ -357,6 +483,28 @@ int LoadScoreFrontFile(const std::string& path, LoadedScore* loaded, int* error)
     return LoadScoreFront(bytes.data(), bytes.size(), loaded, error);
 }
 
+namespace
+{
+std::string gLoadErrorReport;
+} // namespace
+
+void WriteLoadErrorReport(int error)
+{
+    gLoadErrorReport.clear();
+    if (gFileErrorDetail == 0)
+        return;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: %s [%d], inner step [%d]", "ScoreLoad",
+                  "File data is invalid or corrupted.", error, gFileErrorDetail);
+    gLoadErrorReport = text;
+    std::fprintf(stderr, "%s\n", text);
+}
+
+const std::string& LastLoadErrorReport()
+{
+    return gLoadErrorReport;
+}
+
 void ReportLoadFailure(int error)
 {
     char text[160];
@@ -373,8 +521,14 @@ void ReportLoadFailure(int error)
                       "An error occurred while reading file.", error);
         ReportInternalError(text);
         return;
+    case ScoreLoadError::FatalWhileReading:
+        std::snprintf(text, sizeof text, "%s\n %s\n %s [%d]", "ScoreLoad", "Notice: ",
+                      "An error occurred while reading file.", gFileErrorLine);
+        ReportInternalError(text);
+        return;
     default:
         std::snprintf(text, sizeof text, "%s[%d]", "File data is invalid or corrupted.", error);
         AppMessageBox(text, kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
+        WriteLoadErrorReport(error);
     }
 }

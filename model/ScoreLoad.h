@@ -19,8 +19,12 @@ constexpr int NotAScoreFile = -1;
 // The header could not be read ("An error occurred while reading file."
 // with the number 0).
 constexpr int Header = 0;
-// The file could not be read from disk.
+// The file could not be read from disk, or it ended inside its lead-in.
 constexpr int CannotRead = -2;
+// A fatal error (the emergency save) came while the file was read: "An
+// error occurred while reading file." with the number of the failed
+// step, 0 when none failed (gFileErrorLine).
+constexpr int FatalWhileReading = -3;
 } // namespace ScoreLoadError
 
 struct LoadedScore
@@ -55,5 +59,16 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
 ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char* name,
                           int* error, int* version = nullptr);
 int LoadScoreFrontFile(const std::string& path, LoadedScore* loaded, int* error);
-// Shows the failure as the user sees it.
+// For files below version 33, whose style slot 18 went to gMovedStyleSlot:
+// every text of the classes that use styles, set in slot 18 and not in a
+// font of its own, moves to that slot (pages, staff labels and objects,
+// staff measures, notes and rests).
+void RetargetStyleSlot18(ScoreDocument* document);
+// Shows the failure as the user sees it; the inner number of a failed
+// step (gFileErrorDetail) goes to the error report, not the message.
 void ReportLoadFailure(int error);
+// Writes the error report line of a failed load (the program's error
+// output) when an inner number is kept; the last line written, empty when
+// the last failure had none.
+void WriteLoadErrorReport(int error);
+const std::string& LastLoadErrorReport();

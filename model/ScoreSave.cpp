@@ -6,6 +6,7 @@
 #include "model/ScoreFilePages.h"
 #include "model/ScoreFileStyles.h"
 #include "model/ScoreFileTrailer.h"
+#include "shell/SystemError.h"
 #include "shell/UserInterfaceServices.h"
 #include "win/messages.h"
 
@@ -19,6 +20,8 @@ namespace
 constexpr std::size_t kMaxBackupBase = 515;
 constexpr char kSaveCaption[] = "Save VL File";
 constexpr char kVerifyCaption[] = "Verify File";
+constexpr char kIoErrorText[] =
+    "I/O error occurred while saving file.\nTry saving to another location.";
 
 std::size_t FolderEnd(const std::string& path)
 {
@@ -87,7 +90,10 @@ int CommitScoreFile(const std::string& path, const std::vector<std::uint8_t>& by
     const std::string temp = TempSavePath(path);
     ::unlink(temp.c_str());
     if (!WriteWholeFile(temp, bytes))
+    {
+        ShowSystemError(kIoErrorText, true);
         return ScoreSaveError::TempFile;
+    }
     // Checked before it replaces anything, so a bad write never costs the
     // previous file.
     if (options.verify && options.verify(temp) != 0)
@@ -129,7 +135,15 @@ int SaveDocumentWith(ScoreDocument* document, const std::string& path,
     const auto changes = static_cast<std::uint32_t>(document->pool->changeCount);
     ClearDocumentModified(document);
     ScoreFileWriter writer;
+    gSavingDocument = 1;
+    gFileIOActive = 1;
     int failure = write ? write(&writer) : ScoreSaveError::FatalWhileWriting;
+    gFileIOActive = 0;
+    gSavingDocument = 0;
+    // A fatal error met while the file was written: nothing replaces the
+    // score on disk.
+    if (!failure && gEmergencySaveFlag)
+        failure = ScoreSaveError::FatalWhileWriting;
     if (!failure)
         failure = CommitScoreFile(path, writer.bytes, options);
     if (failure)
@@ -137,8 +151,10 @@ int SaveDocumentWith(ScoreDocument* document, const std::string& path,
         // Edits made while the save ran count too.
         const auto now = static_cast<std::uint32_t>(document->pool->changeCount);
         SetDocumentChangeCount(document, changes + now);
-        // The rename and the verification have told the user already.
-        if (failure != ScoreSaveError::Rename && failure != ScoreSaveError::Verify)
+        // The temporary file, the rename and the verification have told
+        // the user already, with the system's reason where there is one.
+        if (failure != ScoreSaveError::Rename && failure != ScoreSaveError::Verify &&
+            failure != ScoreSaveError::TempFile)
         {
             char text[520 + 64];
             std::snprintf(text, sizeof text, "%s\n %s\n %s [%d]", "Notice: ", "Cannot write to",

@@ -263,6 +263,9 @@ int TextBearingObject::Write(ScoreStream* out)
     const bool winFont = (flags & kWinFont) != 0;
     std::uint8_t slotByte = fontSlot;
     std::uint8_t charsetByte = charset;
+    // The file keeps the text styles its texts use.
+    if (!winFont)
+        MarkStyleSlotUsed(fontSlot);
     if (winFont)
     {
         const int face = DocumentFaceUsageIndex(gRecordDocument, font->lfFaceName);

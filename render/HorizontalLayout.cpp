@@ -2,11 +2,16 @@
 
 #include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
+#include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/TextBearingObject.h"
+#include "notes/TimedObject.h"
 #include "render/BarlineWidths.h"
 #include "render/ColumnRecords.h"
 #include "render/GlyphMetrics.h"
@@ -534,6 +539,39 @@ int LayoutPageSystems(ScorePage* page, ScoreView* view)
     return 0;
 }
 
-// PENDING: the file version of the last score read decides whether old
-// tuplets are re-laid; no version is kept yet, so none are.
-void RelayoutOldFileTuplets(ScoreSystem*, ScoreView*) {}
+// Tuplets of files older than version 35 were placed by rules of their
+// own: each one that the user has not placed (flags bit 15 clear) is
+// placed again.
+void RelayoutOldFileTuplets(ScoreSystem* system, ScoreView* view)
+{
+    constexpr int kOldTupletVersion = 35;
+    constexpr std::uint16_t kPlacedByUser = 0x8000;
+    if (gScoreFileVersion >= kOldTupletVersion || !system || !view || !view->document)
+        return;
+    ScoreDocument* document = view->document;
+    const int staffIndex = view->location.staffIndex;
+    const int measureIndex = view->location.measureIndex;
+    for (int s = 1; s <= document->staffCount; ++s)
+        for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
+        {
+            const Staff* staff = document->StaffAt(s);
+            StaffMeasure* measure = staff ? staff->MeasureAt(m) : nullptr;
+            if (!measure)
+                continue;
+            SetViewLocation(view, s, m);
+            for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+                for (ScoreObject* o = measure->FirstInVoice(voice); o; o = o->next)
+                {
+                    if (!IsNoteOrRest(o))
+                        continue;
+                    ObjectList* attached = static_cast<TimedObject*>(o)->attached;
+                    if (!attached || attached == kPlaceholderList)
+                        continue;
+                    for (ScoreObject* a = attached->next; a; a = a->next)
+                        if (a->typeId == ObjectType::Tuplet &&
+                            !(static_cast<TextBearingObject*>(a)->flags & kPlacedByUser))
+                            a->OnChanged(reinterpret_cast<ObjectValue>(view));
+                }
+        }
+    SetViewLocation(view, staffIndex, measureIndex);
+}

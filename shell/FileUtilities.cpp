@@ -1,5 +1,7 @@
 #include "shell/FileUtilities.h"
 
+#include "model/FileIO.h"
+#include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
@@ -44,4 +46,30 @@ ScoreView* FindViewByPath(const char* path)
         if (view->document && view->document->title && strcasecmp(view->document->title, path) == 0)
             return view;
     return nullptr;
+}
+
+void EmergencySave(ScoreView* view)
+{
+    gEmergencySaveFlag = 1;
+    if (gFileIOActive || gSavingDocument)
+        return;
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!document || !document->pool)
+    {
+        gEmergencySaveFlag = 0;
+        return;
+    }
+    // The emergency copy is not the score's file: the document keeps its
+    // name and stays changed.
+    char* title = document->title;
+    const std::int32_t changes = document->pool->changeCount;
+    char name[] = "AUTOERR.VL";
+    document->title = name;
+    // Cleared before writing, or the save would take this very error for
+    // one met while it wrote and give up.
+    gEmergencySaveFlag = 0;
+    WriteScoreFile(document, view);
+    document->title = title;
+    SetDocumentChangeCount(document, static_cast<std::uint32_t>(changes));
+    gEmergencySaveFlag = 0;
 }

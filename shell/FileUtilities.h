@@ -19,3 +19,8 @@ void ReleaseScoreFileLock(win::HANDLE lock);
 // The first view in the view list whose document's path is the path,
 // without regard to case; null when none.
 ScoreView* FindViewByPath(const char* path);
+
+// After a fatal error: writes the view's document to "AUTOERR.VL" in the
+// current folder, unless a score file is being read or written, when the
+// running read or save is told to give up instead. Never reports.
+void EmergencySave(ScoreView* view);

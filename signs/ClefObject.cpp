@@ -4,6 +4,7 @@
 #include "model/Positions.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
+#include "model/ScoreFileStyles.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "model/StaffMeasure.h"
@@ -100,6 +101,8 @@ int ClefObject::Write(ScoreStream* out)
     if (!font)
         return 0;
     std::uint8_t fontByte = fontSlot;
+    if (!(flags & kWinFont))
+        MarkStyleSlotUsed(fontSlot);
     if (flags & kWinFont)
     {
         const int face = DocumentFaceUsageIndex(gRecordDocument, font->lfFaceName);

@@ -8,6 +8,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "render/SelectionGrip.h"
+#include "shell/ProgramSettings.h"
 #include "view/ObjectLocator.h"
 #include "view/ScoreView.h"
 
@@ -19,7 +20,7 @@ win::HDC gRenderTargetDC = nullptr;
 std::uint8_t gDrawingPicture = 0;
 std::uint8_t gMarqueeCommandActive = 0;
 ScoreView* gViewList = nullptr;
-int gHomeZoom = 5;
+int gHomeZoom = kDefaultHomeZoom;
 win::POINT gPendingZoomCentre{kNoZoomCentre, 0};
 
 int VoiceOfObject(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* object)

@@ -1,5 +1,6 @@
 // File Save, Save As and opening a file by its name: backups, the copy
 // of an old file, names, locks, extensions and corrupt files.
+#include "model/ScoreLoad.h"
 #include "model/ScoreSave.h"
 #include "model/UndoRecord.h"
 #include "shell/FileUtilities.h"
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace
@@ -218,6 +220,23 @@ TEST_F(ScoreCommands, CorruptFilesAreReportedAndLeaveNothingOpen)
     *stik = 'Z';
     const auto muse = std::search(good.begin(), good.end(), tags + 4, tags + 8);
     ASSERT_NE(muse, good.end());
+    const std::size_t museAt = static_cast<std::size_t>(muse - good.begin());
+    const char* font = "FONT";
+    const auto styles = std::search(good.begin(), good.end(), font, font + 4);
+    ASSERT_NE(styles, good.end());
+    const std::size_t pagesEnd = static_cast<std::size_t>(styles - good.begin());
+    // The left master page's object count follows "PAGE", the page count
+    // and its 16-byte record; an object of type 0x5A (no class at all)
+    // after its margin frame is corrupt data.
+    const char* page = "PAGE";
+    const auto pages = std::search(good.begin(), good.end(), page, page + 4);
+    ASSERT_NE(pages, good.end());
+    const std::size_t masterCount = static_cast<std::size_t>(pages - good.begin()) + 4 + 2 + 16;
+    std::vector<std::uint8_t> noClass = good;
+    ASSERT_EQ(noClass[masterCount], 1);
+    noClass[masterCount] = 2;
+    noClass.insert(noClass.begin() + static_cast<std::ptrdiff_t>(masterCount + 2 + 2 + 16),
+                   {0x5A, 0x01});
     struct Case
     {
         const char* name;
@@ -228,8 +247,15 @@ TEST_F(ScoreCommands, CorruptFilesAreReportedAndLeaveNothingOpen)
         {"not a score", {'M', 'T', 'h', 'd', 0, 0, 0, 6}, "Not a Velmora file."},
         {"shorter than its header", cut(100), "Can't read file."},
         {"wrong column tag", badColumns, "File data is invalid or corrupted.[2605]"},
-        {"cut in the staff measure tag", cut(static_cast<std::size_t>(muse - good.begin()) + 2),
+        {"cut in the staff measure tag", cut(museAt + 2),
          "File data is invalid or corrupted.[2646]"},
+        {"shorter than the lead-in", cut(20), "Can't read file."},
+        {"the lead-in without its version", cut(27), "Can't read file."},
+        {"cut in a staff measure's cell", cut(museAt + 4 + 3),
+         "File data is invalid or corrupted.[2662]"},
+        {"cut right after the pages", cut(pagesEnd), "File data is invalid or corrupted.[2933]"},
+        {"an object type of no class on a page", noClass,
+         "File data is invalid or corrupted.[2883]"},
     };
     for (const Case& c : cases)
     {
@@ -242,11 +268,38 @@ TEST_F(ScoreCommands, CorruptFilesAreReportedAndLeaveNothingOpen)
         EXPECT_EQ(ViewCount(), views);
         EXPECT_TRUE(RecentFiles().empty());
     }
+    // The staff measure's own step (its cell record, 1868) is in the error
+    // report, not in the message.
+    ASSERT_TRUE(Put(Path("Cell.vl"), cut(museAt + 4 + 3)));
+    EXPECT_EQ(OpenFileByName(Path("Cell.vl").c_str()), nullptr);
+    EXPECT_EQ(Text(LastMessageBoxText()), "File data is invalid or corrupted.[2662]");
+    EXPECT_NE(LastLoadErrorReport().find("[1868]"), std::string::npos) << LastLoadErrorReport();
     EXPECT_EQ(OpenFileByName(Path("Missing.vl").c_str()), nullptr);
     EXPECT_EQ(Text(LastMessageBoxText()), "Can't read file.");
     // The program goes on: a good file still opens.
     ASSERT_TRUE(Put(Path("Again.vl"), good));
     EXPECT_NE(OpenFileByName(Path("Again.vl").c_str()), nullptr);
+}
+
+// The temporary file cannot be written (here a folder holds its name): the
+// user reads the I/O error with the system's reason, the score on disk and
+// the document's changed state are kept.
+TEST_F(ScoreCommands, AFailedTemporaryFileShowsTheIoErrorWithTheSystemsReason)
+{
+    ScoreView* view = NewScoreWith(1, 2);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(SaveAt(view, Path("Kept.vl")));
+    const std::vector<std::uint8_t> before = Bytes(Path("Kept.vl"));
+    ASSERT_TRUE(fs::create_directory(Path("~0tmpw_~.0vl")));
+    view->ownSystem.staffOffsets[1] += 64;
+    SetDocumentModified(view->document);
+    EXPECT_EQ(SaveScoreFile(view->document, view), 0);
+    const std::string expected = std::string("I/O error occurred while saving file.\n"
+                                             "Try saving to another location.\n(") +
+                                 std::to_string(EISDIR) + ") " + std::strerror(EISDIR);
+    EXPECT_EQ(Text(LastMessageBoxText()), expected);
+    EXPECT_EQ(Bytes(Path("Kept.vl")), before);
+    EXPECT_NE(view->document->pool->changeCount, 0);
 }
 
 TEST_F(ScoreCommands, NewScoresAreNumberedAndTwoStavesGetABassClef)

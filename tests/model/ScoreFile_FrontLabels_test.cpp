@@ -182,10 +182,36 @@ TEST_F(ScoreFileLabels, CutLabelsStopTheLoadAndTheWalkWithTheirStep)
     const std::vector<std::uint8_t> negative = {0xFE, 0xFF};
     ScoreFileReader walk(negative.data(), negative.size());
     EXPECT_EQ(VerifyStaffLabels(&walk, 1), VerifyStaffLabelNegative);
-    ScoreDocument* loaded = Make(SettingsWithStaves(1));
-    ASSERT_NE(loaded, nullptr);
-    ScoreFileReader in(negative.data(), negative.size());
-    EXPECT_EQ(ReadStaffLabels(&in, loaded, kCurrentFileVersion), ReadStaffLabelFields);
+}
+
+// A length below 1 is no label text: the staff keeps no label and the
+// next staff's record is read right after the two bytes.
+TEST_F(ScoreFileLabels, ALengthBelowOneIsNoLabelAndTheNextStaffIsRead)
+{
+    ScoreDocument* document = MakeScore();
+    ASSERT_NE(document, nullptr);
+    const std::vector<std::uint8_t> bytes = Labels(document);
+    // The first staff's record, taken whole from a written file.
+    const std::size_t firstLength = bytes[0] | bytes[1] << 8;
+    const std::vector<std::uint8_t> violin(bytes.begin(),
+                                           bytes.begin() + 2 + 26 + firstLength);
+    const std::int16_t lengths[] = {-1, -32768, 0};
+    for (std::int16_t length : lengths)
+    {
+        SCOPED_TRACE(length);
+        std::vector<std::uint8_t> file = {static_cast<std::uint8_t>(length),
+                                          static_cast<std::uint8_t>(length >> 8)};
+        file.insert(file.end(), violin.begin(), violin.end());
+        ScoreDocument* loaded = Make(SettingsWithStaves(2));
+        ASSERT_NE(loaded, nullptr);
+        ScoreFileReader in(file.data(), file.size());
+        EXPECT_EQ(ReadStaffLabels(&in, loaded, kCurrentFileVersion), 0);
+        EXPECT_TRUE(in.AtEnd());
+        EXPECT_EQ(loaded->StaffAt(1)->nameLabel.text, nullptr);
+        ASSERT_NE(loaded->StaffAt(2)->nameLabel.text, nullptr);
+        EXPECT_STREQ(loaded->StaffAt(2)->nameLabel.text, document->StaffAt(1)->nameLabel.text);
+        Close(loaded);
+    }
 }
 
 TEST_F(ScoreFileLabels, OlderRecordsAreShorterAndKeepNoStyle)
@@ -212,8 +238,12 @@ TEST_F(ScoreFileLabels, OlderRecordsAreShorterAndKeepNoStyle)
         ASSERT_NE(document, nullptr);
         SetFont(document);
         StaffLabelObject label;
+        // Each case is a file of its own: a 25-byte label at version 15
+        // leaves the file in the earlier layouts.
+        gVersion15Variant = 0;
         ScoreFileReader in(c.bytes.data(), c.bytes.size());
         ASSERT_EQ(ReadStaffLabelRecord(&in, document, &label, c.version), LabelRecordResult::Done);
+        EXPECT_EQ(gVersion15Variant, c.version == 15 && c.bytes.size() == 2 + 25 + 3 ? 1 : 0);
         EXPECT_TRUE(in.AtEnd());
         EXPECT_STREQ(label.text, "Vln");
         EXPECT_EQ(label.anchor.dx, 64);

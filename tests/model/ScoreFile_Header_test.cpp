@@ -2,6 +2,7 @@
 // header reader and the opening of a file bring up to date: metrics kept in
 // layout units, paper sizes in inch notation, the user staff size, a
 // missing tie point.
+#include "model/BcdNumbers.h"
 #include "model/FileIO.h"
 #include "model/ScoreFile.h"
 #include "render/Fonts.h"
@@ -86,6 +87,7 @@ TEST(ScoreFileHeaderFont, WrittenFromTheNumberFontAndRebuiltOnReading)
     {
         SCOPED_TRACE(c.name);
         DocumentSettings settings = DocumentSettings::NewBlock();
+        settings.numberFontIsSlot = 1;
         settings.numberFontReference = static_cast<std::uint32_t>(FontRefOfLogFont(&c.font));
         const std::vector<std::uint8_t> header = HeaderOf(settings);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(header.data() + 134)),
@@ -108,10 +110,76 @@ TEST(ScoreFileHeaderFont, WrittenFromTheNumberFontAndRebuiltOnReading)
     }
 
     DocumentSettings none = DocumentSettings::NewBlock();
+    none.numberFontIsSlot = 1;
     none.numberFontReference = static_cast<std::uint32_t>(EmptyFontRef);
     const std::vector<std::uint8_t> header = HeaderOf(none);
     for (std::size_t i = 134; i < 174; ++i)
         EXPECT_EQ(header[i], 0) << i;
+}
+
+// Byte 96 clear: the reference at offset 106 is not held, so whatever the
+// font tables hold at its place (here face 0, variant 0, registered in two
+// different orders) must not reach the file.
+TEST(ScoreFileHeaderFont, NotHeldReferenceWritesNoFontWhateverWasRegisteredFirst)
+{
+    const char* orders[2][2] = {{"Tremola", "Arial"}, {"Arial", "Tremola"}};
+    std::vector<std::uint8_t> headers[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(orders[run][0]);
+        FaceTable::Clear();
+        for (const char* face : orders[run])
+        {
+            const win::LOGFONTA font = Font(face, -40, 700, true, false, 2);
+            FontRefOfLogFont(&font);
+        }
+        DocumentSettings settings = DocumentSettings::NewBlock();
+        settings.numberFontIsSlot = 0;
+        settings.numberFontReference = 0;
+        headers[run] = HeaderOf(settings);
+        for (std::size_t i = 134; i < 174; ++i)
+            EXPECT_EQ(headers[run][i], 0) << i;
+    }
+    EXPECT_EQ(headers[0], headers[1]);
+    FaceTable::Clear();
+}
+
+// Offsets 82 and 84 are the custom paper size in layout units, computed
+// from the centimetre values at 76 and 78 with the block's staff scale.
+TEST(ScoreFileHeader, PaperSizeInLayoutUnitsIsComputedFromCentimetres)
+{
+    struct Case
+    {
+        const char* name;
+        const char* width;
+        const char* height;
+        std::uint8_t staffSizeCode;
+    };
+    const Case cases[] = {
+        {"letter at the default staff size", "21.59", "27.94", 4},
+        {"A4 at the smallest preset", "21.00", "29.70", 0},
+        {"a narrow custom sheet", "10.00", "15.50", 9},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DocumentSettings settings = DocumentSettings::NewBlock();
+        settings.staffSizeCode = c.staffSizeCode;
+        settings.customWidthBcd = ParseBcd(c.width);
+        settings.customHeightBcd = ParseBcd(c.height);
+        settings.customWidthUnits = 0;
+        settings.customHeightUnits = 0;
+        const std::vector<std::uint8_t> header = HeaderOf(settings);
+        const auto width = BcdCmToUnits(settings, settings.customWidthBcd, false);
+        const auto height = BcdCmToUnits(settings, settings.customHeightBcd, false);
+        EXPECT_GT(width, 1000);
+        EXPECT_EQ(Word(header.data(), 82), static_cast<std::uint16_t>(width));
+        EXPECT_EQ(Word(header.data(), 84), static_cast<std::uint16_t>(height));
+        // The reader copies them.
+        const DocumentSettings read = ReadAs(header, 41);
+        EXPECT_EQ(read.customWidthUnits, static_cast<std::uint16_t>(width));
+        EXPECT_EQ(read.customHeightUnits, static_cast<std::uint16_t>(height));
+    }
 }
 
 TEST(ScoreFileHeaderOlder, SettingsBroughtUpToDateByVersion)

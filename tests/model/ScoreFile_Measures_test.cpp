@@ -286,8 +286,13 @@ TEST_F(ScoreMeasuresFixture, AFileCutOrSpoiledInsideTheMeasuresStopsWithTheSteps
         SCOPED_TRACE(c.name);
         LoadedScore score;
         int error = 0;
+        gFileErrorDetail = 0;
         EXPECT_EQ(LoadScoreThroughMeasures(c.bytes.data(), c.bytes.size(), &score, &error), 0);
-        EXPECT_EQ(error, c.loadError);
+        // Inside a staff measure record the load reports 2662; the
+        // record's own number goes to the error report.
+        const bool tagStep = c.loadError == ReadTag || c.loadError == WrongTag;
+        EXPECT_EQ(error, tagStep ? c.loadError : StaffMeasureRecord);
+        EXPECT_EQ(gFileErrorDetail, tagStep ? 0 : c.loadError);
         EXPECT_EQ(score.document, nullptr);
         EXPECT_EQ(VerifyMeasures(c.bytes, tag, 1, 1), c.verifyError);
     }

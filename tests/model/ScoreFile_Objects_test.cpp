@@ -141,7 +141,14 @@ class ScoreFileObjects : public DocumentFixture
         if (!*loaded)
             return -1;
         ScoreFileReader in(bytes.data(), bytes.size());
-        return ReadMeasureSection(&in, *loaded, kCurrentFileVersion);
+        gFileErrorDetail = 0;
+        const int shown = ReadMeasureSection(&in, *loaded, kCurrentFileVersion);
+        // A failed staff measure shows 2662; its own step's number is
+        // reported beside it.
+        if (shown == ScoreMeasureError::StaffMeasureRecord)
+            return gFileErrorDetail;
+        EXPECT_EQ(gFileErrorDetail, 0);
+        return shown;
     }
 };
 
@@ -269,6 +276,46 @@ TEST_F(ScoreFileObjects, ObjectsWithoutARecordAreRefusedOnBothSides)
     EXPECT_EQ(Read(bytes, &loaded), ScoreMeasureError::AttachedUnsupported);
     ScoreFileReader check(bytes.data(), bytes.size());
     EXPECT_EQ(VerifyMeasureSection(&check, 1, 2), ScoreMeasureError::VerifyAttached);
+}
+
+// A type id that names no class at all is corrupt data, not a class whose
+// record is still to come.
+TEST_F(ScoreFileObjects, TypeIdsOfNoClassAreCorruptData)
+{
+    ScoreDocument* document = MakeScore();
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(AppendNote(document, document->StaffAt(1)->MeasureAt(1), 0, {0, kHalf}), nullptr);
+    const std::vector<std::uint8_t> good = Muse(document);
+    const std::size_t attachedCount = 4 + kCellRecordSize;
+    struct Case
+    {
+        std::uint32_t type;
+        int inner;
+    };
+    const Case cases[] = {
+        {3, ScoreMeasureError::ReadAttached},
+        {0x5A, ScoreMeasureError::ReadAttached},
+        {0xDB, ScoreMeasureError::ReadAttached},
+        {ObjectType::Note, ScoreMeasureError::ReadAttached},
+        {ObjectType::Tie, ScoreMeasureError::AttachedUnsupported},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        std::vector<std::uint8_t> bytes = good;
+        bytes[attachedCount] = 1;
+        const std::uint16_t frame = ObjectFrameWord(ObjectOwnerCode::StaffMeasure, c.type);
+        bytes.insert(bytes.begin() + attachedCount + 2,
+                     {static_cast<std::uint8_t>(frame), static_cast<std::uint8_t>(frame >> 8)});
+        ScoreDocument* loaded = MakeScore();
+        ASSERT_NE(loaded, nullptr);
+        ScoreFileReader in(bytes.data(), bytes.size());
+        gFileErrorDetail = 0;
+        EXPECT_EQ(ReadMeasureSection(&in, loaded, kCurrentFileVersion),
+                  ScoreMeasureError::StaffMeasureRecord);
+        EXPECT_EQ(gFileErrorDetail, c.inner);
+        Close(loaded);
+    }
 }
 
 TEST_F(ScoreFileObjects, CutOrCorruptObjectsStopWithTheirStep)

@@ -268,6 +268,7 @@ TEST_F(ScoreFileStyles, OldFilesMoveSlot18ToTheFirstUnusedSlot)
     ASSERT_NE(document, nullptr);
     SetSlot(document, 18, "Kept", Font("Arial", -16, 400, 0, 0, 0));
     std::strcpy(document->textStyles[19].name, "Taken");
+    std::strcpy(document->textStyles[20].name, "Also taken");
     std::strcpy(document->textStyles[21].name, "unused");
     const auto slot18 = Record({"Eighteen", "Arial", 1, 0, 0, 0, 30});
     // The entry for slot 21 comes after slot 18's and still names it

@@ -399,15 +399,10 @@ TEST_F(ScoreFileTrailer, EveryCutOfTheFileIsReadAndVerifiedWithItsNumber)
                 ++field;
             read = kFields[field].read;
             verify = kFields[field].verify;
-            // Where a section may start, nothing left is not a fault: an
-            // empty trailer for the reader, an optional section for both.
-            if (cut == FieldStart(field))
-            {
-                if (cut == 0)
-                    read = 0;
-                if (cut == 209 || cut == 221)
-                    verify = 0;
-            }
+            // Where an optional section may start, nothing left is not a
+            // fault; the tag after the pages is required (2933 at cut 0).
+            if (cut == FieldStart(field) && (cut == 209 || cut == 221))
+                verify = 0;
         }
         ScoreDocument* copy = MakeScore();
         ASSERT_NE(copy, nullptr);

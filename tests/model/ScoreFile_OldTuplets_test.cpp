@@ -1,0 +1,114 @@
+// Tuplets of files older than version 35 are placed again by the layout,
+// unless the user placed them; the version is that of the last file read.
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
+#include "model/RecordBytes.h"
+#include "model/ScoreLoad.h"
+#include "model/TextBearingObject.h"
+#include "render/HorizontalLayout.h"
+#include "tests/model/ScoreFile_WholeFixture.h"
+#include "win/input.h"
+#include "win/messages.h"
+
+namespace
+{
+// A tuplet that counts the times it is told to place itself again.
+class CountingTuplet : public TextBearingObject
+{
+  public:
+    CountingTuplet() : TextBearingObject(ObjectType::Tuplet) {}
+    void OnChanged(ObjectValue) override { ++placed; }
+    int placed = 0;
+};
+
+class OldFileTuplets : public ScoreFileFolder
+{
+  protected:
+    void TearDown() override
+    {
+        gScoreFileVersion = kCurrentFileVersion;
+        ScoreFileFolder::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(OldFileTuplets, OnlyFilesBelowVersion35GetTheirUnplacedTupletsPlacedAgain)
+{
+    ScoreView* view = NewScoreWith(1, 2);
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* document = view->document;
+    auto* note = static_cast<TimedObject*>(StaffMeasureAt(document, 1, 2)->FirstInVoice(0));
+    ASSERT_NE(note, nullptr);
+    note->attached = NewObjectList(document, note);
+    ASSERT_NE(note->attached, nullptr);
+    CountingTuplet free;
+    CountingTuplet placedByUser;
+    placedByUser.flags |= 0x8000;
+    InsertChainAfter(note->attached, &free);
+    InsertChainAfter(&free, &placedByUser);
+    ScoreSystem* system = document->firstPage.firstSystem;
+    ASSERT_NE(system, nullptr);
+    SetViewLocation(view, 1, 1);
+
+    struct Case
+    {
+        int version;
+        int placed;
+    };
+    const Case cases[] = {{34, 1}, {15, 1}, {35, 0}, {41, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.version);
+        free.placed = placedByUser.placed = 0;
+        gScoreFileVersion = static_cast<std::uint8_t>(c.version);
+        RelayoutOldFileTuplets(system, view);
+        EXPECT_EQ(free.placed, c.placed);
+        EXPECT_EQ(placedByUser.placed, 0);
+        // The view is back where it was.
+        EXPECT_EQ(view->location.staffIndex, 1);
+        EXPECT_EQ(view->location.measureIndex, 1);
+    }
+    note->attached->next = nullptr;
+
+    // Loading a file keeps its version.
+    const std::string path = Path("Kept.vl");
+    ASSERT_TRUE(SaveAt(view, path));
+    std::vector<std::uint8_t> bytes = Bytes(path);
+    gScoreFileVersion = 0;
+    int error = 0;
+    ASSERT_NE(LoadScoreBytes(bytes.data(), bytes.size(), "copy", &error), nullptr) << error;
+    EXPECT_EQ(gScoreFileVersion, 41);
+}
+
+// Version 15 exists in more than one layout: Shift at opening reads it as
+// version 16, Ctrl (or nothing) keeps 15.
+TEST_F(OldFileTuplets, ShiftReadsAVersion15FileAsVersion16)
+{
+    ScoreView* view = NewScoreWith(1, 1, false);
+    ASSERT_NE(view, nullptr);
+    const std::string path = Path("Fifteen.vl");
+    ASSERT_TRUE(SaveAt(view, path));
+    std::vector<std::uint8_t> bytes = Bytes(path);
+    // The one-byte lead-in 0x1F: version 15 with the long header.
+    bytes.erase(bytes.begin() + 26);
+    bytes[26] = 0x1F;
+    struct Case
+    {
+        int key;
+        int version;
+    };
+    const Case cases[] = {{0, 15}, {win::VK_SHIFT, 16}, {win::VK_CONTROL, 15}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        if (c.key)
+            win::test::KeyDown(c.key);
+        gScoreFileVersion = 0;
+        int error = 0;
+        LoadScoreBytes(bytes.data(), bytes.size(), "fifteen", &error);
+        if (c.key)
+            win::test::KeyUp(c.key);
+        EXPECT_EQ(gScoreFileVersion, c.version);
+        EXPECT_EQ(gVersion15Variant, 0) << "the variant lasts only while the file is read";
+    }
+}
