@@ -263,9 +263,6 @@ int TextBearingObject::Write(ScoreStream* out)
     const bool winFont = (flags & kWinFont) != 0;
     std::uint8_t slotByte = fontSlot;
     std::uint8_t charsetByte = charset;
-    // The file keeps the text styles its texts use.
-    if (!winFont)
-        MarkStyleSlotUsed(fontSlot);
     if (winFont)
     {
         const int face = DocumentFaceUsageIndex(gRecordDocument, font->lfFaceName);
@@ -274,7 +271,7 @@ int TextBearingObject::Write(ScoreStream* out)
         charsetByte = font->lfCharSet;
     }
     else
-        MarkStyleSlotUsed(fontSlot);
+        MarkStyleSlotUsed(fontSlot); // the file keeps the styles its texts use
     if (!WriteU16(out, anchor.word0) || !WriteU16(out, anchor.tick) ||
         !WriteU16(out, static_cast<std::uint16_t>(anchor.dx)) ||
         !WriteU16(out, static_cast<std::uint16_t>(anchor.dy)) ||
