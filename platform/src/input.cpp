@@ -1,3 +1,4 @@
+#include "screen.h"
 #include "window_internal.h"
 
 #include "win/input.h"
@@ -238,6 +239,53 @@ void OnMouseMessageRetrieved(const MSG& msg)
                 MAKELPARAM(static_cast<int>(hit), static_cast<int>(mouseMessage)));
 }
 
+void KeyEvent(int virtualKey, bool down, int repeatCount, BYTE scanCode, bool extended)
+{
+    const int vk = virtualKey & 0xFF;
+    const LPARAM scanBits =
+        (static_cast<LPARAM>(scanCode) << 16) | (extended ? (LPARAM{1} << 24) : 0);
+    if (down)
+    {
+        const bool wasDown = KeyIsDown(vk);
+        UpdateKey(vk, true, !wasDown);
+        const HWND target = KeyTarget();
+        if (target == nullptr)
+            return;
+        const bool alt = KeyIsDown(VK_MENU);
+        const bool sys =
+            (alt && !KeyIsDown(VK_CONTROL)) || vk == VK_F10 || GetFocus() == nullptr;
+        LPARAM lParam = static_cast<LPARAM>(static_cast<WORD>(std::max(repeatCount, 1))) | scanBits;
+        if (alt)
+            lParam |= LPARAM{1} << 29;
+        if (wasDown)
+            lParam |= LPARAM{1} << 30;
+        detail::QueueInput(MakeMessage(target, sys ? WM_SYSKEYDOWN : WM_KEYDOWN,
+                                       static_cast<WPARAM>(vk), lParam));
+        return;
+    }
+    const bool altBefore = KeyIsDown(VK_MENU);
+    UpdateKey(vk, false, false);
+    const HWND target = KeyTarget();
+    if (target == nullptr)
+        return;
+    const bool sys =
+        (altBefore && !KeyIsDown(VK_CONTROL)) || vk == VK_F10 || GetFocus() == nullptr;
+    LPARAM lParam = 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31) | scanBits;
+    if (KeyIsDown(VK_MENU))
+        lParam |= LPARAM{1} << 29;
+    detail::QueueInput(
+        MakeMessage(target, sys ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk), lParam));
+}
+
+void QueueChars(const std::string& bytes)
+{
+    const HWND target = KeyTarget();
+    if (target == nullptr)
+        return;
+    for (char c : bytes)
+        detail::QueueInput(MakeMessage(target, WM_CHAR, static_cast<BYTE>(c), 1));
+}
+
 void ResetInputState()
 {
     gCursorX = 0;
@@ -271,6 +319,8 @@ BOOL GetCursorPos(POINT* pt)
 
 BOOL SetCursorPos(int x, int y)
 {
+    if (detail::ScreenBackend* screen = detail::Backend())
+        screen->WarpPointer(x, y);
     test::MouseMove(x, y);
     return TRUE;
 }
@@ -361,37 +411,12 @@ void MouseWheel(int delta)
 
 void KeyDown(int virtualKey, int repeatCount)
 {
-    const int vk = virtualKey & 0xFF;
-    const bool wasDown = KeyIsDown(vk);
-    UpdateKey(vk, true, !wasDown);
-    const HWND target = KeyTarget();
-    if (target == nullptr)
-        return;
-    const bool alt = KeyIsDown(VK_MENU);
-    const bool sys = (alt && !KeyIsDown(VK_CONTROL)) || vk == VK_F10 || GetFocus() == nullptr;
-    LPARAM lParam = static_cast<LPARAM>(static_cast<WORD>(std::max(repeatCount, 1)));
-    if (alt)
-        lParam |= LPARAM{1} << 29;
-    if (wasDown)
-        lParam |= LPARAM{1} << 30;
-    detail::QueueInput(
-        MakeMessage(target, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), lParam));
+    detail::KeyEvent(virtualKey, true, repeatCount, 0, false);
 }
 
 void KeyUp(int virtualKey)
 {
-    const int vk = virtualKey & 0xFF;
-    const bool altBefore = KeyIsDown(VK_MENU);
-    UpdateKey(vk, false, false);
-    const HWND target = KeyTarget();
-    if (target == nullptr)
-        return;
-    const bool sys = (altBefore && !KeyIsDown(VK_CONTROL)) || vk == VK_F10 || GetFocus() == nullptr;
-    LPARAM lParam = 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31);
-    if (KeyIsDown(VK_MENU))
-        lParam |= LPARAM{1} << 29;
-    detail::QueueInput(
-        MakeMessage(target, sys ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk), lParam));
+    detail::KeyEvent(virtualKey, false, 1, 0, false);
 }
 
 void KeyPress(int virtualKey)
@@ -417,6 +442,7 @@ void ResetWindowing()
     detail::ResetCursors();
     detail::ResetInputState();
     detail::ResetMdi();
+    detail::UseHeadlessScreen();
     UseRealClock();
 }
 

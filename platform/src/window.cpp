@@ -569,6 +569,7 @@ BOOL SetMenu(HWND hwnd, HMENU menu)
     if ((w->menu != nullptr) == (menu != nullptr))
     {
         w->menu = menu;
+        w->frameDirty = true;
         return TRUE;
     }
     detail::SetWindowPosAndFrame(hwnd, nullptr, 0, 0, 0, 0,

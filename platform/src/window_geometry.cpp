@@ -509,6 +509,10 @@ BOOL detail::SetWindowPosAndFrame(HWND hwnd, HWND insertAfter, int x, int y, int
         w->style &= ~WS_VISIBLE;
     const bool visible = (w->style & WS_VISIBLE) != 0;
     const RECT newClient = detail::ClientRectInWindow(w);
+    if ((visible && !wasVisible) || (wp.flags & SWP_FRAMECHANGED) ||
+        newRect.right - newRect.left != oldRect.right - oldRect.left ||
+        newRect.bottom - newRect.top != oldRect.bottom - oldRect.top)
+        w->frameDirty = true;
     if (newClient.right - newClient.left == oldClient.right - oldClient.left &&
         newClient.bottom - newClient.top == oldClient.bottom - oldClient.top)
         wp.flags |= kNoClientSize;

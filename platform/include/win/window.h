@@ -176,6 +176,17 @@ struct SCROLLINFO
     int nTrackPos = 0;
 };
 
+// A cursor or icon from a monochrome mask and a colour bitmap: where the mask
+// is black the colour shows, where it is white the screen does.
+struct ICONINFO
+{
+    BOOL fIcon = FALSE;
+    DWORD xHotspot = 0;
+    DWORD yHotspot = 0;
+    HBITMAP hbmMask = nullptr;
+    HBITMAP hbmColor = nullptr;
+};
+
 struct CLIENTCREATESTRUCT
 {
     HMENU hWindowMenu = nullptr;
@@ -297,9 +308,12 @@ HCURSOR GetCursor();
 BOOL DestroyCursor(HCURSOR cursor);
 BOOL DestroyIcon(HICON icon);
 int ShowCursor(BOOL show);
+HICON CreateIconIndirect(const ICONINFO* info);
 
 // ---- caret ----
-// PENDING: the caret is state only; it is not yet drawn into the window.
+// The caret is drawn by inverting its rectangle in the window, so taking it
+// off gives the pixels back exactly; it blinks on the layer's clock (the fake
+// one in tests) and is off while its window paints.
 BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);
 BOOL DestroyCaret();
 BOOL SetCaretPos(int x, int y);
