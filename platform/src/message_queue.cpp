@@ -209,6 +209,8 @@ bool Retrieve(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remove
     {
         gLastTime = static_cast<LONG>(out->time);
         gLastPos = MAKELONG(static_cast<WORD>(out->pt.x), static_cast<WORD>(out->pt.y));
+        if (input)
+            detail::OnInputRetrieved(*out);
         if (input && IsMouseMessage(out->message))
             detail::OnMouseMessageRetrieved(*out);
     }

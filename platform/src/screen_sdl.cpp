@@ -5,12 +5,14 @@
 
 #include "win/codepage.h"
 #include "win/input.h"
+#include "win/shell.h"
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -288,7 +290,9 @@ class SdlScreen final : public ScreenBackend
     HWND lastActive_ = nullptr;
     std::deque<PendingText> pending_;
     bool keyQueuedThisBatch_ = false;
+    int restackPending_ = 0;
     double wheelRest_ = 0;
+    std::vector<std::string> dropped_;
     std::map<HCURSOR, SDL_Cursor*> cursors_;
 };
 
@@ -338,6 +342,7 @@ SDL_Cursor* SdlScreen::CursorForHandle(HCURSOR cursor)
 
 void SdlScreen::Handle(const SDL_Event& e)
 {
+
     if (e.type == wakeEvent_)
     {
         wakePending_ = false;
@@ -422,10 +427,29 @@ void SdlScreen::Handle(const SDL_Event& e)
         const bool down = e.type == SDL_KEYDOWN;
         // AltGr is Ctrl with right Alt, as the layouts that have it expect.
         if (e.key.keysym.sym == SDLK_MODE)
-            KeyEvent(VK_LCONTROL, down, 1, 0x1D, false);
+            KeyEvent(VK_LCONTROL, down, 1, 0x1D, false, true);
         KeyEvent(vk, down, 1, PcScanCode(e.key.keysym.scancode),
-                 IsExtendedKey(e.key.keysym.scancode));
+                 IsExtendedKey(e.key.keysym.scancode), true);
         keyQueuedThisBatch_ = down;
+        return;
+    }
+    case SDL_DROPBEGIN:
+        dropped_.clear();
+        return;
+    case SDL_DROPFILE:
+        if (e.drop.file != nullptr)
+        {
+            dropped_.emplace_back(e.drop.file);
+            SDL_free(e.drop.file);
+        }
+        return;
+    case SDL_DROPCOMPLETE:
+    {
+        // SDL gives no drop point; the pointer is where the files were let go.
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        DeliverDrop(POINT{x, y}, dropped_);
+        dropped_.clear();
         return;
     }
     case SDL_TEXTINPUT:
@@ -472,8 +496,10 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
         }
         ++it;
     }
-    for (HWND h : order)
+    // Bottom first: a window mapped later comes out on top.
+    for (auto at = order.rbegin(); at != order.rend(); ++at)
     {
+        const HWND h = *at;
         const WindowObject* w = LookupWindow(h);
         Shown& s = shown_[h];
         const RECT r = w->rect;
@@ -507,12 +533,20 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
         if (!s.visible)
         {
             SDL_ShowWindow(s.window);
+            restackPending_ = 3;
             s.visible = true;
             s.last.clear();
         }
     }
+    // A window being mapped can still come out on top after the restack, so
+    // the order is applied again on the next few presents.
     if (order != lastOrder_)
+        restackPending_ = 3;
+    const HWND active = GetActiveWindow();
+    const bool restack = restackPending_ > 0;
+    if (restack)
     {
+        --restackPending_;
         // Bottom first, so the topmost window ends on top.
         for (auto it = order.rbegin(); it != order.rend(); ++it)
         {
@@ -521,15 +555,13 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
                 SDL_RaiseWindow(found->second.window);
         }
         lastOrder_ = order;
-        lastActive_ = nullptr;
     }
-    const HWND active = GetActiveWindow();
     if (active != lastActive_)
     {
         auto found = shown_.find(active);
-        if (found != shown_.end() && found->second.window != nullptr)
-            SDL_SetWindowInputFocus(found->second.window);
-        lastActive_ = active;
+        if (found != shown_.end() && found->second.window != nullptr &&
+            SDL_SetWindowInputFocus(found->second.window) == 0)
+            lastActive_ = active;
     }
 }
 
@@ -615,6 +647,9 @@ void SdlScreen::Present()
 
 ScreenBackend* CreateSdlBackend(std::string* error)
 {
+    // Without a session bus the bus library would start one through the X
+    // display, and keys typed meanwhile are lost; this process needs none.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");

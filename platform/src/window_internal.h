@@ -136,7 +136,11 @@ bool LastQueuedInput(MSG* out);
 void QueueInput(const MSG& msg);
 // A key going down or up, as real input: scanCode and extended go into
 // lParam bits 16 to 24.
-void KeyEvent(int virtualKey, bool down, int repeatCount, BYTE scanCode, bool extended);
+// Real input (`real`) changes GetKeyState only when its message is read.
+void KeyEvent(int virtualKey, bool down, int repeatCount, BYTE scanCode, bool extended,
+              bool real);
+// An input message was read: the key state follows it.
+void OnInputRetrieved(const MSG& msg);
 // WM_CHAR messages of the bytes to the focus window, without key messages.
 void QueueChars(const std::string& bytes);
 // Characters for a key message (TranslateMessage), from the key and the

@@ -1,6 +1,8 @@
 #include "menu_internal.h"
 #include "window_internal.h"
 
+#include "win/gdi.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -431,6 +433,7 @@ std::shared_ptr<ClassObject> BuiltinClass(LPCSTR name)
     wc.style = CS_GLOBALCLASS;
     wc.lpfnWndProc = MdiClientProc;
     wc.lpszClassName = kMdiClientClass;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<LONG_PTR>(COLOR_APPWORKSPACE + 1));
     RegisterClassEx(&wc);
     return FindClass(kMdiClientClass);
 }
