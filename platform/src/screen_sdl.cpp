@@ -290,7 +290,8 @@ class SdlScreen final : public ScreenBackend
     HWND lastActive_ = nullptr;
     std::deque<PendingText> pending_;
     bool keyQueuedThisBatch_ = false;
-    int restackPending_ = 0;
+    Uint32 restackUntil_ = 0;
+    static constexpr Uint32 kRestackMs = 2000;
     double wheelRest_ = 0;
     std::vector<std::string> dropped_;
     std::map<HCURSOR, SDL_Cursor*> cursors_;
@@ -533,20 +534,19 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
         if (!s.visible)
         {
             SDL_ShowWindow(s.window);
-            restackPending_ = 3;
+            restackUntil_ = SDL_GetTicks() + kRestackMs;
             s.visible = true;
             s.last.clear();
         }
     }
     // A window being mapped can still come out on top after the restack, so
-    // the order is applied again on the next few presents.
+    // the order is applied again on the presents of the next two seconds.
     if (order != lastOrder_)
-        restackPending_ = 3;
+        restackUntil_ = SDL_GetTicks() + kRestackMs;
     const HWND active = GetActiveWindow();
-    const bool restack = restackPending_ > 0;
+    const bool restack = !SDL_TICKS_PASSED(SDL_GetTicks(), restackUntil_);
     if (restack)
     {
-        --restackPending_;
         // Bottom first, so the topmost window ends on top.
         for (auto it = order.rbegin(); it != order.rend(); ++it)
         {

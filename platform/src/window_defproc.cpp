@@ -116,6 +116,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if ((w->style & WS_CHILD) && w->parent != nullptr &&
             SendMessage(w->parent, WM_SETCURSOR, wParam, lParam) != 0)
             return TRUE;
+        // A parent asked on behalf of its child leaves the cursor to the child.
+        if (reinterpret_cast<HWND>(wParam) != hwnd)
+            return FALSE;
         if (static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam))) == HTCLIENT)
         {
             if (WindowObject* again = detail::LookupWindow(hwnd);

@@ -221,6 +221,34 @@ LRESULT ChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
 }
 
+// The score windows' cursor: a 16 x 16 red square with its hot spot at (3, 5).
+HCURSOR MakeScoreCursor()
+{
+    const BYTE clear[2 * 16] = {};
+    HBITMAP mask = CreateBitmap(16, 16, 1, 1, clear);
+    HDC screen = GetDC(nullptr);
+    HBITMAP color = CreateCompatibleBitmap(screen, 16, 16);
+    HDC dc = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(dc, color);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    const RECT all{0, 0, 16, 16};
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    ICONINFO info;
+    info.fIcon = FALSE;
+    info.xHotspot = 3;
+    info.yHotspot = 5;
+    info.hbmMask = mask;
+    info.hbmColor = color;
+    HCURSOR cursor = CreateIconIndirect(&info);
+    DeleteObject(mask);
+    DeleteObject(color);
+    return cursor;
+}
+
 bool ParseOptions(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
@@ -257,7 +285,7 @@ int main(int argc, char** argv)
     RegisterClassEx(&wc);
     wc.lpfnWndProc = ChildProc;
     wc.lpszClassName = "DemoChild";
-    wc.hCursor = LoadCursor(nullptr, IDC_IBEAM);
+    wc.hCursor = MakeScoreCursor();
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     RegisterClassEx(&wc);
 
@@ -281,7 +309,8 @@ int main(int argc, char** argv)
     if (gOptions.copy)
         CopyToClipboard(gFrame);
     UpdateWindow(gFrame);
-    SetTimer(gFrame, kReadyTimer, 300, nullptr);
+    // Windows newly shown on a screen settle (mapping, stacking) within this.
+    SetTimer(gFrame, kReadyTimer, 1000, nullptr);
     if (gOptions.menu)
         PostMessage(gFrame, WM_SYSCOMMAND, SC_KEYMENU, 'f');
 

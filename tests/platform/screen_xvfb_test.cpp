@@ -1,0 +1,346 @@
+// The SDL back end on a real X server: each test starts its own Xvfb display
+// and drives platform_demo on it with the usual X tools. A missing tool
+// fails the test by name.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// After the test framework, whose names the X headers' macros would hit.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+extern char** environ;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string FindTool(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size())
+    {
+        const size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return {};
+}
+
+// The environment of this process with some names changed or removed (an
+// empty value removes the name).
+std::vector<std::string> Environment(const std::vector<std::pair<std::string, std::string>>& set)
+{
+    std::vector<std::string> out;
+    for (char** e = environ; *e != nullptr; ++e)
+    {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& [k, v] : set)
+            replaced = replaced || k == name;
+        if (!replaced)
+            out.push_back(entry);
+    }
+    for (const auto& [k, v] : set)
+    {
+        if (!v.empty())
+            out.push_back(k + "=" + v);
+    }
+    return out;
+}
+
+// A child process with its output (stdout and stderr) on a pipe.
+class Child
+{
+  public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<char*> args, envs;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const auto& e : env)
+            envs.push_back(const_cast<char*>(e.c_str()));
+        envs.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envs.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out_ = fds[0];
+        fcntl(out_, F_SETFL, O_NONBLOCK);
+    }
+    ~Child()
+    {
+        Stop();
+        if (out_ >= 0)
+            close(out_);
+    }
+    bool Started() const { return pid_ > 0; }
+    void Stop()
+    {
+        if (pid_ > 0)
+        {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    int Wait()
+    {
+        int status = 0;
+        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_)
+        {
+            pid_ = -1;
+            Drain(0);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return -1;
+    }
+    // Reads output until a line equal to `line` arrives; false after the timeout.
+    bool WaitForLine(const std::string& line, int timeoutMs)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;)
+        {
+            if (HasLine(line))
+                return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return HasLine(line);
+            Drain(static_cast<int>(left.count()));
+        }
+    }
+    const std::string& Output() const { return text_; }
+
+  private:
+    bool HasLine(const std::string& line) const
+    {
+        return ("\n" + text_).find("\n" + line + "\n") != std::string::npos;
+    }
+    void Drain(int timeoutMs)
+    {
+        pollfd p{out_, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0)
+            return;
+        char buffer[4096];
+        for (;;)
+        {
+            const ssize_t n = read(out_, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            text_.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string text_;
+};
+
+// Runs a command to its end; its exit code and output.
+int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+        std::string* output = nullptr)
+{
+    Child c(argv, env);
+    if (!c.Started())
+        return -1;
+    const int code = c.Wait();
+    if (output != nullptr)
+        *output = c.Output();
+    return code;
+}
+
+class ScreenTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "xdotool", "xclip", "import", "compare"})
+        {
+            tools_[tool] = FindTool(tool);
+            ASSERT_FALSE(tools_[tool].empty())
+                << "missing tool: " << tool << " (install the packages of deps/apt.txt)";
+        }
+        dir_ = fs::temp_directory_path() /
+               ("velmora-screen-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        // A display number of our own: derived from the process, skipping used ones.
+        for (int attempt = 0; attempt < 50 && display_.empty(); ++attempt)
+        {
+            const int n = 300 + (getpid() * 7 + attempt * 13) % 600;
+            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
+                fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+                continue;
+            auto server = std::make_unique<Child>(
+                std::vector<std::string>{tools_["Xvfb"], ":" + std::to_string(n), "-screen", "0",
+                                         "1280x1024x24", "-nolisten", "tcp"},
+                Environment({}));
+            for (int wait = 0; wait < 100; ++wait)
+            {
+                if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
+            {
+                display_ = ":" + std::to_string(n);
+                server_ = std::move(server);
+            }
+        }
+        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+    }
+
+    void TearDown() override
+    {
+        server_.reset();
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    std::vector<std::string> ScreenEnv() const
+    {
+        return Environment({{"DISPLAY", display_},
+                            {"WAYLAND_DISPLAY", ""},
+                            {"VELMORA_TEST", ""},
+                            {"VELMORA_HEADLESS", ""}});
+    }
+
+    std::unique_ptr<Child> StartDemo(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), VELMORA_PLATFORM_DEMO);
+        auto demo = std::make_unique<Child>(args, ScreenEnv());
+        EXPECT_TRUE(demo->WaitForLine("ready", 30000)) << demo->Output();
+        return demo;
+    }
+
+    int Tool(const std::string& tool, std::vector<std::string> args, std::string* out = nullptr)
+    {
+        args.insert(args.begin(), tools_[tool]);
+        return RunToEnd(args, ScreenEnv(), out);
+    }
+
+    std::map<std::string, std::string> tools_;
+    fs::path dir_;
+    std::string display_;
+    std::unique_ptr<Child> server_;
+};
+
+TEST_F(ScreenTest, TheScreenShowsWhatTheLayerDrawsHeadless)
+{
+    const std::string headless = (dir_ / "b.png").string();
+    const std::string shown = (dir_ / "a.png").string();
+    const std::string grabbed = (dir_ / "x.png").string();
+    std::string log;
+    ASSERT_EQ(RunToEnd({VELMORA_PLATFORM_DEMO, "--menu", "--png", headless},
+                  Environment({{"VELMORA_HEADLESS", "1"}, {"DISPLAY", ""}}), &log),
+              0)
+        << log;
+    auto demo = StartDemo({"--menu", "--png", shown, "--hold", "20"});
+    // The X server maps and stacks windows in its own time; a few grabs are allowed.
+    double differing = 0;
+    std::string metric;
+    for (int attempt = 0; attempt < 6; ++attempt)
+    {
+        ASSERT_EQ(Tool("import", {"-window", "root", grabbed}), 0);
+        // compare prints the number of differing pixels and exits 1 when there are any.
+        const int code =
+            Tool("compare", {"-metric", "AE", "-fuzz", "2%", grabbed, headless, "null:"}, &metric);
+        ASSERT_GE(code, 0) << metric;
+        ASSERT_LE(code, 1) << metric;
+        differing = std::atof(metric.c_str());
+        if (differing <= 2000)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    EXPECT_LE(differing, 2000.0) << "pixels that differ: " << metric;
+}
+
+TEST_F(ScreenTest, KeysTypedOnTheScreenReachTheFrame)
+{
+    auto demo = StartDemo({"--hold", "20"});
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"key", "ctrl+o"}, "WM_COMMAND 57601"}, // the accelerator
+        {{"type", "a"}, "WM_CHAR 0x61"},
+        {{"key", "Return"}, "WM_CHAR 0x0d"},
+        {{"key", "ctrl+b"}, "WM_CHAR 0x02"},
+        {{"key", "alt+f", "Down", "Return"}, "WM_COMMAND 57601"}, // File, second item
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.expected);
+        const size_t before = demo->Output().size();
+        ASSERT_EQ(Tool("xdotool", c.args), 0);
+        EXPECT_TRUE(demo->WaitForLine(c.expected, 5000)) << demo->Output().substr(before);
+    }
+}
+
+TEST_F(ScreenTest, TheShownCursorIsTheWindowsOwn)
+{
+    auto demo = StartDemo({"--hold", "20"});
+    // Over a score window the class cursor shows: a red 16 x 16 square, hot spot (3, 5).
+    ASSERT_EQ(Tool("xdotool", {"mousemove", "400", "400"}), 0);
+    Display* x = XOpenDisplay(display_.c_str());
+    ASSERT_NE(x, nullptr);
+    XFixesCursorImage* image = nullptr;
+    for (int tries = 0; tries < 50; ++tries)
+    {
+        if (image != nullptr)
+            XFree(image);
+        image = XFixesGetCursorImage(x);
+        if (image != nullptr && image->width == 16 && image->height == 16)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 16);
+    EXPECT_EQ(image->height, 16);
+    EXPECT_EQ(image->xhot, 3);
+    EXPECT_EQ(image->yhot, 5);
+    if (image->width == 16 && image->height == 16)
+    {
+        EXPECT_EQ(image->pixels[8 * 16 + 8] & 0xFFFFFFFFu, 0xFFFF0000u);
+    }
+    XFree(image);
+    XCloseDisplay(x);
+}
+
+} // namespace
