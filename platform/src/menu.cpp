@@ -51,8 +51,6 @@ bool ItemFromFlags(UINT flags, UINT_PTR id, LPCSTR text, MenuItem& item)
     item.type = flags & (MF_SEPARATOR | MF_MENUBARBREAK | MF_MENUBREAK | MF_OWNERDRAW |
                          MF_HELP | MF_BITMAP);
     item.state = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_DEFAULT);
-    if (item.state & (MF_GRAYED | MF_DISABLED))
-        item.state |= MFS_GRAYED;
     if (flags & MF_POPUP)
     {
         const HMENU sub = reinterpret_cast<HMENU>(id);
