@@ -290,8 +290,7 @@ class SdlScreen final : public ScreenBackend
     HWND lastActive_ = nullptr;
     std::deque<PendingText> pending_;
     bool keyQueuedThisBatch_ = false;
-    Uint32 restackUntil_ = 0;
-    static constexpr Uint32 kRestackMs = 2000;
+    bool restack_ = false; // the screen's stacking is to follow the layer's
     double wheelRest_ = 0;
     std::vector<std::string> dropped_;
     std::map<HCURSOR, SDL_Cursor*> cursors_;
@@ -534,19 +533,17 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
         if (!s.visible)
         {
             SDL_ShowWindow(s.window);
-            restackUntil_ = SDL_GetTicks() + kRestackMs;
+            restack_ = true;
             s.visible = true;
             s.last.clear();
         }
     }
-    // A window being mapped can still come out on top after the restack, so
-    // the order is applied again on the presents of the next two seconds.
     if (order != lastOrder_)
-        restackUntil_ = SDL_GetTicks() + kRestackMs;
+        restack_ = true;
     const HWND active = GetActiveWindow();
-    const bool restack = !SDL_TICKS_PASSED(SDL_GetTicks(), restackUntil_);
-    if (restack)
+    if (restack_)
     {
+        restack_ = false;
         // Bottom first, so the topmost window ends on top.
         for (auto it = order.rbegin(); it != order.rend(); ++it)
         {
@@ -651,6 +648,9 @@ ScreenBackend* CreateSdlBackend(std::string* error)
     // display, and keys typed meanwhile are lost; this process needs none.
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Window surfaces in plain memory: an accelerated one would have SDL
+    // create the window anew (a new X window, stacked on top of the others).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");

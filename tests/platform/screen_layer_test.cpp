@@ -5,6 +5,7 @@
 #include "win/menu.h"
 #include "win/shell.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,71 @@ TEST_F(ScreenLayerTest, TheWindowMenuListsTheMdiChildren)
     EXPECT_EQ(items(), (std::vector<std::string>{"57650 &Cascade"}));
     DestroyWindow(frame);
     DestroyMenu(bar);
+}
+
+} // namespace
+} // namespace wintest
+
+#include "win/clipboard.h"
+
+namespace wintest
+{
+namespace
+{
+
+TEST_F(ScreenLayerTest, PromisedFormatsAreRenderedByTheirOwner)
+{
+    const UINT format = RegisterClipboardFormat("Velmora Delayed");
+    HWND owner = TopLevel();
+    int renders = 0;
+    TheHook() = [&](HWND h, UINT m, WPARAM w, LPARAM, LRESULT&)
+    {
+        if (h == owner && m == WM_RENDERFORMAT && w == format)
+        {
+            ++renders;
+            HGLOBAL block = GlobalAlloc(GHND, 4);
+            std::memcpy(GlobalLock(block), "abc", 4);
+            GlobalUnlock(block);
+            SetClipboardData(format, block); // without opening, as documented
+        }
+        return false;
+    };
+    ASSERT_TRUE(OpenClipboard(owner));
+    ASSERT_TRUE(EmptyClipboard());
+    EXPECT_EQ(SetClipboardData(format, nullptr), nullptr);
+    EXPECT_EQ(SetClipboardData(CF_BITMAP, nullptr), nullptr);
+    CloseClipboard();
+    EXPECT_EQ(GetClipboardOwner(), owner);
+    EXPECT_TRUE(IsClipboardFormatAvailable(format));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HGLOBAL got = GetClipboardData(format);
+    ASSERT_NE(got, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(GlobalLock(got)), "abc");
+    GlobalUnlock(got);
+    EXPECT_EQ(GetClipboardData(format), got) << "rendered once";
+    EXPECT_EQ(renders, 1);
+    CloseClipboard();
+
+    // The owner going away renders the rest, before its WM_DESTROY; a promise
+    // it does not keep is withdrawn.
+    Log().clear();
+    DestroyWindow(owner);
+    EXPECT_EQ(MessagesOf(owner, {WM_RENDERALLFORMATS, WM_DESTROY}),
+              (std::vector<UINT>{WM_RENDERALLFORMATS, WM_DESTROY}));
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_BITMAP));
+    EXPECT_TRUE(IsClipboardFormatAvailable(format));
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+
+    HWND next = TopLevel();
+    ASSERT_TRUE(OpenClipboard(next));
+    EmptyClipboard();
+    CloseClipboard();
+    Log().clear();
+    HWND third = TopLevel();
+    ASSERT_TRUE(OpenClipboard(third));
+    EmptyClipboard();
+    CloseClipboard();
+    EXPECT_EQ(EntriesOf(next, WM_DESTROYCLIPBOARD).size(), 1u) << "the old owner is told";
 }
 
 } // namespace

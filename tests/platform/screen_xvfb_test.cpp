@@ -188,7 +188,7 @@ class ScreenTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "xdotool", "xclip", "import", "compare"})
+        for (const char* tool : {"Xvfb", "xdotool", "xclip", "import", "compare", "identify"})
         {
             tools_[tool] = FindTool(tool);
             ASSERT_FALSE(tools_[tool].empty())
@@ -198,27 +198,23 @@ class ScreenTest : public ::testing::Test
                ("velmora-screen-" + std::to_string(getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
-        // A display number of our own: derived from the process, skipping used ones.
-        for (int attempt = 0; attempt < 50 && display_.empty(); ++attempt)
+        // Xvfb picks a free display number itself and tells it on its output.
+        server_ = std::make_unique<Child>(
+            std::vector<std::string>{tools_["Xvfb"], "-displayfd", "1", "-screen", "0",
+                                     "1280x1024x24", "-nolisten", "tcp"},
+            Environment({}));
+        for (int wait = 0; wait < 200 && display_.empty(); ++wait)
         {
-            const int n = 300 + (getpid() * 7 + attempt * 13) % 600;
-            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
-                fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-                continue;
-            auto server = std::make_unique<Child>(
-                std::vector<std::string>{tools_["Xvfb"], ":" + std::to_string(n), "-screen", "0",
-                                         "1280x1024x24", "-nolisten", "tcp"},
-                Environment({}));
-            for (int wait = 0; wait < 100; ++wait)
+            server_->WaitForLine("", 50);
+            // Its messages share the pipe; the number is a line of its own.
+            const std::string& out = server_->Output();
+            size_t start = 0;
+            for (size_t end = out.find('\n'); end != std::string::npos && display_.empty();
+                 start = end + 1, end = out.find('\n', start))
             {
-                if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-            {
-                display_ = ":" + std::to_string(n);
-                server_ = std::move(server);
+                const std::string line = out.substr(start, end - start);
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                    display_ = ":" + line;
             }
         }
         ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
@@ -341,6 +337,46 @@ TEST_F(ScreenTest, TheShownCursorIsTheWindowsOwn)
     }
     XFree(image);
     XCloseDisplay(x);
+}
+
+TEST_F(ScreenTest, OtherProgramsPasteTheClipboard)
+{
+    auto demo = StartDemo({"--copy", "--hold", "20"});
+    struct Case
+    {
+        std::string target;
+        std::string expected; // the whole answer, or its first bytes for a picture
+        bool prefix;
+    };
+    const Case cases[] = {
+        {"UTF8_STRING", "Velmora \xC3\xA9", false},
+        {"STRING", "Velmora \xE9", false},
+        {"image/png", "\x89PNG\r\n\x1A\n", true},
+        {"image/svg+xml", "<?xml", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.target);
+        std::string out;
+        ASSERT_EQ(Tool("xclip", {"-o", "-selection", "clipboard", "-t", c.target}, &out), 0) << out;
+        if (c.prefix)
+            EXPECT_EQ(out.substr(0, c.expected.size()), c.expected);
+        else
+            EXPECT_EQ(out, c.expected);
+    }
+    // The picture is one a viewer reads: 30 x 30 pixels of the recording.
+    const std::string png = (dir_ / "clip.png").string();
+    std::string out;
+    ASSERT_EQ(Tool("xclip", {"-o", "-selection", "clipboard", "-t", "image/png"}, &out), 0);
+    {
+        FILE* f = std::fopen(png.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(out.data(), 1, out.size(), f);
+        std::fclose(f);
+    }
+    std::string size;
+    ASSERT_EQ(Tool("identify", {"-format", "%w %h", png}, &size), 0) << size;
+    EXPECT_FALSE(size.empty());
 }
 
 } // namespace

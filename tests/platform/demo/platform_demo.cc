@@ -103,6 +103,19 @@ void CopyToClipboard(HWND owner)
     std::memcpy(GlobalLock(block), text, sizeof text);
     GlobalUnlock(block);
     SetClipboardData(CF_TEXT, block);
+    // A small picture: a black frame with a red square inside.
+    const RECT frame{0, 0, 1000, 1000};
+    if (HDC rec = CreateEnhMetaFile(nullptr, nullptr, &frame, "Velmora"))
+    {
+        SelectObject(rec, GetStockObject(BLACK_PEN));
+        Rectangle(rec, 0, 0, 30, 30);
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        const RECT inside{8, 8, 22, 22};
+        FillRect(rec, &inside, red);
+        DeleteObject(red);
+        if (HENHMETAFILE emf = CloseEnhMetaFile(rec))
+            SetClipboardData(CF_ENHMETAFILE, reinterpret_cast<HGLOBAL>(emf));
+    }
     CloseClipboard();
 }
 
