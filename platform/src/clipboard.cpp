@@ -270,14 +270,48 @@ HGLOBAL GlobalFree(HGLOBAL memory)
     return nullptr;
 }
 
+namespace
+{
+
+// Serving other programs reads only this process's own contents.
+thread_local bool tServing = false;
+
+// Text another program put on the display's clipboard replaces the contents.
+void ImportFromDisplay(Clipboard& c)
+{
+    std::string utf8;
+    if (tServing || !detail::ReadDisplayClipboardText(&utf8))
+        return;
+    constexpr size_t kMaxText = 4 << 20;
+    if (utf8.size() > kMaxText)
+        return;
+    // Broken UTF-8 comes out with U+FFFD in place of the bad bytes.
+    const int n = utf8.empty() ? 0
+                               : MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
+                                                     static_cast<int>(utf8.size()), nullptr, 0);
+    std::u16string wide(static_cast<size_t>(std::max(n, 0)), u'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                            n);
+    wide.push_back(u'\0');
+    ClearAll(c);
+    c.owner = nullptr;
+    c.formats[CF_UNICODETEXT].memory = NewBlock(wide.data(), wide.size() * sizeof(char16_t));
+}
+
+} // namespace
+
 BOOL OpenClipboard(HWND owner)
 {
     Clipboard& c = TheClipboard();
     std::lock_guard lock(c.mutex);
     if (c.open && c.openedBy != owner)
         return FALSE;
+    const bool first = !c.open;
     c.open = true;
     c.openedBy = owner;
+    if (first)
+        ImportFromDisplay(c);
     return TRUE;
 }
 
@@ -536,6 +570,11 @@ bool PictureBytes(HGDIOBJ picture, UINT format, bool svg, std::vector<std::uint8
 bool ClipboardBytesFor(const std::string& target, std::vector<std::uint8_t>* bytes)
 {
     Clipboard& c = TheClipboard();
+    tServing = true;
+    struct Done
+    {
+        ~Done() { tServing = false; }
+    } done;
     if (target == "UTF8_STRING" || target == "STRING" || target == "TEXT" ||
         target == "text/plain;charset=utf-8")
     {

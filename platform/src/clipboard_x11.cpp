@@ -37,6 +37,9 @@ struct XApi
     decltype(&XFlush) Flush = nullptr;
     decltype(&XFree) Free = nullptr;
     decltype(&XConnectionNumber) SocketOf = nullptr;
+    decltype(&XConvertSelection) ConvertSelection = nullptr;
+    decltype(&XGetWindowProperty) GetWindowProperty = nullptr;
+    decltype(&XDestroyWindow) DestroyWindow = nullptr;
 
     bool Load()
     {
@@ -56,7 +59,10 @@ struct XApi
                get(GetSelectionOwner, "XGetSelectionOwner") && get(NextEvent, "XNextEvent") &&
                get(Pending, "XPending") && get(SendEvent, "XSendEvent") &&
                get(ChangeProperty, "XChangeProperty") && get(Flush, "XFlush") &&
-               get(Free, "XFree") && get(SocketOf, "XConnectionNumber");
+               get(Free, "XFree") && get(SocketOf, "XConnectionNumber") &&
+               get(ConvertSelection, "XConvertSelection") &&
+               get(GetWindowProperty, "XGetWindowProperty") &&
+               get(DestroyWindow, "XDestroyWindow");
     }
 };
 
@@ -86,6 +92,31 @@ class SelectionOwner
         return owner;
     }
 
+    // Text another program owns the clipboard with, as UTF-8: false when
+    // this process owns it, nobody does, or the owner does not answer in time.
+    bool ReadForeignText(std::string* utf8)
+    {
+        Display* d = x_.OpenDisplay(name_.c_str());
+        if (d == nullptr)
+            return false;
+        const Atom clipboard = x_.InternAtom(d, "CLIPBOARD", False);
+        const Window owner = x_.GetSelectionOwner(d, clipboard);
+        bool ok = false;
+        if (owner != None && owner != window_)
+        {
+            const Window w =
+                x_.CreateSimpleWindow(d, x_.RootOf(d), 0, 0, 1, 1, 0, 0, 0);
+            const Atom utf8String = x_.InternAtom(d, "UTF8_STRING", False);
+            const Atom property = x_.InternAtom(d, "VELMORA_PASTE", False);
+            x_.ConvertSelection(d, clipboard, utf8String, property, w, CurrentTime);
+            x_.Flush(d);
+            ok = AwaitText(d, w, property, utf8);
+            x_.DestroyWindow(d, w);
+        }
+        x_.CloseDisplay(d);
+        return ok;
+    }
+
     void Own()
     {
         wantOwn_ = true;
@@ -95,10 +126,50 @@ class SelectionOwner
     }
 
   private:
+    // Waits at most a second for the owner's answer; the text must come in
+    // one piece (no incremental transfer) and within the size limit.
+    bool AwaitText(Display* d, Window w, Atom property, std::string* utf8)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        for (;;)
+        {
+            while (x_.Pending(d) > 0)
+            {
+                XEvent e;
+                x_.NextEvent(d, &e);
+                if (e.type != SelectionNotify || e.xselection.requestor != w)
+                    continue;
+                if (e.xselection.property == None)
+                    return false;
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                if (x_.GetWindowProperty(d, w, property, 0, kMaxServed / 4, True,
+                                         AnyPropertyType, &type, &format, &count, &after,
+                                         &data) != Success)
+                    return false;
+                const bool whole = data != nullptr && format == 8 && after == 0;
+                if (whole)
+                    utf8->assign(reinterpret_cast<const char*>(data), count);
+                if (data != nullptr)
+                    x_.Free(data);
+                return whole;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd p{x_.SocketOf(d), POLLIN, 0};
+            poll(&p, 1, static_cast<int>(left.count()));
+        }
+    }
+
     bool Start(const char* name)
     {
         if (!x_.Load())
             return false;
+        name_ = name;
         display_ = x_.OpenDisplay(name);
         if (display_ == nullptr)
             return false;
@@ -181,6 +252,7 @@ class SelectionOwner
     }
 
     XApi x_;
+    std::string name_;
     Display* display_ = nullptr;
     Window window_ = 0;
     Atom clipboard_ = 0;
@@ -190,6 +262,12 @@ class SelectionOwner
 };
 
 } // namespace
+
+bool ReadDisplayClipboardText(std::string* utf8)
+{
+    SelectionOwner* owner = SelectionOwner::Get();
+    return owner != nullptr && owner->ReadForeignText(utf8);
+}
 
 void OfferClipboardToDisplay()
 {

@@ -379,4 +379,39 @@ TEST_F(ScreenTest, OtherProgramsPasteTheClipboard)
     EXPECT_FALSE(size.empty());
 }
 
+TEST_F(ScreenTest, TextOtherProgramsCopyIsPasted)
+{
+    auto demo = StartDemo({"--hold", "20"});
+    struct Case
+    {
+        const char* name;
+        std::string copied; // UTF-8 from the other program
+        std::string pasted; // CF_TEXT bytes in hexadecimal
+    };
+    const Case cases[] = {
+        {"accented letters in Windows-1252", "H\xC3\xA9l\xC3\xA8ne", "48e96ce86e65"},
+        {"broken UTF-8 is replaced", "a\xFF" "b", "613f62"},
+        {"a character Windows-1252 lacks", "\xCE\xA9", "3f"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string file = (dir_ / "copied.txt").string();
+        {
+            FILE* f = std::fopen(file.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(c.copied.data(), 1, c.copied.size(), f);
+            std::fclose(f);
+        }
+        // xclip owns the clipboard in the foreground until it served one request.
+        Child owner({tools_["xclip"], "-i", "-quiet", "-loops", "1", "-selection", "clipboard",
+                     "-t", "UTF8_STRING", file},
+                    ScreenEnv());
+        ASSERT_TRUE(owner.Started());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(Tool("xdotool", {"key", "ctrl+v"}), 0);
+        EXPECT_TRUE(demo->WaitForLine("PASTE " + c.pasted, 5000)) << demo->Output();
+    }
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 // A frame with menus, two MDI children and a caret, to see the platform
 // layer on a screen and to drive it from outside (keys, clicks, drops, the
 // clipboard). Prints "ready" once shown, then the messages that reach the
-// frame: "WM_COMMAND <id>", "WM_CHAR 0x<hex>", "WM_DROPFILES <path>".
+// frame: "WM_COMMAND <id>", "WM_CHAR 0x<hex>", "WM_DROPFILES <path>", and
+// after Edit, Paste "PASTE <hex>" with the bytes of CF_TEXT.
 //   --menu        opens the File menu once shown
 //   --copy        puts a text and a picture on the clipboard
 //   --png FILE    writes the screen image when ready and ends,
@@ -28,6 +29,7 @@ constexpr UINT kReadyTimer = 1;
 constexpr UINT kHoldTimer = 2;
 constexpr UINT kFileOpen = 57601;
 constexpr UINT kFileExit = 57665;
+constexpr UINT kEditPaste = 57637;
 
 struct Options
 {
@@ -154,6 +156,23 @@ LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_COMMAND:
         Say("WM_COMMAND " + std::to_string(LOWORD(wParam)));
+        if (LOWORD(wParam) == kEditPaste && OpenClipboard(hwnd))
+        {
+            // What was pasted, as the bytes of CF_TEXT in hexadecimal.
+            std::string hex = "PASTE ";
+            if (HGLOBAL text = GetClipboardData(CF_TEXT))
+            {
+                for (const char* p = static_cast<const char*>(GlobalLock(text)); *p != '\0'; ++p)
+                {
+                    char two[3];
+                    std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(*p));
+                    hex += two;
+                }
+                GlobalUnlock(text);
+            }
+            CloseClipboard();
+            Say(hex);
+        }
         if (LOWORD(wParam) == kFileExit)
         {
             DestroyWindow(hwnd);
@@ -317,8 +336,9 @@ int main(int argc, char** argv)
         SendMessage(gClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs));
     }
     ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'O', static_cast<WORD>(kFileOpen)},
-                    {FVIRTKEY | FCONTROL, 'N', 57600}};
-    HACCEL accelerators = CreateAcceleratorTable(keys, 2);
+                    {FVIRTKEY | FCONTROL, 'N', 57600},
+                    {FVIRTKEY | FCONTROL, 'V', static_cast<WORD>(kEditPaste)}};
+    HACCEL accelerators = CreateAcceleratorTable(keys, 3);
     if (gOptions.copy)
         CopyToClipboard(gFrame);
     UpdateWindow(gFrame);
