@@ -551,9 +551,8 @@ void TrackMenuBar(HWND hwnd, char key, bool mouse, POINT screenPt)
     {
         SelectBar(t, NextSelectable(bar, -1, 1), false, false);
     }
-    const UINT chosen = t.done ? t.chosen : RunTracker(t);
-    if (t.done && gTracker == nullptr && !t.levels.empty())
-        CloseLevelsFrom(t, 0);
+    // The loop also ends what the first key already decided, and cleans up.
+    const UINT chosen = RunTracker(t);
     if (chosen != 0 && LookupWindow(hwnd) != nullptr)
         PostMessage(hwnd, WM_COMMAND, chosen, 0);
 }

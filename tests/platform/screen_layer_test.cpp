@@ -1,10 +1,12 @@
 #include "window_test_support.h"
 
+#include "win/clipboard.h"
 #include "win/gdi.h"
 #include "win/gdi_test.h"
 #include "win/menu.h"
 #include "win/shell.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -264,7 +266,6 @@ TEST_F(ScreenLayerTest, TheWindowMenuListsTheMdiChildren)
 } // namespace
 } // namespace wintest
 
-#include "win/clipboard.h"
 
 namespace wintest
 {
@@ -324,6 +325,55 @@ TEST_F(ScreenLayerTest, PromisedFormatsAreRenderedByTheirOwner)
     EmptyClipboard();
     CloseClipboard();
     EXPECT_EQ(EntriesOf(next, WM_DESTROYCLIPBOARD).size(), 1u) << "the old owner is told";
+}
+
+} // namespace
+} // namespace wintest
+
+namespace wintest
+{
+namespace
+{
+
+// Grey levels in the text a memory bitmap shows: 2 for black on white alone.
+size_t ShadesOfText()
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 120, 40);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    const RECT all{0, 0, 120, 40};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    HFONT font = CreateFontA(-24, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    TextOutA(dc, 4, 4, "Largo", 5);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    SelectObject(dc, oldBitmap);
+    const test::Image image = test::BitmapPixels(bitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    std::vector<COLORREF> seen;
+    for (COLORREF c : image.pixels)
+        if (std::find(seen.begin(), seen.end(), c) == seen.end())
+            seen.push_back(c);
+    return seen.size();
+}
+
+TEST_F(ScreenLayerTest, FontSmoothingIsThisProgramsOwn)
+{
+    BOOL smoothing = FALSE;
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETFONTSMOOTHING, 0, &smoothing, 0));
+    EXPECT_TRUE(smoothing);
+    EXPECT_GT(ShadesOfText(), 2u) << "smoothed text has grey edges";
+    ASSERT_TRUE(SystemParametersInfo(SPI_SETFONTSMOOTHING, FALSE, nullptr, 0));
+    SystemParametersInfo(SPI_GETFONTSMOOTHING, 0, &smoothing, 0);
+    EXPECT_FALSE(smoothing);
+    EXPECT_EQ(ShadesOfText(), 2u) << "without smoothing only black and white";
+    SystemParametersInfo(SPI_SETFONTSMOOTHING, TRUE, nullptr, 0);
+    EXPECT_GT(ShadesOfText(), 2u);
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+    EXPECT_EQ(work.right, GetSystemMetrics(SM_CXSCREEN));
 }
 
 } // namespace

@@ -370,6 +370,19 @@ LRESULT DefFrameProc(HWND frame, HWND mdiClient, UINT msg, WPARAM wParam, LPARAM
 LRESULT DefMDIChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL TranslateMDISysAccel(HWND mdiClient, MSG* msg);
 
+// ---- system parameters ----
+constexpr UINT SPI_GETWORKAREA = 0x0030;
+constexpr UINT SPI_GETFONTSMOOTHING = 0x004A;
+constexpr UINT SPI_SETFONTSMOOTHING = 0x004B;
+// SPI_GETFONTSMOOTHING fills a BOOL; SPI_SETFONTSMOOTHING takes it in
+// uiParam and changes this program's text only, never the desktop's
+// setting. SPI_GETWORKAREA fills a RECT with the screen's work area.
+BOOL SystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT winIni);
+inline BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* pvParam, UINT winIni)
+{
+    return SystemParametersInfo(action, uiParam, pvParam, winIni);
+}
+
 // ---- timers ----
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
