@@ -378,3 +378,36 @@ TEST_F(ScreenLayerTest, FontSmoothingIsThisProgramsOwn)
 
 } // namespace
 } // namespace wintest
+
+namespace wintest
+{
+namespace
+{
+
+TEST_F(ScreenLayerTest, OwnedWindowsStayAboveTheirOwner)
+{
+    HWND frame = TopLevel(0, 0, 600, 400);
+    HWND palette = CreateWindowEx(WS_EX_TOOLWINDOW, kPlainClass, "palette",
+                                  WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 50, 100, 100, frame,
+                                  nullptr, nullptr, nullptr);
+    HWND other = TopLevel(20, 20, 300, 300);
+    Pump();
+    auto order = [&]
+    {
+        std::vector<HWND> out;
+        for (HWND h = GetTopWindow(nullptr); h != nullptr; h = GetWindow(h, GW_HWNDNEXT))
+            if (h == frame || h == palette || h == other)
+                out.push_back(h);
+        return out;
+    };
+    EXPECT_EQ(order(), (std::vector<HWND>{other, palette, frame}));
+    SetActiveWindow(frame);
+    EXPECT_EQ(order(), (std::vector<HWND>{palette, frame, other}))
+        << "activating the frame brings its palette along, above it";
+    BringWindowToTop(other);
+    SetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(order(), (std::vector<HWND>{palette, frame, other}));
+}
+
+} // namespace
+} // namespace wintest
