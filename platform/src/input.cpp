@@ -42,6 +42,38 @@ LastClick gLastClick;
 
 constexpr UINT kNonClientOffset = WM_MOUSEMOVE - WM_NCMOUSEMOVE;
 
+// TrackMouseEvent's requests.
+struct MouseTracking
+{
+    HWND hwnd = nullptr;
+    bool leave = false;
+    bool hover = false;
+    DWORD hoverTime = 400;
+    DWORD restingSince = 0;
+    POINT restingAt;
+};
+MouseTracking gTracking;
+constexpr int kHoverSlack = 4;
+
+void TrackPointerMoved(HWND target, POINT pt)
+{
+    if (gTracking.hwnd == nullptr)
+        return;
+    if (target != gTracking.hwnd)
+    {
+        if (gTracking.leave && detail::LookupWindow(gTracking.hwnd) != nullptr)
+            PostMessage(gTracking.hwnd, WM_MOUSELEAVE, 0, 0);
+        gTracking = MouseTracking{};
+        return;
+    }
+    if (std::abs(pt.x - gTracking.restingAt.x) > kHoverSlack / 2 ||
+        std::abs(pt.y - gTracking.restingAt.y) > kHoverSlack / 2)
+    {
+        gTracking.restingAt = pt;
+        gTracking.restingSince = detail::Now();
+    }
+}
+
 bool KeyIsDown(int vk)
 {
     return (gKeys[vk & 0xFF] & 0x80) != 0;
@@ -333,6 +365,33 @@ void OnInputRetrieved(const MSG& msg)
     }
 }
 
+void CheckHover(DWORD now)
+{
+    if (gTracking.hwnd == nullptr || !gTracking.hover)
+        return;
+    if (detail::LookupWindow(gTracking.hwnd) == nullptr)
+    {
+        gTracking = MouseTracking{};
+        return;
+    }
+    if (now - gTracking.restingSince < gTracking.hoverTime)
+        return;
+    gTracking.hover = false;
+    POINT local = gTracking.restingAt;
+    ScreenToClient(gTracking.hwnd, &local);
+    PostMessage(gTracking.hwnd, WM_MOUSEHOVER, MouseKeyFlags(), MAKELPARAM(local.x, local.y));
+    if (!gTracking.leave)
+        gTracking = MouseTracking{};
+}
+
+long long MillisecondsToHover(DWORD now)
+{
+    if (gTracking.hwnd == nullptr || !gTracking.hover)
+        return -1;
+    const DWORD passed = now - gTracking.restingSince;
+    return passed >= gTracking.hoverTime ? 0 : static_cast<long long>(gTracking.hoverTime - passed);
+}
+
 void QueueChars(const std::string& bytes)
 {
     const HWND target = KeyTarget();
@@ -351,6 +410,7 @@ void ResetInputState()
     for (BYTE& k : gSyncKeys)
         k = 0;
     gPendingKeys.clear();
+    gTracking = MouseTracking{};
     gDoubleClickTime = 500;
     gLastClick = LastClick{};
 }
@@ -384,6 +444,44 @@ BOOL SetCursorPos(int x, int y)
     return TRUE;
 }
 
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track)
+{
+    if (track == nullptr || detail::LookupWindow(track->hwndTrack) == nullptr)
+        return FALSE;
+    if (track->dwFlags & TME_CANCEL)
+    {
+        if (gTracking.hwnd == track->hwndTrack)
+        {
+            gTracking.leave = gTracking.leave && !(track->dwFlags & TME_LEAVE);
+            gTracking.hover = gTracking.hover && !(track->dwFlags & TME_HOVER);
+            if (!gTracking.leave && !gTracking.hover)
+                gTracking = MouseTracking{};
+        }
+        return TRUE;
+    }
+    const POINT pt = detail::CursorPosition();
+    LRESULT hit = HTNOWHERE;
+    if (MouseTarget(hit) != track->hwndTrack)
+    {
+        // Not over the window now: the leave comes at once.
+        if (track->dwFlags & TME_LEAVE)
+            PostMessage(track->hwndTrack, WM_MOUSELEAVE, 0, 0);
+        return TRUE;
+    }
+    if (gTracking.hwnd != track->hwndTrack)
+        gTracking = MouseTracking{};
+    gTracking.hwnd = track->hwndTrack;
+    gTracking.leave = gTracking.leave || (track->dwFlags & TME_LEAVE) != 0;
+    if (track->dwFlags & TME_HOVER)
+    {
+        gTracking.hover = true;
+        gTracking.hoverTime = track->dwHoverTime == HOVER_DEFAULT ? 400 : track->dwHoverTime;
+        gTracking.restingAt = pt;
+        gTracking.restingSince = detail::Now();
+    }
+    return TRUE;
+}
+
 UINT GetDoubleClickTime()
 {
     return gDoubleClickTime;
@@ -405,7 +503,9 @@ void MouseMove(int x, int y)
     gCursorX = x;
     gCursorY = y;
     LRESULT hit = HTNOWHERE;
-    if (HWND target = MouseTarget(hit))
+    HWND target = MouseTarget(hit);
+    TrackPointerMoved(target, POINT{x, y});
+    if (target != nullptr)
         QueueMouse(WM_MOUSEMOVE, target, hit);
 }
 

@@ -161,6 +161,7 @@ bool Retrieve(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remove
         screen->PumpEvents();
     ProcessSentMessages();
     detail::BlinkCaret(detail::Now());
+    detail::CheckHover(detail::Now());
     Queue& q = TheQueue();
     bool found = false;
     bool input = false;
@@ -235,9 +236,12 @@ void WaitForChange(unsigned long long seen, HWND filter, UINT filterMin, UINT fi
             : detail::MillisecondsToNextTimer(detail::Now(), filter, filterMin, filterMax);
     if (!detail::ClockIsFake())
     {
-        const long long blink = detail::MillisecondsToCaretBlink(detail::Now());
-        if (blink >= 0 && (timerWait < 0 || blink < timerWait))
-            timerWait = blink;
+        for (const long long due : {detail::MillisecondsToCaretBlink(detail::Now()),
+                                    detail::MillisecondsToHover(detail::Now())})
+        {
+            if (due >= 0 && (timerWait < 0 || due < timerWait))
+                timerWait = due;
+        }
     }
     if (detail::ScreenBackend* screen = detail::Backend())
     {

@@ -360,6 +360,14 @@ void SdlScreen::Handle(const SDL_Event& e)
         case SDL_WINDOWEVENT_EXPOSED:
             shown_[h].last.clear();
             break;
+        case SDL_WINDOWEVENT_LEAVE:
+        {
+            // Off our windows no motion comes; the layer learns where it went.
+            int x = 0, y = 0;
+            SDL_GetGlobalMouseState(&x, &y);
+            test::MouseMove(x, y);
+            break;
+        }
         case SDL_WINDOWEVENT_CLOSE:
             PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
             break;

@@ -141,6 +141,9 @@ void KeyEvent(int virtualKey, bool down, int repeatCount, BYTE scanCode, bool ex
               bool real);
 // An input message was read: the key state follows it.
 void OnInputRetrieved(const MSG& msg);
+// TrackMouseEvent's hover: posted when due; time until it is due (-1: none).
+void CheckHover(DWORD now);
+long long MillisecondsToHover(DWORD now);
 // WM_CHAR messages of the bytes to the focus window, without key messages.
 void QueueChars(const std::string& bytes);
 // Characters for a key message (TranslateMessage), from the key and the

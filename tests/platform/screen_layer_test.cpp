@@ -411,3 +411,61 @@ TEST_F(ScreenLayerTest, OwnedWindowsStayAboveTheirOwner)
 
 } // namespace
 } // namespace wintest
+
+namespace wintest
+{
+namespace
+{
+
+TEST_F(ScreenLayerTest, TrackedPointersHoverAndLeave)
+{
+    HWND h = TopLevel(100, 100, 300, 200, WS_POPUP | WS_VISIBLE);
+    test::MouseMove(150, 150);
+    Pump();
+    Log().clear();
+    TRACKMOUSEEVENT track;
+    track.dwFlags = TME_HOVER | TME_LEAVE;
+    track.hwndTrack = h;
+    track.dwHoverTime = 300;
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    struct Step
+    {
+        const char* name;
+        POINT move; // {0, 0}: no move
+        DWORD advance;
+        std::vector<UINT> expected;
+    };
+    const Step steps[] = {
+        {"resting less than the hover time", {0, 0}, 299, {}},
+        {"a small move keeps resting", {151, 151}, 0, {}},
+        {"the hover time passes", {0, 0}, 1, {WM_MOUSEHOVER}},
+        {"hover comes once", {0, 0}, 1000, {}},
+        {"leaving the window", {50, 50}, 0, {WM_MOUSELEAVE}},
+        {"leave comes once", {150, 150}, 0, {}},
+        {"", {50, 50}, 1000, {}},
+    };
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.name);
+        Log().clear();
+        if (s.move.x != 0)
+            test::MouseMove(s.move.x, s.move.y);
+        test::AdvanceClock(s.advance);
+        Pump();
+        EXPECT_EQ(MessagesOf(h, {WM_MOUSEHOVER, WM_MOUSELEAVE}), s.expected);
+    }
+    const auto hover = [&]
+    {
+        Log().clear();
+        test::MouseMove(150, 150);
+        TrackMouseEvent(&track);
+        test::AdvanceClock(300);
+        Pump();
+        return EntriesOf(h, WM_MOUSEHOVER);
+    }();
+    ASSERT_EQ(hover.size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(hover[0].lParam), 50) << "client coordinates of the resting point";
+}
+
+} // namespace
+} // namespace wintest

@@ -298,6 +298,25 @@ UINT GetDoubleClickTime();
 BOOL SetDoubleClickTime(UINT ms);
 BOOL MessageBeep(UINT type);
 
+// ---- mouse tracking ----
+constexpr UINT WM_MOUSEHOVER = 0x02A1;
+constexpr UINT WM_MOUSELEAVE = 0x02A3;
+constexpr DWORD TME_HOVER = 0x00000001;
+constexpr DWORD TME_LEAVE = 0x00000002;
+constexpr DWORD TME_CANCEL = 0x80000000;
+constexpr DWORD HOVER_DEFAULT = 0xFFFFFFFF;
+struct TRACKMOUSEEVENT
+{
+    DWORD cbSize = sizeof(TRACKMOUSEEVENT);
+    DWORD dwFlags = 0;
+    HWND hwndTrack = nullptr;
+    DWORD dwHoverTime = HOVER_DEFAULT;
+};
+// WM_MOUSELEAVE once the pointer leaves the window, WM_MOUSEHOVER once it
+// rests in it (within 4 pixels) for the hover time (400 ms by default); each
+// is asked for anew after it came.
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
+
 // ---- cursors and icons ----
 // Stock ids give shared cursors; an id of a program module gives one cursor
 // per module and id.
