@@ -348,6 +348,12 @@ template <class... A> std::string FormatCall(const char* name, const A&... args)
 // ---- window surfaces ------------------------------------------------------------
 // The pixels of a window (whole window, non-client area included).
 cairo_surface_t* WindowSurface(HWND hwnd, int width, int height);
+namespace detail
+{
+// This process's font smoothing (SPI_SETFONTSMOOTHING): on screen and
+// bitmaps text is drawn without grey edges while it is off.
+bool FontSmoothing();
+} // namespace detail
 cairo_surface_t* ScreenSurface();
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;

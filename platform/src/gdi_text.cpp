@@ -230,7 +230,9 @@ BOOL DrawText(DeviceContext* dc, int x, int y, UINT options, const RECT* rc,
     cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
     FontObject* fobj = AsFont(dc->st.font.get());
-    const bool aliased = fobj && fobj->lf.lfQuality == NONANTIALIASED_QUALITY;
+    const bool aliased = (fobj && fobj->lf.lfQuality == NONANTIALIASED_QUALITY) ||
+                         (dc->imageSurface && !detail::FontSmoothing() &&
+                          !(fobj && fobj->lf.lfQuality == ANTIALIASED_QUALITY));
     cairo_font_options_set_antialias(fo, aliased ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
     cairo_set_font_options(cr, fo);
     cairo_font_options_destroy(fo);

@@ -1,3 +1,4 @@
+#include "screen.h"
 #include "window_internal.h"
 
 #include "win/input.h"
@@ -5,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 
 namespace win
 {
@@ -13,7 +15,20 @@ namespace
 
 std::atomic<LONG> gCursorX{0};
 std::atomic<LONG> gCursorY{0};
+// The keyboard as it is now (GetAsyncKeyState), and as of the input message
+// read last (GetKeyState): real keys change the second when their message
+// is read, injected ones change both at once.
 BYTE gKeys[256] = {};
+BYTE gSyncKeys[256] = {};
+
+struct PendingKey
+{
+    MSG msg;
+    int vk;
+    bool down;
+    bool toggle;
+};
+std::deque<PendingKey> gPendingKeys;
 UINT gDoubleClickTime = 500;
 
 struct LastClick
@@ -26,6 +41,38 @@ struct LastClick
 LastClick gLastClick;
 
 constexpr UINT kNonClientOffset = WM_MOUSEMOVE - WM_NCMOUSEMOVE;
+
+// TrackMouseEvent's requests.
+struct MouseTracking
+{
+    HWND hwnd = nullptr;
+    bool leave = false;
+    bool hover = false;
+    DWORD hoverTime = 400;
+    DWORD restingSince = 0;
+    POINT restingAt;
+};
+MouseTracking gTracking;
+constexpr int kHoverSlack = 4;
+
+void TrackPointerMoved(HWND target, POINT pt)
+{
+    if (gTracking.hwnd == nullptr)
+        return;
+    if (target != gTracking.hwnd)
+    {
+        if (gTracking.leave && detail::LookupWindow(gTracking.hwnd) != nullptr)
+            PostMessage(gTracking.hwnd, WM_MOUSELEAVE, 0, 0);
+        gTracking = MouseTracking{};
+        return;
+    }
+    if (std::abs(pt.x - gTracking.restingAt.x) > kHoverSlack / 2 ||
+        std::abs(pt.y - gTracking.restingAt.y) > kHoverSlack / 2)
+    {
+        gTracking.restingAt = pt;
+        gTracking.restingSince = detail::Now();
+    }
+}
 
 bool KeyIsDown(int vk)
 {
@@ -141,9 +188,9 @@ bool MouseActivate(HWND target, LRESULT hit, UINT message)
     return answer != MA_ACTIVATEANDEAT && answer != MA_NOACTIVATEANDEAT;
 }
 
-void SetGenericKey(int vk, bool down, bool toggle)
+void SetGenericKey(BYTE* keys, int vk, bool down, bool toggle)
 {
-    BYTE& k = gKeys[vk & 0xFF];
+    BYTE& k = keys[vk & 0xFF];
     if (toggle)
         k ^= 0x01;
     k = down ? (k | 0x80) : (k & ~0x80);
@@ -151,9 +198,9 @@ void SetGenericKey(int vk, bool down, bool toggle)
 
 // Left and right modifier keys also move their generic key, and the generic
 // key moves the left one.
-void UpdateKey(int vk, bool down, bool toggle)
+void UpdateKeyIn(BYTE* keys, int vk, bool down, bool toggle)
 {
-    SetGenericKey(vk, down, toggle);
+    SetGenericKey(keys, vk, down, toggle);
     int generic = 0, side = 0;
     switch (vk)
     {
@@ -182,9 +229,25 @@ void UpdateKey(int vk, bool down, bool toggle)
         break;
     }
     if (generic != 0)
-        SetGenericKey(generic, down, toggle);
+        SetGenericKey(keys, generic, down, toggle);
     if (side != 0)
-        SetGenericKey(side, down, toggle);
+        SetGenericKey(keys, side, down, toggle);
+}
+
+void UpdateKey(int vk, bool down, bool toggle)
+{
+    UpdateKeyIn(gKeys, vk, down, toggle);
+    UpdateKeyIn(gSyncKeys, vk, down, toggle);
+}
+
+// Real input: the reader sees the change when it reads the message.
+void UpdateKeyLater(int vk, bool down, bool toggle, const MSG* queued)
+{
+    UpdateKeyIn(gKeys, vk, down, toggle);
+    if (queued == nullptr)
+        UpdateKeyIn(gSyncKeys, vk, down, toggle);
+    else
+        gPendingKeys.push_back(PendingKey{*queued, vk, down, toggle});
 }
 
 HWND KeyTarget()
@@ -238,12 +301,116 @@ void OnMouseMessageRetrieved(const MSG& msg)
                 MAKELPARAM(static_cast<int>(hit), static_cast<int>(mouseMessage)));
 }
 
+void KeyEvent(int virtualKey, bool down, int repeatCount, BYTE scanCode, bool extended,
+              bool real)
+{
+    const int vk = virtualKey & 0xFF;
+    const LPARAM scanBits =
+        (static_cast<LPARAM>(scanCode) << 16) | (extended ? (LPARAM{1} << 24) : 0);
+    const bool wasDown = KeyIsDown(vk);
+    const bool altBefore = KeyIsDown(VK_MENU);
+    const bool toggle = down && !wasDown;
+    // The message reflects the keyboard with this key already changed.
+    BYTE after[256];
+    std::copy(std::begin(gKeys), std::end(gKeys), after);
+    UpdateKeyIn(after, vk, down, toggle);
+    auto isDown = [&](int k) { return (after[k] & 0x80) != 0; };
+    const HWND target = KeyTarget();
+    MSG m;
+    bool queued = false;
+    if (target != nullptr)
+    {
+        LPARAM lParam = scanBits;
+        bool sys = false;
+        if (down)
+        {
+            sys = (isDown(VK_MENU) && !isDown(VK_CONTROL)) || vk == VK_F10 || GetFocus() == nullptr;
+            lParam |= static_cast<LPARAM>(static_cast<WORD>(std::max(repeatCount, 1)));
+            if (wasDown)
+                lParam |= LPARAM{1} << 30;
+        }
+        else
+        {
+            sys = (altBefore && !isDown(VK_CONTROL)) || vk == VK_F10 || GetFocus() == nullptr;
+            lParam |= 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31);
+        }
+        if (isDown(VK_MENU))
+            lParam |= LPARAM{1} << 29;
+        const UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+        m = MakeMessage(target, message, static_cast<WPARAM>(vk), lParam);
+        queued = true;
+    }
+    if (real)
+        UpdateKeyLater(vk, down, toggle, queued ? &m : nullptr);
+    else
+        UpdateKey(vk, down, toggle);
+    if (queued)
+        detail::QueueInput(m);
+}
+
+void OnInputRetrieved(const MSG& msg)
+{
+    for (auto it = gPendingKeys.begin(); it != gPendingKeys.end(); ++it)
+    {
+        if (it->msg.hwnd == msg.hwnd && it->msg.message == msg.message &&
+            it->msg.wParam == msg.wParam && it->msg.lParam == msg.lParam &&
+            it->msg.time == msg.time)
+        {
+            // Earlier changes whose messages were dropped apply first.
+            for (auto before = gPendingKeys.begin(); before != std::next(it); ++before)
+                UpdateKeyIn(gSyncKeys, before->vk, before->down, before->toggle);
+            gPendingKeys.erase(gPendingKeys.begin(), std::next(it));
+            return;
+        }
+    }
+}
+
+void CheckHover(DWORD now)
+{
+    if (gTracking.hwnd == nullptr || !gTracking.hover)
+        return;
+    if (detail::LookupWindow(gTracking.hwnd) == nullptr)
+    {
+        gTracking = MouseTracking{};
+        return;
+    }
+    if (now - gTracking.restingSince < gTracking.hoverTime)
+        return;
+    gTracking.hover = false;
+    POINT local = gTracking.restingAt;
+    ScreenToClient(gTracking.hwnd, &local);
+    PostMessage(gTracking.hwnd, WM_MOUSEHOVER, MouseKeyFlags(), MAKELPARAM(local.x, local.y));
+    if (!gTracking.leave)
+        gTracking = MouseTracking{};
+}
+
+long long MillisecondsToHover(DWORD now)
+{
+    if (gTracking.hwnd == nullptr || !gTracking.hover)
+        return -1;
+    const DWORD passed = now - gTracking.restingSince;
+    return passed >= gTracking.hoverTime ? 0 : static_cast<long long>(gTracking.hoverTime - passed);
+}
+
+void QueueChars(const std::string& bytes)
+{
+    const HWND target = KeyTarget();
+    if (target == nullptr)
+        return;
+    for (char c : bytes)
+        detail::QueueInput(MakeMessage(target, WM_CHAR, static_cast<BYTE>(c), 1));
+}
+
 void ResetInputState()
 {
     gCursorX = 0;
     gCursorY = 0;
     for (BYTE& k : gKeys)
         k = 0;
+    for (BYTE& k : gSyncKeys)
+        k = 0;
+    gPendingKeys.clear();
+    gTracking = MouseTracking{};
     gDoubleClickTime = 500;
     gLastClick = LastClick{};
 }
@@ -252,7 +419,7 @@ void ResetInputState()
 
 SHORT GetKeyState(int virtualKey)
 {
-    const BYTE k = gKeys[virtualKey & 0xFF];
+    const BYTE k = gSyncKeys[virtualKey & 0xFF];
     return static_cast<SHORT>(((k & 0x80) ? 0x8000 : 0) | (k & 0x01));
 }
 
@@ -271,7 +438,47 @@ BOOL GetCursorPos(POINT* pt)
 
 BOOL SetCursorPos(int x, int y)
 {
+    if (detail::ScreenBackend* screen = detail::Backend())
+        screen->WarpPointer(x, y);
     test::MouseMove(x, y);
+    return TRUE;
+}
+
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track)
+{
+    if (track == nullptr || detail::LookupWindow(track->hwndTrack) == nullptr)
+        return FALSE;
+    if (track->dwFlags & TME_CANCEL)
+    {
+        if (gTracking.hwnd == track->hwndTrack)
+        {
+            gTracking.leave = gTracking.leave && !(track->dwFlags & TME_LEAVE);
+            gTracking.hover = gTracking.hover && !(track->dwFlags & TME_HOVER);
+            if (!gTracking.leave && !gTracking.hover)
+                gTracking = MouseTracking{};
+        }
+        return TRUE;
+    }
+    const POINT pt = detail::CursorPosition();
+    LRESULT hit = HTNOWHERE;
+    if (MouseTarget(hit) != track->hwndTrack)
+    {
+        // Not over the window now: the leave comes at once.
+        if (track->dwFlags & TME_LEAVE)
+            PostMessage(track->hwndTrack, WM_MOUSELEAVE, 0, 0);
+        return TRUE;
+    }
+    if (gTracking.hwnd != track->hwndTrack)
+        gTracking = MouseTracking{};
+    gTracking.hwnd = track->hwndTrack;
+    gTracking.leave = gTracking.leave || (track->dwFlags & TME_LEAVE) != 0;
+    if (track->dwFlags & TME_HOVER)
+    {
+        gTracking.hover = true;
+        gTracking.hoverTime = track->dwHoverTime == HOVER_DEFAULT ? 400 : track->dwHoverTime;
+        gTracking.restingAt = pt;
+        gTracking.restingSince = detail::Now();
+    }
     return TRUE;
 }
 
@@ -296,7 +503,9 @@ void MouseMove(int x, int y)
     gCursorX = x;
     gCursorY = y;
     LRESULT hit = HTNOWHERE;
-    if (HWND target = MouseTarget(hit))
+    HWND target = MouseTarget(hit);
+    TrackPointerMoved(target, POINT{x, y});
+    if (target != nullptr)
         QueueMouse(WM_MOUSEMOVE, target, hit);
 }
 
@@ -361,37 +570,12 @@ void MouseWheel(int delta)
 
 void KeyDown(int virtualKey, int repeatCount)
 {
-    const int vk = virtualKey & 0xFF;
-    const bool wasDown = KeyIsDown(vk);
-    UpdateKey(vk, true, !wasDown);
-    const HWND target = KeyTarget();
-    if (target == nullptr)
-        return;
-    const bool alt = KeyIsDown(VK_MENU);
-    const bool sys = (alt && !KeyIsDown(VK_CONTROL)) || vk == VK_F10 || GetFocus() == nullptr;
-    LPARAM lParam = static_cast<LPARAM>(static_cast<WORD>(std::max(repeatCount, 1)));
-    if (alt)
-        lParam |= LPARAM{1} << 29;
-    if (wasDown)
-        lParam |= LPARAM{1} << 30;
-    detail::QueueInput(
-        MakeMessage(target, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), lParam));
+    detail::KeyEvent(virtualKey, true, repeatCount, 0, false, false);
 }
 
 void KeyUp(int virtualKey)
 {
-    const int vk = virtualKey & 0xFF;
-    const bool altBefore = KeyIsDown(VK_MENU);
-    UpdateKey(vk, false, false);
-    const HWND target = KeyTarget();
-    if (target == nullptr)
-        return;
-    const bool sys = (altBefore && !KeyIsDown(VK_CONTROL)) || vk == VK_F10 || GetFocus() == nullptr;
-    LPARAM lParam = 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31);
-    if (KeyIsDown(VK_MENU))
-        lParam |= LPARAM{1} << 29;
-    detail::QueueInput(
-        MakeMessage(target, sys ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk), lParam));
+    detail::KeyEvent(virtualKey, false, 1, 0, false, false);
 }
 
 void KeyPress(int virtualKey)
@@ -417,6 +601,7 @@ void ResetWindowing()
     detail::ResetCursors();
     detail::ResetInputState();
     detail::ResetMdi();
+    detail::UseHeadlessScreen();
     UseRealClock();
 }
 

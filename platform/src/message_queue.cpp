@@ -1,3 +1,5 @@
+#include "cursor_internal.h"
+#include "screen.h"
 #include "window_internal.h"
 
 #include "win/errors.h"
@@ -8,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 
 namespace win
 {
@@ -42,6 +45,15 @@ Queue& TheQueue()
 {
     static Queue q;
     return q;
+}
+
+// Wakes waiters on the queue; a thread blocked in the screen's event wait
+// is woken through the screen. Called with the queue's mutex held.
+void NotifyWaiters(Queue& q)
+{
+    q.wake.notify_all();
+    if (detail::ScreenBackend* screen = detail::ChosenBackend())
+        screen->Wake();
 }
 
 std::atomic<DWORD> gNextThreadId{1};
@@ -111,7 +123,7 @@ void ProcessSentMessages()
         std::lock_guard<std::mutex> lock(q.mutex);
         item->result = result;
         item->done = true;
-        q.wake.notify_all();
+        NotifyWaiters(q);
     }
 }
 
@@ -123,9 +135,33 @@ bool IsMouseMessage(UINT m)
 
 // One pass over the sources in their order: posted, input, quit, paint,
 // timers.
+} // namespace
+
+namespace detail
+{
+
+bool LastQueuedInput(MSG* out)
+{
+    Queue& q = TheQueue();
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.input.empty())
+        return false;
+    *out = q.input.back();
+    return true;
+}
+
+} // namespace detail
+
+namespace
+{
+
 bool Retrieve(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remove)
 {
+    if (detail::ScreenBackend* screen = detail::Backend())
+        screen->PumpEvents();
     ProcessSentMessages();
+    detail::BlinkCaret(detail::Now());
+    detail::CheckHover(detail::Now());
     Queue& q = TheQueue();
     bool found = false;
     bool input = false;
@@ -153,6 +189,8 @@ bool Retrieve(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remove
             found = true;
         }
     }
+    if (!found)
+        detail::PaintDirtyFrames();
     if (!found && InRange(WM_PAINT, filterMin, filterMax))
     {
         if (HWND h = detail::FindWindowToPaint(
@@ -172,6 +210,8 @@ bool Retrieve(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remove
     {
         gLastTime = static_cast<LONG>(out->time);
         gLastPos = MAKELONG(static_cast<WORD>(out->pt.x), static_cast<WORD>(out->pt.y));
+        if (input)
+            detail::OnInputRetrieved(*out);
         if (input && IsMouseMessage(out->message))
             detail::OnMouseMessageRetrieved(*out);
     }
@@ -190,10 +230,33 @@ unsigned long long Generation()
 void WaitForChange(unsigned long long seen, HWND filter, UINT filterMin, UINT filterMax)
 {
     Queue& q = TheQueue();
-    const long long timerWait =
+    long long timerWait =
         detail::ClockIsFake()
             ? -1
             : detail::MillisecondsToNextTimer(detail::Now(), filter, filterMin, filterMax);
+    if (!detail::ClockIsFake())
+    {
+        for (const long long due : {detail::MillisecondsToCaretBlink(detail::Now()),
+                                    detail::MillisecondsToHover(detail::Now())})
+        {
+            if (due >= 0 && (timerWait < 0 || due < timerWait))
+                timerWait = due;
+        }
+    }
+    if (detail::ScreenBackend* screen = detail::Backend())
+    {
+        // One wait for everything: input, the next timer, and posts or sends
+        // from other threads (which wake the screen's wait).
+        screen->Present();
+        {
+            std::lock_guard<std::mutex> lock(q.mutex);
+            if (q.generation != seen || !q.sent.empty())
+                return;
+        }
+        screen->WaitForEvents(timerWait);
+        screen->PumpEvents();
+        return;
+    }
     std::unique_lock<std::mutex> lock(q.mutex);
     auto changed = [&] { return q.generation != seen || !q.sent.empty(); };
     if (timerWait < 0)
@@ -201,6 +264,11 @@ void WaitForChange(unsigned long long seen, HWND filter, UINT filterMin, UINT fi
     else
         q.wake.wait_for(lock, std::chrono::milliseconds(timerWait), changed);
 }
+
+} // namespace
+
+namespace detail
+{
 
 WPARAM CharFromKey(WPARAM vk)
 {
@@ -257,18 +325,13 @@ WPARAM CharFromKey(WPARAM vk)
     return 0;
 }
 
-} // namespace
-
-namespace detail
-{
-
 void QueueInput(const MSG& msg)
 {
     Queue& q = TheQueue();
     std::lock_guard<std::mutex> lock(q.mutex);
     q.input.push_back(msg);
     ++q.generation;
-    q.wake.notify_all();
+    NotifyWaiters(q);
 }
 
 void WakeQueue()
@@ -276,7 +339,7 @@ void WakeQueue()
     Queue& q = TheQueue();
     std::lock_guard<std::mutex> lock(q.mutex);
     ++q.generation;
-    q.wake.notify_all();
+    NotifyWaiters(q);
 }
 
 void DropQueuedMessages(HWND hwnd)
@@ -303,7 +366,7 @@ void ResetQueue()
     q.quit = false;
     q.quitCode = 0;
     ++q.generation;
-    q.wake.notify_all();
+    NotifyWaiters(q);
     gLastTime = 0;
     gLastPos = 0;
 }
@@ -337,7 +400,7 @@ BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam)
     std::lock_guard<std::mutex> lock(q.mutex);
     q.posted.push_back(m);
     ++q.generation;
-    q.wake.notify_all();
+    NotifyWaiters(q);
     return TRUE;
 }
 
@@ -363,7 +426,7 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     q.posted.push_back(m);
     ++q.generation;
-    q.wake.notify_all();
+    NotifyWaiters(q);
     return TRUE;
 }
 
@@ -389,7 +452,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     Queue& q = TheQueue();
     std::unique_lock<std::mutex> lock(q.mutex);
     q.sent.push_back(&item);
-    q.wake.notify_all();
+    NotifyWaiters(q);
     q.wake.wait(lock, [&] { return item.done; });
     return item.result;
 }
@@ -442,18 +505,34 @@ BOOL TranslateMessage(const MSG* msg)
     const UINT m = msg->message;
     if (m != WM_KEYDOWN && m != WM_SYSKEYDOWN)
         return (m == WM_KEYUP || m == WM_SYSKEYUP) ? TRUE : FALSE;
-    const WPARAM ch = CharFromKey(msg->wParam);
-    if (ch == 0)
+    std::string bytes;
+    detail::ScreenBackend* screen = detail::ChosenBackend();
+    if (screen == nullptr || !screen->TextForKey(*msg, &bytes))
+    {
+        // Keys without text of their own: control characters and, with
+        // Ctrl or Alt, the letter of the key.
+        const WPARAM vk = msg->wParam;
+        const bool control = vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK ||
+                             vk == VK_TAB || GetKeyState(VK_CONTROL) < 0 ||
+                             GetKeyState(VK_MENU) < 0;
+        const WPARAM ch = (screen == nullptr || control) ? detail::CharFromKey(vk) : 0;
+        if (ch != 0)
+            bytes.push_back(static_cast<char>(ch));
+    }
+    if (bytes.empty())
         return TRUE;
-    MSG out = *msg;
-    out.message = m == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
-    out.wParam = ch;
     Queue& q = TheQueue();
     std::lock_guard<std::mutex> lock(q.mutex);
-    // The character is the very next message read.
-    q.posted.push_front(out);
+    // The characters are the very next messages read, a lead byte first.
+    for (auto it = bytes.rbegin(); it != bytes.rend(); ++it)
+    {
+        MSG out = *msg;
+        out.message = m == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+        out.wParam = static_cast<BYTE>(*it);
+        q.posted.push_front(out);
+    }
     ++q.generation;
-    q.wake.notify_all();
+    NotifyWaiters(q);
     return TRUE;
 }
 
@@ -482,7 +561,7 @@ void PostQuitMessage(int exitCode)
     q.quit = true;
     q.quitCode = static_cast<WPARAM>(exitCode);
     ++q.generation;
-    q.wake.notify_all();
+    NotifyWaiters(q);
 }
 
 LONG GetMessageTime()

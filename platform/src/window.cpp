@@ -1,3 +1,4 @@
+#include "clipboard_internal.h"
 #include "paint_hooks.h"
 #include "window_internal.h"
 
@@ -73,6 +74,7 @@ void DestroyTree(HWND hwnd)
     if (w == nullptr)
         return;
     w->destroying = true;
+    detail::ClipboardOwnerDestroyed(hwnd);
     detail::ForgetWindowState(hwnd, true);
     SendMessage(hwnd, WM_DESTROY, 0, 0);
     w = detail::LookupWindow(hwnd);
@@ -569,6 +571,7 @@ BOOL SetMenu(HWND hwnd, HMENU menu)
     if ((w->menu != nullptr) == (menu != nullptr))
     {
         w->menu = menu;
+        w->frameDirty = true;
         return TRUE;
     }
     detail::SetWindowPosAndFrame(hwnd, nullptr, 0, 0, 0, 0,

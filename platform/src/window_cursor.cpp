@@ -1,10 +1,16 @@
+#include "cursor_internal.h"
+#include "screen.h"
 #include "window_internal.h"
+
+#include "win/gdi.h"
+#include "win/gdi_test.h"
 
 #include "win/input.h"
 
 #include <map>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 
 namespace win
 {
@@ -15,20 +21,12 @@ struct CursorObject
     WORD id = 0;
     std::string name;
     bool icon = false;
+    bool made = false; // by CreateIconIndirect, destroyed by DestroyCursor
+    detail::CursorImage image;
 };
 
 namespace
 {
-
-struct CaretState
-{
-    HWND owner = nullptr;
-    HBITMAP bitmap = nullptr;
-    int width = 0;
-    int height = 0;
-    POINT pos;
-    int hideCount = 0;
-};
 
 using CursorKey = std::tuple<bool, HINSTANCE, WORD, std::string>;
 
@@ -39,9 +37,13 @@ std::map<CursorKey, std::unique_ptr<CursorObject>>& Cursors()
 }
 
 HCURSOR gCurrentCursor = nullptr;
+
+std::unordered_set<HCURSOR>& MadeCursors()
+{
+    static std::unordered_set<HCURSOR> made;
+    return made;
+}
 int gCursorShowCount = 0;
-CaretState gCaret;
-UINT gCaretBlinkTime = 530;
 std::vector<UINT> gBeeps;
 
 bool IsStockCursor(WORD id)
@@ -83,22 +85,12 @@ HCURSOR LoadShared(HINSTANCE instance, LPCSTR name, bool icon)
 namespace detail
 {
 
-HWND CaretOwner()
-{
-    return gCaret.owner;
-}
-
-void ResetCaret()
-{
-    gCaret = CaretState{};
-}
-
 void ResetCursors()
 {
     gCurrentCursor = nullptr;
     gCursorShowCount = 0;
     gBeeps.clear();
-    gCaretBlinkTime = 530;
+    detail::CursorChanged();
 }
 
 } // namespace detail
@@ -117,6 +109,8 @@ HCURSOR SetCursor(HCURSOR cursor)
 {
     const HCURSOR old = gCurrentCursor;
     gCurrentCursor = cursor;
+    if (old != cursor)
+        detail::CursorChanged();
     return old;
 }
 
@@ -125,90 +119,103 @@ HCURSOR GetCursor()
     return gCurrentCursor;
 }
 
-// Loaded cursors and icons are shared and live as long as the program.
+// Loaded cursors and icons are shared and live as long as the program;
+// made ones end here.
 BOOL DestroyCursor(HCURSOR cursor)
 {
-    return cursor != nullptr ? TRUE : FALSE;
+    if (cursor == nullptr)
+        return FALSE;
+    if (MadeCursors().count(cursor) != 0)
+    {
+        if (gCurrentCursor == cursor)
+            SetCursor(nullptr);
+        MadeCursors().erase(cursor);
+        delete cursor;
+    }
+    return TRUE;
 }
 BOOL DestroyIcon(HICON icon)
 {
-    return icon != nullptr ? TRUE : FALSE;
+    return DestroyCursor(icon);
 }
 
 int ShowCursor(BOOL show)
 {
     gCursorShowCount += show ? 1 : -1;
+    detail::CursorChanged();
     return gCursorShowCount;
 }
+
+HICON CreateIconIndirect(const ICONINFO* info)
+{
+    if (info == nullptr || info->hbmMask == nullptr)
+        return nullptr;
+    const test::Image mask = test::BitmapPixels(info->hbmMask);
+    const test::Image color =
+        info->hbmColor != nullptr ? test::BitmapPixels(info->hbmColor) : test::Image{};
+    // Without a colour bitmap the mask holds both halves, AND above XOR.
+    const int width = mask.width;
+    const int height = info->hbmColor != nullptr ? mask.height : mask.height / 2;
+    if (width <= 0 || height <= 0 ||
+        (info->hbmColor != nullptr && (color.width != width || color.height < height)))
+        return nullptr;
+    auto* c = new CursorObject;
+    c->icon = info->fIcon != FALSE;
+    c->made = true;
+    c->image.width = width;
+    c->image.height = height;
+    c->image.hotX = info->fIcon ? width / 2 : static_cast<int>(info->xHotspot);
+    c->image.hotY = info->fIcon ? height / 2 : static_cast<int>(info->yHotspot);
+    c->image.argb.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const bool andBit = (mask.At(x, y) & 0xFFFFFF) != 0;
+            const COLORREF xorColor =
+                info->hbmColor != nullptr ? color.At(x, y) : mask.At(x, y + height);
+            std::uint32_t argb = 0;
+            if (!andBit)
+                argb = 0xFF000000u | (std::uint32_t(GetRValue(xorColor)) << 16) |
+                       (std::uint32_t(GetGValue(xorColor)) << 8) | GetBValue(xorColor);
+            else if ((xorColor & 0xFFFFFF) != 0)
+                argb = 0xFF000000u; // screen-inverting pixels show as black
+            c->image.argb[static_cast<size_t>(y) * width + x] = argb;
+        }
+    }
+    MadeCursors().insert(c);
+    return c;
+}
+
+namespace detail
+{
+
+bool GetCursorImage(HCURSOR cursor, CursorImage* image)
+{
+    if (cursor == nullptr || MadeCursors().count(cursor) == 0)
+        return false;
+    *image = cursor->image;
+    return true;
+}
+
+WORD StockCursorId(HCURSOR cursor)
+{
+    if (cursor == nullptr || MadeCursors().count(cursor) != 0 || cursor->module != nullptr)
+        return 0;
+    return cursor->id;
+}
+
+void CursorChanged()
+{
+    if (ScreenBackend* screen = ChosenBackend())
+        screen->ShowCursorImage(gCurrentCursor, gCursorShowCount >= 0);
+}
+
+} // namespace detail
 
 BOOL MessageBeep(UINT type)
 {
     gBeeps.push_back(type);
-    return TRUE;
-}
-
-BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height)
-{
-    if (detail::LookupWindow(hwnd) == nullptr)
-        return FALSE;
-    gCaret = CaretState{};
-    gCaret.owner = hwnd;
-    gCaret.bitmap = bitmap;
-    gCaret.width = width > 0 ? width : GetSystemMetrics(SM_CXBORDER);
-    gCaret.height = height > 0 ? height : GetSystemMetrics(SM_CYBORDER);
-    gCaret.hideCount = 1; // a new caret starts hidden
-    return TRUE;
-}
-
-BOOL DestroyCaret()
-{
-    if (gCaret.owner == nullptr)
-        return FALSE;
-    gCaret = CaretState{};
-    return TRUE;
-}
-
-BOOL SetCaretPos(int x, int y)
-{
-    if (gCaret.owner == nullptr)
-        return FALSE;
-    gCaret.pos = POINT{x, y};
-    return TRUE;
-}
-
-BOOL GetCaretPos(POINT* pt)
-{
-    if (pt == nullptr)
-        return FALSE;
-    *pt = gCaret.pos;
-    return TRUE;
-}
-
-BOOL ShowCaret(HWND hwnd)
-{
-    if (gCaret.owner == nullptr || (hwnd != nullptr && hwnd != gCaret.owner))
-        return FALSE;
-    if (gCaret.hideCount > 0)
-        --gCaret.hideCount;
-    return TRUE;
-}
-
-BOOL HideCaret(HWND hwnd)
-{
-    if (gCaret.owner == nullptr || (hwnd != nullptr && hwnd != gCaret.owner))
-        return FALSE;
-    ++gCaret.hideCount;
-    return TRUE;
-}
-
-UINT GetCaretBlinkTime()
-{
-    return gCaretBlinkTime;
-}
-
-BOOL SetCaretBlinkTime(UINT ms)
-{
-    gCaretBlinkTime = ms;
     return TRUE;
 }
 
@@ -220,17 +227,6 @@ std::vector<UINT> TakeBeeps()
     std::vector<UINT> out;
     out.swap(gBeeps);
     return out;
-}
-
-CaretInfo GetCaretInfo()
-{
-    CaretInfo info;
-    info.owner = gCaret.owner;
-    info.pos = gCaret.pos;
-    info.width = gCaret.width;
-    info.height = gCaret.height;
-    info.visible = gCaret.owner != nullptr && gCaret.hideCount == 0;
-    return info;
 }
 
 WORD CursorResourceId(HCURSOR cursor)

@@ -1,3 +1,4 @@
+#include "menu_internal.h"
 #include "paint_hooks.h"
 #include "window_internal.h"
 
@@ -18,6 +19,18 @@ void CopyText(const std::string& text, char* buffer, size_t size, LRESULT& copie
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     copied = static_cast<LRESULT>(n);
+}
+
+constexpr WPARAM SC_MOUSEMENU = 0xF090;
+
+// Alt pressed and released with no other key in between opens the menu bar.
+bool gAltAlone = false;
+
+void KeyMenu(HWND hwnd, LPARAM key)
+{
+    const HWND root = GetAncestor(hwnd, GA_ROOT);
+    if (root != nullptr)
+        SendMessage(root, WM_SYSCOMMAND, SC_KEYMENU, key);
 }
 
 } // namespace
@@ -43,6 +56,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     {
         const char* text = reinterpret_cast<const char*>(lParam);
         w->text = text != nullptr ? text : "";
+        w->frameDirty = true;
         return TRUE;
     }
     case WM_GETTEXT:
@@ -102,6 +116,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if ((w->style & WS_CHILD) && w->parent != nullptr &&
             SendMessage(w->parent, WM_SETCURSOR, wParam, lParam) != 0)
             return TRUE;
+        // A parent asked on behalf of its child leaves the cursor to the child.
+        if (reinterpret_cast<HWND>(wParam) != hwnd)
+            return FALSE;
         if (static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam))) == HTCLIENT)
         {
             if (WindowObject* again = detail::LookupWindow(hwnd);
@@ -130,6 +147,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         const POINT local{pt.x - wr.left, pt.y - wr.top};
         if (detail::RectContains(c, local))
             return HTCLIENT;
+        if (const LRESULT box = detail::NonClientHitTest(w, pt); box != HTNOWHERE)
+            return box;
         const int width = wr.right - wr.left;
         const int height = wr.bottom - wr.top;
         const int frame = (w->style & WS_THICKFRAME) ? GetSystemMetrics(SM_CXFRAME) : 0;
@@ -178,14 +197,63 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         case SC_RESTORE:
             ShowWindow(hwnd, SW_RESTORE);
             return 0;
+        case SC_MOVE:
+        case SC_SIZE:
+        {
+            const WPARAM edge = wParam & 0x000F;
+            const LRESULT hit = (wParam & 0xFFF0) == SC_MOVE
+                                    ? HTCAPTION
+                                    : static_cast<LRESULT>(HTLEFT + (edge == 0 ? 7 : edge - 1));
+            detail::RunSizeMoveLoop(hwnd, hit, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
+        }
+        case SC_KEYMENU:
+            detail::TrackMenuBar(hwnd, static_cast<char>(lParam & 0xFF), false, POINT{});
+            return 0;
+        case SC_MOUSEMENU:
+            detail::TrackMenuBar(hwnd, 0, true,
+                                 POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
         default:
             return 0;
         }
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+        detail::NonClientButtonDown(hwnd, static_cast<LRESULT>(wParam),
+                                    POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)},
+                                    msg == WM_NCLBUTTONDBLCLK);
+        return 0;
+    case WM_KEYDOWN:
+        gAltAlone = false;
+        return 0;
     case WM_SYSKEYDOWN:
+        if (wParam == static_cast<WPARAM>(VK_MENU))
+        {
+            if (!(lParam & (LPARAM{1} << 30)))
+                gAltAlone = true;
+            return 0;
+        }
+        gAltAlone = false;
         if (wParam == static_cast<WPARAM>(VK_F4) && (lParam & (1 << 29)))
             SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
+    case WM_SYSKEYUP:
+        if ((wParam == static_cast<WPARAM>(VK_MENU) && gAltAlone) ||
+            (wParam == static_cast<WPARAM>(VK_F10) && !(lParam & (LPARAM{1} << 29))))
+        {
+            gAltAlone = false;
+            KeyMenu(hwnd, 0);
+        }
+        return 0;
+    case WM_SYSCHAR:
+        // Alt with a letter opens the bar's menu of that mnemonic.
+        if ((lParam & (LPARAM{1} << 29)) && wParam > ' ')
+            KeyMenu(hwnd, static_cast<LPARAM>(wParam & 0xFF));
+        return 0;
     case WM_NCACTIVATE:
+        w->ncActive = wParam != 0;
+        w->frameDirty = true;
+        return TRUE;
     case WM_QUERYENDSESSION:
     case WM_QUERYOPEN:
         return TRUE;

@@ -116,6 +116,36 @@ RECT ParentArea(const WindowObject* w)
     return ScreenRect();
 }
 
+// Windows a top-level window owns stay just above it, in their own order.
+void KeepOwnedAbove(std::vector<HWND>& list, HWND owner)
+{
+    std::vector<HWND> owned;
+    for (HWND h : list)
+    {
+        const WindowObject* o = detail::LookupWindow(h);
+        if (o != nullptr && o->owner == owner && h != owner)
+            owned.push_back(h);
+    }
+    if (owned.empty())
+        return;
+    auto at = std::find(list.begin(), list.end(), owner);
+    const size_t ownerIndex = static_cast<size_t>(at - list.begin());
+    bool below = false;
+    for (HWND h : owned)
+    {
+        const size_t i = static_cast<size_t>(std::find(list.begin(), list.end(), h) - list.begin());
+        below = below || i > ownerIndex;
+    }
+    if (!below)
+        return;
+    for (HWND h : owned)
+        list.erase(std::remove(list.begin(), list.end(), h), list.end());
+    at = std::find(list.begin(), list.end(), owner);
+    list.insert(at, owned.begin(), owned.end());
+    for (HWND h : owned)
+        KeepOwnedAbove(list, h);
+}
+
 void InsertInZOrder(WindowObject* w, HWND after)
 {
     auto& list = detail::SiblingList(w);
@@ -147,6 +177,8 @@ void InsertInZOrder(WindowObject* w, HWND after)
         }
     }
     list.insert(it, w->handle);
+    if (w->parent == nullptr)
+        KeepOwnedAbove(list, w->handle);
 }
 
 void InvalidateExposed(WindowObject* w, const RECT& oldClient, const RECT& newClient)
@@ -509,6 +541,10 @@ BOOL detail::SetWindowPosAndFrame(HWND hwnd, HWND insertAfter, int x, int y, int
         w->style &= ~WS_VISIBLE;
     const bool visible = (w->style & WS_VISIBLE) != 0;
     const RECT newClient = detail::ClientRectInWindow(w);
+    if ((visible && !wasVisible) || (wp.flags & SWP_FRAMECHANGED) ||
+        newRect.right - newRect.left != oldRect.right - oldRect.left ||
+        newRect.bottom - newRect.top != oldRect.bottom - oldRect.top)
+        w->frameDirty = true;
     if (newClient.right - newClient.left == oldClient.right - oldClient.left &&
         newClient.bottom - newClient.top == oldClient.bottom - oldClient.top)
         wp.flags |= kNoClientSize;

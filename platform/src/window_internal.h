@@ -56,6 +56,8 @@ struct WindowObject
     bool destroying = false;
     SCROLLINFO scrollInfo[2]; // SB_HORZ, SB_VERT
     UINT scrollArrowsDisabled[2] = {0, 0};
+    bool ncActive = false;  // the caption is drawn active (WM_NCACTIVATE)
+    bool frameDirty = true; // the non-client area is to be drawn again
 };
 
 namespace detail
@@ -128,8 +130,25 @@ bool ClockIsFake();
 // Wakes a blocked GetMessage (after the fake clock moves).
 void WakeQueue();
 
+// The input message queued last, if any is waiting.
+bool LastQueuedInput(MSG* out);
 // Injected input joins the queue behind earlier input.
 void QueueInput(const MSG& msg);
+// A key going down or up, as real input: scanCode and extended go into
+// lParam bits 16 to 24.
+// Real input (`real`) changes GetKeyState only when its message is read.
+void KeyEvent(int virtualKey, bool down, int repeatCount, BYTE scanCode, bool extended,
+              bool real);
+// An input message was read: the key state follows it.
+void OnInputRetrieved(const MSG& msg);
+// TrackMouseEvent's hover: posted when due; time until it is due (-1: none).
+void CheckHover(DWORD now);
+long long MillisecondsToHover(DWORD now);
+// WM_CHAR messages of the bytes to the focus window, without key messages.
+void QueueChars(const std::string& bytes);
+// Characters for a key message (TranslateMessage), from the key and the
+// state of Shift, Ctrl, Alt, Caps Lock and Num Lock; 0 when none.
+WPARAM CharFromKey(WPARAM vk);
 // MK_ flags of the mouse buttons and modifier keys held now.
 WPARAM MouseKeyFlags();
 
@@ -147,8 +166,34 @@ std::shared_ptr<ClassObject> FindClass(LPCSTR name);
 // The layer's own classes ("MDICLIENT"), registered on first use.
 std::shared_ptr<ClassObject> BuiltinClass(LPCSTR name);
 
+// The non-client area: its parts in window coordinates, drawing it again
+// where it changed, and the default handling of mouse input on it.
+struct FrameLayout
+{
+    int outer = 0; // frame or border thickness
+    int edge = 0;  // client edge thickness inside it
+    RECT caption;  // empty without a caption
+    RECT closeBox, maxBox, minBox;
+    RECT menuBar; // empty without a menu bar
+    RECT vscroll, hscroll, sizeBox;
+};
+FrameLayout LayoutFrame(const WindowObject* w);
+void MarkFrameDirty(HWND hwnd);
+void PaintDirtyFrames();
+void DrawFrame(HWND hwnd);
+LRESULT NonClientHitTest(WindowObject* w, POINT screenPt);
+// WM_NCLBUTTONDOWN and WM_NCLBUTTONDBLCLK of DefWindowProc.
+void NonClientButtonDown(HWND hwnd, LRESULT hit, POINT screenPt, bool doubleClick);
+// The move and size loop of SC_MOVE and SC_SIZE.
+void RunSizeMoveLoop(HWND hwnd, LRESULT hit, POINT start);
+// The next message for a modal loop of the layer; false on WM_QUIT, which is
+// posted again for the loop outside.
+bool ModalNextMessage(MSG* msg);
+
 // MDI: a click inside an inactive MDI child activates it.
 void ActivateMdiChildOnClick(HWND target);
+// Lists the MDI children at the end of every MDI client's window menu.
+void RefreshMdiWindowMenus();
 void ResetMdi();
 
 } // namespace detail

@@ -1,4 +1,7 @@
+#include "menu_internal.h"
 #include "window_internal.h"
+
+#include "win/gdi.h"
 
 #include <strings.h>
 
@@ -62,6 +65,24 @@ HWND ActiveChild(HWND client)
     return state->active;
 }
 
+// The children in id order, the active one checked, at the end of the window menu.
+void RefreshWindowMenu(HWND client)
+{
+    const MdiClient* state = ClientOf(client);
+    if (state == nullptr)
+        return;
+    std::vector<HWND> children;
+    for (HWND h : ChildrenOf(client))
+    {
+        if (IsWindowVisible(h))
+            children.push_back(h);
+    }
+    std::sort(children.begin(), children.end(),
+              [](HWND a, HWND b) { return GetDlgCtrlID(a) < GetDlgCtrlID(b); });
+    detail::RefreshMdiWindowMenu(state->windowMenu, children, ActiveChild(client),
+                                 state->firstChildId);
+}
+
 void Activate(HWND client, HWND child)
 {
     MdiClient* state = ClientOf(client);
@@ -92,6 +113,7 @@ void Activate(HWND client, HWND child)
                 reinterpret_cast<LPARAM>(child));
     if (IsMdiChild(child) && GetActiveWindow() == GetAncestor(client, GA_ROOT))
         SetFocus(child);
+    RefreshWindowMenu(client);
 }
 
 void Renumber(HWND client)
@@ -272,6 +294,7 @@ void DestroyChild(HWND client, HWND child)
     }
     DestroyWindow(child);
     Renumber(client);
+    RefreshWindowMenu(client);
 }
 
 LRESULT MdiClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -348,12 +371,19 @@ LRESULT MdiClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         const HMENU old = GetMenu(frame);
         if (wParam != 0)
             SetMenu(frame, reinterpret_cast<HMENU>(wParam));
-        // PENDING: the menu layer lists the children at the end of the window menu.
         if (MdiClient* state = ClientOf(hwnd); state != nullptr && lParam != 0)
+        {
+            // The old window menu loses the list, the new one gets it.
+            if (state->windowMenu != reinterpret_cast<HMENU>(lParam))
+                detail::RefreshMdiWindowMenu(state->windowMenu, {}, nullptr, 0);
             state->windowMenu = reinterpret_cast<HMENU>(lParam);
+        }
+        RefreshWindowMenu(hwnd);
+        DrawMenuBar(frame);
         return reinterpret_cast<LRESULT>(old);
     }
     case WM_MDIREFRESHMENU:
+        RefreshWindowMenu(hwnd);
         return reinterpret_cast<LRESULT>(GetMenu(GetParent(hwnd)));
     case WM_SETFOCUS:
         if (HWND active = ActiveChild(hwnd))
@@ -403,6 +433,7 @@ std::shared_ptr<ClassObject> BuiltinClass(LPCSTR name)
     wc.style = CS_GLOBALCLASS;
     wc.lpfnWndProc = MdiClientProc;
     wc.lpszClassName = kMdiClientClass;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<LONG_PTR>(COLOR_APPWORKSPACE + 1));
     RegisterClassEx(&wc);
     return FindClass(kMdiClientClass);
 }
@@ -423,6 +454,15 @@ void ActivateMdiChildOnClick(HWND target)
 void ResetMdi()
 {
     Clients().clear();
+}
+
+void RefreshMdiWindowMenus()
+{
+    std::vector<HWND> clients;
+    for (const auto& [client, state] : Clients())
+        clients.push_back(client);
+    for (HWND client : clients)
+        RefreshWindowMenu(client);
 }
 
 } // namespace detail

@@ -1,3 +1,4 @@
+#include "cursor_internal.h"
 #include "paint_hooks.h"
 #include "window_internal.h"
 
@@ -132,6 +133,7 @@ BOOL UpdateWindow(HWND hwnd)
     WindowObject* w = detail::LookupWindow(hwnd);
     if (w == nullptr)
         return FALSE;
+    detail::PaintDirtyFrames();
     if (w->hasUpdate && detail::ReallyVisible(w))
         SendMessage(hwnd, WM_PAINT, 0, 0);
     return TRUE;
@@ -148,6 +150,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps)
     w->erase = false;
     w->update = RECT{};
     ps->rcPaint = paint;
+    detail::CaretBeforePaint(hwnd);
     ps->fRestore = FALSE;
     ps->fIncUpdate = FALSE;
     ps->hdc = detail::AcquirePaintDC(hwnd, paint);
@@ -167,6 +170,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps)
     if (ps == nullptr)
         return FALSE;
     detail::ReleasePaintDC(hwnd, ps->hdc);
+    detail::CaretAfterPaint(hwnd);
     return TRUE;
 }
 

@@ -102,6 +102,7 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw)
     si.nPos = std::clamp(si.nPos, si.nMin, MaxPos(si));
     si.nTrackPos = si.nPos;
     const int pos = si.nPos;
+    w->frameDirty = true;
     if (info->fMask & (SIF_RANGE | SIF_PAGE))
     {
         const bool needed = BarNeeded(si);
@@ -210,6 +211,7 @@ BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows)
             continue;
         changed = changed || w->scrollArrowsDisabled[b] != arrows;
         w->scrollArrowsDisabled[b] = arrows;
+        w->frameDirty = true;
     }
     return changed ? TRUE : FALSE;
 }

@@ -71,3 +71,10 @@ std::vector<std::string> LoggedCalls(HDC hdc);
 void ClearLog(HDC hdc);
 
 } // namespace win::test
+
+namespace win::test
+{
+// The screen as a user sees it: the desktop with every visible top-level
+// window (children, frames and menus included) in z-order.
+Image ComposedScreen();
+} // namespace win::test

@@ -176,6 +176,17 @@ struct SCROLLINFO
     int nTrackPos = 0;
 };
 
+// A cursor or icon from a monochrome mask and a colour bitmap: where the mask
+// is black the colour shows, where it is white the screen does.
+struct ICONINFO
+{
+    BOOL fIcon = FALSE;
+    DWORD xHotspot = 0;
+    DWORD yHotspot = 0;
+    HBITMAP hbmMask = nullptr;
+    HBITMAP hbmColor = nullptr;
+};
+
 struct CLIENTCREATESTRUCT
 {
     HMENU hWindowMenu = nullptr;
@@ -287,6 +298,25 @@ UINT GetDoubleClickTime();
 BOOL SetDoubleClickTime(UINT ms);
 BOOL MessageBeep(UINT type);
 
+// ---- mouse tracking ----
+constexpr UINT WM_MOUSEHOVER = 0x02A1;
+constexpr UINT WM_MOUSELEAVE = 0x02A3;
+constexpr DWORD TME_HOVER = 0x00000001;
+constexpr DWORD TME_LEAVE = 0x00000002;
+constexpr DWORD TME_CANCEL = 0x80000000;
+constexpr DWORD HOVER_DEFAULT = 0xFFFFFFFF;
+struct TRACKMOUSEEVENT
+{
+    DWORD cbSize = sizeof(TRACKMOUSEEVENT);
+    DWORD dwFlags = 0;
+    HWND hwndTrack = nullptr;
+    DWORD dwHoverTime = HOVER_DEFAULT;
+};
+// WM_MOUSELEAVE once the pointer leaves the window, WM_MOUSEHOVER once it
+// rests in it (within 4 pixels) for the hover time (400 ms by default); each
+// is asked for anew after it came.
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
+
 // ---- cursors and icons ----
 // Stock ids give shared cursors; an id of a program module gives one cursor
 // per module and id.
@@ -297,9 +327,12 @@ HCURSOR GetCursor();
 BOOL DestroyCursor(HCURSOR cursor);
 BOOL DestroyIcon(HICON icon);
 int ShowCursor(BOOL show);
+HICON CreateIconIndirect(const ICONINFO* info);
 
 // ---- caret ----
-// PENDING: the caret is state only; it is not yet drawn into the window.
+// The caret is drawn by inverting its rectangle in the window, so taking it
+// off gives the pixels back exactly; it blinks on the layer's clock (the fake
+// one in tests) and is off while its window paints.
 BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);
 BOOL DestroyCaret();
 BOOL SetCaretPos(int x, int y);
@@ -355,6 +388,19 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cli
 LRESULT DefFrameProc(HWND frame, HWND mdiClient, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT DefMDIChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL TranslateMDISysAccel(HWND mdiClient, MSG* msg);
+
+// ---- system parameters ----
+constexpr UINT SPI_GETWORKAREA = 0x0030;
+constexpr UINT SPI_GETFONTSMOOTHING = 0x004A;
+constexpr UINT SPI_SETFONTSMOOTHING = 0x004B;
+// SPI_GETFONTSMOOTHING fills a BOOL; SPI_SETFONTSMOOTHING takes it in
+// uiParam and changes this program's text only, never the desktop's
+// setting. SPI_GETWORKAREA fills a RECT with the screen's work area.
+BOOL SystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT winIni);
+inline BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* pvParam, UINT winIni)
+{
+    return SystemParametersInfo(action, uiParam, pvParam, winIni);
+}
 
 // ---- timers ----
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);

@@ -1,0 +1,24 @@
+#pragma once
+// The clipboard's link to the display's own clipboard (X11 selection).
+#include "win/clipboard.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace win::detail
+{
+
+// This process put new contents on the clipboard: offer them to others.
+void OfferClipboardToDisplay();
+// Text another program put on the display's clipboard, read within a
+// second; false when there is none or this process owns it.
+bool ReadDisplayClipboardText(std::string* utf8);
+// Bytes of the clipboard in a display format, for serving other programs:
+// "UTF8_STRING", "image/png", "image/svg+xml", "application/x-velmora-<name>".
+bool ClipboardBytesFor(const std::string& target, std::vector<std::uint8_t>* bytes);
+std::vector<std::string> ClipboardTargets();
+// The owner window is being destroyed: it renders what it promised.
+void ClipboardOwnerDestroyed(HWND hwnd);
+
+} // namespace win::detail

@@ -1,0 +1,278 @@
+#include "clipboard_internal.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace win::detail
+{
+namespace
+{
+
+// Xlib is loaded when a display is there, so the program runs without it.
+struct XApi
+{
+    decltype(&XOpenDisplay) OpenDisplay = nullptr;
+    decltype(&XCloseDisplay) CloseDisplay = nullptr;
+    decltype(&XInternAtom) InternAtom = nullptr;
+    decltype(&XGetAtomName) GetAtomName = nullptr;
+    decltype(&XCreateSimpleWindow) CreateSimpleWindow = nullptr;
+    decltype(&XDefaultRootWindow) RootOf = nullptr;
+    decltype(&XSetSelectionOwner) SetSelectionOwner = nullptr;
+    decltype(&XGetSelectionOwner) GetSelectionOwner = nullptr;
+    decltype(&XNextEvent) NextEvent = nullptr;
+    decltype(&XPending) Pending = nullptr;
+    decltype(&XSendEvent) SendEvent = nullptr;
+    decltype(&XChangeProperty) ChangeProperty = nullptr;
+    decltype(&XFlush) Flush = nullptr;
+    decltype(&XFree) Free = nullptr;
+    decltype(&XConnectionNumber) SocketOf = nullptr;
+    decltype(&XConvertSelection) ConvertSelection = nullptr;
+    decltype(&XGetWindowProperty) GetWindowProperty = nullptr;
+    decltype(&XDestroyWindow) DestroyWindow = nullptr;
+
+    bool Load()
+    {
+        void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr)
+            return false;
+        auto get = [&](auto& fn, const char* name)
+        {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            return fn != nullptr;
+        };
+        return get(OpenDisplay, "XOpenDisplay") && get(CloseDisplay, "XCloseDisplay") &&
+               get(InternAtom, "XInternAtom") && get(GetAtomName, "XGetAtomName") &&
+               get(CreateSimpleWindow, "XCreateSimpleWindow") &&
+               get(RootOf, "XDefaultRootWindow") &&
+               get(SetSelectionOwner, "XSetSelectionOwner") &&
+               get(GetSelectionOwner, "XGetSelectionOwner") && get(NextEvent, "XNextEvent") &&
+               get(Pending, "XPending") && get(SendEvent, "XSendEvent") &&
+               get(ChangeProperty, "XChangeProperty") && get(Flush, "XFlush") &&
+               get(Free, "XFree") && get(SocketOf, "XConnectionNumber") &&
+               get(ConvertSelection, "XConvertSelection") &&
+               get(GetWindowProperty, "XGetWindowProperty") &&
+               get(DestroyWindow, "XDestroyWindow");
+    }
+};
+
+// Larger answers would need the incremental protocol; they are refused.
+constexpr size_t kMaxServed = 4 << 20;
+
+// One selection owner per process, on its own connection and thread, offers
+// every format of the clipboard to other programs.
+class SelectionOwner
+{
+  public:
+    static SelectionOwner* Get()
+    {
+        static SelectionOwner* owner = []() -> SelectionOwner*
+        {
+            const char* display = std::getenv("DISPLAY");
+            if (display == nullptr || *display == '\0' || std::getenv("VELMORA_TEST") != nullptr)
+                return nullptr;
+            auto* o = new SelectionOwner;
+            if (!o->Start(display))
+            {
+                delete o;
+                return nullptr;
+            }
+            return o;
+        }();
+        return owner;
+    }
+
+    // Text another program owns the clipboard with, as UTF-8: false when
+    // this process owns it, nobody does, or the owner does not answer in time.
+    bool ReadForeignText(std::string* utf8)
+    {
+        Display* d = x_.OpenDisplay(name_.c_str());
+        if (d == nullptr)
+            return false;
+        const Atom clipboard = x_.InternAtom(d, "CLIPBOARD", False);
+        const Window owner = x_.GetSelectionOwner(d, clipboard);
+        bool ok = false;
+        if (owner != None && owner != window_)
+        {
+            const Window w =
+                x_.CreateSimpleWindow(d, x_.RootOf(d), 0, 0, 1, 1, 0, 0, 0);
+            const Atom utf8String = x_.InternAtom(d, "UTF8_STRING", False);
+            const Atom property = x_.InternAtom(d, "VELMORA_PASTE", False);
+            x_.ConvertSelection(d, clipboard, utf8String, property, w, CurrentTime);
+            x_.Flush(d);
+            ok = AwaitText(d, w, property, utf8);
+            x_.DestroyWindow(d, w);
+        }
+        x_.CloseDisplay(d);
+        return ok;
+    }
+
+    void Own()
+    {
+        wantOwn_ = true;
+        const char byte = 1;
+        if (write(wake_[1], &byte, 1) < 0)
+            return;
+    }
+
+  private:
+    // Waits at most a second for the owner's answer; the text must come in
+    // one piece (no incremental transfer) and within the size limit.
+    bool AwaitText(Display* d, Window w, Atom property, std::string* utf8)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        for (;;)
+        {
+            while (x_.Pending(d) > 0)
+            {
+                XEvent e;
+                x_.NextEvent(d, &e);
+                if (e.type != SelectionNotify || e.xselection.requestor != w)
+                    continue;
+                if (e.xselection.property == None)
+                    return false;
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                if (x_.GetWindowProperty(d, w, property, 0, kMaxServed / 4, True,
+                                         AnyPropertyType, &type, &format, &count, &after,
+                                         &data) != Success)
+                    return false;
+                const bool whole = data != nullptr && format == 8 && after == 0;
+                if (whole)
+                    utf8->assign(reinterpret_cast<const char*>(data), count);
+                if (data != nullptr)
+                    x_.Free(data);
+                return whole;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd p{x_.SocketOf(d), POLLIN, 0};
+            poll(&p, 1, static_cast<int>(left.count()));
+        }
+    }
+
+    bool Start(const char* name)
+    {
+        if (!x_.Load())
+            return false;
+        name_ = name;
+        display_ = x_.OpenDisplay(name);
+        if (display_ == nullptr)
+            return false;
+        window_ = x_.CreateSimpleWindow(display_, x_.RootOf(display_), 0, 0, 1, 1, 0,
+                                        0, 0);
+        clipboard_ = x_.InternAtom(display_, "CLIPBOARD", False);
+        targets_ = x_.InternAtom(display_, "TARGETS", False);
+        if (pipe(wake_) != 0)
+            return false;
+        std::thread([this] { Run(); }).detach();
+        return true;
+    }
+
+    void Run()
+    {
+        for (;;)
+        {
+            pollfd fds[2] = {{x_.SocketOf(display_), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            if (x_.Pending(display_) == 0)
+                poll(fds, 2, -1);
+            if (fds[1].revents & POLLIN)
+            {
+                char buffer[64];
+                if (read(wake_[0], buffer, sizeof buffer) < 0)
+                    continue;
+            }
+            if (wantOwn_.exchange(false))
+            {
+                x_.SetSelectionOwner(display_, clipboard_, window_, CurrentTime);
+                x_.Flush(display_);
+            }
+            while (x_.Pending(display_) > 0)
+            {
+                XEvent e;
+                x_.NextEvent(display_, &e);
+                if (e.type == SelectionRequest)
+                    Answer(e.xselectionrequest);
+            }
+        }
+    }
+
+    void Answer(const XSelectionRequestEvent& r)
+    {
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.display = r.display;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.time = r.time;
+        reply.xselection.property = None;
+        const Atom property = r.property != None ? r.property : r.target;
+        if (r.target == targets_)
+        {
+            std::vector<Atom> atoms{targets_};
+            for (const std::string& t : ClipboardTargets())
+                atoms.push_back(x_.InternAtom(display_, t.c_str(), False));
+            x_.ChangeProperty(display_, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                              reinterpret_cast<const unsigned char*>(atoms.data()),
+                              static_cast<int>(atoms.size()));
+            reply.xselection.property = property;
+        }
+        else
+        {
+            char* name = x_.GetAtomName(display_, r.target);
+            const std::string target = name != nullptr ? name : "";
+            if (name != nullptr)
+                x_.Free(name);
+            std::vector<std::uint8_t> bytes;
+            if (ClipboardBytesFor(target, &bytes) && bytes.size() <= kMaxServed)
+            {
+                const Atom type = target == "STRING" ? XA_STRING : r.target;
+                x_.ChangeProperty(display_, r.requestor, property, type, 8, PropModeReplace,
+                                  bytes.data(), static_cast<int>(bytes.size()));
+                reply.xselection.property = property;
+            }
+        }
+        x_.SendEvent(display_, r.requestor, False, 0, &reply);
+        x_.Flush(display_);
+    }
+
+    XApi x_;
+    std::string name_;
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    Atom clipboard_ = 0;
+    Atom targets_ = 0;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> wantOwn_{false};
+};
+
+} // namespace
+
+bool ReadDisplayClipboardText(std::string* utf8)
+{
+    SelectionOwner* owner = SelectionOwner::Get();
+    return owner != nullptr && owner->ReadForeignText(utf8);
+}
+
+void OfferClipboardToDisplay()
+{
+    if (SelectionOwner* owner = SelectionOwner::Get())
+        owner->Own();
+}
+
+} // namespace win::detail

@@ -1,0 +1,54 @@
+#pragma once
+// The screen the windows are shown on. Headless (no back end object): the
+// layer's images are only read by tests. SDL: every visible top-level window
+// is a borderless SDL window showing the layer's whole-window image, and
+// SDL's input events become the layer's input.
+#include "win/window.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace win::detail
+{
+
+class ScreenBackend
+{
+  public:
+    virtual ~ScreenBackend() = default;
+    // Reads the input that is waiting, without blocking.
+    virtual void PumpEvents() = 0;
+    // Shows the windows as they are now (only what changed).
+    virtual void Present() = 0;
+    // Blocks until input, a Wake or timeoutMs (-1: no limit) passes.
+    virtual void WaitForEvents(long long timeoutMs) = 0;
+    // Any thread: ends a WaitForEvents.
+    virtual void Wake() = 0;
+    virtual void ShowCursorImage(HCURSOR cursor, bool visible) = 0;
+    virtual void WarpPointer(int x, int y) = 0;
+    // Characters the input method gave for a key message, in the input code
+    // page; false when the key had none (the caller falls back to the key).
+    virtual bool TextForKey(const MSG& msg, std::string* bytes) = 0;
+};
+
+// The back end chosen at start-up: null for headless.
+ScreenBackend* Backend();
+// The back end when one was chosen already (any thread; never chooses).
+ScreenBackend* ChosenBackend();
+// Tests: headless whatever the environment, unless a back end already runs.
+void UseHeadlessScreen();
+
+// The whole-window image of a top-level window and its descendants, as
+// 0x00RRGGBB pixels, row by row.
+struct WindowImage
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+WindowImage ComposeWindow(HWND top);
+
+// The SDL back end, or null with the reason when it cannot start.
+ScreenBackend* CreateSdlBackend(std::string* error);
+
+} // namespace win::detail

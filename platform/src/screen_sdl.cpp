@@ -1,0 +1,682 @@
+#include "screen.h"
+
+#include "cursor_internal.h"
+#include "window_internal.h"
+
+#include "win/codepage.h"
+#include "win/input.h"
+#include "win/shell.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+
+namespace win::detail
+{
+namespace
+{
+
+constexpr const char* kMenuPopupClass = "MenuPopupWindow";
+constexpr const char* kToolTipClass = "tooltips_class32";
+
+struct KeyMap
+{
+    SDL_Keycode key;
+    int vk;
+};
+
+// Keys by what they are; keys that type a character are found by it below.
+constexpr KeyMap kKeys[] = {
+    {SDLK_RETURN, VK_RETURN},    {SDLK_ESCAPE, VK_ESCAPE},     {SDLK_BACKSPACE, VK_BACK},
+    {SDLK_TAB, VK_TAB},          {SDLK_SPACE, VK_SPACE},       {SDLK_CAPSLOCK, VK_CAPITAL},
+    {SDLK_F1, VK_F1},            {SDLK_F2, VK_F2},             {SDLK_F3, VK_F3},
+    {SDLK_F4, VK_F4},            {SDLK_F5, VK_F5},             {SDLK_F6, VK_F6},
+    {SDLK_F7, VK_F7},            {SDLK_F8, VK_F8},             {SDLK_F9, VK_F9},
+    {SDLK_F10, VK_F10},          {SDLK_F11, VK_F11},           {SDLK_F12, VK_F12},
+    {SDLK_PRINTSCREEN, VK_SNAPSHOT}, {SDLK_SCROLLLOCK, VK_SCROLL}, {SDLK_PAUSE, VK_PAUSE},
+    {SDLK_INSERT, VK_INSERT},    {SDLK_HOME, VK_HOME},         {SDLK_PAGEUP, VK_PRIOR},
+    {SDLK_DELETE, VK_DELETE},    {SDLK_END, VK_END},           {SDLK_PAGEDOWN, VK_NEXT},
+    {SDLK_RIGHT, VK_RIGHT},      {SDLK_LEFT, VK_LEFT},         {SDLK_DOWN, VK_DOWN},
+    {SDLK_UP, VK_UP},            {SDLK_NUMLOCKCLEAR, VK_NUMLOCK}, {SDLK_KP_DIVIDE, VK_DIVIDE},
+    {SDLK_KP_MULTIPLY, VK_MULTIPLY}, {SDLK_KP_MINUS, VK_SUBTRACT}, {SDLK_KP_PLUS, VK_ADD},
+    {SDLK_KP_ENTER, VK_RETURN},  {SDLK_KP_1, VK_NUMPAD1},      {SDLK_KP_2, VK_NUMPAD2},
+    {SDLK_KP_3, VK_NUMPAD3},     {SDLK_KP_4, VK_NUMPAD4},      {SDLK_KP_5, VK_NUMPAD5},
+    {SDLK_KP_6, VK_NUMPAD6},     {SDLK_KP_7, VK_NUMPAD7},      {SDLK_KP_8, VK_NUMPAD8},
+    {SDLK_KP_9, VK_NUMPAD9},     {SDLK_KP_0, VK_NUMPAD0},      {SDLK_KP_PERIOD, VK_DECIMAL},
+    {SDLK_APPLICATION, VK_APPS}, {SDLK_LCTRL, VK_LCONTROL},    {SDLK_LSHIFT, VK_LSHIFT},
+    {SDLK_LALT, VK_LMENU},       {SDLK_LGUI, VK_LWIN},         {SDLK_RCTRL, VK_RCONTROL},
+    {SDLK_RSHIFT, VK_RSHIFT},    {SDLK_RALT, VK_RMENU},        {SDLK_RGUI, VK_RWIN},
+    {SDLK_MODE, VK_RMENU},
+};
+
+// Punctuation keys: the virtual key follows the character the key types
+// unshifted, as the US layout names them.
+constexpr KeyMap kOemKeys[] = {
+    {';', VK_OEM_1}, {'=', VK_OEM_PLUS}, {',', VK_OEM_COMMA}, {'-', VK_OEM_MINUS},
+    {'.', VK_OEM_PERIOD}, {'/', VK_OEM_2}, {'`', VK_OEM_3}, {'[', VK_OEM_4},
+    {'\\', VK_OEM_5}, {']', VK_OEM_6}, {'\'', VK_OEM_7},
+};
+constexpr int VK_OEM_8 = 0xDF;
+constexpr int VK_OEM_102 = 0xE2;
+
+bool IsExtendedKey(SDL_Scancode sc)
+{
+    switch (sc)
+    {
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_INSERT:
+    case SDL_SCANCODE_DELETE:
+    case SDL_SCANCODE_HOME:
+    case SDL_SCANCODE_END:
+    case SDL_SCANCODE_PAGEUP:
+    case SDL_SCANCODE_PAGEDOWN:
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_KP_ENTER:
+    case SDL_SCANCODE_KP_DIVIDE:
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The PC keyboard's scan code for lParam bits 16 to 23, by key position.
+BYTE PcScanCode(SDL_Scancode sc)
+{
+    static constexpr BYTE kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                          0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                          0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
+        return kLetters[sc - SDL_SCANCODE_A];
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0)
+        return static_cast<BYTE>(0x02 + (sc - SDL_SCANCODE_1));
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
+        return static_cast<BYTE>(0x3B + (sc - SDL_SCANCODE_F1));
+    switch (sc)
+    {
+    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return 0x1C;
+    case SDL_SCANCODE_ESCAPE: return 0x01;
+    case SDL_SCANCODE_BACKSPACE: return 0x0E;
+    case SDL_SCANCODE_TAB: return 0x0F;
+    case SDL_SCANCODE_SPACE: return 0x39;
+    case SDL_SCANCODE_MINUS: return 0x0C;
+    case SDL_SCANCODE_EQUALS: return 0x0D;
+    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
+    case SDL_SCANCODE_BACKSLASH: return 0x2B;
+    case SDL_SCANCODE_SEMICOLON: return 0x27;
+    case SDL_SCANCODE_APOSTROPHE: return 0x28;
+    case SDL_SCANCODE_GRAVE: return 0x29;
+    case SDL_SCANCODE_COMMA: return 0x33;
+    case SDL_SCANCODE_PERIOD: return 0x34;
+    case SDL_SCANCODE_SLASH: return 0x35;
+    case SDL_SCANCODE_F11: return 0x57;
+    case SDL_SCANCODE_F12: return 0x58;
+    case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return 0x1D;
+    case SDL_SCANCODE_LSHIFT: return 0x2A;
+    case SDL_SCANCODE_RSHIFT: return 0x36;
+    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return 0x38;
+    case SDL_SCANCODE_CAPSLOCK: return 0x3A;
+    case SDL_SCANCODE_HOME: return 0x47;
+    case SDL_SCANCODE_UP: return 0x48;
+    case SDL_SCANCODE_PAGEUP: return 0x49;
+    case SDL_SCANCODE_LEFT: return 0x4B;
+    case SDL_SCANCODE_RIGHT: return 0x4D;
+    case SDL_SCANCODE_END: return 0x4F;
+    case SDL_SCANCODE_DOWN: return 0x50;
+    case SDL_SCANCODE_PAGEDOWN: return 0x51;
+    case SDL_SCANCODE_INSERT: return 0x52;
+    case SDL_SCANCODE_DELETE: return 0x53;
+    default: return 0;
+    }
+}
+
+int VirtualKey(const SDL_Keysym& k)
+{
+    for (const KeyMap& m : kKeys)
+    {
+        if (m.key == k.sym)
+            return m.vk;
+    }
+    if (k.sym >= 'a' && k.sym <= 'z')
+        return static_cast<int>(k.sym - 'a' + 'A');
+    if (k.sym >= '0' && k.sym <= '9')
+        return static_cast<int>(k.sym);
+    for (const KeyMap& m : kOemKeys)
+    {
+        if (m.key == k.sym)
+            return m.vk;
+    }
+    if (k.scancode == SDL_SCANCODE_NONUSBACKSLASH)
+        return VK_OEM_102;
+    // Other character keys of national layouts.
+    if (k.sym > 0x7F && !(k.sym & SDLK_SCANCODE_MASK))
+        return VK_OEM_8;
+    return 0;
+}
+
+struct Shown
+{
+    SDL_Window* window = nullptr;
+    RECT rect;
+    bool visible = false;
+    std::vector<std::uint32_t> last; // the pixels presented last, empty after an expose
+};
+
+struct PendingText
+{
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    std::string bytes;
+};
+
+std::string ToInputCodePage(const char* utf8)
+{
+    const int wide = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    if (wide <= 1)
+        return {};
+    std::u16string u(static_cast<size_t>(wide), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, u.data(), wide);
+    // Unmappable characters become '?', double-byte characters lead byte first.
+    const int n = WideCharToMultiByte(CP_THREAD_ACP, 0, u.data(), wide - 1, nullptr, 0, "?",
+                                      nullptr);
+    std::string bytes(static_cast<size_t>(std::max(n, 0)), '\0');
+    if (n > 0)
+        WideCharToMultiByte(CP_THREAD_ACP, 0, u.data(), wide - 1, bytes.data(), n, "?", nullptr);
+    return bytes;
+}
+
+class SdlScreen final : public ScreenBackend
+{
+  public:
+    explicit SdlScreen(Uint32 wakeEvent) : wakeEvent_(wakeEvent) {}
+
+    void PumpEvents() override
+    {
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            Handle(e);
+    }
+
+    void WaitForEvents(long long timeoutMs) override
+    {
+        SDL_Event e;
+        int got = 0;
+        if (timeoutMs < 0)
+            got = SDL_WaitEvent(&e);
+        else
+            got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<long long>(timeoutMs, 1 << 30)));
+        if (got)
+            Handle(e);
+    }
+
+    void Wake() override
+    {
+        if (wakePending_.exchange(true))
+            return;
+        SDL_Event e{};
+        e.type = wakeEvent_;
+        SDL_PushEvent(&e);
+    }
+
+    void Present() override;
+
+    void ShowCursorImage(HCURSOR cursor, bool visible) override
+    {
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+        SDL_Cursor* c = CursorForHandle(cursor);
+        if (c != nullptr)
+            SDL_SetCursor(c);
+    }
+
+    void WarpPointer(int x, int y) override { SDL_WarpMouseGlobal(x, y); }
+
+    bool TextForKey(const MSG& msg, std::string* bytes) override
+    {
+        for (auto it = pending_.begin(); it != pending_.end(); ++it)
+        {
+            if (it->hwnd == msg.hwnd && it->message == msg.message && it->wParam == msg.wParam &&
+                it->lParam == msg.lParam && it->time == msg.time)
+            {
+                *bytes = it->bytes;
+                pending_.erase(it);
+                return !bytes->empty();
+            }
+        }
+        return false;
+    }
+
+  private:
+    void Handle(const SDL_Event& e);
+    HWND WindowOf(Uint32 id) const
+    {
+        for (const auto& [hwnd, shown] : shown_)
+        {
+            if (shown.window != nullptr && SDL_GetWindowID(shown.window) == id)
+                return hwnd;
+        }
+        return nullptr;
+    }
+    POINT ScreenPoint(Uint32 windowId, int x, int y) const
+    {
+        const HWND h = WindowOf(windowId);
+        RECT r{};
+        if (h != nullptr && GetWindowRect(h, &r))
+            return POINT{r.left + x, r.top + y};
+        return POINT{x, y};
+    }
+    SDL_Cursor* CursorForHandle(HCURSOR cursor);
+    void Sync(const std::vector<HWND>& order);
+    void Draw(HWND hwnd, Shown& s);
+
+    Uint32 wakeEvent_;
+    std::atomic<bool> wakePending_{false};
+    std::map<HWND, Shown> shown_;
+    std::vector<HWND> lastOrder_;
+    HWND lastActive_ = nullptr;
+    std::deque<PendingText> pending_;
+    bool keyQueuedThisBatch_ = false;
+    bool restack_ = false; // the screen's stacking is to follow the layer's
+    double wheelRest_ = 0;
+    std::vector<std::string> dropped_;
+    std::map<HCURSOR, SDL_Cursor*> cursors_;
+};
+
+SDL_Cursor* SdlScreen::CursorForHandle(HCURSOR cursor)
+{
+    if (cursor == nullptr)
+        return nullptr;
+    auto it = cursors_.find(cursor);
+    if (it != cursors_.end())
+        return it->second;
+    SDL_Cursor* made = nullptr;
+    CursorImage image;
+    if (GetCursorImage(cursor, &image) && image.width > 0 && image.height > 0)
+    {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+            image.argb.data(), image.width, image.height, 32, image.width * 4,
+            SDL_PIXELFORMAT_ARGB8888);
+        if (s != nullptr)
+        {
+            made = SDL_CreateColorCursor(s, image.hotX, image.hotY);
+            SDL_FreeSurface(s);
+        }
+    }
+    else
+    {
+        SDL_SystemCursor system = SDL_SYSTEM_CURSOR_ARROW;
+        switch (StockCursorId(cursor))
+        {
+        case 32513: system = SDL_SYSTEM_CURSOR_IBEAM; break;
+        case 32514: system = SDL_SYSTEM_CURSOR_WAIT; break;
+        case 32515: system = SDL_SYSTEM_CURSOR_CROSSHAIR; break;
+        case 32642: system = SDL_SYSTEM_CURSOR_SIZENWSE; break;
+        case 32643: system = SDL_SYSTEM_CURSOR_SIZENESW; break;
+        case 32644: system = SDL_SYSTEM_CURSOR_SIZEWE; break;
+        case 32645: system = SDL_SYSTEM_CURSOR_SIZENS; break;
+        case 32646: system = SDL_SYSTEM_CURSOR_SIZEALL; break;
+        case 32648: system = SDL_SYSTEM_CURSOR_NO; break;
+        case 32649: system = SDL_SYSTEM_CURSOR_HAND; break;
+        case 32650: system = SDL_SYSTEM_CURSOR_WAITARROW; break;
+        default: break;
+        }
+        made = SDL_CreateSystemCursor(system);
+    }
+    cursors_[cursor] = made;
+    return made;
+}
+
+void SdlScreen::Handle(const SDL_Event& e)
+{
+
+    if (e.type == wakeEvent_)
+    {
+        wakePending_ = false;
+        return;
+    }
+    switch (e.type)
+    {
+    case SDL_WINDOWEVENT:
+    {
+        const HWND h = WindowOf(e.window.windowID);
+        if (h == nullptr)
+            return;
+        switch (e.window.event)
+        {
+        case SDL_WINDOWEVENT_EXPOSED:
+            shown_[h].last.clear();
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+        {
+            // Off our windows no motion comes; the layer learns where it went.
+            int x = 0, y = 0;
+            SDL_GetGlobalMouseState(&x, &y);
+            test::MouseMove(x, y);
+            break;
+        }
+        case SDL_WINDOWEVENT_CLOSE:
+            PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        {
+            char cls[64] = {};
+            GetClassName(h, cls, sizeof cls);
+            if (std::strcmp(cls, kMenuPopupClass) != 0 && GetActiveWindow() != h &&
+                IsWindowEnabled(h))
+                ActivateWindow(h, WA_ACTIVE);
+            break;
+        }
+        default:
+            break;
+        }
+        return;
+    }
+    case SDL_MOUSEMOTION:
+    {
+        const POINT p = ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y);
+        test::MouseMove(p.x, p.y);
+        return;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    {
+        const POINT p = ScreenPoint(e.button.windowID, e.button.x, e.button.y);
+        const POINT now = CursorPosition();
+        if (now.x != p.x || now.y != p.y)
+            test::MouseMove(p.x, p.y);
+        test::MouseButton b = test::MouseButton::Left;
+        if (e.button.button == SDL_BUTTON_RIGHT)
+            b = test::MouseButton::Right;
+        else if (e.button.button == SDL_BUTTON_MIDDLE)
+            b = test::MouseButton::Middle;
+        else if (e.button.button != SDL_BUTTON_LEFT)
+            return;
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+            test::MouseDown(b);
+        else
+            test::MouseUp(b);
+        return;
+    }
+    case SDL_MOUSEWHEEL:
+    {
+        // Whole notches are 120; touchpads give less at a time.
+        float y = e.wheel.preciseY;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+            y = -y;
+        wheelRest_ += static_cast<double>(y) * WHEEL_DELTA;
+        const int delta = static_cast<int>(wheelRest_);
+        if (delta != 0)
+        {
+            wheelRest_ -= delta;
+            test::MouseWheel(delta);
+        }
+        return;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    {
+        const int vk = VirtualKey(e.key.keysym);
+        if (vk == 0)
+            return;
+        const bool down = e.type == SDL_KEYDOWN;
+        // AltGr is Ctrl with right Alt, as the layouts that have it expect.
+        if (e.key.keysym.sym == SDLK_MODE)
+            KeyEvent(VK_LCONTROL, down, 1, 0x1D, false, true);
+        KeyEvent(vk, down, 1, PcScanCode(e.key.keysym.scancode),
+                 IsExtendedKey(e.key.keysym.scancode), true);
+        keyQueuedThisBatch_ = down;
+        return;
+    }
+    case SDL_DROPBEGIN:
+        dropped_.clear();
+        return;
+    case SDL_DROPFILE:
+        if (e.drop.file != nullptr)
+        {
+            dropped_.emplace_back(e.drop.file);
+            SDL_free(e.drop.file);
+        }
+        return;
+    case SDL_DROPCOMPLETE:
+    {
+        // SDL gives no drop point; the pointer is where the files were let go.
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        DeliverDrop(POINT{x, y}, dropped_);
+        dropped_.clear();
+        return;
+    }
+    case SDL_TEXTINPUT:
+    {
+        const std::string bytes = ToInputCodePage(e.text.text);
+        if (bytes.empty())
+            return;
+        // Text right after a key press belongs to it (TranslateMessage gives
+        // it out); text of an input method alone becomes characters at once.
+        MSG last{};
+        if (keyQueuedThisBatch_ && LastQueuedInput(&last) &&
+            (last.message == WM_KEYDOWN || last.message == WM_SYSKEYDOWN))
+        {
+            pending_.push_back(
+                PendingText{last.hwnd, last.message, last.wParam, last.lParam, last.time, bytes});
+            while (pending_.size() > 64)
+                pending_.pop_front();
+        }
+        else
+        {
+            QueueChars(bytes);
+        }
+        keyQueuedThisBatch_ = false;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void SdlScreen::Sync(const std::vector<HWND>& order)
+{
+    // Windows that are gone or hidden leave the screen.
+    for (auto it = shown_.begin(); it != shown_.end();)
+    {
+        const WindowObject* w = LookupWindow(it->first);
+        const bool keep = w != nullptr && (w->style & WS_VISIBLE) && w->parent == nullptr;
+        if (!keep)
+        {
+            if (it->second.window != nullptr)
+                SDL_DestroyWindow(it->second.window);
+            it = shown_.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    // Bottom first: a window mapped later comes out on top.
+    for (auto at = order.rbegin(); at != order.rend(); ++at)
+    {
+        const HWND h = *at;
+        const WindowObject* w = LookupWindow(h);
+        Shown& s = shown_[h];
+        const RECT r = w->rect;
+        const int width = std::max<int>(r.right - r.left, 1);
+        const int height = std::max<int>(r.bottom - r.top, 1);
+        if (s.window == nullptr)
+        {
+            char cls[64] = {};
+            GetClassName(h, cls, sizeof cls);
+            Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
+            if (std::strcmp(cls, kMenuPopupClass) == 0)
+                flags |= SDL_WINDOW_POPUP_MENU;
+            else if (std::strcmp(cls, kToolTipClass) == 0)
+                flags |= SDL_WINDOW_TOOLTIP;
+            else if (w->owner != nullptr || (w->exStyle & WS_EX_TOOLWINDOW))
+                flags |= SDL_WINDOW_SKIP_TASKBAR;
+            s.window = SDL_CreateWindow(w->text.c_str(), r.left, r.top, width, height, flags);
+            if (s.window == nullptr)
+                continue;
+            s.rect = r;
+            s.last.clear();
+        }
+        if (s.rect.left != r.left || s.rect.top != r.top)
+            SDL_SetWindowPosition(s.window, r.left, r.top);
+        if (s.rect.right - s.rect.left != width || s.rect.bottom - s.rect.top != height)
+        {
+            SDL_SetWindowSize(s.window, width, height);
+            s.last.clear();
+        }
+        s.rect = RECT{r.left, r.top, r.left + width, r.top + height};
+        if (!s.visible)
+        {
+            SDL_ShowWindow(s.window);
+            restack_ = true;
+            s.visible = true;
+            s.last.clear();
+        }
+    }
+    if (order != lastOrder_)
+        restack_ = true;
+    const HWND active = GetActiveWindow();
+    if (restack_)
+    {
+        restack_ = false;
+        // Bottom first, so the topmost window ends on top.
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+        {
+            auto found = shown_.find(*it);
+            if (found != shown_.end() && found->second.window != nullptr)
+                SDL_RaiseWindow(found->second.window);
+        }
+        lastOrder_ = order;
+    }
+    if (active != lastActive_)
+    {
+        auto found = shown_.find(active);
+        if (found != shown_.end() && found->second.window != nullptr &&
+            SDL_SetWindowInputFocus(found->second.window) == 0)
+            lastActive_ = active;
+    }
+}
+
+void SdlScreen::Draw(HWND hwnd, Shown& s)
+{
+    SDL_Surface* target = SDL_GetWindowSurface(s.window);
+    if (target == nullptr)
+        return;
+    const WindowImage image = ComposeWindow(hwnd);
+    if (image.width != target->w || image.height != target->h)
+    {
+        s.last.clear();
+        if (image.width <= 0 || image.height <= 0)
+            return;
+    }
+    const bool full = s.last.size() != image.pixels.size();
+    std::vector<SDL_Rect> rects;
+    // Bands of rows; each band presents the columns where something changed.
+    constexpr int kBand = 16;
+    for (int top = 0; top < image.height; top += kBand)
+    {
+        const int bottom = std::min(top + kBand, image.height);
+        int left = image.width, right = -1;
+        for (int y = top; y < bottom; ++y)
+        {
+            const std::uint32_t* now = &image.pixels[static_cast<size_t>(y) * image.width];
+            if (full)
+            {
+                left = 0;
+                right = image.width - 1;
+                break;
+            }
+            const std::uint32_t* before = &s.last[static_cast<size_t>(y) * image.width];
+            for (int x = 0; x < image.width; ++x)
+            {
+                if (now[x] != before[x])
+                {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        if (right >= left)
+            rects.push_back(SDL_Rect{left, top, right - left + 1, bottom - top});
+    }
+    if (rects.empty())
+        return;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(image.pixels.data()), image.width, image.height, 32,
+        image.width * 4, SDL_PIXELFORMAT_RGB888);
+    if (source == nullptr)
+        return;
+    for (SDL_Rect r : rects)
+    {
+        SDL_Rect to = r;
+        SDL_BlitSurface(source, &r, target, &to);
+    }
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurfaceRects(s.window, rects.data(), static_cast<int>(rects.size()));
+    s.last = image.pixels;
+}
+
+void SdlScreen::Present()
+{
+    PaintDirtyFrames();
+    std::vector<HWND> order;
+    for (HWND h : TopLevelWindows())
+    {
+        const WindowObject* w = LookupWindow(h);
+        if (w != nullptr && (w->style & WS_VISIBLE))
+            order.push_back(h);
+    }
+    Sync(order);
+    for (HWND h : order)
+    {
+        auto it = shown_.find(h);
+        if (it != shown_.end() && it->second.window != nullptr)
+            Draw(h, it->second);
+    }
+}
+
+} // namespace
+
+ScreenBackend* CreateSdlBackend(std::string* error)
+{
+    // Without a session bus the bus library would start one through the X
+    // display, and keys typed meanwhile are lost; this process needs none.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Window surfaces in plain memory: an accelerated one would have SDL
+    // create the window anew (a new X window, stacked on top of the others).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    {
+        *error = SDL_GetError();
+        return nullptr;
+    }
+    const Uint32 wake = SDL_RegisterEvents(1);
+    if (wake == static_cast<Uint32>(-1))
+    {
+        *error = "no user event";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return nullptr;
+    }
+    SDL_StartTextInput();
+    // Lives as long as the process: windows may be shown until the very end.
+    return new SdlScreen(wake);
+}
+
+} // namespace win::detail

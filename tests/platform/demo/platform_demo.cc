@@ -1,0 +1,362 @@
+// A frame with menus, two MDI children and a caret, to see the platform
+// layer on a screen and to drive it from outside (keys, clicks, drops, the
+// clipboard). Prints "ready" once shown, then the messages that reach the
+// frame: "WM_COMMAND <id>", "WM_CHAR 0x<hex>", "WM_DROPFILES <path>", and
+// after Edit, Paste "PASTE <hex>" with the bytes of CF_TEXT.
+//   --menu        opens the File menu once shown
+//   --copy        puts a text and a picture on the clipboard
+//   --png FILE    writes the screen image when ready and ends,
+//   --hold SECS   unless it is to stay that long
+#include "win/clipboard.h"
+#include "win/gdi.h"
+#include "win/gdi_test.h"
+#include "win/menu.h"
+#include "win/shell.h"
+#include "win/window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace win;
+
+namespace
+{
+
+constexpr UINT kReadyTimer = 1;
+constexpr UINT kHoldTimer = 2;
+constexpr UINT kFileOpen = 57601;
+constexpr UINT kFileExit = 57665;
+constexpr UINT kEditPaste = 57637;
+
+struct Options
+{
+    bool menu = false;
+    bool copy = false;
+    std::string png;
+    int hold = 0;
+};
+
+Options gOptions;
+HWND gFrame = nullptr;
+HWND gClient = nullptr;
+bool gReady = false;
+
+// The standard menu template, as the resource compiler writes it.
+class MenuTemplate
+{
+  public:
+    MenuTemplate() { words_ = {0, 0}; }
+    void Popup(const char* text, bool last) { Item(0x10 | (last ? 0x80 : 0), -1, text); }
+    void Command(const char* text, WORD id, bool last, WORD flags = 0)
+    {
+        Item(flags | (last ? 0x80 : 0), id, text);
+    }
+    void Separator(bool last) { Item(last ? 0x80 : 0, 0, ""); }
+    const void* data() const { return words_.data(); }
+
+  private:
+    void Item(WORD flags, int id, const char* text)
+    {
+        words_.push_back(flags);
+        if (id >= 0)
+            words_.push_back(static_cast<WORD>(id));
+        for (const char* p = text; *p != '\0'; ++p)
+            words_.push_back(static_cast<unsigned char>(*p));
+        words_.push_back(0);
+    }
+    std::vector<WORD> words_;
+};
+
+HMENU BuildMenu()
+{
+    MenuTemplate t;
+    t.Popup("&File", false);
+    t.Command("&New\tCtrl+N", 57600, false);
+    t.Command("&Open...\tCtrl+O", static_cast<WORD>(kFileOpen), false);
+    t.Command("&Save\tCtrl+S", 57603, false, MF_GRAYED);
+    t.Separator(false);
+    t.Command("E&xit", static_cast<WORD>(kFileExit), true);
+    t.Popup("&Edit", false);
+    t.Command("&Undo\tCtrl+Z", 57643, false, MF_GRAYED);
+    t.Command("&Copy\tCtrl+C", 57634, false);
+    t.Command("&Paste\tCtrl+V", 57637, true);
+    t.Popup("&Window", true);
+    t.Command("&Cascade", 57650, false);
+    t.Command("Tile &Horizontally", 57651, true);
+    return LoadMenuIndirect(t.data());
+}
+
+void Say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+void CopyToClipboard(HWND owner)
+{
+    if (!OpenClipboard(owner))
+        return;
+    EmptyClipboard();
+    const char text[] = "Velmora \xE9";
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof text);
+    std::memcpy(GlobalLock(block), text, sizeof text);
+    GlobalUnlock(block);
+    SetClipboardData(CF_TEXT, block);
+    // A small picture: a black frame with a red square inside.
+    const RECT frame{0, 0, 1000, 1000};
+    if (HDC rec = CreateEnhMetaFile(nullptr, nullptr, &frame, "Velmora"))
+    {
+        SelectObject(rec, GetStockObject(BLACK_PEN));
+        Rectangle(rec, 0, 0, 30, 30);
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        const RECT inside{8, 8, 22, 22};
+        FillRect(rec, &inside, red);
+        DeleteObject(red);
+        if (HENHMETAFILE emf = CloseEnhMetaFile(rec))
+            SetClipboardData(CF_ENHMETAFILE, reinterpret_cast<HGLOBAL>(emf));
+    }
+    CloseClipboard();
+}
+
+void BecomeReady(HWND hwnd)
+{
+    KillTimer(hwnd, kReadyTimer);
+    if (gReady)
+        return;
+    gReady = true;
+    Say("ready");
+    if (!gOptions.png.empty())
+    {
+        if (!test::WritePng(test::ComposedScreen(), gOptions.png))
+            Say("cannot write " + gOptions.png);
+        if (gOptions.hold <= 0)
+            PostQuitMessage(0);
+    }
+    if (gOptions.hold > 0)
+        SetTimer(hwnd, kHoldTimer, static_cast<UINT>(gOptions.hold) * 1000, nullptr);
+}
+
+LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg)
+    {
+    case WM_CREATE:
+    {
+        CLIENTCREATESTRUCT ccs;
+        ccs.hWindowMenu = GetSubMenu(GetMenu(hwnd), 2);
+        ccs.idFirstChild = 40500;
+        gClient = CreateWindowEx(WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
+                                 WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100, 100, hwnd,
+                                 reinterpret_cast<HMENU>(static_cast<LONG_PTR>(1)), nullptr, &ccs);
+        DragAcceptFiles(hwnd, TRUE);
+        return gClient != nullptr ? 0 : -1;
+    }
+    case WM_COMMAND:
+        Say("WM_COMMAND " + std::to_string(LOWORD(wParam)));
+        if (LOWORD(wParam) == kEditPaste && OpenClipboard(hwnd))
+        {
+            // What was pasted, as the bytes of CF_TEXT in hexadecimal.
+            std::string hex = "PASTE ";
+            if (HGLOBAL text = GetClipboardData(CF_TEXT))
+            {
+                for (const char* p = static_cast<const char*>(GlobalLock(text)); *p != '\0'; ++p)
+                {
+                    char two[3];
+                    std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(*p));
+                    hex += two;
+                }
+                GlobalUnlock(text);
+            }
+            CloseClipboard();
+            Say(hex);
+        }
+        if (LOWORD(wParam) == kFileExit)
+        {
+            DestroyWindow(hwnd);
+            return 0;
+        }
+        break;
+    case WM_CHAR:
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "WM_CHAR 0x%02x", static_cast<unsigned>(wParam & 0xFF));
+        Say(text);
+        return 0;
+    }
+    case WM_DROPFILES:
+    {
+        const auto drop = reinterpret_cast<HDROP>(wParam);
+        const UINT count = DragQueryFile(drop, 0xFFFFFFFFu, nullptr, 0);
+        for (UINT i = 0; i < count; ++i)
+        {
+            std::string path(DragQueryFile(drop, i, nullptr, 0) + 1, '\0');
+            DragQueryFile(drop, i, path.data(), static_cast<UINT>(path.size()));
+            path.resize(path.size() - 1);
+            Say("WM_DROPFILES " + path);
+        }
+        DragFinish(drop);
+        return 0;
+    }
+    case WM_TIMER:
+        if (wParam == kReadyTimer)
+            BecomeReady(hwnd);
+        else if (wParam == kHoldTimer)
+            PostQuitMessage(0);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return DefFrameProc(hwnd, gClient, msg, wParam, lParam);
+}
+
+LRESULT ChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg)
+    {
+    case WM_PAINT:
+    {
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        char title[64] = {};
+        GetWindowText(hwnd, title, sizeof title);
+        SetBkMode(hdc, TRANSPARENT);
+        TextOut(hdc, 40, 40, title, static_cast<int>(std::strlen(title)));
+        SelectObject(hdc, GetStockObject(BLACK_PEN));
+        for (int line = 0; line < 5; ++line)
+        {
+            MoveToEx(hdc, 40, 90 + line * 8, nullptr);
+            LineTo(hdc, 360, 90 + line * 8);
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_SETFOCUS:
+        CreateCaret(hwnd, nullptr, 2, 20);
+        SetCaretPos(40, 60);
+        ShowCaret(hwnd);
+        return 0;
+    case WM_KILLFOCUS:
+        DestroyCaret();
+        return 0;
+    case WM_CHAR:
+        // Typed characters go on to the frame, which reports them.
+        SendMessage(gFrame, WM_CHAR, wParam, lParam);
+        return 0;
+    default:
+        return DefMDIChildProc(hwnd, msg, wParam, lParam);
+    }
+}
+
+// The score windows' cursor: a 16 x 16 red square with its hot spot at (3, 5).
+HCURSOR MakeScoreCursor()
+{
+    const BYTE clear[2 * 16] = {};
+    HBITMAP mask = CreateBitmap(16, 16, 1, 1, clear);
+    HDC screen = GetDC(nullptr);
+    HBITMAP color = CreateCompatibleBitmap(screen, 16, 16);
+    HDC dc = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(dc, color);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    const RECT all{0, 0, 16, 16};
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    ICONINFO info;
+    info.fIcon = FALSE;
+    info.xHotspot = 3;
+    info.yHotspot = 5;
+    info.hbmMask = mask;
+    info.hbmColor = color;
+    HCURSOR cursor = CreateIconIndirect(&info);
+    DeleteObject(mask);
+    DeleteObject(color);
+    return cursor;
+}
+
+bool ParseOptions(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        if (a == "--menu")
+            gOptions.menu = true;
+        else if (a == "--copy")
+            gOptions.copy = true;
+        else if (a == "--png" && i + 1 < argc)
+            gOptions.png = argv[++i];
+        else if (a == "--hold" && i + 1 < argc)
+            gOptions.hold = std::atoi(argv[++i]);
+        else
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!ParseOptions(argc, argv))
+    {
+        std::fprintf(stderr, "usage: platform_demo [--menu] [--copy] [--png FILE [--hold SECONDS]]\n");
+        return 2;
+    }
+    WNDCLASSEX wc;
+    wc.lpfnWndProc = FrameProc;
+    wc.lpszClassName = "DemoFrame";
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<LONG_PTR>(COLOR_APPWORKSPACE + 1));
+    RegisterClassEx(&wc);
+    wc.lpfnWndProc = ChildProc;
+    wc.lpszClassName = "DemoChild";
+    wc.hCursor = MakeScoreCursor();
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    RegisterClassEx(&wc);
+
+    gFrame = CreateWindowEx(WS_EX_ACCEPTFILES, "DemoFrame", "Velmora platform demo",
+                            WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, nullptr, BuildMenu(), nullptr, nullptr);
+    if (gFrame == nullptr)
+        return 1;
+    ShowWindow(gFrame, SW_SHOWMAXIMIZED);
+    for (const char* title : {"Score 1", "Score 2"})
+    {
+        MDICREATESTRUCT mcs;
+        mcs.szClass = "DemoChild";
+        mcs.szTitle = title;
+        mcs.x = mcs.y = mcs.cx = mcs.cy = CW_USEDEFAULT;
+        SendMessage(gClient, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs));
+    }
+    ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'O', static_cast<WORD>(kFileOpen)},
+                    {FVIRTKEY | FCONTROL, 'N', 57600},
+                    {FVIRTKEY | FCONTROL, 'V', static_cast<WORD>(kEditPaste)}};
+    HACCEL accelerators = CreateAcceleratorTable(keys, 3);
+    if (gOptions.copy)
+        CopyToClipboard(gFrame);
+    UpdateWindow(gFrame);
+    // Windows newly shown on a screen settle (mapping, stacking) within this.
+    SetTimer(gFrame, kReadyTimer, 1000, nullptr);
+    if (gOptions.menu)
+        PostMessage(gFrame, WM_SYSCOMMAND, SC_KEYMENU, 'f');
+
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0) > 0)
+    {
+        if (TranslateMDISysAccel(gClient, &msg))
+            continue;
+        if (TranslateAccelerator(gFrame, accelerators, &msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    DestroyAcceleratorTable(accelerators);
+    return static_cast<int>(msg.wParam);
+}

@@ -1,0 +1,417 @@
+// The SDL back end on a real X server: each test starts its own Xvfb display
+// and drives platform_demo on it with the usual X tools. A missing tool
+// fails the test by name.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// After the test framework, whose names the X headers' macros would hit.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+extern char** environ;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string FindTool(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size())
+    {
+        const size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
+        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return {};
+}
+
+// The environment of this process with some names changed or removed (an
+// empty value removes the name).
+std::vector<std::string> Environment(const std::vector<std::pair<std::string, std::string>>& set)
+{
+    std::vector<std::string> out;
+    for (char** e = environ; *e != nullptr; ++e)
+    {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& [k, v] : set)
+            replaced = replaced || k == name;
+        if (!replaced)
+            out.push_back(entry);
+    }
+    for (const auto& [k, v] : set)
+    {
+        if (!v.empty())
+            out.push_back(k + "=" + v);
+    }
+    return out;
+}
+
+// A child process with its output (stdout and stderr) on a pipe.
+class Child
+{
+  public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<char*> args, envs;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const auto& e : env)
+            envs.push_back(const_cast<char*>(e.c_str()));
+        envs.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envs.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out_ = fds[0];
+        fcntl(out_, F_SETFL, O_NONBLOCK);
+    }
+    ~Child()
+    {
+        Stop();
+        if (out_ >= 0)
+            close(out_);
+    }
+    bool Started() const { return pid_ > 0; }
+    void Stop()
+    {
+        if (pid_ > 0)
+        {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    int Wait()
+    {
+        int status = 0;
+        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_)
+        {
+            pid_ = -1;
+            Drain(0);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        return -1;
+    }
+    // Reads output until a line equal to `line` arrives; false after the timeout.
+    bool WaitForLine(const std::string& line, int timeoutMs)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;)
+        {
+            if (HasLine(line))
+                return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return HasLine(line);
+            Drain(static_cast<int>(left.count()));
+        }
+    }
+    const std::string& Output() const { return text_; }
+
+  private:
+    bool HasLine(const std::string& line) const
+    {
+        return ("\n" + text_).find("\n" + line + "\n") != std::string::npos;
+    }
+    void Drain(int timeoutMs)
+    {
+        pollfd p{out_, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0)
+            return;
+        char buffer[4096];
+        for (;;)
+        {
+            const ssize_t n = read(out_, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            text_.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string text_;
+};
+
+// Runs a command to its end; its exit code and output.
+int RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+        std::string* output = nullptr)
+{
+    Child c(argv, env);
+    if (!c.Started())
+        return -1;
+    const int code = c.Wait();
+    if (output != nullptr)
+        *output = c.Output();
+    return code;
+}
+
+class ScreenTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "xdotool", "xclip", "import", "compare", "identify"})
+        {
+            tools_[tool] = FindTool(tool);
+            ASSERT_FALSE(tools_[tool].empty())
+                << "missing tool: " << tool << " (install the packages of deps/apt.txt)";
+        }
+        dir_ = fs::temp_directory_path() /
+               ("velmora-screen-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        // Xvfb picks a free display number itself and tells it on its output.
+        server_ = std::make_unique<Child>(
+            std::vector<std::string>{tools_["Xvfb"], "-displayfd", "1", "-screen", "0",
+                                     "1280x1024x24", "-nolisten", "tcp"},
+            Environment({}));
+        for (int wait = 0; wait < 200 && display_.empty(); ++wait)
+        {
+            server_->WaitForLine("", 50);
+            // Its messages share the pipe; the number is a line of its own.
+            const std::string& out = server_->Output();
+            size_t start = 0;
+            for (size_t end = out.find('\n'); end != std::string::npos && display_.empty();
+                 start = end + 1, end = out.find('\n', start))
+            {
+                const std::string line = out.substr(start, end - start);
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                    display_ = ":" + line;
+            }
+        }
+        ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+    }
+
+    void TearDown() override
+    {
+        server_.reset();
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    std::vector<std::string> ScreenEnv() const
+    {
+        return Environment({{"DISPLAY", display_},
+                            {"WAYLAND_DISPLAY", ""},
+                            {"VELMORA_TEST", ""},
+                            {"VELMORA_HEADLESS", ""}});
+    }
+
+    std::unique_ptr<Child> StartDemo(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), VELMORA_PLATFORM_DEMO);
+        auto demo = std::make_unique<Child>(args, ScreenEnv());
+        EXPECT_TRUE(demo->WaitForLine("ready", 30000)) << demo->Output();
+        return demo;
+    }
+
+    int Tool(const std::string& tool, std::vector<std::string> args, std::string* out = nullptr)
+    {
+        args.insert(args.begin(), tools_[tool]);
+        return RunToEnd(args, ScreenEnv(), out);
+    }
+
+    std::map<std::string, std::string> tools_;
+    fs::path dir_;
+    std::string display_;
+    std::unique_ptr<Child> server_;
+};
+
+TEST_F(ScreenTest, TheScreenShowsWhatTheLayerDrawsHeadless)
+{
+    const std::string headless = (dir_ / "b.png").string();
+    const std::string shown = (dir_ / "a.png").string();
+    const std::string grabbed = (dir_ / "x.png").string();
+    std::string log;
+    ASSERT_EQ(RunToEnd({VELMORA_PLATFORM_DEMO, "--menu", "--png", headless},
+                  Environment({{"VELMORA_HEADLESS", "1"}, {"DISPLAY", ""}}), &log),
+              0)
+        << log;
+    auto demo = StartDemo({"--menu", "--png", shown, "--hold", "20"});
+    // The X server maps and stacks windows in its own time; a few grabs are allowed.
+    double differing = 0;
+    std::string metric;
+    for (int attempt = 0; attempt < 6; ++attempt)
+    {
+        ASSERT_EQ(Tool("import", {"-window", "root", grabbed}), 0);
+        // compare prints the number of differing pixels and exits 1 when there are any.
+        const int code =
+            Tool("compare", {"-metric", "AE", "-fuzz", "2%", grabbed, headless, "null:"}, &metric);
+        ASSERT_GE(code, 0) << metric;
+        ASSERT_LE(code, 1) << metric;
+        differing = std::atof(metric.c_str());
+        if (differing <= 2000)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    EXPECT_LE(differing, 2000.0) << "pixels that differ: " << metric;
+}
+
+TEST_F(ScreenTest, KeysTypedOnTheScreenReachTheFrame)
+{
+    auto demo = StartDemo({"--hold", "20"});
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"key", "ctrl+o"}, "WM_COMMAND 57601"}, // the accelerator
+        {{"type", "a"}, "WM_CHAR 0x61"},
+        {{"key", "Return"}, "WM_CHAR 0x0d"},
+        {{"key", "ctrl+b"}, "WM_CHAR 0x02"},
+        {{"key", "alt+f", "Down", "Return"}, "WM_COMMAND 57601"}, // File, second item
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.expected);
+        const size_t before = demo->Output().size();
+        ASSERT_EQ(Tool("xdotool", c.args), 0);
+        EXPECT_TRUE(demo->WaitForLine(c.expected, 5000)) << demo->Output().substr(before);
+    }
+}
+
+TEST_F(ScreenTest, TheShownCursorIsTheWindowsOwn)
+{
+    auto demo = StartDemo({"--hold", "20"});
+    // Over a score window the class cursor shows: a red 16 x 16 square, hot spot (3, 5).
+    ASSERT_EQ(Tool("xdotool", {"mousemove", "400", "400"}), 0);
+    Display* x = XOpenDisplay(display_.c_str());
+    ASSERT_NE(x, nullptr);
+    XFixesCursorImage* image = nullptr;
+    for (int tries = 0; tries < 50; ++tries)
+    {
+        if (image != nullptr)
+            XFree(image);
+        image = XFixesGetCursorImage(x);
+        if (image != nullptr && image->width == 16 && image->height == 16)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 16);
+    EXPECT_EQ(image->height, 16);
+    EXPECT_EQ(image->xhot, 3);
+    EXPECT_EQ(image->yhot, 5);
+    if (image->width == 16 && image->height == 16)
+    {
+        EXPECT_EQ(image->pixels[8 * 16 + 8] & 0xFFFFFFFFu, 0xFFFF0000u);
+    }
+    XFree(image);
+    XCloseDisplay(x);
+}
+
+TEST_F(ScreenTest, OtherProgramsPasteTheClipboard)
+{
+    auto demo = StartDemo({"--copy", "--hold", "20"});
+    struct Case
+    {
+        std::string target;
+        std::string expected; // the whole answer, or its first bytes for a picture
+        bool prefix;
+    };
+    const Case cases[] = {
+        {"UTF8_STRING", "Velmora \xC3\xA9", false},
+        {"STRING", "Velmora \xE9", false},
+        {"image/png", "\x89PNG\r\n\x1A\n", true},
+        {"image/svg+xml", "<?xml", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.target);
+        std::string out;
+        ASSERT_EQ(Tool("xclip", {"-o", "-selection", "clipboard", "-t", c.target}, &out), 0) << out;
+        if (c.prefix)
+            EXPECT_EQ(out.substr(0, c.expected.size()), c.expected);
+        else
+            EXPECT_EQ(out, c.expected);
+    }
+    // The picture is one a viewer reads: 30 x 30 pixels of the recording.
+    const std::string png = (dir_ / "clip.png").string();
+    std::string out;
+    ASSERT_EQ(Tool("xclip", {"-o", "-selection", "clipboard", "-t", "image/png"}, &out), 0);
+    {
+        FILE* f = std::fopen(png.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(out.data(), 1, out.size(), f);
+        std::fclose(f);
+    }
+    std::string size;
+    ASSERT_EQ(Tool("identify", {"-format", "%w %h", png}, &size), 0) << size;
+    EXPECT_FALSE(size.empty());
+}
+
+TEST_F(ScreenTest, TextOtherProgramsCopyIsPasted)
+{
+    auto demo = StartDemo({"--hold", "20"});
+    struct Case
+    {
+        const char* name;
+        std::string copied; // UTF-8 from the other program
+        std::string pasted; // CF_TEXT bytes in hexadecimal
+    };
+    const Case cases[] = {
+        {"accented letters in Windows-1252", "H\xC3\xA9l\xC3\xA8ne", "48e96ce86e65"},
+        {"broken UTF-8 is replaced", "a\xFF" "b", "613f62"},
+        {"a character Windows-1252 lacks", "\xCE\xA9", "3f"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string file = (dir_ / "copied.txt").string();
+        {
+            FILE* f = std::fopen(file.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(c.copied.data(), 1, c.copied.size(), f);
+            std::fclose(f);
+        }
+        // xclip owns the clipboard in the foreground until it served one request.
+        Child owner({tools_["xclip"], "-i", "-quiet", "-loops", "1", "-selection", "clipboard",
+                     "-t", "UTF8_STRING", file},
+                    ScreenEnv());
+        ASSERT_TRUE(owner.Started());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(Tool("xdotool", {"key", "ctrl+v"}), 0);
+        EXPECT_TRUE(demo->WaitForLine("PASTE " + c.pasted, 5000)) << demo->Output();
+    }
+}
+
+} // namespace
