@@ -1,5 +1,6 @@
 #include "interchange/InterchangeMessages.h"
 
+#include "shell/SystemError.h"
 #include "shell/UserInterfaceServices.h"
 #include "win/errors.h"
 #include "win/messages.h"
@@ -54,14 +55,9 @@ void NoteFileError(int error)
     win::SetLastError(win::ErrorFromErrno(error));
 }
 
-// PENDING: the shell's message box shows the text with GetLastError's code and
-// the system's text for it; until the shell has one, the code and the C
-// library's text of the failed file call go through AppMessageBox.
 void ShowSystemError(const char* text)
 {
-    char message[768];
-    std::snprintf(message, sizeof message, "%s\n\nError %lu: %s", text ? text : "",
-                  static_cast<unsigned long>(win::GetLastError()),
-                  gLastFileErrno ? std::strerror(gLastFileErrno) : "");
-    AppMessageBox(message, nullptr, win::MB_OK | win::MB_ICONSTOP);
+    // The shell's message reads the reason from errno.
+    errno = gLastFileErrno;
+    ::ShowSystemError(text, true);
 }
