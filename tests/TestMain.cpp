@@ -20,6 +20,7 @@ struct Paths
     std::string source;
     std::string fixtures;
     std::string probe;
+    std::string boxProbe;
 };
 
 // The build tree is the test program's folder; the source tree is the one
@@ -38,6 +39,7 @@ Paths FindPaths()
         p.source = std::filesystem::path(p.binary).parent_path().parent_path().string();
     p.fixtures = p.source + "/tests/fixtures";
     p.probe = p.binary + "/libVelmoraProbe.so";
+    p.boxProbe = p.binary + "/libVelmoraBoxProbe.so";
     return p;
 }
 
@@ -74,6 +76,10 @@ const char* FixturesDir()
 const char* ProbeLibrary()
 {
     return ThePaths().probe.c_str();
+}
+const char* BoxProbeLibrary()
+{
+    return ThePaths().boxProbe.c_str();
 }
 } // namespace velmora::test
 

@@ -67,6 +67,15 @@ BOOL GetFileLastWriteTime(const char* path, SYSTEMTIME* localTime);
 BOOL DeleteFile(const char* path);
 // An existing target is not replaced (ERROR_ALREADY_EXISTS).
 BOOL MoveFile(const char* from, const char* to);
+// Copies the content and permission bits. An existing target is replaced
+// whole (never left half written) unless failIfExists is set
+// (ERROR_FILE_EXISTS); a read-only target is not replaced
+// (ERROR_ACCESS_DENIED).
+BOOL CopyFile(const char* existingFile, const char* newFile, BOOL failIfExists);
+inline BOOL CopyFileA(const char* existingFile, const char* newFile, BOOL failIfExists)
+{
+    return CopyFile(existingFile, newFile, failIfExists);
+}
 
 // ---- temporary files -------------------------------------------------------
 

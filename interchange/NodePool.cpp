@@ -1,0 +1,3 @@
+#include "interchange/NodePool.h"
+
+MemoryPool gNodePool("NODES");

@@ -1,0 +1,140 @@
+#include "interchange/NodePool.h"
+#include "interchange/XmlReader.h"
+
+#include <bit>
+#include <cstring>
+
+namespace
+{
+
+// The optional words follow the header at pointer alignment.
+constexpr std::size_t kWordsOffset = sizeof(std::uintptr_t);
+
+// Stands in for a next sibling that is not linked yet; reads as none.
+XmlNode gPendingSibling = {0, 0, kXmlHasParent};
+
+std::uintptr_t* WordFor(const XmlNode* node, std::uint8_t flag)
+{
+    if (!node || !(node->flags & flag))
+        return nullptr;
+    const int index = std::popcount(static_cast<unsigned>(node->flags & (flag - 1) & 0x0F));
+    auto* base = reinterpret_cast<std::uintptr_t*>(
+        reinterpret_cast<char*>(const_cast<XmlNode*>(node)) + kWordsOffset);
+    return base + index;
+}
+
+XmlNode* NodeWord(const XmlNode* node, std::uint8_t flag)
+{
+    const std::uintptr_t* word = WordFor(node, flag);
+    if (!word)
+        return nullptr;
+    auto* linked = reinterpret_cast<XmlNode*>(*word);
+    return linked == &gPendingSibling ? nullptr : linked;
+}
+
+} // namespace
+
+XmlNode* XmlPendingSibling()
+{
+    return &gPendingSibling;
+}
+
+void SetXmlNodeWord(XmlNode* node, std::uint8_t flag, std::uintptr_t value)
+{
+    if (std::uintptr_t* word = WordFor(node, flag))
+        *word = value;
+}
+
+std::size_t XmlNodeSize(std::uint8_t flags)
+{
+    return kWordsOffset +
+           sizeof(std::uintptr_t) * static_cast<std::size_t>(std::popcount(flags & 0x0Fu));
+}
+
+XmlNode* XmlNode::Parent(const XmlNode* node)
+{
+    return NodeWord(node, kXmlHasParent);
+}
+
+XmlNode* XmlNode::FirstChild(const XmlNode* node)
+{
+    return NodeWord(node, kXmlHasFirstChild);
+}
+
+XmlNode* XmlNode::NextSibling(const XmlNode* node)
+{
+    return NodeWord(node, kXmlHasNextSibling);
+}
+
+const char* XmlNode::Text(const XmlNode* node)
+{
+    const std::uintptr_t* word = WordFor(node, kXmlHasText);
+    return word ? XmlStringAt(static_cast<std::uint32_t>(*word)) : "";
+}
+
+const char* XmlNode::TextOr(const XmlNode* node, const char* defaultText)
+{
+    const char* text = Text(node);
+    return *text ? text : defaultText;
+}
+
+XmlNode* XmlNode::FindDescendant(XmlNode* node, std::uint16_t name)
+{
+    // Siblings are walked in a loop, children by recursion (bounded by depth).
+    for (; node; node = NextSibling(node)) {
+        if (node->name == name)
+            return node;
+        if (XmlNode* found = FindDescendant(FirstChild(node), name))
+            return found;
+    }
+    return nullptr;
+}
+
+XmlNode* XmlNode::FindAttribute(const XmlNode* element, std::uint16_t name)
+{
+    for (XmlNode* child = FirstChild(element); child && IsAttribute(child);
+         child = NextSibling(child))
+        if (child->name == name)
+            return child;
+    return nullptr;
+}
+
+XmlNode* XmlNode::NextElement(const XmlNode* node)
+{
+    if (!node)
+        return nullptr;
+    for (XmlNode* child = FirstChild(node); child; child = NextSibling(child))
+        if (!IsAttribute(child))
+            return child;
+    for (const XmlNode* at = node; at; at = Parent(at))
+        for (XmlNode* sibling = NextSibling(at); sibling; sibling = NextSibling(sibling))
+            if (!IsAttribute(sibling))
+                return sibling;
+    return nullptr;
+}
+
+XmlNode* AllocXmlNode(std::size_t size)
+{
+    void* record = gNodePool.Alloc(static_cast<std::ptrdiff_t>(size), false);
+    if (record)
+        std::memset(record, 0, size);
+    return static_cast<XmlNode*>(record);
+}
+
+void FreeXmlNode(XmlNode* node)
+{
+    if (node && node != &gPendingSibling)
+        gNodePool.Free(node);
+}
+
+void FreeXmlSubtree(XmlNode* node)
+{
+    XmlNode* child = XmlNode::FirstChild(node);
+    while (child) {
+        XmlNode* next = XmlNode::NextSibling(child);
+        FreeXmlSubtree(child);
+        FreeXmlNode(child);
+        child = next;
+    }
+    SetXmlNodeWord(node, kXmlHasFirstChild, 0);
+}

@@ -1,0 +1,626 @@
+#include "interchange/XmlReader.h"
+
+#include "interchange/InterchangeMessages.h"
+#include "shell/UserInterfaceServices.h"
+#include "win/codepage.h"
+#include "win/messages.h"
+
+#include <cstring>
+
+XmlReaderState gXmlReader;
+
+const XmlEntity XmlEntities[kXmlEntityCount] = {
+    {"&excl;", '!'},   {"&quot;", '"'},  {"&num;", '#'},     {"&dollar;", '$'},
+    {"&percnt;", '%'}, {"&amp;", '&'},   {"&apos;", '\''},   {"&lpar;", '('},
+    {"&rpar;", ')'},   {"&ast;", '*'},   {"&plus;", '+'},    {"&comma;", ','},
+    {"&hyphen;", '-'}, {"&period;", '.'}, {"&sol;", '/'},    {"&colon;", ':'},
+    {"&semi;", ';'},   {"&lt;", '<'},    {"&equals;", '='},  {"&gt;", '>'},
+    {"&quest;", '?'},  {"&commat;", '@'}, {"&lsqb;", '['},   {"&bsol;", '\\'},
+    {"&rsqb;", ']'},   {"&circ;", '^'},  {"&horbar;", '_'},  {"&grave;", '`'},
+    {"&lcub;", '{'},   {"&verbar;", '|'}, {"&rcub;", '}'},   {"&tilde;", '~'},
+};
+
+namespace
+{
+
+constexpr int kByteLineMax = 2046;
+constexpr int kUnitLineMax = kXmlLineSize - 1;
+constexpr int kWideMax = 8191;
+
+// Reader details the shared state does not show.
+struct LineInput
+{
+    int length = 0;
+    unsigned char pushback[4] = {};
+    int pushed = 0;
+    bool tagPending = false; // the current tag has been read and not yet used
+    bool malformed = false;  // text stood where a tag had to begin
+};
+LineInput gInput;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+int ReadInputByte()
+{
+    if (gInput.pushed > 0)
+        return gInput.pushback[--gInput.pushed];
+    return gXmlReader.input ? std::fgetc(gXmlReader.input) : EOF;
+}
+
+void PushBackBytes(const char* bytes, int count)
+{
+    for (int i = count - 1; i >= 0 && gInput.pushed < 4; --i)
+        gInput.pushback[gInput.pushed++] = static_cast<unsigned char>(bytes[i]);
+}
+
+// Bytes at the end of a cut line that begin an unfinished UTF-8 character.
+int UnfinishedUtf8(const char* line, int length)
+{
+    for (int back = 1; back <= 3 && back <= length; ++back) {
+        const auto c = static_cast<unsigned char>(line[length - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        if (c < 0xC0)
+            return 0;
+        const int needed = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        return needed > back ? back : 0;
+    }
+    return 0;
+}
+
+int ToAnsi(const win::WCHAR* wide, int units, char* out, int size)
+{
+    if (units <= 0)
+        return 0;
+    return win::WideCharToMultiByte(win::CP_ACP, win::WC_COMPOSITECHECK | win::WC_DEFAULTCHAR,
+                                    wide, units, out, size, nullptr, nullptr);
+}
+
+int ReadByteLine()
+{
+    char* line = gXmlReader.line;
+    int n = 0;
+    while (n < kByteLineMax) {
+        const int b = ReadInputByte();
+        if (b == EOF)
+            break;
+        line[n++] = static_cast<char>(b);
+        if (b == '\n')
+            break;
+    }
+    if (n == 0)
+        return 0;
+    const bool lineEnded = line[n - 1] == '\n';
+    if (!lineEnded && n == kByteLineMax && gXmlReader.utf8Conversion) {
+        // A cut line keeps whole characters; the rest starts the next line.
+        const int partial = UnfinishedUtf8(line, n);
+        PushBackBytes(line + n - partial, partial);
+        n -= partial;
+    }
+    // The blank stands behind a line end only, never inside a cut line.
+    if (lineEnded)
+        line[n++] = ' ';
+    if (gXmlReader.utf8Conversion) {
+        static win::WCHAR wide[kWideMax];
+        static char ansi[kXmlLineSize];
+        const int units = win::MultiByteToWideChar(win::CP_UTF8, 0, line, n, wide, kWideMax);
+        const int bytes = ToAnsi(wide, units, ansi, kXmlLineSize - 1);
+        if (bytes > 0) {
+            std::memcpy(line, ansi, static_cast<std::size_t>(bytes));
+            n = bytes;
+        }
+    }
+    return n;
+}
+
+int ReadUnitLine(bool bigEndian)
+{
+    static win::WCHAR units[kXmlLineSize];
+    int n = 0;
+    bool sawAny = false;
+    while (n < kUnitLineMax) {
+        const int first = ReadInputByte();
+        if (first == EOF)
+            break;
+        const int second = ReadInputByte();
+        if (second == EOF)
+            break;
+        sawAny = true;
+        const auto unit = static_cast<win::WCHAR>(bigEndian ? (first << 8 | second)
+                                                             : (second << 8 | first));
+        if (bigEndian && unit == 13)
+            continue;
+        if (bigEndian && unit == 0)
+            break;
+        units[n++] = unit;
+        if (unit == 10)
+            break;
+    }
+    if (!sawAny)
+        return 0;
+    if (n == kUnitLineMax && units[n - 1] >= 0xD800 && units[n - 1] < 0xDC00) {
+        // A surrogate pair is not split between lines.
+        const win::WCHAR high = units[--n];
+        const char bytes[2] = {static_cast<char>(bigEndian ? high >> 8 : high & 0xFF),
+                               static_cast<char>(bigEndian ? high & 0xFF : high >> 8)};
+        PushBackBytes(bytes, 2);
+    }
+    const int bytes = ToAnsi(units, n, gXmlReader.line, kXmlLineSize - 1);
+    return bytes > 0 ? bytes : 0;
+}
+
+bool FetchLine()
+{
+    if (gXmlReader.endOfInput)
+        return false;
+    int n;
+    do {
+        switch (gXmlReader.encoding) {
+        case XmlEncoding::Utf16LittleEndian:
+            n = ReadUnitLine(false);
+            break;
+        case XmlEncoding::Utf16BigEndian:
+            n = ReadUnitLine(true);
+            break;
+        default:
+            n = ReadByteLine();
+            break;
+        }
+        if (n == 0 && (!gXmlReader.input || std::feof(gXmlReader.input) ||
+                       std::ferror(gXmlReader.input)) &&
+            gInput.pushed == 0) {
+            gXmlReader.endOfInput = 1;
+            gInput.length = 0;
+            gXmlReader.line[0] = '\0';
+            return false;
+        }
+    } while (n == 0);
+    gXmlReader.line[n] = '\0';
+    gInput.length = n;
+    gXmlReader.position = 0;
+    return true;
+}
+
+// The next character, 0 once the input has ended.
+char NextChar()
+{
+    if (gXmlReader.position >= gInput.length && !FetchLine()) {
+        gXmlReader.current = 0;
+        return 0;
+    }
+    gXmlReader.current = gXmlReader.line[gXmlReader.position++];
+    return gXmlReader.current;
+}
+
+bool AtEnd()
+{
+    return gXmlReader.endOfInput && gXmlReader.position >= gInput.length;
+}
+
+char SkipBlanks(char c)
+{
+    while (IsBlank(c) && !AtEnd())
+        c = NextChar();
+    return c;
+}
+
+// Reads characters into out up to (not including) one that stop accepts;
+// what does not fit is dropped. Returns the stopping character.
+template <typename Stop>
+char ReadRun(char c, char* out, int capacity, Stop stop)
+{
+    int n = 0;
+    while (!(c == 0 && AtEnd()) && !stop(c)) {
+        if (n < capacity - 1)
+            out[n++] = c;
+        c = NextChar();
+    }
+    out[n] = '\0';
+    return c;
+}
+
+void SkipPast(char target)
+{
+    char c = gXmlReader.current;
+    while (c != target && !AtEnd())
+        c = NextChar();
+}
+
+// A comment ends at "-->" (it may hold "<" and ">"); a declaration at ">".
+void SkipDeclaration()
+{
+    char c = NextChar();
+    if (c != '-' || NextChar() != '-') {
+        SkipPast('>');
+        return;
+    }
+    int dashes = 0;
+    c = NextChar();
+    while (!AtEnd()) {
+        if (c == '>' && dashes >= 2)
+            return;
+        dashes = c == '-' ? dashes + 1 : 0;
+        c = NextChar();
+    }
+}
+
+void SkipProcessingInstruction()
+{
+    char previous = 0;
+    char c = gXmlReader.current;
+    while (!AtEnd()) {
+        if (previous == '?' && c == '>')
+            return;
+        previous = c;
+        c = NextChar();
+    }
+}
+
+int ReadTagFromFile()
+{
+    XmlReaderState& r = gXmlReader;
+    r.tagName[0] = r.attributeText[0] = r.contentText[0] = '\0';
+    r.emptyTag = 0;
+    for (;;) {
+        char c = SkipBlanks(r.current);
+        if (c == 0 && AtEnd())
+            return 0;
+        if (c != '<') {
+            gInput.malformed = true;
+            r.endOfInput = 1;
+            gInput.length = 0;
+            return 0;
+        }
+        c = NextChar();
+        if (c == '!') {
+            SkipDeclaration();
+            NextChar();
+            continue;
+        }
+        if (c == '?') {
+            char word[4] = {};
+            for (int i = 0; i < 3; ++i)
+                word[i] = NextChar();
+            const char after = NextChar();
+            if (std::strcmp(word, "xml") != 0 || !(IsBlank(after) || after == '?')) {
+                SkipProcessingInstruction();
+                NextChar();
+                continue;
+            }
+            std::strcpy(r.tagName, "?xml");
+            c = after;
+        } else {
+            // The first character is taken whatever it is ("/" of a closing tag).
+            r.tagName[0] = c;
+            c = ReadRun(NextChar(), r.tagName + 1, kXmlNameSize - 1,
+                        [](char ch) { return IsBlank(ch) || ch == '>' || ch == '/'; });
+        }
+        if (IsBlank(c)) {
+            c = SkipBlanks(c);
+            c = ReadRun(c, r.attributeText, kXmlTextSize,
+                        [](char ch) { return ch == '>' || ch == '/'; });
+        }
+        if (c != '>' && c != '/') {
+            SkipPast('>');
+            c = gXmlReader.current;
+        }
+        if (c == 0 && AtEnd())
+            return 0;
+        if (c == '/') {
+            r.emptyTag = 1;
+            SkipPast('<');
+            return 1;
+        }
+        c = SkipBlanks(NextChar());
+        if (r.tagName[0] != '/') {
+            ReadRun(c, r.contentText, kXmlTextSize, [](char ch) { return ch == '<'; });
+            DecodeXmlEntities(r.contentText);
+        }
+        return 1;
+    }
+}
+
+void AppendText(char* out, std::size_t capacity, const char* text)
+{
+    const std::size_t used = std::strlen(out);
+    if (used + 1 >= capacity)
+        return;
+    std::size_t n = std::strlen(text);
+    if (n > capacity - 1 - used)
+        n = capacity - 1 - used;
+    std::memcpy(out + used, text, n);
+    out[used + n] = '\0';
+}
+
+int ReplayTag()
+{
+    XmlReaderState& r = gXmlReader;
+    XmlNode* node = r.replay;
+    if (!node) {
+        r.endOfInput = 1;
+        return 0;
+    }
+    std::snprintf(r.tagName, sizeof r.tagName, "%s", XmlStringAt(node->name));
+    r.tagDepth = node->depth;
+    std::snprintf(r.contentText, sizeof r.contentText, "%s", XmlNode::Text(node));
+    r.attributeText[0] = '\0';
+    bool first = true;
+    for (XmlNode* a = XmlNode::FirstChild(node); a && XmlNode::IsAttribute(a);
+         a = XmlNode::NextSibling(a)) {
+        if (!first)
+            AppendText(r.attributeText, sizeof r.attributeText, " ");
+        AppendText(r.attributeText, sizeof r.attributeText, XmlStringAt(a->name));
+        AppendText(r.attributeText, sizeof r.attributeText, "=\"");
+        AppendText(r.attributeText, sizeof r.attributeText, XmlNode::Text(a));
+        AppendText(r.attributeText, sizeof r.attributeText, "\"");
+        first = false;
+    }
+    r.replay = XmlNode::NextElement(node);
+    return 1;
+}
+
+XmlNode* NewNode(std::uint16_t name, int depth, std::uint8_t flags)
+{
+    const std::size_t size = XmlNodeSize(flags);
+    XmlNode* node = AllocXmlNode(size);
+    if (!node) {
+        char text[128];
+        char caption[128];
+        LoadInterchangeString(kStrNodeMemory, text, sizeof text);
+        LoadInterchangeString(kStrImportNiffCaption, caption, sizeof caption);
+        AppMessageBox(text, caption, win::MB_OK);
+        return nullptr;
+    }
+    node->name = name;
+    node->depth = static_cast<std::uint8_t>(depth);
+    node->flags = flags;
+    gXmlReader.treeSize += static_cast<std::uint32_t>(size);
+    return node;
+}
+
+// Attributes of the current tag, last first, prepended to a chain that so
+// ends up in document order. False when memory or the string table ran out.
+bool SplitAttributes(int depth, XmlNode** first, XmlNode** last)
+{
+    *first = *last = nullptr;
+    char* text = gXmlReader.attributeText;
+    std::size_t end = std::strlen(text);
+    for (;;) {
+        char* equals = nullptr;
+        for (std::size_t i = end; i > 0; --i) {
+            if (text[i - 1] == '=') {
+                equals = text + i - 1;
+                break;
+            }
+        }
+        if (!equals)
+            return true;
+        char* p = equals;
+        while (p > text && IsBlank(p[-1]))
+            --p;
+        char* nameEnd = p;
+        while (p > text && !IsBlank(p[-1]))
+            --p;
+        char* nameStart = p;
+        char* value = equals + 1;
+        while (IsBlank(*value))
+            ++value;
+        const char quote = *value;
+        if (nameStart == nameEnd || (quote != '"' && quote != '\''))
+            return true;
+        char* close = std::strchr(value + 1, quote);
+        if (!close || close > text + end)
+            return true;
+        *close = '\0';
+        *nameEnd = '\0';
+        char decoded[kXmlTextSize];
+        std::snprintf(decoded, sizeof decoded, "%s", value + 1);
+        DecodeXmlEntities(decoded);
+        decoded[kXmlMaxValue] = '\0';
+        const std::uint16_t nameOffset = InternXmlString(nameStart);
+        if (!nameOffset)
+            return false;
+        const std::uint16_t valueOffset = decoded[0] ? InternXmlString(decoded) : 0;
+        const std::uint8_t flags = kXmlHasParent | kXmlHasNextSibling | kXmlIsAttribute |
+                                   (valueOffset ? kXmlHasText : 0);
+        XmlNode* attribute = NewNode(nameOffset, depth, flags);
+        if (!attribute)
+            return false;
+        SetXmlNodeWord(attribute, kXmlHasNextSibling,
+                       reinterpret_cast<std::uintptr_t>(*first ? *first : XmlPendingSibling()));
+        SetXmlNodeWord(attribute, kXmlHasText, valueOffset);
+        if (!*last)
+            *last = attribute;
+        *first = attribute;
+        end = static_cast<std::size_t>(nameStart - text);
+        text[end] = '\0';
+    }
+}
+
+void Link(XmlNode* parent, XmlNode* previous, XmlNode* node)
+{
+    if (previous)
+        SetXmlNodeWord(previous, kXmlHasNextSibling, reinterpret_cast<std::uintptr_t>(node));
+    else if (parent)
+        SetXmlNodeWord(parent, kXmlHasFirstChild, reinterpret_cast<std::uintptr_t>(node));
+}
+
+void MarkIncomplete()
+{
+    if (gXmlReader.verdict == XmlVerdict::Complete)
+        gXmlReader.verdict = XmlVerdict::Incomplete;
+}
+
+XmlNode* Fail()
+{
+    gXmlReader.verdict = XmlVerdict::Failed;
+    return nullptr;
+}
+
+} // namespace
+
+void DecodeXmlEntities(char* text)
+{
+    if (!text)
+        return;
+    char* p = text;
+    while ((p = std::strchr(p, '&')) != nullptr) {
+        bool replaced = false;
+        for (const XmlEntity& e : XmlEntities) {
+            const std::size_t n = std::strlen(e.reference);
+            if (std::strncmp(p, e.reference, n) == 0) {
+                *p = e.character;
+                std::memmove(p + 1, p + n, std::strlen(p + n) + 1);
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced && p[1] == '#' && p[2] >= '0' && p[2] <= '9') {
+            int value = 0;
+            char* q = p + 2;
+            while (*q >= '0' && *q <= '9') {
+                if (value < 1000)
+                    value = value * 10 + (*q - '0');
+                ++q;
+            }
+            if (*q == ';' && value >= 1 && value <= 255) {
+                *p = static_cast<char>(value);
+                std::memmove(p + 1, q + 1, std::strlen(q + 1) + 1);
+            }
+        }
+        ++p;
+    }
+}
+
+namespace XmlReader
+{
+
+void Reset(std::FILE* input, XmlEncoding encoding, bool utf8Conversion)
+{
+    gXmlReader.input = input;
+    gXmlReader.encoding = encoding;
+    gXmlReader.utf8Conversion = utf8Conversion ? 1 : 0;
+    gXmlReader.line[0] = '\0';
+    gXmlReader.position = 0;
+    gXmlReader.current = ' ';
+    gXmlReader.endOfInput = 0;
+    gXmlReader.tagName[0] = gXmlReader.attributeText[0] = gXmlReader.contentText[0] = '\0';
+    gXmlReader.tagDepth = 0;
+    gXmlReader.root = nullptr;
+    gXmlReader.replay = nullptr;
+    gXmlReader.treeSize = 0;
+    gXmlReader.emptyTag = 0;
+    gXmlReader.verdict = XmlVerdict::Complete;
+    gXmlReader.topElements = 0;
+    gInput = LineInput{};
+}
+
+int CopyLinesAsAnsi(std::FILE* input, XmlEncoding encoding, std::FILE* output)
+{
+    Reset(input, encoding, false);
+    int ok = 1;
+    while (FetchLine())
+        if (std::fwrite(gXmlReader.line, 1, static_cast<std::size_t>(gInput.length), output) !=
+            static_cast<std::size_t>(gInput.length))
+            ok = 0;
+    Reset(nullptr, XmlEncoding::Bytes, false);
+    return ok;
+}
+
+int NextTag()
+{
+    if (gXmlReader.root)
+        return ReplayTag();
+    return ReadTagFromFile();
+}
+
+XmlNode* ParseElement(XmlNode* parent, XmlNode* previousSibling, std::uint8_t flags, int depth)
+{
+    // Attributes sit one level below their element, within the 8-bit depth.
+    if (depth >= kXmlMaxDepth)
+        return Fail();
+    const std::uint16_t name = InternXmlString(gXmlReader.tagName);
+    if (!name)
+        return Fail();
+    const std::uint16_t text =
+        gXmlReader.contentText[0] ? InternXmlString(gXmlReader.contentText) : 0;
+    const bool closed = gXmlReader.emptyTag != 0;
+    XmlNode* firstAttribute;
+    XmlNode* lastAttribute;
+    if (!SplitAttributes(depth + 1, &firstAttribute, &lastAttribute))
+        return Fail();
+    const std::uint8_t nodeFlags =
+        static_cast<std::uint8_t>((flags & kXmlCallerFlags) | kXmlHasParent |
+                                  kXmlHasNextSibling |
+                                  (firstAttribute || !closed ? kXmlHasFirstChild : 0) |
+                                  (text ? kXmlHasText : 0));
+    XmlNode* node = NewNode(name, depth, nodeFlags);
+    if (!node)
+        return Fail();
+    SetXmlNodeWord(node, kXmlHasParent, reinterpret_cast<std::uintptr_t>(parent));
+    SetXmlNodeWord(node, kXmlHasFirstChild, reinterpret_cast<std::uintptr_t>(firstAttribute));
+    SetXmlNodeWord(node, kXmlHasNextSibling, reinterpret_cast<std::uintptr_t>(XmlPendingSibling()));
+    SetXmlNodeWord(node, kXmlHasText, text);
+    for (XmlNode* a = firstAttribute; a; a = XmlNode::NextSibling(a))
+        SetXmlNodeWord(a, kXmlHasParent, reinterpret_cast<std::uintptr_t>(node));
+    Link(parent, previousSibling, node);
+
+    const bool declaration = std::strcmp(XmlStringAt(name), "?xml") == 0;
+    XmlNode* lastChild = lastAttribute;
+    gInput.tagPending = NextTag() != 0;
+    if (closed)
+        return node;
+    for (;;) {
+        if (!gInput.tagPending) {
+            if (gInput.malformed)
+                return Fail();
+            if (!declaration)
+                MarkIncomplete();
+            return node;
+        }
+        if (gXmlReader.tagName[0] == '/') {
+            if (std::strcmp(gXmlReader.tagName + 1, XmlStringAt(name)) != 0)
+                MarkIncomplete();
+            gInput.tagPending = NextTag() != 0;
+            return node;
+        }
+        if (declaration && depth == 0 && ++gXmlReader.topElements > 1)
+            MarkIncomplete();
+        XmlNode* child = ParseElement(node, lastChild, 0, depth + 1);
+        if (!child)
+            return nullptr;
+        lastChild = child;
+    }
+}
+
+XmlNode* ParseDocument()
+{
+    gXmlReader.root = nullptr;
+    gXmlReader.replay = nullptr;
+    gXmlReader.verdict = XmlVerdict::Complete;
+    gXmlReader.topElements = 0;
+    gInput.tagPending = NextTag() != 0;
+    if (!gInput.tagPending)
+        return Fail();
+    if (gXmlReader.tagName[0] == '/')
+        return Fail();
+    XmlNode* root = ParseElement(nullptr, nullptr, 0, 0);
+    if (!root)
+        return Fail();
+    if (std::strcmp(XmlStringAt(root->name), "?xml") == 0) {
+        // The declaration holds the document: one element and no text.
+        if (gXmlReader.topElements != 1 || XmlNode::Text(root)[0])
+            MarkIncomplete();
+    }
+    if (gInput.tagPending || gInput.malformed)
+        MarkIncomplete();
+    gXmlReader.root = root;
+    gXmlReader.replay = root;
+    gXmlReader.endOfInput = 0;
+    return root;
+}
+
+} // namespace XmlReader
