@@ -23,13 +23,19 @@ struct Paths
     std::string boxProbe;
 };
 
-// The build tree is the test program's folder; the source tree is the one
-// the build tree's CMake cache names.
+// The build tree is the folder of the test program's CMake cache; the source
+// tree is the one that cache names.
 Paths FindPaths()
 {
     Paths p;
     std::error_code ec;
-    p.binary = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+    // Test programs sit in the build tree's top folder or in its bin/.
+    const std::filesystem::path exeDir =
+        std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+    p.binary = exeDir.string();
+    if (!std::filesystem::exists(exeDir / "CMakeCache.txt", ec) &&
+        std::filesystem::exists(exeDir.parent_path() / "CMakeCache.txt", ec))
+        p.binary = exeDir.parent_path().string();
     std::ifstream cache(p.binary + "/CMakeCache.txt");
     const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
     for (std::string line; std::getline(cache, line);)
