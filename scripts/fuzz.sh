@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (address and undefined-behaviour
-# sanitizers) and runs each for the given number of seconds (default 60)
-# on its seed corpus, tests/fuzz/corpus/<target>/.
+# Runs each file reader's libFuzzer target for the given number of seconds
+# (default 60) on its seed corpus, tests/fuzz/corpus/<target>/. The targets
+# are built in the sanitizer tree (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer), the same tree the sanitizer tests run in.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
-build="$root/build/fuzz"
+jobs="${VELMORA_JOBS:-$(nproc)}"
+"$root/scripts/setup.sh" sanitize -j "$jobs" --target velmora_fuzz_targets
+build="$root/build/sanitize"
 cd "$root"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELMORA_FUZZ=ON -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF >/dev/null
+shopt -s nullglob
 for src in "$root"/tests/fuzz/*.cc; do
   name="$(basename "$src" .cc)"
-  cmake --build "$build" --target "fuzz_$name"
   work="$(mktemp -d)"
   if [ -d "$root/tests/fuzz/corpus/$name" ]; then
     cp "$root/tests/fuzz/corpus/$name"/* "$work"/

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -82,6 +83,7 @@ struct Engine
     std::vector<std::unique_ptr<Face>> retired;
     std::map<std::pair<std::string, bool>, cairo_font_face_t*> cairoFaces;
     std::map<std::string, bool> symbolFiles;
+    std::vector<std::string> missing; // named faces found missing, in order
 };
 
 // Lives for the whole process: faces handed out must stay valid.
@@ -155,6 +157,43 @@ const char* FallbackFamily(const LOGFONTW& lf)
     return "Liberation Sans";
 }
 
+constexpr CharsetFace kCharsetFaces[] = {
+    {EASTEUROPE_CHARSET, 0x0151, nullptr},
+    {BALTIC_CHARSET, 0x0173, nullptr},
+    {GREEK_CHARSET, 0x03A9, nullptr},
+    {RUSSIAN_CHARSET, 0x0416, nullptr},
+    {TURKISH_CHARSET, 0x011F, nullptr},
+    {VIETNAMESE_CHARSET, 0x01B0, "DejaVu Sans"},
+    {HEBREW_CHARSET, 0x05D0, "DejaVu Sans"},
+    {ARABIC_CHARSET, 0x0627, "DejaVu Sans"},
+    {THAI_CHARSET, 0x0E01, "Loma"},
+    {SHIFTJIS_CHARSET, 0x3042, "WenQuanYi Micro Hei"},
+    {HANGUL_CHARSET, 0xAC00, "WenQuanYi Micro Hei"},
+    {JOHAB_CHARSET, 0xAC00, "WenQuanYi Micro Hei"},
+    {GB2312_CHARSET, 0x56FD, "WenQuanYi Micro Hei"},
+    {CHINESEBIG5_CHARSET, 0x570B, "WenQuanYi Micro Hei"},
+};
+
+const CharsetFace* FindCharsetFace(BYTE charset)
+{
+    for (const CharsetFace& row : kCharsetFaces)
+        if (row.charset == charset)
+            return &row;
+    return nullptr;
+}
+
+// A named face that is not installed is said once per process, by name;
+// the text is then drawn with the program's Latin face.
+void ReportMissingFace(Engine& e, const std::string& family)
+{
+    if (std::find(e.missing.begin(), e.missing.end(), family) != e.missing.end())
+        return;
+    e.missing.push_back(family);
+    std::fprintf(stderr, "Velmorax: the font \"%s\" is not installed; its text is drawn with the "
+                         "program's Latin face.\n",
+                 family.c_str());
+}
+
 std::string ExecutableFolder()
 {
     std::error_code ec;
@@ -190,6 +229,46 @@ constexpr const char* kConfig = R"(<?xml version="1.0"?>
 </fontconfig>
 )";
 
+// Whether the configuration already lists the file (a font folder of its own).
+bool Listed(Engine& e, const std::string& path)
+{
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    bool listed = false;
+    if (pattern && objects &&
+        FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(path.c_str())))
+    {
+        if (FcFontSet* set = FcFontList(e.config, pattern, objects))
+        {
+            listed = set->nfont > 0;
+            FcFontSetDestroy(set);
+        }
+    }
+    if (objects)
+        FcObjectSetDestroy(objects);
+    if (pattern)
+        FcPatternDestroy(pattern);
+    return listed;
+}
+
+// Registers the music fonts of the font folder for this process, unless the
+// configuration lists them already; true when both are there.
+bool AddMusicFonts(Engine& e)
+{
+    bool all = true;
+    for (const char* file : {"Tremola.ttf", "Fretwick.ttf"})
+    {
+        std::error_code ec;
+        const std::string path = std::filesystem::weakly_canonical(e.folder + "/" + file, ec).string();
+        if (ec || !std::filesystem::exists(path, ec))
+            all = false;
+        else if (!Listed(e, path) &&
+                 !FcConfigAppFontAddFile(e.config, reinterpret_cast<const FcChar8*>(path.c_str())))
+            all = false;
+    }
+    return all;
+}
+
 bool InitialiseLocked(Engine& e)
 {
     if (e.initialised)
@@ -203,22 +282,18 @@ bool InitialiseLocked(Engine& e)
     e.config = FcConfigCreate();
     if (!e.config)
         return false;
-    if (!FcConfigParseAndLoadFromMemory(e.config, reinterpret_cast<const FcChar8*>(kConfig),
-                                        FcFalse) ||
-        !FcConfigBuildFonts(e.config))
+    // FONTCONFIG_FILE replaces the system's folders (the tests' own font set).
+    const char* file = std::getenv("FONTCONFIG_FILE");
+    const bool parsed =
+        file && *file
+            ? FcConfigParseAndLoad(e.config, reinterpret_cast<const FcChar8*>(file), FcTrue)
+            : FcConfigParseAndLoadFromMemory(e.config, reinterpret_cast<const FcChar8*>(kConfig),
+                                             FcFalse);
+    if (!parsed || !FcConfigBuildFonts(e.config))
         return false;
     if (e.folder.empty())
         e.folder = DefaultFontFolder();
-    bool all = true;
-    for (const char* file : {"Tremola.ttf", "Fretwick.ttf"})
-    {
-        const std::string path = e.folder + "/" + file;
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec) ||
-            !FcConfigAppFontAddFile(e.config, reinterpret_cast<const FcChar8*>(path.c_str())))
-            all = false;
-    }
-    e.musicRegistered = all;
+    e.musicRegistered = AddMusicFonts(e);
     e.ok = true;
     return true;
 }
@@ -630,16 +705,7 @@ void SetFontFolder(const std::string& folder)
     e.folder = folder;
     if (e.initialised && e.ok)
     {
-        bool all = true;
-        for (const char* file : {"Tremola.ttf", "Fretwick.ttf"})
-        {
-            const std::string path = folder + "/" + file;
-            std::error_code ec;
-            if (!std::filesystem::exists(path, ec) ||
-                !FcConfigAppFontAddFile(e.config, reinterpret_cast<const FcChar8*>(path.c_str())))
-                all = false;
-        }
-        e.musicRegistered = e.musicRegistered || all;
+        e.musicRegistered = AddMusicFonts(e) || e.musicRegistered;
         RetireFaces(e);
     }
 }
@@ -671,6 +737,18 @@ std::span<const FaceAlias> FaceAliases()
     return kAliases;
 }
 
+std::span<const CharsetFace> CharsetFaces()
+{
+    return kCharsetFaces;
+}
+
+std::vector<std::string> MissingFaces()
+{
+    Engine& e = TheEngine();
+    std::lock_guard lock(e.mutex);
+    return e.missing;
+}
+
 int AddFontFile(const std::string& path)
 {
     Engine& e = TheEngine();
@@ -692,35 +770,38 @@ namespace
 {
 
 // The installed font a request gets: the named family (through the program's
-// aliases), else a fallback by pitch and family; then, for a national charset
-// that font cannot show, a font that can, as the charset weighs more than the
-// name when fonts are matched.
+// aliases), else the program's Latin face by pitch and family; then, for a
+// national charset that font cannot show, the face the program names for that
+// charset, never whichever installed font happens to cover it.
 std::optional<Candidate> PickCandidate(Engine& e, const LOGFONTW& lf, const std::string& requested,
                                        LONG weight, bool italic)
 {
     std::string family = requested;
-    if (const char* alias = AliasOf(requested))
+    const char* alias = AliasOf(requested);
+    if (alias)
         family = alias;
     std::vector<Candidate> list = family.empty() ? std::vector<Candidate>() : ListFamily(e, family);
+    if (list.empty() && alias)
+        ReportMissingFace(e, alias);
     for (const char* fallback : {FallbackFamily(lf), "DejaVu Sans", ""})
-        if (list.empty())
-            list = ListFamily(e, fallback);
+    {
+        if (!list.empty())
+            break;
+        list = ListFamily(e, fallback);
+        if (list.empty() && *fallback)
+            ReportMissingFace(e, fallback);
+    }
     const Candidate* pick = BestStyle(list, weight, italic);
     if (!pick)
         return std::nullopt;
-    const char32_t probe = detail::CharsetProbeChar(lf.lfCharSet);
-    if (!probe || Covers(e, *pick, probe))
+    const CharsetFace* named = FindCharsetFace(lf.lfCharSet);
+    if (!named || Covers(e, *pick, named->probe))
         return *pick;
-    std::string chosen;
-    for (const Candidate& c : ListFamily(e, ""))
-    {
-        if (Covers(e, c, probe) && (chosen.empty() || SameName(c.family, FallbackFamily(lf))))
-            chosen = c.family;
-    }
-    if (chosen.empty())
-        return *pick;
-    const std::vector<Candidate> national = ListFamily(e, chosen);
+    const char* face = named->family ? named->family : FallbackFamily(lf);
+    const std::vector<Candidate> national = ListFamily(e, face);
     const Candidate* better = BestStyle(national, weight, italic);
+    if (!better)
+        ReportMissingFace(e, face);
     return better ? *better : *pick;
 }
 

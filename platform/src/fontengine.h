@@ -48,6 +48,22 @@ struct FaceAlias
 };
 std::span<const FaceAlias> FaceAliases();
 
+// The face the program names for a national charset: text in that charset
+// whose requested face cannot show the probe character is drawn with it.
+// A null family means the program's Latin face for the request (Liberation
+// Sans, Serif or Mono by pitch and family).
+struct CharsetFace
+{
+    BYTE charset;
+    char32_t probe;
+    const char* family;
+};
+std::span<const CharsetFace> CharsetFaces();
+
+// Named faces (aliases, charset faces, the Latin fallbacks) that were asked
+// for but are not installed; each is reported once on stderr.
+std::vector<std::string> MissingFaces();
+
 // Resolves a logical font. deviceHeight follows lfHeight's rule in device
 // pixels: negative = em height, positive = cell height (ascent + descent),
 // 0 = a default cell height of 16 pixels. deviceWidth 0 keeps the face's proportions,

@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +40,7 @@ LOGFONTW Logical(const char* face, LONG weight = FW_NORMAL, bool italic = false,
 class FontEngine : public testing::Test
 {
   protected:
-    static void SetUpTestSuite() { fe::SetFontFolder(VELMORA_BINARY_DIR "/fonts"); }
+    static void SetUpTestSuite() { fe::SetFontFolder(std::string(VELMORA_BINARY_DIR) + "/fonts"); }
 };
 
 struct FtLibrary
@@ -217,13 +222,25 @@ TEST_F(FontEngine, NationalCharsetPicksAFaceThatShowsIt)
         const char* face;
         BYTE charset;
         char32_t probe;
-        const char* used; // null: any face that has the probe
+        const char* used;
     };
+    // A face that shows the charset is kept; otherwise the face the program
+    // names for the charset draws it, whatever else is installed.
     const Case cases[] = {
         {"Arial", GREEK_CHARSET, 0x03A9, "Liberation Sans"},
         {"Courier New", RUSSIAN_CHARSET, 0x0416, "Liberation Mono"},
-        {"Fretwick", GREEK_CHARSET, 0x03A9, nullptr},
-        {"Tremola", EASTEUROPE_CHARSET, 0x0151, nullptr},
+        {"Fretwick", GREEK_CHARSET, 0x03A9, "Liberation Sans"},
+        {"Tremola", EASTEUROPE_CHARSET, 0x0151, "Liberation Sans"},
+        {"Times New Roman", BALTIC_CHARSET, 0x0173, "Liberation Serif"},
+        {"Arial", TURKISH_CHARSET, 0x011F, "Liberation Sans"},
+        {"Arial", VIETNAMESE_CHARSET, 0x01B0, "DejaVu Sans"},
+        {"Times New Roman", HEBREW_CHARSET, 0x05D0, "DejaVu Sans"},
+        {"Arial", ARABIC_CHARSET, 0x0627, "DejaVu Sans"},
+        {"Arial", THAI_CHARSET, 0x0E01, "Loma"},
+        {"MS Shell Dlg", SHIFTJIS_CHARSET, 0x3042, "WenQuanYi Micro Hei"},
+        {"Arial", HANGUL_CHARSET, 0xAC00, "WenQuanYi Micro Hei"},
+        {"Arial", GB2312_CHARSET, 0x56FD, "WenQuanYi Micro Hei"},
+        {"Arial", CHINESEBIG5_CHARSET, 0x570B, "WenQuanYi Micro Hei"},
         {"Tremola", ANSI_CHARSET, 0, "Tremola"},
         {"Tremola", DEFAULT_CHARSET, 0, "Tremola"},
     };
@@ -232,10 +249,7 @@ TEST_F(FontEngine, NationalCharsetPicksAFaceThatShowsIt)
         SCOPED_TRACE(testing::Message() << c.face << " " << static_cast<int>(c.charset));
         const fe::Face* face = fe::Resolve(Logical(c.face, FW_NORMAL, false, c.charset), -20);
         ASSERT_NE(nullptr, face);
-        if (c.used)
-        {
-            EXPECT_EQ(c.used, fe::FaceName(face));
-        }
+        EXPECT_EQ(c.used, fe::FaceName(face));
         if (c.probe)
         {
             EXPECT_NE(0u, fe::GlyphIndex(face, c.probe)) << fe::FaceName(face);
@@ -244,14 +258,50 @@ TEST_F(FontEngine, NationalCharsetPicksAFaceThatShowsIt)
     }
 }
 
+// A named face whose package is gone: said once, by name, and the text is
+// drawn with the program's Latin face. Run in a fresh process, whose font
+// set lacks the CJK face.
+TEST(FontEngineMissingFace, IsReportedOnceAndTheLatinFaceDraws)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string packages = std::string(VELMORA_BINARY_DIR) + "/fontconfig/packages";
+    EXPECT_EXIT(
+        {
+            char folder[] = "/tmp/velmora-fonts-XXXXXX";
+            if (!mkdtemp(folder))
+                std::exit(2);
+            const std::string dir = folder;
+            if (symlink((packages + "/LiberationSans-Regular.ttf").c_str(),
+                        (dir + "/LiberationSans-Regular.ttf").c_str()) != 0)
+                std::exit(3);
+            FILE* conf = std::fopen((dir + "/fonts.conf").c_str(), "w");
+            if (!conf)
+                std::exit(4);
+            std::fprintf(conf, "<fontconfig><dir>%s</dir></fontconfig>\n", dir.c_str());
+            std::fclose(conf);
+            setenv("FONTCONFIG_FILE", (dir + "/fonts.conf").c_str(), 1);
+            bool latin = true;
+            for (double height : {-20.0, -30.0})
+            {
+                const fe::Face* face =
+                    fe::Resolve(Logical("Arial", FW_NORMAL, false, SHIFTJIS_CHARSET), height);
+                latin = latin && face && fe::FaceName(face) == "Liberation Sans";
+            }
+            const std::vector<std::string> missing = fe::MissingFaces();
+            std::filesystem::remove_all(dir);
+            std::exit(latin && missing == std::vector<std::string>{"WenQuanYi Micro Hei"} ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "the font \"WenQuanYi Micro Hei\" is not installed");
+}
+
 TEST_F(FontEngine, AddedFontFilesKeepEarlierFacesValid)
 {
     const fe::Face* before = fe::Resolve(Logical("Fretwick"), -30);
     ASSERT_NE(nullptr, before);
-    EXPECT_EQ(0, fe::AddFontFile(VELMORA_SOURCE_DIR "/resources/fonts/tremola.tsv"))
+    EXPECT_EQ(0, fe::AddFontFile(std::string(VELMORA_SOURCE_DIR) + "/resources/fonts/tremola.tsv"))
         << "not a font";
     EXPECT_EQ(0, fe::AddFontFile("/no/such/file.ttf"));
-    EXPECT_EQ(1, fe::AddFontFile(VELMORA_BINARY_DIR "/fonts/Fretwick.ttf"));
+    EXPECT_EQ(1, fe::AddFontFile(std::string(VELMORA_BINARY_DIR) + "/fonts/Fretwick.ttf"));
     const fe::Face* after = fe::Resolve(Logical("Fretwick"), -30);
     ASSERT_NE(nullptr, after);
     EXPECT_EQ("Fretwick", fe::FaceName(after));

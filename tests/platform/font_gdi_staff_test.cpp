@@ -30,7 +30,7 @@ class GdiStaff : public testing::Test
   protected:
     void SetUp() override
     {
-        fontengine::SetFontFolder(VELMORA_BINARY_DIR "/fonts");
+        fontengine::SetFontFolder(std::string(VELMORA_BINARY_DIR) + "/fonts");
         dc_ = CreateCompatibleDC(nullptr);
         ASSERT_NE(nullptr, dc_);
         bitmap_ = CreateCompatibleBitmap(dc_, kWidth, kHeight);
@@ -134,7 +134,7 @@ TEST_F(GdiStaff, TheMusicFontDrawsThroughTextOut)
 
     const test::Image image = test::DCPixels(dc_);
     ASSERT_EQ(kWidth, image.width);
-    EXPECT_TRUE(test::WritePng(image, VELMORA_BINARY_DIR "/font_staff_gdi.png"));
+    EXPECT_TRUE(test::WritePng(image, std::string(VELMORA_BINARY_DIR) + "/font_staff_gdi.png"));
 
     // The head on the top space is ink in its middle; the space right of the
     // whole note is paper; the G clef reaches above the top line.

@@ -24,7 +24,7 @@ constexpr double kEm = 2048;           // units per em of the built fonts
 constexpr double kSpace = kEm / 4;     // one staff space
 constexpr double kSourceScale = 2.048; // the source has 1000 units per em
 const std::string kBravura =
-    VELMORA_SOURCE_DIR "/deps/node_modules/@vexflow-fonts/bravura/bravura.otf";
+    std::string(VELMORA_SOURCE_DIR) + "/deps/node_modules/@vexflow-fonts/bravura/bravura.otf";
 
 struct Row
 {
@@ -120,7 +120,7 @@ class MusicFonts : public testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        fe::SetFontFolder(VELMORA_BINARY_DIR "/fonts");
+        fe::SetFontFolder(std::string(VELMORA_BINARY_DIR) + "/fonts");
         FT_Init_FreeType(&lib_);
     }
     static void TearDownTestSuite() { FT_Done_FreeType(lib_); }
@@ -160,7 +160,7 @@ TEST_F(MusicFonts, AreRegisteredForTheProcessAsSymbolFonts)
         EXPECT_EQ(name, fe::FaceName(face));
         EXPECT_TRUE(fe::GetMetrics(face).symbol);
         EXPECT_EQ(SYMBOL_CHARSET, fe::TextMetricsA(face).tmCharSet);
-        EXPECT_EQ(std::string(VELMORA_BINARY_DIR "/fonts/") + name + ".ttf", fe::FilePath(face));
+        EXPECT_EQ(std::string(VELMORA_BINARY_DIR) + "/fonts/" + name + ".ttf", fe::FilePath(face));
     }
 }
 
@@ -169,9 +169,9 @@ TEST_F(MusicFonts, EveryTableCodeHasInkAndNothingElseIsMapped)
     const struct
     {
         const char* face;
-        const char* table;
-    } fonts[] = {{"Tremola", VELMORA_SOURCE_DIR "/resources/fonts/tremola.tsv"},
-                 {"Fretwick", VELMORA_SOURCE_DIR "/resources/fonts/fretwick.tsv"}};
+        std::string table;
+    } fonts[] = {{"Tremola", std::string(VELMORA_SOURCE_DIR) + "/resources/fonts/tremola.tsv"},
+                 {"Fretwick", std::string(VELMORA_SOURCE_DIR) + "/resources/fonts/fretwick.tsv"}};
     for (const auto& font : fonts)
     {
         SCOPED_TRACE(font.face);
@@ -215,7 +215,7 @@ TEST_F(MusicFonts, EveryCodeTheProgramDrawsIsInTheTable)
     for (int c = 182; c <= 183; ++c)
         needed.erase(c);
     std::set<int> listed;
-    for (const Row& row : ReadTable(VELMORA_SOURCE_DIR "/resources/fonts/tremola.tsv"))
+    for (const Row& row : ReadTable(std::string(VELMORA_SOURCE_DIR) + "/resources/fonts/tremola.tsv"))
         listed.insert(row.code);
     for (int code : needed)
         EXPECT_TRUE(listed.count(code)) << "code " << code << " has no row";
@@ -224,11 +224,11 @@ TEST_F(MusicFonts, EveryCodeTheProgramDrawsIsInTheTable)
 TEST_F(MusicFonts, EachCodeHoldsTheSourceGlyphItsRowNames)
 {
     FtFace bravura(lib_, kBravura);
-    FtFace tremola(lib_, VELMORA_BINARY_DIR "/fonts/Tremola.ttf");
+    FtFace tremola(lib_, std::string(VELMORA_BINARY_DIR) + "/fonts/Tremola.ttf");
     ASSERT_NE(nullptr, bravura.get());
     ASSERT_NE(nullptr, SelectSymbol(tremola));
     int compared = 0;
-    for (const Row& row : ReadTable(VELMORA_SOURCE_DIR "/resources/fonts/tremola.tsv"))
+    for (const Row& row : ReadTable(std::string(VELMORA_SOURCE_DIR) + "/resources/fonts/tremola.tsv"))
     {
         if (row.source.find('+') != std::string::npos || row.source.rfind("custom:", 0) == 0)
             continue;
@@ -274,7 +274,7 @@ TEST_F(MusicFonts, RolesTheProgramReliesOn)
                  {114, "flag8thUp"},
                  {123, "flag8thDown"}};
     std::map<int, Row> byCode;
-    for (const Row& row : ReadTable(VELMORA_SOURCE_DIR "/resources/fonts/tremola.tsv"))
+    for (const Row& row : ReadTable(std::string(VELMORA_SOURCE_DIR) + "/resources/fonts/tremola.tsv"))
         byCode[row.code] = row;
     for (const auto& role : roles)
     {

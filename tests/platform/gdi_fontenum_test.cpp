@@ -17,7 +17,7 @@ namespace
 {
 
 const std::string kBravura =
-    VELMORA_SOURCE_DIR "/deps/node_modules/@vexflow-fonts/bravura/bravura.otf";
+    std::string(VELMORA_SOURCE_DIR) + "/deps/node_modules/@vexflow-fonts/bravura/bravura.otf";
 
 struct Listed
 {
@@ -97,7 +97,7 @@ class FontEnumeration : public testing::Test
   protected:
     static void SetUpTestSuite()
     {
-        fe::SetFontFolder(VELMORA_BINARY_DIR "/fonts");
+        fe::SetFontFolder(std::string(VELMORA_BINARY_DIR) + "/fonts");
         ASSERT_TRUE(fe::Initialise());
         ASSERT_TRUE(fe::MusicFontsRegistered());
     }

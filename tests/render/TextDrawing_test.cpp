@@ -188,12 +188,46 @@ TEST_F(TextDrawingTest, TextIsMeasuredOnTheAttributeDCWithDoubleByteTextAsCharac
     ASSERT_TRUE(MeasureTextInFont(view.get(), "Hello", Font("Arial", -40), &zoomed));
     EXPECT_NEAR(latin.cx, zoomed.cx, 8);
 
-    win::SIZE kana{};
-    ASSERT_TRUE(MeasureTextInFont(view.get(), "\x82\xa0", Font("MS Shell Dlg", -40, 128), &kana));
-    win::SIZE twoBytes{};
-    ASSERT_TRUE(MeasureTextInFont(view.get(), "\x82\xa0", Font("MS Shell Dlg", -40, 0), &twoBytes));
-    EXPECT_LT(kana.cx, twoBytes.cx);
-    EXPECT_FALSE(MeasureTextInFont(view.get(), nullptr, Font("Arial", -40), &kana));
+    // The same two bytes in two charsets: in Shift-JIS one kana of the face the
+    // program names for Japanese, in Windows-1252 two Latin characters; each
+    // measures the sum of its characters' advances in the face that shows it.
+    struct Reading
+    {
+        const char* name;
+        int charset;
+        const char* face;
+        std::vector<win::UINT> characters;
+    } readings[] = {
+        {"Shift-JIS: one character", 128, "WenQuanYi Micro Hei", {0x3042}},
+        {"Windows-1252: two characters", 0, "DejaVu Sans", {0x201A, 0x00A0}},
+    };
+    const win::HDC attribute = view->viewDC.attributeDC();
+    for (const Reading& r : readings)
+    {
+        SCOPED_TRACE(r.name);
+        const win::LOGFONTA lf = Font("MS Shell Dlg", -40, r.charset);
+        win::SIZE measured{};
+        ASSERT_TRUE(MeasureTextInFont(view.get(), "\x82\xa0", lf, &measured));
+        const win::HFONT font = win::CreateFontIndirectA(&lf);
+        const win::HGDIOBJ previous = win::SelectObject(attribute, font);
+        char face[win::LF_FACESIZE] = {};
+        win::GetTextFaceA(attribute, win::LF_FACESIZE, face);
+        int advances = 0;
+        for (win::UINT ch : r.characters)
+        {
+            win::INT width = 0;
+            ASSERT_TRUE(win::GetCharWidth32W(attribute, ch, ch, &width));
+            advances += width;
+        }
+        win::SelectObject(attribute, previous);
+        win::DeleteObject(font);
+        EXPECT_STREQ(r.face, face);
+        EXPECT_GT(advances, 0);
+        // Each character's width is rounded on its own; the text's once.
+        EXPECT_NEAR(advances, measured.cx, static_cast<int>(r.characters.size()));
+    }
+    win::SIZE none{};
+    EXPECT_FALSE(MeasureTextInFont(view.get(), nullptr, Font("Arial", -40), &none));
 }
 
 TEST_F(TextDrawingTest, TheImageSizeComesFromTheTextOrItsOneGlyph)

@@ -1,0 +1,97 @@
+// Every test program starts here. It runs with the build tree's own font set
+// (the program's fonts and those of the project's font packages), so a font
+// that happens to be installed on the machine changes no result.
+#include "tests/TestPaths.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace
+{
+
+struct Paths
+{
+    std::string binary;
+    std::string source;
+    std::string fixtures;
+    std::string probe;
+    std::string boxProbe;
+};
+
+// The build tree is the folder of the test program's CMake cache; the source
+// tree is the one that cache names.
+Paths FindPaths()
+{
+    Paths p;
+    std::error_code ec;
+    // Test programs sit in the build tree's top folder or in its bin/.
+    const std::filesystem::path exeDir =
+        std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+    p.binary = exeDir.string();
+    if (!std::filesystem::exists(exeDir / "CMakeCache.txt", ec) &&
+        std::filesystem::exists(exeDir.parent_path() / "CMakeCache.txt", ec))
+        p.binary = exeDir.parent_path().string();
+    std::ifstream cache(p.binary + "/CMakeCache.txt");
+    const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+    for (std::string line; std::getline(cache, line);)
+        if (line.compare(0, key.size(), key) == 0)
+            p.source = line.substr(key.size());
+    if (p.source.empty())
+        p.source = std::filesystem::path(p.binary).parent_path().parent_path().string();
+    p.fixtures = p.source + "/tests/fixtures";
+    p.probe = p.binary + "/libVelmoraProbe.so";
+    p.boxProbe = p.binary + "/libVelmoraBoxProbe.so";
+    return p;
+}
+
+const Paths& ThePaths()
+{
+    static const Paths paths = FindPaths();
+    return paths;
+}
+
+void UseTheBuildTreeFonts()
+{
+    const std::string conf = ThePaths().binary + "/fontconfig/fonts.conf";
+    std::error_code ec;
+    if (std::filesystem::exists(conf, ec))
+        setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+}
+
+} // namespace
+
+namespace velmora::test
+{
+const char* SourceDir()
+{
+    return ThePaths().source.c_str();
+}
+const char* BinaryDir()
+{
+    return ThePaths().binary.c_str();
+}
+const char* FixturesDir()
+{
+    return ThePaths().fixtures.c_str();
+}
+const char* ProbeLibrary()
+{
+    return ThePaths().probe.c_str();
+}
+const char* BoxProbeLibrary()
+{
+    return ThePaths().boxProbe.c_str();
+}
+} // namespace velmora::test
+
+int main(int argc, char** argv)
+{
+    UseTheBuildTreeFonts();
+    testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
