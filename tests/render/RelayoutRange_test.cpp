@@ -40,8 +40,8 @@ class RelayoutRangeTest : public SystemPlacementFixture
         note->staffPosition = note->otherStaffPosition = static_cast<std::int8_t>(position);
         note->stemUp = 1;
         note->stemLength = -448;
-        auto* before = static_cast<TimedObject*>(LastInChain(list));
-        if (IsNoteOrRest(before) && before->tick == tick)
+        auto* before = LastInChain(list);
+        if (IsNoteOrRest(before) && static_cast<TimedObject*>(before)->tick == tick)
             note->stemOwner = 0;
         InsertChainAfter(before, note);
         return note;

@@ -317,7 +317,8 @@ int main(int argc, char** argv)
     RegisterClassEx(&wc);
     wc.lpfnWndProc = ChildProc;
     wc.lpszClassName = "DemoChild";
-    wc.hCursor = MakeScoreCursor();
+    HCURSOR scoreCursor = MakeScoreCursor();
+    wc.hCursor = scoreCursor;
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     RegisterClassEx(&wc);
 
@@ -358,5 +359,7 @@ int main(int argc, char** argv)
         DispatchMessage(&msg);
     }
     DestroyAcceleratorTable(accelerators);
+    if (scoreCursor)
+        DestroyCursor(scoreCursor);
     return static_cast<int>(msg.wParam);
 }
