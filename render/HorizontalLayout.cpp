@@ -534,7 +534,9 @@ int LayoutPageSystems(ScorePage* page, ScoreView* view)
         }
     }
     view->location = saved;
-    if (saved.system && MeasureXRecordOfMeasure(view, saved.system, saved.system->firstMeasure))
+    // Loading or paginating may have freed the system the location named.
+    if (IsLiveSystemOfPage(view, saved.page, saved.system) &&
+        MeasureXRecordOfMeasure(view, saved.system, saved.system->firstMeasure))
         MirrorColumnRecords(view, saved.system);
     return 0;
 }

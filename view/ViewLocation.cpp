@@ -167,6 +167,12 @@ bool IsSystemLaidOut(ScoreView* view, const ScoreSystem* system)
 
 } // namespace
 
+bool IsLiveSystemOfPage(ScoreView* view, const ScorePage* page, const ScoreSystem* system)
+{
+    return view && view->document && page && system && IsLivePage(view, page) &&
+           IsLiveSystem(view, page, system);
+}
+
 MeasureColumn* MasterColumnOf(ScoreDocument* document, int measure)
 {
     if (!document)

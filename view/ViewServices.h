@@ -7,6 +7,8 @@
 
 class ScoreDocument;
 class ScoreObject;
+class ScorePage;
+class ScoreSystem;
 class ScoreView;
 class StaffMeasure;
 struct ObjectLocator;
@@ -45,6 +47,9 @@ void SetViewLocationFromLocator(ScoreView* view, const ObjectLocator* locator);
 // that show the measure (staff below 1 gives 1, above the count the count;
 // measure below 0 gives 1, above the count + 1 the count), then normalises.
 void SetViewLocation(ScoreView* view, int staffIndex, int measureIndex);
+// Whether the system is still a live system of the live page (edits may have
+// freed what a saved location points at).
+bool IsLiveSystemOfPage(ScoreView* view, const ScorePage* page, const ScoreSystem* system);
 // Saves the location with the insertion point on the view's stack (eight
 // deep; a push onto a full stack is lost) and puts it back.
 void PushViewLocation(ScoreView* view);

@@ -9,6 +9,8 @@
 #include "model/ScoreSystem.h"
 #include "model/ScoreVerify.h"
 #include "shell/UserInterfaceServices.h"
+#include "view/NewScoreView.h"
+#include "view/ScoreView.h"
 #include "tests/model/DocumentFixture.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -225,4 +229,26 @@ TEST(ScoreLoadReport, EachFailureShowsItsText)
         ReportLoadFailure(c.error);
         EXPECT_NE(std::strstr(LastMessageBoxText(), c.text), nullptr) << LastMessageBoxText();
     }
+}
+
+// Every seed of the loader's fuzz corpus, found faults included, ends in a
+// document or an error number; the sanitizer run replays them each time.
+TEST(ScoreLoadCorpus, EverySeedLoadsOrGivesItsError)
+{
+    const std::filesystem::path corpus =
+        std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/fuzz/corpus/score_file_load";
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus))
+    {
+        SCOPED_TRACE(entry.path().filename().string());
+        ++seeds;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        int error = 0;
+        ScoreView* view = LoadScoreBytes(bytes.data(), bytes.size(), nullptr, &error);
+        EXPECT_TRUE(view != nullptr || error != 0);
+        if (view)
+            CloseViewWindow(view);
+    }
+    EXPECT_GT(seeds, 0) << "no seeds in " << corpus;
 }
