@@ -282,7 +282,11 @@ void SetMeasureWidth(MeasureColumn* column, ScoreView* view, int width, int)
     const unsigned scaled = static_cast<unsigned>(width) * rate / w;
     column->SetSpacingRate(static_cast<std::uint16_t>(std::min(scaled, 65535u)));
     if (!column->spacing)
-        column->SetWidth(static_cast<std::uint16_t>(column->length * column->defaultRate / MeasureColumn::kRateOne));
+    {
+        // Both factors are 16-bit: their product needs more than an int.
+        const std::uint64_t plain = std::uint64_t{column->length} * column->defaultRate / MeasureColumn::kRateOne;
+        column->SetWidth(static_cast<std::uint16_t>(std::min<std::uint64_t>(plain, 65535u)));
+    }
     else
     {
         for (SpacingSegment* s = column->spacing; s; s = s->next)
