@@ -463,6 +463,27 @@ BOOL GetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFO* info)
     return TRUE;
 }
 
+// The fields the mask names, but the text, whose rules differ between
+// changing and inserting an item; false for a submenu that is no menu.
+static bool ApplyItemInfo(MenuItem& item, const MENUITEMINFO& info)
+{
+    if (info.fMask & MIIM_SUBMENU)
+    {
+        if (info.hSubMenu != nullptr && detail::LookupMenu(info.hSubMenu) == nullptr)
+            return false;
+        item.submenu = info.hSubMenu;
+    }
+    if (info.fMask & (MIIM_TYPE | MIIM_FTYPE))
+        item.type = info.fType;
+    if (info.fMask & MIIM_STATE)
+        item.state = info.fState;
+    if (info.fMask & MIIM_ID)
+        item.id = info.wID;
+    if (info.fMask & MIIM_DATA)
+        item.data = info.dwItemData;
+    return true;
+}
+
 BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFO* info)
 {
     HMENU where = menu;
@@ -470,20 +491,8 @@ BOOL SetMenuItemInfo(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFO*
     if (index < 0 || info == nullptr)
         return FALSE;
     MenuItem& it = detail::LookupMenu(where)->items[static_cast<size_t>(index)];
-    if (info->fMask & (MIIM_TYPE | MIIM_FTYPE))
-        it.type = info->fType;
-    if (info->fMask & MIIM_STATE)
-        it.state = info->fState;
-    if (info->fMask & MIIM_ID)
-        it.id = info->wID;
-    if (info->fMask & MIIM_SUBMENU)
-    {
-        if (info->hSubMenu != nullptr && detail::LookupMenu(info->hSubMenu) == nullptr)
-            return FALSE;
-        it.submenu = info->hSubMenu;
-    }
-    if (info->fMask & MIIM_DATA)
-        it.data = info->dwItemData;
+    if (!ApplyItemInfo(it, *info))
+        return FALSE;
     if ((info->fMask & (MIIM_TYPE | MIIM_STRING)) && !(it.type & MFT_SEPARATOR))
         it.text = info->dwTypeData != nullptr ? info->dwTypeData : "";
     return TRUE;
@@ -495,20 +504,8 @@ BOOL InsertMenuItem(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFO* 
     if (m == nullptr || info == nullptr)
         return FALSE;
     MenuItem fresh;
-    if (info->fMask & (MIIM_TYPE | MIIM_FTYPE))
-        fresh.type = info->fType;
-    if (info->fMask & MIIM_STATE)
-        fresh.state = info->fState;
-    if (info->fMask & MIIM_ID)
-        fresh.id = info->wID;
-    if (info->fMask & MIIM_SUBMENU)
-    {
-        if (info->hSubMenu != nullptr && detail::LookupMenu(info->hSubMenu) == nullptr)
-            return FALSE;
-        fresh.submenu = info->hSubMenu;
-    }
-    if (info->fMask & MIIM_DATA)
-        fresh.data = info->dwItemData;
+    if (!ApplyItemInfo(fresh, *info))
+        return FALSE;
     if ((info->fMask & (MIIM_TYPE | MIIM_STRING)) && info->dwTypeData != nullptr)
         fresh.text = info->dwTypeData;
     HMENU where = menu;

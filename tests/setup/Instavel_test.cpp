@@ -121,30 +121,6 @@ class RunningProgram
     int input_ = -1;
 };
 
-struct BoxAnswers
-{
-    std::vector<int> answers;
-    std::vector<win::MessageBoxRequest> requests;
-    std::vector<std::string> texts;
-    std::vector<std::string> captions;
-    std::function<void()> beforeAnswer;
-
-    static int Answer(const win::MessageBoxRequest& request, void* context)
-    {
-        auto* self = static_cast<BoxAnswers*>(context);
-        self->requests.push_back(request);
-        self->texts.emplace_back(request.text);
-        self->captions.emplace_back(request.caption);
-        if (self->beforeAnswer)
-            self->beforeAnswer();
-        if (self->answers.empty())
-            return 0;
-        const int answer = self->answers.front();
-        self->answers.erase(self->answers.begin());
-        return answer;
-    }
-};
-
 class InstavelTest : public SetupTest
 {
   protected:

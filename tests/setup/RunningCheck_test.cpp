@@ -13,27 +13,6 @@ namespace
 
 using namespace setuptest;
 
-struct BoxLog
-{
-    std::vector<int> answers;
-    std::vector<std::string> texts;
-    // Runs before a box is answered, as the user would close the program.
-    std::function<void()> beforeAnswer;
-
-    static int Answer(const win::MessageBoxRequest& request, void* context)
-    {
-        auto* self = static_cast<BoxLog*>(context);
-        self->texts.emplace_back(request.text);
-        if (self->beforeAnswer)
-            self->beforeAnswer();
-        if (self->answers.empty())
-            return 0;
-        const int answer = self->answers.front();
-        self->answers.erase(self->answers.begin());
-        return answer;
-    }
-};
-
 // A folder laid out like the system's process list: one folder per process
 // id with the link "exe" to its program file.
 class RunningCheckTest : public SetupTest
@@ -47,7 +26,7 @@ class RunningCheckTest : public SetupTest
         WriteFile(root / "other", "another program");
         proc = MakeFolder("proc");
         gProgramPath = (install / "Velmorax").string();
-        win::SetMessageBoxHandler(&BoxLog::Answer, &boxes);
+        win::SetMessageBoxHandler(&BoxAnswers::Answer, &boxes);
     }
     void TearDown() override
     {
@@ -63,7 +42,7 @@ class RunningCheckTest : public SetupTest
 
     fs::path install;
     fs::path proc;
-    BoxLog boxes;
+    BoxAnswers boxes;
 };
 
 TEST_F(RunningCheckTest, TheProcessListIsScannedForTheProgramFile)
@@ -147,7 +126,7 @@ TEST_F(RunningCheckTest, TheUserIsAskedUntilTheProgramIsClosedOrTheCheckCancelle
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        boxes = BoxLog{};
+        boxes = BoxAnswers{};
         boxes.answers = c.answers;
         if (c.closeAtSecondBox)
             boxes.beforeAnswer = [this]
@@ -198,7 +177,7 @@ TEST_F(RunningCheckTest, WithoutAProcessListTheProgramsWindowsAreLookedFor)
     EXPECT_EQ(CheckProgramRunning(absent.c_str()), 1);
     EXPECT_EQ(boxes.texts.size(), 1u);
 
-    boxes = BoxLog{};
+    boxes = BoxAnswers{};
     boxes.answers = {win::IDRETRY, win::IDRETRY};
     boxes.beforeAnswer = [&]
     {

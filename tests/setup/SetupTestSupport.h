@@ -1,11 +1,13 @@
 #pragma once
 // A private folder with its own settings store for every setup test, and
 // small helpers for the store and for files.
+#include "win/msgbox.h"
 #include "win/errors.h"
 #include "win/registry.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -157,6 +159,33 @@ class SetupTest : public testing::Test
     }
 
     fs::path root;
+};
+
+// Answers the message boxes shown, in order (0 once the answers run out),
+// and keeps what each asked.
+struct BoxAnswers
+{
+    std::vector<int> answers;
+    std::vector<win::MessageBoxRequest> requests;
+    std::vector<std::string> texts;
+    std::vector<std::string> captions;
+    // Runs before a box is answered, as the user would close the program.
+    std::function<void()> beforeAnswer;
+
+    static int Answer(const win::MessageBoxRequest& request, void* context)
+    {
+        auto* self = static_cast<BoxAnswers*>(context);
+        self->requests.push_back(request);
+        self->texts.emplace_back(request.text);
+        self->captions.emplace_back(request.caption);
+        if (self->beforeAnswer)
+            self->beforeAnswer();
+        if (self->answers.empty())
+            return 0;
+        const int answer = self->answers.front();
+        self->answers.erase(self->answers.begin());
+        return answer;
+    }
 };
 
 } // namespace setuptest
