@@ -8,9 +8,11 @@
 namespace
 {
 
-int Piece(int ticks, int rate)
+// Lengths and rates are 16-bit values from the file; their product needs
+// more than an int. Widths are kept to 16 bits by the callers.
+std::int64_t Piece(int ticks, int rate)
 {
-    return ticks * rate / MeasureColumn::kRateOne;
+    return static_cast<std::int64_t>(ticks) * rate / MeasureColumn::kRateOne;
 }
 
 // The last question and answer of BeatToX. Besides the column and the tick
@@ -47,7 +49,7 @@ std::uint16_t BeatToX(const MeasureColumn* column, int tick)
     cache.spacing = column->spacing;
     cache.rate = column->defaultRate;
     cache.length = column->length;
-    int x = 0;
+    std::int64_t x = 0;
     int at = 0;
     bool finished = false;
     for (const SpacingSegment* s = column->spacing; s; s = s->next)
@@ -121,7 +123,7 @@ std::uint16_t UpdateMeasureWidth(MeasureColumn* column)
             seenDefault = true;
         s = n;
     }
-    int width = 0;
+    std::int64_t width = 0;
     if (valid && covered <= len)
     {
         if (seenDefault)

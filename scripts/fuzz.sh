@@ -1,11 +1,24 @@
 #!/usr/bin/env bash
-# Runs each file reader's libFuzzer target for the given number of seconds
-# (default 60) on its seed corpus, tests/fuzz/corpus/<target>/. The targets
-# are built in the sanitizer tree (clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer), the same tree the sanitizer tests run in.
+# Runs each file reader's libFuzzer target on its seed corpus,
+# tests/fuzz/corpus/<target>/. The targets are built in the sanitizer tree
+# (clang, AddressSanitizer and UndefinedBehaviorSanitizer), the same tree the
+# sanitizer tests run in.
+#   scripts/fuzz.sh [SECONDS]   explore for SECONDS (default 60) per target,
+#                               from a new random seed each time
+#   scripts/fuzz.sh --runs N    N inputs per target from a fixed seed: the
+#                               same inputs on every run (what CI uses, so
+#                               its result does not depend on luck)
+# A failing input is written to the current folder as crash-*/leak-*/...;
+# add it to the target's corpus with the fix.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-seconds="${1:-60}"
+if [ "${1:-}" = "--runs" ]; then
+  limit=(-runs="${2:?--runs needs a count}" -seed=1)
+  what="${2} inputs, seed 1"
+else
+  limit=(-max_total_time="${1:-60}")
+  what="${1:-60}s"
+fi
 jobs="${VELMORA_JOBS:-$(nproc)}"
 "$root/scripts/setup.sh" sanitize -j "$jobs" --target velmora_fuzz_targets
 build="$root/build/sanitize"
@@ -17,7 +30,7 @@ for src in "$root"/tests/fuzz/*.cc; do
   if [ -d "$root/tests/fuzz/corpus/$name" ]; then
     cp "$root/tests/fuzz/corpus/$name"/* "$work"/
   fi
-  echo "fuzz_$name: ${seconds}s"
-  "$build/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "$work"
+  echo "fuzz_$name: $what"
+  "$build/fuzz_$name" "${limit[@]}" -rss_limit_mb=2048 -print_final_stats=1 "$work"
   rm -rf "$work"
 done

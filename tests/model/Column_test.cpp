@@ -288,6 +288,29 @@ TEST_F(ColumnTest, OverlappingSegmentsAreDropped)
     EXPECT_EQ(column->width, 4096 * 2816 / 4096);
 }
 
+// Lengths and rates come from the file as 16-bit values: their product does
+// not fit an int, and the width keeps the low 16 bits of the sum, as the file
+// format stores it.
+TEST_F(ColumnTest, LargestLengthsAndRatesDoNotOverflow)
+{
+    column->length = 33828;
+    column->defaultRate = 65504;
+    UpdateMeasureWidth(column);
+    const std::int64_t whole = std::int64_t{33828} * 65504 / 4096;
+    EXPECT_EQ(column->width, static_cast<std::uint16_t>(whole));
+    SpacingSegment* a = AllocSpacingSegment(document);
+    ASSERT_NE(a, nullptr);
+    *a = SpacingSegment{0, 100, 30000, 65535, nullptr};
+    column->spacing = a;
+    ClearBeatToXCache();
+    const std::int64_t at = std::int64_t{100} * 65504 / 4096 + std::int64_t{29000} * 65535 / 4096;
+    EXPECT_EQ(BeatToX(column, 29100), static_cast<std::uint16_t>(at));
+    UpdateMeasureWidth(column);
+    const std::int64_t width = std::int64_t{3828} * 65504 / 4096 +
+                               static_cast<std::uint16_t>(std::int64_t{30000} * 65535 / 4096);
+    EXPECT_EQ(column->width, static_cast<std::uint16_t>(width));
+}
+
 TEST_F(ColumnTest, EnsureRoomInVoice)
 {
     StaffMeasure* cell = MeasureOf(1, 1);
