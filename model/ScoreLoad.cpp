@@ -3,6 +3,7 @@
 #include "model/FileIO.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
+#include "model/MeasureTrim.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
@@ -25,6 +26,7 @@
 #include "shell/UserInterfaceServices.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "view/ViewServices.h"
 #include "win/files.h"
 #include "win/messages.h"
 #include "win/window.h"
@@ -307,14 +309,24 @@ void StampCreatedNow(ScoreDocument* document)
     for (int i = 0; i < 9; ++i)
         document->createdAt[i] = fields[i];
 }
-// A plain score opened as the template of a new one: page 1 keeps its
-// measures' signs and loses its barlines, and every later measure takes
-// the signs of its staff's measure 1.
-// PENDING: the score is first trimmed after page 1's last measure and
-// page 1's notes in voice 0 are selected (TrimScoreFromMeasure and the
-// view's note selection of the measure dialogs and tools).
-void KeepFirstPageAsTemplate(ScoreDocument* document)
+// A plain score opened as the template of a new one: the score ends with
+// page 1, page 1 keeps its measures' signs and loses its barlines, and
+// every later measure takes the signs of its staff's measure 1.
+void KeepFirstPageAsTemplate(ScoreView* view)
 {
+    ScoreDocument* document = view->document;
+    if (ScoreSystem* last = LastSystemOf(&document->firstPage))
+    {
+        ScoreView::SetCurrentPage(view, &document->firstPage);
+        SetViewLocation(view, 1, last->lastMeasure);
+        TrimScoreFromMeasure(view, last, last->lastMeasure + 1);
+        ScoreView::SetCurrentPage(view, &document->firstPage);
+        SetViewLocation(view, 1, 1);
+        LayoutPageSystems(&document->firstPage, view);
+        // PENDING: the notes of page 1's systems in voice 0 are selected
+        // (ScoreView::SelectNotesInRect) once views keep a note selection.
+        SetViewLocation(view, 1, 1);
+    }
     const ScorePage& page = document->firstPage;
     if (page.firstSystem)
         for (int m = page.firstMeasure; m <= page.lastMeasure; ++m)
@@ -392,7 +404,7 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
     StampCreatedNow(document);
     FinishLoad(document, version, fileMeasureCount);
     if (gTemplateChosen && !win::HasExtension(gOpenPath, ".tpl"))
-        KeepFirstPageAsTemplate(document);
+        KeepFirstPageAsTemplate(view);
     PaginateToEnd(document, view);
     if (version < kFirstCurrentStyleVersion)
         RetargetStyleSlot18(document);

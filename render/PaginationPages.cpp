@@ -41,9 +41,14 @@ int BarlineCodeAt(ScoreDocument* document, int measure)
     return column ? column->barlineByte & kBarlineCodeMask : -1;
 }
 
+} // namespace
+
 // PENDING: the measure code cuts the ties and beams that leave the last
 // chords of the measure on every staff; nothing cuts them yet.
 void CutTiesAndBeamsAtBarline(ScoreView*, int) {}
+
+namespace
+{
 
 void DeletePageObjects(ScoreView* view, ScorePage* page)
 {

@@ -1,5 +1,8 @@
 // A score saved as a template and a new score made from it.
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
 #include "model/ScoreSave.h"
+#include "render/SystemPlacement.h"
 #include "tests/model/ScoreFile_WholeFixture.h"
 
 #include <cstring>
@@ -51,4 +54,37 @@ TEST_F(ScoreTemplate, AMissingTemplateLeavesNothingBehind)
     EXPECT_EQ(gTemplateChosen, 0);
     EXPECT_EQ(gOpeningDocument, 0);
     EXPECT_EQ(ViewCount(), views);
+}
+
+// A plain score chosen as a template gives its first page only: the pages
+// after it go with their measures, and page 1's barlines become plain.
+TEST_F(ScoreTemplate, APlainScoreAsTemplateKeepsItsFirstPage)
+{
+    ScoreView* form = NewScoreWith(2, 4);
+    ASSERT_NE(form, nullptr);
+    ScoreDocument* document = form->document;
+    ASSERT_EQ(SetMeasureCount(document, 12), 1);
+    PaginateToEnd(document, form);
+    for (int s = 1; s <= 2; ++s)
+        for (int m = 5; m <= 12; ++m)
+            AppendNote(document, StaffMeasureAt(document, s, m), 0, {0, kWhole, false, false, 0});
+    ColumnAt(document, 2)->barlineByte = 0x01;
+    ColumnAt(document, 13)->barlineByte = 0x03;
+    const std::string path = Path("Three pages.vl");
+    ASSERT_TRUE(SaveAt(form, path));
+    ASSERT_EQ(document->settings.pageCount, 3);
+
+    std::snprintf(gTemplateFile, sizeof gTemplateFile, "%s", path.c_str());
+    gTemplateChosen = 1;
+    ScoreView* made = NewScore(nullptr);
+    ASSERT_NE(made, nullptr);
+    ScoreDocument* fresh = made->document;
+    EXPECT_EQ(fresh->settings.pageCount, 1);
+    EXPECT_EQ(fresh->firstPage.next, nullptr);
+    EXPECT_EQ(fresh->measureCount, 4);
+    EXPECT_EQ(fresh->firstPage.lastMeasure, 4);
+    for (int m = 1; m <= 4; ++m)
+        EXPECT_EQ(ColumnAt(fresh, m)->barlineByte, 0) << "measure " << m;
+    EXPECT_EQ(made->location.measureIndex, 1);
+    EXPECT_EQ(made->location.staffIndex, 1);
 }

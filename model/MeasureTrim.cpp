@@ -1,0 +1,149 @@
+#include "model/MeasureTrim.h"
+
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
+#include "model/MeasureOps.h"
+#include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
+#include "render/Pagination.h"
+#include "render/PaginationPages.h"
+#include "render/SystemPlacement.h"
+#include "render/SystemPlacementMoves.h"
+#include "view/ScoreView.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr std::uint8_t kEndCodeMask = 0x0F;
+
+struct EndSettings
+{
+    std::uint8_t barlineByte = 0;
+    std::uint8_t flagByte = 0;
+    std::uint8_t repeatCount = 0;
+};
+
+int EndMeasure(ScoreDocument* document)
+{
+    return std::min(document->measureCount, LastNonEmptyMeasure(document)) + 1;
+}
+
+EndSettings TakeEndSettings(ScoreDocument* document, int m)
+{
+    const MeasureColumn* column = ColumnAt(document, m);
+    if (!column || !(column->barlineByte & kEndCodeMask))
+        column = ColumnAt(document, EndMeasure(document));
+    EndSettings kept;
+    if (column)
+    {
+        kept.barlineByte = column->barlineByte;
+        kept.flagByte = column->flagByte;
+        kept.repeatCount = column->repeatCount;
+    }
+    return kept;
+}
+
+ScorePage* PageOfSystem(ScoreDocument* document, const ScoreSystem* system)
+{
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        for (const ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+            if (s == system)
+                return page;
+    return nullptr;
+}
+
+// Regroups the score so that the system ends its page, at the document's
+// staff separation brought to a multiple of 128.
+void RepaginateEndingWith(ScoreDocument* document, ScoreView* view, const ScoreSystem* system)
+{
+    PageLayoutRecord layout = DocumentPageLayout(document);
+    layout.systemsPerPage = static_cast<std::uint8_t>(system->row + 1);
+    layout.staffSeparation = static_cast<std::uint16_t>((layout.staffSeparation + 64) & ~127);
+    PaginationOptions options;
+    options.systemsPerPageChanged = system->next ? 1 : 0;
+    options.staffSeparationChanged = document->staffCount > 0 ? 1 : 0;
+    const std::uint8_t templatePage = document->settings.templatePageUsed;
+    if (templatePage == 1)
+        document->settings.templatePageUsed = 0;
+    PaginateScore(document, view, &options, &layout);
+    document->settings.templatePageUsed = templatePage;
+}
+} // namespace
+
+void TrimScoreFromMeasure(ScoreView* view, ScoreSystem* system, int m)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!document || !system || m < 1)
+        return;
+    // PENDING: a drag in progress is ended and applied first
+    // (ScoreView::EndDragAndFinish) once the view has tool drags.
+    const EndSettings kept = TakeEndSettings(document, m);
+    RepaginateEndingWith(document, view, system);
+    if (system->lastMeasure >= m)
+        if (ScorePage* page = PageOfSystem(document, system))
+            GiveMeasuresToNextSystem(view, page, system, system->lastMeasure - m + 1, 0);
+    for (int i = m + 1; i < document->measureCapacity; ++i)
+        if (MeasureColumn* column = ColumnAt(document, i))
+        {
+            column->ResetAttributes();
+            column->extraMeasures = 0;
+        }
+    if (!AppendPage(document, view))
+        return;
+    ScorePage* page = view->location.page;
+    ScorePage* following = page ? NextPage(page) : nullptr;
+    if (!following)
+        return;
+    SetViewLocationToPage(view, following);
+    DeletePages(document, view, document->settings.pageCount - following->pageIndex);
+    DeleteEmptyTrailingPages(document, view);
+    if (MeasureColumn* end = ColumnAt(document, EndMeasure(document)))
+    {
+        end->repeatCount = kept.repeatCount;
+        end->flagByte = kept.flagByte;
+        end->barlineByte = kept.barlineByte;
+    }
+    // PENDING: the page bar is refreshed (UpdatePageBar) once views have one.
+}
+
+void DeleteMeasureRange(ScoreView* view, int first, int last)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!document || !view->location.page || !view->location.system)
+        return;
+    if (last >= document->measureCount && last >= view->location.page->lastMeasure)
+    {
+        TrimScoreFromMeasure(view, view->location.system, first);
+        return;
+    }
+    const bool scroll = view->scrollView != 0;
+    if (scroll)
+        ScoreView::SwitchToPageView(view);
+    ScorePage* const page = view->location.page;
+    const int staffIndex = view->location.staffIndex;
+    const int measureIndex = view->location.measureIndex;
+    ScoreSystem* const savedSystem = view->location.system;
+    const int savedFirst = savedSystem->firstMeasure;
+    SetViewLocation(view, 1, first);
+    if (first > 1)
+        CutTiesAndBeamsAtBarline(view, first - 1);
+    CutTiesAndBeamsAtBarline(view, last);
+    DeleteMeasures(document, view, first, last);
+    // PENDING: the score clipboard's own view keeps its layout and only
+    // takes the new measure count as its page's and system's last measure.
+    SetViewLocation(view, 1, document->measureCount);
+    TrimScoreFromMeasure(view, view->location.system, document->measureCount + 1);
+    ScoreView::SetCurrentPage(view, page);
+    SetViewLocation(view, staffIndex, std::min(measureIndex, document->measureCount));
+    if (scroll)
+    {
+        SetViewLocation(view, 1, std::min(savedFirst, document->measureCount));
+        ScoreView::SwitchToScrollView(view);
+        if (ScoreSystem* system = FindSystemOfMeasure(view, savedFirst))
+            SetViewLocationToSystem(view, system, std::min(measureIndex, document->measureCount));
+    }
+}
