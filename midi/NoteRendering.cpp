@@ -98,6 +98,10 @@ struct Working
 
 HeldKey gHeld[kMaxHeldKeys];
 int gHeldCount = 0;
+// The chord whose notes the ornament code has all played (a tremolo), and
+// the chord a two-chord tremolo has played with the one before it.
+ScoreObject* gChordPlayed = nullptr;
+ScoreObject* gAlternatedChord = nullptr;
 Working gWork;
 std::uint32_t gRandom = 1;
 
@@ -170,6 +174,7 @@ struct OrnamentMarks
     int accidentalOffsets[2] = {};
     int accidentalCount = 0;
     int tremolo = 0;
+    int tremoloOffset = 0;
 };
 
 OrnamentMarks CollectOrnaments(TimedObject* note)
@@ -190,6 +195,7 @@ OrnamentMarks CollectOrnaments(TimedObject* note)
                 marks.ornamentOffset = accent->anchor.dy;
             } else if (glyph >= kFirstTremoloGlyph && glyph <= kLastTremoloGlyph && enabled) {
                 marks.tremolo = glyph;
+                marks.tremoloOffset = accent->anchor.dx;
             } else {
                 for (const auto& pair : kOrnamentAccidentals)
                     if (pair[0] == glyph && marks.accidentalCount < 2) {
@@ -241,7 +247,56 @@ void PlayChordSlash(ScoreDocument* document, TimedObject* note, std::int32_t sta
         PlayNoteOnOff(document, start + i * spread, length - i * spread, keys[i] + gWork.transposition);
 }
 
+
+TimedObject* NextInChord(TimedObject* n)
+{
+    ScoreObject* next = NextChordNote(n);
+    return IsNoteOrRest(next) ? static_cast<TimedObject*>(next) : nullptr;
+}
+
+int KeyOfChordNote(StaffMeasure* cell, TimedObject* first, TimedObject* n, int voice)
+{
+    return n == first ? gWork.key : KeyOfPosition(cell, n, voice, 0, n->accidentalCode);
+}
+
+// A tremolo mark at least this far right of its note stands between two
+// chords: half a quarter note at the measure's spacing, at the staff's size.
+int TremoloPairOffset(ScoreDocument* document, StaffMeasure* cell)
+{
+    const int rate = cell->column ? cell->column->defaultRate : MeasureColumn::kDefaultRate;
+    const Staff* staff = document->StaffAt(gWork.staff);
+    const int size = staff && staff->sizePercent ? staff->sizePercent : 100;
+    return static_cast<int>(static_cast<std::int64_t>(kQuarter) * rate / MeasureColumn::kRateOne / 2 * size / 100);
+}
+
+// The chord after the note's in its voice when it is a chord of notes of
+// the same duration; null otherwise.
+TimedObject* TremoloPartner(TimedObject* note)
+{
+    ScoreObject* next = NextAfterChord(note);
+    if (!next || next->typeId != ObjectType::Note)
+        return nullptr;
+    auto* partner = static_cast<TimedObject*>(next);
+    return NoteDurationOf(partner) == NoteDurationOf(note) ? partner : nullptr;
+}
 } // namespace
+
+void PlayAlternation(ScoreDocument* document, StaffMeasure* cell, std::int32_t start, std::int32_t total, int count,
+                     TimedObject* chordA, TimedObject* chordB)
+{
+    if (!chordA || count < 1)
+        return;
+    const int voice = gWork.voice;
+    const std::int32_t each = total / count;
+    std::int32_t t = start;
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t l = i == 0 ? total - each * (count - 1) : each;
+        TimedObject* first = i % 2 == 1 && chordB ? chordB : chordA;
+        for (TimedObject* n = first; n; n = NextInChord(n))
+            PlayNoteOnOff(document, t, l, KeyOfChordNote(cell, chordA, n, voice));
+        t += l;
+    }
+}
 
 void SeedLooseRandom(std::uint32_t seed)
 {
@@ -257,6 +312,8 @@ int LooseRandom()
 void ClearNoteRenderingTables()
 {
     gHeldCount = 0;
+    gChordPlayed = nullptr;
+    gAlternatedChord = nullptr;
 }
 
 int WorkingVelocity()
@@ -341,6 +398,12 @@ std::int32_t PlayOrnaments(SequencerCursor& cursor, ScoreDocument* document, Sta
                            std::int32_t start, std::int32_t length)
 {
     (void)cursor;
+    if (note == gAlternatedChord) {
+        // Played already, alternating with the chord before it.
+        gAlternatedChord = nullptr;
+        gChordPlayed = note;
+        return start;
+    }
     const OrnamentMarks marks = CollectOrnaments(note);
     const int main = gWork.key;
     int lowerCode = 0, upperCode = 0;
@@ -392,19 +455,20 @@ std::int32_t PlayOrnaments(SequencerCursor& cursor, ScoreDocument* document, Sta
     if (marks.tremolo) {
         const int code = std::max(std::min<int>(note->durationCode, 10) + kTremoloBase - marks.tremolo, 5);
         const int unit = 1 << code;
-        const int count = NoteDurationOf(note) / unit;
+        int count = NoteDurationOf(note) / unit;
         if (count < 2)
             return -1;
-        const std::int32_t each = length / count;
-        std::int32_t t = start;
-        for (int i = 0; i < count; ++i) {
-            const std::int32_t l = i == 0 ? length - each * (count - 1) : each;
-            for (TimedObject* n = note; n;
-                 n = IsNoteOrRest(NextChordNote(n)) ? static_cast<TimedObject*>(NextChordNote(n)) : nullptr)
-                PlayNoteOnOff(document, t, l,
-                              n == note ? main : KeyOfPosition(cell, n, voice, 0, n->accidentalCode));
-            t += l;
+        std::int32_t total = length;
+        TimedObject* partner = nullptr;
+        if (marks.tremoloOffset >= TremoloPairOffset(document, cell))
+            partner = TremoloPartner(note);
+        if (partner) {
+            count *= 2;
+            total *= 2;
+            gAlternatedChord = partner;
         }
+        PlayAlternation(document, cell, start, total, count, note, partner);
+        gChordPlayed = note;
         return start;
     }
     return -1;
@@ -501,6 +565,8 @@ std::int32_t PlayChord(SequencerCursor& cursor, ScoreDocument* document, StaffMe
     gWork.velocity = std::clamp(velocity, kMinVelocity, kMaxVelocity);
     gWork.flags = ChordArticulations(document, note, staffIndex, measure);
 
+    if (!IsFirstOfChord(note) && gChordPlayed && FirstChordNote(note) == gChordPlayed)
+        return queueStart;
     if (PlayFlag2Set(document, PlayFlag2::kOrnaments) && IsFirstOfChord(note)) {
         if (PlayOrnaments(cursor, document, own, note, queueStart, length) >= 0)
             return queueStart;

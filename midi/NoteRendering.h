@@ -32,6 +32,11 @@ std::uint32_t ChordArticulations(ScoreDocument* document, TimedObject* note, int
 std::int32_t PlayOrnaments(SequencerCursor& cursor, ScoreDocument* document, StaffMeasure* cell, TimedObject* note,
                            std::int32_t start, std::int32_t length);
 void PlayNoteOnOff(ScoreDocument* document, std::int32_t start, std::int32_t length, int key);
+// Plays chord A count times in equal notes over total ticks (the first
+// takes the remainder), alternating with chord B when there is one; their
+// notes pair in chord order.
+void PlayAlternation(ScoreDocument* document, StaffMeasure* cell, std::int32_t start, std::int32_t total, int count,
+                     TimedObject* chordA, TimedObject* chordB);
 
 // The loose-play generator: 15-bit numbers from a seed.
 void SeedLooseRandom(std::uint32_t seed);

@@ -4,6 +4,7 @@
 #include "signs/MidiEventObject.h"
 #include "notes/AccentObject.h"
 
+#include <set>
 #include <tuple>
 
 #include <algorithm>
@@ -584,6 +585,71 @@ TEST_F(SequencerTest, OrnamentsPlayTheirNotes)
                 EXPECT_EQ(ons[i].second, main);
             else
                 EXPECT_EQ(ons[i].second > main, step > 0);
+        }
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+// A tremolo repeats its chord in notes of its subdivision; a mark standing
+// between two chords of the same length alternates them, and the second
+// chord is not played again on its own.
+TEST_F(SequencerTest, TremolosRepeatAndAlternateChords)
+{
+    struct Case
+    {
+        const char* name;
+        int markDx;
+        bool secondChord;
+        // Key steps (0 first chord, 1 second chord) of the note-ons in order,
+        // each chord giving one note-on per note.
+        std::vector<int> chords;
+        std::int32_t step;
+    };
+    const std::vector<int> eightA(8, 0);
+    std::vector<int> alternating;
+    for (int i = 0; i < 16; ++i)
+        alternating.push_back(i % 2);
+    std::vector<int> thenB = eightA;
+    thenB.push_back(1);
+    const Case cases[] = {
+        {"one chord", 0, false, eightA, 256},
+        {"between two chords", 400, true, alternating, 256},
+        {"close to its chord", 100, true, thenB, 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Make(1, 1), nullptr);
+        doc_->settings.playbackFlags2 |= PlayFlag2::kOrnaments;
+        // A half-note chord of two notes with a two-stroke tremolo.
+        NoteObject* top = Note(1, 1, 0, 0, 11, -2);
+        ASSERT_NE(Note(1, 1, 0, 0, 11, 0), nullptr);
+        ASSERT_NE(top, nullptr);
+        top->attached = NewObjectList(doc_, top);
+        auto* accent = doc_->NewObject<AccentObject>(doc_);
+        ASSERT_TRUE(top->attached && accent);
+        accent->glyph = 214;
+        accent->anchor.dx = static_cast<std::int16_t>(c.markDx);
+        accent->message.flags |= MidiMessage::kEnabled;
+        InsertChainAfter(top->attached, accent);
+        if (c.secondChord) {
+            ASSERT_NE(Note(1, 1, 0, 2048, 11, -4), nullptr);
+            ASSERT_NE(Note(1, 1, 0, 2048, 11, 2), nullptr);
+        }
+        Order(1, 1);
+        std::vector<std::pair<std::int32_t, int>> ons;
+        for (EventNode* e : Nodes(kEventShortMessage))
+            if ((e->value & 0xF0) == 0x90)
+                ons.push_back({e->time, static_cast<int>((e->value >> 8) & 0x7F)});
+        ASSERT_EQ(ons.size(), 2 * c.chords.size());
+        const std::set<int> chordA{ons[0].second, ons[1].second};
+        for (std::size_t i = 0; i < c.chords.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto& [time, key] = ons[2 * i];
+            EXPECT_EQ(time, static_cast<std::int32_t>(i) * c.step);
+            EXPECT_EQ(time, ons[2 * i + 1].first) << "both notes of a chord sound together";
+            const bool inA = chordA.count(key) && chordA.count(ons[2 * i + 1].second);
+            EXPECT_EQ(inA, c.chords[i] == 0);
         }
         CloseViewWindow(view_);
         view_ = nullptr;
