@@ -8,6 +8,7 @@
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
+#include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/AccentObject.h"
@@ -16,6 +17,8 @@
 #include "notes/NoteObject.h"
 #include "notes/PercussionMaps.h"
 #include "notes/PitchOfNote.h"
+#include "text/LineObject.h"
+#include "view/ViewLocation.h"
 
 #include <algorithm>
 
@@ -102,6 +105,8 @@ int gHeldCount = 0;
 // the chord a two-chord tremolo has played with the one before it.
 ScoreObject* gChordPlayed = nullptr;
 ScoreObject* gAlternatedChord = nullptr;
+ArpeggioRoll gRolls[kMaxRolls];
+int gRollCount = 0;
 Working gWork;
 std::uint32_t gRandom = 1;
 
@@ -279,7 +284,140 @@ TimedObject* TremoloPartner(TimedObject* note)
     auto* partner = static_cast<TimedObject*>(next);
     return NoteDurationOf(partner) == NoteDurationOf(note) ? partner : nullptr;
 }
+
+constexpr std::uint8_t kChordLine = 0x80;
+constexpr std::uint8_t kChordLineForm = 0x30;
+constexpr std::uint8_t kArpeggioForm = 0x10;
+constexpr int kReach = 512;
+constexpr int kStaffStep = 64;
+constexpr int kStaffHeight = 512;
+
+int Scaled(int units, int percent)
+{
+    return units * (percent ? percent : 100) / 100;
+}
+
+// The chord's notes, top first.
+int ChordNotes(TimedObject* first, TimedObject* out[], int room)
+{
+    int count = 0;
+    for (TimedObject* n = first; n && count < room; n = NextInChord(n))
+        out[count++] = n;
+    return count;
+}
+
+// The first note of a chord of notes at the tick in the staff measure,
+// voice first, then the other voices.
+TimedObject* ChordAtTick(StaffMeasure* cell, int tick, int voice)
+{
+    if (!cell)
+        return nullptr;
+    for (int k = 0; k < StaffMeasure::kVoices; ++k) {
+        const int v = (voice + k) % StaffMeasure::kVoices;
+        for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+            if (o->typeId == ObjectType::Note && static_cast<TimedObject*>(o)->tick == tick &&
+                !static_cast<TimedObject*>(o)->IsGrace())
+                return static_cast<TimedObject*>(FirstChordNote(o));
+    }
+    return nullptr;
+}
+
+// The arpeggio line attached to the chord, when there is one.
+LineObject* ChordArpeggioLine(TimedObject* first)
+{
+    for (TimedObject* n = first; n; n = NextInChord(n))
+        for (ScoreObject* a = n->attached ? n->attached->First() : nullptr; a; a = a->next)
+            if (a->typeId == ObjectType::Line) {
+                auto* line = static_cast<LineObject*>(a);
+                if ((line->style & kChordLine) && (line->style & kChordLineForm) == kArpeggioForm)
+                    return line;
+            }
+    return nullptr;
+}
+
+int RollStep(const StaffMeasure* cell, int notes, std::int32_t length)
+{
+    int step = std::clamp(1 << std::clamp<int>(cell->beatShift - 2, 0, 16), 32, 256);
+    while (step > 32 && (notes - 1) * step > length / 4)
+        step /= 2;
+    return step;
+}
+
+// The place of the note in a planned roll, or -1.
+int RollIndex(const ArpeggioRoll& roll, TimedObject* note)
+{
+    TimedObject* notes[2 * 64];
+    int count = ChordNotes(roll.upper, notes, 64);
+    if (roll.lower != roll.upper)
+        count += ChordNotes(roll.lower, notes + count, 64);
+    for (int i = 0; i < count; ++i)
+        if (notes[i] == note)
+            return roll.direction > 0 ? count - 1 - i : i;
+    return -1;
+}
 } // namespace
+
+int PlanArpeggio(LineObject* line, ScoreDocument* document, ScoreSystem* system, TimedObject* note, int staff,
+                 int measure, int voice, ArpeggioRoll* roll)
+{
+    if (!line || !document || !note || !roll)
+        return 0;
+    TimedObject* own = static_cast<TimedObject*>(FirstChordNote(note));
+    TimedObject* notes[64];
+    *roll = ArpeggioRoll{};
+    roll->upper = roll->lower = own;
+    roll->firstStaff = roll->lastStaff = staff;
+    roll->measure = measure;
+    roll->tick = own->tick;
+    roll->direction = line->dy < 0 ? 1 : -1;
+    roll->noteCount = ChordNotes(own, notes, 64);
+    roll->first = notes[0];
+    roll->last = notes[roll->noteCount - 1];
+    const Staff* staffRecord = document->StaffAt(staff);
+    const int size = staffRecord ? staffRecord->sizePercent : 100;
+    // The far end of the line, from the staff's bottom line.
+    const int end = Scaled(note->staffPosition * kStaffStep, size) + line->anchor.dy + line->dy;
+    int other = 0;
+    if (system && system->staffOffsets) {
+        const int own0 = system->staffOffsets[staff];
+        if (end < -Scaled(kStaffHeight, size) && staff > 1) {
+            const int above = system->staffOffsets[staff - 1] - own0;
+            if (end <= above + kReach)
+                other = staff - 1;
+        } else if (end > 0 && staff < document->staffCount) {
+            const Staff* below = document->StaffAt(staff + 1);
+            const int top = system->staffOffsets[staff + 1] - own0 - Scaled(kStaffHeight, below ? below->sizePercent : 100);
+            if (end >= top - kReach)
+                other = staff + 1;
+        }
+    }
+    TimedObject* partner = other ? ChordAtTick(StaffMeasureAt(document, other, measure), own->tick, voice) : nullptr;
+    if (!partner)
+        return 0;
+    TimedObject* theirs[64];
+    const int count = ChordNotes(partner, theirs, 64);
+    roll->noteCount += count;
+    if (other < staff) {
+        roll->upper = partner;
+        roll->firstStaff = other;
+        roll->first = theirs[0];
+    } else {
+        roll->lower = partner;
+        roll->lastStaff = other;
+        roll->last = theirs[count - 1];
+    }
+    return 1;
+}
+
+int RollCount()
+{
+    return gRollCount;
+}
+
+const ArpeggioRoll* RollAt(int index)
+{
+    return index >= 0 && index < gRollCount ? &gRolls[index] : nullptr;
+}
 
 void PlayAlternation(ScoreDocument* document, StaffMeasure* cell, std::int32_t start, std::int32_t total, int count,
                      TimedObject* chordA, TimedObject* chordB)
@@ -314,6 +452,7 @@ void ClearNoteRenderingTables()
     gHeldCount = 0;
     gChordPlayed = nullptr;
     gAlternatedChord = nullptr;
+    gRollCount = 0;
 }
 
 int WorkingVelocity()
@@ -397,12 +536,19 @@ void PlayNoteOnOff(ScoreDocument* document, std::int32_t start, std::int32_t len
 std::int32_t PlayOrnaments(SequencerCursor& cursor, ScoreDocument* document, StaffMeasure* cell, TimedObject* note,
                            std::int32_t start, std::int32_t length)
 {
-    (void)cursor;
     if (note == gAlternatedChord) {
         // Played already, alternating with the chord before it.
         gAlternatedChord = nullptr;
         gChordPlayed = note;
         return start;
+    }
+    if (LineObject* line = ChordArpeggioLine(note); line && gRollCount < kMaxRolls) {
+        ScoreSystem* system = SystemOfMeasureOnPage(document, PageOfMeasure(document, cursor.measure), cursor.measure);
+        ArpeggioRoll& roll = gRolls[gRollCount];
+        PlanArpeggio(line, document, system, note, gWork.staff, cursor.measure, gWork.voice, &roll);
+        roll.step = RollStep(cell, roll.noteCount, length);
+        roll.start = start;
+        ++gRollCount;
     }
     const OrnamentMarks marks = CollectOrnaments(note);
     const int main = gWork.key;
@@ -576,6 +722,24 @@ std::int32_t PlayChord(SequencerCursor& cursor, ScoreDocument* document, StaffMe
         PlayChordSlash(document, note, queueStart, length);
         return queueStart;
     }
+
+    // A note of a rolled chord starts at its place in the roll and ends
+    // with its chord.
+    if (PlayFlag2Set(document, PlayFlag2::kOrnaments))
+        for (int i = 0; i < gRollCount; ++i) {
+            const ArpeggioRoll& roll = gRolls[i];
+            if (roll.measure != measure || roll.tick != note->tick || staffIndex < roll.firstStaff ||
+                staffIndex > roll.lastStaff)
+                continue;
+            const int index = RollIndex(roll, note);
+            if (index < 0)
+                continue;
+            const std::int32_t delay = roll.start + index * roll.step - queueStart;
+            queueStart += delay;
+            length -= delay;
+            swingLength -= delay;
+            break;
+        }
 
     // A note that continues a held tie sounds on; the tie's last note ends it.
     if (note->EndsTie()) {

@@ -3,10 +3,34 @@
 // loose play, attack offset), key, channel slot, velocity and length.
 #include <cstdint>
 
+class LineObject;
 class ScoreDocument;
+class ScoreSystem;
 class StaffMeasure;
 class TimedObject;
 struct SequencerCursor;
+
+// The most rolled chords one session plays.
+constexpr int kMaxRolls = 16;
+
+// A chord rolled by an arpeggio line, with the chord at the same tick on
+// the staff above or below when the line reaches into that staff.
+struct ArpeggioRoll
+{
+    TimedObject* first = nullptr; // first note of the upper chord
+    TimedObject* last = nullptr;  // last note of the lower chord
+    TimedObject* upper = nullptr; // first note of each chord (the same
+    TimedObject* lower = nullptr; // chord when only one is rolled)
+    int firstStaff = 0;
+    int lastStaff = 0;
+    int measure = 0;
+    int tick = 0;
+    int noteCount = 0;
+    int step = 0;
+    // -1, or +1 for a line drawn upwards (the roll then starts at the bottom).
+    int direction = -1;
+    std::int32_t start = 0;
+};
 
 // Articulation flags of a chord, from its accents and the note's own bits.
 namespace Articulation
@@ -37,6 +61,15 @@ void PlayNoteOnOff(ScoreDocument* document, std::int32_t start, std::int32_t len
 // notes pair in chord order.
 void PlayAlternation(ScoreDocument* document, StaffMeasure* cell, std::int32_t start, std::int32_t total, int count,
                      TimedObject* chordA, TimedObject* chordB);
+
+// Fills the roll of the chord the line hangs on; non-zero when the line's
+// far end lies within 512 units of the staff above or below and a chord at
+// the same tick there joins the roll.
+int PlanArpeggio(LineObject* line, ScoreDocument* document, ScoreSystem* system, TimedObject* note, int staff,
+                 int measure, int voice, ArpeggioRoll* roll);
+// The rolls planned so far this session.
+int RollCount();
+const ArpeggioRoll* RollAt(int index);
 
 // The loose-play generator: 15-bit numbers from a seed.
 void SeedLooseRandom(std::uint32_t seed);

@@ -262,6 +262,7 @@ void PrepareSequencer(ScoreView* view)
 {
     ScoreDocument* document = SequencedDocument(view);
     ClearSequencerLists();
+    ClearNoteRenderingTables();
     std::fill(std::begin(gSequencer.pan), std::end(gSequencer.pan), Staff::kCentrePan);
     if (!document)
         return;

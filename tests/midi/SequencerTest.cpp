@@ -3,6 +3,8 @@
 #include "midi/SequencerFixture.h"
 #include "signs/MidiEventObject.h"
 #include "notes/AccentObject.h"
+#include "model/ScoreSystem.h"
+#include "text/LineObject.h"
 
 #include <set>
 #include <tuple>
@@ -651,6 +653,81 @@ TEST_F(SequencerTest, TremolosRepeatAndAlternateChords)
             const bool inA = chordA.count(key) && chordA.count(ons[2 * i + 1].second);
             EXPECT_EQ(inA, c.chords[i] == 0);
         }
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+// An arpeggio line rolls its chord from the end the line starts at, a
+// quarter of the beat apart while the last note keeps three quarters of its
+// length; a line reaching into the staff below rolls that staff's chord too.
+// Every rolled note ends with its chord.
+TEST_F(SequencerTest, ArpeggioLinesRollChords)
+{
+    struct Case
+    {
+        const char* name;
+        int staves;
+        int lineDy;
+        bool ornaments;
+        // Note-on times by staff position, staff 1 first.
+        std::vector<std::pair<int, std::int32_t>> starts;
+    };
+    const Case cases[] = {
+        {"drawn downwards", 1, 300, true, {{-4, 0}, {-2, 256}, {0, 512}}},
+        {"drawn upwards", 1, -300, true, {{-4, 512}, {-2, 256}, {0, 0}}},
+        {"without ornaments", 1, 300, false, {{-4, 0}, {-2, 0}, {0, 0}}},
+        // Five notes in all: 4 x 256 would leave less than three quarters,
+        // so the step halves to 128.
+        {"into the staff below", 2, 0, true, {{-4, 0}, {-2, 128}, {0, 256}, {-6, 384}, {-3, 512}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Make(c.staves, 1), nullptr);
+        if (c.ornaments)
+            doc_->settings.playbackFlags2 |= PlayFlag2::kOrnaments;
+        else
+            doc_->settings.playbackFlags2 &= static_cast<std::uint8_t>(~PlayFlag2::kOrnaments);
+        NoteObject* top = Note(1, 1, 0, 0, 11, -4);
+        ASSERT_NE(top, nullptr);
+        ASSERT_NE(Note(1, 1, 0, 0, 11, -2), nullptr);
+        ASSERT_NE(Note(1, 1, 0, 0, 11, 0), nullptr);
+        int dy = c.lineDy;
+        if (c.staves == 2) {
+            ASSERT_NE(Note(2, 1, 0, 0, 11, -6), nullptr);
+            ASSERT_NE(Note(2, 1, 0, 0, 11, -3), nullptr);
+            ScoreSystem* system = doc_->firstPage.firstSystem;
+            ASSERT_TRUE(system && system->staffOffsets);
+            // From the top note down to the lower staff's bottom line.
+            dy = system->staffOffsets[2] - system->staffOffsets[1] + 4 * 64;
+        }
+        top->attached = NewObjectList(doc_, top);
+        auto* line = doc_->NewObject<LineObject>();
+        ASSERT_TRUE(top->attached && line);
+        line->style = 0x80 | 0x10;
+        line->dy = dy;
+        InsertChainAfter(top->attached, line);
+        Order(1, 1);
+        // (staff, key) of every note-on with its time; keys fall as staff
+        // positions rise, so sorting by staff then descending key gives the
+        // cases' order (each chord top first).
+        std::vector<std::tuple<int, int, std::int32_t>> ons;
+        std::set<std::int32_t> ends;
+        for (EventNode* e : Nodes(kEventShortMessage)) {
+            if ((e->value & 0xF0) == 0x90)
+                ons.push_back({static_cast<int>(e->staff), -static_cast<int>((e->value >> 8) & 0x7F), e->time});
+            else
+                ends.insert(e->time);
+        }
+        std::sort(ons.begin(), ons.end());
+        std::vector<std::int32_t> got;
+        for (const auto& on : ons)
+            got.push_back(std::get<2>(on));
+        std::vector<std::int32_t> times;
+        for (const auto& start : c.starts)
+            times.push_back(start.second);
+        EXPECT_EQ(got, times);
+        EXPECT_EQ(ends.size(), 1u) << "rolled notes end together";
         CloseViewWindow(view_);
         view_ = nullptr;
     }
