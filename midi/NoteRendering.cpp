@@ -288,6 +288,7 @@ TimedObject* TremoloPartner(TimedObject* note)
 constexpr std::uint8_t kChordLine = 0x80;
 constexpr std::uint8_t kChordLineForm = 0x30;
 constexpr std::uint8_t kArpeggioForm = 0x10;
+constexpr std::uint8_t kSlideForm = 0x30;
 constexpr int kReach = 512;
 constexpr int kStaffStep = 64;
 constexpr int kStaffHeight = 512;
@@ -322,14 +323,14 @@ TimedObject* ChordAtTick(StaffMeasure* cell, int tick, int voice)
     return nullptr;
 }
 
-// The arpeggio line attached to the chord, when there is one.
-LineObject* ChordArpeggioLine(TimedObject* first)
+// The chord line of the form attached to the chord, when there is one.
+LineObject* ChordLine(TimedObject* first, std::uint8_t form)
 {
     for (TimedObject* n = first; n; n = NextInChord(n))
         for (ScoreObject* a = n->attached ? n->attached->First() : nullptr; a; a = a->next)
             if (a->typeId == ObjectType::Line) {
                 auto* line = static_cast<LineObject*>(a);
-                if ((line->style & kChordLine) && (line->style & kChordLineForm) == kArpeggioForm)
+                if ((line->style & kChordLine) && (line->style & kChordLineForm) == form)
                     return line;
             }
     return nullptr;
@@ -356,6 +357,32 @@ int RollIndex(const ArpeggioRoll& roll, TimedObject* note)
     return -1;
 }
 } // namespace
+
+int PlanSlide(ScoreDocument* document, StaffMeasure* cell, TimedObject* note, int measure, std::int32_t length,
+              int keys[], int room)
+{
+    if (!document || !cell || !note || room < 1)
+        return 0;
+    Staff* staff = document->StaffAt(gWork.staff);
+    StaffMeasure* targetCell = cell;
+    ScoreObject* next = staff ? NextChordAcrossMeasures(note, staff, measure, gWork.voice, &targetCell) : nullptr;
+    if (!next || next->typeId != ObjectType::Note || !targetCell)
+        return 0;
+    const int target = NoteMidiKey(targetCell, static_cast<TimedObject*>(next), gWork.voice, true) + gWork.transposition +
+                       gWork.octaveShift;
+    const int distance = target - gWork.key;
+    if (distance == 0)
+        return 0;
+    // The keys between the two notes, thinned out so that each gets at least
+    // the shortest ornament note in the second half of the length.
+    const int between = std::abs(distance) - 1;
+    const int fit = std::max<int>(length / 2 / kShortestOrnamentNote, 0);
+    const int count = std::min({between, fit, room});
+    const int direction = distance > 0 ? 1 : -1;
+    for (int i = 0; i < count; ++i)
+        keys[i] = gWork.key + direction * (1 + static_cast<int>(static_cast<std::int64_t>(i) * between / count));
+    return count;
+}
 
 int PlanArpeggio(LineObject* line, ScoreDocument* document, ScoreSystem* system, TimedObject* note, int staff,
                  int measure, int voice, ArpeggioRoll* roll)
@@ -542,13 +569,28 @@ std::int32_t PlayOrnaments(SequencerCursor& cursor, ScoreDocument* document, Sta
         gChordPlayed = note;
         return start;
     }
-    if (LineObject* line = ChordArpeggioLine(note); line && gRollCount < kMaxRolls) {
+    if (LineObject* line = ChordLine(note, kArpeggioForm); line && gRollCount < kMaxRolls) {
         ScoreSystem* system = SystemOfMeasureOnPage(document, PageOfMeasure(document, cursor.measure), cursor.measure);
         ArpeggioRoll& roll = gRolls[gRollCount];
         PlanArpeggio(line, document, system, note, gWork.staff, cursor.measure, gWork.voice, &roll);
         roll.step = RollStep(cell, roll.noteCount, length);
         roll.start = start;
         ++gRollCount;
+    }
+    if (ChordLine(note, kSlideForm)) {
+        constexpr int kMaxSlideKeys = 64;
+        int keys[kMaxSlideKeys];
+        const int count = PlanSlide(document, cell, note, cursor.measure, length, keys, kMaxSlideKeys);
+        if (count > 0) {
+            // The note sounds for half its length, then the run to the next note.
+            const std::int32_t held = length - length / 2;
+            const std::int32_t each = (length - held) / count;
+            PlayNoteOnOff(document, start, held, gWork.key);
+            for (int i = 0; i < count; ++i)
+                PlayNoteOnOff(document, start + held + i * each, i + 1 < count ? each : length - held - i * each,
+                              keys[i]);
+            return start;
+        }
     }
     const OrnamentMarks marks = CollectOrnaments(note);
     const int main = gWork.key;

@@ -67,6 +67,12 @@ void PlayAlternation(ScoreDocument* document, StaffMeasure* cell, std::int32_t s
 // the same tick there joins the roll.
 int PlanArpeggio(LineObject* line, ScoreDocument* document, ScoreSystem* system, TimedObject* note, int staff,
                  int measure, int voice, ArpeggioRoll* roll);
+// The run of keys a slide line on the note plays on its way to the next
+// note of the voice (at most room, each step at least 32 ticks in the
+// second half of length); 0 when there is no next note or it has the same
+// key. Every instrument slides in discrete keys.
+int PlanSlide(ScoreDocument* document, StaffMeasure* cell, TimedObject* note, int measure, std::int32_t length,
+              int keys[], int room);
 // The rolls planned so far this session.
 int RollCount();
 const ArpeggioRoll* RollAt(int index);

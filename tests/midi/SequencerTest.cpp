@@ -733,6 +733,53 @@ TEST_F(SequencerTest, ArpeggioLinesRollChords)
     }
 }
 
+// A slide line holds its note for half its length, then runs through the
+// keys between it and the next note in equal steps, upwards or downwards.
+TEST_F(SequencerTest, SlideLinesRunToTheNextNote)
+{
+    for (const int target : {-6, 3}) {
+        SCOPED_TRACE(target);
+        ASSERT_NE(Make(1, 1), nullptr);
+        doc_->settings.playbackFlags2 |= PlayFlag2::kOrnaments;
+        NoteObject* from = Note(1, 1, 0, 0, 11, 0);
+        ASSERT_NE(from, nullptr);
+        ASSERT_NE(Note(1, 1, 0, 2048, 11, target), nullptr);
+        from->attached = NewObjectList(doc_, from);
+        auto* line = doc_->NewObject<LineObject>();
+        ASSERT_TRUE(from->attached && line);
+        line->style = 0x80 | 0x30;
+        line->dx = 600;
+        InsertChainAfter(from->attached, line);
+        Order(1, 1);
+        std::vector<std::pair<std::int32_t, int>> ons;
+        std::int32_t lastOff = 0;
+        for (EventNode* e : Nodes(kEventShortMessage)) {
+            if ((e->value & 0xF0) == 0x90)
+                ons.push_back({e->time, static_cast<int>((e->value >> 8) & 0x7F)});
+            else if (e->time < 2048)
+                lastOff = std::max(lastOff, e->time);
+        }
+        ASSERT_GE(ons.size(), 3u);
+        const int main = ons.front().second;
+        const int next = ons.back().second;
+        EXPECT_EQ(ons.front().first, 0);
+        EXPECT_EQ(ons.back().first, 2048);
+        const int direction = next > main ? 1 : -1;
+        EXPECT_EQ(direction, target < 0 ? 1 : -1) << "higher staff positions sound lower";
+        EXPECT_EQ(ons.size(), static_cast<std::size_t>(std::abs(next - main) + 1))
+            << "every key between the two notes";
+        for (std::size_t i = 1; i + 1 < ons.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(ons[i].second, ons[i - 1].second + direction);
+            EXPECT_GE(ons[i].first, 1024);
+            EXPECT_GT(ons[i].first, ons[i - 1].first);
+        }
+        EXPECT_LT(lastOff, 2048) << "the run ends before the next note";
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
 TEST_F(SequencerTest, TheExportsTempoTrackHoldsEveryTempoMark)
 {
     ASSERT_NE(Make(2, 3), nullptr);
