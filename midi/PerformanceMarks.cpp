@@ -140,6 +140,23 @@ int LevelOfGlyph(int glyph)
     return -1;
 }
 
+// With Zuvi ZURA or fixed velocity, a dynamic of one staff of a grand staff
+// applies to both.
+void WidenToGrandStaff(ScoreDocument* document, DynamicsEntry* entry)
+{
+    if (!gPlayer.zuviZura && !gPlayer.fixedVelocity)
+        return;
+    for (int i = 0; i < entry->rangeCount; ++i) {
+        StaffRange& r = entry->ranges[i];
+        if (r.first != r.last)
+            continue;
+        if (const int top = GrandStaffTop(document->firstPage.firstSystem, document, r.first)) {
+            r.first = top;
+            r.last = top + 1;
+        }
+    }
+}
+
 void RegisterDynamic(ScoreDocument* document, MidiSymbolObject* mark, int staff, int measure, int tick)
 {
     const int glyph = mark->glyph;
@@ -161,6 +178,7 @@ void RegisterDynamic(ScoreDocument* document, MidiSymbolObject* mark, int staff,
         return;
     entry->position = ScorePosition(measure, tick);
     entry->rangeCount = TargetStaves(mark->message, document, staff, entry->ranges);
+    WidenToGrandStaff(document, entry);
     entry->targetCode = static_cast<std::uint8_t>(mark->message.destination & 0xF);
     entry->velocityDynamics = (mark->message.flags & 0x2) ? 1 : 0;
     entry->levelCount = count;

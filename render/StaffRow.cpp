@@ -867,13 +867,13 @@ int CellHasOnlyGraceNotes(const StaffMeasure* cell)
     return 1;
 }
 
-int IsBetweenGrandStaff(ScoreSystem* system, ScoreDocument* document, int staff, int y)
+int GrandStaffTop(ScoreSystem* system, ScoreDocument* document, int staff)
 {
     if (!system || !StaffOf(document, staff))
         return 0;
     const int top = TopStaffOfBrace(system, document, staff);
     const int bottom = BottomStaffOfBrace(system, document, staff);
-    if (bottom != top + 1)
+    if (bottom != top + 1 || !StaffOf(document, top) || !StaffOf(document, bottom))
         return 0;
     auto program = [&](int s)
     {
@@ -884,7 +884,15 @@ int IsBetweenGrandStaff(ScoreSystem* system, ScoreDocument* document, int staff,
     const int upper = program(top);
     if (upper != program(bottom) || (upper > kLastKeyboardProgram && upper != kHarpProgram))
         return 0;
-    return y > StaffY(system, top) && y < StaffY(system, bottom) - kRowStaffHeight;
+    return top;
+}
+
+int IsBetweenGrandStaff(ScoreSystem* system, ScoreDocument* document, int staff, int y)
+{
+    const int top = GrandStaffTop(system, document, staff);
+    if (!top)
+        return 0;
+    return y > StaffY(system, top) && y < StaffY(system, top + 1) - kRowStaffHeight;
 }
 
 void PaintStaffRow(ScoreSystem* system, ScoreView* view, ScorePage* page, int staff, int firstSlot,

@@ -83,3 +83,6 @@ int UnhideStaffInSystem(ScoreSystem* system, ScoreDocument* document, int staff)
 int StaffMeasureIsEmpty(const StaffMeasure* cell);
 int CellHasOnlyGraceNotes(const StaffMeasure* cell);
 int IsBetweenGrandStaff(ScoreSystem* system, ScoreDocument* document, int staff, int y);
+// The upper staff of the two-staff brace holding the staff when both use
+// the same keyboard (or harp) program; 0 otherwise.
+int GrandStaffTop(ScoreSystem* system, ScoreDocument* document, int staff);

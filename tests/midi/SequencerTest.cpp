@@ -269,6 +269,50 @@ TEST_F(SequencerTest, DynamicTextGivesOneLevelPerPass)
     delete entry;
 }
 
+// With Zuvi ZURA or fixed velocity, a dynamic on one staff of a braced
+// keyboard pair applies to both; otherwise, and for staves of different
+// programs, to its own staff only.
+TEST_F(SequencerTest, GrandStaffDynamicsApplyToBothStaves)
+{
+    struct Case
+    {
+        const char* name;
+        bool zura;
+        bool brace;
+        int program2;
+        bool secondFound;
+    };
+    const Case cases[] = {
+        {"grand staff", true, true, 0, true},
+        {"no Zuvi ZURA", false, true, 0, false},
+        {"no brace", true, false, 0, false},
+        {"other program", true, true, 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Make(2, 1), nullptr);
+        gPlayer.zuviZura = c.zura ? 1 : 0;
+        if (c.brace) {
+            doc_->StaffAt(1)->settingsB = static_cast<std::uint16_t>(Staff::kFiveLines | 0x02);
+            doc_->StaffAt(2)->settingsB = static_cast<std::uint16_t>(Staff::kFiveLines | 0x01);
+        }
+        for (int s = 1; s <= 2; ++s)
+            for (auto& timbre : doc_->StaffAt(s)->timbres)
+                timbre[Staff::kTimbrePatch] = static_cast<std::uint8_t>(s == 2 ? c.program2 : 0);
+        Dynamic(1, 1, "f");
+        PrepareSequencer(view_);
+        bool found = false;
+        DynamicLevelAt(doc_, 1, 10, 1, 1, 0, &found);
+        EXPECT_TRUE(found);
+        DynamicLevelAt(doc_, 1, 10, 1, 2, 0, &found);
+        EXPECT_EQ(found, c.secondFound);
+        ClearSequencerLists();
+        gPlayer.zuviZura = 0;
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
 TEST_F(SequencerTest, MapFileRoutesANoteToAnotherChannelAndKey)
 {
     const std::string folder = ::testing::TempDir() + "vlmaps";
