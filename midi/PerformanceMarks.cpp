@@ -279,6 +279,10 @@ int MakeLinearRamp(std::int32_t time, std::int32_t length, std::uint8_t status, 
                                 priority))
                 return 0;
         }
+        // The ramp always ends on its final value, whatever the step.
+        if (last != to &&
+            !MakeValueEvent(1, time + length, status, (slot.port << 4) | slot.channel, staff, voice, data1, to, priority))
+            return 0;
         return 1;
     }
     EventNode* node = AllocEventNode(priority);
@@ -297,6 +301,63 @@ int MakeLinearRamp(std::int32_t time, std::int32_t length, std::uint8_t status, 
     node->staff = static_cast<std::uint8_t>(staff);
     node->voice = static_cast<std::uint8_t>(voice);
     InsertEvent(node);
+    return 1;
+}
+
+// An envelope: word 0 the start value, word 1 the value at full height,
+// then the control points 1 to 7 of two cubic curves from (0, 0); x runs
+// 0..8192 over the interval, y from 0 (start value) to -2048 (full height).
+constexpr int kEnvelopeBytes = 32;
+constexpr int kEnvelopeWidth = 8192;
+constexpr int kEnvelopeHeight = 2048;
+constexpr int kEnvelopeSteps = 8;
+
+int EnvelopeWord(const std::uint8_t* data, int index)
+{
+    return static_cast<std::int16_t>(data[2 * index] | data[2 * index + 1] << 8);
+}
+
+// The envelope as ramps between points of its two curves, from `from` at y 0
+// to `to` at full height, each value clamped to 0..limit.
+int MakeEnvelopeRamps(const std::uint8_t* data, std::int32_t time, std::int32_t length, std::uint8_t status,
+                      const Slot& slot, int staff, int voice, int data1, int from, int to, int limit, int priority)
+{
+    int px[7], py[7];
+    for (int i = 0; i < 7; ++i) {
+        px[i] = EnvelopeWord(data, 2 + 2 * i);
+        py[i] = EnvelopeWord(data, 3 + 2 * i);
+    }
+    auto valueAt = [&](double y) {
+        const double v = from + (to - from) * (-y) / kEnvelopeHeight;
+        return std::clamp(static_cast<int>(v + (v < 0 ? -0.5 : 0.5)), 0, limit);
+    };
+    auto timeAt = [&](double x) {
+        return time + static_cast<std::int32_t>(std::clamp(x, 0.0, double(kEnvelopeWidth)) * length / kEnvelopeWidth);
+    };
+    double lastX = 0, lastY = 0;
+    if (!MakeValueEvent(1, time, status, (slot.port << 4) | slot.channel, staff, voice, data1, valueAt(0), priority))
+        return 0;
+    for (int segment = 0; segment < 2; ++segment) {
+        const double x0 = segment ? px[2] : 0, y0 = segment ? py[2] : 0;
+        const int b = segment ? 3 : 0;
+        for (int k = 1; k <= kEnvelopeSteps; ++k) {
+            const double t = double(k) / kEnvelopeSteps, u = 1 - t;
+            const double x = u * u * u * x0 + 3 * u * u * t * px[b] + 3 * u * t * t * px[b + 1] + t * t * t * px[b + 2];
+            const double y = u * u * u * y0 + 3 * u * u * t * py[b] + 3 * u * t * t * py[b + 1] + t * t * t * py[b + 2];
+            const std::int32_t start = timeAt(lastX), end = timeAt(x);
+            if (end > start) {
+                if (!MakeLinearRamp(start, end - start, status, slot, staff, voice, data1, valueAt(lastY), valueAt(y),
+                                    priority))
+                    return 0;
+            } else if (valueAt(y) != valueAt(lastY)) {
+                if (!MakeValueEvent(1, start, status, (slot.port << 4) | slot.channel, staff, voice, data1, valueAt(y),
+                                    priority))
+                    return 0;
+            }
+            lastX = std::max(lastX, x);
+            lastY = y;
+        }
+    }
     return 1;
 }
 
@@ -637,6 +698,13 @@ void EmitMarkMessage(const MidiMessage& message, ScoreDocument* document, Sequen
             MakeValueEvent(1, time, 0xB0, pc, staff, voice, kExpression, kFull, priority);
         } else if (kind == 0) {
             MakeValueEvent(1, time, status, pc, staff, voice, data1, from, priority);
+        } else if (kind == MidiMessage::kTransitionEnvelope && message.data &&
+                   message.DataCount() >= kEnvelopeBytes) {
+            const int limit = status == 0xE0 ? 16383 : 127;
+            const int start = dynamics ? from : EnvelopeWord(message.data, 0);
+            const int top = dynamics ? to : EnvelopeWord(message.data, 1);
+            MakeEnvelopeRamps(message.data, time, length, status, slots[i], staff, voice, data1, start, top, limit,
+                              priority);
         } else {
             MakeLinearRamp(time, length, status, slots[i], staff, voice, data1, from, to, priority);
         }

@@ -313,6 +313,57 @@ TEST_F(SequencerTest, GrandStaffDynamicsApplyToBothStaves)
     }
 }
 
+// A message with an envelope follows its two curves over its interval:
+// the new-envelope shape rises from the start value to the scale and falls
+// back again.
+TEST_F(SequencerTest, EnvelopeTransitionsFollowTheirCurves)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    Note(1, 1, 0, 0, 12, 0);
+    Note(1, 2, 0, 0, 12, 0);
+    auto* event = doc_->NewObject<MidiEventObject>(doc_);
+    ASSERT_NE(event, nullptr);
+    MidiMessage& m = event->message;
+    m.flags |= MidiMessage::kEnabled;
+    m.SetKind(MidiMessage::kKindController);
+    m.number = 11;
+    m.value = 20;
+    m.destination = static_cast<std::uint16_t>((m.destination & ~0xF0) | (MidiMessage::kTransitionEnvelope << 4));
+    m.transitionByte = 16;
+    const std::int16_t words[16] = {20, 100, 2048, 0, 2048, -2048, 4096, -2048, 4096, -2048, 6144, -2048, 6144, 0,
+                                    8192, 0};
+    std::uint8_t bytes[32];
+    for (int i = 0; i < 16; ++i) {
+        bytes[2 * i] = static_cast<std::uint8_t>(words[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>((words[i] >> 8) & 0xFF);
+    }
+    ASSERT_EQ(m.SetData(doc_, bytes, 32), 32);
+    StaffMeasureAt(doc_, 1, 1)->Attach(event);
+    gSequencer.fileExport = 1;
+    Order(1, 2);
+    std::vector<std::pair<std::int32_t, int>> values;
+    for (EventNode* e : Nodes(kEventShortMessage))
+        if ((e->value & 0xFFF0) == 0x0BB0)
+            values.push_back({e->time, static_cast<int>((e->value >> 16) & 0x7F)});
+    ASSERT_GE(values.size(), 10u);
+    EXPECT_EQ(values.front(), std::make_pair(std::int32_t{0}, 20));
+    EXPECT_EQ(values.back().second, 20);
+    EXPECT_LE(values.back().first, 4096);
+    int top = 0;
+    std::int32_t topTime = 0;
+    for (const auto& [time, value] : values) {
+        EXPECT_GE(value, 20);
+        EXPECT_LE(value, 100);
+        if (value > top)
+            top = value, topTime = time;
+    }
+    EXPECT_GE(top, 95);
+    EXPECT_GT(topTime, 1024);
+    EXPECT_LT(topTime, 3072);
+    for (std::size_t i = 1; i < values.size(); ++i)
+        EXPECT_GE(values[i].first, values[i - 1].first);
+}
+
 TEST_F(SequencerTest, MapFileRoutesANoteToAnotherChannelAndKey)
 {
     const std::string folder = ::testing::TempDir() + "vlmaps";
