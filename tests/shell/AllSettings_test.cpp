@@ -1,0 +1,255 @@
+#include "SettingsFixture.h"
+
+#include "midi/MidiPlayer.h"
+#include "midi/PlayerServices.h"
+#include "model/BcdNumbers.h"
+#include "model/DocumentSettings.h"
+#include "model/OpenFile.h"
+#include "notes/AccidentalInterpretation.h"
+#include "shell/AllSettings.h"
+#include "shell/Options.h"
+#include "shell/ProgramSettings.h"
+#include "shell/SettingsStore.h"
+#include "text/PageMarginObject.h"
+#include "text/TextServices.h"
+#include "view/ViewServices.h"
+#include "win/registry.h"
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr char kCurrent[] = "SOFTWARE\\VelmoraNotewerks\\Velmorax\\CurrentVersion";
+
+// The names of the values under this version's section, in order.
+std::vector<std::string> ValueNames(const char* section)
+{
+    std::vector<std::string> names;
+    win::HKEY key = nullptr;
+    const std::string path = std::string(kCurrent) + "\\" + section;
+    if (win::RegOpenKey(win::HKEY_CURRENT_USER, path.c_str(), &key) != 0)
+        return names;
+    for (win::DWORD i = 0;; ++i)
+    {
+        char name[256];
+        win::DWORD size = sizeof name;
+        if (win::RegEnumValue(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != 0)
+            break;
+        names.emplace_back(name, size);
+    }
+    win::RegCloseKey(key);
+    return names;
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name)
+{
+    for (const std::string& n : names)
+        if (n == name)
+            return true;
+    return false;
+}
+
+class AllSettingsTest : public SettingsTest
+{
+  protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        saved_ = gDefaultDocumentSettings;
+        savedCount_ = gPlayer.outDeviceCount;
+        savedInCount_ = gPlayer.inDeviceCount;
+        ResetAccidentalInterpretation();
+    }
+    void TearDown() override
+    {
+        gDefaultDocumentSettings = saved_;
+        gPlayer.outDeviceCount = savedCount_;
+        gPlayer.inDeviceCount = savedInCount_;
+        ResetAccidentalInterpretation();
+        SettingsTest::TearDown();
+    }
+
+    DocumentSettings saved_;
+    std::uint8_t savedCount_ = 0;
+    std::uint8_t savedInCount_ = 0;
+};
+
+TEST_F(AllSettingsTest, FirstStartWritesTheDefaultsIntoThisVersionsKey)
+{
+    LoadAllSettings();
+    const std::vector<std::string> options = ValueNames("Options");
+    for (const char* name : {"CDocument", "PickListDrives", "LoadLastFile", "PickListEntries",
+                             "PortDeviceIndex", "MidiStepInPort", "RecordPort", "MetronomePort",
+                             "MidiOutNoPolyNote", "MidiOutPlayOffsetMS"})
+        EXPECT_TRUE(Has(options, name)) << name;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(Has(options, "ChordType_" + std::to_string(i))) << i;
+    const std::vector<std::string> fonts = ValueNames("Fonts");
+    for (int i = 0; i < 64; ++i)
+        EXPECT_TRUE(Has(fonts, "QuickFont" + std::to_string(i))) << i;
+
+    EXPECT_EQ(ReadSettingDword("Options", "LoadLastFile", 0), 1u);
+    EXPECT_EQ(ReadSettingDword("Options", "PickListEntries", 0), 16u);
+    char text[64];
+    ReadSettingString("Options", "ChordType_11", "", text, sizeof text);
+    EXPECT_STREQ(text, "7(sus 4)");
+    ReadSettingString("Fonts", "QuickFont5", "", text, sizeof text);
+    EXPECT_STREQ(text, "Tuplet numbers,Times New Roman,1.75,bold,italic,0");
+
+    // Letter portrait, 8.5 by 11 inches kept in centimetres.
+    std::uint8_t block[DocumentSettings::kSize] = {};
+    ASSERT_EQ(ReadSettingBinary("Options", "CDocument", block, sizeof block), 0);
+    DocumentSettings stored;
+    stored.Read(block);
+    EXPECT_EQ(stored.paperSize, 1);
+    EXPECT_EQ(stored.orientation, 1);
+    EXPECT_EQ(stored.customWidthBcd, InchBcdToCmBcd(ParseBcd("8.5")));
+    EXPECT_EQ(stored.customHeightBcd, InchBcdToCmBcd(ParseBcd("11.0")));
+}
+
+TEST_F(AllSettingsTest, DamagedDocumentDefaultsAreRebuilt)
+{
+    using Damage = void (*)(DocumentSettings&);
+    const struct
+    {
+        const char* what;
+        Damage damage;
+    } cases[] = {
+        {"no staves", [](DocumentSettings& s) { s.newStaffCount = 0; }},
+        {"too many staves", [](DocumentSettings& s) { s.newStaffCount = 200; }},
+        {"too many measures", [](DocumentSettings& s) { s.measuresPerSystem = 25; }},
+        {"no systems", [](DocumentSettings& s) { s.systemsPerPage = 0; }},
+        {"no staff spacing", [](DocumentSettings& s) { s.staffSpacing = 0; }},
+        {"no first metric", [](DocumentSettings& s) { s.fixedMetrics[0] = 0; }},
+        {"staff size code", [](DocumentSettings& s) { s.staffSizeCode = 11; }},
+        {"orientation", [](DocumentSettings& s) { s.orientation = 7; }},
+        {"number font slot", [](DocumentSettings& s) { s.numberFontSlot = 64; }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DocumentSettings damaged = DocumentSettings::NewBlock();
+        damaged.measuresPerSystem = 7;
+        c.damage(damaged);
+        std::uint8_t block[DocumentSettings::kSize] = {};
+        damaged.Write(block);
+        WriteSettingBinary("Options", "CDocument", block, sizeof block);
+        LoadAllSettings();
+        EXPECT_EQ(gDefaultDocumentSettings.measuresPerSystem, 4);
+        EXPECT_TRUE(DocumentSettingsUsable(gDefaultDocumentSettings));
+    }
+    // A sound block is taken as stored; a block of the wrong size is not.
+    DocumentSettings sound = DocumentSettings::NewBlock();
+    sound.measuresPerSystem = 7;
+    std::uint8_t block[DocumentSettings::kSize + 1] = {};
+    sound.Write(block);
+    WriteSettingBinary("Options", "CDocument", block, DocumentSettings::kSize);
+    LoadAllSettings();
+    EXPECT_EQ(gDefaultDocumentSettings.measuresPerSystem, 7);
+    WriteSettingBinary("Options", "CDocument", block, sizeof block);
+    LoadAllSettings();
+    EXPECT_EQ(gDefaultDocumentSettings.measuresPerSystem, 4);
+}
+
+TEST_F(AllSettingsTest, PlayOffsetsReachTheDevicesWithTheirIdentifiers)
+{
+    gPlayer.outDeviceCount = 4;
+    const int ids[][2] = {{0, 0}, {1, 2}, {1, 3}, {5, 5}};
+    for (int d = 1; d < 4; ++d)
+    {
+        gPlayer.outDevices[d].caps.wMid = static_cast<win::WORD>(ids[d][0]);
+        gPlayer.outDevices[d].caps.wPid = static_cast<win::WORD>(ids[d][1]);
+        gPlayer.outDevices[d].playOffset = 99;
+    }
+    WriteSettingString("Options", "MidiOutPlayOffsetMS", "1,2,30,1,3,-5");
+    WriteSettingString("Options", "MidiOutNoPolyNote", "5,5,x,y");
+    LoadAllSettings();
+    EXPECT_EQ(static_cast<std::int16_t>(gPlayer.outDevices[1].playOffset), 30);
+    EXPECT_EQ(static_cast<std::int16_t>(gPlayer.outDevices[2].playOffset), -5);
+    EXPECT_EQ(gPlayer.outDevices[3].playOffset, 0);
+    EXPECT_EQ(gPlayer.outDevices[3].polyNote, 0);
+    EXPECT_EQ(gPlayer.outDevices[1].polyNote, 1);
+
+    // Saved and loaded again, the list is the same.
+    SaveMidiPortSettings();
+    char text[64];
+    ReadSettingString("Options", "MidiOutPlayOffsetMS", "", text, sizeof text);
+    EXPECT_STREQ(text, "1,2,30,1,3,-5");
+}
+
+TEST_F(AllSettingsTest, ValuesWithRulesOfTheirOwn)
+{
+    WriteSettingDword("Options", "HomeZoom", 3);
+    WriteSettingString("Options", "ChordSymFilename", "fretwick.CHD");
+    WriteSettingString("Options", "AcciMajorDefault", "0,1,0,-1,0,0,1,0,-1,0,-1");
+    WriteSettingString("Options", "AcciMinorDefault", "0,-1,0,1,0,0,1,0,1,0,-1,0");
+    WriteSettingString("Options", "CopyRight", std::string(150, 'c').c_str());
+    WriteSettingDword("Options", "QuantizationErrorLimit", 6);
+    WriteSettingDword("Options", "ExtendLimit", 200);
+    WriteSettingString("Options", "LMarginTop", "abc");
+    WriteSettingString("Options", "RMarginLeft", "2.00");
+    const std::string file = root_ / "not-a-folder";
+    std::ofstream(file) << "x";
+    WriteSettingString("Options", "TemplatePath", file.c_str());
+    LoadAllSettings();
+    EXPECT_EQ(gHomeZoom, 5);
+    EXPECT_STREQ(gChordSymFilename, "VL Default");
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(gMajorInterpretation[i], kDefaultMajorInterpretation[i]) << i;
+    EXPECT_EQ(gMinorInterpretation[1], -1);
+    EXPECT_STREQ(gCopyRightText, "");
+    EXPECT_EQ(gFudgeLimit, 64);
+    EXPECT_GT(gExtendLimit, 0);
+    EXPECT_EQ(gLeftPageMargins.margins[1], ParseBcd("2.54"));
+    EXPECT_EQ(gRightPageMargins.margins[0], ParseBcd("2.00"));
+    EXPECT_NE(std::string(gTemplatePath), file);
+    EXPECT_NE(std::string(gTemplatePath).find("/Template"), std::string::npos);
+}
+
+TEST_F(AllSettingsTest, SavedSettingsComeBackOnTheNextStart)
+{
+    LoadAllSettings();
+    gHomeZoom = 9;
+    gVelocitySettings[5] = static_cast<std::uint8_t>(-12);
+    std::snprintf(gCopyRightText, sizeof gCopyRightText, "%s", "(c) 2026");
+    gQuickZoomSlots[2] = {7, 100, -20};
+    gMajorInterpretation[3] = 1;
+    SaveAllSettings();
+    EXPECT_EQ(ReadSettingDword("Options", "KvMP", 0), 0xFFFFFFF4u);
+
+    gHomeZoom = 6;
+    gVelocitySettings[5] = 0;
+    gCopyRightText[0] = '\0';
+    gQuickZoomSlots[2] = {};
+    ResetAccidentalInterpretation();
+    LoadAllSettings();
+    EXPECT_EQ(gHomeZoom, 9);
+    EXPECT_EQ(static_cast<std::int8_t>(gVelocitySettings[5]), -12);
+    EXPECT_STREQ(gCopyRightText, "(c) 2026");
+    EXPECT_EQ(gQuickZoomSlots[2].zoom, 7);
+    EXPECT_EQ(gQuickZoomSlots[2].second, -20);
+    EXPECT_EQ(gMajorInterpretation[3], 1);
+}
+
+TEST(ColourNames, NamesNumbersAndEverythingElse)
+{
+    const struct
+    {
+        const char* text;
+        win::COLORREF want;
+    } cases[] = {
+        {"Sky", win::RGB(0, 255, 255)},     {"GREY", win::RGB(128, 128, 128)},
+        {"0,0,255", win::RGB(0, 0, 255)},   {"256,-1,300", win::RGB(0, 255, 44)},
+        {"12", win::RGB(255, 0, 0)},        {"mauve", win::RGB(255, 0, 0)},
+        {"", win::RGB(255, 0, 0)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseColorName(c.text), c.want);
+    }
+}
+} // namespace
