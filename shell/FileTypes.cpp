@@ -93,8 +93,9 @@ std::string OpenCommand(const std::string& program)
     return "\"" + program + "\" \"%1\"";
 }
 
-// True when a NIFF open command starts this program ("path/Velmorax").
-bool IsOurCommand(const std::string& command)
+// True when a NIFF open command starts this program file or a program of
+// this name ("path/Velmorax").
+bool IsOurCommand(const std::string& command, const std::string& self)
 {
     std::string program = command;
     if (!program.empty() && program[0] == '"')
@@ -106,7 +107,7 @@ bool IsOurCommand(const std::string& command)
         program = program.substr(0, program.find(' '));
     const std::size_t slash = program.find_last_of("/\\");
     const std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
-    return strcasecmp(name.c_str(), kProgramName) == 0;
+    return program == self || strcasecmp(name.c_str(), kProgramName) == 0;
 }
 
 std::string DesktopExec(const std::string& program)
@@ -394,7 +395,7 @@ void UnregisterFileTypes()
             DeleteClassesRootKeyPath(".vl\\ShellNew");
             DeleteClassesRootKeyPath(".vl");
         }
-        if (IsOurCommand(DefaultValue("NIFF\\shell\\open\\command")))
+        if (IsOurCommand(DefaultValue("NIFF\\shell\\open\\command"), ProgramPath()))
             for (const char* path :
                  {"NIFF\\DefaultIcon", "NIFF\\shell\\open\\ddeexec\\application",
                   "NIFF\\shell\\open\\ddeexec\\topic", "NIFF\\shell\\open\\ddeexec",
