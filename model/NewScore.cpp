@@ -49,9 +49,8 @@ bool IsCentimetreMargin(std::int32_t value)
 
 // The master frame takes the program's margins of its side, kept in
 // centimetres and converted at the document's staff scale.
-// PENDING: start-up loads the program's margins into gLeftPageMargins and
-// gRightPageMargins from the settings; until then frames without valid
-// centimetre values fall back to the settings' defaults.
+// Start-up loads the program's margins from the settings; a frame without
+// valid centimetre values (settings not loaded) takes the settings' defaults.
 void GiveMasterMargins(ScoreDocument* document, ScorePage* master,
                        const PageMarginObject& program, const char* const fallback[4])
 {

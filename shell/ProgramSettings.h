@@ -3,9 +3,6 @@
 // with their built-in values. The settings store fills them at start-up
 // from the registry and writes them back; until it has run they hold the
 // built-in values, which are also what a missing setting falls back to.
-// PENDING: LoadAllSettings reads them from the registry ("Options" and
-// "Fonts") at start-up and SaveAllSettings writes them back; until the
-// settings store exists they keep the built-in values.
 #include "win/fonts.h"
 
 #include <cstdint>

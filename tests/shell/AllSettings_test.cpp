@@ -15,7 +15,9 @@
 #include "view/ViewServices.h"
 #include "win/registry.h"
 
+#include <clocale>
 #include <cstring>
+#include <locale.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -251,5 +253,22 @@ TEST(ColourNames, NamesNumbersAndEverythingElse)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ParseColorName(c.text), c.want);
     }
+}
+} // namespace
+
+namespace
+{
+TEST(MeasurementUnits, ComeFromTheLocalesMeasurementSystem)
+{
+    {
+        ScopedEnv all("LC_ALL", "C");
+        EXPECT_EQ(SystemMeasurementUnits(), 1);
+    }
+    locale_t us = ::newlocale(LC_MEASUREMENT_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+    if (!us)
+        GTEST_SKIP() << "no U.S. locale installed";
+    ::freelocale(us);
+    ScopedEnv all("LC_ALL", "en_US.UTF-8");
+    EXPECT_EQ(SystemMeasurementUnits(), 0);
 }
 } // namespace
