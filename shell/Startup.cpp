@@ -11,6 +11,7 @@
 #include "shell/Options.h"
 #include "shell/SettingsStore.h"
 #include "shell/UserInterfaceServices.h"
+#include "shell/Version.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "win/handover.h"
@@ -108,7 +109,7 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
 
 // The recent-file list without the entries that are gone; the first one
 // that exists is opened.
-void OpenLastFile(win::HWND frame)
+bool OpenLastFile(win::HWND frame)
 {
     std::string kept[kPickListSlots];
     int count = 0;
@@ -127,8 +128,7 @@ void OpenLastFile(win::HWND frame)
         std::snprintf(name, sizeof name, "PreviousFile%d", n);
         WriteSettingString(kPickListSection, name, n <= count ? kept[n - 1].c_str() : nullptr);
     }
-    if (count > 0)
-        PostOpen(frame, kept[0].c_str());
+    return count > 0 && PostOpen(frame, kept[0].c_str());
 }
 
 // 0 on success; the frame stays hidden.
@@ -224,10 +224,13 @@ int WinMain(const char* commandLine)
         [frame](const std::string& request) -> win::DWORD {
             return static_cast<win::DWORD>(AnswerHandOver(request.c_str(), frame));
         });
+    bool opening = false;
     if (result == kCommandLineFile)
-        PostOpen(frame, gPathBuffer);
+        opening = PostOpen(frame, gPathBuffer);
     else if (result == kCommandLineEmpty && gLoadLastFile)
-        OpenLastFile(frame);
+        opening = OpenLastFile(frame);
+    if (result == kCommandLineEmpty && !opening)
+        std::printf("%s %s: no score named (--help tells more)\n", ProductName(), ProductVersion());
     else if (result == kCommandLineBad && commandLine && *commandLine)
     {
         std::fprintf(stderr, "%s: cannot be opened\n", commandLine);

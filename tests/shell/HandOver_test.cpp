@@ -3,6 +3,7 @@
 // start-up and "/unregister" run as processes against temporary folders.
 #include "SettingsFixture.h"
 
+#include "shell/SettingsStore.h"
 #include "shell/Startup.h"
 #include "win/handover.h"
 #include "win/messages.h"
@@ -282,5 +283,35 @@ TEST_F(HandOverTest, HeadlessStartAndUnregisterAsProcesses)
     EXPECT_FALSE(std::filesystem::exists(package));
     const std::string classes = Contents(root_ / "config/velmora/HKEY_CLASSES_ROOT.reg");
     EXPECT_EQ(classes.find("VelmoraNotewerks.Manuscript"), std::string::npos);
+}
+} // namespace
+
+namespace
+{
+TEST_F(HandOverTest, WithoutAFileTheFirstRecentFileThatExistsOpens)
+{
+    WriteSettingString("PickList", "PreviousFile1", (root_ / "gone.vl").c_str());
+    WriteSettingString("PickList", "PreviousFile2", score_.c_str());
+    WriteSettingString("PickList", "PreviousFile3", (root_ / "also gone.vl").c_str());
+
+    // A named file that cannot be opened does not fall back to the list.
+    const ProgramRun missing = RunProgram({root_ / "absent.vl"}, root_.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+
+    const ProgramRun run = RunProgram({}, root_.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, score_ + ": 2 staves, 16 measures, 2 page(s)\n");
+    char text[512];
+    ReadSettingString("PickList", "PreviousFile1", "", text, sizeof text);
+    EXPECT_EQ(std::string(text), score_);
+    ReadSettingString("PickList", "PreviousFile2", "<none>", text, sizeof text);
+    EXPECT_STREQ(text, "<none>");
+
+    // With "LoadLastFile" off nothing opens.
+    WriteSettingDword("Options", "LoadLastFile", 0);
+    const ProgramRun off = RunProgram({}, root_.path());
+    EXPECT_EQ(off.status, 0);
+    EXPECT_EQ(off.out.find(score_), std::string::npos) << off.out;
 }
 } // namespace
