@@ -7,6 +7,7 @@
 #include "model/OpenFile.h"
 #include "notes/AccidentalInterpretation.h"
 #include "shell/AllSettings.h"
+#include "shell/Languages.h"
 #include "shell/Options.h"
 #include "shell/ProgramSettings.h"
 #include "shell/SettingsStore.h"
@@ -270,5 +271,39 @@ TEST(MeasurementUnits, ComeFromTheLocalesMeasurementSystem)
     ::freelocale(us);
     ScopedEnv all("LC_ALL", "en_US.UTF-8");
     EXPECT_EQ(SystemMeasurementUnits(), 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(AllSettingsTest, TheLanguageIsFoundWithoutRegardToCaseElseEnglish)
+{
+    // The dictionary library of the build lacks the language exports: it is
+    // let go and only the built-in English is offered.
+    BindDictionary((std::string(VELMORA_BINARY_DIR) + "/bin/libLexivel.so").c_str());
+    EXPECT_EQ(gDictModule, nullptr);
+    ASSERT_EQ(gLanguageCount, 1);
+    EXPECT_STREQ(gLanguageNames[0], "English");
+
+    // Two dictionary languages before English, as a bound library leaves them.
+    std::snprintf(gLanguageNames[0], kLanguageTextSize, "Deutsch");
+    std::snprintf(gLanguageNames[1], kLanguageTextSize, "Francais");
+    std::snprintf(gLanguageNames[2], kLanguageTextSize, "English");
+    gLanguageCount = 3;
+    const struct
+    {
+        const char* stored;
+        int want;
+    } cases[] = {{"FRANCAIS", 1}, {"deutsch", 0}, {"Klingon", 2}, {"", 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        WriteSettingString("Options", "Language", c.stored);
+        LoadAllSettings();
+        EXPECT_EQ(gCurrentLanguage, c.want);
+    }
+    BindDictionary("NoSuchDictionary.DLL");
+    EXPECT_EQ(gLanguageCount, 1);
+    EXPECT_EQ(gCurrentLanguage, 0);
 }
 } // namespace
