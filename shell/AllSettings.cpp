@@ -508,6 +508,26 @@ void BuildDefaultDocumentSettings(DocumentSettings* s)
     s->pageCount = 1;
 }
 
+void ResetMusicMetrics(std::uint16_t bcd[28], std::int16_t fixed[28])
+{
+    const DocumentSettings defaults = DocumentSettings::NewBlock();
+    for (int i = 0; i < DocumentSettings::kMetrics; ++i)
+    {
+        if (i == DocumentSettings::kReservedMetric)
+            continue;
+        bcd[i] = defaults.bcdMetrics[i];
+        fixed[i] = defaults.fixedMetrics[i];
+    }
+}
+
+void StoreMusicMetricsDefaults(const std::uint16_t bcd[28], const std::int16_t fixed[28])
+{
+    std::memcpy(gDefaultDocumentSettings.bcdMetrics, bcd, sizeof gDefaultDocumentSettings.bcdMetrics);
+    std::memcpy(gDefaultDocumentSettings.fixedMetrics, fixed,
+                sizeof gDefaultDocumentSettings.fixedMetrics);
+    SaveDocumentBlock();
+}
+
 std::uint8_t SystemMeasurementUnits()
 {
     locale_t locale = ::newlocale(LC_MEASUREMENT_MASK, "", static_cast<locale_t>(nullptr));

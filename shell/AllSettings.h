@@ -61,5 +61,10 @@ void BuildDefaultDocumentSettings(DocumentSettings* settings);
 // The stored block is used only when every field that counts, indexes or
 // sizes something lies in its range.
 bool DocumentSettingsUsable(const DocumentSettings& settings);
+// The 27 named music metrics of both blocks back to their defaults; the
+// reserved slot and the rest of the blocks stay.
+void ResetMusicMetrics(std::uint16_t bcd[28], std::int16_t fixed[28]);
+// Makes them the program's defaults and saves "CDocument".
+void StoreMusicMetricsDefaults(const std::uint16_t bcd[28], const std::int16_t fixed[28]);
 // 1 for metric units, 0 for U.S. units, from the locale's LC_MEASUREMENT.
 std::uint8_t SystemMeasurementUnits();

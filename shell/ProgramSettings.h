@@ -39,6 +39,12 @@ int QuickFontDisplayNameString(int slot);
 // its translation become "unused"; null gives "". In a shared buffer.
 const char* QuickFontStoredName(int slot, const char* name);
 
+// A name as the slot shows it: null or a negative slot gives the
+// translated "unused"; slots 0 to 18 named as in their built-in text give
+// their display name; slots 19 to 63 named "unused" give its translation.
+// In a shared buffer.
+const char* QuickFontDisplayName(int slot, const char* name);
+
 // Parses a QuickFont text ("name,face,size[,bold][,italic][,underline]
 // [,charset]") into the style's name and a LOGFONT; an empty text of a
 // slot below 19 is its built-in text. With makeFont the style's font

@@ -307,3 +307,80 @@ TEST_F(AllSettingsTest, TheLanguageIsFoundWithoutRegardToCaseElseEnglish)
     EXPECT_EQ(gCurrentLanguage, 0);
 }
 } // namespace
+
+namespace
+{
+TEST_F(AllSettingsTest, QuickFontsAreReadAndWrittenBackInTheirOwnFormat)
+{
+    WriteSettingString("Fonts", "QuickFont4", "Lyric, Arial ,4.00,bold,italic,0");
+    WriteSettingString("Fonts", "QuickFont0", "Fret Symbols,Arial,9.00");
+    WriteSettingString("Fonts", "QuickFont20", "UNUSED,Arial,1.00,underline");
+    LoadAllSettings();
+    const win::LOGFONTA& lyric = DefaultQuickFontLogFont(4);
+    EXPECT_STREQ(lyric.lfFaceName, "Arial ");
+    EXPECT_EQ(lyric.lfHeight, -512);
+    EXPECT_EQ(lyric.lfWeight, 800);
+    EXPECT_EQ(lyric.lfItalic, 1);
+    SaveQuickFontDefaults();
+    const struct
+    {
+        const char* value;
+        const char* want;
+    } cases[] = {
+        {"QuickFont4", "Lyric,Arial ,4.00,bold,italic,0"},
+        {"QuickFont0", "Text,Times New Roman,2.00,0"},
+        {"QuickFont20", "unused,Arial,1.00,underline,0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        char text[64];
+        ReadSettingString("Fonts", c.value, "", text, sizeof text);
+        EXPECT_STREQ(text, c.want);
+    }
+    for (int slot = 0; slot < 64; ++slot)
+        SetDefaultQuickFont(slot, nullptr);
+}
+
+TEST(QuickFontNames, DisplayNames)
+{
+    const struct
+    {
+        int slot;
+        const char* name;
+        const char* want;
+    } cases[] = {
+        {-1, "Title", "unused"},     {5, nullptr, "unused"},   {12, "TITLE", "Title"},
+        {12, "My Title", "My Title"}, {30, "Unused", "unused"}, {30, "Horns", "Horns"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.slot);
+        EXPECT_STREQ(QuickFontDisplayName(c.slot, c.name), c.want);
+    }
+}
+
+TEST_F(AllSettingsTest, MusicMetricsResetAndBecomeTheDefaults)
+{
+    DocumentSettings block = DocumentSettings::NewBlock();
+    for (int i = 0; i < DocumentSettings::kMetrics; ++i)
+    {
+        block.bcdMetrics[i] = 0x9999;
+        block.fixedMetrics[i] = -7;
+    }
+    ResetMusicMetrics(block.bcdMetrics, block.fixedMetrics);
+    const DocumentSettings defaults = DocumentSettings::NewBlock();
+    EXPECT_EQ(block.bcdMetrics[0], defaults.bcdMetrics[0]);
+    EXPECT_EQ(block.fixedMetrics[27], defaults.fixedMetrics[27]);
+    EXPECT_EQ(block.bcdMetrics[DocumentSettings::kReservedMetric], 0x9999);
+    EXPECT_EQ(block.fixedMetrics[DocumentSettings::kReservedMetric], -7);
+
+    block.bcdMetrics[1] = 0x0600;
+    block.fixedMetrics[1] = 77;
+    StoreMusicMetricsDefaults(block.bcdMetrics, block.fixedMetrics);
+    gDefaultDocumentSettings = DocumentSettings::NewBlock();
+    LoadAllSettings();
+    EXPECT_EQ(gDefaultDocumentSettings.bcdMetrics[1], 0x0600);
+    EXPECT_EQ(gDefaultDocumentSettings.fixedMetrics[1], 77);
+}
+} // namespace
