@@ -7,6 +7,7 @@
 #include "model/DocumentSettings.h"
 #include "model/NewScore.h"
 #include "model/OpenFile.h"
+#include "model/ScoreFile.h"
 #include "notes/AccidentalInterpretation.h"
 #include "render/MusicFonts.h"
 #include "shell/Languages.h"
@@ -490,7 +491,9 @@ bool DocumentSettingsUsable(const DocumentSettings& s)
            s.systemsPerPage >= 1 && s.systemsPerPage <= DocumentSettings::kMaxSystemsPerPage &&
            s.staffSpacing >= 1 && s.fixedMetrics[0] >= 1 && s.staffSizeCode <= kMaxStaffSizeCode &&
            (s.orientation == 1 || s.orientation == 2) && s.staffCount <= kMaxStaves &&
-           s.numberFontSlot < kQuickFontSlots && s.numberingInterval >= 1;
+           s.numberFontSlot < kQuickFontSlots && s.numberingInterval >= 1 &&
+           s.staffDistanceShift <= kMaxStaffDistanceShift &&
+           (s.staffSizeCode < kMaxStaffSizeCode || BcdToFixed128(s.userStaffSizeBcd) > 0);
 }
 
 void BuildDefaultDocumentSettings(DocumentSettings* s)

@@ -57,6 +57,17 @@ bool PrivateFolder(const std::string& path)
     return true;
 }
 
+// The socket's folder belongs to this user and only this user may enter it.
+bool FolderIsPrivate(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0)
+        return false;
+    struct stat st;
+    return ::lstat(path.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid() && (st.st_mode & 0077) == 0;
+}
+
 int Connect(const std::string& path)
 {
     sockaddr_un address;
@@ -229,7 +240,8 @@ void StopHandOverServer(HandOverServer* server)
 HandOverResult SendHandOver(const std::string& path, const std::string& request, DWORD* status,
                             std::string* reason)
 {
-    const int fd = Connect(path);
+    // A socket in a folder others can reach is nobody's to trust.
+    const int fd = FolderIsPrivate(path) ? Connect(path) : -1;
     if (fd < 0)
         return HandOverResult::NoInstance;
     std::string text = request + "\n";

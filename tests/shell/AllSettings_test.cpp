@@ -130,6 +130,11 @@ TEST_F(AllSettingsTest, DamagedDocumentDefaultsAreRebuilt)
         {"staff size code", [](DocumentSettings& s) { s.staffSizeCode = 11; }},
         {"orientation", [](DocumentSettings& s) { s.orientation = 7; }},
         {"number font slot", [](DocumentSettings& s) { s.numberFontSlot = 64; }},
+        {"staff distance shift", [](DocumentSettings& s) { s.staffDistanceShift = 16; }},
+        {"user staff size without a size", [](DocumentSettings& s) {
+             s.staffSizeCode = 10;
+             s.userStaffSizeBcd = 0;
+         }},
     };
     for (const auto& c : cases)
     {

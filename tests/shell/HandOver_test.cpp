@@ -315,3 +315,29 @@ TEST_F(HandOverTest, WithoutAFileTheFirstRecentFileThatExistsOpens)
     EXPECT_EQ(off.out.find(score_), std::string::npos) << off.out;
 }
 } // namespace
+
+namespace
+{
+TEST_F(HandOverTest, TheSocketsFolderIsTheUsersAlone)
+{
+    const std::string folder = root_ / "runtime/velmora";
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0755);
+    Serve(true);
+    struct stat st;
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A client does not talk to a socket in a folder others may enter.
+    ::chmod(folder.c_str(), 0777);
+    win::DWORD status = 1;
+    std::string reason;
+    EXPECT_EQ(win::SendHandOver(socket_, "[open(\"" + score_ + "\")]", &status, &reason),
+              win::HandOverResult::NoInstance);
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_EQ(win::SendHandOver(socket_, "[open(\"" + score_ + "\")]", &status, &reason),
+              win::HandOverResult::Answered);
+    EXPECT_EQ(status, kHandOverAccepted);
+    EXPECT_EQ(TakeOpened().size(), 1u);
+}
+} // namespace
