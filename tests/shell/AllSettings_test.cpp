@@ -3,7 +3,9 @@
 #include "midi/MidiPlayer.h"
 #include "midi/PlayerServices.h"
 #include "model/BcdNumbers.h"
+#include "model/DocumentPool.h"
 #include "model/DocumentSettings.h"
+#include "model/ScoreDocument.h"
 #include "model/OpenFile.h"
 #include "notes/AccidentalInterpretation.h"
 #include "shell/AllSettings.h"
@@ -72,6 +74,9 @@ class AllSettingsTest : public SettingsTest
         gPlayer.outDeviceCount = savedCount_;
         gPlayer.inDeviceCount = savedInCount_;
         ResetAccidentalInterpretation();
+        for (int m = 0; m < 4; ++m)
+            gLeftPageMargins.margins[m] = gRightPageMargins.margins[m] =
+                PageMarginObject::kDefaultMargins[m];
         SettingsTest::TearDown();
     }
 
@@ -387,5 +392,25 @@ TEST_F(AllSettingsTest, MusicMetricsResetAndBecomeTheDefaults)
     LoadAllSettings();
     EXPECT_EQ(gDefaultDocumentSettings.bcdMetrics[1], 0x0600);
     EXPECT_EQ(gDefaultDocumentSettings.fixedMetrics[1], 77);
+}
+} // namespace
+
+namespace
+{
+TEST_F(AllSettingsTest, NewDocumentsTakeTheLoadedMasterPageMargins)
+{
+    WriteSettingString("Options", "LMarginLeft", "3.00");
+    WriteSettingString("Options", "RMarginBottom", "0.50");
+    LoadAllSettings();
+    auto* pool = new DocumentPool();
+    ScoreDocument* document = NewDocument(pool, DocumentSettings::NewBlock());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->leftMasterPage.margin.margins[0], ParseBcd("3.00"));
+    EXPECT_EQ(document->leftMasterPage.margin.rect.left,
+              BcdCmToUnits(document->settings, ParseBcd("3.00"), true));
+    EXPECT_EQ(document->rightMasterPage.margin.margins[3], ParseBcd("0.50"));
+    EXPECT_EQ(document->rightMasterPage.margin.margins[0], ParseBcd("1.91"));
+    DestroyDocument(document);
+    FreeDocumentPool(document);
 }
 } // namespace
