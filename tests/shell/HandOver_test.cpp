@@ -276,6 +276,12 @@ TEST_F(HandOverTest, HeadlessStartAndUnregisterAsProcesses)
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "");
 
+    // A path longer than any the system takes is refused with a message.
+    const ProgramRun tooLong = RunProgram({"/" + std::string(5000, 'p') + ".vl"}, root_.path());
+    EXPECT_EQ(tooLong.status, 1);
+    EXPECT_EQ(tooLong.out, "");
+    EXPECT_NE(tooLong.err.find("The path given is too long."), std::string::npos);
+
     const ProgramRun unregister = RunProgram({"/unregister"}, root_.path());
     EXPECT_EQ(unregister.status, 0) << unregister.err;
     EXPECT_NE(unregister.err.find("Velmora Version 3 has been unregistered."), std::string::npos);
