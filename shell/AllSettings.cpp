@@ -367,6 +367,8 @@ std::string RouteMapValue(const char* prefix, int manufacturer, int product, con
     return value;
 }
 
+// PENDING: input devices take their "MidiInRouteMap_%d_%d_%d" values once
+// the player's input records hold a route-map number and name.
 void LoadRouteMaps()
 {
     for (int d = 1; d < gPlayer.outDeviceCount; ++d)
@@ -408,6 +410,8 @@ void LoadAccidentals()
     LoadAccidentalInterpretation(major, minor);
 }
 
+// PENDING: the palette buttons' and page icons' brushes are made from these
+// colours, and bitmap 4 is loaded for the note-head and clef pictures.
 void LoadColours()
 {
     char text[64];

@@ -143,6 +143,10 @@ int InitApplication()
         std::fprintf(stderr, "The music fonts could not be set up.\n");
         return 111;
     }
+    // PENDING: InitApplication also loads the accelerator table "Zentacc",
+    // the cursors, the translated menus FRAMEMENU and CHILDMENU and the
+    // key letters, registers the score, palette, mixer, readout and grid
+    // window classes, and shows the splash window (bitmap 499).
     win::WNDCLASSEX frameClass;
     frameClass.style = win::CS_HREDRAW | win::CS_VREDRAW;
     frameClass.lpfnWndProc = FrameWndProc;
