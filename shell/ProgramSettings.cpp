@@ -225,6 +225,11 @@ const win::LOGFONTA& DefaultQuickFontLogFont(int slot)
     return EnsureDefault(slot).logFont;
 }
 
+FontRef DefaultQuickFontRef(int slot)
+{
+    return EnsureDefault(slot).style.fontReference;
+}
+
 const char* DefaultQuickFontName(int slot)
 {
     return EnsureDefault(slot).style.name;

@@ -3,6 +3,7 @@
 // with their built-in values. The settings store fills them at start-up
 // from the registry and writes them back; until it has run they hold the
 // built-in values, which are also what a missing setting falls back to.
+#include "render/Fonts.h"
 #include "win/fonts.h"
 
 #include <cstdint>
@@ -57,6 +58,8 @@ void ParseQuickFont(int slot, const char* text, TextStyleRecord* style, win::LOG
 // and again whenever the font tables no longer hold its font.
 const win::LOGFONTA& DefaultQuickFontLogFont(int slot);
 const char* DefaultQuickFontName(int slot);
+// Its font reference, entered in the font tables.
+FontRef DefaultQuickFontRef(int slot);
 // Gives a slot of the program's defaults a QuickFont text (the settings
 // store, the QuickFont dialogs); null restores the built-in text.
 void SetDefaultQuickFont(int slot, const char* text);
