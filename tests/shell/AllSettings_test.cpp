@@ -414,3 +414,20 @@ TEST_F(AllSettingsTest, NewDocumentsTakeTheLoadedMasterPageMargins)
     FreeDocumentPool(document);
 }
 } // namespace
+
+namespace
+{
+TEST_F(AllSettingsTest, ADamagedStoreGivesTheDefaults)
+{
+    std::string junk = "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\VelmoraNotewerks\\Velmorax\\"
+                       "CurrentVersion\\Options]\n\"SplitPoint\"=dword:zz\n\"HomeZoom\"=hex:01,0";
+    for (int i = 0; i < 256; ++i)
+        junk += static_cast<char>((i * 37) & 0xFF);
+    std::ofstream(root_ / "config/velmora/HKEY_CURRENT_USER.reg", std::ios::binary) << junk;
+    LoadAllSettings();
+    EXPECT_EQ(gSplitPoint, 60);
+    EXPECT_GE(gHomeZoom, 5);
+    EXPECT_TRUE(DocumentSettingsUsable(gDefaultDocumentSettings));
+    EXPECT_STREQ(gChordTypeNames[4], "maj7");
+}
+} // namespace
