@@ -8,7 +8,6 @@ extern std::uint8_t gPlayerBusy;
 
 // Transcription limits in ticks: the attack/release offset limit
 // ("FudgeLimit") and the extend limit, derived from the settings at start-up.
-// PENDING: the player derives both from the quantisation settings.
 extern std::int32_t gFudgeLimit;
 extern std::int32_t gExtendLimit;
 constexpr std::int32_t kInitialExtendLimit = 512;

@@ -6,8 +6,8 @@
 class ScoreDocument;
 class ScoreView;
 
-// PENDING: the options table loads "AutoSaveChanges" (default off) and
-// "AutoSaveCount" at start-up; until then the automatic save stays off.
+// Options "AutoSaveChanges" (default off) and "AutoSaveCount": save
+// automatically after that many edit steps.
 extern std::uint8_t gAutoSaveChanges;
 extern std::int16_t gAutoSaveCount;
 

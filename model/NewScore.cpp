@@ -37,21 +37,10 @@ void EnableParent(win::HWND parent, bool on)
 constexpr const char* kLeftMasterMargins[4] = {"1.27", "2.54", "1.91", "1.91"};
 constexpr const char* kRightMasterMargins[4] = {"1.91", "2.54", "1.27", "1.91"};
 
-bool IsCentimetreMargin(std::int32_t value)
-{
-    if (value < 1 || value > 0xFFFF)
-        return false;
-    for (int shift = 0; shift < 16; shift += 4)
-        if (((value >> shift) & 0xF) > 9)
-            return false;
-    return true;
-}
-
 // The master frame takes the program's margins of its side, kept in
 // centimetres and converted at the document's staff scale.
-// PENDING: start-up loads the program's margins into gLeftPageMargins and
-// gRightPageMargins from the settings; until then frames without valid
-// centimetre values fall back to the settings' defaults.
+// Start-up loads the program's margins from the settings; a frame without
+// valid centimetre values (settings not loaded) takes the settings' defaults.
 void GiveMasterMargins(ScoreDocument* document, ScorePage* master,
                        const PageMarginObject& program, const char* const fallback[4])
 {
@@ -96,6 +85,16 @@ int FirstMeasureOfFirstPage(ScoreDocument* document)
     return system && system->firstMeasure >= 1 ? system->firstMeasure : 1;
 }
 } // namespace
+
+bool IsCentimetreMargin(std::int32_t value)
+{
+    if (value < 1 || value > 0xFFFF)
+        return false;
+    for (int shift = 0; shift < 16; shift += 4)
+        if (((value >> shift) & 0xF) > 9)
+            return false;
+    return true;
+}
 
 void PrepareNewScoreSettings()
 {

@@ -14,6 +14,9 @@ extern std::uint8_t gEditingDefaults;
 
 class ScoreView;
 
+// A margin of the program's frames: a BCD centimetre value above 0.
+bool IsCentimetreMargin(std::int32_t value);
+
 // PENDING: the New Manuscript dialog fills gEditDocumentSettings (or
 // chooses a template); until it exists they are the program's defaults.
 void PrepareNewScoreSettings();

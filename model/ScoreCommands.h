@@ -6,7 +6,7 @@
 class ScoreDocument;
 class ScoreView;
 
-// PENDING: the options table loads "BackupCopies" (0 counts as 1).
+// Option "BackupCopies": backups kept on save (0 counts as 1).
 extern std::uint8_t gBackupCopies;
 // Set while the automatic save writes the ".AUT" file: no backups, no
 // verification, no recent-file entry, and the document stays changed.

@@ -5,6 +5,7 @@
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/MidiSymbolObject.h"
+#include "model/NewScore.h"
 #include "model/ScoreFileTrailer.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
@@ -43,6 +44,7 @@
 #include "text/EllipseObject.h"
 #include "text/LineObject.h"
 #include "text/PageMarginObject.h"
+#include "text/TextServices.h"
 #include "text/PictureObject.h"
 #include "text/StaffLabelObject.h"
 #include "text/TextLineObject.h"
@@ -174,10 +176,24 @@ void SetUpMasterPages(ScoreDocument* document)
         pages[i]->pageNumber = numbers[i];
         pages[i]->pageIndex = numbers[i];
     }
-    // PENDING: the master frames take the program's page margins
-    // (gLeftPageMargins, gRightPageMargins) once start-up loads them from
-    // the settings; until then NewScore gives a new score its frames and
-    // a file gives an opened score its own.
+    // The master frames take the program's page margins once start-up has
+    // loaded them; a file then gives an opened score its own.
+    const PageMarginObject* program[2] = {&gLeftPageMargins, &gRightPageMargins};
+    for (int i = 0; i < 2; ++i)
+    {
+        std::uint16_t bcd[4];
+        bool loaded = true;
+        for (int m = 0; m < 4; ++m)
+        {
+            loaded = loaded && IsCentimetreMargin(program[i]->margins[m]);
+            bcd[m] = static_cast<std::uint16_t>(program[i]->margins[m]);
+        }
+        if (!loaded)
+            continue;
+        for (int m = 0; m < 4; ++m)
+            pages[i]->margin.margins[m] = bcd[m];
+        document->BcdRectToUnits(&pages[i]->margin.rect, bcd);
+    }
     const ScorePage& source =
         document->settings.rightPageFirst ? document->rightMasterPage : document->leftMasterPage;
     document->firstPage.margin.Assign(const_cast<PageMarginObject*>(&source.margin));

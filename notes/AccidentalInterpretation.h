@@ -41,8 +41,7 @@ int ParseInterpretation(const char* text, std::int8_t table[kInterpretationSize]
 // Writes the table as twelve comma-separated integers; returns the length
 // written, 0 when the buffer is too small.
 int FormatInterpretation(const std::int8_t table[kInterpretationSize], char* out, std::size_t size);
-// PENDING: the settings code reads the Options values "AcciMajorDefault"
-// and "AcciMinorDefault" at start-up and writes them back at exit; until it
-// does, callers hand the stored texts here. A missing or malformed text
-// keeps that table's default.
+// The stored texts of "AcciMajorDefault" and "AcciMinorDefault", as the
+// settings are loaded at start-up. A missing or malformed text keeps that
+// table's default.
 void LoadAccidentalInterpretation(const char* majorText, const char* minorText);

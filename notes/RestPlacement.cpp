@@ -11,8 +11,7 @@
 #include "notes/RestObject.h"
 #include "view/ScoreView.h"
 
-// PENDING: the options table loads "BeamToRests" (default 1) from the
-// registry and saves it at exit.
+// Option "BeamToRests".
 std::uint8_t gBeamToRests = 1;
 
 namespace

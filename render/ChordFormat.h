@@ -10,8 +10,8 @@ class ScoreView;
 class StaffMeasure;
 class TimedObject;
 
-// PENDING: the options table loads "IsForceStemUD" from the registry and the
-// Notes > Stems commands set it: 0 computed directions, 1 all up, 2 all down.
+// Option "IsForceStemUD", set by the Notes > Stems commands: 0 computed
+// directions, 1 all up, 2 all down.
 extern std::uint8_t gIsForceStemUD;
 // Set by note entry and import around an insertion: the direction to use.
 extern std::uint8_t gForceStemDirection;

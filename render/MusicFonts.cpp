@@ -25,7 +25,6 @@ win::LOGFONTA gMusicLogFont;
 FontRef gMusicFont = EmptyFontRef;
 FontRef gPetiteMusicFont = EmptyFontRef;
 FontRef gGraceMusicFont = EmptyFontRef;
-FontRef gDefaultQuickFonts[64] = {};
 FontRef gInterfaceFonts[kInterfaceFonts] = {};
 
 namespace
@@ -210,8 +209,6 @@ int InstallMusicFonts()
 int InstallMusicFontsNamed(const char* musicFace, const char* chordFace)
 {
     FaceTable::Clear();
-    for (FontRef& reference : gDefaultQuickFonts)
-        reference = EmptyFontRef;
     CopyName(gMusicFontName, musicFace);
     CopyName(gChordFontName, chordFace);
     // The platform registers the program's own font files for the process
@@ -273,9 +270,6 @@ int InitFonts()
     gPetiteMusicFont = FontRefOfLogFont(&sized);
     sized.lfHeight = kGraceMusicFontHeight;
     gGraceMusicFont = FontRefOfLogFont(&sized);
-    gDefaultQuickFonts[kNormalSymbolSlot] = gMusicFont;
-    gDefaultQuickFonts[kPetiteSymbolSlot] = gPetiteMusicFont;
-    gDefaultQuickFonts[kGraceSymbolSlot] = gGraceMusicFont;
     FaceIndex(kDefaultFaceName);
     FaceIndex("Arial");
     MakeInterfaceFonts();

@@ -31,8 +31,6 @@ extern win::LOGFONTA gMusicLogFont;
 extern FontRef gMusicFont;
 extern FontRef gPetiteMusicFont;
 extern FontRef gGraceMusicFont;
-// The default QuickFont table's references.
-extern FontRef gDefaultQuickFonts[64];
 // The interface fonts made at start-up, in the order they are listed.
 extern FontRef gInterfaceFonts[kInterfaceFonts];
 

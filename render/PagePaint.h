@@ -16,7 +16,7 @@ class ScoreView;
 // gMasterItemsPainting is 1 while objects of a master page or repeated text
 // lines are painted onto another page: text objects then expand their "%"
 // macros for that page.
-// PENDING: the options table loads "UsePattern" from the registry; off.
+// Option "UsePattern": the page background is drawn with the pattern bitmap.
 extern std::uint8_t gUsePattern;
 
 // The view's draw operation: fills the update rectangle, lays out stale

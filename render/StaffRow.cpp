@@ -25,6 +25,7 @@
 #include "render/SystemPlacement.h"
 #include "render/TextDrawing.h"
 #include "render/ViewFontContext.h"
+#include "shell/ProgramSettings.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/ClefDrawing.h"
 #include "signs/ClefTable.h"
@@ -662,7 +663,7 @@ win::HFONT MeasureNumberFont(ScoreView* view, const DocumentSettings& s)
     const int slot = s.numberFontSlot < kDocumentFontSlots ? s.numberFontSlot : kMeasureNumberSlot;
     if (const win::HFONT font = FontForStyle(view, nullptr, 0, 0, table, slot, kSizeNormal))
         return font;
-    return table == kQuickFontTable ? FontHandle(gDefaultQuickFonts[slot], view) : nullptr;
+    return table == kQuickFontTable ? FontHandle(DefaultQuickFontRef(slot), view) : nullptr;
 }
 
 int MeasureNumberIsDue(ScoreSystem* system, ScoreView* view, int slot)

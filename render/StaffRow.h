@@ -15,8 +15,7 @@ class StaffMeasure;
 // Set by the player while it repaints rows to wipe its cursor: rows then
 // get their staff lines only.
 extern std::uint8_t gStaffLinesOnly;
-// PENDING: the options table loads "OssiaStaves" and its command switches
-// it; while off, ossia staves show only where they hold music.
+// Option "OssiaStaves", switched by its command; while off, ossia staves show only where they hold music.
 extern std::uint8_t gOssiaStaves;
 
 // Staves the ossia rule hid in each system row during the last paint. This

@@ -6,8 +6,8 @@
 
 class ScoreView;
 
-// PENDING: the options table loads these from the registry ("TextSpacingReference"
-// and "SmoothScreen", default 1) and the view commands switch them.
+// Options "TextSpacingReference" and "SmoothScreen" (default 1), switched by
+// the view commands.
 extern std::uint8_t gTextSpacingReference;
 extern std::uint8_t gSmoothScreen;
 // PENDING: the rulers set this while they are shown.

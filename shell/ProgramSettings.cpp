@@ -4,6 +4,7 @@
 #include "model/ScoreDocument.h"
 #include "model/ScoreFileTrailerSettings.h"
 #include "render/Fonts.h"
+#include "shell/UserInterfaceServices.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +157,34 @@ const char* QuickFontStoredName(int slot, const char* name)
     return buffer;
 }
 
+const char* QuickFontDisplayName(int slot, const char* name)
+{
+    static char buffer[kFieldSize * 2];
+    const char* shown = name;
+    if (!name || slot < 0)
+        shown = TranslatedUnusedName();
+    else if (slot < kBuiltInQuickFonts)
+    {
+        char fields[kFields][kFieldSize];
+        SplitFields(BuiltInQuickFontText(slot), fields);
+        if (strcasecmp(name, fields[0]) == 0)
+        {
+            // The display-name string, or the built-in name while the string
+            // table has none.
+            char translated[kFieldSize * 2];
+            shown = LoadUiString(QuickFontDisplayNameString(slot), translated, sizeof translated) > 0
+                        ? translated
+                        : fields[0];
+            std::snprintf(buffer, sizeof buffer, "%s", shown);
+            return buffer;
+        }
+    }
+    else if (strcasecmp(name, kUnusedName) == 0 || std::strcmp(name, TranslatedUnusedName()) == 0)
+        shown = TranslatedUnusedName();
+    std::snprintf(buffer, sizeof buffer, "%s", shown);
+    return buffer;
+}
+
 void ParseQuickFont(int slot, const char* text, TextStyleRecord* style, win::LOGFONTA* logFont,
                     bool makeFont)
 {
@@ -194,6 +223,11 @@ void ParseQuickFont(int slot, const char* text, TextStyleRecord* style, win::LOG
 const win::LOGFONTA& DefaultQuickFontLogFont(int slot)
 {
     return EnsureDefault(slot).logFont;
+}
+
+FontRef DefaultQuickFontRef(int slot)
+{
+    return EnsureDefault(slot).style.fontReference;
 }
 
 const char* DefaultQuickFontName(int slot)

@@ -3,9 +3,7 @@
 // with their built-in values. The settings store fills them at start-up
 // from the registry and writes them back; until it has run they hold the
 // built-in values, which are also what a missing setting falls back to.
-// PENDING: LoadAllSettings reads them from the registry ("Options" and
-// "Fonts") at start-up and SaveAllSettings writes them back; until the
-// settings store exists they keep the built-in values.
+#include "render/Fonts.h"
 #include "win/fonts.h"
 
 #include <cstdint>
@@ -42,6 +40,12 @@ int QuickFontDisplayNameString(int slot);
 // its translation become "unused"; null gives "". In a shared buffer.
 const char* QuickFontStoredName(int slot, const char* name);
 
+// A name as the slot shows it: null or a negative slot gives the
+// translated "unused"; slots 0 to 18 named as in their built-in text give
+// their display name; slots 19 to 63 named "unused" give its translation.
+// In a shared buffer.
+const char* QuickFontDisplayName(int slot, const char* name);
+
 // Parses a QuickFont text ("name,face,size[,bold][,italic][,underline]
 // [,charset]") into the style's name and a LOGFONT; an empty text of a
 // slot below 19 is its built-in text. With makeFont the style's font
@@ -54,6 +58,8 @@ void ParseQuickFont(int slot, const char* text, TextStyleRecord* style, win::LOG
 // and again whenever the font tables no longer hold its font.
 const win::LOGFONTA& DefaultQuickFontLogFont(int slot);
 const char* DefaultQuickFontName(int slot);
+// Its font reference, entered in the font tables.
+FontRef DefaultQuickFontRef(int slot);
 // Gives a slot of the program's defaults a QuickFont text (the settings
 // store, the QuickFont dialogs); null restores the built-in text.
 void SetDefaultQuickFont(int slot, const char* text);

@@ -1,5 +1,7 @@
 #include "shell/UserInterfaceServices.h"
 
+#include "model/DocumentSettings.h"
+
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -152,11 +154,10 @@ const char* LastHintText()
     return gLastHint.c_str();
 }
 
-// PENDING: the RTC frequency of gDefaultDocumentSettings once the document
-// defaults are loaded; until then none, which gives ramps their default step.
 std::uint8_t DefaultRtcFrequency()
 {
-    return 0;
+    // The RTC frequency is the third of the bytes at offset 218.
+    return gDefaultDocumentSettings.bytes218[2];
 }
 
 // PENDING: the main frame window once the shell creates it; until then none,

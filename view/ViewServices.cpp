@@ -20,7 +20,7 @@ win::HDC gRenderTargetDC = nullptr;
 std::uint8_t gDrawingPicture = 0;
 std::uint8_t gMarqueeCommandActive = 0;
 ScoreView* gViewList = nullptr;
-int gHomeZoom = kDefaultHomeZoom;
+std::uint8_t gHomeZoom = kDefaultHomeZoom;
 win::POINT gPendingZoomCentre{kNoZoomCentre, 0};
 
 int VoiceOfObject(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* object)

@@ -29,7 +29,7 @@ extern std::uint8_t gMarqueeCommandActive;
 // The open views, chained through ScoreView::nextView.
 extern ScoreView* gViewList;
 // The zoom step a new view starts at (at least 5).
-extern int gHomeZoom;
+extern std::uint8_t gHomeZoom;
 // A pending zoom centre; an x of kNoZoomCentre means none.
 constexpr int kNoZoomCentre = -32767;
 extern win::POINT gPendingZoomCentre;

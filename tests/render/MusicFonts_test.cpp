@@ -1,6 +1,7 @@
 #include "tests/render/MusicFontFixture.h"
 
 #include "render/StyleFonts.h"
+#include "shell/ProgramSettings.h"
 #include "shell/UserInterfaceServices.h"
 #include "win/gdi_test.h"
 #include "win/registry.h"
@@ -167,7 +168,8 @@ TEST_F(MusicFontsTest, InitFontsMakesTheThreeSizesOfTheMusicFont)
         ASSERT_NE(nullptr, logFont);
         EXPECT_EQ(c.height, logFont->lfHeight);
         EXPECT_STREQ("Tremola", logFont->lfFaceName);
-        EXPECT_EQ(c.reference, gDefaultQuickFonts[c.slot]);
+        // The music-symbol text styles use the music font too.
+        EXPECT_STREQ("Tremola", DefaultQuickFontLogFont(c.slot).lfFaceName);
     }
     EXPECT_EQ(FontRefFace(gMusicFont), FontRefFace(gGraceMusicFont));
     for (FontRef reference : gInterfaceFonts)

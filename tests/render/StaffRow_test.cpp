@@ -465,6 +465,8 @@ TEST_F(StaffRowTest, MeasureNumbersStandClearAboveTheTopLine)
         int offset;
         bool font;
     };
+    // A style without a font of its own draws with the program's default
+    // text style of its slot.
     const Case cases[] = {
         {"centred on the barline", 0, 128, true},
         {"right of the barline", 1, 128, true},
@@ -485,7 +487,7 @@ TEST_F(StaffRowTest, MeasureNumbersStandClearAboveTheTopLine)
         const int baseline = Px(topLine - c.offset);
         EXPECT_EQ(0, InkIn(image, x - 60, baseline + 1, x + 80, Px(topLine) + 4))
             << "nothing reaches below the baseline";
-        EXPECT_EQ(c.font, InkIn(image, x - 60, baseline - Px(400), x + 80, baseline + 1) > 0);
+        EXPECT_GT(InkIn(image, x - 60, baseline - Px(400), x + 80, baseline + 1), 0);
     }
     document->textStyles[kMeasureNumberSlot].fontReference = kept;
 }

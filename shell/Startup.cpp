@@ -1,0 +1,255 @@
+#include "shell/Startup.h"
+
+#include "midi/MidiPlayer.h"
+#include "model/OpenFile.h"
+#include "model/ScoreDocument.h"
+#include "render/MusicFonts.h"
+#include "shell/AllSettings.h"
+#include "shell/CommandLine.h"
+#include "shell/FileTypes.h"
+#include "shell/Languages.h"
+#include "shell/Options.h"
+#include "shell/SettingsStore.h"
+#include "shell/UserInterfaceServices.h"
+#include "shell/Version.h"
+#include "view/NewScoreView.h"
+#include "view/ScoreView.h"
+#include "win/handover.h"
+#include "win/messages.h"
+#include "win/msgbox.h"
+#include "win/window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace
+{
+constexpr char kFrameClass[] = "MdiFrame";
+constexpr char kServerName[] = "Velmorax";
+constexpr int kPickListSlots = 16;
+
+win::HWND gFrame = nullptr;
+win::HandOverServer* gServer = nullptr;
+int gExitStatus = 0;
+
+bool Exists(const char* path)
+{
+    struct stat st;
+    return path && *path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Posts File Open with a copy of the path that the frame frees.
+bool PostOpen(win::HWND frame, const char* path)
+{
+    char* copy = ::strdup(path);
+    if (!copy)
+        return false;
+    if (!win::PostMessage(frame, win::WM_COMMAND, kFileOpenCommand,
+                          reinterpret_cast<win::LPARAM>(copy)))
+    {
+        std::free(copy);
+        return false;
+    }
+    return true;
+}
+
+// Opens the path without a dialog and describes the score.
+void OpenFromCommand(char* path)
+{
+    ScoreView* view = OpenFileByName(path);
+    if (!view || !view->document)
+    {
+        gExitStatus = 1;
+        std::free(path);
+        return;
+    }
+    const ScoreDocument* document = view->document;
+    std::printf("%s: %d staves, %d measures, %d page(s)\n", path, document->settings.staffCount,
+                document->settings.measureCount, document->settings.pageCount);
+    std::fflush(stdout);
+    CloseViewWindow(view);
+    std::free(path);
+}
+
+void ShutDown(win::HWND frame)
+{
+    win::StopHandOverServer(gServer);
+    gServer = nullptr;
+    SaveAllSettings();
+    win::DestroyWindow(frame);
+}
+
+// PENDING: the frame window procedure handles the frame's messages, menus,
+// tool bars and close protocol; without a window on screen it takes File
+// Open (the path in lParam) and File Exit.
+win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
+                          win::LPARAM lParam)
+{
+    if (message == win::WM_COMMAND && (wParam & 0xFFFF) == kFileOpenCommand && lParam)
+    {
+        OpenFromCommand(reinterpret_cast<char*>(lParam));
+        return 0;
+    }
+    if (message == win::WM_COMMAND && (wParam & 0xFFFF) == kFileExitCommand)
+    {
+        ShutDown(hwnd);
+        return 0;
+    }
+    if (message == win::WM_DESTROY)
+    {
+        gFrame = nullptr;
+        win::PostQuitMessage(gExitStatus);
+        return 0;
+    }
+    return win::DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// The recent-file list without the entries that are gone; the first one
+// that exists is opened.
+bool OpenLastFile(win::HWND frame)
+{
+    std::string kept[kPickListSlots];
+    int count = 0;
+    for (int n = 1; n <= kPickListSlots; ++n)
+    {
+        char name[32];
+        char path[520];
+        std::snprintf(name, sizeof name, "PreviousFile%d", n);
+        ReadSettingString(kPickListSection, name, "", path, sizeof path);
+        if (path[0] && Exists(path) && count < gPickListEntries)
+            kept[count++] = path;
+    }
+    for (int n = 1; n <= kPickListSlots; ++n)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "PreviousFile%d", n);
+        WriteSettingString(kPickListSection, name, n <= count ? kept[n - 1].c_str() : nullptr);
+    }
+    return count > 0 && PostOpen(frame, kept[0].c_str());
+}
+
+// 0 on success; the frame stays hidden.
+int InitApplication()
+{
+    BindDictionary();
+    gPlayer.InitDevices();
+    LoadAllSettings();
+    LoadMetronomeSettings();
+    if (InstallMusicFonts() != 0 || !InitFonts())
+    {
+        std::fprintf(stderr, "The music fonts could not be set up.\n");
+        return 111;
+    }
+    // PENDING: InitApplication also loads the accelerator table "Zentacc",
+    // the cursors, the translated menus FRAMEMENU and CHILDMENU and the
+    // key letters, registers the score, palette, mixer, readout and grid
+    // window classes, and shows the splash window (bitmap 499).
+    win::WNDCLASSEX frameClass;
+    frameClass.style = win::CS_HREDRAW | win::CS_VREDRAW;
+    frameClass.lpfnWndProc = FrameWndProc;
+    frameClass.lpszClassName = kFrameClass;
+    if (!win::RegisterClassEx(&frameClass))
+        return 1;
+    // PENDING: the frame is created with its menus, tool bars, status bar,
+    // MDI client and readout, and the splash window shows until the frame
+    // is shown maximised; here the frame stays a hidden window.
+    gFrame = win::CreateWindowEx(0, kFrameClass, "Velmora", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                 nullptr, nullptr);
+    return gFrame ? 0 : 7;
+}
+
+// A start with a file asks a running instance to open it first.
+bool HandedOver(const char* path, int* status)
+{
+    char absolute[kPathBufferSize];
+    if (!::realpath(path, absolute))
+        return false;
+    const std::string request = std::string("[open(\"") + absolute + "\")]";
+    win::DWORD answer = 0;
+    std::string reason;
+    const win::HandOverResult result =
+        win::SendHandOver(win::HandOverSocketPath(kServerName), request, &answer, &reason);
+    if (result == win::HandOverResult::NoInstance)
+        return false;
+    if (result == win::HandOverResult::Answered && answer == kHandOverAccepted)
+    {
+        std::printf("%s: opened by the running Velmora\n", absolute);
+        *status = 0;
+        return true;
+    }
+    if (result == win::HandOverResult::Answered)
+        reason = "the running Velmora refused it";
+    std::fprintf(stderr, "%s: not opened: %s.\n", absolute, reason.c_str());
+    *status = 1;
+    return true;
+}
+} // namespace
+
+unsigned long AnswerHandOver(const char* request, void* frameWindow)
+{
+    if (!request || std::strncmp(request, "[open(\"", 7) != 0)
+        return 0;
+    std::string text = request;
+    if (text.size() < 10 || text.compare(text.size() - 3, 3, "\")]") != 0)
+        return 0;
+    // Only an absolute path names the same file for both instances.
+    if (text[7] != '/')
+        return 0;
+    if (ClassifyCommandText(text) != kCommandLineFile)
+        return 0;
+    return PostOpen(static_cast<win::HWND>(frameWindow), text.c_str()) ? kHandOverAccepted : 0;
+}
+
+int WinMain(const char* commandLine)
+{
+    int result = kCommandLineBad;
+    if (!SetPathBuffer(commandLine))
+        AppMessageBox("The path given is too long.", "Velmora", win::MB_ICONHAND);
+    else
+        result = ParseCommandLine();
+    if (result == kCommandLineUnregister)
+    {
+        UnregisterFileTypes();
+        AppMessageBox("Velmora Version 3 has been unregistered.", "Velmora", win::MB_OK);
+        return 0;
+    }
+    RegisterFileTypes();
+    int status = 0;
+    if (result == kCommandLineFile && HandedOver(gPathBuffer, &status))
+        return status;
+    if (const int failure = InitApplication(); failure != 0)
+        return 1;
+    win::HWND frame = gFrame;
+    gServer = win::StartHandOverServer(
+        win::HandOverSocketPath(kServerName),
+        [frame](const std::string& request) -> win::DWORD {
+            return static_cast<win::DWORD>(AnswerHandOver(request.c_str(), frame));
+        });
+    bool opening = false;
+    if (result == kCommandLineFile)
+        opening = PostOpen(frame, gPathBuffer);
+    else if (result == kCommandLineEmpty && gLoadLastFile)
+        opening = OpenLastFile(frame);
+    if (result == kCommandLineEmpty && !opening)
+        std::printf("%s %s: no score named (--help tells more)\n", ProductName(), ProductVersion());
+    else if (result == kCommandLineBad && commandLine && *commandLine)
+    {
+        std::fprintf(stderr, "%s: cannot be opened\n", commandLine);
+        gExitStatus = 1;
+    }
+    // PENDING: with a frame window on screen the program runs until the
+    // user closes it; without one it ends after its first file, as File
+    // Exit does.
+    win::PostMessage(frame, win::WM_COMMAND, kFileExitCommand, 0);
+    win::MSG msg;
+    while (win::GetMessage(&msg, nullptr, 0, 0) == 1)
+    {
+        win::TranslateMessage(&msg);
+        win::DispatchMessage(&msg);
+    }
+    gPlayer.Destroy();
+    return static_cast<int>(msg.wParam);
+}

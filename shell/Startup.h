@@ -1,0 +1,16 @@
+#pragma once
+// The program's start-up, message loop and shut-down.
+
+// Command ids of the frame.
+constexpr unsigned kFileOpenCommand = 57601;
+constexpr unsigned kFileExitCommand = 57665;
+// Status of an accepted and a refused hand-over request.
+constexpr unsigned long kHandOverAccepted = 0x8000;
+
+// Runs the program on its command line (the first argument that is no
+// option, or empty); returns the exit status.
+int WinMain(const char* commandLine);
+
+// The answer to one hand-over request ("[open(\"absolute path\")]"):
+// accepted requests post File Open to the window.
+unsigned long AnswerHandOver(const char* request, void* frameWindow);

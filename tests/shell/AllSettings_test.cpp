@@ -1,0 +1,433 @@
+#include "SettingsFixture.h"
+
+#include "midi/MidiPlayer.h"
+#include "midi/PlayerServices.h"
+#include "model/BcdNumbers.h"
+#include "model/DocumentPool.h"
+#include "model/DocumentSettings.h"
+#include "model/ScoreDocument.h"
+#include "model/OpenFile.h"
+#include "notes/AccidentalInterpretation.h"
+#include "shell/AllSettings.h"
+#include "shell/Languages.h"
+#include "shell/Options.h"
+#include "shell/ProgramSettings.h"
+#include "shell/SettingsStore.h"
+#include "text/PageMarginObject.h"
+#include "text/TextServices.h"
+#include "view/ViewServices.h"
+#include "win/registry.h"
+
+#include <clocale>
+#include <cstring>
+#include <locale.h>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr char kCurrent[] = "SOFTWARE\\VelmoraNotewerks\\Velmorax\\CurrentVersion";
+
+// The names of the values under this version's section, in order.
+std::vector<std::string> ValueNames(const char* section)
+{
+    std::vector<std::string> names;
+    win::HKEY key = nullptr;
+    const std::string path = std::string(kCurrent) + "\\" + section;
+    if (win::RegOpenKey(win::HKEY_CURRENT_USER, path.c_str(), &key) != 0)
+        return names;
+    for (win::DWORD i = 0;; ++i)
+    {
+        char name[256];
+        win::DWORD size = sizeof name;
+        if (win::RegEnumValue(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != 0)
+            break;
+        names.emplace_back(name, size);
+    }
+    win::RegCloseKey(key);
+    return names;
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name)
+{
+    for (const std::string& n : names)
+        if (n == name)
+            return true;
+    return false;
+}
+
+class AllSettingsTest : public SettingsTest
+{
+  protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        saved_ = gDefaultDocumentSettings;
+        savedCount_ = gPlayer.outDeviceCount;
+        savedInCount_ = gPlayer.inDeviceCount;
+        ResetAccidentalInterpretation();
+    }
+    void TearDown() override
+    {
+        gDefaultDocumentSettings = saved_;
+        gPlayer.outDeviceCount = savedCount_;
+        gPlayer.inDeviceCount = savedInCount_;
+        ResetAccidentalInterpretation();
+        for (int m = 0; m < 4; ++m)
+            gLeftPageMargins.margins[m] = gRightPageMargins.margins[m] =
+                PageMarginObject::kDefaultMargins[m];
+        SettingsTest::TearDown();
+    }
+
+    DocumentSettings saved_;
+    std::uint8_t savedCount_ = 0;
+    std::uint8_t savedInCount_ = 0;
+};
+
+TEST_F(AllSettingsTest, FirstStartWritesTheDefaultsIntoThisVersionsKey)
+{
+    LoadAllSettings();
+    const std::vector<std::string> options = ValueNames("Options");
+    for (const char* name : {"CDocument", "PickListDrives", "LoadLastFile", "PickListEntries",
+                             "PortDeviceIndex", "MidiStepInPort", "RecordPort", "MetronomePort",
+                             "MidiOutNoPolyNote", "MidiOutPlayOffsetMS"})
+        EXPECT_TRUE(Has(options, name)) << name;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(Has(options, "ChordType_" + std::to_string(i))) << i;
+    const std::vector<std::string> fonts = ValueNames("Fonts");
+    for (int i = 0; i < 64; ++i)
+        EXPECT_TRUE(Has(fonts, "QuickFont" + std::to_string(i))) << i;
+
+    EXPECT_EQ(ReadSettingDword("Options", "LoadLastFile", 0), 1u);
+    EXPECT_EQ(ReadSettingDword("Options", "PickListEntries", 0), 16u);
+    char text[64];
+    ReadSettingString("Options", "ChordType_11", "", text, sizeof text);
+    EXPECT_STREQ(text, "7(sus 4)");
+    ReadSettingString("Fonts", "QuickFont5", "", text, sizeof text);
+    EXPECT_STREQ(text, "Tuplet numbers,Times New Roman,1.75,bold,italic,0");
+
+    // Letter portrait, 8.5 by 11 inches kept in centimetres.
+    std::uint8_t block[DocumentSettings::kSize] = {};
+    ASSERT_EQ(ReadSettingBinary("Options", "CDocument", block, sizeof block), 0);
+    DocumentSettings stored;
+    stored.Read(block);
+    EXPECT_EQ(stored.paperSize, 1);
+    EXPECT_EQ(stored.orientation, 1);
+    EXPECT_EQ(stored.customWidthBcd, InchBcdToCmBcd(ParseBcd("8.5")));
+    EXPECT_EQ(stored.customHeightBcd, InchBcdToCmBcd(ParseBcd("11.0")));
+}
+
+TEST_F(AllSettingsTest, DamagedDocumentDefaultsAreRebuilt)
+{
+    using Damage = void (*)(DocumentSettings&);
+    const struct
+    {
+        const char* what;
+        Damage damage;
+    } cases[] = {
+        {"no staves", [](DocumentSettings& s) { s.newStaffCount = 0; }},
+        {"too many staves", [](DocumentSettings& s) { s.newStaffCount = 200; }},
+        {"too many measures", [](DocumentSettings& s) { s.measuresPerSystem = 25; }},
+        {"no systems", [](DocumentSettings& s) { s.systemsPerPage = 0; }},
+        {"no staff spacing", [](DocumentSettings& s) { s.staffSpacing = 0; }},
+        {"no first metric", [](DocumentSettings& s) { s.fixedMetrics[0] = 0; }},
+        {"staff size code", [](DocumentSettings& s) { s.staffSizeCode = 11; }},
+        {"orientation", [](DocumentSettings& s) { s.orientation = 7; }},
+        {"number font slot", [](DocumentSettings& s) { s.numberFontSlot = 64; }},
+        {"staff distance shift", [](DocumentSettings& s) { s.staffDistanceShift = 16; }},
+        {"user staff size without a size", [](DocumentSettings& s) {
+             s.staffSizeCode = 10;
+             s.userStaffSizeBcd = 0;
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DocumentSettings damaged = DocumentSettings::NewBlock();
+        damaged.measuresPerSystem = 7;
+        c.damage(damaged);
+        std::uint8_t block[DocumentSettings::kSize] = {};
+        damaged.Write(block);
+        WriteSettingBinary("Options", "CDocument", block, sizeof block);
+        LoadAllSettings();
+        EXPECT_EQ(gDefaultDocumentSettings.measuresPerSystem, 4);
+        EXPECT_TRUE(DocumentSettingsUsable(gDefaultDocumentSettings));
+    }
+    // A sound block is taken as stored; a block of the wrong size is not.
+    DocumentSettings sound = DocumentSettings::NewBlock();
+    sound.measuresPerSystem = 7;
+    std::uint8_t block[DocumentSettings::kSize + 1] = {};
+    sound.Write(block);
+    WriteSettingBinary("Options", "CDocument", block, DocumentSettings::kSize);
+    LoadAllSettings();
+    EXPECT_EQ(gDefaultDocumentSettings.measuresPerSystem, 7);
+    WriteSettingBinary("Options", "CDocument", block, sizeof block);
+    LoadAllSettings();
+    EXPECT_EQ(gDefaultDocumentSettings.measuresPerSystem, 4);
+}
+
+TEST_F(AllSettingsTest, PlayOffsetsReachTheDevicesWithTheirIdentifiers)
+{
+    gPlayer.outDeviceCount = 4;
+    const int ids[][2] = {{0, 0}, {1, 2}, {1, 3}, {5, 5}};
+    for (int d = 1; d < 4; ++d)
+    {
+        gPlayer.outDevices[d].caps.wMid = static_cast<win::WORD>(ids[d][0]);
+        gPlayer.outDevices[d].caps.wPid = static_cast<win::WORD>(ids[d][1]);
+        gPlayer.outDevices[d].playOffset = 99;
+    }
+    WriteSettingString("Options", "MidiOutPlayOffsetMS", "1,2,30,1,3,-5");
+    WriteSettingString("Options", "MidiOutNoPolyNote", "5,5,x,y");
+    LoadAllSettings();
+    EXPECT_EQ(static_cast<std::int16_t>(gPlayer.outDevices[1].playOffset), 30);
+    EXPECT_EQ(static_cast<std::int16_t>(gPlayer.outDevices[2].playOffset), -5);
+    EXPECT_EQ(gPlayer.outDevices[3].playOffset, 0);
+    EXPECT_EQ(gPlayer.outDevices[3].polyNote, 0);
+    EXPECT_EQ(gPlayer.outDevices[1].polyNote, 1);
+
+    // Saved and loaded again, the list is the same.
+    SaveMidiPortSettings();
+    char text[64];
+    ReadSettingString("Options", "MidiOutPlayOffsetMS", "", text, sizeof text);
+    EXPECT_STREQ(text, "1,2,30,1,3,-5");
+}
+
+TEST_F(AllSettingsTest, ValuesWithRulesOfTheirOwn)
+{
+    WriteSettingDword("Options", "HomeZoom", 3);
+    WriteSettingString("Options", "ChordSymFilename", "fretwick.CHD");
+    WriteSettingString("Options", "AcciMajorDefault", "0,1,0,-1,0,0,1,0,-1,0,-1");
+    WriteSettingString("Options", "AcciMinorDefault", "0,-1,0,1,0,0,1,0,1,0,-1,0");
+    WriteSettingString("Options", "CopyRight", std::string(150, 'c').c_str());
+    WriteSettingDword("Options", "QuantizationErrorLimit", 6);
+    WriteSettingDword("Options", "ExtendLimit", 200);
+    WriteSettingString("Options", "LMarginTop", "abc");
+    WriteSettingString("Options", "RMarginLeft", "2.00");
+    const std::string file = root_ / "not-a-folder";
+    std::ofstream(file) << "x";
+    WriteSettingString("Options", "TemplatePath", file.c_str());
+    LoadAllSettings();
+    EXPECT_EQ(gHomeZoom, 5);
+    EXPECT_STREQ(gChordSymFilename, "VL Default");
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(gMajorInterpretation[i], kDefaultMajorInterpretation[i]) << i;
+    EXPECT_EQ(gMinorInterpretation[1], -1);
+    EXPECT_STREQ(gCopyRightText, "");
+    EXPECT_EQ(gFudgeLimit, 64);
+    EXPECT_GT(gExtendLimit, 0);
+    EXPECT_EQ(gLeftPageMargins.margins[1], ParseBcd("2.54"));
+    EXPECT_EQ(gRightPageMargins.margins[0], ParseBcd("2.00"));
+    EXPECT_NE(std::string(gTemplatePath), file);
+    EXPECT_NE(std::string(gTemplatePath).find("/Template"), std::string::npos);
+}
+
+TEST_F(AllSettingsTest, SavedSettingsComeBackOnTheNextStart)
+{
+    LoadAllSettings();
+    gHomeZoom = 9;
+    gVelocitySettings[5] = static_cast<std::uint8_t>(-12);
+    std::snprintf(gCopyRightText, sizeof gCopyRightText, "%s", "(c) 2026");
+    gQuickZoomSlots[2] = {7, 100, -20};
+    gMajorInterpretation[3] = 1;
+    SaveAllSettings();
+    EXPECT_EQ(ReadSettingDword("Options", "KvMP", 0), 0xFFFFFFF4u);
+
+    gHomeZoom = 6;
+    gVelocitySettings[5] = 0;
+    gCopyRightText[0] = '\0';
+    gQuickZoomSlots[2] = {};
+    ResetAccidentalInterpretation();
+    LoadAllSettings();
+    EXPECT_EQ(gHomeZoom, 9);
+    EXPECT_EQ(static_cast<std::int8_t>(gVelocitySettings[5]), -12);
+    EXPECT_STREQ(gCopyRightText, "(c) 2026");
+    EXPECT_EQ(gQuickZoomSlots[2].zoom, 7);
+    EXPECT_EQ(gQuickZoomSlots[2].second, -20);
+    EXPECT_EQ(gMajorInterpretation[3], 1);
+}
+
+TEST(ColourNames, NamesNumbersAndEverythingElse)
+{
+    const struct
+    {
+        const char* text;
+        win::COLORREF want;
+    } cases[] = {
+        {"Sky", win::RGB(0, 255, 255)},     {"GREY", win::RGB(128, 128, 128)},
+        {"0,0,255", win::RGB(0, 0, 255)},   {"256,-1,300", win::RGB(0, 255, 44)},
+        {"12", win::RGB(255, 0, 0)},        {"mauve", win::RGB(255, 0, 0)},
+        {"", win::RGB(255, 0, 0)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseColorName(c.text), c.want);
+    }
+}
+} // namespace
+
+namespace
+{
+TEST(MeasurementUnits, ComeFromTheLocalesMeasurementSystem)
+{
+    {
+        ScopedEnv all("LC_ALL", "C");
+        EXPECT_EQ(SystemMeasurementUnits(), 1);
+    }
+    locale_t us = ::newlocale(LC_MEASUREMENT_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+    if (!us)
+        GTEST_SKIP() << "no U.S. locale installed";
+    ::freelocale(us);
+    ScopedEnv all("LC_ALL", "en_US.UTF-8");
+    EXPECT_EQ(SystemMeasurementUnits(), 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(AllSettingsTest, TheLanguageIsFoundWithoutRegardToCaseElseEnglish)
+{
+    // The dictionary library of the build lacks the language exports: it is
+    // let go and only the built-in English is offered.
+    BindDictionary((std::string(VELMORA_BINARY_DIR) + "/bin/libLexivel.so").c_str());
+    EXPECT_EQ(gDictModule, nullptr);
+    ASSERT_EQ(gLanguageCount, 1);
+    EXPECT_STREQ(gLanguageNames[0], "English");
+
+    // Two dictionary languages before English, as a bound library leaves them.
+    std::snprintf(gLanguageNames[0], kLanguageTextSize, "Deutsch");
+    std::snprintf(gLanguageNames[1], kLanguageTextSize, "Francais");
+    std::snprintf(gLanguageNames[2], kLanguageTextSize, "English");
+    gLanguageCount = 3;
+    const struct
+    {
+        const char* stored;
+        int want;
+    } cases[] = {{"FRANCAIS", 1}, {"deutsch", 0}, {"Klingon", 2}, {"", 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        WriteSettingString("Options", "Language", c.stored);
+        LoadAllSettings();
+        EXPECT_EQ(gCurrentLanguage, c.want);
+    }
+    BindDictionary("NoSuchDictionary.DLL");
+    EXPECT_EQ(gLanguageCount, 1);
+    EXPECT_EQ(gCurrentLanguage, 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(AllSettingsTest, QuickFontsAreReadAndWrittenBackInTheirOwnFormat)
+{
+    WriteSettingString("Fonts", "QuickFont4", "Lyric, Arial ,4.00,bold,italic,0");
+    WriteSettingString("Fonts", "QuickFont0", "Fret Symbols,Arial,9.00");
+    WriteSettingString("Fonts", "QuickFont20", "UNUSED,Arial,1.00,underline");
+    LoadAllSettings();
+    const win::LOGFONTA& lyric = DefaultQuickFontLogFont(4);
+    EXPECT_STREQ(lyric.lfFaceName, "Arial ");
+    EXPECT_EQ(lyric.lfHeight, -512);
+    EXPECT_EQ(lyric.lfWeight, 800);
+    EXPECT_EQ(lyric.lfItalic, 1);
+    SaveQuickFontDefaults();
+    const struct
+    {
+        const char* value;
+        const char* want;
+    } cases[] = {
+        {"QuickFont4", "Lyric,Arial ,4.00,bold,italic,0"},
+        {"QuickFont0", "Text,Times New Roman,2.00,0"},
+        {"QuickFont20", "unused,Arial,1.00,underline,0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        char text[64];
+        ReadSettingString("Fonts", c.value, "", text, sizeof text);
+        EXPECT_STREQ(text, c.want);
+    }
+    for (int slot = 0; slot < 64; ++slot)
+        SetDefaultQuickFont(slot, nullptr);
+}
+
+TEST(QuickFontNames, DisplayNames)
+{
+    const struct
+    {
+        int slot;
+        const char* name;
+        const char* want;
+    } cases[] = {
+        {-1, "Title", "unused"},     {5, nullptr, "unused"},   {12, "TITLE", "Title"},
+        {12, "My Title", "My Title"}, {30, "Unused", "unused"}, {30, "Horns", "Horns"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.slot);
+        EXPECT_STREQ(QuickFontDisplayName(c.slot, c.name), c.want);
+    }
+}
+
+TEST_F(AllSettingsTest, MusicMetricsResetAndBecomeTheDefaults)
+{
+    DocumentSettings block = DocumentSettings::NewBlock();
+    for (int i = 0; i < DocumentSettings::kMetrics; ++i)
+    {
+        block.bcdMetrics[i] = 0x9999;
+        block.fixedMetrics[i] = -7;
+    }
+    ResetMusicMetrics(block.bcdMetrics, block.fixedMetrics);
+    const DocumentSettings defaults = DocumentSettings::NewBlock();
+    EXPECT_EQ(block.bcdMetrics[0], defaults.bcdMetrics[0]);
+    EXPECT_EQ(block.fixedMetrics[27], defaults.fixedMetrics[27]);
+    EXPECT_EQ(block.bcdMetrics[DocumentSettings::kReservedMetric], 0x9999);
+    EXPECT_EQ(block.fixedMetrics[DocumentSettings::kReservedMetric], -7);
+
+    block.bcdMetrics[1] = 0x0600;
+    block.fixedMetrics[1] = 77;
+    StoreMusicMetricsDefaults(block.bcdMetrics, block.fixedMetrics);
+    gDefaultDocumentSettings = DocumentSettings::NewBlock();
+    LoadAllSettings();
+    EXPECT_EQ(gDefaultDocumentSettings.bcdMetrics[1], 0x0600);
+    EXPECT_EQ(gDefaultDocumentSettings.fixedMetrics[1], 77);
+}
+} // namespace
+
+namespace
+{
+TEST_F(AllSettingsTest, NewDocumentsTakeTheLoadedMasterPageMargins)
+{
+    WriteSettingString("Options", "LMarginLeft", "3.00");
+    WriteSettingString("Options", "RMarginBottom", "0.50");
+    LoadAllSettings();
+    auto* pool = new DocumentPool();
+    ScoreDocument* document = NewDocument(pool, DocumentSettings::NewBlock());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->leftMasterPage.margin.margins[0], ParseBcd("3.00"));
+    EXPECT_EQ(document->leftMasterPage.margin.rect.left,
+              BcdCmToUnits(document->settings, ParseBcd("3.00"), true));
+    EXPECT_EQ(document->rightMasterPage.margin.margins[3], ParseBcd("0.50"));
+    EXPECT_EQ(document->rightMasterPage.margin.margins[0], ParseBcd("1.91"));
+    DestroyDocument(document);
+    FreeDocumentPool(document);
+}
+} // namespace
+
+namespace
+{
+TEST_F(AllSettingsTest, ADamagedStoreGivesTheDefaults)
+{
+    std::string junk = "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\VelmoraNotewerks\\Velmorax\\"
+                       "CurrentVersion\\Options]\n\"SplitPoint\"=dword:zz\n\"HomeZoom\"=hex:01,0";
+    for (int i = 0; i < 256; ++i)
+        junk += static_cast<char>((i * 37) & 0xFF);
+    std::ofstream(root_ / "config/velmora/HKEY_CURRENT_USER.reg", std::ios::binary) << junk;
+    LoadAllSettings();
+    EXPECT_EQ(gSplitPoint, 60);
+    EXPECT_GE(gHomeZoom, 5);
+    EXPECT_TRUE(DocumentSettingsUsable(gDefaultDocumentSettings));
+    EXPECT_STREQ(gChordTypeNames[4], "maj7");
+}
+} // namespace

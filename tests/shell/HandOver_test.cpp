@@ -1,0 +1,349 @@
+// One instance per user: a real second Velmorax hands its file to a server
+// in this process, raw clients send bad requests, and the program's own
+// start-up and "/unregister" run as processes against temporary folders.
+#include "SettingsFixture.h"
+
+#include "shell/SettingsStore.h"
+#include "shell/Startup.h"
+#include "win/handover.h"
+#include "win/messages.h"
+#include "win/window.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+struct ProgramRun
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Contents(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the program with an argument vector; the store is the one under
+// XDG_CONFIG_HOME, not the test runner's.
+ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& scratch)
+{
+    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "VELMORA_TEST=", 13) != 0 &&
+            std::strncmp(*e, "VELMORA_REGISTRY_DIR=", 21) != 0 &&
+            std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0)
+            env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argStrings)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = scratch + "/out.txt";
+    const std::string err = scratch + "/err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ProgramRun run;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
+    {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = Contents(out);
+    run.err = Contents(err);
+    return run;
+}
+
+// The raw answer to raw bytes, as any local client would get it.
+std::string RawRequest(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    {
+        if (fd >= 0)
+            ::close(fd);
+        return "<no connection>";
+    }
+    // Sent bytes end with the client closing its side; with none it stays
+    // silent until the server gives up.
+    if (!bytes.empty())
+    {
+        (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+    }
+    std::string answer;
+    char buffer[64];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return answer;
+}
+
+win::LRESULT ProbeProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    return win::DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+class HandOverTest : public SettingsTest
+{
+  protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        win::WNDCLASSEX probe;
+        probe.lpfnWndProc = ProbeProc;
+        probe.lpszClassName = "HandOverProbe";
+        win::RegisterClassEx(&probe);
+        window_ = win::CreateWindowEx(0, "HandOverProbe", "", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                      nullptr, nullptr);
+        ASSERT_NE(window_, nullptr);
+        socket_ = win::HandOverSocketPath("Velmorax");
+        score_ = root_ / "my score.vl";
+        std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", score_);
+    }
+    void TearDown() override
+    {
+        win::StopHandOverServer(server_);
+        TakeOpened();
+        win::DestroyWindow(window_);
+        SettingsTest::TearDown();
+    }
+    void Serve(bool accept)
+    {
+        win::HWND window = window_;
+        server_ = win::StartHandOverServer(socket_, [window, accept](const std::string& request) {
+            return accept ? static_cast<win::DWORD>(AnswerHandOver(request.c_str(), window))
+                          : win::DWORD{0};
+        });
+        ASSERT_NE(server_, nullptr);
+    }
+    // The paths posted to the window as File Open.
+    std::vector<std::string> TakeOpened()
+    {
+        std::vector<std::string> paths;
+        win::MSG msg;
+        while (win::PeekMessage(&msg, window_, 0, 0, win::PM_REMOVE))
+            if (msg.message == win::WM_COMMAND && msg.wParam == kFileOpenCommand)
+            {
+                char* path = reinterpret_cast<char*>(msg.lParam);
+                paths.emplace_back(path);
+                std::free(path);
+            }
+        return paths;
+    }
+
+    win::HWND window_ = nullptr;
+    win::HandOverServer* server_ = nullptr;
+    std::string socket_;
+    std::string score_;
+};
+
+TEST_F(HandOverTest, ASecondStartHandsItsFileToTheRunningInstance)
+{
+    Serve(true);
+    struct stat st;
+    ASSERT_EQ(::stat((root_ / "runtime/velmora").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const ProgramRun run = RunProgram({score_}, root_.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("opened by the running Velmora"), std::string::npos) << run.out;
+    const std::vector<std::string> opened = TakeOpened();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], std::filesystem::canonical(score_).string());
+
+    // Page pictures never hand over.
+    const std::string png = root_ / "page.png";
+    const ProgramRun picture = RunProgram({score_, "--page", "1", "--png", png}, root_.path());
+    EXPECT_EQ(picture.status, 0) << picture.err;
+    EXPECT_TRUE(std::filesystem::exists(png));
+    EXPECT_TRUE(TakeOpened().empty());
+}
+
+TEST_F(HandOverTest, ARefusedHandOverEndsWithItsReason)
+{
+    Serve(false);
+    const ProgramRun run = RunProgram({score_}, root_.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("refused"), std::string::npos) << run.err;
+}
+
+TEST_F(HandOverTest, BadRequestsAreAnsweredZero)
+{
+    Serve(true);
+    std::filesystem::create_directories(root_ / "folder.vl");
+    const std::string score = std::filesystem::canonical(score_).string();
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        std::string answer;
+    } cases[] = {
+        {"good", "[open(\"" + score + "\")]\n", "32768\n"},
+        {"good without a line feed", "[open(\"" + score + "\")]", "32768\n"},
+        {"not a command", "hello\n", "0\n"},
+        {"relative path", "[open(\"my score.vl\")]\n", "0\n"},
+        {"missing file", "[open(\"" + (root_ / "gone.vl") + "\")]\n", "0\n"},
+        {"a folder", "[open(\"" + (root_ / "folder.vl") + "\")]\n", "0\n"},
+        {"another kind", "[open(\"" + (root_ / "runtime") + "\")]\n", "0\n"},
+        {"unregister", "/unregister\n", "0\n"},
+        {"zero byte", std::string("[open(\"") + score + std::string(1, '\0') + "x\")]\n", "0\n"},
+        {"over-long", "[open(\"/" + std::string(6000, 'a') + ".vl\")]\n", "0\n"},
+        {"nothing sent in time", "", "0\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RawRequest(socket_, c.bytes), c.answer);
+    }
+    EXPECT_EQ(TakeOpened().size(), 2u);
+}
+
+TEST_F(HandOverTest, OneServerPerSocketAndStaleSocketsAreReplaced)
+{
+    Serve(true);
+    EXPECT_EQ(win::StartHandOverServer(socket_, nullptr), nullptr);
+    win::StopHandOverServer(server_);
+    server_ = nullptr;
+    EXPECT_FALSE(std::filesystem::exists(socket_));
+
+    // A socket left behind by a program that died.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    ASSERT_TRUE(std::filesystem::exists(socket_));
+
+    // Nobody answers there: the program starts by itself.
+    const ProgramRun run = RunProgram({score_}, root_.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, score_ + ": 2 staves, 16 measures, 2 page(s)\n");
+    Serve(true);
+}
+
+TEST_F(HandOverTest, HeadlessStartAndUnregisterAsProcesses)
+{
+    const ProgramRun run = RunProgram({score_}, root_.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, score_ + ": 2 staves, 16 measures, 2 page(s)\n");
+    const std::string store = Contents(root_ / "config/velmora/HKEY_CURRENT_USER.reg");
+    for (const char* value : {"\"CDocument\"", "\"QuickFont63\"", "\"ChordType_15\"",
+                              "\"PickListEntries\"", "\"ToolSize\""})
+        EXPECT_NE(store.find(value), std::string::npos) << value;
+    const std::string entry = root_ / "data/applications/velmorax.desktop";
+    const std::string package = root_ / "data/mime/packages/velmorax.xml";
+    EXPECT_TRUE(std::filesystem::exists(entry));
+    EXPECT_TRUE(std::filesystem::exists(package));
+
+    const ProgramRun missing = RunProgram({root_ / "absent.vl"}, root_.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+
+    // A path longer than any the system takes is refused with a message.
+    const ProgramRun tooLong = RunProgram({"/" + std::string(5000, 'p') + ".vl"}, root_.path());
+    EXPECT_EQ(tooLong.status, 1);
+    EXPECT_EQ(tooLong.out, "");
+    EXPECT_NE(tooLong.err.find("The path given is too long."), std::string::npos);
+
+    const ProgramRun unregister = RunProgram({"/unregister"}, root_.path());
+    EXPECT_EQ(unregister.status, 0) << unregister.err;
+    EXPECT_NE(unregister.err.find("Velmora Version 3 has been unregistered."), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_FALSE(std::filesystem::exists(package));
+    const std::string classes = Contents(root_ / "config/velmora/HKEY_CLASSES_ROOT.reg");
+    EXPECT_EQ(classes.find("VelmoraNotewerks.Manuscript"), std::string::npos);
+}
+} // namespace
+
+namespace
+{
+TEST_F(HandOverTest, WithoutAFileTheFirstRecentFileThatExistsOpens)
+{
+    WriteSettingString("PickList", "PreviousFile1", (root_ / "gone.vl").c_str());
+    WriteSettingString("PickList", "PreviousFile2", score_.c_str());
+    WriteSettingString("PickList", "PreviousFile3", (root_ / "also gone.vl").c_str());
+
+    // A named file that cannot be opened does not fall back to the list.
+    const ProgramRun missing = RunProgram({root_ / "absent.vl"}, root_.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+
+    const ProgramRun run = RunProgram({}, root_.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, score_ + ": 2 staves, 16 measures, 2 page(s)\n");
+    char text[512];
+    ReadSettingString("PickList", "PreviousFile1", "", text, sizeof text);
+    EXPECT_EQ(std::string(text), score_);
+    ReadSettingString("PickList", "PreviousFile2", "<none>", text, sizeof text);
+    EXPECT_STREQ(text, "<none>");
+
+    // With "LoadLastFile" off nothing opens.
+    WriteSettingDword("Options", "LoadLastFile", 0);
+    const ProgramRun off = RunProgram({}, root_.path());
+    EXPECT_EQ(off.status, 0);
+    EXPECT_EQ(off.out.find(score_), std::string::npos) << off.out;
+}
+} // namespace
+
+namespace
+{
+TEST_F(HandOverTest, TheSocketsFolderIsTheUsersAlone)
+{
+    const std::string folder = root_ / "runtime/velmora";
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0755);
+    Serve(true);
+    struct stat st;
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A client does not talk to a socket in a folder others may enter.
+    ::chmod(folder.c_str(), 0777);
+    win::DWORD status = 1;
+    std::string reason;
+    EXPECT_EQ(win::SendHandOver(socket_, "[open(\"" + score_ + "\")]", &status, &reason),
+              win::HandOverResult::NoInstance);
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_EQ(win::SendHandOver(socket_, "[open(\"" + score_ + "\")]", &status, &reason),
+              win::HandOverResult::Answered);
+    EXPECT_EQ(status, kHandOverAccepted);
+    EXPECT_EQ(TakeOpened().size(), 1u);
+}
+} // namespace
