@@ -19,6 +19,8 @@
 #include "win/registry.h"
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <locale.h>
 #include <fstream>
@@ -275,12 +277,19 @@ TEST(MeasurementUnits, ComeFromTheLocalesMeasurementSystem)
         ScopedEnv all("LC_ALL", "C");
         EXPECT_EQ(SystemMeasurementUnits(), 1);
     }
-    locale_t us = ::newlocale(LC_MEASUREMENT_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
-    if (!us)
-        GTEST_SKIP() << "no U.S. locale installed";
-    ::freelocale(us);
-    ScopedEnv all("LC_ALL", "en_US.UTF-8");
-    EXPECT_EQ(SystemMeasurementUnits(), 0);
+    // The U.S. locale is compiled into a folder of the test's own, so the
+    // result does not depend on the locales the machine has generated.
+    char folder[] = "/tmp/velmora-locale-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string made = std::string(folder) + "/en_US.UTF-8";
+    const std::string command = "localedef -i en_US -f UTF-8 '" + made + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "localedef (package locales) could not build en_US";
+    {
+        ScopedEnv path("LOCPATH", folder);
+        ScopedEnv all("LC_ALL", "en_US.UTF-8");
+        EXPECT_EQ(SystemMeasurementUnits(), 0);
+    }
+    std::filesystem::remove_all(folder);
 }
 } // namespace
 
