@@ -411,3 +411,18 @@ def write_file(path, header, dialogs, names, common_names):
         lines.append("")
     with open(path, "w", encoding="utf-8") as f:
         f.write("\n".join(lines))
+
+
+class Abs:
+    """Controls at given places (for templates whose geometry is fixed)."""
+
+    def __init__(self, w, h, *placed):
+        self.w, self.h, self.placed = w, h, placed
+
+    def size(self):
+        return self.w, self.h
+
+    def place(self, x, y, out):
+        for px, py, c in self.placed:
+            c.x, c.y = px, py
+            out.append(c)
