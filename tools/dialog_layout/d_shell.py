@@ -156,7 +156,7 @@ def progress():
 def hint(did, name, caption, font):
     body = Col(Row(ICO(403, 3413), S(3516, 180, h=10), align="top"), S(3188, 204, h=64))
     style = "DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_BORDER" + (" | WS_CAPTION | WS_SYSMENU" if caption else "")
-    return Dialog(did, name, caption, body, Buttons([DB("OK", 1)], help=False), font=font, style=style)
+    return Dialog(did, name, caption, body, None, font=font, style=style)
 
 
 def text_toolbar():

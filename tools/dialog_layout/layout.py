@@ -379,7 +379,7 @@ def write_file(path, header, dialogs, names, common_names):
         lines.append("STYLE " + style)
         if d.exstyle:
             lines.append("EXSTYLE " + d.exstyle)
-        if d.caption is not None:
+        if d.caption is not None and not d.child:
             lines.append("CAPTION " + rc_quote(d.caption))
         lines.append(f'FONT {d.font[0]}, "{d.font[1]}"')
         lines.append("BEGIN")
