@@ -13,9 +13,9 @@ def mixer_setup():
     return Dialog(849, "IDD_MIXER_SETUP", "Mixer Setup", Col(
         R("Adjust key velocity", 1200, g=True),
         Row(R("Adjust real-time controller", 1201), S(3524, 90)),
-        Grid([L("Controller #"), E(1203, 28, style=NUM), SB(1202), None, None, None],
-             [L("Fader Range From"), E(1205, 28), SB(1204), L("To"), E(1207, 28), SB(1206)],
-             [L("Tempo Fader Range From"), E(1209, 28, style=NUM), SB(1208), L("To"), E(1211, 28, style=NUM), SB(1210)])),
+        Grid([L("Controller #"), E(1203, 28, style=NUM), UDN(1202), None, None, None],
+             [L("Fader Range From"), E(1205, 28), UDN(1204), L("To"), E(1207, 28), UDN(1206)],
+             [L("Tempo Fader Range From"), E(1209, 28, style=NUM), UDN(1208), L("To"), E(1211, 28, style=NUM), UDN(1210)])),
         OKC())
 
 

@@ -50,8 +50,8 @@ def move_voice():
 def tuplets():
     num = "ES_AUTOHSCROLL | ES_NUMBER"
     return Dialog(879, "IDD_TUPLETS", "Tuplets", Grid(
-        [L("Tuplet:"), E(1108, 24, style=num), SB(1107), L("To:"), E(1110, 24, style=num), SB(1109)],
-        [C("Nested within:", 1106), E(1112, 24, style=num), SB(1111), L("To:"), E(1114, 24, style=num), SB(1113)]),
+        [L("Tuplet:"), E(1108, 24, style=num), UDN(1107), L("To:"), E(1110, 24, style=num), UDN(1109)],
+        [C("Nested within:", 1106), E(1112, 24, style=num), UDN(1111), L("To:"), E(1114, 24, style=num), UDN(1113)]),
         OKC(ok="&OK", cancel="&Cancel"))
 
 

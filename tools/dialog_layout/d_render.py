@@ -48,7 +48,7 @@ def insert_pages():
 def print_abort():
     return Dialog(841, "IDD_PRINT_ABORT", "Printing", Col(
         L("Printing page"), S(4297, 40, style="NOT WS_VISIBLE")),
-        Buttons([DB("Cancel", 2)], help=False),
+        Buttons([B("Cancel", 2)], help=False),
         style="DS_SHELLFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU")
 
 
