@@ -8,7 +8,7 @@ afterwards; rerun only to redo a layout from scratch.
 """
 import re
 
-CHAR_W = 4          # average character width of an 8-point dialog font
+CHAR_W = 4.4        # average character width of an 8-point dialog font, with some slack
 GAP_X = 4
 GAP_Y = 3
 MARGIN = 7
@@ -20,7 +20,7 @@ TEXT_H = 8
 
 def text_width(text, pad=0):
     plain = text.replace("&&", "&").replace("&", "").replace("\\t", " ")
-    return len(plain) * CHAR_W + pad
+    return int(len(plain) * CHAR_W + 0.999) + pad
 
 
 def rc_quote(text):
@@ -321,6 +321,38 @@ PREDEF = {1: "IDOK", 2: "IDCANCEL", 3: "IDABORT", 4: "IDRETRY", 5: "IDIGNORE", 6
           9: "IDHELP", -1: "IDC_STATIC"}
 
 
+def radio_groups_together(ctrls):
+    """Puts the radio buttons of each group next to each other in the tab order.
+
+    Controls placed between two radios of one group (edits beside a radio, labels)
+    move behind the group's last radio, as a label's WS_GROUP would split the group.
+    """
+    def is_radio(c):
+        return c.kind == "AUTORADIOBUTTON"
+    out = list(ctrls)
+    k = 0
+    while k < len(out):
+        c = out[k]
+        if not is_radio(c):
+            k += 1
+            continue
+        members = [k]
+        j = k + 1
+        while j < len(out):
+            o = out[j]
+            if is_radio(o):
+                if getattr(o, "group", False):
+                    break
+                members.append(j)
+            j += 1
+        last = members[-1]
+        between = [out[i] for i in range(k, last + 1) if i not in members]
+        radios = [out[i] for i in members]
+        out[k:last + 1] = radios + between
+        k += len(radios)
+    return out
+
+
 def write_file(path, header, dialogs, names, common_names):
     """names: dict NAME -> number, filled here (shared across files)."""
     lines = ['#include "resource.h"', "", "// " + header, ""]
@@ -383,6 +415,7 @@ def write_file(path, header, dialogs, names, common_names):
             lines.append("CAPTION " + rc_quote(d.caption))
         lines.append(f'FONT {d.font[0]}, "{d.font[1]}"')
         lines.append("BEGIN")
+        d.controls = radio_groups_together(d.controls)
         prev_radio = False
         for c in d.controls:
             st = []
@@ -398,6 +431,8 @@ def write_file(path, header, dialogs, names, common_names):
             geo = f"{c.x}, {c.y}, {c.w}, {c.h}"
             if c.kind == "CONTROL":
                 line = f"    CONTROL {rc_quote(c.text or '')}, {c.ref}, \"{c.cls}\", {s or 'WS_TABSTOP'}, {geo}"
+            elif c.kind == "ICON" and not c.res:
+                line = f"    CONTROL \"\", {c.ref}, \"Static\", SS_ICON, {geo}"
             elif c.kind == "ICON":
                 line = f"    ICON {c.res}, {c.ref}, {c.x}, {c.y}, {c.w}, {c.h}"
             elif c.kind in ("EDITTEXT", "COMBOBOX", "LISTBOX", "SCROLLBAR"):
