@@ -314,7 +314,12 @@ def slug(text):
     t = text.replace("&", "")
     t = re.sub(r"%[sd]", "", t)
     t = re.sub(r"[^A-Za-z0-9]+", "_", t).strip("_").upper()
-    return t[:24].rstrip("_")
+    words, out = t.split("_"), []
+    for w in words:
+        if out and len("_".join(out + [w])) > 28:
+            break
+        out.append(w)
+    return "_".join(out)
 
 
 PREDEF = {1: "IDOK", 2: "IDCANCEL", 3: "IDABORT", 4: "IDRETRY", 5: "IDIGNORE", 6: "IDYES", 7: "IDNO",
@@ -374,6 +379,17 @@ def write_file(path, header, dialogs, names, common_names):
                 c.ref = c.cid
                 continue
             nm = c.name
+            k = d.controls.index(c)
+            prev = d.controls[k - 1] if k else None
+            if nm is None and not c.text and prev is not None and getattr(prev, "ref", "").startswith("IDC_") \
+                    and prev.kind in ("EDITTEXT", "LTEXT") and prev.text is None \
+                    and c.cls in ("msctls_updown32",) or (nm is None and c.kind == "SCROLLBAR" and prev is not None
+                                                         and prev.kind == "EDITTEXT" and getattr(prev, "ref", "").startswith("IDC_")):
+                nm = prev.ref + ("_SPIN" if c.cls == "msctls_updown32" else "_ARROWS")
+            elif nm is None and not c.text and prev is not None and prev.kind == "LTEXT" and prev.text \
+                    and abs(prev.y - c.y) <= 4 and c.kind in ("EDITTEXT", "COMBOBOX", "LISTBOX", "CONTROL") \
+                    and slug(prev.text):
+                nm = "IDC_" + dname[4:] + "_" + slug(prev.text)
             if nm is None:
                 base = slug(c.text or "") if c.text else ""
                 if not base:
