@@ -247,7 +247,7 @@ def device(did, name, caption, output):
 def hidden_device():
     lab, combo = L("Device:", style="NOT WS_VISIBLE"), CB(3905, 110)
     combo.style += " | NOT WS_VISIBLE"
-    return Row(lab, combo)
+    return [lab, combo]
 
 
 def capture():
@@ -256,14 +256,13 @@ def capture():
         Row(icon("Record", 4150), icon("Stop", 4151), icon("Play", 4152), icon("Pause", 4153), GAP(8),
             B("Save WAV File As...", 4158, w=80), align="center"),
         S(3761, 300, h=10, style="SS_SUNKEN"),
-        Row(Col(hidden_device(),
-                Grid([L("Record source:"), CB(4296, 110)], [L("Play source:"), CB(4299, 110)],
+        Row(Col(Grid(hidden_device(), [L("Record source:"), CB(4296, 110)], [L("Play source:"), CB(4299, 110)],
                      [L("Format:"), CB(4163, 110)]),
                 Row(R("WAV", 4247, g=True), R("LAME MP3", 4248)), C("Follow music", 3768)),
             Row(Col(TB(3806, 20, 60, vert=True), L("Rec  Src", 3809)),
                 Col(TB(3810, 20, 60, vert=True), L("Play Src", 3814)),
                 Col(TB(3811, 20, 60, vert=True), L("Spkr Vol", 3813)),
-                Col(PB(3739, 10, 60), L("Rec Level", 3738, style="NOT WS_VISIBLE")), align="top"), align="top"),
+                Col(Ctl("CONTROL", "", 3739, 10, 60, cls="msctls_progress32", style="PBS_SMOOTH | PBS_VERTICAL | WS_BORDER"), L("Rec Level", 3738, style="NOT WS_VISIBLE")), align="top"), align="top"),
         PB(3737, 300, 10), TB(3740, 300, 16, style="TBS_NOTICKS"),
         Grid([L("Measure:"), S(3766, 60), L("WAV file size:", 3762, w=60), S(3767, 60)]),
         S(4161, 300)), Buttons([B("Exit", 2)]))
