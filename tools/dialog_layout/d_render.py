@@ -62,8 +62,8 @@ def printer_group():
 
 
 def print_dialog():
-    rng = Group("Print range", R("&All", "rad1", g=True),
-                Row(R("Pa&ges", "rad3", w=40), L("&from:", "stc2"), E("edt1", 26), L("&to:", "stc3"), E("edt2", 26)),
+    rng = Group("Print range", R("All", "rad1", g=True),
+                Row(R("Pages", "rad3", w=40), L("&from:", "stc2"), E("edt1", 26), L("&to:", "stc3"), E("edt2", 26)),
                 R("List (separate by commas or spaces):", "rad2"), E(1167, 140), cid="grp1")
     copies = Group("Copies", Row(L("Number of &copies:", "stc5"), E("edt3", 26, style="ES_AUTOHSCROLL | ES_NUMBER")),
                    Row(ICO(0, "ico3"), C("C&ollate", "chx2")), cid="grp2")

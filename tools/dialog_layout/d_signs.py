@@ -147,7 +147,7 @@ def bracket_dialog(did, name, caption, ctrls, dashed=1104, image=1114):
 
 def octave():
     return bracket_dialog(864, "IDD_OCTAVE", "Octave", [Group("Kind", Row(
-        R("8va", 1302, g=True), R("8vb", 1303), R("15ma", 1304), R("15mb", 1305)))])
+        R("8va  Octave above", 1302, g=True), R("8vb  Octave below", 1303)), Row(R("15ma above", 1304), R("15ma below", 1305)))])
 
 
 def measure_end():
