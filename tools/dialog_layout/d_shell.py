@@ -160,9 +160,10 @@ def hint(did, name, caption, font):
 
 
 def text_toolbar():
-    return Dialog(569, "IDD_TEXT_TOOLBAR", None, Row(
-        BMPB("W", 3314, 14, 12), CB(3311, 96, sort=True), CB(3318, 28, sort=True), CB(3321, 60)),
-        style="DS_SHELLFONT | DS_CONTROL | WS_CHILD")
+    # Sits inside a tool-bar band, so it has no margins and is one combo box high.
+    return Dialog(569, "IDD_TEXT_TOOLBAR", None, Abs(
+        210, 14, (0, 1, BMPB("W", 3314, 14, 12)), (18, 0, CB(3311, 96, sort=True)), (118, 0, CB(3318, 28, sort=True)),
+        (150, 0, CB(3321, 60))), style="DS_SHELLFONT | DS_CONTROL | WS_CHILD", size=(0, 0, 210, 14))
 
 
 def dialogs():

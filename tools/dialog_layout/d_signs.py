@@ -112,7 +112,7 @@ def staff_midi():
         Row(S(1154, 50, text="Staff 00"), S(1153, 150)),
         Group("Voice Patches", Grid(*grid), cid=3558),
         Row(Group("Staff Patches", Row(L("Staff Base Key Velocity:", 500), E(1164, 24, style=NUM), SB(1163)),
-                  Row(L("Pan"), TB(4275, 90, style="TBS_AUTOTICKS | TBS_BOTTOM"), S(4277, 40)), cid=3557),
+                  Row(L("Pan Left"), TB(4275, 80, style="TBS_AUTOTICKS | TBS_BOTTOM"), L("Right"), S(4277, 24)), cid=3557),
             Col(Group("Sort by", R("Patch #", 3406, g=True), R("Instrument", 3407)),
                 C('Use "Easy" Percussion', 3477)), align="top")),
         OKC(extra=[B("&Reset", 1100)]))
@@ -130,7 +130,7 @@ def staff_instruments():
         Row(L("Staff"), S(3417, 24), L("Name:"), E(3419, 140)),
         Group("Staff Type", R("Standard MIDI Instrument", 3457, g=True), *[R(t, i) for i, t in PERC], cid=3715),
         Grid(*rows), L("* Voice 1 is Staff Default"), L("** General MIDI Percussion Keys", 3476),
-        Row(L("Pan"), TB(4276, 90, style="TBS_AUTOTICKS | TBS_BOTTOM"), S(4278, 40)),
+        Row(L("Pan Left"), TB(4276, 80, style="TBS_AUTOTICKS | TBS_BOTTOM"), L("Right"), S(4278, 24)),
         C("Use instrument for staff name", 4281)), OKC())
 
 
