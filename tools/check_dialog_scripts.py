@@ -347,6 +347,8 @@ def mnemonic(text):
 def check_dialog(d, report):
     where = f"dialog {d['name']}"
     ctrls = d["controls"]
+    if d["font"] is None:
+        report("error", f"{d['path']}:{d['line']}: {where} has no FONT line")
     rects = []
     for c in ctrls:
         r = (c.x, c.y, c.x + c.w, c.y + visible_height(c))

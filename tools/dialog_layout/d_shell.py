@@ -148,13 +148,15 @@ def measurement_display():
 
 
 def progress():
-    return Dialog(501, "IDD_PROGRESS", "Progress...", PB(3145, 160),
+    return Dialog(501, "IDD_PROGRESS", "Progress...", PB(3145, 160, name="IDC_PROGRESS_BAR"),
                   Buttons([B("&Cancel", 2)], help=False),
                   style="DS_SHELLFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_VISIBLE")
 
 
 def hint(did, name, caption, font):
-    body = Col(Row(ICO(403, 3413), S(3516, 180, h=10), align="top"), S(3188, 204, h=64))
+    p = name[4:]
+    body = Col(Row(ICO(403, 3413, name=f"IDC_{p}_ICON"), S(3516, 180, h=10, name=f"IDC_{p}_TITLE"), align="top"),
+               S(3188, 204, h=64, name=f"IDC_{p}_TEXT"))
     style = "DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_BORDER" + (" | WS_CAPTION | WS_SYSMENU" if caption else "")
     return Dialog(did, name, caption, body, None, font=font, style=style)
 
@@ -162,8 +164,8 @@ def hint(did, name, caption, font):
 def text_toolbar():
     # Sits inside a tool-bar band, so it has no margins and is one combo box high.
     return Dialog(569, "IDD_TEXT_TOOLBAR", None, Abs(
-        210, 14, (0, 1, BMPB("W", 3314, 14, 12)), (18, 0, CB(3311, 96, sort=True)), (118, 0, CB(3318, 28, sort=True)),
-        (150, 0, CB(3321, 60))), style="DS_SHELLFONT | DS_CONTROL | WS_CHILD", size=(0, 0, 210, 14))
+        210, 14, (0, 1, BMPB("W", 3314, 14, 12)), (18, 0, CB(3311, 96, sort=True, name="IDC_TEXT_TOOLBAR_FONT")),
+        (118, 0, CB(3318, 28, sort=True, name="IDC_TEXT_TOOLBAR_SIZE")), (150, 0, CB(3321, 60, name="IDC_TEXT_TOOLBAR_SCRIPT"))), style="DS_SHELLFONT | DS_CONTROL | WS_CHILD", size=(0, 0, 210, 14))
 
 
 def dialogs():
