@@ -21,6 +21,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstring>
 #include <locale.h>
 #include <fstream>
@@ -284,11 +286,19 @@ TEST(MeasurementUnits, ComeFromTheLocalesMeasurementSystem)
     const std::string made = std::string(folder) + "/en_US.UTF-8";
     const std::string command = "localedef -i en_US -f UTF-8 '" + made + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "localedef (package locales) could not build en_US";
+    // Asked in a child: the C library keeps a locale path it never frees
+    // once LOCPATH is used, which the leak checker would report.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
     {
-        ScopedEnv path("LOCPATH", folder);
-        ScopedEnv all("LC_ALL", "en_US.UTF-8");
-        EXPECT_EQ(SystemMeasurementUnits(), 0);
+        ::setenv("LOCPATH", folder, 1);
+        ::setenv("LC_ALL", "en_US.UTF-8", 1);
+        ::_exit(SystemMeasurementUnits() == 0 ? 0 : 1);
     }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a U.S. locale gives inches";
     std::filesystem::remove_all(folder);
 }
 } // namespace
