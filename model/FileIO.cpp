@@ -1,5 +1,6 @@
 #include "model/FileIO.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -103,8 +104,14 @@ std::size_t ScoreFileWriter::WriteBytes(const void* data, std::size_t count)
 {
     const std::size_t room = limit > bytes.size() ? limit - bytes.size() : 0;
     const std::size_t n = count < room ? count : room;
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + n);
+    if (n == 0)
+        return 0;
+    const std::size_t at = bytes.size();
+    // Grows in large steps: most writes are one to four bytes.
+    if (n > bytes.capacity() - at)
+        bytes.reserve(std::max({2 * bytes.capacity(), at + n, kFirstReserve}));
+    bytes.resize(at + n);
+    std::memcpy(bytes.data() + at, data, n);
     return n;
 }
 

@@ -73,6 +73,7 @@ class ScoreFileWriter final : public ScoreStream
     bool Bytes(const void* bytes, std::size_t count) { return WriteBytes(bytes, count) == count; }
 
     std::vector<std::uint8_t> bytes;
+    static constexpr std::size_t kFirstReserve = std::size_t{1} << 20;
     // Writes fail once the file would grow past this; tests use it to make
     // a write fail at a chosen byte.
     std::size_t limit = SIZE_MAX;
