@@ -14,6 +14,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 namespace win
@@ -60,7 +61,7 @@ class TimerService
         // Timers run on a 1 ms tick: the delay counts from the current
         // millisecond, so a callback re-arming itself does not add its own
         // wake-up latency, and timeGetTime reads call time + delay when the
-        // callback runs.
+        // callback runs. The thread then sleeps to that absolute time.
         const std::int64_t tick = mm::NowNanos() / kNanosPerMs * kNanosPerMs;
         t.due = tick + static_cast<std::int64_t>(delay) * kNanosPerMs;
         t.order = nextOrder_++;
@@ -200,6 +201,8 @@ class TimerService
         sched_param param{};
         param.sched_priority = 1;
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        // Wake-ups exactly at the due time, not up to the default 50 us later.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         std::unique_lock lock(mutex_);
         for (;;)
         {
