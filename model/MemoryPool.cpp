@@ -297,7 +297,8 @@ void MemoryPool::Snapshot()
         PoolBlock* next = b->next;
         PoolChunk* first = FirstChunkOf(b);
         const bool spare = prev && first->size == b->size - kBlockOverhead &&
-                           first->link != first && AllZero(DataOf(first), first->size);
+                           first->link != first &&
+                           (!first->dirty || AllZero(DataOf(first), first->size));
         if (spare)
         {
             UnlinkFree(first);
