@@ -1,9 +1,16 @@
 // Dispatch accuracy of the multimedia timer thread: timed MIDI events go to
 // the recording device from one-shot timer callbacks that re-arm themselves
-// for the next due event, as the player's engine does. Lateness is the
-// recorded arrival minus the due time on the monotonic clock. The baseline
-// in the same run is a plain thread sleeping with clock_nanosleep until each
-// event.
+// for the next due event, as the player's engine does. Event times are
+// whole milliseconds of the clock, as the engine's are (at 5,000 events a
+// second five share each millisecond). Lateness is the recorded arrival
+// minus the due time on the monotonic clock. The baseline in the same run
+// is a plain thread at the timer thread's scheduling priority sleeping
+// with clock_nanosleep until each event.
+//
+// BM_TimerDispatchAsUser repeats the run as an ordinary user: as root, in a
+// child forked before any thread starts that drops to "nobody" (the run is
+// skipped, saying so, when that fails). The budget is a p99 lateness under
+// 1 ms at 5,000 events a second there, with nothing lost or reordered.
 //
 // VELMORA_BENCH_SECONDS shortens the 10 s runs.
 #include "win/mm_test.h"
@@ -14,11 +21,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstdio>
 #include <future>
+#include <map>
 #include <thread>
 #include <vector>
 
+#include <grp.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 using namespace win;
 
@@ -130,7 +145,7 @@ std::vector<std::int64_t> Schedule(int rate, int seconds, std::int64_t start)
     const std::size_t n = static_cast<std::size_t>(rate) * static_cast<std::size_t>(seconds);
     std::vector<std::int64_t> due(n);
     for (std::size_t i = 0; i < n; ++i)
-        due[i] = start + static_cast<std::int64_t>(i) * 1000000000 / rate;
+        due[i] = start + static_cast<std::int64_t>(i) * 1000 / rate * kNanosPerMs;
     return due;
 }
 
@@ -177,6 +192,11 @@ Result SleepLoopRun(int rate, int seconds)
     std::thread(
         [&]
         {
+            // The timer thread's own scheduling, where it is granted.
+            sched_param param{};
+            param.sched_priority = 1;
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+            prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
             for (std::size_t i = 0; i < due.size(); ++i)
             {
                 timespec ts{static_cast<time_t>(due[i] / 1000000000),
@@ -192,16 +212,8 @@ Result SleepLoopRun(int rate, int seconds)
     return Measure(device, due);
 }
 
-void BM_TimerDispatch(benchmark::State& state)
+void Report(benchmark::State& state, const Result& timer, const Result& baseline)
 {
-    const int rate = static_cast<int>(state.range(0));
-    const int seconds = Seconds();
-    Result timer, baseline;
-    for (auto _ : state)
-    {
-        timer = TimerRun(rate, seconds);
-        baseline = SleepLoopRun(rate, seconds);
-    }
     state.counters["median_late_us"] = timer.medianUs;
     state.counters["p99_late_us"] = timer.p99Us;
     state.counters["p99_past_tick_us"] = timer.tickP99Us;
@@ -212,8 +224,117 @@ void BM_TimerDispatch(benchmark::State& state)
     state.counters["p99_vs_baseline"] = baseline.p99Us > 0 ? timer.p99Us / baseline.p99Us : 0.0;
 }
 
-BENCHMARK(BM_TimerDispatch)->Arg(1000)->Arg(5000)->Iterations(1)->Unit(benchmark::kSecond);
+void BM_TimerDispatch(benchmark::State& state)
+{
+    const int rate = static_cast<int>(state.range(0));
+    const int seconds = Seconds();
+    Result timer, baseline;
+    for (auto _ : state)
+    {
+        timer = TimerRun(rate, seconds);
+        baseline = SleepLoopRun(rate, seconds);
+    }
+    Report(state, timer, baseline);
+}
+
+constexpr int kRates[] = {1000, 5000};
+
+// The ordinary user's runs, made before the benchmarks when this runs as
+// root; the text says why a run is missing.
+struct UserRun
+{
+    bool done = false;
+    Result timer;
+    Result baseline;
+};
+std::map<int, UserRun> gUserRuns;
+const char* gUserRunMissing = nullptr;
+
+bool DropToNobody()
+{
+    constexpr gid_t kNogroup = 65534;
+    constexpr uid_t kNobody = 65534;
+    return setgroups(0, nullptr) == 0 && setgid(kNogroup) == 0 && setuid(kNobody) == 0 &&
+           geteuid() != 0;
+}
+
+// Forks before any thread exists; the child drops to nobody, runs both
+// sides and writes them through a pipe.
+void RunAsNobodyFirst()
+{
+    for (const int rate : kRates)
+    {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0)
+            return;
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            close(pipeEnds[0]);
+            UserRun run;
+            if (DropToNobody())
+            {
+                run.timer = TimerRun(rate, Seconds());
+                run.baseline = SleepLoopRun(rate, Seconds());
+                run.done = true;
+            }
+            const ssize_t written = write(pipeEnds[1], &run, sizeof run);
+            _exit(written == static_cast<ssize_t>(sizeof run) ? 0 : 1);
+        }
+        close(pipeEnds[1]);
+        UserRun run;
+        if (child < 0 || read(pipeEnds[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run))
+            run.done = false;
+        close(pipeEnds[0]);
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+        if (!run.done)
+            gUserRunMissing = "running as root and the drop to nobody failed: no ordinary-user run";
+        gUserRuns[rate] = run;
+    }
+}
+
+void BM_TimerDispatchAsUser(benchmark::State& state)
+{
+    const int rate = static_cast<int>(state.range(0));
+    Result timer, baseline;
+    for (auto _ : state)
+    {
+        if (geteuid() != 0)
+        {
+            timer = TimerRun(rate, Seconds());
+            baseline = SleepLoopRun(rate, Seconds());
+            continue;
+        }
+        const UserRun& run = gUserRuns[rate];
+        if (!run.done)
+        {
+            state.SkipWithError(gUserRunMissing ? gUserRunMissing : "no ordinary-user run");
+            return;
+        }
+        timer = run.timer;
+        baseline = run.baseline;
+    }
+    Report(state, timer, baseline);
+}
+
+BENCHMARK(BM_TimerDispatch)->Arg(kRates[0])->Arg(kRates[1])->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TimerDispatchAsUser)
+    ->Arg(kRates[0])
+    ->Arg(kRates[1])
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (geteuid() == 0)
+        RunAsNobodyFirst();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

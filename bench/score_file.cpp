@@ -1,20 +1,33 @@
-// Saving, verifying and loading a large score (128 staves x 500 measures,
-// four notes in every staff measure), each against a baseline of plain
-// file I/O of the same bytes in the same run: a save against writing them
-// (flushed to the disk, as a save is), verifying and loading against
-// reading the saved file. The counter "per_plain_io" is the operation's
-// time divided by the baseline's.
+// Loading, saving and verifying generated scores of 8 staves of quarters
+// and eighths (1,000, 5,000 and 20,000 measures), each against a baseline
+// of plain file I/O of the same bytes measured in the same run.
+//
+// Load: reading the file and building the document and its first view,
+// against a plain read of the same (cached) file into a buffer that is
+// reused ("per_plain_read", budget 10). Minor page faults of each side
+// come from getrusage.
+//
+// Save: "write_bytes_ms" is making the file's bytes in memory, "commit_ms"
+// putting them on disk (temporary file, fsync, rename), reported apart;
+// "write_per_load" divides writing the bytes by loading them (budget 1),
+// "per_plain_io" the whole save by writing and flushing the same bytes.
+//
+// Verify: reading the file back as a save's check does, against the same
+// plain read.
+#include "model/DocumentPool.h"
 #include "model/DocumentSettings.h"
 #include "model/FileIO.h"
+#include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreLoad.h"
 #include "model/ScoreSave.h"
 #include "model/ScoreVerify.h"
-#include "model/StaffMeasure.h"
 #include "model/Staff.h"
+#include "model/StaffMeasure.h"
 #include "notes/NoteObject.h"
+#include "render/SystemPlacement.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 
@@ -23,156 +36,298 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
-constexpr int kStaves = 128;
-constexpr int kMeasures = 500;
-constexpr std::uint8_t kQuarter = 10;
+constexpr int kStaves = 8;
+constexpr int kQuarter = 10;
+constexpr int kEighth = 9;
 
-struct LargeScore
+long MinorFaults()
 {
-    LargeScore()
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct GeneratedScore
+{
+    explicit GeneratedScore(int measures)
     {
         DocumentSettings settings = DocumentSettings::NewBlock();
         settings.staffCount = kStaves;
-        settings.measureCount = kMeasures;
+        settings.measuresPerSystem = 4;
+        settings.systemsPerPage = 3;
         char pattern[] = "/tmp/velmora-bench-XXXXXX";
         folder = mkdtemp(pattern);
-        path = folder + "/Large.vl";
+        path = folder + "/Generated.vl";
         view = NewScoreView(settings, path.c_str());
         document = view ? view->document : nullptr;
-        for (int s = 1; document && s <= kStaves; ++s)
-            for (int m = 1; m <= kMeasures; ++m)
-            {
-                ObjectList* voice = StaffMeasureAt(document, s, m)->VoiceList(0);
-                for (int beat = 0; voice && beat < 4; ++beat)
-                {
-                    NoteObject* note = document->NewObject<NoteObject>();
-                    if (!note)
-                        break;
-                    note->tick = static_cast<std::uint16_t>(beat * 1024);
-                    note->durationCode = kQuarter;
-                    note->staffPosition = static_cast<std::int8_t>(beat - 2);
-                    InsertChainAfter(LastInChain(voice), note);
-                }
-            }
+        if (!document)
+            return;
+        SetMeasureCount(document, measures);
+        for (int m = 1; m <= measures; ++m)
+            for (int staff = 1; staff <= kStaves; ++staff)
+                FillCell(document->StaffAt(staff)->MeasureAt(m), m + staff);
+        PaginateToEnd(document, view);
     }
-    ~LargeScore()
+    ~GeneratedScore()
     {
         CloseViewWindow(view);
         std::filesystem::remove_all(folder);
     }
+
+    // Quarters, or eighths in every other cell, so that measures differ.
+    void FillCell(StaffMeasure* cell, int variant)
+    {
+        ObjectList* list = cell ? cell->VoiceList(0) : nullptr;
+        const int code = variant % 2 ? kEighth : kQuarter;
+        for (int tick = 0; list && tick < 4096; tick += 1 << code)
+        {
+            auto* note = document->NewObject<NoteObject>();
+            if (!note)
+                return;
+            note->tick = static_cast<std::uint16_t>(tick);
+            note->durationCode = static_cast<std::uint8_t>(code);
+            note->staffPosition = static_cast<std::int8_t>((tick >> code) % 7 - 3);
+            InsertChainAfter(LastInChain(list), note);
+        }
+    }
+
+    int WriteBytes(ScoreFileWriter* out) const
+    {
+        return WriteScore(out, document, view->ownSystem);
+    }
+
+    int Save()
+    {
+        SetDocumentModified(document);
+        ScoreSaveOptions options;
+        options.makeBackups = false;
+        return SaveDocumentWith(
+            document, path, [this](ScoreFileWriter* out) { return WriteBytes(out); }, options);
+    }
+
     ScoreView* view = nullptr;
     ScoreDocument* document = nullptr;
     std::string folder;
     std::string path;
 };
 
-// Writing the same number of bytes as a new file, flushed as a save does.
-double PlainWriteSeconds(const LargeScore& score, std::size_t size)
+// One score per size, saved once, kept for every repetition.
+GeneratedScore* ScoreOf(benchmark::State& state)
 {
-    const std::vector<std::uint8_t> bytes(size, 0x5A);
-    const std::string path = score.path + ".plain";
+    static std::map<int, std::unique_ptr<GeneratedScore>> scores;
+    const int measures = static_cast<int>(state.range(0));
+    auto& score = scores[measures];
+    if (!score)
+    {
+        score = std::make_unique<GeneratedScore>(measures);
+        if (!score->document || score->Save() != 0)
+            score.reset();
+    }
+    if (!score)
+        state.SkipWithError("the score could not be made and saved");
+    return score.get();
+}
+
+// A plain read of the whole file into a buffer kept between calls.
+double PlainReadSeconds(const std::string& path, std::vector<std::uint8_t>* buffer, long* faults)
+{
+    const long before = MinorFaults();
     const auto start = Clock::now();
-    WriteWholeFile(path, bytes);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::filesystem::remove(path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const auto size = static_cast<std::size_t>(::lseek(fd, 0, SEEK_END));
+    buffer->resize(size);
+    std::size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t n = ::pread(fd, buffer->data() + done, size - done, static_cast<off_t>(done));
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer->data());
+    const double seconds = SecondsSince(start);
+    *faults += MinorFaults() - before;
     return seconds;
 }
 
-// Reading the saved file's bytes, as loading and verifying do first.
-double PlainReadSeconds(const LargeScore& score, std::size_t size)
+std::size_t PoolBytes(const MemoryPool& pool, std::size_t* shadowBytes)
 {
+    std::size_t total = 0;
+    for (const PoolBlock* b = pool.firstBlock; b; b = b->next)
+    {
+        total += b->size;
+        if (b->shadow)
+            *shadowBytes += b->size;
+    }
+    return total;
+}
+
+// Pool and shadow bytes of the last document loaded.
+std::size_t gLoadedPoolBytes = 0;
+std::size_t gLoadedShadowBytes = 0;
+
+// Reads and loads the file as opening it does; the load's seconds.
+double LoadSeconds(const GeneratedScore& score, long* faults, bool* ok)
+{
+    const long before = MinorFaults();
     const auto start = Clock::now();
-    std::vector<std::uint8_t> back;
-    ReadWholeFile(score.path, size, &back);
-    benchmark::DoNotOptimize(back.data());
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-int Save(LargeScore& score)
-{
-    SetDocumentModified(score.document);
-    ScoreSaveOptions options;
-    options.makeBackups = false;
-    ScoreDocument* document = score.document;
-    ScoreView* view = score.view;
-    return SaveDocumentWith(
-        document, score.path,
-        [document, view](ScoreFileWriter* out) { return WriteScore(out, document, view->ownSystem); },
-        options);
-}
-
-template <typename Operation, typename Baseline>
-void Measure(benchmark::State& state, Operation operation, Baseline baseline)
-{
-    LargeScore score;
-    if (!score.document || Save(score) != 0)
+    std::vector<std::uint8_t> bytes;
+    int error = 0;
+    ScoreView* view = nullptr;
+    if (ReadWholeFile(score.path, std::size_t{1} << 31, &bytes))
+        view = LoadScoreBytes(bytes.data(), bytes.size(), score.path.c_str(), &error);
+    const double seconds = SecondsSince(start);
+    *faults += MinorFaults() - before;
+    *ok = view != nullptr;
+    if (view)
     {
-        state.SkipWithError("save failed");
-        return;
+        gLoadedShadowBytes = 0;
+        gLoadedPoolBytes = PoolBytes(*view->document->pool, &gLoadedShadowBytes);
     }
-    const auto size = std::filesystem::file_size(score.path);
-    double operationSeconds = 0;
-    double plainSeconds = 0;
-    for (auto _ : state)
-    {
-        const auto start = Clock::now();
-        if (!operation(score))
-        {
-            state.SkipWithError("operation failed");
-            return;
-        }
-        operationSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-        plainSeconds += baseline(score, size);
-    }
-    state.counters["bytes"] = static_cast<double>(size);
-    state.counters["per_plain_io"] = plainSeconds > 0 ? operationSeconds / plainSeconds : 0;
-}
-
-void BM_SaveScore(benchmark::State& state)
-{
-    Measure(
-        state, [](LargeScore& score) { return Save(score) == 0; }, PlainWriteSeconds);
-}
-
-void BM_VerifyScore(benchmark::State& state)
-{
-    Measure(
-        state,
-        [](LargeScore& score)
-        {
-            return VerifyScoreFilePath(score.path, score.document->staffCount,
-                                       score.document->measureCount) == 0;
-        },
-        PlainReadSeconds);
+    CloseViewWindow(view);
+    return seconds;
 }
 
 void BM_LoadScore(benchmark::State& state)
 {
-    Measure(
-        state,
-        [](LargeScore& score)
+    GeneratedScore* score = ScoreOf(state);
+    if (!score)
+        return;
+    std::vector<std::uint8_t> buffer;
+    long readFaults = 0, loadFaults = 0;
+    PlainReadSeconds(score->path, &buffer, &readFaults); // warm the cache and the buffer
+    readFaults = 0;
+    double load = 0, read = 0;
+    for (auto _ : state)
+    {
+        bool ok = false;
+        load += LoadSeconds(*score, &loadFaults, &ok);
+        if (!ok)
         {
-            std::vector<std::uint8_t> bytes;
-            if (!ReadWholeFile(score.path, std::size_t{1} << 30, &bytes))
-                return false;
-            int error = 0;
-            ScoreView* view = LoadScoreBytes(bytes.data(), bytes.size(), nullptr, &error);
-            if (!view)
-                return false;
-            CloseViewWindow(view);
-            return true;
-        },
-        PlainReadSeconds);
+            state.SkipWithError("load failed");
+            return;
+        }
+        read += PlainReadSeconds(score->path, &buffer, &readFaults);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["bytes"] = static_cast<double>(buffer.size());
+    state.counters["load_ms"] = load / n * 1e3;
+    state.counters["read_ms"] = read / n * 1e3;
+    state.counters["per_plain_read"] = read > 0 ? load / read : 0;
+    state.counters["load_minflt"] = static_cast<double>(loadFaults) / n;
+    state.counters["read_minflt"] = static_cast<double>(readFaults) / n;
+    state.counters["pool_mb"] = static_cast<double>(gLoadedPoolBytes) / 1e6;
+    state.counters["shadow_mb"] = static_cast<double>(gLoadedShadowBytes) / 1e6;
+}
+
+void BM_SaveScore(benchmark::State& state)
+{
+    GeneratedScore* score = ScoreOf(state);
+    if (!score)
+        return;
+    double bytesSeconds = 0, saveSeconds = 0, plainSeconds = 0, loadSeconds = 0;
+    long bytesFaults = 0, loadFaults = 0;
+    std::size_t size = 0;
+    for (auto _ : state)
+    {
+        // The bytes alone, as a save makes them before it commits them.
+        long before = MinorFaults();
+        auto start = Clock::now();
+        ScoreFileWriter writer;
+        if (score->WriteBytes(&writer) != 0)
+        {
+            state.SkipWithError("writing failed");
+            return;
+        }
+        bytesSeconds += SecondsSince(start);
+        bytesFaults += MinorFaults() - before;
+        size = writer.bytes.size();
+
+        start = Clock::now();
+        if (score->Save() != 0)
+        {
+            state.SkipWithError("save failed");
+            return;
+        }
+        saveSeconds += SecondsSince(start);
+
+        // Baselines: the same bytes written and flushed, and loaded.
+        const std::string plain = score->path + ".plain";
+        start = Clock::now();
+        WriteWholeFile(plain, writer.bytes);
+        plainSeconds += SecondsSince(start);
+        std::filesystem::remove(plain);
+        bool ok = false;
+        loadSeconds += LoadSeconds(*score, &loadFaults, &ok);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["bytes"] = static_cast<double>(size);
+    state.counters["write_bytes_ms"] = bytesSeconds / n * 1e3;
+    state.counters["commit_ms"] = (saveSeconds - bytesSeconds) / n * 1e3;
+    state.counters["load_ms"] = loadSeconds / n * 1e3;
+    state.counters["write_per_load"] = loadSeconds > 0 ? bytesSeconds / loadSeconds : 0;
+    state.counters["per_plain_io"] = plainSeconds > 0 ? saveSeconds / plainSeconds : 0;
+    state.counters["write_minflt"] = static_cast<double>(bytesFaults) / n;
+}
+
+void BM_VerifyScore(benchmark::State& state)
+{
+    GeneratedScore* score = ScoreOf(state);
+    if (!score)
+        return;
+    std::vector<std::uint8_t> buffer;
+    long readFaults = 0, verifyFaults = 0;
+    PlainReadSeconds(score->path, &buffer, &readFaults);
+    readFaults = 0;
+    double verify = 0, read = 0;
+    for (auto _ : state)
+    {
+        const long before = MinorFaults();
+        const auto start = Clock::now();
+        if (VerifyScoreFilePath(score->path, score->document->staffCount,
+                                score->document->measureCount) != 0)
+        {
+            state.SkipWithError("verify failed");
+            return;
+        }
+        verify += SecondsSince(start);
+        verifyFaults += MinorFaults() - before;
+        read += PlainReadSeconds(score->path, &buffer, &readFaults);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["per_plain_read"] = read > 0 ? verify / read : 0;
+    state.counters["verify_minflt"] = static_cast<double>(verifyFaults) / n;
+    state.counters["read_minflt"] = static_cast<double>(readFaults) / n;
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("measures")->Arg(1000)->Arg(5000)->Arg(20000);
+    b->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 } // namespace
 
-BENCHMARK(BM_SaveScore)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VerifyScore)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadScore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScore)->Apply(Sizes);
+BENCHMARK(BM_SaveScore)->Apply(Sizes);
+BENCHMARK(BM_VerifyScore)->Apply(Sizes);
 BENCHMARK_MAIN();

@@ -1,39 +1,72 @@
-// Cost of one edit step (begin, change one note, end) and of undoing it on
-// a large score (128 staves x 500 measures), against the baseline of one
-// full copy of the document's pool measured in the same run. The counter
-// "per_full_copy" is the step's time divided by the copy's.
+// Cost of one edit step (begin, move one note, end) and of undoing it on
+// generated scores of 8 staves of quarters and eighths (1,000, 10,000 and
+// 20,000 measures), against the baseline of one full copy of the
+// document's pool measured in the same run. The counter "per_full_copy" is
+// the step's time divided by the copy's; "step_us" is what one edit costs;
+// minor page faults come from getrusage. An edit compares the whole pool
+// with its shadow, so its cost follows the size of the score.
 #include "model/DocumentSettings.h"
+#include "model/MeasureCount.h"
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/UndoRecord.h"
+#include "notes/NoteObject.h"
+#include "render/SystemPlacement.h"
 #include "view/ScoreView.h"
+#include "view/ViewServices.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace
 {
 
 using Clock = std::chrono::steady_clock;
+constexpr int kStaves = 8;
+constexpr int kQuarter = 10;
+constexpr int kEighth = 9;
 
-struct LargeScore
+long MinorFaults()
 {
-    LargeScore()
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+struct GeneratedScore
+{
+    explicit GeneratedScore(int measures) : measures(measures)
     {
         DocumentSettings settings = DocumentSettings::NewBlock();
-        settings.staffCount = 128;
-        settings.measureCount = 500;
+        settings.staffCount = kStaves;
+        settings.measuresPerSystem = 4;
+        settings.systemsPerPage = 3;
         pool = new DocumentPool();
         pool->keepShadows = 1;
         document = NewDocument(pool, settings);
         view = ConstructView(AllocScoreView(), document);
+        SetMeasureCount(document, measures);
+        for (int m = 1; m <= measures; ++m)
+            for (int staff = 1; staff <= kStaves; ++staff)
+                FillCell(document->StaffAt(staff)->MeasureAt(m), m + staff);
+        PaginateToEnd(document, view);
+        ScoreView::SetCurrentPage(view, &document->firstPage);
+        SetViewLocation(view, 1, 1);
         ScoreDocument::ClearUndoHistory(document);
+        // The first step takes the shadow copy; the steps timed come after.
+        EditStep(0);
     }
-    ~LargeScore()
+    ~GeneratedScore()
     {
         FreeUndoChains(document);
         DestroyView(view);
@@ -42,14 +75,36 @@ struct LargeScore
         FreeDocumentPool(document);
     }
 
-    // Seconds for one copy of every block of the pool.
-    double FullCopySeconds()
+    // Quarters, or eighths in every other cell, so that measures differ.
+    void FillCell(StaffMeasure* cell, int variant)
+    {
+        ObjectList* list = cell ? cell->VoiceList(0) : nullptr;
+        const int code = variant % 2 ? kEighth : kQuarter;
+        for (int tick = 0; list && tick < 4096; tick += 1 << code)
+        {
+            auto* note = document->NewObject<NoteObject>();
+            if (!note)
+                return;
+            note->tick = static_cast<std::uint16_t>(tick);
+            note->durationCode = static_cast<std::uint8_t>(code);
+            note->staffPosition = static_cast<std::int8_t>((tick >> code) % 7 - 3);
+            InsertChainAfter(LastInChain(list), note);
+        }
+    }
+
+    std::size_t PoolBytes() const
     {
         std::size_t total = 0;
         for (PoolBlock* b = pool->firstBlock; b; b = b->next)
             total += b->size;
-        std::vector<unsigned char> copy(total);
-        constexpr int kRounds = 20;
+        return total;
+    }
+
+    // Seconds for one copy of every block of the pool.
+    double FullCopySeconds()
+    {
+        std::vector<unsigned char> copy(PoolBytes());
+        constexpr int kRounds = 5;
         const auto start = Clock::now();
         for (int r = 0; r < kRounds; ++r)
         {
@@ -65,49 +120,73 @@ struct LargeScore
         return std::chrono::duration<double>(Clock::now() - start).count() / kRounds;
     }
 
+    // Moves the first note of a cell; the cells edited spread over the score.
     void EditStep(int i)
     {
-        StaffMeasure* measure = StaffMeasureAt(document, 1 + i % 128, 1 + i % 500);
+        const int m = 1 + (i * 7919) % measures;
+        StaffMeasure* measure = document->StaffAt(1 + i % kStaves)->MeasureAt(m);
         ScoreDocument::BeginUndoStep(document, view, 1, 0, 6);
-        measure->beats = static_cast<std::uint8_t>(measure->beats + 1);
+        if (ScoreObject* first = measure->FirstInVoice(0); first && IsNoteOrRest(first))
+        {
+            auto* note = static_cast<NoteObject*>(first);
+            note->staffPosition = static_cast<std::int8_t>((note->staffPosition + 5) % 9 - 4);
+        }
         SetDocumentModified(document);
         ScoreDocument::EndUndoStep(document, view, 0, 0, 0);
     }
 
+    int measures;
     DocumentPool* pool = nullptr;
     ScoreDocument* document = nullptr;
     ScoreView* view = nullptr;
 };
 
-void Report(benchmark::State& state, Clock::duration spent, double copySeconds, int perIteration)
+GeneratedScore& ScoreOf(const benchmark::State& state)
+{
+    static std::map<int, std::unique_ptr<GeneratedScore>> scores;
+    auto& score = scores[static_cast<int>(state.range(0))];
+    if (!score)
+        score = std::make_unique<GeneratedScore>(static_cast<int>(state.range(0)));
+    return *score;
+}
+
+void Report(benchmark::State& state, Clock::duration spent, double copySeconds, int perIteration,
+            long faults, const GeneratedScore& score)
 {
     const double each = std::chrono::duration<double>(spent).count() /
                         static_cast<double>(state.iterations() * perIteration);
+    state.counters["step_us"] = each * 1e6;
     state.counters["per_full_copy"] = each / copySeconds;
     state.counters["full_copy_us"] = copySeconds * 1e6;
+    state.counters["pool_mb"] = static_cast<double>(score.PoolBytes()) / 1e6;
+    state.counters["minflt"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+    if (!score.pool->undoChain)
+        state.SkipWithError("the edits were not recorded");
 }
 
 void BM_EditStep(benchmark::State& state)
 {
-    LargeScore score;
+    GeneratedScore& score = ScoreOf(state);
     const double copySeconds = score.FullCopySeconds();
-    int i = 0;
+    int i = 1;
     Clock::duration spent{};
+    const long before = MinorFaults();
     for (auto _ : state)
     {
         const auto start = Clock::now();
         score.EditStep(i++);
         spent += Clock::now() - start;
     }
-    Report(state, spent, copySeconds, 1);
+    Report(state, spent, copySeconds, 1, MinorFaults() - before, score);
 }
 
 void BM_UndoRedo(benchmark::State& state)
 {
-    LargeScore score;
+    GeneratedScore& score = ScoreOf(state);
     const double copySeconds = score.FullCopySeconds();
     score.EditStep(0);
     Clock::duration spent{};
+    const long before = MinorFaults();
     for (auto _ : state)
     {
         const auto start = Clock::now();
@@ -115,11 +194,17 @@ void BM_UndoRedo(benchmark::State& state)
         Redo(score.document, score.view);
         spent += Clock::now() - start;
     }
-    Report(state, spent, copySeconds, 2);
+    Report(state, spent, copySeconds, 2, MinorFaults() - before, score);
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("measures")->Arg(1000)->Arg(10000)->Arg(20000);
+    b->Repetitions(3)->Unit(benchmark::kMicrosecond);
 }
 
 } // namespace
 
-BENCHMARK(BM_EditStep)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UndoRedo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditStep)->Apply(Sizes);
+BENCHMARK(BM_UndoRedo)->Apply(Sizes);
 BENCHMARK_MAIN();

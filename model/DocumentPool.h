@@ -13,7 +13,8 @@ class ScoreSystem;
 
 struct DocumentPool : MemoryPool
 {
-    DocumentPool() : MemoryPool("UNKNOWN") {}
+    // No snapshot yet: blocks get their shadows when the first is taken.
+    DocumentPool() : MemoryPool("UNKNOWN") { shadowsDeferred = 1; }
 
     DocumentPool* nextDocument = nullptr;
     // The document that lives in this pool (heads it in the document list).

@@ -1,5 +1,6 @@
 #include "model/FileIO.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -13,78 +14,6 @@ int gFileErrorLine = 0;
 std::uint8_t gFileIOActive = 0;
 std::uint8_t gSavingDocument = 0;
 std::uint8_t gEmergencySaveFlag = 0;
-
-std::size_t ScoreFileReader::ReadBytes(void* out, std::size_t count)
-{
-    const std::size_t n = count < Remaining() ? count : Remaining();
-    if (n)
-        std::memcpy(out, data + position, n);
-    position += n;
-    return n;
-}
-
-bool ScoreFileReader::Bytes(void* out, std::size_t count)
-{
-    if (count > Remaining())
-        return false;
-    return ReadBytes(out, count) == count;
-}
-
-bool ScoreFileReader::Skip(std::size_t count)
-{
-    if (count > Remaining())
-        return false;
-    position += count;
-    return true;
-}
-
-bool ScoreFileReader::U8(std::uint8_t* value) { return Bytes(value, 1); }
-
-bool ScoreFileReader::I8(std::int8_t* value)
-{
-    std::uint8_t b;
-    if (!U8(&b))
-        return false;
-    *value = static_cast<std::int8_t>(b);
-    return true;
-}
-
-bool ScoreFileReader::U16(std::uint16_t* value)
-{
-    std::uint8_t b[2];
-    if (!Bytes(b, 2))
-        return false;
-    *value = static_cast<std::uint16_t>(b[0] | b[1] << 8);
-    return true;
-}
-
-bool ScoreFileReader::I16(std::int16_t* value)
-{
-    std::uint16_t v;
-    if (!U16(&v))
-        return false;
-    *value = static_cast<std::int16_t>(v);
-    return true;
-}
-
-bool ScoreFileReader::U32(std::uint32_t* value)
-{
-    std::uint8_t b[4];
-    if (!Bytes(b, 4))
-        return false;
-    *value = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-             static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-    return true;
-}
-
-bool ScoreFileReader::I32(std::int32_t* value)
-{
-    std::uint32_t v;
-    if (!U32(&v))
-        return false;
-    *value = static_cast<std::int32_t>(v);
-    return true;
-}
 
 bool ScoreFileReader::Tag(const char* tag, bool* matches)
 {
@@ -103,8 +32,14 @@ std::size_t ScoreFileWriter::WriteBytes(const void* data, std::size_t count)
 {
     const std::size_t room = limit > bytes.size() ? limit - bytes.size() : 0;
     const std::size_t n = count < room ? count : room;
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + n);
+    if (n == 0)
+        return 0;
+    const std::size_t at = bytes.size();
+    // Grows in large steps: most writes are one to four bytes.
+    if (n > bytes.capacity() - at)
+        bytes.reserve(std::max({2 * bytes.capacity(), at + n, kFirstReserve}));
+    bytes.resize(at + n);
+    std::memcpy(bytes.data() + at, data, n);
     return n;
 }
 

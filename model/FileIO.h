@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,19 +32,77 @@ class ScoreFileReader final : public ScoreStream
   public:
     ScoreFileReader(const std::uint8_t* data, std::size_t size) : data(data), size(size) {}
 
-    std::size_t ReadBytes(void* out, std::size_t count) override;
+    std::size_t ReadBytes(void* out, std::size_t count) override
+    {
+        const std::size_t n = count < Remaining() ? count : Remaining();
+        if (n)
+            std::memcpy(out, data + position, n);
+        position += n;
+        return n;
+    }
     std::size_t WriteBytes(const void*, std::size_t) override { return 0; }
 
-    bool U8(std::uint8_t* value);
-    bool I8(std::int8_t* value);
-    bool U16(std::uint16_t* value);
-    bool I16(std::int16_t* value);
-    bool U32(std::uint32_t* value);
-    bool I32(std::int32_t* value);
+    bool U8(std::uint8_t* value) { return Bytes(value, 1); }
+    bool I8(std::int8_t* value)
+    {
+        std::uint8_t b;
+        if (!U8(&b))
+            return false;
+        *value = static_cast<std::int8_t>(b);
+        return true;
+    }
+    bool U16(std::uint16_t* value)
+    {
+        if (Remaining() < 2)
+            return false;
+        *value = static_cast<std::uint16_t>(data[position] | data[position + 1] << 8);
+        position += 2;
+        return true;
+    }
+    bool I16(std::int16_t* value)
+    {
+        std::uint16_t v;
+        if (!U16(&v))
+            return false;
+        *value = static_cast<std::int16_t>(v);
+        return true;
+    }
+    bool U32(std::uint32_t* value)
+    {
+        if (Remaining() < 4)
+            return false;
+        const std::uint8_t* b = data + position;
+        *value = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                 static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+        position += 4;
+        return true;
+    }
+    bool I32(std::int32_t* value)
+    {
+        std::uint32_t v;
+        if (!U32(&v))
+            return false;
+        *value = static_cast<std::int32_t>(v);
+        return true;
+    }
     // Exactly count bytes, or nothing consumed.
-    bool Bytes(void* out, std::size_t count);
+    bool Bytes(void* out, std::size_t count)
+    {
+        if (count > Remaining())
+            return false;
+        if (count != 0)
+            std::memcpy(out, data + position, count);
+        position += count;
+        return true;
+    }
     // Passes over count bytes; false, with nothing consumed, when fewer are left.
-    bool Skip(std::size_t count);
+    bool Skip(std::size_t count)
+    {
+        if (count > Remaining())
+            return false;
+        position += count;
+        return true;
+    }
     // A four-character section tag compared without regard to case; false
     // when the bytes cannot be read. *matches tells whether it is the tag.
     bool Tag(const char* tag, bool* matches);
@@ -73,6 +132,7 @@ class ScoreFileWriter final : public ScoreStream
     bool Bytes(const void* bytes, std::size_t count) { return WriteBytes(bytes, count) == count; }
 
     std::vector<std::uint8_t> bytes;
+    static constexpr std::size_t kFirstReserve = std::size_t{1} << 20;
     // Writes fail once the file would grow past this; tests use it to make
     // a write fail at a chosen byte.
     std::size_t limit = SIZE_MAX;

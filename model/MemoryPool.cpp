@@ -28,7 +28,8 @@ bool AllZero(const std::byte* p, std::size_t n)
 MemoryPool::HeapAllocator MemoryPool::heapAllocator = &std::calloc;
 
 MemoryPool::MemoryPool(const char* poolName)
-    : self(this), firstBlock(nullptr), freeList(nullptr), name(poolName), keepShadows(0)
+    : self(this), firstBlock(nullptr), freeList(nullptr), name(poolName), keepShadows(0),
+      shadowsDeferred(0)
 {
 }
 
@@ -113,6 +114,7 @@ void* MemoryPool::Alloc(std::ptrdiff_t size, bool withShadows)
         auto* rest = reinterpret_cast<PoolChunk*>(DataOf(chunk) + rounded);
         rest->link = chunk->link;
         rest->size = static_cast<std::uint32_t>(excess - kChunkHeaderSize);
+        rest->dirty = chunk->dirty;
         chunk->link = rest;
         chunk->size = static_cast<std::uint32_t>(rounded);
     }
@@ -122,8 +124,11 @@ void* MemoryPool::Alloc(std::ptrdiff_t size, bool withShadows)
         freeList = chunk->link;
     chunk->link = chunk;
     // The whole chunk, not only the request: an unsplit tail may hold a
-    // header left inside a merged free chunk.
-    std::memset(DataOf(chunk), 0, chunk->size);
+    // header left inside a merged free chunk. A clean chunk is zero already
+    // (fresh from the zero-filled heap, or zeroed when it was freed).
+    if (chunk->dirty)
+        std::memset(DataOf(chunk), 0, chunk->size);
+    chunk->dirty = 0;
     return DataOf(chunk);
 }
 
@@ -200,7 +205,7 @@ int MemoryPool::AddBlock(std::size_t size, bool withShadows)
     if (!block)
         return 0;
     PoolBlock* shadow = nullptr;
-    if (withShadows)
+    if (withShadows && !shadowsDeferred)
     {
         shadow = static_cast<PoolBlock*>(heapAllocator(1, blockSize));
         if (!shadow)
@@ -215,7 +220,8 @@ int MemoryPool::AddBlock(std::size_t size, bool withShadows)
     *tail = block;
     PoolChunk* first = FirstChunkOf(block);
     first->size = static_cast<std::uint32_t>(blockSize - kBlockOverhead);
-    ReturnToFreeList(first);
+    // The heap gave zeros: nothing to clear.
+    InsertFree(first);
     if (shadow)
         std::memcpy(shadow, block, kBlockOverhead);
     return 1;
@@ -229,6 +235,7 @@ bool MemoryPool::MergeAfter(PoolChunk* p)
         PoolChunk* next = p->link;
         p->size += next->size + static_cast<std::uint32_t>(kChunkHeaderSize);
         p->link = next->link;
+        p->dirty = 1;
         absorbed = true;
     }
     return absorbed;
@@ -237,7 +244,13 @@ bool MemoryPool::MergeAfter(PoolChunk* p)
 void MemoryPool::ReturnToFreeList(PoolChunk* chunk)
 {
     std::memset(DataOf(chunk), 0, chunk->size);
+    InsertFree(chunk);
+}
+
+void MemoryPool::InsertFree(PoolChunk* chunk)
+{
     chunk->link = nullptr;
+    chunk->dirty = 0;
     PoolChunk* p = chunk;
     if (!freeList || Address(chunk) < Address(freeList))
     {
@@ -276,6 +289,7 @@ void MemoryPool::Snapshot()
 {
     if (!IsValid())
         return;
+    shadowsDeferred = 0;
     PoolBlock* prev = nullptr;
     PoolBlock* b = firstBlock;
     while (b && b->self == b)
@@ -283,7 +297,8 @@ void MemoryPool::Snapshot()
         PoolBlock* next = b->next;
         PoolChunk* first = FirstChunkOf(b);
         const bool spare = prev && first->size == b->size - kBlockOverhead &&
-                           first->link != first && AllZero(DataOf(first), first->size);
+                           first->link != first &&
+                           (!first->dirty || AllZero(DataOf(first), first->size));
         if (spare)
         {
             UnlinkFree(first);
@@ -300,6 +315,18 @@ void MemoryPool::Snapshot()
         prev = b;
         b = next;
     }
+}
+
+void MemoryPool::DropShadows()
+{
+    if (!IsValid())
+        return;
+    for (PoolBlock* b = firstBlock; b && b->self == b; b = b->next)
+    {
+        std::free(b->shadow);
+        b->shadow = nullptr;
+    }
+    shadowsDeferred = 1;
 }
 
 void MemoryPool::ReleaseAll(int)

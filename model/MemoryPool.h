@@ -12,6 +12,9 @@ struct PoolChunk
 {
     PoolChunk* link;
     std::uint32_t size; // data bytes, a multiple of 8
+    // Free chunks only: nonzero when the data may hold more than zeros (the
+    // header of a neighbour it absorbed). Zero while allocated.
+    std::uint32_t dirty;
 };
 
 // Header of every block; the block's first chunk follows it.
@@ -55,6 +58,8 @@ class MemoryPool
     int AddBlock(std::size_t size, bool withShadows);
     void ReturnToFreeList(PoolChunk* chunk);
     void Snapshot();
+    // Frees every shadow; blocks get none until the next Snapshot.
+    void DropShadows();
     void ReleaseAll(int flag = 0);
 
     // The zero-filling heap allocation behind blocks and shadows; tests swap
@@ -75,10 +80,13 @@ class MemoryPool
     PoolChunk* freeList;
     const char* name;
     std::uint8_t keepShadows;
+    // Set while no snapshot is kept: new blocks get no shadow.
+    std::uint8_t shadowsDeferred;
 
   private:
     PoolChunk* FindFit(std::size_t rounded, PoolChunk** previous) const;
     bool LiesInBlock(const void* data) const;
     void UnlinkFree(PoolChunk* chunk);
+    void InsertFree(PoolChunk* chunk);
     bool MergeAfter(PoolChunk* p);
 };

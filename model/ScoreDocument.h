@@ -106,6 +106,9 @@ class ScoreDocument : public ScoreObject
                            std::uint8_t code2, std::uint8_t code3);
     static void SetUndoOperation(ScoreDocument* document, std::uint8_t code);
     static void TakeUndoSnapshot(ScoreDocument* document);
+    // Frees the shadows; the next undo step takes the snapshot, so a
+    // document that is only read never holds a second copy of its pool.
+    static void DeferUndoSnapshot(ScoreDocument* document);
     static void ClearUndoHistory(ScoreDocument* document);
 
     DocumentSettings settings;

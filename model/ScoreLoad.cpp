@@ -31,6 +31,7 @@
 #include "win/messages.h"
 #include "win/window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -345,6 +346,23 @@ void KeepFirstPageAsTemplate(ScoreView* view)
 }
 } // namespace
 
+namespace
+{
+// One block for the objects the rest of the file holds, so that the pool
+// does not grow by many steps while it is read. A score object takes
+// about five times the bytes of its record; the estimate stays below that,
+// and the pool grows as usual past it.
+void ReservePoolForRecords(ScoreDocument* document, std::size_t recordBytes)
+{
+    constexpr std::size_t kPoolBytesPerRecordByte = 4;
+    constexpr std::size_t kLargestReserve = std::size_t{1} << 30;
+    const std::size_t wanted = std::min(recordBytes, kLargestReserve / kPoolBytesPerRecordByte) *
+                               kPoolBytesPerRecordByte;
+    if (wanted > MemoryPool::kMinBlockSize)
+        document->pool->AddBlock(wanted, document->pool->keepShadows != 0);
+}
+} // namespace
+
 void RetargetStyleSlot18(ScoreDocument* document)
 {
     if (!document || gMovedStyleSlot == 0)
@@ -388,6 +406,7 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
     if (failure)
         return failure;
     FillSpareColumns(document);
+    ReservePoolForRecords(document, in->Remaining());
     if ((failure = ReadMeasureSection(in, document, version)))
         return failure;
     for (int m = 1; m <= document->measureCount; ++m)

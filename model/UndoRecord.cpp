@@ -184,11 +184,16 @@ void FreeUndoChains(ScoreDocument* document)
     document->pool->redoChain = nullptr;
 }
 
-void DropUndoHistory(ScoreDocument* document)
+void DropUndoHistory(ScoreDocument* document, bool deferSnapshot)
 {
     FreeUndoChains(document);
     // The chains go first: re-taking the shadows may free blocks their runs name.
-    ScoreDocument::TakeUndoSnapshot(document);
+    // Deferred, the shadows are filled by the next step (a checkpoint needs
+    // them at once).
+    if (deferSnapshot && !document->pool->checkpointActive)
+        ScoreDocument::DeferUndoSnapshot(document);
+    else
+        ScoreDocument::TakeUndoSnapshot(document);
     document->pool->canUndo = 0;
     document->pool->canRedo = 0;
     EnableUndoButtons(false, false);

@@ -82,6 +82,7 @@ void Redo(ScoreDocument* document, ScoreView* view);
 void UndoBackTo(ScoreDocument* document, ScoreView* view, UndoRecord* record);
 void FreeUndoChain(UndoRecord* record);
 void FreeUndoChains(ScoreDocument* document);
-// Frees both chains, takes the shadows again and disables Undo and Redo.
-void DropUndoHistory(ScoreDocument* document);
+// Frees both chains, takes the shadows again (or leaves that to the next
+// step when deferSnapshot is set) and disables Undo and Redo.
+void DropUndoHistory(ScoreDocument* document, bool deferSnapshot = false);
 int UndoChainLength(const UndoRecord* record);

@@ -42,11 +42,20 @@ void ScoreDocument::TakeUndoSnapshot(ScoreDocument* document)
     pool->snapshotValid = 1;
 }
 
+void ScoreDocument::DeferUndoSnapshot(ScoreDocument* document)
+{
+    if (!document || !document->pool)
+        return;
+    DocumentPool* pool = document->pool;
+    pool->DropShadows();
+    pool->snapshotValid = 0;
+}
+
 void ScoreDocument::ClearUndoHistory(ScoreDocument* document)
 {
     if (!document || !document->pool)
         return;
-    DropUndoHistory(document);
+    DropUndoHistory(document, true);
 }
 
 UndoRecord* ScoreDocument::BeginUndoStep(ScoreDocument* document, ScoreView* view,

@@ -78,7 +78,7 @@ void SetDocumentTitle(ScoreDocument* document, const char* title)
     std::memcpy(text, title, length + 1);
     document->title = text;
     // A new name is no edit: the next undo step must not take it back.
-    if (document->pool->keepShadows && !document->pool->stepOpen)
+    if (document->pool->keepShadows && !document->pool->stepOpen && document->pool->snapshotValid)
         ScoreDocument::TakeUndoSnapshot(document);
 }
 

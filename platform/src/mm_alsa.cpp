@@ -1,3 +1,4 @@
+#include "lazy_library.h"
 #include "mm_device.h"
 
 #include <alsa/asoundlib.h>
@@ -12,16 +13,60 @@ namespace win::mm
 namespace
 {
 
+#define VELMORA_ALSA_FUNCTIONS(X) \
+    X(snd_midi_event_decode) \
+    X(snd_midi_event_encode) \
+    X(snd_midi_event_free) \
+    X(snd_midi_event_new) \
+    X(snd_midi_event_no_status) \
+    X(snd_midi_event_reset_encode) \
+    X(snd_midi_event_resize_buffer) \
+    X(snd_seq_client_id) \
+    X(snd_seq_client_info_free) \
+    X(snd_seq_client_info_get_client) \
+    X(snd_seq_client_info_get_name) \
+    X(snd_seq_client_info_malloc) \
+    X(snd_seq_client_info_set_client) \
+    X(snd_seq_close) \
+    X(snd_seq_connect_from) \
+    X(snd_seq_connect_to) \
+    X(snd_seq_create_simple_port) \
+    X(snd_seq_event_input) \
+    X(snd_seq_event_output_direct) \
+    X(snd_seq_nonblock) \
+    X(snd_seq_open) \
+    X(snd_seq_poll_descriptors) \
+    X(snd_seq_poll_descriptors_count) \
+    X(snd_seq_port_info_free) \
+    X(snd_seq_port_info_get_capability) \
+    X(snd_seq_port_info_get_name) \
+    X(snd_seq_port_info_get_port) \
+    X(snd_seq_port_info_get_type) \
+    X(snd_seq_port_info_malloc) \
+    X(snd_seq_port_info_set_client) \
+    X(snd_seq_port_info_set_port) \
+    X(snd_seq_query_next_client) \
+    X(snd_seq_query_next_port) \
+    X(snd_seq_set_client_name)
+
+struct AlsaApi
+{
+    VELMORA_ALSA_FUNCTIONS(VELMORA_LAZY_MEMBER)
+};
+
+// The ALSA library, loaded the first time the sequencer is looked for.
+VELMORA_LAZY_API(AlsaApi, Alsa, "libasound.so.2", VELMORA_ALSA_FUNCTIONS)
+
 constexpr const char* kSequencerPath = "/dev/snd/seq";
 constexpr const char* kClientName = "Velmora";
 
 struct SeqDeleter
 {
-    void operator()(snd_seq_t* s) const { snd_seq_close(s); }
+    void operator()(snd_seq_t* s) const { Alsa()->snd_seq_close(s); }
 };
 struct CodecDeleter
 {
-    void operator()(snd_midi_event_t* e) const { snd_midi_event_free(e); }
+    void operator()(snd_midi_event_t* e) const { Alsa()->snd_midi_event_free(e); }
 };
 using SeqPtr = std::unique_ptr<snd_seq_t, SeqDeleter>;
 using CodecPtr = std::unique_ptr<snd_midi_event_t, CodecDeleter>;
@@ -29,11 +74,13 @@ using CodecPtr = std::unique_ptr<snd_midi_event_t, CodecDeleter>;
 SeqPtr OpenSequencer(int streams, const char* purpose)
 {
     snd_seq_t* raw = nullptr;
-    if (snd_seq_open(&raw, "default", streams, 0) < 0 || raw == nullptr)
+    if (!Alsa())
+        return nullptr;
+    if (Alsa()->snd_seq_open(&raw, "default", streams, 0) < 0 || raw == nullptr)
         return nullptr;
     SeqPtr seq(raw);
     const std::string name = std::string(kClientName) + " " + purpose;
-    if (snd_seq_set_client_name(seq.get(), name.c_str()) < 0)
+    if (Alsa()->snd_seq_set_client_name(seq.get(), name.c_str()) < 0)
         return nullptr;
     return seq;
 }
@@ -54,13 +101,13 @@ class AlsaOutput final : public MidiOutDevice
         SeqPtr seq = OpenSequencer(SND_SEQ_OPEN_OUTPUT, "out");
         if (!seq)
             return MMSYSERR_NODRIVER;
-        const int port = snd_seq_create_simple_port(
+        const int port = Alsa()->snd_seq_create_simple_port(
             seq.get(), "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
             SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-        if (port < 0 || snd_seq_connect_to(seq.get(), port, client_, port_) < 0)
+        if (port < 0 || Alsa()->snd_seq_connect_to(seq.get(), port, client_, port_) < 0)
             return MMSYSERR_ERROR;
         snd_midi_event_t* raw = nullptr;
-        if (snd_midi_event_new(256, &raw) < 0 || raw == nullptr)
+        if (Alsa()->snd_midi_event_new(256, &raw) < 0 || raw == nullptr)
             return MMSYSERR_NOMEM;
         codec_.reset(raw);
         seq_ = std::move(seq);
@@ -78,18 +125,18 @@ class AlsaOutput final : public MidiOutDevice
     {
         if (!seq_ || !codec_)
             return MMSYSERR_INVALHANDLE;
-        if (size > 256 && snd_midi_event_resize_buffer(codec_.get(), size) < 0)
+        if (size > 256 && Alsa()->snd_midi_event_resize_buffer(codec_.get(), size) < 0)
             return MMSYSERR_NOMEM;
-        snd_midi_event_reset_encode(codec_.get());
+        Alsa()->snd_midi_event_reset_encode(codec_.get());
         snd_seq_event_t ev;
         snd_seq_ev_clear(&ev);
-        const long used = snd_midi_event_encode(codec_.get(), bytes, static_cast<long>(size), &ev);
+        const long used = Alsa()->snd_midi_event_encode(codec_.get(), bytes, static_cast<long>(size), &ev);
         if (used < 0 || ev.type == SND_SEQ_EVENT_NONE)
             return MMSYSERR_INVALPARAM;
         snd_seq_ev_set_source(&ev, ownPort_);
         snd_seq_ev_set_subs(&ev);
         snd_seq_ev_set_direct(&ev);
-        return snd_seq_event_output_direct(seq_.get(), &ev) < 0 ? MMSYSERR_ERROR : MMSYSERR_NOERROR;
+        return Alsa()->snd_seq_event_output_direct(seq_.get(), &ev) < 0 ? MMSYSERR_ERROR : MMSYSERR_NOERROR;
     }
 
   private:
@@ -116,17 +163,17 @@ class AlsaInput final : public MidiInDevice
         SeqPtr seq = OpenSequencer(SND_SEQ_OPEN_INPUT, "in");
         if (!seq)
             return MMSYSERR_NODRIVER;
-        const int port = snd_seq_create_simple_port(
+        const int port = Alsa()->snd_seq_create_simple_port(
             seq.get(), "in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
             SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-        if (port < 0 || snd_seq_connect_from(seq.get(), port, client_, port_) < 0 ||
-            snd_seq_nonblock(seq.get(), 1) < 0)
+        if (port < 0 || Alsa()->snd_seq_connect_from(seq.get(), port, client_, port_) < 0 ||
+            Alsa()->snd_seq_nonblock(seq.get(), 1) < 0)
             return MMSYSERR_ERROR;
         snd_midi_event_t* raw = nullptr;
-        if (snd_midi_event_new(1024, &raw) < 0 || raw == nullptr)
+        if (Alsa()->snd_midi_event_new(1024, &raw) < 0 || raw == nullptr)
             return MMSYSERR_NOMEM;
         CodecPtr codec(raw);
-        snd_midi_event_no_status(codec.get(), 1);
+        Alsa()->snd_midi_event_no_status(codec.get(), 1);
         int fds[2];
         if (pipe(fds) != 0)
             return MMSYSERR_ERROR;
@@ -160,12 +207,12 @@ class AlsaInput final : public MidiInDevice
   private:
     void Read(MidiInSink* sink)
     {
-        const int count = snd_seq_poll_descriptors_count(seq_.get(), POLLIN);
+        const int count = Alsa()->snd_seq_poll_descriptors_count(seq_.get(), POLLIN);
         if (count <= 0)
             return;
         std::vector<pollfd> fds(static_cast<std::size_t>(count) + 1);
         fds[0] = {stopRead_, POLLIN, 0};
-        if (snd_seq_poll_descriptors(seq_.get(), fds.data() + 1, static_cast<unsigned>(count),
+        if (Alsa()->snd_seq_poll_descriptors(seq_.get(), fds.data() + 1, static_cast<unsigned>(count),
                                      POLLIN) <= 0)
             return;
         for (;;)
@@ -179,7 +226,7 @@ class AlsaInput final : public MidiInDevice
             if (fds[0].revents != 0)
                 return;
             snd_seq_event_t* ev = nullptr;
-            while (snd_seq_event_input(seq_.get(), &ev) >= 0 && ev != nullptr)
+            while (Alsa()->snd_seq_event_input(seq_.get(), &ev) >= 0 && ev != nullptr)
                 Deliver(sink, ev);
         }
     }
@@ -187,7 +234,7 @@ class AlsaInput final : public MidiInDevice
     void Deliver(MidiInSink* sink, const snd_seq_event_t* ev)
     {
         BYTE buffer[1024];
-        const long n = snd_midi_event_decode(codec_.get(), buffer, sizeof buffer, ev);
+        const long n = Alsa()->snd_midi_event_decode(codec_.get(), buffer, sizeof buffer, ev);
         if (n <= 0)
             return;
         if (buffer[0] == 0xF0)
@@ -223,39 +270,41 @@ std::string AddAlsaPorts(std::vector<std::unique_ptr<MidiOutDevice>>& outs,
     if (access(kSequencerPath, R_OK | W_OK) != 0)
         return std::string("ALSA sequencer: absent (no ") + kSequencerPath +
                "), no ALSA MIDI ports";
+    if (!Alsa())
+        return "ALSA sequencer: the ALSA library cannot be loaded, no ALSA MIDI ports";
     SeqPtr seq = OpenSequencer(SND_SEQ_OPEN_DUPLEX, "query");
     if (!seq)
         return "ALSA sequencer: cannot be opened, no ALSA MIDI ports";
-    const int self = snd_seq_client_id(seq.get());
+    const int self = Alsa()->snd_seq_client_id(seq.get());
     snd_seq_client_info_t* client = nullptr;
     snd_seq_port_info_t* port = nullptr;
-    if (snd_seq_client_info_malloc(&client) < 0)
+    if (Alsa()->snd_seq_client_info_malloc(&client) < 0)
         return "ALSA sequencer: out of memory";
     std::unique_ptr<snd_seq_client_info_t, void (*)(snd_seq_client_info_t*)> clientHold(
-        client, snd_seq_client_info_free);
-    if (snd_seq_port_info_malloc(&port) < 0)
+        client, Alsa()->snd_seq_client_info_free);
+    if (Alsa()->snd_seq_port_info_malloc(&port) < 0)
         return "ALSA sequencer: out of memory";
     std::unique_ptr<snd_seq_port_info_t, void (*)(snd_seq_port_info_t*)> portHold(
-        port, snd_seq_port_info_free);
+        port, Alsa()->snd_seq_port_info_free);
 
     std::size_t found = 0;
-    snd_seq_client_info_set_client(client, -1);
-    while (snd_seq_query_next_client(seq.get(), client) >= 0)
+    Alsa()->snd_seq_client_info_set_client(client, -1);
+    while (Alsa()->snd_seq_query_next_client(seq.get(), client) >= 0)
     {
-        const int id = snd_seq_client_info_get_client(client);
+        const int id = Alsa()->snd_seq_client_info_get_client(client);
         if (id == SND_SEQ_CLIENT_SYSTEM || id == self)
             continue;
-        const char* clientName = snd_seq_client_info_get_name(client);
+        const char* clientName = Alsa()->snd_seq_client_info_get_name(client);
         const std::string maker = clientName != nullptr ? clientName : "ALSA";
-        snd_seq_port_info_set_client(port, id);
-        snd_seq_port_info_set_port(port, -1);
-        while (snd_seq_query_next_port(seq.get(), port) >= 0)
+        Alsa()->snd_seq_port_info_set_client(port, id);
+        Alsa()->snd_seq_port_info_set_port(port, -1);
+        while (Alsa()->snd_seq_query_next_port(seq.get(), port) >= 0)
         {
-            if (!(snd_seq_port_info_get_type(port) & SND_SEQ_PORT_TYPE_MIDI_GENERIC))
+            if (!(Alsa()->snd_seq_port_info_get_type(port) & SND_SEQ_PORT_TYPE_MIDI_GENERIC))
                 continue;
-            const unsigned caps = snd_seq_port_info_get_capability(port);
-            const int number = snd_seq_port_info_get_port(port);
-            const char* portName = snd_seq_port_info_get_name(port);
+            const unsigned caps = Alsa()->snd_seq_port_info_get_capability(port);
+            const int number = Alsa()->snd_seq_port_info_get_port(port);
+            const char* portName = Alsa()->snd_seq_port_info_get_name(port);
             const std::string name = portName != nullptr ? portName : maker;
             if (Wanted(caps, SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE))
             {

@@ -1,4 +1,5 @@
 #include "win/mm_synth.h"
+#include "lazy_library.h"
 #include "mm_device.h"
 
 #include <fluidsynth.h>
@@ -13,21 +14,53 @@ namespace win::mm
 namespace
 {
 
+#define VELMORA_FLUID_FUNCTIONS(X) \
+    X(delete_fluid_audio_driver) \
+    X(delete_fluid_settings) \
+    X(delete_fluid_synth) \
+    X(fluid_set_log_function) \
+    X(fluid_settings_setint) \
+    X(fluid_settings_setnum) \
+    X(fluid_synth_cc) \
+    X(fluid_synth_channel_pressure) \
+    X(fluid_synth_key_pressure) \
+    X(fluid_synth_noteoff) \
+    X(fluid_synth_noteon) \
+    X(fluid_synth_pitch_bend) \
+    X(fluid_synth_program_change) \
+    X(fluid_synth_set_gain) \
+    X(fluid_synth_sfload) \
+    X(fluid_synth_sysex) \
+    X(fluid_synth_system_reset) \
+    X(fluid_synth_write_float) \
+    X(fluid_synth_write_s16) \
+    X(new_fluid_audio_driver) \
+    X(new_fluid_settings) \
+    X(new_fluid_synth)
+
+struct FluidApi
+{
+    VELMORA_FLUID_FUNCTIONS(VELMORA_LAZY_MEMBER)
+};
+
+// FluidSynth, loaded the first time the synthesizer is used.
+VELMORA_LAZY_API(FluidApi, Fluid, "libfluidsynth.so.3", VELMORA_FLUID_FUNCTIONS)
+
 constexpr int kSampleRate = 44100;
 constexpr int kPolyphony = 256;
 constexpr double kFullGain = 0.2;
 
 struct SettingsDeleter
 {
-    void operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
+    void operator()(fluid_settings_t* s) const { Fluid()->delete_fluid_settings(s); }
 };
 struct SynthDeleter
 {
-    void operator()(fluid_synth_t* s) const { delete_fluid_synth(s); }
+    void operator()(fluid_synth_t* s) const { Fluid()->delete_fluid_synth(s); }
 };
 struct DriverDeleter
 {
-    void operator()(fluid_audio_driver_t* d) const { delete_fluid_audio_driver(d); }
+    void operator()(fluid_audio_driver_t* d) const { Fluid()->delete_fluid_audio_driver(d); }
 };
 
 // The General MIDI SoundFont: $VELMORA_SOUNDFONT, else the system's default,
@@ -80,7 +113,7 @@ class SynthEngine
         std::lock_guard lock(mutex_);
         if (stereo == nullptr || frames <= 0 || !LoadLocked() || driver_)
             return 0;
-        if (fluid_synth_write_float(synth_.get(), frames, stereo, 0, 2, stereo, 1, 2) != FLUID_OK)
+        if (Fluid()->fluid_synth_write_float(synth_.get(), frames, stereo, 0, 2, stereo, 1, 2) != FLUID_OK)
             return 0;
         return frames;
     }
@@ -90,7 +123,7 @@ class SynthEngine
         std::lock_guard lock(mutex_);
         if (stereo == nullptr || frames <= 0 || !LoadLocked() || driver_)
             return 0;
-        if (fluid_synth_write_s16(synth_.get(), frames, stereo, 0, 2, stereo, 1, 2) != FLUID_OK)
+        if (Fluid()->fluid_synth_write_s16(synth_.get(), frames, stereo, 0, 2, stereo, 1, 2) != FLUID_OK)
             return 0;
         return frames;
     }
@@ -106,14 +139,14 @@ class SynthEngine
         if (!LoadLocked())
             return false;
         if (!driver_)
-            driver_.reset(new_fluid_audio_driver(settings_.get(), synth_.get()));
+            driver_.reset(Fluid()->new_fluid_audio_driver(settings_.get(), synth_.get()));
         return driver_ != nullptr;
     }
 
     void SetGain(double gain)
     {
         if (synth_)
-            fluid_synth_set_gain(synth_.get(), static_cast<float>(gain));
+            Fluid()->fluid_synth_set_gain(synth_.get(), static_cast<float>(gain));
     }
 
   private:
@@ -126,17 +159,19 @@ class SynthEngine
         if (failed_ || soundFont_.empty())
             return false;
         failed_ = true;
-        fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
-        fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
-        fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
-        std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(new_fluid_settings());
-        if (!settings ||
-            fluid_settings_setnum(settings.get(), "synth.sample-rate", kSampleRate) != FLUID_OK ||
-            fluid_settings_setint(settings.get(), "synth.polyphony", kPolyphony) != FLUID_OK ||
-            fluid_settings_setnum(settings.get(), "synth.gain", kFullGain) != FLUID_OK)
+        if (!Fluid())
             return false;
-        std::unique_ptr<fluid_synth_t, SynthDeleter> synth(new_fluid_synth(settings.get()));
-        if (!synth || fluid_synth_sfload(synth.get(), soundFont_.c_str(), 1) == FLUID_FAILED)
+        Fluid()->fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+        Fluid()->fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+        Fluid()->fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+        std::unique_ptr<fluid_settings_t, SettingsDeleter> settings(Fluid()->new_fluid_settings());
+        if (!settings ||
+            Fluid()->fluid_settings_setnum(settings.get(), "synth.sample-rate", kSampleRate) != FLUID_OK ||
+            Fluid()->fluid_settings_setint(settings.get(), "synth.polyphony", kPolyphony) != FLUID_OK ||
+            Fluid()->fluid_settings_setnum(settings.get(), "synth.gain", kFullGain) != FLUID_OK)
+            return false;
+        std::unique_ptr<fluid_synth_t, SynthDeleter> synth(Fluid()->new_fluid_synth(settings.get()));
+        if (!synth || Fluid()->fluid_synth_sfload(synth.get(), soundFont_.c_str(), 1) == FLUID_FAILED)
             return false;
         settings_ = std::move(settings);
         synth_ = std::move(synth);
@@ -187,7 +222,7 @@ class SynthDevice final : public MidiOutDevice
             if (size >= 2 && bytes[0] == 0xF0)
             {
                 const std::size_t end = bytes[size - 1] == 0xF7 ? size - 1 : size;
-                fluid_synth_sysex(s, reinterpret_cast<const char*>(bytes + 1),
+                Fluid()->fluid_synth_sysex(s, reinterpret_cast<const char*>(bytes + 1),
                                   static_cast<int>(end - 1), nullptr, nullptr, nullptr, 0);
             }
             return MMSYSERR_NOERROR;
@@ -200,32 +235,32 @@ class SynthDevice final : public MidiOutDevice
         switch (bytes[0] & 0xF0)
         {
         case 0x80:
-            fluid_synth_noteoff(s, channel, d1);
+            Fluid()->fluid_synth_noteoff(s, channel, d1);
             break;
         case 0x90:
             if (d2 == 0)
-                fluid_synth_noteoff(s, channel, d1);
+                Fluid()->fluid_synth_noteoff(s, channel, d1);
             else
-                fluid_synth_noteon(s, channel, d1, d2);
+                Fluid()->fluid_synth_noteon(s, channel, d1, d2);
             break;
         case 0xA0:
-            fluid_synth_key_pressure(s, channel, d1, d2);
+            Fluid()->fluid_synth_key_pressure(s, channel, d1, d2);
             break;
         case 0xB0:
-            fluid_synth_cc(s, channel, d1, d2);
+            Fluid()->fluid_synth_cc(s, channel, d1, d2);
             break;
         case 0xC0:
-            fluid_synth_program_change(s, channel, d1);
+            Fluid()->fluid_synth_program_change(s, channel, d1);
             break;
         case 0xD0:
-            fluid_synth_channel_pressure(s, channel, d1);
+            Fluid()->fluid_synth_channel_pressure(s, channel, d1);
             break;
         case 0xE0:
-            fluid_synth_pitch_bend(s, channel, d1 | (d2 << 7));
+            Fluid()->fluid_synth_pitch_bend(s, channel, d1 | (d2 << 7));
             break;
         default:
             if (bytes[0] == 0xFF)
-                fluid_synth_system_reset(s);
+                Fluid()->fluid_synth_system_reset(s);
             break;
         }
         return MMSYSERR_NOERROR;

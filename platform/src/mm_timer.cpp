@@ -14,6 +14,11 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <time.h>
 
 namespace win
@@ -60,7 +65,7 @@ class TimerService
         // Timers run on a 1 ms tick: the delay counts from the current
         // millisecond, so a callback re-arming itself does not add its own
         // wake-up latency, and timeGetTime reads call time + delay when the
-        // callback runs.
+        // callback runs. The thread then sleeps to that absolute time.
         const std::int64_t tick = mm::NowNanos() / kNanosPerMs * kNanosPerMs;
         t.due = tick + static_cast<std::int64_t>(delay) * kNanosPerMs;
         t.order = nextOrder_++;
@@ -70,7 +75,7 @@ class TimerService
         timers_.push_back(t);
         if (!mm::IsFakeClock())
             EnsureThread();
-        wake_.notify_all();
+        Wake();
         return t.id;
     }
 
@@ -105,7 +110,7 @@ class TimerService
             if (firingThread_ != std::this_thread::get_id())
                 idle_.wait(lock, [&] { return firingId_ == 0; });
         }
-        wake_.notify_all();
+        Wake();
     }
 
     // Fires, on this thread, every timer due at or before `target` on the fake
@@ -139,7 +144,7 @@ class TimerService
     void WakeThread()
     {
         std::lock_guard lock(mutex_);
-        wake_.notify_all();
+        Wake();
     }
 
   private:
@@ -200,6 +205,8 @@ class TimerService
         sched_param param{};
         param.sched_priority = 1;
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        // Wake-ups exactly at the due time, not up to the default 50 us later.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         std::unique_lock lock(mutex_);
         for (;;)
         {
@@ -216,29 +223,56 @@ class TimerService
                 Fire(lock, next);
                 continue;
             }
-            // Far away: a wait that a new, earlier timer can cut short.
-            // Close by: an absolute sleep for the last two milliseconds.
-            constexpr std::int64_t kFinalSleep = 2 * kNanosPerMs;
-            if (due - now > kFinalSleep)
-            {
-                const auto wakeAt = std::chrono::steady_clock::time_point(
-                    std::chrono::nanoseconds(due - kFinalSleep));
-                wake_.wait_until(lock, wakeAt);
-                continue;
-            }
             lock.unlock();
-            timespec ts{};
-            ts.tv_sec = static_cast<time_t>(due / 1000000000);
-            ts.tv_nsec = static_cast<long>(due % 1000000000);
-            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR)
-            {
-            }
+            SleepUntil(due);
             lock.lock();
         }
     }
 
+    // Cuts a sleep of the thread short: a timer was set or killed, or the
+    // clock changed. Called with the lock held.
+    void Wake()
+    {
+        wake_.notify_all();
+        if (wakeFd_ >= 0)
+        {
+            const std::uint64_t one = 1;
+            while (write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR)
+            {
+            }
+        }
+    }
+
+    // Sleeps until the absolute time on the monotonic clock, or until Wake.
+    void SleepUntil(std::int64_t due)
+    {
+        if (timerFd_ < 0 || wakeFd_ < 0)
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due)));
+            return;
+        }
+        itimerspec at{};
+        at.it_value.tv_sec = static_cast<time_t>(due / 1000000000);
+        at.it_value.tv_nsec = static_cast<long>(due % 1000000000);
+        if (timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &at, nullptr) != 0)
+            return;
+        pollfd fds[2] = {{timerFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        while (poll(fds, 2, -1) < 0 && errno == EINTR)
+        {
+        }
+        std::uint64_t count = 0;
+        if (fds[0].revents & POLLIN)
+            (void)!read(timerFd_, &count, sizeof count);
+        if (fds[1].revents & POLLIN)
+            (void)!read(wakeFd_, &count, sizeof count);
+    }
+
     std::mutex mutex_;
     std::condition_variable wake_;
+    // The thread's absolute-time sleep and the way to cut it short.
+    int timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    int wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::condition_variable idle_;
     std::vector<Timer> timers_;
     UINT nextId_ = 1;

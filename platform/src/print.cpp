@@ -1,5 +1,6 @@
 #include "win/print.h"
 #include "gdi_internal.h"
+#include "lazy_library.h"
 
 #include <cairo-pdf.h>
 #include <cups/cups.h>
@@ -51,17 +52,42 @@ const Paper* PaperByCode(short code)
     return nullptr;
 }
 
+#define VELMORA_CUPS_FUNCTIONS(X) \
+    X(cupsGetDests2) \
+    X(cupsFreeDests) \
+    X(cupsGetDest) \
+    X(cupsGetOption) \
+    X(cupsAddOption) \
+    X(cupsFreeOptions) \
+    X(cupsPrintFile)
+
+struct CupsApi
+{
+    VELMORA_CUPS_FUNCTIONS(VELMORA_LAZY_MEMBER)
+};
+
+// CUPS, loaded the first time printers are listed or a job is sent.
+VELMORA_LAZY_API(CupsApi, Cups, "libcups.so.2", VELMORA_CUPS_FUNCTIONS)
+
 struct CupsDests
 {
     cups_dest_t* dests = nullptr;
     int count = 0;
-    CupsDests() { count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests); }
-    ~CupsDests() { cupsFreeDests(count, dests); }
+    CupsDests()
+    {
+        if (Cups())
+            count = Cups()->cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    }
+    ~CupsDests()
+    {
+        if (Cups())
+            Cups()->cupsFreeDests(count, dests);
+    }
     CupsDests(const CupsDests&) = delete;
     CupsDests& operator=(const CupsDests&) = delete;
     cups_dest_t* Find(const char* name) const
     {
-        return name ? cupsGetDest(name, nullptr, count, dests) : nullptr;
+        return name && Cups() ? Cups()->cupsGetDest(name, nullptr, count, dests) : nullptr;
     }
 };
 
@@ -87,7 +113,7 @@ short DefaultPaperOf(LPCSTR device)
         CupsDests d;
         if (cups_dest_t* dest = d.Find(device))
         {
-            if (const char* media = cupsGetOption("media", dest->num_options, dest->options))
+            if (const char* media = Cups()->cupsGetOption("media", dest->num_options, dest->options))
                 for (const Paper& p : kPapers)
                     if (std::strcmp(media, p.pwg) == 0 || strcasecmp(media, p.name) == 0)
                         return p.code;
@@ -130,9 +156,9 @@ std::vector<PrinterInfo> ListPrinters()
             continue;
         PrinterInfo info;
         info.name = dest.name;
-        const char* desc = cupsGetOption("printer-info", dest.num_options, dest.options);
+        const char* desc = Cups()->cupsGetOption("printer-info", dest.num_options, dest.options);
         info.description = desc && *desc ? desc : dest.name;
-        const char* loc = cupsGetOption("printer-location", dest.num_options, dest.options);
+        const char* loc = Cups()->cupsGetOption("printer-location", dest.num_options, dest.options);
         info.location = loc ? loc : "";
         info.isDefault = dest.is_default != 0;
         out.push_back(info);
@@ -475,19 +501,24 @@ int EndDoc(HDC hdc)
     }
     if (!job->toQueue)
         return 1;
+    if (!Cups())
+    {
+        std::remove(job->output.c_str());
+        return SP_ERROR;
+    }
     cups_option_t* options = nullptr;
     int n = 0;
     const std::string copies = std::to_string(std::max<short>(1, job->devmode.dmCopies));
-    n = cupsAddOption("copies", copies.c_str(), n, &options);
+    n = Cups()->cupsAddOption("copies", copies.c_str(), n, &options);
     if (const Paper* p = PaperByCode(job->devmode.dmPaperSize))
-        n = cupsAddOption("media", p->pwg, n, &options);
-    n = cupsAddOption("orientation-requested",
+        n = Cups()->cupsAddOption("media", p->pwg, n, &options);
+    n = Cups()->cupsAddOption("orientation-requested",
                       job->devmode.dmOrientation == DMORIENT_LANDSCAPE ? "4" : "3", n, &options);
     if (job->devmode.dmCollate)
-        n = cupsAddOption("collate", "true", n, &options);
+        n = Cups()->cupsAddOption("collate", "true", n, &options);
     const int id =
-        cupsPrintFile(job->queue.c_str(), job->output.c_str(), job->title.c_str(), n, options);
-    cupsFreeOptions(n, options);
+        Cups()->cupsPrintFile(job->queue.c_str(), job->output.c_str(), job->title.c_str(), n, options);
+    Cups()->cupsFreeOptions(n, options);
     std::remove(job->output.c_str());
     return id > 0 ? 1 : SP_ERROR;
 }

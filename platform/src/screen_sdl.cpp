@@ -1,6 +1,7 @@
 #include "screen.h"
 
 #include "cursor_internal.h"
+#include "lazy_library.h"
 #include "window_internal.h"
 
 #include "win/codepage.h"
@@ -22,6 +23,46 @@ namespace win::detail
 {
 namespace
 {
+
+#define VELMORA_SDL_FUNCTIONS(X) \
+    X(SDL_CreateColorCursor) \
+    X(SDL_CreateRGBSurfaceWithFormatFrom) \
+    X(SDL_CreateSystemCursor) \
+    X(SDL_CreateWindow) \
+    X(SDL_DestroyWindow) \
+    X(SDL_FreeSurface) \
+    X(SDL_GetError) \
+    X(SDL_GetGlobalMouseState) \
+    X(SDL_GetWindowID) \
+    X(SDL_GetWindowSurface) \
+    X(SDL_InitSubSystem) \
+    X(SDL_PollEvent) \
+    X(SDL_PushEvent) \
+    X(SDL_QuitSubSystem) \
+    X(SDL_RaiseWindow) \
+    X(SDL_RegisterEvents) \
+    X(SDL_SetCursor) \
+    X(SDL_SetHint) \
+    X(SDL_SetWindowInputFocus) \
+    X(SDL_SetWindowPosition) \
+    X(SDL_SetWindowSize) \
+    X(SDL_ShowCursor) \
+    X(SDL_ShowWindow) \
+    X(SDL_StartTextInput) \
+    X(SDL_UpdateWindowSurfaceRects) \
+    X(SDL_UpperBlit) \
+    X(SDL_WaitEvent) \
+    X(SDL_WaitEventTimeout) \
+    X(SDL_WarpMouseGlobal) \
+    X(SDL_free)
+
+struct SdlApi
+{
+    VELMORA_SDL_FUNCTIONS(VELMORA_LAZY_MEMBER)
+};
+
+// SDL, loaded the first time a window is to be shown on a screen.
+VELMORA_LAZY_API(SdlApi, Sdl, "libSDL2-2.0.so.0", VELMORA_SDL_FUNCTIONS)
 
 constexpr const char* kMenuPopupClass = "MenuPopupWindow";
 constexpr const char* kToolTipClass = "tooltips_class32";
@@ -208,7 +249,7 @@ class SdlScreen final : public ScreenBackend
     void PumpEvents() override
     {
         SDL_Event e;
-        while (SDL_PollEvent(&e))
+        while (Sdl()->SDL_PollEvent(&e))
             Handle(e);
     }
 
@@ -217,9 +258,9 @@ class SdlScreen final : public ScreenBackend
         SDL_Event e;
         int got = 0;
         if (timeoutMs < 0)
-            got = SDL_WaitEvent(&e);
+            got = Sdl()->SDL_WaitEvent(&e);
         else
-            got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<long long>(timeoutMs, 1 << 30)));
+            got = Sdl()->SDL_WaitEventTimeout(&e, static_cast<int>(std::min<long long>(timeoutMs, 1 << 30)));
         if (got)
             Handle(e);
     }
@@ -230,20 +271,20 @@ class SdlScreen final : public ScreenBackend
             return;
         SDL_Event e{};
         e.type = wakeEvent_;
-        SDL_PushEvent(&e);
+        Sdl()->SDL_PushEvent(&e);
     }
 
     void Present() override;
 
     void ShowCursorImage(HCURSOR cursor, bool visible) override
     {
-        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+        Sdl()->SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
         SDL_Cursor* c = CursorForHandle(cursor);
         if (c != nullptr)
-            SDL_SetCursor(c);
+            Sdl()->SDL_SetCursor(c);
     }
 
-    void WarpPointer(int x, int y) override { SDL_WarpMouseGlobal(x, y); }
+    void WarpPointer(int x, int y) override { Sdl()->SDL_WarpMouseGlobal(x, y); }
 
     bool TextForKey(const MSG& msg, std::string* bytes) override
     {
@@ -266,7 +307,7 @@ class SdlScreen final : public ScreenBackend
     {
         for (const auto& [hwnd, shown] : shown_)
         {
-            if (shown.window != nullptr && SDL_GetWindowID(shown.window) == id)
+            if (shown.window != nullptr && Sdl()->SDL_GetWindowID(shown.window) == id)
                 return hwnd;
         }
         return nullptr;
@@ -307,13 +348,13 @@ SDL_Cursor* SdlScreen::CursorForHandle(HCURSOR cursor)
     CursorImage image;
     if (GetCursorImage(cursor, &image) && image.width > 0 && image.height > 0)
     {
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+        SDL_Surface* s = Sdl()->SDL_CreateRGBSurfaceWithFormatFrom(
             image.argb.data(), image.width, image.height, 32, image.width * 4,
             SDL_PIXELFORMAT_ARGB8888);
         if (s != nullptr)
         {
-            made = SDL_CreateColorCursor(s, image.hotX, image.hotY);
-            SDL_FreeSurface(s);
+            made = Sdl()->SDL_CreateColorCursor(s, image.hotX, image.hotY);
+            Sdl()->SDL_FreeSurface(s);
         }
     }
     else
@@ -334,7 +375,7 @@ SDL_Cursor* SdlScreen::CursorForHandle(HCURSOR cursor)
         case 32650: system = SDL_SYSTEM_CURSOR_WAITARROW; break;
         default: break;
         }
-        made = SDL_CreateSystemCursor(system);
+        made = Sdl()->SDL_CreateSystemCursor(system);
     }
     cursors_[cursor] = made;
     return made;
@@ -364,7 +405,7 @@ void SdlScreen::Handle(const SDL_Event& e)
         {
             // Off our windows no motion comes; the layer learns where it went.
             int x = 0, y = 0;
-            SDL_GetGlobalMouseState(&x, &y);
+            Sdl()->SDL_GetGlobalMouseState(&x, &y);
             test::MouseMove(x, y);
             break;
         }
@@ -448,14 +489,14 @@ void SdlScreen::Handle(const SDL_Event& e)
         if (e.drop.file != nullptr)
         {
             dropped_.emplace_back(e.drop.file);
-            SDL_free(e.drop.file);
+            Sdl()->SDL_free(e.drop.file);
         }
         return;
     case SDL_DROPCOMPLETE:
     {
         // SDL gives no drop point; the pointer is where the files were let go.
         int x = 0, y = 0;
-        SDL_GetGlobalMouseState(&x, &y);
+        Sdl()->SDL_GetGlobalMouseState(&x, &y);
         DeliverDrop(POINT{x, y}, dropped_);
         dropped_.clear();
         return;
@@ -498,7 +539,7 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
         if (!keep)
         {
             if (it->second.window != nullptr)
-                SDL_DestroyWindow(it->second.window);
+                Sdl()->SDL_DestroyWindow(it->second.window);
             it = shown_.erase(it);
             continue;
         }
@@ -524,23 +565,23 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
                 flags |= SDL_WINDOW_TOOLTIP;
             else if (w->owner != nullptr || (w->exStyle & WS_EX_TOOLWINDOW))
                 flags |= SDL_WINDOW_SKIP_TASKBAR;
-            s.window = SDL_CreateWindow(w->text.c_str(), r.left, r.top, width, height, flags);
+            s.window = Sdl()->SDL_CreateWindow(w->text.c_str(), r.left, r.top, width, height, flags);
             if (s.window == nullptr)
                 continue;
             s.rect = r;
             s.last.clear();
         }
         if (s.rect.left != r.left || s.rect.top != r.top)
-            SDL_SetWindowPosition(s.window, r.left, r.top);
+            Sdl()->SDL_SetWindowPosition(s.window, r.left, r.top);
         if (s.rect.right - s.rect.left != width || s.rect.bottom - s.rect.top != height)
         {
-            SDL_SetWindowSize(s.window, width, height);
+            Sdl()->SDL_SetWindowSize(s.window, width, height);
             s.last.clear();
         }
         s.rect = RECT{r.left, r.top, r.left + width, r.top + height};
         if (!s.visible)
         {
-            SDL_ShowWindow(s.window);
+            Sdl()->SDL_ShowWindow(s.window);
             restack_ = true;
             s.visible = true;
             s.last.clear();
@@ -557,7 +598,7 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
         {
             auto found = shown_.find(*it);
             if (found != shown_.end() && found->second.window != nullptr)
-                SDL_RaiseWindow(found->second.window);
+                Sdl()->SDL_RaiseWindow(found->second.window);
         }
         lastOrder_ = order;
     }
@@ -565,14 +606,14 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
     {
         auto found = shown_.find(active);
         if (found != shown_.end() && found->second.window != nullptr &&
-            SDL_SetWindowInputFocus(found->second.window) == 0)
+            Sdl()->SDL_SetWindowInputFocus(found->second.window) == 0)
             lastActive_ = active;
     }
 }
 
 void SdlScreen::Draw(HWND hwnd, Shown& s)
 {
-    SDL_Surface* target = SDL_GetWindowSurface(s.window);
+    SDL_Surface* target = Sdl()->SDL_GetWindowSurface(s.window);
     if (target == nullptr)
         return;
     const WindowImage image = ComposeWindow(hwnd);
@@ -614,7 +655,7 @@ void SdlScreen::Draw(HWND hwnd, Shown& s)
     }
     if (rects.empty())
         return;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+    SDL_Surface* source = Sdl()->SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<std::uint32_t*>(image.pixels.data()), image.width, image.height, 32,
         image.width * 4, SDL_PIXELFORMAT_RGB888);
     if (source == nullptr)
@@ -622,10 +663,10 @@ void SdlScreen::Draw(HWND hwnd, Shown& s)
     for (SDL_Rect r : rects)
     {
         SDL_Rect to = r;
-        SDL_BlitSurface(source, &r, target, &to);
+        Sdl()->SDL_UpperBlit(source, &r, target, &to);
     }
-    SDL_FreeSurface(source);
-    SDL_UpdateWindowSurfaceRects(s.window, rects.data(), static_cast<int>(rects.size()));
+    Sdl()->SDL_FreeSurface(source);
+    Sdl()->SDL_UpdateWindowSurfaceRects(s.window, rects.data(), static_cast<int>(rects.size()));
     s.last = image.pixels;
 }
 
@@ -655,26 +696,31 @@ ScreenBackend* CreateSdlBackend(std::string* error)
     // Without a session bus the bus library would start one through the X
     // display, and keys typed meanwhile are lost; this process needs none.
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // Window surfaces in plain memory: an accelerated one would have SDL
-    // create the window anew (a new X window, stacked on top of the others).
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    if (!Sdl())
     {
-        *error = SDL_GetError();
+        *error = win::lazy::LastFailure();
         return nullptr;
     }
-    const Uint32 wake = SDL_RegisterEvents(1);
+    Sdl()->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Window surfaces in plain memory: an accelerated one would have SDL
+    // create the window anew (a new X window, stacked on top of the others).
+    Sdl()->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    Sdl()->SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    Sdl()->SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    Sdl()->SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (Sdl()->SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    {
+        *error = Sdl()->SDL_GetError();
+        return nullptr;
+    }
+    const Uint32 wake = Sdl()->SDL_RegisterEvents(1);
     if (wake == static_cast<Uint32>(-1))
     {
         *error = "no user event";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        Sdl()->SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return nullptr;
     }
-    SDL_StartTextInput();
+    Sdl()->SDL_StartTextInput();
     // Lives as long as the process: windows may be shown until the very end.
     return new SdlScreen(wake);
 }

@@ -95,6 +95,69 @@ TEST(MemoryPool, AllocRoundsUpAndZeroFillsOrRefuses)
     }
 }
 
+// Chunks handed out again after frees and merges come back zero-filled,
+// whether they were cut from a fresh block or from merged free space that
+// still holds an absorbed header.
+TEST(MemoryPool, ReusedAndMergedSpaceIsHandedOutZeroFilled)
+{
+    MemoryPool pool;
+    std::vector<unsigned char*> chunks;
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* p = static_cast<unsigned char*>(pool.Alloc(40, false));
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 0xA5, 40);
+        chunks.push_back(p);
+    }
+    // Frees in an order that merges both ways, leaving headers inside.
+    for (int i : {1, 3, 2, 4})
+        pool.Free(chunks[static_cast<std::size_t>(i)]);
+    struct Case
+    {
+        std::ptrdiff_t request;
+    };
+    for (const Case c : {Case{8}, Case{40}, Case{100}, Case{16}, Case{4000}})
+    {
+        SCOPED_TRACE(c.request);
+        auto* p = static_cast<unsigned char*>(pool.Alloc(c.request, false));
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(IsZero(p, MemoryPool::ChunkOf(p)->size));
+        std::memset(p, 0x5A, static_cast<std::size_t>(c.request));
+    }
+    // The chunks never freed keep their bytes.
+    for (const unsigned char* kept : {chunks[0], chunks[5]})
+        EXPECT_TRUE(std::all_of(kept, kept + 40, [](unsigned char b) { return b == 0xA5; }));
+}
+
+// A pool that defers its shadows gives new blocks none until a snapshot,
+// then shadows every block, and drops them all again on request.
+TEST(MemoryPool, DeferredShadowsComeWithTheNextSnapshot)
+{
+    MemoryPool pool;
+    pool.keepShadows = 1;
+    pool.shadowsDeferred = 1;
+    ASSERT_NE(pool.Alloc(32, true), nullptr);
+    ASSERT_NE(pool.Alloc(static_cast<std::ptrdiff_t>(MemoryPool::kMinBlockSize), true), nullptr);
+    ASSERT_EQ(CountBlocks(pool), 2u);
+    for (const PoolBlock* b = pool.firstBlock; b; b = b->next)
+        EXPECT_EQ(b->shadow, nullptr);
+    pool.Snapshot();
+    EXPECT_EQ(pool.shadowsDeferred, 0);
+    for (const PoolBlock* b = pool.firstBlock; b; b = b->next)
+    {
+        ASSERT_NE(b->shadow, nullptr);
+        EXPECT_EQ(std::memcmp(b, b->shadow, b->size), 0);
+    }
+    // Blocks added after the snapshot get a shadow at once again.
+    ASSERT_NE(pool.Alloc(2 * static_cast<std::ptrdiff_t>(MemoryPool::kMinBlockSize), true), nullptr);
+    for (const PoolBlock* b = pool.firstBlock; b; b = b->next)
+        EXPECT_NE(b->shadow, nullptr);
+    pool.DropShadows();
+    EXPECT_EQ(pool.shadowsDeferred, 1);
+    for (const PoolBlock* b = pool.firstBlock; b; b = b->next)
+        EXPECT_EQ(b->shadow, nullptr);
+}
+
 TEST(MemoryPool, BlocksAreAtLeast64KBOrExactlyTheLargeRequest)
 {
     MemoryPool pool;

@@ -2,6 +2,7 @@
 // path length let through, and what the user is told when a file cannot
 // be opened.
 #include "model/ScoreSave.h"
+#include "model/UndoRecord.h"
 #include "shell/FileUtilities.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/model/FileAccessGuard.h"
@@ -155,4 +156,42 @@ TEST_F(HeadlessOpen, WhatOpensAndWhatIsToldOtherwise)
     EXPECT_EQ(std::string(view->document->title), copy);
 }
 
+} // namespace
+
+namespace
+{
+// An opened score holds no second copy of its pool until it is edited; the
+// first edit takes the copy, and undo then gives back the score as opened.
+TEST_F(HeadlessOpen, OpeningKeepsNoUndoCopyUntilTheFirstEdit)
+{
+    ScoreView* made = NewScoreWith(2, 3);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(SaveAt(made, Path("Opened.vl")));
+    CloseViewWindow(made);
+
+    ScoreView* view = OpenFileByName(Path("Opened.vl").c_str());
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* document = view->document;
+    DocumentPool* pool = document->pool;
+    ASSERT_EQ(pool->keepShadows, 1);
+    for (const PoolBlock* b = pool->firstBlock; b; b = b->next)
+        EXPECT_EQ(b->shadow, nullptr) << "no shadow copy after opening";
+
+    StaffMeasure* cell = StaffMeasureAt(document, 2, 2);
+    ASSERT_NE(cell, nullptr);
+    auto* note = static_cast<NoteObject*>(cell->FirstInVoice(0));
+    ASSERT_NE(note, nullptr);
+    const std::int8_t opened = note->staffPosition;
+    ScoreDocument::BeginUndoStep(document, view, 1, 0, 6);
+    note->staffPosition = static_cast<std::int8_t>(opened + 3);
+    SetDocumentModified(document);
+    ScoreDocument::EndUndoStep(document, view, 0, 0, 0);
+    for (const PoolBlock* b = pool->firstBlock; b; b = b->next)
+        EXPECT_NE(b->shadow, nullptr) << "the edit took the copy";
+    ASSERT_NE(pool->undoChain, nullptr);
+    Undo(document, view, false);
+    EXPECT_EQ(note->staffPosition, opened);
+    Redo(document, view);
+    EXPECT_EQ(note->staffPosition, opened + 3);
+}
 } // namespace

@@ -352,6 +352,28 @@ TEST_F(UndoTest, AllocationFailureInTheRecorderDropsBothChains)
     }
 }
 
+// Clearing the history (as opening a score does) keeps no copy of the pool:
+// the first step takes it, and undo still restores the state before it,
+// including blocks the document grew by while it was only read.
+TEST_F(UndoTest, ClearedHistoryHoldsNoShadowsUntilTheFirstStep)
+{
+    words[1] = 11;
+    ASSERT_NE(pool->Alloc(300000), nullptr) << "a large block added while no shadows are kept";
+    for (const PoolBlock* b = pool->firstBlock; b; b = b->next)
+        EXPECT_EQ(b->shadow, nullptr);
+    EXPECT_EQ(pool->snapshotValid, 0);
+    const PoolImage opened = ImageOf(pool);
+    Step([&] { words[1] = 12; });
+    for (const PoolBlock* b = pool->firstBlock; b; b = b->next)
+        EXPECT_NE(b->shadow, nullptr);
+    EXPECT_EQ(UndoChainLength(pool->undoChain), 1);
+    Undo(document, view, false);
+    EXPECT_EQ(words[1], 11u);
+    EXPECT_TRUE(HoldsImage(pool, opened));
+    Redo(document, view);
+    EXPECT_EQ(words[1], 12u);
+}
+
 TEST_F(UndoTest, CheckpointRestoresTheDocumentAndStaysActive)
 {
     words[5] = 5;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
@@ -273,6 +275,61 @@ TEST(RealTimerTest, KillFromAnotherThreadWaitsForTheRunningCallback)
               0u);
     ran.wait();
     EXPECT_EQ(b.calls.load(), callsAfterKill);
+}
+
+// A chain of one-shot timers that dispatches events due on whole
+// milliseconds, several to a millisecond, and re-arms itself for the next
+// one, as the player does: the chain runs to its end (no timer lost) and
+// no timer fires before the tick it was set for.
+struct EventChain
+{
+    std::vector<std::int64_t> dueMs;
+    std::vector<std::size_t> order;
+    std::int64_t armedMs = 0; // the tick the pending timer is due at
+    int early = 0;
+    std::size_t next = 0;
+    std::promise<void> done;
+};
+
+void DispatchDue(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
+{
+    auto* chain = reinterpret_cast<EventChain*>(user);
+    const auto now = static_cast<std::int64_t>(timeGetTime());
+    if (now < chain->armedMs)
+        ++chain->early;
+    while (chain->next < chain->dueMs.size() && chain->dueMs[chain->next] <= now)
+    {
+        chain->order.push_back(chain->next);
+        ++chain->next;
+    }
+    if (chain->next == chain->dueMs.size())
+    {
+        chain->done.set_value();
+        return;
+    }
+    const std::int64_t wait = std::max<std::int64_t>(1, chain->dueMs[chain->next] - now);
+    chain->armedMs = now + wait;
+    if (timeSetEvent(static_cast<UINT>(wait), 1, DispatchDue, user, TIME_ONESHOT) == 0)
+        chain->done.set_value();
+}
+
+TEST(RealTimerTest, ReArmingChainLosesNothingAndNeverFiresEarly)
+{
+    test::UseRealMultimediaClock();
+    EventChain chain;
+    constexpr int kEvents = 400;
+    constexpr int kPerMs = 5;
+    const auto start = static_cast<std::int64_t>(timeGetTime()) + 5;
+    for (int i = 0; i < kEvents; ++i)
+        chain.dueMs.push_back(start + i / kPerMs);
+    auto finished = chain.done.get_future();
+    chain.armedMs = static_cast<std::int64_t>(timeGetTime()) + 5;
+    ASSERT_NE(timeSetEvent(5, 1, DispatchDue, reinterpret_cast<DWORD_PTR>(&chain), TIME_ONESHOT),
+              0u);
+    // About 80 ms of events; the wait is only a guard against a lost timer.
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(chain.early, 0);
+    EXPECT_EQ(chain.order.size(), static_cast<std::size_t>(kEvents));
 }
 
 } // namespace

@@ -1,0 +1,88 @@
+// Start-up of a headless command: describing a score ("Velmorax
+// samples/Prelude.vl") against starting an empty program ("true"), both
+// spawned the same way in the same run. The counter "per_true" is the
+// command's time divided by the empty program's (budget 3); the minor page
+// faults of the children come from getrusage.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+long ChildMinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_minflt;
+}
+
+// Spawns the command with its output to /dev/null and waits for it; the
+// seconds taken, or a negative number when it failed.
+double RunSeconds(const std::vector<std::string>& command)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : command)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t child = 0;
+    const int failed = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_DescribeScore(benchmark::State& state)
+{
+    setenv("VELMORA_HEADLESS", "1", 1);
+    const std::vector<std::string> describe = {VELMORA_PROGRAM, VELMORA_SAMPLES "/Prelude.vl"};
+    const std::vector<std::string> empty = {"true"};
+    double program = 0, baseline = 0;
+    long programFaults = 0, baselineFaults = 0;
+    for (auto _ : state)
+    {
+        long before = ChildMinorFaults();
+        const double p = RunSeconds(describe);
+        programFaults += ChildMinorFaults() - before;
+        before = ChildMinorFaults();
+        const double b = RunSeconds(empty);
+        baselineFaults += ChildMinorFaults() - before;
+        if (p < 0 || b < 0)
+        {
+            state.SkipWithError("a command failed");
+            return;
+        }
+        program += p;
+        baseline += b;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["program_ms"] = program / n * 1e3;
+    state.counters["true_ms"] = baseline / n * 1e3;
+    state.counters["per_true"] = baseline > 0 ? program / baseline : 0;
+    state.counters["program_minflt"] = static_cast<double>(programFaults) / n;
+    state.counters["true_minflt"] = static_cast<double>(baselineFaults) / n;
+}
+} // namespace
+
+BENCHMARK(BM_DescribeScore)->Repetitions(3)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
