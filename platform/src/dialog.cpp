@@ -165,6 +165,8 @@ void MoveFocus(HWND dialog, HWND to)
     if (SendMessage(to, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
         SendMessage(to, detail::kEditSetSel, 0, -1);
     SetFocus(to);
+    if (DialogState* s = StateOf(dialog))
+        s->lastFocus = to;
     ShowDefaultButton(dialog, to);
 }
 
