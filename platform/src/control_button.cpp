@@ -191,14 +191,14 @@ RECT DrawLabel(HDC hdc, HWND hwnd, ButtonState* s, RECT r, UINT format, bool ena
     {
         const COLORREF old = SetTextColor(hdc, GetSysColor(COLOR_BTNHIGHLIGHT));
         RECT shadow{place.left + 1, place.top + 1, place.right + 1, place.bottom + 1};
-        DrawTextA(hdc, text.c_str(), -1, &shadow, (format & ~(DT_CENTER | DT_RIGHT)) | DT_NOCLIP);
+        DrawTextA(hdc, text.c_str(), -1, &shadow, format | DT_NOCLIP);
         SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
-        DrawTextA(hdc, text.c_str(), -1, &place, (format & ~(DT_CENTER | DT_RIGHT)) | DT_NOCLIP);
+        DrawTextA(hdc, text.c_str(), -1, &place, format | DT_NOCLIP);
         SetTextColor(hdc, old);
     }
     else
     {
-        DrawTextA(hdc, text.c_str(), -1, &place, (format & ~(DT_CENTER | DT_RIGHT)) | DT_NOCLIP);
+        DrawTextA(hdc, text.c_str(), -1, &place, format | DT_NOCLIP);
     }
     return place;
 }
@@ -418,6 +418,11 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     {
     case WM_NCCREATE:
         SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(new ButtonState));
+        // A group box shows the controls inside it: it lies below its siblings.
+        if ((static_cast<DWORD>(reinterpret_cast<const CREATESTRUCT*>(lParam)->style) &
+             BS_TYPEMASK) == BS_GROUPBOX)
+            SetWindowLong(hwnd, GWL_EXSTYLE,
+                          GetWindowLong(hwnd, GWL_EXSTYLE) | static_cast<LONG>(WS_EX_TRANSPARENT));
         return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_NCDESTROY:
         delete s;

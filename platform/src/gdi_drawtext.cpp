@@ -211,10 +211,7 @@ int DrawTextA(HDC hdc, LPCSTR text, int count, RECT* rect, UINT format)
 
     if (format & DT_CALCRECT)
     {
-        if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE))
-            rect->right = rect->left + std::max(width, widest);
-        else
-            rect->right = rect->left + widest;
+        rect->right = rect->left + widest;
         rect->bottom = rect->top + height;
         return height;
     }

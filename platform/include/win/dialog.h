@@ -228,18 +228,6 @@ struct DRAWITEMSTRUCT
     ULONG_PTR itemData = 0;
 };
 
-// ---- message-box flags beyond the button sets ----
-constexpr UINT MB_USERICON = 0x00000080;
-constexpr UINT MB_DEFBUTTON1 = 0x00000000;
-constexpr UINT MB_DEFBUTTON2 = 0x00000100;
-constexpr UINT MB_DEFBUTTON3 = 0x00000200;
-constexpr UINT MB_DEFMASK = 0x00000F00;
-constexpr UINT MB_APPLMODAL = 0x00000000;
-constexpr UINT MB_SYSTEMMODAL = 0x00001000;
-constexpr UINT MB_TASKMODAL = 0x00002000;
-constexpr UINT MB_SETFOREGROUND = 0x00010000;
-constexpr UINT MB_TOPMOST = 0x00040000;
-
 // A message box with the program's icon (MB_USERICON: lpszIcon of
 // hInstance, a stock IDI_ id with no module).
 struct MSGBOXPARAMS

@@ -632,7 +632,8 @@ constexpr UINT DT_PREFIXONLY = 0x00200000;
 // broken at "\n" (and, with DT_WORDBREAK, between words that do not fit),
 // "&x" shown as an underlined x and "&&" as "&" unless DT_NOPREFIX, a line
 // too wide cut with "..." under DT_END_ELLIPSIS. DT_CALCRECT only measures:
-// the rectangle's right and bottom are set to bound the text. Returns the
+// the rectangle's right and bottom are set to bound the text (its widest
+// line, wider than the rectangle only for a word that does not fit). Returns the
 // height of the text (0 on failure); count -1 takes the text up to its zero.
 int DrawTextA(HDC hdc, LPCSTR text, int count, RECT* rect, UINT format);
 inline int DrawText(HDC hdc, LPCSTR text, int count, RECT* rect, UINT format)
