@@ -106,13 +106,13 @@ void LayOut(HWND dialog, const Box& box)
     const int clientHeight = buttonsTop + kButtonHeight + kMargin;
 
     if (hasIcon)
-        MoveWindow(GetDlgItem(dialog, kIconId), kMargin, kMargin, 32, 32, FALSE);
+        MoveWindow(GetDlgItem(dialog, kIconId), kMargin, kMargin, 32, 32, TRUE);
     const int textTop = kMargin + (contentHeight - textHeight) / 2;
-    MoveWindow(GetDlgItem(dialog, kTextId), textLeft, textTop, textWidth + 1, textHeight, FALSE);
+    MoveWindow(GetDlgItem(dialog, kTextId), textLeft, textTop, textWidth + 1, textHeight, TRUE);
     int x = (clientWidth - rowWidth) / 2;
     for (const BoxButton& b : box.buttons)
     {
-        MoveWindow(GetDlgItem(dialog, b.id), x, buttonsTop, buttonWidth, kButtonHeight, FALSE);
+        MoveWindow(GetDlgItem(dialog, b.id), x, buttonsTop, buttonWidth, kButtonHeight, TRUE);
         x += buttonWidth + kButtonGap;
     }
     RECT frame{0, 0, clientWidth, clientHeight};
