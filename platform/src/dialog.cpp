@@ -251,6 +251,8 @@ HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplateBlock& tmpl, HWN
                      std::min(y, static_cast<int>(work.bottom) - height));
     }
 
+    // PENDING: a menu named in the template is loaded from the instance's resources
+    // (LoadMenu) and given to the dialog once the resource loader exists; it is ignored here.
     const char* cls = kDialogClass;
     if (!d.className.isOrdinal && !d.className.text.empty())
         cls = d.className.text.c_str();
