@@ -192,7 +192,7 @@ void Paint(HWND hwnd, HDC hdc)
 }
 
 // An icon named by the window text: "\xFF" and a resource number, or a name.
-HICON IconOfText(HWND hwnd, const CREATESTRUCT* cs)
+HICON IconOfText(const CREATESTRUCT* cs)
 {
     if (cs->lpszName == nullptr || cs->lpszName[0] == '\0')
         return nullptr;
@@ -203,7 +203,6 @@ HICON IconOfText(HWND hwnd, const CREATESTRUCT* cs)
     HICON icon = LoadIcon(cs->hInstance, name);
     if (icon == nullptr)
         icon = LoadIcon(nullptr, name);
-    (void)hwnd;
     return icon;
 }
 
@@ -221,7 +220,7 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (type == SS_ICON)
         {
             // The window text names the icon; it is not shown as text.
-            state->image = IconOfText(hwnd, cs);
+            state->image = IconOfText(cs);
             state->imageType = IMAGE_ICON;
             CREATESTRUCT copy = *cs;
             copy.lpszName = "";

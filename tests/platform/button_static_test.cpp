@@ -11,6 +11,18 @@ namespace dialogtest
 namespace
 {
 
+// The window with its children, as the screen shows it.
+test::Image Composed(HWND top)
+{
+    const detail::WindowImage composed = detail::ComposeWindow(top);
+    test::Image image;
+    image.width = composed.width;
+    image.height = composed.height;
+    for (std::uint32_t p : composed.pixels)
+        image.pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+    return image;
+}
+
 class ControlTest : public DialogTest
 {
   protected:
@@ -133,16 +145,60 @@ TEST_F(ControlTest, StaticsNotifyClicksOnlyWithSsNotify)
     EXPECT_EQ(r.right, 32) << "an icon static takes the icon's size";
 }
 
-// The window with its children, as the screen shows it.
-test::Image Composed(HWND top)
+TEST_F(ControlTest, ImageAndOwnerDrawnButtonsShowWhatTheyAreGiven)
 {
-    const detail::WindowImage composed = detail::ComposeWindow(top);
-    test::Image image;
-    image.width = composed.width;
-    image.height = composed.height;
-    for (std::uint32_t p : composed.pixels)
-        image.pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
-    return image;
+    const HWND picture = Control("Button", BS_PUSHBUTTON | BS_BITMAP, "", 21, 10, 10, 40, 30);
+    HDC screen = GetDC(nullptr);
+    const HBITMAP red = CreateCompatibleBitmap(screen, 8, 8);
+    ReleaseDC(nullptr, screen);
+    HDC mem = CreateCompatibleDC(nullptr);
+    const HGDIOBJ old = SelectObject(mem, red);
+    const HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+    const RECT all{0, 0, 8, 8};
+    FillRect(mem, &all, brush);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(brush);
+    EXPECT_EQ(SendMessage(picture, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(red)), 0);
+    EXPECT_EQ(SendMessage(picture, BM_GETIMAGE, IMAGE_BITMAP, 0), reinterpret_cast<LRESULT>(red));
+    EXPECT_EQ(SendMessage(picture, BM_GETIMAGE, IMAGE_ICON, 0), 0);
+
+    static int drawn = 0;
+    static UINT drawnState = 0;
+    drawn = 0;
+    wintest::TheHook() = [](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT& result)
+    {
+        if (msg != WM_DRAWITEM)
+            return false;
+        const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        ++drawn;
+        drawnState = dis->itemState;
+        const HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(dis->hDC, &dis->rcItem, blue);
+        DeleteObject(blue);
+        result = TRUE;
+        return true;
+    };
+    const HWND owned = Control("Button", BS_OWNERDRAW, "", 22, 60, 10, 20, 20);
+    EXPECT_EQ(SendMessage(owned, WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON);
+    SendMessage(owned, BM_SETSTATE, TRUE, 0);
+    UpdateWindow(owner);
+    wintest::Pump();
+    wintest::TheHook() = nullptr;
+    EXPECT_GE(drawn, 1);
+    EXPECT_TRUE(drawnState & ODS_SELECTED);
+
+    const test::Image image = Composed(owner);
+    int reds = 0, blues = 0;
+    for (COLORREF p : image.pixels)
+    {
+        reds += p == RGB(255, 0, 0);
+        blues += p == RGB(0, 0, 255);
+    }
+    EXPECT_EQ(reds, 64) << "the bitmap, whole, in the button";
+    EXPECT_EQ(blues, 400) << "the owner's drawing fills the button";
+    DestroyWindow(picture);
+    DeleteObject(red);
 }
 
 INT_PTR QuietProc(HWND, UINT msg, WPARAM, LPARAM)
