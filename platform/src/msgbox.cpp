@@ -147,7 +147,8 @@ INT_PTR BoxProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         SendMessage(dialog, WM_NEXTDLGCTL,
                     reinterpret_cast<WPARAM>(GetDlgItem(dialog, defaultId)), TRUE);
         detail::SetIdleResult(dialog, defaultId);
-        MessageBeep(box.icon != nullptr ? (box.type & MB_ICONMASK) : MB_OK);
+        // The sound of a standard icon; the plain one for none or the program's own.
+        MessageBeep((box.type & MB_USERICON) ? MB_OK : (box.type & MB_ICONMASK));
         return FALSE;
     }
     case WM_COMMAND:

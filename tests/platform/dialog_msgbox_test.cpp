@@ -16,6 +16,7 @@ struct Seen
     int focusId = 0;
     RECT box{};
     RECT text{};
+    HICON icon = nullptr;
 };
 
 class MessageBoxDialogTest : public DialogTest
@@ -75,6 +76,7 @@ class MessageBoxDialogTest : public DialogTest
                 seen.buttons.push_back(caption);
         }
         seen.focusId = GetDlgCtrlID(GetFocus());
+        seen.icon = reinterpret_cast<HICON>(SendDlgItemMessage(box, 20, STM_GETICON, 0, 0));
     }
 
     Seen seen;
@@ -144,6 +146,35 @@ TEST_F(MessageBoxDialogTest, TheIconDecidesTheBeep)
     }
     Show("Plain.", MB_OK);
     EXPECT_EQ(test::TakeBeeps(), (std::vector<UINT>{MB_OK}));
+}
+
+TEST_F(MessageBoxDialogTest, TheProgramsIconShowsWithMbUserIcon)
+{
+    wintest::TheHook() = [this](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT& result)
+    {
+        if (hwnd != owner || msg != kRunScript)
+            return false;
+        Look();
+        result = 0;
+        return true;
+    };
+    PostMessage(owner, kRunScript, 0, 0);
+    MSGBOXPARAMS params;
+    params.hwndOwner = owner;
+    params.lpszText = "With the program's icon.";
+    params.lpszCaption = "Question";
+    params.dwStyle = MB_OKCANCEL | MB_USERICON | MB_DEFBUTTON2;
+    params.lpszIcon = IDI_WINLOGO;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxIndirect(&params), IDCANCEL);
+    testing::internal::GetCapturedStderr();
+    wintest::TheHook() = nullptr;
+    EXPECT_EQ(seen.icon, LoadIcon(nullptr, IDI_WINLOGO));
+    EXPECT_EQ(test::TakeBeeps(), (std::vector<UINT>{MB_OK}));
+    Show("A warning.", MB_OK | MB_ICONEXCLAMATION);
+    EXPECT_EQ(seen.icon, LoadIcon(nullptr, IDI_EXCLAMATION));
+    Show("No icon.", MB_OK);
+    EXPECT_EQ(seen.icon, nullptr);
 }
 
 TEST_F(MessageBoxDialogTest, LongTextsWrapAndTheBoxStaysOnTheScreen)
