@@ -66,9 +66,11 @@ class DialogTemplateWriter
     DialogTemplateWriter(DWORD style, DWORD exStyle, short x, short y, short cx, short cy,
                          const std::string& title, WORD pointSize = 8,
                          const std::string& face = "MS Shell Dlg");
-    // classOrdinal 0x80 to 0x85, or 0 with a class name.
+    // classOrdinal 0x80 to 0x85, or 0 with a class name; textOrdinal, when not
+    // 0, stands in place of the text (an icon's resource number).
     void AddItem(DWORD style, DWORD exStyle, short x, short y, short cx, short cy, DWORD id,
-                 WORD classOrdinal, const std::string& className, const std::string& text);
+                 WORD classOrdinal, const std::string& className, const std::string& text,
+                 WORD textOrdinal = 0, const std::vector<BYTE>& creationData = {});
     const std::vector<BYTE>& Bytes();
 
   private:

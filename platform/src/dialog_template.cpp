@@ -263,7 +263,8 @@ DialogTemplateWriter::DialogTemplateWriter(DWORD style, DWORD exStyle, short x, 
 
 void DialogTemplateWriter::AddItem(DWORD style, DWORD exStyle, short x, short y, short cx,
                                    short cy, DWORD id, WORD classOrdinal,
-                                   const std::string& className, const std::string& text)
+                                   const std::string& className, const std::string& text,
+                                   WORD textOrdinal, const std::vector<BYTE>& creationData)
 {
     Align4();
     Dword(0);
@@ -283,8 +284,17 @@ void DialogTemplateWriter::AddItem(DWORD style, DWORD exStyle, short x, short y,
     {
         Text(className);
     }
-    Text(text);
-    Word(0);
+    if (textOrdinal != 0)
+    {
+        Word(0xFFFF);
+        Word(textOrdinal);
+    }
+    else
+    {
+        Text(text);
+    }
+    Word(static_cast<WORD>(creationData.size()));
+    bytes_.insert(bytes_.end(), creationData.begin(), creationData.end());
     ++count_;
     bytes_[countOffset_] = static_cast<BYTE>(count_ & 0xFF);
     bytes_[countOffset_ + 1] = static_cast<BYTE>(count_ >> 8);

@@ -471,6 +471,93 @@ TEST_F(DialogTest, TemplatesThatRunPastTheirBlockAreRefused)
     GlobalFree(block);
 }
 
+struct Created
+{
+    std::vector<BYTE> data;
+    bool seen = false;
+};
+Created& CreatedData()
+{
+    static Created c;
+    return c;
+}
+
+LRESULT DataProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_CREATE)
+    {
+        const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+        CreatedData().seen = true;
+        if (const auto* p = static_cast<const BYTE*>(cs->lpCreateParams))
+        {
+            const size_t size = static_cast<size_t>(p[0] | (p[1] << 8));
+            CreatedData().data.assign(p + 2, p + 2 + size);
+        }
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+LRESULT OwnDialogClassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return DefDlgProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(DialogTest, ItemsGetTheirIconNumberCreationDataAndDialogClass)
+{
+    WNDCLASSEX wc;
+    wc.lpfnWndProc = DataProc;
+    wc.lpszClassName = "TestData";
+    ASSERT_TRUE(wintest::EnsureClass(wc));
+    wc.lpfnWndProc = OwnDialogClassProc;
+    wc.cbWndExtra = DLGWINDOWEXTRA;
+    wc.lpszClassName = "OwnDialogClass";
+    ASSERT_TRUE(wintest::EnsureClass(wc));
+    wc.cbWndExtra = 0;
+    wc.lpszClassName = "SmallDlgClass1";
+    ASSERT_TRUE(wintest::EnsureClass(wc));
+
+    CreatedData() = Created{};
+    detail::DialogTemplateWriter w(WS_POPUP | WS_CAPTION, 0, 0, 0, 100, 60, "Items");
+    w.AddItem(WS_VISIBLE | SS_ICON, 0, 4, 4, 10, 10, 1, 0x82, "", "", 32515);
+    w.AddItem(WS_VISIBLE, 0, 4, 30, 40, 10, 2, 0, "TestData", "", 0, {7, 8, 9});
+    std::vector<BYTE> bytes = w.Bytes();
+    const HWND dialog = Modeless(bytes);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(SendDlgItemMessage(dialog, 1, STM_GETICON, 0, 0),
+              reinterpret_cast<LRESULT>(LoadIcon(nullptr, IDI_EXCLAMATION)));
+    char text[8] = "x";
+    GetDlgItemText(dialog, 1, text, sizeof text);
+    EXPECT_STREQ(text, "") << "the number is not shown as text";
+    ASSERT_TRUE(CreatedData().seen);
+    EXPECT_EQ(CreatedData().data, (std::vector<BYTE>{7, 8, 9}));
+
+    // The dialog's own class from the template, which must hold the dialog's data.
+    auto withClass = [&](const char* cls)
+    {
+        std::vector<BYTE> b = bytes;
+        // The class field follows the menu field (2 bytes) after the 26-byte header.
+        std::vector<BYTE> name;
+        for (const char* p = cls; *p; ++p)
+        {
+            name.push_back(static_cast<BYTE>(*p));
+            name.push_back(0);
+        }
+        name.push_back(0);
+        name.push_back(0);
+        b.erase(b.begin() + 28, b.begin() + 30);
+        b.insert(b.begin() + 28, name.begin(), name.end());
+        return b;
+    };
+    // Names of an even length keep the items on their 4-byte boundaries.
+    const HWND own = Modeless(withClass("OwnDialogClass"));
+    ASSERT_NE(own, nullptr);
+    char cls[32];
+    GetClassName(own, cls, sizeof cls);
+    EXPECT_STREQ(cls, "OwnDialogClass");
+    EXPECT_NE(GetDlgItem(own, 2), nullptr);
+    EXPECT_EQ(Modeless(withClass("SmallDlgClass1")), nullptr) << "no room for the dialog's data";
+}
+
 TEST_F(DialogTest, ItemHelpersReadAndWriteControlsById)
 {
     const HWND dialog = Modeless(SettingsTemplate());
