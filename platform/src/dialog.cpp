@@ -6,11 +6,7 @@
 #include "win/errors.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <strings.h>
 #include <unordered_map>
@@ -494,8 +490,9 @@ LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
             HWND to = s->lastFocus;
             if (to == nullptr || !IsWindow(to) || !IsChild(dialog, to) || !Usable(to))
                 to = FirstTabItem(dialog);
-            if (to != nullptr)
-                MoveFocus(dialog, to);
+            if (to == nullptr)
+                return DefWindowProc(dialog, msg, wParam, lParam);
+            MoveFocus(dialog, to);
             return 0;
         }
         return DefWindowProc(dialog, msg, wParam, lParam);
