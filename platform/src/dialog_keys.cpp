@@ -42,6 +42,22 @@ bool IsAutoRadio(HWND control)
            (SendMessage(control, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON);
 }
 
+// Tab into a group of radio buttons lands on the checked one.
+HWND CheckedInGroup(HWND dialog, HWND to)
+{
+    if (to == nullptr || !(SendMessage(to, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) ||
+        SendMessage(to, BM_GETCHECK, 0, 0) == BST_CHECKED)
+        return to;
+    for (HWND c = GetNextDlgGroupItem(dialog, to, FALSE); c != nullptr && c != to;
+         c = GetNextDlgGroupItem(dialog, c, FALSE))
+    {
+        if ((SendMessage(c, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) &&
+            SendMessage(c, BM_GETCHECK, 0, 0) == BST_CHECKED)
+            return c;
+    }
+    return to;
+}
+
 // The "&x" letter of a control's text, lower-cased; 0 when none.
 char MnemonicOf(HWND control)
 {
@@ -190,8 +206,9 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg)
         case VK_TAB:
             if (code & DLGC_WANTTAB)
                 break;
-            FocusControl(dialog,
-                         GetNextDlgTabItem(dialog, target, GetKeyState(VK_SHIFT) < 0 ? TRUE : FALSE));
+            FocusControl(dialog, CheckedInGroup(dialog, GetNextDlgTabItem(
+                                                      dialog, target,
+                                                      GetKeyState(VK_SHIFT) < 0 ? TRUE : FALSE)));
             return TRUE;
         case VK_LEFT:
         case VK_UP:

@@ -213,6 +213,15 @@ TEST_F(DialogTest, TabAndShiftTabFollowTheTabStops)
     test::KeyUp(VK_SHIFT);
     EXPECT_EQ(FocusId(), kHelp);
     EXPECT_TRUE(Field().typed.empty()) << "Tab never reaches a control as a character";
+    // Into a group of radio buttons, Tab goes to the checked one.
+    CheckRadioButton(dialog, kSmall, kLarge, kLarge);
+    SendMessage(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, kBold)), TRUE);
+    test::KeyPress(VK_TAB);
+    PumpDialog(dialog);
+    EXPECT_EQ(FocusId(), kLarge);
+    test::KeyPress(VK_TAB);
+    PumpDialog(dialog);
+    EXPECT_EQ(FocusId(), IDOK);
     EXPECT_EQ(GetNextDlgTabItem(dialog, GetDlgItem(dialog, kBold), TRUE),
               GetDlgItem(dialog, kNameField));
 }
