@@ -67,12 +67,17 @@ void ComposeInto(cairo_t* cr, HWND hwnd, int x, int y)
         cairo_rectangle(cr, cx, cy, g.clientSize.cx, g.clientSize.cy);
         cairo_clip(cr);
         const std::vector<HWND> children = w->children;
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
+        // WS_EX_TRANSPARENT children (group boxes) lie below their siblings.
+        for (const bool transparentPass : {true, false})
         {
-            const WindowObject* c = LookupWindow(*it);
-            if (c == nullptr || !(c->style & WS_VISIBLE))
-                continue;
-            ComposeInto(cr, *it, cx + c->rect.left, cy + c->rect.top);
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+            {
+                const WindowObject* c = LookupWindow(*it);
+                if (c == nullptr || !(c->style & WS_VISIBLE) ||
+                    ((c->exStyle & WS_EX_TRANSPARENT) != 0) != transparentPass)
+                    continue;
+                ComposeInto(cr, *it, cx + c->rect.left, cy + c->rect.top);
+            }
         }
     }
     cairo_restore(cr);

@@ -427,6 +427,8 @@ namespace detail
 
 std::shared_ptr<ClassObject> BuiltinClass(LPCSTR name)
 {
+    if (auto dialogClass = DialogBuiltinClass(name))
+        return dialogClass;
     if (name == nullptr || IS_INTRESOURCE(name) || strcasecmp(name, kMdiClientClass) != 0)
         return nullptr;
     WNDCLASSEX wc;

@@ -61,11 +61,16 @@ TEST_F(MessageBoxTest, TheHandlerSeesTheBoxAndGivesTheAnswer)
     EXPECT_EQ(answerer.seen[1].caption, "Error");
 }
 
-TEST_F(MessageBoxTest, WithoutAHandlerTheBoxCannotBeShown)
+TEST_F(MessageBoxTest, WithoutAHandlerTheBoxPrintsItsTextAndAnswersItsDefaultButton)
 {
     SetMessageBoxHandler(&Answerer::Answer, &answerer);
     SetMessageBoxHandler(nullptr, nullptr);
-    EXPECT_EQ(MessageBox(nullptr, "Nobody reads this.", "Caption", MB_OKCANCEL), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBox(nullptr, "Nobody reads this.", "Caption", MB_OKCANCEL), IDOK);
+    EXPECT_EQ(MessageBox(nullptr, "Nor this.", "Caption", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("Caption: Nobody reads this."), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Caption: Nor this."), std::string::npos) << printed;
     EXPECT_TRUE(answerer.seen.empty());
 }
 

@@ -309,6 +309,19 @@ TEST_F(ScreenTest, KeysTypedOnTheScreenReachTheFrame)
     }
 }
 
+TEST_F(ScreenTest, EscapeOnTheScreenCancelsAMessageBox)
+{
+    auto demo = StartDemo({"--msgbox"});
+    // The box comes up just after "ready"; Escape before it is there reaches the frame.
+    bool answered = false;
+    for (int attempt = 0; attempt < 20 && !answered; ++attempt)
+    {
+        ASSERT_EQ(Tool("xdotool", {"key", "Escape"}), 0);
+        answered = demo->WaitForLine("MessageBox 2", 500);
+    }
+    EXPECT_TRUE(answered) << demo->Output();
+}
+
 TEST_F(ScreenTest, TheShownCursorIsTheWindowsOwn)
 {
     auto demo = StartDemo({"--hold", "20"});

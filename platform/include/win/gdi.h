@@ -602,6 +602,45 @@ int GetTextFaceW(HDC hdc, int count, WCHAR* face);
 // The charset of the font selected in the context.
 int GetTextCharset(HDC hdc);
 
+// DrawText formats.
+constexpr UINT DT_TOP = 0x00000000;
+constexpr UINT DT_LEFT = 0x00000000;
+constexpr UINT DT_CENTER = 0x00000001;
+constexpr UINT DT_RIGHT = 0x00000002;
+constexpr UINT DT_VCENTER = 0x00000004;
+constexpr UINT DT_BOTTOM = 0x00000008;
+constexpr UINT DT_WORDBREAK = 0x00000010;
+constexpr UINT DT_SINGLELINE = 0x00000020;
+constexpr UINT DT_EXPANDTABS = 0x00000040;
+constexpr UINT DT_TABSTOP = 0x00000080;
+constexpr UINT DT_NOCLIP = 0x00000100;
+constexpr UINT DT_EXTERNALLEADING = 0x00000200;
+constexpr UINT DT_CALCRECT = 0x00000400;
+constexpr UINT DT_NOPREFIX = 0x00000800;
+constexpr UINT DT_INTERNAL = 0x00001000;
+constexpr UINT DT_EDITCONTROL = 0x00002000;
+constexpr UINT DT_PATH_ELLIPSIS = 0x00004000;
+constexpr UINT DT_END_ELLIPSIS = 0x00008000;
+constexpr UINT DT_MODIFYSTRING = 0x00010000;
+constexpr UINT DT_RTLREADING = 0x00020000;
+constexpr UINT DT_WORD_ELLIPSIS = 0x00040000;
+constexpr UINT DT_NOFULLWIDTHCHARBREAK = 0x00080000;
+constexpr UINT DT_HIDEPREFIX = 0x00100000;
+constexpr UINT DT_PREFIXONLY = 0x00200000;
+
+// Formatted text in a rectangle, in the selected font and colours: lines
+// broken at "\n" (and, with DT_WORDBREAK, between words that do not fit),
+// "&x" shown as an underlined x and "&&" as "&" unless DT_NOPREFIX, a line
+// too wide cut with "..." under DT_END_ELLIPSIS. DT_CALCRECT only measures:
+// the rectangle's right and bottom are set to bound the text (its widest
+// line, wider than the rectangle only for a word that does not fit). Returns the
+// height of the text (0 on failure); count -1 takes the text up to its zero.
+int DrawTextA(HDC hdc, LPCSTR text, int count, RECT* rect, UINT format);
+inline int DrawText(HDC hdc, LPCSTR text, int count, RECT* rect, UINT format)
+{
+    return DrawTextA(hdc, text, count, rect, format);
+}
+
 // ---- font enumeration and private fonts ----------------------------------------
 // Every context lists the same fonts: the installed ones, the program's own and
 // its face aliases ("Arial" and the like, under the alias name). dwFlags is

@@ -1,9 +1,15 @@
 #pragma once
 // Message boxes.
 //
-// The headless back end has no one to show a box to: a handler the program
-// installs (a test, usually) answers it, and without one the box cannot be
-// shown and the result is 0.
+// A box is a modal dialog of the layer (dialog.h): the text wrapped to fit,
+// the icon of its type, its buttons with the MB_DEFBUTTONn one as default,
+// the owner disabled while it runs. Escape answers IDCANCEL when there is a
+// Cancel button, IDOK when OK is the only button, and nothing otherwise.
+//
+// A handler the program installs (a test, usually) answers every box
+// instead. Without one, on the headless back end nobody waits: the text goes
+// to stderr and the box answers its default button once the input waiting
+// for it (injected by a test) has been read.
 //
 // One process has one user interface. A shared library that carries its own
 // copy of this layer (an installer helper) shows its boxes through the
@@ -25,6 +31,18 @@ constexpr UINT MB_RETRYCANCEL = 0x00000005;
 constexpr UINT MB_TYPEMASK = 0x0000000F;
 constexpr UINT MB_ICONMASK = 0x000000F0;
 
+// The default button, MB_USERICON (MessageBoxIndirect) and modality.
+constexpr UINT MB_USERICON = 0x00000080;
+constexpr UINT MB_DEFBUTTON1 = 0x00000000;
+constexpr UINT MB_DEFBUTTON2 = 0x00000100;
+constexpr UINT MB_DEFBUTTON3 = 0x00000200;
+constexpr UINT MB_DEFMASK = 0x00000F00;
+constexpr UINT MB_APPLMODAL = 0x00000000;
+constexpr UINT MB_SYSTEMMODAL = 0x00001000;
+constexpr UINT MB_TASKMODAL = 0x00002000;
+constexpr UINT MB_SETFOREGROUND = 0x00010000;
+constexpr UINT MB_TOPMOST = 0x00040000;
+
 // The button pressed.
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
@@ -34,7 +52,7 @@ constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
-// Shows a modal box and returns the button pressed, 0 when it cannot be shown.
+// Shows a modal box and returns the button pressed.
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 inline int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
 {

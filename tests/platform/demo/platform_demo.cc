@@ -7,7 +7,10 @@
 //   --copy        puts a text and a picture on the clipboard
 //   --png FILE    writes the screen image when ready and ends,
 //   --hold SECS   unless it is to stay that long
+//   --msgbox      once ready, asks a Yes/No/Cancel question, prints
+//                 "MessageBox <answer>" and ends
 #include "win/clipboard.h"
+#include "win/dialog.h"
 #include "win/gdi.h"
 #include "win/gdi_test.h"
 #include "win/menu.h"
@@ -27,6 +30,7 @@ namespace
 
 constexpr UINT kReadyTimer = 1;
 constexpr UINT kHoldTimer = 2;
+constexpr UINT kShowBox = WM_APP + 1;
 constexpr UINT kFileOpen = 57601;
 constexpr UINT kFileExit = 57665;
 constexpr UINT kEditPaste = 57637;
@@ -35,6 +39,7 @@ struct Options
 {
     bool menu = false;
     bool copy = false;
+    bool msgbox = false;
     std::string png;
     int hold = 0;
 };
@@ -137,6 +142,8 @@ void BecomeReady(HWND hwnd)
     }
     if (gOptions.hold > 0)
         SetTimer(hwnd, kHoldTimer, static_cast<UINT>(gOptions.hold) * 1000, nullptr);
+    if (gOptions.msgbox)
+        PostMessage(hwnd, kShowBox, 0, 0);
 }
 
 LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -153,6 +160,14 @@ LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
                                  reinterpret_cast<HMENU>(static_cast<LONG_PTR>(1)), nullptr, &ccs);
         DragAcceptFiles(hwnd, TRUE);
         return gClient != nullptr ? 0 : -1;
+    }
+    case kShowBox:
+    {
+        const int answer = MessageBox(hwnd, "Save the changes to Score 1?", "Velmora platform demo",
+                                      MB_YESNOCANCEL | MB_ICONQUESTION);
+        Say("MessageBox " + std::to_string(answer));
+        PostQuitMessage(0);
+        return 0;
     }
     case WM_COMMAND:
         Say("WM_COMMAND " + std::to_string(LOWORD(wParam)));
@@ -290,6 +305,8 @@ bool ParseOptions(int argc, char** argv)
             gOptions.menu = true;
         else if (a == "--copy")
             gOptions.copy = true;
+        else if (a == "--msgbox")
+            gOptions.msgbox = true;
         else if (a == "--png" && i + 1 < argc)
             gOptions.png = argv[++i];
         else if (a == "--hold" && i + 1 < argc)
@@ -306,7 +323,7 @@ int main(int argc, char** argv)
 {
     if (!ParseOptions(argc, argv))
     {
-        std::fprintf(stderr, "usage: platform_demo [--menu] [--copy] [--png FILE [--hold SECONDS]]\n");
+        std::fprintf(stderr, "usage: platform_demo [--menu] [--copy] [--msgbox] [--png FILE [--hold SECONDS]]\n");
         return 2;
     }
     WNDCLASSEX wc;
