@@ -187,6 +187,12 @@ void Magnifier(cairo_t* cr)
     cairo_move_to(cr, 19, 19);
     cairo_line_to(cr, 29, 29);
     Outlined(cr, 3);
+    // A cross at the centre of the lens marks the hot spot.
+    cairo_move_to(cr, 12.5, 9);
+    cairo_line_to(cr, 12.5, 16);
+    cairo_move_to(cr, 9, 12.5);
+    cairo_line_to(cr, 16, 12.5);
+    Outlined(cr, 1);
 }
 
 // The zoom cursors: a box whose size grows with the zoom level, centred.
