@@ -21,6 +21,8 @@ std::string gStatus[3];
 
 } // namespace
 
+// PENDING: translates the text through the active dictionary language once
+// the dictionary library is built; until then the table's English text.
 int LoadUiString(int id, char* buffer, std::size_t size)
 {
     if (!buffer || size == 0)
