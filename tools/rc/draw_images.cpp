@@ -336,60 +336,122 @@ void PageArrow(cairo_t* cr, int frame)
     cairo_fill(cr);
 }
 
-// The note-head strip: 18 cells of 36 pixels, one head shape each.
+// The note-head strip: 18 cells of 36 pixels, one per note-head kind in
+// kind order: slash, X, triangle up and down, square, diamond, circled slash,
+// circled X, the hollow triangles, square and diamond, half-note head, rest,
+// repeat slash, repeat slashes, figure repeat, measure repeat.
+void Slash(cairo_t* cr, double x, double y)
+{
+    cairo_move_to(cr, x - 7, y + 5);
+    cairo_line_to(cr, x - 3, y + 7);
+    cairo_line_to(cr, x + 7, y - 5);
+    cairo_line_to(cr, x + 3, y - 7);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+void Cross(cairo_t* cr, double x, double y, double r)
+{
+    cairo_move_to(cr, x - r, y - r);
+    cairo_line_to(cr, x + r, y + r);
+    cairo_move_to(cr, x + r, y - r);
+    cairo_line_to(cr, x - r, y + r);
+    cairo_stroke(cr);
+}
+
+void Triangle(cairo_t* cr, double x, double y, bool up, bool filled)
+{
+    const double s = up ? 1 : -1;
+    cairo_move_to(cr, x - 6, y + 5 * s);
+    cairo_line_to(cr, x, y - 5 * s);
+    cairo_line_to(cr, x + 6, y + 5 * s);
+    cairo_close_path(cr);
+    filled ? cairo_fill(cr) : cairo_stroke(cr);
+}
+
+void Diamond(cairo_t* cr, double x, double y, bool filled)
+{
+    cairo_move_to(cr, x, y - 6);
+    cairo_line_to(cr, x + 6, y);
+    cairo_line_to(cr, x, y + 6);
+    cairo_line_to(cr, x - 6, y);
+    cairo_close_path(cr);
+    filled ? cairo_fill(cr) : cairo_stroke(cr);
+}
+
+void Dot(cairo_t* cr, double x, double y)
+{
+    cairo_arc(cr, x, y, 1.6, 0, 2 * M_PI);
+    cairo_fill(cr);
+}
+
 void NoteHeadStrip(cairo_t* cr)
 {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1.4);
     for (int k = 0; k < 18; ++k)
     {
         const double x = k * 36 + 18, y = 18;
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_set_line_width(cr, 1.4);
-        switch (k % 6)
+        switch (k)
         {
-        case 0: NoteHead(cr, x, y, 4.5, true); break;
-        case 1: NoteHead(cr, x, y, 4.5, false); break;
-        case 2:
-            cairo_move_to(cr, x - 5, y - 5);
-            cairo_line_to(cr, x + 5, y + 5);
-            cairo_move_to(cr, x + 5, y - 5);
-            cairo_line_to(cr, x - 5, y + 5);
+        case 0: Slash(cr, x, y); break;
+        case 1: Cross(cr, x, y, 5); break;
+        case 2: Triangle(cr, x, y, true, true); break;
+        case 3: Triangle(cr, x, y, false, true); break;
+        case 4: cairo_rectangle(cr, x - 5, y - 5, 10, 10); cairo_fill(cr); break;
+        case 5: Diamond(cr, x, y, true); break;
+        case 6:
+            cairo_arc(cr, x, y, 8, 0, 2 * M_PI);
+            cairo_stroke(cr);
+            cairo_move_to(cr, x - 5, y + 5);
+            cairo_line_to(cr, x + 5, y - 5);
             cairo_stroke(cr);
             break;
-        case 3:
-            cairo_move_to(cr, x, y - 6);
-            cairo_line_to(cr, x + 6, y);
-            cairo_line_to(cr, x, y + 6);
-            cairo_line_to(cr, x - 6, y);
-            cairo_close_path(cr);
-            if (k < 12)
-                cairo_fill(cr);
-            else
-                cairo_stroke(cr);
+        case 7:
+            cairo_arc(cr, x, y, 8, 0, 2 * M_PI);
+            cairo_stroke(cr);
+            Cross(cr, x, y, 4);
             break;
-        case 4:
-            cairo_move_to(cr, x - 6, y + 5);
-            cairo_line_to(cr, x, y - 5);
-            cairo_line_to(cr, x + 6, y + 5);
-            cairo_close_path(cr);
-            if (k < 12)
-                cairo_fill(cr);
-            else
-                cairo_stroke(cr);
+        case 8: Triangle(cr, x, y, true, false); break;
+        case 9: Triangle(cr, x, y, false, false); break;
+        case 10: cairo_rectangle(cr, x - 5, y - 5, 10, 10); cairo_stroke(cr); break;
+        case 11: Diamond(cr, x, y, false); break;
+        case 12: NoteHead(cr, x, y, 4.5, false); break;
+        case 13: // quarter rest
+            cairo_move_to(cr, x - 2, y - 10);
+            cairo_line_to(cr, x + 3, y - 4);
+            cairo_line_to(cr, x - 2, y + 1);
+            cairo_line_to(cr, x + 3, y + 6);
+            cairo_curve_to(cr, x - 3, y + 4, x - 3, y + 9, x + 1, y + 11);
+            cairo_set_line_width(cr, 2);
+            cairo_stroke(cr);
+            cairo_set_line_width(cr, 1.4);
+            break;
+        case 14: Slash(cr, x, y); break;
+        case 15:
+            Slash(cr, x - 5, y);
+            Slash(cr, x + 5, y);
+            break;
+        case 16:
+            Slash(cr, x, y);
+            Dot(cr, x - 7, y - 5);
+            Dot(cr, x + 7, y + 5);
             break;
         default:
-            cairo_rectangle(cr, x - 5, y - 4, 10, 8);
-            if (k < 12)
-                cairo_fill(cr);
-            else
-                cairo_stroke(cr);
+            Slash(cr, x - 4, y);
+            Slash(cr, x + 4, y);
+            Dot(cr, x - 11, y - 5);
+            Dot(cr, x + 11, y + 5);
             break;
         }
-        if (k >= 6 && k < 12)
+        if (k == 14)
         {
-            // Heads with a slash through them.
-            cairo_move_to(cr, x - 8, y + 6);
-            cairo_line_to(cr, x + 8, y - 6);
+            // A repeat slash sits on a line, as in the score.
+            cairo_move_to(cr, x - 12, y + 0.5);
+            cairo_line_to(cr, x + 12, y + 0.5);
+            cairo_set_line_width(cr, 1);
             cairo_stroke(cr);
+            cairo_set_line_width(cr, 1.4);
         }
     }
 }
