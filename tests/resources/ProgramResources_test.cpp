@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -466,6 +467,34 @@ TEST(ProgramResources, NoLoaderIsCalledWithABareNumberThatHasAName)
         }
     }
     EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(ResourceTool, ListsOneLinePerResource)
+{
+    const std::string command = std::string(VELMORA_BINARY_DIR) + "/bin/resource_tool --list";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> lines;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe) != nullptr)
+    {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        lines.insert(text);
+    }
+    ASSERT_EQ(::pclose(pipe), 0);
+    for (const char* expected :
+         {"MENU CHILDMENU", "MENU FRAMEMENU", "MENU POPUPMENUS", "ACCEL Zentacc Ctrl+N 57600",
+          "ACCEL Zentacc Ctrl+Shift+Ins 40216", "STRING 1626 \"Unable to locate font %s.\"",
+          "STRING 150 \"Piano, Acoustic Grand\"", "STRING 277 \"Gunshot\"",
+          "STRING 278 \"%s\\n %s\"", "CURSOR 383", "ICON 403", "BITMAP 90"})
+        EXPECT_EQ(lines.count(expected), 1u) << expected;
 }
 
 } // namespace

@@ -372,6 +372,30 @@ TEST_F(ResourceCompilerTest, HeadersHoldOnlyDefines)
     EXPECT_EQ(compiler_.Error(), "code.h:3: only #define lines belong in a header");
 }
 
+TEST_F(ResourceCompilerTest, ScriptsInSubfoldersFindTheSharedHeaderAndImages)
+{
+    // As in the program: resources/resource.h, resources/dialogs/*.rc, and
+    // images in a folder of their own.
+    std::filesystem::create_directories(dir_ / "dialogs");
+    std::filesystem::create_directories(dir_ / "images");
+    std::filesystem::rename(dir_ / "tiny.png", dir_ / "images" / "tiny.png");
+    std::ofstream(dir_ / "dialogs" / "small.rc")
+        << "#include \"resource.h\"\n/* a dialog */\nIDD_SMALL DIALOGEX 0, 0, 80, 40\n"
+           "CAPTION \"Small\"\nBEGIN\n  EDITTEXT IDC_NAME, 7, 7, 40, 12\nEND\n";
+    std::ofstream(dir_ / "images.rc") << "#include \"resource.h\"\nIDCUR_PEN CURSOR \"tiny.png\" 0, 1\n";
+    compiler_.AddSearchDir(dir_.string());
+    compiler_.AddSearchDir((dir_ / "images").string());
+    ASSERT_TRUE(compiler_.CompileFile((dir_ / "dialogs" / "small.rc").string())) << compiler_.Error();
+    ASSERT_TRUE(compiler_.CompileFile((dir_ / "images.rc").string())) << compiler_.Error();
+    EXPECT_NE(Find(5, 822), nullptr);
+    EXPECT_NE(Find(1, 383), nullptr);
+    // The same header twice is fine; a script's own failure names its path.
+    std::ofstream(dir_ / "dialogs" / "bad.rc") << "#include \"resource.h\"\n\nIDD_SMALL DIALOGEX 0, 0, 1, 1\nBEGIN\nEND\n";
+    EXPECT_FALSE(compiler_.CompileFile((dir_ / "dialogs" / "bad.rc").string()));
+    EXPECT_EQ(compiler_.Error().rfind((dir_ / "dialogs" / "bad.rc").string() + ":3: duplicate resource 822", 0), 0u)
+        << compiler_.Error();
+}
+
 TEST(ResourceText, Windows1252IsTheLimit)
 {
     struct Case
