@@ -161,7 +161,35 @@ const KeyCommand kViewKeys[] = {
     {"Shift+F3", 57652},   {"Shift+F4", 57651},   {"F5", 40131},         {"Shift+F5", 57650},
     {"Ctrl+F6", 57680},    {"Shift+F6", 57681},   {"Ctrl++", 42210},     {"Ctrl+-", 42211},
     {"Space", 42212},      {"Ctrl+Q", 40131},     {"Ctrl+R", 40131},
+    // Keys of one kind of focused object.
+    {"D", 42110},          {"M", 42109},          {"A", 40351},          {"C", 42111},
+    {"P", 42114},          {"S", 42112},          {"M", 42113},          {"B", 40222},
+    {"I", 40223},          {"U", 40224},          {"G", 40226},          {"+", 40220},
+    {"-", 40221},          {"T", 42267},          {"S", 40162},          {"L", 40163},
+    {"E", 40353},          {"Ctrl+E", 42202},     {"X", 40452},          {"]", 42126},
+    {"[", 42127},          {"D", 42201},          {"T", 42204},          {"Space", 42131},
+    {"+", 42206},          {"-", 42207},          {".", 42224},          {",", 42225},
+    {"B", 42194},          {"D", 42195},          {"E", 42196},          {"L", 42197},
+    {"R", 42198},          {"S", 42199},          {"T", 42213},          {"X", 42193},
+    {".", 42279},          {"End", 42138},        {"V", 42203},
 };
+
+// Quoted menu texts whose hint names another key than the one that acts:
+// "Move Voice\t(M)" is bound to V.
+const KeyCommand kQuotedClashes[] = {{"M", 42203}};
+
+// "(SPACE)" -> "Space", "(F)" -> "F", "Ctrl+(+)" -> "Ctrl++".
+std::string NormalHint(std::string hint)
+{
+    if (hint.size() > 2 && hint.front() == '(' && hint.back() == ')')
+        hint = hint.substr(1, hint.size() - 2);
+    if (hint == "SPACE")
+        hint = "Space";
+    const size_t paren = hint.find("+(");
+    if (paren != std::string::npos && hint.back() == ')')
+        hint = hint.substr(0, paren + 1) + hint.substr(paren + 2, hint.size() - paren - 3);
+    return hint;
+}
 
 std::vector<ResourceText::AccelItem> Zentacc()
 {
@@ -186,14 +214,14 @@ void CheckHints(HMENU menu, const std::string& path, std::vector<std::string>* p
         const size_t tab = text.find('\t');
         if (tab == std::string::npos)
             continue;
-        std::string hint = text.substr(tab + 1);
-        if (hint.size() == 3 && hint.front() == '(' && hint.back() == ')')
-            hint = hint.substr(1, 1);
+        const std::string hint = NormalHint(text.substr(tab + 1));
         const UINT command = GetMenuItemID(menu, i);
         bool acts = false;
         for (const auto& a : accelerators)
             acts = acts || (ResourceText::KeyName(a.flags, a.key) == hint && a.command == command);
         for (const KeyCommand& k : kViewKeys)
+            acts = acts || (hint == k.key && k.command == command);
+        for (const KeyCommand& k : kQuotedClashes)
             acts = acts || (hint == k.key && k.command == command);
         if (!acts)
             problems->push_back(path + ": \"" + text + "\" " + std::to_string(command));
