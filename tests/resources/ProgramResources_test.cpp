@@ -65,7 +65,7 @@ TEST(ProgramMenus, PopupsSitWhereTheFrameLooksForThem)
     const Case cases[] = {
         {"CHILDMENU", 0, 57600}, {"CHILDMENU", 1, 57643}, {"CHILDMENU", 2, 40131},
         {"CHILDMENU", 3, 40199}, {"CHILDMENU", 4, 40220}, {"CHILDMENU", 5, 40158},
-        {"CHILDMENU", 6, 42035}, {"CHILDMENU", 7, 57648}, {"CHILDMENU", 8, 57666},
+        {"CHILDMENU", 6, 40170}, {"CHILDMENU", 7, 57648}, {"CHILDMENU", 8, 57666},
         {"CHILDMENU", 9, 41000}, {"FRAMEMENU", 0, 57600}, {"FRAMEMENU", 2, 41000},
     };
     for (const Case& c : cases)
@@ -86,7 +86,7 @@ TEST(ProgramMenus, PopupsSitWhereTheFrameLooksForThem)
     ASSERT_NE(pasteSpecial, nullptr) << "Paste Special is the Edit menu's item 12";
     EXPECT_EQ(FirstCommand(pasteSpecial), 40117u);
     HMENU midi = GetSubMenu(child, 6);
-    EXPECT_NE(GetMenuState(midi, 40170, MF_BYCOMMAND), 0xFFFFFFFFu) << "Show Mixers";
+    EXPECT_EQ(ItemText(midi, 0), "Show Mi&xer") << "as string 1075 names it";
     DestroyMenu(child);
 }
 
