@@ -322,8 +322,10 @@ TEST(ProgramStrings, TextsAsQuoted)
 TEST(ProgramStrings, ToolTipsAndStatusTextsFitTheirFields)
 {
     // The tool-tip strings of the frame's tool bars: 80-byte fields.
-    for (int id : {1595, 1645, 1573, 1650, 1467, 1594, 1537, 1536, 1555, 1620, 1596, 1435, 1427,
-                   1428, 1570, 1422, 1591, 1608, 1538})
+    for (int id : {1595, 1645, 1573, 1650, 1467, 1594, 1537, 1506, 1646, 1536, 1555,
+                   1620, 1596, 1435, 1427, 1428, 1570, 1422, 1020, 1021, 1022, 1023,
+                   1024, 1591, 1709, 79,   1608, 1494, 1474, 1317, 1538, 1670, 1671,
+                   1557, 1624, 1406, 1501, 1696, 1485, 1546, 1641, 1507, 1470, 1534})
     {
         char text[256];
         const int n = LoadUiString(id, text, sizeof text);
@@ -523,6 +525,34 @@ TEST(ResourceTool, ListsOneLinePerResource)
           "STRING 150 \"Piano, Acoustic Grand\"", "STRING 277 \"Gunshot\"",
           "STRING 278 \"%s\\n %s\"", "CURSOR 383", "ICON 403", "BITMAP 90"})
         EXPECT_EQ(lines.count(expected), 1u) << expected;
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(ProgramResources, EachIdOrNameIsUsedOncePerType)
+{
+    for (WORD type : {1, 2, 3, 4, 5, 6, 9})
+    {
+        SCOPED_TRACE(type);
+        std::vector<std::string> names;
+        EnumResourceNames(
+            Program(), MAKEINTRESOURCE(type),
+            [](HMODULE, LPCSTR, LPSTR name, LONG_PTR param) -> BOOL {
+                std::string key = IS_INTRESOURCE(name)
+                                      ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name))
+                                      : std::string(name);
+                for (char& c : key)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                reinterpret_cast<std::vector<std::string>*>(param)->push_back(key);
+                return TRUE;
+            },
+            reinterpret_cast<LONG_PTR>(&names));
+        const std::set<std::string> unique(names.begin(), names.end());
+        EXPECT_EQ(unique.size(), names.size());
+    }
 }
 
 } // namespace
