@@ -29,6 +29,8 @@ struct ModuleTables
 };
 
 std::mutex gResourceMutex;
+// The program's resources that were asked for and not found.
+std::vector<std::string> gMissing;
 
 std::map<HMODULE, ModuleTables>& Modules()
 {
@@ -112,6 +114,13 @@ HRSRC FindResource(HMODULE module, LPCSTR name, LPCSTR type)
                 info.entry = &entries[i];
                 return &info;
             }
+    // A missing string is an empty text the callers expect; anything else of
+    // the program's own is a fault the tests should hear of.
+    if (module == GetModuleHandle(nullptr) && type != RT_STRING)
+        gMissing.push_back(std::to_string(typeId) + " " +
+                           (IS_INTRESOURCE(name)
+                                ? std::to_string(reinterpret_cast<ULONG_PTR>(name))
+                                : std::string(name)));
     return nullptr;
 }
 
@@ -253,4 +262,16 @@ HACCEL LoadAccelerators(HINSTANCE instance, LPCSTR name)
     return CreateAcceleratorTable(entries.data(), static_cast<int>(entries.size()));
 }
 
+namespace test
+{
+
+std::vector<std::string> TakeMissingResources()
+{
+    std::lock_guard<std::mutex> lock(gResourceMutex);
+    std::vector<std::string> out;
+    out.swap(gMissing);
+    return out;
+}
+
+} // namespace test
 } // namespace win

@@ -556,3 +556,23 @@ TEST(ProgramResources, EachIdOrNameIsUsedOncePerType)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(ProgramResources, MissingOnesGiveTheDocumentedFailureAndAreReported)
+{
+    test::TakeMissingResources();
+    EXPECT_EQ(LoadMenu(Program(), "NOSUCHMENU"), nullptr);
+    EXPECT_EQ(LoadAccelerators(Program(), MAKEINTRESOURCE(9999)), nullptr);
+    EXPECT_EQ(LoadCursor(Program(), MAKEINTRESOURCE(9998)), nullptr);
+    EXPECT_EQ(FindResource(Program(), MAKEINTRESOURCE(9997), RT_DIALOG), nullptr);
+    char text[16] = "x";
+    EXPECT_EQ(LoadString(Program(), 9996, text, sizeof text), 0);
+    EXPECT_STREQ(text, "");
+    // Taken here, so this test does not fail for them; a string is not listed.
+    EXPECT_EQ(test::TakeMissingResources(),
+              (std::vector<std::string>{"4 NOSUCHMENU", "9 9999", "1 9998", "5 9997"}));
+}
+
+} // namespace

@@ -555,6 +555,326 @@ void Speaker(cairo_t* cr, bool muted)
     cairo_stroke(cr);
 }
 
+
+// A key signature on a small staff: count flats (negative) or sharps.
+void FlatSign(cairo_t* cr, double x, double y)
+{
+    cairo_move_to(cr, x, y - 7);
+    cairo_line_to(cr, x, y + 2);
+    cairo_curve_to(cr, x + 4, y - 1, x + 4, y - 4, x, y - 2);
+    cairo_set_line_width(cr, 1.1);
+    cairo_stroke(cr);
+}
+void SharpSign(cairo_t* cr, double x, double y)
+{
+    cairo_move_to(cr, x - 0.5, y - 5);
+    cairo_line_to(cr, x - 0.5, y + 5);
+    cairo_move_to(cr, x + 1.5, y - 5.5);
+    cairo_line_to(cr, x + 1.5, y + 4.5);
+    cairo_set_line_width(cr, 0.8);
+    cairo_stroke(cr);
+    cairo_move_to(cr, x - 2, y - 1);
+    cairo_line_to(cr, x + 3, y - 2.5);
+    cairo_move_to(cr, x - 2, y + 2.5);
+    cairo_line_to(cr, x + 3, y + 1);
+    cairo_set_line_width(cr, 1.3);
+    cairo_stroke(cr);
+}
+void KeyIcon(cairo_t* cr, int count)
+{
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, 0, 4, 32, 24);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    for (int i = 0; i < 5; ++i)
+    {
+        cairo_move_to(cr, 0, 8.5 + i * 4);
+        cairo_line_to(cr, 32, 8.5 + i * 4);
+    }
+    cairo_stroke(cr);
+    // Staff steps of the accidentals in their order (treble clef), 2 pixels a step.
+    static const int kSharpSteps[7] = {8, 5, 9, 6, 3, 7, 4};
+    static const int kFlatSteps[7] = {4, 7, 3, 6, 2, 5, 1};
+    const int n = count < 0 ? -count : count;
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = 3 + i * 4;
+        if (count < 0)
+            FlatSign(cr, x, 24.5 - kFlatSteps[i] * 2);
+        else
+            SharpSign(cr, x + 1, 24.5 - kSharpSteps[i] * 2);
+    }
+}
+
+enum class Glyph
+{
+    Cut, Copy, CopyNotes, Paste, Undo, Redo, Delete, Play, Pause, Stop, Record, First, Prev,
+    Next, Last, Refresh, Home, PageMode, Ruler, Margins, Hidden, Reformat, Lyrics, Font, Bold,
+    Italic, Underline, Gray, Size, NoteHead, Staccato, Legato, FlipStem, MMRest, OpenView,
+    NextView, TileH, TileV, StaffTool, NoteTool, GraphicsTool, TextTool, PerfTool, PointerTool,
+    ZoomTool, BarlineTool, Voice1, Voice2, Voice3, Voice4
+};
+
+void Page(cairo_t* cr, double x, double y, double w, double h)
+{
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, x + 0.5, y + 0.5, w, h);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
+void Label(cairo_t* cr, const char* text, double size, bool bold, bool italic)
+{
+    cairo_select_font_face(cr, "sans-serif", italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text, &e);
+    cairo_move_to(cr, 8 - e.width / 2 - e.x_bearing, 8 - e.height / 2 - e.y_bearing);
+    cairo_show_text(cr, text);
+}
+
+void Arrowhead(cairo_t* cr, double x, double y, bool right)
+{
+    cairo_move_to(cr, x, y - 4);
+    cairo_line_to(cr, right ? x + 4 : x - 4, y);
+    cairo_line_to(cr, x, y + 4);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+// One tool-bar image drawn in a 16 x 16 box (scaled for larger cells).
+void DrawGlyph(cairo_t* cr, Glyph g)
+{
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1.2);
+    switch (g)
+    {
+    case Glyph::Cut:
+        cairo_arc(cr, 5, 12, 2.5, 0, 2 * M_PI);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, 11, 12, 2.5, 0, 2 * M_PI);
+        cairo_move_to(cr, 6, 10);
+        cairo_line_to(cr, 11, 2);
+        cairo_move_to(cr, 10, 10);
+        cairo_line_to(cr, 5, 2);
+        cairo_stroke(cr);
+        break;
+    case Glyph::Copy:
+    case Glyph::CopyNotes:
+        Page(cr, 2, 2, 8, 10);
+        Page(cr, 6, 5, 8, 10);
+        if (g == Glyph::CopyNotes)
+            NoteHead(cr, 10, 12, 1.6, true);
+        break;
+    case Glyph::Paste:
+        cairo_set_source_rgb(cr, 0.6, 0.45, 0.2);
+        cairo_rectangle(cr, 2, 3, 10, 12);
+        cairo_fill(cr);
+        Page(cr, 7, 7, 7, 8);
+        break;
+    case Glyph::Undo:
+    case Glyph::Redo:
+    {
+        const bool redo = g == Glyph::Redo;
+        cairo_arc(cr, 8, 9, 5, redo ? M_PI : 0, redo ? 2.2 * M_PI : 1.2 * M_PI);
+        cairo_stroke(cr);
+        Arrowhead(cr, redo ? 13 : 3, 9, redo);
+        break;
+    }
+    case Glyph::Delete:
+        cairo_set_source_rgb(cr, 0.8, 0, 0);
+        cairo_set_line_width(cr, 2);
+        Cross(cr, 8, 8, 5);
+        break;
+    case Glyph::Play:
+    case Glyph::Pause:
+    case Glyph::Stop:
+    case Glyph::Record:
+        cairo_scale(cr, 0.5, 0.5);
+        TransportIcon(cr, static_cast<int>(g) - static_cast<int>(Glyph::Play));
+        break;
+    case Glyph::First:
+    case Glyph::Last:
+    case Glyph::Prev:
+    case Glyph::Next:
+    {
+        const bool right = g == Glyph::Next || g == Glyph::Last;
+        Arrowhead(cr, right ? 6 : 10, 8, right);
+        if (g == Glyph::First || g == Glyph::Last)
+        {
+            cairo_rectangle(cr, right ? 11 : 3, 4, 2, 8);
+            cairo_fill(cr);
+        }
+        break;
+    }
+    case Glyph::Refresh:
+        cairo_arc(cr, 8, 8, 5, 0.3, 1.8 * M_PI);
+        cairo_stroke(cr);
+        Arrowhead(cr, 12, 5, true);
+        break;
+    case Glyph::Home:
+        cairo_move_to(cr, 2, 8);
+        cairo_line_to(cr, 8, 2);
+        cairo_line_to(cr, 14, 8);
+        cairo_move_to(cr, 4, 7);
+        cairo_line_to(cr, 4, 14);
+        cairo_line_to(cr, 12, 14);
+        cairo_line_to(cr, 12, 7);
+        cairo_stroke(cr);
+        break;
+    case Glyph::PageMode: Page(cr, 3, 1, 10, 13); break;
+    case Glyph::Ruler:
+        cairo_rectangle(cr, 1.5, 5.5, 13, 5);
+        for (int x = 3; x < 14; x += 2)
+        {
+            cairo_move_to(cr, x + 0.5, 5.5);
+            cairo_line_to(cr, x + 0.5, x % 4 == 1 ? 9 : 7.5);
+        }
+        cairo_stroke(cr);
+        break;
+    case Glyph::Margins:
+        Page(cr, 2, 1, 11, 14);
+        cairo_set_source_rgb(cr, 0, 0, 0.8);
+        cairo_rectangle(cr, 4.5, 3.5, 7, 10);
+        cairo_stroke(cr);
+        break;
+    case Glyph::Hidden:
+        cairo_save(cr);
+        cairo_translate(cr, 8, 8);
+        cairo_scale(cr, 1, 0.5);
+        cairo_arc(cr, 0, 0, 6, 0, 2 * M_PI);
+        cairo_restore(cr);
+        cairo_stroke(cr);
+        cairo_arc(cr, 8, 8, 1.8, 0, 2 * M_PI);
+        cairo_fill(cr);
+        break;
+    case Glyph::Reformat: Page(cr, 3, 1, 10, 13); Justify(cr, 2); break;
+    case Glyph::Lyrics: Label(cr, "la", 10, false, true); break;
+    case Glyph::Font: Label(cr, "A", 13, false, false); break;
+    case Glyph::Bold: Label(cr, "B", 12, true, false); break;
+    case Glyph::Italic: Label(cr, "I", 12, false, true); break;
+    case Glyph::Underline:
+        Label(cr, "U", 11, false, false);
+        cairo_move_to(cr, 4, 14.5);
+        cairo_line_to(cr, 12, 14.5);
+        cairo_stroke(cr);
+        break;
+    case Glyph::Gray: cairo_set_source_rgb(cr, 0.55, 0.55, 0.55); Label(cr, "A", 13, true, false); break;
+    case Glyph::Size: Label(cr, "aA", 10, false, false); break;
+    case Glyph::NoteHead: NoteHead(cr, 8, 8, 3, true); break;
+    case Glyph::Staccato: NoteHead(cr, 8, 11, 2.5, true); Dot(cr, 8, 4); break;
+    case Glyph::Legato:
+        NoteHead(cr, 8, 11, 2.5, true);
+        cairo_move_to(cr, 4, 4.5);
+        cairo_line_to(cr, 12, 4.5);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        break;
+    case Glyph::FlipStem:
+        NoteHead(cr, 6, 10, 2.5, true);
+        cairo_move_to(cr, 8.5, 10);
+        cairo_line_to(cr, 8.5, 2);
+        cairo_stroke(cr);
+        cairo_move_to(cr, 11, 12);
+        cairo_line_to(cr, 14, 12);
+        cairo_stroke(cr);
+        Arrowhead(cr, 12, 8, true);
+        break;
+    case Glyph::MMRest:
+        cairo_rectangle(cr, 3, 6, 10, 4);
+        cairo_fill(cr);
+        cairo_move_to(cr, 2.5, 4);
+        cairo_line_to(cr, 2.5, 12);
+        cairo_move_to(cr, 13.5, 4);
+        cairo_line_to(cr, 13.5, 12);
+        cairo_stroke(cr);
+        break;
+    case Glyph::OpenView: Page(cr, 1, 1, 9, 9); Page(cr, 6, 6, 9, 9); break;
+    case Glyph::NextView: Page(cr, 1, 3, 9, 11); Arrowhead(cr, 11, 8, true); break;
+    case Glyph::TileH: Page(cr, 1, 1, 14, 6); Page(cr, 1, 8, 14, 6); break;
+    case Glyph::TileV: Page(cr, 1, 1, 6, 14); Page(cr, 8, 1, 6, 14); break;
+    case Glyph::StaffTool:
+        for (int i = 0; i < 5; ++i)
+        {
+            cairo_move_to(cr, 1, 4.5 + i * 2);
+            cairo_line_to(cr, 15, 4.5 + i * 2);
+        }
+        cairo_set_line_width(cr, 0.8);
+        cairo_stroke(cr);
+        break;
+    case Glyph::NoteTool:
+        NoteHead(cr, 6, 12, 2.5, true);
+        cairo_move_to(cr, 8.5, 12);
+        cairo_line_to(cr, 8.5, 2);
+        cairo_line_to(cr, 12, 6);
+        cairo_stroke(cr);
+        break;
+    case Glyph::GraphicsTool:
+        cairo_rectangle(cr, 2.5, 2.5, 7, 7);
+        cairo_stroke(cr);
+        cairo_arc(cr, 10, 10, 4, 0, 2 * M_PI);
+        cairo_stroke(cr);
+        break;
+    case Glyph::TextTool: Label(cr, "T", 13, false, false); break;
+    case Glyph::PerfTool: Label(cr, "mf", 10, true, true); break;
+    case Glyph::PointerTool:
+        cairo_scale(cr, 0.55, 0.55);
+        Arrow(cr);
+        break;
+    case Glyph::ZoomTool:
+        cairo_scale(cr, 0.5, 0.5);
+        Magnifier(cr);
+        break;
+    case Glyph::BarlineTool:
+        cairo_scale(cr, 0.5, 0.5);
+        Barline(cr);
+        break;
+    case Glyph::Voice1: Label(cr, "1", 12, true, false); break;
+    case Glyph::Voice2: Label(cr, "2", 12, true, false); break;
+    case Glyph::Voice3: Label(cr, "3", 12, true, false); break;
+    case Glyph::Voice4: Label(cr, "4", 12, true, false); break;
+    }
+}
+
+// A tool-bar strip: one cell per image, on the button face colour.
+Draw ToolbarStrip(std::vector<Glyph> glyphs, int cell)
+{
+    return [glyphs, cell](cairo_t* cr) {
+        for (size_t i = 0; i < glyphs.size(); ++i)
+        {
+            cairo_save(cr);
+            cairo_translate(cr, static_cast<double>(i) * cell, 0);
+            cairo_scale(cr, cell / 16.0, cell / 16.0);
+            DrawGlyph(cr, glyphs[i]);
+            cairo_restore(cr);
+        }
+    };
+}
+
+// A tool palette strip: framed cells with a small mark and the cell number
+// in dots, for palettes whose pictures the tool tables draw over.
+Draw PaletteStrip(int cells, int cell)
+{
+    return [cells, cell](cairo_t* cr) {
+        for (int i = 0; i < cells; ++i)
+        {
+            const double x = i * cell;
+            cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+            cairo_set_line_width(cr, 1);
+            cairo_rectangle(cr, x + 1.5, 1.5, cell - 3, cell - 3);
+            cairo_stroke(cr);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            NoteHead(cr, x + cell / 2.0, cell / 2.0, cell / 10.0, i % 2 == 0);
+            for (int d = 0; d <= i % 8; ++d)
+                Dot(cr, x + 5 + d * 3, cell - 5);
+        }
+    };
+}
+
 struct Image
 {
     std::string file;
@@ -714,6 +1034,44 @@ int main(int argc, char** argv)
         {"line_width3.png", 48, 16, true, [](cairo_t* cr) { LineSample(cr, 0, 3); }},
         {"line_width4.png", 48, 16, true, [](cairo_t* cr) { LineSample(cr, 0, 4); }},
     };
+    // Key signatures from seven flats to seven sharps.
+    for (int count = -7; count <= 7; ++count)
+        images.push_back({"key_" + std::to_string(count + 7) + ".png", 32, 32, false,
+                          [count](cairo_t* cr) { KeyIcon(cr, count); }});
+    // Tool-bar strips, small (16) and large (24) cells.
+    using G = Glyph;
+    const struct
+    {
+        const char* name;
+        std::vector<Glyph> glyphs;
+    } bars[] = {
+        {"edit", {G::Cut, G::Copy, G::CopyNotes, G::Paste, G::Undo, G::Redo, G::Delete}},
+        {"midi", {G::Play, G::Pause, G::Stop, G::Record}},
+        {"goto", {G::First, G::Prev, G::Next, G::Last}},
+        {"view", {G::Refresh, G::Home, G::PageMode, G::PageMode, G::Ruler, G::Ruler, G::Margins,
+                  G::Margins, G::Hidden, G::Hidden, G::Reformat, G::Lyrics, G::Lyrics}},
+        {"text", {G::Font, G::Bold, G::Italic, G::Underline, G::Gray, G::Size}},
+        {"notes", {G::NoteHead, G::Staccato, G::Legato, G::FlipStem, G::MMRest}},
+        {"window", {G::OpenView, G::NextView, G::TileH, G::TileV}},
+        {"tools", {G::StaffTool, G::NoteTool, G::GraphicsTool, G::TextTool, G::PerfTool,
+                   G::PointerTool, G::ZoomTool, G::BarlineTool}},
+        {"voices", {G::Voice1, G::Voice1, G::Voice2, G::Voice2, G::Voice3, G::Voice3, G::Voice4,
+                    G::Voice4}},
+    };
+    for (const auto& bar : bars)
+        for (int cell : {16, 24})
+            images.push_back({std::string("toolbar_") + bar.name + "_" + std::to_string(cell) + ".png",
+                              static_cast<int>(bar.glyphs.size()) * cell, cell, true,
+                              ToolbarStrip(bar.glyphs, cell)});
+    // Palette strips: 36-pixel cells for the large tools, 24 for the small.
+    for (int cell : {24, 36})
+        images.push_back({"palette_" + std::to_string(cell) + ".png", 32 * cell, cell, true,
+                          PaletteStrip(32, cell)});
+    // The note-head strip in small cells.
+    images.push_back({"note_heads_24.png", 18 * 24, 24, true, [](cairo_t* cr) {
+                          cairo_scale(cr, 24.0 / 36.0, 24.0 / 36.0);
+                          NoteHeadStrip(cr);
+                      }});
     // The zoom box cursors, smallest box for the lowest zoom.
     for (int i = 0; i < 15; ++i)
         images.push_back({"zoom_box_" + std::to_string(i) + ".png", 32, 32, false,

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace win
@@ -109,6 +110,13 @@ inline HANDLE LoadImageA(HINSTANCE i, LPCSTR n, UINT t, int cx, int cy, UINT f)
 {
     return LoadImage(i, n, t, cx, cy, f);
 }
+
+namespace test
+{
+// The program module's resources (other than strings) that were looked for
+// and missing since the last call, as "type name", oldest first.
+std::vector<std::string> TakeMissingResources();
+} // namespace test
 
 namespace detail
 {
