@@ -1,6 +1,7 @@
 #include "shell/UserInterfaceServices.h"
 
 #include "model/DocumentSettings.h"
+#include "win/resource.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,29 +11,6 @@
 #include <string>
 
 namespace {
-
-struct StringEntry
-{
-    int id;
-    const char* text;
-};
-
-// PENDING: the string table comes from the compiled resources, translated
-// through the language dictionary; until then the player's own texts.
-constexpr StringEntry kStrings[] = {
-    {54, "NONE"},
-    {278, "%s\n %s"},
-    {435, "Resource memory is low.\nReleasing some resources..."},
-    {1141, "Can't start timer"},
-    {1142, "Reduce Timer resolution"},
-    {1143, "Timer didn't start"},
-    {1321, "Elapsed time:  %d:%02d.%d"},
-    {1388, "Auto Save Failed"},
-    {1389, "Auto Save OK"},
-    {1390, "Auto Save..."},
-    {1626, "Unable to locate font %s."},
-    {1689, "Unable to create Auto Save file."},
-};
 
 std::mutex gShownMutex;
 std::string gLastBox;
@@ -44,18 +22,17 @@ std::string gStatus[3];
 
 } // namespace
 
+// PENDING: translates the text through the active dictionary language once
+// the dictionary library is built; until then the table's English text.
 int LoadUiString(int id, char* buffer, std::size_t size)
 {
     if (!buffer || size == 0)
         return 0;
     buffer[0] = '\0';
-    for (const StringEntry& e : kStrings) {
-        if (e.id == id) {
-            std::snprintf(buffer, size, "%s", e.text);
-            return static_cast<int>(std::strlen(buffer));
-        }
-    }
-    return 0;
+    if (id < 0 || id > 0xFFFF)
+        return 0;
+    const int room = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
+    return win::LoadString(nullptr, static_cast<win::UINT>(id), buffer, room);
 }
 
 namespace {

@@ -24,28 +24,13 @@ constexpr std::uint8_t kUndoEdit = 1;
 constexpr std::uint8_t kUndoInsert = 2;
 constexpr int kStatusParts = 3;
 
-struct ToolText
-{
-    int id;
-    const char* text;
-};
-// PENDING: the string table holds these; until then the tools show them.
-constexpr ToolText kToolTexts[] = {
-    {824, "Set clefs.  Click in a measure"},
-    {825, "Set Key signatures.  Click in a measure"},
-    {826, "Set Time signatures.  Click in a measure"},
-};
-
 pending::ArmedTool gArmed;
 } // namespace
 
 void ShowToolStatusString(int id)
 {
     char text[160] = {};
-    if (LoadUiString(id, text, sizeof text) <= 0)
-        for (const ToolText& t : kToolTexts)
-            if (t.id == id)
-                std::snprintf(text, sizeof text, "%s", t.text);
+    LoadUiString(id, text, sizeof text);
     SetStatusText(0, text);
 }
 

@@ -3,6 +3,8 @@
 // that happens to be installed on the machine changes no result.
 #include "tests/TestPaths.h"
 
+#include "win/resource.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -63,6 +65,18 @@ void UseTheBuildTreeFonts()
         setenv("FONTCONFIG_FILE", conf.c_str(), 1);
 }
 
+// A test whose code asked for a resource the program does not have fails,
+// though the code itself carries on with the documented empty result.
+class MissingResourceCheck : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo&) override { win::test::TakeMissingResources(); }
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        for (const std::string& missing : win::test::TakeMissingResources())
+            ADD_FAILURE() << "the program has no resource (type, name) " << missing;
+    }
+};
+
 } // namespace
 
 namespace velmora::test
@@ -93,5 +107,6 @@ int main(int argc, char** argv)
 {
     UseTheBuildTreeFonts();
     testing::InitGoogleMock(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new MissingResourceCheck);
     return RUN_ALL_TESTS();
 }

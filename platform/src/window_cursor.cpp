@@ -6,6 +6,7 @@
 #include "win/gdi_test.h"
 
 #include "win/input.h"
+#include "win/resource.h"
 
 #include <map>
 #include <string>
@@ -55,6 +56,32 @@ bool IsStockIcon(WORD id)
     return id >= 32512 && id <= 32518;
 }
 
+// A module's cursor or icon resource: a cursor starts with its hot spot,
+// an icon's is its centre.
+bool LoadImageResource(HINSTANCE instance, LPCSTR name, bool icon, detail::CursorImage* image)
+{
+    HRSRC r = FindResource(instance, name, icon ? RT_ICON : RT_CURSOR);
+    if (r == nullptr)
+        return false;
+    const auto* data = static_cast<const BYTE*>(LockResource(LoadResource(instance, r)));
+    DWORD size = SizeofResource(instance, r);
+    int hotX = -1, hotY = -1;
+    if (!icon)
+    {
+        if (size < 4)
+            return false;
+        hotX = data[0] | (data[1] << 8);
+        hotY = data[2] | (data[3] << 8);
+        data += 4;
+        size -= 4;
+    }
+    if (!detail::DecodePng(data, size, &image->width, &image->height, &image->argb))
+        return false;
+    image->hotX = icon ? image->width / 2 : hotX;
+    image->hotY = icon ? image->height / 2 : hotY;
+    return image->hotX < image->width && image->hotY < image->height;
+}
+
 HCURSOR LoadShared(HINSTANCE instance, LPCSTR name, bool icon)
 {
     if (name == nullptr)
@@ -63,14 +90,14 @@ HCURSOR LoadShared(HINSTANCE instance, LPCSTR name, bool icon)
     const WORD id = numeric ? static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)) : 0;
     if (instance == nullptr && (!numeric || !(icon ? IsStockIcon(id) : IsStockCursor(id))))
         return nullptr;
-    // PENDING: a program module's cursors and icons get their images from the resource layer; here
-    // each id is a distinct shared handle without pixels.
     CursorKey key{icon, instance, id, numeric ? std::string() : std::string(name)};
     auto& all = Cursors();
     auto it = all.find(key);
     if (it == all.end())
     {
         auto c = std::make_unique<CursorObject>();
+        if (instance != nullptr && !LoadImageResource(instance, name, icon, &c->image))
+            return nullptr;
         c->module = instance;
         c->id = id;
         c->name = std::get<3>(key);
@@ -192,7 +219,7 @@ namespace detail
 
 bool GetCursorImage(HCURSOR cursor, CursorImage* image)
 {
-    if (cursor == nullptr || MadeCursors().count(cursor) == 0)
+    if (cursor == nullptr || (MadeCursors().count(cursor) == 0 && cursor->module == nullptr))
         return false;
     *image = cursor->image;
     return true;

@@ -86,7 +86,8 @@ TEST_F(DocumentView, WholeDocumentIsBuiltAndReleasedWithItsPool)
             }
             EXPECT_EQ(measure->VoicesEmpty(), 0);
         }
-    EXPECT_EQ(document->staves[2]->DisplayName(), std::string("(No Name)"));
+    // An unnamed staff shows its program's General MIDI name.
+    EXPECT_EQ(document->staves[2]->DisplayName(), std::string("(Acoustic Grand Piano)"));
 
     // Deleting one staff measure's lists returns them to the pool.
     StaffMeasure* measure = StaffMeasureAt(document, 1, 1);

@@ -71,8 +71,15 @@ TEST_F(StaffTest, DisplayName)
         ASSERT_GT(staff->nameLabel.SetText(document, c.name), 0);
         EXPECT_STREQ(staff->DisplayName(), c.shown);
     }
+    // Without a name the staff shows its percussion label, here the General
+    // MIDI name of program 0 turned round at its comma.
     staff->nameLabel.text = nullptr;
+    EXPECT_STREQ(staff->DisplayName(), "(Acoustic Grand Piano)");
+    // With no staff measure to ask, no label: "(No Name)".
+    const auto capacity = document->measureCapacity;
+    document->measureCapacity = 1;
     EXPECT_STREQ(staff->DisplayName(), "(No Name)");
+    document->measureCapacity = capacity;
 }
 
 TEST_F(StaffTest, LongDisplayNameIsCutToTheBuffer)

@@ -1,5 +1,7 @@
 #include "window_test_support.h"
 
+#include "win/resource.h"
+
 namespace wintest
 {
 namespace
@@ -416,6 +418,19 @@ TEST_F(WindowInputTest, CursorsAreSharedAndTheClassCursorShowsOverTheClient)
     EXPECT_NE(LoadCursor(nullptr, IDC_WAIT), arrow);
     EXPECT_EQ(LoadCursor(nullptr, MAKEINTRESOURCE(365)), nullptr) << "not a stock cursor";
     static int module = 0;
+    EXPECT_EQ(LoadCursor(reinterpret_cast<HINSTANCE>(&module), MAKEINTRESOURCE(365)), nullptr)
+        << "no such resource yet";
+    // A module's cursor comes from its resources: the hot spot, then a PNG.
+    static const BYTE kCursor[] = {
+        1, 0, 1, 0, // hot spot
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+        0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x06, 0x00, 0x00,
+        0x00, 0x72, 0xB6, 0x0D, 0x24, 0x00, 0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78,
+        0xDA, 0x63, 0x60, 0x60, 0x60, 0xF8, 0x0F, 0xC5, 0x10, 0x06, 0x00, 0x1D, 0xF4, 0x03,
+        0xFD, 0x20, 0xE0, 0x59, 0x27, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE,
+        0x42, 0x60, 0x82};
+    static const ResourceEntry kEntries[] = {{1, 365, nullptr, kCursor, sizeof kCursor}};
+    ASSERT_TRUE(RegisterModuleResources(reinterpret_cast<HMODULE>(&module), kEntries, 1));
     HCURSOR own = LoadCursor(reinterpret_cast<HINSTANCE>(&module), MAKEINTRESOURCE(365));
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(test::CursorResourceId(own), 365);

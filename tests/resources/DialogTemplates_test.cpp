@@ -1,0 +1,265 @@
+// Every dialog template of the program lays its controls inside the dialog,
+// without one covering another, and gives each mnemonic once. The checks are
+// shown to work on small dialogs of the test's own first.
+#include "ResourceCompiler.h"
+
+#include "win/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace win;
+
+namespace
+{
+
+struct Control
+{
+    std::uint32_t style = 0;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    std::uint32_t id = 0;
+    std::uint16_t classOrdinal = 0;
+    std::string className;
+    std::string text;
+};
+
+struct Dialog
+{
+    int cx = 0, cy = 0;
+    std::vector<Control> controls;
+};
+
+// Reads a DLGTEMPLATEEX; false when the bytes end early.
+bool ReadTemplate(const BYTE* b, size_t size, Dialog* d)
+{
+    size_t at = 0;
+    bool ok = true;
+    auto w = [&]() -> unsigned {
+        if (at + 2 > size)
+        {
+            ok = false;
+            return 0;
+        }
+        const unsigned v = b[at] | (b[at + 1] << 8);
+        at += 2;
+        return v;
+    };
+    auto dw = [&]() -> std::uint32_t {
+        const std::uint32_t lo = w();
+        return lo | (static_cast<std::uint32_t>(w()) << 16);
+    };
+    // Text or ordinal; ordinals come back as "#n".
+    auto text = [&]() -> std::string {
+        std::string s;
+        unsigned c = w();
+        if (c == 0xFFFF)
+            return "#" + std::to_string(w());
+        for (; ok && c != 0; c = w())
+            s += c < 0x100 ? static_cast<char>(c) : '?';
+        return s;
+    };
+    if (w() != 1 || w() != 0xFFFF)
+        return false;
+    dw();
+    dw();
+    const std::uint32_t style = dw();
+    const unsigned count = w();
+    w();
+    w();
+    d->cx = static_cast<std::int16_t>(w());
+    d->cy = static_cast<std::int16_t>(w());
+    text();
+    text();
+    text();
+    if (style & 0x40)
+    {
+        w();
+        w();
+        w();
+        text();
+    }
+    for (unsigned i = 0; ok && i < count; ++i)
+    {
+        at = (at + 3) & ~size_t{3};
+        Control c;
+        dw();
+        dw();
+        c.style = dw();
+        c.x = static_cast<std::int16_t>(w());
+        c.y = static_cast<std::int16_t>(w());
+        c.cx = static_cast<std::int16_t>(w());
+        c.cy = static_cast<std::int16_t>(w());
+        c.id = dw();
+        const std::string cls = text();
+        if (cls.size() > 1 && cls[0] == '#')
+            c.classOrdinal = static_cast<std::uint16_t>(std::stoi(cls.substr(1)));
+        else
+            c.className = cls;
+        c.text = text();
+        at += w();
+        d->controls.push_back(c);
+    }
+    return ok;
+}
+
+constexpr std::uint16_t kButton = 0x80, kStatic = 0x82, kComboBox = 0x85;
+constexpr std::uint32_t kVisible = 0x10000000;
+
+bool IsGroupBox(const Control& c)
+{
+    return c.classOrdinal == kButton && (c.style & 0xF) == 0x7;
+}
+// Frames, rectangles and etched lines of statics draw around or between others.
+bool IsDecoration(const Control& c)
+{
+    const std::uint32_t kind = c.style & 0x1F;
+    return c.classOrdinal == kStatic && ((kind >= 0x4 && kind <= 0x9) || kind >= 0x10);
+}
+bool IsUpDown(const Control& c)
+{
+    return c.className == "msctls_updown32";
+}
+// The part of a control that the dialog shows when closed: a drop-down
+// combo box's height includes its list.
+int ShownHeight(const Control& c)
+{
+    if (c.classOrdinal == kComboBox && (c.style & 0x3) != 0x1)
+        return std::min(c.cy, 14);
+    return c.cy;
+}
+
+std::vector<std::string> LayoutProblems(const Dialog& d)
+{
+    std::vector<std::string> out;
+    auto name = [](const Control& c) { return std::to_string(static_cast<int>(c.id)) + " \"" + c.text + "\""; };
+    for (size_t i = 0; i < d.controls.size(); ++i)
+    {
+        const Control& a = d.controls[i];
+        if (a.x < 0 || a.y < 0 || a.x + a.cx > d.cx || a.y + ShownHeight(a) > d.cy)
+            out.push_back(name(a) + " lies outside the dialog");
+        if (IsGroupBox(a) || IsDecoration(a) || IsUpDown(a) || !(a.style & kVisible))
+            continue;
+        for (size_t k = i + 1; k < d.controls.size(); ++k)
+        {
+            const Control& b = d.controls[k];
+            if (IsGroupBox(b) || IsDecoration(b) || IsUpDown(b) || !(b.style & kVisible))
+                continue;
+            const bool apart = a.x + a.cx <= b.x || b.x + b.cx <= a.x ||
+                               a.y + ShownHeight(a) <= b.y || b.y + ShownHeight(b) <= a.y;
+            if (!apart)
+                out.push_back(name(a) + " overlaps " + name(b));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> MnemonicClashes(const Dialog& d)
+{
+    std::vector<std::string> out;
+    std::map<char, std::string> seen;
+    for (const Control& c : d.controls)
+    {
+        for (size_t i = 0; i + 1 < c.text.size(); ++i)
+        {
+            if (c.text[i] != '&')
+                continue;
+            if (c.text[i + 1] == '&')
+            {
+                ++i;
+                continue;
+            }
+            const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(c.text[i + 1])));
+            if (seen.count(key))
+                out.push_back("\"" + seen[key] + "\" and \"" + c.text + "\"");
+            else
+                seen[key] = c.text;
+            break;
+        }
+    }
+    return out;
+}
+
+Dialog CompileDialog(const std::string& body)
+{
+    rc::Compiler compiler;
+    Dialog d;
+    const std::string script = "1 DIALOGEX 0, 0, 100, 60\nCAPTION \"t\"\nBEGIN\n" + body + "END\n";
+    EXPECT_TRUE(compiler.CompileText(script, "fixture.rc", ".")) << compiler.Error();
+    for (const rc::Resource& r : compiler.Resources())
+        EXPECT_TRUE(ReadTemplate(r.data.data(), r.data.size(), &d));
+    return d;
+}
+
+TEST(DialogChecks, FindOverlapsStrayControlsAndMnemonicClashes)
+{
+    struct Case
+    {
+        const char* what;
+        const char* controls;
+        size_t layoutProblems;
+        size_t clashes;
+    };
+    const Case cases[] = {
+        {"a tidy dialog",
+         "LTEXT \"&Name:\", -1, 7, 7, 30, 8\nEDITTEXT 10, 40, 5, 40, 12\n"
+         "CONTROL \"\", 11, \"msctls_updown32\", 0x14, 80, 5, 10, 12\n"
+         "GROUPBOX \"&Range\", 12, 5, 20, 90, 20\nAUTORADIOBUTTON \"&All\", 13, 10, 28, 30, 10\n"
+         "COMBOBOX 14, 45, 28, 40, 80, CBS_DROPDOWNLIST\n"
+         "DEFPUSHBUTTON \"OK\", 1, 7, 44, 40, 14\nPUSHBUTTON \"Cancel\", 2, 53, 44, 40, 14\n",
+         0, 0},
+        {"two buttons on one spot",
+         "PUSHBUTTON \"OK\", 1, 7, 44, 40, 14\nPUSHBUTTON \"Cancel\", 2, 30, 44, 40, 14\n", 1, 0},
+        {"a hidden alternative may share the spot",
+         "PUSHBUTTON \"OK\", 1, 7, 44, 40, 14\nPUSHBUTTON \"Other\", 2, 7, 44, 40, 14, NOT WS_VISIBLE\n",
+         0, 0},
+        {"a control past the right edge", "EDITTEXT 10, 70, 5, 40, 12\n", 1, 0},
+        {"a simple combo box shows its whole list", "COMBOBOX 14, 5, 5, 40, 80\n", 1, 0},
+        {"one mnemonic twice", "LTEXT \"&Size:\", -1, 7, 7, 30, 8\nCHECKBOX \"&Snap\", 3, 7, 20, 40, 10\n",
+         0, 1},
+        {"a literal ampersand", "LTEXT \"Tom && &Jerry\", -1, 7, 7, 60, 8\nCHECKBOX \"&Tie\", 3, 7, 20, 40, 10\n",
+         0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Dialog d = CompileDialog(c.controls);
+        EXPECT_EQ(LayoutProblems(d).size(), c.layoutProblems) << ::testing::PrintToString(LayoutProblems(d));
+        EXPECT_EQ(MnemonicClashes(d).size(), c.clashes);
+    }
+}
+
+TEST(ProgramDialogs, ControlsLieInsideApartAndWithOwnMnemonics)
+{
+    std::vector<std::string> names;
+    EnumResourceNames(
+        GetModuleHandle(nullptr), RT_DIALOG,
+        [](HMODULE, LPCSTR, LPSTR name, LONG_PTR param) -> BOOL {
+            reinterpret_cast<std::vector<std::string>*>(param)->push_back(
+                IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name))
+                                     : std::string(name));
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&names));
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE("dialog " + name);
+        HRSRC r = FindResource(nullptr, name.c_str(), RT_DIALOG);
+        ASSERT_NE(r, nullptr);
+        Dialog d;
+        ASSERT_TRUE(ReadTemplate(static_cast<const BYTE*>(LockResource(LoadResource(nullptr, r))),
+                                 SizeofResource(nullptr, r), &d));
+        EXPECT_GT(d.cx, 0);
+        EXPECT_GT(d.cy, 0);
+        const auto layout = LayoutProblems(d);
+        EXPECT_TRUE(layout.empty()) << ::testing::PrintToString(layout);
+        const auto clashes = MnemonicClashes(d);
+        EXPECT_TRUE(clashes.empty()) << ::testing::PrintToString(clashes);
+    }
+}
+
+} // namespace

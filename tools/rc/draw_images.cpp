@@ -1,0 +1,1083 @@
+// Draws the program's cursors, icons and bitmaps as small plain PNG files.
+//   draw_resource_images OUTDIR
+// Cursors are 32 x 32 with black strokes outlined in white on transparent
+// pixels; icons 32 x 32; bitmaps are sized for the place that shows them.
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Draw = std::function<void(cairo_t*)>;
+
+bool Write(const std::string& dir, const std::string& name, int w, int h, const Draw& draw,
+           bool opaque)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    if (opaque)
+    {
+        cairo_set_source_rgb(cr, 0.94, 0.94, 0.94);
+        cairo_paint(cr);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    draw(cr);
+    cairo_destroy(cr);
+    const std::string path = dir + "/" + name;
+    const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(s);
+    if (!ok)
+        std::fprintf(stderr, "%s: cannot write\n", path.c_str());
+    return ok;
+}
+
+// A path stroked black over a wider white stroke, so it shows on any page.
+void Outlined(cairo_t* cr, double width = 1.5)
+{
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, width + 2);
+    cairo_stroke_preserve(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
+}
+void FilledOutlined(cairo_t* cr)
+{
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, 2);
+    cairo_stroke_preserve(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_fill(cr);
+}
+
+void Arrow(cairo_t* cr)
+{
+    cairo_move_to(cr, 1, 1);
+    cairo_line_to(cr, 1, 21);
+    cairo_line_to(cr, 6, 16);
+    cairo_line_to(cr, 10, 25);
+    cairo_line_to(cr, 13, 24);
+    cairo_line_to(cr, 9, 15);
+    cairo_line_to(cr, 16, 15);
+    cairo_close_path(cr);
+    FilledOutlined(cr);
+}
+
+// A pen whose tip is at (1, 30), drawn along the diagonal.
+void Pen(cairo_t* cr, bool mirrored)
+{
+    if (mirrored)
+    {
+        cairo_translate(cr, 32, 0);
+        cairo_scale(cr, -1, 1);
+    }
+    cairo_move_to(cr, 1.5, 30.5);
+    cairo_line_to(cr, 4, 22);
+    cairo_line_to(cr, 22, 4);
+    cairo_line_to(cr, 28, 10);
+    cairo_line_to(cr, 10, 28);
+    cairo_close_path(cr);
+    Outlined(cr, 1.5);
+    cairo_move_to(cr, 4, 22);
+    cairo_line_to(cr, 10, 28);
+    Outlined(cr, 1);
+    cairo_move_to(cr, 19, 7);
+    cairo_line_to(cr, 25, 13);
+    Outlined(cr, 1);
+}
+
+void Hand(cairo_t* cr, bool closed)
+{
+    // Palm and fingers as rounded bars.
+    const int fingers = 4;
+    for (int i = 0; i < fingers; ++i)
+    {
+        const double x = 9 + i * 4.5;
+        const double top = closed ? 12 : (i == 0 ? 6 : 3 + (i % 2));
+        cairo_rectangle(cr, x, top, 4, 16 - top + 4);
+    }
+    cairo_rectangle(cr, 9, 16, 18, 12);
+    if (!closed)
+        cairo_rectangle(cr, 4, 15, 6, 4);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+}
+
+void PointingHand(cairo_t* cr)
+{
+    // Index finger up with its tip at (12, 1).
+    cairo_rectangle(cr, 10, 1, 4, 16);
+    cairo_rectangle(cr, 10, 13, 14, 14);
+    cairo_rectangle(cr, 14, 10, 4, 6);
+    cairo_rectangle(cr, 18, 11, 4, 5);
+    cairo_rectangle(cr, 5, 16, 5, 4);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+}
+
+void ArrowHead(cairo_t* cr, double x, double y, double dx, double dy)
+{
+    const double s = 4;
+    cairo_move_to(cr, x, y);
+    cairo_line_to(cr, x - dx * s - dy * s, y - dy * s - dx * s);
+    cairo_line_to(cr, x - dx * s + dy * s, y - dy * s + dx * s);
+    cairo_close_path(cr);
+    FilledOutlined(cr);
+}
+
+void DoubleArrow(cairo_t* cr, bool vertical)
+{
+    if (vertical)
+    {
+        cairo_move_to(cr, 16, 4);
+        cairo_line_to(cr, 16, 28);
+        Outlined(cr, 2);
+        ArrowHead(cr, 16, 1, 0, -1);
+        ArrowHead(cr, 16, 31, 0, 1);
+    }
+    else
+    {
+        cairo_move_to(cr, 4, 16);
+        cairo_line_to(cr, 28, 16);
+        Outlined(cr, 2);
+        ArrowHead(cr, 1, 16, -1, 0);
+        ArrowHead(cr, 31, 16, 1, 0);
+    }
+}
+
+void Move(cairo_t* cr)
+{
+    cairo_move_to(cr, 16, 4);
+    cairo_line_to(cr, 16, 28);
+    cairo_move_to(cr, 4, 16);
+    cairo_line_to(cr, 28, 16);
+    Outlined(cr, 2);
+    ArrowHead(cr, 16, 1, 0, -1);
+    ArrowHead(cr, 16, 31, 0, 1);
+    ArrowHead(cr, 1, 16, -1, 0);
+    ArrowHead(cr, 31, 16, 1, 0);
+}
+
+void StaffLines(cairo_t* cr)
+{
+    for (int i = 0; i < 5; ++i)
+    {
+        cairo_move_to(cr, 3, 8.5 + i * 4);
+        cairo_line_to(cr, 29, 8.5 + i * 4);
+    }
+    Outlined(cr, 1);
+}
+
+void Magnifier(cairo_t* cr)
+{
+    cairo_arc(cr, 12, 12, 9, 0, 2 * M_PI);
+    Outlined(cr, 2);
+    cairo_move_to(cr, 19, 19);
+    cairo_line_to(cr, 29, 29);
+    Outlined(cr, 3);
+    // A cross at the centre of the lens marks the hot spot.
+    cairo_move_to(cr, 12.5, 9);
+    cairo_line_to(cr, 12.5, 16);
+    cairo_move_to(cr, 9, 12.5);
+    cairo_line_to(cr, 16, 12.5);
+    Outlined(cr, 1);
+}
+
+// The zoom cursors: a box whose size grows with the zoom level, centred.
+void ZoomBox(cairo_t* cr, int half)
+{
+    cairo_rectangle(cr, 16.5 - half, 16.5 - half, 2 * half, 2 * half);
+    Outlined(cr, 1);
+    cairo_move_to(cr, 16.5, 13.5);
+    cairo_line_to(cr, 16.5, 19.5);
+    cairo_move_to(cr, 13.5, 16.5);
+    cairo_line_to(cr, 19.5, 16.5);
+    Outlined(cr, 1);
+}
+
+void Barline(cairo_t* cr)
+{
+    StaffLines(cr);
+    cairo_move_to(cr, 16.5, 2);
+    cairo_line_to(cr, 16.5, 30);
+    Outlined(cr, 2);
+}
+
+void Lock(cairo_t* cr)
+{
+    Arrow(cr);
+    cairo_rectangle(cr, 18.5, 20.5, 11, 9);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_fill(cr);
+    cairo_arc(cr, 24, 20, 3.5, M_PI, 2 * M_PI);
+    Outlined(cr, 1.5);
+}
+
+// ---- icons and bitmaps ----
+
+void NoteHead(cairo_t* cr, double x, double y, double r, bool filled)
+{
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_rotate(cr, -0.4);
+    cairo_scale(cr, 1.35, 1.0);
+    cairo_arc(cr, 0, 0, r, 0, 2 * M_PI);
+    cairo_restore(cr);
+    if (filled)
+        cairo_fill(cr);
+    else
+    {
+        cairo_set_line_width(cr, 1.4);
+        cairo_stroke(cr);
+    }
+}
+
+void ProgramIcon(cairo_t* cr)
+{
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, 2, 2, 28, 28);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.1, 0.2, 0.5);
+    cairo_rectangle(cr, 2.5, 2.5, 27, 27);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    for (int i = 0; i < 5; ++i)
+    {
+        cairo_move_to(cr, 4, 9.5 + i * 3);
+        cairo_line_to(cr, 28, 9.5 + i * 3);
+    }
+    cairo_stroke(cr);
+    NoteHead(cr, 12, 21.5, 2.2, true);
+    cairo_move_to(cr, 14.5, 21);
+    cairo_line_to(cr, 14.5, 6);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+    NoteHead(cr, 22, 15.5, 2.2, true);
+    cairo_move_to(cr, 24.5, 15);
+    cairo_line_to(cr, 24.5, 4);
+    cairo_stroke(cr);
+}
+
+void TextLabel(cairo_t* cr, double x, double y, double size, const char* text)
+{
+    cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, size);
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, text);
+}
+
+void Slider(cairo_t* cr, int w, int h, bool knob, bool pressed)
+{
+    if (knob)
+    {
+        cairo_set_source_rgb(cr, pressed ? 0.6 : 0.8, pressed ? 0.6 : 0.8, pressed ? 0.6 : 0.8);
+        cairo_rectangle(cr, 0.5, 0.5, w - 1, h - 1);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_stroke(cr);
+        cairo_move_to(cr, 2, h / 2.0);
+        cairo_line_to(cr, w - 2, h / 2.0);
+        cairo_stroke(cr);
+    }
+    else
+    {
+        cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+        cairo_rectangle(cr, w / 2.0 - 2, 2, 4, h - 4);
+        cairo_fill(cr);
+    }
+}
+
+void PageIcon(cairo_t* cr, int frame)
+{
+    const double x = frame * 17;
+    const bool selected = frame % 2 == 1;
+    const bool left = frame == 2 || frame == 3 || frame == 12;
+    const bool master = frame >= 12;
+    cairo_set_source_rgb(cr, selected ? 0.2 : 1, selected ? 0.3 : 1, selected ? 0.7 : 1);
+    cairo_rectangle(cr, x + 2.5, 1.5, 12, 15);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_stroke(cr);
+    // The folded corner on the outer side.
+    const double cx = left ? x + 2.5 : x + 14.5;
+    cairo_move_to(cr, cx, 5.5);
+    cairo_line_to(cr, left ? cx + 4 : cx - 4, 1.5);
+    cairo_stroke(cr);
+    if (master)
+        TextLabel(cr, x + 5, 13, 8, "M");
+}
+
+void PageArrow(cairo_t* cr, int frame)
+{
+    const double x = frame * 10;
+    const bool next = frame % 2 == 1;
+    const bool pressed = frame >= 4;
+    cairo_set_source_rgb(cr, pressed ? 0.6 : 0.85, pressed ? 0.6 : 0.85, pressed ? 0.6 : 0.85);
+    cairo_rectangle(cr, x + 0.5, 0.5, 9, 11);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, next ? x + 3 : x + 7, 2);
+    cairo_line_to(cr, next ? x + 7 : x + 3, 6);
+    cairo_line_to(cr, next ? x + 3 : x + 7, 10);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+// The note-head strip: 18 cells of 36 pixels, one per note-head kind in
+// kind order: slash, X, triangle up and down, square, diamond, circled slash,
+// circled X, the hollow triangles, square and diamond, half-note head, rest,
+// repeat slash, repeat slashes, figure repeat, measure repeat.
+void Slash(cairo_t* cr, double x, double y)
+{
+    cairo_move_to(cr, x - 7, y + 5);
+    cairo_line_to(cr, x - 3, y + 7);
+    cairo_line_to(cr, x + 7, y - 5);
+    cairo_line_to(cr, x + 3, y - 7);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+void Cross(cairo_t* cr, double x, double y, double r)
+{
+    cairo_move_to(cr, x - r, y - r);
+    cairo_line_to(cr, x + r, y + r);
+    cairo_move_to(cr, x + r, y - r);
+    cairo_line_to(cr, x - r, y + r);
+    cairo_stroke(cr);
+}
+
+void Triangle(cairo_t* cr, double x, double y, bool up, bool filled)
+{
+    const double s = up ? 1 : -1;
+    cairo_move_to(cr, x - 6, y + 5 * s);
+    cairo_line_to(cr, x, y - 5 * s);
+    cairo_line_to(cr, x + 6, y + 5 * s);
+    cairo_close_path(cr);
+    filled ? cairo_fill(cr) : cairo_stroke(cr);
+}
+
+void Diamond(cairo_t* cr, double x, double y, bool filled)
+{
+    cairo_move_to(cr, x, y - 6);
+    cairo_line_to(cr, x + 6, y);
+    cairo_line_to(cr, x, y + 6);
+    cairo_line_to(cr, x - 6, y);
+    cairo_close_path(cr);
+    filled ? cairo_fill(cr) : cairo_stroke(cr);
+}
+
+void Dot(cairo_t* cr, double x, double y)
+{
+    cairo_arc(cr, x, y, 1.6, 0, 2 * M_PI);
+    cairo_fill(cr);
+}
+
+void NoteHeadStrip(cairo_t* cr)
+{
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1.4);
+    for (int k = 0; k < 18; ++k)
+    {
+        const double x = k * 36 + 18, y = 18;
+        switch (k)
+        {
+        case 0: Slash(cr, x, y); break;
+        case 1: Cross(cr, x, y, 5); break;
+        case 2: Triangle(cr, x, y, true, true); break;
+        case 3: Triangle(cr, x, y, false, true); break;
+        case 4: cairo_rectangle(cr, x - 5, y - 5, 10, 10); cairo_fill(cr); break;
+        case 5: Diamond(cr, x, y, true); break;
+        case 6:
+            cairo_arc(cr, x, y, 8, 0, 2 * M_PI);
+            cairo_stroke(cr);
+            cairo_move_to(cr, x - 5, y + 5);
+            cairo_line_to(cr, x + 5, y - 5);
+            cairo_stroke(cr);
+            break;
+        case 7:
+            cairo_arc(cr, x, y, 8, 0, 2 * M_PI);
+            cairo_stroke(cr);
+            Cross(cr, x, y, 4);
+            break;
+        case 8: Triangle(cr, x, y, true, false); break;
+        case 9: Triangle(cr, x, y, false, false); break;
+        case 10: cairo_rectangle(cr, x - 5, y - 5, 10, 10); cairo_stroke(cr); break;
+        case 11: Diamond(cr, x, y, false); break;
+        case 12: NoteHead(cr, x, y, 4.5, false); break;
+        case 13: // quarter rest
+            cairo_move_to(cr, x - 2, y - 10);
+            cairo_line_to(cr, x + 3, y - 4);
+            cairo_line_to(cr, x - 2, y + 1);
+            cairo_line_to(cr, x + 3, y + 6);
+            cairo_curve_to(cr, x - 3, y + 4, x - 3, y + 9, x + 1, y + 11);
+            cairo_set_line_width(cr, 2);
+            cairo_stroke(cr);
+            cairo_set_line_width(cr, 1.4);
+            break;
+        case 14: Slash(cr, x, y); break;
+        case 15:
+            Slash(cr, x - 5, y);
+            Slash(cr, x + 5, y);
+            break;
+        case 16:
+            Slash(cr, x, y);
+            Dot(cr, x - 7, y - 5);
+            Dot(cr, x + 7, y + 5);
+            break;
+        default:
+            Slash(cr, x - 4, y);
+            Slash(cr, x + 4, y);
+            Dot(cr, x - 11, y - 5);
+            Dot(cr, x + 11, y + 5);
+            break;
+        }
+        if (k == 14)
+        {
+            // A repeat slash sits on a line, as in the score.
+            cairo_move_to(cr, x - 12, y + 0.5);
+            cairo_line_to(cr, x + 12, y + 0.5);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+            cairo_set_line_width(cr, 1.4);
+        }
+    }
+}
+
+void Justify(cairo_t* cr, int mode)
+{
+    // Lines of text: 0 left, 1 centred, 2 full, 3 right.
+    const double widths[4] = {16, 11, 14, 9};
+    for (int i = 0; i < 4; ++i)
+    {
+        const double w = mode == 2 ? 16 : widths[i];
+        const double x = mode == 0 || mode == 2 ? 2 : mode == 1 ? 10 - w / 2 : 18 - w;
+        cairo_move_to(cr, x, 3.5 + i * 4);
+        cairo_line_to(cr, x + w, 3.5 + i * 4);
+    }
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+}
+
+void LineSample(cairo_t* cr, int kind, double width)
+{
+    cairo_set_line_width(cr, width);
+    if (kind == 1)
+    {
+        const double dots[] = {width, 2 * width};
+        cairo_set_dash(cr, dots, 2, 0);
+    }
+    else if (kind == 2)
+    {
+        const double dashes[] = {6, 3};
+        cairo_set_dash(cr, dashes, 2, 0);
+    }
+    if (kind == 3)
+    {
+        cairo_move_to(cr, 2, 8);
+        for (int x = 2; x <= 46; ++x)
+            cairo_line_to(cr, x, 8 + 3 * std::sin((x - 2) * M_PI / 4));
+    }
+    else
+    {
+        cairo_move_to(cr, 2, 8);
+        cairo_line_to(cr, 46, 8);
+    }
+    cairo_stroke(cr);
+}
+
+void TransportIcon(cairo_t* cr, int which)
+{
+    switch (which)
+    {
+    case 0: // play
+        cairo_move_to(cr, 10, 7);
+        cairo_line_to(cr, 25, 16);
+        cairo_line_to(cr, 10, 25);
+        cairo_close_path(cr);
+        cairo_set_source_rgb(cr, 0, 0.45, 0);
+        cairo_fill(cr);
+        break;
+    case 1: // pause
+        cairo_rectangle(cr, 9, 8, 5, 16);
+        cairo_rectangle(cr, 18, 8, 5, 16);
+        cairo_fill(cr);
+        break;
+    case 2: // stop
+        cairo_rectangle(cr, 9, 9, 14, 14);
+        cairo_fill(cr);
+        break;
+    default: // record
+        cairo_arc(cr, 16, 16, 7, 0, 2 * M_PI);
+        cairo_set_source_rgb(cr, 0.8, 0, 0);
+        cairo_fill(cr);
+        break;
+    }
+}
+
+void Speaker(cairo_t* cr, bool muted)
+{
+    cairo_move_to(cr, 3, 7);
+    cairo_line_to(cr, 7, 7);
+    cairo_line_to(cr, 12, 3);
+    cairo_line_to(cr, 12, 17);
+    cairo_line_to(cr, 7, 13);
+    cairo_line_to(cr, 3, 13);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    if (muted)
+    {
+        cairo_set_source_rgb(cr, 0.8, 0, 0);
+        cairo_move_to(cr, 14, 6);
+        cairo_line_to(cr, 19, 14);
+        cairo_move_to(cr, 19, 6);
+        cairo_line_to(cr, 14, 14);
+    }
+    else
+    {
+        cairo_arc(cr, 12, 10, 4, -0.8, 0.8);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, 12, 10, 7, -0.8, 0.8);
+    }
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+}
+
+
+// A key signature on a small staff: count flats (negative) or sharps.
+void FlatSign(cairo_t* cr, double x, double y)
+{
+    cairo_move_to(cr, x, y - 7);
+    cairo_line_to(cr, x, y + 2);
+    cairo_curve_to(cr, x + 4, y - 1, x + 4, y - 4, x, y - 2);
+    cairo_set_line_width(cr, 1.1);
+    cairo_stroke(cr);
+}
+void SharpSign(cairo_t* cr, double x, double y)
+{
+    cairo_move_to(cr, x - 0.5, y - 5);
+    cairo_line_to(cr, x - 0.5, y + 5);
+    cairo_move_to(cr, x + 1.5, y - 5.5);
+    cairo_line_to(cr, x + 1.5, y + 4.5);
+    cairo_set_line_width(cr, 0.8);
+    cairo_stroke(cr);
+    cairo_move_to(cr, x - 2, y - 1);
+    cairo_line_to(cr, x + 3, y - 2.5);
+    cairo_move_to(cr, x - 2, y + 2.5);
+    cairo_line_to(cr, x + 3, y + 1);
+    cairo_set_line_width(cr, 1.3);
+    cairo_stroke(cr);
+}
+void KeyIcon(cairo_t* cr, int count)
+{
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, 0, 4, 32, 24);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    for (int i = 0; i < 5; ++i)
+    {
+        cairo_move_to(cr, 0, 8.5 + i * 4);
+        cairo_line_to(cr, 32, 8.5 + i * 4);
+    }
+    cairo_stroke(cr);
+    // Staff steps of the accidentals in their order (treble clef), 2 pixels a step.
+    static const int kSharpSteps[7] = {8, 5, 9, 6, 3, 7, 4};
+    static const int kFlatSteps[7] = {4, 7, 3, 6, 2, 5, 1};
+    const int n = count < 0 ? -count : count;
+    for (int i = 0; i < n; ++i)
+    {
+        const double x = 3 + i * 4;
+        if (count < 0)
+            FlatSign(cr, x, 24.5 - kFlatSteps[i] * 2);
+        else
+            SharpSign(cr, x + 1, 24.5 - kSharpSteps[i] * 2);
+    }
+}
+
+enum class Glyph
+{
+    Cut, Copy, CopyNotes, Paste, Undo, Redo, Delete, Play, Pause, Stop, Record, First, Prev,
+    Next, Last, Refresh, Home, PageMode, Ruler, Margins, Hidden, Reformat, Lyrics, Font, Bold,
+    Italic, Underline, Gray, Size, NoteHead, Staccato, Legato, FlipStem, MMRest, OpenView,
+    NextView, TileH, TileV, StaffTool, NoteTool, GraphicsTool, TextTool, PerfTool, PointerTool,
+    ZoomTool, BarlineTool, Voice1, Voice2, Voice3, Voice4
+};
+
+void Page(cairo_t* cr, double x, double y, double w, double h)
+{
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, x + 0.5, y + 0.5, w, h);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
+void Label(cairo_t* cr, const char* text, double size, bool bold, bool italic)
+{
+    cairo_select_font_face(cr, "sans-serif", italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text, &e);
+    cairo_move_to(cr, 8 - e.width / 2 - e.x_bearing, 8 - e.height / 2 - e.y_bearing);
+    cairo_show_text(cr, text);
+}
+
+void Arrowhead(cairo_t* cr, double x, double y, bool right)
+{
+    cairo_move_to(cr, x, y - 4);
+    cairo_line_to(cr, right ? x + 4 : x - 4, y);
+    cairo_line_to(cr, x, y + 4);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+// One tool-bar image drawn in a 16 x 16 box (scaled for larger cells).
+void DrawGlyph(cairo_t* cr, Glyph g)
+{
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1.2);
+    switch (g)
+    {
+    case Glyph::Cut:
+        cairo_arc(cr, 5, 12, 2.5, 0, 2 * M_PI);
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, 11, 12, 2.5, 0, 2 * M_PI);
+        cairo_move_to(cr, 6, 10);
+        cairo_line_to(cr, 11, 2);
+        cairo_move_to(cr, 10, 10);
+        cairo_line_to(cr, 5, 2);
+        cairo_stroke(cr);
+        break;
+    case Glyph::Copy:
+    case Glyph::CopyNotes:
+        Page(cr, 2, 2, 8, 10);
+        Page(cr, 6, 5, 8, 10);
+        if (g == Glyph::CopyNotes)
+            NoteHead(cr, 10, 12, 1.6, true);
+        break;
+    case Glyph::Paste:
+        cairo_set_source_rgb(cr, 0.6, 0.45, 0.2);
+        cairo_rectangle(cr, 2, 3, 10, 12);
+        cairo_fill(cr);
+        Page(cr, 7, 7, 7, 8);
+        break;
+    case Glyph::Undo:
+    case Glyph::Redo:
+    {
+        const bool redo = g == Glyph::Redo;
+        cairo_arc(cr, 8, 9, 5, redo ? M_PI : 0, redo ? 2.2 * M_PI : 1.2 * M_PI);
+        cairo_stroke(cr);
+        Arrowhead(cr, redo ? 13 : 3, 9, redo);
+        break;
+    }
+    case Glyph::Delete:
+        cairo_set_source_rgb(cr, 0.8, 0, 0);
+        cairo_set_line_width(cr, 2);
+        Cross(cr, 8, 8, 5);
+        break;
+    case Glyph::Play:
+    case Glyph::Pause:
+    case Glyph::Stop:
+    case Glyph::Record:
+        cairo_scale(cr, 0.5, 0.5);
+        TransportIcon(cr, static_cast<int>(g) - static_cast<int>(Glyph::Play));
+        break;
+    case Glyph::First:
+    case Glyph::Last:
+    case Glyph::Prev:
+    case Glyph::Next:
+    {
+        const bool right = g == Glyph::Next || g == Glyph::Last;
+        Arrowhead(cr, right ? 6 : 10, 8, right);
+        if (g == Glyph::First || g == Glyph::Last)
+        {
+            cairo_rectangle(cr, right ? 11 : 3, 4, 2, 8);
+            cairo_fill(cr);
+        }
+        break;
+    }
+    case Glyph::Refresh:
+        cairo_arc(cr, 8, 8, 5, 0.3, 1.8 * M_PI);
+        cairo_stroke(cr);
+        Arrowhead(cr, 12, 5, true);
+        break;
+    case Glyph::Home:
+        cairo_move_to(cr, 2, 8);
+        cairo_line_to(cr, 8, 2);
+        cairo_line_to(cr, 14, 8);
+        cairo_move_to(cr, 4, 7);
+        cairo_line_to(cr, 4, 14);
+        cairo_line_to(cr, 12, 14);
+        cairo_line_to(cr, 12, 7);
+        cairo_stroke(cr);
+        break;
+    case Glyph::PageMode: Page(cr, 3, 1, 10, 13); break;
+    case Glyph::Ruler:
+        cairo_rectangle(cr, 1.5, 5.5, 13, 5);
+        for (int x = 3; x < 14; x += 2)
+        {
+            cairo_move_to(cr, x + 0.5, 5.5);
+            cairo_line_to(cr, x + 0.5, x % 4 == 1 ? 9 : 7.5);
+        }
+        cairo_stroke(cr);
+        break;
+    case Glyph::Margins:
+        Page(cr, 2, 1, 11, 14);
+        cairo_set_source_rgb(cr, 0, 0, 0.8);
+        cairo_rectangle(cr, 4.5, 3.5, 7, 10);
+        cairo_stroke(cr);
+        break;
+    case Glyph::Hidden:
+        cairo_save(cr);
+        cairo_translate(cr, 8, 8);
+        cairo_scale(cr, 1, 0.5);
+        cairo_arc(cr, 0, 0, 6, 0, 2 * M_PI);
+        cairo_restore(cr);
+        cairo_stroke(cr);
+        cairo_arc(cr, 8, 8, 1.8, 0, 2 * M_PI);
+        cairo_fill(cr);
+        break;
+    case Glyph::Reformat: Page(cr, 3, 1, 10, 13); Justify(cr, 2); break;
+    case Glyph::Lyrics: Label(cr, "la", 10, false, true); break;
+    case Glyph::Font: Label(cr, "A", 13, false, false); break;
+    case Glyph::Bold: Label(cr, "B", 12, true, false); break;
+    case Glyph::Italic: Label(cr, "I", 12, false, true); break;
+    case Glyph::Underline:
+        Label(cr, "U", 11, false, false);
+        cairo_move_to(cr, 4, 14.5);
+        cairo_line_to(cr, 12, 14.5);
+        cairo_stroke(cr);
+        break;
+    case Glyph::Gray: cairo_set_source_rgb(cr, 0.55, 0.55, 0.55); Label(cr, "A", 13, true, false); break;
+    case Glyph::Size: Label(cr, "aA", 10, false, false); break;
+    case Glyph::NoteHead: NoteHead(cr, 8, 8, 3, true); break;
+    case Glyph::Staccato: NoteHead(cr, 8, 11, 2.5, true); Dot(cr, 8, 4); break;
+    case Glyph::Legato:
+        NoteHead(cr, 8, 11, 2.5, true);
+        cairo_move_to(cr, 4, 4.5);
+        cairo_line_to(cr, 12, 4.5);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        break;
+    case Glyph::FlipStem:
+        NoteHead(cr, 6, 10, 2.5, true);
+        cairo_move_to(cr, 8.5, 10);
+        cairo_line_to(cr, 8.5, 2);
+        cairo_stroke(cr);
+        cairo_move_to(cr, 11, 12);
+        cairo_line_to(cr, 14, 12);
+        cairo_stroke(cr);
+        Arrowhead(cr, 12, 8, true);
+        break;
+    case Glyph::MMRest:
+        cairo_rectangle(cr, 3, 6, 10, 4);
+        cairo_fill(cr);
+        cairo_move_to(cr, 2.5, 4);
+        cairo_line_to(cr, 2.5, 12);
+        cairo_move_to(cr, 13.5, 4);
+        cairo_line_to(cr, 13.5, 12);
+        cairo_stroke(cr);
+        break;
+    case Glyph::OpenView: Page(cr, 1, 1, 9, 9); Page(cr, 6, 6, 9, 9); break;
+    case Glyph::NextView: Page(cr, 1, 3, 9, 11); Arrowhead(cr, 11, 8, true); break;
+    case Glyph::TileH: Page(cr, 1, 1, 14, 6); Page(cr, 1, 8, 14, 6); break;
+    case Glyph::TileV: Page(cr, 1, 1, 6, 14); Page(cr, 8, 1, 6, 14); break;
+    case Glyph::StaffTool:
+        for (int i = 0; i < 5; ++i)
+        {
+            cairo_move_to(cr, 1, 4.5 + i * 2);
+            cairo_line_to(cr, 15, 4.5 + i * 2);
+        }
+        cairo_set_line_width(cr, 0.8);
+        cairo_stroke(cr);
+        break;
+    case Glyph::NoteTool:
+        NoteHead(cr, 6, 12, 2.5, true);
+        cairo_move_to(cr, 8.5, 12);
+        cairo_line_to(cr, 8.5, 2);
+        cairo_line_to(cr, 12, 6);
+        cairo_stroke(cr);
+        break;
+    case Glyph::GraphicsTool:
+        cairo_rectangle(cr, 2.5, 2.5, 7, 7);
+        cairo_stroke(cr);
+        cairo_arc(cr, 10, 10, 4, 0, 2 * M_PI);
+        cairo_stroke(cr);
+        break;
+    case Glyph::TextTool: Label(cr, "T", 13, false, false); break;
+    case Glyph::PerfTool: Label(cr, "mf", 10, true, true); break;
+    case Glyph::PointerTool:
+        cairo_scale(cr, 0.55, 0.55);
+        Arrow(cr);
+        break;
+    case Glyph::ZoomTool:
+        cairo_scale(cr, 0.5, 0.5);
+        Magnifier(cr);
+        break;
+    case Glyph::BarlineTool:
+        cairo_scale(cr, 0.5, 0.5);
+        Barline(cr);
+        break;
+    case Glyph::Voice1: Label(cr, "1", 12, true, false); break;
+    case Glyph::Voice2: Label(cr, "2", 12, true, false); break;
+    case Glyph::Voice3: Label(cr, "3", 12, true, false); break;
+    case Glyph::Voice4: Label(cr, "4", 12, true, false); break;
+    }
+}
+
+// A tool-bar strip: one cell per image, on the button face colour.
+Draw ToolbarStrip(std::vector<Glyph> glyphs, int cell)
+{
+    return [glyphs, cell](cairo_t* cr) {
+        for (size_t i = 0; i < glyphs.size(); ++i)
+        {
+            cairo_save(cr);
+            cairo_translate(cr, static_cast<double>(i) * cell, 0);
+            cairo_scale(cr, cell / 16.0, cell / 16.0);
+            DrawGlyph(cr, glyphs[i]);
+            cairo_restore(cr);
+        }
+    };
+}
+
+// A tool palette strip: framed cells with a small mark and the cell number
+// in dots, for palettes whose pictures the tool tables draw over.
+Draw PaletteStrip(int cells, int cell)
+{
+    return [cells, cell](cairo_t* cr) {
+        for (int i = 0; i < cells; ++i)
+        {
+            const double x = i * cell;
+            cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+            cairo_set_line_width(cr, 1);
+            cairo_rectangle(cr, x + 1.5, 1.5, cell - 3, cell - 3);
+            cairo_stroke(cr);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            NoteHead(cr, x + cell / 2.0, cell / 2.0, cell / 10.0, i % 2 == 0);
+            for (int d = 0; d <= i % 8; ++d)
+                Dot(cr, x + 5 + d * 3, cell - 5);
+        }
+    };
+}
+
+struct Image
+{
+    std::string file;
+    int width;
+    int height;
+    bool opaque;
+    Draw draw;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: draw_resource_images OUTDIR\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    std::vector<Image> images = {
+        {"arrow.png", 32, 32, false, Arrow},
+        {"pen.png", 32, 32, false, [](cairo_t* cr) { Pen(cr, false); }},
+        {"pen_mirror.png", 32, 32, false, [](cairo_t* cr) { Pen(cr, true); }},
+        {"pen_alt.png", 32, 32, false, [](cairo_t* cr) {
+             Pen(cr, false);
+             cairo_rectangle(cr, 22.5, 24.5, 7, 5);
+             Outlined(cr, 1);
+         }},
+        {"pen_alt_mirror.png", 32, 32, false, [](cairo_t* cr) {
+             Pen(cr, true);
+             cairo_rectangle(cr, 22.5, 24.5, 7, 5);
+             Outlined(cr, 1);
+         }},
+        {"hand_point.png", 32, 32, false, PointingHand},
+        {"hand_grab.png", 32, 32, false, [](cairo_t* cr) { Hand(cr, true); }},
+        {"move.png", 32, 32, false, Move},
+        {"size_ns.png", 32, 32, false, [](cairo_t* cr) { DoubleArrow(cr, true); }},
+        {"size_we.png", 32, 32, false, [](cairo_t* cr) { DoubleArrow(cr, false); }},
+        {"staff_lines.png", 32, 32, false, StaffLines},
+        {"zoom.png", 32, 32, false, Magnifier},
+        {"barline.png", 32, 32, false, Barline},
+        {"locked.png", 32, 32, false, Lock},
+        {"icon_program.png", 32, 32, false, ProgramIcon},
+        {"icon_mixer.png", 32, 32, false, [](cairo_t* cr) {
+             for (int i = 0; i < 3; ++i)
+             {
+                 cairo_move_to(cr, 8.5 + i * 8, 4);
+                 cairo_line_to(cr, 8.5 + i * 8, 28);
+                 cairo_stroke(cr);
+                 cairo_rectangle(cr, 5 + i * 8, 8 + i * 6, 7, 4);
+                 cairo_fill(cr);
+             }
+         }},
+        {"icon_palette.png", 32, 32, false, [](cairo_t* cr) {
+             for (int r = 0; r < 3; ++r)
+                 for (int c = 0; c < 3; ++c)
+                 {
+                     cairo_rectangle(cr, 3.5 + c * 9, 3.5 + r * 9, 8, 8);
+                     cairo_stroke(cr);
+                 }
+             NoteHead(cr, 7.5, 8, 2, true);
+         }},
+        {"icon_score.png", 32, 32, false, [](cairo_t* cr) {
+             cairo_set_source_rgb(cr, 1, 1, 1);
+             cairo_rectangle(cr, 5, 2, 22, 28);
+             cairo_fill_preserve(cr);
+             cairo_set_source_rgb(cr, 0, 0, 0);
+             cairo_stroke(cr);
+             for (int s = 0; s < 2; ++s)
+                 for (int i = 0; i < 5; ++i)
+                 {
+                     cairo_move_to(cr, 7, 6.5 + s * 12 + i * 2);
+                     cairo_line_to(cr, 25, 6.5 + s * 12 + i * 2);
+                 }
+             cairo_stroke(cr);
+         }},
+        {"icon_play.png", 32, 32, false, [](cairo_t* cr) { TransportIcon(cr, 0); }},
+        {"icon_pause.png", 32, 32, false, [](cairo_t* cr) { TransportIcon(cr, 1); }},
+        {"icon_stop.png", 32, 32, false, [](cairo_t* cr) { TransportIcon(cr, 2); }},
+        {"icon_record.png", 32, 32, false, [](cairo_t* cr) { TransportIcon(cr, 3); }},
+        {"note_heads.png", 18 * 36, 36, true, NoteHeadStrip},
+        {"help_button.png", 20, 20, true, [](cairo_t* cr) {
+             cairo_rectangle(cr, 0.5, 0.5, 19, 19);
+             cairo_stroke(cr);
+             TextLabel(cr, 5, 15, 14, "?");
+         }},
+        {"mixer_slider_track.png", 16, 100, true, [](cairo_t* cr) { Slider(cr, 16, 100, false, false); }},
+        {"mixer_slider_knob.png", 16, 8, true, [](cairo_t* cr) { Slider(cr, 16, 8, true, false); }},
+        {"mixer_slider_knob_pressed.png", 16, 8, true, [](cairo_t* cr) { Slider(cr, 16, 8, true, true); }},
+        {"mixer_speaker.png", 20, 20, true, [](cairo_t* cr) { Speaker(cr, false); }},
+        {"mixer_speaker_muted.png", 20, 20, true, [](cairo_t* cr) { Speaker(cr, true); }},
+        {"mixer_meter.png", 8, 100, true, [](cairo_t* cr) {
+             for (int i = 0; i < 12; ++i)
+             {
+                 cairo_set_source_rgb(cr, i < 3 ? 0.8 : 0.1, i < 3 ? 0.1 : 0.6, 0.1);
+                 cairo_rectangle(cr, 1, 2 + i * 8, 6, 6);
+                 cairo_fill(cr);
+             }
+         }},
+        {"page_icons.png", 14 * 17, 18, true, [](cairo_t* cr) {
+             for (int f : {0, 1, 2, 3, 12, 13})
+                 PageIcon(cr, f);
+         }},
+        {"page_arrows.png", 60, 12, true, [](cairo_t* cr) {
+             for (int f : {0, 1, 4, 5})
+                 PageArrow(cr, f);
+         }},
+        {"preview_page.png", 60, 80, true, [](cairo_t* cr) {
+             cairo_set_source_rgb(cr, 1, 1, 1);
+             cairo_rectangle(cr, 5, 5, 50, 70);
+             cairo_fill_preserve(cr);
+             cairo_set_source_rgb(cr, 0, 0, 0);
+             cairo_stroke(cr);
+             for (int s = 0; s < 4; ++s)
+             {
+                 cairo_rectangle(cr, 10, 15 + s * 14, 40, 6);
+                 cairo_stroke(cr);
+             }
+         }},
+        {"preview_left.png", 60, 80, true, [](cairo_t* cr) {
+             cairo_rectangle(cr, 5.5, 5.5, 50, 70);
+             cairo_stroke(cr);
+             cairo_rectangle(cr, 8, 10, 40, 60);
+             cairo_fill(cr);
+         }},
+        {"preview_right.png", 60, 80, true, [](cairo_t* cr) {
+             cairo_rectangle(cr, 5.5, 5.5, 50, 70);
+             cairo_stroke(cr);
+             cairo_rectangle(cr, 13, 10, 40, 60);
+             cairo_fill(cr);
+         }},
+        {"splash.png", 320, 160, true, [](cairo_t* cr) {
+             cairo_set_source_rgb(cr, 1, 1, 1);
+             cairo_paint(cr);
+             cairo_set_source_rgb(cr, 0.1, 0.2, 0.5);
+             cairo_rectangle(cr, 0.5, 0.5, 319, 159);
+             cairo_stroke(cr);
+             for (int i = 0; i < 5; ++i)
+             {
+                 cairo_move_to(cr, 20, 100.5 + i * 6);
+                 cairo_line_to(cr, 300, 100.5 + i * 6);
+             }
+             cairo_stroke(cr);
+             TextLabel(cr, 20, 70, 36, "Velmora");
+         }},
+        {"text_quickfont.png", 16, 16, true, [](cairo_t* cr) { TextLabel(cr, 3, 13, 13, "Q"); }},
+        {"text_wordfont.png", 16, 16, true, [](cairo_t* cr) { TextLabel(cr, 2, 13, 13, "W"); }},
+        {"justify_left.png", 20, 18, true, [](cairo_t* cr) { Justify(cr, 0); }},
+        {"justify_centre.png", 20, 18, true, [](cairo_t* cr) { Justify(cr, 1); }},
+        {"justify_full.png", 20, 18, true, [](cairo_t* cr) { Justify(cr, 2); }},
+        {"justify_right.png", 20, 18, true, [](cairo_t* cr) { Justify(cr, 3); }},
+        {"line_dashed.png", 48, 16, true, [](cairo_t* cr) { LineSample(cr, 2, 1.5); }},
+        {"line_dotted.png", 48, 16, true, [](cairo_t* cr) { LineSample(cr, 1, 1.5); }},
+        {"line_wavy.png", 48, 16, true, [](cairo_t* cr) { LineSample(cr, 3, 1.5); }},
+        {"line_solid.png", 48, 16, true, [](cairo_t* cr) { LineSample(cr, 0, 1); }},
+        {"line_width2.png", 48, 16, true, [](cairo_t* cr) { LineSample(cr, 0, 2); }},
+        {"line_width3.png", 48, 16, true, [](cairo_t* cr) { LineSample(cr, 0, 3); }},
+        {"line_width4.png", 48, 16, true, [](cairo_t* cr) { LineSample(cr, 0, 4); }},
+    };
+    // Key signatures from seven flats to seven sharps.
+    for (int count = -7; count <= 7; ++count)
+        images.push_back({"key_" + std::to_string(count + 7) + ".png", 32, 32, false,
+                          [count](cairo_t* cr) { KeyIcon(cr, count); }});
+    // Tool-bar strips, small (16) and large (24) cells.
+    using G = Glyph;
+    const struct
+    {
+        const char* name;
+        std::vector<Glyph> glyphs;
+    } bars[] = {
+        {"edit", {G::Cut, G::Copy, G::CopyNotes, G::Paste, G::Undo, G::Redo, G::Delete}},
+        {"midi", {G::Play, G::Pause, G::Stop, G::Record}},
+        {"goto", {G::First, G::Prev, G::Next, G::Last}},
+        {"view", {G::Refresh, G::Home, G::PageMode, G::PageMode, G::Ruler, G::Ruler, G::Margins,
+                  G::Margins, G::Hidden, G::Hidden, G::Reformat, G::Lyrics, G::Lyrics}},
+        {"text", {G::Font, G::Bold, G::Italic, G::Underline, G::Gray, G::Size}},
+        {"notes", {G::NoteHead, G::Staccato, G::Legato, G::FlipStem, G::MMRest}},
+        {"window", {G::OpenView, G::NextView, G::TileH, G::TileV}},
+        {"tools", {G::StaffTool, G::NoteTool, G::GraphicsTool, G::TextTool, G::PerfTool,
+                   G::PointerTool, G::ZoomTool, G::BarlineTool}},
+        {"voices", {G::Voice1, G::Voice1, G::Voice2, G::Voice2, G::Voice3, G::Voice3, G::Voice4,
+                    G::Voice4}},
+    };
+    for (const auto& bar : bars)
+        for (int cell : {16, 24})
+            images.push_back({std::string("toolbar_") + bar.name + "_" + std::to_string(cell) + ".png",
+                              static_cast<int>(bar.glyphs.size()) * cell, cell, true,
+                              ToolbarStrip(bar.glyphs, cell)});
+    // Palette strips: 36-pixel cells for the large tools, 24 for the small.
+    for (int cell : {24, 36})
+        images.push_back({"palette_" + std::to_string(cell) + ".png", 32 * cell, cell, true,
+                          PaletteStrip(32, cell)});
+    // The note-head strip in small cells.
+    images.push_back({"note_heads_24.png", 18 * 24, 24, true, [](cairo_t* cr) {
+                          cairo_scale(cr, 24.0 / 36.0, 24.0 / 36.0);
+                          NoteHeadStrip(cr);
+                      }});
+    // The zoom box cursors, smallest box for the lowest zoom.
+    for (int i = 0; i < 15; ++i)
+        images.push_back({"zoom_box_" + std::to_string(i) + ".png", 32, 32, false,
+                          [i](cairo_t* cr) { ZoomBox(cr, 2 + i); }});
+    for (const Image& image : images)
+        if (!Write(dir, image.file, image.width, image.height, image.draw, image.opaque))
+            return 1;
+    return 0;
+}
