@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -260,6 +261,101 @@ TEST(ProgramDialogs, ControlsLieInsideApartAndWithOwnMnemonics)
         const auto clashes = MnemonicClashes(d);
         EXPECT_TRUE(clashes.empty()) << ::testing::PrintToString(clashes);
     }
+}
+
+
+// The control lists of the program's dialogs, transcribed on their own into
+// a table, are what the compiled templates hold: every listed control is
+// there with its kind and, where the table gives one, its text. Controls
+// without an id are found by their text.
+bool KindMatches(const std::string& kind, const Control& c)
+{
+    constexpr std::uint16_t kEdit = 0x81, kListBox = 0x83, kScrollBar = 0x84;
+    const std::uint32_t button = c.style & 0xF;
+    const bool isButton = c.classOrdinal == kButton;
+    if (kind == "button")
+        return isButton && button == 0x0;
+    if (kind == "defbutton")
+        return isButton && button == 0x1;
+    if (kind == "ownerbutton")
+        return isButton && button == 0xB;
+    if (kind == "checkbox")
+        return isButton && (button == 0x2 || button == 0x3 || button == 0x5 || button == 0x6);
+    if (kind == "radio")
+        return isButton && (button == 0x4 || button == 0x9);
+    if (kind == "groupbox")
+        return isButton && button == 0x7;
+    if (kind == "label" || kind == "static")
+        return c.classOrdinal == kStatic;
+    if (kind == "icon")
+        return c.classOrdinal == kStatic && (c.style & 0x1F) == 0x3;
+    if (kind == "edit")
+        return c.classOrdinal == kEdit;
+    if (kind == "listbox")
+        return c.classOrdinal == kListBox;
+    if (kind == "combobox")
+        return c.classOrdinal == kComboBox;
+    if (kind == "scrollbar")
+        return c.classOrdinal == kScrollBar;
+    if (kind == "updown")
+        return c.className == "msctls_updown32";
+    if (kind == "trackbar")
+        return c.className == "msctls_trackbar32";
+    if (kind == "progress")
+        return c.className == "msctls_progress32";
+    if (kind == "grid")
+        return c.className == "VLSpreadSheet";
+    if (kind == "richedit")
+        return c.className == "RichEdit20A";
+    return false;
+}
+
+TEST(ProgramDialogs, HoldTheControlsTheirListsName)
+{
+    std::ifstream table(std::string(VELMORA_SOURCE_DIR) + "/tests/fixtures/dialog_controls.tsv");
+    ASSERT_TRUE(table) << "tests/fixtures/dialog_controls.tsv";
+    std::map<std::string, Dialog> dialogs;
+    std::string line;
+    int rows = 0;
+    while (std::getline(table, line))
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> f;
+        size_t start = 0;
+        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            f.push_back(line.substr(start, tab - start));
+        f.push_back(line.substr(start));
+        ASSERT_GE(f.size(), 3u) << line;
+        const std::string text = f.size() > 3 ? f[3] : "";
+        SCOPED_TRACE("dialog " + f[0] + " control " + f[1] + " " + f[2] + " \"" + text + "\"");
+        ++rows;
+        if (!dialogs.count(f[0]))
+        {
+            const bool numeric = std::all_of(f[0].begin(), f[0].end(), ::isdigit);
+            const std::string name = numeric ? "#" + f[0] : f[0];
+            HRSRC r = FindResource(nullptr, name.c_str(), RT_DIALOG);
+            ASSERT_NE(r, nullptr) << "no template";
+            Dialog d;
+            ASSERT_TRUE(ReadTemplate(static_cast<const BYTE*>(LockResource(LoadResource(nullptr, r))),
+                                     SizeofResource(nullptr, r), &d));
+            dialogs[f[0]] = d;
+        }
+        const Dialog& d = dialogs[f[0]];
+        const std::uint32_t id = static_cast<std::uint32_t>(std::stol(f[1]));
+        const Control* found = nullptr;
+        for (const Control& c : d.controls)
+            if (c.id == id && (id != 0xFFFFFFFFu || c.text == text))
+                found = &c;
+        ASSERT_NE(found, nullptr) << "missing";
+        EXPECT_TRUE(KindMatches(f[2], *found)) << "kind: class " << found->classOrdinal << found->className
+                                               << " style " << std::hex << found->style;
+        if (!text.empty())
+        {
+            EXPECT_EQ(found->text, text);
+        }
+    }
+    EXPECT_GT(rows, 0);
 }
 
 } // namespace
