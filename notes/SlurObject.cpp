@@ -607,8 +607,14 @@ ScoreObject* SlurObject::Insert(ScoreView* view, ObjectValue value, ObjectValue,
                   ? AsTimed(next->FirstInVoice(place.voice))
                   : nullptr;
     }
-    if (!end)
+    return InsertSlurBetween(view, start, end);
+}
+
+SlurObject* InsertSlurBetween(ScoreView* view, TimedObject* start, TimedObject* end)
+{
+    if (!view || !view->document || !start || !end || start == end)
         return nullptr;
+    ScoreDocument* document = view->document;
     win::POINT a{};
     win::POINT b{};
     bool placed = AtNote(view, start, [&] { NotePosition(start, view, &a); }) &&
