@@ -291,6 +291,43 @@ int NormalizeCurvePoints(win::POINT points[CurveFrame::kPoints], int thickness, 
     return 1;
 }
 
+int DragCurveEnd(win::POINT points[CurveFrame::kPoints], const win::POINT& delta, int ctrlHeld)
+{
+    const win::POINT target{points[4].x + delta.x, points[4].y + delta.y};
+    // The shape as the drag finds it is the reference of the fit.
+    gCurveFrame.p[4].x = 0;
+    MeasureCurveFrame(points, 1);
+    // Which way the chord runs, by its x run: a level chord's cosine is 1
+    // either way, so it cannot tell.
+    const int oldSign = SignOf(points[4].x - points[1].x);
+    const int newSign = SignOf(target.x - points[1].x);
+    if (newSign == 0)
+        return 0;
+    static constexpr int kPlaced[] = {2, 3, 5, 6, 7, 0};
+    if (newSign != oldSign)
+    {
+        // The end passed the start: the chain is numbered the other way
+        // round, so the dragged end is the start and the arch keeps its side.
+        const win::POINT old[CurveFrame::kPoints] = {points[0], points[1], points[2], points[3],
+                                                     points[4], points[5], points[6], points[7]};
+        points[0] = points[1] = target;
+        points[2] = old[3];
+        points[3] = old[2];
+        points[4] = old[1];
+        points[5] = old[6];
+        points[6] = old[5];
+        gCurveFrame.p[4].x = 0;
+        MeasureCurveFrame(points, 1);
+        PlaceCurvePoints(points, kPlaced, 1, ctrlHeld);
+        return 1;
+    }
+    points[4] = target;
+    gCurveFrame.p[4].x = 0;
+    MeasureCurveFrame(points, 0);
+    PlaceCurvePoints(points, kPlaced, 4, ctrlHeld);
+    return 1;
+}
+
 int PlaceCurveHandles(ScoreView*, SelectionGrip* const grips[CurveFrame::kPoints],
                       const int* indexes, int dragged, int moveMouse)
 {

@@ -82,6 +82,11 @@ void PlaceCurvePoints(win::POINT points[CurveFrame::kPoints], const int* indexes
 // Makes a shape regular again: measured, pairs averaged, fitted with the
 // thickness and sign, points 2, 3, 5, 6, 7 placed. 1.
 int NormalizeCurvePoints(win::POINT points[CurveFrame::kPoints], int thickness, int sign);
+// The symmetric drag of the end point by delta: the shape follows and is
+// fitted to the new length; when the end passes the start the points are
+// renumbered so that the dragged end becomes the start and the arch keeps
+// its side. 0 (nothing moved) for an upright chord.
+int DragCurveEnd(win::POINT points[CurveFrame::kPoints], const win::POINT& delta, int ctrlHeld);
 // The grip forms: the eight grips of a slur's handle chain. 0 when one is
 // missing.
 int PlaceCurveHandles(ScoreView* view, SelectionGrip* const grips[CurveFrame::kPoints],

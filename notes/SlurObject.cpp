@@ -302,41 +302,54 @@ int SlurObject::Write(ScoreStream* out)
     return out && out->WriteBytes(record, sizeof record) == sizeof record ? 1 : 0;
 }
 
-SlurObject* SlurObject::FindPartner(ScoreView* view, int voice)
+SlurObject* SlurObject::SearchPartner(ScoreDocument* document, TimedObject** note,
+                                      int* measure) const
 {
-    (void)voice;
-    partner = nullptr;
-    otherEnd = nullptr;
-    ScoreObject* own = OwningNoteOrRest(this);
-    if (!view || !view->document || !own || uid == 0)
+    *note = nullptr;
+    ScoreObject* own = OwningNoteOrRest(const_cast<SlurObject*>(this));
+    if (!document || !own || uid == 0)
         return nullptr;
-    const NotePlace place = PlaceOf(view->document, own);
+    const NotePlace place = PlaceOf(document, own);
     if (!place.found)
         return nullptr;
-    ScoreDocument* document = view->document;
-    TimedObject* note = nullptr;
     SlurObject* found = nullptr;
     // The place it was last found first, then the staff from the own
-    // measure on (start part) or back (end part), to the staff's end: a slur
-    // longer than a system is still found.
+    // measure on (start part) or back (end part) to the staff's end: a slur
+    // that grew longer than a system is still found.
     if (partnerMeasure > 0)
+    {
         found = SearchMeasure(StaffMeasureAt(document, partnerStaff, partnerMeasure), uid, this,
-                              &note);
+                              note);
+        *measure = partnerMeasure;
+    }
     const bool end = IsEndPart();
     for (int m = place.measure; !found && m >= 1 && m <= document->measureCount;
          m += end ? -1 : 1)
     {
-        found = SearchMeasure(StaffMeasureAt(document, place.staff, m), uid, this, &note);
-        if (found)
-        {
-            partnerStaff = place.staff;
-            partnerMeasure = m;
-        }
+        found = SearchMeasure(StaffMeasureAt(document, place.staff, m), uid, this, note);
+        *measure = m;
     }
     if (!found || found->IsEndPart() == end)
+    {
+        *note = nullptr;
         return nullptr;
+    }
+    return found;
+}
+
+SlurObject* SlurObject::FindPartner(ScoreView* view, int)
+{
+    TimedObject* note = nullptr;
+    int measure = 0;
+    SlurObject* found = view ? SearchPartner(view->document, &note, &measure) : nullptr;
     partner = found;
-    otherEnd = note;
+    otherEnd = found ? note : nullptr;
+    if (found)
+    {
+        const NotePlace place = PlaceOf(view->document, note);
+        partnerStaff = place.staff;
+        partnerMeasure = measure;
+    }
     return found;
 }
 
@@ -514,11 +527,13 @@ int SlurObject::ComputePoints(ScoreView* view, win::POINT out[6])
     TimedObject* start = AsTimed(OwningNoteOrRest(this));
     if (!start)
         return 0;
-    if (!FindPartner(view, view->location.currentVoice) || !otherEnd)
+    TimedObject* end = nullptr;
+    int measure = 0;
+    if (!SearchPartner(view->document, &end, &measure) || !end)
         return 0;
     win::POINT page[4];
     bool ok = false;
-    PointsToPage(view, this, start, otherEnd, page, &ok);
+    PointsToPage(view, this, start, end, page, &ok);
     if (!ok)
         return 0;
     const int percent = DrawingStaffPercent(view);
@@ -535,7 +550,7 @@ int SlurObject::ComputePoints(ScoreView* view, win::POINT out[6])
 int FitSlurShape(SlurObject* slur, ScoreView* view)
 {
     win::POINT out[6];
-    if (!slur || !slur->ComputePoints(view, out))
+    if (!slur || !slur->FindPartner(view, 0) || !slur->ComputePoints(view, out))
         return 0;
     TimedObject* start = AsTimed(OwningNoteOrRest(slur));
     win::POINT points[CurveFrame::kPoints] = {out[0], out[0], out[1], out[2],

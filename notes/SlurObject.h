@@ -68,6 +68,9 @@ class SlurObject : public ScoreObject
     // The partner part (also kept with the other-end note and its place),
     // or null.
     SlurObject* FindPartner(ScoreView* view, int voice);
+    // The same search without keeping anything (drawing): the partner and
+    // the note it hangs on, and the measure it was found in.
+    SlurObject* SearchPartner(ScoreDocument* document, TimedObject** note, int* measure) const;
     // Page points P0..P3, Q1, Q2; the shape is fitted when the update flag
     // is set (and stored). 1, or 0 when the slur cannot be placed.
     int ComputePoints(ScoreView* view, win::POINT out[6]);

@@ -199,55 +199,44 @@ int TieObject::Write(ScoreStream* out)
     return out && out->WriteBytes(record, sizeof record) == sizeof record ? 1 : 0;
 }
 
-int SetTieCurve(TieObject* tie, ScoreView* view, TimedObject* start, TimedObject* end, int below)
+void ShapeTie(TieObject* tie, const TieShapeInput& in, int below)
 {
-    if (!tie || !view || !start || !end)
-        return 0;
-    const TieObject before = *tie;
-    const int percent = start->size == 2 ? kCuePercent : start->size == 1 ? kPetitePercent : 100;
-    const int offsetX = Metric(view, DocumentSettings::TieOffX);
-    const int offsetY = Metric(view, DocumentSettings::TieOffY);
-    const int thicknessSetting = Metric(view, DocumentSettings::TieWid);
-    int curvature = Metric(view, DocumentSettings::TieHump);
+    int curvature = in.curvature;
     // A curvature too flat to show is drawn with the default; the
     // document's settings are left as they are.
     if (curvature < TieObject::kLeastCurvature)
         curvature = TieObject::kDefaultCurvature;
-    const int t = offsetY / 2;
+    const int percent = in.percent;
+    const int t = in.offsetY / 2;
     const int v = static_cast<std::int8_t>(t + t / 8);
-    int startDx = offsetX / 2 * percent / 100;
-    int endDx = -((offsetX + 1) / 2) * percent / 100;
+    int startDx = in.offsetX / 2 * percent / 100;
+    int endDx = -((in.offsetX + 1) / 2) * percent / 100;
     const int dy = (below ? v : -v) * percent / 100;
-    win::POINT s{};
-    win::POINT e{};
-    if (!start->AnchorPoint(view, &s))
-        return 0;
-    const bool nextMeasure = EndsInNextMeasure(end);
-    if (!EndAnchor(view, end, nextMeasure ? 1 : 0, &e))
-        return 0;
+    const win::POINT s = in.start;
+    const win::POINT e = in.end;
     if (e.x - s.x < kInwardsBelow)
     {
         startDx = -startDx;
         endDx = -endDx;
     }
-    const int endX = endDx + e.x;
+    const int endX = in.endAtSystemEnd ? in.systemEndX : endDx + e.x;
     const int length = endX - (startDx + s.x);
-    int thickness = thicknessSetting;
+    int thickness = in.thickness;
     int height = length >= kCurvedFrom ? curvature : kMiddleTieHeight;
     const auto shortTie = [&]
     {
         endDx = (s.x - e.x + kShortTie) / 2;
         startDx = -endDx;
         height = kShortTieHeight;
-        thickness = thicknessSetting - thicknessSetting / 8;
+        thickness = in.thickness - in.thickness / 8;
     };
     if (length < kShortTie)
         shortTie();
     if (length >= kStemRoomFrom)
     {
-        if (start->stemUp)
+        if (in.startStemUp)
             startDx += kStartStemRoom;
-        if (end->stemUp)
+        if (in.endStemUp)
             endDx -= below ? kEndStemRoomBelow : kEndStemRoomAbove;
     }
     if (endDx - startDx - s.x + e.x < kShortTie)
@@ -258,6 +247,27 @@ int SetTieCurve(TieObject* tie, ScoreView* view, TimedObject* start, TimedObject
     tie->endDx = Byte(endDx);
     tie->startDy = tie->endDy = Byte(dy);
     tie->SetThickness(thickness);
+}
+
+int SetTieCurve(TieObject* tie, ScoreView* view, TimedObject* start, TimedObject* end, int below)
+{
+    if (!tie || !view || !start || !end)
+        return 0;
+    const TieObject before = *tie;
+    TieShapeInput in;
+    in.percent = start->size == 2 ? kCuePercent : start->size == 1 ? kPetitePercent : 100;
+    in.offsetX = Metric(view, DocumentSettings::TieOffX);
+    in.offsetY = Metric(view, DocumentSettings::TieOffY);
+    in.thickness = Metric(view, DocumentSettings::TieWid);
+    in.curvature = Metric(view, DocumentSettings::TieHump);
+    in.startStemUp = start->stemUp != 0;
+    in.endStemUp = end->stemUp != 0;
+    if (!start->AnchorPoint(view, &in.start))
+        return 0;
+    const bool nextMeasure = EndsInNextMeasure(end);
+    if (!EndAnchor(view, end, nextMeasure ? 1 : 0, &in.end))
+        return 0;
+    ShapeTie(tie, in, below);
     const bool same = before.controlDx == tie->controlDx && before.controlDy == tie->controlDy &&
                       before.startDx == tie->startDx && before.startDy == tie->startDy &&
                       before.endDx == tie->endDx && before.endDy == tie->endDy &&
@@ -274,9 +284,9 @@ int ComputeTiePoints(TieObject* tie, ScoreView* view, win::POINT out[kTieHandles
     win::POINT e{};
     if (!start->AnchorPoint(view, &s) || !EndAnchor(view, end, measureOffset, &e))
         return 0;
-    tie->endDy = tie->startDy;
+    // Both ends keep the start's height.
     const win::POINT p0{s.x + 2 * tie->startDx, s.y + 2 * tie->startDy};
-    win::POINT p3{e.x + 2 * tie->endDx, e.y + 2 * tie->endDy};
+    win::POINT p3{e.x + 2 * tie->endDx, e.y + 2 * tie->startDy};
     if (p3.x < p0.x)
         p3.x = p0.x + kFallbackEnd;
     const win::POINT p1{p0.x + tie->controlDx, p0.y + tie->controlDy};

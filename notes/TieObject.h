@@ -84,6 +84,24 @@ class TieObject : public ScoreObject
 // 5 the inner controls.
 constexpr int kTieHandles = 6;
 
+// What a tie's shape is made from: the two notes' anchor points, their
+// stems, the size percentage and the document's tie metrics.
+struct TieShapeInput
+{
+    win::POINT start{};
+    win::POINT end{};
+    int percent = 100;
+    bool startStemUp = false;
+    bool endStemUp = false;
+    int offsetX = 0;
+    int offsetY = 0;
+    int thickness = 0;
+    int curvature = 0;
+    // The end lies in the next system: its x is the system's end.
+    bool endAtSystemEnd = false;
+    int systemEndX = 0;
+};
+void ShapeTie(TieObject* tie, const TieShapeInput& in, int below);
 // Shapes the tie between the notes from the document's tie metrics; 1
 // when any field changed. Reads the document, never writes it.
 int SetTieCurve(TieObject* tie, ScoreView* view, TimedObject* start, TimedObject* end, int below);
