@@ -2,6 +2,8 @@
 // hidden accidentals follow insertion and deletion, the side of each tie of
 // a chord, the tie metrics and what drawing a tie touches.
 #include "model/MeasureColumn.h"
+#include "notes/AccidentalCommands.h"
+#include "notes/BeamServices.h"
 #include "notes/TieObject.h"
 #include "notes/TieServices.h"
 #include "notes/TieTargets.h"
@@ -340,6 +342,53 @@ TEST_F(TieTest, DrawingInksBetweenTheNotesAndChangesNothing)
     for (int y = middle.y + 5; y < middle.y + 40; ++y)
         below += (image.At(middle.x, y) & 0xFF) < 0x80;
     EXPECT_EQ(below, 0);
+}
+
+// A new accidental on a tied-to note that changes its key takes the tie
+// away; cutting a chord or a barline deletes the ties that leave it.
+TEST_F(TieTest, AccidentalsAndCutsRemoveTiesWithBothEnds)
+{
+    NoteObject* source = Chord(1, 3072, kQuarter, {-4});
+    NoteObject* target = Chord(2, 0, kQuarter, {-4});
+    ASSERT_TRUE(source && target);
+    ASSERT_NE(Tie(source, 1), nullptr);
+    Stand(2);
+    target->accidentalCode = 1;
+    PropagateNoteAccidental(target, view, 0);
+    EXPECT_EQ(NoteTie(source), nullptr);
+    EXPECT_EQ(source->tieStarts, 0);
+    EXPECT_EQ(target->tieEnds, 0);
+
+    struct Case
+    {
+        const char* what;
+        bool barline;
+    };
+    for (const Case c : {Case{"the chord", false}, Case{"the barline", true}})
+    {
+        SCOPED_TRACE(c.what);
+        target->accidentalCode = 0;
+        NoteObject* lower = Chord(2, 0, kQuarter, {-2}, 0, 2);
+        NoteObject* upper = Chord(1, 3072, kQuarter, {-2}, 0, 2);
+        ASSERT_TRUE(lower && upper);
+        ASSERT_NE(Tie(source, 1), nullptr);
+        Stand(1, 2);
+        TieObject prototype;
+        ASSERT_NE(prototype.Insert(view, reinterpret_cast<ObjectValue>(upper), 0, 0), nullptr);
+        Stand(1);
+        if (c.barline)
+            CutTiesAndBeamsAtBarline(view, 1);
+        else
+            CutTiesAndBeamsOfChord(view, source, 0, 0);
+        EXPECT_EQ(NoteTie(source), nullptr);
+        EXPECT_EQ(target->tieEnds, 0);
+        EXPECT_EQ(view->location.measureIndex, 1) << "the view stays where it was";
+        EXPECT_EQ(view->location.staffIndex, 1);
+        // The barline cuts every staff; the chord only its own.
+        EXPECT_EQ(NoteTie(upper) == nullptr, c.barline);
+        Cell(2, 1)->DeleteVoices(view);
+        Cell(2, 2)->DeleteVoices(view);
+    }
 }
 
 } // namespace
