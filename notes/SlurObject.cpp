@@ -2,6 +2,8 @@
 
 #include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
+#include "view/ObjectLocator.h"
+#include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/Positions.h"
@@ -160,6 +162,49 @@ void CopyShape(SlurObject* to, const SlurObject* from)
 {
     std::memcpy(to->points, from->points, sizeof to->points);
     std::memcpy(to->inner, from->inner, sizeof to->inner);
+}
+
+// Every point of a free slur lies in a measure of the score, at a tick
+// inside it (the positions are outside input).
+bool FreePositionsFit(ScoreView* view, const AnchoredPosition points[4])
+{
+    ScoreDocument* document = view->document;
+    for (int i = 0; i < 4; ++i)
+    {
+        const int measure =
+            view->location.measureIndex + static_cast<std::int16_t>(points[i].word0);
+        MeasureColumn* column =
+            measure >= 1 && measure <= document->measureCount ? ColumnAt(document, measure)
+                                                              : nullptr;
+        if (!column || points[i].tick > column->length)
+            return false;
+    }
+    return true;
+}
+
+// The first note (or rest) of the chord of the staff measure's voices
+// whose tick is nearest to tick; the first found wins a tie. notesOnly
+// leaves rests out.
+TimedObject* NearestChord(StaffMeasure* cell, int tick, bool notesOnly, ScoreObject* notIn)
+{
+    TimedObject* best = nullptr;
+    int distance = 0;
+    for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+        for (ScoreObject* o = cell->FirstInVoice(v); o && IsNoteOrRest(o); o = NextAfterChord(o))
+        {
+            auto* chord = static_cast<TimedObject*>(FirstChordNote(o));
+            if (notesOnly && chord->typeId != ObjectType::Note)
+                continue;
+            if (notIn && FirstChordNote(notIn) == chord)
+                continue;
+            const int d = std::abs(chord->tick - tick);
+            if (!best || d < distance)
+            {
+                best = chord;
+                distance = d;
+            }
+        }
+    return best;
 }
 
 int ArticulationOf(const TimedObject* note, int bottom, int top)
@@ -522,10 +567,22 @@ TimedObject* SlurObject::PlaceEnd(ScoreView* view, TimedObject* start, TimedObje
 
 int SlurObject::ComputePoints(ScoreView* view, win::POINT out[6])
 {
-    if (!view || !view->document || IsEndPart() || uid == 0)
+    if (!view || !view->document)
         return 0;
+    const int percent = DrawingStaffPercent(view);
+    const int scale = percent ? percent : 100;
     TimedObject* start = AsTimed(OwningNoteOrRest(this));
     if (!start)
+    {
+        // A free slur: its positions count from the view's staff measure.
+        if (!view->location.staffMeasure || !FreePositionsFit(view, points))
+            return 0;
+        MeasurePositionsToPage(view, out, points, 4);
+        out[4] = {out[1].x + inner[0], out[1].y + inner[1] * scale / 100};
+        out[5] = {out[2].x + inner[2], out[2].y + inner[3] * scale / 100};
+        return 1;
+    }
+    if (IsEndPart() || uid == 0)
         return 0;
     TimedObject* end = nullptr;
     int measure = 0;
@@ -536,8 +593,6 @@ int SlurObject::ComputePoints(ScoreView* view, win::POINT out[6])
     PointsToPage(view, this, start, end, page, &ok);
     if (!ok)
         return 0;
-    const int percent = DrawingStaffPercent(view);
-    const int scale = percent ? percent : 100;
     for (int i = 0; i < 4; ++i)
         out[i] = page[i];
     out[4] = {page[1].x + inner[0], page[1].y + inner[1] * scale / 100};
@@ -577,7 +632,7 @@ void SlurObject::Draw(ScoreView* view, int)
 
 void SlurObject::DrawWithBounds(ScoreView* view, win::RECT* bounds)
 {
-    if (!view || !view->document || IsEndPart())
+    if (!view || !view->document || (IsEndPart() && OwningNoteOrRest(this)))
         return;
     win::POINT out[6];
     if (!ComputePoints(view, out))
@@ -778,19 +833,104 @@ void SlurObject::OnChanged(ObjectValue value)
         FlagNoteSlurs(note, view, 1, 0, 0);
 }
 
-int SlurObject::DetachToMeasure(ScoreView*)
+int SlurObject::DetachToMeasure(ScoreView* view)
 {
-    // PENDING: a note-bound slur becomes a free slur of the staff measure
-    // (its points stored as staff-measure positions) once free slurs are
-    // placed and drawn; until then it stays on its notes.
-    return 0;
+    TimedObject* start = AsTimed(OwningNoteOrRest(this));
+    if (!view || !view->document || !start || IsEndPart())
+        return 0;
+    if (!FindPartner(view, 0))
+        return 0;
+    win::POINT out[6];
+    if (!ComputePoints(view, out))
+        return 0;
+    SlurObject* other = partner;
+    const bool moved = AtNote(view, start,
+                              [&]
+                              {
+                                  other->ScoreObject::DeleteSelected(view, other, 0, 0);
+                                  UnlinkObject(this);
+                                  AttachToCurrent(view, this, OwnerKindOf::StaffMeasure);
+                                  ObjectLocator locator;
+                                  ObjectLocator::AtViewLocation(&locator, view);
+                                  PagePointsToMeasurePositions(view, &locator, points, out, 4);
+                              });
+    partner = nullptr;
+    otherEnd = nullptr;
+    partnerStaff = partnerMeasure = 0;
+    uid = 0;
+    SetEndPart(false);
+    SetDocumentModified(view->document);
+    return moved ? 1 : 0;
 }
 
-ScoreObject* SlurObject::AttachToNearestNotes(ScoreView*)
+ScoreObject* SlurObject::AttachToNearestNotes(ScoreView* view)
 {
-    // PENDING: a free slur is bound to the notes nearest its ends once free
-    // slurs exist; a note-bound one answers its note.
-    return OwningNoteOrRest(this);
+    if (ScoreObject* note = OwningNoteOrRest(this))
+        return note;
+    ScoreObject* owner = OwnerOf(this);
+    if (!view || !view->document || !owner || owner->typeId != ObjectType::StaffMeasure)
+        return nullptr;
+    ScoreDocument* document = view->document;
+    auto* cell = static_cast<StaffMeasure*>(owner);
+    int staff = 0;
+    for (int s = 1; s <= document->staffCount; ++s)
+        if (document->StaffAt(s) == cell->staff)
+            staff = s;
+    const int measure = cell->column ? cell->column->index : 0;
+    const int endMeasure = measure + static_cast<std::int16_t>(points[3].word0);
+    if (staff == 0 || measure < 1 || endMeasure < 1 || endMeasure > document->measureCount)
+        return nullptr;
+    TimedObject* start = NearestChord(cell, points[0].tick, false, nullptr);
+    TimedObject* end = start ? NearestChord(StaffMeasureAt(document, staff, endMeasure),
+                                            points[3].tick, false, start)
+                             : nullptr;
+    if (!start || !end)
+        return nullptr;
+    // The page points while the slur still counts from its measure.
+    win::POINT page[4];
+    ViewLocation saved;
+    SaveViewLocation(&saved, view);
+    SetViewLocationInSystem(view, SystemOfMeasure(view, measure), staff, measure);
+    const bool placed = FreePositionsFit(view, points);
+    if (placed)
+        MeasurePositionsToPage(view, page, points, 4);
+    RestoreViewLocation(&saved);
+    auto* endPart = placed ? document->NewObject<SlurObject>(document) : nullptr;
+    if (!endPart)
+        return nullptr;
+    UnlinkObject(this);
+    if (!InsertUniqueMark(start, document, this))
+    {
+        InsertChainAfter(cell->AttachedList(), this);
+        return nullptr;
+    }
+    endPart->Assign(this);
+    endPart->SetEndPart(true);
+    if (!InsertUniqueMark(end, document, endPart))
+    {
+        UnlinkObject(this);
+        InsertChainAfter(cell->AttachedList(), this);
+        return nullptr;
+    }
+    SetEndPart(false);
+    PageToPoints(view, this, start, end, page);
+    uid = static_cast<std::uint16_t>(NextObjectId(document));
+    CopyShape(endPart, this);
+    endPart->uid = uid;
+    direction = 1;
+    update = 1;
+    SetDocumentModified(document);
+    return start;
+}
+
+int SlurObject::ChangeOwner(ObjectLocator* locator)
+{
+    ScoreView* view = locator ? locator->view : nullptr;
+    if (!view)
+        return 0;
+    if (OwningNoteOrRest(this))
+        return DetachToMeasure(view);
+    return AttachToNearestNotes(view) ? 1 : 0;
 }
 
 bool PrepareIdRemapTable(std::uint32_t entries)

@@ -58,6 +58,9 @@ class SlurObject : public ScoreObject
     ScoreObject* Clone(ScoreDocument* source, ScoreDocument* target) override;
     int DeleteSelected(ScoreView* view, ScoreObject* object, ObjectValue locator,
                        ObjectValue) override;
+    // Note-bound becomes free and free becomes note-bound. 1, or 0 when
+    // nothing changed.
+    int ChangeOwner(ObjectLocator* locator) override;
     void StepUp(ObjectValue grip) override;
     void StepDown(ObjectValue grip) override;
     int Nudge(ScoreView* view, int grip, int step) override;
