@@ -625,6 +625,22 @@ int FitSlurShape(SlurObject* slur, ScoreView* view)
     return 1;
 }
 
+void CopySlurShape(SlurObject* to, const SlurObject* from)
+{
+    if (to && from)
+        CopyShape(to, from);
+}
+
+void StoreSlurPoints(SlurObject* slur, ScoreView* view, const win::POINT page[4])
+{
+    TimedObject* start = slur ? AsTimed(OwningNoteOrRest(slur)) : nullptr;
+    if (!start || !view || !slur->otherEnd)
+        return;
+    PageToPoints(view, slur, start, slur->otherEnd, page);
+    if (slur->partner)
+        CopyShape(slur->partner, slur);
+}
+
 void SlurObject::Draw(ScoreView* view, int)
 {
     DrawWithBounds(view, nullptr);

@@ -12,6 +12,10 @@
 class ScoreDocument;
 class TimedObject;
 
+// Symmetric editing of slur shapes (the "SymmetricSlurs" option; Alt
+// reverses it while a handle is dragged).
+extern std::uint8_t gSymmetricSlurs;
+
 class SlurObject : public ScoreObject
 {
   public:
@@ -61,6 +65,17 @@ class SlurObject : public ScoreObject
     // Note-bound becomes free and free becomes note-bound. 1, or 0 when
     // nothing changed.
     int ChangeOwner(ObjectLocator* locator) override;
+    // The eight handles (an end part or a slur that cannot be placed: one
+    // invisible grip).
+    SelectionGrip* MakeGrips(ScoreView* view) override;
+    void BeginDrag(SelectionGrip* grip) override;
+    void DragGrip(SelectionGrip* focus, SelectionGrip* active, const win::POINT* delta) override;
+    int DropAt(SelectionGrip* grip, ObjectValue second) override;
+    int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                  ObjectValue parameter) override;
+    // Stores the chain's handle points into the slur (and its partner); the
+    // locator of the place it belongs to.
+    ObjectLocator* ApplyHandles(ObjectLocator* out, SelectionGrip* head, SelectionGrip* dragged);
     void StepUp(ObjectValue grip) override;
     void StepDown(ObjectValue grip) override;
     int Nudge(ScoreView* view, int grip, int step) override;

@@ -3,6 +3,10 @@
 class ScoreView;
 class SlurObject;
 class TimedObject;
+namespace win
+{
+struct POINT;
+}
 
 constexpr int kSlurReferenceWidth = 640;
 constexpr int kSlurReferenceHeight = 224;
@@ -15,3 +19,9 @@ int FitSlurShape(SlurObject* slur, ScoreView* view);
 // A new slur pair from start to end, arching by gNewCurveVariant, its
 // shape fitted; null (after a beep when memory ran out) when none is made.
 SlurObject* InsertSlurBetween(ScoreView* view, TimedObject* start, TimedObject* end);
+// The outer points and inner offsets of one part copied into the other.
+void CopySlurShape(SlurObject* to, const SlurObject* from);
+// Page points P0..P3 stored into a note-bound slur (P0, P1 from its note,
+// P2, P3 from its partner's) and copied to the partner; the partner must
+// have been found.
+void StoreSlurPoints(SlurObject* slur, ScoreView* view, const win::POINT page[4]);

@@ -9,6 +9,7 @@
 #include "notes/TieServices.h"
 #include "notes/TransposeSlurs.h"
 #include "tests/notes/NoteDrawingFixture.h"
+#include "render/SelectionGrip.h"
 #include "view/ObjectLocator.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +279,70 @@ TEST_F(SlurTest, FreeAndBoundSlursChangeIntoEachOther)
     ASSERT_EQ(slur->ChangeOwner(&locator), 1);
     EXPECT_EQ(SlurOn(first), slur);
     EXPECT_NE(SlurOn(fourth), nullptr);
+}
+
+// The handles of a selected slur, a plain drag of the first control point
+// and its drop, and the commands that change the stored shape.
+TEST_F(SlurTest, HandlesDragsAndCommandsChangeTheStoredShape)
+{
+    SlurObject* slur = InsertSlurBetween(view, first, fourth);
+    ASSERT_NE(slur, nullptr);
+    SlurObject* end = SlurOn(fourth);
+    ASSERT_NE(end, nullptr);
+    Stand(1);
+    SelectionGrip* head = slur->MakeGrips(view);
+    ASSERT_NE(head, nullptr);
+    SelectionGrip* grips[8];
+    ASSERT_EQ(CollectChainGrips(head, grips, 8), 8);
+    win::POINT out[6];
+    ASSERT_EQ(slur->ComputePoints(view, out), 1);
+    for (int i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_NE(grips[i], nullptr);
+        EXPECT_EQ(grips[i]->handle, i);
+    }
+    EXPECT_EQ(grips[0]->kind, kGripInvisible);
+    EXPECT_EQ(grips[1]->point.x, out[0].x);
+    EXPECT_EQ(grips[2]->point.y, out[1].y);
+    EXPECT_EQ(grips[4]->point.x, out[3].x);
+    EXPECT_EQ(grips[5]->point.y, out[4].y) << "the inner grip refers to its control point";
+
+    // Dragging the first control moves the first inner control with it.
+    const win::POINT delta{40, -64};
+    const win::POINT innerBefore = grips[5]->point;
+    const win::POINT endBefore = grips[4]->point;
+    slur->DragGrip(head, grips[2], &delta);
+    EXPECT_EQ(grips[2]->point.y, out[1].y - 64);
+    EXPECT_EQ(grips[5]->point.y, innerBefore.y - 64);
+    EXPECT_EQ(grips[4]->point.x, endBefore.x) << "the end stays";
+    ASSERT_EQ(slur->DropAt(head, 0), 1);
+    Stand(1);
+    win::POINT after[6];
+    ASSERT_EQ(slur->ComputePoints(view, after), 1);
+    EXPECT_EQ(after[1].x, out[1].x + 40);
+    EXPECT_EQ(after[1].y, out[1].y - 64);
+    EXPECT_EQ(after[3].x, out[3].x);
+    EXPECT_EQ(std::memcmp(slur->points, end->points, sizeof slur->points), 0)
+        << "the end part keeps a copy";
+
+    // Thicker by 2 per step on the arch's side; moved left by 16.
+    const int thickness = slur->inner[1];
+    Stand(1);
+    EXPECT_EQ(slur->OnCommand(head, nullptr, 42206, 0), 1);
+    EXPECT_EQ(slur->inner[1], thickness + (slur->points[1].dy < 0 ? 2 : -2));
+    const std::int16_t dx = slur->points[3].dx;
+    EXPECT_EQ(slur->OnCommand(head, nullptr, 42145, 0), 1);
+    EXPECT_EQ(slur->points[3].dx, dx - 16);
+    EXPECT_EQ(end->points[3].dx, dx - 16);
+    // Dotted and MIDI playback toggle their bits; Flip turns the arch.
+    EXPECT_EQ(slur->OnCommand(head, nullptr, 42110, 0), 1);
+    EXPECT_EQ(slur->flags & SlurObject::kDotted, SlurObject::kDotted);
+    EXPECT_EQ(slur->OnCommand(head, nullptr, 42109, 0), 1);
+    EXPECT_EQ(slur->flags & SlurObject::kMidiOff, SlurObject::kMidiOff);
+    const bool above = slur->points[1].dy < slur->points[0].dy;
+    EXPECT_EQ(slur->OnCommand(head, nullptr, 40352, 0), 1);
+    EXPECT_NE(slur->points[1].dy < slur->points[0].dy, above);
 }
 
 // Free slurs are outside input: positions past the score draw nothing.
