@@ -45,6 +45,8 @@ constexpr int kFallbackEnd = 128;
 constexpr int kGlyphDx = 64;
 constexpr int kGlyphDy = 32;
 constexpr int kQuarterCode = 9;
+// Bit 6 of the format flags: ties follow their notes' places when drawn.
+constexpr std::uint16_t kRefitTiesFlag = 0x0040;
 constexpr std::uint32_t kCommandDotted = 42110;
 constexpr std::uint32_t kCommandFlip = 40352;
 constexpr std::uint32_t kCommandMore = 42206;
@@ -402,13 +404,19 @@ void TieObject::DrawWithBounds(ScoreView* view, win::RECT* bounds)
     const int greyed = ShouldDrawGreyed(this, view);
     if (link)
     {
+        // With the format's re-fit bit the tie takes the shape its notes
+        // give it now; the stored shape is left as the last edit made it.
+        TieObject shaped;
+        shaped.Assign(this);
+        if (view->document->settings.layoutFlags & kRefitTiesFlag)
+            SetTieCurve(&shaped, view, note, link->note, startDy >= 0);
         win::POINT points[kTieHandles];
-        if (ComputeTiePoints(this, view, points, note, link->note, link->measure - measure))
+        if (ComputeTiePoints(&shaped, view, points, note, link->note, link->measure - measure))
         {
             const win::POINT outer[4] = {points[0], points[1], points[2], points[3]};
             win::POINT inner[4] = {points[0], points[4], points[5], points[3]};
             ShortenCurveEnds(Metric(view, DocumentSettings::TiePoint), outer, inner);
-            DrawCurveShape(view, outer, inner, Dotted(), greyed, 0, 1, bounds);
+            DrawCurveShape(view, outer, inner, shaped.Dotted(), greyed, 0, 1, bounds);
         }
     }
     else if (links && links->note)
