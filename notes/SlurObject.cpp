@@ -12,6 +12,7 @@
 #include "model/ScoreFileTrailerIds.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/ChordEditing.h"
 #include "notes/ChordNavigation.h"
 #include "notes/CurveShapes.h"
 #include "notes/NoteDrawingMetrics.h"
@@ -639,6 +640,56 @@ void StoreSlurPoints(SlurObject* slur, ScoreView* view, const win::POINT page[4]
     PageToPoints(view, slur, start, slur->otherEnd, page);
     if (slur->partner)
         CopyShape(slur->partner, slur);
+}
+
+int SlurObject::Refresh(ScoreView* view)
+{
+    TimedObject* start = AsTimed(OwningNoteOrRest(this));
+    if (!view || !view->document || !start || IsEndPart() || !FindPartner(view, 0) ||
+        !otherEnd)
+        return 0;
+    update |= partner->update;
+    flip |= partner->flip;
+    direction |= partner->direction;
+    partner->update = partner->flip = partner->direction = 0;
+    TimedObject* end = otherEnd;
+    bool above = points[1].dy < points[0].dy;
+    if (direction)
+    {
+        StaffMeasure* cell = OwnerOf(start) && OwnerOf(start)->typeId == ObjectType::StaffMeasure
+                                 ? static_cast<StaffMeasure*>(OwnerOf(start))
+                                 : nullptr;
+        bool others = false;
+        for (int v = 1; cell && v < StaffMeasure::kVoices; ++v)
+            others = others || cell->FirstInVoice(v) != nullptr;
+        const bool wanted = others ? view->location.currentVoice < 2
+                                   : !(start->IsGrace() || (start->stemUp && end->stemUp));
+        if (wanted != above)
+        {
+            for (AnchoredPosition& p : points)
+                p.dy = static_cast<std::int16_t>(-p.dy);
+            inner[1] = static_cast<std::int8_t>(-inner[1]);
+            inner[3] = static_cast<std::int8_t>(-inner[3]);
+            above = wanted;
+            flip = 1;
+        }
+        direction = 0;
+    }
+    if (flip)
+    {
+        TimedObject* newStart = PlaceStart(view, start, end, above, 1);
+        TimedObject* newEnd = PlaceEnd(view, start, end, above, 1);
+        SlurObject* other = partner;
+        if (newStart && newStart != start)
+            MoveAttachment(view, this, newStart);
+        if (newEnd && newEnd != end)
+            MoveAttachment(view, other, newEnd);
+        flip = 0;
+        update = 1;
+    }
+    if (update)
+        FitSlurShape(this, view);
+    return 1;
 }
 
 void SlurObject::Draw(ScoreView* view, int)

@@ -92,6 +92,10 @@ class SlurObject : public ScoreObject
     // Page points P0..P3, Q1, Q2; the shape is fitted when the update flag
     // is set (and stored). 1, or 0 when the slur cannot be placed.
     int ComputePoints(ScoreView* view, win::POINT out[6]);
+    // Settles what the three flags ask: the side, the ends on the notes and
+    // the fit, stored in both parts (edits only: drawing never does it).
+    // 1, or 0 for a part that cannot be placed.
+    int Refresh(ScoreView* view);
     // Sets P0, P1 (P3, P2) on the start (end) note; the note used.
     TimedObject* PlaceStart(ScoreView* view, TimedObject* start, TimedObject* end, int above,
                             int apply);

@@ -13,6 +13,8 @@
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 
+#include <vector>
+
 std::uint8_t gNewCurveVariant = 0;
 std::uint8_t gRebuildingTies = 0;
 
@@ -246,15 +248,18 @@ void RebuildChordTies(ScoreView* view, ScoreObject* note, int voice, int allFoll
 int FlagNoteSlurs(ScoreObject* note, ScoreView* view, int start, int end, int shape)
 {
     int any = 0;
+    // Settling a slur may move its parts to other notes: the slurs are
+    // gathered before any is changed.
+    std::vector<SlurObject*> slurs;
     for (ScoreObject* o = FirstAttachedObject(note); o; o = o->next)
+        if (o->typeId == ObjectType::Slur)
+            slurs.push_back(static_cast<SlurObject*>(o));
+    for (SlurObject* slur : slurs)
     {
-        if (o->typeId != ObjectType::Slur)
-            continue;
-        auto* slur = static_cast<SlurObject*>(o);
         if (slur->IsEndPart())
         {
             slur->update = slur->flip = slur->direction = 0;
-            SlurObject* partner = slur->FindPartner(view, note->Voice(view));
+            SlurObject* partner = view ? slur->FindPartner(view, note->Voice(view)) : nullptr;
             if (!partner)
                 continue;
             slur = partner;
@@ -264,6 +269,9 @@ int FlagNoteSlurs(ScoreObject* note, ScoreView* view, int start, int end, int sh
         slur->direction = static_cast<std::uint8_t>(slur->direction || shape);
         if (slur->update || slur->flip || slur->direction)
             any = 1;
+        // The change that flags the slur settles it too.
+        if (view)
+            slur->Refresh(view);
     }
     return any;
 }

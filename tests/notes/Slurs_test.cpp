@@ -345,6 +345,29 @@ TEST_F(SlurTest, HandlesDragsAndCommandsChangeTheStoredShape)
     EXPECT_NE(slur->points[1].dy < slur->points[0].dy, above);
 }
 
+// A note change that asks a slur to choose its side settles it at once:
+// between two up-stemmed notes a slur goes below.
+TEST_F(SlurTest, FlaggedSlursChooseTheirSideWhenTheNotesChange)
+{
+    SlurObject* slur = InsertSlurBetween(view, first, fourth);
+    ASSERT_NE(slur, nullptr);
+    ASSERT_LT(slur->points[1].dy, slur->points[0].dy) << "made above";
+    Stand(1);
+    EXPECT_EQ(FlagNoteSlurs(fourth, view, 0, 0, 1), 1) << "flagged through the end part";
+    EXPECT_GT(slur->points[1].dy, slur->points[0].dy) << "now below";
+    EXPECT_LT(slur->inner[1], 0) << "the thickness lies inside the arch";
+    EXPECT_EQ(slur->update | slur->flip | slur->direction, 0);
+    SlurObject* end = SlurOn(fourth);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(std::memcmp(slur->points, end->points, sizeof slur->points), 0);
+    // Down stems: back above.
+    for (NoteObject* n : {first, second, third, fourth})
+        n->stemUp = 0;
+    Stand(1);
+    FlagNoteSlurs(first, view, 0, 0, 1);
+    EXPECT_LT(slur->points[1].dy, slur->points[0].dy);
+}
+
 // Free slurs are outside input: positions past the score draw nothing.
 TEST_F(SlurTest, FreeSlursPastTheScoreAreNotDrawn)
 {
