@@ -39,7 +39,6 @@ constexpr float kInnerHandleShift = 384;
 constexpr int kZoomThreshold = 10;
 constexpr int kDirectZoomThreshold = 6;
 constexpr int kGreyedColourEntry = 2;
-constexpr win::COLORREF kGuideColour = 0x00008080;
 
 int SignOf(double value)
 {
@@ -549,7 +548,7 @@ void DrawCurveHandleFrame(ScoreView* view, SelectionGrip* head, int sharpness)
     ViewLocation saved;
     SaveViewLocation(&saved, view);
     DrawingContext& dc = view->viewDC;
-    const win::HPEN guide = win::CreatePen(win::PS_DOT, 1, kGuideColour);
+    const win::HPEN guide = win::CreatePen(win::PS_DOT, 1, kCurveGuideColour);
     const win::HGDIOBJ old = dc.SelectObject(guide);
     const win::POINT first[2] = {grips[1]->point, grips[2]->point};
     const win::POINT second[2] = {grips[3]->point, grips[4]->point};

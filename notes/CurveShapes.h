@@ -57,6 +57,9 @@ extern CurveMetrics gCurveMetrics;
 // The thickness the fit keeps between the outer and the inner curve.
 extern int gCurveThickness;
 
+// The dotted guide lines of a dragged curve: red 128, green 128, blue 0.
+constexpr win::COLORREF kCurveGuideColour = 0x00008080;
+
 // One flattening yields at most this many points, so that an outer and an
 // inner curve fit the shared curve buffer (gCurvePoints) together.
 constexpr int kMaxFlattenedPoints = kCurvePointCapacity / 2 - 12;

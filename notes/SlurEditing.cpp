@@ -1,5 +1,6 @@
 // A selected slur's eight handles, what dragging them does, storing a
 // finished drag and the slur's commands.
+#include "model/DocumentSettings.h"
 #include "model/ObjectChains.h"
 #include "model/Positions.h"
 #include "model/ScoreDocument.h"
@@ -146,6 +147,16 @@ SelectionGrip* SlurObject::MakeGrips(ScoreView* view)
     r.left -= kInnerHandleReach;
     r.right += kInnerHandleReach;
     return grips[0];
+}
+
+void SlurObject::DrawDragImage(ObjectValue value, ObjectValue)
+{
+    auto* grip = reinterpret_cast<SelectionGrip*>(value);
+    if (!grip || !grip->View() || !grip->View()->document)
+        return;
+    ScoreView* view = grip->View();
+    DrawCurveHandleFrame(view, grip,
+                         view->document->settings.fixedMetrics[DocumentSettings::SlurPoint]);
 }
 
 void SlurObject::BeginDrag(SelectionGrip* grip)

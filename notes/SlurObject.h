@@ -16,6 +16,10 @@ class TimedObject;
 // reverses it while a handle is dragged).
 extern std::uint8_t gSymmetricSlurs;
 
+// PENDING: the Slur tool (SlurToolHandler on the Graphics palette) arms the
+// view's mouse editing with the variant of its selected button once the
+// tool palettes exist; until then slurs are made through Insert and
+// InsertSlurBetween.
 class SlurObject : public ScoreObject
 {
   public:
@@ -73,6 +77,8 @@ class SlurObject : public ScoreObject
     int DropAt(SelectionGrip* grip, ObjectValue second) override;
     int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
                   ObjectValue parameter) override;
+    // The outline and guide lines of the handles being dragged.
+    void DrawDragImage(ObjectValue grip, ObjectValue) override;
     // Stores the chain's handle points into the slur (and its partner); the
     // locator of the place it belongs to.
     ObjectLocator* ApplyHandles(ObjectLocator* out, SelectionGrip* head, SelectionGrip* dragged);

@@ -542,6 +542,36 @@ void TieObject::DragGrip(SelectionGrip* focus, SelectionGrip* active, const win:
         MoveGrip(grips[i], &points[i]);
 }
 
+void TieObject::DrawDragImage(ObjectValue value, ObjectValue)
+{
+    auto* grip = reinterpret_cast<SelectionGrip*>(value);
+    SelectionGrip* grips[kTieHandles];
+    ScoreView* view = grip ? grip->View() : nullptr;
+    if (!view || CollectChainGrips(grip, grips, kTieHandles) == 0 ||
+        !ScoreView::EnsureViewDC(view))
+        return;
+    win::POINT p[kTieHandles];
+    for (int i = 0; i < kTieHandles; ++i)
+    {
+        if (!grips[i])
+            return;
+        p[i] = grips[i]->point;
+    }
+    DrawingContext& dc = view->viewDC;
+    const win::HPEN guide = win::CreatePen(win::PS_DOT, 1, kCurveGuideColour);
+    const win::HGDIOBJ old = dc.SelectObject(guide);
+    const win::POINT first[2] = {p[0], p[1]};
+    const win::POINT second[2] = {p[3], p[2]};
+    win::Polyline(dc.outputDC(), first, 2);
+    win::Polyline(dc.outputDC(), second, 2);
+    const win::POINT outer[4] = {p[0], p[1], p[2], p[3]};
+    win::POINT inner[4] = {p[0], p[4], p[5], p[3]};
+    ShortenCurveEnds(Metric(view, DocumentSettings::TiePoint), outer, inner);
+    DrawCurveShape(view, outer, inner, 0, 0, 1, 1, nullptr);
+    dc.SelectObject(old);
+    win::DeleteObject(guide);
+}
+
 int TieObject::DropAt(SelectionGrip* grip, ObjectValue)
 {
     SelectionGrip* grips[kTieHandles];

@@ -11,6 +11,10 @@
 struct DocumentSettings;
 class TimedObject;
 
+// PENDING: the Tie tool (TieToolHandler on the Graphics palette) arms the
+// view's mouse editing with the variant of its selected button once the
+// tool palettes exist; until then ties are made through the Tie command
+// (ToggleNoteTie) and Insert.
 class TieObject : public ScoreObject
 {
   public:
@@ -53,6 +57,8 @@ class TieObject : public ScoreObject
     ScoreObject* Clone(ScoreDocument* source, ScoreDocument* target) override;
     SelectionGrip* MakeGrips(ScoreView* view) override;
     void DragGrip(SelectionGrip* focus, SelectionGrip* active, const win::POINT* offset) override;
+    // The outline and guide lines of the handles being dragged.
+    void DrawDragImage(ObjectValue grip, ObjectValue) override;
     int DropAt(SelectionGrip* grip, ObjectValue second) override;
     void StepUp(ObjectValue grip) override;
     void StepDown(ObjectValue grip) override;
