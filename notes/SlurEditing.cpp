@@ -243,6 +243,25 @@ ObjectLocator* SlurObject::ApplyHandles(ObjectLocator* out, SelectionGrip* head,
     return out;
 }
 
+int SlurObject::FollowOwner(ObjectValue value, ObjectValue, ObjectValue, ObjectValue)
+{
+    auto* grip = reinterpret_cast<SelectionGrip*>(value);
+    ScoreView* view = grip ? grip->View() : nullptr;
+    SelectionGrip* grips[kHandles];
+    if (!view || !view->document || !Collect(grip, grips))
+        return 0;
+    SetDocumentModified(view->document);
+    const int up2 = grips[2]->point.y < grips[1]->point.y;
+    const int up3 = grips[3]->point.y < grips[4]->point.y;
+    const int sign = up2 == up3 ? (up2 ? -1 : 1) : 0;
+    NormalizeCurveHandles(view, grip,
+                          view->document->settings.fixedMetrics[DocumentSettings::SlurWid], sign);
+    ObjectLocator locator;
+    ObjectLocator::AtViewLocation(&locator, view);
+    ApplyHandles(&locator, grip, nullptr);
+    return 1;
+}
+
 int SlurObject::DropAt(SelectionGrip* grip, ObjectValue)
 {
     if (!grip)

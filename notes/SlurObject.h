@@ -86,6 +86,9 @@ class SlurObject : public ScoreObject
     void StepDown(ObjectValue grip) override;
     int Nudge(ScoreView* view, int grip, int step) override;
     void OnChanged(ObjectValue view) override;
+    // Reset Shape and the re-placing after the notes moved: the shape made
+    // regular again and stored. 1.
+    int FollowOwner(ObjectValue grip, ObjectValue, ObjectValue, ObjectValue) override;
 
     bool IsEndPart() const { return ((flags & kPartMask) >> kPartShift) == 1; }
     void SetEndPart(bool end);

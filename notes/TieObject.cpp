@@ -669,6 +669,20 @@ void TieObject::OnChanged(ObjectValue value)
     FreeTieLinks(links);
 }
 
+int TieObject::FollowOwner(ObjectValue value, ObjectValue, ObjectValue, ObjectValue)
+{
+    auto* grip = reinterpret_cast<SelectionGrip*>(value);
+    ScoreView* view = grip ? grip->View() : nullptr;
+    if (!view || !view->document)
+        return 0;
+    constexpr std::uint8_t kUndoReset = 7;
+    ScoreView::BeginUndoStep(view, kUndoKind, kUndoTie, kUndoReset);
+    OnChanged(reinterpret_cast<ObjectValue>(view));
+    SetDocumentModified(view->document);
+    ScoreView::EndUndoStep(view, kUndoKind, kUndoTie, kUndoReset);
+    return 1;
+}
+
 int TieObject::DeleteSelected(ScoreView* view, ScoreObject* object, ObjectValue, ObjectValue)
 {
     if (!object || object->typeId != ObjectType::Tie)

@@ -64,6 +64,9 @@ class TieObject : public ScoreObject
     void StepDown(ObjectValue grip) override;
     int Nudge(ScoreView* view, int grip, int step) override;
     void OnChanged(ObjectValue view) override;
+    // Reset Shape and the re-placing after the note moved: OnChanged in an
+    // undo step. 1.
+    int FollowOwner(ObjectValue grip, ObjectValue, ObjectValue, ObjectValue) override;
     int DeleteSelected(ScoreView* view, ScoreObject* object, ObjectValue, ObjectValue) override;
     int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
                   ObjectValue parameter) override;

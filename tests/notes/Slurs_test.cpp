@@ -4,6 +4,7 @@
 #include "model/FileIO.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreFileObjects.h"
+#include "notes/CurveShapes.h"
 #include "notes/SlurObject.h"
 #include "notes/SlurShapes.h"
 #include "notes/TieServices.h"
@@ -325,6 +326,23 @@ TEST_F(SlurTest, HandlesDragsAndCommandsChangeTheStoredShape)
     EXPECT_EQ(after[3].x, out[3].x);
     EXPECT_EQ(std::memcmp(slur->points, end->points, sizeof slur->points), 0)
         << "the end part keeps a copy";
+
+    // Reset Shape makes the dragged shape regular again: both controls at
+    // one height above the chord.
+    Stand(1);
+    SelectionGrip* again = slur->MakeGrips(view);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(slur->FollowOwner(reinterpret_cast<ObjectValue>(again), 0, 0, 0), 1);
+    SelectionGrip* reset[8];
+    ASSERT_EQ(CollectChainGrips(again, reset, 8), 8);
+    win::POINT frame[8];
+    for (int i = 0; i < 8; ++i)
+        frame[i] = reset[i]->point;
+    gCurveFrame.p[4].x = 0;
+    MeasureCurveFrame(frame, 0);
+    EXPECT_NEAR(gCurveFrame.p[2].y, gCurveFrame.p[3].y, 1.5);
+    EXPECT_NEAR(gCurveFrame.p[2].x, gCurveFrame.p[4].x - gCurveFrame.p[3].x, 1.5);
+    EXPECT_LT(gCurveFrame.p[2].y, 0);
 
     // Thicker by 2 per step on the arch's side; moved left by 16.
     const int thickness = slur->inner[1];
