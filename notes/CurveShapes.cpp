@@ -233,8 +233,8 @@ void FitCurveToLength(int sign)
         b = std::max(b, lower);
         if (b < kLowestHeight)
             b = kLowestHeight;
-        const float step = std::max(std::min(static_cast<float>(gCurveThickness), b / 2),
-                                    kThinnestStep);
+        const float step =
+            std::max(std::min(static_cast<float>(gCurveThickness), b / 2), kThinnestStep);
         outer[i] = b;
         inner[i] = std::max(b - step, kLowestInnerHeight);
     }
@@ -435,8 +435,7 @@ void DrawDirectLine(ScoreView* view, int count, int dotted, int greyed)
 {
     DrawingContext& dc = view->viewDC;
     const int staffLine =
-        view->document ? view->document->settings.fixedMetrics[DocumentSettings::StaffLineWid]
-                       : 0;
+        view->document ? view->document->settings.fixedMetrics[DocumentSettings::StaffLineWid] : 0;
     win::HPEN pen = nullptr;
     SavedDrawMode saved;
     bool modeSet = false;

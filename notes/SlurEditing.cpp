@@ -71,10 +71,9 @@ void Offset(SelectionGrip* grip, int dx, int dy)
 
 void PlaceMiddle(SelectionGrip* grips[kHandles])
 {
-    const win::POINT middle{(grips[1]->point.x + grips[4]->point.x) / 2,
-                            (grips[1]->point.y + grips[2]->point.y + grips[3]->point.y +
-                             grips[4]->point.y) /
-                                4};
+    const win::POINT middle{
+        (grips[1]->point.x + grips[4]->point.x) / 2,
+        (grips[1]->point.y + grips[2]->point.y + grips[3]->point.y + grips[4]->point.y) / 4};
     MoveGrip(grips[7], &middle);
 }
 
@@ -107,24 +106,25 @@ SelectionGrip* SlurObject::MakeGrips(ScoreView* view)
         win::POINT at{};
         if (OwningNoteOrRest(this))
             NotePosition(OwningNoteOrRest(this), view, &at);
-        SelectionGrip* grip =
-            ConstructChainedPointGrip(view, kGripInvisible, this, &at, gGripSize, gGripSize, nullptr);
+        SelectionGrip* grip = ConstructChainedPointGrip(view, kGripInvisible, this, &at, gGripSize,
+                                                        gGripSize, nullptr);
         if (grip)
             grip->handle = 0;
         return grip;
     }
     const bool thick = inner[0] || inner[1] || inner[2] || inner[3];
     const std::uint8_t innerKind = thick && view->zoom >= kInnerZoom ? kGripSquare : kGripPoint;
-    const win::POINT points[kHandles] = {out[0], out[0], out[1], out[2], out[3],
-                                         out[4], out[5], {(out[0].x + out[3].x) / 2, out[0].y}};
+    const win::POINT points[kHandles] = {
+        out[0], out[0], out[1], out[2],
+        out[3], out[4], out[5], {(out[0].x + out[3].x) / 2, out[0].y}};
     const std::uint8_t kinds[kHandles] = {kGripInvisible, kGripSquare, kGripSquare, kGripSquare,
                                           kGripSquare,    innerKind,   innerKind,   kGripPoint};
     SelectionGrip* grips[kHandles] = {};
     SelectionGrip* previous = nullptr;
     for (int i = 0; i < kHandles; ++i)
     {
-        grips[i] = ConstructChainedPointGrip(view, kinds[i], this, &points[i], gGripSize,
-                                             gGripSize, previous);
+        grips[i] = ConstructChainedPointGrip(view, kinds[i], this, &points[i], gGripSize, gGripSize,
+                                             previous);
         if (!grips[i])
         {
             win::MessageBeep(0);

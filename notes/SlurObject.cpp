@@ -2,7 +2,6 @@
 
 #include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
-#include "view/ObjectLocator.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
@@ -20,6 +19,7 @@
 #include "notes/SlurShapes.h"
 #include "notes/TieServices.h"
 #include "notes/TimedObject.h"
+#include "view/ObjectLocator.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "win/window.h"
@@ -36,7 +36,6 @@ IdRemapTable gIdRemapTable;
 namespace
 {
 constexpr std::uint16_t kOldFlagsKept = 0xFF01;
-constexpr std::uint16_t kConstructKept = 0xFF0E;
 constexpr int kInnerLimit = 127;
 
 TimedObject* AsTimed(ScoreObject* object)
@@ -174,9 +173,9 @@ bool FreePositionsFit(ScoreView* view, const AnchoredPosition points[4])
     {
         const int measure =
             view->location.measureIndex + static_cast<std::int16_t>(points[i].word0);
-        MeasureColumn* column =
-            measure >= 1 && measure <= document->measureCount ? ColumnAt(document, measure)
-                                                              : nullptr;
+        MeasureColumn* column = measure >= 1 && measure <= document->measureCount
+                                    ? ColumnAt(document, measure)
+                                    : nullptr;
         if (!column || points[i].tick > column->length)
             return false;
     }
@@ -364,13 +363,12 @@ SlurObject* SlurObject::SearchPartner(ScoreDocument* document, TimedObject** not
     // that grew longer than a system is still found.
     if (partnerMeasure > 0)
     {
-        found = SearchMeasure(StaffMeasureAt(document, partnerStaff, partnerMeasure), uid, this,
-                              note);
+        found =
+            SearchMeasure(StaffMeasureAt(document, partnerStaff, partnerMeasure), uid, this, note);
         *measure = partnerMeasure;
     }
     const bool end = IsEndPart();
-    for (int m = place.measure; !found && m >= 1 && m <= document->measureCount;
-         m += end ? -1 : 1)
+    for (int m = place.measure; !found && m >= 1 && m <= document->measureCount; m += end ? -1 : 1)
     {
         found = SearchMeasure(StaffMeasureAt(document, place.staff, m), uid, this, note);
         *measure = m;
@@ -485,8 +483,8 @@ TimedObject* SlurObject::PlaceStart(ScoreView* view, TimedObject* start, TimedOb
     return note;
 }
 
-TimedObject* SlurObject::PlaceEnd(ScoreView* view, TimedObject* start, TimedObject* end,
-                                  int above, int apply)
+TimedObject* SlurObject::PlaceEnd(ScoreView* view, TimedObject* start, TimedObject* end, int above,
+                                  int apply)
 {
     if (!view || !end)
         return nullptr;
@@ -503,8 +501,7 @@ TimedObject* SlurObject::PlaceEnd(ScoreView* view, TimedObject* start, TimedObje
         e -= 64 * top->chordSpan;
     const bool grace = start && start->IsGrace();
     const bool whole = top->durationCode >= 12;
-    const bool beamed = top->previousInBeam && top->previousInBeam != top &&
-                        top->durationCode < 10;
+    const bool beamed = top->previousInBeam && top->previousInBeam != top && top->durationCode < 10;
     TimedObject* note = top;
     int dx = 0;
     int dy = 0;
@@ -611,8 +608,8 @@ int FitSlurShape(SlurObject* slur, ScoreView* view)
     TimedObject* start = AsTimed(OwningNoteOrRest(slur));
     win::POINT points[CurveFrame::kPoints] = {out[0], out[0], out[1], out[2],
                                               out[3], out[4], out[5], out[0]};
-    const int sign = (out[1].y < out[0].y) == (out[2].y < out[3].y) ? (out[1].y < out[0].y ? -1 : 1)
-                                                                      : 0;
+    const int sign =
+        (out[1].y < out[0].y) == (out[2].y < out[3].y) ? (out[1].y < out[0].y ? -1 : 1) : 0;
     NormalizeCurvePoints(points, Thickness(view->document), sign);
     const win::POINT stored[4] = {points[1], points[2], points[3], points[4]};
     PageToPoints(view, slur, start, slur->otherEnd, stored);
@@ -645,8 +642,7 @@ void StoreSlurPoints(SlurObject* slur, ScoreView* view, const win::POINT page[4]
 int SlurObject::Refresh(ScoreView* view)
 {
     TimedObject* start = AsTimed(OwningNoteOrRest(this));
-    if (!view || !view->document || !start || IsEndPart() || !FindPartner(view, 0) ||
-        !otherEnd)
+    if (!view || !view->document || !start || IsEndPart() || !FindPartner(view, 0) || !otherEnd)
         return 0;
     update |= partner->update;
     flip |= partner->flip;
@@ -828,8 +824,7 @@ ScoreObject* SlurObject::Clone(ScoreDocument*, ScoreDocument* target)
     return copy;
 }
 
-int SlurObject::DeleteSelected(ScoreView* view, ScoreObject* object, ObjectValue,
-                               ObjectValue)
+int SlurObject::DeleteSelected(ScoreView* view, ScoreObject* object, ObjectValue, ObjectValue)
 {
     if (object == this && OwningNoteOrRest(this))
         if (SlurObject* other = FindPartner(view, view ? view->location.currentVoice : 0))

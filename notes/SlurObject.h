@@ -40,8 +40,7 @@ class SlurObject : public ScoreObject
     }
     // The shape of a new slur: P0 (0, 0), P1 (tangent, height), P2 (width -
     // tangent, height), P3 (width, 0), inner offsets (0, thickness).
-    void ConstructShape(ScoreDocument* document, int width, int tangent, int height,
-                        int thickness);
+    void ConstructShape(ScoreDocument* document, int width, int tangent, int height, int thickness);
 
     int IsHidden() override { return 0; }
     int Assign(ScoreObject* other) override;

@@ -124,8 +124,8 @@ TieLink* CurveLink(TieLink* links, ScoreView* view, TimedObject* note)
 }
 } // namespace
 
-TieObject* TieObject::ConstructNew(ScoreView* view, TimedObject* start, TimedObject* end,
-                                   int voice, int below)
+TieObject* TieObject::ConstructNew(ScoreView* view, TimedObject* start, TimedObject* end, int voice,
+                                   int below)
 {
     if (!view || !view->document)
         return nullptr;
@@ -398,8 +398,8 @@ void TieObject::DrawWithBounds(ScoreView* view, win::RECT* bounds)
         return;
     TieLookupOnly lookup;
     const int measure = view->location.measureIndex;
-    TieLink* links = FindTieTargets(view->document, note, view->location.staffIndex, measure,
-                                    TieVoice(), 0);
+    TieLink* links =
+        FindTieTargets(view->document, note, view->location.staffIndex, measure, TieVoice(), 0);
     TieLink* link = CurveLink(links, view, note);
     const int greyed = ShouldDrawGreyed(this, view);
     if (link)
@@ -547,8 +547,7 @@ void TieObject::DrawDragImage(ObjectValue value, ObjectValue)
     auto* grip = reinterpret_cast<SelectionGrip*>(value);
     SelectionGrip* grips[kTieHandles];
     ScoreView* view = grip ? grip->View() : nullptr;
-    if (!view || CollectChainGrips(grip, grips, kTieHandles) == 0 ||
-        !ScoreView::EnsureViewDC(view))
+    if (!view || CollectChainGrips(grip, grips, kTieHandles) == 0 || !ScoreView::EnsureViewDC(view))
         return;
     win::POINT p[kTieHandles];
     for (int i = 0; i < kTieHandles; ++i)

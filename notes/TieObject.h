@@ -38,8 +38,8 @@ class TieObject : public ScoreObject
     }
     // A tie from start to end with the voice, shaped by SetTieCurve (below
     // for variant 1); null when the pool is exhausted.
-    static TieObject* ConstructNew(ScoreView* view, TimedObject* start, TimedObject* end,
-                                   int voice, int below);
+    static TieObject* ConstructNew(ScoreView* view, TimedObject* start, TimedObject* end, int voice,
+                                   int below);
 
     int IsHidden() override { return 0; }
     int Assign(ScoreObject* other) override;

@@ -66,8 +66,7 @@ void DeleteTie(TieObject* tie, ScoreView* view, int redraw)
     SetDocumentModified(document);
     owner->tieStarts = 0;
     const int voice = tie->TieVoice();
-    TieLink* targets =
-        FindTieTargets(document, owner, StaffOf(view), MeasureOf(view), voice, 0);
+    TieLink* targets = FindTieTargets(document, owner, StaffOf(view), MeasureOf(view), voice, 0);
     for (TieLink* link = targets; link; link = link->next)
     {
         if (!link->note)
@@ -187,8 +186,8 @@ bool OtherVoicesUsed(StaffMeasure* cell)
 // Whether the single tie of a chord arches up.
 bool SingleTieUp(ScoreView* view, TimedObject* note, int voice)
 {
-    TieLink* targets = FindTieTargets(view->document, note, StaffOf(view), MeasureOf(view),
-                                      voice, 0);
+    TieLink* targets =
+        FindTieTargets(view->document, note, StaffOf(view), MeasureOf(view), voice, 0);
     TimedObject* target = targets ? targets->note : nullptr;
     FreeTieLinks(targets);
     if (!target)
@@ -218,8 +217,8 @@ void RebuildOneChord(ScoreView* view, TimedObject* first, int voice)
         if (!note->tieStarts)
             continue;
         ++count;
-        const bool up =
-            n == 1 ? SingleTieUp(view, note, voice) : ChordTieArchesUp(count, n, note->staffPosition);
+        const bool up = n == 1 ? SingleTieUp(view, note, voice)
+                               : ChordTieArchesUp(count, n, note->staffPosition);
         gNewCurveVariant = up ? 0 : 1;
         note->tieStarts = 0;
         const std::uint8_t rebuilding = gRebuildingTies;

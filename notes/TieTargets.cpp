@@ -184,8 +184,8 @@ TimedObject* TieFirstOfNextChord(TimedObject* note)
 TieLink* FindTieTargets(ScoreDocument* document, TimedObject* note, int staff, int measure,
                         int voice, int create)
 {
-    if (!document || !note || measure < 1 || measure > document->measureCount ||
-        note->IsGrace() || voice < 0 || voice >= StaffMeasure::kVoices)
+    if (!document || !note || measure < 1 || measure > document->measureCount || note->IsGrace() ||
+        voice < 0 || voice >= StaffMeasure::kVoices)
         return nullptr;
     StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
     if (!cell || !cell->column)
@@ -221,8 +221,9 @@ TieLink* FindTieTargets(ScoreDocument* document, TimedObject* note, int staff, i
         TieLink* link = NewLink(&head, &tail);
         if (!link)
             return nullptr;
-        *link = TieLink{nullptr, TieOf(note), target, static_cast<std::uint16_t>(measure), 0,
-                        static_cast<std::uint8_t>(key)};
+        *link = TieLink{nullptr, TieOf(note),
+                        target,  static_cast<std::uint16_t>(measure),
+                        0,       static_cast<std::uint8_t>(key)};
         PassAccidental(note, target);
         return head;
     }
@@ -251,7 +252,10 @@ TieLink* FindTieTargets(ScoreDocument* document, TimedObject* note, int staff, i
         TieLink* link = NewLink(&head, &tail);
         if (!link)
             break;
-        *link = TieLink{nullptr, TieOf(target), target, static_cast<std::uint16_t>(m),
+        *link = TieLink{nullptr,
+                        TieOf(target),
+                        target,
+                        static_cast<std::uint16_t>(m),
                         static_cast<std::uint16_t>(RunStart(document, m)),
                         static_cast<std::uint8_t>(key)};
         PassAccidental(note, target);
@@ -262,8 +266,8 @@ TieLink* FindTieTargets(ScoreDocument* document, TimedObject* note, int staff, i
 TieLink* FindTieSources(ScoreDocument* document, TimedObject* note, int staff, int measure,
                         int voice, int create)
 {
-    if (!document || !note || measure < 1 || measure > document->measureCount ||
-        voice < 0 || voice >= StaffMeasure::kVoices)
+    if (!document || !note || measure < 1 || measure > document->measureCount || voice < 0 ||
+        voice >= StaffMeasure::kVoices)
         return nullptr;
     StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
     if (!cell)
@@ -293,8 +297,9 @@ TieLink* FindTieSources(ScoreDocument* document, TimedObject* note, int staff, i
             TieLink* link = NewLink(&head, &tail);
             if (!link)
                 return;
-            *link = TieLink{nullptr, TieOf(source), source, static_cast<std::uint16_t>(m), 0,
-                            static_cast<std::uint8_t>(key)};
+            *link = TieLink{nullptr, TieOf(source),
+                            source,  static_cast<std::uint16_t>(m),
+                            0,       static_cast<std::uint8_t>(key)};
         }
     };
     if (note->tick >= 1)
@@ -310,15 +315,15 @@ TieLink* FindTieSources(ScoreDocument* document, TimedObject* note, int staff, i
         // the jumps that land here.
         const bool analysed = gRepeatMarks.analysedFor == document;
         const bool opens = measure == 1 || OpensSection(BarlineOf(document, measure));
-        const bool jumpTarget =
-            analysed && (measure == gRepeatMarks.segno || measure == 1 || measure == gRepeatMarks.coda);
+        const bool jumpTarget = analysed && (measure == gRepeatMarks.segno || measure == 1 ||
+                                             measure == gRepeatMarks.coda);
         for (int m = 1; m <= document->measureCount; ++m)
         {
-            const bool candidate = m == measure - 1 ||
-                                   (opens && m >= measure && EndsRepeat(BarlineOf(document, m + 1))) ||
-                                   (jumpTarget && (m + 1 == gRepeatMarks.dalSegno ||
-                                                   m + 1 == gRepeatMarks.daCapo ||
-                                                   m + 1 == gRepeatMarks.alCoda));
+            const bool candidate =
+                m == measure - 1 ||
+                (opens && m >= measure && EndsRepeat(BarlineOf(document, m + 1))) ||
+                (jumpTarget && (m + 1 == gRepeatMarks.dalSegno || m + 1 == gRepeatMarks.daCapo ||
+                                m + 1 == gRepeatMarks.alCoda));
             if (!candidate)
                 continue;
             StaffMeasure* there = StaffMeasureAt(document, staff, m);

@@ -139,8 +139,7 @@ void RebuildTiesAndSlursInRange(Staff* staff, ScoreView* view, int firstMeasure,
                             {
                                 std::memcpy(slur->partner->points, before.points,
                                             sizeof slur->points);
-                                std::memcpy(slur->partner->inner, before.inner,
-                                            sizeof slur->inner);
+                                std::memcpy(slur->partner->inner, before.inner, sizeof slur->inner);
                             }
                         }
                     }

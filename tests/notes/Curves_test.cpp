@@ -84,9 +84,9 @@ TEST(CurveFit, ShortSlurKeepsItsTangentsWithinAThirdAndGrowsItsArch)
 
 TEST(CurveFit, MeasuringTakesTheShapeAsTheReference)
 {
-    const win::POINT points[CurveFrame::kPoints] = {{100, 100}, {100, 100}, {250, -124},
+    const win::POINT points[CurveFrame::kPoints] = {{100, 100},  {100, 100}, {250, -124},
                                                     {590, -124}, {740, 100}, {250, -84},
-                                                    {590, -84}, {420, 0}};
+                                                    {590, -84},  {420, 0}};
     gCurveFrame.p[4].x = 0;
     ASSERT_EQ(MeasureCurveFrame(points, 1), 1);
     EXPECT_FLOAT_EQ(gCurveFrame.p[4].x, 640);
@@ -104,8 +104,8 @@ TEST(CurveFit, MeasuringTakesTheShapeAsTheReference)
 TEST(CurveFit, NormalizingPutsTheControlsBackInProportion)
 {
     // A lopsided slur 320 units long arching upwards.
-    win::POINT points[CurveFrame::kPoints] = {{0, 0},     {0, 0},    {20, -200}, {300, -30},
-                                              {320, 0},   {20, -150}, {300, -10}, {160, 0}};
+    win::POINT points[CurveFrame::kPoints] = {{0, 0},   {0, 0},     {20, -200}, {300, -30},
+                                              {320, 0}, {20, -150}, {300, -10}, {160, 0}};
     ASSERT_EQ(NormalizeCurvePoints(points, 32, -1), 1);
     EXPECT_EQ(points[1].x, 0) << "the ends stay";
     EXPECT_EQ(points[4].x, 320);
@@ -121,7 +121,7 @@ TEST(CurveFit, NormalizingPutsTheControlsBackInProportion)
 // arch stays above.
 TEST(CurveDrag, EndDraggedPastTheStartKeepsTheArchOnItsSide)
 {
-    win::POINT points[CurveFrame::kPoints] = {{1000, 0}, {1000, 0}, {1150, -224}, {1490, -224},
+    win::POINT points[CurveFrame::kPoints] = {{1000, 0}, {1000, 0},    {1150, -224}, {1490, -224},
                                               {1640, 0}, {1150, -184}, {1490, -184}, {1320, -102}};
     ASSERT_EQ(DragCurveEnd(points, {-1000, 0}, 0), 1);
     EXPECT_EQ(points[1].x, 640) << "the dragged end is now the start";
@@ -136,16 +136,16 @@ TEST(CurveDrag, EndDraggedPastTheStartKeepsTheArchOnItsSide)
     }
 
     // Dragged straight above the start nothing changes.
-    win::POINT upright[CurveFrame::kPoints] = {{0, 0},     {0, 0},      {150, -224}, {490, -224},
-                                               {640, 0},   {150, -184}, {490, -184}, {320, -102}};
+    win::POINT upright[CurveFrame::kPoints] = {{0, 0},   {0, 0},      {150, -224}, {490, -224},
+                                               {640, 0}, {150, -184}, {490, -184}, {320, -102}};
     const std::vector<win::POINT> before(upright, upright + CurveFrame::kPoints);
     EXPECT_EQ(DragCurveEnd(upright, {-640, -300}, 0), 0);
     for (int i = 0; i < CurveFrame::kPoints; ++i)
         EXPECT_EQ(upright[i].x, before[static_cast<std::size_t>(i)].x);
 
     // A plain drag to the right fits the shape to the longer chord.
-    win::POINT longer[CurveFrame::kPoints] = {{0, 0},    {0, 0},     {54, -80},  {266, -80},
-                                              {320, 0},  {54, -60},  {266, -60}, {160, -35}};
+    win::POINT longer[CurveFrame::kPoints] = {{0, 0},   {0, 0},    {54, -80},  {266, -80},
+                                              {320, 0}, {54, -60}, {266, -60}, {160, -35}};
     ASSERT_EQ(DragCurveEnd(longer, {320, 0}, 0), 1);
     EXPECT_EQ(longer[4].x, 640);
     EXPECT_LT(longer[2].y, -80) << "the arch grows with the length";
@@ -242,11 +242,8 @@ TEST(SlurShape, FirstShapeFollowsTheDistanceOfTheNotes)
         int distance, width, height, tangent;
     };
     const Case cases[] = {
-        {320, 320, -80, 54},
-        {1000, 640, -224, 150},
-        {640, 640, -224, 150},
-        {100, 100, -25, 17},
-        {3, 3, 0, 0},
+        {320, 320, -80, 54}, {1000, 640, -224, 150}, {640, 640, -224, 150},
+        {100, 100, -25, 17}, {3, 3, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -366,8 +363,8 @@ TEST(TieShape, LengthDecidesHeightControlsAndThickness)
 
 TEST(TieShape, DragKeepsTheTieSymmetricAndLevel)
 {
-    const win::POINT start[kTieHandles] = {{0, 0},     {50, -100}, {350, -100},
-                                           {400, 0},   {42, -60},  {358, -60}};
+    const win::POINT start[kTieHandles] = {{0, 0},   {50, -100}, {350, -100},
+                                           {400, 0}, {42, -60},  {358, -60}};
     struct Case
     {
         int handle;
@@ -469,10 +466,16 @@ TEST(ChordTies, UpperHalfArchesUpLowerHalfDown)
         int up;
     };
     const Case cases[] = {
-        {2, 1, -6, 1},  {2, 2, -6, 0},
+        {2, 1, -6, 1},
+        {2, 2, -6, 0},
         // Three ties: top up, bottom down, middle by its place.
-        {3, 1, -2, 1},  {3, 3, -8, 0}, {3, 2, -4, 1}, {3, 2, -5, 1}, {3, 2, -3, 0},
-        {4, 2, 0, 1},   {4, 3, -8, 0},
+        {3, 1, -2, 1},
+        {3, 3, -8, 0},
+        {3, 2, -4, 1},
+        {3, 2, -5, 1},
+        {3, 2, -3, 0},
+        {4, 2, 0, 1},
+        {4, 3, -8, 0},
     };
     for (const Case& c : cases)
     {

@@ -9,8 +9,8 @@
 #include "notes/SlurShapes.h"
 #include "notes/TieServices.h"
 #include "notes/TransposeSlurs.h"
-#include "tests/notes/NoteDrawingFixture.h"
 #include "render/SelectionGrip.h"
+#include "tests/notes/NoteDrawingFixture.h"
 #include "view/ObjectLocator.h"
 
 #include <gtest/gtest.h>
@@ -122,7 +122,7 @@ TEST_F(SlurTest, APairOfPartsSharesOneIdAndTheStartDraws)
     slur->Draw(view, 0);
     EXPECT_GT(InkBetween(middle, PositionY(-16), PositionY(-6)), 0);
     EXPECT_EQ(InkBetween(middle, PositionY(-2), PositionY(4)), 0);
-    EXPECT_EQ(std::memcmp(bytes.data(), slur, sizeof(SlurObject)), 0)
+    EXPECT_EQ(std::memcmp(bytes.data(), static_cast<const void*>(slur), sizeof(SlurObject)), 0)
         << "drawing kept nothing in the slur";
 
     // Deleting either part takes the other with it.

@@ -270,8 +270,8 @@ TEST_F(TieTest, TieMetricsChangesReachEveryTie)
     Stand(1);
     view->location.currentVoice = 1;
     TieObject prototype;
-    auto* down = static_cast<TieObject*>(
-        prototype.Insert(view, reinterpret_cast<ObjectValue>(below), 0, 0));
+    auto* down =
+        static_cast<TieObject*>(prototype.Insert(view, reinterpret_cast<ObjectValue>(below), 0, 0));
     ASSERT_TRUE(up && down);
     ASSERT_LT(up->startDy, 0);
     ASSERT_GT(down->startDy, 0);
