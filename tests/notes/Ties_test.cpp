@@ -7,6 +7,7 @@
 #include "notes/TieObject.h"
 #include "notes/TieServices.h"
 #include "notes/TieTargets.h"
+#include "render/SelectionGrip.h"
 #include "tests/notes/NoteDrawingFixture.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,16 @@ TEST_F(TieTest, InsertingAndDeletingKeepTheEndBitsAndHiddenAccidentals)
     EXPECT_NE(ToggleNoteTie(view, source, 0), 0);
     EXPECT_NE(NoteTie(source), nullptr);
     EXPECT_EQ(target->tieEnds, 1);
+
+    // The note's Tie/Untie command unties and ties again, in an undo step.
+    Stand(1);
+    SelectionGrip grip{};
+    grip.locator.view = view;
+    EXPECT_EQ(source->OnCommand(&grip, nullptr, kCommandTie, 0), 1);
+    EXPECT_EQ(NoteTie(source), nullptr);
+    EXPECT_EQ(source->OnCommand(&grip, nullptr, kCommandTie, 0), 1);
+    ASSERT_NE(NoteTie(source), nullptr);
+    EXPECT_LT(static_cast<TieObject*>(NoteTie(source))->controlDy, 0) << "first variant: above";
 
     // Removing the tie ends at the target takes the source's tie away.
     Stand(2);
