@@ -402,7 +402,10 @@ int FlattenBezier(win::HDC dc, const win::POINT* points, int count, win::POINT* 
     const int got = win::GetPath(dc, out, types.get(), n);
     if (got < 2)
         return fail();
-    // Coordinates stay 32-bit: no 16-bit wrap is applied.
+    // The device rounding of the path may move the ends: they are put back
+    // exactly. Coordinates stay 32-bit: no 16-bit wrap is applied.
+    out[0] = points[0];
+    out[got - 1] = points[count - 1];
     gCurvePointCount = got;
     return got;
 }

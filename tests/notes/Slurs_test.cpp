@@ -386,6 +386,60 @@ TEST_F(SlurTest, FlaggedSlursChooseTheirSideWhenTheNotesChange)
     EXPECT_LT(slur->points[1].dy, slur->points[0].dy);
 }
 
+// The crescent is drawn only when it has a thickness, is not dotted and
+// is not an outline below the zoom threshold; otherwise the outer line
+// alone, from exactly its start to exactly its end.
+TEST_F(SlurTest, CurveShapesFallBackToTheOuterLine)
+{
+    const int x = TickX(1, 0);
+    const int y = PositionY(-8);
+    const win::POINT outer[4] = {{x, y}, {x + 200, y - 300}, {x + 1000, y - 300}, {x + 1200, y}};
+    const win::POINT thick[4] = {{x, y}, {x + 200, y + 200}, {x + 1000, y + 200}, {x + 1200, y}};
+    struct Case
+    {
+        const char* what;
+        const win::POINT* inner;
+        int dotted, outline, zoom;
+        bool crescent;
+    };
+    const Case cases[] = {
+        {"filled", thick, 0, 0, kZoom, true},
+        {"dotted", thick, 1, 0, kZoom, false},
+        {"no thickness", outer, 0, 0, kZoom, false},
+        {"outline at a high zoom", thick, 0, 1, kZoom, true},
+        {"outline below the threshold", thick, 0, 1, 4, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        view->zoom = c.zoom;
+        win::RECT box{};
+        ASSERT_EQ(DrawCurveShape(view, outer, c.inner, c.dotted, 0, c.outline, 0, &box), 1);
+        view->zoom = kZoom;
+        // The inner curve bulges below the ends: only the crescent reaches there.
+        EXPECT_EQ(box.bottom > y + 20, c.crescent);
+        EXPECT_LE(box.top, y - 200);
+        EXPECT_EQ(box.left, x);
+        EXPECT_EQ(box.right, x + 1200);
+        if (!c.crescent)
+        {
+            EXPECT_EQ(gCurvePoints[0].x, x);
+            EXPECT_EQ(gCurvePoints[gCurvePointCount].x, x + 1200);
+            EXPECT_EQ(gCurvePoints[gCurvePointCount].y, y);
+        }
+    }
+    // Drawn, the dotted line leaves gaps along its run; the filled shape
+    // none.
+    Clear();
+    ASSERT_EQ(DrawCurveShape(view, outer, thick, 0, 0, 0, 0, nullptr), 1);
+    const int filled = InkBetween(x + 600, y - 300, y + 300);
+    EXPECT_GT(filled, 8) << "a crescent many pixels deep in the middle";
+    Clear();
+    ASSERT_EQ(DrawCurveShape(view, outer, thick, 1, 0, 0, 0, nullptr), 1);
+    const int dotted = InkBetween(x + 600, y - 300, y + 300);
+    EXPECT_LT(dotted, filled);
+}
+
 // Free slurs are outside input: positions past the score draw nothing.
 TEST_F(SlurTest, FreeSlursPastTheScoreAreNotDrawn)
 {

@@ -165,6 +165,17 @@ TEST_F(TieTest, EndRepeatGivesTwoTargets)
     tie->DrawWithBounds(view, &box);
     EXPECT_GT(box.right, TickX(3, 0));
     EXPECT_GT(box.left, TickX(2, 0));
+
+    // With no note to continue into next, the tie back to the repeat is a
+    // short glyph right of its note.
+    Cell(1, 3)->DeleteVoices(view);
+    ASSERT_NE(Chord(3, 0, kHalf, {-6}), nullptr);
+    Stand(2);
+    win::RECT glyph{};
+    tie->DrawWithBounds(view, &glyph);
+    EXPECT_GT(glyph.right, glyph.left);
+    EXPECT_GT(glyph.left, TickX(2, 2048));
+    EXPECT_LT(glyph.right, TickX(3, 0));
 }
 
 TEST_F(TieTest, InsertingAndDeletingKeepTheEndBitsAndHiddenAccidentals)
