@@ -711,11 +711,42 @@ void SlurObject::DrawWithBounds(ScoreView* view, win::RECT* bounds)
                    bounds);
 }
 
+SlurObject* InsertFreeSlur(ScoreView* view)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!document || !view->location.staffMeasure)
+        return nullptr;
+    auto* slur = document->NewObject<SlurObject>(document);
+    if (!slur)
+    {
+        win::MessageBeep(16);
+        return nullptr;
+    }
+    const bool above = gNewCurveVariant == 0;
+    const int thickness = Thickness(document);
+    const int height = above ? -kSlurReferenceHeight : kSlurReferenceHeight;
+    slur->ConstructShape(document, kSlurReferenceWidth, kSlurStartTangent, height,
+                         above ? thickness : -thickness);
+    // The shape starts at the mouse.
+    const win::POINT mouse = view->mousePoint;
+    win::POINT page[4];
+    for (int i = 0; i < 4; ++i)
+        page[i] = {mouse.x + slur->points[i].dx, mouse.y + slur->points[i].dy};
+    AttachToCurrent(view, slur, OwnerKindOf::StaffMeasure);
+    ObjectLocator locator;
+    ObjectLocator::AtViewLocation(&locator, view);
+    PagePointsToMeasurePositions(view, &locator, slur->points, page, 4);
+    slur->update = 1;
+    return slur;
+}
+
 ScoreObject* SlurObject::Insert(ScoreView* view, ObjectValue value, ObjectValue, ObjectValue)
 {
     auto* object = reinterpret_cast<ScoreObject*>(value);
-    if (!view || !view->document || !object || object->typeId != ObjectType::Note)
+    if (!view || !view->document)
         return nullptr;
+    if (!object || object->typeId != ObjectType::Note)
+        return InsertFreeSlur(view);
     ScoreDocument* document = view->document;
     auto* start = static_cast<TimedObject*>(object);
     if (start->IsGrace() && FindAttachedObject(start, ObjectType::Slur, 1))

@@ -60,7 +60,8 @@ class SlurObject : public ScoreObject
     int Write(ScoreStream* out) override;
     void Draw(ScoreView* view, int mode) override;
     void DrawWithBounds(ScoreView* view, win::RECT* bounds);
-    // A slur from the note (the value) to the next note of its voice.
+    // A slur from the note (the value) to the next note of its voice; with
+    // no note a free slur at the mouse.
     ScoreObject* Insert(ScoreView* view, ObjectValue note, ObjectValue, ObjectValue) override;
     ScoreObject* Clone(ScoreDocument* source, ScoreDocument* target) override;
     int DeleteSelected(ScoreView* view, ScoreObject* object, ObjectValue locator,

@@ -10,6 +10,7 @@ struct POINT;
 
 constexpr int kSlurReferenceWidth = 640;
 constexpr int kSlurReferenceHeight = 224;
+constexpr int kSlurStartTangent = 150;
 
 // Width, height (negative: above) and tangent of a slur whose notes lie
 // distance units apart.
@@ -25,3 +26,6 @@ void CopySlurShape(SlurObject* to, const SlurObject* from);
 // P2, P3 from its partner's) and copied to the partner; the partner must
 // have been found.
 void StoreSlurPoints(SlurObject* slur, ScoreView* view, const win::POINT page[4]);
+// A free slur of the view's staff measure starting at the mouse, arching
+// by gNewCurveVariant; null when none is made.
+SlurObject* InsertFreeSlur(ScoreView* view);

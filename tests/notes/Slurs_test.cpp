@@ -440,6 +440,25 @@ TEST_F(SlurTest, CurveShapesFallBackToTheOuterLine)
     EXPECT_LT(dotted, filled);
 }
 
+// Without a note the slur is a free one of the view's staff measure,
+// starting at the mouse.
+TEST_F(SlurTest, AFreeSlurStartsAtTheMouse)
+{
+    Stand(2);
+    view->mousePoint = {TickX(2, 1024), PositionY(-10)};
+    SlurObject prototype;
+    auto* slur = static_cast<SlurObject*>(prototype.Insert(view, 0, 0, 0));
+    ASSERT_NE(slur, nullptr);
+    EXPECT_EQ(OwnerOf(slur), Cell(1, 2));
+    Stand(2);
+    win::POINT out[6];
+    ASSERT_EQ(slur->ComputePoints(view, out), 1);
+    EXPECT_NEAR(out[0].x, view->mousePoint.x, 2);
+    EXPECT_NEAR(out[0].y, view->mousePoint.y, 2);
+    EXPECT_NEAR(out[3].x - out[0].x, 640, 2);
+    EXPECT_LT(out[1].y, out[0].y) << "variant 0 arches above";
+}
+
 // Free slurs are outside input: positions past the score draw nothing.
 TEST_F(SlurTest, FreeSlursPastTheScoreAreNotDrawn)
 {
