@@ -1,8 +1,11 @@
 #include "notes/TieServices.h"
 
+#include "midi/MidiPlayer.h"
 #include "model/ObjectChains.h"
 #include "model/ScoreDocument.h"
 #include "model/StaffMeasure.h"
+#include "notes/BeamGroupObject.h"
+#include "notes/BeamGroups.h"
 #include "notes/ChordNavigation.h"
 #include "notes/NoteServices.h"
 #include "notes/PitchOfNote.h"
@@ -12,6 +15,7 @@
 #include "notes/TimedObject.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
+#include "win/window.h"
 
 #include <vector>
 
@@ -74,12 +78,15 @@ void DeleteTie(TieObject* tie, ScoreView* view, int redraw)
         TieLink* sources =
             FindTieSources(document, link->note, StaffOf(view), link->measure, voice, 0);
         if (!sources)
+        {
             ClearTieEnd(link->note);
+            if (redraw)
+                RepaintNoteBeamGroup(view, link->note);
+        }
         FreeTieLinks(sources);
     }
     FreeTieLinks(targets);
     owner->tieStarts = 0;
-    (void)redraw;
     tie->ScoreObject::DeleteSelected(view, tie, 0, 0);
 }
 
@@ -108,6 +115,7 @@ int DetachTieEnd(ScoreView* view, ScoreObject* object, int voice, int redraw)
     if (!sources)
     {
         ClearTieEnd(note);
+        RepaintNoteBeamGroup(view, note);
         return 1;
     }
     ViewLocation saved;
@@ -145,13 +153,10 @@ int DetachTieEnd(ScoreView* view, ScoreObject* object, int voice, int redraw)
     return 1;
 }
 
-int ToggleNoteTie(ScoreView* view, ScoreObject* object, int voice)
+namespace
 {
-    TimedObject* note = AsTimed(object);
-    if (!note || !view || !view->document)
-        return 0;
-    (void)voice;
-    SetDocumentModified(view->document);
+int ToggleTie(ScoreView* view, TimedObject* note)
+{
     if (note->tieStarts && NoteTie(note))
     {
         RemoveNoteTie(view, note, !gRebuildingTies);
@@ -164,6 +169,23 @@ int ToggleNoteTie(ScoreView* view, ScoreObject* object, int voice)
     if (!made)
         note->tieStarts = 0;
     return made ? 1 : 0;
+}
+} // namespace
+
+int ToggleNoteTie(ScoreView* view, ScoreObject* object, int)
+{
+    TimedObject* note = AsTimed(object);
+    if (!note || !view || !view->document)
+        return 0;
+    SetDocumentModified(view->document);
+    // The curve's side follows the cursor (the pen arches below), except
+    // while the ties of a chord are made again or the player records.
+    const std::uint8_t variant = gNewCurveVariant;
+    if (!gRebuildingTies && !gPlayer.recording)
+        gNewCurveVariant = gPenCursor && win::GetCursor() == gPenCursor ? 1 : 0;
+    const int made = ToggleTie(view, note);
+    gNewCurveVariant = variant;
+    return made;
 }
 
 int ChordTieArchesUp(int count, int n, int staffPosition)
