@@ -44,7 +44,8 @@ constexpr int kControlInset = 8;
 constexpr int kFallbackEnd = 128;
 constexpr int kGlyphDx = 64;
 constexpr int kGlyphDy = 32;
-constexpr int kQuarterCode = 9;
+// A note of a code below this ending a system takes no curve into the next.
+constexpr int kLongEnoughCode = 9;
 // Bit 6 of the format flags: ties follow their notes' places when drawn.
 constexpr std::uint16_t kRefitTiesFlag = 0x0040;
 constexpr std::uint32_t kCommandDotted = 42110;
@@ -117,7 +118,7 @@ TieLink* CurveLink(TieLink* links, ScoreView* view, TimedObject* note)
             continue;
         if (link->measure == measure)
             return link;
-        if (link->measure == measure + 1 && !(lastOfSystem && note->durationCode < kQuarterCode))
+        if (link->measure == measure + 1 && !(lastOfSystem && note->durationCode < kLongEnoughCode))
             return link;
     }
     return nullptr;

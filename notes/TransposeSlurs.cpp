@@ -18,8 +18,6 @@
 
 namespace
 {
-constexpr int kStepUnits = 64;
-
 int StaffIndexOf(ScoreDocument* document, const Staff* staff)
 {
     for (int s = 1; document && s <= document->staffCount; ++s)
@@ -107,7 +105,7 @@ void RebuildTiesAndSlursInRange(Staff* staff, ScoreView* view, int firstMeasure,
         for (ScoreObject* o = cell ? cell->FirstAttached() : nullptr; o; o = o->next)
             if (o->typeId == ObjectType::Slur)
                 for (AnchoredPosition& p : static_cast<SlurObject*>(o)->points)
-                    p.dy = static_cast<std::int16_t>(p.dy + kStepUnits * averageStepShift);
+                    p.dy = static_cast<std::int16_t>(p.dy + Staff::kStepUnits * averageStepShift);
     }
     // The slurs and other objects of the changed notes follow them.
     std::vector<TimedObject*> marked;
