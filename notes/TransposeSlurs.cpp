@@ -9,6 +9,7 @@
 #include "notes/SlurObject.h"
 #include "notes/SlurShapes.h"
 #include "notes/TieServices.h"
+#include "notes/TieTargets.h"
 #include "notes/TimedObject.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -166,5 +167,12 @@ void RebuildTiesAndSlursInRange(Staff* staff, ScoreView* view, int firstMeasure,
             RebuildChordTies(view, first, v, 1);
         }
     }
+    // An end no tie reaches any more loses its bit (the search clears it).
+    ForEachNote(document, index, firstMeasure, 0, lastMeasure, 0xFFFF,
+                [&](TimedObject* note, int m, int v)
+                {
+                    if (note->tieEnds)
+                        FreeTieLinks(FindTieSources(document, note, index, m, v, 0));
+                });
     RestoreViewLocation(&saved);
 }

@@ -7,6 +7,7 @@
 #include "notes/TieObject.h"
 #include "notes/TieServices.h"
 #include "notes/TieTargets.h"
+#include "notes/TransposeSlurs.h"
 #include "render/SelectionGrip.h"
 #include "tests/notes/NoteDrawingFixture.h"
 
@@ -411,6 +412,26 @@ TEST_F(TieTest, AccidentalsAndCutsRemoveTiesWithBothEnds)
         Cell(2, 1)->DeleteVoices(view);
         Cell(2, 2)->DeleteVoices(view);
     }
+}
+
+// After notes moved, the ties of the range are made again: a tie whose end
+// still sounds its key stays, one whose end moved away goes with its bits.
+TEST_F(TieTest, RebuildingARangeKeepsOnlyTiesThatStillMatch)
+{
+    NoteObject* kept = Chord(1, 2048, kHalf, {-4});
+    NoteObject* keptEnd = Chord(2, 0, kHalf, {-4});
+    NoteObject* lost = Chord(3, 2048, kHalf, {-6});
+    NoteObject* lostEnd = Chord(4, 0, kHalf, {-6});
+    ASSERT_TRUE(kept && keptEnd && lost && lostEnd);
+    ASSERT_NE(Tie(kept, 1), nullptr);
+    ASSERT_NE(Tie(lost, 3), nullptr);
+    lostEnd->staffPosition = lostEnd->otherStaffPosition = -7;
+    RebuildTiesAndSlursInRange(document->StaffAt(1), view, 1, 0, 4, 0xFFFF, 0);
+    EXPECT_NE(NoteTie(kept), nullptr);
+    EXPECT_EQ(keptEnd->tieEnds, 1);
+    EXPECT_EQ(NoteTie(lost), nullptr);
+    EXPECT_EQ(lost->tieStarts, 0);
+    EXPECT_EQ(lostEnd->tieEnds, 0) << "no tie reaches it any more";
 }
 
 } // namespace
