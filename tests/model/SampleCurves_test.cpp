@@ -222,6 +222,31 @@ TEST_F(SampleCurves, ASlurOverFortyMeasuresSurvivesPaintAndSave)
     EXPECT_EQ(loaded->FindPartner(back, 0), loadedEnd);
 }
 
+// A slur that ends on a rest keeps its pair through saving and loading:
+// the rest's part is found by its voice, tick and place like a note's.
+TEST_F(SampleCurves, ASlurEndingOnARestKeepsItsPair)
+{
+    TimedObject* note = FirstOfChord(document, 1, 1, 4);
+    TimedObject* rest = FirstOfChord(document, 1, 1, 5);
+    ASSERT_TRUE(note && rest);
+    ASSERT_EQ(rest->typeId, ObjectType::Rest);
+    ASSERT_NE(InsertSlurBetween(view, note, rest), nullptr);
+    const std::vector<std::uint8_t> saved = Written(view);
+    int error = 0;
+    int version = 0;
+    ScoreView* back = LoadScoreBytes(saved.data(), saved.size(), "Rest", &error, &version);
+    ASSERT_NE(back, nullptr) << error;
+    others.push_back(back);
+    SlurObject* start = SlurOn(FirstOfChord(back->document, 1, 1, 4));
+    SlurObject* end = SlurOn(FirstOfChord(back->document, 1, 1, 5));
+    ASSERT_TRUE(start && end);
+    EXPECT_NE(start->uid, 0);
+    EXPECT_EQ(end->uid, start->uid);
+    EXPECT_NE(end->uid, SlurOn(FirstOfChord(back->document, 1, 1, 0))->uid)
+        << "each pair its own id";
+    EXPECT_EQ(start->FindPartner(back, 0), end);
+}
+
 // The id section and the slur records are outside input: ids past the
 // table and positions past the score load without a crash, the slur left
 // without its pair.

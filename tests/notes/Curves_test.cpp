@@ -392,6 +392,27 @@ TEST(TieShape, DragKeepsTheTieSymmetricAndLevel)
     }
 }
 
+TEST(TieShape, TurningMirrorsTheHandlesAboutTheNote)
+{
+    // A tie arching below its note at y 100.
+    const win::POINT below[kTieHandles] = {{0, 140},   {50, 240}, {350, 240},
+                                           {400, 140}, {42, 200}, {358, 200}};
+    TieObject tie;
+    win::POINT points[kTieHandles];
+    std::copy(below, below + kTieHandles, points);
+    EXPECT_EQ(tie.Turn(nullptr, points, -1, 100), 0) << "already below";
+    EXPECT_EQ(points[1].y, 240);
+    ASSERT_EQ(tie.Turn(nullptr, points, 1, 100), 1);
+    const int expected[kTieHandles] = {60, -40, -40, 60, 0, 0};
+    for (int i = 0; i < kTieHandles; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(points[i].y, expected[i]);
+        EXPECT_EQ(points[i].x, below[i].x);
+    }
+    EXPECT_EQ(tie.Turn(nullptr, points, 1, 100), 0) << "now above";
+}
+
 TEST(TieShape, RecordsKeepEveryFieldAndRefuseABadVoice)
 {
     struct Bytes final : ScoreStream
