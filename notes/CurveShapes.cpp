@@ -556,6 +556,18 @@ void DrawCurveHandleFrame(ScoreView* view, SelectionGrip* head, int sharpness)
     const win::POINT second[2] = {grips[3]->point, grips[4]->point};
     DrawPolylineAcrossSystems(view->location.system, view, first, 2);
     DrawPolylineAcrossSystems(view->location.system, view, second, 2);
+    // The inner handles stand apart from their points: a line joins each to
+    // the outer handle it goes with.
+    if (grips[5]->kind != kGripPoint && view->zoom >= kZoomThreshold)
+        for (int i : {2, 3})
+        {
+            const auto centre = [](const SelectionGrip* g) {
+                return win::POINT{(g->rect.left + g->rect.right) / 2,
+                                  (g->rect.top + g->rect.bottom) / 2};
+            };
+            const win::POINT line[2] = {centre(grips[i]), centre(grips[i + 3])};
+            win::Polyline(dc.outputDC(), line, 2);
+        }
     const win::POINT outer[4] = {grips[1]->point, grips[2]->point, grips[3]->point,
                                  grips[4]->point};
     win::POINT inner[4] = {grips[1]->point, grips[5]->point, grips[6]->point, grips[4]->point};

@@ -85,6 +85,19 @@ class SlurTest : public NoteDrawingFixture
         return inked;
     }
 
+    // Pixels of any colour but white in a box of page units.
+    int PaintedIn(int left, int top, int right, int bottom)
+    {
+        const win::test::Image image = Pixels();
+        const win::POINT a = Device(left, top);
+        const win::POINT b = Device(right, bottom);
+        int painted = 0;
+        for (int y = a.y; y < b.y; ++y)
+            for (int x = a.x; x < b.x; ++x)
+                painted += (image.At(x, y) & 0xFFFFFF) != 0xFFFFFF;
+        return painted;
+    }
+
     NoteObject* first = nullptr;
     NoteObject* second = nullptr;
     NoteObject* third = nullptr;
@@ -308,6 +321,13 @@ TEST_F(SlurTest, HandlesDragsAndCommandsChangeTheStoredShape)
     EXPECT_EQ(grips[2]->point.y, out[1].y);
     EXPECT_EQ(grips[4]->point.x, out[3].x);
     EXPECT_EQ(grips[5]->point.y, out[4].y) << "the inner grip refers to its control point";
+
+    // The drag image: the outline between the ends and the guide lines to
+    // the controls, nothing elsewhere.
+    Clear();
+    slur->DrawDragImage(reinterpret_cast<ObjectValue>(head), 0);
+    EXPECT_GT(PaintedIn(out[0].x, out[1].y - 64, out[3].x, out[0].y + 64), 20);
+    EXPECT_EQ(PaintedIn(out[3].x + 400, PositionY(-16), out[3].x + 800, PositionY(4)), 0);
 
     // Dragging the first control moves the first inner control with it.
     const win::POINT delta{40, -64};
