@@ -40,6 +40,7 @@ struct ListBox
     DWORD typedAt = 0;
     HWND combo = nullptr;
     int extent = 0;
+    bool vscroll = false; // WS_VSCROLL at creation: the bar comes and goes as needed
 };
 
 DWORD Style(HWND hwnd)
@@ -164,10 +165,7 @@ int ItemAt(HWND hwnd, const ListBox& lb, int y, bool* outside)
 void UpdateScrollBar(HWND hwnd, ListBox& lb)
 {
     lb.top = std::clamp(lb.top, 0, MaxTop(hwnd, lb));
-    if (!(Style(hwnd) & WS_VSCROLL) && !(Style(hwnd) & LBS_DISABLENOSCROLL) &&
-        lb.combo == nullptr)
-        return;
-    if (!(Style(hwnd) & WS_VSCROLL))
+    if (!lb.vscroll)
         return;
     SCROLLINFO si;
     si.fMask = SIF_ALL | ((Style(hwnd) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0u);
@@ -596,7 +594,7 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_NCCREATE)
     {
-        AttachControlState<ListBox>(hwnd);
+        AttachControlState<ListBox>(hwnd)->vscroll = (Style(hwnd) & WS_VSCROLL) != 0;
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
     ListBox* state = ControlState<ListBox>(hwnd);
