@@ -364,6 +364,19 @@ LRESULT detail::ToolTipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETFONT:
         t.font = reinterpret_cast<HFONT>(wParam);
         return 0;
+    case WM_GETTEXT:
+    {
+        // The text of the tip now showing.
+        char* buffer = reinterpret_cast<char*>(lParam);
+        if (buffer == nullptr || wParam == 0)
+            return 0;
+        const size_t n = std::min(t.shownText.size(), static_cast<size_t>(wParam) - 1);
+        std::memcpy(buffer, t.shownText.data(), n);
+        buffer[n] = '\0';
+        return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(t.shownText.size());
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(t.font);
     case WM_TIMER:
