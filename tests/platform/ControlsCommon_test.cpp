@@ -484,3 +484,52 @@ TEST_F(CommonTest, TrackbarMovesByKeysAndClicks)
 
 } // namespace
 } // namespace wintest
+
+#include "ui_draw.h"
+
+namespace wintest
+{
+namespace
+{
+
+TEST(ArrowGlyph, EachPointsItsWay)
+{
+    // Ink per row (or column) from the point to the base: growing.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, 16, 16);
+    SelectObject(dc, bmp);
+    struct Case
+    {
+        char direction;
+        bool rows;       // count along rows (up, down) or columns (left, right)
+        bool pointFirst; // the point is at the top (left) end
+    };
+    const Case cases[] = {{'u', true, true}, {'d', true, false}, {'l', false, true}, {'r', false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.direction);
+        const RECT all{0, 0, 16, 16};
+        detail::FillSolid(dc, all, RGB(255, 255, 255));
+        detail::DrawArrowGlyph(dc, all, c.direction, RGB(0, 0, 0));
+        const test::Image img = test::DCPixels(dc);
+        std::vector<int> ink;
+        for (int a = 0; a < 16; ++a)
+        {
+            int n = 0;
+            for (int b = 0; b < 16; ++b)
+                n += (c.rows ? img.At(b, a) : img.At(a, b)) == RGB(0, 0, 0) ? 1 : 0;
+            if (n > 0)
+                ink.push_back(n);
+        }
+        ASSERT_GE(ink.size(), 2u);
+        if (c.pointFirst)
+            EXPECT_LT(ink.front(), ink.back());
+        else
+            EXPECT_GT(ink.front(), ink.back());
+    }
+    DeleteDC(dc);
+    DeleteObject(bmp);
+}
+
+} // namespace
+} // namespace wintest
