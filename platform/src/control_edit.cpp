@@ -53,7 +53,7 @@ struct Edit
     char password = 0;
     bool focus = false;
     bool tracking = false;
-    std::vector<Line> lines;
+    std::vector<Line> lines{Line{}}; // never empty
 };
 
 DWORD Style(HWND hwnd)
@@ -363,6 +363,25 @@ std::string Filter(HWND hwnd, std::string s)
         const size_t brk = s.find_first_of("\r\n");
         if (brk != std::string::npos)
             s.resize(brk);
+    }
+    else
+    {
+        // Lines end in "\r\n" here; a lone "\n" or "\r" (text from other
+        // programs) becomes one.
+        std::string lines;
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')
+            {
+                lines += "\r\n";
+                ++i;
+            }
+            else if (s[i] == '\r' || s[i] == '\n')
+                lines += "\r\n";
+            else
+                lines.push_back(s[i]);
+        }
+        s.swap(lines);
     }
     s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
     if (style & ES_UPPERCASE)

@@ -86,6 +86,8 @@ TEST_F(EditTest, KeysSelectionClipboardUndoAndLimits)
          "all of it", 0, 9, 0},
         {"enter breaks a multi-line edit's line", ES_MULTILINE, "",
          [](HWND) { T::Type("ab\rcd"); }, "ab\r\ncd", 6, 6, 0},
+        {"a paste with bare line feeds gets whole line breaks", ES_MULTILINE, "",
+         [](HWND) { T::PutOnClipboard("a\nb"); T::Type("\x16"); }, "a\r\nb", 4, 4, 0},
         {"backspace joins lines again", ES_MULTILINE, "ab\r\ncd",
          [](HWND e) { SendMessage(e, EM_SETSEL, 4, 4); T::Type("\b"); }, "abcd", 2, 2, 0},
         {"down keeps the column", ES_MULTILINE, "abc\r\nabc",
