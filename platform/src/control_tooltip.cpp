@@ -26,6 +26,7 @@ struct Tool
     HINSTANCE hinst = nullptr;
     bool callback = false;
     std::string text;
+    WORD resourceId = 0; // a text given as a string id of hinst
     LPARAM lParam = 0;
 };
 
@@ -77,10 +78,22 @@ void SetToolText(Tool& tool, LPSTR text, HINSTANCE hinst)
 {
     tool.callback = text == LPSTR_TEXTCALLBACKA;
     tool.hinst = hinst;
+    tool.resourceId = 0;
+    if (!tool.callback && text != nullptr && IS_INTRESOURCE(text))
+        tool.resourceId = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(text));
     if (tool.callback || text == nullptr || IS_INTRESOURCE(text))
         tool.text.clear();
     else
         tool.text = text;
+}
+
+// A text given as a string id of a module.
+std::string ResourceText(HINSTANCE, WORD)
+{
+    // PENDING: loads the string of that id from the module's string table
+    // (LoadString) once the layer reads the program's strings; until then
+    // such a tool shows no tip.
+    return {};
 }
 
 LRESULT SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -130,7 +143,7 @@ std::string ToolText(HWND hwnd, ToolTip& t, int index)
 {
     Tool& tool = t.tools[static_cast<size_t>(index)];
     if (!tool.callback)
-        return tool.text;
+        return tool.resourceId != 0 ? ResourceText(tool.hinst, tool.resourceId) : tool.text;
     NMTTDISPINFOA info;
     info.hdr.hwndFrom = hwnd;
     info.hdr.idFrom = tool.id;
@@ -148,7 +161,9 @@ std::string ToolText(HWND hwnd, ToolTip& t, int index)
     std::string text;
     if (info.lpszText == info.szText || info.lpszText == nullptr)
         text.assign(info.szText, strnlen(info.szText, kDispInfoText));
-    else if (info.lpszText != LPSTR_TEXTCALLBACKA && !IS_INTRESOURCE(info.lpszText))
+    else if (IS_INTRESOURCE(info.lpszText))
+        text = ResourceText(info.hinst, static_cast<WORD>(reinterpret_cast<ULONG_PTR>(info.lpszText)));
+    else if (info.lpszText != LPSTR_TEXTCALLBACKA)
         text = info.lpszText;
     if (info.uFlags & TTF_DI_SETITEM)
     {
