@@ -115,10 +115,10 @@ void TabbedText(HDC hdc, int x, int y, const std::string& text, const std::vecto
     while (start <= text.size())
     {
         const size_t tab = text.find('\t', start);
-        const std::string piece =
+        const std::string run =
             text.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
-        TextOutA(hdc, x + pen, y, piece.data(), static_cast<int>(piece.size()));
-        pen += TextWidth(hdc, piece);
+        TextOutA(hdc, x + pen, y, run.data(), static_cast<int>(run.size()));
+        pen += TextWidth(hdc, run);
         if (tab == std::string::npos)
             break;
         int next = 0;

@@ -167,7 +167,7 @@ void Layout(HWND hwnd, Edit& e)
         size_t end = e.text.find("\r\n", pos);
         const size_t hardEnd = end == std::string::npos ? e.text.size() : end;
         size_t start = pos;
-        // Wrapped pieces of the hard line.
+        // The hard line wrapped at word boundaries.
         while (wrap && dc.get() != nullptr && hardEnd > start &&
                Width(dc.get(), e, start, hardEnd - start) > width)
         {
@@ -198,7 +198,6 @@ int LineOf(const Edit& e, size_t index)
     {
         if (e.lines[i].start <= index)
         {
-            // The index right after a wrapped piece belongs to the next piece.
             return static_cast<int>(i);
         }
     }

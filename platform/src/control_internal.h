@@ -53,7 +53,7 @@ inline HFONT ControlFont(HFONT font)
 // system colour's brush. The text and background colours are set in hdc.
 HBRUSH ControlBrush(HWND control, HDC hdc, UINT ctlColorMessage, int sysColor);
 
-// The text of one line of a 3D sunken field, used by the list and combo boxes.
+// The height of a line of text in the font, and a text's width in the selected one.
 int FontHeight(HWND hwnd, HFONT font);
 int TextWidth(HDC hdc, const std::string& text);
 // Text drawn with tab stops (pixel positions; none: every 8 average characters).

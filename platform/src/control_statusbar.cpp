@@ -84,24 +84,24 @@ RECT PartRect(HWND hwnd, const StatusBar& s, int index)
 
 void DrawPartText(HDC hdc, const RECT& r, const std::string& text)
 {
-    // Tabs split the text into left, centred and right-aligned pieces.
-    std::string pieces[3];
+    // Tabs split the text into left, centred and right-aligned runs.
+    std::string parts[3];
     size_t start = 0;
     for (int k = 0; k < 3; ++k)
     {
         const size_t tab = k < 2 ? text.find('\t', start) : std::string::npos;
-        pieces[k] = text.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+        parts[k] = text.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
         if (tab == std::string::npos)
             break;
         start = tab + 1;
     }
     const int h = detail::UiTextHeight(hdc);
     const int y = r.top + (r.bottom - r.top - h) / 2;
-    TextOutA(hdc, r.left + 4, y, pieces[0].data(), static_cast<int>(pieces[0].size()));
-    const int cw = detail::TextWidth(hdc, pieces[1]);
-    TextOutA(hdc, (r.left + r.right - cw) / 2, y, pieces[1].data(), static_cast<int>(pieces[1].size()));
-    const int rw = detail::TextWidth(hdc, pieces[2]);
-    TextOutA(hdc, r.right - 4 - rw, y, pieces[2].data(), static_cast<int>(pieces[2].size()));
+    TextOutA(hdc, r.left + 4, y, parts[0].data(), static_cast<int>(parts[0].size()));
+    const int cw = detail::TextWidth(hdc, parts[1]);
+    TextOutA(hdc, (r.left + r.right - cw) / 2, y, parts[1].data(), static_cast<int>(parts[1].size()));
+    const int rw = detail::TextWidth(hdc, parts[2]);
+    TextOutA(hdc, r.right - 4 - rw, y, parts[2].data(), static_cast<int>(parts[2].size()));
 }
 
 void Paint(HWND hwnd, const StatusBar& s)
