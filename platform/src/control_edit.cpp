@@ -54,6 +54,7 @@ struct Edit
     bool focus = false;
     bool tracking = false;
     std::vector<Line> lines{Line{}}; // never empty
+    std::vector<int> tabs;           // pixels from a line's start
 };
 
 DWORD Style(HWND hwnd)
@@ -110,11 +111,57 @@ class FontDC
     HDC hdc_;
 };
 
+// The next tab stop after x: the set stops (pixels), then every
+// 32 dialog units (8 average characters), as when none are set.
+int NextTabStop(HDC hdc, const Edit& e, int x)
+{
+    for (int stop : e.tabs)
+        if (stop > x)
+            return stop;
+    TEXTMETRICA tm{};
+    GetTextMetricsA(hdc, &tm);
+    const int every = e.tabs.size() == 1 ? e.tabs[0] : std::max<int>(1, static_cast<int>(tm.tmAveCharWidth) * 8);
+    return (x / std::max(1, every) + 1) * std::max(1, every);
+}
+
+// Width of the text from start, tabs measured from start.
 int Width(HDC hdc, const Edit& e, size_t start, size_t length)
 {
     if (hdc == nullptr || length == 0)
         return 0;
-    return detail::TextWidth(hdc, Shown(e, start, length));
+    const std::string shown = Shown(e, start, length);
+    int pen = 0;
+    size_t from = 0;
+    while (true)
+    {
+        const size_t tab = shown.find('\t', from);
+        const size_t end = tab == std::string::npos ? shown.size() : tab;
+        pen += detail::TextWidth(hdc, shown.substr(from, end - from));
+        if (tab == std::string::npos)
+            return pen;
+        pen = NextTabStop(hdc, e, pen);
+        from = tab + 1;
+    }
+}
+
+// Draws the characters [from, to) of a line starting at lineStart whose
+// text begins at x0, each run between tabs in its place.
+void DrawSpan(HDC hdc, const Edit& e, int x0, int y, size_t lineStart, size_t from, size_t to)
+{
+    size_t at = from;
+    while (at < to)
+    {
+        size_t end = at;
+        while (end < to && (e.password != 0 || e.text[end] != '\t'))
+            ++end;
+        if (end > at)
+        {
+            const std::string run = Shown(e, at, end - at);
+            TextOutA(hdc, x0 + Width(hdc, e, lineStart, at - lineStart), y, run.data(),
+                     static_cast<int>(run.size()));
+        }
+        at = end + 1;
+    }
 }
 
 int LineHeight(HWND hwnd, const Edit& e)
@@ -743,8 +790,7 @@ void Paint(HWND hwnd, Edit& e)
             break;
         const Line& line = e.lines[i];
         const int x0 = LineLeft(hwnd, e, hdc, line) - e.xOffset;
-        const std::string shown = Shown(e, line.start, line.length);
-        TextOutA(hdc, x0, y, shown.data(), static_cast<int>(shown.size()));
+        DrawSpan(hdc, e, x0, y, line.start, line.start, line.start + line.length);
         const size_t a = std::clamp(s0, line.start, line.start + line.length);
         const size_t b = std::clamp(s1, line.start, line.start + line.length);
         if (showSel && b > a)
@@ -753,8 +799,7 @@ void Paint(HWND hwnd, Edit& e)
             const int xb = x0 + Width(hdc, e, line.start, b - line.start);
             detail::FillSolid(hdc, RECT{xa, y, xb, y + h}, GetSysColor(COLOR_HIGHLIGHT));
             SetTextColor(hdc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-            const std::string sel = Shown(e, a, b - a);
-            TextOutA(hdc, xa, y, sel.data(), static_cast<int>(sel.size()));
+            DrawSpan(hdc, e, x0, y, line.start, a, b);
             SetTextColor(hdc, ink);
         }
     }
@@ -1118,6 +1163,24 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     {
         e.limit = wParam == 0 ? kMaxLimit : std::min(static_cast<size_t>(wParam), kMaxLimit);
         return 0;
+    }
+    case EM_SETTABSTOPS:
+    {
+        const int* stops = reinterpret_cast<const int*>(lParam);
+        const int count = static_cast<int>(wParam);
+        if (!Multi(hwnd) || count < 0 || (count > 0 && stops == nullptr))
+            return FALSE;
+        FontDC dc(hwnd, e);
+        TEXTMETRICA tm{};
+        GetTextMetricsA(dc.get(), &tm);
+        // Dialog units: a quarter of the average character width.
+        const int avg = std::max<int>(1, static_cast<int>(tm.tmAveCharWidth));
+        e.tabs.clear();
+        for (int i = 0; i < count; ++i)
+            e.tabs.push_back(std::max(1, stops[i] * avg / 4));
+        Layout(hwnd, e);
+        Refresh(hwnd, e, false);
+        return TRUE;
     }
     case EM_GETLIMITTEXT:
         return static_cast<LRESULT>(e.limit);

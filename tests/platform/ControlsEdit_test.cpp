@@ -1,5 +1,7 @@
 #include "controls_test_support.h"
 
+#include "win/gdi_test.h"
+
 #include <functional>
 
 namespace wintest
@@ -327,6 +329,64 @@ TEST_F(EditTest, FontIdAndEnablingAsDialogsUseThem)
     EXPECT_EQ(Text(e), "");
     DestroyWindow(e);
     DeleteObject(font);
+}
+
+} // namespace
+} // namespace wintest
+
+namespace wintest
+{
+namespace
+{
+
+TEST_F(EditTest, TabsStopAtTheSetStopsInDialogUnits)
+{
+    HWND e = Edit(ES_MULTILINE, "a\tb", 300, 60);
+    auto xOf = [e](WPARAM i)
+    { return static_cast<short>(LOWORD(static_cast<DWORD_PTR>(SendMessage(e, EM_POSFROMCHAR, i, 0)))); };
+    const int left = xOf(0);
+    const int byDefault = xOf(2) - left;
+    const int every32[] = {32};
+    EXPECT_TRUE(SendMessage(e, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(every32)));
+    EXPECT_EQ(xOf(2) - left, byDefault); // the default is every 32 units
+    const int at40[] = {40};
+    SendMessage(e, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(at40));
+    const int forty = xOf(2) - left;
+    const int at80[] = {80};
+    SendMessage(e, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(at80));
+    EXPECT_EQ(xOf(2) - left, 2 * forty);
+    EXPECT_GT(forty, xOf(1) - left); // past the "a"
+    // A click at the "b" finds it.
+    const LRESULT bPos = SendMessage(e, EM_POSFROMCHAR, 2, 0);
+    EXPECT_EQ(LOWORD(static_cast<DWORD_PTR>(SendMessage(e, EM_CHARFROMPOS, 0, bPos + 1))), 2);
+}
+
+TEST_F(EditTest, TheParentColoursTheBackground)
+{
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    std::vector<UINT> asked;
+    TheHook() = [&](HWND, UINT m, WPARAM, LPARAM, LRESULT& r)
+    {
+        if (m != WM_CTLCOLOREDIT && m != WM_CTLCOLORSTATIC)
+            return false;
+        asked.push_back(m);
+        r = reinterpret_cast<LRESULT>(m == WM_CTLCOLOREDIT ? red : green);
+        return true;
+    };
+    HWND e = Edit(ES_AUTOHSCROLL, "");
+    HWND ro = Edit(ES_AUTOHSCROLL | ES_READONLY, "");
+    UpdateWindow(e);
+    UpdateWindow(ro);
+    EXPECT_EQ(test::ClientPixels(e).At(2, 2), RGB(255, 0, 0));
+    EXPECT_EQ(test::ClientPixels(ro).At(2, 2), RGB(0, 255, 0)); // read-only: as static text
+    EXPECT_NE(std::find(asked.begin(), asked.end(), WM_CTLCOLOREDIT), asked.end());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), WM_CTLCOLORSTATIC), asked.end());
+    DestroyWindow(e);
+    DestroyWindow(ro);
+    TheHook() = nullptr;
+    DeleteObject(red);
+    DeleteObject(green);
 }
 
 } // namespace
