@@ -215,12 +215,24 @@ void Layout(HWND hwnd, Edit& e)
         const size_t hardEnd = end == std::string::npos ? e.text.size() : end;
         size_t start = pos;
         // The hard line wrapped at word boundaries.
-        while (wrap && dc.get() != nullptr && hardEnd > start &&
-               Width(dc.get(), e, start, hardEnd - start) > width)
+        while (wrap && dc.get() != nullptr && hardEnd > start)
         {
-            size_t fit = start;
-            while (fit < hardEnd && Width(dc.get(), e, start, fit + 1 - start) <= width)
-                ++fit;
+            // No character is narrower than a pixel: a line holds at most
+            // `width` of them, so only that many are ever measured.
+            const size_t span = std::min<size_t>(hardEnd - start, static_cast<size_t>(width) + 1);
+            if (span == hardEnd - start && Width(dc.get(), e, start, span) <= width)
+                break;
+            // The longest run from start that fits (widths grow with length).
+            size_t lo = start, hi = start + span;
+            while (lo < hi)
+            {
+                const size_t mid = lo + (hi - lo + 1) / 2;
+                if (Width(dc.get(), e, start, mid - start) <= width)
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            const size_t fit = lo;
             size_t brk = fit;
             while (brk > start && e.text[brk] != ' ' && e.text[brk - 1] != ' ')
                 --brk;
@@ -291,17 +303,24 @@ size_t CharFromPos(HWND hwnd, const Edit& e, POINT pt)
     const Line& line = e.lines[static_cast<size_t>(lineIndex)];
     FontDC dc(hwnd, e);
     const int x = pt.x - LineLeft(hwnd, e, dc.get(), line) + e.xOffset;
-    size_t best = 0;
-    int prev = 0;
-    for (size_t i = 1; i <= line.length; ++i)
+    // The last boundary at or left of x, then the nearer of it and the next.
+    size_t lo = 0, hi = line.length;
+    while (lo < hi)
     {
-        const int w = Width(dc.get(), e, line.start, i);
-        if (x < (prev + w) / 2 + ((prev + w) % 2))
-            break;
-        best = i;
-        prev = w;
+        const size_t mid = lo + (hi - lo + 1) / 2;
+        if (Width(dc.get(), e, line.start, mid) <= x)
+            lo = mid;
+        else
+            hi = mid - 1;
     }
-    return line.start + best;
+    if (lo < line.length)
+    {
+        const int left = Width(dc.get(), e, line.start, lo);
+        const int right = Width(dc.get(), e, line.start, lo + 1);
+        if (x - left >= right - x)
+            ++lo;
+    }
+    return line.start + lo;
 }
 
 void UpdateScrollBars(HWND hwnd, Edit& e)
@@ -465,18 +484,27 @@ bool ReplaceSelection(HWND hwnd, Edit& e, std::string insert, bool undoable, Act
     if (user && !Multi(hwnd) && !(Style(hwnd) & ES_AUTOHSCROLL) && !insert.empty())
     {
         FontDC dc(hwnd, e);
-        const RECT f = Format(hwnd, e);
-        std::string candidate = e.text;
-        candidate.replace(start, end - start, insert);
+        const int room = Format(hwnd, e).right - Format(hwnd, e).left;
         Edit probe;
-        probe.text = candidate;
         probe.password = e.password;
-        while (!insert.empty() && dc.get() != nullptr &&
-               Width(dc.get(), probe, 0, probe.text.size()) > f.right - f.left)
+        auto fits = [&](size_t n)
         {
-            insert.pop_back();
             probe.text = e.text;
-            probe.text.replace(start, end - start, insert);
+            probe.text.replace(start, end - start, insert.substr(0, n));
+            return Width(dc.get(), probe, 0, probe.text.size()) <= room;
+        };
+        if (dc.get() != nullptr && !fits(insert.size()))
+        {
+            size_t lo = 0, hi = insert.size() - 1;
+            while (lo < hi)
+            {
+                const size_t mid = lo + (hi - lo + 1) / 2;
+                if (fits(mid))
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            insert.resize(lo);
             truncated = true;
         }
     }

@@ -391,3 +391,48 @@ TEST_F(EditTest, TheParentColoursTheBackground)
 
 } // namespace
 } // namespace wintest
+
+namespace wintest
+{
+namespace
+{
+
+TEST_F(EditTest, LongTextsAreCutAtTheLimit)
+{
+    const std::string huge(40000, 'w');
+    struct Case
+    {
+        const char* name;
+        DWORD style;
+        int cx;
+    };
+    const Case cases[] = {{"one scrolling line", ES_AUTOHSCROLL, 200},
+                          {"one line that does not scroll", 0, 120},
+                          {"wrapped lines", ES_MULTILINE, 120},
+                          {"lines of a word each", ES_MULTILINE | ES_AUTOVSCROLL, 60}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HWND e = Edit(c.style, "", c.cx, 60);
+        Log().clear();
+        PutOnClipboard(huge);
+        SendMessage(e, WM_PASTE, 0, 0);
+        const size_t got = static_cast<size_t>(GetWindowTextLength(e));
+        if (c.style == 0)
+        {
+            // Only what fits in the box.
+            EXPECT_GT(got, 0u);
+            EXPECT_LT(got, 100u);
+        }
+        else
+            EXPECT_EQ(got, 30000u); // the default limit
+        EXPECT_EQ(Commands(e).back(), EN_MAXTEXT);
+        // Setting a longer text is cut the same way.
+        SetWindowText(e, huge.c_str());
+        EXPECT_LE(static_cast<size_t>(GetWindowTextLength(e)), 30000u);
+        DestroyWindow(e);
+    }
+}
+
+} // namespace
+} // namespace wintest
