@@ -250,15 +250,17 @@ LRESULT Insert(HWND hwnd, ListBox& lb, int index, LPARAM value, bool sorted)
         item.data = static_cast<ULONG_PTR>(value);
     if (sorted)
     {
-        index = Count(lb);
-        for (int i = 0; i < Count(lb); ++i)
+        // After every item that does not sort behind it.
+        int lo = 0, hi = Count(lb);
+        while (lo < hi)
         {
-            if (Compare(hwnd, lb, item, lb.items[static_cast<size_t>(i)], -1, i) < 0)
-            {
-                index = i;
-                break;
-            }
+            const int mid = lo + (hi - lo) / 2;
+            if (Compare(hwnd, lb, item, lb.items[static_cast<size_t>(mid)], -1, mid) < 0)
+                hi = mid;
+            else
+                lo = mid + 1;
         }
+        index = lo;
     }
     else if (index < 0 || index > Count(lb))
     {

@@ -191,6 +191,10 @@ void Show(HWND hwnd, ToolTip& t)
 {
     if (!t.active || t.current < 0 || t.current >= static_cast<int>(t.tools.size()))
         return;
+    // Without TTS_ALWAYSTIP a tip shows only over the active window.
+    const HWND toolRoot = GetAncestor(ToolWindow(t.tools[static_cast<size_t>(t.current)]), GA_ROOT);
+    if (!(GetWindowLongPtr(hwnd, GWL_STYLE) & TTS_ALWAYSTIP) && toolRoot != GetActiveWindow())
+        return;
     const std::string text = WithoutPrefix(hwnd, ToolText(hwnd, t, t.current));
     ToolTip* again = detail::ControlState<ToolTip>(hwnd);
     if (again == nullptr || text.empty())
@@ -256,9 +260,22 @@ void Relay(HWND hwnd, ToolTip& t, const MSG& m)
 {
     switch (m.message)
     {
+    case WM_MOUSELEAVE:
+        Hide(hwnd, t);
+        t.current = -1;
+        t.suppressed = false;
+        return;
     case WM_MOUSEMOVE:
     {
         const int tool = ToolAt(t, m.hwnd, POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)});
+        if (tool >= 0 && IsWindow(m.hwnd))
+        {
+            // Leaving the window ends the tool too.
+            TRACKMOUSEEVENT track;
+            track.dwFlags = TME_LEAVE;
+            track.hwndTrack = m.hwnd;
+            TrackMouseEvent(&track);
+        }
         if (tool == t.current)
         {
             if (tool >= 0 && !t.shown && !t.suppressed)
@@ -298,7 +315,8 @@ LRESULT SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return DefWindowProc(hwnd, msg, wParam, lParam);
     const WNDPROC original = it->second.first;
     const HWND tip = it->second.second;
-    if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || msg == WM_NCMOUSEMOVE)
+    if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || msg == WM_NCMOUSEMOVE ||
+        msg == WM_MOUSELEAVE)
     {
         MSG m;
         m.hwnd = hwnd;

@@ -422,6 +422,24 @@ TEST_F(CommonTest, ToolTipSubclassingRelaysTheToolWindowsMouse)
     test::Click(p.x, p.y);
     Pump();
     EXPECT_FALSE(IsWindowVisible(tip));
+    // Without TTS_ALWAYSTIP nothing shows while another window is active.
+    HWND other = TopLevel(600, 500, 100, 80);
+    SetActiveWindow(other);
+    Pump();
+    test::MouseMove(p.x + 5, p.y + 5);
+    test::MouseMove(OnScreen(parent, 5, 200).x, OnScreen(parent, 5, 200).y);
+    test::MouseMove(p.x, p.y);
+    Pump();
+    test::AdvanceClock(600);
+    Pump();
+    EXPECT_FALSE(IsWindowVisible(tip));
+    SetWindowLongPtr(tip, GWL_STYLE, GetWindowLongPtr(tip, GWL_STYLE) | TTS_ALWAYSTIP);
+    test::MouseMove(OnScreen(parent, 5, 200).x, OnScreen(parent, 5, 200).y);
+    test::MouseMove(p.x, p.y);
+    Pump();
+    test::AdvanceClock(600);
+    Pump();
+    EXPECT_TRUE(IsWindowVisible(tip));
     DestroyWindow(tip);
     // The button's own procedure is back.
     EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtr(button, GWLP_WNDPROC)), RecordingProc);
