@@ -361,7 +361,9 @@ void PlaceCaret(HWND hwnd, Edit& e)
     SetCaretPos(p.x, p.y);
 }
 
-void ScrollCaretIntoView(HWND hwnd, Edit& e)
+// Scrolls so that the caret shows; says which way it scrolled (EN_VSCROLL,
+// EN_HSCROLL, or 0 and 0), for the caller to announce once it is done.
+std::pair<WORD, WORD> ScrollCaretIntoView(HWND hwnd, Edit& e)
 {
     const int lineIndex = LineOf(e, e.caret);
     const int visible = VisibleLines(hwnd, e);
@@ -392,13 +394,16 @@ void ScrollCaretIntoView(HWND hwnd, Edit& e)
     else
         e.xOffset = 0;
     if (oldFirst != e.firstLine || oldX != e.xOffset)
-    {
         InvalidateRect(hwnd, nullptr, TRUE);
-        if (oldFirst != e.firstLine)
-            detail::NotifyCommand(hwnd, EN_VSCROLL);
-        if (oldX != e.xOffset)
-            detail::NotifyCommand(hwnd, EN_HSCROLL);
-    }
+    return {oldFirst != e.firstLine ? EN_VSCROLL : WORD{0}, oldX != e.xOffset ? EN_HSCROLL : WORD{0}};
+}
+
+void Announce(HWND hwnd, std::pair<WORD, WORD> scrolled)
+{
+    if (scrolled.first != 0)
+        detail::NotifyCommand(hwnd, scrolled.first);
+    if (scrolled.second != 0 && IsWindow(hwnd))
+        detail::NotifyCommand(hwnd, scrolled.second);
 }
 
 void SyncWindowText(HWND hwnd, const Edit& e)
@@ -408,14 +413,15 @@ void SyncWindowText(HWND hwnd, const Edit& e)
 }
 
 // After the text or the selection moved: layout, scroll bars, caret, paint.
-void Refresh(HWND hwnd, Edit& e, bool textChanged)
+std::pair<WORD, WORD> Refresh(HWND hwnd, Edit& e, bool textChanged)
 {
     if (textChanged)
         Layout(hwnd, e);
-    ScrollCaretIntoView(hwnd, e);
+    const std::pair<WORD, WORD> scrolled = ScrollCaretIntoView(hwnd, e);
     UpdateScrollBars(hwnd, e);
     PlaceCaret(hwnd, e);
     InvalidateRect(hwnd, nullptr, TRUE);
+    return scrolled;
 }
 
 // Text the control accepts: one line for a single-line edit, case as its
@@ -521,7 +527,7 @@ bool ReplaceSelection(HWND hwnd, Edit& e, std::string insert, bool undoable, Act
     e.caret = e.anchor = start + insert.size();
     e.modified = true;
     SyncWindowText(hwnd, e);
-    Refresh(hwnd, e, true);
+    Announce(hwnd, Refresh(hwnd, e, true));
     detail::NotifyCommand(hwnd, EN_UPDATE);
     detail::NotifyCommand(hwnd, EN_CHANGE);
     if (truncated)
@@ -542,7 +548,7 @@ void SetSelection(HWND hwnd, Edit& e, size_t anchor, size_t caret)
     fix(e.anchor);
     fix(e.caret);
     e.lastAction = Action::None;
-    Refresh(hwnd, e, false);
+    Announce(hwnd, Refresh(hwnd, e, false));
 }
 
 bool ReadOnly(HWND hwnd)
@@ -599,7 +605,7 @@ void Undo(HWND hwnd, Edit& e)
     e.lastAction = Action::None;
     e.modified = true;
     SyncWindowText(hwnd, e);
-    Refresh(hwnd, e, true);
+    Announce(hwnd, Refresh(hwnd, e, true));
     detail::NotifyCommand(hwnd, EN_UPDATE);
     detail::NotifyCommand(hwnd, EN_CHANGE);
 }
@@ -964,7 +970,7 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 1;
     case WM_SIZE:
         Layout(hwnd, e);
-        Refresh(hwnd, e, false);
+        Announce(hwnd, Refresh(hwnd, e, false));
         return 0;
     case WM_GETDLGCODE:
         return DialogCode(hwnd, reinterpret_cast<const MSG*>(lParam));
@@ -977,7 +983,7 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             CreateCaret(hwnd, nullptr, 1, LineHeight(hwnd, e));
             ShowCaret(hwnd);
         }
-        Refresh(hwnd, e, false);
+        Announce(hwnd, Refresh(hwnd, e, false));
         if (LOWORD(lParam) == 0)
             ValidateRect(hwnd, nullptr);
         return 0;
@@ -996,7 +1002,7 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         e.xOffset = 0;
         e.lastAction = Action::None;
         DefWindowProc(hwnd, msg, wParam, reinterpret_cast<LPARAM>(e.text.c_str()));
-        Refresh(hwnd, e, true);
+        Announce(hwnd, Refresh(hwnd, e, true));
         if (!Multi(hwnd))
         {
             NotifyCommand(hwnd, EN_UPDATE);
@@ -1207,7 +1213,7 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         for (int i = 0; i < count; ++i)
             e.tabs.push_back(std::max(1, stops[i] * avg / 4));
         Layout(hwnd, e);
-        Refresh(hwnd, e, false);
+        Announce(hwnd, Refresh(hwnd, e, false));
         return TRUE;
     }
     case EM_GETLIMITTEXT:
@@ -1229,7 +1235,7 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!Multi(hwnd))
         {
             e.password = static_cast<char>(wParam & 0xFF);
-            Refresh(hwnd, e, true);
+            Announce(hwnd, Refresh(hwnd, e, true));
         }
         return 0;
     case EM_GETPASSWORDCHAR:
@@ -1249,7 +1255,7 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         Layout(hwnd, e);
         if (msg == EM_SETRECT)
-            Refresh(hwnd, e, false);
+            Announce(hwnd, Refresh(hwnd, e, false));
         return 0;
     case EM_SETMARGINS:
         if (wParam & EC_LEFTMARGIN)
@@ -1257,17 +1263,20 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (wParam & EC_RIGHTMARGIN)
             e.rightMargin = HIWORD(lParam);
         Layout(hwnd, e);
-        Refresh(hwnd, e, false);
+        Announce(hwnd, Refresh(hwnd, e, false));
         return 0;
     case EM_GETMARGINS:
         return MAKELONG(static_cast<WORD>(e.leftMargin), static_cast<WORD>(e.rightMargin));
     case EM_GETFIRSTVISIBLELINE:
         return Multi(hwnd) ? e.firstLine : static_cast<LRESULT>(CharFromPos(hwnd, e, POINT{Format(hwnd, e).left, Format(hwnd, e).top}));
     case EM_SCROLLCARET:
-        ScrollCaretIntoView(hwnd, e);
+    {
+        const std::pair<WORD, WORD> scrolled = ScrollCaretIntoView(hwnd, e);
         UpdateScrollBars(hwnd, e);
         PlaceCaret(hwnd, e);
+        Announce(hwnd, scrolled);
         return TRUE;
+    }
     case EM_LINESCROLL:
         if (!Multi(hwnd))
             return FALSE;

@@ -682,6 +682,9 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (ControlState<ListBox>(hwnd) == nullptr)
             return 0;
         MouseSelect(hwnd, lb, GET_Y_LPARAM(lParam), wParam, true);
+        // The parent may have destroyed the list on its notification.
+        if (ControlState<ListBox>(hwnd) == nullptr)
+            return 0;
         lb.tracking = true;
         SetCapture(hwnd);
         return 0;

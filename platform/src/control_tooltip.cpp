@@ -117,6 +117,8 @@ void Unsubclass(HWND window)
     Subclassed().erase(it);
 }
 
+// Takes the tip away; the tool's window hears TTN_POP, and may destroy the
+// tip on it, so callers look the state up again afterwards.
 void Hide(HWND hwnd, ToolTip& t)
 {
     KillTimer(hwnd, kShowTimer);
@@ -256,18 +258,26 @@ int ToolAt(const ToolTip& t, HWND window, POINT client)
     return -1;
 }
 
-void Relay(HWND hwnd, ToolTip& t, const MSG& m)
+void Relay(HWND hwnd, ToolTip& tip, const MSG& m)
 {
+    ToolTip* state = &tip;
+    auto hide = [&]()
+    {
+        Hide(hwnd, *state);
+        state = detail::ControlState<ToolTip>(hwnd);
+        return state != nullptr;
+    };
     switch (m.message)
     {
     case WM_MOUSELEAVE:
-        Hide(hwnd, t);
-        t.current = -1;
-        t.suppressed = false;
+        if (!hide())
+            return;
+        state->current = -1;
+        state->suppressed = false;
         return;
     case WM_MOUSEMOVE:
     {
-        const int tool = ToolAt(t, m.hwnd, POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)});
+        const int tool = ToolAt(*state, m.hwnd, POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)});
         if (tool >= 0 && IsWindow(m.hwnd))
         {
             // Leaving the window ends the tool too.
@@ -276,19 +286,20 @@ void Relay(HWND hwnd, ToolTip& t, const MSG& m)
             track.hwndTrack = m.hwnd;
             TrackMouseEvent(&track);
         }
-        if (tool == t.current)
+        if (tool == state->current)
         {
-            if (tool >= 0 && !t.shown && !t.suppressed)
-                SetTimer(hwnd, kShowTimer, static_cast<UINT>(Delay(t, TTDT_INITIAL)), nullptr);
+            if (tool >= 0 && !state->shown && !state->suppressed)
+                SetTimer(hwnd, kShowTimer, static_cast<UINT>(Delay(*state, TTDT_INITIAL)), nullptr);
             return;
         }
-        const bool wasShown = t.shown;
-        Hide(hwnd, t);
-        t.current = tool;
-        t.suppressed = false;
-        if (tool >= 0 && t.active)
+        const bool wasShown = state->shown;
+        if (!hide())
+            return;
+        state->current = tool;
+        state->suppressed = false;
+        if (tool >= 0 && state->active)
             SetTimer(hwnd, kShowTimer,
-                     static_cast<UINT>(Delay(t, wasShown ? TTDT_RESHOW : TTDT_INITIAL)), nullptr);
+                     static_cast<UINT>(Delay(*state, wasShown ? TTDT_RESHOW : TTDT_INITIAL)), nullptr);
         return;
     }
     case WM_LBUTTONDOWN:
@@ -298,10 +309,11 @@ void Relay(HWND hwnd, ToolTip& t, const MSG& m)
     case WM_RBUTTONUP:
     case WM_MBUTTONUP:
     case WM_NCMOUSEMOVE:
-        Hide(hwnd, t);
-        t.suppressed = m.message != WM_NCMOUSEMOVE;
+        if (!hide())
+            return;
+        state->suppressed = m.message != WM_NCMOUSEMOVE;
         if (m.message == WM_NCMOUSEMOVE)
-            t.current = -1;
+            state->current = -1;
         return;
     default:
         return;

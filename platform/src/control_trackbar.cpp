@@ -231,8 +231,9 @@ LRESULT detail::TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         SetPos(hwnd, *again, static_cast<long long>(again->pos) + (before ? -again->page : again->page));
         if (before ? again->pos < target : again->pos > target)
             SetPos(hwnd, *again, target);
-        Notify(hwnd, before ? TB_PAGEUP : TB_PAGEDOWN, again->pos);
-        Notify(hwnd, TB_ENDTRACK, again->pos);
+        const int pos = again->pos; // the parent may destroy the control on the first
+        Notify(hwnd, before ? TB_PAGEUP : TB_PAGEDOWN, pos);
+        Notify(hwnd, TB_ENDTRACK, pos);
         return 0;
     }
     case WM_MOUSEMOVE:
@@ -250,8 +251,9 @@ LRESULT detail::TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             if (msg == WM_LBUTTONUP && GetCapture() == hwnd)
                 ReleaseCapture();
             InvalidateRect(hwnd, nullptr, TRUE);
-            Notify(hwnd, TB_THUMBPOSITION, t.pos);
-            Notify(hwnd, TB_ENDTRACK, t.pos);
+            const int pos = t.pos;
+            Notify(hwnd, TB_THUMBPOSITION, pos);
+            Notify(hwnd, TB_ENDTRACK, pos);
         }
         return 0;
     case TBM_GETPOS:

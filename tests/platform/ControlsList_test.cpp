@@ -408,3 +408,90 @@ TEST_F(ComboTest, EditFieldsOfDropDownAndSimpleCombos)
 
 } // namespace
 } // namespace wintest
+
+namespace wintest
+{
+namespace
+{
+
+// A parent may destroy a control while it is told of a change; the control
+// must not touch itself afterwards (the sanitizer run sees it if it does).
+TEST_F(ControlsTest, ControlsSurviveBeingDestroyedOnTheirOwnNotification)
+{
+    struct Case
+    {
+        const char* name;
+        const char* cls;
+        DWORD style;
+        UINT message; // the notification message that destroys it
+        std::function<void(HWND)> act;
+    };
+    const std::vector<Case> cases = {
+        {"list box on a click", WC_LISTBOX, LBS_NOTIFY, WM_COMMAND,
+         [](HWND h)
+         {
+             SendMessage(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("x"));
+             const POINT p = OnScreen(h, 5, 3);
+             test::Click(p.x, p.y);
+             Pump();
+         }},
+        {"list box on a key", WC_LISTBOX, LBS_NOTIFY, WM_COMMAND,
+         [](HWND h)
+         {
+             SendMessage(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("x"));
+             SetFocus(h);
+             Pump();
+             Key(VK_DOWN);
+         }},
+        {"edit on typing", WC_EDIT, ES_AUTOHSCROLL, WM_COMMAND,
+         [](HWND h)
+         {
+             SetFocus(h);
+             Pump();
+             Type("abc");
+         }},
+        {"drop-down list on closing", WC_COMBOBOX, CBS_DROPDOWNLIST, WM_COMMAND,
+         [](HWND h)
+         {
+             SendMessage(h, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("x"));
+             SetFocus(h);
+             Pump();
+             Key(VK_F4);
+             Key(VK_DOWN);
+             Key(VK_RETURN);
+         }},
+        {"trackbar on a key", TRACKBAR_CLASS, 0, WM_HSCROLL,
+         [](HWND h)
+         {
+             SetFocus(h);
+             Pump();
+             Key(VK_RIGHT);
+         }},
+        {"up-down on a step", UPDOWN_CLASS, 0, WM_NOTIFY,
+         [](HWND h)
+         {
+             const POINT p = OnScreen(h, 5, 3);
+             test::Click(p.x, p.y);
+             Pump();
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HWND control = Make(c.cls, c.style, 10, 10, 150, 60, 77);
+        ASSERT_NE(control, nullptr);
+        TheHook() = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT&)
+        {
+            if (h == parent && m == c.message && IsWindow(control))
+                DestroyWindow(control);
+            return false;
+        };
+        c.act(control);
+        EXPECT_FALSE(IsWindow(control));
+        TheHook() = nullptr;
+        Pump();
+    }
+}
+
+} // namespace
+} // namespace wintest
