@@ -269,12 +269,12 @@ int VisibleLines(HWND hwnd, const Edit& e)
     return std::max(1, static_cast<int>((f.bottom - f.top) / std::max(1, LineHeight(hwnd, e))));
 }
 
-// Left edge of the line's text before scrolling (alignment of a single line).
+// Left edge of the line's text before scrolling (its alignment).
 int LineLeft(HWND hwnd, const Edit& e, HDC hdc, const Line& line)
 {
     const RECT f = Format(hwnd, e);
     const DWORD s = Style(hwnd);
-    if (Multi(hwnd) || (s & (ES_CENTER | ES_RIGHT)) == 0)
+    if ((s & (ES_CENTER | ES_RIGHT)) == 0)
         return f.left;
     const int w = Width(hdc, e, line.start, line.length);
     const int room = f.right - f.left;

@@ -26,6 +26,7 @@ struct UpDown
     HWND buddy = nullptr;
     std::vector<UDACCEL> accel{{0, 1}, {2, 5}, {5, 20}};
     int pressed = 0; // +1 up button, -1 down button
+    LONG pressedAt = 0; // message time of the press
 };
 
 // Buddies whose arrow keys go to an up-down control: the buddy's own
@@ -102,11 +103,22 @@ void SyncFromBuddy(HWND hwnd, UpDown& u)
         u.pos = Clamp(u, v);
 }
 
+// The increment after a button was held so many milliseconds: the last
+// acceleration whose seconds have passed.
+int Increment(const UpDown& u, long long heldMs)
+{
+    UINT inc = u.accel.empty() ? 1u : u.accel[0].nInc;
+    for (const UDACCEL& a : u.accel)
+        if (static_cast<long long>(a.nSec) * 1000 <= heldMs)
+            inc = a.nInc;
+    return static_cast<int>(std::clamp<UINT>(inc, 1u, 0x7fffffffu));
+}
+
 // One step toward the upper (+1) or lower (-1) end of the range.
-void Step(HWND hwnd, UpDown& u, int direction)
+void Step(HWND hwnd, UpDown& u, int direction, int increment)
 {
     SyncFromBuddy(hwnd, u);
-    const int delta = (u.upper >= u.lower ? 1 : -1) * direction * static_cast<int>(std::max(1u, u.accel.empty() ? 1u : u.accel[0].nInc));
+    const int delta = (u.upper >= u.lower ? 1 : -1) * direction * increment;
     NMUPDOWN nm;
     nm.iPos = u.pos;
     nm.iDelta = delta;
@@ -155,7 +167,7 @@ LRESULT BuddyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     {
         if (UpDown* u = detail::ControlState<UpDown>(updown))
         {
-            Step(updown, *u, wParam == static_cast<WPARAM>(VK_UP) ? 1 : -1);
+            Step(updown, *u, wParam == static_cast<WPARAM>(VK_UP) ? 1 : -1, Increment(*u, 0));
             return 0;
         }
     }
@@ -305,13 +317,14 @@ LRESULT detail::UpDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         const bool horz = (Style(hwnd) & UDS_HORZ) != 0;
         const bool up = RectContains(Half(hwnd, !horz), pt);
         u.pressed = up ? 1 : -1;
+        u.pressedAt = GetMessageTime();
         SetCapture(hwnd);
         InvalidateRect(hwnd, nullptr, FALSE);
         if (u.buddy != nullptr && GetFocus() != u.buddy)
             SetFocus(u.buddy);
         if (UpDown* again = ControlState<UpDown>(hwnd))
         {
-            Step(hwnd, *again, up ? 1 : -1);
+            Step(hwnd, *again, up ? 1 : -1, Increment(*again, 0));
             SetTimer(hwnd, kRepeatTimer, kFirstRepeatMs, nullptr);
         }
         return 0;
@@ -320,7 +333,7 @@ LRESULT detail::UpDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (wParam == kRepeatTimer && u.pressed != 0)
         {
             SetTimer(hwnd, kRepeatTimer, kRepeatMs, nullptr);
-            Step(hwnd, u, u.pressed);
+            Step(hwnd, u, u.pressed, Increment(u, GetMessageTime() - u.pressedAt));
         }
         return 0;
     case WM_LBUTTONUP:

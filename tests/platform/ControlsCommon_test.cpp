@@ -217,6 +217,40 @@ TEST_F(CommonTest, UpDownWrapsAndGroupsThousands)
     EXPECT_EQ(Text(edit), "0x3E9");
 }
 
+TEST_F(CommonTest, HoldingAnUpDownButtonRepeatsFasterAsTimePasses)
+{
+    HWND ud = Make(UPDOWN_CLASS, 0, 300, 20, 16, 24, 621);
+    SendMessage(ud, UDM_SETRANGE32, 0, 1000);
+    const POINT up = OnScreen(ud, 8, 4);
+    test::MouseMove(up.x, up.y);
+    test::MouseDown(test::MouseButton::Left);
+    Pump();
+    for (int i = 0; i < 30; ++i) // three seconds
+    {
+        test::AdvanceClock(100);
+        Pump();
+    }
+    test::MouseUp(test::MouseButton::Left);
+    Pump();
+    const int held = static_cast<int>(SendMessage(ud, UDM_GETPOS32, 0, 0));
+    std::vector<int> steps;
+    int last = 0;
+    for (const Scrolled& s : ScrollsTo(parent))
+        if (s.code == SB_THUMBPOSITION)
+        {
+            steps.push_back(s.pos - last);
+            last = s.pos;
+        }
+    ASSERT_GE(steps.size(), 10u);
+    EXPECT_EQ(steps.front(), 1);
+    EXPECT_EQ(steps.back(), 5); // after two seconds, steps of five
+    EXPECT_EQ(Codes(ScrollsTo(parent)).back(), SB_ENDSCROLL);
+    // Released, it stops.
+    test::AdvanceClock(1000);
+    Pump();
+    EXPECT_EQ(SendMessage(ud, UDM_GETPOS32, 0, 0), held);
+}
+
 TEST_F(CommonTest, ProgressBarRangesArePackedOrThirtyTwoBit)
 {
     HWND bar = Make(PROGRESS_CLASS, PBS_SMOOTH, 20, 200, 204, 20, 701);
