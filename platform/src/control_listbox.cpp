@@ -41,6 +41,8 @@ struct ListBox
     HWND combo = nullptr;
     int extent = 0;
     bool vscroll = false; // WS_VSCROLL at creation: the bar comes and goes as needed
+    bool hscroll = false; // WS_HSCROLL at creation: scrolls across the horizontal extent
+    int xOffset = 0;
 };
 
 DWORD Style(HWND hwnd)
@@ -165,6 +167,19 @@ int ItemAt(HWND hwnd, const ListBox& lb, int y, bool* outside)
 void UpdateScrollBar(HWND hwnd, ListBox& lb)
 {
     lb.top = std::clamp(lb.top, 0, MaxTop(hwnd, lb));
+    if (lb.hscroll)
+    {
+        RECT c{};
+        GetClientRect(hwnd, &c);
+        lb.xOffset = std::clamp(lb.xOffset, 0, std::max<int>(0, lb.extent - (c.right - c.left)));
+        SCROLLINFO si;
+        si.fMask = SIF_ALL | ((Style(hwnd) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0u);
+        si.nMin = 0;
+        si.nMax = std::max(0, lb.extent - 1);
+        si.nPage = static_cast<UINT>(std::max<LONG>(1, c.right - c.left));
+        si.nPos = lb.xOffset;
+        SetScrollInfo(hwnd, SB_HORZ, &si, TRUE);
+    }
     if (!lb.vscroll)
         return;
     SCROLLINFO si;
@@ -526,10 +541,11 @@ void Paint(HWND hwnd, ListBox& lb)
             detail::FillSolid(hdc, r, GetSysColor(COLOR_HIGHLIGHT));
         SetTextColor(hdc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ink);
         const std::string& text = lb.items[static_cast<size_t>(i)].text;
+        const int x = r.left + 2 - lb.xOffset;
         if (Style(hwnd) & LBS_USETABSTOPS)
-            detail::TabbedText(hdc, r.left + 2, r.top, text, lb.tabs);
+            detail::TabbedText(hdc, x, r.top, text, lb.tabs);
         else
-            TextOutA(hdc, r.left + 2, r.top, text.data(), static_cast<int>(text.size()));
+            TextOutA(hdc, x, r.top, text.data(), static_cast<int>(text.size()));
         if (focused)
             detail::FocusRect(hdc, r);
     }
@@ -596,7 +612,9 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_NCCREATE)
     {
-        AttachControlState<ListBox>(hwnd)->vscroll = (Style(hwnd) & WS_VSCROLL) != 0;
+        ListBox* created = AttachControlState<ListBox>(hwnd);
+        created->vscroll = (Style(hwnd) & WS_VSCROLL) != 0;
+        created->hscroll = (Style(hwnd) & WS_HSCROLL) != 0;
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }
     ListBox* state = ControlState<ListBox>(hwnd);
@@ -984,8 +1002,33 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         Redraw(hwnd);
         return TRUE;
     case LB_SETHORIZONTALEXTENT:
-        lb.extent = static_cast<int>(wParam);
+        lb.extent = std::max(0, static_cast<int>(wParam));
+        UpdateScrollBar(hwnd, lb);
+        Redraw(hwnd);
         return 0;
+    case WM_HSCROLL:
+    {
+        RECT c{};
+        GetClientRect(hwnd, &c);
+        const int page = std::max<int>(1, c.right - c.left);
+        int x = lb.xOffset;
+        switch (LOWORD(wParam))
+        {
+        case SB_LINELEFT: x -= 8; break;
+        case SB_LINERIGHT: x += 8; break;
+        case SB_PAGELEFT: x -= page; break;
+        case SB_PAGERIGHT: x += page; break;
+        case SB_LEFT: x = 0; break;
+        case SB_RIGHT: x = lb.extent; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: x = static_cast<short>(HIWORD(wParam)); break;
+        default: return 0;
+        }
+        lb.xOffset = x;
+        UpdateScrollBar(hwnd, lb);
+        Redraw(hwnd);
+        return 0;
+    }
     case LB_GETHORIZONTALEXTENT:
         return lb.extent;
     default:

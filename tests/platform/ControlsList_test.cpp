@@ -199,6 +199,30 @@ TEST_F(ListTest, ScrollingKeepsTheSelectionInView)
     EXPECT_EQ(SendMessage(lb, LB_GETCURSEL, 0, 0), 0);
 }
 
+TEST_F(ListTest, AHorizontalExtentScrollsAcross)
+{
+    HWND lb = List(WS_HSCROLL, {"a rather long line of text that does not fit"}, 80);
+    SCROLLINFO si;
+    si.fMask = SIF_ALL;
+    EXPECT_EQ(GetWindowLongPtr(lb, GWL_STYLE) & WS_HSCROLL, 0); // nothing to scroll yet
+    SendMessage(lb, LB_SETHORIZONTALEXTENT, 400, 0);
+    EXPECT_EQ(SendMessage(lb, LB_GETHORIZONTALEXTENT, 0, 0), 400);
+    EXPECT_NE(GetWindowLongPtr(lb, GWL_STYLE) & WS_HSCROLL, 0);
+    ASSERT_TRUE(GetScrollInfo(lb, SB_HORZ, &si));
+    EXPECT_EQ(si.nMax, 399);
+    SendMessage(lb, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    SetFocus(parent);
+    UpdateWindow(lb);
+    const test::Image before = test::ClientPixels(lb);
+    SendMessage(lb, WM_HSCROLL, SB_RIGHT, 0);
+    EXPECT_EQ(GetScrollPos(lb, SB_HORZ), 400 - static_cast<int>(si.nPage));
+    UpdateWindow(lb);
+    EXPECT_NE(test::ClientPixels(lb), before); // the text moved
+    SendMessage(lb, WM_HSCROLL, SB_LEFT, 0);
+    UpdateWindow(lb);
+    EXPECT_EQ(test::ClientPixels(lb), before);
+}
+
 TEST_F(ListTest, OwnerDrawnItemsAreMeasuredAndDrawnByTheParent)
 {
     std::vector<MEASUREITEMSTRUCT> measured;
