@@ -249,8 +249,8 @@ void Paint(HWND hwnd, Combo& c)
     const RECT r = ClientRectOf(hwnd);
     const RECT field{r.left, r.top, r.right, r.top + c.fieldHeight};
     const bool enabled = IsWindowEnabled(hwnd) != FALSE;
-    HBRUSH brush = detail::ControlBrush(hwnd, hdc, WM_CTLCOLOREDIT,
-                                        enabled ? COLOR_WINDOW : COLOR_BTNFACE);
+    HBRUSH brush =
+        detail::ControlBrush(hwnd, hdc, WM_CTLCOLOREDIT, enabled ? COLOR_WINDOW : COLOR_BTNFACE);
     FillRect(hdc, &field, brush);
     detail::DrawEdge3D(hdc, field, false);
     if (!Simple(hwnd))
@@ -280,7 +280,7 @@ void Paint(HWND hwnd, Combo& c)
             dis.hDC = hdc;
             dis.rcItem = text;
             dis.itemData = i >= 0 ? static_cast<ULONG_PTR>(SendMessage(c.list, LB_GETITEMDATA,
-                                                                        static_cast<WPARAM>(i), 0))
+                                                                       static_cast<WPARAM>(i), 0))
                                   : 0;
             if (const HWND target = detail::NotifyTarget(hwnd))
                 SendMessage(target, WM_DRAWITEM, static_cast<WPARAM>(dis.CtlID),
@@ -342,10 +342,12 @@ void Create(HWND hwnd, Combo& c, const CREATESTRUCT* cs)
             es |= ES_UPPERCASE;
         if (style & CBS_LOWERCASE)
             es |= ES_LOWERCASE;
-        c.edit = CreateWindowEx(0, WC_EDIT, cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName) ? cs->lpszName : "",
-                                es, 2, 2, 10, 10, hwnd,
-                                reinterpret_cast<HMENU>(static_cast<LONG_PTR>(kEditId)), nullptr,
-                                nullptr);
+        c.edit = CreateWindowEx(
+            0, WC_EDIT,
+            cs != nullptr && cs->lpszName != nullptr && !IS_INTRESOURCE(cs->lpszName) ? cs->lpszName
+                                                                                      : "",
+            es, 2, 2, 10, 10, hwnd, reinterpret_cast<HMENU>(static_cast<LONG_PTR>(kEditId)),
+            nullptr, nullptr);
         if (c.edit != nullptr)
             SetWindowLongPtr(c.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ComboEditProc));
     }
@@ -382,8 +384,12 @@ void FromChild(HWND hwnd, Combo& c, WPARAM wParam, LPARAM lParam)
     {
         switch (code)
         {
-        case EN_CHANGE: detail::NotifyCommand(hwnd, CBN_EDITCHANGE); break;
-        case EN_UPDATE: detail::NotifyCommand(hwnd, CBN_EDITUPDATE); break;
+        case EN_CHANGE:
+            detail::NotifyCommand(hwnd, CBN_EDITCHANGE);
+            break;
+        case EN_UPDATE:
+            detail::NotifyCommand(hwnd, CBN_EDITUPDATE);
+            break;
         case EN_SETFOCUS:
             if (!c.focus)
             {
@@ -402,7 +408,8 @@ void FromChild(HWND hwnd, Combo& c, WPARAM wParam, LPARAM lParam)
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 }
@@ -419,8 +426,8 @@ void DroppedMouse(HWND hwnd, Combo& c, UINT msg, LPARAM lParam)
     {
         if (overList)
         {
-            const LRESULT hit = SendMessage(c.list, LB_ITEMFROMPOINT, 0,
-                                            MAKELPARAM(inList.x, inList.y));
+            const LRESULT hit =
+                SendMessage(c.list, LB_ITEMFROMPOINT, 0, MAKELPARAM(inList.x, inList.y));
             if (HIWORD(static_cast<DWORD_PTR>(hit)) == 0)
                 SendMessage(c.list, LB_SETCARETINDEX, LOWORD(static_cast<DWORD_PTR>(hit)), 0);
         }
@@ -430,8 +437,8 @@ void DroppedMouse(HWND hwnd, Combo& c, UINT msg, LPARAM lParam)
     {
         if (overList)
         {
-            const LRESULT hit = SendMessage(c.list, LB_ITEMFROMPOINT, 0,
-                                            MAKELPARAM(inList.x, inList.y));
+            const LRESULT hit =
+                SendMessage(c.list, LB_ITEMFROMPOINT, 0, MAKELPARAM(inList.x, inList.y));
             if (HIWORD(static_cast<DWORD_PTR>(hit)) == 0)
             {
                 const int i = LOWORD(static_cast<DWORD_PTR>(hit));
@@ -498,20 +505,34 @@ UINT ListMessage(UINT msg)
 {
     switch (msg)
     {
-    case CB_ADDSTRING: return LB_ADDSTRING;
-    case CB_INSERTSTRING: return LB_INSERTSTRING;
-    case CB_DELETESTRING: return LB_DELETESTRING;
-    case CB_GETCOUNT: return LB_GETCOUNT;
-    case CB_GETCURSEL: return LB_GETCURSEL;
-    case CB_GETLBTEXT: return LB_GETTEXT;
-    case CB_GETLBTEXTLEN: return LB_GETTEXTLEN;
-    case CB_FINDSTRING: return LB_FINDSTRING;
-    case CB_FINDSTRINGEXACT: return LB_FINDSTRINGEXACT;
-    case CB_GETITEMDATA: return LB_GETITEMDATA;
-    case CB_SETITEMDATA: return LB_SETITEMDATA;
-    case CB_GETTOPINDEX: return LB_GETTOPINDEX;
-    case CB_SETTOPINDEX: return LB_SETTOPINDEX;
-    default: return 0;
+    case CB_ADDSTRING:
+        return LB_ADDSTRING;
+    case CB_INSERTSTRING:
+        return LB_INSERTSTRING;
+    case CB_DELETESTRING:
+        return LB_DELETESTRING;
+    case CB_GETCOUNT:
+        return LB_GETCOUNT;
+    case CB_GETCURSEL:
+        return LB_GETCURSEL;
+    case CB_GETLBTEXT:
+        return LB_GETTEXT;
+    case CB_GETLBTEXTLEN:
+        return LB_GETTEXTLEN;
+    case CB_FINDSTRING:
+        return LB_FINDSTRING;
+    case CB_FINDSTRINGEXACT:
+        return LB_FINDSTRINGEXACT;
+    case CB_GETITEMDATA:
+        return LB_GETITEMDATA;
+    case CB_SETITEMDATA:
+        return LB_SETITEMDATA;
+    case CB_GETTOPINDEX:
+        return LB_GETTOPINDEX;
+    case CB_SETTOPINDEX:
+        return LB_SETTOPINDEX;
+    default:
+        return 0;
     }
 }
 
@@ -721,7 +742,8 @@ LRESULT detail::ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case CB_SETEDITSEL:
         if (c.edit == nullptr)
             return CB_ERR;
-        SendMessage(c.edit, EM_SETSEL, static_cast<WPARAM>(static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam)))),
+        SendMessage(c.edit, EM_SETSEL,
+                    static_cast<WPARAM>(static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam)))),
                     static_cast<short>(HIWORD(static_cast<DWORD_PTR>(lParam))));
         return TRUE;
     case CB_SETITEMHEIGHT:

@@ -9,8 +9,7 @@ namespace win
 namespace detail
 {
 
-void RegisterControlClass(const char* name, WNDPROC proc, UINT style, LPCSTR cursor,
-                          int background)
+void RegisterControlClass(const char* name, WNDPROC proc, UINT style, LPCSTR cursor, int background)
 {
     if (FindClass(name) != nullptr)
         return;
@@ -29,10 +28,9 @@ std::shared_ptr<ClassObject> ControlClass(LPCSTR name)
 {
     if (name == nullptr || IS_INTRESOURCE(name))
         return nullptr;
-    static const char* const kNames[] = {WC_EDIT,      WC_LISTBOX,      WC_COMBOBOX,
-                                         WC_SCROLLBAR, UPDOWN_CLASS,    TRACKBAR_CLASS,
-                                         PROGRESS_CLASS, STATUSCLASSNAME, TOOLTIPS_CLASS,
-                                         kComboListClass};
+    static const char* const kNames[] = {
+        WC_EDIT,        WC_LISTBOX,     WC_COMBOBOX,     WC_SCROLLBAR,   UPDOWN_CLASS,
+        TRACKBAR_CLASS, PROGRESS_CLASS, STATUSCLASSNAME, TOOLTIPS_CLASS, kComboListClass};
     for (const char* n : kNames)
     {
         if (strcasecmp(n, name) == 0)

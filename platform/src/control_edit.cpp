@@ -120,7 +120,8 @@ int NextTabStop(HDC hdc, const Edit& e, int x)
             return stop;
     TEXTMETRICA tm{};
     GetTextMetricsA(hdc, &tm);
-    const int every = e.tabs.size() == 1 ? e.tabs[0] : std::max<int>(1, static_cast<int>(tm.tmAveCharWidth) * 8);
+    const int every =
+        e.tabs.size() == 1 ? e.tabs[0] : std::max<int>(1, static_cast<int>(tm.tmAveCharWidth) * 8);
     return (x / std::max(1, every) + 1) * std::max(1, every);
 }
 
@@ -395,7 +396,8 @@ std::pair<WORD, WORD> ScrollCaretIntoView(HWND hwnd, Edit& e)
         e.xOffset = 0;
     if (oldFirst != e.firstLine || oldX != e.xOffset)
         InvalidateRect(hwnd, nullptr, TRUE);
-    return {oldFirst != e.firstLine ? EN_VSCROLL : WORD{0}, oldX != e.xOffset ? EN_HSCROLL : WORD{0}};
+    return {oldFirst != e.firstLine ? EN_VSCROLL : WORD{0},
+            oldX != e.xOffset ? EN_HSCROLL : WORD{0}};
 }
 
 void Announce(HWND hwnd, std::pair<WORD, WORD> scrolled)
@@ -849,15 +851,30 @@ void Scroll(HWND hwnd, Edit& e, bool vertical, WORD code, int thumb)
         int first = e.firstLine;
         switch (code)
         {
-        case SB_LINEUP: --first; break;
-        case SB_LINEDOWN: ++first; break;
-        case SB_PAGEUP: first -= visible; break;
-        case SB_PAGEDOWN: first += visible; break;
-        case SB_TOP: first = 0; break;
-        case SB_BOTTOM: first = static_cast<int>(e.lines.size()); break;
+        case SB_LINEUP:
+            --first;
+            break;
+        case SB_LINEDOWN:
+            ++first;
+            break;
+        case SB_PAGEUP:
+            first -= visible;
+            break;
+        case SB_PAGEDOWN:
+            first += visible;
+            break;
+        case SB_TOP:
+            first = 0;
+            break;
+        case SB_BOTTOM:
+            first = static_cast<int>(e.lines.size());
+            break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: first = thumb; break;
-        default: return;
+        case SB_THUMBPOSITION:
+            first = thumb;
+            break;
+        default:
+            return;
         }
         first = std::clamp(first, 0, std::max(0, static_cast<int>(e.lines.size()) - visible));
         if (first != e.firstLine)
@@ -873,14 +890,27 @@ void Scroll(HWND hwnd, Edit& e, bool vertical, WORD code, int thumb)
         int x = e.xOffset;
         switch (code)
         {
-        case SB_LINELEFT: x -= 8; break;
-        case SB_LINERIGHT: x += 8; break;
-        case SB_PAGELEFT: x -= room; break;
-        case SB_PAGERIGHT: x += room; break;
-        case SB_LEFT: x = 0; break;
+        case SB_LINELEFT:
+            x -= 8;
+            break;
+        case SB_LINERIGHT:
+            x += 8;
+            break;
+        case SB_PAGELEFT:
+            x -= room;
+            break;
+        case SB_PAGERIGHT:
+            x += room;
+            break;
+        case SB_LEFT:
+            x = 0;
+            break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: x = thumb; break;
-        default: return;
+        case SB_THUMBPOSITION:
+            x = thumb;
+            break;
+        default:
+            return;
         }
         e.xOffset = std::max(0, x);
         detail::NotifyCommand(hwnd, EN_HSCROLL);
@@ -916,8 +946,7 @@ LRESULT DialogCode(HWND hwnd, const MSG* msg)
     if (msg != nullptr && msg->message == WM_KEYDOWN)
     {
         const int vk = static_cast<int>(msg->wParam);
-        if (vk == VK_ESCAPE || vk == VK_TAB ||
-            (vk == VK_RETURN && !(Style(hwnd) & ES_WANTRETURN)))
+        if (vk == VK_ESCAPE || vk == VK_TAB || (vk == VK_RETURN && !(Style(hwnd) & ES_WANTRETURN)))
             code &= ~DLGC_WANTALLKEYS;
     }
     return code;
@@ -1054,7 +1083,8 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         Edit* again = ControlState<Edit>(hwnd);
         if (again == nullptr)
             return 0;
-        const size_t at = CharFromPos(hwnd, *again, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        const size_t at =
+            CharFromPos(hwnd, *again, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         SetSelection(hwnd, *again, (wParam & MK_SHIFT) ? again->anchor : at, at);
         again->tracking = true;
         SetCapture(hwnd);
@@ -1179,12 +1209,14 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         {
             const Line& first = e.lines[static_cast<size_t>(LineOf(e, SelStart(e)))];
             const Line& last = e.lines[static_cast<size_t>(LineOf(e, SelEnd(e)))];
-            return static_cast<LRESULT>((SelStart(e) - first.start) +
-                                        (last.start + last.length - std::min(SelEnd(e), last.start + last.length)));
+            return static_cast<LRESULT>(
+                (SelStart(e) - first.start) +
+                (last.start + last.length - std::min(SelEnd(e), last.start + last.length)));
         }
         if (static_cast<size_t>(at) > e.text.size())
             return 0;
-        return static_cast<LRESULT>(e.lines[static_cast<size_t>(LineOf(e, static_cast<size_t>(at)))].length);
+        return static_cast<LRESULT>(
+            e.lines[static_cast<size_t>(LineOf(e, static_cast<size_t>(at)))].length);
     }
     case EM_LINEFROMCHAR:
     {
@@ -1268,7 +1300,9 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case EM_GETMARGINS:
         return MAKELONG(static_cast<WORD>(e.leftMargin), static_cast<WORD>(e.rightMargin));
     case EM_GETFIRSTVISIBLELINE:
-        return Multi(hwnd) ? e.firstLine : static_cast<LRESULT>(CharFromPos(hwnd, e, POINT{Format(hwnd, e).left, Format(hwnd, e).top}));
+        return Multi(hwnd) ? e.firstLine
+                           : static_cast<LRESULT>(CharFromPos(
+                                 hwnd, e, POINT{Format(hwnd, e).left, Format(hwnd, e).top}));
     case EM_SCROLLCARET:
     {
         const std::pair<WORD, WORD> scrolled = ScrollCaretIntoView(hwnd, e);
@@ -1287,7 +1321,8 @@ LRESULT detail::EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             FontDC dc(hwnd, e);
             TEXTMETRICA tm{};
             GetTextMetricsA(dc.get(), &tm);
-            e.xOffset = std::max(0, e.xOffset + static_cast<int>(wParam) * static_cast<int>(tm.tmAveCharWidth));
+            e.xOffset = std::max(0, e.xOffset + static_cast<int>(wParam) *
+                                                    static_cast<int>(tm.tmAveCharWidth));
         }
         UpdateScrollBars(hwnd, e);
         PlaceCaret(hwnd, e);

@@ -27,8 +27,8 @@ struct Item
 struct ListBox
 {
     std::vector<Item> items;
-    int cur = -1;   // the selected item of a single-selection list
-    int caret = 0;  // the item with the focus rectangle
+    int cur = -1;  // the selected item of a single-selection list
+    int caret = 0; // the item with the focus rectangle
     int anchor = -1;
     int top = 0;
     int itemHeight = 0;
@@ -353,7 +353,8 @@ void UserSelect(HWND hwnd, ListBox& lb, int i, bool shift, bool ctrl)
             const int a = std::min(lb.anchor, i), b = std::max(lb.anchor, i);
             for (int k = 0; k < Count(lb); ++k)
             {
-                const bool want = (k >= a && k <= b) || (ctrl && lb.items[static_cast<size_t>(k)].selected);
+                const bool want =
+                    (k >= a && k <= b) || (ctrl && lb.items[static_cast<size_t>(k)].selected);
                 changed = changed || lb.items[static_cast<size_t>(k)].selected != want;
                 lb.items[static_cast<size_t>(k)].selected = want;
             }
@@ -436,8 +437,7 @@ void KeyDown(HWND hwnd, ListBox& lb, int vk)
         if (target != nullptr)
         {
             const LRESULT r = SendMessage(
-                target, WM_VKEYTOITEM,
-                MAKELONG(static_cast<WORD>(vk), static_cast<WORD>(lb.caret)),
+                target, WM_VKEYTOITEM, MAKELONG(static_cast<WORD>(vk), static_cast<WORD>(lb.caret)),
                 reinterpret_cast<LPARAM>(hwnd));
             if (r == -2)
                 return;
@@ -454,13 +454,25 @@ void KeyDown(HWND hwnd, ListBox& lb, int vk)
     switch (vk)
     {
     case VK_UP:
-    case VK_LEFT: to = (MultiSel(hwnd) || lb.cur >= 0) ? at - 1 : 0; break;
+    case VK_LEFT:
+        to = (MultiSel(hwnd) || lb.cur >= 0) ? at - 1 : 0;
+        break;
     case VK_DOWN:
-    case VK_RIGHT: to = (MultiSel(hwnd) || lb.cur >= 0) ? at + 1 : 0; break;
-    case VK_PRIOR: to = at - (page - 1 > 0 ? page - 1 : 1); break;
-    case VK_NEXT: to = at + (page - 1 > 0 ? page - 1 : 1); break;
-    case VK_HOME: to = 0; break;
-    case VK_END: to = Count(lb) - 1; break;
+    case VK_RIGHT:
+        to = (MultiSel(hwnd) || lb.cur >= 0) ? at + 1 : 0;
+        break;
+    case VK_PRIOR:
+        to = at - (page - 1 > 0 ? page - 1 : 1);
+        break;
+    case VK_NEXT:
+        to = at + (page - 1 > 0 ? page - 1 : 1);
+        break;
+    case VK_HOME:
+        to = 0;
+        break;
+    case VK_END:
+        to = Count(lb) - 1;
+        break;
     case VK_SPACE:
         if (Style(hwnd) & LBS_MULTIPLESEL)
             Toggle(hwnd, lb, lb.caret);
@@ -681,11 +693,11 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         {
             if (const HWND target = Target(hwnd, lb))
             {
-                const LRESULT r = SendMessage(
-                    target, WM_CHARTOITEM,
-                    MAKELONG(static_cast<WORD>(static_cast<unsigned char>(c)),
-                             static_cast<WORD>(lb.caret)),
-                    reinterpret_cast<LPARAM>(hwnd));
+                const LRESULT r =
+                    SendMessage(target, WM_CHARTOITEM,
+                                MAKELONG(static_cast<WORD>(static_cast<unsigned char>(c)),
+                                         static_cast<WORD>(lb.caret)),
+                                reinterpret_cast<LPARAM>(hwnd));
                 if (r >= 0)
                     UserSelect(hwnd, lb, static_cast<int>(r), false, false);
             }
@@ -738,15 +750,30 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         int top = lb.top;
         switch (LOWORD(wParam))
         {
-        case SB_LINEUP: --top; break;
-        case SB_LINEDOWN: ++top; break;
-        case SB_PAGEUP: top -= page; break;
-        case SB_PAGEDOWN: top += page; break;
-        case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = Count(lb); break;
+        case SB_LINEUP:
+            --top;
+            break;
+        case SB_LINEDOWN:
+            ++top;
+            break;
+        case SB_PAGEUP:
+            top -= page;
+            break;
+        case SB_PAGEDOWN:
+            top += page;
+            break;
+        case SB_TOP:
+            top = 0;
+            break;
+        case SB_BOTTOM:
+            top = Count(lb);
+            break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: top = static_cast<short>(HIWORD(wParam)); break;
-        default: return 0;
+        case SB_THUMBPOSITION:
+            top = static_cast<short>(HIWORD(wParam));
+            break;
+        default:
+            return 0;
         }
         lb.top = std::clamp(top, 0, MaxTop(hwnd, lb));
         UpdateScrollBar(hwnd, lb);
@@ -985,7 +1012,7 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case LB_GETITEMHEIGHT:
         if (Style(hwnd) & LBS_OWNERDRAWVARIABLE)
             return Valid(lb, static_cast<int>(wParam)) ? ItemHeight(lb, static_cast<int>(wParam))
-                                                        : LB_ERR;
+                                                       : LB_ERR;
         return lb.itemHeight;
     case LB_ITEMFROMPOINT:
     {
@@ -1014,15 +1041,30 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         int x = lb.xOffset;
         switch (LOWORD(wParam))
         {
-        case SB_LINELEFT: x -= 8; break;
-        case SB_LINERIGHT: x += 8; break;
-        case SB_PAGELEFT: x -= page; break;
-        case SB_PAGERIGHT: x += page; break;
-        case SB_LEFT: x = 0; break;
-        case SB_RIGHT: x = lb.extent; break;
+        case SB_LINELEFT:
+            x -= 8;
+            break;
+        case SB_LINERIGHT:
+            x += 8;
+            break;
+        case SB_PAGELEFT:
+            x -= page;
+            break;
+        case SB_PAGERIGHT:
+            x += page;
+            break;
+        case SB_LEFT:
+            x = 0;
+            break;
+        case SB_RIGHT:
+            x = lb.extent;
+            break;
         case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: x = static_cast<short>(HIWORD(wParam)); break;
-        default: return 0;
+        case SB_THUMBPOSITION:
+            x = static_cast<short>(HIWORD(wParam));
+            break;
+        default:
+            return 0;
         }
         lb.xOffset = x;
         UpdateScrollBar(hwnd, lb);

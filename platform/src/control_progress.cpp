@@ -30,8 +30,8 @@ LRESULT PackedRange(const Progress& p)
 int SetPos(HWND hwnd, Progress& p, long long pos)
 {
     const int old = p.pos;
-    const int clamped = static_cast<int>(std::clamp<long long>(pos, std::min(p.low, p.high),
-                                                               std::max(p.low, p.high)));
+    const int clamped = static_cast<int>(
+        std::clamp<long long>(pos, std::min(p.low, p.high), std::max(p.low, p.high)));
     if (clamped != p.pos)
     {
         p.pos = clamped;
@@ -66,8 +66,7 @@ void Paint(HWND hwnd, const Progress& p)
     const long long span = static_cast<long long>(p.high) - p.low;
     const int length = vertical ? inner.bottom - inner.top : inner.right - inner.left;
     const int filled =
-        span <= 0 ? 0
-                  : static_cast<int>((static_cast<long long>(p.pos) - p.low) * length / span);
+        span <= 0 ? 0 : static_cast<int>((static_cast<long long>(p.pos) - p.low) * length / span);
     const COLORREF color = p.bar == kDefaultColor ? GetSysColor(COLOR_HIGHLIGHT) : p.bar;
     const int thickness = vertical ? inner.right - inner.left : inner.bottom - inner.top;
     const int block = smooth ? length : std::max(2, thickness * 2 / 3);
@@ -76,9 +75,8 @@ void Paint(HWND hwnd, const Progress& p)
     {
         const int end = std::min(filled, at + block);
         if (vertical)
-            detail::FillSolid(hdc, RECT{inner.left, inner.bottom - end, inner.right,
-                                        inner.bottom - at},
-                              color);
+            detail::FillSolid(
+                hdc, RECT{inner.left, inner.bottom - end, inner.right, inner.bottom - at}, color);
         else
             detail::FillSolid(hdc, RECT{inner.left + at, inner.top, inner.left + end, inner.bottom},
                               color);

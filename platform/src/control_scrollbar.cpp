@@ -135,15 +135,32 @@ LRESULT detail::ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         const bool v = Vertical(hwnd);
         switch (static_cast<int>(wParam))
         {
-        case VK_UP: code = v ? SB_LINEUP : SB_ENDSCROLL; break;
-        case VK_DOWN: code = v ? SB_LINEDOWN : SB_ENDSCROLL; break;
-        case VK_LEFT: code = v ? SB_ENDSCROLL : SB_LINELEFT; break;
-        case VK_RIGHT: code = v ? SB_ENDSCROLL : SB_LINERIGHT; break;
-        case VK_PRIOR: code = SB_PAGEUP; break;
-        case VK_NEXT: code = SB_PAGEDOWN; break;
-        case VK_HOME: code = SB_TOP; break;
-        case VK_END: code = SB_BOTTOM; break;
-        default: return 0;
+        case VK_UP:
+            code = v ? SB_LINEUP : SB_ENDSCROLL;
+            break;
+        case VK_DOWN:
+            code = v ? SB_LINEDOWN : SB_ENDSCROLL;
+            break;
+        case VK_LEFT:
+            code = v ? SB_ENDSCROLL : SB_LINELEFT;
+            break;
+        case VK_RIGHT:
+            code = v ? SB_ENDSCROLL : SB_LINERIGHT;
+            break;
+        case VK_PRIOR:
+            code = SB_PAGEUP;
+            break;
+        case VK_NEXT:
+            code = SB_PAGEDOWN;
+            break;
+        case VK_HOME:
+            code = SB_TOP;
+            break;
+        case VK_END:
+            code = SB_BOTTOM;
+            break;
+        default:
+            return 0;
         }
         if (code == SB_ENDSCROLL)
             return 0;

@@ -77,7 +77,9 @@ RECT PartRect(HWND hwnd, const StatusBar& s, int index)
         return RECT{c.left, c.top + 2, limit, c.bottom};
     int left = 0;
     for (int i = 0; i < index; ++i)
-        left = s.parts[static_cast<size_t>(i)].right < 0 ? limit : s.parts[static_cast<size_t>(i)].right + 2;
+        left = s.parts[static_cast<size_t>(i)].right < 0
+                   ? limit
+                   : s.parts[static_cast<size_t>(i)].right + 2;
     const int r = s.parts[static_cast<size_t>(index)].right;
     return RECT{std::min(left, limit), c.top + 2, r < 0 ? limit : std::min(r, limit), c.bottom};
 }
@@ -99,7 +101,8 @@ void DrawPartText(HDC hdc, const RECT& r, const std::string& text)
     const int y = r.top + (r.bottom - r.top - h) / 2;
     TextOutA(hdc, r.left + 4, y, parts[0].data(), static_cast<int>(parts[0].size()));
     const int cw = detail::TextWidth(hdc, parts[1]);
-    TextOutA(hdc, (r.left + r.right - cw) / 2, y, parts[1].data(), static_cast<int>(parts[1].size()));
+    TextOutA(hdc, (r.left + r.right - cw) / 2, y, parts[1].data(),
+             static_cast<int>(parts[1].size()));
     const int rw = detail::TextWidth(hdc, parts[2]);
     TextOutA(hdc, r.right - 4 - rw, y, parts[2].data(), static_cast<int>(parts[2].size()));
 }
@@ -125,12 +128,16 @@ void Paint(HWND hwnd, const StatusBar& s)
             continue;
         if (!(p.type & SBT_NOBORDERS))
         {
-            const COLORREF dark = GetSysColor(COLOR_BTNSHADOW), light = GetSysColor(COLOR_BTNHIGHLIGHT);
+            const COLORREF dark = GetSysColor(COLOR_BTNSHADOW),
+                           light = GetSysColor(COLOR_BTNHIGHLIGHT);
             const bool raised = (p.type & SBT_POPOUT) != 0;
             detail::FillSolid(hdc, RECT{r.left, r.top, r.right, r.top + 1}, raised ? light : dark);
-            detail::FillSolid(hdc, RECT{r.left, r.top, r.left + 1, r.bottom}, raised ? light : dark);
-            detail::FillSolid(hdc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, raised ? dark : light);
-            detail::FillSolid(hdc, RECT{r.right - 1, r.top, r.right, r.bottom}, raised ? dark : light);
+            detail::FillSolid(hdc, RECT{r.left, r.top, r.left + 1, r.bottom},
+                              raised ? light : dark);
+            detail::FillSolid(hdc, RECT{r.left, r.bottom - 1, r.right, r.bottom},
+                              raised ? dark : light);
+            detail::FillSolid(hdc, RECT{r.right - 1, r.top, r.right, r.bottom},
+                              raised ? dark : light);
         }
         if (p.type & SBT_OWNERDRAW)
         {
@@ -263,8 +270,9 @@ LRESULT detail::StatusBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         const bool window = msg == WM_GETTEXT || msg == WM_GETTEXTLENGTH;
         const int index = window ? 0 : static_cast<int>(wParam & 0xFF);
         const Part* p = index == static_cast<int>(SB_SIMPLEID) ? &s.simpleText
-                        : index < static_cast<int>(s.parts.size()) ? &s.parts[static_cast<size_t>(index)]
-                                                                   : nullptr;
+                        : index < static_cast<int>(s.parts.size())
+                            ? &s.parts[static_cast<size_t>(index)]
+                            : nullptr;
         if (p == nullptr)
             return 0;
         if (msg == SB_GETTEXT && (p->type & SBT_OWNERDRAW))
@@ -337,8 +345,8 @@ LRESULT detail::StatusBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     {
         const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         const HWND root = GetAncestor(hwnd, GA_ROOT);
-        if (InGrip(hwnd, pt) && root != nullptr && (GetWindowLongPtr(root, GWL_STYLE) & WS_THICKFRAME) &&
-            !IsZoomed(root))
+        if (InGrip(hwnd, pt) && root != nullptr &&
+            (GetWindowLongPtr(root, GWL_STYLE) & WS_THICKFRAME) && !IsZoomed(root))
         {
             POINT screen = pt;
             ClientToScreen(hwnd, &screen);

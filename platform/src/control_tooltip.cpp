@@ -34,9 +34,9 @@ struct ToolTip
 {
     std::vector<Tool> tools;
     bool active = true;
-    int current = -1;   // the tool under the mouse
+    int current = -1; // the tool under the mouse
     bool shown = false;
-    bool suppressed = false; // after a click, until the mouse leaves the tool
+    bool suppressed = false;                     // after a click, until the mouse leaves the tool
     int initial = -1, autopop = -1, reshow = -1; // -1: from the double-click time
     int maxWidth = -1;
     std::string shownText;
@@ -55,9 +55,12 @@ int Delay(const ToolTip& t, WPARAM which)
     const int base = static_cast<int>(GetDoubleClickTime());
     switch (which)
     {
-    case TTDT_AUTOPOP: return t.autopop >= 0 ? t.autopop : base * 10;
-    case TTDT_RESHOW: return t.reshow >= 0 ? t.reshow : base / 5;
-    default: return t.initial >= 0 ? t.initial : base;
+    case TTDT_AUTOPOP:
+        return t.autopop >= 0 ? t.autopop : base * 10;
+    case TTDT_RESHOW:
+        return t.reshow >= 0 ? t.reshow : base / 5;
+    default:
+        return t.initial >= 0 ? t.initial : base;
     }
 }
 
@@ -164,7 +167,8 @@ std::string ToolText(HWND hwnd, ToolTip& t, int index)
     if (info.lpszText == info.szText || info.lpszText == nullptr)
         text.assign(info.szText, strnlen(info.szText, kDispInfoText));
     else if (IS_INTRESOURCE(info.lpszText))
-        text = ResourceText(info.hinst, static_cast<WORD>(reinterpret_cast<ULONG_PTR>(info.lpszText)));
+        text =
+            ResourceText(info.hinst, static_cast<WORD>(reinterpret_cast<ULONG_PTR>(info.lpszText)));
     else if (info.lpszText != LPSTR_TEXTCALLBACKA)
         text = info.lpszText;
     if (info.uFlags & TTF_DI_SETITEM)
@@ -221,8 +225,7 @@ void Show(HWND hwnd, ToolTip& t)
     if (at.y + height > sh)
         at.y = std::max(0, at.y - 40 - height);
     again->shown = true;
-    SetWindowPos(hwnd, HWND_TOPMOST, at.x, at.y, width, height,
-                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, HWND_TOPMOST, at.x, at.y, width, height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
     InvalidateRect(hwnd, nullptr, TRUE);
     NMHDR hdr;
     hdr.hwndFrom = hwnd;
@@ -277,7 +280,8 @@ void Relay(HWND hwnd, ToolTip& tip, const MSG& m)
         return;
     case WM_MOUSEMOVE:
     {
-        const int tool = ToolAt(*state, m.hwnd, POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)});
+        const int tool =
+            ToolAt(*state, m.hwnd, POINT{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)});
         if (tool >= 0 && IsWindow(m.hwnd))
         {
             // Leaving the window ends the tool too.
@@ -299,7 +303,8 @@ void Relay(HWND hwnd, ToolTip& tip, const MSG& m)
         state->suppressed = false;
         if (tool >= 0 && state->active)
             SetTimer(hwnd, kShowTimer,
-                     static_cast<UINT>(Delay(*state, wasShown ? TTDT_RESHOW : TTDT_INITIAL)), nullptr);
+                     static_cast<UINT>(Delay(*state, wasShown ? TTDT_RESHOW : TTDT_INITIAL)),
+                     nullptr);
         return;
     }
     case WM_LBUTTONDOWN:
@@ -479,8 +484,11 @@ LRESULT detail::ToolTipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         t.tools.erase(t.tools.begin() + i);
         if (gone.flags & TTF_SUBCLASS)
         {
-            const bool stillUsed = std::any_of(t.tools.begin(), t.tools.end(), [&](const Tool& o)
-                                               { return ToolWindow(o) == ToolWindow(gone) && (o.flags & TTF_SUBCLASS); });
+            const bool stillUsed = std::any_of(t.tools.begin(), t.tools.end(),
+                                               [&](const Tool& o) {
+                                                   return ToolWindow(o) == ToolWindow(gone) &&
+                                                          (o.flags & TTF_SUBCLASS);
+                                               });
             if (!stillUsed)
                 Unsubclass(ToolWindow(gone));
         }
@@ -561,9 +569,15 @@ LRESULT detail::ToolTipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         const int ms = static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam)));
         switch (wParam)
         {
-        case TTDT_AUTOPOP: t.autopop = ms; break;
-        case TTDT_RESHOW: t.reshow = ms; break;
-        case TTDT_INITIAL: t.initial = ms; break;
+        case TTDT_AUTOPOP:
+            t.autopop = ms;
+            break;
+        case TTDT_RESHOW:
+            t.reshow = ms;
+            break;
+        case TTDT_INITIAL:
+            t.initial = ms;
+            break;
         default:
             t.initial = ms;
             t.autopop = ms < 0 ? -1 : ms * 10;

@@ -70,11 +70,13 @@ RECT Thumb(HWND hwnd, const Trackbar& t)
     {
         const int w = std::min<int>(21, c.right - c.left - 4);
         const int x = (c.left + c.right - w) / 2;
-        return RECT{x, ch.top + at - kThumbLength / 2, x + w, ch.top + at - kThumbLength / 2 + kThumbLength};
+        return RECT{x, ch.top + at - kThumbLength / 2, x + w,
+                    ch.top + at - kThumbLength / 2 + kThumbLength};
     }
     const int h = std::min<int>(21, c.bottom - c.top - 4);
     const int y = (c.top + c.bottom - h) / 2;
-    return RECT{ch.left + at - kThumbLength / 2, y, ch.left + at - kThumbLength / 2 + kThumbLength, y + h};
+    return RECT{ch.left + at - kThumbLength / 2, y, ch.left + at - kThumbLength / 2 + kThumbLength,
+                y + h};
 }
 
 int ValueAt(HWND hwnd, const Trackbar& t, POINT pt)
@@ -83,7 +85,8 @@ int ValueAt(HWND hwnd, const Trackbar& t, POINT pt)
     const int length = std::max<int>(1, Vertical(hwnd) ? ch.bottom - ch.top : ch.right - ch.left);
     const int along = Vertical(hwnd) ? pt.y - ch.top : pt.x - ch.left;
     const long long span = static_cast<long long>(t.max) - t.min;
-    const long long v = t.min + (static_cast<long long>(std::clamp(along, 0, length)) * span + length / 2) / length;
+    const long long v =
+        t.min + (static_cast<long long>(std::clamp(along, 0, length)) * span + length / 2) / length;
     return static_cast<int>(std::clamp<long long>(v, t.min, t.max));
 }
 
@@ -131,9 +134,11 @@ void Paint(HWND hwnd, const Trackbar& t)
         {
             const int o = Offset(hwnd, t, v);
             if (vertical)
-                detail::FillSolid(hdc, RECT{th.right + 2, ch.top + o, th.right + 5, ch.top + o + 1}, ink);
+                detail::FillSolid(hdc, RECT{th.right + 2, ch.top + o, th.right + 5, ch.top + o + 1},
+                                  ink);
             else
-                detail::FillSolid(hdc, RECT{ch.left + o, th.bottom + 2, ch.left + o + 1, th.bottom + 5}, ink);
+                detail::FillSolid(
+                    hdc, RECT{ch.left + o, th.bottom + 2, ch.left + o + 1, th.bottom + 5}, ink);
         }
     }
     if (!(Style(hwnd) & TBS_NOTHUMB))
@@ -187,13 +192,34 @@ LRESULT detail::TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         long long to = t.pos;
         switch (static_cast<int>(wParam))
         {
-        case VK_LEFT: case VK_UP: code = TB_LINEUP; to -= t.line; break;
-        case VK_RIGHT: case VK_DOWN: code = TB_LINEDOWN; to += t.line; break;
-        case VK_PRIOR: code = TB_PAGEUP; to -= t.page; break;
-        case VK_NEXT: code = TB_PAGEDOWN; to += t.page; break;
-        case VK_HOME: code = TB_TOP; to = t.min; break;
-        case VK_END: code = TB_BOTTOM; to = t.max; break;
-        default: return 0;
+        case VK_LEFT:
+        case VK_UP:
+            code = TB_LINEUP;
+            to -= t.line;
+            break;
+        case VK_RIGHT:
+        case VK_DOWN:
+            code = TB_LINEDOWN;
+            to += t.line;
+            break;
+        case VK_PRIOR:
+            code = TB_PAGEUP;
+            to -= t.page;
+            break;
+        case VK_NEXT:
+            code = TB_PAGEDOWN;
+            to += t.page;
+            break;
+        case VK_HOME:
+            code = TB_TOP;
+            to = t.min;
+            break;
+        case VK_END:
+            code = TB_BOTTOM;
+            to = t.max;
+            break;
+        default:
+            return 0;
         }
         SetPos(hwnd, t, to);
         Notify(hwnd, code, t.pos);
@@ -202,8 +228,14 @@ LRESULT detail::TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_KEYUP:
         switch (static_cast<int>(wParam))
         {
-        case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN:
-        case VK_PRIOR: case VK_NEXT: case VK_HOME: case VK_END:
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN:
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_HOME:
+        case VK_END:
             Notify(hwnd, TB_ENDTRACK, t.pos);
             break;
         default:
@@ -228,7 +260,8 @@ LRESULT detail::TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         const int target = ValueAt(hwnd, *again, pt);
         const bool before = target < again->pos;
-        SetPos(hwnd, *again, static_cast<long long>(again->pos) + (before ? -again->page : again->page));
+        SetPos(hwnd, *again,
+               static_cast<long long>(again->pos) + (before ? -again->page : again->page));
         if (before ? again->pos < target : again->pos > target)
             SetPos(hwnd, *again, target);
         const int pos = again->pos; // the parent may destroy the control on the first
@@ -239,7 +272,8 @@ LRESULT detail::TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEMOVE:
         if (t.dragging)
         {
-            if (SetPos(hwnd, t, ValueAt(hwnd, t, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})))
+            if (SetPos(hwnd, t,
+                       ValueAt(hwnd, t, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)})))
                 Notify(hwnd, TB_THUMBTRACK, t.pos);
         }
         return 0;

@@ -25,7 +25,7 @@ struct UpDown
     int base = 10;
     HWND buddy = nullptr;
     std::vector<UDACCEL> accel{{0, 1}, {2, 5}, {5, 20}};
-    int pressed = 0; // +1 up button, -1 down button
+    int pressed = 0;    // +1 up button, -1 down button
     LONG pressedAt = 0; // message time of the press
 };
 
@@ -162,8 +162,8 @@ LRESULT BuddyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return DefWindowProc(hwnd, msg, wParam, lParam);
     const WNDPROC original = it->second.first;
     const HWND updown = it->second.second;
-    if (msg == WM_KEYDOWN && (wParam == static_cast<WPARAM>(VK_UP) ||
-                              wParam == static_cast<WPARAM>(VK_DOWN)))
+    if (msg == WM_KEYDOWN &&
+        (wParam == static_cast<WPARAM>(VK_UP) || wParam == static_cast<WPARAM>(VK_DOWN)))
     {
         if (UpDown* u = detail::ControlState<UpDown>(updown))
         {
@@ -171,8 +171,8 @@ LRESULT BuddyProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         }
     }
-    if (msg == WM_KEYUP && (wParam == static_cast<WPARAM>(VK_UP) ||
-                            wParam == static_cast<WPARAM>(VK_DOWN)))
+    if (msg == WM_KEYUP &&
+        (wParam == static_cast<WPARAM>(VK_UP) || wParam == static_cast<WPARAM>(VK_DOWN)))
     {
         if (UpDown* u = detail::ControlState<UpDown>(updown))
         {
@@ -354,7 +354,8 @@ LRESULT detail::UpDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         u.pos = Clamp(u, u.pos);
         return 0;
     case UDM_GETRANGE:
-        return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(u.upper), static_cast<WORD>(u.lower)));
+        return static_cast<LRESULT>(
+            MAKELONG(static_cast<WORD>(u.upper), static_cast<WORD>(u.lower)));
     case UDM_SETRANGE32:
         u.lower = static_cast<int>(wParam);
         u.upper = static_cast<int>(lParam);
@@ -371,8 +372,9 @@ LRESULT detail::UpDownProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     {
         SyncFromBuddy(hwnd, u);
         const int old = u.pos;
-        u.pos = Clamp(u, msg == UDM_SETPOS ? static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam)))
-                                           : static_cast<int>(lParam));
+        u.pos =
+            Clamp(u, msg == UDM_SETPOS ? static_cast<short>(LOWORD(static_cast<DWORD_PTR>(lParam)))
+                                       : static_cast<int>(lParam));
         WriteBuddy(hwnd, u);
         return old;
     }

@@ -99,7 +99,8 @@ TEST_F(CommonTest, ScrollBarControlKeepsItsValuesAndTracksLikeAWindowsOwnBar)
     test::MouseUp(test::MouseButton::Left);
     Pump();
     const std::vector<Scrolled> drag = ScrollsTo(parent);
-    ASSERT_EQ(Codes(drag), (std::vector<WORD>{SB_THUMBTRACK, SB_THUMBTRACK, SB_THUMBPOSITION, SB_ENDSCROLL}));
+    ASSERT_EQ(Codes(drag),
+              (std::vector<WORD>{SB_THUMBTRACK, SB_THUMBTRACK, SB_THUMBPOSITION, SB_ENDSCROLL}));
     EXPECT_GT(drag[0].pos, 40);
     EXPECT_LT(drag[0].pos, 90);
     EXPECT_EQ(drag[1].pos, 90);
@@ -117,7 +118,8 @@ TEST_F(CommonTest, ScrollBarControlKeepsItsValuesAndTracksLikeAWindowsOwnBar)
 
 TEST_F(CommonTest, UpDownStepsItsBuddyEditWithinTheRange)
 {
-    HWND edit = Make(WC_EDIT, ES_AUTOHSCROLL | ES_NUMBER, 20, 20, 80, 24, 601, "", WS_EX_CLIENTEDGE);
+    HWND edit =
+        Make(WC_EDIT, ES_AUTOHSCROLL | ES_NUMBER, 20, 20, 80, 24, 601, "", WS_EX_CLIENTEDGE);
     HWND ud = Make(UPDOWN_CLASS, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS,
                    0, 0, 16, 24, 602);
     ASSERT_NE(ud, nullptr);
@@ -195,7 +197,8 @@ TEST_F(CommonTest, UpDownStepsItsBuddyEditWithinTheRange)
 TEST_F(CommonTest, UpDownWrapsAndGroupsThousands)
 {
     HWND edit = Make(WC_EDIT, ES_AUTOHSCROLL, 20, 20, 80, 24, 611);
-    HWND wrap = Make(UPDOWN_CLASS, UDS_SETBUDDYINT | UDS_WRAP | UDS_ARROWKEYS, 110, 20, 16, 24, 612);
+    HWND wrap =
+        Make(UPDOWN_CLASS, UDS_SETBUDDYINT | UDS_WRAP | UDS_ARROWKEYS, 110, 20, 16, 24, 612);
     SendMessage(wrap, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edit), 0);
     SendMessage(wrap, UDM_SETRANGE32, 1000, 1002);
     SendMessage(wrap, UDM_SETPOS32, 0, 1002);
@@ -264,7 +267,8 @@ TEST_F(CommonTest, ProgressBarRangesArePackedOrThirtyTwoBit)
         int pos;
     };
     const Step steps[] = {
-        {"default range 0-100: the old range back", PBM_SETRANGE, 0, MAKELPARAM(0, 200), MAKELPARAM(0, 100), 0},
+        {"default range 0-100: the old range back", PBM_SETRANGE, 0, MAKELPARAM(0, 200),
+         MAKELPARAM(0, 100), 0},
         {"set a position", PBM_SETPOS, 150, 0, 0, 150},
         {"past the end is held", PBM_SETPOS, 900, 0, 150, 200},
         {"a delta", PBM_DELTAPOS, static_cast<WPARAM>(-50), 0, 200, 150},
@@ -375,7 +379,8 @@ TEST_F(CommonTest, ToolTipAsksForItsTextAfterTheDelayAndHides)
         auto* info = reinterpret_cast<NMTTDISPINFO*>(l);
         asked.push_back(info->hdr);
         if (info->hdr.code == TTN_NEEDTEXT)
-            std::memcpy(info->szText, answer.data(), std::min<size_t>(answer.size(), sizeof info->szText));
+            std::memcpy(info->szText, answer.data(),
+                        std::min<size_t>(answer.size(), sizeof info->szText));
         return true;
     };
     auto relay = [&](int x, int y)
@@ -495,8 +500,10 @@ TEST_F(CommonTest, TrackbarMovesByKeysAndClicks)
         WORD code;
         int pos;
     };
-    const Press presses[] = {{VK_RIGHT, TB_LINEDOWN, 1}, {VK_NEXT, TB_PAGEDOWN, 4},
-                             {VK_END, TB_BOTTOM, 10},    {VK_LEFT, TB_LINEUP, 9},
+    const Press presses[] = {{VK_RIGHT, TB_LINEDOWN, 1},
+                             {VK_NEXT, TB_PAGEDOWN, 4},
+                             {VK_END, TB_BOTTOM, 10},
+                             {VK_LEFT, TB_LINEUP, 9},
                              {VK_HOME, TB_TOP, 0}};
     for (const Press& p : presses)
     {
@@ -530,7 +537,8 @@ TEST_F(CommonTest, TrackbarMovesByKeysAndClicks)
     test::MouseUp(test::MouseButton::Left);
     Pump();
     EXPECT_EQ(SendMessage(tb, TBM_GETPOS, 0, 0), 10);
-    EXPECT_EQ(Codes(ScrollsTo(parent)), (std::vector<WORD>{TB_THUMBTRACK, TB_THUMBPOSITION, TB_ENDTRACK}));
+    EXPECT_EQ(Codes(ScrollsTo(parent)),
+              (std::vector<WORD>{TB_THUMBTRACK, TB_THUMBPOSITION, TB_ENDTRACK}));
     EXPECT_EQ(SendMessage(tb, TBM_GETNUMTICS, 0, 0), 11);
 }
 
@@ -556,7 +564,8 @@ TEST(ArrowGlyph, EachPointsItsWay)
         bool rows;       // count along rows (up, down) or columns (left, right)
         bool pointFirst; // the point is at the top (left) end
     };
-    const Case cases[] = {{'u', true, true}, {'d', true, false}, {'l', false, true}, {'r', false, false}};
+    const Case cases[] = {
+        {'u', true, true}, {'d', true, false}, {'l', false, true}, {'r', false, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.direction);

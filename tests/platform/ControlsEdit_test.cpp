@@ -44,56 +44,152 @@ TEST_F(EditTest, KeysSelectionClipboardUndoAndLimits)
     using T = ControlsTest;
     auto end = [](HWND e) { SendMessage(e, EM_SETSEL, 1000, 1000); };
     const std::vector<EditCase> cases = {
-        {"typing goes in at the caret", ES_AUTOHSCROLL, "", [](HWND) { T::Type("abc"); }, "abc", 3, 3, 0},
+        {"typing goes in at the caret", ES_AUTOHSCROLL, "", [](HWND) { T::Type("abc"); }, "abc", 3,
+         3, 0},
         {"backspace takes the character before the caret", ES_AUTOHSCROLL, "abc",
-         [&](HWND e) { end(e); T::Key(VK_LEFT); T::Key(VK_LEFT); T::Type("\b"); }, "bc", 0, 0, 0},
+         [&](HWND e)
+         {
+             end(e);
+             T::Key(VK_LEFT);
+             T::Key(VK_LEFT);
+             T::Type("\b");
+         },
+         "bc", 0, 0, 0},
         {"delete takes the character after the caret", ES_AUTOHSCROLL, "abc",
-         [&](HWND e) { SendMessage(e, EM_SETSEL, 1, 1); T::Key(VK_DELETE); }, "ac", 1, 1, 0},
+         [&](HWND e)
+         {
+             SendMessage(e, EM_SETSEL, 1, 1);
+             T::Key(VK_DELETE);
+         },
+         "ac", 1, 1, 0},
         {"shift and arrows select, typing replaces", ES_AUTOHSCROLL, "hello",
-         [&](HWND e) { end(e); T::With(VK_SHIFT, VK_LEFT); T::With(VK_SHIFT, VK_LEFT); T::Type("p!"); },
+         [&](HWND e)
+         {
+             end(e);
+             T::With(VK_SHIFT, VK_LEFT);
+             T::With(VK_SHIFT, VK_LEFT);
+             T::Type("p!");
+         },
          "help!", 5, 5, 0},
         {"shift and end select to the end", ES_AUTOHSCROLL, "one two",
-         [](HWND) { T::Key(VK_HOME); T::With(VK_SHIFT, VK_END); }, "one two", 0, 7, 0},
+         [](HWND)
+         {
+             T::Key(VK_HOME);
+             T::With(VK_SHIFT, VK_END);
+         },
+         "one two", 0, 7, 0},
         {"ctrl and left go a word back", ES_AUTOHSCROLL, "one two",
-         [&](HWND e) { end(e); T::With(VK_CONTROL, VK_LEFT); }, "one two", 4, 4, 0},
+         [&](HWND e)
+         {
+             end(e);
+             T::With(VK_CONTROL, VK_LEFT);
+         },
+         "one two", 4, 4, 0},
         {"a number-only edit refuses letters with a beep", ES_AUTOHSCROLL | ES_NUMBER, "",
          [](HWND) { T::Type("1a2"); }, "12", 2, 2, 1},
-        {"upper case", ES_AUTOHSCROLL | ES_UPPERCASE, "", [](HWND) { T::Type("ab"); }, "AB", 2, 2, 0},
+        {"upper case", ES_AUTOHSCROLL | ES_UPPERCASE, "", [](HWND) { T::Type("ab"); }, "AB", 2, 2,
+         0},
         {"the limit cuts what is typed", ES_AUTOHSCROLL, "",
-         [](HWND e) { SendMessage(e, EM_LIMITTEXT, 4, 0); T::Type("abcdef"); }, "abcd", 4, 4, 0},
+         [](HWND e)
+         {
+             SendMessage(e, EM_LIMITTEXT, 4, 0);
+             T::Type("abcdef");
+         },
+         "abcd", 4, 4, 0},
         {"read-only refuses typing", ES_AUTOHSCROLL | ES_READONLY, "fixed",
-         [](HWND) { T::Type("x"); T::Type("\b"); }, "fixed", 0, 0, 2},
+         [](HWND)
+         {
+             T::Type("x");
+             T::Type("\b");
+         },
+         "fixed", 0, 0, 2},
         {"ctrl+v pastes at the caret", ES_AUTOHSCROLL, "ab",
-         [&](HWND e) { T::PutOnClipboard("XY"); SendMessage(e, EM_SETSEL, 1, 1); T::Type("\x16"); },
+         [&](HWND e)
+         {
+             T::PutOnClipboard("XY");
+             SendMessage(e, EM_SETSEL, 1, 1);
+             T::Type("\x16");
+         },
          "aXYb", 3, 3, 0},
         {"a single line takes the first pasted line only", ES_AUTOHSCROLL, "",
-         [](HWND) { T::PutOnClipboard("first\r\nsecond"); T::Type("\x16"); }, "first", 5, 5, 0},
+         [](HWND)
+         {
+             T::PutOnClipboard("first\r\nsecond");
+             T::Type("\x16");
+         },
+         "first", 5, 5, 0},
         {"a paste past the limit is cut", ES_AUTOHSCROLL, "ab",
-         [&](HWND e) { SendMessage(e, EM_LIMITTEXT, 5, 0); end(e); T::PutOnClipboard("12345"); SendMessage(e, WM_PASTE, 0, 0); },
+         [&](HWND e)
+         {
+             SendMessage(e, EM_LIMITTEXT, 5, 0);
+             end(e);
+             T::PutOnClipboard("12345");
+             SendMessage(e, WM_PASTE, 0, 0);
+         },
          "ab123", 5, 5, 0},
         {"ctrl+z undoes a run of typing at once", ES_AUTOHSCROLL, "x",
-         [&](HWND e) { end(e); T::Type("yz"); T::Type("\x1a"); }, "x", 1, 1, 0},
+         [&](HWND e)
+         {
+             end(e);
+             T::Type("yz");
+             T::Type("\x1a");
+         },
+         "x", 1, 1, 0},
         {"undo twice redoes", ES_AUTOHSCROLL, "",
-         [](HWND e) { T::Type("ab"); SendMessage(e, EM_UNDO, 0, 0); SendMessage(e, EM_UNDO, 0, 0); },
+         [](HWND e)
+         {
+             T::Type("ab");
+             SendMessage(e, EM_UNDO, 0, 0);
+             SendMessage(e, EM_UNDO, 0, 0);
+         },
          "ab", 2, 2, 0},
         {"undo brings back what a cut took", ES_AUTOHSCROLL, "keep this",
-         [](HWND e) { SendMessage(e, EM_SETSEL, 4, 9); SendMessage(e, WM_CUT, 0, 0); SendMessage(e, WM_UNDO, 0, 0); },
+         [](HWND e)
+         {
+             SendMessage(e, EM_SETSEL, 4, 9);
+             SendMessage(e, WM_CUT, 0, 0);
+             SendMessage(e, WM_UNDO, 0, 0);
+         },
          "keep this", 4, 9, 0},
         {"clear deletes the selection", ES_AUTOHSCROLL, "abcd",
-         [](HWND e) { SendMessage(e, EM_SETSEL, 1, 3); SendMessage(e, WM_CLEAR, 0, 0); }, "ad", 1, 1, 0},
+         [](HWND e)
+         {
+             SendMessage(e, EM_SETSEL, 1, 3);
+             SendMessage(e, WM_CLEAR, 0, 0);
+         },
+         "ad", 1, 1, 0},
         {"replace-selection puts text in", ES_AUTOHSCROLL, "a-c",
-         [](HWND e) { SendMessage(e, EM_SETSEL, 1, 2); SendMessage(e, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("b")); },
+         [](HWND e)
+         {
+             SendMessage(e, EM_SETSEL, 1, 2);
+             SendMessage(e, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("b"));
+         },
          "abc", 2, 2, 0},
         {"ctrl+a selects everything", ES_AUTOHSCROLL, "all of it", [](HWND) { T::Type("\x01"); },
          "all of it", 0, 9, 0},
-        {"enter breaks a multi-line edit's line", ES_MULTILINE, "",
-         [](HWND) { T::Type("ab\rcd"); }, "ab\r\ncd", 6, 6, 0},
+        {"enter breaks a multi-line edit's line", ES_MULTILINE, "", [](HWND) { T::Type("ab\rcd"); },
+         "ab\r\ncd", 6, 6, 0},
         {"a paste with bare line feeds gets whole line breaks", ES_MULTILINE, "",
-         [](HWND) { T::PutOnClipboard("a\nb"); T::Type("\x16"); }, "a\r\nb", 4, 4, 0},
+         [](HWND)
+         {
+             T::PutOnClipboard("a\nb");
+             T::Type("\x16");
+         },
+         "a\r\nb", 4, 4, 0},
         {"backspace joins lines again", ES_MULTILINE, "ab\r\ncd",
-         [](HWND e) { SendMessage(e, EM_SETSEL, 4, 4); T::Type("\b"); }, "abcd", 2, 2, 0},
+         [](HWND e)
+         {
+             SendMessage(e, EM_SETSEL, 4, 4);
+             T::Type("\b");
+         },
+         "abcd", 2, 2, 0},
         {"down keeps the column", ES_MULTILINE, "abc\r\nabc",
-         [](HWND e) { SendMessage(e, EM_SETSEL, 2, 2); T::Key(VK_DOWN); }, "abc\r\nabc", 7, 7, 0},
+         [](HWND e)
+         {
+             SendMessage(e, EM_SETSEL, 2, 2);
+             T::Key(VK_DOWN);
+         },
+         "abc\r\nabc", 7, 7, 0},
         {"enter does nothing in a single line", ES_AUTOHSCROLL, "ab", [](HWND) { T::Type("\r"); },
          "ab", 0, 0, 0},
     };
@@ -171,15 +267,16 @@ TEST_F(EditTest, NotificationsReachTheParentWithTheControlId)
 
 TEST_F(EditTest, MultiLineLinesAndTheirMessages)
 {
-    HWND e = Edit(ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, "first\r\nsecond line\r\n\r\nlast", 200,
-                  120);
+    HWND e = Edit(ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, "first\r\nsecond line\r\n\r\nlast",
+                  200, 120);
     EXPECT_EQ(SendMessage(e, EM_GETLINECOUNT, 0, 0), 4);
     struct Row
     {
         int line, index, length;
         const char* text;
     };
-    const Row rows[] = {{0, 0, 5, "first"}, {1, 7, 11, "second line"}, {2, 20, 0, ""}, {3, 22, 4, "last"}};
+    const Row rows[] = {
+        {0, 0, 5, "first"}, {1, 7, 11, "second line"}, {2, 20, 0, ""}, {3, 22, 4, "last"}};
     for (const Row& r : rows)
     {
         SCOPED_TRACE(r.line);
@@ -188,7 +285,8 @@ TEST_F(EditTest, MultiLineLinesAndTheirMessages)
         EXPECT_EQ(SendMessage(e, EM_LINEFROMCHAR, static_cast<WPARAM>(r.index), 0), r.line);
         char buffer[32] = {};
         *reinterpret_cast<WORD*>(buffer) = sizeof buffer - 1;
-        EXPECT_EQ(SendMessage(e, EM_GETLINE, static_cast<WPARAM>(r.line), reinterpret_cast<LPARAM>(buffer)),
+        EXPECT_EQ(SendMessage(e, EM_GETLINE, static_cast<WPARAM>(r.line),
+                              reinterpret_cast<LPARAM>(buffer)),
                   r.length);
         EXPECT_EQ(std::string(buffer, static_cast<size_t>(r.length)), r.text);
     }
@@ -217,7 +315,8 @@ TEST_F(EditTest, AMultiLineEditWithoutHorizontalScrollingWrapsWords)
         const LRESULT length = SendMessage(e, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
         // Each piece starts a word and ends before the format rectangle's edge.
         EXPECT_NE(Text(e)[static_cast<size_t>(start)], ' ');
-        const LRESULT endPos = SendMessage(e, EM_POSFROMCHAR, static_cast<WPARAM>(start + length - 1), 0);
+        const LRESULT endPos =
+            SendMessage(e, EM_POSFROMCHAR, static_cast<WPARAM>(start + length - 1), 0);
         EXPECT_LT(static_cast<short>(LOWORD(static_cast<DWORD_PTR>(endPos))), format.right);
     }
 }
@@ -236,8 +335,9 @@ TEST_F(EditTest, TheCaretFollowsAndTheViewScrolls)
     EXPECT_LE(caret.pos.x, client.right);
     // Home brings the start back into view.
     Key(VK_HOME);
-    EXPECT_EQ(static_cast<short>(LOWORD(static_cast<DWORD_PTR>(SendMessage(e, EM_POSFROMCHAR, 0, 0)))),
-              test::GetCaretInfo().pos.x);
+    EXPECT_EQ(
+        static_cast<short>(LOWORD(static_cast<DWORD_PTR>(SendMessage(e, EM_POSFROMCHAR, 0, 0)))),
+        test::GetCaretInfo().pos.x);
 
     // Without ES_AUTOHSCROLL a single line takes only what fits.
     Log().clear();
@@ -343,7 +443,10 @@ TEST_F(EditTest, TabsStopAtTheSetStopsInDialogUnits)
 {
     HWND e = Edit(ES_MULTILINE, "a\tb", 300, 60);
     auto xOf = [e](WPARAM i)
-    { return static_cast<short>(LOWORD(static_cast<DWORD_PTR>(SendMessage(e, EM_POSFROMCHAR, i, 0)))); };
+    {
+        return static_cast<short>(
+            LOWORD(static_cast<DWORD_PTR>(SendMessage(e, EM_POSFROMCHAR, i, 0))));
+    };
     const int left = xOf(0);
     const int byDefault = xOf(2) - left;
     const int every32[] = {32};

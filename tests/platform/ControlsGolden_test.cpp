@@ -28,7 +28,8 @@ TEST_F(ControlsGoldenTest, AWindowWithOneOfEachControl)
                      WS_EX_CLIENTEDGE);
     make(WC_EDIT, ES_MULTILINE | WS_VSCROLL, 10, 40, 150, 60, 2, "Tempo\r\nKey\r\nMetre",
          WS_EX_CLIENTEDGE);
-    HWND list = make(WC_LISTBOX, LBS_NOTIFY | WS_VSCROLL, 170, 10, 100, 90, 3, "", WS_EX_CLIENTEDGE);
+    HWND list =
+        make(WC_LISTBOX, LBS_NOTIFY | WS_VSCROLL, 170, 10, 100, 90, 3, "", WS_EX_CLIENTEDGE);
     for (const char* s : {"Violin", "Viola", "Cello", "Bass", "Flute", "Oboe", "Horn"})
         SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
     SendMessage(list, LB_SETCURSEL, 1, 0);

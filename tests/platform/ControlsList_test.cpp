@@ -59,9 +59,15 @@ TEST_F(ListTest, SortedItemsAndTheStringMessages)
     EXPECT_EQ(SendMessage(lb, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("zebra")), 0);
     EXPECT_EQ(ItemText(lb, 0), "zebra");
     EXPECT_EQ(SendMessage(lb, LB_GETTEXTLEN, 0, 0), 5);
-    EXPECT_EQ(SendMessage(lb, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("BAN")), 2);
-    EXPECT_EQ(SendMessage(lb, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("ban")), LB_ERR);
-    EXPECT_EQ(SendMessage(lb, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("PEAR")), 3);
+    EXPECT_EQ(
+        SendMessage(lb, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("BAN")),
+        2);
+    EXPECT_EQ(SendMessage(lb, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                          reinterpret_cast<LPARAM>("ban")),
+              LB_ERR);
+    EXPECT_EQ(SendMessage(lb, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                          reinterpret_cast<LPARAM>("PEAR")),
+              3);
     EXPECT_EQ(SendMessage(lb, LB_SETITEMDATA, 1, 77), LB_OKAY);
     EXPECT_EQ(SendMessage(lb, LB_GETITEMDATA, 1, 0), 77);
     EXPECT_EQ(SendMessage(lb, LB_SETCURSEL, 3, 0), 3);
@@ -87,20 +93,68 @@ TEST_F(ListTest, SelectionModesByMouseAndKeys)
     };
     const std::vector<Case> cases = {
         {"single: a click", 0, [](HWND lb) { ClickItem(lb, 2); }, {2}},
-        {"single: a click, then down", 0, [](HWND lb) { ClickItem(lb, 2); Key(VK_DOWN); }, {3}},
+        {"single: a click, then down",
+         0,
+         [](HWND lb)
+         {
+             ClickItem(lb, 2);
+             Key(VK_DOWN);
+         },
+         {3}},
         {"single: end", 0, [](HWND) { Key(VK_END); }, {5}},
-        {"multiple: clicks toggle", LBS_MULTIPLESEL,
-         [](HWND lb) { ClickItem(lb, 1); ClickItem(lb, 3); ClickItem(lb, 4); ClickItem(lb, 1); }, {3, 4}},
-        {"multiple: arrows move the caret, space toggles", LBS_MULTIPLESEL,
-         [](HWND) { Key(VK_DOWN); Key(VK_DOWN); Key(VK_SPACE); }, {2}},
-        {"extended: a plain click selects one", LBS_EXTENDEDSEL,
-         [](HWND lb) { ClickItem(lb, 1); ClickItem(lb, 4); }, {4}},
-        {"extended: shift and a click select a range", LBS_EXTENDEDSEL,
-         [](HWND lb) { ClickItem(lb, 1); ClickItem(lb, 3, VK_SHIFT); }, {1, 2, 3}},
-        {"extended: ctrl and a click add one", LBS_EXTENDEDSEL,
-         [](HWND lb) { ClickItem(lb, 1); ClickItem(lb, 3, VK_SHIFT); ClickItem(lb, 5, VK_CONTROL); }, {1, 2, 3, 5}},
-        {"extended: shift and arrows", LBS_EXTENDEDSEL,
-         [](HWND lb) { ClickItem(lb, 2); With(VK_SHIFT, VK_DOWN); With(VK_SHIFT, VK_DOWN); }, {2, 3, 4}},
+        {"multiple: clicks toggle",
+         LBS_MULTIPLESEL,
+         [](HWND lb)
+         {
+             ClickItem(lb, 1);
+             ClickItem(lb, 3);
+             ClickItem(lb, 4);
+             ClickItem(lb, 1);
+         },
+         {3, 4}},
+        {"multiple: arrows move the caret, space toggles",
+         LBS_MULTIPLESEL,
+         [](HWND)
+         {
+             Key(VK_DOWN);
+             Key(VK_DOWN);
+             Key(VK_SPACE);
+         },
+         {2}},
+        {"extended: a plain click selects one",
+         LBS_EXTENDEDSEL,
+         [](HWND lb)
+         {
+             ClickItem(lb, 1);
+             ClickItem(lb, 4);
+         },
+         {4}},
+        {"extended: shift and a click select a range",
+         LBS_EXTENDEDSEL,
+         [](HWND lb)
+         {
+             ClickItem(lb, 1);
+             ClickItem(lb, 3, VK_SHIFT);
+         },
+         {1, 2, 3}},
+        {"extended: ctrl and a click add one",
+         LBS_EXTENDEDSEL,
+         [](HWND lb)
+         {
+             ClickItem(lb, 1);
+             ClickItem(lb, 3, VK_SHIFT);
+             ClickItem(lb, 5, VK_CONTROL);
+         },
+         {1, 2, 3, 5}},
+        {"extended: shift and arrows",
+         LBS_EXTENDEDSEL,
+         [](HWND lb)
+         {
+             ClickItem(lb, 2);
+             With(VK_SHIFT, VK_DOWN);
+             With(VK_SHIFT, VK_DOWN);
+         },
+         {2, 3, 4}},
     };
     for (const Case& c : cases)
     {
@@ -112,7 +166,8 @@ TEST_F(ListTest, SelectionModesByMouseAndKeys)
         const std::vector<WORD> codes = Commands(lb);
         EXPECT_NE(std::find(codes.begin(), codes.end(), LBN_SELCHANGE), codes.end());
         if (c.style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL))
-            EXPECT_EQ(SendMessage(lb, LB_GETSELCOUNT, 0, 0), static_cast<LRESULT>(c.selected.size()));
+            EXPECT_EQ(SendMessage(lb, LB_GETSELCOUNT, 0, 0),
+                      static_cast<LRESULT>(c.selected.size()));
         else
             EXPECT_EQ(SendMessage(lb, LB_GETCURSEL, 0, 0), c.selected[0]);
         DestroyWindow(lb);
@@ -263,7 +318,8 @@ TEST_F(ListTest, OwnerDrawnItemsAreMeasuredAndDrawnByTheParent)
     EXPECT_EQ(drawn[1].hwndItem, fixed);
 
     measured.clear();
-    HWND variable = Make(WC_LISTBOX, LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS, 120, 10, 100, 100, 302);
+    HWND variable =
+        Make(WC_LISTBOX, LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS, 120, 10, 100, 100, 302);
     SendMessage(variable, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("tall"));
     SendMessage(variable, LB_SETITEMDATA, 0, 0);
     ASSERT_EQ(measured.size(), 1u);
@@ -289,7 +345,8 @@ TEST_F(ListTest, TabStopsPutColumnsInPlace)
         int n = 0;
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = x0; x < x1 && x < img.width; ++x)
-                if (GetRValue(img.At(x, y)) + GetGValue(img.At(x, y)) + GetBValue(img.At(x, y)) < 300)
+                if (GetRValue(img.At(x, y)) + GetGValue(img.At(x, y)) + GetBValue(img.At(x, y)) <
+                    300)
                     ++n;
         return n;
     };
@@ -351,8 +408,8 @@ TEST_F(ComboTest, ADropDownListOpensMovesAndClosesByKeys)
     EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 2);
     Key(VK_ESCAPE);
     EXPECT_EQ(SendMessage(cb, CB_GETCURSEL, 0, 0), 1);
-    EXPECT_EQ(Commands(cb), (std::vector<WORD>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDCANCEL,
-                                               CBN_CLOSEUP}));
+    EXPECT_EQ(Commands(cb),
+              (std::vector<WORD>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDCANCEL, CBN_CLOSEUP}));
 
     // Closed, arrows and letters still choose.
     Key(VK_DOWN);
@@ -379,7 +436,8 @@ TEST_F(ComboTest, TheMouseChoosesFromTheListAndAClickElsewhereCancels)
     Pump();
     EXPECT_FALSE(IsWindowVisible(list));
     EXPECT_EQ(Text(cb), "Presto");
-    EXPECT_EQ(Commands(cb), (std::vector<WORD>{CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE}));
+    EXPECT_EQ(Commands(cb),
+              (std::vector<WORD>{CBN_DROPDOWN, CBN_SELENDOK, CBN_CLOSEUP, CBN_SELCHANGE}));
 
     Log().clear();
     SendMessage(cb, CB_SHOWDROPDOWN, TRUE, 0);
@@ -424,7 +482,9 @@ TEST_F(ComboTest, EditFieldsOfDropDownAndSimpleCombos)
         Type("Vivace");
         EXPECT_EQ(Text(cb), "Viv");
         SendMessage(cb, CB_LIMITTEXT, 0, 0);
-        EXPECT_EQ(SendMessage(cb, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("pre")), 3);
+        EXPECT_EQ(SendMessage(cb, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                              reinterpret_cast<LPARAM>("pre")),
+                  3);
         EXPECT_EQ(Text(cb), "Presto");
         DestroyWindow(cb);
     }

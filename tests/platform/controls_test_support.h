@@ -30,9 +30,9 @@ class ControlsTest : public WindowTest
     HWND Make(const char* cls, DWORD style, int x, int y, int cx, int cy, int id,
               const char* text = "", DWORD exStyle = 0)
     {
-        HWND h = CreateWindowEx(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy,
-                                parent, reinterpret_cast<HMENU>(static_cast<LONG_PTR>(id)),
-                                nullptr, nullptr);
+        HWND h =
+            CreateWindowEx(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, parent,
+                           reinterpret_cast<HMENU>(static_cast<LONG_PTR>(id)), nullptr, nullptr);
         Pump();
         return h;
     }
