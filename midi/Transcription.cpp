@@ -199,7 +199,7 @@ NormalizedMeter MeterOf(StaffMeasure* cell)
 
 int DotsForLength(int exponent, int ticks)
 {
-    if (exponent < 0 || exponent > 20)
+    if (exponent < 1 || exponent > 20)
         return 0;
     const int p = 1 << exponent;
     const int one = p + p / 2;
@@ -412,7 +412,8 @@ void QuantizeVoice(StaffMeasure* cell, ScoreView* view, int voice)
             }
         const int oldTick = t->tick;
         t->tick = static_cast<std::uint16_t>(std::min(q, length - 1));
-        t->attackDelay = static_cast<std::int16_t>(t->tieEnds ? 0 : oldTick - t->tick);
+        // A note carried over a barline brings the offset it was moved by.
+        t->attackDelay = static_cast<std::int16_t>(t->tieEnds ? 0 : Clamp(oldTick - t->tick + t->attackDelay));
         if (t->tieEnds && t->tick == 0)
             tieContinues = true;
         const int room = std::max(nextOnset - t->tick, kShortest);
