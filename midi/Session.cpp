@@ -627,6 +627,9 @@ void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lPa
     p.recording = 0;
     p.running = 0;
     gPlayerBusy = 0;
+    // The step-entry input closed for the recording opens again.
+    if (wasRecording)
+        p.OpenStepEntryInput();
     for (int d = 0; d < kMaxMidiOutDevices; ++d)
         p.outDevices[d].routeList = nullptr;
     for (MidiInPort& in : p.inDevices)

@@ -52,7 +52,6 @@ constexpr int kMakingPages = 1190;
 constexpr int kFormatting = 1478;
 constexpr int kNotSavingData = 1144;
 constexpr int kNoData = 1070;
-constexpr int kAllocError = 1147;
 constexpr std::uint8_t kStandardTuplet = 1;
 
 ConversionState& S = gConversion;
