@@ -392,6 +392,8 @@ int MidiPlayer::StartSession(ScoreView* view, int resume)
     if (recording) {
         gConversion.voice = ScoreView::CurrentVoice(view);
         ResetRecordPlacement();
+        // The recording replaces what its voice held in the measures it fills.
+        ClearRecordRange(view);
         InitRecordTracks(view);
         gConversion.staff = settings.recordStaff;
         recordList.head = recordList.tail = nullptr;

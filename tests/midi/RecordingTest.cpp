@@ -115,8 +115,9 @@ TEST_F(RecordingTest, APerformanceIsWrittenAsNotesRestsTiesAndTuplets)
     // The document grew to hold the recording; what follows is rests.
     EXPECT_GE(doc_->measureCount, 4);
     for (const std::string& line : record_driver::ListRecordVoices(view_)) {
-        if (line.find("measure 4") != std::string::npos)
+        if (line.find("measure 4") != std::string::npos) {
             EXPECT_NE(line.find("rest"), std::string::npos) << line;
+        }
     }
     // Notes were drawn live while they were played.
     EXPECT_GE(gConversion.liveNotesShown, 10);
@@ -125,6 +126,19 @@ TEST_F(RecordingTest, APerformanceIsWrittenAsNotesRestsTiesAndTuplets)
     auto* m2 = static_cast<TimedObject*>(StaffMeasureAt(doc_, 1, 2)->FirstInVoice(0));
     EXPECT_EQ(static_cast<TimedObject*>(m2->next)->attackDelay, 1);
     EXPECT_STREQ(LastStatusText(0), "OK");
+}
+
+TEST_F(RecordingTest, ARecordingReplacesItsVoiceAndLeavesTheOthers)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    ASSERT_NE(Note(1, 1, 0, 512, 10, 3), nullptr);
+    ASSERT_NE(Note(1, 2, 0, 0, 12, -2), nullptr);
+    NoteObject* other = Note(1, 1, 1, 0, 11, 5);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(record_driver::RecordPerformance(view_, win::test::RecordingInputId(1), Performance()));
+    EXPECT_EQ(Written3(), kWritten);
+    EXPECT_EQ(StaffMeasureAt(doc_, 1, 1)->FirstInVoice(1), other);
+    EXPECT_EQ(other->staffPosition, 5);
 }
 
 TEST_F(RecordingTest, OneUndoRemovesTheWholeRecording)
