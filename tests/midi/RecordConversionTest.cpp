@@ -1,5 +1,7 @@
 #include "midi/RecordFixture.h"
 
+#include "midi/EventQueue.h"
+#include "midi/PlayerMessages.h"
 #include "model/MidiSymbolObject.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/MidiEventObject.h"
@@ -233,6 +235,45 @@ TEST_F(RecordConversionTest, TinyMeasuresOfAnImportStillEndTheBarlineLoop)
     EXPECT_GT(gStaffTracks[1].measure, 2);
     EXPECT_GT(gStaffTracks[1].measureLength, 0u);
     EXPECT_EQ(ColumnAt(doc_, 3)->length, 4096) << "an empty column counts as 4/4";
+}
+
+TEST_F(RecordConversionTest, TheRecordHandlerPlacesBatchesAndKeepsItsLastNodePending)
+{
+    Prepare(1, 8, true);
+    std::vector<EventNode> nodes(40);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        EventNode& n = nodes[i];
+        n.time = static_cast<std::int32_t>(i * 100);
+        n.value = (i % 2 ? 0x403C80u : 0x643C90u);
+        n.kind = kRecordNew;
+        n.next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
+    }
+    gPlayer.recordList.head = &nodes[0];
+    gPlayer.recordList.tail = &nodes.back();
+    ResetRecordPlacement();
+    auto pending = [&]() {
+        std::string marks;
+        for (const EventNode& n : nodes)
+            marks += n.kind == kRecordNew ? 'p' : '-';
+        return marks;
+    };
+    EXPECT_EQ(HandleRecordMessage(view_, 0x8011, 0, 0), 0);
+    EXPECT_EQ(HandleRecordMessage(view_, 0x8100, 0, 0), 1);
+    EXPECT_EQ(pending(), std::string(40, 'p'));
+    // A bar places sixteen nodes; the last of them stays pending.
+    EXPECT_EQ(HandleRecordMessage(view_, WM_PLAYER_BAR_DONE, 0, 0), 0);
+    EXPECT_EQ(pending(), std::string(15, '-') + std::string(25, 'p'));
+    EXPECT_EQ(HandleRecordMessage(view_, WM_PLAYER_BAR_DONE, 0, 0), 0);
+    EXPECT_EQ(pending(), std::string(31, '-') + std::string(9, 'p'));
+    EXPECT_EQ(Raw(1).size(), 16u);
+    // A note-on lifts the batch limit: the rest goes at once.
+    EXPECT_EQ(HandleRecordMessage(view_, WM_PLAYER_NOTE_ON, 0x90, 0), 0);
+    EXPECT_EQ(pending(), std::string(39, '-') + "p");
+    EXPECT_EQ(Raw(1).size(), 20u);
+    // Nothing new: nothing placed, the last node still pending.
+    EXPECT_EQ(HandleRecordMessage(view_, WM_PLAYER_FLUSH_RECORD, 0, 0), 0);
+    EXPECT_EQ(pending(), std::string(39, '-') + "p");
+    gPlayer.recordList.head = gPlayer.recordList.tail = nullptr;
 }
 
 TEST_F(RecordConversionTest, StrayAndCrowdedInputStillGivesNotes)
