@@ -822,8 +822,8 @@ void MakeTupletBrackets(ScoreView*, TimedObject*)
     // PENDING: the tuplet code makes a tuplet object over every group of
     // three (label "3") or five (label "5") tuplet chords and applies it to
     // the group (TupletObject::ApplyToGroup), placed between the first and
-    // last chords above or below their stems; until then the notes keep
-    // their tuplet fields and no bracket object is made.
+    // last chords above or below their stems; until the score file stores
+    // tuplet objects the notes keep their tuplet fields and none is made.
 }
 
 int TranscribeRange(ScoreView* view, int firstStaff, int lastStaff, int firstMeasure, int lastMeasure,
@@ -930,9 +930,17 @@ void TieAndBracketRange(ScoreView* view, int voice, int staffA, int staffB, int 
                 if (IsNote(chord))
                     RebuildChordTies(view, chord, voice);
             });
-            for (TimedObject* t = Timed(cell->FirstInVoice(voice)); t; t = NextChord(t))
-                if (InTuplet(t))
-                    MakeTupletBrackets(view, t);
+            for (TimedObject* t = Timed(cell->FirstInVoice(voice)); t;) {
+                if (!InTuplet(t)) {
+                    t = NextChord(t);
+                    continue;
+                }
+                MakeTupletBrackets(view, t);
+                // On past the group.
+                const int count = t->tupletNormal == kQuintupletIndex ? 5 : 3;
+                for (int k = 0; k < count && t; ++k)
+                    t = NextChord(t);
+            }
         }
     }
 }
