@@ -14,6 +14,7 @@
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/Staff.h"
+#include "model/StaffOps.h"
 #include "model/StaffMeasure.h"
 #include "notes/ChordEditing.h"
 #include "notes/NoteDuration.h"
@@ -24,7 +25,9 @@
 #include "render/AutoBeam.h"
 #include "render/ChordFormat.h"
 #include "render/NoteSpacing.h"
+#include "render/PaginationPages.h"
 #include "render/Reformat.h"
+#include "render/SpacingSegments.h"
 #include "render/SystemPlacement.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
@@ -915,6 +918,36 @@ void TranscribeRecording(ScoreView* view)
 
 namespace {
 
+// A staff of a sync-slave recording that received nothing: no note or
+// rest anywhere, and nothing but MIDI events, text lines and lists in its
+// first measure.
+bool StaffUnused(ScoreDocument* document, int staff)
+{
+    for (int m = 1; m <= document->measureCount; ++m) {
+        StaffMeasure* cell = StaffMeasureAt(document, staff, m);
+        if (cell && !cell->VoicesEmpty())
+            return false;
+    }
+    StaffMeasure* first = StaffMeasureAt(document, staff, 1);
+    for (ScoreObject* o = first ? first->FirstAttached() : nullptr; o; o = o->next)
+        if (o->typeId != ObjectType::MidiEvent && o->typeId != ObjectType::TextLine &&
+            o->typeId != ObjectType::List)
+            return false;
+    return true;
+}
+
+void DeleteUnusedStaves(ScoreDocument* document, ScoreView* view)
+{
+    const int before = document->staffCount;
+    for (int s = 1; s <= document->staffCount && document->staffCount >= 2;) {
+        if (StaffUnused(document, s) && DeleteStaff(document, view, s))
+            continue;
+        ++s;
+    }
+    if (document->staffCount != before)
+        document->settings.systemsPerPage = static_cast<std::uint8_t>(SystemsPerPage(view, document->staffCount));
+}
+
 void TieAndBracketRange(ScoreView* view, int voice, int staffA, int staffB, int first, int last)
 {
     ScoreDocument* document = view->document;
@@ -962,10 +995,14 @@ void FinishRecording(ScoreView* view)
     SetStatusText(0, UiText(kAnalyzingGroups, " Analyzing Groups").c_str());
     S.autoClef = gPlayer.settings.recordSyncMode == kSyncSlave ? 1 : 0;
     TranscribeRecording(view);
-    if (document->measureCount != measuresBefore) {
+    if (gPlayer.settings.recordSyncMode == kSyncSlave)
+        DeleteUnusedStaves(document, view);
+    if (document->measureCount > measuresBefore) {
+        ResetMeasureSpacing(document, measuresBefore + 1, document->measureCount);
         SetStatusText(0, UiText(kMakingPages, " Making pages").c_str());
         PaginateToEnd(document, view);
     }
+    DeleteEmptyTrailingPages(document, view);
     SetStatusText(0, UiText(kFormatting, "Formatting...").c_str());
     FormatAllPages(document, view);
     S.recordingPass = 1;

@@ -19,6 +19,7 @@
 #include "win/mm_test.h"
 #include "win/multimedia.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -131,8 +132,11 @@ inline std::int32_t TickNow()
 // Records the performance into the view from its current settings: starts
 // the recording, injects each message when its time has come, stops one
 // measure after the last one. Returns false when the session did not start.
-inline bool RecordPerformance(ScoreView* view, win::UINT inputId, const std::vector<PerformedMessage>& messages)
+inline bool RecordPerformance(ScoreView* view, win::UINT inputId, std::vector<PerformedMessage> messages)
 {
+    // In time order; messages of one time keep the order they were given.
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const PerformedMessage& a, const PerformedMessage& b) { return a.ms < b.ms; });
     SetPlayerMessageSink(&Sink);
     gTransport.recordArmed = 1;
     gPlayer.StartPlayback(view);

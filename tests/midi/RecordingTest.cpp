@@ -263,6 +263,30 @@ TEST_F(RecordingTest, SixteenChannelsInMultichannelModeLandOnStaves)
     gPlayer.settings.recordMode = 0;
 }
 
+TEST_F(RecordingTest, ASyncSlaveTranscriptionDropsStavesThatReceivedNothing)
+{
+    ASSERT_NE(Make(3, 2), nullptr);
+    gPlayer.keepMidi = 1;
+    gPlayer.settings.recordMode = 2;
+    std::vector<record_driver::PerformedMessage> messages;
+    ASSERT_TRUE(record_driver::ParsePerformance("0 90 3C 50\n0 92 30 50\n900 80 3C 40\n900 82 30 40\n", messages,
+                                                nullptr));
+    ASSERT_TRUE(record_driver::RecordPerformance(view_, win::test::RecordingInputId(1), messages));
+    ASSERT_EQ(doc_->staffCount, 3) << "a recording of its own keeps every staff";
+    EXPECT_NE(StaffMeasureAt(doc_, 3, 1)->FirstInVoice(0), nullptr);
+    gPlayer.settings.recordSyncMode = kSyncSlave;
+    StartNewTranscription(view_, 0);
+    gPlayer.settings.recordSyncMode = kSyncNone;
+    EXPECT_EQ(doc_->staffCount, 2);
+    for (int s = 1; s <= 2; ++s) {
+        auto* first = static_cast<TimedObject*>(StaffMeasureAt(doc_, s, 1)->FirstInVoice(0));
+        ASSERT_NE(first, nullptr) << "staff " << s;
+        EXPECT_EQ(first->typeId, ObjectType::Note);
+    }
+    gPlayer.settings.recordMode = 0;
+    gPlayer.keepMidi = 0;
+}
+
 TEST_F(RecordingTest, ThePerformanceParserNamesTheLineItCannotRead)
 {
     std::vector<record_driver::PerformedMessage> messages;
