@@ -606,12 +606,13 @@ void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lPa
         gConversion.keptStreamMeasure = p.firstMeasure;
         gConversion.keptLastMeasure = p.lastMeasure;
         FinishRecording(view);
-        if (!p.keepMidi)
-            gConversion.keptRecord = nullptr;
         p.transportStartMeasure = static_cast<std::uint32_t>(std::max(p.firstMeasure, 0));
     }
     p.recordList.head = p.recordList.tail = nullptr;
     p.ResetQueues(!p.keepMidi);
+    // The kept recording lives in the record pool just released.
+    if (!p.keepMidi)
+        gConversion.keptRecord = nullptr;
     ClearSequencerLists();
     if (view && !wasRecording && p.followMusic && gTransport.playingMeasure > 0)
         DrawPlaybackMarker(view, false);

@@ -168,6 +168,30 @@ TEST_F(RecordingTest, ANewTranscriptionOfTheKeptRecordingWritesTheSameNotesInAno
     gPlayer.keepMidi = 0;
 }
 
+TEST_F(RecordingTest, AKeptRecordingIsForgottenWithItsPool)
+{
+    gPlayer.keepMidi = 1;
+    Record();
+    ASSERT_NE(gConversion.keptRecord, nullptr);
+    // A playback with KeepMIDI now off releases the record pool.
+    gPlayer.keepMidi = 0;
+    SetPlayerMessageSink(&record_driver::Sink);
+    gTransport.recordArmed = 0;
+    gPlayer.StartPlayback(view_);
+    for (int i = 0; i < 300; ++i) {
+        record_driver::Dispatch(view_);
+        win::test::AdvanceMultimediaClock(1);
+    }
+    gPlayer.StopPlayback(view_);
+    record_driver::Dispatch(view_);
+    ASSERT_EQ(gPlayer.playing, 0);
+    EXPECT_EQ(gConversion.keptRecord, nullptr);
+    gPlayer.keepMidi = 1;
+    StartNewTranscription(view_, 1);
+    EXPECT_STREQ(LastHintText(), "No data");
+    gPlayer.keepMidi = 0;
+}
+
 TEST_F(RecordingTest, ANewTranscriptionNeedsAKeptRecording)
 {
     ASSERT_NE(Make(1, 2), nullptr);
