@@ -650,7 +650,7 @@ int ShowRecordedNote(ScoreView* view, int staff, int measure, NoteObject* note)
     if (!system || !IsStaffShownInSystem(system, document, staff))
         return 0;
     SetViewLocationInSystem(view, system, staff, measure);
-    if (!view->location.staffMeasure || !view->location.column)
+    if (!view->location.staffMeasure || !view->location.column || !ScoreView::EnsureViewDC(view))
         return 0;
     // Drawn alone as a stemless quarter head, then given back its own fields.
     const std::uint8_t stemUp = note->stemUp;

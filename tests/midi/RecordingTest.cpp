@@ -6,6 +6,8 @@
 #include "shell/UserInterfaceServices.h"
 #include "tests/TestPaths.h"
 #include "tools/RecordDriver.h"
+#include "render/ViewDevice.h"
+#include "win/gdi_test.h"
 
 #include <cstdio>
 #include <fstream>
@@ -110,7 +112,28 @@ protected:
 
 TEST_F(RecordingTest, APerformanceIsWrittenAsNotesRestsTiesAndTuplets)
 {
-    Record();
+    const win::HDC logging = win::test::CreateLoggingDC();
+    ASSERT_NE(Make(1, 2), nullptr);
+    view_->paintDC = logging;
+    ReleaseViewDC(view_);
+    ASSERT_TRUE(record_driver::RecordPerformance(view_, win::test::RecordingInputId(1), Performance()));
+    ASSERT_EQ(gPlayer.playing, 0);
+    // Every kept note-on was drawn live as one head, at its key's height
+    // (64 units a staff step, up negative): C3 just before the downbeat,
+    // C4 D4 E4 F4, the triplet G4 A4 B4, A4, and the chord C4 E4 G4.
+    std::vector<int> heights;
+    for (const std::string& call : win::test::LoggedCalls(logging)) {
+        if (call.rfind("ExtTextOutA(", 0) != 0)
+            continue;
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(call.c_str(), "ExtTextOutA(%d,%d,", &x, &y), 2) << call;
+        heights.push_back(y);
+    }
+    EXPECT_EQ(heights, (std::vector<int>{576, 128, 64, 0, -64, -128, -192, -256, -192, 128, 0, -128}));
+    EXPECT_EQ(gConversion.liveNotesShown, 12);
+    ReleaseViewDC(view_);
+    view_->paintDC = nullptr;
+    win::DeleteDC(logging);
     EXPECT_EQ(Written3(), kWritten);
     // The document grew to hold the recording; what follows is rests.
     EXPECT_GE(doc_->measureCount, 4);
@@ -119,8 +142,6 @@ TEST_F(RecordingTest, APerformanceIsWrittenAsNotesRestsTiesAndTuplets)
             EXPECT_NE(line.find("rest"), std::string::npos) << line;
         }
     }
-    // Notes were drawn live while they were played.
-    EXPECT_GE(gConversion.liveNotesShown, 10);
     // The played offsets stay with the notes: the triplet's second note
     // came a tick late.
     auto* m2 = static_cast<TimedObject*>(StaffMeasureAt(doc_, 1, 2)->FirstInVoice(0));
