@@ -162,7 +162,7 @@ void CrossBarline(ScoreView* view, StaffTrack& track, int staff)
 {
     ScoreDocument* document = DocumentOf(view);
     const int length = static_cast<int>(track.measureLength);
-    // a. Notes of the previous measure still held continue through this one.
+    // Notes of the previous measure still held continue through this one.
     if (track.soundingCarried > 0 && track.previousLast) {
         const int previousLength = ColumnLength(document, track.measure - 1);
         for (ScoreObject* o = track.previousLast; o && o->typeId != ObjectType::List && track.soundingCarried > 0;
@@ -187,18 +187,17 @@ void CrossBarline(ScoreView* view, StaffTrack& track, int staff)
         }
         track.lastPlaced = track.voiceList ? LastOf(track.voiceList) : nullptr;
     }
-    // b. Notes still sounding last to the barline for now.
+    // Notes still sounding last to the barline for now.
     if (track.sounding > 0) {
         int left = track.sounding;
         for (ScoreObject* o = track.lastPlaced; o && o->typeId != ObjectType::List && left > 0; o = o->previous, --left)
             if (NoteObject* n = AsNote(o); n && n->mark)
                 n->workA = static_cast<std::uint16_t>(std::max(0, length - n->tick));
     }
-    // c.
     track.previousLast = track.lastPlaced == track.voiceList ? nullptr : track.lastPlaced;
     track.soundingCarried = track.sounding;
     track.sounding = 0;
-    // d.
+    // On into the next measure.
     track.measureStart += track.measureLength;
     track.timeInMeasure =
         track.streamTime >= track.measureStart ? track.streamTime - track.measureStart : 0;
@@ -310,7 +309,7 @@ void AdvanceTrackTime(ScoreView* view)
         if (!track.voiceList)
             break;
         track.measureLength = StreamMeasureLength(document, track.measure);
-        // h. Notes carried over from the previous measure start this one.
+        // Notes carried over from the previous measure start this one.
         for (NoteObject* n = track.carried; n;) {
             NoteObject* next = static_cast<NoteObject*>(n->next);
             n->next = n->previous = nullptr;
@@ -405,7 +404,7 @@ void ConvertNoteMessage(ScoreView* view)
         return;
     }
 
-    // Note-off. a. In this measure: the latest sounding note of the key,
+    // Note-off. In this measure: the latest sounding note of the key,
     // unless it only just began and an earlier one sounds.
     if (track.voiceList) {
         track.lastPlaced = LastOf(track.voiceList);
@@ -432,17 +431,17 @@ void ConvertNoteMessage(ScoreView* view)
             return;
         }
     }
-    // b. A note carried into the next measure ends at once.
+    // A note carried into the next measure ends at once.
     for (NoteObject* n = track.carried; n; n = static_cast<NoteObject*>(n->next))
         if (n->staffPosition == -key && n->mark) {
             n->workA = static_cast<std::uint16_t>(1 << std::clamp(rs.postQuantization, 0, 14));
             n->mark = 0;
             return;
         }
-    // c.
+    // Nothing before the first measure of the stream or the recording.
     if (track.measure <= 1 || countIn)
         return;
-    // d. A note of the previous measure.
+    // A note of the previous measure: it ends at the barline, or crosses it.
     NoteObject* held = nullptr;
     for (ScoreObject* o = track.previousLast; o && o->typeId != ObjectType::List; o = o->previous)
         if (NoteObject* n = AsNote(o); n && n->mark && n->staffPosition == -key) {
@@ -747,7 +746,7 @@ void ReleaseNode(EventNode* node)
         node->kind = kRecordTaken;
 }
 
-win::LRESULT PlaceEvents(ScoreView* view, win::UINT message)
+win::LRESULT PlaceEvents(ScoreView* view)
 {
     ScoreDocument* document = DocumentOf(view);
     if (!document)
@@ -779,7 +778,6 @@ win::LRESULT PlaceEvents(ScoreView* view, win::UINT message)
         StaffTrack& track = gStaffTracks[staff];
         const std::int64_t delta = static_cast<std::int64_t>(node->time) - static_cast<std::int64_t>(track.streamTime);
         const std::uint32_t d = static_cast<std::uint32_t>(std::max<std::int64_t>(delta, 0));
-        const int before = track.measure;
         if (status != 0x80 && status != 0x90 && Filtered(status)) {
             S.staff = staff;
             S.event.delta = d;
@@ -788,10 +786,9 @@ win::LRESULT PlaceEvents(ScoreView* view, win::UINT message)
         } else {
             ConvertEvent(view, staff, d, static_cast<std::uint8_t>(value & 0xFF), data1, data2);
         }
-        // PENDING: on a note-on that reached a new measure the view scrolls
-        // to show it (the view's ShowMeasure) and stops placing when it did.
-        (void)before;
-        (void)message;
+        // PENDING: on a note-on whose track reached a new measure the view
+        // scrolls to show that measure (ScoreView::ShowMeasure) and placing
+        // stops for this message when it scrolled.
         ++count;
         EventNode* next = node->next;
         if ((!S.noBatchLimit && count >= kBatch) || !next) {
@@ -831,13 +828,13 @@ win::LRESULT HandleRecordMessage(ScoreView* view, win::UINT message, win::WPARAM
         }
         gPlayer.ReserveRecordNodes(kRecordReserveNodes);
         if (gPlayer.recording && gPlayer.recordList.head != nullptr)
-            return PlaceEvents(view, message);
+            return PlaceEvents(view);
         return 0;
     case WM_PLAYER_FLUSH_RECORD:
-        return PlaceEvents(view, message);
+        return PlaceEvents(view);
     case WM_PLAYER_NOTE_ON:
         S.noBatchLimit = 1;
-        return PlaceEvents(view, message);
+        return PlaceEvents(view);
     default:
         return 1;
     }

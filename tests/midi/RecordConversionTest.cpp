@@ -95,7 +95,7 @@ TEST_F(RecordConversionTest, ANoteRoundingToTheBarlineStartsTheNextMeasure)
     EXPECT_EQ(raw[1].tick, 304);
 }
 
-TEST_F(RecordConversionTest, NotesHeldOverBarlinesBecomeTiedParts)
+TEST_F(RecordConversionTest, NotesHeldOverBarlinesAreTiedAcrossThem)
 {
     struct Case
     {
