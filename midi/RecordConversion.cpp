@@ -68,10 +68,12 @@ bool Recording()
     return gPlayer.recording != 0;
 }
 
+// A measure's length in program ticks; a missing or empty column counts
+// as 4/4.
 int ColumnLength(ScoreDocument* document, int measure)
 {
     MeasureColumn* column = ColumnAt(document, measure);
-    return column ? column->length : 0;
+    return column && column->length ? column->length : StaffMeasure::kWholeTicks;
 }
 
 // A measure length of the stream: never 0, so barline loops always end.
@@ -161,7 +163,7 @@ bool InsertAfterLast(StaffTrack& track, ScoreDocument* document, NoteObject* not
 void CrossBarline(ScoreView* view, StaffTrack& track, int staff)
 {
     ScoreDocument* document = DocumentOf(view);
-    const int length = static_cast<int>(track.measureLength);
+    const int length = ColumnLength(document, track.measure);
     // Notes of the previous measure still held continue through this one.
     if (track.soundingCarried > 0 && track.previousLast) {
         const int previousLength = ColumnLength(document, track.measure - 1);
@@ -364,7 +366,7 @@ void ConvertNoteMessage(ScoreView* view)
             S.carriedTick = tick;
             S.carriedPosition = -key;
             probe->mark = 1;
-            const int next = static_cast<int>(StreamMeasureLength(document, track.measure + 1));
+            const int next = ColumnLength(document, track.measure + 1);
             probe->workA = static_cast<std::uint16_t>(std::max(0, next - tick));
             int delay = Clamp(t - q, gFudgeLimit);
             if (countIn && delay < 0)

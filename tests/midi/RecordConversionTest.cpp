@@ -77,6 +77,32 @@ TEST_F(RecordConversionTest, NotesBecomeRawNotesWithPlayedTicksLengthsAndNegated
     EXPECT_EQ(first->velocity, 90 - doc_->staves[1]->baseVelocity);
 }
 
+TEST_F(RecordConversionTest, AnImportsFileTicksBecomeProgramTicks)
+{
+    Prepare(1, 4);
+    // The import's own division: 480 file ticks a quarter.
+    gConversion.division = 480;
+    gStaffTracks[1].measureLength = 1920;
+    On(240, 60);
+    Off(720, 60);
+    On(1440, 62);
+    Off(2400, 62);
+    On(3000, 64);
+    const std::vector<RawNote> one = Raw(1);
+    ASSERT_EQ(one.size(), 2u);
+    EXPECT_EQ(one[0].tick, 512);
+    EXPECT_EQ(one[0].length, 1024);
+    EXPECT_EQ(one[1].tick, 3072);
+    EXPECT_EQ(one[1].length, 1024);
+    EXPECT_EQ(one[1].tieStarts, 1);
+    const std::vector<RawNote> two = Raw(2);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].tick, 0);
+    EXPECT_EQ(two[0].length, 1024);
+    EXPECT_EQ(two[0].tieEnds, 1);
+    EXPECT_EQ(two[1].tick, 2304);
+}
+
 TEST_F(RecordConversionTest, ANoteRoundingToTheBarlineStartsTheNextMeasure)
 {
     Prepare(1, 4);
