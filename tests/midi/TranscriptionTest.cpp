@@ -159,6 +159,21 @@ TEST_F(TranscriptionTest, AChordReleasedUnevenlyIsWrittenWithOneValue)
     EXPECT_EQ(Transcribe(), "0:11.0 0:11.0 0:11.0 2048:10.0 r3072:10.0");
 }
 
+TEST_F(TranscriptionTest, ClippingOverlapsUntiesAChordWhoseNotesDisagree)
+{
+    for (int clip : {0, 1}) {
+        SCOPED_TRACE(clip);
+        gRecordSettings.clipNoteOfs = static_cast<std::uint8_t>(clip);
+        CloseViewWindow(view_);
+        ASSERT_NE(Make(1, 3), nullptr);
+        RawAt(1, 0, 60, 900);
+        RawAt(1, 3072, 64, 1024)->tieStarts = 1;
+        RawAt(1, 3072, 67, 500);
+        const std::string written = Transcribe();
+        EXPECT_EQ(written.find('~') != std::string::npos, clip == 0) << written;
+    }
+}
+
 TEST_F(TranscriptionTest, TheSameKeyAtTheSameTickKeepsOnlyTheLongerNote)
 {
     RawAt(1, 0, 60, 400);
