@@ -206,6 +206,10 @@ public:
     SharedValue<std::uint8_t> lastKey[kStaffSlots][kVoicesPerStaff];
     SharedValue<std::uint8_t> noteCounts[kPlayerPorts][kMidiChannels][kMidiKeys];
     std::uint8_t staffRecordTables[2][kStaffSlots] = {};
+    // The recording conversion's last program and dynamic glyph per staff
+    // (0xFF: none yet).
+    std::uint8_t recordedProgram[kStaffSlots] = {};
+    std::uint8_t recordedDynamic[kStaffSlots] = {};
     std::uint8_t currentProgram[kMaxMidiOutDevices][kMidiChannels] = {};
     std::uint8_t currentBank[kMaxMidiOutDevices][kMidiChannels] = {};
     std::uint8_t lastStatusReceived[kMaxMidiOutDevices] = {};

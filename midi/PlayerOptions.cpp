@@ -1,6 +1,7 @@
 #include "midi/PlayerOptions.h"
 
 #include "midi/MidiPlayer.h"
+#include "midi/RecordSettings.h"
 #include "win/registry.h"
 
 #include <cstdio>
@@ -187,6 +188,7 @@ void LoadPlayerOptions(win::HKEY key)
     p.playMetronome = 0;
     s.metronomeOn = 0;
     s.reserved = 3;
+    LoadRecordSettings(key);
 
     for (int d = 1; d < p.outDeviceCount; ++d) {
         MidiOutPort& device = p.outDevices[d];
@@ -246,6 +248,7 @@ void SavePlayerOptions(win::HKEY key)
     WriteDword(key, "MetronomeBeatKey", s.beatClickKey);
     WriteDword(key, "MetronomeKv", s.metronomeVelocity);
     WriteDword(key, "RecordMetro", s.recordMetronome);
+    SaveRecordSettings(key);
 
     std::string ports;
     for (int port = 0; port < kPlayerPorts; ++port)

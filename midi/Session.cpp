@@ -8,6 +8,9 @@
 #include "midi/PlaybackMarker.h"
 #include "midi/PlayerMessages.h"
 #include "midi/PlayerServices.h"
+#include "midi/MidiInput.h"
+#include "midi/RecordConversion.h"
+#include "midi/Transcription.h"
 #include "midi/PlaySettings.h"
 #include "midi/Repeats.h"
 #include "midi/Sequencer.h"
@@ -169,6 +172,22 @@ void SilenceAndStopTimer(ScoreView* view, win::LPARAM keep)
     gPlayer.StopTimer(view, keep != 0 ? 1 : 0);
 }
 
+// The recording input: every message goes to MidiInCallback, time-stamped
+// from the moment the input started.
+void OpenRecordInput(MidiPlayer& p)
+{
+    const int device = p.settings.recordInputDevice;
+    if (device >= p.inDeviceCount || device >= kMaxMidiInDevices)
+        return;
+    win::HMIDIIN handle = nullptr;
+    if (win::midiInOpen(&handle, static_cast<win::UINT>(device), reinterpret_cast<win::DWORD_PTR>(&MidiInCallback),
+                        p.settings.recordStaff, win::CALLBACK_FUNCTION) != win::MMSYSERR_NOERROR)
+        return;
+    p.inDevices[device].handle = handle;
+    p.inputStartTime = win::timeGetTime();
+    win::midiInStart(handle);
+}
+
 } // namespace
 
 win::HWND SessionMessageWindow(ScoreView* view)
@@ -204,11 +223,6 @@ void UpdateTopVisibleStaff(ScoreView* view)
                 return;
             }
     }
-}
-
-win::LRESULT HandleRecordMessage(ScoreView*, win::UINT, win::WPARAM, win::LPARAM)
-{
-    return 1;
 }
 
 void MidiPlayer::ResolvePlayRange(ScoreView* view)
@@ -302,8 +316,10 @@ int MidiPlayer::StartSession(ScoreView* view, int resume)
     gTransport.savedSystem = view->location.system;
     if (!CheckSessionSettings(view))
         return 0;
-    ResetQueues(true);
+    // A kept recording stays for New Transcription until the next recording.
+    ResetQueues(recording || gConversion.keptRecord == nullptr);
     if (recording) {
+        gConversion.keptRecord = nullptr;
         ReserveRecordNodes(kRecordReserveNodes);
         const int staff = std::clamp<int>(settings.recordStaff, 1, document->staffCount);
         settings.recordStaff = static_cast<std::uint8_t>(staff);
@@ -374,10 +390,16 @@ int MidiPlayer::StartSession(ScoreView* view, int resume)
     for (int i = 0; i < kQueueAhead; ++i)
         FillEventQueue(view);
     if (recording) {
-        // PENDING: the recording conversion prepares its record tracks and
-        // opens the record input here; until it exists nothing is recorded.
+        gConversion.voice = ScoreView::CurrentVoice(view);
+        ResetRecordPlacement();
+        // The recording replaces what its voice held in the measures it fills.
+        ClearRecordRange(view);
+        InitRecordTracks(view);
+        gConversion.staff = settings.recordStaff;
+        recordList.head = recordList.tail = nullptr;
         CloseMidiInputs();
         ResetEngineClock();
+        OpenRecordInput(*this);
     } else {
         ResetEngineClock();
         if (settings.playSyncMode == kSyncMaster) {
@@ -454,6 +476,13 @@ void MidiPlayer::StartRecording(ScoreView* view)
         return;
     ScoreDocument* document = DocumentOf(view);
     ScoreDocument::BeginUndoStep(document, view, 1, 61, 6);
+    // The whole recording is one undo step: steps begun inside it are
+    // suspended until the after-recording pass ends this one.
+    if (document && document->pool) {
+        gRecordingUndoSuspended = document->pool->undoSuspended;
+        document->pool->undoSuspended = 1;
+    }
+    gConversion.transcribing = 0;
     recording = 1;
     SetDocumentModified(document);
     gTransport.recordStartMeasure = transportStartMeasure != 0 ? view->location.measureIndex : 0;
@@ -572,12 +601,18 @@ void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lPa
         p.SendToPorts(p.syncPorts, 0xFC);
     const bool wasRecording = p.recording != 0;
     if (wasRecording) {
-        // PENDING: the recorded range goes to the transcription here.
+        p.CloseMidiInputs();
+        gConversion.keptFirstMeasure = p.firstMeasureCopy;
+        gConversion.keptStreamMeasure = p.firstMeasure;
+        gConversion.keptLastMeasure = p.lastMeasure;
+        FinishRecording(view);
         p.transportStartMeasure = static_cast<std::uint32_t>(std::max(p.firstMeasure, 0));
-        ScoreDocument::EndUndoStep(DocumentOf(view), view, 1, 61, 6);
     }
     p.recordList.head = p.recordList.tail = nullptr;
     p.ResetQueues(!p.keepMidi);
+    // The kept recording lives in the record pool just released.
+    if (!p.keepMidi)
+        gConversion.keptRecord = nullptr;
     ClearSequencerLists();
     if (view && !wasRecording && p.followMusic && gTransport.playingMeasure > 0)
         DrawPlaybackMarker(view, false);
@@ -595,6 +630,9 @@ void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lPa
     p.recording = 0;
     p.running = 0;
     gPlayerBusy = 0;
+    // The step-entry input closed for the recording opens again.
+    if (wasRecording)
+        p.OpenStepEntryInput();
     for (int d = 0; d < kMaxMidiOutDevices; ++d)
         p.outDevices[d].routeList = nullptr;
     for (MidiInPort& in : p.inDevices)

@@ -30,9 +30,6 @@ extern TransportState gTransport;
 
 // 0 when handled, else what the recording's handler returns.
 win::LRESULT HandlePlayerMessage(ScoreView* view, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
-// PENDING: the recording conversion handles what the player leaves; until it
-// exists the messages are left unhandled.
-win::LRESULT HandleRecordMessage(ScoreView* view, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
 // The session's message window, until the score view owns one: a headless
 // window whose procedure hands every message to HandlePlayerMessage.

@@ -141,6 +141,20 @@ int EffectiveNoteDuration(ScoreObject* note, ScoreDocument* document, int measur
     return column ? column->length : NoteLayoutDuration(t);
 }
 
+namespace
+{
+// Notes in a group: a standard tuplet's from its ratio, a custom one's own.
+int ActualCount(const TimedObject* t)
+{
+    if (t->tupletKind == 1)
+    {
+        const int index = t->tupletActual * 256 + t->tupletNormal;
+        return index >= 0 && index < kStandardTuplets ? kStandardTupletRatios[index].actual : 1;
+    }
+    return t->tupletActual ? t->tupletActual : 1;
+}
+} // namespace
+
 int FindTupletGroups(StaffMeasure* staffMeasure, int voice)
 {
     int count = 0;
@@ -169,7 +183,7 @@ int FindTupletGroups(StaffMeasure* staffMeasure, int voice)
                     break;
                 gTupletGroups[count++] = TupletGroup{t, t};
                 nominalSum = 0;
-                groupEnd = Nominal(t) * (t->tupletActual ? t->tupletActual : 1);
+                groupEnd = Nominal(t) * ActualCount(t);
             }
             nominalSum += Nominal(t);
             gTupletGroups[count - 1].last = t;

@@ -197,6 +197,16 @@ int MidiKeyToStaffPosition(StaffMeasure* staffMeasure, int clef, int key, int vo
     return ClefKeyToStaffPosition(clef, key);
 }
 
+int StaffPositionOfKey(const Staff* staff, int clef, int key)
+{
+    if (staff && StaffPercussionMode(staff, clef, 0) == PercussionModes::Pas)
+    {
+        const PasReverseEntry* entry = FindPasReverseEntry(key);
+        return entry ? entry->position : 0;
+    }
+    return PositionOfKeyResult(ClefKeyToStaffPosition(clef, key));
+}
+
 int IsChromaticPitchClass(int key)
 {
     switch (Modulo(key, 12))

@@ -5,6 +5,7 @@
 // upward; even positions are lines.
 #include <cstdint>
 
+class Staff;
 class StaffMeasure;
 class TimedObject;
 
@@ -91,6 +92,10 @@ int PackKeyResult(int position, bool raised);
 int MidiKeyToStaffPosition(StaffMeasure* staffMeasure, int clef, int key, int voice = 0);
 // The same from the clef's letter tables alone.
 int ClefKeyToStaffPosition(int clef, int key);
+// The staff position of a MIDI key under a clef on a staff (any staff when
+// null); on a staff that maps drum keys the drum map decides, 0 for a key it
+// does not play.
+int StaffPositionOfKey(const Staff* staff, int clef, int key);
 
 // 1 for the black keys.
 int IsChromaticPitchClass(int key);

@@ -213,6 +213,11 @@ void RespellVoiceFromPitches(StaffMeasure* staffMeasure, int voice)
     ResetAccidentalsInForce();
 }
 
+void SpellVoiceFromKeys(StaffMeasure* staffMeasure, int voice)
+{
+    RespellVoiceFromPitches(staffMeasure, voice);
+}
+
 void RespellMeasureFromPitches(StaffMeasure* staffMeasure)
 {
     for (int v = 0; v < StaffMeasure::kVoices; ++v)

@@ -40,6 +40,9 @@ void StorePitchesInMeasure(StaffMeasure* staffMeasure);
 // Spells the stored pitch codes again under the clef and key now in force.
 void RespellVoiceFromPitches(StaffMeasure* staffMeasure, int voice);
 void RespellMeasureFromPitches(StaffMeasure* staffMeasure);
+// Every note of the voice whose position holds a negated MIDI key gets its
+// staff position and accidental under the measure's clef and key signature.
+void SpellVoiceFromKeys(StaffMeasure* staffMeasure, int voice);
 
 // Spells a note entered from a MIDI key in its measure: the notes of the
 // voice before it decide which accidentals are in force.

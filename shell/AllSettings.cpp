@@ -1,5 +1,6 @@
 #include "shell/AllSettings.h"
 
+#include "midi/RecordSettings.h"
 #include "midi/MidiPlayer.h"
 #include "midi/MidiMaps.h"
 #include "midi/PlayerServices.h"
@@ -77,8 +78,6 @@ constexpr const char* kMetronomeNames[5] = {"MetronomePatch", "MetronomeCH", "Me
 constexpr std::uint8_t kMetronomeDefaults[5] = {0, 9, 76, 77, 80};
 constexpr std::uint8_t kMaxStaffSizeCode = 10;
 constexpr std::uint8_t kLeastHomeZoomStep = 5;
-constexpr std::int32_t kNoFudgeLimit = 32767;
-constexpr int kLargestLimitCode = 14;
 
 void ReadText(const char* name, const char* fallback, char* buffer, std::size_t size)
 {
@@ -244,17 +243,6 @@ void SaveChordTypes()
     }
 }
 
-void DeriveTranscriptionLimits()
-{
-    if (!gKeepQuantizationError)
-        gFudgeLimit = 0;
-    else if (gQuantizationErrorLimit >= 9)
-        gFudgeLimit = kNoFudgeLimit;
-    else
-        gFudgeLimit = 1 << gQuantizationErrorLimit;
-    gExtendLimit = 1 << (gExtendLimitCode > kLargestLimitCode ? kLargestLimitCode
-                                                              : gExtendLimitCode);
-}
 
 void LoadPaths()
 {

@@ -1,10 +1,16 @@
 // Plays a score headless, for checking what playback sends: the session on
 // the fake clock into the recording output (--events), the same into the
 // synthesizer rendered to a WAV file (--wav), or in real time (--play).
+// With --record it records a performance into the score (a new one without
+// SCORE) and prints the record voices.
 #include "midi/MidiPlayer.h"
 #include "midi/PlayerMessages.h"
 #include "midi/Session.h"
 #include "model/OpenFile.h"
+#include "model/ScoreCommands.h"
+#include "model/DocumentSettings.h"
+#include "tools/RecordDriver.h"
+#include "model/NewScore.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "win/mm_synth.h"
@@ -15,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -95,14 +103,91 @@ bool WriteWav(const char* path, const std::vector<std::int16_t>& samples, int ra
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: vlplay SCORE --events | --wav OUT.wav | --play\n");
+    std::fprintf(stderr, "usage: vlplay SCORE --events | --wav OUT.wav | --play\n"
+                         "       vlplay [SCORE] --record PERF.txt [--save OUT.vl]\n");
     return 2;
+}
+
+int Record(const char* score, const char* performance, const char* save)
+{
+    std::ifstream in(performance, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "vlplay: cannot read %s\n", performance);
+        return 1;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<record_driver::PerformedMessage> messages;
+    int badLine = 0;
+    if (!record_driver::ParsePerformance(text.str(), messages, &badLine)) {
+        std::fprintf(stderr, "vlplay: %s line %d: expected \"milliseconds hex-bytes\"\n", performance, badLine);
+        return 1;
+    }
+
+    win::test::UseFakeMultimediaClock(1000);
+    win::test::MidiDeviceSetup setup;
+    setup.synthesizer = false;
+    setup.alsa = false;
+    setup.recordingOutputs = 1;
+    setup.recordingInputs = 1;
+    win::test::SetUpMidiDevices(setup);
+    gPlayer.InitDevices();
+    const int device = static_cast<int>(win::test::RecordingOutputId(1)) + 1;
+    for (auto& port : gPlayer.portMap)
+        port = static_cast<std::uint8_t>(device);
+    gPlayer.autoRewind = 0;
+    const win::UINT input = win::test::RecordingInputId(1);
+    gPlayer.settings.recordInputDevice = static_cast<std::uint8_t>(input);
+
+    ScoreView* view = nullptr;
+    if (score) {
+        view = OpenFileByName(score);
+    } else {
+        // A new score as File New makes it, laid out on its first page.
+        PrepareNewScoreSettings();
+        gEditDocumentSettings.tempo = 120;
+        view = NewScore(nullptr);
+    }
+    if (!view) {
+        std::fprintf(stderr, "vlplay: cannot open %s\n", score ? score : "a new score");
+        return 1;
+    }
+    gPlayer.savedRange[0] = 0;
+    if (!record_driver::RecordPerformance(view, input, messages)) {
+        std::fprintf(stderr, "vlplay: the recording did not start\n");
+        CloseViewWindow(view);
+        return 1;
+    }
+    for (const std::string& line : record_driver::ListRecordVoices(view))
+        std::printf("%s\n", line.c_str());
+    int result = 0;
+    if (save && SaveScoreAs(view->document, view, save) != 1) {
+        std::fprintf(stderr, "vlplay: cannot save %s\n", save);
+        result = 1;
+    }
+    CloseViewWindow(view);
+    gPlayer.CloseAllPorts();
+    return result;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) != "--record")
+            continue;
+        if (i + 1 >= argc || i > 2)
+            return Usage();
+        const char* score = i == 2 ? argv[1] : nullptr;
+        const char* save = nullptr;
+        if (i + 2 < argc) {
+            if (std::string(argv[i + 2]) != "--save" || i + 3 >= argc)
+                return Usage();
+            save = argv[i + 3];
+        }
+        return Record(score, argv[i + 1], save);
+    }
     if (argc < 3)
         return Usage();
     const std::string mode = argv[2];

@@ -122,3 +122,42 @@ TEST_F(EffectiveDurationTest, BeatRepeatLastsThePrecedingBeamGroup)
 }
 
 } // namespace
+
+namespace
+{
+
+class TupletGroupTest : public NotesFixture
+{
+};
+
+TEST_F(TupletGroupTest, StandardAndCustomTupletsGroupByTheirActualCount)
+{
+    struct Case
+    {
+        const char* name;
+        int code, actual, normal, notes, groups;
+    };
+    const Case cases[] = {
+        {"two triplets of eighths", 9, 0, 0, 6, 2},
+        {"one quintuplet of sixteenths", 8, 0, 1, 5, 1},
+        {"custom three in the time of two", 9, 3, 2, 6, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Cell()->DeleteVoice(view.get(), 0);
+        int tick = 0;
+        for (int i = 0; i < c.notes; ++i)
+        {
+            NoteObject* note = Note(0, tick, c.code, 0);
+            ASSERT_NE(nullptr, note);
+            note->tupletKind = c.actual ? 2 : 1;
+            note->tupletActual = static_cast<std::uint8_t>(c.actual);
+            note->tupletNormal = static_cast<std::uint8_t>(c.normal);
+            tick += NoteDurationOf(note);
+        }
+        EXPECT_EQ(c.groups, FindTupletGroups(Cell(), 0));
+    }
+}
+
+} // namespace

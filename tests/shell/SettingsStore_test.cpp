@@ -1,3 +1,4 @@
+#include "midi/RecordSettings.h"
 #include "SettingsFixture.h"
 
 #include "model/AutoSave.h"
@@ -73,11 +74,11 @@ TEST_F(OptionsTableTest, TableHasEveryRowInOrderWithItsSectionAndWidth)
 
 TEST_F(OptionsTableTest, EmptyStoreGivesEveryRowItsDefault)
 {
-    gExtendLimitCode = 1;
+    gRecordSettings.extendLimit = 1;
     gToolSize = 3;
     gIsForceStemUD = 2;
     LoadOptionsTable();
-    EXPECT_EQ(gExtendLimitCode, 9);
+    EXPECT_EQ(gRecordSettings.extendLimit, 9);
     EXPECT_EQ(gToolSize, 24);
     EXPECT_EQ(gIsForceStemUD, 0);
     EXPECT_EQ(gSplitPoint, 60);
@@ -110,7 +111,7 @@ TEST_F(OptionsTableTest, LoadingCutsToTheVariablesWidth)
     LoadOptionsTable();
     EXPECT_EQ(gSplitPoint, 44);
     EXPECT_EQ(static_cast<std::uint16_t>(gAutoSaveCount), 0x2345);
-    EXPECT_EQ(static_cast<std::uint32_t>(gPreQuantization), 0x80000005u);
+    EXPECT_EQ(static_cast<std::uint32_t>(gRecordSettings.preQuantization), 0x80000005u);
 }
 
 TEST_F(OptionsTableTest, TheLaterRowOfASharedVariableDecides)
