@@ -146,6 +146,8 @@ def write_template(texts, output):
         if comment:
             keys[text][1].add(comment)
     lines = ['msgid ""', 'msgstr ""',
+             '"Project-Id-Version: Velmora\\n"',
+             '"PO-Revision-Date: 2026-12-15 00:00+0000\\n"',
              '"Content-Type: text/plain; charset=UTF-8\\n"',
              '"Content-Transfer-Encoding: 8bit\\n"', ""]
     for text in order:

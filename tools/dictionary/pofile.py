@@ -140,9 +140,10 @@ def trim_key(text):
     return text[:end]
 
 
-# printf conversions: "%%" is a literal percent sign.
+# printf conversions: "%%" is a literal percent sign. The blank flag is not
+# taken, so that a dialog text such as "% of Font size" holds no conversion.
 _CONVERSION = re.compile(
-    r"%(?:%|[-+ #0']*(\*|\d+)?(?:\.(\*|\d+))?(hh|h|ll|l|L|z|j|t|I64|I32|I)?([diouxXeEfgGaAcspnS]))")
+    r"%(?:%|[-+#0]*(\*|\d+)?(?:\.(\*|\d+))?(hh|h|ll|l|L|z|j|t|I64|I32|I)?([diouxXeEfgGcsp]))")
 
 
 def conversions(text):
