@@ -30,6 +30,7 @@ add_custom_target(dictionary_refresh
   COMMAND ${VELMORA_DICT_PYTHON} ${VELMORA_DICT_TOOLS}/extract_keys.py
           --output ${VELMORA_DICT_PO_DIR}/velmora.pot --root ${CMAKE_SOURCE_DIR}
           --refresh ${VELMORA_DICT_PO_DIR}
+          --texts ${VELMORA_DICT_PO_DIR}/program-texts.txt
           ${CMAKE_SOURCE_DIR}/resources/*.rc ${CMAKE_SOURCE_DIR}/resources/dialogs/*.rc
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   VERBATIM)

@@ -10,6 +10,9 @@ name.
 
   extract_keys.py --output velmora.pot SCRIPT.rc ...
   extract_keys.py --output velmora.pot --refresh PO_DIR SCRIPT.rc ...
+
+--texts FILE adds the texts the program translates from its own code: one
+C string literal a line ("..."), "#" lines are comments.
 """
 
 import argparse
@@ -133,6 +136,17 @@ def extract(path, relative):
     return found
 
 
+def read_texts(path, relative):
+    """(text, reference, None) for every quoted line of a list of texts."""
+    found = []
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f.read().split("\n"), 1):
+            line = raw.strip()
+            if line.startswith('"') and line.endswith('"') and len(line) >= 2:
+                found.append((pofile.unescape(line[1:-1]), "%s:%d" % (relative, number), None))
+    return found
+
+
 def write_template(texts, output):
     keys = {}
     order = []
@@ -179,6 +193,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--output", required=True, help="the PO template to write")
     parser.add_argument("--root", default=".", help="references are made relative to this folder")
+    parser.add_argument("--texts", action="append", default=[],
+                        help="a list of texts the program translates from its code")
     parser.add_argument("--refresh", metavar="PO_DIR", help="merge the template into the PO files there")
     parser.add_argument("scripts", nargs="+")
     args = parser.parse_args()
@@ -188,6 +204,8 @@ def main():
         scripts.extend(sorted(glob.glob(pattern)) if any(c in pattern for c in "*?[") else [pattern])
     for script in scripts:
         texts.extend(extract(script, os.path.relpath(script, args.root)))
+    for path in args.texts:
+        texts.extend(read_texts(path, os.path.relpath(path, args.root)))
     count = write_template(texts, args.output)
     print("%d texts" % count)
     if args.refresh:
