@@ -131,6 +131,18 @@ TEST(DictionaryLibrary, TranslatesTheProgramsTextsInEveryLanguage)
         EXPECT_EQ(byIndex(language, "Cancel  ", -1), plain);
         EXPECT_EQ(byIndex(language, "cancel", -1), nullptr);
     }
+    // Texts that end in blanks are stored trimmed, so they are found too, and
+    // their translations keep the blank.
+    const char* const warning[] = {"Attention : ", "Advertencia: ", "Achtung: ", "Waarschuwing: "};
+    for (int language = 0; language < 4; ++language)
+    {
+        SCOPED_TRACE(language);
+        for (const char* text : {"Warning: ", "Warning:", " BPM = "})
+            EXPECT_NE(byIndex(language, text, -1), nullptr) << text;
+        EXPECT_STREQ(byIndex(language, "Warning: ", -1), warning[language]);
+        EXPECT_STREQ(byIndex(language, " BPM = ", -1), " BPM = ");
+    }
+    EXPECT_STREQ(byIndex(2, "Invalid MIDI file", -1), "Ung\xFCltige MIDI-Datei");
     EXPECT_EQ(byIndex(-1, "Cancel", -1), nullptr);
     EXPECT_EQ(byIndex(5, "Cancel", -1), nullptr);
     EXPECT_EQ(byIndex(0, std::string(1024, 'A').c_str(), -1), nullptr);

@@ -51,6 +51,7 @@ class TranslationRules(unittest.TestCase):
             ("Open\tCtrl+O", "\u00d6ffnen\tCtrl+O", False, False),
             ("Open\tCtrl+O", "\u00d6ffnen\tStrg+O", False, True),
             ("Open", "\u00d6ffnen\tCtrl+O", False, True),
+            ("% of Font size", "% der Schriftgr\u00f6\u00dfe", False, False),  # no conversion
             ("Euro", "\u20ac", False, False),                  # in Windows-1252
             ("Arrow", "\u2192", False, True),                  # not in Windows-1252
             ("Long", "x" * 255, False, False),
@@ -170,16 +171,20 @@ class Extractor(unittest.TestCase):
                     IDS_TIP_OPEN "Open a score"
                 END
                 '''))
+        texts = os.path.join(folder, "texts.txt")
+        with open(texts, "w", encoding="utf-8") as f:
+            f.write('# a comment\n"Warning: "\n"Line\\nbreak"\n"12 - 34"\n')
         output = os.path.join(folder, "x.pot")
-        result = run("extract_keys.py", "--output", output, "--root", folder, script)
+        result = run("extract_keys.py", "--output", output, "--root", folder, script, "--texts", texts)
         self.assertEqual(result.returncode, 0, result.stderr)
         entries = pofile.read_po(output)
         self.assertEqual([e.msgid for e in entries],
                          ["Key Signature", "&Sharps:", 'Say "hi"\tF1', "&Delete\tDel", "More &Items",
-                          "Item", "Invalid MIDI file", "Open a score"])
+                          "Item", "Invalid MIDI file", "Open a score", "Warning: ", "Line\nbreak"])
         self.assertEqual(entries[0].references, ["x.rc:3"])
-        self.assertTrue(entries[-1].tool_tip)
-        self.assertFalse(entries[-2].tool_tip)
+        self.assertEqual(entries[-1].references, ["texts.txt:3"])
+        self.assertTrue(entries[-3].tool_tip)
+        self.assertFalse(entries[-4].tool_tip)
 
 
 if __name__ == "__main__":
