@@ -1,5 +1,6 @@
 #include "shell/Languages.h"
 
+#include "win/langid.h"
 #include "win/library.h"
 
 #include <cstdio>
@@ -10,12 +11,10 @@ char gLanguageNames[kMaxLanguages][kLanguageTextSize] = {"English"};
 std::uint16_t gLanguageIds[kMaxLanguages] = {};
 char gLanguageHelpFiles[kMaxLanguages][kLanguageTextSize] = {};
 win::HMODULE gDictModule = nullptr;
+DictEntryByIndexFunction gDictEntryByIndex = nullptr;
 
 namespace
 {
-// U.S. English.
-constexpr std::uint16_t kUserLanguageId = 0x0409;
-
 using CountFunction = int (*)();
 using NameFunction = const char* (*)(int);
 using IdFunction = int (*)(int);
@@ -27,6 +26,17 @@ constexpr const char* kExports[8] = {"GetDictEntryByName", "GetDictEntryByIndex"
 
 void BindDictionary(const char* libraryName)
 {
+    gLanguageCount = 1;
+    gCurrentLanguage = 0;
+    std::snprintf(gLanguageNames[0], kLanguageTextSize, "English");
+    gLanguageIds[0] = win::GetUserDefaultLangID();
+    gDictEntryByIndex = nullptr;
+    if (gDictModule)
+    {
+        win::FreeLibrary(gDictModule);
+        gDictModule = nullptr;
+    }
+
     int count = 0;
     gDictModule = win::LoadLibrary(libraryName);
     win::FARPROC functions[8] = {};
@@ -44,6 +54,7 @@ void BindDictionary(const char* libraryName)
     }
     if (gDictModule)
     {
+        gDictEntryByIndex = reinterpret_cast<DictEntryByIndexFunction>(functions[1]);
         const int n = reinterpret_cast<CountFunction>(functions[4])() - 1;
         const auto name = reinterpret_cast<NameFunction>(functions[5]);
         const auto id = reinterpret_cast<IdFunction>(functions[7]);
@@ -59,7 +70,7 @@ void BindDictionary(const char* libraryName)
         }
     }
     std::snprintf(gLanguageNames[count], kLanguageTextSize, "English");
-    gLanguageIds[count] = kUserLanguageId;
+    gLanguageIds[count] = win::GetUserDefaultLangID();
     gLanguageHelpFiles[count][0] = '\0';
     gLanguageCount = static_cast<std::uint8_t>(count + 1);
     gCurrentLanguage = static_cast<std::uint8_t>(count);

@@ -15,6 +15,12 @@ extern std::uint16_t gLanguageIds[kMaxLanguages];
 extern char gLanguageHelpFiles[kMaxLanguages][kLanguageTextSize];
 extern win::HMODULE gDictModule;
 
-// Loads the dictionary library by name and fills the language table; a
-// missing library or export leaves English alone. The library stays loaded.
+// The dictionary's lookup (language, English text, -1) -> translation or null;
+// null while no dictionary is bound.
+using DictEntryByIndexFunction = const char* (*)(int, const char*, int);
+extern DictEntryByIndexFunction gDictEntryByIndex;
+
+// Loads the dictionary library by name and fills the language table. The
+// library is kept only when all eight of its exports are found; otherwise it
+// is let go and English alone is offered. The library stays loaded.
 void BindDictionary(const char* libraryName = "Lexivel.DLL");

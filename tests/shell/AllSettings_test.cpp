@@ -307,9 +307,8 @@ namespace
 {
 TEST_F(AllSettingsTest, TheLanguageIsFoundWithoutRegardToCaseElseEnglish)
 {
-    // The dictionary library of the build lacks the language exports: it is
-    // let go and only the built-in English is offered.
-    BindDictionary((std::string(VELMORA_BINARY_DIR) + "/bin/libLexivel.so").c_str());
+    // Without a dictionary library only the built-in English is offered.
+    BindDictionary("NoSuchDictionary.DLL");
     EXPECT_EQ(gDictModule, nullptr);
     ASSERT_EQ(gLanguageCount, 1);
     EXPECT_STREQ(gLanguageNames[0], "English");

@@ -1,0 +1,82 @@
+// The dictionary's lookup over a table of the library's size (2262 entries
+// in 300 runs that share their first four bytes, about the share of the
+// program's own texts), beside its baseline: the copy and
+// trim of the looked-up text that every lookup starts with. The lookup
+// should cost a small multiple of the baseline (a binary search of at most
+// 12 steps and a few full comparisons).
+#include "dictionary/DictLookup.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+struct Table
+{
+    std::vector<std::string> english;
+    std::vector<std::string> translated;
+    std::vector<lexivel::DictEntry> entries;
+
+    Table()
+    {
+        for (int i = 0; english.size() < 2262; ++i)
+        {
+            const int run = i * 7919 % 300;
+            const char prefix[] = {static_cast<char>('A' + run % 26), static_cast<char>('a' + run / 26),
+                                   'x', ' ', '\0'};
+            english.push_back(std::string(prefix) + "text number " + std::to_string(i));
+        }
+        std::sort(english.begin(), english.end(), [](const std::string& a, const std::string& b) {
+            return lexivel::CompareUnsigned(a.c_str(), b.c_str()) < 0;
+        });
+        english.erase(std::unique(english.begin(), english.end()), english.end());
+        for (const std::string& e : english)
+            translated.push_back("T " + e);
+        for (size_t i = 0; i < english.size(); ++i)
+            entries.push_back({{english[i].c_str(), translated[i].c_str(), nullptr, nullptr, nullptr, nullptr}});
+    }
+};
+
+const Table& SharedTable()
+{
+    static const Table table;
+    return table;
+}
+
+void BM_CopyAndTrimBaseline(benchmark::State& state)
+{
+    const Table& table = SharedTable();
+    size_t i = 0;
+    char copy[lexivel::kLookupBufferSize];
+    for (auto _ : state)
+    {
+        const char* text = table.english[i++ % table.english.size()].c_str();
+        size_t length = std::strlen(text);
+        std::memcpy(copy, text, length + 1);
+        while (length > 0 && lexivel::IsTrailingBlank(static_cast<unsigned char>(copy[length - 1])))
+            copy[--length] = '\0';
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_CopyAndTrimBaseline);
+
+void BM_Lookup(benchmark::State& state)
+{
+    const Table& table = SharedTable();
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        const char* text = table.english[i++ % table.english.size()].c_str();
+        benchmark::DoNotOptimize(
+            lexivel::LookupDictEntry(table.entries.data(), static_cast<int>(table.entries.size()), 0, text));
+    }
+}
+BENCHMARK(BM_Lookup);
+
+} // namespace
+BENCHMARK_MAIN();

@@ -1,0 +1,36 @@
+# The dictionary library's table, generated from the PO files, and the
+# library's build settings. It links nothing but the C library and exports
+# only its eight functions and two data words.
+if(EXISTS /usr/bin/python3)
+  set(VELMORA_DICT_PYTHON /usr/bin/python3)
+else()
+  find_program(VELMORA_DICT_PYTHON python3 REQUIRED)
+endif()
+set(VELMORA_DICT_TOOLS ${CMAKE_SOURCE_DIR}/tools/dictionary)
+set(VELMORA_DICT_PO_DIR ${CMAKE_SOURCE_DIR}/dictionary/po)
+set(VELMORA_DICT_GENERATED ${CMAKE_BINARY_DIR}/generated_dictionary)
+file(GLOB VELMORA_DICT_PO_FILES CONFIGURE_DEPENDS ${VELMORA_DICT_PO_DIR}/*.po)
+add_custom_command(
+  OUTPUT ${VELMORA_DICT_GENERATED}/dictionary/LexivelTable.inc
+  COMMAND ${VELMORA_DICT_PYTHON} ${VELMORA_DICT_TOOLS}/make_dictionary_table.py
+          --po-dir ${VELMORA_DICT_PO_DIR}
+          --output ${VELMORA_DICT_GENERATED}/dictionary/LexivelTable.inc
+  DEPENDS ${VELMORA_DICT_PO_FILES} ${VELMORA_DICT_TOOLS}/make_dictionary_table.py
+          ${VELMORA_DICT_TOOLS}/pofile.py
+  COMMENT "Building the dictionary table"
+  VERBATIM)
+target_sources(Lexivel PRIVATE ${VELMORA_DICT_GENERATED}/dictionary/LexivelTable.inc)
+target_include_directories(Lexivel PRIVATE ${VELMORA_DICT_GENERATED} ${CMAKE_SOURCE_DIR}/platform/include)
+set_target_properties(Lexivel PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_link_options(Lexivel PRIVATE -Wl,--as-needed)
+
+# Brings the PO template and every language's PO file in step with the
+# resource scripts (not part of the build: run when the English texts change).
+add_custom_target(dictionary_refresh
+  COMMAND ${VELMORA_DICT_PYTHON} ${VELMORA_DICT_TOOLS}/extract_keys.py
+          --output ${VELMORA_DICT_PO_DIR}/velmora.pot --root ${CMAKE_SOURCE_DIR}
+          --refresh ${VELMORA_DICT_PO_DIR}
+          --texts ${VELMORA_DICT_PO_DIR}/program-texts.txt
+          ${CMAKE_SOURCE_DIR}/resources/*.rc ${CMAKE_SOURCE_DIR}/resources/dialogs/*.rc
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+  VERBATIM)

@@ -1,0 +1,8 @@
+#include "win/langid.h"
+
+namespace win
+{
+
+LANGID GetUserDefaultLangID() { return UserLangIdFromEnvironment(); }
+
+} // namespace win

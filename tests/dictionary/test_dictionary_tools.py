@@ -1,0 +1,191 @@
+"""The dictionary generator's checks, its table and the completeness check,
+on small PO files written by each test."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+TOOLS = os.environ.get("VELMORA_DICT_TOOLS",
+                       os.path.join(os.path.dirname(__file__), "..", "..", "tools", "dictionary"))
+sys.path.insert(0, TOOLS)
+import pofile  # noqa: E402
+
+
+def run(script, *args):
+    return subprocess.run([sys.executable, os.path.join(TOOLS, script)] + list(args),
+                          capture_output=True, text=True)
+
+
+def po_text(pairs, flags=None):
+    lines = ['msgid ""', 'msgstr ""', '"Content-Type: text/plain; charset=UTF-8\\n"', ""]
+    for i, (english, translation) in enumerate(pairs):
+        if flags and i in flags:
+            lines.append("#, " + flags[i])
+        lines += ['msgid "%s"' % pofile.escape(english), 'msgstr "%s"' % pofile.escape(translation), ""]
+    return "\n".join(lines)
+
+
+class TranslationRules(unittest.TestCase):
+    def test_each_rule_is_caught(self):
+        cases = [
+            # (english, translation, tool tip, breaks a rule)
+            ("Page %d of %s", "Page %d sur %s", False, False),
+            ("Page %d of %s", "Seite %s von %d", False, True),   # order changed
+            ("%3d%%", "%3d %%", False, False),
+            ("%ld notes", "%d notes", False, True),              # other kind
+            ("%s", "%s %s", False, True),
+            ("&Cancel", "&Annuler", False, False),
+            ("&Cancel", "Annuler", False, True),
+            ("Cancel", "&Annuler", False, True),
+            ("Drums && Bass", "Batterie && basse", False, False),
+            ("~Staff~Note~", "~Port\u00e9e~Note~", False, False),
+            ("~Staff~Note~", "~Port\u00e9e~Note", False, True),
+            ("Line one\nline two", "Ligne un\nligne deux", False, False),
+            ("Line one\nline two", "Ligne un ligne deux", False, True),
+            (" BPM = ", " BPM = ", False, False),
+            (" BPM = ", "BPM = ", False, True),
+            ("Warning: ", "Achtung:", False, True),
+            ("Open\tCtrl+O", "\u00d6ffnen\tCtrl+O", False, False),
+            ("Open\tCtrl+O", "\u00d6ffnen\tStrg+O", False, True),
+            ("Open", "\u00d6ffnen\tCtrl+O", False, True),
+            ("% of Font size", "% der Schriftgr\u00f6\u00dfe", False, False),  # no conversion
+            ("Euro", "\u20ac", False, False),                  # in Windows-1252
+            ("Arrow", "\u2192", False, True),                  # not in Windows-1252
+            ("Long", "x" * 255, False, False),
+            ("Long", "x" * 256, False, True),
+            ("Tip", "x" * 79, True, False),
+            ("Tip", "x" * 80, True, True),
+        ]
+        for english, translation, tip, breaks in cases:
+            with self.subTest(english=english, translation=translation):
+                problems = pofile.check_translation(english, translation, tip)
+                self.assertEqual(bool(problems), breaks, problems)
+
+
+class Generator(unittest.TestCase):
+    def generate(self, files):
+        folder = tempfile.mkdtemp()
+        for name, text in files.items():
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        output = os.path.join(folder, "out", "table.inc")
+        result = run("make_dictionary_table.py", "--po-dir", folder, "--output", output)
+        table = open(output, encoding="latin-1").read() if os.path.exists(output) else None
+        return result, table, folder
+
+    def test_table_is_trimmed_sorted_by_unsigned_bytes_and_in_windows_1252(self):
+        result, table, _ = self.generate({
+            "fr.po": po_text([("Zoom", "Zoom"), ("Cancel", "Annuler"), ("Cancel  ", "Annuler  "),
+                              ("\u00e9t\u00e9", "\u00e9t\u00e9"), (" BPM = ", " BPM = "),
+                              ("Skip me", "Ignorer")], flags={5: "fuzzy"}),
+            "de.po": po_text([("Cancel  ", "Abbrechen  "), ("Zoom", "Zoomen")]),
+        })
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rows = [l for l in table.split("\n") if l.startswith("{{")]
+        self.assertEqual(rows, [
+            '{{" BPM =", " BPM = ", nullptr, nullptr, nullptr, nullptr}},',
+            '{{"Cancel", "Annuler", nullptr, "Abbrechen  ", nullptr, nullptr}},',
+            '{{"Zoom", "Zoom", nullptr, "Zoomen", nullptr, nullptr}},',
+            '{{"\\351t\\351", "\\351t\\351", nullptr, nullptr, nullptr, nullptr}},',
+        ])
+
+    def test_a_breach_stops_with_file_and_line(self):
+        result, table, folder = self.generate({
+            "es.po": po_text([("Cancel", "Cancelar"), ("Page %d", "P\u00e1gina %s")]),
+        })
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIsNone(table)
+        self.assertIn(os.path.join(folder, "es.po") + ":9:", result.stderr)
+        self.assertIn("printf", result.stderr)
+
+    def test_a_text_outside_windows_1252_stops_the_build(self):
+        result, table, folder = self.generate({"nl.po": po_text([("Arrow", "Pijl \u2192")])})
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(os.path.join(folder, "nl.po") + ":6:", result.stderr)
+        self.assertIn("Windows-1252", result.stderr)
+
+
+class Check(unittest.TestCase):
+    def test_lists_what_is_missing_per_offered_language(self):
+        folder = tempfile.mkdtemp()
+        template = os.path.join(folder, "velmora.pot")
+        with open(template, "w", encoding="utf-8") as f:
+            f.write(textwrap.dedent('''\
+                #: resources/dialogs/a.rc:3
+                msgid "Cancel"
+                msgstr ""
+
+                #: resources/dialogs/b.rc:4
+                msgid "Line\\none"
+                msgstr ""
+                '''))
+        full = [("Cancel", "X"), ("Line\none", "Y\nZ")]
+        for language in ("fr", "es", "de"):
+            with open(os.path.join(folder, language + ".po"), "w", encoding="utf-8") as f:
+                f.write(po_text(full if language != "de" else [("Cancel", "X"), ("Line\none", "Y\nZ")],
+                                flags={1: "fuzzy"} if language == "de" else None))
+        # nl.po is missing altogether; it.po is not offered and not looked at.
+        result = run("dictionary_check.py", "--template", template, "--po-dir", folder)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout.splitlines(),
+                         ["de\tLine\\none", "nl\tCancel", "nl\tLine\\none"])
+        result = run("dictionary_check.py", "--template", template, "--po-dir", folder,
+                     "--languages", "fr,es,de", "--from", "a.rc")
+        self.assertEqual((result.returncode, result.stdout), (0, ""))
+
+
+class Extractor(unittest.TestCase):
+    def test_takes_dialog_menu_and_string_texts_less_those_never_looked_up(self):
+        folder = tempfile.mkdtemp()
+        script = os.path.join(folder, "x.rc")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(textwrap.dedent('''\
+                #include "resource.h"
+                IDD_X DIALOGEX 0, 0, 100, 50
+                CAPTION "Key Signature"
+                FONT 8, "MS Shell Dlg"
+                BEGIN
+                    LTEXT "&Sharps:", IDC_STATIC, 7, 7, 40, 8
+                    PUSHBUTTON "W", IDC_W, 0, 0, 10, 10
+                    LTEXT "123", IDC_NUM, 0, 0, 10, 10
+                    CONTROL "Say ""hi""\\tF1", IDC_C, "Button", 0, 0, 0, 10, 10
+                    CONTROL "", IDC_SPIN, "msctls_updown32", 0, 0, 0, 10, 10
+                END
+                POPUPMENUS MENU
+                BEGIN
+                    POPUP "NoteMenu"
+                    BEGIN
+                        MENUITEM "&Delete\\tDel", 100
+                        POPUP "More &Items"
+                        BEGIN
+                            MENUITEM "Item", 101
+                        END
+                    END
+                END
+                STRINGTABLE
+                BEGIN
+                    1001 "Invalid MIDI file"
+                    IDS_TIP_OPEN "Open a score"
+                END
+                '''))
+        texts = os.path.join(folder, "texts.txt")
+        with open(texts, "w", encoding="utf-8") as f:
+            f.write('# a comment\n"Warning: "\n"Line\\nbreak"\n"12 - 34"\n')
+        output = os.path.join(folder, "x.pot")
+        result = run("extract_keys.py", "--output", output, "--root", folder, script, "--texts", texts)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        entries = pofile.read_po(output)
+        self.assertEqual([e.msgid for e in entries],
+                         ["Key Signature", "&Sharps:", 'Say "hi"\tF1', "&Delete\tDel", "More &Items",
+                          "Item", "Invalid MIDI file", "Open a score", "Warning: ", "Line\nbreak"])
+        self.assertEqual(entries[0].references, ["x.rc:3"])
+        self.assertEqual(entries[-1].references, ["texts.txt:3"])
+        self.assertTrue(entries[-3].tool_tip)
+        self.assertFalse(entries[-4].tool_tip)
+
+
+if __name__ == "__main__":
+    unittest.main()
