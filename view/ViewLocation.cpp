@@ -72,6 +72,15 @@ int ClampMeasure(ScoreDocument* document, int measure)
     return measure > document->measureCount + 1 ? document->measureCount : measure;
 }
 
+// Points the location at a measure's column and keeps its index beside it,
+// so that the column is later found without a search.
+void PointAtMeasure(ScoreDocument* document, ViewLocation& at, int measure)
+{
+    at.column = MasterColumnOf(document, measure);
+    if (measure >= 0 && measure < document->measureCapacity)
+        at.measureIndex = measure;
+}
+
 // The system of the page whose last measure is at or after the measure, or
 // the page's last system.
 ScoreSystem* SystemReaching(const ScorePage* page, int measure)
@@ -324,12 +333,18 @@ void RestoreViewLocation(ViewLocation* record)
         ReselectStaffMetrics(at.staff, view);
 }
 
-void NormalizeViewLocation(ScoreView* view, const ViewLocation* previous, int window)
+namespace
+{
+
+// checked: the caller has just dropped stale pointers and set the rest
+// from live objects, so they need no second search.
+void Normalize(ScoreView* view, const ViewLocation* previous, int window, bool checked)
 {
     ScoreDocument* document = view ? view->document : nullptr;
     if (!document)
         return;
-    DropStalePointers(view);
+    if (!checked)
+        DropStalePointers(view);
     ViewLocation& at = view->location;
     if (!view->scrollView)
     {
@@ -342,7 +357,7 @@ void NormalizeViewLocation(ScoreView* view, const ViewLocation* previous, int wi
                 system = NextSystemOf(system);
             at.system = system;
             at.staff = document->StaffAt(1);
-            at.column = MasterColumnOf(document, document->measureCapacity == 1 ? 0 : 1);
+            PointAtMeasure(document, at, document->measureCapacity == 1 ? 0 : 1);
         }
         if (!at.system)
             at.system = &view->ownSystem;
@@ -404,6 +419,13 @@ void NormalizeViewLocation(ScoreView* view, const ViewLocation* previous, int wi
         ReselectStaffMetrics(at.staff, view);
 }
 
+} // namespace
+
+void NormalizeViewLocation(ScoreView* view, const ViewLocation* previous, int window)
+{
+    Normalize(view, previous, window, false);
+}
+
 void SetViewLocation(ScoreView* view, int staffIndex, int measureIndex)
 {
     ScoreDocument* document = view ? view->document : nullptr;
@@ -431,10 +453,10 @@ void SetViewLocation(ScoreView* view, int staffIndex, int measureIndex)
             at.system = &view->ownSystem;
     }
     at.page = page;
-    at.column = MasterColumnOf(document, measure);
+    PointAtMeasure(document, at, measure);
     at.staffIndex = ClampStaff(document, staffIndex);
     at.staff = document->StaffAt(at.staffIndex);
-    NormalizeViewLocation(view, &old, 0);
+    Normalize(view, &old, 0, true);
 }
 
 void SetViewLocationInSystem(ScoreView* view, ScoreSystem* system, int staffIndex, int measureIndex)
@@ -456,7 +478,7 @@ void SetViewLocationInSystem(ScoreView* view, ScoreSystem* system, int staffInde
         at.page = ScoreView::LocatePageOfMeasure(view, system->firstMeasure);
         at.system = at.page ? SystemReaching(at.page, system->firstMeasure) : system;
     }
-    at.column = MasterColumnOf(document, measure);
+    PointAtMeasure(document, at, measure);
     at.staffIndex = ClampStaff(document, staffIndex);
     at.staff = document->StaffAt(at.staffIndex);
     NormalizeViewLocation(view, &old, 1);
@@ -487,7 +509,7 @@ void SetViewLocationToPage(ScoreView* view, ScorePage* page)
     }
     at.staffIndex = ClampStaff(document, 1);
     at.staff = document->StaffAt(at.staffIndex);
-    at.column = MasterColumnOf(document, at.system->firstMeasure);
+    PointAtMeasure(document, at, at.system->firstMeasure);
     NormalizeViewLocation(view, nullptr, 0);
 }
 
@@ -531,7 +553,7 @@ void SetViewLocationFromLocator(ScoreView* view, const ObjectLocator* locator)
     ViewLocation& at = view->location;
     at.page = locator->page ? locator->page : &view->scrollPage;
     at.system = locator->system ? locator->system : &view->ownSystem;
-    at.column = MasterColumnOf(document, measure);
+    PointAtMeasure(document, at, measure);
     at.staffIndex = ClampStaff(document, staff);
     at.staff = document->StaffAt(at.staffIndex);
     at.currentVoice = locator->voice;
