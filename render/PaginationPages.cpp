@@ -12,6 +12,7 @@
 #include "render/SystemPlacement.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
+#include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 
 #include <algorithm>
@@ -113,6 +114,7 @@ void FreePage(ScoreDocument* document, ScoreView* view, ScorePage* page)
 {
     DeletePageObjects(view, page);
     DeletePageSystems(view, page);
+    ++gPagesFreed;
     if (document->pool)
         document->pool->Free(page);
 }

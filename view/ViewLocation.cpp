@@ -20,6 +20,7 @@ std::uint8_t gSystemPinned = 0;
 std::uint8_t gMeasurePinned = 0;
 int gStaffMetricsFrozen = 0;
 std::uint8_t gNotesToolIsMain = 0;
+std::uint32_t gPagesFreed = 0;
 
 namespace
 {
@@ -96,12 +97,17 @@ ScoreSystem* ScrollSystemOfPage(ScoreView* view, const ScorePage* page)
     return page == &view->previousScrollPage ? &view->previousScrollSystem : &view->ownSystem;
 }
 
+ScoreView* gTrustedView = nullptr;
+std::uint32_t gTrustedSerial = 0;
+
 // Whether the pointers still name live objects of the document; edits may
 // have freed what a saved location points at, so nothing is read through
 // them before they are found.
 bool IsLivePage(ScoreView* view, const ScorePage* page)
 {
     if (page == &view->scrollPage || page == &view->previousScrollPage)
+        return true;
+    if (view == gTrustedView && gTrustedSerial == gPagesFreed)
         return true;
     for (ScorePage* p = &view->document->leftMasterPage; p; p = NextPageOf(p))
         if (p == page)
@@ -175,6 +181,23 @@ bool IsSystemLaidOut(ScoreView* view, const ScoreSystem* system)
 }
 
 } // namespace
+
+TrustedPageScope::TrustedPageScope(ScoreView* view)
+    : outerView_(gTrustedView), outerSerial_(gTrustedSerial)
+{
+    if (!view || !view->document)
+        return;
+    if (view != gTrustedView || gTrustedSerial != gPagesFreed)
+        DropStalePointers(view);
+    gTrustedView = view;
+    gTrustedSerial = gPagesFreed;
+}
+
+TrustedPageScope::~TrustedPageScope()
+{
+    gTrustedView = outerView_;
+    gTrustedSerial = outerSerial_;
+}
 
 bool IsLiveSystemOfPage(ScoreView* view, const ScorePage* page, const ScoreSystem* system)
 {

@@ -24,6 +24,26 @@ extern std::uint8_t gNotesToolIsMain;
 // The most measures a scroll view shows at once.
 constexpr int kScrollWindowMeasures = 24;
 
+// Pages freed so far; freeing a page ends every trusted scope's trust.
+extern std::uint32_t gPagesFreed;
+
+// While one lives and no page is freed, the pages the view's location names
+// are taken as live without walking the page chain: painting frees no page,
+// and every page it puts into the location comes from the live chain. It
+// drops stale pointers once when it starts.
+class TrustedPageScope
+{
+  public:
+    explicit TrustedPageScope(ScoreView* view);
+    ~TrustedPageScope();
+    TrustedPageScope(const TrustedPageScope&) = delete;
+    TrustedPageScope& operator=(const TrustedPageScope&) = delete;
+
+  private:
+    ScoreView* outerView_;
+    std::uint32_t outerSerial_;
+};
+
 void SaveViewLocation(ViewLocation* record, ScoreView* view);
 // Puts a saved location back into its view, once.
 void RestoreViewLocation(ViewLocation* record);
