@@ -6,6 +6,7 @@
 #include "model/StaffMeasure.h"
 #include "render/PaginationPages.h"
 #include "view/ObjectLocator.h"
+#include "view/ViewLocation.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,34 @@ TEST_F(ViewLocationTest, LocationStaysValidAfterDeletingPagesAndMeasures)
     EXPECT_EQ(view->location.page, &document->firstPage) << "a view always stands on a page";
     EXPECT_EQ(view->location.measureIndex, 1);
     ExpectConsistent();
+}
+
+TEST_F(ViewLocationTest, PagesTrustedWhilePaintingAreDroppedOnceFreed)
+{
+    SetViewLocation(view, 1, 14);
+    ScorePage* second = PageHolding(14);
+    ASSERT_NE(second, &document->firstPage);
+    ASSERT_EQ(view->location.page, second);
+    {
+        TrustedPageScope trusted(view);
+        // A page freed inside the scope is not vouched for any more.
+        ASSERT_EQ(DeletePage(document, view, second), 1);
+        view->location.page = second;
+        NormalizeViewLocation(view, nullptr, 0);
+        EXPECT_EQ(view->location.page, &document->firstPage);
+        ExpectConsistent();
+    }
+    // A scope that starts on a freed page drops it before trusting the rest.
+    view->location.page = second;
+    view->layoutPage = second;
+    {
+        TrustedPageScope trusted(view);
+        EXPECT_NE(view->location.page, second);
+        EXPECT_NE(view->layoutPage, second);
+        NormalizeViewLocation(view, nullptr, 0);
+        EXPECT_EQ(view->location.page, &document->firstPage);
+        ExpectConsistent();
+    }
 }
 
 TEST_F(ViewLocationTest, PushAndPopRestoreLocationAndInsertionPoint)
