@@ -103,14 +103,12 @@ void CopySurface(cairo_surface_t* s, int x0, int y0, int width, int height, Imag
     COLORREF* out = img->pixels.data();
     for (int y = 0; y < height; ++y)
     {
-        auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y + y0) * stride) + x0;
-        COLORREF* to = out + static_cast<size_t>(y) * width;
-        // 0x??RRGGBB to 0x00BBGGRR, a form the compiler vectorizes.
+        const uint32_t* __restrict row =
+            reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y + y0) * stride) + x0;
+        COLORREF* __restrict to = out + static_cast<size_t>(y) * width;
+        // 0x??RRGGBB to 0x00BBGGRR.
         for (int x = 0; x < width; ++x)
-        {
-            const uint32_t v = row[x];
-            to[x] = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16);
-        }
+            to[x] = __builtin_bswap32(row[x]) >> 8;
     }
 }
 
