@@ -302,7 +302,11 @@ ScoreSystem* FindSystemOfMeasure(ScoreView* view, int measure)
     return SystemReaching(page, measure);
 }
 
-ScorePage* ScoreView::LocatePageOfMeasure(ScoreView* view, int measure)
+namespace
+{
+// The music page of the measure, searched from start (the first page when
+// null) and marked as the view's target.
+ScorePage* LocatePage(ScoreView* view, ScorePage* start, int measure)
 {
     if (!view || !view->document)
         return nullptr;
@@ -318,7 +322,13 @@ ScorePage* ScoreView::LocatePageOfMeasure(ScoreView* view, int measure)
     ScoreDocument* document = view->document;
     // The place after the last measure belongs to the page of the last one.
     const int shown = measure > document->measureCount ? document->measureCount : measure;
-    return FindMusicPageOfMeasure(document, view->location.page, shown < 1 ? 1 : shown);
+    return FindMusicPageOfMeasure(document, start, shown < 1 ? 1 : shown);
+}
+} // namespace
+
+ScorePage* ScoreView::LocatePageOfMeasure(ScoreView* view, int measure)
+{
+    return view ? LocatePage(view, view->location.page, measure) : nullptr;
 }
 
 void SaveViewLocation(ViewLocation* record, ScoreView* view)
@@ -498,7 +508,9 @@ void SetViewLocationInSystem(ScoreView* view, ScoreSystem* system, int staffInde
     }
     else
     {
-        at.page = ScoreView::LocatePageOfMeasure(view, system->firstMeasure);
+        // The search starts from the system's own page, not from the view's,
+        // which may name a page freed since.
+        at.page = LocatePage(view, system->page, system->firstMeasure);
         at.system = at.page ? SystemReaching(at.page, system->firstMeasure) : system;
     }
     PointAtMeasure(document, at, measure);

@@ -150,6 +150,27 @@ TEST_F(ViewLocationTest, PagesTrustedWhilePaintingAreDroppedOnceFreed)
     }
 }
 
+TEST_F(ViewLocationTest, PlacingInASystemTrustsTheSystemsPageNotTheViews)
+{
+    ScoreSystem* system = SystemHolding(14);
+    ASSERT_NE(system, nullptr);
+    ScorePage* page = PageHolding(14);
+    ASSERT_NE(page, &document->firstPage);
+    // A page the document no longer chains that still looks as if it held
+    // the measure, as a freed page whose memory is unchanged would.
+    ScorePage* gone = CreatePage(document, view, page->pageIndex, page->firstMeasure, 1);
+    ASSERT_NE(gone, nullptr);
+    gone->firstSystem = page->firstSystem;
+    gone->lastMeasure = page->lastMeasure;
+    view->location.page = gone;
+    SetViewLocationInSystem(view, system, 2, 14);
+    EXPECT_EQ(view->location.page, page);
+    EXPECT_EQ(view->location.system, system);
+    EXPECT_EQ(view->location.measureIndex, 14);
+    gone->firstSystem = nullptr;
+    ExpectConsistent();
+}
+
 TEST_F(ViewLocationTest, PushAndPopRestoreLocationAndInsertionPoint)
 {
     SetViewLocation(view, 2, 3);
