@@ -28,12 +28,33 @@ struct Piece
 constexpr int kShortest = 2;
 constexpr int kRateTolerance = 15;
 
+void ReadList(const MeasureColumn* column, std::vector<Piece>& pieces)
+{
+    pieces.clear();
+    for (const SpacingSegment* s = column->spacing; s; s = s->next)
+        pieces.push_back({s->start, s->length, s->rate});
+}
+
 std::vector<Piece> ReadList(const MeasureColumn* column)
 {
     std::vector<Piece> pieces;
-    for (const SpacingSegment* s = column->spacing; s; s = s->next)
-        pieces.push_back({s->start, s->length, s->rate});
+    ReadList(column, pieces);
     return pieces;
+}
+
+// Buffers of the segment edits, kept from call to call so that spacing a
+// score does not allocate per segment.
+struct Scratch
+{
+    std::vector<Piece> pieces;
+    std::vector<Piece> woven;
+    std::vector<Piece> clean;
+};
+
+Scratch& TheScratch()
+{
+    thread_local Scratch scratch;
+    return scratch;
 }
 
 // Rewrites the list from the pieces, reusing its nodes; on an allocation
@@ -65,9 +86,9 @@ void WriteList(MeasureColumn* column, const std::vector<Piece>& pieces)
 
 // Neighbours within 2 ticks and 15 rate units merge, keeping the first's
 // rate; pieces shorter than 2 ticks go.
-std::vector<Piece> CleanUp(const std::vector<Piece>& in)
+void CleanUp(const std::vector<Piece>& in, std::vector<Piece>& out)
 {
-    std::vector<Piece> out;
+    out.clear();
     for (const Piece& p : in)
     {
         if (!out.empty())
@@ -85,6 +106,12 @@ std::vector<Piece> CleanUp(const std::vector<Piece>& in)
     out.erase(std::remove_if(out.begin(), out.end(),
                              [](const Piece& p) { return p.length < kShortest; }),
               out.end());
+}
+
+std::vector<Piece> CleanUp(const std::vector<Piece>& in)
+{
+    std::vector<Piece> out;
+    CleanUp(in, out);
     return out;
 }
 
@@ -147,10 +174,13 @@ void InsertSpacingSegmentMax(MeasureColumn* column, const SpacingSegment* segmen
     if (!column || !segment || segment->length < kShortest)
         return;
     const Piece added{segment->start, segment->length, segment->rate};
-    std::vector<Piece> pieces = ReadList(column);
+    Scratch& scratch = TheScratch();
+    std::vector<Piece>& pieces = scratch.pieces;
+    ReadList(column, pieces);
     SplitAt(pieces, added.start);
     SplitAt(pieces, added.End());
-    std::vector<Piece> woven;
+    std::vector<Piece>& woven = scratch.woven;
+    woven.clear();
     int at = added.start;
     bool placed = false;
     for (const Piece& p : pieces)
@@ -175,7 +205,8 @@ void InsertSpacingSegmentMax(MeasureColumn* column, const SpacingSegment* segmen
     }
     if (!placed && at < added.End())
         woven.push_back({at, added.End() - at, added.rate});
-    WriteList(column, CleanUp(woven));
+    CleanUp(woven, scratch.clean);
+    WriteList(column, scratch.clean);
     MarkViewsLayoutStale(column->document);
 }
 
