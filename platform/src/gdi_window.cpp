@@ -2,6 +2,7 @@
 #include "gdi_internal.h"
 #include "win/gdi_test.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -106,8 +107,17 @@ void CopySurface(cairo_surface_t* s, int x0, int y0, int width, int height, Imag
         const uint32_t* __restrict row =
             reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y + y0) * stride) + x0;
         COLORREF* __restrict to = out + static_cast<size_t>(y) * width;
-        // 0x??RRGGBB to 0x00BBGGRR.
-        for (int x = 0; x < width; ++x)
+        // 0x??RRGGBB to 0x00BBGGRR, four pixels at a time.
+        typedef uint32_t Words4 __attribute__((vector_size(16)));
+        int x = 0;
+        for (; x + 4 <= width; x += 4)
+        {
+            Words4 v;
+            std::memcpy(&v, row + x, sizeof v);
+            const Words4 out = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16);
+            std::memcpy(to + x, &out, sizeof out);
+        }
+        for (; x < width; ++x)
             to[x] = __builtin_bswap32(row[x]) >> 8;
     }
 }
