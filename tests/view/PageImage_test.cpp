@@ -294,8 +294,8 @@ TEST_F(PageImageTest, ReusingCanvasesOpenTogetherEachHaveABitmap)
     {
         ViewCanvas second(view, true);
         ASSERT_TRUE(second.IsOpen());
-        EXPECT_EQ(view->paintDC != nullptr, true);
         win::HDC dc = view->paintDC;
+        ASSERT_NE(dc, nullptr);
         const win::RECT all{0, 0, 40, 30};
         win::FillRect(dc, &all, static_cast<win::HBRUSH>(win::GetStockObject(win::BLACK_BRUSH)));
         EXPECT_EQ(win::test::InkPixels(second.Pixels()), 40u * 30u);
