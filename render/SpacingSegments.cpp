@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -57,6 +58,70 @@ Scratch& TheScratch()
     return scratch;
 }
 
+// The nodes of the scratch segment scope: blocks of fixed size, so that a
+// node never moves while its list is in use.
+struct SegmentBuffer
+{
+    static constexpr std::size_t kBlock = 256;
+    std::vector<std::unique_ptr<SpacingSegment[]>> blocks;
+    std::size_t used = 0;
+    bool active = false;
+
+    SpacingSegment* Take()
+    {
+        if (used == blocks.size() * kBlock)
+            blocks.push_back(std::make_unique<SpacingSegment[]>(kBlock));
+        SpacingSegment* node = &blocks[used / kBlock][used % kBlock];
+        ++used;
+        *node = SpacingSegment{};
+        return node;
+    }
+    bool Holds(const SpacingSegment* node) const
+    {
+        for (const auto& block : blocks)
+            if (node >= block.get() && node < block.get() + kBlock)
+                return true;
+        return false;
+    }
+};
+
+SegmentBuffer& TheBuffer()
+{
+    thread_local SegmentBuffer buffer;
+    return buffer;
+}
+
+SpacingSegment* NewSegment(ScoreDocument* document)
+{
+    SegmentBuffer& buffer = TheBuffer();
+    return buffer.active ? buffer.Take() : AllocSpacingSegment(document);
+}
+
+// Frees a chain, leaving the buffer's nodes to their scope.
+void FreeSegments(SpacingSegment** reference, ScoreDocument* document)
+{
+    if (!TheBuffer().active)
+    {
+        FreeNodeChain(reference, document);
+        return;
+    }
+    SpacingSegment* pooled = nullptr;
+    SpacingSegment** tail = &pooled;
+    for (SpacingSegment* s = *reference; s;)
+    {
+        SpacingSegment* next = s->next;
+        if (!TheBuffer().Holds(s))
+        {
+            *tail = s;
+            tail = &s->next;
+        }
+        s = next;
+    }
+    *tail = nullptr;
+    FreeNodeChain(&pooled, document);
+    *reference = nullptr;
+}
+
 // Rewrites the list from the pieces, reusing its nodes; on an allocation
 // failure the list stays as far as it was built.
 void WriteList(MeasureColumn* column, const std::vector<Piece>& pieces)
@@ -68,7 +133,7 @@ void WriteList(MeasureColumn* column, const std::vector<Piece>& pieces)
         SpacingSegment* s = *link;
         if (!s)
         {
-            s = AllocSpacingSegment(column->document);
+            s = NewSegment(column->document);
             if (!s)
                 return;
             s->next = nullptr;
@@ -80,7 +145,7 @@ void WriteList(MeasureColumn* column, const std::vector<Piece>& pieces)
         s->rate = static_cast<std::uint16_t>(p.rate);
         link = &s->next;
     }
-    FreeNodeChain(link, column->document);
+    FreeSegments(link, column->document);
     *link = nullptr;
 }
 
@@ -147,6 +212,47 @@ std::uint16_t DefaultWidth(int length)
 
 } // namespace
 
+ScratchSegments::ScratchSegments()
+    : outerUsed_(TheBuffer().used), outerActive_(TheBuffer().active)
+{
+    TheBuffer().active = true;
+}
+
+ScratchSegments::~ScratchSegments()
+{
+    TheBuffer().used = outerUsed_;
+    TheBuffer().active = outerActive_;
+}
+
+bool ScratchSegments::Holds(const SpacingSegment* node)
+{
+    return node && TheBuffer().Holds(node);
+}
+
+bool ScratchSegments::Commit(MeasureColumn* column)
+{
+    if (!column)
+        return true;
+    bool ok = true;
+    for (SpacingSegment** link = &column->spacing; *link; link = &(*link)->next)
+    {
+        SpacingSegment* node = *link;
+        if (!Holds(node))
+            continue;
+        SpacingSegment* pooled = AllocSpacingSegment(column->document);
+        if (!pooled)
+        {
+            *link = nullptr;
+            ok = false;
+            break;
+        }
+        *pooled = *node;
+        *link = pooled;
+    }
+    ClearBeatToXCache();
+    return ok;
+}
+
 SpacingSegment* RemoveSegmentsAtRate(ScoreDocument* document, SpacingSegment* list, int rate,
                                      MeasureColumn* column)
 {
@@ -159,7 +265,7 @@ SpacingSegment* RemoveSegmentsAtRate(ScoreDocument* document, SpacingSegment* li
         {
             *link = s->next;
             s->next = nullptr;
-            FreeNodeChain(&s, document);
+            FreeSegments(&s, document);
         }
         else
             link = &s->next;
@@ -267,7 +373,7 @@ void ResetZeroWidthColumn(MeasureColumn* column, ScoreView* view)
     column->SetLeadingGap(std::max(before, column->leadingGap));
     column->SetTrailingGap(std::max(after, column->trailingGap));
     column->extraMeasures = 0;
-    FreeNodeChain(&column->spacing, document);
+    FreeSegments(&column->spacing, document);
     column->spacing = nullptr;
     const auto reset = [](MeasureColumn* c)
     {
@@ -352,7 +458,7 @@ void ResetMeasureSpacing(ScoreDocument* document, int first, int last)
             column->SetLength(length, length);
         }
         column->SetSpacingRate(MeasureColumn::kDefaultRate);
-        FreeNodeChain(&column->spacing, document);
+        FreeSegments(&column->spacing, document);
         column->spacing = nullptr;
         column->SetWidth(DefaultWidth(column->length));
         column->SetLeadingGap(static_cast<std::uint16_t>(document->settings.fixedMetrics[DocumentSettings::Beat0]));
