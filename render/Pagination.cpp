@@ -387,6 +387,13 @@ int PaginateScore(ScoreDocument* document, ScoreView* view, PaginationOptions* o
     }
     if (!ok)
         return 0;
+    // Regrouping may have freed pages: what names pages is checked once
+    // more, and the rest of the layout trusts them again.
+    trusted.Renew(&start);
+    if (!start)
+        start = FirstPageWithSystemsFrom(&document->firstPage);
+    if (!start)
+        return 0;
     ScoreView::SetCurrentPage(view, start);
     if (options->staffSeparationChanged)
         RespaceSystemsVertically(document, view, start, options, layout);

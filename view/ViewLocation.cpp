@@ -189,7 +189,29 @@ TrustedPageScope::TrustedPageScope(ScoreView* view)
         return;
     if (view != gTrustedView || gTrustedSerial != gPagesFreed)
         DropStalePointers(view);
+    view_ = view;
     gTrustedView = view;
+    gTrustedSerial = gPagesFreed;
+}
+
+void TrustedPageScope::Renew(ScorePage** also)
+{
+    ScoreView* view = view_;
+    if (!view || gTrustedView != view || gTrustedSerial == gPagesFreed)
+        return;
+    // The trust has lapsed: every check below walks the page chain.
+    DropStalePointers(view);
+    for (int i = 0; i < view->savedCount && i < ScoreView::kLocationStack; ++i)
+    {
+        ViewLocation& saved = view->savedLocations[i];
+        if (saved.page && !IsLivePage(view, saved.page))
+        {
+            saved.page = nullptr;
+            saved.system = nullptr;
+        }
+    }
+    if (also && *also && !IsLivePage(view, *also))
+        *also = nullptr;
     gTrustedSerial = gPagesFreed;
 }
 

@@ -39,7 +39,14 @@ class TrustedPageScope
     TrustedPageScope(const TrustedPageScope&) = delete;
     TrustedPageScope& operator=(const TrustedPageScope&) = delete;
 
+    // After pages were freed inside the scope: checks the view's location,
+    // its layout page, its saved locations and *also (nulled when stale)
+    // once against the page chain, then trusts the view's pages again.
+    // Pointers to pages kept anywhere else must not be used after it.
+    void Renew(ScorePage** also = nullptr);
+
   private:
+    ScoreView* view_ = nullptr;
     ScoreView* outerView_;
     std::uint32_t outerSerial_;
 };

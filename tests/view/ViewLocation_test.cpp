@@ -171,6 +171,33 @@ TEST_F(ViewLocationTest, PlacingInASystemTrustsTheSystemsPageNotTheViews)
     ExpectConsistent();
 }
 
+TEST_F(ViewLocationTest, RenewedTrustFirstDropsEveryFreedPageItKnows)
+{
+    SetViewLocation(view, 1, 14);
+    ScorePage* second = PageHolding(14);
+    ASSERT_NE(second, &document->firstPage);
+    {
+        TrustedPageScope trusted(view);
+        PushViewLocation(view);
+        ASSERT_EQ(DeletePage(document, view, second), 1);
+        view->location.page = second;
+        view->layoutPage = second;
+        ScorePage* kept = second;
+        ScorePage* first = &document->firstPage;
+        trusted.Renew(&kept);
+        EXPECT_EQ(kept, nullptr);
+        EXPECT_NE(view->location.page, second);
+        EXPECT_NE(view->layoutPage, second);
+        trusted.Renew(&first);
+        EXPECT_EQ(first, &document->firstPage) << "a live page stays";
+        // The location saved before the page went is repaired when restored.
+        PopViewLocation(view);
+        EXPECT_NE(view->location.page, second);
+        EXPECT_EQ(view->location.page, &document->firstPage);
+        ExpectConsistent();
+    }
+}
+
 TEST_F(ViewLocationTest, PushAndPopRestoreLocationAndInsertionPoint)
 {
     SetViewLocation(view, 2, 3);
