@@ -1,7 +1,11 @@
 // Full layout of generated scores of 8 staves of quarters and eighths:
-// every system respaced in the engraver style and laid out, systems regrouped into pages and placed on them. The counter
-// "per_measure" is the time per measure; the complexity fit over 100,
-// 1,000 and 10,000 measures shows how it grows.
+// every system respaced in the engraver style and laid out, systems
+// regrouped into pages and placed on them. Each round regroups the score
+// into systems of 4 and then of 6 measures, so both groupings are timed.
+// Beside it, in the same process, the same rounds on a 1,000-measure score
+// are the baseline: "ratio_per_measure" is the time per measure over the
+// baseline's (linear layout keeps it near 1), and "minflt_per_round" the
+// minor page faults of a round (getrusage).
 #include "model/DocumentSettings.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
@@ -16,6 +20,9 @@
 #include "view/ScoreView.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <sys/resource.h>
 
 namespace
 {
@@ -87,30 +94,76 @@ struct GeneratedScore
     ScoreView* view = nullptr;
 };
 
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// One round: both groupings, in seconds.
+double TimeRound(GeneratedScore& score)
+{
+    const auto start = std::chrono::steady_clock::now();
+    score.LayOut(4);
+    score.LayOut(6);
+    benchmark::DoNotOptimize(score.document->settings.pageCount);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+constexpr int kBaselineMeasures = 1000;
+
+// Seconds per measure of a round on the baseline score, the best of a few.
+double BaselinePerMeasure()
+{
+    static double best = 0;
+    if (best > 0)
+        return best;
+    GeneratedScore score(kBaselineMeasures);
+    TimeRound(score);
+    for (int i = 0; i < 5; ++i)
+    {
+        const double perMeasure = TimeRound(score) / (2.0 * kBaselineMeasures);
+        if (best == 0 || perMeasure < best)
+            best = perMeasure;
+    }
+    return best;
+}
+
 void BM_FullLayout(benchmark::State& state)
 {
     const int measures = static_cast<int>(state.range(0));
+    const double baseline = BaselinePerMeasure();
     GeneratedScore score(measures);
-    int round = 0;
+    // The first round regroups from the opening layout; it is not timed.
+    TimeRound(score);
+    double seconds = 0;
+    long faults = 0;
     for (auto _ : state)
     {
-        // Alternate the grouping so that every round really regroups.
-        score.LayOut(round++ % 2 ? 4 : 6);
-        benchmark::DoNotOptimize(score.document->settings.pageCount);
+        const long before = MinorFaults();
+        const double round = TimeRound(score);
+        faults += MinorFaults() - before;
+        seconds += round;
+        state.SetIterationTime(round);
     }
-    state.SetComplexityN(measures);
-    state.counters["per_measure"] = benchmark::Counter(
-        measures, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double rounds = static_cast<double>(state.iterations());
+    const double perMeasure = seconds / rounds / (2.0 * measures);
+    state.counters["per_measure_us"] = perMeasure * 1e6;
+    state.counters["baseline_per_measure_us"] = baseline * 1e6;
+    state.counters["ratio_per_measure"] = perMeasure / baseline;
+    state.counters["minflt_per_round"] = static_cast<double>(faults) / rounds;
     state.counters["pages"] = score.document->settings.pageCount;
 }
 
 } // namespace
 
 BENCHMARK(BM_FullLayout)
-    ->Arg(100)
     ->Arg(1000)
     ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

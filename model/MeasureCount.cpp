@@ -105,6 +105,11 @@ int CopyColumnSettings(MeasureColumn* column, const MeasureColumn* previous)
 
 int RenumberMeasures(ScoreDocument* document)
 {
+    return RenumberMeasuresAfter(document, 0);
+}
+
+int RenumberMeasuresAfter(ScoreDocument* document, int from)
+{
     if (!document)
         return 0;
     const int capacity = document->measureCapacity;
@@ -134,8 +139,13 @@ int RenumberMeasures(ScoreDocument* document)
             here->beatShift = before->beatShift;
         }
     }
+    // The chain before `from` stands; the last column before it links on.
+    if (from < 0 || from >= capacity)
+        from = 0;
     MeasureColumn* previous = nullptr;
-    for (int i = 0; i < capacity; ++i)
+    for (int i = from - 1; i >= 0 && !previous; --i)
+        previous = ColumnAt(document, i);
+    for (int i = from; i < capacity; ++i)
     {
         MeasureColumn* column = ColumnAt(document, i);
         if (!column)
@@ -151,6 +161,14 @@ int RenumberMeasures(ScoreDocument* document)
 }
 
 void RenumberMeasuresFrom(ScoreDocument* document, int measure, int number)
+{
+    if (!ColumnAt(document, measure))
+        return;
+    CarryMeasureNumbersFrom(document, measure, number);
+    RenumberMeasures(document);
+}
+
+void CarryMeasureNumbersFrom(ScoreDocument* document, int measure, int number)
 {
     MeasureColumn* first = ColumnAt(document, measure);
     if (!first)
@@ -168,7 +186,6 @@ void RenumberMeasuresFrom(ScoreDocument* document, int measure, int number)
             number += column->extraMeasures + 1;
         }
     }
-    RenumberMeasures(document);
 }
 
 int SetMeasureCount(ScoreDocument* document, int count)

@@ -18,10 +18,16 @@ int SetMeasureCount(ScoreDocument* document, int count);
 // in index order. Returns the capacity, or 0 when the last measure has no
 // column.
 int RenumberMeasures(ScoreDocument* document);
+// The same where the columns before index `from` and their chain are known
+// to be as they were: only the chain from there on is relinked.
+int RenumberMeasuresAfter(ScoreDocument* document, int from);
 
 // Gives a measure a new number and carries the change forward until a
 // number set by hand.
 void RenumberMeasuresFrom(ScoreDocument* document, int measure, int number);
+// The numbering half of RenumberMeasuresFrom, without the rest of
+// RenumberMeasures.
+void CarryMeasureNumbersFrom(ScoreDocument* document, int measure, int number);
 
 // The column's copy of its predecessor: gaps, rate, number and index words,
 // lengths and width; flag bytes cleared, lists emptied (not freed).

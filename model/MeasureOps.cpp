@@ -142,9 +142,10 @@ int DeleteMeasures(ScoreDocument* document, ScoreView* view, int first, int last
     document->measureCapacity -= n;
     // The capacity kept its margin over the count, so the spares above the
     // new count are complete without growing.
-    if (ColumnAt(document, first))
-        RenumberMeasuresFrom(document, first, firstNumber);
-    RenumberMeasures(document);
+    // Nothing before the cut moved: the chain is relinked from the column
+    // before it.
+    CarryMeasureNumbersFrom(document, first, firstNumber);
+    RenumberMeasuresAfter(document, first - 1);
     if (MeasureColumn* one = ColumnAt(document, 1))
         one->flagByte = static_cast<std::uint8_t>((one->flagByte & ~kFirstMeasureFlag) | firstFlag);
     if (MeasureColumn* end = ColumnAt(document, document->measureCount + 1))

@@ -306,7 +306,7 @@ void AccidentalObject::Render(ScoreView* view, win::RECT* bounds)
     const bool greyed =
         (flags & (kHidden | kGrey)) || !ScoreView::IsVoiceVisible(view, note->Voice(view));
     SavedDrawMode saved;
-    const win::HDC output = ViewFontContextOf(view).outputDC;
+    const win::HDC output = ViewFontDCs(view).outputDC;
     win::COLORREF ink = 0;
     if (greyed)
     {

@@ -40,6 +40,7 @@ void DeleteViewBeamGroups(ScoreView* view)
         return;
     // One walk over the view's grips drops those of every group; deleting
     // group by group would search the grips once per grip.
+    view->gripTail = nullptr;
     for (SelectionGrip* g = view->focusGrip; g && g->next;)
     {
         SelectionGrip* next = g->next;

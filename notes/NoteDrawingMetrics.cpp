@@ -65,7 +65,7 @@ NoteDrawingMetrics NoteMetrics(ScoreView* view, const TimedObject* note)
     m.halfHead = ScaleToStaff(percent, width(kNoteheadHalf, kFallbackHead));
     m.wholeHead = ScaleToStaff(percent, width(kNoteheadWhole, kFallbackHead * 3 / 2));
     m.breveHead = ScaleToStaff(percent, width(kNoteheadBreve, kFallbackHead * 2));
-    const ViewFontContext context = ViewFontContextOf(view);
+    const ViewFontContext context = ViewFontDCs(view);
     PixelUnits(context.attributeDC ? context.attributeDC : context.outputDC, &m.pixelX, &m.pixelY);
     m.stemWidth = std::max(
         1, ScaleToStaff(percent, Metric(document, DocumentSettings::StemWid, kFallbackStem)));
@@ -100,7 +100,7 @@ int NoteHeadWidth(const NoteDrawingMetrics& m, const TimedObject* note)
 
 win::HDC NoteOutputDC(ScoreView* view)
 {
-    const ViewFontContext context = ViewFontContextOf(view);
+    const ViewFontContext context = ViewFontDCs(view);
     return context.outputDC ? context.outputDC : context.attributeDC;
 }
 

@@ -112,7 +112,7 @@ int FloorEven(int position)
 
 win::HDC OutputDC(ScoreView* view)
 {
-    const ViewFontContext context = ViewFontContextOf(view);
+    const ViewFontContext context = ViewFontDCs(view);
     return context.outputDC ? context.outputDC : context.attributeDC;
 }
 

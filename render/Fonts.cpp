@@ -194,7 +194,7 @@ FontVariant* FontVariantRecordOnDC(FontRef reference, win::HDC attributeDC)
 
 FontVariant* FontVariantRecord(FontRef reference, ScoreView* view)
 {
-    return FontVariantRecordOnDC(reference, view ? ViewFontContextOf(view).attributeDC : nullptr);
+    return FontVariantRecordOnDC(reference, view ? ViewFontDCs(view).attributeDC : nullptr);
 }
 
 win::HFONT FontHandleOnDC(FontRef reference, win::HDC attributeDC)

@@ -416,7 +416,7 @@ void DrawMusicGlyphs(ScoreView* view, ScoreObject* object, const std::uint8_t* g
     const DocumentMusicFont* fonts = MusicFontOfDocument(DocumentOf(view));
     if (!fonts || !glyphs)
         return;
-    const ViewFontContext context = ViewFontContextOf(view);
+    const ViewFontContext context = ViewFontDCs(view);
     const win::HDC dc = context.outputDC ? context.outputDC : context.attributeDC;
     const MusicFontRecord& record = gMusicFontTable[fonts->musicFontIndex];
     const int percent = CurrentStaffPercent(view);

@@ -513,6 +513,7 @@ void PaintPage(ScorePage* page, ScoreView* view)
 {
     if (!page || !view || !view->document)
         return;
+    TrustedPageScope trusted(view);
     if (view->scrollView)
     {
         PaintScrollView(page, view);

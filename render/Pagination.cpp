@@ -12,6 +12,7 @@
 #include "render/SystemPlacement.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
+#include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 
 #include <cstdio>
@@ -360,6 +361,8 @@ int PaginateScore(ScoreDocument* document, ScoreView* view, PaginationOptions* o
 {
     if (!document || !view || !options || !layout)
         return 0;
+    // Pages come and go only through the chain here; a freed one ends the trust.
+    TrustedPageScope trusted(view);
     ScorePage* start = view->location.page ? view->location.page : &document->firstPage;
     start = FirstPageWithSystemsFrom(start->pageIndex < 0 ? &document->firstPage : start);
     if (!start)
@@ -383,6 +386,13 @@ int PaginateScore(ScoreDocument* document, ScoreView* view, PaginationOptions* o
         ok = RegroupSystems(g, start, spp, options);
     }
     if (!ok)
+        return 0;
+    // Regrouping may have freed pages: what names pages is checked once
+    // more, and the rest of the layout trusts them again.
+    trusted.Renew(&start);
+    if (!start)
+        start = FirstPageWithSystemsFrom(&document->firstPage);
+    if (!start)
         return 0;
     ScoreView::SetCurrentPage(view, start);
     if (options->staffSeparationChanged)

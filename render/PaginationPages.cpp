@@ -13,6 +13,7 @@
 #include "render/SystemPlacement.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
+#include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 
 #include <algorithm>
@@ -110,6 +111,7 @@ void FreePage(ScoreDocument* document, ScoreView* view, ScorePage* page)
 {
     DeletePageObjects(view, page);
     DeletePageSystems(view, page);
+    ++gPagesFreed;
     if (document->pool)
         document->pool->Free(page);
 }

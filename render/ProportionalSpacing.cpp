@@ -8,6 +8,7 @@
 #include "notes/NoteDuration.h"
 #include "notes/TimedObject.h"
 #include "render/MeasureSpacing.h"
+#include "render/SpacingSegments.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -189,10 +190,12 @@ int RespaceMeasureColumn(MeasureColumn* column, ScoreView* view, int freeOld)
     const std::uint16_t oldRate = column->defaultRate;
     column->spacing = nullptr;
     DurationHistogram histogram;
+    // The new list is worked out outside the pool: most often it matches
+    // the old one and is dropped.
+    ScratchSegments scratch;
 
     auto restore = [&]
     {
-        FreeNodeChain(&column->spacing, document);
         column->spacing = old;
         ClearBeatToXCache();
         return kRespaceUnchanged;
@@ -209,6 +212,11 @@ int RespaceMeasureColumn(MeasureColumn* column, ScoreView* view, int freeOld)
     if (SameSpacing(old, column->spacing, oldRate, rate, column->length))
         return restore();
 
+    if (!ScratchSegments::Commit(column))
+    {
+        FreeNodeChain(&column->spacing, document);
+        return restore();
+    }
     int result = kRespaceChanged;
     const SpacingSegment* first = column->spacing;
     if (first && (first->start > 0 || first->length < column->length))

@@ -106,9 +106,18 @@ void AddGripChain(ScoreView* view, SelectionGrip* chain)
         head->object = view;
         head->kind = kGripInvisible;
         view->focusGrip = head;
+        view->gripTail = nullptr;
     }
-    SelectionGrip* last = view->focusGrip;
+    // Grips added one after another start from the last known tail; chains
+    // grown past it are still followed to their end.
+    SelectionGrip* last = view->gripTail && view->gripTailHead == view->focusGrip
+                              ? view->gripTail
+                              : view->focusGrip;
     while (last->next)
         last = last->next;
     last->next = chain;
+    while (last->next)
+        last = last->next;
+    view->gripTail = last;
+    view->gripTailHead = view->focusGrip;
 }

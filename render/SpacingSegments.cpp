@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -28,12 +29,97 @@ struct Piece
 constexpr int kShortest = 2;
 constexpr int kRateTolerance = 15;
 
+void ReadList(const MeasureColumn* column, std::vector<Piece>& pieces)
+{
+    pieces.clear();
+    for (const SpacingSegment* s = column->spacing; s; s = s->next)
+        pieces.push_back({s->start, s->length, s->rate});
+}
+
 std::vector<Piece> ReadList(const MeasureColumn* column)
 {
     std::vector<Piece> pieces;
-    for (const SpacingSegment* s = column->spacing; s; s = s->next)
-        pieces.push_back({s->start, s->length, s->rate});
+    ReadList(column, pieces);
     return pieces;
+}
+
+// Buffers of the segment edits, kept from call to call so that spacing a
+// score does not allocate per segment.
+struct Scratch
+{
+    std::vector<Piece> pieces;
+    std::vector<Piece> woven;
+    std::vector<Piece> clean;
+};
+
+Scratch& TheScratch()
+{
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+// The nodes of the scratch segment scope: blocks of fixed size, so that a
+// node never moves while its list is in use.
+struct SegmentBuffer
+{
+    static constexpr std::size_t kBlock = 256;
+    std::vector<std::unique_ptr<SpacingSegment[]>> blocks;
+    std::size_t used = 0;
+    bool active = false;
+
+    SpacingSegment* Take()
+    {
+        if (used == blocks.size() * kBlock)
+            blocks.push_back(std::make_unique<SpacingSegment[]>(kBlock));
+        SpacingSegment* node = &blocks[used / kBlock][used % kBlock];
+        ++used;
+        *node = SpacingSegment{};
+        return node;
+    }
+    bool Holds(const SpacingSegment* node) const
+    {
+        for (const auto& block : blocks)
+            if (node >= block.get() && node < block.get() + kBlock)
+                return true;
+        return false;
+    }
+};
+
+SegmentBuffer& TheBuffer()
+{
+    thread_local SegmentBuffer buffer;
+    return buffer;
+}
+
+SpacingSegment* NewSegment(ScoreDocument* document)
+{
+    SegmentBuffer& buffer = TheBuffer();
+    return buffer.active ? buffer.Take() : AllocSpacingSegment(document);
+}
+
+// Frees a chain, leaving the buffer's nodes to their scope.
+void FreeSegments(SpacingSegment** reference, ScoreDocument* document)
+{
+    if (!TheBuffer().active)
+    {
+        FreeNodeChain(reference, document);
+        return;
+    }
+    SpacingSegment* pooled = nullptr;
+    SpacingSegment** tail = &pooled;
+    for (SpacingSegment* s = *reference; s;)
+    {
+        SpacingSegment* next = s->next;
+        if (!TheBuffer().Holds(s))
+        {
+            *tail = s;
+            tail = &s->next;
+        }
+        s = next;
+    }
+    *tail = nullptr;
+    FreeNodeChain(&pooled, document);
+    *reference = nullptr;
 }
 
 // Rewrites the list from the pieces, reusing its nodes; on an allocation
@@ -47,7 +133,7 @@ void WriteList(MeasureColumn* column, const std::vector<Piece>& pieces)
         SpacingSegment* s = *link;
         if (!s)
         {
-            s = AllocSpacingSegment(column->document);
+            s = NewSegment(column->document);
             if (!s)
                 return;
             s->next = nullptr;
@@ -59,15 +145,15 @@ void WriteList(MeasureColumn* column, const std::vector<Piece>& pieces)
         s->rate = static_cast<std::uint16_t>(p.rate);
         link = &s->next;
     }
-    FreeNodeChain(link, column->document);
+    FreeSegments(link, column->document);
     *link = nullptr;
 }
 
 // Neighbours within 2 ticks and 15 rate units merge, keeping the first's
 // rate; pieces shorter than 2 ticks go.
-std::vector<Piece> CleanUp(const std::vector<Piece>& in)
+void CleanUp(const std::vector<Piece>& in, std::vector<Piece>& out)
 {
-    std::vector<Piece> out;
+    out.clear();
     for (const Piece& p : in)
     {
         if (!out.empty())
@@ -85,6 +171,12 @@ std::vector<Piece> CleanUp(const std::vector<Piece>& in)
     out.erase(std::remove_if(out.begin(), out.end(),
                              [](const Piece& p) { return p.length < kShortest; }),
               out.end());
+}
+
+std::vector<Piece> CleanUp(const std::vector<Piece>& in)
+{
+    std::vector<Piece> out;
+    CleanUp(in, out);
     return out;
 }
 
@@ -120,6 +212,47 @@ std::uint16_t DefaultWidth(int length)
 
 } // namespace
 
+ScratchSegments::ScratchSegments()
+    : outerUsed_(TheBuffer().used), outerActive_(TheBuffer().active)
+{
+    TheBuffer().active = true;
+}
+
+ScratchSegments::~ScratchSegments()
+{
+    TheBuffer().used = outerUsed_;
+    TheBuffer().active = outerActive_;
+}
+
+bool ScratchSegments::Holds(const SpacingSegment* node)
+{
+    return node && TheBuffer().Holds(node);
+}
+
+bool ScratchSegments::Commit(MeasureColumn* column)
+{
+    if (!column)
+        return true;
+    bool ok = true;
+    for (SpacingSegment** link = &column->spacing; *link; link = &(*link)->next)
+    {
+        SpacingSegment* node = *link;
+        if (!Holds(node))
+            continue;
+        SpacingSegment* pooled = AllocSpacingSegment(column->document);
+        if (!pooled)
+        {
+            *link = nullptr;
+            ok = false;
+            break;
+        }
+        *pooled = *node;
+        *link = pooled;
+    }
+    ClearBeatToXCache();
+    return ok;
+}
+
 SpacingSegment* RemoveSegmentsAtRate(ScoreDocument* document, SpacingSegment* list, int rate,
                                      MeasureColumn* column)
 {
@@ -132,7 +265,7 @@ SpacingSegment* RemoveSegmentsAtRate(ScoreDocument* document, SpacingSegment* li
         {
             *link = s->next;
             s->next = nullptr;
-            FreeNodeChain(&s, document);
+            FreeSegments(&s, document);
         }
         else
             link = &s->next;
@@ -147,10 +280,13 @@ void InsertSpacingSegmentMax(MeasureColumn* column, const SpacingSegment* segmen
     if (!column || !segment || segment->length < kShortest)
         return;
     const Piece added{segment->start, segment->length, segment->rate};
-    std::vector<Piece> pieces = ReadList(column);
+    Scratch& scratch = TheScratch();
+    std::vector<Piece>& pieces = scratch.pieces;
+    ReadList(column, pieces);
     SplitAt(pieces, added.start);
     SplitAt(pieces, added.End());
-    std::vector<Piece> woven;
+    std::vector<Piece>& woven = scratch.woven;
+    woven.clear();
     int at = added.start;
     bool placed = false;
     for (const Piece& p : pieces)
@@ -175,7 +311,8 @@ void InsertSpacingSegmentMax(MeasureColumn* column, const SpacingSegment* segmen
     }
     if (!placed && at < added.End())
         woven.push_back({at, added.End() - at, added.rate});
-    WriteList(column, CleanUp(woven));
+    CleanUp(woven, scratch.clean);
+    WriteList(column, scratch.clean);
     MarkViewsLayoutStale(column->document);
 }
 
@@ -236,7 +373,7 @@ void ResetZeroWidthColumn(MeasureColumn* column, ScoreView* view)
     column->SetLeadingGap(std::max(before, column->leadingGap));
     column->SetTrailingGap(std::max(after, column->trailingGap));
     column->extraMeasures = 0;
-    FreeNodeChain(&column->spacing, document);
+    FreeSegments(&column->spacing, document);
     column->spacing = nullptr;
     const auto reset = [](MeasureColumn* c)
     {
@@ -321,7 +458,7 @@ void ResetMeasureSpacing(ScoreDocument* document, int first, int last)
             column->SetLength(length, length);
         }
         column->SetSpacingRate(MeasureColumn::kDefaultRate);
-        FreeNodeChain(&column->spacing, document);
+        FreeSegments(&column->spacing, document);
         column->spacing = nullptr;
         column->SetWidth(DefaultWidth(column->length));
         column->SetLeadingGap(static_cast<std::uint16_t>(document->settings.fixedMetrics[DocumentSettings::Beat0]));

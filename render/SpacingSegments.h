@@ -1,5 +1,6 @@
 #pragma once
 // Editing a column's spacing segments and the widths they give.
+#include <cstddef>
 #include <cstdint>
 
 class MeasureColumn;
@@ -21,6 +22,30 @@ constexpr int CodeOfRate(int rate)
 constexpr int kSpacingRateMin = 4;
 constexpr int kSpacingRateMax = 65530;
 constexpr int kSetWidthRateMin = 8;
+
+// While one lives, the segment lists that InsertSpacingSegmentMax and
+// MergeSpacingSegment write get their new nodes from a buffer of the
+// thread instead of the document's pool: a list worked out only to be
+// compared and dropped costs the pool nothing. Commit moves the column's
+// list into the pool; what is not committed is gone with the scope.
+class ScratchSegments
+{
+  public:
+    ScratchSegments();
+    ~ScratchSegments();
+    ScratchSegments(const ScratchSegments&) = delete;
+    ScratchSegments& operator=(const ScratchSegments&) = delete;
+
+    // Whether the node is one of the buffer's.
+    static bool Holds(const SpacingSegment* node);
+    // Gives the column pool nodes for the buffer's nodes of its list, in
+    // order; false when the pool ran out (the list then ends there).
+    static bool Commit(MeasureColumn* column);
+
+  private:
+    std::size_t outerUsed_;
+    bool outerActive_;
+};
 
 // Frees every segment at the rate; stores and returns the new head.
 SpacingSegment* RemoveSegmentsAtRate(ScoreDocument* document, SpacingSegment* list, int rate,

@@ -27,13 +27,26 @@ void ForgetViewFontContext(ScoreView* view)
     FixedContexts().erase(view);
 }
 
+namespace
+{
+// The fixed context set for the view, if any.
+bool FixedContextOf(ScoreView* view, ViewFontContext* context)
+{
+    const auto found = FixedContexts().find(view);
+    if (found == FixedContexts().end())
+        return false;
+    *context = found->second;
+    return true;
+}
+} // namespace
+
 ViewFontContext ViewFontContextOf(ScoreView* view)
 {
     if (!view)
         return {};
-    const auto found = FixedContexts().find(view);
-    if (found != FixedContexts().end())
-        return found->second;
+    ViewFontContext fixed;
+    if (FixedContextOf(view, &fixed))
+        return fixed;
     DrawingContext& dc = view->viewDC;
     if (!dc.outputDC())
         return {};
@@ -41,9 +54,22 @@ ViewFontContext ViewFontContextOf(ScoreView* view)
     return {dc.attributeDC(), dc.outputDC(), pixel < 1 ? 1 : pixel};
 }
 
+ViewFontContext ViewFontDCs(ScoreView* view)
+{
+    if (!view)
+        return {};
+    ViewFontContext fixed;
+    if (FixedContextOf(view, &fixed))
+        return fixed;
+    DrawingContext& dc = view->viewDC;
+    if (!dc.outputDC())
+        return {};
+    return {dc.attributeDC(), dc.outputDC(), 1};
+}
+
 win::HGDIOBJ SelectViewFont(ScoreView* view, win::HGDIOBJ font)
 {
-    const ViewFontContext context = ViewFontContextOf(view);
+    const ViewFontContext context = ViewFontDCs(view);
     if (!font)
         return nullptr;
     if (context.outputDC && context.outputDC != context.attributeDC)
@@ -53,7 +79,7 @@ win::HGDIOBJ SelectViewFont(ScoreView* view, win::HGDIOBJ font)
 
 win::HDC ViewMeasureDC(ScoreView* view)
 {
-    const ViewFontContext context = ViewFontContextOf(view);
+    const ViewFontContext context = ViewFontDCs(view);
     if (context.attributeDC)
         return context.attributeDC;
     static const win::HDC measureDC = win::CreateCompatibleDC(nullptr);

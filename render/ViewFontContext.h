@@ -21,6 +21,9 @@ void ForgetViewFontContext(ScoreView* view);
 // The fixed context when one is set, else the view DC's (empty while the
 // view DC is closed, and for a null view).
 ViewFontContext ViewFontContextOf(ScoreView* view);
+// The same DCs without finding the pixel size, which asks the device:
+// pixelUnits is a fixed context's or 1. For selecting and drawing.
+ViewFontContext ViewFontDCs(ScoreView* view);
 // Selects the font into the view's output and attribute DCs; the font the
 // attribute DC held before (null when there is no DC).
 win::HGDIOBJ SelectViewFont(ScoreView* view, win::HGDIOBJ font);

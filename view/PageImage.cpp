@@ -263,7 +263,7 @@ bool Render(ScoreDocument* document, int pageNumber, int zoom, win::test::Image*
     view->updateRect = whole;
     view->visibleArea = whole;
     view->systemsStale = 1;
-    ViewCanvas canvas(view);
+    ViewCanvas canvas(view, true);
     if (!canvas.IsOpen())
     {
         Fail(error, "a picture of " + std::to_string(size.cx) + " x " + std::to_string(size.cy) +
@@ -276,7 +276,7 @@ bool Render(ScoreDocument* document, int pageNumber, int zoom, win::test::Image*
         Fail(error, "the page could not be painted");
         return false;
     }
-    *image = canvas.Pixels();
+    canvas.Pixels(image);
     if (perMetreX && perMetreY)
     {
         *perMetreX = PixelsPerMetre(mapping.viewportExtent.cx, document->staffScale);

@@ -193,6 +193,7 @@ void DestroyView(ScoreView* view)
     view->pool.ReleaseAll();
     view->focusGrip = nullptr;
     view->activeGrip = nullptr;
+    view->gripTail = nullptr;
     view->location = ViewLocation{};
     view->savedCount = 0;
     view->viewDC.Release();

@@ -215,6 +215,10 @@ class ScoreView final : public ScoreObject
     ScoreSystem ownSystem;
     SelectionGrip* focusGrip = nullptr;
     SelectionGrip* activeGrip = nullptr;
+    // The last grip of the chain headed by gripTailHead as AddGripChain left
+    // it, or null when unknown; grip removals null it.
+    SelectionGrip* gripTail = nullptr;
+    SelectionGrip* gripTailHead = nullptr;
     std::uint8_t dragging = 0;
     win::POINT dragOffset{};
     win::POINT mousePoint{};

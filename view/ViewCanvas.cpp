@@ -3,7 +3,39 @@
 #include "render/ViewDevice.h"
 #include "view/ScoreView.h"
 
-ViewCanvas::ViewCanvas(ScoreView* view) : view_(view)
+namespace
+{
+// The bitmap reusing canvases share, selected into its DC.
+struct KeptCanvas
+{
+    win::HDC dc = nullptr;
+    win::HBITMAP bitmap = nullptr;
+    win::HGDIOBJ oldBitmap = nullptr;
+    int width = 0;
+    int height = 0;
+    bool inUse = false;
+};
+
+KeptCanvas& Kept()
+{
+    static KeptCanvas kept;
+    return kept;
+}
+
+void DropKept(KeptCanvas& kept)
+{
+    if (!kept.dc)
+        return;
+    win::SelectObject(kept.dc, kept.oldBitmap);
+    win::DeleteObject(kept.bitmap);
+    win::DeleteDC(kept.dc);
+    kept = KeptCanvas{};
+}
+} // namespace
+
+ViewCanvas::ViewCanvas(ScoreView* view) : ViewCanvas(view, false) {}
+
+ViewCanvas::ViewCanvas(ScoreView* view, bool reuse) : view_(view)
 {
     if (!view)
         return;
@@ -11,6 +43,38 @@ ViewCanvas::ViewCanvas(ScoreView* view) : view_(view)
     height_ = view->clientRect.bottom - view->clientRect.top;
     if (width_ <= 0 || height_ <= 0 || width_ > kMaxSide || height_ > kMaxSide)
         return;
+    KeptCanvas& kept = Kept();
+    // A huge picture's bitmap is not kept for the rest of the run.
+    constexpr long long kLargestKept = 8ll << 20;
+    if (reuse && !kept.inUse && static_cast<long long>(width_) * height_ <= kLargestKept)
+    {
+        if (kept.dc && (kept.width != width_ || kept.height != height_))
+            DropKept(kept);
+        if (!kept.dc)
+        {
+            kept.dc = win::CreateCompatibleDC(nullptr);
+            kept.bitmap = kept.dc ? win::CreateCompatibleBitmap(kept.dc, width_, height_) : nullptr;
+            if (!kept.bitmap)
+            {
+                if (kept.dc)
+                    win::DeleteDC(kept.dc);
+                kept = KeptCanvas{};
+                return;
+            }
+            kept.oldBitmap = win::SelectObject(kept.dc, kept.bitmap);
+            kept.width = width_;
+            kept.height = height_;
+        }
+        kept.inUse = true;
+        kept_ = true;
+        dc_ = kept.dc;
+        bitmap_ = kept.bitmap;
+        keptState_ = win::SaveDC(dc_);
+        Clear();
+        ReleaseViewDC(view_);
+        view_->paintDC = dc_;
+        return;
+    }
     dc_ = win::CreateCompatibleDC(nullptr);
     if (!dc_)
         return;
@@ -36,6 +100,13 @@ ViewCanvas::~ViewCanvas()
     {
         ReleaseViewDC(view_);
         view_->paintDC = nullptr;
+    }
+    if (kept_)
+    {
+        if (keptState_)
+            win::RestoreDC(dc_, keptState_);
+        Kept().inUse = false;
+        return;
     }
     win::SelectObject(dc_, oldBitmap_);
     win::DeleteObject(bitmap_);
@@ -68,4 +139,14 @@ bool ViewCanvas::Paint()
 win::test::Image ViewCanvas::Pixels() const
 {
     return dc_ ? win::test::DCPixels(dc_) : win::test::Image{};
+}
+
+void ViewCanvas::Pixels(win::test::Image* image) const
+{
+    if (!image)
+        return;
+    if (dc_)
+        win::test::ReadDCPixels(dc_, image);
+    else
+        *image = win::test::Image{};
 }

@@ -12,6 +12,10 @@ class ViewCanvas
     // A white bitmap of the view's client rectangle, handed to the view as
     // its paint DC; not open when the client area is empty or too large.
     explicit ViewCanvas(ScoreView* view);
+    // With reuse, the bitmap of the last reusing canvas of the same size is
+    // taken again when it is free (its DC state is put back on release), so
+    // that picture after picture does not make a bitmap each.
+    ViewCanvas(ScoreView* view, bool reuse);
     ~ViewCanvas();
     ViewCanvas(const ViewCanvas&) = delete;
     ViewCanvas& operator=(const ViewCanvas&) = delete;
@@ -21,6 +25,8 @@ class ViewCanvas
     // operation over its update rectangle; false when no DC could be had.
     bool Paint();
     win::test::Image Pixels() const;
+    // The pixels into image, reusing its buffer.
+    void Pixels(win::test::Image* image) const;
 
     // The largest side a canvas takes, in pixels.
     static constexpr int kMaxSide = 16384;
@@ -34,4 +40,6 @@ class ViewCanvas
     win::HGDIOBJ oldBitmap_ = nullptr;
     int width_ = 0;
     int height_ = 0;
+    bool kept_ = false;
+    int keptState_ = 0;
 };

@@ -20,6 +20,7 @@ std::uint8_t gSystemPinned = 0;
 std::uint8_t gMeasurePinned = 0;
 int gStaffMetricsFrozen = 0;
 std::uint8_t gNotesToolIsMain = 0;
+std::uint32_t gPagesFreed = 0;
 
 namespace
 {
@@ -72,6 +73,15 @@ int ClampMeasure(ScoreDocument* document, int measure)
     return measure > document->measureCount + 1 ? document->measureCount : measure;
 }
 
+// Points the location at a measure's column and keeps its index beside it,
+// so that the column is later found without a search.
+void PointAtMeasure(ScoreDocument* document, ViewLocation& at, int measure)
+{
+    at.column = MasterColumnOf(document, measure);
+    if (measure >= 0 && measure < document->measureCapacity)
+        at.measureIndex = measure;
+}
+
 // The system of the page whose last measure is at or after the measure, or
 // the page's last system.
 ScoreSystem* SystemReaching(const ScorePage* page, int measure)
@@ -87,12 +97,17 @@ ScoreSystem* ScrollSystemOfPage(ScoreView* view, const ScorePage* page)
     return page == &view->previousScrollPage ? &view->previousScrollSystem : &view->ownSystem;
 }
 
+ScoreView* gTrustedView = nullptr;
+std::uint32_t gTrustedSerial = 0;
+
 // Whether the pointers still name live objects of the document; edits may
 // have freed what a saved location points at, so nothing is read through
 // them before they are found.
 bool IsLivePage(ScoreView* view, const ScorePage* page)
 {
     if (page == &view->scrollPage || page == &view->previousScrollPage)
+        return true;
+    if (view == gTrustedView && gTrustedSerial == gPagesFreed)
         return true;
     for (ScorePage* p = &view->document->leftMasterPage; p; p = NextPageOf(p))
         if (p == page)
@@ -166,6 +181,45 @@ bool IsSystemLaidOut(ScoreView* view, const ScoreSystem* system)
 }
 
 } // namespace
+
+TrustedPageScope::TrustedPageScope(ScoreView* view)
+    : outerView_(gTrustedView), outerSerial_(gTrustedSerial)
+{
+    if (!view || !view->document)
+        return;
+    if (view != gTrustedView || gTrustedSerial != gPagesFreed)
+        DropStalePointers(view);
+    view_ = view;
+    gTrustedView = view;
+    gTrustedSerial = gPagesFreed;
+}
+
+void TrustedPageScope::Renew(ScorePage** also)
+{
+    ScoreView* view = view_;
+    if (!view || gTrustedView != view || gTrustedSerial == gPagesFreed)
+        return;
+    // The trust has lapsed: every check below walks the page chain.
+    DropStalePointers(view);
+    for (int i = 0; i < view->savedCount && i < ScoreView::kLocationStack; ++i)
+    {
+        ViewLocation& saved = view->savedLocations[i];
+        if (saved.page && !IsLivePage(view, saved.page))
+        {
+            saved.page = nullptr;
+            saved.system = nullptr;
+        }
+    }
+    if (also && *also && !IsLivePage(view, *also))
+        *also = nullptr;
+    gTrustedSerial = gPagesFreed;
+}
+
+TrustedPageScope::~TrustedPageScope()
+{
+    gTrustedView = outerView_;
+    gTrustedSerial = outerSerial_;
+}
 
 bool IsLiveSystemOfPage(ScoreView* view, const ScorePage* page, const ScoreSystem* system)
 {
@@ -270,7 +324,11 @@ ScoreSystem* FindSystemOfMeasure(ScoreView* view, int measure)
     return SystemReaching(page, measure);
 }
 
-ScorePage* ScoreView::LocatePageOfMeasure(ScoreView* view, int measure)
+namespace
+{
+// The music page of the measure, searched from start (the first page when
+// null) and marked as the view's target.
+ScorePage* LocatePage(ScoreView* view, ScorePage* start, int measure)
 {
     if (!view || !view->document)
         return nullptr;
@@ -286,7 +344,13 @@ ScorePage* ScoreView::LocatePageOfMeasure(ScoreView* view, int measure)
     ScoreDocument* document = view->document;
     // The place after the last measure belongs to the page of the last one.
     const int shown = measure > document->measureCount ? document->measureCount : measure;
-    return FindMusicPageOfMeasure(document, view->location.page, shown < 1 ? 1 : shown);
+    return FindMusicPageOfMeasure(document, start, shown < 1 ? 1 : shown);
+}
+} // namespace
+
+ScorePage* ScoreView::LocatePageOfMeasure(ScoreView* view, int measure)
+{
+    return view ? LocatePage(view, view->location.page, measure) : nullptr;
 }
 
 void SaveViewLocation(ViewLocation* record, ScoreView* view)
@@ -324,12 +388,18 @@ void RestoreViewLocation(ViewLocation* record)
         ReselectStaffMetrics(at.staff, view);
 }
 
-void NormalizeViewLocation(ScoreView* view, const ViewLocation* previous, int window)
+namespace
+{
+
+// checked: the caller has just dropped stale pointers and set the rest
+// from live objects, so they need no second search.
+void Normalize(ScoreView* view, const ViewLocation* previous, int window, bool checked)
 {
     ScoreDocument* document = view ? view->document : nullptr;
     if (!document)
         return;
-    DropStalePointers(view);
+    if (!checked)
+        DropStalePointers(view);
     ViewLocation& at = view->location;
     if (!view->scrollView)
     {
@@ -342,7 +412,7 @@ void NormalizeViewLocation(ScoreView* view, const ViewLocation* previous, int wi
                 system = NextSystemOf(system);
             at.system = system;
             at.staff = document->StaffAt(1);
-            at.column = MasterColumnOf(document, document->measureCapacity == 1 ? 0 : 1);
+            PointAtMeasure(document, at, document->measureCapacity == 1 ? 0 : 1);
         }
         if (!at.system)
             at.system = &view->ownSystem;
@@ -404,6 +474,13 @@ void NormalizeViewLocation(ScoreView* view, const ViewLocation* previous, int wi
         ReselectStaffMetrics(at.staff, view);
 }
 
+} // namespace
+
+void NormalizeViewLocation(ScoreView* view, const ViewLocation* previous, int window)
+{
+    Normalize(view, previous, window, false);
+}
+
 void SetViewLocation(ScoreView* view, int staffIndex, int measureIndex)
 {
     ScoreDocument* document = view ? view->document : nullptr;
@@ -431,10 +508,10 @@ void SetViewLocation(ScoreView* view, int staffIndex, int measureIndex)
             at.system = &view->ownSystem;
     }
     at.page = page;
-    at.column = MasterColumnOf(document, measure);
+    PointAtMeasure(document, at, measure);
     at.staffIndex = ClampStaff(document, staffIndex);
     at.staff = document->StaffAt(at.staffIndex);
-    NormalizeViewLocation(view, &old, 0);
+    Normalize(view, &old, 0, true);
 }
 
 void SetViewLocationInSystem(ScoreView* view, ScoreSystem* system, int staffIndex, int measureIndex)
@@ -453,10 +530,12 @@ void SetViewLocationInSystem(ScoreView* view, ScoreSystem* system, int staffInde
     }
     else
     {
-        at.page = ScoreView::LocatePageOfMeasure(view, system->firstMeasure);
+        // The search starts from the system's own page, not from the view's,
+        // which may name a page freed since.
+        at.page = LocatePage(view, system->page, system->firstMeasure);
         at.system = at.page ? SystemReaching(at.page, system->firstMeasure) : system;
     }
-    at.column = MasterColumnOf(document, measure);
+    PointAtMeasure(document, at, measure);
     at.staffIndex = ClampStaff(document, staffIndex);
     at.staff = document->StaffAt(at.staffIndex);
     NormalizeViewLocation(view, &old, 1);
@@ -487,7 +566,7 @@ void SetViewLocationToPage(ScoreView* view, ScorePage* page)
     }
     at.staffIndex = ClampStaff(document, 1);
     at.staff = document->StaffAt(at.staffIndex);
-    at.column = MasterColumnOf(document, at.system->firstMeasure);
+    PointAtMeasure(document, at, at.system->firstMeasure);
     NormalizeViewLocation(view, nullptr, 0);
 }
 
@@ -531,7 +610,7 @@ void SetViewLocationFromLocator(ScoreView* view, const ObjectLocator* locator)
     ViewLocation& at = view->location;
     at.page = locator->page ? locator->page : &view->scrollPage;
     at.system = locator->system ? locator->system : &view->ownSystem;
-    at.column = MasterColumnOf(document, measure);
+    PointAtMeasure(document, at, measure);
     at.staffIndex = ClampStaff(document, staff);
     at.staff = document->StaffAt(at.staffIndex);
     at.currentVoice = locator->voice;

@@ -24,6 +24,33 @@ extern std::uint8_t gNotesToolIsMain;
 // The most measures a scroll view shows at once.
 constexpr int kScrollWindowMeasures = 24;
 
+// Pages freed so far; freeing a page ends every trusted scope's trust.
+extern std::uint32_t gPagesFreed;
+
+// While one lives and no page is freed, the pages the view's location names
+// are taken as live without walking the page chain: painting frees no page,
+// and every page it puts into the location comes from the live chain. It
+// drops stale pointers once when it starts.
+class TrustedPageScope
+{
+  public:
+    explicit TrustedPageScope(ScoreView* view);
+    ~TrustedPageScope();
+    TrustedPageScope(const TrustedPageScope&) = delete;
+    TrustedPageScope& operator=(const TrustedPageScope&) = delete;
+
+    // After pages were freed inside the scope: checks the view's location,
+    // its layout page, its saved locations and *also (nulled when stale)
+    // once against the page chain, then trusts the view's pages again.
+    // Pointers to pages kept anywhere else must not be used after it.
+    void Renew(ScorePage** also = nullptr);
+
+  private:
+    ScoreView* view_ = nullptr;
+    ScoreView* outerView_;
+    std::uint32_t outerSerial_;
+};
+
 void SaveViewLocation(ViewLocation* record, ScoreView* view);
 // Puts a saved location back into its view, once.
 void RestoreViewLocation(ViewLocation* record);

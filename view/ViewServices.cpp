@@ -54,6 +54,7 @@ void UnlinkGrip(SelectionGrip* grip)
         *link = grip->next;
     if (view->activeGrip == grip)
         view->activeGrip = nullptr;
+    view->gripTail = nullptr;
     grip->next = nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,8 @@ struct Face
     Metrics metrics;
     cairo_font_face_t* cairoFace = nullptr;
     cairo_scaled_font_t* cairoScaled = nullptr;
+    // Advances in pixels by glyph index, filled as they are asked for.
+    std::map<unsigned, double> advances;
 };
 
 namespace
@@ -84,6 +87,8 @@ struct Engine
     std::map<std::pair<std::string, bool>, cairo_font_face_t*> cairoFaces;
     std::map<std::string, bool> symbolFiles;
     std::vector<std::string> missing; // named faces found missing, in order
+    // Counts the times resolved faces were retired.
+    std::atomic<unsigned> generation{0};
 };
 
 // Lives for the whole process: faces handed out must stay valid.
@@ -99,6 +104,7 @@ void RetireFaces(Engine& e)
     for (auto& [key, face] : e.faces)
         e.retired.push_back(std::move(face));
     e.faces.clear();
+    ++e.generation;
 }
 
 std::string Lower(std::string s)
@@ -559,12 +565,17 @@ bool LoadGlyph(const Face* f, unsigned gi)
 
 double AdvanceLocked(const Face* f, unsigned gi)
 {
+    auto& advances = const_cast<Face*>(f)->advances;
+    if (auto it = advances.find(gi); it != advances.end())
+        return it->second;
     if (!LoadGlyph(f, gi))
         return 0;
     double adv = f->ft->glyph->metrics.horiAdvance;
     if (f->synthBold)
         adv += f->upem / 32;
-    return adv * f->xscale;
+    adv *= f->xscale;
+    advances.emplace(gi, adv);
+    return adv;
 }
 
 struct Decomposer
@@ -873,6 +884,11 @@ const Face* Resolve(const LOGFONTW& lf, double deviceHeight, double deviceWidth)
     Face* raw = face.get();
     e.faces[key] = std::move(face);
     return raw;
+}
+
+unsigned FaceGeneration()
+{
+    return TheEngine().generation.load();
 }
 
 const Face* Resolve(const LOGFONTA& lf, double deviceHeight, double deviceWidth)

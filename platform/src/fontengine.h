@@ -72,6 +72,9 @@ std::vector<std::string> MissingFaces();
 // a size is not a finite number.
 const Face* Resolve(const LOGFONTW& lf, double deviceHeight, double deviceWidth = 0);
 const Face* Resolve(const LOGFONTA& lf, double deviceHeight, double deviceWidth = 0);
+// Changes whenever a name may resolve to another face (a font was added):
+// a face resolved under an unchanged generation is what Resolve gives again.
+unsigned FaceGeneration();
 
 // The family actually used (what GetTextFace reports): shows substitutions,
 // e.g. "Arial" resolves to "Liberation Sans".

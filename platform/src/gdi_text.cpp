@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numbers>
 
 namespace win
@@ -16,6 +17,12 @@ namespace
 struct FontObject : FontObjectBase
 {
     LOGFONTW lf;
+    // The face last resolved for the font, at the device scale it was for.
+    std::mutex faceMutex;
+    const fontengine::Face* face = nullptr;
+    double faceScaleX = 0;
+    double faceScaleY = 0;
+    unsigned faceGeneration = 0;
 };
 
 FontObject* AsFont(GdiObject* o)
@@ -68,11 +75,28 @@ LOGFONTW StockLogFont(int index)
 const fontengine::Face* CurrentFace(DeviceContext* dc)
 {
     FontObject* f = AsFont(dc->st.font.get());
-    LOGFONTW lf = f ? f->lf : StockLogFont(SYSTEM_FONT);
     const double sy = LogicalToDeviceScaleY(dc->st), sx = LogicalToDeviceScaleX(dc->st);
+    const unsigned generation = fontengine::FaceGeneration();
+    if (f)
+    {
+        std::lock_guard lock(f->faceMutex);
+        if (f->face && f->faceScaleX == sx && f->faceScaleY == sy &&
+            f->faceGeneration == generation)
+            return f->face;
+    }
+    LOGFONTW lf = f ? f->lf : StockLogFont(SYSTEM_FONT);
     const double height = lf.lfHeight * sy;
     const double width = std::fabs(lf.lfWidth * sx);
-    return fontengine::Resolve(lf, height, width);
+    const fontengine::Face* face = fontengine::Resolve(lf, height, width);
+    if (f && face)
+    {
+        std::lock_guard lock(f->faceMutex);
+        f->face = face;
+        f->faceScaleX = sx;
+        f->faceScaleY = sy;
+        f->faceGeneration = generation;
+    }
+    return face;
 }
 
 double EscapementRadians(DeviceContext* dc)

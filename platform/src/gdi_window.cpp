@@ -2,6 +2,7 @@
 #include "gdi_internal.h"
 #include "win/gdi_test.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -80,30 +81,51 @@ namespace test
 namespace
 {
 
-Image FromSurface(cairo_surface_t* s, int x0, int y0, int width, int height)
+// Copies the area into image, reusing its buffer; an empty image for a
+// surface that is not an image.
+void CopySurface(cairo_surface_t* s, int x0, int y0, int width, int height, Image* img)
 {
-    Image img;
+    img->width = 0;
+    img->height = 0;
     if (!s || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE)
-        return img;
+    {
+        img->pixels.clear();
+        return;
+    }
     cairo_surface_flush(s);
     const int sw = cairo_image_surface_get_width(s), sh = cairo_image_surface_get_height(s);
     width = std::max(0, std::min(width, sw - x0));
     height = std::max(0, std::min(height, sh - y0));
-    img.width = width;
-    img.height = height;
-    img.pixels.resize(static_cast<size_t>(width) * height);
+    img->width = width;
+    img->height = height;
+    img->pixels.resize(static_cast<size_t>(width) * height);
     const unsigned char* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
+    COLORREF* out = img->pixels.data();
     for (int y = 0; y < height; ++y)
     {
-        auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y + y0) * stride);
-        for (int x = 0; x < width; ++x)
+        const uint32_t* __restrict row =
+            reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y + y0) * stride) + x0;
+        COLORREF* __restrict to = out + static_cast<size_t>(y) * width;
+        // 0x??RRGGBB to 0x00BBGGRR, four pixels at a time.
+        typedef uint32_t Words4 __attribute__((vector_size(16)));
+        int x = 0;
+        for (; x + 4 <= width; x += 4)
         {
-            const uint32_t v = row[x + x0];
-            img.pixels[static_cast<size_t>(y) * width + x] =
-                RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+            Words4 v;
+            std::memcpy(&v, row + x, sizeof v);
+            const Words4 out = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16);
+            std::memcpy(to + x, &out, sizeof out);
         }
+        for (; x < width; ++x)
+            to[x] = __builtin_bswap32(row[x]) >> 8;
     }
+}
+
+Image FromSurface(cairo_surface_t* s, int x0, int y0, int width, int height)
+{
+    Image img;
+    CopySurface(s, x0, y0, width, height, &img);
     return img;
 }
 
@@ -142,11 +164,24 @@ Image BitmapPixels(HBITMAP bitmap)
 
 Image DCPixels(HDC hdc)
 {
+    Image img;
+    ReadDCPixels(hdc, &img);
+    return img;
+}
+
+bool ReadDCPixels(HDC hdc, Image* image)
+{
+    if (!image)
+        return false;
     DeviceContext* dc = CheckDC(hdc);
     if (!dc || !dc->imageSurface)
-        return {};
-    return FromSurface(dc->surface, static_cast<int>(dc->base.x0), static_cast<int>(dc->base.y0),
-                       dc->width, dc->height);
+    {
+        *image = Image{};
+        return false;
+    }
+    CopySurface(dc->surface, static_cast<int>(dc->base.x0), static_cast<int>(dc->base.y0),
+                dc->width, dc->height, image);
+    return true;
 }
 
 namespace

@@ -63,6 +63,8 @@ class MeasureOpsTest : public DocumentFixture
                 ASSERT_NE(measure->column, nullptr);
                 EXPECT_EQ(measure->column->index, i);
                 EXPECT_EQ(measure->column->previous, i > 0 ? ColumnAt(document, i - 1) : nullptr);
+                EXPECT_EQ(measure->column->next,
+                          i + 1 < capacity ? ColumnAt(document, i + 1) : nullptr);
             }
     }
 
@@ -139,6 +141,31 @@ TEST_F(MeasureOpsTest, InsertAndDeleteRefuseOutOfRangeSpans)
     EXPECT_EQ(InsertMeasures(document, 6, 1), 1);
     EXPECT_EQ(document->measureCount, 6);
     ExpectConsistent();
+}
+
+TEST_F(MeasureOpsTest, DeletingAnySpanKeepsEveryColumnChainedAndNumbered)
+{
+    const struct
+    {
+        int first, last;
+    } spans[] = {{1, 2}, {3, 5}, {8, 10}, {10, 10}};
+    for (const auto& span : spans)
+    {
+        SCOPED_TRACE(testing::Message() << span.first << "-" << span.last);
+        Build(2, 10);
+        ASSERT_EQ(DeleteMeasures(document, view, span.first, span.last), 1);
+        const int left = 10 - (span.last - span.first + 1);
+        EXPECT_EQ(document->measureCount, left);
+        std::vector<int> wanted;
+        for (int n = 1; n <= left + 2; ++n)
+            wanted.push_back(n);
+        EXPECT_EQ(Numbers(1, left + 2), wanted) << "the spares follow on";
+        ExpectConsistent();
+        DestroyView(view);
+        FreeScoreView(view);
+        view = nullptr;
+        Close(document);
+    }
 }
 
 TEST_F(MeasureOpsTest, DeleteRenumbersUntilANumberSetByHand)

@@ -273,6 +273,32 @@ TEST_F(FontEnumeration, FamilyFormListsEachFamilyOnceAndEachStyleOnce)
     EXPECT_EQ(fonts.entries.size(), ListFamilies("Tremola").size());
 }
 
+TEST_F(FontEnumeration, AFontInUseTakesUpAFaceAddedAfterIt)
+{
+    LOGFONTA lf = Filter("Bravura");
+    lf.lfHeight = -37;
+    const HFONT font = CreateFontIndirectA(&lf);
+    ASSERT_NE(font, nullptr);
+    const HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    const HGDIOBJ old = SelectObject(dc, font);
+    const auto faceName = [&]
+    {
+        char name[LF_FACESIZE] = {};
+        GetTextFaceA(dc, LF_FACESIZE, name);
+        return std::string(name);
+    };
+    const std::string before = faceName();
+    ASSERT_NE(before, "Bravura");
+    EXPECT_EQ(faceName(), before) << "asked again at the same size";
+    ASSERT_EQ(AddFontResourceExA(kBravura.c_str(), FR_PRIVATE, nullptr), 1);
+    EXPECT_EQ(faceName(), "Bravura") << "the selected font is resolved anew";
+    EXPECT_TRUE(RemoveFontResourceExA(kBravura.c_str(), FR_PRIVATE, nullptr));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+}
+
 TEST_F(FontEnumeration, PrivateFontsAddListAndRemove)
 {
     ASSERT_TRUE(std::ifstream(kBravura).good());

@@ -5,11 +5,13 @@
 #include "render/ProportionalSpacing.h"
 #include "render/SpacingSegments.h"
 #include "tests/model/ModelFixture.h"
+#include "tests/model/PoolBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace
@@ -246,6 +248,44 @@ TEST_F(RespaceTest, RespacingInEitherStyle)
         // A second respacing finds nothing to change.
         EXPECT_EQ(RespaceMeasureColumn(column, view.get(), 1), kRespaceUnchanged);
         EXPECT_EQ(List(), c.segments);
+        TearDown();
+    }
+}
+
+// A list worked out by respacing is handed over in pool nodes (also from
+// inside another scratch scope); one that comes out the same leaves the
+// old nodes and the pool as they were.
+TEST_F(RespaceTest, RespacedListsLieInThePoolAndAnUnchangedOneKeepsTheOld)
+{
+    for (bool nested : {false, true})
+    {
+        SCOPED_TRACE(nested ? "inside another scope" : "alone");
+        SetUp();
+        document->settings.layoutFlags = kSpreadSpaceChanges;
+        AddAll({{1, 0, 0, kHalf}, {1, 0, 2048, kQuarter}, {1, 0, 3072, kQuarter}});
+        {
+            std::unique_ptr<ScratchSegments> outer;
+            if (nested)
+                outer = std::make_unique<ScratchSegments>();
+            EXPECT_EQ(RespaceMeasureColumn(column, view.get(), 1), kRespaceSpread);
+        }
+        std::vector<const SpacingSegment*> nodes;
+        for (const SpacingSegment* s = column->spacing; s; s = s->next)
+        {
+            EXPECT_TRUE(pool->Owns(s));
+            EXPECT_FALSE(ScratchSegments::Holds(s));
+            nodes.push_back(s);
+        }
+        ASSERT_EQ(nodes.size(), 2u);
+        const std::vector<Seg> list = List();
+        const std::vector<std::uint8_t> bytes = PoolBytes(*pool);
+        EXPECT_EQ(RespaceMeasureColumn(column, view.get(), 1), kRespaceUnchanged);
+        std::vector<const SpacingSegment*> after;
+        for (const SpacingSegment* s = column->spacing; s; s = s->next)
+            after.push_back(s);
+        EXPECT_EQ(after, nodes);
+        EXPECT_EQ(List(), list);
+        EXPECT_EQ(FirstDifference(PoolBytes(*pool), bytes), -1);
         TearDown();
     }
 }

@@ -238,6 +238,71 @@ TEST_F(PageImageTest, ACanvasNeedsAClientAreaItCanHold)
     }
 }
 
+TEST_F(PageImageTest, PicturesInARowMatchPicturesOnFreshCanvases)
+{
+    MakePaintedScore(2, 20);
+    const std::uint8_t spacing = gTextSpacingReference;
+    // A page painted by the view on a canvas of its own, as the pictures are.
+    const auto fresh = [&](int number, int zoom)
+    {
+        ScorePage* page = Pages().at(static_cast<std::size_t>(number - 1));
+        const win::test::Image sized = Render(number, zoom);
+        view->zoom = view->previousZoom = zoom;
+        view->scrollOrigin = {kPageLeftOrigin, kPageTopOrigin};
+        view->clientRect = {0, 0, sized.width, sized.height};
+        view->layoutPage = page;
+        SetViewLocationToPage(view, page);
+        const win::RECT whole{kPageLeftOrigin, kPageTopOrigin,
+                              kPageLeftOrigin + document->pageWidth,
+                              kPageTopOrigin + document->pageHeight};
+        view->updateRect = whole;
+        view->visibleArea = whole;
+        view->systemsStale = 1;
+        gTextSpacingReference = 0;
+        ViewCanvas canvas(view);
+        EXPECT_TRUE(canvas.Paint());
+        gTextSpacingReference = spacing;
+        return canvas.Pixels();
+    };
+    const struct
+    {
+        int page, zoom;
+    } order[] = {{1, 4}, {2, 4}, {2, 8}, {1, 4}, {1, 8}};
+    std::vector<win::test::Image> wanted;
+    for (const auto& o : order)
+        wanted.push_back(fresh(o.page, o.zoom));
+    ASSERT_GT(win::test::InkPixels(wanted[0]), 0u);
+    ASSERT_FALSE(wanted[0] == wanted[1]);
+    // One image filled again and again, the bitmap under it taken again
+    // while its size stays.
+    win::test::Image image;
+    for (std::size_t i = 0; i < std::size(order); ++i)
+    {
+        SCOPED_TRACE(i);
+        std::string error;
+        ASSERT_TRUE(RenderPageImage(document, order[i].page, order[i].zoom, &image, &error)) << error;
+        EXPECT_TRUE(image == wanted[i]);
+    }
+}
+
+TEST_F(PageImageTest, ReusingCanvasesOpenTogetherEachHaveABitmap)
+{
+    MakePaintedScore(1, 4);
+    view->clientRect = {0, 0, 40, 30};
+    ViewCanvas first(view, true);
+    ASSERT_TRUE(first.IsOpen());
+    {
+        ViewCanvas second(view, true);
+        ASSERT_TRUE(second.IsOpen());
+        win::HDC dc = view->paintDC;
+        ASSERT_NE(dc, nullptr);
+        const win::RECT all{0, 0, 40, 30};
+        win::FillRect(dc, &all, static_cast<win::HBRUSH>(win::GetStockObject(win::BLACK_BRUSH)));
+        EXPECT_EQ(win::test::InkPixels(second.Pixels()), 40u * 30u);
+    }
+    EXPECT_EQ(win::test::InkPixels(first.Pixels()), 0u) << "the first canvas is left white";
+}
+
 TEST_F(PageImageTest, InvalidatingTheViewMarksItWhole)
 {
     MakePaintedScore(1, 4);

@@ -195,4 +195,61 @@ TEST_F(ScoreViewTest, LocatorsOfTheView)
     EXPECT_EQ(locator.object, note);
 }
 
+TEST_F(ScoreViewTest, GripChainsJoinTheEndOfTheViewsGripsThroughRemovals)
+{
+    ASSERT_NE(MakeScore(2, 4, 2, 8), nullptr);
+    ScoreObject* objects[4] = {};
+    for (int i = 0; i < 4; ++i)
+        objects[i] = document->StaffAt(1)->MeasureAt(i + 1);
+    const auto chainOf = [&](ScoreObject* object, int length)
+    {
+        SelectionGrip* head = nullptr;
+        SelectionGrip* previous = nullptr;
+        for (int i = 0; i < length; ++i)
+        {
+            const win::POINT at{i * 100, 0};
+            previous = ConstructChainedPointGrip(view, kGripPoint, object, &at, 0, 0, previous);
+            if (!head)
+                head = previous;
+        }
+        return head;
+    };
+    const auto owners = [&]
+    {
+        std::vector<int> out;
+        for (SelectionGrip* g = view->focusGrip; g; g = g->next)
+        {
+            int index = -1;
+            for (int i = 0; i < 4; ++i)
+                if (g->object == objects[i])
+                    index = i;
+            out.push_back(index);
+        }
+        return out;
+    };
+
+    AddGripChain(view, chainOf(objects[0], 2));
+    AddGripChain(view, chainOf(objects[1], 1));
+    EXPECT_EQ(owners(), (std::vector<int>{-1, 0, 0, 1})) << "a head grip stands for the view";
+    // A chain grown after it was added is followed to its new end.
+    SelectionGrip* grown = ScoreView::FindObjectGrip(view, objects[1]);
+    const win::POINT at{0, 0};
+    ConstructChainedPointGrip(view, kGripPoint, objects[1], &at, 0, 0, grown);
+    AddGripChain(view, chainOf(objects[2], 1));
+    EXPECT_EQ(owners(), (std::vector<int>{-1, 0, 0, 1, 1, 2}));
+
+    // The last grip removed: the next chain follows the one before it.
+    SelectionGrip* last = ScoreView::FindObjectGrip(view, objects[2]);
+    UnlinkGrip(last);
+    FreeGripChain(last);
+    AddGripChain(view, chainOf(objects[3], 2));
+    EXPECT_EQ(owners(), (std::vector<int>{-1, 0, 0, 1, 1, 3, 3}));
+
+    // A new head set from outside starts a chain of its own.
+    SelectionGrip* own = chainOf(objects[2], 1);
+    view->focusGrip = own;
+    AddGripChain(view, chainOf(objects[0], 1));
+    EXPECT_EQ(owners(), (std::vector<int>{2, 0}));
+}
+
 } // namespace

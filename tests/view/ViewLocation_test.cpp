@@ -6,6 +6,7 @@
 #include "model/StaffMeasure.h"
 #include "render/PaginationPages.h"
 #include "view/ObjectLocator.h"
+#include "view/ViewLocation.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,82 @@ TEST_F(ViewLocationTest, LocationStaysValidAfterDeletingPagesAndMeasures)
     EXPECT_EQ(view->location.page, &document->firstPage) << "a view always stands on a page";
     EXPECT_EQ(view->location.measureIndex, 1);
     ExpectConsistent();
+}
+
+TEST_F(ViewLocationTest, PagesTrustedWhilePaintingAreDroppedOnceFreed)
+{
+    SetViewLocation(view, 1, 14);
+    ScorePage* second = PageHolding(14);
+    ASSERT_NE(second, &document->firstPage);
+    ASSERT_EQ(view->location.page, second);
+    {
+        TrustedPageScope trusted(view);
+        // A page freed inside the scope is not vouched for any more.
+        ASSERT_EQ(DeletePage(document, view, second), 1);
+        view->location.page = second;
+        NormalizeViewLocation(view, nullptr, 0);
+        EXPECT_EQ(view->location.page, &document->firstPage);
+        ExpectConsistent();
+    }
+    // A scope that starts on a freed page drops it before trusting the rest.
+    view->location.page = second;
+    view->layoutPage = second;
+    {
+        TrustedPageScope trusted(view);
+        EXPECT_NE(view->location.page, second);
+        EXPECT_NE(view->layoutPage, second);
+        NormalizeViewLocation(view, nullptr, 0);
+        EXPECT_EQ(view->location.page, &document->firstPage);
+        ExpectConsistent();
+    }
+}
+
+TEST_F(ViewLocationTest, PlacingInASystemTrustsTheSystemsPageNotTheViews)
+{
+    ScoreSystem* system = SystemHolding(14);
+    ASSERT_NE(system, nullptr);
+    ScorePage* page = PageHolding(14);
+    ASSERT_NE(page, &document->firstPage);
+    // A page the document no longer chains that still looks as if it held
+    // the measure, as a freed page whose memory is unchanged would.
+    ScorePage* gone = CreatePage(document, view, page->pageIndex, page->firstMeasure, 1);
+    ASSERT_NE(gone, nullptr);
+    gone->firstSystem = page->firstSystem;
+    gone->lastMeasure = page->lastMeasure;
+    view->location.page = gone;
+    SetViewLocationInSystem(view, system, 2, 14);
+    EXPECT_EQ(view->location.page, page);
+    EXPECT_EQ(view->location.system, system);
+    EXPECT_EQ(view->location.measureIndex, 14);
+    gone->firstSystem = nullptr;
+    ExpectConsistent();
+}
+
+TEST_F(ViewLocationTest, RenewedTrustFirstDropsEveryFreedPageItKnows)
+{
+    SetViewLocation(view, 1, 14);
+    ScorePage* second = PageHolding(14);
+    ASSERT_NE(second, &document->firstPage);
+    {
+        TrustedPageScope trusted(view);
+        PushViewLocation(view);
+        ASSERT_EQ(DeletePage(document, view, second), 1);
+        view->location.page = second;
+        view->layoutPage = second;
+        ScorePage* kept = second;
+        ScorePage* first = &document->firstPage;
+        trusted.Renew(&kept);
+        EXPECT_EQ(kept, nullptr);
+        EXPECT_NE(view->location.page, second);
+        EXPECT_NE(view->layoutPage, second);
+        trusted.Renew(&first);
+        EXPECT_EQ(first, &document->firstPage) << "a live page stays";
+        // The location saved before the page went is repaired when restored.
+        PopViewLocation(view);
+        EXPECT_NE(view->location.page, second);
+        EXPECT_EQ(view->location.page, &document->firstPage);
+        ExpectConsistent();
+    }
 }
 
 TEST_F(ViewLocationTest, PushAndPopRestoreLocationAndInsertionPoint)

@@ -29,6 +29,9 @@ Image ScreenPixels();
 Image BitmapPixels(HBITMAP bitmap);
 // The device area of a window, screen or memory DC; empty for other kinds.
 Image DCPixels(HDC hdc);
+// DCPixels into image, reusing its buffer; false (image emptied) for other
+// kinds of context.
+bool ReadDCPixels(HDC hdc, Image* image);
 
 bool WritePng(const Image& image, const std::string& path);
 // The bytes of a PNG file of the image; with a resolution (pixels per
