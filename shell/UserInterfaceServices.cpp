@@ -1,5 +1,7 @@
 #include "shell/UserInterfaceServices.h"
 
+#include "shell/Translation.h"
+
 #include "model/DocumentSettings.h"
 #include "win/resource.h"
 
@@ -22,8 +24,8 @@ std::string gStatus[3];
 
 } // namespace
 
-// PENDING: translates the text through the active dictionary language once
-// the dictionary library is built; until then the table's English text.
+// The string, translated into the current language while a dictionary is
+// bound; an empty text for an id that does not exist.
 int LoadUiString(int id, char* buffer, std::size_t size)
 {
     if (!buffer || size == 0)
@@ -32,7 +34,14 @@ int LoadUiString(int id, char* buffer, std::size_t size)
     if (id < 0 || id > 0xFFFF)
         return 0;
     const int room = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
-    return win::LoadString(nullptr, static_cast<win::UINT>(id), buffer, room);
+    const int n = win::LoadString(nullptr, static_cast<win::UINT>(id), buffer, room);
+    if (n <= 0 || !TranslationActive())
+        return n;
+    const char* translated = TranslateText(buffer);
+    if (translated == buffer)
+        return n;
+    std::snprintf(buffer, size, "%s", translated);
+    return static_cast<int>(std::strlen(buffer));
 }
 
 namespace {
