@@ -151,6 +151,94 @@ TEST_F(DialogFramework, EnterAndEscapeInjectedAnswerTheDialog)
     }
 }
 
+struct DisabledSeen
+{
+    HWND palette = nullptr;
+    HWND paletteButton = nullptr;
+    HWND hiddenPalette = nullptr;
+    HWND sheet = nullptr;
+    HWND page = nullptr;
+    bool paletteEnabled = true;
+    bool buttonEnabled = true;
+    bool hiddenEnabled = false;
+    bool sheetEnabled = true;
+    bool pageEnabled = false;
+};
+DisabledSeen gDisabled;
+
+INT_PTR RecordDisabledProc(HWND dialog, UINT msg, WPARAM, LPARAM)
+{
+    if (msg == WM_INITDIALOG)
+    {
+        gDisabled.paletteEnabled = IsWindowEnabled(gDisabled.palette);
+        gDisabled.buttonEnabled = IsWindowEnabled(gDisabled.paletteButton);
+        gDisabled.hiddenEnabled = IsWindowEnabled(gDisabled.hiddenPalette);
+        gDisabled.sheetEnabled = IsWindowEnabled(gDisabled.sheet);
+        gDisabled.pageEnabled = IsWindowEnabled(gDisabled.page);
+        EndDialog(dialog, 1);
+    }
+    return 0;
+}
+
+TEST_F(DialogFramework, RunnersDisableVisiblePalettesAndTheSheetOfAPageOwner)
+{
+    WNDCLASS palette;
+    palette.lpfnWndProc = DefWindowProc;
+    palette.lpszClassName = "Palette";
+    RegisterClass(&palette);
+    gDisabled = DisabledSeen{};
+    gDisabled.palette = CreateWindow("Palette", "", WS_POPUP | WS_VISIBLE, 0, 0, 60, 60, nullptr,
+                                     nullptr, nullptr, nullptr);
+    gDisabled.paletteButton = CreateWindow("BUTTON", "", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20,
+                                           gDisabled.palette, nullptr, nullptr, nullptr);
+    gDisabled.hiddenPalette =
+        CreateWindow("Palette", "", WS_POPUP, 0, 0, 60, 60, nullptr, nullptr, nullptr, nullptr);
+    gDisabled.sheet = CreateWindow("STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr,
+                                   nullptr, nullptr, nullptr);
+    gDisabled.page = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100,
+                                  gDisabled.sheet, nullptr, nullptr, nullptr);
+    ScoreView view(nullptr);
+    gSheetOpenState = 2;
+    EXPECT_EQ(RunModalDialog(&view, gDisabled.page, kButtonsOnlyDialog, RecordDisabledProc), 1);
+    gSheetOpenState = 0;
+    EXPECT_FALSE(gDisabled.paletteEnabled);
+    EXPECT_FALSE(gDisabled.buttonEnabled);
+    EXPECT_TRUE(gDisabled.hiddenEnabled) << "a hidden palette is skipped";
+    EXPECT_FALSE(gDisabled.sheetEnabled) << "a page's sheet is disabled";
+    EXPECT_TRUE(gDisabled.pageEnabled);
+    EXPECT_TRUE(IsWindowEnabled(gDisabled.palette));
+    EXPECT_TRUE(IsWindowEnabled(gDisabled.paletteButton));
+    EXPECT_TRUE(IsWindowEnabled(gDisabled.sheet));
+}
+
+TEST_F(DialogFramework, ASheetIsPlacedOnceOverTheFrame)
+{
+    gFrameWindow = CreateWindow("STATIC", "", WS_POPUP | WS_VISIBLE, 100, 100, 600, 400, nullptr,
+                                nullptr, nullptr, nullptr);
+    const HWND sheet = CreateWindow("STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                    nullptr, nullptr, nullptr);
+    const HWND page = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 50, sheet,
+                                   nullptr, nullptr, nullptr);
+    gSheetOpenState = 1;
+    InitPropertyPage(page);
+    RECT placed{};
+    GetWindowRect(sheet, &placed);
+    EXPECT_EQ(placed.left, 300);
+    EXPECT_EQ(placed.top, 250);
+    EXPECT_EQ(gSheetOpenState, 2);
+    MoveWindow(sheet, 0, 0, 200, 100, FALSE);
+    InitPropertyPage(page);
+    GetWindowRect(sheet, &placed);
+    EXPECT_EQ(placed.left, 0) << "only the first page places the sheet";
+    gSheetOpenState = 1;
+    MoveWindow(sheet, 280, 240, 200, 100, FALSE);
+    InitPropertyPage(page);
+    GetWindowRect(sheet, &placed);
+    EXPECT_EQ(placed.left, 280) << "a sheet placed away from the corner stays";
+    gSheetOpenState = 0;
+    gFrameWindow = nullptr;
+}
+
 // ---- message boxes ----
 
 struct BoxSeen
