@@ -326,6 +326,27 @@ TEST_F(DialogFramework, ClosingAChangedDocumentAsksAndNoClearsTheCounter)
     document.title = nullptr;
 }
 
+TEST_F(DialogFramework, AViewBoxIsOwnedByTheViewAndTheMousePointIsPacked)
+{
+    ScoreView view(nullptr);
+    view.window = CreateWindow("STATIC", "", WS_POPUP | WS_VISIBLE, 50, 60, 300, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+    BoxSeen seen;
+    SetMessageBoxHandler(RecordBox, &seen);
+    EXPECT_EQ(view.MessageBox("From the view", nullptr, MB_OKCANCEL), IDOK);
+    EXPECT_EQ(seen.request.owner, view.window);
+    EXPECT_EQ(seen.caption, "Velmora");
+
+    test::MouseMove(70, 90);
+    EXPECT_EQ(view.StoreMousePoint(), 20u | 30u << 16);
+
+    view.pendingInvalid = ScoreView::kWholeView;
+    FlushViewInvalidation(&view);
+    EXPECT_EQ(view.pendingInvalid.left, 0) << "the pending rectangle is emptied";
+    DestroyWindow(view.window);
+    view.window = nullptr;
+}
+
 // ---- dialog objects ----
 
 HWND MakeChild(HWND parent, const char* className, DWORD style, int id)
