@@ -11,6 +11,7 @@
 #include "view/ViewServices.h"
 #include "win/gdi.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <strings.h>
