@@ -104,6 +104,8 @@ int ShowBox(win::HWND owner, ScoreView* comeBackTo, const char* text, const char
     win::MSGBOXPARAMS params;
     params.hwndOwner = owner;
     params.hInstance = gInstance;
+    // PENDING: the text passes through the active dictionary language once
+    // run-time translation exists.
     params.lpszText = text ? text : "";
     params.lpszCaption = caption ? caption : "Velmora";
     params.dwStyle = (flags & 15) | win::MB_USERICON;
