@@ -197,12 +197,10 @@ win::INT_PTR DialogObject::RunDialog(win::HWND owner)
     if (disabled)
         win::EnableWindow(disabled, win::FALSE);
     gCurrentDialogObject = this;
-    // PENDING: with an active dictionary language the template is translated
-    // first; until translation exists dialogs run in English.
-    const win::DialogTemplateBlock block = DialogTemplate(gResourceModule, templateId);
-    result = block.data ? win::DialogBoxIndirectParam(gResourceModule, block, gFrameWindow,
-                                                      StaticDlgProc, 0)
-                        : -1;
+    const DialogTemplateToRun shown(gResourceModule, templateId);
+    result = shown.Block().data ? win::DialogBoxIndirectParam(gResourceModule, shown.Block(),
+                                                              gFrameWindow, StaticDlgProc, 0)
+                                : -1;
     gCurrentDialogObject = outer;
     if (disabled && win::IsWindow(disabled))
         win::EnableWindow(disabled, win::TRUE);

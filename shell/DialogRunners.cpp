@@ -1,5 +1,7 @@
 #include "shell/DialogRunners.h"
 
+#include "shell/Translation.h"
+
 #include "model/DocumentPool.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
@@ -61,21 +63,23 @@ void ReactivateView(ScoreView* view)
         win::SetFocus(view->window);
 }
 
-// Runs the template from the resource module, once more from the program
-// when that fails and the modules differ.
-// PENDING: with an active dictionary language the template is translated
-// first; until translation exists dialogs run in English.
+// Runs the template (translated while a dictionary language is active)
+// from the resource module, once more from the program when that fails and
+// the modules differ.
 win::INT_PTR CreateModal(int templateId, win::DLGPROC proc, win::LPARAM param)
 {
     win::INT_PTR result = -1;
-    win::DialogTemplateBlock block = DialogTemplate(gResourceModule, templateId);
-    if (block.data)
-        result = win::DialogBoxIndirectParam(gResourceModule, block, gFrameWindow, proc, param);
+    {
+        const DialogTemplateToRun shown(gResourceModule, templateId);
+        if (shown.Block().data)
+            result = win::DialogBoxIndirectParam(gResourceModule, shown.Block(), gFrameWindow, proc,
+                                                 param);
+    }
     if (result == -1 && gResourceModule != gInstance)
     {
-        block = DialogTemplate(gInstance, templateId);
-        if (block.data)
-            result = win::DialogBoxIndirectParam(gInstance, block, gFrameWindow, proc, param);
+        const DialogTemplateToRun shown(gInstance, templateId);
+        if (shown.Block().data)
+            result = win::DialogBoxIndirectParam(gInstance, shown.Block(), gFrameWindow, proc, param);
     }
     return result;
 }
@@ -104,10 +108,8 @@ int ShowBox(win::HWND owner, ScoreView* comeBackTo, const char* text, const char
     win::MSGBOXPARAMS params;
     params.hwndOwner = owner;
     params.hInstance = gInstance;
-    // PENDING: the text passes through the active dictionary language once
-    // run-time translation exists.
-    params.lpszText = text ? text : "";
-    params.lpszCaption = caption ? caption : "Velmora";
+    params.lpszText = TranslateText(text);
+    params.lpszCaption = caption ? TranslateText(caption) : "Velmora";
     params.dwStyle = (flags & 15) | win::MB_USERICON;
     params.lpszIcon = win::MAKEINTRESOURCEA(kProgramIconId);
     const int result = win::MessageBoxIndirect(&params);
@@ -125,6 +127,23 @@ win::DialogTemplateBlock DialogTemplate(win::HINSTANCE module, int templateId)
     std::size_t size = 0;
     const void* data = FindDialogTemplate(module, templateId, &size);
     return data ? win::DialogTemplateBlock(data, size) : win::DialogTemplateBlock();
+}
+
+DialogTemplateToRun::DialogTemplateToRun(win::HINSTANCE module, int templateId)
+{
+    const bool programModule = module == nullptr || module == win::GetModuleHandle(nullptr);
+    if (TranslationActive() && programModule)
+        copy_ = LoadTranslatedDialog(module, win::MAKEINTRESOURCEA(templateId));
+    block_ = copy_ ? win::DialogTemplateBlock::FromGlobal(copy_) : DialogTemplate(module, templateId);
+}
+
+DialogTemplateToRun::~DialogTemplateToRun()
+{
+    if (copy_)
+    {
+        win::GlobalUnlock(copy_);
+        win::GlobalFree(copy_);
+    }
 }
 
 win::BOOL EnablePaletteButtons(win::HWND window, win::LPARAM enable)

@@ -45,6 +45,23 @@ win::INT_PTR RunAppDialogParam(int templateId, win::DLGPROC proc, win::LPARAM pa
 // empty block when there is none.
 win::DialogTemplateBlock DialogTemplate(win::HINSTANCE module, int templateId);
 
+// The template a runner shows: while a dictionary language is active a
+// translated copy, laid out again for its texts, that lives as long as this
+// object; otherwise (or when the copy cannot be made) the resource itself.
+class DialogTemplateToRun
+{
+  public:
+    DialogTemplateToRun(win::HINSTANCE module, int templateId);
+    ~DialogTemplateToRun();
+    DialogTemplateToRun(const DialogTemplateToRun&) = delete;
+    DialogTemplateToRun& operator=(const DialogTemplateToRun&) = delete;
+    const win::DialogTemplateBlock& Block() const { return block_; }
+
+  private:
+    win::HGLOBAL copy_ = nullptr;
+    win::DialogTemplateBlock block_;
+};
+
 // The view of the innermost runner when it has a document, else null.
 ScoreView* CurrentDialogView(void* ignored = nullptr);
 // 1 for a window while more than one level is open.

@@ -201,8 +201,6 @@ struct Node
     int index = 0;       // template order; the root is -1
     Node* container = nullptr;
     std::vector<Node*> children;
-    Node* anchor = nullptr;
-    int gap = 32767;
     int tLeft = 0, tTop = 0, tRight = 0, tBottom = 0;
     int left = 0, right = 0;
     int leftmostChild = 32767, contentRight = 0, requiredContentRight = 0;
@@ -256,6 +254,22 @@ bool Measured(int ordinal, win::DWORD style, const std::string& english, const s
     return measure;
 }
 
+// The height of one line, for the drop-down boxes' rows.
+int gLineHeight = 16;
+
+int RowBottom(const Node* n)
+{
+    return n->kind == kComboBox || n->kind == kListBox ? n->tTop + gLineHeight : n->tBottom;
+}
+
+// The room s must keep right of node: s stood right of node in the
+// template, on a row they share; -1 when it did not.
+int GapAfter(const Node* node, const Node* s)
+{
+    const bool row = node->tTop < RowBottom(s) && s->tTop < RowBottom(node);
+    return row && node->tRight <= s->tLeft ? s->tLeft - node->tRight : -1;
+}
+
 void Widen(Node* n, int by)
 {
     n->right += by;
@@ -282,8 +296,8 @@ void ShiftDialogNode(Node* node, int d, int depth = 0)
             if (s->kind == node->kind && node->left - s->left >= 1)
                 ShiftDialogNode(s, node->left - s->left, depth + 1);
         }
-        else if (s->anchor == node && s->left < node->right + s->gap)
-            ShiftDialogNode(s, node->right + s->gap - s->left, depth + 1);
+        else if (const int gap = GapAfter(node, s); gap >= 0 && s->left < node->right + gap)
+            ShiftDialogNode(s, node->right + gap - s->left, depth + 1);
     }
 }
 
@@ -322,10 +336,15 @@ void GrowDialogNodes(Node* node)
                     {
                         Widen(s, g);
                         parent->requiredContentRight = std::max(parent->requiredContentRight, s->right);
+                        // What stands right of the widened column member
+                        // moves along with it, as it does for the node.
+                        for (Node* t : parent->children)
+                            if (const int gap = GapAfter(s, t); gap >= 0 && t->left < s->right + gap)
+                                ShiftDialogNode(t, s->right + gap - t->left);
                     }
                 }
-                else if (s->anchor == node && s->left < node->right + s->gap)
-                    ShiftDialogNode(s, node->right + s->gap - s->left);
+                else if (const int gap = GapAfter(node, s); gap >= 0 && s->left < node->right + gap)
+                    ShiftDialogNode(s, node->right + gap - s->left);
             }
         }
         if (node->requiredWidth <= node->width && node->requiredContentRight <= node->contentRight)
@@ -364,10 +383,6 @@ void MeasureNode(Node* n, win::HDC dc, int ux, int bx, int by)
         n->requiredWidth = n->width + more;
 }
 
-int LineBottom(const Node* n, int by)
-{
-    return n->kind == kComboBox || n->kind == kListBox ? n->tTop + by : n->tBottom;
-}
 } // namespace
 
 bool TranslationActive()
@@ -562,6 +577,7 @@ win::HGLOBAL LoadTranslatedDialog(win::HINSTANCE, const char* id)
     const int by = std::max<int>(win::HIWORD(units), 1);
     const int ux = std::max(bx / 4, 1);
     const int uy = std::max(by / 8, 1);
+    gLineHeight = by;
     root.tLeft = dx * ux;
     root.tRight = (dx + dcx) * ux;
     root.tTop = dy * uy;
@@ -638,14 +654,11 @@ win::HGLOBAL LoadTranslatedDialog(win::HINSTANCE, const char* id)
                 Node* b = &nodes[static_cast<std::size_t>(k)];
                 if (b == a)
                     continue;
-                const bool overlap = a->tTop < LineBottom(b, by) && b->tTop < LineBottom(a, by);
-                if (a->tRight <= b->tLeft && overlap && b->tLeft - a->tRight < b->gap)
-                {
-                    b->anchor = a;
-                    b->gap = b->tLeft - a->tRight;
-                }
+                // A drop-down list hanging below its group box still
+                // belongs to it: its box counts one line high here too.
                 if (b->kind == kGroupBox && b->tLeft <= a->tLeft && b->tTop <= a->tTop &&
-                    a->tRight <= b->tRight && a->tBottom <= b->tBottom && b->area < a->containerArea)
+                    a->tRight <= b->tRight && RowBottom(a) <= b->tBottom &&
+                    b->area < a->containerArea)
                 {
                     a->container = b;
                     a->containerArea = b->area;

@@ -37,13 +37,13 @@ int LoadUiString(int id, char* buffer, std::size_t size)
     if (id < 0 || id > 0xFFFF)
         return 0;
     const int room = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
-    const int n = win::LoadString(nullptr, static_cast<win::UINT>(id), buffer, room);
-    if (n <= 0 || !TranslationActive())
-        return n;
-    const char* translated = TranslateText(buffer);
-    if (translated == buffer)
-        return n;
-    std::snprintf(buffer, size, "%s", translated);
+    if (!TranslationActive())
+        return win::LoadString(nullptr, static_cast<win::UINT>(id), buffer, room);
+    // The whole English string is looked up, then the result is cut.
+    char english[1024];
+    if (win::LoadString(nullptr, static_cast<win::UINT>(id), english, sizeof english) <= 0)
+        return 0;
+    std::snprintf(buffer, size, "%s", TranslateText(english));
     return static_cast<int>(std::strlen(buffer));
 }
 
