@@ -34,3 +34,10 @@ add_custom_target(dictionary_refresh
           ${CMAKE_SOURCE_DIR}/resources/*.rc ${CMAKE_SOURCE_DIR}/resources/dialogs/*.rc
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   VERBATIM)
+
+# The sanitizer runtimes would make the library need the C++ library and
+# more; the library stays as it ships in every build tree.
+if(VELMORA_SANITIZE OR VELMORA_TSAN)
+  target_compile_options(Lexivel PRIVATE -fno-sanitize=all)
+  target_link_options(Lexivel PRIVATE -fno-sanitize=all)
+endif()

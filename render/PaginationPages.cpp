@@ -27,7 +27,6 @@ constexpr int kFailedPageBefore = 950;
 constexpr int kMemoryLow = 435;
 constexpr int kCannotDeleteAll = 1058;
 constexpr int kCantDeleteAll = 551;
-constexpr int kRemovePages = 550;
 constexpr int kCaption = 3;
 constexpr unsigned kInformationIcon = 0x40;
 constexpr std::uint8_t kBarlineCodeMask = 0x0F;
@@ -260,9 +259,16 @@ int DeletePages(ScoreDocument* document, ScoreView* view, int count)
     for (int i = 0; i < count; ++i)
     {
         ScorePage* page = PageAt(document, index);
-        if (!page || !DeletePage(document, view, page))
+        if (!page)
+            break;
+        ScoreView::SetCurrentPage(view, page);
+        if (!DeletePage(document, view, page))
             break;
         ++deleted;
+        // The view moves on to the page that followed, or the one before
+        // when none did: its location never names the freed page.
+        ScorePage* next = PageAt(document, index);
+        ScoreView::SetCurrentPage(view, next ? next : LastPage(document));
     }
     SetDocumentModified(document);
     ScoreDocument::EndUndoStep(document, view, 2, 0, 12);

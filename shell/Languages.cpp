@@ -17,7 +17,7 @@ namespace
 {
 using CountFunction = int (*)();
 using NameFunction = const char* (*)(int);
-using IdFunction = int (*)(int);
+using IdFunction = std::uint32_t (*)(int);
 
 constexpr const char* kExports[8] = {"GetDictEntryByName", "GetDictEntryByIndex", "GetEXEVersion",
                                      "GetDLLVersion",      "GetLanguageCount",    "GetLanguageName",

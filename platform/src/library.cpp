@@ -25,7 +25,10 @@ struct ModuleObject
 namespace {
 
 std::mutex gModuleMutex;
-std::vector<ModuleObject*> gModules;
+// Loaded libraries stay loaded until the process ends (lazily loaded system
+// libraries are never let go): the list is never destroyed, so its modules
+// stay reachable through exit.
+std::vector<ModuleObject*>& gModules = *new std::vector<ModuleObject*>;
 ModuleObject gProgramModule;
 thread_local std::string tLoaderError;
 
