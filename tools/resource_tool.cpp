@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -165,6 +166,33 @@ void PumpMessages()
     }
 }
 
+// Image buttons whose text names one of the program's bitmaps or icons
+// show it, as their dialogs give it at run time.
+void ShowNamedImages(win::HWND dialog)
+{
+    const win::HMODULE program = win::GetModuleHandle(nullptr);
+    for (win::HWND c = win::GetWindow(dialog, win::GW_CHILD); c != nullptr; c = win::GetWindow(c, win::GW_HWNDNEXT))
+    {
+        char cls[32] = {};
+        char text[64] = {};
+        win::GetClassName(c, cls, sizeof cls);
+        win::GetWindowText(c, text, sizeof text);
+        const win::DWORD style = static_cast<win::DWORD>(win::GetWindowLong(c, win::GWL_STYLE));
+        if (strcasecmp(cls, "Button") != 0 || text[0] == '\0')
+            continue;
+        if (style & win::BS_BITMAP)
+        {
+            if (const win::HBITMAP image = win::LoadBitmap(program, text))
+                win::SendMessage(c, win::BM_SETIMAGE, win::IMAGE_BITMAP, reinterpret_cast<win::LPARAM>(image));
+        }
+        else if (style & win::BS_ICON)
+        {
+            if (const win::HICON image = win::LoadIcon(program, text))
+                win::SendMessage(c, win::BM_SETIMAGE, win::IMAGE_ICON, reinterpret_cast<win::LPARAM>(image));
+        }
+    }
+}
+
 struct Drawn
 {
     std::string id;
@@ -221,6 +249,7 @@ bool DrawDialog(const std::string& id, Drawn* out, std::string* error)
         *error = "the dialog manager refuses the template";
         return false;
     }
+    ShowNamedImages(dialog);
     PumpMessages();
     out->window = win::test::ComposedWindow(dialog);
     win::RECT client, frame;
