@@ -150,7 +150,6 @@ TEST(ResourceTool, SheetDrawsEveryDialogAtItsTemplateSize)
     EXPECT_EQ(index.size(), ids.size());
 
     std::set<int> sheets;
-    int withStandIns = 0;
     for (const std::string& id : ids)
     {
         SCOPED_TRACE("dialog " + id);
@@ -182,7 +181,6 @@ TEST(ResourceTool, SheetDrawsEveryDialogAtItsTemplateSize)
             if (!ClassExists(name))
                 missing.push_back(name);
         EXPECT_EQ(row->second.standIns, missing);
-        withStandIns += missing.empty() ? 0 : 1;
     }
     ASSERT_FALSE(sheets.empty());
     EXPECT_EQ(*sheets.begin(), 1);
@@ -195,7 +193,6 @@ TEST(ResourceTool, SheetDrawsEveryDialogAtItsTemplateSize)
         EXPECT_TRUE(test::ReadPng((folder / name).string(), image)) << name;
         EXPECT_GT(test::InkPixels(image), 0u) << name;
     }
-    std::printf("%zu dialogs on %zu sheets, %d with a stand-in class\n", ids.size(), sheets.size(), withStandIns);
 }
 
 TEST(ResourceTool, SheetReportsAFolderItCannotUse)
