@@ -15,6 +15,7 @@
 #include "win/resource.h"
 #include "win/window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
