@@ -65,6 +65,58 @@ std::string DialogCaption(const win::BYTE* data, win::DWORD size)
     return Ansi(wide);
 }
 
+std::vector<std::string> DialogControlClassNames(const win::BYTE* data, win::DWORD size)
+{
+    constexpr win::DWORD kHeader = 26; // version to cy
+    if (data == nullptr || size < kHeader || Word(data) != 1 || Word(data + 2) != 0xFFFF)
+        return {};
+    const win::DWORD style = Word(data + 12) | (static_cast<win::DWORD>(Word(data + 14)) << 16);
+    const unsigned count = Word(data + 16);
+    win::DWORD at = kHeader;
+    // Menu, class and caption, then the font when the style names one.
+    for (int i = 0; i < 3; ++i)
+        if (!SkipTextOrOrdinal(data, size, &at))
+            return {};
+    if (style & 0x40)
+    {
+        at += 6;
+        if (!SkipTextOrOrdinal(data, size, &at))
+            return {};
+    }
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        at = (at + 3) & ~win::DWORD{3};
+        at += 24; // help id, styles, geometry, id
+        if (at + 2 > size)
+            return {};
+        if (Word(data + at) == 0xFFFF)
+        {
+            at += 4;
+        }
+        else
+        {
+            std::vector<win::WCHAR> wide;
+            while (at + 2 <= size && Word(data + at) != 0)
+            {
+                wide.push_back(static_cast<win::WCHAR>(Word(data + at)));
+                at += 2;
+            }
+            at += 2;
+            const std::string name = Ansi(wide);
+            bool seen = false;
+            for (const std::string& n : names)
+                seen = seen || n == name;
+            if (!seen)
+                names.push_back(name);
+        }
+        if (!SkipTextOrOrdinal(data, size, &at) || at + 2 > size)
+            return {};
+        at += 2 + Word(data + at);
+    }
+    return at <= size ? names : std::vector<std::string>{};
+}
+
 std::vector<StringItem> StringBlockItems(const win::BYTE* data, win::DWORD size, int block)
 {
     std::vector<StringItem> out;

@@ -26,6 +26,9 @@ struct AccelItem
 // The caption of a DLGTEMPLATEEX dialog as ANSI text ("" when it has none or
 // the template is cut short).
 std::string DialogCaption(const win::BYTE* data, win::DWORD size);
+// The class names a DLGTEMPLATEEX dialog's controls give as text (not the
+// predefined ordinals), each once, in template order; empty when cut short.
+std::vector<std::string> DialogControlClassNames(const win::BYTE* data, win::DWORD size);
 // The non-empty strings of string block `block` (ids 16 * (block - 1) on).
 std::vector<StringItem> StringBlockItems(const win::BYTE* data, win::DWORD size, int block);
 // The entries of an accelerator table resource.

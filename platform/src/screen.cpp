@@ -168,5 +168,18 @@ Image ComposedScreen()
     return screen;
 }
 
+Image ComposedWindow(HWND top)
+{
+    detail::PaintDirtyFrames();
+    const detail::WindowImage image = detail::ComposeWindow(top);
+    Image out;
+    out.width = image.width;
+    out.height = image.height;
+    out.pixels.reserve(image.pixels.size());
+    for (const std::uint32_t v : image.pixels)
+        out.pixels.push_back(RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF));
+    return out;
+}
+
 } // namespace test
 } // namespace win

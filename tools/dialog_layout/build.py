@@ -1,5 +1,11 @@
 #!/usr/bin/env python3
-"""Writes resources/dialogs/*.rc and the dialog section of resources/resource.h."""
+"""Writes resources/dialogs/*.rc and the dialog section of resources/resource.h.
+
+These scripts made the first drafts only. The .rc files have been edited by
+hand since (positions and sizes read on the dialog sheets of
+`resource_tool --sheet DIR`); those edits take precedence, so running this
+again overwrites them: change the .rc files directly instead.
+"""
 import importlib, os, re, sys
 sys.path.insert(0, os.path.dirname(__file__))
 from layout import write_file

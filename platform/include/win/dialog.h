@@ -151,8 +151,8 @@ constexpr WORD BN_DBLCLK = BN_DOUBLECLICKED;
 constexpr WORD BN_SETFOCUS = 6;
 constexpr WORD BN_KILLFOCUS = 7;
 
-// Images of BM_SETIMAGE and STM_SETIMAGE.
-// IMAGE_BITMAP, IMAGE_ICON and IMAGE_CURSOR are in win/resource.h.
+// Images of BM_SETIMAGE and STM_SETIMAGE: IMAGE_BITMAP, IMAGE_ICON and
+// IMAGE_CURSOR of win/resource.h.
 
 // ---- static styles, messages and notifications ----
 constexpr DWORD SS_LEFT = 0x00000000;

@@ -80,4 +80,7 @@ namespace win::test
 // The screen as a user sees it: the desktop with every visible top-level
 // window (children, frames and menus included) in z-order.
 Image ComposedScreen();
+// One top-level window as it shows on screen (frame, children, menus),
+// whatever its place; empty for an unknown window.
+Image ComposedWindow(HWND top);
 } // namespace win::test
