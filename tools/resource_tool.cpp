@@ -6,8 +6,12 @@
 // client area, the template's size in pixels), contact sheets of several
 // dialogs with their ids and captions (DIR/sheet-NN.png) and an index
 // (DIR/index.tsv: id, width, height, sheet, caption, stand-in classes):
-//   resource_tool --sheet DIR
+//   resource_tool --sheet DIR [--language N]
+// With --language the dialogs are drawn translated into the dictionary's
+// language N (0 is the first; the library is found beside the tool).
 #include "resources/ResourceText.h"
+#include "shell/Languages.h"
+#include "shell/Translation.h"
 
 #include "win/dialog.h"
 #include "win/gdi.h"
@@ -225,17 +229,32 @@ bool DrawDialog(const std::string& id, Drawn* out, std::string* error)
     const win::HMODULE program = win::GetModuleHandle(nullptr);
     const win::HRSRC r = win::FindResource(program, ResourceName(id), win::MAKEINTRESOURCE(5));
     const auto* data = static_cast<const win::BYTE*>(win::LockResource(win::LoadResource(program, r)));
-    const win::DWORD size = win::SizeofResource(program, r);
+    win::DWORD size = win::SizeofResource(program, r);
     if (data == nullptr || size < 26)
     {
         *error = "cannot be loaded";
         return false;
     }
+    std::vector<win::BYTE> bytes(data, data + size);
+    if (TranslationActive())
+    {
+        win::HGLOBAL translated = LoadTranslatedDialog(program, ResourceName(id));
+        if (translated == nullptr)
+        {
+            *error = "cannot be translated";
+            return false;
+        }
+        const auto* copy = static_cast<const win::BYTE*>(win::GlobalLock(translated));
+        bytes.assign(copy, copy + win::GlobalSize(translated));
+        win::GlobalUnlock(translated);
+        win::GlobalFree(translated);
+        data = bytes.data();
+        size = static_cast<win::DWORD>(bytes.size());
+    }
     out->id = id;
     out->caption = ResourceText::DialogCaption(data, size);
     out->standIns = StandInsFor(ResourceText::DialogControlClassNames(data, size));
 
-    std::vector<win::BYTE> bytes(data, data + size);
     win::DWORD style = bytes[12] | (bytes[13] << 8) | (bytes[14] << 16) | (static_cast<win::DWORD>(bytes[15]) << 24);
     style &= ~(win::WS_CHILD | win::DS_CONTROL | win::WS_DISABLED | win::DS_CENTER | win::DS_CENTERMOUSE);
     style |= win::WS_POPUP | win::WS_VISIBLE;
@@ -437,6 +456,21 @@ int DrawSheets(const std::string& folder)
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], "--sheet") == 0 && std::strcmp(argv[3], "--language") == 0)
+    {
+        BindDictionary();
+        InstallLayerTranslation();
+        char* end = nullptr;
+        const long language = std::strtol(argv[4], &end, 10);
+        if (!gDictModule || *end || language < 0 || language >= gLanguageCount - 1)
+        {
+            std::fprintf(stderr, "resource_tool: no dictionary language %s (the dictionary offers %d)\n",
+                         argv[4], gDictModule ? gLanguageCount - 1 : 0);
+            return 2;
+        }
+        gCurrentLanguage = static_cast<std::uint8_t>(language);
+        return DrawSheets(argv[2]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "--sheet") == 0)
         return DrawSheets(argv[2]);
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0)
@@ -446,6 +480,6 @@ int main(int argc, char** argv)
             win::EnumResourceNames(program, win::MAKEINTRESOURCE(type), PrintOne, 0);
         return 0;
     }
-    std::fprintf(stderr, "usage: resource_tool --list | --sheet DIR\n");
+    std::fprintf(stderr, "usage: resource_tool --list | --sheet DIR [--language N]\n");
     return 2;
 }

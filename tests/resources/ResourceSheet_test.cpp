@@ -206,4 +206,23 @@ TEST(ResourceTool, SheetReportsAFolderItCannotUse)
     EXPECT_NE(std::system(RunTool("--sheet").c_str()), 0);
 }
 
+
+// With a dictionary language the dialogs are drawn translated: the German
+// sheets name "Formatting" in German, and every dialog is still drawn. A
+// language the dictionary lacks is refused.
+TEST(ResourceTool, SheetDrawsTheDialogsTranslated)
+{
+    TempFolder out;
+    ASSERT_FALSE(out.path.empty());
+    const std::filesystem::path folder = out.path / "deutsch";
+    ASSERT_EQ(std::system(RunTool("--sheet " + folder.string() + " --language 2").c_str()), 0);
+    const std::map<std::string, IndexRow> index = ReadIndex(folder / "index.tsv");
+    ASSERT_TRUE(index.count("632"));
+    EXPECT_EQ(index.at("632").caption, "Formatierung");
+    std::vector<std::string> ids;
+    EnumResourceNames(GetModuleHandle(nullptr), MAKEINTRESOURCE(5), CollectName, reinterpret_cast<LONG_PTR>(&ids));
+    EXPECT_EQ(index.size(), ids.size());
+    EXPECT_NE(std::system(RunTool("--sheet " + (out.path / "none").string() + " --language 99").c_str()), 0);
+}
+
 } // namespace
