@@ -1,6 +1,7 @@
 #include "shell/UserInterfaceServices.h"
 
 #include "model/DocumentSettings.h"
+#include "shell/FrameWindow.h"
 #include "win/resource.h"
 
 #include <cstdio>
@@ -137,9 +138,7 @@ std::uint8_t DefaultRtcFrequency()
     return gDefaultDocumentSettings.bytes218[2];
 }
 
-// PENDING: the main frame window once the shell creates it; until then none,
-// so the step-entry input stays closed.
 win::HWND FrameWindow()
 {
-    return nullptr;
+    return gFrameWindow;
 }
