@@ -2,6 +2,7 @@
 
 #include "model/ScoreDocument.h"
 #include "render/GlyphMetrics.h"
+#include "shell/FrameWindow.h"
 #include "view/NewScoreView.h"
 #include "view/PageImage.h"
 #include "view/ScoreView.h"
@@ -77,6 +78,21 @@ win::LRESULT ScoreWindowProc(win::HWND hwnd, win::UINT message, win::WPARAM wPar
                 view->window = hwnd;
         }
         break;
+    }
+    case win::WM_MDIACTIVATE:
+    {
+        // The score menus while a score window is active, the frame's
+        // menus once none is.
+        const auto activated = reinterpret_cast<win::HWND>(lParam);
+        if (activated == hwnd)
+            win::SendMessage(win::GetParent(hwnd), win::WM_MDISETMENU,
+                             reinterpret_cast<win::WPARAM>(gChildMenu),
+                             reinterpret_cast<win::LPARAM>(gChildWindowMenu));
+        else if (!activated)
+            win::SendMessage(win::GetParent(hwnd), win::WM_MDISETMENU,
+                             reinterpret_cast<win::WPARAM>(gFrameMenu),
+                             reinterpret_cast<win::LPARAM>(gFrameWindowMenu));
+        return 0;
     }
     case win::WM_PAINT:
         PaintFirstPage(hwnd, ViewFromWindow(hwnd));
