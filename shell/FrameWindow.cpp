@@ -1,5 +1,7 @@
 #include "shell/FrameWindow.h"
 
+#include "resources/resource.h"
+
 #include "model/AutoSave.h"
 #include "model/NewScore.h"
 #include "model/OpenFile.h"
@@ -466,7 +468,7 @@ bool RegisterFrameClasses()
     win::WNDCLASSEX frame;
     frame.style = win::CS_HREDRAW | win::CS_VREDRAW;
     frame.lpfnWndProc = FrameWndProc;
-    frame.hIcon = win::LoadIcon(nullptr, win::MAKEINTRESOURCEA(403));
+    frame.hIcon = win::LoadIcon(nullptr, win::MAKEINTRESOURCEA(IDI_PROGRAM));
     frame.hCursor = win::LoadCursor(nullptr, win::IDC_ARROW);
     frame.lpszClassName = kFrameClass;
     win::WNDCLASSEX readout;

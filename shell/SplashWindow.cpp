@@ -310,7 +310,7 @@ bool RegisterLogoClass()
         return true;
     win::WNDCLASSEX logo;
     logo.lpfnWndProc = LogoWndProc;
-    logo.hIcon = win::LoadIcon(nullptr, win::MAKEINTRESOURCEA(403));
+    logo.hIcon = win::LoadIcon(nullptr, win::MAKEINTRESOURCEA(IDI_PROGRAM));
     logo.hCursor = win::LoadCursor(nullptr, win::IDC_ARROW);
     logo.lpszClassName = kLogoWindowClass;
     registered = win::RegisterClassEx(&logo) != 0;

@@ -2,13 +2,14 @@
 // The logo window: the start-up splash (closes itself after two seconds)
 // and the About window (stays until dismissed). Both paint the product
 // bitmap with the version, a link and the maker's lines.
+#include "resources/resource.h"
 #include "win/window.h"
 
 #include <cstdint>
 #include <string>
 
 constexpr char kLogoWindowClass[] = "LogoWindow";
-constexpr int kSplashBitmapId = 499;
+constexpr int kSplashBitmapId = IDB_SPLASH;
 constexpr win::UINT_PTR kSplashTimerId = 44;
 constexpr win::UINT kSplashMilliseconds = 2000;
 // What the link shows; a click on it opens the help contents.

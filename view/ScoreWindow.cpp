@@ -1,5 +1,7 @@
 #include "view/ScoreWindow.h"
 
+#include "resources/resource.h"
+
 #include "model/ScoreDocument.h"
 #include "render/GlyphMetrics.h"
 #include "shell/FrameWindow.h"
@@ -133,7 +135,7 @@ bool RegisterScoreWindowClass()
     child.style = win::CS_DBLCLKS;
     child.lpfnWndProc = ScoreWindowProc;
     child.cbWndExtra = sizeof(void*);
-    child.hIcon = win::LoadIcon(nullptr, win::MAKEINTRESOURCEA(485));
+    child.hIcon = win::LoadIcon(nullptr, win::MAKEINTRESOURCEA(IDI_SCORE));
     child.lpszClassName = kScoreWindowClass;
     registered = win::RegisterClassEx(&child) != 0;
     return registered;
