@@ -25,6 +25,7 @@
 #include "win/gdi.h"
 #include "win/menu.h"
 #include "win/messages.h"
+#include "win/multimedia.h"
 #include "win/resource.h"
 #include "win/shell.h"
 
@@ -636,6 +637,28 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
     case win::WM_DROPFILES:
         DropFiles(reinterpret_cast<win::HDROP>(wParam));
         return 0;
+    case win::MM_MIM_DATA:
+        // PENDING: a note-on to control-change message of the step-entry
+        // input goes to the active view's MIDI step entry.
+        return 0;
+    case win::MM_MIM_OPEN:
+    case win::MM_MIM_CLOSE:
+    case win::MM_MIM_LONGDATA:
+    case win::MM_MIM_ERROR:
+    case win::MM_MIM_LONGERROR:
+    case win::MM_MIM_MOREDATA:
+        return 0;
+    case win::WM_WININICHANGE:
+        // PENDING: the system's measurement units are read again and the
+        // print settings reset from the default printer.
+        for (ScoreView* view = gViewList; view; view = view->nextView)
+            if (view->window)
+                win::SendMessage(view->window, win::WM_WININICHANGE, wParam, lParam);
+        return 0;
+    case win::WM_INITMENUPOPUP:
+        // PENDING: InitMenuPopup enables, checks and fills the popup from
+        // the command state.
+        break;
     case WM_FRAME_LAYOUT:
         if (!gRenderTargetDC)
             LayoutFrame(ActiveView());
