@@ -97,8 +97,10 @@ int InitApplication()
     // the page bar and the status bar are made here once they are built.
     if (const int failure = CreateFrameWindow(); failure != 0)
         return failure;
-    if (win::IsScreenShown())
-        CreateSplashWindow(gFrameWindow);
+    // The splash shows the frame when it closes; without one the frame
+    // shows at once.
+    if (win::IsScreenShown() && !CreateSplashWindow(gFrameWindow))
+        win::ShowWindow(gFrameWindow, win::SW_SHOWMAXIMIZED);
     return 0;
 }
 

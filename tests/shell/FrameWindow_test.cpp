@@ -15,6 +15,7 @@
 #include "shell/FrameWindow.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
+#include "shell/SettingsStore.h"
 #include "shell/SplashWindow.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
@@ -265,6 +266,27 @@ TEST_F(FrameTest, NewAndOpenMakeScoreWindowsWithTheScoreMenus)
     EXPECT_TRUE(ChildrenOf(gMdiClient).empty());
     EXPECT_EQ(CountViews(), 0);
     EXPECT_EQ(win::GetMenu(gFrameWindow), gFrameMenu);
+}
+
+TEST_F(FrameTest, RecentFileCommandsOpenTheirEntry)
+{
+    WriteSettingString(kPickListSection, "PreviousFile1", (root_ / "gone.vl").c_str());
+    WriteSettingString(kPickListSection, "PreviousFile2", kSample.c_str());
+    struct Case
+    {
+        unsigned command;
+        std::size_t windows;
+    };
+    // An empty slot and a missing file open nothing; neither is an error of
+    // the run.
+    const Case cases[] = {{40003, 0}, {40001, 0}, {40002, 1}, {40016, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        Command(c.command);
+        EXPECT_EQ(ChildrenOf(gMdiClient).size(), c.windows);
+    }
+    EXPECT_EQ(gExitStatus, 0);
 }
 
 TEST_F(FrameTest, AFileThatCannotBeOpenedSetsTheExitStatus)
