@@ -12,23 +12,6 @@
 namespace
 {
 
-struct InterchangeString
-{
-    int id;
-    const char* text;
-};
-
-// PENDING: the shell's string table holds these texts; until it does, the
-// interchange code falls back on its own English ones.
-constexpr InterchangeString kInterchangeStrings[] = {
-    {kStrFileOpenError, "File open error"},
-    {kStrErrorNumber, "Error %ld"},
-    {kStrErrorCreatingFile, "Error occurred while creating file:\n%s"},
-    {kStrImportMidiFile, "Import MIDI File"},
-    {kStrNodeMemory, "Not enought memory to continue importing NIFF file."},
-    {kStrImportNiffCaption, "Velmora - Import NIFF"},
-};
-
 int gLastFileErrno = 0;
 
 } // namespace
@@ -37,16 +20,7 @@ int LoadInterchangeString(int id, char* buffer, std::size_t size)
 {
     if (!buffer || size == 0)
         return 0;
-    if (int n = LoadUiString(id, buffer, size); n > 0)
-        return n;
-    buffer[0] = '\0';
-    for (const InterchangeString& s : kInterchangeStrings) {
-        if (s.id == id) {
-            std::snprintf(buffer, size, "%s", s.text);
-            return static_cast<int>(std::strlen(buffer));
-        }
-    }
-    return 0;
+    return LoadUiString(id, buffer, size);
 }
 
 void NoteFileError(int error)

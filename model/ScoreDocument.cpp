@@ -541,10 +541,8 @@ void ScoreDocument::BcdRectToUnits(win::RECT* out, const std::uint16_t bcd[4]) c
 {
     if (!out || !bcd)
         return;
-    out->left = BcdCmToUnits(settings, bcd[0], true);
-    out->top = BcdCmToUnits(settings, bcd[1], true);
-    out->right = BcdCmToUnits(settings, bcd[2], true);
-    out->bottom = BcdCmToUnits(settings, bcd[3], true);
+    const std::uint32_t slots[4] = {bcd[0], bcd[1], bcd[2], bcd[3]};
+    ::BcdRectToUnits(out, settings, slots);
 }
 
 DocumentSettings ScoreDocument::StoredSettings() const

@@ -3,6 +3,6 @@
 // the file's own values replace them.
 #include "shell/ProgramSettings.h"
 
-// PENDING: the language dictionary translates string 1127; untranslated
-// it is "unused".
+// The name of a style slot no text uses: string 1127 ("unused") in the
+// current language.
 const char* TranslatedUnusedName();

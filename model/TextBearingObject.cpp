@@ -15,6 +15,7 @@
 #include "render/SelectionGrip.h"
 #include "render/TextDrawing.h"
 #include "render/TextDrawingOperations.h"
+#include "shell/Translation.h"
 #include "shell/FontLabels.h"
 #include "shell/InputLanguage.h"
 #include "shell/Options.h"
@@ -1039,9 +1040,7 @@ void ShowFontSample(TextBearingObject* object, ScoreView*, win::HWND dialog, int
         win::GetWindowText(sample, text, sizeof text);
     else
         text[0] = static_cast<char>(object->glyph & 0xff);
-    // PENDING: the sample text goes through the dictionary's translation
-    // once the language layer exists.
-    win::SetWindowText(sample, text);
+    win::SetWindowText(sample, TranslateText(text));
 
     if (!withLabels)
         return;

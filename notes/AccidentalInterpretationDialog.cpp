@@ -1,5 +1,9 @@
 #include "notes/AccidentalInterpretationDialog.h"
 
+#include "shell/DialogRunners.h"
+#include "shell/DialogUtilities.h"
+#include "win/dialog.h"
+
 #include <cstring>
 
 namespace
@@ -93,4 +97,97 @@ void AccidentalInterpretationDialog::OnCancel()
     std::memcpy(gMajorInterpretation, savedMajor_, kInterpretationSize);
     std::memcpy(gMinorInterpretation, savedMinor_, kInterpretationSize);
     InvalidateSpellingMap();
+}
+
+namespace
+{
+
+struct InterpretationRun
+{
+    AccidentalInterpretationDialog state;
+    int keyIndex = 0;
+    bool minor = false;
+};
+
+void ShowPairs(win::HWND dialog, const AccidentalInterpretationDialog& state)
+{
+    for (int base : {kIdFirstMajorPair, kIdFirstMinorPair})
+        for (int interval = 0; interval < kIntervals; ++interval)
+            for (int button = 0; button < 2; ++button)
+            {
+                const int id = base + interval * kPairStride + button;
+                win::CheckDlgButton(dialog, id, state.IsChecked(id) ? win::BST_CHECKED : win::BST_UNCHECKED);
+            }
+}
+
+win::INT_PTR InterpretationDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
+                                   win::LPARAM lParam)
+{
+    auto* run = reinterpret_cast<InterpretationRun*>(win::GetWindowLongPtr(dialog, win::DWLP_USER));
+    switch (msg)
+    {
+    case win::WM_INITDIALOG:
+        run = reinterpret_cast<InterpretationRun*>(lParam);
+        win::SetWindowLongPtr(dialog, win::DWLP_USER, lParam);
+        ApplyFlatButtons(dialog);
+        // PENDING: the greyed background brush and the preview of the five
+        // intervals in "C major" and "A minor" drawn from bitmaps 481-483,
+        // whose examples toggle on a click.
+        run->state.OnInit();
+        ShowPairs(dialog, run->state);
+        return 1;
+    case win::WM_COMMAND:
+    {
+        if (!run || win::HIWORD(wParam) != win::BN_CLICKED)
+            return 0;
+        const int id = win::LOWORD(wParam);
+        if (id == win::IDOK)
+        {
+            run->state.OnOk(run->keyIndex, run->minor);
+            win::EndDialog(dialog, 1);
+            return 1;
+        }
+        if (id == win::IDCANCEL)
+        {
+            run->state.OnCancel();
+            win::EndDialog(dialog, 2);
+            return 1;
+        }
+        if (id == kIdInterpretationReset)
+        {
+            run->state.OnClick(id);
+            ShowPairs(dialog, run->state);
+            return 1;
+        }
+        // A radio button of a pair sets its interval at once.
+        if (win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED)
+            run->state.OnClick(id);
+        win::InvalidateRect(win::GetDlgItem(dialog, kIdInterpretationPreview), nullptr, win::FALSE);
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int RunAccidentalInterpretationDialog(ScoreView* view, int keyIndex, bool minor)
+{
+    InterpretationRun run;
+    run.keyIndex = keyIndex;
+    run.minor = minor;
+    const win::LPARAM param = reinterpret_cast<win::LPARAM>(&run);
+    const win::INT_PTR result =
+        view ? RunModalDialogParam(view, nullptr, kAccidentalInterpretationDialog,
+                                   InterpretationDlgProc, param)
+             : RunAppDialogParam(kAccidentalInterpretationDialog, InterpretationDlgProc, param);
+    if (result != 1)
+    {
+        // Closed any other way than OK (or never made): the tables go back.
+        if (result != 2)
+            run.state.OnCancel();
+        return 2;
+    }
+    return 1;
 }

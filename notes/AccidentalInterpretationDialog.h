@@ -16,9 +16,9 @@ constexpr int kIdFirstMinorPair = 1300;
 constexpr int kPreviewMajorString = 1412; // "C major"
 constexpr int kPreviewMinorString = 1370; // "A minor"
 
-// PENDING: the dialog framework runs this from resource 893 with its
-// labels, the greyed background and the preview drawn from bitmaps 481,
-// 482 and 483; until it exists the state below is driven directly.
+class ScoreView;
+
+// The state behind the dialog's radio pairs.
 class AccidentalInterpretationDialog
 {
   public:
@@ -40,3 +40,8 @@ class AccidentalInterpretationDialog
     std::int8_t savedMajor_[kInterpretationSize] = {};
     std::int8_t savedMinor_[kInterpretationSize] = {};
 };
+
+// Runs dialog 893 for the view (null: from the frame); OK writes the tables
+// and rebuilds the spelling map for the key index and minor flag. Returns
+// 1 for OK, 2 for Cancel (also when the dialog cannot be made).
+int RunAccidentalInterpretationDialog(ScoreView* view, int keyIndex, bool minor);

@@ -541,7 +541,7 @@ void LoadMasterPageMargins()
     {
         char text[64];
         ReadText(m.name, m.fallback, text, sizeof text);
-        std::uint16_t bcd = ParseBcd(text);
+        std::uint16_t bcd = IsBcdText(text, 2) ? ParseBcd(text) : 0;
         if (bcd == 0)
             bcd = ParseBcd(m.fallback);
         (m.right ? gRightPageMargins : gLeftPageMargins).margins[m.field] = bcd;

@@ -13,10 +13,12 @@
 #include "render/DrawingModesColors.h"
 #include "shell/AllSettings.h"
 #include "shell/CommandLine.h"
+#include "shell/DialogRunners.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
 #include "shell/SettingsStore.h"
 #include "shell/SplashWindow.h"
+#include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
@@ -35,8 +37,6 @@
 #include <string>
 #include <sys/stat.h>
 
-win::HWND gFrameWindow = nullptr;
-win::HWND gMdiClient = nullptr;
 win::HWND gReadoutWindow = nullptr;
 win::HWND gReadoutText = nullptr;
 win::HMENU gFrameMenu = nullptr;
@@ -46,7 +46,6 @@ win::HMENU gChildWindowMenu = nullptr;
 win::HACCEL gAccelerators = nullptr;
 std::uint8_t gToolbarSide = 0;
 std::uint8_t gFormattingPromptState = 0;
-std::uint8_t gFrameClosing = 0;
 win::UINT gMdiArrangement = 0;
 win::WPARAM gMdiArrangementParam = 0;
 win::RECT gFrameClientRect{};
@@ -210,10 +209,8 @@ void ChangeLanguage(unsigned n)
     const bool childShown = win::GetMenu(gFrameWindow) == gChildMenu;
     win::HMENU oldFrame = gFrameMenu;
     win::HMENU oldChild = gChildMenu;
-    // PENDING: the menus are loaded through the run-time translation of the
-    // chosen language; until it is built they are the English resources.
-    gFrameMenu = win::LoadMenu(nullptr, "FRAMEMENU");
-    gChildMenu = win::LoadMenu(nullptr, "CHILDMENU");
+    gFrameMenu = LoadTranslatedMenu(gResourceModule, "FRAMEMENU");
+    gChildMenu = LoadTranslatedMenu(gResourceModule, "CHILDMENU");
     gFrameWindowMenu = win::GetSubMenu(gFrameMenu, 0);
     gChildWindowMenu = win::GetSubMenu(gChildMenu, 7);
     if (gMdiClient)
@@ -696,10 +693,8 @@ int CreateFrameWindow()
     if (!RegisterFrameClasses())
         return 1;
     gAccelerators = win::LoadAccelerators(nullptr, "Zentacc");
-    // PENDING: the menus come through the run-time translation of the
-    // current language once it is built.
-    gFrameMenu = win::LoadMenu(nullptr, "FRAMEMENU");
-    gChildMenu = win::LoadMenu(nullptr, "CHILDMENU");
+    gFrameMenu = LoadTranslatedMenu(gResourceModule, "FRAMEMENU");
+    gChildMenu = LoadTranslatedMenu(gResourceModule, "CHILDMENU");
     gFrameWindowMenu = win::GetSubMenu(gFrameMenu, 0);
     gChildWindowMenu = win::GetSubMenu(gChildMenu, 7);
     gFrameClosing = 0;

@@ -1,5 +1,7 @@
 #include "shell/Startup.h"
 
+#include "shell/Translation.h"
+
 #include "midi/MidiPlayer.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
@@ -84,6 +86,7 @@ bool OpenLastFile(win::HWND frame)
 int InitApplication()
 {
     BindDictionary();
+    InstallLayerTranslation();
     gPlayer.InitDevices();
     LoadAllSettings();
     LoadMetronomeSettings();

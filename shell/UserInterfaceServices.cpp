@@ -1,9 +1,13 @@
 #include "shell/UserInterfaceServices.h"
 
+#include "shell/Translation.h"
+
 #include "model/DocumentSettings.h"
 #include "shell/FrameWindow.h"
+#include "win/msgbox.h"
 #include "win/resource.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -17,14 +21,13 @@ std::mutex gShownMutex;
 std::string gLastBox;
 std::deque<std::string> gRecentBoxes;
 constexpr std::size_t kRecentBoxes = 8;
-int gAnswer = 0;
 std::string gLastHint;
 std::string gStatus[3];
 
 } // namespace
 
-// PENDING: translates the text through the active dictionary language once
-// the dictionary library is built; until then the table's English text.
+// The string, translated into the current language while a dictionary is
+// bound; an empty text for an id that does not exist.
 int LoadUiString(int id, char* buffer, std::size_t size)
 {
     if (!buffer || size == 0)
@@ -33,49 +36,23 @@ int LoadUiString(int id, char* buffer, std::size_t size)
     if (id < 0 || id > 0xFFFF)
         return 0;
     const int room = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
-    return win::LoadString(nullptr, static_cast<win::UINT>(id), buffer, room);
+    if (!TranslationActive())
+        return win::LoadString(nullptr, static_cast<win::UINT>(id), buffer, room);
+    // The whole English string is looked up, then the result is cut.
+    char english[1024];
+    if (win::LoadString(nullptr, static_cast<win::UINT>(id), english, sizeof english) <= 0)
+        return 0;
+    std::snprintf(buffer, size, "%s", TranslateText(english));
+    return static_cast<int>(std::strlen(buffer));
 }
 
-namespace {
-
-// The buttons of each box type, first to last, and where the default
-// button bits lie.
-constexpr win::UINT kTypeMask = 0x0F;
-constexpr win::UINT kDefaultShift = 8;
-constexpr win::UINT kDefaultMask = 0x0F00;
-constexpr int kButtons[][3] = {
-    {1, 0, 0}, // OK
-    {1, 2, 0}, // OK, Cancel
-    {3, 4, 5}, // Abort, Retry, Ignore
-    {6, 7, 2}, // Yes, No, Cancel
-    {6, 7, 0}, // Yes, No
-    {4, 2, 0}, // Retry, Cancel
-};
-
-int DefaultButton(win::UINT flags)
-{
-    const win::UINT type = flags & kTypeMask;
-    if (type >= std::size(kButtons))
-        return 1;
-    const win::UINT index = (flags & kDefaultMask) >> kDefaultShift;
-    const int button = index < 3 ? kButtons[type][index] : 0;
-    return button ? button : kButtons[type][0];
-}
-
-} // namespace
-
-// PENDING: shows a modal message box owned by the frame, translated, with the
-// program's icon; until the shell exists the text is kept and printed, and
-// the box takes its default button, as a user pressing Enter would.
-int AppMessageBox(const char* text, const char*, win::UINT flags)
+void RecordMessageBoxText(const char* text)
 {
     std::lock_guard<std::mutex> lock(gShownMutex);
     gLastBox = text ? text : "";
     gRecentBoxes.push_back(gLastBox);
     if (gRecentBoxes.size() > kRecentBoxes)
         gRecentBoxes.pop_front();
-    std::fprintf(stderr, "%s\n", gLastBox.c_str());
-    return gAnswer ? gAnswer : DefaultButton(flags);
 }
 
 void ReportInternalError(const char* text)
@@ -116,10 +93,19 @@ void ClearMessageBoxTexts()
     gRecentBoxes.clear();
 }
 
+namespace
+{
+int AnswerBox(const win::MessageBoxRequest&, void* context)
+{
+    return static_cast<int>(reinterpret_cast<std::intptr_t>(context));
+}
+} // namespace
+
 void SetMessageBoxAnswer(int button)
 {
-    std::lock_guard<std::mutex> lock(gShownMutex);
-    gAnswer = button;
+    // The layer's box handler stands for the user pressing the button.
+    win::SetMessageBoxHandler(button ? AnswerBox : nullptr,
+                              reinterpret_cast<void*>(static_cast<std::intptr_t>(button)));
 }
 
 const char* LastStatusText(int part)

@@ -12,10 +12,13 @@
 // active); an unknown id gives an empty text. Returns the length.
 int LoadUiString(int id, char* buffer, std::size_t size);
 
-// A message box with the program's name as caption when none is given;
-// returns the button pressed (1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore,
-// 6 Yes, 7 No).
+// A message box owned by the frame, with "Velmora" as caption when none is
+// given and the program's icon: only the button set (the low four bits of
+// the flags) is kept, the first button is the default. Returns the button
+// pressed (1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No).
 int AppMessageBox(const char* text, const char* caption, win::UINT flags);
+// Keeps the text of a box for LastMessageBoxText and RecentMessageBoxTexts.
+void RecordMessageBoxText(const char* text);
 // An error box with the program's name as caption.
 void ReportInternalError(const char* text);
 // Status bar part 0 to 2.
@@ -29,13 +32,13 @@ win::HWND FrameWindow();
 // RTC frequency of the program's default document settings.
 std::uint8_t DefaultRtcFrequency();
 
-// What the stand-ins above last showed, for tests of their callers.
+// What the services above last showed, for tests of their callers.
 const char* LastMessageBoxText();
 // The texts of the last few message boxes, oldest first, and a fresh start.
 std::vector<std::string> RecentMessageBoxTexts();
 void ClearMessageBoxTexts();
-// The button the following message boxes answer with; 0 (the start) takes
-// each box's default button.
+// Answers the following message boxes with the button, as a user would,
+// through the layer's box handler; 0 removes the answer.
 void SetMessageBoxAnswer(int button);
 const char* LastStatusText(int part);
 const char* LastHintText();

@@ -67,6 +67,14 @@ class ScoreView final : public ScoreObject
     static constexpr win::RECT kWholeView{1, 1, 1, 1};
 
     explicit ScoreView(ScoreDocument* ofDocument = nullptr);
+    // A message box owned by the view's window; the view is activated again
+    // afterwards.
+    int MessageBox(const char* text, const char* caption, win::UINT flags);
+    // The document's change counter when no other view shows the document.
+    std::int32_t NeedsSaveQuery();
+    // The cursor in client pixels (x low, y high 16 bits); the insertion
+    // point becomes that point in logical units.
+    std::uint32_t StoreMousePoint();
     ScoreView(const ScoreView&) = delete;
     ScoreView& operator=(const ScoreView&) = delete;
 

@@ -1,11 +1,15 @@
 #include "notes/AccidentalInterpretation.h"
 #include "notes/AccidentalInterpretationDialog.h"
 #include "notes/PitchModel.h"
+#include "win/input.h"
+#include "win/messages.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -175,6 +179,79 @@ TEST_F(InterpretationDialog, OkKeepsChoicesCancelAndResetRestore)
     dialog.OnCancel();
     EXPECT_EQ(gMajorInterpretation[6], -1) << "Cancel goes back to the last OK";
     EXPECT_EQ(dialog.OnClick(999), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// Keys typed once the dialog's loop runs: a message posted before the
+// dialog opens reaches this window from inside that loop.
+std::vector<int> gScriptKeys;
+win::LRESULT KeyScriptProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (msg != win::WM_APP)
+        return win::DefWindowProc(hwnd, msg, wParam, lParam);
+    for (int key : gScriptKeys)
+        win::test::KeyPress(key);
+    return 0;
+}
+
+void TypeWhenTheDialogRuns(std::vector<int> keys)
+{
+    win::WNDCLASS script;
+    script.lpfnWndProc = KeyScriptProc;
+    script.lpszClassName = "KeyScript";
+    win::RegisterClass(&script);
+    const win::HWND window = win::CreateWindow("KeyScript", "", 0, 0, 0, 1, 1, nullptr, nullptr,
+                                               nullptr, nullptr);
+    gScriptKeys = std::move(keys);
+    win::PostMessage(window, win::WM_APP, 0, 0);
+}
+
+// The dialog window itself, answered by keys typed into it.
+class InterpretationDialogWindow : public AccidentalInterpretation
+{
+  protected:
+    void SetUp() override
+    {
+        AccidentalInterpretation::SetUp();
+        win::test::ResetWindowing();
+    }
+    void TearDown() override
+    {
+        win::test::ResetWindowing();
+        AccidentalInterpretation::TearDown();
+    }
+};
+
+TEST_F(InterpretationDialogWindow, KeysChooseAPairAndOkOrCancelDecide)
+{
+    struct Case
+    {
+        int closingKey;
+        int result;
+        std::int8_t majorSemitone1;
+    };
+    // Down moves from "Aug" to "Min" in the first major pair.
+    for (const Case c : {Case{win::VK_RETURN, 1, -1}, Case{win::VK_ESCAPE, 2, 1}})
+    {
+        SCOPED_TRACE(c.closingKey);
+        ResetAccidentalInterpretation();
+        ASSERT_EQ(gMajorInterpretation[1], 1);
+        TypeWhenTheDialogRuns({win::VK_DOWN, c.closingKey});
+        EXPECT_EQ(RunAccidentalInterpretationDialog(nullptr, kNoAccidentalsKey, false), c.result);
+        EXPECT_EQ(gMajorInterpretation[1], c.majorSemitone1);
+        EXPECT_EQ(gMinorInterpretation[1], 1) << "the minor pairs stay";
+    }
+}
+
+TEST_F(InterpretationDialogWindow, NobodyAnsweringLeavesTheTables)
+{
+    gMajorInterpretation[3] = 1;
+    EXPECT_EQ(RunAccidentalInterpretationDialog(nullptr, kNoAccidentalsKey, false), 2);
+    EXPECT_EQ(gMajorInterpretation[3], 1);
 }
 
 } // namespace

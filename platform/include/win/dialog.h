@@ -15,6 +15,7 @@
 #include "win/clipboard.h"
 #include "win/controls.h"
 #include "win/msgbox.h"
+#include "win/resource.h"
 #include "win/window.h"
 
 #include <cstddef>
@@ -151,9 +152,7 @@ constexpr WORD BN_SETFOCUS = 6;
 constexpr WORD BN_KILLFOCUS = 7;
 
 // Images of BM_SETIMAGE and STM_SETIMAGE.
-constexpr WPARAM IMAGE_BITMAP = 0;
-constexpr WPARAM IMAGE_ICON = 1;
-constexpr WPARAM IMAGE_CURSOR = 2;
+// IMAGE_BITMAP, IMAGE_ICON and IMAGE_CURSOR are in win/resource.h.
 
 // ---- static styles, messages and notifications ----
 constexpr DWORD SS_LEFT = 0x00000000;

@@ -1,0 +1,267 @@
+#include "shell/DialogObject.h"
+
+#include "shell/DialogRunners.h"
+#include "shell/DialogUtilities.h"
+#include "view/ScoreView.h"
+
+#include <cstring>
+#include <strings.h>
+
+DialogObject* gCurrentDialogObject = nullptr;
+
+namespace
+{
+
+// Messages of the list and combo box classes.
+constexpr win::UINT kComboGetCurSel = 0x0147;
+constexpr win::UINT kComboGetItemText = 0x0148;
+constexpr win::UINT kListGetCurSel = 0x0188;
+constexpr win::UINT kListGetItemText = 0x0189;
+constexpr int kTextSize = 260;
+
+bool ClassIs(const char* className, const char* name)
+{
+    return strcasecmp(className, name) == 0;
+}
+
+// The item's text when it fits, else an empty text.
+void ReadItem(win::HWND control, win::UINT getText, int index, char* text)
+{
+    text[0] = '\0';
+    if (index < 0)
+        return;
+    char item[4096] = {};
+    const auto got = win::SendMessage(control, getText, static_cast<win::WPARAM>(index),
+                                      reinterpret_cast<win::LPARAM>(item));
+    if (got < 0)
+        return;
+    std::strncpy(text, item, kTextSize - 1);
+    text[kTextSize - 1] = '\0';
+}
+
+} // namespace
+
+DialogObject::DialogObject(ScoreView* ofView)
+    : view(ofView), document(ofView ? ofView->document : nullptr)
+{
+}
+
+DialogObject::~DialogObject()
+{
+    initialised = 0;
+    if (dialog)
+        win::EndDialog(dialog, 2);
+}
+
+win::INT_PTR DialogObject::OnInitDialog(win::LPARAM)
+{
+    // PENDING: hides the dialog's Help button when no help file exists, once
+    // the help services are built.
+    return 1;
+}
+
+win::INT_PTR DialogObject::OnPaint()
+{
+    return 0;
+}
+
+win::INT_PTR DialogObject::OnDestroy(win::LPARAM)
+{
+    return 0;
+}
+
+win::INT_PTR DialogObject::OnEditChange(win::HWND, int, const char*)
+{
+    return 0;
+}
+
+win::INT_PTR DialogObject::OnListSelChange(win::HWND, int, int, const char*)
+{
+    return 0;
+}
+
+win::INT_PTR DialogObject::OnComboSelChange(win::HWND, int, int, const char*)
+{
+    return 0;
+}
+
+win::INT_PTR DialogObject::OnComboEditChange(win::HWND, int, const char*)
+{
+    return 0;
+}
+
+win::INT_PTR DialogObject::OnButton(win::HWND, int)
+{
+    return 0;
+}
+
+win::INT_PTR DialogObject::OnStaticClick(win::HWND, int)
+{
+    return 0;
+}
+
+win::INT_PTR DialogObject::OnStaticDblClick(win::HWND, int)
+{
+    return 0;
+}
+
+win::INT_PTR DialogObject::OnOK()
+{
+    win::EndDialog(dialog, 1);
+    return 1;
+}
+
+win::INT_PTR DialogObject::OnCancel()
+{
+    win::EndDialog(dialog, 2);
+    return 1;
+}
+
+win::INT_PTR DialogObject::OnCheck(win::HWND, int, int)
+{
+    return 0;
+}
+
+win::INT_PTR DialogObject::OnDrawItem(win::HWND, int, const win::DRAWITEMSTRUCT*)
+{
+    return 0;
+}
+
+win::INT_PTR DialogObject::OnHelp(const win::HELPINFO*)
+{
+    // PENDING: opens the help topic of the control for this template once
+    // the help services are built.
+    return 1;
+}
+
+win::INT_PTR DialogObject::OnCommand(win::HWND control, int id, int code)
+{
+    char text[kTextSize] = {};
+    char className[64] = {};
+    const bool named = control && win::GetClassName(control, className, sizeof className) > 0;
+    switch (code)
+    {
+    case 0x300: // EN_CHANGE
+        win::GetWindowText(control, text, kTextSize);
+        return OnEditChange(control, id, text);
+    case 5: // CBN_EDITCHANGE
+        win::GetWindowText(control, text, kTextSize);
+        return OnComboEditChange(control, id, text);
+    case 0: // BN_CLICKED, STN_CLICKED
+    {
+        if (named && ClassIs(className, "STATIC"))
+            return OnStaticClick(control, id);
+        const unsigned low = static_cast<unsigned>(win::GetWindowLong(control, win::GWL_STYLE)) & 0xFF;
+        if (low <= 1)
+        {
+            if (id == 1)
+                return OnOK();
+            if (id == 2)
+                return OnCancel();
+            return OnButton(control, id);
+        }
+        if (low <= 11)
+        {
+            const auto state = win::SendMessage(control, win::BM_GETCHECK, 0, 0);
+            return OnCheck(control, id, state == static_cast<win::LRESULT>(win::BST_CHECKED) ? 1 : 0);
+        }
+        return 0;
+    }
+    case 1: // LBN_SELCHANGE, CBN_SELCHANGE, STN_DBLCLK
+    {
+        if (named && ClassIs(className, "COMBOBOX"))
+        {
+            const int index = static_cast<int>(win::SendMessage(control, kComboGetCurSel, 0, 0));
+            ReadItem(control, kComboGetItemText, index, text);
+            return OnComboSelChange(control, id, index < 0 ? -1 : index, text);
+        }
+        if (named && ClassIs(className, "STATIC"))
+            return OnStaticDblClick(control, id);
+        const int index = static_cast<int>(win::SendMessage(control, kListGetCurSel, 0, 0));
+        ReadItem(control, kListGetItemText, index, text);
+        return OnListSelChange(control, id, index, text);
+    }
+    default:
+        return 0;
+    }
+}
+
+win::INT_PTR DialogObject::RunDialog(win::HWND owner)
+{
+    runWord = 0;
+    if (templateId == 0)
+        return 0;
+    outer = gCurrentDialogObject;
+    const win::HWND focus = win::GetFocus();
+    const win::HWND disabled = outer ? outer->dialog : owner;
+    if (disabled)
+        win::EnableWindow(disabled, win::FALSE);
+    gCurrentDialogObject = this;
+    const DialogTemplateToRun shown(gResourceModule, templateId);
+    result = shown.Block().data ? win::DialogBoxIndirectParam(gResourceModule, shown.Block(),
+                                                              gFrameWindow, StaticDlgProc, 0)
+                                : -1;
+    gCurrentDialogObject = outer;
+    if (disabled && win::IsWindow(disabled))
+        win::EnableWindow(disabled, win::TRUE);
+    if (focus && win::IsWindow(focus))
+        win::SetFocus(focus);
+    return result;
+}
+
+win::INT_PTR DialogObject::StaticDlgProc(win::HWND window, win::UINT msg, win::WPARAM wParam,
+                                         win::LPARAM lParam)
+{
+    return gCurrentDialogObject ? gCurrentDialogObject->Dispatch(window, msg, wParam, lParam) : 0;
+}
+
+win::INT_PTR DialogObject::Dispatch(win::HWND window, win::UINT msg, win::WPARAM wParam,
+                                    win::LPARAM lParam)
+{
+    DialogObject* owner = nullptr;
+    for (DialogObject* o = this; o; o = o->outer)
+        if (o->dialog && o->dialog == window)
+        {
+            owner = o;
+            break;
+        }
+    if (!owner)
+    {
+        if (dialog)
+            return 0;
+        dialog = window;
+        owner = this;
+    }
+    switch (msg)
+    {
+    case win::WM_INITDIALOG:
+    {
+        ApplyFlatButtons(window);
+        const win::INT_PTR r = owner->OnInitDialog(lParam);
+        owner->initialised = 1;
+        return r;
+    }
+    case win::WM_COMMAND:
+        if (!owner->initialised)
+            return 0;
+        return owner->OnCommand(reinterpret_cast<win::HWND>(lParam), win::LOWORD(wParam),
+                                win::HIWORD(wParam));
+    case win::WM_PAINT:
+        return owner->OnPaint();
+    case win::WM_DESTROY:
+        owner->OnDestroy(lParam);
+        owner->dialog = nullptr;
+        return 0;
+    case win::WM_DRAWITEM:
+    {
+        if (wParam == 0)
+            return 0;
+        const auto* draw = reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam);
+        return draw ? owner->OnDrawItem(draw->hwndItem, static_cast<int>(draw->CtlID), draw) : 0;
+    }
+    case win::WM_HELP:
+        return owner->OnHelp(reinterpret_cast<const win::HELPINFO*>(lParam));
+    default:
+        return 0;
+    }
+}

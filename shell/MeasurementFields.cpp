@@ -1,0 +1,216 @@
+#include "shell/MeasurementFields.h"
+
+#include "shell/UserInterfaceServices.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+// Messages of the up-down class.
+constexpr win::UINT kUpDownSetBase = win::WM_USER + 109;
+constexpr win::UINT kUpDownSetRange32 = win::WM_USER + 111;
+constexpr win::UINT kUpDownSetPos32 = win::WM_USER + 113;
+constexpr win::UINT kEditSetSel = 0x00B1;
+constexpr int kInvalidValueString = 1066;
+
+void Beep()
+{
+    win::MessageBeep(0x10);
+}
+
+int ReadSigned(win::HWND dialog, int id)
+{
+    char text[32] = {};
+    win::GetDlgItemText(dialog, id, text, sizeof text);
+    return static_cast<int>(std::strtol(text, nullptr, 10));
+}
+
+void WriteSigned(win::HWND dialog, int id, int value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    win::SetDlgItemText(dialog, id, text);
+}
+
+int ControlId(win::HWND window)
+{
+    return window ? static_cast<int>(win::GetWindowLong(window, win::GWL_ID)) : 0;
+}
+
+} // namespace
+
+void SetDialogBcd(win::HWND dialog, int id, std::uint16_t bcd)
+{
+    char text[8];
+    win::SetDlgItemText(dialog, id, FormatBcd(bcd, text, sizeof text));
+}
+
+std::uint16_t GetDialogBcd(win::HWND dialog, int id, bool* valid)
+{
+    char text[8] = {};
+    win::GetDlgItemText(dialog, id, text, sizeof text);
+    if (valid)
+        *valid = IsBcdText(text, 2);
+    return ParseBcd(text);
+}
+
+void SetDialogBcd3(win::HWND dialog, int id, std::uint16_t bcd3)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%c.%c%c%c", '0' + (bcd3 >> 12 & 15), '0' + (bcd3 >> 8 & 15),
+                  '0' + (bcd3 >> 4 & 15), '0' + (bcd3 & 15));
+    win::SetDlgItemText(dialog, id, text);
+}
+
+std::uint32_t GetDialogBcd3(win::HWND dialog, int id, bool* valid)
+{
+    char text[8] = {};
+    win::GetDlgItemText(dialog, id, text, sizeof text);
+    if (valid)
+        *valid = IsBcdText(text, 1);
+    const std::uint16_t bcd3 = ParseBcd3(text);
+    const auto fixed = static_cast<std::uint16_t>(Bcd3ToFixed128(bcd3));
+    return static_cast<std::uint32_t>(fixed) << 16 | bcd3;
+}
+
+win::HWND InitSpinField(win::HWND dialog, int editId, int lower, int upper, int value, bool focus)
+{
+    win::SendDlgItemMessage(dialog, editId - 1, kUpDownSetBase, 10, 0);
+    win::SendDlgItemMessage(dialog, editId - 1, kUpDownSetRange32, static_cast<win::WPARAM>(lower),
+                            upper);
+    win::SendDlgItemMessage(dialog, editId - 1, kUpDownSetPos32, 0, value & 0xFFFF);
+    win::SetDlgItemInt(dialog, editId, static_cast<win::UINT>(value), win::FALSE);
+    win::SendDlgItemMessage(dialog, editId, kEditSetSel, 0, -1);
+    const win::HWND edit = win::GetDlgItem(dialog, editId);
+    if (focus && edit)
+        win::SetFocus(edit);
+    return edit;
+}
+
+int StepSpinFieldLimited(win::HWND dialog, win::HWND upDown, bool down, int lower,
+                         bool warnAtLower, int upper)
+{
+    const int edit = ControlId(upDown) + 1;
+    const int candidate = ReadSigned(dialog, edit) + (down ? -1 : 1);
+    if (candidate > upper)
+    {
+        Beep();
+        return upper;
+    }
+    SetStatusText(0, "");
+    if (warnAtLower && candidate == lower)
+    {
+        Beep();
+        WriteSigned(dialog, edit, candidate);
+        char text[64] = {};
+        LoadUiString(kInvalidValueString, text, sizeof text);
+        SetStatusText(0, text);
+        return candidate;
+    }
+    if (candidate >= lower)
+    {
+        WriteSigned(dialog, edit, candidate);
+        return candidate;
+    }
+    Beep();
+    return lower;
+}
+
+int StepSpinField(win::HWND dialog, win::HWND upDown, bool down)
+{
+    const int edit = ControlId(upDown) + 1;
+    const int value = ReadSigned(dialog, edit) + (down ? -1 : 1);
+    WriteSigned(dialog, edit, value);
+    return value;
+}
+
+int StepSpinFieldNonNegative(win::HWND dialog, win::HWND upDown, bool down)
+{
+    const int edit = ControlId(upDown) + 1;
+    int value = ReadSigned(dialog, edit) + (down ? -1 : 1);
+    if (value < 0)
+    {
+        value = 0;
+        Beep();
+    }
+    WriteSigned(dialog, edit, value);
+    return value;
+}
+
+void StepDecimalField(win::HWND dialog, win::HWND upDown, bool down)
+{
+    const int upDownId = ControlId(upDown);
+    const bool wholeArrow = upDownId % 2 == 0;
+    const int field = upDownId + (wholeArrow ? 2 : 1);
+    char text[8] = {};
+    win::GetDlgItemText(dialog, field, text, sizeof text);
+    int whole = 0;
+    char fraction[8] = {};
+    if (text[0] == '.' || text[0] == ',')
+        std::snprintf(fraction, sizeof fraction, "%.2s", text + 1);
+    else
+        std::sscanf(text, "%d.%7s", &whole, fraction);
+    if (fraction[0] == '\0')
+        std::strcpy(fraction, "00");
+    else if (fraction[1] == '\0')
+        fraction[1] = '0';
+    fraction[2] = '\0';
+    for (int i = 0; i < 2; ++i)
+        if (fraction[i] < '0' || fraction[i] > '9')
+            fraction[i] = '0';
+    bool changed = true;
+    if (wholeArrow)
+    {
+        const int next = whole + (down ? -1 : 1);
+        if (next < 0)
+            changed = false;
+        else
+            whole = next;
+    }
+    else if (!down)
+    {
+        if (fraction[1] < '9')
+            ++fraction[1];
+        else if (fraction[0] < '9')
+        {
+            fraction[1] = '0';
+            ++fraction[0];
+        }
+        else
+        {
+            std::strcpy(fraction, "00");
+            ++whole;
+        }
+    }
+    else
+    {
+        if (fraction[1] > '0')
+            --fraction[1];
+        else if (fraction[0] > '0')
+        {
+            fraction[1] = '9';
+            --fraction[0];
+        }
+        else if (whole > 0)
+        {
+            std::strcpy(fraction, "99");
+            --whole;
+        }
+        else
+            changed = false;
+    }
+    if (changed)
+    {
+        char out[24];
+        std::snprintf(out, sizeof out, "%d.%s", whole, fraction);
+        win::SetDlgItemText(dialog, field, out);
+    }
+    else
+        win::SetDlgItemText(dialog, field, text);
+    const win::HWND control = win::GetDlgItem(dialog, field);
+    win::InvalidateRect(control, nullptr, win::TRUE);
+    win::UpdateWindow(control);
+}

@@ -1,0 +1,338 @@
+// Texts, strings, menus and dialog templates translated as they are shown,
+// against a dictionary of the test's own.
+#include "shell/Languages.h"
+#include "shell/Translation.h"
+#include "shell/UserInterfaceServices.h"
+#include "tests/DialogTemplateReader.h"
+#include "win/menu.h"
+#include "win/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+using test_templates::Control;
+using test_templates::Dialog;
+
+int gLookups = 0;
+std::map<std::string, std::string> gEntries;
+bool gLengthen = false;
+std::string gLengthened;
+
+// Known texts from the table; with gLengthen every other text comes back
+// half as long again and more (the lengthening of a real translation).
+const char* FakeDictionary(int language, const char* english, int)
+{
+    ++gLookups;
+    if (language != 0 || !english)
+        return nullptr;
+    const auto found = gEntries.find(english);
+    if (found != gEntries.end())
+        return found->second.c_str();
+    if (!gLengthen)
+        return nullptr;
+    gLengthened = english;
+    gLengthened += " wwwwwwwwww";
+    return gLengthened.c_str();
+}
+
+class TranslationTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        savedModule_ = gDictModule;
+        savedLookup_ = gDictEntryByIndex;
+        savedCount_ = gLanguageCount;
+        savedCurrent_ = gCurrentLanguage;
+        gDictModule = reinterpret_cast<win::HMODULE>(&gLookups);
+        gDictEntryByIndex = &FakeDictionary;
+        gLanguageCount = 2;
+        gCurrentLanguage = 0;
+        gLookups = 0;
+        gLengthen = false;
+        gEntries = {{"OK", "Ja"},
+                    {"Cancel", "Annuler"},
+                    {"File open error", "Erreur d'ouverture du fichier"},
+                    {"&File", "&Fichier"},
+                    {"Go to Page", "Aller a la page"}};
+    }
+    void TearDown() override
+    {
+        gDictModule = savedModule_;
+        gDictEntryByIndex = savedLookup_;
+        gLanguageCount = savedCount_;
+        gCurrentLanguage = savedCurrent_;
+    }
+
+  private:
+    win::HMODULE savedModule_ = nullptr;
+    DictEntryByIndexFunction savedLookup_ = nullptr;
+    std::uint8_t savedCount_ = 0;
+    std::uint8_t savedCurrent_ = 0;
+};
+
+TEST_F(TranslationTest, WhichTextsAreLookedUp)
+{
+    const std::string longText(300, 'a');
+    struct Case
+    {
+        const char* text;
+        bool lookedUp;
+    };
+    const Case cases[] = {
+        {"OK", true},  {"1", false},           {"", false},
+        {"...", false}, {longText.c_str(), false}, {"\xE9\xE8", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        gLookups = 0;
+        const char* result = TranslateText(c.text);
+        EXPECT_EQ(gLookups > 0, c.lookedUp);
+        if (!c.lookedUp)
+        {
+            EXPECT_EQ(result, c.text) << "an untranslated text comes back itself";
+        }
+    }
+    EXPECT_STREQ(TranslateText("OK"), "Ja");
+    EXPECT_STREQ(TranslateText(nullptr), "");
+    EXPECT_STREQ(TranslateText("Not in the table"), "Not in the table");
+
+    // English (the last language) translates nothing.
+    gCurrentLanguage = 1;
+    gLookups = 0;
+    EXPECT_STREQ(TranslateText("OK"), "OK");
+    EXPECT_EQ(gLookups, 0);
+}
+
+TEST_F(TranslationTest, ResultsRotateThroughSixBuffers)
+{
+    const char* first = TranslateText("OK");
+    EXPECT_STREQ(first, "Ja");
+    gLookups = 0;
+    EXPECT_EQ(TranslateText(first), first) << "a translation is not looked up again";
+    EXPECT_EQ(gLookups, 0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NE(TranslateText("Cancel"), first);
+    EXPECT_EQ(TranslateText("Cancel"), first) << "the seventh result reuses the first buffer";
+    EXPECT_STREQ(first, "Annuler");
+}
+
+TEST_F(TranslationTest, StringsAndMenusComeTranslated)
+{
+    char text[64];
+    ASSERT_GT(LoadUiString(1069, text, sizeof text), 0);
+    EXPECT_STREQ(text, "Erreur d'ouverture du fichier");
+    char small[8];
+    EXPECT_EQ(LoadUiString(1069, small, sizeof small), 7) << "cut to the buffer";
+    EXPECT_STREQ(small, "Erreur ");
+
+    win::HMENU menu = LoadTranslatedMenu(nullptr, "FRAMEMENU");
+    ASSERT_NE(menu, nullptr);
+    char item[64] = {};
+    win::GetMenuString(menu, 0, item, sizeof item, win::MF_BYPOSITION);
+    EXPECT_STREQ(item, "&Fichier");
+    win::DestroyMenu(menu);
+
+    gCurrentLanguage = 1;
+    ASSERT_GT(LoadUiString(1069, text, sizeof text), 0);
+    EXPECT_STREQ(text, "File open error");
+}
+
+Dialog Read(const void* data, std::size_t size)
+{
+    Dialog d;
+    EXPECT_TRUE(test_templates::ReadTemplate(static_cast<const win::BYTE*>(data), size, &d));
+    return d;
+}
+
+std::vector<std::string> DialogNames()
+{
+    std::vector<std::string> names;
+    win::EnumResourceNames(
+        win::GetModuleHandle(nullptr), win::RT_DIALOG,
+        [](win::HMODULE, win::LPCSTR, win::LPSTR name, win::LONG_PTR param) -> win::BOOL {
+            reinterpret_cast<std::vector<std::string>*>(param)->push_back(
+                win::IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<win::ULONG_PTR>(name))
+                                     : std::string(name));
+            return win::TRUE;
+        },
+        reinterpret_cast<win::LONG_PTR>(&names));
+    return names;
+}
+
+// A drop-down combo box's height holds its list: it counts one line high.
+int ShownHeight(const Control& c)
+{
+    if (c.classOrdinal == 0x85 && (c.style & 0x3) != 0x1)
+        return std::min(c.cy, 14);
+    return c.cy;
+}
+
+bool Overlap(const Control& a, const Control& b)
+{
+    return a.x < b.x + b.cx && b.x < a.x + a.cx && a.y < b.y + ShownHeight(b) && b.y < a.y + ShownHeight(a);
+}
+
+// Frames and lines of statics, and up-downs beside their buddies, may touch
+// what they belong to.
+bool Decoration(const Control& c)
+{
+    const std::uint32_t kind = c.style & 0x1F;
+    return (c.classOrdinal == 0x82 && ((kind >= 0x4 && kind <= 0x9) || kind >= 0x10)) ||
+           c.className == "msctls_updown32";
+}
+
+bool Contains(const Control& box, const Control& c)
+{
+    return box.x <= c.x && c.x + c.cx <= box.x + box.cx && box.y <= c.y && c.y + c.cy <= box.y + box.cy;
+}
+
+bool IsGroupBox(const Control& c)
+{
+    return c.classOrdinal == 0x80 && (c.style & 0xF) == 0x7;
+}
+
+// Every dialog of the program, its texts lengthened: the caption is
+// translated, the dialog grows to hold its controls, rows and heights stay,
+// controls that stood apart still do, group boxes keep what they held,
+// icons and owner-drawn buttons keep their width, and the English layout
+// comes back unchanged without a language.
+TEST_F(TranslationTest, DialogsMakeRoomForLongerTexts)
+{
+    gLengthen = true;
+    gEntries.clear();
+    const std::vector<std::string> names = DialogNames();
+    ASSERT_FALSE(names.empty());
+    int grown = 0;
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE("dialog " + name);
+        win::HRSRC r = win::FindResource(nullptr, name.c_str(), win::RT_DIALOG);
+        ASSERT_NE(r, nullptr);
+        const Dialog english =
+            Read(win::LockResource(win::LoadResource(nullptr, r)), win::SizeofResource(nullptr, r));
+        win::HGLOBAL copy = LoadTranslatedDialog(nullptr, name.c_str());
+        ASSERT_NE(copy, nullptr);
+        const Dialog shown = Read(win::GlobalLock(copy), win::GlobalSize(copy));
+        win::GlobalUnlock(copy);
+        win::GlobalFree(copy);
+        ASSERT_EQ(shown.controls.size(), english.controls.size());
+        const bool letters = english.caption.find_first_of(
+                                 "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") != std::string::npos;
+        if (english.caption.size() >= 2 && letters)
+        {
+            EXPECT_EQ(shown.caption, english.caption + " wwwwwwwwww");
+        }
+        EXPECT_GE(shown.cx, english.cx);
+        EXPECT_EQ(shown.cy, english.cy);
+        grown += shown.cx > english.cx;
+        for (std::size_t i = 0; i < english.controls.size(); ++i)
+        {
+            const Control& e = english.controls[i];
+            const Control& s = shown.controls[i];
+            SCOPED_TRACE("control " + std::to_string(static_cast<int>(e.id)));
+            EXPECT_EQ(s.y, e.y);
+            EXPECT_EQ(s.cy, e.cy);
+            EXPECT_EQ(s.id, e.id);
+            EXPECT_LE(s.x + s.cx, shown.cx + 1) << "inside the dialog";
+            const bool fixedButton = e.classOrdinal == 0x80 &&
+                                     ((e.style & 0xF) == 0xB || (e.style & 0xC0) != 0);
+            const bool fixedStatic = e.classOrdinal == 0x82 && ((e.style & 0x1F) == 3 || (e.style & 0x1F) == 14);
+            if (fixedButton || fixedStatic)
+            {
+                EXPECT_EQ(s.cx, e.cx);
+            }
+            else
+            {
+                EXPECT_GE(s.cx, e.cx);
+            }
+            for (std::size_t k = 0; k < english.controls.size(); ++k)
+            {
+                if (k == i)
+                    continue;
+                const Control& e2 = english.controls[k];
+                const Control& s2 = shown.controls[k];
+                if (IsGroupBox(e) && Contains(e, e2))
+                {
+                    EXPECT_TRUE(Contains(s, s2)) << "the group box keeps control " << static_cast<int>(e2.id);
+                }
+                const bool shownBoth = (e.style & 0x10000000) && (e2.style & 0x10000000);
+                if (k > i && shownBoth && !IsGroupBox(e) && !IsGroupBox(e2) && !Decoration(e) &&
+                    !Decoration(e2) && !Overlap(e, e2))
+                {
+                    EXPECT_FALSE(Overlap(s, s2)) << "control " << static_cast<int>(e2.id) << " stays apart";
+                }
+            }
+        }
+    }
+    EXPECT_GT(grown, 0) << "some dialog had to grow";
+
+    gCurrentLanguage = 1;
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE("dialog " + name);
+        win::HRSRC r = win::FindResource(nullptr, name.c_str(), win::RT_DIALOG);
+        const auto* data = static_cast<const std::uint8_t*>(win::LockResource(win::LoadResource(nullptr, r)));
+        win::HGLOBAL copy = LoadTranslatedDialog(nullptr, name.c_str());
+        ASSERT_NE(copy, nullptr);
+        ASSERT_EQ(win::GlobalSize(copy), win::SizeofResource(nullptr, r));
+        EXPECT_EQ(std::memcmp(win::GlobalLock(copy), data, win::GlobalSize(copy)), 0);
+        win::GlobalUnlock(copy);
+        win::GlobalFree(copy);
+    }
+}
+
+// A check box with a longer text grows; the one beside it on its row keeps
+// its distance, and the one below with the same left edge and width grows
+// by the same amount.
+TEST_F(TranslationTest, ColumnsGrowTogetherAndRowsMoveAlong)
+{
+    gEntries["Measure"] = "Mesure du morceau entier";
+    const std::vector<std::string> names = DialogNames();
+    // The Find Measure and/or Page dialog: check boxes "Measure" and "Page"
+    // in one column, edits to their right.
+    win::HGLOBAL copy = LoadTranslatedDialog(nullptr, win::MAKEINTRESOURCEA(886));
+    ASSERT_NE(copy, nullptr);
+    const Dialog shown = Read(win::GlobalLock(copy), win::GlobalSize(copy));
+    win::GlobalUnlock(copy);
+    win::GlobalFree(copy);
+    win::HRSRC r = win::FindResource(nullptr, win::MAKEINTRESOURCEA(886), win::RT_DIALOG);
+    const Dialog english = Read(win::LockResource(win::LoadResource(nullptr, r)), win::SizeofResource(nullptr, r));
+    auto byText = [](const Dialog& d, const std::string& text) -> const Control* {
+        for (const Control& c : d.controls)
+            if (c.text == text)
+                return &c;
+        return nullptr;
+    };
+    const Control* measure = byText(english, "Measure");
+    const Control* page = byText(english, "Page");
+    const Control* grownMeasure = byText(shown, "Mesure du morceau entier");
+    ASSERT_TRUE(measure && page && grownMeasure) << "the dialog's check boxes";
+    const Control* grownPage = nullptr;
+    for (std::size_t i = 0; i < english.controls.size(); ++i)
+        if (&english.controls[i] == page)
+            grownPage = &shown.controls[i];
+    ASSERT_NE(grownPage, nullptr);
+    const int growth = grownMeasure->cx - measure->cx;
+    EXPECT_GT(growth, 0);
+    EXPECT_EQ(grownPage->cx - page->cx, growth) << "the column keeps one width";
+    // The edit right of the measure check box keeps its distance.
+    for (std::size_t i = 0; i < english.controls.size(); ++i)
+    {
+        const Control& e = english.controls[i];
+        if (e.classOrdinal == 0x81 && e.y < measure->y + measure->cy && measure->y < e.y + e.cy)
+        {
+            EXPECT_EQ(shown.controls[i].x - (grownMeasure->x + grownMeasure->cx),
+                      e.x - (measure->x + measure->cx));
+        }
+    }
+}
+} // namespace
