@@ -11,6 +11,7 @@
 #include "notes/RestPlacement.h"
 #include "render/ChordFormat.h"
 #include "render/MusicFonts.h"
+#include "shell/AllSettings.h"
 #include "shell/CommandLine.h"
 #include "shell/FrameWindow.h"
 #include "shell/Languages.h"
@@ -525,6 +526,16 @@ TEST_F(FrameTest, DocumentsAndAddressesGoToTheUsersProgramAsOneArgument)
     }
     std::filesystem::current_path(cwd);
     EXPECT_FALSE(std::filesystem::exists(root_ / "x"));
+
+    // Help, User Guide opens the guide beside the program when it is there.
+    const std::string guide = ProgramFolder() + "/User Guide.pdf";
+    ASSERT_FALSE(std::filesystem::exists(guide));
+    Command(42280);
+    EXPECT_TRUE(win::test::TakeShellOpens().empty());
+    std::ofstream(guide) << "%PDF";
+    Command(42280);
+    std::filesystem::remove(guide);
+    EXPECT_EQ(win::test::TakeShellOpens(), std::vector<std::string>{guide});
 }
 
 } // namespace
