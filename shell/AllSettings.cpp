@@ -43,6 +43,15 @@ win::COLORREF gButtonColor = win::RGB(255, 0, 0);
 win::COLORREF gPageIconColor = win::RGB(0, 255, 255);
 win::COLORREF gPageIconNumberColor = win::RGB(0, 0, 0);
 
+std::string ProgramFolder()
+{
+    char path[4096];
+    const win::DWORD n = win::GetModuleFileName(nullptr, path, sizeof path);
+    std::string folder(path, n < sizeof path ? n : 0);
+    const std::size_t slash = folder.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+}
+
 namespace
 {
 constexpr const char* kOptions = kOptionsSection;
@@ -108,15 +117,6 @@ bool IsFolder(const char* path)
 {
     struct stat st;
     return path && *path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string ProgramFolder()
-{
-    char path[4096];
-    const win::DWORD n = win::GetModuleFileName(nullptr, path, sizeof path);
-    std::string folder(path, n < sizeof path ? n : 0);
-    const std::size_t slash = folder.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
 }
 
 // The player takes the options that are its own; saving reads them back.

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // Loading every persistent setting at start-up and saving them at exit,
 // and the save operations the preference pages use between the two.
 #include "win/types.h"
@@ -68,3 +69,6 @@ void ResetMusicMetrics(std::uint16_t bcd[28], std::int16_t fixed[28]);
 void StoreMusicMetricsDefaults(const std::uint16_t bcd[28], const std::int16_t fixed[28]);
 // 1 for metric units, 0 for U.S. units, from the locale's LC_MEASUREMENT.
 std::uint8_t SystemMeasurementUnits();
+
+// The folder of the program file.
+std::string ProgramFolder();

@@ -1,5 +1,9 @@
 #include "shell/CommandLine.h"
 
+#include "win/messages.h"
+#include "win/shell.h"
+
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -93,4 +97,11 @@ int ParseCommandLine()
         text.clear();
     std::memcpy(gPathBuffer, text.c_str(), text.size() + 1);
     return result;
+}
+
+void OpenDocumentOrUrl(const char* name)
+{
+    if (!name || !*name || std::strlen(name) >= kPathBufferSize)
+        return;
+    win::ShellExecute(nullptr, "open", name, nullptr, nullptr, win::SW_SHOWNORMAL);
 }

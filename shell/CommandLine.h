@@ -28,3 +28,8 @@ int ClassifyCommandText(std::string& text);
 bool SetPathBuffer(const char* text);
 // Classifies gPathBuffer in place.
 int ParseCommandLine();
+
+// Opens a document or a web address ("http:" or "https:") in the user's
+// program for it, through the shell's open verb: one argument, no shell,
+// no temporary file.
+void OpenDocumentOrUrl(const char* name);

@@ -9,14 +9,17 @@
 #include "shell/AllSettings.h"
 #include "shell/CommandLine.h"
 #include "shell/FileTypes.h"
+#include "shell/FrameWindow.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
 #include "shell/SettingsStore.h"
+#include "shell/SplashWindow.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/Version.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "win/handover.h"
+#include "win/menu.h"
 #include "win/messages.h"
 #include "win/msgbox.h"
 #include "win/window.h"
@@ -29,13 +32,10 @@
 
 namespace
 {
-constexpr char kFrameClass[] = "MdiFrame";
 constexpr char kServerName[] = "Velmorax";
 constexpr int kPickListSlots = 16;
 
-win::HWND gFrame = nullptr;
 win::HandOverServer* gServer = nullptr;
-int gExitStatus = 0;
 
 bool Exists(const char* path)
 {
@@ -56,57 +56,6 @@ bool PostOpen(win::HWND frame, const char* path)
         return false;
     }
     return true;
-}
-
-// Opens the path without a dialog and describes the score.
-void OpenFromCommand(char* path)
-{
-    ScoreView* view = OpenFileByName(path);
-    if (!view || !view->document)
-    {
-        gExitStatus = 1;
-        std::free(path);
-        return;
-    }
-    const ScoreDocument* document = view->document;
-    std::printf("%s: %d staves, %d measures, %d page(s)\n", path, document->settings.staffCount,
-                document->settings.measureCount, document->settings.pageCount);
-    std::fflush(stdout);
-    CloseViewWindow(view);
-    std::free(path);
-}
-
-void ShutDown(win::HWND frame)
-{
-    win::StopHandOverServer(gServer);
-    gServer = nullptr;
-    SaveAllSettings();
-    win::DestroyWindow(frame);
-}
-
-// PENDING: the frame window procedure handles the frame's messages, menus,
-// tool bars and close protocol; without a window on screen it takes File
-// Open (the path in lParam) and File Exit.
-win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
-                          win::LPARAM lParam)
-{
-    if (message == win::WM_COMMAND && (wParam & 0xFFFF) == kFileOpenCommand && lParam)
-    {
-        OpenFromCommand(reinterpret_cast<char*>(lParam));
-        return 0;
-    }
-    if (message == win::WM_COMMAND && (wParam & 0xFFFF) == kFileExitCommand)
-    {
-        ShutDown(hwnd);
-        return 0;
-    }
-    if (message == win::WM_DESTROY)
-    {
-        gFrame = nullptr;
-        win::PostQuitMessage(gExitStatus);
-        return 0;
-    }
-    return win::DefWindowProc(hwnd, message, wParam, lParam);
 }
 
 // The recent-file list without the entries that are gone; the first one
@@ -146,22 +95,16 @@ int InitApplication()
         std::fprintf(stderr, "The music fonts could not be set up.\n");
         return 111;
     }
-    // PENDING: InitApplication also loads the accelerator table "Zentacc",
-    // the cursors, the translated menus FRAMEMENU and CHILDMENU and the
-    // key letters, registers the score, palette, mixer, readout and grid
-    // window classes, and shows the splash window (bitmap 499).
-    win::WNDCLASSEX frameClass;
-    frameClass.style = win::CS_HREDRAW | win::CS_VREDRAW;
-    frameClass.lpfnWndProc = FrameWndProc;
-    frameClass.lpszClassName = kFrameClass;
-    if (!win::RegisterClassEx(&frameClass))
-        return 1;
-    // PENDING: the frame is created with its menus, tool bars, status bar,
-    // MDI client and readout, and the splash window shows until the frame
-    // is shown maximised; here the frame stays a hidden window.
-    gFrame = win::CreateWindowEx(0, kFrameClass, "Velmora", 0, 0, 0, 0, 0, nullptr, nullptr,
-                                 nullptr, nullptr);
-    return gFrame ? 0 : 7;
+    SetVersionParts(ProductVersion());
+    // PENDING: the cursors, the key letters, the palettes, the tool bars,
+    // the page bar and the status bar are made here once they are built.
+    if (const int failure = CreateFrameWindow(); failure != 0)
+        return failure;
+    // The splash shows the frame when it closes; without one the frame
+    // shows at once.
+    if (win::IsScreenShown() && !CreateSplashWindow(gFrameWindow))
+        win::ShowWindow(gFrameWindow, win::SW_SHOWMAXIMIZED);
+    return 0;
 }
 
 // A start with a file asks a running instance to open it first.
@@ -225,7 +168,7 @@ int WinMain(const char* commandLine)
         return status;
     if (const int failure = InitApplication(); failure != 0)
         return 1;
-    win::HWND frame = gFrame;
+    win::HWND frame = gFrameWindow;
     gServer = win::StartHandOverServer(
         win::HandOverSocketPath(kServerName),
         [frame](const std::string& request) -> win::DWORD {
@@ -243,16 +186,23 @@ int WinMain(const char* commandLine)
         std::fprintf(stderr, "%s: cannot be opened\n", commandLine);
         gExitStatus = 1;
     }
-    // PENDING: with a frame window on screen the program runs until the
-    // user closes it; without one it ends after its first file, as File
-    // Exit does.
-    win::PostMessage(frame, win::WM_COMMAND, kFileExitCommand, 0);
+    // Without a screen the run ends after its first file, as File Exit
+    // does; on a screen it lasts until the user closes the frame.
+    if (!win::IsScreenShown())
+        win::PostMessage(frame, win::WM_COMMAND, kFileExitCommand, 0);
     win::MSG msg;
     while (win::GetMessage(&msg, nullptr, 0, 0) == 1)
     {
+        if (gMdiClient && win::TranslateMDISysAccel(gMdiClient, &msg))
+            continue;
+        if (gFrameWindow && gAccelerators &&
+            win::TranslateAccelerator(gFrameWindow, gAccelerators, &msg))
+            continue;
         win::TranslateMessage(&msg);
         win::DispatchMessage(&msg);
     }
+    win::StopHandOverServer(gServer);
+    gServer = nullptr;
     gPlayer.Destroy();
     return static_cast<int>(msg.wParam);
 }

@@ -3,6 +3,7 @@
 #include "shell/Translation.h"
 
 #include "model/DocumentSettings.h"
+#include "shell/FrameWindow.h"
 #include "win/msgbox.h"
 #include "win/resource.h"
 
@@ -13,8 +14,6 @@
 #include <iterator>
 #include <mutex>
 #include <string>
-
-extern win::HWND gFrameWindow;
 
 namespace {
 

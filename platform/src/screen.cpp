@@ -96,6 +96,16 @@ ScreenBackend* Backend()
     return gBackend;
 }
 
+} // namespace detail
+
+BOOL IsScreenShown()
+{
+    return detail::Backend() != nullptr;
+}
+
+namespace detail
+{
+
 ScreenBackend* ChosenBackend()
 {
     std::lock_guard<std::mutex> lock(gChoiceMutex);

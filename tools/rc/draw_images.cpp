@@ -1006,19 +1006,22 @@ int main(int argc, char** argv)
              cairo_rectangle(cr, 13, 10, 40, 60);
              cairo_fill(cr);
          }},
-        {"splash.png", 320, 160, true, [](cairo_t* cr) {
-             cairo_set_source_rgb(cr, 1, 1, 1);
+        // Dark, so that the window's white texts stand on it: the version at
+        // base line 78, the link at 110, the maker's lines below and the
+        // credit line from 310.
+        {"splash.png", 440, 340, true, [](cairo_t* cr) {
+             cairo_set_source_rgb(cr, 0.08, 0.12, 0.30);
              cairo_paint(cr);
-             cairo_set_source_rgb(cr, 0.1, 0.2, 0.5);
-             cairo_rectangle(cr, 0.5, 0.5, 319, 159);
-             cairo_stroke(cr);
+             cairo_set_source_rgb(cr, 0.55, 0.62, 0.85);
              for (int i = 0; i < 5; ++i)
              {
-                 cairo_move_to(cr, 20, 100.5 + i * 6);
-                 cairo_line_to(cr, 300, 100.5 + i * 6);
+                 cairo_move_to(cr, 250, 18.5 + i * 7);
+                 cairo_line_to(cr, 420, 18.5 + i * 7);
              }
+             cairo_set_line_width(cr, 1);
              cairo_stroke(cr);
-             TextLabel(cr, 20, 70, 36, "Velmora");
+             cairo_set_source_rgb(cr, 1, 1, 1);
+             TextLabel(cr, 20, 50, 34, "Velmora");
          }},
         {"text_quickfont.png", 16, 16, true, [](cairo_t* cr) { TextLabel(cr, 3, 13, 13, "Q"); }},
         {"text_wordfont.png", 16, 16, true, [](cairo_t* cr) { TextLabel(cr, 2, 13, 13, "W"); }},

@@ -42,3 +42,25 @@ bool DropFiles(int x, int y, const std::vector<std::string>& paths);
 } // namespace test
 
 } // namespace win
+
+namespace win
+{
+
+// ShellExecute's "open" verb: the document, folder or web address opens in
+// the user's chosen program through xdg-open, started with an argument
+// vector (never a shell) and not waited for. Parameters and folder are not
+// used. Above 32 on success; 2 (file not found) for a missing or empty
+// target, 31 (no association) when xdg-open cannot be started, 0 for an
+// unknown verb.
+LONG_PTR ShellExecute(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                     int show);
+
+namespace test
+{
+// While on, ShellExecute starts nothing and keeps each target it would have
+// handed to xdg-open; taking them empties the list.
+void RecordShellOpens(bool on);
+std::vector<std::string> TakeShellOpens();
+} // namespace test
+
+} // namespace win

@@ -402,6 +402,11 @@ inline BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* pvParam, UINT
     return SystemParametersInfo(action, uiParam, pvParam, winIni);
 }
 
+// ---- screen ----
+// TRUE when windows are shown on a real screen (a display was found at the
+// first use), FALSE for the headless back end.
+BOOL IsScreenShown();
+
 // ---- timers ----
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);

@@ -1,0 +1,720 @@
+#include "shell/FrameWindow.h"
+
+#include "resources/resource.h"
+
+#include "model/AutoSave.h"
+#include "model/NewScore.h"
+#include "model/OpenFile.h"
+#include "model/ScoreCommands.h"
+#include "model/ScoreDocument.h"
+#include "notes/NoteDrawing.h"
+#include "notes/RestPlacement.h"
+#include "render/ChordFormat.h"
+#include "render/DrawingModesColors.h"
+#include "shell/AllSettings.h"
+#include "shell/CommandLine.h"
+#include "shell/DialogRunners.h"
+#include "shell/Languages.h"
+#include "shell/Options.h"
+#include "shell/SettingsStore.h"
+#include "shell/SplashWindow.h"
+#include "shell/Translation.h"
+#include "shell/UserInterfaceServices.h"
+#include "view/NewScoreView.h"
+#include "view/ScoreView.h"
+#include "view/ScoreWindow.h"
+#include "view/ViewServices.h"
+#include "win/gdi.h"
+#include "win/menu.h"
+#include "win/messages.h"
+#include "win/multimedia.h"
+#include "win/resource.h"
+#include "win/shell.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+win::HWND gReadoutWindow = nullptr;
+win::HWND gReadoutText = nullptr;
+win::HMENU gFrameMenu = nullptr;
+win::HMENU gChildMenu = nullptr;
+win::HMENU gFrameWindowMenu = nullptr;
+win::HMENU gChildWindowMenu = nullptr;
+win::HACCEL gAccelerators = nullptr;
+std::uint8_t gToolbarSide = 0;
+std::uint8_t gFormattingPromptState = 0;
+win::UINT gMdiArrangement = 0;
+win::WPARAM gMdiArrangementParam = 0;
+win::RECT gFrameClientRect{};
+win::SIZE gFrameClientSize{};
+int gExitStatus = 0;
+
+namespace
+{
+
+// Command ids of the frame.
+enum : unsigned
+{
+    kToolsRightClick = 3062,
+    kAboutShort = 1121,
+    kRecentFirst = 40001,
+    kRecentLast = 40016,
+    kImport = 40114,
+    kFormatRelative = 40180,
+    kFormatAbsolute = 40181,
+    kAutoSaveActive = 40422,
+    kStemsFloat = 40437,
+    kStemsDown = 40439,
+    kLanguageFirst = 41000,
+    kLanguageLast = 41007,
+    kToolTips = 42008,
+    kCloseAll = 42017,
+    kToolSizeSwitch = 42095,
+    kPickListOptions = 42098,
+    kMidiRouterSetup = 42274,
+    kUserGuide = 42280,
+    kFileNew = 57600,
+    kFileOpen = 57601,
+    kArrangeIcons = 57649,
+    kCascade = 57650,
+    kTileHorizontally = 57651,
+    kTileVertically = 57652,
+    kAbout = 57664,
+    kExit = 57665,
+    kHelpContents = 57666,
+    kHelpSearch = 57667,
+    kHelpOnHelp = 57668,
+    kNextView = 57680,
+    kPreviousView = 57681,
+    kStatusBarSwitch = 59393,
+};
+
+constexpr int kCaptionString = 2;
+constexpr int kAutoSaveCaptionString = 1579;
+constexpr int kTerminatingString = 1598;
+constexpr int kRelativePromptString = 719;
+constexpr int kAbsolutePromptString = 718;
+constexpr int kReadoutWidth = 74;
+constexpr int kLeastClientForStatus = 62;
+constexpr win::COLORREF kReadoutTextColour = 0x00FFFF00;
+constexpr int kReadoutBrush = 24;
+constexpr int kReadoutFrameBrush = 28;
+constexpr int kAboutCaptionChars = 77;
+
+// Commands that flip a one-byte option and are done.
+struct OptionToggle
+{
+    std::uint16_t command;
+    std::uint8_t* option;
+};
+const OptionToggle kOptionToggles[] = {
+    {40183, &gQuantizeMouse},       {40345, &gAutoScroll},
+    {42278, &gToolFocus},           {42091, &gSymmetricSlurs},
+    {42092, &gSymmetricHairpins},   {42293, &gBeamToRests},
+    {42257, &gSymmetricSlurs},      {42258, &gSymmetricHairpins},
+    {42291, &gBeamToRests},         {42260, &gShowOwners},
+    {42259, &gHiliteFocus},         {42234, &gSnapGuidelines},
+    {42237, &gToggleSecondaryBeams}, {40346, &gAutoRollNotes},
+    {40213, &gPromoteShapedHeads},  {40199, &gTrimEmptyPagesOnSave},
+};
+
+bool ToggleOption(unsigned command)
+{
+    for (const OptionToggle& toggle : kOptionToggles)
+    {
+        if (toggle.command == command)
+        {
+            *toggle.option = *toggle.option == 0 ? 1 : 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+void SetCaptionString(int id)
+{
+    char text[256];
+    LoadUiString(id, text, sizeof text);
+    win::SetWindowText(gFrameWindow, text);
+}
+
+int CountScoreViews()
+{
+    int count = 0;
+    for (ScoreView* view = gViewList; view; view = view->nextView)
+        ++count;
+    return count;
+}
+
+bool IsExistingFile(const char* path)
+{
+    struct stat st;
+    return path && *path && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void ShowAboutWindow()
+{
+    char item[kAboutCaptionChars + 1] = "";
+    for (int i = 0; i < 16; ++i)
+    {
+        win::HMENU sub = win::GetSubMenu(gFrameMenu, i);
+        if (sub && win::GetMenuString(sub, kAbout, item, sizeof item, win::MF_BYCOMMAND) > 0)
+            break;
+        item[0] = '\0';
+    }
+    std::string caption = item;
+    if (const std::size_t amp = caption.find('&'); amp != std::string::npos)
+        caption.erase(amp, 1);
+    if (const std::size_t dots = caption.find("..."); dots != std::string::npos)
+        caption.erase(dots);
+    CreateAboutWindow(gFrameWindow, ("  " + caption).c_str());
+}
+
+void OpenRecentFile(unsigned n)
+{
+    char name[32];
+    char path[kPathBufferSize];
+    std::snprintf(name, sizeof name, "PreviousFile%u", n);
+    ReadSettingString(kPickListSection, name, "", path, sizeof path);
+    if (path[0])
+        OpenScoreWindow(path, false);
+}
+
+void SetFormattingPrompt(std::uint8_t state, int promptString)
+{
+    if (gFormattingPromptState != state)
+    {
+        gFormattingPromptState = state;
+        char text[256];
+        LoadUiString(promptString, text, sizeof text);
+        // PENDING: SetStatusPrompt also remembers the prompt for the status
+        // bar to show again after hints.
+        SetStatusText(0, text);
+    }
+    else
+    {
+        gFormattingPromptState = 0;
+        SetStatusText(0, " ");
+    }
+}
+
+void ChangeLanguage(unsigned n)
+{
+    if (n == gCurrentLanguage || n >= gLanguageCount)
+        return;
+    gCurrentLanguage = static_cast<std::uint8_t>(gDictModule ? n : gLanguageCount - 1);
+    const bool childShown = win::GetMenu(gFrameWindow) == gChildMenu;
+    win::HMENU oldFrame = gFrameMenu;
+    win::HMENU oldChild = gChildMenu;
+    gFrameMenu = LoadTranslatedMenu(gResourceModule, "FRAMEMENU");
+    gChildMenu = LoadTranslatedMenu(gResourceModule, "CHILDMENU");
+    gFrameWindowMenu = win::GetSubMenu(gFrameMenu, 0);
+    gChildWindowMenu = win::GetSubMenu(gChildMenu, 7);
+    if (gMdiClient)
+        win::SendMessage(gMdiClient, win::WM_MDISETMENU,
+                         reinterpret_cast<win::WPARAM>(childShown ? gChildMenu : gFrameMenu),
+                         reinterpret_cast<win::LPARAM>(childShown ? gChildWindowMenu
+                                                                  : gFrameWindowMenu));
+    else
+        win::SetMenu(gFrameWindow, childShown ? gChildMenu : gFrameMenu);
+    win::DrawMenuBar(gFrameWindow);
+    // PENDING: the rebar is rebuilt when its buttons show texts, the page
+    // bar's tool tips and the palettes' captions are set again, the key
+    // letters reloaded, the command state updated and the User Guide item
+    // rebuilt.
+    win::DestroyMenu(oldFrame);
+    win::DestroyMenu(oldChild);
+}
+
+void Arrange(win::UINT message, win::WPARAM wParam)
+{
+    gMdiArrangement = message;
+    gMdiArrangementParam = wParam;
+    win::SendMessage(gMdiClient, message, wParam, 0);
+}
+
+void OpenUserGuide()
+{
+    // The guide opens in the user's own viewer, started without a shell.
+    char path[kPathBufferSize];
+    std::snprintf(path, sizeof path, "%s/User Guide.pdf", ProgramFolder().c_str());
+    if (IsExistingFile(path))
+        OpenDocumentOrUrl(path);
+}
+
+// The commands the frame handles itself; false for the others.
+bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
+{
+    if (ToggleOption(command))
+        return true;
+    if (command >= kRecentFirst && command <= kRecentLast)
+    {
+        OpenRecentFile(command - 40000);
+        return true;
+    }
+    if (command >= kLanguageFirst && command <= kLanguageLast)
+    {
+        ChangeLanguage(command - kLanguageFirst);
+        return true;
+    }
+    if (command >= kStemsFloat && command <= kStemsDown)
+    {
+        gIsForceStemUD = static_cast<std::uint8_t>(command - kStemsFloat);
+        return true;
+    }
+    switch (command)
+    {
+    case kToolsRightClick:
+        // PENDING: the main tools float or dock again, and the command
+        // state follows.
+        return true;
+    case kAboutShort:
+    case kAbout:
+        ShowAboutWindow();
+        return true;
+    case kImport:
+        if (!gRenderTargetDC)
+            if (ScoreView* view = ImportFileAndResetUndo())
+                CreateScoreWindow(gMdiClient, view);
+        return true;
+    case kFormatRelative:
+        SetFormattingPrompt(1, kRelativePromptString);
+        return true;
+    case kFormatAbsolute:
+        SetFormattingPrompt(2, kAbsolutePromptString);
+        return true;
+    case kAutoSaveActive:
+        gAutoSaveChanges = gAutoSaveChanges == 0 ? 1 : 0;
+        SetCaptionString(gAutoSaveChanges ? kAutoSaveCaptionString : kCaptionString);
+        return true;
+    case kToolTips:
+        gUseToolTips = gUseToolTips == 0 ? 1 : 0;
+        // PENDING: the tool bars' tool tips follow the option.
+        return true;
+    case kCloseAll:
+        if (gMdiClient)
+            win::EnumChildWindows(gMdiClient, CloseChildCallback, 0);
+        return true;
+    case kToolSizeSwitch:
+        gToolSize = gToolSize == 36 ? 24 : 36;
+        // PENDING: the page bar and the palettes are laid out again for the
+        // new tool size and the command state follows.
+        return true;
+    case kPickListOptions:
+    case kMidiRouterSetup:
+        // PENDING: the Pick List Options dialog (492) and the MIDI router
+        // set-up run here once their dialogs are built.
+        return true;
+    case kUserGuide:
+        OpenUserGuide();
+        return true;
+    case kFileNew:
+        // PENDING: the New Manuscript dialog (836) runs first and may be
+        // cancelled; until it is built the score takes the defaults.
+        PrepareNewScoreSettings();
+        if (ScoreView* view = NewScore(hwnd))
+            if (win::HWND child = CreateScoreWindow(gMdiClient, view))
+                win::SetFocus(child);
+        return true;
+    case kFileOpen:
+        if (lParam)
+        {
+            // Posted paths are copies that the frame frees.
+            char* path = reinterpret_cast<char*>(lParam);
+            if (std::strchr(path, '.'))
+                OpenScoreWindow(path, true);
+            else
+                OpenScoreWindow("", false);
+            std::free(path);
+        }
+        else
+            OpenScoreWindow("", false);
+        return true;
+    case kArrangeIcons:
+        win::SendMessage(gMdiClient, win::WM_MDIICONARRANGE, 0, 0);
+        return true;
+    case kCascade:
+        Arrange(win::WM_MDICASCADE, 0);
+        return true;
+    case kTileHorizontally:
+        Arrange(win::WM_MDITILE, win::MDITILE_HORIZONTAL);
+        return true;
+    case kTileVertically:
+        Arrange(win::WM_MDITILE, win::MDITILE_VERTICAL);
+        return true;
+    case kExit:
+        win::PostMessage(hwnd, win::WM_CLOSE, 0, 0);
+        return true;
+    case kHelpContents:
+    case kHelpSearch:
+    case kHelpOnHelp:
+        // PENDING: the help contents, search and help on help open in the
+        // help viewer once context help is built.
+        return true;
+    case kNextView:
+        win::SendMessage(gMdiClient, win::WM_MDINEXT, 0, 0);
+        return true;
+    case kPreviousView:
+        win::SendMessage(gMdiClient, win::WM_MDINEXT, 0, 1);
+        return true;
+    case kStatusBarSwitch:
+        gStatusBar = gStatusBar == 0 ? 1 : 0;
+        LayoutFrame(ActiveView());
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Returns true when the frame may close; WM_CLOSE then destroys it.
+bool ClosePermitted()
+{
+    // PENDING: playback and recording stop first (StopPlaybackForView).
+    if (CountScoreViews() > 0 && gMdiClient)
+    {
+        win::EnumChildWindows(gMdiClient, CloseChildCallback, 0);
+        if (win::SendMessage(gMdiClient, win::WM_MDIGETACTIVE, 0, 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+void ShutDown()
+{
+    // PENDING: playback and recording stop first (StopPlaybackForView).
+    if (gMdiClient)
+        win::EnumChildWindows(gMdiClient, CloseChildCallback, 1);
+    win::SetCursor(win::LoadCursor(nullptr, win::IDC_WAIT));
+    SaveAllSettings();
+    // PENDING: the palette positions and the rebar's layout are saved too.
+    SetCaptionString(kTerminatingString);
+    if (gSplashWindow)
+        win::DestroyWindow(gSplashWindow);
+    gFrameWindow = nullptr;
+    gMdiClient = nullptr;
+    gReadoutWindow = nullptr;
+    gReadoutText = nullptr;
+    win::PostQuitMessage(gExitStatus);
+}
+
+void PlaceReadout(win::HWND frame)
+{
+    if (!gReadoutWindow)
+        return;
+    win::POINT position;
+    win::SIZE size;
+    PlaceReadoutWindow(&position, &size);
+    int x = position.x - kReadoutWidth;
+    if (win::IsIconic(frame))
+        x += 20;
+    win::ShowWindow(gReadoutWindow, win::SW_HIDE);
+    win::MoveWindow(gReadoutWindow, x, position.y, size.cx, size.cy, 1);
+    if (win::IsWindowVisible(frame))
+        win::ShowWindow(gReadoutWindow, win::SW_SHOWNA);
+}
+
+void DisplayChanged(win::HWND hwnd)
+{
+    const bool visible = win::IsWindowVisible(hwnd);
+    if (win::IsZoomed(hwnd))
+    {
+        win::ShowWindow(hwnd, win::SW_RESTORE);
+        win::ShowWindow(hwnd, win::SW_MAXIMIZE);
+    }
+    else if (win::IsIconic(hwnd))
+    {
+        win::ShowWindow(hwnd, win::SW_RESTORE);
+        win::ShowWindow(hwnd, win::SW_SHOWMINIMIZED);
+    }
+    else
+    {
+        win::ShowWindow(hwnd, win::SW_MAXIMIZE);
+        win::ShowWindow(hwnd, win::SW_RESTORE);
+    }
+    if (!visible)
+        win::ShowWindow(hwnd, win::SW_HIDE);
+    if (gMdiArrangement && gMdiClient)
+        win::SendMessage(gMdiClient, gMdiArrangement, gMdiArrangementParam, 0);
+}
+
+void DropFiles(win::HDROP drop)
+{
+    std::string path(kPathBufferSize, '\0');
+    const win::UINT length =
+        win::DragQueryFile(drop, 0, path.data(), static_cast<win::UINT>(path.size()));
+    win::DragFinish(drop);
+    path.resize(length);
+    if (length == 0 || length >= kPathBufferSize - 1)
+        return;
+    if (ClassifyCommandText(path) == kCommandLineFile)
+    {
+        char* copy = ::strdup(path.c_str());
+        if (copy && !win::PostMessage(gFrameWindow, win::WM_COMMAND, kFileOpen,
+                                      reinterpret_cast<win::LPARAM>(copy)))
+            std::free(copy);
+    }
+}
+
+bool RegisterFrameClasses()
+{
+    static bool registered = false;
+    if (registered)
+        return true;
+    win::WNDCLASSEX frame;
+    frame.style = win::CS_HREDRAW | win::CS_VREDRAW;
+    frame.lpfnWndProc = FrameWndProc;
+    frame.hIcon = win::LoadIcon(nullptr, win::MAKEINTRESOURCEA(IDI_PROGRAM));
+    frame.hCursor = win::LoadCursor(nullptr, win::IDC_ARROW);
+    frame.lpszClassName = kFrameClass;
+    win::WNDCLASSEX readout;
+    readout.lpfnWndProc = ReadoutWndProc;
+    readout.hIcon = win::LoadIcon(nullptr, win::IDI_APPLICATION);
+    readout.hCursor = win::LoadCursor(nullptr, win::IDC_ARROW);
+    readout.hbrBackground = static_cast<win::HBRUSH>(win::GetStockObject(win::LTGRAY_BRUSH));
+    readout.lpszClassName = kReadoutClass;
+    // PENDING: the palette, mixer and grid window classes are registered
+    // here too once their windows are built.
+    registered = win::RegisterClassEx(&frame) && RegisterLogoClass() &&
+                 RegisterScoreWindowClass() && win::RegisterClassEx(&readout);
+    return registered;
+}
+
+} // namespace
+
+bool OpenScoreWindow(const char* path, bool announce)
+{
+    ScoreView* view = OpenFileByName(path);
+    if (!view || !view->document)
+    {
+        if (announce)
+            gExitStatus = 1;
+        return false;
+    }
+    if (announce)
+    {
+        const ScoreDocument* document = view->document;
+        std::printf("%s: %d staves, %d measures, %d page(s)\n", path,
+                    document->settings.staffCount, document->settings.measureCount,
+                    document->settings.pageCount);
+        std::fflush(stdout);
+    }
+    if (!CreateScoreWindow(gMdiClient, view))
+        CloseViewWindow(view);
+    return true;
+}
+
+ScoreView* ActiveView()
+{
+    if (!gMdiClient)
+        return nullptr;
+    return ViewFromWindow(
+        reinterpret_cast<win::HWND>(win::SendMessage(gMdiClient, win::WM_MDIGETACTIVE, 0, 0)));
+}
+
+void PlaceMdiClient()
+{
+    if (!gMdiClient || !gFrameWindow)
+        return;
+    // PENDING: the rebar's height and the status bar's height are left out
+    // of the MDI client once the bars are built.
+    const int barHeight = 0;
+    const int statusHeight = 0;
+    win::RECT client;
+    win::GetClientRect(gFrameWindow, &client);
+    gFrameClientRect = client;
+    gFrameClientSize = {client.right - client.left, client.bottom - client.top - statusHeight};
+    int y = 0;
+    int height = gFrameClientSize.cy;
+    if (gToolbarSide == 0 && barHeight > 0)
+    {
+        y = barHeight + 2 * win::GetSystemMetrics(win::SM_CYBORDER) + 1;
+        height -= y;
+    }
+    else
+        height -= barHeight;
+    win::MoveWindow(gMdiClient, 0, y, gFrameClientSize.cx, height < 0 ? 0 : height, 1);
+}
+
+void LayoutFrame(ScoreView* view)
+{
+    // PENDING: the rebar (or the tools tool bar) is placed on its side, the
+    // page bar and the docked palette laid out and the tool tips switched
+    // off meanwhile; until the bars are built only the MDI client is placed.
+    (void)view;
+    PlaceMdiClient();
+}
+
+void PlaceReadoutWindow(win::POINT* position, win::SIZE* size)
+{
+    const int height =
+        win::GetSystemMetrics(win::SM_CYMENU) + 2 * win::GetSystemMetrics(win::SM_CYBORDER);
+    win::RECT client{};
+    if (gFrameWindow)
+        win::GetClientRect(gFrameWindow, &client);
+    win::POINT corner{client.right, client.top};
+    if (gFrameWindow)
+        win::ClientToScreen(gFrameWindow, &corner);
+    *size = {kReadoutWidth, height};
+    *position = {corner.x - 1 - kReadoutWidth,
+                 corner.y - height + win::GetSystemMetrics(win::SM_CYBORDER)};
+}
+
+win::BOOL CloseChildCallback(win::HWND hwnd, win::LPARAM destroy)
+{
+    if (win::GetWindow(hwnd, win::GW_OWNER) || !ViewFromWindow(hwnd))
+        return 1;
+    // A score window that stays after WM_CLOSE refused to close.
+    win::SendMessage(hwnd, win::WM_CLOSE, 0, 0);
+    if (win::IsWindow(hwnd) && ViewFromWindow(hwnd))
+    {
+        if (!destroy)
+            return 0;
+        win::SendMessage(win::GetParent(hwnd), win::WM_MDIDESTROY,
+                         reinterpret_cast<win::WPARAM>(hwnd), 0);
+    }
+    return 1;
+}
+
+win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
+                          win::LPARAM lParam)
+{
+    switch (message)
+    {
+    case win::WM_CREATE:
+        win::DragAcceptFiles(hwnd, 1);
+        return 0;
+    case win::WM_DESTROY:
+        ShutDown();
+        return 0;
+    case win::WM_MOVE:
+    {
+        win::RECT client;
+        win::GetClientRect(hwnd, &client);
+        if (client.bottom - client.top >= kLeastClientForStatus)
+            PlaceReadout(hwnd);
+        return 0;
+    }
+    case win::WM_SIZE:
+        if (gRenderTargetDC || wParam == win::SIZE_MINIMIZED)
+            return 0;
+        PlaceReadout(hwnd);
+        LayoutFrame(ActiveView());
+        return 0;
+    case win::WM_PAINT:
+    {
+        win::PAINTSTRUCT ps;
+        win::HDC dc = win::BeginPaint(hwnd, &ps);
+        if (ps.fErase && ps.rcPaint.right > ps.rcPaint.left && ps.rcPaint.bottom > ps.rcPaint.top)
+            win::FillRect(dc, &ps.rcPaint, win::GetSysColorBrush(win::COLOR_APPWORKSPACE));
+        win::EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case win::WM_CLOSE:
+        if (!ClosePermitted())
+            return 0;
+        // PENDING: the help viewer closes with the frame.
+        gFrameClosing = 1;
+        win::DestroyWindow(hwnd);
+        return 0;
+    case win::WM_QUERYENDSESSION:
+        return ClosePermitted() ? 1 : 0;
+    case win::WM_DISPLAYCHANGE:
+        DisplayChanged(hwnd);
+        return 0;
+    case win::WM_COMMAND:
+        if (FrameCommand(hwnd, win::LOWORD(wParam), lParam))
+            return 0;
+        break;
+    case win::WM_MOUSEMOVE:
+        win::SetCursor(win::LoadCursor(nullptr, win::IDC_ARROW));
+        return 0;
+    case win::WM_DROPFILES:
+        DropFiles(reinterpret_cast<win::HDROP>(wParam));
+        return 0;
+    case win::MM_MIM_DATA:
+        // PENDING: a note-on to control-change message of the step-entry
+        // input goes to the active view's MIDI step entry.
+        return 0;
+    case win::MM_MIM_OPEN:
+    case win::MM_MIM_CLOSE:
+    case win::MM_MIM_LONGDATA:
+    case win::MM_MIM_ERROR:
+    case win::MM_MIM_LONGERROR:
+    case win::MM_MIM_MOREDATA:
+        return 0;
+    case win::WM_WININICHANGE:
+        // PENDING: the system's measurement units are read again and the
+        // print settings reset from the default printer.
+        for (ScoreView* view = gViewList; view; view = view->nextView)
+            if (view->window)
+                win::SendMessage(view->window, win::WM_WININICHANGE, wParam, lParam);
+        return 0;
+    case win::WM_INITMENUPOPUP:
+        // PENDING: InitMenuPopup enables, checks and fills the popup from
+        // the command state.
+        break;
+    case WM_FRAME_LAYOUT:
+        if (!gRenderTargetDC)
+            LayoutFrame(ActiveView());
+        return 0;
+    default:
+        break;
+    }
+    if (ActiveView())
+        return win::DefFrameProc(hwnd, gMdiClient, message, wParam, lParam);
+    return win::DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+win::LRESULT ReadoutWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
+                            win::LPARAM lParam)
+{
+    if (message == win::WM_CTLCOLORSTATIC)
+    {
+        const ColorScheme& colours = CurrentColors();
+        win::HDC dc = reinterpret_cast<win::HDC>(wParam);
+        if (reinterpret_cast<win::HWND>(lParam) == gReadoutText)
+        {
+            // PENDING: the readout font made with the other fonts is
+            // selected here once it exists.
+            win::SetTextColor(dc, kReadoutTextColour);
+            win::SetBkColor(dc, 0);
+            return reinterpret_cast<win::LRESULT>(colours.Brush(kReadoutBrush));
+        }
+        return reinterpret_cast<win::LRESULT>(colours.Brush(kReadoutFrameBrush));
+    }
+    return win::DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+int CreateFrameWindow()
+{
+    if (!RegisterFrameClasses())
+        return 1;
+    gAccelerators = win::LoadAccelerators(nullptr, "Zentacc");
+    gFrameMenu = LoadTranslatedMenu(gResourceModule, "FRAMEMENU");
+    gChildMenu = LoadTranslatedMenu(gResourceModule, "CHILDMENU");
+    gFrameWindowMenu = win::GetSubMenu(gFrameMenu, 0);
+    gChildWindowMenu = win::GetSubMenu(gChildMenu, 7);
+    gFrameClosing = 0;
+    gFrameWindow = win::CreateWindowEx(
+        win::WS_EX_ACCEPTFILES, kFrameClass, "MainFrame",
+        win::WS_OVERLAPPEDWINDOW | win::WS_CLIPCHILDREN, win::CW_USEDEFAULT, win::CW_USEDEFAULT,
+        win::CW_USEDEFAULT, win::CW_USEDEFAULT, nullptr, gFrameMenu, nullptr, nullptr);
+    if (!gFrameWindow)
+        return 7;
+    SetCaptionString(kCaptionString);
+    CreateReadout(gFrameWindow);
+    win::CLIENTCREATESTRUCT client;
+    client.hWindowMenu = gFrameWindowMenu;
+    client.idFirstChild = kMdiFirstChild;
+    win::RECT rect;
+    win::GetClientRect(gFrameWindow, &rect);
+    gMdiClient = win::CreateWindowEx(
+        0, "MDICLIENT", nullptr, win::WS_CHILD | win::WS_VISIBLE | win::WS_CLIPCHILDREN, 0, 0,
+        rect.right, rect.bottom, gFrameWindow,
+        reinterpret_cast<win::HMENU>(static_cast<win::LONG_PTR>(1)), nullptr, &client);
+    win::PostMessage(gFrameWindow, WM_FRAME_LAYOUT, 0, 0);
+    return 0;
+}

@@ -1,0 +1,255 @@
+// The program on a real X server: Velmorax starts on the sample under its
+// own Xvfb display, shows the splash, then the frame with its menu bar and
+// the score window; the test reads the screen as a user would see it.
+#include "SettingsFixture.h"
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// After the test framework, whose names the X headers' macros would hit.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace
+{
+
+// A child process with stdout and stderr on a pipe.
+class Process
+{
+  public:
+    Process(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<char*> args, envs;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const auto& e : env)
+            envs.push_back(const_cast<char*>(e.c_str()));
+        envs.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envs.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out_ = fds[0];
+        fcntl(out_, F_SETFL, O_NONBLOCK);
+    }
+    ~Process()
+    {
+        if (pid_ > 0)
+        {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0)
+            close(out_);
+    }
+    bool Started() const { return pid_ > 0; }
+    // Reads output until it holds text; false after the timeout.
+    bool WaitFor(const std::string& text, int timeoutMs)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (output_.find(text) == std::string::npos)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  until - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0)
+                return false;
+            Read(static_cast<int>(left));
+        }
+        return true;
+    }
+    // Takes what arrives within the time.
+    void Read(int timeoutMs)
+    {
+        pollfd p{out_, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0)
+            return;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out_, buffer, sizeof buffer)) > 0)
+            output_.append(buffer, static_cast<size_t>(n));
+    }
+    const std::string& Output() const { return output_; }
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string output_;
+};
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& set)
+{
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e)
+    {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& [k, v] : set)
+            replaced = replaced || k == name;
+        if (!replaced)
+            out.push_back(entry);
+    }
+    for (const auto& [k, v] : set)
+        if (!v.empty())
+            out.push_back(k + "=" + v);
+    return out;
+}
+
+struct Shot
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels; // 0xRRGGBB
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    int Count(int left, int top, int right, int bottom, bool (*match)(std::uint32_t)) const
+    {
+        int n = 0;
+        for (int y = top; y < bottom && y < height; ++y)
+            for (int x = left; x < right && x < width; ++x)
+                n += match(At(x, y));
+        return n;
+    }
+};
+
+Shot TakeScreenshot(const std::string& display)
+{
+    Shot shot;
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return shot;
+    const Window root = DefaultRootWindow(x);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(x, root, &attributes);
+    XImage* image = XGetImage(x, root, 0, 0, attributes.width, attributes.height, AllPlanes,
+                              ZPixmap);
+    if (image)
+    {
+        shot.width = attributes.width;
+        shot.height = attributes.height;
+        shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
+        for (int y = 0; y < shot.height; ++y)
+            for (int xx = 0; xx < shot.width; ++xx)
+                shot.pixels[static_cast<size_t>(y) * shot.width + xx] =
+                    static_cast<std::uint32_t>(XGetPixel(image, xx, y) & 0xFFFFFF);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(x);
+    return shot;
+}
+
+bool IsWhite(std::uint32_t c)
+{
+    return c == 0xFFFFFF;
+}
+bool IsDark(std::uint32_t c)
+{
+    return ((c >> 16) & 0xFF) < 64 && ((c >> 8) & 0xFF) < 64 && (c & 0xFF) < 64;
+}
+// The splash picture's navy ground.
+bool IsSplashGround(std::uint32_t c)
+{
+    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return r < 40 && g < 50 && b > 60 && b < 100;
+}
+
+class FrameScreenTest : public SettingsTest
+{
+};
+
+TEST_F(FrameScreenTest, TheFrameShowsItsMenuBarAndTheScoreAfterTheSplash)
+{
+    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
+    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    Process server({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                   EnvironmentWith({}));
+    ASSERT_TRUE(server.Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
+    // Xvfb tells the display it chose on a line of its own, among its
+    // messages.
+    std::string number;
+    for (int wait = 0; wait < 400 && number.empty(); ++wait)
+    {
+        server.Read(50);
+        const std::string out = server.Output();
+        size_t start = 0;
+        for (size_t end = out.find('\n'); end != std::string::npos && number.empty();
+             start = end + 1, end = out.find('\n', start))
+        {
+            const std::string line = out.substr(start, end - start);
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                number = line;
+        }
+    }
+    ASSERT_FALSE(number.empty()) << server.Output();
+    const std::string display = ":" + number;
+
+    Process app({program, sample}, EnvironmentWith({{"DISPLAY", display},
+                                                    {"WAYLAND_DISPLAY", ""},
+                                                    {"VELMORA_TEST", ""},
+                                                    {"VELMORA_HEADLESS", ""}}));
+    ASSERT_TRUE(app.Started());
+    ASSERT_TRUE(app.WaitFor("2 staves, 16 measures, 2 page(s)", 30000)) << app.Output();
+
+    // The splash stands on the screen at first, the frame not yet.
+    Shot first;
+    int splashPixels = 0;
+    for (int tries = 0; tries < 40 && splashPixels < 50000; ++tries)
+    {
+        first = TakeScreenshot(display);
+        ASSERT_GT(first.width, 0);
+        splashPixels = first.Count(0, 0, first.width, first.height, IsSplashGround);
+        if (splashPixels < 50000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_GT(splashPixels, 50000) << "no splash on the screen";
+    EXPECT_EQ(first.Count(0, 0, first.width, 40, IsWhite), 0) << "the frame showed early";
+
+    // Two seconds later the splash is gone and the frame fills the screen.
+    Shot shot;
+    for (int tries = 0; tries < 100; ++tries)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shot = TakeScreenshot(display);
+        if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) == 0)
+            break;
+    }
+    EXPECT_EQ(shot.Count(0, 0, shot.width, shot.height, IsSplashGround), 0)
+        << "the splash stayed";
+    // The menu bar: a light band under the caption with its dark item texts.
+    const int menuTop = 20, menuBottom = 36;
+    const int lightInMenu = shot.Count(0, menuTop, 600, menuBottom, [](std::uint32_t c) {
+        return ((c >> 16) & 0xFF) > 180 && ((c >> 8) & 0xFF) > 180 && (c & 0xFF) > 170;
+    });
+    EXPECT_GT(lightInMenu, 600 * (menuBottom - menuTop) / 2);
+    EXPECT_GT(shot.Count(0, menuTop, 600, menuBottom, IsDark), 100);
+    // The score window: a white page with black staff lines and notes on it.
+    EXPECT_GT(shot.Count(0, 40, 640, 700, IsWhite), 100000);
+    EXPECT_GT(shot.Count(0, 40, 640, 700, IsDark), 3000);
+}
+
+} // namespace
