@@ -532,8 +532,13 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     case WM_SETFOCUS:
-        if (t.hot < 0)
+        // The keyboard starts on the first usable button unless the mouse left it on one.
+        if (t.hot < 0 || t.hot >= static_cast<int>(t.buttons.size()) ||
+            !Usable(t.buttons[static_cast<size_t>(t.hot)].b))
+        {
+            t.hot = -1;
             MoveHot(hwnd, t, 1);
+        }
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case WM_KILLFOCUS:
@@ -549,8 +554,11 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         return 0;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
     case WM_LBUTTONUP:
     {
+        if (msg == WM_LBUTTONDBLCLK) // a quick second press is a press like the first
+            msg = WM_LBUTTONDOWN;
         Relay(t, hwnd, msg, wParam, lParam);
         Toolbar* again = detail::bars::State<Toolbar>(hwnd);
         if (again == nullptr)
@@ -613,7 +621,7 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         return 0;
     }
     case WM_MOUSELEAVE:
-        if (t.pressed < 0)
+        if (t.pressed < 0 && GetFocus() != hwnd)
         {
             Redraw(hwnd, t, t.hot);
             t.hot = -1;
