@@ -12,3 +12,8 @@ extern std::uint8_t gTextToolbarOpen;
 int GetTextToolbarFont(FontChoice* choice);
 // Shows the choice in the bar (kept as its current choice).
 void ShowFontInTextToolbar(const FontChoice* choice);
+
+#include "win/types.h"
+
+// Dialog 569 as a modeless dialog of the frame; null when it cannot be made.
+win::HWND CreateTextToolbarDialog(win::HWND frame);
