@@ -431,8 +431,10 @@ std::shared_ptr<ClassObject> BuiltinClass(LPCSTR name)
         return dialogClass;
     if (auto bar = BarControlClass(name))
         return bar;
-    if (name == nullptr || IS_INTRESOURCE(name) || strcasecmp(name, kMdiClientClass) != 0)
+    if (name == nullptr || IS_INTRESOURCE(name))
         return nullptr;
+    if (strcasecmp(name, kMdiClientClass) != 0)
+        return ControlClass(name);
     WNDCLASSEX wc;
     wc.style = CS_GLOBALCLASS;
     wc.lpfnWndProc = MdiClientProc;
