@@ -163,7 +163,8 @@ TEST_F(RebarLayoutTest, FirstStartWritesTheDefaultLayoutAndFollowsIt)
         SCOPED_TRACE(b.id);
         const bool hiddenByDefault = b.id == 1009 || b.id == 1011 || b.id == 1010;
         EXPECT_EQ(b.shown, !hiddenByDefault);
-        EXPECT_EQ(b.breaks, b.id == 1006 || b.id == 1004);
+        // The stored styles: only the Tools band (165) starts a row of its own.
+        EXPECT_EQ(b.breaks, b.id == 1006);
     }
     EXPECT_EQ(gMainToolsFloating, 0);
     // The bars hold their buttons: View its five extra ones, Voices its three.
