@@ -243,10 +243,7 @@ TEST_F(RebarLayoutTest, StoredLayoutsRestoreOrFallBack)
         {
             // Floating and not kept: the Tools band is hidden.
             for (const Band& b : Bands())
-            {
-                if (b.id == 1006)
-                    EXPECT_FALSE(b.shown);
-            }
+                EXPECT_TRUE(b.id != 1006 || !b.shown) << b.id;
         }
     }
 }
