@@ -32,7 +32,6 @@ HWND gTextToolbarDialog = nullptr;
 namespace
 {
 
-constexpr UINT kTtmActivate = WM_USER + 1; // TTM_ACTIVATE of a tool-tip control
 constexpr UINT kStandardBandBits = RBBS_CHILDEDGE | RBBS_FIXEDBMP | RBBS_GRIPPERALWAYS; // 164
 constexpr int kLayoutValues = 16;
 constexpr int kBarsInTable = 11;
@@ -132,13 +131,13 @@ char gUndoText[256];
 void SendTooltipActivate(int on)
 {
     if (gPaletteTooltip != nullptr)
-        SendMessage(gPaletteTooltip, kTtmActivate, on ? TRUE : FALSE, 0);
+        SendMessage(gPaletteTooltip, TTM_ACTIVATE, on ? TRUE : FALSE, 0);
     for (ToolbarDescriptor& d : gToolbarDescriptors)
     {
         if (d.id == 0)
             break;
         if (d.toolbar != nullptr && *d.toolbar != nullptr && d.tooltip != nullptr && *d.tooltip != nullptr)
-            SendMessage(*d.tooltip, kTtmActivate, on ? TRUE : FALSE, 0);
+            SendMessage(*d.tooltip, TTM_ACTIVATE, on ? TRUE : FALSE, 0);
     }
 }
 

@@ -17,7 +17,6 @@ namespace
 
 constexpr int kSeparatorWidth = 8;
 constexpr DWORD kAdjustable = CCS_ADJUSTABLE;
-constexpr UINT kRelayEvent = WM_USER + 7; // TTM_RELAYEVENT
 
 struct Button
 {
@@ -39,6 +38,7 @@ struct Toolbar
     int hot = -1;       // the button under the mouse or the keyboard focus
     int dragFrom = -1;  // a button being moved by the user
     bool ownsTips = false;
+    std::vector<UINT_PTR> toolIds; // tools given to the tool tip
 };
 
 DWORD Style(HWND hwnd)
@@ -91,9 +91,31 @@ int Top(HWND hwnd)
     return (Style(hwnd) & CCS_NODIVIDER) ? 0 : 2;
 }
 
-// A tool tip set with TB_SETTOOLTIPS hears of the buttons' places.
-void UpdateTools(HWND, Toolbar&)
+// The tool tip has a tool per visible button, asking for its text.
+void UpdateTools(HWND hwnd, Toolbar& t)
 {
+    if (t.tips == nullptr || !IsWindow(t.tips))
+        return;
+    for (UINT_PTR id : t.toolIds)
+    {
+        TOOLINFOA info;
+        info.hwnd = hwnd;
+        info.uId = id;
+        SendMessage(t.tips, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+    }
+    t.toolIds.clear();
+    for (const Button& b : t.buttons)
+    {
+        if (IsSeparator(b.b) || (b.b.fsState & TBSTATE_HIDDEN))
+            continue;
+        TOOLINFOA info;
+        info.hwnd = hwnd;
+        info.uId = static_cast<UINT_PTR>(static_cast<UINT>(b.b.idCommand));
+        info.rect = b.rc;
+        info.lpszText = LPSTR_TEXTCALLBACKA;
+        SendMessage(t.tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+        t.toolIds.push_back(info.uId);
+    }
 }
 
 void Layout(HWND hwnd, Toolbar& t)
@@ -369,7 +391,7 @@ void Relay(const Toolbar& t, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     m.message = msg;
     m.wParam = wParam;
     m.lParam = lParam;
-    SendMessage(t.tips, kRelayEvent, 0, reinterpret_cast<LPARAM>(&m));
+    SendMessage(t.tips, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
 }
 
 BOOL AddButtons(HWND hwnd, Toolbar& t, size_t at, WPARAM count, const TBBUTTON* buttons)
@@ -505,9 +527,11 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     switch (msg)
     {
     case WM_CREATE:
-        // PENDING: with TBSTYLE_TOOLTIPS the bar makes its own tool-tip control
-        // and gives it a tool per button; until that class exists a tool tip
-        // comes through TB_SETTOOLTIPS.
+        if (Style(hwnd) & TBSTYLE_TOOLTIPS)
+        {
+            t.tips = CreateWindowEx(0, TOOLTIPS_CLASS, "", 0, 0, 0, 0, 0, hwnd, nullptr, nullptr, nullptr);
+            t.ownsTips = t.tips != nullptr;
+        }
         AutoSize(hwnd, t);
         return 0;
     case WM_DESTROY:

@@ -8,6 +8,7 @@
 #include "win/commctrl.h"
 #include "win/gdi_test.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,43 @@ TEST_F(BarsTest, TextsComeFromTildeListsAndWidenButtons)
     const LRESULT texts = SendMessage(bar, TB_GETBUTTONSIZE, 0, 0);
     EXPECT_GT(LOWORD(texts), LOWORD(plain));
     EXPECT_GT(HIWORD(texts), HIWORD(plain));
+}
+
+TEST_F(BarsTest, ToolTipsAskTheParentByCommand)
+{
+    HWND bar = Toolbar({Btn(STD_FILENEW, 57600), Btn(STD_FILEOPEN, 57601)}, TBSTYLE_TOOLTIPS);
+    ASSERT_NE(bar, nullptr);
+    HWND tip = reinterpret_cast<HWND>(SendMessage(bar, TB_GETTOOLTIPS, 0, 0));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0), 2);
+    std::vector<UINT_PTR> asked;
+    wintest::TheHook() = [&](HWND h, UINT msg, WPARAM, LPARAM lParam, LRESULT& result)
+    {
+        if (h != parent || msg != WM_NOTIFY)
+            return false;
+        auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+        if (info->hdr.code == TTN_NEEDTEXT)
+        {
+            asked.push_back(info->hdr.idFrom);
+            std::strcpy(info->szText, info->hdr.idFrom == 57601 ? "Open" : "New");
+        }
+        result = 0;
+        return true;
+    };
+    SetActiveWindow(parent);
+    const POINT p = Middle(bar, 1);
+    test::MouseMove(p.x, p.y);
+    Pump();
+    test::AdvanceClock(static_cast<DWORD>(SendMessage(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0)));
+    Pump();
+    EXPECT_TRUE(IsWindowVisible(tip));
+    EXPECT_EQ(asked, (std::vector<UINT_PTR>{57601}));
+    char text[80] = {};
+    GetWindowText(tip, text, sizeof text);
+    EXPECT_STREQ(text, "Open");
+    // Inactive tips stay away.
+    SendMessage(tip, TTM_ACTIVATE, FALSE, 0);
+    EXPECT_FALSE(IsWindowVisible(tip));
 }
 
 class RebarTest : public BarsTest

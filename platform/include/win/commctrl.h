@@ -2,8 +2,8 @@
 // The tool bar, the rebar and property sheets, with their documented class
 // names, styles, messages, notifications and structures. The layer draws
 // them through gdi; CreateWindowEx finds the bars by class name.
+#include "win/controls.h"
 #include "win/dialog.h"
-#include "win/window.h"
 
 namespace win
 {
@@ -12,21 +12,8 @@ inline HINSTANCE const HINST_COMMCTRL = reinterpret_cast<HINSTANCE>(static_cast<
 // The common-controls version the layer stands for (5.80).
 constexpr DWORD kCommonControlsVersion = 0x00050050;
 
-// The header of every WM_NOTIFY.
-struct NMHDR
-{
-    HWND hwndFrom = nullptr;
-    UINT_PTR idFrom = 0;
-    UINT code = 0;
-};
-
-constexpr DWORD CCS_TOP = 0x00000001;
-constexpr DWORD CCS_NOMOVEY = 0x00000002;
-constexpr DWORD CCS_BOTTOM = 0x00000003;
-constexpr DWORD CCS_NORESIZE = 0x00000004;
-constexpr DWORD CCS_NOPARENTALIGN = 0x00000008;
 constexpr DWORD CCS_ADJUSTABLE = 0x00000020;
-constexpr DWORD CCS_NODIVIDER = 0x00000040;
+constexpr DWORD CCS_VERT = 0x00000080;
 
 // ---- tool bar ----
 inline constexpr const char* TOOLBARCLASSNAME = "ToolbarWindow32";
@@ -156,7 +143,6 @@ constexpr DWORD RBS_REGISTERDROP = 0x1000;
 constexpr DWORD RBS_AUTOSIZE = 0x2000;
 constexpr DWORD RBS_VERTICALGRIPPER = 0x4000;
 constexpr DWORD RBS_DBLCLKTOGGLE = 0x8000;
-constexpr DWORD CCS_VERT = 0x00000080;
 
 constexpr UINT RBBS_BREAK = 0x0001;
 constexpr UINT RBBS_FIXEDSIZE = 0x0002;
