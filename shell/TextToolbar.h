@@ -15,5 +15,17 @@ void ShowFontInTextToolbar(const FontChoice* choice);
 
 #include "win/types.h"
 
+#include <cstddef>
+
+// The text tool bar's private messages, called directly (not queued).
+constexpr win::UINT WM_TEXTBAR_SETFONT = 0x8001;
+constexpr win::UINT WM_TEXTBAR_GETFONT = 0x8002;
+
 // Dialog 569 as a modeless dialog of the frame; null when it cannot be made.
 win::HWND CreateTextToolbarDialog(win::HWND frame);
+// Calls the text tool bar's procedure directly with a message.
+std::intptr_t SendTextToolbar(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+// A font height (1/128 units, either sign) as the size list shows it: " 4.50", "30.00".
+void FormatTextBarSize(std::int32_t height, char* buffer, std::size_t size);
+// Selects that size in the size list, adding it when missing; 0 on failure.
+int ShowTextBarSize(win::HWND dialog, std::int32_t height);

@@ -329,6 +329,8 @@ void PlaceTextToolbar(ToolbarDescriptor* d)
     }
     SendMessage(bar, TB_ADDBUTTONS, 5, reinterpret_cast<LPARAM>(first));
     SetParent(dialog, bar);
+    // The lists fill again now that the format buttons sit beside them.
+    SendTextToolbar(dialog, WM_TEXTBAR_SETFONT, 0, 3);
     SetWindowPos(dialog, nullptr, x, (barRect.bottom - dialogRect.bottom) / 2 + offset, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(dialog, SW_SHOW);

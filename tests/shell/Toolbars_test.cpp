@@ -8,6 +8,8 @@
 #include "model/UndoRecord.h"
 #include "shell/Options.h"
 #include "shell/SettingsStore.h"
+#include "render/Fonts.h"
+#include "shell/TextToolbar.h"
 #include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
 #include "win/input.h"
@@ -291,6 +293,49 @@ TEST_F(RebarLayoutTest, TextBandHoldsTheTextToolbarBetweenPlaceholders)
     ClientToScreen(gTextFormatToolbar, &boldLeft);
     // The dialog sits over the placeholders, left of the format buttons.
     EXPECT_LE(dialog.right, boldLeft.x + 24);
+}
+
+TEST_F(RebarLayoutTest, TextToolbarWithoutDocumentAndItsSizes)
+{
+    gTextToolbar = 1;
+    ASSERT_NE(FirstBuild(), nullptr);
+    HWND dialog = gTextToolbarDialog;
+    ASSERT_NE(dialog, nullptr);
+    for (int id : {3311, 3314, 3318, 3321})
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, id))) << id;
+    for (int command : {40222, 40223, 40224, 40226})
+        EXPECT_FALSE(SendMessage(gTextFormatToolbar, TB_ISBUTTONENABLED, static_cast<WPARAM>(command), 0)) << command;
+    EXPECT_EQ(SendTextToolbar(dialog, WM_TEXTBAR_GETFONT, 0, 0), 0);
+    EXPECT_EQ(SendTextToolbar(dialog, WM_TEXTBAR_SETFONT, 0, 0), 0);
+
+    const HWND sizes = GetDlgItem(dialog, 3318);
+    EXPECT_EQ(SendMessage(sizes, CB_GETCOUNT, 0, 0), 52);
+    auto selected = [&]()
+    {
+        char text[32] = {};
+        SendMessage(sizes, CB_GETLBTEXT, static_cast<WPARAM>(SendMessage(sizes, CB_GETCURSEL, 0, 0)),
+                    reinterpret_cast<LPARAM>(text));
+        return std::string(text);
+    };
+    struct Case
+    {
+        std::int32_t height;
+        const char* shown;
+        int count;
+    };
+    const Case cases[] = {{-640, " 5.00", 52}, {576, " 4.50", 52}, {-3840, "30.00", 53}, {-3840, "30.00", 53}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.height);
+        FontChoice choice{};
+        choice.logfont.lfHeight = c.height;
+        EXPECT_EQ(SendTextToolbar(dialog, WM_TEXTBAR_SETFONT, reinterpret_cast<WPARAM>(&choice), 0), 1);
+        EXPECT_EQ(selected(), c.shown);
+        EXPECT_EQ(SendMessage(sizes, CB_GETCOUNT, 0, 0), c.count);
+    }
+    char text[16];
+    FormatTextBarSize(-(26 * 128 + 64), text, sizeof text);
+    EXPECT_STREQ(text, "26.50");
 }
 
 class UndoTextTest : public ::testing::Test
