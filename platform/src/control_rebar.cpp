@@ -94,7 +94,8 @@ void Layout(HWND hwnd, Rebar& r)
         if (Hidden(b))
             continue;
         const int w = std::max<int>(static_cast<int>(b.cx), MinWidth(b));
-        if (rows.empty() || (b.style & RBBS_BREAK))
+        // A break starts a row, and so does a band that would not fit.
+        if (rows.empty() || (b.style & RBBS_BREAK) || (x > 0 && x + MinWidth(b) > width))
         {
             rows.emplace_back();
             x = 0;
