@@ -295,6 +295,42 @@ TEST_F(RebarLayoutTest, TextBandHoldsTheTextToolbarBetweenPlaceholders)
     EXPECT_LE(dialog.right, boldLeft.x + 24);
 }
 
+TEST_F(RebarLayoutTest, ButtonSizesFollowSmallButtonsAndTexts)
+{
+    struct Case
+    {
+        std::uint8_t small, text;
+        UINT bar;
+        int width, height; // 0: larger than the case without texts
+    };
+    const Case cases[] = {
+        {1, 0, 1002, 23, 23}, // 16-pixel strip
+        {0, 0, 1002, 31, 31}, // 24-pixel strip
+        {1, 0, 1001, 23, 23}, // the standard images, small
+        {0, 0, 1001, 31, 31}, // and large
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << int(c.small) << int(c.text) << " " << c.bar);
+        gSmallToolBars = c.small;
+        gToolBarText = c.text;
+        ASSERT_NE(RebuildRebar(frame, 0, 1), nullptr);
+        const HWND bar = *FindToolbarDescriptor(c.bar)->toolbar;
+        const LRESULT size = SendMessage(bar, TB_GETBUTTONSIZE, 0, 0);
+        EXPECT_EQ(LOWORD(size), c.width);
+        EXPECT_EQ(HIWORD(size), c.height);
+    }
+    // Texts on: the File bar's words sit under its images; off, none.
+    gSmallToolBars = 1;
+    gToolBarText = 1;
+    ASSERT_NE(RebuildRebar(frame, 0, 1), nullptr);
+    const LRESULT withText = SendMessage(gFileToolbarWindow, TB_GETBUTTONSIZE, 0, 0);
+    EXPECT_GT(HIWORD(withText), 23);
+    gToolBarText = 0;
+    ASSERT_NE(RebuildRebar(frame, 0, 1), nullptr);
+    EXPECT_EQ(HIWORD(SendMessage(gFileToolbarWindow, TB_GETBUTTONSIZE, 0, 0)), 23);
+}
+
 TEST_F(RebarLayoutTest, TextToolbarWithoutDocumentAndItsSizes)
 {
     gTextToolbar = 1;
