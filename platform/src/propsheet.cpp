@@ -129,8 +129,9 @@ bool CreatePage(HWND sheet, Sheet& s, int index)
         SetWindowLongPtr(p.window, GWL_STYLE, style);
         SetParent(p.window, sheet);
     }
-    SetWindowPos(p.window, nullptr, s.pageArea.left, s.pageArea.top, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
+    // Every page fills the page area.
+    SetWindowPos(p.window, nullptr, s.pageArea.left, s.pageArea.top, s.pageArea.right - s.pageArea.left,
+                 s.pageArea.bottom - s.pageArea.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
     return true;
 }
 
@@ -239,10 +240,6 @@ void Layout(HWND sheet, Sheet& s)
         if (!(s.pages[i].record.dwFlags & PSP_USETITLE))
             s.pages[i].title = data.title;
     }
-    const int top = s.wizard ? kMargin : kMargin + kTabHeight;
-    s.pageArea = RECT{kMargin + 1, top + 1, kMargin + 1 + w, top + 1 + h};
-    const int buttonsY = s.pageArea.bottom + kMargin + 1;
-    const int width = s.pageArea.right + kMargin + 1;
     std::vector<std::pair<int, const char*>> buttons;
     if (s.wizard)
         buttons = {{IDC_PS_BACK, "< &Back"}, {IDC_PS_NEXT, "&Next >"}, {IDC_PS_FINISH, "Finish"},
@@ -255,8 +252,13 @@ void Layout(HWND sheet, Sheet& s)
     }
     if (s.header->dwFlags & PSH_HASHELP)
         buttons.push_back({kHelpId, "Help"});
-    int slots = static_cast<int>(buttons.size()) - (s.wizard ? 1 : 0); // Next and Finish share a place
-    int x = width - kMargin - slots * (kButtonW + kButtonGap) + kButtonGap;
+    const int slots = static_cast<int>(buttons.size()) - (s.wizard ? 1 : 0); // Next and Finish share a place
+    w = std::max(w, slots * (kButtonW + kButtonGap) - kButtonGap);
+    const int top = s.wizard ? kMargin : kMargin + kTabHeight;
+    s.pageArea = RECT{kMargin + 1, top + 1, kMargin + 1 + w, top + 1 + h};
+    const int buttonsY = s.pageArea.bottom + kMargin + 1;
+    const int width = s.pageArea.right + kMargin + 1;
+    int x = width - kMargin - 1 - slots * (kButtonW + kButtonGap) + kButtonGap;
     for (const auto& [id, text] : buttons)
     {
         Button(sheet, id, text, x, buttonsY, id == IDOK || id == IDC_PS_NEXT);
