@@ -22,6 +22,8 @@ struct Button
 {
     TBBUTTON b;
     RECT rc{};
+    bool ownText = false; // a text given by TB_SETBUTTONINFO, in place of the string list's
+    std::string text;
 };
 
 struct Toolbar
@@ -51,6 +53,13 @@ bool IsSeparator(const TBBUTTON& b)
     return (b.fsStyle & TBSTYLE_SEP) != 0;
 }
 
+std::string TextOf(const Toolbar& t, const TBBUTTON& b);
+
+std::string TextOf(const Toolbar& t, const Button& b)
+{
+    return b.ownText ? b.text : TextOf(t, b.b);
+}
+
 std::string TextOf(const Toolbar& t, const TBBUTTON& b)
 {
     if (b.iString >= 0 && b.iString < static_cast<INT_PTR>(t.strings.size()))
@@ -61,7 +70,7 @@ std::string TextOf(const Toolbar& t, const TBBUTTON& b)
 bool HasTexts(const Toolbar& t)
 {
     return std::any_of(t.buttons.begin(), t.buttons.end(),
-                       [&](const Button& b) { return !TextOf(t, b.b).empty(); });
+                       [&](const Button& b) { return !TextOf(t, b).empty(); });
 }
 
 SIZE ButtonSize(HWND hwnd, const Toolbar& t)
@@ -272,7 +281,7 @@ void PaintButton(HWND hwnd, HDC hdc, const Toolbar& t, int index)
     const int shift = down ? 1 : 0;
     const int x = r.left + (r.right - r.left - t.bitmapW) / 2 + shift;
     DrawImage(hdc, t, b.b.iBitmap, !usable, back, x, r.top + 3 + shift);
-    const std::string text = TextOf(t, b.b);
+    const std::string text = TextOf(t, b);
     if (!text.empty())
     {
         SelectObject(hdc, detail::bars::Font(t.font));
@@ -372,10 +381,11 @@ void EndDrag(HWND hwnd, Toolbar& t, int from, POINT p)
             to = static_cast<int>(t.buttons.size());
         if (to == from || !AskParent(hwnd, TBN_QUERYINSERT, to, &moved))
             return;
+        const Button whole = t.buttons[static_cast<size_t>(from)];
         t.buttons.erase(t.buttons.begin() + from);
         if (to > from)
             --to;
-        t.buttons.insert(t.buttons.begin() + to, Button{moved, RECT{}});
+        t.buttons.insert(t.buttons.begin() + to, whole);
     }
     Layout(hwnd, t);
     NMHDR hdr;
@@ -400,7 +410,11 @@ BOOL AddButtons(HWND hwnd, Toolbar& t, size_t at, WPARAM count, const TBBUTTON* 
         return FALSE;
     at = std::min(at, t.buttons.size());
     for (WPARAM i = 0; i < count; ++i)
-        t.buttons.insert(t.buttons.begin() + static_cast<long>(at + i), Button{buttons[i], RECT{}});
+    {
+        Button added;
+        added.b = buttons[i];
+        t.buttons.insert(t.buttons.begin() + static_cast<long>(at + i), added);
+    }
     Layout(hwnd, t);
     return TRUE;
 }
@@ -776,6 +790,54 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     {
         const int i = IndexOfCommand(t, wParam);
         return i < 0 ? -1 : t.buttons[static_cast<size_t>(i)].b.iBitmap;
+    }
+    case TB_GETBUTTONINFOA:
+    case TB_SETBUTTONINFOA:
+    {
+        auto* info = reinterpret_cast<TBBUTTONINFOA*>(lParam);
+        const int i = IndexOfCommand(t, wParam);
+        if (info == nullptr || info->cbSize < sizeof(UINT) + sizeof(DWORD) || i < 0)
+            return -1;
+        Button& b = t.buttons[static_cast<size_t>(i)];
+        if (msg == TB_GETBUTTONINFOA)
+        {
+            if (info->dwMask & TBIF_COMMAND)
+                info->idCommand = b.b.idCommand;
+            if (info->dwMask & TBIF_IMAGE)
+                info->iImage = b.b.iBitmap;
+            if (info->dwMask & TBIF_STATE)
+                info->fsState = b.b.fsState;
+            if (info->dwMask & TBIF_STYLE)
+                info->fsStyle = b.b.fsStyle;
+            if (info->dwMask & TBIF_LPARAM)
+                info->lParam = b.b.dwData;
+            if ((info->dwMask & TBIF_TEXT) && info->pszText != nullptr && info->cchText > 0)
+            {
+                const std::string text = TextOf(t, b);
+                const size_t n = std::min(text.size(), static_cast<size_t>(info->cchText - 1));
+                std::memcpy(info->pszText, text.data(), n);
+                info->pszText[n] = '\0';
+            }
+            return i;
+        }
+        if (info->dwMask & TBIF_COMMAND)
+            b.b.idCommand = info->idCommand;
+        if (info->dwMask & TBIF_IMAGE)
+            b.b.iBitmap = info->iImage;
+        if (info->dwMask & TBIF_STATE)
+            b.b.fsState = info->fsState;
+        if (info->dwMask & TBIF_STYLE)
+            b.b.fsStyle = info->fsStyle;
+        if (info->dwMask & TBIF_LPARAM)
+            b.b.dwData = info->lParam;
+        if ((info->dwMask & TBIF_TEXT) && info->pszText != nullptr)
+        {
+            b.ownText = true;
+            b.text.assign(info->pszText, info->cchText > 0 ? strnlen(info->pszText, static_cast<size_t>(info->cchText))
+                                                           : std::strlen(info->pszText));
+        }
+        Layout(hwnd, t);
+        return TRUE;
     }
     case TB_ADDSTRINGA:
         return AddStrings(hwnd, t, wParam, lParam);

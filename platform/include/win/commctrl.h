@@ -69,6 +69,30 @@ struct TBBUTTON
 using LPTBBUTTON = TBBUTTON*;
 using LPCTBBUTTON = const TBBUTTON*;
 
+constexpr DWORD TBIF_IMAGE = 0x00000001;
+constexpr DWORD TBIF_TEXT = 0x00000002;
+constexpr DWORD TBIF_STATE = 0x00000004;
+constexpr DWORD TBIF_STYLE = 0x00000008;
+constexpr DWORD TBIF_LPARAM = 0x00000010;
+constexpr DWORD TBIF_COMMAND = 0x00000020;
+constexpr DWORD TBIF_SIZE = 0x00000040;
+
+// A button's fields by command (TB_GETBUTTONINFO, TB_SETBUTTONINFO).
+struct TBBUTTONINFOA
+{
+    UINT cbSize = sizeof(TBBUTTONINFOA);
+    DWORD dwMask = 0;
+    int idCommand = 0;
+    int iImage = 0;
+    BYTE fsState = 0;
+    BYTE fsStyle = 0;
+    WORD cx = 0;
+    DWORD_PTR lParam = 0;
+    LPSTR pszText = nullptr;
+    int cchText = 0;
+};
+using TBBUTTONINFO = TBBUTTONINFOA;
+
 struct TBADDBITMAP
 {
     HINSTANCE hInst = nullptr;
@@ -108,6 +132,8 @@ constexpr UINT TB_SETCMDID = WM_USER + 42;
 constexpr UINT TB_CHANGEBITMAP = WM_USER + 43;
 constexpr UINT TB_GETBITMAP = WM_USER + 44;
 constexpr UINT TB_GETBUTTONSIZE = WM_USER + 58;
+constexpr UINT TB_GETBUTTONINFOA = WM_USER + 65;
+constexpr UINT TB_SETBUTTONINFOA = WM_USER + 66;
 constexpr UINT TB_ADDBUTTONS = TB_ADDBUTTONSA;
 constexpr UINT TB_INSERTBUTTON = TB_INSERTBUTTONA;
 constexpr UINT TB_ADDSTRING = TB_ADDSTRINGA;
