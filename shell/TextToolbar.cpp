@@ -35,6 +35,8 @@ void ShowFontInTextToolbar(const FontChoice* choice)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <strings.h>
 
 namespace win
 {
@@ -138,6 +140,7 @@ INT_PTR TextToolbarDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_DESTROY:
         if (gBar.dialog == dialog)
         {
+            FreeTextBarFonts();
             if (gBar.winFontImage != nullptr)
                 DeleteObject(gBar.winFontImage);
             if (gBar.quickFontImage != nullptr)
@@ -188,6 +191,93 @@ HWND CreateTextToolbarDialog(HWND frame)
         return nullptr;
     return CreateDialogIndirectParam(module, DialogTemplateBlock(bytes, SizeofResource(module, r)), frame,
                                      TextToolbarDlgProc, 0);
+}
+
+namespace
+{
+
+struct FontPass
+{
+    TextBarFont* list = nullptr; // null while counting
+    int capacity = 0;
+    int count = 0;
+    bool scripts = false;
+    char previous[32] = {};
+};
+
+int AddFontName(const LOGFONTA* lf, const TEXTMETRICA*, DWORD, LPARAM lParam)
+{
+    auto& pass = *reinterpret_cast<FontPass*>(lParam);
+    const auto& elf = *reinterpret_cast<const ENUMLOGFONTEXA*>(lf);
+    // At most 31 characters of the script or face name. (The layer's full
+    // names carry the style, "DejaVu Sans Book", which no LOGFONT names.)
+    char name[32] = {};
+    const auto* source = pass.scripts ? reinterpret_cast<const char*>(elf.elfScript) : lf->lfFaceName;
+    std::memcpy(name, source, strnlen(source, sizeof name - 1));
+    if (strcasecmp(name, pass.previous) == 0 || pass.count >= pass.capacity)
+        return 1;
+    std::memcpy(pass.previous, name, sizeof name);
+    if (pass.list != nullptr)
+    {
+        for (int i = 0; i < pass.count; ++i)
+            if (strcasecmp(pass.list[i].name, name) == 0)
+                return 1;
+        std::memcpy(pass.list[pass.count].name, name, sizeof name);
+        pass.list[pass.count].charset = lf->lfCharSet;
+    }
+    ++pass.count;
+    return 1;
+}
+
+TextBarFont* gFontList = nullptr;
+int gFontCount = 0;
+
+} // namespace
+
+void FreeTextBarFonts()
+{
+    delete[] gFontList;
+    gFontList = nullptr;
+    gFontCount = 0;
+}
+
+int EnumerateFontNames(int, const char* face)
+{
+    FreeTextBarFonts();
+    HDC screen = GetDC(nullptr);
+    if (screen == nullptr)
+        return 0;
+    LOGFONTA lf{};
+    lf.lfCharSet = 1; // DEFAULT_CHARSET: every script
+    if (face != nullptr)
+        std::strncpy(lf.lfFaceName, face, sizeof lf.lfFaceName - 1);
+    FontPass counting;
+    counting.capacity = 32767;
+    counting.scripts = face != nullptr;
+    EnumFontFamiliesExA(screen, &lf, AddFontName, reinterpret_cast<LPARAM>(&counting), face != nullptr ? 1 : 0);
+    if (counting.count > 0)
+    {
+        FontPass filling;
+        filling.list = new (std::nothrow) TextBarFont[static_cast<size_t>(counting.count)];
+        filling.capacity = counting.count;
+        filling.scripts = counting.scripts;
+        if (filling.list != nullptr)
+        {
+            EnumFontFamiliesExA(screen, &lf, AddFontName, reinterpret_cast<LPARAM>(&filling),
+                                face != nullptr ? 1 : 0);
+            gFontList = filling.list;
+            gFontCount = filling.count;
+        }
+    }
+    ReleaseDC(nullptr, screen);
+    return gFontCount;
+}
+
+const TextBarFont* TextBarFonts(int* count)
+{
+    if (count != nullptr)
+        *count = gFontCount;
+    return gFontList;
 }
 
 std::intptr_t SendTextToolbar(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)

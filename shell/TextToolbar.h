@@ -29,3 +29,18 @@ std::intptr_t SendTextToolbar(win::HWND dialog, win::UINT msg, win::WPARAM wPara
 void FormatTextBarSize(std::int32_t height, char* buffer, std::size_t size);
 // Selects that size in the size list, adding it when missing; 0 on failure.
 int ShowTextBarSize(win::HWND dialog, std::int32_t height);
+
+// One entry of the font list: a face name (or, for one face, a script name)
+// and its character set.
+struct TextBarFont
+{
+    char name[32];
+    std::uint8_t charset;
+};
+// Fills the font list from the layer's font enumeration: every face's full
+// name, or with a face the names of its scripts; repeated names are listed
+// once. The character-set argument is not used (every script is asked for).
+// Returns the count.
+int EnumerateFontNames(int charset, const char* face);
+const TextBarFont* TextBarFonts(int* count);
+void FreeTextBarFonts();

@@ -14,7 +14,10 @@
 #include "shell/UserInterfaceServices.h"
 #include "win/input.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -372,6 +375,37 @@ TEST_F(RebarLayoutTest, TextToolbarWithoutDocumentAndItsSizes)
     char text[16];
     FormatTextBarSize(-(26 * 128 + 64), text, sizeof text);
     EXPECT_STREQ(text, "26.50");
+}
+
+TEST_F(RebarLayoutTest, FontNamesAreListedOnceEach)
+{
+    int count = 0;
+    ASSERT_GT(EnumerateFontNames(0, nullptr), 0);
+    const TextBarFont* fonts = TextBarFonts(&count);
+    ASSERT_NE(fonts, nullptr);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+    {
+        ASSERT_LT(std::strlen(fonts[i].name), 32u);
+        for (const std::string& seen : names)
+            EXPECT_NE(strcasecmp(seen.c_str(), fonts[i].name), 0) << fonts[i].name;
+        names.emplace_back(fonts[i].name);
+    }
+    // Face names, as a LOGFONT takes them.
+    EXPECT_NE(std::find(names.begin(), names.end(), "DejaVu Sans"), names.end());
+    // With a face: the names of its scripts, each with its character set.
+    ASSERT_GT(EnumerateFontNames(0, "DejaVu Sans"), 1);
+    fonts = TextBarFonts(&count);
+    ASSERT_NE(fonts, nullptr);
+    std::vector<std::pair<std::string, int>> scripts;
+    for (int i = 0; i < count; ++i)
+        scripts.emplace_back(fonts[i].name, fonts[i].charset);
+    EXPECT_EQ(scripts.front(), (std::pair<std::string, int>{"Western", 0}));
+    EXPECT_NE(std::find(scripts.begin(), scripts.end(), std::pair<std::string, int>{"Cyrillic", 204}), scripts.end());
+    EXPECT_EQ(EnumerateFontNames(0, "No Such Face Anywhere"), 0);
+    EXPECT_EQ(TextBarFonts(&count), nullptr);
+    EXPECT_EQ(count, 0);
+    FreeTextBarFonts();
 }
 
 class UndoTextTest : public ::testing::Test
