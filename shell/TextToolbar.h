@@ -21,6 +21,14 @@ void ShowFontInTextToolbar(const FontChoice* choice);
 constexpr win::UINT WM_TEXTBAR_SETFONT = 0x8001;
 constexpr win::UINT WM_TEXTBAR_GETFONT = 0x8002;
 
+class ScoreDocument;
+
+// PENDING: the bar works on the document of the active view; until the
+// frame keeps its views the caller names the document (null: none).
+void SetTextToolbarDocument(ScoreDocument* document);
+// The window the bar's commands (40227 to 40230) are posted to.
+void SetTextToolbarFrame(win::HWND frame);
+
 // Dialog 569 as a modeless dialog of the frame; null when it cannot be made.
 win::HWND CreateTextToolbarDialog(win::HWND frame);
 // Calls the text tool bar's procedure directly with a message.

@@ -296,6 +296,7 @@ void MoveChildrenToFrame(HWND from)
 void PlaceTextToolbar(ToolbarDescriptor* d)
 {
     HWND bar = *d->toolbar;
+    SetTextToolbarFrame(gFrame);
     HWND dialog = CreateTextToolbarDialog(gFrame);
     gTextToolbarDialog = dialog;
     if (dialog == nullptr)

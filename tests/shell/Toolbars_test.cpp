@@ -9,6 +9,8 @@
 #include "shell/Options.h"
 #include "shell/SettingsStore.h"
 #include "render/Fonts.h"
+#include "render/DocumentFonts.h"
+#include "shell/ProgramSettings.h"
 #include "shell/TextToolbar.h"
 #include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
@@ -347,34 +349,21 @@ TEST_F(RebarLayoutTest, TextToolbarWithoutDocumentAndItsSizes)
     EXPECT_EQ(SendTextToolbar(dialog, WM_TEXTBAR_GETFONT, 0, 0), 0);
     EXPECT_EQ(SendTextToolbar(dialog, WM_TEXTBAR_SETFONT, 0, 0), 0);
 
+    // The size list holds its 52 sizes, and shows nothing chosen.
     const HWND sizes = GetDlgItem(dialog, 3318);
     EXPECT_EQ(SendMessage(sizes, CB_GETCOUNT, 0, 0), 52);
-    auto selected = [&]()
-    {
-        char text[32] = {};
-        SendMessage(sizes, CB_GETLBTEXT, static_cast<WPARAM>(SendMessage(sizes, CB_GETCURSEL, 0, 0)),
-                    reinterpret_cast<LPARAM>(text));
-        return std::string(text);
-    };
+    EXPECT_EQ(SendMessage(sizes, CB_GETCURSEL, 0, 0), -1);
     struct Case
     {
         std::int32_t height;
         const char* shown;
-        int count;
     };
-    const Case cases[] = {{-640, " 5.00", 52}, {576, " 4.50", 52}, {-3840, "30.00", 53}, {-3840, "30.00", 53}};
-    for (const Case& c : cases)
+    for (const Case& c : {Case{-640, " 5.00"}, Case{576, " 4.50"}, Case{-3840, "30.00"}, Case{-(26 * 128 + 64), "26.50"}})
     {
-        SCOPED_TRACE(c.height);
-        FontChoice choice{};
-        choice.logfont.lfHeight = c.height;
-        EXPECT_EQ(SendTextToolbar(dialog, WM_TEXTBAR_SETFONT, reinterpret_cast<WPARAM>(&choice), 0), 1);
-        EXPECT_EQ(selected(), c.shown);
-        EXPECT_EQ(SendMessage(sizes, CB_GETCOUNT, 0, 0), c.count);
+        char text[16];
+        FormatTextBarSize(c.height, text, sizeof text);
+        EXPECT_STREQ(text, c.shown);
     }
-    char text[16];
-    FormatTextBarSize(-(26 * 128 + 64), text, sizeof text);
-    EXPECT_STREQ(text, "26.50");
 }
 
 TEST_F(RebarLayoutTest, FontNamesAreListedOnceEach)
@@ -406,6 +395,132 @@ TEST_F(RebarLayoutTest, FontNamesAreListedOnceEach)
     EXPECT_EQ(TextBarFonts(&count), nullptr);
     EXPECT_EQ(count, 0);
     FreeTextBarFonts();
+}
+
+class TextToolbarDocumentTest : public RebarLayoutTest
+{
+  protected:
+    void SetUp() override
+    {
+        RebarLayoutTest::SetUp();
+        pool = new DocumentPool();
+        document = NewDocument(pool, DocumentSettings::NewBlock());
+        ASSERT_NE(document, nullptr);
+        SetTextToolbarDocument(document);
+        gTextToolbar = 1;
+        ASSERT_NE(FirstBuild(), nullptr);
+        dialog = gTextToolbarDialog;
+        ASSERT_NE(dialog, nullptr);
+    }
+    void TearDown() override
+    {
+        SetTextToolbarDocument(nullptr);
+        RebarLayoutTest::TearDown();
+        if (document != nullptr)
+        {
+            DestroyDocument(document);
+            FreeDocumentPool(document);
+        }
+    }
+    std::string Selected(int id)
+    {
+        const HWND list = GetDlgItem(dialog, id);
+        const LRESULT i = SendMessage(list, CB_GETCURSEL, 0, 0);
+        if (i < 0)
+            return "(none)";
+        char text[64] = {};
+        SendMessage(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        return text;
+    }
+    bool Enabled(int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != 0; }
+    bool ButtonEnabled(int command)
+    {
+        return SendMessage(gTextFormatToolbar, TB_ISBUTTONENABLED, static_cast<WPARAM>(command), 0) != 0;
+    }
+    bool Checked(int command)
+    {
+        return SendMessage(gTextFormatToolbar, TB_ISBUTTONCHECKED, static_cast<WPARAM>(command), 0) != 0;
+    }
+    const FontChoice* Get()
+    {
+        return reinterpret_cast<const FontChoice*>(SendTextToolbar(dialog, WM_TEXTBAR_GETFONT, 0, 0));
+    }
+
+    DocumentPool* pool = nullptr;
+    ScoreDocument* document = nullptr;
+    HWND dialog = nullptr;
+};
+
+TEST_F(TextToolbarDocumentTest, QuickFontModeShowsTheDocumentsStyles)
+{
+    EXPECT_TRUE(Enabled(3311));
+    EXPECT_TRUE(Enabled(3314));
+    EXPECT_FALSE(Enabled(3318));
+    EXPECT_FALSE(Enabled(3321));
+    for (int command : {40222, 40223, 40224, 40226})
+        EXPECT_FALSE(ButtonEnabled(command)) << command;
+    const LRESULT names = SendDlgItemMessage(dialog, 3311, CB_GETCOUNT, 0, 0);
+    EXPECT_EQ(names, 19) << "the named default styles; the others are unused";
+    EXPECT_EQ(Get(), nullptr) << "no name selected";
+
+    // A QuickFont choice: its size and name are shown, and read back with
+    // the style's own LOGFONT.
+    const int slot = 3;
+    const LOGFONTA* own = DocumentFontLogFont(document, kQuickFontTable, slot);
+    ASSERT_NE(own, nullptr);
+    FontChoice choice{};
+    choice.logfont = *own;
+    choice.logfont.lfHeight = -640;
+    choice.table = 0;
+    choice.slot = slot;
+    std::snprintf(choice.quickFontName, sizeof choice.quickFontName, "%s", document->textStyles[slot].name);
+    EXPECT_EQ(SendTextToolbar(dialog, WM_TEXTBAR_SETFONT, reinterpret_cast<WPARAM>(&choice), 0), 1);
+    EXPECT_EQ(Selected(3318), " 5.00");
+    EXPECT_EQ(Selected(3311), QuickFontDisplayName(slot, document->textStyles[slot].name));
+    const FontChoice* got = Get();
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->table, 0);
+    EXPECT_EQ(got->slot, slot);
+    EXPECT_EQ(got->logfont.lfHeight, own->lfHeight);
+    EXPECT_STREQ(got->logfont.lfFaceName, own->lfFaceName);
+}
+
+TEST_F(TextToolbarDocumentTest, WinFontModeReadsItsListsIntoANewSlot)
+{
+    EXPECT_EQ(SendTextToolbar(dialog, WM_TEXTBAR_SETFONT, 0, 1), 1);
+    EXPECT_EQ(SendTextToolbar(dialog, WM_TEXTBAR_SETFONT, 0, 1), 0) << "already in WinFont mode";
+    EXPECT_TRUE(Enabled(3318));
+    EXPECT_TRUE(ButtonEnabled(40222));
+    FontChoice choice{};
+    choice.table = 1;
+    choice.logfont.lfHeight = -3840;
+    choice.logfont.lfWeight = 800;
+    choice.logfont.lfItalic = 1;
+    choice.logfont.lfCharSet = 0;
+    std::snprintf(choice.logfont.lfFaceName, sizeof choice.logfont.lfFaceName, "DejaVu Sans");
+    const LRESULT sizesBefore = SendDlgItemMessage(dialog, 3318, CB_GETCOUNT, 0, 0);
+    EXPECT_EQ(SendTextToolbar(dialog, WM_TEXTBAR_SETFONT, reinterpret_cast<WPARAM>(&choice), 0), 1);
+    EXPECT_EQ(Selected(3318), "30.00");
+    EXPECT_EQ(SendDlgItemMessage(dialog, 3318, CB_GETCOUNT, 0, 0), sizesBefore + 1) << "30.00 added";
+    EXPECT_EQ(Selected(3311), "DejaVu Sans");
+    EXPECT_EQ(Selected(3321), "Western");
+    EXPECT_TRUE(Checked(40222));
+    EXPECT_TRUE(Checked(40223));
+    EXPECT_FALSE(Checked(40224));
+    const FontChoice* got = Get();
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->table, 1);
+    EXPECT_EQ(got->logfont.lfHeight, -3840);
+    EXPECT_EQ(got->logfont.lfWeight, 800);
+    EXPECT_EQ(got->logfont.lfItalic, 1);
+    EXPECT_EQ(got->logfont.lfCharSet, 0);
+    EXPECT_STREQ(got->logfont.lfFaceName, "DejaVu Sans");
+    const LOGFONTA* stored = DocumentFontLogFont(document, kWinFontTable, got->slot);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_STREQ(stored->lfFaceName, "DejaVu Sans");
+    // A second look gives the same slot.
+    const int slot = got->slot;
+    EXPECT_EQ(Get()->slot, slot);
 }
 
 class UndoTextTest : public ::testing::Test
