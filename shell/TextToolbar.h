@@ -1,12 +1,14 @@
 #pragma once
-// The text tool bar as the score objects see it: the font it shows.
+// The text tool bar (dialog 569 in the Text band): the font it shows, its
+// lists of names, sizes and scripts, and its private messages.
 #include <cstdint>
 
 struct FontChoice;
 
-// PENDING: the real tool bar holds face, size and style controls and the
-// choice comes from them (WM_TEXTBAR_GETFONT); this keeps the last choice
-// shown, and whether the bar is open.
+// PENDING: the score objects' side of the bar sends WM_TEXTBAR_GETFONT and
+// WM_TEXTBAR_SETFONT to the text tool bar (SendTextToolbar on
+// gTextToolbarDialog) once the active view names the bar's document; until
+// then it keeps the last choice shown, and whether the bar is open.
 extern std::uint8_t gTextToolbarOpen;
 // The bar's current choice; 0 when the bar is not open.
 int GetTextToolbarFont(FontChoice* choice);
