@@ -169,13 +169,25 @@ TEST_F(PropertySheetTest, CancelResetsOnlyPagesMadeAndRefusalsHold)
          },
          0, {"0 set", "0 kill", "0 apply close", "0 query", "0 reset"}},
         {"nobody answers", nullptr, 0, {"0 set", "0 reset"}},
+        {"help, then cancel",
+         [](HWND sheet, HWND, int, UINT code, int) -> LRESULT
+         {
+             if (code == PSN_SETACTIVE)
+             {
+                 PostMessage(sheet, PSM_PRESSBUTTON, PSBTN_HELP, 0);
+                 PostMessage(sheet, PSM_PRESSBUTTON, PSBTN_APPLYNOW, 0); // nothing changed: Apply is off
+                 PostMessage(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+             }
+             return 0;
+         },
+         0, {"0 set", "0 help", "0 query", "0 reset"}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         Heard().clear();
         TheScript() = c.script;
-        EXPECT_EQ(Run(0), c.result);
+        EXPECT_EQ(Run(PSH_HASHELP), c.result);
         EXPECT_EQ(Heard(), c.heard);
     }
 }

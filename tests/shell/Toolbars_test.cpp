@@ -212,6 +212,7 @@ TEST_F(RebarLayoutTest, StoredLayoutsRestoreOrFallBack)
          {{0, "1001,100,164"}, {1, "1002,100,164"}, {2, "1001,100,164"}},
          kTableOrder,
          0},
+        {"a malformed first value: the defaults are written and followed", {{0, "1001;182"}}, kDefaultOrder, 1},
         {"a value naming no bar is skipped",
          {{0, "1002,100,164"}, {1, "4242,100,164"}, {2, "1001,100,164"}},
          {1002, 1001, 1003, 1009, 1004, 1011, 1010, 1005, 1006, 1007, 1008},
