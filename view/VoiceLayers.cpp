@@ -1,8 +1,8 @@
 #include "view/VoiceLayers.h"
 
+#include "shell/Toolbars.h"
 #include "view/ScoreView.h"
 
-VoiceButton gVoiceButtons[4];
 
 namespace
 {
@@ -53,25 +53,38 @@ void ScoreView::ShowOnlyVoice(ScoreView* view, int voice)
     view->InvalidateArea(view, nullptr);
 }
 
-void SetVoiceButtonLook(VoiceButton* button, int voice, int visible, std::uint8_t visibleMask)
+void SetVoiceButtonLook(std::uint8_t* state, char* text, int voice, int visible, std::uint8_t visibleMask)
 {
-    if (!button)
+    if (!state || !text)
         return;
-    constexpr std::uint8_t both = kButtonChecked | kButtonPressed;
+    constexpr std::uint8_t both = win::TBSTATE_CHECKED | win::TBSTATE_PRESSED;
     if (visible)
-        button->state |= both;
+        *state |= both;
     else
-        button->state &= static_cast<std::uint8_t>(~both);
+        *state &= static_cast<std::uint8_t>(~both);
     const bool marked = visible || (voice == 0 && visibleMask == ScoreView::kAllVoices);
-    button->text[0] = marked ? '^' : ' ';
-    button->text[1] = '\0';
+    text[0] = marked ? '^' : ' ';
+    text[1] = '\0';
 }
 
 void ScoreView::UpdateVoiceButton(ScoreView* view, int voice, int visible)
 {
-    if (!view || voice < 0 || voice >= kVoices)
+    if (!view || voice < 0 || voice >= kVoices || gVoiceToolbar == nullptr)
         return;
-    SetVoiceButtonLook(&gVoiceButtons[voice], voice, visible, view->visibleVoiceMask);
+    const auto command = static_cast<win::WPARAM>(kFirstVoiceCommand + static_cast<std::uint32_t>(voice));
+    const win::LRESULT read = win::SendMessage(gVoiceToolbar, win::TB_GETSTATE, command, 0);
+    if (read < 0)
+        return;
+    auto state = static_cast<std::uint8_t>(read);
+    char text[8] = {};
+    SetVoiceButtonLook(&state, text, voice, visible, view->visibleVoiceMask);
+    win::SendMessage(gVoiceToolbar, win::TB_SETSTATE, command, state);
+    win::TBBUTTONINFOA info;
+    info.cbSize = 32;
+    info.dwMask = win::TBIF_TEXT;
+    info.pszText = text;
+    info.cchText = 8;
+    win::SendMessage(gVoiceToolbar, win::TB_SETBUTTONINFOA, command, reinterpret_cast<win::LPARAM>(&info));
 }
 
 void ScoreView::UpdateVoiceButtons(ScoreView* view)

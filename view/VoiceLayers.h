@@ -5,20 +5,7 @@
 
 // Commands of the four voice buttons, voice n at kFirstVoiceCommand + n.
 constexpr std::uint32_t kFirstVoiceCommand = 42039;
-// The state bits of a checked, pressed tool bar button.
-constexpr std::uint8_t kButtonChecked = 0x01;
-constexpr std::uint8_t kButtonPressed = 0x02;
-
-struct VoiceButton
-{
-    std::uint8_t state = 0;
-    char text[2] = {' ', '\0'};
-};
-
-// PENDING: the voice tool bar sets its buttons' states and texts; until it
-// exists the buttons are kept here.
-extern VoiceButton gVoiceButtons[4];
-
-// The look of voice n's button: pressed with "^" when visible; the first
-// button also reads "^" (not pressed) while every voice is visible.
-void SetVoiceButtonLook(VoiceButton* button, int voice, int visible, std::uint8_t visibleMask);
+// The look of voice n's button from its state: pressed with "^" when
+// visible; the first button also reads "^" (not pressed) while every voice
+// is visible. The state's other bits stay.
+void SetVoiceButtonLook(std::uint8_t* state, char* text, int voice, int visible, std::uint8_t visibleMask);

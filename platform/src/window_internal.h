@@ -167,6 +167,8 @@ std::shared_ptr<ClassObject> FindClass(LPCSTR name);
 std::shared_ptr<ClassObject> BuiltinClass(LPCSTR name);
 // The dialog manager's classes ("#32770", "Button", "Static"), or null.
 std::shared_ptr<ClassObject> DialogBuiltinClass(LPCSTR name);
+// The tool bar and rebar classes, registered on first use.
+std::shared_ptr<ClassObject> BarControlClass(LPCSTR name);
 // The control classes ("Edit", "ListBox", ...), registered on first use.
 std::shared_ptr<ClassObject> ControlClass(LPCSTR name);
 

@@ -429,6 +429,8 @@ std::shared_ptr<ClassObject> BuiltinClass(LPCSTR name)
 {
     if (auto dialogClass = DialogBuiltinClass(name))
         return dialogClass;
+    if (auto bar = BarControlClass(name))
+        return bar;
     if (name == nullptr || IS_INTRESOURCE(name))
         return nullptr;
     if (strcasecmp(name, kMdiClientClass) != 0)

@@ -1,6 +1,8 @@
 #include "model/ScoreDocument.h"
+#include "shell/Toolbars.h"
 #include "view/ScoreView.h"
 #include "view/VoiceLayers.h"
+#include "win/input.h"
 
 #include <gtest/gtest.h>
 
@@ -62,16 +64,66 @@ TEST(VoiceLayers, VisibleVoices)
     }
 }
 
-std::string ButtonTexts()
+// A voice tool bar as the rebar builds it: commands 42039, 42041, 42040,
+// 42042 in this order, with one extra bit of state to show that it stays.
+class VoiceBar
 {
-    std::string texts;
-    for (const VoiceButton& b : gVoiceButtons)
-        texts += b.text;
-    return texts;
-}
+  public:
+    VoiceBar()
+    {
+        win::test::ResetWindowing();
+        win::WNDCLASSEX wc;
+        wc.lpfnWndProc = win::DefWindowProc;
+        wc.lpszClassName = "VoiceBarParent";
+        win::RegisterClassEx(&wc);
+        parent_ = win::CreateWindowEx(0, "VoiceBarParent", "", win::WS_OVERLAPPEDWINDOW, 0, 0, 300, 100,
+                                      nullptr, nullptr, nullptr, nullptr);
+        win::TBBUTTON buttons[4];
+        const int commands[4] = {42039, 42041, 42040, 42042};
+        for (int i = 0; i < 4; ++i)
+        {
+            buttons[i].iBitmap = 2 * i;
+            buttons[i].idCommand = commands[i];
+            buttons[i].fsState = win::TBSTATE_ENABLED;
+            buttons[i].fsStyle = win::TBSTYLE_CHECK;
+            buttons[i].iString = -1;
+        }
+        gVoiceToolbar = win::CreateToolbarEx(parent_, win::WS_CHILD | win::WS_VISIBLE, 1007, 8, nullptr, 0,
+                                             buttons, 4, 0, 0, 16, 16, sizeof(win::TBBUTTON));
+    }
+    ~VoiceBar()
+    {
+        gVoiceToolbar = nullptr;
+        win::test::ResetWindowing();
+    }
+    static std::string Texts()
+    {
+        std::string texts;
+        for (int n = 0; n < 4; ++n)
+        {
+            char text[8] = {};
+            win::TBBUTTONINFOA info;
+            info.dwMask = win::TBIF_TEXT;
+            info.pszText = text;
+            info.cchText = sizeof text;
+            win::SendMessage(gVoiceToolbar, win::TB_GETBUTTONINFOA, static_cast<win::WPARAM>(42039 + n),
+                             reinterpret_cast<win::LPARAM>(&info));
+            texts += text;
+        }
+        return texts;
+    }
+    static int State(int voice)
+    {
+        return static_cast<int>(win::SendMessage(gVoiceToolbar, win::TB_GETSTATE, static_cast<win::WPARAM>(42039 + voice), 0));
+    }
+
+  private:
+    win::HWND parent_ = nullptr;
+};
 
 TEST(VoiceLayers, ShowOnlyVoiceRepaintsOnlyWhenVisibilityChanges)
 {
+    VoiceBar bar;
     ScoreView view;
     const struct
     {
@@ -102,22 +154,33 @@ TEST(VoiceLayers, ShowOnlyVoiceRepaintsOnlyWhenVisibilityChanges)
 
 TEST(VoiceLayers, ButtonsShowVisibleVoices)
 {
+    VoiceBar bar;
+    ASSERT_NE(gVoiceToolbar, nullptr);
+    constexpr int both = win::TBSTATE_CHECKED | win::TBSTATE_PRESSED;
     ScoreView view;
     view.visibleVoiceMask = ScoreView::kAllVoices;
     ScoreView::UpdateVoiceButtons(&view);
-    EXPECT_EQ(ButtonTexts(), "^   ") << "all visible: the first reads ^";
-    for (const VoiceButton& b : gVoiceButtons)
-        EXPECT_EQ(b.state & (kButtonChecked | kButtonPressed), 0);
+    EXPECT_EQ(VoiceBar::Texts(), "^   ") << "all visible: the first reads ^";
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(VoiceBar::State(n), win::TBSTATE_ENABLED) << n;
 
     view.visibleVoiceMask = 0x00;
     view.voiceMask = 0x01;
     ScoreView::ShowOnlyVoice(&view, 2);
-    EXPECT_EQ(ButtonTexts(), "  ^ ");
+    EXPECT_EQ(VoiceBar::Texts(), "  ^ ");
     for (int n = 0; n < 4; ++n)
     {
         SCOPED_TRACE(n);
-        EXPECT_EQ(gVoiceButtons[n].state, n == 2 ? kButtonChecked | kButtonPressed : 0);
+        EXPECT_EQ(VoiceBar::State(n), win::TBSTATE_ENABLED | (n == 2 ? both : 0));
     }
+    // Voice 2's command is 42041, the bar's second button.
+    win::TBBUTTON second;
+    win::SendMessage(gVoiceToolbar, win::TB_GETBUTTON, 1, reinterpret_cast<win::LPARAM>(&second));
+    EXPECT_EQ(second.fsState & both, both);
+
+    // Without a voice tool bar nothing is touched and nothing fails.
+    gVoiceToolbar = nullptr;
+    ScoreView::UpdateVoiceButtons(&view);
 }
 
 } // namespace
