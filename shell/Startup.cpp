@@ -5,6 +5,7 @@
 #include "model/ScoreDocument.h"
 #include "render/MusicFonts.h"
 #include "shell/AllSettings.h"
+#include "shell/ColorSchemes.h"
 #include "shell/CommandLine.h"
 #include "shell/FileTypes.h"
 #include "shell/Languages.h"
@@ -143,6 +144,12 @@ int InitApplication()
         std::fprintf(stderr, "The music fonts could not be set up.\n");
         return 111;
     }
+    BuildFixedColors();
+    BuildSystemColors();
+    if (gSystemColors)
+        UseSystemColors();
+    else
+        UseFixedColors();
     // PENDING: InitApplication also loads the accelerator table "Zentacc",
     // the cursors, the translated menus FRAMEMENU and CHILDMENU and the
     // key letters, registers the score, palette, mixer, readout and grid
