@@ -6,6 +6,7 @@
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
+#include "notes/BeamServices.h"
 #include "render/Pagination.h"
 #include "render/PaginationPages.h"
 #include "render/SystemPlacement.h"

@@ -13,6 +13,7 @@
 #include "notes/AccidentalObject.h"
 #include "notes/NoteObject.h"
 #include "notes/RestObject.h"
+#include "notes/TieObject.h"
 
 #include <cstdlib>
 #include <vector>
@@ -114,6 +115,18 @@ void InsertPlainRest(ObjectList* list, TimedObject* rest)
         rest->nextInBeam = after;
         after->previousInBeam = rest;
     }
+}
+
+// A note that holds a tie starts it, and the tie belongs to the voice the
+// note stands in (the record's voice nibble is not trusted).
+void TakeNoteTies(TimedObject* note, int voice)
+{
+    for (ScoreObject* o = note->attached->First(); o; o = o->next)
+        if (o->typeId == ObjectType::Tie)
+        {
+            static_cast<TieObject*>(o)->SetVoice(voice);
+            note->tieStarts = 1;
+        }
 }
 
 // A beam that the previous measure carries on joins this voice's first
@@ -346,6 +359,7 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
                 if (int failure = ReadAttachedList(in, view.Get(), object->attached,
                                                    link.attachedCount, ReadNoteAttached))
                     return failure;
+                TakeNoteTies(object, voice);
             }
             objects.push_back(object);
             links.push_back(link);

@@ -28,7 +28,7 @@ constexpr std::uint32_t kSelfRecordTypes[] = {
     ObjectType::KeySignature, ObjectType::TextLine,  ObjectType::DynamicMarking,
     ObjectType::PedalMark,    ObjectType::TempoMark, ObjectType::MidiEvent,
     ObjectType::Accent,       ObjectType::Lyric,     ObjectType::Clef,
-    ObjectType::Accidental,
+    ObjectType::Accidental,   ObjectType::Slur,      ObjectType::Tie,
 };
 
 struct OwnerCodeKind

@@ -6,6 +6,7 @@
 #include "model/ScoreFilePages.h"
 #include "model/ScoreFileStyles.h"
 #include "model/ScoreFileTrailer.h"
+#include "model/ScoreFileTrailerIds.h"
 #include "shell/SystemError.h"
 #include "shell/UserInterfaceServices.h"
 #include "win/messages.h"
@@ -171,10 +172,14 @@ int SaveDocumentWith(ScoreDocument* document, const std::string& path,
 int WriteScore(ScoreFileWriter* out, ScoreDocument* document, const ScoreSystem& viewSystem)
 {
     ClearStyleSlotMarks();
+    // The slur writers add their id records while the measures are written;
+    // none may stay from an earlier save.
+    ClearUidsRecords();
     int failure = WriteScoreThroughMeasures(out, document, viewSystem);
     if (!failure)
         failure = WritePageSection(out, document);
     if (!failure)
         failure = WriteTrailingSections(out, document);
+    ClearUidsRecords();
     return failure;
 }

@@ -12,6 +12,7 @@
 #include "notes/PitchAccidentals.h"
 #include "notes/PitchModel.h"
 #include "notes/PitchOfNote.h"
+#include "notes/TieObject.h"
 #include "notes/TieServices.h"
 #include "notes/TimedObject.h"
 #include "render/Reformat.h"
@@ -99,11 +100,10 @@ void ClearTieEnd(TimedObject* note)
 }
 
 // The ties into and out of the note whose two ends no longer sound the
-// same key are removed; tie flags with no partner are cleared.
-// PENDING: the tie code finds a tie's sources and targets itself (across
-// staves and chords) and re-ties a second note that has targets of its
-// own; until then a partner is the head at the same position in the chord
-// before or after.
+// same key are removed; tie flags with no partner are cleared. The partner
+// is found by place (the head at the note's position in the chord before
+// or after), since the note's key has just changed; a source that loses
+// its tie is tied again when a note of its own key follows it.
 void FollowTies(TimedObject* note, ScoreView* view, StaffMeasure* staffMeasure, int voice, int key)
 {
     if (note->EndsTie())
@@ -115,7 +115,24 @@ void FollowTies(TimedObject* note, ScoreView* view, StaffMeasure* staffMeasure, 
             ClearTieEnd(note);
         else if (NoteMidiKey(sourceMeasure, source, voice, true) != key)
         {
-            RemoveNoteTie(view, source, 1);
+            if (view && sourceMeasure && sourceMeasure->column)
+            {
+                ViewLocation saved;
+                SaveViewLocation(&saved, view);
+                const int measure = sourceMeasure->column->index;
+                SetViewLocationInSystem(view, SystemOfMeasure(view, measure),
+                                        view->location.staffIndex, measure);
+                const std::uint8_t variant = gNewCurveVariant;
+                if (auto* tie = static_cast<TieObject*>(NoteTie(source)))
+                    gNewCurveVariant = tie->startDy >= 0 ? 1 : 0;
+                RemoveNoteTie(view, source, 1);
+                TieObject prototype;
+                prototype.Insert(view, reinterpret_cast<ObjectValue>(source), 0, 0);
+                gNewCurveVariant = variant;
+                RestoreViewLocation(&saved);
+            }
+            else
+                source->tieStarts = 0;
             ClearTieEnd(note);
         }
     }
@@ -127,11 +144,16 @@ void FollowTies(TimedObject* note, ScoreView* view, StaffMeasure* staffMeasure, 
                                     MeasureIndexOf(staffMeasure), voice, &targetMeasure);
         TimedObject* target = TiedNoteAt(chord, note->staffPosition, false);
         if (!target)
+        {
+            if (view)
+                RemoveNoteTie(view, note, 1);
             note->tieStarts = 0;
+        }
         else if (target->accidentalCode != 0 &&
                  NoteMidiKey(targetMeasure, target, voice, true) != key)
         {
-            RemoveNoteTie(view, note, 1);
+            if (view)
+                RemoveNoteTie(view, note, 1);
             note->tieStarts = 0;
             ClearTieEnd(target);
         }

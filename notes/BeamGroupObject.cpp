@@ -176,10 +176,6 @@ int StemX(ScoreView* view, const TimedObject* chord, int x)
     return x + HeadWidth(chord) - Metric(view, DocumentSettings::StemWid);
 }
 
-// PENDING: the slur code marks the start and end of every slur attached
-// to the note for an update; slurs do not exist yet, so nothing is marked.
-void FlagNoteSlurs(ScoreObject*, ScoreView*, int, int, int) {}
-
 void SetChordDirection(TimedObject* chord, bool up)
 {
     for (ScoreObject* n = chord; n; n = NextChordNote(n))

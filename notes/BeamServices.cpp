@@ -8,6 +8,8 @@
 #include "model/ObjectChains.h"
 #include "notes/BeamGroupObject.h"
 #include "notes/ChordNavigation.h"
+#include "notes/TieObject.h"
+#include "notes/TieServices.h"
 #include "notes/TimedObject.h"
 #include "render/AutoBeam.h"
 #include "render/ChordFormat.h"
@@ -77,13 +79,58 @@ void BreakBeamAt(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* a, Sc
     BreakBeamBetween(staffMeasure, view, a, b, voice);
 }
 
-void CutTiesAndBeamsOfChord(ScoreView* view, ScoreObject* chordNote, int, int voice)
+void CutTiesAndBeamsOfChord(ScoreView* view, ScoreObject* chordNote, int redraw, int voice)
 {
     if (!IsNoteOrRest(chordNote))
         return;
     auto* first = static_cast<TimedObject*>(FirstChordNote(chordNote));
-    if (first->nextInBeam && first->nextInBeam != first)
-        BreakBeamBetween(nullptr, view, first, first->nextInBeam, voice);
+    for (ScoreObject* n = first; n && IsNoteOrRest(n); n = NextChordNote(n))
+    {
+        // Each deletion changes the list: look again from its start.
+        while (ScoreObject* tie = NoteTie(n))
+            DeleteTie(static_cast<TieObject*>(tie), view, redraw);
+        if (!NextChordNote(n))
+            break;
+    }
+    if (first->nextInBeam == first)
+        first->nextInBeam = nullptr;
+    auto* next = first->nextInBeam;
+    if (!next)
+        return;
+    DeleteNoteBeamGroup(view, first, 0);
+    if (view && view->location.staffMeasure)
+        BreakBeamBetween(view->location.staffMeasure, view, first, next, voice);
+    else
+        BreakBeamBetween(nullptr, view, first, next, voice);
+    if (redraw)
+    {
+        CreateBeamGroup(view, first, voice, 0, 0);
+        CreateBeamGroup(view, next, voice, 0, 0);
+    }
+}
+
+void CutTiesAndBeamsAtBarline(ScoreView* view, int measure)
+{
+    if (!view || !view->document)
+        return;
+    ScoreDocument* document = view->document;
+    ViewLocation saved;
+    SaveViewLocation(&saved, view);
+    for (int staff = 1; staff <= document->staffCount; ++staff)
+    {
+        SetViewLocationInSystem(view, SystemOfMeasure(view, measure), staff, measure);
+        StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
+        for (int voice = 0; cell && voice < StaffMeasure::kVoices; ++voice)
+        {
+            ScoreObject* last = cell->FirstInVoice(voice);
+            if (!IsNoteOrRest(last))
+                continue;
+            while (IsNoteOrRest(last->next))
+                last = last->next;
+            CutTiesAndBeamsOfChord(view, FirstChordNote(last), 0, voice);
+        }
+    }
+    RestoreViewLocation(&saved);
 }
 
 void AutoBeamFrom(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice)

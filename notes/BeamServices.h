@@ -18,9 +18,12 @@ void BreakBeamBetween(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* 
 // that the beam it drew goes from the screen.
 void BreakBeamAt(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* a, ScoreObject* b,
                  int voice);
-// PENDING: the document model also deletes the ties that leave the chord;
-// this cuts the beam from the chord to the next chord.
+// Deletes the ties of every note of the chord and cuts the beam from the
+// chord to the next one (with redraw both get their groups again).
 void CutTiesAndBeamsOfChord(ScoreView* view, ScoreObject* chordNote, int redraw, int voice);
+// The same for the last chord of every voice of every staff in the
+// measure; the view's staff and measure are kept.
+void CutTiesAndBeamsAtBarline(ScoreView* view, int measure);
 // Joins the note's group with its neighbours while the time signature's
 // beaming rules allow ("Auto beam" on), then lays the last group out.
 void AutoBeamFrom(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice);

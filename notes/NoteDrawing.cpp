@@ -635,8 +635,6 @@ int DrawTieContinuation(TimedObject* note, ScoreView* view, int x, int y)
             DrawContinuationGlyph(tie, view, kTieAboveGlyph, x - dx, y - dy);
         drawn = 1;
     }
-    else
-        note->tieEnds = 0;
     FreeTieLinks(&sources);
     return drawn;
 }

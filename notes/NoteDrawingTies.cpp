@@ -1,14 +1,25 @@
 #include "notes/NoteDrawingTies.h"
 
-#include "render/MusicFonts.h"
+#include "notes/TieObject.h"
+#include "notes/TieTargets.h"
+#include "notes/TimedObject.h"
+#include "view/ScoreView.h"
 
-#include <cstdint>
-
-int FindTieSources(TimedObject*, ScoreView*, TieSourceList* out)
+int FindTieSources(TimedObject* note, ScoreView* view, TieSourceList* out)
 {
-    if (out)
-        out->count = 0;
-    return 0;
+    if (!out)
+        return 0;
+    out->count = 0;
+    if (!note || !view || !view->document)
+        return 0;
+    TieLookupOnly lookup;
+    TieLink* links = FindTieSources(view->document, note, view->location.staffIndex,
+                                    view->location.measureIndex, note->Voice(view), 0);
+    for (TieLink* link = links; link && out->count < TieSourceList::kCapacity; link = link->next)
+        out->links[out->count++] =
+            TieSourceLink{link->tie, link->measure, link->tie ? link->tie->startDy : 0};
+    FreeTieLinks(links);
+    return out->count > 0 ? 1 : 0;
 }
 
 void FreeTieLinks(TieSourceList* list)
@@ -19,8 +30,5 @@ void FreeTieLinks(TieSourceList* list)
 
 void DrawContinuationGlyph(ScoreObject* tie, ScoreView* view, int glyph, int x, int y)
 {
-    if (glyph <= 0 || glyph > 255)
-        return;
-    const std::uint8_t g[] = {static_cast<std::uint8_t>(glyph)};
-    DrawMusicGlyphs(view, tie, g, 1, x, y, 0);
+    DrawContinuationGlyph(tie, view, glyph, x, y, nullptr);
 }

@@ -22,13 +22,10 @@ struct TieSourceList
     int count = 0;
 };
 
-// PENDING: the tie code walks back to the notes whose ties end on this
-// note and lists each tie with the measure it starts in. Until it lands
-// the lookup reports that it cannot tell (0), so drawing keeps the note's
-// tie-end bit instead of clearing it for want of a tie.
+// The ties that end on the note in the view's current staff measure (its
+// voice from the view), at most kCapacity; 1 when any was found. Changes
+// no note.
 int FindTieSources(TimedObject* note, ScoreView* view, TieSourceList* out);
-// Frees what FindTieSources gave (nothing is held by the stand-in).
 void FreeTieLinks(TieSourceList* list);
-// PENDING: the tie object draws its continuation glyph with its own pen
-// and colour; this draws the music glyph in the current mode.
+// The tie's glyph at (x, y) in the current drawing mode.
 void DrawContinuationGlyph(ScoreObject* tie, ScoreView* view, int glyph, int x, int y);

@@ -8,6 +8,7 @@
 #include "notes/ChordValues.h"
 #include "notes/NoteDrawing.h"
 #include "notes/NoteServices.h"
+#include "notes/TieServices.h"
 #include "render/ColumnRecords.h"
 #include "render/GlyphMetrics.h"
 #include "render/SelectionGrip.h"
@@ -125,6 +126,17 @@ int NoteObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint3
             static_cast<TimedObject*>(n)->dots = static_cast<std::uint8_t>(count);
         SetDocumentModified(view->document);
         ScoreDocument::EndUndoStep(view->document, view, 17, 0, 6);
+        return 1;
+    }
+    if (id == kCommandTie && view)
+    {
+        // Tie/Untie with the first curve variant.
+        ScoreDocument::BeginUndoStep(view->document, view, 1, ObjectType::Tie, 6);
+        const std::uint8_t variant = gNewCurveVariant;
+        gNewCurveVariant = 0;
+        ToggleNoteTie(view, this, VoiceOfObject(view->location.staffMeasure, view, this));
+        gNewCurveVariant = variant;
+        ScoreDocument::EndUndoStep(view->document, view, 1, ObjectType::Tie, 6);
         return 1;
     }
     // PENDING: Move Voice (42203) opens the Move Voice dialog of the note

@@ -47,3 +47,4 @@ class NoteObject : public TimedObject
 constexpr std::uint32_t kCommandDoubleValue = 42126;
 constexpr std::uint32_t kCommandHalveValue = 42127;
 constexpr std::uint32_t kCommandDot = 42201;
+constexpr std::uint32_t kCommandTie = 42204;

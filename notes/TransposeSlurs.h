@@ -1,15 +1,16 @@
 #pragma once
 // Slurs and ties of a range whose notes are about to move or have moved.
 class ScoreView;
+class Staff;
 
-// PENDING: the slur code attaches each staff-measure slur of the range to
-// its nearest notes and marks those notes; until slurs can be reattached
-// nothing is marked.
-void RebuildSlursInRange(ScoreView* view, int firstMeasure, int firstTick, int lastMeasure,
-                         int lastTick);
-// PENDING: the slur and tie code moves staff-measure slurs by 64 units per
-// step of averageStepShift, recomputes slurs on changed notes, re-creates
-// the ties of every voice and repaints the pages; until it exists the
-// ties and slurs are left as they were.
-void RebuildTiesAndSlursInRange(ScoreView* view, int firstMeasure, int firstTick, int lastMeasure,
-                                int lastTick, int averageStepShift);
+// Binds every free slur of the staff's measures in the range to its
+// nearest notes and marks its start note, so that it follows the notes.
+void RebuildSlursInRange(Staff* staff, ScoreView* view, int firstMeasure, int firstTick,
+                         int lastMeasure, int lastTick);
+// After the notes moved by averageStepShift positions: free slurs move
+// 64 units a step, the slurs of the range's notes are fitted again (a slur
+// keeps its old shape when the new one would change side), the marked
+// slurs return to their measures, every other attached object follows its
+// note, and the ties of every voice are made again.
+void RebuildTiesAndSlursInRange(Staff* staff, ScoreView* view, int firstMeasure, int firstTick,
+                                int lastMeasure, int lastTick, int averageStepShift);

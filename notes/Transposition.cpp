@@ -462,10 +462,10 @@ int TransposeRange(Staff* staff, ScoreView* view, int voiceMask, int firstMeasur
     const Range range{staff,       voiceMask, firstMeasure, firstTick,
                       lastMeasure, lastTick,  newClef,      newKey >= 0 ? newKey - oldKey : 0,
                       true};
-    RebuildSlursInRange(view, firstMeasure, firstTick, lastMeasure, lastTick);
+    RebuildSlursInRange(staff, view, firstMeasure, firstTick, lastMeasure, lastTick);
     ShiftRespeller respeller(KeyStepSemitones(oldKey, newKey, direction) + extra);
     const Totals totals = TransposeMeasures(range, respeller, false);
-    RebuildTiesAndSlursInRange(view, firstMeasure, firstTick, lastMeasure, lastTick,
+    RebuildTiesAndSlursInRange(staff, view, firstMeasure, firstTick, lastMeasure, lastTick,
                                AverageShift(totals));
     return totals.notes;
 }
@@ -489,10 +489,10 @@ int RespellRangeByOctaves(Staff* staff, ScoreView* view, int voiceMask, int firs
     const Range range{staff,       voiceMask, firstMeasure, firstTick,
                       lastMeasure, lastTick,  newClef,      newKey >= 0 ? newKey - oldKey : 0,
                       true};
-    RebuildSlursInRange(view, firstMeasure, firstTick, lastMeasure, lastTick);
+    RebuildSlursInRange(staff, view, firstMeasure, firstTick, lastMeasure, lastTick);
     OctaveRespeller respeller(direction, extra);
     const Totals totals = TransposeMeasures(range, respeller, true);
-    RebuildTiesAndSlursInRange(view, firstMeasure, firstTick, lastMeasure, lastTick,
+    RebuildTiesAndSlursInRange(staff, view, firstMeasure, firstTick, lastMeasure, lastTick,
                                AverageShift(totals));
     return totals.notes;
 }

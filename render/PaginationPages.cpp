@@ -9,6 +9,7 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/BeamServices.h"
 #include "render/SystemPlacement.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
@@ -40,15 +41,6 @@ int BarlineCodeAt(ScoreDocument* document, int measure)
     const MeasureColumn* column = ColumnAt(document, measure);
     return column ? column->barlineByte & kBarlineCodeMask : -1;
 }
-
-} // namespace
-
-// PENDING: the measure code cuts the ties and beams that leave the last
-// chords of the measure on every staff; nothing cuts them yet.
-void CutTiesAndBeamsAtBarline(ScoreView*, int) {}
-
-namespace
-{
 
 void DeletePageObjects(ScoreView* view, ScorePage* page)
 {

@@ -5,9 +5,6 @@ class ScoreDocument;
 class ScorePage;
 class ScoreView;
 
-// Cuts the ties and beams leaving the last chord of every voice of every
-// staff in measure m.
-void CutTiesAndBeamsAtBarline(ScoreView* view, int m);
 // Deletes one page with its measures; 1 when deleted. The master pages
 // (index below 0) are never deleted, nor a page without a predecessor.
 int DeletePage(ScoreDocument* document, ScoreView* view, ScorePage* page);

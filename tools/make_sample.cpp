@@ -7,6 +7,7 @@
 #include "model/MeasureCount.h"
 #include "model/MeasureOps.h"
 #include "model/NewScore.h"
+#include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
@@ -15,8 +16,12 @@
 #include "model/StaffMeasure.h"
 #include "notes/BeamServices.h"
 #include "notes/ChordEditing.h"
+#include "notes/ChordNavigation.h"
 #include "notes/NoteObject.h"
 #include "notes/RestPlacement.h"
+#include "notes/SlurShapes.h"
+#include "notes/TieServices.h"
+#include "notes/TimedObject.h"
 #include "render/AutoBeam.h"
 #include "render/DocumentFonts.h"
 #include "render/MusicFonts.h"
@@ -26,6 +31,7 @@
 #include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "view/ViewLocation.h"
 
 #include <cstdio>
 #include <cstring>
@@ -73,8 +79,8 @@ const Measure kRightHand[kMeasures] = {
      {E, 0, {-9, kEnd}}, {Q, 0, {-8, kEnd}}, kStop},
     {{E, 0, {-7, kEnd}}, {E, 0, {-8, kEnd}}, {E, 0, {-9, kEnd}}, {E, 0, {-7, kEnd}},
      {H, 0, {-6, kEnd}}, kStop},
-    {{Q, 0, {-5, kEnd}}, {Q, 0, {-7, kEnd}}, {Q, 0, {-3, kEnd}}, {Q, 0, {R, kEnd}}, kStop},
-    {{W, 0, {-6, -3, kEnd}}, kStop},
+    {{Q, 0, {-5, kEnd}}, {Q, 0, {-7, kEnd}}, {Q, 0, {-3, kEnd}}, {Q, 0, {-2, kEnd}}, kStop},
+    {{W, 0, {-6, -2, kEnd}}, kStop},
     {{E, 0, {-1, kEnd}}, {E, 0, {-3, kEnd}}, {E, 0, {-6, kEnd}}, {E, 0, {-3, kEnd}},
      {E, 0, {-2, kEnd}}, {E, 0, {-4, kEnd}}, {E, 0, {-6, kEnd}}, {E, 0, {-4, kEnd}}, kStop},
     {{Q, 1, {-3, kEnd}}, {E, 0, {-4, kEnd}}, {H, 0, {-5, kEnd}}, kStop},
@@ -206,6 +212,32 @@ bool AddTitle(ScoreView* view, const char* title)
     return true;
 }
 
+// The first note of the voice's index-th chord in the staff measure.
+TimedObject* ChordAt(ScoreDocument* document, int staff, int measure, int index)
+{
+    StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
+    ScoreObject* chord = cell ? cell->FirstInVoice(0) : nullptr;
+    for (int i = 0; chord && i < index; ++i)
+        chord = NextAfterChord(chord);
+    return IsNoteOrRest(chord) ? static_cast<TimedObject*>(chord) : nullptr;
+}
+
+// A slur over the four eighths that open the upper staff, and a tie from
+// the last note of measure 7 into measure 8.
+bool AddSlurAndTie(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    gNewCurveVariant = 0;
+    if (!InsertSlurBetween(view, ChordAt(document, kTreble, 1, 0), ChordAt(document, kTreble, 1, 3)))
+        return false;
+    TimedObject* tied = ChordAt(document, kTreble, 7, 3);
+    SetViewLocationInSystem(view, SystemOfMeasure(view, 7), kTreble, 7);
+    if (!tied || !ToggleNoteTie(view, tied, 0))
+        return false;
+    RebuildChordTies(view, tied, 0, 0);
+    return tied->tieStarts != 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -245,7 +277,7 @@ int main(int argc, char** argv)
         end->barlineByte = kEndSectionBarlineCode;
     RelayoutNotesInRange(view, kTreble, kBass, 1, kMeasures, 0);
     FormatAllPages(document, view);
-    ok = ok && AddTitle(view, "Prelude in D");
+    ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);

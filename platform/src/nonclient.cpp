@@ -39,17 +39,15 @@ struct BarParts
     int thumbSize = 0; // 0 without a thumb
 };
 
-BarParts LayoutBar(const WindowObject* w, int bar, const RECT& r)
+BarParts LayoutBar(const SCROLLINFO& si, UINT disabled, bool vertical, const RECT& r)
 {
     BarParts p;
-    const bool vertical = bar == SB_VERT;
     p.length = vertical ? r.bottom - r.top : r.right - r.left;
     p.arrow = std::min(GetSystemMetrics(vertical ? SM_CYVSCROLL : SM_CXHSCROLL), p.length / 2);
-    const SCROLLINFO& si = w->scrollInfo[bar];
     const int track = p.length - 2 * p.arrow;
     const long long range = static_cast<long long>(si.nMax) - si.nMin + 1;
     if (track < 8 || range <= 1 || static_cast<long long>(si.nPage) >= range ||
-        w->scrollArrowsDisabled[bar] == ESB_DISABLE_BOTH)
+        disabled == ESB_DISABLE_BOTH)
         return p;
     int size = si.nPage == 0 ? GetSystemMetrics(vertical ? SM_CYVTHUMB : SM_CXHTHUMB)
                              : static_cast<int>(track * static_cast<long long>(si.nPage) / range);
@@ -72,10 +70,19 @@ void DrawButtonFace(HDC hdc, const RECT& r)
 
 void DrawScrollBar(HDC hdc, const WindowObject* w, int bar, const RECT& r)
 {
+    detail::PaintScrollBar(hdc, w->scrollInfo[bar], w->scrollArrowsDisabled[bar], bar == SB_VERT, r);
+}
+
+} // namespace
+
+namespace detail
+{
+
+void PaintScrollBar(HDC hdc, const SCROLLINFO& si, UINT off, bool vertical, const RECT& r)
+{
     if (detail::RectEmpty(r))
         return;
-    const bool vertical = bar == SB_VERT;
-    const BarParts p = LayoutBar(w, bar, r);
+    const BarParts p = LayoutBar(si, off, vertical, r);
     detail::FillSolid(hdc, r, RGB(236, 234, 230));
     RECT first = r, second = r;
     if (vertical)
@@ -88,7 +95,6 @@ void DrawScrollBar(HDC hdc, const WindowObject* w, int bar, const RECT& r)
         first.right = r.left + p.arrow;
         second.left = r.right - p.arrow;
     }
-    const UINT off = w->scrollArrowsDisabled[bar];
     const COLORREF ink = GetSysColor(COLOR_BTNTEXT), grey = GetSysColor(COLOR_GRAYTEXT);
     const bool noThumb = p.thumbSize == 0;
     DrawButtonFace(hdc, first);
@@ -113,6 +119,11 @@ void DrawScrollBar(HDC hdc, const WindowObject* w, int bar, const RECT& r)
         DrawButtonFace(hdc, thumb);
     }
 }
+
+} // namespace detail
+
+namespace
+{
 
 void DrawCaptionButton(HDC hdc, const RECT& r, char kind)
 {
@@ -177,12 +188,16 @@ void CollectDirty(HWND hwnd, std::vector<HWND>& out)
         CollectDirty(child, out);
 }
 
-// Which part of a scroll bar a point is on: SB_LINEUP, SB_LINEDOWN,
-// SB_PAGEUP, SB_PAGEDOWN or SB_THUMBTRACK.
-WORD BarPart(const WindowObject* w, int bar, const RECT& r, POINT local)
+} // namespace
+
+namespace detail
 {
-    const BarParts p = LayoutBar(w, bar, r);
-    const int along = bar == SB_VERT ? local.y - r.top : local.x - r.left;
+
+WORD ScrollBarPartAt(const SCROLLINFO& si, UINT disabled, bool vertical, const RECT& r,
+                     POINT local)
+{
+    const BarParts p = LayoutBar(si, disabled, vertical, r);
+    const int along = vertical ? local.y - r.top : local.x - r.left;
     if (along < p.arrow)
         return SB_LINEUP;
     if (along >= p.length - p.arrow)
@@ -196,37 +211,39 @@ WORD BarPart(const WindowObject* w, int bar, const RECT& r, POINT local)
     return SB_THUMBTRACK;
 }
 
-// Tracks a press on the window's own scroll bar until the button goes up.
-void TrackScrollBar(HWND hwnd, int bar, POINT screenPt)
+void TrackScrollBarPress(const ScrollBarTrack& t, POINT screenPt)
 {
-    WindowObject* w = detail::LookupWindow(hwnd);
-    if (w == nullptr)
+    const HWND hwnd = t.capture;
+    SCROLLINFO* live = t.info();
+    if (live == nullptr)
         return;
-    const detail::FrameLayout f = detail::LayoutFrame(w);
-    const RECT r = bar == SB_VERT ? f.vscroll : f.hscroll;
-    const UINT message = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
-    const WORD part = BarPart(w, bar, r, ToWindow(w, screenPt));
+    const SCROLLINFO si0 = *live;
+    const RECT r = t.bar;
+    const WORD part = ScrollBarPartAt(si0, t.disabled, t.vertical, r, t.toLocal(screenPt));
     if (part == SB_ENDSCROLL)
         return;
-    const BarParts start = LayoutBar(w, bar, r);
-    const SCROLLINFO si0 = w->scrollInfo[bar];
-    const int grab = (bar == SB_VERT ? ToWindow(w, screenPt).y - r.top
-                                     : ToWindow(w, screenPt).x - r.left) -
-                     start.thumbStart;
+    const BarParts start = LayoutBar(si0, t.disabled, t.vertical, r);
+    const POINT first = t.toLocal(screenPt);
+    const int grab = (t.vertical ? first.y - r.top : first.x - r.left) - start.thumbStart;
+    auto notify = [&](WORD code, int pos)
+    {
+        if (IsWindow(t.notify))
+            SendMessage(t.notify, t.message, MAKELONG(code, static_cast<WORD>(pos)), t.control);
+    };
     if (part != SB_THUMBTRACK)
-        SendMessage(hwnd, message, MAKELONG(part, 0), 0);
+        notify(part, 0);
     SetCapture(hwnd);
     int trackPos = si0.nPos;
     MSG msg;
-    while (detail::ModalNextMessage(&msg))
+    while (ModalNextMessage(&msg))
     {
         if (msg.message == WM_MOUSEMOVE && part == SB_THUMBTRACK)
         {
-            w = detail::LookupWindow(hwnd);
-            if (w == nullptr)
+            live = LookupWindow(hwnd) != nullptr ? t.info() : nullptr;
+            if (live == nullptr)
                 break;
-            const POINT local = ToWindow(w, msg.pt);
-            const int along = (bar == SB_VERT ? local.y - r.top : local.x - r.left) - grab;
+            const POINT local = t.toLocal(msg.pt);
+            const int along = (t.vertical ? local.y - r.top : local.x - r.left) - grab;
             const int track = start.length - 2 * start.arrow - start.thumbSize;
             const long long range = static_cast<long long>(si0.nMax) - si0.nMin + 1;
             const long long span = range - std::max<long long>(si0.nPage, 1) +
@@ -235,9 +252,8 @@ void TrackScrollBar(HWND hwnd, int bar, POINT screenPt)
             {
                 const long long at = std::clamp(along - start.arrow, 0, track);
                 trackPos = si0.nMin + static_cast<int>(at * (span - 1) / track);
-                w->scrollInfo[bar].nTrackPos = trackPos;
-                SendMessage(hwnd, message, MAKELONG(SB_THUMBTRACK, static_cast<WORD>(trackPos)),
-                            0);
+                live->nTrackPos = trackPos;
+                notify(SB_THUMBTRACK, trackPos);
             }
             continue;
         }
@@ -247,16 +263,48 @@ void TrackScrollBar(HWND hwnd, int bar, POINT screenPt)
             continue;
         TranslateMessage(&msg);
         DispatchMessage(&msg);
-        if (detail::LookupWindow(hwnd) == nullptr)
+        if (LookupWindow(hwnd) == nullptr)
             return;
     }
     if (GetCapture() == hwnd)
         ReleaseCapture();
-    if (detail::LookupWindow(hwnd) == nullptr)
+    if (LookupWindow(hwnd) == nullptr)
         return;
     if (part == SB_THUMBTRACK)
-        SendMessage(hwnd, message, MAKELONG(SB_THUMBPOSITION, static_cast<WORD>(trackPos)), 0);
-    SendMessage(hwnd, message, MAKELONG(SB_ENDSCROLL, 0), 0);
+        notify(SB_THUMBPOSITION, trackPos);
+    notify(SB_ENDSCROLL, 0);
+}
+
+} // namespace detail
+
+namespace
+{
+
+// Tracks a press on the window's own scroll bar until the button goes up.
+void TrackScrollBar(HWND hwnd, int bar, POINT screenPt)
+{
+    WindowObject* w = detail::LookupWindow(hwnd);
+    if (w == nullptr)
+        return;
+    const detail::FrameLayout f = detail::LayoutFrame(w);
+    detail::ScrollBarTrack t;
+    t.capture = hwnd;
+    t.notify = hwnd;
+    t.message = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
+    t.vertical = bar == SB_VERT;
+    t.bar = bar == SB_VERT ? f.vscroll : f.hscroll;
+    t.disabled = w->scrollArrowsDisabled[bar];
+    t.toLocal = [hwnd](POINT p)
+    {
+        const WindowObject* o = detail::LookupWindow(hwnd);
+        return o != nullptr ? ToWindow(o, p) : p;
+    };
+    t.info = [hwnd, bar]() -> SCROLLINFO*
+    {
+        WindowObject* o = detail::LookupWindow(hwnd);
+        return o != nullptr ? &o->scrollInfo[bar] : nullptr;
+    };
+    detail::TrackScrollBarPress(t, screenPt);
 }
 
 // A caption button acts when the button goes up over it.

@@ -126,9 +126,9 @@ void DrawArrowGlyph(HDC hdc, const RECT& r, char direction, COLORREF color)
         case 'u':
             line = RECT{cx - i, cy - size / 2 + i, cx + i + 1, cy - size / 2 + i + 1};
             break;
-        default:
-            line = RECT{cx - (size - 1 - i), cy + size / 2 - i, cx + (size - i),
-                        cy + size / 2 - i + 1};
+        default: // down: the widest row on top
+            line = RECT{cx - (size - 1 - i), cy - size / 2 + i, cx + (size - i),
+                        cy - size / 2 + i + 1};
             break;
         }
         FillSolid(hdc, line, color);

@@ -167,6 +167,8 @@ std::shared_ptr<ClassObject> FindClass(LPCSTR name);
 std::shared_ptr<ClassObject> BuiltinClass(LPCSTR name);
 // The dialog manager's classes ("#32770", "Button", "Static"), or null.
 std::shared_ptr<ClassObject> DialogBuiltinClass(LPCSTR name);
+// The control classes ("Edit", "ListBox", ...), registered on first use.
+std::shared_ptr<ClassObject> ControlClass(LPCSTR name);
 
 // The non-client area: its parts in window coordinates, drawing it again
 // where it changed, and the default handling of mouse input on it.
@@ -186,6 +188,27 @@ void DrawFrame(HWND hwnd);
 LRESULT NonClientHitTest(WindowObject* w, POINT screenPt);
 // WM_NCLBUTTONDOWN and WM_NCLBUTTONDBLCLK of DefWindowProc.
 void NonClientButtonDown(HWND hwnd, LRESULT hit, POINT screenPt, bool doubleClick);
+// A scroll bar (the window's own or a scroll-bar control) in r, drawn and
+// tracked alike: its parts, the part under a point (SB_LINEUP, SB_PAGEUP,
+// SB_THUMBTRACK, ..., SB_ENDSCROLL on a bar without a thumb), and the loop
+// from a press to the button going up, which sends the scroll codes.
+void PaintScrollBar(HDC hdc, const SCROLLINFO& si, UINT disabledArrows, bool vertical,
+                    const RECT& r);
+WORD ScrollBarPartAt(const SCROLLINFO& si, UINT disabledArrows, bool vertical, const RECT& r,
+                     POINT local);
+struct ScrollBarTrack
+{
+    HWND capture = nullptr; // takes the mouse while tracking
+    HWND notify = nullptr;  // gets `message` with the scroll codes
+    UINT message = 0;       // WM_HSCROLL or WM_VSCROLL
+    LPARAM control = 0;     // lParam of the messages: the control, or 0
+    bool vertical = false;
+    RECT bar;                                  // in the coordinates toLocal gives
+    UINT disabled = 0;                         // ESB_ flags
+    std::function<POINT(POINT screen)> toLocal;
+    std::function<SCROLLINFO*()> info; // the live values (null once gone)
+};
+void TrackScrollBarPress(const ScrollBarTrack& track, POINT screenPt);
 // The move and size loop of SC_MOVE and SC_SIZE.
 void RunSizeMoveLoop(HWND hwnd, LRESULT hit, POINT start);
 // The next message for a modal loop of the layer; false on WM_QUIT, which is

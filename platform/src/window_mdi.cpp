@@ -429,8 +429,10 @@ std::shared_ptr<ClassObject> BuiltinClass(LPCSTR name)
 {
     if (auto dialogClass = DialogBuiltinClass(name))
         return dialogClass;
-    if (name == nullptr || IS_INTRESOURCE(name) || strcasecmp(name, kMdiClientClass) != 0)
+    if (name == nullptr || IS_INTRESOURCE(name))
         return nullptr;
+    if (strcasecmp(name, kMdiClientClass) != 0)
+        return ControlClass(name);
     WNDCLASSEX wc;
     wc.style = CS_GLOBALCLASS;
     wc.lpfnWndProc = MdiClientProc;

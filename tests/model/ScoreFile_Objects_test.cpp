@@ -255,13 +255,13 @@ TEST_F(ScoreFileObjects, ObjectsWithoutARecordAreRefusedOnBothSides)
 {
     ScoreDocument* document = MakeScore();
     ASSERT_NE(document, nullptr);
-    // PENDING: ties get a record with the notes code; until then a list
-    // holding one cannot be saved nor loaded.
-    ScoreObject* tie = document->CreateObject(ObjectType::Tie);
-    ASSERT_NE(tie, nullptr);
+    // A hairpin has no record yet: a list holding one cannot be saved nor
+    // loaded.
+    ScoreObject* hairpin = document->CreateObject(ObjectType::Hairpin);
+    ASSERT_NE(hairpin, nullptr);
     NoteObject* note = AppendNote(document, document->StaffAt(1)->MeasureAt(1), 0, {0, kHalf});
     ASSERT_NE(note, nullptr);
-    Append(NoteList(document, note), tie);
+    Append(NoteList(document, note), hairpin);
     Muse(document, ScoreMeasureError::WriteWithoutRecord);
 
     // A file naming the type in a staff measure's list and in a note's.
@@ -269,7 +269,8 @@ TEST_F(ScoreFileObjects, ObjectsWithoutARecordAreRefusedOnBothSides)
     std::vector<std::uint8_t> bytes = Muse(document);
     const std::size_t attachedCount = 4 + kCellRecordSize;
     bytes[attachedCount] = 1;
-    const std::uint16_t frame = ObjectFrameWord(ObjectOwnerCode::StaffMeasure, ObjectType::Tie);
+    const std::uint16_t frame =
+        ObjectFrameWord(ObjectOwnerCode::StaffMeasure, ObjectType::Hairpin);
     bytes.insert(bytes.begin() + attachedCount + 2,
                  {static_cast<std::uint8_t>(frame), static_cast<std::uint8_t>(frame >> 8)});
     ScoreDocument* loaded = nullptr;
@@ -297,7 +298,7 @@ TEST_F(ScoreFileObjects, TypeIdsOfNoClassAreCorruptData)
         {0x5A, ScoreMeasureError::ReadAttached},
         {0xDB, ScoreMeasureError::ReadAttached},
         {ObjectType::Note, ScoreMeasureError::ReadAttached},
-        {ObjectType::Tie, ScoreMeasureError::AttachedUnsupported},
+        {ObjectType::Hairpin, ScoreMeasureError::AttachedUnsupported},
     };
     for (const Case& c : cases)
     {

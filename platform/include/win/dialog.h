@@ -13,6 +13,7 @@
 // during WM_INITDIALOG) and, once nothing is left, ends the dialog with
 // IDCANCEL.
 #include "win/clipboard.h"
+#include "win/controls.h"
 #include "win/msgbox.h"
 #include "win/window.h"
 
@@ -67,17 +68,7 @@ constexpr UINT WM_NEXTDLGCTL = 0x0028;
 constexpr UINT WM_CHANGEUISTATE = 0x0127;
 constexpr UINT WM_UPDATEUISTATE = 0x0128;
 
-constexpr LRESULT DLGC_WANTARROWS = 0x0001;
-constexpr LRESULT DLGC_WANTTAB = 0x0002;
-constexpr LRESULT DLGC_WANTALLKEYS = 0x0004;
-constexpr LRESULT DLGC_WANTMESSAGE = 0x0004;
-constexpr LRESULT DLGC_HASSETSEL = 0x0008;
-constexpr LRESULT DLGC_DEFPUSHBUTTON = 0x0010;
-constexpr LRESULT DLGC_UNDEFPUSHBUTTON = 0x0020;
-constexpr LRESULT DLGC_RADIOBUTTON = 0x0040;
-constexpr LRESULT DLGC_WANTCHARS = 0x0080;
-constexpr LRESULT DLGC_STATIC = 0x0100;
-constexpr LRESULT DLGC_BUTTON = 0x2000;
+// The WM_GETDLGCODE answers (DLGC_*) are in win/controls.h.
 
 // Window data of a dialog: the result of a message (DWLP_MSGRESULT), the
 // dialog procedure (DWLP_DLGPROC) and a free slot (DWLP_USER).
@@ -203,30 +194,8 @@ constexpr WORD STN_DBLCLK = 1;
 constexpr WORD STN_ENABLE = 2;
 constexpr WORD STN_DISABLE = 3;
 
-// ---- owner drawing (BS_OWNERDRAW, SS_OWNERDRAW) ----
-constexpr UINT ODT_STATIC = 5;
-constexpr UINT ODT_BUTTON = 4;
-constexpr UINT ODA_DRAWENTIRE = 0x0001;
-constexpr UINT ODA_SELECT = 0x0002;
-constexpr UINT ODA_FOCUS = 0x0004;
-constexpr UINT ODS_SELECTED = 0x0001;
-constexpr UINT ODS_GRAYED = 0x0002;
-constexpr UINT ODS_DISABLED = 0x0004;
-constexpr UINT ODS_CHECKED = 0x0008;
-constexpr UINT ODS_FOCUS = 0x0010;
-constexpr UINT ODS_DEFAULT = 0x0020;
-struct DRAWITEMSTRUCT
-{
-    UINT CtlType = 0;
-    UINT CtlID = 0;
-    UINT itemID = 0;
-    UINT itemAction = 0;
-    UINT itemState = 0;
-    HWND hwndItem = nullptr;
-    HDC hDC = nullptr;
-    RECT rcItem;
-    ULONG_PTR itemData = 0;
-};
+// ---- owner drawing (BS_OWNERDRAW, SS_OWNERDRAW): ODT_*, ODA_*, ODS_* and
+// DRAWITEMSTRUCT are in win/controls.h.
 
 // A message box with the program's icon (MB_USERICON: lpszIcon of
 // hInstance, a stock IDI_ id with no module).

@@ -1,0 +1,344 @@
+// A selected slur's eight handles, what dragging them does, storing a
+// finished drag and the slur's commands.
+#include "model/DocumentSettings.h"
+#include "model/ObjectChains.h"
+#include "model/Positions.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "notes/CurveShapes.h"
+#include "notes/NoteServices.h"
+#include "notes/SlurObject.h"
+#include "notes/SlurShapes.h"
+#include "render/Primitives.h"
+#include "render/SelectionGrip.h"
+#include "view/ObjectLocator.h"
+#include "view/ScoreView.h"
+#include "win/messages.h"
+#include "win/window.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int kHandles = CurveFrame::kPoints;
+constexpr int kInnerZoom = 10;
+constexpr int kInnerHandleReach = 384;
+constexpr std::uint8_t kGripSquare = 6;
+constexpr std::uint8_t kGripFlagEdited = 0x02;
+constexpr std::uint32_t kCommandFlip = 40352;
+constexpr std::uint32_t kCommandMidi = 42109;
+constexpr std::uint32_t kCommandDotted = 42110;
+constexpr std::uint32_t kCommandMoveLeft = 42145;
+constexpr std::uint32_t kCommandMoveRight = 42146;
+constexpr std::uint32_t kCommandMoveUp = 42147;
+constexpr std::uint32_t kCommandMoveDown = 42148;
+constexpr std::uint32_t kCommandMore = 42206;
+constexpr std::uint32_t kCommandLess = 42207;
+constexpr std::uint8_t kUndoKind = 1;
+constexpr std::uint8_t kUndoSlur = 4;
+constexpr std::uint8_t kUndoMoveEnd = 20;
+constexpr std::uint8_t kUndoMove = 7;
+constexpr std::uint8_t kUndoMidi = 6;
+constexpr std::uint8_t kUndoDotted = 11;
+constexpr std::uint8_t kUndoFlip = 13;
+constexpr int kMoveX = 16;
+constexpr int kMoveY = 64;
+
+bool Held(int key)
+{
+    return (win::GetKeyState(key) & 0x8000) != 0;
+}
+
+bool Collect(SelectionGrip* head, SelectionGrip* grips[kHandles])
+{
+    if (!head || CollectChainGrips(head, grips, kHandles) == 0)
+        return false;
+    for (int i = 0; i < kHandles; ++i)
+        if (!grips[i])
+            return false;
+    return true;
+}
+
+void Offset(SelectionGrip* grip, int dx, int dy)
+{
+    const win::POINT d{dx, dy};
+    OffsetGrip(grip, &d);
+}
+
+void PlaceMiddle(SelectionGrip* grips[kHandles])
+{
+    const win::POINT middle{
+        (grips[1]->point.x + grips[4]->point.x) / 2,
+        (grips[1]->point.y + grips[2]->point.y + grips[3]->point.y + grips[4]->point.y) / 4};
+    MoveGrip(grips[7], &middle);
+}
+
+// The grips moved with a dragged handle when the shape is not edited
+// symmetrically (with Ctrl only the handle itself).
+void DragPlain(SelectionGrip* grips[kHandles], int handle, const win::POINT& d, bool ctrl)
+{
+    static constexpr int kMoved[7][3] = {
+        {0, 0, 0}, {2, 5, 0}, {5, 0, 0}, {6, 0, 0}, {3, 6, 0}, {0, 0, 0}, {0, 0, 0},
+    };
+    if (handle < 1 || handle > 6)
+        return;
+    Offset(grips[handle], d.x, d.y);
+    if (handle == 1)
+        Offset(grips[0], d.x, d.y);
+    const bool ends = handle == 1 || handle == 4;
+    if (!ends || !ctrl)
+        for (int i : kMoved[handle])
+            if (i)
+                Offset(grips[i], d.x, d.y);
+    PlaceMiddle(grips);
+}
+} // namespace
+
+SelectionGrip* SlurObject::MakeGrips(ScoreView* view)
+{
+    win::POINT out[6];
+    if (!view || IsEndPart() || !ComputePoints(view, out))
+    {
+        win::POINT at{};
+        if (OwningNoteOrRest(this))
+            NotePosition(OwningNoteOrRest(this), view, &at);
+        SelectionGrip* grip = ConstructChainedPointGrip(view, kGripInvisible, this, &at, gGripSize,
+                                                        gGripSize, nullptr);
+        if (grip)
+            grip->handle = 0;
+        return grip;
+    }
+    const bool thick = inner[0] || inner[1] || inner[2] || inner[3];
+    const std::uint8_t innerKind = thick && view->zoom >= kInnerZoom ? kGripSquare : kGripPoint;
+    const win::POINT points[kHandles] = {
+        out[0], out[0], out[1], out[2],
+        out[3], out[4], out[5], {(out[0].x + out[3].x) / 2, out[0].y}};
+    const std::uint8_t kinds[kHandles] = {kGripInvisible, kGripSquare, kGripSquare, kGripSquare,
+                                          kGripSquare,    innerKind,   innerKind,   kGripPoint};
+    SelectionGrip* grips[kHandles] = {};
+    SelectionGrip* previous = nullptr;
+    for (int i = 0; i < kHandles; ++i)
+    {
+        grips[i] = ConstructChainedPointGrip(view, kinds[i], this, &points[i], gGripSize, gGripSize,
+                                             previous);
+        if (!grips[i])
+        {
+            win::MessageBeep(0);
+            return nullptr;
+        }
+        grips[i]->handle = static_cast<std::uint8_t>(i);
+        grips[i]->flags |= kGripFlagEdited;
+        previous = grips[i];
+    }
+    PlaceMiddle(grips);
+    gCurveFrame.p[4].x = 0;
+    win::POINT frame[kHandles];
+    for (int i = 0; i < kHandles; ++i)
+        frame[i] = grips[i]->point;
+    MeasureCurveFrame(frame, 1);
+    static constexpr int kInner[] = {5, 6, 0};
+    PlaceCurveHandles(view, grips, kInner, 0, 0);
+    win::RECT& r = grips[0]->anchorRect;
+    BoundsOfPoints(points, kHandles, &r);
+    r.left -= kInnerHandleReach;
+    r.right += kInnerHandleReach;
+    return grips[0];
+}
+
+void SlurObject::DrawDragImage(ObjectValue value, ObjectValue)
+{
+    auto* grip = reinterpret_cast<SelectionGrip*>(value);
+    if (!grip || !grip->View() || !grip->View()->document)
+        return;
+    ScoreView* view = grip->View();
+    DrawCurveHandleFrame(view, grip,
+                         view->document->settings.fixedMetrics[DocumentSettings::SlurPoint]);
+}
+
+void SlurObject::BeginDrag(SelectionGrip* grip)
+{
+    SelectionGrip* grips[kHandles];
+    if (!grip || !Collect(grip, grips))
+        return;
+    if (OwningNoteOrRest(this) && (IsEndPart() || uid == 0))
+        return;
+    win::POINT points[kHandles];
+    for (int i = 0; i < kHandles; ++i)
+    {
+        points[i] = grips[i]->point;
+        grips[i]->flags &= static_cast<std::uint8_t>(~kGripFlagEdited);
+    }
+    gCurveFrame.p[4].x = 0;
+    MeasureCurveFrame(points, 1);
+}
+
+void SlurObject::DragGrip(SelectionGrip* focus, SelectionGrip* active, const win::POINT* delta)
+{
+    SelectionGrip* grips[kHandles];
+    if (!active || !delta || !Collect(focus, grips))
+        return;
+    const int handle = active->handle;
+    const bool ctrl = Held(win::VK_CONTROL);
+    const bool symmetric = (gSymmetricSlurs != 0) != Held(win::VK_MENU);
+    if (!symmetric || handle != 4)
+    {
+        DragPlain(grips, handle, *delta, ctrl);
+        return;
+    }
+    win::POINT points[kHandles];
+    for (int i = 0; i < kHandles; ++i)
+        points[i] = grips[i]->point;
+    if (!DragCurveEnd(points, *delta, ctrl ? 1 : 0))
+        return;
+    for (int i = 0; i < kHandles; ++i)
+        MoveGrip(grips[i], &points[i]);
+}
+
+ObjectLocator* SlurObject::ApplyHandles(ObjectLocator* out, SelectionGrip* head, SelectionGrip*)
+{
+    SelectionGrip* grips[kHandles];
+    if (!head || !Collect(head, grips))
+        return out;
+    win::POINT p[kHandles];
+    for (int i = 0; i < kHandles; ++i)
+    {
+        p[i] = grips[i]->point;
+        if (i >= 1 && i <= 6)
+            grips[i]->flags &= static_cast<std::uint8_t>(~kGripFlagEdited);
+    }
+    if (inner[0] || inner[1] || inner[2] || inner[3])
+    {
+        const auto limit = [](int v) { return static_cast<std::int8_t>(std::clamp(v, -127, 127)); };
+        inner[0] = limit(p[5].x - p[2].x);
+        inner[1] = limit(p[5].y - p[2].y);
+        inner[2] = limit(p[6].x - p[3].x);
+        inner[3] = limit(p[6].y - p[3].y);
+    }
+    ScoreView* view = head->View();
+    const win::POINT page[4] = {p[1], p[2], p[3], p[4]};
+    if (!OwningNoteOrRest(this))
+    {
+        // PENDING: a free slur dropped beyond its staff's band on the side
+        // it arches to moves to the neighbouring staff once staff bands are
+        // measured for drops; until then it stays on its staff.
+        ObjectLocator locator;
+        ObjectLocator::AtViewLocation(&locator, view);
+        PagePointsToMeasurePositions(view, &locator, points, page, 4);
+        if (out)
+            *out = locator;
+        return out;
+    }
+    // PENDING: a dragged end dropped on another note moves that part to the
+    // note once the view's mouse hit test serves drops; until then the
+    // slur keeps its notes and takes the new shape.
+    if (!FindPartner(view, view->location.currentVoice) || !otherEnd)
+        return out;
+    if (uid == 0)
+        partner->uid = uid = static_cast<std::uint16_t>(NextObjectId(view->document));
+    StoreSlurPoints(this, view, page);
+    return out;
+}
+
+int SlurObject::FollowOwner(ObjectValue value, ObjectValue, ObjectValue, ObjectValue)
+{
+    auto* grip = reinterpret_cast<SelectionGrip*>(value);
+    ScoreView* view = grip ? grip->View() : nullptr;
+    SelectionGrip* grips[kHandles];
+    if (!view || !view->document || !Collect(grip, grips))
+        return 0;
+    SetDocumentModified(view->document);
+    const int up2 = grips[2]->point.y < grips[1]->point.y;
+    const int up3 = grips[3]->point.y < grips[4]->point.y;
+    const int sign = up2 == up3 ? (up2 ? -1 : 1) : 0;
+    NormalizeCurveHandles(view, grip,
+                          view->document->settings.fixedMetrics[DocumentSettings::SlurWid], sign);
+    ObjectLocator locator;
+    ObjectLocator::AtViewLocation(&locator, view);
+    ApplyHandles(&locator, grip, nullptr);
+    return 1;
+}
+
+int SlurObject::DropAt(SelectionGrip* grip, ObjectValue)
+{
+    if (!grip)
+        return 0;
+    ObjectLocator locator;
+    ObjectLocator::AtViewLocation(&locator, grip->View());
+    ApplyHandles(&locator, grip, nullptr);
+    partner = nullptr;
+    otherEnd = nullptr;
+    SetDocumentModified(grip->View()->document);
+    return 1;
+}
+
+int SlurObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                          ObjectValue parameter)
+{
+    // PENDING: the view shows these commands on the popup menu SLURMENU
+    // ("&Delete Slur/Tie\tDel", "&Flip\t(F)", "Dotted &Line\t(D)",
+    // "Enable/Disable &MIDI Playback\t(M)") once popup menus reach score
+    // objects; the commands work from the keys and from here already.
+    ScoreView* view = grip ? grip->View() : nullptr;
+    if (!view || !view->document)
+        return ScoreObject::OnCommand(grip, second, command, parameter);
+    ScoreDocument* document = view->document;
+    const auto move = [&](int dx, int dy)
+    {
+        ScoreView::BeginUndoStep(view, kUndoKind, kUndoSlur, kUndoMove);
+        for (AnchoredPosition& p : points)
+        {
+            p.dx = static_cast<std::int16_t>(p.dx + dx);
+            p.dy = static_cast<std::int16_t>(p.dy + dy);
+        }
+        if (FindPartner(view, view->location.currentVoice))
+            CopySlurShape(partner, this);
+        SetDocumentModified(document);
+        ScoreView::EndUndoStep(view, kUndoMoveEnd, 0, kUndoMove);
+        return 1;
+    };
+    const auto toggle = [&](std::uint16_t bit, std::uint8_t code)
+    {
+        ScoreView::BeginUndoStep(view, kUndoKind, kUndoSlur, code);
+        flags ^= bit;
+        SetDocumentModified(document);
+        ScoreView::EndUndoStep(view, kUndoKind, kUndoSlur, code);
+        grip->flags |= kGripViewAppliesDrag;
+        return 1;
+    };
+    switch (command & 0xFFFF)
+    {
+    case kCommandMoveLeft:
+        return move(-kMoveX, 0);
+    case kCommandMoveRight:
+        return move(kMoveX, 0);
+    case kCommandMoveUp:
+        return move(0, -kMoveY);
+    case kCommandMoveDown:
+        return move(0, kMoveY);
+    case kCommandMore:
+        return Nudge(view, 0, 1);
+    case kCommandLess:
+        return Nudge(view, 0, -1);
+    case kCommandMidi:
+        return toggle(kMidiOff, kUndoMidi);
+    case kCommandDotted:
+        return toggle(kDotted, kUndoDotted);
+    case kCommandFlip:
+    {
+        ScoreView::BeginUndoStep(view, kUndoKind, kUndoSlur, kUndoFlip);
+        const bool above = points[1].dy < points[0].dy;
+        if (above)
+            StepDown(reinterpret_cast<ObjectValue>(grip));
+        else
+            StepUp(reinterpret_cast<ObjectValue>(grip));
+        if (OwningNoteOrRest(this))
+            FitSlurShape(this, view);
+        SetDocumentModified(document);
+        ScoreView::EndUndoStep(view, kUndoKind, kUndoSlur, kUndoFlip);
+        grip->flags |= kGripViewAppliesDrag;
+        return 1;
+    }
+    default:
+        return ScoreObject::OnCommand(grip, second, command, parameter);
+    }
+}
