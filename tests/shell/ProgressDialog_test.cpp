@@ -165,3 +165,25 @@ TEST_F(ProgressTest, PropertyPagesTalkToTheirSheet)
     }
 }
 } // namespace
+
+#include "shell/SystemError.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace
+{
+TEST(SystemErrorTest, TheMessageKeepsCodeAndReasonWhateverTheTextsLength)
+{
+    EXPECT_EQ(std::string(SystemErrorMessage("Cannot open", EACCES)),
+              std::string("Cannot open\n(") + std::to_string(EACCES) + ") " + std::strerror(EACCES));
+    const std::string longText(2000, 'x');
+    const std::string message = SystemErrorMessage(longText.c_str(), ENOENT);
+    EXPECT_EQ(message.size(), 515u);
+    const std::string tail = "\n(" + std::to_string(ENOENT) + ") " + std::strerror(ENOENT);
+    EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
+
+    errno = ENOSPC;
+    EXPECT_EQ(ShowSystemError("Writing", false), ENOSPC);
+}
+} // namespace
