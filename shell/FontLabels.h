@@ -10,7 +10,6 @@
 // positive fraction (-64 shows as "-1.50").
 const char* FormatFixed128(std::int16_t value, char* buffer, std::size_t size);
 
-// PENDING: the full version names every character set from the charset
-// table; this one names only Symbol (2), OEM (255) and Default (1) and
-// shows the face alone for any other.
+// The face and its charset's name: "face (name)", or "face\n(name)" when
+// the name holds a blank; the face alone for a charset without a name.
 void SetFontCharsetLabel(win::HWND dialog, int control, int charset, const char* face);

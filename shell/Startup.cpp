@@ -5,6 +5,7 @@
 #include "model/ScoreDocument.h"
 #include "render/MusicFonts.h"
 #include "shell/AllSettings.h"
+#include "shell/CharacterSets.h"
 #include "shell/ColorSchemes.h"
 #include "shell/CommandLine.h"
 #include "shell/FileTypes.h"
@@ -144,6 +145,7 @@ int InitApplication()
         std::fprintf(stderr, "The music fonts could not be set up.\n");
         return 111;
     }
+    InitLocaleInfo();
     BuildFixedColors();
     BuildSystemColors();
     if (gSystemColors)
