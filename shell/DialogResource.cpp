@@ -12,3 +12,10 @@ bool FindDialogResource(int id, const void** bytes, std::size_t* size)
     *size = win::SizeofResource(nullptr, resource);
     return true;
 }
+
+win::HBITMAP LoadProgramBitmap(int id)
+{
+    return static_cast<win::HBITMAP>(win::LoadImage(nullptr, win::MAKEINTRESOURCE(id),
+                                                    win::IMAGE_BITMAP, 0, 0,
+                                                    win::LR_CREATEDIBSECTION));
+}
