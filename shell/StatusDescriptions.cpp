@@ -1,7 +1,11 @@
-// What the status bar says about a selected rest.
+// What the status bar says about a selected note or rest.
 #include "model/MeasureTimes.h"
 #include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "notes/BeamGroups.h"
+#include "notes/ChordNavigation.h"
 #include "notes/NoteDuration.h"
+#include "notes/NoteObject.h"
 #include "notes/RestObject.h"
 #include "shell/StatusBar.h"
 #include "shell/UserInterfaceServices.h"
@@ -40,7 +44,108 @@ std::string TupletText(const TimedObject* object)
         std::snprintf(text, sizeof text, " (%d/%d)", object->tupletActual, object->tupletNormal);
     return text;
 }
+// The volume text of a note on a staff of the given volume value.
+std::string VolumeText(const NoteObject* note, const Staff* staff)
+{
+    const int key = note->velocity;
+    const int staffVolume = staff ? staff->baseVelocity : 0;
+    // PENDING: the dynamic marking that governs the note (searched back
+    // from the current measure through the staff groups) gives the
+    // relative "staff + dyna + key velocity" or the absolute "dyna" text
+    // once the performance marks' services exist; until then the text
+    // without a marking.
+    const int volume = note->soundHidden ? 0 : staffVolume + key;
+    char pattern[128];
+    LoadUiString(1305, pattern, sizeof pattern);
+    char text[160];
+    std::snprintf(text, sizeof text, pattern, volume, staffVolume, key);
+    return text;
+}
+
+// A repeat sign's group: back through beam groups while the chords are
+// repeat signs; true when an ordinary chord is reached.
+bool RepeatsAGroup(ScoreObject* note)
+{
+    ScoreObject* chord = FirstChordOfBeam(note);
+    for (int guard = 0; chord && guard < 4096; ++guard)
+    {
+        ScoreObject* before = PreviousChord(chord);
+        if (!before)
+            return false;
+        chord = FirstChordOfBeam(before);
+        if (!chord)
+            return false;
+        if (static_cast<TimedObject*>(chord)->noteheadKind <= 12)
+            return true;
+    }
+    return false;
+}
 } // namespace
+
+void NoteObject::DescribeStatus(ScoreView* view)
+{
+    if (!view || !view->document)
+        return;
+    ScoreDocument* document = view->document;
+    int voice = ScoreView::CurrentVoice(view);
+    if (view->location.staffMeasure)
+        voice = VoiceOfObject(view->location.staffMeasure, view, this);
+    const int shown = kShownVoice[voice & 3];
+    const int staff = view->location.staffIndex;
+    const int measure = view->location.measureIndex;
+
+    std::string ties = Format(108, attackDelay, releaseDelay);
+    char tied[32];
+    if (EndsTie() && LoadUiString(111, tied, sizeof tied))
+        ties += tied;
+    if (StartsTie() && LoadUiString(112, tied, sizeof tied))
+        ties += tied;
+    SetStatusText(2, ties.c_str());
+
+    std::string textA = crossStaff ? Format(1340, staff, shown) : Format(1359, shown);
+    textA += VolumeText(this, document->StaffAt(staff));
+    // PENDING: on MIDI channel 10 the staff's percussion label and the
+    // note's General MIDI percussion name follow in parentheses.
+
+    std::string textB;
+    const int start = NoteStartTick(this, document, staff, measure, voice);
+    if (noteheadKind == kTwoBarRepeatHead && tick == 0)
+    {
+        SetStatusText(0, "All Voices");
+        textB = "Repeat 2 bars";
+    }
+    else if (noteheadKind == kOneBarRepeatHead && tick == 0)
+    {
+        SetStatusText(0, "All Voices");
+        textB = "Repeat 1 bar";
+    }
+    else if (noteheadKind >= kBeatRepeatHead && noteheadKind <= kOneBarRepeatHead &&
+             RepeatsAGroup(this))
+    {
+        SetStatusText(0, "Voice 1 only");
+        textB = "Repeat last note group";
+    }
+    else if (noteheadKind == kBeatRepeatHead)
+    {
+        SetStatusText(0, "Chord - Voice 1 only");
+        textB = Format(110, start, EffectiveNoteDuration(this, document, measure));
+    }
+    else
+    {
+        SetStatusText(0, textA.c_str());
+        char text[64];
+        std::snprintf(text, sizeof text, "Tick %d Length %d", start,
+                      GraceNoteTimeShift(this, document, staff, measure, voice));
+        textB = text;
+    }
+    if (IsGrace())
+        textB += graceAccented                              ? " Grace Accented"
+                 : GraceNoteTakesTime(this, document) != 0 ? " Grace Appoggiatura"
+                                                            : " Grace Unaccented";
+    textB += TupletText(this);
+    SetStatusText(1, textB.c_str());
+    SetViewLocation(view, staff, measure);
+}
 
 void RestObject::DescribeStatus(ScoreView* view)
 {
