@@ -209,3 +209,45 @@ TEST_F(MenuTest, MenusLoseWhatTheInstallationCannotOffer)
     }
 }
 } // namespace
+
+#include "midi/MidiPlayer.h"
+
+namespace
+{
+TEST_F(MenuTest, WhilePlayingMenusAreGrayedButStopPauseAndTheViewModes)
+{
+    win::HMENU bar = win::LoadMenu(nullptr, "CHILDMENU");
+    ASSERT_NE(bar, nullptr);
+    win::HMENU view = nullptr;
+    win::HMENU midi = nullptr;
+    for (int i = 0; i < win::GetMenuItemCount(bar); ++i)
+    {
+        win::HMENU sub = win::GetSubMenu(bar, i);
+        if (sub && win::GetMenuItemID(sub, 0) == 40131)
+            view = sub;
+        if (sub && win::GetMenuItemID(sub, 0) == 40170)
+            midi = sub;
+    }
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(midi, nullptr);
+    const auto grayed = [](win::HMENU menu, win::UINT command) {
+        return (win::GetMenuState(menu, command, win::MF_BYCOMMAND) & win::MF_GRAYED) != 0;
+    };
+    const std::uint8_t playing = gPlayer.playing;
+    gPlayer.playing = 1;
+    InitMenuPopup(nullptr, 0, reinterpret_cast<win::WPARAM>(midi), 6);
+    InitMenuPopup(nullptr, 0, reinterpret_cast<win::WPARAM>(view), 2);
+    EXPECT_FALSE(grayed(midi, 42037)) << "Stop";
+    EXPECT_FALSE(grayed(midi, 42038)) << "Pause";
+    EXPECT_TRUE(grayed(midi, 42035));
+    EXPECT_TRUE(grayed(midi, 40170));
+    EXPECT_FALSE(grayed(view, 40146));
+    EXPECT_FALSE(grayed(view, 40147));
+    EXPECT_TRUE(grayed(view, 40131));
+    gPlayer.playing = 0;
+    InitMenuPopup(nullptr, 0, reinterpret_cast<win::WPARAM>(view), 2);
+    EXPECT_FALSE(grayed(view, 40131));
+    gPlayer.playing = playing;
+    win::DestroyMenu(bar);
+}
+} // namespace
