@@ -279,3 +279,64 @@ void TrimRight(char* text)
            static_cast<unsigned char>(text[n - 1]) <= 32)
         text[--n] = '\0';
 }
+
+win::WNDPROC gImeEditOldProc = nullptr;
+win::HWND gImeEditDialog = nullptr;
+int gImeEditId = 0;
+std::uint8_t gImeEditObjectType = 0;
+
+void SubclassImeEdit(win::HWND dialog, int editId, int objectType)
+{
+    if (gImeEditOldProc)
+        return;
+    win::HWND edit = dialog ? win::GetDlgItem(dialog, editId) : nullptr;
+    if (!edit)
+        return;
+    gImeEditDialog = dialog;
+    gImeEditId = editId;
+    gImeEditObjectType = static_cast<std::uint8_t>(objectType);
+    gImeEditOldProc = reinterpret_cast<win::WNDPROC>(win::SetWindowLongPtr(
+        edit, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(&ImeEditProc)));
+}
+
+// PENDING: text of an input method arrives as a composition result
+// (WM_IME_COMPOSITION with GCS_RESULTSTR) converted into the composition
+// font's code page once the layer gives input-method contexts; the layer
+// now delivers it as characters of the input code page.
+win::LRESULT ImeEditProc(win::HWND window, win::UINT message, win::WPARAM wParam,
+                         win::LPARAM lParam)
+{
+    const win::WNDPROC previous = gImeEditOldProc;
+    if (!previous)
+        return win::DefWindowProc(window, message, wParam, lParam);
+    switch (message)
+    {
+    case win::WM_PASTE:
+        if (gImeEditObjectType == kLyricObjectType)
+            break;
+        {
+            std::uint32_t locale = gInputLanguage;
+            const std::string text = GetClipboardTextForLocale(window, &locale);
+            if (!text.empty())
+                ReplaceEditSelection(window, text.c_str(), true);
+        }
+        return 0;
+    case win::WM_DESTROY:
+        win::SetWindowLongPtr(window, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(previous));
+        gImeEditOldProc = nullptr;
+        gImeEditDialog = nullptr;
+        return win::CallWindowProc(previous, window, message, wParam, lParam);
+    case win::WM_INPUTLANGCHANGEREQUEST:
+        return win::DefWindowProc(window, message, wParam, lParam);
+    case win::WM_INPUTLANGCHANGE:
+        gInputLayout = static_cast<std::uint32_t>(lParam);
+        gInputLanguage = gInputLayout & 0xFFFF;
+        gInputCharset = static_cast<std::uint8_t>(wParam);
+        break;
+    default:
+        // PENDING: in lyric entry the lyric edit procedure sees each
+        // message first (Tab, Space and paste) once the lyric tool exists.
+        break;
+    }
+    return win::CallWindowProc(previous, window, message, wParam, lParam);
+}

@@ -2,6 +2,7 @@
 // Character sets of fonts, the languages that use them, the input locale
 // and the text utilities of text entry.
 #include "win/types.h"
+#include "win/window.h"
 
 #include <cstdint>
 #include <string>
@@ -69,3 +70,15 @@ constexpr int kEditTextMax = 1023;
 int ReplaceEditSelection(win::HWND edit, const char* text, bool select);
 // Removes trailing bytes 1 to 32.
 void TrimRight(char* text);
+
+// The one edit control of text entry that gets the input-locale handling.
+constexpr int kLyricObjectType = 50;
+extern win::WNDPROC gImeEditOldProc;
+extern win::HWND gImeEditDialog;
+extern int gImeEditId;
+extern std::uint8_t gImeEditObjectType;
+// Subclasses the dialog's edit control with ImeEditProc; ignored while
+// another is subclassed.
+void SubclassImeEdit(win::HWND dialog, int editId, int objectType);
+win::LRESULT ImeEditProc(win::HWND window, win::UINT message, win::WPARAM wParam,
+                         win::LPARAM lParam);

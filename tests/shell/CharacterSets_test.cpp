@@ -210,3 +210,44 @@ TEST(Charsets, AnEditTakesAnInsertionUpTo1023Characters)
     win::DestroyWindow(edit);
 }
 } // namespace
+
+namespace
+{
+TEST(Charsets, TheTextEntryEditPastesInTheInputLocaleAndFollowsItsChanges)
+{
+    win::WNDCLASSEX wc;
+    wc.lpfnWndProc = win::DefWindowProc;
+    wc.lpszClassName = "ImeEditParent";
+    win::RegisterClassEx(&wc);
+    win::HWND dialog = win::CreateWindowEx(0, "ImeEditParent", "", 0, 0, 0, 300, 100, nullptr,
+                                           nullptr, nullptr, nullptr);
+    win::HWND edit = win::CreateWindowEx(0, "EDIT", "ab", win::WS_CHILD, 0, 0, 200, 20, dialog,
+                                         reinterpret_cast<win::HMENU>(5), nullptr, nullptr);
+    win::HWND other = win::CreateWindowEx(0, "EDIT", "", win::WS_CHILD, 0, 30, 200, 20, dialog,
+                                          reinterpret_cast<win::HMENU>(6), nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    SubclassImeEdit(dialog, 5, 6);
+    SubclassImeEdit(dialog, 6, 6);
+    EXPECT_EQ(gImeEditId, 5) << "one edit at a time";
+
+    // The system's layout change reaches the input locale.
+    win::SendMessage(edit, win::WM_INPUTLANGCHANGE, 128, 0x04110411);
+    EXPECT_EQ(gInputLanguage, 0x0411u);
+    EXPECT_EQ(gInputCharset, 128);
+
+    PutClipboard(dialog, u"日本\n");
+    win::SendMessage(edit, win::EM_SETSEL, 1, 1);
+    win::SendMessage(edit, win::WM_PASTE, 0, 0);
+    char text[64];
+    win::GetWindowText(edit, text, sizeof text);
+    EXPECT_STREQ(text, "a\x93\xfa\x96\x7b" "b");
+
+    win::DestroyWindow(edit);
+    EXPECT_EQ(gImeEditOldProc, nullptr);
+    SubclassImeEdit(dialog, 6, kLyricObjectType);
+    EXPECT_EQ(gImeEditId, 6) << "free again once the edit is gone";
+    win::DestroyWindow(other);
+    win::DestroyWindow(dialog);
+    SetInputCharset(0, 0x0409);
+}
+} // namespace
