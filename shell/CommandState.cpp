@@ -8,6 +8,7 @@
 #include "render/MusicFonts.h"
 #include "shell/Options.h"
 #include "shell/RecentFiles.h"
+#include "shell/SettingsStore.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
 #include "view/ScoreView.h"
@@ -193,14 +194,20 @@ void AddRecentFilesToMenu(win::HMENU fileMenu)
 {
     for (int n = 1; n <= kRecentFileSlots; ++n)
         win::DeleteMenu(fileMenu, static_cast<win::UINT>(kRecentFirstCommand + n), win::MF_BYCOMMAND);
-    const std::vector<std::string> recent = RecentFiles();
     char notFound[64];
     LoadUiString(1362, notFound, sizeof notFound);
     const int shown = gPickListEntries < kRecentFileSlots ? gPickListEntries : kRecentFileSlots;
-    for (int n = 1; n <= shown && n <= static_cast<int>(recent.size()); ++n)
+    for (int n = 1; n <= shown; ++n)
     {
-        const std::string& path = recent[n - 1];
-        const bool present = Exists(path.c_str());
+        // Read wide, so a value too long for a path still shows (grayed).
+        char name[32];
+        std::snprintf(name, sizeof name, "PreviousFile%d", n);
+        char value[4096];
+        ReadSettingString(kPickListSection, name, "", value, sizeof value);
+        if (!value[0])
+            break;
+        const std::string path = value;
+        const bool present = path.size() <= kRecentFilePathMax && Exists(path.c_str());
         char text[128];
         std::snprintf(text, sizeof text, "%d. %s%s", n, ShortenPath(path, kRecentPathShown).c_str(),
                       present ? "" : notFound);

@@ -5,6 +5,7 @@
 #include "shell/CommandState.h"
 #include "shell/Options.h"
 #include "shell/RecentFiles.h"
+#include "shell/SettingsStore.h"
 #include "win/menu.h"
 #include "win/resource.h"
 
@@ -157,9 +158,13 @@ TEST_F(MenuTest, RecentFilesAreListedAndMissingOnesGrayed)
     const std::string here = root_ / "here.vl";
     std::ofstream(here) << "x";
     const std::string deep = root_ / "a-folder-with-a-long-name/another-long-folder/gone.vl";
+    std::filesystem::create_directories(root_ / "a folder.vl");
     ClearRecentFiles();
     AddToRecentFiles(deep.c_str());
     AddToRecentFiles(here.c_str());
+    // A folder and a value too long for a path are listed but cannot be chosen.
+    WriteSettingString(kPickListSection, "PreviousFile3", (root_ / "a folder.vl").c_str());
+    WriteSettingString(kPickListSection, "PreviousFile4", ("/" + std::string(600, 'x')).c_str());
     win::HMENU bar = win::LoadMenu(nullptr, "FRAMEMENU");
     ASSERT_NE(bar, nullptr);
     win::HMENU file = win::GetSubMenu(bar, 0);
@@ -168,7 +173,13 @@ TEST_F(MenuTest, RecentFilesAreListedAndMissingOnesGrayed)
     ComputeCommandFlags(none);
     AddRecentFilesToMenu(file);
     AddRecentFilesToMenu(file); // opening the menu again does not add them twice
-    ASSERT_EQ(win::GetMenuItemCount(file), own + 2);
+    ASSERT_EQ(win::GetMenuItemCount(file), own + 4);
+    for (win::UINT command : {40003u, 40004u})
+    {
+        EXPECT_NE(win::GetMenuState(file, command, win::MF_BYCOMMAND) & win::MF_GRAYED, 0u);
+        const std::string text = Text(file, static_cast<int>(own + command - 40001));
+        EXPECT_EQ(text.substr(text.size() - 12), " (not found)") << text;
+    }
     const std::string first = Text(file, own);
     EXPECT_EQ(first.rfind("1. ", 0), 0u);
     EXPECT_NE(first.find("here.vl"), std::string::npos);
