@@ -24,12 +24,6 @@
 #include <string>
 #include <strings.h>
 
-namespace
-{
-// The 520-byte buffer the lock name is built in.
-constexpr std::size_t kLockNameSize = 520;
-} // namespace
-
 std::string ScoreLockName(const char* path)
 {
     // Linux names differ by letter case, so the case is kept; the resolved
@@ -46,9 +40,8 @@ std::string ScoreLockName(const char* path)
 
 win::HANDLE LockScoreFile(const char* path)
 {
+    // Linux paths run to PATH_MAX, so the name is not held to 520 bytes.
     const std::string name = ScoreLockName(path);
-    if (name.size() >= kLockNameSize)
-        return nullptr;
     win::HANDLE lock = win::CreateSemaphore(nullptr, 1, 1, name.c_str());
     if (!lock || win::GetLastError() != win::ERROR_ALREADY_EXISTS)
         return lock;
