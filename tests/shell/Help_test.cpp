@@ -187,3 +187,36 @@ TEST_F(HelpTest, ThePointedControlGetsItsTopicElseTheDialogsOwn)
     win::DestroyWindow(dialog);
 }
 } // namespace
+
+#include <regex>
+
+namespace
+{
+TEST(HelpPages, EveryLinkReachesAnExistingPageAndAnchor)
+{
+    const std::string folder = std::string(VELMORA_SOURCE_DIR) + "/resources/help";
+    const std::regex link("href=\"([^\"#]+)(#([^\"]+))?\"");
+    int links = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::string html = Contents(entry.path().string());
+        for (std::sregex_iterator it(html.begin(), html.end(), link), end; it != end; ++it)
+        {
+            const std::string target = folder + "/" + (*it)[1].str();
+            ASSERT_TRUE(std::filesystem::is_regular_file(target)) << entry.path() << " -> " << target;
+            if ((*it)[3].matched)
+            {
+                EXPECT_NE(Contents(target).find("id=\"" + (*it)[3].str() + "\""), std::string::npos)
+                    << entry.path() << " -> " << (*it)[0];
+                // Anchors are the topic table's page names.
+                bool known = false;
+                for (const HelpTopicRow* row = kHelpTopics; row->topic && !known; ++row)
+                    known = (*it)[3].str() == row->page;
+                EXPECT_TRUE(known) << (*it)[3].str();
+            }
+            ++links;
+        }
+    }
+    EXPECT_GT(links, 10);
+}
+} // namespace
