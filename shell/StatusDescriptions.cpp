@@ -2,10 +2,13 @@
 #include "model/MeasureTimes.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
+#include "model/StaffMeasure.h"
 #include "notes/BeamGroups.h"
 #include "notes/ChordNavigation.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
+#include "notes/PercussionLabels.h"
+#include "notes/PercussionMaps.h"
 #include "notes/RestObject.h"
 #include "shell/StatusBar.h"
 #include "shell/UserInterfaceServices.h"
@@ -103,9 +106,19 @@ void NoteObject::DescribeStatus(ScoreView* view)
     SetStatusText(2, ties.c_str());
 
     std::string textA = crossStaff ? Format(1340, staff, shown) : Format(1359, shown);
-    textA += VolumeText(this, document->StaffAt(staff));
-    // PENDING: on MIDI channel 10 the staff's percussion label and the
-    // note's General MIDI percussion name follow in parentheses.
+    const Staff* staffRecord = document->StaffAt(staff);
+    textA += VolumeText(this, staffRecord);
+    if (staffRecord && view->location.staffMeasure && VoiceChannel(staffRecord, voice) == kDrumChannel)
+    {
+        char label[128] = {};
+        StaffPercussionLabel(staffRecord, view->location.staffMeasure->Clef(), voice, label,
+                             sizeof label);
+        textA += std::string("  (") + label;
+        // PENDING: in the general and P.A.S. percussion modes the note's
+        // General MIDI percussion name follows the label once the notes
+        // code names a note's drum key.
+        textA += ")";
+    }
 
     std::string textB;
     const int start = NoteStartTick(this, document, staff, measure, voice);

@@ -68,3 +68,30 @@ TEST_F(NoteStatusTest, MeasureRepeatsAndGraceNotesSayWhatTheyAre)
     EXPECT_EQ(plain.find("Accented"), std::string::npos) << plain;
 }
 } // namespace
+
+#include "notes/PercussionLabels.h"
+#include "notes/PercussionMaps.h"
+
+namespace
+{
+TEST_F(NoteStatusTest, ANoteOnTheDrumChannelNamesItsPercussion)
+{
+    Staff* staff = document->StaffAt(1);
+    ASSERT_NE(staff, nullptr);
+    staff->baseVelocity = 64;
+    staff->voiceTimbres[0] = 2;
+    staff->timbres[2][Staff::kTimbreChannel] = kDrumChannel;
+    NoteObject* note = Note(0, 0, 10, 0);
+    ASSERT_NE(note, nullptr);
+    char label[128] = {};
+    StaffPercussionLabel(staff, Cell()->Clef(), 0, label, sizeof label);
+    ASSERT_NE(label[0], '\0');
+    note->DescribeStatus(view.get());
+    EXPECT_EQ(std::string(LastStatusText(0)),
+              std::string("[Voice 1]    Volume=64 (staff 64 + key velocity 0)  (") + label + ")");
+
+    staff->timbres[2][Staff::kTimbreChannel] = 0;
+    note->DescribeStatus(view.get());
+    EXPECT_STREQ(LastStatusText(0), "[Voice 1]    Volume=64 (staff 64 + key velocity 0)");
+}
+} // namespace
