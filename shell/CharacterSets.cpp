@@ -7,6 +7,7 @@
 #include "win/window.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -339,4 +340,65 @@ win::LRESULT ImeEditProc(win::HWND window, win::UINT message, win::WPARAM wParam
         break;
     }
     return win::CallWindowProc(previous, window, message, wParam, lParam);
+}
+
+char gInputFontCandidates[5][32] = {};
+
+namespace
+{
+const CharsetRow* gInputFontRow = &kCharsetTable[0];
+} // namespace
+
+int InputFontEnumProc(const win::LOGFONTA* font, const win::TEXTMETRICA*, win::DWORD fontType,
+                      win::LPARAM requested)
+{
+    const auto* wanted = reinterpret_cast<const win::LOGFONTA*>(requested);
+    if (!font || !wanted || !(fontType & win::TRUETYPE_FONTTYPE) ||
+        font->lfCharSet != wanted->lfCharSet || font->lfFaceName[0] == '@' ||
+        (font->lfPitchAndFamily & 0x03) != win::VARIABLE_PITCH)
+        return 1;
+    std::string upper(font->lfFaceName, strnlen(font->lfFaceName, 32));
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (int i = 0; i < 4 && gInputFontRow->faces[i]; ++i)
+    {
+        if (upper.find(gInputFontRow->faces[i]) == std::string::npos)
+            continue;
+        std::snprintf(gInputFontCandidates[i], sizeof gInputFontCandidates[i], "%s",
+                      font->lfFaceName);
+        // An exact match of the first preference ends the search.
+        return i == 0 && upper == gInputFontRow->faces[0] ? 0 : 1;
+    }
+    return 1;
+}
+
+void ChooseInputFont(win::HWND window, win::LOGFONTA* font, int objectCharset,
+                     const char* entryFace)
+{
+    if (!font)
+        return;
+    font->lfCharSet = gInputCharset;
+    font->lfPitchAndFamily = 0;
+    font->lfFaceName[0] = '\0';
+    if (gInputCharset != objectCharset)
+    {
+        std::memset(gInputFontCandidates, 0, sizeof gInputFontCandidates);
+        const CharsetRow* row = FindCharsetRow(gInputCharset);
+        gInputFontRow = row ? row : &kCharsetTable[0];
+        if (win::HDC dc = win::GetDC(window))
+        {
+            win::EnumFontFamiliesExA(dc, font, InputFontEnumProc,
+                                     reinterpret_cast<win::LPARAM>(font), 0);
+            win::ReleaseDC(window, dc);
+        }
+        for (int i = 0; i < 5; ++i)
+            if (gInputFontCandidates[i][0])
+            {
+                std::memcpy(font->lfFaceName, gInputFontCandidates[i], sizeof font->lfFaceName);
+                font->lfFaceName[sizeof font->lfFaceName - 1] = '\0';
+                return;
+            }
+    }
+    std::snprintf(font->lfFaceName, sizeof font->lfFaceName, "%s",
+                  entryFace && *entryFace ? entryFace : "Arial Unicode MS");
 }

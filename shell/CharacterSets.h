@@ -1,6 +1,7 @@
 #pragma once
 // Character sets of fonts, the languages that use them, the input locale
 // and the text utilities of text entry.
+#include "win/fonts.h"
 #include "win/types.h"
 #include "win/window.h"
 
@@ -82,3 +83,14 @@ extern std::uint8_t gImeEditObjectType;
 void SubclassImeEdit(win::HWND dialog, int editId, int objectType);
 win::LRESULT ImeEditProc(win::HWND window, win::UINT message, win::WPARAM wParam,
                          win::LPARAM lParam);
+
+// Faces for text typed in the input charset: the five preferred faces found
+// among the display's fonts.
+extern char gInputFontCandidates[5][32];
+int InputFontEnumProc(const win::LOGFONTA* font, const win::TEXTMETRICA* metrics,
+                      win::DWORD fontType, win::LPARAM requested);
+// The face for the input charset: a preferred face of the charset when the
+// edited object's font has another charset, else the text-entry face, else
+// "Arial Unicode MS". Sets the font's charset, pitch and face.
+void ChooseInputFont(win::HWND window, win::LOGFONTA* font, int objectCharset,
+                     const char* entryFace);

@@ -251,3 +251,44 @@ TEST(Charsets, TheTextEntryEditPastesInTheInputLocaleAndFollowsItsChanges)
     SetInputCharset(0, 0x0409);
 }
 } // namespace
+
+namespace
+{
+win::LOGFONTA Face(const char* name, int charset, int pitch = win::VARIABLE_PITCH)
+{
+    win::LOGFONTA lf{};
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", name);
+    lf.lfCharSet = static_cast<win::BYTE>(charset);
+    lf.lfPitchAndFamily = static_cast<win::BYTE>(pitch);
+    return lf;
+}
+
+TEST(Charsets, TheInputFontPrefersTheCharsetsFacesElseTheEntryFace)
+{
+    SetInputCharset(128, 0x0411);
+    win::LOGFONTA font{};
+    // The installed fonts hold none of the preferred Japanese faces.
+    ChooseInputFont(nullptr, &font, 0, "Liberation Sans");
+    EXPECT_STREQ(font.lfFaceName, "Liberation Sans");
+    EXPECT_EQ(font.lfCharSet, 128);
+    ChooseInputFont(nullptr, &font, 128, "");
+    EXPECT_STREQ(font.lfFaceName, "Arial Unicode MS");
+
+    // What the enumeration keeps, with the Japanese row chosen above.
+    ChooseInputFont(nullptr, &font, 0, nullptr);
+    const win::LOGFONTA requested = Face("", 128);
+    const auto offer = [&](const win::LOGFONTA& lf, win::DWORD type = win::TRUETYPE_FONTTYPE) {
+        return InputFontEnumProc(&lf, nullptr, type, reinterpret_cast<win::LPARAM>(&requested));
+    };
+    EXPECT_EQ(offer(Face("@MSGothic", 128)), 1);
+    EXPECT_EQ(offer(Face("MSGothic Fixed", 128, win::FIXED_PITCH)), 1);
+    EXPECT_EQ(offer(Face("MSGothic Raster", 128), 0), 1);
+    EXPECT_EQ(offer(Face("MSGothic Other", 0)), 1);
+    EXPECT_STREQ(gInputFontCandidates[0], "");
+    EXPECT_EQ(offer(Face("Meiryo UI", 128)), 1);
+    EXPECT_STREQ(gInputFontCandidates[2], "Meiryo UI");
+    EXPECT_EQ(offer(Face("MSGothic", 128)), 0) << "the first preference itself ends the search";
+    EXPECT_STREQ(gInputFontCandidates[0], "MSGothic");
+    SetInputCharset(0, 0x0409);
+}
+} // namespace
