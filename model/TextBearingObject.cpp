@@ -19,6 +19,7 @@
 #include "shell/FontLabels.h"
 #include "shell/InputLanguage.h"
 #include "shell/Options.h"
+#include "shell/StatusBar.h"
 #include "shell/TextToolbar.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/GuideLineObject.h"
@@ -958,8 +959,8 @@ int TextBearingObject::DropAt(SelectionGrip* grip, ObjectValue second)
     if (gSnapGuidelines)
         FollowOwner(reinterpret_cast<ObjectValue>(grip), second, 0, 1);
     const int moved = ScoreObject::DropAt(grip, second);
-    // PENDING: the status bar's second part is blanked (BlankStatusPart)
-    // and the view's off-screen surfaces released once those exist.
+    BlankStatusPart(2);
+    // PENDING: the view's off-screen surfaces are released once those exist.
     if (moved)
         return moved;
     return SnapshotEqual(before, *this) ? 0 : 1;

@@ -41,6 +41,9 @@ class NoteObject : public TimedObject
     // Double and halve the value, dot the chord; others go to the root.
     int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
                   ObjectValue parameter) override;
+    // Voice, volume, tick, length, grace and tuplet of the note in the
+    // status bar.
+    void DescribeStatus(ScoreView* view);
 };
 
 // Commands of notes and rests.

@@ -69,6 +69,8 @@ class RestObject : public TimedObject
     // The default place of the rest in the view's current staff measure,
     // nudge and offset cleared; 1 when the rest is in one of its voices.
     int ResetPosition(ScoreView* view);
+    // Voice, tick, length and tuplet of the rest in the status bar.
+    void DescribeStatus(ScoreView* view);
     // ChangeNoteValue keeping the rest's distance from its default place.
     int ChangeValue(ObjectLocator* locator, int delta);
     // Deletes the rest and closes its gap in the voice, or, with keepTime,

@@ -1,6 +1,6 @@
 #include "render/DrawingContextServices.h"
 
-#include "win/codepage.h"
+#include "shell/CharacterSets.h"
 
 namespace
 {
@@ -15,6 +15,6 @@ int gCurvePointCapacity = kCurvePointCapacity;
 
 win::UINT CodePageOfCharset(std::uint8_t charset)
 {
-    const win::UINT page = win::CharsetToCodePage(charset);
-    return page ? page : 1252;
+    const CharsetRow* row = FindCharsetRow(charset);
+    return row ? row->codePage : 1252;
 }

@@ -9,9 +9,8 @@
 extern std::uint16_t gWindowsVersion;
 constexpr std::uint16_t kNewerWindows = 0x500;
 
-// PENDING: the shell maps a charset to its code page through its own
-// 15-row table; this uses the platform's charset table, 1252 for a
-// charset it does not know.
+// The code page of the charset's row in the shell's charset table; 1252
+// for a charset it does not list.
 win::UINT CodePageOfCharset(std::uint8_t charset);
 
 // PENDING: the shell points the curve work buffer at its 32 KB scratch

@@ -23,10 +23,8 @@ struct ColorScheme
     win::HBRUSH pageBackground = nullptr;
 };
 
-// PENDING: the shell keeps a fixed scheme and one built from the system
-// colours (option "SystemColors") and rebuilds them when settings change;
-// this builds the fixed scheme on first use.
+// The current scheme, a copy of the fixed or the system scheme
+// (shell/ColorSchemes.h builds them).
 extern ColorScheme gColors;
-void UseFixedColors();
-// The current scheme, built when it has not been yet.
+// The current scheme; the fixed one when none has been chosen yet.
 const ColorScheme& CurrentColors();

@@ -12,23 +12,47 @@
 #include "win/messages.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 #include <cstdio>
 #include <string>
 #include <strings.h>
 
+std::string ScoreLockName(const char* path)
+{
+    // Linux names differ by letter case, so the case is kept; the resolved
+    // path makes every spelling of one file the same name.
+    std::string name = "Velmorax::";
+    std::string given = path ? path : "";
+    for (char& c : given)
+        if (c == '\\')
+            c = '/';
+    char resolved[PATH_MAX];
+    name += !given.empty() && ::realpath(given.c_str(), resolved) ? resolved : given;
+    return name;
+}
+
 win::HANDLE LockScoreFile(const char* path)
 {
-    std::string name = "Velmorax::";
-    for (const char* c = path ? path : ""; *c; ++c)
-        name += *c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    // Linux paths run to PATH_MAX, so the name is not held to 520 bytes.
+    const std::string name = ScoreLockName(path);
     win::HANDLE lock = win::CreateSemaphore(nullptr, 1, 1, name.c_str());
     if (!lock || win::GetLastError() != win::ERROR_ALREADY_EXISTS)
         return lock;
     win::CloseHandle(lock);
     char text[600];
-    std::snprintf(text, sizeof text, "File \"%s\" %s", path ? path : "",
-                  " is already open in another process.");
-    AppMessageBox(text, "Velmora", win::MB_ICONASTERISK);
+    char tail[128];
+    LoadUiString(1364, tail, sizeof tail);
+    std::snprintf(text, sizeof text, "File \"%s\"%s", path ? path : "", tail);
+    char caption[64];
+    LoadUiString(2, caption, sizeof caption);
+    AppMessageBox(text, caption, win::MB_ICONASTERISK);
     return FileLockTaken();
 }
 
@@ -48,6 +72,30 @@ ScoreView* FindViewByPath(const char* path)
     return nullptr;
 }
 
+std::string EmergencySavePath(const char* scorePath)
+{
+    std::vector<std::string> folders;
+    if (scorePath && std::strchr(scorePath, '/'))
+        folders.push_back(std::filesystem::path(scorePath).parent_path().string());
+    if (const char* home = std::getenv("HOME"); home && *home)
+        folders.emplace_back(home);
+    for (const std::string& folder : folders)
+    {
+        if (folder.empty() || ::access(folder.c_str(), W_OK) != 0)
+            continue;
+        for (int n = 1; n < 1000; ++n)
+        {
+            const std::string name =
+                n == 1 ? "AUTOERR.VL" : "AUTOERR" + std::to_string(n) + ".VL";
+            const std::string candidate = folder + "/" + name;
+            struct stat st;
+            if (::lstat(candidate.c_str(), &st) != 0 && errno == ENOENT)
+                return candidate;
+        }
+    }
+    return {};
+}
+
 void EmergencySave(ScoreView* view)
 {
     gEmergencySaveFlag = 1;
@@ -59,17 +107,28 @@ void EmergencySave(ScoreView* view)
         gEmergencySaveFlag = 0;
         return;
     }
+    std::string target = EmergencySavePath(document->title);
+    if (target.empty())
+    {
+        gEmergencySaveFlag = 0;
+        return;
+    }
     // The emergency copy is not the score's file: the document keeps its
     // name and stays changed.
     char* title = document->title;
     const std::int32_t changes = document->pool->changeCount;
-    char name[] = "AUTOERR.VL";
-    document->title = name;
+    document->title = target.data();
     // Cleared before writing, or the save would take this very error for
     // one met while it wrote and give up.
     gEmergencySaveFlag = 0;
-    WriteScoreFile(document, view);
+    const int written = WriteScoreFile(document, view);
     document->title = title;
     SetDocumentChangeCount(document, static_cast<std::uint32_t>(changes));
     gEmergencySaveFlag = 0;
+    if (written)
+    {
+        char text[PATH_MAX + 64];
+        std::snprintf(text, sizeof text, "The score was saved as \"%s\".", target.c_str());
+        AppMessageBox(text, nullptr, win::MB_ICONASTERISK);
+    }
 }

@@ -1,5 +1,6 @@
 #include "shell/FontLabels.h"
 
+#include "shell/CharacterSets.h"
 #include "win/window.h"
 
 #include <cstdio>
@@ -9,15 +10,5 @@ void SetFontCharsetLabel(win::HWND dialog, int control, int charset, const char*
 {
     if (!dialog || !face)
         return;
-    const char* name = charset == 2     ? "Symbol"
-                       : charset == 255 ? "OEM"
-                       : charset == 1   ? "Default"
-                                        : nullptr;
-    char text[128];
-    if (!name)
-        std::snprintf(text, sizeof text, "%s", face);
-    else
-        std::snprintf(text, sizeof text, std::strchr(name, ' ') ? "%s\n(%s)" : "%s (%s)", face,
-                      name);
-    win::SetWindowText(win::GetDlgItem(dialog, control), text);
+    win::SetWindowText(win::GetDlgItem(dialog, control), FontCharsetLabel(charset, face).c_str());
 }

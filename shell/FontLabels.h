@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// PENDING: the full version names every character set from the charset
-// table; this one names only Symbol (2), OEM (255) and Default (1) and
-// shows the face alone for any other.
+// The face and its charset's name: "face (name)", or "face\n(name)" when
+// the name holds a blank; the face alone for a charset without a name.
 void SetFontCharsetLabel(win::HWND dialog, int control, int charset, const char* face);

@@ -1,6 +1,8 @@
 #include "shell/InputLanguage.h"
 
+#include "shell/CharacterSets.h"
+
 std::uint16_t CurrentInputLanguage()
 {
-    return kDefaultInputLanguage;
+    return static_cast<std::uint16_t>(gInputLanguage & 0xFFFF);
 }

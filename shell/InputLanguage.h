@@ -5,6 +5,5 @@
 // US English, the language id of the built-in dictionary.
 constexpr std::uint16_t kDefaultInputLanguage = 0x0409;
 
-// PENDING: the shell reads the active keyboard layout's language
-// (GetKeyboardLayout) and follows WM_INPUTLANGCHANGE; this gives US English.
+// The input locale's language id (gInputLanguage's low 16 bits).
 std::uint16_t CurrentInputLanguage();

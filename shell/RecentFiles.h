@@ -1,12 +1,16 @@
 #pragma once
-// The recent-file list of the File menu.
+// The recent-file list of the File menu: the settings values "PreviousFile1"
+// .. "PreviousFile<PickListEntries>" of section "PickList", newest first.
 #include <string>
 #include <vector>
 
-// PENDING: the list lives in the registry values "PreviousFile1" ..
-// "PreviousFile<PickListEntries>", skips drives not in "PickListDrives"
-// and rebuilds the File menu; this keeps it in memory.
+inline constexpr int kRecentFileSlots = 16;
+inline constexpr std::size_t kRecentFilePathMax = 519;
+
+// Puts the path first. A path on a drive letter missing from
+// "PickListDrives" is not recorded; a path without a drive letter always is.
 void AddToRecentFiles(const char* path);
-// Newest first.
-const std::vector<std::string>& RecentFiles();
+// The stored list, newest first, up to the first empty value.
+std::vector<std::string> RecentFiles();
+// Removes every "PreviousFile" value.
 void ClearRecentFiles();

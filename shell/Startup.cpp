@@ -7,6 +7,8 @@
 #include "model/ScoreDocument.h"
 #include "render/MusicFonts.h"
 #include "shell/AllSettings.h"
+#include "shell/CharacterSets.h"
+#include "shell/ColorSchemes.h"
 #include "shell/CommandLine.h"
 #include "shell/FileTypes.h"
 #include "shell/FrameWindow.h"
@@ -95,6 +97,13 @@ int InitApplication()
         std::fprintf(stderr, "The music fonts could not be set up.\n");
         return 111;
     }
+    InitLocaleInfo();
+    BuildFixedColors();
+    BuildSystemColors();
+    if (gSystemColors)
+        UseSystemColors();
+    else
+        UseFixedColors();
     SetVersionParts(ProductVersion());
     // PENDING: the cursors, the key letters, the palettes, the tool bars,
     // the page bar and the status bar are made here once they are built.

@@ -5,6 +5,9 @@
 #include "model/DocumentSettings.h"
 #include "shell/FrameWindow.h"
 #include "win/msgbox.h"
+#include "shell/StatusBar.h"
+#include "win/messages.h"
+#include "win/window.h"
 #include "win/resource.h"
 
 #include <cstdint>
@@ -60,20 +63,26 @@ void ReportInternalError(const char* text)
     AppMessageBox(text, nullptr, 0x10);
 }
 
-// PENDING: sets the text of a part of the frame's status bar.
 void SetStatusText(int part, const char* text)
 {
-    if (part < 0 || part > 2)
-        return;
-    std::lock_guard<std::mutex> lock(gShownMutex);
-    gStatus[part] = text ? text : "";
+    if (part >= 0 && part <= 2)
+    {
+        std::lock_guard<std::mutex> lock(gShownMutex);
+        gStatus[part] = text ? text : "";
+    }
+    ShowStatusPart(part, text);
 }
 
-// PENDING: shows the hint window and beeps.
 void ShowHintBeep(const char* text)
 {
-    std::lock_guard<std::mutex> lock(gShownMutex);
-    gLastHint = text ? text : "";
+    if (!text)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(gShownMutex);
+        gLastHint = text;
+    }
+    ShowHint(text);
+    win::MessageBeep(win::MB_ICONEXCLAMATION);
 }
 
 const char* LastMessageBoxText()

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -153,4 +155,39 @@ TEST_F(FileSafety, ASaveDropsEmptyPagesAtTheEndWhenAsked)
         ASSERT_NE(back, nullptr) << error;
         EXPECT_EQ(PageCount(back->document), trim ? 1 : 3);
     }
+}
+
+TEST_F(FileSafety, EmergencySavesNeverOverwriteAndFallBackToTheHomeFolder)
+{
+    ScoreView* view = NewScoreWith(1, 2);
+    ASSERT_NE(view, nullptr);
+    const std::string home = Path("home");
+    std::filesystem::create_directories(home);
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", home.c_str(), 1);
+    // The current folder is never the place: the score's own folder is.
+    ASSERT_EQ(chdir(home.c_str()), 0);
+
+    ASSERT_TRUE(SaveAt(view, Path("Own.vl")));
+    EmergencySave(view);
+    EmergencySave(view);
+    EXPECT_FALSE(Bytes(Path("AUTOERR.VL")).empty());
+    EXPECT_FALSE(Bytes(Path("AUTOERR2.VL")).empty()) << "the first emergency copy is kept";
+    EXPECT_NE(std::string(LastMessageBoxText()).find(Path("AUTOERR2.VL")), std::string::npos)
+        << LastMessageBoxText();
+
+    // A score whose folder is gone, then an untitled one: the copy goes home.
+    SetDocumentTitle(view->document, Path("gone/Score.vl").c_str());
+    EmergencySave(view);
+    EXPECT_FALSE(Bytes(home + "/AUTOERR.VL").empty());
+    EXPECT_EQ(std::string(view->document->title), Path("gone/Score.vl"));
+    SetDocumentTitle(view->document, "Untitled1");
+    EmergencySave(view);
+    EXPECT_FALSE(Bytes(home + "/AUTOERR2.VL").empty());
+
+    if (oldHome)
+        ::setenv("HOME", savedHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }

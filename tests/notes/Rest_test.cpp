@@ -3,6 +3,7 @@
 #include "notes/AccentObject.h"
 #include "notes/ChordEditing.h"
 #include "notes/ChordValues.h"
+#include "notes/NoteDuration.h"
 #include "notes/NoteServices.h"
 #include "notes/RestDrawing.h"
 #include "notes/RestPlacement.h"
@@ -581,4 +582,67 @@ TEST_F(CommandTest, DottingANoteDotsItsWholeChord)
     EXPECT_EQ(0, grace->dots);
 }
 
+} // namespace
+
+namespace
+{
+TEST_F(RestTest, TheStatusBarDescribesTheRest)
+{
+    struct Case
+    {
+        int voice;
+        int tick;
+        int code;
+        bool grace;
+        bool cross;
+        int tupletActual;
+        std::uint8_t enclosing;
+        const char* part0;
+        const char* part1;
+    };
+    const Case cases[] = {
+        {1, 0, 10, false, false, 0, 0, "[Voice 3]", "Tick=0 Length=1024"},
+        {0, 1024, 9, false, false, 0, 0, "[Voice 1]", "Tick=1024 Length=512"},
+        {2, 0, 10, false, true, 0, 0, "[Staff 1, Voice 2]", "Tick=0 Length=1024"},
+        // A grace rest lasts 128 ticks wherever it starts.
+        {3, 0, 9, true, false, 0, 0, "[Voice 4]", " Length=128"},
+        {0, 2048, 9, false, false, 3, 0, "[Voice 1]", " (3/2)"},
+        {0, 3072, 9, false, false, 3, 0x32, "[Voice 1]", " ((3/2)3/2)"},
+    };
+    for (const Case& c : cases)
+    {
+        RestObject* rest = Rest(c.voice, c.tick, c.code, 0);
+        ASSERT_NE(rest, nullptr);
+        rest->grace = c.grace;
+        rest->crossStaff = c.cross;
+        if (c.tupletActual)
+        {
+            rest->tupletKind = 1;
+            rest->tupletActual = static_cast<std::uint8_t>(c.tupletActual);
+            rest->tupletNormal = 2;
+            rest->enclosingTuplet = c.enclosing;
+        }
+        SetStatusText(2, "old");
+        rest->DescribeStatus(view.get());
+        EXPECT_STREQ(LastStatusText(0), c.part0) << c.part1;
+        const std::string part1 = LastStatusText(1);
+        if (c.grace || c.tupletActual)
+        {
+            // The length is the duration service's; the text ends as given.
+            const std::string tail = c.part1;
+            ASSERT_GE(part1.size(), tail.size());
+            EXPECT_EQ(part1.substr(part1.size() - tail.size()), tail) << part1;
+            if (c.tupletActual)
+            {
+                EXPECT_EQ(part1, "Tick=" + std::to_string(c.tick) + " Length=" +
+                                     std::to_string(NoteDurationOf(rest)) + tail);
+            }
+        }
+        else
+        {
+            EXPECT_EQ(part1, c.part1);
+        }
+        EXPECT_STREQ(LastStatusText(2), " ");
+    }
+}
 } // namespace

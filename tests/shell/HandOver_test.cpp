@@ -324,6 +324,32 @@ TEST_F(HandOverTest, WithoutAFileTheFirstRecentFileThatExistsOpens)
 
 namespace
 {
+TEST_F(HandOverTest, OpenedFilesBecomeTheRecentListAndTheNextStartOpensTheLatest)
+{
+    const std::string a = root_ / "a.vl";
+    const std::string b = root_ / "b.vl";
+    std::filesystem::copy_file(score_, a);
+    std::filesystem::copy_file(score_, b);
+
+    ASSERT_EQ(RunProgram({a}, root_.path()).status, 0);
+    const ProgramRun second = RunProgram({b}, root_.path());
+    ASSERT_EQ(second.status, 0) << second.err;
+    char text[520];
+    ReadSettingString("PickList", "PreviousFile1", "", text, sizeof text);
+    EXPECT_EQ(std::string(text), b);
+    ReadSettingString("PickList", "PreviousFile2", "", text, sizeof text);
+    EXPECT_EQ(std::string(text), a);
+    ReadSettingString("PickList", "PreviousFile3", "<none>", text, sizeof text);
+    EXPECT_STREQ(text, "<none>");
+
+    const ProgramRun third = RunProgram({}, root_.path());
+    EXPECT_EQ(third.status, 0) << third.err;
+    EXPECT_EQ(third.out, b + ": 2 staves, 16 measures, 2 page(s)\n");
+}
+} // namespace
+
+namespace
+{
 TEST_F(HandOverTest, TheSocketsFolderIsTheUsersAlone)
 {
     const std::string folder = root_ / "runtime/velmora";

@@ -1,0 +1,306 @@
+#include "shell/CommandState.h"
+
+#include "midi/MidiPlayer.h"
+#include "model/DocumentPool.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreObject.h"
+#include "model/ScorePage.h"
+#include "render/MusicFonts.h"
+#include "shell/Options.h"
+#include "shell/RecentFiles.h"
+#include "shell/SettingsStore.h"
+#include "shell/UserInterfaceServices.h"
+#include "shell/WindowUtilities.h"
+#include "view/ScoreView.h"
+#include "view/ViewServices.h"
+#include "win/menu.h"
+#include "win/window.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+std::uint8_t gCommandFlags[kCommandFlagCount] = {};
+std::string gUserGuideCommand;
+
+namespace
+{
+constexpr int kRecentFirstCommand = 40000;
+constexpr int kRecentPathShown = 40;
+
+// Menus, by their first item.
+constexpr win::UINT kFileMenu = 57600;
+constexpr win::UINT kEditMenu = 57643;
+constexpr win::UINT kViewMenu = 40131;
+constexpr win::UINT kMidiMenu = 40170;
+constexpr win::UINT kWindowMenu = 57648;
+constexpr win::UINT kHowToUseHelp = 57668;
+constexpr win::UINT kUserGuide = 42280;
+constexpr win::UINT kShowMixer = 40170;
+
+bool Exists(const char* path)
+{
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// PENDING: the view's ShortenPath drops whole folders from the middle; this
+// keeps the path's end.
+std::string ShortenPath(const std::string& path, std::size_t length)
+{
+    if (path.size() <= length)
+        return path;
+    return "..." + path.substr(path.size() - (length - 3));
+}
+
+void SetEnabled(win::HMENU menu, win::UINT command, bool on)
+{
+    win::EnableMenuItem(menu, command, win::MF_BYCOMMAND | (on ? win::MF_ENABLED : win::MF_GRAYED));
+}
+
+void SetChecked(win::HMENU menu, win::UINT command, bool on)
+{
+    win::CheckMenuItem(menu, command, win::MF_BYCOMMAND | (on ? win::MF_CHECKED : win::MF_UNCHECKED));
+}
+
+// The position of the File menu among the first submenus, or -1.
+int FileMenuPosition(win::HMENU bar, int last)
+{
+    for (int i = 0; i <= last && i < win::GetMenuItemCount(bar); ++i)
+        if (win::HMENU sub = win::GetSubMenu(bar, i); sub && win::GetMenuItemID(sub, 0) == kFileMenu)
+            return i;
+    return -1;
+}
+
+// Deletes an item wherever it sits in the menu's submenus.
+void DeleteEverywhere(win::HMENU menu, win::UINT command)
+{
+    if (!menu)
+        return;
+    for (int i = win::GetMenuItemCount(menu) - 1; i >= 0; --i)
+    {
+        if (win::HMENU sub = win::GetSubMenu(menu, i))
+            DeleteEverywhere(sub, command);
+        else if (win::GetMenuItemID(menu, i) == command)
+            win::DeleteMenu(menu, static_cast<win::UINT>(i), win::MF_BYPOSITION);
+    }
+}
+} // namespace
+
+void ComputeCommandFlags(const CommandInputs& in)
+{
+    std::uint8_t* f = gCommandFlags;
+    std::memset(f, 0, kCommandFlagCount);
+    const bool transport = in.view && in.transportBar && in.outputEntries > 2;
+    f[4] = transport && !in.pauseChecked && !(in.running && !in.sessionStarted);
+    f[5] = f[4] && !in.playing && !in.capturing;
+    f[7] = transport && in.inputDevices > 0 && !in.running && !in.pauseChecked;
+    f[8] = in.view && in.transportBar && (in.playChecked || in.recordChecked);
+    f[9] = in.view && in.transportBar && in.playChecked;
+    f[10] = in.view;
+    f[21] = in.inputDevices > 0;
+    f[22] = in.outputEntries > 2;
+    f[25] = f[8];
+    f[32] = in.view;
+    // While playing or paused only the transport's own flags count.
+    if (in.playing || in.pauseChecked)
+        return;
+    f[0] = in.view && in.focusState >= 1;
+    f[1] = f[0] && in.focusType == kMarqueeType;
+    f[2] = f[1] && (in.marqueeClef & 0x0F) != 11;
+    f[3] = in.view && !in.scrollView;
+    f[11] = f[3] && in.pageCount > 0 && in.currentPage >= 0;
+    f[12] = f[11] && in.pageCount >= 2;
+    f[13] = in.view && in.showMargins;
+    f[15] = in.view && (in.engravingFlags & 0x80) != 0;
+    f[14] = f[15] && in.lyricsFormatting;
+    f[16] = in.view && in.unsaved;
+    f[17] = in.view && in.canUndo;
+    f[18] = in.view && in.canRedo;
+    f[19] = f[0] && in.focusType == kPictureType;
+    f[23] = in.view && in.caretShown;
+    f[20] = f[23] && in.canPaste;
+    f[24] = in.view && in.viewCount >= 2;
+    f[26] = in.view && in.checkpoint;
+    f[27] = in.view && in.staffMeasureOwns;
+    f[28] = in.view && in.autoScroll;
+    f[29] = in.view && !in.running && !in.playing && !in.paused && !in.recording;
+    f[30] = f[22] && transport && !in.pauseChecked && !in.playChecked && !in.sessionStarted;
+    f[6] = f[30];
+    f[31] = !in.playing;
+    f[33] = in.documentCount < kMaxDocuments;
+    f[34] = in.otherMusicFont;
+    for (int i : {35, 36, 37, 39, 40, 41})
+        f[i] = in.view;
+    f[38] = f[0] && (in.focusType == kTextType || in.focusType == kTextLineType);
+}
+
+CommandInputs GatherCommandInputs(ScoreView* view)
+{
+    CommandInputs in;
+    // PENDING: without a view the active MDI child's view is used once the
+    // frame has an MDI client; the focus state, the marquee, the clipboard
+    // and the transport bar's buttons join when the view's selection and
+    // the tool bars exist.
+    in.view = view != nullptr;
+    if (view)
+    {
+        in.scrollView = view->scrollView != 0;
+        in.showMargins = view->showMargins != 0;
+        in.caretShown = view->caretShown != 0;
+        in.staffMeasureOwns = view->ownership == 60;
+        in.currentPage = view->location.page ? view->location.page->pageNumber : -1;
+        if (ScoreDocument* document = view->document)
+        {
+            in.pageCount = document->settings.pageCount;
+            in.engravingFlags = document->settings.engravingFlags;
+            if (DocumentPool* pool = document->pool)
+            {
+                in.unsaved = pool->changeCount != 0;
+                in.canUndo = pool->canUndo != 0;
+                in.canRedo = pool->canRedo != 0;
+                in.checkpoint = pool->checkpointActive != 0;
+            }
+        }
+    }
+    in.viewCount = CountViews();
+    in.documentCount = CountDocuments();
+    in.autoScroll = gAutoScroll != 0;
+    in.otherMusicFont = AnyMusicFontPresent() != 0;
+    in.outputEntries = gPlayer.outDeviceCount;
+    in.inputDevices = gPlayer.inDeviceCount;
+    in.running = gPlayer.running != 0;
+    in.playing = gPlayer.playing != 0;
+    in.capturing = gPlayer.capturing != 0;
+    in.paused = gPlayer.paused != 0;
+    in.recording = gPlayer.recording != 0;
+    return in;
+}
+
+void ComputeCommandFlags(ScoreView* view)
+{
+    ComputeCommandFlags(GatherCommandInputs(view));
+}
+
+void UpdateCommandState(ScoreView* view)
+{
+    ComputeCommandFlags(view);
+    // PENDING: enables the File, Edit, View, Text, Notes, Window, Voices,
+    // Go To and Transport tool bars' buttons from the flags once the frame's
+    // tool bars exist.
+}
+
+void AddRecentFilesToMenu(win::HMENU fileMenu)
+{
+    for (int n = 1; n <= kRecentFileSlots; ++n)
+        win::DeleteMenu(fileMenu, static_cast<win::UINT>(kRecentFirstCommand + n), win::MF_BYCOMMAND);
+    char notFound[64];
+    LoadUiString(1362, notFound, sizeof notFound);
+    const int shown = gPickListEntries < kRecentFileSlots ? gPickListEntries : kRecentFileSlots;
+    for (int n = 1; n <= shown; ++n)
+    {
+        // Read wide, so a value too long for a path still shows (grayed).
+        char name[32];
+        std::snprintf(name, sizeof name, "PreviousFile%d", n);
+        char value[4096];
+        ReadSettingString(kPickListSection, name, "", value, sizeof value);
+        if (!value[0])
+            break;
+        const std::string path = value;
+        const bool present = path.size() <= kRecentFilePathMax && Exists(path.c_str());
+        char text[128];
+        std::snprintf(text, sizeof text, "%d. %s%s", n, ShortenPath(path, kRecentPathShown).c_str(),
+                      present ? "" : notFound);
+        const bool enabled = present && gCommandFlags[33];
+        win::AppendMenu(fileMenu, win::MF_STRING | (enabled ? win::MF_ENABLED : win::MF_GRAYED),
+                        static_cast<win::UINT_PTR>(kRecentFirstCommand + n), text);
+    }
+}
+
+win::LRESULT InitMenuPopup(win::HWND, win::UINT, win::WPARAM popupParam, win::LPARAM position)
+{
+    if ((position >> 16) & 0xFFFF)
+        return 0;
+    auto popup = reinterpret_cast<win::HMENU>(popupParam);
+    UpdateCommandState(nullptr);
+    const win::UINT first = win::GetMenuItemID(popup, 0);
+    const bool busy = gPlayer.playing || gPlayer.paused || gPlayer.recording;
+    const int count = win::GetMenuItemCount(popup);
+    for (int i = 0; i < count; ++i)
+        win::EnableMenuItem(popup, static_cast<win::UINT>(i),
+                            win::MF_BYPOSITION | (busy ? win::MF_GRAYED : win::MF_ENABLED));
+    if (first == kMidiMenu && busy)
+    {
+        SetEnabled(popup, 42037, true);
+        SetEnabled(popup, 42038, gPlayer.playing || gPlayer.paused);
+    }
+    if (first == kViewMenu)
+    {
+        SetEnabled(popup, 40146, true);
+        SetEnabled(popup, 40147, true);
+    }
+    if (busy)
+        return 0;
+    const std::uint8_t* f = gCommandFlags;
+    switch (first)
+    {
+    case kFileMenu:
+        AddRecentFilesToMenu(popup);
+        break;
+    case kEditMenu:
+        // PENDING: the Undo and Redo items read the document's undo
+        // descriptions followed by "\tCtrl-Z" and "\tCtrl-Y".
+        SetEnabled(popup, 57643, f[17]);
+        SetEnabled(popup, 57644, f[18]);
+        SetEnabled(popup, 57632, f[0]);
+        SetEnabled(popup, 57637, f[20]);
+        SetEnabled(popup, 57635, f[0] || f[1]);
+        SetEnabled(popup, 57634, f[0] || f[1]);
+        break;
+    case kViewMenu:
+        SetChecked(popup, 40146, !f[3]);
+        SetChecked(popup, 40147, f[3]);
+        SetEnabled(popup, 40455, f[3]);
+        SetChecked(popup, 40149, gRulerOn);
+        SetChecked(popup, 40151, f[13]);
+        SetChecked(popup, 40405, gShowHidden);
+        break;
+    case kWindowMenu:
+        SetEnabled(popup, kWindowMenu, f[29] && CountViews() < kMaxDocuments);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void BuildUserGuideMenuItem(win::HMENU frameMenu, win::HMENU childMenu, int languageCount,
+                            const char* programFolder)
+{
+    const int childFile = FileMenuPosition(childMenu, 9);
+    if (childFile < 0 || childFile > 1)
+        return;
+    char mixer[64];
+    if (LoadUiString(1075, mixer, sizeof mixer) > 0)
+        win::ModifyMenu(childMenu, kShowMixer, win::MF_BYCOMMAND | win::MF_STRING, kShowMixer, mixer);
+    const int frameFile = FileMenuPosition(frameMenu, 2);
+    if (frameFile < 0 || frameFile > 1)
+        return;
+    if (languageCount < 2)
+    {
+        win::DeleteMenu(frameMenu, static_cast<win::UINT>(frameFile + 2), win::MF_BYPOSITION);
+        win::DeleteMenu(childMenu, static_cast<win::UINT>(childFile + 9), win::MF_BYPOSITION);
+    }
+    // The help pages are HTML: the old help's own guide has no place.
+    DeleteEverywhere(frameMenu, kHowToUseHelp);
+    DeleteEverywhere(childMenu, kHowToUseHelp);
+    gUserGuideCommand.clear();
+    const std::string guide = std::string(programFolder ? programFolder : "") + "/User Guide.pdf";
+    if (programFolder && Exists(guide.c_str()))
+        gUserGuideCommand = guide; // opened through xdg-open with the path as its argument
+    else
+    {
+        DeleteEverywhere(frameMenu, kUserGuide);
+        DeleteEverywhere(childMenu, kUserGuide);
+    }
+}

@@ -1,0 +1,180 @@
+// What the status bar says about a selected note or rest.
+#include "model/MeasureTimes.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "notes/BeamGroups.h"
+#include "notes/ChordNavigation.h"
+#include "notes/NoteDuration.h"
+#include "notes/NoteObject.h"
+#include "notes/PercussionLabels.h"
+#include "notes/PercussionMaps.h"
+#include "notes/RestObject.h"
+#include "shell/StatusBar.h"
+#include "shell/UserInterfaceServices.h"
+#include "view/ScoreView.h"
+#include "view/ViewServices.h"
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+// Internal voices 0 to 3 show as 1, 3, 2, 4.
+constexpr int kShownVoice[4] = {1, 3, 2, 4};
+
+std::string Format(int id, int a, int b = 0)
+{
+    char pattern[128];
+    LoadUiString(id, pattern, sizeof pattern);
+    char text[160];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
+
+// " (actual/normal)", or inside an enclosing tuplet " ((a/n)a/n)".
+// PENDING: the tuplet services give the counts of the standard tuplet
+// kinds; this reads the counts the object holds.
+std::string TupletText(const TimedObject* object)
+{
+    if (!object->tupletKind || !object->tupletActual || !object->tupletNormal)
+        return {};
+    char text[48];
+    if (object->enclosingTuplet)
+        std::snprintf(text, sizeof text, " ((%d/%d)%d/%d)", object->enclosingTuplet >> 4,
+                      object->enclosingTuplet & 0x0F, object->tupletActual, object->tupletNormal);
+    else
+        std::snprintf(text, sizeof text, " (%d/%d)", object->tupletActual, object->tupletNormal);
+    return text;
+}
+// The volume text of a note on a staff of the given volume value.
+std::string VolumeText(const NoteObject* note, const Staff* staff)
+{
+    const int key = note->velocity;
+    const int staffVolume = staff ? staff->baseVelocity : 0;
+    // PENDING: the dynamic marking that governs the note (searched back
+    // from the current measure through the staff groups) gives the
+    // relative "staff + dyna + key velocity" or the absolute "dyna" text
+    // once the performance marks' services exist; until then the text
+    // without a marking.
+    const int volume = note->soundHidden ? 0 : staffVolume + key;
+    char pattern[128];
+    LoadUiString(1305, pattern, sizeof pattern);
+    char text[160];
+    std::snprintf(text, sizeof text, pattern, volume, staffVolume, key);
+    return text;
+}
+
+// A repeat sign's group: back through beam groups while the chords are
+// repeat signs; true when an ordinary chord is reached.
+bool RepeatsAGroup(ScoreObject* note)
+{
+    ScoreObject* chord = FirstChordOfBeam(note);
+    for (int guard = 0; chord && guard < 4096; ++guard)
+    {
+        ScoreObject* before = PreviousChord(chord);
+        if (!before)
+            return false;
+        chord = FirstChordOfBeam(before);
+        if (!chord)
+            return false;
+        if (static_cast<TimedObject*>(chord)->noteheadKind <= 12)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+void NoteObject::DescribeStatus(ScoreView* view)
+{
+    if (!view || !view->document)
+        return;
+    ScoreDocument* document = view->document;
+    int voice = ScoreView::CurrentVoice(view);
+    if (view->location.staffMeasure)
+        voice = VoiceOfObject(view->location.staffMeasure, view, this);
+    const int shown = kShownVoice[voice & 3];
+    const int staff = view->location.staffIndex;
+    const int measure = view->location.measureIndex;
+
+    std::string ties = Format(108, attackDelay, releaseDelay);
+    char tied[32];
+    if (EndsTie() && LoadUiString(111, tied, sizeof tied))
+        ties += tied;
+    if (StartsTie() && LoadUiString(112, tied, sizeof tied))
+        ties += tied;
+    SetStatusText(2, ties.c_str());
+
+    std::string textA = crossStaff ? Format(1340, staff, shown) : Format(1359, shown);
+    const Staff* staffRecord = document->StaffAt(staff);
+    textA += VolumeText(this, staffRecord);
+    if (staffRecord && view->location.staffMeasure && VoiceChannel(staffRecord, voice) == kDrumChannel)
+    {
+        char label[128] = {};
+        StaffPercussionLabel(staffRecord, view->location.staffMeasure->Clef(), voice, label,
+                             sizeof label);
+        textA += std::string("  (") + label;
+        // PENDING: in the general and P.A.S. percussion modes the note's
+        // General MIDI percussion name follows the label once the notes
+        // code names a note's drum key.
+        textA += ")";
+    }
+
+    std::string textB;
+    const int start = NoteStartTick(this, document, staff, measure, voice);
+    if (noteheadKind == kTwoBarRepeatHead && tick == 0)
+    {
+        SetStatusText(0, "All Voices");
+        textB = "Repeat 2 bars";
+    }
+    else if (noteheadKind == kOneBarRepeatHead && tick == 0)
+    {
+        SetStatusText(0, "All Voices");
+        textB = "Repeat 1 bar";
+    }
+    else if (noteheadKind >= kBeatRepeatHead && noteheadKind <= kOneBarRepeatHead &&
+             RepeatsAGroup(this))
+    {
+        SetStatusText(0, "Voice 1 only");
+        textB = "Repeat last note group";
+    }
+    else if (noteheadKind == kBeatRepeatHead)
+    {
+        SetStatusText(0, "Chord - Voice 1 only");
+        textB = Format(110, start, EffectiveNoteDuration(this, document, measure));
+    }
+    else
+    {
+        SetStatusText(0, textA.c_str());
+        char text[64];
+        std::snprintf(text, sizeof text, "Tick %d Length %d", start,
+                      GraceNoteTimeShift(this, document, staff, measure, voice));
+        textB = text;
+    }
+    if (IsGrace())
+        textB += graceAccented                              ? " Grace Accented"
+                 : GraceNoteTakesTime(this, document) != 0 ? " Grace Appoggiatura"
+                                                            : " Grace Unaccented";
+    textB += TupletText(this);
+    SetStatusText(1, textB.c_str());
+    SetViewLocation(view, staff, measure);
+}
+
+void RestObject::DescribeStatus(ScoreView* view)
+{
+    if (!view || !view->document)
+        return;
+    int voice = ScoreView::CurrentVoice(view);
+    if (view->location.staffMeasure)
+        voice = VoiceOfObject(view->location.staffMeasure, view, this);
+    const int shown = kShownVoice[voice & 3];
+    const int staff = view->location.staffIndex;
+    const int measure = view->location.measureIndex;
+    const std::string where = crossStaff ? Format(1340, staff, shown) : Format(1360, shown);
+    SetStatusText(0, where.c_str());
+    SetStatusText(2, " ");
+    const int start = NoteStartTick(this, view->document, staff, measure, voice);
+    const int length = IsGrace() ? kGraceTicks : NoteDurationOf(this);
+    const std::string detail = Format(110, start, length) + TupletText(this);
+    SetStatusText(1, detail.c_str());
+}

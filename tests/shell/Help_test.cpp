@@ -1,0 +1,222 @@
+// Help pages opened through xdg-open (a fake one on PATH records its
+// arguments), the topic table against the installed pages, the help button
+// and control help.
+#include "SettingsFixture.h"
+
+#include "shell/Help.h"
+#include "shell/HelpTopics.h"
+#include "shell/UserInterfaceServices.h"
+#include "tests/TestPaths.h"
+#include "win/window.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace
+{
+std::string Contents(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class HelpTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(root_.path().empty());
+        savedFolder_ = gHelpFolder;
+        std::filesystem::create_directories(root_ / "bin");
+        std::ofstream(root_ / "bin/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '"
+                                              << (root_ / "opened.txt") << "'\n";
+        ::chmod((root_ / "bin/xdg-open").c_str(), 0755);
+        ClearMessageBoxTexts();
+    }
+    void TearDown() override { gHelpFolder = savedFolder_; }
+    // The argument lists xdg-open was run with, each "count\nargs...".
+    std::string Opened() const { return Contents(root_ / "opened.txt"); }
+    void UseFixturePages()
+    {
+        gHelpFolder = root_ / "help pages";
+        std::filesystem::create_directories(gHelpFolder);
+        std::ofstream(gHelpFolder + "/index.html") << "<h1 id=\"idh_contents\">Contents</h1>";
+        std::ofstream(gHelpFolder + "/dialogs.html")
+            << "<h2 id=\"idh_measure_numbers_dialog\">Measure numbers</h2>"
+               "<p id=\"idh_meas_numb_none\">None</p>";
+    }
+    std::string Url(const std::string& file, const std::string& anchor = {})
+    {
+        std::string folder = gHelpFolder;
+        std::string escaped;
+        for (char c : folder)
+            escaped += c == ' ' ? std::string("%20") : std::string(1, c);
+        return "file://" + escaped + "/" + file + (anchor.empty() ? "" : "#" + anchor);
+    }
+
+    TempFolder root_;
+    ScopedEnv path_{"PATH", root_ / "bin"};
+    std::string savedFolder_;
+};
+
+TEST_F(HelpTest, EveryTopicOpensAnInstalledPageAndItsAnchorWhenWritten)
+{
+    gHelpFolder = std::string(VELMORA_BINARY_DIR) + "/bin/help";
+    ASSERT_TRUE(HelpPagesInstalled()) << gHelpFolder;
+    std::set<int> topics;
+    int anchored = 0;
+    for (const HelpTopicRow* row = kHelpTopics; row->topic; ++row)
+    {
+        if (!topics.insert(row->topic).second)
+            continue;
+        const std::string url =
+            HelpUrl(kHelpContextPopup, reinterpret_cast<const char*>(static_cast<std::intptr_t>(row->topic)));
+        ASSERT_EQ(url.rfind("file://", 0), 0u) << row->topic;
+        const std::string file = url.substr(7, url.find('#') - 7);
+        EXPECT_TRUE(std::filesystem::is_regular_file(file)) << row->topic << " " << url;
+        if (const std::size_t hash = url.find('#'); hash != std::string::npos)
+        {
+            EXPECT_EQ(url.substr(hash + 1), HelpPageOfTopic(row->topic));
+            EXPECT_NE(Contents(file).find("id=\"" + url.substr(hash + 1) + "\""), std::string::npos);
+            ++anchored;
+        }
+    }
+    EXPECT_EQ(topics.size(), 547u);
+    EXPECT_GT(anchored, 0);
+    EXPECT_EQ(HelpPageOfTopic(1111), std::string("hs3350"));
+    EXPECT_EQ(HelpPageOfTopic(1447), std::string("idh_installing_the_midi_interface_driver"));
+}
+
+TEST_F(HelpTest, RequestsRunXdgOpenWithTheFileUrlAsItsOnlyArgument)
+{
+    UseFixturePages();
+    struct Case
+    {
+        win::UINT command;
+        std::intptr_t data;
+        std::string url;
+    };
+    const std::string contents = Url("index.html");
+    const Case cases[] = {
+        {kHelpContext, 1000, contents},
+        {kHelpContextPopup, 1000, Url("index.html", "idh_contents")},
+        {kHelpContext, 1277, Url("dialogs.html", "idh_measure_numbers_dialog")},
+        {kHelpContext, 1342, contents}, // a topic without a written page
+        {kHelpContext, 99999, contents},
+        {kHelpCommand, 0, contents},
+    };
+    std::string expected;
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ShowHelp(nullptr, c.command, reinterpret_cast<const char*>(c.data), nullptr), 1);
+        expected += "1\n" + c.url + "\n";
+    }
+    EXPECT_EQ(ShowHelpContents(nullptr, nullptr), 1);
+    expected += "1\n" + contents + "\n";
+    EXPECT_EQ(SearchHelp(nullptr, "", nullptr), 1);
+    expected += "1\n" + Url("search.html") + "\n";
+    EXPECT_EQ(ShowHelp(nullptr, kHelpOnHelp, nullptr, nullptr), 0);
+    EXPECT_EQ(ShowHelp(nullptr, 0x7777, nullptr, nullptr), 0);
+    EXPECT_EQ(CloseHelp(nullptr, nullptr), 1);
+    EXPECT_EQ(Opened(), expected);
+    EXPECT_TRUE(RecentMessageBoxTexts().empty());
+}
+
+TEST_F(HelpTest, WithoutTheHelpPagesTheButtonHidesAndRequestsSaySo)
+{
+    gHelpFolder = root_ / "no help here";
+    EXPECT_EQ(ShowHelpTopic(nullptr, 1002), 1);
+    EXPECT_EQ(std::string(LastMessageBoxText()), "Can't Open Help file!");
+    EXPECT_EQ(Opened(), "");
+
+    win::WNDCLASSEX wc;
+    wc.lpfnWndProc = win::DefWindowProc;
+    wc.lpszClassName = "HelpTestDialog";
+    win::RegisterClassEx(&wc);
+    win::HWND dialog = win::CreateWindowEx(0, "HelpTestDialog", "", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                           nullptr, nullptr, nullptr);
+    win::HWND button = win::CreateWindowEx(0, "BUTTON", "Help", win::WS_CHILD | win::WS_VISIBLE,
+                                           10, 10, 40, 20, dialog,
+                                           reinterpret_cast<win::HMENU>(kHelpButtonId), nullptr,
+                                           nullptr);
+    ASSERT_NE(button, nullptr);
+    UseFixturePages();
+    EXPECT_EQ(HideHelpButtonIfNoHelp(dialog, nullptr), 1);
+    EXPECT_TRUE(win::IsWindowVisible(button));
+    gHelpFolder = root_ / "no help here";
+    EXPECT_EQ(HideHelpButtonIfNoHelp(dialog, "Velmorax.HLP"), 0);
+    EXPECT_FALSE(win::IsWindowVisible(button));
+    EXPECT_FALSE(win::IsWindowEnabled(button));
+    win::DestroyWindow(dialog);
+}
+
+TEST_F(HelpTest, ThePointedControlGetsItsTopicElseTheDialogsOwn)
+{
+    UseFixturePages();
+    win::WNDCLASSEX wc;
+    wc.lpfnWndProc = win::DefWindowProc;
+    wc.lpszClassName = "HelpTestDialog2";
+    win::RegisterClassEx(&wc);
+    win::HWND dialog = win::CreateWindowEx(0, "HelpTestDialog2", "", win::WS_POPUP, 100, 100, 300,
+                                           200, nullptr, nullptr, nullptr, nullptr);
+    win::HWND control = win::CreateWindowEx(0, "BUTTON", "None", win::WS_CHILD, 10, 10, 60, 20,
+                                            dialog, reinterpret_cast<win::HMENU>(1110), nullptr,
+                                            nullptr);
+    ASSERT_NE(control, nullptr);
+    win::RECT rect;
+    win::GetWindowRect(control, &rect);
+    win::HELPINFO info;
+    info.iCtrlId = 1110;
+    info.MousePos = {rect.left + 2, rect.top + 2};
+    EXPECT_EQ(HelpForControl(dialog, 863, &info), 1);
+    info.MousePos = {rect.right + 50, rect.bottom + 50}; // F1 with the mouse elsewhere
+    EXPECT_EQ(HelpForControl(dialog, 863, &info), 1);
+    EXPECT_EQ(HelpForControl(dialog, 863, nullptr), 1);
+    EXPECT_EQ(Opened(), "1\n" + Url("dialogs.html", "idh_meas_numb_none") + "\n1\n" +
+                            Url("dialogs.html", "idh_measure_numbers_dialog") + "\n1\n" +
+                            Url("dialogs.html", "idh_measure_numbers_dialog") + "\n");
+    info.iCtrlId = 0;
+    EXPECT_EQ(HelpForControl(dialog, 863, &info), 0) << "a control without an id";
+    EXPECT_EQ(HelpForControl(dialog, 4242, nullptr), 0) << "a dialog without a row";
+    EXPECT_EQ(ControlHelpTopic(863, 1113), 1284);
+    EXPECT_EQ(ControlHelpTopic(812, 0), 1342);
+    win::DestroyWindow(dialog);
+}
+} // namespace
+
+#include <regex>
+
+namespace
+{
+TEST(HelpPages, EveryLinkReachesAnExistingPageAndAnchor)
+{
+    const std::string folder = std::string(VELMORA_SOURCE_DIR) + "/resources/help";
+    const std::regex link("href=\"([^\"#]+)(#([^\"]+))?\"");
+    int links = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::string html = Contents(entry.path().string());
+        for (std::sregex_iterator it(html.begin(), html.end(), link), end; it != end; ++it)
+        {
+            const std::string target = folder + "/" + (*it)[1].str();
+            ASSERT_TRUE(std::filesystem::is_regular_file(target)) << entry.path() << " -> " << target;
+            if ((*it)[3].matched)
+            {
+                EXPECT_NE(Contents(target).find("id=\"" + (*it)[3].str() + "\""), std::string::npos)
+                    << entry.path() << " -> " << (*it)[0];
+                // Anchors are the topic table's page names.
+                bool known = false;
+                for (const HelpTopicRow* row = kHelpTopics; row->topic && !known; ++row)
+                    known = (*it)[3].str() == row->page;
+                EXPECT_TRUE(known) << (*it)[3].str();
+            }
+            ++links;
+        }
+    }
+    EXPECT_GT(links, 10);
+}
+} // namespace
