@@ -1,4 +1,5 @@
 #include "ClefKeyEditingFixture.h"
+#include "DialogScript.h"
 
 #include "model/Positions.h"
 #include "model/ScorePage.h"
@@ -30,14 +31,14 @@ class SignTools : public ClefKeyEditingFixture
         ClefKeyEditingFixture::SetUp();
         pending::DeactivateTool();
         gClefSelectionUser = nullptr;
-        gKeySelectionUser = nullptr;
+        win::test::ResetWindowing();
     }
 
     void TearDown() override
     {
         pending::DeactivateTool();
         gClefSelectionUser = nullptr;
-        gKeySelectionUser = nullptr;
+        win::test::ResetWindowing();
         ClefKeyEditingFixture::TearDown();
     }
 
@@ -238,12 +239,9 @@ TEST_F(SignTools, AClickInsertsAChangeThroughTheDialog)
     Stand(1, 2);
     PointAt(2 * kQuarter - 16);
 
-    gKeySelectionUser = [](KeySelection* choice)
-    {
-        choice->key = 9;
-        choice->within = 1;
-        return 1;
-    };
+    // Two sharps, inserted within the measure.
+    dialog_script::WhenTheDialogRuns({dialog_script::Click(1201), dialog_script::Click(1114),
+                                      dialog_script::Click(win::IDOK)});
     pending::DeactivateTool();
     Send(KeySignatureToolHandler, 0);
     ASSERT_EQ(Send(KeySignatureToolHandler, 1, kViewClickMessage), 1);
@@ -255,7 +253,8 @@ TEST_F(SignTools, AClickInsertsAChangeThroughTheDialog)
     EXPECT_EQ(document->pool->stepOpen, 0);
 
     // A cancelled dialog enters nothing; without a tool a click is left.
-    gKeySelectionUser = [](KeySelection*) { return 2; };
+    dialog_script::WhenTheDialogRuns({dialog_script::Click(1119), dialog_script::Click(1201),
+                                      dialog_script::Click(win::IDCANCEL)});
     Stand(1, 4);
     const Snapshot before = Take();
     EXPECT_EQ(Send(KeySignatureToolHandler, 1, win::WM_LBUTTONDOWN), 1);

@@ -1,0 +1,119 @@
+#pragma once
+// Answers a modal dialog as a user would: the steps are queued as injected
+// clicks and keys once the dialog's own loop runs (a message posted before
+// the dialog opens reaches a helper window from inside that loop), aimed at
+// the dialog's controls by id.
+#include "win/dialog.h"
+#include "win/input.h"
+#include "win/messages.h"
+#include "win/window.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dialog_script
+{
+
+struct Step
+{
+    enum Kind
+    {
+        ClickControl, // a left click in the middle of control id
+        Key,          // a key press (virtual key in id)
+        Text,         // a click into edit id, its line selected, then typed over
+    } kind;
+    int id;
+    std::string text;
+};
+
+inline Step Click(int id)
+{
+    return Step{Step::ClickControl, id, {}};
+}
+inline Step Press(int virtualKey)
+{
+    return Step{Step::Key, virtualKey, {}};
+}
+inline Step Type(int id, std::string text)
+{
+    return Step{Step::Text, id, std::move(text)};
+}
+
+inline std::vector<Step>& Pending()
+{
+    static std::vector<Step> steps;
+    return steps;
+}
+
+inline void ClickAt(win::HWND control)
+{
+    win::RECT rect{};
+    win::GetWindowRect(control, &rect);
+    win::test::Click((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+}
+
+inline win::LRESULT ScriptProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
+                               win::LPARAM lParam)
+{
+    if (msg != win::WM_APP)
+        return win::DefWindowProc(hwnd, msg, wParam, lParam);
+    // One step at a time.
+    if (Pending().empty())
+        return 0;
+    const win::HWND dialog = win::GetActiveWindow();
+    const Step step = Pending().front();
+    Pending().erase(Pending().begin());
+    switch (step.kind)
+    {
+    case Step::ClickControl:
+        ClickAt(win::GetDlgItem(dialog, step.id));
+        break;
+    case Step::Key:
+        win::test::KeyPress(step.id);
+        break;
+    case Step::Text:
+        ClickAt(win::GetDlgItem(dialog, step.id));
+        // Select the whole line, then the typed text replaces it.
+        win::test::KeyPress(win::VK_HOME);
+        win::test::KeyDown(win::VK_SHIFT);
+        win::test::KeyPress(win::VK_END);
+        win::test::KeyUp(win::VK_SHIFT);
+        for (char ch : step.text)
+            win::test::TypeChar(ch);
+        break;
+    }
+    // The dialog takes this step's input before the next step aims.
+    win::MSG queued;
+    while (win::PeekMessage(&queued, nullptr, 0, 0, win::PM_REMOVE))
+    {
+        if (!win::IsDialogMessage(dialog, &queued))
+        {
+            win::TranslateMessage(&queued);
+            win::DispatchMessage(&queued);
+        }
+    }
+    if (!Pending().empty())
+        win::PostMessage(hwnd, win::WM_APP, 0, 0);
+    return 0;
+}
+
+// Queues the steps for the next dialog to run on this thread.
+inline void WhenTheDialogRuns(std::vector<Step> steps)
+{
+    static bool registered = false;
+    if (!registered)
+    {
+        win::WNDCLASS script;
+        script.lpfnWndProc = ScriptProc;
+        script.lpszClassName = "DialogScript";
+        win::RegisterClass(&script);
+        registered = true;
+    }
+    const win::HWND window = win::CreateWindow("DialogScript", "", 0, 0, 0, 1, 1, nullptr,
+                                               nullptr, nullptr, nullptr);
+    Pending() = std::move(steps);
+    win::PostMessage(window, win::WM_APP, 0, 0);
+}
+
+} // namespace dialog_script
