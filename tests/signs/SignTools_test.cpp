@@ -30,14 +30,12 @@ class SignTools : public ClefKeyEditingFixture
     {
         ClefKeyEditingFixture::SetUp();
         pending::DeactivateTool();
-        gClefSelectionUser = nullptr;
         win::test::ResetWindowing();
     }
 
     void TearDown() override
     {
         pending::DeactivateTool();
-        gClefSelectionUser = nullptr;
         win::test::ResetWindowing();
         ClefKeyEditingFixture::TearDown();
     }
@@ -215,12 +213,9 @@ TEST_F(SignTools, AClickInsertsAChangeThroughTheDialog)
     Stand(1, 2);
     PointAt(2 * kQuarter - 16);
 
-    gClefSelectionUser = [](ClefSelection* choice)
-    {
-        choice->code = ClefCode::Bass;
-        choice->within = 1;
-        return 1;
-    };
+    // The F family's bass clef, inserted within the measure.
+    dialog_script::WhenTheDialogRuns({dialog_script::Click(1123), dialog_script::Click(1501),
+                                      dialog_script::Click(win::IDOK)});
     Send(ClefToolHandler, 0);
     const int stepsBefore = UndoSteps();
     ASSERT_EQ(Send(ClefToolHandler, 1, win::WM_LBUTTONDOWN), 1);
@@ -263,19 +258,15 @@ TEST_F(SignTools, AClickInsertsAChangeThroughTheDialog)
     EXPECT_EQ(pending::EditMouseHandler(view, nullptr, win::WM_LBUTTONDOWN, 0, 0), 0);
 
     // A page without systems has no measure to take a change: no dialog.
-    static int opened;
-    opened = 0;
-    gClefSelectionUser = [](ClefSelection*)
-    {
-        ++opened;
-        return 1;
-    };
+    dialog_script::WhenTheDialogRuns({dialog_script::Click(1123), dialog_script::Click(1501),
+                                      dialog_script::Click(win::IDOK)});
     ScoreSystem* systems = view->location.page->firstSystem;
     view->location.page->firstSystem = nullptr;
     Send(ClefToolHandler, 0);
     EXPECT_EQ(Send(ClefToolHandler, 1, win::WM_LBUTTONDOWN), 1);
     view->location.page->firstSystem = systems;
-    EXPECT_EQ(opened, 0);
+    EXPECT_FALSE(dialog_script::Pending().empty()) << "no dialog ran";
+    dialog_script::Pending().clear();
     EXPECT_EQ(Take(), before);
 }
 
