@@ -20,6 +20,8 @@ struct Step
     enum Kind
     {
         ClickControl, // a left click in the middle of control id
+        ClickTop,     // a left click just inside the top edge (a line up)
+        ClickBottom,  // a left click just inside the bottom edge (a line down)
         Key,          // a key press (virtual key in id)
         Text,         // a click into edit id, its line selected, then typed over
     } kind;
@@ -30,6 +32,14 @@ struct Step
 inline Step Click(int id)
 {
     return Step{Step::ClickControl, id, {}};
+}
+inline Step ClickTop(int id)
+{
+    return Step{Step::ClickTop, id, {}};
+}
+inline Step ClickBottom(int id)
+{
+    return Step{Step::ClickBottom, id, {}};
 }
 inline Step Press(int virtualKey)
 {
@@ -46,11 +56,28 @@ inline std::vector<Step>& Pending()
     return steps;
 }
 
-inline void ClickAt(win::HWND control)
+// edge 0 the middle, -1 the top, 1 the bottom.
+inline void ClickAt(win::HWND control, int edge = 0)
 {
     win::RECT rect{};
     win::GetWindowRect(control, &rect);
-    win::test::Click((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    const int y = edge < 0 ? rect.top + 2 : edge > 0 ? rect.bottom - 3 : (rect.top + rect.bottom) / 2;
+    win::test::Click((rect.left + rect.right) / 2, y);
+}
+
+// Keys go to the focus window of the moment they are queued: the input
+// queued so far is delivered first.
+inline void Pump(win::HWND dialog)
+{
+    win::MSG queued;
+    while (win::PeekMessage(&queued, nullptr, 0, 0, win::PM_REMOVE))
+    {
+        if (!win::IsDialogMessage(dialog, &queued))
+        {
+            win::TranslateMessage(&queued);
+            win::DispatchMessage(&queued);
+        }
+    }
 }
 
 inline win::LRESULT ScriptProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam,
@@ -69,11 +96,18 @@ inline win::LRESULT ScriptProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam
     case Step::ClickControl:
         ClickAt(win::GetDlgItem(dialog, step.id));
         break;
+    case Step::ClickTop:
+        ClickAt(win::GetDlgItem(dialog, step.id), -1);
+        break;
+    case Step::ClickBottom:
+        ClickAt(win::GetDlgItem(dialog, step.id), 1);
+        break;
     case Step::Key:
         win::test::KeyPress(step.id);
         break;
     case Step::Text:
         ClickAt(win::GetDlgItem(dialog, step.id));
+        Pump(dialog);
         // Select the whole line, then the typed text replaces it.
         win::test::KeyPress(win::VK_HOME);
         win::test::KeyDown(win::VK_SHIFT);
@@ -84,15 +118,7 @@ inline win::LRESULT ScriptProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam
         break;
     }
     // The dialog takes this step's input before the next step aims.
-    win::MSG queued;
-    while (win::PeekMessage(&queued, nullptr, 0, 0, win::PM_REMOVE))
-    {
-        if (!win::IsDialogMessage(dialog, &queued))
-        {
-            win::TranslateMessage(&queued);
-            win::DispatchMessage(&queued);
-        }
-    }
+    Pump(dialog);
     if (!Pending().empty())
         win::PostMessage(hwnd, win::WM_APP, 0, 0);
     return 0;

@@ -14,6 +14,7 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -268,6 +269,58 @@ TEST_F(SignTools, AClickInsertsAChangeThroughTheDialog)
     EXPECT_FALSE(dialog_script::Pending().empty()) << "no dialog ran";
     dialog_script::Pending().clear();
     EXPECT_EQ(Take(), before);
+}
+
+TEST_F(SignTools, ClefFamiliesStepThroughTheirScrollBars)
+{
+    using dialog_script::ClickBottom;
+    using dialog_script::ClickTop;
+    struct Case
+    {
+        int measure;
+        std::vector<dialog_script::Step> steps;
+        int code;
+    };
+    const Case cases[] = {
+        {1, {ClickTop(2244), ClickTop(2244)}, 7},                    // G: 0, 6, 7
+        {1, {ClickTop(2244), ClickTop(2244), ClickTop(2244)}, 0},    // and round
+        {1, {ClickBottom(2241)}, 4},                                 // F down from 3
+        {1, {ClickBottom(2232), ClickBottom(2232)}, 2},              // C: 1, 13, 2
+        {1, {ClickTop(2242), ClickTop(2242)}, ClefCode::Tablature},  // 5, 15, TAB
+        {2, {ClickTop(2242), ClickTop(2242)}, ClefCode::Percussion}, // no TAB past measure 1
+        {1, {dialog_script::Click(1123), ClickTop(2244), dialog_script::Click(1123)}, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "case with code " << c.code << " at " << c.measure);
+        Stand(1, c.measure);
+        std::vector<dialog_script::Step> steps = c.steps;
+        steps.push_back(dialog_script::Click(win::IDOK));
+        dialog_script::WhenTheDialogRuns(steps);
+        ClefSelection choice = OpenClefSelection(nullptr, 0);
+        ASSERT_EQ(RunClefSelectionDialog(view, &choice), 1);
+        EXPECT_EQ(choice.code, c.code);
+        EXPECT_EQ(choice.transpose, 1);
+        EXPECT_EQ(choice.moveNotes, 0);
+    }
+    // Cancel leaves the choice as it came, whatever was chosen.
+    dialog_script::WhenTheDialogRuns({dialog_script::Click(1123), dialog_script::Click(1501),
+                                      dialog_script::Click(win::IDCANCEL)});
+    ClefSelection choice = OpenClefSelection(nullptr, 0);
+    EXPECT_EQ(RunClefSelectionDialog(view, &choice), 2);
+    EXPECT_EQ(choice.code, 0);
+    EXPECT_EQ(choice.within, 0);
+
+    // Typing a count checks its range button; typed steps move the notes.
+    dialog_script::WhenTheDialogRuns({dialog_script::Type(1136, "2"),
+                                      dialog_script::Type(1142, "3"),
+                                      dialog_script::Click(win::IDOK)});
+    EXPECT_EQ(RunClefSelectionDialog(view, &choice), 1);
+    EXPECT_EQ(choice.rangeButton, SignRangeButton::ThisMeasurePlus);
+    EXPECT_EQ(choice.plusMeasures, 2);
+    EXPECT_EQ(choice.moveNotes, 1);
+    EXPECT_EQ(choice.steps, 3);
+    EXPECT_EQ(choice.down, 1);
 }
 
 } // namespace
