@@ -110,9 +110,13 @@ inline win::LRESULT ScriptProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam
         Pump(dialog);
         // Select the whole line, then the typed text replaces it.
         win::test::KeyPress(win::VK_HOME);
+        Pump(dialog);
         win::test::KeyDown(win::VK_SHIFT);
+        Pump(dialog);
         win::test::KeyPress(win::VK_END);
+        Pump(dialog);
         win::test::KeyUp(win::VK_SHIFT);
+        Pump(dialog);
         for (char ch : step.text)
             win::test::TypeChar(ch);
         break;
