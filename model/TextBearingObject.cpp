@@ -699,7 +699,7 @@ int TextBearingObject::ChangeFontByDialog(ScoreView* view)
         return 1;
     ::FontChoice edited = oldChoice;
     gFontDialogForObject = 1;
-    const int result = gSelectFontDialog(view, &edited);
+    const int result = RunSelectFontDialog(view, &edited);
     gFontDialogForObject = 0;
     if (result != kFontDialogOk || SameChoice(oldChoice, edited))
         return 1;

@@ -1,3 +1,4 @@
+#include "DialogScript.h"
 #include "MemoryStream.h"
 #include "ModelFixture.h"
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -699,7 +701,7 @@ class FontDialogCommandsTest : public TextCommandsTest
     }
     void TearDown() override
     {
-        gSelectFontDialog = savedSelect;
+        win::test::ResetWindowing();
         gSetImageDialog = savedSetImage;
         gTextToolbarOpen = 0;
         gMarqueeCommandActive = 0;
@@ -716,43 +718,51 @@ class FontDialogCommandsTest : public TextCommandsTest
         return object;
     }
 
-    FontDialogRunner savedSelect = gSelectFontDialog;
     FontDialogRunner savedSetImage = gSetImageDialog;
 };
 
 TEST_F(FontDialogCommandsTest, ChangeFontNeedsTheFocusAndAnOk)
 {
+    using dialog_script::Click;
+    using dialog_script::Type;
     struct Case
     {
         const char* name;
         bool focus;
-        FontDialogRunner runner;
-        int answerHeight;
-        int runs;
+        std::vector<dialog_script::Step> steps;
+        bool runs;
         int height;
+        bool bold;
     };
     const Case cases[] = {
-        {"no object in focus", false, AnswerOk, -60, 0, -40},
-        {"cancelled", true, AnswerCancel, -60, 1, -40},
-        {"unchanged choice", true, AnswerOk, -40, 1, -40},
-        {"a new size", true, AnswerOk, -60, 1, -60},
+        {"no object in focus", false, {Click(win::IDOK)}, false, -40, false},
+        {"cancelled", true, {Click(1707), Type(1702, "0.50"), Click(win::IDCANCEL)}, true, -40,
+         false},
+        {"unchanged choice", true, {Click(win::IDOK)}, true, -40, false},
+        {"a new size", true, {Click(1707), Type(1702, "0.50"), Click(win::IDOK)}, true, -64,
+         false},
+        {"bold", true, {Click(1707), Click(1703), Click(win::IDOK)}, true, -40, true},
+        // The style's own height comes back with the QuickFont.
+        {"back to the style", true,
+         {Click(1707), Type(1702, "0.50"), Click(1706), Click(win::IDOK)}, true, -40, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        gDialogRuns = 0;
-        TextBearingObject* object = StyledText("Andante", c.answerHeight);
-        gSelectFontDialog = c.runner;
+        TextBearingObject* object = StyledText("Andante", -40);
         view->focusGrip = c.focus ? &grip : nullptr;
+        dialog_script::WhenTheDialogRuns(c.steps);
         EXPECT_EQ(Run(object, TextCommand::ChangeFont), 1);
-        EXPECT_EQ(gDialogRuns, c.runs);
+        EXPECT_EQ(dialog_script::Pending().empty(), c.runs);
+        dialog_script::Pending().clear();
+        win::test::ResetWindowing();
         const win::LOGFONTA* now = object->FontChoice(document);
         ASSERT_NE(now, nullptr);
         EXPECT_EQ(now->lfHeight, c.height);
+        EXPECT_EQ(now->lfWeight > 550, c.bold);
         EXPECT_EQ(gFontDialogForObject, 0);
     }
     view->focusGrip = nullptr;
-    EXPECT_EQ(gDialogSawForObject, 1) << "the dialog runs for one object";
     EXPECT_EQ(DocumentFontLogFont(document, kQuickFontTable, 3)->lfHeight, -40)
         << "the style itself stays";
 }
