@@ -2,6 +2,7 @@
 
 #include "model/BcdNumbers.h"
 #include "model/ScoreDocument.h"
+#include "model/TextBearingObject.h"
 #include "render/DocumentFonts.h"
 #include "resources/resource.h"
 #include "shell/DialogRunners.h"
@@ -272,10 +273,6 @@ win::INT_PTR SelectFontDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wPar
     }
 }
 
-int CancelAtOnce(ScoreView*, FontChoice*)
-{
-    return kFontDialogCancel;
-}
 } // namespace
 
 int RunSelectFontDialog(ScoreView* view, FontChoice* choice)
@@ -296,7 +293,177 @@ int RunSelectFontDialog(ScoreView* view, FontChoice* choice)
     return kFontDialogOk;
 }
 
-FontDialogRunner gSetImageDialog = CancelAtOnce;
+namespace
+{
+constexpr int kTextMode = IDC_SET_IMAGE_TEXT_LINE;
+constexpr int kSymbolMode = IDC_SET_IMAGE_SINGLE_SYMBOL;
+constexpr int kTextEdit = IDC_SET_IMAGE_EDIT1711;
+constexpr int kSymbolSample = IDC_SET_IMAGE_TEXT1203;
+constexpr int kSelectSymbol = IDC_SET_IMAGE_SELECT_SYMBOL;
+constexpr int kMaxImageText = 512;
+
+struct SetImageRun
+{
+    FontControls controls;
+    TextBearingObject* object = nullptr;
+    bool textMode = false;
+    std::uint16_t glyph = 0;
+};
+
+void ShowGlyph(win::HWND dialog, const SetImageRun& run)
+{
+    const char sample[2] = {static_cast<char>(run.glyph & 0xFF), '\0'};
+    win::SetDlgItemText(dialog, kSymbolSample, sample);
+}
+
+void ShowMode(win::HWND dialog, SetImageRun* run)
+{
+    win::CheckRadioButton(dialog, kTextMode, kSymbolMode, run->textMode ? kTextMode : kSymbolMode);
+    win::ShowWindow(win::GetDlgItem(dialog, kTextEdit), run->textMode ? win::SW_SHOW : win::SW_HIDE);
+    for (int id : {kSymbolSample, kSelectSymbol})
+        win::ShowWindow(win::GetDlgItem(dialog, id), run->textMode ? win::SW_HIDE : win::SW_SHOW);
+    ShowGlyph(dialog, *run);
+    win::SetFocus(win::GetDlgItem(dialog, run->textMode ? kTextEdit : kSelectSymbol));
+}
+
+// The text of the edit without trailing blanks and control characters.
+void ReadImageText(win::HWND dialog, char* text, int size)
+{
+    win::GetDlgItemText(dialog, kTextEdit, text, size);
+    std::size_t length = std::strlen(text);
+    while (length > 0 && static_cast<unsigned char>(text[length - 1]) <= ' ')
+        text[--length] = '\0';
+}
+
+int SetImageCommand(win::HWND dialog, SetImageRun* run, int id, int code)
+{
+    ScoreDocument* document = DocumentOf(&run->controls);
+    switch (id)
+    {
+    case kTextMode:
+        if (code != win::BN_CLICKED || run->textMode)
+            return 1;
+        // PENDING: an alternative text offered by the object (and its text
+        // font) replaces the glyph once objects offer one.
+        run->glyph = static_cast<std::uint16_t>(run->glyph & 0xFF);
+        {
+            const char single[2] = {static_cast<char>(run->glyph), '\0'};
+            win::SetDlgItemText(dialog, kTextEdit, single);
+        }
+        run->textMode = true;
+        ShowMode(dialog, run);
+        return 1;
+    case kSymbolMode:
+        if (code != win::BN_CLICKED || !run->textMode)
+            return 1;
+        // PENDING: an alternative symbol offered by the object (glyph and
+        // font) is taken once objects offer one.
+        if (run->glyph == 0)
+        {
+            char text[kMaxImageText + 1] = {};
+            win::GetDlgItemText(dialog, kTextEdit, text, sizeof text);
+            run->glyph = static_cast<unsigned char>(text[0]);
+        }
+        run->textMode = false;
+        ShowMode(dialog, run);
+        return 1;
+    case kSelectSymbol:
+        // PENDING: "Select Symbol" runs the symbol dialog (892) for the
+        // glyph and its font; the symbol stays until that dialog exists.
+        return 1;
+    case win::IDOK:
+    {
+        FontChoice* choice = run->controls.choice;
+        ReadFontHeight(dialog, choice);
+        TextBearingObject* object = run->object;
+        if (run->textMode)
+        {
+            char text[kMaxImageText + 1] = {};
+            ReadImageText(dialog, text, sizeof text);
+            const char* now = (object->flags & TextBearingObject::kOwnsText) ? object->text : nullptr;
+            if (!now || std::strcmp(now, text) != 0)
+                object->SetText(document, text);
+        }
+        else
+        {
+            object->ReleaseText(document);
+            object->glyph = run->glyph;
+        }
+        win::EndDialog(dialog, kFontDialogOk);
+        return 1;
+    }
+    case win::IDCANCEL:
+        win::EndDialog(dialog, kFontDialogCancel);
+        return 1;
+    default:
+    {
+        const int handled = FontControlsCommand(dialog, &run->controls, id, code);
+        if (handled && gFontChoiceChanged)
+            ReadFontHeight(dialog, run->controls.choice);
+        return handled;
+    }
+    }
+}
+
+win::INT_PTR SetImageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
+                             win::LPARAM lParam)
+{
+    auto* run = reinterpret_cast<SetImageRun*>(win::GetWindowLongPtr(dialog, win::DWLP_USER));
+    switch (msg)
+    {
+    case win::WM_INITDIALOG:
+    {
+        run = reinterpret_cast<SetImageRun*>(lParam);
+        win::SetWindowLongPtr(dialog, win::DWLP_USER, lParam);
+        if (!run || !run->object || !run->controls.choice)
+        {
+            win::EndDialog(dialog, kFontDialogCancel);
+            return 1;
+        }
+        ApplyFlatButtons(dialog);
+        gFontChoiceChanged = 0;
+        ShowFontControls(dialog, &run->controls);
+        TextBearingObject* object = run->object;
+        run->textMode = (object->flags & TextBearingObject::kOwnsText) != 0;
+        run->glyph = object->glyph;
+        win::SendDlgItemMessage(dialog, kTextEdit, win::EM_LIMITTEXT, kMaxImageText, 0);
+        if (run->textMode && object->text)
+            win::SetDlgItemText(dialog, kTextEdit, object->text);
+        ShowMode(dialog, run);
+        // The focus is placed.
+        return 0;
+    }
+    case win::WM_VSCROLL:
+        if (!run)
+            return 0;
+        return FontControlsScroll(dialog, &run->controls, reinterpret_cast<win::HWND>(lParam),
+                                  win::LOWORD(wParam));
+    case win::WM_COMMAND:
+        if (!run)
+            return 0;
+        return SetImageCommand(dialog, run, win::LOWORD(wParam), win::HIWORD(wParam));
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+int RunSetImageWindow(ScoreView* view, TextBearingObject* object, FontChoice* choice)
+{
+    if (!view || !view->document || !object || !choice)
+        return kFontDialogCancel;
+    FontChoice working = *choice;
+    SetImageRun run;
+    run.controls.view = view;
+    run.controls.choice = &working;
+    run.object = object;
+    const win::INT_PTR result = RunModalDialogParam(view, nullptr, IDD_SET_IMAGE, SetImageDlgProc,
+                                                    reinterpret_cast<win::LPARAM>(&run));
+    if (result != kFontDialogOk)
+        return kFontDialogCancel;
+    *choice = working;
+    return kFontDialogOk;
+}
 
 int CreateInPlaceEditFont(ScoreView*)
 {

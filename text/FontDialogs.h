@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class ScoreView;
+class TextBearingObject;
 
 constexpr int kFontDialogOk = 1;
 constexpr int kFontDialogCancel = 2;
@@ -43,13 +44,10 @@ int FontControlsScroll(win::HWND dialog, FontControls* controls, win::HWND bar, 
 // The height field read as the choice's (negative) height.
 void ReadFontHeight(win::HWND dialog, FontChoice* choice);
 
-// A dialog run: the choice to edit in place; the dialog's result.
-using FontDialogRunner = int (*)(ScoreView* view, FontChoice* choice);
-// PENDING: dialog 862 with its text and symbol modes, the alternative of
-// the object and Select Symbol (892) on a copy of the object; until it
-// exists this runner ends at once with Cancel and changes nothing. Tests
-// put their own.
-extern FontDialogRunner gSetImageDialog;
+// Runs dialog 862 for the object (a text line or a single symbol) over the
+// choice: on OK the object takes the text or the symbol and the choice the
+// font; kFontDialogOk or kFontDialogCancel (the object then unchanged).
+int RunSetImageWindow(ScoreView* view, TextBearingObject* object, FontChoice* choice);
 
 // PENDING: makes the font of the in-place text editor from gTextFont; the
 // stand-in has nothing to make and succeeds.

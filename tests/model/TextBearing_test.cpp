@@ -662,33 +662,8 @@ TEST(SwapObjectContents, ExchangesFieldsAndKeepsLinks)
     EXPECT_EQ(symbol.glyph, 9);
 }
 
-// Dialog runners that stand for the user.
+// The font the styled texts start with.
 FontChoice gDialogAnswer{};
-TextBearingObject* gDialogObject = nullptr;
-int gDialogRuns = 0;
-std::uint8_t gDialogSawForObject = 0;
-
-int AnswerOk(ScoreView*, FontChoice* choice)
-{
-    ++gDialogRuns;
-    gDialogSawForObject = gFontDialogForObject;
-    *choice = gDialogAnswer;
-    return kFontDialogOk;
-}
-
-int AnswerCancel(ScoreView*, FontChoice* choice)
-{
-    ++gDialogRuns;
-    choice->logfont.lfHeight = -99;
-    return kFontDialogCancel;
-}
-
-int EditTextAndAnswerOk(ScoreView* view, FontChoice*)
-{
-    ++gDialogRuns;
-    gDialogObject->SetText(view->document, "Edited");
-    return kFontDialogOk;
-}
 
 class FontDialogCommandsTest : public TextCommandsTest
 {
@@ -696,13 +671,10 @@ class FontDialogCommandsTest : public TextCommandsTest
     void SetUp() override
     {
         TextCommandsTest::SetUp();
-        gDialogRuns = 0;
-        gDialogSawForObject = 0;
     }
     void TearDown() override
     {
         win::test::ResetWindowing();
-        gSetImageDialog = savedSetImage;
         gTextToolbarOpen = 0;
         gMarqueeCommandActive = 0;
         TextCommandsTest::TearDown();
@@ -718,7 +690,6 @@ class FontDialogCommandsTest : public TextCommandsTest
         return object;
     }
 
-    FontDialogRunner savedSetImage = gSetImageDialog;
 };
 
 TEST_F(FontDialogCommandsTest, ChangeFontNeedsTheFocusAndAnOk)
@@ -818,33 +789,51 @@ TEST_F(FontDialogCommandsTest, ToolbarCommandsTakeTheBarsChoice)
 
 TEST_F(FontDialogCommandsTest, SetImageAppliesOnlyWhatChanged)
 {
+    using dialog_script::Click;
+    using dialog_script::Type;
     struct Case
     {
         const char* name;
-        FontDialogRunner runner;
-        int answerHeight;
+        std::vector<dialog_script::Step> steps;
         int result;
         bool modified;
         int height;
+        const char* text; // null: the object shows its glyph
     };
     const Case cases[] = {
-        {"cancelled", AnswerCancel, -60, kFontDialogCancel, false, -40},
-        {"nothing changed", AnswerOk, -40, kFontDialogOk, false, -40},
-        {"text edited", EditTextAndAnswerOk, -40, kFontDialogOk, true, -40},
-        {"font changed", AnswerOk, -60, kFontDialogOk, true, -60},
+        {"cancelled", {Type(1711, "Presto"), Click(1707), Type(1702, "0.50"), Click(win::IDCANCEL)},
+         kFontDialogCancel, false, -40, "Vivace"},
+        {"nothing changed", {Click(win::IDOK)}, kFontDialogOk, false, -40, "Vivace"},
+        {"text edited", {Type(1711, "Edited  "), Click(win::IDOK)}, kFontDialogOk, true, -40,
+         "Edited"},
+        {"font changed", {Click(1707), Type(1702, "0.50"), Click(win::IDOK)}, kFontDialogOk, true,
+         -64, "Vivace"},
+        {"a single symbol", {Click(1202), Click(win::IDOK)}, kFontDialogOk, true, -40, nullptr},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TextBearingObject* object = StyledText("Vivace", c.answerHeight);
-        gDialogObject = object;
-        gSetImageDialog = c.runner;
+        TextBearingObject* object = StyledText("Vivace", -40);
+        object->glyph = 0;
         const int changes = pool->changeCount;
+        dialog_script::WhenTheDialogRuns(c.steps);
         EXPECT_EQ(RunSetImageDialog(object, view.get(), nullptr), c.result);
+        EXPECT_TRUE(dialog_script::Pending().empty());
+        win::test::ResetWindowing();
         EXPECT_EQ(pool->changeCount != changes, c.modified);
         ASSERT_NE(object->FontChoice(document), nullptr);
         EXPECT_EQ(object->FontChoice(document)->lfHeight, c.height);
         EXPECT_EQ(gFontDialogForObject, 0);
+        if (c.text)
+        {
+            ASSERT_NE(object->flags & TextBearingObject::kOwnsText, 0);
+            EXPECT_STREQ(object->text, c.text);
+        }
+        else
+        {
+            EXPECT_EQ(object->flags & TextBearingObject::kOwnsText, 0);
+            EXPECT_EQ(object->glyph, 'V') << "the text's first character";
+        }
     }
     TextBearingObject lost;
     lost.fontSlot = 40; // a style slot that holds no font
