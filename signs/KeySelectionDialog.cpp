@@ -8,6 +8,7 @@
 #include "view/ScoreView.h"
 #include "win/controls.h"
 #include "win/dialog.h"
+#include "win/library.h"
 #include "win/resource.h"
 #include "win/window.h"
 
@@ -200,12 +201,14 @@ void InitKeyButtons(win::HWND dialog)
     const win::HWND tips =
         win::CreateWindowEx(0, win::TOOLTIPS_CLASS, nullptr, win::TTS_ALWAYSTIP, 0, 0, 0, 0, dialog,
                             nullptr, gInstance, nullptr);
+    // Icons come from a module: the program's own without a resource one.
+    const win::HINSTANCE module = gResourceModule ? gResourceModule : win::GetModuleHandle(nullptr);
     for (int i = 0; i < kKeyButtons; ++i)
     {
         const win::HWND button = win::GetDlgItem(dialog, kFirstKeyButton + i);
         if (!button)
             continue;
-        const win::HANDLE icon = win::LoadImage(gResourceModule, win::MAKEINTRESOURCE(kKeyIcons[i]),
+        const win::HANDLE icon = win::LoadImage(module, win::MAKEINTRESOURCE(kKeyIcons[i]),
                                                 win::IMAGE_ICON, 0, 0, 0);
         if (icon)
             win::SendMessage(button, win::BM_SETIMAGE, win::IMAGE_ICON,
