@@ -8,6 +8,7 @@
 #include "win/messages.h"
 #include "win/window.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,30 +25,37 @@ struct Step
         ClickBottom,  // a left click just inside the bottom edge (a line down)
         Key,          // a key press (virtual key in id)
         Text,         // a click into edit id, its line selected, then typed over
+        Look,         // the look function called with the dialog
     } kind;
     int id;
     std::string text;
+    std::function<void(win::HWND)> look;
 };
 
 inline Step Click(int id)
 {
-    return Step{Step::ClickControl, id, {}};
+    return Step{Step::ClickControl, id, {}, {}};
 }
 inline Step ClickTop(int id)
 {
-    return Step{Step::ClickTop, id, {}};
+    return Step{Step::ClickTop, id, {}, {}};
 }
 inline Step ClickBottom(int id)
 {
-    return Step{Step::ClickBottom, id, {}};
+    return Step{Step::ClickBottom, id, {}, {}};
+}
+// What the dialog shows at this point, checked by the function.
+inline Step Look(std::function<void(win::HWND)> look)
+{
+    return Step{Step::Look, 0, {}, std::move(look)};
 }
 inline Step Press(int virtualKey)
 {
-    return Step{Step::Key, virtualKey, {}};
+    return Step{Step::Key, virtualKey, {}, {}};
 }
 inline Step Type(int id, std::string text)
 {
-    return Step{Step::Text, id, std::move(text)};
+    return Step{Step::Text, id, std::move(text), {}};
 }
 
 inline std::vector<Step>& Pending()
@@ -101,6 +109,9 @@ inline win::LRESULT ScriptProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam
         break;
     case Step::ClickBottom:
         ClickAt(win::GetDlgItem(dialog, step.id), 1);
+        break;
+    case Step::Look:
+        step.look(dialog);
         break;
     case Step::Key:
         win::test::KeyPress(step.id);

@@ -323,4 +323,65 @@ TEST_F(SignTools, ClefFamiliesStepThroughTheirScrollBars)
     EXPECT_EQ(choice.down, 1);
 }
 
+TEST_F(SignTools, KeySelectionShowsAndTakesItsChoices)
+{
+    using dialog_script::Click;
+    using dialog_script::Look;
+    Stand(1, 3);
+    KeySelection choice = OpenKeySelection(view, nullptr, 1);
+    choice.transpose = 0;
+    const auto checked = [](win::HWND dialog, int id)
+    { return win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED; };
+    const auto enabled = [](win::HWND dialog, int id)
+    { return win::IsWindowEnabled(win::GetDlgItem(dialog, id)) != 0; };
+    dialog_script::WhenTheDialogRuns(
+        {Look(
+             [&](win::HWND dialog)
+             {
+                 EXPECT_TRUE(checked(dialog, 1112)) << "C major";
+                 EXPECT_FALSE(checked(dialog, 1113));
+                 EXPECT_TRUE(checked(dialog, 1201));
+                 EXPECT_TRUE(checked(dialog, 1130));
+                 EXPECT_TRUE(checked(dialog, 1137));
+                 EXPECT_TRUE(checked(dialog, 2223));
+                 EXPECT_TRUE(checked(dialog, 2113));
+                 EXPECT_FALSE(checked(dialog, 1215));
+                 EXPECT_FALSE(enabled(dialog, 1215)) << "within the measure: this staff only";
+                 EXPECT_FALSE(enabled(dialog, 1213)) << "no direction without Transpose";
+                 EXPECT_EQ(win::GetDlgItemInt(dialog, 1134, nullptr, win::FALSE), 3u);
+                 for (int id = 1105; id <= 1119; ++id)
+                     EXPECT_NE(win::SendDlgItemMessage(dialog, id, win::BM_GETIMAGE, win::IMAGE_ICON, 0), 0)
+                         << id;
+             }),
+         Click(1214), // disabled: nothing happens
+         Look([&](win::HWND dialog) { EXPECT_TRUE(checked(dialog, 1137)); }),
+         Click(1200), Click(1141), Click(1214),
+         Look(
+             [&](win::HWND dialog)
+             {
+                 EXPECT_TRUE(checked(dialog, 1215));
+                 EXPECT_TRUE(enabled(dialog, 1215));
+                 EXPECT_TRUE(checked(dialog, 1141));
+                 EXPECT_TRUE(enabled(dialog, 1213));
+                 EXPECT_TRUE(checked(dialog, 1214));
+             }),
+         Click(2224), dialog_script::Type(1136, "2"), Click(1107), Click(win::IDOK)});
+    ASSERT_EQ(RunKeySelectionDialog(view, &choice), 1);
+    EXPECT_EQ(choice.key, 2);
+    EXPECT_EQ(choice.minor, 1);
+    EXPECT_EQ(choice.within, 0);
+    EXPECT_EQ(choice.allStaves, 1);
+    EXPECT_EQ(choice.transpose, 1);
+    EXPECT_EQ(choice.down, 1);
+    EXPECT_EQ(choice.rangeButton, SignRangeButton::ThisMeasurePlus);
+    EXPECT_EQ(choice.plusMeasures, 2);
+
+    // Cancel hands back the choice as it came.
+    const KeySelection before = choice;
+    dialog_script::WhenTheDialogRuns({Click(1119), Click(2223), Click(win::IDCANCEL)});
+    EXPECT_EQ(RunKeySelectionDialog(view, &choice), 2);
+    EXPECT_EQ(choice.key, before.key);
+    EXPECT_EQ(choice.minor, before.minor);
+}
+
 } // namespace

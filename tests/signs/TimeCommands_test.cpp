@@ -198,6 +198,34 @@ TEST_F(TimeCommandsTest, DialogRefusesLengthsOutsideTheLimitsAndStaysOpen)
     EXPECT_EQ(Meters(), "4/10 4/10 4/10 4/10 4/10 4/10");
 }
 
+TEST_F(TimeCommandsTest, DialogWindowSpinsAndAppliesToTheMeasure)
+{
+    using dialog_script::Click;
+    using dialog_script::ClickBottom;
+    using dialog_script::ClickTop;
+    Stand(1, 2);
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Look(
+             [](win::HWND dialog)
+             {
+                 EXPECT_EQ(win::GetDlgItemInt(dialog, TimeDlgId::Beats, nullptr, win::TRUE), 4u);
+                 EXPECT_EQ(win::IsDlgButtonChecked(dialog, TimeDlgId::UpToChange), win::BST_CHECKED);
+                 EXPECT_TRUE(win::IsWindowEnabled(win::GetDlgItem(dialog, TimeDlgId::CommonCut)));
+             }),
+         ClickTop(TimeDlgId::BeatsScroll), ClickBottom(TimeDlgId::UnitScroll),
+         dialog_script::Look(
+             [](win::HWND dialog)
+             {
+                 EXPECT_EQ(win::GetDlgItemInt(dialog, TimeDlgId::Beats, nullptr, win::TRUE), 5u);
+                 EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(dialog, TimeDlgId::CommonCut)))
+                     << "only 4/4 and 2/2 may be common or cut";
+             }),
+         Click(TimeDlgId::ThisMeasure), Click(win::IDOK)});
+    EXPECT_EQ(RunTimeSignatureDialog(view.get()), kDialogOk);
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    EXPECT_EQ(Meters(), "4/10 4/10 5/9 4/10 4/10 4/10");
+}
+
 TEST_F(TimeCommandsTest, DialogSpinBars)
 {
     struct Case
