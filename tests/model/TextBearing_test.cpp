@@ -713,6 +713,13 @@ TEST_F(FontDialogCommandsTest, ChangeFontNeedsTheFocusAndAnOk)
         {"a new size", true, {Click(1707), Type(1702, "0.50"), Click(win::IDOK)}, true, -64,
          false},
         {"bold", true, {Click(1707), Click(1703), Click(win::IDOK)}, true, -40, true},
+        // Whole staff lines and hundredths step apart.
+        {"spun bigger", true,
+         {Click(1707), dialog_script::ClickTop(1700), dialog_script::ClickBottom(1701),
+          Click(win::IDOK)},
+         true, -167, false}, // "0.31" to "1.31" to "1.30"
+        {"spins of a QuickFont do nothing", true, {dialog_script::ClickTop(1700), Click(win::IDOK)},
+         true, -40, false},
         // The style's own height comes back with the QuickFont.
         {"back to the style", true,
          {Click(1707), Type(1702, "0.50"), Click(1706), Click(win::IDOK)}, true, -40, false},
