@@ -5,6 +5,7 @@
 #include "model/StaffMeasure.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
+#include "shell/MeasurementFields.h"
 #include "signs/TimeSignature.h"
 #include "view/ViewLocation.h"
 #include "win/dialog.h"
@@ -309,9 +310,36 @@ win::INT_PTR TimeSignatureDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM w
         if (request != win::SB_LINEUP && request != win::SB_LINEDOWN)
             return 1;
         ReadValues(dialog, run);
-        TimeSignatureDlgScroll(run->view, &run->values,
-                               win::GetDlgCtrlID(reinterpret_cast<win::HWND>(lParam)),
-                               request == win::SB_LINEUP ? kSpinUp : kSpinDown);
+        const auto bar = reinterpret_cast<win::HWND>(lParam);
+        const int id = win::GetDlgCtrlID(bar);
+        const bool down = request == win::SB_LINEDOWN;
+        TimeSignatureDlgValues& v = run->values;
+        ScoreDocument* document = run->view->document;
+        const int current = CurrentMeasure(v);
+        // The edits beside the spin bars step through the dialog service,
+        // which beeps at the limits; the unit has its own steps.
+        switch (id)
+        {
+        case TimeDlgId::BeatsScroll:
+            v.beats = StepSpinFieldLimited(
+                dialog, bar, down, 1, false,
+                std::min(kBeatsSpinLimit >> std::clamp(v.unit, 0, 16), kMostBeats));
+            break;
+        case TimeDlgId::PlusScroll:
+            v.plus = StepSpinFieldLimited(dialog, bar, down, 1, false,
+                                          document->measureCount - current);
+            break;
+        case TimeDlgId::ThroughScroll:
+            v.through = StepSpinFieldLimited(dialog, bar, down, DisplayedNumber(document, current),
+                                             false, DisplayedNumber(document, document->measureCount));
+            break;
+        default:
+            TimeSignatureDlgScroll(run->view, &v, id, down ? kSpinDown : kSpinUp);
+            break;
+        }
+        ReadValues(dialog, run);
+        v.commonEnabled = KeepsCommonFlag(v.beats, v.unit);
+        v.unitGlyph = BeatUnitGlyph(v.unit);
         ShowValues(dialog, run);
         return 1;
     }

@@ -224,6 +224,21 @@ TEST_F(TimeCommandsTest, DialogWindowSpinsAndAppliesToTheMeasure)
     EXPECT_EQ(RunTimeSignatureDialog(view.get()), kDialogOk);
     EXPECT_TRUE(dialog_script::Pending().empty());
     EXPECT_EQ(Meters(), "4/10 4/10 5/9 4/10 4/10 4/10");
+
+    // Past the most beats the spin beeps and stays.
+    win::test::TakeBeeps();
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Type(TimeDlgId::Beats, "32"), ClickTop(TimeDlgId::BeatsScroll),
+         dialog_script::Look(
+             [](win::HWND dialog)
+             {
+                 EXPECT_EQ(win::GetDlgItemInt(dialog, TimeDlgId::Beats, nullptr, win::TRUE), 32u);
+                 EXPECT_EQ(win::test::TakeBeeps().size(), 1u);
+             }),
+         Click(win::IDCANCEL)});
+    EXPECT_EQ(RunTimeSignatureDialog(view.get()), kDialogCancel);
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    EXPECT_EQ(Meters(), "4/10 4/10 5/9 4/10 4/10 4/10");
 }
 
 TEST_F(TimeCommandsTest, DialogSpinBars)
