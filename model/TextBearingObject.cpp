@@ -243,6 +243,14 @@ int TextBearingObject::SetText(ScoreDocument* document, const char* newText)
     return static_cast<int>(std::strlen(text) + 1);
 }
 
+void TextBearingObject::ReleaseText(ScoreDocument* document)
+{
+    if (flags & kOwnsText)
+        FreeText(document, text);
+    text = nullptr;
+    flags = static_cast<std::uint16_t>(flags & ~kOwnsText);
+}
+
 const win::LOGFONTA* TextBearingObject::FontChoice(ScoreDocument* document) const
 {
     return DocumentFontLogFont(document, (flags & kWinFont) ? kWinFontTable : kQuickFontTable,
@@ -701,7 +709,7 @@ int TextBearingObject::ChangeFontByDialog(ScoreView* view)
         return 1;
     ::FontChoice edited = oldChoice;
     gFontDialogForObject = 1;
-    const int result = gSelectFontDialog(view, &edited);
+    const int result = RunSelectFontDialog(view, &edited);
     gFontDialogForObject = 0;
     if (result != kFontDialogOk || SameChoice(oldChoice, edited))
         return 1;
@@ -986,7 +994,7 @@ int RunSetImageDialog(TextBearingObject* object, ScoreView* view, win::HWND)
     const std::uint16_t glyphBefore = object->glyph;
 
     gFontDialogForObject = 1;
-    const int result = gSetImageDialog(view, &gTextFont);
+    const int result = RunSetImageWindow(view, object, &gTextFont);
     gFontDialogForObject = 0;
     if (result != kFontDialogOk)
         return result;

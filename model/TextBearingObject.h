@@ -125,6 +125,8 @@ class TextBearingObject : public ScoreObject
     // Replaces the text by a copy in the document's pool; length + 1, or -1
     // for a null text or an exhausted pool (the object then has no text).
     int SetText(ScoreDocument* document, const char* newText);
+    // The object shows its glyph again: its own text goes back to the pool.
+    void ReleaseText(ScoreDocument* document);
     // The LOGFONT of the object's text style or font slot, or null.
     const win::LOGFONTA* FontChoice(ScoreDocument* document) const;
     // The charset field, else the character set of the object's font.

@@ -117,17 +117,6 @@ ClefSelection OpenClefSelection(const ClefObject* edited, int within)
     return choice;
 }
 
-ClefSelectionUser gClefSelectionUser = nullptr;
-
-// PENDING: the Clef Selection dialog window (810) with its family buttons,
-// scroll bars and range controls lets the user change the choice.
-int RunClefSelectionDialog(ScoreView* view, ClefSelection* choice)
-{
-    if (!view || !choice)
-        return 2;
-    return gClefSelectionUser ? gClefSelectionUser(choice) : 1;
-}
-
 int ApplyClefSelection(ScoreView* view, ClefObject* edited, const ClefSelection& choice)
 {
     if (!view || !view->document || !edited || !view->location.staff ||

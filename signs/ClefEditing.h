@@ -39,14 +39,10 @@ struct ClefSelection
 // selected, "Up to first clef change", "Down" without "Move notes",
 // "Transpose", and within as the caller says.
 ClefSelection OpenClefSelection(const ClefObject* edited, int within);
-// Runs the dialog window; 1 for OK with the choice filled in, 2 for
-// Cancel.
+// Runs dialog 810 over the choice; 1 for OK with the choice filled in, 2
+// for Cancel (also when the view stands on no staff measure or the dialog
+// cannot be made), the choice then left as it came.
 int RunClefSelectionDialog(ScoreView* view, ClefSelection* choice);
-// The user's side of the dialog: edits the choice and answers 1 or 2.
-using ClefSelectionUser = int (*)(ClefSelection* choice);
-// PENDING: the dialog window lets the user answer; until it exists this
-// answers for the user, and without one the choice it opens with is taken.
-extern ClefSelectionUser gClefSelectionUser;
 
 // The clef change the dialog edits; set by the caller before it runs.
 extern ClefObject* gEditedClef;

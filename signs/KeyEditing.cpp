@@ -145,17 +145,6 @@ KeySelection OpenKeySelection(ScoreView* view, const KeySignatureObject* edited,
     return choice;
 }
 
-KeySelectionUser gKeySelectionUser = nullptr;
-
-// PENDING: the Key Selection dialog window (823) with its key buttons,
-// tooltips and range controls lets the user change the choice.
-int RunKeySelectionDialog(ScoreView* view, KeySelection* choice)
-{
-    if (!view || !choice)
-        return 2;
-    return gKeySelectionUser ? gKeySelectionUser(choice) : 1;
-}
-
 int RefusePercussionKey(ScoreView* view, int tick, const char** message)
 {
     StaffMeasure* cell = view ? view->location.staffMeasure : nullptr;

@@ -3,6 +3,7 @@
 // keeping pitches), stepping it with the keyboard, the Key Selection
 // dialog's choices, and inserting, deleting and moving key changes.
 #include "signs/SignRange.h"
+#include "win/types.h"
 
 #include <cstdint>
 
@@ -38,14 +39,12 @@ extern KeySignatureObject* gEditedKey;
 // choices kept from the last use (Transpose, direction, All staves,
 // minor from staff 1).
 KeySelection OpenKeySelection(ScoreView* view, const KeySignatureObject* edited, int within);
-// Runs the dialog window; 1 for OK with the choice filled in, 2 for
-// Cancel.
+// Runs dialog 823 over the choice; 1 for OK with the choice filled in, 2
+// for Cancel (also when the view stands on no staff measure or the dialog
+// cannot be made).
 int RunKeySelectionDialog(ScoreView* view, KeySelection* choice);
-// The user's side of the dialog: edits the choice and answers 1 or 2.
-using KeySelectionUser = int (*)(KeySelection* choice);
-// PENDING: the dialog window lets the user answer; until it exists this
-// answers for the user, and without one the choice it opens with is taken.
-extern KeySelectionUser gKeySelectionUser;
+// The key buttons 1105..1119 of a dialog take their icons and tool tips.
+void InitKeyButtons(win::HWND dialog);
 
 extern const char kPercussionKeyRefused[];
 extern const char kPercussionKeyRemoved[];

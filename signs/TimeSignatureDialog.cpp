@@ -3,12 +3,15 @@
 #include "model/MeasureColumn.h"
 #include "model/ScoreDocument.h"
 #include "model/StaffMeasure.h"
+#include "shell/DialogRunners.h"
+#include "shell/DialogUtilities.h"
+#include "shell/MeasurementFields.h"
 #include "signs/TimeSignature.h"
 #include "view/ViewLocation.h"
+#include "win/dialog.h"
+#include "win/window.h"
 
 #include <algorithm>
-
-TimeSignatureDlgUser gTimeSignatureDlgUser = nullptr;
 
 namespace
 {
@@ -192,19 +195,179 @@ int TimeSignatureDlgCancel(ScoreView* view, TimeSignatureDlgValues* values)
     return kDialogCancel;
 }
 
+namespace
+{
+
+constexpr int kRangeIds[] = {TimeDlgId::UpToChange, TimeDlgId::ThisMeasure, TimeDlgId::ToEnd,
+                             TimeDlgId::MeasurePlus, TimeDlgId::ThroughMeasure};
+
+struct TimeRun
+{
+    ScoreView* view = nullptr;
+    TimeSignatureDlgValues values;
+    bool filling = false;
+};
+
+int ReadInt(win::HWND dialog, int id)
+{
+    return static_cast<int>(win::GetDlgItemInt(dialog, id, nullptr, win::TRUE));
+}
+
+// The controls show the values.
+void ShowValues(win::HWND dialog, TimeRun* run)
+{
+    const TimeSignatureDlgValues& v = run->values;
+    run->filling = true;
+    win::SetDlgItemInt(dialog, TimeDlgId::Beats, static_cast<win::UINT>(v.beats), win::TRUE);
+    // PENDING: the unit glyph is shown in a font made from gMusicLogFont
+    // (height 90, symbol set, kept in the gInPlaceEditFont slot); the field
+    // holds its character code meanwhile. F1 gives help topic 852.
+    const char glyph[2] = {static_cast<char>(v.unitGlyph), '\0'};
+    win::SetDlgItemText(dialog, TimeDlgId::UnitGlyph, glyph);
+    win::CheckDlgButton(dialog, TimeDlgId::CommonCut, v.common ? win::BST_CHECKED : win::BST_UNCHECKED);
+    win::EnableWindow(win::GetDlgItem(dialog, TimeDlgId::CommonCut),
+                      v.commonEnabled ? win::TRUE : win::FALSE);
+    for (int id : kRangeIds)
+        win::CheckDlgButton(dialog, id, id == v.range ? win::BST_CHECKED : win::BST_UNCHECKED);
+    win::SetDlgItemInt(dialog, TimeDlgId::Plus, static_cast<win::UINT>(v.plus), win::TRUE);
+    win::SetDlgItemInt(dialog, TimeDlgId::Through, static_cast<win::UINT>(v.through), win::TRUE);
+    run->filling = false;
+}
+
+// The values take what was typed.
+void ReadValues(win::HWND dialog, TimeRun* run)
+{
+    TimeSignatureDlgValues& v = run->values;
+    v.beats = ReadInt(dialog, TimeDlgId::Beats);
+    v.plus = ReadInt(dialog, TimeDlgId::Plus);
+    v.through = ReadInt(dialog, TimeDlgId::Through);
+    v.common = win::IsDlgButtonChecked(dialog, TimeDlgId::CommonCut) == win::BST_CHECKED ? 1 : 0;
+    for (int id : kRangeIds)
+        if (win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED)
+            v.range = id;
+}
+
+int OnCommand(win::HWND dialog, TimeRun* run, int id, int code)
+{
+    TimeSignatureDlgValues& v = run->values;
+    if (code == win::EN_CHANGE)
+    {
+        if (run->filling)
+            return 1;
+        if (id == TimeDlgId::Plus || id == TimeDlgId::Through)
+        {
+            TimeSignatureDlgEdited(&v, id);
+            for (int range : kRangeIds)
+                win::CheckDlgButton(dialog, range,
+                                    range == v.range ? win::BST_CHECKED : win::BST_UNCHECKED);
+        }
+        else if (id == TimeDlgId::Beats)
+        {
+            v.beats = ReadInt(dialog, id);
+            v.commonEnabled = KeepsCommonFlag(v.beats, v.unit);
+            win::EnableWindow(win::GetDlgItem(dialog, TimeDlgId::CommonCut),
+                              v.commonEnabled ? win::TRUE : win::FALSE);
+        }
+        return 1;
+    }
+    if (code != win::BN_CLICKED)
+        return 0;
+    switch (id)
+    {
+    case win::IDOK:
+        ReadValues(dialog, run);
+            if (TimeSignatureDlgOk(run->view, &v) == kDialogOk)
+            win::EndDialog(dialog, kDialogOk);
+        else
+            ShowValues(dialog, run);
+        return 1;
+    case win::IDCANCEL:
+        TimeSignatureDlgCancel(run->view, &v);
+        win::EndDialog(dialog, kDialogCancel);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+win::INT_PTR TimeSignatureDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
+                                  win::LPARAM lParam)
+{
+    auto* run = reinterpret_cast<TimeRun*>(win::GetWindowLongPtr(dialog, win::DWLP_USER));
+    switch (msg)
+    {
+    case win::WM_INITDIALOG:
+        run = reinterpret_cast<TimeRun*>(lParam);
+        win::SetWindowLongPtr(dialog, win::DWLP_USER, lParam);
+        ApplyFlatButtons(dialog);
+        ShowValues(dialog, run);
+        return 1;
+    case win::WM_VSCROLL:
+    {
+        if (!run)
+            return 0;
+        const int request = win::LOWORD(wParam);
+        if (request != win::SB_LINEUP && request != win::SB_LINEDOWN)
+            return 1;
+        ReadValues(dialog, run);
+        const auto bar = reinterpret_cast<win::HWND>(lParam);
+        const int id = win::GetDlgCtrlID(bar);
+        const bool down = request == win::SB_LINEDOWN;
+        TimeSignatureDlgValues& v = run->values;
+        ScoreDocument* document = run->view->document;
+        const int current = CurrentMeasure(v);
+        // The edits beside the spin bars step through the dialog service,
+        // which beeps at the limits; the unit has its own steps.
+        switch (id)
+        {
+        case TimeDlgId::BeatsScroll:
+            v.beats = StepSpinFieldLimited(
+                dialog, bar, down, 1, false,
+                std::min(kBeatsSpinLimit >> std::clamp(v.unit, 0, 16), kMostBeats));
+            break;
+        case TimeDlgId::PlusScroll:
+            v.plus = StepSpinFieldLimited(dialog, bar, down, 1, false,
+                                          document->measureCount - current);
+            break;
+        case TimeDlgId::ThroughScroll:
+            v.through = StepSpinFieldLimited(dialog, bar, down, DisplayedNumber(document, current),
+                                             false, DisplayedNumber(document, document->measureCount));
+            break;
+        default:
+            TimeSignatureDlgScroll(run->view, &v, id, down ? kSpinDown : kSpinUp);
+            break;
+        }
+        ReadValues(dialog, run);
+        v.commonEnabled = KeepsCommonFlag(v.beats, v.unit);
+        v.unitGlyph = BeatUnitGlyph(v.unit);
+        ShowValues(dialog, run);
+        return 1;
+    }
+    case win::WM_COMMAND:
+        if (!run)
+            return 0;
+        return OnCommand(dialog, run, win::LOWORD(wParam), win::HIWORD(wParam));
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
 int RunTimeSignatureDialog(ScoreView* view)
 {
     if (!view || !view->document)
         return kDialogCancel;
-    TimeSignatureDlgValues values;
-    TimeSignatureDlgOpen(view, &values);
-    for (int attempt = 0;; ++attempt)
-    {
-        const int answer =
-            gTimeSignatureDlgUser ? gTimeSignatureDlgUser(&values, attempt) : kDialogCancel;
-        if (answer != kDialogOk)
-            return TimeSignatureDlgCancel(view, &values);
-        if (TimeSignatureDlgOk(view, &values) == kDialogOk)
-            return kDialogOk;
-    }
+    TimeRun run;
+    run.view = view;
+    TimeSignatureDlgOpen(view, &run.values);
+    const win::INT_PTR result =
+        RunModalDialogParam(view, nullptr, kTimeSignatureDialog, TimeSignatureDlgProc,
+                            reinterpret_cast<win::LPARAM>(&run));
+    if (result == kDialogOk)
+        return kDialogOk;
+    // Closed any other way (or never made): the view goes back.
+    if (result != kDialogCancel)
+        TimeSignatureDlgCancel(view, &run.values);
+    return kDialogCancel;
 }

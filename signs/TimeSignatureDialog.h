@@ -65,16 +65,8 @@ int TimeSignatureDlgRangeEnd(ScoreView* view, const TimeSignatureDlgValues& valu
 int TimeSignatureDlgOk(ScoreView* view, TimeSignatureDlgValues* values);
 int TimeSignatureDlgCancel(ScoreView* view, TimeSignatureDlgValues* values);
 
-// The user's side of a dialog: edits the values and answers kDialogOk or
-// kDialogCancel; attempt counts the answers refused so far.
-using TimeSignatureDlgUser = int (*)(TimeSignatureDlgValues* values, int attempt);
-// PENDING: the modal dialog window lets the user edit its controls (the
-// unit glyph in a font made from gMusicLogFont, height 90, symbol set, kept
-// in the gInPlaceEditFont slot; F1 gives topic 852); until it exists this
-// answers for the user, and none cancels.
-extern TimeSignatureDlgUser gTimeSignatureDlgUser;
-
-// Runs the dialog for the view's measure: kDialogOk or kDialogCancel.
+// Runs dialog 852 for the view's measure: kDialogOk or kDialogCancel (also
+// when the dialog cannot be made). A refused OK leaves it open.
 int RunTimeSignatureDialog(ScoreView* view);
 
 namespace pending

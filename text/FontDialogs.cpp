@@ -1,18 +1,469 @@
 #include "text/FontDialogs.h"
 
+#include "model/BcdNumbers.h"
+#include "model/ScoreDocument.h"
+#include "model/TextBearingObject.h"
+#include "render/DocumentFonts.h"
+#include "resources/resource.h"
+#include "shell/DialogRunners.h"
+#include "shell/DialogUtilities.h"
+#include "shell/FontLabels.h"
+#include "shell/MeasurementFields.h"
+#include "shell/ProgramSettings.h"
+#include "view/ScoreView.h"
+#include "win/controls.h"
+#include "win/dialog.h"
+#include "win/window.h"
+
+#include <cstdlib>
+#include <cstring>
+
 std::uint8_t gFontDialogForObject = 0;
 FontChoice gTextFont{};
+std::uint8_t gFontChoiceChanged = 0;
+std::uint8_t gSaveFontPreferences = 1;
 
 namespace
 {
-int CancelAtOnce(ScoreView*, FontChoice*)
+constexpr int kHeightSpinWhole = IDC_SELECT_FONT_HEIGHT_IN_STAFF_LINES_ARROWS; // 1700
+constexpr int kHeightSpinFraction = IDC_SELECT_FONT_SCROLL1701;
+constexpr int kHeight = IDC_SELECT_FONT_HEIGHT_IN_STAFF_LINES;
+constexpr int kBold = IDC_SELECT_FONT_BOLD;
+constexpr int kItalic = IDC_SELECT_FONT_ITALIC;
+constexpr int kUnderline = IDC_SELECT_FONT_UNDERLINE;
+constexpr int kQuickKind = IDC_SELECT_FONT_USE_A_QUICKFONT;
+constexpr int kWinKind = IDC_SELECT_FONT_SPECIFY_A_WINFONT;
+constexpr int kQuickList = IDC_SELECT_FONT_LIST1708;
+constexpr int kFace = IDC_SELECT_FONT_TEXT1709;
+constexpr int kSelectFace = IDC_SELECT_FONT_SELECT;
+constexpr int kSavePreferences = IDC_SELECT_FONT_SAVE_PREFERENCES;
+constexpr int kHeightTextSize = 8;
+constexpr long kBoldWeight = 700;
+constexpr long kNormalWeight = 400;
+constexpr long kBoldAbove = 550;
+
+ScoreDocument* DocumentOf(const FontControls* controls)
 {
-    return kFontDialogCancel;
+    return controls && controls->view ? controls->view->document : nullptr;
+}
+
+void Check(win::HWND dialog, int id, bool on)
+{
+    win::CheckDlgButton(dialog, id, on ? win::BST_CHECKED : win::BST_UNCHECKED);
+}
+
+// The first QuickFont closest to the LOGFONT: weight and ten times the
+// height weigh, a different character set rules a slot out, italic and
+// underline break ties.
+int BestQuickFont(ScoreDocument* document, const win::LOGFONTA& wanted)
+{
+    int best = 0;
+    long bestScore = 0;
+    bool found = false;
+    for (int slot = 0; slot < kDocumentFontSlots; ++slot)
+    {
+        const win::LOGFONTA* font = DocumentFontLogFont(document, kQuickFontTable, slot);
+        if (!font)
+            continue;
+        long score = -((std::labs(font->lfWeight - wanted.lfWeight) +
+                        std::labs(font->lfHeight - wanted.lfHeight) * 10) *
+                       10) -
+                     1;
+        if (font->lfCharSet != wanted.lfCharSet)
+            score -= 100000;
+        if (font->lfItalic != wanted.lfItalic)
+            score -= 1;
+        if (font->lfUnderline != wanted.lfUnderline)
+            score -= 1;
+        if (!found || score > bestScore)
+        {
+            best = slot;
+            bestScore = score;
+            found = true;
+        }
+    }
+    return best;
+}
+
+void EnableKind(win::HWND dialog, bool quick)
+{
+    EnableDlgItems(dialog, quick ? win::FALSE : win::TRUE,
+                   {kSelectFace, kHeight, kHeightSpinWhole, kHeightSpinFraction, kBold, kItalic,
+                    kUnderline});
+    win::EnableWindow(win::GetDlgItem(dialog, kQuickList), quick ? win::TRUE : win::FALSE);
+}
+
+void ShowHeight(win::HWND dialog, const FontChoice& choice)
+{
+    char text[16] = {};
+    FormatFixed128(static_cast<std::int16_t>(std::abs(choice.logfont.lfHeight)), text, sizeof text);
+    win::SetDlgItemText(dialog, kHeight, text);
+}
+
+void Changed()
+{
+    gFontChoiceChanged = 1;
 }
 } // namespace
 
-FontDialogRunner gSelectFontDialog = CancelAtOnce;
-FontDialogRunner gSetImageDialog = CancelAtOnce;
+void ReadFontHeight(win::HWND dialog, FontChoice* choice)
+{
+    char text[kHeightTextSize + 1] = {};
+    win::GetDlgItemText(dialog, kHeight, text, kHeightTextSize + 1);
+    choice->logfont.lfHeight = -std::abs(ParseFixed128Field(text));
+}
+
+void ShowFontControls(win::HWND dialog, FontControls* controls)
+{
+    FontChoice& choice = *controls->choice;
+    ScoreDocument* document = DocumentOf(controls);
+    const bool quick = choice.table == kQuickFontTable;
+    controls->filling = true;
+    win::SendDlgItemMessage(dialog, kQuickList, win::LB_RESETCONTENT, 0, 0);
+    for (int slot = 0; slot < kDocumentFontSlots && document; ++slot)
+    {
+        const char* name = QuickFontDisplayName(slot, document->textStyles[slot].name);
+        win::SendDlgItemMessage(dialog, kQuickList, win::LB_ADDSTRING, 0,
+                                reinterpret_cast<win::LPARAM>(name));
+    }
+    if (quick)
+        win::SendDlgItemMessage(dialog, kQuickList, win::LB_SETCURSEL, choice.slot, 0);
+    win::CheckRadioButton(dialog, kQuickKind, kWinKind, quick ? kQuickKind : kWinKind);
+    SetFontCharsetLabel(dialog, kFace, choice.logfont.lfCharSet, choice.logfont.lfFaceName);
+    ShowHeight(dialog, choice);
+    Check(dialog, kBold, choice.logfont.lfWeight > kBoldAbove);
+    Check(dialog, kItalic, choice.logfont.lfItalic != 0);
+    Check(dialog, kUnderline, choice.logfont.lfUnderline != 0);
+    EnableKind(dialog, quick);
+    controls->filling = false;
+}
+
+int FontControlsCommand(win::HWND dialog, FontControls* controls, int id, int code)
+{
+    FontChoice& choice = *controls->choice;
+    win::LOGFONTA& font = choice.logfont;
+    ScoreDocument* document = DocumentOf(controls);
+    switch (id)
+    {
+    case kBold:
+    case kItalic:
+    case kUnderline:
+        if (code != win::BN_CLICKED)
+            return 0;
+        if (id == kBold)
+            font.lfWeight = font.lfWeight <= kBoldAbove ? kBoldWeight : kNormalWeight;
+        else if (id == kItalic)
+            font.lfItalic = font.lfItalic ? 0 : 1;
+        else
+            font.lfUnderline = font.lfUnderline ? 0 : 1;
+        Changed();
+        return 1;
+    case kHeight:
+        if (code == win::EN_CHANGE && !controls->filling)
+            Changed();
+        return 1;
+    case kQuickKind:
+    {
+        if (code != win::BN_CLICKED || !document)
+            return 0;
+        const int slot = BestQuickFont(document, font);
+        FillFontChoice(document, kQuickFontTable, slot, choice.styleFlags, &choice);
+        choice.table = kQuickFontTable;
+        ShowFontControls(dialog, controls);
+        Changed();
+        return 1;
+    }
+    case kWinKind:
+        if (code != win::BN_CLICKED)
+            return 0;
+        choice.table = kWinFontTable;
+        EnableKind(dialog, false);
+        Changed();
+        return 1;
+    case kQuickList:
+    {
+        if (code != win::LBN_SELCHANGE || !document)
+            return 0;
+        const int slot = static_cast<int>(
+            win::SendDlgItemMessage(dialog, kQuickList, win::LB_GETCURSEL, 0, 0));
+        if (slot < 0 || !FillFontChoice(document, kQuickFontTable, slot, choice.styleFlags, &choice))
+            return 1;
+        choice.table = kQuickFontTable;
+        ShowFontControls(dialog, controls);
+        Changed();
+        return 1;
+    }
+    case kSelectFace:
+        // PENDING: "Select" runs the layer's font dialog on a copy of the
+        // LOGFONT (width 0, variable pitch) and registers the result as a
+        // WinFont slot; the face stays as it is until that dialog exists.
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int FontControlsScroll(win::HWND dialog, FontControls* controls, win::HWND bar, int request)
+{
+    const int id = win::GetDlgCtrlID(bar);
+    if (id != kHeightSpinWhole && id != kHeightSpinFraction)
+        return 0;
+    if (controls->choice->table != kWinFontTable ||
+        (request != win::SB_LINEUP && request != win::SB_LINEDOWN))
+        return 1;
+    StepDecimalField(dialog, bar, request == win::SB_LINEDOWN);
+    ReadFontHeight(dialog, controls->choice);
+    Changed();
+    return 1;
+}
+
+namespace
+{
+win::INT_PTR SelectFontDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
+                               win::LPARAM lParam)
+{
+    auto* controls = reinterpret_cast<FontControls*>(win::GetWindowLongPtr(dialog, win::DWLP_USER));
+    switch (msg)
+    {
+    case win::WM_INITDIALOG:
+        controls = reinterpret_cast<FontControls*>(lParam);
+        win::SetWindowLongPtr(dialog, win::DWLP_USER, lParam);
+        if (!controls || !controls->choice)
+        {
+            win::EndDialog(dialog, kFontDialogCancel);
+            return 1;
+        }
+        ApplyFlatButtons(dialog);
+        win::ShowWindow(win::GetDlgItem(dialog, kSavePreferences),
+                        gFontDialogForObject ? win::SW_HIDE : win::SW_SHOW);
+        gSaveFontPreferences = 1;
+        gFontChoiceChanged = 0;
+        ShowFontControls(dialog, controls);
+        return 1;
+    case win::WM_VSCROLL:
+        if (!controls)
+            return 0;
+        return FontControlsScroll(dialog, controls, reinterpret_cast<win::HWND>(lParam),
+                                  win::LOWORD(wParam));
+    case win::WM_COMMAND:
+    {
+        if (!controls)
+            return 0;
+        const int id = win::LOWORD(wParam);
+        if (id == win::IDOK)
+        {
+            const int before = controls->choice->logfont.lfHeight;
+            ReadFontHeight(dialog, controls->choice);
+            if (controls->choice->logfont.lfHeight != before)
+                Changed();
+            gSaveFontPreferences =
+                win::IsDlgButtonChecked(dialog, kSavePreferences) == win::BST_CHECKED ? 1 : 0;
+            win::EndDialog(dialog, kFontDialogOk);
+            return 1;
+        }
+        if (id == win::IDCANCEL)
+        {
+            win::EndDialog(dialog, kFontDialogCancel);
+            return 1;
+        }
+        return FontControlsCommand(dialog, controls, id, win::HIWORD(wParam));
+    }
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int RunSelectFontDialog(ScoreView* view, FontChoice* choice)
+{
+    if (!view || !view->document || !choice)
+        return kFontDialogCancel;
+    // The dialog works on a copy: only OK hands it back.
+    FontChoice working = *choice;
+    FontControls controls;
+    controls.view = view;
+    controls.choice = &working;
+    const win::INT_PTR result =
+        RunModalDialogParam(view, nullptr, IDD_SELECT_FONT, SelectFontDlgProc,
+                            reinterpret_cast<win::LPARAM>(&controls));
+    if (result != kFontDialogOk)
+        return kFontDialogCancel;
+    *choice = working;
+    return kFontDialogOk;
+}
+
+namespace
+{
+constexpr int kTextMode = IDC_SET_IMAGE_TEXT_LINE;
+constexpr int kSymbolMode = IDC_SET_IMAGE_SINGLE_SYMBOL;
+constexpr int kTextEdit = IDC_SET_IMAGE_EDIT1711;
+constexpr int kSymbolSample = IDC_SET_IMAGE_TEXT1203;
+constexpr int kSelectSymbol = IDC_SET_IMAGE_SELECT_SYMBOL;
+constexpr int kMaxImageText = 512;
+
+struct SetImageRun
+{
+    FontControls controls;
+    TextBearingObject* object = nullptr;
+    bool textMode = false;
+    std::uint16_t glyph = 0;
+};
+
+void ShowGlyph(win::HWND dialog, const SetImageRun& run)
+{
+    const char sample[2] = {static_cast<char>(run.glyph & 0xFF), '\0'};
+    win::SetDlgItemText(dialog, kSymbolSample, sample);
+}
+
+void ShowMode(win::HWND dialog, SetImageRun* run)
+{
+    win::CheckRadioButton(dialog, kTextMode, kSymbolMode, run->textMode ? kTextMode : kSymbolMode);
+    win::ShowWindow(win::GetDlgItem(dialog, kTextEdit), run->textMode ? win::SW_SHOW : win::SW_HIDE);
+    for (int id : {kSymbolSample, kSelectSymbol})
+        win::ShowWindow(win::GetDlgItem(dialog, id), run->textMode ? win::SW_HIDE : win::SW_SHOW);
+    ShowGlyph(dialog, *run);
+    win::SetFocus(win::GetDlgItem(dialog, run->textMode ? kTextEdit : kSelectSymbol));
+}
+
+// The text of the edit without trailing blanks and control characters.
+void ReadImageText(win::HWND dialog, char* text, int size)
+{
+    win::GetDlgItemText(dialog, kTextEdit, text, size);
+    std::size_t length = std::strlen(text);
+    while (length > 0 && static_cast<unsigned char>(text[length - 1]) <= ' ')
+        text[--length] = '\0';
+}
+
+int SetImageCommand(win::HWND dialog, SetImageRun* run, int id, int code)
+{
+    ScoreDocument* document = DocumentOf(&run->controls);
+    switch (id)
+    {
+    case kTextMode:
+        if (code != win::BN_CLICKED || run->textMode)
+            return 1;
+        // PENDING: an alternative text offered by the object (and its text
+        // font) replaces the glyph once objects offer one.
+        run->glyph = static_cast<std::uint16_t>(run->glyph & 0xFF);
+        {
+            const char single[2] = {static_cast<char>(run->glyph), '\0'};
+            win::SetDlgItemText(dialog, kTextEdit, single);
+        }
+        run->textMode = true;
+        ShowMode(dialog, run);
+        return 1;
+    case kSymbolMode:
+        if (code != win::BN_CLICKED || !run->textMode)
+            return 1;
+        // PENDING: an alternative symbol offered by the object (glyph and
+        // font) is taken once objects offer one.
+        if (run->glyph == 0)
+        {
+            char text[kMaxImageText + 1] = {};
+            win::GetDlgItemText(dialog, kTextEdit, text, sizeof text);
+            run->glyph = static_cast<unsigned char>(text[0]);
+        }
+        run->textMode = false;
+        ShowMode(dialog, run);
+        return 1;
+    case kSelectSymbol:
+        // PENDING: "Select Symbol" runs the symbol dialog (892) for the
+        // glyph and its font; the symbol stays until that dialog exists.
+        return 1;
+    case win::IDOK:
+    {
+        FontChoice* choice = run->controls.choice;
+        ReadFontHeight(dialog, choice);
+        TextBearingObject* object = run->object;
+        if (run->textMode)
+        {
+            char text[kMaxImageText + 1] = {};
+            ReadImageText(dialog, text, sizeof text);
+            const char* now = (object->flags & TextBearingObject::kOwnsText) ? object->text : nullptr;
+            if (!now || std::strcmp(now, text) != 0)
+                object->SetText(document, text);
+        }
+        else
+        {
+            object->ReleaseText(document);
+            object->glyph = run->glyph;
+        }
+        win::EndDialog(dialog, kFontDialogOk);
+        return 1;
+    }
+    case win::IDCANCEL:
+        win::EndDialog(dialog, kFontDialogCancel);
+        return 1;
+    default:
+    {
+        const int handled = FontControlsCommand(dialog, &run->controls, id, code);
+        if (handled && gFontChoiceChanged)
+            ReadFontHeight(dialog, run->controls.choice);
+        return handled;
+    }
+    }
+}
+
+win::INT_PTR SetImageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
+                             win::LPARAM lParam)
+{
+    auto* run = reinterpret_cast<SetImageRun*>(win::GetWindowLongPtr(dialog, win::DWLP_USER));
+    switch (msg)
+    {
+    case win::WM_INITDIALOG:
+    {
+        run = reinterpret_cast<SetImageRun*>(lParam);
+        win::SetWindowLongPtr(dialog, win::DWLP_USER, lParam);
+        if (!run || !run->object || !run->controls.choice)
+        {
+            win::EndDialog(dialog, kFontDialogCancel);
+            return 1;
+        }
+        ApplyFlatButtons(dialog);
+        gFontChoiceChanged = 0;
+        ShowFontControls(dialog, &run->controls);
+        TextBearingObject* object = run->object;
+        run->textMode = (object->flags & TextBearingObject::kOwnsText) != 0;
+        run->glyph = object->glyph;
+        win::SendDlgItemMessage(dialog, kTextEdit, win::EM_LIMITTEXT, kMaxImageText, 0);
+        if (run->textMode && object->text)
+            win::SetDlgItemText(dialog, kTextEdit, object->text);
+        ShowMode(dialog, run);
+        // The focus is placed.
+        return 0;
+    }
+    case win::WM_VSCROLL:
+        if (!run)
+            return 0;
+        return FontControlsScroll(dialog, &run->controls, reinterpret_cast<win::HWND>(lParam),
+                                  win::LOWORD(wParam));
+    case win::WM_COMMAND:
+        if (!run)
+            return 0;
+        return SetImageCommand(dialog, run, win::LOWORD(wParam), win::HIWORD(wParam));
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+int RunSetImageWindow(ScoreView* view, TextBearingObject* object, FontChoice* choice)
+{
+    if (!view || !view->document || !object || !choice)
+        return kFontDialogCancel;
+    FontChoice working = *choice;
+    SetImageRun run;
+    run.controls.view = view;
+    run.controls.choice = &working;
+    run.object = object;
+    const win::INT_PTR result = RunModalDialogParam(view, nullptr, IDD_SET_IMAGE, SetImageDlgProc,
+                                                    reinterpret_cast<win::LPARAM>(&run));
+    if (result != kFontDialogOk)
+        return kFontDialogCancel;
+    *choice = working;
+    return kFontDialogOk;
+}
 
 int CreateInPlaceEditFont(ScoreView*)
 {

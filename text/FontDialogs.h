@@ -2,10 +2,12 @@
 // The font dialogs that edit one object's font: "Select Font" (846) and
 // "Set Image" (862).
 #include "render/Fonts.h"
+#include "win/types.h"
 
 #include <cstdint>
 
 class ScoreView;
+class TextBearingObject;
 
 constexpr int kFontDialogOk = 1;
 constexpr int kFontDialogCancel = 2;
@@ -14,13 +16,38 @@ constexpr int kFontDialogCancel = 2;
 extern std::uint8_t gFontDialogForObject;
 // The choice the Set Image dialog edits.
 extern FontChoice gTextFont;
+// Set by the font controls whenever the user changes the choice.
+extern std::uint8_t gFontChoiceChanged;
+// "Save Preferences" of the Select Font dialog at its OK.
+extern std::uint8_t gSaveFontPreferences;
 
-// A dialog run: the choice to edit in place; the dialog's result.
-using FontDialogRunner = int (*)(ScoreView* view, FontChoice* choice);
-// PENDING: the dialogs come with the dialog layer; until then these
-// runners end at once with Cancel and change nothing. Tests put their own.
-extern FontDialogRunner gSelectFontDialog;
-extern FontDialogRunner gSetImageDialog;
+// Runs dialog 846 over the choice (edited in place on OK): kFontDialogOk or
+// kFontDialogCancel (also without a view, a document or a choice, or when
+// the dialog cannot be made).
+int RunSelectFontDialog(ScoreView* view, FontChoice* choice);
+
+// The font controls dialogs 846, 862 and the QuickFont dialogs share:
+// 1706/1707 kind, 1708 QuickFont list, 1709 face, 1710 "Select", 1702
+// height with the spin bars 1700/1701, 1703-1705 style.
+struct FontControls
+{
+    ScoreView* view = nullptr;
+    FontChoice* choice = nullptr;
+    // Set while the controls are filled.
+    bool filling = false;
+};
+void ShowFontControls(win::HWND dialog, FontControls* controls);
+// A command or spin of a font control; 1 when it was one (the choice then
+// changed when gFontChoiceChanged is set).
+int FontControlsCommand(win::HWND dialog, FontControls* controls, int id, int code);
+int FontControlsScroll(win::HWND dialog, FontControls* controls, win::HWND bar, int request);
+// The height field read as the choice's (negative) height.
+void ReadFontHeight(win::HWND dialog, FontChoice* choice);
+
+// Runs dialog 862 for the object (a text line or a single symbol) over the
+// choice: on OK the object takes the text or the symbol and the choice the
+// font; kFontDialogOk or kFontDialogCancel (the object then unchanged).
+int RunSetImageWindow(ScoreView* view, TextBearingObject* object, FontChoice* choice);
 
 // PENDING: makes the font of the in-place text editor from gTextFont; the
 // stand-in has nothing to make and succeeds.

@@ -458,13 +458,17 @@ HWND WindowFromPoint(POINT pt)
         }
     }
     // Down through visible, enabled children; a disabled child lets the
-    // point fall to its parent.
+    // point fall to its parent, and a transparent one (a group box) to the
+    // siblings it lies below.
     while (found != nullptr)
     {
         POINT local = pt;
         ScreenToClient(found, &local);
-        const HWND child =
-            ChildWindowFromPointEx(found, local, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
+        HWND child = ChildWindowFromPointEx(found, local,
+                                            CWP_SKIPINVISIBLE | CWP_SKIPDISABLED |
+                                                CWP_SKIPTRANSPARENT);
+        if (child == nullptr || child == found)
+            child = ChildWindowFromPointEx(found, local, CWP_SKIPINVISIBLE | CWP_SKIPDISABLED);
         if (child == nullptr || child == found)
             break;
         found = child;

@@ -1,3 +1,4 @@
+#include "DialogScript.h"
 #include "MemoryStream.h"
 #include "ModelFixture.h"
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -660,33 +662,8 @@ TEST(SwapObjectContents, ExchangesFieldsAndKeepsLinks)
     EXPECT_EQ(symbol.glyph, 9);
 }
 
-// Dialog runners that stand for the user.
+// The font the styled texts start with.
 FontChoice gDialogAnswer{};
-TextBearingObject* gDialogObject = nullptr;
-int gDialogRuns = 0;
-std::uint8_t gDialogSawForObject = 0;
-
-int AnswerOk(ScoreView*, FontChoice* choice)
-{
-    ++gDialogRuns;
-    gDialogSawForObject = gFontDialogForObject;
-    *choice = gDialogAnswer;
-    return kFontDialogOk;
-}
-
-int AnswerCancel(ScoreView*, FontChoice* choice)
-{
-    ++gDialogRuns;
-    choice->logfont.lfHeight = -99;
-    return kFontDialogCancel;
-}
-
-int EditTextAndAnswerOk(ScoreView* view, FontChoice*)
-{
-    ++gDialogRuns;
-    gDialogObject->SetText(view->document, "Edited");
-    return kFontDialogOk;
-}
 
 class FontDialogCommandsTest : public TextCommandsTest
 {
@@ -694,13 +671,10 @@ class FontDialogCommandsTest : public TextCommandsTest
     void SetUp() override
     {
         TextCommandsTest::SetUp();
-        gDialogRuns = 0;
-        gDialogSawForObject = 0;
     }
     void TearDown() override
     {
-        gSelectFontDialog = savedSelect;
-        gSetImageDialog = savedSetImage;
+        win::test::ResetWindowing();
         gTextToolbarOpen = 0;
         gMarqueeCommandActive = 0;
         TextCommandsTest::TearDown();
@@ -716,43 +690,57 @@ class FontDialogCommandsTest : public TextCommandsTest
         return object;
     }
 
-    FontDialogRunner savedSelect = gSelectFontDialog;
-    FontDialogRunner savedSetImage = gSetImageDialog;
 };
 
 TEST_F(FontDialogCommandsTest, ChangeFontNeedsTheFocusAndAnOk)
 {
+    using dialog_script::Click;
+    using dialog_script::Type;
     struct Case
     {
         const char* name;
         bool focus;
-        FontDialogRunner runner;
-        int answerHeight;
-        int runs;
+        std::vector<dialog_script::Step> steps;
+        bool runs;
         int height;
+        bool bold;
     };
     const Case cases[] = {
-        {"no object in focus", false, AnswerOk, -60, 0, -40},
-        {"cancelled", true, AnswerCancel, -60, 1, -40},
-        {"unchanged choice", true, AnswerOk, -40, 1, -40},
-        {"a new size", true, AnswerOk, -60, 1, -60},
+        {"no object in focus", false, {Click(win::IDOK)}, false, -40, false},
+        {"cancelled", true, {Click(1707), Type(1702, "0.50"), Click(win::IDCANCEL)}, true, -40,
+         false},
+        {"unchanged choice", true, {Click(win::IDOK)}, true, -40, false},
+        {"a new size", true, {Click(1707), Type(1702, "0.50"), Click(win::IDOK)}, true, -64,
+         false},
+        {"bold", true, {Click(1707), Click(1703), Click(win::IDOK)}, true, -40, true},
+        // Whole staff lines and hundredths step apart.
+        {"spun bigger", true,
+         {Click(1707), dialog_script::ClickTop(1700), dialog_script::ClickBottom(1701),
+          Click(win::IDOK)},
+         true, -167, false}, // "0.31" to "1.31" to "1.30"
+        {"spins of a QuickFont do nothing", true, {dialog_script::ClickTop(1700), Click(win::IDOK)},
+         true, -40, false},
+        // The style's own height comes back with the QuickFont.
+        {"back to the style", true,
+         {Click(1707), Type(1702, "0.50"), Click(1706), Click(win::IDOK)}, true, -40, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        gDialogRuns = 0;
-        TextBearingObject* object = StyledText("Andante", c.answerHeight);
-        gSelectFontDialog = c.runner;
+        TextBearingObject* object = StyledText("Andante", -40);
         view->focusGrip = c.focus ? &grip : nullptr;
+        dialog_script::WhenTheDialogRuns(c.steps);
         EXPECT_EQ(Run(object, TextCommand::ChangeFont), 1);
-        EXPECT_EQ(gDialogRuns, c.runs);
+        EXPECT_EQ(dialog_script::Pending().empty(), c.runs);
+        dialog_script::Pending().clear();
+        win::test::ResetWindowing();
         const win::LOGFONTA* now = object->FontChoice(document);
         ASSERT_NE(now, nullptr);
         EXPECT_EQ(now->lfHeight, c.height);
+        EXPECT_EQ(now->lfWeight > 550, c.bold);
         EXPECT_EQ(gFontDialogForObject, 0);
     }
     view->focusGrip = nullptr;
-    EXPECT_EQ(gDialogSawForObject, 1) << "the dialog runs for one object";
     EXPECT_EQ(DocumentFontLogFont(document, kQuickFontTable, 3)->lfHeight, -40)
         << "the style itself stays";
 }
@@ -808,33 +796,51 @@ TEST_F(FontDialogCommandsTest, ToolbarCommandsTakeTheBarsChoice)
 
 TEST_F(FontDialogCommandsTest, SetImageAppliesOnlyWhatChanged)
 {
+    using dialog_script::Click;
+    using dialog_script::Type;
     struct Case
     {
         const char* name;
-        FontDialogRunner runner;
-        int answerHeight;
+        std::vector<dialog_script::Step> steps;
         int result;
         bool modified;
         int height;
+        const char* text; // null: the object shows its glyph
     };
     const Case cases[] = {
-        {"cancelled", AnswerCancel, -60, kFontDialogCancel, false, -40},
-        {"nothing changed", AnswerOk, -40, kFontDialogOk, false, -40},
-        {"text edited", EditTextAndAnswerOk, -40, kFontDialogOk, true, -40},
-        {"font changed", AnswerOk, -60, kFontDialogOk, true, -60},
+        {"cancelled", {Type(1711, "Presto"), Click(1707), Type(1702, "0.50"), Click(win::IDCANCEL)},
+         kFontDialogCancel, false, -40, "Vivace"},
+        {"nothing changed", {Click(win::IDOK)}, kFontDialogOk, false, -40, "Vivace"},
+        {"text edited", {Type(1711, "Edited  "), Click(win::IDOK)}, kFontDialogOk, true, -40,
+         "Edited"},
+        {"font changed", {Click(1707), Type(1702, "0.50"), Click(win::IDOK)}, kFontDialogOk, true,
+         -64, "Vivace"},
+        {"a single symbol", {Click(1202), Click(win::IDOK)}, kFontDialogOk, true, -40, nullptr},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        TextBearingObject* object = StyledText("Vivace", c.answerHeight);
-        gDialogObject = object;
-        gSetImageDialog = c.runner;
+        TextBearingObject* object = StyledText("Vivace", -40);
+        object->glyph = 0;
         const int changes = pool->changeCount;
+        dialog_script::WhenTheDialogRuns(c.steps);
         EXPECT_EQ(RunSetImageDialog(object, view.get(), nullptr), c.result);
+        EXPECT_TRUE(dialog_script::Pending().empty());
+        win::test::ResetWindowing();
         EXPECT_EQ(pool->changeCount != changes, c.modified);
         ASSERT_NE(object->FontChoice(document), nullptr);
         EXPECT_EQ(object->FontChoice(document)->lfHeight, c.height);
         EXPECT_EQ(gFontDialogForObject, 0);
+        if (c.text)
+        {
+            ASSERT_NE(object->flags & TextBearingObject::kOwnsText, 0);
+            EXPECT_STREQ(object->text, c.text);
+        }
+        else
+        {
+            EXPECT_EQ(object->flags & TextBearingObject::kOwnsText, 0);
+            EXPECT_EQ(object->glyph, 'V') << "the text's first character";
+        }
     }
     TextBearingObject lost;
     lost.fontSlot = 40; // a style slot that holds no font

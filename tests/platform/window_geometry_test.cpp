@@ -156,6 +156,31 @@ TEST_F(WindowGeometryTest, HitTestingSkipsHiddenWindows)
     }
 }
 
+TEST_F(WindowGeometryTest, PointsFallThroughTransparentChildrenToTheirSiblings)
+{
+    // A group box made before the controls inside it lies below them.
+    HWND top = TopLevel(0, 0, 400, 300); // client origin (4, 23)
+    HWND group = CreateWindowEx(WS_EX_TRANSPARENT, kPlainClass, "group", WS_CHILD | WS_VISIBLE,
+                                0, 0, 300, 200, top, reinterpret_cast<HMENU>(3), nullptr, nullptr);
+    HWND inside = Child(top, 4, 10, 10, 50, 50);
+    struct Case
+    {
+        const char* name;
+        POINT point;
+        HWND expected;
+    };
+    const Case cases[] = {
+        {"a control inside the group", {4 + 20, 23 + 20}, inside},
+        {"the group where nothing lies above it", {4 + 200, 23 + 100}, group},
+        {"outside the group", {4 + 350, 23 + 250}, top},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowFromPoint(c.point), c.expected);
+    }
+}
+
 TEST_F(WindowGeometryTest, MovingSendsPositionMessages)
 {
     HWND top = TopLevel();

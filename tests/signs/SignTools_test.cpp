@@ -1,4 +1,5 @@
 #include "ClefKeyEditingFixture.h"
+#include "DialogScript.h"
 
 #include "model/Positions.h"
 #include "model/ScorePage.h"
@@ -13,6 +14,7 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -29,15 +31,13 @@ class SignTools : public ClefKeyEditingFixture
     {
         ClefKeyEditingFixture::SetUp();
         pending::DeactivateTool();
-        gClefSelectionUser = nullptr;
-        gKeySelectionUser = nullptr;
+        win::test::ResetWindowing();
     }
 
     void TearDown() override
     {
         pending::DeactivateTool();
-        gClefSelectionUser = nullptr;
-        gKeySelectionUser = nullptr;
+        win::test::ResetWindowing();
         ClefKeyEditingFixture::TearDown();
     }
 
@@ -214,12 +214,9 @@ TEST_F(SignTools, AClickInsertsAChangeThroughTheDialog)
     Stand(1, 2);
     PointAt(2 * kQuarter - 16);
 
-    gClefSelectionUser = [](ClefSelection* choice)
-    {
-        choice->code = ClefCode::Bass;
-        choice->within = 1;
-        return 1;
-    };
+    // The F family's bass clef, inserted within the measure.
+    dialog_script::WhenTheDialogRuns({dialog_script::Click(1123), dialog_script::Click(1501),
+                                      dialog_script::Click(win::IDOK)});
     Send(ClefToolHandler, 0);
     const int stepsBefore = UndoSteps();
     ASSERT_EQ(Send(ClefToolHandler, 1, win::WM_LBUTTONDOWN), 1);
@@ -238,12 +235,9 @@ TEST_F(SignTools, AClickInsertsAChangeThroughTheDialog)
     Stand(1, 2);
     PointAt(2 * kQuarter - 16);
 
-    gKeySelectionUser = [](KeySelection* choice)
-    {
-        choice->key = 9;
-        choice->within = 1;
-        return 1;
-    };
+    // Two sharps, inserted within the measure.
+    dialog_script::WhenTheDialogRuns({dialog_script::Click(1201), dialog_script::Click(1114),
+                                      dialog_script::Click(win::IDOK)});
     pending::DeactivateTool();
     Send(KeySignatureToolHandler, 0);
     ASSERT_EQ(Send(KeySignatureToolHandler, 1, kViewClickMessage), 1);
@@ -255,7 +249,8 @@ TEST_F(SignTools, AClickInsertsAChangeThroughTheDialog)
     EXPECT_EQ(document->pool->stepOpen, 0);
 
     // A cancelled dialog enters nothing; without a tool a click is left.
-    gKeySelectionUser = [](KeySelection*) { return 2; };
+    dialog_script::WhenTheDialogRuns({dialog_script::Click(1119), dialog_script::Click(1201),
+                                      dialog_script::Click(win::IDCANCEL)});
     Stand(1, 4);
     const Snapshot before = Take();
     EXPECT_EQ(Send(KeySignatureToolHandler, 1, win::WM_LBUTTONDOWN), 1);
@@ -264,20 +259,129 @@ TEST_F(SignTools, AClickInsertsAChangeThroughTheDialog)
     EXPECT_EQ(pending::EditMouseHandler(view, nullptr, win::WM_LBUTTONDOWN, 0, 0), 0);
 
     // A page without systems has no measure to take a change: no dialog.
-    static int opened;
-    opened = 0;
-    gClefSelectionUser = [](ClefSelection*)
-    {
-        ++opened;
-        return 1;
-    };
+    dialog_script::WhenTheDialogRuns({dialog_script::Click(1123), dialog_script::Click(1501),
+                                      dialog_script::Click(win::IDOK)});
     ScoreSystem* systems = view->location.page->firstSystem;
     view->location.page->firstSystem = nullptr;
     Send(ClefToolHandler, 0);
     EXPECT_EQ(Send(ClefToolHandler, 1, win::WM_LBUTTONDOWN), 1);
     view->location.page->firstSystem = systems;
-    EXPECT_EQ(opened, 0);
+    EXPECT_FALSE(dialog_script::Pending().empty()) << "no dialog ran";
+    dialog_script::Pending().clear();
     EXPECT_EQ(Take(), before);
+}
+
+TEST_F(SignTools, ClefFamiliesStepThroughTheirScrollBars)
+{
+    using dialog_script::ClickBottom;
+    using dialog_script::ClickTop;
+    struct Case
+    {
+        int measure;
+        std::vector<dialog_script::Step> steps;
+        int code;
+    };
+    const Case cases[] = {
+        {1, {ClickTop(2244), ClickTop(2244)}, 7},                    // G: 0, 6, 7
+        {1, {ClickTop(2244), ClickTop(2244), ClickTop(2244)}, 0},    // and round
+        {1, {ClickBottom(2241)}, 4},                                 // F down from 3
+        {1, {ClickBottom(2232), ClickBottom(2232)}, 2},              // C: 1, 13, 2
+        {1, {ClickTop(2242), ClickTop(2242)}, ClefCode::Tablature},  // 5, 15, TAB
+        {2, {ClickTop(2242), ClickTop(2242)}, ClefCode::Percussion}, // no TAB past measure 1
+        {1, {dialog_script::Click(1123), ClickTop(2244), dialog_script::Click(1123)}, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "case with code " << c.code << " at " << c.measure);
+        Stand(1, c.measure);
+        std::vector<dialog_script::Step> steps = c.steps;
+        steps.push_back(dialog_script::Click(win::IDOK));
+        dialog_script::WhenTheDialogRuns(steps);
+        ClefSelection choice = OpenClefSelection(nullptr, 0);
+        ASSERT_EQ(RunClefSelectionDialog(view, &choice), 1);
+        EXPECT_EQ(choice.code, c.code);
+        EXPECT_EQ(choice.transpose, 1);
+        EXPECT_EQ(choice.moveNotes, 0);
+    }
+    // Cancel leaves the choice as it came, whatever was chosen.
+    dialog_script::WhenTheDialogRuns({dialog_script::Click(1123), dialog_script::Click(1501),
+                                      dialog_script::Click(win::IDCANCEL)});
+    ClefSelection choice = OpenClefSelection(nullptr, 0);
+    EXPECT_EQ(RunClefSelectionDialog(view, &choice), 2);
+    EXPECT_EQ(choice.code, 0);
+    EXPECT_EQ(choice.within, 0);
+
+    // Typing a count checks its range button; typed steps move the notes.
+    dialog_script::WhenTheDialogRuns({dialog_script::Type(1136, "2"),
+                                      dialog_script::Type(1142, "3"),
+                                      dialog_script::Click(win::IDOK)});
+    EXPECT_EQ(RunClefSelectionDialog(view, &choice), 1);
+    EXPECT_EQ(choice.rangeButton, SignRangeButton::ThisMeasurePlus);
+    EXPECT_EQ(choice.plusMeasures, 2);
+    EXPECT_EQ(choice.moveNotes, 1);
+    EXPECT_EQ(choice.steps, 3);
+    EXPECT_EQ(choice.down, 1);
+}
+
+TEST_F(SignTools, KeySelectionShowsAndTakesItsChoices)
+{
+    using dialog_script::Click;
+    using dialog_script::Look;
+    Stand(1, 3);
+    KeySelection choice = OpenKeySelection(view, nullptr, 1);
+    choice.transpose = 0;
+    const auto checked = [](win::HWND dialog, int id)
+    { return win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED; };
+    const auto enabled = [](win::HWND dialog, int id)
+    { return win::IsWindowEnabled(win::GetDlgItem(dialog, id)) != 0; };
+    dialog_script::WhenTheDialogRuns(
+        {Look(
+             [&](win::HWND dialog)
+             {
+                 EXPECT_TRUE(checked(dialog, 1112)) << "C major";
+                 EXPECT_FALSE(checked(dialog, 1113));
+                 EXPECT_TRUE(checked(dialog, 1201));
+                 EXPECT_TRUE(checked(dialog, 1130));
+                 EXPECT_TRUE(checked(dialog, 1137));
+                 EXPECT_TRUE(checked(dialog, 2223));
+                 EXPECT_TRUE(checked(dialog, 2113));
+                 EXPECT_FALSE(checked(dialog, 1215));
+                 EXPECT_FALSE(enabled(dialog, 1215)) << "within the measure: this staff only";
+                 EXPECT_FALSE(enabled(dialog, 1213)) << "no direction without Transpose";
+                 EXPECT_EQ(win::GetDlgItemInt(dialog, 1134, nullptr, win::FALSE), 3u);
+                 for (int id = 1105; id <= 1119; ++id)
+                     EXPECT_NE(win::SendDlgItemMessage(dialog, id, win::BM_GETIMAGE, win::IMAGE_ICON, 0), 0)
+                         << id;
+             }),
+         Click(1214), // disabled: nothing happens
+         Look([&](win::HWND dialog) { EXPECT_TRUE(checked(dialog, 1137)); }),
+         Click(1200), Click(1141), Click(1214),
+         Look(
+             [&](win::HWND dialog)
+             {
+                 EXPECT_TRUE(checked(dialog, 1215));
+                 EXPECT_TRUE(enabled(dialog, 1215));
+                 EXPECT_TRUE(checked(dialog, 1141));
+                 EXPECT_TRUE(enabled(dialog, 1213));
+                 EXPECT_TRUE(checked(dialog, 1214));
+             }),
+         Click(2224), dialog_script::Type(1136, "2"), Click(1107), Click(win::IDOK)});
+    ASSERT_EQ(RunKeySelectionDialog(view, &choice), 1);
+    EXPECT_EQ(choice.key, 2);
+    EXPECT_EQ(choice.minor, 1);
+    EXPECT_EQ(choice.within, 0);
+    EXPECT_EQ(choice.allStaves, 1);
+    EXPECT_EQ(choice.transpose, 1);
+    EXPECT_EQ(choice.down, 1);
+    EXPECT_EQ(choice.rangeButton, SignRangeButton::ThisMeasurePlus);
+    EXPECT_EQ(choice.plusMeasures, 2);
+
+    // Cancel hands back the choice as it came.
+    const KeySelection before = choice;
+    dialog_script::WhenTheDialogRuns({Click(1119), Click(2223), Click(win::IDCANCEL)});
+    EXPECT_EQ(RunKeySelectionDialog(view, &choice), 2);
+    EXPECT_EQ(choice.key, before.key);
+    EXPECT_EQ(choice.minor, before.minor);
 }
 
 } // namespace

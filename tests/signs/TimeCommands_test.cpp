@@ -1,3 +1,4 @@
+#include "DialogScript.h"
 #include "SignsFixture.h"
 
 #include "model/NewScore.h"
@@ -42,12 +43,12 @@ class TimeCommandsTest : public SignsFixture
             columns[m]->displayedNumber = static_cast<std::uint16_t>(m);
             columns[m]->SetLength(4096, 4096);
         }
-        gTimeSignatureDlgUser = nullptr;
+        win::test::ResetWindowing();
     }
 
     void TearDown() override
     {
-        gTimeSignatureDlgUser = nullptr;
+        win::test::ResetWindowing();
         SignsFixture::TearDown();
     }
 
@@ -188,17 +189,56 @@ TEST_F(TimeCommandsTest, DialogRefusesLengthsOutsideTheLimitsAndStaysOpen)
     }
 
     // Run as a dialog: a refused OK leaves it open for another answer.
-    static int answers;
-    answers = 0;
-    gTimeSignatureDlgUser = [](TimeSignatureDlgValues* values, int attempt)
-    {
-        ++answers;
-        values->beats = 33;
-        return attempt == 0 ? kDialogOk : kDialogCancel;
-    };
+    dialog_script::WhenTheDialogRuns({dialog_script::Type(TimeDlgId::Beats, "33"),
+                                      dialog_script::Click(win::IDOK),
+                                      dialog_script::Click(win::IDCANCEL)});
     EXPECT_EQ(RunTimeSignatureDialog(view.get()), kDialogCancel);
-    EXPECT_EQ(answers, 2);
+    EXPECT_EQ(std::string(LastMessageBoxText()), kRefused);
+    EXPECT_TRUE(dialog_script::Pending().empty()) << "Cancel was still to be pressed";
     EXPECT_EQ(Meters(), "4/10 4/10 4/10 4/10 4/10 4/10");
+}
+
+TEST_F(TimeCommandsTest, DialogWindowSpinsAndAppliesToTheMeasure)
+{
+    using dialog_script::Click;
+    using dialog_script::ClickBottom;
+    using dialog_script::ClickTop;
+    Stand(1, 2);
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Look(
+             [](win::HWND dialog)
+             {
+                 EXPECT_EQ(win::GetDlgItemInt(dialog, TimeDlgId::Beats, nullptr, win::TRUE), 4u);
+                 EXPECT_EQ(win::IsDlgButtonChecked(dialog, TimeDlgId::UpToChange), win::BST_CHECKED);
+                 EXPECT_TRUE(win::IsWindowEnabled(win::GetDlgItem(dialog, TimeDlgId::CommonCut)));
+             }),
+         ClickTop(TimeDlgId::BeatsScroll), ClickBottom(TimeDlgId::UnitScroll),
+         dialog_script::Look(
+             [](win::HWND dialog)
+             {
+                 EXPECT_EQ(win::GetDlgItemInt(dialog, TimeDlgId::Beats, nullptr, win::TRUE), 5u);
+                 EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(dialog, TimeDlgId::CommonCut)))
+                     << "only 4/4 and 2/2 may be common or cut";
+             }),
+         Click(TimeDlgId::ThisMeasure), Click(win::IDOK)});
+    EXPECT_EQ(RunTimeSignatureDialog(view.get()), kDialogOk);
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    EXPECT_EQ(Meters(), "4/10 4/10 5/9 4/10 4/10 4/10");
+
+    // Past the most beats the spin beeps and stays.
+    win::test::TakeBeeps();
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Type(TimeDlgId::Beats, "32"), ClickTop(TimeDlgId::BeatsScroll),
+         dialog_script::Look(
+             [](win::HWND dialog)
+             {
+                 EXPECT_EQ(win::GetDlgItemInt(dialog, TimeDlgId::Beats, nullptr, win::TRUE), 32u);
+                 EXPECT_EQ(win::test::TakeBeeps().size(), 1u);
+             }),
+         Click(win::IDCANCEL)});
+    EXPECT_EQ(RunTimeSignatureDialog(view.get()), kDialogCancel);
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    EXPECT_EQ(Meters(), "4/10 4/10 5/9 4/10 4/10 4/10");
 }
 
 TEST_F(TimeCommandsTest, DialogSpinBars)
@@ -429,17 +469,14 @@ TEST_F(TimeCommandsTest, ToolHandlerPhasesAndCommands)
 
 TEST_F(TimeCommandsTest, AClickWithoutSystemsOnThePageOpensNoDialog)
 {
-    static int opened;
-    opened = 0;
-    gTimeSignatureDlgUser = [](TimeSignatureDlgValues*, int)
-    {
-        ++opened;
-        return kDialogCancel;
-    };
+    dialog_script::WhenTheDialogRuns({dialog_script::Type(TimeDlgId::Beats, "3"),
+                                      dialog_script::Click(win::IDOK)});
     document->firstPage.firstSystem = nullptr;
     EXPECT_EQ(TimeSignatureToolHandler(view.get(), 1, nullptr, nullptr, win::WM_LBUTTONDOWN, 0, 0),
               1);
-    EXPECT_EQ(opened, 0);
+    EXPECT_FALSE(dialog_script::Pending().empty()) << "no dialog ran";
+    dialog_script::Pending().clear();
+    EXPECT_EQ(Meters(), "4/10 4/10 4/10 4/10 4/10 4/10");
 }
 
 // A real new score: its pages, systems, layout and undo history.
@@ -450,14 +487,14 @@ class NewScoreTimeTest : public ::testing::Test
     {
         gTemplateChosen = 0;
         gSetupKeyTimeDlgUser = nullptr;
-        gTimeSignatureDlgUser = nullptr;
+        win::test::ResetWindowing();
         viewsBefore = gViewList;
     }
 
     void TearDown() override
     {
         gSetupKeyTimeDlgUser = nullptr;
-        gTimeSignatureDlgUser = nullptr;
+        win::test::ResetWindowing();
         while (gViewList && gViewList != viewsBefore)
             CloseViewWindow(gViewList);
     }
@@ -540,12 +577,9 @@ TEST_F(NewScoreTimeTest, ToolClickRunsTheDialogUnderUndo)
     ASSERT_NE(view, nullptr);
     ScoreDocument* document = view->document;
     SetViewLocation(view, 1, 2);
-    gTimeSignatureDlgUser = [](TimeSignatureDlgValues* values, int)
-    {
-        values->beats = 3;
-        values->range = TimeDlgId::ThisMeasure;
-        return kDialogOk;
-    };
+    dialog_script::WhenTheDialogRuns({dialog_script::Type(TimeDlgId::Beats, "3"),
+                                      dialog_script::Click(TimeDlgId::ThisMeasure),
+                                      dialog_script::Click(win::IDOK)});
     ASSERT_EQ(TimeSignatureToolHandler(view, 1, nullptr, nullptr, win::WM_LBUTTONDOWN, 0, 0), 1);
     Staff* staff = document->StaffAt(1);
     EXPECT_EQ(staff->MeasureAt(1)->beats, 4);
