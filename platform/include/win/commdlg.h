@@ -71,6 +71,7 @@
 #define stc15 0x044e
 #define stc16 0x044f
 #define stc17 0x0450
+#define stc18 0x0451
 #define stc32 0x045f
 #define lst1 0x0460
 #define lst2 0x0461
