@@ -439,7 +439,7 @@ std::vector<BYTE> OwnColorTemplate()
 BOOL ChooseColor(CHOOSECOLORA* cc)
 {
     detail::SetCommDlgError(0);
-    if (cc == nullptr || cc->lStructSize < sizeof(CHOOSECOLORA))
+    if (cc == nullptr || cc->lStructSize < 36) // the 32-bit layout's size
     {
         detail::SetCommDlgError(CDERR_STRUCTSIZE);
         return FALSE;

@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 constexpr UINT kInitDone = WM_APP + 0x3F0;
 constexpr int kChildId = 0x0FFF;
+// Callers may give the record size of the older, 32-bit layout.
+constexpr DWORD kOldOpenFileNameSize = 76;
 
 struct Filter
 {
@@ -669,7 +671,7 @@ std::vector<BYTE> StandardTemplate(bool save)
 BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save)
 {
     detail::SetCommDlgError(0);
-    if (ofn == nullptr || ofn->lStructSize < sizeof(OPENFILENAMEA))
+    if (ofn == nullptr || ofn->lStructSize < kOldOpenFileNameSize)
     {
         detail::SetCommDlgError(CDERR_STRUCTSIZE);
         return FALSE;

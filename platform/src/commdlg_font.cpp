@@ -366,7 +366,7 @@ std::vector<BYTE> OwnFontTemplate()
 BOOL ChooseFont(CHOOSEFONTA* cf)
 {
     detail::SetCommDlgError(0);
-    if (cf == nullptr || cf->lStructSize < sizeof(CHOOSEFONTA))
+    if (cf == nullptr || cf->lStructSize < 60) // the 32-bit layout's size
     {
         detail::SetCommDlgError(CDERR_STRUCTSIZE);
         return FALSE;
