@@ -207,6 +207,12 @@ void Init(HWND dialog, FontState& s)
         points = cf.iPointSize / 10;
     if (given && start.lfFaceName[0] != '\0' && !(cf.Flags & CF_NOFACESEL))
         SetDlgItemText(dialog, cmb1, start.lfFaceName);
+    if (detail::ControlText(dialog, cmb1).empty() && !s.faces.empty())
+    {
+        // No face given: the layer's usual one when it is there, else the first.
+        const auto arial = std::find_if(s.faces.begin(), s.faces.end(), [](const Face& f) { return f.name == "Arial"; });
+        SetDlgItemText(dialog, cmb1, (arial != s.faces.end() ? *arial : s.faces.front()).name.c_str());
+    }
     const LRESULT face = SendDlgItemMessage(dialog, cmb1, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                             reinterpret_cast<LPARAM>(detail::ControlText(dialog, cmb1).c_str()));
     if (face >= 0)

@@ -863,7 +863,7 @@ INT_PTR PageProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
 
 std::vector<BYTE> OwnPageTemplate()
 {
-    detail::DialogTemplateWriter w(kDialogStyle, 0, 0, 0, 290, 200, LayerText("Page Setup"));
+    detail::DialogTemplateWriter w(kDialogStyle, 0, 0, 0, 290, 180, LayerText("Page Setup"));
     auto item = [&](DWORD style, int id, WORD cls, const char* s, short x, short y, short cx, short cy)
     { w.AddItem(WS_CHILD | WS_VISIBLE | style, 0, x, y, cx, cy, static_cast<DWORD>(id), cls, "", s[0] ? LayerText(s) : ""); };
     item(SS_WHITERECT, rct1, 0x82, "", 7, 7, 70, 90);
@@ -884,10 +884,10 @@ std::vector<BYTE> OwnPageTemplate()
     item(WS_BORDER | WS_TABSTOP, edt5, 0x81, "", 46, 134, 40, 12);
     item(SS_LEFT, stc18, 0x82, "&Bottom:", 100, 136, 30, 8);
     item(WS_BORDER | WS_TABSTOP, edt7, 0x81, "", 132, 134, 40, 12);
-    item(BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, psh3, 0x80, "&Printer...", 71, 179, 50, 14);
-    item(BS_PUSHBUTTON | WS_TABSTOP, pshHelp, 0x80, "&Help", 125, 179, 50, 14);
-    item(BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 0x80, "OK", 179, 179, 50, 14);
-    item(BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 0x80, "Cancel", 233, 179, 50, 14);
+    item(BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, psh3, 0x80, "&Printer...", 71, 160, 50, 14);
+    item(BS_PUSHBUTTON | WS_TABSTOP, pshHelp, 0x80, "&Help", 125, 160, 50, 14);
+    item(BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 0x80, "OK", 179, 160, 50, 14);
+    item(BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 0x80, "Cancel", 233, 160, 50, 14);
     return w.Bytes();
 }
 

@@ -84,8 +84,10 @@ TEST_F(FontDialogTest, TheChosenFontComesBackAsALogicalFont)
 {
     std::vector<std::string> faces;
     LRESULT scripts = 0;
+    std::string firstFace;
     gScript = [&](HWND dialog)
     {
+        firstFace = Text(dialog, cmb1);
         const LRESULT n = SendDlgItemMessage(dialog, cmb1, CB_GETCOUNT, 0, 0);
         for (LRESULT i = 0; i < n; ++i)
         {
@@ -114,6 +116,7 @@ TEST_F(FontDialogTest, TheChosenFontComesBackAsALogicalFont)
                                }));
     EXPECT_NE(std::find(faces.begin(), faces.end(), "Arial"), faces.end());
     EXPECT_GT(scripts, 0);
+    EXPECT_EQ(firstFace, "Arial"); // with no font given the dialog starts on one
     EXPECT_STREQ(lf_.lfFaceName, "Arial");
     EXPECT_EQ(lf_.lfHeight, -16); // 12 points at 96 dots an inch
     EXPECT_EQ(lf_.lfWeight, FW_BOLD);
