@@ -220,6 +220,9 @@ bool ChangeFolder(FileDialog& d, const std::string& folder)
     const fs::path p = fs::path(folder).lexically_normal();
     if (!fs::is_directory(p, ec))
         return false;
+    fs::directory_iterator probe(p, ec);
+    if (ec)
+        return false; // a folder that cannot be listed is not entered
     std::string text = p.string();
     if (text.size() > 1 && text.back() == '/')
         text.pop_back();
@@ -312,14 +315,22 @@ void Accept(FileDialog& d)
     std::string typed = detail::ControlText(d.dialog, edt1);
     typed.erase(0, typed.find_first_not_of(" \t"));
     typed.erase(typed.find_last_not_of(" \t") + 1);
-    if (typed.empty())
+    const LRESULT listed = SendDlgItemMessage(d.dialog, lst1, LB_GETCURSEL, 0, 0);
+    const bool onFolder = GetFocus() == GetDlgItem(d.dialog, lst1) && listed >= 0 &&
+                          static_cast<std::size_t>(listed) < d.entries.size() &&
+                          d.entries[static_cast<std::size_t>(listed)].folder;
+    if (typed.empty() || onFolder)
     {
         const LRESULT sel = SendDlgItemMessage(d.dialog, lst1, LB_GETCURSEL, 0, 0);
         if (sel >= 0 && static_cast<std::size_t>(sel) < d.entries.size())
         {
             const Entry e = d.entries[static_cast<std::size_t>(sel)];
             if (e.folder)
-                ChangeFolder(d, (fs::path(d.folder) / e.name).string());
+            {
+                const std::string folder = (fs::path(d.folder) / e.name).string();
+                if (!ChangeFolder(d, folder))
+                    Tell(d, detail::LayerTextWith("%s\nThe folder cannot be read.", folder));
+            }
             else
             {
                 SetDlgItemText(d.dialog, edt1, e.name.c_str());
@@ -338,8 +349,10 @@ void Accept(FileDialog& d)
     std::error_code ec;
     if (fs::is_directory(path, ec))
     {
-        ChangeFolder(d, path);
-        SetDlgItemText(d.dialog, edt1, "");
+        if (!ChangeFolder(d, path))
+            Tell(d, detail::LayerTextWith("%s\nThe folder cannot be read.", path));
+        else
+            SetDlgItemText(d.dialog, edt1, "");
         return;
     }
     if (!Exists(path))

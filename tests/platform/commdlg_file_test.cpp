@@ -39,6 +39,7 @@ struct Script
     std::string typeChangeExt; // set through CDM_SETDEFEXT on a type change
     LPARAM initParam = 0;
     std::string pathAtFileOk;
+    std::string folderSeen; // at the last CDN_FOLDERCHANGE
 };
 Script& S()
 {
@@ -58,6 +59,12 @@ UINT_PTR Hook(HWND child, UINT msg, WPARAM, LPARAM lParam)
     const auto* n = reinterpret_cast<const OFNOTIFYA*>(lParam);
     S().notes.push_back(n->hdr.code);
     HWND dialog = GetParent(child);
+    if (n->hdr.code == CDN_FOLDERCHANGE)
+    {
+        char folder[512] = {};
+        SendMessage(dialog, CDM_GETFOLDERPATH, sizeof folder, reinterpret_cast<LPARAM>(folder));
+        S().folderSeen = folder;
+    }
     if (n->hdr.code == CDN_INITDONE && S().onInit)
         S().onInit(dialog);
     if (n->hdr.code == CDN_TYPECHANGE && !S().typeChangeExt.empty())
@@ -129,6 +136,7 @@ class FileDialogTest : public WindowTest
         SetMessageBoxHandler(nullptr, nullptr);
         std::error_code ec;
         fs::permissions(root_ + "/locked.mid", fs::perms::owner_all, ec);
+        fs::permissions(root_ + "/shut", fs::perms::owner_all, ec);
         fs::remove_all(root_, ec);
         S() = Script{};
         WindowTest::TearDown();
@@ -198,6 +206,8 @@ TEST_F(FileDialogTest, TypedNamesAreCheckedAndAccepted)
     const bool root = geteuid() == 0; // reads every file
     std::ofstream(root_ + "/locked.mid") << "x";
     fs::permissions(root_ + "/locked.mid", fs::perms::none);
+    fs::create_directory(root_ + "/shut");
+    fs::permissions(root_ + "/shut", fs::perms::none);
     struct Case
     {
         const char* typed;
@@ -224,6 +234,8 @@ TEST_F(FileDialogTest, TypedNamesAreCheckedAndAccepted)
         {"odd $(touch x);|.mid", true, 0, IDOK, TRUE, "odd $(touch x);|.mid", ""},
         {"locked.mid", false, OFN_FILEMUSTEXIST, IDOK, root ? TRUE : FALSE,
          root ? "locked.mid" : "", root ? "" : "cannot be read"},
+        // A folder that cannot be listed is not entered.
+        {"shut", false, OFN_FILEMUSTEXIST, IDOK, FALSE, "", root ? "" : "folder cannot be read"},
     };
     for (const Case& c : cases)
     {
@@ -270,6 +282,20 @@ TEST_F(FileDialogTest, AFolderTypedIsEnteredAndTheNameIsTypedWithTheKeyboard)
     EXPECT_EQ(inSub, (std::vector<std::string>{"../", "inner.mid"}));
     EXPECT_EQ(std::string(buffer_), root_ + "/sub/inner.mid");
     EXPECT_EQ(std::string(buffer_ + ofn.nFileExtension), "mid");
+
+    // Return on a folder chosen in the list enters it, whatever the name field holds.
+    S().folderSeen.clear();
+    S().onInit = [&](HWND dialog)
+    {
+        SetDlgItemText(dialog, edt1, "alpha.mid");
+        HWND list = GetDlgItem(dialog, lst1);
+        SetFocus(list);
+        SendMessage(list, LB_SETCURSEL, 1, 0); // "sub/"
+        test::KeyPress(VK_RETURN);
+    };
+    ofn = Record(OFN_FILEMUSTEXIST);
+    EXPECT_FALSE(GetOpenFileName(&ofn)); // then nobody answers
+    EXPECT_EQ(S().folderSeen, root_ + "/sub");
 }
 
 TEST_F(FileDialogTest, TheHookHearsTheDialogAndCanKeepItOpen)
