@@ -413,3 +413,53 @@ TEST_F(PrintDialogTest, MarginsThatDoNotFitKeepPageSetupOpen)
 
 } // namespace
 } // namespace wintest
+
+namespace wintest
+{
+namespace
+{
+
+TEST_F(PrintDialogTest, PrintingToAFileIsAskedForOrImpliedByThePdfDevice)
+{
+    struct Case
+    {
+        DWORD flags;
+        const char* printer;
+        bool tick;
+        bool boxShown;
+        bool toFile;
+    };
+    const Case cases[] = {
+        {0, "Laser", false, true, false},
+        {0, "Laser", true, true, true},
+        {PD_PRINTTOFILE, "Laser", false, true, true}, // ticked from the start
+        {0, kPrintToFileDevice, false, true, true},
+        {PD_HIDEPRINTTOFILE, "Laser", false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.printer) + (c.tick ? " ticked" : ""));
+        bool shown = false;
+        S().onInit = [&](HWND dialog)
+        {
+            shown = IsWindowVisible(GetDlgItem(dialog, chx1)) != FALSE;
+            Choose(dialog, cmb4, c.printer);
+            if (c.tick)
+                CheckDlgButton(dialog, chx1, BST_CHECKED);
+            Press(dialog, IDOK);
+        };
+        PRINTDLGA pd;
+        pd.hwndOwner = owner_;
+        pd.Flags = c.flags | PD_ENABLEPRINTHOOK;
+        pd.lpfnPrintHook = Hook;
+        ASSERT_TRUE(PrintDlg(&pd));
+        EXPECT_EQ(shown, c.boxShown);
+        EXPECT_EQ((pd.Flags & PD_PRINTTOFILE) != 0, c.toFile);
+        EXPECT_EQ(DeviceOf(pd.hDevNames), c.printer);
+        GlobalFree(pd.hDevMode);
+        GlobalFree(pd.hDevNames);
+    }
+}
+
+} // namespace
+} // namespace wintest
