@@ -643,7 +643,8 @@ INT_PTR FileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         SetWindowLongPtr(dialog, DWLP_MSGRESULT, result);
         return TRUE;
     }
-    case WM_DESTROY:
+    case WM_NCDESTROY:
+        // After the child (and its hook) has seen its own WM_DESTROY.
         tDialogs.erase(dialog);
         return FALSE;
     default:

@@ -104,7 +104,6 @@ DEVMODEA ModeOf(HGLOBAL mode)
 }
 
 // Writes the record into the block, making (or growing) it as needed.
-template <typename T>
 HGLOBAL Store(HGLOBAL block, const void* data, std::size_t size)
 {
     if (block == nullptr || GlobalSize(block) < size)
@@ -138,7 +137,7 @@ HGLOBAL MakeDevNames(HGLOBAL old, const PrinterInfo& p)
     bytes.push_back('\0');
     dn.wDefault = p.isDefault ? DN_DEFAULTPRN : 0;
     std::memcpy(bytes.data(), &dn, sizeof dn);
-    return Store<DEVNAMES>(old, bytes.data(), bytes.size());
+    return Store(old, bytes.data(), bytes.size());
 }
 
 // The device description of a printer, keeping the caller's choices.
@@ -368,7 +367,7 @@ bool FinishPrint(HWND dialog, PrintState& s)
         if (IsDlgButtonChecked(dialog, chx1) == BST_CHECKED || printer.name == kPrintToFileDevice)
             pd.Flags |= PD_PRINTTOFILE;
     }
-    pd.hDevMode = Store<DEVMODEA>(pd.hDevMode, &dm, sizeof dm);
+    pd.hDevMode = Store(pd.hDevMode, &dm, sizeof dm);
     pd.hDevNames = MakeDevNames(pd.hDevNames, printer);
     return true;
 }
@@ -505,7 +504,7 @@ BOOL ReturnDefault(PRINTDLGA& pd, const std::vector<PrinterInfo>& printers)
     }
     const PrinterInfo& p = printers[DefaultPrinter(printers)];
     const DEVMODEA dm = ModeFor(p.name, nullptr);
-    pd.hDevMode = Store<DEVMODEA>(nullptr, &dm, sizeof dm);
+    pd.hDevMode = Store(nullptr, &dm, sizeof dm);
     pd.hDevNames = MakeDevNames(nullptr, p);
     return TRUE;
 }
@@ -778,7 +777,7 @@ bool FinishPage(HWND dialog, PageState& s)
         dm.dmPaperSize = s.papers[static_cast<std::size_t>(sel)].code;
     dm.dmOrientation = IsDlgButtonChecked(dialog, rad2) == BST_CHECKED ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
     dm.dmFields |= DM_PAPERSIZE | DM_ORIENTATION;
-    psd.hDevMode = Store<DEVMODEA>(psd.hDevMode, &dm, sizeof dm);
+    psd.hDevMode = Store(psd.hDevMode, &dm, sizeof dm);
     return true;
 }
 

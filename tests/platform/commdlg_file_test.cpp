@@ -409,3 +409,26 @@ TEST_F(FileDialogTest, TheOpenDialogLooksRight)
 
 } // namespace
 } // namespace wintest
+
+namespace wintest
+{
+namespace
+{
+
+UINT_PTR CountingHook(HWND, UINT msg, WPARAM, LPARAM)
+{
+    if (msg == WM_DESTROY)
+        S().notes.push_back(WM_DESTROY);
+    return FALSE;
+}
+
+TEST_F(FileDialogTest, TheHookHearsItsChildGo)
+{
+    OPENFILENAMEA ofn = Record(0);
+    ofn.lpfnHook = CountingHook;
+    EXPECT_FALSE(GetOpenFileName(&ofn)); // nobody answers
+    EXPECT_EQ(S().notes, std::vector<UINT>{WM_DESTROY});
+}
+
+} // namespace
+} // namespace wintest
