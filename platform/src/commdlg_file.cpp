@@ -61,6 +61,26 @@ FileDialog* DialogOf(HWND hwnd)
     return it == tDialogs.end() ? nullptr : it->second;
 }
 
+// "*.bmp; *.gif" -> {"*.bmp", "*.gif"}
+std::vector<std::string> SplitPatterns(const std::string& patterns)
+{
+    std::vector<std::string> list;
+    std::size_t start = 0;
+    while (start <= patterns.size())
+    {
+        std::size_t end = patterns.find(';', start);
+        if (end == std::string::npos)
+            end = patterns.size();
+        std::string one = patterns.substr(start, end - start);
+        one.erase(0, one.find_first_not_of(' '));
+        one.erase(one.find_last_not_of(' ') + 1);
+        if (!one.empty())
+            list.push_back(one);
+        start = end + 1;
+    }
+    return list;
+}
+
 std::vector<Filter> ParseFilters(LPCSTR text)
 {
     std::vector<Filter> filters;
@@ -72,24 +92,16 @@ std::vector<Filter> ParseFilters(LPCSTR text)
         Filter f;
         f.name = p;
         p += f.name.size() + 1;
+        if (*p == '\0')
+        {
+            // A name without patterns ends the list.
+            filters.push_back(std::move(f));
+            break;
+        }
         const std::string patterns = p;
         p += patterns.size() + 1;
-        std::size_t start = 0;
-        while (start <= patterns.size())
-        {
-            std::size_t end = patterns.find(';', start);
-            if (end == std::string::npos)
-                end = patterns.size();
-            std::string one = patterns.substr(start, end - start);
-            one.erase(0, one.find_first_not_of(' '));
-            one.erase(one.find_last_not_of(' ') + 1);
-            if (!one.empty())
-                f.patterns.push_back(one);
-            start = end + 1;
-        }
+        f.patterns = SplitPatterns(patterns);
         filters.push_back(std::move(f));
-        if (*p == '\0' && patterns.empty())
-            break;
     }
     return filters;
 }
@@ -142,9 +154,10 @@ bool LessNoCase(const std::string& a, const std::string& b)
 std::vector<std::string> CurrentPatterns(const FileDialog& d)
 {
     if (!d.typedPattern.empty())
-        return {d.typedPattern};
+        return SplitPatterns(d.typedPattern);
     const int index = static_cast<int>(d.ofn->nFilterIndex) - 1;
-    if (index >= 0 && index < static_cast<int>(d.filters.size()))
+    if (index >= 0 && index < static_cast<int>(d.filters.size()) &&
+        !d.filters[static_cast<std::size_t>(index)].patterns.empty())
         return d.filters[static_cast<std::size_t>(index)].patterns;
     return {"*.*"};
 }
@@ -531,6 +544,12 @@ INT_PTR FileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         if (!ChangeFolder(*d, fs::absolute(start, ec).string()))
             ChangeFolder(*d, "/");
         SetDlgItemText(dialog, edt1, name.c_str());
+        if (name.find_first_of("*?") != std::string::npos)
+        {
+            // A pattern given as the name filters the list from the start.
+            d->typedPattern = name;
+            FillList(*d);
+        }
         if (ofn.Flags & OFN_HIDEREADONLY)
             ShowWindow(GetDlgItem(dialog, chx1), SW_HIDE);
         else if (ofn.Flags & OFN_READONLY)

@@ -184,6 +184,37 @@ TEST_F(FileDialogTest, TheListShowsFoldersThenFilesOfTheTypeSortedWithoutCase)
         {3, {"../", "sub/", "alpha.mid", "Beta.MID", "gamma.nif", "notes.txt"}},
         {0, {"../", "sub/", "alpha.mid", "Beta.MID"}}, // 0 picks the first type
     };
+    struct Start
+    {
+        const char* filter; // with its two closing zeros
+        std::size_t size;
+        const char* file;
+        std::vector<std::string> lines;
+    };
+    static const char kNoPattern[] = " Print (*.prn)\0";
+    const Start starts[] = {
+        // A type without patterns shows every file.
+        {kNoPattern, sizeof kNoPattern, "", {"../", "sub/", "alpha.mid", "Beta.MID", "gamma.nif", "notes.txt"}},
+        // A pattern in the starting name filters the list.
+        {kFilters, sizeof kFilters, "*.NIF;*.txt", {"../", "sub/", "gamma.nif", "notes.txt"}},
+    };
+    for (const Start& c : starts)
+    {
+        SCOPED_TRACE(c.file);
+        // The filter ends exactly at its closing zeros, as the program builds it.
+        std::vector<char> filter(c.filter, c.filter + c.size);
+        std::vector<std::string> seen;
+        S().onInit = [&](HWND dialog)
+        {
+            seen = ListLines(dialog);
+            Press(dialog, IDCANCEL);
+        };
+        OPENFILENAMEA ofn = Record(OFN_FILEMUSTEXIST);
+        ofn.lpstrFilter = filter.data();
+        std::strcpy(buffer_, c.file);
+        EXPECT_FALSE(GetOpenFileName(&ofn));
+        EXPECT_EQ(seen, c.lines);
+    }
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.filterIndex);
