@@ -1,5 +1,5 @@
+#pragma once
 // Helpers shared by the common dialogs.
-// Pieces shared by the common dialogs.
 #include "dialog_internal.h"
 #include "win/commdlg.h"
 
