@@ -499,9 +499,21 @@ void MakeChild(FileDialog& d)
     ShowWindow(d.child, SW_SHOW);
 }
 
+// An old-style hook (no OFN_EXPLORER) sees the dialog's own messages first.
+LPOFNHOOKPROC OldStyleHook(const OPENFILENAMEA& ofn)
+{
+    const bool old = (ofn.Flags & OFN_ENABLEHOOK) && !(ofn.Flags & OFN_EXPLORER);
+    return old ? ofn.lpfnHook : nullptr;
+}
+
 INT_PTR FileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     FileDialog* d = DialogOf(dialog);
+    if (d != nullptr && msg != WM_INITDIALOG && msg != WM_NCDESTROY)
+    {
+        if (LPOFNHOOKPROC hook = OldStyleHook(*d->ofn); hook != nullptr && hook(dialog, msg, wParam, lParam) != 0)
+            return TRUE;
+    }
     switch (msg)
     {
     case WM_INITDIALOG:
@@ -556,10 +568,13 @@ INT_PTR FileDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
             CheckDlgButton(dialog, chx1, BST_CHECKED);
         if (!(ofn.Flags & OFN_SHOWHELP))
             ShowWindow(GetDlgItem(dialog, pshHelp), SW_HIDE);
-        MakeChild(*d);
+        if (ofn.Flags & OFN_EXPLORER)
+            MakeChild(*d);
         SetFocus(GetDlgItem(dialog, edt1));
         SendDlgItemMessage(dialog, edt1, EM_SETSEL, 0, -1);
         PostMessage(dialog, kInitDone, 0, 0);
+        if (LPOFNHOOKPROC hook = OldStyleHook(ofn))
+            return static_cast<INT_PTR>(hook(dialog, msg, wParam, reinterpret_cast<LPARAM>(d->ofn)));
         return FALSE;
     }
     case kInitDone:

@@ -463,3 +463,54 @@ TEST_F(FileDialogTest, TheHookHearsItsChildGo)
 
 } // namespace
 } // namespace wintest
+
+namespace wintest
+{
+namespace
+{
+
+struct OldStyle
+{
+    LPARAM initParam = 0;
+    int refusals = 0;
+};
+OldStyle gOld;
+
+UINT_PTR OldStyleHookProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_INITDIALOG)
+    {
+        gOld.initParam = lParam;
+        PostMessage(dialog, WM_APP + 0x55, 0, 0);
+        return TRUE;
+    }
+    if (msg == WM_APP + 0x55)
+    {
+        SetDlgItemText(dialog, edt1, "gamma.nif");
+        SendMessage(dialog, WM_COMMAND, IDOK, 0); // refused below
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+        return TRUE;
+    }
+    if (msg == WM_COMMAND && LOWORD(wParam) == IDOK && gOld.refusals == 0)
+    {
+        ++gOld.refusals;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(FileDialogTest, AnOldStyleHookSeesTheDialogsOwnMessagesFirst)
+{
+    gOld = OldStyle{};
+    OPENFILENAMEA ofn = Record(OFN_FILEMUSTEXIST);
+    ofn.Flags &= ~OFN_EXPLORER;
+    ofn.lpfnHook = OldStyleHookProc;
+    EXPECT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_EQ(gOld.initParam, reinterpret_cast<LPARAM>(&ofn));
+    EXPECT_EQ(gOld.refusals, 1);
+    EXPECT_EQ(std::string(buffer_), root_ + "/gamma.nif");
+    EXPECT_TRUE(S().notes.empty()); // no explorer notifications
+}
+
+} // namespace
+} // namespace wintest
