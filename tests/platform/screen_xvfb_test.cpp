@@ -467,6 +467,9 @@ TEST_F(ScreenTest, ADialogShowsAsHeadlessAndAnswersKeys)
     ASSERT_TRUE(demo->WaitForLine("dialog shown", 10000)) << demo->Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(Tool("xdotool", {"type", "12"}), 0);
-    ASSERT_EQ(Tool("xdotool", {"key", "Tab", "space", "Return"}), 0);
+    ASSERT_EQ(Tool("xdotool", {"key", "Tab"}), 0);
+    // Keys are bound to the window that has the focus when they arrive.
+    ASSERT_TRUE(demo->WaitForLine("focus check", 5000)) << demo->Output();
+    ASSERT_EQ(Tool("xdotool", {"key", "space", "Return"}), 0);
     EXPECT_TRUE(demo->WaitForLine("EndDialog 1 edit=12 check=1", 5000)) << demo->Output();
 }

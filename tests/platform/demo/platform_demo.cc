@@ -11,7 +11,8 @@
 //                 "MessageBox <answer>" and ends
 //   --dialog      once ready, runs a dialog with an edit, a check box, a
 //                 radio group, a list, a combo box and a number field;
-//                 prints "dialog shown", then at its end
+//                 prints "dialog shown" ("focus check" when the check
+//                 box gets the focus), then at its end
 //                 "EndDialog <result> edit=<text> check=<0|1>", and ends.
 //                 With --png the image is written once the dialog is shown.
 #include "win/clipboard.h"
@@ -272,6 +273,8 @@ INT_PTR DemoDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM)
             EndDialog(dialog, LOWORD(wParam));
             return TRUE;
         }
+        if (LOWORD(wParam) == kDemoCheck && HIWORD(wParam) == BN_SETFOCUS)
+            Say("focus check");
         return FALSE;
     case WM_DESTROY:
     {
@@ -293,7 +296,8 @@ void RunDemoDialog(HWND owner)
                      "Velmora dialog demo");
     t.Item(0x82, nullptr, "&Title:", SS_LEFT, -1, 7, 9, 40, 8);
     t.Item(0x81, nullptr, "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, kDemoEdit, 50, 7, 100, 12);
-    t.Item(0x80, nullptr, "&Bold", BS_AUTOCHECKBOX | WS_TABSTOP, kDemoCheck, 7, 24, 60, 10);
+    t.Item(0x80, nullptr, "&Bold", BS_AUTOCHECKBOX | BS_NOTIFY | WS_TABSTOP, kDemoCheck, 7, 24, 60,
+           10);
     t.Item(0x80, nullptr, "Size", BS_GROUPBOX, -1, 7, 38, 70, 52);
     t.Item(0x80, nullptr, "&Small", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, kDemoRadioA, 13,
            49, 55, 10);
