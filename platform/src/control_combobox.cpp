@@ -542,6 +542,9 @@ LRESULT detail::ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_NCCREATE)
     {
+        // The scroll bar styles belong to the list, not to the box itself.
+        const LONG_PTR style = GetWindowLongPtr(hwnd, GWL_STYLE);
+        SetWindowLongPtr(hwnd, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_VSCROLL | WS_HSCROLL));
         AttachControlState<Combo>(hwnd);
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }

@@ -428,3 +428,48 @@ TEST_F(ScreenTest, TextOtherProgramsCopyIsPasted)
 }
 
 } // namespace
+
+TEST_F(ScreenTest, ADialogShowsAsHeadlessAndAnswersKeys)
+{
+    const std::string headless = (dir_ / "dialog_b.png").string();
+    const std::string shown = (dir_ / "dialog_a.png").string();
+    const std::string grabbed = (dir_ / "dialog_x.png").string();
+    std::string log;
+    ASSERT_EQ(RunToEnd({VELMORA_PLATFORM_DEMO, "--dialog", "--png", headless},
+                       Environment({{"VELMORA_HEADLESS", "1"}, {"DISPLAY", ""}}), &log),
+              0)
+        << log;
+    // Headless, nobody answers: the dialog ends as cancelled.
+    EXPECT_NE(log.find("EndDialog 2 edit= check=0"), std::string::npos) << log;
+    {
+        auto demo = StartDemo({"--dialog", "--png", shown, "--hold", "20"});
+        ASSERT_TRUE(demo->WaitForLine("dialog shown", 10000)) << demo->Output();
+        double differing = 0;
+        std::string metric;
+        for (int attempt = 0; attempt < 6; ++attempt)
+        {
+            ASSERT_EQ(Tool("import", {"-window", "root", grabbed}), 0);
+            const int code = Tool("compare", {"-metric", "AE", "-fuzz", "2%", grabbed, headless,
+                                              "null:"},
+                                  &metric);
+            ASSERT_GE(code, 0) << metric;
+            ASSERT_LE(code, 1) << metric;
+            differing = std::atof(metric.c_str());
+            if (differing <= 2000)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        EXPECT_LE(differing, 2000.0) << "pixels that differ: " << metric;
+    }
+    // The edit has the focus; Tab moves to the check box, space checks it and
+    // Return presses the default button.
+    auto demo = StartDemo({"--dialog"});
+    ASSERT_TRUE(demo->WaitForLine("dialog shown", 10000)) << demo->Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(Tool("xdotool", {"type", "12"}), 0);
+    ASSERT_EQ(Tool("xdotool", {"key", "Tab"}), 0);
+    // Keys are bound to the window that has the focus when they arrive.
+    ASSERT_TRUE(demo->WaitForLine("focus check", 5000)) << demo->Output();
+    ASSERT_EQ(Tool("xdotool", {"key", "space", "Return"}), 0);
+    EXPECT_TRUE(demo->WaitForLine("EndDialog 1 edit=12 check=1", 5000)) << demo->Output();
+}

@@ -9,7 +9,14 @@
 //   --hold SECS   unless it is to stay that long
 //   --msgbox      once ready, asks a Yes/No/Cancel question, prints
 //                 "MessageBox <answer>" and ends
+//   --dialog      once ready, runs a dialog with an edit, a check box, a
+//                 radio group, a list, a combo box and a number field;
+//                 prints "dialog shown" ("focus check" when the check
+//                 box gets the focus), then at its end
+//                 "EndDialog <result> edit=<text> check=<0|1>", and ends.
+//                 With --png the image is written once the dialog is shown.
 #include "win/clipboard.h"
+#include "win/controls.h"
 #include "win/dialog.h"
 #include "win/gdi.h"
 #include "win/gdi_test.h"
@@ -20,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -31,6 +39,8 @@ namespace
 constexpr UINT kReadyTimer = 1;
 constexpr UINT kHoldTimer = 2;
 constexpr UINT kShowBox = WM_APP + 1;
+constexpr UINT kShowDialog = WM_APP + 2;
+constexpr UINT kDialogShown = WM_APP + 3;
 constexpr UINT kFileOpen = 57601;
 constexpr UINT kFileExit = 57665;
 constexpr UINT kEditPaste = 57637;
@@ -40,6 +50,7 @@ struct Options
     bool menu = false;
     bool copy = false;
     bool msgbox = false;
+    bool dialog = false;
     std::string png;
     int hold = 0;
 };
@@ -133,7 +144,7 @@ void BecomeReady(HWND hwnd)
         return;
     gReady = true;
     Say("ready");
-    if (!gOptions.png.empty())
+    if (!gOptions.png.empty() && !gOptions.dialog)
     {
         if (!test::WritePng(test::ComposedScreen(), gOptions.png))
             Say("cannot write " + gOptions.png);
@@ -144,6 +155,165 @@ void BecomeReady(HWND hwnd)
         SetTimer(hwnd, kHoldTimer, static_cast<UINT>(gOptions.hold) * 1000, nullptr);
     if (gOptions.msgbox)
         PostMessage(hwnd, kShowBox, 0, 0);
+    if (gOptions.dialog)
+        PostMessage(hwnd, kShowDialog, 0, 0);
+}
+
+// A DLGTEMPLATEEX block, as the resource compiler writes it.
+class DialogTemplate
+{
+  public:
+    DialogTemplate(DWORD style, short cx, short cy, const char* title)
+    {
+        Words({1, 0xFFFF});
+        Dword(0); // help id
+        Dword(0); // extended style
+        Dword(style | DS_SETFONT);
+        count_ = words_.size();
+        Words({0, 0, 0});
+        Words({static_cast<WORD>(cx), static_cast<WORD>(cy), 0, 0});
+        Text(title);
+        Words({8, FW_NORMAL, 0});
+        Text("MS Shell Dlg");
+    }
+    void Item(WORD classOrdinal, const char* className, const char* text, DWORD style, int id,
+              short x, short y, short cx, short cy)
+    {
+        if (words_.size() % 2 != 0)
+            words_.push_back(0);
+        Dword(0);
+        Dword(0);
+        Dword(style | WS_CHILD | WS_VISIBLE);
+        Words({static_cast<WORD>(x), static_cast<WORD>(y), static_cast<WORD>(cx),
+               static_cast<WORD>(cy)});
+        Dword(static_cast<DWORD>(id));
+        if (classOrdinal != 0)
+            Words({0xFFFF, classOrdinal});
+        else
+            Text(className);
+        Text(text);
+        Words({0});
+        ++words_[count_];
+    }
+    DialogTemplateBlock Block() const
+    {
+        return DialogTemplateBlock(words_.data(), words_.size() * sizeof(WORD));
+    }
+
+  private:
+    void Words(std::initializer_list<WORD> list) { words_.insert(words_.end(), list); }
+    void Dword(DWORD d) { Words({LOWORD(d), HIWORD(d)}); }
+    void Text(const char* text)
+    {
+        for (const char* p = text; *p != '\0'; ++p)
+            words_.push_back(static_cast<unsigned char>(*p));
+        words_.push_back(0);
+    }
+    std::vector<WORD> words_;
+    std::size_t count_ = 0;
+};
+
+enum DemoControl
+{
+    kDemoEdit = 101,
+    kDemoCheck,
+    kDemoRadioA,
+    kDemoRadioB,
+    kDemoRadioC,
+    kDemoList,
+    kDemoCombo,
+    kDemoNumber,
+    kDemoSpin,
+};
+
+std::string gDialogEdit;
+bool gDialogCheck = false;
+
+INT_PTR DemoDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM)
+{
+    switch (msg)
+    {
+    case WM_INITDIALOG:
+        for (const char* line : {"Soprano", "Alto", "Tenor", "Bass"})
+        {
+            SendDlgItemMessage(dialog, kDemoList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+            SendDlgItemMessage(dialog, kDemoCombo, CB_ADDSTRING, 0,
+                               reinterpret_cast<LPARAM>(line));
+        }
+        SendDlgItemMessage(dialog, kDemoList, LB_SETCURSEL, 0, 0);
+        SendDlgItemMessage(dialog, kDemoCombo, CB_SETCURSEL, 1, 0);
+        CheckRadioButton(dialog, kDemoRadioA, kDemoRadioC, kDemoRadioA);
+        SendDlgItemMessage(dialog, kDemoSpin, UDM_SETRANGE, 0, MAKELONG(99, 1));
+        SetDlgItemInt(dialog, kDemoNumber, 4, FALSE);
+        SetFocus(GetDlgItem(dialog, kDemoEdit));
+        PostMessage(dialog, kDialogShown, 0, 0);
+        return FALSE;
+    case kDialogShown:
+        UpdateWindow(dialog);
+        EnumChildWindows(
+            dialog,
+            [](HWND child, LPARAM) -> BOOL
+            {
+                UpdateWindow(child);
+                return TRUE;
+            },
+            0);
+        Say("dialog shown");
+        if (!gOptions.png.empty())
+        {
+            if (!test::WritePng(test::ComposedScreen(), gOptions.png))
+                Say("cannot write " + gOptions.png);
+            if (gOptions.hold <= 0)
+                EndDialog(dialog, IDCANCEL);
+        }
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)
+        {
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        }
+        if (LOWORD(wParam) == kDemoCheck && HIWORD(wParam) == BN_SETFOCUS)
+            Say("focus check");
+        return FALSE;
+    case WM_DESTROY:
+    {
+        // However the dialog ends, what it held is reported.
+        char text[64] = {};
+        GetDlgItemText(dialog, kDemoEdit, text, sizeof text);
+        gDialogEdit = text;
+        gDialogCheck = IsDlgButtonChecked(dialog, kDemoCheck) == BST_CHECKED;
+        return FALSE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+void RunDemoDialog(HWND owner)
+{
+    DialogTemplate t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 220, 130,
+                     "Velmora dialog demo");
+    t.Item(0x82, nullptr, "&Title:", SS_LEFT, -1, 7, 9, 40, 8);
+    t.Item(0x81, nullptr, "", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, kDemoEdit, 50, 7, 100, 12);
+    t.Item(0x80, nullptr, "&Bold", BS_AUTOCHECKBOX | BS_NOTIFY | WS_TABSTOP, kDemoCheck, 7, 24, 60,
+           10);
+    t.Item(0x80, nullptr, "Size", BS_GROUPBOX, -1, 7, 38, 70, 52);
+    t.Item(0x80, nullptr, "&Small", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, kDemoRadioA, 13,
+           49, 55, 10);
+    t.Item(0x80, nullptr, "&Medium", BS_AUTORADIOBUTTON, kDemoRadioB, 13, 61, 55, 10);
+    t.Item(0x80, nullptr, "&Large", BS_AUTORADIOBUTTON, kDemoRadioC, 13, 73, 55, 10);
+    t.Item(0x83, nullptr, "", WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_GROUP | LBS_NOTIFY,
+           kDemoList, 85, 24, 65, 50);
+    t.Item(0x85, nullptr, "", CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP, kDemoCombo, 85, 78, 65, 60);
+    t.Item(0x81, nullptr, "", WS_BORDER | WS_TABSTOP | ES_NUMBER, kDemoNumber, 7, 96, 40, 12);
+    t.Item(0, UPDOWN_CLASS, "", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS,
+           kDemoSpin, 47, 96, 10, 12);
+    t.Item(0x80, nullptr, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, IDOK, 163, 7, 50, 14);
+    t.Item(0x80, nullptr, "Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 163, 25, 50, 14);
+    const INT_PTR result = DialogBoxIndirectParam(nullptr, t.Block(), owner, DemoDialogProc, 0);
+    Say("EndDialog " + std::to_string(result) + " edit=" + gDialogEdit +
+        " check=" + (gDialogCheck ? "1" : "0"));
 }
 
 LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -169,6 +339,10 @@ LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         PostQuitMessage(0);
         return 0;
     }
+    case kShowDialog:
+        RunDemoDialog(hwnd);
+        PostQuitMessage(0);
+        return 0;
     case WM_COMMAND:
         Say("WM_COMMAND " + std::to_string(LOWORD(wParam)));
         if (LOWORD(wParam) == kEditPaste && OpenClipboard(hwnd))
@@ -307,6 +481,8 @@ bool ParseOptions(int argc, char** argv)
             gOptions.copy = true;
         else if (a == "--msgbox")
             gOptions.msgbox = true;
+        else if (a == "--dialog")
+            gOptions.dialog = true;
         else if (a == "--png" && i + 1 < argc)
             gOptions.png = argv[++i];
         else if (a == "--hold" && i + 1 < argc)
@@ -323,9 +499,10 @@ int main(int argc, char** argv)
 {
     if (!ParseOptions(argc, argv))
     {
-        std::fprintf(stderr, "usage: platform_demo [--menu] [--copy] [--msgbox] [--png FILE [--hold SECONDS]]\n");
+        std::fprintf(stderr, "usage: platform_demo [--menu] [--copy] [--msgbox] [--dialog] [--png FILE [--hold SECONDS]]\n");
         return 2;
     }
+    InitCommonControls();
     WNDCLASSEX wc;
     wc.lpfnWndProc = FrameProc;
     wc.lpszClassName = "DemoFrame";
