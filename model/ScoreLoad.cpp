@@ -1,5 +1,6 @@
 #include "model/ScoreLoad.h"
 
+#include "model/BcdNumbers.h"
 #include "model/FileIO.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
@@ -24,6 +25,8 @@
 #include "render/MusicFonts.h"
 #include "render/SystemPlacement.h"
 #include "shell/UserInterfaceServices.h"
+#include "text/PageMarginObject.h"
+#include "text/TextServices.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -199,6 +202,8 @@ void NumberPages(ScoreDocument* document, int version)
 }
 
 // What the file does not store, and the repairs of older versions.
+void CopyLayoutSettings(ScoreDocument* document);
+
 void FinishLoad(ScoreDocument* document, int version, int fileMeasureCount)
 {
     if (version < 23)
@@ -249,13 +254,7 @@ void FinishLoad(ScoreDocument* document, int version, int fileMeasureCount)
             if (StaffMeasure* spare = staff->MeasureAt(m))
                 CopyMeter(spare, model, true);
     }
-    // The document's copy of the page and layout settings.
-    std::uint8_t live[DocumentSettings::kSize];
-    std::uint8_t copy[DocumentSettings::kSize];
-    document->settings.Write(live);
-    document->previousSettings.Write(copy);
-    std::memcpy(copy + 70, live + 70, 158 - 70);
-    document->previousSettings.Read(copy);
+    CopyLayoutSettings(document);
     bool lyrics = false;
     for (std::uint32_t used : gLyricLineUsed)
         lyrics = lyrics || used != 0;
@@ -361,6 +360,67 @@ void ReservePoolForRecords(ScoreDocument* document, std::size_t recordBytes)
     if (wanted > MemoryPool::kMinBlockSize)
         document->pool->AddBlock(wanted, document->pool->keepShadows != 0);
 }
+// A master frame with a margin below 1 takes the program's frame for its
+// side, its rectangle computed at the document's staff scale.
+void RepairMasterFrames(ScoreDocument* document)
+{
+    struct Side
+    {
+        ScorePage* master;
+        const PageMarginObject* program;
+    };
+    const Side sides[] = {{&document->leftMasterPage, &gLeftPageMargins},
+                          {&document->rightMasterPage, &gRightPageMargins}};
+    for (const Side& side : sides)
+    {
+        PageMarginObject& frame = side.master->margin;
+        if (std::all_of(std::begin(frame.margins), std::end(frame.margins), [](std::int32_t m) { return m >= 1; }))
+            continue;
+        std::uint16_t bcd[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            frame.margins[i] = side.program->margins[i];
+            bcd[i] = static_cast<std::uint16_t>(frame.margins[i]);
+        }
+        document->BcdRectToUnits(&frame.rect, bcd);
+    }
+}
+
+// Margins written in inches (files from before centimetre notation) are
+// converted, on both master pages and every page, and the frames' layout
+// rectangles computed again from them.
+void ConvertMarginsToCentimetres(ScoreDocument* document)
+{
+    RepairMasterFrames(document);
+    auto convert = [document](PageMarginObject& frame) {
+        std::uint32_t values[4];
+        for (int i = 0; i < 4; ++i)
+            values[i] = static_cast<std::uint32_t>(frame.margins[i]);
+        MarginsInchToCm(values);
+        std::uint16_t bcd[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            frame.margins[i] = static_cast<std::int32_t>(values[i]);
+            bcd[i] = static_cast<std::uint16_t>(values[i]);
+        }
+        document->BcdRectToUnits(&frame.rect, bcd);
+    };
+    convert(document->leftMasterPage.margin);
+    convert(document->rightMasterPage.margin);
+    for (ScoreObject* page = &document->firstPage; page; page = page->next)
+        convert(static_cast<ScorePage*>(page)->margin);
+}
+
+// The document's copy of the page and layout settings (bytes 70 to 157).
+void CopyLayoutSettings(ScoreDocument* document)
+{
+    std::uint8_t live[DocumentSettings::kSize];
+    std::uint8_t copy[DocumentSettings::kSize];
+    document->settings.Write(live);
+    document->previousSettings.Write(copy);
+    std::memcpy(copy + 70, live + 70, 158 - 70);
+    document->previousSettings.Read(copy);
+}
 } // namespace
 
 void RetargetStyleSlot18(ScoreDocument* document)
@@ -424,6 +484,7 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
     FinishLoad(document, version, fileMeasureCount);
     if (gTemplateChosen && !win::HasExtension(gOpenPath, ".tpl"))
         KeepFirstPageAsTemplate(view);
+    RepairMasterFrames(document);
     PaginateToEnd(document, view);
     if (version < kFirstCurrentStyleVersion)
         RetargetStyleSlot18(document);
@@ -431,6 +492,12 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
     for (ScoreObject* page = &document->firstPage; page; page = page->next)
         LayoutPageSystems(static_cast<ScorePage*>(page), view);
     view->location = kept;
+    if (!document->settings.lengthsInCm)
+    {
+        ConvertMarginsToCentimetres(document);
+        document->settings.lengthsInCm = 1;
+    }
+    CopyLayoutSettings(document);
     char text[64];
     std::snprintf(text, sizeof text, "  %s: %d", "Pages", document->settings.pageCount);
     SetStatusText(1, text);
