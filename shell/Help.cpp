@@ -13,10 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <spawn.h>
-#include <sstream>
 #include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,35 +41,6 @@ constexpr ControlHelpRow kControlHelp[] = {
     {0, 0},
 };
 
-// The page file of every anchor of the help pages.
-const std::map<std::string, std::string>& AnchorFiles()
-{
-    static std::map<std::string, std::string> files;
-    static std::string scanned;
-    if (scanned == gHelpFolder)
-        return files;
-    scanned = gHelpFolder;
-    files.clear();
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(gHelpFolder, ec))
-    {
-        if (entry.path().extension() != ".html")
-            continue;
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string html = text.str();
-        for (std::size_t at = html.find("id=\""); at != std::string::npos;
-             at = html.find("id=\"", at + 4))
-        {
-            const std::size_t end = html.find('"', at + 4);
-            if (end != std::string::npos)
-                files.emplace(html.substr(at + 4, end - at - 4), entry.path().filename().string());
-        }
-    }
-    return files;
-}
-
 std::string FileUrl(const std::string& file, const std::string& anchor = {})
 {
     std::string url = "file://";
@@ -93,10 +61,11 @@ std::string FileUrl(const std::string& file, const std::string& anchor = {})
 
 std::string TopicUrl(int topic)
 {
-    const char* page = HelpPageOfTopic(topic);
-    if (page)
-        if (const auto found = AnchorFiles().find(page); found != AnchorFiles().end())
-            return FileUrl(found->second, page);
+    // A page file that is not installed falls back to the contents.
+    const HelpPageRow* row = HelpRowOfTopic(topic);
+    std::error_code ec;
+    if (row && std::filesystem::is_regular_file(gHelpFolder + "/" + row->file, ec))
+        return FileUrl(row->file, row->page);
     return FileUrl(kContentsPage);
 }
 

@@ -10,6 +10,7 @@
 #include "win/window.h"
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -45,7 +46,7 @@ class HelpTest : public ::testing::Test
         gHelpFolder = root_ / "help pages";
         std::filesystem::create_directories(gHelpFolder);
         std::ofstream(gHelpFolder + "/index.html") << "<h1 id=\"idh_contents\">Contents</h1>";
-        std::ofstream(gHelpFolder + "/dialogs.html")
+        std::ofstream(gHelpFolder + "/staff.html")
             << "<h2 id=\"idh_measure_numbers_dialog\">Measure numbers</h2>"
                "<p id=\"idh_meas_numb_none\">None</p>";
     }
@@ -63,32 +64,34 @@ class HelpTest : public ::testing::Test
     std::string savedFolder_;
 };
 
-TEST_F(HelpTest, EveryTopicOpensAnInstalledPageAndItsAnchorWhenWritten)
+// Every topic opens its own section: the page file of its row, at its anchor,
+// never the contents fallback; each anchor is written once in the pages.
+TEST_F(HelpTest, EveryTopicOpensItsOwnSectionOfTheInstalledPages)
 {
     gHelpFolder = std::string(VELMORA_BINARY_DIR) + "/bin/help";
     ASSERT_TRUE(HelpPagesInstalled()) << gHelpFolder;
     std::set<int> topics;
-    int anchored = 0;
-    for (const HelpTopicRow* row = kHelpTopics; row->topic; ++row)
+    for (const HelpPageRow* row = kHelpTopics; row->topic; ++row)
     {
         if (!topics.insert(row->topic).second)
             continue;
         const std::string url =
             HelpUrl(kHelpContextPopup, reinterpret_cast<const char*>(static_cast<std::intptr_t>(row->topic)));
-        ASSERT_EQ(url.rfind("file://", 0), 0u) << row->topic;
-        const std::string file = url.substr(7, url.find('#') - 7);
-        EXPECT_TRUE(std::filesystem::is_regular_file(file)) << row->topic << " " << url;
-        if (const std::size_t hash = url.find('#'); hash != std::string::npos)
+        EXPECT_EQ(url, Url(row->file, row->page)) << row->topic;
+        const std::string html = Contents(gHelpFolder + "/" + row->file);
+        const std::string id = "id=\"" + std::string(row->page) + "\"";
+        const std::size_t at = html.find(id);
+        EXPECT_NE(at, std::string::npos) << row->topic << " " << row->page << " in " << row->file;
+        if (at != std::string::npos)
         {
-            EXPECT_EQ(url.substr(hash + 1), HelpPageOfTopic(row->topic));
-            EXPECT_NE(Contents(file).find("id=\"" + url.substr(hash + 1) + "\""), std::string::npos);
-            ++anchored;
+            EXPECT_EQ(html.find(id, at + 1), std::string::npos) << row->page << " twice in " << row->file;
         }
     }
     EXPECT_EQ(topics.size(), 547u);
-    EXPECT_GT(anchored, 0);
     EXPECT_EQ(HelpPageOfTopic(1111), std::string("hs3350"));
     EXPECT_EQ(HelpPageOfTopic(1447), std::string("idh_installing_the_midi_interface_driver"));
+    // A context request for 1000 opens the contents page itself.
+    EXPECT_EQ(HelpUrl(kHelpContext, reinterpret_cast<const char*>(std::intptr_t{1000})), Url("index.html"));
 }
 
 TEST_F(HelpTest, RequestsRunXdgOpenWithTheFileUrlAsItsOnlyArgument)
@@ -104,7 +107,7 @@ TEST_F(HelpTest, RequestsRunXdgOpenWithTheFileUrlAsItsOnlyArgument)
     const Case cases[] = {
         {kHelpContext, 1000, contents},
         {kHelpContextPopup, 1000, Url("index.html", "idh_contents")},
-        {kHelpContext, 1277, Url("dialogs.html", "idh_measure_numbers_dialog")},
+        {kHelpContext, 1277, Url("staff.html", "idh_measure_numbers_dialog")},
         {kHelpContext, 1342, contents}, // a topic without a written page
         {kHelpContext, 99999, contents},
         {kHelpCommand, 0, contents},
@@ -176,9 +179,9 @@ TEST_F(HelpTest, ThePointedControlGetsItsTopicElseTheDialogsOwn)
     info.MousePos = {rect.right + 50, rect.bottom + 50}; // F1 with the mouse elsewhere
     EXPECT_EQ(HelpForControl(dialog, 863, &info), 1);
     EXPECT_EQ(HelpForControl(dialog, 863, nullptr), 1);
-    EXPECT_EQ(Opened(), "1\n" + Url("dialogs.html", "idh_meas_numb_none") + "\n1\n" +
-                            Url("dialogs.html", "idh_measure_numbers_dialog") + "\n1\n" +
-                            Url("dialogs.html", "idh_measure_numbers_dialog") + "\n");
+    EXPECT_EQ(Opened(), "1\n" + Url("staff.html", "idh_meas_numb_none") + "\n1\n" +
+                            Url("staff.html", "idh_measure_numbers_dialog") + "\n1\n" +
+                            Url("staff.html", "idh_measure_numbers_dialog") + "\n");
     info.iCtrlId = 0;
     EXPECT_EQ(HelpForControl(dialog, 863, &info), 0) << "a control without an id";
     EXPECT_EQ(HelpForControl(dialog, 4242, nullptr), 0) << "a dialog without a row";
@@ -210,7 +213,7 @@ TEST(HelpPages, EveryLinkReachesAnExistingPageAndAnchor)
                     << entry.path() << " -> " << (*it)[0];
                 // Anchors are the topic table's page names.
                 bool known = false;
-                for (const HelpTopicRow* row = kHelpTopics; row->topic && !known; ++row)
+                for (const HelpPageRow* row = kHelpTopics; row->topic && !known; ++row)
                     known = (*it)[3].str() == row->page;
                 EXPECT_TRUE(known) << (*it)[3].str();
             }
@@ -218,5 +221,50 @@ TEST(HelpPages, EveryLinkReachesAnExistingPageAndAnchor)
         }
     }
     EXPECT_GT(links, 10);
+}
+} // namespace
+
+namespace
+{
+// The keyword index reaches every topic's section, and the pages are plain:
+// UTF-8 HTML with one shared style sheet, no scripts, nothing fetched, and
+// no anchor written on two pages.
+TEST(HelpPages, TheIndexReachesEverySectionAndThePagesArePlain)
+{
+    const std::string folder = std::string(VELMORA_SOURCE_DIR) + "/resources/help";
+    const std::string index = Contents(folder + "/search.html");
+    std::set<std::string> missing;
+    for (const HelpPageRow* row = kHelpTopics; row->topic; ++row)
+        if (HelpRowOfTopic(row->topic) == row &&
+            index.find("href=\"" + std::string(row->file) + "#" + row->page + "\"") == std::string::npos)
+            missing.insert(row->page);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " sections missing, first "
+                                 << (missing.empty() ? "" : *missing.begin());
+
+    const std::regex id("id=\"([^\"]+)\"");
+    std::map<std::string, std::string> owner;
+    int pages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::string name = entry.path().filename().string();
+        const std::string text = Contents(entry.path().string());
+        if (entry.path().extension() == ".css")
+        {
+            EXPECT_EQ(name, "help.css");
+            continue;
+        }
+        ASSERT_EQ(entry.path().extension(), ".html") << name;
+        ++pages;
+        EXPECT_NE(text.find("<meta charset=\"utf-8\">"), std::string::npos) << name;
+        EXPECT_NE(text.find("<link rel=\"stylesheet\" href=\"help.css\">"), std::string::npos) << name;
+        for (const char* banned : {"<script", "src=", "http:", "https:", "@import", "url("})
+            EXPECT_EQ(text.find(banned), std::string::npos) << name << " holds " << banned;
+        for (std::sregex_iterator it(text.begin(), text.end(), id), end; it != end; ++it)
+        {
+            const auto [at, added] = owner.emplace((*it)[1].str(), name);
+            EXPECT_TRUE(added) << (*it)[1].str() << " in " << at->second << " and " << name;
+        }
+    }
+    EXPECT_GE(pages, 11);
 }
 } // namespace
