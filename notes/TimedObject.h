@@ -10,9 +10,8 @@
 
 class ObjectList;
 
-// PENDING: the status text, the drag image and splitting at and joining
-// over a barline (they need the tie code to tie and untie the parts) come
-// with note entry; the palette value with the Notes palette.
+// PENDING: the status text and the drag image come with note entry; the
+// palette value with the Notes palette.
 class TimedObject : public ScoreObject
 {
   public:
@@ -57,6 +56,16 @@ class TimedObject : public ScoreObject
     // one: a note's next chord is a rest or holds heads at the same places,
     // a rest's next object is a rest; never for grace chords.
     virtual int MatchesNextChord();
+    // Cuts the chord after ticks: the rest of its length (at least 32 ticks)
+    // becomes a new chord after it, each note tied to its copy (a rest is
+    // split alone, without ties). 0 for a grace chord or too short a rest;
+    // the view's location names the staff measure.
+    virtual int SplitAt(ScoreView* view, int ticks);
+    // Joins the chord with the chord that continues it (MatchesNextChord):
+    // the heads take the sum of both lengths and the next chord's tie
+    // starts and attachments, and the next chord goes. 1 when both chords
+    // ended together, 0 when they do not match.
+    virtual int MergeWithNextChord(ScoreView* view);
     // PENDING: the Notes palette gives the value code of its selected item;
     // until it exists new notes and rests are quarters.
     virtual int PaletteDurationCode() { return kQuarterCode; }

@@ -12,7 +12,7 @@ class ClefObject;
 class ScoreObject;
 class StaffMeasure;
 class ScoreView;
-class SelectionGrip;
+struct SelectionGrip;
 class TextBearingObject;
 
 // What the Clef Selection dialog holds when OK is pressed.
