@@ -6,7 +6,11 @@
 // program and musical terms and abbreviations (tests/fixtures/spelling).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -193,6 +197,94 @@ std::set<std::string> Unknown(const std::string& dictionary, const std::set<std:
     return out;
 }
 
+// Where a word may be split into two parts: at a character boundary, each
+// part at least three bytes long.
+std::vector<size_t> SplitPoints(const std::string& w)
+{
+    std::vector<size_t> out;
+    for (size_t i = 3; i + 3 <= w.size(); ++i)
+        if ((static_cast<unsigned char>(w[i]) & 0xC0) != 0x80)
+            out.push_back(i);
+    return out;
+}
+
+// The forms a compound's first part may stand for: itself, or without a
+// linking "s", "e", "n" or "en".
+std::vector<std::string> FirstParts(const std::string& left)
+{
+    std::vector<std::string> out{left};
+    for (const char* link : {"s", "e", "n", "en"})
+    {
+        const size_t n = std::strlen(link);
+        if (left.size() > n + 2 && left.compare(left.size() - n, n, link) == 0)
+            out.push_back(left.substr(0, left.size() - n));
+    }
+    return out;
+}
+
+enum class Compounds
+{
+    kNone,
+    kLowerCase,   // Dutch: the later parts as written
+    kCapitalNouns // German: a later part may be a noun, with its capital
+};
+
+// The forms of a later part: itself and, for German nouns, with a capital.
+std::vector<std::string> LaterParts(const std::string& right, Compounds compounds)
+{
+    std::vector<std::string> out{right};
+    if (compounds == Compounds::kCapitalNouns && !right.empty() && std::islower(static_cast<unsigned char>(right[0])))
+        out.push_back(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(right[0])))) +
+                      right.substr(1));
+    return out;
+}
+
+// The words hunspell does not know. With compounds, as German and Dutch
+// write them, a word made of known words (in up to three parts) counts as
+// known too.
+std::set<std::string> Misspelt(const std::string& dictionary, const std::set<std::string>& words,
+                               Compounds compounds)
+{
+    std::set<std::string> unknown = Unknown(dictionary, words);
+    if (compounds == Compounds::kNone || unknown.empty())
+        return unknown;
+    std::set<std::string> parts;
+    std::function<void(const std::string&, int)> collect = [&](const std::string& w, int depth) {
+        for (size_t i : SplitPoints(w))
+        {
+            for (const std::string& f : FirstParts(w.substr(0, i)))
+                parts.insert(f);
+            for (const std::string& l : LaterParts(w.substr(i), compounds))
+            {
+                parts.insert(l);
+                if (depth < 2)
+                    collect(l, depth + 1);
+            }
+        }
+    };
+    for (const std::string& w : unknown)
+        collect(w, 1);
+    const std::set<std::string> unknownParts = Unknown(dictionary, parts);
+    auto known = [&](const std::string& part) { return parts.count(part) && !unknownParts.count(part); };
+    std::function<bool(const std::string&, int)> compound = [&](const std::string& w, int depth) {
+        for (size_t i : SplitPoints(w))
+        {
+            const std::vector<std::string> firsts = FirstParts(w.substr(0, i));
+            if (std::none_of(firsts.begin(), firsts.end(), known))
+                continue;
+            for (const std::string& l : LaterParts(w.substr(i), compounds))
+                if (known(l) || (depth < 2 && compound(l, depth + 1)))
+                    return true;
+        }
+        return false;
+    };
+    std::set<std::string> out;
+    for (const std::string& w : unknown)
+        if (w.front() == '(' || !compound(w, 1))
+            out.insert(w);
+    return out;
+}
+
 std::set<std::string> AllowList(const std::string& language)
 {
     std::ifstream in(std::string(VELMORA_FIXTURES_DIR) + "/spelling/" + language + ".txt");
@@ -206,8 +298,22 @@ std::set<std::string> AllowList(const std::string& language)
 
 TEST(Spelling, HunspellTellsAMisspeltWord)
 {
-    const std::set<std::string> unknown = Unknown("fr_FR", {"partition", "partitoin"});
-    EXPECT_EQ(unknown, std::set<std::string>{"partitoin"});
+    struct Case
+    {
+        const char* dictionary;
+        Compounds compounds;
+        std::set<std::string> words, misspelt;
+    };
+    const Case cases[] = {
+        {"fr_FR", Compounds::kNone, {"partition", "partitoin"}, {"partitoin"}},
+        // A compound of known words passes, linking "s" included; one with a
+        // misspelt part does not, nor does it where compounds are not made.
+        {"de_DE", Compounds::kCapitalNouns, {"Metronomeinstellung", "Vorschlagsnote", "Metronomeinstelung"}, {"Metronomeinstelung"}},
+        {"nl_NL", Compounds::kLowerCase, {"notenbalkgrootte", "notenbalkgroote"}, {"notenbalkgroote"}},
+        {"fr_FR", Compounds::kNone, {"partitionpartition"}, {"partitionpartition"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Misspelt(c.dictionary, c.words, c.compounds), c.misspelt) << c.dictionary;
 }
 
 TEST(Spelling, TheTranslationsAreSpeltRight)
@@ -216,9 +322,12 @@ TEST(Spelling, TheTranslationsAreSpeltRight)
     {
         const char* po;
         const char* dictionary;
+        Compounds compounds;
     };
     const Language languages[] = {
-        {"fr", "fr_FR"}, {"es", "es_ES"}, {"de", "de_DE"}, {"nl", "nl_NL"}, {"it", "it_IT"},
+        {"fr", "fr_FR", Compounds::kNone},      {"es", "es_ES", Compounds::kNone},
+        {"de", "de_DE", Compounds::kCapitalNouns}, {"nl", "nl_NL", Compounds::kLowerCase},
+        {"it", "it_IT", Compounds::kNone},
     };
     for (const Language& l : languages)
     {
@@ -236,7 +345,7 @@ TEST(Spelling, TheTranslationsAreSpeltRight)
         }
         const std::set<std::string> allowed = AllowList(l.po);
         std::string report;
-        for (const std::string& w : Unknown(l.dictionary, words))
+        for (const std::string& w : Misspelt(l.dictionary, words, l.compounds))
             if (!allowed.count(w))
                 report += w + "\n";
         EXPECT_EQ(report, "") << l.po << " words neither in the dictionary nor in tests/fixtures/spelling/"
