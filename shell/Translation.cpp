@@ -254,12 +254,16 @@ bool Measured(int ordinal, win::DWORD style, const std::string& english, const s
     return measure;
 }
 
-// The height of one line, for the drop-down boxes' rows.
+// The height of one line, for the list boxes' rows, and of a closed
+// drop-down box (14 dialog units: its field with the frame round it).
 int gLineHeight = 16;
+int gClosedComboHeight = 28;
 
 int RowBottom(const Node* n)
 {
-    return n->kind == kComboBox || n->kind == kListBox ? n->tTop + gLineHeight : n->tBottom;
+    if (n->kind == kComboBox)
+        return n->tTop + std::min(gClosedComboHeight, n->tBottom - n->tTop);
+    return n->kind == kListBox ? n->tTop + gLineHeight : n->tBottom;
 }
 
 // The room s must keep right of node: s stood right of node in the
@@ -578,6 +582,7 @@ win::HGLOBAL LoadTranslatedDialog(win::HINSTANCE, const char* id)
     const int ux = std::max(bx / 4, 1);
     const int uy = std::max(by / 8, 1);
     gLineHeight = by;
+    gClosedComboHeight = 14 * uy;
     root.tLeft = dx * ux;
     root.tRight = (dx + dcx) * ux;
     root.tTop = dy * uy;

@@ -2,6 +2,7 @@
 // without one covering another, and gives each mnemonic once. The checks are
 // shown to work on small dialogs of the test's own first.
 #include "ResourceCompiler.h"
+#include "tests/DialogChecks.h"
 #include "tests/DialogTemplateReader.h"
 
 #include "win/resource.h"
@@ -24,56 +25,10 @@ using test_templates::Control;
 using test_templates::Dialog;
 using test_templates::ReadTemplate;
 
-constexpr std::uint16_t kButton = 0x80, kStatic = 0x82, kComboBox = 0x85;
-constexpr std::uint32_t kVisible = 0x10000000;
-
-bool IsGroupBox(const Control& c)
-{
-    return c.classOrdinal == kButton && (c.style & 0xF) == 0x7;
-}
-// Frames, rectangles and etched lines of statics draw around or between others.
-bool IsDecoration(const Control& c)
-{
-    const std::uint32_t kind = c.style & 0x1F;
-    return c.classOrdinal == kStatic && ((kind >= 0x4 && kind <= 0x9) || kind >= 0x10);
-}
-bool IsUpDown(const Control& c)
-{
-    return c.className == "msctls_updown32";
-}
-// The part of a control that the dialog shows when closed: a drop-down
-// combo box's height includes its list.
-int ShownHeight(const Control& c)
-{
-    if (c.classOrdinal == kComboBox && (c.style & 0x3) != 0x1)
-        return std::min(c.cy, 14);
-    return c.cy;
-}
-
-std::vector<std::string> LayoutProblems(const Dialog& d)
-{
-    std::vector<std::string> out;
-    auto name = [](const Control& c) { return std::to_string(static_cast<int>(c.id)) + " \"" + c.text + "\""; };
-    for (size_t i = 0; i < d.controls.size(); ++i)
-    {
-        const Control& a = d.controls[i];
-        if (a.x < 0 || a.y < 0 || a.x + a.cx > d.cx || a.y + ShownHeight(a) > d.cy)
-            out.push_back(name(a) + " lies outside the dialog");
-        if (IsGroupBox(a) || IsDecoration(a) || IsUpDown(a) || !(a.style & kVisible))
-            continue;
-        for (size_t k = i + 1; k < d.controls.size(); ++k)
-        {
-            const Control& b = d.controls[k];
-            if (IsGroupBox(b) || IsDecoration(b) || IsUpDown(b) || !(b.style & kVisible))
-                continue;
-            const bool apart = a.x + a.cx <= b.x || b.x + b.cx <= a.x ||
-                               a.y + ShownHeight(a) <= b.y || b.y + ShownHeight(b) <= a.y;
-            if (!apart)
-                out.push_back(name(a) + " overlaps " + name(b));
-        }
-    }
-    return out;
-}
+using test_dialogs::kButton;
+using test_dialogs::kComboBox;
+using test_dialogs::kStatic;
+using test_dialogs::LayoutProblems;
 
 std::vector<std::string> MnemonicClashes(const Dialog& d)
 {

@@ -1,13 +1,10 @@
 // Every text of every dialog fits its control as the dialog draws it: made
 // from its template with the dialog's own font, each button, check box,
-// radio button, group box and static text is measured with the drawing calls
-// that paint it. The measure is shown to catch a cut text on a small dialog
-// of the test's own first.
+// radio button, group box and static text is measured (tests/DialogChecks.h).
+// The measure is shown to catch a cut text on a small dialog of the test's
+// own first.
 #include "resources/ResourceText.h"
-#include "win/dialog.h"
-#include "win/gdi.h"
-#include "win/resource.h"
-#include "win/window.h"
+#include "tests/DialogChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -20,117 +17,11 @@ using namespace win;
 namespace
 {
 
-INT_PTR NoProc(HWND, UINT, WPARAM, LPARAM)
-{
-    return FALSE;
-}
-
-// The dialog as a top-level window that leaves out controls of classes the
-// program lacks; null when refused.
-HWND MakeDialog(const BYTE* data, DWORD size)
-{
-    std::vector<BYTE> bytes(data, data + size);
-    DWORD style = bytes[12] | (bytes[13] << 8) | (bytes[14] << 16) | (static_cast<DWORD>(bytes[15]) << 24);
-    style = (style & ~(WS_CHILD | DS_CONTROL | WS_VISIBLE)) | WS_POPUP | DS_NOFAILCREATE;
-    for (int i = 0; i < 4; ++i)
-        bytes[12 + i] = static_cast<BYTE>(style >> (8 * i));
-    return CreateDialogIndirectParam(GetModuleHandle(nullptr), DialogTemplateBlock(bytes.data(), bytes.size()),
-                                     nullptr, NoProc, 0);
-}
-
-std::string ClassOf(HWND hwnd)
-{
-    char name[64] = {};
-    GetClassName(hwnd, name, sizeof name);
-    std::string out(name);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// What is wrong with how the control's text fits, or "".
-std::string TextFitProblem(HWND control)
-{
-    char buffer[512] = {};
-    GetWindowText(control, buffer, sizeof buffer);
-    const std::string text(buffer);
-    if (text.empty() || !(GetWindowLong(control, GWL_STYLE) & WS_VISIBLE))
-        return {};
-    const DWORD style = static_cast<DWORD>(GetWindowLong(control, GWL_STYLE));
-    const std::string cls = ClassOf(control);
-    RECT client{};
-    GetClientRect(control, &client);
-    const int width = client.right, height = client.bottom;
-
-    const HDC hdc = GetDC(control);
-    const HGDIOBJ old = SelectObject(hdc, reinterpret_cast<HGDIOBJ>(SendMessage(control, WM_GETFONT, 0, 0)));
-    auto measure = [&](UINT format, int wrapWidth) {
-        RECT r{0, 0, wrapWidth, 0};
-        DrawText(hdc, text.c_str(), -1, &r, format | DT_CALCRECT);
-        return r;
-    };
-    std::string problem;
-    const RECT line = measure(DT_SINGLELINE, 0);
-    if (cls == "button")
-    {
-        const DWORD type = style & BS_TYPEMASK;
-        int room = width - 6; // push buttons: a frame on each side
-        // An image button's text names its picture.
-        const bool image = (style & (BS_BITMAP | BS_ICON)) != 0 || type == BS_OWNERDRAW;
-        if (type == BS_GROUPBOX)
-            room = width - 16;
-        else if (!(style & BS_PUSHLIKE) && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
-                 type == BS_AUTO3STATE || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON))
-            room = width - 17; // the 13-pixel box and a gap of 4
-        if (!image && !(style & BS_MULTILINE) && line.right > room)
-            problem = "needs " + std::to_string(line.right) + " px, has " + std::to_string(room);
-        else if (!image && type != BS_GROUPBOX && line.bottom > height)
-            problem = "needs " + std::to_string(line.bottom) + " px of height, has " + std::to_string(height);
-    }
-    else if (cls == "static")
-    {
-        const DWORD type = style & SS_TYPEMASK;
-        const UINT prefix = (style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
-        if (type == SS_LEFTNOWORDWRAP || type == SS_SIMPLE)
-        {
-            if (line.right > width && !(style & SS_ENDELLIPSIS))
-                problem = "needs " + std::to_string(line.right) + " px, has " + std::to_string(width);
-        }
-        else if (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT)
-        {
-            const RECT wrapped = measure(DT_WORDBREAK | prefix, width);
-            if (wrapped.right > width || wrapped.bottom > height)
-                problem = "needs " + std::to_string(wrapped.right) + "x" + std::to_string(wrapped.bottom) +
-                          " px, has " + std::to_string(width) + "x" + std::to_string(height);
-        }
-    }
-    SelectObject(hdc, old);
-    ReleaseDC(control, hdc);
-    return problem.empty() ? problem : "\"" + text + "\" " + problem;
-}
-
-std::vector<std::string> ProblemsOf(HWND dialog)
-{
-    std::vector<std::string> out;
-    for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT))
-    {
-        const std::string p = TextFitProblem(c);
-        if (!p.empty())
-            out.push_back(std::to_string(GetDlgCtrlID(c)) + " " + p);
-    }
-    return out;
-}
-
-BOOL CollectName(HMODULE, LPCSTR, LPSTR name, LONG_PTR list)
-{
-    reinterpret_cast<std::vector<LPCSTR>*>(list)->push_back(name);
-    return TRUE;
-}
-
-std::string Label(LPCSTR name)
-{
-    return IS_INTRESOURCE(name) ? std::to_string(reinterpret_cast<ULONG_PTR>(name)) : std::string(name);
-}
+using test_dialogs::CollectName;
+using test_dialogs::Label;
+using test_dialogs::MakeDialog;
+using test_dialogs::NoProc;
+using test_dialogs::ProblemsOf;
 
 // The dialog manager's own writer is internal; a small template in words.
 struct TemplateWords

@@ -336,3 +336,29 @@ TEST_F(TranslationTest, ColumnsGrowTogetherAndRowsMoveAlong)
     }
 }
 } // namespace
+
+// A closed drop-down box is as tall as its field, not one line: a label
+// under a slider that starts within the lowest box's field moves along when
+// a longer label to the left pushes the column of boxes right. The Create
+// WAV/MP3 dialog has "Rec  Src" so.
+TEST_F(TranslationTest, ALabelBesideAClosedDropDownMovesAlongWithIt)
+{
+    gEntries["Record source:"] = "Source d'enregistrement du son :";
+    win::HGLOBAL copy = LoadTranslatedDialog(nullptr, win::MAKEINTRESOURCEA(905));
+    ASSERT_NE(copy, nullptr);
+    const Dialog shown = Read(win::GlobalLock(copy), win::GlobalSize(copy));
+    win::GlobalUnlock(copy);
+    win::GlobalFree(copy);
+    auto byId = [&shown](std::uint32_t id) -> const Control* {
+        for (const Control& c : shown.controls)
+            if (c.id == id)
+                return &c;
+        return nullptr;
+    };
+    const Control* format = byId(4163);       // the Format drop-down box, at x 75
+    const Control* recordSource = byId(3809); // the "Rec  Src" label
+    ASSERT_TRUE(format && recordSource);
+    EXPECT_GT(format->x, 75) << "the column of boxes moved right";
+    EXPECT_FALSE(Overlap(*format, *recordSource))
+        << "box " << format->x << "+" << format->cx << " label " << recordSource->x;
+}
