@@ -1,5 +1,7 @@
 #include "shell/StatusBar.h"
 
+#include "shell/Translation.h"
+
 #include "shell/DialogResource.h"
 #include "shell/Options.h"
 #include "shell/UserInterfaceServices.h"
@@ -28,19 +30,13 @@ constexpr int kHintText = 3188;
 constexpr int kHintTitle = 3516;
 constexpr char kFormFeed = '\f';
 
-// PENDING: translates through the active dictionary language once the
-// dictionary is built; until then the English text.
-std::string TranslateText(const std::string& text)
-{
-    return text;
-}
 
 // " %s" of the text, translated, cut to the limit.
 void ShowFormatted(int part, const char* text, int limit)
 {
     if (!gStatusBarWindow)
         return;
-    std::string shown = TranslateText(std::string(" ") + (text ? text : " "));
+    std::string shown = std::string(" ") + (text ? ::TranslateText(text) : " ");
     if (static_cast<int>(shown.size()) > limit)
         shown.resize(static_cast<std::size_t>(limit));
     win::SendMessage(gStatusBarWindow, win::SB_SETTEXT, static_cast<win::WPARAM>(part),
@@ -177,8 +173,8 @@ void PlaceHint(win::HWND dialog, const char* text)
     win::SetWindowPos(dialog, nullptr, x, y, 0, 0, win::SWP_NOSIZE | win::SWP_NOZORDER);
 
     if (!layout.title.empty())
-        win::SetDlgItemText(dialog, kHintTitle, TranslateText(layout.title).c_str());
-    win::SetDlgItemText(dialog, kHintText, TranslateText(layout.body).c_str());
+        win::SetDlgItemText(dialog, kHintTitle, TranslateText(layout.title.c_str()));
+    win::SetDlgItemText(dialog, kHintText, TranslateText(layout.body.c_str()));
 }
 
 win::INT_PTR HintDlgProc(win::HWND dialog, win::UINT message, win::WPARAM wParam,
@@ -351,6 +347,6 @@ void ShowHintNote(const char* text)
 {
     if (!text)
         return;
-    ShowHint(TranslateText(text).c_str());
+    ShowHint(TranslateText(text));
     win::MessageBeep(win::MB_ICONASTERISK);
 }

@@ -1,5 +1,7 @@
 #include "shell/Toolbars.h"
 
+#include "shell/Translation.h"
+
 #include "model/DocumentPool.h"
 #include "model/ScoreDocument.h"
 #include "model/UndoRecord.h"
@@ -660,11 +662,10 @@ template <std::size_t N> const char* Word(const char* const (&table)[N], int cod
     return code >= 0 && static_cast<std::size_t>(code) < N ? table[code] : nullptr;
 }
 
-// PENDING: each word goes through the dictionary once run-time translation
-// exists; until then the English words are used.
+// Each word in the current language.
 const char* Translated(const char* word)
 {
-    return word != nullptr ? word : "";
+    return word != nullptr ? TranslateText(word) : "";
 }
 
 const char* Describe(const ScoreDocument* document, bool redo)
