@@ -28,7 +28,13 @@ std::mutex gModuleMutex;
 // Loaded libraries stay loaded until the process ends (lazily loaded system
 // libraries are never let go): the list is never destroyed, so its modules
 // stay reachable through exit.
-std::vector<ModuleObject*>& gModules = *new std::vector<ModuleObject*>;
+// Made on first use, so a copy of the layer that never loads a library
+// (one inside a library) allocates nothing.
+std::vector<ModuleObject*>& Modules()
+{
+    static auto* modules = new std::vector<ModuleObject*>;
+    return *modules;
+}
 ModuleObject gProgramModule;
 thread_local std::string tLoaderError;
 
@@ -115,7 +121,7 @@ std::string LoadedPath(void* dl, const std::string& fallback)
 
 bool IsLoaded(HMODULE module)
 {
-    for (ModuleObject* m : gModules)
+    for (ModuleObject* m : Modules())
         if (m == module)
             return true;
     return false;
@@ -138,7 +144,7 @@ HMODULE LoadLibrary(const char* name)
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(gModuleMutex);
-    for (ModuleObject* m : gModules)
+    for (ModuleObject* m : Modules())
     {
         if (m->dl == dl)
         {
@@ -151,7 +157,7 @@ HMODULE LoadLibrary(const char* name)
     module->path = LoadedPath(dl, name);
     module->requestedName = name;
     module->references = 1;
-    gModules.push_back(module);
+    Modules().push_back(module);
     return module;
 }
 
@@ -168,7 +174,7 @@ BOOL FreeLibrary(HMODULE module)
     dlclose(module->dl);
     if (--module->references == 0)
     {
-        std::erase(gModules, module);
+        std::erase(Modules(), module);
         delete module;
     }
     return TRUE;
@@ -213,7 +219,7 @@ HMODULE GetModuleHandle(const char* name)
         return &gProgramModule;
     const std::vector<std::string> names = CandidateNames(name);
     std::lock_guard<std::mutex> lock(gModuleMutex);
-    for (ModuleObject* m : gModules)
+    for (ModuleObject* m : Modules())
     {
         if (EqualNoCase(m->requestedName, name))
             return m;

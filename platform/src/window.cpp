@@ -26,8 +26,20 @@ constexpr ULONG_PTR kDesktopHandle = 0x10010;
 ULONG_PTR gNextHandle = 0x10020;
 
 std::mutex gTableMutex;
-std::unordered_map<HWND, std::unique_ptr<WindowObject>> gWindows;
-std::vector<HWND> gTopLevels;
+// Windows still open when the process ends are never destroyed (as a
+// display server would let them go): the table outlives every static, so
+// what their procedures keep stays reachable. It is made on first use, so a
+// copy of the layer that opens no window allocates nothing.
+std::unordered_map<HWND, std::unique_ptr<WindowObject>>& Windows()
+{
+    static auto* windows = new std::unordered_map<HWND, std::unique_ptr<WindowObject>>;
+    return *windows;
+}
+std::vector<HWND>& TopLevels()
+{
+    static auto* topLevels = new std::vector<HWND>;
+    return *topLevels;
+}
 std::atomic<DWORD> gUiThread{0};
 
 HWND NewHandle()
@@ -51,7 +63,7 @@ void FreeWindow(HWND hwnd)
         if (WindowObject* c = detail::LookupWindow(child))
             c->parent = nullptr;
     }
-    for (auto& [h, other] : gWindows)
+    for (auto& [h, other] : Windows())
     {
         if (other->owner == hwnd)
             other->owner = nullptr;
@@ -59,9 +71,9 @@ void FreeWindow(HWND hwnd)
     std::unique_ptr<WindowObject> doomed;
     {
         std::lock_guard<std::mutex> lock(gTableMutex);
-        auto it = gWindows.find(hwnd);
+        auto it = Windows().find(hwnd);
         doomed = std::move(it->second);
-        gWindows.erase(it);
+        Windows().erase(it);
     }
     detail::ForgetWindowSurface(hwnd);
 }
@@ -99,7 +111,7 @@ void DefaultPosition(DWORD style, HWND parent, int& x, int& y, int& cx, int& cy)
     {
         if (overlapped && parent == nullptr)
         {
-            const int step = 26 * static_cast<int>(gTopLevels.size() % 8);
+            const int step = 26 * static_cast<int>(TopLevels().size() % 8);
             x = step;
             y = step;
         }
@@ -175,8 +187,8 @@ WindowObject* LookupWindow(HWND hwnd)
     if (hwnd == nullptr)
         return nullptr;
     std::lock_guard<std::mutex> lock(gTableMutex);
-    auto it = gWindows.find(hwnd);
-    return it == gWindows.end() ? nullptr : it->second.get();
+    auto it = Windows().find(hwnd);
+    return it == Windows().end() ? nullptr : it->second.get();
 }
 
 bool IsLiveWindow(HWND hwnd)
@@ -210,7 +222,7 @@ DWORD CurrentUiThread()
 
 std::vector<HWND>& TopLevelWindows()
 {
-    return gTopLevels;
+    return TopLevels();
 }
 
 void Unlink(WindowObject* w)
@@ -226,20 +238,20 @@ std::vector<HWND>& SiblingList(WindowObject* w)
         if (WindowObject* p = LookupWindow(w->parent))
             return p->children;
     }
-    return gTopLevels;
+    return TopLevels();
 }
 
 void DestroyAllWindows()
 {
-    while (!gTopLevels.empty())
+    while (!TopLevels().empty())
     {
-        const HWND h = gTopLevels.front();
+        const HWND h = TopLevels().front();
         DestroyWindow(h);
-        if (!gTopLevels.empty() && gTopLevels.front() == h)
+        if (!TopLevels().empty() && TopLevels().front() == h)
             FreeWindow(h);
     }
     std::vector<HWND> rest;
-    for (auto& [h, w] : gWindows)
+    for (auto& [h, w] : Windows())
         rest.push_back(h);
     for (HWND h : rest)
         FreeWindow(h);
@@ -319,12 +331,12 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     const HWND h = w->handle;
     {
         std::lock_guard<std::mutex> lock(gTableMutex);
-        gWindows.emplace(h, std::move(object));
+        Windows().emplace(h, std::move(object));
     }
     if (parent != nullptr)
         detail::LookupWindow(parent)->children.push_back(h);
     else
-        gTopLevels.insert(gTopLevels.begin(), h);
+        TopLevels().insert(TopLevels().begin(), h);
 
     if ((style & WS_CHILD) == 0)
     {
@@ -404,7 +416,7 @@ BOOL DestroyWindow(HWND hwnd)
     w->destroying = true;
     // Owned windows go first, as the owner's WM_DESTROY may rely on that.
     std::vector<HWND> owned;
-    for (HWND top : gTopLevels)
+    for (HWND top : TopLevels())
     {
         if (WindowObject* o = detail::LookupWindow(top); o != nullptr && o->owner == hwnd)
             owned.push_back(top);
