@@ -1,5 +1,7 @@
 #include "shell/CommandState.h"
 
+#include "shell/FrameWindow.h"
+
 #include "midi/MidiPlayer.h"
 #include "model/DocumentPool.h"
 #include "model/ScoreDocument.h"
@@ -9,10 +11,12 @@
 #include "shell/Options.h"
 #include "shell/RecentFiles.h"
 #include "shell/SettingsStore.h"
+#include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
+#include "win/commctrl.h"
 #include "win/menu.h"
 #include "win/window.h"
 
@@ -138,10 +142,10 @@ void ComputeCommandFlags(const CommandInputs& in)
 CommandInputs GatherCommandInputs(ScoreView* view)
 {
     CommandInputs in;
-    // PENDING: without a view the active MDI child's view is used once the
-    // frame has an MDI client; the focus state, the marquee, the clipboard
-    // and the transport bar's buttons join when the view's selection and
-    // the tool bars exist.
+    // PENDING: the focus state, the marquee and the clipboard join when the
+    // view's selection exists.
+    if (!view)
+        view = ActiveView();
     in.view = view != nullptr;
     if (view)
     {
@@ -174,6 +178,18 @@ CommandInputs GatherCommandInputs(ScoreView* view)
     in.capturing = gPlayer.capturing != 0;
     in.paused = gPlayer.paused != 0;
     in.recording = gPlayer.recording != 0;
+    if (gTransportToolbar)
+    {
+        in.transportBar = true;
+        auto checked = [](int command) {
+            return win::SendMessage(gTransportToolbar, win::TB_ISBUTTONCHECKED,
+                                    static_cast<win::WPARAM>(command), 0) != 0;
+        };
+        in.playChecked = checked(42035);
+        in.recordChecked = checked(42036);
+        in.pauseChecked = checked(42038);
+        in.sessionStarted = in.playChecked || in.recordChecked;
+    }
     return in;
 }
 
@@ -182,12 +198,133 @@ void ComputeCommandFlags(ScoreView* view)
     ComputeCommandFlags(GatherCommandInputs(view));
 }
 
+void SetToolbarButtonEnabled(win::HWND toolbar, int command, bool on)
+{
+    if (!toolbar)
+        return;
+    const win::LRESULT state = win::SendMessage(toolbar, win::TB_GETSTATE, static_cast<win::WPARAM>(command), 0);
+    if (state < 0)
+        return;
+    const bool enabled = (state & win::TBSTATE_ENABLED) != 0;
+    if (enabled == on)
+        return;
+    const win::LRESULT next = on ? (state | win::TBSTATE_ENABLED) : (state & ~win::LRESULT{win::TBSTATE_ENABLED});
+    win::SendMessage(toolbar, win::TB_SETSTATE, static_cast<win::WPARAM>(command), win::MAKELPARAM(static_cast<int>(next), 0));
+}
+
+void SetToggleButtonImage(win::HWND toolbar, int command, int offset)
+{
+    if (!toolbar)
+        return;
+    const win::LRESULT index = win::SendMessage(toolbar, win::TB_COMMANDTOINDEX, static_cast<win::WPARAM>(command), 0);
+    if (index < 0)
+        return;
+    win::TBBUTTON button;
+    if (!win::SendMessage(toolbar, win::TB_GETBUTTON, static_cast<win::WPARAM>(index),
+                          reinterpret_cast<win::LPARAM>(&button)))
+        return;
+    // The button's data holds its first image.
+    const int image = static_cast<int>(button.dwData) + offset;
+    if (button.iBitmap == image)
+        return;
+    win::SendMessage(toolbar, win::TB_CHANGEBITMAP, static_cast<win::WPARAM>(command), image);
+    win::SendMessage(toolbar, win::TB_PRESSBUTTON, static_cast<win::WPARAM>(command), 1);
+    win::SendMessage(toolbar, win::TB_PRESSBUTTON, static_cast<win::WPARAM>(command), 0);
+}
+
+bool IsPausePressed()
+{
+    return gTransportToolbar &&
+           win::SendMessage(gTransportToolbar, win::TB_ISBUTTONCHECKED, 42038, 0) != 0;
+}
+
+void UpdateToolbarStates(ScoreView* view, win::HWND bar)
+{
+    if (!view)
+        view = ActiveView();
+    ComputeCommandFlags(view);
+    const std::uint8_t* f = gCommandFlags;
+    if (gViewToolbarWindow && (!bar || bar == gViewToolbarWindow))
+    {
+        win::HWND t = gViewToolbarWindow;
+        // The first image shows the on state.
+        SetToggleButtonImage(t, 40350, f[3] ? 0 : 1);
+        SetToolbarButtonEnabled(t, 40350, f[32]);
+        SetToggleButtonImage(t, 40149, gRulerOn ? 0 : 1);
+        SetToggleButtonImage(t, 40151, f[13] ? 0 : 1);
+        SetToggleButtonImage(t, 40405, gShowHidden ? 0 : 1);
+        SetToggleButtonImage(t, 40429, f[14] ? 0 : 1);
+        SetToolbarButtonEnabled(t, 40429, f[15]);
+        SetToolbarButtonEnabled(t, 42085, f[3]);
+    }
+    if (gToolToolbar && (!bar || bar == gToolToolbar))
+    {
+        // Off a page with systems only Staff Tools, Text & Symbols, Pointer
+        // and Zoom make sense.
+        const ScorePage* page = view ? view->location.page : nullptr;
+        const bool onSystems = page && page->pageNumber >= 0 && page->firstSystem;
+        for (int tool = 0; tool < 8; ++tool)
+        {
+            const bool always = tool == 0 || tool == 3 || tool == 5 || tool == 6;
+            SetToolbarButtonEnabled(gToolToolbar, 42022 + tool, view && (onSystems || always));
+        }
+        // PENDING: the current main tool's button is checked and a tool that
+        // does not fit the page falls back to the Pointer once the views keep
+        // a main tool.
+    }
+    if (view && gVoiceToolbar && (!bar || bar == gVoiceToolbar))
+        ScoreView::UpdateVoiceButtons(view);
+}
+
 void UpdateCommandState(ScoreView* view)
 {
+    if (!view)
+        view = ActiveView();
     ComputeCommandFlags(view);
-    // PENDING: enables the File, Edit, View, Text, Notes, Window, Voices,
-    // Go To and Transport tool bars' buttons from the flags once the frame's
-    // tool bars exist.
+    const std::uint8_t* f = gCommandFlags;
+    struct Row
+    {
+        win::HWND bar;
+        int command;
+        bool on;
+    };
+    const bool textBand = gTextFormatToolbar && gTextToolbarDialog && view;
+    const Row rows[] = {
+        {gFileToolbarWindow, 57601, f[33] != 0}, {gFileToolbarWindow, 57600, f[33] != 0},
+        {gFileToolbarWindow, 40114, f[33] != 0}, {gFileToolbarWindow, 57603, f[16] != 0},
+        {gFileToolbarWindow, 57607, f[35] != 0},
+        {gEditToolbarWindow, 57643, f[17] != 0}, {gEditToolbarWindow, 57644, f[18] != 0},
+        {gEditToolbarWindow, 57635, f[1] || f[19]}, {gEditToolbarWindow, 57634, f[0] || f[1]},
+        {gEditToolbarWindow, 40216, f[0] || f[1]}, {gEditToolbarWindow, 57637, f[20] != 0},
+        {gEditToolbarWindow, 57632, f[0] != 0},
+        {gViewToolbarWindow, 40146, f[10] != 0}, {gViewToolbarWindow, 40147, f[10] != 0},
+        {gViewToolbarWindow, 40131, f[37] != 0}, {gViewToolbarWindow, 40149, f[37] != 0},
+        {gViewToolbarWindow, 40151, f[37] != 0}, {gViewToolbarWindow, 40405, f[37] != 0},
+        {gViewToolbarWindow, 40145, f[37] != 0}, {gViewToolbarWindow, 40350, f[32] != 0},
+        {gViewToolbarWindow, 42085, f[3] != 0}, {gViewToolbarWindow, 40429, f[15] != 0},
+        {gNotesToolbar, 40161, f[1] != 0}, {gNotesToolbar, 40352, f[1] != 0},
+        {gNotesToolbar, 40162, f[2] != 0}, {gNotesToolbar, 40163, f[2] != 0},
+        {gNotesToolbar, 40454, f[23] != 0},
+        {gWindowToolbar, 57648, f[29] != 0}, {gWindowToolbar, 57680, f[24] != 0},
+        {gWindowToolbar, 57652, f[24] != 0}, {gWindowToolbar, 57651, f[24] != 0},
+        {gVoiceToolbar, 42039, f[37] != 0}, {gVoiceToolbar, 42040, f[37] != 0},
+        {gVoiceToolbar, 42041, f[37] != 0}, {gVoiceToolbar, 42042, f[37] != 0},
+        {gGoToToolbar, 42043, f[37] && !f[25]}, {gGoToToolbar, 42030, f[37] && !f[25]},
+        {gGoToToolbar, 42031, f[37] && !f[25]}, {gGoToToolbar, 42044, f[37] && !f[25]},
+        {gTransportToolbar, 42035, f[4] != 0}, {gTransportToolbar, 42036, f[7] != 0},
+        {gTransportToolbar, 42037, f[8] != 0}, {gTransportToolbar, 42038, f[9] != 0},
+    };
+    for (const Row& row : rows)
+        SetToolbarButtonEnabled(row.bar, row.command, row.on);
+    if (textBand)
+    {
+        // PENDING: the four format buttons also wait for the text tool bar's
+        // choice to be a WinFont, and two of its controls follow, once the
+        // bar reports its choice.
+        for (int command : {40222, 40223, 40224, 40226})
+            SetToolbarButtonEnabled(gTextFormatToolbar, command, f[10] != 0);
+    }
+    UpdateToolbarStates(view, nullptr);
 }
 
 void AddRecentFilesToMenu(win::HMENU fileMenu)

@@ -18,10 +18,12 @@
 #include "shell/Options.h"
 #include "shell/SettingsStore.h"
 #include "shell/SplashWindow.h"
+#include "shell/StatusBar.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "view/ScoreWindow.h"
 #include "view/ViewServices.h"
+#include "win/controls.h"
 #include "win/gdi_test.h"
 #include "win/input.h"
 #include "win/menu.h"
@@ -69,6 +71,15 @@ std::vector<win::HWND> ChildrenOf(win::HWND parent)
          c = win::GetWindow(c, win::GW_HWNDNEXT))
         children.push_back(c);
     return children;
+}
+
+// What the status bar's part shows.
+std::string StatusPartText(int part)
+{
+    char text[512] = "";
+    win::SendMessage(gStatusBarWindow, win::SB_GETTEXT, static_cast<win::WPARAM>(part),
+                     reinterpret_cast<win::LPARAM>(text));
+    return text;
 }
 
 int CountViews()
@@ -226,15 +237,22 @@ TEST_F(FrameTest, FormattingPromptsSwitchBetweenRelativeAbsoluteAndNone)
         int state;
         const char* status;
     };
+    const std::string shownRelative = std::string(" ") + relative;
+    const std::string shownAbsolute = std::string(" ") + absolute;
     const Step steps[] = {
-        {40180, 1, relative}, {40181, 2, absolute}, {40181, 0, " "}, {40180, 1, relative},
-        {40180, 0, " "},
+        {40180, 1, shownRelative.c_str()}, {40181, 2, shownAbsolute.c_str()}, {40181, 0, "  "},
+        {40180, 1, shownRelative.c_str()}, {40180, 0, "  "},
     };
     for (const Step& s : steps)
     {
         Command(s.command);
         EXPECT_EQ(gFormattingPromptState, s.state);
-        EXPECT_STREQ(LastStatusText(0), s.status);
+        EXPECT_EQ(StatusPartText(0), s.status);
+        // A cleared prompt does not come back in place of an empty message.
+        if (s.state == 0)
+        {
+            EXPECT_STREQ(gStatusPrompt, "");
+        }
     }
 }
 
