@@ -13,16 +13,20 @@
 #include "render/MusicFonts.h"
 #include "shell/AllSettings.h"
 #include "shell/CommandLine.h"
+#include "shell/CommandState.h"
 #include "shell/FrameWindow.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
 #include "shell/SettingsStore.h"
 #include "shell/SplashWindow.h"
 #include "shell/StatusBar.h"
+#include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
+#include "shell/WindowUtilities.h"
 #include "view/ScoreView.h"
 #include "view/ScoreWindow.h"
 #include "view/ViewServices.h"
+#include "win/commctrl.h"
 #include "win/controls.h"
 #include "win/gdi_test.h"
 #include "win/input.h"
@@ -82,6 +86,29 @@ std::string StatusPartText(int part)
     return text;
 }
 
+// A window's rectangle in the frame's client coordinates.
+win::RECT InFrame(win::HWND hwnd)
+{
+    win::RECT r;
+    win::GetWindowRect(hwnd, &r);
+    win::POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    win::ScreenToClient(gFrameWindow, &corners[0]);
+    win::ScreenToClient(gFrameWindow, &corners[1]);
+    return {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+bool HasVisibleStyle(win::HWND hwnd)
+{
+    return (win::GetWindowLongPtr(hwnd, win::GWL_STYLE) & win::WS_VISIBLE) != 0;
+}
+
+bool ButtonEnabled(win::HWND bar, int command)
+{
+    const win::LRESULT state =
+        win::SendMessage(bar, win::TB_GETSTATE, static_cast<win::WPARAM>(command), 0);
+    return state >= 0 && (state & win::TBSTATE_ENABLED) != 0;
+}
+
 int CountViews()
 {
     int n = 0;
@@ -116,6 +143,7 @@ class FrameTest : public SettingsTest
         win::test::UseFakeClock();
         ResetSplashState();
         gExitStatus = 0;
+        gToolbarSide = 0;
         ASSERT_EQ(0, InstallMusicFonts());
         ASSERT_EQ(1, InitFonts());
         ASSERT_EQ(0, CreateFrameWindow());
@@ -126,6 +154,7 @@ class FrameTest : public SettingsTest
         win::test::ResetWindowing();
         Pump();
         win::test::RecordShellOpens(false);
+        gToolbarSide = 0;
         EXPECT_EQ(CountViews(), 0) << "a score window left its view behind";
         SettingsTest::TearDown();
     }
@@ -557,3 +586,193 @@ TEST_F(FrameTest, DocumentsAndAddressesGoToTheUsersProgramAsOneArgument)
 }
 
 } // namespace
+
+TEST_F(FrameTest, TheBarsAndTheStatusBarFrameTheScoreArea)
+{
+    ASSERT_NE(gRebar, nullptr);
+    ASSERT_NE(gStatusBarWindow, nullptr);
+    EXPECT_EQ(win::GetParent(gStatusBarWindow), gFrameWindow);
+    EXPECT_EQ(win::GetParent(gFileToolbarWindow), gRebar);
+    win::RECT client;
+    win::GetClientRect(gFrameWindow, &client);
+    const int cyBorder = win::GetSystemMetrics(win::SM_CYBORDER);
+    const int barHeight = static_cast<int>(win::SendMessage(gRebar, win::RB_GETBARHEIGHT, 0, 0));
+    ASSERT_GT(barHeight, 0);
+    for (std::uint8_t shown : {1, 0})
+    {
+        SCOPED_TRACE(static_cast<int>(shown));
+        gStatusBar = static_cast<std::uint8_t>(shown ? 0 : 1);
+        Command(59393);
+        ASSERT_EQ(gStatusBar, shown);
+        const win::RECT bar = InFrame(gRebar);
+        EXPECT_EQ(bar.top, 0);
+        EXPECT_EQ(bar.right - bar.left, client.right);
+        const win::RECT mdi = InFrame(gMdiClient);
+        EXPECT_EQ(mdi.top, barHeight + 2 * cyBorder + 1);
+        EXPECT_EQ(HasVisibleStyle(gStatusBarWindow), shown != 0);
+        if (shown)
+        {
+            // The status bar sits right under the score area, across the frame.
+            const win::RECT status = InFrame(gStatusBarWindow);
+            EXPECT_EQ(status.top, mdi.bottom);
+            EXPECT_EQ(status.bottom, client.bottom);
+            EXPECT_EQ(status.right - status.left, client.right);
+            EXPECT_EQ(win::SendMessage(gStatusBarWindow, win::SB_GETPARTS, 0, 0), 3);
+        }
+        else
+            EXPECT_EQ(mdi.bottom, client.bottom);
+    }
+}
+
+TEST_F(FrameTest, DraggingTheRebarBelowTheMiddleMovesItToTheBottom)
+{
+    gStatusBar = 1;
+    win::RECT frame;
+    win::GetWindowRect(gFrameWindow, &frame);
+    const int barHeight = static_cast<int>(win::SendMessage(gRebar, win::RB_GETBARHEIGHT, 0, 0));
+    win::NMREBAR notice;
+    notice.hdr.hwndFrom = gRebar;
+    notice.hdr.idFrom = kRebarId;
+    notice.hdr.code = win::RBN_ENDDRAG;
+    struct Case
+    {
+        int y;
+        std::uint8_t side;
+    };
+    const int middle = (frame.top + frame.bottom) / 2;
+    for (const Case& c : {Case{middle + 10, 2}, Case{middle - 10, 0}})
+    {
+        SCOPED_TRACE(c.y);
+        win::SetCursorPos(frame.left + 20, c.y);
+        win::SendMessage(gFrameWindow, win::WM_NOTIFY, kRebarId,
+                         reinterpret_cast<win::LPARAM>(&notice));
+        EXPECT_EQ(gToolbarSide, c.side);
+        const win::RECT bar = InFrame(gRebar);
+        const win::RECT mdi = InFrame(gMdiClient);
+        const win::RECT status = InFrame(gStatusBarWindow);
+        if (c.side == 2)
+        {
+            // Bar between the score area and the status bar.
+            EXPECT_EQ(mdi.top, 0);
+            EXPECT_EQ(bar.top, status.top - barHeight);
+            EXPECT_EQ(mdi.bottom, bar.top);
+        }
+        else
+        {
+            EXPECT_EQ(bar.top, 0);
+            EXPECT_GT(mdi.top, bar.bottom - 1);
+            EXPECT_EQ(mdi.bottom, status.top);
+        }
+    }
+}
+
+TEST_F(FrameTest, ToolBarButtonsFollowTheCommandStateWhenAMenuOpens)
+{
+    struct Case
+    {
+        win::HWND* bar;
+        int command;
+        bool withoutView;
+        bool withView;
+    };
+    // A new score: one view, nothing selected, nothing to undo.
+    const Case cases[] = {
+        {&gFileToolbarWindow, 57601, true, true},   {&gFileToolbarWindow, 57600, true, true},
+        {&gFileToolbarWindow, 57607, false, true},  {&gEditToolbarWindow, 57643, false, false},
+        {&gEditToolbarWindow, 57632, false, false}, {&gViewToolbarWindow, 40131, false, true},
+        {&gViewToolbarWindow, 40350, false, true},  {&gWindowToolbar, 57648, false, true},
+        {&gWindowToolbar, 57680, false, false},     {&gGoToToolbar, 42043, false, true},
+        {&gVoiceToolbar, 42041, false, true},       {&gToolToolbar, 42027, false, true},
+    };
+    const win::HMENU file = win::GetSubMenu(gFrameMenu, 0);
+    ASSERT_NE(file, nullptr);
+    // The bars start with every button enabled; opening a menu corrects them.
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(file), 0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        ASSERT_NE(*c.bar, nullptr);
+        EXPECT_EQ(ButtonEnabled(*c.bar, c.command), c.withoutView);
+    }
+    Command(57600);
+    ASSERT_NE(ActiveView(), nullptr);
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP,
+                     reinterpret_cast<win::WPARAM>(win::GetSubMenu(gChildMenu, 0)), 0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(ButtonEnabled(*c.bar, c.command), c.withView);
+    }
+    Command(42017);
+}
+
+TEST_F(FrameTest, TheFileMenuGetsTheRecentFilesUnlessItIsTheSystemMenu)
+{
+    gPickListEntries = 4;
+    WriteSettingString(kPickListSection, "PreviousFile1", kSample.c_str());
+    const win::HMENU file = win::GetSubMenu(gFrameMenu, 0);
+    ASSERT_NE(file, nullptr);
+    const int before = win::GetMenuItemCount(file);
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(file),
+                     win::MAKELPARAM(0, 1));
+    EXPECT_EQ(win::GetMenuItemCount(file), before);
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(file), 0);
+    ASSERT_EQ(win::GetMenuItemCount(file), before + 1);
+    char text[128] = "";
+    win::GetMenuString(file, 40001, text, sizeof text, win::MF_BYCOMMAND);
+    EXPECT_EQ(std::string(text).rfind("1. ", 0), 0u) << text;
+    EXPECT_NE(std::string(text).find("Prelude.vl"), std::string::npos) << text;
+}
+
+TEST_F(FrameTest, ToolTipsAreAskedThroughTheToolBarsNotice)
+{
+    struct Case
+    {
+        win::HWND* bar;
+        win::HWND* tips;
+        int command;
+        std::uint8_t showHidden;
+        int string;
+    };
+    const Case cases[] = {
+        {&gFileToolbarWindow, &gFileTooltip, 57601, 0, 1555},
+        {&gTransportToolbar, &gTransportTooltip, 42035, 0, 1645},
+        {&gViewToolbarWindow, &gViewTooltip, 40405, 0, 1631},
+        {&gViewToolbarWindow, &gViewTooltip, 40405, 1, 1490},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        ASSERT_NE(*c.bar, nullptr);
+        ASSERT_NE(*c.tips, nullptr);
+        gShowHidden = c.showHidden;
+        char expected[80] = "";
+        ASSERT_GT(LoadUiString(c.string, expected, sizeof expected), 0);
+        // The tip asks its tool bar, which passes the notice up to the frame.
+        win::NMTTDISPINFO info{};
+        info.hdr.hwndFrom = *c.tips;
+        info.hdr.idFrom = static_cast<win::UINT_PTR>(c.command);
+        info.hdr.code = win::TTN_NEEDTEXT;
+        info.lpszText = info.szText;
+        win::SendMessage(*c.bar, win::WM_NOTIFY, static_cast<win::WPARAM>(c.command),
+                         reinterpret_cast<win::LPARAM>(&info));
+        EXPECT_STREQ(info.lpszText, expected);
+    }
+    gShowHidden = 0;
+}
+
+TEST_F(FrameTest, ARightClickOnTheToolsBarFloatsTheMainToolsAndBack)
+{
+    ASSERT_NE(gToolToolbar, nullptr);
+    win::NMHDR click{};
+    click.hwndFrom = gToolToolbar;
+    click.idFrom = 1006;
+    click.code = 0u - 5u;
+    const std::uint8_t before = gMainToolsFloating;
+    for (int round = 1; round <= 2; ++round)
+    {
+        win::SendMessage(gFrameWindow, win::WM_NOTIFY, 1006, reinterpret_cast<win::LPARAM>(&click));
+        Pump();
+        EXPECT_EQ(gMainToolsFloating, round == 1 ? (before ? 0 : 1) : before);
+    }
+}
