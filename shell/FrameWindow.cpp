@@ -12,6 +12,8 @@
 #include "render/ChordFormat.h"
 #include "render/DrawingModesColors.h"
 #include "shell/AllSettings.h"
+#include "shell/CharacterSets.h"
+#include "shell/ColorSchemes.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandState.h"
 #include "shell/DialogRunners.h"
@@ -479,6 +481,12 @@ void DropFiles(win::HDROP drop)
     }
 }
 
+win::BOOL SendToChildCallback(win::HWND hwnd, win::LPARAM message)
+{
+    win::SendMessage(hwnd, static_cast<win::UINT>(message), 0, 0);
+    return 1;
+}
+
 // The rebar's height, else the tools tool bar's, else 0.
 int BarHeight()
 {
@@ -714,6 +722,26 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
         return 0;
     case win::WM_QUERYENDSESSION:
         return ClosePermitted() ? 1 : 0;
+    case win::WM_ACTIVATE:
+        // The palettes' tips stay above the frame.
+        if (gPaletteTooltip)
+            win::SetWindowPos(gPaletteTooltip, win::HWND_TOPMOST, 0, 0, 0, 0,
+                              win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+        break;
+    case win::WM_SYSCOLORCHANGE:
+        if (gSystemColors)
+            UseSystemColors();
+        else
+            BuildSystemColors();
+        if (gRebar)
+        {
+            win::SendMessage(gRebar, win::WM_SYSCOLORCHANGE, 0, 0);
+            win::EnumChildWindows(gRebar, SendToChildCallback, win::WM_SYSCOLORCHANGE);
+        }
+        return 0;
+    case win::WM_INPUTLANGCHANGE:
+        SetInputCharset(static_cast<std::uint8_t>(wParam), static_cast<std::uint32_t>(lParam));
+        break;
     case win::WM_DISPLAYCHANGE:
         DisplayChanged(hwnd);
         return 0;
