@@ -288,7 +288,8 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
     case kImport:
         if (!gRenderTargetDC)
             if (ScoreView* view = ImportFileAndResetUndo())
-                CreateScoreWindow(gMdiClient, view);
+                if (CreateScoreWindow(gMdiClient, view))
+                    UpdateCommandState(ActiveView());
         return true;
     case kFormatRelative:
         SetFormattingPrompt(1, kRelativePromptString);
@@ -305,8 +306,10 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
         ActivateToolbarTooltips(gUseToolTips);
         return true;
     case kCloseAll:
+        StopPlaybackForView(ActiveView());
         if (gMdiClient)
             win::EnumChildWindows(gMdiClient, CloseChildCallback, 0);
+        UpdateCommandState(ActiveView());
         return true;
     case kToolSizeSwitch:
         gToolSize = gToolSize == 36 ? 24 : 36;
@@ -328,7 +331,10 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
         PrepareNewScoreSettings();
         if (ScoreView* view = NewScore(hwnd))
             if (win::HWND child = CreateScoreWindow(gMdiClient, view))
+            {
                 win::SetFocus(child);
+                UpdateCommandState(ActiveView());
+            }
         return true;
     case kFileOpen:
         if (lParam)
@@ -383,7 +389,7 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
 // Returns true when the frame may close; WM_CLOSE then destroys it.
 bool ClosePermitted()
 {
-    // PENDING: playback and recording stop first (StopPlaybackForView).
+    StopPlaybackForView(nullptr);
     if (CountScoreViews() > 0 && gMdiClient)
     {
         win::EnumChildWindows(gMdiClient, CloseChildCallback, 0);
@@ -395,7 +401,7 @@ bool ClosePermitted()
 
 void ShutDown()
 {
-    // PENDING: playback and recording stop first (StopPlaybackForView).
+    StopPlaybackForView(nullptr);
     if (gMdiClient)
         win::EnumChildWindows(gMdiClient, CloseChildCallback, 1);
     win::SetCursor(win::LoadCursor(nullptr, win::IDC_WAIT));
@@ -580,6 +586,8 @@ bool OpenScoreWindow(const char* path, bool announce)
     }
     if (!CreateScoreWindow(gMdiClient, view))
         CloseViewWindow(view);
+    else
+        UpdateCommandState(ActiveView());
     return true;
 }
 

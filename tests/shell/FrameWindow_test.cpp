@@ -694,16 +694,22 @@ TEST_F(FrameTest, ToolBarButtonsFollowTheCommandStateWhenAMenuOpens)
         ASSERT_NE(*c.bar, nullptr);
         EXPECT_EQ(ButtonEnabled(*c.bar, c.command), c.withoutView);
     }
+    // A score window made by the frame updates the bars at once, and so
+    // does closing them all.
     Command(57600);
     ASSERT_NE(ActiveView(), nullptr);
-    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP,
-                     reinterpret_cast<win::WPARAM>(win::GetSubMenu(gChildMenu, 0)), 0);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.command);
         EXPECT_EQ(ButtonEnabled(*c.bar, c.command), c.withView);
     }
     Command(42017);
+    ASSERT_EQ(ActiveView(), nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(ButtonEnabled(*c.bar, c.command), c.withoutView);
+    }
 }
 
 TEST_F(FrameTest, TheFileMenuGetsTheRecentFilesUnlessItIsTheSystemMenu)
