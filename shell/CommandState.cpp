@@ -385,8 +385,20 @@ win::LRESULT InitMenuPopup(win::HWND, win::UINT, win::WPARAM popupParam, win::LP
         AddRecentFilesToMenu(popup);
         break;
     case kEditMenu:
-        // PENDING: the Undo and Redo items read the document's undo
-        // descriptions followed by "\tCtrl-Z" and "\tCtrl-Y".
+    {
+        // The Undo and Redo items name their step.
+        ScoreView* view = ActiveView();
+        const ScoreDocument* document = view ? view->document : nullptr;
+        // The descriptions share one buffer: each is used before the next.
+        for (const bool redo : {false, true})
+        {
+            const char* step = redo ? RedoDescription(document) : UndoDescription(document);
+            const win::UINT command = redo ? 57644 : 57643;
+            char text[80];
+            std::snprintf(text, sizeof text, "%s%s", step ? step : "", redo ? "\tCtrl-Y" : "\tCtrl-Z");
+            win::ModifyMenu(popup, command, win::MF_BYCOMMAND | win::MF_STRING, command, text);
+        }
+    }
         SetEnabled(popup, 57643, f[17]);
         SetEnabled(popup, 57644, f[18]);
         SetEnabled(popup, 57632, f[0]);

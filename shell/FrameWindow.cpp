@@ -17,6 +17,7 @@
 #include "shell/CommandLine.h"
 #include "shell/CommandState.h"
 #include "shell/DialogRunners.h"
+#include "shell/Help.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
 #include "shell/SettingsStore.h"
@@ -366,10 +367,13 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
         win::PostMessage(hwnd, win::WM_CLOSE, 0, 0);
         return true;
     case kHelpContents:
+        ShowHelpContents(hwnd, nullptr);
+        return true;
     case kHelpSearch:
+        SearchHelp(hwnd, "", nullptr);
+        return true;
     case kHelpOnHelp:
-        // PENDING: the help contents, search and help on help open in the
-        // help viewer once context help is built.
+        ShowHelp(hwnd, kHelpOnHelp, nullptr, nullptr);
         return true;
     case kNextView:
         win::SendMessage(gMdiClient, win::WM_MDINEXT, 0, 0);
@@ -724,7 +728,7 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
     case win::WM_CLOSE:
         if (!ClosePermitted())
             return 0;
-        // PENDING: the help viewer closes with the frame.
+        CloseHelp(hwnd, nullptr);
         gFrameClosing = 1;
         win::DestroyWindow(hwnd);
         return 0;

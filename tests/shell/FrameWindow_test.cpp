@@ -5,8 +5,10 @@
 #include "TestPaths.h"
 
 #include "model/AutoSave.h"
+#include "model/DocumentPool.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
+#include "model/UndoRecord.h"
 #include "notes/NoteDrawing.h"
 #include "notes/RestPlacement.h"
 #include "render/ChordFormat.h"
@@ -15,6 +17,7 @@
 #include "shell/CommandLine.h"
 #include "shell/CommandState.h"
 #include "shell/FrameWindow.h"
+#include "shell/Help.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
 #include "shell/SettingsStore.h"
@@ -35,9 +38,11 @@
 #include "win/shell.h"
 
 #include <cstring>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 namespace
 {
@@ -781,4 +786,66 @@ TEST_F(FrameTest, ARightClickOnTheToolsBarFloatsTheMainToolsAndBack)
         Pump();
         EXPECT_EQ(gMainToolsFloating, round == 1 ? (before ? 0 : 1) : before);
     }
+}
+
+TEST_F(FrameTest, TheEditMenuNamesTheStepsUndoAndRedoWouldTake)
+{
+    Command(57600);
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    DocumentPool* pool = view->document->pool;
+    ASSERT_NE(pool, nullptr);
+    const win::HMENU edit = win::GetSubMenu(gChildMenu, 1);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(win::GetMenuItemID(edit, 0), 57643u);
+    auto caption = [&](win::UINT command) {
+        char text[128] = "";
+        win::GetMenuString(edit, command, text, sizeof text, win::MF_BYCOMMAND);
+        return std::string(text);
+    };
+    char undo[64] = "", redo[64] = "";
+    LoadUiString(1697, undo, sizeof undo);
+    LoadUiString(1607, redo, sizeof redo);
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(edit), 1);
+    EXPECT_EQ(caption(57643), std::string(undo) + "\tCtrl-Z");
+    EXPECT_EQ(caption(57644), std::string(redo) + "\tCtrl-Y");
+    // Different steps on either side: each item names its own.
+    UndoRecord undoStep{}, redoStep{};
+    undoStep.code1 = 7;  // Note
+    undoStep.code3 = 12; // Delete
+    redoStep.code1 = 5;  // Measure
+    redoStep.code3 = 5;  // Change
+    UndoRecord* const savedUndo = pool->undoChain;
+    UndoRecord* const savedRedo = pool->redoChain;
+    pool->undoChain = &undoStep;
+    pool->redoChain = &redoStep;
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(edit), 1);
+    pool->undoChain = savedUndo;
+    pool->redoChain = savedRedo;
+    EXPECT_EQ(caption(57643), std::string(undo) + " - Delete Note\tCtrl-Z");
+    EXPECT_EQ(caption(57644), std::string(redo) + " - Change Measure\tCtrl-Y");
+    Command(42017);
+}
+
+TEST_F(FrameTest, HelpCommandsOpenThePagesInTheUsersBrowser)
+{
+    std::filesystem::create_directories(root_ / "bin");
+    const std::string log = root_ / "opened.txt";
+    std::ofstream(root_ / "bin/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" << log
+                                          << "'\n";
+    ::chmod((root_ / "bin/xdg-open").c_str(), 0755);
+    ScopedEnv path("PATH", root_ / "bin");
+    const std::string savedFolder = gHelpFolder;
+    gHelpFolder = root_ / "help";
+    std::filesystem::create_directories(gHelpFolder);
+    std::ofstream(gHelpFolder + "/index.html") << "<h1 id=\"idh_contents\">Contents</h1>";
+    Command(57666);
+    Command(57667);
+    Command(57668); // the pages need no help on help: nothing opens
+    gHelpFolder = savedFolder;
+    std::stringstream opened;
+    opened << std::ifstream(log).rdbuf();
+    const std::string folder = root_ / "help";
+    EXPECT_EQ(opened.str(),
+              "1\nfile://" + folder + "/index.html\n1\nfile://" + folder + "/search.html\n");
 }
