@@ -6,8 +6,12 @@
 #include "model/DocumentPool.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
+#include "model/ScoreCommands.h"
 #include "model/ScorePage.h"
+#include "notes/RestPlacement.h"
 #include "render/MusicFonts.h"
+#include "render/ViewDeviceServices.h"
+#include "shell/Languages.h"
 #include "shell/Options.h"
 #include "shell/RecentFiles.h"
 #include "shell/SettingsStore.h"
@@ -38,6 +42,9 @@ constexpr win::UINT kEditMenu = 57643;
 constexpr win::UINT kViewMenu = 40131;
 constexpr win::UINT kMidiMenu = 40170;
 constexpr win::UINT kWindowMenu = 57648;
+constexpr win::UINT kOptionsMenu = 40199;
+constexpr win::UINT kTextMenu = 40220;
+constexpr win::UINT kLanguageMenu = 41000;
 constexpr win::UINT kHowToUseHelp = 57668;
 constexpr win::UINT kUserGuide = 42280;
 constexpr win::UINT kShowMixer = 40170;
@@ -413,6 +420,48 @@ win::LRESULT InitMenuPopup(win::HWND, win::UINT, win::WPARAM popupParam, win::LP
         SetChecked(popup, 40149, gRulerOn);
         SetChecked(popup, 40151, f[13]);
         SetChecked(popup, 40405, gShowHidden);
+        break;
+    case kOptionsMenu:
+    {
+        const struct
+        {
+            win::UINT command;
+            bool on;
+        } checks[] = {
+            {40199, gTrimEmptyPagesOnSave != 0}, {40183, gQuantizeMouse != 0},
+            {40440, gUseBoxCursor != 0},         {40345, f[28] != 0},
+            {42278, gToolFocus != 0},            {42257, gSymmetricSlurs != 0},
+            {42258, gSymmetricHairpins != 0},    {42291, gBeamToRests != 0},
+            {42260, gShowOwners != 0},           {42259, gHiliteFocus != 0},
+        };
+        for (const auto& c : checks)
+            SetChecked(popup, c.command, c.on);
+        SetEnabled(popup, 42252, f[3]);
+        SetEnabled(popup, 42254, f[3]);
+        break;
+    }
+    case kTextMenu:
+        SetEnabled(popup, 40220, f[1]);
+        SetEnabled(popup, 40221, f[1]);
+        for (win::UINT command : {40222u, 40223u, 40224u, 40225u})
+            SetEnabled(popup, command, f[1] || f[38]);
+        SetEnabled(popup, 40226, f[0] || f[1]);
+        SetEnabled(popup, 42232, f[37]);
+        SetEnabled(popup, 42275, f[37]);
+        SetEnabled(popup, 42099, f[34]);
+        SetChecked(popup, 42230, gTextSpacingReference);
+        break;
+    case kLanguageMenu:
+        if (win::GetMenuItemCount(popup) < gLanguageCount)
+        {
+            while (win::GetMenuItemCount(popup) > 0)
+                win::DeleteMenu(popup, 0, win::MF_BYPOSITION);
+            for (int i = 0; i < gLanguageCount; ++i)
+                win::AppendMenu(popup, win::MF_STRING, static_cast<win::UINT_PTR>(kLanguageMenu + i),
+                                gLanguageNames[i]);
+        }
+        for (int i = 0; i < gLanguageCount; ++i)
+            SetChecked(popup, static_cast<win::UINT>(kLanguageMenu + i), i == gCurrentLanguage);
         break;
     case kWindowMenu:
         SetEnabled(popup, kWindowMenu, f[29] && CountViews() < kMaxDocuments);

@@ -37,6 +37,7 @@
 #include "win/messages.h"
 #include "win/shell.h"
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <fstream>
@@ -848,4 +849,72 @@ TEST_F(FrameTest, HelpCommandsOpenThePagesInTheUsersBrowser)
     const std::string folder = root_ / "help";
     EXPECT_EQ(opened.str(),
               "1\nfile://" + folder + "/index.html\n1\nfile://" + folder + "/search.html\n");
+}
+
+TEST_F(FrameTest, OptionsAndLanguageMenusShowTheirStateWhenOpened)
+{
+    auto findPopup = [](win::HMENU bar, win::UINT first) -> win::HMENU {
+        for (int i = 0; i < win::GetMenuItemCount(bar); ++i)
+            if (win::HMENU sub = win::GetSubMenu(bar, i); sub && win::GetMenuItemID(sub, 0) == first)
+                return sub;
+        return nullptr;
+    };
+    const win::HMENU options = findPopup(gChildMenu, 40199);
+    ASSERT_NE(options, nullptr);
+    struct Case
+    {
+        win::UINT command;
+        std::uint8_t* option;
+    };
+    const Case cases[] = {
+        {40199, &gTrimEmptyPagesOnSave}, {40183, &gQuantizeMouse},   {40440, &gUseBoxCursor},
+        {42278, &gToolFocus},            {42257, &gSymmetricSlurs},  {42258, &gSymmetricHairpins},
+        {42291, &gBeamToRests},          {42260, &gShowOwners},      {42259, &gHiliteFocus},
+    };
+    for (const std::uint8_t on : {1, 0})
+    {
+        for (const Case& c : cases)
+            *c.option = on;
+        win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP,
+                         reinterpret_cast<win::WPARAM>(options), 4);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.command);
+            const win::UINT state = win::GetMenuState(options, c.command, win::MF_BYCOMMAND);
+            EXPECT_EQ((state & win::MF_CHECKED) != 0, on != 0);
+        }
+    }
+    // Without a score in page view the per-document options are grayed.
+    EXPECT_NE(win::GetMenuState(options, 42252, win::MF_BYCOMMAND) & win::MF_GRAYED, 0u);
+
+    // The Language menu lists every language and checks the current one (a
+    // single-language run has none, so one is made here).
+    const win::HMENU languages = win::CreatePopupMenu();
+    win::AppendMenu(languages, win::MF_STRING, 41000, "English");
+    const std::uint8_t savedCount = gLanguageCount, savedCurrent = gCurrentLanguage;
+    char savedNames[3][kLanguageTextSize];
+    std::memcpy(savedNames, gLanguageNames, sizeof savedNames);
+    const char* const names[3] = {"Deutsch", "Français", "English"};
+    for (int i = 0; i < 3; ++i)
+        std::snprintf(gLanguageNames[i], kLanguageTextSize, "%s", names[i]);
+    gLanguageCount = 3;
+    gCurrentLanguage = 1;
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(languages),
+                     9);
+    ASSERT_EQ(win::GetMenuItemCount(languages), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        char text[64] = "";
+        win::GetMenuString(languages, static_cast<win::UINT>(41000 + i), text, sizeof text,
+                           win::MF_BYCOMMAND);
+        EXPECT_STREQ(text, names[i]);
+        const win::UINT state =
+            win::GetMenuState(languages, static_cast<win::UINT>(41000 + i), win::MF_BYCOMMAND);
+        EXPECT_EQ((state & win::MF_CHECKED) != 0, i == 1);
+    }
+    std::memcpy(gLanguageNames, savedNames, sizeof savedNames);
+    gLanguageCount = savedCount;
+    gCurrentLanguage = savedCurrent;
+    win::DestroyMenu(languages);
 }
