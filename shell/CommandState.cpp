@@ -3,7 +3,9 @@
 #include "shell/FrameWindow.h"
 
 #include "midi/MidiPlayer.h"
+#include "model/AutoSave.h"
 #include "model/DocumentPool.h"
+#include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
 #include "model/ScoreCommands.h"
@@ -368,17 +370,17 @@ win::LRESULT InitMenuPopup(win::HWND, win::UINT, win::WPARAM popupParam, win::LP
     auto popup = reinterpret_cast<win::HMENU>(popupParam);
     UpdateCommandState(nullptr);
     const win::UINT first = win::GetMenuItemID(popup, 0);
-    const bool busy = gPlayer.playing || gPlayer.paused || gPlayer.recording;
+    const bool busy = gPlayer.playing || gPlayer.paused || gPlayer.recording || gOpeningDocument;
     const int count = win::GetMenuItemCount(popup);
     for (int i = 0; i < count; ++i)
         win::EnableMenuItem(popup, static_cast<win::UINT>(i),
                             win::MF_BYPOSITION | (busy ? win::MF_GRAYED : win::MF_ENABLED));
-    if (first == kMidiMenu && busy)
+    if (first == kMidiMenu && busy && !gOpeningDocument)
     {
         SetEnabled(popup, 42037, true);
         SetEnabled(popup, 42038, gPlayer.playing || gPlayer.paused);
     }
-    if (first == kViewMenu)
+    if (first == kViewMenu && !gOpeningDocument)
     {
         SetEnabled(popup, 40146, true);
         SetEnabled(popup, 40147, true);
@@ -390,6 +392,15 @@ win::LRESULT InitMenuPopup(win::HWND, win::UINT, win::WPARAM popupParam, win::LP
     {
     case kFileMenu:
         AddRecentFilesToMenu(popup);
+        if (gFrameWindow && win::GetMenu(gFrameWindow) == gChildMenu)
+        {
+            for (win::UINT command : {57600u, 57601u, 40114u})
+                SetEnabled(popup, command, f[33]);
+            SetEnabled(popup, 57603, f[16]);
+            for (win::UINT command : {57602u, 57604u, 40115u, 57607u})
+                SetEnabled(popup, command, f[35]);
+            SetEnabled(popup, 40343, f[1] && f[33]);
+        }
         break;
     case kEditMenu:
     {
@@ -412,6 +423,56 @@ win::LRESULT InitMenuPopup(win::HWND, win::UINT, win::WPARAM popupParam, win::LP
         SetEnabled(popup, 57637, f[20]);
         SetEnabled(popup, 57635, f[0] || f[1]);
         SetEnabled(popup, 57634, f[0] || f[1]);
+        SetEnabled(popup, 40178, f[3]);
+        SetChecked(popup, 40208, f[26]);
+        SetEnabled(popup, 40209, f[26]);
+        SetChecked(popup, 40422, gAutoSaveChanges);
+        if (gFrameWindow)
+        {
+            char caption[256];
+            LoadUiString(gAutoSaveChanges ? 1579 : 2, caption, sizeof caption);
+            win::SetWindowText(gFrameWindow, caption);
+        }
+        SetEnabled(popup, 57642, f[10] && !f[1]);
+        SetEnabled(popup, 42051, f[1]);
+        SetEnabled(popup, 40216, f[1]);
+        // PENDING: the Paste Special items follow what the score and system
+        // clipboards hold once the score clipboard keeps objects.
+        SetEnabled(popup, 40406, f[11]);
+        SetEnabled(popup, 40407, f[12]);
+        SetEnabled(popup, 40417, f[3] && f[1]);
+        SetEnabled(popup, 40418, f[3] && f[1]);
+        SetChecked(popup, 40180, gFormattingPromptState == 1);
+        SetChecked(popup, 40181, gFormattingPromptState == 2);
+        for (win::UINT command : {40133u, 40134u, 42108u})
+            SetEnabled(popup, command, f[0]);
+        SetChecked(popup, 40138, f[10] && !f[27]);
+        SetChecked(popup, 40139, f[10] && f[27]);
+        SetChecked(popup, 42234, gSnapGuidelines);
+        SetChecked(popup, 42091, gSymmetricSlurs);
+        SetChecked(popup, 42092, gSymmetricHairpins);
+        SetChecked(popup, 42293, gBeamToRests);
+        break;
+    case kMidiMenu:
+        SetEnabled(popup, 40170, f[30]);
+        SetEnabled(popup, 40173, f[31]);
+        SetEnabled(popup, 42035, f[4]);
+        SetEnabled(popup, 40182, f[6]);
+        SetEnabled(popup, 40412, f[22] && f[31]);
+        SetEnabled(popup, 40175, f[31] && gPlayer.inDeviceCount > 0);
+        SetEnabled(popup, 40189, f[31] && gPlayer.inDeviceCount > 0);
+        SetChecked(popup, 40189, gPlayer.allowStepEntry);
+        SetEnabled(popup, 40165, f[22]);
+        SetEnabled(popup, 42274, f[22]);
+        // PENDING: MIDI Sync and MIDI Thru also need one of the player's
+        // port-enable bytes set once the player keeps them.
+        SetEnabled(popup, 40200, f[22] && f[31]);
+        SetEnabled(popup, 40372, f[22] && f[31]);
+        SetEnabled(popup, 40368, gKeepMIDI);
+        SetEnabled(popup, 42036, f[7]);
+        SetEnabled(popup, 42261, f[5]);
+        SetEnabled(popup, 42037, f[8]);
+        SetEnabled(popup, 42038, f[9]);
         break;
     case kViewMenu:
         SetChecked(popup, 40146, !f[3]);

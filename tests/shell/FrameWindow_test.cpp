@@ -6,6 +6,7 @@
 
 #include "model/AutoSave.h"
 #include "model/DocumentPool.h"
+#include "model/OpenFile.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
 #include "model/UndoRecord.h"
@@ -917,4 +918,69 @@ TEST_F(FrameTest, OptionsAndLanguageMenusShowTheirStateWhenOpened)
     gLanguageCount = savedCount;
     gCurrentLanguage = savedCurrent;
     win::DestroyMenu(languages);
+}
+
+TEST_F(FrameTest, ScoreMenusFollowTheScoreAndGrayWhileAFileOpens)
+{
+    Command(57600);
+    ASSERT_NE(ActiveView(), nullptr);
+    ASSERT_EQ(win::GetMenu(gFrameWindow), gChildMenu);
+    const win::HMENU file = win::GetSubMenu(gChildMenu, 0);
+    const win::HMENU edit = win::GetSubMenu(gChildMenu, 1);
+    ASSERT_EQ(win::GetMenuItemID(file, 0), 57600u);
+    ASSERT_EQ(win::GetMenuItemID(edit, 0), 57643u);
+    auto enabled = [](win::HMENU menu, win::UINT command) {
+        return (win::GetMenuState(menu, command, win::MF_BYCOMMAND) & win::MF_GRAYED) == 0;
+    };
+    auto checked = [](win::HMENU menu, win::UINT command) {
+        return (win::GetMenuState(menu, command, win::MF_BYCOMMAND) & win::MF_CHECKED) != 0;
+    };
+    gAutoSaveChanges = 1;
+    gFormattingPromptState = 2;
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(file), 0);
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(edit), 1);
+    struct Case
+    {
+        win::HMENU menu;
+        win::UINT command;
+        bool on;
+    };
+    // A fresh score: nothing changed, nothing selected, one view.
+    const Case enabledCases[] = {
+        {file, 57601, true},  {file, 57602, true},  {file, 57604, true}, {file, 57607, true},
+        {file, 57603, false}, {file, 40343, false}, {edit, 42051, false}, {edit, 40133, false},
+    };
+    for (const Case& c : enabledCases)
+    {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(enabled(c.menu, c.command), c.on);
+    }
+    // New text and graphics belong to the staff measure in a new view.
+    const Case checkedCases[] = {
+        {edit, 40422, true}, {edit, 40180, false}, {edit, 40181, true}, {edit, 40138, false},
+        {edit, 40139, true},
+    };
+    for (const Case& c : checkedCases)
+    {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(checked(c.menu, c.command), c.on);
+    }
+    char autoSaveCaption[256];
+    LoadUiString(1579, autoSaveCaption, sizeof autoSaveCaption);
+    EXPECT_EQ(TextOf(gFrameWindow), autoSaveCaption);
+
+    // While a file is being opened every item is grayed.
+    gOpeningDocument = 1;
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(file), 0);
+    gOpeningDocument = 0;
+    for (int i = 0; i < win::GetMenuItemCount(file); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_NE(win::GetMenuState(file, static_cast<win::UINT>(i), win::MF_BYPOSITION) &
+                      win::MF_GRAYED,
+                  0u);
+    }
+    gAutoSaveChanges = 0;
+    gFormattingPromptState = 0;
+    Command(42017);
 }
