@@ -779,8 +779,9 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
     case win::MM_MIM_MOREDATA:
         return 0;
     case win::WM_WININICHANGE:
-        // PENDING: the system's measurement units are read again and the
-        // print settings reset from the default printer.
+        // The system's units are read from the locale whenever asked.
+        // PENDING: the print settings are reset from the default printer
+        // once printing exists.
         for (ScoreView* view = gViewList; view; view = view->nextView)
             if (view->window)
                 win::SendMessage(view->window, win::WM_WININICHANGE, wParam, lParam);
