@@ -10,6 +10,7 @@
 #include "model/ScoreObject.h"
 #include "model/ScoreCommands.h"
 #include "model/ScorePage.h"
+#include "notes/NoteDrawing.h"
 #include "notes/RestPlacement.h"
 #include "render/MusicFonts.h"
 #include "render/ViewDeviceServices.h"
@@ -46,6 +47,7 @@ constexpr win::UINT kMidiMenu = 40170;
 constexpr win::UINT kWindowMenu = 57648;
 constexpr win::UINT kOptionsMenu = 40199;
 constexpr win::UINT kTextMenu = 40220;
+constexpr win::UINT kNotesMenu = 40158;
 constexpr win::UINT kLanguageMenu = 41000;
 constexpr win::UINT kHowToUseHelp = 57668;
 constexpr win::UINT kUserGuide = 42280;
@@ -453,6 +455,39 @@ win::LRESULT InitMenuPopup(win::HWND, win::UINT, win::WPARAM popupParam, win::LP
         SetChecked(popup, 42092, gSymmetricHairpins);
         SetChecked(popup, 42293, gBeamToRests);
         break;
+    case kNotesMenu:
+    {
+        for (win::UINT command : {40158u, 40159u, 40160u, 40161u, 40352u, 40355u, 40357u, 40356u,
+                                  42054u, 42055u, 42056u})
+            SetEnabled(popup, command, f[1]);
+        for (win::UINT command : {40162u, 40163u, 40353u, 40354u, 40415u, 40370u, 40371u, 40426u,
+                                  40452u, 40348u, 40349u})
+            SetEnabled(popup, command, f[2]);
+        SetChecked(popup, 40213, gPromoteShapedHeads);
+        SetChecked(popup, 42237, gToggleSecondaryBeams);
+        SetChecked(popup, 40346, gAutoRollNotes);
+        SetEnabled(popup, 40454, f[23]);
+        ScoreView* view = ActiveView();
+        const ScoreDocument* document = view ? view->document : nullptr;
+        const unsigned engraving = document ? document->settings.engravingFlags : 0;
+        const unsigned layout = document ? document->settings.layoutFlags : 0;
+        const struct
+        {
+            win::UINT command;
+            unsigned bits;
+            unsigned bit;
+        } marks[] = {
+            {40425, engraving, 1}, {40419, engraving, 2}, {40420, engraving, 3},
+            {42090, engraving, 5}, {42226, engraving, 6}, {40457, layout, 1},
+            {40427, layout, 2},    {42277, layout, 6},    {40450, layout, 3},
+        };
+        for (const auto& m : marks)
+            SetChecked(popup, m.command, document && ((m.bits >> m.bit) & 1u));
+        // Bit 0 of the layout word chooses engraver spacing.
+        SetChecked(popup, 40435, document && !(layout & 1u));
+        SetChecked(popup, 40436, document && (layout & 1u));
+        break;
+    }
     case kMidiMenu:
         SetEnabled(popup, 40170, f[30]);
         SetEnabled(popup, 40173, f[31]);

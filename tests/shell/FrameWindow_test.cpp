@@ -6,6 +6,7 @@
 
 #include "model/AutoSave.h"
 #include "model/DocumentPool.h"
+#include "model/DocumentSettings.h"
 #include "model/OpenFile.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
@@ -982,5 +983,54 @@ TEST_F(FrameTest, ScoreMenusFollowTheScoreAndGrayWhileAFileOpens)
     }
     gAutoSaveChanges = 0;
     gFormattingPromptState = 0;
+    Command(42017);
+}
+
+TEST_F(FrameTest, TheNotesMenuShowsTheScoresSpacingAndEngravingChoices)
+{
+    Command(57600);
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    win::HMENU notes = nullptr;
+    for (int i = 0; i < win::GetMenuItemCount(gChildMenu) && !notes; ++i)
+        if (win::HMENU sub = win::GetSubMenu(gChildMenu, i); sub && win::GetMenuItemID(sub, 0) == 40158)
+            notes = sub;
+    ASSERT_NE(notes, nullptr);
+    auto state = [&](win::UINT command) {
+        return win::GetMenuState(notes, command, win::MF_BYCOMMAND);
+    };
+    struct Case
+    {
+        std::uint8_t engraving;
+        std::uint16_t layout;
+        std::uint8_t promote;
+        bool autoExtend;     // 40425: engraving bit 1
+        bool engraver;       // 40436 on, 40435 off: layout bit 0
+        bool spaceAccidentals; // 40457: layout bit 1
+    };
+    const Case cases[] = {
+        {0x00, 0x0000, 0, false, false, false},
+        {0x02, 0x0001, 1, true, true, false},
+        {0xFD, 0x0002, 0, false, false, true},
+    };
+    DocumentSettings& settings = view->document->settings;
+    const DocumentSettings saved = settings;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.engraving));
+        settings.engravingFlags = c.engraving;
+        settings.layoutFlags = c.layout;
+        gPromoteShapedHeads = c.promote;
+        win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(notes), 5);
+        EXPECT_EQ((state(40425) & win::MF_CHECKED) != 0, c.autoExtend);
+        EXPECT_EQ((state(40436) & win::MF_CHECKED) != 0, c.engraver);
+        EXPECT_EQ((state(40435) & win::MF_CHECKED) != 0, !c.engraver);
+        EXPECT_EQ((state(40457) & win::MF_CHECKED) != 0, c.spaceAccidentals);
+        EXPECT_EQ((state(40213) & win::MF_CHECKED) != 0, c.promote != 0);
+        // Nothing is selected: the selection's commands are grayed.
+        EXPECT_NE(state(40158) & win::MF_GRAYED, 0u);
+    }
+    settings = saved;
+    gPromoteShapedHeads = 0;
     Command(42017);
 }
