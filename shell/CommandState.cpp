@@ -13,6 +13,7 @@
 #include "notes/NoteDrawing.h"
 #include "notes/RestPlacement.h"
 #include "render/MusicFonts.h"
+#include "render/StaffRow.h"
 #include "render/ViewDeviceServices.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
@@ -516,6 +517,7 @@ win::LRESULT InitMenuPopup(win::HWND, win::UINT, win::WPARAM popupParam, win::LP
         SetChecked(popup, 40149, gRulerOn);
         SetChecked(popup, 40151, f[13]);
         SetChecked(popup, 40405, gShowHidden);
+        SetChecked(popup, 42016, gOssiaStaves);
         break;
     case kOptionsMenu:
     {
