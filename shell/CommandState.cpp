@@ -1,18 +1,30 @@
 #include "shell/CommandState.h"
 
+#include "shell/FrameWindow.h"
+
 #include "midi/MidiPlayer.h"
+#include "model/AutoSave.h"
 #include "model/DocumentPool.h"
+#include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
+#include "model/ScoreCommands.h"
 #include "model/ScorePage.h"
+#include "notes/NoteDrawing.h"
+#include "notes/RestPlacement.h"
 #include "render/MusicFonts.h"
+#include "render/StaffRow.h"
+#include "render/ViewDeviceServices.h"
+#include "shell/Languages.h"
 #include "shell/Options.h"
 #include "shell/RecentFiles.h"
 #include "shell/SettingsStore.h"
+#include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
+#include "win/commctrl.h"
 #include "win/menu.h"
 #include "win/window.h"
 
@@ -34,6 +46,10 @@ constexpr win::UINT kEditMenu = 57643;
 constexpr win::UINT kViewMenu = 40131;
 constexpr win::UINT kMidiMenu = 40170;
 constexpr win::UINT kWindowMenu = 57648;
+constexpr win::UINT kOptionsMenu = 40199;
+constexpr win::UINT kTextMenu = 40220;
+constexpr win::UINT kNotesMenu = 40158;
+constexpr win::UINT kLanguageMenu = 41000;
 constexpr win::UINT kHowToUseHelp = 57668;
 constexpr win::UINT kUserGuide = 42280;
 constexpr win::UINT kShowMixer = 40170;
@@ -138,10 +154,10 @@ void ComputeCommandFlags(const CommandInputs& in)
 CommandInputs GatherCommandInputs(ScoreView* view)
 {
     CommandInputs in;
-    // PENDING: without a view the active MDI child's view is used once the
-    // frame has an MDI client; the focus state, the marquee, the clipboard
-    // and the transport bar's buttons join when the view's selection and
-    // the tool bars exist.
+    // PENDING: the focus state, the marquee and the clipboard join when the
+    // view's selection exists.
+    if (!view)
+        view = ActiveView();
     in.view = view != nullptr;
     if (view)
     {
@@ -174,6 +190,18 @@ CommandInputs GatherCommandInputs(ScoreView* view)
     in.capturing = gPlayer.capturing != 0;
     in.paused = gPlayer.paused != 0;
     in.recording = gPlayer.recording != 0;
+    if (gTransportToolbar)
+    {
+        in.transportBar = true;
+        auto checked = [](int command) {
+            return win::SendMessage(gTransportToolbar, win::TB_ISBUTTONCHECKED,
+                                    static_cast<win::WPARAM>(command), 0) != 0;
+        };
+        in.playChecked = checked(42035);
+        in.recordChecked = checked(42036);
+        in.pauseChecked = checked(42038);
+        in.sessionStarted = in.playChecked || in.recordChecked;
+    }
     return in;
 }
 
@@ -182,12 +210,133 @@ void ComputeCommandFlags(ScoreView* view)
     ComputeCommandFlags(GatherCommandInputs(view));
 }
 
+void SetToolbarButtonEnabled(win::HWND toolbar, int command, bool on)
+{
+    if (!toolbar)
+        return;
+    const win::LRESULT state = win::SendMessage(toolbar, win::TB_GETSTATE, static_cast<win::WPARAM>(command), 0);
+    if (state < 0)
+        return;
+    const bool enabled = (state & win::TBSTATE_ENABLED) != 0;
+    if (enabled == on)
+        return;
+    const win::LRESULT next = on ? (state | win::TBSTATE_ENABLED) : (state & ~win::LRESULT{win::TBSTATE_ENABLED});
+    win::SendMessage(toolbar, win::TB_SETSTATE, static_cast<win::WPARAM>(command), win::MAKELPARAM(static_cast<int>(next), 0));
+}
+
+void SetToggleButtonImage(win::HWND toolbar, int command, int offset)
+{
+    if (!toolbar)
+        return;
+    const win::LRESULT index = win::SendMessage(toolbar, win::TB_COMMANDTOINDEX, static_cast<win::WPARAM>(command), 0);
+    if (index < 0)
+        return;
+    win::TBBUTTON button;
+    if (!win::SendMessage(toolbar, win::TB_GETBUTTON, static_cast<win::WPARAM>(index),
+                          reinterpret_cast<win::LPARAM>(&button)))
+        return;
+    // The button's data holds its first image.
+    const int image = static_cast<int>(button.dwData) + offset;
+    if (button.iBitmap == image)
+        return;
+    win::SendMessage(toolbar, win::TB_CHANGEBITMAP, static_cast<win::WPARAM>(command), image);
+    win::SendMessage(toolbar, win::TB_PRESSBUTTON, static_cast<win::WPARAM>(command), 1);
+    win::SendMessage(toolbar, win::TB_PRESSBUTTON, static_cast<win::WPARAM>(command), 0);
+}
+
+bool IsPausePressed()
+{
+    return gTransportToolbar &&
+           win::SendMessage(gTransportToolbar, win::TB_ISBUTTONCHECKED, 42038, 0) != 0;
+}
+
+void UpdateToolbarStates(ScoreView* view, win::HWND bar)
+{
+    if (!view)
+        view = ActiveView();
+    ComputeCommandFlags(view);
+    const std::uint8_t* f = gCommandFlags;
+    if (gViewToolbarWindow && (!bar || bar == gViewToolbarWindow))
+    {
+        win::HWND t = gViewToolbarWindow;
+        // The first image shows the on state.
+        SetToggleButtonImage(t, 40350, f[3] ? 0 : 1);
+        SetToolbarButtonEnabled(t, 40350, f[32]);
+        SetToggleButtonImage(t, 40149, gRulerOn ? 0 : 1);
+        SetToggleButtonImage(t, 40151, f[13] ? 0 : 1);
+        SetToggleButtonImage(t, 40405, gShowHidden ? 0 : 1);
+        SetToggleButtonImage(t, 40429, f[14] ? 0 : 1);
+        SetToolbarButtonEnabled(t, 40429, f[15]);
+        SetToolbarButtonEnabled(t, 42085, f[3]);
+    }
+    if (gToolToolbar && (!bar || bar == gToolToolbar))
+    {
+        // Off a page with systems only Staff Tools, Text & Symbols, Pointer
+        // and Zoom make sense.
+        const ScorePage* page = view ? view->location.page : nullptr;
+        const bool onSystems = page && page->pageNumber >= 0 && page->firstSystem;
+        for (int tool = 0; tool < 8; ++tool)
+        {
+            const bool always = tool == 0 || tool == 3 || tool == 5 || tool == 6;
+            SetToolbarButtonEnabled(gToolToolbar, 42022 + tool, view && (onSystems || always));
+        }
+        // PENDING: the current main tool's button is checked and a tool that
+        // does not fit the page falls back to the Pointer once the views keep
+        // a main tool.
+    }
+    if (view && gVoiceToolbar && (!bar || bar == gVoiceToolbar))
+        ScoreView::UpdateVoiceButtons(view);
+}
+
 void UpdateCommandState(ScoreView* view)
 {
+    if (!view)
+        view = ActiveView();
     ComputeCommandFlags(view);
-    // PENDING: enables the File, Edit, View, Text, Notes, Window, Voices,
-    // Go To and Transport tool bars' buttons from the flags once the frame's
-    // tool bars exist.
+    const std::uint8_t* f = gCommandFlags;
+    struct Row
+    {
+        win::HWND bar;
+        int command;
+        bool on;
+    };
+    const bool textBand = gTextFormatToolbar && gTextToolbarDialog && view;
+    const Row rows[] = {
+        {gFileToolbarWindow, 57601, f[33] != 0}, {gFileToolbarWindow, 57600, f[33] != 0},
+        {gFileToolbarWindow, 40114, f[33] != 0}, {gFileToolbarWindow, 57603, f[16] != 0},
+        {gFileToolbarWindow, 57607, f[35] != 0},
+        {gEditToolbarWindow, 57643, f[17] != 0}, {gEditToolbarWindow, 57644, f[18] != 0},
+        {gEditToolbarWindow, 57635, f[1] || f[19]}, {gEditToolbarWindow, 57634, f[0] || f[1]},
+        {gEditToolbarWindow, 40216, f[0] || f[1]}, {gEditToolbarWindow, 57637, f[20] != 0},
+        {gEditToolbarWindow, 57632, f[0] != 0},
+        {gViewToolbarWindow, 40146, f[10] != 0}, {gViewToolbarWindow, 40147, f[10] != 0},
+        {gViewToolbarWindow, 40131, f[37] != 0}, {gViewToolbarWindow, 40149, f[37] != 0},
+        {gViewToolbarWindow, 40151, f[37] != 0}, {gViewToolbarWindow, 40405, f[37] != 0},
+        {gViewToolbarWindow, 40145, f[37] != 0}, {gViewToolbarWindow, 40350, f[32] != 0},
+        {gViewToolbarWindow, 42085, f[3] != 0}, {gViewToolbarWindow, 40429, f[15] != 0},
+        {gNotesToolbar, 40161, f[1] != 0}, {gNotesToolbar, 40352, f[1] != 0},
+        {gNotesToolbar, 40162, f[2] != 0}, {gNotesToolbar, 40163, f[2] != 0},
+        {gNotesToolbar, 40454, f[23] != 0},
+        {gWindowToolbar, 57648, f[29] != 0}, {gWindowToolbar, 57680, f[24] != 0},
+        {gWindowToolbar, 57652, f[24] != 0}, {gWindowToolbar, 57651, f[24] != 0},
+        {gVoiceToolbar, 42039, f[37] != 0}, {gVoiceToolbar, 42040, f[37] != 0},
+        {gVoiceToolbar, 42041, f[37] != 0}, {gVoiceToolbar, 42042, f[37] != 0},
+        {gGoToToolbar, 42043, f[37] && !f[25]}, {gGoToToolbar, 42030, f[37] && !f[25]},
+        {gGoToToolbar, 42031, f[37] && !f[25]}, {gGoToToolbar, 42044, f[37] && !f[25]},
+        {gTransportToolbar, 42035, f[4] != 0}, {gTransportToolbar, 42036, f[7] != 0},
+        {gTransportToolbar, 42037, f[8] != 0}, {gTransportToolbar, 42038, f[9] != 0},
+    };
+    for (const Row& row : rows)
+        SetToolbarButtonEnabled(row.bar, row.command, row.on);
+    if (textBand)
+    {
+        // PENDING: the four format buttons also wait for the text tool bar's
+        // choice to be a WinFont, and two of its controls follow, once the
+        // bar reports its choice.
+        for (int command : {40222, 40223, 40224, 40226})
+            SetToolbarButtonEnabled(gTextFormatToolbar, command, f[10] != 0);
+    }
+    UpdateToolbarStates(view, nullptr);
 }
 
 void AddRecentFilesToMenu(win::HMENU fileMenu)
@@ -224,17 +373,17 @@ win::LRESULT InitMenuPopup(win::HWND, win::UINT, win::WPARAM popupParam, win::LP
     auto popup = reinterpret_cast<win::HMENU>(popupParam);
     UpdateCommandState(nullptr);
     const win::UINT first = win::GetMenuItemID(popup, 0);
-    const bool busy = gPlayer.playing || gPlayer.paused || gPlayer.recording;
+    const bool busy = gPlayer.playing || gPlayer.paused || gPlayer.recording || gOpeningDocument;
     const int count = win::GetMenuItemCount(popup);
     for (int i = 0; i < count; ++i)
         win::EnableMenuItem(popup, static_cast<win::UINT>(i),
                             win::MF_BYPOSITION | (busy ? win::MF_GRAYED : win::MF_ENABLED));
-    if (first == kMidiMenu && busy)
+    if (first == kMidiMenu && busy && !gOpeningDocument)
     {
         SetEnabled(popup, 42037, true);
         SetEnabled(popup, 42038, gPlayer.playing || gPlayer.paused);
     }
-    if (first == kViewMenu)
+    if (first == kViewMenu && !gOpeningDocument)
     {
         SetEnabled(popup, 40146, true);
         SetEnabled(popup, 40147, true);
@@ -246,16 +395,120 @@ win::LRESULT InitMenuPopup(win::HWND, win::UINT, win::WPARAM popupParam, win::LP
     {
     case kFileMenu:
         AddRecentFilesToMenu(popup);
+        if (gFrameWindow && win::GetMenu(gFrameWindow) == gChildMenu)
+        {
+            for (win::UINT command : {57600u, 57601u, 40114u})
+                SetEnabled(popup, command, f[33]);
+            SetEnabled(popup, 57603, f[16]);
+            for (win::UINT command : {57602u, 57604u, 40115u, 57607u})
+                SetEnabled(popup, command, f[35]);
+            SetEnabled(popup, 40343, f[1] && f[33]);
+        }
         break;
     case kEditMenu:
-        // PENDING: the Undo and Redo items read the document's undo
-        // descriptions followed by "\tCtrl-Z" and "\tCtrl-Y".
+    {
+        // The Undo and Redo items name their step.
+        ScoreView* view = ActiveView();
+        const ScoreDocument* document = view ? view->document : nullptr;
+        // The descriptions share one buffer: each is used before the next.
+        for (const bool redo : {false, true})
+        {
+            const char* step = redo ? RedoDescription(document) : UndoDescription(document);
+            const win::UINT command = redo ? 57644 : 57643;
+            char text[80];
+            std::snprintf(text, sizeof text, "%s%s", step ? step : "", redo ? "\tCtrl-Y" : "\tCtrl-Z");
+            win::ModifyMenu(popup, command, win::MF_BYCOMMAND | win::MF_STRING, command, text);
+        }
+    }
         SetEnabled(popup, 57643, f[17]);
         SetEnabled(popup, 57644, f[18]);
         SetEnabled(popup, 57632, f[0]);
         SetEnabled(popup, 57637, f[20]);
         SetEnabled(popup, 57635, f[0] || f[1]);
         SetEnabled(popup, 57634, f[0] || f[1]);
+        SetEnabled(popup, 40178, f[3]);
+        SetChecked(popup, 40208, f[26]);
+        SetEnabled(popup, 40209, f[26]);
+        SetChecked(popup, 40422, gAutoSaveChanges);
+        if (gFrameWindow)
+        {
+            char caption[256];
+            LoadUiString(gAutoSaveChanges ? 1579 : 2, caption, sizeof caption);
+            win::SetWindowText(gFrameWindow, caption);
+        }
+        SetEnabled(popup, 57642, f[10] && !f[1]);
+        SetEnabled(popup, 42051, f[1]);
+        SetEnabled(popup, 40216, f[1]);
+        // PENDING: the Paste Special items follow what the score and system
+        // clipboards hold once the score clipboard keeps objects.
+        SetEnabled(popup, 40406, f[11]);
+        SetEnabled(popup, 40407, f[12]);
+        SetEnabled(popup, 40417, f[3] && f[1]);
+        SetEnabled(popup, 40418, f[3] && f[1]);
+        SetChecked(popup, 40180, gFormattingPromptState == 1);
+        SetChecked(popup, 40181, gFormattingPromptState == 2);
+        for (win::UINT command : {40133u, 40134u, 42108u})
+            SetEnabled(popup, command, f[0]);
+        SetChecked(popup, 40138, f[10] && !f[27]);
+        SetChecked(popup, 40139, f[10] && f[27]);
+        SetChecked(popup, 42234, gSnapGuidelines);
+        SetChecked(popup, 42091, gSymmetricSlurs);
+        SetChecked(popup, 42092, gSymmetricHairpins);
+        SetChecked(popup, 42293, gBeamToRests);
+        break;
+    case kNotesMenu:
+    {
+        for (win::UINT command : {40158u, 40159u, 40160u, 40161u, 40352u, 40355u, 40357u, 40356u,
+                                  42054u, 42055u, 42056u})
+            SetEnabled(popup, command, f[1]);
+        for (win::UINT command : {40162u, 40163u, 40353u, 40354u, 40415u, 40370u, 40371u, 40426u,
+                                  40452u, 40348u, 40349u})
+            SetEnabled(popup, command, f[2]);
+        SetChecked(popup, 40213, gPromoteShapedHeads);
+        SetChecked(popup, 42237, gToggleSecondaryBeams);
+        SetChecked(popup, 40346, gAutoRollNotes);
+        SetEnabled(popup, 40454, f[23]);
+        ScoreView* view = ActiveView();
+        const ScoreDocument* document = view ? view->document : nullptr;
+        const unsigned engraving = document ? document->settings.engravingFlags : 0;
+        const unsigned layout = document ? document->settings.layoutFlags : 0;
+        const struct
+        {
+            win::UINT command;
+            unsigned bits;
+            unsigned bit;
+        } marks[] = {
+            {40425, engraving, 1}, {40419, engraving, 2}, {40420, engraving, 3},
+            {42090, engraving, 5}, {42226, engraving, 6}, {40457, layout, 1},
+            {40427, layout, 2},    {42277, layout, 6},    {40450, layout, 3},
+        };
+        for (const auto& m : marks)
+            SetChecked(popup, m.command, document && ((m.bits >> m.bit) & 1u));
+        // Bit 0 of the layout word chooses engraver spacing.
+        SetChecked(popup, 40435, document && !(layout & 1u));
+        SetChecked(popup, 40436, document && (layout & 1u));
+        break;
+    }
+    case kMidiMenu:
+        SetEnabled(popup, 40170, f[30]);
+        SetEnabled(popup, 40173, f[31]);
+        SetEnabled(popup, 42035, f[4]);
+        SetEnabled(popup, 40182, f[6]);
+        SetEnabled(popup, 40412, f[22] && f[31]);
+        SetEnabled(popup, 40175, f[31] && gPlayer.inDeviceCount > 0);
+        SetEnabled(popup, 40189, f[31] && gPlayer.inDeviceCount > 0);
+        SetChecked(popup, 40189, gPlayer.allowStepEntry);
+        SetEnabled(popup, 40165, f[22]);
+        SetEnabled(popup, 42274, f[22]);
+        // PENDING: MIDI Sync and MIDI Thru also need one of the player's
+        // port-enable bytes set once the player keeps them.
+        SetEnabled(popup, 40200, f[22] && f[31]);
+        SetEnabled(popup, 40372, f[22] && f[31]);
+        SetEnabled(popup, 40368, gKeepMIDI);
+        SetEnabled(popup, 42036, f[7]);
+        SetEnabled(popup, 42261, f[5]);
+        SetEnabled(popup, 42037, f[8]);
+        SetEnabled(popup, 42038, f[9]);
         break;
     case kViewMenu:
         SetChecked(popup, 40146, !f[3]);
@@ -264,6 +517,49 @@ win::LRESULT InitMenuPopup(win::HWND, win::UINT, win::WPARAM popupParam, win::LP
         SetChecked(popup, 40149, gRulerOn);
         SetChecked(popup, 40151, f[13]);
         SetChecked(popup, 40405, gShowHidden);
+        SetChecked(popup, 42016, gOssiaStaves);
+        break;
+    case kOptionsMenu:
+    {
+        const struct
+        {
+            win::UINT command;
+            bool on;
+        } checks[] = {
+            {40199, gTrimEmptyPagesOnSave != 0}, {40183, gQuantizeMouse != 0},
+            {40440, gUseBoxCursor != 0},         {40345, f[28] != 0},
+            {42278, gToolFocus != 0},            {42257, gSymmetricSlurs != 0},
+            {42258, gSymmetricHairpins != 0},    {42291, gBeamToRests != 0},
+            {42260, gShowOwners != 0},           {42259, gHiliteFocus != 0},
+        };
+        for (const auto& c : checks)
+            SetChecked(popup, c.command, c.on);
+        SetEnabled(popup, 42252, f[3]);
+        SetEnabled(popup, 42254, f[3]);
+        break;
+    }
+    case kTextMenu:
+        SetEnabled(popup, 40220, f[1]);
+        SetEnabled(popup, 40221, f[1]);
+        for (win::UINT command : {40222u, 40223u, 40224u, 40225u})
+            SetEnabled(popup, command, f[1] || f[38]);
+        SetEnabled(popup, 40226, f[0] || f[1]);
+        SetEnabled(popup, 42232, f[37]);
+        SetEnabled(popup, 42275, f[37]);
+        SetEnabled(popup, 42099, f[34]);
+        SetChecked(popup, 42230, gTextSpacingReference);
+        break;
+    case kLanguageMenu:
+        if (win::GetMenuItemCount(popup) < gLanguageCount)
+        {
+            while (win::GetMenuItemCount(popup) > 0)
+                win::DeleteMenu(popup, 0, win::MF_BYPOSITION);
+            for (int i = 0; i < gLanguageCount; ++i)
+                win::AppendMenu(popup, win::MF_STRING, static_cast<win::UINT_PTR>(kLanguageMenu + i),
+                                gLanguageNames[i]);
+        }
+        for (int i = 0; i < gLanguageCount; ++i)
+            SetChecked(popup, static_cast<win::UINT>(kLanguageMenu + i), i == gCurrentLanguage);
         break;
     case kWindowMenu:
         SetEnabled(popup, kWindowMenu, f[29] && CountViews() < kMaxDocuments);

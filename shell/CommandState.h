@@ -61,8 +61,17 @@ void ComputeCommandFlags(const CommandInputs& in);
 // The inputs of the view (null: the active view) and the program.
 CommandInputs GatherCommandInputs(ScoreView* view);
 void ComputeCommandFlags(ScoreView* view);
-// ComputeCommandFlags and every tool bar's buttons.
+// ComputeCommandFlags and every tool bar's buttons (null: the active view).
 void UpdateCommandState(ScoreView* view);
+// The flags again, then the View bar's toggle images, the tools and the
+// voice buttons; a null bar means all of them.
+void UpdateToolbarStates(ScoreView* view, win::HWND bar);
+// Sets or clears TBSTATE_ENABLED, only when it changes.
+void SetToolbarButtonEnabled(win::HWND toolbar, int command, bool on);
+// Shows the button's first image (kept in its data) plus the offset.
+void SetToggleButtonImage(win::HWND toolbar, int command, int offset);
+// Whether Pause is checked on the transport bar.
+bool IsPausePressed();
 
 // The File menu's recent files: items 40001.. after the menu's own items,
 // "%d. %s" with the path cut to 40 characters; a missing file gets

@@ -12,14 +12,21 @@
 #include "render/ChordFormat.h"
 #include "render/DrawingModesColors.h"
 #include "shell/AllSettings.h"
+#include "shell/CharacterSets.h"
+#include "shell/ColorSchemes.h"
 #include "shell/CommandLine.h"
+#include "shell/CommandState.h"
 #include "shell/DialogRunners.h"
+#include "shell/Help.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
 #include "shell/SettingsStore.h"
 #include "shell/SplashWindow.h"
+#include "shell/StatusBar.h"
+#include "shell/Toolbars.h"
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
+#include "shell/WindowUtilities.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "view/ScoreWindow.h"
@@ -92,6 +99,9 @@ enum : unsigned
     kStatusBarSwitch = 59393,
 };
 
+constexpr win::UINT_PTR kToolsToolbarId = 1006;
+// The common controls' right-click notice.
+constexpr win::UINT kRightClickNotice = 0u - 5u;
 constexpr int kCaptionString = 2;
 constexpr int kAutoSaveCaptionString = 1579;
 constexpr int kTerminatingString = 1598;
@@ -190,13 +200,12 @@ void SetFormattingPrompt(std::uint8_t state, int promptString)
         gFormattingPromptState = state;
         char text[256];
         LoadUiString(promptString, text, sizeof text);
-        // PENDING: SetStatusPrompt also remembers the prompt for the status
-        // bar to show again after hints.
-        SetStatusText(0, text);
+        SetStatusPrompt(text);
     }
     else
     {
         gFormattingPromptState = 0;
+        gStatusPrompt[0] = '\0';
         SetStatusText(0, " ");
     }
 }
@@ -221,12 +230,14 @@ void ChangeLanguage(unsigned n)
     else
         win::SetMenu(gFrameWindow, childShown ? gChildMenu : gFrameMenu);
     win::DrawMenuBar(gFrameWindow);
-    // PENDING: the rebar is rebuilt when its buttons show texts, the page
-    // bar's tool tips and the palettes' captions are set again, the key
-    // letters reloaded, the command state updated and the User Guide item
-    // rebuilt.
+    if (gToolBarText)
+        RebuildRebar(gFrameWindow, 0, 0);
+    // PENDING: the page bar's tool tips and the palettes' captions are set
+    // again and the key letters reloaded once those exist.
+    UpdateCommandState(ActiveView());
     win::DestroyMenu(oldFrame);
     win::DestroyMenu(oldChild);
+    BuildUserGuideMenuItem(gFrameMenu, gChildMenu, gLanguageCount, ProgramFolder().c_str());
 }
 
 void Arrange(win::UINT message, win::WPARAM wParam)
@@ -268,8 +279,8 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
     switch (command)
     {
     case kToolsRightClick:
-        // PENDING: the main tools float or dock again, and the command
-        // state follows.
+        ToggleMainToolsFloating();
+        UpdateCommandState(ActiveView());
         return true;
     case kAboutShort:
     case kAbout:
@@ -278,7 +289,8 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
     case kImport:
         if (!gRenderTargetDC)
             if (ScoreView* view = ImportFileAndResetUndo())
-                CreateScoreWindow(gMdiClient, view);
+                if (CreateScoreWindow(gMdiClient, view))
+                    UpdateCommandState(ActiveView());
         return true;
     case kFormatRelative:
         SetFormattingPrompt(1, kRelativePromptString);
@@ -292,16 +304,19 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
         return true;
     case kToolTips:
         gUseToolTips = gUseToolTips == 0 ? 1 : 0;
-        // PENDING: the tool bars' tool tips follow the option.
+        ActivateToolbarTooltips(gUseToolTips);
         return true;
     case kCloseAll:
+        StopPlaybackForView(ActiveView());
         if (gMdiClient)
             win::EnumChildWindows(gMdiClient, CloseChildCallback, 0);
+        UpdateCommandState(ActiveView());
         return true;
     case kToolSizeSwitch:
         gToolSize = gToolSize == 36 ? 24 : 36;
         // PENDING: the page bar and the palettes are laid out again for the
-        // new tool size and the command state follows.
+        // new tool size once they exist.
+        UpdateCommandState(ActiveView());
         return true;
     case kPickListOptions:
     case kMidiRouterSetup:
@@ -317,7 +332,10 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
         PrepareNewScoreSettings();
         if (ScoreView* view = NewScore(hwnd))
             if (win::HWND child = CreateScoreWindow(gMdiClient, view))
+            {
                 win::SetFocus(child);
+                UpdateCommandState(ActiveView());
+            }
         return true;
     case kFileOpen:
         if (lParam)
@@ -349,10 +367,13 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
         win::PostMessage(hwnd, win::WM_CLOSE, 0, 0);
         return true;
     case kHelpContents:
+        ShowHelpContents(hwnd, nullptr);
+        return true;
     case kHelpSearch:
+        SearchHelp(hwnd, "", nullptr);
+        return true;
     case kHelpOnHelp:
-        // PENDING: the help contents, search and help on help open in the
-        // help viewer once context help is built.
+        ShowHelp(hwnd, kHelpOnHelp, nullptr, nullptr);
         return true;
     case kNextView:
         win::SendMessage(gMdiClient, win::WM_MDINEXT, 0, 0);
@@ -372,7 +393,7 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
 // Returns true when the frame may close; WM_CLOSE then destroys it.
 bool ClosePermitted()
 {
-    // PENDING: playback and recording stop first (StopPlaybackForView).
+    StopPlaybackForView(nullptr);
     if (CountScoreViews() > 0 && gMdiClient)
     {
         win::EnumChildWindows(gMdiClient, CloseChildCallback, 0);
@@ -384,12 +405,13 @@ bool ClosePermitted()
 
 void ShutDown()
 {
-    // PENDING: playback and recording stop first (StopPlaybackForView).
+    StopPlaybackForView(nullptr);
     if (gMdiClient)
         win::EnumChildWindows(gMdiClient, CloseChildCallback, 1);
     win::SetCursor(win::LoadCursor(nullptr, win::IDC_WAIT));
     SaveAllSettings();
-    // PENDING: the palette positions and the rebar's layout are saved too.
+    // PENDING: the palette positions are saved too once the palettes exist.
+    SaveRebarLayout();
     SetCaptionString(kTerminatingString);
     if (gSplashWindow)
         win::DestroyWindow(gSplashWindow);
@@ -397,6 +419,17 @@ void ShutDown()
     gMdiClient = nullptr;
     gReadoutWindow = nullptr;
     gReadoutText = nullptr;
+    // The bars die with the frame.
+    gRebar = nullptr;
+    gStatusBarWindow = nullptr;
+    for (ToolbarDescriptor& d : gToolbarDescriptors)
+    {
+        if (d.id == 0)
+            break;
+        *d.toolbar = nullptr;
+        *d.tooltip = nullptr;
+    }
+    gTextToolbarDialog = nullptr;
     win::PostQuitMessage(gExitStatus);
 }
 
@@ -458,6 +491,60 @@ void DropFiles(win::HDROP drop)
     }
 }
 
+win::BOOL SendToChildCallback(win::HWND hwnd, win::LPARAM message)
+{
+    win::SendMessage(hwnd, static_cast<win::UINT>(message), 0, 0);
+    return 1;
+}
+
+// The rebar's height, else the tools tool bar's, else 0.
+int BarHeight()
+{
+    if (gRebar)
+        return static_cast<int>(win::SendMessage(gRebar, win::RB_GETBARHEIGHT, 0, 0));
+    if (gToolToolbar)
+    {
+        win::RECT rect;
+        win::GetWindowRect(gToolToolbar, &rect);
+        return rect.bottom - rect.top;
+    }
+    return 0;
+}
+
+win::LRESULT FrameNotify(win::HWND hwnd, win::NMHDR* header, win::WPARAM wParam)
+{
+    if (!header || gRenderTargetDC)
+        return 0;
+    if (header->idFrom == kRebarId)
+    {
+        if (header->code == win::RBN_HEIGHTCHANGE)
+            LayoutFrame(ActiveView());
+        else if (header->code == win::RBN_ENDDRAG)
+        {
+            win::POINT cursor;
+            win::GetCursorPos(&cursor);
+            win::RECT frame;
+            win::GetWindowRect(hwnd, &frame);
+            const std::uint8_t side = cursor.y > (frame.top + frame.bottom) / 2 ? 2 : 0;
+            if (side != gToolbarSide)
+            {
+                gToolbarSide = side;
+                LayoutFrame(ActiveView());
+            }
+        }
+        // PENDING: RBN_CHILDSIZE of the page bar's band (1008) updates the
+        // page bar once it exists.
+        return 0;
+    }
+    if (header->idFrom == kToolsToolbarId && header->code == kRightClickNotice)
+    {
+        win::PostMessage(hwnd, win::WM_COMMAND, kToolsRightClick, 0);
+        return 0;
+    }
+    // Tool tips are answered without a score window too (New, Open).
+    return OnToolbarNotify(ActiveView(), wParam, header);
+}
+
 bool RegisterFrameClasses()
 {
     static bool registered = false;
@@ -503,6 +590,8 @@ bool OpenScoreWindow(const char* path, bool announce)
     }
     if (!CreateScoreWindow(gMdiClient, view))
         CloseViewWindow(view);
+    else
+        UpdateCommandState(ActiveView());
     return true;
 }
 
@@ -518,10 +607,8 @@ void PlaceMdiClient()
 {
     if (!gMdiClient || !gFrameWindow)
         return;
-    // PENDING: the rebar's height and the status bar's height are left out
-    // of the MDI client once the bars are built.
-    const int barHeight = 0;
-    const int statusHeight = 0;
+    const int barHeight = BarHeight();
+    const int statusHeight = ShowStatusBar();
     win::RECT client;
     win::GetClientRect(gFrameWindow, &client);
     gFrameClientRect = client;
@@ -540,11 +627,32 @@ void PlaceMdiClient()
 
 void LayoutFrame(ScoreView* view)
 {
-    // PENDING: the rebar (or the tools tool bar) is placed on its side, the
-    // page bar and the docked palette laid out and the tool tips switched
-    // off meanwhile; until the bars are built only the MDI client is placed.
-    (void)view;
+    const win::HWND bar = gRebar ? gRebar : gToolToolbar;
+    if (!bar || !gFrameWindow)
+        return;
+    ActivateToolbarTooltips(0);
+    const int barHeight = BarHeight();
+    win::GetClientRect(gFrameWindow, &gFrameClientRect);
+    gFrameClientSize = {gFrameClientRect.right - gFrameClientRect.left,
+                        gFrameClientRect.bottom - gFrameClientRect.top - ShowStatusBar()};
+    if (gMdiClient)
+        win::ShowWindow(gMdiClient, win::SW_HIDE);
+    win::ShowWindow(bar, win::SW_HIDE);
+    const int y = gToolbarSide == 0 ? 0 : gFrameClientSize.cy - barHeight;
+    win::MoveWindow(bar, 0, y, gFrameClientSize.cx, barHeight, 1);
+    // PENDING: the page bar and the docked main tool palette are laid out
+    // for the view here (RelayoutFrameTools) once they exist.
     PlaceMdiClient();
+    if (view && view->window)
+    {
+        win::GetClientRect(view->window, &view->clientRect);
+        // PENDING: the view's page extent and scroll ranges follow the new
+        // client (UpdatePageExtentAndScroll) once the view has them.
+    }
+    win::ShowWindow(bar, win::SW_SHOWNA);
+    if (gMdiClient)
+        win::ShowWindow(gMdiClient, win::SW_SHOWNA);
+    ActivateToolbarTooltips(gUseToolTips);
 }
 
 void PlaceReadoutWindow(win::POINT* position, win::SIZE* size)
@@ -594,12 +702,17 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
         win::RECT client;
         win::GetClientRect(hwnd, &client);
         if (client.bottom - client.top >= kLeastClientForStatus)
+        {
+            LayoutStatusBar(hwnd);
             PlaceReadout(hwnd);
+        }
         return 0;
     }
     case win::WM_SIZE:
         if (gRenderTargetDC || wParam == win::SIZE_MINIMIZED)
             return 0;
+        ShowStatusBar();
+        LayoutStatusBar(hwnd);
         PlaceReadout(hwnd);
         LayoutFrame(ActiveView());
         return 0;
@@ -615,12 +728,32 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
     case win::WM_CLOSE:
         if (!ClosePermitted())
             return 0;
-        // PENDING: the help viewer closes with the frame.
+        CloseHelp(hwnd, nullptr);
         gFrameClosing = 1;
         win::DestroyWindow(hwnd);
         return 0;
     case win::WM_QUERYENDSESSION:
         return ClosePermitted() ? 1 : 0;
+    case win::WM_ACTIVATE:
+        // The palettes' tips stay above the frame.
+        if (gPaletteTooltip)
+            win::SetWindowPos(gPaletteTooltip, win::HWND_TOPMOST, 0, 0, 0, 0,
+                              win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+        break;
+    case win::WM_SYSCOLORCHANGE:
+        if (gSystemColors)
+            UseSystemColors();
+        else
+            BuildSystemColors();
+        if (gRebar)
+        {
+            win::SendMessage(gRebar, win::WM_SYSCOLORCHANGE, 0, 0);
+            win::EnumChildWindows(gRebar, SendToChildCallback, win::WM_SYSCOLORCHANGE);
+        }
+        return 0;
+    case win::WM_INPUTLANGCHANGE:
+        SetInputCharset(static_cast<std::uint8_t>(wParam), static_cast<std::uint32_t>(lParam));
+        break;
     case win::WM_DISPLAYCHANGE:
         DisplayChanged(hwnd);
         return 0;
@@ -646,16 +779,26 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
     case win::MM_MIM_MOREDATA:
         return 0;
     case win::WM_WININICHANGE:
-        // PENDING: the system's measurement units are read again and the
-        // print settings reset from the default printer.
+        // The system's units are read from the locale whenever asked.
+        // PENDING: the print settings are reset from the default printer
+        // once printing exists.
         for (ScoreView* view = gViewList; view; view = view->nextView)
             if (view->window)
                 win::SendMessage(view->window, win::WM_WININICHANGE, wParam, lParam);
         return 0;
     case win::WM_INITMENUPOPUP:
-        // PENDING: InitMenuPopup enables, checks and fills the popup from
-        // the command state.
-        break;
+        // A system menu goes on to the default handling.
+        if (win::HIWORD(lParam) != 0)
+            break;
+        return InitMenuPopup(hwnd, message, wParam, lParam);
+    case win::WM_NOTIFY:
+        return FrameNotify(hwnd, reinterpret_cast<win::NMHDR*>(lParam), wParam);
+    case win::WM_DRAWITEM:
+        if (gRenderTargetDC)
+            break;
+        // PENDING: the page bar's buttons (ids 100 and 200) and the tool
+        // palettes' buttons are drawn here once they exist.
+        return 1;
     case WM_FRAME_LAYOUT:
         if (!gRenderTargetDC)
             LayoutFrame(ActiveView());
@@ -705,7 +848,23 @@ int CreateFrameWindow()
     if (!gFrameWindow)
         return 7;
     SetCaptionString(kCaptionString);
+    // The bars belong to this frame; none of an earlier one is kept.
+    for (ToolbarDescriptor& d : gToolbarDescriptors)
+    {
+        if (d.id == 0)
+            break;
+        *d.toolbar = nullptr;
+        *d.tooltip = nullptr;
+    }
+    gTextToolbarDialog = nullptr;
+    gRebar = nullptr;
+    gStatusBarWindow = nullptr;
+    CreateRebar(gFrameWindow, 0);
+    ActivateToolbarTooltips(gUseToolTips);
     CreateReadout(gFrameWindow);
+    CreateStatusBar(gFrameWindow);
+    LayoutStatusBar(gFrameWindow);
+    BuildUserGuideMenuItem(gFrameMenu, gChildMenu, gLanguageCount, ProgramFolder().c_str());
     win::CLIENTCREATESTRUCT client;
     client.hWindowMenu = gFrameWindowMenu;
     client.idFirstChild = kMdiFirstChild;
@@ -713,8 +872,9 @@ int CreateFrameWindow()
     win::GetClientRect(gFrameWindow, &rect);
     gMdiClient = win::CreateWindowEx(
         0, "MDICLIENT", nullptr, win::WS_CHILD | win::WS_VISIBLE | win::WS_CLIPCHILDREN, 0, 0,
-        rect.right, rect.bottom, gFrameWindow,
+        rect.right, rect.bottom - ShowStatusBar(), gFrameWindow,
         reinterpret_cast<win::HMENU>(static_cast<win::LONG_PTR>(1)), nullptr, &client);
+    PlaceMdiClient();
     win::PostMessage(gFrameWindow, WM_FRAME_LAYOUT, 0, 0);
     return 0;
 }

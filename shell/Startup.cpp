@@ -10,6 +10,7 @@
 #include "shell/CharacterSets.h"
 #include "shell/ColorSchemes.h"
 #include "shell/CommandLine.h"
+#include "shell/CommandState.h"
 #include "shell/FileTypes.h"
 #include "shell/FrameWindow.h"
 #include "shell/Languages.h"
@@ -105,8 +106,9 @@ int InitApplication()
     else
         UseFixedColors();
     SetVersionParts(ProductVersion());
-    // PENDING: the cursors, the key letters, the palettes, the tool bars,
-    // the page bar and the status bar are made here once they are built.
+    // PENDING: the cursors, the key letters, the palettes and the page bar
+    // are made here once they are built; the frame makes its own tool bars
+    // and status bar.
     if (const int failure = CreateFrameWindow(); failure != 0)
         return failure;
     // The splash shows the frame when it closes; without one the frame
@@ -199,6 +201,7 @@ int WinMain(const char* commandLine)
     // does; on a screen it lasts until the user closes the frame.
     if (!win::IsScreenShown())
         win::PostMessage(frame, win::WM_COMMAND, kFileExitCommand, 0);
+    UpdateCommandState(nullptr);
     win::MSG msg;
     while (win::GetMessage(&msg, nullptr, 0, 0) == 1)
     {

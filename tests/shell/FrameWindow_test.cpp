@@ -5,33 +5,47 @@
 #include "TestPaths.h"
 
 #include "model/AutoSave.h"
+#include "model/DocumentPool.h"
+#include "model/DocumentSettings.h"
+#include "model/OpenFile.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
+#include "model/UndoRecord.h"
 #include "notes/NoteDrawing.h"
 #include "notes/RestPlacement.h"
 #include "render/ChordFormat.h"
 #include "render/MusicFonts.h"
 #include "shell/AllSettings.h"
 #include "shell/CommandLine.h"
+#include "shell/CommandState.h"
 #include "shell/FrameWindow.h"
+#include "shell/Help.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
 #include "shell/SettingsStore.h"
 #include "shell/SplashWindow.h"
+#include "shell/StatusBar.h"
+#include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
+#include "shell/WindowUtilities.h"
 #include "view/ScoreView.h"
 #include "view/ScoreWindow.h"
 #include "view/ViewServices.h"
+#include "win/commctrl.h"
+#include "win/controls.h"
 #include "win/gdi_test.h"
 #include "win/input.h"
 #include "win/menu.h"
 #include "win/messages.h"
 #include "win/shell.h"
 
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 namespace
 {
@@ -71,6 +85,38 @@ std::vector<win::HWND> ChildrenOf(win::HWND parent)
     return children;
 }
 
+// What the status bar's part shows.
+std::string StatusPartText(int part)
+{
+    char text[512] = "";
+    win::SendMessage(gStatusBarWindow, win::SB_GETTEXT, static_cast<win::WPARAM>(part),
+                     reinterpret_cast<win::LPARAM>(text));
+    return text;
+}
+
+// A window's rectangle in the frame's client coordinates.
+win::RECT InFrame(win::HWND hwnd)
+{
+    win::RECT r;
+    win::GetWindowRect(hwnd, &r);
+    win::POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    win::ScreenToClient(gFrameWindow, &corners[0]);
+    win::ScreenToClient(gFrameWindow, &corners[1]);
+    return {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+bool HasVisibleStyle(win::HWND hwnd)
+{
+    return (win::GetWindowLongPtr(hwnd, win::GWL_STYLE) & win::WS_VISIBLE) != 0;
+}
+
+bool ButtonEnabled(win::HWND bar, int command)
+{
+    const win::LRESULT state =
+        win::SendMessage(bar, win::TB_GETSTATE, static_cast<win::WPARAM>(command), 0);
+    return state >= 0 && (state & win::TBSTATE_ENABLED) != 0;
+}
+
 int CountViews()
 {
     int n = 0;
@@ -105,6 +151,7 @@ class FrameTest : public SettingsTest
         win::test::UseFakeClock();
         ResetSplashState();
         gExitStatus = 0;
+        gToolbarSide = 0;
         ASSERT_EQ(0, InstallMusicFonts());
         ASSERT_EQ(1, InitFonts());
         ASSERT_EQ(0, CreateFrameWindow());
@@ -115,6 +162,7 @@ class FrameTest : public SettingsTest
         win::test::ResetWindowing();
         Pump();
         win::test::RecordShellOpens(false);
+        gToolbarSide = 0;
         EXPECT_EQ(CountViews(), 0) << "a score window left its view behind";
         SettingsTest::TearDown();
     }
@@ -226,15 +274,22 @@ TEST_F(FrameTest, FormattingPromptsSwitchBetweenRelativeAbsoluteAndNone)
         int state;
         const char* status;
     };
+    const std::string shownRelative = std::string(" ") + relative;
+    const std::string shownAbsolute = std::string(" ") + absolute;
     const Step steps[] = {
-        {40180, 1, relative}, {40181, 2, absolute}, {40181, 0, " "}, {40180, 1, relative},
-        {40180, 0, " "},
+        {40180, 1, shownRelative.c_str()}, {40181, 2, shownAbsolute.c_str()}, {40181, 0, "  "},
+        {40180, 1, shownRelative.c_str()}, {40180, 0, "  "},
     };
     for (const Step& s : steps)
     {
         Command(s.command);
         EXPECT_EQ(gFormattingPromptState, s.state);
-        EXPECT_STREQ(LastStatusText(0), s.status);
+        EXPECT_EQ(StatusPartText(0), s.status);
+        // A cleared prompt does not come back in place of an empty message.
+        if (s.state == 0)
+        {
+            EXPECT_STREQ(gStatusPrompt, "");
+        }
     }
 }
 
@@ -539,3 +594,443 @@ TEST_F(FrameTest, DocumentsAndAddressesGoToTheUsersProgramAsOneArgument)
 }
 
 } // namespace
+
+TEST_F(FrameTest, TheBarsAndTheStatusBarFrameTheScoreArea)
+{
+    ASSERT_NE(gRebar, nullptr);
+    ASSERT_NE(gStatusBarWindow, nullptr);
+    EXPECT_EQ(win::GetParent(gStatusBarWindow), gFrameWindow);
+    EXPECT_EQ(win::GetParent(gFileToolbarWindow), gRebar);
+    win::RECT client;
+    win::GetClientRect(gFrameWindow, &client);
+    const int cyBorder = win::GetSystemMetrics(win::SM_CYBORDER);
+    const int barHeight = static_cast<int>(win::SendMessage(gRebar, win::RB_GETBARHEIGHT, 0, 0));
+    ASSERT_GT(barHeight, 0);
+    for (std::uint8_t shown : {1, 0})
+    {
+        SCOPED_TRACE(static_cast<int>(shown));
+        gStatusBar = static_cast<std::uint8_t>(shown ? 0 : 1);
+        Command(59393);
+        ASSERT_EQ(gStatusBar, shown);
+        const win::RECT bar = InFrame(gRebar);
+        EXPECT_EQ(bar.top, 0);
+        EXPECT_EQ(bar.right - bar.left, client.right);
+        const win::RECT mdi = InFrame(gMdiClient);
+        EXPECT_EQ(mdi.top, barHeight + 2 * cyBorder + 1);
+        EXPECT_EQ(HasVisibleStyle(gStatusBarWindow), shown != 0);
+        if (shown)
+        {
+            // The status bar sits right under the score area, across the frame.
+            const win::RECT status = InFrame(gStatusBarWindow);
+            EXPECT_EQ(status.top, mdi.bottom);
+            EXPECT_EQ(status.bottom, client.bottom);
+            EXPECT_EQ(status.right - status.left, client.right);
+            EXPECT_EQ(win::SendMessage(gStatusBarWindow, win::SB_GETPARTS, 0, 0), 3);
+        }
+        else
+            EXPECT_EQ(mdi.bottom, client.bottom);
+    }
+}
+
+TEST_F(FrameTest, DraggingTheRebarBelowTheMiddleMovesItToTheBottom)
+{
+    gStatusBar = 1;
+    win::RECT frame;
+    win::GetWindowRect(gFrameWindow, &frame);
+    const int barHeight = static_cast<int>(win::SendMessage(gRebar, win::RB_GETBARHEIGHT, 0, 0));
+    win::NMREBAR notice;
+    notice.hdr.hwndFrom = gRebar;
+    notice.hdr.idFrom = kRebarId;
+    notice.hdr.code = win::RBN_ENDDRAG;
+    struct Case
+    {
+        int y;
+        std::uint8_t side;
+    };
+    const int middle = (frame.top + frame.bottom) / 2;
+    for (const Case& c : {Case{middle + 10, 2}, Case{middle - 10, 0}})
+    {
+        SCOPED_TRACE(c.y);
+        win::SetCursorPos(frame.left + 20, c.y);
+        win::SendMessage(gFrameWindow, win::WM_NOTIFY, kRebarId,
+                         reinterpret_cast<win::LPARAM>(&notice));
+        EXPECT_EQ(gToolbarSide, c.side);
+        const win::RECT bar = InFrame(gRebar);
+        const win::RECT mdi = InFrame(gMdiClient);
+        const win::RECT status = InFrame(gStatusBarWindow);
+        if (c.side == 2)
+        {
+            // Bar between the score area and the status bar.
+            EXPECT_EQ(mdi.top, 0);
+            EXPECT_EQ(bar.top, status.top - barHeight);
+            EXPECT_EQ(mdi.bottom, bar.top);
+        }
+        else
+        {
+            EXPECT_EQ(bar.top, 0);
+            EXPECT_GT(mdi.top, bar.bottom - 1);
+            EXPECT_EQ(mdi.bottom, status.top);
+        }
+    }
+}
+
+TEST_F(FrameTest, ToolBarButtonsFollowTheCommandStateWhenAMenuOpens)
+{
+    struct Case
+    {
+        win::HWND* bar;
+        int command;
+        bool withoutView;
+        bool withView;
+    };
+    // A new score: one view, nothing selected, nothing to undo.
+    const Case cases[] = {
+        {&gFileToolbarWindow, 57601, true, true},   {&gFileToolbarWindow, 57600, true, true},
+        {&gFileToolbarWindow, 57607, false, true},  {&gEditToolbarWindow, 57643, false, false},
+        {&gEditToolbarWindow, 57632, false, false}, {&gViewToolbarWindow, 40131, false, true},
+        {&gViewToolbarWindow, 40350, false, true},  {&gWindowToolbar, 57648, false, true},
+        {&gWindowToolbar, 57680, false, false},     {&gGoToToolbar, 42043, false, true},
+        {&gVoiceToolbar, 42041, false, true},       {&gToolToolbar, 42027, false, true},
+    };
+    const win::HMENU file = win::GetSubMenu(gFrameMenu, 0);
+    ASSERT_NE(file, nullptr);
+    // The bars start with every button enabled; opening a menu corrects them.
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(file), 0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        ASSERT_NE(*c.bar, nullptr);
+        EXPECT_EQ(ButtonEnabled(*c.bar, c.command), c.withoutView);
+    }
+    // A score window made by the frame updates the bars at once, and so
+    // does closing them all.
+    Command(57600);
+    ASSERT_NE(ActiveView(), nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(ButtonEnabled(*c.bar, c.command), c.withView);
+    }
+    Command(42017);
+    ASSERT_EQ(ActiveView(), nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(ButtonEnabled(*c.bar, c.command), c.withoutView);
+    }
+}
+
+TEST_F(FrameTest, TheFileMenuGetsTheRecentFilesUnlessItIsTheSystemMenu)
+{
+    gPickListEntries = 4;
+    WriteSettingString(kPickListSection, "PreviousFile1", kSample.c_str());
+    const win::HMENU file = win::GetSubMenu(gFrameMenu, 0);
+    ASSERT_NE(file, nullptr);
+    const int before = win::GetMenuItemCount(file);
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(file),
+                     win::MAKELPARAM(0, 1));
+    EXPECT_EQ(win::GetMenuItemCount(file), before);
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(file), 0);
+    ASSERT_EQ(win::GetMenuItemCount(file), before + 1);
+    char text[128] = "";
+    win::GetMenuString(file, 40001, text, sizeof text, win::MF_BYCOMMAND);
+    EXPECT_EQ(std::string(text).rfind("1. ", 0), 0u) << text;
+    EXPECT_NE(std::string(text).find("Prelude.vl"), std::string::npos) << text;
+}
+
+TEST_F(FrameTest, ToolTipsAreAskedThroughTheToolBarsNotice)
+{
+    struct Case
+    {
+        win::HWND* bar;
+        win::HWND* tips;
+        int command;
+        std::uint8_t showHidden;
+        int string;
+    };
+    const Case cases[] = {
+        {&gFileToolbarWindow, &gFileTooltip, 57601, 0, 1555},
+        {&gTransportToolbar, &gTransportTooltip, 42035, 0, 1645},
+        {&gViewToolbarWindow, &gViewTooltip, 40405, 0, 1631},
+        {&gViewToolbarWindow, &gViewTooltip, 40405, 1, 1490},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        ASSERT_NE(*c.bar, nullptr);
+        ASSERT_NE(*c.tips, nullptr);
+        gShowHidden = c.showHidden;
+        char expected[80] = "";
+        ASSERT_GT(LoadUiString(c.string, expected, sizeof expected), 0);
+        // The tip asks its tool bar, which passes the notice up to the frame.
+        win::NMTTDISPINFO info{};
+        info.hdr.hwndFrom = *c.tips;
+        info.hdr.idFrom = static_cast<win::UINT_PTR>(c.command);
+        info.hdr.code = win::TTN_NEEDTEXT;
+        info.lpszText = info.szText;
+        win::SendMessage(*c.bar, win::WM_NOTIFY, static_cast<win::WPARAM>(c.command),
+                         reinterpret_cast<win::LPARAM>(&info));
+        EXPECT_STREQ(info.lpszText, expected);
+    }
+    gShowHidden = 0;
+}
+
+TEST_F(FrameTest, ARightClickOnTheToolsBarFloatsTheMainToolsAndBack)
+{
+    ASSERT_NE(gToolToolbar, nullptr);
+    win::NMHDR click{};
+    click.hwndFrom = gToolToolbar;
+    click.idFrom = 1006;
+    click.code = 0u - 5u;
+    const std::uint8_t before = gMainToolsFloating;
+    for (int round = 1; round <= 2; ++round)
+    {
+        win::SendMessage(gFrameWindow, win::WM_NOTIFY, 1006, reinterpret_cast<win::LPARAM>(&click));
+        Pump();
+        EXPECT_EQ(gMainToolsFloating, round == 1 ? (before ? 0 : 1) : before);
+    }
+}
+
+TEST_F(FrameTest, TheEditMenuNamesTheStepsUndoAndRedoWouldTake)
+{
+    Command(57600);
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    DocumentPool* pool = view->document->pool;
+    ASSERT_NE(pool, nullptr);
+    const win::HMENU edit = win::GetSubMenu(gChildMenu, 1);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(win::GetMenuItemID(edit, 0), 57643u);
+    auto caption = [&](win::UINT command) {
+        char text[128] = "";
+        win::GetMenuString(edit, command, text, sizeof text, win::MF_BYCOMMAND);
+        return std::string(text);
+    };
+    char undo[64] = "", redo[64] = "";
+    LoadUiString(1697, undo, sizeof undo);
+    LoadUiString(1607, redo, sizeof redo);
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(edit), 1);
+    EXPECT_EQ(caption(57643), std::string(undo) + "\tCtrl-Z");
+    EXPECT_EQ(caption(57644), std::string(redo) + "\tCtrl-Y");
+    // Different steps on either side: each item names its own.
+    UndoRecord undoStep{}, redoStep{};
+    undoStep.code1 = 7;  // Note
+    undoStep.code3 = 12; // Delete
+    redoStep.code1 = 5;  // Measure
+    redoStep.code3 = 5;  // Change
+    UndoRecord* const savedUndo = pool->undoChain;
+    UndoRecord* const savedRedo = pool->redoChain;
+    pool->undoChain = &undoStep;
+    pool->redoChain = &redoStep;
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(edit), 1);
+    pool->undoChain = savedUndo;
+    pool->redoChain = savedRedo;
+    EXPECT_EQ(caption(57643), std::string(undo) + " - Delete Note\tCtrl-Z");
+    EXPECT_EQ(caption(57644), std::string(redo) + " - Change Measure\tCtrl-Y");
+    Command(42017);
+}
+
+TEST_F(FrameTest, HelpCommandsOpenThePagesInTheUsersBrowser)
+{
+    std::filesystem::create_directories(root_ / "bin");
+    const std::string log = root_ / "opened.txt";
+    std::ofstream(root_ / "bin/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" << log
+                                          << "'\n";
+    ::chmod((root_ / "bin/xdg-open").c_str(), 0755);
+    ScopedEnv path("PATH", root_ / "bin");
+    const std::string savedFolder = gHelpFolder;
+    gHelpFolder = root_ / "help";
+    std::filesystem::create_directories(gHelpFolder);
+    std::ofstream(gHelpFolder + "/index.html") << "<h1 id=\"idh_contents\">Contents</h1>";
+    Command(57666);
+    Command(57667);
+    Command(57668); // the pages need no help on help: nothing opens
+    gHelpFolder = savedFolder;
+    std::stringstream opened;
+    opened << std::ifstream(log).rdbuf();
+    const std::string folder = root_ / "help";
+    EXPECT_EQ(opened.str(),
+              "1\nfile://" + folder + "/index.html\n1\nfile://" + folder + "/search.html\n");
+}
+
+TEST_F(FrameTest, OptionsAndLanguageMenusShowTheirStateWhenOpened)
+{
+    auto findPopup = [](win::HMENU bar, win::UINT first) -> win::HMENU {
+        for (int i = 0; i < win::GetMenuItemCount(bar); ++i)
+            if (win::HMENU sub = win::GetSubMenu(bar, i); sub && win::GetMenuItemID(sub, 0) == first)
+                return sub;
+        return nullptr;
+    };
+    const win::HMENU options = findPopup(gChildMenu, 40199);
+    ASSERT_NE(options, nullptr);
+    struct Case
+    {
+        win::UINT command;
+        std::uint8_t* option;
+    };
+    const Case cases[] = {
+        {40199, &gTrimEmptyPagesOnSave}, {40183, &gQuantizeMouse},   {40440, &gUseBoxCursor},
+        {42278, &gToolFocus},            {42257, &gSymmetricSlurs},  {42258, &gSymmetricHairpins},
+        {42291, &gBeamToRests},          {42260, &gShowOwners},      {42259, &gHiliteFocus},
+    };
+    for (const std::uint8_t on : {1, 0})
+    {
+        for (const Case& c : cases)
+            *c.option = on;
+        win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP,
+                         reinterpret_cast<win::WPARAM>(options), 4);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.command);
+            const win::UINT state = win::GetMenuState(options, c.command, win::MF_BYCOMMAND);
+            EXPECT_EQ((state & win::MF_CHECKED) != 0, on != 0);
+        }
+    }
+    // Without a score in page view the per-document options are grayed.
+    EXPECT_NE(win::GetMenuState(options, 42252, win::MF_BYCOMMAND) & win::MF_GRAYED, 0u);
+
+    // The Language menu lists every language and checks the current one (a
+    // single-language run has none, so one is made here).
+    const win::HMENU languages = win::CreatePopupMenu();
+    win::AppendMenu(languages, win::MF_STRING, 41000, "English");
+    const std::uint8_t savedCount = gLanguageCount, savedCurrent = gCurrentLanguage;
+    char savedNames[3][kLanguageTextSize];
+    std::memcpy(savedNames, gLanguageNames, sizeof savedNames);
+    const char* const names[3] = {"Deutsch", "Français", "English"};
+    for (int i = 0; i < 3; ++i)
+        std::snprintf(gLanguageNames[i], kLanguageTextSize, "%s", names[i]);
+    gLanguageCount = 3;
+    gCurrentLanguage = 1;
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(languages),
+                     9);
+    ASSERT_EQ(win::GetMenuItemCount(languages), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        char text[64] = "";
+        win::GetMenuString(languages, static_cast<win::UINT>(41000 + i), text, sizeof text,
+                           win::MF_BYCOMMAND);
+        EXPECT_STREQ(text, names[i]);
+        const win::UINT state =
+            win::GetMenuState(languages, static_cast<win::UINT>(41000 + i), win::MF_BYCOMMAND);
+        EXPECT_EQ((state & win::MF_CHECKED) != 0, i == 1);
+    }
+    std::memcpy(gLanguageNames, savedNames, sizeof savedNames);
+    gLanguageCount = savedCount;
+    gCurrentLanguage = savedCurrent;
+    win::DestroyMenu(languages);
+}
+
+TEST_F(FrameTest, ScoreMenusFollowTheScoreAndGrayWhileAFileOpens)
+{
+    Command(57600);
+    ASSERT_NE(ActiveView(), nullptr);
+    ASSERT_EQ(win::GetMenu(gFrameWindow), gChildMenu);
+    const win::HMENU file = win::GetSubMenu(gChildMenu, 0);
+    const win::HMENU edit = win::GetSubMenu(gChildMenu, 1);
+    ASSERT_EQ(win::GetMenuItemID(file, 0), 57600u);
+    ASSERT_EQ(win::GetMenuItemID(edit, 0), 57643u);
+    auto enabled = [](win::HMENU menu, win::UINT command) {
+        return (win::GetMenuState(menu, command, win::MF_BYCOMMAND) & win::MF_GRAYED) == 0;
+    };
+    auto checked = [](win::HMENU menu, win::UINT command) {
+        return (win::GetMenuState(menu, command, win::MF_BYCOMMAND) & win::MF_CHECKED) != 0;
+    };
+    gAutoSaveChanges = 1;
+    gFormattingPromptState = 2;
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(file), 0);
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(edit), 1);
+    struct Case
+    {
+        win::HMENU menu;
+        win::UINT command;
+        bool on;
+    };
+    // A fresh score: nothing changed, nothing selected, one view.
+    const Case enabledCases[] = {
+        {file, 57601, true},  {file, 57602, true},  {file, 57604, true}, {file, 57607, true},
+        {file, 57603, false}, {file, 40343, false}, {edit, 42051, false}, {edit, 40133, false},
+    };
+    for (const Case& c : enabledCases)
+    {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(enabled(c.menu, c.command), c.on);
+    }
+    // New text and graphics belong to the staff measure in a new view.
+    const Case checkedCases[] = {
+        {edit, 40422, true}, {edit, 40180, false}, {edit, 40181, true}, {edit, 40138, false},
+        {edit, 40139, true},
+    };
+    for (const Case& c : checkedCases)
+    {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(checked(c.menu, c.command), c.on);
+    }
+    char autoSaveCaption[256];
+    LoadUiString(1579, autoSaveCaption, sizeof autoSaveCaption);
+    EXPECT_EQ(TextOf(gFrameWindow), autoSaveCaption);
+
+    // While a file is being opened every item is grayed.
+    gOpeningDocument = 1;
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(file), 0);
+    gOpeningDocument = 0;
+    for (int i = 0; i < win::GetMenuItemCount(file); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_NE(win::GetMenuState(file, static_cast<win::UINT>(i), win::MF_BYPOSITION) &
+                      win::MF_GRAYED,
+                  0u);
+    }
+    gAutoSaveChanges = 0;
+    gFormattingPromptState = 0;
+    Command(42017);
+}
+
+TEST_F(FrameTest, TheNotesMenuShowsTheScoresSpacingAndEngravingChoices)
+{
+    Command(57600);
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    win::HMENU notes = nullptr;
+    for (int i = 0; i < win::GetMenuItemCount(gChildMenu) && !notes; ++i)
+        if (win::HMENU sub = win::GetSubMenu(gChildMenu, i); sub && win::GetMenuItemID(sub, 0) == 40158)
+            notes = sub;
+    ASSERT_NE(notes, nullptr);
+    auto state = [&](win::UINT command) {
+        return win::GetMenuState(notes, command, win::MF_BYCOMMAND);
+    };
+    struct Case
+    {
+        std::uint8_t engraving;
+        std::uint16_t layout;
+        std::uint8_t promote;
+        bool autoExtend;     // 40425: engraving bit 1
+        bool engraver;       // 40436 on, 40435 off: layout bit 0
+        bool spaceAccidentals; // 40457: layout bit 1
+    };
+    const Case cases[] = {
+        {0x00, 0x0000, 0, false, false, false},
+        {0x02, 0x0001, 1, true, true, false},
+        {0xFD, 0x0002, 0, false, false, true},
+    };
+    DocumentSettings& settings = view->document->settings;
+    const DocumentSettings saved = settings;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.engraving));
+        settings.engravingFlags = c.engraving;
+        settings.layoutFlags = c.layout;
+        gPromoteShapedHeads = c.promote;
+        win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(notes), 5);
+        EXPECT_EQ((state(40425) & win::MF_CHECKED) != 0, c.autoExtend);
+        EXPECT_EQ((state(40436) & win::MF_CHECKED) != 0, c.engraver);
+        EXPECT_EQ((state(40435) & win::MF_CHECKED) != 0, !c.engraver);
+        EXPECT_EQ((state(40457) & win::MF_CHECKED) != 0, c.spaceAccidentals);
+        EXPECT_EQ((state(40213) & win::MF_CHECKED) != 0, c.promote != 0);
+        // Nothing is selected: the selection's commands are grayed.
+        EXPECT_NE(state(40158) & win::MF_GRAYED, 0u);
+    }
+    settings = saved;
+    gPromoteShapedHeads = 0;
+    Command(42017);
+}

@@ -247,6 +247,16 @@ TEST_F(FrameScreenTest, TheFrameShowsItsMenuBarAndTheScoreAfterTheSplash)
     });
     EXPECT_GT(lightInMenu, 600 * (menuBottom - menuTop) / 2);
     EXPECT_GT(shot.Count(0, menuTop, 600, menuBottom, IsDark), 100);
+    // The tool bars under the menu bar: light bands with dark button pictures,
+    // and the status bar along the bottom in place of the grey work space.
+    const auto light = [](std::uint32_t c) {
+        return ((c >> 16) & 0xFF) > 180 && ((c >> 8) & 0xFF) > 180 && (c & 0xFF) > 170;
+    };
+    EXPECT_GT(shot.Count(0, 40, 600, 100, light), 600 * 60 / 2) << "no tool bars";
+    EXPECT_GT(shot.Count(0, 40, 600, 100, IsDark), 300) << "no tool-bar buttons";
+    EXPECT_GT(shot.Count(0, shot.height - 16, shot.width, shot.height - 4, light),
+              shot.width * 12 * 3 / 4)
+        << "no status bar";
     // The score window: a white page with black staff lines and notes on it.
     EXPECT_GT(shot.Count(0, 40, 640, 700, IsWhite), 100000);
     EXPECT_GT(shot.Count(0, 40, 640, 700, IsDark), 3000);
