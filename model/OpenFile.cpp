@@ -5,6 +5,7 @@
 #include "model/ScoreDocument.h"
 #include "model/ScoreFile.h"
 #include "model/ScoreLoad.h"
+#include "shell/DialogRunners.h"
 #include "shell/FileUtilities.h"
 #include "shell/ProgressDialog.h"
 #include "shell/RecentFiles.h"
@@ -12,6 +13,7 @@
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
+#include "win/commdlg.h"
 #include "win/filetime.h"
 #include "win/files.h"
 #include "win/messages.h"
@@ -133,11 +135,59 @@ void CloseScoreFile()
     gFileHeld = false;
 }
 
+namespace
+{
+// The extension of the last name chosen in the open dialog ("*.vl" first).
+std::string gLastOpenPattern = "*.vl";
+} // namespace
+
+std::string ScoreFileFilter()
+{
+    char filter[512] = {};
+    const int n = LoadUiString(kScoreFileFilterString, filter, sizeof filter - 1);
+    std::string pairs(filter, n > 0 ? static_cast<std::size_t>(n) : 0);
+    for (char& c : pairs)
+        if (c == '~')
+            c = '\0';
+    pairs.push_back('\0');
+    return pairs;
+}
+
+bool AskForScoreFile(std::string* chosen)
+{
+    char title[128] = {};
+    LoadUiString(kOpenTitleString, title, sizeof title);
+    const std::string filter = ScoreFileFilter();
+    std::vector<char> name(kOpenPathSize, '\0');
+    std::snprintf(name.data(), name.size(), "%s", gLastOpenPattern.c_str());
+    win::OPENFILENAMEA record;
+    record.hwndOwner = FrameWindow();
+    record.lpstrFilter = filter.c_str();
+    record.nFilterIndex = 1;
+    record.lpstrFile = name.data();
+    record.nMaxFile = static_cast<win::DWORD>(name.size());
+    record.lpstrInitialDir = gScorePath;
+    record.lpstrTitle = title;
+    record.lpstrDefExt = "VL";
+    record.Flags = win::OFN_FILEMUSTEXIST | win::OFN_HIDEREADONLY;
+    if (!GetOpenFileNameModal(record.hwndOwner, &record))
+        return false;
+    *chosen = name.data();
+    const std::string_view extension = win::PathExtension(*chosen);
+    gLastOpenPattern = extension.empty() ? std::string("*.vl") : "*" + std::string(extension);
+    return true;
+}
+
 int PrepareScoreFile(const char* path)
 {
     gOpenPath[0] = '\0';
+    std::string chosen;
     if (!path || !*path)
-        return 0;
+    {
+        if (!AskForScoreFile(&chosen))
+            return 0;
+        path = chosen.c_str();
+    }
     if (std::strlen(path) >= sizeof gOpenPath)
     {
         CannotOpen(path, ENAMETOOLONG);

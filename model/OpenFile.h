@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class ScoreView;
 
@@ -25,9 +26,16 @@ extern char gScorePath[kScorePathSize];
 // Checks the file and holds it open at its start; 1 when the caller may
 // go on, else 0 after telling the user (or activating the view that shows
 // the file already).
-// PENDING: without a path the open dialog asks for one; until it exists
-// that is a cancel (0).
+// Without a path the open dialog asks for one (a cancel gives 0).
 int PrepareScoreFile(const char* path);
+// The score file dialogs' filter (string 19) as description and pattern
+// pairs, each ended by a zero, with a second zero at the end.
+std::string ScoreFileFilter();
+// The open dialog for a score: true with the chosen name.
+bool AskForScoreFile(std::string* chosen);
+constexpr int kScoreFileFilterString = 19;
+constexpr int kOpenTitleString = 25;
+constexpr int kSaveAsTitleString = 26;
 // Reads the held file into a new document and view; the title, when given,
 // names the document instead of the path. The file is closed afterwards.
 // Null after a failure has been reported.

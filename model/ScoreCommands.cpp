@@ -1,21 +1,25 @@
 #include "model/ScoreCommands.h"
 
 #include "model/FileIO.h"
+#include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreSave.h"
 #include "model/ScoreVerify.h"
 #include "render/PaginationPages.h"
+#include "shell/DialogRunners.h"
 #include "shell/FileUtilities.h"
 #include "shell/RecentFiles.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
+#include "win/commdlg.h"
 #include "win/files.h"
 #include "win/messages.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <strings.h>
 
 std::uint8_t gBackupCopies = 1;
@@ -124,10 +128,68 @@ int SaveScoreFile(ScoreDocument* document, ScoreView* view)
     return Write(document, view, document->readFromOldVersion != 0);
 }
 
+namespace
+{
+// The save dialog's starting name: the title, with ".VL" for a title
+// without an extension or with one beginning with V.
+std::string SaveAsStartName(const char* title)
+{
+    std::string name = title ? title : "";
+    const std::string_view extension = win::PathExtension(name);
+    if (extension.empty())
+        name += ".VL";
+    else if (extension.size() > 1 && (extension[1] == 'V' || extension[1] == 'v'))
+        name = std::string(win::PathWithoutExtension(name)) + ".VL";
+    return name;
+}
+
+// The save dialog; true with the chosen name. A refused name is told.
+bool AskForSaveName(ScoreDocument* document, std::string* chosen)
+{
+    char title[128] = {};
+    LoadUiString(kSaveAsTitleString, title, sizeof title);
+    const std::string filter = ScoreFileFilter();
+    std::vector<char> name(kOpenPathSize, '\0');
+    std::snprintf(name.data(), name.size(), "%s", SaveAsStartName(document->title).c_str());
+    win::OPENFILENAMEA record;
+    record.hwndOwner = FrameWindow();
+    record.lpstrFilter = filter.c_str();
+    record.nFilterIndex = 1;
+    record.lpstrFile = name.data();
+    record.nMaxFile = static_cast<win::DWORD>(name.size());
+    record.lpstrInitialDir = gScorePath;
+    record.lpstrTitle = title;
+    record.lpstrDefExt = "VL";
+    record.Flags = win::OFN_HIDEREADONLY | win::OFN_OVERWRITEPROMPT;
+    if (GetSaveFileNameModal(record.hwndOwner, &record))
+    {
+        *chosen = name.data();
+        return true;
+    }
+    const win::DWORD error = win::CommDlgExtendedError();
+    if (error == 0)
+        return false;
+    const char* format = error == win::FNERR_INVALIDFILENAME  ? "File \"%s\" name is not valid."
+                         : error == win::FNERR_BUFFERTOOSMALL ? "File \"%s\" name is longer than 259 characters."
+                                                              : "Unable to save file as \"%s\"";
+    std::vector<char> text(name.size() + 64);
+    std::snprintf(text.data(), text.size(), format, name.data());
+    AppMessageBox(text.data(), kProgramCaption, win::MB_OK | win::MB_ICONINFORMATION);
+    return false;
+}
+} // namespace
+
 int SaveScoreAs(ScoreDocument* document, ScoreView* view, const char* path)
 {
-    if (!document || !document->pool || !path || !*path)
+    if (!document || !document->pool)
         return 0;
+    std::string chosen;
+    if (!path || !*path)
+    {
+        if (!AskForSaveName(document, &chosen))
+            return 0;
+        path = chosen.c_str();
+    }
     if (!view)
         view = document->mainView;
     if (document->title && strcasecmp(document->title, path) == 0)

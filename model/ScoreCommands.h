@@ -25,8 +25,7 @@ int WriteScoreFile(ScoreDocument* document, ScoreView* view);
 int SaveScoreFile(ScoreDocument* document, ScoreView* view);
 // File Save As to the path. On success the document takes the new name
 // and its lock; on any failure it keeps its old title and lock.
-// PENDING: without a path the save dialog asks for one; until it exists
-// that is a cancel (0).
+// Without a path the save dialog asks for one (a cancel gives 0).
 int SaveScoreAs(ScoreDocument* document, ScoreView* view, const char* path);
 // Save As under the path with its extension replaced by ".tpl".
 int SaveScoreAsTemplate(ScoreDocument* document, ScoreView* view, const char* path);

@@ -109,7 +109,7 @@ int ShowBox(win::HWND owner, ScoreView* comeBackTo, const char* text, const char
     params.hwndOwner = owner;
     params.hInstance = gInstance;
     params.lpszText = TranslateText(text);
-    params.lpszCaption = caption ? TranslateText(caption) : "Velmora";
+    params.lpszCaption = caption ? caption : "Velmora";
     params.dwStyle = (flags & 15) | win::MB_USERICON;
     params.lpszIcon = win::MAKEINTRESOURCEA(kProgramIconId);
     const int result = win::MessageBoxIndirect(&params);
@@ -121,6 +121,35 @@ int ShowBox(win::HWND owner, ScoreView* comeBackTo, const char* text, const char
 }
 
 } // namespace
+
+namespace
+{
+template <typename Record, typename Dialog>
+win::BOOL RunCommonDialog(win::HWND owner, Record* record, Dialog dialog)
+{
+    if (owner)
+        win::EnableWindow(OwnerToDisable(owner), win::FALSE);
+    const win::BOOL result = dialog(record);
+    if (owner)
+        win::EnableWindow(OwnerToDisable(owner), win::TRUE);
+    return result;
+}
+} // namespace
+
+win::BOOL GetOpenFileNameModal(win::HWND owner, win::OPENFILENAMEA* record)
+{
+    return RunCommonDialog(owner, record, win::GetOpenFileName);
+}
+
+win::BOOL GetSaveFileNameModal(win::HWND owner, win::OPENFILENAMEA* record)
+{
+    return RunCommonDialog(owner, record, win::GetSaveFileName);
+}
+
+win::BOOL ChooseFontModal(win::HWND owner, win::CHOOSEFONTA* record)
+{
+    return RunCommonDialog(owner, record, win::ChooseFont);
+}
 
 win::DialogTemplateBlock DialogTemplate(win::HINSTANCE module, int templateId)
 {

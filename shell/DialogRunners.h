@@ -3,6 +3,7 @@
 // program opens here: palettes are disabled meanwhile, dialogs are owned by
 // the frame, and the score view that opened a dialog is kept on a stack of
 // eight levels so that dialog procedures find it.
+#include "win/commdlg.h"
 #include "win/dialog.h"
 #include "win/types.h"
 
@@ -40,6 +41,12 @@ int RunPropertySheet(ScoreView* view, SheetHeader* header);
 // Dialogs of the frame, without a view.
 win::INT_PTR RunAppDialog(int templateId, win::DLGPROC proc);
 win::INT_PTR RunAppDialogParam(int templateId, win::DLGPROC proc, win::LPARAM param);
+
+// The layer's common dialogs with the owner (when given) disabled while
+// they run; the dialog's own result. Palettes and the stack are untouched.
+win::BOOL GetOpenFileNameModal(win::HWND owner, win::OPENFILENAMEA* record);
+win::BOOL GetSaveFileNameModal(win::HWND owner, win::OPENFILENAMEA* record);
+win::BOOL ChooseFontModal(win::HWND owner, win::CHOOSEFONTA* record);
 
 // The template of a dialog id in the module (the program when null), or an
 // empty block when there is none.
