@@ -8,6 +8,7 @@
 #include "resources/resource.h"
 #include "shell/AllSettings.h"
 #include "shell/LayoutFields.h"
+#include "tests/shell/DialogScript.h"
 #include "tests/shell/SettingsFixture.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
@@ -28,6 +29,7 @@
 
 namespace
 {
+using namespace dialog_script;
 
 constexpr int kStaves = IDC_NEW_MANUSCRIPT_STAVES_PER_SYSTEM;
 constexpr int kStaffSeparation = IDC_NEW_MANUSCRIPT_STAFF_SEPARATION;
@@ -38,69 +40,6 @@ constexpr int kList = IDC_NEW_MANUSCRIPT_LIST3483;
 constexpr int kUseTemplate = IDC_NEW_MANUSCRIPT_USE_SELECTED_TEMPLATE;
 constexpr int kUseGeneric = IDC_NEW_MANUSCRIPT_USE_GENERIC_LAYOUT;
 constexpr int kSaveAsDefault = IDC_NEW_MANUSCRIPT_SAVE_AS_DEFAULT_FOR_NEW;
-
-// Steps run one at a time from inside the dialog's message loop. The keys a
-// step types are handed to the dialog before the next step runs, as posted
-// messages would otherwise overtake them.
-using Step = std::function<void(win::HWND dialog)>;
-std::vector<Step> gSteps;
-std::size_t gNextStep = 0;
-win::HWND gScriptWindow = nullptr;
-
-void DeliverKeys(win::HWND dialog)
-{
-    win::MSG msg;
-    while (win::PeekMessage(&msg, nullptr, win::WM_KEYFIRST, win::WM_KEYLAST, win::PM_REMOVE))
-        if (!dialog || !win::IsDialogMessage(dialog, &msg))
-        {
-            win::TranslateMessage(&msg);
-            win::DispatchMessage(&msg);
-        }
-}
-
-win::LRESULT ScriptProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
-{
-    if (msg != win::WM_APP)
-        return win::DefWindowProc(hwnd, msg, wParam, lParam);
-    if (gNextStep < gSteps.size())
-    {
-        const win::HWND dialog = win::GetActiveWindow();
-        gSteps[gNextStep++](dialog);
-        DeliverKeys(dialog);
-        win::PostMessage(hwnd, win::WM_APP, 0, 0);
-    }
-    return 0;
-}
-
-void RunWhenTheDialogOpens(std::vector<Step> steps)
-{
-    win::WNDCLASS script;
-    script.lpfnWndProc = ScriptProc;
-    script.lpszClassName = "NewManuscriptScript";
-    win::RegisterClass(&script);
-    gScriptWindow = win::CreateWindow("NewManuscriptScript", "", 0, 0, 0, 1, 1, nullptr, nullptr,
-                                      nullptr, nullptr);
-    gSteps = std::move(steps);
-    gNextStep = 0;
-    win::PostMessage(gScriptWindow, win::WM_APP, 0, 0);
-}
-
-// Replaces the field's text as a user does: select it all, then type.
-Step TypeInto(int id, const char* text)
-{
-    return [id, text](win::HWND dialog) {
-        const win::HWND edit = win::GetDlgItem(dialog, id);
-        win::SetFocus(edit);
-        win::SendMessage(edit, win::EM_SETSEL, 0, -1);
-        for (const char* c = text; *c; ++c)
-            win::test::TypeChar(*c);
-    };
-}
-
-Step Press(int key)
-{
-    return [key](win::HWND) { win::test::KeyPress(key); };
-}
 
 bool Checked(win::HWND dialog, int id)
 {
