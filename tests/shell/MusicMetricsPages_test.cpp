@@ -14,6 +14,9 @@
 #include "tests/shell/SettingsFixture.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "win/commctrl.h"
+#include "win/controls.h"
+#include "win/msgbox.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +111,22 @@ class DocumentPages : public SettingsTest
         win::test::ResetWindowing();
         BuildDefaultDocumentSettings(&gDefaultDocumentSettings);
         SettingsTest::TearDown();
+    }
+
+    // Runs the page in a window of its own, as in its sheet; the window
+    // stands in for the frame that owns the dialogs.
+    void RunPage(int templateId, win::DLGPROC proc)
+    {
+        win::WNDCLASS holder;
+        holder.lpfnWndProc = win::DefWindowProc;
+        holder.lpszClassName = "PageHolder";
+        win::RegisterClass(&holder);
+        const win::HWND sheet = win::CreateWindow("PageHolder", "", win::WS_POPUP | win::WS_VISIBLE, 0, 0,
+                                                  600, 400, nullptr, nullptr, nullptr, nullptr);
+        const win::HWND frame = gFrameWindow;
+        gFrameWindow = sheet;
+        EXPECT_EQ(RunModalDialog(view_, sheet, templateId, proc), 2);
+        gFrameWindow = frame;
     }
 
     MeasureColumn* Column(int m) const
@@ -205,23 +224,101 @@ TEST_F(DocumentPages, StaffSizePageShowsThePresetsAndTheUserSize)
     // A sheet enables the page it shows.
     auto enable = [](win::HWND sheet) { win::EnableWindow(win::GetWindow(sheet, win::GW_CHILD), 1); };
     RunWhenTheDialogOpens({enable, click(1302), look(&giant), click(1310), look(&user)});
-    // The page stands in a window of its own, as in its sheet.
-    win::WNDCLASS holder;
-    holder.lpfnWndProc = win::DefWindowProc;
-    holder.lpszClassName = "PageHolder";
-    win::RegisterClass(&holder);
-    const win::HWND sheet = win::CreateWindow("PageHolder", "", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 400,
-                                              300, nullptr, nullptr, nullptr, nullptr);
-    const win::HWND frame = gFrameWindow;
-    gFrameWindow = sheet;
-    EXPECT_EQ(RunModalDialog(view_, sheet, 628, StaffSizePageProc), 2);
-    gFrameWindow = frame;
+    RunPage(628, StaffSizePageProc);
     EXPECT_EQ(giant.inch, "12.70");
     EXPECT_EQ(giant.cm, "5.00");
     EXPECT_FALSE(giant.enabled);
     EXPECT_EQ(user.inch, "20.00");
     EXPECT_TRUE(user.enabled);
     EXPECT_EQ(document_->previousSettings.staffSizeCode, 10);
+}
+
+win::HWND PageOf(win::HWND sheet)
+{
+    return win::GetWindow(sheet, win::GW_CHILD);
+}
+
+// The arrows step a field by a thousandth, the accidental space sets both
+// of its slots, and the sheet's Apply stores the page into the document.
+TEST_F(DocumentPages, MusicMetricsPageStepsTypesAndApplies)
+{
+    const DocumentSettings before = document_->settings;
+    std::string stepped;
+    RunWhenTheDialogOpens({
+        [](win::HWND sheet) { win::EnableWindow(PageOf(sheet), 1); },
+        [&](win::HWND sheet) {
+            const win::HWND page = PageOf(sheet);
+            win::SendMessage(page, win::WM_VSCROLL, win::SB_LINEUP,
+                             reinterpret_cast<win::LPARAM>(win::GetDlgItem(page, 1729)));
+            char text[16] = {};
+            win::GetDlgItemText(page, 1730, text, sizeof text);
+            stepped = text;
+            win::SetDlgItemText(page, 1782, "0.500");
+        },
+        [](win::HWND sheet) {
+            win::NMHDR apply;
+            apply.code = win::PSN_APPLY;
+            win::SendMessage(PageOf(sheet), win::WM_NOTIFY, 0, reinterpret_cast<win::LPARAM>(&apply));
+        },
+    });
+    ClearDocumentModified(document_);
+    RunPage(627, MusicMetricsPageProc);
+    char want[16];
+    const std::uint16_t beat0 = before.bcdMetrics[M::Beat0];
+    std::snprintf(want, sizeof want, "%x.%03x", beat0 >> 12, beat0 & 0xFFF);
+    StepBcd3Text(0, want, sizeof want, 1, 0);
+    EXPECT_EQ(stepped, want);
+    EXPECT_EQ(document_->settings.bcdMetrics[M::Beat0], ParseBcd3(want));
+    EXPECT_EQ(document_->settings.bcdMetrics[M::Accident], 0x0500);
+    EXPECT_EQ(document_->settings.bcdMetrics[M::FirstAcci], 0x0500);
+    EXPECT_EQ(document_->settings.fixedMetrics[M::Accident], 64);
+    EXPECT_EQ(document_->settings.bcdMetrics[M::SlurWid], before.bcdMetrics[M::SlurWid]);
+    EXPECT_NE(document_->pool->changeCount, 0u);
+}
+
+int RecordBox(const win::MessageBoxRequest& request, void* context)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(request.text);
+    return win::IDOK;
+}
+
+// A user size that is no number of the field's form ("123" would read as
+// 23.00) or out of range is refused with the range message.
+TEST_F(DocumentPages, StaffSizePageRefusesABadUserSize)
+{
+    struct Case
+    {
+        const char* text;
+        bool refused;
+        int code;
+    };
+    for (const Case c : {Case{"123", true, 4}, Case{"70.00", true, 4}, Case{"20.00", false, 10}})
+    {
+        SCOPED_TRACE(c.text);
+        document_->settings.staffSizeCode = 4;
+        document_->previousSettings = document_->settings;
+        std::vector<std::string> boxes;
+        win::SetMessageBoxHandler(RecordBox, &boxes);
+        RunWhenTheDialogOpens({
+            [](win::HWND sheet) { win::EnableWindow(PageOf(sheet), 1); },
+            [&](win::HWND sheet) {
+                const win::HWND page = PageOf(sheet);
+                win::SendMessage(win::GetDlgItem(page, 1310), win::BM_CLICK, 0, 0);
+                win::SetDlgItemText(page, 1312, c.text);
+                win::NMHDR apply;
+                apply.code = win::PSN_APPLY;
+                win::SendMessage(page, win::WM_NOTIFY, 0, reinterpret_cast<win::LPARAM>(&apply));
+            },
+        });
+        RunPage(628, StaffSizePageProc);
+        win::SetMessageBoxHandler(nullptr, nullptr);
+        EXPECT_EQ(boxes.size(), c.refused ? 1u : 0u);
+        if (c.refused && !boxes.empty())
+        {
+            EXPECT_EQ(boxes[0], "Degrees must be in range .25 - 64.0 per inch (.1 - 25.0 per cm)");
+        }
+        EXPECT_EQ(document_->settings.staffSizeCode, c.code);
+    }
 }
 
 } // namespace
