@@ -107,7 +107,7 @@ ScoreView* NewScore(win::HWND parent)
         return NewScoreFromTemplate(parent);
     EnableParent(parent, false);
     DocumentSettings& s = gEditDocumentSettings;
-    s.newStaffCount = s.staffCount;
+    s.staffCount = s.newStaffCount;
     s.measureCount = static_cast<std::uint16_t>(s.measuresPerSystem * s.systemsPerPage);
     // In the form a file gives them back, so that saving and opening the
     // new score changes nothing.

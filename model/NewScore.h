@@ -17,8 +17,8 @@ class ScoreView;
 // A margin of the program's frames: a BCD centimetre value above 0.
 bool IsCentimetreMargin(std::int32_t value);
 
-// PENDING: the New Manuscript dialog fills gEditDocumentSettings (or
-// chooses a template); until it exists they are the program's defaults.
+// gEditDocumentSettings back to the program's defaults (the New Manuscript
+// dialog starts from them too).
 void PrepareNewScoreSettings();
 // The new score "untitled_NEW" (numbered when taken) from
 // gEditDocumentSettings, or from gTemplateFile when gTemplateChosen is set.

@@ -19,6 +19,7 @@
 #include "shell/DialogRunners.h"
 #include "shell/Help.h"
 #include "shell/Languages.h"
+#include "shell/NewManuscriptDialog.h"
 #include "shell/Options.h"
 #include "shell/SettingsStore.h"
 #include "shell/SplashWindow.h"
@@ -327,10 +328,7 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
         OpenUserGuide();
         return true;
     case kFileNew:
-        // PENDING: the New Manuscript dialog (836) runs first and may be
-        // cancelled; until it is built the score takes the defaults.
-        PrepareNewScoreSettings();
-        if (ScoreView* view = NewScore(hwnd))
+        if (ScoreView* view = RunNewManuscriptDialog())
             if (win::HWND child = CreateScoreWindow(gMdiClient, view))
             {
                 win::SetFocus(child);

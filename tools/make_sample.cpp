@@ -255,7 +255,7 @@ int main(int argc, char** argv)
         return 1;
     }
     PrepareNewScoreSettings();
-    gEditDocumentSettings.staffCount = 2;
+    gEditDocumentSettings.newStaffCount = 2;
     gEditDocumentSettings.measuresPerSystem = 4;
     gEditDocumentSettings.systemsPerPage = 3;
     ScoreView* view = NewScore(nullptr);

@@ -28,7 +28,7 @@ class NewScorePages : public ScoreFileFolder
     ScoreView* MakeTwoStaffScore(int measuresPerSystem, int systemsPerPage, int rightPageFirst)
     {
         PrepareNewScoreSettings();
-        gEditDocumentSettings.staffCount = 2;
+        gEditDocumentSettings.newStaffCount = 2;
         gEditDocumentSettings.measuresPerSystem = static_cast<std::uint8_t>(measuresPerSystem);
         gEditDocumentSettings.systemsPerPage = static_cast<std::uint8_t>(systemsPerPage);
         gEditDocumentSettings.rightPageFirst = static_cast<std::uint8_t>(rightPageFirst);

@@ -53,7 +53,7 @@ class ScoreFileFolder : public ::testing::Test
     ScoreView* NewScoreWith(int staves, int measures, bool notes = true)
     {
         PrepareNewScoreSettings();
-        gEditDocumentSettings.staffCount = static_cast<std::uint8_t>(staves);
+        gEditDocumentSettings.newStaffCount = static_cast<std::uint8_t>(staves);
         gEditDocumentSettings.measuresPerSystem = static_cast<std::uint8_t>(measures);
         gEditDocumentSettings.systemsPerPage = 1;
         ScoreView* view = NewScore(nullptr);

@@ -1,6 +1,7 @@
 // The frame window without a screen: its commands, the close protocol, the
 // logo window's timer and texts, and documents handed to the user's
 // programs.
+#include "DialogScript.h"
 #include "SettingsFixture.h"
 #include "TestPaths.h"
 
@@ -67,6 +68,16 @@ win::LRESULT Command(unsigned id, win::LPARAM lParam = 0)
     const win::LRESULT result = win::SendMessage(gFrameWindow, win::WM_COMMAND, id, lParam);
     Pump();
     return result;
+}
+
+// File New, its New Manuscript dialog answered with OK.
+void NewScoreCommand()
+{
+    dialog_script::RunWhenTheDialogOpens({[](win::HWND dialog) {
+        win::SetFocus(win::GetDlgItem(dialog, win::IDOK));
+        win::test::KeyPress(win::VK_RETURN);
+    }});
+    Command(57600);
 }
 
 std::string TextOf(win::HWND hwnd)
@@ -295,7 +306,7 @@ TEST_F(FrameTest, FormattingPromptsSwitchBetweenRelativeAbsoluteAndNone)
 
 TEST_F(FrameTest, NewAndOpenMakeScoreWindowsWithTheScoreMenus)
 {
-    Command(57600);
+    NewScoreCommand();
     ASSERT_EQ(ChildrenOf(gMdiClient).size(), 1u);
     ASSERT_NE(ActiveView(), nullptr);
     EXPECT_EQ(win::GetMenu(gFrameWindow), gChildMenu);
@@ -389,7 +400,7 @@ TEST_F(FrameTest, TheCloseProtocolStopsAtAWindowThatStays)
         registered = win::RegisterClassEx(&stubborn) != 0;
     }
     win::ShowWindow(gFrameWindow, win::SW_SHOW);
-    Command(57600);
+    NewScoreCommand();
     win::MDICREATESTRUCT mdi;
     mdi.szClass = "StubbornChild";
     mdi.szTitle = "stays";
@@ -403,7 +414,7 @@ TEST_F(FrameTest, TheCloseProtocolStopsAtAWindowThatStays)
     // The score window closes; the other one keeps the frame open.
     EXPECT_EQ(win::SendMessage(gFrameWindow, win::WM_QUERYENDSESSION, 0, 0), 0);
     EXPECT_EQ(CountViews(), 0);
-    Command(57600);
+    NewScoreCommand();
     Command(57665);
     ASSERT_TRUE(win::IsWindow(gFrameWindow));
     EXPECT_EQ(gFrameClosing, 0);

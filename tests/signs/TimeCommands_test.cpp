@@ -502,7 +502,7 @@ class NewScoreTimeTest : public ::testing::Test
     ScoreView* MakeScore(int staves, int measures)
     {
         PrepareNewScoreSettings();
-        gEditDocumentSettings.staffCount = static_cast<std::uint8_t>(staves);
+        gEditDocumentSettings.newStaffCount = static_cast<std::uint8_t>(staves);
         gEditDocumentSettings.measuresPerSystem = static_cast<std::uint8_t>(measures);
         gEditDocumentSettings.systemsPerPage = 1;
         return NewScore(nullptr);

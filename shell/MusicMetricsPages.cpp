@@ -1,0 +1,523 @@
+#include "shell/MusicMetricsPages.h"
+
+#include "model/BcdNumbers.h"
+#include "model/MeasureColumn.h"
+#include "model/NewScore.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "shell/AllSettings.h"
+#include "shell/DialogRunners.h"
+#include "shell/DialogUtilities.h"
+#include "shell/Help.h"
+#include "shell/MeasurementFields.h"
+#include "shell/ProgressDialog.h"
+#include "view/ScoreView.h"
+#include "win/commctrl.h"
+#include "win/controls.h"
+#include "win/dialog.h"
+#include "win/messages.h"
+#include "win/window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int gLastPrefsPage = 0;
+std::uint8_t gNewScoreWizard = 0;
+
+namespace
+{
+using M = DocumentSettings::Metric;
+
+constexpr int kMusicMetricsPage = 627;
+constexpr int kStaffSizePage = 628;
+constexpr int kMusicMetricsHelpKey = 850;
+constexpr int kStaffSizeHelpKey = 880;
+constexpr int kReset = 1100;
+constexpr int kResetToProgramDefaults = 2247;
+constexpr int kSaveAsDefault = 3451;
+constexpr int kFirstSizeRadio = 1300;
+constexpr int kUserSizeCode = 10;
+constexpr int kInchField = 1312;
+constexpr int kCmField = 3161;
+constexpr int kMaxUserFixed = 5632; // 44.0
+constexpr int kPsnApplyAction = 1;
+constexpr int kPsnResetAction = 2;
+constexpr int kPsnSetActiveAction = 4;
+constexpr int kHelpAction = 998;
+constexpr char kDegreesRange[] = "Degrees must be in range .25 - 64.0 per inch (.1 - 25.0 per cm)"; // 1664
+
+struct MetricField
+{
+    int edit;
+    int slot;
+};
+constexpr MetricField kMetricFields[] = {
+    {1706, M::Brace},        {1702, M::Bracket},      {1714, M::Clef},      {1718, M::Key},
+    {1722, M::Keysym},       {1726, M::Time},         {1730, M::Beat0},     {1734, M::BeatX},
+    {1782, M::Accident},     {1754, M::StaffLineWid}, {1742, M::BeamWid},   {1746, M::BeamSep},
+    {1750, M::StemWid},      {1758, M::BarLineWid},   {1786, M::ThickBarline}, {1790, M::BetweenDouble},
+    {1762, M::SlurWid},      {1770, M::SlurPoint},    {1774, M::TieWid},    {1766, M::TiePoint},
+    {1778, M::TieHump},      {1794, M::TieOffX},      {1798, M::TieOffY},
+};
+
+// Reads up to `limit` characters of a control's text.
+std::string ControlText(win::HWND dialog, int id, int limit)
+{
+    char text[32] = {};
+    win::GetDlgItemText(dialog, id, text, std::min<int>(limit + 1, sizeof text));
+    return text;
+}
+
+// The page's sheet buttons while the sheets run as the new-score wizard.
+void ShowWizardButtons(win::HWND page)
+{
+    if (gNewScoreWizard)
+        win::SendMessage(win::GetParent(page), win::PSM_SETWIZBUTTONS, 0,
+                         win::PSWIZB_BACK | win::PSWIZB_NEXT);
+}
+
+// ---- Music Metrics ----
+
+struct MetricsPageState
+{
+    MusicMetricsEdit edit;
+    bool showing = false;
+};
+MetricsPageState gMetrics;
+
+void ShowMetrics(win::HWND page)
+{
+    gMetrics.showing = true;
+    for (const MetricField& f : kMetricFields)
+        SetDialogBcd3(page, f.edit, gMetrics.edit.bcd[f.slot]);
+    gMetrics.showing = false;
+}
+
+void TakeDocumentMetrics(ScoreDocument* document)
+{
+    std::copy(std::begin(document->settings.bcdMetrics), std::end(document->settings.bcdMetrics),
+              gMetrics.edit.bcd);
+    std::copy(std::begin(document->settings.fixedMetrics), std::end(document->settings.fixedMetrics),
+              gMetrics.edit.fixed);
+    gMetrics.edit.changed = false;
+}
+
+void StoreField(win::HWND page, int edit)
+{
+    int slot = 0;
+    int second = -1;
+    if (!MusicMetricsSlots(edit, &slot, &second))
+        return;
+    const std::uint32_t value = GetDialogBcd3(page, edit);
+    for (int s : {slot, second})
+        if (s >= 0)
+        {
+            gMetrics.edit.bcd[s] = static_cast<std::uint16_t>(value & 0xFFFF);
+            gMetrics.edit.fixed[s] = static_cast<std::int16_t>(value >> 16);
+        }
+    gMetrics.edit.changed = true;
+    SetPropertyPageChanged(page, true);
+}
+
+// ---- Staff Size ----
+
+struct SizePageState
+{
+    bool initialised = false;
+    bool changed = false;
+    int code = 0;
+};
+SizePageState gSize;
+
+void ShowSize(win::HWND page, ScoreDocument* document)
+{
+    const DocumentSettings& block = document->previousSettings;
+    const bool user = gSize.code == kUserSizeCode;
+    const std::uint16_t inches =
+        user ? block.userStaffSizeBcd : DoubleToBcd(StaffScaleForCode(block, gSize.code) / 128.0);
+    const bool was = gSize.initialised;
+    gSize.initialised = false;
+    SetDialogBcd(page, kInchField, inches);
+    SetDialogBcd(page, kCmField, DoubleToBcd(BcdToDouble(inches) * kInchesPerCm));
+    gSize.initialised = was;
+    win::EnableWindow(win::GetDlgItem(page, kInchField), user ? 1 : 0);
+    win::EnableWindow(win::GetDlgItem(page, kCmField), user ? 1 : 0);
+}
+
+// PENDING: the page set-up's apply carries the block into the live settings
+// and lays the pages out again at the new staff scale; until it exists the
+// three staff size fields are copied over.
+void ApplyPageSetup(ScoreDocument* document)
+{
+    DocumentSettings& live = document->settings;
+    const DocumentSettings& block = document->previousSettings;
+    live.staffSizeCode = block.staffSizeCode;
+    live.userStaffSizeFixed = block.userStaffSizeFixed;
+    live.userStaffSizeBcd = block.userStaffSizeBcd;
+}
+
+void ChooseSize(win::HWND page, ScoreDocument* document, int code)
+{
+    if (gSize.code == kUserSizeCode)
+        document->previousSettings.userStaffSizeBcd = GetDialogBcd(page, kInchField);
+    gSize.code = code;
+    document->previousSettings.staffSizeCode = static_cast<std::uint8_t>(code);
+    ShowSize(page, document);
+}
+
+int ApplySizePage(win::HWND page, ScoreView* view)
+{
+    if (!gSize.changed)
+        return 1;
+    const std::string text = ControlText(page, kInchField, 15);
+    if (!StaffSizeTextValid(text.c_str()))
+    {
+        view->MessageBox(kDegreesRange, nullptr, win::MB_OK | win::MB_ICONSTOP);
+        win::SetFocus(win::GetDlgItem(page, kInchField));
+        win::SetWindowLongPtr(page, win::DWLP_MSGRESULT, win::PSNRET_INVALID);
+        return 0;
+    }
+    const bool saveAsDefault = win::IsDlgButtonChecked(page, kSaveAsDefault) == win::BST_CHECKED;
+    ApplyStaffSize(view->document, view, gSize.code, ControlText(page, kInchField, 8).c_str(), saveAsDefault);
+    ApplyPageSetup(view->document);
+    gSize.changed = false;
+    if (!gEditingDefaults)
+        win::CheckDlgButton(page, kSaveAsDefault, win::BST_UNCHECKED);
+    SetPropertyPageChanged(page, false);
+    return 1;
+}
+} // namespace
+
+void StepBcd3Text(int mode, char* text, std::size_t size, int step, int limit)
+{
+    int whole = 0;
+    char fraction[4] = {'0', '0', '0', '\0'};
+    const char* rest = nullptr;
+    if (text[0] == '.' || text[0] == ',')
+        rest = text + 1;
+    else
+    {
+        char* end = nullptr;
+        whole = static_cast<int>(std::strtol(text, &end, 10));
+        rest = *end == '.' ? end + 1 : end + std::strlen(end);
+    }
+    for (int i = 0; i < 3 && rest[i]; ++i)
+        fraction[i] = rest[i] >= '0' && rest[i] <= '9' ? rest[i] : '0';
+    if (mode == 1)
+    {
+        if (whole + step < limit)
+            return;
+        whole += step;
+    }
+    else if (step > 0)
+    {
+        int i = 2;
+        for (; i >= 0 && fraction[i] == '9'; --i)
+            fraction[i] = '0';
+        if (i < 0)
+            ++whole;
+        else
+            ++fraction[i];
+    }
+    else if (step < 0)
+    {
+        if (std::strcmp(fraction, "000") == 0)
+        {
+            if (whole <= limit)
+                return;
+            --whole;
+            std::strcpy(fraction, "999");
+        }
+        else
+        {
+            int i = 2;
+            for (; fraction[i] == '0'; --i)
+                fraction[i] = '9';
+            --fraction[i];
+        }
+    }
+    if (mode == 0 && whole == 0)
+        std::snprintf(text, size, ".%s", fraction);
+    else
+        std::snprintf(text, size, "%d.%s", whole, fraction);
+}
+
+bool MusicMetricsSlots(int editId, int* slot, int* second)
+{
+    for (const MetricField& f : kMetricFields)
+        if (f.edit == editId)
+        {
+            *slot = f.slot;
+            *second = f.slot == M::Accident ? M::FirstAcci : -1;
+            return true;
+        }
+    return false;
+}
+
+int ApplyMusicMetrics(ScoreView* view, MusicMetricsEdit* edit, bool saveAsDefault)
+{
+    if (!view || !view->document || !edit->changed)
+        return 0;
+    ScoreDocument* document = view->document;
+    DocumentSettings& s = document->settings;
+    ScoreView::BeginUndoStep(view, 2, 0, 11);
+    SetDocumentModified(document);
+    // PENDING: a new tie width or tie offset re-shapes every existing tie
+    // through the notes' tie service.
+    const int oldBeat0 = s.fixedMetrics[M::Beat0];
+    const int oldBeatX = s.fixedMetrics[M::BeatX];
+    std::copy(edit->bcd, edit->bcd + DocumentSettings::kMetrics, s.bcdMetrics);
+    std::copy(edit->fixed, edit->fixed + DocumentSettings::kMetrics, s.fixedMetrics);
+    if (saveAsDefault)
+    {
+        StoreMusicMetricsDefaults(s.bcdMetrics, s.fixedMetrics);
+        gEditDocumentSettings = gDefaultDocumentSettings;
+    }
+    const int beat0 = s.fixedMetrics[M::Beat0];
+    const int beatX = s.fixedMetrics[M::BeatX];
+    if (beat0 != oldBeat0 || beatX != oldBeatX)
+    {
+        Staff* master = document->StaffAt(0);
+        for (int m = 1; master && m <= document->measureCount; ++m)
+        {
+            StaffMeasure* cell = master->MeasureAt(m < document->measureCapacity ? m : 0);
+            MeasureColumn* column = cell ? cell->column : nullptr;
+            if (!column)
+                continue;
+            const int leading = std::max(column->leadingGap + beat0 - oldBeat0, beat0);
+            const int trailing = std::max(column->trailingGap + beatX - oldBeatX, beatX);
+            column->SetLeadingGap(static_cast<std::uint16_t>(std::clamp(leading, 0, 0xFFFF)));
+            column->SetTrailingGap(static_cast<std::uint16_t>(std::clamp(trailing, 0, 0xFFFF)));
+        }
+    }
+    ScoreView::EndUndoStep(view, 2, 0, 11);
+    edit->changed = false;
+    return 1;
+}
+
+bool StaffSizeTextValid(const char* text)
+{
+    if (!IsBcdText(text, 2))
+        return false;
+    const double value = BcdToDouble(ParseBcd(text));
+    return value >= 0.25 && value <= 64.0;
+}
+
+int ApplyStaffSize(ScoreDocument* document, ScoreView* view, int code, const char* sizeText,
+                   bool saveAsDefault)
+{
+    DocumentSettings& block = document->previousSettings;
+    const DocumentSettings& live = document->settings;
+    ScoreDocument::BeginUndoStep(document, view, 4, 0, 6);
+    char eight[9] = {};
+    std::snprintf(eight, sizeof eight, "%s", sizeText);
+    block.staffSizeCode = static_cast<std::uint8_t>(code);
+    block.userStaffSizeFixed = static_cast<std::uint16_t>(std::clamp(ParseFixed128(eight), 0, kMaxUserFixed));
+    if (!gEditingDefaults && block.staffSizeCode == live.staffSizeCode &&
+        (code != kUserSizeCode || block.userStaffSizeFixed == live.userStaffSizeFixed))
+    {
+        ScoreDocument::EndUndoStep(document, view, 4, 0, 6);
+        return 0;
+    }
+    if (code == kUserSizeCode)
+    {
+        const double inches = std::clamp(BcdToDouble(ParseBcd(sizeText)), 0.25, 64.0);
+        block.userStaffSizeBcd = DoubleToBcd(inches);
+        block.userStaffSizeFixed = static_cast<std::uint16_t>(BcdToFixed128(block.userStaffSizeBcd));
+    }
+    if (saveAsDefault)
+    {
+        gDefaultDocumentSettings.staffSizeCode = block.staffSizeCode;
+        gDefaultDocumentSettings.userStaffSizeFixed = block.userStaffSizeFixed;
+        gDefaultDocumentSettings.userStaffSizeBcd = block.userStaffSizeBcd;
+        SaveDocumentDefaults();
+        gEditDocumentSettings = gDefaultDocumentSettings;
+    }
+    SetDocumentModified(document);
+    ScoreDocument::EndUndoStep(document, view, 4, 0, 6);
+    return 1;
+}
+
+win::INT_PTR MusicMetricsPageProc(win::HWND page, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    ScoreView* view = CurrentDialogView();
+    int command = 0;
+    int code = 0;
+    switch (msg)
+    {
+    case win::WM_INITDIALOG:
+        if (!view)
+        {
+            win::EndDialog(page, 2);
+            return 1;
+        }
+        InitPropertyPage(page);
+        if (gEditingDefaults)
+        {
+            win::CheckDlgButton(page, kSaveAsDefault, win::BST_CHECKED);
+            win::ShowWindow(win::GetDlgItem(page, kSaveAsDefault), win::SW_HIDE);
+        }
+        ShowWizardButtons(page);
+        TakeDocumentMetrics(view->document);
+        ShowMetrics(page);
+        HideHelpButtonIfNoHelp(page, nullptr);
+        return 1;
+    case win::WM_HELP:
+        return HelpForControl(page, kMusicMetricsHelpKey, reinterpret_cast<const win::HELPINFO*>(lParam));
+    case win::WM_DRAWITEM:
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    case win::WM_VSCROLL:
+    {
+        const int scroll = win::LOWORD(wParam);
+        if (scroll != win::SB_LINEUP && scroll != win::SB_LINEDOWN)
+            return 0;
+        const int edit = win::GetDlgCtrlID(reinterpret_cast<win::HWND>(lParam)) + 1;
+        int slot = 0;
+        int second = 0;
+        if (!MusicMetricsSlots(edit, &slot, &second))
+            return 0;
+        char text[16] = {};
+        win::GetDlgItemText(page, edit, text, sizeof text);
+        StepBcd3Text(0, text, sizeof text, scroll == win::SB_LINEUP ? 1 : -1, 0);
+        win::SetDlgItemText(page, edit, text);
+        StoreField(page, edit);
+        return 1;
+    }
+    case win::WM_NOTIFY:
+        command = PropertyPageNotifyAction(page, msg, reinterpret_cast<const win::NMHDR*>(lParam));
+        break;
+    case win::WM_COMMAND:
+        command = win::LOWORD(wParam);
+        code = win::HIWORD(wParam);
+        break;
+    default:
+        return 0;
+    }
+    if (!view)
+        return 0;
+    switch (command)
+    {
+    case kPsnSetActiveAction:
+        gLastPrefsPage = kMusicMetricsPage;
+        ShowWizardButtons(page);
+        if (gEditingDefaults)
+            win::CheckDlgButton(page, kSaveAsDefault, win::BST_CHECKED);
+        return 0;
+    case kPsnApplyAction:
+        ApplyMusicMetrics(view, &gMetrics.edit,
+                          win::IsDlgButtonChecked(page, kSaveAsDefault) == win::BST_CHECKED);
+        if (!gEditingDefaults)
+            win::CheckDlgButton(page, kSaveAsDefault, win::BST_UNCHECKED);
+        SetPropertyPageChanged(page, false);
+        return 1;
+    case kPsnResetAction:
+        return 0;
+    case kHelpAction:
+        return HelpForControl(page, kMusicMetricsHelpKey, nullptr);
+    case kReset:
+        TakeDocumentMetrics(view->document);
+        ShowMetrics(page);
+        SetPropertyPageChanged(page, false);
+        return 1;
+    case kResetToProgramDefaults:
+        ResetMusicMetrics(gMetrics.edit.bcd, gMetrics.edit.fixed);
+        ShowMetrics(page);
+        gMetrics.edit.changed = true;
+        SetPropertyPageChanged(page, true);
+        return 1;
+    default:
+        if (msg == win::WM_COMMAND && code == win::EN_CHANGE && !gMetrics.showing)
+            StoreField(page, command);
+        return 0;
+    }
+}
+
+win::INT_PTR StaffSizePageProc(win::HWND page, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    ScoreView* view = CurrentDialogView();
+    int command = 0;
+    int code = 0;
+    switch (msg)
+    {
+    case win::WM_INITDIALOG:
+        if (!view)
+        {
+            win::EndDialog(page, 2);
+            return 1;
+        }
+        InitPropertyPage(page);
+        if (gEditingDefaults)
+        {
+            win::CheckDlgButton(page, kSaveAsDefault, win::BST_CHECKED);
+            win::ShowWindow(win::GetDlgItem(page, kSaveAsDefault), win::SW_HIDE);
+        }
+        ShowWizardButtons(page);
+        gSize = SizePageState();
+        gSize.code = std::min<int>(view->document->previousSettings.staffSizeCode, kUserSizeCode);
+        win::CheckRadioButton(page, kFirstSizeRadio, kFirstSizeRadio + kUserSizeCode, kFirstSizeRadio + gSize.code);
+        ShowSize(page, view->document);
+        HideHelpButtonIfNoHelp(page, nullptr);
+        gSize.initialised = true;
+        return 1;
+    case win::WM_HELP:
+        return HelpForControl(page, kStaffSizeHelpKey, reinterpret_cast<const win::HELPINFO*>(lParam));
+    case win::WM_DRAWITEM:
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    case win::WM_NOTIFY:
+        command = PropertyPageNotifyAction(page, msg, reinterpret_cast<const win::NMHDR*>(lParam));
+        break;
+    case win::WM_COMMAND:
+        command = win::LOWORD(wParam);
+        code = win::HIWORD(wParam);
+        break;
+    default:
+        return 0;
+    }
+    if (!view)
+        return 0;
+    if (command >= kFirstSizeRadio && command <= kFirstSizeRadio + kUserSizeCode)
+    {
+        if (gSize.initialised && win::IsDlgButtonChecked(page, command) == win::BST_CHECKED)
+        {
+            ChooseSize(page, view->document, command - kFirstSizeRadio);
+            gSize.changed = true;
+            SetPropertyPageChanged(page, true);
+        }
+        return 1;
+    }
+    switch (command)
+    {
+    case kPsnSetActiveAction:
+        gLastPrefsPage = kStaffSizePage;
+        ShowWizardButtons(page);
+        if (gEditingDefaults)
+            win::CheckDlgButton(page, kSaveAsDefault, win::BST_CHECKED);
+        return 0;
+    case kPsnApplyAction:
+        return ApplySizePage(page, view);
+    case kHelpAction:
+        return HelpForControl(page, kStaffSizeHelpKey, nullptr);
+    case kInchField:
+    case kCmField:
+        if (!gSize.initialised)
+            return 0;
+        if (code == win::EN_CHANGE && win::GetFocus() == win::GetDlgItem(page, command))
+        {
+            const double value = BcdToDouble(GetDialogBcd(page, command));
+            gSize.initialised = false;
+            if (command == kInchField)
+                SetDialogBcd(page, kCmField, DoubleToBcd(value * kInchesPerCm));
+            else
+                SetDialogBcd(page, kInchField, DoubleToBcd(value * kCmPerInch));
+            gSize.initialised = true;
+        }
+        gSize.changed = true;
+        SetPropertyPageChanged(page, true);
+        return 1;
+    default:
+        return 0;
+    }
+}
