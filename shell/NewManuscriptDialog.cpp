@@ -11,6 +11,7 @@
 #include "shell/LayoutFields.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
+#include "win/commdlg.h"
 #include "win/controls.h"
 #include "win/dialog.h"
 #include "win/messages.h"
@@ -26,6 +27,7 @@
 
 namespace
 {
+constexpr int kOpenTemplateTitle = 1556;
 constexpr int kDialogId = IDD_NEW_MANUSCRIPT;
 constexpr int kUseTemplate = IDC_NEW_MANUSCRIPT_USE_SELECTED_TEMPLATE;
 constexpr int kUseGeneric = IDC_NEW_MANUSCRIPT_USE_GENERIC_LAYOUT;
@@ -226,12 +228,27 @@ void OnSearch(win::HWND dialog)
     MakeScore(dialog);
 }
 
-// PENDING: the "Open Template File" common dialog (filter " Template
-// (*.tpl)", title 1556, OFN_FILEMUSTEXIST, default extension "TPL", starting
-// in gTemplatePath) chooses the file; without it nothing is chosen.
-bool ChooseTemplateFileName(win::HWND, const char*, char*, std::size_t)
+// The "Open Template File" dialog, starting in gTemplatePath with the given
+// name; true with the chosen path.
+bool ChooseTemplateFileName(win::HWND owner, const char* initialName, char* chosen, std::size_t size)
 {
-    return false;
+    if (!chosen || size == 0)
+        return false;
+    char title[128] = {};
+    LoadUiString(kOpenTemplateTitle, title, sizeof title);
+    static const char kFilter[] = " Template (*.tpl)\0*.tpl\0";
+    std::snprintf(chosen, size, "%s", initialName && *initialName ? initialName : "*.tpl");
+    win::OPENFILENAMEA record;
+    record.hwndOwner = owner;
+    record.lpstrFilter = kFilter;
+    record.nFilterIndex = 1;
+    record.lpstrFile = chosen;
+    record.nMaxFile = static_cast<win::DWORD>(size);
+    record.lpstrInitialDir = gTemplatePath;
+    record.lpstrTitle = title;
+    record.lpstrDefExt = "TPL";
+    record.Flags = win::OFN_FILEMUSTEXIST | win::OFN_HIDEREADONLY;
+    return GetOpenFileNameModal(owner, &record) != 0;
 }
 } // namespace
 

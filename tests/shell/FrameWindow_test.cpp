@@ -715,7 +715,7 @@ TEST_F(FrameTest, ToolBarButtonsFollowTheCommandStateWhenAMenuOpens)
     }
     // A score window made by the frame updates the bars at once, and so
     // does closing them all.
-    Command(57600);
+    NewScoreCommand();
     ASSERT_NE(ActiveView(), nullptr);
     for (const Case& c : cases)
     {
@@ -804,7 +804,7 @@ TEST_F(FrameTest, ARightClickOnTheToolsBarFloatsTheMainToolsAndBack)
 
 TEST_F(FrameTest, TheEditMenuNamesTheStepsUndoAndRedoWouldTake)
 {
-    Command(57600);
+    NewScoreCommand();
     ScoreView* view = ActiveView();
     ASSERT_NE(view, nullptr);
     DocumentPool* pool = view->document->pool;
@@ -934,7 +934,7 @@ TEST_F(FrameTest, OptionsAndLanguageMenusShowTheirStateWhenOpened)
 
 TEST_F(FrameTest, ScoreMenusFollowTheScoreAndGrayWhileAFileOpens)
 {
-    Command(57600);
+    NewScoreCommand();
     ASSERT_NE(ActiveView(), nullptr);
     ASSERT_EQ(win::GetMenu(gFrameWindow), gChildMenu);
     const win::HMENU file = win::GetSubMenu(gChildMenu, 0);
@@ -999,7 +999,7 @@ TEST_F(FrameTest, ScoreMenusFollowTheScoreAndGrayWhileAFileOpens)
 
 TEST_F(FrameTest, TheNotesMenuShowsTheScoresSpacingAndEngravingChoices)
 {
-    Command(57600);
+    NewScoreCommand();
     ScoreView* view = ActiveView();
     ASSERT_NE(view, nullptr);
     win::HMENU notes = nullptr;
