@@ -25,12 +25,15 @@ set_target_properties(Lexivel PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY
 target_link_options(Lexivel PRIVATE -Wl,--as-needed)
 
 # Brings the PO template and every language's PO file in step with the
-# resource scripts (not part of the build: run when the English texts change).
+# resource scripts and the platform layer's own texts (not part of the build:
+# run when the English texts change).
 add_custom_target(dictionary_refresh
   COMMAND ${VELMORA_DICT_PYTHON} ${VELMORA_DICT_TOOLS}/extract_keys.py
           --output ${VELMORA_DICT_PO_DIR}/velmora.pot --root ${CMAKE_SOURCE_DIR}
           --refresh ${VELMORA_DICT_PO_DIR}
           --texts ${VELMORA_DICT_PO_DIR}/program-texts.txt
+          --texts ${VELMORA_DICT_PO_DIR}/layer-texts.txt
+          --layer ${CMAKE_SOURCE_DIR}/platform/src
           ${CMAKE_SOURCE_DIR}/resources/*.rc ${CMAKE_SOURCE_DIR}/resources/dialogs/*.rc
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   VERBATIM)

@@ -137,6 +137,81 @@ class Check(unittest.TestCase):
         self.assertEqual((result.returncode, result.stdout), (0, ""))
 
 
+class CheckAgainstSources(unittest.TestCase):
+    """The check extracts the texts of the sources afresh, so an English text
+    changed in a script or in the layer is caught even when the template and
+    the PO files were not refreshed."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        os.makedirs(os.path.join(self.folder, "layer"))
+        self.script = self.write("x.rc", '''\
+            STRINGTABLE
+            BEGIN
+                1001 "Invalid MIDI file"
+            END
+            ''')
+        self.layer = self.write("layer/box.cpp", '''\
+            const char* kButtons[] = {"&Yes", "&No"};
+            std::string a = LayerText("Ready");
+            std::string b = detail::LayerTextWith("%s\\nFile not "
+                                                  "found.", path);
+            std::string c = LayerText(name);
+            std::string LayerText(const char* english);
+            ''')
+        self.texts = self.write("layer-texts.txt", '# Buttons\n"&Yes"\n"&No"\n')
+        keys = ["Invalid MIDI file", "Ready", "%s\nFile not found.", "&Yes", "&No"]
+        self.write("velmora.pot", po_text([(k, "") for k in keys]))
+        for language in pofile.LANGUAGES:
+            self.write(language + ".po", po_text([(k, "[%s] %s" % (language, k)) for k in keys]))
+
+    def write(self, name, text):
+        path = os.path.join(self.folder, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(textwrap.dedent(text))
+        return path
+
+    def check(self):
+        return run("dictionary_check.py", "--template", os.path.join(self.folder, "velmora.pot"),
+                   "--po-dir", self.folder, "--root", self.folder, "--texts", self.texts,
+                   "--layer", os.path.join(self.folder, "layer"), self.script)
+
+    def test_in_step_passes(self):
+        result = self.check()
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
+
+    def test_a_changed_english_text_is_listed(self):
+        cases = [
+            # (file, old, new, the text listed)
+            ("x.rc", "Invalid MIDI file", "Invalid MIDI file!", "Invalid MIDI file!"),
+            ("layer/box.cpp", '"Ready"', '"Ready."', "Ready."),
+            ("layer/box.cpp", '"found."', '"found!"', "%s\\nFile not found!"),
+            ("layer-texts.txt", "&No", "N&o", "N&o"),
+        ]
+        for name, old, new, listed in cases:
+            with self.subTest(name=name, new=new):
+                path = os.path.join(self.folder, name)
+                with open(path, encoding="utf-8") as f:
+                    before = f.read()
+                self.assertIn(old, before)
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(before.replace(old, new))
+                try:
+                    result = self.check()
+                finally:
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write(before)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout.splitlines(),
+                                 ["template\t" + listed] + ["%s\t%s" % (l, listed) for l in pofile.OFFERED])
+
+    def test_an_untranslated_source_text_is_listed_even_when_the_template_has_it(self):
+        self.write("nl.po", po_text([(k, "x") for k in
+                                     ["Invalid MIDI file", "Ready", "%s\nFile not found.", "&Yes"]]))
+        result = self.check()
+        self.assertEqual((result.returncode, result.stdout.splitlines()), (1, ["nl\t&No"]))
+
+
 class Extractor(unittest.TestCase):
     def test_takes_dialog_menu_and_string_texts_less_those_never_looked_up(self):
         folder = tempfile.mkdtemp()

@@ -6,14 +6,34 @@ A fuzzy or empty translation counts as missing. --from limits the texts to
 those whose reference names one of the given resource files.
 
   dictionary_check.py --template velmora.pot --po-dir DIR [--languages fr,de] [--from a.rc,b.rc]
+
+With sources (resource scripts, --texts lists, --layer folders, as
+extract_keys.py takes them) the texts are extracted afresh into a temporary
+template and checked, so English texts that drifted from the dictionary are
+caught: a text of the sources missing from --template is listed as
+"template<TAB><text>", and each offered language is checked against the
+sources' texts.
+
+  dictionary_check.py --template velmora.pot --po-dir DIR --root ROOT
+                      [--texts LIST] [--layer DIR] SCRIPT.rc ...
 """
 
 import argparse
 import os
+import shutil
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import extract_keys  # noqa: E402
 import pofile  # noqa: E402
+
+
+def not_in_template(fresh, template):
+    """The texts of a freshly extracted template that the template lacks."""
+    known = {e.msgid for e in pofile.read_po(template)}
+    return ["template\t%s" % pofile.escape(e.msgid)
+            for e in pofile.read_po(fresh) if e.msgid not in known]
 
 
 def missing(template, folder, languages, sources):
@@ -39,14 +59,30 @@ def main():
     parser.add_argument("--po-dir", required=True)
     parser.add_argument("--languages", default=",".join(pofile.OFFERED))
     parser.add_argument("--from", dest="sources", default="")
+    parser.add_argument("--root", default=".", help="references are made relative to this folder")
+    parser.add_argument("--texts", action="append", default=[])
+    parser.add_argument("--layer", action="append", default=[], metavar="DIR")
+    parser.add_argument("scripts", nargs="*")
     args = parser.parse_args()
     languages = [l for l in args.languages.split(",") if l]
     sources = [s for s in args.sources.split(",") if s]
+    extracted = bool(args.scripts or args.texts or args.layer)
+    folder = tempfile.mkdtemp(prefix="dictionary_check") if extracted else None
     try:
-        lines = missing(args.template, args.po_dir, languages, sources)
-    except (OSError, pofile.ParseError) as error:
+        lines = []
+        template = args.template
+        if extracted:
+            template = os.path.join(folder, "fresh.pot")
+            texts = extract_keys.collect(args.scripts, args.texts, args.layer, args.root)
+            extract_keys.write_template(texts, template)
+            lines = not_in_template(template, args.template)
+        lines += missing(template, args.po_dir, languages, sources)
+    except (OSError, UnicodeDecodeError, pofile.ParseError) as error:
         print("error: %s" % error, file=sys.stderr)
         return 2
+    finally:
+        if folder:
+            shutil.rmtree(folder, ignore_errors=True)
     for line in lines:
         print(line)
     return 1 if lines else 0

@@ -13,6 +13,11 @@ name.
 
 --texts FILE adds the texts the program translates from its own code: one
 C string literal a line ("..."), "#" lines are comments.
+
+--layer DIR adds the platform layer's own texts: every literal its C++ files
+(*.cpp, *.h under DIR) pass straight to LayerText("...") or
+LayerTextWith("...", ...). Captions the layer keeps in tables go in a --texts
+list.
 """
 
 import argparse
@@ -147,6 +152,43 @@ def read_texts(path, relative):
     return found
 
 
+_LAYER_CALL = re.compile(r'\bLayerText(?:With)?\(\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+)')
+_C_STRING = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
+
+
+def read_layer(folder, root):
+    """(text, reference, None) for every literal a layer source passes to its
+    translation hook; adjacent literals are joined as the compiler joins them."""
+    found = []
+    paths = []
+    for base, _, names in os.walk(folder):
+        paths.extend(os.path.join(base, n) for n in names if n.endswith((".cpp", ".h")))
+    for path in sorted(paths):
+        with open(path, encoding="utf-8") as f:
+            source = f.read()
+        relative = os.path.relpath(path, root)
+        for match in _LAYER_CALL.finditer(source):
+            text = "".join(pofile.unescape(part) for part in _C_STRING.findall(match.group(1)))
+            line = source.count("\n", 0, match.start()) + 1
+            found.append((text, "%s:%d" % (relative, line), None))
+    return found
+
+
+def collect(scripts, texts, layers, root):
+    """Every (text, reference, comment) of the given sources."""
+    found = []
+    paths = []
+    for pattern in scripts:
+        paths.extend(sorted(glob.glob(pattern)) if any(c in pattern for c in "*?[") else [pattern])
+    for script in paths:
+        found.extend(extract(script, os.path.relpath(script, root)))
+    for folder in layers:
+        found.extend(read_layer(folder, root))
+    for path in texts:
+        found.extend(read_texts(path, os.path.relpath(path, root)))
+    return found
+
+
 def write_template(texts, output):
     keys = {}
     order = []
@@ -195,17 +237,12 @@ def main():
     parser.add_argument("--root", default=".", help="references are made relative to this folder")
     parser.add_argument("--texts", action="append", default=[],
                         help="a list of texts the program translates from its code")
+    parser.add_argument("--layer", action="append", default=[], metavar="DIR",
+                        help="a folder of layer sources whose translated literals are taken")
     parser.add_argument("--refresh", metavar="PO_DIR", help="merge the template into the PO files there")
     parser.add_argument("scripts", nargs="+")
     args = parser.parse_args()
-    texts = []
-    scripts = []
-    for pattern in args.scripts:
-        scripts.extend(sorted(glob.glob(pattern)) if any(c in pattern for c in "*?[") else [pattern])
-    for script in scripts:
-        texts.extend(extract(script, os.path.relpath(script, args.root)))
-    for path in args.texts:
-        texts.extend(read_texts(path, os.path.relpath(path, args.root)))
+    texts = collect(args.scripts, args.texts, args.layer, args.root)
     count = write_template(texts, args.output)
     print("%d texts" % count)
     if args.refresh:
