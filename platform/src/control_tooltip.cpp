@@ -4,6 +4,8 @@
 // after a delay on the layer's timers, and take it away again.
 #include "control_internal.h"
 
+#include "win/resource.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -91,12 +93,11 @@ void SetToolText(Tool& tool, LPSTR text, HINSTANCE hinst)
 }
 
 // A text given as a string id of a module.
-std::string ResourceText(HINSTANCE, WORD)
+std::string ResourceText(HINSTANCE instance, WORD id)
 {
-    // PENDING: loads the string of that id from the module's string table
-    // (LoadString) once the layer reads the program's strings; until then
-    // such a tool shows no tip.
-    return {};
+    char text[256] = {};
+    const int n = LoadString(instance, id, text, sizeof text);
+    return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
 }
 
 LRESULT SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -523,7 +524,12 @@ LRESULT detail::ToolTipProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (out == nullptr || out->lpszText == nullptr)
             return 0;
         const int i = FindTool(t, out->hwnd, out->uId);
-        const std::string text = i >= 0 ? t.tools[static_cast<size_t>(i)].text : std::string();
+        std::string text;
+        if (i >= 0)
+        {
+            const Tool& tool = t.tools[static_cast<size_t>(i)];
+            text = tool.resourceId != 0 ? ResourceText(tool.hinst, tool.resourceId) : tool.text;
+        }
         const size_t room = wParam != 0 ? static_cast<size_t>(wParam) : kDispInfoText;
         const size_t n = std::min(text.size(), room - 1);
         std::memcpy(out->lpszText, text.data(), n);

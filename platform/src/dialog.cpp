@@ -4,6 +4,7 @@
 #include "window_internal.h"
 
 #include "win/errors.h"
+#include "win/resource.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -247,14 +248,18 @@ HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplateBlock& tmpl, HWN
                      std::min(y, static_cast<int>(work.bottom) - height));
     }
 
-    // PENDING: a menu named in the template is loaded from the instance's resources
-    // (LoadMenu) and given to the dialog once the resource loader exists; it is ignored here.
+    // A menu the template names comes from the instance's resources (a
+    // child dialog has no menu bar).
+    HMENU menu = nullptr;
+    const bool namesMenu = d.menu.isOrdinal ? d.menu.ordinal != 0 : !d.menu.text.empty();
+    if (namesMenu && !(style & WS_CHILD))
+        menu = LoadMenu(instance, d.menu.isOrdinal ? MAKEINTRESOURCEA(d.menu.ordinal) : d.menu.text.c_str());
     const char* cls = kDialogClass;
     if (!d.className.isOrdinal && !d.className.text.empty())
         cls = d.className.text.c_str();
     detail::DialogBuiltinClass(kDialogClass);
     const HWND dialog = CreateWindowEx(exStyle, cls, d.title.c_str(), style, x, y, width, height,
-                                       parent, nullptr, instance, nullptr);
+                                       parent, menu, instance, nullptr);
     if (dialog == nullptr)
     {
         dropFont();

@@ -1,8 +1,11 @@
 // The resource loaders on a table registered for a module of the test's own.
 #include "cursor_internal.h"
+#include "dialog_internal.h"
 
 #include "win/gdi.h"
 #include "win/gdi_test.h"
+#include "win/controls.h"
+#include "win/dialog.h"
 #include "win/resource.h"
 
 #include <gtest/gtest.h>
@@ -317,6 +320,66 @@ TEST(ResourcePng, DecodesOnlyWholePngFiles)
     EXPECT_FALSE(detail::DecodePng(png.data(), png.size() / 2, &w, &h, &argb)) << "cut short";
     EXPECT_FALSE(detail::DecodePng(png.data(), 4, &w, &h, &argb));
     EXPECT_FALSE(detail::DecodePng(nullptr, 0, &w, &h, &argb));
+}
+
+
+// A tool tip whose text is a string id shows that string of its module, and
+// a dialog template naming a menu gets that menu from its module (a child
+// dialog gets none).
+TEST_F(ResourceLoaderTest, ToolTipsAndDialogsTakeTheirModulesResources)
+{
+    const HWND owner = CreateWindowEx(0, "Static", "owner", WS_POPUP, 0, 0, 200, 100, nullptr,
+                                      nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    const HWND tip = CreateWindowEx(0, "tooltips_class32", "", WS_POPUP, 0, 0, 0, 0, owner, nullptr,
+                                    nullptr, nullptr);
+    ASSERT_NE(tip, nullptr);
+    TOOLINFOA tool;
+    tool.uFlags = TTF_IDISHWND;
+    tool.hwnd = owner;
+    tool.uId = reinterpret_cast<UINT_PTR>(owner);
+    tool.hinst = Module();
+    tool.lpszText = const_cast<LPSTR>(MAKEINTRESOURCEA(2));
+    ASSERT_NE(SendMessage(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool)), 0);
+    char text[80] = {};
+    TOOLINFOA query;
+    query.hwnd = owner;
+    query.uId = reinterpret_cast<UINT_PTR>(owner);
+    query.lpszText = text;
+    SendMessage(tip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&query));
+    EXPECT_STREQ(text, "Velmora");
+
+    for (const bool child : {false, true})
+    {
+        SCOPED_TRACE(child);
+        detail::DialogTemplateWriter writer(child ? (WS_CHILD | DS_CONTROL) : (WS_POPUP | WS_CAPTION), 0, 0, 0,
+                                            100, 50, "With a menu");
+        std::vector<BYTE> bytes = writer.Bytes();
+        // The menu field follows the 26-byte header: name it "MAINMENU".
+        std::vector<BYTE> named(bytes.begin(), bytes.begin() + 26);
+        for (char16_t c : std::u16string(u"MAINMENU"))
+            Word(named, c);
+        Word(named, 0);
+        named.insert(named.end(), bytes.begin() + 28, bytes.end());
+        const HWND dialog = CreateDialogIndirectParam(Module(), DialogTemplateBlock(named.data(), named.size()),
+                                                      owner, nullptr, 0);
+        ASSERT_NE(dialog, nullptr);
+        const HMENU menu = GetMenu(dialog);
+        if (child)
+        {
+            EXPECT_EQ(menu, nullptr);
+        }
+        else
+        {
+            ASSERT_NE(menu, nullptr);
+            char item[32] = {};
+            GetMenuString(menu, 0, item, sizeof item, MF_BYPOSITION);
+            EXPECT_STREQ(item, "&File");
+        }
+        DestroyWindow(dialog);
+    }
+    DestroyWindow(tip);
+    DestroyWindow(owner);
 }
 
 } // namespace
