@@ -111,6 +111,7 @@ int InitApplication()
     // and status bar.
     if (const int failure = CreateFrameWindow(); failure != 0)
         return failure;
+    ShowOutputDeviceCount();
     // The splash shows the frame when it closes; without one the frame
     // shows at once.
     if (win::IsScreenShown() && !CreateSplashWindow(gFrameWindow))
@@ -144,6 +145,25 @@ bool HandedOver(const char* path, int* status)
     return true;
 }
 } // namespace
+
+// Status part 1: the player's output devices (its list holds two entries
+// that are no devices).
+void ShowOutputDeviceCount()
+{
+    constexpr int kDevicesString = 1076;
+    constexpr int kNoDeviceString = 1077;
+    constexpr int kNotDevices = 2;
+    char word[128] = {};
+    char text[160] = {};
+    if (gPlayer.outDeviceCount > kNotDevices)
+    {
+        LoadUiString(kDevicesString, word, sizeof word);
+        std::snprintf(text, sizeof text, "%s = %d", word, gPlayer.outDeviceCount - kNotDevices);
+    }
+    else
+        LoadUiString(kNoDeviceString, text, sizeof text);
+    SetStatusText(1, text);
+}
 
 unsigned long AnswerHandOver(const char* request, void* frameWindow)
 {

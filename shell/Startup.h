@@ -11,6 +11,11 @@ constexpr unsigned long kHandOverAccepted = 0x8000;
 // option, or empty); returns the exit status.
 int WinMain(const char* commandLine);
 
+// Status part 1 at start-up: "MIDI output devices = n", or "No MIDI output
+// device" when the player lists none (its list holds two entries that are
+// no devices).
+void ShowOutputDeviceCount();
+
 // The answer to one hand-over request ("[open(\"absolute path\")]"):
 // accepted requests post File Open to the window.
 unsigned long AnswerHandOver(const char* request, void* frameWindow);

@@ -1,6 +1,9 @@
 #include "SettingsFixture.h"
 
+#include "midi/MidiPlayer.h"
 #include "shell/CommandLine.h"
+#include "shell/Startup.h"
+#include "shell/UserInterfaceServices.h"
 
 #include <filesystem>
 #include <fstream>
@@ -70,3 +73,21 @@ TEST(CommandLine, TextsLongerThanAPathAreRefused)
     EXPECT_LT(std::string(gPathBuffer).size(), kPathBufferSize);
 }
 } // namespace
+
+TEST(StartupStatus, TheOutputDevicesAreCountedWithoutTheTwoThatAreNone)
+{
+    const std::uint8_t saved = gPlayer.outDeviceCount;
+    struct Case
+    {
+        std::uint8_t count;
+        const char* text;
+    };
+    for (const Case& c : {Case{5, "MIDI output devices = 3"}, Case{2, "No MIDI output device"},
+                          Case{0, "No MIDI output device"}})
+    {
+        gPlayer.outDeviceCount = c.count;
+        ShowOutputDeviceCount();
+        EXPECT_STREQ(LastStatusText(1), c.text);
+    }
+    gPlayer.outDeviceCount = saved;
+}
