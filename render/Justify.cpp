@@ -75,11 +75,12 @@ int JustifySystem(ScoreSystem* system, ScoreView* view, ScorePage* page)
     const int tol = JustifyTolerance(view);
     const bool relayoutPass = view->layoutFlags[0] != 0;
     bool need = false;
-    // A system that starts left of the music area is brought back to its
-    // edge and justified from there.
-    if (std::abs(system->x - left) <= tol)
+    // A system that starts left of the music area, or (read from a damaged
+    // file) past its right edge, is brought back to its left edge and
+    // justified from there.
+    if (std::abs(static_cast<std::int64_t>(system->x) - left) <= tol)
         need = false;
-    else if (relayoutPass || system->x < left)
+    else if (relayoutPass || system->x < left || system->x > right)
     {
         system->x = left;
         system->locked = 0;
