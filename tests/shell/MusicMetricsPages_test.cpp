@@ -411,17 +411,23 @@ TEST_F(DocumentPages, PreferenceSheetAppliesBothPages)
     const int steps = UndoChainLength(document_->pool->undoChain);
     int firstPage = 0;
     int secondPage = 0;
+    win::HWND sizePage = nullptr;
+    bool sizeHidden = false;
     std::uint8_t placed = 0;
     int codeAtApply = -1;
     std::uint16_t accidentalAtApply = 0;
     RunWhenTheDialogOpens({
         [&](win::HWND sheet) {
             firstPage = win::GetDlgItem(CurrentPage(sheet), 1310) ? 628 : 627;
+            sizePage = CurrentPage(sheet);
             placed = gSheetOpenState;
         },
         ClickOnPage(1302),
         NextPage,
-        [&](win::HWND sheet) { secondPage = win::GetDlgItem(CurrentPage(sheet), 1782) ? 627 : 628; },
+        [&](win::HWND sheet) {
+            secondPage = win::GetDlgItem(CurrentPage(sheet), 1782) ? 627 : 628;
+            sizeHidden = sizePage && !win::IsWindowVisible(sizePage) && win::IsWindowVisible(CurrentPage(sheet));
+        },
         TypeOnPage(1782, "0.500"),
         ClickSheetButton(win::IDC_PS_APPLYNOW),
         [&](win::HWND) {
@@ -433,6 +439,7 @@ TEST_F(DocumentPages, PreferenceSheetAppliesBothPages)
     EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties for test", &gStaffSizeSheetPage), 1);
     EXPECT_EQ(firstPage, 628) << "the sheet opens at the page asked for";
     EXPECT_EQ(secondPage, 627);
+    EXPECT_TRUE(sizeHidden) << "only the page of the chosen tab shows";
     EXPECT_EQ(placed, 2) << "the first page placed the sheet";
     EXPECT_EQ(codeAtApply, 2) << "Apply stores the Staff Size page";
     EXPECT_EQ(accidentalAtApply, 0x0500) << "Apply stores the Music Metrics page";
