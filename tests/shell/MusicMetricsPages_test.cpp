@@ -472,6 +472,40 @@ TEST_F(DocumentPages, PreferenceSheetCancelChangesNothing)
     gSheetOpenState = 0;
 }
 
+// The defaults sheet: Save as Default is hidden and always applied, so OK
+// leaves the chosen size in the defaults for new scores; Cancel leaves them.
+TEST_F(DocumentPages, DefaultsSheetStoresTheDefaults)
+{
+    struct Case
+    {
+        const char* name;
+        int button;
+        int result;
+        int code;
+    };
+    const int before = gDefaultDocumentSettings.staffSizeCode;
+    ASSERT_NE(before, 2);
+    for (const Case c : {Case{"cancel", win::IDCANCEL, 0, before}, Case{"ok", win::IDOK, 1, 2}})
+    {
+        SCOPED_TRACE(c.name);
+        bool saveHidden = false;
+        RunWhenTheDialogOpens({
+            [&](win::HWND sheet) {
+                const win::HWND box = win::GetDlgItem(CurrentPage(sheet), 3451);
+                saveHidden = box && !win::IsWindowVisible(box);
+            },
+            ClickOnPage(1302),
+            ClickSheetButton(c.button),
+        });
+        gEditingDefaults = 1;
+        EXPECT_EQ(NewDocumentDefaultsSheet(view_, "New Documents"), c.result);
+        gEditingDefaults = 0;
+        EXPECT_EQ(gNextStep, gSteps.size());
+        EXPECT_TRUE(saveHidden);
+        EXPECT_EQ(gDefaultDocumentSettings.staffSizeCode, c.code);
+    }
+}
+
 // The notifications each page hears, in the order the program sees them.
 std::vector<std::string> gHeard;
 
