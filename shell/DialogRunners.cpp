@@ -8,6 +8,7 @@
 #include "render/DrawingContext.h"
 #include "render/ViewDevice.h"
 #include "shell/DialogTemplates.h"
+#include "shell/DialogUtilities.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -228,10 +229,12 @@ int RunPropertySheet(ScoreView* view, SheetHeader* header)
     ++gModalDepth;
     gModalViews[gModalDepth] = view;
     EnablePalettes(false);
-    // PENDING: runs PropertySheet on the header once the sheet control
-    // exists; until then the sheet ends as cancelled.
-    (void)header;
-    const win::INT_PTR result = 0;
+    win::INT_PTR result = -1;
+    if (header && header->pageCount > 0)
+    {
+        const win::PROPSHEETHEADERA control = header->ControlHeader();
+        result = win::PropertySheet(&control);
+    }
     EnablePalettes(true);
     gMessageBoxActive = 0;
     ReactivateView(view);

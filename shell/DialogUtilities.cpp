@@ -2,6 +2,8 @@
 
 #include "shell/DialogRunners.h"
 #include "shell/Options.h"
+#include "shell/Translation.h"
+#include "win/clipboard.h"
 
 #include <strings.h>
 
@@ -102,11 +104,41 @@ SheetPage SheetPage::SheetPageWithIcon(int templateId, win::DLGPROC proc, int ic
     return page;
 }
 
+namespace
+{
+// The sheet control's record of a page as its working record describes it.
+win::PROPSHEETPAGEA ControlPage(const SheetPageRecord& record)
+{
+    win::PROPSHEETPAGEA page;
+    page.dwFlags = record.flags;
+    page.hInstance = record.instance;
+    page.pszTemplate = win::MAKEINTRESOURCEA(record.templateId);
+    if (record.translatedTemplate && (record.flags & kPageTemplateInMemory))
+        page.pResource = win::DialogTemplateBlock::FromGlobal(record.translatedTemplate);
+    if (record.flags & kPageUseIconId)
+        page.pszIcon = win::MAKEINTRESOURCEA(record.iconId);
+    page.pfnDlgProc = record.proc;
+    return page;
+}
+
+void FreeTranslation(SheetPageRecord* record)
+{
+    if (record->translatedTemplate && (record->flags & kPageTemplateInMemory))
+    {
+        win::GlobalUnlock(record->translatedTemplate);
+        win::GlobalFree(record->translatedTemplate);
+        record->translatedTemplate = nullptr;
+    }
+}
+} // namespace
+
 SheetHeader* BuildPropertySheet(SheetHeader* header, int wizard, const char* caption,
                                 SheetPage* startPage, std::initializer_list<SheetPage*> pages)
 {
     if (!header)
         return nullptr;
+    // Handles and translations a run left behind are not lost.
+    header->FreeTranslatedPages();
     *header = SheetHeader{};
     header->flags = wizard ? kSheetWizard : 0;
     header->owner = gFrameWindow;
@@ -117,14 +149,21 @@ SheetHeader* BuildPropertySheet(SheetHeader* header, int wizard, const char* cap
         if (!page || header->pageCount >= kMaxSheetPages)
             break;
         header->pages[header->pageCount] = page;
+        // A translation of an earlier run is not kept.
+        FreeTranslation(&page->working);
         page->working = page->saved;
         page->working.instance = gInstance;
-        // PENDING: with an active dictionary language the page's template is
-        // translated here (a template in memory, freed by
-        // FreeTranslatedPages); until translation exists pages run in English.
-        // PENDING: CreatePropertySheetPage makes the page's handle once the
-        // sheet control exists; until then the handle is the working record.
-        header->pageHandles[header->pageCount] = &page->working;
+        if (TranslationActive())
+        {
+            const win::HGLOBAL copy = LoadTranslatedDialog(gResourceModule, win::MAKEINTRESOURCEA(page->working.templateId));
+            if (copy)
+            {
+                page->working.translatedTemplate = copy;
+                page->working.flags = kPageTemplateInMemory | (page->working.iconId ? kPageUseIconId : 0);
+            }
+        }
+        const win::PROPSHEETPAGEA record = ControlPage(page->working);
+        header->pageHandles[header->pageCount] = win::CreatePropertySheetPage(&record);
         if (page == startPage)
             header->startPage = header->pageCount;
         ++header->pageCount;
@@ -136,13 +175,27 @@ void SheetHeader::FreeTranslatedPages()
 {
     for (int i = 0; i < pageCount && i < kMaxSheetPages; ++i)
     {
-        SheetPage* page = pages[i];
-        if (page && page->working.translatedTemplate && (page->working.flags & kPageTemplateInMemory))
+        if (pageHandles[i])
         {
-            delete[] static_cast<const unsigned char*>(page->working.translatedTemplate);
-            page->working.translatedTemplate = nullptr;
+            win::DestroyPropertySheetPage(pageHandles[i]);
+            pageHandles[i] = nullptr;
         }
+        if (pages[i])
+            FreeTranslation(&pages[i]->working);
     }
+}
+
+win::PROPSHEETHEADERA SheetHeader::ControlHeader()
+{
+    win::PROPSHEETHEADERA header;
+    header.dwFlags = flags;
+    header.hwndParent = owner;
+    header.hInstance = instance;
+    header.pszCaption = caption;
+    header.nPages = static_cast<win::UINT>(pageCount);
+    header.nStartPage = static_cast<win::UINT>(startPage);
+    header.phpage = pageHandles;
+    return header;
 }
 
 void InitPropertyPage(win::HWND page)

@@ -2,6 +2,7 @@
 // Services of dialog procedures: anchoring controls to the dialog's edges,
 // the flat look of check boxes and radio buttons, groups of controls, and
 // property sheets built from pages.
+#include "win/commctrl.h"
 #include "win/dialog.h"
 
 #include <cstdint>
@@ -30,12 +31,14 @@ struct SheetPageRecord
     std::uint32_t flags = 0;
     win::HINSTANCE instance = nullptr;
     int templateId = 0;
-    const void* translatedTemplate = nullptr;
+    // The translated copy of the template (a GlobalAlloc block) while the
+    // page runs translated, with kPageTemplateInMemory set.
+    win::HGLOBAL translatedTemplate = nullptr;
     int iconId = 0;
     win::DLGPROC proc = nullptr;
 };
-constexpr std::uint32_t kPageUseIconId = 0x0002;
-constexpr std::uint32_t kPageTemplateInMemory = 0x0001;
+constexpr std::uint32_t kPageUseIconId = win::PSP_USEICONID;
+constexpr std::uint32_t kPageTemplateInMemory = win::PSP_DLGINDIRECT;
 
 struct SheetPage
 {
@@ -47,7 +50,7 @@ struct SheetPage
 };
 
 constexpr int kMaxSheetPages = 15;
-constexpr std::uint32_t kSheetWizard = 0x0020;
+constexpr std::uint32_t kSheetWizard = win::PSH_WIZARD;
 
 struct SheetHeader
 {
@@ -58,11 +61,14 @@ struct SheetHeader
     const char* caption = nullptr;
     int pageCount = 0;
     int startPage = 0;
-    SheetPageRecord* pageHandles[kMaxSheetPages + 1] = {};
+    win::HPROPSHEETPAGE pageHandles[kMaxSheetPages + 1] = {};
     SheetPage* pages[kMaxSheetPages + 1] = {};
 
-    // Frees the translated templates of its pages.
+    // Frees the translated templates of its pages and the page handles the
+    // run left.
     void FreeTranslatedPages();
+    // The sheet control's header for these pages.
+    win::PROPSHEETHEADERA ControlHeader();
 };
 
 // The header ready for RunPropertySheet: the pages until the null that ends

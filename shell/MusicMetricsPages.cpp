@@ -3,7 +3,9 @@
 #include "model/BcdNumbers.h"
 #include "model/MeasureColumn.h"
 #include "model/NewScore.h"
+#include "model/DocumentPool.h"
 #include "model/ScoreDocument.h"
+#include "model/UndoRecord.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "shell/AllSettings.h"
@@ -13,6 +15,7 @@
 #include "shell/MeasurementFields.h"
 #include "shell/ProgressDialog.h"
 #include "view/ScoreView.h"
+#include "view/ViewServices.h"
 #include "win/commctrl.h"
 #include "win/controls.h"
 #include "win/dialog.h"
@@ -520,4 +523,70 @@ win::INT_PTR StaffSizePageProc(win::HWND page, win::UINT msg, win::WPARAM wParam
     default:
         return 0;
     }
+}
+
+SheetPage gMusicMetricsSheetPage = SheetPage::SheetPageWithIcon(kMusicMetricsPage, MusicMetricsPageProc, 644);
+SheetPage gStaffSizeSheetPage = SheetPage::SheetPageWithIcon(kStaffSizePage, StaffSizePageProc, 650);
+
+int DocumentPropertiesSheet(ScoreView* view, const char* caption, SheetPage* firstPage)
+{
+    if (gSheetOpenState || !view || !view->document)
+        return 0;
+    ScoreDocument* document = view->document;
+    const DocumentSettings kept = document->settings;
+    document->previousSettings = document->settings;
+    // PENDING: the page set-up's working margins are loaded from the
+    // document here once the Page Setup page exists.
+    UndoRecord* mark = ScoreView::BeginUndoStep(view, 26, 0, 6);
+    DocumentPool* pool = document->pool;
+    const std::uint8_t suspended = pool ? pool->undoSuspended : 0;
+    if (pool)
+        pool->undoSuspended = 1;
+    gSheetOpenState = 1;
+    SheetHeader header;
+    // PENDING: the full order is Page Setup (633), Staff Size, Measure
+    // Numbering (629), Playback (631), Fonts (626), Formatting (632), Music
+    // Metrics, Part Extract (630); each page joins at its place once built.
+    BuildPropertySheet(&header, 0, caption, firstPage, {&gStaffSizeSheetPage, &gMusicMetricsSheetPage});
+    const int ok = RunPropertySheet(view, &header);
+    header.FreeTranslatedPages();
+    gSheetOpenState = 0;
+    if (pool)
+        pool->undoSuspended = suspended;
+    if (ok && std::memcmp(&document->settings, &kept, sizeof kept) != 0)
+    {
+        SetDocumentModified(document);
+        RepaintViewsSharingPages(view);
+    }
+    ScoreView::EndUndoStep(view, 26, 0, 6);
+    if (ok)
+        return 1;
+    UndoBackTo(document, view, mark);
+    return 0;
+}
+
+int NewDocumentDefaultsSheet(ScoreView* view, const char* caption)
+{
+    if (gSheetOpenState)
+        return 0;
+    const DocumentSettings kept = gDefaultDocumentSettings;
+    if (view && view->document)
+        view->document->previousSettings = kept;
+    gSheetOpenState = 1;
+    SheetHeader header;
+    // PENDING: the sheet opens at Page Layout (657), followed by the eight
+    // pages of the document's sheet in its order, once those pages exist.
+    BuildPropertySheet(&header, 0, caption, nullptr, {&gStaffSizeSheetPage, &gMusicMetricsSheetPage});
+    const int ok = RunPropertySheet(view, &header);
+    header.FreeTranslatedPages();
+    gSheetOpenState = 0;
+    if (ok)
+        return 1;
+    if (std::memcmp(&gDefaultDocumentSettings, &kept, sizeof kept) != 0)
+    {
+        gDefaultDocumentSettings = kept;
+        SaveDocumentDefaults();
+        gEditDocumentSettings = gDefaultDocumentSettings;
+    }
+    return 0;
 }

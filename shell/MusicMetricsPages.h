@@ -10,6 +10,7 @@
 
 class ScoreDocument;
 class ScoreView;
+struct SheetPage;
 
 // The page the preference sheets open at next.
 extern int gLastPrefsPage;
@@ -47,3 +48,15 @@ bool StaffSizeTextValid(const char* text);
 
 win::INT_PTR MusicMetricsPageProc(win::HWND page, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
 win::INT_PTR StaffSizePageProc(win::HWND page, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+
+// The pages of the preference sheets (built once for the whole run).
+extern SheetPage gMusicMetricsSheetPage;
+extern SheetPage gStaffSizeSheetPage;
+
+// The current document's property sheet, opening at firstPage (or the first
+// page): one undo step; Cancel undoes back to before the sheet. 1 on OK; 0 on
+// Cancel, without a document, or while another sheet is open.
+int DocumentPropertiesSheet(ScoreView* view, const char* caption, SheetPage* firstPage);
+// The defaults for new documents on the same pages; Cancel puts the
+// defaults back. 1 on OK.
+int NewDocumentDefaultsSheet(ScoreView* view, const char* caption);

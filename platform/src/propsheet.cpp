@@ -118,6 +118,12 @@ bool CreatePage(HWND sheet, Sheet& s, int index)
     if (p.window == nullptr)
         return false;
     LONG_PTR style = GetWindowLongPtr(p.window, GWL_STYLE);
+    // Page templates are often marked disabled; the sheet enables its pages.
+    if (style & WS_DISABLED)
+    {
+        EnableWindow(p.window, TRUE);
+        style = GetWindowLongPtr(p.window, GWL_STYLE);
+    }
     if (!(style & WS_CHILD))
     {
         style = (style & ~(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU)) | WS_CHILD;

@@ -239,6 +239,50 @@ TEST_F(DialogFramework, ASheetIsPlacedOnceOverTheFrame)
     gFrameWindow = nullptr;
 }
 
+INT_PTR SilentPageProc(HWND, UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
+
+// At most fifteen pages, each with a handle of the sheet control, the start
+// page's index, icons by resource id; freeing leaves no handle behind and an
+// empty sheet is refused without opening.
+TEST_F(DialogFramework, SheetsTakeFifteenPagesWithHandles)
+{
+    std::vector<SheetPage> pages;
+    for (int i = 0; i < 16; ++i)
+        pages.push_back(i % 2 ? SheetPage(627, SilentPageProc) : SheetPage::SheetPageWithIcon(628, SilentPageProc, 650));
+    EXPECT_EQ(pages[0].working.flags, static_cast<std::uint32_t>(PSP_USEICONID));
+    EXPECT_EQ(pages[0].working.iconId, 650);
+    EXPECT_EQ(pages[1].working.flags, 0u);
+    SheetHeader header;
+    BuildPropertySheet(&header, 1, "Sixteen", &pages[3],
+                       {&pages[0], &pages[1], &pages[2], &pages[3], &pages[4], &pages[5], &pages[6], &pages[7],
+                        &pages[8], &pages[9], &pages[10], &pages[11], &pages[12], &pages[13], &pages[14],
+                        &pages[15]});
+    EXPECT_EQ(header.pageCount, kMaxSheetPages);
+    EXPECT_EQ(header.startPage, 3);
+    EXPECT_EQ(header.flags, static_cast<std::uint32_t>(PSH_WIZARD));
+    for (int i = 0; i < kMaxSheetPages; ++i)
+    {
+        EXPECT_NE(header.pageHandles[i], nullptr) << i;
+        EXPECT_EQ(header.pages[i], &pages[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_EQ(header.pageHandles[kMaxSheetPages], nullptr);
+    const PROPSHEETHEADERA control = header.ControlHeader();
+    EXPECT_EQ(control.nPages, 15u);
+    EXPECT_EQ(control.nStartPage, 3u);
+    EXPECT_EQ(control.phpage, header.pageHandles);
+    header.FreeTranslatedPages();
+    for (int i = 0; i < kMaxSheetPages; ++i)
+        EXPECT_EQ(header.pageHandles[i], nullptr) << i;
+
+    SheetHeader empty;
+    BuildPropertySheet(&empty, 0, "Empty", nullptr, {});
+    EXPECT_EQ(RunPropertySheet(nullptr, &empty), 0);
+    EXPECT_EQ(gModalDepth, 0);
+}
+
 // ---- message boxes ----
 
 struct BoxSeen

@@ -8,17 +8,24 @@
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/UndoRecord.h"
 #include "shell/AllSettings.h"
 #include "shell/DialogRunners.h"
+#include "shell/DialogUtilities.h"
+#include "shell/Languages.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/shell/SettingsFixture.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "win/commctrl.h"
+#include "win/gdi.h"
 #include "win/controls.h"
 #include "win/msgbox.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
 
 #include <string>
 #include <vector>
@@ -319,6 +326,313 @@ TEST_F(DocumentPages, StaffSizePageRefusesABadUserSize)
         }
         EXPECT_EQ(document_->settings.staffSizeCode, c.code);
     }
+}
+
+// ---- the preference sheet over the sheet control ----
+
+win::HWND CurrentPage(win::HWND sheet)
+{
+    return reinterpret_cast<win::HWND>(win::SendMessage(sheet, win::PSM_GETCURRENTPAGEHWND, 0, 0));
+}
+
+// Mouse input queued by a click reaches its window before the next step.
+void DeliverMouse(win::HWND sheet)
+{
+    win::MSG msg;
+    while (win::PeekMessage(&msg, nullptr, win::WM_MOUSEFIRST, win::WM_MOUSELAST, win::PM_REMOVE))
+        if (!win::IsDialogMessage(sheet, &msg))
+        {
+            win::TranslateMessage(&msg);
+            win::DispatchMessage(&msg);
+        }
+}
+
+void ClickAtCentre(win::HWND sheet, win::HWND control)
+{
+    ASSERT_NE(control, nullptr);
+    win::RECT box{};
+    win::GetWindowRect(control, &box);
+    win::test::Click((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    DeliverMouse(sheet);
+}
+
+// A button of the sheet itself (OK, Cancel, Apply).
+Step ClickSheetButton(int id)
+{
+    return [id](win::HWND sheet) { ClickAtCentre(sheet, win::GetDlgItem(sheet, id)); };
+}
+
+// A control of the page on show.
+Step ClickOnPage(int id)
+{
+    return [id](win::HWND sheet) { ClickAtCentre(sheet, win::GetDlgItem(CurrentPage(sheet), id)); };
+}
+
+Step TypeOnPage(int id, const char* text)
+{
+    return [id, text](win::HWND sheet) {
+        const win::HWND edit = win::GetDlgItem(CurrentPage(sheet), id);
+        ASSERT_NE(edit, nullptr);
+        win::SetFocus(edit);
+        win::SendMessage(edit, win::EM_SETSEL, 0, -1);
+        for (const char* c = text; *c; ++c)
+            win::test::TypeChar(*c);
+    };
+}
+
+// Clicks the second tab: it begins where the first one ("Staff Size", with
+// its icon) ends, above the page.
+void NextPage(win::HWND sheet)
+{
+    win::UpdateWindow(sheet);
+    const win::HWND page = CurrentPage(sheet);
+    ASSERT_NE(page, nullptr);
+    win::RECT box{};
+    win::GetWindowRect(page, &box);
+    const win::HDC dc = win::GetDC(sheet);
+    const auto font = reinterpret_cast<win::HFONT>(win::SendMessage(sheet, win::WM_GETFONT, 0, 0));
+    const win::HGDIOBJ old = win::SelectObject(dc, font);
+    win::SIZE title{};
+    win::GetTextExtentPoint32(dc, "Staff Size", 10, &title);
+    win::SelectObject(dc, old);
+    win::ReleaseDC(sheet, dc);
+    const int firstTab = title.cx + 18 + 12;
+    win::test::Click(box.left - 1 + firstTab + 10, box.top - 12);
+    DeliverMouse(sheet);
+}
+
+// Both pages in one sheet: a size chosen on Staff Size and a space typed on
+// Music Metrics reach the document at Apply, OK ends the sheet with 1 and
+// the sheet is one undo step.
+TEST_F(DocumentPages, PreferenceSheetAppliesBothPages)
+{
+    document_->settings.staffSizeCode = 4;
+    ClearDocumentModified(document_);
+    const int steps = UndoChainLength(document_->pool->undoChain);
+    int firstPage = 0;
+    int secondPage = 0;
+    win::HWND sizePage = nullptr;
+    bool sizeHidden = false;
+    std::uint8_t placed = 0;
+    int codeAtApply = -1;
+    std::uint16_t accidentalAtApply = 0;
+    RunWhenTheDialogOpens({
+        [&](win::HWND sheet) {
+            firstPage = win::GetDlgItem(CurrentPage(sheet), 1310) ? 628 : 627;
+            sizePage = CurrentPage(sheet);
+            placed = gSheetOpenState;
+        },
+        ClickOnPage(1302),
+        NextPage,
+        [&](win::HWND sheet) {
+            secondPage = win::GetDlgItem(CurrentPage(sheet), 1782) ? 627 : 628;
+            sizeHidden = sizePage && !win::IsWindowVisible(sizePage) && win::IsWindowVisible(CurrentPage(sheet));
+        },
+        TypeOnPage(1782, "0.500"),
+        ClickSheetButton(win::IDC_PS_APPLYNOW),
+        [&](win::HWND) {
+            codeAtApply = document_->settings.staffSizeCode;
+            accidentalAtApply = document_->settings.bcdMetrics[M::Accident];
+        },
+        ClickSheetButton(win::IDOK),
+    });
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties for test", &gStaffSizeSheetPage), 1);
+    EXPECT_EQ(firstPage, 628) << "the sheet opens at the page asked for";
+    EXPECT_EQ(secondPage, 627);
+    EXPECT_TRUE(sizeHidden) << "only the page of the chosen tab shows";
+    EXPECT_EQ(placed, 2) << "the first page placed the sheet";
+    EXPECT_EQ(codeAtApply, 2) << "Apply stores the Staff Size page";
+    EXPECT_EQ(accidentalAtApply, 0x0500) << "Apply stores the Music Metrics page";
+    EXPECT_EQ(document_->settings.staffSizeCode, 2);
+    EXPECT_EQ(document_->settings.bcdMetrics[M::Accident], 0x0500);
+    EXPECT_EQ(document_->settings.bcdMetrics[M::FirstAcci], 0x0500);
+    EXPECT_NE(document_->pool->changeCount, 0u);
+    EXPECT_EQ(UndoChainLength(document_->pool->undoChain), steps + 1);
+    EXPECT_EQ(gSheetOpenState, 0);
+    EXPECT_EQ(gNextStep, gSteps.size()) << "every step ran inside the sheet";
+}
+
+// Cancel without Apply leaves the document, its change count and its undo
+// chain as they were; a sheet while one is open is refused.
+TEST_F(DocumentPages, PreferenceSheetCancelChangesNothing)
+{
+    ClearDocumentModified(document_);
+    const DocumentSettings before = document_->settings;
+    const int steps = UndoChainLength(document_->pool->undoChain);
+    RunWhenTheDialogOpens({ClickOnPage(1310), NextPage, TypeOnPage(1782, "0.500"), ClickSheetButton(win::IDCANCEL)});
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties for test", nullptr), 0);
+    EXPECT_EQ(gNextStep, gSteps.size());
+    EXPECT_EQ(std::memcmp(&document_->settings, &before, sizeof before), 0);
+    EXPECT_EQ(document_->pool->changeCount, 0u);
+    EXPECT_EQ(UndoChainLength(document_->pool->undoChain), steps);
+
+    gSteps.clear();
+    gSheetOpenState = 1;
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties for test", nullptr), 0);
+    gSheetOpenState = 0;
+}
+
+// The defaults sheet: Save as Default is hidden and always applied, so OK
+// leaves the chosen size in the defaults for new scores; Cancel leaves them.
+TEST_F(DocumentPages, DefaultsSheetStoresTheDefaults)
+{
+    struct Case
+    {
+        const char* name;
+        int button;
+        int result;
+        int code;
+    };
+    const int before = gDefaultDocumentSettings.staffSizeCode;
+    ASSERT_NE(before, 2);
+    for (const Case c : {Case{"cancel", win::IDCANCEL, 0, before}, Case{"ok", win::IDOK, 1, 2}})
+    {
+        SCOPED_TRACE(c.name);
+        bool saveHidden = false;
+        RunWhenTheDialogOpens({
+            [&](win::HWND sheet) {
+                const win::HWND box = win::GetDlgItem(CurrentPage(sheet), 3451);
+                saveHidden = box && !win::IsWindowVisible(box);
+            },
+            ClickOnPage(1302),
+            ClickSheetButton(c.button),
+        });
+        gEditingDefaults = 1;
+        EXPECT_EQ(NewDocumentDefaultsSheet(view_, "New Documents"), c.result);
+        gEditingDefaults = 0;
+        EXPECT_EQ(gNextStep, gSteps.size());
+        EXPECT_TRUE(saveHidden);
+        EXPECT_EQ(gDefaultDocumentSettings.staffSizeCode, c.code);
+    }
+}
+
+// The notifications each page hears, in the order the program sees them.
+std::vector<std::string> gHeard;
+
+void Hear(const char* page, win::UINT msg, win::LPARAM lParam)
+{
+    if (msg != win::WM_NOTIFY)
+        return;
+    const auto* n = reinterpret_cast<const win::PSHNOTIFY*>(lParam);
+    static const std::map<win::UINT, std::string> names = {
+        {win::PSN_SETACTIVE, "setactive"}, {win::PSN_KILLACTIVE, "killactive"}, {win::PSN_APPLY, "apply"},
+        {win::PSN_RESET, "reset"},         {win::PSN_QUERYCANCEL, "querycancel"}};
+    const auto name = names.find(n->hdr.code);
+    std::string seen = std::string(page) + " " + (name == names.end() ? "other" : name->second);
+    if (n->hdr.code == win::PSN_APPLY)
+        seen += n->lParam ? " closing" : " staying";
+    gHeard.push_back(seen);
+}
+
+win::INT_PTR HearingSizePage(win::HWND page, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    Hear("size", msg, lParam);
+    return StaffSizePageProc(page, msg, wParam, lParam);
+}
+
+win::INT_PTR HearingMetricsPage(win::HWND page, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    Hear("metrics", msg, lParam);
+    return MusicMetricsPageProc(page, msg, wParam, lParam);
+}
+
+TEST_F(DocumentPages, SheetNotificationsComeInOrder)
+{
+    SheetPage size(628, HearingSizePage);
+    SheetPage metrics(627, HearingMetricsPage);
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        int result;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"switch, apply, ok",
+         {NextPage, TypeOnPage(1782, "0.400"), ClickSheetButton(win::IDC_PS_APPLYNOW), ClickSheetButton(win::IDOK)},
+         1,
+         {"size setactive", "size killactive", "metrics setactive", "metrics killactive", "size apply staying",
+          "metrics apply staying", "metrics setactive", "metrics killactive", "size apply closing",
+          "metrics apply closing"}},
+        {"cancel", {ClickSheetButton(win::IDCANCEL)}, 0, {"size setactive", "size querycancel", "size reset"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gHeard.clear();
+        RunWhenTheDialogOpens(c.steps);
+        SheetHeader header;
+        BuildPropertySheet(&header, 0, "Heard", nullptr, {&size, &metrics});
+        ASSERT_EQ(header.pageCount, 2);
+        gSheetOpenState = 1;
+        EXPECT_EQ(RunPropertySheet(view_, &header), c.result);
+        header.FreeTranslatedPages();
+        gSheetOpenState = 0;
+        EXPECT_EQ(gHeard, c.heard);
+    }
+}
+
+const char* PageDictionary(int language, const char* english, int)
+{
+    static const std::map<std::string, std::string> entries = {
+        {"User specified:", "Au choix:"}, {"Degrees per inch", "Degres par pouce"}};
+    if (language != 0 || !english)
+        return nullptr;
+    const auto found = entries.find(english);
+    return found == entries.end() ? nullptr : found->second.c_str();
+}
+
+// With a dictionary language active every page runs from a translated copy
+// of its template, made for each run and freed after it.
+TEST_F(DocumentPages, SheetPagesRunTranslated)
+{
+    const auto savedModule = gDictModule;
+    const auto savedLookup = gDictEntryByIndex;
+    const auto savedCount = gLanguageCount;
+    const auto savedCurrent = gCurrentLanguage;
+    gDictModule = reinterpret_cast<win::HMODULE>(&gHeard);
+    gDictEntryByIndex = &PageDictionary;
+    gLanguageCount = 2;
+    gCurrentLanguage = 0;
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        std::string label;
+        bool inMemory = false;
+        RunWhenTheDialogOpens({
+            [&](win::HWND sheet) {
+                char text[64] = {};
+                win::GetDlgItemText(CurrentPage(sheet), 1310, text, sizeof text);
+                label = text;
+                inMemory = gStaffSizeSheetPage.working.translatedTemplate != nullptr &&
+                           (gStaffSizeSheetPage.working.flags & kPageTemplateInMemory) &&
+                           (gStaffSizeSheetPage.working.flags & kPageUseIconId);
+            },
+            ClickSheetButton(win::IDCANCEL),
+        });
+        EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 0);
+        EXPECT_EQ(label, "Au choix:");
+        EXPECT_TRUE(inMemory);
+        EXPECT_EQ(gStaffSizeSheetPage.working.translatedTemplate, nullptr);
+        EXPECT_EQ(gMusicMetricsSheetPage.working.translatedTemplate, nullptr);
+    }
+    gDictModule = savedModule;
+    gDictEntryByIndex = savedLookup;
+    gLanguageCount = savedCount;
+    gCurrentLanguage = savedCurrent;
+
+    // Without a language the English template runs again.
+    std::string label;
+    RunWhenTheDialogOpens({
+        [&](win::HWND sheet) {
+            char text[64] = {};
+            win::GetDlgItemText(CurrentPage(sheet), 1310, text, sizeof text);
+            label = text;
+        },
+        ClickSheetButton(win::IDCANCEL),
+    });
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 0);
+    EXPECT_EQ(label, "User specified:");
 }
 
 } // namespace
