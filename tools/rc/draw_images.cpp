@@ -951,6 +951,78 @@ int main(int argc, char** argv)
                  }
              cairo_stroke(cr);
          }},
+        // Property-sheet tab icons, 16 x 16.
+        {"sheet_music_metrics.png", 16, 16, false, [](cairo_t* cr) {
+             NoteHead(cr, 5, 11, 2.5, true);
+             cairo_move_to(cr, 7.5, 11);
+             cairo_line_to(cr, 7.5, 2);
+             cairo_stroke(cr);
+             cairo_move_to(cr, 10, 14.5);
+             cairo_line_to(cr, 16, 14.5);
+             for (int x = 10; x <= 16; x += 2)
+             {
+                 cairo_move_to(cr, x + 0.5, 14.5);
+                 cairo_line_to(cr, x + 0.5, 12);
+             }
+             cairo_stroke(cr);
+         }},
+        {"sheet_fonts.png", 16, 16, false, [](cairo_t* cr) { Label(cr, "A", 14, true, false); }},
+        {"sheet_playback.png", 16, 16, false, [](cairo_t* cr) {
+             cairo_move_to(cr, 4, 2);
+             cairo_line_to(cr, 13, 8);
+             cairo_line_to(cr, 4, 14);
+             cairo_close_path(cr);
+             cairo_set_source_rgb(cr, 0, 0.45, 0);
+             cairo_fill(cr);
+         }},
+        {"sheet_part_extract.png", 16, 16, false, [](cairo_t* cr) {
+             Page(cr, 1, 1, 8, 11);
+             Page(cr, 6, 4, 8, 11);
+             cairo_move_to(cr, 8, 9.5);
+             cairo_line_to(cr, 12, 9.5);
+             cairo_stroke(cr);
+         }},
+        {"sheet_staff_size.png", 16, 16, false, [](cairo_t* cr) {
+             for (int i = 0; i < 5; ++i)
+             {
+                 cairo_move_to(cr, 1, 3.5 + i * 2);
+                 cairo_line_to(cr, 11, 3.5 + i * 2);
+             }
+             cairo_set_line_width(cr, 1);
+             cairo_stroke(cr);
+             cairo_move_to(cr, 13.5, 2);
+             cairo_line_to(cr, 13.5, 14);
+             cairo_stroke(cr);
+             ArrowHead(cr, 13.5, 1, 0, -1);
+             ArrowHead(cr, 13.5, 15, 0, 1);
+         }},
+        {"sheet_measure_numbers.png", 16, 16, false, [](cairo_t* cr) { Label(cr, "12", 10, true, false); }},
+        {"sheet_page_setup.png", 16, 16, false, [](cairo_t* cr) {
+             Page(cr, 2, 1, 11, 14);
+             cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+             cairo_rectangle(cr, 4.5, 3.5, 7, 10);
+             cairo_set_line_width(cr, 1);
+             cairo_stroke(cr);
+         }},
+        {"sheet_formatting.png", 16, 16, false, [](cairo_t* cr) {
+             for (int i = 0; i < 4; ++i)
+             {
+                 cairo_move_to(cr, 1, 2.5 + i * 4);
+                 cairo_line_to(cr, 15, 2.5 + i * 4);
+             }
+             cairo_set_line_width(cr, 1.5);
+             cairo_stroke(cr);
+         }},
+        {"sheet_page_layout.png", 16, 16, false, [](cairo_t* cr) {
+             Page(cr, 2, 1, 11, 14);
+             for (int s = 0; s < 3; ++s)
+             {
+                 cairo_move_to(cr, 4, 4.5 + s * 4);
+                 cairo_line_to(cr, 12, 4.5 + s * 4);
+             }
+             cairo_set_line_width(cr, 1.5);
+             cairo_stroke(cr);
+         }},
         {"icon_play.png", 32, 32, false, [](cairo_t* cr) { TransportIcon(cr, 0); }},
         {"icon_pause.png", 32, 32, false, [](cairo_t* cr) { TransportIcon(cr, 1); }},
         {"icon_stop.png", 32, 32, false, [](cairo_t* cr) { TransportIcon(cr, 2); }},
