@@ -777,7 +777,7 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
     case win::MM_MIM_MOREDATA:
         return 0;
     case win::WM_WININICHANGE:
-        // The system's units are read from the locale whenever asked.
+        gSystemUnits = SystemMeasurementUnits();
         // PENDING: the print settings are reset from the default printer
         // once printing exists.
         for (ScoreView* view = gViewList; view; view = view->nextView)
