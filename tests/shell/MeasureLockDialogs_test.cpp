@@ -7,6 +7,7 @@
 #include "model/NewScore.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
+#include "model/UndoRecord.h"
 #include "resources/resource.h"
 #include "shell/AllSettings.h"
 #include "shell/Options.h"
@@ -213,6 +214,19 @@ TEST_F(MeasureDialogs, LockDialogChangesTheResolvedRange)
         EXPECT_EQ(boxes_, c.outOfRange ? std::vector<std::string>{"From/To out of range"}
                                        : std::vector<std::string>{});
     }
+}
+
+// The change is one undo step: Undo gives every lock byte back.
+TEST_F(MeasureDialogs, UndoRestoresTheLocks)
+{
+    SetLocks("L-L---");
+    RecordUndoStep(document_);
+    view_->location.measureIndex = 1;
+    RunWhenTheDialogOpens({Click(IDC_LOCK_MEASURES_LOCK_ALL_MEASURES), PressOk()});
+    ASSERT_EQ(RunLockMeasuresDialog(view_, nullptr), 1);
+    ASSERT_EQ(Locks(), "LLLLLL");
+    Undo(document_, view_, false);
+    EXPECT_EQ(Locks(), "L-L---");
 }
 
 TEST_F(MeasureDialogs, LockAllDisablesTheRangeFields)
