@@ -42,7 +42,6 @@ constexpr int kLoadLastFile = IDC_PICK_LIST_LOAD_LAST_FILE_ON_STARTUP;
 void SetUpDown(win::HWND dialog, int spin, int edit, int low, int high, int value)
 {
     const win::HWND updown = win::GetDlgItem(dialog, spin);
-    win::SendMessage(updown, win::UDM_SETBUDDY, reinterpret_cast<win::WPARAM>(win::GetDlgItem(dialog, edit)), 0);
     win::SendMessage(updown, win::UDM_SETBASE, 10, 0);
     win::SendMessage(updown, win::UDM_SETRANGE, 0, win::MAKELPARAM(high, low));
     win::SendMessage(updown, win::UDM_SETPOS, 0, win::MAKELPARAM(value, 0));
