@@ -216,6 +216,31 @@ TEST_F(MeasureDialogs, LockDialogChangesTheResolvedRange)
     }
 }
 
+TEST_F(MeasureDialogs, NumbersResolveToTheFirstMeasureCarryingThem)
+{
+    // Numbering restarted at measure 5: 1, 2, 3-5, 6, 1, 2.
+    ColumnAt(document_, 5)->displayedNumber = 1;
+    ColumnAt(document_, 6)->displayedNumber = 2;
+    const struct
+    {
+        unsigned number;
+        int index;
+    } cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 3}, {5, 3}, {6, 4}, {7, 7}, {0, 7}, {65535, 7}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MeasureIndexOfNumber(document_, c.number), c.index) << c.number;
+}
+
+TEST_F(MeasureDialogs, WithoutAViewBothDialogsEndAtOnce)
+{
+    SetLocks("------");
+    gUserUnits = 0;
+    EXPECT_EQ(RunLockMeasuresDialog(nullptr, nullptr), 2);
+    EXPECT_EQ(RunMeasurementDisplayDialog(nullptr), 2);
+    EXPECT_EQ(Locks(), "------");
+    EXPECT_EQ(gUserUnits, 0);
+    EXPECT_EQ(document_->pool->changeCount, 0u);
+}
+
 // The change is one undo step: Undo gives every lock byte back.
 TEST_F(MeasureDialogs, UndoRestoresTheLocks)
 {
