@@ -1825,6 +1825,7 @@
 
 // Bitmaps.
 #define IDB_NOTE_HEADS 90
+#define IDB_NOTE_HEAD_SELECTED 4
 #define IDB_HELP_BUTTON 126
 #define IDB_MIXER_KNOB 341
 #define IDB_MIXER_TRACK 342

@@ -523,6 +523,8 @@ void StoreMusicMetricsDefaults(const std::uint16_t bcd[28], const std::int16_t f
     SaveDocumentBlock();
 }
 
+std::uint8_t gSystemUnits = 0;
+
 std::uint8_t SystemMeasurementUnits()
 {
     locale_t locale = ::newlocale(LC_MEASUREMENT_MASK, "", static_cast<locale_t>(nullptr));
@@ -687,7 +689,8 @@ void LoadAllSettings()
     LoadLanguage();
     LoadQuickFonts();
     LoadChordTypes();
-    gUserUnits = SystemMeasurementUnits();
+    gSystemUnits = SystemMeasurementUnits();
+    gUserUnits = gSystemUnits;
     LoadMasterPageMargins();
     DeriveTranscriptionLimits();
     // No drive letters here: the recent-file list keeps its files wherever

@@ -69,6 +69,9 @@ void ResetMusicMetrics(std::uint16_t bcd[28], std::int16_t fixed[28]);
 void StoreMusicMetricsDefaults(const std::uint16_t bcd[28], const std::int16_t fixed[28]);
 // 1 for metric units, 0 for U.S. units, from the locale's LC_MEASUREMENT.
 std::uint8_t SystemMeasurementUnits();
+// The locale's units as read at start-up (and when the system settings
+// change): 0 inches, 1 metric.
+extern std::uint8_t gSystemUnits;
 
 // The folder of the program file.
 std::string ProgramFolder();

@@ -12,6 +12,7 @@
 #include "render/ChordFormat.h"
 #include "render/DrawingModesColors.h"
 #include "shell/AllSettings.h"
+#include "shell/NoteHeadDialogs.h"
 #include "shell/CharacterSets.h"
 #include "shell/ColorSchemes.h"
 #include "shell/CommandLine.h"
@@ -320,9 +321,10 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
         UpdateCommandState(ActiveView());
         return true;
     case kPickListOptions:
+        RunPickListOptionsDialog();
+        return true;
     case kMidiRouterSetup:
-        // PENDING: the Pick List Options dialog (492) and the MIDI router
-        // set-up run here once their dialogs are built.
+        // PENDING: the MIDI router set-up runs here once its dialog is built.
         return true;
     case kUserGuide:
         OpenUserGuide();
@@ -777,7 +779,7 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
     case win::MM_MIM_MOREDATA:
         return 0;
     case win::WM_WININICHANGE:
-        // The system's units are read from the locale whenever asked.
+        gSystemUnits = SystemMeasurementUnits();
         // PENDING: the print settings are reset from the default printer
         // once printing exists.
         for (ScoreView* view = gViewList; view; view = view->nextView)

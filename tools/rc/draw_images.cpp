@@ -1028,6 +1028,15 @@ int main(int argc, char** argv)
         {"icon_stop.png", 32, 32, false, [](cairo_t* cr) { TransportIcon(cr, 2); }},
         {"icon_record.png", 32, 32, false, [](cairo_t* cr) { TransportIcon(cr, 3); }},
         {"note_heads.png", 18 * 36, 36, true, NoteHeadStrip},
+        // Merged over a chosen note-head cell: black leaves the cell as it
+        // is, the blue frame marks it.
+        {"note_head_selected.png", 36, 36, false, [](cairo_t* cr) {
+             cairo_paint(cr);
+             cairo_set_source_rgb(cr, 0, 0, 1);
+             cairo_set_line_width(cr, 2);
+             cairo_rectangle(cr, 1, 1, 34, 34);
+             cairo_stroke(cr);
+         }},
         {"help_button.png", 20, 20, true, [](cairo_t* cr) {
              cairo_rectangle(cr, 0.5, 0.5, 19, 19);
              cairo_stroke(cr);
