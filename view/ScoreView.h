@@ -242,6 +242,21 @@ class ScoreView final : public ScoreObject
     std::int32_t targetMeasure = 0;
     // Row r, slot j of the horizontal layout is measureX[r * kMeasureXSlots + j].
     MeasureXRecord measureX[kMeasureXRows * kMeasureXSlots] = {};
+
+    // The view's window: its messages, commands and painting.
+    static win::LRESULT HandleMessage(ScoreView* view, win::HWND window, win::UINT message,
+                                      win::WPARAM wParam, win::LPARAM lParam);
+    // Non-zero when the command was handled.
+    static int OnCommand(ScoreView* view, win::WPARAM wParam, win::LPARAM lParam);
+    static win::LRESULT OnPaint(ScoreView* view, win::HWND window);
+    // MDI-activates the view's window unless it is the active child, then
+    // gives it the keyboard focus.
+    static void BringToFront(ScoreView* view);
+    // The window's client rectangle into the view, with the page extent
+    // and scroll ranges that follow from it.
+    static void UpdateClientRect(ScoreView* view);
+    // The client area in screen coordinates.
+    win::RECT screenClientRect{};
 };
 
 // A new view block from the process heap, or null.

@@ -1,0 +1,190 @@
+#pragma once
+// Services the score window calls whose own code is not in the tree yet:
+// tools and palettes, the page bar, zoom and scrolling, rulers, mixers,
+// drags, the clipboards and a few commands. Each keeps the least
+// behaviour the window needs and names what the full version does; the
+// real one replaces it under the same name.
+#include "win/types.h"
+
+#include <cstdint>
+
+class ScoreDocument;
+class ScoreView;
+
+namespace pending
+{
+
+// The last stand-in that ran ("" before any), for tests that follow a
+// command to the operation it reaches.
+const char* LastStandIn();
+void ClearLastStandIn();
+
+// ---- tools and palettes ----
+constexpr int kStaffToolButton = 0;
+constexpr int kNotesToolButton = 1;
+constexpr int kPointerToolButton = 5;
+constexpr int kZoomToolButton = 6;
+constexpr int kNotesPalette = 1;
+
+// PENDING: the main tool palette keeps its selected button in its own
+// record and shows it pressed; this is that button.
+extern int gMainToolButton;
+// PENDING: the notes palette's buttons; this keeps the last one pressed.
+extern int gNotesPaletteButton;
+// PENDING: selecting a main tool also shows its palette and sets the tool
+// cursor.
+void SelectTool(ScoreView* view, int button);
+// PENDING: a palette button press arms that button's tool.
+void PressPaletteButton(int palette, int button);
+// PENDING: palette keys pick a button of the shown palette by its key.
+void PaletteKeyCommand(ScoreView* view, int id);
+// PENDING: the Notes tool reports whether a note-entry mode is on.
+int NotesToolEntryMode();
+// PENDING: palette windows are hidden and shown with their views.
+void HidePaletteWindows();
+void ShowMainPalette();
+
+// PENDING: the main palette hands a message down the chain of the
+// selected tools' handlers, which pass what they do not use to
+// EditMouseHandler; the stand-in goes to EditMouseHandler directly.
+int DispatchToolEvent(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wParam,
+                      win::LPARAM lParam);
+// A test's fake tool: while set it takes every dispatched message.
+using ToolEventHook = int (*)(ScoreView* view, win::HWND window, win::UINT message,
+                              win::WPARAM wParam, win::LPARAM lParam);
+void SetToolEventHook(ToolEventHook hook);
+
+// PENDING: the key table of the current tool and focused object gives a
+// key's command; the stand-in knows only Space (Toggle Play/Record).
+int LookupKeyCommand(ScoreView* view, int key, std::uint8_t modifiers);
+// PENDING: F10 lists the key commands of the hovered or focused object in
+// the hint window.
+void ShowKeyCommandsHint(ScoreView* view);
+
+// ---- page bar ----
+// PENDING: the page bar (icons, arrows, fonts) parks its whole state in the
+// view while another view is active; the stand-in parks the first page
+// shown and the selected icon in the view's page-bar fields.
+struct PageBarState
+{
+    std::int16_t firstShown = -2;
+    std::int16_t selected = 2;
+    std::uint8_t shown = 0;
+};
+extern PageBarState gPageBar;
+void ParkPageBar(ScoreView* view);
+void LoadPageBar(ScoreView* view);
+bool PageBarMatches(const ScoreView* view);
+void ClearPageBarCounters();
+void UpdatePageBar(ScoreView* view);
+void ShowPageBar(ScoreView* view);
+void HidePageBar();
+void ScrollPageBar(ScoreView* view, int direction);
+void GrowPageBar(ScoreView* view);
+void OnPageIconCommand(ScoreView* view, int position, int repeated);
+
+// ---- zoom, page extent and scrolling ----
+// PENDING: the zoom is applied to the view's device metrics, the scroll
+// system laid out again and the zoom shown in the status bar.
+void ApplyZoomLevel(ScoreView* view);
+// PENDING: the page extent follows the client size and the scroll bars'
+// ranges and positions are set.
+void UpdatePageExtentAndScroll(ScoreView* view);
+// PENDING: vertical scrolling by lines (±1) or half windows (±4) through
+// ScrollWindowEx with the scroll bar moved; the stand-in moves the origin
+// and repaints.
+void ScrollVertical(ScoreView* view, int amount);
+// PENDING: one horizontal step (a measure in scroll view).
+void ScrollHorizontalStep(ScoreView* view, int direction);
+// PENDING: the scroll bars' messages move the view (and in scroll view its
+// measure window).
+void OnHScroll(ScoreView* view, int code, int position);
+void OnVScroll(ScoreView* view, int code, int position);
+// PENDING: the auto-scroll timer (53) and its step while a rubber band
+// leaves the window.
+void StartAutoScrollTimer(ScoreView* view);
+void AutoScrollStep(ScoreView* view);
+// PENDING: quick zooms are read from and stored to "QZoom0".."QZoom3"
+// with their reference points; the previous zoom comes back on Esc.
+void RecallQuickZoom(ScoreView* view, int slot);
+void StoreQuickZoom(ScoreView* view, int slot);
+void PreviousZoom(ScoreView* view);
+// PENDING: the zoom tool's cursor shows a box of the zoom's size.
+void UpdateZoomCursor(ScoreView* view);
+// PENDING: the views sharing the pages of this one are invalidated.
+void InvalidateSharingViews(ScoreView* view);
+
+// ---- rulers ----
+// PENDING: the top and left rulers with their cursor lines.
+void ToggleRulersAllViews();
+void ShowRulers(ScoreView* view);
+void HideRulers(ScoreView* view);
+void UpdateRulerCursors(ScoreView* view);
+
+// ---- current page and go-to ----
+// PENDING: going to a page index also updates the status texts, the page
+// bar and the scroll ranges; the stand-in makes the page current and
+// repaints. -2 and -1 are the master pages.
+void GoToPageIndex(ScoreView* view, int index);
+// PENDING: the go-to dialogs (page 820, measure 821, page and measure 886)
+// and Repeat Find.
+void GoToPageCommand(ScoreView* view);
+void GoToMeasureCommand(ScoreView* view);
+void FindMeasureAndPageCommand(ScoreView* view);
+void RepeatFind(ScoreView* view);
+
+// ---- mixers ----
+// PENDING: each view keeps a list of mixer windows.
+void HideMixers(ScoreView* view);
+void ShowMixersIfOpen(ScoreView* view);
+void ShowMixers(ScoreView* view);
+void CreateMixerWindow(ScoreView* view);
+void NotifyMixerTempo(ScoreView* view, int tempo);
+
+// ---- drags and grips ----
+// PENDING: tool drags: finishing one restores the picture and ends the
+// tool's drag; the outline is drawn again after a paint.
+void FinishDrag(ScoreView* view);
+void EndDragAndFinish(ScoreView* view);
+void DrawDragOutline(ScoreView* view);
+// PENDING: the grips of the view's page are built again.
+void RefreshPageGrips(ScoreView* view, int mode);
+// PENDING: the grips of the page are built as the page is painted and the
+// view's grips-built byte set with them; the stand-in sets the byte.
+void NotePageGripsBuilt(ScoreView* view);
+// PENDING: a marquee counts when it covers the whole page or shows a
+// rectangle at least 128 units wide and high.
+bool MarqueeShown(ScoreView* view);
+
+// ---- clipboards and other operations ----
+// PENDING: the score clipboard's selection, the note clipboard, and text
+// and pictures from the system clipboard are pasted into the score.
+bool ScoreClipboardHasSelection();
+bool NoteClipboardHasNotes();
+int PasteSelection(ScoreView* view);
+int CopyNotesBetweenStaves(ScoreView* view);
+void PasteClipboardText(ScoreView* view);
+void PastePicture(ScoreView* view);
+// PENDING: printing the score through the print dialog and job.
+void PrintScore(ScoreView* view);
+// PENDING: a multi-measure rest from the selected measures.
+void MakeMultiMeasureRest(ScoreView* view);
+// PENDING: the music font dialog of the document.
+void SelectMusicFontCommand(ScoreView* view);
+// PENDING: the WAV/MP3 capture dialog.
+void RunCreateWavMp3Dialog(ScoreView* view);
+// PENDING: the document's lyric (40218) or text-line (40219) font slot
+// edited through the Select Font dialog and replaced in the document.
+void SelectSlotFont(ScoreView* view, int command);
+// PENDING: the dialog with its own procedure (insert and delete pages,
+// default durations, QuickFonts, chords, the MIDI set-up dialogs, the
+// screen and tool-bar sheet); the stand-in only notes the template id.
+void RunDialog(ScoreView* view, int templateId);
+int LastDialog();
+// PENDING: the document's print settings are refilled from the default
+// printer.
+void ResetPrintSettings(ScoreDocument* document);
+// PENDING: an object's own command operation answers Help over it.
+int ObjectHelpCommand(ScoreView* view, int command);
+
+} // namespace pending
