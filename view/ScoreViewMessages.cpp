@@ -20,7 +20,6 @@
 #include "view/ScoreWindowStandIns.h"
 #include "view/ScrollView.h"
 #include "view/ViewServices.h"
-#include "win/clock.h"
 #include "win/gdi.h"
 #include "win/messages.h"
 #include "win/window.h"
@@ -325,7 +324,8 @@ win::LRESULT Dispatch(ScoreView* view, win::HWND window, win::UINT message, win:
         if (Down(win::VK_CONTROL))
         {
             gWheelRemainder = 0;
-            const win::DWORD now = win::GetTickCount();
+            // The wheel's own time: what the user did, not when it was read.
+            const auto now = static_cast<win::DWORD>(win::GetMessageTime());
             if (now - gLastWheelZoom >= kWheelZoomInterval || now < gLastWheelZoom)
             {
                 win::MSG queued;

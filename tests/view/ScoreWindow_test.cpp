@@ -1,0 +1,820 @@
+// Score windows in an MDI client on the headless screen: titles, further
+// views and closing, the message stages with a fake tool and a playing
+// player, the view's commands, and painting through the off-screen bitmap.
+#include "midi/MidiPlayer.h"
+#include "model/DocumentSettings.h"
+#include "model/OpenFile.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreObject.h"
+#include "render/Fonts.h"
+#include "render/GlyphMetrics.h"
+#include "render/MusicFontTable.h"
+#include "render/MusicFonts.h"
+#include "render/StaffMetrics.h"
+#include "render/StaffRow.h"
+#include "render/ViewDevice.h"
+#include "render/ViewDeviceServices.h"
+#include "shell/DialogRunners.h"
+#include "shell/Options.h"
+#include "view/NewScoreView.h"
+#include "view/ScoreView.h"
+#include "view/ScoreViewCommands.h"
+#include "view/ScoreViewMessages.h"
+#include "view/ScoreWindow.h"
+#include "view/ScoreWindowStandIns.h"
+#include "view/ViewCanvas.h"
+#include "view/ViewServices.h"
+#include "win/gdi_test.h"
+#include "win/input.h"
+#include "win/messages.h"
+#include "win/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const std::string kSample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+
+win::HWND gTestClient = nullptr;
+
+win::LRESULT TestFrameProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM l)
+{
+    return win::DefFrameProc(h, gTestClient, m, w, l);
+}
+
+struct ToolCall
+{
+    win::UINT message;
+    win::WPARAM wParam;
+    win::LPARAM lParam;
+};
+std::vector<ToolCall> gToolCalls;
+
+int FakeTool(ScoreView*, win::HWND, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    gToolCalls.push_back({message, wParam, lParam});
+    return 1;
+}
+
+bool ToolSaw(win::UINT message)
+{
+    for (const ToolCall& c : gToolCalls)
+        if (c.message == message)
+            return true;
+    return false;
+}
+
+void Pump()
+{
+    win::MSG msg;
+    while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE))
+    {
+        win::TranslateMessage(&msg);
+        win::DispatchMessage(&msg);
+    }
+}
+
+std::string TitleOf(win::HWND window)
+{
+    char text[128] = {};
+    win::GetWindowText(window, text, sizeof text);
+    return text;
+}
+
+win::WPARAM WheelParam(int delta)
+{
+    return static_cast<win::WPARAM>(static_cast<win::WORD>(static_cast<short>(delta))) << 16;
+}
+
+class ScoreWindowTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        win::test::ResetWindowing();
+        win::test::UseFakeClock(100000);
+        ResetMusicFontTable();
+        ASSERT_EQ(0, InstallMusicFonts());
+        ASSERT_EQ(1, InitFonts());
+        static bool registered = false;
+        if (!registered)
+        {
+            win::WNDCLASSEX frame;
+            frame.lpfnWndProc = TestFrameProc;
+            frame.lpszClassName = "ScoreWindowTestFrame";
+            registered = win::RegisterClassEx(&frame) != 0;
+        }
+        frame_ = win::CreateWindowEx(0, "ScoreWindowTestFrame", "frame",
+                                     win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 0, 0, 800, 600,
+                                     nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(frame_, nullptr);
+        win::CLIENTCREATESTRUCT ccs;
+        ccs.idFirstChild = 40500;
+        gTestClient = win::CreateWindowEx(0, "MDICLIENT", nullptr,
+                                          win::WS_CHILD | win::WS_VISIBLE | win::WS_CLIPCHILDREN,
+                                          0, 0, 780, 560, frame_, nullptr, nullptr, &ccs);
+        ASSERT_NE(gTestClient, nullptr);
+        gMdiClient = gTestClient;
+        pending::SetToolEventHook(FakeTool);
+        pending::gMainToolButton = pending::kPointerToolButton;
+        pending::ClearLastStandIn();
+        gToolCalls.clear();
+        gPlayer.playing = 0;
+        gPlayer.recording = 0;
+        gPlayer.paused = 0;
+        gPlayer.messageWindow = nullptr;
+        gWheelRemainder = 0;
+        gLastWheelZoom = 0;
+        keptSmoothing_ = gFontSmoothing;
+    }
+
+    void TearDown() override
+    {
+        gPlayer.playing = 0;
+        gPlayer.recording = 0;
+        gPlayer.paused = 0;
+        gPlayer.messageWindow = nullptr;
+        while (gViewList)
+        {
+            if (gViewList->document)
+                ClearDocumentModified(gViewList->document);
+            CloseViewWindow(gViewList);
+        }
+        pending::SetToolEventHook(nullptr);
+        pending::gMainToolButton = pending::kPointerToolButton;
+        gFontSmoothing = keptSmoothing_;
+        DeleteOffscreenPaintBitmap();
+        win::test::ResetWindowing();
+        gMdiClient = nullptr;
+        gTestClient = nullptr;
+        win::test::UseRealClock();
+        FreeFonts();
+        ResetMusicFontTable();
+        ResetMusicFontState();
+        FaceTable::Clear();
+    }
+
+    ScoreView* NewView(const char* name, int staves = 2, int measures = 8)
+    {
+        DocumentSettings settings = DocumentSettings::NewBlock();
+        settings.staffCount = static_cast<std::uint8_t>(staves);
+        settings.measureCount = static_cast<std::uint16_t>(measures);
+        ScoreView* view = NewScoreView(settings, name);
+        EXPECT_NE(view, nullptr);
+        Pump();
+        return view;
+    }
+
+    win::LRESULT Send(ScoreView* view, win::UINT message, win::WPARAM wParam = 0,
+                      win::LPARAM lParam = 0)
+    {
+        return win::SendMessage(view->window, message, wParam, lParam);
+    }
+
+    win::LRESULT Command(ScoreView* view, unsigned id, win::LPARAM lParam = 0)
+    {
+        return Send(view, win::WM_COMMAND, id, lParam);
+    }
+
+    // Holds or releases Ctrl for GetKeyState (the key state follows the
+    // messages taken from the queue).
+    void Ctrl(bool down)
+    {
+        if (down)
+            win::test::KeyDown(win::VK_CONTROL);
+        else
+            win::test::KeyUp(win::VK_CONTROL);
+        Pump();
+        gToolCalls.clear();
+    }
+
+    win::HWND frame_ = nullptr;
+    std::uint8_t keptSmoothing_ = 1;
+};
+
+TEST(ShortenPathTest, LongPathsAreCutToTheMaximum)
+{
+    const struct
+    {
+        const char* path;
+        int maximum;
+        const char* wanted;
+    } cases[] = {
+        {"C:\\Scores\\Orchestra\\Symphonies\\Number Nine\\movement1.vl", 40,
+         "C:\\...\\Number Nine\\movement1.vl"},
+        {"/home/ann/scores/orchestra/symphonies/number9/movement1.vl", 40,
+         "...estra/symphonies/number9/movement1.vl"},
+        {"C:\\short.vl", 40, "C:\\short.vl"},
+        // No folder after the drive: the end of the path.
+        {"C:\\abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ", 40,
+         "C:\\...mnopqrstuvwxyz0123456789ABCDEFGHIJ"},
+        // A last name longer than the room left is cut from the front too.
+        {"D:\\Music\\Scores\\piece.vl", 12, "D:\\...ece.vl"},
+        {"D:\\Music\\Scores\\piece.vl", 5, "...vl"},
+        {"D:\\Music\\Scores\\piece.vl", 2, "vl"},
+        {"", 40, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        char out[64];
+        const int length = ShortenPath(c.path, out, sizeof out, c.maximum);
+        EXPECT_STREQ(out, c.wanted);
+        EXPECT_EQ(length, static_cast<int>(std::strlen(out)));
+        EXPECT_LE(length, c.maximum);
+    }
+    // A file name longer than the whole title: exactly 40, the drive and
+    // the end of the name kept.
+    const std::string path = "C:\\Scores\\" + std::string(60, 'n') + ".vl";
+    char out[64];
+    EXPECT_EQ(ShortenPath(path.c_str(), out, sizeof out, 40), 40);
+    EXPECT_EQ(std::string(out).substr(0, 6), "C:\\...");
+    EXPECT_EQ(std::string(out).substr(33), "nnnn.vl");
+    // The buffer bounds the result as well.
+    char small[8];
+    EXPECT_EQ(ShortenPath(path.c_str(), small, sizeof small, 40), 7);
+    EXPECT_EQ(std::string(small), "C:\\...l");
+}
+
+TEST_F(ScoreWindowTest, ANewScoreGetsAMaximisedScoreWindowTitledWithItsPath)
+{
+    ScoreView* view = NewView("C:\\Scores\\Orchestra\\Symphonies\\Number Nine\\movement1.vl");
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->window, nullptr);
+    EXPECT_EQ(ViewFromWindow(view->window), view);
+    EXPECT_EQ(ViewFromWindow(gTestClient), nullptr);
+    EXPECT_EQ(TitleOf(view->window), "C:\\...\\Number Nine\\movement1.vl");
+    const win::LONG_PTR style = win::GetWindowLongPtr(view->window, win::GWL_STYLE);
+    EXPECT_TRUE(style & win::WS_VSCROLL);
+    EXPECT_TRUE(style & win::WS_HSCROLL);
+    win::BOOL maximised = 0;
+    EXPECT_EQ(reinterpret_cast<win::HWND>(win::SendMessage(
+                  gTestClient, win::WM_MDIGETACTIVE, 0, reinterpret_cast<win::LPARAM>(&maximised))),
+              view->window);
+    EXPECT_TRUE(maximised);
+
+    // Without the MDI client a view has no window (headless commands).
+    gMdiClient = nullptr;
+    ScoreView* headless = NewView("headless");
+    ASSERT_NE(headless, nullptr);
+    EXPECT_EQ(headless->window, nullptr);
+    CloseViewWindow(headless);
+    gMdiClient = gTestClient;
+}
+
+TEST_F(ScoreWindowTest, FurtherViewsAreNumberedAndRetitledWhenOneCloses)
+{
+    ScoreView* first = NewView("C:\\Scores\\Orchestra\\Symphonies\\Number Nine\\movement1.vl");
+    ASSERT_NE(first, nullptr);
+    const std::string p = "C:\\...\\Number Nine\\movement1.vl";
+    Command(first, kCmdWindowOpenView);
+    Pump();
+    ScoreView* second = gViewList;
+    ASSERT_NE(second, first);
+    ScoreView* third = OpenAnotherView(first, 0);
+    ASSERT_NE(third, nullptr);
+    Pump();
+    EXPECT_EQ(TitleOf(first->window), p);
+    EXPECT_EQ(TitleOf(second->window), p + "(1)");
+    EXPECT_EQ(TitleOf(third->window), p + "(2)");
+    EXPECT_EQ(second->document, first->document);
+    EXPECT_TRUE(win::IsWindowVisible(third->window));
+
+    // Closing a view that is not the last never asks and keeps the document.
+    ScoreDocument* document = first->document;
+    document->pool->changeCount = 5;
+    EXPECT_EQ(CloseViewWindow(first->window), 1);
+    Pump();
+    EXPECT_EQ(TitleOf(second->window), p);
+    EXPECT_EQ(TitleOf(third->window), p + "(1)");
+    EXPECT_EQ(second->document, document);
+    EXPECT_EQ(gDocumentList, document);
+
+    // A window that is no score window counts as closed.
+    EXPECT_EQ(CloseViewWindow(frame_), 1);
+    ClearDocumentModified(document);
+    EXPECT_EQ(CloseViewWindow(second->window), 1);
+    EXPECT_EQ(CloseViewWindow(third->window), 1);
+    Pump();
+    EXPECT_EQ(gViewList, nullptr);
+    EXPECT_EQ(gDocumentList, nullptr);
+}
+
+TEST_F(ScoreWindowTest, ClosingIsRefusedWhilePlaybackRuns)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    gPlayer.playing = 1;
+    gPlayer.messageWindow = view->window;
+    EXPECT_EQ(Send(view, win::WM_QUERYENDSESSION), 0);
+    EXPECT_EQ(Send(view, win::WM_CLOSE), 0);
+    EXPECT_EQ(ViewFromWindow(view->window), view);
+    gPlayer.playing = 0;
+    gPlayer.messageWindow = nullptr;
+    EXPECT_NE(Send(view, win::WM_QUERYENDSESSION), 0);
+}
+
+TEST_F(ScoreWindowTest, CharactersNeverReachATool)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    view->gripsBuilt = 1;
+    Send(view, win::WM_CHAR, 'a', 1);
+    Send(view, win::WM_SYSCHAR, 'a', 1);
+    EXPECT_FALSE(ToolSaw(win::WM_CHAR));
+    EXPECT_FALSE(ToolSaw(win::WM_SYSCHAR));
+    // The same path takes a click and a key to the tool.
+    Send(view, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(10, 10));
+    Send(view, win::WM_KEYDOWN, 'A', 1);
+    EXPECT_TRUE(ToolSaw(win::WM_LBUTTONDOWN));
+    EXPECT_TRUE(ToolSaw(win::WM_KEYDOWN));
+    // Both buttons held: not handled at all.
+    gToolCalls.clear();
+    Send(view, win::WM_RBUTTONDOWN, win::MK_LBUTTON | win::MK_RBUTTON, win::MAKELPARAM(10, 10));
+    EXPECT_TRUE(gToolCalls.empty());
+    // Before the grips of the page exist, tools get nothing.
+    view->gripsBuilt = 0;
+    Send(view, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(10, 10));
+    EXPECT_TRUE(gToolCalls.empty());
+}
+
+TEST_F(ScoreWindowTest, DuringPlaybackOnlyTheAllowedMessagesGetThrough)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    view->gripsBuilt = 1;
+    gPlayer.playing = 1;
+    gPlayer.messageWindow = view->window;
+    const struct
+    {
+        const char* what;
+        int tool;
+        win::UINT message;
+        win::WPARAM wParam;
+        bool reaches;
+    } cases[] = {
+        {"pointer click", pending::kPointerToolButton, win::WM_LBUTTONDOWN, win::MK_LBUTTON, false},
+        {"zoom click", pending::kZoomToolButton, win::WM_LBUTTONDOWN, win::MK_LBUTTON, true},
+        {"zoom right click", pending::kZoomToolButton, win::WM_RBUTTONDOWN, win::MK_RBUTTON, true},
+        {"key", pending::kPointerToolButton, win::WM_KEYDOWN, 'A', false},
+        {"mouse move", pending::kPointerToolButton, win::WM_MOUSEMOVE, 0, false},
+        {"button up", pending::kZoomToolButton, win::WM_LBUTTONUP, 0, false},
+        {"view message", pending::kPointerToolButton, WM_VIEW_CLICK, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gToolCalls.clear();
+        pending::gMainToolButton = c.tool;
+        Send(view, c.message, c.wParam, win::MAKELPARAM(20, 20));
+        EXPECT_EQ(ToolSaw(c.message), c.reaches);
+        // Without playback each of them reaches the tool.
+        gPlayer.playing = 0;
+        gToolCalls.clear();
+        Send(view, c.message, c.wParam, win::MAKELPARAM(20, 20));
+        EXPECT_TRUE(ToolSaw(c.message));
+        gPlayer.playing = 1;
+    }
+
+    // Commands: the transport and view switches pass, the others do not.
+    pending::gMainToolButton = pending::kPointerToolButton;
+    const std::uint8_t margins = view->showMargins;
+    Command(view, 40151);
+    EXPECT_EQ(view->showMargins, margins);
+    pending::ClearLastStandIn();
+    Command(view, 42130);
+    EXPECT_STREQ(pending::LastStandIn(), "");
+    const std::uint8_t scroll = view->scrollView;
+    Command(view, kCmdPageScrollToggle);
+    EXPECT_NE(view->scrollView, scroll);
+    Command(view, kCmdPageView);
+    EXPECT_EQ(view->scrollView, 0);
+
+    // Recording alone lets the allowed ones through but does not forward.
+    gPlayer.playing = 0;
+    gPlayer.recording = 1;
+    gToolCalls.clear();
+    Send(view, win::WM_LBUTTONDOWN, win::MK_LBUTTON, win::MAKELPARAM(20, 20));
+    EXPECT_FALSE(ToolSaw(win::WM_LBUTTONDOWN));
+    Command(view, 40151);
+    EXPECT_EQ(view->showMargins, margins);
+}
+
+TEST_F(ScoreWindowTest, ScrollBarsOfAnotherViewMoveThePlayingView)
+{
+    ScoreView* playing = NewView("untitled_NEW");
+    ScoreView* other = NewView("untitled_NEW");
+    ASSERT_NE(playing, nullptr);
+    ASSERT_NE(other, nullptr);
+    playing->scrollOrigin.y = 0;
+    other->scrollOrigin.y = 0;
+    gPlayer.playing = 1;
+    gPlayer.messageWindow = playing->window;
+    Send(other, win::WM_VSCROLL, win::SB_LINEDOWN);
+    EXPECT_GT(playing->scrollOrigin.y, 0);
+    EXPECT_EQ(other->scrollOrigin.y, 0);
+    // A player window that is no score window: the message is not handled.
+    gPlayer.messageWindow = frame_;
+    const int y = playing->scrollOrigin.y;
+    Send(other, win::WM_VSCROLL, win::SB_LINEDOWN);
+    EXPECT_EQ(playing->scrollOrigin.y, y);
+    EXPECT_EQ(other->scrollOrigin.y, 0);
+}
+
+TEST_F(ScoreWindowTest, CtrlWheelZoomsAtMostOnceInHalfASecond)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    view->zoom = 20;
+    win::SetFocus(view->window);
+    Ctrl(true);
+    const int start = view->zoom;
+    // Two notches at once: one zoom step.
+    win::test::MouseWheel(120);
+    win::test::MouseWheel(120);
+    Pump();
+    const int once = view->zoom;
+    EXPECT_EQ(once, NextZoomLevel(start, 1, false, true));
+    win::test::AdvanceClock(200);
+    win::test::MouseWheel(120);
+    Pump();
+    EXPECT_EQ(view->zoom, once);
+    win::test::AdvanceClock(300);
+    win::test::MouseWheel(-120);
+    Pump();
+    EXPECT_EQ(view->zoom, NextZoomLevel(once, -1, false, true));
+    Ctrl(false);
+    EXPECT_FALSE(ToolSaw(win::WM_MOUSEWHEEL));
+}
+
+TEST_F(ScoreWindowTest, TheWheelScrollsByLinesAndKeepsWhatIsLessThanANotch)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    view->scrollOrigin.y = 0;
+    Send(view, win::WM_MOUSEWHEEL, WheelParam(-120));
+    const int line = view->scrollOrigin.y;
+    EXPECT_GT(line, 0);
+    Send(view, win::WM_MOUSEWHEEL, WheelParam(120));
+    EXPECT_EQ(view->scrollOrigin.y, 0);
+    Send(view, win::WM_MOUSEWHEEL, WheelParam(-240));
+    EXPECT_EQ(view->scrollOrigin.y, 2 * line);
+
+    // A touchpad's small deltas add up to whole notches.
+    view->scrollOrigin.y = 0;
+    for (int i = 0; i < 2; ++i)
+    {
+        Send(view, win::WM_MOUSEWHEEL, WheelParam(-40));
+        EXPECT_EQ(view->scrollOrigin.y, 0);
+    }
+    Send(view, win::WM_MOUSEWHEEL, WheelParam(-40));
+    EXPECT_EQ(view->scrollOrigin.y, line);
+    Send(view, win::WM_MOUSEWHEEL, WheelParam(-100));
+    EXPECT_EQ(view->scrollOrigin.y, line);
+    Send(view, win::WM_MOUSEWHEEL, WheelParam(-20));
+    EXPECT_EQ(view->scrollOrigin.y, 2 * line);
+
+    // And so do they for the zoom.
+    win::SetFocus(view->window);
+    Ctrl(true);
+    const int zoom = view->zoom;
+    win::test::MouseWheel(60);
+    Pump();
+    EXPECT_EQ(view->zoom, zoom);
+    win::test::MouseWheel(60);
+    Pump();
+    EXPECT_GT(view->zoom, zoom);
+    Ctrl(false);
+}
+
+TEST_F(ScoreWindowTest, EnterClicksAtTheMouseAndCtrlEnterReleasesTheRightButton)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    view->gripsBuilt = 1;
+    win::POINT at{30, 40};
+    win::ClientToScreen(view->window, &at);
+    win::SetCursorPos(at.x, at.y);
+    Send(view, win::WM_KEYDOWN, win::VK_RETURN, 1);
+    ASSERT_FALSE(gToolCalls.empty());
+    EXPECT_EQ(gToolCalls.back().message, win::WM_LBUTTONDOWN);
+    EXPECT_EQ(gToolCalls.back().lParam, win::MAKELPARAM(30, 40));
+    Send(view, win::WM_KEYUP, win::VK_RETURN, 1);
+    EXPECT_EQ(gToolCalls.back().message, win::WM_LBUTTONUP);
+    win::SetFocus(view->window);
+    Ctrl(true);
+    Send(view, win::WM_KEYUP, win::VK_RETURN, 1);
+    ASSERT_FALSE(gToolCalls.empty());
+    EXPECT_EQ(gToolCalls.back().message, win::WM_RBUTTONUP);
+    Ctrl(false);
+}
+
+TEST_F(ScoreWindowTest, ArrowKeysMoveThePointerOrTheInsertionPoint)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    view->zoom = 12;
+    view->location.system = nullptr;
+    win::POINT at{100, 100};
+    win::ClientToScreen(view->window, &at);
+    win::SetCursorPos(at.x, at.y);
+    Send(view, win::WM_KEYDOWN, win::VK_RIGHT, 1);
+    win::POINT now{};
+    win::GetCursorPos(&now);
+    EXPECT_EQ(now.x, at.x + 6);
+    EXPECT_EQ(gKeyboardMouse, 1);
+    Send(view, win::WM_KEYDOWN, win::VK_LEFT, 1);
+    win::GetCursorPos(&now);
+    EXPECT_EQ(now.x, at.x);
+    // With Ctrl an eighth of the zoom, dragging while the key is held.
+    win::SetFocus(view->window);
+    Ctrl(true);
+    Send(view, win::WM_KEYDOWN, win::VK_RIGHT, 1);
+    win::GetCursorPos(&now);
+    EXPECT_EQ(now.x, at.x + 2);
+    EXPECT_EQ(gHeldArrowKey, win::VK_RIGHT);
+    Send(view, win::WM_KEYUP, win::VK_RIGHT, 1);
+    EXPECT_EQ(gHeldArrowKey, 0);
+    Ctrl(false);
+
+    // With the caret shown the insertion point moves by 64 units instead.
+    view->caretShown = 1;
+    view->insertionPoint = {1000, 2000};
+    win::GetCursorPos(&at);
+    Send(view, win::WM_KEYDOWN, win::VK_DOWN, 1);
+    EXPECT_EQ(view->insertionPoint.x, 1000);
+    EXPECT_EQ(view->insertionPoint.y, 2064);
+    win::GetCursorPos(&now);
+    EXPECT_EQ(now.y, at.y);
+    view->caretShown = 0;
+    gKeyboardMouse = 0;
+}
+
+TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    DocumentSettings& s = view->document->settings;
+    const struct
+    {
+        unsigned id;
+        std::uint8_t* byte;
+        unsigned mask;
+    } toggles[] = {
+        {40151, &view->showMargins, 1},
+        {40405, &gShowHidden, 1},
+        {42016, &gOssiaStaves, 1},
+        {40419, &s.engravingFlags, 1u << 2},
+        {40420, &s.engravingFlags, 1u << 3},
+        {40425, &s.engravingFlags, 1u << 1},
+        {42090, &s.engravingFlags, 1u << 5},
+        {42226, &s.engravingFlags, 1u << 6},
+        {40203, &s.playbackFlags, 1u << 3},
+        {40204, &s.playbackFlags, 1u << 4},
+        {40206, &s.playbackFlags, 1u << 2},
+        {40172, &s.playbackFlags2, 1u << 0},
+        {40189, &gAllowStepEntry, 1},
+        {40409, &gPlayMetro, 1},
+        {40413, &gPlayCountdown, 1},
+        {40424, &gAutoRewind, 1},
+        {40369, &gKeepMIDI, 1},
+        {40440, &gUseBoxCursor, 1},
+        {42238, &gSystemColors, 1},
+    };
+    for (const auto& t : toggles)
+    {
+        SCOPED_TRACE(t.id);
+        const std::uint8_t before = *t.byte;
+        EXPECT_EQ(Command(view, t.id), 0);
+        EXPECT_EQ((*t.byte ^ before) & t.mask, t.mask);
+        Command(view, t.id);
+        EXPECT_EQ(*t.byte, before);
+    }
+    const struct
+    {
+        unsigned id;
+        int bit;
+    } spacing[] = {{40457, 1}, {40427, 2}, {40450, 3}, {42277, 6}};
+    for (const auto& t : spacing)
+    {
+        SCOPED_TRACE(t.id);
+        const std::uint16_t before = s.layoutFlags;
+        Command(view, t.id);
+        EXPECT_EQ(s.layoutFlags ^ before, 1u << t.bit);
+        Command(view, t.id);
+    }
+    Command(view, 40436);
+    EXPECT_EQ(s.layoutFlags & 1, 1);
+    Command(view, 40435);
+    EXPECT_EQ(s.layoutFlags & 1, 0);
+    Command(view, 40138);
+    EXPECT_EQ(view->ownership, 58);
+    Command(view, 40139);
+    EXPECT_EQ(view->ownership, 60);
+    for (unsigned id = 42022; id <= 42029; ++id)
+    {
+        Command(view, id);
+        EXPECT_EQ(pending::gMainToolButton, static_cast<int>(id - 42022));
+    }
+    pending::gMainToolButton = pending::kPointerToolButton;
+    Command(view, 42219);
+    EXPECT_EQ(pending::gNotesPaletteButton, 3);
+    view->zoom = 9;
+    Command(view, 42140);
+    EXPECT_EQ(gHomeZoom, 9);
+
+    // Operations and dialogs that are reached by name.
+    const struct
+    {
+        unsigned id;
+        const char* operation;
+        int dialog;
+    } reached[] = {
+        {40406, "RunDialog", 822},      {40407, "RunDialog", 814},
+        {40416, "RunDialog", 813},      {40169, "RunDialog", 819},
+        {42232, "RunDialog", 737},      {42275, "RunDialog", 743},
+        {40165, "RunDialog", 866},      {40173, "RunDialog", 867},
+        {40175, "RunDialog", 872},      {40200, "RunDialog", 875},
+        {40372, "RunDialog", 878},      {40412, "RunDialog", 829},
+        {40367, "RunDialog", 871},      {40373, "RunDialog", 860},
+        {40207, "RunDialog", 826},      {42253, "RunDialog", 635},
+        {57607, "PrintScore", 0},       {40454, "MakeMultiMeasureRest", 0},
+        {42099, "SelectMusicFontCommand", 0}, {42261, "RunCreateWavMp3Dialog", 0},
+        {40455, "GoToPageCommand", 0},  {40456, "GoToMeasureCommand", 0},
+        {42050, "FindMeasureAndPageCommand", 0}, {42045, "RepeatFind", 0},
+        {42132, "ScrollVertical", 0},   {42133, "ScrollVertical", 0},
+        {40149, "ToggleRulersAllViews", 0}, {40363, "RecallQuickZoom", 0},
+        {42162, "StoreQuickZoom", 0},   {40218, "SelectSlotFont", 0},
+        {40119, "PasteClipboardText", 0}, {40120, "PastePicture", 0},
+        {40170, "ShowMixers", 0},       {100, "ScrollPageBar", 0},
+        {1330, "OnPageIconCommand", 0}, {40030, "PaletteKeyCommand", 0},
+    };
+    for (const auto& r : reached)
+    {
+        SCOPED_TRACE(r.id);
+        pending::ClearLastStandIn();
+        Command(view, r.id);
+        EXPECT_STREQ(pending::LastStandIn(), r.operation);
+        EXPECT_EQ(pending::LastDialog(), r.dialog);
+    }
+
+    // An id of no table goes to the tool's handler chain.
+    view->gripsBuilt = 1;
+    gToolCalls.clear();
+    EXPECT_EQ(Command(view, 57632), 0);
+    ASSERT_EQ(gToolCalls.size(), 1u);
+    EXPECT_EQ(gToolCalls[0].message, win::WM_COMMAND);
+    EXPECT_EQ(win::LOWORD(gToolCalls[0].wParam), 57632);
+    // Palette keys are not counted as handled.
+    EXPECT_EQ(Command(view, 40031), 1);
+}
+
+TEST_F(ScoreWindowTest, VoiceButtonsShowOneVoiceOrAllAgain)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    Command(view, 42040);
+    EXPECT_EQ(view->voiceMask, 2);
+    EXPECT_EQ(view->visibleVoiceMask, 2);
+    Command(view, 42042);
+    EXPECT_EQ(view->voiceMask, 8);
+    Command(view, 42042);
+    EXPECT_EQ(view->voiceMask, 0);
+    EXPECT_EQ(view->visibleVoiceMask, 0);
+}
+
+TEST_F(ScoreWindowTest, TempoStepsAndTheirFloor)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    const std::uint32_t keptQuarters = gPlayer.tempoQuarters;
+    const std::int32_t keptTicks = gPlayer.tempo;
+    const struct
+    {
+        unsigned id;
+        std::uint32_t from;
+        std::uint32_t to;
+    } cases[] = {
+        {kCmdIncreaseTempo, 120, 121},
+        {kCmdDecreaseTempo, 120, 119},
+        {kCmdDecreaseTempo, 4, 3},
+        // Decrease Tempo stops at 3 quarter notes a minute.
+        {kCmdDecreaseTempo, 3, 3},
+        {kCmdDecreaseTempo, 1, 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.from);
+        gPlayer.tempoQuarters = c.from;
+        Command(view, c.id);
+        EXPECT_EQ(gPlayer.tempoQuarters, c.to);
+        EXPECT_EQ(gPlayer.tempo, static_cast<std::int32_t>(c.to << 10));
+        EXPECT_GE(gPlayer.tempo, kMinTempoTicks);
+    }
+    gPlayer.tempoQuarters = 120;
+    Command(view, kCmdIncreaseTempo);
+    EXPECT_EQ(gPlayer.tempo, 123904);
+    gPlayer.tempoQuarters = keptQuarters;
+    gPlayer.tempo = keptTicks;
+}
+
+TEST_F(ScoreWindowTest, FontSmoothingSwitchesOnlyTheProgramsOwnOption)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    for (int round = 0; round < 2; ++round)
+    {
+        const std::uint8_t before = gFontSmoothing;
+        Command(view, kCmdFontSmoothing);
+        EXPECT_NE(gFontSmoothing, before);
+        win::BOOL layer = 0;
+        win::SystemParametersInfo(win::SPI_GETFONTSMOOTHING, 0, &layer, 0);
+        EXPECT_EQ(layer != 0, gFontSmoothing != 0);
+    }
+}
+
+TEST_F(ScoreWindowTest, PageCommandsStayWithinTheScore)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->location.page, nullptr);
+    ASSERT_EQ(view->location.page->pageIndex, 0);
+    pending::ClearLastStandIn();
+    Command(view, 42030);
+    EXPECT_STREQ(pending::LastStandIn(), "");
+    // Page/Scroll view on a master page only beeps.
+    win::test::TakeBeeps();
+    Command(view, 42032);
+    ASSERT_NE(view->location.page, nullptr);
+    EXPECT_EQ(view->location.page->pageIndex, ScorePage::kLeftMasterIndex);
+    Command(view, kCmdPageScrollToggle);
+    EXPECT_EQ(view->scrollView, 0);
+    EXPECT_EQ(win::test::TakeBeeps().size(), 1u);
+    Command(view, 42043);
+    EXPECT_EQ(view->location.page, &view->document->firstPage);
+    EXPECT_EQ(view->scrollOrigin.y, ScoreView::kScrollOriginLimit);
+}
+
+// The window paints what the view's headless paint of the same state shows,
+// through the off-screen bitmap and directly.
+TEST_F(ScoreWindowTest, TheWindowShowsTheHeadlessPaintOfTheView)
+{
+    ScoreView* view = OpenFileByName(kSample.c_str());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->window, nullptr);
+    Pump();
+    for (const std::uint8_t smoothing : {std::uint8_t{0}, std::uint8_t{1}})
+    {
+        SCOPED_TRACE(static_cast<int>(smoothing));
+        gFontSmoothing = smoothing;
+        view->scrollOrigin = {ScoreView::kScrollOriginLimit + 1024,
+                              ScoreView::kScrollOriginLimit + 2048};
+        view->zoom = 6;
+        win::InvalidateRect(view->window, nullptr, win::FALSE);
+        win::UpdateWindow(view->window);
+        const win::test::Image shown = win::test::ClientPixels(view->window);
+        ASSERT_GT(shown.width, 100);
+        win::GetClientRect(view->window, &view->clientRect);
+        win::test::Image painted;
+        {
+            ViewCanvas canvas(view);
+            ASSERT_TRUE(canvas.IsOpen());
+            PrepareViewDC(view);
+            win::POINT corners[2] = {{0, 0}, {view->clientRect.right, view->clientRect.bottom}};
+            win::DPtoLP(view->viewDC.outputDC(), corners, 2);
+            view->updateRect = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+            view->visibleArea = view->updateRect;
+            ASSERT_TRUE(canvas.Paint());
+            painted = canvas.Pixels();
+        }
+        ASSERT_EQ(shown.width, painted.width);
+        ASSERT_EQ(shown.height, painted.height);
+        int differing = 0;
+        int dark = 0;
+        for (std::size_t i = 0; i < shown.pixels.size(); ++i)
+        {
+            if (shown.pixels[i] != painted.pixels[i])
+                ++differing;
+            if ((shown.pixels[i] & 0xFF) < 0x80)
+                ++dark;
+        }
+        EXPECT_LE(differing, static_cast<int>(shown.pixels.size() / 1000));
+        // The score is there: staff lines and notes darken part of it.
+        EXPECT_GT(dark, 2000);
+        if (const char* folder = std::getenv("VELMORA_KEEP_PICTURES"))
+        {
+            win::test::WritePng(shown, std::string(folder) + "/window" +
+                                           std::to_string(smoothing) + ".png");
+            win::test::WritePng(painted, std::string(folder) + "/headless" +
+                                             std::to_string(smoothing) + ".png");
+        }
+    }
+}
+
+} // namespace
