@@ -22,6 +22,7 @@
 #include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
+#include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 #include "win/commctrl.h"
@@ -58,15 +59,6 @@ bool Exists(const char* path)
 {
     struct stat st;
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// PENDING: the view's ShortenPath drops whole folders from the middle; this
-// keeps the path's end.
-std::string ShortenPath(const std::string& path, std::size_t length)
-{
-    if (path.size() <= length)
-        return path;
-    return "..." + path.substr(path.size() - (length - 3));
 }
 
 void SetEnabled(win::HMENU menu, win::UINT command, bool on)
@@ -357,9 +349,10 @@ void AddRecentFilesToMenu(win::HMENU fileMenu)
             break;
         const std::string path = value;
         const bool present = path.size() <= kRecentFilePathMax && Exists(path.c_str());
+        char shown[kRecentPathShown + 1];
+        ShortenPath(path.c_str(), shown, sizeof shown, kRecentPathShown);
         char text[128];
-        std::snprintf(text, sizeof text, "%d. %s%s", n, ShortenPath(path, kRecentPathShown).c_str(),
-                      present ? "" : notFound);
+        std::snprintf(text, sizeof text, "%d. %s%s", n, shown, present ? "" : notFound);
         const bool enabled = present && gCommandFlags[33];
         win::AppendMenu(fileMenu, win::MF_STRING | (enabled ? win::MF_ENABLED : win::MF_GRAYED),
                         static_cast<win::UINT_PTR>(kRecentFirstCommand + n), text);
