@@ -4,6 +4,23 @@
 #include "SettingsFixture.h"
 #include "TestPaths.h"
 
+#include "model/OpenFile.h"
+#include "model/ScoreDocument.h"
+#include "render/Fonts.h"
+#include "render/GlyphMetrics.h"
+#include "render/MusicFontTable.h"
+#include "render/MusicFonts.h"
+#include "render/StaffMetrics.h"
+#include "render/ViewDevice.h"
+#include "shell/AllSettings.h"
+#include "shell/ColorSchemes.h"
+#include "view/NewScoreView.h"
+#include "view/ScoreView.h"
+#include "view/ScoreWindowStandIns.h"
+#include "view/ViewCanvas.h"
+#include "win/gdi.h"
+#include "win/gdi_test.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +31,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -163,6 +181,29 @@ Shot TakeScreenshot(const std::string& display)
     return shot;
 }
 
+// Xvfb tells the display it chose on a line of its own, among its messages;
+// empty when it did not start.
+std::string DisplayOf(Process& server)
+{
+    if (!server.Started())
+        return "";
+    std::string number;
+    for (int wait = 0; wait < 400 && number.empty(); ++wait)
+    {
+        server.Read(50);
+        const std::string out = server.Output();
+        size_t start = 0;
+        for (size_t end = out.find('\n'); end != std::string::npos && number.empty();
+             start = end + 1, end = out.find('\n', start))
+        {
+            const std::string line = out.substr(start, end - start);
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                number = line;
+        }
+    }
+    return number.empty() ? "" : ":" + number;
+}
+
 bool IsWhite(std::uint32_t c)
 {
     return c == 0xFFFFFF;
@@ -189,24 +230,8 @@ TEST_F(FrameScreenTest, TheFrameShowsItsMenuBarAndTheScoreAfterTheSplash)
     Process server({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
                    EnvironmentWith({}));
     ASSERT_TRUE(server.Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
-    // Xvfb tells the display it chose on a line of its own, among its
-    // messages.
-    std::string number;
-    for (int wait = 0; wait < 400 && number.empty(); ++wait)
-    {
-        server.Read(50);
-        const std::string out = server.Output();
-        size_t start = 0;
-        for (size_t end = out.find('\n'); end != std::string::npos && number.empty();
-             start = end + 1, end = out.find('\n', start))
-        {
-            const std::string line = out.substr(start, end - start);
-            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-                number = line;
-        }
-    }
-    ASSERT_FALSE(number.empty()) << server.Output();
-    const std::string display = ":" + number;
+    const std::string display = DisplayOf(server);
+    ASSERT_FALSE(display.empty()) << server.Output();
 
     Process app({program, sample}, EnvironmentWith({{"DISPLAY", display},
                                                     {"WAYLAND_DISPLAY", ""},
@@ -275,6 +300,225 @@ TEST_F(FrameScreenTest, TheFrameShowsItsMenuBarAndTheScoreAfterTheSplash)
     // The score window: a white page with black staff lines and notes on it.
     EXPECT_GT(shot.Count(0, 40, 640, 700, IsWhite), 100000);
     EXPECT_GT(shot.Count(0, 40, 640, 700, IsDark), 3000);
+}
+
+
+// The view's client area on the screen, found in a screenshot of the
+// maximised score window: the white area between the tool bars and the
+// scroll bars.
+struct ClientArea
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+ClientArea FindClientArea(const Shot& shot)
+{
+    ClientArea area;
+    const int x = 8;
+    int y = 100;
+    while (y < shot.height && !IsWhite(shot.At(x, y)))
+        ++y;
+    area.top = y;
+    // The page's margin runs white down to the horizontal scroll bar.
+    while (y < shot.height && IsWhite(shot.At(x, y)))
+        ++y;
+    area.bottom = y;
+    // From the right: past the vertical scroll bar to a long white run.
+    const int row = area.top + 4;
+    int right = shot.width - 1;
+    for (int run = 0; right > 0 && run < 16; --right)
+        run = IsWhite(shot.At(right, row)) ? run + 1 : 0;
+    area.right = right + 17;
+    area.left = 0;
+    return area;
+}
+
+// Pixels of the client area that differ clearly from the headless paint.
+int Differing(const Shot& shot, const ClientArea& area, const win::test::Image& painted)
+{
+    int differing = 0;
+    for (int y = 0; y < painted.height; ++y)
+        for (int x = 0; x < painted.width; ++x)
+        {
+            const std::uint32_t screen = shot.At(area.left + x, area.top + y);
+            const win::COLORREF c = painted.At(x, y);
+            const int dr = static_cast<int>((screen >> 16) & 0xFF) - static_cast<int>(c & 0xFF);
+            const int dg = static_cast<int>((screen >> 8) & 0xFF) - static_cast<int>((c >> 8) & 0xFF);
+            const int db = static_cast<int>(screen & 0xFF) - static_cast<int>((c >> 16) & 0xFF);
+            if (std::abs(dr) > 48 || std::abs(dg) > 48 || std::abs(db) > 48)
+                ++differing;
+        }
+    return differing;
+}
+
+// Waits until the screen changed from before and then holds still.
+Shot SettledShot(const std::string& display, const Shot& before)
+{
+    Shot shot = TakeScreenshot(display);
+    for (int tries = 0; tries < 50 && shot.pixels == before.pixels; ++tries)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shot = TakeScreenshot(display);
+    }
+    for (int tries = 0; tries < 20; ++tries)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Shot again = TakeScreenshot(display);
+        if (again.pixels == shot.pixels)
+            break;
+        shot = std::move(again);
+    }
+    return shot;
+}
+
+void RunXdotool(const std::string& display, const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Process tool(argv, EnvironmentWith({{"DISPLAY", display}}));
+    ASSERT_TRUE(tool.Started()) << "xdotool is missing (install the packages of deps/apt.txt)";
+    tool.WaitFor("never", 1500);
+}
+
+// The same view in this process, without a window: the program's settings,
+// fonts and colours, the sample opened as the program opens it.
+class HeadlessView
+{
+  public:
+    // A copy of the sample: the program holds the lock of the sample itself.
+    explicit HeadlessView(const std::string& copy)
+    {
+        LoadAllSettings();
+        ready_ = InstallMusicFonts() == 0 && InitFonts();
+        BuildFixedColors();
+        UseFixedColors();
+        const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+        std::error_code error;
+        std::filesystem::copy_file(sample, copy, error);
+        if (ready_ && !error)
+            view_ = OpenFileByName(copy.c_str());
+        // As a score window does once it is made.
+        if (view_)
+        {
+            SetupDocumentMusicFont(view_);
+            SelectStaffMetrics(view_->document->StaffAt(1), view_, 0);
+            view_->systemsStale = 1;
+        }
+    }
+    ~HeadlessView()
+    {
+        if (view_)
+        {
+            ForgetDocumentMusicFont(view_->document);
+            CloseViewWindow(view_);
+        }
+        FreeFixedColors();
+        FreeFonts();
+        ResetMusicFontTable();
+        ResetMusicFontState();
+        FaceTable::Clear();
+    }
+    HeadlessView(const HeadlessView&) = delete;
+    HeadlessView& operator=(const HeadlessView&) = delete;
+    ScoreView* view() const { return view_; }
+
+    win::test::Image Paint(int width, int height)
+    {
+        view_->clientRect = {0, 0, width, height};
+        ViewCanvas canvas(view_);
+        if (!canvas.IsOpen() || !PrepareViewDC(view_))
+            return {};
+        win::POINT corners[2] = {{0, 0}, {width, height}};
+        win::DPtoLP(view_->viewDC.outputDC(), corners, 2);
+        view_->updateRect = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+        view_->visibleArea = view_->updateRect;
+        if (!canvas.Paint())
+            return {};
+        return canvas.Pixels();
+    }
+
+  private:
+    bool ready_ = false;
+    ScoreView* view_ = nullptr;
+};
+
+TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheel)
+{
+    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
+    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    Process server({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                   EnvironmentWith({}));
+    ASSERT_TRUE(server.Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
+    const std::string display = DisplayOf(server);
+    ASSERT_FALSE(display.empty()) << server.Output();
+    Process app({program, sample}, EnvironmentWith({{"DISPLAY", display},
+                                                    {"WAYLAND_DISPLAY", ""},
+                                                    {"VELMORA_TEST", ""},
+                                                    {"VELMORA_HEADLESS", ""}}));
+    ASSERT_TRUE(app.Started());
+    ASSERT_TRUE(app.WaitFor("2 staves, 16 measures, 2 page(s)", 30000)) << app.Output();
+    // The splash goes, then the frame and the score window are painted.
+    Shot shot;
+    for (int tries = 0; tries < 100; ++tries)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shot = TakeScreenshot(display);
+        if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) == 0 &&
+            shot.Count(0, 120, 640, 700, IsDark) > 3000)
+            break;
+    }
+    shot = SettledShot(display, Shot{});
+    const ClientArea area = FindClientArea(shot);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    ASSERT_GT(width, 600);
+    ASSERT_GT(height, 600);
+
+    HeadlessView headless(root_ / "Prelude.vl");
+    ScoreView* view = headless.view();
+    ASSERT_NE(view, nullptr);
+    const char* keep = std::getenv("VELMORA_KEEP_PICTURES");
+    const auto check = [&](const Shot& screen, const char* step) {
+        SCOPED_TRACE(step);
+        const win::test::Image painted = headless.Paint(width, height);
+        ASSERT_EQ(painted.width, width);
+        const int differing = Differing(screen, area, painted);
+        EXPECT_LE(differing, width * height / 500) << "the window differs from the view's paint";
+        if (keep)
+        {
+            win::test::WritePng(painted, std::string(keep) + "/" + step + "-headless.png");
+            win::test::Image seen = painted;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    const std::uint32_t c = screen.At(area.left + x, area.top + y);
+                    seen.pixels[static_cast<std::size_t>(y) * width + x] =
+                        (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16;
+                }
+            win::test::WritePng(seen, std::string(keep) + "/" + step + "-screen.png");
+        }
+    };
+    check(shot, "opened");
+
+    // Ctrl+wheel away from the user: one zoom step in (Ctrl halves it).
+    const int centreX = (area.left + area.right) / 2;
+    const int centreY = (area.top + area.bottom) / 2;
+    RunXdotool(display, {"mousemove", std::to_string(centreX), std::to_string(centreY), "keydown",
+                         "ctrl", "click", "4", "keyup", "ctrl"});
+    Shot zoomed = SettledShot(display, shot);
+    SetZoomAndOrigin(view, view->scrollOrigin.x, view->scrollOrigin.y,
+                     NextZoomLevel(view->zoom, 1, false, true));
+    check(zoomed, "zoomed");
+
+    // Three notches towards the user: three lines down.
+    RunXdotool(display, {"click", "5", "click", "5", "click", "5"});
+    Shot scrolled = SettledShot(display, zoomed);
+    for (int i = 0; i < 3; ++i)
+        pending::ScrollVertical(view, 1);
+    check(scrolled, "scrolled");
 }
 
 } // namespace
