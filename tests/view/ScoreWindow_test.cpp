@@ -27,6 +27,7 @@
 #include "win/gdi_test.h"
 #include "win/input.h"
 #include "win/messages.h"
+#include "win/msgbox.h"
 #include "win/window.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +305,86 @@ TEST_F(ScoreWindowTest, FurtherViewsAreNumberedAndRetitledWhenOneCloses)
     Pump();
     EXPECT_EQ(gViewList, nullptr);
     EXPECT_EQ(gDocumentList, nullptr);
+}
+
+int AnswerBox(const win::MessageBoxRequest&, void* context)
+{
+    auto* answers = static_cast<std::vector<int>*>(context);
+    if (answers->empty())
+        return win::IDCANCEL;
+    const int answer = answers->front();
+    answers->erase(answers->begin());
+    return answer;
+}
+
+TEST_F(ScoreWindowTest, CancelAtTheSaveQuestionKeepsTheWindowViewAndDocument)
+{
+    ScoreView* view = NewView("C:\\Scores\\song.vl");
+    ASSERT_NE(view, nullptr);
+    const win::HWND window = view->window;
+    ScoreDocument* document = view->document;
+    document->pool->changeCount = 2;
+    std::vector<int> answers{win::IDCANCEL};
+    win::SetMessageBoxHandler(AnswerBox, &answers);
+    EXPECT_EQ(CloseViewWindow(window), 0);
+    EXPECT_TRUE(answers.empty()) << "the save question was not asked";
+    EXPECT_TRUE(win::IsWindow(window));
+    EXPECT_EQ(ViewFromWindow(window), view);
+    EXPECT_EQ(gViewList, view);
+    EXPECT_EQ(gDocumentList, document);
+    // The same through the window's close box.
+    answers = {win::IDCANCEL};
+    Send(view, win::WM_SYSCOMMAND, win::SC_CLOSE);
+    EXPECT_TRUE(win::IsWindow(window));
+    // No: the window, its view and the document go.
+    answers = {win::IDNO};
+    EXPECT_EQ(CloseViewWindow(window), 1);
+    Pump();
+    win::SetMessageBoxHandler(nullptr, nullptr);
+    EXPECT_FALSE(win::IsWindow(window));
+    EXPECT_EQ(gViewList, nullptr);
+    EXPECT_EQ(gDocumentList, nullptr);
+}
+
+TEST_F(ScoreWindowTest, ActivationParksThePageBarAndKeepsThePlayingViewCurrent)
+{
+    ScoreView* a = NewView("untitled_NEW");
+    ScoreView* b = NewView("untitled_NEW");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(ActivateView(a, b), a);
+    pending::gPageBar.firstShown = 3;
+    b->firstPageShown = 7;
+    EXPECT_EQ(ActivateView(b, a), b);
+    EXPECT_EQ(a->firstPageShown, 3);
+    EXPECT_EQ(pending::gPageBar.firstShown, 7);
+    EXPECT_EQ(ActivateView(a, b), a);
+    EXPECT_EQ(pending::gPageBar.firstShown, 3);
+    EXPECT_EQ(b->firstPageShown, 7);
+
+    EXPECT_EQ(ActivateView(nullptr, a), a);
+    gPlayer.playing = 1;
+    gPlayer.messageWindow = a->window;
+    EXPECT_EQ(ActivateView(b, a), a);
+    gPlayer.playing = 0;
+    gPlayer.messageWindow = nullptr;
+
+    // The score clipboard's document has a view without a window that no
+    // activation makes current, and that is in no view list.
+    ScoreView* clip = CreateClipboardScore(3, 5);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->window, nullptr);
+    EXPECT_EQ(clip->document->staffCount, 3);
+    EXPECT_EQ(clip->document->measureCount, 5);
+    EXPECT_EQ(clip->document->pool->keepShadows, 0);
+    for (ScoreView* v = gViewList; v; v = v->nextView)
+        EXPECT_NE(v, clip);
+    EXPECT_EQ(ActivateView(clip, a), a);
+    DestroyClipboardScore();
+    EXPECT_EQ(gClipboardView, nullptr);
+    for (ScoreDocument* d = gDocumentList; d;
+         d = d->pool->nextDocument ? d->pool->nextDocument->document : nullptr)
+        EXPECT_TRUE(d == a->document || d == b->document);
 }
 
 TEST_F(ScoreWindowTest, ClosingIsRefusedWhilePlaybackRuns)
