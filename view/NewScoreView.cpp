@@ -4,6 +4,7 @@
 #include "midi/PlayerMessages.h"
 #include "midi/Session.h"
 #include "model/AutoSave.h"
+#include "model/BcdNumbers.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
@@ -398,6 +399,7 @@ ScoreView* OpenSecondView(ScoreView* source, const char* title)
     CreateViewWindow(view, shortened);
     ScoreDocument* document = view->document;
     SelectStaffMetrics(document->StaffAt(1), view, 0);
+    document->staffScale = StaffScale128(document->settings);
     pending::HidePageBar();
     gKeepSystemPlacement = 0;
     if (view->location.page)

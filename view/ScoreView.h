@@ -45,10 +45,8 @@ struct ViewLocation
 };
 
 // PENDING: the score view also draws through its drawing context, keeps
-// the parked page-bar block, the marquee and the ring of selection grips,
-// and handles its window's messages; this holds the fields of a view that
-// work without a window. (It has no DirectDraw surfaces: it paints
-// through its off-screen bitmap.)
+// the parked page-bar block, the marquee and the ring of selection grips.
+// (It has no DirectDraw surfaces: it paints through its off-screen bitmap.)
 class ScoreView final : public ScoreObject
 {
   public:
