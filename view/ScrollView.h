@@ -13,5 +13,4 @@ constexpr int kPreviousScrollMeasures = 8;
 
 // Set while a view leaves scroll view around an edit that needs real
 // pages: the view windows keep their picture until it returns.
-// PENDING: the view window's paint code keeps the old picture while set.
 extern std::uint8_t gViewPaintFrozen;

@@ -23,6 +23,7 @@
 #include "view/ScoreWindow.h"
 #include "view/ScoreWindowStandIns.h"
 #include "view/ViewCanvas.h"
+#include "view/ScrollView.h"
 #include "view/ViewServices.h"
 #include "win/gdi_test.h"
 #include "win/input.h"
@@ -385,6 +386,101 @@ TEST_F(ScoreWindowTest, ActivationParksThePageBarAndKeepsThePlayingViewCurrent)
     for (ScoreDocument* d = gDocumentList; d;
          d = d->pool->nextDocument ? d->pool->nextDocument->document : nullptr)
         EXPECT_TRUE(d == a->document || d == b->document);
+}
+
+TEST_F(ScoreWindowTest, TheShiftKeyTogglesTheNotesPaletteOncePerPress)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    view->gripsBuilt = 1;
+    pending::gMainToolButton = pending::kNotesToolButton;
+    int presses = 0;
+    const auto press = [&](win::UINT message, win::LPARAM lParam) {
+        pending::ClearLastStandIn();
+        Send(view, message, win::VK_SHIFT, lParam);
+        if (std::strcmp(pending::LastStandIn(), "PressPaletteButton") == 0)
+            ++presses;
+    };
+    press(win::WM_KEYDOWN, 1);
+    press(win::WM_KEYDOWN, 1 | (1 << 30)); // auto-repeat
+    press(win::WM_KEYDOWN, 1 | (1 << 30));
+    press(win::WM_KEYUP, 1);
+    EXPECT_EQ(presses, 2);
+    EXPECT_EQ(pending::gNotesPaletteButton, 0);
+    EXPECT_FALSE(ToolSaw(win::WM_KEYDOWN)) << "Shift messages are dropped in this state";
+    // With another main tool Shift goes to the tool.
+    pending::gMainToolButton = pending::kPointerToolButton;
+    Send(view, win::WM_KEYDOWN, win::VK_SHIFT, 1);
+    EXPECT_TRUE(ToolSaw(win::WM_KEYDOWN));
+}
+
+TEST_F(ScoreWindowTest, ShiftF10OpensTheContextMenuAtTheMouse)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    view->gripsBuilt = 1;
+    win::POINT at{50, 60};
+    win::ClientToScreen(view->window, &at);
+    win::SetCursorPos(at.x, at.y);
+    win::SetFocus(view->window);
+    win::test::KeyDown(win::VK_SHIFT);
+    Pump();
+    gToolCalls.clear();
+    const std::uint8_t popups = gUsePopupMenus;
+    gUsePopupMenus = 1;
+    Send(view, win::WM_KEYDOWN, win::VK_F10, 1);
+    ASSERT_EQ(gToolCalls.size(), 1u);
+    EXPECT_EQ(gToolCalls[0].message, win::WM_RBUTTONDOWN);
+    EXPECT_EQ(gToolCalls[0].wParam, win::MK_RBUTTON | win::MK_SHIFT);
+    EXPECT_EQ(gToolCalls[0].lParam, win::MAKELPARAM(50, 60));
+    // Without pop-up menus F10 lists the key commands and is no key.
+    gUsePopupMenus = 0;
+    gToolCalls.clear();
+    pending::ClearLastStandIn();
+    Send(view, win::WM_KEYDOWN, win::VK_F10, 1);
+    EXPECT_STREQ(pending::LastStandIn(), "ShowKeyCommandsHint");
+    ASSERT_EQ(gToolCalls.size(), 1u);
+    EXPECT_EQ(gToolCalls[0].wParam, 0u);
+    gUsePopupMenus = popups;
+    win::test::KeyUp(win::VK_SHIFT);
+    Pump();
+}
+
+TEST_F(ScoreWindowTest, TheFocusBringsTheCaretAndAFrozenViewKeepsItsPicture)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    view->caretShown = 1;
+    view->caretPosition = {40, 70};
+    win::SetFocus(nullptr);
+    win::SetFocus(view->window);
+    win::test::CaretInfo caret = win::test::GetCaretInfo();
+    EXPECT_EQ(caret.owner, view->window);
+    EXPECT_EQ(caret.width, 1);
+    EXPECT_EQ(caret.height, 30);
+    EXPECT_EQ(caret.pos.x, 40);
+    EXPECT_EQ(caret.pos.y, 70);
+    EXPECT_TRUE(caret.visible);
+    win::SetFocus(nullptr);
+    EXPECT_EQ(win::test::GetCaretInfo().owner, nullptr);
+    view->caretShown = 0;
+
+    view = OpenFileByName(kSample.c_str());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->window, nullptr);
+    gFontSmoothing = 0;
+    Pump();
+    win::UpdateWindow(view->window);
+    const win::test::Image before = win::test::ClientPixels(view->window);
+    gViewPaintFrozen = 1;
+    view->zoom = view->zoom * 2;
+    win::InvalidateRect(view->window, nullptr, win::FALSE);
+    win::UpdateWindow(view->window);
+    EXPECT_TRUE(win::test::ClientPixels(view->window) == before);
+    gViewPaintFrozen = 0;
+    win::InvalidateRect(view->window, nullptr, win::FALSE);
+    win::UpdateWindow(view->window);
+    EXPECT_FALSE(win::test::ClientPixels(view->window) == before);
 }
 
 TEST_F(ScoreWindowTest, ClosingIsRefusedWhilePlaybackRuns)
