@@ -527,8 +527,6 @@ bool ViewCommand(ScoreView* view, unsigned id, unsigned code)
     }
     if (id >= 40363 && id <= 40366)
     {
-        const std::uint32_t packed = view->StoreMousePoint();
-        (void)packed;
         pending::RecallQuickZoom(view, static_cast<int>(id - 40363) + (code == 0 ? 100 : 0));
         return true;
     }

@@ -105,7 +105,8 @@ void OnVScroll(ScoreView* view, int code, int position);
 void StartAutoScrollTimer(ScoreView* view);
 void AutoScrollStep(ScoreView* view);
 // PENDING: quick zooms are read from and stored to "QZoom0".."QZoom3"
-// with their reference points; the previous zoom comes back on Esc.
+// with their reference points (a recall takes the view's insertion point
+// as its reference point); the previous zoom comes back on Esc.
 void RecallQuickZoom(ScoreView* view, int slot);
 void StoreQuickZoom(ScoreView* view, int slot);
 void PreviousZoom(ScoreView* view);

@@ -52,15 +52,17 @@ win::LRESULT TestFrameProc(win::HWND h, win::UINT m, win::WPARAM w, win::LPARAM 
 
 struct ToolCall
 {
+    ScoreView* view;
     win::UINT message;
     win::WPARAM wParam;
     win::LPARAM lParam;
 };
 std::vector<ToolCall> gToolCalls;
 
-int FakeTool(ScoreView*, win::HWND, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+int FakeTool(ScoreView* view, win::HWND, win::UINT message, win::WPARAM wParam,
+             win::LPARAM lParam)
 {
-    gToolCalls.push_back({message, wParam, lParam});
+    gToolCalls.push_back({view, message, wParam, lParam});
     return 1;
 }
 
@@ -481,6 +483,39 @@ TEST_F(ScoreWindowTest, TheFocusBringsTheCaretAndAFrozenViewKeepsItsPicture)
     win::InvalidateRect(view->window, nullptr, win::FALSE);
     win::UpdateWindow(view->window);
     EXPECT_FALSE(win::test::ClientPixels(view->window) == before);
+}
+
+TEST_F(ScoreWindowTest, AKeyGoesToTheDraggingViewUnderTheMouse)
+{
+    ScoreView* a = NewView("untitled_NEW");
+    ScoreView* b = NewView("untitled_NEW");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    win::SendMessage(gTestClient, win::WM_MDIRESTORE, reinterpret_cast<win::WPARAM>(b->window), 0);
+    win::SendMessage(gTestClient, win::WM_MDITILE, win::MDITILE_VERTICAL, 0);
+    Pump();
+    a->gripsBuilt = b->gripsBuilt = 1;
+    win::RECT client{};
+    win::GetClientRect(b->window, &client);
+    win::POINT at{client.right / 2, client.bottom / 2};
+    win::ClientToScreen(b->window, &at);
+    win::SetCursorPos(at.x, at.y);
+    ASSERT_EQ(win::WindowFromPoint(at), b->window);
+    win::SendMessage(gTestClient, win::WM_MDIACTIVATE, reinterpret_cast<win::WPARAM>(a->window), 0);
+    // Without a drag the key stays with the view it was sent to.
+    gToolCalls.clear();
+    Send(a, win::WM_KEYDOWN, 'A', 1);
+    ASSERT_FALSE(gToolCalls.empty());
+    EXPECT_EQ(gToolCalls.back().view, a);
+    b->dragging = 1;
+    gToolCalls.clear();
+    Send(a, win::WM_KEYDOWN, 'A', 1);
+    ASSERT_FALSE(gToolCalls.empty());
+    EXPECT_EQ(gToolCalls.back().view, b);
+    EXPECT_EQ(reinterpret_cast<win::HWND>(
+                  win::SendMessage(gTestClient, win::WM_MDIGETACTIVE, 0, 0)),
+              b->window);
+    b->dragging = 0;
 }
 
 TEST_F(ScoreWindowTest, ClosingIsRefusedWhilePlaybackRuns)
