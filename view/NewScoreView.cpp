@@ -306,6 +306,7 @@ void SetDocumentTitle(ScoreDocument* document, const char* title)
 ScoreView* NewScoreView(const DocumentSettings& settings, const char* name)
 {
     auto* pool = new DocumentPool();
+    pool->keepShadows = name ? 1 : 0;
     ScoreDocument* document = NewDocument(pool, settings);
     if (!document)
     {
@@ -325,7 +326,6 @@ ScoreView* NewScoreView(const DocumentSettings& settings, const char* name)
     const bool maximise = !previous || activeMaximised;
     if (name)
     {
-        pool->keepShadows = 1;
         SetFrameCaption();
         if (previous)
         {

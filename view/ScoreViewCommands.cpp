@@ -171,13 +171,32 @@ const char* FileNameOf(const char* path)
     return name;
 }
 
+// The page a sheet opens at: the one lParam names when it is one of the
+// sheet's pages (any other value is not trusted as a pointer), else the
+// page last shown.
+SheetPage* FirstSheetPage(win::LPARAM lParam, bool pageSetup)
+{
+    SheetPage* const pages[] = {&gStaffSizeSheetPage, &gMusicMetricsSheetPage};
+    for (SheetPage* page : pages)
+        if (reinterpret_cast<win::LPARAM>(page) == lParam)
+            return page;
+    if (pageSetup)
+        return nullptr;
+    constexpr int kMusicMetricsPage = 627;
+    constexpr int kStaffSizePage = 628;
+    // PENDING: the other pages of the last-shown list (626, 629 to 633,
+    // 657) join once they are sheet pages; until then the sheet opens at
+    // its first page for them.
+    if (gLastPrefsPage == kMusicMetricsPage)
+        return &gMusicMetricsSheetPage;
+    if (gLastPrefsPage == kStaffSizePage)
+        return &gStaffSizeSheetPage;
+    return nullptr;
+}
+
 void DocumentProperties(ScoreView* view, win::LPARAM lParam, bool pageSetup)
 {
-    SheetPage* first = reinterpret_cast<SheetPage*>(lParam);
-    // PENDING: without a page named by lParam the sheet opens at the page
-    // last shown (gLastPrefsPage) or at Page Setup once those pages are
-    // sheet pages of their own; until then it opens at its first page.
-    (void)pageSetup;
+    SheetPage* first = FirstSheetPage(lParam, pageSetup);
     const char* path = view->document && view->document->title ? view->document->title : "";
     const char* name = FileNameOf(path);
     char caption[600];

@@ -1,6 +1,8 @@
 // Score windows in an MDI client on the headless screen: titles, further
 // views and closing, the message stages with a fake tool and a playing
 // player, the view's commands, and painting through the off-screen bitmap.
+#include "shell/DialogScript.h"
+
 #include "midi/MidiPlayer.h"
 #include "model/DocumentSettings.h"
 #include "model/OpenFile.h"
@@ -516,6 +518,35 @@ TEST_F(ScoreWindowTest, AKeyGoesToTheDraggingViewUnderTheMouse)
                   win::SendMessage(gTestClient, win::WM_MDIGETACTIVE, 0, 0)),
               b->window);
     b->dragging = 0;
+}
+
+TEST_F(ScoreWindowTest, DocumentPropertiesAreCaptionedWithTheFileName)
+{
+    const struct
+    {
+        const char* name;
+        win::LPARAM lParam;
+        const char* caption;
+    } cases[] = {
+        {"C:\\Scores\\song.vl", 0, "Properties for song.vl"},
+        {"untitled_NEW", 0, "New Documents"},
+        // A value that names no page of the sheet is not taken as one.
+        {"C:\\Scores\\odd.vl", 12345, "Properties for odd.vl"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScoreView* view = NewView(c.name);
+        ASSERT_NE(view, nullptr);
+        std::string caption;
+        dialog_script::RunWhenTheDialogOpens({[&](win::HWND sheet) { caption = TitleOf(sheet); },
+                                              dialog_script::Press(win::VK_ESCAPE)});
+        Command(view, kCmdDocumentProperties, c.lParam);
+        Pump();
+        EXPECT_EQ(caption, c.caption);
+        ClearDocumentModified(view->document);
+        CloseViewWindow(view);
+    }
 }
 
 TEST_F(ScoreWindowTest, ClosingIsRefusedWhilePlaybackRuns)
