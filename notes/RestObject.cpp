@@ -14,6 +14,7 @@
 #include "notes/ChordEditing.h"
 #include "notes/ChordNavigation.h"
 #include "notes/ChordValues.h"
+#include "notes/DragImages.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "notes/NoteServices.h"
@@ -156,12 +157,19 @@ void RestObject::DrawGlyphAt(ScoreView* view, int x, int y)
     DrawRestAt(this, view, nullptr, x, y, voice < 0 ? ScoreView::CurrentVoice(view) : voice);
 }
 
+void RestObject::MakeDragImage(ScoreView* view)
+{
+    MakeRestDragImage(this, view);
+}
+
 void RestObject::BeginDrag(SelectionGrip* grip)
 {
     ScoreView* view = grip ? grip->View() : nullptr;
     win::POINT anchor{};
     if (!view || !AnchorPoint(view, &anchor))
         return;
+    if (!DragImageOf(this))
+        MakeDragImage(view);
     gRestDrag = RestDrag{this, DragAxis::Undecided, grip->pagePoint, grip->pagePoint.x - anchor.x};
 }
 
@@ -186,9 +194,7 @@ int RestObject::DropAt(SelectionGrip* grip, ObjectValue)
         return 1;
     const RestDrag drag = gRestDrag;
     gRestDrag = RestDrag{};
-    if (dragImage)
-        win::DeleteObject(static_cast<win::HGDIOBJ>(dragImage));
-    dragImage = nullptr;
+    ReleaseDragImage();
     const win::POINT drop = grip->pagePoint;
     if (drag.axis == DragAxis::Horizontal)
     {
@@ -320,9 +326,7 @@ int RestObject::ResetPosition(ScoreView* view)
     staffPosition = static_cast<std::int8_t>(position);
     otherStaffPosition = static_cast<std::int8_t>(position);
     SetDocumentModified(view->document);
-    if (dragImage)
-        win::DeleteObject(static_cast<win::HGDIOBJ>(dragImage));
-    dragImage = nullptr;
+    ReleaseDragImage();
     ScoreDocument::EndUndoStep(view->document, view, 1, ObjectType::Rest, 6);
     return 1;
 }

@@ -71,6 +71,8 @@ class RestObject : public TimedObject
     int ResetPosition(ScoreView* view);
     // Voice, tick, length and tuplet of the rest in the status bar.
     void DescribeStatus(ScoreView* view);
+    void StatusText(ScoreView* view) override { DescribeStatus(view); }
+    void MakeDragImage(ScoreView* view) override;
     // ChangeNoteValue keeping the rest's distance from its default place.
     int ChangeValue(ObjectLocator* locator, int delta);
     // Deletes the rest and closes its gap in the voice, or, with keepTime,
