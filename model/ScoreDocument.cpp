@@ -23,6 +23,7 @@
 #include "render/Fonts.h"
 #include "render/MusicFonts.h"
 #include "render/PaperTable.h"
+#include "render/PrintSettings.h"
 #include "shell/FileUtilities.h"
 #include "shell/ProgramSettings.h"
 #include "shell/UserInterfaceServices.h"
@@ -384,6 +385,7 @@ void DestroyDocument(ScoreDocument* document)
         ReleaseIfValid(style.fontReference);
     for (const FontSlotRecord& slot : document->fontSlots)
         ReleaseIfValid(slot.fontReference);
+    ReleaseDocumentPrintSettings(document);
 }
 
 void FreeDocumentPool(ScoreDocument* document)
