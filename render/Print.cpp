@@ -6,6 +6,7 @@
 #include "model/ScorePage.h"
 #include "render/PageGeometry.h"
 #include "render/PaperTable.h"
+#include "render/PrintSettings.h"
 #include "render/StaffRow.h"
 #include "render/SystemPlacement.h"
 #include "render/ViewDevice.h"
@@ -14,9 +15,11 @@
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
+#include "win/clipboard.h"
 #include "win/commdlg.h"
 #include "win/gdi.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -349,4 +352,111 @@ int PrintPages(ScoreView* view, win::HDC printer, const PrintRequest& request, i
     if (failedStep)
         *failedStep = failure;
     return failure ? 1 : 0;
+}
+
+namespace
+{
+
+win::HGLOBAL gDialogDevMode = nullptr;
+
+} // namespace
+
+win::HGLOBAL PrintDialogDevMode()
+{
+    return gDialogDevMode;
+}
+
+void FreePrintDialogDevMode()
+{
+    if (gDialogDevMode)
+        win::GlobalFree(gDialogDevMode);
+    gDialogDevMode = nullptr;
+}
+
+int BuildPrintDevMode(const ScoreDocument* document)
+{
+    FreePrintDialogDevMode();
+    win::DEVMODEA* mode = gPrinterSettings.devMode;
+    if (!mode)
+        return 0;
+    win::HANDLE printer = nullptr;
+    if (!win::OpenPrinter(gPrinterSettings.deviceName, &printer, nullptr))
+        return 0;
+    long size = win::DocumentProperties(nullptr, printer, gPrinterSettings.deviceName, nullptr,
+                                        nullptr, 0);
+    size = std::max<long>(size, kMinDevModeSize);
+    const std::size_t bytes = std::max<std::size_t>(static_cast<std::size_t>(size),
+                                                    sizeof(win::DEVMODEA));
+    const win::HGLOBAL block = win::GlobalAlloc(win::GHND, bytes);
+    if (!block)
+    {
+        win::ClosePrinter(printer);
+        return 0;
+    }
+    const win::DWORD fields = mode->dmFields;
+    ApplyDocumentPaper(document, mode);
+    auto* out = static_cast<win::DEVMODEA*>(win::GlobalLock(block));
+    const long done = win::DocumentProperties(nullptr, printer, gPrinterSettings.deviceName, out,
+                                              mode, win::DM_IN_BUFFER | win::DM_OUT_BUFFER);
+    win::GlobalUnlock(block);
+    win::ClosePrinter(printer);
+    mode->dmFields = fields;
+    if (done < 0)
+    {
+        win::GlobalFree(block);
+        return 0;
+    }
+    gDialogDevMode = block;
+    return static_cast<int>(size);
+}
+
+bool StorePrinterChoice(PrintSettings* settings, const win::DEVMODEA* devmode, int size,
+                        win::HGLOBAL devNames)
+{
+    if (!settings || !devmode || size <= 0)
+        return false;
+    const int kept = std::max(size, kMinDevModeSize);
+    if (kept > settings->devModeSize || !settings->devMode)
+    {
+        const std::size_t bytes =
+            std::max<std::size_t>(static_cast<std::size_t>(kept), sizeof(win::DEVMODEA));
+        // A buffer that cannot grow keeps the old description whole.
+        void* grown = std::calloc(1, bytes);
+        if (!grown)
+            return false;
+        std::free(settings->devMode);
+        settings->devMode = static_cast<win::DEVMODEA*>(grown);
+        settings->devModeSize = kept;
+    }
+    std::memcpy(settings->devMode, devmode,
+                std::min<std::size_t>(static_cast<std::size_t>(size), sizeof(win::DEVMODEA)));
+    std::snprintf(settings->deviceName, sizeof settings->deviceName, "%.*s",
+                  win::CCHDEVICENAME, devmode->dmDeviceName);
+    if (devNames)
+    {
+        // Only the names are wanted from the block.
+        const std::size_t blockSize = win::GlobalSize(devNames);
+        const char* bytes = static_cast<const char*>(win::GlobalLock(devNames));
+        if (bytes && blockSize >= sizeof(win::DEVNAMES))
+        {
+            win::DEVNAMES dn;
+            std::memcpy(&dn, bytes, sizeof dn);
+            const auto at = [&](win::WORD offset) -> const char*
+            {
+                if (offset >= blockSize || !std::memchr(bytes + offset, '\0', blockSize - offset))
+                    return "";
+                return bytes + offset;
+            };
+            std::snprintf(settings->driverName, sizeof settings->driverName, "%s",
+                          at(dn.wDriverOffset));
+            if (*at(dn.wDeviceOffset))
+                std::snprintf(settings->deviceName, sizeof settings->deviceName, "%s",
+                              at(dn.wDeviceOffset));
+            std::snprintf(settings->portName, sizeof settings->portName, "%s",
+                          at(dn.wOutputOffset));
+        }
+        if (bytes)
+            win::GlobalUnlock(devNames);
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Printing the pages of a score through a printer device context: the page
 // list of the Print dialog, the print-file name and the page loop.
+#include "win/clipboard.h"
 #include "win/print.h"
 
 #include <cstddef>
@@ -61,3 +62,19 @@ void ProposePrintFileName(const char* documentPath, char* folder, std::size_t fo
 // StartPage, 5 EndPage, 6 EndDoc), 0 otherwise.
 int PrintPages(ScoreView* view, win::HDC printer, const PrintRequest& request,
                int* failedStep = nullptr);
+
+// The DEVMODE the next Print dialog starts from: the last chosen printer's
+// with the document's orientation and paper, in a memory block kept until
+// the next call (PrintDialogDevMode). Its size, or 0 without a printer.
+int BuildPrintDevMode(const ScoreDocument* document);
+win::HGLOBAL PrintDialogDevMode();
+// Frees the block BuildPrintDevMode made.
+void FreePrintDialogDevMode();
+
+struct PrintSettings;
+// Takes the printer a Print dialog returned into the record: its DEVMODE
+// (size bytes) and the DEVNAMES' driver, device and port. When the record's
+// buffer cannot hold the new DEVMODE the record is left as it was and false
+// is returned.
+bool StorePrinterChoice(PrintSettings* settings, const win::DEVMODEA* devmode, int size,
+                        win::HGLOBAL devNames);

@@ -2,6 +2,7 @@
 // list, from a dialog's DEVNAMES, and the information DC they give a view.
 #include "render/PaperTable.h"
 #include "render/PrintSettings.h"
+#include "render/Print.h"
 #include "tests/render/DrawingContextFixture.h"
 #include "win/clipboard.h"
 #include "win/commdlg.h"
@@ -274,4 +275,88 @@ TEST_F(PrinterInfoDCTest, EachDocumentKeepsItsOwnRecord)
     PrintSettings* again = DocumentPrintSettings(document);
     ASSERT_NE(nullptr, again);
     EXPECT_NE(nullptr, again->devMode) << "a released record is made anew";
+}
+
+class PrintDevModeTest : public ModelFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        saved = gPrinterSettings;
+        gPrinterSettings = PrintSettings{};
+    }
+    void TearDown() override
+    {
+        FreePrintDialogDevMode();
+        ClearPrintSettings(&gPrinterSettings);
+        gPrinterSettings = saved;
+        ModelFixture::TearDown();
+    }
+    PrintSettings saved;
+};
+
+TEST_F(PrintDevModeTest, TheDialogStartsWithTheDocumentsPaperAndOrientation)
+{
+    EXPECT_EQ(0, BuildPrintDevMode(document)) << "no printer known";
+    EXPECT_EQ(nullptr, PrintDialogDevMode());
+
+    FakePrinters printers({Queue(win::kPrintToFileDevice, true)});
+    ResetPrintSettings(&gPrinterSettings);
+    ASSERT_NE(nullptr, gPrinterSettings.devMode);
+    const win::DWORD fields = gPrinterSettings.devMode->dmFields;
+    struct Case
+    {
+        const char* label;
+        std::uint8_t paper, orientation;
+        std::uint16_t widthBcd, heightBcd;
+        short code, width, length, dmOrientation;
+    };
+    const Case cases[] = {
+        {"A3 landscape", 8, 2, 0, 0, 8, 2970, 4200, win::DMORIENT_LANDSCAPE},
+        {"the table's own A2 row", 44, 1, 0, 0, 0, 4200, 5940, win::DMORIENT_PORTRAIT},
+        // 21.00 x 29.70 cm is 2100 x 2970 tenths of a millimetre.
+        {"a custom size", 0, 1, 0x2100, 0x2970, 0, 2100, 2970, win::DMORIENT_PORTRAIT},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        document->settings.paperSize = c.paper;
+        document->settings.orientation = c.orientation;
+        document->settings.customWidthBcd = c.widthBcd;
+        document->settings.customHeightBcd = c.heightBcd;
+        EXPECT_GE(BuildPrintDevMode(document), kMinDevModeSize);
+        ASSERT_NE(nullptr, PrintDialogDevMode());
+        const auto* dm = static_cast<const win::DEVMODEA*>(win::GlobalLock(PrintDialogDevMode()));
+        ASSERT_NE(nullptr, dm);
+        EXPECT_EQ(c.code, dm->dmPaperSize);
+        EXPECT_EQ(c.width, dm->dmPaperWidth);
+        EXPECT_EQ(c.length, dm->dmPaperLength);
+        EXPECT_EQ(c.dmOrientation, dm->dmOrientation);
+        win::GlobalUnlock(PrintDialogDevMode());
+        EXPECT_EQ(fields, gPrinterSettings.devMode->dmFields) << "the record's fields come back";
+    }
+}
+
+TEST_F(PrintDevModeTest, TheChosenPrinterReplacesTheRecordsNames)
+{
+    win::DEVMODEA chosen;
+    std::strcpy(chosen.dmDeviceName, "Laser");
+    chosen.dmCopies = 3;
+    const win::HGLOBAL names = DevNames("CUPS", "Laser", "Room 2");
+    ASSERT_TRUE(StorePrinterChoice(&gPrinterSettings, &chosen, sizeof chosen, names));
+    ASSERT_NE(nullptr, gPrinterSettings.devMode);
+    EXPECT_EQ(3, gPrinterSettings.devMode->dmCopies);
+    EXPECT_GE(gPrinterSettings.devModeSize, static_cast<int>(sizeof chosen));
+    EXPECT_STREQ("Laser", gPrinterSettings.deviceName);
+    EXPECT_STREQ("CUPS", gPrinterSettings.driverName);
+    EXPECT_STREQ("Room 2", gPrinterSettings.portName);
+    win::GlobalFree(names);
+
+    // Without DEVNAMES the device name comes from the DEVMODE.
+    std::strcpy(chosen.dmDeviceName, "Copier");
+    EXPECT_TRUE(StorePrinterChoice(&gPrinterSettings, &chosen, sizeof chosen, nullptr));
+    EXPECT_STREQ("Copier", gPrinterSettings.deviceName);
+    EXPECT_FALSE(StorePrinterChoice(&gPrinterSettings, nullptr, sizeof chosen, nullptr));
+    EXPECT_STREQ("Copier", gPrinterSettings.deviceName);
 }
