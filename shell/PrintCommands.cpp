@@ -5,6 +5,7 @@
 #include "render/PrintSettings.h"
 #include "resources/resource.h"
 #include "shell/DialogRunners.h"
+#include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "win/clipboard.h"
@@ -33,7 +34,7 @@ void Complain(win::HWND dialog, const char* text)
 {
     char caption[128] = {};
     LoadUiString(2, caption, sizeof caption);
-    win::MessageBox(dialog, text, caption, win::MB_OK | win::MB_ICONEXCLAMATION);
+    AppMessageBox(text, caption, win::MB_OK);
     win::SetFocus(win::GetDlgItem(dialog, IDC_PRINT_EDIT1167));
 }
 
@@ -149,9 +150,6 @@ win::UINT_PTR PrintDialogHookProc(win::HWND dialog, win::UINT message, win::WPAR
     }
 }
 
-// PENDING: a translated template (LoadTranslatedDialog) replaces 842 when a
-// dictionary language is active; the status line says "Using default
-// driver setup." and "User canceled print.".
 win::HDC RunPrintDialog(ScoreDocument* document)
 {
     win::PRINTDLGA& pd = gPrintDialog.record;
@@ -164,22 +162,42 @@ win::HDC RunPrintDialog(ScoreDocument* document)
     pd.hDC = nullptr;
     pd.nCopies = 1;
     pd.hInstance = gResourceModule;
-    pd.Flags = win::PD_ENABLEPRINTHOOK | win::PD_RETURNDC | win::PD_USEDEVMODECOPIESANDCOLLATE |
-               win::PD_ENABLEPRINTTEMPLATE;
-    pd.lpPrintTemplateName = win::MAKEINTRESOURCEA(IDD_PRINT);
+    pd.Flags = win::PD_ENABLEPRINTHOOK | win::PD_RETURNDC | win::PD_USEDEVMODECOPIESANDCOLLATE;
+    const char* templateId = win::MAKEINTRESOURCEA(IDD_PRINT);
+    win::HGLOBAL translated = TranslationActive() ? LoadTranslatedDialog(gResourceModule, templateId)
+                                                  : nullptr;
+    if (translated)
+    {
+        pd.Flags |= win::PD_ENABLEPRINTTEMPLATEHANDLE;
+        pd.hPrintTemplate = translated;
+    }
+    else
+    {
+        pd.Flags |= win::PD_ENABLEPRINTTEMPLATE;
+        pd.lpPrintTemplateName = templateId;
+    }
     pd.lCustData = reinterpret_cast<win::LPARAM>(document);
     pd.lpfnPrintHook = PrintDialogHookProc;
+    gPrintDialog.cancelPressed = false;
     win::BOOL ok = win::PrintDlg(&pd);
+    char status[128] = {};
     if (!ok && !gPrintDialog.cancelPressed && pd.hDevMode)
     {
         // Once more with the driver's own setup.
+        LoadUiString(20041, status, sizeof status);
+        SetStatusText(0, status);
         FreePrintDialogDevMode();
         pd.hDevMode = nullptr;
         pd.Flags &= ~win::PD_USEDEVMODECOPIESANDCOLLATE;
         ok = win::PrintDlg(&pd);
     }
+    if (translated)
+        win::GlobalFree(translated);
+    pd.hPrintTemplate = nullptr;
     if (!ok || gPrintDialog.cancelPressed)
     {
+        LoadUiString(20042, status, sizeof status);
+        SetStatusText(0, status);
         if (pd.hDevMode && pd.hDevMode != PrintDialogDevMode())
             win::GlobalFree(pd.hDevMode);
         FreePrintDialogDevMode();

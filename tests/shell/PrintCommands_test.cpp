@@ -3,6 +3,7 @@
 #include "shell/PrintCommands.h"
 
 #include "render/PrintSettings.h"
+#include "shell/UserInterfaceServices.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/view/PaintedScoreFixture.h"
 #include "view/ScoreView.h"
@@ -116,11 +117,14 @@ TEST_F(PrintCommandTest, AListTypedInTheDialogChoosesThePages)
         TypeInto(1167, "1, 1"),
         Settle(),
         Press(win::VK_RETURN),
-        // The file dialog.
+        // The file dialog offers PDF files.
         [](win::HWND dialog) {
             char title[64] = {};
             win::GetWindowText(dialog, title, sizeof title);
             EXPECT_STREQ("Save Print File", title);
+            char filter[64] = {};
+            win::GetDlgItemText(dialog, cmb1, filter, sizeof filter);
+            EXPECT_STREQ(" Print (*.pdf)", filter);
         },
         Press(win::VK_RETURN),
     });
@@ -143,6 +147,38 @@ TEST_F(PrintCommandTest, EvenPagesOfAOnePageScorePrintNothingAndSayNothing)
     });
     EXPECT_EQ(0, PrintScore(view));
     EXPECT_FALSE(std::filesystem::exists(folder_ + "/Even.pdf"));
+}
+
+TEST_F(PrintCommandTest, AWrongListKeepsTheDialogOpenAndCancelPrintsNothing)
+{
+    MakePaintedScore(2, 8);
+    NameScore("Wrong.vl");
+    ClearMessageBoxTexts();
+    SetMessageBoxAnswer(1);
+    std::string stillOpen;
+    RunWhenTheDialogOpens({
+        [](win::HWND dialog) { win::CheckRadioButton(dialog, 1056, 1058, 1057);
+                               win::SendMessage(dialog, win::WM_COMMAND, 1057, 0); },
+        Settle(),
+        TypeInto(1167, "1 4"),
+        Settle(),
+        Press(win::VK_RETURN),
+        Settle(),
+        [&stillOpen](win::HWND dialog) {
+            char title[64] = {};
+            win::GetWindowText(dialog, title, sizeof title);
+            stillOpen = title;
+        },
+        Press(win::VK_ESCAPE),
+    });
+    EXPECT_EQ(1, PrintScore(view));
+    SetMessageBoxAnswer(0);
+    EXPECT_EQ("Print", stillOpen);
+    const std::vector<std::string> boxes = RecentMessageBoxTexts();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ("Page 4 not found in document.", boxes.back());
+    EXPECT_STREQ("User canceled print.", LastStatusText(0));
+    EXPECT_TRUE(std::filesystem::is_empty(folder_));
 }
 
 } // namespace
