@@ -8,6 +8,7 @@
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
+#include "view/ScrollView.h"
 #include "win/clipboard.h"
 #include "win/controls.h"
 #include "win/dialog.h"
@@ -266,9 +267,62 @@ void ShowPrintError(int step)
 
 } // namespace
 
-// PENDING: the job also shows the abort dialog 841 with its abort
-// procedure, disables the document's windows, keeps a screen snapshot for
-// frozen views and puts the view back on the page it showed.
+bool gPrintUserAbort = false;
+win::HWND gPrintAbortDialog = nullptr;
+
+win::INT_PTR PrintAbortDialogProc(win::HWND dialog, win::UINT message, win::WPARAM, win::LPARAM)
+{
+    if (message == win::WM_INITDIALOG)
+    {
+        char caption[128] = {};
+        LoadUiString(3, caption, sizeof caption);
+        win::SetWindowText(dialog, caption);
+        return 1;
+    }
+    if (message == win::WM_COMMAND)
+    {
+        // Its only button is Cancel.
+        gPrintUserAbort = true;
+        if (gFrameWindow)
+            win::EnableWindow(gFrameWindow, 1);
+        win::DestroyWindow(dialog);
+        gPrintAbortDialog = nullptr;
+        return 1;
+    }
+    return 0;
+}
+
+win::BOOL PrintAbortProc(win::HDC, int)
+{
+    win::MSG msg;
+    while (!gPrintUserAbort && win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE))
+    {
+        if (!gPrintAbortDialog || !win::IsDialogMessage(gPrintAbortDialog, &msg))
+        {
+            win::TranslateMessage(&msg);
+            win::DispatchMessage(&msg);
+        }
+    }
+    return gPrintUserAbort ? 0 : 1;
+}
+
+namespace
+{
+
+// The frame and every window of the document, enabled or not.
+void EnableJobWindows(ScoreDocument* document, bool enable)
+{
+    if (gFrameWindow)
+        win::EnableWindow(gFrameWindow, enable ? 1 : 0);
+    for (ScoreView* v = document ? document->mainView : nullptr; v; v = v->nextView)
+        if (v->window)
+            win::EnableWindow(v->window, enable ? 1 : 0);
+}
+
+} // namespace
+
+// PENDING: the job also keeps a screen snapshot for the frozen views to
+// repaint from, and puts the view back at its zoom through the zoom code.
 int PrintScore(ScoreView* view)
 {
     if (!view || !view->document)
@@ -309,16 +363,38 @@ int PrintScore(ScoreView* view)
         win::GlobalFree(pd.hDevNames);
     pd.hDevNames = nullptr;
 
+    EnableJobWindows(document, false);
+    gPrintUserAbort = false;
+    {
+        const DialogTemplateToRun shown(gResourceModule, IDD_PRINT_ABORT);
+        gPrintAbortDialog = win::CreateDialogIndirectParam(gResourceModule, shown.Block(),
+                                                           gFrameWindow, PrintAbortDialogProc, 0);
+    }
+    if (!gPrintAbortDialog)
+    {
+        win::DeleteDC(printer);
+        EnableJobWindows(document, true);
+        ShowPrintError(2);
+        return 1;
+    }
+    win::SetAbortProc(printer, PrintAbortProc);
+    gViewPaintFrozen = 1;
     char path[520] = {};
     int result = 1;
+    int step = 0;
     if (!(request.flags & win::PD_PRINTTOFILE) || AskPrintFile(document, path, sizeof path))
     {
         request.outputPath = path[0] ? path : nullptr;
-        int step = 0;
         result = PrintPages(view, printer, request, &step);
-        if (step)
-            ShowPrintError(step);
     }
+    gViewPaintFrozen = 0;
+    EnableJobWindows(document, true);
+    if (!gPrintUserAbort && gPrintAbortDialog)
+        win::DestroyWindow(gPrintAbortDialog);
+    gPrintAbortDialog = nullptr;
     win::DeleteDC(printer);
-    return result;
+    // A job the user stopped says nothing more.
+    if (step && !gPrintUserAbort)
+        ShowPrintError(step);
+    return gPrintUserAbort ? 1 : result;
 }

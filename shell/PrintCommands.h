@@ -31,6 +31,13 @@ extern char gPrintFolder[520];
 // The hook of the Print dialog (template 842).
 win::UINT_PTR PrintDialogHookProc(win::HWND dialog, win::UINT message, win::WPARAM wParam,
                                   win::LPARAM lParam);
+// The abort dialog (841) and the abort procedure a job calls between pages:
+// Cancel in the dialog sets gPrintUserAbort and the job is abandoned.
+extern bool gPrintUserAbort;
+extern win::HWND gPrintAbortDialog;
+win::INT_PTR PrintAbortDialogProc(win::HWND dialog, win::UINT message, win::WPARAM wParam,
+                                  win::LPARAM lParam);
+win::BOOL PrintAbortProc(win::HDC printer, int code);
 // Shows the Print dialog for the document; the printer's device context,
 // or null when there is no printer or the user cancelled.
 win::HDC RunPrintDialog(ScoreDocument* document);

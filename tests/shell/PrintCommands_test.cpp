@@ -181,4 +181,32 @@ TEST_F(PrintCommandTest, AWrongListKeepsTheDialogOpenAndCancelPrintsNothing)
     EXPECT_TRUE(std::filesystem::is_empty(folder_));
 }
 
+TEST_F(PrintCommandTest, CancelInTheAbortDialogStopsTheJobBetweenPages)
+{
+    MakePaintedScore(2, 36);
+    NameScore("Stopped.vl");
+    const int zoom = view->zoom;
+    const win::POINT origin = view->scrollOrigin;
+    bool dialogShown = false;
+    RunWhenTheDialogOpens({
+        Press(win::VK_RETURN),
+        Settle(),
+        Press(win::VK_RETURN),
+        // Runs from the abort procedure after the first page.
+        [&dialogShown](win::HWND) {
+            dialogShown = gPrintAbortDialog != nullptr;
+            if (gPrintAbortDialog)
+                win::SendMessage(gPrintAbortDialog, win::WM_COMMAND, win::IDCANCEL, 0);
+        },
+    });
+    EXPECT_EQ(1, PrintScore(view));
+    EXPECT_TRUE(dialogShown);
+    EXPECT_TRUE(gPrintUserAbort);
+    EXPECT_EQ(nullptr, gPrintAbortDialog);
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/Stopped.pdf")) << "an abandoned job leaves no file";
+    EXPECT_EQ(zoom, view->zoom);
+    EXPECT_EQ(origin.x, view->scrollOrigin.x);
+    EXPECT_EQ(origin.y, view->scrollOrigin.y);
+}
+
 } // namespace
