@@ -321,8 +321,11 @@ void EnableJobWindows(ScoreDocument* document, bool enable)
 
 } // namespace
 
-// PENDING: the job also keeps a screen snapshot for the frozen views to
-// repaint from, and puts the view back at its zoom through the zoom code.
+// PENDING: the job also switches a scroll view to page view, deletes the
+// empty pages at the end, keeps a screen snapshot for the frozen views,
+// selects the page-icon font and the fixed colours into the printer, sets
+// the lyric-line flag and the wait cursor, and brings the view back
+// through the zoom code (SetZoomAndOrigin) on its page.
 int PrintScore(ScoreView* view)
 {
     if (!view || !view->document)
