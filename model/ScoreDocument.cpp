@@ -22,7 +22,9 @@
 #include "notes/TupletObject.h"
 #include "render/Fonts.h"
 #include "render/MusicFonts.h"
+#include "render/PagePaint.h"
 #include "render/PaperTable.h"
+#include "render/PrintSettings.h"
 #include "shell/FileUtilities.h"
 #include "shell/ProgramSettings.h"
 #include "shell/UserInterfaceServices.h"
@@ -96,44 +98,6 @@ void ReleaseIfValid(std::int32_t reference)
 {
     if (ValidFontReference(reference))
         ReleaseFontVariant(reference);
-}
-
-// Nominal paper sizes in inches by paper code; code 0 is the custom size.
-bool PaperInches(const DocumentSettings& s, double* width, double* height)
-{
-    if (s.paperSize == 0)
-    {
-        *width = BcdToDouble(s.customWidthBcd) * kInchesPerCm;
-        *height = BcdToDouble(s.customHeightBcd) * kInchesPerCm;
-        return true;
-    }
-    int tenthsWide = 0;
-    int tenthsHigh = 0;
-    if (!LookUpPaperSize(s.paperSize, &tenthsWide, &tenthsHigh))
-        return false;
-    *width = tenthsWide / 254.0;
-    *height = tenthsHigh / 254.0;
-    return true;
-}
-
-// PENDING: the layout takes the printer's paper and printable area; this
-// uses the nominal size of the paper code.
-void UpdatePageExtent(ScoreDocument* document)
-{
-    double width = 8.5;
-    double height = 11.0;
-    PaperInches(document->settings, &width, &height);
-    if (document->settings.orientation == 2)
-        std::swap(width, height);
-    const auto units = [document](double inches)
-    {
-        const double value = inches * document->staffScale;
-        return value > ScoreDocument::kMinPageExtent ? static_cast<std::int32_t>(value)
-                                                     : ScoreDocument::kMinPageExtent;
-    };
-    document->pageWidth = units(width);
-    document->pageHeight = units(height);
-    document->pageTop = document->pageHeight - ScoreDocument::kPageTopOffset;
 }
 
 // The first 24 styles are the program's defaults; the others take the
@@ -289,6 +253,7 @@ ScoreDocument* ConstructDocument(void* memory, DocumentPool* pool, const Documen
     if (s.orientation != 1 && s.orientation != 2)
         s.orientation = 1;
     document->staffScale = StaffScale128(s);
+    // A paper index past the table keeps the smallest page.
     UpdatePageExtent(document);
 
     char text[256] = {};
@@ -384,6 +349,7 @@ void DestroyDocument(ScoreDocument* document)
         ReleaseIfValid(style.fontReference);
     for (const FontSlotRecord& slot : document->fontSlots)
         ReleaseIfValid(slot.fontReference);
+    ReleaseDocumentPrintSettings(document);
 }
 
 void FreeDocumentPool(ScoreDocument* document)

@@ -6,6 +6,7 @@
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "render/MusicFonts.h"
+#include "render/PrintSettings.h"
 #include "shell/AllSettings.h"
 #include "shell/CharacterSets.h"
 #include "shell/ColorSchemes.h"
@@ -106,6 +107,7 @@ int InitApplication()
     else
         UseFixedColors();
     SetVersionParts(ProductVersion());
+    ResetPrintSettings(&gPrinterSettings);
     // PENDING: the cursors, the key letters, the palettes and the page bar
     // are made here once they are built; the frame makes its own tool bars
     // and status bar.
@@ -236,5 +238,6 @@ int WinMain(const char* commandLine)
     win::StopHandOverServer(gServer);
     gServer = nullptr;
     gPlayer.Destroy();
+    ClearPrintSettings(&gPrinterSettings);
     return static_cast<int>(msg.wParam);
 }
