@@ -16,6 +16,7 @@
 #include "shell/FrameWindow.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
+#include "shell/ProgramCursors.h"
 #include "shell/SettingsStore.h"
 #include "shell/SplashWindow.h"
 #include "shell/UserInterfaceServices.h"
@@ -108,9 +109,9 @@ int InitApplication()
         UseFixedColors();
     SetVersionParts(ProductVersion());
     ResetPrintSettings(&gPrinterSettings);
-    // PENDING: the cursors, the key letters, the palettes and the page bar
-    // are made here once they are built; the frame makes its own tool bars
-    // and status bar.
+    LoadProgramCursors();
+    // PENDING: the key letters, the palettes and the page bar are made here
+    // once they are built; the frame makes its own tool bars and status bar.
     if (const int failure = CreateFrameWindow(); failure != 0)
         return failure;
     ShowOutputDeviceCount();
@@ -239,5 +240,6 @@ int WinMain(const char* commandLine)
     gServer = nullptr;
     gPlayer.Destroy();
     ClearPrintSettings(&gPrinterSettings);
+    FreeProgramCursors();
     return static_cast<int>(msg.wParam);
 }
