@@ -1,4 +1,6 @@
 #include "model/AutoSave.h"
+#include "model/ViewAccess.h"
+#include "model/UserServices.h"
 
 #include "midi/PlayerServices.h"
 #include "interchange/InterchangeState.h"
@@ -6,8 +8,6 @@
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreSave.h"
-#include "shell/UserInterfaceServices.h"
-#include "view/ScoreView.h"
 #include "win/files.h"
 
 #include <cstdlib>
@@ -28,7 +28,7 @@ int WriteAutoSaveFile(ScoreDocument* document, const char* path)
     if (!view || !path)
         return ScoreSaveError::FatalWhileWriting;
     ScoreFileWriter out;
-    if (const int failure = WriteScore(&out, document, view->ownSystem))
+    if (const int failure = WriteScore(&out, document, *Views().ScrollSystem(view)))
         return failure;
     ScoreSaveOptions options;
     options.makeBackups = false;
@@ -44,8 +44,8 @@ constexpr unsigned kIconError = 0x10;
 void ShowStatus(int id)
 {
     char text[128];
-    LoadUiString(id, text, sizeof text);
-    SetStatusText(1, text);
+    User().String(id, text, sizeof text);
+    User().StatusText(1, text);
 }
 } // namespace
 
@@ -82,8 +82,8 @@ void AutoSave(ScoreDocument* document, ScoreView* view)
         return;
     DocumentPool* pool = document->pool;
     gAutoSaving = 1;
-    const int staff = view ? view->location.staffIndex : 1;
-    const int measure = view ? view->location.measureIndex : 1;
+    const int staff = view ? Views().Place(view).staffIndex : 1;
+    const int measure = view ? Views().Place(view).measureIndex : 1;
     ++pool->autoSaves;
     ShowStatus(kStatusAutoSaving);
     const std::string path = AutoSaveFileName(document->title);
@@ -95,8 +95,8 @@ void AutoSave(ScoreDocument* document, ScoreView* view)
     {
         ShowStatus(kStatusAutoSaveFailed);
         char text[128];
-        LoadUiString(kAutoSaveFailedMessage, text, sizeof text);
-        AppMessageBox(text, nullptr, kIconError);
+        User().String(kAutoSaveFailedMessage, text, sizeof text);
+        User().Message(text, nullptr, kIconError);
     }
     else
         ShowStatus(kStatusAutoSaveOk);
@@ -105,12 +105,11 @@ void AutoSave(ScoreDocument* document, ScoreView* view)
     SetDocumentModified(document);
     if (view)
     {
-        view->location.staffIndex = staff >= 1 && staff <= document->staffCount ? staff : 1;
-        view->location.measureIndex =
-            measure >= 1 && measure <= document->measureCount ? measure : 1;
-        for (ScoreView* v = ScoreView::NextViewOfDocument(view, nullptr); v;
-             v = ScoreView::NextViewOfDocument(view, v))
-            v->gripsStale = 1;
+        Views().SetLocationIndexes(
+            view, staff >= 1 && staff <= document->staffCount ? staff : 1,
+            measure >= 1 && measure <= document->measureCount ? measure : 1);
+        if (ScoreDocument* shown = Views().Document(view))
+            shown->Notify(DocumentChange::Restored, view);
     }
     gAutoSaving = 0;
 }

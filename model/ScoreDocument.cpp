@@ -1,4 +1,5 @@
 #include "model/ScoreDocument.h"
+#include "model/UserServices.h"
 
 #include "midi/PlayerServices.h"
 #include "model/BcdNumbers.h"
@@ -23,9 +24,8 @@
 #include "render/Fonts.h"
 #include "render/MusicFonts.h"
 #include "render/PaperTable.h"
-#include "shell/FileUtilities.h"
-#include "shell/ProgramSettings.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/ScoreFileLock.h"
+#include "model/ProgramSettings.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/GuideLineObject.h"
@@ -292,7 +292,7 @@ ScoreDocument* ConstructDocument(void* memory, DocumentPool* pool, const Documen
     UpdatePageExtent(document);
 
     char text[256] = {};
-    LoadUiString(1, text, sizeof text);
+    User().String(1, text, sizeof text);
     document->title = PoolText(pool, text);
     SetUpFonts(document);
     document->rightsNotice = PoolText(pool, gCopyRightText);
@@ -357,6 +357,7 @@ void DestroyDocument(ScoreDocument* document)
 {
     if (!document)
         return;
+    document->DetachObservers();
     DocumentPool* pool = document->pool;
     if (pool)
     {

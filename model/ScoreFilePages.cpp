@@ -1,4 +1,5 @@
 #include "model/ScoreFilePages.h"
+#include "model/ViewAccess.h"
 
 #include "model/DocumentPool.h"
 #include "model/FileIO.h"
@@ -11,7 +12,6 @@
 #include "model/ScoreFileObjects.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
-#include "view/ScoreView.h"
 
 #include <cstdint>
 #include <cstring>

@@ -29,7 +29,9 @@
 #include "render/SystemPlacement.h"
 #include "signs/KeyCommands.h"
 #include "text/TextLineObject.h"
+#include "shell/ShellServices.h"
 #include "view/NewScoreView.h"
+#include "view/ScoreViewAccess.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 
@@ -242,6 +244,10 @@ bool AddSlurAndTie(ScoreView* view)
 
 int main(int argc, char** argv)
 {
+    // As the program's start-up does: the model reaches the user and the
+    // views through the services registered here.
+    RegisterShellServices();
+    RegisterViewServices();
     if (argc != 2)
     {
         std::fprintf(stderr, "usage: make_sample <path>\n");
