@@ -1,13 +1,13 @@
 #include "model/AutoSave.h"
-#include "model/ViewAccess.h"
-#include "model/UserServices.h"
 
-#include "midi/PlayerServices.h"
 #include "interchange/InterchangeState.h"
+#include "midi/PlayerServices.h"
 #include "model/FileIO.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreSave.h"
+#include "model/UserServices.h"
+#include "model/ViewAccess.h"
 #include "win/files.h"
 
 #include <cstdlib>
@@ -25,10 +25,11 @@ namespace
 int WriteAutoSaveFile(ScoreDocument* document, const char* path)
 {
     ScoreView* view = document ? document->mainView : nullptr;
-    if (!view || !path)
+    const ScoreSystem* own = Views().ScrollSystem(view);
+    if (!view || !own || !path)
         return ScoreSaveError::FatalWhileWriting;
     ScoreFileWriter out;
-    if (const int failure = WriteScore(&out, document, *Views().ScrollSystem(view)))
+    if (const int failure = WriteScore(&out, document, *own))
         return failure;
     ScoreSaveOptions options;
     options.makeBackups = false;
@@ -82,8 +83,9 @@ void AutoSave(ScoreDocument* document, ScoreView* view)
         return;
     DocumentPool* pool = document->pool;
     gAutoSaving = 1;
-    const int staff = view ? Views().Place(view).staffIndex : 1;
-    const int measure = view ? Views().Place(view).measureIndex : 1;
+    const ViewPlace place = Views().Place(view);
+    const int staff = view ? place.staffIndex : 1;
+    const int measure = view ? place.measureIndex : 1;
     ++pool->autoSaves;
     ShowStatus(kStatusAutoSaving);
     const std::string path = AutoSaveFileName(document->title);
@@ -105,9 +107,8 @@ void AutoSave(ScoreDocument* document, ScoreView* view)
     SetDocumentModified(document);
     if (view)
     {
-        Views().SetLocationIndexes(
-            view, staff >= 1 && staff <= document->staffCount ? staff : 1,
-            measure >= 1 && measure <= document->measureCount ? measure : 1);
+        Views().SetLocationIndexes(view, staff >= 1 && staff <= document->staffCount ? staff : 1,
+                                   measure >= 1 && measure <= document->measureCount ? measure : 1);
         if (ScoreDocument* shown = Views().Document(view))
             shown->Notify(DocumentChange::Restored, view);
     }

@@ -1,8 +1,8 @@
 #include "model/Checkpoint.h"
-#include "model/ViewAccess.h"
 
 #include "model/ScoreDocument.h"
 #include "model/UndoRecord.h"
+#include "model/ViewAccess.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,4 @@
 #include "model/MeasureTrim.h"
-#include "model/ViewAccess.h"
 
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
@@ -7,6 +6,7 @@
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
+#include "model/ViewAccess.h"
 #include "notes/BeamServices.h"
 #include "render/Pagination.h"
 #include "render/PaginationPages.h"
@@ -112,20 +112,22 @@ void TrimScoreFromMeasure(ScoreView* view, ScoreSystem* system, int m)
 void DeleteMeasureRange(ScoreView* view, int first, int last)
 {
     ScoreDocument* document = view ? Views().Document(view) : nullptr;
-    if (!document || !Views().Place(view).page || !Views().Place(view).system)
+    const ViewPlace before = Views().Place(view);
+    if (!document || !before.page || !before.system)
         return;
-    if (last >= document->measureCount && last >= Views().Place(view).page->lastMeasure)
+    if (last >= document->measureCount && last >= before.page->lastMeasure)
     {
-        TrimScoreFromMeasure(view, Views().Place(view).system, first);
+        TrimScoreFromMeasure(view, before.system, first);
         return;
     }
-    const bool scroll = Views().InScrollView(view) != 0;
+    const bool scroll = Views().InScrollView(view);
     if (scroll)
         Views().SwitchToPageView(view);
-    ScorePage* const page = Views().Place(view).page;
-    const int staffIndex = Views().Place(view).staffIndex;
-    const int measureIndex = Views().Place(view).measureIndex;
-    ScoreSystem* const savedSystem = Views().Place(view).system;
+    const ViewPlace at = Views().Place(view);
+    ScorePage* const page = at.page;
+    const int staffIndex = at.staffIndex;
+    const int measureIndex = at.measureIndex;
+    ScoreSystem* const savedSystem = at.system;
     const int savedFirst = savedSystem->firstMeasure;
     Views().SetLocation(view, 1, first);
     if (first > 1)
@@ -143,6 +145,7 @@ void DeleteMeasureRange(ScoreView* view, int first, int last)
         Views().SetLocation(view, 1, std::min(savedFirst, document->measureCount));
         Views().SwitchToScrollView(view);
         if (ScoreSystem* system = Views().FindSystemOfMeasure(view, savedFirst))
-            Views().SetLocationToSystem(view, system, std::min(measureIndex, document->measureCount));
+            Views().SetLocationToSystem(view, system,
+                                        std::min(measureIndex, document->measureCount));
     }
 }

@@ -1,9 +1,9 @@
 #include "model/MidiMessage.h"
-#include "model/UserServices.h"
 
 #include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
+#include "model/UserServices.h"
 
 #include <cstdio>
 #include <cstring>

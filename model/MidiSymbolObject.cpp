@@ -1,7 +1,7 @@
 #include "model/MidiSymbolObject.h"
-#include "model/ViewAccess.h"
 
 #include "model/ScoreDocument.h"
+#include "model/ViewAccess.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,4 @@
 #include "model/NewScore.h"
-#include "model/ViewAccess.h"
 
 #include "model/BcdNumbers.h"
 #include "model/OpenFile.h"
@@ -8,6 +7,7 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/ViewAccess.h"
 #include "render/HorizontalLayout.h"
 #include "render/PageGeometry.h"
 #include "render/SystemPlacement.h"

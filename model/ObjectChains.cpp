@@ -1,10 +1,10 @@
 #include "model/ObjectChains.h"
-#include "model/ViewAccess.h"
 
 #include "model/ObjectList.h"
 #include "model/ObjectTypes.h"
 #include "model/ScoreDocument.h"
 #include "model/TextBearingObject.h"
+#include "model/ViewAccess.h"
 #include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
 

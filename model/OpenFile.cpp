@@ -1,16 +1,16 @@
 #include "model/OpenFile.h"
-#include "model/ViewAccess.h"
-#include "model/UserServices.h"
 
 #include "interchange/ImportFile.h"
 #include "model/FileIO.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFile.h"
-#include "model/ScoreLoad.h"
 #include "model/ScoreFileLock.h"
+#include "model/ScoreLoad.h"
+#include "model/UserServices.h"
+#include "model/ViewAccess.h"
 #include "win/commdlg.h"
-#include "win/filetime.h"
 #include "win/files.h"
+#include "win/filetime.h"
 #include "win/messages.h"
 
 #include <cerrno>
@@ -241,11 +241,11 @@ ScoreView* OpenFileByName(const char* path)
     {
         ScoreView* view = ImportFileByExtension(path);
         User().CloseProgress();
-        if (view && Views().Document(view))
+        if (ScoreDocument* document = Views().Document(view))
         {
-            ClearDocumentModified(Views().Document(view));
-            ScoreDocument::ClearUndoHistory(Views().Document(view));
-            SetDocumentModified(Views().Document(view));
+            ClearDocumentModified(document);
+            ScoreDocument::ClearUndoHistory(document);
+            SetDocumentModified(document);
         }
         gOpeningDocument = 0;
         return view;
@@ -289,7 +289,7 @@ ScoreView* ImportFileAndResetUndo()
 {
     ScoreView* view = ImportFile();
     gOpeningDocument = 0;
-    if (view && Views().Document(view))
-        ScoreDocument::ClearUndoHistory(Views().Document(view));
+    if (ScoreDocument* document = Views().Document(view))
+        ScoreDocument::ClearUndoHistory(document);
     return view;
 }

@@ -1,19 +1,19 @@
 #include "model/Positions.h"
-#include "model/ViewAccess.h"
 
 #include "model/MeasureColumn.h"
 #include "model/ObjectChains.h"
+#include "model/ObjectLocator.h"
 #include "model/ObjectTypes.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/ViewAccess.h"
 #include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
 #include "render/ColumnRecords.h"
 #include "render/PageGeometry.h"
-#include "model/ObjectLocator.h"
 
 #include <cstdint>
 
@@ -54,10 +54,11 @@ NoteStaffPlace NoteStaffOf(ScoreObject* note, ScoreView* view)
         return place;
     const auto* timed = static_cast<TimedObject*>(note);
     const int index = own->staffNumber;
-    if (const Staff* staff =
-            StaffForCrossStaff(Views().Document(view), timed->crossStaff, timed->crossToAbove, index))
+    if (const Staff* staff = StaffForCrossStaff(Views().Document(view), timed->crossStaff,
+                                                timed->crossToAbove, index))
         place.sizePercent = staff->sizePercent;
-    place.lineY = StaffLineY(Views().Place(view).system, timed->crossStaff, timed->crossToAbove, index);
+    place.lineY =
+        StaffLineY(Views().Place(view).system, timed->crossStaff, timed->crossToAbove, index);
     return place;
 }
 

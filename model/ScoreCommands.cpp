@@ -1,14 +1,14 @@
 #include "model/ScoreCommands.h"
-#include "model/ViewAccess.h"
-#include "model/UserServices.h"
 
 #include "model/FileIO.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
+#include "model/ScoreFileLock.h"
 #include "model/ScoreSave.h"
 #include "model/ScoreVerify.h"
+#include "model/UserServices.h"
+#include "model/ViewAccess.h"
 #include "render/PaginationPages.h"
-#include "model/ScoreFileLock.h"
 #include "win/commdlg.h"
 #include "win/files.h"
 #include "win/messages.h"
@@ -50,7 +50,8 @@ int Write(ScoreDocument* document, ScoreView* view, bool keepOldVersionCopy)
 {
     if (!view)
         view = document ? document->mainView : nullptr;
-    if (!document || !document->pool || !document->title || !*document->title || !view)
+    if (!document || !document->pool || !document->title || !*document->title || !view ||
+        !Views().ScrollSystem(view))
         return 0;
     if (gTrimEmptyPagesOnSave)
         if (const int trimmed = DeleteEmptyTrailingPages(document, view); trimmed > 0)
@@ -70,7 +71,8 @@ int Write(ScoreDocument* document, ScoreView* view, bool keepOldVersionCopy)
     {
         const int staves = document->staffCount;
         const int measures = document->measureCount;
-        options.verify = [staves, measures](const std::string& temp) {
+        options.verify = [staves, measures](const std::string& temp)
+        {
             User().StatusText(0, "Verifying file...");
             const int failure = VerifyScoreFilePath(temp, staves, measures);
             if (!failure)

@@ -1,5 +1,4 @@
 #include "model/ScoreDocument.h"
-#include "model/UserServices.h"
 
 #include "midi/PlayerServices.h"
 #include "model/BcdNumbers.h"
@@ -7,12 +6,15 @@
 #include "model/MeasureCount.h"
 #include "model/MidiSymbolObject.h"
 #include "model/NewScore.h"
+#include "model/ProgramSettings.h"
+#include "model/ScoreFileLock.h"
 #include "model/ScoreFileTrailer.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/TextBearingObject.h"
 #include "model/UndoRecord.h"
+#include "model/UserServices.h"
 #include "notes/AccentObject.h"
 #include "notes/AccidentalObject.h"
 #include "notes/LyricObject.h"
@@ -24,8 +26,6 @@
 #include "render/Fonts.h"
 #include "render/MusicFonts.h"
 #include "render/PaperTable.h"
-#include "model/ScoreFileLock.h"
-#include "model/ProgramSettings.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/GuideLineObject.h"
@@ -44,11 +44,11 @@
 #include "text/EllipseObject.h"
 #include "text/LineObject.h"
 #include "text/PageMarginObject.h"
-#include "text/TextServices.h"
 #include "text/PictureObject.h"
 #include "text/StaffLabelObject.h"
 #include "text/TextLineObject.h"
 #include "text/TextObject.h"
+#include "text/TextServices.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,4 @@
 #include "model/ScoreFilePages.h"
-#include "model/ViewAccess.h"
 
 #include "model/DocumentPool.h"
 #include "model/FileIO.h"

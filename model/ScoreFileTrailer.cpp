@@ -1,5 +1,4 @@
 #include "model/ScoreFileTrailer.h"
-#include "model/ViewAccess.h"
 
 #include "model/FileIO.h"
 #include "model/ScoreDocument.h"
@@ -8,6 +7,7 @@
 #include "model/ScoreFileTrailerSettings.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
+#include "model/ViewAccess.h"
 
 #include <cstring>
 #include <strings.h>

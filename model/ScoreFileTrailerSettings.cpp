@@ -1,8 +1,7 @@
 #include "model/ScoreFileTrailerSettings.h"
+
 #include "model/UserServices.h"
-
 #include <cstdio>
-
 
 const char* TranslatedUnusedName()
 {

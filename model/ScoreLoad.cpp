@@ -1,6 +1,4 @@
 #include "model/ScoreLoad.h"
-#include "model/ViewAccess.h"
-#include "model/UserServices.h"
 
 #include "model/BcdNumbers.h"
 #include "model/FileIO.h"
@@ -22,6 +20,8 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/TextBearingObject.h"
+#include "model/UserServices.h"
+#include "model/ViewAccess.h"
 #include "notes/TimedObject.h"
 #include "render/HorizontalLayout.h"
 #include "render/MusicFonts.h"
@@ -460,7 +460,8 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
     gReadingFileVersion = static_cast<std::uint16_t>(version);
     document->readFromOldVersion = version < 33 ? 1 : 0;
     const int fileMeasureCount = document->measureCount;
-    int failure = ReadScoreFront(in, document, leadIn, gMusicFontName, Views().ScrollSystem(view), notices);
+    int failure =
+        ReadScoreFront(in, document, leadIn, gMusicFontName, Views().ScrollSystem(view), notices);
     if (failure)
         return failure;
     FillSpareColumns(document);
@@ -527,8 +528,10 @@ ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char
     gScoreFileVersion = static_cast<std::uint8_t>(leadIn.version);
     BringOpenedSettingsUpToDate(&settings, leadIn.version);
     ScoreView* view = Views().NewView(settings, name);
-    if (!view || !Views().Document(view) || Views().Document(view)->staffCount != settings.staffCount ||
-        !Views().ScrollSystem(view)->staffOffsets || !Views().ScrollSystem(view)->staffFlags)
+    const ScoreDocument* made = Views().Document(view);
+    const ScoreSystem* own = Views().ScrollSystem(view);
+    if (!made || made->staffCount != settings.staffCount || !own || !own->staffOffsets ||
+        !own->staffFlags)
     {
         Views().CloseView(view);
         *error = ScoreFileError::ReadMasterStaffMissing;

@@ -1,19 +1,19 @@
 #include "model/ScoreObject.h"
-#include "model/ViewAccess.h"
 
 #include "midi/MidiPlayer.h"
 #include "model/HelpTopics.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
+#include "model/ObjectLocator.h"
 #include "model/Positions.h"
 #include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/ViewAccess.h"
 #include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
 #include "render/SelectionGrip.h"
-#include "model/ObjectLocator.h"
 #include "win/window.h"
 
 #include <cstdlib>
@@ -171,8 +171,9 @@ win::SIZE* ScoreObject::Extent(win::SIZE* size, ScoreView*)
 void ScoreObject::Paint(ObjectLocator* locator)
 {
     ScoreView* view = locator ? locator->view : nullptr;
-    if (view && Views().Dragging(view) && Views().FocusGrip(view) && Views().FocusGrip(view)->object == this)
-        return;
+    if (view && Views().Dragging(view))
+        if (const SelectionGrip* focus = Views().FocusGrip(view); focus && focus->object == this)
+            return;
     win::SIZE size{};
     Extent(&size, view);
     Draw(view, 0);
@@ -199,14 +200,14 @@ void InvalidateGrownRect(ScoreView* view, const win::RECT* rect, int twin)
     if (Views().InvalidationSuspended() || gPlayer.recording || !rect || !view)
         return;
     Views().AddInvalidCoords(view, rect->left - kInvalidateMargin, rect->top - kInvalidateMargin,
-                                rect->right + kInvalidateMargin, rect->bottom + kInvalidateMargin,
-                                twin);
+                             rect->right + kInvalidateMargin, rect->bottom + kInvalidateMargin,
+                             twin);
 }
 
 void ScoreObject::InvalidateSelection(ScoreView* view)
 {
-    if (view && Views().FocusGrip(view))
-        Views().AddInvalidRect(view, &Views().FocusGrip(view)->rect);
+    if (const SelectionGrip* focus = Views().FocusGrip(view))
+        Views().AddInvalidRect(view, &focus->rect);
 }
 
 void ScoreObject::RefreshGrip(SelectionGrip* grip, int)
@@ -270,22 +271,24 @@ int ScoreObject::OnCommand(SelectionGrip* grip, SelectionGrip*, std::uint32_t co
 
 ScoreObject* ScoreObject::Duplicate(ScoreView* view)
 {
-    if (!view || !Views().FocusGrip(view))
+    SelectionGrip* focus = Views().FocusGrip(view);
+    if (!view || !focus)
         return nullptr;
-    ScoreObject* copy = Clone(Views().Document(view), Views().Document(view));
+    ScoreDocument* document = Views().Document(view);
+    ScoreObject* copy = Clone(document, document);
     if (!copy)
         return nullptr;
     if (OwnerKind() == OwnerKindOf::StaffMeasure)
     {
-        const ObjectLocator& at = Views().FocusGrip(view)->locator;
-        Staff* staff = Views().Document(view) ? Views().Document(view)->StaffAt(at.staffIndex) : nullptr;
+        const ObjectLocator& at = focus->locator;
+        Staff* staff = document ? document->StaffAt(at.staffIndex) : nullptr;
         StaffMeasure* staffMeasure = staff ? staff->MeasureAt(at.measureIndex) : nullptr;
         if (ObjectList* list = staffMeasure ? staffMeasure->AttachedField() : nullptr)
             InsertChainAfter(list, copy);
     }
-    else if (Views().Place(view).page)
+    else if (ScorePage* page = Views().Place(view).page)
     {
-        InsertChainAfter(&Views().Place(view).page->pageObjects, copy);
+        InsertChainAfter(&page->pageObjects, copy);
     }
     return copy;
 }

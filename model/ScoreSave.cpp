@@ -1,5 +1,4 @@
 #include "model/ScoreSave.h"
-#include "model/UserServices.h"
 
 #include "model/FileIO.h"
 #include "model/ScoreDocument.h"
@@ -8,6 +7,7 @@
 #include "model/ScoreFileStyles.h"
 #include "model/ScoreFileTrailer.h"
 #include "model/ScoreFileTrailerIds.h"
+#include "model/UserServices.h"
 #include "win/messages.h"
 
 #include <cstdio>

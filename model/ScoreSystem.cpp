@@ -1,7 +1,7 @@
 #include "model/ScoreSystem.h"
-#include "model/ViewAccess.h"
 
 #include "model/ScoreDocument.h"
+#include "model/ViewAccess.h"
 
 #include <new>
 

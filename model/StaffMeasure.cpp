@@ -1,10 +1,10 @@
 #include "model/StaffMeasure.h"
-#include "model/ViewAccess.h"
 
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
+#include "model/ViewAccess.h"
 #include "notes/NoteDuration.h"
 #include "notes/TimedObject.h"
 #include "signs/ClefObject.h"

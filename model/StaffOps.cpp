@@ -1,11 +1,11 @@
 #include "model/StaffOps.h"
-#include "model/ViewAccess.h"
-#include "model/UserServices.h"
 
 #include "model/ScoreDocument.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/UserServices.h"
+#include "model/ViewAccess.h"
 #include "render/StaffRow.h"
 
 #include <cstdio>

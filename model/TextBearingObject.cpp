@@ -1,8 +1,6 @@
 #include "model/TextBearingObject.h"
-#include "model/ViewAccess.h"
-#include "model/BcdNumbers.h"
-#include "model/UserServices.h"
 
+#include "model/BcdNumbers.h"
 #include "model/ObjectChains.h"
 #include "model/Positions.h"
 #include "model/RecordBytes.h"
@@ -10,6 +8,8 @@
 #include "model/ScoreFileStyles.h"
 #include "model/ScorePage.h"
 #include "model/TextMacros.h"
+#include "model/UserServices.h"
+#include "model/ViewAccess.h"
 #include "render/DocumentFonts.h"
 #include "render/Fonts.h"
 #include "render/GlyphMetrics.h"
@@ -1055,7 +1055,7 @@ void ShowFontSample(TextBearingObject* object, ScoreView*, win::HWND dialog, int
                                    number, sizeof number));
     }
     User().FontCharsetLabel(dialog, kFaceControl, choice->logfont.lfCharSet,
-                        choice->logfont.lfFaceName);
+                            choice->logfont.lfFaceName);
 }
 
 win::SIZE* TextBearingObject::Extent(win::SIZE* size, ScoreView* view)

@@ -1,8 +1,8 @@
 #include "model/TextMacros.h"
-#include "model/ViewAccess.h"
 
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
+#include "model/ViewAccess.h"
 
 #include <algorithm>
 #include <cstdio>

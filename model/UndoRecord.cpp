@@ -1,9 +1,9 @@
 #include "model/UndoRecord.h"
-#include "model/ViewAccess.h"
 
 #include "model/DocumentPool.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreSystem.h"
+#include "model/ViewAccess.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "model/AutoSave.h"
-#include "model/ViewAccess.h"
 #include "model/ScoreDocument.h"
 #include "model/UndoRecord.h"
+#include "model/ViewAccess.h"
 
 // Code3 that asks EndUndoStep to discard the step.
 constexpr std::uint8_t kDiscardStep = 20;

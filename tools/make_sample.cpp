@@ -27,12 +27,12 @@
 #include "render/MusicFonts.h"
 #include "render/Reformat.h"
 #include "render/SystemPlacement.h"
+#include "shell/ShellServices.h"
 #include "signs/KeyCommands.h"
 #include "text/TextLineObject.h"
-#include "shell/ShellServices.h"
 #include "view/NewScoreView.h"
-#include "view/ScoreViewAccess.h"
 #include "view/ScoreView.h"
+#include "view/ScoreViewAccess.h"
 #include "view/ViewLocation.h"
 
 #include <cstdio>

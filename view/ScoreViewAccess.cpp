@@ -10,13 +10,13 @@
 #include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
 #include "shell/FileUtilities.h"
+#include "view/MarqueeObject.h"
 #include "view/NewScoreView.h"
 #include "view/ObjectLocator.h"
-#include "view/MarqueeObject.h"
 #include "view/ScoreClipboard.h"
 #include "view/ScoreView.h"
-#include "view/ViewLocation.h"
 #include "view/StaffFocusObject.h"
+#include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "view/ZoomMarqueeObject.h"
 
@@ -99,10 +99,7 @@ class ScoreViewAccess final : public ViewAccess
         return view ? &view->ownSystem : nullptr;
     }
     win::HWND Window(ScoreView* view) override { return view ? view->window : nullptr; }
-    SelectionGrip* FocusGrip(ScoreView* view) override
-    {
-        return view ? view->focusGrip : nullptr;
-    }
+    SelectionGrip* FocusGrip(ScoreView* view) override { return view ? view->focusGrip : nullptr; }
     bool Dragging(ScoreView* view) override { return view && view->dragging; }
     win::POINT MousePoint(ScoreView* view) override
     {
@@ -249,10 +246,7 @@ class ScoreViewAccess final : public ViewAccess
         return NewScoreView(settings, name);
     }
     void CloseView(ScoreView* view) override { CloseViewWindow(view); }
-    ScoreView* NewScratchView(ScoreDocument* document) override
-    {
-        return new ScoreView(document);
-    }
+    ScoreView* NewScratchView(ScoreDocument* document) override { return new ScoreView(document); }
     void FreeScratchView(ScoreView* view) override { delete view; }
     ScoreView* ViewOfPath(const char* path) override { return FindViewByPath(path); }
     void MakeUntitledName(const char* name, char* out, std::size_t size) override
@@ -319,7 +313,8 @@ void ScoreView::DocumentChanged(ScoreDocument* changed, const DocumentNotice& no
             gripsStale = 1;
         break;
     case DocumentChange::Repaint:
-        if (this == origin || (member && origin && PagesOverlap(location.page, origin->location.page)))
+        if (this == origin ||
+            (member && origin && PagesOverlap(location.page, origin->location.page)))
             Repaint(this);
         break;
     case DocumentChange::Undone:

@@ -1,8 +1,8 @@
 // Any bytes given to the score file loader and verifier end in a document
 // or an error number, never a crash, a hang or a huge allocation.
+#include "model/ScoreDocument.h"
 #include "model/ScoreLoad.h"
 #include "model/ScoreVerify.h"
-#include "model/ScoreDocument.h"
 #include "shell/ShellServices.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"

@@ -109,7 +109,8 @@ constexpr PlaceCase kPlaces[] = {
 TEST_F(DocumentNoticeTest, StaleLayoutAndGripsReachTheMainViewAndOverlappingOpenViews)
 {
     for (const PlaceCase& c : kPlaces)
-        for (const DocumentChange change : {DocumentChange::LayoutStale, DocumentChange::GripsStale})
+        for (const DocumentChange change :
+             {DocumentChange::LayoutStale, DocumentChange::GripsStale})
         {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(change == DocumentChange::LayoutStale ? "layout" : "grips");
