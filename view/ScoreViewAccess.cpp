@@ -297,15 +297,15 @@ void ScoreView::DocumentChanged(ScoreDocument* changed, const DocumentNotice& no
     const bool member = this == changed->mainView || IsOpenView(this);
     ScoreView* main = changed->mainView;
     const bool sharesMain =
-        main && (this == main || PagesOverlap(location.page, main->location.page));
+        member && main && (this == main || PagesOverlap(location.page, main->location.page));
     switch (notice.change)
     {
     case DocumentChange::LayoutStale:
-        if (member && sharesMain)
+        if (sharesMain)
             systemsStale = 1;
         break;
     case DocumentChange::GripsStale:
-        if (member && sharesMain)
+        if (sharesMain)
             gripsStale = 1;
         break;
     case DocumentChange::Restored:
