@@ -1,6 +1,7 @@
 #pragma once
 // The place of an object in a view, passed between editing, drawing and
-// dialogs. The view is the first member.
+// dialogs. The view is the first member. The model reads and copies
+// locators; the views fill them (the functions below are the views').
 #include "win/types.h"
 
 #include <cstdint>

@@ -5,6 +5,8 @@
 #include "win/resource.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace
 {
@@ -54,7 +56,13 @@ int UserServices::SystemError(const char* text, bool show)
 {
     const int code = errno;
     if (show)
-        Message(text, "Velmora", win::MB_ICONINFORMATION);
+    {
+        const char* reason = code ? std::strerror(code) : nullptr;
+        std::string message = text ? text : "";
+        message += "\n(" + std::to_string(code) + ") ";
+        message += reason && *reason ? reason : "Error " + std::to_string(code);
+        Message(message.c_str(), "Velmora", win::MB_ICONINFORMATION);
+    }
     return code;
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -207,6 +208,13 @@ TEST_F(HeadlessServicesTest, TextsAndMessageBoxesComeFromTheLayer)
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0], "Can't read file.");
     EXPECT_EQ(captions[0], "Velmora");
+    errno = ENOENT;
+    EXPECT_EQ(User().SystemError("Can't open file", true), ENOENT);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1].rfind("Can't open file\n(" + std::to_string(ENOENT) + ") ", 0), 0u)
+        << texts[1];
+    EXPECT_EQ(User().SystemError("quiet", false), ENOENT);
+    EXPECT_EQ(texts.size(), 2u);
     win::OPENFILENAMEA* none = nullptr;
     EXPECT_FALSE(User().AskOpenFileName(nullptr, none));
     EXPECT_EQ(User().Frame(), nullptr);
