@@ -6,12 +6,15 @@
 #include "model/MeasureCount.h"
 #include "model/MidiSymbolObject.h"
 #include "model/NewScore.h"
+#include "model/ProgramSettings.h"
+#include "model/ScoreFileLock.h"
 #include "model/ScoreFileTrailer.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/TextBearingObject.h"
 #include "model/UndoRecord.h"
+#include "model/UserServices.h"
 #include "notes/AccentObject.h"
 #include "notes/AccidentalObject.h"
 #include "notes/LyricObject.h"
@@ -25,9 +28,6 @@
 #include "render/PagePaint.h"
 #include "render/PaperTable.h"
 #include "render/PrintSettings.h"
-#include "shell/FileUtilities.h"
-#include "shell/ProgramSettings.h"
-#include "shell/UserInterfaceServices.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/GuideLineObject.h"
@@ -46,11 +46,11 @@
 #include "text/EllipseObject.h"
 #include "text/LineObject.h"
 #include "text/PageMarginObject.h"
-#include "text/TextServices.h"
 #include "text/PictureObject.h"
 #include "text/StaffLabelObject.h"
 #include "text/TextLineObject.h"
 #include "text/TextObject.h"
+#include "text/TextServices.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -257,7 +257,7 @@ ScoreDocument* ConstructDocument(void* memory, DocumentPool* pool, const Documen
     UpdatePageExtent(document);
 
     char text[256] = {};
-    LoadUiString(1, text, sizeof text);
+    User().String(1, text, sizeof text);
     document->title = PoolText(pool, text);
     SetUpFonts(document);
     document->rightsNotice = PoolText(pool, gCopyRightText);
@@ -322,6 +322,7 @@ void DestroyDocument(ScoreDocument* document)
 {
     if (!document)
         return;
+    document->DetachObservers();
     DocumentPool* pool = document->pool;
     if (pool)
     {

@@ -18,11 +18,13 @@
 #include "shell/Options.h"
 #include "shell/ProgramCursors.h"
 #include "shell/SettingsStore.h"
+#include "shell/ShellServices.h"
 #include "shell/SplashWindow.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/Version.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "view/ScoreViewAccess.h"
 #include "win/handover.h"
 #include "win/menu.h"
 #include "win/messages.h"
@@ -185,6 +187,9 @@ unsigned long AnswerHandOver(const char* request, void* frameWindow)
 
 int WinMain(const char* commandLine)
 {
+    // The model reaches the user and the views through these.
+    RegisterShellServices();
+    RegisterViewServices();
     int result = kCommandLineBad;
     if (!SetPathBuffer(commandLine))
         AppMessageBox("The path given is too long.", "Velmora", win::MB_ICONHAND);

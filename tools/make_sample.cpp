@@ -27,10 +27,12 @@
 #include "render/MusicFonts.h"
 #include "render/Reformat.h"
 #include "render/SystemPlacement.h"
+#include "shell/ShellServices.h"
 #include "signs/KeyCommands.h"
 #include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "view/ScoreViewAccess.h"
 #include "view/ViewLocation.h"
 
 #include <cstdio>
@@ -242,6 +244,10 @@ bool AddSlurAndTie(ScoreView* view)
 
 int main(int argc, char** argv)
 {
+    // As the program's start-up does: the model reaches the user and the
+    // views through the services registered here.
+    RegisterShellServices();
+    RegisterViewServices();
     if (argc != 2)
     {
         std::fprintf(stderr, "usage: make_sample <path>\n");
