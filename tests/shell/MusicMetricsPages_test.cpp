@@ -13,6 +13,8 @@
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/Languages.h"
+#include "shell/MeasureNumberingPage.h"
+#include "shell/PageLayoutDialogs.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/shell/SettingsFixture.h"
 #include "view/NewScoreView.h"
@@ -380,9 +382,8 @@ Step TypeOnPage(int id, const char* text)
     };
 }
 
-// Clicks the second tab: it begins where the first one ("Staff Size", with
-// its icon) ends, above the page.
-void NextPage(win::HWND sheet)
+// Clicks the tab after the named ones (each with its icon), above the page.
+void ClickTabAfter(win::HWND sheet, std::initializer_list<const char*> before)
 {
     win::UpdateWindow(sheet);
     const win::HWND page = CurrentPage(sheet);
@@ -392,13 +393,29 @@ void NextPage(win::HWND sheet)
     const win::HDC dc = win::GetDC(sheet);
     const auto font = reinterpret_cast<win::HFONT>(win::SendMessage(sheet, win::WM_GETFONT, 0, 0));
     const win::HGDIOBJ old = win::SelectObject(dc, font);
-    win::SIZE title{};
-    win::GetTextExtentPoint32(dc, "Staff Size", 10, &title);
+    int x = 0;
+    for (const char* title : before)
+    {
+        win::SIZE size{};
+        win::GetTextExtentPoint32(dc, title, static_cast<int>(std::strlen(title)), &size);
+        x += size.cx + 18 + 12;
+    }
     win::SelectObject(dc, old);
     win::ReleaseDC(sheet, dc);
-    const int firstTab = title.cx + 18 + 12;
-    win::test::Click(box.left - 1 + firstTab + 10, box.top - 12);
+    win::test::Click(box.left - 1 + x + 10, box.top - 12);
     DeliverMouse(sheet);
+}
+
+// The second tab.
+void NextPage(win::HWND sheet)
+{
+    ClickTabAfter(sheet, {"Staff Size"});
+}
+
+// Music Metrics in the document's sheet.
+void MetricsTab(win::HWND sheet)
+{
+    ClickTabAfter(sheet, {"Staff Size", "Measure Numbering"});
 }
 
 // Both pages in one sheet: a size chosen on Staff Size and a space typed on
@@ -423,7 +440,7 @@ TEST_F(DocumentPages, PreferenceSheetAppliesBothPages)
             placed = gSheetOpenState;
         },
         ClickOnPage(1302),
-        NextPage,
+        MetricsTab,
         [&](win::HWND sheet) {
             secondPage = win::GetDlgItem(CurrentPage(sheet), 1782) ? 627 : 628;
             sizeHidden = sizePage && !win::IsWindowVisible(sizePage) && win::IsWindowVisible(CurrentPage(sheet));
@@ -459,7 +476,7 @@ TEST_F(DocumentPages, PreferenceSheetCancelChangesNothing)
     ClearDocumentModified(document_);
     const DocumentSettings before = document_->settings;
     const int steps = UndoChainLength(document_->pool->undoChain);
-    RunWhenTheDialogOpens({ClickOnPage(1310), NextPage, TypeOnPage(1782, "0.500"), ClickSheetButton(win::IDCANCEL)});
+    RunWhenTheDialogOpens({ClickOnPage(1310), MetricsTab, TypeOnPage(1782, "0.500"), ClickSheetButton(win::IDCANCEL)});
     EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties for test", nullptr), 0);
     EXPECT_EQ(gNextStep, gSteps.size());
     EXPECT_EQ(std::memcmp(&document_->settings, &before, sizeof before), 0);
@@ -489,7 +506,14 @@ TEST_F(DocumentPages, DefaultsSheetStoresTheDefaults)
     {
         SCOPED_TRACE(c.name);
         bool saveHidden = false;
+        bool layoutFirst = false;
         RunWhenTheDialogOpens({
+            [&](win::HWND sheet) {
+                // The sheet opens at Page Layout, its own Save as Default hidden.
+                const win::HWND box = win::GetDlgItem(CurrentPage(sheet), 1126);
+                layoutFirst = win::GetDlgItem(CurrentPage(sheet), 1118) && box && !win::IsWindowVisible(box);
+            },
+            [](win::HWND sheet) { ClickTabAfter(sheet, {"Page Layout"}); },
             [&](win::HWND sheet) {
                 const win::HWND box = win::GetDlgItem(CurrentPage(sheet), 3451);
                 saveHidden = box && !win::IsWindowVisible(box);
@@ -501,6 +525,7 @@ TEST_F(DocumentPages, DefaultsSheetStoresTheDefaults)
         EXPECT_EQ(NewDocumentDefaultsSheet(view_, "New Documents"), c.result);
         gEditingDefaults = 0;
         EXPECT_EQ(gNextStep, gSteps.size());
+        EXPECT_TRUE(layoutFirst);
         EXPECT_TRUE(saveHidden);
         EXPECT_EQ(gDefaultDocumentSettings.staffSizeCode, c.code);
     }
@@ -633,6 +658,166 @@ TEST_F(DocumentPages, SheetPagesRunTranslated)
     });
     EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 0);
     EXPECT_EQ(label, "User specified:");
+}
+
+// ---- Measure Numbering and Page Layout ----
+
+TEST(StepFixed2Text, StepsHundredthsAndWholeUnits)
+{
+    struct Case
+    {
+        int mode;
+        const char* text;
+        int step;
+        int limit;
+        const char* want;
+    };
+    const Case cases[] = {
+        {0, "0.50", 1, 0, "0.51"},  {0, "0.99", 1, 0, "1.00"},   {0, "1.00", -1, 0, "0.99"},
+        {0, "0.00", -1, 0, "0.00"}, {0, ".5", 1, 0, "0.51"},     {0, "2.10", -1, 0, "2.09"},
+        {0, "0.50", 0, 0, "0.50"},  {1, "1.25", 1, 0, "2.25"},   {1, "0.25", -1, 0, "0.25"},
+        {1, "0.25", -1, -5, "-1.25"}, {0, "-1.00", -1, -5, "-2.99"}, {0, "3", 1, 0, "3.01"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.text << " " << c.step);
+        char text[16];
+        std::snprintf(text, sizeof text, "%s", c.text);
+        StepFixed2Text(c.mode, text, sizeof text, c.step, c.limit);
+        EXPECT_STREQ(text, c.want);
+    }
+}
+
+Step OnPage(std::function<void(win::HWND)> f)
+{
+    return [f](win::HWND sheet) { f(CurrentPage(sheet)); };
+}
+
+// The Measure Numbering page: the location radios and the numbering decide
+// the offsets and what is enabled; Apply carries the block into the live
+// settings, a typed 1.5 becoming 192.
+TEST_F(DocumentPages, MeasureNumberingPageSetsTheBlock)
+{
+    gDefaultDocumentSettings.numberOffsetX = 64;
+    gDefaultDocumentSettings.numberOffsetY = -128;
+    document_->settings.measureNumbering = 0;
+    document_->settings.numberingPlace = 0;
+    document_->settings.numberOffsetX = 0;
+    document_->settings.numberOffsetY = 0;
+    ClearDocumentModified(document_);
+    struct Seen
+    {
+        bool fontEnabled = true, everyEnabled = true, frameEnabled = true;
+        std::string x, y;
+    };
+    Seen none, leftOfStaff, centered;
+    auto look = [](Seen* seen) {
+        return OnPage([seen](win::HWND page) {
+            seen->fontEnabled = win::IsWindowEnabled(win::GetDlgItem(page, 1119)) != 0;
+            seen->everyEnabled = win::IsWindowEnabled(win::GetDlgItem(page, 1121)) != 0;
+            seen->frameEnabled = win::IsWindowEnabled(win::GetDlgItem(page, 3338)) != 0;
+            char text[16] = {};
+            win::GetDlgItemText(page, 1206, text, sizeof text);
+            seen->x = text;
+            win::GetDlgItemText(page, 1222, text, sizeof text);
+            seen->y = text;
+        });
+    };
+    RunWhenTheDialogOpens({
+        NextPage,
+        look(&none),
+        ClickOnPage(1112),
+        ClickOnPage(3336),
+        look(&leftOfStaff),
+        TypeOnPage(1206, "3.00"),
+        ClickOnPage(1113),
+        look(&centered),
+        TypeOnPage(1222, "1.5"),
+        ClickOnPage(3339),
+        ClickSheetButton(win::IDOK),
+    });
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 1);
+    EXPECT_EQ(gNextStep, gSteps.size());
+    EXPECT_FALSE(none.fontEnabled) << "numbering None disables the rest";
+    EXPECT_FALSE(none.frameEnabled);
+    EXPECT_FALSE(none.everyEnabled);
+    EXPECT_TRUE(leftOfStaff.fontEnabled) << "Left of staff numbers each system";
+    EXPECT_TRUE(leftOfStaff.frameEnabled);
+    EXPECT_FALSE(leftOfStaff.everyEnabled) << "the interval is for Every only";
+    EXPECT_EQ(leftOfStaff.x, "0.00");
+    EXPECT_EQ(leftOfStaff.y, "0.00");
+    EXPECT_EQ(centered.x, "0.50") << "the program's offsets, not the typed ones";
+    EXPECT_EQ(centered.y, "-1.00");
+    char shown[16];
+    const DocumentSettings& s = document_->settings;
+    EXPECT_EQ(s.measureNumbering, 1);
+    EXPECT_EQ(s.numberingPlace, 0);
+    EXPECT_STREQ(FormatFixed128(static_cast<std::int16_t>(s.numberOffsetX), shown, sizeof shown), "0.50");
+    EXPECT_EQ(s.numberOffsetY, 192) << "1.5 typed";
+    EXPECT_EQ((s.numberingStyle >> 1) & 3, 2) << "Circle";
+    EXPECT_NE(document_->pool->changeCount, 0u);
+    EXPECT_EQ(gLastPrefsPage, 629);
+}
+
+// OK without changing anything, after visiting every page, marks nothing
+// and leaves the settings as they were.
+TEST_F(DocumentPages, SheetOkWithoutAChangeMarksNothing)
+{
+    ClearDocumentModified(document_);
+    const DocumentSettings before = document_->settings;
+    RunWhenTheDialogOpens({NextPage, MetricsTab, ClickSheetButton(win::IDOK)});
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 1);
+    EXPECT_EQ(gNextStep, gSteps.size());
+    EXPECT_EQ(document_->pool->changeCount, 0u);
+    EXPECT_EQ(std::memcmp(&document_->settings, &before, sizeof before), 0);
+}
+
+// The document's sheet has its pages in their order; the defaults sheet
+// puts Page Layout before them.
+TEST(SheetPageOrder, DefaultsSheetStartsWithPageLayout)
+{
+    SheetPage* const* document = nullptr;
+    SheetPage* const* defaults = nullptr;
+    const int n = DocumentSheetPages(&document);
+    ASSERT_EQ(DefaultsSheetPageList(&defaults), n + 1);
+    std::vector<int> ids;
+    for (int i = 0; i < n; ++i)
+        ids.push_back(document[i]->saved.templateId);
+    EXPECT_EQ(ids, (std::vector<int>{628, 629, 627}));
+    EXPECT_EQ(defaults[0]->saved.templateId, 657);
+    EXPECT_EQ(defaults[0]->saved.iconId, 658);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(defaults[i + 1], document[i]);
+}
+
+// The Page Layout page in the defaults sheet: an arrow steps its field and
+// checks its box; typed systems per page of 0 reach the defaults as 1.
+TEST_F(DocumentPages, PageLayoutPageStoresTheDefaults)
+{
+    gDefaultDocumentSettings.measuresPerSystem = 4;
+    std::string stepped;
+    bool boxChecked = false;
+    RunWhenTheDialogOpens({
+        OnPage([&](win::HWND page) {
+            win::SendMessage(page, win::WM_VSCROLL, win::SB_LINEUP,
+                             reinterpret_cast<win::LPARAM>(win::GetDlgItem(page, 1115)));
+            char text[16] = {};
+            win::GetDlgItemText(page, 1116, text, sizeof text);
+            stepped = text;
+            boxChecked = win::IsDlgButtonChecked(page, 1123) == win::BST_CHECKED;
+        }),
+        TypeOnPage(1118, "0"),
+        ClickSheetButton(win::IDOK),
+    });
+    gEditingDefaults = 1;
+    const int result = NewDocumentDefaultsSheet(view_, "New Documents");
+    gEditingDefaults = 0;
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(gNextStep, gSteps.size());
+    EXPECT_EQ(stepped, "4");
+    EXPECT_TRUE(boxChecked);
+    EXPECT_EQ(gDefaultDocumentSettings.systemsPerPage, 1) << "no page without a system";
+    EXPECT_EQ(gLastPrefsPage, 657);
 }
 
 } // namespace
