@@ -14,7 +14,12 @@
 #include "shell/DialogUtilities.h"
 #include "shell/Languages.h"
 #include "shell/MeasureNumberingPage.h"
+#include "shell/Options.h"
 #include "shell/PageLayoutDialogs.h"
+#include "shell/ScreenToolbarPages.h"
+#include "render/ViewDeviceServices.h"
+#include "win/gdi_test.h"
+#include "tests/TestPaths.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/shell/SettingsFixture.h"
 #include "view/NewScoreView.h"
@@ -383,7 +388,7 @@ Step TypeOnPage(int id, const char* text)
 }
 
 // Clicks the tab after the named ones (each with its icon), above the page.
-void ClickTabAfter(win::HWND sheet, std::initializer_list<const char*> before)
+void ClickTabAfter(win::HWND sheet, std::initializer_list<const char*> before, int iconWidth = 18)
 {
     win::UpdateWindow(sheet);
     const win::HWND page = CurrentPage(sheet);
@@ -398,7 +403,7 @@ void ClickTabAfter(win::HWND sheet, std::initializer_list<const char*> before)
     {
         win::SIZE size{};
         win::GetTextExtentPoint32(dc, title, static_cast<int>(std::strlen(title)), &size);
-        x += size.cx + 18 + 12;
+        x += size.cx + iconWidth + 12;
     }
     win::SelectObject(dc, old);
     win::ReleaseDC(sheet, dc);
@@ -818,6 +823,210 @@ TEST_F(DocumentPages, PageLayoutPageStoresTheDefaults)
     EXPECT_TRUE(boxChecked);
     EXPECT_EQ(gDefaultDocumentSettings.systemsPerPage, 1) << "no page without a system";
     EXPECT_EQ(gLastPrefsPage, 657);
+}
+
+// ---- Screen, Toolbar, and Palettes ----
+
+// Records the commands posted to the frame while a sheet runs.
+std::vector<win::WPARAM> gFrameCommands;
+
+win::LRESULT RecordingFrame(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (msg == win::WM_COMMAND)
+        gFrameCommands.push_back(wParam);
+    return win::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+class ScreenSheet : public DocumentPages
+{
+  protected:
+    void SetUp() override
+    {
+        DocumentPages::SetUp();
+        win::WNDCLASS frame;
+        frame.lpfnWndProc = RecordingFrame;
+        frame.lpszClassName = "RecordingFrame";
+        win::RegisterClass(&frame);
+        frame_ = win::CreateWindow("RecordingFrame", "", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                                   nullptr, nullptr, nullptr);
+        savedFrame_ = gFrameWindow;
+        gFrameWindow = frame_;
+        gFrameCommands.clear();
+        saved_ = {gFontSmoothing, gSmoothScreen, gSystemColors, gStatusBar, gUseToolTips,
+                  gUsePopupMenus, gSyncPalettes, gFlatButtons};
+        savedToolSize_ = gToolSize;
+    }
+    void TearDown() override
+    {
+        gFrameWindow = savedFrame_;
+        gFontSmoothing = saved_[0];
+        gSmoothScreen = saved_[1];
+        gSystemColors = saved_[2];
+        gStatusBar = saved_[3];
+        gUseToolTips = saved_[4];
+        gUsePopupMenus = saved_[5];
+        gSyncPalettes = saved_[6];
+        gFlatButtons = saved_[7];
+        gToolSize = savedToolSize_;
+        DocumentPages::TearDown();
+    }
+    // Runs the sheet and hands the frame what was posted to it.
+    int Run(std::vector<Step> steps)
+    {
+        RunWhenTheDialogOpens(std::move(steps));
+        const int result = ScreenToolbarPalettesSheet(view_);
+        win::MSG msg;
+        while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE))
+            win::DispatchMessage(&msg);
+        EXPECT_EQ(gNextStep, gSteps.size()) << "every step ran inside the sheet";
+        return result;
+    }
+
+    win::HWND frame_ = nullptr;
+    win::HWND savedFrame_ = nullptr;
+    std::vector<std::uint8_t> saved_;
+    std::int16_t savedToolSize_ = 0;
+};
+
+void ToolbarsTab(win::HWND sheet)
+{
+    ClickTabAfter(sheet, {"Screen Display"}, 0);
+}
+
+void PalettesTab(win::HWND sheet)
+{
+    ClickTabAfter(sheet, {"Screen Display", "Toolbars"}, 0);
+}
+
+// Apply and OK with nothing changed post nothing to the frame, whichever
+// pages were shown; Apply leaves the options as they were.
+TEST_F(ScreenSheet, ApplyWithoutAChangePostsNothing)
+{
+    for (const std::int16_t toolSize : {std::int16_t{24}, std::int16_t{36}})
+    {
+        SCOPED_TRACE(toolSize);
+        gToolSize = toolSize;
+        gSmoothScreen = 1; // DirectX is unavailable, its box disabled
+        gFrameCommands.clear();
+        int firstPage = 0;
+        const int result = Run({
+            [&](win::HWND sheet) { firstPage = win::GetDlgItem(CurrentPage(sheet), 3440) ? 635 : 0; },
+            ClickSheetButton(win::IDC_PS_APPLYNOW),
+            ToolbarsTab,
+            PalettesTab,
+            ClickSheetButton(win::IDC_PS_APPLYNOW),
+            ClickSheetButton(win::IDOK),
+        });
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(firstPage, 635) << "the sheet opens at Screen Display";
+        EXPECT_TRUE(gFrameCommands.empty()) << gFrameCommands.size() << " commands, first " << (gFrameCommands.empty() ? 0 : gFrameCommands[0]);
+        EXPECT_EQ(gToolSize, toolSize);
+        EXPECT_EQ(gLastPrefsPage, 636);
+    }
+}
+
+// Changes that the frame must act on are posted as its toggles, each once;
+// the others are stored at Apply; Cancel stores nothing.
+TEST_F(ScreenSheet, ChangesArePostedAsTheFramesToggles)
+{
+    gToolSize = 24;
+    gStatusBar = 1;
+    gUseToolTips = 1;
+    gUsePopupMenus = 1;
+    gSyncPalettes = 0;
+    bool directXEnabled = true;
+    const int result = Run({
+        [&](win::HWND sheet) { directXEnabled = win::IsWindowEnabled(win::GetDlgItem(CurrentPage(sheet), 3439)); },
+        ClickOnPage(3443),
+        ClickOnPage(3442),
+        PalettesTab,
+        ClickOnPage(3446),
+        ClickOnPage(3445),
+        ClickSheetButton(win::IDOK),
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(directXEnabled) << "Use DirectX stays disabled";
+    EXPECT_EQ(gFrameCommands, (std::vector<win::WPARAM>{59393, 42095}));
+    EXPECT_EQ(gUsePopupMenus, 0) << "stored, not posted";
+    EXPECT_EQ(gSyncPalettes, 1);
+    EXPECT_EQ(gStatusBar, 1) << "the frame's toggle switches it";
+
+    gFrameCommands.clear();
+    EXPECT_EQ(Run({ClickOnPage(3444), ClickOnPage(3442), ClickSheetButton(win::IDCANCEL)}), 0);
+    EXPECT_TRUE(gFrameCommands.empty());
+    EXPECT_EQ(gUsePopupMenus, 0);
+}
+
+// The Toolbars page: Reset to VL defaults checks the default bands; Apply
+// stores each band's option.
+TEST_F(ScreenSheet, ToolbarsResetToDefaults)
+{
+    gFileToolbar = 0;
+    gLRToolbar = 1;
+    gSmallToolBars = 1;
+    gToolBarText = 0;
+    const int result = Run({ToolbarsTab, ClickOnPage(4295), ClickSheetButton(win::IDOK)});
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(gFileToolbar, 1);
+    EXPECT_EQ(gLRToolbar, 0);
+    EXPECT_EQ(gNoteToolbar, 0);
+    EXPECT_EQ(gVoxToolbar, 1);
+    EXPECT_EQ(gSmallToolBars, 1);
+    EXPECT_TRUE(gFrameCommands.empty());
+}
+
+// Pictures of the sheet's pages, as a user sees them.
+TEST_F(ScreenSheet, PagesDrawTheirControls)
+{
+    std::vector<win::test::Image> pictures;
+    auto shoot = [&](win::HWND sheet) {
+        win::UpdateWindow(sheet);
+        win::UpdateWindow(CurrentPage(sheet));
+        win::test::Image picture = win::test::WindowPixels(sheet);
+        win::RECT origin{};
+        win::GetWindowRect(sheet, &origin);
+        struct Paint
+        {
+            win::test::Image* picture;
+            win::RECT origin;
+        } paint{&picture, origin};
+        // Each window keeps its own pixels: lay the visible descendants over
+        // the sheet, parents before their children.
+        win::EnumChildWindows(
+            sheet,
+            [](win::HWND child, win::LPARAM context) -> win::BOOL {
+                auto* p = reinterpret_cast<Paint*>(context);
+                if (!win::IsWindowVisible(child))
+                    return 1;
+                win::InvalidateRect(child, nullptr, 1);
+                win::UpdateWindow(child);
+                const win::test::Image pixels = win::test::WindowPixels(child);
+                win::RECT box{};
+                win::GetWindowRect(child, &box);
+                for (int y = 0; y < pixels.height; ++y)
+                    for (int x = 0; x < pixels.width; ++x)
+                    {
+                        const int px = box.left - p->origin.left + x;
+                        const int py = box.top - p->origin.top + y;
+                        if (px >= 0 && py >= 0 && px < p->picture->width && py < p->picture->height)
+                            p->picture->pixels[static_cast<std::size_t>(py) * p->picture->width + px] =
+                                pixels.At(x, y);
+                    }
+                return 1;
+            },
+            reinterpret_cast<win::LPARAM>(&paint));
+        pictures.push_back(picture);
+    };
+    Run({shoot, ToolbarsTab, shoot, PalettesTab, shoot, ClickSheetButton(win::IDCANCEL)});
+    ASSERT_EQ(pictures.size(), 3u);
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_GT(win::test::InkPixels(pictures[i]), 500u);
+        if (const char* dir = std::getenv("VELMORA_SHOTS"))
+            win::test::WritePng(pictures[i], std::string(dir) + "/screen-sheet-" + std::to_string(i) + ".png");
+    }
+    EXPECT_NE(win::test::UnlikePixels(pictures[0], pictures[1]), 0u);
 }
 
 } // namespace
