@@ -70,13 +70,15 @@ win::LRESULT Command(unsigned id, win::LPARAM lParam = 0)
     return result;
 }
 
-// File New, its New Manuscript dialog answered with OK.
+// File New, its New Manuscript dialog answered with OK and the new score's
+// key and time set-up with Escape.
 void NewScoreCommand()
 {
     dialog_script::RunWhenTheDialogOpens({[](win::HWND dialog) {
-        win::SetFocus(win::GetDlgItem(dialog, win::IDOK));
-        win::test::KeyPress(win::VK_RETURN);
-    }});
+                                              win::SetFocus(win::GetDlgItem(dialog, win::IDOK));
+                                              win::test::KeyPress(win::VK_RETURN);
+                                          },
+                                          dialog_script::Press(win::VK_ESCAPE)});
     Command(57600);
 }
 

@@ -95,7 +95,9 @@ class NewManuscript : public SettingsTest
     {
         PrepareNewScoreSettings();
         gEditDocumentSettings.newStaffCount = static_cast<std::uint8_t>(staves);
+        gEditingDefaults = 1; // made for the test: no key and time set-up
         ScoreView* view = NewScore(nullptr);
+        gEditingDefaults = 0;
         ASSERT_NE(view, nullptr);
         SetDocumentModified(view->document);
         ASSERT_EQ(SaveScoreAsTemplate(view->document, view, path.c_str()), 1);
@@ -128,6 +130,8 @@ TEST_F(NewManuscript, GenericLayoutMakesTheScoreAndMaySetTheDefaults)
             });
         steps.push_back([](win::HWND dialog) { win::SetFocus(win::GetDlgItem(dialog, win::IDOK)); });
         steps.push_back(Press(win::VK_RETURN));
+        // The new score's key and time set-up, left as it is.
+        steps.push_back(Press(win::VK_ESCAPE));
         RunWhenTheDialogOpens(steps);
         ScoreView* view = RunNewManuscriptDialog();
         ASSERT_NE(view, nullptr);
@@ -228,6 +232,7 @@ TEST_F(NewManuscript, RadiosSwitchBetweenListAndFields)
             win::SetFocus(win::GetDlgItem(dialog, win::IDOK));
         },
         Press(win::VK_RETURN),
+        Press(win::VK_ESCAPE),
     });
     ScoreView* view = RunNewManuscriptDialog();
     EXPECT_TRUE(fieldsLockedFirst);
