@@ -1,10 +1,13 @@
 #include "signs/TimeSetupDialog.h"
 
 #include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "render/SpacingSegments.h"
 #include "shell/UserInterfaceServices.h"
+#include "render/HorizontalLayout.h"
 #include "render/MusicFonts.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
@@ -142,6 +145,17 @@ int SetupKeyTimeDlgOk(ScoreView* view, SetupKeyTimeValues* values)
     }
     if (view->location.system)
         UpdateSystemMeasureWidths(view->location.system, document);
+    // Every system of the page takes the new key and time now, as a paint
+    // would lay them out, so that the new score is the same whether or not
+    // a window showed it.
+    if (ScorePage* page = view->layoutPage ? view->layoutPage : view->location.page)
+    {
+        for (ScoreObject* s = page->firstSystem; s; s = s->next)
+            if (s != view->location.system)
+                UpdateSystemMeasureWidths(static_cast<ScoreSystem*>(s), document);
+        LayoutPageSystems(page, view);
+        view->layoutFlags[0] = view->layoutFlags[1] = 0;
+    }
     RepaintViewsSharingPages(view);
     SetDocumentModified(document);
     return 1;
