@@ -6,6 +6,7 @@
 #include "model/DocumentPool.h"
 #include "model/ScoreDocument.h"
 #include "model/UndoRecord.h"
+#include "notes/TieObject.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "shell/AllSettings.h"
@@ -271,12 +272,13 @@ int ApplyMusicMetrics(ScoreView* view, MusicMetricsEdit* edit, bool saveAsDefaul
     DocumentSettings& s = document->settings;
     ScoreView::BeginUndoStep(view, 2, 0, 11);
     SetDocumentModified(document);
-    // PENDING: a new tie width or tie offset re-shapes every existing tie
-    // through the notes' tie service.
+    const DocumentSettings before = s;
     const int oldBeat0 = s.fixedMetrics[M::Beat0];
     const int oldBeatX = s.fixedMetrics[M::BeatX];
     std::copy(edit->bcd, edit->bcd + DocumentSettings::kMetrics, s.bcdMetrics);
     std::copy(edit->fixed, edit->fixed + DocumentSettings::kMetrics, s.fixedMetrics);
+    // A new tie thickness or tie offset re-shapes the ties there are.
+    ApplyTieMetricsChange(document, before, s);
     if (saveAsDefault)
     {
         StoreMusicMetricsDefaults(s.bcdMetrics, s.fixedMetrics);

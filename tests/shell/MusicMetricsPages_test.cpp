@@ -15,6 +15,12 @@
 #include "shell/Languages.h"
 #include "shell/MeasureNumberingPage.h"
 #include "shell/Options.h"
+#include "notes/TieObject.h"
+#include "notes/TieServices.h"
+#include "notes/NoteServices.h"
+#include "model/ObjectChains.h"
+#include "tests/model/VoiceBuilder.h"
+#include "view/ViewServices.h"
 #include "shell/PageLayoutDialogs.h"
 #include "shell/ScreenToolbarPages.h"
 #include "render/ViewDeviceServices.h"
@@ -180,6 +186,40 @@ TEST_F(DocumentPages, MusicMetricsApplyMovesTheBeatGaps)
     EXPECT_EQ(Column(1)->trailingGap, trailing);
     EXPECT_NE(document_->pool->changeCount, 0u);
     EXPECT_EQ(gDefaultDocumentSettings.fixedMetrics[M::Beat0], DocumentSettings::NewBlock().fixedMetrics[M::Beat0]);
+}
+
+// A tie made before the metrics change takes the new tie thickness and
+// vertical offset; an Undo of the metrics step gives it back its shape.
+TEST_F(DocumentPages, MusicMetricsApplyReshapesTheTies)
+{
+    NoteObject* first = AppendNote(document_, document_->StaffAt(1)->MeasureAt(1), 0, {3072, kQuarter, false, false, -2});
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(AppendNote(document_, document_->StaffAt(1)->MeasureAt(2), 0, {0, kQuarter, false, false, -2}), nullptr);
+    SetViewLocation(view_, 1, 1);
+    ASSERT_NE(ToggleNoteTie(view_, first, 0), 0);
+    TieObject* tie = nullptr;
+    for (ScoreObject* a = FirstAttachedObject(first); a; a = a->next)
+        if (a->typeId == ObjectType::Tie)
+            tie = static_cast<TieObject*>(a);
+    ASSERT_NE(tie, nullptr);
+    const int thickness = tie->Thickness();
+    const int dy = tie->startDy;
+
+    MusicMetricsEdit edit;
+    std::copy(std::begin(document_->settings.bcdMetrics), std::end(document_->settings.bcdMetrics), edit.bcd);
+    std::copy(std::begin(document_->settings.fixedMetrics), std::end(document_->settings.fixedMetrics), edit.fixed);
+    edit.fixed[M::TieWid] = static_cast<std::int16_t>(edit.fixed[M::TieWid] + 6);
+    edit.fixed[M::TieOffY] = static_cast<std::int16_t>(document_->settings.fixedMetrics[M::TieOffY] + 32);
+    edit.changed = true;
+    ASSERT_EQ(ApplyMusicMetrics(view_, &edit, false), 1);
+    EXPECT_EQ(tie->Thickness(), thickness + 6);
+    const int offset = edit.fixed[M::TieOffY];
+    EXPECT_EQ(std::abs(tie->startDy), offset / 16 + offset / 2);
+    EXPECT_EQ(tie->startDy < 0, dy < 0) << "the tie keeps its side";
+
+    Undo(document_, view_, false);
+    EXPECT_EQ(tie->Thickness(), thickness);
+    EXPECT_EQ(tie->startDy, dy);
 }
 
 TEST_F(DocumentPages, StaffSizeApplyStoresOnlyAChange)
