@@ -28,6 +28,7 @@
 #include "tests/TestPaths.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/shell/SettingsFixture.h"
+#include "tests/shell/WindowPicture.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "win/commctrl.h"
@@ -1019,54 +1020,37 @@ TEST_F(ScreenSheet, ToolbarsResetToDefaults)
 TEST_F(ScreenSheet, PagesDrawTheirControls)
 {
     std::vector<win::test::Image> pictures;
-    auto shoot = [&](win::HWND sheet) {
-        win::UpdateWindow(sheet);
-        win::UpdateWindow(CurrentPage(sheet));
-        win::test::Image picture = win::test::WindowPixels(sheet);
-        win::RECT origin{};
-        win::GetWindowRect(sheet, &origin);
-        struct Paint
-        {
-            win::test::Image* picture;
-            win::RECT origin;
-        } paint{&picture, origin};
-        // Each window keeps its own pixels: lay the visible descendants over
-        // the sheet, parents before their children.
-        win::EnumChildWindows(
-            sheet,
-            [](win::HWND child, win::LPARAM context) -> win::BOOL {
-                auto* p = reinterpret_cast<Paint*>(context);
-                if (!win::IsWindowVisible(child))
-                    return 1;
-                win::InvalidateRect(child, nullptr, 1);
-                win::UpdateWindow(child);
-                const win::test::Image pixels = win::test::WindowPixels(child);
-                win::RECT box{};
-                win::GetWindowRect(child, &box);
-                for (int y = 0; y < pixels.height; ++y)
-                    for (int x = 0; x < pixels.width; ++x)
-                    {
-                        const int px = box.left - p->origin.left + x;
-                        const int py = box.top - p->origin.top + y;
-                        if (px >= 0 && py >= 0 && px < p->picture->width && py < p->picture->height)
-                            p->picture->pixels[static_cast<std::size_t>(py) * p->picture->width + px] =
-                                pixels.At(x, y);
-                    }
-                return 1;
-            },
-            reinterpret_cast<win::LPARAM>(&paint));
-        pictures.push_back(picture);
-    };
+    auto shoot = [&](win::HWND sheet) { pictures.push_back(window_picture::Picture(sheet)); };
     Run({shoot, ToolbarsTab, shoot, PalettesTab, shoot, ClickSheetButton(win::IDCANCEL)});
     ASSERT_EQ(pictures.size(), 3u);
     for (std::size_t i = 0; i < pictures.size(); ++i)
     {
         SCOPED_TRACE(i);
         EXPECT_GT(win::test::InkPixels(pictures[i]), 500u);
-        if (const char* dir = std::getenv("VELMORA_SHOTS"))
-            win::test::WritePng(pictures[i], std::string(dir) + "/screen-sheet-" + std::to_string(i) + ".png");
+        window_picture::Keep(pictures[i], "screen-sheet-" + std::to_string(i));
     }
     EXPECT_NE(win::test::UnlikePixels(pictures[0], pictures[1]), 0u);
+}
+
+// Pictures of the Page Layout and Measure Numbering pages in their sheets.
+TEST_F(DocumentPages, LayoutAndNumberingPagesDrawTheirControls)
+{
+    std::vector<win::test::Image> pictures;
+    auto shoot = [&](win::HWND sheet) { pictures.push_back(window_picture::Picture(sheet)); };
+    RunWhenTheDialogOpens({shoot, ClickSheetButton(win::IDCANCEL)});
+    gEditingDefaults = 1;
+    NewDocumentDefaultsSheet(view_, "New Documents");
+    gEditingDefaults = 0;
+    document_->settings.measureNumbering = 2;
+    RunWhenTheDialogOpens({NextPage, shoot, ClickSheetButton(win::IDCANCEL)});
+    DocumentPropertiesSheet(view_, "Properties for test", nullptr);
+    ASSERT_EQ(pictures.size(), 2u);
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_GT(win::test::InkPixels(pictures[i]), 500u);
+        window_picture::Keep(pictures[i], "document-sheet-" + std::to_string(i));
+    }
 }
 
 } // namespace

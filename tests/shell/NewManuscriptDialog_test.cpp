@@ -8,11 +8,14 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "tests/TestPaths.h"
+#include "render/DocumentFonts.h"
+#include "render/MusicFonts.h"
 #include "resources/resource.h"
 #include "shell/AllSettings.h"
 #include "shell/LayoutFields.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/shell/SettingsFixture.h"
+#include "tests/shell/WindowPicture.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -426,7 +429,11 @@ TEST_F(NewManuscript, NewScoreWithKeyAndTimeSavesAndLoads)
 {
     constexpr int kTwoSharps = 1114;
     constexpr int kSetupBeats = 1121;
+    // As the program's start-up does: the unit glyph shows in the music font.
+    ASSERT_EQ(InstallMusicFonts(), 0);
+    ASSERT_EQ(InitFonts(), 1);
     bool setupOpened = false;
+    win::test::Image setupPicture;
     RunWhenTheDialogOpens({
         TypeInto(kStaves, "3"),
         TypeInto(kMeasures, "4"),
@@ -435,6 +442,7 @@ TEST_F(NewManuscript, NewScoreWithKeyAndTimeSavesAndLoads)
         // The set-up dialog of the new score is on top now.
         [&](win::HWND dialog) {
             setupOpened = win::GetDlgItem(dialog, kTwoSharps) != nullptr;
+            setupPicture = window_picture::Picture(dialog);
             ClickControl(dialog, kTwoSharps);
         },
         TypeInto(kSetupBeats, "3"),
@@ -445,6 +453,8 @@ TEST_F(NewManuscript, NewScoreWithKeyAndTimeSavesAndLoads)
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(gNextStep, gSteps.size()) << "every step ran in a dialog";
     EXPECT_TRUE(setupOpened);
+    EXPECT_GT(win::test::InkPixels(setupPicture), 1000u) << "the key buttons, the fields and their labels";
+    window_picture::Keep(setupPicture, "setup-key-time");
     ScoreDocument* document = view->document;
     EXPECT_EQ(document->staffCount, 3);
     EXPECT_EQ(document->settings.measuresPerSystem, 4);
