@@ -142,7 +142,6 @@ SheetHeader* BuildPropertySheet(SheetHeader* header, int wizard, const char* cap
 SheetHeader* BuildPropertySheet(SheetHeader* header, int wizard, const char* caption,
                                 SheetPage* startPage, SheetPage* const* pageList, int count)
 {
-
     if (!header)
         return nullptr;
     // Handles and translations a run left behind are not lost.
