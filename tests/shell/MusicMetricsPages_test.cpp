@@ -24,6 +24,11 @@
 #include "shell/PageLayoutDialogs.h"
 #include "shell/ScreenToolbarPages.h"
 #include "render/ViewDeviceServices.h"
+#include "render/DrawingContextServices.h"
+#include "render/PagePaint.h"
+#include "win/commdlg.h"
+#include <filesystem>
+#include <fstream>
 #include "win/gdi_test.h"
 #include "tests/TestPaths.h"
 #include "tests/shell/DialogScript.h"
@@ -1051,6 +1056,91 @@ TEST_F(DocumentPages, LayoutAndNumberingPagesDrawTheirControls)
         EXPECT_GT(win::test::InkPixels(pictures[i]), 500u);
         window_picture::Keep(pictures[i], "document-sheet-" + std::to_string(i));
     }
+}
+
+// A 2 by 2, 24-bit bitmap file.
+void WriteSmallBmp(const std::string& path)
+{
+    std::vector<unsigned char> b(54 + 16, 0);
+    auto le32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    le32(2, static_cast<std::uint32_t>(b.size()));
+    le32(10, 54);
+    le32(14, 40);
+    le32(18, 2);
+    le32(22, 2);
+    b[26] = 1;
+    b[28] = 24;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// "Load Background Pattern...": a file that is no picture is refused with
+// the message and changes nothing; a bitmap becomes the pattern at once and
+// checks "Use Pattern Background".
+TEST_F(ScreenSheet, LoadBackgroundPatternChecksTheFile)
+{
+    const std::uint16_t savedVersion = gWindowsVersion;
+    char savedPath[sizeof gPatternPath];
+    std::memcpy(savedPath, gPatternPath, sizeof savedPath);
+    const std::uint8_t savedUse = gUsePattern;
+    gWindowsVersion = 0x40A;
+    gPatternPath[0] = '\0';
+    gUsePattern = 0;
+    const std::string folder = root_ / "patterns";
+    std::filesystem::create_directories(folder);
+    const std::string bad = folder + "/notes.bmp";
+    std::ofstream(bad) << "not a picture";
+    const std::string good = folder + "/paper.bmp";
+    WriteSmallBmp(good);
+
+    struct Case
+    {
+        std::string file;
+        std::vector<std::string> boxes;
+        std::uint8_t use;
+        std::string path;
+    };
+    const Case cases[] = {{bad, {"Unable to load bitmap from file."}, 0, ""}, {good, {}, 1, good}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> boxes;
+        win::SetMessageBoxHandler(RecordBox, &boxes);
+        bool boxChecked = false;
+        win::HWND sheet = nullptr;
+        const int result = Run({
+            // The button's click, as the page hears it.
+            [&](win::HWND active) {
+                sheet = active;
+                win::PostMessage(CurrentPage(sheet), win::WM_COMMAND, static_cast<win::WPARAM>(win::BN_CLICKED << 16 | 4249),
+                                 reinterpret_cast<win::LPARAM>(win::GetDlgItem(CurrentPage(sheet), 4249)));
+            },
+            // The file dialog.
+            [&](win::HWND dialog) {
+                win::SetDlgItemText(dialog, edt1, c.file.c_str());
+                win::test::KeyPress(win::VK_RETURN);
+            },
+            // The file dialog closes.
+            [](win::HWND) {},
+            [&](win::HWND) {
+                boxChecked = win::IsDlgButtonChecked(CurrentPage(sheet), 4255) == win::BST_CHECKED;
+            },
+            [&](win::HWND) { ClickAtCentre(sheet, win::GetDlgItem(sheet, win::IDCANCEL)); },
+        });
+        win::SetMessageBoxHandler(nullptr, nullptr);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(gUsePattern, c.use) << "kept even though the sheet was cancelled";
+        EXPECT_EQ(std::string(gPatternPath), c.path);
+        EXPECT_EQ(boxChecked, c.use != 0);
+    }
+    gWindowsVersion = savedVersion;
+    std::memcpy(gPatternPath, savedPath, sizeof savedPath);
+    gUsePattern = savedUse;
 }
 
 } // namespace
