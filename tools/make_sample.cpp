@@ -264,7 +264,10 @@ int main(int argc, char** argv)
     gEditDocumentSettings.newStaffCount = 2;
     gEditDocumentSettings.measuresPerSystem = 4;
     gEditDocumentSettings.systemsPerPage = 3;
+    // Nobody answers a set-up dialog here: the score keeps its defaults.
+    gEditingDefaults = 1;
     ScoreView* view = NewScore(nullptr);
+    gEditingDefaults = 0;
     if (!view)
         return 1;
     ScoreDocument* document = view->document;

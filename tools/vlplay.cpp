@@ -148,7 +148,10 @@ int Record(const char* score, const char* performance, const char* save)
         // A new score as File New makes it, laid out on its first page.
         PrepareNewScoreSettings();
         gEditDocumentSettings.tempo = 120;
+        // Nobody answers a set-up dialog here: the score keeps its defaults.
+        gEditingDefaults = 1;
         view = NewScore(nullptr);
+        gEditingDefaults = 0;
     }
     if (!view) {
         std::fprintf(stderr, "vlplay: cannot open %s\n", score ? score : "a new score");

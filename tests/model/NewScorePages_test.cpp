@@ -32,7 +32,10 @@ class NewScorePages : public ScoreFileFolder
         gEditDocumentSettings.measuresPerSystem = static_cast<std::uint8_t>(measuresPerSystem);
         gEditDocumentSettings.systemsPerPage = static_cast<std::uint8_t>(systemsPerPage);
         gEditDocumentSettings.rightPageFirst = static_cast<std::uint8_t>(rightPageFirst);
-        return NewScore(nullptr);
+        gEditingDefaults = 1; // made for the test: no key and time set-up
+        ScoreView* view = NewScore(nullptr);
+        gEditingDefaults = 0;
+        return view;
     }
 };
 
