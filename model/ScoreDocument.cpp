@@ -9,6 +9,7 @@
 #include "model/ProgramSettings.h"
 #include "model/ScoreFileLock.h"
 #include "model/ScoreFileTrailer.h"
+#include "model/ScoreLoad.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
@@ -25,9 +26,11 @@
 #include "notes/TupletObject.h"
 #include "render/Fonts.h"
 #include "render/MusicFonts.h"
+#include "render/PageGeometry.h"
 #include "render/PagePaint.h"
 #include "render/PaperTable.h"
 #include "render/PrintSettings.h"
+#include "render/SystemPlacement.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/GuideLineObject.h"
@@ -162,6 +165,26 @@ void SetUpMasterPages(ScoreDocument* document)
         document->settings.rightPageFirst ? document->rightMasterPage : document->leftMasterPage;
     document->firstPage.margin.Assign(const_cast<PageMarginObject*>(&source.margin));
 }
+
+} // namespace
+
+void ScoreDocument::ApplyMasterPageMargins(ScoreDocument* document, ScoreView* view)
+{
+    if (!document)
+        return;
+    RepairMasterFrames(document);
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+    {
+        ScorePage& master = IsLeftHandPage(document, page->pageIndex) ? document->leftMasterPage
+                                                                       : document->rightMasterPage;
+        page->margin.Assign(&master.margin);
+    }
+    RelayoutPagesFrom(document, view, &document->firstPage);
+    SetDocumentModified(document);
+}
+
+namespace
+{
 
 // The first page's systems; false when one cannot be made.
 bool BuildSystems(ScoreDocument* document)

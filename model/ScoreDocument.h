@@ -111,6 +111,10 @@ class ScoreDocument : public ScoreObject
     // document that is only read never holds a second copy of its pool.
     static void DeferUndoSnapshot(ScoreDocument* document);
     static void ClearUndoHistory(ScoreDocument* document);
+    // Every page takes the margins of its side's master page (a master
+    // frame with an empty side first takes the program's frame), and the
+    // pages are laid out again from the first.
+    static void ApplyMasterPageMargins(ScoreDocument* document, ScoreView* view);
 
     // The views observing the document. The list is kept outside the pool,
     // so that undo, which puts pool bytes back, never puts back a list.

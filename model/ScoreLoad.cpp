@@ -358,31 +358,6 @@ void ReservePoolForRecords(ScoreDocument* document, std::size_t recordBytes)
     if (wanted > MemoryPool::kMinBlockSize)
         document->pool->AddBlock(wanted, document->pool->keepShadows != 0);
 }
-// A master frame with a margin below 1 takes the program's frame for its
-// side, its rectangle computed at the document's staff scale.
-void RepairMasterFrames(ScoreDocument* document)
-{
-    struct Side
-    {
-        ScorePage* master;
-        const PageMarginObject* program;
-    };
-    const Side sides[] = {{&document->leftMasterPage, &gLeftPageMargins},
-                          {&document->rightMasterPage, &gRightPageMargins}};
-    for (const Side& side : sides)
-    {
-        PageMarginObject& frame = side.master->margin;
-        if (std::all_of(std::begin(frame.margins), std::end(frame.margins), [](std::int32_t m) { return m >= 1; }))
-            continue;
-        std::uint16_t bcd[4];
-        for (int i = 0; i < 4; ++i)
-        {
-            frame.margins[i] = side.program->margins[i];
-            bcd[i] = static_cast<std::uint16_t>(frame.margins[i]);
-        }
-        document->BcdRectToUnits(&frame.rect, bcd);
-    }
-}
 
 // Margins written in inches (files from before centimetre notation) are
 // converted, on both master pages and every page, and the frames' layout
@@ -420,6 +395,30 @@ void CopyLayoutSettings(ScoreDocument* document)
     document->previousSettings.Read(copy);
 }
 } // namespace
+
+void RepairMasterFrames(ScoreDocument* document)
+{
+    struct Side
+    {
+        ScorePage* master;
+        const PageMarginObject* program;
+    };
+    const Side sides[] = {{&document->leftMasterPage, &gLeftPageMargins},
+                          {&document->rightMasterPage, &gRightPageMargins}};
+    for (const Side& side : sides)
+    {
+        PageMarginObject& frame = side.master->margin;
+        if (std::all_of(std::begin(frame.margins), std::end(frame.margins), [](std::int32_t m) { return m >= 1; }))
+            continue;
+        std::uint16_t bcd[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            frame.margins[i] = side.program->margins[i];
+            bcd[i] = static_cast<std::uint16_t>(frame.margins[i]);
+        }
+        document->BcdRectToUnits(&frame.rect, bcd);
+    }
+}
 
 void RetargetStyleSlot18(ScoreDocument* document)
 {
