@@ -351,8 +351,9 @@ void ApplyPageLayoutDialog(ScoreView* view, win::HWND dialog)
         CopyLayoutSettings(block, &document->settings);
         if (r.respaceMeasures || r.respaceSystems || r.staffSeparationChanged)
         {
-            // PENDING: the document pool's undo shadowing is held off while
-            // the pages are regrouped.
+            // Undo keeps shadowing the pool while the pages are regrouped:
+            // blocks added without shadows would never be recorded, and a
+            // later undo could not bring their bytes back.
             document->settings.staffSpacing = RoundTo128(document->settings.staffSpacing);
             const PageLayoutRecord layout = DocumentPageLayout(document);
             gLastRequest = r;
