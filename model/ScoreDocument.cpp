@@ -6,12 +6,16 @@
 #include "model/MeasureCount.h"
 #include "model/MidiSymbolObject.h"
 #include "model/NewScore.h"
+#include "model/ProgramSettings.h"
+#include "model/ScoreFileLock.h"
 #include "model/ScoreFileTrailer.h"
+#include "model/ScoreLoad.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/TextBearingObject.h"
 #include "model/UndoRecord.h"
+#include "model/UserServices.h"
 #include "notes/AccentObject.h"
 #include "notes/AccidentalObject.h"
 #include "notes/LyricObject.h"
@@ -22,10 +26,11 @@
 #include "notes/TupletObject.h"
 #include "render/Fonts.h"
 #include "render/MusicFonts.h"
+#include "render/PageGeometry.h"
+#include "render/PagePaint.h"
 #include "render/PaperTable.h"
-#include "shell/FileUtilities.h"
-#include "shell/ProgramSettings.h"
-#include "shell/UserInterfaceServices.h"
+#include "render/PrintSettings.h"
+#include "render/SystemPlacement.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/GuideLineObject.h"
@@ -44,11 +49,11 @@
 #include "text/EllipseObject.h"
 #include "text/LineObject.h"
 #include "text/PageMarginObject.h"
-#include "text/TextServices.h"
 #include "text/PictureObject.h"
 #include "text/StaffLabelObject.h"
 #include "text/TextLineObject.h"
 #include "text/TextObject.h"
+#include "text/TextServices.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -96,44 +101,6 @@ void ReleaseIfValid(std::int32_t reference)
 {
     if (ValidFontReference(reference))
         ReleaseFontVariant(reference);
-}
-
-// Nominal paper sizes in inches by paper code; code 0 is the custom size.
-bool PaperInches(const DocumentSettings& s, double* width, double* height)
-{
-    if (s.paperSize == 0)
-    {
-        *width = BcdToDouble(s.customWidthBcd) * kInchesPerCm;
-        *height = BcdToDouble(s.customHeightBcd) * kInchesPerCm;
-        return true;
-    }
-    int tenthsWide = 0;
-    int tenthsHigh = 0;
-    if (!LookUpPaperSize(s.paperSize, &tenthsWide, &tenthsHigh))
-        return false;
-    *width = tenthsWide / 254.0;
-    *height = tenthsHigh / 254.0;
-    return true;
-}
-
-// PENDING: the layout takes the printer's paper and printable area; this
-// uses the nominal size of the paper code.
-void UpdatePageExtent(ScoreDocument* document)
-{
-    double width = 8.5;
-    double height = 11.0;
-    PaperInches(document->settings, &width, &height);
-    if (document->settings.orientation == 2)
-        std::swap(width, height);
-    const auto units = [document](double inches)
-    {
-        const double value = inches * document->staffScale;
-        return value > ScoreDocument::kMinPageExtent ? static_cast<std::int32_t>(value)
-                                                     : ScoreDocument::kMinPageExtent;
-    };
-    document->pageWidth = units(width);
-    document->pageHeight = units(height);
-    document->pageTop = document->pageHeight - ScoreDocument::kPageTopOffset;
 }
 
 // The first 24 styles are the program's defaults; the others take the
@@ -198,6 +165,26 @@ void SetUpMasterPages(ScoreDocument* document)
         document->settings.rightPageFirst ? document->rightMasterPage : document->leftMasterPage;
     document->firstPage.margin.Assign(const_cast<PageMarginObject*>(&source.margin));
 }
+
+} // namespace
+
+void ScoreDocument::ApplyMasterPageMargins(ScoreDocument* document, ScoreView* view)
+{
+    if (!document)
+        return;
+    RepairMasterFrames(document);
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+    {
+        ScorePage& master = IsLeftHandPage(document, page->pageIndex) ? document->leftMasterPage
+                                                                       : document->rightMasterPage;
+        page->margin.Assign(&master.margin);
+    }
+    RelayoutPagesFrom(document, view, &document->firstPage);
+    SetDocumentModified(document);
+}
+
+namespace
+{
 
 // The first page's systems; false when one cannot be made.
 bool BuildSystems(ScoreDocument* document)
@@ -289,10 +276,11 @@ ScoreDocument* ConstructDocument(void* memory, DocumentPool* pool, const Documen
     if (s.orientation != 1 && s.orientation != 2)
         s.orientation = 1;
     document->staffScale = StaffScale128(s);
+    // A paper index past the table keeps the smallest page.
     UpdatePageExtent(document);
 
     char text[256] = {};
-    LoadUiString(1, text, sizeof text);
+    User().String(1, text, sizeof text);
     document->title = PoolText(pool, text);
     SetUpFonts(document);
     document->rightsNotice = PoolText(pool, gCopyRightText);
@@ -357,6 +345,7 @@ void DestroyDocument(ScoreDocument* document)
 {
     if (!document)
         return;
+    document->DetachObservers();
     DocumentPool* pool = document->pool;
     if (pool)
     {
@@ -384,6 +373,7 @@ void DestroyDocument(ScoreDocument* document)
         ReleaseIfValid(style.fontReference);
     for (const FontSlotRecord& slot : document->fontSlots)
         ReleaseIfValid(slot.fontReference);
+    ReleaseDocumentPrintSettings(document);
 }
 
 void FreeDocumentPool(ScoreDocument* document)

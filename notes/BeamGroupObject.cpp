@@ -10,6 +10,8 @@
 #include "model/StaffMeasure.h"
 #include "notes/BeamGroups.h"
 #include "notes/ChordNavigation.h"
+#include "notes/DragImages.h"
+#include "notes/LedgerLines.h"
 #include "notes/NoteDrawing.h"
 #include "notes/NoteServices.h"
 #include "notes/RestObject.h"
@@ -22,6 +24,7 @@
 #include "render/MeasureXRecord.h"
 #include "render/Primitives.h"
 #include "render/SelectionGrip.h"
+#include "render/ViewDevice.h"
 #include "render/StaffMetrics.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -590,17 +593,23 @@ int BeamGroupObject::DrawHandleImage(SelectionGrip* grip)
             dc.LineTo(corners[1].x, corners[1].y);
         }
     }
-    else
+    else if (TimedObject* note = IsNoteOrRest(grip->referencedNote) ? Timed(grip->referencedNote) : nullptr)
     {
-        // PENDING: the note's drag image (a bitmap of its head glyph, made
-        // by the note) is drawn centred on the grip with the ledger lines
-        // its place needs; until notes make one, the head's box stands in.
-        const win::RECT& r = grip->anchorRect;
-        dc.MoveTo(r.left, r.top, nullptr);
-        dc.LineTo(r.right, r.top);
-        dc.LineTo(r.right, r.bottom);
-        dc.LineTo(r.left, r.bottom);
-        dc.LineTo(r.left, r.top);
+        if (!DragImageOf(note))
+            note->MakeDragImage(view);
+        if (const win::HBITMAP image = DragImageOf(note))
+            InvertBitmapAt(view, image, grip->point.x, grip->point.y);
+        else
+        {
+            // Without an image the head's box shows where it goes.
+            const win::RECT& r = grip->anchorRect;
+            dc.MoveTo(r.left, r.top, nullptr);
+            dc.LineTo(r.right, r.top);
+            dc.LineTo(r.right, r.bottom);
+            dc.LineTo(r.left, r.bottom);
+            dc.LineTo(r.left, r.top);
+        }
+        DrawDragLedgerLines(view, grip->point, grip->anchorRect.right - grip->anchorRect.left);
     }
     RestoreDrawMode(view, &saved);
     return 1;
@@ -618,8 +627,10 @@ void BeamGroupObject::DrawAtGrip(SelectionGrip* grip, int)
         if (!firstChord->beamsHidden && !firstChord->stemHidden && !tabHidden)
             DrawHandleImage(grip);
     }
-    // PENDING: a note handle draws the note's head glyph at its place in
-    // the system through the note's DrawGlyphAt, which notes do not have yet.
+    else if (IsNoteOrRest(grip->referencedNote))
+        Timed(grip->referencedNote)
+            ->DrawGlyphAt(grip->View(), grip->point.x - HeadWidth(Timed(grip->referencedNote)) / 2,
+                          grip->point.y);
 }
 
 void BeamGroupObject::BeginDrag(SelectionGrip* grip)
@@ -633,7 +644,7 @@ void BeamGroupObject::BeginDrag(SelectionGrip* grip)
     ScoreView* view = grip->View();
     if (!view || grip->handle < kFirstNoteHandle || !IsNoteOrRest(grip->referencedNote))
         return;
-    // PENDING: the note makes its drag image here (its MakeDragImage).
+    Timed(grip->referencedNote)->MakeDragImage(view);
     AtGroup at(view, this);
     TimedObject* chord = Timed(FirstChordNote(grip->referencedNote));
     StaffMeasure* cell = CellOf(chord);

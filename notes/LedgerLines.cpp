@@ -8,6 +8,7 @@
 #include "notes/NoteDrawingMetrics.h"
 #include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
+#include "render/DrawingContext.h"
 #include "render/DrawingModes.h"
 #include "render/Primitives.h"
 #include "view/ScoreView.h"
@@ -277,6 +278,32 @@ void DrawChordLedgerLines(ScoreView* view, TimedObject* chord, int x, int crossS
         add(p);
     for (int p = FloorToEven(DrawnPosition(lowest)); p > bottom && p <= kFarthestPosition; p -= 2)
         add(p);
+}
+
+void DrawDragLedgerLines(ScoreView* view, win::POINT point, int width)
+{
+    Staff* staff = view ? view->location.staff : nullptr;
+    ScoreSystem* system = view ? view->location.system : nullptr;
+    if (!staff || !system || width <= 0)
+        return;
+    int top = 0;
+    int bottom = 0;
+    StaffOuterLines(staff->LineCount(), &top, &bottom);
+    const int position = staff->YToStep(system, point.y);
+    // A ledger line reaches a quarter of the head beyond it on each side.
+    const int length = width + width / 2;
+    const int left = point.x - length / 2;
+    DrawingContext& dc = view->viewDC;
+    const auto line = [&](int p)
+    {
+        const int y = staff->StepToY(system, p);
+        dc.MoveTo(left, y, nullptr);
+        dc.LineTo(left + length, y);
+    };
+    for (int p = FloorToEven(position + 1); p < top && p >= -kFarthestPosition; p += 2)
+        line(p);
+    for (int p = FloorToEven(position); p > bottom && p <= kFarthestPosition; p -= 2)
+        line(p);
 }
 
 void DrawAllChordLedgerLines(ScoreView* view, TimedObject* chord, int x)

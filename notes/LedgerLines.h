@@ -2,6 +2,8 @@
 // Ledger lines of notes: collected while a page is painted, one record
 // per staff measure and x, and drawn together when the page is finished
 // so that neighbouring lines can be kept apart.
+#include "win/gdi.h"
+
 #include <cstdint>
 
 class ScoreView;
@@ -52,5 +54,9 @@ void DrawAllChordLedgerLines(ScoreView* view, TimedObject* chord, int x);
 // Draws one ledger line at once: hairline, then the bar of the ledger
 // width (the shared drawing of notes' and rests' ledger lines).
 void DrawLedgerLineNow(ScoreView* view, int x, int y, int width);
+// While a head is dragged to point on the view's current staff: one line
+// width long, centred on point.x, for each ledger line its place needs,
+// drawn with the current pen and drawing mode (so that XOR erases).
+void DrawDragLedgerLines(ScoreView* view, win::POINT point, int width);
 // The ledger width at the view's current staff.
 int LedgerLineWidth(ScoreView* view);

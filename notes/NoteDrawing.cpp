@@ -7,6 +7,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/ChordNavigation.h"
+#include "notes/DragImages.h"
 #include "notes/LedgerLines.h"
 #include "notes/NoteDrawingMetrics.h"
 #include "notes/NoteDrawingTies.h"
@@ -22,6 +23,7 @@
 #include "render/Primitives.h"
 #include "render/SelectionGrip.h"
 #include "render/StaffMetrics.h"
+#include "render/ViewDevice.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 
@@ -333,6 +335,27 @@ int ParenthesisWidth(ScoreView* view, const char* text)
     return size.cx;
 }
 } // namespace
+
+void MakeNoteDragImage(TimedObject* note, ScoreView* view)
+{
+    if (!note)
+        return;
+    note->ReleaseDragImage();
+    if (!view)
+        return;
+    int glyph = 'H';
+    if (note->noteheadKind == 0)
+    {
+        const int code = note->durationCode;
+        glyph = code >= kBreveValue ? 'E' : code == 12 ? 'F' : code == kHalfCode ? 'G' : 'H';
+    }
+    // A head is a staff space high about its middle line; the box keeps
+    // half a space more above and below.
+    const int half = ScaleToStaff(DrawingStaffPercent(view), 128);
+    const int width = std::max(1, GlyphWidth(view, note, glyph));
+    const win::RECT box{0, -half, width, half};
+    SetDragImage(note, RenderViewImage(view, box, [&] { DrawGlyph(view, note, glyph, 0, 0); }));
+}
 
 void DrawNoteGlyphAt(TimedObject* note, ScoreView* view, int x, int y)
 {

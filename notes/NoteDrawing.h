@@ -35,6 +35,10 @@ void DrawNoteHead(TimedObject* note, ScoreView* view, int x, int y, int voice);
 // The head glyph of a note at (x, y): shaped, displaced to the stem's far
 // side, in parentheses as the note asks.
 void DrawNoteGlyphAt(TimedObject* note, ScoreView* view, int x, int y);
+// The note's drag image: its head glyph ('H' filled, 'G' half, 'F' whole,
+// 'E' double whole for plain heads, 'H' for every other kind) with its
+// left edge at 0 and the head's middle line at 0.
+void MakeNoteDragImage(TimedObject* note, ScoreView* view);
 // A chord that stands alone: every head with its marks and the owner's
 // stem and flag, then the chord's ledger lines.
 void DrawChordNoteheads(TimedObject* chord, ScoreView* view, int voice);

@@ -169,3 +169,8 @@ void NoteObject::DrawGlyphAt(ScoreView* view, int x, int y)
 {
     DrawNoteGlyphAt(this, view, x, y);
 }
+
+void NoteObject::MakeDragImage(ScoreView* view)
+{
+    MakeNoteDragImage(this, view);
+}

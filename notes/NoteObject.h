@@ -44,6 +44,8 @@ class NoteObject : public TimedObject
     // Voice, volume, tick, length, grace and tuplet of the note in the
     // status bar.
     void DescribeStatus(ScoreView* view);
+    void StatusText(ScoreView* view) override { DescribeStatus(view); }
+    void MakeDragImage(ScoreView* view) override;
 };
 
 // Commands of notes and rests.

@@ -6,6 +6,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/ChordValues.h"
+#include "notes/DragImages.h"
 #include "notes/LedgerLines.h"
 #include "notes/NoteServices.h"
 #include "notes/RestObject.h"
@@ -14,6 +15,7 @@
 #include "render/GlyphMetrics.h"
 #include "render/MusicFonts.h"
 #include "render/StaffMetrics.h"
+#include "render/ViewDevice.h"
 #include "render/ViewFontContext.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -347,4 +349,20 @@ void DrawEmptyMeasureRest(StaffMeasure* staffMeasure, ScoreView* view, ScoreSyst
     DrawMusicGlyphs(view, nullptr, glyph, 1, x, y, 0);
     if (direction != 0)
         DrawLedgerLine(&rest, view, staff, system, position, x);
+}
+
+void MakeRestDragImage(TimedObject* rest, ScoreView* view)
+{
+    if (!rest)
+        return;
+    rest->ReleaseDragImage();
+    const int code = rest->durationCode;
+    if (!view || code < 4 || code > 13)
+        return;
+    const int half = RestHalfWidth(rest, view);
+    const win::RECT box{-half, -RestExtentAbove(code), half, RestExtentBelow(code)};
+    const std::uint8_t glyph[] = {static_cast<std::uint8_t>(code + kRestGlyphOffset)};
+    SetDragImage(rest, RenderViewImage(view, box, [&] {
+                     DrawMusicGlyphs(view, rest, glyph, 1, -half, 0, rest->size);
+                 }));
 }

@@ -22,6 +22,9 @@ int RestExtentAbove(int durationCode);
 int RestExtentBelow(int durationCode);
 // Half the width of the rest's glyph at its size class and staff size.
 int RestHalfWidth(const TimedObject* rest, ScoreView* view);
+// The rest's drag image: its glyph in a box twice its half width wide and
+// as high as its value's extents above and below the anchor.
+void MakeRestDragImage(TimedObject* rest, ScoreView* view);
 // Where a half, whole or breve rest at the position needs a ledger line on
 // a staff of lineCount lines (0 counts as 5): true with the line's
 // position, false when the rest needs none.

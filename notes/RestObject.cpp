@@ -10,10 +10,12 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/StaffMeasureRecords.h"
+#include "notes/BeamGroupObject.h"
 #include "notes/BeamServices.h"
 #include "notes/ChordEditing.h"
 #include "notes/ChordNavigation.h"
 #include "notes/ChordValues.h"
+#include "notes/DragImages.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "notes/NoteServices.h"
@@ -21,6 +23,8 @@
 #include "notes/RestPlacement.h"
 #include "render/Reformat.h"
 #include "render/SelectionGrip.h"
+#include "resources/resource.h"
+#include "shell/ProgramCursors.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -156,13 +160,29 @@ void RestObject::DrawGlyphAt(ScoreView* view, int x, int y)
     DrawRestAt(this, view, nullptr, x, y, voice < 0 ? ScoreView::CurrentVoice(view) : voice);
 }
 
+void RestObject::MakeDragImage(ScoreView* view)
+{
+    MakeRestDragImage(this, view);
+}
+
 void RestObject::BeginDrag(SelectionGrip* grip)
 {
     ScoreView* view = grip ? grip->View() : nullptr;
     win::POINT anchor{};
     if (!view || !AnchorPoint(view, &anchor))
         return;
+    if (!DragImageOf(this))
+        MakeDragImage(view);
     gRestDrag = RestDrag{this, DragAxis::Undecided, grip->pagePoint, grip->pagePoint.x - anchor.x};
+}
+
+void RestObject::SetCursor(ObjectValue gripValue, ObjectValue)
+{
+    auto* grip = reinterpret_cast<SelectionGrip*>(gripValue);
+    ScoreView* view = grip ? grip->View() : nullptr;
+    win::POINT anchor{};
+    const bool left = view && AnchorPoint(view, &anchor) && view->mousePoint.x < anchor.x;
+    win::SetCursor(left ? ProgramCursor(IDCUR_PEN_ALT_MIRROR) : gPenCursor);
 }
 
 void RestObject::ConstrainDrag(SelectionGrip*, win::POINT* point)
@@ -186,9 +206,7 @@ int RestObject::DropAt(SelectionGrip* grip, ObjectValue)
         return 1;
     const RestDrag drag = gRestDrag;
     gRestDrag = RestDrag{};
-    if (dragImage)
-        win::DeleteObject(static_cast<win::HGDIOBJ>(dragImage));
-    dragImage = nullptr;
+    ReleaseDragImage();
     const win::POINT drop = grip->pagePoint;
     if (drag.axis == DragAxis::Horizontal)
     {
@@ -320,9 +338,7 @@ int RestObject::ResetPosition(ScoreView* view)
     staffPosition = static_cast<std::int8_t>(position);
     otherStaffPosition = static_cast<std::int8_t>(position);
     SetDocumentModified(view->document);
-    if (dragImage)
-        win::DeleteObject(static_cast<win::HGDIOBJ>(dragImage));
-    dragImage = nullptr;
+    ReleaseDragImage();
     ScoreDocument::EndUndoStep(view->document, view, 1, ObjectType::Rest, 6);
     return 1;
 }

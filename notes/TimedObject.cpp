@@ -123,9 +123,7 @@ void TimedObject::ReleaseParts(ScoreView* view, int keepParts)
 {
     if (gDiscardingObjects)
         return;
-    if (dragImage)
-        win::DeleteObject(static_cast<win::HGDIOBJ>(dragImage));
-    dragImage = nullptr;
+    ReleaseDragImage();
     ObjectList* list = attached;
     if (!list || list == kPlaceholderList || list->typeId != ObjectType::List)
         return;
@@ -166,7 +164,6 @@ int TimedObject::Assign(ScoreObject* object)
     previous = nullptr;
     next = nullptr;
     attached = nullptr;
-    dragImage = nullptr;
     return 1;
 }
 

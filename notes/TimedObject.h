@@ -10,8 +10,6 @@
 
 class ObjectList;
 
-// PENDING: the status text and the drag image come with note entry; the
-// palette value with the Notes palette.
 class TimedObject : public ScoreObject
 {
   public:
@@ -52,6 +50,8 @@ class TimedObject : public ScoreObject
     virtual void DrawHead(ScoreView*, int, int, int) {}
     // The head glyph (the rest glyph) alone at (x, y).
     virtual void DrawGlyphAt(ScoreView*, int, int) {}
+    // Shows the note's or rest's description in the status bar.
+    virtual void StatusText(ScoreView*) {}
     // 1 when the chord that follows in the voice can be joined with this
     // one: a note's next chord is a rest or holds heads at the same places,
     // a rest's next object is a rest; never for grace chords.
@@ -69,6 +69,11 @@ class TimedObject : public ScoreObject
     // PENDING: the Notes palette gives the value code of its selected item;
     // until it exists new notes and rests are quarters.
     virtual int PaletteDurationCode() { return kQuarterCode; }
+    // Makes the drag image (notes/DragImages.h) at the view's scale: the
+    // head glyph of a note, the glyph of a rest; the previous one goes.
+    virtual void MakeDragImage(ScoreView*) {}
+    // Frees the drag image when one was made for this object.
+    void ReleaseDragImage();
 
     bool IsGrace() const { return grace != 0; }
     bool StartsTie() const { return tieStarts != 0; }
@@ -90,8 +95,6 @@ class TimedObject : public ScoreObject
 
     TimedObject* nextInBeam = nullptr;
     TimedObject* previousInBeam = nullptr;
-    // An owned bitmap handle for dragging and note entry.
-    void* dragImage = nullptr;
     ObjectList* attached = nullptr;
     std::int16_t releaseDelay = 0;
     std::int16_t attackDelay = 0;

@@ -559,8 +559,7 @@ void PaintScrollView(ScorePage* page, ScoreView* view)
 }
 
 // PENDING: the view also rebuilds its page's selection grips when they are
-// stale, fits its page-margin frame to the printer's printable area, and
-// paints its rulers; those belong to the grips, printing and ruler code.
+// stale and paints its rulers; those belong to the grips and ruler code.
 void DrawScoreView(ScoreView* view, int)
 {
     if (!view || !view->document)

@@ -16,6 +16,8 @@ struct PaperSizeEntry
 // last row is all zero.
 constexpr int kPaperSizeRows = 57;
 constexpr int kUserDefinedPaper = 0;
+// Rows 1 to this carry the system's paper codes; later rows are the table's own.
+constexpr int kLastSystemPaperCode = 41;
 extern const PaperSizeEntry gPaperSizeTable[kPaperSizeRows];
 
 // The row at index, or null outside the table.

@@ -28,7 +28,6 @@ namespace
 
 constexpr int kBoldWeightAbove = 550;
 // Smallest side of an off-screen image, in pixels.
-constexpr int kMinImagePixels = 8;
 // destination = NOT (source XOR destination): showing twice removes.
 constexpr win::DWORD kShowOrRemoveImage = 0x00990066;
 constexpr int kFaceBuffer = 64;
@@ -354,48 +353,14 @@ int RenderToBitmap(TextBearingObject* object, ScoreView* view, const win::POINT*
     win::RECT r = *rect;
     r.right += 2;
     r.bottom += 2;
-    DrawingContext& dc = view->viewDC;
-    const int width = std::max(std::abs(dc.LogicalToDeviceX(r.right - r.left)), kMinImagePixels);
-    const int height = std::max(std::abs(dc.LogicalToDeviceY(r.bottom - r.top)), kMinImagePixels);
-    const win::HDC memory = win::CreateCompatibleDC(dc.outputDC());
-    if (!memory)
-        return 0;
     object->imageWidth = r.right - r.left + 1;
     object->imageHeight = r.bottom - r.top + 1;
     if (view->offscreenBitmap)
         win::DeleteObject(view->offscreenBitmap);
-    view->offscreenBitmap = dc.CreateCompatibleBitmap(width, height);
-    if (!view->offscreenBitmap)
-    {
-        win::DeleteDC(memory);
-        return 0;
-    }
-    const win::HGDIOBJ oldBitmap = win::SelectObject(memory, view->offscreenBitmap);
-    const ColorScheme& colours = CurrentColors();
-    const win::RECT all{0, 0, width, height};
-    win::FillRect(memory, &all, colours.Brush(ColorScheme::kFirstBrush));
-    SetDCViewMapping(view, memory);
-    win::SetWindowOrgEx(memory, view->scrollOrigin.x, view->scrollOrigin.y, nullptr);
-    win::POINT corner{r.left, r.top};
-    win::LPtoDP(memory, &corner, 1);
-    win::SetViewportOrgEx(memory, -corner.x, -corner.y, nullptr);
-    win::SetTextColor(memory, colours.Colour(1));
-    win::SetBkMode(memory, win::TRANSPARENT);
-    win::SetTextAlign(memory, win::TA_LEFT | win::TA_BASELINE);
-    win::SetPolyFillMode(memory, win::WINDING);
-    {
-        // The object draws into the image as it would into the view.
-        DrawingContext image;
-        image.AttachDC(memory);
-        if (const win::HFONT music = FontHandle(gMusicFont, view))
-            image.SelectObject(music);
-        dc.Exchange(image);
-        DrawTextBearingAt(object, view, point, nullptr);
-        dc.Exchange(image);
-    }
-    win::SelectObject(memory, oldBitmap);
-    win::DeleteDC(memory);
-    return 1;
+    // The object draws into the image as it would into the view.
+    view->offscreenBitmap =
+        RenderViewImage(view, r, [&] { DrawTextBearingAt(object, view, point, nullptr); });
+    return view->offscreenBitmap ? 1 : 0;
 }
 
 int DragImage(TextBearingObject* object, ScoreView* view, const win::POINT* point,

@@ -11,6 +11,7 @@
 #include "view/ViewServices.h"
 #include "win/window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -22,6 +23,7 @@ constexpr int kMinZoom = 2;
 constexpr int kMaxZoom = 128;
 constexpr int kScreenDpi = 96;
 constexpr win::DWORD kInvertSourceOnDest = 0x00990066;
+constexpr int kMinImagePixels = 8;
 
 int Dpi(int dpi)
 {
@@ -214,6 +216,50 @@ void InvertBitmapAt(ScoreView* view, win::HBITMAP bitmap, int x, int y)
                 0, kInvertSourceOnDest);
     win::SelectObject(memory, old);
     win::DeleteDC(memory);
+}
+
+win::HBITMAP RenderViewImage(ScoreView* view, const win::RECT& rect,
+                             const std::function<void()>& draw)
+{
+    if (!view || !draw || !ScoreView::EnsureViewDC(view))
+        return nullptr;
+    DrawingContext& dc = view->viewDC;
+    const int width = std::max(std::abs(dc.LogicalToDeviceX(rect.right - rect.left)), kMinImagePixels);
+    const int height = std::max(std::abs(dc.LogicalToDeviceY(rect.bottom - rect.top)), kMinImagePixels);
+    const win::HDC memory = win::CreateCompatibleDC(dc.outputDC());
+    if (!memory)
+        return nullptr;
+    const win::HBITMAP bitmap = dc.CreateCompatibleBitmap(width, height);
+    if (!bitmap)
+    {
+        win::DeleteDC(memory);
+        return nullptr;
+    }
+    const win::HGDIOBJ oldBitmap = win::SelectObject(memory, bitmap);
+    const ColorScheme& colours = CurrentColors();
+    const win::RECT all{0, 0, width, height};
+    win::FillRect(memory, &all, colours.Brush(ColorScheme::kFirstBrush));
+    SetDCViewMapping(view, memory);
+    win::SetWindowOrgEx(memory, view->scrollOrigin.x, view->scrollOrigin.y, nullptr);
+    win::POINT corner{rect.left, rect.top};
+    win::LPtoDP(memory, &corner, 1);
+    win::SetViewportOrgEx(memory, -corner.x, -corner.y, nullptr);
+    win::SetTextColor(memory, colours.Colour(1));
+    win::SetBkMode(memory, win::TRANSPARENT);
+    win::SetTextAlign(memory, win::TA_LEFT | win::TA_BASELINE);
+    win::SetPolyFillMode(memory, win::WINDING);
+    {
+        DrawingContext image;
+        image.AttachDC(memory);
+        if (const win::HFONT music = FontHandle(gMusicFont, view))
+            image.SelectObject(music);
+        dc.Exchange(image);
+        draw();
+        dc.Exchange(image);
+    }
+    win::SelectObject(memory, oldBitmap);
+    win::DeleteDC(memory);
+    return bitmap;
 }
 
 DirectDrawSurface* CreateOffscreenSurface(void*, int, int)

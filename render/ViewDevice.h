@@ -3,6 +3,8 @@
 // units (1/128 staff space) to that device's pixels.
 #include "win/gdi.h"
 
+#include <functional>
+
 class DrawingContext;
 class ScoreView;
 struct DirectDrawSurface;
@@ -30,5 +32,10 @@ win::HDC CreateViewMemoryDC(ScoreView* view);
 // Shows or removes a marker bitmap centred on (x, y): drawing it twice
 // restores the picture.
 void InvertBitmapAt(ScoreView* view, win::HBITMAP bitmap, int x, int y);
+// A bitmap of what draw paints of the page rectangle rect on the view, at
+// the view's scale, ink on the paper colour, the music font selected; its
+// top-left pixel is rect's top-left corner. Null when it cannot be made.
+win::HBITMAP RenderViewImage(ScoreView* view, const win::RECT& rect,
+                             const std::function<void()>& draw);
 // Null: this system has no DirectDraw.
 DirectDrawSurface* CreateOffscreenSurface(void* directDraw, int width, int height);

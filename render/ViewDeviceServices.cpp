@@ -1,5 +1,6 @@
 #include "render/ViewDeviceServices.h"
 
+#include "render/PrintSettings.h"
 #include "render/ViewDevice.h"
 #include "view/ScoreView.h"
 #include "win/gdi.h"
@@ -18,19 +19,29 @@ win::HDC OpenViewInfoDC(ScoreView* view)
 {
     if (!view)
         return nullptr;
-    char name[256];
-    win::DWORD size = sizeof name;
-    if (!win::GetDefaultPrinterA(name, &size))
+    const PrintSettings* settings = DocumentPrintSettings(view->document);
+    if (!settings || !settings->devMode)
         return nullptr;
-    const win::HDC dc = win::CreateIC(nullptr, name, nullptr, nullptr);
+    const win::HDC dc = win::CreateDC(settings->driverName, settings->deviceName, nullptr,
+                                      settings->devMode);
+    if (!dc)
+        return nullptr;
     win::SIZE extent{};
-    if (dc &&
-        (!win::GetTextExtentPoint32A(dc, "123", 3, &extent) || extent.cx <= 0 || extent.cy <= 0))
+    if (!win::GetTextExtentPoint32A(dc, "123", 3, &extent) || extent.cx <= 0 || extent.cy <= 0)
     {
         win::DeleteDC(dc);
         return nullptr;
     }
     view->informationDC = dc;
+    return dc;
+}
+
+win::HDC CreateViewInfoDC(ScoreView* view, bool enable)
+{
+    if (!enable)
+        return nullptr;
+    const win::HDC dc = OpenViewInfoDC(view);
+    gTextSpacingReference = dc ? 1 : 0;
     return dc;
 }
 

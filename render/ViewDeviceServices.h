@@ -24,10 +24,12 @@ extern int gDeviceDpiY;
 extern void* gDirectDrawLibrary;
 extern void* gDirectDrawCreate;
 
-// PENDING: the printer settings make the information DC of the document's
-// own printer (its DEVMODE); this takes the default printer's. Kept in the
-// view only when it measures "123" with a positive size; null otherwise.
+// The information DC of the document's own printer (its DEVMODE), kept in
+// the view only when it measures "123" with a positive size; null otherwise.
 win::HDC OpenViewInfoDC(ScoreView* view);
+// As OpenViewInfoDC, also setting gTextSpacingReference to whether one was
+// made; does nothing when enable is false.
+win::HDC CreateViewInfoDC(ScoreView* view, bool enable);
 // Deletes the view's information DC, releasing the view DC first when it
 // measures on it.
 void DeleteViewInfoDC(ScoreView* view);

@@ -6,6 +6,7 @@
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "render/MusicFonts.h"
+#include "render/PrintSettings.h"
 #include "shell/AllSettings.h"
 #include "shell/CharacterSets.h"
 #include "shell/ColorSchemes.h"
@@ -15,12 +16,15 @@
 #include "shell/FrameWindow.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
+#include "shell/ProgramCursors.h"
 #include "shell/SettingsStore.h"
+#include "shell/ShellServices.h"
 #include "shell/SplashWindow.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/Version.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "view/ScoreViewAccess.h"
 #include "win/handover.h"
 #include "win/menu.h"
 #include "win/messages.h"
@@ -106,9 +110,10 @@ int InitApplication()
     else
         UseFixedColors();
     SetVersionParts(ProductVersion());
-    // PENDING: the cursors, the key letters, the palettes and the page bar
-    // are made here once they are built; the frame makes its own tool bars
-    // and status bar.
+    ResetPrintSettings(&gPrinterSettings);
+    LoadProgramCursors();
+    // PENDING: the key letters, the palettes and the page bar are made here
+    // once they are built; the frame makes its own tool bars and status bar.
     if (const int failure = CreateFrameWindow(); failure != 0)
         return failure;
     ShowOutputDeviceCount();
@@ -182,6 +187,9 @@ unsigned long AnswerHandOver(const char* request, void* frameWindow)
 
 int WinMain(const char* commandLine)
 {
+    // The model reaches the user and the views through these.
+    RegisterShellServices();
+    RegisterViewServices();
     int result = kCommandLineBad;
     if (!SetPathBuffer(commandLine))
         AppMessageBox("The path given is too long.", "Velmora", win::MB_ICONHAND);
@@ -236,5 +244,7 @@ int WinMain(const char* commandLine)
     win::StopHandOverServer(gServer);
     gServer = nullptr;
     gPlayer.Destroy();
+    ClearPrintSettings(&gPrinterSettings);
+    FreeProgramCursors();
     return static_cast<int>(msg.wParam);
 }

@@ -341,8 +341,9 @@ HDC CreatePrinterDC(LPCSTR device, const void* devmode, bool infoOnly)
     PaperSize(dm, w, h);
     dc->physicalWidth = TenthsMmToPixels(w);
     dc->physicalHeight = TenthsMmToPixels(h);
+    // A file has no unprintable edge; a printer keeps a small one.
     dc->physicalOffsetX = dc->physicalOffsetY =
-        static_cast<int>(std::lround(kMarginInches * kPrinterDpi));
+        IsFilePrinter(device) ? 0 : static_cast<int>(std::lround(kMarginInches * kPrinterDpi));
     dc->width = dc->physicalWidth - 2 * dc->physicalOffsetX;
     dc->height = dc->physicalHeight - 2 * dc->physicalOffsetY;
     if (!infoOnly)

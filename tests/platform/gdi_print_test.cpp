@@ -115,7 +115,7 @@ TEST(GdiPrint, PrinterContextDescribesThePage)
     EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), width);
     EXPECT_EQ(GetDeviceCaps(dc, PHYSICALHEIGHT), height);
     const int ox = GetDeviceCaps(dc, PHYSICALOFFSETX);
-    EXPECT_GT(ox, 0);
+    EXPECT_EQ(ox, 0) << "a file has no unprintable edge";
     EXPECT_EQ(GetDeviceCaps(dc, HORZRES), width - 2 * ox);
     EXPECT_EQ(GetDeviceCaps(dc, VERTRES), height - 2 * GetDeviceCaps(dc, PHYSICALOFFSETY));
     EXPECT_EQ(GetDeviceCaps(dc, HORZSIZE),

@@ -1,0 +1,403 @@
+#include "shell/PrintCommands.h"
+
+#include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
+#include "render/PrintSettings.h"
+#include "resources/resource.h"
+#include "shell/DialogRunners.h"
+#include "shell/Translation.h"
+#include "shell/UserInterfaceServices.h"
+#include "view/ScoreView.h"
+#include "view/ScrollView.h"
+#include "win/clipboard.h"
+#include "win/controls.h"
+#include "win/dialog.h"
+#include "win/messages.h"
+#include "win/msgbox.h"
+#include "win/window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+PrintDialogState gPrintDialog;
+
+namespace
+{
+
+constexpr int kListChoice = 1057;
+constexpr int kAllChoice = 1056;
+constexpr int kPagesChoice = 1058;
+constexpr int kCollateBox = 1041;
+constexpr int kCopiesField = 1154;
+
+void Complain(win::HWND dialog, const char* text)
+{
+    char caption[128] = {};
+    LoadUiString(2, caption, sizeof caption);
+    AppMessageBox(text, caption, win::MB_OK);
+    win::SetFocus(win::GetDlgItem(dialog, IDC_PRINT_EDIT1167));
+}
+
+// True when the dialog may close.
+bool AcceptPrintDialog(win::HWND dialog)
+{
+    PrintDialogState& s = gPrintDialog;
+    if (s.collate)
+    {
+        win::BOOL ok = 0;
+        const win::UINT copies = win::GetDlgItemInt(dialog, kCopiesField, &ok, 0);
+        if (!ok || copies < 1 || copies > kMaxCollatedCopies)
+        {
+            char text[128];
+            std::snprintf(text, sizeof text, "Copies: 1 to %d.", kMaxCollatedCopies);
+            Complain(dialog, text);
+            return false;
+        }
+        s.collatedCopies = static_cast<int>(copies);
+        win::SetDlgItemInt(dialog, kCopiesField, 1, 0);
+    }
+    if (!s.listMode)
+        return true;
+    char text[256] = {};
+    win::GetDlgItemText(dialog, IDC_PRINT_EDIT1167, text, sizeof text);
+    int bad = 0;
+    char message[256] = {};
+    char format[160] = {};
+    switch (ParsePageList(s.document, text, s.pageList, &s.listCount, &bad))
+    {
+    case PageListResult::Ok:
+        return true;
+    case PageListResult::NotFound:
+        LoadUiString(20039, format, sizeof format);
+        std::snprintf(message, sizeof message, format, bad);
+        break;
+    case PageListResult::Empty:
+        LoadUiString(20040, format, sizeof format);
+        std::snprintf(message, sizeof message, format, s.lowestPage, s.highestPage);
+        break;
+    case PageListResult::TooMany:
+        std::snprintf(message, sizeof message, "At most %d page numbers can be listed.",
+                      kMaxListedPages);
+        break;
+    }
+    Complain(dialog, message);
+    return false;
+}
+
+} // namespace
+
+win::UINT_PTR PrintDialogHookProc(win::HWND dialog, win::UINT message, win::WPARAM wParam,
+                                  win::LPARAM lParam)
+{
+    PrintDialogState& s = gPrintDialog;
+    switch (message)
+    {
+    case win::WM_INITDIALOG:
+    {
+        const auto* pd = reinterpret_cast<const win::PRINTDLGA*>(lParam);
+        s.document = pd ? reinterpret_cast<ScoreDocument*>(pd->lCustData) : nullptr;
+        DocumentPageNumberRange(s.document, &s.lowestPage, &s.highestPage);
+        s.parity = 0;
+        s.cancelPressed = false;
+        s.listMode = 0;
+        s.listCount = 0;
+        s.collate = 0;
+        s.collatedCopies = 1;
+        win::CheckRadioButton(dialog, IDC_PRINT_EVERY_PAGE, IDC_PRINT_ODD_PAGES,
+                              IDC_PRINT_EVERY_PAGE);
+        win::CheckDlgButton(dialog, kCollateBox, win::BST_UNCHECKED);
+        for (int id = IDC_PRINT_EVERY_PAGE; id <= IDC_PRINT_ODD_PAGES; ++id)
+            win::EnableWindow(win::GetDlgItem(dialog, id), 1);
+        const win::HWND list = win::GetDlgItem(dialog, IDC_PRINT_EDIT1167);
+        win::ShowWindow(list, win::SW_SHOW);
+        win::EnableWindow(list, 0);
+        return 0;
+    }
+    case win::WM_COMMAND:
+        switch (win::LOWORD(wParam))
+        {
+        case kAllChoice:
+        case kPagesChoice:
+            win::EnableWindow(win::GetDlgItem(dialog, IDC_PRINT_EDIT1167), 0);
+            s.listMode = 0;
+            return 0;
+        case kListChoice:
+            win::EnableWindow(win::GetDlgItem(dialog, IDC_PRINT_EDIT1167), 1);
+            s.listMode = 1;
+            return 0;
+        case IDC_PRINT_EVERY_PAGE:
+        case IDC_PRINT_EVEN_PAGES:
+        case IDC_PRINT_ODD_PAGES:
+            s.parity = static_cast<std::uint8_t>(win::LOWORD(wParam) - IDC_PRINT_EVERY_PAGE);
+            return 0;
+        case kCollateBox:
+            s.collate = s.collate ? 0 : 1;
+            return 0;
+        case win::IDCANCEL:
+            s.cancelPressed = true;
+            return 0;
+        case win::IDOK:
+            // Non-zero keeps the dialog open.
+            return AcceptPrintDialog(dialog) ? 0 : 1;
+        default:
+            return 0;
+        }
+    case win::WM_DESTROY:
+        s.document = nullptr;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+win::HDC RunPrintDialog(ScoreDocument* document)
+{
+    win::PRINTDLGA& pd = gPrintDialog.record;
+    if (!BuildPrintDevMode(document))
+        return nullptr;
+    pd.lStructSize = 66;
+    pd.hwndOwner = gFrameWindow;
+    pd.hDevMode = PrintDialogDevMode();
+    pd.hDevNames = nullptr;
+    pd.hDC = nullptr;
+    pd.nCopies = 1;
+    pd.hInstance = gResourceModule;
+    pd.Flags = win::PD_ENABLEPRINTHOOK | win::PD_RETURNDC | win::PD_USEDEVMODECOPIESANDCOLLATE;
+    const char* templateId = win::MAKEINTRESOURCEA(IDD_PRINT);
+    win::HGLOBAL translated = TranslationActive() ? LoadTranslatedDialog(gResourceModule, templateId)
+                                                  : nullptr;
+    if (translated)
+    {
+        pd.Flags |= win::PD_ENABLEPRINTTEMPLATEHANDLE;
+        pd.hPrintTemplate = translated;
+    }
+    else
+    {
+        pd.Flags |= win::PD_ENABLEPRINTTEMPLATE;
+        pd.lpPrintTemplateName = templateId;
+    }
+    pd.lCustData = reinterpret_cast<win::LPARAM>(document);
+    pd.lpfnPrintHook = PrintDialogHookProc;
+    gPrintDialog.cancelPressed = false;
+    win::BOOL ok = win::PrintDlg(&pd);
+    char status[128] = {};
+    if (!ok && !gPrintDialog.cancelPressed && pd.hDevMode)
+    {
+        // Once more with the driver's own setup.
+        LoadUiString(20041, status, sizeof status);
+        SetStatusText(0, status);
+        FreePrintDialogDevMode();
+        pd.hDevMode = nullptr;
+        pd.Flags &= ~win::PD_USEDEVMODECOPIESANDCOLLATE;
+        ok = win::PrintDlg(&pd);
+    }
+    if (translated)
+        win::GlobalFree(translated);
+    pd.hPrintTemplate = nullptr;
+    if (!ok || gPrintDialog.cancelPressed)
+    {
+        LoadUiString(20042, status, sizeof status);
+        SetStatusText(0, status);
+        if (pd.hDevMode && pd.hDevMode != PrintDialogDevMode())
+            win::GlobalFree(pd.hDevMode);
+        FreePrintDialogDevMode();
+        pd.hDevMode = nullptr;
+        if (pd.hDevNames)
+            win::GlobalFree(pd.hDevNames);
+        pd.hDevNames = nullptr;
+        return nullptr;
+    }
+    if (pd.hDC && pd.hDevMode)
+    {
+        const auto* dm = static_cast<const win::DEVMODEA*>(win::GlobalLock(pd.hDevMode));
+        if (dm)
+            StorePrinterChoice(&gPrinterSettings, dm, static_cast<int>(win::GlobalSize(pd.hDevMode)),
+                               pd.hDevNames);
+        win::GlobalUnlock(pd.hDevMode);
+    }
+    return pd.hDC;
+}
+
+char gPrintFolder[520] = {};
+
+namespace
+{
+
+// Asks for the PDF file; false when the user cancelled.
+bool AskPrintFile(ScoreDocument* document, char* path, std::size_t size)
+{
+    const char* name = document && document->title ? document->title : "";
+    ProposePrintFileName(name, gPrintFolder, sizeof gPrintFolder, path, size);
+    char filter[128] = {};
+    LoadUiString(20, filter, sizeof filter);
+    for (char* c = filter; *c; ++c)
+        if (*c == '~')
+            *c = '\0';
+    char title[128] = {};
+    LoadUiString(1621, title, sizeof title);
+    char fileTitle[520] = {};
+    win::OPENFILENAMEA record;
+    record.hwndOwner = gFrameWindow;
+    record.lpstrFilter = filter;
+    record.nFilterIndex = 1;
+    record.lpstrFile = path;
+    record.nMaxFile = static_cast<win::DWORD>(size);
+    record.lpstrFileTitle = fileTitle;
+    record.nMaxFileTitle = sizeof fileTitle;
+    record.lpstrTitle = title;
+    record.Flags = win::OFN_OVERWRITEPROMPT | win::OFN_HIDEREADONLY;
+    record.lpstrDefExt = "PDF";
+    if (!GetSaveFileNameModal(gFrameWindow, &record))
+        return false;
+    char folder[520] = {};
+    ProposePrintFileName(path, folder, sizeof folder, nullptr, 0);
+    std::snprintf(gPrintFolder, sizeof gPrintFolder, "%s", folder);
+    return true;
+}
+
+void ShowPrintError(int step)
+{
+    char text[160] = {};
+    LoadUiString(1126, text, sizeof text);
+    char line[200];
+    std::snprintf(line, sizeof line, "%s %d", text, step);
+    ShowHintBeep(line);
+}
+
+} // namespace
+
+bool gPrintUserAbort = false;
+win::HWND gPrintAbortDialog = nullptr;
+
+win::INT_PTR PrintAbortDialogProc(win::HWND dialog, win::UINT message, win::WPARAM, win::LPARAM)
+{
+    if (message == win::WM_INITDIALOG)
+    {
+        char caption[128] = {};
+        LoadUiString(3, caption, sizeof caption);
+        win::SetWindowText(dialog, caption);
+        return 1;
+    }
+    if (message == win::WM_COMMAND)
+    {
+        // Its only button is Cancel.
+        gPrintUserAbort = true;
+        if (gFrameWindow)
+            win::EnableWindow(gFrameWindow, 1);
+        win::DestroyWindow(dialog);
+        gPrintAbortDialog = nullptr;
+        return 1;
+    }
+    return 0;
+}
+
+win::BOOL PrintAbortProc(win::HDC, int)
+{
+    win::MSG msg;
+    while (!gPrintUserAbort && win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE))
+    {
+        if (!gPrintAbortDialog || !win::IsDialogMessage(gPrintAbortDialog, &msg))
+        {
+            win::TranslateMessage(&msg);
+            win::DispatchMessage(&msg);
+        }
+    }
+    return gPrintUserAbort ? 0 : 1;
+}
+
+namespace
+{
+
+// The frame and every window of the document, enabled or not.
+void EnableJobWindows(ScoreDocument* document, bool enable)
+{
+    if (gFrameWindow)
+        win::EnableWindow(gFrameWindow, enable ? 1 : 0);
+    for (ScoreView* v = document ? document->mainView : nullptr; v; v = v->nextView)
+        if (v->window)
+            win::EnableWindow(v->window, enable ? 1 : 0);
+}
+
+} // namespace
+
+// PENDING: the job also switches a scroll view to page view, deletes the
+// empty pages at the end, keeps a screen snapshot for the frozen views,
+// selects the page-icon font and the fixed colours into the printer, sets
+// the lyric-line flag and the wait cursor, and brings the view back
+// through the zoom code (SetZoomAndOrigin) on its page.
+int PrintScore(ScoreView* view)
+{
+    if (!view || !view->document)
+        return 1;
+    ScoreDocument* document = view->document;
+    int lowest = 0;
+    int highest = 0;
+    DocumentPageNumberRange(document, &lowest, &highest);
+    win::PRINTDLGA& pd = gPrintDialog.record;
+    pd.nMinPage = static_cast<win::WORD>(lowest);
+    pd.nMaxPage = static_cast<win::WORD>(highest);
+    const int current = view->location.page ? view->location.page->pageNumber : lowest;
+    pd.nFromPage = pd.nToPage = static_cast<win::WORD>(current);
+    const win::HDC printer = RunPrintDialog(document);
+    if (!printer)
+        return 1;
+    PrintRequest request;
+    request.flags = pd.Flags;
+    request.fromPage = pd.nFromPage;
+    request.toPage = pd.nToPage;
+    request.copies = pd.nCopies;
+    if (pd.hDevMode)
+    {
+        if (const auto* dm = static_cast<const win::DEVMODEA*>(win::GlobalLock(pd.hDevMode)))
+            request.driverCopies = dm->dmCopies;
+        win::GlobalUnlock(pd.hDevMode);
+    }
+    request.parity = gPrintDialog.parity;
+    request.collate = gPrintDialog.collate;
+    request.collatedCopies = gPrintDialog.collatedCopies;
+    request.listCount = gPrintDialog.listMode ? gPrintDialog.listCount : 0;
+    std::memcpy(request.pageList, gPrintDialog.pageList, sizeof request.pageList);
+    if (pd.hDevMode && pd.hDevMode != PrintDialogDevMode())
+        win::GlobalFree(pd.hDevMode);
+    FreePrintDialogDevMode();
+    pd.hDevMode = nullptr;
+    if (pd.hDevNames)
+        win::GlobalFree(pd.hDevNames);
+    pd.hDevNames = nullptr;
+
+    EnableJobWindows(document, false);
+    gPrintUserAbort = false;
+    {
+        const DialogTemplateToRun shown(gResourceModule, IDD_PRINT_ABORT);
+        gPrintAbortDialog = win::CreateDialogIndirectParam(gResourceModule, shown.Block(),
+                                                           gFrameWindow, PrintAbortDialogProc, 0);
+    }
+    if (!gPrintAbortDialog)
+    {
+        win::DeleteDC(printer);
+        EnableJobWindows(document, true);
+        ShowPrintError(2);
+        return 1;
+    }
+    win::SetAbortProc(printer, PrintAbortProc);
+    gViewPaintFrozen = 1;
+    char path[520] = {};
+    int result = 1;
+    int step = 0;
+    if (!(request.flags & win::PD_PRINTTOFILE) || AskPrintFile(document, path, sizeof path))
+    {
+        request.outputPath = path[0] ? path : nullptr;
+        result = PrintPages(view, printer, request, &step);
+    }
+    gViewPaintFrozen = 0;
+    EnableJobWindows(document, true);
+    if (!gPrintUserAbort && gPrintAbortDialog)
+        win::DestroyWindow(gPrintAbortDialog);
+    gPrintAbortDialog = nullptr;
+    win::DeleteDC(printer);
+    // A job the user stopped says nothing more.
+    if (step && !gPrintUserAbort)
+        ShowPrintError(step);
+    return gPrintUserAbort ? 1 : result;
+}

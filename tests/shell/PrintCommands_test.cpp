@@ -1,0 +1,212 @@
+// File/Print driven through the Print dialog and the print-file dialog with
+// injected keys, printing to a PDF file as the file printer does.
+#include "shell/PrintCommands.h"
+
+#include "render/PrintSettings.h"
+#include "shell/UserInterfaceServices.h"
+#include "tests/shell/DialogScript.h"
+#include "tests/view/PaintedScoreFixture.h"
+#include "view/ScoreView.h"
+#include "win/commdlg.h"
+#include "win/input.h"
+#include "win/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+using namespace dialog_script;
+
+std::string PdfInfo(const std::string& path)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(("pdfinfo '" + path + "' 2>&1").c_str(), "r"))
+    {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// A step that only lets the dialog's loop run once more before the next.
+Step Settle()
+{
+    return [](win::HWND) {};
+}
+
+class PrintCommandTest : public PaintedScoreFixture
+{
+  protected:
+    void SetUp() override
+    {
+        PaintedScoreFixture::SetUp();
+        if (std::system("command -v pdfinfo >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "pdfinfo (poppler-utils) is needed to read the PDF";
+        win::test::ResetWindowing();
+        win::SetCommonDialogPrinters([] { return std::vector<win::PrinterInfo>{}; });
+        saved_ = gPrinterSettings;
+        gPrinterSettings = PrintSettings{};
+        ResetPrintSettings(&gPrinterSettings);
+        gPrintFolder[0] = '\0';
+        char pattern[] = "/tmp/velmora-print-command-XXXXXX";
+        ASSERT_NE(nullptr, ::mkdtemp(pattern));
+        folder_ = pattern;
+    }
+    void TearDown() override
+    {
+        if (document)
+            document->title = savedTitle_;
+        ClearPrintSettings(&gPrinterSettings);
+        gPrinterSettings = saved_;
+        win::SetCommonDialogPrinters({});
+        gSteps.clear();
+        if (!folder_.empty())
+            std::filesystem::remove_all(folder_);
+        PaintedScoreFixture::TearDown();
+    }
+    // The score as if opened from a file in the test's folder.
+    void NameScore(const char* file)
+    {
+        savedTitle_ = document->title;
+        path_ = folder_ + "/" + file;
+        document->title = path_.data();
+    }
+    std::string folder_;
+    std::string path_;
+    char* savedTitle_ = nullptr;
+    PrintSettings saved_;
+};
+
+TEST_F(PrintCommandTest, TheDialogsPrintTheScoreToAPdfBesideIt)
+{
+    MakePaintedScore(2, 8);
+    document->settings.paperSize = 1;
+    document->settings.orientation = 1;
+    NameScore("Song.vl");
+    // The file printer is the only one: the Print dialog prints to a file
+    // and the file dialog proposes the score's name with ".pdf".
+    RunWhenTheDialogOpens({
+        Press(win::VK_RETURN),
+        Settle(),
+        Press(win::VK_RETURN),
+    });
+    EXPECT_EQ(0, PrintScore(view));
+    const std::string pdf = folder_ + "/Song.pdf";
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const std::string info = PdfInfo(pdf);
+    EXPECT_NE(std::string::npos, info.find("Pages:           1")) << info;
+    EXPECT_NE(std::string::npos, info.find("612 x 792 pts")) << info;
+}
+
+TEST_F(PrintCommandTest, AListTypedInTheDialogChoosesThePages)
+{
+    MakePaintedScore(2, 8);
+    NameScore("List.vl");
+    RunWhenTheDialogOpens({
+        [](win::HWND dialog) { win::CheckRadioButton(dialog, 1056, 1058, 1057);
+                               win::SendMessage(dialog, win::WM_COMMAND, 1057, 0); },
+        Settle(),
+        TypeInto(1167, "1, 1"),
+        Settle(),
+        Press(win::VK_RETURN),
+        // The file dialog offers PDF files.
+        [](win::HWND dialog) {
+            char title[64] = {};
+            win::GetWindowText(dialog, title, sizeof title);
+            EXPECT_STREQ("Save Print File", title);
+            char filter[64] = {};
+            win::GetDlgItemText(dialog, cmb1, filter, sizeof filter);
+            EXPECT_STREQ(" Print (*.pdf)", filter);
+        },
+        Press(win::VK_RETURN),
+    });
+    EXPECT_EQ(0, PrintScore(view));
+    const std::string info = PdfInfo(folder_ + "/List.pdf");
+    EXPECT_NE(std::string::npos, info.find("Pages:           2")) << info;
+}
+
+TEST_F(PrintCommandTest, EvenPagesOfAOnePageScorePrintNothingAndSayNothing)
+{
+    MakePaintedScore(2, 8);
+    NameScore("Even.vl");
+    RunWhenTheDialogOpens({
+        [](win::HWND dialog) { win::CheckRadioButton(dialog, 1069, 1071, 1070);
+                               win::SendMessage(dialog, win::WM_COMMAND, 1070, 0); },
+        Settle(),
+        Press(win::VK_RETURN),
+        Settle(),
+        Press(win::VK_RETURN),
+    });
+    EXPECT_EQ(0, PrintScore(view));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/Even.pdf"));
+}
+
+TEST_F(PrintCommandTest, AWrongListKeepsTheDialogOpenAndCancelPrintsNothing)
+{
+    MakePaintedScore(2, 8);
+    NameScore("Wrong.vl");
+    ClearMessageBoxTexts();
+    SetMessageBoxAnswer(1);
+    std::string stillOpen;
+    RunWhenTheDialogOpens({
+        [](win::HWND dialog) { win::CheckRadioButton(dialog, 1056, 1058, 1057);
+                               win::SendMessage(dialog, win::WM_COMMAND, 1057, 0); },
+        Settle(),
+        TypeInto(1167, "1 4"),
+        Settle(),
+        Press(win::VK_RETURN),
+        Settle(),
+        [&stillOpen](win::HWND dialog) {
+            char title[64] = {};
+            win::GetWindowText(dialog, title, sizeof title);
+            stillOpen = title;
+        },
+        Press(win::VK_ESCAPE),
+    });
+    EXPECT_EQ(1, PrintScore(view));
+    SetMessageBoxAnswer(0);
+    EXPECT_EQ("Print", stillOpen);
+    const std::vector<std::string> boxes = RecentMessageBoxTexts();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ("Page 4 not found in document.", boxes.back());
+    EXPECT_STREQ("User canceled print.", LastStatusText(0));
+    EXPECT_TRUE(std::filesystem::is_empty(folder_));
+}
+
+TEST_F(PrintCommandTest, CancelInTheAbortDialogStopsTheJobBetweenPages)
+{
+    MakePaintedScore(2, 36);
+    NameScore("Stopped.vl");
+    const int zoom = view->zoom;
+    const win::POINT origin = view->scrollOrigin;
+    bool dialogShown = false;
+    RunWhenTheDialogOpens({
+        Press(win::VK_RETURN),
+        Settle(),
+        Press(win::VK_RETURN),
+        // Runs from the abort procedure after the first page.
+        [&dialogShown](win::HWND) {
+            dialogShown = gPrintAbortDialog != nullptr;
+            if (gPrintAbortDialog)
+                win::SendMessage(gPrintAbortDialog, win::WM_COMMAND, win::IDCANCEL, 0);
+        },
+    });
+    EXPECT_EQ(1, PrintScore(view));
+    EXPECT_TRUE(dialogShown);
+    EXPECT_TRUE(gPrintUserAbort);
+    EXPECT_EQ(nullptr, gPrintAbortDialog);
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/Stopped.pdf")) << "an abandoned job leaves no file";
+    EXPECT_EQ(zoom, view->zoom);
+    EXPECT_EQ(origin.x, view->scrollOrigin.x);
+    EXPECT_EQ(origin.y, view->scrollOrigin.y);
+}
+
+} // namespace
