@@ -780,8 +780,7 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
         return 0;
     case win::WM_WININICHANGE:
         gSystemUnits = SystemMeasurementUnits();
-        // PENDING: the print settings are reset from the default printer
-        // once printing exists.
+        // Each view resets its document's print settings.
         for (ScoreView* view = gViewList; view; view = view->nextView)
             if (view->window)
                 win::SendMessage(view->window, win::WM_WININICHANGE, wParam, lParam);

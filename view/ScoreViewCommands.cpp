@@ -28,6 +28,7 @@
 #include "shell/NoteHeadDialogs.h"
 #include "shell/Options.h"
 #include "shell/PageLayoutDialogs.h"
+#include "shell/PrintCommands.h"
 #include "shell/StatusBar.h"
 #include "shell/Toolbars.h"
 #include "shell/Translation.h"
@@ -279,7 +280,7 @@ bool FileAndWindowCommand(ScoreView* view, unsigned id)
         const bool pattern = gUsePattern != 0;
         if (pattern)
             SetBackgroundPattern(view, false);
-        pending::PrintScore(view);
+        PrintScore(view);
         if (pattern)
         {
             SetBackgroundPattern(view, true);

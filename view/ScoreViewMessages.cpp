@@ -6,6 +6,7 @@
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "render/PagePaint.h"
+#include "render/PrintSettings.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
 #include "shell/CharacterSets.h"
@@ -507,7 +508,8 @@ win::LRESULT ScoreView::HandleMessage(ScoreView* view, win::HWND window, win::UI
         ScoreView::ReleaseSurfaces(view, 0);
         return win::DefMDIChildProc(window, message, wParam, lParam);
     case win::WM_SETTINGCHANGE:
-        pending::ResetPrintSettings(view->document);
+        if (PrintSettings* printing = DocumentPrintSettings(view->document))
+            ResetPrintSettings(printing);
         if (gTextSpacingReference)
             RepaintViewsSharingPages(view);
         return 0;

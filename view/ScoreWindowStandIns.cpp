@@ -396,11 +396,6 @@ void PastePicture(ScoreView*)
     Ran("PastePicture");
 }
 
-void PrintScore(ScoreView*)
-{
-    Ran("PrintScore");
-}
-
 void MakeMultiMeasureRest(ScoreView*)
 {
     Ran("MakeMultiMeasureRest");
@@ -431,8 +426,6 @@ int LastDialog()
 {
     return gLastDialog;
 }
-
-void ResetPrintSettings(ScoreDocument*) {}
 
 int ObjectHelpCommand(ScoreView*, int)
 {

@@ -166,8 +166,6 @@ int PasteSelection(ScoreView* view);
 int CopyNotesBetweenStaves(ScoreView* view);
 void PasteClipboardText(ScoreView* view);
 void PastePicture(ScoreView* view);
-// PENDING: printing the score through the print dialog and job.
-void PrintScore(ScoreView* view);
 // PENDING: a multi-measure rest from the selected measures.
 void MakeMultiMeasureRest(ScoreView* view);
 // PENDING: the music font dialog of the document.
@@ -182,9 +180,6 @@ void SelectSlotFont(ScoreView* view, int command);
 // screen and tool-bar sheet); the stand-in only notes the template id.
 void RunDialog(ScoreView* view, int templateId);
 int LastDialog();
-// PENDING: the document's print settings are refilled from the default
-// printer.
-void ResetPrintSettings(ScoreDocument* document);
 // PENDING: an object's own command operation answers Help over it.
 int ObjectHelpCommand(ScoreView* view, int command);
 

@@ -13,6 +13,7 @@
 #include "render/MusicFontTable.h"
 #include "render/MusicFonts.h"
 #include "render/StaffMetrics.h"
+#include "render/PrintSettings.h"
 #include "render/StaffRow.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
@@ -27,6 +28,7 @@
 #include "view/ViewCanvas.h"
 #include "view/ScrollView.h"
 #include "view/ViewServices.h"
+#include "win/commdlg.h"
 #include "win/gdi_test.h"
 #include "win/input.h"
 #include "win/messages.h"
@@ -549,6 +551,26 @@ TEST_F(ScoreWindowTest, DocumentPropertiesAreCaptionedWithTheFileName)
     }
 }
 
+TEST_F(ScoreWindowTest, FilePrintOpensThePrintDialog)
+{
+    ScoreView* view = NewView("C:\\Scores\\song.vl");
+    ASSERT_NE(view, nullptr);
+    win::SetCommonDialogPrinters([] { return std::vector<win::PrinterInfo>{}; });
+    const PrintSettings saved = gPrinterSettings;
+    gPrinterSettings = PrintSettings{};
+    ResetPrintSettings(&gPrinterSettings);
+    std::string title;
+    dialog_script::RunWhenTheDialogOpens({[&](win::HWND dialog) { title = TitleOf(dialog); },
+                                          dialog_script::Press(win::VK_ESCAPE)});
+    Command(view, kCmdFilePrint);
+    Pump();
+    win::SetCommonDialogPrinters({});
+    ClearPrintSettings(&gPrinterSettings);
+    gPrinterSettings = saved;
+    EXPECT_EQ(title, "Print");
+    EXPECT_EQ(gViewPaintFrozen, 0);
+}
+
 TEST_F(ScoreWindowTest, ClosingIsRefusedWhilePlaybackRuns)
 {
     ScoreView* view = NewView("untitled_NEW");
@@ -887,7 +909,7 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         {40372, "RunDialog", 878},      {40412, "RunDialog", 829},
         {40367, "RunDialog", 871},      {40373, "RunDialog", 860},
         {40207, "RunDialog", 826},      {42253, "RunDialog", 635},
-        {57607, "PrintScore", 0},       {40454, "MakeMultiMeasureRest", 0},
+        {40454, "MakeMultiMeasureRest", 0},
         {42099, "SelectMusicFontCommand", 0}, {42261, "RunCreateWavMp3Dialog", 0},
         {40455, "GoToPageCommand", 0},  {40456, "GoToMeasureCommand", 0},
         {42050, "FindMeasureAndPageCommand", 0}, {42045, "RepeatFind", 0},
