@@ -8,11 +8,14 @@
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
 #include "render/Fonts.h"
 #include "render/GlyphMetrics.h"
 #include "render/MusicFontTable.h"
 #include "render/MusicFonts.h"
 #include "render/StaffMetrics.h"
+#include "render/PagePaint.h"
 #include "render/PrintSettings.h"
 #include "render/StaffRow.h"
 #include "render/ViewDevice.h"
@@ -37,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -569,6 +573,52 @@ TEST_F(ScoreWindowTest, FilePrintOpensThePrintDialog)
     gPrinterSettings = saved;
     EXPECT_EQ(title, "Print");
     EXPECT_EQ(gViewPaintFrozen, 0);
+}
+
+TEST_F(ScoreWindowTest, UpAndDownArrowsMoveThePointerToTheNextStaffStep)
+{
+    ScoreView* view = OpenFileByName(kSample.c_str());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->window, nullptr);
+    Pump();
+    ScoreSystem* system = view->location.system;
+    ASSERT_NE(system, nullptr);
+    ASSERT_NE(view->location.staff, nullptr);
+    const int top = StaffBottomY(system, view->location.staffIndex);
+    const struct
+    {
+        int percent;
+        int from;
+        int key;
+        int to;
+    } cases[] = {
+        {100, 3 * 64, win::VK_UP, 2 * 64},
+        {100, 3 * 64 + 20, win::VK_DOWN, 4 * 64},
+        {100, -64 - 40, win::VK_UP, -3 * 64},
+        {50, 4 * 32 + 10, win::VK_UP, 3 * 32},
+    };
+    const std::uint8_t percent = view->location.staff->sizePercent;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.from);
+        view->location.staff->sizePercent = static_cast<std::uint8_t>(c.percent);
+        view->insertionPoint = {view->insertionPoint.x, top + c.from};
+        gStaffStepSnap = 0;
+        Send(view, win::WM_KEYDOWN, static_cast<win::WPARAM>(c.key), 1);
+        ASSERT_TRUE(ScoreView::EnsureViewDC(view));
+        win::POINT wanted{view->insertionPoint.x, top + c.to};
+        view->viewDC.LPtoDP(&wanted, 1);
+        win::RECT client{};
+        win::GetClientRect(view->window, &client);
+        wanted.y = std::clamp<int>(wanted.y, 0, client.bottom - 1);
+        win::ClientToScreen(view->window, &wanted);
+        win::POINT now{};
+        win::GetCursorPos(&now);
+        EXPECT_EQ(now.y, wanted.y);
+        EXPECT_EQ(gStaffStepSnap, 1);
+    }
+    view->location.staff->sizePercent = percent;
+    gKeyboardMouse = 0;
 }
 
 TEST_F(ScoreWindowTest, ClosingIsRefusedWhilePlaybackRuns)
