@@ -621,6 +621,23 @@ TEST_F(ScoreWindowTest, UpAndDownArrowsMoveThePointerToTheNextStaffStep)
     gKeyboardMouse = 0;
 }
 
+TEST_F(ScoreWindowTest, DuringPlaybackTheFocusStaysWithThePlayingView)
+{
+    ScoreView* playing = NewView("untitled_NEW");
+    ScoreView* other = NewView("untitled_NEW");
+    ASSERT_NE(playing, nullptr);
+    ASSERT_NE(other, nullptr);
+    win::SetFocus(playing->window);
+    gPlayer.playing = 1;
+    gPlayer.messageWindow = playing->window;
+    win::SetFocus(other->window);
+    EXPECT_EQ(win::GetFocus(), playing->window);
+    gPlayer.playing = 0;
+    gPlayer.messageWindow = nullptr;
+    win::SetFocus(other->window);
+    EXPECT_EQ(win::GetFocus(), other->window);
+}
+
 TEST_F(ScoreWindowTest, ClosingIsRefusedWhilePlaybackRuns)
 {
     ScoreView* view = NewView("untitled_NEW");
