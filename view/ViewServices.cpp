@@ -11,6 +11,9 @@
 #include "shell/ProgramSettings.h"
 #include "view/ObjectLocator.h"
 #include "view/ScoreView.h"
+#include "view/ViewInvalidation.h"
+#include "view/Zoom.h"
+#include "model/DocumentPool.h"
 
 std::uint8_t gStaffPinned = 0;
 win::HCURSOR gToolCursor = nullptr;
@@ -37,9 +40,12 @@ int VoiceOfObject(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* obje
 
 void AddInvalidRect(ScoreView* view, const win::RECT* rect)
 {
-    if (!view || !rect || ScoreView::WholeWindowInvalid(view))
+    if (!view || ScoreView::WholeWindowInvalid(view))
         return;
-    UnionBounds(&view->pendingInvalid, rect);
+    if (!rect || IsEmptyBounds(*rect))
+        view->pendingInvalid = ScoreView::kWholeView;
+    else
+        UnionBounds(&view->pendingInvalid, rect);
 }
 
 void UnlinkGrip(SelectionGrip* grip)
@@ -91,51 +97,59 @@ ScoreView* ScoreView::NextViewOfDocument(ScoreView* view, ScoreView* after)
 namespace
 {
 
-bool PagesOverlap(const ScorePage* a, const ScorePage* b)
+// Runs mark on the document's main view and on every other view whose
+// layout page overlaps the main view's.
+template <typename Mark> void MarkMainAndOverlapping(ScoreDocument* document, Mark mark)
 {
-    if (!a || !b)
-        return false;
-    return a == b || (a->firstMeasure <= b->lastMeasure && b->firstMeasure <= a->lastMeasure);
-}
-
-template <typename Mark> void MarkOverlapping(ScoreView* main, Mark mark)
-{
+    ScoreView* main = document ? document->mainView : nullptr;
+    if (!main || !main->layoutPage || main->document != document)
+        return;
+    mark(main);
     for (ScoreView* v = ScoreView::NextViewOfDocument(main, nullptr); v;
          v = ScoreView::NextViewOfDocument(main, v))
-        if (v == main || PagesOverlap(v->location.page, main->location.page))
+        if (v != main && PageRangesOverlap(v->layoutPage, main->layoutPage))
             mark(v);
+}
+
+void MarkForRepaint(ScoreView* v)
+{
+    v->systemsStale = 1;
+    v->gripsStale = 1;
+    v->InvalidateArea(v, nullptr);
 }
 
 } // namespace
 
 void MarkViewsGripsStale(ScoreDocument* document)
 {
-    if (document && document->mainView)
-        MarkOverlapping(document->mainView, [](ScoreView* v) { v->gripsStale = 1; });
+    MarkMainAndOverlapping(document, [](ScoreView* v) { v->gripsStale = 1; });
 }
 
 void MarkViewsLayoutStale(ScoreDocument* document)
 {
-    if (document && document->mainView)
-        MarkOverlapping(document->mainView, [](ScoreView* v) { v->systemsStale = 1; });
+    MarkMainAndOverlapping(document, [](ScoreView* v) { v->systemsStale = 1; });
 }
 
 void RepaintViewsSharingPages(ScoreView* view)
 {
-    const auto repaint = [](ScoreView* v)
-    {
-        v->gripsStale = 1;
-        v->systemsStale = 1;
-        v->InvalidateArea(v, nullptr);
-    };
-    if (!view)
+    if (!view || gRepaintGuard)
         return;
-    repaint(view);
-    if (view->document)
-        MarkOverlapping(view,
-                        [&](ScoreView* v)
-                        {
-                            if (v != view)
-                                repaint(v);
-                        });
+    gRepaintGuard = 1;
+    DocumentPool* pool = view->document ? view->document->pool : nullptr;
+    const std::uint8_t suspended = pool ? pool->undoSuspended : 0;
+    if (pool)
+        pool->undoSuspended = 1;
+    MarkForRepaint(view);
+    if (view->document && view->layoutPage)
+        for (ScoreView* v = ScoreView::NextViewOfDocument(view, nullptr); v;
+             v = ScoreView::NextViewOfDocument(view, v))
+            if (v != view && v->layoutPage && PageRangesOverlap(v->layoutPage, view->layoutPage))
+            {
+                PushViewLocation(v);
+                MarkForRepaint(v);
+                PopViewLocation(v);
+            }
+    if (pool)
+        pool->undoSuspended = suspended;
+    gRepaintGuard = 0;
 }
