@@ -100,6 +100,14 @@ int ExtendScoreFor(ScoreView* view, int measure)
     return document->measureCount < 1 ? 1 : document->measureCount;
 }
 
+// The scroll bars and the visible area after a switch; the page extent
+// follows the paper and is brought up to date where the paper changes.
+void UpdateScrollState(ScoreView* view)
+{
+    view->UpdateScrollRanges();
+    ScoreView::UpdateVisibleArea(view);
+}
+
 void RefreshViewToolbar(ScoreView* view)
 {
     if (gViewToolbarWindow)
@@ -297,7 +305,7 @@ void ScoreView::SwitchToScrollView(ScoreView* view)
     view->location.system = &view->ownSystem;
     SetScrollWindow(view, measure, 0);
     RefreshViewToolbar(view);
-    UpdatePageExtentAndScroll(view);
+    UpdateScrollState(view);
     ShowMeasureStandIn(view, staff, measure);
     if (view->window)
         win::ValidateRect(view->window, nullptr);
@@ -344,7 +352,7 @@ void ScoreView::SwitchToPageView(ScoreView* view)
     SetCurrentPage(view, page);
     // PENDING: the page-icon bar is shown and placed again here once views
     // have one.
-    UpdatePageExtentAndScroll(view);
+    UpdateScrollState(view);
     ShowMeasureStandIn(view, staff, measure);
     if (view->location.system && view->location.system->firstMeasure <= measure &&
         measure <= view->location.system->lastMeasure)
