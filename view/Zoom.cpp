@@ -21,6 +21,7 @@
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/gdi.h"
+#include "win/library.h"
 #include "win/messages.h"
 #include "win/window.h"
 
@@ -251,7 +252,8 @@ void ScoreView::UpdateZoomCursor(ScoreView* view)
         return;
     const int id = gUseBoxCursor ? ZoomCursorId(view->zoom) : 0;
     view->zoomCursor =
-        id ? win::LoadCursor(nullptr, win::MAKEINTRESOURCEA(static_cast<win::WORD>(id)))
+        id ? win::LoadCursor(win::GetModuleHandle(nullptr),
+                             win::MAKEINTRESOURCEA(static_cast<win::WORD>(id)))
            : win::LoadCursor(nullptr, win::IDC_ARROW);
     if (!view->zoomCursor)
         view->zoomCursor = win::LoadCursor(nullptr, win::IDC_ARROW);
