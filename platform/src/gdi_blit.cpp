@@ -118,6 +118,8 @@ BOOL BlitDevice(DeviceContext* dst, Span dx, Span dy, DeviceContext* src, Span s
     const int dw = cairo_image_surface_get_width(dst->surface),
               dh = cairo_image_surface_get_height(dst->surface);
     const int ox = static_cast<int>(dst->base.x0), oy = static_cast<int>(dst->base.y0);
+    const bool plainCopy =
+        rop == SRCCOPY && !mono && !pattern && scaleX == 1.0 && src->surface != dst->surface;
     cairo_region_t* clip = EffectiveClip(dst);
     cairo_rectangle_int_t box{bx, by, bw, bh};
     cairo_region_intersect_rectangle(clip, &box);
@@ -141,6 +143,18 @@ BOOL BlitDevice(DeviceContext* dst, Span dx, Span dy, DeviceContext* src, Span s
                               cairo_image_surface_get_data(pattern) +
                               static_cast<size_t>(y - by) * cairo_image_surface_get_stride(pattern))
                         : nullptr;
+            if (plainCopy)
+            {
+                // One source pixel per destination pixel, in a straight run.
+                const int first = static_cast<int>(
+                    std::floor(sx.from + (rc.x + 0.5 - dx.from) + src->base.x0));
+                const int x0 = std::max({rc.x, rc.x - first, -ox});
+                const int x1 = std::min({rc.x + rc.width, rc.x - first + sw, dw - ox});
+                const uint32_t* from = srow + (first - rc.x);
+                for (int x = x0; x < x1; ++x)
+                    drow[x + ox] = from[x] | 0xFF000000u;
+                continue;
+            }
             for (int x = rc.x; x < rc.x + rc.width; ++x)
             {
                 const int sxx = static_cast<int>(

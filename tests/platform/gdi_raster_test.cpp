@@ -359,3 +359,48 @@ TEST(GdiRaster, MonochromeSourcesTakeTheTextAndBackgroundColours)
     DeleteDC(mem);
     DeleteObject(mono);
 }
+
+TEST(GdiRaster, APlainCopyTakesEachSourcePixelWithinTheClipAndTheEdges)
+{
+    Canvas source(96, 80);
+    PaintBackground(source.dc());
+    const test::Image from = source.Pixels();
+    const struct
+    {
+        const char* name;
+        int x, y, width, height, xSrc, ySrc;
+        bool clipped;
+    } cases[] = {
+        {"inside", 5, 7, 40, 30, 10, 20, false},
+        {"past the source's right and bottom", 30, 30, 60, 60, 70, 60, false},
+        {"from left of the source", 2, 2, 30, 20, -10, -5, false},
+        {"past the target's edges", -6, 50, 120, 40, 0, 0, false},
+        {"through a clip", 0, 0, 64, 64, 16, 8, true},
+    };
+    const COLORREF untouched = RGB(1, 2, 3);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Canvas target(64, 64, untouched);
+        const RECT clip{10, 12, 40, 30};
+        if (c.clipped)
+            IntersectClipRect(target.dc(), clip.left, clip.top, clip.right, clip.bottom);
+        ASSERT_TRUE(BitBlt(target.dc(), c.x, c.y, c.width, c.height, source.dc(), c.xSrc, c.ySrc,
+                           SRCCOPY));
+        const test::Image to = target.Pixels();
+        int copied = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+            {
+                const int sx = x - c.x + c.xSrc, sy = y - c.y + c.ySrc;
+                const bool inDest = x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
+                const bool inSource = sx >= 0 && sx < 96 && sy >= 0 && sy < 80;
+                const bool inClip = !c.clipped || (x >= clip.left && x < clip.right &&
+                                                   y >= clip.top && y < clip.bottom);
+                const COLORREF want = inDest && inSource && inClip ? from.At(sx, sy) : untouched;
+                ASSERT_EQ(to.At(x, y), want) << "at " << x << "," << y;
+                copied += inDest && inSource && inClip;
+            }
+        EXPECT_GT(copied, 0);
+    }
+}
