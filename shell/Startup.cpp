@@ -1,4 +1,7 @@
 #include "shell/Startup.h"
+#include "render/ViewDeviceServices.h"
+#include "view/Rulers.h"
+#include "view/Zoom.h"
 
 #include "shell/Translation.h"
 
@@ -106,6 +109,9 @@ int InitApplication()
     else
         UseFixedColors();
     SetVersionParts(ProductVersion());
+    MeasureScreenMetrics();
+    ComputeRulerThickness();
+    gRulersShown = gRulerOn;
     // PENDING: the cursors, the key letters, the palettes and the page bar
     // are made here once they are built; the frame makes its own tool bars
     // and status bar.

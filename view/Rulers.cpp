@@ -347,7 +347,7 @@ void ScoreView::ShowRulers()
         win::ShowWindow(topRuler, win::SW_SHOW);
     if (leftRuler)
         win::ShowWindow(leftRuler, win::SW_SHOW);
-    gRulersShown = 1;
+    gRulersShown = gRulerOn = 1;
 }
 
 void ScoreView::HideRulers()
@@ -356,7 +356,7 @@ void ScoreView::HideRulers()
         win::ShowWindow(topRuler, win::SW_HIDE);
     if (leftRuler)
         win::ShowWindow(leftRuler, win::SW_HIDE);
-    gRulersShown = 0;
+    gRulersShown = gRulerOn = 0;
 }
 
 void RefreshRulers(ScoreView* view)
@@ -381,7 +381,7 @@ void RefreshLeftRuler(ScoreView* view)
 
 void ToggleRulersAllViews(ScoreView* view)
 {
-    gRulersShown = gRulersShown ? 0 : 1;
+    gRulersShown = gRulerOn = gRulersShown ? 0 : 1;
     for (ScoreView* v = gViewList; v; v = v->nextView)
     {
         if (!v->window)
