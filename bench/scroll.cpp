@@ -3,7 +3,9 @@
 // page of 8 staves of quarters and eighths. The scroll moves the pixels
 // with ScrollWindowEx and paints the uncovered strip; the baseline, timed
 // in the same run, invalidates the whole client area and paints it.
-// "ratio_to_repaint" is the scroll's time divided by the repaint's.
+// "ratio_to_repaint" is the scroll's time divided by the repaint's;
+// "move_ms" and "strip_paint_ms" split the scroll into moving the pixels
+// and painting the uncovered strip.
 #include "model/DocumentSettings.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
@@ -123,10 +125,16 @@ struct ShownScore
         win::UpdateWindow(window);
     }
 
-    void ScrollLine(int direction)
+    // The seconds of moving the pixels (and the origin and bars) and of
+    // painting the strip, added to the two totals.
+    void ScrollLine(int direction, double* move, double* strip)
     {
+        const auto start = Clock::now();
         view->ScrollVertical(direction);
+        const auto moved = Clock::now();
         win::UpdateWindow(window);
+        *move += std::chrono::duration<double>(moved - start).count();
+        *strip += std::chrono::duration<double>(Clock::now() - moved).count();
     }
 
     DocumentPool* pool = nullptr;
@@ -168,22 +176,24 @@ void BM_ScrollOneLine(benchmark::State& state)
     const double repaint = RepaintSeconds(score);
     const int origin = score.view->scrollOrigin.y;
     int direction = 1;
-    double seconds = 0;
+    double move = 0;
+    double strip = 0;
     long lines = 0;
     for (auto _ : state)
     {
-        const auto start = Clock::now();
-        score.ScrollLine(direction);
-        seconds += Seconds(start);
+        score.ScrollLine(direction, &move, &strip);
         ++lines;
         direction = -direction;
     }
+    const double seconds = move + strip;
     if (score.view->scrollOrigin.y != origin && score.view->scrollOrigin.y != origin + 512)
         state.SkipWithError("the view did not scroll by lines");
     const double each = seconds / static_cast<double>(lines);
     state.counters["scroll_ms"] = each * 1e3;
     state.counters["repaint_ms"] = repaint * 1e3;
     state.counters["ratio_to_repaint"] = each / repaint;
+    state.counters["move_ms"] = move / static_cast<double>(lines) * 1e3;
+    state.counters["strip_paint_ms"] = strip / static_cast<double>(lines) * 1e3;
 }
 
 } // namespace
