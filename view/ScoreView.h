@@ -276,6 +276,14 @@ class ScoreView final : public ScoreObject
     static void InvalidateSharingViews(ScoreView* view);
     static void InvalidateMeasuresInOtherViews(ScoreView* view, int firstStaff, int firstMeasure,
                                                int lastStaff, int lastMeasure);
+    // The current system here, the stale marks of the document's views and
+    // the system's measures in the other views.
+    static void InvalidateSystemViews(ScoreView* view);
+    // The object's area (its grip's, with a beam group's corners) or else
+    // its cell, here and in the other views that show the cell.
+    static void RepaintObject(ScoreView* view, ScoreObject* object);
+    // The beam group of the note's chord, from the beam's first chord.
+    static void RepaintBeamGroup(ScoreView* view, ScoreObject* note);
 
     // Scroll bars and scrolling (view/Scrolling.cpp).
     void UpdateScrollRanges();

@@ -9,6 +9,11 @@
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
+#include "notes/BeamGroupObject.h"
+#include "notes/BeamGroups.h"
+#include "notes/ChordNavigation.h"
+#include "notes/TimedObject.h"
+#include "render/SelectionGrip.h"
 #include "render/HorizontalLayout.h"
 #include "render/Primitives.h"
 #include "render/ColumnRecords.h"
@@ -87,6 +92,16 @@ template <typename F> void ForOverlappingViews(ScoreView* view, F f)
 }
 
 } // namespace
+
+int SystemBottomLimit(ScoreDocument* document, ScoreSystem* system)
+{
+    if (!document)
+        return 0;
+    if (!system)
+        return document->pageTop;
+    ScoreSystem* next = NextSystemOf(system);
+    return next ? next->y - 640 : LastSystemBottom(document, system);
+}
 
 int PageRangesOverlap(const ScorePage* a, const ScorePage* b)
 {
@@ -202,8 +217,7 @@ void ScoreView::InvalidateCurrentMeasure(ScoreView* view)
         int y = 0;
         rect.top = LastShownBottom(view->document, PreviousSystemOf(system), &y) ? y + 128
                                                                                 : kPageEdge;
-        ScoreSystem* next = NextSystemOf(system);
-        rect.bottom = next ? next->y - 640 : LastSystemBottom(view->document, system);
+        rect.bottom = SystemBottomLimit(view->document, system);
     }
     if (!gPlayer.recording && !gBatchMode)
         AddInvalidRect(view, &rect);
@@ -269,4 +283,77 @@ void ScoreView::InvalidateMeasuresInOtherViews(ScoreView* view, int firstStaff, 
 int StaffTopLineY(ScoreDocument* document, const ScoreSystem* system, int staff)
 {
     return document && system ? TopLineOf(document, system, staff) : 0;
+}
+
+void ScoreView::InvalidateSystemViews(ScoreView* view)
+{
+    if (!view || !view->document)
+        return;
+    ScoreSystem* system = view->location.system;
+    if (system && !InvalidationHeld())
+    {
+        // PENDING: the union of the grips' position-table rectangles of the
+        // system's staves and measures once that table is built; the strip
+        // across the page that the system may draw in stands in.
+        int y = 0;
+        const win::RECT strip{
+            kPageEdge,
+            LastShownBottom(view->document, PreviousSystemOf(system), &y) ? y + 128 : kPageEdge,
+            view->document->pageWidth + kPageEdge, SystemBottomLimit(view->document, system)};
+        AddInvalidRect(view, &strip);
+    }
+    MarkViewsGripsStale(view->document);
+    MarkViewsLayoutStale(view->document);
+    if (system)
+        InvalidateMeasuresInOtherViews(view, 1, system->firstMeasure, view->document->staffCount,
+                                       system->lastMeasure);
+}
+
+void ScoreView::RepaintObject(ScoreView* view, ScoreObject* object)
+{
+    if (!view || !view->document || !object)
+        return;
+    if (SelectionGrip* grip = FindObjectGrip(view, object))
+    {
+        PushViewLocation(view);
+        SetViewLocation(view, grip->locator.staffIndex, grip->locator.measureIndex);
+        win::RECT area = grip->anchorRect;
+        if (object->typeId == ObjectType::BeamGroup)
+            for (const win::POINT& corner : static_cast<BeamGroupObject*>(object)->corners)
+                UnionBoundsPoint(&area, &corner);
+        object->InvalidateArea(view, &area);
+        PopViewLocation(view);
+    }
+    else
+    {
+        win::RECT cell{};
+        CurrentCellRect(view, &cell);
+        NormalizeRect(&cell);
+        if (!IsEmptyBounds(cell) && !InvalidationHeld())
+            AddInvalidRect(view, &cell);
+    }
+    const int staff = view->location.staffIndex;
+    const int measure = view->location.measureIndex;
+    InvalidateMeasuresInOtherViews(view, staff, measure, staff, measure);
+}
+
+void ScoreView::RepaintBeamGroup(ScoreView* view, ScoreObject* note)
+{
+    ScoreObject* chord = note ? FirstChordNote(note) : nullptr;
+    if (!view || !chord)
+        return;
+    auto* first = static_cast<TimedObject*>(chord);
+    for (int guard = 0; first->previousInBeam && guard < 4096; ++guard)
+    {
+        TimedObject* previous = first->previousInBeam;
+        if (previous == first || FirstChordNote(previous) == FirstChordNote(first))
+        {
+            // A link back to its own chord ends the walk.
+            first->previousInBeam = nullptr;
+            break;
+        }
+        first = static_cast<TimedObject*>(FirstChordNote(previous));
+    }
+    if (BeamGroupObject* group = FindBeamGroup(view, first))
+        RepaintObject(view, group);
 }

@@ -15,5 +15,9 @@ int PageRangesOverlap(const ScorePage* a, const ScorePage* b);
 // The bottom of the last system chained from first (its y plus its last
 // staff's offset), at least the page bottom; the page bottom without one.
 int LastSystemBottom(ScoreDocument* document, ScoreSystem* first);
+// How far down a system may draw: the page bottom without a system, the
+// bottom of the last system for the last one, else 640 units above the
+// next system.
+int SystemBottomLimit(ScoreDocument* document, ScoreSystem* system);
 // The y of the staff's top line in the system.
 int StaffTopLineY(ScoreDocument* document, const ScoreSystem* system, int staff);

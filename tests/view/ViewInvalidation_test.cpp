@@ -215,4 +215,49 @@ TEST_F(ViewInvalidationTest, SharingViewsAreInvalidatedWhole)
     EXPECT_TRUE(IsEmptyBounds(view->pendingInvalid));
 }
 
+TEST_F(ViewInvalidationTest, TheCurrentMeasureAndSystemReachTheViewsThatShowThem)
+{
+    MakePaintedScore(2, 40);
+    const std::vector<ScorePage*> pages = Pages();
+    Stand(view, pages[1]);
+    ScoreView* same = OtherView(pages[1]);
+    ScoreView* elsewhere = OtherView(pages[2]);
+    SetViewLocation(view, 1, 14);
+    ScoreSystem* system = view->location.system;
+    ASSERT_NE(system, nullptr);
+    const int slot = 14 - system->firstMeasure + 1;
+
+    ScoreView::InvalidateCurrentMeasure(view);
+    EXPECT_EQ(view->pendingInvalid.left, ScoreView::MeasureStartX(view, system, slot) - 128);
+    EXPECT_EQ(view->pendingInvalid.right, ScoreView::MeasureStartX(view, system, slot + 1) + 128);
+    EXPECT_FALSE(IsEmptyBounds(same->pendingInvalid));
+    EXPECT_TRUE(IsEmptyBounds(elsewhere->pendingInvalid));
+
+    for (ScoreView* v : {view, same, elsewhere})
+        Clear(v);
+    ScoreView::InvalidateSystemViews(view);
+    EXPECT_EQ(view->pendingInvalid.left, ScoreView::kScrollOriginLimit);
+    EXPECT_EQ(view->pendingInvalid.right, document->pageWidth + ScoreView::kScrollOriginLimit);
+    EXPECT_LT(view->pendingInvalid.top, system->y);
+    EXPECT_GT(view->pendingInvalid.bottom, system->y + system->staffOffsets[2]);
+    EXPECT_TRUE(same->gripsStale);
+    EXPECT_TRUE(same->systemsStale);
+    EXPECT_FALSE(IsEmptyBounds(same->pendingInvalid));
+    EXPECT_FALSE(elsewhere->gripsStale);
+    EXPECT_TRUE(IsEmptyBounds(elsewhere->pendingInvalid));
+
+    // An object without a grip here repaints its cell, and the cell elsewhere.
+    for (ScoreView* v : {view, same, elsewhere})
+        Clear(v);
+    ScoreObject* line = document->CreateObject(ObjectType::Line);
+    ASSERT_NE(line, nullptr);
+    ScoreView::RepaintObject(view, line);
+    win::RECT cell{};
+    ScoreView::CurrentCellRect(view, &cell);
+    EXPECT_EQ(view->pendingInvalid.left, cell.left);
+    EXPECT_EQ(view->pendingInvalid.right, cell.right);
+    EXPECT_FALSE(IsEmptyBounds(same->pendingInvalid));
+    EXPECT_TRUE(IsEmptyBounds(elsewhere->pendingInvalid));
+}
+
 } // namespace
