@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -50,7 +51,9 @@ class ScrollingTest : public ViewWindowFixture
 
 TEST_F(ScrollingTest, ALineScrollMovesThePixelsAndPaintsOnlyTheNewStrip)
 {
-    ShowScore(2, 24, 6, 400, 300);
+    ShowScore(2, 24, 6, 400, 300, true);
+    // VELMORA_SCROLL_PNG=path keeps the scrolled picture for a look.
+    const char* keep = std::getenv("VELMORA_SCROLL_PNG");
     const win::test::Image before = win::test::ClientPixels(window);
     ASSERT_GT(win::test::InkPixels(before), 100u) << "the page's music shows";
     const int height = view->clientRect.bottom;
@@ -65,6 +68,8 @@ TEST_F(ScrollingTest, ALineScrollMovesThePixelsAndPaintsOnlyTheNewStrip)
     EXPECT_EQ(strip.right, width);
     win::UpdateWindow(window);
     const win::test::Image scrolled = win::test::ClientPixels(window);
+    if (keep)
+        win::test::WritePng(scrolled, keep);
     EXPECT_EQ(UnlikeRows(before, 24, scrolled, 0, height - 24), 0u) << "the old pixels moved up";
     const win::test::Image fresh = Repaint();
     EXPECT_LE(win::test::UnlikePixels(scrolled, fresh), win::test::GoldenTolerance(fresh));

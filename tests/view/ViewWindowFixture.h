@@ -5,6 +5,11 @@
 // on its pixels.
 #include "PaintedScoreFixture.h"
 
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
+#include "model/StaffMeasure.h"
+#include "notes/NoteObject.h"
+
 #include "render/PagePaint.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
@@ -54,14 +59,20 @@ class ViewWindowFixture : public PaintedScoreFixture
     }
 
     // A score of measures measures on its paper's pages, shown at the zoom
-    // from the page's top-left corner in a window of width x height pixels.
-    void ShowScore(int staves, int measures, int zoom, int width, int height)
+    // from the page's top-left corner in a window of width x height pixels;
+    // with notes, every cell holds quarters or eighths.
+    void ShowScore(int staves, int measures, int zoom, int width, int height, bool notes = false)
     {
         MakePaintedScore(staves, measures);
+        for (int m = 1; notes && m <= measures; ++m)
+            for (int staff = 1; staff <= staves; ++staff)
+                FillCell(document->StaffAt(staff)->MeasureAt(m), m + staff);
         UpdatePageExtent(document);
         for (ScorePage* page : Pages())
             PlaceSystemsOnPage(page, view);
         view->zoom = view->previousZoom = zoom;
+        // Laid out afresh at the first paint, with the notes.
+        view->systemsStale = 1;
         window = win::CreateWindowEx(0, kClass, "", win::WS_POPUP | win::WS_VISIBLE |
                                      win::WS_HSCROLL | win::WS_VSCROLL,
                                      0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
@@ -72,6 +83,21 @@ class ViewWindowFixture : public PaintedScoreFixture
         ScoreView::UpdateVisibleArea(view);
         view->UpdateScrollRanges();
         Repaint();
+    }
+
+    void FillCell(StaffMeasure* cell, int variant)
+    {
+        ObjectList* list = cell ? cell->VoiceList(0) : nullptr;
+        const int code = variant % 2 ? 9 : 10; // eighths or quarters
+        for (int tick = 0; list && tick < 4096; tick += 1 << code)
+        {
+            auto* note = document->NewObject<NoteObject>();
+            ASSERT_NE(note, nullptr);
+            note->tick = static_cast<std::uint16_t>(tick);
+            note->durationCode = static_cast<std::uint8_t>(code);
+            note->staffPosition = static_cast<std::int8_t>((tick / 512 + variant) % 9 - 4);
+            InsertChainAfter(LastInChain(list), note);
+        }
     }
 
     // The whole client area painted anew.
