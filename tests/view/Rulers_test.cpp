@@ -200,15 +200,40 @@ TEST_F(RulersTest, CursorLinesAreDrawnAndTakenAwayWithXor)
 TEST_F(RulersTest, TogglingShowsAndHidesTheRulersOfEveryView)
 {
     ShowRulersAt(6);
-    ASSERT_TRUE(win::IsWindowVisible(view->topRuler));
+    ScoreView* other = ConstructViewCopy(AllocScoreView(), view);
+    ASSERT_NE(other, nullptr);
+    other->window = win::CreateWindowEx(0, kClass, "", win::WS_POPUP | win::WS_VISIBLE, 50, 50,
+                                        300, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other->window, nullptr);
+    other->CreateRulers();
+    other->ShowRulers();
+    view->nextView = other;
+    for (ScoreView* v : {view, other})
+    {
+        ASSERT_TRUE(win::IsWindowVisible(v->topRuler));
+        ASSERT_TRUE(win::IsWindowVisible(v->leftRuler));
+    }
     ToggleRulersAllViews(view);
     EXPECT_EQ(gRulersShown, 0);
-    EXPECT_FALSE(win::IsWindowVisible(view->topRuler));
-    EXPECT_FALSE(win::IsWindowVisible(view->leftRuler));
+    EXPECT_EQ(gRulerOn, 0) << "the option is saved with the settings";
+    for (ScoreView* v : {view, other})
+    {
+        EXPECT_FALSE(win::IsWindowVisible(v->topRuler));
+        EXPECT_FALSE(win::IsWindowVisible(v->leftRuler));
+    }
     ToggleRulersAllViews(view);
     EXPECT_EQ(gRulersShown, 1);
-    EXPECT_TRUE(win::IsWindowVisible(view->topRuler));
-    EXPECT_TRUE(win::IsWindowVisible(view->leftRuler));
+    for (ScoreView* v : {view, other})
+    {
+        EXPECT_TRUE(win::IsWindowVisible(v->topRuler));
+        EXPECT_TRUE(win::IsWindowVisible(v->leftRuler));
+    }
+    view->nextView = nullptr;
+    win::DestroyWindow(other->window);
+    other->window = nullptr;
+    DestroyView(other);
+    FreeScoreView(other);
+    gRulerOn = 0;
 }
 
 } // namespace
