@@ -1,6 +1,7 @@
 // A one-line scroll of a score view against a whole repaint of the same
 // view, both in one headless window of 800 x 600 pixels at zoom 6 showing a
-// page of 8 staves of quarters and eighths. The scroll moves the pixels
+// page of 8 staves of quarters and eighths (and, beside it, the same page
+// with empty staves). The scroll moves the pixels
 // with ScrollWindowEx and paints the uncovered strip; the baseline, timed
 // in the same run, invalidates the whole client area and paints it.
 // "ratio_to_repaint" is the scroll's time divided by the repaint's;
@@ -15,6 +16,7 @@
 #include "model/StaffMeasure.h"
 #include "notes/NoteObject.h"
 #include "render/Fonts.h"
+#include "render/GlyphMetrics.h"
 #include "render/MusicFonts.h"
 #include "render/SystemPlacement.h"
 #include "render/ViewDevice.h"
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace
 {
@@ -67,7 +70,7 @@ win::LRESULT ViewProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win
 
 struct ShownScore
 {
-    ShownScore()
+    explicit ShownScore(bool notes)
     {
         DocumentSettings settings = DocumentSettings::NewBlock();
         settings.staffCount = kStaves;
@@ -77,7 +80,7 @@ struct ShownScore
         document = NewDocument(pool, settings);
         view = ConstructView(AllocScoreView(), document);
         SetMeasureCount(document, kMeasures);
-        for (int m = 1; m <= kMeasures; ++m)
+        for (int m = 1; notes && m <= kMeasures; ++m)
             for (int staff = 1; staff <= kStaves; ++staff)
                 Fill(document->StaffAt(staff)->MeasureAt(m), m + staff);
         PaginateToEnd(document, view);
@@ -103,6 +106,20 @@ struct ShownScore
         // selection code does it, nothing else clears the flag.
         view->gripsStale = 0;
     }
+
+    ~ShownScore()
+    {
+        gShown = nullptr;
+        win::DestroyWindow(window);
+        view->window = nullptr;
+        ForgetDocumentMusicFont(document);
+        DestroyView(view);
+        FreeScoreView(view);
+        DestroyDocument(document);
+        FreeDocumentPool(document);
+    }
+    ShownScore(const ShownScore&) = delete;
+    ShownScore& operator=(const ShownScore&) = delete;
 
     void Fill(StaffMeasure* cell, int variant)
     {
@@ -172,7 +189,11 @@ void BM_ScrollOneLine(benchmark::State& state)
         state.SkipWithError("the music fonts could not be set up");
         return;
     }
-    static ShownScore score;
+    // One score at a time: the window's painter shows the current one.
+    static std::unique_ptr<ShownScore> shown;
+    shown.reset();
+    shown = std::make_unique<ShownScore>(state.range(0) != 0);
+    ShownScore& score = *shown;
     const double repaint = RepaintSeconds(score);
     const int origin = score.view->scrollOrigin.y;
     int direction = 1;
@@ -198,5 +219,12 @@ void BM_ScrollOneLine(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ScrollOneLine)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+// notes:1 is the page of notes; notes:0 the same page with empty staves,
+// where painting costs little beside the staff lines.
+BENCHMARK(BM_ScrollOneLine)
+    ->ArgName("notes")
+    ->Arg(1)
+    ->Arg(0)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -404,3 +404,48 @@ TEST(GdiRaster, APlainCopyTakesEachSourcePixelWithinTheClipAndTheEdges)
         EXPECT_GT(copied, 0);
     }
 }
+
+TEST(GdiRaster, ACopyWithinOneSurfaceMovesOverlappingAreasAsTheyWere)
+{
+    const struct
+    {
+        const char* name;
+        int dx, dy;
+        bool twoPieces;
+    } cases[] = {
+        {"down", 0, 7, false},   {"up", 0, -9, false},        {"right", 5, 0, false},
+        {"left", -6, 0, false},  {"down right", 3, 4, false}, {"down through two clips", 2, 6, true},
+        {"up through two clips", -4, -5, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(96, 80);
+        PaintBackground(canvas.dc());
+        DrawOutlines(canvas.dc());
+        const test::Image before = canvas.Pixels();
+        const RECT area{10, 12, 80, 70};
+        if (c.twoPieces)
+        {
+            HRGN left = CreateRectRgn(0, 0, 40, 80);
+            HRGN right = CreateRectRgn(50, 0, 96, 80);
+            CombineRgn(left, left, right, RGN_OR);
+            SelectClipRgn(canvas.dc(), left);
+            DeleteObject(left);
+            DeleteObject(right);
+        }
+        ASSERT_TRUE(BitBlt(canvas.dc(), area.left + c.dx, area.top + c.dy, area.right - area.left,
+                           area.bottom - area.top, canvas.dc(), area.left, area.top, SRCCOPY));
+        const test::Image after = canvas.Pixels();
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 96; ++x)
+            {
+                const bool inDest = x >= area.left + c.dx && x < area.right + c.dx &&
+                                    y >= area.top + c.dy && y < area.bottom + c.dy;
+                const bool inClip = !c.twoPieces || x < 40 || x >= 50;
+                const COLORREF want =
+                    inDest && inClip ? before.At(x - c.dx, y - c.dy) : before.At(x, y);
+                ASSERT_EQ(after.At(x, y), want) << "at " << x << "," << y;
+            }
+    }
+}
