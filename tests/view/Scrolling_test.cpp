@@ -239,4 +239,36 @@ TEST_F(ScrollingTest, ADragHeldAtTheBottomEdgeScrollsUntilTheEnd)
     EXPECT_EQ(AutoScrollStep(view), 0);
 }
 
+TEST_F(ScrollingTest, SwitchingViewsKeepsTheBarsAndPutsTheMouseIntoTheMeasure)
+{
+    ShowScore(2, 40, 6, 400, 300);
+    MarkUsed(40);
+    ScoreView::SwitchToScrollView(view);
+    ScoreView::SetScrollWindow(view, 17, 0);
+    win::SCROLLINFO info{};
+    info.fMask = win::SIF_POS | win::SIF_RANGE;
+    ASSERT_TRUE(win::GetScrollInfo(window, win::SB_HORZ, &info));
+    EXPECT_EQ(info.nMin, 1);
+    EXPECT_EQ(info.nMax, 36);
+    EXPECT_EQ(info.nPos, 17);
+    SetViewLocationInSystem(view, &view->ownSystem, 2, 18);
+
+    ScoreView::SwitchToPageView(view);
+    ASSERT_EQ(view->scrollView, 0);
+    ASSERT_EQ(view->location.measureIndex, 18);
+    ScoreSystem* system = view->location.system;
+    ASSERT_NE(system, nullptr);
+    ASSERT_TRUE(system->firstMeasure <= 18 && 18 <= system->lastMeasure);
+    ASSERT_TRUE(win::GetScrollInfo(window, win::SB_HORZ, &info));
+    EXPECT_EQ(info.nMin, kEdge);
+    EXPECT_EQ(info.nPos, view->scrollOrigin.x);
+    win::POINT mouse{};
+    win::GetCursorPos(&mouse);
+    win::ScreenToClient(window, &mouse);
+    ASSERT_TRUE(ViewDPtoLP(view, &mouse, 1));
+    const int slot = 18 - system->firstMeasure + 1;
+    EXPECT_NEAR(mouse.x, ScoreView::MeasureStartX(view, system, slot) + 128, 2 * 128 / 6);
+    EXPECT_NEAR(mouse.y, StaffTopLineY(document, system, 2) + 128, 2 * 128 / 6);
+}
+
 } // namespace
