@@ -67,9 +67,16 @@ int SnapOrigin(int v)
 // A memory DC with the view's mapping, kept for conversions.
 win::HDC MappingDC(const ScoreView* view)
 {
-    static win::HDC dc = win::CreateCompatibleDC(nullptr);
+    static win::HDC dc = nullptr;
     if (!dc || !SetDCViewMapping(const_cast<ScoreView*>(view), dc))
-        return nullptr;
+    {
+        // Made again when it is gone.
+        if (dc)
+            win::DeleteDC(dc);
+        dc = win::CreateCompatibleDC(nullptr);
+        if (!dc || !SetDCViewMapping(const_cast<ScoreView*>(view), dc))
+            return nullptr;
+    }
     win::SetWindowOrgEx(dc, view->scrollOrigin.x, view->scrollOrigin.y, nullptr);
     int x = 0;
     int y = 0;
