@@ -31,6 +31,13 @@ constexpr int kLine = 512;
 constexpr int kHalfLine = 256;
 constexpr int kPageStep = 4;
 constexpr int kSmoothTrackReach = 1536;
+// A line less half a space: the origin stops this far above the bottom
+// limit, before rounding down.
+constexpr int kBottomStop = 480;
+// SB_BOTTOM leaves this much of the window's last part above its edge.
+constexpr int kBottomJump = 2016;
+// The thumb stops this far into the page's width, before rounding down.
+constexpr int kThumbRightStop = 31200;
 constexpr int kPagePositionString = 1032;
 constexpr int kScrollToMeasureString = 1033;
 constexpr int kMeasuresAfterLastUsed = 8;
@@ -249,7 +256,7 @@ void ScoreView::ScrollVertical(int step)
             {
                 const int limit = VerticalLimit(this);
                 if (scrollOrigin.y + distance > limit - kLine)
-                    distance = RoundDown64(limit - scrollOrigin.y - 480);
+                    distance = RoundDown64(limit - scrollOrigin.y - kBottomStop);
             }
             else
             {
@@ -344,7 +351,7 @@ void ScoreView::OnVScroll(int code, int position)
     ScrollInfo(this, win::SB_VERT, position, &track);
     const int p = RoundToHalfSpace(track);
     const int limit = VerticalLimit(this);
-    const int lowest = RoundDown64(limit - 480);
+    const int lowest = RoundDown64(limit - kBottomStop);
     const int limited = p > lowest ? lowest : p;
     switch (code)
     {
@@ -388,7 +395,7 @@ void ScoreView::OnVScroll(int code, int position)
         break;
     case win::SB_BOTTOM:
     {
-        const int bottom = RoundDown64(logicalClientRect.bottom - 2016);
+        const int bottom = RoundDown64(logicalClientRect.bottom - kBottomJump);
         scrollOrigin.y = bottom < kEdge ? kEdge : bottom;
         SetVertScrollPos(this, scrollOrigin.y);
         InvalidateWhole(this);
@@ -450,7 +457,7 @@ void ScoreView::OnHScroll(int code, int position)
     }
     const int maximum = document->pageWidth - kPageRightStop;
     const int p = RoundToHalfSpace(track);
-    const int rightmost = RoundDown64(document->pageWidth - 31200);
+    const int rightmost = RoundDown64(document->pageWidth - kThumbRightStop);
     const int limited = p > rightmost ? rightmost : p;
     switch (code)
     {

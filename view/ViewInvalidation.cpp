@@ -28,6 +28,8 @@ namespace
 {
 
 constexpr int kPageEdge = ScoreView::kScrollOriginLimit;
+// A system draws down to this far above the next one.
+constexpr int kAboveNextSystem = 640;
 
 bool InvalidationHeld()
 {
@@ -100,7 +102,7 @@ int SystemBottomLimit(ScoreDocument* document, ScoreSystem* system)
     if (!system)
         return document->pageTop;
     ScoreSystem* next = NextSystemOf(system);
-    return next ? next->y - 640 : LastSystemBottom(document, system);
+    return next ? next->y - kAboveNextSystem : LastSystemBottom(document, system);
 }
 
 int PageRangesOverlap(const ScorePage* a, const ScorePage* b)

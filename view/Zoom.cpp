@@ -43,6 +43,10 @@ constexpr int kOriginLimit = ScoreView::kScrollOriginLimit;
 constexpr int kOriginMaximum = 32767;
 constexpr int kZoomStatusString = 1358;
 constexpr int kStatusZoomPart = 1;
+// The scroll view's visible band: from above its system's top to below
+// its last staff.
+constexpr int kScrollBandAbove = 1536;
+constexpr int kScrollBandBelow = 1024;
 // Levels above this one are kept even.
 constexpr int kLargestOddLevel = 6;
 
@@ -309,8 +313,8 @@ void ScoreView::UpdateVisibleArea(ScoreView* view)
         !gStaffToolIsMain && view->ownSystem.staffOffsets)
     {
         const ScoreSystem& s = view->ownSystem;
-        view->visibleArea.top = s.y - 1536;
-        view->visibleArea.bottom = s.y + s.staffOffsets[view->document->staffCount] + 1024;
+        view->visibleArea.top = s.y - kScrollBandAbove;
+        view->visibleArea.bottom = s.y + s.staffOffsets[view->document->staffCount] + kScrollBandBelow;
     }
 }
 
