@@ -9,6 +9,7 @@
 #include "render/ViewFontContext.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
+#include "view/ViewServices.h"
 #include "win/gdi.h"
 #include "win/messages.h"
 #include "win/registry.h"
@@ -482,6 +483,6 @@ int ApplyMusicFontChoice(ScoreView* view, int record)
     SetDocumentModified(document);
     fonts->musicFontIndex = static_cast<std::uint8_t>(record);
     SetupDocumentMusicFont(view);
-    // PENDING: the views sharing the document's pages are repainted.
+    RepaintViewsSharingPages(view);
     return 1;
 }

@@ -10,12 +10,12 @@ class ScoreView;
 // the view commands.
 extern std::uint8_t gTextSpacingReference;
 extern std::uint8_t gSmoothScreen;
-// PENDING: the rulers set this while they are shown.
+// The rulers are shown in every view (view/Rulers.h).
 extern std::uint8_t gRulersShown;
 // PENDING: the picture copy sets this while the old-style picture is drawn.
 extern std::uint8_t gPictureUsesScreenMapping;
-// PENDING: the zoom code keeps the current device's resolution here (the
-// printer's while printing); this starts at the screen's.
+// The current device's resolution (the printer's while printing), kept by
+// the zoom code; it starts at the screen's.
 extern int gDeviceDpiX;
 extern int gDeviceDpiY;
 // The DirectDraw library and its entry point. There is no DirectDraw here:

@@ -1,4 +1,5 @@
 #include "shell/AllSettings.h"
+#include "view/Zoom.h"
 
 #include "midi/RecordSettings.h"
 #include "midi/MidiPlayer.h"
@@ -383,9 +384,8 @@ void LoadQuickZooms()
         name[5] = static_cast<char>('1' + i);
         char text[64];
         ReadText(name, "", text, sizeof text);
-        int zoom = 0, first = 0, second = 0;
-        if (std::sscanf(text, "%d,%d,%d", &zoom, &first, &second) == 3)
-            gQuickZoomSlots[i] = {static_cast<std::uint8_t>(zoom), first, second};
+        // A malformed value leaves an empty slot.
+        ParseQuickZoom(text, &gQuickZoomSlots[i]);
     }
 }
 

@@ -646,8 +646,7 @@ void LayoutFrame(ScoreView* view)
     if (view && view->window)
     {
         win::GetClientRect(view->window, &view->clientRect);
-        // PENDING: the view's page extent and scroll ranges follow the new
-        // client (UpdatePageExtentAndScroll) once the view has them.
+        ScoreView::UpdatePageExtentAndScroll(view);
     }
     win::ShowWindow(bar, win::SW_SHOWNA);
     if (gMdiClient)

@@ -1,4 +1,7 @@
 #include "shell/Startup.h"
+#include "render/ViewDeviceServices.h"
+#include "view/Rulers.h"
+#include "view/Zoom.h"
 
 #include "shell/Translation.h"
 
@@ -111,6 +114,9 @@ int InitApplication()
         UseFixedColors();
     SetVersionParts(ProductVersion());
     ResetPrintSettings(&gPrinterSettings);
+    MeasureScreenMetrics();
+    ComputeRulerThickness();
+    gRulersShown = gRulerOn;
     LoadProgramCursors();
     // PENDING: the key letters, the palettes and the page bar are made here
     // once they are built; the frame makes its own tool bars and status bar.

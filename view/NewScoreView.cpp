@@ -14,6 +14,7 @@
 #include "render/StaffMetrics.h"
 #include "render/SystemPlacement.h"
 #include "render/ViewDevice.h"
+#include "render/ViewDeviceServices.h"
 #include "shell/CommandState.h"
 #include "shell/DialogRunners.h"
 #include "shell/FileUtilities.h"
@@ -24,6 +25,10 @@
 #include "view/ScoreView.h"
 #include "view/ScoreWindow.h"
 #include "view/ScoreWindowStandIns.h"
+#include "view/ViewInvalidation.h"
+#include "view/Rulers.h"
+#include "view/Scrolling.h"
+#include "view/Zoom.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/messages.h"
@@ -361,7 +366,7 @@ ScoreView* NewScoreView(const DocumentSettings& settings, const char* name)
     pending::HidePageBar();
     gKeepSystemPlacement = 0;
     SetViewLocation(view, 1, document->firstPage.firstSystem->firstMeasure);
-    pending::ApplyZoomLevel(view);
+    ScoreView::ApplyZoomLevel(view);
     FinishViewWindow(view, previous);
     MarkViewsLayoutStale(document);
     if (maximise && view->window)
@@ -374,7 +379,10 @@ ScoreView* NewScoreView(const DocumentSettings& settings, const char* name)
                              reinterpret_cast<win::WPARAM>(view->window), 0);
     }
     UpdateCommandState(view);
-    pending::ShowRulers(view);
+    // The rulers belong to the window; they show when they are on.
+    view->CreateRulers();
+    if (gRulersShown)
+        view->ShowRulers();
     return view;
 }
 
@@ -404,10 +412,13 @@ ScoreView* OpenSecondView(ScoreView* source, const char* title)
     gKeepSystemPlacement = 0;
     if (view->location.page)
         LayoutPageSystems(view->location.page, view);
-    pending::ApplyZoomLevel(view);
+    ScoreView::ApplyZoomLevel(view);
     FinishViewWindow(view, previous);
     UpdateCommandState(view);
-    pending::ShowRulers(view);
+    // The rulers belong to the window; they show when they are on.
+    view->CreateRulers();
+    if (gRulersShown)
+        view->ShowRulers();
     ScoreDocument::TakeUndoSnapshot(document);
     return view;
 }
@@ -496,7 +507,7 @@ void ScoreView::UpdateClientRect(ScoreView* view)
     if (!view || !view->window)
         return;
     win::GetClientRect(view->window, &view->clientRect);
-    pending::UpdatePageExtentAndScroll(view);
+    ScoreView::UpdatePageExtentAndScroll(view);
 }
 
 ScoreView* ActivateView(ScoreView* view, ScoreView* previous)

@@ -13,6 +13,9 @@
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "view/ZoomMarqueeObject.h"
+#include "interchange/InterchangeState.h"
+#include "midi/MidiPlayer.h"
+#include "model/OpenFile.h"
 
 #include "model/ScoreDocument.h"
 #include "render/SystemPlacement.h"
@@ -295,12 +298,17 @@ void ScoreView::UpdateObjectGrips(ScoreView* view, ScoreObject* object, int mode
 void ScoreView::AddInvalidCoords(ScoreView* view, int left, int top, int right, int bottom,
                                  int twin)
 {
-    if (!view || WholeWindowInvalid(view))
+    if (!view || gOpeningDocument || gPlayer.recording || gBatchMode)
         return;
-    UnionBoundsCoords(&view->pendingInvalid, left, top, right, bottom);
-    // PENDING: the view mirrors the twin rectangle into its facing page.
-    if (twin)
-        UnionBoundsCoords(&view->pendingTwin, left, top, right, bottom);
+    const win::RECT rect{left, top, right, bottom};
+    AddInvalidRect(view, &rect);
+    if (!twin || IsEmptyBounds(rect))
+        return;
+    UnionBoundsCoords(&view->pendingTwin, left, top, right, bottom);
+    // The part of the object that runs on into the next system.
+    win::RECT continued = rect;
+    if (ContinuationRect(view, &continued))
+        AddInvalidRect(view, &continued);
 }
 
 void ScoreView::SetCurrentPage(ScoreView* view, ScorePage* page)
@@ -377,88 +385,6 @@ int ScoreView::EndUndoStep(ScoreView* view, std::uint8_t code1, std::uint8_t cod
     if (!view || !view->document)
         return 0;
     return ScoreDocument::EndUndoStep(view->document, view, code1, code2, code3);
-}
-
-int NextZoomLevel(int zoom, int direction, bool alt, bool ctrl)
-{
-    if (zoom <= ScoreView::kMinZoom && direction < 0)
-        return zoom;
-    int step = 2;
-    if (zoom < 8)
-        step = 1;
-    else if (zoom >= 13 && !alt)
-        step = zoom / 2;
-    if (!alt && ctrl)
-        step /= 2;
-    if (step < 1)
-        step = 1;
-    int z = direction >= 0 ? zoom + step : zoom - step;
-    if (z > ScoreView::kMaxZoom)
-        z = ScoreView::kMaxZoom;
-    if (z < ScoreView::kMinZoom)
-        z = ScoreView::kMinZoom;
-    if (z > 6 && z % 2 != 0)
-        z += direction >= 0 ? 1 : -1;
-    return z > ScoreView::kMaxZoom ? ScoreView::kMaxZoom : z;
-}
-
-int MinimumZoomLevel(ScoreView* view)
-{
-    int least = ScoreView::kMinZoom;
-    ScoreDocument* document = view ? view->document : nullptr;
-    if (!document)
-        return least;
-    const ScorePage* from = view->location.page;
-    if (!from || from == &view->scrollPage || from == &view->previousScrollPage)
-        from = &document->firstPage;
-    for (const ScorePage* page = from; page; page = NextPage(page))
-        for (const ScoreObject* o = page->firstSystem; o; o = o->next)
-        {
-            const auto* system = static_cast<const ScoreSystem*>(o);
-            for (int i = 1; i <= document->staffCount; ++i)
-            {
-                const Staff* staff = document->StaffAt(i);
-                if (staff && staff->sizePercent && !system->IsStaffHidden(i) &&
-                    200 / staff->sizePercent > least)
-                    least = 200 / staff->sizePercent;
-            }
-        }
-    return least;
-}
-
-void SetZoomAndOrigin(ScoreView* view, int x, int y, int level)
-{
-    if (!view)
-        return;
-    const auto clamp = [](int z)
-    {
-        return z < ScoreView::kMinZoom   ? ScoreView::kMinZoom
-               : z > ScoreView::kMaxZoom ? ScoreView::kMaxZoom
-                                         : z;
-    };
-    view->previousScrollOrigin = view->scrollOrigin;
-    view->scrollOrigin = {x < ScoreView::kScrollOriginLimit ? ScoreView::kScrollOriginLimit : x,
-                          y < ScoreView::kScrollOriginLimit ? ScoreView::kScrollOriginLimit : y};
-    view->previousZoom = clamp(view->zoom & 0xFF);
-    int zoom = clamp(level);
-    const int least = MinimumZoomLevel(view);
-    view->zoom = zoom < least ? least : zoom;
-    // PENDING: the view then applies the zoom to its device metrics, lays
-    // the scroll system out again and shows the zoom in the status bar.
-    RepaintViewsSharingPages(view);
-}
-
-void ZoomStep(ScoreView* view, int direction)
-{
-    if (!view)
-        return;
-    const bool alt = win::GetKeyState(win::VK_MENU) < 0;
-    const bool ctrl = win::GetKeyState(win::VK_CONTROL) < 0;
-    const int zoom = NextZoomLevel(view->zoom, direction, alt, ctrl);
-    if (zoom == view->zoom)
-        return;
-    view->viewDC.Release();
-    SetZoomAndOrigin(view, view->scrollOrigin.x, view->scrollOrigin.y, zoom);
 }
 
 namespace

@@ -260,6 +260,62 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     static void UpdateClientRect(ScoreView* view);
     // The client area in screen coordinates.
     win::RECT screenClientRect{};
+
+    // Zoom and the device metrics that follow from it (view/Zoom.cpp).
+    std::int32_t halfZoom = kHomeZoom / 2;
+    // Layout units of one device pixel, at least 2 each.
+    std::int32_t pixelWidth = 2;
+    std::int32_t pixelHeight = 2;
+    // The client rectangle in page units (left and right exchanged when
+    // mirrored).
+    win::RECT logicalClientRect{};
+    win::HCURSOR zoomCursor = nullptr;
+
+    static void ApplyZoomLevel(ScoreView* view);
+    static void UpdatePixelMetrics(ScoreView* view);
+    static void UpdateVisibleArea(ScoreView* view);
+    static void UpdatePageExtentAndScroll(ScoreView* view);
+    static void ShowZoomStatus(ScoreView* view);
+    static void UpdateZoomCursor(ScoreView* view);
+    static void PreviousZoom(ScoreView* view);
+    static void ZoomAtMouse(ScoreView* view, int level);
+
+    // Invalidation across the document's views (view/ViewInvalidation.cpp).
+    static int ContinuationRect(ScoreView* view, win::RECT* rect);
+    // The x of the start of the measure in a slot of the system, from the
+    // view's measure position table.
+    static int MeasureStartX(ScoreView* view, ScoreSystem* system, int slot);
+    // The view's current cell: from its measure's start to the next
+    // measure's, between the staves above and below it (or the
+    // neighbouring systems).
+    static void CurrentCellRect(ScoreView* view, win::RECT* rect);
+    // Invalidates the current measure in every staff, here and in the
+    // other views that show it.
+    static void InvalidateCurrentMeasure(ScoreView* view);
+    static void InvalidateSharingViews(ScoreView* view);
+    static void InvalidateMeasuresInOtherViews(ScoreView* view, int firstStaff, int firstMeasure,
+                                               int lastStaff, int lastMeasure);
+    // The current system here, the stale marks of the document's views and
+    // the system's measures in the other views.
+    static void InvalidateSystemViews(ScoreView* view);
+    // The object's area (its grip's, with a beam group's corners) or else
+    // its cell, here and in the other views that show the cell.
+    static void RepaintObject(ScoreView* view, ScoreObject* object);
+    // The beam group of the note's chord, from the beam's first chord.
+    static void RepaintBeamGroup(ScoreView* view, ScoreObject* note);
+
+    // Scroll bars and scrolling (view/Scrolling.cpp).
+    void UpdateScrollRanges();
+    void ScrollHorizontalStep(int step);
+    void ScrollVertical(int step);
+    void ScrollHorizontal(int step, int minimum, int maximum);
+    void OnVScroll(int code, int position);
+    void OnHScroll(int code, int position);
+
+    // Rulers (view/Rulers.cpp).
+    void CreateRulers();
+    void ShowRulers();
+    void HideRulers();
 };
 
 // A new view block from the process heap, or null.

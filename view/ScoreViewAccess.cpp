@@ -17,6 +17,7 @@
 #include "view/ScoreView.h"
 #include "view/StaffFocusObject.h"
 #include "view/ViewLocation.h"
+#include "view/ViewInvalidation.h"
 #include "view/ViewServices.h"
 #include "view/ZoomMarqueeObject.h"
 
@@ -24,13 +25,6 @@
 
 namespace
 {
-
-bool PagesOverlap(const ScorePage* a, const ScorePage* b)
-{
-    if (!a || !b)
-        return false;
-    return a == b || (a->firstMeasure <= b->lastMeasure && b->firstMeasure <= a->lastMeasure);
-}
 
 // A view with a place in the open views' list.
 bool IsOpenView(const ScoreView* view)
@@ -296,8 +290,9 @@ void ScoreView::DocumentChanged(ScoreDocument* changed, const DocumentNotice& no
     // that the view a change was made through always follows it.
     const bool member = this == changed->mainView || IsOpenView(this);
     ScoreView* main = changed->mainView;
-    const bool sharesMain =
-        member && main && (this == main || PagesOverlap(location.page, main->location.page));
+    // The main view and the views whose laid-out pages overlap its own.
+    const bool sharesMain = member && main && main->document == changed && main->layoutPage &&
+                            (this == main || PageRangesOverlap(layoutPage, main->layoutPage));
     switch (notice.change)
     {
     case DocumentChange::LayoutStale:
@@ -313,9 +308,14 @@ void ScoreView::DocumentChanged(ScoreDocument* changed, const DocumentNotice& no
             gripsStale = 1;
         break;
     case DocumentChange::Repaint:
-        if (this == origin ||
-            (member && origin && PagesOverlap(location.page, origin->location.page)))
+        if (this == origin)
             Repaint(this);
+        else if (member && origin && PageRangesOverlap(layoutPage, origin->layoutPage))
+        {
+            PushViewLocation(this);
+            Repaint(this);
+            PopViewLocation(this);
+        }
         break;
     case DocumentChange::Undone:
         if (this == origin && notice.state)

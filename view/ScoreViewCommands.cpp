@@ -40,6 +40,10 @@
 #include "view/ScoreViewMessages.h"
 #include "view/ScoreWindow.h"
 #include "view/ScoreWindowStandIns.h"
+#include "view/ViewInvalidation.h"
+#include "view/Rulers.h"
+#include "view/Scrolling.h"
+#include "view/Zoom.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/clipboard.h"
@@ -401,7 +405,7 @@ bool ViewCommand(ScoreView* view, unsigned id, unsigned code)
             ScoreView::SwitchToScrollView(view);
         return true;
     case 40149:
-        pending::ToggleRulersAllViews();
+        ::ToggleRulersAllViews(view);
         RefreshViewToolbar(view);
         return true;
     case 40151:
@@ -425,17 +429,17 @@ bool ViewCommand(ScoreView* view, unsigned id, unsigned code)
         ZoomStep(view, -1);
         return true;
     case 42130:
-        pending::PreviousZoom(view);
+        ScoreView::PreviousZoom(view);
         return true;
     case 42140:
         gHomeZoom = static_cast<std::uint8_t>(view->zoom);
         SaveHomeZoom();
         return true;
     case 42132:
-        pending::ScrollVertical(view, -4);
+        view->ScrollVertical(-4);
         return true;
     case 42133:
-        pending::ScrollVertical(view, 4);
+        view->ScrollVertical(4);
         return true;
     case 42137:
         SetZoomAndOrigin(view, view->scrollOrigin.x, ScoreView::kScrollOriginLimit, view->zoom);
@@ -449,13 +453,13 @@ bool ViewCommand(ScoreView* view, unsigned id, unsigned code)
     }
     case 42030:
         if (view->scrollView)
-            pending::OnHScroll(view, win::SB_PAGELEFT, 0);
+            view->OnHScroll(win::SB_PAGELEFT, 0);
         else if (page && page->pageIndex > 0)
             pending::GoToPageIndex(view, page->pageIndex - 1);
         return true;
     case 42031:
         if (view->scrollView)
-            pending::OnHScroll(view, win::SB_PAGERIGHT, 0);
+            view->OnHScroll(win::SB_PAGERIGHT, 0);
         else if (page)
             pending::GoToPageIndex(view, page->pageIndex + 1);
         return true;
@@ -547,12 +551,12 @@ bool ViewCommand(ScoreView* view, unsigned id, unsigned code)
     }
     if (id >= 40363 && id <= 40366)
     {
-        pending::RecallQuickZoom(view, static_cast<int>(id - 40363) + (code == 0 ? 100 : 0));
+        ::RecallQuickZoom(view, static_cast<int>(id - 40363) + (code == 0 ? 100 : 0));
         return true;
     }
     if (id >= 42159 && id <= 42162)
     {
-        pending::StoreQuickZoom(view, static_cast<int>(id - 42159));
+        ::StoreQuickZoom(view, static_cast<int>(id - 42159));
         return true;
     }
     if (id >= 42039 && id <= 42042)
@@ -595,7 +599,7 @@ int ToolCommand(ScoreView* view, unsigned id)
     if (id == 40440)
     {
         gUseBoxCursor = Flipped(gUseBoxCursor);
-        pending::UpdateZoomCursor(view);
+        ScoreView::UpdateZoomCursor(view);
         return 1;
     }
     return -1;
@@ -693,7 +697,7 @@ bool TextCommand(ScoreView* view, unsigned id)
     case 40169:
         pending::RunDialog(view, 819);
         Invalidate(view);
-        pending::InvalidateSharingViews(view);
+        ScoreView::InvalidateSharingViews(view);
         return true;
     case 40218:
     case 40219:

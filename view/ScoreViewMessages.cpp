@@ -19,6 +19,10 @@
 #include "view/ScoreView.h"
 #include "view/ScoreWindow.h"
 #include "view/ScoreWindowStandIns.h"
+#include "view/ViewInvalidation.h"
+#include "view/Rulers.h"
+#include "view/Scrolling.h"
+#include "view/Zoom.h"
 #include "view/ScrollView.h"
 #include "view/ViewServices.h"
 #include "win/gdi.h"
@@ -29,8 +33,6 @@
 #include <cmath>
 #include <cstdlib>
 
-std::uint8_t gAutoScrollMode = 0;
-win::UINT gAutoScrollInterval = 0;
 std::int32_t gMessageDepth = 0;
 std::uint8_t gAltSwallow = 0;
 std::uint8_t gKeyboardMouse = 0;
@@ -280,15 +282,15 @@ win::LRESULT Dispatch(ScoreView* view, win::HWND window, win::UINT message, win:
         return handled ? 0 : 1;
     }
     if (gAutoScrollMode && gAutoScrollInterval == 0)
-        pending::StartAutoScrollTimer(view);
+        ::StartAutoScrollTimer(view);
     if (message == win::WM_VSCROLL || message == win::WM_HSCROLL)
     {
         const int code = win::LOWORD(wParam);
         const int position = static_cast<short>(win::HIWORD(wParam));
         if (message == win::WM_VSCROLL)
-            pending::OnVScroll(view, code, position);
+            view->OnVScroll(code, position);
         else
-            pending::OnHScroll(view, code, position);
+            view->OnHScroll(code, position);
         FlushViewInvalidation(view);
         return 0;
     }
@@ -299,8 +301,8 @@ win::LRESULT Dispatch(ScoreView* view, win::HWND window, win::UINT message, win:
             ScoreView::UpdateClientRect(view);
             if (gRulersShown)
             {
-                pending::HideRulers(view);
-                pending::ShowRulers(view);
+                view->HideRulers();
+                view->ShowRulers();
             }
         }
     }
@@ -341,13 +343,13 @@ win::LRESULT Dispatch(ScoreView* view, win::HWND window, win::UINT message, win:
             return 0;
         }
         for (int i = 0; i < std::abs(steps); ++i)
-            pending::ScrollVertical(view, steps < 0 ? -1 : 1);
+            view->ScrollVertical(steps < 0 ? -1 : 1);
         FlushViewInvalidation(view);
         return 0;
     }
     if (message == WM_VIEW_AUTOSCROLL)
     {
-        pending::AutoScrollStep(view);
+        ::AutoScrollStep(view);
         return 0;
     }
     if (window == view->window && view->gripsBuilt && !gFrameClosing && !gOpeningDocument)
@@ -421,7 +423,7 @@ win::LRESULT ScoreViewWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wPa
                         win::DrawMenuBar(gFrameWindow);
                 }
                 if (gAutoScrollMode)
-                    pending::StartAutoScrollTimer(view);
+                    ::StartAutoScrollTimer(view);
             }
             else
                 ReleaseCaptureOf(hwnd);
@@ -480,7 +482,7 @@ win::LRESULT ScoreView::HandleMessage(ScoreView* view, win::HWND window, win::UI
             }
         }
         if (pending::MarqueeShown(view))
-            pending::InvalidateSharingViews(view);
+            ScoreView::InvalidateSharingViews(view);
         win::CreateCaret(window, nullptr, 1, kCaretHeight);
         if (view->caretShown)
         {
@@ -565,7 +567,7 @@ win::LRESULT ScoreView::HandleMessage(ScoreView* view, win::HWND window, win::UI
         gAutoScrollMode &= static_cast<std::uint8_t>(~2u);
         ReleaseCaptureOf(window);
         if (gAutoScrollMode)
-            pending::StartAutoScrollTimer(view);
+            ::StartAutoScrollTimer(view);
         break;
     case win::WM_QUERYNEWPALETTE:
     case win::WM_PALETTECHANGED:
@@ -582,14 +584,14 @@ win::LRESULT ScoreView::HandleMessage(ScoreView* view, win::HWND window, win::UI
         if ((wParam & win::MK_LBUTTON) && band)
         {
             if (!(gAutoScrollMode & 2))
-                pending::StartAutoScrollTimer(view);
+                ::StartAutoScrollTimer(view);
             gAutoScrollMode |= 2;
             win::SetCapture(window);
         }
         else if (!(wParam & win::MK_LBUTTON))
         {
             if (gAutoScrollMode & 2)
-                pending::StartAutoScrollTimer(view);
+                ::StartAutoScrollTimer(view);
             gAutoScrollMode &= static_cast<std::uint8_t>(~2u);
             ReleaseCaptureOf(window);
         }
@@ -709,17 +711,17 @@ win::LRESULT ScoreView::HandleMessage(ScoreView* view, win::HWND window, win::UI
                                              ? view->location.measureIndex <= 1
                                              : view->scrollOrigin.x <= kScrollOriginLimit;
                     if (!atStart)
-                        pending::ScrollHorizontalStep(view, -1);
+                        view->ScrollHorizontalStep(-1);
                 }
                 else if (wParam == win::VK_RIGHT)
-                    pending::ScrollHorizontalStep(view, 1);
+                    view->ScrollHorizontalStep(1);
                 else if (wParam == win::VK_UP)
                 {
                     if (view->scrollOrigin.y > kScrollOriginLimit)
-                        pending::ScrollVertical(view, -1);
+                        view->ScrollVertical(-1);
                 }
                 else
-                    pending::ScrollVertical(view, 1);
+                    view->ScrollVertical(1);
             }
             FlushViewInvalidation(view);
             return 0;
@@ -760,7 +762,7 @@ win::LRESULT ScoreView::HandleMessage(ScoreView* view, win::HWND window, win::UI
         if (gKeyboardMouse || window != view->window)
             return Pass(view, window, message, wParam, lParam);
         if (gRulersShown)
-            pending::UpdateRulerCursors(view);
+            ::UpdateRulerCursors(view);
     }
 
     // Stage 8.

@@ -1,6 +1,7 @@
 #pragma once
 // The score window's messages: the window procedure's program-wide state,
 // the view's own messages and timers, and the arrow-key mouse.
+#include "view/Scrolling.h"
 #include "win/window.h"
 
 #include <cstdint>
@@ -8,9 +9,7 @@
 class ScoreView;
 
 // Timers on a view window: auto-scroll and the player's elapsed time.
-constexpr win::UINT_PTR kAutoScrollTimer = 53;
 constexpr win::UINT_PTR kElapsedTimeTimer = 56;
-constexpr win::UINT kAutoScrollInterval = 100;
 
 // The view's own window messages.
 constexpr win::UINT WM_VIEW_TOOL_VARIANT_A = 0x8002;
@@ -24,11 +23,6 @@ constexpr win::UINT WM_VIEW_AUTOSCROLL = 0x8029;
 constexpr win::DWORD kWheelZoomInterval = 500;
 constexpr int kWheelDelta = 120;
 
-// Bit 0 the AutoScroll setting, bit 1 a rubber band is dragged with the
-// left button.
-extern std::uint8_t gAutoScrollMode;
-// The auto-scroll timer's interval while it runs, 0 when stopped.
-extern win::UINT gAutoScrollInterval;
 // HandleMessage calls in progress over all views.
 extern std::int32_t gMessageDepth;
 // Set when an Alt key combination became a command: the next WM_SYSCOMMAND

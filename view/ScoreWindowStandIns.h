@@ -83,45 +83,6 @@ void ScrollPageBar(ScoreView* view, int direction);
 void GrowPageBar(ScoreView* view);
 void OnPageIconCommand(ScoreView* view, int position, int repeated);
 
-// ---- zoom, page extent and scrolling ----
-// PENDING: the zoom is applied to the view's device metrics, the scroll
-// system laid out again and the zoom shown in the status bar.
-void ApplyZoomLevel(ScoreView* view);
-// PENDING: the page extent follows the client size and the scroll bars'
-// ranges and positions are set.
-void UpdatePageExtentAndScroll(ScoreView* view);
-// PENDING: vertical scrolling by lines (±1) or half windows (±4) through
-// ScrollWindowEx with the scroll bar moved; the stand-in moves the origin
-// and repaints.
-void ScrollVertical(ScoreView* view, int amount);
-// PENDING: one horizontal step (a measure in scroll view).
-void ScrollHorizontalStep(ScoreView* view, int direction);
-// PENDING: the scroll bars' messages move the view (and in scroll view its
-// measure window).
-void OnHScroll(ScoreView* view, int code, int position);
-void OnVScroll(ScoreView* view, int code, int position);
-// PENDING: the auto-scroll timer (53) and its step while a rubber band
-// leaves the window.
-void StartAutoScrollTimer(ScoreView* view);
-void AutoScrollStep(ScoreView* view);
-// PENDING: quick zooms are read from and stored to "QZoom0".."QZoom3"
-// with their reference points (a recall takes the view's insertion point
-// as its reference point); the previous zoom comes back on Esc.
-void RecallQuickZoom(ScoreView* view, int slot);
-void StoreQuickZoom(ScoreView* view, int slot);
-void PreviousZoom(ScoreView* view);
-// PENDING: the zoom tool's cursor shows a box of the zoom's size.
-void UpdateZoomCursor(ScoreView* view);
-// PENDING: the views sharing the pages of this one are invalidated.
-void InvalidateSharingViews(ScoreView* view);
-
-// ---- rulers ----
-// PENDING: the top and left rulers with their cursor lines.
-void ToggleRulersAllViews();
-void ShowRulers(ScoreView* view);
-void HideRulers(ScoreView* view);
-void UpdateRulerCursors(ScoreView* view);
-
 // ---- current page and go-to ----
 // PENDING: going to a page index also updates the status texts, the page
 // bar and the scroll ranges; the stand-in makes the page current and

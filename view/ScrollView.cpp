@@ -10,6 +10,14 @@
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
+#include "view/ViewInvalidation.h"
+#include "view/Scrolling.h"
+#include "view/Zoom.h"
+#include "model/Staff.h"
+#include "render/HorizontalLayout.h"
+#include "shell/CommandState.h"
+#include "shell/StatusBar.h"
+#include "shell/Toolbars.h"
 #include "win/window.h"
 
 #include <new>
@@ -90,6 +98,20 @@ int ExtendScoreFor(ScoreView* view, int measure)
     document->pool->undoSuspended = suspended;
     ScoreView::EndUndoStep(view, 2, 0, 1);
     return document->measureCount < 1 ? 1 : document->measureCount;
+}
+
+// The scroll bars and the visible area after a switch; the page extent
+// follows the paper and is brought up to date where the paper changes.
+void UpdateScrollState(ScoreView* view)
+{
+    view->UpdateScrollRanges();
+    ScoreView::UpdateVisibleArea(view);
+}
+
+void RefreshViewToolbar(ScoreView* view)
+{
+    if (gViewToolbarWindow)
+        UpdateToolbarStates(view, gViewToolbarWindow);
 }
 
 template <typename T> T* OwnRecord(T* field, T* sourceRecord, T* ownRecord)
@@ -243,9 +265,9 @@ void ScoreView::SetScrollWindow(ScoreView* view, int first, int extend)
     }
     if (!gBatchMode)
     {
-        // PENDING: the horizontal scroll bar also moves to the window's
-        // first measure and the client and visible areas are recomputed.
-        view->viewDC.Release();
+        SetHorzScrollPos(view, first);
+        ReleaseViewDC(view);
+        UpdateVisibleArea(view);
         RepaintViewsSharingPages(view);
     }
 }
@@ -277,14 +299,16 @@ void ScoreView::SwitchToScrollView(ScoreView* view)
     view->scrollView = 1;
     view->previousScrollOrigin = view->scrollOrigin;
     view->scrollOrigin = {kScrollOriginLimit, kScrollOriginLimit};
-    // PENDING: the status bar goes back to its prompt and the page bar is
-    // hidden (shell and page-icon bar).
+    RestoreStatusBar();
+    // PENDING: the page-icon bar is hidden here once views have one.
     view->ownership = OwnerKindOf::StaffMeasure;
     view->location.system = &view->ownSystem;
     SetScrollWindow(view, measure, 0);
-    // PENDING: the view tool bar is refreshed and the scroll ranges follow
-    // the new extent (scrolling code).
+    RefreshViewToolbar(view);
+    UpdateScrollState(view);
     ShowMeasureStandIn(view, staff, measure);
+    if (view->window)
+        win::ValidateRect(view->window, nullptr);
     view->pendingInvalid = {};
     RepaintViewsSharingPages(view);
 }
@@ -326,10 +350,19 @@ void ScoreView::SwitchToPageView(ScoreView* view)
     SetViewLocationToPage(view, page);
     SetViewLocation(view, staff, measure);
     SetCurrentPage(view, page);
-    // PENDING: the page bar is shown and placed again, the scroll ranges
-    // follow the page extent, the mouse moves 128 units into the measure
-    // and the view tool bar is refreshed (page bar, scrolling, shell).
+    // PENDING: the page-icon bar is shown and placed again here once views
+    // have one.
+    UpdateScrollState(view);
     ShowMeasureStandIn(view, staff, measure);
+    if (view->location.system && view->location.system->firstMeasure <= measure &&
+        measure <= view->location.system->lastMeasure)
+    {
+        ScoreSystem* system = view->location.system;
+        const int slot = SystemSlotOfMeasure(system, measure);
+        const int staffTop = StaffTopLineY(document, system, view->location.staffIndex);
+        MovePointerToPagePoint(view, {ScoreView::MeasureStartX(view, system, slot) + 128, staffTop + 128});
+    }
+    RefreshViewToolbar(view);
     RepaintViewsSharingPages(view);
 }
 
@@ -360,8 +393,7 @@ void ScoreView::ReturnToScrollView(ScoreView* view, ViewLocation* saved)
         SwitchToScrollView(view);
         const int start = view->ownSystem.firstMeasure;
         SetScrollWindow(view, saved->scrollFirstMeasure, saved->scrollFirstMeasure >= start);
-        // PENDING: the mouse moves to the saved insertion point (view
-        // location code, MoveMouseTo).
+        MovePointerToPagePoint(view, {saved->insertionX, saved->insertionY});
     }
     delete saved;
 }

@@ -11,6 +11,9 @@
 #include "shell/ProgramSettings.h"
 #include "view/ObjectLocator.h"
 #include "view/ScoreView.h"
+#include "view/ViewInvalidation.h"
+#include "view/Zoom.h"
+#include "model/DocumentPool.h"
 
 std::uint8_t gStaffPinned = 0;
 win::HCURSOR gToolCursor = nullptr;
@@ -37,9 +40,12 @@ int VoiceOfObject(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* obje
 
 void AddInvalidRect(ScoreView* view, const win::RECT* rect)
 {
-    if (!view || !rect || ScoreView::WholeWindowInvalid(view))
+    if (!view || ScoreView::WholeWindowInvalid(view))
         return;
-    UnionBounds(&view->pendingInvalid, rect);
+    if (!rect || IsEmptyBounds(*rect))
+        view->pendingInvalid = ScoreView::kWholeView;
+    else
+        UnionBounds(&view->pendingInvalid, rect);
 }
 
 void UnlinkGrip(SelectionGrip* grip)
@@ -102,14 +108,22 @@ void MarkViewsLayoutStale(ScoreDocument* document)
 
 void RepaintViewsSharingPages(ScoreView* view)
 {
-    if (!view)
+    if (!view || gRepaintGuard)
         return;
+    gRepaintGuard = 1;
+    DocumentPool* pool = view->document ? view->document->pool : nullptr;
+    const std::uint8_t suspended = pool ? pool->undoSuspended : 0;
+    if (pool)
+        pool->undoSuspended = 1;
     if (view->document && view->Observed() == view->document)
-    {
         view->document->Notify(DocumentChange::Repaint, view);
-        return;
+    else
+    {
+        view->gripsStale = 1;
+        view->systemsStale = 1;
+        view->InvalidateArea(view, nullptr);
     }
-    view->gripsStale = 1;
-    view->systemsStale = 1;
-    view->InvalidateArea(view, nullptr);
+    if (pool)
+        pool->undoSuspended = suspended;
+    gRepaintGuard = 0;
 }

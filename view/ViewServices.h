@@ -60,8 +60,8 @@ void UnlinkGrip(SelectionGrip* grip);
 // Frees a grip and every grip chained after it into their view's pool.
 void FreeGripChain(SelectionGrip* grip);
 
-// PENDING: the views also redraw their rulers and page bar; these set the
-// stale flags of the main view and of every view whose page overlaps it.
+// These set the stale flags of the document's main view and of every other
+// view whose layout page overlaps the main view's.
 void MarkViewsGripsStale(ScoreDocument* document);
 void MarkViewsLayoutStale(ScoreDocument* document);
 // Marks the view's grips and systems stale and invalidates it whole, and the

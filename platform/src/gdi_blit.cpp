@@ -1,6 +1,7 @@
 #include "gdi_internal.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <cstring>
 
@@ -118,29 +119,78 @@ BOOL BlitDevice(DeviceContext* dst, Span dx, Span dy, DeviceContext* src, Span s
     const int dw = cairo_image_surface_get_width(dst->surface),
               dh = cairo_image_surface_get_height(dst->surface);
     const int ox = static_cast<int>(dst->base.x0), oy = static_cast<int>(dst->base.y0);
+    // One source pixel to each destination pixel: whole runs are copied. On
+    // one surface the source rows are read into a buffer first, so that
+    // overlapping areas (scrolling) copy what was there before.
+    const bool plainCopy = rop == SRCCOPY && !mono && !pattern && scaleX == 1.0 && scaleY == 1.0;
+    std::vector<unsigned char> sourceRows;
+    int firstSourceRow = 0;
     cairo_region_t* clip = EffectiveClip(dst);
     cairo_rectangle_int_t box{bx, by, bw, bh};
     cairo_region_intersect_rectangle(clip, &box);
     const int n = cairo_region_num_rectangles(clip);
+    // Within one rectangle the rows are moved in place, in the order that
+    // reads each row before it is written.
+    const bool inPlace = plainCopy && src->surface == dst->surface && n == 1;
+    bool bottomUp = false;
+    if (inPlace)
+        bottomUp = std::floor(sy.from + (0.5 - dy.from) + src->base.y0) < oy;
+    if (plainCopy && src->surface == dst->surface && !inPlace)
+    {
+        const int first =
+            static_cast<int>(std::floor(sy.from + (by + 0.5 - dy.from) + src->base.y0));
+        const int top = std::max(0, first);
+        const int bottom = std::min(sh, first + bh + 1);
+        if (bottom > top)
+        {
+            sourceRows.assign(sdata + static_cast<size_t>(top) * sstride,
+                              sdata + static_cast<size_t>(bottom) * sstride);
+            firstSourceRow = top;
+        }
+    }
     for (int k = 0; k < n; ++k)
     {
         cairo_rectangle_int_t rc;
         cairo_region_get_rectangle(clip, k, &rc);
-        for (int y = rc.y; y < rc.y + rc.height; ++y)
+        for (int row = 0; row < rc.height; ++row)
         {
+            const int y = bottomUp ? rc.y + rc.height - 1 - row : rc.y + row;
             const int syy =
                 static_cast<int>(std::floor(sy.from + (y + 0.5 - dy.from) * scaleY + src->base.y0));
             const int ty = y + oy;
             if (syy < 0 || syy >= sh || ty < 0 || ty >= dh)
                 continue;
-            auto* srow =
-                reinterpret_cast<const uint32_t*>(sdata + static_cast<size_t>(syy) * sstride);
+            if (!sourceRows.empty() &&
+                (syy < firstSourceRow ||
+                 static_cast<size_t>(syy - firstSourceRow + 1) * sstride > sourceRows.size()))
+                continue;
+            const unsigned char* sbytes =
+                sourceRows.empty()
+                    ? sdata + static_cast<size_t>(syy) * sstride
+                    : sourceRows.data() + static_cast<size_t>(syy - firstSourceRow) * sstride;
+            auto* srow = reinterpret_cast<const uint32_t*>(sbytes);
             auto* drow = reinterpret_cast<uint32_t*>(ddata + static_cast<size_t>(ty) * dstride);
             const uint32_t* prow =
                 pattern ? reinterpret_cast<const uint32_t*>(
                               cairo_image_surface_get_data(pattern) +
                               static_cast<size_t>(y - by) * cairo_image_surface_get_stride(pattern))
                         : nullptr;
+            if (plainCopy)
+            {
+                // One source pixel per destination pixel, in a straight run.
+                const int first = static_cast<int>(
+                    std::floor(sx.from + (rc.x + 0.5 - dx.from) + src->base.x0));
+                const int x0 = std::max({rc.x, rc.x - first, -ox});
+                const int x1 = std::min({rc.x + rc.width, rc.x - first + sw, dw - ox});
+                if (x1 <= x0)
+                    continue;
+                uint32_t* to = drow + x0 + ox;
+                std::memmove(to, srow + (first - rc.x) + x0,
+                             static_cast<size_t>(x1 - x0) * sizeof(uint32_t));
+                for (int i = 0; i < x1 - x0; ++i)
+                    to[i] |= 0xFF000000u;
+                continue;
+            }
             for (int x = rc.x; x < rc.x + rc.width; ++x)
             {
                 const int sxx = static_cast<int>(

@@ -51,26 +51,15 @@ RECT Offset(RECT r, int dx, int dy)
     return r;
 }
 
-// Through a bitmap of its own, so source and destination may overlap.
+// Within the window's own pixels: a plain copy reads the source before it
+// writes, so source and destination may overlap.
 void CopyPixels(HWND hwnd, const RECT& dest, int dx, int dy)
 {
     HDC dc = GetDC(hwnd);
     if (dc == nullptr)
         return;
-    const int width = dest.right - dest.left;
-    const int height = dest.bottom - dest.top;
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP bitmap = memory != nullptr ? CreateCompatibleBitmap(dc, width, height) : nullptr;
-    if (bitmap != nullptr)
-    {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, width, height, dc, dest.left - dx, dest.top - dy, SRCCOPY);
-        BitBlt(dc, dest.left, dest.top, width, height, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-    }
-    if (memory != nullptr)
-        DeleteDC(memory);
+    BitBlt(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, dc,
+           dest.left - dx, dest.top - dy, SRCCOPY);
     ReleaseDC(hwnd, dc);
 }
 

@@ -54,6 +54,7 @@ class ModelFixture : public ::testing::Test
         view = std::make_unique<ScoreView>(document);
         document->mainView = view.get();
         view->location.page = &document->firstPage;
+        view->layoutPage = &document->firstPage;
     }
 
     // Places the view on a staff measure.

@@ -359,3 +359,93 @@ TEST(GdiRaster, MonochromeSourcesTakeTheTextAndBackgroundColours)
     DeleteDC(mem);
     DeleteObject(mono);
 }
+
+TEST(GdiRaster, APlainCopyTakesEachSourcePixelWithinTheClipAndTheEdges)
+{
+    Canvas source(96, 80);
+    PaintBackground(source.dc());
+    const test::Image from = source.Pixels();
+    const struct
+    {
+        const char* name;
+        int x, y, width, height, xSrc, ySrc;
+        bool clipped;
+    } cases[] = {
+        {"inside", 5, 7, 40, 30, 10, 20, false},
+        {"past the source's right and bottom", 30, 30, 60, 60, 70, 60, false},
+        {"from left of the source", 2, 2, 30, 20, -10, -5, false},
+        {"past the target's edges", -6, 50, 120, 40, 0, 0, false},
+        {"through a clip", 0, 0, 64, 64, 16, 8, true},
+    };
+    const COLORREF untouched = RGB(1, 2, 3);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Canvas target(64, 64, untouched);
+        const RECT clip{10, 12, 40, 30};
+        if (c.clipped)
+            IntersectClipRect(target.dc(), clip.left, clip.top, clip.right, clip.bottom);
+        ASSERT_TRUE(BitBlt(target.dc(), c.x, c.y, c.width, c.height, source.dc(), c.xSrc, c.ySrc,
+                           SRCCOPY));
+        const test::Image to = target.Pixels();
+        int copied = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+            {
+                const int sx = x - c.x + c.xSrc, sy = y - c.y + c.ySrc;
+                const bool inDest = x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
+                const bool inSource = sx >= 0 && sx < 96 && sy >= 0 && sy < 80;
+                const bool inClip = !c.clipped || (x >= clip.left && x < clip.right &&
+                                                   y >= clip.top && y < clip.bottom);
+                const COLORREF want = inDest && inSource && inClip ? from.At(sx, sy) : untouched;
+                ASSERT_EQ(to.At(x, y), want) << "at " << x << "," << y;
+                copied += inDest && inSource && inClip;
+            }
+        EXPECT_GT(copied, 0);
+    }
+}
+
+TEST(GdiRaster, ACopyWithinOneSurfaceMovesOverlappingAreasAsTheyWere)
+{
+    const struct
+    {
+        const char* name;
+        int dx, dy;
+        bool twoPieces;
+    } cases[] = {
+        {"down", 0, 7, false},   {"up", 0, -9, false},        {"right", 5, 0, false},
+        {"left", -6, 0, false},  {"down right", 3, 4, false}, {"down through two clips", 2, 6, true},
+        {"up through two clips", -4, -5, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(96, 80);
+        PaintBackground(canvas.dc());
+        DrawOutlines(canvas.dc());
+        const test::Image before = canvas.Pixels();
+        const RECT area{10, 12, 80, 70};
+        if (c.twoPieces)
+        {
+            HRGN left = CreateRectRgn(0, 0, 40, 80);
+            HRGN right = CreateRectRgn(50, 0, 96, 80);
+            CombineRgn(left, left, right, RGN_OR);
+            SelectClipRgn(canvas.dc(), left);
+            DeleteObject(left);
+            DeleteObject(right);
+        }
+        ASSERT_TRUE(BitBlt(canvas.dc(), area.left + c.dx, area.top + c.dy, area.right - area.left,
+                           area.bottom - area.top, canvas.dc(), area.left, area.top, SRCCOPY));
+        const test::Image after = canvas.Pixels();
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 96; ++x)
+            {
+                const bool inDest = x >= area.left + c.dx && x < area.right + c.dx &&
+                                    y >= area.top + c.dy && y < area.bottom + c.dy;
+                const bool inClip = !c.twoPieces || x < 40 || x >= 50;
+                const COLORREF want =
+                    inDest && inClip ? before.At(x - c.dx, y - c.dy) : before.At(x, y);
+                ASSERT_EQ(after.At(x, y), want) << "at " << x << "," << y;
+            }
+    }
+}

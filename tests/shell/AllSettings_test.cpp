@@ -449,3 +449,26 @@ TEST_F(AllSettingsTest, ADamagedStoreGivesTheDefaults)
     EXPECT_STREQ(gChordTypeNames[4], "maj7");
 }
 } // namespace
+
+TEST_F(AllSettingsTest, MalformedQuickZoomsLoadAsEmptySlots)
+{
+    for (QuickZoomSlot& s : gQuickZoomSlots)
+        s = {9, 9, 9};
+    WriteSettingString("Options", "QZoom1", "999,1,2");
+    WriteSettingString("Options", "QZoom2", "8,-40000,-28000");
+    WriteSettingString("Options", "QZoom3", "6,1");
+    WriteSettingString("Options", "QZoom4", "14,-29952,-26880");
+    LoadAllSettings();
+    EXPECT_EQ(gQuickZoomSlots[0].zoom, 0);
+    EXPECT_EQ(gQuickZoomSlots[0].first, 0);
+    EXPECT_EQ(gQuickZoomSlots[1].zoom, 8);
+    EXPECT_EQ(gQuickZoomSlots[1].first, -30720) << "an origin never lies before the page's edge";
+    EXPECT_EQ(gQuickZoomSlots[1].second, -28000);
+    EXPECT_EQ(gQuickZoomSlots[2].zoom, 0);
+    EXPECT_EQ(gQuickZoomSlots[2].second, 0);
+    EXPECT_EQ(gQuickZoomSlots[3].zoom, 14);
+    EXPECT_EQ(gQuickZoomSlots[3].first, -29952);
+    EXPECT_EQ(gQuickZoomSlots[3].second, -26880);
+    for (QuickZoomSlot& s : gQuickZoomSlots)
+        s = {};
+}

@@ -10,14 +10,20 @@
 #include "render/GlyphMetrics.h"
 #include "render/MusicFontTable.h"
 #include "render/MusicFonts.h"
+#include "render/PrintSettings.h"
 #include "render/StaffMetrics.h"
 #include "render/ViewDevice.h"
+#include "render/ViewDeviceServices.h"
 #include "shell/AllSettings.h"
 #include "shell/ColorSchemes.h"
+#include "shell/Options.h"
 #include "view/NewScoreView.h"
+#include "view/Rulers.h"
 #include "view/ScoreView.h"
 #include "view/ScoreWindowStandIns.h"
 #include "view/ViewCanvas.h"
+#include "view/ViewServices.h"
+#include "view/Zoom.h"
 #include "win/gdi.h"
 #include "win/gdi_test.h"
 
@@ -337,11 +343,14 @@ ClientArea FindClientArea(const Shot& shot)
 }
 
 // Pixels of the client area that differ clearly from the headless paint.
-int Differing(const Shot& shot, const ClientArea& area, const win::test::Image& painted)
+// Pixels of the view that differ; the ruler strips along the top and left
+// (the rulers are windows of their own) are left out.
+int Differing(const Shot& shot, const ClientArea& area, const win::test::Image& painted,
+              int rulerLeft, int rulerTop)
 {
     int differing = 0;
-    for (int y = 0; y < painted.height; ++y)
-        for (int x = 0; x < painted.width; ++x)
+    for (int y = rulerTop; y < painted.height; ++y)
+        for (int x = rulerLeft; x < painted.width; ++x)
         {
             const std::uint32_t screen = shot.At(area.left + x, area.top + y);
             const win::COLORREF c = painted.At(x, y);
@@ -393,6 +402,10 @@ class HeadlessView
     {
         LoadAllSettings();
         ready_ = InstallMusicFonts() == 0 && InitFonts();
+        // As start-up does: the rulers as the settings have them.
+        ComputeRulerThickness();
+        gRulersShown = gRulerOn;
+        ResetPrintSettings(&gPrinterSettings);
         BuildFixedColors();
         UseFixedColors();
         const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
@@ -424,6 +437,15 @@ class HeadlessView
     HeadlessView(const HeadlessView&) = delete;
     HeadlessView& operator=(const HeadlessView&) = delete;
     ScoreView* view() const { return view_; }
+
+    // The client size the program's window has: the view's zoom, visible
+    // area and origin follow from it as they do on the screen.
+    void Place(int width, int height)
+    {
+        view_->clientRect = {0, 0, width, height};
+        ScoreView::ApplyZoomLevel(view_);
+        ScoreView::UpdatePageExtentAndScroll(view_);
+    }
 
     win::test::Image Paint(int width, int height)
     {
@@ -485,7 +507,9 @@ TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheel)
         SCOPED_TRACE(step);
         const win::test::Image painted = headless.Paint(width, height);
         ASSERT_EQ(painted.width, width);
-        const int differing = Differing(screen, area, painted);
+        const int differing = Differing(screen, area, painted,
+                                        gRulersShown ? gLeftRulerThickness : 0,
+                                        gRulersShown ? gTopRulerThickness : 0);
         EXPECT_LE(differing, width * height / 500) << "the window differs from the view's paint";
         if (keep)
         {
@@ -501,6 +525,7 @@ TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheel)
             win::test::WritePng(seen, std::string(keep) + "/" + step + "-screen.png");
         }
     };
+    headless.Place(width, height);
     check(shot, "opened");
 
     // Ctrl+wheel away from the user: one zoom step in (Ctrl halves it).
@@ -509,6 +534,10 @@ TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheel)
     RunXdotool(display, {"mousemove", std::to_string(centreX), std::to_string(centreY), "keydown",
                          "ctrl", "click", "4", "keyup", "ctrl"});
     Shot zoomed = SettledShot(display, shot);
+    // As the program zooms at the pointer: about the page point under it.
+    win::POINT centre{(area.right - area.left) / 2, (area.bottom - area.top) / 2};
+    ASSERT_TRUE(ViewDPtoLP(view, &centre, 1));
+    gPendingZoomCentre = centre;
     SetZoomAndOrigin(view, view->scrollOrigin.x, view->scrollOrigin.y,
                      NextZoomLevel(view->zoom, 1, false, true));
     check(zoomed, "zoomed");
@@ -517,7 +546,7 @@ TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheel)
     RunXdotool(display, {"click", "5", "click", "5", "click", "5"});
     Shot scrolled = SettledShot(display, zoomed);
     for (int i = 0; i < 3; ++i)
-        pending::ScrollVertical(view, 1);
+        view->ScrollVertical(1);
     check(scrolled, "scrolled");
 }
 

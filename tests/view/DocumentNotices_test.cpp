@@ -25,6 +25,7 @@ class DocumentNoticeTest : public ViewFixture
         ASSERT_EQ(pages[1]->firstMeasure, 5);
         ASSERT_EQ(document->mainView, view);
         view->location.page = pages[0];
+        view->layoutPage = pages[0];
     }
 
     void TearDown() override
@@ -53,6 +54,7 @@ class DocumentNoticeTest : public ViewFixture
         if (!v)
             return nullptr;
         v->location.page = page;
+        v->layoutPage = page;
         if (open)
         {
             v->nextView = gViewList;
@@ -123,6 +125,7 @@ TEST_F(DocumentNoticeTest, StaleLayoutAndGripsReachTheMainViewAndOverlappingOpen
                 open->scrollPage.lastMeasure =
                     static_cast<decltype(open->scrollPage.lastMeasure)>(c.scrollLast);
                 open->location.page = &open->scrollPage;
+                open->layoutPage = &open->scrollPage;
             }
             // A view outside the open views' list takes no part.
             ScoreView* closed = Another(pages[0], false);

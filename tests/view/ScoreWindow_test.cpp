@@ -20,14 +20,17 @@
 #include "render/StaffRow.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
+#include "shell/AllSettings.h"
 #include "shell/DialogRunners.h"
 #include "shell/Options.h"
 #include "view/NewScoreView.h"
+#include "view/Rulers.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewCommands.h"
 #include "view/ScoreViewMessages.h"
 #include "view/ScoreWindow.h"
 #include "view/ScoreWindowStandIns.h"
+#include "view/Zoom.h"
 #include "view/ViewCanvas.h"
 #include "view/ScrollView.h"
 #include "view/ViewServices.h"
@@ -980,9 +983,7 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         {42099, "SelectMusicFontCommand", 0}, {42261, "RunCreateWavMp3Dialog", 0},
         {40455, "GoToPageCommand", 0},  {40456, "GoToMeasureCommand", 0},
         {42050, "FindMeasureAndPageCommand", 0}, {42045, "RepeatFind", 0},
-        {42132, "ScrollVertical", 0},   {42133, "ScrollVertical", 0},
-        {40149, "ToggleRulersAllViews", 0}, {40363, "RecallQuickZoom", 0},
-        {42162, "StoreQuickZoom", 0},   {40218, "SelectSlotFont", 0},
+        {40218, "SelectSlotFont", 0},
         {40119, "PasteClipboardText", 0}, {40120, "PastePicture", 0},
         {40170, "ShowMixers", 0},       {100, "ScrollPageBar", 0},
         {1330, "OnPageIconCommand", 0}, {40030, "PaletteKeyCommand", 0},
@@ -995,6 +996,28 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         EXPECT_STREQ(pending::LastStandIn(), r.operation);
         EXPECT_EQ(pending::LastDialog(), r.dialog);
     }
+
+    // Half-window scrolls, the rulers and the quick zooms reach their
+    // operations.
+    const int top = view->scrollOrigin.y;
+    Command(view, 42133);
+    EXPECT_GT(view->scrollOrigin.y, top);
+    Command(view, 42132);
+    EXPECT_EQ(view->scrollOrigin.y, top);
+    const auto rulers = gRulersShown;
+    Command(view, 40149);
+    EXPECT_NE(gRulersShown, rulers);
+    Command(view, 40149);
+    EXPECT_EQ(gRulersShown, rulers);
+    const QuickZoomSlot savedSlot = gQuickZoomSlots[3];
+    const int zoom = view->zoom;
+    Command(view, 42162);
+    EXPECT_EQ(gQuickZoomSlots[3].zoom, zoom);
+    ZoomStep(view, 1);
+    ASSERT_NE(view->zoom, zoom);
+    Command(view, 40366);
+    EXPECT_EQ(view->zoom, zoom);
+    gQuickZoomSlots[3] = savedSlot;
 
     // An id of no table goes to the tool's handler chain.
     view->gripsBuilt = 1;
