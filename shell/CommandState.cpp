@@ -19,6 +19,7 @@
 #include "shell/Options.h"
 #include "shell/RecentFiles.h"
 #include "shell/SettingsStore.h"
+#include "shell/TextToolbar.h"
 #include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
@@ -330,11 +331,12 @@ void UpdateCommandState(ScoreView* view)
         SetToolbarButtonEnabled(row.bar, row.command, row.on);
     if (textBand)
     {
-        // PENDING: the four format buttons also wait for the text tool bar's
-        // choice to be a WinFont, and two of its controls follow, once the
-        // bar reports its choice.
+        // The style buttons and the size and script lists serve WinFonts
+        // only; the name list and the "W" button any view.
+        const bool winFont = f[10] != 0 && TextToolbarInWinFontMode();
         for (int command : {40222, 40223, 40224, 40226})
-            SetToolbarButtonEnabled(gTextFormatToolbar, command, f[10] != 0);
+            SetToolbarButtonEnabled(gTextFormatToolbar, command, winFont);
+        EnableTextToolbarControls(f[10] != 0, winFont);
     }
     UpdateToolbarStates(view, nullptr);
 }
