@@ -10,6 +10,7 @@
 #include "shell/FontLabels.h"
 #include "shell/MeasurementFields.h"
 #include "shell/ProgramSettings.h"
+#include "text/SelectSymbolDialog.h"
 #include "view/ScoreView.h"
 #include "win/controls.h"
 #include "win/dialog.h"
@@ -22,6 +23,7 @@ std::uint8_t gFontDialogForObject = 0;
 FontChoice gTextFont{};
 std::uint8_t gFontChoiceChanged = 0;
 std::uint8_t gSaveFontPreferences = 1;
+SetImageAlternative gSetImageAlternative{};
 
 namespace
 {
@@ -308,7 +310,62 @@ struct SetImageRun
     TextBearingObject* object = nullptr;
     bool textMode = false;
     std::uint16_t glyph = 0;
+    bool substitution = false;
 };
+
+// The QuickFonts that hold music symbols.
+bool IsMusicSymbolQuickFont(int slot)
+{
+    return slot >= 1 && slot <= 3;
+}
+
+// The choice becomes the document's font of that table and slot, shown.
+void TakeAlternativeFont(win::HWND dialog, SetImageRun* run, int winFont, int slot)
+{
+    FontChoice* choice = run->controls.choice;
+    FontChoice filled = *choice;
+    if (FillFontChoice(DocumentOf(&run->controls), winFont ? kWinFontTable : kQuickFontTable, slot,
+                       choice->styleFlags, &filled))
+        *choice = filled;
+    ShowFontControls(dialog, &run->controls);
+}
+
+// Runs Select Symbol on a stand-in object carrying the glyph and font, so
+// that only the Set Image OK changes the real object.
+void SelectSymbol(win::HWND dialog, SetImageRun* run)
+{
+    FontChoice* choice = run->controls.choice;
+    run->glyph = static_cast<std::uint16_t>(run->glyph & 0xFF);
+    run->substitution = false;
+    const FontChoice saved = *choice;
+    if (gSetImageAlternative.symbolGlyph != 0)
+        TakeAlternativeFont(dialog, run, gSetImageAlternative.symbolWinFont, gSetImageAlternative.symbolSlot);
+    TextBearingObject symbol;
+    symbol.glyph = run->glyph;
+    symbol.fontSlot = choice->slot;
+    if (choice->table == kWinFontTable)
+        symbol.flags |= TextBearingObject::kWinFont;
+    TextBearingObject* const previous = gSymbolTarget;
+    gSymbolTarget = &symbol;
+    const std::uint8_t oldSlot = choice->slot;
+    const int result = RunSelectSymbolDialog(run->controls.view, choice);
+    gSymbolTarget = previous;
+    if (result != kFontDialogOk)
+    {
+        *choice = saved;
+        ShowFontControls(dialog, &run->controls);
+        return;
+    }
+    ShowFontControls(dialog, &run->controls);
+    if (choice->table == kQuickFontTable)
+    {
+        if (choice->slot != oldSlot)
+            win::SendDlgItemMessage(dialog, IDC_SET_IMAGE_LIST1708, win::LB_SETCURSEL, choice->slot, 0);
+        run->substitution = IsMusicSymbolQuickFont(choice->slot);
+    }
+    run->glyph = symbol.glyph;
+    gFontChoiceChanged = 1;
+}
 
 void ShowGlyph(win::HWND dialog, const SetImageRun& run)
 {
@@ -343,11 +400,17 @@ int SetImageCommand(win::HWND dialog, SetImageRun* run, int id, int code)
     case kTextMode:
         if (code != win::BN_CLICKED || run->textMode)
             return 1;
-        // PENDING: an alternative text offered by the object (and its text
-        // font) replaces the glyph once objects offer one.
-        run->glyph = static_cast<std::uint16_t>(run->glyph & 0xFF);
+        if (run->substitution)
+            run->glyph = static_cast<std::uint16_t>(run->glyph & 0xFF);
+        run->substitution = false;
+        if (gSetImageAlternative.text != nullptr)
         {
-            const char single[2] = {static_cast<char>(run->glyph), '\0'};
+            win::SetDlgItemText(dialog, kTextEdit, gSetImageAlternative.text);
+            TakeAlternativeFont(dialog, run, gSetImageAlternative.textWinFont, gSetImageAlternative.textSlot);
+        }
+        else
+        {
+            const char single[2] = {static_cast<char>(run->glyph & 0xFF), '\0'};
             win::SetDlgItemText(dialog, kTextEdit, single);
         }
         run->textMode = true;
@@ -356,9 +419,14 @@ int SetImageCommand(win::HWND dialog, SetImageRun* run, int id, int code)
     case kSymbolMode:
         if (code != win::BN_CLICKED || !run->textMode)
             return 1;
-        // PENDING: an alternative symbol offered by the object (glyph and
-        // font) is taken once objects offer one.
-        if (run->glyph == 0)
+        run->substitution = false;
+        if (gSetImageAlternative.symbolGlyph != 0)
+        {
+            run->glyph = gSetImageAlternative.symbolGlyph;
+            run->substitution = gSetImageAlternative.symbolSubstitution != 0;
+            TakeAlternativeFont(dialog, run, gSetImageAlternative.symbolWinFont, gSetImageAlternative.symbolSlot);
+        }
+        else if (run->glyph == 0)
         {
             char text[kMaxImageText + 1] = {};
             win::GetDlgItemText(dialog, kTextEdit, text, sizeof text);
@@ -368,8 +436,11 @@ int SetImageCommand(win::HWND dialog, SetImageRun* run, int id, int code)
         ShowMode(dialog, run);
         return 1;
     case kSelectSymbol:
-        // PENDING: "Select Symbol" runs the symbol dialog (892) for the
-        // glyph and its font; the symbol stays until that dialog exists.
+        if (code == win::BN_CLICKED)
+        {
+            SelectSymbol(dialog, run);
+            ShowGlyph(dialog, *run);
+        }
         return 1;
     case win::IDOK:
     {
@@ -389,6 +460,10 @@ int SetImageCommand(win::HWND dialog, SetImageRun* run, int id, int code)
             object->ReleaseText(document);
             object->glyph = run->glyph;
         }
+        if (run->substitution)
+            object->flags |= TextBearingObject::kMusicFontSubstitution;
+        else
+            object->flags &= static_cast<std::uint16_t>(~TextBearingObject::kMusicFontSubstitution);
         win::EndDialog(dialog, kFontDialogOk);
         return 1;
     }
@@ -426,6 +501,7 @@ win::INT_PTR SetImageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam
         TextBearingObject* object = run->object;
         run->textMode = (object->flags & TextBearingObject::kOwnsText) != 0;
         run->glyph = object->glyph;
+        run->substitution = (object->flags & TextBearingObject::kMusicFontSubstitution) != 0;
         win::SendDlgItemMessage(dialog, kTextEdit, win::EM_LIMITTEXT, kMaxImageText, 0);
         if (run->textMode && object->text)
             win::SetDlgItemText(dialog, kTextEdit, object->text);
@@ -459,6 +535,8 @@ int RunSetImageWindow(ScoreView* view, TextBearingObject* object, FontChoice* ch
     run.object = object;
     const win::INT_PTR result = RunModalDialogParam(view, nullptr, IDD_SET_IMAGE, SetImageDlgProc,
                                                     reinterpret_cast<win::LPARAM>(&run));
+    // The offer holds for one run only.
+    gSetImageAlternative = SetImageAlternative{};
     if (result != kFontDialogOk)
         return kFontDialogCancel;
     *choice = working;

@@ -44,6 +44,22 @@ int FontControlsScroll(win::HWND dialog, FontControls* controls, win::HWND bar, 
 // The height field read as the choice's (negative) height.
 void ReadFontHeight(win::HWND dialog, FontChoice* choice);
 
+// What the object that opens Set Image offers instead of its present
+// content: a default text in a text font, and a default symbol (glyph 0:
+// none) with its music-font substitution flag and font.
+struct SetImageAlternative
+{
+    const char* text = nullptr;
+    std::uint8_t symbolSubstitution = 0;
+    std::uint8_t symbolGlyph = 0;
+    std::uint8_t symbolWinFont = 0;
+    std::uint8_t symbolSlot = 0;
+    std::uint8_t textWinFont = 0;
+    std::uint8_t textSlot = 0;
+};
+// Set by the caller before the dialog runs; cleared when it ends.
+extern SetImageAlternative gSetImageAlternative;
+
 // Runs dialog 862 for the object (a text line or a single symbol) over the
 // choice: on OK the object takes the text or the symbol and the choice the
 // font; kFontDialogOk or kFontDialogCancel (the object then unchanged).
