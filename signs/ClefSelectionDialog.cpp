@@ -280,6 +280,7 @@ win::INT_PTR ClefSelectionDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM w
     switch (msg)
     {
     case win::WM_INITDIALOG:
+        HideHelpButtonIfNoHelp(dialog, nullptr);
         run = reinterpret_cast<ClefRun*>(lParam);
         win::SetWindowLongPtr(dialog, win::DWLP_USER, lParam);
         ApplyFlatButtons(dialog);

@@ -5,6 +5,7 @@
 #include "model/TextBearingObject.h"
 #include "render/DocumentFonts.h"
 #include "resources/resource.h"
+#include "shell/Help.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/FontLabels.h"
@@ -227,7 +228,12 @@ win::INT_PTR SelectFontDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wPar
     auto* controls = reinterpret_cast<FontControls*>(win::GetWindowLongPtr(dialog, win::DWLP_USER));
     switch (msg)
     {
+    case win::WM_DRAWITEM:
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    case win::WM_HELP:
+        return HelpForControl(dialog, IDD_SELECT_FONT, reinterpret_cast<const win::HELPINFO*>(lParam));
     case win::WM_INITDIALOG:
+        HideHelpButtonIfNoHelp(dialog, nullptr);
         controls = reinterpret_cast<FontControls*>(lParam);
         win::SetWindowLongPtr(dialog, win::DWLP_USER, lParam);
         if (!controls || !controls->choice)
@@ -486,8 +492,13 @@ win::INT_PTR SetImageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam
     auto* run = reinterpret_cast<SetImageRun*>(win::GetWindowLongPtr(dialog, win::DWLP_USER));
     switch (msg)
     {
+    case win::WM_DRAWITEM:
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    case win::WM_HELP:
+        return HelpForControl(dialog, IDD_SET_IMAGE, reinterpret_cast<const win::HELPINFO*>(lParam));
     case win::WM_INITDIALOG:
     {
+        HideHelpButtonIfNoHelp(dialog, nullptr);
         run = reinterpret_cast<SetImageRun*>(lParam);
         win::SetWindowLongPtr(dialog, win::DWLP_USER, lParam);
         if (!run || !run->object || !run->controls.choice)

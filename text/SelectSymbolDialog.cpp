@@ -483,6 +483,7 @@ INT_PTR SelectSymbolDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg)
     {
     case WM_INITDIALOG:
+        HideHelpButtonIfNoHelp(dialog, nullptr);
         run = reinterpret_cast<SymbolRun*>(lParam);
         SetWindowLongPtr(dialog, DWLP_USER, lParam);
         if (!Init(dialog, run))
