@@ -341,6 +341,18 @@ void UpdateCommandState(ScoreView* view)
     UpdateToolbarStates(view, nullptr);
 }
 
+namespace
+{
+// Some output port A to H has a device (index 0 is "none").
+bool AnyPortAssigned()
+{
+    for (int port = 0; port < kPlayerPorts; ++port)
+        if (gPlayer.portMap[port] != 0)
+            return true;
+    return false;
+}
+} // namespace
+
 void AddRecentFilesToMenu(win::HMENU fileMenu)
 {
     for (int n = 1; n <= kRecentFileSlots; ++n)
@@ -502,10 +514,8 @@ win::LRESULT InitMenuPopup(win::HWND, win::UINT, win::WPARAM popupParam, win::LP
         SetChecked(popup, 40189, gPlayer.allowStepEntry);
         SetEnabled(popup, 40165, f[22]);
         SetEnabled(popup, 42274, f[22]);
-        // PENDING: MIDI Sync and MIDI Thru also need one of the player's
-        // port-enable bytes set once the player keeps them.
-        SetEnabled(popup, 40200, f[22] && f[31]);
-        SetEnabled(popup, 40372, f[22] && f[31]);
+        SetEnabled(popup, 40200, f[22] && f[31] && AnyPortAssigned());
+        SetEnabled(popup, 40372, f[22] && f[31] && AnyPortAssigned());
         SetEnabled(popup, 40368, gKeepMIDI);
         SetEnabled(popup, 42036, f[7]);
         SetEnabled(popup, 42261, f[5]);
