@@ -780,8 +780,8 @@ void SaveAllSettings()
         WriteSettingString(kOptions, "AcciMajorDefault", text);
     if (FormatInterpretation(gMinorInterpretation, text, sizeof text))
         WriteSettingString(kOptions, "AcciMinorDefault", text);
-    gStartMaximized = gFrameWindow != nullptr && win::IsWindow(gFrameWindow) && win::IsZoomed(gFrameWindow) ? 1 : 0;
-    WriteSettingDword(kOptions, "StartMaximized", gStartMaximized);
+    const bool maximised = gFrameWindow != nullptr && win::IsWindow(gFrameWindow) && win::IsZoomed(gFrameWindow);
+    WriteSettingDword(kOptions, "StartMaximized", maximised ? 1 : 0);
     SaveMetronomeValues();
     SaveTexts();
 }

@@ -182,11 +182,16 @@ namespace
 template <typename Record, typename Dialog>
 win::BOOL RunCommonDialog(win::HWND owner, Record* record, Dialog dialog)
 {
+    const win::HWND active = win::GetActiveWindow();
     if (owner)
         win::EnableWindow(OwnerToDisable(owner), win::FALSE);
     const win::BOOL result = dialog(record);
     if (owner)
         win::EnableWindow(OwnerToDisable(owner), win::TRUE);
+    // The window the dialog was opened from is active again, as the owner
+    // was still disabled when the dialog closed.
+    if (active && win::IsWindow(active) && win::GetActiveWindow() != active)
+        win::SetActiveWindow(active);
     return result;
 }
 } // namespace

@@ -13,10 +13,13 @@
 #include "shell/ProgramSettings.h"
 #include "text/SelectSymbolDialog.h"
 #include "view/ScoreView.h"
+#include "win/commdlg.h"
 #include "win/controls.h"
 #include "win/dialog.h"
+#include "win/gdi.h"
 #include "win/window.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -109,6 +112,38 @@ void Changed()
 }
 } // namespace
 
+bool ChooseWinFont(ScoreDocument* document, win::HWND owner, FontChoice* choice)
+{
+    if (!document || !choice || document->staffScale <= 0)
+        return false;
+    // Layout units per inch: a point is 1/72 of that.
+    const double perInch = document->staffScale;
+    const int points = static_cast<int>(std::lround(std::abs(choice->logfont.lfHeight) * 72.0 / perInch));
+    win::LOGFONTA font = choice->logfont;
+    int dpi = 96;
+    if (win::HDC screen = win::GetDC(nullptr))
+    {
+        dpi = win::GetDeviceCaps(screen, win::LOGPIXELSY);
+        win::ReleaseDC(nullptr, screen);
+    }
+    font.lfHeight = -static_cast<win::LONG>(std::lround(points * dpi / 72.0));
+    win::CHOOSEFONTA record;
+    record.hwndOwner = owner;
+    record.lpLogFont = &font;
+    record.iPointSize = points * 10;
+    record.Flags = win::CF_SCREENFONTS | win::CF_INITTOLOGFONTSTRUCT;
+    if (!ChooseFontModal(owner, &record))
+        return false;
+    const win::BYTE underline = choice->logfont.lfUnderline;
+    choice->logfont = font;
+    choice->logfont.lfUnderline = underline;
+    const int chosen = record.iPointSize / 10;
+    choice->logfont.lfHeight = chosen >= 8 && chosen <= 72
+                                   ? -static_cast<win::LONG>(perInch * chosen / 72.0)
+                                   : -512;
+    return true;
+}
+
 void ReadFontHeight(win::HWND dialog, FontChoice* choice)
 {
     char text[kHeightTextSize + 1] = {};
@@ -197,10 +232,29 @@ int FontControlsCommand(win::HWND dialog, FontControls* controls, int id, int co
         return 1;
     }
     case kSelectFace:
-        // PENDING: "Select" runs the layer's font dialog on a copy of the
-        // LOGFONT (width 0, variable pitch) and registers the result as a
-        // WinFont slot; the face stays as it is until that dialog exists.
+    {
+        if (code != win::BN_CLICKED || !document)
+            return 0;
+        // The dialog works on a copy with the width left to the face.
+        FontChoice copy = choice;
+        copy.logfont.lfWidth = 0;
+        copy.logfont.lfPitchAndFamily = static_cast<win::BYTE>((copy.logfont.lfPitchAndFamily & 0xF0) | 2);
+        if (!ChooseWinFont(document, dialog, &copy))
+            return 1;
+        font = copy.logfont;
+        font.lfWeight = font.lfWeight > kBoldAbove ? kBoldWeight : kNormalWeight;
+        const int slot = AddDocumentFont(document, &font, 0, 0);
+        if (slot >= 0)
+        {
+            FillFontChoice(document, kWinFontTable, slot, choice.styleFlags, &choice);
+            choice.logfont.lfUnderline = font.lfUnderline;
+            choice.logfont.lfHeight = font.lfHeight;
+        }
+        choice.table = kWinFontTable;
+        ShowFontControls(dialog, controls);
+        Changed();
         return 1;
+    }
     default:
         return 0;
     }

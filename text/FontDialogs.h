@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class ScoreDocument;
 class ScoreView;
 class TextBearingObject;
 
@@ -20,6 +21,12 @@ extern FontChoice gTextFont;
 extern std::uint8_t gFontChoiceChanged;
 // "Save Preferences" of the Select Font dialog at its OK.
 extern std::uint8_t gSaveFontPreferences;
+
+// The common font dialog for a WinFont: sizes in points of the document's
+// staff scale; after OK the choice takes the face, style and script (its
+// underline stays), and a height of 8 to 72 points, else -512. False when
+// cancelled (the choice unchanged) or without a document.
+bool ChooseWinFont(ScoreDocument* document, win::HWND owner, FontChoice* choice);
 
 // Runs dialog 846 over the choice (edited in place on OK): kFontDialogOk or
 // kFontDialogCancel (also without a view, a document or a choice, or when

@@ -457,10 +457,16 @@ INT_PTR Command(HWND dialog, SymbolRun* run, int id, int code)
         }
         return 1;
     case kSelectFont:
-        // PENDING: "Select Font..." runs the common font dialog for a
-        // WinFont (sizes in points of the document's staff scale) and
-        // registers its result once that conversion is built with the
-        // Select Font dialog's "Select".
+        if (code == BN_CLICKED && ChooseWinFont(DocumentOf(*run), dialog, &run->choice))
+        {
+            const int slot = AddDocumentFont(DocumentOf(*run), &run->choice.logfont, 0, 0);
+            if (slot >= 0)
+            {
+                run->choice.table = kWinFontTable;
+                run->choice.slot = static_cast<std::uint8_t>(slot);
+            }
+            ShowFont(dialog, run);
+        }
         return 1;
     case kCode:
         if (code == EN_CHANGE && !run->filling)

@@ -161,6 +161,7 @@ class FrameTest : public SettingsTest
         win::test::ResetWindowing();
         win::test::UseFakeClock();
         ResetSplashState();
+        gStartMaximized = 1;
         gExitStatus = 0;
         gToolbarSide = 0;
         ASSERT_EQ(0, InstallMusicFonts());

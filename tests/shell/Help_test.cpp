@@ -7,6 +7,7 @@
 #include "resources/resource.h"
 #include "shell/DialogObject.h"
 #include "shell/DialogRunners.h"
+#include "shell/GridControl.h"
 #include "shell/Help.h"
 #include "shell/NoteHeadDialogs.h"
 #include "shell/HelpTopics.h"
@@ -295,6 +296,8 @@ TEST(ControlHelp, RowsNameRealDialogsControlsAndTopics)
 {
     std::set<int> dialogs, withOwnRow;
     int rows = 0;
+    // The grid of Select Symbol is a class of the program's own.
+    ASSERT_TRUE(RegisterGridClass());
     // Pages are children: they get a window to live in.
     win::WNDCLASSEX wc;
     wc.lpfnWndProc = win::DefWindowProc;

@@ -11,6 +11,7 @@
 #include "shell/GridControl.h"
 #include "text/FontDialogs.h"
 #include "text/SelectSymbolDialog.h"
+#include "win/commdlg.h"
 #include "win/gdi.h"
 #include "win/gdi_test.h"
 #include "win/input.h"
@@ -191,6 +192,91 @@ TEST_F(SelectSymbolTest, FontKindsAndTheQuickFontList)
     EXPECT_EQ(RunSelectSymbolDialog(view.get(), nullptr), kFontDialogCancel);
     gSymbolTarget = nullptr;
     EXPECT_EQ(RunSelectSymbolDialog(view.get(), &choice), kFontDialogCancel);
+}
+
+// A button whose command opens a nested dialog: the steps run in that
+// dialog's own loop (queued before the command opens it), the steps after
+// them in the outer dialog again.
+Step PressThen(int button, std::vector<Step> steps)
+{
+    return Look([button, steps](win::HWND dialog) {
+        dialog_script::WhenTheDialogRuns(steps);
+        win::SendMessage(dialog, win::WM_COMMAND, win::MAKELONG(button, win::BN_CLICKED),
+                         reinterpret_cast<win::LPARAM>(win::GetDlgItem(dialog, button)));
+    });
+}
+
+TEST_F(SelectSymbolTest, SelectFontTakesAWinFontInPointsOfTheStaffScale)
+{
+    document->staffScale = 1804.8; // layout units per inch: 12 points are 300 units
+    struct Case
+    {
+        const char* name;
+        const char* points; // null: the font dialog is cancelled
+        int height;
+    };
+    const Case cases[] = {
+        {"12 points", "12", -300},
+        {"72 points", "72", -1804},
+        {"below 8 points", "6", -512},
+        {"above 72 points", "80", -512},
+        {"cancelled", nullptr, -256},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TextBearingObject symbol;
+        symbol.glyph = 'x';
+        FontChoice choice = QuickFont(3);
+        std::vector<Step> inFontDialog;
+        if (c.points)
+        {
+            const std::string points = c.points;
+            inFontDialog.push_back(Look([points](win::HWND font) {
+                win::SetDlgItemText(font, cmb3, points.c_str());
+            }));
+            inFontDialog.push_back(Click(win::IDOK));
+        }
+        else
+            inFontDialog.push_back(Click(win::IDCANCEL));
+        inFontDialog.push_back(Click(win::IDOK));
+        EXPECT_EQ(Run(&symbol, &choice, {Click(IDC_SELECT_SYMBOL_WINFONT), PressThen(IDC_SELECT_SYMBOL_SELECT_FONT,
+                                                                                      inFontDialog)}),
+                  kFontDialogOk);
+        EXPECT_EQ(choice.table, kWinFontTable);
+        EXPECT_NE(symbol.flags & TextBearingObject::kWinFont, 0);
+        const win::LOGFONTA* font = DocumentFontLogFont(document, kWinFontTable, symbol.fontSlot);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->lfHeight, c.height);
+        EXPECT_STREQ(font->lfFaceName, "Liberation Serif");
+    }
+}
+
+TEST_F(SelectSymbolTest, SelectFontsSelectButtonRegistersTheChosenWinFont)
+{
+    document->staffScale = 1804.8;
+    FontChoice choice = QuickFont(3);
+    choice.logfont.lfUnderline = 1;
+    const std::vector<Step> inFontDialog = {
+        Look([](win::HWND font) { win::SetDlgItemText(font, cmb3, "24"); }), Click(win::IDOK),
+        Look([](win::HWND dialog) {
+            char height[16] = {};
+            win::GetDlgItemText(dialog, IDC_SELECT_FONT_HEIGHT_IN_STAFF_LINES, height, sizeof height);
+            EXPECT_STREQ(height, "4.69") << "601 units";
+            EXPECT_EQ(win::IsDlgButtonChecked(dialog, IDC_SELECT_FONT_SPECIFY_A_WINFONT), win::BST_CHECKED);
+        }),
+        Click(win::IDOK)};
+    dialog_script::WhenTheDialogRuns({Click(IDC_SELECT_FONT_SPECIFY_A_WINFONT),
+                                      PressThen(IDC_SELECT_FONT_SELECT, inFontDialog)});
+    EXPECT_EQ(RunSelectFontDialog(view.get(), &choice), kFontDialogOk);
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    EXPECT_EQ(choice.table, kWinFontTable);
+    EXPECT_EQ(choice.logfont.lfHeight, -601);
+    EXPECT_EQ(choice.logfont.lfUnderline, 1) << "the underline stays as it was";
+    const win::LOGFONTA* registered = DocumentFontLogFont(document, kWinFontTable, choice.slot);
+    ASSERT_NE(registered, nullptr);
+    EXPECT_STREQ(registered->lfFaceName, "Liberation Serif");
+    EXPECT_EQ(registered->lfHeight, -601);
 }
 
 TEST_F(SelectSymbolTest, TheGridShowsTheFontsCharactersWithTheCurrentOneInRed)
