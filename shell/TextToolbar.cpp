@@ -177,7 +177,7 @@ void SetMode(HWND dialog, bool winFont)
                        reinterpret_cast<LPARAM>(winFont ? gBar.winFontImage : gBar.quickFontImage));
 }
 
-void FillLists(ScoreDocument* document, HWND dialog, bool winFont, int charset, const FontChoice* f)
+void FillTextToolbarLists(ScoreDocument* document, HWND dialog, bool winFont, int charset, const FontChoice* f)
 {
     // 1. What is remembered.
     if (winFont)
@@ -306,7 +306,7 @@ LRESULT ShowChoice(HWND dialog, const FontChoice* f)
     else
     {
         SetMode(dialog, winFont);
-        FillLists(BarDocument(), dialog, winFont, 1, f);
+        FillTextToolbarLists(BarDocument(), dialog, winFont, 1, f);
     }
     SetChecks(*f);
     return 1;
@@ -367,7 +367,7 @@ void Command(HWND dialog, int id, WORD code, HWND control)
     {
     case kWButton:
         SetMode(dialog, !gBar.winFontMode);
-        FillLists(document, dialog, gBar.winFontMode, 1, nullptr);
+        FillTextToolbarLists(document, dialog, gBar.winFontMode, 1, nullptr);
         PostToFrame(kCommandMode, code, control);
         return;
     case kNameList:
@@ -420,7 +420,7 @@ INT_PTR TextToolbarDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         gBar.winFontImage = LoadBitmap(module, MAKEINTRESOURCEA(kBitmapWinFont));
         gBar.quickFontImage = LoadBitmap(module, MAKEINTRESOURCEA(kBitmapQuickFont));
         SetMode(dialog, false);
-        FillLists(BarDocument(), dialog, false, 1, nullptr);
+        FillTextToolbarLists(BarDocument(), dialog, false, 1, nullptr);
         return TRUE;
     }
     case WM_TEXTBAR_SETFONT:
@@ -435,11 +435,11 @@ INT_PTR TextToolbarDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
             if (gBar.winFontMode == winFont)
                 return 0;
             SetMode(dialog, winFont);
-            FillLists(BarDocument(), dialog, winFont, 1, nullptr);
+            FillTextToolbarLists(BarDocument(), dialog, winFont, 1, nullptr);
             return 1;
         }
         case 3:
-            FillLists(BarDocument(), dialog, false, 1, nullptr);
+            FillTextToolbarLists(BarDocument(), dialog, false, 1, nullptr);
             return 1;
         default:
             return 0;

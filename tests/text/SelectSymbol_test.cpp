@@ -343,8 +343,9 @@ TEST(SymbolMetricsTest, RelatedMusicSignsShareOneScaleAndTextFontsOne)
     SymbolMetrics text;
     MeasureSymbolFont(dc, Face("Liberation Serif", -20), 20, &text);
     ASSERT_GT(text.tallest, 0);
-    EXPECT_GT(text.heights['M'], 0);
-    EXPECT_NE(text.widths['i'], text.widths['M']) << "text characters keep their own boxes";
+    constexpr int kM = 'M', kI = 'i';
+    EXPECT_GT(text.heights[kM], 0);
+    EXPECT_NE(text.widths[kI], text.widths[kM]) << "text characters keep their own boxes";
     // A face that is not there still draws with a substitute, never crashes.
     win::RECT cell{0, 0, 20, 20};
     DrawSymbolCell(dc, Face("Liberation Serif", -20), text, 'M', cell, true, 0, 0);
