@@ -1,6 +1,9 @@
 #pragma once
 // The text tool bar (dialog 569 in the Text band): the font it shows, its
 // lists of names, sizes and scripts, and its private messages.
+#include "win/types.h"
+
+#include <cstddef>
 #include <cstdint>
 
 struct FontChoice;
@@ -13,15 +16,9 @@ int GetTextToolbarFont(FontChoice* choice);
 // The bar's lists show the choice.
 void ShowFontInTextToolbar(const FontChoice* choice);
 
-#include "win/types.h"
-
-#include <cstddef>
-
 // The text tool bar's private messages, called directly (not queued).
 constexpr win::UINT WM_TEXTBAR_SETFONT = 0x8001;
 constexpr win::UINT WM_TEXTBAR_GETFONT = 0x8002;
-
-class ScoreDocument;
 
 // True while the bar lists WinFonts (its choice is a WinFont).
 bool TextToolbarInWinFontMode();
