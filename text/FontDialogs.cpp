@@ -380,6 +380,9 @@ bool IsMusicSymbolQuickFont(int slot)
 }
 
 // The choice becomes the document's font of that table and slot, shown.
+// PENDING: the font also becomes the editors' original font (gTextFontOriginal)
+// and its character set goes into the current input locale's record once
+// the input-language rule of the text editors is built.
 void TakeAlternativeFont(win::HWND dialog, SetImageRun* run, int winFont, int slot)
 {
     FontChoice* choice = run->controls.choice;
