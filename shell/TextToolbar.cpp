@@ -447,9 +447,17 @@ INT_PTR TextToolbarDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_TEXTBAR_GETFONT:
         return reinterpret_cast<INT_PTR>(CurrentChoice(dialog));
     case WM_COMMAND:
-        Command(dialog, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-        ReturnFocus();
+    {
+        const int id = LOWORD(wParam);
+        const WORD code = HIWORD(wParam);
+        Command(dialog, id, code, reinterpret_cast<HWND>(lParam));
+        // A finished choice hands the keyboard back; opening a list or
+        // entering it does not, or the list could not be used.
+        if ((id == kWButton && code == BN_CLICKED) ||
+            ((id == kNameList || id == kSizeList || id == kScriptList) && code == CBN_CLOSEUP))
+            ReturnFocus();
         return TRUE;
+    }
     case WM_DESTROY:
         if (gBar.dialog == dialog)
         {

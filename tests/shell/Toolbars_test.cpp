@@ -620,6 +620,12 @@ TEST_F(TextToolbarDocumentTest, UserChoicesGoToTheFrameAndTheFocusBackToTheScore
     SendTextToolbar(dialog, WM_TEXTBAR_SETFONT, 0, 1);
     const HWND sizes = GetDlgItem(dialog, 3318);
     SetFocus(sizes);
+    // Entering and opening the list keep the keyboard there.
+    for (WORD code : {WORD(CBN_SETFOCUS), WORD(CBN_DROPDOWN)})
+    {
+        SendTextToolbar(dialog, WM_COMMAND, MAKELONG(3318, code), reinterpret_cast<LPARAM>(sizes));
+        EXPECT_EQ(GetFocus(), sizes) << code;
+    }
     SendMessage(sizes, CB_SETCURSEL, 3, 0);
     SendTextToolbar(dialog, WM_COMMAND, MAKELONG(3318, CBN_CLOSEUP), reinterpret_cast<LPARAM>(sizes));
     EXPECT_EQ(GetFocus(), active->Window());
