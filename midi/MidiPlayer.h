@@ -58,6 +58,9 @@ struct MidiInPort
     SharedValue<win::HMIDIIN> handle;
     win::MIDIINCAPSA caps;
     void* routeData = nullptr;
+    // The device's route map: whether it is used, and its file.
+    std::uint8_t useMap = 0;
+    char mapFile[260] = {};
 };
 
 // The player's settings block. The fields the callbacks read are shared.

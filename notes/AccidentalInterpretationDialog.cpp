@@ -1,5 +1,6 @@
 #include "notes/AccidentalInterpretationDialog.h"
 
+#include "shell/Help.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "win/dialog.h"
@@ -126,7 +127,12 @@ win::INT_PTR InterpretationDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM 
     auto* run = reinterpret_cast<InterpretationRun*>(win::GetWindowLongPtr(dialog, win::DWLP_USER));
     switch (msg)
     {
+    case win::WM_DRAWITEM:
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    case win::WM_HELP:
+        return HelpForControl(dialog, kAccidentalInterpretationDialog, reinterpret_cast<const win::HELPINFO*>(lParam));
     case win::WM_INITDIALOG:
+        HideHelpButtonIfNoHelp(dialog, nullptr);
         run = reinterpret_cast<InterpretationRun*>(lParam);
         win::SetWindowLongPtr(dialog, win::DWLP_USER, lParam);
         ApplyFlatButtons(dialog);

@@ -93,7 +93,9 @@ struct FontChoice
     std::uint8_t table = 0;
     std::uint8_t slot = 0;
     std::uint8_t styleFlags = 0;
+    std::uint8_t spare = 0;
 };
+static_assert(sizeof(FontChoice) == 96, "FontChoice is a 96-byte record");
 
 // Moves the used face-usage pairs to the front; the number kept.
 int CompactFaceUsage(ScoreDocument* document);

@@ -1922,6 +1922,7 @@
 #define IDB_CLEF_STRIP 465
 #define IDB_STRIP_294 468
 #define IDB_STRIP_300 469
+#define IDB_CLEF_SELECTION 470
 
 // Commands.
 #define ID_FILE_IMPORT 40114

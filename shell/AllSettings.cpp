@@ -12,6 +12,7 @@
 #include "model/ScoreFile.h"
 #include "notes/AccidentalInterpretation.h"
 #include "render/MusicFonts.h"
+#include "shell/DialogRunners.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
 #include "shell/OptionsTable.h"
@@ -22,6 +23,7 @@
 #include "view/ViewServices.h"
 #include "win/fonts.h"
 #include "win/library.h"
+#include "win/window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -356,23 +358,36 @@ std::string RouteMapValue(const char* prefix, int manufacturer, int product, con
     return value;
 }
 
-// PENDING: input devices take their "MidiInRouteMap_%d_%d_%d" values once
-// the player's input records hold a route-map number and name.
+// "%d,%s": whether the map is used, and its file; false without a comma.
+bool ParseRouteMap(const char* text, std::uint8_t* useMap, char* file, std::size_t size)
+{
+    const char* comma = std::strchr(text, ',');
+    if (!comma)
+        return false;
+    *useMap = static_cast<std::uint8_t>(std::atoi(text));
+    std::snprintf(file, size, "%s", comma + 1);
+    return true;
+}
+
 void LoadRouteMaps()
 {
+    char text[260];
     for (int d = 1; d < gPlayer.outDeviceCount; ++d)
     {
         MidiOutPort& device = gPlayer.outDevices[d];
-        char text[260];
         ReadText(RouteMapValue("MidiOutRouteMap", device.caps.wMid, device.caps.wPid,
                                device.caps.szPname)
                      .c_str(),
                  "", text, sizeof text);
-        const char* comma = std::strchr(text, ',');
-        if (!comma)
-            continue;
-        device.useMap = static_cast<std::uint8_t>(std::atoi(text));
-        std::snprintf(device.mapFile, sizeof device.mapFile, "%s", comma + 1);
+        ParseRouteMap(text, &device.useMap, device.mapFile, sizeof device.mapFile);
+    }
+    for (int d = 0; d < gPlayer.inDeviceCount; ++d)
+    {
+        MidiInPort& device = gPlayer.inDevices[d];
+        ReadText(RouteMapValue("MidiInRouteMap", device.caps.wMid, device.caps.wPid, device.caps.szPname)
+                     .c_str(),
+                 "", text, sizeof text);
+        ParseRouteMap(text, &device.useMap, device.mapFile, sizeof device.mapFile);
     }
 }
 
@@ -649,6 +664,17 @@ void SaveMidiPortSettings()
                                .c_str(),
                            value.c_str());
     }
+    for (int d = 0; d < p.inDeviceCount; ++d)
+    {
+        const MidiInPort& device = p.inDevices[d];
+        if (!device.mapFile[0])
+            continue;
+        const std::string value = std::to_string(device.useMap) + ',' + device.mapFile;
+        WriteSettingString(kOptions,
+                           RouteMapValue("MidiInRouteMap", device.caps.wMid, device.caps.wPid, device.caps.szPname)
+                               .c_str(),
+                           value.c_str());
+    }
 }
 
 void SaveQuickFontDefaults()
@@ -674,6 +700,13 @@ void SaveQuickFontDefaults()
         std::snprintf(name, sizeof name, "QuickFont%d", slot);
         WriteSettingString(kFontsSection, name, text);
     }
+}
+
+std::uint8_t gStartMaximized = 1;
+
+int FrameShowCommand()
+{
+    return gStartMaximized ? win::SW_SHOWMAXIMIZED : win::SW_SHOWNORMAL;
 }
 
 void LoadAllSettings()
@@ -711,6 +744,7 @@ void LoadAllSettings()
     LoadColours();
     ReadSettingString(kFontsSection, "MusicFontName", "Tremola", gMusicFontName,
                       sizeof gMusicFontName);
+    gStartMaximized = ReadSettingDword(kOptions, "StartMaximized", 1) != 0 ? 1 : 0;
     if (firstStart)
     {
         SaveDocumentBlock();
@@ -746,9 +780,8 @@ void SaveAllSettings()
         WriteSettingString(kOptions, "AcciMajorDefault", text);
     if (FormatInterpretation(gMinorInterpretation, text, sizeof text))
         WriteSettingString(kOptions, "AcciMinorDefault", text);
-    // PENDING: "StartMaximized" is 1 when the frame window is maximised at
-    // exit; without a frame window it is 0.
-    WriteSettingDword(kOptions, "StartMaximized", 0);
+    const bool maximised = gFrameWindow != nullptr && win::IsWindow(gFrameWindow) && win::IsZoomed(gFrameWindow);
+    WriteSettingDword(kOptions, "StartMaximized", maximised ? 1 : 0);
     SaveMetronomeValues();
     SaveTexts();
 }

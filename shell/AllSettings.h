@@ -39,6 +39,12 @@ extern win::COLORREF gButtonColor;
 extern win::COLORREF gPageIconColor;
 extern win::COLORREF gPageIconNumberColor;
 
+// "StartMaximized": the frame was maximised when the program last ended
+// (1 on a first start); the frame is first shown that way.
+extern std::uint8_t gStartMaximized;
+// SW_SHOWMAXIMIZED or SW_SHOWNORMAL, from gStartMaximized.
+int FrameShowCommand();
+
 void LoadAllSettings();
 void SaveAllSettings();
 

@@ -19,6 +19,7 @@
 #include "shell/Options.h"
 #include "shell/RecentFiles.h"
 #include "shell/SettingsStore.h"
+#include "shell/TextToolbar.h"
 #include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
@@ -322,14 +323,27 @@ void UpdateCommandState(ScoreView* view)
         SetToolbarButtonEnabled(row.bar, row.command, row.on);
     if (textBand)
     {
-        // PENDING: the four format buttons also wait for the text tool bar's
-        // choice to be a WinFont, and two of its controls follow, once the
-        // bar reports its choice.
+        // The style buttons and the size and script lists serve WinFonts
+        // only; the name list and the "W" button any view.
+        const bool winFont = f[10] != 0 && TextToolbarInWinFontMode();
         for (int command : {40222, 40223, 40224, 40226})
-            SetToolbarButtonEnabled(gTextFormatToolbar, command, f[10] != 0);
+            SetToolbarButtonEnabled(gTextFormatToolbar, command, winFont);
+        EnableTextToolbarControls(f[10] != 0, winFont);
     }
     UpdateToolbarStates(view, nullptr);
 }
+
+namespace
+{
+// Some output port A to H has a device (index 0 is "none").
+bool AnyPortAssigned()
+{
+    for (int port = 0; port < kPlayerPorts; ++port)
+        if (gPlayer.portMap[port] != 0)
+            return true;
+    return false;
+}
+} // namespace
 
 void AddRecentFilesToMenu(win::HMENU fileMenu)
 {
@@ -493,10 +507,8 @@ win::LRESULT InitMenuPopup(win::HWND, win::UINT, win::WPARAM popupParam, win::LP
         SetChecked(popup, 40189, gPlayer.allowStepEntry);
         SetEnabled(popup, 40165, f[22]);
         SetEnabled(popup, 42274, f[22]);
-        // PENDING: MIDI Sync and MIDI Thru also need one of the player's
-        // port-enable bytes set once the player keeps them.
-        SetEnabled(popup, 40200, f[22] && f[31]);
-        SetEnabled(popup, 40372, f[22] && f[31]);
+        SetEnabled(popup, 40200, f[22] && f[31] && AnyPortAssigned());
+        SetEnabled(popup, 40372, f[22] && f[31] && AnyPortAssigned());
         SetEnabled(popup, 40368, gKeepMIDI);
         SetEnabled(popup, 42036, f[7]);
         SetEnabled(popup, 42261, f[5]);

@@ -2,6 +2,7 @@
 
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
+#include "shell/Help.h"
 #include "view/ScoreView.h"
 
 #include <cstring>
@@ -55,8 +56,7 @@ DialogObject::~DialogObject()
 
 win::INT_PTR DialogObject::OnInitDialog(win::LPARAM)
 {
-    // PENDING: hides the dialog's Help button when no help file exists, once
-    // the help services are built.
+    HideHelpButtonIfNoHelp(dialog, nullptr);
     return 1;
 }
 
@@ -122,15 +122,15 @@ win::INT_PTR DialogObject::OnCheck(win::HWND, int, int)
     return 0;
 }
 
-win::INT_PTR DialogObject::OnDrawItem(win::HWND, int, const win::DRAWITEMSTRUCT*)
+win::INT_PTR DialogObject::OnDrawItem(win::HWND, int, const win::DRAWITEMSTRUCT* item)
 {
-    return 0;
+    // Only the help button; any other item is the derived dialog's.
+    return DrawHelpButton(item);
 }
 
-win::INT_PTR DialogObject::OnHelp(const win::HELPINFO*)
+win::INT_PTR DialogObject::OnHelp(const win::HELPINFO* info)
 {
-    // PENDING: opens the help topic of the control for this template once
-    // the help services are built.
+    HelpForControl(dialog, templateId, info);
     return 1;
 }
 
@@ -139,6 +139,9 @@ win::INT_PTR DialogObject::OnCommand(win::HWND control, int id, int code)
     char text[kTextSize] = {};
     char className[64] = {};
     const bool named = control && win::GetClassName(control, className, sizeof className) > 0;
+    // The help button opens the dialog's own topic.
+    if (id == kHelpButtonId && code == 0)
+        return OnHelp(nullptr);
     switch (code)
     {
     case 0x300: // EN_CHANGE

@@ -9,6 +9,7 @@
 #include "render/ViewDevice.h"
 #include "shell/DialogTemplates.h"
 #include "shell/DialogUtilities.h"
+#include "shell/Help.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 win::HWND gFrameWindow = nullptr;
 win::HWND gMdiClient = nullptr;
@@ -67,7 +69,59 @@ void ReactivateView(ScoreView* view)
 // Runs the template (translated while a dictionary language is active)
 // from the resource module, once more from the program when that fails and
 // the modules differ.
+// The procedures of the dialogs the runners show, innermost last: the
+// runner's own procedure passes every message on and answers a click on
+// the help button with the dialog's own topic.
+struct RunningDialog
+{
+    win::HWND window;
+    win::DLGPROC proc;
+    int templateId;
+};
+std::vector<RunningDialog> gRunningDialogs;
+
+win::INT_PTR RunnerDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    RunningDialog* running = nullptr;
+    for (RunningDialog& r : gRunningDialogs)
+        if (r.window == dialog)
+            running = &r;
+    if (running == nullptr)
+    {
+        // A new dialog learns its window from its first message.
+        for (RunningDialog& r : gRunningDialogs)
+            if (r.window == nullptr)
+            {
+                r.window = dialog;
+                running = &r;
+                break;
+            }
+        if (running == nullptr)
+            return 0;
+    }
+    if (msg == win::WM_COMMAND && win::LOWORD(wParam) == kHelpButtonId && win::HIWORD(wParam) == win::BN_CLICKED)
+    {
+        HelpForControl(dialog, running->templateId, nullptr);
+        return 1;
+    }
+    // The procedure may run a dialog of its own: the list may grow meanwhile.
+    const win::DLGPROC proc = running->proc;
+    return proc ? proc(dialog, msg, wParam, lParam) : 0;
+}
+
+win::INT_PTR CreateModalBy(int templateId, win::DLGPROC proc, win::LPARAM param);
+
+// Runs the dialog with the runner's procedure in front of its own.
 win::INT_PTR CreateModal(int templateId, win::DLGPROC proc, win::LPARAM param)
+{
+    gRunningDialogs.push_back({nullptr, proc, templateId});
+    const std::size_t at = gRunningDialogs.size() - 1;
+    const win::INT_PTR result = CreateModalBy(templateId, RunnerDlgProc, param);
+    gRunningDialogs.resize(at);
+    return result;
+}
+
+win::INT_PTR CreateModalBy(int templateId, win::DLGPROC proc, win::LPARAM param)
 {
     win::INT_PTR result = -1;
     {
@@ -128,11 +182,16 @@ namespace
 template <typename Record, typename Dialog>
 win::BOOL RunCommonDialog(win::HWND owner, Record* record, Dialog dialog)
 {
+    const win::HWND active = win::GetActiveWindow();
     if (owner)
         win::EnableWindow(OwnerToDisable(owner), win::FALSE);
     const win::BOOL result = dialog(record);
     if (owner)
         win::EnableWindow(OwnerToDisable(owner), win::TRUE);
+    // The window the dialog was opened from is active again, as the owner
+    // was still disabled when the dialog closed.
+    if (active && win::IsWindow(active) && win::GetActiveWindow() != active)
+        win::SetActiveWindow(active);
     return result;
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "shell/FrameWindow.h"
+#include "shell/GridControl.h"
 
 #include "resources/resource.h"
 
@@ -562,10 +563,10 @@ bool RegisterFrameClasses()
     readout.hCursor = win::LoadCursor(nullptr, win::IDC_ARROW);
     readout.hbrBackground = static_cast<win::HBRUSH>(win::GetStockObject(win::LTGRAY_BRUSH));
     readout.lpszClassName = kReadoutClass;
-    // PENDING: the palette, mixer and grid window classes are registered
-    // here too once their windows are built.
+    // PENDING: the palette and mixer window classes are registered here too
+    // once their windows are built.
     registered = win::RegisterClassEx(&frame) && RegisterLogoClass() &&
-                 RegisterScoreWindowClass() && win::RegisterClassEx(&readout);
+                 RegisterScoreWindowClass() && win::RegisterClassEx(&readout) && RegisterGridClass();
     return registered;
 }
 

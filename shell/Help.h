@@ -6,6 +6,7 @@
 #include "win/dialog.h"
 #include "win/types.h"
 
+#include <cstdint>
 #include <string>
 
 // The help commands callers use.
@@ -35,6 +36,13 @@ int SearchHelp(win::HWND window, const char* keyword, const char* file);
 int CloseHelp(win::HWND window, const char* file);
 // The dialog's or the pointed control's topic.
 int HelpForControl(win::HWND dialog, int dialogId, const win::HELPINFO* info);
+struct ControlHelpRow
+{
+    std::uint32_t key; // dialog id << 16 | control id (0: the dialog's own)
+    std::uint16_t topic;
+};
+// The control help rows, ended by a key of 0.
+const ControlHelpRow* ControlHelpRows();
 // The topic of a dialog's control (0: the dialog's own), or 0 when none.
 int ControlHelpTopic(int dialogId, int controlId);
 int DrawHelpButton(const win::DRAWITEMSTRUCT* item);

@@ -1,5 +1,6 @@
 #include "shell/SplashWindow.h"
 
+#include "shell/AllSettings.h"
 #include "shell/CommandLine.h"
 #include "shell/UserInterfaceServices.h"
 #include "win/fonts.h"
@@ -174,7 +175,7 @@ void CloseLogo(win::HWND hwnd)
     win::ShowWindow(hwnd, win::SW_HIDE);
     if (hwnd == gStartupSplash)
     {
-        win::ShowWindow(frame, win::SW_SHOWMAXIMIZED);
+        win::ShowWindow(frame, FrameShowCommand());
         gStartupSplash = nullptr;
     }
     win::SetFocus(frame);

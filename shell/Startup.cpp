@@ -126,7 +126,7 @@ int InitApplication()
     // The splash shows the frame when it closes; without one the frame
     // shows at once.
     if (win::IsScreenShown() && !CreateSplashWindow(gFrameWindow))
-        win::ShowWindow(gFrameWindow, win::SW_SHOWMAXIMIZED);
+        win::ShowWindow(gFrameWindow, FrameShowCommand());
     return 0;
 }
 

@@ -6,30 +6,12 @@
 
 #include <algorithm>
 
-std::uint8_t gTextToolbarOpen = 0;
-
-namespace
-{
-FontChoice gShownChoice{};
-}
-
-int GetTextToolbarFont(FontChoice* choice)
-{
-    if (!gTextToolbarOpen || !choice)
-        return 0;
-    *choice = gShownChoice;
-    return 1;
-}
-
-void ShowFontInTextToolbar(const FontChoice* choice)
-{
-    if (choice)
-        gShownChoice = *choice;
-}
-
 #include "model/BcdNumbers.h"
 #include "model/ScoreDocument.h"
 #include "render/DocumentFonts.h"
+#include "shell/FrameWindow.h"
+#include "shell/Toolbars.h"
+#include "view/ScoreView.h"
 #include "shell/ProgramSettings.h"
 #include "shell/FontLabels.h"
 #include "win/dialog.h"
@@ -62,12 +44,28 @@ struct TextBar
     FontChoice rememberedQuickFont{};
 };
 TextBar gBar;
-ScoreDocument* gBarDocument = nullptr;
 HWND gBarFrame = nullptr;
 FontChoice gBarResult{};
 
 constexpr int kNameList = 3311, kWButton = 3314, kSizeList = 3318, kScriptList = 3321;
 constexpr int kCommandName = 40227, kCommandSize = 40228, kCommandMode = 40229, kCommandScript = 40230;
+
+// The bar works on the document of the active view.
+ScoreDocument* BarDocument()
+{
+    ScoreView* view = ActiveView();
+    return view != nullptr ? view->document : nullptr;
+}
+
+// After every user action the keyboard goes back to the score.
+void ReturnFocus()
+{
+    ScoreView* view = ActiveView();
+    if (view != nullptr && view->window != nullptr)
+        SetFocus(view->window);
+    else if (gBarFrame != nullptr)
+        SetFocus(gBarFrame);
+}
 
 HWND FormatBar()
 {
@@ -179,7 +177,7 @@ void SetMode(HWND dialog, bool winFont)
                        reinterpret_cast<LPARAM>(winFont ? gBar.winFontImage : gBar.quickFontImage));
 }
 
-void FillLists(ScoreDocument* document, HWND dialog, bool winFont, int charset, const FontChoice* f)
+void FillTextToolbarLists(ScoreDocument* document, HWND dialog, bool winFont, int charset, const FontChoice* f)
 {
     // 1. What is remembered.
     if (winFont)
@@ -308,7 +306,7 @@ LRESULT ShowChoice(HWND dialog, const FontChoice* f)
     else
     {
         SetMode(dialog, winFont);
-        FillLists(gBarDocument, dialog, winFont, 1, f);
+        FillTextToolbarLists(BarDocument(), dialog, winFont, 1, f);
     }
     SetChecks(*f);
     return 1;
@@ -316,7 +314,7 @@ LRESULT ShowChoice(HWND dialog, const FontChoice* f)
 
 const FontChoice* CurrentChoice(HWND dialog)
 {
-    ScoreDocument* document = gBarDocument;
+    ScoreDocument* document = BarDocument();
     if (document == nullptr)
         return nullptr;
     gBarResult = FontChoice{};
@@ -364,25 +362,26 @@ void PostToFrame(int command, WORD code, HWND control)
 
 void Command(HWND dialog, int id, WORD code, HWND control)
 {
+    ScoreDocument* document = BarDocument();
     switch (id)
     {
     case kWButton:
         SetMode(dialog, !gBar.winFontMode);
-        FillLists(gBarDocument, dialog, gBar.winFontMode, 1, nullptr);
+        FillTextToolbarLists(document, dialog, gBar.winFontMode, 1, nullptr);
         PostToFrame(kCommandMode, code, control);
         return;
     case kNameList:
     {
-        if (code != CBN_CLOSEUP || SendMessage(control, CB_GETCURSEL, 0, 0) < 0 || gBarDocument == nullptr)
+        if (code != CBN_CLOSEUP || SendMessage(control, CB_GETCURSEL, 0, 0) < 0 || document == nullptr)
             return;
         const std::string name = SelectedText(dialog, kNameList);
         std::string face = name;
         if (!gBar.winFontMode)
         {
-            const int slot = QuickFontSlotNamed(gBarDocument, name);
+            const int slot = QuickFontSlotNamed(document, name);
             if (slot < 0)
                 return;
-            face = DocumentFontLogFont(gBarDocument, kQuickFontTable, slot)->lfFaceName;
+            face = DocumentFontLogFont(document, kQuickFontTable, slot)->lfFaceName;
         }
         else if (SendDlgItemMessage(dialog, kSizeList, CB_GETCURSEL, 0, 0) < 0)
         {
@@ -421,7 +420,7 @@ INT_PTR TextToolbarDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         gBar.winFontImage = LoadBitmap(module, MAKEINTRESOURCEA(kBitmapWinFont));
         gBar.quickFontImage = LoadBitmap(module, MAKEINTRESOURCEA(kBitmapQuickFont));
         SetMode(dialog, false);
-        FillLists(gBarDocument, dialog, false, 1, nullptr);
+        FillTextToolbarLists(BarDocument(), dialog, false, 1, nullptr);
         return TRUE;
     }
     case WM_TEXTBAR_SETFONT:
@@ -436,11 +435,11 @@ INT_PTR TextToolbarDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
             if (gBar.winFontMode == winFont)
                 return 0;
             SetMode(dialog, winFont);
-            FillLists(gBarDocument, dialog, winFont, 1, nullptr);
+            FillTextToolbarLists(BarDocument(), dialog, winFont, 1, nullptr);
             return 1;
         }
         case 3:
-            FillLists(gBarDocument, dialog, false, 1, nullptr);
+            FillTextToolbarLists(BarDocument(), dialog, false, 1, nullptr);
             return 1;
         default:
             return 0;
@@ -448,8 +447,17 @@ INT_PTR TextToolbarDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_TEXTBAR_GETFONT:
         return reinterpret_cast<INT_PTR>(CurrentChoice(dialog));
     case WM_COMMAND:
-        Command(dialog, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+    {
+        const int id = LOWORD(wParam);
+        const WORD code = HIWORD(wParam);
+        Command(dialog, id, code, reinterpret_cast<HWND>(lParam));
+        // A finished choice hands the keyboard back; opening a list or
+        // entering it does not, or the list could not be used.
+        if ((id == kWButton && code == BN_CLICKED) ||
+            ((id == kNameList || id == kSizeList || id == kScriptList) && code == CBN_CLOSEUP))
+            ReturnFocus();
         return TRUE;
+    }
     case WM_DESTROY:
         if (gBar.dialog == dialog)
         {
@@ -592,9 +600,48 @@ const TextBarFont* TextBarFonts(int* count)
     return gFontList;
 }
 
-void SetTextToolbarDocument(ScoreDocument* document)
+int GetTextToolbarFont(FontChoice* choice)
 {
-    gBarDocument = document;
+    if (choice == nullptr || gTextToolbarDialog == nullptr || !IsWindow(gTextToolbarDialog))
+        return 0;
+    const auto* bar = reinterpret_cast<const FontChoice*>(
+        TextToolbarDlgProc(gTextToolbarDialog, WM_TEXTBAR_GETFONT, 0, 0));
+    if (bar == nullptr)
+        return 0;
+    std::memcpy(choice->logfont.lfFaceName, bar->logfont.lfFaceName, sizeof choice->logfont.lfFaceName);
+    if (bar->logfont.lfHeight != 0)
+        choice->logfont.lfHeight = bar->logfont.lfHeight;
+    choice->logfont.lfWeight = bar->logfont.lfWeight;
+    choice->logfont.lfItalic = bar->logfont.lfItalic;
+    choice->logfont.lfUnderline = bar->logfont.lfUnderline;
+    if (bar->logfont.lfCharSet != 1)
+        choice->logfont.lfCharSet = bar->logfont.lfCharSet;
+    std::memcpy(choice->quickFontName, bar->quickFontName, sizeof choice->quickFontName);
+    choice->table = bar->table;
+    choice->slot = bar->slot;
+    choice->styleFlags = bar->styleFlags;
+    return 1;
+}
+
+void ShowFontInTextToolbar(const FontChoice* choice)
+{
+    if (choice != nullptr && gTextToolbarDialog != nullptr && IsWindow(gTextToolbarDialog))
+        TextToolbarDlgProc(gTextToolbarDialog, WM_TEXTBAR_SETFONT, reinterpret_cast<WPARAM>(choice), 0);
+}
+
+bool TextToolbarInWinFontMode()
+{
+    return gBar.dialog != nullptr && gBar.winFontMode;
+}
+
+void EnableTextToolbarControls(bool anyView, bool winFont)
+{
+    if (gBar.dialog == nullptr)
+        return;
+    EnableWindow(GetDlgItem(gBar.dialog, kNameList), anyView ? TRUE : FALSE);
+    EnableWindow(GetDlgItem(gBar.dialog, kWButton), anyView ? TRUE : FALSE);
+    EnableWindow(GetDlgItem(gBar.dialog, kSizeList), winFont ? TRUE : FALSE);
+    EnableWindow(GetDlgItem(gBar.dialog, kScriptList), winFont ? TRUE : FALSE);
 }
 
 void SetTextToolbarFrame(HWND frame)

@@ -1,33 +1,30 @@
 #pragma once
 // The text tool bar (dialog 569 in the Text band): the font it shows, its
 // lists of names, sizes and scripts, and its private messages.
+#include "win/types.h"
+
+#include <cstddef>
 #include <cstdint>
 
 struct FontChoice;
 
-// PENDING: the score objects' side of the bar sends WM_TEXTBAR_GETFONT and
-// WM_TEXTBAR_SETFONT to the text tool bar (SendTextToolbar on
-// gTextToolbarDialog) once the active view names the bar's document; until
-// then it keeps the last choice shown, and whether the bar is open.
-extern std::uint8_t gTextToolbarOpen;
-// The bar's current choice; 0 when the bar is not open.
+// Completes the choice from the text tool bar's current one: face, height
+// (kept when the bar has none), weight, italic, underline, character set
+// (kept when the bar gives 1), name, table, slot and style flags. 0 without
+// a text tool bar, or when the bar has no usable choice.
 int GetTextToolbarFont(FontChoice* choice);
-// Shows the choice in the bar (kept as its current choice).
+// The bar's lists show the choice.
 void ShowFontInTextToolbar(const FontChoice* choice);
-
-#include "win/types.h"
-
-#include <cstddef>
 
 // The text tool bar's private messages, called directly (not queued).
 constexpr win::UINT WM_TEXTBAR_SETFONT = 0x8001;
 constexpr win::UINT WM_TEXTBAR_GETFONT = 0x8002;
 
-class ScoreDocument;
-
-// PENDING: the bar works on the document of the active view; until the
-// frame keeps its views the caller names the document (null: none).
-void SetTextToolbarDocument(ScoreDocument* document);
+// True while the bar lists WinFonts (its choice is a WinFont).
+bool TextToolbarInWinFontMode();
+// The name list and the "W" button follow `anyView`, the size and script
+// lists `winFont`.
+void EnableTextToolbarControls(bool anyView, bool winFont);
 // The window the bar's commands (40227 to 40230) are posted to.
 void SetTextToolbarFrame(win::HWND frame);
 

@@ -6,11 +6,13 @@
 #include "resources/resource.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
+#include "shell/Help.h"
 #include "notes/PitchModel.h"
 #include "signs/ClefObject.h"
 #include "signs/ClefTable.h"
 #include "view/ScoreView.h"
 #include "win/dialog.h"
+#include "win/gdi.h"
 #include "win/resource.h"
 #include "win/window.h"
 
@@ -62,7 +64,13 @@ struct ClefRun
     // The TAB clef only starts a staff: tick 0 of measure 1.
     bool tabAllowed = false;
     bool filling = false;
+    // The clef picture strip (one cell per clef code) and the mask laid
+    // over the selected family's button.
+    win::HBITMAP strip = nullptr;
+    win::HBITMAP selectionMask = nullptr;
 };
+
+constexpr int kClefCell = 36;
 
 int FamilyIndex(int code)
 {
@@ -117,8 +125,6 @@ void ShowFamilies(win::HWND dialog, const ClefRun& run)
         char name[128];
         ClefName(run.familyChoice[family], name, sizeof name);
         win::SetDlgItemText(dialog, kFamilyControls[family].nameField, name);
-        // PENDING: the family buttons show their choice's cell of the clef
-        // picture strip, the selected one under the selection mask.
         win::InvalidateRect(win::GetDlgItem(dialog, kFamilyControls[family].button), nullptr,
                             win::FALSE);
     }
@@ -188,6 +194,42 @@ void ReadChoice(win::HWND dialog, const ClefRun& run, ClefSelection* choice)
     choice->transpose = Checked(dialog, IDC_CLEF_SELECTION_TRANSPOSE) ? 1 : 0;
 }
 
+// A family button shows its choice's cell of the clef picture strip; the
+// button of the selected clef is overlaid with the selection mask.
+bool DrawClefFamilyButton(const ClefRun& run, const win::DRAWITEMSTRUCT* item)
+{
+    int family = 0;
+    while (family < kFamilies && kFamilyControls[family].button != static_cast<int>(item->CtlID))
+        ++family;
+    if (family == kFamilies)
+        return false;
+    const win::HDC dc = item->hDC;
+    const win::RECT& r = item->rcItem;
+    win::FillRect(dc, &r, static_cast<win::HBRUSH>(win::GetStockObject(win::WHITE_BRUSH)));
+    const int code = run.familyChoice[family];
+    const int x = (r.left + r.right - kClefCell) / 2;
+    const int y = (r.top + r.bottom - kClefCell) / 2;
+    if (const win::HDC memory = win::CreateCompatibleDC(dc))
+    {
+        if (run.strip != nullptr)
+        {
+            const win::HGDIOBJ old = win::SelectObject(memory, run.strip);
+            win::BitBlt(dc, x, y, kClefCell, kClefCell, memory, code * kClefCell, 0, win::SRCCOPY);
+            win::SelectObject(memory, old);
+        }
+        if (code == run.selected && run.selectionMask != nullptr)
+        {
+            const win::HGDIOBJ old = win::SelectObject(memory, run.selectionMask);
+            win::BitBlt(dc, x, y, kClefCell, kClefCell, memory, 0, 0, win::SRCPAINT);
+            win::SelectObject(memory, old);
+        }
+        win::DeleteDC(memory);
+    }
+    win::FrameRect(dc, &r, win::GetSysColorBrush((item->itemState & win::ODS_SELECTED) ? win::COLOR_3DDKSHADOW
+                                                                                      : win::COLOR_BTNSHADOW));
+    return true;
+}
+
 int OnCommand(win::HWND dialog, ClefRun* run, int id, int code)
 {
     if (code == win::EN_CHANGE)
@@ -238,11 +280,33 @@ win::INT_PTR ClefSelectionDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM w
     switch (msg)
     {
     case win::WM_INITDIALOG:
+        HideHelpButtonIfNoHelp(dialog, nullptr);
         run = reinterpret_cast<ClefRun*>(lParam);
         win::SetWindowLongPtr(dialog, win::DWLP_USER, lParam);
         ApplyFlatButtons(dialog);
+        run->strip = win::LoadBitmap(gResourceModule, win::MAKEINTRESOURCE(IDB_CLEF_STRIP));
+        run->selectionMask = win::LoadBitmap(gResourceModule, win::MAKEINTRESOURCE(IDB_CLEF_SELECTION));
         Fill(dialog, run);
         return 1;
+    case win::WM_DRAWITEM:
+    {
+        const auto* item = reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam);
+        if (!run || !item)
+            return 0;
+        return DrawClefFamilyButton(*run, item) ? 1 : DrawHelpButton(item);
+    }
+    case win::WM_HELP:
+        return HelpForControl(dialog, IDD_CLEF_SELECTION, reinterpret_cast<const win::HELPINFO*>(lParam));
+    case win::WM_DESTROY:
+        if (run)
+        {
+            if (run->strip != nullptr)
+                win::DeleteObject(run->strip);
+            if (run->selectionMask != nullptr)
+                win::DeleteObject(run->selectionMask);
+            run->strip = run->selectionMask = nullptr;
+        }
+        return 0;
     case win::WM_VSCROLL:
     {
         if (!run)

@@ -3,6 +3,7 @@
 #include "signs/KeyEditing.h"
 
 #include "resources/resource.h"
+#include "shell/Help.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "view/ScoreView.h"
@@ -179,7 +180,12 @@ win::INT_PTR KeySelectionDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wP
     auto* run = reinterpret_cast<KeyRun*>(win::GetWindowLongPtr(dialog, win::DWLP_USER));
     switch (msg)
     {
+    case win::WM_DRAWITEM:
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    case win::WM_HELP:
+        return HelpForControl(dialog, IDD_KEY_SELECTION, reinterpret_cast<const win::HELPINFO*>(lParam));
     case win::WM_INITDIALOG:
+        HideHelpButtonIfNoHelp(dialog, nullptr);
         run = reinterpret_cast<KeyRun*>(lParam);
         win::SetWindowLongPtr(dialog, win::DWLP_USER, lParam);
         ApplyFlatButtons(dialog);

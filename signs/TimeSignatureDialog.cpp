@@ -3,6 +3,7 @@
 #include "model/MeasureColumn.h"
 #include "model/ScoreDocument.h"
 #include "model/StaffMeasure.h"
+#include "shell/Help.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/MeasurementFields.h"
@@ -296,7 +297,12 @@ win::INT_PTR TimeSignatureDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM w
     auto* run = reinterpret_cast<TimeRun*>(win::GetWindowLongPtr(dialog, win::DWLP_USER));
     switch (msg)
     {
+    case win::WM_DRAWITEM:
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    case win::WM_HELP:
+        return HelpForControl(dialog, kTimeSignatureDialog, reinterpret_cast<const win::HELPINFO*>(lParam));
     case win::WM_INITDIALOG:
+        HideHelpButtonIfNoHelp(dialog, nullptr);
         run = reinterpret_cast<TimeRun*>(lParam);
         win::SetWindowLongPtr(dialog, win::DWLP_USER, lParam);
         ApplyFlatButtons(dialog);

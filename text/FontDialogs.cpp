@@ -5,16 +5,21 @@
 #include "model/TextBearingObject.h"
 #include "render/DocumentFonts.h"
 #include "resources/resource.h"
+#include "shell/Help.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/FontLabels.h"
 #include "shell/MeasurementFields.h"
 #include "shell/ProgramSettings.h"
+#include "text/SelectSymbolDialog.h"
 #include "view/ScoreView.h"
+#include "win/commdlg.h"
 #include "win/controls.h"
 #include "win/dialog.h"
+#include "win/gdi.h"
 #include "win/window.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +27,7 @@ std::uint8_t gFontDialogForObject = 0;
 FontChoice gTextFont{};
 std::uint8_t gFontChoiceChanged = 0;
 std::uint8_t gSaveFontPreferences = 1;
+SetImageAlternative gSetImageAlternative{};
 
 namespace
 {
@@ -105,6 +111,38 @@ void Changed()
     gFontChoiceChanged = 1;
 }
 } // namespace
+
+bool ChooseWinFont(ScoreDocument* document, win::HWND owner, FontChoice* choice)
+{
+    if (!document || !choice || document->staffScale <= 0)
+        return false;
+    // Layout units per inch: a point is 1/72 of that.
+    const double perInch = document->staffScale;
+    const int points = static_cast<int>(std::lround(std::abs(choice->logfont.lfHeight) * 72.0 / perInch));
+    win::LOGFONTA font = choice->logfont;
+    int dpi = 96;
+    if (win::HDC screen = win::GetDC(nullptr))
+    {
+        dpi = win::GetDeviceCaps(screen, win::LOGPIXELSY);
+        win::ReleaseDC(nullptr, screen);
+    }
+    font.lfHeight = -static_cast<win::LONG>(std::lround(points * dpi / 72.0));
+    win::CHOOSEFONTA record;
+    record.hwndOwner = owner;
+    record.lpLogFont = &font;
+    record.iPointSize = points * 10;
+    record.Flags = win::CF_SCREENFONTS | win::CF_INITTOLOGFONTSTRUCT;
+    if (!ChooseFontModal(owner, &record))
+        return false;
+    const win::BYTE underline = choice->logfont.lfUnderline;
+    choice->logfont = font;
+    choice->logfont.lfUnderline = underline;
+    const int chosen = record.iPointSize / 10;
+    choice->logfont.lfHeight = chosen >= 8 && chosen <= 72
+                                   ? -static_cast<win::LONG>(perInch * chosen / 72.0)
+                                   : -512;
+    return true;
+}
 
 void ReadFontHeight(win::HWND dialog, FontChoice* choice)
 {
@@ -194,10 +232,29 @@ int FontControlsCommand(win::HWND dialog, FontControls* controls, int id, int co
         return 1;
     }
     case kSelectFace:
-        // PENDING: "Select" runs the layer's font dialog on a copy of the
-        // LOGFONT (width 0, variable pitch) and registers the result as a
-        // WinFont slot; the face stays as it is until that dialog exists.
+    {
+        if (code != win::BN_CLICKED || !document)
+            return 0;
+        // The dialog works on a copy with the width left to the face.
+        FontChoice copy = choice;
+        copy.logfont.lfWidth = 0;
+        copy.logfont.lfPitchAndFamily = static_cast<win::BYTE>((copy.logfont.lfPitchAndFamily & 0xF0) | 2);
+        if (!ChooseWinFont(document, dialog, &copy))
+            return 1;
+        font = copy.logfont;
+        font.lfWeight = font.lfWeight > kBoldAbove ? kBoldWeight : kNormalWeight;
+        const int slot = AddDocumentFont(document, &font, 0, 0);
+        if (slot >= 0)
+        {
+            FillFontChoice(document, kWinFontTable, slot, choice.styleFlags, &choice);
+            choice.logfont.lfUnderline = font.lfUnderline;
+            choice.logfont.lfHeight = font.lfHeight;
+        }
+        choice.table = kWinFontTable;
+        ShowFontControls(dialog, controls);
+        Changed();
         return 1;
+    }
     default:
         return 0;
     }
@@ -225,7 +282,12 @@ win::INT_PTR SelectFontDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wPar
     auto* controls = reinterpret_cast<FontControls*>(win::GetWindowLongPtr(dialog, win::DWLP_USER));
     switch (msg)
     {
+    case win::WM_DRAWITEM:
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    case win::WM_HELP:
+        return HelpForControl(dialog, IDD_SELECT_FONT, reinterpret_cast<const win::HELPINFO*>(lParam));
     case win::WM_INITDIALOG:
+        HideHelpButtonIfNoHelp(dialog, nullptr);
         controls = reinterpret_cast<FontControls*>(lParam);
         win::SetWindowLongPtr(dialog, win::DWLP_USER, lParam);
         if (!controls || !controls->choice)
@@ -308,7 +370,65 @@ struct SetImageRun
     TextBearingObject* object = nullptr;
     bool textMode = false;
     std::uint16_t glyph = 0;
+    bool substitution = false;
 };
+
+// The QuickFonts that hold music symbols.
+bool IsMusicSymbolQuickFont(int slot)
+{
+    return slot >= 1 && slot <= 3;
+}
+
+// The choice becomes the document's font of that table and slot, shown.
+// PENDING: the font also becomes the editors' original font (gTextFontOriginal)
+// and its character set goes into the current input locale's record once
+// the input-language rule of the text editors is built.
+void TakeAlternativeFont(win::HWND dialog, SetImageRun* run, int winFont, int slot)
+{
+    FontChoice* choice = run->controls.choice;
+    FontChoice filled = *choice;
+    if (FillFontChoice(DocumentOf(&run->controls), winFont ? kWinFontTable : kQuickFontTable, slot,
+                       choice->styleFlags, &filled))
+        *choice = filled;
+    ShowFontControls(dialog, &run->controls);
+}
+
+// Runs Select Symbol on a stand-in object carrying the glyph and font, so
+// that only the Set Image OK changes the real object.
+void SelectSymbol(win::HWND dialog, SetImageRun* run)
+{
+    FontChoice* choice = run->controls.choice;
+    run->glyph = static_cast<std::uint16_t>(run->glyph & 0xFF);
+    run->substitution = false;
+    const FontChoice saved = *choice;
+    if (gSetImageAlternative.symbolGlyph != 0)
+        TakeAlternativeFont(dialog, run, gSetImageAlternative.symbolWinFont, gSetImageAlternative.symbolSlot);
+    TextBearingObject symbol;
+    symbol.glyph = run->glyph;
+    symbol.fontSlot = choice->slot;
+    if (choice->table == kWinFontTable)
+        symbol.flags |= TextBearingObject::kWinFont;
+    TextBearingObject* const previous = gSymbolTarget;
+    gSymbolTarget = &symbol;
+    const std::uint8_t oldSlot = choice->slot;
+    const int result = RunSelectSymbolDialog(run->controls.view, choice);
+    gSymbolTarget = previous;
+    if (result != kFontDialogOk)
+    {
+        *choice = saved;
+        ShowFontControls(dialog, &run->controls);
+        return;
+    }
+    ShowFontControls(dialog, &run->controls);
+    if (choice->table == kQuickFontTable)
+    {
+        if (choice->slot != oldSlot)
+            win::SendDlgItemMessage(dialog, IDC_SET_IMAGE_LIST1708, win::LB_SETCURSEL, choice->slot, 0);
+        run->substitution = IsMusicSymbolQuickFont(choice->slot);
+    }
+    run->glyph = symbol.glyph;
+    gFontChoiceChanged = 1;
+}
 
 void ShowGlyph(win::HWND dialog, const SetImageRun& run)
 {
@@ -343,11 +463,17 @@ int SetImageCommand(win::HWND dialog, SetImageRun* run, int id, int code)
     case kTextMode:
         if (code != win::BN_CLICKED || run->textMode)
             return 1;
-        // PENDING: an alternative text offered by the object (and its text
-        // font) replaces the glyph once objects offer one.
-        run->glyph = static_cast<std::uint16_t>(run->glyph & 0xFF);
+        if (run->substitution)
+            run->glyph = static_cast<std::uint16_t>(run->glyph & 0xFF);
+        run->substitution = false;
+        if (gSetImageAlternative.text != nullptr)
         {
-            const char single[2] = {static_cast<char>(run->glyph), '\0'};
+            win::SetDlgItemText(dialog, kTextEdit, gSetImageAlternative.text);
+            TakeAlternativeFont(dialog, run, gSetImageAlternative.textWinFont, gSetImageAlternative.textSlot);
+        }
+        else
+        {
+            const char single[2] = {static_cast<char>(run->glyph & 0xFF), '\0'};
             win::SetDlgItemText(dialog, kTextEdit, single);
         }
         run->textMode = true;
@@ -356,9 +482,14 @@ int SetImageCommand(win::HWND dialog, SetImageRun* run, int id, int code)
     case kSymbolMode:
         if (code != win::BN_CLICKED || !run->textMode)
             return 1;
-        // PENDING: an alternative symbol offered by the object (glyph and
-        // font) is taken once objects offer one.
-        if (run->glyph == 0)
+        run->substitution = false;
+        if (gSetImageAlternative.symbolGlyph != 0)
+        {
+            run->glyph = gSetImageAlternative.symbolGlyph;
+            run->substitution = gSetImageAlternative.symbolSubstitution != 0;
+            TakeAlternativeFont(dialog, run, gSetImageAlternative.symbolWinFont, gSetImageAlternative.symbolSlot);
+        }
+        else if (run->glyph == 0)
         {
             char text[kMaxImageText + 1] = {};
             win::GetDlgItemText(dialog, kTextEdit, text, sizeof text);
@@ -368,8 +499,11 @@ int SetImageCommand(win::HWND dialog, SetImageRun* run, int id, int code)
         ShowMode(dialog, run);
         return 1;
     case kSelectSymbol:
-        // PENDING: "Select Symbol" runs the symbol dialog (892) for the
-        // glyph and its font; the symbol stays until that dialog exists.
+        if (code == win::BN_CLICKED)
+        {
+            SelectSymbol(dialog, run);
+            ShowGlyph(dialog, *run);
+        }
         return 1;
     case win::IDOK:
     {
@@ -389,6 +523,10 @@ int SetImageCommand(win::HWND dialog, SetImageRun* run, int id, int code)
             object->ReleaseText(document);
             object->glyph = run->glyph;
         }
+        if (run->substitution)
+            object->flags |= TextBearingObject::kMusicFontSubstitution;
+        else
+            object->flags &= static_cast<std::uint16_t>(~TextBearingObject::kMusicFontSubstitution);
         win::EndDialog(dialog, kFontDialogOk);
         return 1;
     }
@@ -411,8 +549,13 @@ win::INT_PTR SetImageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam
     auto* run = reinterpret_cast<SetImageRun*>(win::GetWindowLongPtr(dialog, win::DWLP_USER));
     switch (msg)
     {
+    case win::WM_DRAWITEM:
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    case win::WM_HELP:
+        return HelpForControl(dialog, IDD_SET_IMAGE, reinterpret_cast<const win::HELPINFO*>(lParam));
     case win::WM_INITDIALOG:
     {
+        HideHelpButtonIfNoHelp(dialog, nullptr);
         run = reinterpret_cast<SetImageRun*>(lParam);
         win::SetWindowLongPtr(dialog, win::DWLP_USER, lParam);
         if (!run || !run->object || !run->controls.choice)
@@ -426,6 +569,7 @@ win::INT_PTR SetImageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam
         TextBearingObject* object = run->object;
         run->textMode = (object->flags & TextBearingObject::kOwnsText) != 0;
         run->glyph = object->glyph;
+        run->substitution = (object->flags & TextBearingObject::kMusicFontSubstitution) != 0;
         win::SendDlgItemMessage(dialog, kTextEdit, win::EM_LIMITTEXT, kMaxImageText, 0);
         if (run->textMode && object->text)
             win::SetDlgItemText(dialog, kTextEdit, object->text);
@@ -459,6 +603,8 @@ int RunSetImageWindow(ScoreView* view, TextBearingObject* object, FontChoice* ch
     run.object = object;
     const win::INT_PTR result = RunModalDialogParam(view, nullptr, IDD_SET_IMAGE, SetImageDlgProc,
                                                     reinterpret_cast<win::LPARAM>(&run));
+    // The offer holds for one run only.
+    gSetImageAlternative = SetImageAlternative{};
     if (result != kFontDialogOk)
         return kFontDialogCancel;
     *choice = working;

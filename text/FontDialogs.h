@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class ScoreDocument;
 class ScoreView;
 class TextBearingObject;
 
@@ -20,6 +21,12 @@ extern FontChoice gTextFont;
 extern std::uint8_t gFontChoiceChanged;
 // "Save Preferences" of the Select Font dialog at its OK.
 extern std::uint8_t gSaveFontPreferences;
+
+// The common font dialog for a WinFont: sizes in points of the document's
+// staff scale; after OK the choice takes the face, style and script (its
+// underline stays), and a height of 8 to 72 points, else -512. False when
+// cancelled (the choice unchanged) or without a document.
+bool ChooseWinFont(ScoreDocument* document, win::HWND owner, FontChoice* choice);
 
 // Runs dialog 846 over the choice (edited in place on OK): kFontDialogOk or
 // kFontDialogCancel (also without a view, a document or a choice, or when
@@ -43,6 +50,22 @@ int FontControlsCommand(win::HWND dialog, FontControls* controls, int id, int co
 int FontControlsScroll(win::HWND dialog, FontControls* controls, win::HWND bar, int request);
 // The height field read as the choice's (negative) height.
 void ReadFontHeight(win::HWND dialog, FontChoice* choice);
+
+// What the object that opens Set Image offers instead of its present
+// content: a default text in a text font, and a default symbol (glyph 0:
+// none) with its music-font substitution flag and font.
+struct SetImageAlternative
+{
+    const char* text = nullptr;
+    std::uint8_t symbolSubstitution = 0;
+    std::uint8_t symbolGlyph = 0;
+    std::uint8_t symbolWinFont = 0;
+    std::uint8_t symbolSlot = 0;
+    std::uint8_t textWinFont = 0;
+    std::uint8_t textSlot = 0;
+};
+// Set by the caller before the dialog runs; cleared when it ends.
+extern SetImageAlternative gSetImageAlternative;
 
 // Runs dialog 862 for the object (a text line or a single symbol) over the
 // choice: on OK the object takes the text or the symbol and the choice the

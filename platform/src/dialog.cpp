@@ -147,6 +147,9 @@ void ShowDefaultButton(HWND dialog, HWND focus)
         const LRESULT code = SendMessage(c, WM_GETDLGCODE, 0, 0);
         if (!(code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
             continue;
+        // An owner-drawn button keeps its type: its owner draws any frame.
+        if ((static_cast<DWORD>(GetWindowLong(c, GWL_STYLE)) & BS_TYPEMASK) == BS_OWNERDRAW)
+            continue;
         const bool isDefault =
             focusIsPush ? c == focus : GetDlgCtrlID(c) == static_cast<int>(s->defId);
         const bool now = (code & DLGC_DEFPUSHBUTTON) != 0;

@@ -1,3 +1,4 @@
+#include "ActiveViewWindow.h"
 #include "DialogScript.h"
 #include "MemoryStream.h"
 #include "ModelFixture.h"
@@ -11,6 +12,7 @@
 #include "render/MusicFontTable.h"
 #include "render/SelectionGrip.h"
 #include "shell/TextToolbar.h"
+#include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
 #include "text/FontDialogs.h"
 #include "view/ViewServices.h"
@@ -674,8 +676,8 @@ class FontDialogCommandsTest : public TextCommandsTest
     }
     void TearDown() override
     {
+        gTextToolbarDialog = nullptr;
         win::test::ResetWindowing();
-        gTextToolbarOpen = 0;
         gMarqueeCommandActive = 0;
         TextCommandsTest::TearDown();
     }
@@ -754,44 +756,51 @@ TEST_F(FontDialogCommandsTest, ToolbarCommandsTakeTheBarsChoice)
         EXPECT_EQ(Run(object, command), 1) << "without a bar nothing changes";
         EXPECT_EQ(object->flags & TextBearingObject::kWinFont, 0);
     }
-    gTextToolbarOpen = 1;
+    // The bar works on the active view's document.
+    ActiveViewWindow active(view.get());
+    gTextToolbarDialog = CreateTextToolbarDialog(active.Frame());
+    ASSERT_NE(gTextToolbarDialog, nullptr);
+    auto winFont = [](int height) {
+        FontChoice choice{};
+        choice.table = 1;
+        choice.logfont = MakeFont("DejaVu Sans", height);
+        return choice;
+    };
 
     // Face, size and style: the bar's font, and the image measured in it.
-    FontChoice small = gDialogAnswer;
-    small.logfont.lfHeight = -30;
+    FontChoice small = winFont(-64);
     ShowFontInTextToolbar(&small);
     EXPECT_EQ(Run(object, TextCommand::ToolbarSize), 1);
     ASSERT_NE(object->FontChoice(document), nullptr);
-    EXPECT_EQ(object->FontChoice(document)->lfHeight, -30);
+    EXPECT_EQ(object->FontChoice(document)->lfHeight, -64);
+    EXPECT_STREQ(object->FontChoice(document)->lfFaceName, "DejaVu Sans");
     EXPECT_NE(object->flags & TextBearingObject::kWinFont, 0);
     const int smallWidth = object->imageWidth;
     EXPECT_GT(smallWidth, 0);
     EXPECT_GT(object->imageHeight, 0);
 
-    FontChoice large = small;
-    large.logfont.lfHeight = -90;
-    large.table = kWinFontTable;
-    large.slot = object->fontSlot;
+    FontChoice large = winFont(-192);
     ShowFontInTextToolbar(&large);
     EXPECT_EQ(Run(object, TextCommand::ToolbarStyle), 1);
+    EXPECT_EQ(object->FontChoice(document)->lfHeight, -192);
     EXPECT_GT(object->imageWidth, smallWidth);
 
     // The bar's font control only switches between style and font slot.
     TextBearingObject* other = StyledText("Grave", -40);
     FontChoice sameTable = gDialogAnswer;
-    sameTable.logfont.lfHeight = -70;
     ShowFontInTextToolbar(&sameTable);
     EXPECT_EQ(Run(other, TextCommand::ToolbarFont), 1);
+    EXPECT_EQ(other->flags & TextBearingObject::kWinFont, 0);
     EXPECT_EQ(other->FontChoice(document)->lfHeight, -40);
     gMarqueeCommandActive = 1;
-    sameTable.table = kWinFontTable;
-    ShowFontInTextToolbar(&sameTable);
+    FontChoice otherTable = winFont(-128);
+    ShowFontInTextToolbar(&otherTable);
     EXPECT_EQ(Run(other, TextCommand::ToolbarFont), 1);
     EXPECT_EQ(other->flags & TextBearingObject::kWinFont, 0) << "not during a marquee command";
     gMarqueeCommandActive = 0;
     EXPECT_EQ(Run(other, TextCommand::ToolbarFont), 1);
     EXPECT_NE(other->flags & TextBearingObject::kWinFont, 0);
-    EXPECT_EQ(other->FontChoice(document)->lfHeight, -70);
+    EXPECT_EQ(other->FontChoice(document)->lfHeight, -128);
 }
 
 TEST_F(FontDialogCommandsTest, SetImageAppliesOnlyWhatChanged)

@@ -338,6 +338,15 @@ TEST_F(DialogTest, EnterPressesTheDefaultOrFocusedButtonAndEscapeCancels)
     PumpDialog(dialog);
     EXPECT_EQ(Rec().commands, (std::vector<Command>{{IDCANCEL, BN_CLICKED}, {IDCANCEL, BN_CLICKED}}));
     EXPECT_TRUE(Field().typed.empty());
+
+    // An owner-drawn button with the focus stays owner-drawn.
+    const HWND help = GetDlgItem(dialog, kHelp);
+    SetWindowLong(help, GWL_STYLE,
+                  (GetWindowLong(help, GWL_STYLE) & ~static_cast<LONG>(BS_TYPEMASK)) | static_cast<LONG>(BS_OWNERDRAW));
+    SendMessage(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(help), TRUE);
+    EXPECT_EQ(buttonType(kHelp), BS_OWNERDRAW);
+    SendMessage(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, kNameField)), TRUE);
+    EXPECT_EQ(buttonType(kHelp), BS_OWNERDRAW);
 }
 
 TEST_F(DialogTest, F1AsksForHelpWithTheControlAndThePointer)

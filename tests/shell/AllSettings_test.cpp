@@ -197,6 +197,58 @@ TEST_F(AllSettingsTest, PlayOffsetsReachTheDevicesWithTheirIdentifiers)
     EXPECT_STREQ(text, "1,2,30,1,3,-5");
 }
 
+TEST_F(AllSettingsTest, RouteMapsFollowEachOutputAndInputDevice)
+{
+    gPlayer.outDeviceCount = 2;
+    gPlayer.inDeviceCount = 2;
+    auto name = [](auto& caps, int mid, int pid, const char* text) {
+        caps.wMid = static_cast<win::WORD>(mid);
+        caps.wPid = static_cast<win::WORD>(pid);
+        std::snprintf(caps.szPname, sizeof caps.szPname, "%s", text);
+    };
+    name(gPlayer.outDevices[1].caps, 7, 8, "Synth");
+    name(gPlayer.inDevices[0].caps, 7, 9, "Keys");
+    name(gPlayer.inDevices[1].caps, 3, 4, "Pads");
+    for (int d = 0; d < 2; ++d)
+    {
+        gPlayer.inDevices[d].useMap = 0;
+        gPlayer.inDevices[d].mapFile[0] = '\0';
+    }
+    // The names end in the exclusive-or of the device name's bytes.
+    const int keys = 'K' ^ 'e' ^ 'y' ^ 's';
+    const std::string keysValue = "MidiInRouteMap_7_9_" + std::to_string(keys);
+    WriteSettingString("Options", keysValue.c_str(), "1,Drums.map");
+    WriteSettingString("Options", ("MidiInRouteMap_3_4_" + std::to_string('P' ^ 'a' ^ 'd' ^ 's')).c_str(),
+                       "no comma");
+    WriteSettingString("Options", ("MidiOutRouteMap_7_8_" + std::to_string('S' ^ 'y' ^ 'n' ^ 't' ^ 'h')).c_str(),
+                       "0,Strings.map");
+    LoadAllSettings();
+    EXPECT_EQ(gPlayer.inDevices[0].useMap, 1);
+    EXPECT_STREQ(gPlayer.inDevices[0].mapFile, "Drums.map");
+    EXPECT_EQ(gPlayer.inDevices[1].useMap, 0) << "a value without its comma is passed over";
+    EXPECT_STREQ(gPlayer.inDevices[1].mapFile, "");
+    EXPECT_EQ(gPlayer.outDevices[1].useMap, 0);
+    EXPECT_STREQ(gPlayer.outDevices[1].mapFile, "Strings.map");
+
+    // Saved under the same names.
+    gPlayer.inDevices[1].useMap = 1;
+    std::snprintf(gPlayer.inDevices[1].mapFile, sizeof gPlayer.inDevices[1].mapFile, "%s", "Pads.map");
+    WriteSettingString("Options", keysValue.c_str(), "");
+    SaveMidiPortSettings();
+    char text[64];
+    ReadSettingString("Options", keysValue.c_str(), "", text, sizeof text);
+    EXPECT_STREQ(text, "1,Drums.map");
+    ReadSettingString("Options", ("MidiInRouteMap_3_4_" + std::to_string('P' ^ 'a' ^ 'd' ^ 's')).c_str(), "", text,
+                      sizeof text);
+    EXPECT_STREQ(text, "1,Pads.map");
+    for (int d = 0; d < 2; ++d)
+    {
+        gPlayer.inDevices[d].useMap = 0;
+        gPlayer.inDevices[d].mapFile[0] = '\0';
+    }
+    gPlayer.outDevices[1].mapFile[0] = '\0';
+}
+
 TEST_F(AllSettingsTest, ValuesWithRulesOfTheirOwn)
 {
     WriteSettingDword("Options", "HomeZoom", 3);

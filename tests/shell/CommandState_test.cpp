@@ -261,4 +261,42 @@ TEST_F(MenuTest, WhilePlayingMenusAreGrayedButStopPauseAndTheViewModes)
     gPlayer.playing = playing;
     win::DestroyMenu(bar);
 }
+TEST_F(MenuTest, MidiSyncAndThruWantAnOutputPortWithADevice)
+{
+    win::HMENU bar = win::LoadMenu(nullptr, "CHILDMENU");
+    ASSERT_NE(bar, nullptr);
+    win::HMENU midi = nullptr;
+    for (int i = 0; i < win::GetMenuItemCount(bar); ++i)
+        if (win::HMENU sub = win::GetSubMenu(bar, i); sub && win::GetMenuItemID(sub, 0) == 40170)
+            midi = sub;
+    ASSERT_NE(midi, nullptr);
+    const auto enabled = [&](win::UINT command) {
+        return (win::GetMenuState(midi, command, win::MF_BYCOMMAND) & win::MF_GRAYED) == 0;
+    };
+    const std::uint8_t devices = gPlayer.outDeviceCount;
+    std::uint8_t ports[kPlayerPorts];
+    for (int p = 0; p < kPlayerPorts; ++p)
+        ports[p] = gPlayer.portMap[p];
+    struct Case
+    {
+        std::uint8_t outputEntries;
+        int assignedPort; // -1: none
+        bool on;
+    };
+    for (const Case& c : {Case{3, -1, false}, Case{3, 0, true}, Case{3, 7, true}, Case{2, 7, false}})
+    {
+        SCOPED_TRACE(testing::Message() << int(c.outputEntries) << " " << c.assignedPort);
+        gPlayer.outDeviceCount = c.outputEntries;
+        for (int p = 0; p < kPlayerPorts; ++p)
+            gPlayer.portMap[p] = p == c.assignedPort ? 2 : 0;
+        InitMenuPopup(nullptr, 0, reinterpret_cast<win::WPARAM>(midi), 6);
+        EXPECT_EQ(enabled(40200), c.on) << "MIDI Sync";
+        EXPECT_EQ(enabled(40372), c.on) << "MIDI Thru";
+        EXPECT_EQ(enabled(40165), c.outputEntries > 2) << "Playback Options needs no port";
+    }
+    gPlayer.outDeviceCount = devices;
+    for (int p = 0; p < kPlayerPorts; ++p)
+        gPlayer.portMap[p] = ports[p];
+    win::DestroyMenu(bar);
+}
 } // namespace

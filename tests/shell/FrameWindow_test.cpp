@@ -164,6 +164,7 @@ class FrameTest : public SettingsTest
         win::test::ResetWindowing();
         win::test::UseFakeClock();
         ResetSplashState();
+        gStartMaximized = 1;
         gExitStatus = 0;
         gToolbarSide = 0;
         ASSERT_EQ(0, InstallMusicFonts());
@@ -541,6 +542,35 @@ TEST_F(FrameTest, TheSplashClosesAfterTwoSecondsAndShowsTheFrameMaximised)
     EXPECT_EQ(SplashTimerState(), 2);
     win::SendMessage(about, win::WM_KEYDOWN, 'A', 0);
     EXPECT_FALSE(win::IsWindow(about));
+}
+
+TEST_F(FrameTest, TheFrameStartsAsItWasLeftAtTheLastExit)
+{
+    struct Case
+    {
+        int show;
+        std::uint32_t stored;
+        bool zoomedAfterSplash;
+    };
+    for (const Case& c : {Case{win::SW_SHOWMAXIMIZED, 1, true}, Case{win::SW_SHOWNORMAL, 0, false},
+                          Case{win::SW_MINIMIZE, 0, false}, Case{win::SW_MAXIMIZE, 1, true}})
+    {
+        SCOPED_TRACE(c.show);
+        win::ShowWindow(gFrameWindow, c.show);
+        SaveAllSettings();
+        EXPECT_EQ(ReadSettingDword("Options", "StartMaximized", 7), c.stored);
+        // The next start shows the frame that way when the splash closes.
+        win::ShowWindow(gFrameWindow, win::SW_HIDE);
+        win::ShowWindow(gFrameWindow, win::SW_RESTORE);
+        win::ShowWindow(gFrameWindow, win::SW_HIDE);
+        LoadAllSettings();
+        win::HWND splash = CreateSplashWindow(gFrameWindow);
+        ASSERT_NE(splash, nullptr);
+        win::SendMessage(splash, win::WM_KEYDOWN, 'A', 0);
+        Pump();
+        EXPECT_TRUE(win::IsWindowVisible(gFrameWindow));
+        EXPECT_EQ(win::IsZoomed(gFrameWindow) != 0, c.zoomedAfterSplash);
+    }
 }
 
 TEST_F(FrameTest, ClosingAboutLeavesTheFrameAsItWas)

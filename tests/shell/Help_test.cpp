@@ -2,8 +2,14 @@
 // arguments), the topic table against the installed pages, the help button
 // and control help.
 #include "SettingsFixture.h"
+#include "DialogScript.h"
 
+#include "resources/resource.h"
+#include "shell/DialogObject.h"
+#include "shell/DialogRunners.h"
+#include "shell/GridControl.h"
 #include "shell/Help.h"
+#include "shell/NoteHeadDialogs.h"
 #include "shell/HelpTopics.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/TestPaths.h"
@@ -188,6 +194,145 @@ TEST_F(HelpTest, ThePointedControlGetsItsTopicElseTheDialogsOwn)
     EXPECT_EQ(ControlHelpTopic(863, 1113), 1284);
     EXPECT_EQ(ControlHelpTopic(812, 0), 1342);
     win::DestroyWindow(dialog);
+}
+// Help of the installed pages for a topic, as HelpUrl gives it.
+std::string PageOf(int topic, bool popup)
+{
+    return HelpUrl(popup ? kHelpContextPopup : kHelpContext,
+                   reinterpret_cast<const char*>(static_cast<std::intptr_t>(topic)));
+}
+
+// "?" on a control: WM_HELP with the pointer on it.
+win::HELPINFO PointAt(win::HWND dialog, int id)
+{
+    win::RECT rect{};
+    win::GetWindowRect(win::GetDlgItem(dialog, id), &rect);
+    win::HELPINFO info;
+    info.iCtrlId = id;
+    info.hItemHandle = win::GetDlgItem(dialog, id);
+    info.MousePos = {rect.left + 1, rect.top + 1};
+    return info;
+}
+
+TEST_F(HelpTest, TheHelpButtonF1AndThePointerOfARunDialogReachItsTopics)
+{
+    gHelpFolder = std::string(VELMORA_BINARY_DIR) + "/bin/help";
+    ASSERT_TRUE(HelpPagesInstalled());
+    using dialog_script::Step;
+    const Step helpButton = [](win::HWND dialog) {
+        ASSERT_TRUE(win::IsWindowVisible(win::GetDlgItem(dialog, kHelpButtonId)));
+        const win::HWND button = win::GetDlgItem(dialog, kHelpButtonId);
+        win::RECT r{};
+        win::GetWindowRect(button, &r);
+        win::test::Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        // The click is taken before the next step's keys.
+        win::MSG msg;
+        while (win::PeekMessage(&msg, nullptr, win::WM_MOUSEFIRST, win::WM_MOUSELAST, win::PM_REMOVE))
+            if (!win::IsDialogMessage(dialog, &msg))
+                win::DispatchMessage(&msg);
+    };
+    const Step f1OnTheCheckBox = [](win::HWND dialog) {
+        win::SetFocus(win::GetDlgItem(dialog, IDC_PICK_LIST_LOAD_LAST_FILE_ON_STARTUP));
+        win::test::MouseMove(1, 1);
+        win::test::KeyPress(win::VK_F1);
+    };
+    const Step pointerOnTheCheckBox = [](win::HWND dialog) {
+        win::HELPINFO info = PointAt(dialog, IDC_PICK_LIST_LOAD_LAST_FILE_ON_STARTUP);
+        win::SendMessage(dialog, win::WM_HELP, 0, reinterpret_cast<win::LPARAM>(&info));
+    };
+    dialog_script::RunWhenTheDialogOpens({helpButton, f1OnTheCheckBox, pointerOnTheCheckBox,
+                                          dialog_script::Press(win::VK_ESCAPE)});
+    EXPECT_EQ(RunPickListOptionsDialog(), 2);
+    const std::string own = PageOf(2301, false);
+    EXPECT_NE(own.find("#idh_picklist_entries"), std::string::npos) << own;
+    EXPECT_EQ(Opened(), "1\n" + own + "\n1\n" + own + "\n1\n" + PageOf(2304, true) + "\n");
+}
+
+struct PickListObject : DialogObject
+{
+    using DialogObject::DialogObject;
+};
+
+TEST_F(HelpTest, DialogObjectsHideTheHelpButtonWithoutPagesAndOpenTheirTopics)
+{
+    win::WNDCLASSEX wc;
+    wc.lpfnWndProc = win::DefWindowProc;
+    wc.lpszClassName = "HelpTestObject";
+    win::RegisterClassEx(&wc);
+    const win::HWND dialog = win::CreateWindowEx(0, "HelpTestObject", "", win::WS_POPUP | win::WS_VISIBLE, 100,
+                                                 100, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    const win::HWND button =
+        win::CreateWindowEx(0, "BUTTON", "", win::WS_CHILD | win::WS_VISIBLE | win::BS_OWNERDRAW, 10, 150, 20,
+                            20, dialog, reinterpret_cast<win::HMENU>(kHelpButtonId), nullptr, nullptr);
+    const win::HWND check = win::CreateWindowEx(
+        0, "BUTTON", "Load", win::WS_CHILD | win::WS_VISIBLE | win::BS_AUTOCHECKBOX, 10, 10, 100, 20, dialog,
+        reinterpret_cast<win::HMENU>(IDC_PICK_LIST_LOAD_LAST_FILE_ON_STARTUP), nullptr, nullptr);
+    ASSERT_NE(check, nullptr);
+    PickListObject object(nullptr);
+    object.templateId = IDD_PICK_LIST;
+    gCurrentDialogObject = &object;
+
+    // Without the pages the button goes.
+    gHelpFolder = root_ / "no help here";
+    EXPECT_EQ(DialogObject::StaticDlgProc(dialog, win::WM_INITDIALOG, 0, 0), 1);
+    EXPECT_FALSE(win::IsWindowVisible(button));
+    win::ShowWindow(button, win::SW_SHOW);
+    win::EnableWindow(button, win::TRUE);
+
+    gHelpFolder = std::string(VELMORA_BINARY_DIR) + "/bin/help";
+    EXPECT_EQ(DialogObject::StaticDlgProc(dialog, win::WM_INITDIALOG, 0, 0), 1);
+    EXPECT_TRUE(win::IsWindowVisible(button));
+    DialogObject::StaticDlgProc(dialog, win::WM_COMMAND, kHelpButtonId, reinterpret_cast<win::LPARAM>(button));
+    win::HELPINFO info = PointAt(dialog, IDC_PICK_LIST_LOAD_LAST_FILE_ON_STARTUP);
+    EXPECT_EQ(DialogObject::StaticDlgProc(dialog, win::WM_HELP, 0, reinterpret_cast<win::LPARAM>(&info)), 1);
+    EXPECT_EQ(Opened(), "1\n" + PageOf(2301, false) + "\n1\n" + PageOf(2304, true) + "\n");
+    gCurrentDialogObject = nullptr;
+    win::DestroyWindow(dialog);
+}
+
+// Every control row names a topic with a page, a dialog of the program and
+// a control that dialog has; every dialog with control rows has its own row.
+TEST(ControlHelp, RowsNameRealDialogsControlsAndTopics)
+{
+    std::set<int> dialogs, withOwnRow;
+    int rows = 0;
+    // The grid of Select Symbol is a class of the program's own.
+    ASSERT_TRUE(RegisterGridClass());
+    // Pages are children: they get a window to live in.
+    win::WNDCLASSEX wc;
+    wc.lpfnWndProc = win::DefWindowProc;
+    wc.lpszClassName = "ControlHelpHost";
+    win::RegisterClassEx(&wc);
+    const win::HWND host = win::CreateWindowEx(0, "ControlHelpHost", "", win::WS_POPUP, 0, 0, 600, 500, nullptr,
+                                               nullptr, nullptr, nullptr);
+    for (const ControlHelpRow* row = ControlHelpRows(); row->key; ++row, ++rows)
+    {
+        const int dialogId = static_cast<int>(row->key >> 16);
+        const int controlId = static_cast<int>(row->key & 0xFFFF);
+        SCOPED_TRACE(testing::Message() << dialogId << "/" << controlId);
+        EXPECT_NE(HelpRowOfTopic(row->topic), nullptr) << row->topic;
+        EXPECT_EQ(ControlHelpTopic(dialogId, controlId), row->topic) << "a key given twice";
+        dialogs.insert(dialogId);
+        if (controlId == 0)
+        {
+            withOwnRow.insert(dialogId);
+            continue;
+        }
+        // The Measure Numbering page asks with the key of an older dialog.
+        const int templateId = dialogId == 863 ? IDD_MEASURE_NUMBERING : dialogId;
+        const win::DialogTemplateBlock block = DialogTemplate(nullptr, templateId);
+        ASSERT_NE(block.data, nullptr);
+        const win::HWND dialog = win::CreateDialogIndirectParam(
+            nullptr, block, host, [](win::HWND, win::UINT msg, win::WPARAM, win::LPARAM) -> win::INT_PTR {
+                return msg == win::WM_INITDIALOG;
+            }, 0);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_NE(win::GetDlgItem(dialog, controlId), nullptr);
+        win::DestroyWindow(dialog);
+    }
+    win::DestroyWindow(host);
+    EXPECT_EQ(dialogs, withOwnRow);
+    EXPECT_GT(rows, 60);
 }
 } // namespace
 

@@ -1,11 +1,13 @@
 // The frame's rebar: first start, restoring, invalid stored layouts, saving,
 // rebuilding and floating the main tools; and the undo and redo texts.
 #include "SettingsFixture.h"
+#include "ActiveViewWindow.h"
 
 #include "model/DocumentPool.h"
 #include "model/DocumentSettings.h"
 #include "model/ScoreDocument.h"
 #include "model/UndoRecord.h"
+#include "shell/CommandState.h"
 #include "shell/Options.h"
 #include "shell/SettingsStore.h"
 #include "render/Fonts.h"
@@ -17,6 +19,7 @@
 #include "win/input.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -407,7 +410,9 @@ class TextToolbarDocumentTest : public RebarLayoutTest
         pool = new DocumentPool();
         document = NewDocument(pool, DocumentSettings::NewBlock());
         ASSERT_NE(document, nullptr);
-        SetTextToolbarDocument(document);
+        // The bar works on the active view's document.
+        view = std::make_unique<ScoreView>(document);
+        active = std::make_unique<ActiveViewWindow>(view.get());
         gTextToolbar = 1;
         ASSERT_NE(FirstBuild(), nullptr);
         dialog = gTextToolbarDialog;
@@ -415,8 +420,9 @@ class TextToolbarDocumentTest : public RebarLayoutTest
     }
     void TearDown() override
     {
-        SetTextToolbarDocument(nullptr);
+        active.reset();
         RebarLayoutTest::TearDown();
+        view.reset();
         if (document != nullptr)
         {
             DestroyDocument(document);
@@ -449,6 +455,8 @@ class TextToolbarDocumentTest : public RebarLayoutTest
 
     DocumentPool* pool = nullptr;
     ScoreDocument* document = nullptr;
+    std::unique_ptr<ScoreView> view;
+    std::unique_ptr<ActiveViewWindow> active;
     HWND dialog = nullptr;
 };
 
@@ -522,6 +530,110 @@ TEST_F(TextToolbarDocumentTest, WinFontModeReadsItsListsIntoANewSlot)
     // A second look gives the same slot.
     const int slot = got->slot;
     EXPECT_EQ(Get()->slot, slot);
+}
+
+TEST_F(TextToolbarDocumentTest, TextObjectsTradeChoicesWithTheBar)
+{
+    // Shown by an object: a bold 30.00 WinFont in the Greek script.
+    FontChoice shown{};
+    shown.table = 1;
+    shown.logfont.lfHeight = -3840;
+    shown.logfont.lfWeight = 800;
+    shown.logfont.lfUnderline = 1;
+    shown.logfont.lfCharSet = 161;
+    shown.styleFlags = 1;
+    std::snprintf(shown.logfont.lfFaceName, sizeof shown.logfont.lfFaceName, "DejaVu Sans");
+    ShowFontInTextToolbar(&shown);
+    EXPECT_EQ(Selected(3318), "30.00");
+    EXPECT_EQ(Selected(3311), "DejaVu Sans");
+    EXPECT_EQ(Selected(3321), "Greek");
+    EXPECT_TRUE(Checked(40222));
+    EXPECT_TRUE(Checked(40224));
+    EXPECT_TRUE(Checked(40226));
+
+    // Asked back, the bar completes the object's own choice.
+    FontChoice mine{};
+    mine.logfont.lfHeight = -200;
+    mine.logfont.lfCharSet = 0;
+    std::snprintf(mine.logfont.lfFaceName, sizeof mine.logfont.lfFaceName, "Liberation Serif");
+    ASSERT_EQ(GetTextToolbarFont(&mine), 1);
+    EXPECT_EQ(mine.table, 1);
+    EXPECT_EQ(mine.logfont.lfHeight, -3840);
+    EXPECT_EQ(mine.logfont.lfWeight, 800);
+    EXPECT_EQ(mine.logfont.lfItalic, 0);
+    EXPECT_EQ(mine.logfont.lfUnderline, 1);
+    EXPECT_EQ(mine.logfont.lfCharSet, 161);
+    EXPECT_EQ(mine.styleFlags, 1);
+    EXPECT_STREQ(mine.logfont.lfFaceName, "DejaVu Sans");
+    EXPECT_STREQ(DocumentFontLogFont(document, kWinFontTable, mine.slot)->lfFaceName, "DejaVu Sans");
+
+    // No size and no script chosen: the object's height and character set stay.
+    SendDlgItemMessage(dialog, 3318, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    SendDlgItemMessage(dialog, 3321, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    FontChoice kept{};
+    kept.logfont.lfHeight = -200;
+    kept.logfont.lfCharSet = 204;
+    ASSERT_EQ(GetTextToolbarFont(&kept), 1);
+    EXPECT_EQ(kept.logfont.lfHeight, -200);
+    EXPECT_EQ(kept.logfont.lfCharSet, 204);
+
+    // A QuickFont mode with nothing chosen gives nothing, and the object
+    // keeps its choice.
+    EXPECT_EQ(SendTextToolbar(dialog, WM_TEXTBAR_SETFONT, 0, 2), 1);
+    FontChoice untouched = kept;
+    EXPECT_EQ(GetTextToolbarFont(&untouched), 0);
+    EXPECT_EQ(std::memcmp(&untouched, &kept, sizeof kept), 0);
+
+    // Without the bar there is nothing to ask or show.
+    DestroyWindow(gTextToolbarDialog);
+    gTextToolbarDialog = nullptr;
+    EXPECT_EQ(GetTextToolbarFont(&untouched), 0);
+    ShowFontInTextToolbar(&shown);
+}
+
+TEST_F(TextToolbarDocumentTest, CommandStateLetsTheStyleButtonsServeWinFontsOnly)
+{
+    struct Case
+    {
+        LPARAM mode;
+        bool winFont;
+    };
+    for (const Case& c : {Case{1, true}, Case{2, false}, Case{1, true}})
+    {
+        SCOPED_TRACE(c.mode);
+        SendTextToolbar(dialog, WM_TEXTBAR_SETFONT, 0, c.mode);
+        // Another state first, so that the command state has to set each.
+        for (int id : {3311, 3314, 3318, 3321})
+            EnableWindow(GetDlgItem(dialog, id), c.winFont ? FALSE : TRUE);
+        UpdateCommandState(view.get());
+        for (int command : {40222, 40223, 40224, 40226})
+            EXPECT_EQ(ButtonEnabled(command), c.winFont) << command;
+        EXPECT_TRUE(Enabled(3311));
+        EXPECT_TRUE(Enabled(3314));
+        EXPECT_EQ(Enabled(3318), c.winFont);
+        EXPECT_EQ(Enabled(3321), c.winFont);
+    }
+}
+
+TEST_F(TextToolbarDocumentTest, UserChoicesGoToTheFrameAndTheFocusBackToTheScore)
+{
+    SendTextToolbar(dialog, WM_TEXTBAR_SETFONT, 0, 1);
+    const HWND sizes = GetDlgItem(dialog, 3318);
+    SetFocus(sizes);
+    // Entering and opening the list keep the keyboard there.
+    for (WORD code : {WORD(CBN_SETFOCUS), WORD(CBN_DROPDOWN)})
+    {
+        SendTextToolbar(dialog, WM_COMMAND, MAKELONG(3318, code), reinterpret_cast<LPARAM>(sizes));
+        EXPECT_EQ(GetFocus(), sizes) << code;
+    }
+    SendMessage(sizes, CB_SETCURSEL, 3, 0);
+    SendTextToolbar(dialog, WM_COMMAND, MAKELONG(3318, CBN_CLOSEUP), reinterpret_cast<LPARAM>(sizes));
+    EXPECT_EQ(GetFocus(), active->Window());
+    MSG msg;
+    bool posted = false;
+    while (PeekMessage(&msg, frame, WM_COMMAND, WM_COMMAND, PM_REMOVE))
+        posted = posted || LOWORD(msg.wParam) == 40228;
+    EXPECT_TRUE(posted) << "the size command reaches the frame";
 }
 
 class UndoTextTest : public ::testing::Test

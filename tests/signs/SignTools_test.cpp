@@ -10,8 +10,12 @@
 #include "signs/KeyEditing.h"
 #include "signs/SignTools.h"
 #include "signs/ToolServices.h"
+#include "resources/resource.h"
+#include "win/gdi.h"
+#include "win/gdi_test.h"
 #include "win/messages.h"
 
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -321,6 +325,86 @@ TEST_F(SignTools, ClefFamiliesStepThroughTheirScrollBars)
     EXPECT_EQ(choice.moveNotes, 1);
     EXPECT_EQ(choice.steps, 3);
     EXPECT_EQ(choice.down, 1);
+}
+
+// The 36-pixel square in the middle of a family button, and the clef
+// strip's cell of a code.
+win::test::Image Middle(const win::test::Image& from, int left, int top)
+{
+    win::test::Image out;
+    out.width = out.height = 36;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 36; ++x)
+            out.pixels.push_back(from.At(left + x, top + y));
+    return out;
+}
+
+TEST_F(SignTools, ClefButtonsShowTheirFamilysClefFromThePictureStrip)
+{
+    const win::HBITMAP stripBitmap = win::LoadBitmap(nullptr, win::MAKEINTRESOURCE(IDB_CLEF_STRIP));
+    const win::HBITMAP maskBitmap = win::LoadBitmap(nullptr, win::MAKEINTRESOURCE(IDB_CLEF_SELECTION));
+    ASSERT_NE(stripBitmap, nullptr);
+    ASSERT_NE(maskBitmap, nullptr);
+    const win::test::Image strip = win::test::BitmapPixels(stripBitmap);
+    const win::test::Image mask = win::test::BitmapPixels(maskBitmap);
+    win::DeleteObject(stripBitmap);
+    win::DeleteObject(maskBitmap);
+    ASSERT_EQ(strip.width, 16 * 36);
+    auto cell = [&](int code) { return Middle(strip, code * 36, 0); };
+    // Every clef has a picture of its own.
+    for (int a = 0; a < 16; ++a)
+        for (int b = a + 1; b < 16; ++b)
+            EXPECT_FALSE(cell(a) == cell(b)) << a << " and " << b;
+
+    std::vector<std::pair<int, win::test::Image>> shown;
+    auto look = [&](win::HWND dialog) {
+        dialog_script::Pump(dialog);
+        shown.clear();
+        for (int id : {1120, 1123, 1121, 1125})
+        {
+            const win::HWND button = win::GetDlgItem(dialog, id);
+            win::InvalidateRect(button, nullptr, win::FALSE);
+            win::UpdateWindow(button);
+            const win::test::Image pixels = win::test::ClientPixels(button);
+            shown.emplace_back(id, Middle(pixels, (pixels.width - 36) / 2, (pixels.height - 36) / 2));
+        }
+        if (const char* out = std::getenv("VELMORA_CLEF_PNG"))
+            win::test::WritePng(win::test::ComposedWindow(dialog), out);
+    };
+    std::vector<std::vector<std::pair<int, win::test::Image>>> looks;
+    Stand(1, 1);
+    dialog_script::WhenTheDialogRuns({dialog_script::Look([&](win::HWND d) { look(d), looks.push_back(shown); }),
+                                      dialog_script::ClickTop(2244), dialog_script::Click(1123),
+                                      dialog_script::Look([&](win::HWND d) { look(d), looks.push_back(shown); }),
+                                      dialog_script::Click(win::IDCANCEL)});
+    ClefSelection choice = OpenClefSelection(nullptr, 0);
+    EXPECT_EQ(RunClefSelectionDialog(view, &choice), 2);
+    ASSERT_EQ(looks.size(), 2u);
+    auto selected = [&](int code) {
+        win::test::Image out = cell(code);
+        for (std::size_t i = 0; i < out.pixels.size(); ++i)
+            out.pixels[i] = (out.pixels[i] | mask.pixels[i]) & 0x00FFFFFF;
+        return out;
+    };
+    auto plain = [](win::test::Image image) {
+        for (auto& p : image.pixels)
+            p &= 0x00FFFFFF;
+        return image;
+    };
+    // Opening: treble (selected), bass, tenor and percussion.
+    const int first[] = {0, 3, 1, 5};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(looks[0][i].first);
+        EXPECT_TRUE(plain(looks[0][i].second) == (i == 0 ? plain(selected(0)) : plain(cell(first[i]))));
+    }
+    // G stepped to treble 8va, then F chosen: the mask goes to the F button.
+    const int second[] = {6, 3, 1, 5};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(looks[1][i].first);
+        EXPECT_TRUE(plain(looks[1][i].second) == (i == 1 ? plain(selected(3)) : plain(cell(second[i]))));
+    }
 }
 
 TEST_F(SignTools, KeySelectionShowsAndTakesItsChoices)

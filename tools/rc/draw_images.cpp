@@ -1,8 +1,13 @@
 // Draws the program's cursors, icons and bitmaps as small plain PNG files.
-//   draw_resource_images OUTDIR
+//   draw_resource_images OUTDIR MUSICFONT
 // Cursors are 32 x 32 with black strokes outlined in white on transparent
 // pixels; icons 32 x 32; bitmaps are sized for the place that shows them.
+// Pictures of music signs are drawn with the program's music font
+// (MUSICFONT, the built "Tremola" file).
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <cmath>
 #include <cstdio>
@@ -875,6 +880,145 @@ Draw PaletteStrip(int cells, int cell)
     };
 }
 
+// The music font: a symbol font whose byte c is the character 0xF000 + c.
+struct MusicFont
+{
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    cairo_font_face_t* cairoFace = nullptr;
+    bool Open(const char* path)
+    {
+        if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, path, 0, &face) != 0 ||
+            FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) != 0)
+            return false;
+        cairoFace = cairo_ft_font_face_create_for_ft_face(face, 0);
+        return cairo_font_face_status(cairoFace) == CAIRO_STATUS_SUCCESS;
+    }
+    ~MusicFont()
+    {
+        if (cairoFace != nullptr)
+            cairo_font_face_destroy(cairoFace);
+        if (face != nullptr)
+            FT_Done_Face(face);
+        if (library != nullptr)
+            FT_Done_FreeType(library);
+    }
+    // Draws the music character with its pen at (x, y) (y the baseline),
+    // the em being `em` pixels.
+    void Show(cairo_t* cr, int code, double x, double y, double em) const
+    {
+        const FT_UInt index = FT_Get_Char_Index(face, 0xF000u + static_cast<unsigned>(code));
+        if (index == 0)
+            return;
+        cairo_save(cr);
+        cairo_set_font_face(cr, cairoFace);
+        cairo_set_font_size(cr, em);
+        cairo_glyph_t glyph{index, x, y};
+        cairo_show_glyphs(cr, &glyph, 1);
+        cairo_restore(cr);
+    }
+    // The ink box of the character drawn at (0, 0).
+    cairo_text_extents_t Ink(cairo_t* cr, int code, double em) const
+    {
+        const FT_UInt index = FT_Get_Char_Index(face, 0xF000u + static_cast<unsigned>(code));
+        cairo_save(cr);
+        cairo_set_font_face(cr, cairoFace);
+        cairo_set_font_size(cr, em);
+        cairo_glyph_t glyph{index, 0, 0};
+        cairo_text_extents_t extents;
+        cairo_glyph_extents(cr, &glyph, 1, &extents);
+        cairo_restore(cr);
+        return extents;
+    }
+};
+
+// The clef picture strip: one 36 x 36 cell per clef code, the clef on a
+// small staff of five lines (the C clefs differ only by the line they sit
+// on), black on white.
+constexpr int kClefCell = 36;
+constexpr double kClefSpace = 4;       // pixels between staff lines
+constexpr double kClefBottomLine = 26; // y of the staff's bottom line
+struct ClefPicture
+{
+    int glyph;     // music font code; 0 for the letters T A B
+    double shift;  // staff spaces the sign sits lower than its glyph's own place
+};
+// Indexed by clef code.
+constexpr ClefPicture kClefPictures[16] = {
+    {58, 0}, {59, 0}, {60, 0}, {61, 0}, {62, 0},  {63, 0},  {64, 0}, {65, 0},
+    {66, 0}, {67, 0}, {60, 2}, {0, 0},  {60, 1}, {60, -0.5}, {60, -2}, {47, -1},
+};
+
+Draw ClefStrip(const MusicFont& font)
+{
+    return [&font](cairo_t* cr) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        for (int code = 0; code < 16; ++code)
+        {
+            const double left = code * kClefCell;
+            const ClefPicture& p = kClefPictures[code];
+            double em = 4 * kClefSpace;
+            // The staff moves with a clef that would leave the cell, and a
+            // clef taller than the cell is drawn smaller.
+            double bottomLine = kClefBottomLine;
+            if (p.glyph != 0)
+            {
+                cairo_text_extents_t ink = font.Ink(cr, p.glyph, em);
+                if (ink.height > kClefCell - 2)
+                {
+                    em *= (kClefCell - 2) / ink.height;
+                    ink = font.Ink(cr, p.glyph, em);
+                }
+                const double baseline = bottomLine + p.shift * em / 4;
+                const double top = baseline + ink.y_bearing;
+                const double bottom = top + ink.height;
+                if (top < 1)
+                    bottomLine += std::ceil(1 - top);
+                else if (bottom > kClefCell - 1)
+                    bottomLine -= std::ceil(bottom - (kClefCell - 1));
+            }
+            cairo_set_line_width(cr, 1);
+            for (int line = 0; line < 5; ++line)
+            {
+                const double y = bottomLine - line * kClefSpace + 0.5;
+                cairo_move_to(cr, left + 3, y);
+                cairo_line_to(cr, left + kClefCell - 3, y);
+            }
+            cairo_stroke(cr);
+            if (p.glyph == 0)
+            {
+                // Tablature: the letters stacked on the staff.
+                cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+                cairo_set_font_size(cr, 8);
+                const char* letters[] = {"T", "A", "B"};
+                for (int i = 0; i < 3; ++i)
+                {
+                    cairo_text_extents_t e;
+                    cairo_text_extents(cr, letters[i], &e);
+                    cairo_move_to(cr, left + 12 - e.width / 2 - e.x_bearing, 15 + i * 7.5);
+                    cairo_show_text(cr, letters[i]);
+                }
+                continue;
+            }
+            font.Show(cr, p.glyph, left + 8, bottomLine + p.shift * em / 4, em);
+        }
+    };
+}
+
+// The selection mask laid over the selected clef button with a bitwise OR:
+// black keeps the picture, the blue frame and tint mark it.
+void ClefSelection(cairo_t* cr)
+{
+    cairo_set_source_rgb(cr, 0, 0, 0.55);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0.3, 1);
+    cairo_set_line_width(cr, 2);
+    cairo_rectangle(cr, 1, 1, kClefCell - 2, kClefCell - 2);
+    cairo_stroke(cr);
+}
+
 struct Image
 {
     std::string file;
@@ -888,12 +1032,18 @@ struct Image
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 3)
     {
-        std::fprintf(stderr, "usage: draw_resource_images OUTDIR\n");
+        std::fprintf(stderr, "usage: draw_resource_images OUTDIR MUSICFONT\n");
         return 2;
     }
     const std::string dir = argv[1];
+    MusicFont music;
+    if (!music.Open(argv[2]))
+    {
+        std::fprintf(stderr, "%s: cannot be read as a font\n", argv[2]);
+        return 1;
+    }
     std::vector<Image> images = {
         {"arrow.png", 32, 32, false, Arrow},
         {"pen.png", 32, 32, false, [](cairo_t* cr) { Pen(cr, false); }},
@@ -1151,6 +1301,8 @@ int main(int argc, char** argv)
     for (int cell : {24, 36})
         images.push_back({"palette_" + std::to_string(cell) + ".png", 32 * cell, cell, true,
                           PaletteStrip(32, cell)});
+    images.push_back({"clef_strip.png", 16 * kClefCell, kClefCell, true, ClefStrip(music)});
+    images.push_back({"clef_selection.png", kClefCell, kClefCell, true, ClefSelection});
     // The note-head strip in small cells.
     images.push_back({"note_heads_24.png", 18 * 24, 24, true, [](cairo_t* cr) {
                           cairo_scale(cr, 24.0 / 36.0, 24.0 / 36.0);
