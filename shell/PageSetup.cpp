@@ -269,6 +269,38 @@ win::UINT_PTR DialogSettingProc(win::HWND dialog, win::UINT message, win::WPARAM
 
 // ---- the property-sheet page ----
 
+// The sample area paints the sample itself, so that the page survives the
+// area's own repaints.
+win::WNDPROC gSampleAreaProc = nullptr;
+
+win::LRESULT SampleAreaProc(win::HWND area, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (message != win::WM_PAINT || !gSampleAreaProc)
+        return gSampleAreaProc ? win::CallWindowProc(gSampleAreaProc, area, message, wParam, lParam)
+                               : win::DefWindowProc(area, message, wParam, lParam);
+    win::PAINTSTRUCT ps;
+    win::BeginPaint(area, &ps);
+    win::EndPaint(area, &ps);
+    if (ScoreView* view = CurrentDialogView())
+        DrawPageSample(view->document, win::GetParent(area));
+    return 0;
+}
+
+void SubclassSampleArea(win::HWND dialog, bool on)
+{
+    const win::HWND area = win::GetDlgItem(dialog, kSampleArea);
+    if (!area)
+        return;
+    if (on && !gSampleAreaProc)
+        gSampleAreaProc = reinterpret_cast<win::WNDPROC>(
+            win::SetWindowLongPtr(area, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(SampleAreaProc)));
+    else if (!on && gSampleAreaProc)
+    {
+        win::SetWindowLongPtr(area, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(gSampleAreaProc));
+        gSampleAreaProc = nullptr;
+    }
+}
+
 void InitSheetPage(win::HWND dialog)
 {
     ScoreView* view = CurrentDialogView();
@@ -298,6 +330,7 @@ void InitSheetPage(win::HWND dialog)
     win::CheckRadioButton(dialog, kPortrait, kLandscape, copy.orientation == 2 ? kLandscape : kPortrait);
     LoadPageSetupMargins(view);
     ShowSides(dialog, copy);
+    SubclassSampleArea(dialog, true);
     gPageSetup.initialised = true;
 }
 
@@ -744,6 +777,8 @@ win::UINT_PTR PageSetupHookProc(win::HWND dialog, win::UINT message, win::WPARAM
     {
         if (!SheetSetting())
             gPageSetup.record = nullptr;
+        else
+            SubclassSampleArea(dialog, false);
         gPageSetup.initialised = false;
         return 0;
     }

@@ -495,3 +495,58 @@ TEST_F(PageSetupTest, SingleSidedShowsTheRightHandMargins)
 }
 
 } // namespace
+
+namespace
+{
+
+// The white page of the sample inside the sample area: its width and height.
+win::SIZE SamplePage(win::HWND page)
+{
+    const win::HWND area = win::GetDlgItem(page, 1080);
+    // Every control repaints, the sample area too.
+    for (win::HWND child = win::GetWindow(page, win::GW_CHILD); child; child = win::GetWindow(child, win::GW_HWNDNEXT))
+    {
+        win::InvalidateRect(child, nullptr, 1);
+        win::UpdateWindow(child);
+    }
+    win::test::Image image = win::test::ComposedWindow(win::GetAncestor(page, win::GA_ROOT));
+    win::RECT box{};
+    win::GetWindowRect(area, &box);
+    win::RECT root{};
+    win::GetWindowRect(win::GetAncestor(page, win::GA_ROOT), &root);
+    int right = -1;
+    int bottom = -1;
+    for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x)
+            if (image.At(x - root.left, y - root.top) == 0xFFFFFF)
+            {
+                right = std::max(right, x - box.left);
+                bottom = std::max(bottom, y - box.top);
+            }
+    return win::SIZE{right + 2, bottom + 2}; // the black frame around the white
+}
+
+TEST_F(PageSetupTest, TheSampleShowsThePaperTheWayItTurns)
+{
+    win::SIZE portrait{};
+    win::SIZE landscape{};
+    RunWhenTheDialogOpens({
+        [](win::HWND sheet) { win::EnableWindow(PageOf(sheet), 1); },
+        [&](win::HWND sheet) {
+            win::UpdateWindow(PageOf(sheet));
+            portrait = SamplePage(PageOf(sheet));
+            win::SendMessage(win::GetDlgItem(PageOf(sheet), 1057), win::BM_CLICK, 0, 0);
+            win::UpdateWindow(PageOf(sheet));
+            landscape = SamplePage(PageOf(sheet));
+        },
+        EndPage(),
+    });
+    RunSheetPage();
+    // Letter: 2159 x 2794.
+    EXPECT_GT(portrait.cy, portrait.cx);
+    EXPECT_NEAR(portrait.cx * 2794.0 / 2159.0, portrait.cy, 3.0);
+    EXPECT_GT(landscape.cx, landscape.cy);
+    EXPECT_NEAR(landscape.cy * 2794.0 / 2159.0, landscape.cx, 3.0);
+}
+
+} // namespace
