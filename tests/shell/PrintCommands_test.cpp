@@ -2,6 +2,8 @@
 // injected keys, printing to a PDF file as the file printer does.
 #include "shell/PrintCommands.h"
 
+#include "model/ScorePage.h"
+#include "render/PaginationPages.h"
 #include "render/PrintSettings.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/shell/DialogScript.h"
@@ -207,6 +209,28 @@ TEST_F(PrintCommandTest, CancelInTheAbortDialogStopsTheJobBetweenPages)
     EXPECT_EQ(zoom, view->zoom);
     EXPECT_EQ(origin.x, view->scrollOrigin.x);
     EXPECT_EQ(origin.y, view->scrollOrigin.y);
+}
+
+// Blank pages at the end of the score are deleted before the job: the
+// PDF has the pages with music only.
+TEST_F(PrintCommandTest, EmptyPagesAtTheEndAreNotPrinted)
+{
+    MakePaintedScore(2, 8);
+    ScorePage* last = &document->firstPage;
+    while (last->next)
+        last = static_cast<ScorePage*>(last->next);
+    ASSERT_EQ(2, InsertPages(document, view, last, 2, 1, 1));
+    view->location.page = &document->firstPage;
+    NameScore("Trimmed.vl");
+    RunWhenTheDialogOpens({
+        Press(win::VK_RETURN),
+        Settle(),
+        Press(win::VK_RETURN),
+    });
+    EXPECT_EQ(0, PrintScore(view));
+    EXPECT_EQ(nullptr, document->firstPage.next) << "the blank pages are gone";
+    const std::string info = PdfInfo(folder_ + "/Trimmed.pdf");
+    EXPECT_NE(std::string::npos, info.find("Pages:           1")) << info;
 }
 
 } // namespace
