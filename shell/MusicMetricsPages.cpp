@@ -536,10 +536,11 @@ int DocumentPropertiesSheet(ScoreView* view, const char* caption, SheetPage* fir
     gSheetOpenState = 1;
     LoadPageSetupMargins(view);
     SheetHeader header;
-    // PENDING: the full order is Page Setup (633), Staff Size, Measure
-    // Numbering (629), Playback (631), Fonts (626), Formatting (632), Music
-    // Metrics, Part Extract (630); each page joins at its place once built.
-    BuildPropertySheet(&header, 0, caption, firstPage, {&gStaffSizeSheetPage, &gMusicMetricsSheetPage});
+    // PENDING: the full order is Page Setup, Staff Size, Measure Numbering
+    // (629), Playback (631), Fonts (626), Formatting (632), Music Metrics,
+    // Part Extract (630); each page joins at its place once built.
+    BuildPropertySheet(&header, 0, caption, firstPage,
+                       {&gPageSetupSheetPage, &gStaffSizeSheetPage, &gMusicMetricsSheetPage});
     const int ok = RunPropertySheet(view, &header);
     header.FreeTranslatedPages();
     gSheetOpenState = 0;
@@ -568,7 +569,8 @@ int NewDocumentDefaultsSheet(ScoreView* view, const char* caption)
     SheetHeader header;
     // PENDING: the sheet opens at Page Layout (657), followed by the eight
     // pages of the document's sheet in its order, once those pages exist.
-    BuildPropertySheet(&header, 0, caption, nullptr, {&gStaffSizeSheetPage, &gMusicMetricsSheetPage});
+    BuildPropertySheet(&header, 0, caption, nullptr,
+                       {&gPageSetupSheetPage, &gStaffSizeSheetPage, &gMusicMetricsSheetPage});
     const int ok = RunPropertySheet(view, &header);
     header.FreeTranslatedPages();
     gSheetOpenState = 0;

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <map>
 
 #include <string>
@@ -380,9 +381,15 @@ Step TypeOnPage(int id, const char* text)
     };
 }
 
-// Clicks the second tab: it begins where the first one ("Staff Size", with
-// its icon) ends, above the page.
-void NextPage(win::HWND sheet)
+struct Tab
+{
+    const char* title;
+    bool icon;
+};
+
+// Clicks the tab that follows the given ones, above the page: each tab is
+// its title, the icon's room and a margin wide.
+void ClickTabAfter(win::HWND sheet, std::initializer_list<Tab> before)
 {
     win::UpdateWindow(sheet);
     const win::HWND page = CurrentPage(sheet);
@@ -392,13 +399,34 @@ void NextPage(win::HWND sheet)
     const win::HDC dc = win::GetDC(sheet);
     const auto font = reinterpret_cast<win::HFONT>(win::SendMessage(sheet, win::WM_GETFONT, 0, 0));
     const win::HGDIOBJ old = win::SelectObject(dc, font);
-    win::SIZE title{};
-    win::GetTextExtentPoint32(dc, "Staff Size", 10, &title);
+    int x = 0;
+    for (const Tab& tab : before)
+    {
+        win::SIZE title{};
+        win::GetTextExtentPoint32(dc, tab.title, static_cast<int>(std::strlen(tab.title)), &title);
+        x += title.cx + (tab.icon ? 18 : 0) + 12;
+    }
     win::SelectObject(dc, old);
     win::ReleaseDC(sheet, dc);
-    const int firstTab = title.cx + 18 + 12;
-    win::test::Click(box.left - 1 + firstTab + 10, box.top - 12);
+    win::test::Click(box.left - 1 + x + 10, box.top - 12);
     DeliverMouse(sheet);
+}
+
+// The document sheets: Page Setup, Staff Size (with its icon), Music Metrics.
+void StaffSizeTab(win::HWND sheet)
+{
+    ClickTabAfter(sheet, {{"Page Setup", false}});
+}
+
+void NextPage(win::HWND sheet)
+{
+    ClickTabAfter(sheet, {{"Page Setup", false}, {"Staff Size", true}});
+}
+
+// The second tab of a sheet that starts with Staff Size.
+void SecondTab(win::HWND sheet)
+{
+    ClickTabAfter(sheet, {{"Staff Size", true}});
 }
 
 // Both pages in one sheet: a size chosen on Staff Size and a space typed on
@@ -459,7 +487,8 @@ TEST_F(DocumentPages, PreferenceSheetCancelChangesNothing)
     ClearDocumentModified(document_);
     const DocumentSettings before = document_->settings;
     const int steps = UndoChainLength(document_->pool->undoChain);
-    RunWhenTheDialogOpens({ClickOnPage(1310), NextPage, TypeOnPage(1782, "0.500"), ClickSheetButton(win::IDCANCEL)});
+    RunWhenTheDialogOpens(
+        {StaffSizeTab, ClickOnPage(1310), NextPage, TypeOnPage(1782, "0.500"), ClickSheetButton(win::IDCANCEL)});
     EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties for test", nullptr), 0);
     EXPECT_EQ(gNextStep, gSteps.size());
     EXPECT_EQ(std::memcmp(&document_->settings, &before, sizeof before), 0);
@@ -494,6 +523,7 @@ TEST_F(DocumentPages, DefaultsSheetStoresTheDefaults)
                 const win::HWND box = win::GetDlgItem(CurrentPage(sheet), 3451);
                 saveHidden = box && !win::IsWindowVisible(box);
             },
+            StaffSizeTab,
             ClickOnPage(1302),
             ClickSheetButton(c.button),
         });
@@ -549,7 +579,7 @@ TEST_F(DocumentPages, SheetNotificationsComeInOrder)
     };
     const Case cases[] = {
         {"switch, apply, ok",
-         {NextPage, TypeOnPage(1782, "0.400"), ClickSheetButton(win::IDC_PS_APPLYNOW), ClickSheetButton(win::IDOK)},
+         {SecondTab, TypeOnPage(1782, "0.400"), ClickSheetButton(win::IDC_PS_APPLYNOW), ClickSheetButton(win::IDOK)},
          1,
          {"size setactive", "size killactive", "metrics setactive", "metrics killactive", "size apply staying",
           "metrics apply staying", "metrics setactive", "metrics killactive", "size apply closing",
@@ -610,7 +640,7 @@ TEST_F(DocumentPages, SheetPagesRunTranslated)
             },
             ClickSheetButton(win::IDCANCEL),
         });
-        EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 0);
+        EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", &gStaffSizeSheetPage), 0);
         EXPECT_EQ(label, "Au choix:");
         EXPECT_TRUE(inMemory);
         EXPECT_EQ(gStaffSizeSheetPage.working.translatedTemplate, nullptr);
@@ -631,7 +661,7 @@ TEST_F(DocumentPages, SheetPagesRunTranslated)
         },
         ClickSheetButton(win::IDCANCEL),
     });
-    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 0);
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", &gStaffSizeSheetPage), 0);
     EXPECT_EQ(label, "User specified:");
 }
 

@@ -13,6 +13,7 @@
 #include "shell/AllSettings.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
+#include "shell/MusicMetricsPages.h"
 #include "shell/Options.h"
 #include "shell/SettingsStore.h"
 #include "tests/shell/DialogScript.h"
@@ -547,6 +548,72 @@ TEST_F(PageSetupTest, TheSampleShowsThePaperTheWayItTurns)
     EXPECT_NEAR(portrait.cx * 2794.0 / 2159.0, portrait.cy, 3.0);
     EXPECT_GT(landscape.cx, landscape.cy);
     EXPECT_NEAR(landscape.cy * 2794.0 / 2159.0, landscape.cx, 3.0);
+}
+
+} // namespace
+
+namespace
+{
+
+win::HWND SheetPage(win::HWND sheet)
+{
+    return reinterpret_cast<win::HWND>(win::SendMessage(sheet, win::PSM_GETCURRENTPAGEHWND, 0, 0));
+}
+
+void ClickControl(win::HWND sheet, win::HWND control)
+{
+    ASSERT_NE(control, nullptr);
+    win::RECT box{};
+    win::GetWindowRect(control, &box);
+    win::test::Click((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    win::MSG msg;
+    while (win::PeekMessage(&msg, nullptr, win::WM_MOUSEFIRST, win::WM_MOUSELAST, win::PM_REMOVE))
+        if (!win::IsDialogMessage(sheet, &msg))
+        {
+            win::TranslateMessage(&msg);
+            win::DispatchMessage(&msg);
+        }
+}
+
+// The page opens first in the document's sheet; a margin typed there and
+// the sheet's OK reach the master page and its pages in the sheet's one
+// undo step; Cancel leaves the margins.
+TEST_F(PageSetupTest, InTheDocumentSheetOkAppliesAndCancelDoesNot)
+{
+    gUserUnits = 1;
+    const auto before = Margins(document_->rightMasterPage);
+    for (const int button : {win::IDCANCEL, win::IDOK})
+    {
+        SCOPED_TRACE(button);
+        RecordUndoStep(document_);
+        const int steps = UndoChainLength(document_->pool->undoChain);
+        bool pageFirst = false;
+        RunWhenTheDialogOpens({
+            [&](win::HWND sheet) { pageFirst = win::GetDlgItem(SheetPage(sheet), kPaperList) != nullptr; },
+            [](win::HWND sheet) {
+                const win::HWND edit = win::GetDlgItem(SheetPage(sheet), kLeftMargin);
+                win::SetFocus(edit);
+                win::SendMessage(edit, win::EM_SETSEL, 0, -1);
+                for (const char c : std::string("22.5"))
+                    win::test::TypeChar(c);
+            },
+            [button](win::HWND sheet) { ClickControl(sheet, win::GetDlgItem(sheet, button)); },
+        });
+        EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), button == win::IDOK ? 1 : 0);
+        EXPECT_EQ(gNextStep, gSteps.size());
+        EXPECT_TRUE(pageFirst);
+        if (button == win::IDCANCEL)
+        {
+            EXPECT_EQ(Margins(document_->rightMasterPage), before);
+            EXPECT_EQ(UndoChainLength(document_->pool->undoChain), steps);
+        }
+        else
+        {
+            EXPECT_EQ(document_->rightMasterPage.margin.margins[0], Bcd("2.25"));
+            EXPECT_EQ(document_->firstPage.margin.margins[0], Bcd("2.25"));
+            EXPECT_EQ(UndoChainLength(document_->pool->undoChain), steps + 1);
+        }
+    }
 }
 
 } // namespace
