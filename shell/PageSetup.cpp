@@ -120,15 +120,15 @@ void EnableSides(win::HWND dialog, bool doubleSided)
 }
 
 // Sides radios from the copy and the margins of the first page's side.
-void ShowSides(win::HWND dialog, DocumentSettings& copy)
+void ShowSides(win::HWND dialog, const DocumentSettings& copy)
 {
-    if (!copy.facingPages)
-        copy.rightPageFirst = 1;
+    // A single-sided score's first page counts as right-hand.
+    const bool rightFirst = !copy.facingPages || copy.rightPageFirst;
     win::CheckRadioButton(dialog, kSingleSided, kDoubleSided,
                           copy.facingPages ? kDoubleSided : kSingleSided);
-    win::CheckRadioButton(dialog, kStartLeft, kStartRight, copy.rightPageFirst ? kStartRight : kStartLeft);
-    win::CheckRadioButton(dialog, kLeftPages, kRightPages, copy.rightPageFirst ? kRightPages : kLeftPages);
-    ShowFrame(dialog, copy.rightPageFirst ? 0 : 1);
+    win::CheckRadioButton(dialog, kStartLeft, kStartRight, rightFirst ? kStartRight : kStartLeft);
+    win::CheckRadioButton(dialog, kLeftPages, kRightPages, rightFirst ? kRightPages : kLeftPages);
+    ShowFrame(dialog, rightFirst ? 0 : 1);
     EnableSides(dialog, copy.facingPages != 0);
 }
 
@@ -441,6 +441,8 @@ win::UINT_PTR SheetSettingProc(win::HWND dialog, win::UINT message, win::WPARAM 
         if (!gPageSetup.initialised || (copy.facingPages != 0) == (command == kDoubleSided))
             return 1;
         copy.facingPages = copy.facingPages ? 0 : 1;
+        if (!copy.facingPages)
+            copy.rightPageFirst = 1;
         ReadFrame(dialog, gPageSetup.shownFrame);
         ShowSides(dialog, copy);
         gPageSetup.layoutChanged = true;

@@ -362,6 +362,24 @@ TEST_F(PageSetupTest, NoChangeAppliesNothing)
     {
         EXPECT_EQ(document_->firstPage.firstSystem->y, top);
     }
+
+    // OK in the dialog without a change, in both units: margins whose
+    // centimetres hundredths of an inch cannot hold stay as they were, and a
+    // single-sided score keeps its first-page flag.
+    document_->settings.rightPageFirst = 0;
+    document_->firstPage.margin.margins[0] = Bcd("1.91");
+    const DocumentSettings settings = document_->settings;
+    const auto margins = Margins(document_->firstPage);
+    for (const int units : {0, 1})
+    {
+        SCOPED_TRACE(units);
+        gUserUnits = static_cast<std::uint8_t>(units);
+        RunWhenTheDialogOpens({Press(win::VK_RETURN)});
+        EXPECT_EQ(RunPageSetup(view_), 0);
+        EXPECT_EQ(document_->pool->changeCount, 0u);
+        EXPECT_EQ(Margins(document_->firstPage), margins);
+        EXPECT_EQ(std::memcmp(&settings, &document_->settings, sizeof settings), 0);
+    }
 }
 
 // The paper list: rows the printer reports by name, others marked, and
