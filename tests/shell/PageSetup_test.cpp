@@ -635,3 +635,54 @@ TEST_F(PageSetupTest, InTheDocumentSheetOkAppliesAndCancelDoesNot)
 }
 
 } // namespace
+
+namespace
+{
+
+// Printer... lists the papers of the printer chosen there; the document
+// keeps its own printer.
+TEST_F(PageSetupTest, PrinterButtonListsTheChosenPrintersPapers)
+{
+    const PrintSettings* own = DocumentPrintSettings(document_);
+    ASSERT_NE(own, nullptr);
+    ASSERT_STREQ(own->deviceName, win::kPrintToFileDevice);
+    win::SetCommonDialogPrinters([] {
+        win::PrinterInfo shelf;
+        shelf.name = shelf.description = "Shelf";
+        shelf.isDefault = true;
+        return std::vector<win::PrinterInfo>{shelf};
+    });
+    auto envelopes = [](win::HWND page) {
+        const win::HWND list = win::GetDlgItem(page, kPaperList);
+        const int count = static_cast<int>(win::SendMessage(list, win::CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i)
+        {
+            char text[96] = {};
+            win::SendMessage(list, win::CB_GETLBTEXT, i, reinterpret_cast<win::LPARAM>(text));
+            if (std::string(text) == "Envelope #10")
+                return true;
+        }
+        return false;
+    };
+    bool before = true;
+    bool after = false;
+    RunWhenTheDialogOpens({
+        [](win::HWND sheet) { win::EnableWindow(PageOf(sheet), 1); },
+        [&](win::HWND sheet) {
+            before = envelopes(PageOf(sheet));
+            // The printer dialog runs inside this step: the script goes on
+            // in its loop, and the next step answers it.
+            win::PostMessage(gScriptWindow, win::WM_APP, 0, 0);
+            win::SendMessage(win::GetDlgItem(PageOf(sheet), 1026), win::BM_CLICK, 0, 0);
+            after = envelopes(PageOf(sheet));
+        },
+        Press(win::VK_RETURN),
+        EndPage(),
+    });
+    RunSheetPage();
+    EXPECT_FALSE(before) << "the file printer takes no envelopes";
+    EXPECT_TRUE(after) << "a printer that names no papers offers the whole table";
+    EXPECT_STREQ(DocumentPrintSettings(document_)->deviceName, win::kPrintToFileDevice);
+}
+
+} // namespace
