@@ -686,3 +686,24 @@ TEST_F(PageSetupTest, PrinterButtonListsTheChosenPrintersPapers)
 }
 
 } // namespace
+
+namespace
+{
+
+// Without a printer there is no device description: Set Margins does nothing.
+TEST_F(PageSetupTest, WithoutAPrinterSetMarginsDoesNothing)
+{
+    ClearPrintSettings(&gPrinterSettings);
+    view_->location.page = &document_->firstPage;
+    const auto margins = Margins(document_->firstPage);
+    bool opened = false;
+    RunWhenTheDialogOpens({[&](win::HWND dialog) { opened = win::GetDlgItem(dialog, kLeftMargin) != nullptr; }});
+    ClearDocumentModified(document_);
+    EXPECT_EQ(RunPageSetup(view_), 0);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(Margins(document_->firstPage), margins);
+    EXPECT_EQ(document_->pool->changeCount, 0u);
+    gSteps.clear();
+}
+
+} // namespace
