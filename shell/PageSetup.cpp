@@ -548,7 +548,9 @@ int ReadMarginEdit(win::HWND dialog, int control, int metric, int fallback)
     const double value = std::strtod(begin, &end);
     while (end && *end == ' ')
         ++end;
-    if (end == begin || !end || *end || !(value >= 0) || value > 1000)
+    // A margin is kept as centimetres below 100.
+    const double limit = metric ? 999.0 : 39.0;
+    if (end == begin || !end || *end || !(value >= 0) || value > limit)
         return fallback;
     return static_cast<int>(std::lround(value * (metric ? 100.0 : 1000.0)));
 }

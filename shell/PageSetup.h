@@ -58,7 +58,8 @@ int ApplyPageSetup(ScoreView* view, int keepInfoDC);
 // sheet, the current page otherwise) in the dialog's units.
 void LoadPageSetupMargins(ScoreView* view);
 // A margin edit in dialog units (the text times 100 for millimetres, 1000
-// for inches); `fallback` when the text is not a number of at least 0.
+// for inches); `fallback` when the text is not a number from 0 to what
+// fits below 100 cm.
 int ReadMarginEdit(win::HWND dialog, int control, int metric, int fallback);
 // Shows dialog units as a short number: no leading zero, no trailing zeros.
 void ShowMarginEdit(win::HWND dialog, int control, int value, int metric);

@@ -339,7 +339,8 @@ TEST_F(PageSetupTest, CancelChangesNothingAndANonNumberKeepsTheMargin)
         int value;
     };
     for (const Case& c : {Case{"1.5", 1, 150}, Case{".5", 0, 500}, Case{"abc", 0, 77}, Case{"-1", 1, 77},
-                          Case{"", 0, 77}, Case{"2x", 0, 77}, Case{"12345678999", 0, 77}})
+                          Case{"", 0, 77}, Case{"2x", 0, 77}, Case{"12345678999", 0, 77},
+                          Case{"40", 0, 77}, Case{"39", 0, 39000}, Case{"999", 1, 99900}, Case{" 2 ", 1, 200}})
     {
         SCOPED_TRACE(c.text);
         win::SetWindowText(edit, c.text);
