@@ -28,8 +28,10 @@
 #include "model/StaffMeasure.h"
 #include "notes/NoteObject.h"
 #include "render/SystemPlacement.h"
+#include "shell/ShellServices.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "view/ScoreViewAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,6 +77,9 @@ struct GeneratedScore
         char pattern[] = "/tmp/velmora-bench-XXXXXX";
         folder = mkdtemp(pattern);
         path = folder + "/Generated.vl";
+        // Saving and loading reach the user and the views as in the program.
+        RegisterShellServices();
+        RegisterViewServices();
         view = NewScoreView(settings, path.c_str());
         document = view ? view->document : nullptr;
         if (!document)

@@ -1,13 +1,13 @@
 #include "model/AutoSave.h"
 
-#include "midi/PlayerServices.h"
 #include "interchange/InterchangeState.h"
+#include "midi/PlayerServices.h"
 #include "model/FileIO.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreSave.h"
-#include "shell/UserInterfaceServices.h"
-#include "view/ScoreView.h"
+#include "model/UserServices.h"
+#include "model/ViewAccess.h"
 #include "win/files.h"
 
 #include <cstdlib>
@@ -25,10 +25,11 @@ namespace
 int WriteAutoSaveFile(ScoreDocument* document, const char* path)
 {
     ScoreView* view = document ? document->mainView : nullptr;
-    if (!view || !path)
+    const ScoreSystem* own = Views().ScrollSystem(view);
+    if (!view || !own || !path)
         return ScoreSaveError::FatalWhileWriting;
     ScoreFileWriter out;
-    if (const int failure = WriteScore(&out, document, view->ownSystem))
+    if (const int failure = WriteScore(&out, document, *own))
         return failure;
     ScoreSaveOptions options;
     options.makeBackups = false;
@@ -44,8 +45,8 @@ constexpr unsigned kIconError = 0x10;
 void ShowStatus(int id)
 {
     char text[128];
-    LoadUiString(id, text, sizeof text);
-    SetStatusText(1, text);
+    User().String(id, text, sizeof text);
+    User().StatusText(1, text);
 }
 } // namespace
 
@@ -82,8 +83,9 @@ void AutoSave(ScoreDocument* document, ScoreView* view)
         return;
     DocumentPool* pool = document->pool;
     gAutoSaving = 1;
-    const int staff = view ? view->location.staffIndex : 1;
-    const int measure = view ? view->location.measureIndex : 1;
+    const ViewPlace place = Views().Place(view);
+    const int staff = view ? place.staffIndex : 1;
+    const int measure = view ? place.measureIndex : 1;
     ++pool->autoSaves;
     ShowStatus(kStatusAutoSaving);
     const std::string path = AutoSaveFileName(document->title);
@@ -95,8 +97,8 @@ void AutoSave(ScoreDocument* document, ScoreView* view)
     {
         ShowStatus(kStatusAutoSaveFailed);
         char text[128];
-        LoadUiString(kAutoSaveFailedMessage, text, sizeof text);
-        AppMessageBox(text, nullptr, kIconError);
+        User().String(kAutoSaveFailedMessage, text, sizeof text);
+        User().Message(text, nullptr, kIconError);
     }
     else
         ShowStatus(kStatusAutoSaveOk);
@@ -105,12 +107,10 @@ void AutoSave(ScoreDocument* document, ScoreView* view)
     SetDocumentModified(document);
     if (view)
     {
-        view->location.staffIndex = staff >= 1 && staff <= document->staffCount ? staff : 1;
-        view->location.measureIndex =
-            measure >= 1 && measure <= document->measureCount ? measure : 1;
-        for (ScoreView* v = ScoreView::NextViewOfDocument(view, nullptr); v;
-             v = ScoreView::NextViewOfDocument(view, v))
-            v->gripsStale = 1;
+        Views().SetLocationIndexes(view, staff >= 1 && staff <= document->staffCount ? staff : 1,
+                                   measure >= 1 && measure <= document->measureCount ? measure : 1);
+        if (ScoreDocument* shown = Views().Document(view))
+            shown->Notify(DocumentChange::Restored, view);
     }
     gAutoSaving = 0;
 }

@@ -2,7 +2,7 @@
 
 #include "model/ScoreDocument.h"
 #include "model/UndoRecord.h"
-#include "view/ScoreView.h"
+#include "model/ViewAccess.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -30,8 +30,7 @@ void CheckpointRestore(ScoreDocument* document, ScoreView* view)
     DocumentPool* pool = document->pool;
     if (!pool->checkpointActive || !pool->snapshotValid)
         return;
-    if (view)
-        view->dragging = 0;
+    Views().EndDrag(view);
     std::vector<PoolBlock*> live;
     for (PoolBlock* b = pool->firstBlock; b && b->self == b; b = b->next)
         live.push_back(b);
@@ -52,9 +51,8 @@ void CheckpointRestore(ScoreDocument* document, ScoreView* view)
         }
     }
     pool->freeList = pool->snapshotFreeList;
-    for (ScoreView* v = ScoreView::NextViewOfDocument(view, nullptr); v;
-         v = ScoreView::NextViewOfDocument(view, v))
-        v->gripsStale = 1;
+    if (ScoreDocument* shown = Views().Document(view))
+        shown->Notify(DocumentChange::Restored, view);
     // PENDING: the view's location is taken from the mouse point and the
     // views sharing the pages are repainted by the view code.
     DropUndoHistory(document);

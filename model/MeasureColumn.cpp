@@ -2,14 +2,14 @@
 
 #include "model/ObjectChains.h"
 #include "model/ScoreDocument.h"
+#include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/UserServices.h"
+#include "model/ViewAccess.h"
 #include "notes/NoteDuration.h"
 #include "notes/TimedObject.h"
 #include "render/MeasureSpacing.h"
-#include "shell/UserInterfaceServices.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
 
 #include <cstdio>
 #include <new>
@@ -280,7 +280,7 @@ std::uint16_t MeasureColumn::SetLength(int requested, int playing)
     if (n > 0xFFE0)
         n = 0xFFE0;
     if (n != length)
-        MarkViewsLayoutStale(document);
+        document->Notify(DocumentChange::LayoutStale);
     length = static_cast<std::uint16_t>(n);
     const int p = playing ? playing : playingLength;
     playingLength = static_cast<std::uint16_t>(p >= kGraceTicks ? RoundUp32(p) : RoundUp32(ts));
@@ -321,7 +321,7 @@ std::uint16_t StoreMarking(std::uint16_t& field, std::uint16_t value, ScoreDocum
 {
     if (field != value)
     {
-        MarkViewsLayoutStale(document);
+        document->Notify(DocumentChange::LayoutStale);
         field = value;
     }
     return value;
@@ -602,7 +602,7 @@ void Respace(MeasureColumn* column, ScoreView* view)
         column->SetWidth(MeasureColumn::kDefaultRate);
     }
     int d = column->width - before;
-    const ScoreSystem* system = view ? view->location.system : nullptr;
+    const ScoreSystem* system = view ? Views().Place(view).system : nullptr;
     if (system && system->lastMeasure > system->firstMeasure)
     {
         const int q = d / 16 - ((d % 16 != 0 && d < 0) ? 1 : 0);
@@ -611,12 +611,13 @@ void Respace(MeasureColumn* column, ScoreView* view)
     if (d)
         ChangeMeasureWidth(column, view, -d, 0);
     ReformatMeasureColumn(column, view, 0, 1);
-    MarkViewsGripsStale(column->document);
+    if (column->document)
+        column->document->Notify(DocumentChange::GripsStale);
     char label[64] = {};
-    LoadUiString(kStatusLengthString, label, sizeof label);
+    User().String(kStatusLengthString, label, sizeof label);
     char status[96];
     std::snprintf(status, sizeof status, "%s%d", label[0] ? label : "4096ths =", column->length);
-    SetStatusText(1, status);
+    User().StatusText(1, status);
 }
 
 } // namespace

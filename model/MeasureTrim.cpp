@@ -6,14 +6,12 @@
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
+#include "model/ViewAccess.h"
 #include "notes/BeamServices.h"
 #include "render/Pagination.h"
 #include "render/PaginationPages.h"
 #include "render/SystemPlacement.h"
 #include "render/SystemPlacementMoves.h"
-#include "view/ScoreView.h"
-#include "view/ViewLocation.h"
-#include "view/ViewServices.h"
 
 #include <algorithm>
 
@@ -77,7 +75,7 @@ void RepaginateEndingWith(ScoreDocument* document, ScoreView* view, const ScoreS
 
 void TrimScoreFromMeasure(ScoreView* view, ScoreSystem* system, int m)
 {
-    ScoreDocument* document = view ? view->document : nullptr;
+    ScoreDocument* document = view ? Views().Document(view) : nullptr;
     if (!document || !system || m < 1)
         return;
     // PENDING: a drag in progress is ended and applied first
@@ -95,11 +93,11 @@ void TrimScoreFromMeasure(ScoreView* view, ScoreSystem* system, int m)
         }
     if (!AppendPage(document, view))
         return;
-    ScorePage* page = view->location.page;
+    ScorePage* page = Views().Place(view).page;
     ScorePage* following = page ? NextPage(page) : nullptr;
     if (!following)
         return;
-    SetViewLocationToPage(view, following);
+    Views().SetLocationToPage(view, following);
     DeletePages(document, view, document->settings.pageCount - following->pageIndex);
     DeleteEmptyTrailingPages(document, view);
     if (MeasureColumn* end = ColumnAt(document, EndMeasure(document)))
@@ -113,38 +111,41 @@ void TrimScoreFromMeasure(ScoreView* view, ScoreSystem* system, int m)
 
 void DeleteMeasureRange(ScoreView* view, int first, int last)
 {
-    ScoreDocument* document = view ? view->document : nullptr;
-    if (!document || !view->location.page || !view->location.system)
+    ScoreDocument* document = view ? Views().Document(view) : nullptr;
+    const ViewPlace before = Views().Place(view);
+    if (!document || !before.page || !before.system)
         return;
-    if (last >= document->measureCount && last >= view->location.page->lastMeasure)
+    if (last >= document->measureCount && last >= before.page->lastMeasure)
     {
-        TrimScoreFromMeasure(view, view->location.system, first);
+        TrimScoreFromMeasure(view, before.system, first);
         return;
     }
-    const bool scroll = view->scrollView != 0;
+    const bool scroll = Views().InScrollView(view);
     if (scroll)
-        ScoreView::SwitchToPageView(view);
-    ScorePage* const page = view->location.page;
-    const int staffIndex = view->location.staffIndex;
-    const int measureIndex = view->location.measureIndex;
-    ScoreSystem* const savedSystem = view->location.system;
+        Views().SwitchToPageView(view);
+    const ViewPlace at = Views().Place(view);
+    ScorePage* const page = at.page;
+    const int staffIndex = at.staffIndex;
+    const int measureIndex = at.measureIndex;
+    ScoreSystem* const savedSystem = at.system;
     const int savedFirst = savedSystem->firstMeasure;
-    SetViewLocation(view, 1, first);
+    Views().SetLocation(view, 1, first);
     if (first > 1)
         CutTiesAndBeamsAtBarline(view, first - 1);
     CutTiesAndBeamsAtBarline(view, last);
     DeleteMeasures(document, view, first, last);
     // PENDING: the score clipboard's own view keeps its layout and only
     // takes the new measure count as its page's and system's last measure.
-    SetViewLocation(view, 1, document->measureCount);
-    TrimScoreFromMeasure(view, view->location.system, document->measureCount + 1);
-    ScoreView::SetCurrentPage(view, page);
-    SetViewLocation(view, staffIndex, std::min(measureIndex, document->measureCount));
+    Views().SetLocation(view, 1, document->measureCount);
+    TrimScoreFromMeasure(view, Views().Place(view).system, document->measureCount + 1);
+    Views().SetCurrentPage(view, page);
+    Views().SetLocation(view, staffIndex, std::min(measureIndex, document->measureCount));
     if (scroll)
     {
-        SetViewLocation(view, 1, std::min(savedFirst, document->measureCount));
-        ScoreView::SwitchToScrollView(view);
-        if (ScoreSystem* system = FindSystemOfMeasure(view, savedFirst))
-            SetViewLocationToSystem(view, system, std::min(measureIndex, document->measureCount));
+        Views().SetLocation(view, 1, std::min(savedFirst, document->measureCount));
+        Views().SwitchToScrollView(view);
+        if (ScoreSystem* system = Views().FindSystemOfMeasure(view, savedFirst))
+            Views().SetLocationToSystem(view, system,
+                                        std::min(measureIndex, document->measureCount));
     }
 }

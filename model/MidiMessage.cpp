@@ -3,7 +3,7 @@
 #include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 
 #include <cstdio>
 #include <cstring>
@@ -77,7 +77,7 @@ void MidiKindName(int kind, char* out, std::size_t size)
     out[0] = '\0';
     if (kind < 0 || kind > 7)
         return;
-    if (LoadUiString(kKindStringBase + kind, out, size) <= 0)
+    if (User().String(kKindStringBase + kind, out, size) <= 0)
         std::snprintf(out, size, "%s", kKindNames[kind]);
 }
 

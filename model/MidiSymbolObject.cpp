@@ -1,7 +1,7 @@
 #include "model/MidiSymbolObject.h"
 
 #include "model/ScoreDocument.h"
-#include "view/ScoreView.h"
+#include "model/ViewAccess.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +14,7 @@ constexpr int kLastPedalController = 67;
 
 ScoreDocument* DocumentOfView(ScoreView* view)
 {
-    return view ? view->document : nullptr;
+    return view ? Views().Document(view) : nullptr;
 }
 
 } // namespace
@@ -133,7 +133,7 @@ void DescribeMidiMessage(ScoreObject* object, ScoreView* view, char* kindText, c
         // PENDING: the notes code names the patch (or the percussion
         // instrument on channel 10) from the staff's channel and clef; until
         // then only the number is shown.
-        if (view && view->location.staffMeasure)
+        if (view && Views().Place(view).staffMeasure)
             std::snprintf(kindText, size, "%s = %d", name, m->value);
         break;
     case MidiMessage::kKindChannelPressure:

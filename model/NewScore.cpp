@@ -7,15 +7,13 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/ViewAccess.h"
 #include "render/HorizontalLayout.h"
 #include "render/PageGeometry.h"
 #include "render/SystemPlacement.h"
 #include "signs/TimeSetupDialog.h"
 #include "text/PageMarginObject.h"
 #include "text/TextServices.h"
-#include "view/NewScoreView.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
 #include "win/window.h"
 
 DocumentSettings gEditDocumentSettings;
@@ -59,7 +57,7 @@ void GiveMasterMargins(ScoreDocument* document, ScorePage* master,
 // out as a page of an opened score would be.
 void LayOutFirstPage(ScoreView* view)
 {
-    ScoreDocument* document = view->document;
+    ScoreDocument* document = Views().Document(view);
     GiveMasterMargins(document, &document->leftMasterPage, gLeftPageMargins, kLeftMasterMargins);
     GiveMasterMargins(document, &document->rightMasterPage, gRightPageMargins,
                       kRightMasterMargins);
@@ -112,14 +110,14 @@ ScoreView* NewScore(win::HWND parent)
     // In the form a file gives them back, so that saving and opening the
     // new score changes nothing.
     BringOpenedSettingsUpToDate(&s, kScoreFileVersion);
-    ScoreView* view = NewScoreView(s, kNewName);
-    if (!view || !view->document)
+    ScoreView* view = Views().NewView(s, kNewName);
+    if (!view || !Views().Document(view))
     {
-        CloseViewWindow(view);
+        Views().CloseView(view);
         EnableParent(parent, true);
         return nullptr;
     }
-    ScoreDocument* document = view->document;
+    ScoreDocument* document = Views().Document(view);
     if (document->staffCount == 2)
         if (Staff* lower = document->StaffAt(2))
             for (int m = 0; m < document->measureCapacity; ++m)
@@ -127,18 +125,18 @@ ScoreView* NewScore(win::HWND parent)
                     measure->clefKey = static_cast<std::uint16_t>(
                         (measure->clefKey & ~StaffMeasure::kClefMask) | kBassClef);
     LayOutFirstPage(view);
-    SetViewLocation(view, 1, FirstMeasureOfFirstPage(document));
+    Views().SetLocation(view, 1, FirstMeasureOfFirstPage(document));
     if (!gEditingDefaults)
     {
-        ScoreView::SetCurrentPage(view, &document->firstPage);
-        SetViewLocation(view, 1, 1);
+        Views().SetCurrentPage(view, &document->firstPage);
+        Views().SetLocation(view, 1, 1);
         RunSetupKeyTimeDialog(view);
     }
     ClearDocumentModified(document);
     ScoreDocument::ClearUndoHistory(document);
     gOpeningDocument = 0;
     EnableParent(parent, true);
-    RepaintViewsSharingPages(view);
+    document->Notify(DocumentChange::Repaint, view);
     return view;
 }
 
@@ -147,21 +145,21 @@ ScoreView* NewScoreFromTemplate(win::HWND parent)
     gOpeningDocument = 1;
     EnableParent(parent, false);
     ScoreView* view = OpenFileByName(gTemplateFile);
-    if (!view || !view->document)
+    if (!view || !Views().Document(view))
     {
         gOpeningDocument = 0;
         gTemplateChosen = 0;
         EnableParent(parent, true);
         return nullptr;
     }
-    ScoreDocument* document = view->document;
+    ScoreDocument* document = Views().Document(view);
     char name[kOpenPathSize];
-    MakeUntitledName(kNewName, name, sizeof name);
-    SetDocumentTitle(document, name);
+    Views().MakeUntitledName(kNewName, name, sizeof name);
+    Views().SetDocumentTitle(document, name);
     if (!gEditingDefaults)
     {
-        ScoreView::SetCurrentPage(view, &document->firstPage);
-        SetViewLocation(view, 1, 1);
+        Views().SetCurrentPage(view, &document->firstPage);
+        Views().SetLocation(view, 1, 1);
     }
     ClearDocumentModified(document);
     ScoreDocument::ClearUndoHistory(document);

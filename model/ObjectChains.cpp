@@ -4,10 +4,9 @@
 #include "model/ObjectTypes.h"
 #include "model/ScoreDocument.h"
 #include "model/TextBearingObject.h"
+#include "model/ViewAccess.h"
 #include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
 
 #include <cstddef>
 
@@ -166,10 +165,10 @@ void UnlinkObject(ScoreObject* object)
 int ShouldDrawGreyed(ScoreObject* object, ScoreView* view)
 {
     ScoreObject* owner = OwningNoteOrRest(object);
-    if (!owner || !view || !view->location.staffMeasure)
+    if (!owner || !view || !Views().Place(view).staffMeasure)
         return 0;
-    const int voice = VoiceOfObject(view->location.staffMeasure, view, owner);
-    if (!ScoreView::IsVoiceVisible(view, voice))
+    const int voice = Views().VoiceOfObject(Views().Place(view).staffMeasure, view, owner);
+    if (!Views().IsVoiceVisible(view, voice))
         return 1;
     return owner->IsHidden() && gShowHidden ? 1 : 0;
 }

@@ -4,18 +4,13 @@
 #include "model/FileIO.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFile.h"
+#include "model/ScoreFileLock.h"
 #include "model/ScoreLoad.h"
-#include "shell/DialogRunners.h"
-#include "shell/FileUtilities.h"
-#include "shell/ProgressDialog.h"
-#include "shell/RecentFiles.h"
-#include "shell/UserInterfaceServices.h"
-#include "view/NewScoreView.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
+#include "model/UserServices.h"
+#include "model/ViewAccess.h"
 #include "win/commdlg.h"
-#include "win/filetime.h"
 #include "win/files.h"
+#include "win/filetime.h"
 #include "win/messages.h"
 
 #include <cerrno>
@@ -44,7 +39,7 @@ bool gFileHeld = false;
 
 void Stop(const char* text)
 {
-    AppMessageBox(text, kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
+    User().Message(text, kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
 }
 
 // "Can't open file" with the system's reason, then "Can't read file.".
@@ -55,7 +50,7 @@ void CannotOpen(const char* path, int reason)
     text += '\n';
     // Anything that is neither a plain file nor a folder (a pipe, a device).
     text += reason == EINVAL ? "Not a regular file" : std::strerror(reason ? reason : EIO);
-    AppMessageBox(text.c_str(), kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
+    User().Message(text.c_str(), kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
     Stop("Can't read file.");
 }
 
@@ -144,7 +139,7 @@ std::string gLastOpenPattern = "*.vl";
 std::string ScoreFileFilter()
 {
     char filter[512] = {};
-    const int n = LoadUiString(kScoreFileFilterString, filter, sizeof filter - 1);
+    const int n = User().String(kScoreFileFilterString, filter, sizeof filter - 1);
     std::string pairs(filter, n > 0 ? static_cast<std::size_t>(n) : 0);
     for (char& c : pairs)
         if (c == '~')
@@ -156,12 +151,12 @@ std::string ScoreFileFilter()
 bool AskForScoreFile(std::string* chosen)
 {
     char title[128] = {};
-    LoadUiString(kOpenTitleString, title, sizeof title);
+    User().String(kOpenTitleString, title, sizeof title);
     const std::string filter = ScoreFileFilter();
     std::vector<char> name(kOpenPathSize, '\0');
     std::snprintf(name.data(), name.size(), "%s", gLastOpenPattern.c_str());
     win::OPENFILENAMEA record;
-    record.hwndOwner = FrameWindow();
+    record.hwndOwner = User().Frame();
     record.lpstrFilter = filter.c_str();
     record.nFilterIndex = 1;
     record.lpstrFile = name.data();
@@ -170,7 +165,7 @@ bool AskForScoreFile(std::string* chosen)
     record.lpstrTitle = title;
     record.lpstrDefExt = "VL";
     record.Flags = win::OFN_FILEMUSTEXIST | win::OFN_HIDEREADONLY;
-    if (!GetOpenFileNameModal(record.hwndOwner, &record))
+    if (!User().AskOpenFileName(record.hwndOwner, &record))
         return false;
     *chosen = name.data();
     const std::string_view extension = win::PathExtension(*chosen);
@@ -199,14 +194,14 @@ int PrepareScoreFile(const char* path)
         const std::string_view folder = win::PathFolder(gOpenPath);
         std::snprintf(gScorePath, sizeof gScorePath, "%.*s", static_cast<int>(folder.size()),
                       folder.data());
-        if (FindViewByPath(gOpenPath))
+        if (Views().ViewOfPath(gOpenPath))
             // PENDING: the view's window is activated.
             return 0;
         if (win::FileExists(gOpenPath) && win::IsReadOnlyFile(gOpenPath))
         {
             const std::string text = std::string("File ") + gOpenPath +
                                      " is a read-only file.\nDo you want to continue?";
-            if (AppMessageBox(text.c_str(), kOpenCaption, kYesNo | win::MB_ICONEXCLAMATION) !=
+            if (User().Message(text.c_str(), kOpenCaption, kYesNo | win::MB_ICONEXCLAMATION) !=
                 kAnswerYes)
                 return 0;
         }
@@ -226,17 +221,17 @@ ScoreView* OpenScoreFile(const char* title)
         ReportLoadFailure(error == ScoreLoadError::NotAScoreFile ? ScoreLoadError::Header : error);
         return nullptr;
     }
-    StampFileTime(view->document, gOpenPath);
+    StampFileTime(Views().Document(view), gOpenPath);
     if (win::HasExtension(gOpenPath, ".tpl"))
         return view;
     if (title)
     {
         char name[kOpenPathSize];
-        MakeUntitledName(title, name, sizeof name);
-        SetDocumentTitle(view->document, name);
+        Views().MakeUntitledName(title, name, sizeof name);
+        Views().SetDocumentTitle(Views().Document(view), name);
     }
     else
-        AddToRecentFiles(gOpenPath);
+        User().AddRecentFile(gOpenPath);
     return view;
 }
 
@@ -245,12 +240,12 @@ ScoreView* OpenFileByName(const char* path)
     if (path && IsImportPath(path))
     {
         ScoreView* view = ImportFileByExtension(path);
-        CloseProgressDialog();
-        if (view && view->document)
+        User().CloseProgress();
+        if (ScoreDocument* document = Views().Document(view))
         {
-            ClearDocumentModified(view->document);
-            ScoreDocument::ClearUndoHistory(view->document);
-            SetDocumentModified(view->document);
+            ClearDocumentModified(document);
+            ScoreDocument::ClearUndoHistory(document);
+            SetDocumentModified(document);
         }
         gOpeningDocument = 0;
         return view;
@@ -279,11 +274,11 @@ ScoreView* OpenFileByName(const char* path)
         gOpeningDocument = 0;
         return nullptr;
     }
-    ScoreDocument* document = view->document;
+    ScoreDocument* document = Views().Document(view);
     document->pool->fileLock = lock;
-    ScoreView::SetCurrentPage(view, &document->firstPage);
-    SetViewLocation(view, 1, 1);
-    view->zoom = gHomeZoom;
+    Views().SetCurrentPage(view, &document->firstPage);
+    Views().SetLocation(view, 1, 1);
+    Views().SetHomeZoom(view);
     ClearDocumentModified(document);
     ScoreDocument::ClearUndoHistory(document);
     gOpeningDocument = 0;
@@ -294,7 +289,7 @@ ScoreView* ImportFileAndResetUndo()
 {
     ScoreView* view = ImportFile();
     gOpeningDocument = 0;
-    if (view && view->document)
-        ScoreDocument::ClearUndoHistory(view->document);
+    if (ScoreDocument* document = Views().Document(view))
+        ScoreDocument::ClearUndoHistory(document);
     return view;
 }

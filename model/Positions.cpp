@@ -2,18 +2,18 @@
 
 #include "model/MeasureColumn.h"
 #include "model/ObjectChains.h"
+#include "model/ObjectLocator.h"
 #include "model/ObjectTypes.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
+#include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/ViewAccess.h"
 #include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
 #include "render/ColumnRecords.h"
 #include "render/PageGeometry.h"
-#include "view/ObjectLocator.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
 
 #include <cstdint>
 
@@ -54,10 +54,11 @@ NoteStaffPlace NoteStaffOf(ScoreObject* note, ScoreView* view)
         return place;
     const auto* timed = static_cast<TimedObject*>(note);
     const int index = own->staffNumber;
-    if (const Staff* staff =
-            StaffForCrossStaff(view->document, timed->crossStaff, timed->crossToAbove, index))
+    if (const Staff* staff = StaffForCrossStaff(Views().Document(view), timed->crossStaff,
+                                                timed->crossToAbove, index))
         place.sizePercent = staff->sizePercent;
-    place.lineY = StaffLineY(view->location.system, timed->crossStaff, timed->crossToAbove, index);
+    place.lineY =
+        StaffLineY(Views().Place(view).system, timed->crossStaff, timed->crossToAbove, index);
     return place;
 }
 
@@ -68,8 +69,8 @@ void PagePositionsToPoints(ScoreView* view, win::POINT* points, const AnchoredPo
 {
     if (!points || !positions)
         return;
-    const int left = PageLeftX(view ? view->location.page : nullptr, view);
-    const int raise = gDrawingOldMetafile ? kOldMetafileRaise : 0;
+    const int left = PageLeftX(view ? Views().Place(view).page : nullptr, view);
+    const int raise = Views().DrawingOldMetafile() ? kOldMetafileRaise : 0;
     for (int i = 0; i < count; ++i)
     {
         const AnchoredPosition& p = positions[i];
@@ -84,7 +85,7 @@ void PointsToPagePositions(ScoreView* view, AnchoredPosition* positions, const w
 {
     if (!points || !positions)
         return;
-    const int left = PageLeftX(view ? view->location.page : nullptr, view);
+    const int left = PageLeftX(view ? Views().Place(view).page : nullptr, view);
     for (int i = 0; i < count; ++i)
     {
         const int x = points[i].x - left;
@@ -141,7 +142,7 @@ namespace
 
 int StaffY(ScoreView* view, int staff)
 {
-    const ScoreSystem* system = view->location.system;
+    const ScoreSystem* system = Views().Place(view).system;
     if (!system)
         return 0;
     const int offset = system->staffOffsets && staff >= 0 ? system->staffOffsets[staff] : 0;
@@ -150,12 +151,12 @@ int StaffY(ScoreView* view, int staff)
 
 int SystemX(ScoreView* view)
 {
-    return view->location.system ? view->location.system->x : 0;
+    return Views().Place(view).system ? Views().Place(view).system->x : 0;
 }
 
 int SizePercent(ScoreView* view, int staff)
 {
-    const Staff* s = view->document ? view->document->StaffAt(staff) : nullptr;
+    const Staff* s = Views().Document(view) ? Views().Document(view)->StaffAt(staff) : nullptr;
     return s ? s->sizePercent : 0;
 }
 
@@ -175,8 +176,8 @@ int StartX(int measure)
 // counts as 1, one past the count + 1 as the count.
 void MoveToMeasure(ScoreView* view, int measure)
 {
-    if (measure != view->location.measureIndex)
-        SetViewLocation(view, view->location.staffIndex, measure);
+    if (measure != Views().Place(view).measureIndex)
+        Views().SetLocation(view, Views().Place(view).staffIndex, measure);
 }
 
 // The measure of the row whose record starts last at or before x
@@ -198,7 +199,6 @@ int MeasureAtX(int x, int from)
 struct Relocation
 {
     ScoreView* view;
-    ViewLocation location;
     win::POINT mouse;
 };
 
@@ -207,33 +207,34 @@ struct Relocation
 Relocation BeginPointConversion(ScoreView* view, ObjectLocator* locator, const win::POINT* first,
                                 bool checkShown)
 {
-    Relocation saved{view, view->location, view->mousePoint};
-    view->mousePoint = *first;
-    const bool shown = !checkShown || IsPointShownInSystem(view->location.system, view, first);
-    if (!gStaffPinned && shown)
-        ScoreView::LocateAtPoint(view, first);
+    Views().SaveLocation(view);
+    Relocation saved{view, Views().MousePoint(view)};
+    Views().SetMousePoint(view, *first);
+    const bool shown = !checkShown || IsPointShownInSystem(Views().Place(view).system, view, first);
+    if (!Views().StaffPinned() && shown)
+        Views().LocateAtPoint(view, first);
     if (locator)
     {
-        ObjectLocator::AtViewLocation(locator, view);
-        locator->voice = static_cast<std::uint8_t>(ScoreView::CurrentVoice(view));
+        Views().LocatorAtView(locator, view);
+        locator->voice = static_cast<std::uint8_t>(Views().CurrentVoice(view));
     }
     return saved;
 }
 
 void EndConversion(const Relocation& saved)
 {
-    saved.view->location = saved.location;
-    saved.view->mousePoint = saved.mouse;
+    Views().RestoreLocation(saved.view);
+    Views().SetMousePoint(saved.view, saved.mouse);
 }
 
 } // namespace
 
 std::uint16_t TickAtX(ScoreView* view, int x)
 {
-    const MeasureColumn* column = view ? view->location.column : nullptr;
+    const MeasureColumn* column = view ? Views().Place(view).column : nullptr;
     if (!column)
         return 0;
-    const int dx = x - (TickOriginX(view->location.measureIndex) + SystemX(view));
+    const int dx = x - (TickOriginX(Views().Place(view).measureIndex) + SystemX(view));
     if (dx < 0)
         return 0;
     const int length = column->length;
@@ -258,7 +259,7 @@ std::uint16_t TickAtMeasureX(ScoreView* view, int dx)
 {
     if (!view)
         return 0;
-    return TickAtX(view, dx + TickOriginX(view->location.measureIndex) + SystemX(view));
+    return TickAtX(view, dx + TickOriginX(Views().Place(view).measureIndex) + SystemX(view));
 }
 
 void MeasurePositionsToPage(ScoreView* view, win::POINT* points, const AnchoredPosition* positions,
@@ -266,19 +267,20 @@ void MeasurePositionsToPage(ScoreView* view, win::POINT* points, const AnchoredP
 {
     if (!view || !points || !positions)
         return;
-    const ViewLocation saved = view->location;
+    const ViewPlace saved = Views().Place(view);
+    Views().SaveLocation(view);
     const int m0 = saved.measureIndex;
     const int staff = saved.staffIndex;
     for (int i = 0; i < count; ++i)
     {
         const AnchoredPosition& p = positions[i];
         MoveToMeasure(view, m0 + static_cast<std::int16_t>(p.word0));
-        const MeasureColumn* column = view->location.column;
+        const MeasureColumn* column = Views().Place(view).column;
         const int tickX = column ? column->TickToX(p.tick) : 0;
-        points[i].x = p.dx + tickX + TickOriginX(view->location.measureIndex) + SystemX(view);
+        points[i].x = p.dx + tickX + TickOriginX(Views().Place(view).measureIndex) + SystemX(view);
         points[i].y = ScaledDy(p.dy, SizePercent(view, staff)) + StaffY(view, staff);
     }
-    view->location = saved;
+    Views().RestoreLocation(view);
 }
 
 void PagePointsToMeasurePositions(ScoreView* view, ObjectLocator* locator,
@@ -287,14 +289,14 @@ void PagePointsToMeasurePositions(ScoreView* view, ObjectLocator* locator,
     if (!view || !points || !positions || count < 1)
         return;
     const Relocation saved = BeginPointConversion(view, locator, &points[0], true);
-    const int staff = view->location.staffIndex;
-    const int base = view->location.measureIndex;
+    const int staff = Views().Place(view).staffIndex;
+    const int base = Views().Place(view).measureIndex;
     int firstMeasure = 0;
     for (int i = 0; i < count; ++i)
     {
         const int x = points[i].x - SystemX(view);
         int measure = MeasureAtX(x, i ? firstMeasure : 0);
-        if (i && gStaffPinned == 2)
+        if (i && Views().StaffPinned() == 2)
             measure = firstMeasure;
         if (!measure)
             measure = base;
@@ -305,7 +307,7 @@ void PagePointsToMeasurePositions(ScoreView* view, ObjectLocator* locator,
         p.dy = static_cast<std::int16_t>(
             UnscaledDy(points[i].y - StaffY(view, staff), SizePercent(view, staff)));
         MoveToMeasure(view, measure);
-        const MeasureColumn* column = view->location.column;
+        const MeasureColumn* column = Views().Place(view).column;
         int tick = TickAtX(view, points[i].x);
         // TickAtX answers length - 1 past the last step; keep it on the grid.
         if (column && tick >= column->length - 1)
@@ -322,7 +324,8 @@ void StaffPositionsToPoints(ScoreView* view, win::POINT* points, const AnchoredP
 {
     if (!view || !points || !positions)
         return;
-    const ViewLocation saved = view->location;
+    const ViewPlace saved = Views().Place(view);
+    Views().SaveLocation(view);
     const int m0 = saved.measureIndex;
     const int staff = saved.staffIndex;
     for (int i = 0; i < count; ++i)
@@ -331,10 +334,10 @@ void StaffPositionsToPoints(ScoreView* view, win::POINT* points, const AnchoredP
         const int measure = m0 + static_cast<std::int16_t>(p.word0);
         if (measure >= 0)
             MoveToMeasure(view, measure);
-        points[i].x = p.dx + StartX(view->location.measureIndex) + SystemX(view);
+        points[i].x = p.dx + StartX(Views().Place(view).measureIndex) + SystemX(view);
         points[i].y = ScaledDy(p.dy, SizePercent(view, staff)) + StaffY(view, staff);
     }
-    view->location = saved;
+    Views().RestoreLocation(view);
 }
 
 void PointsToStaffPositions(ScoreView* view, ObjectLocator* locator, AnchoredPosition* positions,
@@ -343,12 +346,12 @@ void PointsToStaffPositions(ScoreView* view, ObjectLocator* locator, AnchoredPos
     if (!view || !points || !positions || count < 1)
         return;
     const Relocation saved = BeginPointConversion(view, locator, &points[0], false);
-    const int staff = view->location.staffIndex;
-    const int base = view->location.measureIndex;
+    const int staff = Views().Place(view).staffIndex;
+    const int base = Views().Place(view).measureIndex;
     for (int i = 0; i < count; ++i)
     {
         const int x = points[i].x - SystemX(view);
-        int measure = gStaffPinned ? base : MeasureAtX(x, 0);
+        int measure = Views().StaffPinned() ? base : MeasureAtX(x, 0);
         if (!measure)
             measure = base;
         AnchoredPosition& p = positions[i];
@@ -364,8 +367,8 @@ void MeasurePointsToPage(ScoreView* view, win::POINT* points, int count)
 {
     if (!view || !points)
         return;
-    const int staff = view->location.staffIndex;
-    const int originX = TickOriginX(view->location.measureIndex) + SystemX(view);
+    const int staff = Views().Place(view).staffIndex;
+    const int originX = TickOriginX(Views().Place(view).measureIndex) + SystemX(view);
     for (int i = 0; i < count; ++i)
     {
         points[i].x += originX;
@@ -377,8 +380,8 @@ void PointsToMeasureRelative(ScoreView* view, win::POINT* points, int count)
 {
     if (!view || !points)
         return;
-    const int staff = view->location.staffIndex;
-    const int originX = TickOriginX(view->location.measureIndex) + SystemX(view);
+    const int staff = Views().Place(view).staffIndex;
+    const int originX = TickOriginX(Views().Place(view).measureIndex) + SystemX(view);
     for (int i = 0; i < count; ++i)
     {
         points[i].x -= originX;
@@ -442,9 +445,9 @@ void PointsToAnchoredPositions(ScoreView* view, ObjectLocator* locator, int owne
     }
     if (locator)
     {
-        ObjectLocator::AtViewLocation(locator, view);
+        Views().LocatorAtView(locator, view);
         if (view && ownerKind != OwnerKindOf::Page)
-            locator->voice = static_cast<std::uint8_t>(ScoreView::CurrentVoice(view));
+            locator->voice = static_cast<std::uint8_t>(Views().CurrentVoice(view));
     }
     if (ownerKind == OwnerKindOf::Page)
         PointsToPagePositions(view, positions, points, count);

@@ -35,11 +35,23 @@
 #include "text/StaffLabelObject.h"
 #include "text/TextLineObject.h"
 #include "text/TextObject.h"
-#include "view/MarqueeObject.h"
-#include "view/StaffFocusObject.h"
-#include "view/ZoomMarqueeObject.h"
 
 ScoreObject* gPrototypeTable[ObjectType::Count] = {};
+
+namespace
+{
+// Prototypes of types whose classes live outside the model (the views'
+// objects), as they joined.
+ScoreObject* gJoined[ObjectType::Count] = {};
+} // namespace
+
+void JoinPrototypeTable(std::uint32_t typeId, ScoreObject* prototype)
+{
+    if (typeId >= ObjectType::Count)
+        return;
+    gJoined[typeId] = prototype;
+    gPrototypeTable[typeId] = prototype;
+}
 
 namespace
 {
@@ -74,16 +86,12 @@ ScoreObject* PrototypeOfType(std::uint32_t typeId)
         return Prototype<BoxObject>();
     case T::ArrowMarker:
         return Prototype<ArrowMarkerObject>();
-    case T::StaffFocus:
-        return Prototype<StaffFocusObject>();
     case T::Clef:
         return Prototype<ClefObject>();
     case T::KeySignature:
         return Prototype<KeySignatureObject>();
     case T::TextLine:
         return Prototype<TextLineObject>();
-    case T::ZoomMarquee:
-        return Prototype<ZoomMarqueeObject>();
     case T::MidiSymbol:
         return Prototype<MidiSymbolObject>();
     case T::DynamicMarking:
@@ -126,8 +134,6 @@ ScoreObject* PrototypeOfType(std::uint32_t typeId)
         return Prototype<GuideLineObject>();
     case T::Picture:
         return Prototype<PictureObject>();
-    case T::Marquee:
-        return Prototype<MarqueeObject>();
     case T::Note:
         return Prototype<NoteObject>();
     case T::System:
@@ -135,7 +141,7 @@ ScoreObject* PrototypeOfType(std::uint32_t typeId)
     case T::MeasureColumn:
         return Prototype<MeasureColumn>();
     default:
-        return nullptr;
+        return typeId < ObjectType::Count ? gJoined[typeId] : nullptr;
     }
 }
 

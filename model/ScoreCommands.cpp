@@ -3,16 +3,12 @@
 #include "model/FileIO.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
+#include "model/ScoreFileLock.h"
 #include "model/ScoreSave.h"
 #include "model/ScoreVerify.h"
+#include "model/UserServices.h"
+#include "model/ViewAccess.h"
 #include "render/PaginationPages.h"
-#include "shell/DialogRunners.h"
-#include "shell/FileUtilities.h"
-#include "shell/RecentFiles.h"
-#include "shell/UserInterfaceServices.h"
-#include "view/NewScoreView.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
 #include "win/commdlg.h"
 #include "win/files.h"
 #include "win/messages.h"
@@ -40,7 +36,7 @@ void ReportReadOnly(const char* path)
 {
     char text[600];
     std::snprintf(text, sizeof text, "File %s is a read-only file.", path);
-    AppMessageBox(text, kSaveFileCaption, win::MB_OK | win::MB_ICONSTOP);
+    User().Message(text, kSaveFileCaption, win::MB_OK | win::MB_ICONSTOP);
 }
 
 bool NeedsName(const char* title)
@@ -54,16 +50,17 @@ int Write(ScoreDocument* document, ScoreView* view, bool keepOldVersionCopy)
 {
     if (!view)
         view = document ? document->mainView : nullptr;
-    if (!document || !document->pool || !document->title || !*document->title || !view)
+    if (!document || !document->pool || !document->title || !*document->title || !view ||
+        !Views().ScrollSystem(view))
         return 0;
     if (gTrimEmptyPagesOnSave)
         if (const int trimmed = DeleteEmptyTrailingPages(document, view); trimmed > 0)
         {
             char text[64];
             std::snprintf(text, sizeof text, "  %s %d %s", "Trimmed", trimmed, "Pages");
-            SetStatusText(2, text);
+            User().StatusText(2, text);
         }
-    const ViewLocation kept = view->location;
+    const ViewPlace kept = Views().Place(view);
     const std::string path = document->title;
     const auto changes = static_cast<std::uint32_t>(document->pool->changeCount);
     ScoreSaveOptions options;
@@ -74,21 +71,22 @@ int Write(ScoreDocument* document, ScoreView* view, bool keepOldVersionCopy)
     {
         const int staves = document->staffCount;
         const int measures = document->measureCount;
-        options.verify = [staves, measures](const std::string& temp) {
-            SetStatusText(0, "Verifying file...");
+        options.verify = [staves, measures](const std::string& temp)
+        {
+            User().StatusText(0, "Verifying file...");
             const int failure = VerifyScoreFilePath(temp, staves, measures);
             if (!failure)
-                SetStatusText(0, "File verified.");
+                User().StatusText(0, "File verified.");
             return failure;
         };
     }
-    const ScoreSystem& system = view->ownSystem;
+    const ScoreSystem& system = *Views().ScrollSystem(view);
     const int failure = SaveDocumentWith(
         document, path,
         [document, &system](ScoreFileWriter* out) { return WriteScore(out, document, system); },
         options);
-    SetViewLocation(view, kept.staffIndex, kept.measureIndex);
-    view->location.currentVoice = kept.currentVoice;
+    Views().SetLocation(view, kept.staffIndex, kept.measureIndex);
+    Views().SetLocationVoice(view, kept.currentVoice);
     if (failure)
         return 0;
     if (gAutoSaving)
@@ -98,11 +96,11 @@ int Write(ScoreDocument* document, ScoreView* view, bool keepOldVersionCopy)
     }
     char text[64];
     std::snprintf(text, sizeof text, "  %s: %d", "Pages", document->settings.pageCount);
-    SetStatusText(1, text);
+    User().StatusText(1, text);
     std::snprintf(text, sizeof text, "  %s: %d", "Measures", document->measureCount);
-    SetStatusText(2, text);
+    User().StatusText(2, text);
     if (!IsTemplatePath(path.c_str()))
-        AddToRecentFiles(path.c_str());
+        User().AddRecentFile(path.c_str());
     return 1;
 }
 } // namespace
@@ -147,12 +145,12 @@ std::string SaveAsStartName(const char* title)
 bool AskForSaveName(ScoreDocument* document, std::string* chosen)
 {
     char title[128] = {};
-    LoadUiString(kSaveAsTitleString, title, sizeof title);
+    User().String(kSaveAsTitleString, title, sizeof title);
     const std::string filter = ScoreFileFilter();
     std::vector<char> name(kOpenPathSize, '\0');
     std::snprintf(name.data(), name.size(), "%s", SaveAsStartName(document->title).c_str());
     win::OPENFILENAMEA record;
-    record.hwndOwner = FrameWindow();
+    record.hwndOwner = User().Frame();
     record.lpstrFilter = filter.c_str();
     record.nFilterIndex = 1;
     record.lpstrFile = name.data();
@@ -161,7 +159,7 @@ bool AskForSaveName(ScoreDocument* document, std::string* chosen)
     record.lpstrTitle = title;
     record.lpstrDefExt = "VL";
     record.Flags = win::OFN_HIDEREADONLY | win::OFN_OVERWRITEPROMPT;
-    if (GetSaveFileNameModal(record.hwndOwner, &record))
+    if (User().AskSaveFileName(record.hwndOwner, &record))
     {
         *chosen = name.data();
         return true;
@@ -174,7 +172,7 @@ bool AskForSaveName(ScoreDocument* document, std::string* chosen)
                                                               : "Unable to save file as \"%s\"";
     std::vector<char> text(name.size() + 64);
     std::snprintf(text.data(), text.size(), format, name.data());
-    AppMessageBox(text.data(), kProgramCaption, win::MB_OK | win::MB_ICONINFORMATION);
+    User().Message(text.data(), kProgramCaption, win::MB_OK | win::MB_ICONINFORMATION);
     return false;
 }
 } // namespace
@@ -194,11 +192,11 @@ int SaveScoreAs(ScoreDocument* document, ScoreView* view, const char* path)
         view = document->mainView;
     if (document->title && strcasecmp(document->title, path) == 0)
         return SaveScoreFile(document, view);
-    if (ScoreView* other = FindViewByPath(path); other && other->document != document)
+    if (ScoreView* other = Views().ViewOfPath(path); other && Views().Document(other) != document)
     {
         char text[600];
         std::snprintf(text, sizeof text, "File \"%s\" %s", path, " is already open in another view.");
-        AppMessageBox(text, kProgramCaption, win::MB_OK | win::MB_ICONINFORMATION);
+        User().Message(text, kProgramCaption, win::MB_OK | win::MB_ICONINFORMATION);
         return 0;
     }
     win::HANDLE lock = LockScoreFile(path);
@@ -211,7 +209,7 @@ int SaveScoreAs(ScoreDocument* document, ScoreView* view, const char* path)
         return 0;
     }
     char* oldTitle = document->title;
-    SetDocumentTitle(document, path);
+    Views().SetDocumentTitle(document, path);
     if (!document->title || document->title == oldTitle || !Write(document, view, false))
     {
         document->title = oldTitle;

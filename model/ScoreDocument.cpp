@@ -6,12 +6,16 @@
 #include "model/MeasureCount.h"
 #include "model/MidiSymbolObject.h"
 #include "model/NewScore.h"
+#include "model/ProgramSettings.h"
+#include "model/ScoreFileLock.h"
 #include "model/ScoreFileTrailer.h"
+#include "model/ScoreLoad.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/TextBearingObject.h"
 #include "model/UndoRecord.h"
+#include "model/UserServices.h"
 #include "notes/AccentObject.h"
 #include "notes/AccidentalObject.h"
 #include "notes/LyricObject.h"
@@ -22,12 +26,11 @@
 #include "notes/TupletObject.h"
 #include "render/Fonts.h"
 #include "render/MusicFonts.h"
+#include "render/PageGeometry.h"
 #include "render/PagePaint.h"
 #include "render/PaperTable.h"
 #include "render/PrintSettings.h"
-#include "shell/FileUtilities.h"
-#include "shell/ProgramSettings.h"
-#include "shell/UserInterfaceServices.h"
+#include "render/SystemPlacement.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/GuideLineObject.h"
@@ -46,11 +49,11 @@
 #include "text/EllipseObject.h"
 #include "text/LineObject.h"
 #include "text/PageMarginObject.h"
-#include "text/TextServices.h"
 #include "text/PictureObject.h"
 #include "text/StaffLabelObject.h"
 #include "text/TextLineObject.h"
 #include "text/TextObject.h"
+#include "text/TextServices.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -163,6 +166,26 @@ void SetUpMasterPages(ScoreDocument* document)
     document->firstPage.margin.Assign(const_cast<PageMarginObject*>(&source.margin));
 }
 
+} // namespace
+
+void ScoreDocument::ApplyMasterPageMargins(ScoreDocument* document, ScoreView* view)
+{
+    if (!document)
+        return;
+    RepairMasterFrames(document);
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+    {
+        ScorePage& master = IsLeftHandPage(document, page->pageIndex) ? document->leftMasterPage
+                                                                       : document->rightMasterPage;
+        page->margin.Assign(&master.margin);
+    }
+    RelayoutPagesFrom(document, view, &document->firstPage);
+    SetDocumentModified(document);
+}
+
+namespace
+{
+
 // The first page's systems; false when one cannot be made.
 bool BuildSystems(ScoreDocument* document)
 {
@@ -257,7 +280,7 @@ ScoreDocument* ConstructDocument(void* memory, DocumentPool* pool, const Documen
     UpdatePageExtent(document);
 
     char text[256] = {};
-    LoadUiString(1, text, sizeof text);
+    User().String(1, text, sizeof text);
     document->title = PoolText(pool, text);
     SetUpFonts(document);
     document->rightsNotice = PoolText(pool, gCopyRightText);
@@ -322,6 +345,7 @@ void DestroyDocument(ScoreDocument* document)
 {
     if (!document)
         return;
+    document->DetachObservers();
     DocumentPool* pool = document->pool;
     if (pool)
     {

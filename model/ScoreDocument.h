@@ -2,6 +2,7 @@
 // A score: its settings, staves, pages with their systems, fonts and text
 // styles, and its change counter, all of it inside its own DocumentPool so
 // that undo covers it wholly and closing it frees everything at once.
+#include "model/DocumentObserver.h"
 #include "model/DocumentPool.h"
 #include "model/DocumentSettings.h"
 #include "model/ObjectTypes.h"
@@ -110,6 +111,19 @@ class ScoreDocument : public ScoreObject
     // document that is only read never holds a second copy of its pool.
     static void DeferUndoSnapshot(ScoreDocument* document);
     static void ClearUndoHistory(ScoreDocument* document);
+    // Every page takes the margins of its side's master page (a master
+    // frame with an empty side first takes the program's frame), and the
+    // pages are laid out again from the first.
+    static void ApplyMasterPageMargins(ScoreDocument* document, ScoreView* view);
+
+    // The views observing the document. The list is kept outside the pool,
+    // so that undo, which puts pool bytes back, never puts back a list.
+    void AddObserver(DocumentObserver* observer);
+    void RemoveObserver(DocumentObserver* observer);
+    // Every observer leaves (the document is going away).
+    void DetachObservers();
+    void Notify(const DocumentNotice& notice);
+    void Notify(DocumentChange change, ScoreView* origin = nullptr);
 
     DocumentSettings settings;
     DocumentPool* pool;

@@ -5,15 +5,15 @@
 #include "model/ObjectTypes.h"
 #include "model/RecordBytes.h"
 #include "model/SavedObjects.h"
-#include "model/ScoreFileStyles.h"
 #include "model/ScoreDocument.h"
+#include "model/ScoreFileStyles.h"
 #include "model/ScoreObject.h"
 #include "model/TextBearingObject.h"
+#include "model/ViewAccess.h"
 #include "render/DocumentFonts.h"
 #include "text/LineObject.h"
 #include "text/PageMarginObject.h"
 #include "text/StaffLabelObject.h"
-#include "view/ScoreView.h"
 
 #include <algorithm>
 #include <cstring>
@@ -182,7 +182,7 @@ int WriteObjectList(ScoreFileWriter* out, ScoreDocument* document, ScoreObject* 
 int ReadObjectList(ScoreFileReader* in, ScoreView* view, ScoreObject** tail, int count,
                    bool discard, PageMarginObject* margin)
 {
-    if (!view || !view->document || count < 0)
+    if (!view || !Views().Document(view) || count < 0)
         return ObjectListResult::Failed;
     for (int i = 0; i < count; ++i)
     {
@@ -210,7 +210,7 @@ int ReadObjectList(ScoreFileReader* in, ScoreView* view, ScoreObject** tail, int
             return ObjectTypeHasListClass(type) ? ObjectListResult::NoRecord
                                                 : ObjectListResult::Failed;
         }
-        ScoreObject* object = view->document->CreateObject(type);
+        ScoreObject* object = Views().Document(view)->CreateObject(type);
         if (!object || !ReadRecord(in, view, object))
         {
             NoteFailedOldRecord();
@@ -412,10 +412,13 @@ ScratchDocument::ScratchDocument() : pool(std::make_unique<DocumentPool>())
 {
     ScoreDocument* document = ScoreDocument::ConstructInPool(pool.get());
     if (document)
-        view = std::make_unique<ScoreView>(document);
+        view = Views().NewScratchView(document);
 }
 
-ScratchDocument::~ScratchDocument() = default;
+ScratchDocument::~ScratchDocument()
+{
+    Views().FreeScratchView(view);
+}
 
 ReadingVersion::ReadingVersion(int version) : before(gReadingFileVersion)
 {
@@ -429,13 +432,16 @@ ReadingVersion::~ReadingVersion()
 
 ReadingView::ReadingView(ScoreDocument* document) : document(document) {}
 
-ReadingView::~ReadingView() = default;
+ReadingView::~ReadingView()
+{
+    Views().FreeScratchView(own);
+}
 
 ScoreView* ReadingView::Get()
 {
     if (document && document->mainView)
         return document->mainView;
     if (!own)
-        own = std::make_unique<ScoreView>(document);
-    return own.get();
+        own = Views().NewScratchView(document);
+    return own;
 }

@@ -131,7 +131,8 @@ class ReadingView
 
   private:
     ScoreDocument* document;
-    std::unique_ptr<ScoreView> own;
+    // A scratch view of the view code's, freed with the reader.
+    ScoreView* own = nullptr;
 };
 
 // A document of its own in which the verifier lets each class read its
@@ -145,9 +146,9 @@ class ScratchDocument
     ScratchDocument& operator=(const ScratchDocument&) = delete;
 
     // Null when the pool could not be made.
-    ScoreView* View() const { return view.get(); }
+    ScoreView* View() const { return view; }
 
   private:
     std::unique_ptr<DocumentPool> pool;
-    std::unique_ptr<ScoreView> view;
+    ScoreView* view = nullptr;
 };

@@ -11,7 +11,6 @@
 #include "model/ScoreFileObjects.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
-#include "view/ScoreView.h"
 
 #include <cstdint>
 #include <cstring>

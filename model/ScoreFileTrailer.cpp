@@ -7,7 +7,7 @@
 #include "model/ScoreFileTrailerSettings.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
-#include "view/ScoreView.h"
+#include "model/ViewAccess.h"
 
 #include <cstring>
 #include <strings.h>
@@ -30,20 +30,20 @@ bool ReadTag(ScoreFileReader* in, Tag* tag)
 
 void FillViewLocation(ScoreDocument* document, std::uint8_t out[kViewLocationSize])
 {
-    const ScoreView* view = document->mainView;
+    ScoreView* view = document->mainView;
     if (!view)
     {
         std::memcpy(out, document->savedViewLocation, kViewLocationSize);
         return;
     }
-    const ViewLocation& location = view->location;
+    const ViewPlace location = Views().Place(view);
     const auto page = static_cast<std::uint16_t>(location.page ? location.page->pageNumber : 0);
     out[0] = static_cast<std::uint8_t>(page);
     out[1] = static_cast<std::uint8_t>(page >> 8);
     out[2] = location.system ? location.system->row : 0;
     out[3] = static_cast<std::uint8_t>(location.staffIndex);
     out[4] = static_cast<std::uint8_t>(location.measureIndex);
-    out[5] = static_cast<std::uint8_t>(view->zoom);
+    out[5] = static_cast<std::uint8_t>(Views().Zoom(view));
     out[6] = 0;
     out[7] = 0;
 }

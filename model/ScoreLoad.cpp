@@ -20,16 +20,14 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/TextBearingObject.h"
+#include "model/UserServices.h"
+#include "model/ViewAccess.h"
 #include "notes/TimedObject.h"
 #include "render/HorizontalLayout.h"
 #include "render/MusicFonts.h"
 #include "render/SystemPlacement.h"
-#include "shell/UserInterfaceServices.h"
 #include "text/PageMarginObject.h"
 #include "text/TextServices.h"
-#include "view/NewScoreView.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
 #include "win/files.h"
 #include "win/messages.h"
 #include "win/window.h"
@@ -314,18 +312,18 @@ void StampCreatedNow(ScoreDocument* document)
 // every later measure takes the signs of its staff's measure 1.
 void KeepFirstPageAsTemplate(ScoreView* view)
 {
-    ScoreDocument* document = view->document;
+    ScoreDocument* document = Views().Document(view);
     if (ScoreSystem* last = LastSystemOf(&document->firstPage))
     {
-        ScoreView::SetCurrentPage(view, &document->firstPage);
-        SetViewLocation(view, 1, last->lastMeasure);
+        Views().SetCurrentPage(view, &document->firstPage);
+        Views().SetLocation(view, 1, last->lastMeasure);
         TrimScoreFromMeasure(view, last, last->lastMeasure + 1);
-        ScoreView::SetCurrentPage(view, &document->firstPage);
-        SetViewLocation(view, 1, 1);
+        Views().SetCurrentPage(view, &document->firstPage);
+        Views().SetLocation(view, 1, 1);
         LayoutPageSystems(&document->firstPage, view);
         // PENDING: the notes of page 1's systems in voice 0 are selected
         // (ScoreView::SelectNotesInRect) once views keep a note selection.
-        SetViewLocation(view, 1, 1);
+        Views().SetLocation(view, 1, 1);
     }
     const ScorePage& page = document->firstPage;
     if (page.firstSystem)
@@ -359,31 +357,6 @@ void ReservePoolForRecords(ScoreDocument* document, std::size_t recordBytes)
                                kPoolBytesPerRecordByte;
     if (wanted > MemoryPool::kMinBlockSize)
         document->pool->AddBlock(wanted, document->pool->keepShadows != 0);
-}
-// A master frame with a margin below 1 takes the program's frame for its
-// side, its rectangle computed at the document's staff scale.
-void RepairMasterFrames(ScoreDocument* document)
-{
-    struct Side
-    {
-        ScorePage* master;
-        const PageMarginObject* program;
-    };
-    const Side sides[] = {{&document->leftMasterPage, &gLeftPageMargins},
-                          {&document->rightMasterPage, &gRightPageMargins}};
-    for (const Side& side : sides)
-    {
-        PageMarginObject& frame = side.master->margin;
-        if (std::all_of(std::begin(frame.margins), std::end(frame.margins), [](std::int32_t m) { return m >= 1; }))
-            continue;
-        std::uint16_t bcd[4];
-        for (int i = 0; i < 4; ++i)
-        {
-            frame.margins[i] = side.program->margins[i];
-            bcd[i] = static_cast<std::uint16_t>(frame.margins[i]);
-        }
-        document->BcdRectToUnits(&frame.rect, bcd);
-    }
 }
 
 // Margins written in inches (files from before centimetre notation) are
@@ -423,6 +396,30 @@ void CopyLayoutSettings(ScoreDocument* document)
 }
 } // namespace
 
+void RepairMasterFrames(ScoreDocument* document)
+{
+    struct Side
+    {
+        ScorePage* master;
+        const PageMarginObject* program;
+    };
+    const Side sides[] = {{&document->leftMasterPage, &gLeftPageMargins},
+                          {&document->rightMasterPage, &gRightPageMargins}};
+    for (const Side& side : sides)
+    {
+        PageMarginObject& frame = side.master->margin;
+        if (std::all_of(std::begin(frame.margins), std::end(frame.margins), [](std::int32_t m) { return m >= 1; }))
+            continue;
+        std::uint16_t bcd[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            frame.margins[i] = side.program->margins[i];
+            bcd[i] = static_cast<std::uint16_t>(frame.margins[i]);
+        }
+        document->BcdRectToUnits(&frame.rect, bcd);
+    }
+}
+
 void RetargetStyleSlot18(ScoreDocument* document)
 {
     if (!document || gMovedStyleSlot == 0)
@@ -453,7 +450,7 @@ void RetargetStyleSlot18(ScoreDocument* document)
 int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
               std::vector<std::string>* notices)
 {
-    ScoreDocument* document = view ? view->document : nullptr;
+    ScoreDocument* document = view ? Views().Document(view) : nullptr;
     if (!document)
         return ScoreFileError::ReadMasterStaffMissing;
     std::memset(gLyricLineUsed, 0, sizeof gLyricLineUsed);
@@ -462,7 +459,8 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
     gReadingFileVersion = static_cast<std::uint16_t>(version);
     document->readFromOldVersion = version < 33 ? 1 : 0;
     const int fileMeasureCount = document->measureCount;
-    int failure = ReadScoreFront(in, document, leadIn, gMusicFontName, &view->ownSystem, notices);
+    int failure =
+        ReadScoreFront(in, document, leadIn, gMusicFontName, Views().ScrollSystem(view), notices);
     if (failure)
         return failure;
     FillSpareColumns(document);
@@ -488,10 +486,10 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
     PaginateToEnd(document, view);
     if (version < kFirstCurrentStyleVersion)
         RetargetStyleSlot18(document);
-    const ViewLocation kept = view->location;
+    Views().SaveLocation(view);
     for (ScoreObject* page = &document->firstPage; page; page = page->next)
         LayoutPageSystems(static_cast<ScorePage*>(page), view);
-    view->location = kept;
+    Views().RestoreLocation(view);
     if (!document->settings.lengthsInCm)
     {
         ConvertMarginsToCentimetres(document);
@@ -500,9 +498,9 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
     CopyLayoutSettings(document);
     char text[64];
     std::snprintf(text, sizeof text, "  %s: %d", "Pages", document->settings.pageCount);
-    SetStatusText(1, text);
+    User().StatusText(1, text);
     std::snprintf(text, sizeof text, "  %s: %d", "Measures", document->measureCount);
-    SetStatusText(2, text);
+    User().StatusText(2, text);
     return 0;
 }
 
@@ -528,11 +526,13 @@ ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char
     }
     gScoreFileVersion = static_cast<std::uint8_t>(leadIn.version);
     BringOpenedSettingsUpToDate(&settings, leadIn.version);
-    ScoreView* view = NewScoreView(settings, name);
-    if (!view || !view->document || view->document->staffCount != settings.staffCount ||
-        !view->ownSystem.staffOffsets || !view->ownSystem.staffFlags)
+    ScoreView* view = Views().NewView(settings, name);
+    const ScoreDocument* made = Views().Document(view);
+    const ScoreSystem* own = Views().ScrollSystem(view);
+    if (!made || made->staffCount != settings.staffCount || !own || !own->staffOffsets ||
+        !own->staffFlags)
     {
-        CloseViewWindow(view);
+        Views().CloseView(view);
         *error = ScoreFileError::ReadMasterStaffMissing;
         return nullptr;
     }
@@ -545,7 +545,7 @@ ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char
     {
         // A fatal error met while reading: the score is given up.
         gEmergencySaveFlag = 0;
-        CloseViewWindow(view);
+        Views().CloseView(view);
         *error = ScoreLoadError::FatalWhileReading;
         return nullptr;
     }
@@ -554,7 +554,7 @@ ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char
     gVersion15Variant = 0;
     if (failure)
     {
-        CloseViewWindow(view);
+        Views().CloseView(view);
         *error = failure;
         return nullptr;
     }
@@ -562,7 +562,7 @@ ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char
     {
         char text[160];
         std::snprintf(text, sizeof text, "%s\n %s\n %s", "ScoreLoad", "Notice: ", notice.c_str());
-        SetStatusText(0, text);
+        User().StatusText(0, text);
     }
     if (version)
         *version = leadIn.version;
@@ -609,24 +609,24 @@ void ReportLoadFailure(int error)
     switch (error)
     {
     case ScoreLoadError::NotAScoreFile:
-        AppMessageBox("Not a Velmora file.", kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
+        User().Message("Not a Velmora file.", kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
         return;
     case ScoreLoadError::CannotRead:
-        AppMessageBox("Can't read file.", kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
+        User().Message("Can't read file.", kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
         return;
     case ScoreLoadError::Header:
         std::snprintf(text, sizeof text, "%s\n %s\n %s [%d]", "ScoreLoad", "Notice: ",
                       "An error occurred while reading file.", error);
-        ReportInternalError(text);
+        User().InternalError(text);
         return;
     case ScoreLoadError::FatalWhileReading:
         std::snprintf(text, sizeof text, "%s\n %s\n %s [%d]", "ScoreLoad", "Notice: ",
                       "An error occurred while reading file.", gFileErrorLine);
-        ReportInternalError(text);
+        User().InternalError(text);
         return;
     default:
         std::snprintf(text, sizeof text, "%s[%d]", "File data is invalid or corrupted.", error);
-        AppMessageBox(text, kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
+        User().Message(text, kOpenCaption, win::MB_OK | win::MB_ICONSTOP);
         WriteLoadErrorReport(error);
     }
 }

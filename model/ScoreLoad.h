@@ -72,3 +72,8 @@ void ReportLoadFailure(int error);
 // the last failure had none.
 void WriteLoadErrorReport(int error);
 const std::string& LastLoadErrorReport();
+
+class ScoreDocument;
+// A master frame with a margin below 1 takes the program's frame for its
+// side, its rectangle computed at the document's staff scale.
+void RepairMasterFrames(ScoreDocument* document);

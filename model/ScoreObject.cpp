@@ -4,17 +4,16 @@
 #include "model/HelpTopics.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
+#include "model/ObjectLocator.h"
 #include "model/Positions.h"
 #include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/ViewAccess.h"
 #include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
 #include "render/SelectionGrip.h"
-#include "view/ObjectLocator.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
 #include "win/window.h"
 
 #include <cstdlib>
@@ -31,7 +30,7 @@ constexpr int kRemoveGrips = 2;
 
 ScoreDocument* DocumentOf(ScoreView* view)
 {
-    return view ? view->document : nullptr;
+    return view ? Views().Document(view) : nullptr;
 }
 
 // The nearest note or rest of the staff measure's voices to a tick and a
@@ -64,15 +63,15 @@ ScoreObject* NearestNoteOrRest(StaffMeasure* staffMeasure, ScoreView* view, int 
 void MoveToPage(ScoreObject* object, ScoreView* view, const win::POINT* point)
 {
     UnlinkObject(object);
-    InsertChainAfter(&view->location.page->pageObjects, object);
+    InsertChainAfter(&Views().Place(view).page->pageObjects, object);
     ObjectLocator place;
     PointsToAnchoredPositions(view, &place, OwnerKindOf::Page, object->Anchor(), point, 1);
-    SetDocumentModified(view->document);
+    SetDocumentModified(Views().Document(view));
 }
 
 int MoveToMeasure(ScoreObject* object, ScoreView* view, const win::POINT* point)
 {
-    StaffMeasure* staffMeasure = view->location.staffMeasure;
+    StaffMeasure* staffMeasure = Views().Place(view).staffMeasure;
     ObjectList* list = staffMeasure ? staffMeasure->AttachedList() : nullptr;
     if (!list)
         return 0;
@@ -80,13 +79,13 @@ int MoveToMeasure(ScoreObject* object, ScoreView* view, const win::POINT* point)
     InsertChainAfter(list, object);
     ObjectLocator place;
     PointsToAnchoredPositions(view, &place, OwnerKindOf::StaffMeasure, object->Anchor(), point, 1);
-    SetDocumentModified(view->document);
+    SetDocumentModified(Views().Document(view));
     return 1;
 }
 
 bool CanPlaceOnPage(ScoreObject* object, ScoreView* view)
 {
-    return !view->scrollView && object->CanAttachToPage() && view->location.page;
+    return !Views().InScrollView(view) && object->CanAttachToPage() && Views().Place(view).page;
 }
 
 } // namespace
@@ -107,7 +106,7 @@ int ScoreObject::Detach(ScoreView* view, int keepParts)
     if (gDiscardingObjects)
         return 0;
     ReleaseParts(view, keepParts);
-    ScoreView::UpdateObjectGrips(view, this, kRemoveGrips, 1);
+    Views().UpdateObjectGrips(view, this, kRemoveGrips, 1);
     UnlinkObject(this);
     return IsPrototype(this) ? 0 : 1;
 }
@@ -154,12 +153,12 @@ int ScoreObject::OwnerKind()
 
 int ScoreObject::Voice(ScoreView* view)
 {
-    if (!view || !view->location.staffMeasure)
+    if (!view || !Views().Place(view).staffMeasure)
         return 0;
     ScoreObject* owner = OwningNoteOrRest(this);
     if (!owner)
         return 0;
-    return VoiceOfObject(view->location.staffMeasure, view, owner);
+    return Views().VoiceOfObject(Views().Place(view).staffMeasure, view, owner);
 }
 
 win::SIZE* ScoreObject::Extent(win::SIZE* size, ScoreView*)
@@ -172,8 +171,9 @@ win::SIZE* ScoreObject::Extent(win::SIZE* size, ScoreView*)
 void ScoreObject::Paint(ObjectLocator* locator)
 {
     ScoreView* view = locator ? locator->view : nullptr;
-    if (view && view->dragging && view->focusGrip && view->focusGrip->object == this)
-        return;
+    if (view && Views().Dragging(view))
+        if (const SelectionGrip* focus = Views().FocusGrip(view); focus && focus->object == this)
+            return;
     win::SIZE size{};
     Extent(&size, view);
     Draw(view, 0);
@@ -197,17 +197,17 @@ void ScoreObject::InvalidateArea(ScoreView* view, const win::RECT* rect)
 void InvalidateGrownRect(ScoreView* view, const win::RECT* rect, int twin)
 {
     // While the player records, painting waits until the take is over.
-    if (gInvalidationSuspended || gPlayer.recording || !rect || !view)
+    if (Views().InvalidationSuspended() || gPlayer.recording || !rect || !view)
         return;
-    ScoreView::AddInvalidCoords(view, rect->left - kInvalidateMargin, rect->top - kInvalidateMargin,
-                                rect->right + kInvalidateMargin, rect->bottom + kInvalidateMargin,
-                                twin);
+    Views().AddInvalidCoords(view, rect->left - kInvalidateMargin, rect->top - kInvalidateMargin,
+                             rect->right + kInvalidateMargin, rect->bottom + kInvalidateMargin,
+                             twin);
 }
 
 void ScoreObject::InvalidateSelection(ScoreView* view)
 {
-    if (view && view->focusGrip)
-        AddInvalidRect(view, &view->focusGrip->rect);
+    if (const SelectionGrip* focus = Views().FocusGrip(view))
+        Views().AddInvalidRect(view, &focus->rect);
 }
 
 void ScoreObject::RefreshGrip(SelectionGrip* grip, int)
@@ -245,14 +245,14 @@ int ScoreObject::DeleteSelected(ScoreView* view, ScoreObject* object, ObjectValu
 {
     if (gDiscardingObjects || !object)
         return 0;
-    if (SelectionGrip* grip = ScoreView::FindObjectGrip(view, object))
+    if (SelectionGrip* grip = Views().FindObjectGrip(view, object))
     {
         object->InvalidateArea(view, &grip->rect);
-        UnlinkGrip(grip);
-        FreeGripChain(grip);
+        Views().UnlinkGrip(grip);
+        Views().FreeGripChain(grip);
     }
     object->Delete(view, nullptr, 0);
-    win::SetCursor(gToolCursor);
+    win::SetCursor(Views().ToolCursor());
     return 1;
 }
 
@@ -264,29 +264,31 @@ int ScoreObject::OnCommand(SelectionGrip* grip, SelectionGrip*, std::uint32_t co
     if (topic && gShowHelpTopic)
     {
         ScoreView* view = grip ? grip->View() : nullptr;
-        gShowHelpTopic(topic, view ? view->window : nullptr);
+        gShowHelpTopic(topic, Views().Window(view));
     }
     return 1;
 }
 
 ScoreObject* ScoreObject::Duplicate(ScoreView* view)
 {
-    if (!view || !view->focusGrip)
+    SelectionGrip* focus = Views().FocusGrip(view);
+    if (!view || !focus)
         return nullptr;
-    ScoreObject* copy = Clone(view->document, view->document);
+    ScoreDocument* document = Views().Document(view);
+    ScoreObject* copy = Clone(document, document);
     if (!copy)
         return nullptr;
     if (OwnerKind() == OwnerKindOf::StaffMeasure)
     {
-        const ObjectLocator& at = view->focusGrip->locator;
-        Staff* staff = view->document ? view->document->StaffAt(at.staffIndex) : nullptr;
+        const ObjectLocator& at = focus->locator;
+        Staff* staff = document ? document->StaffAt(at.staffIndex) : nullptr;
         StaffMeasure* staffMeasure = staff ? staff->MeasureAt(at.measureIndex) : nullptr;
         if (ObjectList* list = staffMeasure ? staffMeasure->AttachedField() : nullptr)
             InsertChainAfter(list, copy);
     }
-    else if (view->location.page)
+    else if (ScorePage* page = Views().Place(view).page)
     {
-        InsertChainAfter(&view->location.page->pageObjects, copy);
+        InsertChainAfter(&page->pageObjects, copy);
     }
     return copy;
 }
@@ -295,9 +297,9 @@ int ScoreObject::ChangeOwner(ObjectLocator* locator)
 {
     ScoreView* view = locator ? locator->view : nullptr;
     AnchoredPosition* anchor = Anchor();
-    if (!view || !view->document || !CanChangeOwner() || !anchor)
+    if (!view || !Views().Document(view) || !CanChangeOwner() || !anchor)
         return 0;
-    SetViewLocationFromLocator(view, locator);
+    Views().SetLocationFromLocator(view, locator);
     const int kind = OwnerKind();
     win::POINT point{};
     if (kind == OwnerKindOf::NoteOrRest)
@@ -314,23 +316,23 @@ int ScoreObject::ChangeOwner(ObjectLocator* locator)
     AnchoredPositionsToPoints(view, kind, &point, anchor, 1);
     if (kind == OwnerKindOf::Page)
     {
-        if (view->scrollView || !CanAttachToMeasure())
+        if (Views().InScrollView(view) || !CanAttachToMeasure())
             return 0;
         return MoveToMeasure(this, view, &point);
     }
     if (kind != OwnerKindOf::StaffMeasure)
         return 0;
-    StaffMeasure* staffMeasure = view->location.staffMeasure;
+    StaffMeasure* staffMeasure = Views().Place(view).staffMeasure;
     ScoreObject* note = CanAttachToNote() && staffMeasure
                             ? NearestNoteOrRest(staffMeasure, view, anchor->tick, point.y)
                             : nullptr;
     if (note)
     {
         UnlinkObject(this);
-        if (InsertUniqueMark(note, view->document, this))
+        if (InsertUniqueMark(note, Views().Document(view), this))
         {
             PointToAnchor(view, &point, anchor);
-            SetDocumentModified(view->document);
+            SetDocumentModified(Views().Document(view));
             return 1;
         }
         if (ObjectList* list = staffMeasure->AttachedList())
@@ -351,20 +353,20 @@ int ScoreObject::DropAt(SelectionGrip* grip, ObjectValue)
     if (!view || !anchor)
         return 0;
     const int kind = OwnerKind();
-    if (kind == OwnerKindOf::Page && view->scrollView)
+    if (kind == OwnerKindOf::Page && Views().InScrollView(view))
         return 0;
 
-    PushViewLocation(view);
+    Views().PushLocation(view);
     if (kind == OwnerKindOf::NoteOrRest)
     {
-        SetViewLocationFromLocator(view, &grip->locator);
+        Views().SetLocationFromLocator(view, &grip->locator);
     }
-    else if (!gStaffPinned)
+    else if (!Views().StaffPinned())
     {
         const bool bySecond =
             grip->next && (typeId == ObjectType::MeasureEnd || typeId == ObjectType::RepeatEnding ||
                            typeId == ObjectType::OctaveLine || typeId == ObjectType::Tuplet);
-        ScoreView::LocateAtPoint(view, bySecond ? &grip->next->pagePoint : &grip->pagePoint);
+        Views().LocateAtPoint(view, bySecond ? &grip->next->pagePoint : &grip->pagePoint);
     }
 
     const AnchoredPosition old = *anchor;
@@ -376,8 +378,8 @@ int ScoreObject::DropAt(SelectionGrip* grip, ObjectValue)
     // The root class keeps one anchored position: the first point's.
     if (kind == OwnerKindOf::NoteOrRest)
     {
-        if (view->focusGrip)
-            view->focusGrip->locator = grip->locator;
+        if (Views().FocusGrip(view))
+            Views().FocusGrip(view)->locator = grip->locator;
         PointsToNotePositions(view, this, anchor, points, 1);
     }
     else
@@ -395,7 +397,7 @@ int ScoreObject::DropAt(SelectionGrip* grip, ObjectValue)
             grip->locator.view = view;
         }
     }
-    PopViewLocation(view);
+    Views().PopLocation(view);
 
     const int order = std::memcmp(anchor, &old, sizeof old);
     return order == 0 ? 0 : (order < 0 ? -1 : 1);

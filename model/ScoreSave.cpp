@@ -7,8 +7,7 @@
 #include "model/ScoreFileStyles.h"
 #include "model/ScoreFileTrailer.h"
 #include "model/ScoreFileTrailerIds.h"
-#include "shell/SystemError.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 #include "win/messages.h"
 
 #include <cstdio>
@@ -92,7 +91,7 @@ int CommitScoreFile(const std::string& path, const std::vector<std::uint8_t>& by
     ::unlink(temp.c_str());
     if (!WriteWholeFile(temp, bytes))
     {
-        ShowSystemError(kIoErrorText, true);
+        User().SystemError(kIoErrorText, true);
         return ScoreSaveError::TempFile;
     }
     // Checked before it replaces anything, so a bad write never costs the
@@ -103,7 +102,7 @@ int CommitScoreFile(const std::string& path, const std::vector<std::uint8_t>& by
         std::snprintf(text, sizeof text,
                       "Unable to verify the saved file (%s).\nContact Customer Support.",
                       path.c_str());
-        AppMessageBox(text, kVerifyCaption, win::MB_OK | win::MB_ICONSTOP);
+        User().Message(text, kVerifyCaption, win::MB_OK | win::MB_ICONSTOP);
         return ScoreSaveError::Verify;
     }
     if (Exists(path))
@@ -121,7 +120,7 @@ int CommitScoreFile(const std::string& path, const std::vector<std::uint8_t>& by
         char text[2 * 520 + 64];
         std::snprintf(text, sizeof text, "Unable to rename file %s\nto %s.", temp.c_str(),
                       path.c_str());
-        AppMessageBox(text, kSaveCaption, win::MB_OK | win::MB_ICONSTOP);
+        User().Message(text, kSaveCaption, win::MB_OK | win::MB_ICONSTOP);
         return ScoreSaveError::Rename;
     }
     return 0;
@@ -160,7 +159,7 @@ int SaveDocumentWith(ScoreDocument* document, const std::string& path,
             char text[520 + 64];
             std::snprintf(text, sizeof text, "%s\n %s\n %s [%d]", "Notice: ", "Cannot write to",
                           path.c_str(), failure);
-            ReportInternalError(text);
+            User().InternalError(text);
         }
         return failure;
     }

@@ -1,7 +1,7 @@
 #include "model/ScoreSystem.h"
 
 #include "model/ScoreDocument.h"
-#include "view/ScoreView.h"
+#include "model/ViewAccess.h"
 
 #include <new>
 
@@ -60,12 +60,12 @@ int ScoreSystem::Assign(ScoreObject* other)
 
 void ScoreSystem::ReleaseParts(ScoreView* view, int)
 {
-    if (!gDiscardingObjects && view && view->document && view->document->pool)
+    if (!gDiscardingObjects && view && Views().Document(view) && Views().Document(view)->pool)
     {
         if (staffOffsets)
-            view->document->pool->Free(staffOffsets);
+            Views().Document(view)->pool->Free(staffOffsets);
         if (staffFlags)
-            view->document->pool->Free(staffFlags);
+            Views().Document(view)->pool->Free(staffFlags);
     }
     staffOffsets = nullptr;
     staffFlags = nullptr;

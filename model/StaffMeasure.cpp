@@ -4,11 +4,11 @@
 #include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
+#include "model/ViewAccess.h"
 #include "notes/NoteDuration.h"
 #include "notes/TimedObject.h"
 #include "signs/ClefObject.h"
 #include "signs/KeySignatureObject.h"
-#include "view/ScoreView.h"
 
 #include <new>
 
@@ -459,7 +459,7 @@ void AttachToCurrent(ScoreView* view, ScoreObject* object, int ownerKind)
     if (!view || !object)
         return;
     ObjectList* list = nullptr;
-    const ViewLocation& at = view->location;
+    const ViewPlace at = Views().Place(view);
     if (ownerKind == OwnerKindOf::Page && at.page)
         list = &at.page->pageObjects;
     else if ((ownerKind == OwnerKindOf::StaffMeasure || ownerKind == OwnerKindOf::MeasureColumn) &&
@@ -471,5 +471,5 @@ void AttachToCurrent(ScoreView* view, ScoreObject* object, int ownerKind)
     if (!list)
         return;
     InsertChainAfter(list, object);
-    SetDocumentModified(view->document);
+    SetDocumentModified(Views().Document(view));
 }

@@ -4,10 +4,9 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/UserServices.h"
+#include "model/ViewAccess.h"
 #include "render/StaffRow.h"
-#include "shell/UserInterfaceServices.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
 
 #include <cstdio>
 
@@ -23,8 +22,8 @@ template <typename Visit> void ForEverySystem(ScoreDocument* document, ScoreView
     for (ScoreObject* page = &document->firstPage; page; page = page->next)
         for (ScoreObject* s = static_cast<ScorePage*>(page)->firstSystem; s; s = s->next)
             visit(static_cast<ScoreSystem*>(s));
-    if (view)
-        visit(&view->ownSystem);
+    if (ScoreSystem* own = Views().ScrollSystem(view))
+        visit(own);
 }
 
 void RenumberStaves(ScoreDocument* document)
@@ -38,8 +37,8 @@ void LocateStaff(ScoreDocument* document, ScoreView* view, int index)
 {
     if (!view || !document)
         return;
-    SetViewLocation(view, index, view->location.measureIndex);
-    view->gripsStale = 1;
+    Views().SetLocation(view, index, Views().Place(view).measureIndex);
+    Views().MarkGripsStale(view);
 }
 
 void ReportStaffNotMade()
@@ -47,10 +46,10 @@ void ReportStaffNotMade()
     char format[64];
     char low[128];
     char text[256];
-    LoadUiString(kInternalErrorFormat, format, sizeof format);
-    LoadUiString(kResourceMemoryLow, low, sizeof low);
+    User().String(kInternalErrorFormat, format, sizeof format);
+    User().String(kResourceMemoryLow, low, sizeof low);
     std::snprintf(text, sizeof text, format, "VLDocume(1249)", low);
-    ReportInternalError(text);
+    User().InternalError(text);
 }
 
 bool Has(const Staff* staff, bool inA, std::uint16_t bit)
@@ -90,10 +89,15 @@ void ResizeSystemStaffArrays(ScoreDocument* document, ScoreView* view, int oldCo
     DocumentPool* pool = document->pool;
     const std::uint8_t suspended = pool->undoSuspended;
     pool->undoSuspended = 1;
-    for (ScoreView* other = ScoreView::NextViewOfDocument(view, nullptr); other;
-         other = ScoreView::NextViewOfDocument(view, other))
-        if (other != view)
-            other->ownSystem.ResizeStaffArrays(document, oldCount, newCount);
+    if (ScoreDocument* shown = Views().Document(view))
+    {
+        DocumentNotice notice;
+        notice.change = DocumentChange::StavesResized;
+        notice.origin = view;
+        notice.counts[0] = oldCount;
+        notice.counts[1] = newCount;
+        shown->Notify(notice);
+    }
     pool->undoSuspended = suspended;
 }
 
@@ -155,7 +159,7 @@ int InsertStaff(ScoreDocument* document, ScoreView* view, std::uint32_t command,
 
 int DeleteStaff(ScoreDocument* document, ScoreView* view, int index)
 {
-    if (!document || !view || !view->location.system)
+    if (!document || !view || !Views().Place(view).system)
         return 0;
     const int count = document->staffCount;
     // A score keeps at least one staff.
@@ -169,7 +173,7 @@ int DeleteStaff(ScoreDocument* document, ScoreView* view, int index)
     // neighbour without the join toward it.
     Staff* previous = index >= 2 ? document->staves[index - 1] : nullptr;
     Staff* next = index < count ? document->staves[index + 1] : nullptr;
-    ScoreSystem* system = view->location.system;
+    ScoreSystem* system = Views().Place(view).system;
     for (const JoinPair& join : kJoins)
     {
         if (next && join.top(system, document, index) == index)

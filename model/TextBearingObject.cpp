@@ -1,5 +1,6 @@
 #include "model/TextBearingObject.h"
 
+#include "model/BcdNumbers.h"
 #include "model/ObjectChains.h"
 #include "model/Positions.h"
 #include "model/RecordBytes.h"
@@ -7,6 +8,8 @@
 #include "model/ScoreFileStyles.h"
 #include "model/ScorePage.h"
 #include "model/TextMacros.h"
+#include "model/UserServices.h"
+#include "model/ViewAccess.h"
 #include "render/DocumentFonts.h"
 #include "render/Fonts.h"
 #include "render/GlyphMetrics.h"
@@ -15,19 +18,9 @@
 #include "render/SelectionGrip.h"
 #include "render/TextDrawing.h"
 #include "render/TextDrawingOperations.h"
-#include "shell/Translation.h"
-#include "shell/FontLabels.h"
-#include "shell/InputLanguage.h"
-#include "shell/Options.h"
-#include "shell/StatusBar.h"
-#include "shell/TextToolbar.h"
-#include "shell/UserInterfaceServices.h"
 #include "signs/GuideLineObject.h"
 #include "text/ChordSymbolObject.h"
 #include "text/FontDialogs.h"
-#include "view/ScoreClipboard.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
 #include "win/clipboard.h"
 #include "win/gdi.h"
 #include "win/messages.h"
@@ -119,7 +112,7 @@ int SubstitutedGlyphChar(ScoreView* view, int glyph, std::uint16_t flags)
 {
     if (!(flags & TextBearingObject::kMusicFontSubstitution) || !view)
         return glyph;
-    const DocumentMusicFont* fonts = MusicFontOfDocument(view->document);
+    const DocumentMusicFont* fonts = MusicFontOfDocument(Views().Document(view));
     const int row = fonts ? fonts->glyphs[glyph].recordIndex : kOwnMusicFontRecord;
     if (row == kOwnMusicFontRecord || row >= kMusicFontRecords)
         return glyph;
@@ -177,7 +170,7 @@ std::uint16_t RearrangeOldTextFlags(std::uint16_t flags)
 }
 
 TextBearingObject::TextBearingObject(std::uint32_t type)
-    : ScoreObject(type), language(CurrentInputLanguage())
+    : ScoreObject(type), language(User().InputLanguage())
 {
 }
 
@@ -226,7 +219,7 @@ int TextBearingObject::Detach(ScoreView* view, int keepParts)
     if (keepParts || !freeable)
         return 0;
     if (flags & kOwnsText)
-        FreeText(view ? view->document : nullptr, text);
+        FreeText(view ? Views().Document(view) : nullptr, text);
     text = nullptr;
     flags = static_cast<std::uint16_t>(flags & ~kOwnsText);
     return 1;
@@ -303,7 +296,7 @@ int TextBearingObject::Write(ScoreStream* out)
 
 int TextBearingObject::Read(ScoreView* view, ScoreStream* in)
 {
-    ScoreDocument* document = view ? view->document : nullptr;
+    ScoreDocument* document = view ? Views().Document(view) : nullptr;
     const int version = gReadingFileVersion;
     std::uint16_t w[4];
     std::uint16_t stored = 0, height = 0, width = 0, tall = 0, zero = 0, lang = 0, glyphWord = 0;
@@ -325,7 +318,7 @@ int TextBearingObject::Read(ScoreView* view, ScoreStream* in)
     imageHeight = static_cast<std::int16_t>(tall);
     language = version < 30 ? 0 : lang;
     if (!language)
-        language = CurrentInputLanguage();
+        language = User().InputLanguage();
     glyph = glyphWord;
     charset = charsetByte;
     if (flags & kWinFont)
@@ -438,15 +431,15 @@ const char* TextBearingObject::DisplayText(ScoreView* view)
         return out;
     std::strncpy(out, text, kDisplayTextSize - 1);
     out[kDisplayTextSize - 1] = '\0';
-    ScorePage* page = view ? view->location.page : nullptr;
+    ScorePage* page = view ? Views().Place(view).page : nullptr;
     const bool onMaster = page && page->pageIndex < 0;
     if (onMaster && !gMasterItemsPainting)
     {
-        if (std::strchr(out, '%') && (gRenderTargetDC || gDrawingPicture))
+        if (std::strchr(out, '%') && Views().DrawingToTarget())
             out[0] = '\0';
         return out;
     }
-    if (view && view->focusGrip && view->focusGrip->object != this)
+    if (view && Views().FocusGrip(view) && Views().FocusGrip(view)->object != this)
         ExpandTextMacros(view, out, out, kDisplayTextSize);
     return out;
 }
@@ -529,7 +522,7 @@ int TextBearingObject::ApplyFontChoice(ScoreDocument* document, ::FontChoice* ol
 
 int TextBearingObject::ChangeFontSize(ScoreView* view, int delta)
 {
-    ScoreDocument* document = view ? view->document : nullptr;
+    ScoreDocument* document = view ? Views().Document(view) : nullptr;
     SetDocumentModified(document);
     ::FontChoice oldChoice{};
     if (!FillChoice(document, &oldChoice))
@@ -537,7 +530,7 @@ int TextBearingObject::ChangeFontSize(ScoreView* view, int delta)
     ::FontChoice newChoice = oldChoice;
     newChoice.logfont.lfHeight = GrownFontHeight(oldChoice.logfont.lfHeight, delta);
     const int applied = ApplyFontChoice(document, &oldChoice, &newChoice);
-    ShowFontInTextToolbar(&newChoice);
+    User().ShowTextToolbarFont(&newChoice);
     // PENDING: the view's off-screen surfaces are released once the view
     // keeps them.
     return applied;
@@ -556,8 +549,8 @@ int TextBearingObject::CopyToClipboard(ObjectValue)
 {
     if (!(flags & kOwnsText) || !text || !*text)
         return 0;
-    ClearScoreClipboard();
-    if (!win::OpenClipboard(FrameWindow()))
+    Views().ClearScoreClipboard();
+    if (!win::OpenClipboard(User().Frame()))
         return 0;
     win::EmptyClipboard();
     const std::size_t size = std::strlen(text) + 1;
@@ -587,7 +580,7 @@ int TextBearingObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std
                                  ObjectValue parameter)
 {
     ScoreView* view = grip ? grip->View() : nullptr;
-    ScoreDocument* document = view ? view->document : nullptr;
+    ScoreDocument* document = view ? Views().Document(view) : nullptr;
     switch (command & 0xffff)
     {
     case TextCommand::Copy:
@@ -665,7 +658,7 @@ int TextBearingObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std
             step = 6;
         }
         ApplyFontChoice(document, &oldChoice, &newChoice);
-        ShowFontInTextToolbar(&newChoice);
+        User().ShowTextToolbarFont(&newChoice);
         SetDocumentModified(document);
         ScoreDocument::EndUndoStep(document, view, 18, kTextStepType, step);
         if (grip)
@@ -679,7 +672,7 @@ int TextBearingObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std
         flags ^= kGrey;
         ::FontChoice shown{};
         if (FillChoice(document, &shown))
-            ShowFontInTextToolbar(&shown);
+            User().ShowTextToolbarFont(&shown);
         SetDocumentModified(document);
         ScoreDocument::EndUndoStep(document, view, 1, kTextStepType, 6);
         if (grip)
@@ -700,9 +693,9 @@ int TextBearingObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std
 
 int TextBearingObject::ChangeFontByDialog(ScoreView* view)
 {
-    ScoreDocument* document = view ? view->document : nullptr;
+    ScoreDocument* document = view ? Views().Document(view) : nullptr;
     // Only with an object in the view's focus.
-    if (!view || !view->focusGrip)
+    if (!view || !Views().FocusGrip(view))
         return 1;
     ::FontChoice oldChoice{};
     if (!FillChoice(document, &oldChoice))
@@ -717,16 +710,16 @@ int TextBearingObject::ChangeFontByDialog(ScoreView* view)
     // erase draw mode) once the view draws selections.
     InvalidateSelection(view);
     ApplyFontChoice(document, &oldChoice, &edited);
-    ShowFontInTextToolbar(&edited);
+    User().ShowTextToolbarFont(&edited);
     return 1;
 }
 
 int TextBearingObject::ApplyToolbarFont(ScoreView* view)
 {
-    ScoreDocument* document = view ? view->document : nullptr;
+    ScoreDocument* document = view ? Views().Document(view) : nullptr;
     ::FontChoice chosen{};
     ::FontChoice oldChoice{};
-    if (!GetTextToolbarFont(&chosen) || !FillChoice(document, &oldChoice))
+    if (!User().TextToolbarFont(&chosen) || !FillChoice(document, &oldChoice))
         return 1;
     ApplyFontChoice(document, &oldChoice, &chosen);
     win::SIZE size{};
@@ -744,9 +737,9 @@ int TextBearingObject::ApplyToolbarFont(ScoreView* view)
 
 int TextBearingObject::TakeToolbarFontTable(ScoreView* view)
 {
-    ScoreDocument* document = view ? view->document : nullptr;
+    ScoreDocument* document = view ? Views().Document(view) : nullptr;
     ::FontChoice chosen{};
-    if (gMarqueeCommandActive || !GetTextToolbarFont(&chosen))
+    if (Views().MarqueeCommandActive() || !User().TextToolbarFont(&chosen))
         return 1;
     const int table = (flags & kWinFont) ? kWinFontTable : kQuickFontTable;
     ::FontChoice oldChoice{};
@@ -844,12 +837,12 @@ int NearestGuides(ScoreView* view, const win::POINT& point, int imageWidth, int 
         return 0;
     *out = GuideSnap{};
     out->to = point;
-    ScorePage* page = view ? view->location.page : nullptr;
+    ScorePage* page = view ? Views().Place(view).page : nullptr;
     if (!page)
         return 0;
     Nearest x, y;
     ScanGuides(page, point, imageWidth, imageHeight, &x, &y);
-    ScanGuides(MasterPageOf(view->document, page), point, imageWidth, imageHeight, &x, &y);
+    ScanGuides(MasterPageOf(Views().Document(view), page), point, imageWidth, imageHeight, &x, &y);
     if (x.found)
         out->to.x =
             point.x >= x.position ? x.position + imageWidth / 2 : x.position - imageWidth / 2;
@@ -882,9 +875,9 @@ int TextBearingObject::FollowOwner(ObjectValue gripValue, ObjectValue secondValu
     auto* second = reinterpret_cast<SelectionGrip*>(secondValue);
     auto* delta = reinterpret_cast<win::POINT*>(deltaValue);
     ScoreView* view = grip ? grip->View() : nullptr;
-    if (!view || !view->location.page)
+    if (!view || !Views().Place(view).page)
         return 0;
-    ScoreDocument* document = view->document;
+    ScoreDocument* document = Views().Document(view);
     for (SelectionGrip* g : {grip, second})
         if (g)
             g->flags |= kGripRedrawMark;
@@ -899,7 +892,7 @@ int TextBearingObject::FollowOwner(ObjectValue gripValue, ObjectValue secondValu
         win::POINT before{};
         if (!AnchorToPoint(view, &before, &anchor))
             return 0;
-        if (!gSnapGuidelines)
+        if (!User().SnapToGuidelines())
         {
             ScoreDocument::BeginUndoStep(document, view, 1, type, kStepCodeMove);
             const DocumentMusicFont* fonts = MusicFontOfDocument(document);
@@ -918,7 +911,7 @@ int TextBearingObject::FollowOwner(ObjectValue gripValue, ObjectValue secondValu
         }
         anchor.dx = static_cast<std::int16_t>(imageWidth / 2);
     }
-    else if (!gSnapGuidelines)
+    else if (!User().SnapToGuidelines())
     {
         return 0;
     }
@@ -940,7 +933,7 @@ int TextBearingObject::FollowOwner(ObjectValue gripValue, ObjectValue secondValu
     const win::POINT move{snap.to.x - point.x, snap.to.y - point.y};
     if (delta)
         *delta = move;
-    if (gMarqueeCommandActive)
+    if (Views().MarqueeCommandActive())
     {
         anchor.dx = static_cast<std::int16_t>(anchor.dx + move.x);
         anchor.dy = static_cast<std::int16_t>(anchor.dy + move.y);
@@ -964,10 +957,10 @@ int TextBearingObject::DropAt(SelectionGrip* grip, ObjectValue second)
         return 0;
     TextBearingObject before;
     CopySnapshot(&before, *this);
-    if (gSnapGuidelines)
+    if (User().SnapToGuidelines())
         FollowOwner(reinterpret_cast<ObjectValue>(grip), second, 0, 1);
     const int moved = ScoreObject::DropAt(grip, second);
-    BlankStatusPart(2);
+    User().BlankStatus(2);
     // PENDING: the view's off-screen surfaces are released once those exist.
     if (moved)
         return moved;
@@ -976,7 +969,7 @@ int TextBearingObject::DropAt(SelectionGrip* grip, ObjectValue second)
 
 int RunSetImageDialog(TextBearingObject* object, ScoreView* view, win::HWND)
 {
-    ScoreDocument* document = view ? view->document : nullptr;
+    ScoreDocument* document = view ? Views().Document(view) : nullptr;
     if (!object || !document)
         return 0;
     char kept[TextBearingObject::kDisplayTextSize] = {};
@@ -1011,7 +1004,7 @@ int RunSetImageDialog(TextBearingObject* object, ScoreView* view, win::HWND)
     }
     ::FontChoice newChoice = gTextFont;
     object->ApplyFontChoice(document, &oldChoice, &newChoice);
-    ShowFontInTextToolbar(&newChoice);
+    User().ShowTextToolbarFont(&newChoice);
     SetDocumentModified(document);
     return result;
 }
@@ -1049,7 +1042,7 @@ void ShowFontSample(TextBearingObject* object, ScoreView*, win::HWND dialog, int
         win::GetWindowText(sample, text, sizeof text);
     else
         text[0] = static_cast<char>(object->glyph & 0xff);
-    win::SetWindowText(sample, TranslateText(text));
+    win::SetWindowText(sample, User().Translate(text));
 
     if (!withLabels)
         return;
@@ -1061,8 +1054,8 @@ void ShowFontSample(TextBearingObject* object, ScoreView*, win::HWND dialog, int
             height, FormatFixed128(static_cast<std::int16_t>(std::abs(choice->logfont.lfHeight)),
                                    number, sizeof number));
     }
-    SetFontCharsetLabel(dialog, kFaceControl, choice->logfont.lfCharSet,
-                        choice->logfont.lfFaceName);
+    User().FontCharsetLabel(dialog, kFaceControl, choice->logfont.lfCharSet,
+                            choice->logfont.lfFaceName);
 }
 
 win::SIZE* TextBearingObject::Extent(win::SIZE* size, ScoreView* view)

@@ -2,7 +2,7 @@
 
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
-#include "view/ScoreView.h"
+#include "model/ViewAccess.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -147,13 +147,13 @@ MacroValues MacroValuesOfView(ScoreView* view, const win::SYSTEMTIME& now)
 {
     MacroValues values;
     values.now = now;
-    ScorePage* page = view ? view->location.page : nullptr;
+    ScorePage* page = view ? Views().Place(view).page : nullptr;
     if (page)
     {
         values.page = page->pageNumber;
         values.lastPageOfRun = LastPageNumberOfRun(page);
     }
-    if (ScoreDocument* document = view ? view->document : nullptr)
+    if (ScoreDocument* document = view ? Views().Document(view) : nullptr)
     {
         const std::int32_t* t = document->createdAt;
         values.created = MacroTime{t[0], t[1], t[2], t[3], t[4], t[5]};

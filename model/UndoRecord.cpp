@@ -2,8 +2,8 @@
 
 #include "model/DocumentPool.h"
 #include "model/ScoreDocument.h"
-#include "view/ScoreView.h"
-#include "view/ViewServices.h"
+#include "model/ScoreSystem.h"
+#include "model/ViewAccess.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -119,16 +119,21 @@ ViewState CaptureViewState(ScoreView* view)
     if (!view)
         return state;
     state.view = view;
-    state.page = view->location.page;
-    state.system = view->location.system;
-    state.scrollX = view->scrollOrigin.x;
-    state.scrollY = view->scrollOrigin.y;
-    state.firstMeasure = view->ownSystem.firstMeasure;
-    state.lastMeasure = view->ownSystem.lastMeasure;
-    state.measure = static_cast<std::int16_t>(view->location.measureIndex);
-    state.staff = static_cast<std::uint8_t>(view->location.staffIndex);
-    state.zoom = static_cast<std::uint8_t>(view->zoom);
-    state.scrollView = view->scrollView;
+    const ViewPlace place = Views().Place(view);
+    state.page = place.page;
+    state.system = place.system;
+    const win::POINT origin = Views().ScrollOrigin(view);
+    state.scrollX = origin.x;
+    state.scrollY = origin.y;
+    if (const ScoreSystem* own = Views().ScrollSystem(view))
+    {
+        state.firstMeasure = own->firstMeasure;
+        state.lastMeasure = own->lastMeasure;
+    }
+    state.measure = static_cast<std::int16_t>(place.measureIndex);
+    state.staff = static_cast<std::uint8_t>(place.staffIndex);
+    state.zoom = static_cast<std::uint8_t>(Views().Zoom(view));
+    state.scrollView = Views().InScrollView(view);
     return state;
 }
 
@@ -262,29 +267,6 @@ int RecordUndoStep(ScoreDocument* document)
     return 1;
 }
 
-namespace
-{
-void MoveViewTo(ScoreView* view, const ViewState& s)
-{
-    // PENDING: the view is activated and its page bar, zoom, scroll, drawing
-    // contexts and invalidation brought up to date by the view code.
-    if (!view || s.view != view)
-        return;
-    if (s.page)
-        view->location.page = s.page;
-    if (s.system)
-        view->location.system = s.system;
-    view->ownSystem.firstMeasure = s.firstMeasure;
-    view->ownSystem.lastMeasure = s.lastMeasure;
-    view->location.measureIndex = s.measure;
-    view->location.staffIndex = s.staff;
-    view->zoom = s.zoom;
-    view->scrollView = s.scrollView;
-    view->scrollOrigin = {s.scrollX, s.scrollY};
-    view->gripsStale = 1;
-}
-} // namespace
-
 void ApplyUndoRecord(ScoreDocument* document, ScoreView* view, UndoRecord* record)
 {
     if (!document || !document->pool || !record || record->self != record)
@@ -307,9 +289,16 @@ void ApplyUndoRecord(ScoreDocument* document, ScoreView* view, UndoRecord* recor
         std::memcpy(run->Words(), live, bytes);
         std::memcpy(live, shadow, bytes);
     }
-    MoveViewTo(view, record->before);
+    if (view)
+    {
+        DocumentNotice notice;
+        notice.change = DocumentChange::Undone;
+        notice.origin = view;
+        notice.state = &record->before;
+        document->Notify(notice);
+    }
     // The views' measure positions were laid out for the other side.
-    MarkViewsLayoutStale(document);
+    document->Notify(DocumentChange::LayoutStale);
     const ViewState before = record->before;
     record->before = record->after;
     record->after = before;
@@ -325,9 +314,8 @@ void Step(ScoreDocument* document, ScoreView* view, UndoRecord** from, UndoRecor
     DocumentPool* pool = document->pool;
     if (pool->checkpointActive || !pool->snapshotValid || !*from || (*from)->self != *from)
         return;
-    for (ScoreView* v = ScoreView::NextViewOfDocument(view, nullptr); v;
-         v = ScoreView::NextViewOfDocument(view, v))
-        v->gripsStale = 1;
+    if (ScoreDocument* shown = Views().Document(view))
+        shown->Notify(DocumentChange::Restored, view);
     if (pool->snapshotFreeList != pool->freeList)
     {
         // The pool changed outside a recorded step; the records no longer fit.

@@ -1,36 +1,10 @@
 #include "model/AutoSave.h"
 #include "model/ScoreDocument.h"
 #include "model/UndoRecord.h"
-#include "render/HorizontalLayout.h"
-#include "render/SystemPlacement.h"
-#include "view/ScoreView.h"
+#include "model/ViewAccess.h"
 
 // Code3 that asks EndUndoStep to discard the step.
 constexpr std::uint8_t kDiscardStep = 20;
-
-namespace
-{
-// The view's stale placement and measure positions, made again on its
-// layout page.
-void RelayoutStaleView(ScoreView* view)
-{
-    if (!view)
-        return;
-    ScorePage* page = view->layoutPage ? view->layoutPage : view->location.page;
-    if (!page)
-        return;
-    if (view->pagesStale)
-    {
-        view->pagesStale = 0;
-        PlaceSystemsOnPage(page, view);
-    }
-    if (view->systemsStale)
-    {
-        LayoutPageSystems(page, view);
-        view->layoutFlags[0] = view->layoutFlags[1] = 0;
-    }
-}
-} // namespace
 
 void ScoreDocument::TakeUndoSnapshot(ScoreDocument* document)
 {
@@ -101,7 +75,8 @@ int ScoreDocument::EndUndoStep(ScoreDocument* document, ScoreView* view, std::ui
         return pool->changeCount;
     // Layout is part of the edit: it runs before the comparison so that the
     // step records it and undo puts it back with the notes.
-    RelayoutStaleView(view);
+    // The view's stale placement and measure positions, made again.
+    Views().RelayoutIfStale(view);
     if (code3 == kDiscardStep)
     {
         pool->snapshotFreeList = pool->freeList;

@@ -12,8 +12,8 @@ class ScoreSystem;
 class StaffMeasure;
 class TimedObject;
 
-// PENDING: the shell loads these cursors; until then they stay null and
-// win::SetCursor(null) hides the pointer as for any missing cursor.
+// Loaded by the shell at start-up (shell/ProgramCursors); null without it,
+// and win::SetCursor(null) hides the pointer as for any missing cursor.
 extern win::HCURSOR gPenCursor;
 extern win::HCURSOR gPenCursorMirrored;
 extern win::HCURSOR gSizeNSCursor;

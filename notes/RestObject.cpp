@@ -10,6 +10,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/StaffMeasureRecords.h"
+#include "notes/BeamGroupObject.h"
 #include "notes/BeamServices.h"
 #include "notes/ChordEditing.h"
 #include "notes/ChordNavigation.h"
@@ -22,6 +23,8 @@
 #include "notes/RestPlacement.h"
 #include "render/Reformat.h"
 #include "render/SelectionGrip.h"
+#include "resources/resource.h"
+#include "shell/ProgramCursors.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -171,6 +174,15 @@ void RestObject::BeginDrag(SelectionGrip* grip)
     if (!DragImageOf(this))
         MakeDragImage(view);
     gRestDrag = RestDrag{this, DragAxis::Undecided, grip->pagePoint, grip->pagePoint.x - anchor.x};
+}
+
+void RestObject::SetCursor(ObjectValue gripValue, ObjectValue)
+{
+    auto* grip = reinterpret_cast<SelectionGrip*>(gripValue);
+    ScoreView* view = grip ? grip->View() : nullptr;
+    win::POINT anchor{};
+    const bool left = view && AnchorPoint(view, &anchor) && view->mousePoint.x < anchor.x;
+    win::SetCursor(left ? ProgramCursor(IDCUR_PEN_ALT_MIRROR) : gPenCursor);
 }
 
 void RestObject::ConstrainDrag(SelectionGrip*, win::POINT* point)

@@ -10,9 +10,9 @@
 extern std::uint8_t gToggleNoteRestActive;
 
 // PENDING: the rest's selection grip, its entry with the Rest tool and the
-// mouse, its cursor and drag bitmap, and its Insert/Delete Space, size and
-// Move Voice commands wait for the view's grip ring, the Notes palette and
-// the layout's space worker; the root answers them meanwhile.
+// mouse, and its Insert/Delete Space, size and Move Voice commands wait for
+// the view's grip ring, the Notes palette and the layout's space worker;
+// the root answers them meanwhile.
 class RestObject : public TimedObject
 {
   public:
@@ -55,6 +55,8 @@ class RestObject : public TimedObject
     void BeginDrag(SelectionGrip* grip) override;
     void ConstrainDrag(SelectionGrip* grip, win::POINT* point) override;
     int DropAt(SelectionGrip* grip, ObjectValue second) override;
+    // The pen right of the rest's anchor, its mirrored form left of it.
+    void SetCursor(ObjectValue grip, ObjectValue) override;
     // Reset Position: back to the default place of its voice.
     int FollowOwner(ObjectValue, ObjectValue, ObjectValue, ObjectValue) override;
     int DeleteSelected(ScoreView* view, ScoreObject* object, ObjectValue, ObjectValue) override;

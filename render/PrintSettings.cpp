@@ -80,10 +80,11 @@ int FromDefaultPrinter(PrintSettings* s)
     return QueryPrinterCapabilities(s);
 }
 
+// Never destroyed: a document still open at exit keeps its record.
 std::map<const ScoreDocument*, PrintSettings>& DocumentRecords()
 {
-    static std::map<const ScoreDocument*, PrintSettings> records;
-    return records;
+    static auto* records = new std::map<const ScoreDocument*, PrintSettings>;
+    return *records;
 }
 
 } // namespace

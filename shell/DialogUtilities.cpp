@@ -135,6 +135,13 @@ void FreeTranslation(SheetPageRecord* record)
 SheetHeader* BuildPropertySheet(SheetHeader* header, int wizard, const char* caption,
                                 SheetPage* startPage, std::initializer_list<SheetPage*> pages)
 {
+    return BuildPropertySheet(header, wizard, caption, startPage, pages.begin(),
+                              static_cast<int>(pages.size()));
+}
+
+SheetHeader* BuildPropertySheet(SheetHeader* header, int wizard, const char* caption,
+                                SheetPage* startPage, SheetPage* const* pageList, int count)
+{
     if (!header)
         return nullptr;
     // Handles and translations a run left behind are not lost.
@@ -144,8 +151,9 @@ SheetHeader* BuildPropertySheet(SheetHeader* header, int wizard, const char* cap
     header->owner = gFrameWindow;
     header->caption = caption;
     header->instance = gInstance;
-    for (SheetPage* page : pages)
+    for (int i = 0; i < count; ++i)
     {
+        SheetPage* page = pageList[i];
         if (!page || header->pageCount >= kMaxSheetPages)
             break;
         header->pages[header->pageCount] = page;

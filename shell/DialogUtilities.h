@@ -75,6 +75,9 @@ struct SheetHeader
 // the list, at most 15.
 SheetHeader* BuildPropertySheet(SheetHeader* header, int wizard, const char* caption,
                                 SheetPage* startPage, std::initializer_list<SheetPage*> pages);
+// The same from a page table of count entries.
+SheetHeader* BuildPropertySheet(SheetHeader* header, int wizard, const char* caption,
+                                SheetPage* startPage, SheetPage* const* pages, int count);
 // Every page procedure calls this at WM_INITDIALOG: the sheet is placed once,
 // centred over the frame, then the page's buttons take the flat setting.
 void InitPropertyPage(win::HWND page);

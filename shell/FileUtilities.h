@@ -1,24 +1,12 @@
 #pragma once
 // The per-file lock of open scores and finding a score's view by its path.
+#include "model/ScoreFileLock.h"
 #include "win/handles.h"
 
 #include <string>
 
 class ScoreView;
 
-// What LockScoreFile returns when another holder has the file.
-inline win::HANDLE FileLockTaken()
-{
-    return reinterpret_cast<win::HANDLE>(-1);
-}
-
-// The name of a score's lock: "Velmorax::" and the resolved path, case kept.
-std::string ScoreLockName(const char* path);
-// The system-wide lock of that name: its handle; FileLockTaken() after telling the user when another view or
-// process holds it; null when the lock cannot be made at all.
-win::HANDLE LockScoreFile(const char* path);
-// Releases a handle from LockScoreFile (null and FileLockTaken() are ignored).
-void ReleaseScoreFileLock(win::HANDLE lock);
 // The first view in the view list whose document's path is the path,
 // without regard to case; null when none.
 ScoreView* FindViewByPath(const char* path);

@@ -6,12 +6,15 @@
 #include "model/DocumentPool.h"
 #include "model/ScoreDocument.h"
 #include "model/UndoRecord.h"
+#include "notes/TieObject.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "shell/AllSettings.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
+#include "shell/MeasureNumberingPage.h"
+#include "shell/PageLayoutDialogs.h"
 #include "shell/MeasurementFields.h"
 #include "shell/PageSetup.h"
 #include "shell/ProgressDialog.h"
@@ -24,6 +27,7 @@
 #include "win/window.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -261,12 +265,13 @@ int ApplyMusicMetrics(ScoreView* view, MusicMetricsEdit* edit, bool saveAsDefaul
     DocumentSettings& s = document->settings;
     ScoreView::BeginUndoStep(view, 2, 0, 11);
     SetDocumentModified(document);
-    // PENDING: a new tie width or tie offset re-shapes every existing tie
-    // through the notes' tie service.
+    const DocumentSettings before = s;
     const int oldBeat0 = s.fixedMetrics[M::Beat0];
     const int oldBeatX = s.fixedMetrics[M::BeatX];
     std::copy(edit->bcd, edit->bcd + DocumentSettings::kMetrics, s.bcdMetrics);
     std::copy(edit->fixed, edit->fixed + DocumentSettings::kMetrics, s.fixedMetrics);
+    // A new tie thickness or tie offset re-shapes the ties there are.
+    ApplyTieMetricsChange(document, before, s);
     if (saveAsDefault)
     {
         StoreMusicMetricsDefaults(s.bcdMetrics, s.fixedMetrics);
@@ -521,6 +526,47 @@ win::INT_PTR StaffSizePageProc(win::HWND page, win::UINT msg, win::WPARAM wParam
 SheetPage gMusicMetricsSheetPage = SheetPage::SheetPageWithIcon(kMusicMetricsPage, MusicMetricsPageProc, 644);
 SheetPage gStaffSizeSheetPage = SheetPage::SheetPageWithIcon(kStaffSizePage, StaffSizePageProc, 650);
 
+namespace
+{
+// The pages of the document's sheet in their order. A page joins at its
+// place with one entry here.
+SheetPage* const kDocumentSheetPages[] = {
+    &gPageSetupSheetPage,
+    &gStaffSizeSheetPage,
+    &gMeasureNumberingSheetPage,
+    // PENDING: Playback (template 631) follows Measure Numbering.
+    // PENDING: Fonts (template 626) follows Playback.
+    // PENDING: Formatting (template 632) follows Fonts.
+    &gMusicMetricsSheetPage,
+    // PENDING: Part Extract (template 630) ends the sheet.
+};
+constexpr int kDocumentSheetPageCount = static_cast<int>(std::size(kDocumentSheetPages));
+
+// The new-document defaults: Page Layout, then the document's pages.
+struct DefaultsSheetPages
+{
+    SheetPage* pages[kDocumentSheetPageCount + 1] = {};
+    DefaultsSheetPages()
+    {
+        pages[0] = &gPageLayoutSheetPage;
+        std::copy(std::begin(kDocumentSheetPages), std::end(kDocumentSheetPages), pages + 1);
+    }
+};
+} // namespace
+
+int DocumentSheetPages(SheetPage* const** pages)
+{
+    *pages = kDocumentSheetPages;
+    return kDocumentSheetPageCount;
+}
+
+int DefaultsSheetPageList(SheetPage* const** pages)
+{
+    static const DefaultsSheetPages list;
+    *pages = list.pages;
+    return kDocumentSheetPageCount + 1;
+}
+
 int DocumentPropertiesSheet(ScoreView* view, const char* caption, SheetPage* firstPage)
 {
     if (gSheetOpenState || !view || !view->document)
@@ -536,11 +582,7 @@ int DocumentPropertiesSheet(ScoreView* view, const char* caption, SheetPage* fir
     gSheetOpenState = 1;
     LoadPageSetupMargins(view);
     SheetHeader header;
-    // PENDING: the full order is Page Setup, Staff Size, Measure Numbering
-    // (629), Playback (631), Fonts (626), Formatting (632), Music Metrics,
-    // Part Extract (630); each page joins at its place once built.
-    BuildPropertySheet(&header, 0, caption, firstPage,
-                       {&gPageSetupSheetPage, &gStaffSizeSheetPage, &gMusicMetricsSheetPage});
+    BuildPropertySheet(&header, 0, caption, firstPage, kDocumentSheetPages, kDocumentSheetPageCount);
     const int ok = RunPropertySheet(view, &header);
     header.FreeTranslatedPages();
     gSheetOpenState = 0;
@@ -567,10 +609,9 @@ int NewDocumentDefaultsSheet(ScoreView* view, const char* caption)
         view->document->previousSettings = kept;
     gSheetOpenState = 1;
     SheetHeader header;
-    // PENDING: the sheet opens at Page Layout (657), followed by the eight
-    // pages of the document's sheet in its order, once those pages exist.
-    BuildPropertySheet(&header, 0, caption, nullptr,
-                       {&gPageSetupSheetPage, &gStaffSizeSheetPage, &gMusicMetricsSheetPage});
+    SheetPage* const* pages = nullptr;
+    const int count = DefaultsSheetPageList(&pages);
+    BuildPropertySheet(&header, 0, caption, &gPageLayoutSheetPage, pages, count);
     const int ok = RunPropertySheet(view, &header);
     header.FreeTranslatedPages();
     gSheetOpenState = 0;

@@ -53,6 +53,11 @@ win::INT_PTR StaffSizePageProc(win::HWND page, win::UINT msg, win::WPARAM wParam
 extern SheetPage gMusicMetricsSheetPage;
 extern SheetPage gStaffSizeSheetPage;
 
+// The pages of the document's sheet and of the new-document defaults
+// sheet, in their order; the count is returned.
+int DocumentSheetPages(SheetPage* const** pages);
+int DefaultsSheetPageList(SheetPage* const** pages);
+
 // The current document's property sheet, opening at firstPage (or the first
 // page): one undo step; Cancel undoes back to before the sheet. 1 on OK; 0 on
 // Cancel, without a document, or while another sheet is open.

@@ -1,6 +1,7 @@
 #include "shell/PageLayoutDialogs.h"
 
 #include "model/DocumentSettings.h"
+#include "model/NewScore.h"
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
@@ -10,8 +11,11 @@
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
 #include "shell/LayoutFields.h"
+#include "shell/MusicMetricsPages.h"
+#include "shell/ProgressDialog.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
+#include "win/commctrl.h"
 #include "win/controls.h"
 #include "win/dialog.h"
 #include "win/messages.h"
@@ -347,8 +351,9 @@ void ApplyPageLayoutDialog(ScoreView* view, win::HWND dialog)
         CopyLayoutSettings(block, &document->settings);
         if (r.respaceMeasures || r.respaceSystems || r.staffSeparationChanged)
         {
-            // PENDING: the document pool's undo shadowing is held off while
-            // the pages are regrouped.
+            // Undo keeps shadowing the pool while the pages are regrouped:
+            // blocks added without shadows would never be recorded, and a
+            // later undo could not bring their bytes back.
             document->settings.staffSpacing = RoundTo128(document->settings.staffSpacing);
             const PageLayoutRecord layout = DocumentPageLayout(document);
             gLastRequest = r;
@@ -491,3 +496,160 @@ int RunPageLayoutDialog(ScoreView* view)
 {
     return RunModalDialog(view, nullptr, IDD_PAGE_LAYOUT, PageLayoutDlgProc) == 1 ? 1 : 2;
 }
+
+namespace
+{
+constexpr int kPageLayoutPage = 657;
+constexpr int kPageLayoutHelpKey = 873;
+constexpr int kSaveAsDefaultPage = 1126;
+constexpr int kApplyAction = 1;
+constexpr int kSetActiveAction = 4;
+constexpr int kHelpAction = 998;
+
+struct LayoutPageField
+{
+    int edit;
+    int box;
+    int respace;
+};
+// The page's fields with the box a change checks and the re-layout it asks.
+constexpr LayoutPageField kPageFields[] = {{kSystemsEdit, kSystemsBox, kRespaceSystems},
+                                           {kMeasuresEdit, kMeasuresBox, kRespaceMeasures},
+                                           {kStaffSeparationEdit, kStaffSeparationBox, kRespaceSystems},
+                                           {kSystemSeparationEdit, kSystemSeparationBox, kRespaceSystems}};
+
+const LayoutPageField* PageFieldOfEdit(int edit)
+{
+    for (const LayoutPageField& f : kPageFields)
+        if (f.edit == edit)
+            return &f;
+    return nullptr;
+}
+
+bool gLayoutPageReady = false;
+
+void OfferWizardNext(win::HWND page)
+{
+    if (gNewScoreWizard)
+        win::SendMessage(win::GetParent(page), win::PSM_SETWIZBUTTONS, 0, win::PSWIZB_NEXT);
+}
+} // namespace
+
+win::INT_PTR PageLayoutPageProc(win::HWND page, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    ScoreView* view = CurrentDialogView();
+    int command = 0;
+    int code = 0;
+    switch (msg)
+    {
+    case win::WM_INITDIALOG:
+        gLayoutPageReady = false;
+        if (!view)
+        {
+            win::EndDialog(page, 2);
+            return 1;
+        }
+        InitPropertyPage(page);
+        InitPageLayoutDialog(view, page);
+        if (gEditingDefaults)
+        {
+            Check(page, kSaveAsDefaultPage, true);
+            win::ShowWindow(win::GetDlgItem(page, kSaveAsDefaultPage), win::SW_HIDE);
+        }
+        OfferWizardNext(page);
+        HideHelpButtonIfNoHelp(page, nullptr);
+        gLayoutPageReady = true;
+        return 1;
+    case win::WM_HELP:
+        return HelpForControl(page, kPageLayoutHelpKey, reinterpret_cast<const win::HELPINFO*>(lParam));
+    case win::WM_DRAWITEM:
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    case win::WM_VSCROLL:
+    {
+        const int scroll = win::LOWORD(wParam);
+        if (!gLayoutPageReady || (scroll != win::SB_LINEUP && scroll != win::SB_LINEDOWN))
+            return 0;
+        const int bar = win::GetDlgCtrlID(reinterpret_cast<win::HWND>(lParam));
+        const LayoutPageField* field = PageFieldOfEdit(bar + 1);
+        if (!field)
+            return 0;
+        SpinLayoutField(page, bar, scroll == win::SB_LINEUP ? 1 : -1);
+        Check(page, field->box, true);
+        if ((field->edit == kStaffSeparationEdit || field->edit == kSystemSeparationEdit) &&
+            !Checked(page, kSaveAsDefaultPage) && !Checked(page, kRespaceSystems))
+            Check(page, kRespaceSystems, true);
+        SetPropertyPageChanged(page, true);
+        return 1;
+    }
+    case win::WM_NOTIFY:
+        command = PropertyPageNotifyAction(page, msg, reinterpret_cast<const win::NMHDR*>(lParam));
+        break;
+    case win::WM_COMMAND:
+        command = win::LOWORD(wParam);
+        code = win::HIWORD(wParam);
+        break;
+    default:
+        return 0;
+    }
+    if (!view || !gLayoutPageReady)
+        return 0;
+    if (msg == win::WM_COMMAND)
+        if (const LayoutPageField* field = PageFieldOfEdit(command))
+        {
+            // Every notification of a field: typing counts as choosing it.
+            Check(page, field->box, true);
+            if (!Checked(page, kSaveAsDefaultPage) && !Checked(page, field->respace))
+                Check(page, field->respace, true);
+            if (code == win::EN_CHANGE)
+                SetPropertyPageChanged(page, true);
+            return 1;
+        }
+    switch (command)
+    {
+    case kSetActiveAction:
+        gLastPrefsPage = kPageLayoutPage;
+        OfferWizardNext(page);
+        return 0;
+    case kApplyAction:
+    {
+        const win::HCURSOR cursor = win::SetCursor(win::LoadCursor(nullptr, win::IDC_WAIT));
+        ApplyPageLayoutDialog(view, page);
+        if (!gEditingDefaults)
+            Check(page, kSaveAsDefaultPage, false);
+        SetPropertyPageChanged(page, false);
+        win::SetCursor(cursor);
+        RepaintViewsSharingPages(view);
+        return 1;
+    }
+    case kHelpAction:
+        return HelpForControl(page, kPageLayoutHelpKey, nullptr);
+    case kSetPageNumber:
+        RunSetPageNumberDialog(view, page);
+        return 1;
+    case kSystemSeparationBox:
+    case kFitToMargins:
+    case kUsePage:
+        if (Checked(page, command) && !Checked(page, kSaveAsDefaultPage) && !Checked(page, kRespaceSystems))
+            Check(page, kRespaceSystems, true);
+        SetPropertyPageChanged(page, true);
+        return 1;
+    case kMeasuresBox:
+        if (Checked(page, command) && !Checked(page, kSaveAsDefaultPage) && !Checked(page, kRespaceMeasures))
+            Check(page, kRespaceMeasures, true);
+        SetPropertyPageChanged(page, true);
+        return 1;
+    case kSystemsBox:
+    case kStaffSeparationBox:
+    case kRespaceSystems:
+    case kRespaceMeasures:
+    case kThisPageOnly:
+    case kToEnd:
+    case kSaveAsDefaultPage:
+        SetPropertyPageChanged(page, true);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+SheetPage gPageLayoutSheetPage = SheetPage::SheetPageWithIcon(kPageLayoutPage, PageLayoutPageProc, 658);

@@ -7,6 +7,7 @@
 
 class ScoreView;
 struct DocumentSettings;
+struct SheetPage;
 
 // The range choices of Set Page Number (their radio ids).
 constexpr int kRenumberToEnd = 2081;
@@ -40,3 +41,8 @@ const PaginationOptions& LastLayoutRequest();
 // Run from the view (commands 42119 and 40178); 1 for OK, else 2.
 int RunSetPageNumberDialog(ScoreView* view, win::HWND owner);
 int RunPageLayoutDialog(ScoreView* view);
+
+// "Page Layout", the property-page form of the dialog: Apply does what OK
+// does and the sheet stays open. The first page of the New Documents sheet.
+win::INT_PTR PageLayoutPageProc(win::HWND page, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+extern SheetPage gPageLayoutSheetPage;

@@ -6,7 +6,6 @@
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "render/PagePaint.h"
-#include "render/PageGeometry.h"
 #include "render/PaperTable.h"
 #include "render/Print.h"
 #include "render/PrintSettings.h"
@@ -523,18 +522,6 @@ void RecomputeMasterUnits(ScoreDocument* document, ScorePage& master)
     TakeMargins(document, master.margin, master.margin);
 }
 
-// Every page takes its side's master margins.
-void ApplyMasterPageMargins(ScoreDocument* document)
-{
-    int index = 0;
-    for (ScorePage* page = &document->firstPage; page; page = static_cast<ScorePage*>(page->next), ++index)
-    {
-        const ScorePage& master =
-            IsLeftHandPage(document, index) ? document->leftMasterPage : document->rightMasterPage;
-        TakeMargins(document, page->margin, master.margin);
-    }
-}
-
 } // namespace
 
 int ReadMarginEdit(win::HWND dialog, int control, int metric, int fallback)
@@ -920,8 +907,7 @@ int ApplyPageSetup(ScoreView* view, int keepInfoDC)
     {
         // A master page's frame (in a sheet, or opened on a master page)
         // reaches every page of its side.
-        ApplyMasterPageMargins(document);
-        RelayoutPagesFrom(document, view, &document->firstPage);
+        ScoreDocument::ApplyMasterPageMargins(document, view);
     }
     remakeInfoDC();
     RepaintViewsSharingPages(view);
@@ -975,4 +961,4 @@ int RunPageSetup(ScoreView* view)
     return result;
 }
 
-SheetPage gPageSetupSheetPage(kPageSetupPage, PageSetupPageProc);
+SheetPage gPageSetupSheetPage = SheetPage::SheetPageWithIcon(kPageSetupPage, PageSetupPageProc, IDI_SHEET_PAGE_SETUP);

@@ -16,12 +16,15 @@
 #include "shell/FrameWindow.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
+#include "shell/ProgramCursors.h"
 #include "shell/SettingsStore.h"
+#include "shell/ShellServices.h"
 #include "shell/SplashWindow.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/Version.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "view/ScoreViewAccess.h"
 #include "win/handover.h"
 #include "win/menu.h"
 #include "win/messages.h"
@@ -108,9 +111,9 @@ int InitApplication()
         UseFixedColors();
     SetVersionParts(ProductVersion());
     ResetPrintSettings(&gPrinterSettings);
-    // PENDING: the cursors, the key letters, the palettes and the page bar
-    // are made here once they are built; the frame makes its own tool bars
-    // and status bar.
+    LoadProgramCursors();
+    // PENDING: the key letters, the palettes and the page bar are made here
+    // once they are built; the frame makes its own tool bars and status bar.
     if (const int failure = CreateFrameWindow(); failure != 0)
         return failure;
     ShowOutputDeviceCount();
@@ -184,6 +187,9 @@ unsigned long AnswerHandOver(const char* request, void* frameWindow)
 
 int WinMain(const char* commandLine)
 {
+    // The model reaches the user and the views through these.
+    RegisterShellServices();
+    RegisterViewServices();
     int result = kCommandLineBad;
     if (!SetPathBuffer(commandLine))
         AppMessageBox("The path given is too long.", "Velmora", win::MB_ICONHAND);
@@ -239,5 +245,6 @@ int WinMain(const char* commandLine)
     gServer = nullptr;
     gPlayer.Destroy();
     ClearPrintSettings(&gPrinterSettings);
+    FreeProgramCursors();
     return static_cast<int>(msg.wParam);
 }

@@ -1,7 +1,9 @@
 #include "render/MusicFonts.h"
+#include "shell/ShellServices.h"
 #include "shell/Startup.h"
 #include "shell/Version.h"
 #include "view/PageImageCommand.h"
+#include "view/ScoreViewAccess.h"
 
 #include <cstdio>
 #include <string>
@@ -11,6 +13,10 @@
 // on the first argument that is no option.
 int main(int argc, char** argv)
 {
+    // The model reaches the user and the views through these, in the page
+    // picture command as in the program.
+    RegisterShellServices();
+    RegisterViewServices();
     PageImageRequest request;
     std::string error;
     if (!ParsePageImageOptions(argc - 1, argv + 1, &request, &error))

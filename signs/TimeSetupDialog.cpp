@@ -1,11 +1,22 @@
 #include "signs/TimeSetupDialog.h"
 
 #include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "render/SpacingSegments.h"
 #include "shell/UserInterfaceServices.h"
+#include "render/HorizontalLayout.h"
+#include "render/MusicFonts.h"
+#include "shell/DialogRunners.h"
+#include "shell/DialogUtilities.h"
+#include "shell/Help.h"
+#include "shell/MeasurementFields.h"
 #include "signs/KeyCommands.h"
+#include "signs/KeyEditing.h"
+#include "win/gdi.h"
+#include "win/window.h"
 #include "signs/SignRange.h"
 #include "signs/TimeSignature.h"
 #include "signs/TimeSignatureDialog.h"
@@ -14,8 +25,6 @@
 
 #include <algorithm>
 #include <cstdio>
-
-SetupKeyTimeDlgUser gSetupKeyTimeDlgUser = nullptr;
 
 const KeyButton kKeyButtons[kKeyButtonCount] = {
     {1105, 673, 1414, "C-flat (A-flat Minor)"},
@@ -136,6 +145,17 @@ int SetupKeyTimeDlgOk(ScoreView* view, SetupKeyTimeValues* values)
     }
     if (view->location.system)
         UpdateSystemMeasureWidths(view->location.system, document);
+    // Every system of the page takes the new key and time now, as a paint
+    // would lay them out, so that the new score is the same whether or not
+    // a window showed it.
+    if (ScorePage* page = view->layoutPage ? view->layoutPage : view->location.page)
+    {
+        for (ScoreObject* s = page->firstSystem; s; s = s->next)
+            if (s != view->location.system)
+                UpdateSystemMeasureWidths(static_cast<ScoreSystem*>(s), document);
+        LayoutPageSystems(page, view);
+        view->layoutFlags[0] = view->layoutFlags[1] = 0;
+    }
     RepaintViewsSharingPages(view);
     SetDocumentModified(document);
     return 1;
@@ -151,19 +171,160 @@ int SetupKeyTimeDlgCancel(ScoreView* view, SetupKeyTimeValues* values)
     return kDialogCancel;
 }
 
+namespace
+{
+constexpr int kMostBeats = 32;
+constexpr int kBeatsSpinLimit = 65536;
+constexpr int kGlyphHeight = 90;
+
+void ShowSetup(win::HWND dialog, SetupKeyTimeRun* run)
+{
+    const SetupKeyTimeValues& v = run->values;
+    run->filling = true;
+    win::CheckRadioButton(dialog, SetupDlgId::FirstKey, SetupDlgId::LastKey, SetupDlgId::FirstKey + v.key);
+    win::CheckRadioButton(dialog, SetupDlgId::Major, SetupDlgId::Minor,
+                          v.minor ? SetupDlgId::Minor : SetupDlgId::Major);
+    win::SetDlgItemInt(dialog, SetupDlgId::Beats, static_cast<win::UINT>(v.beats), win::FALSE);
+    const char glyph[2] = {static_cast<char>(v.unitGlyph), '\0'};
+    win::SetDlgItemText(dialog, SetupDlgId::UnitGlyph, glyph);
+    win::CheckDlgButton(dialog, SetupDlgId::CommonCut, v.common ? win::BST_CHECKED : win::BST_UNCHECKED);
+    win::EnableWindow(win::GetDlgItem(dialog, SetupDlgId::CommonCut), v.commonEnabled ? win::TRUE : win::FALSE);
+    run->filling = false;
+}
+
+void ReadSetup(win::HWND dialog, SetupKeyTimeRun* run)
+{
+    SetupKeyTimeValues& v = run->values;
+    v.beats = static_cast<int>(win::GetDlgItemInt(dialog, SetupDlgId::Beats, nullptr, win::FALSE));
+    v.common = win::IsDlgButtonChecked(dialog, SetupDlgId::CommonCut) == win::BST_CHECKED ? 1 : 0;
+    v.minor = win::IsDlgButtonChecked(dialog, SetupDlgId::Minor) == win::BST_CHECKED ? 1 : 0;
+}
+
+// The unit glyph in the music font at a fixed height.
+void MakeGlyphFont(win::HWND dialog, SetupKeyTimeRun* run)
+{
+    win::LOGFONTA font = gMusicLogFont;
+    font.lfHeight = kGlyphHeight;
+    font.lfWidth = 0;
+    font.lfCharSet = win::SYMBOL_CHARSET;
+    run->glyphFont = win::CreateFontIndirect(&font);
+    if (run->glyphFont)
+        win::SendDlgItemMessage(dialog, SetupDlgId::UnitGlyph, win::WM_SETFONT,
+                                reinterpret_cast<win::WPARAM>(run->glyphFont), 0);
+}
+
+void Close(win::HWND dialog, SetupKeyTimeRun* run, int result)
+{
+    win::EndDialog(dialog, result);
+    if (run->glyphFont)
+    {
+        win::SendDlgItemMessage(dialog, SetupDlgId::UnitGlyph, win::WM_SETFONT, 0, 0);
+        win::DeleteObject(run->glyphFont);
+        run->glyphFont = nullptr;
+    }
+}
+} // namespace
+
+win::INT_PTR SetupKeyTimeDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    auto* run = reinterpret_cast<SetupKeyTimeRun*>(win::GetWindowLongPtr(dialog, win::DWLP_USER));
+    switch (msg)
+    {
+    case win::WM_INITDIALOG:
+        run = reinterpret_cast<SetupKeyTimeRun*>(lParam);
+        win::SetWindowLongPtr(dialog, win::DWLP_USER, lParam);
+        ApplyFlatButtons(dialog);
+        InitKeyButtons(dialog);
+        MakeGlyphFont(dialog, run);
+        ShowSetup(dialog, run);
+        HideHelpButtonIfNoHelp(dialog, nullptr);
+        return 1;
+    case win::WM_HELP:
+        return HelpForControl(dialog, kSetupKeyTimeDialog, reinterpret_cast<const win::HELPINFO*>(lParam));
+    case win::WM_DRAWITEM:
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    case win::WM_VSCROLL:
+    {
+        if (!run)
+            return 0;
+        const int request = win::LOWORD(wParam);
+        if (request != win::SB_LINEUP && request != win::SB_LINEDOWN)
+            return 1;
+        ReadSetup(dialog, run);
+        const auto bar = reinterpret_cast<win::HWND>(lParam);
+        const bool down = request == win::SB_LINEDOWN;
+        SetupKeyTimeValues& v = run->values;
+        if (win::GetDlgCtrlID(bar) == SetupDlgId::BeatsScroll)
+            v.beats = StepSpinFieldLimited(dialog, bar, down, 1, false,
+                                           std::min(kBeatsSpinLimit >> std::clamp(v.unit, 0, 16), kMostBeats));
+        else
+            SetupKeyTimeDlgScroll(&v, win::GetDlgCtrlID(bar), down ? kSpinDown : kSpinUp);
+        v.commonEnabled = KeepsCommonFlag(v.beats, v.unit);
+        ShowSetup(dialog, run);
+        return 1;
+    }
+    case win::WM_COMMAND:
+    {
+        if (!run)
+            return 0;
+        const int id = win::LOWORD(wParam);
+        const int code = win::HIWORD(wParam);
+        SetupKeyTimeValues& v = run->values;
+        if (code == win::EN_CHANGE)
+        {
+            if (id == SetupDlgId::Beats && !run->filling)
+            {
+                v.beats = static_cast<int>(win::GetDlgItemInt(dialog, id, nullptr, win::FALSE));
+                v.commonEnabled = KeepsCommonFlag(v.beats, v.unit);
+                win::EnableWindow(win::GetDlgItem(dialog, SetupDlgId::CommonCut),
+                                  v.commonEnabled ? win::TRUE : win::FALSE);
+            }
+            return 1;
+        }
+        if (code != win::BN_CLICKED)
+            return 0;
+        if (id >= SetupDlgId::FirstKey && id <= SetupDlgId::LastKey)
+        {
+            SetupKeyTimeDlgKeyClicked(&v, id, win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED);
+            return 1;
+        }
+        switch (id)
+        {
+        case win::IDOK:
+            ReadSetup(dialog, run);
+            if (SetupKeyTimeDlgOk(run->view, &v))
+                Close(dialog, run, kDialogOk);
+            else
+                ShowSetup(dialog, run);
+            return 1;
+        case win::IDCANCEL:
+            SetupKeyTimeDlgCancel(run->view, &v);
+            Close(dialog, run, kDialogCancel);
+            return 1;
+        default:
+            return 0;
+        }
+    }
+    default:
+        return 0;
+    }
+}
+
 int RunSetupKeyTimeDialog(ScoreView* view)
 {
     if (!view || !view->document)
         return kDialogCancel;
-    SetupKeyTimeValues values;
-    SetupKeyTimeDlgOpen(view, &values);
-    for (int attempt = 0;; ++attempt)
-    {
-        const int answer =
-            gSetupKeyTimeDlgUser ? gSetupKeyTimeDlgUser(&values, attempt) : kDialogCancel;
-        if (answer != kDialogOk)
-            return SetupKeyTimeDlgCancel(view, &values);
-        if (SetupKeyTimeDlgOk(view, &values))
-            return kDialogOk;
-    }
+    SetupKeyTimeRun run;
+    run.view = view;
+    SetupKeyTimeDlgOpen(view, &run.values);
+    const win::INT_PTR result = RunModalDialogParam(view, nullptr, kSetupKeyTimeDialog, SetupKeyTimeDlgProc,
+                                                    reinterpret_cast<win::LPARAM>(&run));
+    if (run.glyphFont)
+        win::DeleteObject(run.glyphFont);
+    if (result == kDialogOk)
+        return kDialogOk;
+    // Closed any other way (or never made): the view goes back.
+    if (result != kDialogCancel)
+        SetupKeyTimeDlgCancel(view, &run.values);
+    return kDialogCancel;
 }

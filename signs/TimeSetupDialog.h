@@ -2,6 +2,7 @@
 // The key and time set-up a new score offers: the key buttons, the mode,
 // the beats and beat unit, applied to the whole score at OK.
 #include "view/ScoreView.h"
+#include "win/dialog.h"
 
 namespace SetupDlgId
 {
@@ -64,10 +65,17 @@ void SetupKeyTimeDlgKeyClicked(SetupKeyTimeValues* values, int id, int checked);
 int SetupKeyTimeDlgOk(ScoreView* view, SetupKeyTimeValues* values);
 int SetupKeyTimeDlgCancel(ScoreView* view, SetupKeyTimeValues* values);
 
-using SetupKeyTimeDlgUser = int (*)(SetupKeyTimeValues* values, int attempt);
-// PENDING: the modal dialog window lets the user choose; until it exists
-// this answers for the user, and none leaves the score as it is (Escape).
-extern SetupKeyTimeDlgUser gSetupKeyTimeDlgUser;
+// The window of dialog 664: lParam of WM_INITDIALOG is the run's
+// SetupKeyTimeRun.
+struct SetupKeyTimeRun
+{
+    ScoreView* view = nullptr;
+    SetupKeyTimeValues values;
+    // The music font the unit glyph shows in, made when the dialog opens.
+    win::HFONT glyphFont = nullptr;
+    bool filling = false;
+};
+win::INT_PTR SetupKeyTimeDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
 
 // Runs the set-up for the view of a new score: 1 (OK) or 2 (Escape).
 int RunSetupKeyTimeDialog(ScoreView* view);

@@ -27,10 +27,12 @@
 #include "render/MusicFonts.h"
 #include "render/Reformat.h"
 #include "render/SystemPlacement.h"
+#include "shell/ShellServices.h"
 #include "signs/KeyCommands.h"
 #include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "view/ScoreViewAccess.h"
 #include "view/ViewLocation.h"
 
 #include <cstdio>
@@ -242,6 +244,10 @@ bool AddSlurAndTie(ScoreView* view)
 
 int main(int argc, char** argv)
 {
+    // As the program's start-up does: the model reaches the user and the
+    // views through the services registered here.
+    RegisterShellServices();
+    RegisterViewServices();
     if (argc != 2)
     {
         std::fprintf(stderr, "usage: make_sample <path>\n");
@@ -258,7 +264,10 @@ int main(int argc, char** argv)
     gEditDocumentSettings.newStaffCount = 2;
     gEditDocumentSettings.measuresPerSystem = 4;
     gEditDocumentSettings.systemsPerPage = 3;
+    // Nobody answers a set-up dialog here: the score keeps its defaults.
+    gEditingDefaults = 1;
     ScoreView* view = NewScore(nullptr);
+    gEditingDefaults = 0;
     if (!view)
         return 1;
     ScoreDocument* document = view->document;

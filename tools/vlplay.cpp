@@ -11,7 +11,9 @@
 #include "model/DocumentSettings.h"
 #include "tools/RecordDriver.h"
 #include "model/NewScore.h"
+#include "shell/ShellServices.h"
 #include "view/NewScoreView.h"
+#include "view/ScoreViewAccess.h"
 #include "view/ScoreView.h"
 #include "win/mm_synth.h"
 #include "win/mm_test.h"
@@ -146,7 +148,10 @@ int Record(const char* score, const char* performance, const char* save)
         // A new score as File New makes it, laid out on its first page.
         PrepareNewScoreSettings();
         gEditDocumentSettings.tempo = 120;
+        // Nobody answers a set-up dialog here: the score keeps its defaults.
+        gEditingDefaults = 1;
         view = NewScore(nullptr);
+        gEditingDefaults = 0;
     }
     if (!view) {
         std::fprintf(stderr, "vlplay: cannot open %s\n", score ? score : "a new score");
@@ -174,6 +179,10 @@ int Record(const char* score, const char* performance, const char* save)
 
 int main(int argc, char** argv)
 {
+    // As the program's start-up does: the model reaches the user and the
+    // views through the services registered here.
+    RegisterShellServices();
+    RegisterViewServices();
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) != "--record")
             continue;

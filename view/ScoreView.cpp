@@ -8,6 +8,7 @@
 #include "render/PagePaint.h"
 #include "render/SelectionGrip.h"
 #include "view/MarqueeObject.h"
+#include "view/ScoreViewAccess.h"
 #include "view/StaffFocusObject.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
@@ -27,6 +28,8 @@ ScoreView::ScoreView(ScoreDocument* ofDocument)
       previousScrollPage(ofDocument, 0), deferredDeletions(this), staffFocusObjects(this),
       beamGroups(this)
 {
+    RegisterViewServices();
+    Observe(ofDocument);
 }
 
 namespace
@@ -39,6 +42,7 @@ void ConstructCommon(ScoreView* view, ScoreDocument* document)
     view->next = nullptr;
     view->self = view;
     view->document = document;
+    view->Observe(document);
     new (&view->scrollPage) ScorePage(document, 0);
     new (&view->previousScrollPage) ScorePage(document, 0);
     // The arrays come from InitScrollSystems.
@@ -189,6 +193,7 @@ void DestroyView(ScoreView* view)
         view->previousScrollSystem.ReleaseParts(view, 0);
     }
     UnlinkFromViewList(view);
+    view->Observe(nullptr);
     ScoreView::FreeDeferredDrawList(view);
     view->pool.ReleaseAll();
     view->focusGrip = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // One view of a document: its location in the score, its selection and its
 // own pool for the objects only a view needs.
+#include "model/DocumentObserver.h"
 #include "model/MemoryPool.h"
 #include "model/ObjectList.h"
 #include "model/ObjectTypes.h"
@@ -49,7 +50,7 @@ struct ViewLocation
 // and handles its window's messages; this holds the fields of a view that
 // work without a window. (It has no DirectDraw surfaces: it paints
 // through its off-screen bitmap.)
-class ScoreView final : public ScoreObject
+class ScoreView final : public ScoreObject, public DocumentObserver
 {
   public:
     static constexpr int kLocationStack = 8;
@@ -86,6 +87,10 @@ class ScoreView final : public ScoreObject
     // Paints the view's layout page on its view DC; the view argument of
     // the object protocol is this view itself.
     void Draw(ScoreView* view, int mode) override;
+
+    // What a change of its document means for this view (main view,
+    // views whose pages overlap, the view a change was made through).
+    void DocumentChanged(ScoreDocument* changed, const DocumentNotice& notice) override;
 
     // Objects only a view needs are made in its pool; every other type is
     // passed on to the document.

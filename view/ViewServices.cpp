@@ -88,54 +88,28 @@ ScoreView* ScoreView::NextViewOfDocument(ScoreView* view, ScoreView* after)
     return nullptr;
 }
 
-namespace
-{
-
-bool PagesOverlap(const ScorePage* a, const ScorePage* b)
-{
-    if (!a || !b)
-        return false;
-    return a == b || (a->firstMeasure <= b->lastMeasure && b->firstMeasure <= a->lastMeasure);
-}
-
-template <typename Mark> void MarkOverlapping(ScoreView* main, Mark mark)
-{
-    for (ScoreView* v = ScoreView::NextViewOfDocument(main, nullptr); v;
-         v = ScoreView::NextViewOfDocument(main, v))
-        if (v == main || PagesOverlap(v->location.page, main->location.page))
-            mark(v);
-}
-
-} // namespace
-
 void MarkViewsGripsStale(ScoreDocument* document)
 {
-    if (document && document->mainView)
-        MarkOverlapping(document->mainView, [](ScoreView* v) { v->gripsStale = 1; });
+    if (document)
+        document->Notify(DocumentChange::GripsStale);
 }
 
 void MarkViewsLayoutStale(ScoreDocument* document)
 {
-    if (document && document->mainView)
-        MarkOverlapping(document->mainView, [](ScoreView* v) { v->systemsStale = 1; });
+    if (document)
+        document->Notify(DocumentChange::LayoutStale);
 }
 
 void RepaintViewsSharingPages(ScoreView* view)
 {
-    const auto repaint = [](ScoreView* v)
-    {
-        v->gripsStale = 1;
-        v->systemsStale = 1;
-        v->InvalidateArea(v, nullptr);
-    };
     if (!view)
         return;
-    repaint(view);
-    if (view->document)
-        MarkOverlapping(view,
-                        [&](ScoreView* v)
-                        {
-                            if (v != view)
-                                repaint(v);
-                        });
+    if (view->document && view->Observed() == view->document)
+    {
+        view->document->Notify(DocumentChange::Repaint, view);
+        return;
+    }
+    view->gripsStale = 1;
+    view->systemsStale = 1;
+    view->InvalidateArea(view, nullptr);
 }

@@ -10,6 +10,8 @@
 #include "render/Primitives.h"
 #include "render/SystemPlacement.h"
 #include "tests/model/ScoreFile_WholeFixture.h"
+#include "text/PageMarginObject.h"
+#include "text/TextServices.h"
 
 #include <vector>
 
@@ -32,7 +34,10 @@ class NewScorePages : public ScoreFileFolder
         gEditDocumentSettings.measuresPerSystem = static_cast<std::uint8_t>(measuresPerSystem);
         gEditDocumentSettings.systemsPerPage = static_cast<std::uint8_t>(systemsPerPage);
         gEditDocumentSettings.rightPageFirst = static_cast<std::uint8_t>(rightPageFirst);
-        return NewScore(nullptr);
+        gEditingDefaults = 1; // made for the test: no key and time set-up
+        ScoreView* view = NewScore(nullptr);
+        gEditingDefaults = 0;
+        return view;
     }
 };
 
@@ -130,3 +135,41 @@ TEST_F(NewScorePages, SavedAndOpenedKeepsItsFramesAndSystems)
     }
 }
 } // namespace
+
+// Every page takes its own side's master frame; a master frame with an
+// empty side first takes the program's frame.
+TEST_F(NewScorePages, PagesTakeTheMasterFrameOfTheirSide)
+{
+    ScoreView* view = MakeTwoStaffScore(4, 2, 1);
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* document = view->document;
+    ASSERT_EQ(AppendPage(document, view), 1);
+    ASSERT_EQ(AppendPage(document, view), 1);
+    document->settings.facingPages = 1;
+    document->leftMasterPage.margin.rect.left += 640;
+    document->leftMasterPage.margin.margins[0] += 1;
+    document->rightMasterPage.margin.margins[2] = 0; // an empty side
+
+    ScoreDocument::ApplyMasterPageMargins(document, view);
+
+    EXPECT_EQ(document->rightMasterPage.margin.margins[2], gRightPageMargins.margins[2]);
+    int pages = 0;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page), ++pages)
+    {
+        SCOPED_TRACE(page->pageIndex);
+        const ScorePage& master = IsLeftHandPage(document, page->pageIndex)
+                                      ? document->leftMasterPage
+                                      : document->rightMasterPage;
+        EXPECT_EQ(page->margin.rect.left, master.margin.rect.left);
+        EXPECT_EQ(page->margin.rect.right, master.margin.rect.right);
+        for (int m = 0; m < 4; ++m)
+            EXPECT_EQ(page->margin.margins[m], master.margin.margins[m]);
+        // The systems were placed again inside the new frame.
+        for (auto* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+            EXPECT_GE(s->x, PageLeftLimit(page, view));
+    }
+    EXPECT_EQ(pages, 3);
+    // Both sides occur, so the pages do not all share one frame.
+    EXPECT_NE(document->firstPage.margin.rect.left, NextPage(&document->firstPage)->margin.rect.left);
+    CloseViewWindow(view);
+}

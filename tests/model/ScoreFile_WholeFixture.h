@@ -56,7 +56,9 @@ class ScoreFileFolder : public ::testing::Test
         gEditDocumentSettings.newStaffCount = static_cast<std::uint8_t>(staves);
         gEditDocumentSettings.measuresPerSystem = static_cast<std::uint8_t>(measures);
         gEditDocumentSettings.systemsPerPage = 1;
+        gEditingDefaults = 1; // made for the test: no key and time set-up
         ScoreView* view = NewScore(nullptr);
+        gEditingDefaults = 0;
         if (view && notes)
             for (int s = 1; s <= staves; ++s)
                 for (int m = 1; m <= measures; ++m)

@@ -1,6 +1,7 @@
 #include "model/MeasureColumn.h"
 #include "model/ScoreDocument.h"
 #include "notes/AccentObject.h"
+#include "notes/BeamGroupObject.h"
 #include "notes/ChordEditing.h"
 #include "notes/ChordValues.h"
 #include "notes/NoteDuration.h"
@@ -9,6 +10,8 @@
 #include "notes/RestPlacement.h"
 #include "notes/TupletObject.h"
 #include "render/SelectionGrip.h"
+#include "resources/resource.h"
+#include "shell/ProgramCursors.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/notes/NotesFixture.h"
 #include "view/ObjectLocator.h"
@@ -398,6 +401,31 @@ TEST_F(RestTest, DragsLockToTheFirstAxisMoved)
         EXPECT_EQ(c.position, rest->staffPosition);
         Cell()->DeleteVoices(view.get());
     }
+}
+
+TEST_F(RestTest, ThePenPointsAwayFromTheRestsAnchor)
+{
+    ASSERT_EQ(LoadProgramCursors(), 1);
+    RestObject* rest = Rest(0, 1024, 10, -4);
+    win::POINT anchor{};
+    ASSERT_EQ(1, rest->AnchorPoint(view.get(), &anchor));
+    SelectionGrip grip{};
+    grip.locator.view = view.get();
+    const struct
+    {
+        int dx;
+        win::HCURSOR cursor;
+    } cases[] = {{0, gPenCursor}, {40, gPenCursor}, {-1, ProgramCursor(IDCUR_PEN_ALT_MIRROR)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dx);
+        view->mousePoint = {anchor.x + c.dx, anchor.y};
+        rest->SetCursor(reinterpret_cast<ObjectValue>(&grip), 0);
+        EXPECT_EQ(win::GetCursor(), c.cursor);
+    }
+    EXPECT_NE(gPenCursor, ProgramCursor(IDCUR_PEN_ALT_MIRROR));
+    FreeProgramCursors();
+    Cell()->DeleteVoices(view.get());
 }
 
 TEST(RestLedgerLines, OnlyLongRestsOutsideTheStaff)

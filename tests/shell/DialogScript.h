@@ -39,8 +39,10 @@ inline win::LRESULT ScriptProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam
     {
         const win::HWND dialog = win::GetActiveWindow();
         gSteps[gNextStep++](dialog);
-        DeliverKeys(dialog);
+        // Posted before the keys go in: keys that open a dialog of their
+        // own leave the next step to that dialog's loop.
         win::PostMessage(hwnd, win::WM_APP, 0, 0);
+        DeliverKeys(dialog);
     }
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "shell/Help.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
+#include "shell/ScreenToolbarPages.h"
 #include "shell/SettingsStore.h"
 #include "shell/SplashWindow.h"
 #include "shell/StatusBar.h"
@@ -70,13 +71,15 @@ win::LRESULT Command(unsigned id, win::LPARAM lParam = 0)
     return result;
 }
 
-// File New, its New Manuscript dialog answered with OK.
+// File New, its New Manuscript dialog answered with OK and the new score's
+// key and time set-up with Escape.
 void NewScoreCommand()
 {
     dialog_script::RunWhenTheDialogOpens({[](win::HWND dialog) {
-        win::SetFocus(win::GetDlgItem(dialog, win::IDOK));
-        win::test::KeyPress(win::VK_RETURN);
-    }});
+                                              win::SetFocus(win::GetDlgItem(dialog, win::IDOK));
+                                              win::test::KeyPress(win::VK_RETURN);
+                                          },
+                                          dialog_script::Press(win::VK_ESCAPE)});
     Command(57600);
 }
 
@@ -302,6 +305,47 @@ TEST_F(FrameTest, FormattingPromptsSwitchBetweenRelativeAbsoluteAndNone)
             EXPECT_STREQ(gStatusPrompt, "");
         }
     }
+}
+
+// The screen sheet on the frame: Apply without a change leaves the rebar
+// as it is; "Display button text" switched on rebuilds it with the words
+// under the images.
+TEST_F(FrameTest, ScreenSheetRebuildsTheRebarForButtonText)
+{
+    NewScoreCommand();
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    gSmallToolBars = 1;
+    gToolBarText = 0;
+    ASSERT_NE(RebuildRebar(gFrameWindow, 0, 0), nullptr);
+    const win::HWND rebar = gRebar;
+    const win::HWND fileBar = gFileToolbarWindow;
+    ASSERT_NE(fileBar, nullptr);
+    const int plainHeight = win::HIWORD(win::SendMessage(fileBar, win::TB_GETBUTTONSIZE, 0, 0));
+    auto toolbarsPage = [](win::HWND sheet) { win::SendMessage(sheet, win::PSM_SETCURSEL, 1, 0); };
+    auto click = [](int id) {
+        return [id](win::HWND sheet) {
+            const auto page =
+                reinterpret_cast<win::HWND>(win::SendMessage(sheet, win::PSM_GETCURRENTPAGEHWND, 0, 0));
+            const win::HWND control = win::GetDlgItem(page, id) ? win::GetDlgItem(page, id) : win::GetDlgItem(sheet, id);
+            win::SendMessage(control, win::BM_CLICK, 0, 0);
+        };
+    };
+    dialog_script::RunWhenTheDialogOpens({toolbarsPage, click(win::IDC_PS_APPLYNOW), click(win::IDOK)});
+    EXPECT_EQ(ScreenToolbarPalettesSheet(view), 1);
+    Pump();
+    EXPECT_EQ(gRebar, rebar);
+    EXPECT_EQ(gFileToolbarWindow, fileBar) << "nothing changed, nothing rebuilt";
+
+    dialog_script::RunWhenTheDialogOpens({toolbarsPage, click(3058), click(win::IDOK)});
+    EXPECT_EQ(ScreenToolbarPalettesSheet(view), 1);
+    Pump();
+    EXPECT_EQ(gToolBarText, 1);
+    ASSERT_NE(gFileToolbarWindow, nullptr);
+    EXPECT_NE(gFileToolbarWindow, fileBar) << "a rebuilt rebar has new bars";
+    EXPECT_GT(win::HIWORD(win::SendMessage(gFileToolbarWindow, win::TB_GETBUTTONSIZE, 0, 0)), plainHeight);
+    gToolBarText = 0;
+    Command(42017);
 }
 
 TEST_F(FrameTest, NewAndOpenMakeScoreWindowsWithTheScoreMenus)

@@ -13,8 +13,27 @@
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/Languages.h"
+#include "shell/MeasureNumberingPage.h"
+#include "shell/Options.h"
+#include "notes/TieObject.h"
+#include "notes/TieServices.h"
+#include "notes/NoteServices.h"
+#include "model/ObjectChains.h"
+#include "tests/model/VoiceBuilder.h"
+#include "view/ViewServices.h"
+#include "shell/PageLayoutDialogs.h"
+#include "shell/ScreenToolbarPages.h"
+#include "render/ViewDeviceServices.h"
+#include "render/DrawingContextServices.h"
+#include "render/PagePaint.h"
+#include "win/commdlg.h"
+#include <filesystem>
+#include <fstream>
+#include "win/gdi_test.h"
+#include "tests/TestPaths.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/shell/SettingsFixture.h"
+#include "tests/shell/WindowPicture.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "win/commctrl.h"
@@ -174,6 +193,40 @@ TEST_F(DocumentPages, MusicMetricsApplyMovesTheBeatGaps)
     EXPECT_EQ(Column(1)->trailingGap, trailing);
     EXPECT_NE(document_->pool->changeCount, 0u);
     EXPECT_EQ(gDefaultDocumentSettings.fixedMetrics[M::Beat0], DocumentSettings::NewBlock().fixedMetrics[M::Beat0]);
+}
+
+// A tie made before the metrics change takes the new tie thickness and
+// vertical offset; an Undo of the metrics step gives it back its shape.
+TEST_F(DocumentPages, MusicMetricsApplyReshapesTheTies)
+{
+    NoteObject* first = AppendNote(document_, document_->StaffAt(1)->MeasureAt(1), 0, {3072, kQuarter, false, false, -2});
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(AppendNote(document_, document_->StaffAt(1)->MeasureAt(2), 0, {0, kQuarter, false, false, -2}), nullptr);
+    SetViewLocation(view_, 1, 1);
+    ASSERT_NE(ToggleNoteTie(view_, first, 0), 0);
+    TieObject* tie = nullptr;
+    for (ScoreObject* a = FirstAttachedObject(first); a; a = a->next)
+        if (a->typeId == ObjectType::Tie)
+            tie = static_cast<TieObject*>(a);
+    ASSERT_NE(tie, nullptr);
+    const int thickness = tie->Thickness();
+    const int dy = tie->startDy;
+
+    MusicMetricsEdit edit;
+    std::copy(std::begin(document_->settings.bcdMetrics), std::end(document_->settings.bcdMetrics), edit.bcd);
+    std::copy(std::begin(document_->settings.fixedMetrics), std::end(document_->settings.fixedMetrics), edit.fixed);
+    edit.fixed[M::TieWid] = static_cast<std::int16_t>(edit.fixed[M::TieWid] + 6);
+    edit.fixed[M::TieOffY] = static_cast<std::int16_t>(document_->settings.fixedMetrics[M::TieOffY] + 32);
+    edit.changed = true;
+    ASSERT_EQ(ApplyMusicMetrics(view_, &edit, false), 1);
+    EXPECT_EQ(tie->Thickness(), thickness + 6);
+    const int offset = edit.fixed[M::TieOffY];
+    EXPECT_EQ(std::abs(tie->startDy), offset / 16 + offset / 2);
+    EXPECT_EQ(tie->startDy < 0, dy < 0) << "the tie keeps its side";
+
+    Undo(document_, view_, false);
+    EXPECT_EQ(tie->Thickness(), thickness);
+    EXPECT_EQ(tie->startDy, dy);
 }
 
 TEST_F(DocumentPages, StaffSizeApplyStoresOnlyAChange)
@@ -381,15 +434,8 @@ Step TypeOnPage(int id, const char* text)
     };
 }
 
-struct Tab
-{
-    const char* title;
-    bool icon;
-};
-
-// Clicks the tab that follows the given ones, above the page: each tab is
-// its title, the icon's room and a margin wide.
-void ClickTabAfter(win::HWND sheet, std::initializer_list<Tab> before)
+// Clicks the tab after the named ones (each with its icon), above the page.
+void ClickTabAfter(win::HWND sheet, std::initializer_list<const char*> before, int iconWidth = 18)
 {
     win::UpdateWindow(sheet);
     const win::HWND page = CurrentPage(sheet);
@@ -400,11 +446,11 @@ void ClickTabAfter(win::HWND sheet, std::initializer_list<Tab> before)
     const auto font = reinterpret_cast<win::HFONT>(win::SendMessage(sheet, win::WM_GETFONT, 0, 0));
     const win::HGDIOBJ old = win::SelectObject(dc, font);
     int x = 0;
-    for (const Tab& tab : before)
+    for (const char* title : before)
     {
-        win::SIZE title{};
-        win::GetTextExtentPoint32(dc, tab.title, static_cast<int>(std::strlen(tab.title)), &title);
-        x += title.cx + (tab.icon ? 18 : 0) + 12;
+        win::SIZE size{};
+        win::GetTextExtentPoint32(dc, title, static_cast<int>(std::strlen(title)), &size);
+        x += size.cx + iconWidth + 12;
     }
     win::SelectObject(dc, old);
     win::ReleaseDC(sheet, dc);
@@ -412,21 +458,21 @@ void ClickTabAfter(win::HWND sheet, std::initializer_list<Tab> before)
     DeliverMouse(sheet);
 }
 
-// The document sheets: Page Setup, Staff Size (with its icon), Music Metrics.
-void StaffSizeTab(win::HWND sheet)
-{
-    ClickTabAfter(sheet, {{"Page Setup", false}});
-}
-
+// The second tab.
 void NextPage(win::HWND sheet)
 {
-    ClickTabAfter(sheet, {{"Page Setup", false}, {"Staff Size", true}});
+    ClickTabAfter(sheet, {"Staff Size"});
 }
 
-// The second tab of a sheet that starts with Staff Size.
-void SecondTab(win::HWND sheet)
+// Measure Numbering and Music Metrics in the document's sheet.
+void NumberingTab(win::HWND sheet)
 {
-    ClickTabAfter(sheet, {{"Staff Size", true}});
+    ClickTabAfter(sheet, {"Page Setup", "Staff Size"});
+}
+
+void MetricsTab(win::HWND sheet)
+{
+    ClickTabAfter(sheet, {"Page Setup", "Staff Size", "Measure Numbering"});
 }
 
 // Both pages in one sheet: a size chosen on Staff Size and a space typed on
@@ -451,7 +497,7 @@ TEST_F(DocumentPages, PreferenceSheetAppliesBothPages)
             placed = gSheetOpenState;
         },
         ClickOnPage(1302),
-        NextPage,
+        MetricsTab,
         [&](win::HWND sheet) {
             secondPage = win::GetDlgItem(CurrentPage(sheet), 1782) ? 627 : 628;
             sizeHidden = sizePage && !win::IsWindowVisible(sizePage) && win::IsWindowVisible(CurrentPage(sheet));
@@ -487,9 +533,8 @@ TEST_F(DocumentPages, PreferenceSheetCancelChangesNothing)
     ClearDocumentModified(document_);
     const DocumentSettings before = document_->settings;
     const int steps = UndoChainLength(document_->pool->undoChain);
-    RunWhenTheDialogOpens(
-        {StaffSizeTab, ClickOnPage(1310), NextPage, TypeOnPage(1782, "0.500"), ClickSheetButton(win::IDCANCEL)});
-    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties for test", nullptr), 0);
+    RunWhenTheDialogOpens({ClickOnPage(1310), MetricsTab, TypeOnPage(1782, "0.500"), ClickSheetButton(win::IDCANCEL)});
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties for test", &gStaffSizeSheetPage), 0);
     EXPECT_EQ(gNextStep, gSteps.size());
     EXPECT_EQ(std::memcmp(&document_->settings, &before, sizeof before), 0);
     EXPECT_EQ(document_->pool->changeCount, 0u);
@@ -518,12 +563,19 @@ TEST_F(DocumentPages, DefaultsSheetStoresTheDefaults)
     {
         SCOPED_TRACE(c.name);
         bool saveHidden = false;
+        bool layoutFirst = false;
         RunWhenTheDialogOpens({
+            [&](win::HWND sheet) {
+                // The sheet opens at Page Layout, its own Save as Default hidden.
+                const win::HWND box = win::GetDlgItem(CurrentPage(sheet), 1126);
+                layoutFirst = win::GetDlgItem(CurrentPage(sheet), 1118) && box && !win::IsWindowVisible(box);
+            },
+            [](win::HWND sheet) { ClickTabAfter(sheet, {"Page Layout"}); },
             [&](win::HWND sheet) {
                 const win::HWND box = win::GetDlgItem(CurrentPage(sheet), 3451);
                 saveHidden = box && !win::IsWindowVisible(box);
             },
-            StaffSizeTab,
+            [](win::HWND sheet) { ClickTabAfter(sheet, {"Page Layout", "Page Setup"}); },
             ClickOnPage(1302),
             ClickSheetButton(c.button),
         });
@@ -531,6 +583,7 @@ TEST_F(DocumentPages, DefaultsSheetStoresTheDefaults)
         EXPECT_EQ(NewDocumentDefaultsSheet(view_, "New Documents"), c.result);
         gEditingDefaults = 0;
         EXPECT_EQ(gNextStep, gSteps.size());
+        EXPECT_TRUE(layoutFirst);
         EXPECT_TRUE(saveHidden);
         EXPECT_EQ(gDefaultDocumentSettings.staffSizeCode, c.code);
     }
@@ -579,7 +632,7 @@ TEST_F(DocumentPages, SheetNotificationsComeInOrder)
     };
     const Case cases[] = {
         {"switch, apply, ok",
-         {SecondTab, TypeOnPage(1782, "0.400"), ClickSheetButton(win::IDC_PS_APPLYNOW), ClickSheetButton(win::IDOK)},
+         {NextPage, TypeOnPage(1782, "0.400"), ClickSheetButton(win::IDC_PS_APPLYNOW), ClickSheetButton(win::IDOK)},
          1,
          {"size setactive", "size killactive", "metrics setactive", "metrics killactive", "size apply staying",
           "metrics apply staying", "metrics setactive", "metrics killactive", "size apply closing",
@@ -663,6 +716,438 @@ TEST_F(DocumentPages, SheetPagesRunTranslated)
     });
     EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", &gStaffSizeSheetPage), 0);
     EXPECT_EQ(label, "User specified:");
+}
+
+// ---- Measure Numbering and Page Layout ----
+
+TEST(StepFixed2Text, StepsHundredthsAndWholeUnits)
+{
+    struct Case
+    {
+        int mode;
+        const char* text;
+        int step;
+        int limit;
+        const char* want;
+    };
+    const Case cases[] = {
+        {0, "0.50", 1, 0, "0.51"},  {0, "0.99", 1, 0, "1.00"},   {0, "1.00", -1, 0, "0.99"},
+        {0, "0.00", -1, 0, "0.00"}, {0, ".5", 1, 0, "0.51"},     {0, "2.10", -1, 0, "2.09"},
+        {0, "0.50", 0, 0, "0.50"},  {1, "1.25", 1, 0, "2.25"},   {1, "0.25", -1, 0, "0.25"},
+        {1, "0.25", -1, -5, "-1.25"}, {0, "-1.00", -1, -5, "-2.99"}, {0, "3", 1, 0, "3.01"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.text << " " << c.step);
+        char text[16];
+        std::snprintf(text, sizeof text, "%s", c.text);
+        StepFixed2Text(c.mode, text, sizeof text, c.step, c.limit);
+        EXPECT_STREQ(text, c.want);
+    }
+}
+
+Step OnPage(std::function<void(win::HWND)> f)
+{
+    return [f](win::HWND sheet) { f(CurrentPage(sheet)); };
+}
+
+// The Measure Numbering page: the location radios and the numbering decide
+// the offsets and what is enabled; Apply carries the block into the live
+// settings, a typed 1.5 becoming 192.
+TEST_F(DocumentPages, MeasureNumberingPageSetsTheBlock)
+{
+    gDefaultDocumentSettings.numberOffsetX = 64;
+    gDefaultDocumentSettings.numberOffsetY = -128;
+    document_->settings.measureNumbering = 0;
+    document_->settings.numberingPlace = 0;
+    document_->settings.numberOffsetX = 0;
+    document_->settings.numberOffsetY = 0;
+    ClearDocumentModified(document_);
+    struct Seen
+    {
+        bool fontEnabled = true, everyEnabled = true, frameEnabled = true;
+        std::string x, y;
+    };
+    Seen none, leftOfStaff, centered;
+    auto look = [](Seen* seen) {
+        return OnPage([seen](win::HWND page) {
+            seen->fontEnabled = win::IsWindowEnabled(win::GetDlgItem(page, 1119)) != 0;
+            seen->everyEnabled = win::IsWindowEnabled(win::GetDlgItem(page, 1121)) != 0;
+            seen->frameEnabled = win::IsWindowEnabled(win::GetDlgItem(page, 3338)) != 0;
+            char text[16] = {};
+            win::GetDlgItemText(page, 1206, text, sizeof text);
+            seen->x = text;
+            win::GetDlgItemText(page, 1222, text, sizeof text);
+            seen->y = text;
+        });
+    };
+    RunWhenTheDialogOpens({
+        NumberingTab,
+        look(&none),
+        ClickOnPage(1112),
+        ClickOnPage(3336),
+        look(&leftOfStaff),
+        TypeOnPage(1206, "3.00"),
+        ClickOnPage(1113),
+        look(&centered),
+        TypeOnPage(1222, "1.5"),
+        ClickOnPage(3339),
+        ClickSheetButton(win::IDOK),
+    });
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 1);
+    EXPECT_EQ(gNextStep, gSteps.size());
+    EXPECT_FALSE(none.fontEnabled) << "numbering None disables the rest";
+    EXPECT_FALSE(none.frameEnabled);
+    EXPECT_FALSE(none.everyEnabled);
+    EXPECT_TRUE(leftOfStaff.fontEnabled) << "Left of staff numbers each system";
+    EXPECT_TRUE(leftOfStaff.frameEnabled);
+    EXPECT_FALSE(leftOfStaff.everyEnabled) << "the interval is for Every only";
+    EXPECT_EQ(leftOfStaff.x, "0.00");
+    EXPECT_EQ(leftOfStaff.y, "0.00");
+    EXPECT_EQ(centered.x, "0.50") << "the program's offsets, not the typed ones";
+    EXPECT_EQ(centered.y, "-1.00");
+    char shown[16];
+    const DocumentSettings& s = document_->settings;
+    EXPECT_EQ(s.measureNumbering, 1);
+    EXPECT_EQ(s.numberingPlace, 0);
+    EXPECT_STREQ(FormatFixed128(static_cast<std::int16_t>(s.numberOffsetX), shown, sizeof shown), "0.50");
+    EXPECT_EQ(s.numberOffsetY, 192) << "1.5 typed";
+    EXPECT_EQ((s.numberingStyle >> 1) & 3, 2) << "Circle";
+    EXPECT_NE(document_->pool->changeCount, 0u);
+    EXPECT_EQ(gLastPrefsPage, 629);
+}
+
+// OK without changing anything, after visiting every page, marks nothing
+// and leaves the settings as they were.
+TEST_F(DocumentPages, SheetOkWithoutAChangeMarksNothing)
+{
+    ClearDocumentModified(document_);
+    const DocumentSettings before = document_->settings;
+    RunWhenTheDialogOpens({NumberingTab, MetricsTab, ClickSheetButton(win::IDOK)});
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 1);
+    EXPECT_EQ(gNextStep, gSteps.size());
+    EXPECT_EQ(document_->pool->changeCount, 0u);
+    EXPECT_EQ(std::memcmp(&document_->settings, &before, sizeof before), 0);
+}
+
+// The document's sheet has its pages in their order; the defaults sheet
+// puts Page Layout before them.
+TEST(SheetPageOrder, DefaultsSheetStartsWithPageLayout)
+{
+    SheetPage* const* document = nullptr;
+    SheetPage* const* defaults = nullptr;
+    const int n = DocumentSheetPages(&document);
+    ASSERT_EQ(DefaultsSheetPageList(&defaults), n + 1);
+    std::vector<int> ids;
+    for (int i = 0; i < n; ++i)
+        ids.push_back(document[i]->saved.templateId);
+    EXPECT_EQ(ids, (std::vector<int>{633, 628, 629, 627}));
+    EXPECT_EQ(defaults[0]->saved.templateId, 657);
+    EXPECT_EQ(defaults[0]->saved.iconId, 658);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(defaults[i + 1], document[i]);
+}
+
+// The Page Layout page in the defaults sheet: an arrow steps its field and
+// checks its box; typed systems per page of 0 reach the defaults as 1.
+TEST_F(DocumentPages, PageLayoutPageStoresTheDefaults)
+{
+    gDefaultDocumentSettings.measuresPerSystem = 4;
+    std::string stepped;
+    bool boxChecked = false;
+    RunWhenTheDialogOpens({
+        OnPage([&](win::HWND page) {
+            win::SendMessage(page, win::WM_VSCROLL, win::SB_LINEUP,
+                             reinterpret_cast<win::LPARAM>(win::GetDlgItem(page, 1115)));
+            char text[16] = {};
+            win::GetDlgItemText(page, 1116, text, sizeof text);
+            stepped = text;
+            boxChecked = win::IsDlgButtonChecked(page, 1123) == win::BST_CHECKED;
+        }),
+        TypeOnPage(1118, "0"),
+        ClickSheetButton(win::IDOK),
+    });
+    gEditingDefaults = 1;
+    const int result = NewDocumentDefaultsSheet(view_, "New Documents");
+    gEditingDefaults = 0;
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(gNextStep, gSteps.size());
+    EXPECT_EQ(stepped, "4");
+    EXPECT_TRUE(boxChecked);
+    EXPECT_EQ(gDefaultDocumentSettings.systemsPerPage, 1) << "no page without a system";
+    EXPECT_EQ(gLastPrefsPage, 657);
+}
+
+// ---- Screen, Toolbar, and Palettes ----
+
+// Records the commands posted to the frame while a sheet runs.
+std::vector<win::WPARAM> gFrameCommands;
+
+win::LRESULT RecordingFrame(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (msg == win::WM_COMMAND)
+        gFrameCommands.push_back(wParam);
+    return win::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+class ScreenSheet : public DocumentPages
+{
+  protected:
+    void SetUp() override
+    {
+        DocumentPages::SetUp();
+        win::WNDCLASS frame;
+        frame.lpfnWndProc = RecordingFrame;
+        frame.lpszClassName = "RecordingFrame";
+        win::RegisterClass(&frame);
+        frame_ = win::CreateWindow("RecordingFrame", "", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                                   nullptr, nullptr, nullptr);
+        savedFrame_ = gFrameWindow;
+        gFrameWindow = frame_;
+        gFrameCommands.clear();
+        saved_ = {gFontSmoothing, gSmoothScreen, gSystemColors, gStatusBar, gUseToolTips,
+                  gUsePopupMenus, gSyncPalettes, gFlatButtons};
+        savedToolSize_ = gToolSize;
+    }
+    void TearDown() override
+    {
+        gFrameWindow = savedFrame_;
+        gFontSmoothing = saved_[0];
+        gSmoothScreen = saved_[1];
+        gSystemColors = saved_[2];
+        gStatusBar = saved_[3];
+        gUseToolTips = saved_[4];
+        gUsePopupMenus = saved_[5];
+        gSyncPalettes = saved_[6];
+        gFlatButtons = saved_[7];
+        gToolSize = savedToolSize_;
+        DocumentPages::TearDown();
+    }
+    // Runs the sheet and hands the frame what was posted to it.
+    int Run(std::vector<Step> steps)
+    {
+        RunWhenTheDialogOpens(std::move(steps));
+        const int result = ScreenToolbarPalettesSheet(view_);
+        win::MSG msg;
+        while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE))
+            win::DispatchMessage(&msg);
+        EXPECT_EQ(gNextStep, gSteps.size()) << "every step ran inside the sheet";
+        return result;
+    }
+
+    win::HWND frame_ = nullptr;
+    win::HWND savedFrame_ = nullptr;
+    std::vector<std::uint8_t> saved_;
+    std::int16_t savedToolSize_ = 0;
+};
+
+void ToolbarsTab(win::HWND sheet)
+{
+    ClickTabAfter(sheet, {"Screen Display"}, 0);
+}
+
+void PalettesTab(win::HWND sheet)
+{
+    ClickTabAfter(sheet, {"Screen Display", "Toolbars"}, 0);
+}
+
+// Apply and OK with nothing changed post nothing to the frame, whichever
+// pages were shown; Apply leaves the options as they were.
+TEST_F(ScreenSheet, ApplyWithoutAChangePostsNothing)
+{
+    for (const std::int16_t toolSize : {std::int16_t{24}, std::int16_t{36}})
+    {
+        SCOPED_TRACE(toolSize);
+        gToolSize = toolSize;
+        gSmoothScreen = 1; // DirectX is unavailable, its box disabled
+        gFrameCommands.clear();
+        int firstPage = 0;
+        const int result = Run({
+            [&](win::HWND sheet) { firstPage = win::GetDlgItem(CurrentPage(sheet), 3440) ? 635 : 0; },
+            ClickSheetButton(win::IDC_PS_APPLYNOW),
+            ToolbarsTab,
+            PalettesTab,
+            ClickSheetButton(win::IDC_PS_APPLYNOW),
+            ClickSheetButton(win::IDOK),
+        });
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(firstPage, 635) << "the sheet opens at Screen Display";
+        EXPECT_TRUE(gFrameCommands.empty()) << gFrameCommands.size() << " commands, first " << (gFrameCommands.empty() ? 0 : gFrameCommands[0]);
+        EXPECT_EQ(gToolSize, toolSize);
+        EXPECT_EQ(gLastPrefsPage, 636);
+    }
+}
+
+// Changes that the frame must act on are posted as its toggles, each once;
+// the others are stored at Apply; Cancel stores nothing.
+TEST_F(ScreenSheet, ChangesArePostedAsTheFramesToggles)
+{
+    gToolSize = 24;
+    gStatusBar = 1;
+    gUseToolTips = 1;
+    gUsePopupMenus = 1;
+    gSyncPalettes = 0;
+    bool directXEnabled = true;
+    const int result = Run({
+        [&](win::HWND sheet) { directXEnabled = win::IsWindowEnabled(win::GetDlgItem(CurrentPage(sheet), 3439)); },
+        ClickOnPage(3443),
+        ClickOnPage(3442),
+        PalettesTab,
+        ClickOnPage(3446),
+        ClickOnPage(3445),
+        ClickSheetButton(win::IDOK),
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(directXEnabled) << "Use DirectX stays disabled";
+    EXPECT_EQ(gFrameCommands, (std::vector<win::WPARAM>{59393, 42095}));
+    EXPECT_EQ(gUsePopupMenus, 0) << "stored, not posted";
+    EXPECT_EQ(gSyncPalettes, 1);
+    EXPECT_EQ(gStatusBar, 1) << "the frame's toggle switches it";
+
+    gFrameCommands.clear();
+    EXPECT_EQ(Run({ClickOnPage(3444), ClickOnPage(3442), ClickSheetButton(win::IDCANCEL)}), 0);
+    EXPECT_TRUE(gFrameCommands.empty());
+    EXPECT_EQ(gUsePopupMenus, 0);
+}
+
+// The Toolbars page: Reset to VL defaults checks the default bands; Apply
+// stores each band's option.
+TEST_F(ScreenSheet, ToolbarsResetToDefaults)
+{
+    gFileToolbar = 0;
+    gLRToolbar = 1;
+    gSmallToolBars = 1;
+    gToolBarText = 0;
+    const int result = Run({ToolbarsTab, ClickOnPage(4295), ClickSheetButton(win::IDOK)});
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(gFileToolbar, 1);
+    EXPECT_EQ(gLRToolbar, 0);
+    EXPECT_EQ(gNoteToolbar, 0);
+    EXPECT_EQ(gVoxToolbar, 1);
+    EXPECT_EQ(gSmallToolBars, 1);
+    EXPECT_TRUE(gFrameCommands.empty());
+}
+
+// Pictures of the sheet's pages, as a user sees them.
+TEST_F(ScreenSheet, PagesDrawTheirControls)
+{
+    std::vector<win::test::Image> pictures;
+    auto shoot = [&](win::HWND sheet) { pictures.push_back(window_picture::Picture(sheet)); };
+    Run({shoot, ToolbarsTab, shoot, PalettesTab, shoot, ClickSheetButton(win::IDCANCEL)});
+    ASSERT_EQ(pictures.size(), 3u);
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_GT(win::test::InkPixels(pictures[i]), 500u);
+        window_picture::Keep(pictures[i], "screen-sheet-" + std::to_string(i));
+    }
+    EXPECT_NE(win::test::UnlikePixels(pictures[0], pictures[1]), 0u);
+}
+
+// Pictures of the Page Layout and Measure Numbering pages in their sheets.
+TEST_F(DocumentPages, LayoutAndNumberingPagesDrawTheirControls)
+{
+    std::vector<win::test::Image> pictures;
+    auto shoot = [&](win::HWND sheet) { pictures.push_back(window_picture::Picture(sheet)); };
+    RunWhenTheDialogOpens({shoot, ClickSheetButton(win::IDCANCEL)});
+    gEditingDefaults = 1;
+    NewDocumentDefaultsSheet(view_, "New Documents");
+    gEditingDefaults = 0;
+    document_->settings.measureNumbering = 2;
+    RunWhenTheDialogOpens({NumberingTab, shoot, ClickSheetButton(win::IDCANCEL)});
+    DocumentPropertiesSheet(view_, "Properties for test", nullptr);
+    ASSERT_EQ(pictures.size(), 2u);
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_GT(win::test::InkPixels(pictures[i]), 500u);
+        window_picture::Keep(pictures[i], "document-sheet-" + std::to_string(i));
+    }
+}
+
+// A 2 by 2, 24-bit bitmap file.
+void WriteSmallBmp(const std::string& path)
+{
+    std::vector<unsigned char> b(54 + 16, 0);
+    auto le32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    le32(2, static_cast<std::uint32_t>(b.size()));
+    le32(10, 54);
+    le32(14, 40);
+    le32(18, 2);
+    le32(22, 2);
+    b[26] = 1;
+    b[28] = 24;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// "Load Background Pattern...": a file that is no picture is refused with
+// the message and changes nothing; a bitmap becomes the pattern at once and
+// checks "Use Pattern Background".
+TEST_F(ScreenSheet, LoadBackgroundPatternChecksTheFile)
+{
+    const std::uint16_t savedVersion = gWindowsVersion;
+    char savedPath[sizeof gPatternPath];
+    std::memcpy(savedPath, gPatternPath, sizeof savedPath);
+    const std::uint8_t savedUse = gUsePattern;
+    gWindowsVersion = 0x40A;
+    gPatternPath[0] = '\0';
+    gUsePattern = 0;
+    const std::string folder = root_ / "patterns";
+    std::filesystem::create_directories(folder);
+    const std::string bad = folder + "/notes.bmp";
+    std::ofstream(bad) << "not a picture";
+    const std::string good = folder + "/paper.bmp";
+    WriteSmallBmp(good);
+
+    struct Case
+    {
+        std::string file;
+        std::vector<std::string> boxes;
+        std::uint8_t use;
+        std::string path;
+    };
+    const Case cases[] = {{bad, {"Unable to load bitmap from file."}, 0, ""}, {good, {}, 1, good}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> boxes;
+        win::SetMessageBoxHandler(RecordBox, &boxes);
+        bool boxChecked = false;
+        win::HWND sheet = nullptr;
+        const int result = Run({
+            // The button's click, as the page hears it.
+            [&](win::HWND active) {
+                sheet = active;
+                win::PostMessage(CurrentPage(sheet), win::WM_COMMAND, static_cast<win::WPARAM>(win::BN_CLICKED << 16 | 4249),
+                                 reinterpret_cast<win::LPARAM>(win::GetDlgItem(CurrentPage(sheet), 4249)));
+            },
+            // The file dialog.
+            [&](win::HWND dialog) {
+                win::SetDlgItemText(dialog, edt1, c.file.c_str());
+                win::test::KeyPress(win::VK_RETURN);
+            },
+            // The file dialog closes.
+            [](win::HWND) {},
+            [&](win::HWND) {
+                boxChecked = win::IsDlgButtonChecked(CurrentPage(sheet), 4255) == win::BST_CHECKED;
+            },
+            [&](win::HWND) { ClickAtCentre(sheet, win::GetDlgItem(sheet, win::IDCANCEL)); },
+        });
+        win::SetMessageBoxHandler(nullptr, nullptr);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(gUsePattern, c.use) << "kept even though the sheet was cancelled";
+        EXPECT_EQ(std::string(gPatternPath), c.path);
+        EXPECT_EQ(boxChecked, c.use != 0);
+    }
+    gWindowsVersion = savedVersion;
+    std::memcpy(gPatternPath, savedPath, sizeof savedPath);
+    gUsePattern = savedUse;
 }
 
 } // namespace

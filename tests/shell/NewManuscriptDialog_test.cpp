@@ -5,11 +5,17 @@
 #include "model/OpenFile.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "tests/TestPaths.h"
+#include "render/DocumentFonts.h"
+#include "render/MusicFonts.h"
 #include "resources/resource.h"
 #include "shell/AllSettings.h"
 #include "shell/LayoutFields.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/shell/SettingsFixture.h"
+#include "tests/shell/WindowPicture.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -95,7 +101,9 @@ class NewManuscript : public SettingsTest
     {
         PrepareNewScoreSettings();
         gEditDocumentSettings.newStaffCount = static_cast<std::uint8_t>(staves);
+        gEditingDefaults = 1; // made for the test: no key and time set-up
         ScoreView* view = NewScore(nullptr);
+        gEditingDefaults = 0;
         ASSERT_NE(view, nullptr);
         SetDocumentModified(view->document);
         ASSERT_EQ(SaveScoreAsTemplate(view->document, view, path.c_str()), 1);
@@ -128,6 +136,8 @@ TEST_F(NewManuscript, GenericLayoutMakesTheScoreAndMaySetTheDefaults)
             });
         steps.push_back([](win::HWND dialog) { win::SetFocus(win::GetDlgItem(dialog, win::IDOK)); });
         steps.push_back(Press(win::VK_RETURN));
+        // The new score's key and time set-up, left as it is.
+        steps.push_back(Press(win::VK_ESCAPE));
         RunWhenTheDialogOpens(steps);
         ScoreView* view = RunNewManuscriptDialog();
         ASSERT_NE(view, nullptr);
@@ -228,6 +238,7 @@ TEST_F(NewManuscript, RadiosSwitchBetweenListAndFields)
             win::SetFocus(win::GetDlgItem(dialog, win::IDOK));
         },
         Press(win::VK_RETURN),
+        Press(win::VK_ESCAPE),
     });
     ScoreView* view = RunNewManuscriptDialog();
     EXPECT_TRUE(fieldsLockedFirst);
@@ -360,6 +371,174 @@ TEST_F(NewManuscript, LayoutFieldsStayWithinThePage)
     EXPECT_EQ(staffSeparation, 8);
     EXPECT_EQ(systemSeparation, 12);
     EXPECT_TRUE(fits);
+}
+
+// ---- from File New to a saved score ----
+
+void ClickControl(win::HWND dialog, int id)
+{
+    win::RECT box{};
+    win::GetWindowRect(win::GetDlgItem(dialog, id), &box);
+    win::test::Click((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    // The click reaches the button before the next step types.
+    win::MSG msg;
+    while (win::PeekMessage(&msg, nullptr, win::WM_MOUSEFIRST, win::WM_MOUSELAST, win::PM_REMOVE))
+        if (!win::IsDialogMessage(dialog, &msg))
+        {
+            win::TranslateMessage(&msg);
+            win::DispatchMessage(&msg);
+        }
+}
+
+void PumpUntilIdle()
+{
+    win::MSG msg;
+    while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE))
+    {
+        win::TranslateMessage(&msg);
+        win::DispatchMessage(&msg);
+    }
+}
+
+std::string FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every staff measure of the score holds the key and the time.
+void ExpectKeyAndTime(ScoreDocument* document, int key, int beats, int unit)
+{
+    for (int s = 1; s <= document->staffCount; ++s)
+        for (int m = 1; m <= document->measureCount; ++m)
+        {
+            SCOPED_TRACE(testing::Message() << "staff " << s << " measure " << m);
+            const StaffMeasure* cell = document->StaffAt(s)->MeasureAt(m);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->Key(), key);
+            EXPECT_EQ(cell->beats, beats);
+            EXPECT_EQ(cell->beatShift, unit);
+        }
+}
+
+// File New as a user answers it: three staves and four measures a system,
+// OK; then two sharps and 3/4 in the key and time set-up, OK. The score
+// saved and opened again keeps them, and saving it again gives the same
+// bytes.
+TEST_F(NewManuscript, NewScoreWithKeyAndTimeSavesAndLoads)
+{
+    constexpr int kTwoSharps = 1114;
+    constexpr int kSetupBeats = 1121;
+    // As the program's start-up does: the unit glyph shows in the music font.
+    ASSERT_EQ(InstallMusicFonts(), 0);
+    ASSERT_EQ(InitFonts(), 1);
+    bool setupOpened = false;
+    win::test::Image setupPicture;
+    RunWhenTheDialogOpens({
+        TypeInto(kStaves, "3"),
+        TypeInto(kMeasures, "4"),
+        [](win::HWND dialog) { win::SetFocus(win::GetDlgItem(dialog, win::IDOK)); },
+        Press(win::VK_RETURN),
+        // The set-up dialog of the new score is on top now.
+        [&](win::HWND dialog) {
+            setupOpened = win::GetDlgItem(dialog, kTwoSharps) != nullptr;
+            setupPicture = window_picture::Picture(dialog);
+            ClickControl(dialog, kTwoSharps);
+        },
+        TypeInto(kSetupBeats, "3"),
+        [](win::HWND dialog) { win::SetFocus(win::GetDlgItem(dialog, win::IDOK)); },
+        Press(win::VK_RETURN),
+    });
+    ScoreView* view = RunNewManuscriptDialog();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(gNextStep, gSteps.size()) << "every step ran in a dialog";
+    EXPECT_TRUE(setupOpened);
+    EXPECT_GT(win::test::InkPixels(setupPicture), 1000u) << "the key buttons, the fields and their labels";
+    window_picture::Keep(setupPicture, "setup-key-time");
+    ScoreDocument* document = view->document;
+    EXPECT_EQ(document->staffCount, 3);
+    EXPECT_EQ(document->settings.measuresPerSystem, 4);
+    ExpectKeyAndTime(document, 9, 3, 10);
+    EXPECT_EQ(document->pool->changeCount, 0u) << "a new score starts unmodified";
+
+    // The window shows the new score before the user saves it.
+    PumpUntilIdle();
+    const std::filesystem::path first = root_ / "New score.vl";
+    const std::filesystem::path second = root_ / "Saved again.vl";
+    SetDocumentModified(document);
+    ASSERT_EQ(SaveScoreAs(document, view, first.c_str()), 1);
+    CloseViewWindow(view);
+
+    ScoreView* opened = OpenFileByName(first.c_str());
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(opened->document, nullptr);
+    PumpUntilIdle();
+    EXPECT_EQ(opened->document->staffCount, 3);
+    ExpectKeyAndTime(opened->document, 9, 3, 10);
+    SetDocumentModified(opened->document);
+    ASSERT_EQ(SaveScoreAs(opened->document, opened, second.c_str()), 1);
+    const std::string bytes = FileBytes(first);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes == FileBytes(second)) << "the second save differs from the first";
+}
+
+// The templates the program ships sit in the program folder's "Templates";
+// a score made from each of them saves and loads with its staves.
+TEST_F(NewManuscript, ShippedTemplatesMakeScoresThatSaveAndLoad)
+{
+    struct Shipped
+    {
+        const char* name;
+        int staves;
+    };
+    const std::filesystem::path installed = std::filesystem::path(VELMORA_BINARY_DIR) / "bin" / "Templates";
+    SetTemplatePath(installed);
+    for (const Shipped t : {Shipped{"One Staff", 1}, Shipped{"Piano", 2}, Shipped{"Four Staves", 4}})
+    {
+        SCOPED_TRACE(t.name);
+        const std::filesystem::path file = installed / (std::string(t.name) + ".tpl");
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_TRUE(FileBytes(file) ==
+                    FileBytes(std::filesystem::path(VELMORA_SOURCE_DIR) / "resources/templates" /
+                              (std::string(t.name) + ".tpl")))
+            << "the build installs the committed template";
+        std::snprintf(gTemplateFile, sizeof gTemplateFile, "%s", file.c_str());
+        gTemplateChosen = 1;
+        ScoreView* made = NewScore(nullptr);
+        ASSERT_NE(made, nullptr);
+        EXPECT_STREQ(made->document->title, "untitled_NEW");
+        EXPECT_EQ(made->document->staffCount, t.staves);
+        const std::filesystem::path saved = root_ / (std::string(t.name) + ".vl");
+        SetDocumentModified(made->document);
+        ASSERT_EQ(SaveScoreAs(made->document, made, saved.c_str()), 1);
+        CloseViewWindow(made);
+        ScoreView* opened = OpenFileByName(saved.c_str());
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(opened->document->staffCount, t.staves);
+        if (t.staves == 2)
+        {
+            EXPECT_EQ(opened->document->StaffAt(2)->MeasureAt(1)->clefKey & StaffMeasure::kClefMask, 3)
+                << "the piano's lower staff has the bass clef";
+        }
+        CloseViewWindow(opened);
+    }
+    // The dialog lists them, the first in order selected.
+    std::string listed;
+    RunWhenTheDialogOpens({
+        [&](win::HWND dialog) {
+            const int count = static_cast<int>(win::SendDlgItemMessage(dialog, kList, win::LB_GETCOUNT, 0, 0));
+            for (int i = 0; i < count; ++i)
+            {
+                char name[64] = {};
+                win::SendDlgItemMessage(dialog, kList, win::LB_GETTEXT, static_cast<win::WPARAM>(i),
+                                        reinterpret_cast<win::LPARAM>(name));
+                listed += std::string(name) + ";";
+            }
+        },
+        Press(win::VK_ESCAPE),
+    });
+    EXPECT_EQ(RunNewManuscriptDialog(), nullptr);
+    EXPECT_EQ(listed, "Four Staves;One Staff;Piano;");
 }
 
 } // namespace

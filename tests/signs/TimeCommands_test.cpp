@@ -486,14 +486,13 @@ class NewScoreTimeTest : public ::testing::Test
     void SetUp() override
     {
         gTemplateChosen = 0;
-        gSetupKeyTimeDlgUser = nullptr;
         win::test::ResetWindowing();
         viewsBefore = gViewList;
     }
 
     void TearDown() override
     {
-        gSetupKeyTimeDlgUser = nullptr;
+        dialog_script::Pending().clear();
         win::test::ResetWindowing();
         while (gViewList && gViewList != viewsBefore)
             CloseViewWindow(gViewList);
@@ -511,22 +510,34 @@ class NewScoreTimeTest : public ::testing::Test
     ScoreView* viewsBefore = nullptr;
 };
 
+// The set-up a new score shows, answered as a user does: D major's button,
+// the unit one step down (an eighth), six beats and Minor.
 TEST_F(NewScoreTimeTest, SetUpGivesEveryMeasureTheChosenKeyAndTime)
 {
-    gSetupKeyTimeDlgUser = [](SetupKeyTimeValues* values, int)
-    {
-        EXPECT_EQ(values->key, 7) << "opens on the score's key";
-        EXPECT_EQ(values->keyButtons[7].checked, 1);
-        EXPECT_EQ(std::string(values->keyButtons[9].tooltip), "D (B Minor)");
-        EXPECT_EQ(values->keyButtons[9].icon, 676);
-        SetupKeyTimeDlgKeyClicked(values, 1114, 1);
-        SetupKeyTimeDlgScroll(values, SetupDlgId::UnitScroll, kSpinDown);
-        values->beats = 6;
-        values->minor = 1;
-        return kDialogOk;
-    };
+    bool opensOnC = false;
+    bool keyHasIcon = false;
+    std::string beatsShown;
+    dialog_script::WhenTheDialogRuns({
+        dialog_script::Look([&](win::HWND dialog) {
+            opensOnC = win::IsDlgButtonChecked(dialog, 1112) == win::BST_CHECKED &&
+                       win::IsDlgButtonChecked(dialog, SetupDlgId::Major) == win::BST_CHECKED;
+            keyHasIcon = win::SendDlgItemMessage(dialog, 1114, win::BM_GETIMAGE, win::IMAGE_ICON, 0) != 0;
+            char text[8] = {};
+            win::GetDlgItemText(dialog, SetupDlgId::Beats, text, sizeof text);
+            beatsShown = text;
+        }),
+        dialog_script::Click(1114),
+        dialog_script::ClickBottom(SetupDlgId::UnitScroll),
+        dialog_script::Type(SetupDlgId::Beats, "6"),
+        dialog_script::Click(SetupDlgId::Minor),
+        dialog_script::Click(win::IDOK),
+    });
     ScoreView* view = MakeScore(2, 4);
     ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(dialog_script::Pending().empty()) << "every step ran in the dialog";
+    EXPECT_TRUE(opensOnC) << "opens on the score's key and mode";
+    EXPECT_TRUE(keyHasIcon);
+    EXPECT_EQ(beatsShown, "4");
     ScoreDocument* document = view->document;
     ASSERT_GE(document->measureCount, 4);
     for (int s = 1; s <= document->staffCount; ++s)
@@ -548,20 +559,22 @@ TEST_F(NewScoreTimeTest, SetUpGivesEveryMeasureTheChosenKeyAndTime)
     EXPECT_EQ(document->pool->changeCount, 0) << "a new score starts unmodified";
 }
 
+// A refused time keeps the dialog open; Escape then leaves the score as it
+// was made.
 TEST_F(NewScoreTimeTest, SetUpRefusesABadTimeAndEscapeLeavesTheScore)
 {
-    static int answers;
-    answers = 0;
-    gSetupKeyTimeDlgUser = [](SetupKeyTimeValues* values, int attempt)
-    {
-        ++answers;
-        values->beats = 40;
-        SetupKeyTimeDlgKeyClicked(values, 1108, 1);
-        return attempt == 0 ? kDialogOk : kDialogCancel;
-    };
+    bool stillOpen = false;
+    dialog_script::WhenTheDialogRuns({
+        dialog_script::Type(SetupDlgId::Beats, "40"),
+        dialog_script::Click(1108),
+        dialog_script::Click(win::IDOK),
+        dialog_script::Look([&](win::HWND dialog) { stillOpen = win::GetDlgItem(dialog, SetupDlgId::Beats) != nullptr; }),
+        dialog_script::Press(win::VK_ESCAPE),
+    });
     ScoreView* view = MakeScore(1, 3);
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(answers, 2);
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    EXPECT_TRUE(stillOpen);
     EXPECT_EQ(std::string(LastMessageBoxText()), kRefused);
     for (int m = 1; m <= view->document->measureCount; ++m)
     {
@@ -573,6 +586,7 @@ TEST_F(NewScoreTimeTest, SetUpRefusesABadTimeAndEscapeLeavesTheScore)
 
 TEST_F(NewScoreTimeTest, ToolClickRunsTheDialogUnderUndo)
 {
+    dialog_script::WhenTheDialogRuns({dialog_script::Press(win::VK_ESCAPE)});
     ScoreView* view = MakeScore(1, 4);
     ASSERT_NE(view, nullptr);
     ScoreDocument* document = view->document;

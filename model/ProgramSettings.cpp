@@ -1,10 +1,10 @@
-#include "shell/ProgramSettings.h"
+#include "model/ProgramSettings.h"
 
 #include "model/BcdNumbers.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFileTrailerSettings.h"
 #include "render/Fonts.h"
-#include "shell/UserInterfaceServices.h"
+#include "model/UserServices.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -172,7 +172,7 @@ const char* QuickFontDisplayName(int slot, const char* name)
             // The display-name string, or the built-in name while the string
             // table has none.
             char translated[kFieldSize * 2];
-            shown = LoadUiString(QuickFontDisplayNameString(slot), translated, sizeof translated) > 0
+            shown = User().String(QuickFontDisplayNameString(slot), translated, sizeof translated) > 0
                         ? translated
                         : fields[0];
             std::snprintf(buffer, sizeof buffer, "%s", shown);

@@ -1,0 +1,110 @@
+#include "model/UserServices.h"
+
+#include "win/messages.h"
+#include "win/msgbox.h"
+#include "win/resource.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace
+{
+UserServices* gServices = nullptr;
+} // namespace
+
+UserServices& User()
+{
+    static UserServices headless;
+    return gServices ? *gServices : headless;
+}
+
+UserServices* SetUserServices(UserServices* services)
+{
+    UserServices* former = gServices;
+    gServices = services;
+    return former;
+}
+
+int UserServices::String(int id, char* buffer, std::size_t size)
+{
+    if (!buffer || size == 0)
+        return 0;
+    buffer[0] = '\0';
+    if (id < 0 || id > 0xFFFF)
+        return 0;
+    const int room = size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
+    return win::LoadString(nullptr, static_cast<win::UINT>(id), buffer, room);
+}
+
+const char* UserServices::Translate(const char* text)
+{
+    return text;
+}
+
+int UserServices::Message(const char* text, const char* caption, win::UINT flags)
+{
+    return win::MessageBox(nullptr, text, caption ? caption : "Velmora", flags);
+}
+
+void UserServices::InternalError(const char* text)
+{
+    Message(text, nullptr, win::MB_ICONHAND);
+}
+
+int UserServices::SystemError(const char* text, bool show)
+{
+    const int code = errno;
+    if (show)
+    {
+        const char* reason = code ? std::strerror(code) : nullptr;
+        std::string message = text ? text : "";
+        message += "\n(" + std::to_string(code) + ") ";
+        message += reason && *reason ? reason : "Error " + std::to_string(code);
+        Message(message.c_str(), "Velmora", win::MB_ICONINFORMATION);
+    }
+    return code;
+}
+
+void UserServices::StatusText(int, const char*) {}
+
+void UserServices::BlankStatus(int) {}
+
+win::HWND UserServices::Frame()
+{
+    return nullptr;
+}
+
+bool UserServices::AskOpenFileName(win::HWND, win::OPENFILENAMEA*)
+{
+    return false;
+}
+
+bool UserServices::AskSaveFileName(win::HWND, win::OPENFILENAMEA*)
+{
+    return false;
+}
+
+void UserServices::CloseProgress() {}
+
+void UserServices::AddRecentFile(const char*) {}
+
+std::uint16_t UserServices::InputLanguage()
+{
+    // US English.
+    return 0x0409;
+}
+
+int UserServices::TextToolbarFont(FontChoice*)
+{
+    return 0;
+}
+
+void UserServices::ShowTextToolbarFont(const FontChoice*) {}
+
+void UserServices::FontCharsetLabel(win::HWND, int, int, const char*) {}
+
+bool UserServices::SnapToGuidelines()
+{
+    return false;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// How the model reaches the user: texts, message boxes, the status bar,
+// file dialogs, recent files, the text tool bar and a few options. The
+// shell registers its implementation at start-up; until then (headless
+// commands, importers, tools) the defaults here answer: texts from the
+// string table untranslated, message boxes through the layer with no
+// owner, no status bar, file dialogs cancelled.
+#include "win/types.h"
+
+#include <cstddef>
+#include <cstdint>
+
+struct FontChoice;
+namespace win
+{
+struct OPENFILENAMEA;
+}
+
+class UserServices
+{
+  public:
+    virtual ~UserServices() = default;
+
+    // The string-table text of an id (translated when a language is
+    // active); an unknown id gives an empty text. Returns the length.
+    virtual int String(int id, char* buffer, std::size_t size);
+    // The text in the current language.
+    virtual const char* Translate(const char* text);
+    // A message box owned by the frame ("Velmora" without a caption);
+    // returns the button pressed.
+    virtual int Message(const char* text, const char* caption, win::UINT flags);
+    // An error box with the program's name as caption.
+    virtual void InternalError(const char* text);
+    // "%s\n(%d) %s" of the text and the last system error of the thread,
+    // shown when show is set; returns the code.
+    virtual int SystemError(const char* text, bool show);
+    // Status bar part 0 to 2, and a part emptied.
+    virtual void StatusText(int part, const char* text);
+    virtual void BlankStatus(int part);
+    // The frame window (owner of the file dialogs and the clipboard).
+    virtual win::HWND Frame();
+    // The Open and Save As dialogs; false when cancelled.
+    virtual bool AskOpenFileName(win::HWND owner, win::OPENFILENAMEA* record);
+    virtual bool AskSaveFileName(win::HWND owner, win::OPENFILENAMEA* record);
+    // Ends a progress dialog a long read or save opened.
+    virtual void CloseProgress();
+    virtual void AddRecentFile(const char* path);
+    // The language id of the keyboard input locale.
+    virtual std::uint16_t InputLanguage();
+    // The text tool bar's font (0 when it has none) and showing a font in it.
+    virtual int TextToolbarFont(FontChoice* choice);
+    virtual void ShowTextToolbarFont(const FontChoice* choice);
+    // A font dialog's label of a face with its charset's name.
+    virtual void FontCharsetLabel(win::HWND dialog, int control, int charset, const char* face);
+    // Dropped and reset objects snap to the page's guide lines.
+    virtual bool SnapToGuidelines();
+};
+
+// The registered services, or the headless defaults.
+UserServices& User();
+// Registers the services (null restores the defaults); returns the former.
+UserServices* SetUserServices(UserServices* services);

@@ -1,0 +1,61 @@
+#include "shell/ShellServices.h"
+
+#include "model/UserServices.h"
+#include "shell/DialogRunners.h"
+#include "shell/FontLabels.h"
+#include "shell/InputLanguage.h"
+#include "shell/Options.h"
+#include "shell/ProgressDialog.h"
+#include "shell/RecentFiles.h"
+#include "shell/StatusBar.h"
+#include "shell/SystemError.h"
+#include "shell/TextToolbar.h"
+#include "shell/Translation.h"
+#include "shell/UserInterfaceServices.h"
+
+namespace
+{
+class ShellServices final : public UserServices
+{
+  public:
+    int String(int id, char* buffer, std::size_t size) override
+    {
+        return LoadUiString(id, buffer, size);
+    }
+    const char* Translate(const char* text) override { return TranslateText(text); }
+    int Message(const char* text, const char* caption, win::UINT flags) override
+    {
+        return AppMessageBox(text, caption, flags);
+    }
+    void InternalError(const char* text) override { ReportInternalError(text); }
+    int SystemError(const char* text, bool show) override { return ShowSystemError(text, show); }
+    void StatusText(int part, const char* text) override { SetStatusText(part, text); }
+    void BlankStatus(int part) override { BlankStatusPart(part); }
+    win::HWND Frame() override { return FrameWindow(); }
+    bool AskOpenFileName(win::HWND owner, win::OPENFILENAMEA* record) override
+    {
+        return GetOpenFileNameModal(owner, record) != 0;
+    }
+    bool AskSaveFileName(win::HWND owner, win::OPENFILENAMEA* record) override
+    {
+        return GetSaveFileNameModal(owner, record) != 0;
+    }
+    void CloseProgress() override { CloseProgressDialog(); }
+    void AddRecentFile(const char* path) override { AddToRecentFiles(path); }
+    std::uint16_t InputLanguage() override { return CurrentInputLanguage(); }
+    int TextToolbarFont(FontChoice* choice) override { return GetTextToolbarFont(choice); }
+    void ShowTextToolbarFont(const FontChoice* choice) override { ShowFontInTextToolbar(choice); }
+    void FontCharsetLabel(win::HWND dialog, int control, int charset, const char* face) override
+    {
+        SetFontCharsetLabel(dialog, control, charset, face);
+    }
+    bool SnapToGuidelines() override { return gSnapGuidelines != 0; }
+};
+
+ShellServices gShellServices;
+} // namespace
+
+void RegisterShellServices()
+{
+    SetUserServices(&gShellServices);
+}

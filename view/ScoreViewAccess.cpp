@@ -1,0 +1,329 @@
+#include "view/ScoreViewAccess.h"
+
+#include "model/DocumentObserver.h"
+#include "model/ObjectTypes.h"
+#include "model/PrototypeTable.h"
+#include "model/ScoreDocument.h"
+#include "model/UndoRecord.h"
+#include "model/ViewAccess.h"
+#include "render/HorizontalLayout.h"
+#include "render/SelectionGrip.h"
+#include "render/SystemPlacement.h"
+#include "shell/FileUtilities.h"
+#include "view/MarqueeObject.h"
+#include "view/NewScoreView.h"
+#include "view/ObjectLocator.h"
+#include "view/ScoreClipboard.h"
+#include "view/ScoreView.h"
+#include "view/StaffFocusObject.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
+#include "view/ZoomMarqueeObject.h"
+
+#include <vector>
+
+namespace
+{
+
+bool PagesOverlap(const ScorePage* a, const ScorePage* b)
+{
+    if (!a || !b)
+        return false;
+    return a == b || (a->firstMeasure <= b->lastMeasure && b->firstMeasure <= a->lastMeasure);
+}
+
+// A view with a place in the open views' list.
+bool IsOpenView(const ScoreView* view)
+{
+    for (const ScoreView* v = gViewList; v; v = v->nextView)
+        if (v == view)
+            return true;
+    return false;
+}
+
+void MoveViewTo(ScoreView* view, const ViewState& s)
+{
+    // PENDING: the view is activated and its page bar, zoom, scroll, drawing
+    // contexts and invalidation brought up to date by the view code.
+    if (!view || s.view != view)
+        return;
+    if (s.page)
+        view->location.page = s.page;
+    if (s.system)
+        view->location.system = s.system;
+    view->ownSystem.firstMeasure = s.firstMeasure;
+    view->ownSystem.lastMeasure = s.lastMeasure;
+    view->location.measureIndex = s.measure;
+    view->location.staffIndex = s.staff;
+    view->zoom = s.zoom;
+    view->scrollView = s.scrollView;
+    view->scrollOrigin = {s.scrollX, s.scrollY};
+    view->gripsStale = 1;
+}
+
+void Repaint(ScoreView* view)
+{
+    view->gripsStale = 1;
+    view->systemsStale = 1;
+    view->InvalidateArea(view, nullptr);
+}
+
+class ScoreViewAccess final : public ViewAccess
+{
+  public:
+    ScoreDocument* Document(ScoreView* view) override { return view ? view->document : nullptr; }
+    ViewPlace Place(ScoreView* view) override
+    {
+        ViewPlace place;
+        if (!view)
+            return place;
+        const ViewLocation& at = view->location;
+        place.page = at.page;
+        place.system = at.system;
+        place.staff = at.staff;
+        place.column = at.column;
+        place.staffMeasure = at.staffMeasure;
+        place.staffIndex = at.staffIndex;
+        place.measureIndex = at.measureIndex;
+        place.currentVoice = at.currentVoice;
+        return place;
+    }
+    int Zoom(ScoreView* view) override { return view ? view->zoom : 0; }
+    bool InScrollView(ScoreView* view) override { return view && view->scrollView; }
+    win::POINT ScrollOrigin(ScoreView* view) override
+    {
+        return view ? view->scrollOrigin : win::POINT{};
+    }
+    ScoreSystem* ScrollSystem(ScoreView* view) override
+    {
+        return view ? &view->ownSystem : nullptr;
+    }
+    win::HWND Window(ScoreView* view) override { return view ? view->window : nullptr; }
+    SelectionGrip* FocusGrip(ScoreView* view) override { return view ? view->focusGrip : nullptr; }
+    bool Dragging(ScoreView* view) override { return view && view->dragging; }
+    win::POINT MousePoint(ScoreView* view) override
+    {
+        return view ? view->mousePoint : win::POINT{};
+    }
+    int CurrentVoice(ScoreView* view) override { return ScoreView::CurrentVoice(view); }
+    bool IsVoiceVisible(ScoreView* view, int voice) override
+    {
+        return ScoreView::IsVoiceVisible(view, voice) != 0;
+    }
+    int VoiceOfObject(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* object) override
+    {
+        return ::VoiceOfObject(staffMeasure, view, object);
+    }
+
+    void SetLocation(ScoreView* view, int staffIndex, int measureIndex) override
+    {
+        SetViewLocation(view, staffIndex, measureIndex);
+    }
+    void SetLocationIndexes(ScoreView* view, int staffIndex, int measureIndex) override
+    {
+        if (!view)
+            return;
+        view->location.staffIndex = staffIndex;
+        view->location.measureIndex = measureIndex;
+    }
+    void SetLocationVoice(ScoreView* view, int voice) override
+    {
+        if (view)
+            view->location.currentVoice = static_cast<std::uint8_t>(voice);
+    }
+    void SetLocationToPage(ScoreView* view, ScorePage* page) override
+    {
+        SetViewLocationToPage(view, page);
+    }
+    void SetLocationToSystem(ScoreView* view, ScoreSystem* system, int measureIndex) override
+    {
+        SetViewLocationToSystem(view, system, measureIndex);
+    }
+    void SetLocationFromLocator(ScoreView* view, const ObjectLocator* locator) override
+    {
+        SetViewLocationFromLocator(view, locator);
+    }
+    ScoreSystem* FindSystemOfMeasure(ScoreView* view, int measure) override
+    {
+        return ::FindSystemOfMeasure(view, measure);
+    }
+    void SetCurrentPage(ScoreView* view, ScorePage* page) override
+    {
+        ScoreView::SetCurrentPage(view, page);
+    }
+    void LocateAtPoint(ScoreView* view, const win::POINT* point) override
+    {
+        ScoreView::LocateAtPoint(view, point);
+    }
+    void SetMousePoint(ScoreView* view, const win::POINT& point) override
+    {
+        if (view)
+            view->mousePoint = point;
+    }
+    void SetHomeZoom(ScoreView* view) override
+    {
+        if (view)
+            view->zoom = gHomeZoom;
+    }
+    void SwitchToPageView(ScoreView* view) override { ScoreView::SwitchToPageView(view); }
+    void SwitchToScrollView(ScoreView* view) override { ScoreView::SwitchToScrollView(view); }
+    void SaveLocation(ScoreView* view) override
+    {
+        saved_.push_back(view ? view->location : ViewLocation{});
+    }
+    void RestoreLocation(ScoreView* view) override
+    {
+        if (saved_.empty())
+            return;
+        if (view)
+            view->location = saved_.back();
+        saved_.pop_back();
+    }
+    void PushLocation(ScoreView* view) override { PushViewLocation(view); }
+    void PopLocation(ScoreView* view) override { PopViewLocation(view); }
+    void LocatorAtView(ObjectLocator* locator, ScoreView* view) override
+    {
+        ObjectLocator::AtViewLocation(locator, view);
+    }
+    void RelayoutIfStale(ScoreView* view) override
+    {
+        if (!view)
+            return;
+        ScorePage* page = view->layoutPage ? view->layoutPage : view->location.page;
+        if (!page)
+            return;
+        if (view->pagesStale)
+        {
+            view->pagesStale = 0;
+            PlaceSystemsOnPage(page, view);
+        }
+        if (view->systemsStale)
+        {
+            LayoutPageSystems(page, view);
+            view->layoutFlags[0] = view->layoutFlags[1] = 0;
+        }
+    }
+    void MarkGripsStale(ScoreView* view) override
+    {
+        if (view)
+            view->gripsStale = 1;
+    }
+    void EndDrag(ScoreView* view) override
+    {
+        if (view)
+            view->dragging = 0;
+    }
+
+    void AddInvalidCoords(ScoreView* view, int left, int top, int right, int bottom,
+                          int twin) override
+    {
+        ScoreView::AddInvalidCoords(view, left, top, right, bottom, twin);
+    }
+    void AddInvalidRect(ScoreView* view, const win::RECT* rect) override
+    {
+        ::AddInvalidRect(view, rect);
+    }
+    bool InvalidationSuspended() override { return gInvalidationSuspended != 0; }
+    SelectionGrip* FindObjectGrip(ScoreView* view, ScoreObject* object) override
+    {
+        return ScoreView::FindObjectGrip(view, object);
+    }
+    void UpdateObjectGrips(ScoreView* view, ScoreObject* object, int mode, int propagate) override
+    {
+        ScoreView::UpdateObjectGrips(view, object, mode, propagate);
+    }
+    void UnlinkGrip(SelectionGrip* grip) override { ::UnlinkGrip(grip); }
+    void FreeGripChain(SelectionGrip* grip) override { ::FreeGripChain(grip); }
+    win::HCURSOR ToolCursor() override { return gToolCursor; }
+
+    int StaffPinned() override { return gStaffPinned; }
+    bool DrawingOldMetafile() override { return gDrawingOldMetafile != 0; }
+    bool DrawingToTarget() override { return gRenderTargetDC || gDrawingPicture; }
+    bool MarqueeCommandActive() override { return gMarqueeCommandActive != 0; }
+
+    ScoreView* NewView(const DocumentSettings& settings, const char* name) override
+    {
+        return NewScoreView(settings, name);
+    }
+    void CloseView(ScoreView* view) override { CloseViewWindow(view); }
+    ScoreView* NewScratchView(ScoreDocument* document) override { return new ScoreView(document); }
+    void FreeScratchView(ScoreView* view) override { delete view; }
+    ScoreView* ViewOfPath(const char* path) override { return FindViewByPath(path); }
+    void MakeUntitledName(const char* name, char* out, std::size_t size) override
+    {
+        ::MakeUntitledName(name, out, size);
+    }
+    void SetDocumentTitle(ScoreDocument* document, const char* title) override
+    {
+        ::SetDocumentTitle(document, title);
+    }
+    void ClearScoreClipboard() override { ::ClearScoreClipboard(); }
+
+  private:
+    std::vector<ViewLocation> saved_;
+};
+
+ScoreViewAccess& TheAccess()
+{
+    static ScoreViewAccess access;
+    return access;
+}
+
+// Each prototype is made on first use and keeps its address for the run.
+template <typename T> ScoreObject* Prototype()
+{
+    static T prototype;
+    return &prototype;
+}
+
+} // namespace
+
+void RegisterViewServices()
+{
+    if (&Views() == &TheAccess())
+        return;
+    SetViewAccess(&TheAccess());
+    // The views' own object types join the prototype table.
+    JoinPrototypeTable(ObjectType::StaffFocus, Prototype<StaffFocusObject>());
+    JoinPrototypeTable(ObjectType::ZoomMarquee, Prototype<ZoomMarqueeObject>());
+    JoinPrototypeTable(ObjectType::Marquee, Prototype<MarqueeObject>());
+}
+
+void ScoreView::DocumentChanged(ScoreDocument* changed, const DocumentNotice& notice)
+{
+    ScoreView* origin = notice.origin;
+    // Only the document's main view and its open views take part, except
+    // that the view a change was made through always follows it.
+    const bool member = this == changed->mainView || IsOpenView(this);
+    ScoreView* main = changed->mainView;
+    const bool sharesMain =
+        member && main && (this == main || PagesOverlap(location.page, main->location.page));
+    switch (notice.change)
+    {
+    case DocumentChange::LayoutStale:
+        if (sharesMain)
+            systemsStale = 1;
+        break;
+    case DocumentChange::GripsStale:
+        if (sharesMain)
+            gripsStale = 1;
+        break;
+    case DocumentChange::Restored:
+        if (member)
+            gripsStale = 1;
+        break;
+    case DocumentChange::Repaint:
+        if (this == origin ||
+            (member && origin && PagesOverlap(location.page, origin->location.page)))
+            Repaint(this);
+        break;
+    case DocumentChange::Undone:
+        if (this == origin && notice.state)
+            MoveViewTo(this, *notice.state);
+        break;
+    case DocumentChange::StavesResized:
+        if (member && this != origin)
+            ownSystem.ResizeStaffArrays(changed, notice.counts[0], notice.counts[1]);
+        break;
+    }
+}
