@@ -18,6 +18,7 @@
 #include "shell/SettingsStore.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/shell/SettingsFixture.h"
+#include "tests/shell/WindowPicture.h"
 #include "text/TextServices.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
@@ -705,6 +706,35 @@ TEST_F(PageSetupTest, WithoutAPrinterSetMarginsDoesNothing)
     EXPECT_EQ(Margins(document_->firstPage), margins);
     EXPECT_EQ(document_->pool->changeCount, 0u);
     gSteps.clear();
+}
+
+} // namespace
+
+namespace
+{
+
+// A picture of the page in the document's sheet: its controls and the
+// sample page with its little staves ($VELMORA_SHOTS keeps it).
+TEST_F(PageSetupTest, ThePageDrawsItsControlsAndSample)
+{
+    win::test::Image picture;
+    std::size_t staffPixels = 0;
+    RunWhenTheDialogOpens({[&](win::HWND sheet) {
+                               picture = window_picture::Picture(sheet);
+                               const win::HWND area = win::GetDlgItem(SheetPage(sheet), 1080);
+                               win::RECT box{};
+                               win::GetWindowRect(area, &box);
+                               win::RECT top{};
+                               win::GetWindowRect(sheet, &top);
+                               for (int y = box.top; y < box.bottom; ++y)
+                                   for (int x = box.left; x < box.right; ++x)
+                                       staffPixels += picture.At(x - top.left, y - top.top) == 0x808080;
+                           },
+                           [](win::HWND sheet) { ClickControl(sheet, win::GetDlgItem(sheet, win::IDCANCEL)); }});
+    DocumentPropertiesSheet(view_, "Properties", nullptr);
+    EXPECT_GT(win::test::InkPixels(picture), 500u);
+    EXPECT_GT(staffPixels, 100u);
+    window_picture::Keep(picture, "page-setup-sheet");
 }
 
 } // namespace
