@@ -1,5 +1,7 @@
 #include "render/PaperTable.h"
 
+#include "win/print.h"
+
 #include <cstdio>
 
 const PaperSizeEntry gPaperSizeTable[kPaperSizeRows] = {
@@ -101,4 +103,17 @@ int PaperSizeName(std::uint16_t code, char* buffer, std::size_t size)
     }
     // snprintf reports what it would have written; the buffer holds less.
     return static_cast<std::size_t>(written) < size ? written : static_cast<int>(size - 1);
+}
+
+void RegisterPaperTableWithPrinters()
+{
+    static const bool registered = [] {
+        static win::PaperTableRow rows[kPaperSizeRows];
+        for (int i = 0; i < kPaperSizeRows; ++i)
+            rows[i] = win::PaperTableRow{gPaperSizeTable[i].code, gPaperSizeTable[i].width,
+                                         gPaperSizeTable[i].height, gPaperSizeTable[i].name};
+        win::SetPrinterPaperTable(rows, kPaperSizeRows);
+        return true;
+    }();
+    (void)registered;
 }

@@ -28,3 +28,7 @@ bool LookUpPaperSize(int index, int* width, int* height);
 // "<name> ***" for the first row of the code, or "Unknown paper type",
 // cut to the buffer; the length written, 0 without a buffer.
 int PaperSizeName(std::uint16_t code, char* buffer, std::size_t size);
+
+// Hands the table to the printer layer once, so that printers report their
+// media as the codes of the rows of the same size.
+void RegisterPaperTableWithPrinters();

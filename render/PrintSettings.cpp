@@ -119,6 +119,7 @@ int QueryPrinterCapabilities(PrintSettings* s)
 {
     if (!s)
         return 0;
+    RegisterPaperTableWithPrinters();
     const char* device = s->deviceName;
     if (const win::HDC dc = win::CreateDC(s->driverName, device, nullptr, nullptr))
     {
@@ -252,6 +253,7 @@ int GetPaperCodes(const PrintSettings* settings, std::uint16_t** codes)
     if (!codes)
         return 0;
     *codes = nullptr;
+    RegisterPaperTableWithPrinters();
     const char* device = settings ? settings->deviceName : "";
     const int count =
         device[0] ? win::DeviceCapabilities(device, settings->portName, win::DC_PAPERS, nullptr,

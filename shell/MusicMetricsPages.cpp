@@ -16,6 +16,7 @@
 #include "shell/MeasureNumberingPage.h"
 #include "shell/PageLayoutDialogs.h"
 #include "shell/MeasurementFields.h"
+#include "shell/PageSetup.h"
 #include "shell/ProgressDialog.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -154,18 +155,6 @@ void ShowSize(win::HWND page, ScoreDocument* document)
     win::EnableWindow(win::GetDlgItem(page, kCmField), user ? 1 : 0);
 }
 
-// PENDING: the page set-up's apply carries the block into the live settings
-// and lays the pages out again at the new staff scale; until it exists the
-// three staff size fields are copied over.
-void ApplyPageSetup(ScoreDocument* document)
-{
-    DocumentSettings& live = document->settings;
-    const DocumentSettings& block = document->previousSettings;
-    live.staffSizeCode = block.staffSizeCode;
-    live.userStaffSizeFixed = block.userStaffSizeFixed;
-    live.userStaffSizeBcd = block.userStaffSizeBcd;
-}
-
 void ChooseSize(win::HWND page, ScoreDocument* document, int code)
 {
     if (gSize.code == kUserSizeCode)
@@ -189,7 +178,11 @@ int ApplySizePage(win::HWND page, ScoreView* view)
     }
     const bool saveAsDefault = win::IsDlgButtonChecked(page, kSaveAsDefault) == win::BST_CHECKED;
     ApplyStaffSize(view->document, view, gSize.code, ControlText(page, kInchField, 8).c_str(), saveAsDefault);
-    ApplyPageSetup(view->document);
+    // The page setup's apply takes the block into the live settings and
+    // lays the pages out at the new staff scale.
+    if (!gPageSetup.initialised)
+        LoadPageSetupMargins(view);
+    ApplyPageSetup(view, 0);
     gSize.changed = false;
     if (!gEditingDefaults)
         win::CheckDlgButton(page, kSaveAsDefault, win::BST_UNCHECKED);
@@ -538,7 +531,7 @@ namespace
 // The pages of the document's sheet in their order. A page joins at its
 // place with one entry here.
 SheetPage* const kDocumentSheetPages[] = {
-    // PENDING: Page Setup (template 633) opens the sheet's pages here.
+    &gPageSetupSheetPage,
     &gStaffSizeSheetPage,
     &gMeasureNumberingSheetPage,
     // PENDING: Playback (template 631) follows Measure Numbering.
@@ -581,14 +574,13 @@ int DocumentPropertiesSheet(ScoreView* view, const char* caption, SheetPage* fir
     ScoreDocument* document = view->document;
     const DocumentSettings kept = document->settings;
     document->previousSettings = document->settings;
-    // PENDING: the page set-up's working margins are loaded from the
-    // document here once the Page Setup page exists.
     UndoRecord* mark = ScoreView::BeginUndoStep(view, 26, 0, 6);
     DocumentPool* pool = document->pool;
     const std::uint8_t suspended = pool ? pool->undoSuspended : 0;
     if (pool)
         pool->undoSuspended = 1;
     gSheetOpenState = 1;
+    LoadPageSetupMargins(view);
     SheetHeader header;
     BuildPropertySheet(&header, 0, caption, firstPage, kDocumentSheetPages, kDocumentSheetPageCount);
     const int ok = RunPropertySheet(view, &header);

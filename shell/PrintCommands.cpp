@@ -2,9 +2,12 @@
 
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
+#include "render/PaginationPages.h"
 #include "render/PrintSettings.h"
 #include "resources/resource.h"
+#include "shell/ColorSchemes.h"
 #include "shell/DialogRunners.h"
+#include "shell/Options.h"
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
@@ -321,16 +324,18 @@ void EnableJobWindows(ScoreDocument* document, bool enable)
 
 } // namespace
 
-// PENDING: the job also switches a scroll view to page view, deletes the
-// empty pages at the end, keeps a screen snapshot for the frozen views,
-// selects the page-icon font and the fixed colours into the printer, sets
-// the lyric-line flag and the wait cursor, and brings the view back
-// through the zoom code (SetZoomAndOrigin) on its page.
+// PENDING: the job also switches a scroll view to page view, keeps a
+// screen snapshot for the frozen views, selects the page-icon font
+// (gPageIconFont) into the printer, sets the lyric-line flag and the wait
+// cursor, and brings the view back through the zoom code (GoToPageIndex,
+// SetZoomAndOrigin) on its page.
 int PrintScore(ScoreView* view)
 {
     if (!view || !view->document)
         return 1;
     ScoreDocument* document = view->document;
+    // Empty pages at the end of the score are not printed.
+    DeleteEmptyTrailingPages(document, view);
     int lowest = 0;
     int highest = 0;
     DocumentPageNumberRange(document, &lowest, &highest);
@@ -388,7 +393,11 @@ int PrintScore(ScoreView* view)
     if (!(request.flags & win::PD_PRINTTOFILE) || AskPrintFile(document, path, sizeof path))
     {
         request.outputPath = path[0] ? path : nullptr;
+        // Paper takes the fixed colours, whatever the screen shows.
+        UseFixedColors();
         result = PrintPages(view, printer, request, &step);
+        if (gSystemColors)
+            UseSystemColors();
     }
     gViewPaintFrozen = 0;
     EnableJobWindows(document, true);

@@ -25,31 +25,76 @@ struct Paper
     int width; // tenths of a millimetre
     int height;
     const char* name;
-    const char* pwg; // CUPS media name
 };
 
-// The papers a printer offers when its queue does not say.
+// The office sizes the file printer takes, and the paper table when the
+// program registered none.
 constexpr Paper kPapers[] = {
-    {DMPAPER_LETTER, 2159, 2794, "Letter", "na_letter_8.5x11in"},
-    {DMPAPER_TABLOID, 2794, 4318, "Tabloid", "na_ledger_11x17in"},
-    {DMPAPER_LEGAL, 2159, 3556, "Legal", "na_legal_8.5x14in"},
-    {DMPAPER_STATEMENT, 1397, 2159, "Statement", "na_invoice_5.5x8.5in"},
-    {DMPAPER_EXECUTIVE, 1841, 2667, "Executive", "na_executive_7.25x10.5in"},
-    {DMPAPER_A3, 2970, 4200, "A3", "iso_a3_297x420mm"},
-    {DMPAPER_A4, 2100, 2970, "A4", "iso_a4_210x297mm"},
-    {DMPAPER_A5, 1480, 2100, "A5", "iso_a5_148x210mm"},
-    {DMPAPER_B4, 2570, 3640, "B4 (JIS)", "jis_b4_257x364mm"},
-    {DMPAPER_B5, 1820, 2570, "B5 (JIS)", "jis_b5_182x257mm"},
+    {DMPAPER_LETTER, 2159, 2794, "Letter"},
+    {DMPAPER_TABLOID, 2794, 4318, "Tabloid"},
+    {DMPAPER_LEGAL, 2159, 3556, "Legal"},
+    {DMPAPER_STATEMENT, 1397, 2159, "Statement"},
+    {DMPAPER_EXECUTIVE, 1841, 2667, "Executive"},
+    {DMPAPER_A3, 2970, 4200, "A3"},
+    {DMPAPER_A4, 2100, 2970, "A4"},
+    {DMPAPER_A5, 1480, 2100, "A5"},
+    {DMPAPER_B4, 2570, 3640, "B4 (JIS)"},
+    {DMPAPER_B5, 1820, 2570, "B5 (JIS)"},
 };
 
-constexpr double kMarginInches = 0.25; // unprintable edge of the page
+constexpr double kMarginInches = 0.25; // edge of a queue that names none
+constexpr int kSameSize = 10;          // tenths of a millimetre
 
-const Paper* PaperByCode(short code)
+const PaperTableRow* gTableRows = nullptr;
+int gTableCount = 0;
+
+struct TableView
 {
+    const PaperTableRow* rows;
+    int count;
+};
+
+TableView Table()
+{
+    if (gTableRows && gTableCount > 0)
+        return {gTableRows, gTableCount};
+    static const std::vector<PaperTableRow> own = [] {
+        std::vector<PaperTableRow> rows;
+        for (const Paper& p : kPapers)
+            rows.push_back(PaperTableRow{static_cast<WORD>(p.code), p.width, p.height, p.name});
+        return rows;
+    }();
+    return {own.data(), static_cast<int>(own.size())};
+}
+
+// The portrait size of a paper code: the table's row, else the office list.
+bool SizeOfCode(short code, int& width, int& height)
+{
+    const TableView t = Table();
+    for (int i = 0; i < t.count; ++i)
+        if (t.rows[i].code == static_cast<WORD>(code) && code != 0 && t.rows[i].width > 0)
+        {
+            width = t.rows[i].width;
+            height = t.rows[i].height;
+            return true;
+        }
     for (const Paper& p : kPapers)
         if (p.code == code)
-            return &p;
-    return nullptr;
+        {
+            width = p.width;
+            height = p.height;
+            return true;
+        }
+    return false;
+}
+
+bool SameSize(int w1, int h1, int w2, int h2)
+{
+    if (w1 > h1)
+        std::swap(w1, h1);
+    if (w2 > h2)
+        std::swap(w2, h2);
+    return std::abs(w1 - w2) <= kSameSize && std::abs(h1 - h2) <= kSameSize;
 }
 
 #define VELMORA_CUPS_FUNCTIONS(X) \
@@ -59,7 +104,13 @@ const Paper* PaperByCode(short code)
     X(cupsGetOption) \
     X(cupsAddOption) \
     X(cupsFreeOptions) \
-    X(cupsPrintFile)
+    X(cupsPrintFile) \
+    X(cupsCopyDestInfo) \
+    X(cupsFreeDestInfo) \
+    X(cupsGetDestMediaCount) \
+    X(cupsGetDestMediaByIndex) \
+    X(cupsGetDestMediaDefault) \
+    X(pwgMediaForSize)
 
 struct CupsApi
 {
@@ -106,18 +157,58 @@ bool KnownDevice(LPCSTR device)
     return d.Find(device) != nullptr;
 }
 
+// A CUPS size as a portrait media in tenths of a millimetre.
+MediaSize FromCups(const cups_size_t& size)
+{
+    const auto tenths = [](int hundredths) { return (hundredths + 5) / 10; };
+    MediaSize m{tenths(size.width), tenths(size.length), tenths(size.left),
+                tenths(size.top),   tenths(size.right),  tenths(size.bottom)};
+    if (m.width > m.height)
+        m = MediaSize{m.height, m.width, m.top, m.left, m.bottom, m.right};
+    return m;
+}
+
+// The queue's media and, when asked, its default one.
+std::vector<MediaSize> QueueMedia(LPCSTR device, MediaSize* fallback = nullptr)
+{
+    std::vector<MediaSize> out;
+    if (!Cups() || !device || IsFilePrinter(device))
+        return out;
+    CupsDests d;
+    cups_dest_t* dest = d.Find(device);
+    if (!dest)
+        return out;
+    cups_dinfo_t* info = Cups()->cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    if (!info)
+        return out;
+    const int count = Cups()->cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA_FLAGS_DEFAULT);
+    for (int i = 0; i < count; ++i)
+    {
+        cups_size_t size{};
+        if (Cups()->cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest, info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size) &&
+            size.width > 0 && size.length > 0)
+            out.push_back(FromCups(size));
+    }
+    cups_size_t standard{};
+    if (fallback && Cups()->cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA_FLAGS_DEFAULT, &standard) &&
+        standard.width > 0 && standard.length > 0)
+        *fallback = FromCups(standard);
+    Cups()->cupsFreeDestInfo(info);
+    return out;
+}
+
+// The code of the first table row of the queue's default media; A4 when
+// the queue names none the table has.
 short DefaultPaperOf(LPCSTR device)
 {
-    if (device && !IsFilePrinter(device))
+    MediaSize standard;
+    QueueMedia(device, &standard);
+    if (standard.width > 0)
     {
-        CupsDests d;
-        if (cups_dest_t* dest = d.Find(device))
-        {
-            if (const char* media = Cups()->cupsGetOption("media", dest->num_options, dest->options))
-                for (const Paper& p : kPapers)
-                    if (std::strcmp(media, p.pwg) == 0 || strcasecmp(media, p.name) == 0)
-                        return p.code;
-        }
+        const TableView t = Table();
+        const std::vector<int> rows = PaperRowsForMedia({standard}, t.rows, t.count);
+        if (!rows.empty())
+            return static_cast<short>(t.rows[rows.front()].code);
     }
     return DMPAPER_A4;
 }
@@ -125,9 +216,11 @@ short DefaultPaperOf(LPCSTR device)
 // Paper size in tenths of a millimetre, portrait, from a description.
 void PaperSize(const DEVMODEA& dm, int& width, int& height)
 {
-    const Paper* p = PaperByCode(dm.dmPaperSize);
-    width = p ? p->width : 2100;
-    height = p ? p->height : 2970;
+    if (!SizeOfCode(dm.dmPaperSize, width, height))
+    {
+        width = 2100;
+        height = 2970;
+    }
     if ((dm.dmFields & (DM_PAPERWIDTH | DM_PAPERLENGTH)) == (DM_PAPERWIDTH | DM_PAPERLENGTH) &&
         dm.dmPaperWidth > 0 && dm.dmPaperLength > 0)
     {
@@ -144,6 +237,41 @@ int TenthsMmToPixels(int v)
 }
 
 } // namespace
+
+void SetPrinterPaperTable(const PaperTableRow* rows, int count)
+{
+    gTableRows = count > 0 ? rows : nullptr;
+    gTableCount = rows ? std::max(count, 0) : 0;
+}
+
+std::vector<int> PaperRowsForMedia(const std::vector<MediaSize>& media, const PaperTableRow* rows, int count)
+{
+    std::vector<int> out;
+    for (int i = 0; rows && i < count; ++i)
+    {
+        const PaperTableRow& row = rows[i];
+        if (row.code == 0 || row.width <= 0 || row.height <= 0)
+            continue;
+        const bool taken = media.empty() || std::any_of(media.begin(), media.end(), [&](const MediaSize& m) {
+                               return SameSize(m.width, m.height, row.width, row.height);
+                           });
+        if (taken)
+            out.push_back(i);
+    }
+    return out;
+}
+
+std::vector<MediaSize> DeviceMedia(LPCSTR device)
+{
+    if (IsFilePrinter(device))
+    {
+        std::vector<MediaSize> out;
+        for (const Paper& p : kPapers)
+            out.push_back(MediaSize{p.width, p.height, 0, 0, 0, 0});
+        return out;
+    }
+    return QueueMedia(device);
+}
 
 std::vector<PrinterInfo> ListPrinters()
 {
@@ -204,14 +332,19 @@ int DeviceCapabilitiesA(LPCSTR device, LPCSTR, WORD capability, char* output, co
 {
     if (!KnownDevice(device))
         return -1;
-    const int count = static_cast<int>(std::size(kPapers));
+    const bool paperList =
+        capability == DC_PAPERS || capability == DC_PAPERSIZE || capability == DC_PAPERNAMES;
+    const TableView table = Table();
+    const std::vector<int> rows =
+        paperList ? PaperRowsForMedia(DeviceMedia(device), table.rows, table.count) : std::vector<int>{};
+    const int count = static_cast<int>(rows.size());
     switch (capability)
     {
     case DC_PAPERS:
         if (output)
             for (int i = 0; i < count; ++i)
             {
-                const WORD code = static_cast<WORD>(kPapers[i].code);
+                const WORD code = table.rows[rows[static_cast<std::size_t>(i)]].code;
                 std::memcpy(output + i * sizeof(WORD), &code, sizeof(WORD));
             }
         return count;
@@ -219,7 +352,8 @@ int DeviceCapabilitiesA(LPCSTR device, LPCSTR, WORD capability, char* output, co
         if (output)
             for (int i = 0; i < count; ++i)
             {
-                const POINT size{kPapers[i].width, kPapers[i].height};
+                const PaperTableRow& row = table.rows[rows[static_cast<std::size_t>(i)]];
+                const POINT size{row.width, row.height};
                 std::memcpy(output + i * sizeof(POINT), &size, sizeof(POINT));
             }
         return count;
@@ -229,7 +363,8 @@ int DeviceCapabilitiesA(LPCSTR device, LPCSTR, WORD capability, char* output, co
             {
                 char* slot = output + i * 64;
                 std::memset(slot, 0, 64);
-                std::strncpy(slot, kPapers[i].name, 63);
+                const char* name = table.rows[rows[static_cast<std::size_t>(i)]].name;
+                std::strncpy(slot, name ? name : "", 63);
             }
         return count;
     case DC_ORIENTATION:
@@ -341,11 +476,30 @@ HDC CreatePrinterDC(LPCSTR device, const void* devmode, bool infoOnly)
     PaperSize(dm, w, h);
     dc->physicalWidth = TenthsMmToPixels(w);
     dc->physicalHeight = TenthsMmToPixels(h);
-    // A file has no unprintable edge; a printer keeps a small one.
-    dc->physicalOffsetX = dc->physicalOffsetY =
-        IsFilePrinter(device) ? 0 : static_cast<int>(std::lround(kMarginInches * kPrinterDpi));
-    dc->width = dc->physicalWidth - 2 * dc->physicalOffsetX;
-    dc->height = dc->physicalHeight - 2 * dc->physicalOffsetY;
+    // A file has no unprintable edge; a queue keeps the edges of its media
+    // of that size, or a small one when it names none.
+    const int edge = IsFilePrinter(device) ? 0 : static_cast<int>(std::lround(kMarginInches * 254));
+    MediaSize area{w, h, edge, edge, edge, edge};
+    if (!IsFilePrinter(device))
+        for (const MediaSize& m : QueueMedia(device))
+            if (SameSize(m.width, m.height, w, h))
+            {
+                area = m;
+                break;
+            }
+    // Edges of the portrait sheet; a landscape page turns them.
+    int left = area.left, top = area.top, right = area.right, bottom = area.bottom;
+    if (dm.dmOrientation == DMORIENT_LANDSCAPE)
+    {
+        left = area.top;
+        top = area.right;
+        right = area.bottom;
+        bottom = area.left;
+    }
+    dc->physicalOffsetX = TenthsMmToPixels(left);
+    dc->physicalOffsetY = TenthsMmToPixels(top);
+    dc->width = std::max(1, dc->physicalWidth - dc->physicalOffsetX - TenthsMmToPixels(right));
+    dc->height = std::max(1, dc->physicalHeight - dc->physicalOffsetY - TenthsMmToPixels(bottom));
     if (!infoOnly)
     {
         dc->job = std::make_unique<PrintJobState>();
@@ -511,8 +665,13 @@ int EndDoc(HDC hdc)
     int n = 0;
     const std::string copies = std::to_string(std::max<short>(1, job->devmode.dmCopies));
     n = Cups()->cupsAddOption("copies", copies.c_str(), n, &options);
-    if (const Paper* p = PaperByCode(job->devmode.dmPaperSize))
-        n = Cups()->cupsAddOption("media", p->pwg, n, &options);
+    // The media by its size, portrait, in hundredths of a millimetre.
+    int paperW = 0, paperH = 0;
+    PaperSize(job->devmode, paperW, paperH);
+    if (paperW > paperH)
+        std::swap(paperW, paperH);
+    if (pwg_media_t* media = Cups()->pwgMediaForSize(paperW * 10, paperH * 10); media && media->pwg)
+        n = Cups()->cupsAddOption("media", media->pwg, n, &options);
     n = Cups()->cupsAddOption("orientation-requested",
                       job->devmode.dmOrientation == DMORIENT_LANDSCAPE ? "4" : "3", n, &options);
     if (job->devmode.dmCollate)

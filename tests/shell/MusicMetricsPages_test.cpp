@@ -44,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <map>
 
 #include <string>
@@ -463,10 +464,15 @@ void NextPage(win::HWND sheet)
     ClickTabAfter(sheet, {"Staff Size"});
 }
 
-// Music Metrics in the document's sheet.
+// Measure Numbering and Music Metrics in the document's sheet.
+void NumberingTab(win::HWND sheet)
+{
+    ClickTabAfter(sheet, {"Page Setup", "Staff Size"});
+}
+
 void MetricsTab(win::HWND sheet)
 {
-    ClickTabAfter(sheet, {"Staff Size", "Measure Numbering"});
+    ClickTabAfter(sheet, {"Page Setup", "Staff Size", "Measure Numbering"});
 }
 
 // Both pages in one sheet: a size chosen on Staff Size and a space typed on
@@ -528,7 +534,7 @@ TEST_F(DocumentPages, PreferenceSheetCancelChangesNothing)
     const DocumentSettings before = document_->settings;
     const int steps = UndoChainLength(document_->pool->undoChain);
     RunWhenTheDialogOpens({ClickOnPage(1310), MetricsTab, TypeOnPage(1782, "0.500"), ClickSheetButton(win::IDCANCEL)});
-    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties for test", nullptr), 0);
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties for test", &gStaffSizeSheetPage), 0);
     EXPECT_EQ(gNextStep, gSteps.size());
     EXPECT_EQ(std::memcmp(&document_->settings, &before, sizeof before), 0);
     EXPECT_EQ(document_->pool->changeCount, 0u);
@@ -569,6 +575,7 @@ TEST_F(DocumentPages, DefaultsSheetStoresTheDefaults)
                 const win::HWND box = win::GetDlgItem(CurrentPage(sheet), 3451);
                 saveHidden = box && !win::IsWindowVisible(box);
             },
+            [](win::HWND sheet) { ClickTabAfter(sheet, {"Page Layout", "Page Setup"}); },
             ClickOnPage(1302),
             ClickSheetButton(c.button),
         });
@@ -686,7 +693,7 @@ TEST_F(DocumentPages, SheetPagesRunTranslated)
             },
             ClickSheetButton(win::IDCANCEL),
         });
-        EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 0);
+        EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", &gStaffSizeSheetPage), 0);
         EXPECT_EQ(label, "Au choix:");
         EXPECT_TRUE(inMemory);
         EXPECT_EQ(gStaffSizeSheetPage.working.translatedTemplate, nullptr);
@@ -707,7 +714,7 @@ TEST_F(DocumentPages, SheetPagesRunTranslated)
         },
         ClickSheetButton(win::IDCANCEL),
     });
-    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 0);
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", &gStaffSizeSheetPage), 0);
     EXPECT_EQ(label, "User specified:");
 }
 
@@ -775,7 +782,7 @@ TEST_F(DocumentPages, MeasureNumberingPageSetsTheBlock)
         });
     };
     RunWhenTheDialogOpens({
-        NextPage,
+        NumberingTab,
         look(&none),
         ClickOnPage(1112),
         ClickOnPage(3336),
@@ -816,7 +823,7 @@ TEST_F(DocumentPages, SheetOkWithoutAChangeMarksNothing)
 {
     ClearDocumentModified(document_);
     const DocumentSettings before = document_->settings;
-    RunWhenTheDialogOpens({NextPage, MetricsTab, ClickSheetButton(win::IDOK)});
+    RunWhenTheDialogOpens({NumberingTab, MetricsTab, ClickSheetButton(win::IDOK)});
     EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 1);
     EXPECT_EQ(gNextStep, gSteps.size());
     EXPECT_EQ(document_->pool->changeCount, 0u);
@@ -834,7 +841,7 @@ TEST(SheetPageOrder, DefaultsSheetStartsWithPageLayout)
     std::vector<int> ids;
     for (int i = 0; i < n; ++i)
         ids.push_back(document[i]->saved.templateId);
-    EXPECT_EQ(ids, (std::vector<int>{628, 629, 627}));
+    EXPECT_EQ(ids, (std::vector<int>{633, 628, 629, 627}));
     EXPECT_EQ(defaults[0]->saved.templateId, 657);
     EXPECT_EQ(defaults[0]->saved.iconId, 658);
     for (int i = 0; i < n; ++i)
@@ -1047,7 +1054,7 @@ TEST_F(DocumentPages, LayoutAndNumberingPagesDrawTheirControls)
     NewDocumentDefaultsSheet(view_, "New Documents");
     gEditingDefaults = 0;
     document_->settings.measureNumbering = 2;
-    RunWhenTheDialogOpens({NextPage, shoot, ClickSheetButton(win::IDCANCEL)});
+    RunWhenTheDialogOpens({NumberingTab, shoot, ClickSheetButton(win::IDCANCEL)});
     DocumentPropertiesSheet(view_, "Properties for test", nullptr);
     ASSERT_EQ(pictures.size(), 2u);
     for (std::size_t i = 0; i < pictures.size(); ++i)

@@ -2,7 +2,10 @@
 // injected keys, printing to a PDF file as the file printer does.
 #include "shell/PrintCommands.h"
 
+#include "model/ScorePage.h"
+#include "render/PaginationPages.h"
 #include "render/PrintSettings.h"
+#include "shell/PageSetup.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/view/PaintedScoreFixture.h"
@@ -207,6 +210,57 @@ TEST_F(PrintCommandTest, CancelInTheAbortDialogStopsTheJobBetweenPages)
     EXPECT_EQ(zoom, view->zoom);
     EXPECT_EQ(origin.x, view->scrollOrigin.x);
     EXPECT_EQ(origin.y, view->scrollOrigin.y);
+}
+
+// Blank pages at the end of the score are deleted before the job: the
+// PDF has the pages with music only.
+TEST_F(PrintCommandTest, EmptyPagesAtTheEndAreNotPrinted)
+{
+    MakePaintedScore(2, 8);
+    ScorePage* last = &document->firstPage;
+    while (last->next)
+        last = static_cast<ScorePage*>(last->next);
+    ASSERT_EQ(2, InsertPages(document, view, last, 2, 1, 1));
+    view->location.page = &document->firstPage;
+    NameScore("Trimmed.vl");
+    RunWhenTheDialogOpens({
+        Press(win::VK_RETURN),
+        Settle(),
+        Press(win::VK_RETURN),
+    });
+    EXPECT_EQ(0, PrintScore(view));
+    EXPECT_EQ(nullptr, document->firstPage.next) << "the blank pages are gone";
+    const std::string info = PdfInfo(folder_ + "/Trimmed.pdf");
+    EXPECT_NE(std::string::npos, info.find("Pages:           1")) << info;
+}
+
+// Page setup on a master page chooses A3; the printed score is on A3.
+TEST_F(PrintCommandTest, PaperChosenInPageSetupIsThePrintedPaper)
+{
+    MakePaintedScore(2, 8);
+    NameScore("Large.vl");
+    view->location.page = &document->rightMasterPage;
+    RunWhenTheDialogOpens({
+        [](win::HWND dialog) {
+            const win::HWND list = win::GetDlgItem(dialog, 1137);
+            const int count = static_cast<int>(win::SendMessage(list, win::CB_GETCOUNT, 0, 0));
+            for (int i = 0; i < count; ++i)
+                if (win::SendMessage(list, win::CB_GETITEMDATA, i, 0) == 8)
+                    win::SendMessage(list, win::CB_SETCURSEL, i, 0);
+        },
+        Press(win::VK_RETURN),
+    });
+    EXPECT_EQ(0, RunPageSetup(view)) << "the hook applied the change; nothing is left for the end";
+    EXPECT_EQ(8, document->settings.paperSize);
+    view->location.page = &document->firstPage;
+    RunWhenTheDialogOpens({
+        Press(win::VK_RETURN),
+        Settle(),
+        Press(win::VK_RETURN),
+    });
+    EXPECT_EQ(0, PrintScore(view));
+    const std::string info = PdfInfo(folder_ + "/Large.pdf");
+    EXPECT_NE(std::string::npos, info.find("841.89 x 1190.55 pts")) << info;
 }
 
 } // namespace

@@ -125,6 +125,39 @@ struct PrinterInfo
     bool isDefault = false;
 };
 
+// A paper the program knows by code: its portrait size in tenths of a
+// millimetre and its name.
+struct PaperTableRow
+{
+    WORD code = 0;
+    int width = 0;
+    int height = 0;
+    const char* name = "";
+};
+// A paper a printer takes, portrait, and the unprintable edges it keeps
+// (all in tenths of a millimetre).
+struct MediaSize
+{
+    int width = 0;
+    int height = 0;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+// The program's paper table: printers report their media as the codes of
+// the rows of the same size. Without one the layer's own short list of
+// office sizes serves. The rows must outlive their use.
+void SetPrinterPaperTable(const PaperTableRow* rows, int count);
+// The rows (by index into rows) whose size is within 1 mm of one of the
+// media, in table order; every row when there are no media. Rows of code
+// 0 or of no size never count.
+std::vector<int> PaperRowsForMedia(const std::vector<MediaSize>& media, const PaperTableRow* rows,
+                                   int count);
+// The media of a device: the queue's (CUPS), the layer's office sizes
+// without edges for kPrintToFileDevice; empty when the queue says nothing.
+std::vector<MediaSize> DeviceMedia(LPCSTR device);
+
 // The CUPS queues; empty when there is no CUPS server or no queue.
 std::vector<PrinterInfo> ListPrinters();
 // Copies the default queue's name; false (and *size set to 0) when there is none.
