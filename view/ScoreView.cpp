@@ -298,12 +298,6 @@ void ScoreView::AddInvalidCoords(ScoreView* view, int left, int top, int right, 
         UnionBoundsCoords(&view->pendingTwin, left, top, right, bottom);
 }
 
-void ScoreView::SetCurrentPage(ScoreView* view, ScorePage* page)
-{
-    if (view && page)
-        view->location.page = page;
-}
-
 int ScoreView::OwnerKindForNewObjects(ScoreView* view)
 {
     if (!view)
