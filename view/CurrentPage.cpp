@@ -279,9 +279,9 @@ void ScoreView::GoToPageIndex(ScoreView* view, int index)
     ScorePage* page = nullptr;
     if (index < document->settings.pageCount)
     {
-        page = index < 0 ? PageAt(document, std::max(index, -2))
+        page = index < 0 ? (index >= ScorePage::kLeftMasterIndex ? PageAt(document, index) : nullptr)
                          : PageByIndex(document, view->location.page, index);
-        if (!page || page->pageIndex != std::max(index, -2))
+        if (!page || page->pageIndex != index)
             page = view->location.page ? view->location.page : &document->firstPage;
     }
     SetCurrentPage(view, page);
