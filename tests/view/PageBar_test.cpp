@@ -1,0 +1,248 @@
+// The page-icon bar on the tools tool bar: how many icons show, scrolling
+// them, clicking them and how they look.
+#include "shell/AllSettings.h"
+#include "shell/DialogRunners.h"
+#include "shell/FrameWindow.h"
+#include "shell/Toolbars.h"
+#include "tests/shell/DialogScript.h"
+#include "tests/view/ViewFixture.h"
+#include "view/PageBar.h"
+#include "win/commctrl.h"
+#include "win/gdi_test.h"
+#include "win/input.h"
+#include "win/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+using namespace dialog_script;
+
+class PageBar : public ViewFixture
+{
+  protected:
+    void SetUp() override
+    {
+        win::test::ResetWindowing();
+        gPageBar = PageBarState{};
+        gToolbarSide = 0;
+        gFrameWindow = win::CreateWindowEx(0, "static", "frame", win::WS_OVERLAPPEDWINDOW, 0, 0,
+                                           2200, 200, nullptr, nullptr, nullptr, nullptr);
+        CreatePageIconFonts(1024);
+    }
+    void TearDown() override
+    {
+        gSteps.clear();
+        DestroyPageBar();
+        DeletePageIconFonts();
+        gToolToolbar = nullptr;
+        gPaletteTooltip = nullptr;
+        gFrameWindow = nullptr;
+        win::test::ResetWindowing();
+        ViewFixture::TearDown();
+    }
+
+    // A tool bar of the width with the bar on it, and the view on page 1.
+    void MakeBar(int width)
+    {
+        gToolToolbar = win::CreateWindowEx(0, "static", nullptr, win::WS_CHILD | win::WS_VISIBLE,
+                                           0, 0, width, 30, gFrameWindow, nullptr, nullptr,
+                                           nullptr);
+        ASSERT_NE(gToolToolbar, nullptr);
+        ASSERT_EQ(CreatePageBar(), 1);
+        view->clientRect = {0, 0, 800, 600};
+        ScoreView::GoToPageIndex(view, 0);
+    }
+
+    int Current() const { return view->location.page ? view->location.page->pageIndex : -99; }
+
+    int VisibleIcons() const
+    {
+        int count = 0;
+        for (const ToolRecord& r : gPageBar.icons)
+            if (r.button && (win::GetWindowLong(r.button, win::GWL_STYLE) & win::WS_VISIBLE))
+                ++count;
+        return count;
+    }
+};
+
+TEST_F(PageBar, IconsShownFollowTheToolBarWidthAndTheSides)
+{
+    struct Case
+    {
+        const char* name;
+        int pages;
+        bool facing;
+        int width;
+        int extra, first; // icons beyond the music pages (-1: the count is 64)
+    };
+    const Case cases[] = {
+        {"room for 21, facing pages", 3, true, 400, 2, -2},
+        {"room for 21, one side", 3, false, 400, 1, -1},
+        {"room for 3", 3, true, 17 + 3 * 18, -3, -2},
+        {"room for 1 shows the least", 3, true, 20, -3, -2},
+        {"more pages than the 64 records", 70, true, 2100, -64, -2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(MakeScore(1, 1, 1, c.pages), nullptr);
+        document->settings.facingPages = c.facing ? 1 : 0;
+        MakeBar(c.width);
+        const int shown = c.extra >= 0 ? document->settings.pageCount + c.extra : -c.extra;
+        EXPECT_EQ(gPageBar.shown, shown);
+        EXPECT_EQ(gPageBar.first, c.first);
+        EXPECT_EQ(VisibleIcons(), shown);
+        EXPECT_EQ(gPageBar.palette.selected, 0 - c.first);
+        EXPECT_EQ(view->firstPageShown, c.first);
+        DestroyPageBar();
+        win::DestroyWindow(gToolToolbar);
+        gToolToolbar = nullptr;
+        Reset();
+    }
+}
+
+TEST_F(PageBar, ArrowsScrollTheIconsAndAppendAtTheEnd)
+{
+    ASSERT_NE(MakeScore(1, 1, 1, 6), nullptr);
+    document->settings.facingPages = 0;
+    MakeBar(17 + 5 * 18); // five icons: R, 1-4
+    ASSERT_EQ(gPageBar.shown, 5);
+    ASSERT_EQ(gPageBar.first, -1);
+    PageBarCommand(view, kNextPageButton, 0);
+    EXPECT_EQ(gPageBar.first, 0);
+    EXPECT_EQ(Current(), 4);
+    EXPECT_EQ(gPageBar.palette.selected, 4);
+    PageBarCommand(view, kNextPageButton, 0);
+    EXPECT_EQ(Current(), 5);
+    // At the last page Next appends a new one.
+    PageBarCommand(view, kNextPageButton, 0);
+    EXPECT_EQ(document->settings.pageCount, 7);
+    EXPECT_EQ(Current(), 6);
+    EXPECT_EQ(gPageBar.first, 2);
+    for (int expected : {1, 0, -1})
+    {
+        PageBarCommand(view, kPreviousPageButton, 0);
+        EXPECT_EQ(gPageBar.first, expected);
+        EXPECT_EQ(Current(), expected);
+    }
+    EXPECT_FALSE(win::IsWindowVisible(gPageBar.previous));
+    // One-sided: no further back than the right master page without Ctrl.
+    PageBarCommand(view, kPreviousPageButton, 0);
+    EXPECT_EQ(gPageBar.first, -1);
+    EXPECT_EQ(Current(), -1);
+}
+
+TEST_F(PageBar, NextPageGrowsTheBarWhileThereIsRoom)
+{
+    ASSERT_NE(MakeScore(1, 1, 1, 3), nullptr);
+    document->settings.facingPages = 1;
+    MakeBar(400);
+    ASSERT_EQ(gPageBar.shown, document->settings.pageCount + 2);
+    ScoreView::GoToPageIndex(view, 2);
+    ASSERT_EQ(gPageBar.first, -2);
+    // Every music page shown from the first and room left: Next adds a
+    // page and its icon.
+    const int pages = document->settings.pageCount;
+    gPageBar.first = 0;
+    gPageBar.shown = static_cast<std::int16_t>(pages);
+    PageBarCommand(view, kNextPageButton, 0);
+    EXPECT_EQ(document->settings.pageCount, pages + 1);
+    // The bar then shows every page again, the new one selected.
+    EXPECT_EQ(gPageBar.shown, pages + 3);
+    EXPECT_EQ(Current(), pages);
+    EXPECT_EQ(gPageBar.palette.selected, pages - gPageBar.first);
+}
+
+TEST_F(PageBar, IconClicksPostTheCommandAndGoToThePage)
+{
+    ASSERT_NE(MakeScore(1, 1, 1, 4), nullptr);
+    document->settings.facingPages = 1;
+    MakeBar(400);
+    const auto click = [&](int icon) -> std::pair<win::WPARAM, win::LPARAM>
+    {
+        EXPECT_EQ(PageBarButtonClicked(view, gPageBar.icons[icon].button), 1);
+        win::MSG msg;
+        EXPECT_TRUE(win::PeekMessage(&msg, gFrameWindow, win::WM_COMMAND, win::WM_COMMAND,
+                                     win::PM_REMOVE));
+        return {msg.wParam, msg.lParam};
+    };
+    auto [w, l] = click(4);
+    EXPECT_EQ(w, kPageIconCommand);
+    EXPECT_EQ(l, 4);
+    PageBarCommand(view, w, l);
+    EXPECT_EQ(Current(), 2);
+    // A second click on the selected icon of a master page does nothing.
+    std::tie(w, l) = click(0);
+    PageBarCommand(view, w, l);
+    EXPECT_EQ(Current(), -2);
+    std::tie(w, l) = click(0);
+    EXPECT_EQ(w, kPageIconCommand + kToolCommandAgain);
+    PageBarCommand(view, w, l);
+    EXPECT_EQ(Current(), -2);
+    EXPECT_EQ(gModalDepth, 0);
+    // On a music page it opens the page layout dialog.
+    std::tie(w, l) = click(3);
+    PageBarCommand(view, w, l);
+    std::tie(w, l) = click(3);
+    static std::string caption;
+    caption.clear();
+    RunWhenTheDialogOpens({[](win::HWND dialog) {
+        char text[80] = {};
+        win::GetWindowText(dialog, text, sizeof text);
+        caption = text;
+        win::SendMessage(dialog, win::WM_COMMAND, win::IDCANCEL, 0);
+    }});
+    PageBarCommand(view, w, l);
+    EXPECT_EQ(caption, "Page Layout and Formatting");
+    EXPECT_EQ(Current(), 1);
+}
+
+TEST_F(PageBar, IconsShowPagesMastersAndTheSelection)
+{
+    ASSERT_NE(MakeScore(1, 1, 1, 3), nullptr);
+    document->settings.facingPages = 1;
+    MakeBar(400);
+    ScoreView::GoToPageIndex(view, 1);
+    ASSERT_EQ(gPageBar.palette.selected, 3);
+    win::HDC screen = win::GetDC(nullptr);
+    win::HDC memory = win::CreateCompatibleDC(screen);
+    win::HBITMAP bitmap = win::CreateCompatibleBitmap(screen, 5 * 20, kPageIconHeight);
+    win::ReleaseDC(nullptr, screen);
+    const win::HGDIOBJ old = win::SelectObject(memory, bitmap);
+    win::RECT all{0, 0, 100, kPageIconHeight};
+    win::FillRect(memory, &all, static_cast<win::HBRUSH>(win::GetStockObject(win::LTGRAY_BRUSH)));
+    for (int i = 0; i < 5; ++i)
+    {
+        win::SetViewportOrgEx(memory, i * 20, 0, nullptr);
+        DrawPageIcon(view, memory, &gPageBar.icons[i], i == gPageBar.palette.selected);
+    }
+    win::SetViewportOrgEx(memory, 0, 0, nullptr);
+    const win::test::Image image = win::test::DCPixels(memory);
+    win::test::WritePng(image, ::testing::TempDir() + "page_bar.png");
+    const win::COLORREF white = win::RGB(255, 255, 255);
+    // The selected page is filled with the icon colour, others stay white.
+    EXPECT_EQ(image.At(3 * 20 + 8, 4), gPageIconColor & 0xFFFFFF);
+    EXPECT_EQ(image.At(3 * 20 + 12, 19), gPageIconColor & 0xFFFFFF);
+    EXPECT_EQ(image.At(2 * 20 + 8, 4), white);
+    EXPECT_EQ(image.At(4 * 20 + 8, 4), white);
+    // Master pages are dark with a white letter.
+    EXPECT_NE(image.At(8, 4), white);
+    EXPECT_NE(image.At(20 + 8, 4), white);
+    // Each music page shows ink for its number.
+    for (int i = 2; i < 5; ++i)
+    {
+        int ink = 0;
+        for (int y = 10; y < 19; ++y)
+            for (int x = 3; x < 14; ++x)
+                if (image.At(i * 20 + x, y) == 0)
+                    ++ink;
+        EXPECT_GT(ink, 3) << i;
+    }
+    win::SelectObject(memory, old);
+    win::DeleteObject(bitmap);
+    win::DeleteDC(memory);
+}
+} // namespace
