@@ -25,6 +25,7 @@
 #include "shell/SplashWindow.h"
 #include "shell/StatusBar.h"
 #include "shell/Toolbars.h"
+#include "view/PageBar.h"
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
@@ -794,8 +795,10 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
     case win::WM_DRAWITEM:
         if (gRenderTargetDC)
             break;
-        // PENDING: the page bar's buttons (ids 100 and 200) and the tool
-        // palettes' buttons are drawn here once they exist.
+        if (PageBarDrawItem(ActiveView(), reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam)))
+            return 1;
+        // PENDING: the floating tool palettes' buttons are drawn here once
+        // the palettes exist.
         return 1;
     case WM_FRAME_LAYOUT:
         if (!gRenderTargetDC)

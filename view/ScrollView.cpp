@@ -65,10 +65,10 @@ win::POINT ClientCornerInLayout(const ScoreView* view)
             view->scrollOrigin.y + toLayout(0, origin.y, m.windowExtent.cy, m.viewportExtent.cy)};
 }
 
-// PENDING: bringing a measure into view also scrolls the window to it and
-// moves the current page; until then the location moves there.
-void ShowMeasureStandIn(ScoreView* view, int staff, int measure)
+// Brings the measure into view and stands on it.
+void ShowMeasureAndStand(ScoreView* view, int staff, int measure)
 {
+    ScoreView::ShowMeasure(view, staff, measure);
     if (view->scrollView)
         SetViewLocationInSystem(view, &view->ownSystem, staff, measure);
     else
@@ -284,7 +284,7 @@ void ScoreView::SwitchToScrollView(ScoreView* view)
     SetScrollWindow(view, measure, 0);
     // PENDING: the view tool bar is refreshed and the scroll ranges follow
     // the new extent (scrolling code).
-    ShowMeasureStandIn(view, staff, measure);
+    ShowMeasureAndStand(view, staff, measure);
     view->pendingInvalid = {};
     RepaintViewsSharingPages(view);
 }
@@ -329,7 +329,7 @@ void ScoreView::SwitchToPageView(ScoreView* view)
     // PENDING: the page bar is shown and placed again, the scroll ranges
     // follow the page extent, the mouse moves 128 units into the measure
     // and the view tool bar is refreshed (page bar, scrolling, shell).
-    ShowMeasureStandIn(view, staff, measure);
+    ShowMeasureAndStand(view, staff, measure);
     RepaintViewsSharingPages(view);
 }
 
