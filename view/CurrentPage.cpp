@@ -246,8 +246,8 @@ void ScoreView::SetCurrentPage(ScoreView* view, ScorePage* page)
         page = PageAt(document, document->settings.pageCount - 1);
         if (page)
         {
-            gPageBar.palette.selected =
-                static_cast<std::uint8_t>(std::clamp(page->pageIndex - gPageBar.first, 0, kPageIcons - 1));
+            gPageBar.palette.selected = static_cast<std::uint8_t>(
+                std::clamp(page->pageIndex - gPageBar.first, 0, kPageIcons - 1));
             RepaintPageBarButtons();
         }
         else
@@ -279,8 +279,9 @@ void ScoreView::GoToPageIndex(ScoreView* view, int index)
     ScorePage* page = nullptr;
     if (index < document->settings.pageCount)
     {
-        page = index < 0 ? (index >= ScorePage::kLeftMasterIndex ? PageAt(document, index) : nullptr)
-                         : PageByIndex(document, view->location.page, index);
+        page = index < 0
+                   ? (index >= ScorePage::kLeftMasterIndex ? PageAt(document, index) : nullptr)
+                   : PageByIndex(document, view->location.page, index);
         if (!page || page->pageIndex != index)
             page = view->location.page ? view->location.page : &document->firstPage;
     }
@@ -323,7 +324,8 @@ int ScoreView::ShowMeasure(ScoreView* view, int staff, int measure)
     const int staffHeight = kStaffUnits * percent / 100;
     const int y0 = system->y + StaffOffset(system, staff) - staffHeight - halfSpacing;
     int y1 = system->y + StaffOffset(system, system->LastVisibleStaff(document)) + halfSpacing;
-    for (auto* s = static_cast<ScoreSystem*>(system->next); s; s = static_cast<ScoreSystem*>(s->next))
+    for (auto* s = static_cast<ScoreSystem*>(system->next); s;
+         s = static_cast<ScoreSystem*>(s->next))
     {
         const int bottom = s->y + StaffOffset(s, s->LastVisibleStaff(document)) + halfSpacing;
         if (bottom - y0 > visibleHeight)
@@ -332,8 +334,8 @@ int ScoreView::ShowMeasure(ScoreView* view, int staff, int measure)
     }
 
     int horizontal, vertical;
-    const int quarterOrHalf = visibleHeight / 2 > spacing ? visibleHeight / 4
-                                                           : spacing / 2 * percent / 100;
+    const int quarterOrHalf =
+        visibleHeight / 2 > spacing ? visibleHeight / 4 : spacing / 2 * percent / 100;
     if (gPlayer.playing && gFollowMusic)
     {
         horizontal = std::max((visibleWidth - (spanEnd - x0)) / 2, 0);
@@ -388,7 +390,7 @@ int ScoreView::ShowSystemMeasure(ScoreView* view, ScoreSystem* system, int staff
     const int staffHeight = 2 * kStaffUnits * percent / 100;
     int originX = view->scrollOrigin.x;
     int originY = view->scrollOrigin.y;
-    const auto grid = [](int v) { return std::max(RoundToGrid(v) , kOriginLimit); };
+    const auto grid = [](int v) { return std::max(RoundToGrid(v), kOriginLimit); };
     if (x0 < visible.left || x0 > visible.right || x1 < visible.left || x1 > visible.right)
         originX = grid(x0 - (visible.right - visible.left) / 4);
     if (y < visible.top || y > visible.bottom || y + staffHeight > visible.bottom)

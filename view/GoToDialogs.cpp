@@ -55,9 +55,8 @@ int CurrentPageIndex(ScoreView* view)
 // first page.
 ScorePage* FindPageAfterCurrent(ScoreView* view, int number)
 {
-    ScorePage* after = view->location.page && view->location.page->pageIndex >= 0
-                           ? view->location.page
-                           : nullptr;
+    ScorePage* after =
+        view->location.page && view->location.page->pageIndex >= 0 ? view->location.page : nullptr;
     ScorePage* page = after ? FindPageByNumber(view->document, number, after) : nullptr;
     return page ? page : FindPageByNumber(view->document, number, nullptr);
 }
@@ -77,8 +76,8 @@ void OutOfRange()
 void SetSpin(win::HWND dialog, int spin, int edit, int count, int value)
 {
     win::SendDlgItemMessage(dialog, spin, win::UDM_SETRANGE32, 1, std::max(count, 1));
-    win::SetDlgItemInt(dialog, edit, static_cast<win::UINT>(std::clamp(value, 1, std::max(count, 1))),
-                       0);
+    win::SetDlgItemInt(dialog, edit,
+                       static_cast<win::UINT>(std::clamp(value, 1, std::max(count, 1))), 0);
 }
 
 // Shows the measure on staff 1 and remembers it; the view is repainted
@@ -193,7 +192,8 @@ int ShowFoundPage(ScoreView* view, int pageIndex)
     return 1;
 }
 
-win::INT_PTR GoToPageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+win::INT_PTR GoToPageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
+                             win::LPARAM lParam)
 {
     ScoreView* view = CurrentDialogView();
     switch (msg)
@@ -219,7 +219,8 @@ win::INT_PTR GoToPageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam
         {
             if (!view)
                 break;
-            const int n = static_cast<int>(win::GetDlgItemInt(dialog, IDC_GO_TO_PAGE_PAGE, nullptr, 0));
+            const int n =
+                static_cast<int>(win::GetDlgItemInt(dialog, IDC_GO_TO_PAGE_PAGE, nullptr, 0));
             const ScorePage* page = FindPageAfterCurrent(view, n);
             if (!page)
             {
@@ -276,7 +277,8 @@ win::INT_PTR GoToMeasureDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wPa
             }
             const int n =
                 static_cast<int>(win::GetDlgItemInt(dialog, IDC_GO_TO_MEASURE_MEASURE, nullptr, 0));
-            const int index = FindMeasureByNumber(view->document, n, view->location.measureIndex + 1);
+            const int index =
+                FindMeasureByNumber(view->document, n, view->location.measureIndex + 1);
             if (index < 1 || index > view->document->measureCount)
             {
                 OutOfRange();
@@ -312,8 +314,8 @@ win::INT_PTR FindMeasurePageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM
         ApplyFlatButtons(dialog);
         const int measures = view->document->measureCount;
         const int pages = view->document->settings.pageCount;
-        SetSpin(dialog, IDC_FIND_MEASURE_PAGE_EDIT2139_SPIN, IDC_FIND_MEASURE_PAGE_EDIT2139, measures,
-                DisplayedNumber(view->document, Find(view).values[0]));
+        SetSpin(dialog, IDC_FIND_MEASURE_PAGE_EDIT2139_SPIN, IDC_FIND_MEASURE_PAGE_EDIT2139,
+                measures, DisplayedNumber(view->document, Find(view).values[0]));
         SetSpin(dialog, IDC_FIND_MEASURE_PAGE_EDIT2137_SPIN, IDC_FIND_MEASURE_PAGE_EDIT2137, pages,
                 LastPageNumber(view));
         win::SetDlgItemText(dialog, IDC_FIND_MEASURE_PAGE_TEXT3167, RangeText(pages).c_str());
@@ -338,14 +340,16 @@ win::INT_PTR FindMeasurePageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM
             return 1;
         case win::IDOK:
         {
-            const int measure =
-                gFindMeasureOn ? static_cast<int>(win::GetDlgItemInt(
-                                     dialog, IDC_FIND_MEASURE_PAGE_EDIT2139, nullptr, 0)) & 0xFFFF
-                               : 0;
-            const int page =
-                gFindPageOn ? static_cast<int>(win::GetDlgItemInt(
-                                  dialog, IDC_FIND_MEASURE_PAGE_EDIT2137, nullptr, 0)) & 0x7FFF
-                            : 0;
+            const int measure = gFindMeasureOn
+                                    ? static_cast<int>(win::GetDlgItemInt(
+                                          dialog, IDC_FIND_MEASURE_PAGE_EDIT2139, nullptr, 0)) &
+                                          0xFFFF
+                                    : 0;
+            const int page = gFindPageOn
+                                 ? static_cast<int>(win::GetDlgItemInt(
+                                       dialog, IDC_FIND_MEASURE_PAGE_EDIT2137, nullptr, 0)) &
+                                       0x7FFF
+                                 : 0;
             win::EndDialog(dialog, (page << 16) + measure);
             return 1;
         }
@@ -376,7 +380,8 @@ void GoToMeasureCommand(ScoreView* view)
 {
     if (!view || !view->document)
         return;
-    const win::INT_PTR result = RunModalDialog(view, nullptr, IDD_GO_TO_MEASURE, GoToMeasureDlgProc);
+    const win::INT_PTR result =
+        RunModalDialog(view, nullptr, IDD_GO_TO_MEASURE, GoToMeasureDlgProc);
     Find(view).flags = 0;
     const int measure = result > 0 ? static_cast<int>(result) : 0;
     if (measure >= 1 && measure <= view->document->measureCount)
@@ -419,9 +424,9 @@ void FindMeasureAndPage(ScoreView* view, int pageNumber, int measureNumber)
             return;
         }
         if (!measureNumber)
-            measureNumber = DisplayedNumber(view->document, page->firstSystem
-                                                                ? page->firstSystem->firstMeasure
-                                                                : page->firstMeasure);
+            measureNumber =
+                DisplayedNumber(view->document, page->firstSystem ? page->firstSystem->firstMeasure
+                                                                  : page->firstMeasure);
     }
     if (!measureNumber)
         return;

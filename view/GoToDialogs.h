@@ -27,7 +27,8 @@ void FindMeasureAndPage(ScoreView* view, int pageNumber, int measureNumber);
 int ShowFoundPage(ScoreView* view, int pageIndex);
 void RepeatFind(ScoreView* view);
 
-win::INT_PTR GoToPageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+win::INT_PTR GoToPageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
+                             win::LPARAM lParam);
 win::INT_PTR GoToMeasureDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
                                 win::LPARAM lParam);
 win::INT_PTR FindMeasurePageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,

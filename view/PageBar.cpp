@@ -161,8 +161,8 @@ void PlaceAndShow(ScoreView* view, int oldShown, int enableArrows)
     PlaceArrows();
     ShowIcons(0, gPageBar.shown, 1);
     ShowIcons(gPageBar.shown, oldShown + 1, 0);
-    const bool previous = gPageBar.first >= 0 ||
-                          (view->document->settings.facingPages && gPageBar.first == -1);
+    const bool previous =
+        gPageBar.first >= 0 || (view->document->settings.facingPages && gPageBar.first == -1);
     win::ShowWindow(gPageBar.previous, previous || !enableArrows ? win::SW_SHOW : win::SW_HIDE);
     win::ShowWindow(gPageBar.next, win::SW_SHOW);
     if (enableArrows)
@@ -218,9 +218,9 @@ int CreatePageBar()
     }
     if (!gPaletteTooltip)
     {
-        gPaletteTooltip = win::CreateWindowEx(0, win::TOOLTIPS_CLASS, nullptr,
-                                              win::WS_POPUP | win::TTS_ALWAYSTIP | win::TTS_NOPREFIX,
-                                              0, 0, 0, 0, gFrameWindow, nullptr, nullptr, nullptr);
+        gPaletteTooltip = win::CreateWindowEx(
+            0, win::TOOLTIPS_CLASS, nullptr, win::WS_POPUP | win::TTS_ALWAYSTIP | win::TTS_NOPREFIX,
+            0, 0, 0, 0, gFrameWindow, nullptr, nullptr, nullptr);
         if (gPaletteTooltip)
             win::SendMessage(gPaletteTooltip, win::TTM_SETDELAYTIME, win::TTDT_INITIAL, 300);
     }
@@ -376,7 +376,8 @@ void UpdatePageBar(ScoreView* view)
     }
     const int oldShown = gPageBar.shown;
     // The bar has records for 64 icons only.
-    gPageBar.shown = static_cast<std::int16_t>(std::min({count + 2, int{gPageBar.fit}, kPageIcons}));
+    gPageBar.shown =
+        static_cast<std::int16_t>(std::min({count + 2, int{gPageBar.fit}, kPageIcons}));
     FitPageBar(view, count);
     PlaceAndShow(view, oldShown, 1);
 }
@@ -399,7 +400,8 @@ void RepositionPageBar(ScoreView* view)
         view->location.page = last;
     }
     const int oldShown = gPageBar.shown;
-    gPageBar.shown = static_cast<std::int16_t>(std::min({count + 2, int{gPageBar.fit}, kPageIcons}));
+    gPageBar.shown =
+        static_cast<std::int16_t>(std::min({count + 2, int{gPageBar.fit}, kPageIcons}));
     FitPageBar(view, count);
     PlaceAndShow(view, oldShown, 0);
 }
@@ -577,7 +579,9 @@ void DrawPageIcon(ScoreView* view, win::HDC dc, ToolRecord* record, int selected
             win::DeleteDC(memory);
         }
     const int number = document ? PageNumberAtIndex(document, page) : page + 1;
-    win::HFONT font = number < 10 ? gPageIconFont : number >= 100 ? gPageIconFontSmall : gPageIconFontMid;
+    win::HFONT font = number < 10     ? gPageIconFont
+                      : number >= 100 ? gPageIconFontSmall
+                                      : gPageIconFontMid;
     const win::HGDIOBJ oldFont = font ? win::SelectObject(dc, font) : nullptr;
     char text[16] = {};
     win::COLORREF colour = 0;
@@ -639,9 +643,8 @@ int PageBarDrawItem(ScoreView* view, const win::DRAWITEMSTRUCT* item)
     if (!item)
         return 0;
     if (item->hwndItem && (item->hwndItem == gPageBar.previous || item->hwndItem == gPageBar.next))
-        return DrawPageBarButton(item->hwndItem == gPageBar.next ? kNextPageButton
-                                                                 : kPreviousPageButton,
-                                 item);
+        return DrawPageBarButton(
+            item->hwndItem == gPageBar.next ? kNextPageButton : kPreviousPageButton, item);
     if (gPageBar.palette.FindButton(item->hwndItem) < 0)
         return 0;
     gPageBar.palette.OnDrawItem(view, item);

@@ -3,10 +3,16 @@
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
+#include "render/HorizontalLayout.h"
 #include "render/PaginationPages.h"
 #include "render/SystemPlacement.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
+#include "shell/CommandState.h"
+#include "shell/StatusBar.h"
+#include "shell/Toolbars.h"
+#include "view/CurrentPage.h"
+#include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
@@ -277,13 +283,14 @@ void ScoreView::SwitchToScrollView(ScoreView* view)
     view->scrollView = 1;
     view->previousScrollOrigin = view->scrollOrigin;
     view->scrollOrigin = {kScrollOriginLimit, kScrollOriginLimit};
-    // PENDING: the status bar goes back to its prompt and the page bar is
-    // hidden (shell and page-icon bar).
+    RestoreStatusBar();
+    HidePageBar();
     view->ownership = OwnerKindOf::StaffMeasure;
     view->location.system = &view->ownSystem;
     SetScrollWindow(view, measure, 0);
-    // PENDING: the view tool bar is refreshed and the scroll ranges follow
-    // the new extent (scrolling code).
+    if (gViewToolbarWindow)
+        UpdateToolbarStates(view, gViewToolbarWindow);
+    // PENDING: the scroll ranges follow the new extent (scrolling code).
     ShowMeasureAndStand(view, staff, measure);
     view->pendingInvalid = {};
     RepaintViewsSharingPages(view);
@@ -326,10 +333,19 @@ void ScoreView::SwitchToPageView(ScoreView* view)
     SetViewLocationToPage(view, page);
     SetViewLocation(view, staff, measure);
     SetCurrentPage(view, page);
-    // PENDING: the page bar is shown and placed again, the scroll ranges
-    // follow the page extent, the mouse moves 128 units into the measure
-    // and the view tool bar is refreshed (page bar, scrolling, shell).
+    ShowPageBar();
+    RepositionPageBar(view);
+    // PENDING: the scroll ranges follow the page extent (scrolling code).
     ShowMeasureAndStand(view, staff, measure);
+    const ScoreSystem* system = view->location.system;
+    if (system && system != &view->ownSystem && measure >= system->firstMeasure &&
+        measure <= system->lastMeasure)
+        if (const MeasureXRecord* record = MeasureXRecordOfMeasure(view, system, measure))
+            MoveMouseTo(view, system->x + record->startX + 128,
+                        system->y + (system->staffOffsets ? system->staffOffsets[view->location.staffIndex] : 0) +
+                            128);
+    if (gViewToolbarWindow)
+        UpdateToolbarStates(view, gViewToolbarWindow);
     RepaintViewsSharingPages(view);
 }
 

@@ -150,8 +150,8 @@ void ToolPalette::DrawButton(ScoreView* view, win::HDC dc, int index, int isSele
         // in a frame; hosted palettes always bring their own painting.
         win::RECT r{0, 0, Extent(record.width), Extent(record.height)};
         win::FillRect(dc, &r,
-                      reinterpret_cast<win::HBRUSH>(win::GetStockObject(isSelected ? win::BLACK_BRUSH
-                                                                                  : win::WHITE_BRUSH)));
+                      reinterpret_cast<win::HBRUSH>(
+                          win::GetStockObject(isSelected ? win::BLACK_BRUSH : win::WHITE_BRUSH)));
     }
     if (own)
         win::ReleaseDC(record.button, own);
@@ -183,8 +183,7 @@ void ToolPalette::SelectButton(ScoreView* view, win::HDC dc, int index)
     if (!again)
         DrawButton(view, nullptr, old, 0);
     if (window)
-        win::PostMessage(window, win::WM_COMMAND,
-                         commandId + (again ? kToolCommandAgain : 0),
+        win::PostMessage(window, win::WM_COMMAND, commandId + (again ? kToolCommandAgain : 0),
                          static_cast<win::LPARAM>(index));
     if (!again && old < buttonCount && table[old].handler)
         table[old].handler(view, kToolDropped, &table[old], nullptr, 0, 0, 0);

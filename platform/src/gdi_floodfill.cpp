@@ -46,8 +46,8 @@ BOOL ExtFloodFill(HDC hdc, int x, int y, COLORREF color, UINT type)
     if (cairo_region_contains_point(clip, static_cast<int>(p.x), static_cast<int>(p.y)) &&
         fillable(ix, iy) && !(type == FLOODFILLSURFACE && fill == wanted))
     {
-        const uint32_t value = 0xFF000000u | ((fill & 0xFF) << 16) | (fill & 0xFF00) |
-                               ((fill >> 16) & 0xFF);
+        const uint32_t value =
+            0xFF000000u | ((fill & 0xFF) << 16) | (fill & 0xFF00) | ((fill >> 16) & 0xFF);
         cairo_matrix_t inverse = dc->base;
         const bool invertible = cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS;
         std::vector<uint8_t> seen(static_cast<size_t>(width) * height, 0);

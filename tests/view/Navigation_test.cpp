@@ -20,7 +20,8 @@ using namespace dialog_script;
 
 Step PressOk()
 {
-    return [](win::HWND dialog) {
+    return [](win::HWND dialog)
+    {
         win::SetFocus(win::GetDlgItem(dialog, win::IDOK));
         win::test::KeyPress(win::VK_RETURN);
     };
@@ -82,9 +83,8 @@ TEST_F(Navigation, MeasureNumbersAreFoundThroughRenumberingAndMultiMeasureRests)
         int number, start, found;
     };
     const Case cases[] = {
-        {11, 1, 9},  {9, 1, 9},   {13, 1, 9}, {14, 1, 10},
-        {3, 5, 3},   // wraps round to the start
-        {12, 10, 9}, {15, 1, 0},  {0, 1, 0},
+        {11, 1, 9},  {9, 1, 9},  {13, 1, 9}, {14, 1, 10}, {3, 5, 3}, // wraps round to the start
+        {12, 10, 9}, {15, 1, 0}, {0, 1, 0},
     };
     for (const Case& c : cases)
     {
@@ -183,7 +183,8 @@ TEST_F(Navigation, GoToMeasureDialogFindsNumbersInsideAMultiMeasureRest)
     MakeFivePages();
     NumberWithMultiRest();
     ScoreView::GoToPageIndex(view, 0);
-    RunWhenTheDialogOpens({[](win::HWND dialog) {
+    RunWhenTheDialogOpens({[](win::HWND dialog)
+                           {
                                char text[32] = {};
                                win::GetDlgItemText(dialog, IDC_GO_TO_MEASURE_TEXT3165, text,
                                                    sizeof text);
@@ -205,7 +206,8 @@ TEST_F(Navigation, GoToMeasureDialogRefusesAnUnknownNumberAndCancelLeavesTheView
     static win::HWND opened = nullptr;
     RunWhenTheDialogOpens({[](win::HWND dialog) { opened = dialog; },
                            TypeInto(IDC_GO_TO_MEASURE_MEASURE, "40"), PressOk(),
-                           [](win::HWND) {
+                           [](win::HWND)
+                           {
                                // Still open after the refusal.
                                ASSERT_TRUE(win::IsWindow(opened));
                                win::SendMessage(opened, win::WM_COMMAND, win::IDCANCEL, 0);
@@ -239,7 +241,9 @@ TEST_F(Navigation, GoToPageWithARepeatedNumberAndRepeatFind)
     // A number no page carries.
     static win::HWND opened = nullptr;
     RunWhenTheDialogOpens({[](win::HWND dialog) { opened = dialog; },
-                           TypeInto(IDC_GO_TO_PAGE_PAGE, "4"), PressOk(), [](win::HWND) {
+                           TypeInto(IDC_GO_TO_PAGE_PAGE, "4"), PressOk(),
+                           [](win::HWND)
+                           {
                                ASSERT_TRUE(win::IsWindow(opened));
                                win::SendMessage(opened, win::WM_COMMAND, win::IDCANCEL, 0);
                            }});
@@ -252,9 +256,11 @@ TEST_F(Navigation, FindWithOnlyAPageShowsItsFirstMeasureAndRepeatsBoth)
 {
     MakeFivePages();
     ScoreView::GoToPageIndex(view, 0);
-    RunWhenTheDialogOpens({[](win::HWND dialog) {
+    RunWhenTheDialogOpens({[](win::HWND dialog)
+                           {
                                // Measure on, page off: switch them over.
-                               win::SetFocus(win::GetDlgItem(dialog, IDC_FIND_MEASURE_PAGE_MEASURE));
+                               win::SetFocus(
+                                   win::GetDlgItem(dialog, IDC_FIND_MEASURE_PAGE_MEASURE));
                                win::test::KeyPress(win::VK_SPACE);
                                win::SetFocus(win::GetDlgItem(dialog, IDC_FIND_MEASURE_PAGE_PAGE));
                                win::test::KeyPress(win::VK_SPACE);

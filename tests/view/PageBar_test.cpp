@@ -47,9 +47,8 @@ class PageBar : public ViewFixture
     // A tool bar of the width with the bar on it, and the view on page 1.
     void MakeBar(int width)
     {
-        gToolToolbar = win::CreateWindowEx(0, "static", nullptr, win::WS_CHILD | win::WS_VISIBLE,
-                                           0, 0, width, 30, gFrameWindow, nullptr, nullptr,
-                                           nullptr);
+        gToolToolbar = win::CreateWindowEx(0, "static", nullptr, win::WS_CHILD | win::WS_VISIBLE, 0,
+                                           0, width, 30, gFrameWindow, nullptr, nullptr, nullptr);
         ASSERT_NE(gToolToolbar, nullptr);
         ASSERT_EQ(CreatePageBar(), 1);
         view->clientRect = {0, 0, 800, 600};
@@ -165,8 +164,8 @@ TEST_F(PageBar, IconClicksPostTheCommandAndGoToThePage)
     {
         EXPECT_EQ(PageBarButtonClicked(view, gPageBar.icons[icon].button), 1);
         win::MSG msg;
-        EXPECT_TRUE(win::PeekMessage(&msg, gFrameWindow, win::WM_COMMAND, win::WM_COMMAND,
-                                     win::PM_REMOVE));
+        EXPECT_TRUE(
+            win::PeekMessage(&msg, gFrameWindow, win::WM_COMMAND, win::WM_COMMAND, win::PM_REMOVE));
         return {msg.wParam, msg.lParam};
     };
     auto [w, l] = click(4);
@@ -189,12 +188,13 @@ TEST_F(PageBar, IconClicksPostTheCommandAndGoToThePage)
     std::tie(w, l) = click(3);
     static std::string caption;
     caption.clear();
-    RunWhenTheDialogOpens({[](win::HWND dialog) {
-        char text[80] = {};
-        win::GetWindowText(dialog, text, sizeof text);
-        caption = text;
-        win::SendMessage(dialog, win::WM_COMMAND, win::IDCANCEL, 0);
-    }});
+    RunWhenTheDialogOpens({[](win::HWND dialog)
+                           {
+                               char text[80] = {};
+                               win::GetWindowText(dialog, text, sizeof text);
+                               caption = text;
+                               win::SendMessage(dialog, win::WM_COMMAND, win::IDCANCEL, 0);
+                           }});
     PageBarCommand(view, w, l);
     EXPECT_EQ(caption, "Page Layout and Formatting");
     EXPECT_EQ(Current(), 1);
