@@ -341,9 +341,11 @@ void ScoreView::SwitchToPageView(ScoreView* view)
     if (system && system != &view->ownSystem && measure >= system->firstMeasure &&
         measure <= system->lastMeasure)
         if (const MeasureXRecord* record = MeasureXRecordOfMeasure(view, system, measure))
-            MoveMouseTo(view, system->x + record->startX + 128,
-                        system->y + (system->staffOffsets ? system->staffOffsets[view->location.staffIndex] : 0) +
-                            128);
+            MoveMouseTo(
+                view, system->x + record->startX + 128,
+                system->y +
+                    (system->staffOffsets ? system->staffOffsets[view->location.staffIndex] : 0) +
+                    128);
     if (gViewToolbarWindow)
         UpdateToolbarStates(view, gViewToolbarWindow);
     RepaintViewsSharingPages(view);
