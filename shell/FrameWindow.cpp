@@ -316,8 +316,9 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
         return true;
     case kToolSizeSwitch:
         gToolSize = gToolSize == 36 ? 24 : 36;
-        // PENDING: the page bar and the palettes are laid out again for the
-        // new tool size once they exist.
+        LayoutPageBar();
+        // PENDING: the palettes are laid out again for the new tool size once
+        // they exist.
         UpdateCommandState(ActiveView());
         return true;
     case kPickListOptions:
@@ -639,8 +640,10 @@ void LayoutFrame(ScoreView* view)
     win::ShowWindow(bar, win::SW_HIDE);
     const int y = gToolbarSide == 0 ? 0 : gFrameClientSize.cy - barHeight;
     win::MoveWindow(bar, 0, y, gFrameClientSize.cx, barHeight, 1);
-    // PENDING: the page bar and the docked main tool palette are laid out
-    // for the view here (RelayoutFrameTools) once they exist.
+    LayoutPageBar();
+    UpdatePageBar(view);
+    // PENDING: the docked main tool palette is laid out for the view here
+    // (RelayoutFrameTools) once it exists.
     PlaceMdiClient();
     if (view && view->window)
     {
@@ -757,6 +760,9 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
         DisplayChanged(hwnd);
         return 0;
     case win::WM_COMMAND:
+        if (win::HIWORD(wParam) == win::BN_CLICKED && lParam &&
+            PageBarButtonClicked(ActiveView(), reinterpret_cast<win::HWND>(lParam)))
+            return 0;
         if (FrameCommand(hwnd, win::LOWORD(wParam), lParam))
             return 0;
         break;

@@ -20,6 +20,7 @@
 #include "shell/UserInterfaceServices.h"
 #include "shell/Version.h"
 #include "view/NewScoreView.h"
+#include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "win/handover.h"
 #include "win/menu.h"
@@ -106,11 +107,12 @@ int InitApplication()
     else
         UseFixedColors();
     SetVersionParts(ProductVersion());
-    // PENDING: the cursors, the key letters, the palettes and the page bar
-    // are made here once they are built; the frame makes its own tool bars
-    // and status bar.
+    // PENDING: the cursors, the key letters and the palettes are made here
+    // once they are built; the frame makes its own tool bars and status bar.
     if (const int failure = CreateFrameWindow(); failure != 0)
         return failure;
+    CreatePageIconFonts(win::GetSystemMetrics(win::SM_CXSCREEN));
+    CreatePageBar();
     ShowOutputDeviceCount();
     // The splash shows the frame when it closes; without one the frame
     // shows at once.
