@@ -38,6 +38,8 @@ namespace
 constexpr int kArrowWidth = 8;
 constexpr int kArrowHeight = 15;
 constexpr int kVerticalCell = 23;
+// From an icon's left edge to the right edge of the Next arrow behind it.
+constexpr int kNextArrowReach = 19 + kArrowWidth;
 constexpr int kPreviousPageText = 1595;
 constexpr int kNextPageText = 1537;
 constexpr int kLowResourceText = 435;
@@ -148,7 +150,13 @@ int IconsThatFit()
     win::RECT r{};
     win::GetClientRect(gToolToolbar, &r);
     if (!Vertical())
-        return std::max((r.right - r.left - kPageIconWidth) / kPageIconCell, 1);
+    {
+        // Icons and the Next arrow behind the last one must lie on the bar,
+        // which they share with the bar's own buttons.
+        const int start = IconOrigin(0).x;
+        const int room = r.right - r.left - start - kNextArrowReach;
+        return std::max(room / kPageIconCell + 1, 1);
+    }
     const int top = r.top / kVerticalCell * kVerticalCell;
     int bottom = (r.bottom + kVerticalCell - 1) / kVerticalCell * kVerticalCell;
     if (bottom - r.bottom < 15)

@@ -55,6 +55,10 @@ class PageBar : public ViewFixture
         ScoreView::GoToPageIndex(view, 0);
     }
 
+    // A bar with room for n icons and the Next arrow: without buttons of
+    // its own the first icon stands at 16.
+    static int WidthFor(int n) { return 16 + (n - 1) * kPageIconCell + 19 + 8; }
+
     int Current() const { return view->location.page ? view->location.page->pageIndex : -99; }
 
     int VisibleIcons() const
@@ -78,9 +82,10 @@ TEST_F(PageBar, IconsShownFollowTheToolBarWidthAndTheSides)
         int extra, first; // icons beyond the music pages (-1: the count is 64)
     };
     const Case cases[] = {
-        {"room for 21, facing pages", 3, true, 400, 2, -2},
-        {"room for 21, one side", 3, false, 400, 1, -1},
-        {"room for 3", 3, true, 17 + 3 * 18, -3, -2},
+        {"wide bar, facing pages", 3, true, 400, 2, -2},
+        {"wide bar, one side", 3, false, 400, 1, -1},
+        {"room for 3", 3, true, WidthFor(3), -3, -2},
+        {"one pixel short of 4", 3, true, WidthFor(4) - 1, -3, -2},
         {"room for 1 shows the least", 3, true, 20, -3, -2},
         {"more pages than the 64 records", 70, true, 2100, -64, -2},
     };
@@ -96,6 +101,15 @@ TEST_F(PageBar, IconsShownFollowTheToolBarWidthAndTheSides)
         EXPECT_EQ(VisibleIcons(), shown);
         EXPECT_EQ(gPageBar.palette.selected, 0 - c.first);
         EXPECT_EQ(view->firstPageShown, c.first);
+        // The last icon and the Next arrow behind it lie on the bar.
+        if (c.width >= WidthFor(3))
+        {
+            win::RECT next{};
+            win::GetWindowRect(gPageBar.next, &next);
+            win::POINT right{next.right, next.bottom};
+            win::ScreenToClient(gToolToolbar, &right);
+            EXPECT_LE(right.x, c.width);
+        }
         DestroyPageBar();
         win::DestroyWindow(gToolToolbar);
         gToolToolbar = nullptr;
@@ -107,7 +121,7 @@ TEST_F(PageBar, ArrowsScrollTheIconsAndAppendAtTheEnd)
 {
     ASSERT_NE(MakeScore(1, 1, 1, 6), nullptr);
     document->settings.facingPages = 0;
-    MakeBar(17 + 5 * 18); // five icons: R, 1-4
+    MakeBar(WidthFor(5)); // five icons: R, 1-4
     ASSERT_EQ(gPageBar.shown, 5);
     ASSERT_EQ(gPageBar.first, -1);
     PageBarCommand(view, kNextPageButton, 0);
