@@ -1,13 +1,18 @@
 // Current page, bringing a measure into view, the go-to dialogs and the
 // readout.
+#include "midi/MidiPlayer.h"
 #include "model/MeasureColumn.h"
+#include "model/UndoRecord.h"
+#include "render/HorizontalLayout.h"
 #include "resources/resource.h"
+#include "shell/Options.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/view/ViewFixture.h"
 #include "view/CurrentPage.h"
 #include "view/GoToDialogs.h"
 #include "view/PageBar.h"
+#include "view/PageImage.h"
 #include "win/input.h"
 
 #include <gtest/gtest.h>
@@ -297,5 +302,176 @@ TEST_F(Navigation, RepeatFindOfAMeasureStepsToItsNextOccurrence)
     RepeatFind(view);
     EXPECT_EQ(Find().values[0], 4);
     EXPECT_EQ(CurrentIndex(), 1);
+}
+} // namespace
+
+namespace
+{
+// Eight measures in one wide system per page, seen through a narrow window.
+class WideSystems : public Navigation
+{
+  protected:
+    void MakeWide()
+    {
+        ASSERT_NE(MakeScore(1, 8, 1, 16), nullptr);
+        view->clientRect = {0, 0, 120, 600};
+        view->zoom = 16;
+        ScoreView::GoToPageIndex(view, 0);
+        system_ = SystemHolding(1);
+        ASSERT_NE(system_, nullptr);
+        LayoutPageSystems(view->location.page, view);
+    }
+    void TearDown() override
+    {
+        gPlayer.playing = 0;
+        Navigation::TearDown();
+    }
+    int StartOf(int measure)
+    {
+        const MeasureXRecord* r = MeasureXRecordOfMeasure(view, system_, measure);
+        return system_->x + (r ? r->startX : 0);
+    }
+    bool Shows(int x) const { return x >= view->visibleArea.left && x <= view->visibleArea.right; }
+
+    ScoreSystem* system_ = nullptr;
+};
+
+TEST_F(WideSystems, ShowMeasureScrollsToAMeasureOutOfSightAndBack)
+{
+    MakeWide();
+    const win::POINT start = view->scrollOrigin;
+    ASSERT_GT(view->visibleArea.right, view->visibleArea.left);
+    ASSERT_FALSE(Shows(StartOf(7)));
+    EXPECT_EQ(ScoreView::ShowMeasure(view, 1, 7), 1);
+    EXPECT_TRUE(Shows(StartOf(7)));
+    EXPECT_NE(view->scrollOrigin.x, start.x);
+    EXPECT_EQ(view->scrollOrigin.x % 64, 0);
+    EXPECT_GE(view->scrollOrigin.x, ScoreView::kScrollOriginLimit);
+    // A measure already in sight does not move the view.
+    const win::POINT there = view->scrollOrigin;
+    EXPECT_EQ(ScoreView::ShowMeasure(view, 1, 7), 0);
+    EXPECT_EQ(view->scrollOrigin.x, there.x);
+    EXPECT_EQ(ScoreView::ShowMeasure(view, 1, 1), 1);
+    EXPECT_TRUE(Shows(StartOf(1)));
+}
+
+TEST_F(WideSystems, FollowingPlaybackCentresTheMeasure)
+{
+    MakeWide();
+    // Room for a whole measure and more.
+    view->clientRect = {0, 0, 900, 600};
+    ScoreView::GoToPageIndex(view, 0);
+    gPlayer.playing = 1;
+    const std::uint8_t follow = gFollowMusic;
+    gFollowMusic = 1;
+    EXPECT_EQ(ScoreView::ShowMeasure(view, 1, 6), 1);
+    gFollowMusic = follow;
+    const int width = view->visibleArea.right - view->visibleArea.left;
+    const int span = StartOf(7) - StartOf(6);
+    const int left = StartOf(6) - view->visibleArea.left;
+    ASSERT_LT(span, width);
+    // Centred, within the 64-unit grid of origins.
+    EXPECT_NEAR(left, (width - span) / 2, 64);
+    // While playing the whole window is to be painted.
+    EXPECT_EQ(view->updateRect.left, view->visibleArea.left);
+    EXPECT_EQ(view->updateRect.right, view->visibleArea.right);
+}
+
+TEST_F(WideSystems, ShowSystemMeasureNeedsAStaffAndMovesOnlyWhenOutOfSight)
+{
+    MakeWide();
+    EXPECT_EQ(ScoreView::ShowSystemMeasure(view, system_, 2, 7), 0);
+    EXPECT_EQ(ScoreView::ShowSystemMeasure(view, system_, 1, 7), 1);
+    EXPECT_TRUE(Shows(StartOf(7)));
+    EXPECT_EQ(ScoreView::ShowSystemMeasure(view, system_, 1, 7), 0);
+}
+
+TEST_F(Navigation, ShowMeasureInScrollViewMovesTheWindowOfMeasures)
+{
+    MakeFivePages();
+    ScoreView::GoToPageIndex(view, 0);
+    ScoreView::SwitchToScrollView(view);
+    ASSERT_EQ(view->scrollView, 1);
+    ScoreView::ShowMeasure(view, 1, 4);
+    EXPECT_EQ(view->ownSystem.firstMeasure, 4);
+    // Going to a page index in scroll view stays in the window.
+    ScoreView::GoToPageIndex(view, 3);
+    EXPECT_EQ(view->scrollView, 1);
+    EXPECT_EQ(view->ownSystem.firstMeasure, 4);
+    EXPECT_EQ(ScoreView::ShowMeasure(view, 1, 4), 0);
+}
+
+TEST_F(Navigation, ANewLastPageIsOneUndoStep)
+{
+    MakeFivePages();
+    ScoreView::GoToPageIndex(view, 4);
+    ScoreView::SetCurrentPage(view, nullptr);
+    ASSERT_EQ(document->settings.pageCount, 6);
+    EXPECT_EQ(CurrentIndex(), 5);
+    Undo(document, view, false);
+    EXPECT_EQ(document->settings.pageCount, 5);
+    EXPECT_EQ(CountDocumentPages(document), 5);
+}
+
+TEST_F(Navigation, PointerMovesGoThroughTheViewsMapping)
+{
+    MakeFivePages();
+    win::WNDCLASS plain;
+    plain.lpfnWndProc = win::DefWindowProc;
+    plain.lpszClassName = "NavigationTestView";
+    win::RegisterClass(&plain);
+    view->window = win::CreateWindowEx(0, "NavigationTestView", nullptr,
+                                       win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 30, 40, 800, 600,
+                                       nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(view->window, nullptr);
+    // 32 units to a pixel: the first system's measures lie in the window.
+    view->zoom = 4;
+    ScoreView::GoToPageIndex(view, 0);
+    const int x = view->scrollOrigin.x + 6400;
+    const int y = view->scrollOrigin.y + 3200;
+    MoveMouseTo(view, x, y);
+    EXPECT_EQ(view->insertionPoint.x, x);
+    EXPECT_EQ(view->insertionPoint.y, y);
+    // Back from the screen to the view's units.
+    view->StoreMousePoint();
+    EXPECT_NEAR(view->insertionPoint.x, x, 128);
+    EXPECT_NEAR(view->insertionPoint.y, y, 128);
+
+    // Off the page nothing moves; on it the location follows the point.
+    gMouseMovedByProgram = 0;
+    win::POINT before{};
+    win::GetCursorPos(&before);
+    MoveMouseAndLocate(view, kPageLeftOrigin - 500, y);
+    win::POINT after{};
+    win::GetCursorPos(&after);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(gMouseMovedByProgram, 0);
+    ScoreSystem* second = SystemHolding(2);
+    ASSERT_NE(second, nullptr);
+    LayoutPageSystems(view->location.page, view);
+    const MeasureXRecord* record = MeasureXRecordOfMeasure(view, second, 2);
+    ASSERT_NE(record, nullptr);
+    MoveMouseAndLocate(view, second->x + record->startX + 64, y);
+    win::POINT cursor{};
+    win::GetCursorPos(&cursor);
+    win::RECT frame{};
+    win::GetWindowRect(view->window, &frame);
+    ASSERT_TRUE(cursor.x >= frame.left && cursor.x < frame.right && cursor.y >= frame.top &&
+                cursor.y < frame.bottom);
+    EXPECT_EQ(gMouseMovedByProgram, 1);
+    EXPECT_EQ(view->location.measureIndex, 2);
+    gMouseMovedByProgram = 0;
+
+    // Refreshing the pointer sends the window under it a mouse move.
+    win::MSG msg;
+    while (
+        win::PeekMessage(&msg, view->window, win::WM_MOUSEMOVE, win::WM_MOUSEMOVE, win::PM_REMOVE))
+    {
+    }
+    RefreshCursorPosition();
+    EXPECT_TRUE(
+        win::PeekMessage(&msg, view->window, win::WM_MOUSEMOVE, win::WM_MOUSEMOVE, win::PM_REMOVE));
+    win::DestroyWindow(view->window);
+    view->window = nullptr;
 }
 } // namespace
