@@ -234,8 +234,9 @@ void ChangeLanguage(unsigned n)
     win::DrawMenuBar(gFrameWindow);
     if (gToolBarText)
         RebuildRebar(gFrameWindow, 0, 0);
-    // PENDING: the page bar's tool tips and the palettes' captions are set
-    // again and the key letters reloaded once those exist.
+    UpdatePageBarTooltips();
+    // PENDING: the palettes' captions are set again and the key letters
+    // reloaded once those exist.
     UpdateCommandState(ActiveView());
     win::DestroyMenu(oldFrame);
     win::DestroyMenu(oldChild);

@@ -179,6 +179,22 @@ void PlaceAndShow(ScoreView* view, int oldShown, int enableArrows)
     SavePageBarToView(view);
 }
 
+// Registers or renews the arrow's tool tip with the string's current text.
+void ArrowTooltip(win::HWND arrow, int textId, win::UINT message)
+{
+    if (!gPaletteTooltip || !arrow)
+        return;
+    char text[80] = {};
+    LoadUiString(textId, text, sizeof text);
+    win::TOOLINFO info{};
+    info.cbSize = sizeof info;
+    info.uFlags = win::TTF_IDISHWND | win::TTF_SUBCLASS;
+    info.hwnd = gToolToolbar;
+    info.uId = reinterpret_cast<win::UINT_PTR>(arrow);
+    info.lpszText = text;
+    win::SendMessage(gPaletteTooltip, message, 0, reinterpret_cast<win::LPARAM>(&info));
+}
+
 win::HFONT MakeFont(int height, int weight)
 {
     win::LOGFONTA font{};
@@ -259,19 +275,7 @@ int CreatePageBar()
             0, "button", nullptr, win::WS_CHILD | win::WS_VISIBLE | win::BS_OWNERDRAW, x, y,
             2 * gArrowCell.cx, gArrowCell.cy, gToolToolbar,
             reinterpret_cast<win::HMENU>(static_cast<win::INT_PTR>(arrow.id)), nullptr, nullptr);
-        if (gPaletteTooltip && *arrow.window)
-        {
-            char text[80] = {};
-            LoadUiString(arrow.text, text, sizeof text);
-            win::TOOLINFO info{};
-            info.cbSize = sizeof info;
-            info.uFlags = win::TTF_IDISHWND | win::TTF_SUBCLASS;
-            info.hwnd = gToolToolbar;
-            info.uId = reinterpret_cast<win::UINT_PTR>(*arrow.window);
-            info.lpszText = text;
-            win::SendMessage(gPaletteTooltip, win::TTM_ADDTOOL, 0,
-                             reinterpret_cast<win::LPARAM>(&info));
-        }
+        ArrowTooltip(*arrow.window, arrow.text, win::TTM_ADDTOOL);
     }
     std::fill(std::begin(gPageBar.icons), std::end(gPageBar.icons), ToolRecord{});
     const int firstColumn = FirstColumn();
@@ -313,6 +317,12 @@ int CreatePageBar()
     win::ShowWindow(gPageBar.previous, win::SW_HIDE);
     win::ShowWindow(gPageBar.next, win::SW_HIDE);
     return 1;
+}
+
+void UpdatePageBarTooltips()
+{
+    ArrowTooltip(gPageBar.previous, kPreviousPageText, win::TTM_UPDATETIPTEXT);
+    ArrowTooltip(gPageBar.next, kNextPageText, win::TTM_UPDATETIPTEXT);
 }
 
 void DestroyPageBar()

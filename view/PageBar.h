@@ -47,6 +47,8 @@ void DeletePageIconFonts();
 
 // 1 when made; nothing without the tools tool bar.
 int CreatePageBar();
+// The arrows' tool tips in the current language.
+void UpdatePageBarTooltips();
 // Destroys the bar's windows and forgets its state.
 void DestroyPageBar();
 void LayoutPageBar();

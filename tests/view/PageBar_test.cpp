@@ -6,15 +6,19 @@
 #include "shell/Toolbars.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/view/ViewFixture.h"
+#include "view/CachedBitmaps.h"
 #include "view/PageBar.h"
 #include "win/commctrl.h"
 #include "win/gdi_test.h"
 #include "win/input.h"
 #include "win/messages.h"
+#include "win/msgbox.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -258,5 +262,151 @@ TEST_F(PageBar, IconsShowPagesMastersAndTheSelection)
     win::SelectObject(memory, old);
     win::DeleteObject(bitmap);
     win::DeleteDC(memory);
+}
+} // namespace
+
+namespace
+{
+std::string TipOf(win::HWND tool)
+{
+    char text[80] = {};
+    win::TOOLINFO info{};
+    info.cbSize = sizeof info;
+    info.hwnd = gToolToolbar;
+    info.uId = reinterpret_cast<win::UINT_PTR>(tool);
+    info.lpszText = text;
+    win::SendMessage(gPaletteTooltip, win::TTM_GETTEXT, sizeof text,
+                     reinterpret_cast<win::LPARAM>(&info));
+    return text;
+}
+
+TEST_F(PageBar, ArrowsHaveTheirToolTipsAndStripFrames)
+{
+    ASSERT_NE(MakeScore(1, 1, 1, 3), nullptr);
+    MakeBar(400);
+    ASSERT_NE(gPaletteTooltip, nullptr);
+    EXPECT_EQ(TipOf(gPageBar.previous), "Previous Page");
+    EXPECT_EQ(TipOf(gPageBar.next), "Next Page");
+    UpdatePageBarTooltips();
+    EXPECT_EQ(TipOf(gPageBar.next), "Next Page");
+
+    // Each arrow is drawn from its own cell of the strip, pressed or not.
+    win::HDC screen = win::GetDC(nullptr);
+    win::HDC memory = win::CreateCompatibleDC(screen);
+    win::HBITMAP bitmap = win::CreateCompatibleBitmap(screen, 10, 13);
+    win::ReleaseDC(nullptr, screen);
+    const win::HGDIOBJ old = win::SelectObject(memory, bitmap);
+    win::DRAWITEMSTRUCT item;
+    item.hDC = memory;
+    item.rcItem = {0, 0, 10, 13};
+    std::vector<win::test::Image> pictures;
+    for (win::UINT id : {kPreviousPageButton, kNextPageButton})
+        for (win::UINT action : {win::ODA_DRAWENTIRE, win::ODA_SELECT})
+        {
+            item.itemAction = action;
+            EXPECT_EQ(DrawPageBarButton(static_cast<int>(id), &item), 1);
+            pictures.push_back(win::test::DCPixels(memory));
+        }
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (std::size_t j = i + 1; j < pictures.size(); ++j)
+            EXPECT_GT(win::test::UnlikePixels(pictures[i], pictures[j]), 0u) << i << " " << j;
+    item.itemAction = 4; // focus only: not drawn
+    EXPECT_EQ(DrawPageBarButton(static_cast<int>(kNextPageButton), &item), 0);
+    win::SelectObject(memory, old);
+    win::DeleteObject(bitmap);
+    win::DeleteDC(memory);
+}
+
+TEST(CachedBitmaps, RowsGiveTheirFirstOrSecondBitmap)
+{
+    // A row with one bitmap gives it for every kind.
+    win::HBITMAP icons = CachedBitmap(kCachedBitmapFirst, kPageIconsKey, 0);
+    ASSERT_NE(icons, nullptr);
+    EXPECT_EQ(CachedBitmap(24, kPageIconsKey, 3), icons);
+    win::BITMAP info{};
+    ASSERT_NE(win::GetObject(icons, sizeof info, &info), 0);
+    EXPECT_EQ(info.bmWidth, 14 * kPageIconWidth);
+    EXPECT_EQ(info.bmHeight, kPageIconHeight);
+    win::HBITMAP arrows = CachedBitmap(kCachedBitmapFirst, kPageArrowsKey, 0);
+    ASSERT_NE(arrows, nullptr);
+    ASSERT_NE(win::GetObject(arrows, sizeof info, &info), 0);
+    EXPECT_EQ(info.bmWidth, 6 * 10);
+    EXPECT_EQ(info.bmHeight, 13);
+    EXPECT_EQ(CachedBitmap(kCachedBitmapFirst, 12345, 0), nullptr);
+    FreeCachedBitmaps();
+    // Loaded again after being freed.
+    EXPECT_NE(CachedBitmap(kCachedBitmapFirst, kPageIconsKey, 0), nullptr);
+    FreeCachedBitmaps();
+}
+
+int RecordBox(const win::MessageBoxRequest& request, void* context)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(request.text);
+    return win::IDOK;
+}
+
+TEST(ToolPaletteHosting, ANullHostIsAnInternalErrorAndAttachesNothing)
+{
+    std::vector<std::string> boxes;
+    win::SetMessageBoxHandler(RecordBox, &boxes);
+    ToolRecord records[2] = {};
+    records[0].paletteId = 1;
+    records[0].style = kToolStyleCommand;
+    ToolPalette palette;
+    palette.AttachToWindow(nullptr, records, 0);
+    win::SetMessageBoxHandler(nullptr, nullptr);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(palette.window, nullptr);
+    EXPECT_EQ(records[0].button, nullptr);
+    EXPECT_EQ(FindPaletteOfWindow(nullptr), nullptr);
+}
+
+TEST(ToolPaletteHosting, CommandButtonsPostThePalettesCommand)
+{
+    win::test::ResetWindowing();
+    win::HWND host = win::CreateWindowEx(0, "static", nullptr, win::WS_OVERLAPPEDWINDOW, 0, 0, 200,
+                                         100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    ToolRecord records[4] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        records[i].paletteId = 1;
+        records[i].index = static_cast<std::uint8_t>(i);
+        records[i].column = static_cast<std::int8_t>(i);
+        records[i].style = kToolStyleCommand;
+        records[i].width = 17;
+        records[i].height = 22;
+    }
+    ToolPalette palette;
+    palette.AttachToWindow(host, records, 1);
+    palette.commandId = 700;
+    EXPECT_EQ(palette.buttonCount, 3);
+    EXPECT_EQ(FindPaletteOfWindow(host), &palette);
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_NE(records[i].button, nullptr);
+        EXPECT_EQ(records[i].owner, &palette);
+        EXPECT_EQ(win::GetParent(records[i].button), host);
+    }
+    // A click through the owner-draw protocol: ODA_SELECT with ODS_SELECTED.
+    const auto click = [&](int i) -> std::pair<win::WPARAM, win::LPARAM>
+    {
+        win::DRAWITEMSTRUCT item;
+        item.CtlType = win::ODT_BUTTON;
+        item.itemAction = win::ODA_SELECT;
+        item.itemState = win::ODS_SELECTED;
+        item.hwndItem = records[i].button;
+        EXPECT_EQ(palette.OnDrawItem(nullptr, &item), 1);
+        win::MSG msg{};
+        EXPECT_TRUE(win::PeekMessage(&msg, host, win::WM_COMMAND, win::WM_COMMAND, win::PM_REMOVE));
+        return {msg.wParam, msg.lParam};
+    };
+    EXPECT_EQ(click(2), std::make_pair(win::WPARAM{700}, win::LPARAM{2}));
+    EXPECT_EQ(palette.selected, 2);
+    EXPECT_EQ(click(2), std::make_pair(win::WPARAM{700} + kToolCommandAgain, win::LPARAM{2}));
+    EXPECT_EQ(click(0), std::make_pair(win::WPARAM{700}, win::LPARAM{0}));
+    UnregisterPalette(&palette);
+    EXPECT_EQ(FindPaletteOfWindow(host), nullptr);
+    win::test::ResetWindowing();
 }
 } // namespace
