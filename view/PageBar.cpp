@@ -374,9 +374,18 @@ void LayoutPageBar()
         MoveButton(gPageBar.previous, gXOffset + 2, first.y + 10, kArrowWidth, kArrowHeight);
 }
 
+// The bar shows the active view; another view's changes wait for its
+// activation, which places the bar again.
+static bool ShowsOtherView(const ScoreView* view)
+{
+    const ScoreView* active = ActiveView();
+    return active && active != view;
+}
+
 void UpdatePageBar(ScoreView* view)
 {
-    if (!gToolToolbar || !gPageBar.palette.table || !view || !view->document)
+    if (!gToolToolbar || !gPageBar.palette.table || !view || !view->document ||
+        ShowsOtherView(view))
         return;
     if (view->scrollView)
     {
@@ -402,7 +411,8 @@ void UpdatePageBar(ScoreView* view)
 
 void RepositionPageBar(ScoreView* view)
 {
-    if (!gToolToolbar || !gPageBar.palette.table || !view || !view->document)
+    if (!gToolToolbar || !gPageBar.palette.table || !view || !view->document ||
+        ShowsOtherView(view))
         return;
     if (view->scrollView)
     {
