@@ -1,5 +1,6 @@
 // The page-icon bar on the tools tool bar: how many icons show, scrolling
 // them, clicking them and how they look.
+#include "midi/MidiPlayer.h"
 #include "shell/AllSettings.h"
 #include "shell/DialogRunners.h"
 #include "shell/FrameWindow.h"
@@ -216,6 +217,75 @@ TEST_F(PageBar, IconClicksPostTheCommandAndGoToThePage)
     PageBarCommand(view, w, l);
     EXPECT_EQ(caption, "Page Layout and Formatting");
     EXPECT_EQ(Current(), 1);
+}
+
+// The icon of each page as drawn by the bar, unselected.
+win::test::Image IconPicture(ScoreView* view, int icon)
+{
+    win::HDC screen = win::GetDC(nullptr);
+    win::HDC memory = win::CreateCompatibleDC(screen);
+    win::HBITMAP bitmap = win::CreateCompatibleBitmap(screen, kPageIconWidth, kPageIconHeight);
+    win::ReleaseDC(nullptr, screen);
+    const win::HGDIOBJ old = win::SelectObject(memory, bitmap);
+    DrawPageIcon(view, memory, &gPageBar.icons[icon], 0);
+    win::test::Image image = win::test::DCPixels(memory);
+    win::SelectObject(memory, old);
+    win::DeleteObject(bitmap);
+    win::DeleteDC(memory);
+    return image;
+}
+
+// Rows of the icon's inside that hold dark ink of the number.
+int NumberHeight(const win::test::Image& icon)
+{
+    int top = -1, bottom = -1;
+    for (int y = 3; y < kPageIconHeight - 2; ++y)
+        for (int x = 4; x < kPageIconWidth - 3; ++x)
+        {
+            const win::COLORREF c = icon.At(x, y);
+            if ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 384)
+            {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+TEST_F(PageBar, LargerPageNumbersUseSmallerFonts)
+{
+    ASSERT_NE(MakeScore(1, 1, 1, 3), nullptr);
+    document->settings.facingPages = 1;
+    MakeBar(400);
+    const int numbers[] = {7, 42, 128};
+    int i = 0;
+    for (ScorePage* p : Pages())
+        if (i < 3)
+            p->pageNumber = static_cast<std::int16_t>(numbers[i++]);
+    ScoreView::GoToPageIndex(view, 0);
+    ASSERT_EQ(gPageBar.first, -2);
+    const int seven = NumberHeight(IconPicture(view, 2));
+    const int fortyTwo = NumberHeight(IconPicture(view, 3));
+    const int large = NumberHeight(IconPicture(view, 4));
+    EXPECT_GT(seven, fortyTwo);
+    EXPECT_GT(fortyTwo, large);
+    EXPECT_GT(large, 3);
+}
+
+TEST_F(PageBar, APerformanceDisablesTheIconsAndArrows)
+{
+    ASSERT_NE(MakeScore(1, 1, 1, 3), nullptr);
+    MakeBar(400);
+    gPlayer.playing = 1;
+    UpdatePageBar(view);
+    gPlayer.playing = 0;
+    for (int i = 0; i < gPageBar.shown; ++i)
+        EXPECT_FALSE(win::IsWindowEnabled(gPageBar.icons[i].button)) << i;
+    EXPECT_FALSE(win::IsWindowEnabled(gPageBar.next));
+    UpdatePageBar(view);
+    EXPECT_TRUE(win::IsWindowEnabled(gPageBar.icons[0].button));
+    EXPECT_TRUE(win::IsWindowEnabled(gPageBar.next));
 }
 
 TEST_F(PageBar, IconsShowPagesMastersAndTheSelection)
