@@ -231,6 +231,8 @@ int CreatePageBar()
 {
     if (!gToolToolbar)
         return 0;
+    // A bar made before (for an earlier frame) goes first.
+    DestroyPageBar();
     const int buttons = static_cast<int>(win::SendMessage(gToolToolbar, win::TB_BUTTONCOUNT, 0, 0));
     gXOffset = 0;
     if (buttons > 0)
@@ -329,10 +331,10 @@ void DestroyPageBar()
 {
     UnregisterPalette(&gPageBar.palette);
     for (ToolRecord& r : gPageBar.icons)
-        if (r.button)
+        if (r.button && win::IsWindow(r.button))
             win::DestroyWindow(r.button);
     for (win::HWND arrow : {gPageBar.previous, gPageBar.next})
-        if (arrow)
+        if (arrow && win::IsWindow(arrow))
             win::DestroyWindow(arrow);
     gPageBar = PageBarState{};
     gXOffset = 0;

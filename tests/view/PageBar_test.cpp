@@ -480,3 +480,27 @@ TEST(ToolPaletteHosting, CommandButtonsPostThePalettesCommand)
     win::test::ResetWindowing();
 }
 } // namespace
+
+namespace
+{
+TEST_F(PageBar, MakingTheBarAgainKeepsOtherPalettesRegistered)
+{
+    ASSERT_NE(MakeScore(1, 1, 1, 3), nullptr);
+    ToolRecord records[2] = {};
+    records[0].paletteId = 9;
+    win::HWND host = win::CreateWindowEx(0, "static", nullptr, win::WS_OVERLAPPEDWINDOW, 0, 0, 50,
+                                         50, nullptr, nullptr, nullptr, nullptr);
+    ToolPalette other;
+    other.AttachToWindow(host, records, 0);
+    MakeBar(400);
+    const win::HWND firstIcon = gPageBar.icons[0].button;
+    ASSERT_EQ(CreatePageBar(), 1);
+    EXPECT_FALSE(win::IsWindow(firstIcon));
+    EXPECT_EQ(FindPaletteOfWindow(host), &other);
+    int registered = 0;
+    for (ToolPalette* p = gPaletteList; p; p = p->nextPalette)
+        registered += p == &gPageBar.palette;
+    EXPECT_EQ(registered, 1);
+    UnregisterPalette(&other);
+}
+} // namespace
