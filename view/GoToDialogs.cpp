@@ -125,14 +125,19 @@ std::string FormatConversions(const char* format)
             ++p;
             continue;
         }
-        const char* start = p++;
+        // Flags, widths and precisions take no argument unless given as '*'.
+        ++p;
         while (*p && !std::isalpha(static_cast<unsigned char>(*p)))
+        {
+            if (*p == '*' || *p == '$')
+                out += *p;
             ++p;
+        }
         while (*p && std::strchr("hlLqjzt", *p))
-            ++p;
+            out += *p++;
         if (!*p)
             return out + "?";
-        out.append(start, static_cast<std::size_t>(p - start + 1));
+        out += *p;
         out += '|';
     }
     return out;

@@ -5,6 +5,7 @@
 #include "model/UndoRecord.h"
 #include "render/HorizontalLayout.h"
 #include "resources/resource.h"
+#include "shell/Languages.h"
 #include "shell/Options.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/shell/DialogScript.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -174,12 +176,60 @@ TEST_F(Navigation, ReadoutUsesTheCompactFormForLargeNumbers)
     EXPECT_STREQ(text, "  3 . 12  ");
 }
 
+const char* gRangeTranslation = nullptr;
+
+const char* RangeDictionary(int language, const char* english, int)
+{
+    return language == 0 && english && std::strcmp(english, "(1 - %d)") == 0 ? gRangeTranslation
+                                                                             : nullptr;
+}
+
+TEST(RangeText, ATranslationIsUsedOnlyWithTheSameConversions)
+{
+    const win::HMODULE module = gDictModule;
+    const DictEntryByIndexFunction lookup = gDictEntryByIndex;
+    const std::uint8_t count = gLanguageCount;
+    const std::uint8_t current = gCurrentLanguage;
+    static int marker = 0;
+    gDictModule = reinterpret_cast<win::HMODULE>(&marker);
+    gDictEntryByIndex = &RangeDictionary;
+    gLanguageCount = 2;
+    gCurrentLanguage = 0;
+    struct Case
+    {
+        const char* translation;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"(1 bis %d)", "(1 bis 12)"},
+        {"(1 - %s)", "(1 - 12)"},  // would read the count as a text
+        {"(%d - %d)", "(1 - 12)"}, // would read a second, missing number
+        {"(1 - %n)", "(1 - 12)"},  // would write through the count
+        {"(1 - %5d)", "(1 -    12)"},
+        {"(1 - %*d)", "(1 - 12)"}, // would read the width from the count
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.translation);
+        gRangeTranslation = c.translation;
+        EXPECT_EQ(RangeText(12), c.shown);
+    }
+    gDictModule = module;
+    gDictEntryByIndex = lookup;
+    gLanguageCount = count;
+    gCurrentLanguage = current;
+}
+
 TEST_F(Navigation, TranslatedRangeFormatsMustKeepTheirConversions)
 {
     EXPECT_EQ(FormatConversions("(1 - %d)"), FormatConversions("(%d bis 1)"));
     EXPECT_NE(FormatConversions("(1 - %d)"), FormatConversions("(1 - %s)"));
     EXPECT_NE(FormatConversions("(1 - %d)"), FormatConversions("(1 - %d %d)"));
     EXPECT_EQ(FormatConversions("100%% (1 - %d)"), FormatConversions("(1 - %d)"));
+    EXPECT_EQ(FormatConversions("(1 - %-3d)"), FormatConversions("(1 - %d)"));
+    EXPECT_NE(FormatConversions("(1 - %*d)"), FormatConversions("(1 - %d)"));
+    EXPECT_NE(FormatConversions("(1 - %ld)"), FormatConversions("(1 - %d)"));
+    EXPECT_NE(FormatConversions("(1 - %"), FormatConversions("(1 - %d)"));
     EXPECT_EQ(RangeText(12), "(1 - 12)");
 }
 
