@@ -10,6 +10,7 @@
 #include "model/DocumentSettings.h"
 #include "model/OpenFile.h"
 #include "model/ScoreCommands.h"
+#include "model/MeasureColumn.h"
 #include "model/ScoreDocument.h"
 #include "model/UndoRecord.h"
 #include "notes/NoteDrawing.h"
@@ -29,9 +30,11 @@
 #include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
+#include "view/CurrentPage.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ScoreWindow.h"
+#include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/commctrl.h"
 #include "win/controls.h"
@@ -1114,4 +1117,22 @@ TEST_F(FrameTest, ThePageBarSitsOnTheToolsBarAndPassesIconClicksOn)
     Pump();
     DestroyPageBar();
     DeletePageIconFonts();
+}
+
+TEST_F(FrameTest, TheReadoutShowsTheStaffAndTheDisplayedMeasureNumber)
+{
+    NewScoreCommand();
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(gReadoutText, nullptr);
+    ShowMeasureBeat(2, 3);
+    EXPECT_EQ(TextOf(gReadoutText), "  2 . 3  ");
+    MasterColumnOf(view->document, 3)->displayedNumber = 120;
+    ShowMeasureBeat(2, 3, view->document);
+    EXPECT_EQ(TextOf(gReadoutText), "  2.120  ");
+    // An index past the measures reads as measure 0's number.
+    ShowMeasureBeat(1, 1 << 20);
+    EXPECT_EQ(TextOf(gReadoutText), "  1 . 0  ");
+    win::SendMessage(view->window, win::WM_CLOSE, 0, 0);
+    Pump();
 }
