@@ -151,6 +151,15 @@ TEST_F(PageBar, ArrowsScrollTheIconsAndAppendAtTheEnd)
     PageBarCommand(view, kPreviousPageButton, 0);
     EXPECT_EQ(gPageBar.first, -1);
     EXPECT_EQ(Current(), -1);
+    // With Ctrl one further, to the left master page, and never beyond it.
+    win::test::KeyDown(win::VK_CONTROL);
+    PageBarCommand(view, kPreviousPageButton, 0);
+    EXPECT_EQ(gPageBar.first, -2);
+    EXPECT_EQ(Current(), -2);
+    PageBarCommand(view, kPreviousPageButton, 0);
+    win::test::KeyUp(win::VK_CONTROL);
+    EXPECT_EQ(gPageBar.first, -2);
+    EXPECT_EQ(Current(), -2);
 }
 
 TEST_F(PageBar, NextPageGrowsTheBarWhileThereIsRoom)
