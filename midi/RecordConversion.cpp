@@ -748,7 +748,9 @@ void ReleaseNode(EventNode* node)
         node->kind = kRecordTaken;
 }
 
-win::LRESULT PlaceEvents(ScoreView* view)
+// With followNotes (a note-on message) the view follows the track that
+// reached a new measure.
+win::LRESULT PlaceEvents(ScoreView* view, bool followNotes = false)
 {
     ScoreDocument* document = DocumentOf(view);
     if (!document)
@@ -778,6 +780,7 @@ win::LRESULT PlaceEvents(ScoreView* view)
         const std::uint8_t data2 = (value >> 16) & 0x7F;
         const int staff = std::clamp(StaffOfEvent(document, value & 0x0F, data1), 1, kStaffTracks - 1);
         StaffTrack& track = gStaffTracks[staff];
+        const int measureBefore = track.measure;
         const std::int64_t delta = static_cast<std::int64_t>(node->time) - static_cast<std::int64_t>(track.streamTime);
         const std::uint32_t d = static_cast<std::uint32_t>(std::max<std::int64_t>(delta, 0));
         if (status != 0x80 && status != 0x90 && Filtered(status)) {
@@ -788,12 +791,13 @@ win::LRESULT PlaceEvents(ScoreView* view)
         } else {
             ConvertEvent(view, staff, d, static_cast<std::uint8_t>(value & 0xFF), data1, data2);
         }
-        // PENDING: on a note-on whose track reached a new measure the view
-        // scrolls to show that measure (ScoreView::ShowMeasure) and placing
-        // stops for this message when it scrolled.
+        // The event is placed before the view moves, so that no note is lost;
+        // placing goes on at the next message once the view has moved.
+        const bool moved = followNotes && track.measure != measureBefore &&
+                           ScoreView::ShowMeasure(view, staff, track.measure);
         ++count;
         EventNode* next = node->next;
-        if ((!S.noBatchLimit && count >= kBatch) || !next) {
+        if ((!S.noBatchLimit && count >= kBatch) || !next || moved) {
             if (S.lastProcessed && S.lastProcessed != oldLast)
                 ReleaseNode(S.lastProcessed);
             if (oldLast && oldLast != node)
@@ -836,7 +840,7 @@ win::LRESULT HandleRecordMessage(ScoreView* view, win::UINT message, win::WPARAM
         return PlaceEvents(view);
     case WM_PLAYER_NOTE_ON:
         S.noBatchLimit = 1;
-        return PlaceEvents(view);
+        return PlaceEvents(view, true);
     default:
         return 1;
     }

@@ -6,6 +6,7 @@
 #include "render/DrawingModesColors.h"
 #include "render/Primitives.h"
 #include "render/SelectionGrip.h"
+#include "view/CurrentPage.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "win/gdi.h"
@@ -327,7 +328,7 @@ int DragCurveEnd(win::POINT points[CurveFrame::kPoints], const win::POINT& delta
     return 1;
 }
 
-int PlaceCurveHandles(ScoreView*, SelectionGrip* const grips[CurveFrame::kPoints],
+int PlaceCurveHandles(ScoreView* view, SelectionGrip* const grips[CurveFrame::kPoints],
                       const int* indexes, int dragged, int moveMouse)
 {
     for (int i = 0; i < CurveFrame::kPoints; ++i)
@@ -336,12 +337,19 @@ int PlaceCurveHandles(ScoreView*, SelectionGrip* const grips[CurveFrame::kPoints
     bool marks[CurveFrame::kPoints];
     PrepareFrame(marks, indexes, dragged, CtrlHeld());
     const win::POINT start = grips[1]->point;
+    bool draggedPlaced = false;
+    win::POINT draggedAt{};
     for (int i = 1; i < CurveFrame::kPoints; ++i)
     {
         if (!marks[i])
             continue;
         SelectionGrip* grip = grips[i];
         const win::POINT real = PagePointOf(gCurveFrame.p[i], start, grip->point);
+        if (i == dragged)
+        {
+            draggedPlaced = true;
+            draggedAt = real;
+        }
         if (i == 5 || i == 6)
         {
             // The square stands three staff spaces along the chord from the
@@ -349,6 +357,8 @@ int PlaceCurveHandles(ScoreView*, SelectionGrip* const grips[CurveFrame::kPoints
             CurvePointF shown = gCurveFrame.p[i];
             shown.x += i == 5 ? -kInnerHandleShift : kInnerHandleShift;
             const win::POINT drawn = PagePointOf(shown, start, grip->point);
+            if (i == dragged)
+                draggedAt = drawn;
             if (i != dragged || moveMouse)
                 MoveGrip(grip, &drawn);
             grip->point = real;
@@ -357,8 +367,8 @@ int PlaceCurveHandles(ScoreView*, SelectionGrip* const grips[CurveFrame::kPoints
         if (i != dragged || moveMouse)
             MoveGrip(grip, &real);
     }
-    // PENDING: with moveMouse the view puts the mouse pointer on the dragged
-    // grip's square once the view's pointer services exist.
+    if (moveMouse && draggedPlaced)
+        MoveMouseTo(view, draggedAt.x, draggedAt.y);
     return 1;
 }
 

@@ -413,8 +413,9 @@ void LoadAccidentals()
     LoadAccidentalInterpretation(major, minor);
 }
 
-// PENDING: the palette buttons' and page icons' brushes are made from these
-// colours, and bitmap 4 is loaded for the note-head and clef pictures.
+// The page icons' brush is made from these at start-up (CreatePageIconFonts).
+// PENDING: the palette buttons' brush is made from these colours, and bitmap
+// 4 is loaded for the note-head and clef pictures.
 void LoadColours()
 {
     char text[64];

@@ -31,6 +31,7 @@
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
 #include "view/NewScoreView.h"
+#include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ScoreWindow.h"
 #include "view/ViewServices.h"
@@ -235,8 +236,9 @@ void ChangeLanguage(unsigned n)
     win::DrawMenuBar(gFrameWindow);
     if (gToolBarText)
         RebuildRebar(gFrameWindow, 0, 0);
-    // PENDING: the page bar's tool tips and the palettes' captions are set
-    // again and the key letters reloaded once those exist.
+    UpdatePageBarTooltips();
+    // PENDING: the palettes' captions are set again and the key letters
+    // reloaded once those exist.
     UpdateCommandState(ActiveView());
     win::DestroyMenu(oldFrame);
     win::DestroyMenu(oldChild);
@@ -317,8 +319,9 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
         return true;
     case kToolSizeSwitch:
         gToolSize = gToolSize == 36 ? 24 : 36;
-        // PENDING: the page bar and the palettes are laid out again for the
-        // new tool size once they exist.
+        LayoutPageBar();
+        // PENDING: the palettes are laid out again for the new tool size once
+        // they exist.
         UpdateCommandState(ActiveView());
         return true;
     case kPickListOptions:
@@ -641,8 +644,10 @@ void LayoutFrame(ScoreView* view)
     win::ShowWindow(bar, win::SW_HIDE);
     const int y = gToolbarSide == 0 ? 0 : gFrameClientSize.cy - barHeight;
     win::MoveWindow(bar, 0, y, gFrameClientSize.cx, barHeight, 1);
-    // PENDING: the page bar and the docked main tool palette are laid out
-    // for the view here (RelayoutFrameTools) once they exist.
+    LayoutPageBar();
+    UpdatePageBar(view);
+    // PENDING: the docked main tool palette is laid out for the view here
+    // (RelayoutFrameTools) once it exists.
     PlaceMdiClient();
     if (view && view->window)
     {
@@ -758,6 +763,9 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
         DisplayChanged(hwnd);
         return 0;
     case win::WM_COMMAND:
+        if (win::HIWORD(wParam) == win::BN_CLICKED && lParam &&
+            PageBarButtonClicked(ActiveView(), reinterpret_cast<win::HWND>(lParam)))
+            return 0;
         if (FrameCommand(hwnd, win::LOWORD(wParam), lParam))
             return 0;
         break;
@@ -795,8 +803,10 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
     case win::WM_DRAWITEM:
         if (gRenderTargetDC)
             break;
-        // PENDING: the page bar's buttons (ids 100 and 200) and the tool
-        // palettes' buttons are drawn here once they exist.
+        if (PageBarDrawItem(ActiveView(), reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam)))
+            return 1;
+        // PENDING: the floating tool palettes' buttons are drawn here once
+        // the palettes exist.
         return 1;
     case WM_FRAME_LAYOUT:
         if (!gRenderTargetDC)

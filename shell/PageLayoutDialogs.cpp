@@ -13,6 +13,7 @@
 #include "shell/LayoutFields.h"
 #include "shell/MusicMetricsPages.h"
 #include "shell/ProgressDialog.h"
+#include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 #include "win/commctrl.h"
@@ -112,10 +113,6 @@ ScorePage* AfterRun(ScorePage* page)
         p = static_cast<ScorePage*>(p->next);
     return static_cast<ScorePage*>(p->next);
 }
-
-// PENDING: the page bar shows the renumbered or re-laid-out pages once the
-// view's page bar exists.
-void UpdatePageBar(ScoreView*) {}
 } // namespace
 
 int RenumberPages(ScoreView* view, int newNumber, int range, int upToNumber)

@@ -26,6 +26,7 @@
 #include "shell/UserInterfaceServices.h"
 #include "shell/Version.h"
 #include "view/NewScoreView.h"
+#include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewAccess.h"
 #include "win/handover.h"
@@ -118,10 +119,12 @@ int InitApplication()
     ComputeRulerThickness();
     gRulersShown = gRulerOn;
     LoadProgramCursors();
-    // PENDING: the key letters, the palettes and the page bar are made here
+    // PENDING: the key letters and the palettes are made here
     // once they are built; the frame makes its own tool bars and status bar.
     if (const int failure = CreateFrameWindow(); failure != 0)
         return failure;
+    CreatePageIconFonts(win::GetSystemMetrics(win::SM_CXSCREEN));
+    CreatePageBar();
     ShowOutputDeviceCount();
     // The splash shows the frame when it closes; without one the frame
     // shows at once.

@@ -22,6 +22,7 @@
 #include "shell/StatusBar.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
+#include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ScoreWindow.h"
 #include "view/ScoreWindowStandIns.h"
@@ -121,9 +122,10 @@ bool PlayerBusy()
 // voices, sizes, mixers, palette and commands.
 void ShowViewState(ScoreView* view)
 {
-    pending::LoadPageBar(view);
-    pending::UpdatePageBar(view);
-    pending::ShowPageBar(view);
+    RestorePageBarFromView(view);
+    ::UpdatePageBar(view);
+    if (!view->scrollView)
+        ::ShowPageBar();
     ScoreView::UpdateVoiceButtons(view);
     ScoreView::UpdateClientRect(view);
     pending::ShowMixersIfOpen(view);
@@ -363,7 +365,7 @@ ScoreView* NewScoreView(const DocumentSettings& settings, const char* name)
     CreateViewWindow(view, title);
     SetupDocumentMusicFont(view);
     SelectStaffMetrics(document->StaffAt(1), view, 0);
-    pending::HidePageBar();
+    ::HidePageBar();
     gKeepSystemPlacement = 0;
     SetViewLocation(view, 1, document->firstPage.firstSystem->firstMeasure);
     ScoreView::ApplyZoomLevel(view);
@@ -408,7 +410,7 @@ ScoreView* OpenSecondView(ScoreView* source, const char* title)
     ScoreDocument* document = view->document;
     SelectStaffMetrics(document->StaffAt(1), view, 0);
     document->staffScale = StaffScale128(document->settings);
-    pending::HidePageBar();
+    ::HidePageBar();
     gKeepSystemPlacement = 0;
     if (view->location.page)
         LayoutPageSystems(view->location.page, view);
@@ -427,7 +429,7 @@ ScoreView* OpenAnotherView(ScoreView* view, int keepHidden)
 {
     if (!view || !view->document)
         return nullptr;
-    pending::ParkPageBar(view);
+    SavePageBarToView(view);
     const char* path = view->document->title ? view->document->title : "";
     int count = 0;
     for (ScoreView* v = gViewList; v; v = v->nextView)
@@ -530,16 +532,17 @@ ScoreView* ActivateView(ScoreView* view, ScoreView* previous)
         if (previous)
         {
             pending::HideMixers(previous);
-            pending::ParkPageBar(previous);
+            SavePageBarToView(previous);
         }
-        pending::HidePageBar();
+        ::HidePageBar();
         ShowViewState(view);
         return view;
     }
-    if (!pending::PageBarMatches(view))
+    if (!PageBarMatchesView(view))
     {
-        pending::UpdatePageBar(view);
-        pending::ShowPageBar(view);
+        ::UpdatePageBar(view);
+        if (!view->scrollView)
+            ::ShowPageBar();
     }
     return view;
 }
@@ -561,7 +564,7 @@ int DestroyViewWindow(win::HWND window)
         ResetStaffMetrics(view->location.staff, view);
         ScoreDocument::ClearUndoHistory(document);
     }
-    pending::HidePageBar();
+    ::HidePageBar();
     ReleaseViewDC(view);
     view->window = nullptr;
     TearDownView(view);
@@ -579,7 +582,7 @@ int DestroyViewWindow(win::HWND window)
         UpdateCommandState(nullptr);
         return 1;
     }
-    pending::ClearPageBarCounters();
+    ResetPageBarCounters();
     if (gReadoutText && win::IsWindow(gReadoutText))
         win::SetWindowText(gReadoutText, "");
     if (MdiClientAlive() && gFrameMenu && gFrameWindow && win::GetMenu(gFrameWindow) != gFrameMenu)
@@ -617,8 +620,8 @@ int CloseViewWindow(win::HWND window)
     if (wasActive)
     {
         pending::HideMixers(view);
-        pending::ParkPageBar(view);
-        pending::HidePageBar();
+        SavePageBarToView(view);
+        ::HidePageBar();
     }
     DestroyViewWindow(window);
     if (client && win::IsWindow(window))

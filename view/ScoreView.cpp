@@ -311,12 +311,6 @@ void ScoreView::AddInvalidCoords(ScoreView* view, int left, int top, int right, 
         AddInvalidRect(view, &continued);
 }
 
-void ScoreView::SetCurrentPage(ScoreView* view, ScorePage* page)
-{
-    if (view && page)
-        view->location.page = page;
-}
-
 int ScoreView::OwnerKindForNewObjects(ScoreView* view)
 {
     if (!view)

@@ -149,8 +149,18 @@ class ScoreView final : public ScoreObject, public DocumentObserver
                                      std::uint8_t code3);
     static int EndUndoStep(ScoreView* view, std::uint8_t code1, std::uint8_t code2,
                            std::uint8_t code3);
-    // PENDING: the view also updates its status pane and page bar.
+    // Makes the page current (null appends a new last page as one undo
+    // step) with its status texts and page bar; in scroll view the scroll
+    // window is shown again instead.
     static void SetCurrentPage(ScoreView* view, ScorePage* page);
+    // The page of the index (-2 and -1 the master pages); an index at or
+    // past the page count appends a new last page.
+    static void GoToPageIndex(ScoreView* view, int index);
+    // Turns pages and scrolls so that the measure on the staff is visible;
+    // 1 when the view moved.
+    static int ShowMeasure(ScoreView* view, int staff, int measure);
+    // The same within one system; 0 also when the staff does not exist.
+    static int ShowSystemMeasure(ScoreView* view, ScoreSystem* system, int staff, int measure);
 
     // The view DC and the paint paths (render/ViewDevice.cpp).
     static int EnsureViewDC(ScoreView* view);
@@ -184,6 +194,11 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     void* positionTable = nullptr;
     std::int16_t firstPageShown = -2;
     std::int16_t pageBarWord = 2;
+    // The view's copy of the page bar: icons shown, icons that fit and the
+    // selected icon (firstPageShown is its first page index).
+    std::int16_t pageIconsShown = 0;
+    std::int16_t pageIconsFit = 0;
+    std::uint8_t pageIconSelected = 0;
     // The scroll view's own page (its system is ownSystem) and the record
     // of the measures before the scroll window.
     ScorePage scrollPage;

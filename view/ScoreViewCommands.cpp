@@ -34,18 +34,20 @@
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
+#include "view/GoToDialogs.h"
 #include "view/NewScoreView.h"
+#include "view/PageBar.h"
+#include "view/Rulers.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewCommands.h"
 #include "view/ScoreViewMessages.h"
 #include "view/ScoreWindow.h"
 #include "view/ScoreWindowStandIns.h"
-#include "view/ViewInvalidation.h"
-#include "view/Rulers.h"
 #include "view/Scrolling.h"
-#include "view/Zoom.h"
+#include "view/ViewInvalidation.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
+#include "view/Zoom.h"
 #include "win/clipboard.h"
 #include "win/messages.h"
 #include "win/window.h"
@@ -455,13 +457,13 @@ bool ViewCommand(ScoreView* view, unsigned id, unsigned code)
         if (view->scrollView)
             view->OnHScroll(win::SB_PAGELEFT, 0);
         else if (page && page->pageIndex > 0)
-            pending::GoToPageIndex(view, page->pageIndex - 1);
+            ScoreView::GoToPageIndex(view, page->pageIndex - 1);
         return true;
     case 42031:
         if (view->scrollView)
             view->OnHScroll(win::SB_PAGERIGHT, 0);
         else if (page)
-            pending::GoToPageIndex(view, page->pageIndex + 1);
+            ScoreView::GoToPageIndex(view, page->pageIndex + 1);
         return true;
     case 42043:
         if (view->scrollView)
@@ -486,30 +488,30 @@ bool ViewCommand(ScoreView* view, unsigned id, unsigned code)
                 ScoreView::SetScrollWindow(view, last->firstMeasure, 0);
         }
         else if (count > 1)
-            pending::GoToPageIndex(view, count - 1);
+            ScoreView::GoToPageIndex(view, count - 1);
         return true;
     }
     case 42032:
         if (!view->scrollView)
-            pending::GoToPageIndex(view, ScorePage::kLeftMasterIndex);
+            ScoreView::GoToPageIndex(view, ScorePage::kLeftMasterIndex);
         return true;
     case 42033:
         if (!view->scrollView)
-            pending::GoToPageIndex(view, ScorePage::kRightMasterIndex);
+            ScoreView::GoToPageIndex(view, ScorePage::kRightMasterIndex);
         return true;
     case 40455:
         if (pending::MarqueeShown(view))
             pending::FinishDrag(view);
-        pending::GoToPageCommand(view);
+        ::GoToPageCommand(view);
         return true;
     case 40456:
-        pending::GoToMeasureCommand(view);
+        ::GoToMeasureCommand(view);
         return true;
     case 42050:
-        pending::FindMeasureAndPageCommand(view);
+        ::FindMeasureAndPageCommand(view);
         return true;
     case 42045:
-        pending::RepeatFind(view);
+        ::RepeatFind(view);
         return true;
     case 42129:
         view->caretShown = 0;
@@ -862,28 +864,6 @@ bool OptionsCommand(ScoreView* view, unsigned id, win::LPARAM lParam)
     }
 }
 
-bool PageBarCommand(ScoreView* view, unsigned id, unsigned code, win::LPARAM lParam)
-{
-    switch (id)
-    {
-    case 100:
-        pending::ScrollPageBar(view, 0);
-        break;
-    case 200:
-        if (pending::gPageBar.firstShown >= 0)
-            pending::GrowPageBar(view);
-        else
-            pending::ScrollPageBar(view, 1);
-        break;
-    case 1330:
-        pending::OnPageIconCommand(view, static_cast<int>(lParam), static_cast<int>(code));
-        break;
-    default:
-        return false;
-    }
-    ScoreView::BringToFront(view);
-    return true;
-}
 } // namespace
 
 int ScoreView::OnCommand(ScoreView* view, win::WPARAM wParam, win::LPARAM lParam)
@@ -896,7 +876,7 @@ int ScoreView::OnCommand(ScoreView* view, win::WPARAM wParam, win::LPARAM lParam
     if (FileAndWindowCommand(view, id) || EditCommand(view, id, lParam) ||
         ViewCommand(view, id, code) || NotesCommand(view, id) || TextCommand(view, id) ||
         MidiCommand(view, id) || OptionsCommand(view, id, lParam) ||
-        PageBarCommand(view, id, code, lParam))
+        PageBarCommand(view, wParam, lParam))
         return 1;
     const int tool = ToolCommand(view, id);
     if (tool >= 0)

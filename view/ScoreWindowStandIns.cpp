@@ -21,16 +21,6 @@ void Ran(const char* name)
     gLastStandIn = name;
 }
 
-void RepaintWhole(ScoreView* view)
-{
-    if (view && view->window)
-        win::InvalidateRect(view->window, nullptr, win::FALSE);
-}
-
-int ClampOrigin(int value)
-{
-    return value < ScoreView::kScrollOriginLimit ? ScoreView::kScrollOriginLimit : value;
-}
 } // namespace
 
 const char* LastStandIn()
@@ -103,105 +93,6 @@ int LookupKeyCommand(ScoreView*, int key, std::uint8_t modifiers)
 void ShowKeyCommandsHint(ScoreView*)
 {
     Ran("ShowKeyCommandsHint");
-}
-
-PageBarState gPageBar;
-
-void ParkPageBar(ScoreView* view)
-{
-    if (!view)
-        return;
-    view->firstPageShown = gPageBar.firstShown;
-    view->pageBarWord = gPageBar.selected;
-}
-
-void LoadPageBar(ScoreView* view)
-{
-    if (!view)
-        return;
-    gPageBar.firstShown = view->firstPageShown;
-    gPageBar.selected = view->pageBarWord;
-}
-
-bool PageBarMatches(const ScoreView* view)
-{
-    return view && view->firstPageShown == gPageBar.firstShown &&
-           view->pageBarWord == gPageBar.selected;
-}
-
-void ClearPageBarCounters()
-{
-    gPageBar = PageBarState{};
-}
-
-void UpdatePageBar(ScoreView* view)
-{
-    Ran("UpdatePageBar");
-    if (view && view->location.page)
-        gPageBar.selected = view->location.page->pageIndex;
-}
-
-void ShowPageBar(ScoreView* view)
-{
-    if (view && !view->scrollView)
-        gPageBar.shown = 1;
-}
-
-void HidePageBar()
-{
-    gPageBar.shown = 0;
-}
-
-void ScrollPageBar(ScoreView*, int)
-{
-    Ran("ScrollPageBar");
-}
-
-void GrowPageBar(ScoreView*)
-{
-    Ran("GrowPageBar");
-}
-
-void OnPageIconCommand(ScoreView*, int, int)
-{
-    Ran("OnPageIconCommand");
-}
-
-void GoToPageIndex(ScoreView* view, int index)
-{
-    Ran("GoToPageIndex");
-    if (!view || !view->document)
-        return;
-    ScorePage* page = PageAt(view->document, index);
-    if (!page)
-        return;
-    ScoreView::SetCurrentPage(view, page);
-    SetViewLocationToPage(view, page);
-    view->layoutPage = page;
-    view->scrollOrigin = {ScoreView::kScrollOriginLimit, ScoreView::kScrollOriginLimit};
-    view->viewDC.Release();
-    RepaintViewsSharingPages(view);
-    RepaintWhole(view);
-}
-
-void GoToPageCommand(ScoreView*)
-{
-    Ran("GoToPageCommand");
-}
-
-void GoToMeasureCommand(ScoreView*)
-{
-    Ran("GoToMeasureCommand");
-}
-
-void FindMeasureAndPageCommand(ScoreView*)
-{
-    Ran("FindMeasureAndPageCommand");
-}
-
-void RepeatFind(ScoreView*)
-{
-    Ran("RepeatFind");
 }
 
 void HideMixers(ScoreView*) {}

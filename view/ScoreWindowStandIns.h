@@ -61,40 +61,6 @@ int LookupKeyCommand(ScoreView* view, int key, std::uint8_t modifiers);
 // the hint window.
 void ShowKeyCommandsHint(ScoreView* view);
 
-// ---- page bar ----
-// PENDING: the page bar (icons, arrows, fonts) parks its whole state in the
-// view while another view is active; the stand-in parks the first page
-// shown and the selected icon in the view's page-bar fields.
-struct PageBarState
-{
-    std::int16_t firstShown = -2;
-    std::int16_t selected = 2;
-    std::uint8_t shown = 0;
-};
-extern PageBarState gPageBar;
-void ParkPageBar(ScoreView* view);
-void LoadPageBar(ScoreView* view);
-bool PageBarMatches(const ScoreView* view);
-void ClearPageBarCounters();
-void UpdatePageBar(ScoreView* view);
-void ShowPageBar(ScoreView* view);
-void HidePageBar();
-void ScrollPageBar(ScoreView* view, int direction);
-void GrowPageBar(ScoreView* view);
-void OnPageIconCommand(ScoreView* view, int position, int repeated);
-
-// ---- current page and go-to ----
-// PENDING: going to a page index also updates the status texts, the page
-// bar and the scroll ranges; the stand-in makes the page current and
-// repaints. -2 and -1 are the master pages.
-void GoToPageIndex(ScoreView* view, int index);
-// PENDING: the go-to dialogs (page 820, measure 821, page and measure 886)
-// and Repeat Find.
-void GoToPageCommand(ScoreView* view);
-void GoToMeasureCommand(ScoreView* view);
-void FindMeasureAndPageCommand(ScoreView* view);
-void RepeatFind(ScoreView* view);
-
 // ---- mixers ----
 // PENDING: each view keeps a list of mixer windows.
 void HideMixers(ScoreView* view);

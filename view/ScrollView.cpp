@@ -3,10 +3,16 @@
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
+#include "render/HorizontalLayout.h"
 #include "render/PaginationPages.h"
 #include "render/SystemPlacement.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
+#include "shell/CommandState.h"
+#include "shell/StatusBar.h"
+#include "shell/Toolbars.h"
+#include "view/CurrentPage.h"
+#include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
@@ -73,10 +79,10 @@ win::POINT ClientCornerInLayout(const ScoreView* view)
             view->scrollOrigin.y + toLayout(0, origin.y, m.windowExtent.cy, m.viewportExtent.cy)};
 }
 
-// PENDING: bringing a measure into view also scrolls the window to it and
-// moves the current page; until then the location moves there.
-void ShowMeasureStandIn(ScoreView* view, int staff, int measure)
+// Brings the measure into view and stands on it.
+void ShowMeasureAndStand(ScoreView* view, int staff, int measure)
 {
+    ScoreView::ShowMeasure(view, staff, measure);
     if (view->scrollView)
         SetViewLocationInSystem(view, &view->ownSystem, staff, measure);
     else
@@ -300,13 +306,13 @@ void ScoreView::SwitchToScrollView(ScoreView* view)
     view->previousScrollOrigin = view->scrollOrigin;
     view->scrollOrigin = {kScrollOriginLimit, kScrollOriginLimit};
     RestoreStatusBar();
-    // PENDING: the page-icon bar is hidden here once views have one.
+    HidePageBar();
     view->ownership = OwnerKindOf::StaffMeasure;
     view->location.system = &view->ownSystem;
     SetScrollWindow(view, measure, 0);
     RefreshViewToolbar(view);
     UpdateScrollState(view);
-    ShowMeasureStandIn(view, staff, measure);
+    ShowMeasureAndStand(view, staff, measure);
     if (view->window)
         win::ValidateRect(view->window, nullptr);
     view->pendingInvalid = {};
@@ -350,10 +356,10 @@ void ScoreView::SwitchToPageView(ScoreView* view)
     SetViewLocationToPage(view, page);
     SetViewLocation(view, staff, measure);
     SetCurrentPage(view, page);
-    // PENDING: the page-icon bar is shown and placed again here once views
-    // have one.
+    ShowPageBar();
+    RepositionPageBar(view);
     UpdateScrollState(view);
-    ShowMeasureStandIn(view, staff, measure);
+    ShowMeasureAndStand(view, staff, measure);
     if (view->location.system && view->location.system->firstMeasure <= measure &&
         measure <= view->location.system->lastMeasure)
     {

@@ -10,6 +10,7 @@
 #include "notes/TimedObject.h"
 #include "render/HorizontalLayout.h"
 #include "render/StaffMetrics.h"
+#include "view/CurrentPage.h"
 #include "view/ObjectLocator.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -768,9 +769,10 @@ void ScoreView::LocateAtPoint(ScoreView* view, const win::POINT* point)
 
 void SetViewLocationAtMouse(ScoreView* view)
 {
-    // PENDING: the readout also shows the staff and measure found.
-    if (view)
-        ScoreView::LocateAtPoint(view, &view->insertionPoint);
+    if (!view)
+        return;
+    ScoreView::LocateAtPoint(view, &view->insertionPoint);
+    ShowMeasureBeat(view->location.staffIndex, view->location.measureIndex, view->document);
 }
 
 namespace

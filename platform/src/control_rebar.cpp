@@ -362,6 +362,7 @@ LRESULT detail::bars::RebarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_NOTIFY:
     case WM_COMMAND:
+    case WM_DRAWITEM:
         // Children's notices go to the rebar's own parent.
         if (const HWND target = detail::bars::NotifyTarget(hwnd))
             return SendMessage(target, msg, wParam, lParam);

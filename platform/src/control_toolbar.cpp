@@ -672,6 +672,12 @@ LRESULT detail::bars::ToolbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
             t.dragFrom = -1;
         }
         return 0;
+    case WM_COMMAND:
+    case WM_DRAWITEM:
+        // Controls placed on the tool bar talk to the tool bar's parent.
+        if (const HWND target = detail::bars::NotifyTarget(hwnd))
+            return SendMessage(target, msg, wParam, lParam);
+        return 0;
     case WM_NOTIFY:
     {
         // Tool tips ask the tool bar; the tool bar asks its parent.

@@ -329,3 +329,43 @@ TEST_F(RecordConversionTest, StrayAndCrowdedInputStillGivesNotes)
 }
 
 } // namespace
+
+TEST_F(RecordConversionTest, ANoteOnThatReachesANewMeasureBringsItIntoViewWithoutLosingTheNote)
+{
+    Prepare(1, 12, true);
+    // Twenty quarter notes: five measures.
+    std::vector<EventNode> nodes(40);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        EventNode& n = nodes[i];
+        n.time = static_cast<std::int32_t>(i / 2 * 1024 + (i % 2) * 900);
+        n.value = (i % 2 ? 0x403C80u : 0x643C90u);
+        n.kind = kRecordNew;
+        n.next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
+    }
+    gPlayer.recordList.head = &nodes[0];
+    gPlayer.recordList.tail = &nodes.back();
+    ResetRecordPlacement();
+    // The window shows only the start of the first measure.
+    view_->scrollOrigin = {ScoreView::kScrollOriginLimit, ScoreView::kScrollOriginLimit};
+    view_->visibleArea = {ScoreView::kScrollOriginLimit, ScoreView::kScrollOriginLimit,
+                          ScoreView::kScrollOriginLimit + 2000, ScoreView::kScrollOriginLimit + 8000};
+    const win::POINT start = view_->scrollOrigin;
+    int messages = 0;
+    while (nodes[38].kind == kRecordNew && messages < 50) {
+        EXPECT_EQ(HandleRecordMessage(view_, WM_PLAYER_NOTE_ON, 0x90, 0), 0);
+        ++messages;
+    }
+    // The view moved on at least once, each time stopping the batch, and
+    // stands in the last measure reached.
+    EXPECT_GT(messages, 1);
+    EXPECT_TRUE(view_->scrollOrigin.x != start.x || view_->scrollOrigin.y != start.y);
+    const ScoreSystem* system = view_->location.system;
+    ASSERT_NE(system, nullptr);
+    EXPECT_LE(system->firstMeasure, 5);
+    EXPECT_GE(system->lastMeasure, 5);
+    std::size_t placed = 0;
+    for (int m = 1; m <= 6; ++m)
+        placed += Raw(m).size();
+    EXPECT_EQ(placed, 20u);
+    gPlayer.recordList.head = gPlayer.recordList.tail = nullptr;
+}

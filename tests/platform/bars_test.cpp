@@ -466,3 +466,28 @@ TEST_F(RebarTest, PictureOfATooolBarInARebar)
 }
 
 } // namespace
+
+namespace
+{
+TEST_F(BarsTest, ControlsOnAToolBarTalkToItsParent)
+{
+    HWND bar = Toolbar({Btn(STD_FILENEW, 10)});
+    ASSERT_NE(bar, nullptr);
+    // An owner-drawn button placed on the bar: its paint request and its
+    // click reach the bar's parent.
+    HWND button = CreateWindowEx(0, "button", nullptr, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 200, 2,
+                                 17, 22, bar, reinterpret_cast<HMENU>(static_cast<INT_PTR>(300)),
+                                 nullptr, nullptr);
+    ASSERT_NE(button, nullptr);
+    Pump();
+    UpdateWindow(button);
+    bool drawn = false;
+    for (const wintest::Logged& l : wintest::EntriesOf(parent, WM_DRAWITEM))
+        drawn = drawn || l.wParam == 300;
+    EXPECT_TRUE(drawn);
+    SendMessage(button, BM_CLICK, 0, 0);
+    Pump();
+    const std::vector<WORD> commands = Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), 300), commands.end());
+}
+} // namespace

@@ -449,3 +449,60 @@ TEST(GdiRaster, ACopyWithinOneSurfaceMovesOverlappingAreasAsTheyWere)
             }
     }
 }
+
+namespace
+{
+// Two rooms separated by a black wall with a gap in a third one.
+void DrawRooms(HDC dc)
+{
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, 0, 0, 40, 20);  // room A: 1..38 x 1..18
+    Rectangle(dc, 39, 0, 80, 20); // room B beside it, sharing the wall
+    SelectObject(dc, oldBrush);
+}
+
+TEST(GdiRaster, FloodFillStopsAtTheBorderColourOrKeepsToTheSurfaceColour)
+{
+    Canvas canvas(80, 20);
+    HDC dc = canvas.dc();
+    DrawRooms(dc);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(dc, red);
+    EXPECT_TRUE(ExtFloodFill(dc, 10, 10, RGB(0, 0, 0), FLOODFILLBORDER));
+    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 38, 18), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 39, 10), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 50, 10), RGB(255, 255, 255));
+    // Starting on the border colour fills nothing.
+    EXPECT_FALSE(ExtFloodFill(dc, 39, 10, RGB(0, 0, 0), FLOODFILLBORDER));
+    // Surface fill: the white pixels joined to the point.
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    SelectObject(dc, blue);
+    EXPECT_TRUE(ExtFloodFill(dc, 50, 10, RGB(255, 255, 255), FLOODFILLSURFACE));
+    EXPECT_EQ(GetPixel(dc, 78, 18), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(dc, 10, 10), RGB(255, 0, 0));
+    // Off the surface, or a colour the point does not have: nothing.
+    EXPECT_FALSE(ExtFloodFill(dc, 500, 10, RGB(255, 255, 255), FLOODFILLSURFACE));
+    EXPECT_FALSE(ExtFloodFill(dc, 10, 10, RGB(255, 255, 255), FLOODFILLSURFACE));
+    SelectObject(dc, old);
+    DeleteObject(red);
+    DeleteObject(blue);
+}
+
+TEST(GdiRaster, FloodFillKeepsInsideTheClipRegion)
+{
+    Canvas canvas(40, 20);
+    HDC dc = canvas.dc();
+    HRGN clip = CreateRectRgn(0, 0, 20, 20);
+    SelectClipRgn(dc, clip);
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    HGDIOBJ old = SelectObject(dc, green);
+    EXPECT_TRUE(ExtFloodFill(dc, 5, 5, RGB(0, 0, 0), FLOODFILLBORDER));
+    SelectClipRgn(dc, nullptr);
+    EXPECT_EQ(GetPixel(dc, 19, 5), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(dc, 20, 5), RGB(255, 255, 255));
+    SelectObject(dc, old);
+    DeleteObject(green);
+    DeleteObject(clip);
+}
+} // namespace

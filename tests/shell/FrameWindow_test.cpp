@@ -10,6 +10,7 @@
 #include "model/DocumentSettings.h"
 #include "model/OpenFile.h"
 #include "model/ScoreCommands.h"
+#include "model/MeasureColumn.h"
 #include "model/ScoreDocument.h"
 #include "model/UndoRecord.h"
 #include "notes/NoteDrawing.h"
@@ -30,8 +31,11 @@
 #include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
+#include "view/CurrentPage.h"
+#include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ScoreWindow.h"
+#include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/commctrl.h"
 #include "win/controls.h"
@@ -1118,4 +1122,91 @@ TEST_F(FrameTest, TheNotesMenuShowsTheScoresSpacingAndEngravingChoices)
     settings = saved;
     gPromoteShapedHeads = 0;
     Command(42017);
+}
+
+TEST_F(FrameTest, ThePageBarSitsOnTheToolsBarAndPassesIconClicksOn)
+{
+    ASSERT_NE(gToolToolbar, nullptr);
+    CreatePageIconFonts(1024);
+    ASSERT_EQ(CreatePageBar(), 1);
+    win::ShowWindow(gFrameWindow, win::SW_SHOWMAXIMIZED);
+    Pump();
+    NewScoreCommand();
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    ScoreView::GoToPageIndex(view, 0);
+    Pump();
+    const int pages = view->document->settings.pageCount;
+    int shown = 0;
+    for (const ToolRecord& r : gPageBar.icons)
+        if (r.button && HasVisibleStyle(r.button))
+        {
+            ++shown;
+            EXPECT_EQ(win::GetParent(r.button), gToolToolbar);
+        }
+    const int masters = view->document->settings.facingPages ? 2 : 1;
+    EXPECT_EQ(shown, std::min<int>(gPageBar.fit, pages + masters));
+    // The icons come after the bar's own buttons.
+    const int buttons = static_cast<int>(win::SendMessage(gToolToolbar, win::TB_BUTTONCOUNT, 0, 0));
+    win::RECT last{};
+    win::SendMessage(gToolToolbar, win::TB_GETITEMRECT, static_cast<win::WPARAM>(buttons - 1),
+                     reinterpret_cast<win::LPARAM>(&last));
+    win::RECT icon{};
+    win::GetWindowRect(gPageBar.icons[0].button, &icon);
+    win::POINT corner{icon.left, icon.top};
+    win::ScreenToClient(gToolToolbar, &corner);
+    EXPECT_GT(corner.x, last.right);
+    // The bar as it shows, its icon windows laid over it.
+    win::test::Image bar = win::test::ClientPixels(gToolToolbar);
+    for (win::HWND child : ChildrenOf(gToolToolbar))
+    {
+        if (!HasVisibleStyle(child))
+            continue;
+        win::RECT r{};
+        win::GetWindowRect(child, &r);
+        win::POINT at{r.left, r.top};
+        win::ScreenToClient(gToolToolbar, &at);
+        const win::test::Image part = win::test::ClientPixels(child);
+        for (int y = 0; y < part.height && at.y + y < bar.height; ++y)
+            for (int x = 0; x < part.width && at.x + x < bar.width; ++x)
+                if (at.x + x >= 0 && at.y + y >= 0)
+                    bar.pixels[static_cast<std::size_t>(at.y + y) * bar.width + at.x + x] =
+                        part.At(x, y);
+    }
+    win::test::WritePng(bar, ::testing::TempDir() + "tools_bar.png");
+    // The selected icon (the first music page) is filled with the icon colour.
+    const int selected = gPageBar.palette.selected;
+    EXPECT_EQ(selected, masters);
+    const win::test::Image page = win::test::ClientPixels(gPageBar.icons[selected].button);
+    ASSERT_EQ(page.width, kPageIconWidth);
+    EXPECT_EQ(page.At(8, 4), gPageIconColor & 0xFFFFFF);
+    // The master page's icon is dark.
+    EXPECT_NE(win::test::ClientPixels(gPageBar.icons[0].button).At(8, 4), 0x00FFFFFFu);
+    // A click on the R icon reaches the bar through the tool bar and the
+    // frame: the icon becomes selected.
+    win::SendMessage(gPageBar.icons[masters - 1].button, win::BM_CLICK, 0, 0);
+    EXPECT_EQ(gPageBar.palette.selected, masters - 1);
+    Pump();
+    win::SendMessage(view->window, win::WM_CLOSE, 0, 0);
+    Pump();
+    DestroyPageBar();
+    DeletePageIconFonts();
+}
+
+TEST_F(FrameTest, TheReadoutShowsTheStaffAndTheDisplayedMeasureNumber)
+{
+    NewScoreCommand();
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(gReadoutText, nullptr);
+    ShowMeasureBeat(2, 3);
+    EXPECT_EQ(TextOf(gReadoutText), "  2 . 3  ");
+    MasterColumnOf(view->document, 3)->displayedNumber = 120;
+    ShowMeasureBeat(2, 3, view->document);
+    EXPECT_EQ(TextOf(gReadoutText), "  2.120  ");
+    // An index past the measures reads as measure 0's number.
+    ShowMeasureBeat(1, 1 << 20);
+    EXPECT_EQ(TextOf(gReadoutText), "  1 . 0  ");
+    win::SendMessage(view->window, win::WM_CLOSE, 0, 0);
+    Pump();
 }

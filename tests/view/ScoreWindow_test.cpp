@@ -24,6 +24,7 @@
 #include "shell/DialogRunners.h"
 #include "shell/Options.h"
 #include "view/NewScoreView.h"
+#include "view/PageBar.h"
 #include "view/Rulers.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewCommands.h"
@@ -367,14 +368,13 @@ TEST_F(ScoreWindowTest, ActivationParksThePageBarAndKeepsThePlayingViewCurrent)
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(ActivateView(a, b), a);
-    pending::gPageBar.firstShown = 3;
-    b->firstPageShown = 7;
+    // The bar's state is parked in the view that loses it.
+    gPageBar.first = 3;
     EXPECT_EQ(ActivateView(b, a), b);
     EXPECT_EQ(a->firstPageShown, 3);
-    EXPECT_EQ(pending::gPageBar.firstShown, 7);
+    const std::int16_t shownForB = gPageBar.first;
     EXPECT_EQ(ActivateView(a, b), a);
-    EXPECT_EQ(pending::gPageBar.firstShown, 3);
-    EXPECT_EQ(b->firstPageShown, 7);
+    EXPECT_EQ(b->firstPageShown, shownForB);
 
     EXPECT_EQ(ActivateView(nullptr, a), a);
     gPlayer.playing = 1;
@@ -981,12 +981,9 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         {40207, "RunDialog", 826},      {42253, "RunDialog", 635},
         {40454, "MakeMultiMeasureRest", 0},
         {42099, "SelectMusicFontCommand", 0}, {42261, "RunCreateWavMp3Dialog", 0},
-        {40455, "GoToPageCommand", 0},  {40456, "GoToMeasureCommand", 0},
-        {42050, "FindMeasureAndPageCommand", 0}, {42045, "RepeatFind", 0},
         {40218, "SelectSlotFont", 0},
         {40119, "PasteClipboardText", 0}, {40120, "PastePicture", 0},
-        {40170, "ShowMixers", 0},       {100, "ScrollPageBar", 0},
-        {1330, "OnPageIconCommand", 0}, {40030, "PaletteKeyCommand", 0},
+        {40170, "ShowMixers", 0},       {40030, "PaletteKeyCommand", 0},
     };
     for (const auto& r : reached)
     {
@@ -995,6 +992,18 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         Command(view, r.id);
         EXPECT_STREQ(pending::LastStandIn(), r.operation);
         EXPECT_EQ(pending::LastDialog(), r.dialog);
+    }
+
+    // The go-to commands open their dialogs (here cancelled).
+    for (const unsigned id : {40455u, 40456u, 42050u})
+    {
+        SCOPED_TRACE(id);
+        static win::HWND opened;
+        opened = nullptr;
+        dialog_script::RunWhenTheDialogOpens(
+            {[](win::HWND dialog) { opened = dialog; }, dialog_script::Press(win::VK_ESCAPE)});
+        Command(view, id);
+        EXPECT_NE(opened, nullptr);
     }
 
     // Half-window scrolls, the rulers and the quick zooms reach their

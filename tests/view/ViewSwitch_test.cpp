@@ -1,5 +1,6 @@
 #include "PaintedScoreFixture.h"
 
+#include "render/HorizontalLayout.h"
 #include "render/PagePaint.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
@@ -128,6 +129,7 @@ TEST_F(ViewSwitchTest, PageViewLandsOnThePageOfTheCurrentMeasure)
     ScoreView::SetScrollWindow(view, 26, 0);
     view->scrollOrigin = {-20000, kPageTopOrigin};
     view->zoom = 6;
+    view->clientRect = {0, 0, 600, 400};
     ASSERT_EQ(view->location.measureIndex, 26);
 
     ScoreView::SwitchToPageView(view);
@@ -137,10 +139,16 @@ TEST_F(ViewSwitchTest, PageViewLandsOnThePageOfTheCurrentMeasure)
     EXPECT_EQ(view->layoutPage, third);
     EXPECT_EQ(view->location.page, third);
     EXPECT_EQ(view->location.measureIndex, 26);
-    EXPECT_EQ(view->scrollOrigin.x, ScoreView::kScrollOriginLimit);
     EXPECT_EQ(view->zoom, 6);
     EXPECT_EQ(view->systemsStale, 1);
     EXPECT_EQ(Systems(third).front()->firstMeasure, 25);
+    // The view scrolled from the page's left edge so that the measure shows.
+    const MeasureXRecord* record = MeasureXRecordOfMeasure(view, Systems(third).front(), 26);
+    ASSERT_NE(record, nullptr);
+    const int x0 = Systems(third).front()->x + record->startX;
+    EXPECT_GE(x0, view->visibleArea.left);
+    EXPECT_LE(x0, view->visibleArea.right);
+    EXPECT_EQ(view->scrollOrigin.x % 64, 0);
 }
 
 TEST_F(ViewSwitchTest, SwitchingTwiceReturnsToThePageItLeft)

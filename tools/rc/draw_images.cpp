@@ -305,24 +305,55 @@ void Slider(cairo_t* cr, int w, int h, bool knob, bool pressed)
     }
 }
 
+// A page of 15 x 22 pixels with its outer top corner folded, drawn with
+// hard edges so that the icon's inside can be flood-filled up to the black
+// outline; selected frames have a double outline, master pages a dark inside
+// for their white letter.
 void PageIcon(cairo_t* cr, int frame)
 {
     const double x = frame * 17;
-    const bool selected = frame % 2 == 1;
+    const bool selected = frame % 2 == 1 && frame < 12;
     const bool left = frame == 2 || frame == 3 || frame == 12;
     const bool master = frame >= 12;
-    cairo_set_source_rgb(cr, selected ? 0.2 : 1, selected ? 0.3 : 1, selected ? 0.7 : 1);
-    cairo_rectangle(cr, x + 2.5, 1.5, 12, 15);
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(cr, 1);
+    const double l = x + 1.5, r = x + 15.5, t = 0.5, b = 21.5, fold = 4;
+    const auto outline = [&](double inset)
+    {
+        cairo_new_path(cr);
+        if (left)
+        {
+            cairo_move_to(cr, l + inset + fold, t + inset);
+            cairo_line_to(cr, r - inset, t + inset);
+            cairo_line_to(cr, r - inset, b - inset);
+            cairo_line_to(cr, l + inset, b - inset);
+            cairo_line_to(cr, l + inset, t + inset + fold);
+        }
+        else
+        {
+            cairo_move_to(cr, l + inset, t + inset);
+            cairo_line_to(cr, r - inset - fold, t + inset);
+            cairo_line_to(cr, r - inset, t + inset + fold);
+            cairo_line_to(cr, r - inset, b - inset);
+            cairo_line_to(cr, l + inset, b - inset);
+        }
+        cairo_close_path(cr);
+    };
+    outline(0);
+    if (master)
+        cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
+    else
+        cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_fill_preserve(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_stroke(cr);
-    // The folded corner on the outer side.
-    const double cx = left ? x + 2.5 : x + 14.5;
-    cairo_move_to(cr, cx, 5.5);
-    cairo_line_to(cr, left ? cx + 4 : cx - 4, 1.5);
-    cairo_stroke(cr);
-    if (master)
-        TextLabel(cr, x + 5, 13, 8, "M");
+    if (selected)
+    {
+        outline(1);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
 }
 
 void PageArrow(cairo_t* cr, int frame)
@@ -331,12 +362,12 @@ void PageArrow(cairo_t* cr, int frame)
     const bool next = frame % 2 == 1;
     const bool pressed = frame >= 4;
     cairo_set_source_rgb(cr, pressed ? 0.6 : 0.85, pressed ? 0.6 : 0.85, pressed ? 0.6 : 0.85);
-    cairo_rectangle(cr, x + 0.5, 0.5, 9, 11);
+    cairo_rectangle(cr, x + 0.5, 0.5, 9, 12);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_move_to(cr, next ? x + 3 : x + 7, 2);
-    cairo_line_to(cr, next ? x + 7 : x + 3, 6);
-    cairo_line_to(cr, next ? x + 3 : x + 7, 10);
+    cairo_move_to(cr, next ? x + 3 : x + 7, 2.5);
+    cairo_line_to(cr, next ? x + 7 : x + 3, 6.5);
+    cairo_line_to(cr, next ? x + 3 : x + 7, 10.5);
     cairo_close_path(cr);
     cairo_fill(cr);
 }
@@ -1205,11 +1236,11 @@ int main(int argc, char** argv)
                  cairo_fill(cr);
              }
          }},
-        {"page_icons.png", 14 * 17, 18, true, [](cairo_t* cr) {
+        {"page_icons.png", 14 * 17, 22, true, [](cairo_t* cr) {
              for (int f : {0, 1, 2, 3, 12, 13})
                  PageIcon(cr, f);
          }},
-        {"page_arrows.png", 60, 12, true, [](cairo_t* cr) {
+        {"page_arrows.png", 60, 13, true, [](cairo_t* cr) {
              for (int f : {0, 1, 4, 5})
                  PageArrow(cr, f);
          }},

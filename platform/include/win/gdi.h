@@ -530,6 +530,13 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMA
               UINT usage);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 COLORREF GetPixel(HDC hdc, int x, int y);
+// Flood fill with the selected brush: FLOODFILLBORDER fills outwards from
+// the point up to pixels of the colour; FLOODFILLSURFACE fills the pixels
+// of the colour connected to the point. Image surfaces only; FALSE when
+// nothing could be filled.
+constexpr UINT FLOODFILLBORDER = 0;
+constexpr UINT FLOODFILLSURFACE = 1;
+BOOL ExtFloodFill(HDC hdc, int x, int y, COLORREF color, UINT type);
 
 // ---- paths ----------------------------------------------------------------------
 BOOL BeginPath(HDC hdc);
