@@ -717,9 +717,13 @@ int TextBearingObject::ChangeFontByDialog(ScoreView* view)
 int TextBearingObject::ApplyToolbarFont(ScoreView* view)
 {
     ScoreDocument* document = view ? Views().Document(view) : nullptr;
-    ::FontChoice chosen{};
+    // The bar's choice starts from the object's own: what the bar leaves
+    // open (no size chosen, no script) stays as the object has it.
     ::FontChoice oldChoice{};
-    if (!User().TextToolbarFont(&chosen) || !FillChoice(document, &oldChoice))
+    if (!FillChoice(document, &oldChoice))
+        return 1;
+    ::FontChoice chosen = oldChoice;
+    if (!User().TextToolbarFont(&chosen))
         return 1;
     ApplyFontChoice(document, &oldChoice, &chosen);
     win::SIZE size{};

@@ -785,6 +785,13 @@ TEST_F(FontDialogCommandsTest, ToolbarCommandsTakeTheBarsChoice)
     EXPECT_EQ(object->FontChoice(document)->lfHeight, -192);
     EXPECT_GT(object->imageWidth, smallWidth);
 
+    // A bar with no size chosen keeps the object's size.
+    FontChoice sizeless = winFont(0);
+    ShowFontInTextToolbar(&sizeless);
+    EXPECT_EQ(Run(object, TextCommand::ToolbarFace), 1);
+    EXPECT_EQ(object->FontChoice(document)->lfHeight, -192);
+    EXPECT_GT(object->imageHeight, 0);
+
     // The bar's font control only switches between style and font slot.
     TextBearingObject* other = StyledText("Grave", -40);
     FontChoice sameTable = gDialogAnswer;
