@@ -265,53 +265,7 @@ int OnCommand(win::HWND page, ScoreView* view, int command)
 
 void StepFixed2Text(int mode, char* text, std::size_t size, int step, int limit)
 {
-    int whole = 0;
-    char fraction[3] = {'0', '0', '\0'};
-    const char* rest = nullptr;
-    if (text[0] == '.' || text[0] == ',')
-        rest = text + 1;
-    else
-    {
-        char* end = nullptr;
-        whole = static_cast<int>(std::strtol(text, &end, 10));
-        rest = (*end == '.' || *end == ',') ? end + 1 : end + std::strlen(end);
-    }
-    for (int i = 0; i < 2 && rest[i]; ++i)
-        fraction[i] = rest[i] >= '0' && rest[i] <= '9' ? rest[i] : '0';
-    if (mode == 1)
-    {
-        if (whole + step < limit)
-            return;
-        whole += step;
-    }
-    else if (step > 0)
-    {
-        int i = 1;
-        for (; i >= 0 && fraction[i] == '9'; --i)
-            fraction[i] = '0';
-        if (i < 0)
-            ++whole;
-        else
-            ++fraction[i];
-    }
-    else if (step < 0)
-    {
-        if (std::strcmp(fraction, "00") == 0)
-        {
-            if (whole <= limit)
-                return;
-            --whole;
-            std::strcpy(fraction, "99");
-        }
-        else
-        {
-            int i = 1;
-            for (; fraction[i] == '0'; --i)
-                fraction[i] = '9';
-            --fraction[i];
-        }
-    }
-    std::snprintf(text, size, "%d.%s", whole, fraction);
+    StepDecimalText(mode, text, size, step, limit, 2, true, false);
 }
 
 void CopyMeasureNumbering(const DocumentSettings& from, DocumentSettings* to)

@@ -191,10 +191,15 @@ int ApplySizePage(win::HWND page, ScoreView* view)
 }
 } // namespace
 
-void StepBcd3Text(int mode, char* text, std::size_t size, int step, int limit)
+void StepDecimalText(int mode, char* text, std::size_t size, int step, int limit, int digits,
+                     bool commaSeparates, bool bareFraction)
 {
+    constexpr int kMostDigits = 3;
+    digits = digits < 1 ? 1 : digits > kMostDigits ? kMostDigits : digits;
     int whole = 0;
-    char fraction[4] = {'0', '0', '0', '\0'};
+    char fraction[kMostDigits + 1] = {};
+    for (int i = 0; i < digits; ++i)
+        fraction[i] = '0';
     const char* rest = nullptr;
     if (text[0] == '.' || text[0] == ',')
         rest = text + 1;
@@ -202,10 +207,17 @@ void StepBcd3Text(int mode, char* text, std::size_t size, int step, int limit)
     {
         char* end = nullptr;
         whole = static_cast<int>(std::strtol(text, &end, 10));
-        rest = *end == '.' ? end + 1 : end + std::strlen(end);
+        const bool separator = *end == '.' || (commaSeparates && *end == ',');
+        rest = separator ? end + 1 : end + std::strlen(end);
     }
-    for (int i = 0; i < 3 && rest[i]; ++i)
+    for (int i = 0; i < digits && rest[i]; ++i)
         fraction[i] = rest[i] >= '0' && rest[i] <= '9' ? rest[i] : '0';
+    const auto all = [&](char c) {
+        for (int i = 0; i < digits; ++i)
+            if (fraction[i] != c)
+                return false;
+        return true;
+    };
     if (mode == 1)
     {
         if (whole + step < limit)
@@ -214,7 +226,7 @@ void StepBcd3Text(int mode, char* text, std::size_t size, int step, int limit)
     }
     else if (step > 0)
     {
-        int i = 2;
+        int i = digits - 1;
         for (; i >= 0 && fraction[i] == '9'; --i)
             fraction[i] = '0';
         if (i < 0)
@@ -224,25 +236,31 @@ void StepBcd3Text(int mode, char* text, std::size_t size, int step, int limit)
     }
     else if (step < 0)
     {
-        if (std::strcmp(fraction, "000") == 0)
+        if (all('0'))
         {
             if (whole <= limit)
                 return;
             --whole;
-            std::strcpy(fraction, "999");
+            for (int i = 0; i < digits; ++i)
+                fraction[i] = '9';
         }
         else
         {
-            int i = 2;
+            int i = digits - 1;
             for (; fraction[i] == '0'; --i)
                 fraction[i] = '9';
             --fraction[i];
         }
     }
-    if (mode == 0 && whole == 0)
+    if (bareFraction && mode == 0 && whole == 0)
         std::snprintf(text, size, ".%s", fraction);
     else
         std::snprintf(text, size, "%d.%s", whole, fraction);
+}
+
+void StepBcd3Text(int mode, char* text, std::size_t size, int step, int limit)
+{
+    StepDecimalText(mode, text, size, step, limit, 3, false, true);
 }
 
 bool MusicMetricsSlots(int editId, int* slot, int* second)
