@@ -341,6 +341,20 @@ void ScoreView::CreateRulers()
     }
 }
 
+void ScoreView::DestroyRulers()
+{
+    for (win::HWND* ruler : {&topRuler, &leftRuler})
+    {
+        if (!*ruler)
+            continue;
+        // The window may outlive the view a moment: it no longer names it.
+        win::SetWindowLongPtr(*ruler, kViewSlot, 0);
+        if (win::IsWindow(*ruler))
+            win::DestroyWindow(*ruler);
+        *ruler = nullptr;
+    }
+}
+
 void ScoreView::ShowRulers()
 {
     if (topRuler)

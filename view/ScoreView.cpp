@@ -195,6 +195,7 @@ void DestroyView(ScoreView* view)
         view->ownSystem.ReleaseParts(view, 0);
         view->previousScrollSystem.ReleaseParts(view, 0);
     }
+    view->DestroyRulers();
     UnlinkFromViewList(view);
     view->Observe(nullptr);
     ScoreView::FreeDeferredDrawList(view);

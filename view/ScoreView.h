@@ -329,6 +329,8 @@ class ScoreView final : public ScoreObject, public DocumentObserver
 
     // Rulers (view/Rulers.cpp).
     void CreateRulers();
+    // Takes the rulers down with the view.
+    void DestroyRulers();
     void ShowRulers();
     void HideRulers();
 };
