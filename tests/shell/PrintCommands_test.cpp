@@ -3,15 +3,21 @@
 #include "shell/PrintCommands.h"
 
 #include "model/ScorePage.h"
+#include "render/PageGeometry.h"
 #include "render/PaginationPages.h"
 #include "render/PrintSettings.h"
 #include "shell/PageSetup.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/view/PaintedScoreFixture.h"
+#include "shell/ProgramCursors.h"
 #include "view/ScoreView.h"
+#include "view/ScrollView.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
 #include "win/commdlg.h"
 #include "win/input.h"
+#include "win/dialog.h"
 #include "win/window.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +267,108 @@ TEST_F(PrintCommandTest, PaperChosenInPageSetupIsThePrintedPaper)
     EXPECT_EQ(0, PrintScore(view));
     const std::string info = PdfInfo(folder_ + "/Large.pdf");
     EXPECT_NE(std::string::npos, info.find("841.89 x 1190.55 pts")) << info;
+}
+
+// What the job holds while the printer paints: read from the abort
+// procedure after the first page.
+struct JobState
+{
+    bool seen = false;
+    int frozen = -1;
+    int lyricConnectors = -1;
+    bool waitCursor = false;
+    bool printing = false;
+    std::string pageField;
+};
+
+Step ReadJobState(JobState* state, ScoreView* view)
+{
+    return [state, view](win::HWND) {
+        state->seen = gPrintAbortDialog != nullptr;
+        state->frozen = gViewPaintFrozen;
+        state->lyricConnectors = view->lyricConnectors;
+        const win::HCURSOR wait = gWaitCursor ? gWaitCursor : win::LoadCursor(nullptr, win::IDC_WAIT);
+        state->waitCursor = win::GetCursor() == wait;
+        state->printing = gRenderTargetDC != nullptr;
+        char text[32] = {};
+        if (gPrintAbortDialog)
+            win::GetDlgItemText(gPrintAbortDialog, 4297, text, sizeof text);
+        state->pageField = text;
+    };
+}
+
+// While the pages are painted the views are frozen, the lyric connectors
+// of a score formatted with lyrics are on and the wait cursor shows; the
+// abort dialog knows the page. Afterwards the view is back on the page
+// it showed, at its zoom and scroll position.
+TEST_F(PrintCommandTest, TheJobHoldsTheViewAndGivesItBackOnItsPage)
+{
+    MakePaintedScore(2, 36);
+    ASSERT_GE(Pages().size(), 2u);
+    NameScore("Held.vl");
+    document->settings.engravingFlags |= 0x80;
+    view->lyricConnectors = 0;
+    ScorePage* second = Pages()[1];
+    view->layoutPage = second;
+    SetViewLocationToPage(view, second);
+    view->scrollOrigin = {kPageLeftOrigin + 512, kPageTopOrigin + 1024};
+    const int zoom = view->zoom;
+    const win::HCURSOR arrow = win::LoadCursor(nullptr, win::IDC_ARROW);
+    win::SetCursor(arrow);
+    JobState during;
+    RunWhenTheDialogOpens({
+        // All pages rather than the current one.
+        [](win::HWND dialog) { win::CheckRadioButton(dialog, 1056, 1058, 1056);
+                               win::SendMessage(dialog, win::WM_COMMAND, 1056, 0); },
+        Press(win::VK_RETURN),
+        Settle(),
+        Press(win::VK_RETURN),
+        ReadJobState(&during, view),
+    });
+    EXPECT_EQ(0, PrintScore(view));
+    ASSERT_TRUE(during.seen) << "the abort dialog stands while the pages print";
+    EXPECT_EQ(1, during.frozen);
+    EXPECT_EQ(1, during.lyricConnectors);
+    EXPECT_TRUE(during.waitCursor);
+    EXPECT_TRUE(during.printing);
+    EXPECT_EQ("0", during.pageField) << "the index of the first page";
+    EXPECT_EQ(0, gViewPaintFrozen);
+    EXPECT_EQ(0, view->lyricConnectors);
+    EXPECT_EQ(arrow, win::GetCursor());
+    EXPECT_EQ(nullptr, gRenderTargetDC);
+    EXPECT_EQ(second, view->location.page);
+    EXPECT_EQ(zoom, view->zoom);
+    EXPECT_EQ(kPageLeftOrigin + 512, view->scrollOrigin.x);
+    EXPECT_EQ(kPageTopOrigin + 1024, view->scrollOrigin.y);
+    // Every page left after the blank ones at the end were dropped.
+    const std::size_t pages = Pages().size();
+    ASSERT_GE(pages, 2u);
+    const std::string info = PdfInfo(folder_ + "/Held.pdf");
+    EXPECT_NE(std::string::npos, info.find("Pages:           " + std::to_string(pages))) << info;
+}
+
+// A scroll view has no pages of its own: the job shows the real pages and
+// the view stays in page view.
+TEST_F(PrintCommandTest, AScrollViewPrintsTheRealPagesAndStaysInPageView)
+{
+    MakePaintedScore(2, 36);
+    NameScore("Scrolled.vl");
+    ScoreView::SwitchToScrollView(view);
+    ASSERT_EQ(1, view->scrollView);
+    RunWhenTheDialogOpens({
+        [](win::HWND dialog) { win::CheckRadioButton(dialog, 1056, 1058, 1056);
+                               win::SendMessage(dialog, win::WM_COMMAND, 1056, 0); },
+        Press(win::VK_RETURN),
+        Settle(),
+        Press(win::VK_RETURN),
+    });
+    EXPECT_EQ(0, PrintScore(view));
+    EXPECT_EQ(0, view->scrollView);
+    EXPECT_NE(&view->scrollPage, view->location.page);
+    const std::size_t pages = Pages().size();
+    ASSERT_GE(pages, 1u);
+    const std::string info = PdfInfo(folder_ + "/Scrolled.pdf");
+    EXPECT_NE(std::string::npos, info.find("Pages:           " + std::to_string(pages))) << info;
 }
 
 } // namespace
