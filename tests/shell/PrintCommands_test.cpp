@@ -371,4 +371,24 @@ TEST_F(PrintCommandTest, AScrollViewPrintsTheRealPagesAndStaysInPageView)
     EXPECT_NE(std::string::npos, info.find("Pages:           " + std::to_string(pages))) << info;
 }
 
+// A document that cannot be started (no file can be made in the folder
+// chosen) ends the job with the print error and its step.
+TEST_F(PrintCommandTest, AJobThatCannotStartSaysPrintErrorWithItsStep)
+{
+    MakePaintedScore(2, 8);
+    savedTitle_ = document->title;
+    path_ = "/proc/Gone.vl";
+    document->title = path_.data();
+    RunWhenTheDialogOpens({
+        Press(win::VK_RETURN),
+        Settle(),
+        Press(win::VK_RETURN),
+    });
+    EXPECT_EQ(1, PrintScore(view));
+    EXPECT_STREQ("Print error 3", LastHintText());
+    EXPECT_FALSE(std::filesystem::exists("/proc/Gone.pdf"));
+    EXPECT_EQ(0, gViewPaintFrozen);
+    EXPECT_EQ(nullptr, gPrintAbortDialog);
+}
+
 } // namespace
