@@ -10,6 +10,8 @@
 #include "resources/resource.h"
 #include "shell/ColorSchemes.h"
 #include "shell/DialogRunners.h"
+#include "shell/DialogUtilities.h"
+#include "shell/Help.h"
 #include "shell/Options.h"
 #include "shell/ProgramCursors.h"
 #include "shell/Translation.h"
@@ -105,6 +107,7 @@ win::UINT_PTR PrintDialogHookProc(win::HWND dialog, win::UINT message, win::WPAR
     {
     case win::WM_INITDIALOG:
     {
+        ApplyFlatButtons(dialog);
         const auto* pd = reinterpret_cast<const win::PRINTDLGA*>(lParam);
         s.document = pd ? reinterpret_cast<ScoreDocument*>(pd->lCustData) : nullptr;
         DocumentPageNumberRange(s.document, &s.lowestPage, &s.highestPage);
@@ -153,6 +156,18 @@ win::UINT_PTR PrintDialogHookProc(win::HWND dialog, win::UINT message, win::WPAR
         default:
             return 0;
         }
+    case win::WM_HELP:
+    {
+        // The parity choices have the program's help; the rest keep the
+        // system dialog's.
+        const auto* info = reinterpret_cast<const win::HELPINFO*>(lParam);
+        if (info && info->iCtrlId >= IDC_PRINT_EVERY_PAGE && info->iCtrlId <= IDC_PRINT_ODD_PAGES)
+            return static_cast<win::UINT_PTR>(HelpForControl(dialog, IDD_PRINT_ABORT, info));
+        return 0;
+    }
+    case win::WM_DRAWITEM:
+        return static_cast<win::UINT_PTR>(
+            DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam)));
     case win::WM_DESTROY:
         s.document = nullptr;
         return 0;
@@ -284,6 +299,7 @@ win::INT_PTR PrintAbortDialogProc(win::HWND dialog, win::UINT message, win::WPAR
 {
     if (message == win::WM_INITDIALOG)
     {
+        ApplyFlatButtons(dialog);
         char caption[128] = {};
         LoadUiString(3, caption, sizeof caption);
         win::SetWindowText(dialog, caption);
