@@ -176,6 +176,40 @@ win::UINT_PTR PrintDialogHookProc(win::HWND dialog, win::UINT message, win::WPAR
     }
 }
 
+namespace
+{
+
+// A printer context from a DEVNAMES block's driver and device with the
+// DEVMODE (when given); null when the block names no device.
+win::HDC PrinterFromDevNames(win::HGLOBAL devNames, win::HGLOBAL devMode)
+{
+    const std::size_t size = win::GlobalSize(devNames);
+    const char* bytes = static_cast<const char*>(win::GlobalLock(devNames));
+    win::HDC dc = nullptr;
+    if (bytes && size >= sizeof(win::DEVNAMES))
+    {
+        win::DEVNAMES names;
+        std::memcpy(&names, bytes, sizeof names);
+        const auto at = [&](win::WORD offset) -> const char* {
+            if (offset >= size || !std::memchr(bytes + offset, '\0', size - offset))
+                return "";
+            return bytes + offset;
+        };
+        const char* device = at(names.wDeviceOffset);
+        const void* mode = devMode ? win::GlobalLock(devMode) : nullptr;
+        if (*device)
+            dc = win::CreateDC(at(names.wDriverOffset), device, nullptr,
+                               static_cast<const win::DEVMODEA*>(mode));
+        if (devMode)
+            win::GlobalUnlock(devMode);
+    }
+    if (bytes)
+        win::GlobalUnlock(devNames);
+    return dc;
+}
+
+} // namespace
+
 win::HDC RunPrintDialog(ScoreDocument* document)
 {
     win::PRINTDLGA& pd = gPrintDialog.record;
@@ -233,7 +267,23 @@ win::HDC RunPrintDialog(ScoreDocument* document)
         pd.hDevNames = nullptr;
         return nullptr;
     }
-    if (pd.hDC && pd.hDevMode)
+    if (!pd.hDC && pd.hDevNames)
+    {
+        // A dialog that gave no context still names the printer.
+        pd.hDC = PrinterFromDevNames(pd.hDevNames, pd.hDevMode);
+    }
+    if (!pd.hDC)
+    {
+        if (pd.hDevMode && pd.hDevMode != PrintDialogDevMode())
+            win::GlobalFree(pd.hDevMode);
+        FreePrintDialogDevMode();
+        pd.hDevMode = nullptr;
+        if (pd.hDevNames)
+            win::GlobalFree(pd.hDevNames);
+        pd.hDevNames = nullptr;
+        return nullptr;
+    }
+    if (pd.hDevMode)
     {
         const auto* dm = static_cast<const win::DEVMODEA*>(win::GlobalLock(pd.hDevMode));
         if (dm)
