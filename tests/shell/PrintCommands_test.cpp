@@ -391,4 +391,56 @@ TEST_F(PrintCommandTest, AJobThatCannotStartSaysPrintErrorWithItsStep)
     EXPECT_EQ(nullptr, gPrintAbortDialog);
 }
 
+// Answers the dialog refuses with a message, keeping it open: too many
+// listed pages, and collated copies outside 1 to 255.
+TEST_F(PrintCommandTest, ListsAndCopiesOutOfBoundsKeepTheDialogOpen)
+{
+    MakePaintedScore(2, 8);
+    NameScore("Bounds.vl");
+    const Step chooseList = [](win::HWND dialog) {
+        win::CheckRadioButton(dialog, 1056, 1058, 1057);
+        win::SendMessage(dialog, win::WM_COMMAND, 1057, 0);
+    };
+    const Step collate = [](win::HWND dialog) {
+        win::CheckDlgButton(dialog, 1041, win::BST_CHECKED);
+        win::SendMessage(dialog, win::WM_COMMAND, 1041, 0);
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps;
+        const char* message;
+    } cases[] = {
+        {"seventeen pages", {chooseList, Settle(), TypeInto(1167, "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1")},
+         "At most 16 page numbers can be listed."},
+        {"no copies", {collate, Settle(), TypeInto(1154, "0")}, "Copies: 1 to 255."},
+        {"256 copies", {collate, Settle(), TypeInto(1154, "256")}, "Copies: 1 to 255."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearMessageBoxTexts();
+        SetMessageBoxAnswer(1);
+        std::string stillOpen;
+        std::vector<Step> steps = c.steps;
+        steps.push_back(Settle());
+        steps.push_back(Press(win::VK_RETURN));
+        steps.push_back(Settle());
+        steps.push_back([&stillOpen](win::HWND dialog) {
+            char title[64] = {};
+            win::GetWindowText(dialog, title, sizeof title);
+            stillOpen = title;
+        });
+        steps.push_back(Press(win::VK_ESCAPE));
+        RunWhenTheDialogOpens(steps);
+        EXPECT_EQ(1, PrintScore(view));
+        SetMessageBoxAnswer(0);
+        EXPECT_EQ("Print", stillOpen);
+        const std::vector<std::string> boxes = RecentMessageBoxTexts();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(c.message, boxes.back());
+        EXPECT_TRUE(std::filesystem::is_empty(folder_));
+    }
+}
+
 } // namespace
