@@ -3,6 +3,9 @@
 #include "shell/PrintCommands.h"
 
 #include "model/ScorePage.h"
+#include "model/ScoreObject.h"
+#include "render/ViewDeviceServices.h"
+#include "render/StaffRow.h"
 #include "render/PageGeometry.h"
 #include "render/PaginationPages.h"
 #include "render/PrintSettings.h"
@@ -279,6 +282,10 @@ struct JobState
     bool waitCursor = false;
     bool printing = false;
     std::string pageField;
+    int spacing = -1;
+    int ossia = -1;
+    int hidden = -1;
+    bool infoDC = true;
 };
 
 Step ReadJobState(JobState* state, ScoreView* view)
@@ -294,6 +301,10 @@ Step ReadJobState(JobState* state, ScoreView* view)
         if (gPrintAbortDialog)
             win::GetDlgItemText(gPrintAbortDialog, 4297, text, sizeof text);
         state->pageField = text;
+        state->spacing = gTextSpacingReference;
+        state->ossia = gOssiaStaves;
+        state->hidden = gShowHidden;
+        state->infoDC = view->informationDC != nullptr;
     };
 }
 
@@ -441,6 +452,52 @@ TEST_F(PrintCommandTest, ListsAndCopiesOutOfBoundsKeepTheDialogOpen)
         EXPECT_EQ(c.message, boxes.back());
         EXPECT_TRUE(std::filesystem::is_empty(folder_));
     }
+}
+
+// The options that change what a page shows are off while the pages
+// print and come back after; the printer's information context is made
+// again only when text spacing follows the printer.
+TEST_F(PrintCommandTest, ShowingOptionsAreOffForTheJobAndComeBack)
+{
+    MakePaintedScore(2, 8);
+    NameScore("Options.vl");
+    const std::uint8_t ossia = gOssiaStaves;
+    const std::uint8_t hidden = gShowHidden;
+    const std::uint8_t spacing = gTextSpacingReference;
+    for (const std::uint8_t option : {std::uint8_t{1}, std::uint8_t{0}})
+    {
+        SCOPED_TRACE(option ? "text spacing from the printer" : "text spacing from the screen");
+        gOssiaStaves = 1;
+        gShowHidden = 1;
+        gTextSpacingReference = option;
+        DeleteViewInfoDC(view);
+        CreateViewInfoDC(view, option != 0);
+        ASSERT_EQ(option != 0, view->informationDC != nullptr);
+        JobState during;
+        RunWhenTheDialogOpens({
+            Press(win::VK_RETURN),
+            Settle(),
+            Press(win::VK_RETURN),
+            ReadJobState(&during, view),
+        });
+        std::filesystem::remove(folder_ + "/Options.pdf");
+        EXPECT_EQ(0, PrintScore(view));
+        ASSERT_TRUE(during.seen);
+        EXPECT_EQ(0, during.spacing);
+        EXPECT_EQ(0, during.ossia);
+        EXPECT_EQ(0, during.hidden);
+        EXPECT_FALSE(during.infoDC);
+        EXPECT_EQ(option, gTextSpacingReference);
+        EXPECT_EQ(1, gOssiaStaves);
+        EXPECT_EQ(1, gShowHidden);
+        EXPECT_EQ(option != 0, view->informationDC != nullptr);
+        EXPECT_TRUE(std::filesystem::exists(folder_ + "/Options.pdf"));
+    }
+    DeleteViewInfoDC(view);
+    ReleaseDocumentPrintSettings(document);
+    gOssiaStaves = ossia;
+    gShowHidden = hidden;
+    gTextSpacingReference = spacing;
 }
 
 } // namespace
