@@ -395,11 +395,6 @@ void EnableJobWindows(ScoreDocument* document, bool enable)
             win::EnableWindow(v->window, enable ? 1 : 0);
 }
 
-} // namespace
-
-namespace
-{
-
 // Documents whose lyric formatting is on print with the lyric connectors.
 constexpr std::uint8_t kLyricsFormatting = 0x80;
 
