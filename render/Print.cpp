@@ -188,17 +188,21 @@ struct SavedView
     {
         ReleaseViewDC(view);
         gRenderTargetDC = nullptr;
-        gDeviceDpiX = dpiX;
-        gDeviceDpiY = dpiY;
         gOssiaStaves = ossia;
         gShowHidden = hidden;
         gTextSpacingReference = spacing;
         view->location = location;
         view->layoutPage = layoutPage;
+        view->scrollOrigin = scrollOrigin;
+        view->zoom = zoom;
+        // The screen's metrics come back with the zoom; the view's own
+        // fields are then put back exactly.
+        ScoreView::ApplyZoomLevel(view);
+        gDeviceDpiX = dpiX;
+        gDeviceDpiY = dpiY;
         view->clientRect = clientRect;
         view->visibleArea = visibleArea;
         view->updateRect = updateRect;
-        view->scrollOrigin = scrollOrigin;
         view->zoom = zoom;
         view->systemsStale = 1;
         if (spacing)
@@ -221,8 +225,10 @@ struct SavedView
 void PaintPrinterPage(ScoreView* view, win::HDC printer, ScorePage* page)
 {
     ScoreDocument* document = view->document;
+    ScoreView::GoToPageIndex(view, page->pageIndex);
+    if (view->location.page != page)
+        SetViewLocationToPage(view, page);
     view->layoutPage = page;
-    SetViewLocationToPage(view, page);
     view->clientRect = {0, 0, win::GetDeviceCaps(printer, win::HORZRES),
                         win::GetDeviceCaps(printer, win::VERTRES)};
     view->scrollOrigin = {kPageLeftOrigin, kPageTopOrigin};
@@ -262,8 +268,8 @@ int PrintPages(ScoreView* view, win::HDC printer, const PrintRequest& request, i
     DeleteViewInfoDC(view);
     ReleaseViewDC(view);
     gRenderTargetDC = printer;
-    gDeviceDpiX = win::GetDeviceCaps(printer, win::LOGPIXELSX);
-    gDeviceDpiY = win::GetDeviceCaps(printer, win::LOGPIXELSY);
+    // The zoom, the device metrics and the resolution of the printer.
+    ScoreView::ApplyZoomLevel(view);
 
     int lowest = 0;
     int highest = 0;
@@ -319,6 +325,8 @@ int PrintPages(ScoreView* view, win::HDC printer, const PrintRequest& request, i
                     failure = 4;
                 else
                 {
+                    if (request.pageStarted)
+                        request.pageStarted(page->pageIndex);
                     PaintPrinterPage(view, printer, page);
                     ++printed;
                     if (win::EndPage(printer) <= 0)
@@ -339,6 +347,8 @@ int PrintPages(ScoreView* view, win::HDC printer, const PrintRequest& request, i
                 failure = 4;
                 break;
             }
+            if (request.pageStarted)
+                request.pageStarted(page->pageIndex);
             PaintPrinterPage(view, printer, page);
             ++printed;
             if (win::EndPage(printer) <= 0)

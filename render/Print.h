@@ -27,6 +27,9 @@ struct PrintRequest
     int listCount = 0;        // with a page list, the numbers in the order typed
     int pageList[kMaxListedPages] = {};
     const char* outputPath = nullptr; // print to this file when set
+    // Told the index of each page before it is painted (the abort dialog
+    // shows it); may be null.
+    void (*pageStarted)(int pageIndex) = nullptr;
 };
 
 // The printer's DEVMODE with the document's orientation and paper: a table

@@ -19,6 +19,7 @@
 #include "shell/Options.h"
 #include "shell/ProgressDialog.h"
 #include "text/TextServices.h"
+#include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 #include "win/commctrl.h"
@@ -865,7 +866,7 @@ int ApplyPageSetup(ScoreView* view, int keepInfoDC)
         return settingsChanged ? 1 : 0;
     }
     SetDocumentModified(document);
-    // PENDING: the page-icon bar is brought up to date (UpdatePageBar).
+    UpdatePageBar(view);
     if (paperChanged)
     {
         document->staffScale = StaffScale128(live);
@@ -894,9 +895,9 @@ int ApplyPageSetup(ScoreView* view, int keepInfoDC)
             !SameMargins(current->margin, gPageSetupFrames[0]) ? gPageSetupFrames[0] : gPageSetupFrames[1];
         TakeMargins(document, current->margin, chosen);
     }
-    UpdatePageExtent(document);
-    // PENDING: the scroll ranges and the zoom follow the new page extent
-    // (ScoreView::ApplyZoomLevel).
+    // The page extent, the scroll ranges and the zoom follow the paper.
+    ScoreView::UpdatePageExtentAndScroll(view);
+    ScoreView::ApplyZoomLevel(view);
     if (!sheet && current && current->pageIndex >= 0)
     {
         view->layoutFlags[0] = 1;

@@ -4,14 +4,23 @@
 #include "model/ScorePage.h"
 #include "render/PaginationPages.h"
 #include "render/PrintSettings.h"
+#include "render/StaffRow.h"
+#include "render/ViewDevice.h"
+#include "render/ViewDeviceServices.h"
 #include "resources/resource.h"
 #include "shell/ColorSchemes.h"
 #include "shell/DialogRunners.h"
+#include "shell/DialogUtilities.h"
+#include "shell/Help.h"
 #include "shell/Options.h"
+#include "shell/ProgramCursors.h"
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
+#include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ScrollView.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
 #include "win/clipboard.h"
 #include "win/controls.h"
 #include "win/dialog.h"
@@ -98,6 +107,7 @@ win::UINT_PTR PrintDialogHookProc(win::HWND dialog, win::UINT message, win::WPAR
     {
     case win::WM_INITDIALOG:
     {
+        ApplyFlatButtons(dialog);
         const auto* pd = reinterpret_cast<const win::PRINTDLGA*>(lParam);
         s.document = pd ? reinterpret_cast<ScoreDocument*>(pd->lCustData) : nullptr;
         DocumentPageNumberRange(s.document, &s.lowestPage, &s.highestPage);
@@ -146,6 +156,18 @@ win::UINT_PTR PrintDialogHookProc(win::HWND dialog, win::UINT message, win::WPAR
         default:
             return 0;
         }
+    case win::WM_HELP:
+    {
+        // The parity choices have the program's help; the rest keep the
+        // system dialog's.
+        const auto* info = reinterpret_cast<const win::HELPINFO*>(lParam);
+        if (info && info->iCtrlId >= IDC_PRINT_EVERY_PAGE && info->iCtrlId <= IDC_PRINT_ODD_PAGES)
+            return static_cast<win::UINT_PTR>(HelpForControl(dialog, IDD_PRINT_ABORT, info));
+        return 0;
+    }
+    case win::WM_DRAWITEM:
+        return static_cast<win::UINT_PTR>(
+            DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam)));
     case win::WM_DESTROY:
         s.document = nullptr;
         return 0;
@@ -153,6 +175,40 @@ win::UINT_PTR PrintDialogHookProc(win::HWND dialog, win::UINT message, win::WPAR
         return 0;
     }
 }
+
+namespace
+{
+
+// A printer context from a DEVNAMES block's driver and device with the
+// DEVMODE (when given); null when the block names no device.
+win::HDC PrinterFromDevNames(win::HGLOBAL devNames, win::HGLOBAL devMode)
+{
+    const std::size_t size = win::GlobalSize(devNames);
+    const char* bytes = static_cast<const char*>(win::GlobalLock(devNames));
+    win::HDC dc = nullptr;
+    if (bytes && size >= sizeof(win::DEVNAMES))
+    {
+        win::DEVNAMES names;
+        std::memcpy(&names, bytes, sizeof names);
+        const auto at = [&](win::WORD offset) -> const char* {
+            if (offset >= size || !std::memchr(bytes + offset, '\0', size - offset))
+                return "";
+            return bytes + offset;
+        };
+        const char* device = at(names.wDeviceOffset);
+        const void* mode = devMode ? win::GlobalLock(devMode) : nullptr;
+        if (*device)
+            dc = win::CreateDC(at(names.wDriverOffset), device, nullptr,
+                               static_cast<const win::DEVMODEA*>(mode));
+        if (devMode)
+            win::GlobalUnlock(devMode);
+    }
+    if (bytes)
+        win::GlobalUnlock(devNames);
+    return dc;
+}
+
+} // namespace
 
 win::HDC RunPrintDialog(ScoreDocument* document)
 {
@@ -211,7 +267,23 @@ win::HDC RunPrintDialog(ScoreDocument* document)
         pd.hDevNames = nullptr;
         return nullptr;
     }
-    if (pd.hDC && pd.hDevMode)
+    if (!pd.hDC && pd.hDevNames)
+    {
+        // A dialog that gave no context still names the printer.
+        pd.hDC = PrinterFromDevNames(pd.hDevNames, pd.hDevMode);
+    }
+    if (!pd.hDC)
+    {
+        if (pd.hDevMode && pd.hDevMode != PrintDialogDevMode())
+            win::GlobalFree(pd.hDevMode);
+        FreePrintDialogDevMode();
+        pd.hDevMode = nullptr;
+        if (pd.hDevNames)
+            win::GlobalFree(pd.hDevNames);
+        pd.hDevNames = nullptr;
+        return nullptr;
+    }
+    if (pd.hDevMode)
     {
         const auto* dm = static_cast<const win::DEVMODEA*>(win::GlobalLock(pd.hDevMode));
         if (dm)
@@ -277,6 +349,7 @@ win::INT_PTR PrintAbortDialogProc(win::HWND dialog, win::UINT message, win::WPAR
 {
     if (message == win::WM_INITDIALOG)
     {
+        ApplyFlatButtons(dialog);
         char caption[128] = {};
         LoadUiString(3, caption, sizeof caption);
         win::SetWindowText(dialog, caption);
@@ -322,18 +395,105 @@ void EnableJobWindows(ScoreDocument* document, bool enable)
             win::EnableWindow(v->window, enable ? 1 : 0);
 }
 
+// Documents whose lyric formatting is on print with the lyric connectors.
+constexpr std::uint8_t kLyricsFormatting = 0x80;
+
+// The abort dialog shows the index of the page being printed.
+void ShowPrintedPage(int pageIndex)
+{
+    if (gPrintAbortDialog)
+        win::SetDlgItemInt(gPrintAbortDialog, IDC_PRINT_ABORT_TEXT4297,
+                           static_cast<win::UINT>(pageIndex), 1);
+}
+
+win::HCURSOR ShowWaitCursor()
+{
+    return win::SetCursor(gWaitCursor ? gWaitCursor : win::LoadCursor(nullptr, win::IDC_WAIT));
+}
+
+// What a job changes in the view and the options, put back at the end:
+// the view comes back on its page at its zoom and scroll position.
+struct PrintJobView
+{
+    explicit PrintJobView(ScoreView* v)
+        : view(v), zoom(v->zoom), lyricConnectors(v->lyricConnectors), updateRect(v->updateRect),
+          pageIndex(v->location.page ? v->location.page->pageIndex : 0),
+          ossia(gOssiaStaves), hidden(gShowHidden), spacing(gTextSpacingReference)
+    {
+        gOssiaStaves = 0;
+        gShowHidden = 0;
+        gTextSpacingReference = 0;
+        DeleteViewInfoDC(v);
+        if (v->document->settings.engravingFlags & kLyricsFormatting)
+            v->lyricConnectors = 1;
+        cursor = ShowWaitCursor();
+    }
+    ~PrintJobView()
+    {
+        ReleaseViewDC(view);
+        gRenderTargetDC = nullptr;
+        view->lyricConnectors = lyricConnectors;
+        gOssiaStaves = ossia;
+        gShowHidden = hidden;
+        gTextSpacingReference = spacing;
+        if (spacing)
+            CreateViewInfoDC(view, true);
+        if (!jobStarted)
+        {
+            win::SetCursor(cursor);
+            return;
+        }
+        view->updateRect = updateRect;
+        view->zoom = zoom;
+        ScoreView::ApplyZoomLevel(view);
+        ScoreView::GoToPageIndex(view, pageIndex);
+        ScoreView::BringToFront(view);
+        SetViewLocationAtMouse(view);
+        win::SetCursor(cursor);
+        SetZoomAndOrigin(view, origin.x, origin.y, zoom);
+    }
+    PrintJobView(const PrintJobView&) = delete;
+    PrintJobView& operator=(const PrintJobView&) = delete;
+
+    ScoreView* view;
+    int zoom;
+    std::uint8_t lyricConnectors;
+    win::RECT updateRect;
+    int pageIndex;
+    std::uint8_t ossia, hidden, spacing;
+    win::HCURSOR cursor = nullptr;
+    // Taken once the view shows pages.
+    win::POINT origin{};
+    // Set once the printer was chosen: the view is then brought back on
+    // its page through the zoom code.
+    bool jobStarted = false;
+};
+
+// Frees the Print dialog's DEVMODE and DEVNAMES.
+void FreeDialogHandles()
+{
+    win::PRINTDLGA& pd = gPrintDialog.record;
+    if (pd.hDevMode && pd.hDevMode != PrintDialogDevMode())
+        win::GlobalFree(pd.hDevMode);
+    FreePrintDialogDevMode();
+    pd.hDevMode = nullptr;
+    if (pd.hDevNames)
+        win::GlobalFree(pd.hDevNames);
+    pd.hDevNames = nullptr;
+}
+
 } // namespace
 
-// PENDING: the job also switches a scroll view to page view, keeps a
-// screen snapshot for the frozen views, selects the page-icon font
-// (gPageIconFont) into the printer, sets the lyric-line flag and the wait
-// cursor, and brings the view back through the zoom code (GoToPageIndex,
-// SetZoomAndOrigin) on its page.
 int PrintScore(ScoreView* view)
 {
     if (!view || !view->document)
         return 1;
     ScoreDocument* document = view->document;
+    PrintJobView restore(view);
+    // Printing is done from pages; a scroll view stays in page view.
+    if (view->scrollView)
+        ScoreView::SwitchToPageView(view);
+    restore.origin = view->scrollOrigin;
     // Empty pages at the end of the score are not printed.
     DeleteEmptyTrailingPages(document, view);
     int lowest = 0;
@@ -347,6 +507,14 @@ int PrintScore(ScoreView* view)
     const win::HDC printer = RunPrintDialog(document);
     if (!printer)
         return 1;
+    restore.jobStarted = true;
+    // Page numbers are drawn in the page-icon font.
+    const win::HGDIOBJ oldFont = gPageIconFont ? win::SelectObject(printer, gPageIconFont) : nullptr;
+    const auto endWithPrinter = [&] {
+        if (oldFont)
+            win::SelectObject(printer, oldFont);
+        win::DeleteDC(printer);
+    };
     PrintRequest request;
     request.flags = pd.Flags;
     request.fromPage = pd.nFromPage;
@@ -363,13 +531,7 @@ int PrintScore(ScoreView* view)
     request.collatedCopies = gPrintDialog.collatedCopies;
     request.listCount = gPrintDialog.listMode ? gPrintDialog.listCount : 0;
     std::memcpy(request.pageList, gPrintDialog.pageList, sizeof request.pageList);
-    if (pd.hDevMode && pd.hDevMode != PrintDialogDevMode())
-        win::GlobalFree(pd.hDevMode);
-    FreePrintDialogDevMode();
-    pd.hDevMode = nullptr;
-    if (pd.hDevNames)
-        win::GlobalFree(pd.hDevNames);
-    pd.hDevNames = nullptr;
+    request.pageStarted = ShowPrintedPage;
 
     EnableJobWindows(document, false);
     gPrintUserAbort = false;
@@ -380,21 +542,26 @@ int PrintScore(ScoreView* view)
     }
     if (!gPrintAbortDialog)
     {
-        win::DeleteDC(printer);
+        endWithPrinter();
         EnableJobWindows(document, true);
         ShowPrintError(2);
+        FreeDialogHandles();
         return 1;
     }
     win::SetAbortProc(printer, PrintAbortProc);
+    // Views keep their picture while the printer has the painting code.
     gViewPaintFrozen = 1;
     char path[520] = {};
     int result = 1;
     int step = 0;
-    if (!(request.flags & win::PD_PRINTTOFILE) || AskPrintFile(document, path, sizeof path))
+    const bool toFile = (request.flags & win::PD_PRINTTOFILE) != 0;
+    FreeDialogHandles();
+    if (!toFile || AskPrintFile(document, path, sizeof path))
     {
         request.outputPath = path[0] ? path : nullptr;
         // Paper takes the fixed colours, whatever the screen shows.
         UseFixedColors();
+        ShowWaitCursor();
         result = PrintPages(view, printer, request, &step);
         if (gSystemColors)
             UseSystemColors();
@@ -404,7 +571,7 @@ int PrintScore(ScoreView* view)
     if (!gPrintUserAbort && gPrintAbortDialog)
         win::DestroyWindow(gPrintAbortDialog);
     gPrintAbortDialog = nullptr;
-    win::DeleteDC(printer);
+    endWithPrinter();
     // A job the user stopped says nothing more.
     if (step && !gPrintUserAbort)
         ShowPrintError(step);

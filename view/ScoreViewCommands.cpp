@@ -28,6 +28,7 @@
 #include "shell/NoteHeadDialogs.h"
 #include "shell/Options.h"
 #include "shell/PageLayoutDialogs.h"
+#include "shell/PageSetup.h"
 #include "shell/PrintCommands.h"
 #include "shell/StatusBar.h"
 #include "shell/Toolbars.h"
@@ -183,22 +184,23 @@ const char* FileNameOf(const char* path)
 // page last shown.
 SheetPage* FirstSheetPage(win::LPARAM lParam, bool pageSetup)
 {
-    SheetPage* const pages[] = {&gStaffSizeSheetPage, &gMusicMetricsSheetPage};
+    SheetPage* const pages[] = {&gPageSetupSheetPage, &gStaffSizeSheetPage,
+                                &gMusicMetricsSheetPage};
     for (SheetPage* page : pages)
         if (reinterpret_cast<win::LPARAM>(page) == lParam)
             return page;
     if (pageSetup)
-        return nullptr;
+        return &gPageSetupSheetPage;
     constexpr int kMusicMetricsPage = 627;
     constexpr int kStaffSizePage = 628;
-    // PENDING: the other pages of the last-shown list (626, 629 to 633,
+    // PENDING: the other pages of the last-shown list (626, 629 to 632,
     // 657) join once they are sheet pages; until then the sheet opens at
-    // its first page for them.
+    // its first page, Page Setup, for them.
     if (gLastPrefsPage == kMusicMetricsPage)
         return &gMusicMetricsSheetPage;
     if (gLastPrefsPage == kStaffSizePage)
         return &gStaffSizeSheetPage;
-    return nullptr;
+    return &gPageSetupSheetPage;
 }
 
 void DocumentProperties(ScoreView* view, win::LPARAM lParam, bool pageSetup)
@@ -847,8 +849,11 @@ bool OptionsCommand(ScoreView* view, unsigned id, win::LPARAM lParam)
     case kCmdDocumentProperties:
         DocumentProperties(view, lParam, false);
         return true;
-    case 40116:
+    case kCmdFilePageSetup:
         DocumentProperties(view, lParam, true);
+        return true;
+    case kCmdSetMargins:
+        RunPageSetup(view);
         return true;
     case 42253:
         pending::RunDialog(view, 635);

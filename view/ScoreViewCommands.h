@@ -21,6 +21,8 @@ constexpr unsigned kCmdTogglePlayRecord = 42212;
 constexpr unsigned kCmdIncreaseTempo = 42210;
 constexpr unsigned kCmdDecreaseTempo = 42211;
 constexpr unsigned kCmdDocumentProperties = 42252;
+constexpr unsigned kCmdFilePageSetup = 40116;
+constexpr unsigned kCmdSetMargins = 42117;
 
 // Decrease Tempo stops here (quarter notes per minute): 3 << 10 ticks a
 // minute is the least whole tempo the player keeps (at least 2560).

@@ -3,15 +3,24 @@
 #include "shell/PrintCommands.h"
 
 #include "model/ScorePage.h"
+#include "model/ScoreObject.h"
+#include "render/ViewDeviceServices.h"
+#include "render/StaffRow.h"
+#include "render/PageGeometry.h"
 #include "render/PaginationPages.h"
 #include "render/PrintSettings.h"
 #include "shell/PageSetup.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/view/PaintedScoreFixture.h"
+#include "shell/ProgramCursors.h"
 #include "view/ScoreView.h"
+#include "view/ScrollView.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
 #include "win/commdlg.h"
 #include "win/input.h"
+#include "win/dialog.h"
 #include "win/window.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +270,234 @@ TEST_F(PrintCommandTest, PaperChosenInPageSetupIsThePrintedPaper)
     EXPECT_EQ(0, PrintScore(view));
     const std::string info = PdfInfo(folder_ + "/Large.pdf");
     EXPECT_NE(std::string::npos, info.find("841.89 x 1190.55 pts")) << info;
+}
+
+// What the job holds while the printer paints: read from the abort
+// procedure after the first page.
+struct JobState
+{
+    bool seen = false;
+    int frozen = -1;
+    int lyricConnectors = -1;
+    bool waitCursor = false;
+    bool printing = false;
+    std::string pageField;
+    int spacing = -1;
+    int ossia = -1;
+    int hidden = -1;
+    bool infoDC = true;
+};
+
+Step ReadJobState(JobState* state, ScoreView* view)
+{
+    return [state, view](win::HWND) {
+        state->seen = gPrintAbortDialog != nullptr;
+        state->frozen = gViewPaintFrozen;
+        state->lyricConnectors = view->lyricConnectors;
+        const win::HCURSOR wait = gWaitCursor ? gWaitCursor : win::LoadCursor(nullptr, win::IDC_WAIT);
+        state->waitCursor = win::GetCursor() == wait;
+        state->printing = gRenderTargetDC != nullptr;
+        char text[32] = {};
+        if (gPrintAbortDialog)
+            win::GetDlgItemText(gPrintAbortDialog, 4297, text, sizeof text);
+        state->pageField = text;
+        state->spacing = gTextSpacingReference;
+        state->ossia = gOssiaStaves;
+        state->hidden = gShowHidden;
+        state->infoDC = view->informationDC != nullptr;
+    };
+}
+
+// While the pages are painted the views are frozen, the lyric connectors
+// of a score formatted with lyrics are on and the wait cursor shows; the
+// abort dialog knows the page. Afterwards the view is back on the page
+// it showed, at its zoom and scroll position.
+TEST_F(PrintCommandTest, TheJobHoldsTheViewAndGivesItBackOnItsPage)
+{
+    MakePaintedScore(2, 36);
+    ASSERT_GE(Pages().size(), 2u);
+    NameScore("Held.vl");
+    document->settings.engravingFlags |= 0x80;
+    view->lyricConnectors = 0;
+    ScorePage* second = Pages()[1];
+    view->layoutPage = second;
+    SetViewLocationToPage(view, second);
+    view->scrollOrigin = {kPageLeftOrigin + 512, kPageTopOrigin + 1024};
+    const int zoom = view->zoom;
+    const win::HCURSOR arrow = win::LoadCursor(nullptr, win::IDC_ARROW);
+    win::SetCursor(arrow);
+    JobState during;
+    RunWhenTheDialogOpens({
+        // All pages rather than the current one.
+        [](win::HWND dialog) { win::CheckRadioButton(dialog, 1056, 1058, 1056);
+                               win::SendMessage(dialog, win::WM_COMMAND, 1056, 0); },
+        Press(win::VK_RETURN),
+        Settle(),
+        Press(win::VK_RETURN),
+        ReadJobState(&during, view),
+    });
+    EXPECT_EQ(0, PrintScore(view));
+    ASSERT_TRUE(during.seen) << "the abort dialog stands while the pages print";
+    EXPECT_EQ(1, during.frozen);
+    EXPECT_EQ(1, during.lyricConnectors);
+    EXPECT_TRUE(during.waitCursor);
+    EXPECT_TRUE(during.printing);
+    EXPECT_EQ("0", during.pageField) << "the index of the first page";
+    EXPECT_EQ(0, gViewPaintFrozen);
+    EXPECT_EQ(0, view->lyricConnectors);
+    EXPECT_EQ(arrow, win::GetCursor());
+    EXPECT_EQ(nullptr, gRenderTargetDC);
+    EXPECT_EQ(second, view->location.page);
+    EXPECT_EQ(zoom, view->zoom);
+    EXPECT_EQ(kPageLeftOrigin + 512, view->scrollOrigin.x);
+    EXPECT_EQ(kPageTopOrigin + 1024, view->scrollOrigin.y);
+    // Every page left after the blank ones at the end were dropped.
+    const std::size_t pages = Pages().size();
+    ASSERT_GE(pages, 2u);
+    const std::string info = PdfInfo(folder_ + "/Held.pdf");
+    EXPECT_NE(std::string::npos, info.find("Pages:           " + std::to_string(pages))) << info;
+}
+
+// A scroll view has no pages of its own: the job shows the real pages and
+// the view stays in page view.
+TEST_F(PrintCommandTest, AScrollViewPrintsTheRealPagesAndStaysInPageView)
+{
+    MakePaintedScore(2, 36);
+    NameScore("Scrolled.vl");
+    ScoreView::SwitchToScrollView(view);
+    ASSERT_EQ(1, view->scrollView);
+    RunWhenTheDialogOpens({
+        [](win::HWND dialog) { win::CheckRadioButton(dialog, 1056, 1058, 1056);
+                               win::SendMessage(dialog, win::WM_COMMAND, 1056, 0); },
+        Press(win::VK_RETURN),
+        Settle(),
+        Press(win::VK_RETURN),
+    });
+    EXPECT_EQ(0, PrintScore(view));
+    EXPECT_EQ(0, view->scrollView);
+    EXPECT_NE(&view->scrollPage, view->location.page);
+    const std::size_t pages = Pages().size();
+    ASSERT_GE(pages, 1u);
+    const std::string info = PdfInfo(folder_ + "/Scrolled.pdf");
+    EXPECT_NE(std::string::npos, info.find("Pages:           " + std::to_string(pages))) << info;
+}
+
+// A document that cannot be started (no file can be made in the folder
+// chosen) ends the job with the print error and its step.
+TEST_F(PrintCommandTest, AJobThatCannotStartSaysPrintErrorWithItsStep)
+{
+    MakePaintedScore(2, 8);
+    savedTitle_ = document->title;
+    path_ = "/proc/Gone.vl";
+    document->title = path_.data();
+    RunWhenTheDialogOpens({
+        Press(win::VK_RETURN),
+        Settle(),
+        Press(win::VK_RETURN),
+    });
+    EXPECT_EQ(1, PrintScore(view));
+    EXPECT_STREQ("Print error 3", LastHintText());
+    EXPECT_FALSE(std::filesystem::exists("/proc/Gone.pdf"));
+    EXPECT_EQ(0, gViewPaintFrozen);
+    EXPECT_EQ(nullptr, gPrintAbortDialog);
+}
+
+// Answers the dialog refuses with a message, keeping it open: too many
+// listed pages, and collated copies outside 1 to 255.
+TEST_F(PrintCommandTest, ListsAndCopiesOutOfBoundsKeepTheDialogOpen)
+{
+    MakePaintedScore(2, 8);
+    NameScore("Bounds.vl");
+    const Step chooseList = [](win::HWND dialog) {
+        win::CheckRadioButton(dialog, 1056, 1058, 1057);
+        win::SendMessage(dialog, win::WM_COMMAND, 1057, 0);
+    };
+    const Step collate = [](win::HWND dialog) {
+        win::CheckDlgButton(dialog, 1041, win::BST_CHECKED);
+        win::SendMessage(dialog, win::WM_COMMAND, 1041, 0);
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps;
+        const char* message;
+    } cases[] = {
+        {"seventeen pages", {chooseList, Settle(), TypeInto(1167, "1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1")},
+         "At most 16 page numbers can be listed."},
+        {"no copies", {collate, Settle(), TypeInto(1154, "0")}, "Copies: 1 to 255."},
+        {"256 copies", {collate, Settle(), TypeInto(1154, "256")}, "Copies: 1 to 255."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearMessageBoxTexts();
+        SetMessageBoxAnswer(1);
+        std::string stillOpen;
+        std::vector<Step> steps = c.steps;
+        steps.push_back(Settle());
+        steps.push_back(Press(win::VK_RETURN));
+        steps.push_back(Settle());
+        steps.push_back([&stillOpen](win::HWND dialog) {
+            char title[64] = {};
+            win::GetWindowText(dialog, title, sizeof title);
+            stillOpen = title;
+        });
+        steps.push_back(Press(win::VK_ESCAPE));
+        RunWhenTheDialogOpens(steps);
+        EXPECT_EQ(1, PrintScore(view));
+        SetMessageBoxAnswer(0);
+        EXPECT_EQ("Print", stillOpen);
+        const std::vector<std::string> boxes = RecentMessageBoxTexts();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(c.message, boxes.back());
+        EXPECT_TRUE(std::filesystem::is_empty(folder_));
+    }
+}
+
+// The options that change what a page shows are off while the pages
+// print and come back after; the printer's information context is made
+// again only when text spacing follows the printer.
+TEST_F(PrintCommandTest, ShowingOptionsAreOffForTheJobAndComeBack)
+{
+    MakePaintedScore(2, 8);
+    NameScore("Options.vl");
+    const std::uint8_t ossia = gOssiaStaves;
+    const std::uint8_t hidden = gShowHidden;
+    const std::uint8_t spacing = gTextSpacingReference;
+    for (const std::uint8_t option : {std::uint8_t{1}, std::uint8_t{0}})
+    {
+        SCOPED_TRACE(option ? "text spacing from the printer" : "text spacing from the screen");
+        gOssiaStaves = 1;
+        gShowHidden = 1;
+        gTextSpacingReference = option;
+        DeleteViewInfoDC(view);
+        CreateViewInfoDC(view, option != 0);
+        ASSERT_EQ(option != 0, view->informationDC != nullptr);
+        JobState during;
+        RunWhenTheDialogOpens({
+            Press(win::VK_RETURN),
+            Settle(),
+            Press(win::VK_RETURN),
+            ReadJobState(&during, view),
+        });
+        std::filesystem::remove(folder_ + "/Options.pdf");
+        EXPECT_EQ(0, PrintScore(view));
+        ASSERT_TRUE(during.seen);
+        EXPECT_EQ(0, during.spacing);
+        EXPECT_EQ(0, during.ossia);
+        EXPECT_EQ(0, during.hidden);
+        EXPECT_FALSE(during.infoDC);
+        EXPECT_EQ(option, gTextSpacingReference);
+        EXPECT_EQ(1, gOssiaStaves);
+        EXPECT_EQ(1, gShowHidden);
+        EXPECT_EQ(option != 0, view->informationDC != nullptr);
+        EXPECT_TRUE(std::filesystem::exists(folder_ + "/Options.pdf"));
+    }
+    DeleteViewInfoDC(view);
+    ReleaseDocumentPrintSettings(document);
+    gOssiaStaves = ossia;
+    gShowHidden = hidden;
+    gTextSpacingReference = spacing;
 }
 
 } // namespace

@@ -120,8 +120,7 @@ TEST(PaperTable, PageExtentOfTableRowsInBothOrientations)
         document->staffScale = 4096;
         document->settings.paperSize = c.paper;
         document->settings.orientation = c.orientation;
-        if (!UpdatePageExtent(document))
-            GTEST_SKIP() << "the page extent does not size from the paper table yet";
+        ASSERT_EQ(UpdatePageExtent(document), 1);
         EXPECT_EQ(document->pageWidth, c.width);
         EXPECT_EQ(document->pageHeight, c.height);
     }

@@ -23,6 +23,8 @@
 #include "shell/AllSettings.h"
 #include "shell/DialogRunners.h"
 #include "shell/Options.h"
+#include "shell/MusicMetricsPages.h"
+#include "shell/PageSetup.h"
 #include "view/NewScoreView.h"
 #include "view/PageBar.h"
 #include "view/Rulers.h"
@@ -35,6 +37,7 @@
 #include "view/ViewCanvas.h"
 #include "view/ScrollView.h"
 #include "view/ViewServices.h"
+#include "win/commctrl.h"
 #include "win/commdlg.h"
 #include "win/gdi_test.h"
 #include "win/input.h"
@@ -576,6 +579,63 @@ TEST_F(ScoreWindowTest, FilePrintOpensThePrintDialog)
     gPrinterSettings = saved;
     EXPECT_EQ(title, "Print");
     EXPECT_EQ(gViewPaintFrozen, 0);
+}
+
+// Set Margins runs the page-setup dialog of the view's page; Page Setup and
+// Document Properties naming the Page Setup page open the sheet there,
+// whatever page was shown last.
+TEST_F(ScoreWindowTest, PageSetupCommandsReachTheirDialogs)
+{
+    constexpr int kPaperList = 1137;
+    const struct
+    {
+        const char* name;
+        unsigned command;
+        win::LPARAM lParam;
+        const char* title;
+        bool paperList;
+    } cases[] = {
+        {"Set Margins", kCmdSetMargins, 0, "Set Margins for Page", true},
+        {"File Page Setup", kCmdFilePageSetup, 0, "Properties for song.vl", true},
+        {"Document Properties at Page Setup", kCmdDocumentProperties,
+         reinterpret_cast<win::LPARAM>(&gPageSetupSheetPage), "Properties for song.vl", true},
+        {"Document Properties at the last page", kCmdDocumentProperties, 0,
+         "Properties for song.vl", false},
+    };
+    win::SetCommonDialogPrinters([] { return std::vector<win::PrinterInfo>{}; });
+    const PrintSettings saved = gPrinterSettings;
+    gPrinterSettings = PrintSettings{};
+    ResetPrintSettings(&gPrinterSettings);
+    const int lastPage = gLastPrefsPage;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The Staff Size page was shown last.
+        gLastPrefsPage = 628;
+        ScoreView* view = NewView("C:\\Scores\\song.vl");
+        ASSERT_NE(view, nullptr);
+        std::string title;
+        bool paperList = false;
+        dialog_script::RunWhenTheDialogOpens({[&](win::HWND dialog) {
+                                                  title = TitleOf(dialog);
+                                                  win::HWND page = reinterpret_cast<win::HWND>(
+                                                      win::SendMessage(dialog, win::PSM_GETCURRENTPAGEHWND, 0, 0));
+                                                  if (!page)
+                                                      page = dialog;
+                                                  paperList = win::GetDlgItem(page, kPaperList) != nullptr;
+                                              },
+                                              dialog_script::Press(win::VK_ESCAPE)});
+        Command(view, c.command, c.lParam);
+        Pump();
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(paperList, c.paperList);
+        ClearDocumentModified(view->document);
+        CloseViewWindow(view);
+    }
+    gLastPrefsPage = lastPage;
+    win::SetCommonDialogPrinters({});
+    ClearPrintSettings(&gPrinterSettings);
+    gPrinterSettings = saved;
 }
 
 TEST_F(ScoreWindowTest, UpAndDownArrowsMoveThePointerToTheNextStaffStep)
