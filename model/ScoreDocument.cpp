@@ -24,6 +24,7 @@
 #include "notes/SlurObject.h"
 #include "notes/TieObject.h"
 #include "notes/TupletObject.h"
+#include "render/DocumentFonts.h"
 #include "render/Fonts.h"
 #include "render/MusicFonts.h"
 #include "render/PageGeometry.h"
@@ -284,9 +285,9 @@ ScoreDocument* ConstructDocument(void* memory, DocumentPool* pool, const Documen
     document->title = PoolText(pool, text);
     SetUpFonts(document);
     document->rightsNotice = PoolText(pool, gCopyRightText);
-    document->textAttributeSizes[0] = 0;
-    document->textAttributeSizes[1] = 4;
-    document->textAttributeSizes[2] = 3;
+    for (int i = 0; i < 3; ++i)
+        FillFontChoice(document, kQuickFontTable, ScoreDocument::kTextFontSlots[i], 0,
+                       &document->textFonts[i]);
 
     if (s.pageCount < 1)
         s.pageCount = 1;
