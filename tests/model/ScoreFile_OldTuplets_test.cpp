@@ -10,6 +10,8 @@
 #include "win/input.h"
 #include "win/messages.h"
 
+#include <cstring>
+
 namespace
 {
 // A tuplet that counts the times it is told to place itself again.
@@ -86,6 +88,7 @@ TEST_F(OldFileTuplets, ShiftReadsAVersion15FileAsVersion16)
 {
     ScoreView* view = NewScoreWith(1, 1, false);
     ASSERT_NE(view, nullptr);
+    EXPECT_GT(view->document->StaffAt(1)->nameLabel.SetText(view->document, "Vln"), 0);
     const std::string path = Path("Fifteen.vl");
     ASSERT_TRUE(SaveAt(view, path));
     std::vector<std::uint8_t> bytes = Bytes(path);
@@ -105,10 +108,24 @@ TEST_F(OldFileTuplets, ShiftReadsAVersion15FileAsVersion16)
             win::test::KeyDown(c.key);
         gScoreFileVersion = 0;
         int error = 0;
-        LoadScoreBytes(bytes.data(), bytes.size(), "fifteen", &error);
+        ScoreView* back = LoadScoreBytes(bytes.data(), bytes.size(), "fifteen", &error);
         if (c.key)
             win::test::KeyUp(c.key);
         EXPECT_EQ(gScoreFileVersion, c.version);
+        // Ctrl reads the file in the earlier layouts, whose staff label
+        // record is a byte shorter: this file's label no longer reads as
+        // written.
+        const char* label = back ? back->document->StaffAt(1)->nameLabel.text : nullptr;
+        if (c.key == win::VK_CONTROL)
+            EXPECT_FALSE(label && std::strcmp(label, "Vln") == 0);
+        else
+        {
+            ASSERT_NE(back, nullptr) << error;
+            ASSERT_NE(label, nullptr);
+            EXPECT_STREQ(label, "Vln");
+        }
+        if (back)
+            CloseViewWindow(back);
         EXPECT_EQ(gVersion15Variant, 0) << "the variant lasts only while the file is read";
     }
 }
