@@ -67,11 +67,11 @@ std::uint8_t gSaveEnabled = 0;
 
 namespace
 {
-// PENDING: the shell enables Save (57603) on its file tool bar; this keeps
-// the state the tool bar would show.
+// Save on the file tool bar, and the state it shows.
 void EnableSaveCommand(bool on)
 {
     gSaveEnabled = on ? 1 : 0;
+    User().EnableSave(on);
 }
 
 constexpr const char* kUnusedStyleName = "unused";
