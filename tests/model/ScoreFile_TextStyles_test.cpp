@@ -8,6 +8,7 @@
 #include "model/ScoreFileStyles.h"
 #include "model/ScoreLoad.h"
 #include "model/TextBearingObject.h"
+#include "model/UserServices.h"
 #include "notes/AccidentalObject.h"
 #include "notes/LyricLines.h"
 #include "render/DocumentFonts.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -353,10 +355,22 @@ TEST_F(ScoreTextStyles, OpeningBindsTheChordSetTheDefaultFontsAndTheLyricLine)
     const std::string path = Path("Sung.vl");
     ASSERT_TRUE(SaveAt(view, path)) << LastMessageBoxText();
     const std::vector<std::uint8_t> bytes = Bytes(path);
+    // The text tool bar is told the font of style 0.
+    struct Shown : UserServices
+    {
+        std::vector<FontChoice> fonts;
+        void ShowTextToolbarFont(const FontChoice* choice) override { fonts.push_back(*choice); }
+    } shown;
+    UserServices* kept = SetUserServices(&shown);
     int error = 0;
     ScoreView* back = LoadScoreBytes(bytes.data(), bytes.size(), "sung copy", &error);
+    SetUserServices(kept);
     ASSERT_NE(back, nullptr) << error;
     ScoreDocument* loaded = back->document;
+    ASSERT_EQ(shown.fonts.size(), 1u);
+    EXPECT_EQ(shown.fonts[0].slot, 0);
+    EXPECT_EQ(shown.fonts[0].table, kQuickFontTable);
+    EXPECT_STREQ(shown.fonts[0].quickFontName, loaded->textStyles[0].name);
     EXPECT_STREQ(loaded->chordFileName, "VL Default");
     EXPECT_EQ(loaded->textFonts[0].slot, 0);
     EXPECT_STREQ(loaded->textFonts[0].quickFontName, loaded->textStyles[0].name);
