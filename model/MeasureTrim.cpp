@@ -106,7 +106,7 @@ void TrimScoreFromMeasure(ScoreView* view, ScoreSystem* system, int m)
         end->flagByte = kept.flagByte;
         end->barlineByte = kept.barlineByte;
     }
-    // PENDING: the page bar is refreshed (UpdatePageBar) once views have one.
+    Views().UpdatePageBar(view);
 }
 
 void DeleteMeasureRange(ScoreView* view, int first, int last)

@@ -24,6 +24,7 @@
 #include "notes/SlurObject.h"
 #include "notes/TieObject.h"
 #include "notes/TupletObject.h"
+#include "render/DocumentFonts.h"
 #include "render/Fonts.h"
 #include "render/MusicFonts.h"
 #include "render/PageGeometry.h"
@@ -66,11 +67,11 @@ std::uint8_t gSaveEnabled = 0;
 
 namespace
 {
-// PENDING: the shell enables Save (57603) on its file tool bar; this keeps
-// the state the tool bar would show.
+// Save on the file tool bar, and the state it shows.
 void EnableSaveCommand(bool on)
 {
     gSaveEnabled = on ? 1 : 0;
+    User().EnableSave(on);
 }
 
 constexpr const char* kUnusedStyleName = "unused";
@@ -284,9 +285,9 @@ ScoreDocument* ConstructDocument(void* memory, DocumentPool* pool, const Documen
     document->title = PoolText(pool, text);
     SetUpFonts(document);
     document->rightsNotice = PoolText(pool, gCopyRightText);
-    document->textAttributeSizes[0] = 0;
-    document->textAttributeSizes[1] = 4;
-    document->textAttributeSizes[2] = 3;
+    for (int i = 0; i < 3; ++i)
+        FillFontChoice(document, kQuickFontTable, ScoreDocument::kTextFontSlots[i], 0,
+                       &document->textFonts[i]);
 
     if (s.pageCount < 1)
         s.pageCount = 1;

@@ -8,6 +8,7 @@
 #include "model/ObjectTypes.h"
 #include "model/ScoreObject.h"
 #include "model/ScorePage.h"
+#include "render/Fonts.h"
 #include "win/types.h"
 
 #include <cstdint>
@@ -145,9 +146,10 @@ class ScoreDocument : public ScoreObject
     // Seconds, minutes, hours, day, month (0-11), years since 1900,
     // weekday, day of the year, daylight-saving flag.
     std::int32_t createdAt[9] = {};
-    // PENDING: the text code's three default text attribute records take
-    // the place of their sizes, which are all this keeps.
-    std::int32_t textAttributeSizes[3] = {};
+    // The default fonts of new objects: texts, lyrics and the third
+    // record, made from text style slots 0, 4 and 3.
+    static constexpr int kTextFontSlots[3] = {0, 4, 3};
+    FontChoice textFonts[3];
     char* rightsNotice = nullptr;
     char* title = nullptr;
     TextStyleRecord textStyles[kTextStyles];

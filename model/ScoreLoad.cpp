@@ -22,10 +22,14 @@
 #include "model/TextBearingObject.h"
 #include "model/UserServices.h"
 #include "model/ViewAccess.h"
+#include "notes/LyricLines.h"
 #include "notes/TimedObject.h"
+#include "render/DocumentFonts.h"
+#include "render/Fonts.h"
 #include "render/HorizontalLayout.h"
 #include "render/MusicFonts.h"
 #include "render/SystemPlacement.h"
+#include "text/ChordSetBinding.h"
 #include "text/PageMarginObject.h"
 #include "text/TextServices.h"
 #include "win/files.h"
@@ -253,12 +257,34 @@ void FinishLoad(ScoreDocument* document, int version, int fileMeasureCount)
                 CopyMeter(spare, model, true);
     }
     CopyLayoutSettings(document);
+}
+
+// A score without lyrics keeps its lines at offset 0; one with lyrics has
+// its first line kept clear of the lyric font.
+void FitLyricLines(ScoreView* view, ScoreDocument* document)
+{
     bool lyrics = false;
     for (std::uint32_t used : gLyricLineUsed)
         lyrics = lyrics || used != 0;
     if (!lyrics)
+    {
         for (std::int16_t& offset : document->settings.lyricOffsets)
             offset = 0;
+        return;
+    }
+    FitLyricLinesToFont(view);
+}
+
+// The text tool bar shows text style 0; the document's default text and
+// lyric fonts are its styles 0 and 4 as read.
+void ShowLoadedFonts(ScoreDocument* document)
+{
+    FontChoice style;
+    if (FillFontChoice(document, kQuickFontTable, 0, 0, &style))
+        User().ShowTextToolbarFont(&style);
+    for (int i = 0; i < 2; ++i)
+        FillFontChoice(document, kQuickFontTable, ScoreDocument::kTextFontSlots[i], 0,
+                       &document->textFonts[i]);
 }
 
 bool TakesStyleSlot18Move(std::uint32_t type)
@@ -496,11 +522,16 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
         document->settings.lengthsInCm = 1;
     }
     CopyLayoutSettings(document);
+    Views().UpdatePageBar(view);
+    Views().UpdateScrollRanges(view);
     char text[64];
     std::snprintf(text, sizeof text, "  %s: %d", "Pages", document->settings.pageCount);
     User().StatusText(1, text);
     std::snprintf(text, sizeof text, "  %s: %d", "Measures", document->measureCount);
     User().StatusText(2, text);
+    LoadDocumentChordFile(document);
+    ShowLoadedFonts(document);
+    FitLyricLines(view, document);
     return 0;
 }
 

@@ -101,6 +101,7 @@ int UserServices::TextToolbarFont(FontChoice*)
 }
 
 void UserServices::ShowTextToolbarFont(const FontChoice*) {}
+void UserServices::EnableSave(bool) {}
 
 void UserServices::FontCharsetLabel(win::HWND, int, int, const char*) {}
 

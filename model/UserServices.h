@@ -54,6 +54,8 @@ class UserServices
     virtual void FontCharsetLabel(win::HWND dialog, int control, int charset, const char* face);
     // Dropped and reset objects snap to the page's guide lines.
     virtual bool SnapToGuidelines();
+    // The file tool bar's Save button follows whether a document changed.
+    virtual void EnableSave(bool on);
 };
 
 // The registered services, or the headless defaults.

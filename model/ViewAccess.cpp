@@ -150,3 +150,5 @@ void ViewAccess::MakeUntitledName(const char* name, char* out, std::size_t size)
 }
 void ViewAccess::SetDocumentTitle(ScoreDocument*, const char*) {}
 void ViewAccess::ClearScoreClipboard() {}
+void ViewAccess::UpdatePageBar(ScoreView*) {}
+void ViewAccess::UpdateScrollRanges(ScoreView*) {}

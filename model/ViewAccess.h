@@ -116,6 +116,10 @@ class ViewAccess
     virtual void MakeUntitledName(const char* name, char* out, std::size_t size);
     virtual void SetDocumentTitle(ScoreDocument* document, const char* title);
     virtual void ClearScoreClipboard();
+    // The page-icon bar and the scroll ranges brought up to date with the
+    // view's pages.
+    virtual void UpdatePageBar(ScoreView* view);
+    virtual void UpdateScrollRanges(ScoreView* view);
 };
 
 // The registered access, or the defaults.

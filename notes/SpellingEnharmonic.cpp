@@ -2,6 +2,7 @@
 
 #include "model/ScoreDocument.h"
 #include "model/StaffMeasure.h"
+#include "notes/BeamGroupObject.h"
 #include "notes/BeamServices.h"
 #include "notes/PitchModel.h"
 #include "notes/SpellingCrossStaff.h"
@@ -114,15 +115,11 @@ int EnharmonicChange(StaffMeasure* staffMeasure, TimedObject* note, int voice, b
     return changed;
 }
 
-namespace
+bool PenCursorShown()
 {
-// PENDING: the note tools know whether the mouse shows the pen cursor;
-// until they do the arrow is assumed.
-bool PenCursorShown(ScoreView*)
-{
-    return false;
+    const win::HCURSOR shown = win::GetCursor();
+    return shown && (shown == gPenCursor || shown == gPenCursorMirrored);
 }
-} // namespace
 
 int EnharmonicCommand(StaffMeasure* staffMeasure, ScoreView* view, TimedObject* note, int voice)
 {
@@ -130,7 +127,7 @@ int EnharmonicCommand(StaffMeasure* staffMeasure, ScoreView* view, TimedObject* 
     // The chord's accidentals are painted away where they stood and drawn
     // again where the new spelling puts them.
     RepaintNoteBeamGroup(view, note);
-    const int changed = EnharmonicChange(staffMeasure, note, voice, ctrl, PenCursorShown(view));
+    const int changed = EnharmonicChange(staffMeasure, note, voice, ctrl, PenCursorShown());
     if (changed)
     {
         RelayoutBeamGroup(staffMeasure, view, note, voice);

@@ -22,6 +22,8 @@ extern const SpelledPitch kEnharmonicSpellings[12][3];
 // on a tablature staff).
 int EnharmonicChange(StaffMeasure* staffMeasure, TimedObject* note, int voice, bool ctrl,
                      bool penCursor);
+// Whether the mouse shows the pen cursor (or its mirror image).
+bool PenCursorShown();
 // The Enharmonic command: the change with the Ctrl key's state, then the
 // note's beam group laid out again.
 int EnharmonicCommand(StaffMeasure* staffMeasure, ScoreView* view, TimedObject* note, int voice);

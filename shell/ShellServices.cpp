@@ -1,6 +1,7 @@
 #include "shell/ShellServices.h"
 
 #include "model/UserServices.h"
+#include "shell/CommandState.h"
 #include "shell/DialogRunners.h"
 #include "shell/FontLabels.h"
 #include "shell/InputLanguage.h"
@@ -10,11 +11,14 @@
 #include "shell/StatusBar.h"
 #include "shell/SystemError.h"
 #include "shell/TextToolbar.h"
+#include "shell/Toolbars.h"
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
 
 namespace
 {
+constexpr int kSaveCommand = 57603;
+
 class ShellServices final : public UserServices
 {
   public:
@@ -50,6 +54,10 @@ class ShellServices final : public UserServices
         SetFontCharsetLabel(dialog, control, charset, face);
     }
     bool SnapToGuidelines() override { return gSnapGuidelines != 0; }
+    void EnableSave(bool on) override
+    {
+        SetToolbarButtonEnabled(gFileToolbarWindow, kSaveCommand, on);
+    }
 };
 
 ShellServices gShellServices;

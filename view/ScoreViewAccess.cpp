@@ -13,6 +13,7 @@
 #include "view/MarqueeObject.h"
 #include "view/NewScoreView.h"
 #include "view/ObjectLocator.h"
+#include "view/PageBar.h"
 #include "view/ScoreClipboard.h"
 #include "view/ScoreView.h"
 #include "view/StaffFocusObject.h"
@@ -252,6 +253,12 @@ class ScoreViewAccess final : public ViewAccess
         ::SetDocumentTitle(document, title);
     }
     void ClearScoreClipboard() override { ::ClearScoreClipboard(); }
+    void UpdatePageBar(ScoreView* view) override { ::UpdatePageBar(view); }
+    void UpdateScrollRanges(ScoreView* view) override
+    {
+        if (view)
+            view->UpdateScrollRanges();
+    }
 
   private:
     std::vector<ViewLocation> saved_;

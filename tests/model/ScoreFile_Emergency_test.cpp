@@ -6,6 +6,7 @@
 #include "model/FileIO.h"
 #include "model/ScoreLoad.h"
 #include "model/ScoreSave.h"
+#include "model/UserServices.h"
 #include "render/PaginationPages.h"
 #include "shell/FileUtilities.h"
 #include "shell/UserInterfaceServices.h"
@@ -190,4 +191,53 @@ TEST_F(FileSafety, EmergencySavesNeverOverwriteAndFallBackToTheHomeFolder)
         ::setenv("HOME", savedHome.c_str(), 1);
     else
         ::unsetenv("HOME");
+}
+
+namespace
+{
+// Meets a fatal error the first time the reader reports to the status bar.
+class FatalWhileReading : public UserServices
+{
+  public:
+    ScoreView* victim = nullptr;
+    bool met = false;
+    void StatusText(int, const char*) override
+    {
+        if (gFileIOActive && !met)
+        {
+            met = true;
+            EmergencySave(victim);
+        }
+    }
+};
+} // namespace
+
+// A fatal error met while a score is read: nothing is saved in the middle
+// of the read, and the read gives the score up instead of keeping half of it.
+TEST_F(FileSafety, AFatalErrorWhileReadingGivesTheScoreUp)
+{
+    ScoreView* view = NewScoreWith(1, 2);
+    ASSERT_NE(view, nullptr);
+    const std::string path = Path("Read.vl");
+    ASSERT_TRUE(SaveAt(view, path));
+    const std::vector<std::uint8_t> bytes = Bytes(path);
+    const int views = ViewCount();
+    FatalWhileReading services;
+    services.victim = view;
+    UserServices* kept = SetUserServices(&services);
+    int error = 0;
+    ScoreView* back = LoadScoreBytes(bytes.data(), bytes.size(), "read copy", &error);
+    SetUserServices(kept);
+    EXPECT_TRUE(services.met);
+    EXPECT_EQ(back, nullptr);
+    EXPECT_EQ(error, ScoreLoadError::FatalWhileReading);
+    EXPECT_EQ(ViewCount(), views) << "the half-read score is gone";
+    EXPECT_EQ(gEmergencySaveFlag, 0);
+    EXPECT_EQ(gFileIOActive, 0);
+    EXPECT_TRUE(Bytes(Path("AUTOERR.VL")).empty());
+
+    // The same bytes read without the error give the score.
+    back = LoadScoreBytes(bytes.data(), bytes.size(), "read copy", &error);
+    ASSERT_NE(back, nullptr) << error;
+    CloseViewWindow(back);
 }

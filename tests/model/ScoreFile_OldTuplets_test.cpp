@@ -10,6 +10,9 @@
 #include "win/input.h"
 #include "win/messages.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
 // A tuplet that counts the times it is told to place itself again.
@@ -86,6 +89,7 @@ TEST_F(OldFileTuplets, ShiftReadsAVersion15FileAsVersion16)
 {
     ScoreView* view = NewScoreWith(1, 1, false);
     ASSERT_NE(view, nullptr);
+    EXPECT_GT(view->document->StaffAt(1)->nameLabel.SetText(view->document, "Vln"), 0);
     const std::string path = Path("Fifteen.vl");
     ASSERT_TRUE(SaveAt(view, path));
     std::vector<std::uint8_t> bytes = Bytes(path);
@@ -105,10 +109,63 @@ TEST_F(OldFileTuplets, ShiftReadsAVersion15FileAsVersion16)
             win::test::KeyDown(c.key);
         gScoreFileVersion = 0;
         int error = 0;
-        LoadScoreBytes(bytes.data(), bytes.size(), "fifteen", &error);
+        ScoreView* back = LoadScoreBytes(bytes.data(), bytes.size(), "fifteen", &error);
         if (c.key)
             win::test::KeyUp(c.key);
         EXPECT_EQ(gScoreFileVersion, c.version);
+        // Ctrl reads the file in the earlier layouts, whose staff label
+        // record is a byte shorter: this file's label no longer reads as
+        // written.
+        const char* label = back ? back->document->StaffAt(1)->nameLabel.text : nullptr;
+        if (c.key == win::VK_CONTROL)
+            EXPECT_FALSE(label && std::strcmp(label, "Vln") == 0);
+        else
+        {
+            ASSERT_NE(back, nullptr) << error;
+            ASSERT_NE(label, nullptr);
+            EXPECT_STREQ(label, "Vln");
+        }
+        if (back)
+            CloseViewWindow(back);
         EXPECT_EQ(gVersion15Variant, 0) << "the variant lasts only while the file is read";
+    }
+}
+
+// A version-15 file whose reading fails, with or without Ctrl, gives the
+// number of its first reading and leaves no score open.
+TEST_F(OldFileTuplets, AFailedVersion15ReadingGivesItsFirstNumberAndNoScore)
+{
+    ScoreView* view = NewScoreWith(1, 2);
+    ASSERT_NE(view, nullptr);
+    const std::string path = Path("Cut15.vl");
+    ASSERT_TRUE(SaveAt(view, path));
+    std::vector<std::uint8_t> bytes = Bytes(path);
+    bytes.erase(bytes.begin() + 26);
+    bytes[26] = 0x1F;
+    // Cut inside the measures.
+    const auto muse = std::search(bytes.begin(), bytes.end(), "MUSE", "MUSE" + 4);
+    ASSERT_NE(muse, bytes.end());
+    bytes.resize(static_cast<std::size_t>(muse - bytes.begin()) + 10);
+    int first = 0;
+    const int views = ViewCount();
+    EXPECT_EQ(LoadScoreBytes(bytes.data(), bytes.size(), "cut", &first), nullptr);
+    EXPECT_NE(first, 0);
+    EXPECT_EQ(ViewCount(), views);
+    for (int key : {0, int{win::VK_CONTROL}})
+    {
+        SCOPED_TRACE(key);
+        if (key)
+            win::test::KeyDown(key);
+        int error = 0;
+        EXPECT_EQ(LoadScoreBytes(bytes.data(), bytes.size(), "cut", &error), nullptr);
+        if (key)
+            win::test::KeyUp(key);
+        EXPECT_NE(error, 0);
+        EXPECT_EQ(ViewCount(), views) << "no reading leaves a window behind";
+        EXPECT_EQ(gVersion15Variant, 0);
+        if (!key)
+        {
+            EXPECT_EQ(error, first);
+        }
     }
 }

@@ -8,17 +8,22 @@
 #include "model/ScoreFileStyles.h"
 #include "model/ScoreLoad.h"
 #include "model/TextBearingObject.h"
+#include "model/UserServices.h"
 #include "notes/AccidentalObject.h"
+#include "notes/LyricLines.h"
 #include "render/DocumentFonts.h"
 #include "render/Fonts.h"
 #include "shell/ProgramSettings.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/ClefObject.h"
+#include "text/ChordSetBinding.h"
 #include "tests/model/ScoreFile_WholeFixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -152,6 +157,8 @@ class ScoreTextStyles : public ScoreFileFolder
         Attach(document, note, &note->attached, Text(document, ObjectType::DynamicMarking, 10, nullptr));
         Attach(document, note, &note->attached, Text(document, ObjectType::Accent, 3, nullptr));
         Attach(document, note, &note->attached, Text(document, ObjectType::Lyric, 4, "la"));
+        // Its line already clear of the lyric font, as lyric entry leaves it.
+        document->settings.lyricOffsets[0] = 2000;
         return view;
     }
 };
@@ -330,4 +337,111 @@ TEST_F(ScoreTextStyles, OldFilesMoveSlot18AndItsTextsTogether)
         lyric = lyric->next;
     ASSERT_NE(lyric, nullptr);
     EXPECT_EQ(static_cast<TextBearingObject*>(lyric)->fontSlot, 20);
+}
+
+// After a score is read: the chord font's own set file and an empty name
+// become the built-in set, the document's default text and lyric fonts
+// are its styles 0 and 4, and the first lyric line in use moves clear of
+// the lyric font while the others stay.
+TEST_F(ScoreTextStyles, OpeningBindsTheChordSetTheDefaultFontsAndTheLyricLine)
+{
+    ScoreView* view = ScoreWithEveryText();
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* document = view->document;
+    document->settings.lyricOffsets[0] = 0;
+    document->settings.lyricOffsets[1] = 5;
+    std::strcpy(document->textStyles[4].name, "Sung");
+    std::strcpy(document->chordFileName, "fretwick.chd");
+    const std::string path = Path("Sung.vl");
+    ASSERT_TRUE(SaveAt(view, path)) << LastMessageBoxText();
+    const std::vector<std::uint8_t> bytes = Bytes(path);
+    // The text tool bar is told the font of style 0.
+    struct Shown : UserServices
+    {
+        std::vector<FontChoice> fonts;
+        void ShowTextToolbarFont(const FontChoice* choice) override { fonts.push_back(*choice); }
+    } shown;
+    UserServices* kept = SetUserServices(&shown);
+    int error = 0;
+    ScoreView* back = LoadScoreBytes(bytes.data(), bytes.size(), "sung copy", &error);
+    SetUserServices(kept);
+    ASSERT_NE(back, nullptr) << error;
+    ScoreDocument* loaded = back->document;
+    ASSERT_EQ(shown.fonts.size(), 1u);
+    EXPECT_EQ(shown.fonts[0].slot, 0);
+    EXPECT_EQ(shown.fonts[0].table, kQuickFontTable);
+    EXPECT_STREQ(shown.fonts[0].quickFontName, loaded->textStyles[0].name);
+    EXPECT_STREQ(loaded->chordFileName, "VL Default");
+    EXPECT_EQ(loaded->textFonts[0].slot, 0);
+    EXPECT_STREQ(loaded->textFonts[0].quickFontName, loaded->textStyles[0].name);
+    EXPECT_EQ(loaded->textFonts[1].slot, 4);
+    EXPECT_STREQ(loaded->textFonts[1].quickFontName, "Sung");
+    FontChoice lyric;
+    ASSERT_TRUE(FillFontChoice(loaded, kQuickFontTable, 4, 0, &lyric));
+    const int height = std::abs(static_cast<int>(lyric.logfont.lfHeight));
+    ASSERT_GT(height, 5);
+    EXPECT_EQ(loaded->settings.lyricOffsets[0], height + 128);
+    EXPECT_EQ(loaded->settings.lyricOffsets[1], 5) << "only the first line in use moves";
+    CloseViewWindow(back);
+}
+
+TEST_F(ScoreTextStyles, LyricLinesFitTheLyricFont)
+{
+    ScoreView* view = NewScoreWith(1, 1, false);
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* document = view->document;
+    FontChoice lyric;
+    ASSERT_TRUE(FillFontChoice(document, kQuickFontTable, 4, 0, &lyric));
+    const int h = std::abs(static_cast<int>(lyric.logfont.lfHeight));
+    ASSERT_GT(h, 0);
+    struct Case
+    {
+        const char* what;
+        int before[3];
+        int after[3];
+    };
+    const Case cases[] = {
+        {"a close first line moves", {h - 100, 0, 0}, {h + 128, 0, 0}},
+        {"a line at the height stays", {h, 0, 0}, {h, 0, 0}},
+        {"unused lines are skipped", {-600, -513, h - 1}, {-600, -513, h + 128}},
+        {"-512 is in use", {-512, 0, 0}, {h + 128, 0, 0}},
+        {"later lines are never touched", {h + 5, 1, 1}, {h + 5, 1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 8; ++i)
+            document->settings.lyricOffsets[i] = static_cast<std::int16_t>(i < 3 ? c.before[i] : 7);
+        FitLyricLinesToFont(view);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(document->settings.lyricOffsets[i], c.after[i]) << i;
+        for (int i = 3; i < 8; ++i)
+            EXPECT_EQ(document->settings.lyricOffsets[i], 7) << i;
+    }
+}
+
+TEST_F(ScoreTextStyles, TheChordSetNameIsBoundAfterReading)
+{
+    ScoreView* view = NewScoreWith(1, 1, false);
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* document = view->document;
+    const struct
+    {
+        const char* name;
+        const char* bound;
+    } cases[] = {
+        {"", "VL Default"},
+        {"FRETWICK.CHD", "VL Default"},
+        {"Fretwick.chd", "VL Default"},
+        {"vl default", "VL Default"},
+        {"Jazz.CHD", "Jazz.CHD"},
+        {"FRETWICK.CHD.old", "FRETWICK.CHD.old"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::strcpy(document->chordFileName, c.name);
+        LoadDocumentChordFile(document);
+        EXPECT_STREQ(document->chordFileName, c.bound);
+    }
 }

@@ -6,6 +6,8 @@
 #include "model/ScoreSave.h"
 #include "model/ScoreVerify.h"
 #include "model/TextBearingObject.h"
+#include "render/HorizontalLayout.h"
+#include "render/MeasureXRecord.h"
 #include "tests/model/ScoreFile_WholeFixture.h"
 
 #include <algorithm>
@@ -144,5 +146,35 @@ TEST_F(WholeScoreFile, ADamagedTimeSignatureLoadsWithTheDefaultLength)
     ScoreView* back = LoadScoreBytes(bytes.data(), bytes.size(), nullptr, &error);
     ASSERT_NE(back, nullptr) << error;
     EXPECT_EQ(ColumnAt(back->document, 2)->TimeSignatureLength(), MeasureColumn::kDefaultLength);
+    CloseViewWindow(back);
+}
+
+// A score is laid out as it is read: every system of every page has its
+// measures placed left to right, none left at the origin.
+TEST_F(WholeScoreFile, ALoadedScoreIsLaidOutOnEveryPage)
+{
+    ScoreView* made = NewScoreWith(2, 3);
+    ASSERT_NE(made, nullptr);
+    const std::vector<std::uint8_t> bytes = Written(made);
+    int error = 0;
+    ScoreView* back = LoadScoreBytes(bytes.data(), bytes.size(), "laid out", &error);
+    ASSERT_NE(back, nullptr) << error;
+    int systems = 0;
+    for (ScoreObject* p = &back->document->firstPage; p; p = p->next)
+        for (ScoreObject* o = static_cast<ScorePage*>(p)->firstSystem; o; o = o->next, ++systems)
+        {
+            auto* system = static_cast<ScoreSystem*>(o);
+            int previous = -1;
+            for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
+            {
+                SCOPED_TRACE(m);
+                const MeasureXRecord* record = MeasureXRecordOfMeasure(back, system, m);
+                ASSERT_NE(record, nullptr);
+                EXPECT_GT(record->contentX, record->startX);
+                EXPECT_GT(record->startX, previous);
+                previous = record->startX;
+            }
+        }
+    EXPECT_GT(systems, 0);
     CloseViewWindow(back);
 }

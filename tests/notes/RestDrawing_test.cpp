@@ -211,6 +211,22 @@ TEST_F(RestDrawingTest, AWholeRestAboveTheStaffGetsALedgerLine)
     EXPECT_EQ(0, InkIn(Pixels(), {0, hangY - 2, kWidth, hangY + 2}).count);
 }
 
+// A greyed rest is greyed whole: its ledger line too, not only the glyph.
+TEST_F(RestDrawingTest, AGreyedRestGreysItsLedgerLineToo)
+{
+    RestObject* rest = Rest(0, 0, 12, -10);
+    rest->hidden = 1;
+    gShowHidden = 1;
+    rest->Draw(view.get(), 0);
+    gShowHidden = 0;
+    const int lineY = 1400 - 12 * 64;
+    const Ink line = InkIn(Pixels(), {0, lineY - 2, kWidth, lineY + 2});
+    ASSERT_GT(line.count, 0);
+    EXPECT_GT(line.darkest, 0) << "grey, not black";
+    const Ink all = InkIn(Pixels(), {0, 0, kWidth, kHeight});
+    EXPECT_GT(all.darkest, 0);
+}
+
 TEST_F(RestDrawingTest, EmptyMeasuresShowAWholeRestUnderAutoRest)
 {
     system->y = 1000;

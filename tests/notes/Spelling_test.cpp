@@ -2,12 +2,15 @@
 
 #include "model/ObjectChains.h"
 #include "notes/AccidentalInterpretation.h"
+#include "notes/BeamGroupObject.h"
 #include "notes/PitchAccidentals.h"
 #include "notes/PitchOfNote.h"
 #include "notes/Spelling.h"
 #include "notes/SpellingCrossStaff.h"
 #include "notes/SpellingEnharmonic.h"
 #include "notes/SpellingPasses.h"
+
+#include "win/window.h"
 
 #include <vector>
 
@@ -364,3 +367,32 @@ TEST_F(CrossStaffStaging, OnlyTheNamedTargetIsStaged)
 }
 
 } // namespace
+
+// The tie between two double accidentals goes by the cursor the mouse
+// shows: the pen (or its mirror image) takes the lower one.
+TEST_F(Spelling, ThePenCursorIsTheOneTheMouseShows)
+{
+    const win::HCURSOR keptPen = gPenCursor;
+    const win::HCURSOR keptMirror = gPenCursorMirrored;
+    const win::HCURSOR arrow = win::LoadCursor(nullptr, win::IDC_ARROW);
+    const win::HCURSOR cross = win::LoadCursor(nullptr, win::IDC_CROSS);
+    const win::HCURSOR wait = win::LoadCursor(nullptr, win::IDC_WAIT);
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_NE(cross, arrow);
+    ASSERT_NE(wait, arrow);
+    gPenCursor = cross;
+    gPenCursorMirrored = wait;
+    const win::HCURSOR before = win::SetCursor(arrow);
+    EXPECT_FALSE(PenCursorShown());
+    win::SetCursor(cross);
+    EXPECT_TRUE(PenCursorShown());
+    win::SetCursor(wait);
+    EXPECT_TRUE(PenCursorShown());
+    gPenCursor = nullptr;
+    gPenCursorMirrored = nullptr;
+    win::SetCursor(nullptr);
+    EXPECT_FALSE(PenCursorShown()) << "no cursor is no pen";
+    win::SetCursor(before);
+    gPenCursor = keptPen;
+    gPenCursorMirrored = keptMirror;
+}

@@ -809,6 +809,26 @@ TEST_F(FrameTest, ToolBarButtonsFollowTheCommandStateWhenAMenuOpens)
     }
 }
 
+// Save on the file tool bar follows the document's changes at once, with
+// no menu opened in between.
+TEST_F(FrameTest, SaveOnTheFileToolBarFollowsTheDocumentsChanges)
+{
+    NewScoreCommand();
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(gFileToolbarWindow, nullptr);
+    ClearDocumentModified(view->document);
+    EXPECT_FALSE(ButtonEnabled(gFileToolbarWindow, 57603));
+    SetDocumentModified(view->document);
+    EXPECT_TRUE(ButtonEnabled(gFileToolbarWindow, 57603));
+    ClearDocumentModified(view->document);
+    EXPECT_FALSE(ButtonEnabled(gFileToolbarWindow, 57603));
+    SetDocumentChangeCount(view->document, 3);
+    EXPECT_TRUE(ButtonEnabled(gFileToolbarWindow, 57603));
+    ClearDocumentModified(view->document);
+    Command(42017);
+}
+
 TEST_F(FrameTest, TheFileMenuGetsTheRecentFilesUnlessItIsTheSystemMenu)
 {
     gPickListEntries = 4;
