@@ -855,8 +855,9 @@ win::LRESULT ScoreView::OnPaint(ScoreView* view, win::HWND window)
     const bool empty = paint.left >= paint.right || paint.top >= paint.bottom;
     if (gViewPaintFrozen)
     {
-        // PENDING: a print job's screen snapshot is copied here while one
-        // exists; without one nothing is drawn.
+        // While a print job holds the view nothing is drawn: each window
+        // keeps its own pixels here, so the picture on screen stays as it
+        // was without a snapshot of the screen.
     }
     else if (!gOpeningDocument && !empty && windowDC && win::IsWindowVisible(window) &&
              view->location.page)
