@@ -33,6 +33,7 @@ ScoreView::ScoreView(ScoreDocument* ofDocument)
 {
     RegisterViewServices();
     Observe(ofDocument);
+    ClearRing(this);
 }
 
 namespace
@@ -57,6 +58,7 @@ void ConstructCommon(ScoreView* view, ScoreDocument* document)
     view->pool.ReleaseAll();
     view->pool.keepShadows = 0;
     view->pool.name = "CSO TEMP";
+    ScoreView::ClearRing(view);
     view->nextView = nullptr;
     view->window = nullptr;
     view->topRuler = nullptr;
@@ -199,9 +201,7 @@ void DestroyView(ScoreView* view)
     view->Observe(nullptr);
     ScoreView::FreeDeferredDrawList(view);
     view->pool.ReleaseAll();
-    view->focusGrip = nullptr;
-    view->activeGrip = nullptr;
-    view->gripTail = nullptr;
+    ScoreView::ClearRing(view);
     view->location = ViewLocation{};
     view->savedCount = 0;
     view->viewDC.Release();
@@ -257,11 +257,32 @@ ScoreObject* ScoreView::CreateObject(std::uint32_t type)
     }
 }
 
+SelectionGrip* ScoreView::FirstGrip(ScoreView* view)
+{
+    if (!view)
+        return nullptr;
+    return view->ringHead.ringNext ? view->ringHead.ringNext : &view->ringEnd;
+}
+
+void ScoreView::ClearRing(ScoreView* view)
+{
+    if (!view)
+        return;
+    ConstructObjectGrip(&view->ringHead, view);
+    ConstructObjectGrip(&view->ringEnd, view);
+    view->ringHead.ringNext = &view->ringEnd;
+    view->ringEnd.ringPrevious = &view->ringHead;
+    view->focusGrip = nullptr;
+    view->activeGrip = nullptr;
+    view->hoverGrip = nullptr;
+    view->hoverHandle = nullptr;
+}
+
 SelectionGrip* ScoreView::FindObjectGrip(ScoreView* view, ScoreObject* object)
 {
     if (!view || !object)
         return nullptr;
-    for (SelectionGrip* g = view->focusGrip; g; g = g->next)
+    for (SelectionGrip* g = FirstGrip(view); g && g != &view->ringEnd; g = g->ringNext)
         if (g->object == object)
             return g;
     return nullptr;
@@ -275,7 +296,7 @@ void RemoveObjectGrips(ScoreView* view, ScoreObject* object)
     while (SelectionGrip* grip = ScoreView::FindObjectGrip(view, object))
     {
         UnlinkGrip(grip);
-        FreeGripChain(grip);
+        FreeGripChain(grip, nullptr);
     }
 }
 

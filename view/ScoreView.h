@@ -10,6 +10,7 @@
 #include "model/ScoreSystem.h"
 #include "render/DrawingContext.h"
 #include "render/MeasureXRecord.h"
+#include "render/SelectionGrip.h"
 #include "win/types.h"
 
 #include <cstdint>
@@ -19,7 +20,6 @@ class ScoreDocument;
 class ScorePage;
 class Staff;
 class StaffMeasure;
-struct SelectionGrip;
 struct UndoRecord;
 
 // The part of a view's state that names where it stands.
@@ -45,8 +45,8 @@ struct ViewLocation
     std::uint8_t restored = 0;
 };
 
-// PENDING: the score view also draws through its drawing context, keeps
-// the parked page-bar block, the marquee and the ring of selection grips.
+// PENDING: the score view also keeps the parked page-bar block and its
+// own marquee.
 // (It has no DirectDraw surfaces: it paints through its off-screen bitmap.)
 class ScoreView final : public ScoreObject, public DocumentObserver
 {
@@ -96,6 +96,10 @@ class ScoreView final : public ScoreObject, public DocumentObserver
 
     static int IsVoiceVisible(ScoreView* view, int voice);
     static int CurrentVoice(ScoreView* view);
+    // The first grip of the ring (the ring end when it is empty).
+    static SelectionGrip* FirstGrip(ScoreView* view);
+    // Empties the ring (head -> end).
+    static void ClearRing(ScoreView* view);
     static SelectionGrip* FindObjectGrip(ScoreView* view, ScoreObject* object);
     static void UpdateObjectGrips(ScoreView* view, ScoreObject* object, int mode, int propagate);
     static void AddInvalidCoords(ScoreView* view, int left, int top, int right, int bottom,
@@ -239,12 +243,14 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     std::uint8_t visibleVoiceMask = kAllVoices;
     std::uint8_t scrollView = 0;
     ScoreSystem ownSystem;
+    // The selection ring runs from ringHead to ringEnd through the chain
+    // heads of the objects on the page.
+    SelectionGrip ringHead{};
+    SelectionGrip ringEnd{};
     SelectionGrip* focusGrip = nullptr;
     SelectionGrip* activeGrip = nullptr;
-    // The last grip of the chain headed by gripTailHead as AddGripChain left
-    // it, or null when unknown; grip removals null it.
-    SelectionGrip* gripTail = nullptr;
-    SelectionGrip* gripTailHead = nullptr;
+    SelectionGrip* hoverGrip = nullptr;
+    SelectionGrip* hoverHandle = nullptr;
     std::uint8_t dragging = 0;
     win::POINT dragOffset{};
     win::POINT mousePoint{};

@@ -584,11 +584,11 @@ TEST_F(PagePaintTest, DragImagesOfStemsAndBeamsEraseThemselves)
         ASSERT_NE(group, nullptr);
         SelectionGrip* head = ScoreView::FindObjectGrip(view, group);
         ASSERT_NE(head, nullptr);
-        for (SelectionGrip* grip = head; grip && grip->object == group && grip->handle < 3;
+        for (SelectionGrip* grip = head; grip && grip->object == group && grip->part < 3;
              grip = grip->next)
         {
             SCOPED_TRACE(testing::Message() << (group->IsBeam() ? "beam" : "chord") << " handle "
-                                            << int(grip->handle));
+                                            << int(grip->part));
             const win::test::Image before = Pixels();
             group->BeginDrag(grip);
             group->DrawDragImage(reinterpret_cast<ObjectValue>(grip), 0);
