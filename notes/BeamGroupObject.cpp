@@ -484,9 +484,17 @@ SelectionGrip* BeamGroupObject::MakeGrips(ScoreView* view)
                         ++count;
                     });
     }
-    // PENDING: the objects attached to each note add their own grips here
-    // and their areas join handle 0's; their grip code comes with them.
-    AddGripChain(view, head);
+    // The objects attached to the notes get their own ring entries; their
+    // areas join the group's.
+    if (head)
+        ForEachNote(firstChord,
+                    [&](TimedObject*, TimedObject* note)
+                    {
+                        for (ScoreObject* object = FirstAttachedObject(note); object;
+                             object = object->next)
+                            if (SelectionGrip* chain = ScoreView::AddObjectGrip(view, object))
+                                UnionRectInto(&head->anchorRect, &chain->anchorRect);
+                    });
     if (head && gBeamFocusChord == firstChord)
     {
         for (SelectionGrip* g = head; g && g->object == this; g = g->next)

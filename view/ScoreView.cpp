@@ -202,6 +202,8 @@ void DestroyView(ScoreView* view)
     ScoreView::FreeDeferredDrawList(view);
     view->pool.ReleaseAll();
     ScoreView::ClearRing(view);
+    std::free(view->positionTable);
+    view->positionTable = nullptr;
     view->location = ViewLocation{};
     view->savedCount = 0;
     view->viewDC.Release();
@@ -286,34 +288,6 @@ SelectionGrip* ScoreView::FindObjectGrip(ScoreView* view, ScoreObject* object)
         if (g->object == object)
             return g;
     return nullptr;
-}
-
-namespace
-{
-
-void RemoveObjectGrips(ScoreView* view, ScoreObject* object)
-{
-    while (SelectionGrip* grip = ScoreView::FindObjectGrip(view, object))
-    {
-        UnlinkGrip(grip);
-        FreeGripChain(grip, nullptr);
-    }
-}
-
-} // namespace
-
-void ScoreView::UpdateObjectGrips(ScoreView* view, ScoreObject* object, int mode, int propagate)
-{
-    constexpr int kRemove = 2;
-    if (!view || mode != kRemove)
-        return;
-    RemoveObjectGrips(view, object);
-    if (!propagate || !view->document)
-        return;
-    for (ScoreView* other = NextViewOfDocument(view, nullptr); other;
-         other = NextViewOfDocument(view, other))
-        if (other != view)
-            RemoveObjectGrips(other, object);
 }
 
 void ScoreView::AddInvalidCoords(ScoreView* view, int left, int top, int right, int bottom,
