@@ -455,6 +455,9 @@ void ScoreView::BuildPageGrips(ScoreView* view, int flag)
     if (page && view->showMargins && !gInterchangeBusy && !view->scrollView)
         AddObjectGrip(view, &page->margin);
 
+    // The groups just built serve the paint until the page or score changes.
+    view->beamGroupsPage = page;
+    view->beamGroupsChange = document->pool ? document->pool->changeCount : 0;
     view->voiceMask = voiceMask;
     gSystemPinned = systemPinned;
     gMeasurePinned = measurePinned;

@@ -1,6 +1,7 @@
 #include "model/ObjectChains.h"
 #include "model/MeasureColumn.h"
 #include "model/StaffMeasure.h"
+#include "render/PagePaint.h"
 #include "render/SelectionGrip.h"
 #include "shell/Options.h"
 #include "tests/view/ViewFixture.h"
@@ -491,6 +492,40 @@ TEST_F(SelectionRingTest, AnEmptyRingAndAnObjectWithoutGripsHitNothing)
     EXPECT_EQ(ScoreView::AddObjectGrip(view, &none), nullptr);
     EXPECT_EQ(ScoreView::FirstGrip(view), &view->ringEnd);
     EXPECT_EQ(ScoreView::HitTestGrips(view), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(SelectionRingTest, StaleGripsAreBuiltAgainBeforeAPaintUnlessAHandleIsDragged)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeViewOnFirstPage());
+    ScoreSystem* first = document->firstPage.firstSystem;
+    RingProbe a("a", ObjectType::Line, OwnerKindOf::StaffMeasure, {300, first->y});
+    Attach(1, first->firstMeasure, &a);
+    view->updateRect = {0, 0, 1, 1};
+    EXPECT_EQ(view->gripsBuilt, 0);
+    DrawScoreView(view, 0);
+    EXPECT_EQ(view->gripsBuilt, 1) << "never built: built by the paint";
+    EXPECT_EQ(Ring(view), (std::vector<std::string>{"marquee", "a"}));
+
+    RingProbe b("b", ObjectType::Line, OwnerKindOf::StaffMeasure, {600, first->y});
+    Attach(1, first->firstMeasure + 1, &b);
+    DrawScoreView(view, 0);
+    EXPECT_EQ(Ring(view).size(), 2u) << "not stale: kept";
+
+    view->gripsStale = 1;
+    view->dragging = 2;
+    DrawScoreView(view, 0);
+    EXPECT_EQ(Ring(view).size(), 2u) << "a dragged handle keeps its ring";
+    EXPECT_EQ(view->gripsStale, 1);
+
+    view->dragging = 0;
+    DrawScoreView(view, 0);
+    EXPECT_EQ(view->gripsStale, 0);
+    EXPECT_EQ(Ring(view), (std::vector<std::string>{"marquee", "a", "b"}));
 }
 
 } // namespace
