@@ -503,7 +503,14 @@ void FreeGripChain(SelectionGrip* grip, SelectionGrip** reference)
         SelectionGrip* toward = g == grip ? nullptr : g->previous;
         UnlinkGrip(g);
         if (view)
+        {
+            // No focus or hover pointer may outlive its grip.
+            for (SelectionGrip** slot : {&view->focusGrip, &view->activeGrip, &view->hoverGrip,
+                                         &view->hoverHandle, &view->ownMarqueeGrip})
+                if (*slot == g)
+                    *slot = nullptr;
             view->pool.Free(g);
+        }
         if (!toward)
             break;
         g = toward;

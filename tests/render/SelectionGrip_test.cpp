@@ -311,8 +311,17 @@ TEST_F(SelectionGripTest, UnlinkingAndFreeingLeaveForeignAndSentinelGripsAlone)
     EXPECT_EQ(reference, a);
     EXPECT_EQ(ScoreView::FirstGrip(view), a);
     EXPECT_TRUE(view->pool.Owns(a));
+    SelectionGrip* tail = ConstructChainedGripDefault(view, kGripPoint, &object, &at, a);
+    ASSERT_NE(tail, nullptr);
+    view->focusGrip = a;
+    view->activeGrip = tail;
+    view->hoverHandle = tail;
     FreeGripChain(a, &reference);
     EXPECT_EQ(reference, nullptr);
+    EXPECT_EQ(view->focusGrip, nullptr) << "no pointer outlives its grip";
+    EXPECT_EQ(view->activeGrip, nullptr);
+    EXPECT_EQ(view->hoverHandle, nullptr);
+    EXPECT_FALSE(view->pool.Owns(tail));
     EXPECT_EQ(ScoreView::FirstGrip(view), &view->ringEnd);
     EXPECT_FALSE(view->pool.Owns(a));
 
