@@ -29,7 +29,6 @@ namespace
 constexpr int kPenDotted = 20;
 constexpr int kBrushHollow = 33;
 constexpr int kStepUnits = 64;
-constexpr int kSpaceUnits = 128;
 
 bool IsEmpty(const win::RECT& r)
 {

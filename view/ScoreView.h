@@ -46,8 +46,7 @@ struct ViewLocation
     std::uint8_t restored = 0;
 };
 
-// PENDING: the score view also keeps the parked page-bar block and its
-// own marquee.
+// PENDING: the score view also keeps the parked page-bar block.
 // (It has no DirectDraw surfaces: it paints through its off-screen bitmap.)
 class ScoreView final : public ScoreObject, public DocumentObserver
 {

@@ -312,15 +312,14 @@ namespace
 {
 
 // The y halfway between a staff's line and the next one's.
-int MiddleBelow(ScoreSystem* system, ScoreView* view, ScoreSystem* nextSystem, int staff,
-                int nextStaff, ScorePage* page)
+int MiddleBelow(ScoreSystem* system, ScoreSystem* nextSystem, int staff, int nextStaff,
+                ScorePage* page)
 {
     const int y = system->y + (system->staffOffsets ? system->staffOffsets[staff] : 0);
     if (nextStaff > 0)
         return (y + system->y + system->staffOffsets[nextStaff]) / 2;
     if (nextSystem)
         return (y + nextSystem->y) / 2;
-    (void)view;
     return PageBottomLimit(page);
 }
 
@@ -330,7 +329,6 @@ void SetSystemPositionEntries(ScoreView* view, ScorePage* page, ScoreSystem* sys
     ScoreDocument* document = view->document;
     auto* nextSystem = static_cast<ScoreSystem*>(system->next);
     const int row = SystemRecordRow(system, view);
-    int previousStaff = 0;
     for (int s = 1; s <= document->staffCount; ++s)
     {
         if (system->IsStaffHidden(s))
@@ -340,7 +338,7 @@ void SetSystemPositionEntries(ScoreView* view, ScorePage* page, ScoreSystem* sys
             if (!system->IsStaffHidden(n))
                 nextStaff = n;
         const int top = *bandTop;
-        const int bottom = MiddleBelow(system, view, nextSystem, s, nextStaff, page);
+        const int bottom = MiddleBelow(system, nextSystem, s, nextStaff, page);
         for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
         {
             win::RECT* entry = ScoreView::PositionTableEntry(view, s, m);
@@ -358,9 +356,7 @@ void SetSystemPositionEntries(ScoreView* view, ScorePage* page, ScoreSystem* sys
             NormalizeRect(entry);
         }
         *bandTop = bottom;
-        previousStaff = s;
     }
-    (void)previousStaff;
 }
 
 void AddChainGrips(ScoreView* view, ScoreObject* first)
