@@ -207,7 +207,7 @@ void InvalidateGrownRect(ScoreView* view, const win::RECT* rect, int twin)
 void ScoreObject::InvalidateSelection(ScoreView* view)
 {
     if (const SelectionGrip* focus = Views().FocusGrip(view))
-        Views().AddInvalidRect(view, &focus->rect);
+        Views().AddInvalidRect(view, &focus->hitRect);
 }
 
 void ScoreObject::RefreshGrip(SelectionGrip* grip, int)
@@ -233,7 +233,6 @@ void ScoreObject::DragHandle(SelectionGrip* focus, SelectionGrip*, const win::PO
         return;
     for (SelectionGrip* g = focus; g; g = g->next)
         OffsetGrip(g, offset);
-    focus->draggedRect = focus->rect;
 }
 
 void ScoreObject::SetCursor(ObjectValue, ObjectValue)
@@ -247,7 +246,7 @@ int ScoreObject::DeleteSelected(ScoreView* view, ScoreObject* object, ObjectValu
         return 0;
     if (SelectionGrip* grip = Views().FindObjectGrip(view, object))
     {
-        object->InvalidateArea(view, &grip->rect);
+        object->InvalidateArea(view, &grip->anchorRect);
         Views().UnlinkGrip(grip);
         Views().FreeGripChain(grip);
     }

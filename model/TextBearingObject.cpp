@@ -905,7 +905,7 @@ int TextBearingObject::FollowOwner(ObjectValue gripValue, ObjectValue secondValu
             if (AnchorToPoint(view, &after, &anchor))
             {
                 const win::POINT move{after.x - before.x, after.y - before.y};
-                OffsetGrip(grip, &move);
+                ShiftGrip(grip, &move);
                 if (delta)
                     *delta = move;
             }
@@ -944,10 +944,7 @@ int TextBearingObject::FollowOwner(ObjectValue gripValue, ObjectValue secondValu
     }
     else
     {
-        win::POINT to = grip->point;
-        to.x += move.x;
-        to.y += move.y;
-        MoveGrip(grip, &to);
+        ShiftGrip(grip, &move);
     }
     SetDocumentModified(document);
     ScoreDocument::EndUndoStep(document, view, 1, type, kStepCodeMove);

@@ -363,7 +363,7 @@ int AccidentalObject::FollowOwner(ObjectValue gripValue, ObjectValue, ObjectValu
         *out = delta;
     for (SelectionGrip* g = grip; g; g = g->next)
         if (g->object == this)
-            OffsetGrip(g, &delta);
+            ShiftGrip(g, &delta);
     if (document)
         SetDocumentModified(document);
     ScoreDocument::EndUndoStep(document, view, kUndoKind, static_cast<std::uint8_t>(typeId),

@@ -52,7 +52,7 @@ constexpr std::uint8_t kAutoHideTablatureStems = 0x40;
 // Staff-measure flag bits that hide voices 2 and 4.
 constexpr std::uint16_t kHideVoice1 = 0x0400;
 constexpr std::uint16_t kHideVoice3 = 0x0800;
-constexpr std::uint8_t kGripMoved = 0x01;
+constexpr std::uint16_t kGripMoved = 0x0100;
 constexpr int kMaxHandles = 255;
 // gMusicFontState.noteheadWidths holds glyphs 'E', 'F', 'G', 'H'.
 constexpr int kBreveWidth = 0;
@@ -434,11 +434,11 @@ SelectionGrip* BeamGroupObject::MakeGrips(ScoreView* view)
     for (int h = 0; h < kFirstNoteHandle; ++h)
     {
         SelectionGrip* grip =
-            ConstructChainedPointGrip(view, h == 0 ? kind0 : kGripPoint, this, &handles[h],
+            ConstructChainedGrip(view, h == 0 ? kind0 : kGripPoint, this, &handles[h],
                                       h == 0 ? halfWidth : 0, h == 0 ? halfHeight : 0, last);
         if (!grip)
             break;
-        grip->handle = static_cast<std::uint8_t>(h);
+        grip->part = static_cast<std::int8_t>(h);
         head = head ? head : grip;
         last = grip;
         ++count;
@@ -462,7 +462,7 @@ SelectionGrip* BeamGroupObject::MakeGrips(ScoreView* view)
                             note->noteheadKind <= TimedObject::kOneBarRepeatHead)
                             width = gMusicFontState.noteheadWidths[kQuarterWidth];
                         point.x += width / 2;
-                        SelectionGrip* grip = ConstructChainedPointGrip(
+                        SelectionGrip* grip = ConstructChainedGrip(
                             view, kGripNoteMarker, this, &point, width / 2,
                             Scaled(view, kHandleHalfHeight), last);
                         if (!grip)
@@ -470,27 +470,35 @@ SelectionGrip* BeamGroupObject::MakeGrips(ScoreView* view)
                             full = true;
                             return;
                         }
-                        grip->handle = static_cast<std::uint8_t>(count);
+                        grip->part = static_cast<std::int8_t>(count);
                         grip->referencedNote = note;
                         grip->flags |= kGripDragAnchor;
                         if (note->noteheadKind >= TimedObject::kBeatRepeatHead &&
                             note->noteheadKind <= TimedObject::kOneBarRepeatHead)
                         {
-                            grip->flagsHigh |= kGripRepeatSign;
+                            grip->flags |= kGripRepeatSign;
                             if (repeatState != 0)
-                                grip->flagsHigh |= kGripRepeatMeasureActive;
+                                grip->flags |= kGripRepeatMeasureActive;
                         }
                         last = grip;
                         ++count;
                     });
     }
-    // PENDING: the objects attached to each note add their own grips here
-    // and their areas join handle 0's; their grip code comes with them.
-    AddGripChain(view, head);
+    // The objects attached to the notes get their own ring entries; their
+    // areas join the group's.
+    if (head)
+        ForEachNote(firstChord,
+                    [&](TimedObject*, TimedObject* note)
+                    {
+                        for (ScoreObject* object = FirstAttachedObject(note); object;
+                             object = object->next)
+                            if (SelectionGrip* chain = ScoreView::AddObjectGrip(view, object))
+                                UnionRectInto(&head->anchorRect, &chain->anchorRect);
+                    });
     if (head && gBeamFocusChord == firstChord)
     {
         for (SelectionGrip* g = head; g && g->object == this; g = g->next)
-            if (g->handle == gBeamFocusHandle)
+            if (g->part == gBeamFocusHandle)
             {
                 view->activeGrip = g;
                 view->mousePoint = {g->point.x + gBeamFocusOffset.x,
@@ -558,7 +566,7 @@ void BeamGroupObject::Draw(ScoreView* view, int)
 int BeamGroupObject::EditProperties(ObjectValue gripValue, ObjectValue second)
 {
     SelectionGrip* grip = GripOf(gripValue);
-    if (!grip || grip->handle < kFirstNoteHandle || !grip->referencedNote)
+    if (!grip || grip->part < kFirstNoteHandle || !grip->referencedNote)
         return 0;
     // PENDING: Note Settings is the note's own properties dialog; until it
     // exists the note answers with the root's 0.
@@ -579,7 +587,7 @@ int BeamGroupObject::DrawHandleImage(SelectionGrip* grip)
     DrawingContext& dc = view->viewDC;
     SavedDrawMode saved;
     SetXorDrawMode(view, &saved);
-    if (grip->handle < kFirstNoteHandle)
+    if (grip->part < kFirstNoteHandle)
     {
         if (IsBeam())
         {
@@ -619,7 +627,7 @@ void BeamGroupObject::DrawAtGrip(SelectionGrip* grip, int)
 {
     if (!grip || !firstChord)
         return;
-    if (grip->handle < kFirstNoteHandle)
+    if (grip->part < kFirstNoteHandle)
     {
         ScoreDocument* document = grip->View() ? grip->View()->document : nullptr;
         const bool tabHidden = firstChord->noteheadKind >= kFirstTablatureHead && document &&
@@ -642,7 +650,7 @@ void BeamGroupObject::BeginDrag(SelectionGrip* grip)
     dragMinX = INT_MIN / 2;
     dragMaxX = INT_MAX / 2;
     ScoreView* view = grip->View();
-    if (!view || grip->handle < kFirstNoteHandle || !IsNoteOrRest(grip->referencedNote))
+    if (!view || grip->part < kFirstNoteHandle || !IsNoteOrRest(grip->referencedNote))
         return;
     Timed(grip->referencedNote)->MakeDragImage(view);
     AtGroup at(view, this);
@@ -681,11 +689,11 @@ void BeamGroupObject::DragGrip(SelectionGrip* focus, SelectionGrip* active,
     if (!active || !offset || CollectChainGrips(focus, grips, 5) < 4)
         return;
     const win::POINT vertical{0, offset->y};
-    const int h = active->handle;
+    const int h = active->part;
     if (h >= kFirstNoteHandle)
     {
         OffsetGrip(active, offset);
-        active->flagsHigh |= kGripMoved;
+        active->flags |= kGripMoved;
         return;
     }
     if (!IsBeam())
@@ -717,12 +725,12 @@ void BeamGroupObject::SetCursor(ObjectValue gripValue, ObjectValue)
         return;
     // PENDING: the Notes tool's ghost ledger lines are hidden here
     // (HideNoteEntryGhost) once the Notes tool exists.
-    if (grip->handle == kWholeGroupHandle && IsBeam())
+    if (grip->part == kWholeGroupHandle && IsBeam())
     {
         win::SetCursor(gSizeNSCursor);
         return;
     }
-    if (grip->handle < kFirstNoteHandle)
+    if (grip->part < kFirstNoteHandle)
     {
         win::SetCursor(gPenCursor);
         return;
@@ -739,7 +747,7 @@ void BeamGroupObject::ConstrainDrag(SelectionGrip* grip, win::POINT* point)
 {
     if (!grip || !point)
         return;
-    if (grip->handle < kFirstNoteHandle)
+    if (grip->part < kFirstNoteHandle)
     {
         // Stems and beams move up and down only.
         point->x = grip->point.x;
@@ -796,7 +804,7 @@ int BeamGroupObject::DropAt(SelectionGrip* grip, ObjectValue)
     int changed = 0;
     {
         AtGroup at(view, this);
-        const int h = grip->handle;
+        const int h = grip->part;
         if (h < kFirstNoteHandle)
         {
             TimedObject* last = LastChord();

@@ -40,27 +40,15 @@ void DeleteViewBeamGroups(ScoreView* view)
         return;
     // One walk over the view's grips drops those of every group; deleting
     // group by group would search the grips once per grip.
-    view->gripTail = nullptr;
-    for (SelectionGrip* g = view->focusGrip; g && g->next;)
+    for (SelectionGrip* g = ScoreView::FirstGrip(view); g && g != &view->ringEnd;)
     {
-        SelectionGrip* next = g->next;
-        if (next->object && next->object->typeId == ObjectType::BeamGroup)
+        SelectionGrip* next = g->ringNext;
+        if (g->object && g->object->typeId == ObjectType::BeamGroup)
         {
-            g->next = next->next;
-            if (view->activeGrip == next)
-                view->activeGrip = nullptr;
-            view->pool.Free(next);
+            UnlinkGrip(g);
+            FreeGripChain(g);
         }
-        else
-            g = next;
-    }
-    if (SelectionGrip* head = view->focusGrip;
-        head && head->object && head->object->typeId == ObjectType::BeamGroup)
-    {
-        view->focusGrip = head->next;
-        if (view->activeGrip == head)
-            view->activeGrip = nullptr;
-        view->pool.Free(head);
+        g = next;
     }
     while (ScoreObject* group = view->beamGroups.First())
     {

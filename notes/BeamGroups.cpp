@@ -56,7 +56,7 @@ BeamGroupObject* MakeGroup(ScoreView* view, TimedObject* first, int voice, int g
         group->flags |= BeamGroupObject::kSeveralChords;
     group->Layout(view);
     if (gripMode == kGripModeReplace || gripMode == kGripModeAdd)
-        group->MakeGrips(view);
+        ScoreView::AddObjectGrips(view, group, gripMode);
     InsertChainAfter(&view->beamGroups, group);
     if (repaint)
     {

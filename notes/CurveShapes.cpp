@@ -572,8 +572,8 @@ void DrawCurveHandleFrame(ScoreView* view, SelectionGrip* head, int sharpness)
         for (int i : {2, 3})
         {
             const auto centre = [](const SelectionGrip* g) {
-                return win::POINT{(g->rect.left + g->rect.right) / 2,
-                                  (g->rect.top + g->rect.bottom) / 2};
+                return win::POINT{(g->hitRect.left + g->hitRect.right) / 2,
+                                  (g->hitRect.top + g->hitRect.bottom) / 2};
             };
             const win::POINT line[2] = {centre(grips[i]), centre(grips[i + 3])};
             win::Polyline(dc.outputDC(), line, 2);

@@ -23,7 +23,6 @@ namespace
 constexpr int kHandles = CurveFrame::kPoints;
 constexpr int kInnerZoom = 10;
 constexpr int kInnerHandleReach = 384;
-constexpr std::uint8_t kGripSquare = 6;
 constexpr std::uint8_t kGripFlagEdited = 0x02;
 constexpr std::uint32_t kCommandFlip = 40352;
 constexpr std::uint32_t kCommandMidi = 42109;
@@ -102,10 +101,10 @@ SelectionGrip* SlurObject::MakeGrips(ScoreView* view)
         win::POINT at{};
         if (OwningNoteOrRest(this))
             NotePosition(OwningNoteOrRest(this), view, &at);
-        SelectionGrip* grip = ConstructChainedPointGrip(view, kGripInvisible, this, &at, gGripSize,
+        SelectionGrip* grip = ConstructChainedGrip(view, kGripInvisible, this, &at, gGripSize,
                                                         gGripSize, nullptr);
         if (grip)
-            grip->handle = 0;
+            grip->part = 0;
         return grip;
     }
     const bool thick = inner[0] || inner[1] || inner[2] || inner[3];
@@ -119,14 +118,14 @@ SelectionGrip* SlurObject::MakeGrips(ScoreView* view)
     SelectionGrip* previous = nullptr;
     for (int i = 0; i < kHandles; ++i)
     {
-        grips[i] = ConstructChainedPointGrip(view, kinds[i], this, &points[i], gGripSize, gGripSize,
+        grips[i] = ConstructChainedGrip(view, kinds[i], this, &points[i], gGripSize, gGripSize,
                                              previous);
         if (!grips[i])
         {
             win::MessageBeep(0);
             return nullptr;
         }
-        grips[i]->handle = static_cast<std::uint8_t>(i);
+        grips[i]->part = static_cast<std::int8_t>(i);
         grips[i]->flags |= kGripFlagEdited;
         previous = grips[i];
     }
@@ -177,7 +176,7 @@ void SlurObject::DragGrip(SelectionGrip* focus, SelectionGrip* active, const win
     SelectionGrip* grips[kHandles];
     if (!active || !delta || !Collect(focus, grips))
         return;
-    const int handle = active->handle;
+    const int handle = active->part;
     const bool ctrl = Held(win::VK_CONTROL);
     const bool symmetric = (gSymmetricSlurs != 0) != Held(win::VK_MENU);
     if (!symmetric || handle != 4)

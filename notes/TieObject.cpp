@@ -512,14 +512,14 @@ SelectionGrip* TieObject::MakeGrips(ScoreView* view)
     SelectionGrip* previous = nullptr;
     for (int i = 0; i < kTieHandles; ++i)
     {
-        SelectionGrip* grip = ConstructChainedPointGrip(view, kKinds[i], this, &points[i],
+        SelectionGrip* grip = ConstructChainedGrip(view, kKinds[i], this, &points[i],
                                                         gGripSize, gGripSize, previous);
         if (!grip)
         {
             win::MessageBeep(0);
             return nullptr;
         }
-        grip->handle = static_cast<std::uint8_t>(i);
+        grip->part = static_cast<std::int8_t>(i);
         head = head ? head : grip;
         previous = grip;
     }
@@ -538,7 +538,7 @@ void TieObject::DragGrip(SelectionGrip* focus, SelectionGrip* active, const win:
             return;
         points[i] = grips[i]->point;
     }
-    DragTieHandles(points, active->handle, *offset);
+    DragTieHandles(points, active->part, *offset);
     for (int i = 0; i < kTieHandles; ++i)
         MoveGrip(grips[i], &points[i]);
 }

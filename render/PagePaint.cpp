@@ -558,8 +558,7 @@ void PaintScrollView(ScorePage* page, ScoreView* view)
     PaintPageObjects(page, view);
 }
 
-// PENDING: the view also rebuilds its page's selection grips when they are
-// stale and paints its rulers; those belong to the grips and ruler code.
+// PENDING: the view also paints its rulers; that belongs to the ruler code.
 void DrawScoreView(ScoreView* view, int)
 {
     if (!view || !view->document)
@@ -572,6 +571,14 @@ void DrawScoreView(ScoreView* view, int)
     {
         LayoutPageSystems(page, view);
         view->layoutFlags[0] = view->layoutFlags[1] = 0;
+    }
+    if (!gRenderTargetDC)
+    {
+        constexpr int kDraggingHandle = 2;
+        if (view->gripsStale && view->dragging != kDraggingHandle)
+            ScoreView::RefreshPageGrips(view, 1);
+        if (!view->gripsBuilt)
+            ScoreView::RefreshPageGrips(view, 1);
     }
     PaintPage(page, view);
 }

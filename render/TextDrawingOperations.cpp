@@ -148,19 +148,19 @@ SelectionGrip* MakeTextBearingGrips(TextBearingObject* object, ScoreView* view)
     else
         object->DrawWithBounds(view, &bounds);
     // PENDING: the shell tells the user when the view's pool is exhausted.
-    SelectionGrip* grip = AllocSelectionGrip(view);
+    // Drawing measured the bounds, so the grip does not draw the object.
+    SelectionGrip* grip = ConstructRectGripQuiet(view, kGripPoint, object, &bounds);
     if (!grip)
         return nullptr;
-    ConstructRectGrip(grip, view, 0, object, &bounds);
     grip->flags |= kGripInitialised | kGripViewAppliesDrag | kGripDragAnchor;
     if (kind == OwnerKindOf::NoteOrRest)
         grip->flags |= kGripNoteAnchored;
     grip->point = point;
     grip->pagePoint = point;
-    grip->marker = kTextGripMarker;
+    grip->typeOverride = kTextGripMarker;
     grip->anchorRect = bounds;
     grip->bounds = bounds;
-    grip->drawnArea = bounds;
+    grip->textRect = bounds;
     return grip;
 }
 
@@ -178,7 +178,7 @@ void DragTextBearingGrip(TextBearingObject* object, SelectionGrip* focus, Select
 {
     if (!object || !delta)
         return;
-    OffsetGrip(active, delta);
+    ShiftGrip(active, delta);
     if (focus)
     {
         OffsetRect(&focus->bounds, delta);

@@ -12,7 +12,6 @@ class TextBearingObject;
 struct SelectionGrip;
 
 // Grip bits a text-bearing object sets or reads.
-constexpr std::uint8_t kGripInitialised = 0x01;
 constexpr std::uint8_t kGripNoteAnchored = 0x10;
 // The grip's object is to be drawn anew once the drag or command is over.
 constexpr std::uint8_t kGripRedrawMark = 0x20;

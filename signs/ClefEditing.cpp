@@ -25,7 +25,7 @@ constexpr std::uint8_t kUndoSigns = 5;
 constexpr int kTabLines = 6;
 constexpr int kNoKey = 7;
 // Bits 8, 11 and 14 of a grip's flags word.
-constexpr std::uint8_t kSignGripBits = 0x01 | 0x08 | 0x40;
+constexpr std::uint16_t kSignGripBits = 0x0100 | 0x0800 | 0x4000;
 
 bool IsOrdinaryClef(int code)
 {
@@ -281,7 +281,7 @@ bool SignChangeIsAttached(StaffMeasure* cell, const ScoreObject* object)
 SelectionGrip* MarkSignGrips(SelectionGrip* first, ScoreObject* object)
 {
     for (SelectionGrip* grip = first; grip && grip->object == object; grip = grip->next)
-        grip->flagsHigh |= kSignGripBits;
+        grip->flags |= kSignGripBits;
     return first;
 }
 

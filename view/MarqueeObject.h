@@ -7,6 +7,9 @@
 #include <new>
 
 // PENDING: marquee selection, its commands and part extraction come with the view code.
+struct SelectionGrip;
+class ScoreView;
+
 class MarqueeObject : public ScoreObject
 {
   public:
@@ -22,4 +25,7 @@ class MarqueeObject : public ScoreObject
     int Assign(ScoreObject*) override { return 0; }
     AnchoredPosition* Anchor() override { return nullptr; }
     int OwnerKind() override { return OwnerKindOf::Page; }
+    // PENDING: the marquee's six grips (corners and edges of its shown
+    // rectangle); until then one invisible grip stands for it in the ring.
+    SelectionGrip* MakeGrips(ScoreView* view) override;
 };

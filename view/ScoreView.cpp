@@ -33,6 +33,7 @@ ScoreView::ScoreView(ScoreDocument* ofDocument)
 {
     RegisterViewServices();
     Observe(ofDocument);
+    ClearRing(this);
 }
 
 namespace
@@ -57,6 +58,7 @@ void ConstructCommon(ScoreView* view, ScoreDocument* document)
     view->pool.ReleaseAll();
     view->pool.keepShadows = 0;
     view->pool.name = "CSO TEMP";
+    ScoreView::ClearRing(view);
     view->nextView = nullptr;
     view->window = nullptr;
     view->topRuler = nullptr;
@@ -200,9 +202,9 @@ void DestroyView(ScoreView* view)
     view->Observe(nullptr);
     ScoreView::FreeDeferredDrawList(view);
     view->pool.ReleaseAll();
-    view->focusGrip = nullptr;
-    view->activeGrip = nullptr;
-    view->gripTail = nullptr;
+    ScoreView::ClearRing(view);
+    std::free(view->positionTable);
+    view->positionTable = nullptr;
     view->location = ViewLocation{};
     view->savedCount = 0;
     view->viewDC.Release();
@@ -258,42 +260,35 @@ ScoreObject* ScoreView::CreateObject(std::uint32_t type)
     }
 }
 
+SelectionGrip* ScoreView::FirstGrip(ScoreView* view)
+{
+    if (!view)
+        return nullptr;
+    return view->ringHead.ringNext ? view->ringHead.ringNext : &view->ringEnd;
+}
+
+void ScoreView::ClearRing(ScoreView* view)
+{
+    if (!view)
+        return;
+    ConstructObjectGrip(&view->ringHead, view);
+    ConstructObjectGrip(&view->ringEnd, view);
+    view->ringHead.ringNext = &view->ringEnd;
+    view->ringEnd.ringPrevious = &view->ringHead;
+    view->focusGrip = nullptr;
+    view->activeGrip = nullptr;
+    view->hoverGrip = nullptr;
+    view->hoverHandle = nullptr;
+}
+
 SelectionGrip* ScoreView::FindObjectGrip(ScoreView* view, ScoreObject* object)
 {
     if (!view || !object)
         return nullptr;
-    for (SelectionGrip* g = view->focusGrip; g; g = g->next)
+    for (SelectionGrip* g = FirstGrip(view); g && g != &view->ringEnd; g = g->ringNext)
         if (g->object == object)
             return g;
     return nullptr;
-}
-
-namespace
-{
-
-void RemoveObjectGrips(ScoreView* view, ScoreObject* object)
-{
-    while (SelectionGrip* grip = ScoreView::FindObjectGrip(view, object))
-    {
-        UnlinkGrip(grip);
-        FreeGripChain(grip);
-    }
-}
-
-} // namespace
-
-void ScoreView::UpdateObjectGrips(ScoreView* view, ScoreObject* object, int mode, int propagate)
-{
-    constexpr int kRemove = 2;
-    if (!view || mode != kRemove)
-        return;
-    RemoveObjectGrips(view, object);
-    if (!propagate || !view->document)
-        return;
-    for (ScoreView* other = NextViewOfDocument(view, nullptr); other;
-         other = NextViewOfDocument(view, other))
-        if (other != view)
-            RemoveObjectGrips(other, object);
 }
 
 void ScoreView::AddInvalidCoords(ScoreView* view, int left, int top, int right, int bottom,

@@ -10,6 +10,8 @@
 #include "model/ScoreSystem.h"
 #include "render/DrawingContext.h"
 #include "render/MeasureXRecord.h"
+#include "render/SelectionGrip.h"
+#include "view/MarqueeObject.h"
 #include "win/types.h"
 
 #include <cstdint>
@@ -19,7 +21,6 @@ class ScoreDocument;
 class ScorePage;
 class Staff;
 class StaffMeasure;
-struct SelectionGrip;
 struct UndoRecord;
 
 // The part of a view's state that names where it stands.
@@ -45,8 +46,7 @@ struct ViewLocation
     std::uint8_t restored = 0;
 };
 
-// PENDING: the score view also draws through its drawing context, keeps
-// the parked page-bar block, the marquee and the ring of selection grips.
+// PENDING: the score view also keeps the parked page-bar block.
 // (It has no DirectDraw surfaces: it paints through its off-screen bitmap.)
 class ScoreView final : public ScoreObject, public DocumentObserver
 {
@@ -96,8 +96,35 @@ class ScoreView final : public ScoreObject, public DocumentObserver
 
     static int IsVoiceVisible(ScoreView* view, int voice);
     static int CurrentVoice(ScoreView* view);
+    // The first grip of the ring (the ring end when it is empty).
+    static SelectionGrip* FirstGrip(ScoreView* view);
+    // Empties the ring (head -> end).
+    static void ClearRing(ScoreView* view);
     static SelectionGrip* FindObjectGrip(ScoreView* view, ScoreObject* object);
-    static void UpdateObjectGrips(ScoreView* view, ScoreObject* object, int mode, int propagate);
+    // The object's grips with the view's location kept; the position table
+    // grows by the chain's anchor.
+    static SelectionGrip* MakeObjectGrips(ScoreView* view, ScoreObject* object);
+    // Mode 1 replaces the object's ring entry, 3 adds one; the chain head
+    // or null.
+    static SelectionGrip* AddObjectGrips(ScoreView* view, ScoreObject* object, int mode);
+    static SelectionGrip* AddObjectGrip(ScoreView* view, ScoreObject* object);
+    // AddObjectGrips, or with mode 2 removal, carried to the document's
+    // other views showing the object's measure; invalidate repaints the
+    // areas. Mode 2 gives the removed entry (freed) or null.
+    static SelectionGrip* UpdateObjectGrips(ScoreView* view, ScoreObject* object, int mode,
+                                            int invalidate);
+    static void InvalidateGripEverywhere(ScoreView* view, SelectionGrip* grip);
+    // The position table and the page's own entries; 0 on failure.
+    static int ResetPageState(ScoreView* view);
+    static void BuildPageGrips(ScoreView* view, int flag);
+    static void RefreshPageGrips(ScoreView* view, int flag);
+    static void SetFocusObject(ScoreView* view, ScoreObject* object);
+    static win::RECT* PositionTableEntry(ScoreView* view, int staff, int measure);
+    static void AddCarriedSpannerGrips(ScoreView* view);
+    static int AddSpannerGripsPastMeasure(ScoreView* view, ScoreObject* first, int lastMeasure);
+    // The grip under the view's insertion point: sets the hover grip and
+    // handle; 1 when one was found.
+    static int HitTestGrips(ScoreView* view);
     static void AddInvalidCoords(ScoreView* view, int left, int top, int right, int bottom,
                                  int twin);
     static bool WholeWindowInvalid(const ScoreView* view);
@@ -239,12 +266,30 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     std::uint8_t visibleVoiceMask = kAllVoices;
     std::uint8_t scrollView = 0;
     ScoreSystem ownSystem;
+    // The selection ring runs from ringHead to ringEnd through the chain
+    // heads of the objects on the page.
+    SelectionGrip ringHead{};
+    SelectionGrip ringEnd{};
     SelectionGrip* focusGrip = nullptr;
     SelectionGrip* activeGrip = nullptr;
-    // The last grip of the chain headed by gripTailHead as AddGripChain left
-    // it, or null when unknown; grip removals null it.
-    SelectionGrip* gripTail = nullptr;
-    SelectionGrip* gripTailHead = nullptr;
+    SelectionGrip* hoverGrip = nullptr;
+    SelectionGrip* hoverHandle = nullptr;
+    // The view's focus: dragging is the drag state (0 nothing focused, 1 an
+    // object focused, 2 a handle dragged).
+    std::uint8_t outlineShown = 0;
+    std::uint8_t hoverShown = 0;
+    std::uint8_t hoverOutline = 0;
+    std::uint8_t focusGrabbed = 0;
+    win::POINT dragStart{};
+    win::POINT dragAnchor{};
+    win::POINT grabOffset{};
+    SelectionGrip* ownMarqueeGrip = nullptr;
+    MarqueeObject ownMarquee;
+    // The measures the position table covers.
+    std::int32_t tableFirst = 0;
+    std::int32_t tableLast = -1;
+    // The tool armed in the view (an object type; 0 the pointer).
+    std::uint8_t toolKind = 0;
     std::uint8_t dragging = 0;
     win::POINT dragOffset{};
     win::POINT mousePoint{};

@@ -406,7 +406,7 @@ win::LRESULT ScoreViewWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wPa
         if (deactivated == hwnd && view)
         {
             ReleaseCaptureOf(hwnd);
-            pending::RefreshPageGrips(view, 1);
+            ScoreView::RefreshPageGrips(view, 1);
             ReleaseViewDC(view);
         }
         if (activated == hwnd && view)
@@ -908,7 +908,6 @@ win::LRESULT ScoreView::OnPaint(ScoreView* view, win::HWND window)
             win::SelectObject(memory, oldBitmap);
             win::DeleteDC(memory);
         }
-        pending::NotePageGripsBuilt(view);
     }
     ReleaseViewDC(view);
     view->systemsStale = 0;

@@ -48,33 +48,6 @@ void AddInvalidRect(ScoreView* view, const win::RECT* rect)
         UnionBounds(&view->pendingInvalid, rect);
 }
 
-void UnlinkGrip(SelectionGrip* grip)
-{
-    ScoreView* view = grip ? grip->View() : nullptr;
-    if (!view)
-        return;
-    SelectionGrip** link = &view->focusGrip;
-    while (*link && *link != grip)
-        link = &(*link)->next;
-    if (*link)
-        *link = grip->next;
-    if (view->activeGrip == grip)
-        view->activeGrip = nullptr;
-    view->gripTail = nullptr;
-    grip->next = nullptr;
-}
-
-void FreeGripChain(SelectionGrip* grip)
-{
-    while (grip)
-    {
-        SelectionGrip* next = grip->next;
-        if (ScoreView* view = grip->View())
-            view->pool.Free(grip);
-        grip = next;
-    }
-}
-
 ScoreView* ScoreView::NextViewOfDocument(ScoreView* view, ScoreView* after)
 {
     ScoreDocument* document = view ? view->document : nullptr;

@@ -55,10 +55,6 @@ bool IsLiveSystemOfPage(ScoreView* view, const ScorePage* page, const ScoreSyste
 void PushViewLocation(ScoreView* view);
 void PopViewLocation(ScoreView* view);
 
-// Takes a grip out of its view's grip chain.
-void UnlinkGrip(SelectionGrip* grip);
-// Frees a grip and every grip chained after it into their view's pool.
-void FreeGripChain(SelectionGrip* grip);
 
 // These set the stale flags of the document's main view and of every other
 // view whose layout page overlaps the main view's.

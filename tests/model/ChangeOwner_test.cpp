@@ -150,7 +150,11 @@ TEST_F(ChangeOwnerTest, DropAtReportsWhetherTheAnchorChanged)
     SelectionGrip* grip = AllocSelectionGrip(view.get());
     ASSERT_NE(grip, nullptr);
     const win::RECT area{start.x, start.y, start.x + 50, start.y + 20};
-    ConstructRectGrip(grip, view.get(), 1, text, &area);
+    {
+            grip = ConstructRectGripQuiet(view.get(), 1, text, &area);
+            // A text grip stands at its anchor, here the corner.
+            grip->point = grip->pagePoint = {area.left, area.top};
+        }
     StandAt(1, 1);
 
     EXPECT_EQ(text->DropAt(grip, 0), 0) << "dropped where it was";

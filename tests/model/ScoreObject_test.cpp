@@ -276,10 +276,10 @@ TEST_F(ScoreObjectTest, DetachReleasesTextAndGrips)
     char* stored = text->text;
     ASSERT_TRUE(pool->Owns(stored));
 
-    SelectionGrip* grip = AllocSelectionGrip(view.get());
-    ASSERT_NE(grip, nullptr);
     const win::RECT area{100, 200, 300, 400};
-    ConstructRectGrip(grip, view.get(), 1, text, &area);
+    SelectionGrip* grip = ConstructRectGripQuiet(view.get(), 1, text, &area);
+    ASSERT_NE(grip, nullptr);
+    AddGripChain(view.get(), grip);
     view->focusGrip = grip;
 
     gToolCursor = reinterpret_cast<win::HCURSOR>(std::uintptr_t{0x40});

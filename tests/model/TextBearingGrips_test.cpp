@@ -182,7 +182,7 @@ TEST_F(TextBearingGripsTest, TheGripCoversWhatIsDrawnAndStandsAtTheAnchor)
     SelectionGrip* grip = object->MakeGrips(view.get());
     ASSERT_NE(nullptr, grip);
     EXPECT_EQ(0, grip->kind);
-    EXPECT_EQ(kTextGripMarker, grip->marker);
+    EXPECT_EQ(kTextGripMarker, grip->typeOverride);
     EXPECT_EQ(object, grip->object);
     EXPECT_EQ(view.get(), grip->View());
     EXPECT_EQ(kGripInitialised | kGripViewAppliesDrag | kGripDragAnchor, grip->flags);
@@ -195,7 +195,7 @@ TEST_F(TextBearingGripsTest, TheGripCoversWhatIsDrawnAndStandsAtTheAnchor)
     object->DrawWithBounds(view.get(), &measured);
     EXPECT_EQ(V(measured), V(grip->bounds));
     EXPECT_EQ(V(measured), V(grip->anchorRect));
-    EXPECT_EQ(V(measured), V(grip->drawnArea));
+    EXPECT_EQ(V(measured), V(grip->textRect));
     EXPECT_LT(grip->bounds.left, 90);
     EXPECT_GT(grip->bounds.right, 110);
     EXPECT_LT(grip->bounds.top, 40);
@@ -230,14 +230,14 @@ TEST_F(TextBearingGripsTest, DraggingMovesGripBoundsAndAnchorAndMarksHandMovedNo
         SCOPED_TRACE(c.name);
         TextBearingObject* object = Make(ObjectType::Text, c.owner);
         ASSERT_NE(nullptr, object);
-        SelectionGrip* grip = AllocSelectionGrip(view.get());
-        ASSERT_NE(nullptr, grip);
         const win::RECT area{10, 20, 50, 40};
-        ConstructRectGrip(grip, view.get(), 0, object, &area);
+        SelectionGrip* grip = ConstructRectGripQuiet(view.get(), 0, object, &area);
+        ASSERT_NE(nullptr, grip);
         grip->point = {30, 35};
         grip->pagePoint = grip->point;
         grip->bounds = area;
         grip->anchorRect = area;
+        const win::RECT hit = grip->hitRect;
         const std::uint16_t before = object->flags;
         const AnchoredPosition anchor = object->anchor;
         object->DragGrip(grip, grip, &delta);
@@ -246,7 +246,8 @@ TEST_F(TextBearingGripsTest, DraggingMovesGripBoundsAndAnchorAndMarksHandMovedNo
         EXPECT_EQ(47, grip->pagePoint.x);
         EXPECT_EQ(std::vector<int>({27, 11, 67, 31}), V(grip->bounds));
         EXPECT_EQ(std::vector<int>({27, 11, 67, 31}), V(grip->anchorRect));
-        EXPECT_EQ(std::vector<int>({27, 11, 67, 31}), V(grip->rect));
+        EXPECT_EQ(std::vector<int>({hit.left + 17, hit.top - 9, hit.right + 17, hit.bottom - 9}),
+                  V(grip->hitRect));
         EXPECT_NE(0, grip->flags & kGripRedrawMark);
         EXPECT_EQ(c.handMoved, (object->flags & TextBearingObject::kFlipped) != 0);
         EXPECT_EQ(before, object->flags & ~TextBearingObject::kFlipped) << "no other flag moves";
@@ -259,21 +260,21 @@ TEST_F(TextBearingGripsTest, TheFocusChainMovesOnceWhenAnotherHandleIsDragged)
 {
     TextBearingObject* object = Make(ObjectType::Text, Owner::Page);
     ASSERT_NE(nullptr, object);
-    SelectionGrip* focus = AllocSelectionGrip(view.get());
-    SelectionGrip* active = AllocSelectionGrip(view.get());
+    const win::RECT area{0, 0, 10, 10};
+    SelectionGrip* focus = ConstructRectGripQuiet(view.get(), 0, object, &area);
+    SelectionGrip* active = ConstructRectGripQuiet(view.get(), 0, object, &area);
     ASSERT_NE(nullptr, focus);
     ASSERT_NE(nullptr, active);
-    const win::RECT area{0, 0, 10, 10};
-    ConstructRectGrip(focus, view.get(), 0, object, &area);
-    ConstructRectGrip(active, view.get(), 0, object, &area);
+    const win::RECT hit = focus->hitRect;
     focus->bounds = area;
     focus->anchorRect = area;
     const win::POINT delta{5, 5};
     object->DragGrip(focus, active, &delta);
     EXPECT_EQ(std::vector<int>({5, 5, 15, 15}), V(focus->bounds));
     EXPECT_EQ(std::vector<int>({5, 5, 15, 15}), V(focus->anchorRect));
-    EXPECT_EQ(std::vector<int>({0, 0, 10, 10}), V(focus->rect)) << "only the active grip moves";
-    EXPECT_EQ(std::vector<int>({5, 5, 15, 15}), V(active->rect));
+    EXPECT_EQ(V(hit), V(focus->hitRect)) << "only the active grip moves";
+    EXPECT_EQ(std::vector<int>({hit.left + 5, hit.top + 5, hit.right + 5, hit.bottom + 5}),
+              V(active->hitRect));
     EXPECT_NE(0, focus->flags & kGripRedrawMark);
     EXPECT_NE(0, active->flags & kGripRedrawMark);
 }

@@ -65,7 +65,11 @@ class TextSnappingTest : public ModelFixture
         EXPECT_NE(grip, nullptr);
         const win::RECT area{at.x, at.y, at.x + kWidth, at.y + kHeight};
         if (grip)
-            ConstructRectGrip(grip, view.get(), 1, text, &area);
+            {
+            grip = ConstructRectGripQuiet(view.get(), 1, text, &area);
+            // A text grip stands at its anchor, here the corner.
+            grip->point = grip->pagePoint = {area.left, area.top};
+        }
         return text;
     }
 
@@ -261,7 +265,11 @@ TEST_F(TextSnappingTest, ResetOfANoteMarkPutsItANoteHeadAside)
     grip = AllocSelectionGrip(view.get());
     ASSERT_NE(grip, nullptr);
     const win::RECT area{0, 0, kWidth, kHeight};
-    ConstructRectGrip(grip, view.get(), 1, text, &area);
+    {
+            grip = ConstructRectGripQuiet(view.get(), 1, text, &area);
+            // A text grip stands at its anchor, here the corner.
+            grip->point = grip->pagePoint = {area.left, area.top};
+        }
 
     win::POINT delta{};
     EXPECT_EQ(Follow(text, &delta, false), 0) << "a note's mark follows only on a reset";

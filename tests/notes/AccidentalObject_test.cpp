@@ -230,7 +230,7 @@ TEST_F(AccidentalObjectTest, TheColumnsPlaceAClusterButKeepAHandPlacedAccidental
     const win::POINT drag{-300, 50};
     lower->DragGrip(&grip, &grip, &drag);
     EXPECT_TRUE(lower->PlacedByHand());
-    EXPECT_EQ(0, grip.rect.top) << "only sideways";
+    EXPECT_EQ(0, grip.hitRect.top) << "only sideways";
     lower->anchor.dx = -300;
     ResetAccidentalColumns();
     StackAccidentalsStemUp(view.get(), chord[0], 1);

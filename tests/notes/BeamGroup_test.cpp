@@ -115,7 +115,7 @@ TEST_F(BeamGroupTest, UnbeamedQuarterHasItsStemHandlesOnTheStem)
         for (int h = 1; h <= 2; ++h)
         {
             SCOPED_TRACE(h);
-            EXPECT_EQ(grips[h]->handle, h);
+            EXPECT_EQ(grips[h]->part, h);
             EXPECT_EQ(grips[h]->point.x, end.x);
             EXPECT_GE(grips[h]->point.y, std::min(end.y, base.y));
             EXPECT_LE(grips[h]->point.y, std::max(end.y, base.y));
@@ -201,7 +201,7 @@ TEST_F(BeamGroupTest, DraggingTheRightEndRealignsTheChordsBetween)
     std::vector<SelectionGrip*> grips = Grips(group);
     ASSERT_GE(grips.size(), 6u);
     SelectionGrip* right = grips[2];
-    ASSERT_EQ(right->handle, 2);
+    ASSERT_EQ(right->part, 2);
 
     group->BeginDrag(right);
     const win::POINT up{0, -200};
@@ -313,7 +313,7 @@ TEST_F(BeamGroupTest, SavedFocusReturnsToTheSameHandle)
     ASSERT_NE(group, nullptr);
     ASSERT_NE(view->activeGrip, nullptr);
     EXPECT_EQ(view->activeGrip->object, group);
-    EXPECT_EQ(view->activeGrip->handle, 4);
+    EXPECT_EQ(view->activeGrip->part, 4);
     EXPECT_EQ(view->activeGrip->referencedNote, b);
     EXPECT_EQ(view->mousePoint.y, view->activeGrip->point.y - 20);
     EXPECT_EQ(gBeamFocusChord, nullptr);

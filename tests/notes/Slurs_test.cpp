@@ -314,7 +314,7 @@ TEST_F(SlurTest, HandlesDragsAndCommandsChangeTheStoredShape)
     {
         SCOPED_TRACE(i);
         ASSERT_NE(grips[i], nullptr);
-        EXPECT_EQ(grips[i]->handle, i);
+        EXPECT_EQ(grips[i]->part, i);
     }
     EXPECT_EQ(grips[0]->kind, kGripInvisible);
     EXPECT_EQ(grips[1]->point.x, out[0].x);

@@ -25,6 +25,7 @@
 #include "render/ChordFormat.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
+#include "tests/TestPaths.h"
 #include "tests/model/PoolBytes.h"
 #include "tests/render/SystemPlacementFixture.h"
 #include "view/ObjectLocator.h"
@@ -584,11 +585,11 @@ TEST_F(PagePaintTest, DragImagesOfStemsAndBeamsEraseThemselves)
         ASSERT_NE(group, nullptr);
         SelectionGrip* head = ScoreView::FindObjectGrip(view, group);
         ASSERT_NE(head, nullptr);
-        for (SelectionGrip* grip = head; grip && grip->object == group && grip->handle < 3;
+        for (SelectionGrip* grip = head; grip && grip->object == group && grip->part < 3;
              grip = grip->next)
         {
             SCOPED_TRACE(testing::Message() << (group->IsBeam() ? "beam" : "chord") << " handle "
-                                            << int(grip->handle));
+                                            << int(grip->part));
             const win::test::Image before = Pixels();
             group->BeginDrag(grip);
             group->DrawDragImage(reinterpret_cast<ObjectValue>(grip), 0);
@@ -847,3 +848,43 @@ TEST(UpdatePageExtentTest, PaperAndOrientationGiveThePageSize)
         EXPECT_EQ(document->pageTop, c.expectHeight - 30720);
     }
 }
+
+namespace
+{
+
+TEST_F(PagePaintTest, ThePagesGripsDrawnInXorShowAndVanishAgain)
+{
+    MakePaintedScore();
+    ScorePage* page = &document->firstPage;
+    ASSERT_NE(page->firstSystem, nullptr);
+    ASSERT_NO_FATAL_FAILURE(PutBeamOverBarline(page->firstSystem->firstMeasure));
+    Paint(page);
+    ASSERT_EQ(view->gripsBuilt, 1) << "the paint built the grips";
+    const win::test::Image before = Pixels();
+    const int oldRop = view->viewDC.SetROP2(win::R2_XORPEN);
+    const win::HGDIOBJ oldPen = view->viewDC.SelectObject(win::GetStockObject(win::WHITE_PEN));
+    const win::HGDIOBJ oldBrush = view->viewDC.SelectObject(win::GetStockObject(win::WHITE_BRUSH));
+    const auto drawAll = [&]
+    {
+        int markers = 0;
+        for (SelectionGrip* e = ScoreView::FirstGrip(view); e && e != &view->ringEnd;
+             e = e->ringNext)
+        {
+            DrawObjectGrips(e, e, 0);
+            for (SelectionGrip* g = e; g; g = g->next)
+                markers += g->kind == kGripNoteMarker;
+        }
+        return markers;
+    };
+    EXPECT_EQ(drawAll(), 6) << "a marker for every chord and the rest";
+    const win::test::Image shown = Pixels();
+    win::test::WritePng(shown, std::string(VELMORA_BINARY_DIR) + "/page_with_grips.png");
+    EXPECT_NE(before, shown);
+    drawAll();
+    EXPECT_EQ(before, Pixels()) << "drawn again, every pixel is back";
+    view->viewDC.SetROP2(oldRop);
+    view->viewDC.SelectObject(oldPen);
+    view->viewDC.SelectObject(oldBrush);
+}
+
+} // namespace

@@ -195,7 +195,7 @@ TEST_F(ScoreViewTest, LocatorsOfTheView)
     EXPECT_EQ(locator.object, note);
 }
 
-TEST_F(ScoreViewTest, GripChainsJoinTheEndOfTheViewsGripsThroughRemovals)
+TEST_F(ScoreViewTest, GripChainsStandInTheRingInTheOrderTheyWereAddedThroughRemovals)
 {
     ASSERT_NE(MakeScore(2, 4, 2, 8), nullptr);
     ScoreObject* objects[4] = {};
@@ -208,48 +208,54 @@ TEST_F(ScoreViewTest, GripChainsJoinTheEndOfTheViewsGripsThroughRemovals)
         for (int i = 0; i < length; ++i)
         {
             const win::POINT at{i * 100, 0};
-            previous = ConstructChainedPointGrip(view, kGripPoint, object, &at, 0, 0, previous);
+            previous = ConstructChainedGrip(view, kGripPoint, object, &at, 0, 0, previous);
             if (!head)
                 head = previous;
         }
         return head;
     };
-    const auto owners = [&]
+    // Ring entries, then every grip of each entry's chain.
+    const auto owners = [&](bool chains)
     {
         std::vector<int> out;
-        for (SelectionGrip* g = view->focusGrip; g; g = g->next)
-        {
-            int index = -1;
-            for (int i = 0; i < 4; ++i)
-                if (g->object == objects[i])
-                    index = i;
-            out.push_back(index);
-        }
+        for (SelectionGrip* e = ScoreView::FirstGrip(view); e && e != &view->ringEnd;
+             e = e->ringNext)
+            for (SelectionGrip* g = e; g; g = chains ? g->next : nullptr)
+            {
+                int index = -1;
+                for (int i = 0; i < 4; ++i)
+                    if (g->object == objects[i])
+                        index = i;
+                out.push_back(index);
+            }
         return out;
     };
 
+    EXPECT_EQ(ScoreView::FirstGrip(view), &view->ringEnd) << "an empty ring is head -> end";
     AddGripChain(view, chainOf(objects[0], 2));
     AddGripChain(view, chainOf(objects[1], 1));
-    EXPECT_EQ(owners(), (std::vector<int>{-1, 0, 0, 1})) << "a head grip stands for the view";
-    // A chain grown after it was added is followed to its new end.
+    EXPECT_EQ(owners(false), (std::vector<int>{0, 1}));
+    EXPECT_EQ(owners(true), (std::vector<int>{0, 0, 1}));
+    // A chain grown after it was added stays with its head.
     SelectionGrip* grown = ScoreView::FindObjectGrip(view, objects[1]);
     const win::POINT at{0, 0};
-    ConstructChainedPointGrip(view, kGripPoint, objects[1], &at, 0, 0, grown);
+    ConstructChainedGrip(view, kGripPoint, objects[1], &at, 0, 0, grown);
     AddGripChain(view, chainOf(objects[2], 1));
-    EXPECT_EQ(owners(), (std::vector<int>{-1, 0, 0, 1, 1, 2}));
+    EXPECT_EQ(owners(true), (std::vector<int>{0, 0, 1, 1, 2}));
 
-    // The last grip removed: the next chain follows the one before it.
-    SelectionGrip* last = ScoreView::FindObjectGrip(view, objects[2]);
-    UnlinkGrip(last);
-    FreeGripChain(last);
+    // A removed entry leaves its neighbours joined; the next chain goes last.
+    SelectionGrip* middle = ScoreView::FindObjectGrip(view, objects[1]);
+    UnlinkGrip(middle);
+    EXPECT_NE(middle->flags & kGripUnlinked, 0);
+    FreeGripChain(middle);
     AddGripChain(view, chainOf(objects[3], 2));
-    EXPECT_EQ(owners(), (std::vector<int>{-1, 0, 0, 1, 1, 3, 3}));
+    EXPECT_EQ(owners(true), (std::vector<int>{0, 0, 2, 3, 3}));
+    EXPECT_EQ(view->ringEnd.ringPrevious, ScoreView::FindObjectGrip(view, objects[3]));
 
-    // A new head set from outside starts a chain of its own.
-    SelectionGrip* own = chainOf(objects[2], 1);
-    view->focusGrip = own;
-    AddGripChain(view, chainOf(objects[0], 1));
-    EXPECT_EQ(owners(), (std::vector<int>{2, 0}));
+    // The ring head is never unlinked nor freed.
+    UnlinkGrip(&view->ringHead);
+    FreeGripChain(&view->ringHead);
+    EXPECT_EQ(owners(false), (std::vector<int>{0, 2, 3}));
 }
 
 } // namespace
