@@ -29,6 +29,7 @@
 #include "shell/Options.h"
 #include "shell/PageLayoutDialogs.h"
 #include "shell/PrintCommands.h"
+#include "shell/ScreenToolbarPages.h"
 #include "shell/StatusBar.h"
 #include "shell/Toolbars.h"
 #include "shell/Translation.h"
@@ -851,7 +852,7 @@ bool OptionsCommand(ScoreView* view, unsigned id, win::LPARAM lParam)
         DocumentProperties(view, lParam, true);
         return true;
     case 42253:
-        pending::RunDialog(view, 635);
+        ScreenToolbarPalettesSheet(view);
         return true;
     case 42254:
         NewDocumentDefaults(view);
