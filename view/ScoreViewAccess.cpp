@@ -223,6 +223,7 @@ class ScoreViewAccess final : public ViewAccess
         if (view)
             view->dragging = 0;
     }
+    void ReleaseSurfaces(ScoreView* view) override { ScoreView::ReleaseSurfaces(view, 0); }
 
     void AddInvalidCoords(ScoreView* view, int left, int top, int right, int bottom,
                           int twin) override

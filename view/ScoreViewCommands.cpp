@@ -472,10 +472,6 @@ bool ViewCommand(ScoreView* view, unsigned id, unsigned code)
         else
         {
             ScoreView::SetCurrentPage(view, &document->firstPage);
-            // PENDING: ScoreView::SetCurrentPage itself puts the view on the
-            // page and makes it the layout page.
-            SetViewLocationToPage(view, &document->firstPage);
-            view->layoutPage = &document->firstPage;
             Home(view);
         }
         return true;
