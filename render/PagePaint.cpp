@@ -187,6 +187,39 @@ void PaintSystemRows(ScorePage* page, ScoreSystem* system, ScoreView* view, int 
     }
 }
 
+// The page band of a system: from just below the previous system's last
+// shown staff to just above the next system's first (the page's edges for
+// the first and last system).
+bool SystemBandMeetsRect(ScorePage* page, ScoreSystem* system, ScoreView* view,
+                         const win::RECT& rect)
+{
+    ScoreDocument* document = view->document;
+    if (!page || !system || !document || view->scrollView)
+        return true;
+    ScoreSystem* previous = nullptr;
+    for (ScoreSystem* s = page->firstSystem; s && s != system; s = NextSystem(s))
+        previous = s;
+    constexpr int kOpen = 1 << 29;
+    const int top =
+        previous ? StaffBottomY(previous, previous->LastVisibleStaff(document)) + 1 : -kOpen;
+    ScoreSystem* next = NextSystem(system);
+    const int bottom =
+        next ? StaffTopLineY(next, document, next->FirstVisibleStaff(document)) - 1 : kOpen;
+    return top < rect.bottom && rect.top < bottom;
+}
+
+// The objects pass skips a system whose band and the next system's (where
+// its ties, slurs and beams across the break end) miss the update
+// rectangle.
+bool SystemObjectsMeetRect(ScorePage* page, ScoreSystem* system, ScoreView* view)
+{
+    const win::RECT& rect = view->updateRect;
+    if (SystemBandMeetsRect(page, system, view, rect))
+        return true;
+    ScoreSystem* next = NextSystem(system);
+    return next && SystemBandMeetsRect(page, next, view, rect);
+}
+
 // PENDING: the objects pass walks the view's ring of selection grips and
 // skips objects whose grip bounds miss the update rectangle; until the
 // ring exists it walks the page's own objects and, for every shown staff
@@ -217,6 +250,8 @@ template <typename Visit> void ForEachPageObject(ScorePage* page, ScoreView* vie
     ScoreSystem* only = view->scrollView ? page->firstSystem : nullptr;
     for (ScoreSystem* system = page->firstSystem; system; system = NextSystem(system))
     {
+        if (!SystemObjectsMeetRect(page, system, view))
+            continue;
         for (int staff = 1; staff <= document->staffCount; ++staff)
         {
             if (!IsStaffRowPainted(system, staff))
@@ -325,7 +360,8 @@ void PaintBeamGroups(ScorePage* page, ScoreView* view)
             continue;
         auto* group = static_cast<BeamGroupObject*>(object);
         StaffMeasure* cell = group->staffMeasure;
-        if (!cell || !cell->staff || !cell->column)
+        if (!cell || !cell->staff || !cell->column ||
+            (group->system && !SystemObjectsMeetRect(page, group->system, view)))
             continue;
         PaintOneObject(page, view,
                        ObjectVisit{group, group->system, cell, cell->staff->staffNumber,
