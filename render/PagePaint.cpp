@@ -220,6 +220,30 @@ bool SystemObjectsMeetRect(ScorePage* page, ScoreSystem* system, ScoreView* view
     return next && SystemBandMeetsRect(page, next, view, rect);
 }
 
+// Whether the objects of one staff of a system may show in the update
+// rectangle: its band or a neighbouring staff's (cross-staff beams and
+// slurs), in the system or the next one (ties and slurs across the break).
+bool StaffObjectsMeetRect(ScorePage* page, ScoreSystem* system, ScoreView* view, int staff)
+{
+    ScoreDocument* document = view->document;
+    if (view->scrollView || !system || staff < 1)
+        return true;
+    for (ScoreSystem* s = system; s; s = s == system ? NextSystem(system) : nullptr)
+    {
+        const int first = s->FirstVisibleStaff(document);
+        const int last = s->LastVisibleStaff(document);
+        for (int n = staff - 1; n <= staff + 1; ++n)
+        {
+            if (n < first || n > last)
+                continue;
+            if (s->IsStaffHidden(n) ||
+                StaffBandMeetsRect(s, view, page, first, last, n, &view->updateRect))
+                return true;
+        }
+    }
+    return false;
+}
+
 // PENDING: the objects pass walks the view's ring of selection grips and
 // skips objects whose grip bounds miss the update rectangle; until the
 // ring exists it walks the page's own objects and, for every shown staff
@@ -254,7 +278,8 @@ template <typename Visit> void ForEachPageObject(ScorePage* page, ScoreView* vie
             continue;
         for (int staff = 1; staff <= document->staffCount; ++staff)
         {
-            if (!IsStaffRowPainted(system, staff))
+            if (!IsStaffRowPainted(system, staff) ||
+                !StaffObjectsMeetRect(page, system, view, staff))
                 continue;
             Staff* record = document->StaffAt(staff);
             for (int m = system->firstMeasure; record && m <= system->lastMeasure; ++m)
@@ -361,7 +386,9 @@ void PaintBeamGroups(ScorePage* page, ScoreView* view)
         auto* group = static_cast<BeamGroupObject*>(object);
         StaffMeasure* cell = group->staffMeasure;
         if (!cell || !cell->staff || !cell->column ||
-            (group->system && !SystemObjectsMeetRect(page, group->system, view)))
+            (group->system && (!SystemObjectsMeetRect(page, group->system, view) ||
+                               !StaffObjectsMeetRect(page, group->system, view,
+                                                     cell->staff->staffNumber))))
             continue;
         PaintOneObject(page, view,
                        ObjectVisit{group, group->system, cell, cell->staff->staffNumber,
