@@ -88,10 +88,11 @@ TEST_F(ScrollingTest, ALineScrollMovesThePixelsAndPaintsOnlyTheNewStrip)
 // of systems outside the strip leaves nothing out.
 TEST_F(ScrollingTest, LineScrollsDownThePageMatchWholeRepaints)
 {
-    ShowScore(2, 24, 6, 400, 300, true);
+    // Four staves: strips meet some staves of a system and miss others.
+    ShowScore(4, 24, 6, 400, 300, true);
     int steps = 0;
     int inked = 0;
-    for (int y = view->scrollOrigin.y; steps < 40; ++steps)
+    for (int y = view->scrollOrigin.y; steps < 80; ++steps)
     {
         view->ScrollVertical(1);
         if (view->scrollOrigin.y == y)
