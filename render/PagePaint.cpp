@@ -247,8 +247,8 @@ bool StaffObjectsMeetRect(ScorePage* page, ScoreSystem* system, ScoreView* view,
 // PENDING: the objects pass walks the view's ring of selection grips and
 // skips objects whose grip bounds miss the update rectangle; until the
 // ring exists it walks the page's own objects and, for every shown staff
-// of every system, the attached objects of its measures and of their notes
-// and rests, with the output clipped to the update rectangle. Notes and
+// whose band may show in the update rectangle, the attached objects of its
+// measures and of their notes and rests, with the output clipped. Notes and
 // rests themselves are painted once each through the view's beam groups.
 struct ObjectVisit
 {
