@@ -52,8 +52,11 @@ void CheckpointRestore(ScoreDocument* document, ScoreView* view)
     }
     pool->freeList = pool->snapshotFreeList;
     if (ScoreDocument* shown = Views().Document(view))
+    {
         shown->Notify(DocumentChange::Restored, view);
-    // PENDING: the view's location is taken from the mouse point and the
-    // views sharing the pages are repainted by the view code.
+        shown->Notify(DocumentChange::Repaint, view);
+        const win::POINT mouse = Views().MousePoint(view);
+        Views().LocateAtPoint(view, &mouse);
+    }
     DropUndoHistory(document);
 }

@@ -531,8 +531,7 @@ int TextBearingObject::ChangeFontSize(ScoreView* view, int delta)
     newChoice.logfont.lfHeight = GrownFontHeight(oldChoice.logfont.lfHeight, delta);
     const int applied = ApplyFontChoice(document, &oldChoice, &newChoice);
     User().ShowTextToolbarFont(&newChoice);
-    // PENDING: the view's off-screen surfaces are released once the view
-    // keeps them.
+    Views().ReleaseSurfaces(view);
     return applied;
 }
 
@@ -734,8 +733,7 @@ int TextBearingObject::ApplyToolbarFont(ScoreView* view)
     }
     SetDocumentModified(document);
     ScoreDocument::EndUndoStep(document, view, 18, kTextStepType, 5);
-    // PENDING: the view's off-screen surfaces are released once the view
-    // keeps them.
+    Views().ReleaseSurfaces(view);
     return 1;
 }
 
@@ -962,7 +960,7 @@ int TextBearingObject::DropAt(SelectionGrip* grip, ObjectValue second)
         FollowOwner(reinterpret_cast<ObjectValue>(grip), second, 0, 1);
     const int moved = ScoreObject::DropAt(grip, second);
     User().BlankStatus(2);
-    // PENDING: the view's off-screen surfaces are released once those exist.
+    Views().ReleaseSurfaces(view);
     if (moved)
         return moved;
     return SnapshotEqual(before, *this) ? 0 : 1;

@@ -84,6 +84,8 @@ class ViewAccess
     virtual void RelayoutIfStale(ScoreView* view);
     virtual void MarkGripsStale(ScoreView* view);
     virtual void EndDrag(ScoreView* view);
+    // The view's off-screen picture is dropped (made again at the next paint).
+    virtual void ReleaseSurfaces(ScoreView* view);
 
     // Invalidation and grips.
     virtual void AddInvalidCoords(ScoreView* view, int left, int top, int right, int bottom,

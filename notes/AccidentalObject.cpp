@@ -20,6 +20,7 @@
 #include "render/SelectionGrip.h"
 #include "render/StaffMetrics.h"
 #include "render/ViewFontContext.h"
+#include "view/CurrentPage.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 
@@ -394,10 +395,9 @@ void AccidentalObject::ConstrainDrag(SelectionGrip* grip, win::POINT* point)
     ScoreView* view = grip ? grip->View() : nullptr;
     if (!view || !point)
         return;
-    // PENDING: the system pointer moves with the insertion point once the
-    // view owns a window.
+    // The pointer and the insertion point follow the point's height.
     if (view->insertionPoint.y != point->y)
-        view->insertionPoint = {view->insertionPoint.x, point->y};
+        MoveMouseAndLocate(view, view->insertionPoint.x, point->y);
 }
 
 int AccidentalObject::DropAt(SelectionGrip* grip, ObjectValue second)

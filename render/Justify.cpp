@@ -52,10 +52,12 @@ int ComputeSlotPositions(ScoreSystem* system, ScoreView* view, MeasureXRecord* o
     return count + 1;
 }
 
-// PENDING: the view's pixel size in layout units follows its zoom; this
+// A view with a window knows its pixel size at its zoom; one without
 // takes the size of a pixel at 100 percent.
 int JustifyTolerance(ScoreView* view)
 {
+    if (view && view->window)
+        return view->pixelWidth;
     const ScoreDocument* document = view ? view->document : nullptr;
     const int size = document ? static_cast<int>(document->staffScale / kScreenDpi) : 1;
     return size < 1 ? 1 : size;

@@ -187,11 +187,68 @@ void PaintSystemRows(ScorePage* page, ScoreSystem* system, ScoreView* view, int 
     }
 }
 
+// The page band of a system: from just below the previous system's last
+// shown staff to just above the next system's first (the page's edges for
+// the first and last system).
+bool SystemBandMeetsRect(ScorePage* page, ScoreSystem* system, ScoreView* view,
+                         const win::RECT& rect)
+{
+    ScoreDocument* document = view->document;
+    if (!page || !system || !document || view->scrollView)
+        return true;
+    ScoreSystem* previous = nullptr;
+    for (ScoreSystem* s = page->firstSystem; s && s != system; s = NextSystem(s))
+        previous = s;
+    constexpr int kOpen = 1 << 29;
+    const int top =
+        previous ? StaffBottomY(previous, previous->LastVisibleStaff(document)) + 1 : -kOpen;
+    ScoreSystem* next = NextSystem(system);
+    const int bottom =
+        next ? StaffTopLineY(next, document, next->FirstVisibleStaff(document)) - 1 : kOpen;
+    return top < rect.bottom && rect.top < bottom;
+}
+
+// The objects pass skips a system whose band and the next system's (where
+// its ties, slurs and beams across the break end) miss the update
+// rectangle.
+bool SystemObjectsMeetRect(ScorePage* page, ScoreSystem* system, ScoreView* view)
+{
+    const win::RECT& rect = view->updateRect;
+    if (SystemBandMeetsRect(page, system, view, rect))
+        return true;
+    ScoreSystem* next = NextSystem(system);
+    return next && SystemBandMeetsRect(page, next, view, rect);
+}
+
+// Whether the objects of one staff of a system may show in the update
+// rectangle: its band or a neighbouring staff's (cross-staff beams and
+// slurs), in the system or the next one (ties and slurs across the break).
+bool StaffObjectsMeetRect(ScorePage* page, ScoreSystem* system, ScoreView* view, int staff)
+{
+    ScoreDocument* document = view->document;
+    if (view->scrollView || !system || staff < 1)
+        return true;
+    for (ScoreSystem* s = system; s; s = s == system ? NextSystem(system) : nullptr)
+    {
+        const int first = s->FirstVisibleStaff(document);
+        const int last = s->LastVisibleStaff(document);
+        for (int n = staff - 1; n <= staff + 1; ++n)
+        {
+            if (n < first || n > last)
+                continue;
+            if (s->IsStaffHidden(n) ||
+                StaffBandMeetsRect(s, view, page, first, last, n, &view->updateRect))
+                return true;
+        }
+    }
+    return false;
+}
+
 // PENDING: the objects pass walks the view's ring of selection grips and
 // skips objects whose grip bounds miss the update rectangle; until the
 // ring exists it walks the page's own objects and, for every shown staff
-// of every system, the attached objects of its measures and of their notes
-// and rests, with the output clipped to the update rectangle. Notes and
+// whose band may show in the update rectangle, the attached objects of its
+// measures and of their notes and rests, with the output clipped. Notes and
 // rests themselves are painted once each through the view's beam groups.
 struct ObjectVisit
 {
@@ -217,9 +274,12 @@ template <typename Visit> void ForEachPageObject(ScorePage* page, ScoreView* vie
     ScoreSystem* only = view->scrollView ? page->firstSystem : nullptr;
     for (ScoreSystem* system = page->firstSystem; system; system = NextSystem(system))
     {
+        if (!SystemObjectsMeetRect(page, system, view))
+            continue;
         for (int staff = 1; staff <= document->staffCount; ++staff)
         {
-            if (!IsStaffRowPainted(system, staff))
+            if (!IsStaffRowPainted(system, staff) ||
+                !StaffObjectsMeetRect(page, system, view, staff))
                 continue;
             Staff* record = document->StaffAt(staff);
             for (int m = system->firstMeasure; record && m <= system->lastMeasure; ++m)
@@ -325,7 +385,10 @@ void PaintBeamGroups(ScorePage* page, ScoreView* view)
             continue;
         auto* group = static_cast<BeamGroupObject*>(object);
         StaffMeasure* cell = group->staffMeasure;
-        if (!cell || !cell->staff || !cell->column)
+        if (!cell || !cell->staff || !cell->column ||
+            (group->system && (!SystemObjectsMeetRect(page, group->system, view) ||
+                               !StaffObjectsMeetRect(page, group->system, view,
+                                                     cell->staff->staffNumber))))
             continue;
         PaintOneObject(page, view,
                        ObjectVisit{group, group->system, cell, cell->staff->staffNumber,

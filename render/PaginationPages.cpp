@@ -11,7 +11,9 @@
 #include "model/StaffMeasure.h"
 #include "notes/BeamServices.h"
 #include "render/SystemPlacement.h"
+#include "render/ViewDevice.h"
 #include "shell/UserInterfaceServices.h"
+#include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
@@ -138,8 +140,10 @@ int RecountPages(ScoreDocument* document)
     return count;
 }
 
-// PENDING: the view also brings its other views of the document back
-// within the score and refreshes the page bar; this moves only this view.
+// The view goes to the page of the index (the last page when that is past
+// the end). Every other view of the document that shows a page past it
+// follows: a scroll view to the page's first measure, a page view to the
+// page; each moved view releases its drawing context. The page bar follows.
 void KeepViewInScore(ScoreDocument* document, ScoreView* view, int index)
 {
     if (!view)
@@ -150,6 +154,28 @@ void KeepViewInScore(ScoreDocument* document, ScoreView* view, int index)
     ScoreView::SetCurrentPage(view, page);
     view->location.pageIndex = page->pageIndex;
     view->location.system = page->firstSystem;
+    for (ScoreView* other = gViewList; other; other = other->nextView)
+    {
+        if (other == view || other->document != document)
+            continue;
+        if (other->scrollView)
+        {
+            if (other->ownSystem.firstMeasure <= page->lastMeasure)
+                continue;
+            ScoreView::SetScrollWindow(other, std::max<int>(page->firstMeasure, 1), 0);
+        }
+        else
+        {
+            // Its page may be gone: only its index is read.
+            if (other->location.pageIndex <= page->pageIndex)
+                continue;
+            ScoreView::SetCurrentPage(other, page);
+            other->location.pageIndex = page->pageIndex;
+            other->location.system = page->firstSystem;
+        }
+        ReleaseViewDC(other);
+    }
+    UpdatePageBar(view);
 }
 
 void ShowPagesAndMeasures(ScoreDocument* document)

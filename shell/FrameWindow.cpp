@@ -768,6 +768,11 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
             return 0;
         if (FrameCommand(hwnd, win::LOWORD(wParam), lParam))
             return 0;
+        // Any other command goes to the active view first; what it leaves
+        // (non-zero) goes on to the MDI frame handling.
+        if (ScoreView* view = ActiveView())
+            if (ScoreView::HandleMessage(view, view->window, message, wParam, lParam) == 0)
+                return 0;
         break;
     case win::WM_MOUSEMOVE:
         win::SetCursor(win::LoadCursor(nullptr, win::IDC_ARROW));

@@ -18,6 +18,7 @@
 #include "shell/UserInterfaceServices.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
+#include "view/Scrolling.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/gdi.h"
@@ -167,8 +168,8 @@ void MoveOrigin(ScoreView* view, int x, int y)
     view->InvalidateArea(view, nullptr);
     if (view->window)
         win::InvalidateRect(view->window, nullptr, 1);
-    // PENDING: the scroll bars take the measure's x and y as their positions
-    // (SetHorzScrollPos, SetVertScrollPos) once the view has scroll bars.
+    SetHorzScrollPos(view, x);
+    SetVertScrollPos(view, y);
     PopViewLocation(view);
 }
 

@@ -581,8 +581,9 @@ int PageBarCommand(ScoreView* view, win::WPARAM wParam, win::LPARAM lParam)
     default:
         return 0;
     }
-    if (view && view->window)
-        win::BringWindowToTop(view->window);
+    // The view comes to the front with the keyboard, which a pressed
+    // button of a bar made again would otherwise keep.
+    ScoreView::BringToFront(view);
     return 1;
 }
 

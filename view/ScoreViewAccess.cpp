@@ -9,9 +9,12 @@
 #include "render/HorizontalLayout.h"
 #include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
+#include "render/ViewDevice.h"
 #include "shell/FileUtilities.h"
 #include "view/MarqueeObject.h"
 #include "view/NewScoreView.h"
+#include "view/PageBar.h"
+#include "view/Scrolling.h"
 #include "view/ObjectLocator.h"
 #include "view/PageBar.h"
 #include "view/ScoreClipboard.h"
@@ -21,6 +24,8 @@
 #include "view/ViewInvalidation.h"
 #include "view/ViewServices.h"
 #include "view/ZoomMarqueeObject.h"
+
+#include "win/window.h"
 
 #include <vector>
 
@@ -38,10 +43,10 @@ bool IsOpenView(const ScoreView* view)
 
 void MoveViewTo(ScoreView* view, const ViewState& s)
 {
-    // PENDING: the view is activated and its page bar, zoom, scroll, drawing
-    // contexts and invalidation brought up to date by the view code.
     if (!view || s.view != view)
         return;
+    if (view->window)
+        ActivateScoreWindow(view->window);
     if (s.page)
         view->location.page = s.page;
     if (s.system)
@@ -54,6 +59,17 @@ void MoveViewTo(ScoreView* view, const ViewState& s)
     view->scrollView = s.scrollView;
     view->scrollOrigin = {s.scrollX, s.scrollY};
     view->gripsStale = 1;
+    if (!view->window)
+        return;
+    // Page bar, zoom, scroll bars, drawing context and the whole window.
+    if (!view->scrollView)
+        UpdatePageBar(view);
+    ScoreView::ApplyZoomLevel(view);
+    ApplyViewMapping(view);
+    SetHorzScrollPos(view, view->scrollView ? view->ownSystem.firstMeasure : view->scrollOrigin.x);
+    SetVertScrollPos(view, view->scrollOrigin.y);
+    view->InvalidateArea(view, nullptr);
+    win::InvalidateRect(view->window, nullptr, 1);
 }
 
 void Repaint(ScoreView* view)
@@ -208,6 +224,7 @@ class ScoreViewAccess final : public ViewAccess
         if (view)
             view->dragging = 0;
     }
+    void ReleaseSurfaces(ScoreView* view) override { ScoreView::ReleaseSurfaces(view, 0); }
 
     void AddInvalidCoords(ScoreView* view, int left, int top, int right, int bottom,
                           int twin) override

@@ -30,6 +30,7 @@
 #include "shell/PageLayoutDialogs.h"
 #include "shell/PageSetup.h"
 #include "shell/PrintCommands.h"
+#include "shell/ScreenToolbarPages.h"
 #include "shell/StatusBar.h"
 #include "shell/Toolbars.h"
 #include "shell/Translation.h"
@@ -473,10 +474,6 @@ bool ViewCommand(ScoreView* view, unsigned id, unsigned code)
         else
         {
             ScoreView::SetCurrentPage(view, &document->firstPage);
-            // PENDING: ScoreView::SetCurrentPage itself puts the view on the
-            // page and makes it the layout page.
-            SetViewLocationToPage(view, &document->firstPage);
-            view->layoutPage = &document->firstPage;
             Home(view);
         }
         return true;
@@ -856,7 +853,7 @@ bool OptionsCommand(ScoreView* view, unsigned id, win::LPARAM lParam)
         RunPageSetup(view);
         return true;
     case 42253:
-        pending::RunDialog(view, 635);
+        ScreenToolbarPalettesSheet(view);
         return true;
     case 42254:
         NewDocumentDefaults(view);

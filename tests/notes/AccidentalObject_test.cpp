@@ -8,6 +8,7 @@
 #include "model/FileIO.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreFileMeasures.h"
+#include "model/ScorePage.h"
 #include "model/Staff.h"
 #include "model/StaffMeasureRecords.h"
 #include "notes/AccidentalCommands.h"
@@ -16,6 +17,7 @@
 #include "render/Fonts.h"
 #include "render/MusicFontTable.h"
 #include "render/MusicFonts.h"
+#include "render/PageGeometry.h"
 #include "render/SelectionGrip.h"
 #include "render/StaffMetrics.h"
 #include "render/ViewFontContext.h"
@@ -575,3 +577,32 @@ TEST_F(AccidentalDrawingTest, HiddenOrClearedAccidentalsDrawByTheRules)
     EXPECT_EQ(0, Drawn(sharp).count) << "deleted: the note has no code";
 }
 } // namespace
+
+// A drag held to one direction: the pointer and the insertion point take
+// the dragged point's height at their own x, on the view's page only.
+TEST_F(AccidentalObjectTest, AConstrainedDragMovesTheInsertionPointToTheHeightOnThePage)
+{
+    NoteObject* note = Note(0, 0, kQuarter, 0);
+    note->accidentalCode = 1;
+    AccidentalObject* accidental = Made(note);
+    ASSERT_NE(nullptr, accidental);
+    ScoreView* shown = view.get();
+    ScorePage* page = shown->layoutPage ? shown->layoutPage : shown->location.page;
+    ASSERT_NE(nullptr, page);
+    SelectionGrip grip{};
+    grip.locator.view = shown;
+    grip.object = accidental;
+    const int x = (PageLeftX(page, shown) + PageRightX(page, shown)) / 2;
+    const int y = (kPageTopOrigin + document->pageTop) / 2;
+    view->insertionPoint = {x, y};
+
+    win::POINT point{x + 300, y + 256};
+    accidental->ConstrainDrag(&grip, &point);
+    EXPECT_EQ(view->insertionPoint.x, x);
+    EXPECT_EQ(view->insertionPoint.y, y + 256);
+
+    // Below the page nothing moves.
+    point = {x, document->pageTop + 1000};
+    accidental->ConstrainDrag(&grip, &point);
+    EXPECT_EQ(view->insertionPoint.y, y + 256);
+}

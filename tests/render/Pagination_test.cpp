@@ -3,6 +3,7 @@
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "shell/UserInterfaceServices.h"
+#include "view/ViewServices.h"
 #include "tests/render/SystemPlacementFixture.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,45 @@ TEST_F(PaginationTest, DeletingPages)
             EXPECT_EQ(document->firstPage.firstSystem, secondPageSystem);
         }
         ExpectConsistent();
+        Reset();
+    }
+}
+
+// Another view of the document that shows a page past the new end goes to
+// the page the deleting view ends on; one that shows an earlier page stays.
+TEST_F(PaginationTest, DeletingPagesBringsOtherViewsBackIntoTheScore)
+{
+    struct Case
+    {
+        const char* name;
+        int otherIndex;
+        int otherAfter;
+    };
+    const Case cases[] = {
+        {"on the last page", 2, 0},
+        {"on the first page", 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(MakeScore(1, 4, 2, 24), nullptr);
+        ScoreView* other = ConstructView(AllocScoreView(), document);
+        ASSERT_NE(other, nullptr);
+        other->nextView = gViewList;
+        gViewList = other;
+        ScoreView::SetCurrentPage(other, PageAt(document, c.otherIndex));
+        ASSERT_EQ(other->location.pageIndex, c.otherIndex);
+
+        ScoreView::SetCurrentPage(view, PageAt(document, 1));
+        ASSERT_EQ(DeletePages(document, view, 2), 2);
+        EXPECT_EQ(view->location.page, &document->firstPage);
+        EXPECT_EQ(other->location.pageIndex, c.otherAfter);
+        EXPECT_EQ(other->location.page, &document->firstPage);
+        EXPECT_EQ(other->layoutPage, &document->firstPage);
+
+        gViewList = other->nextView;
+        DestroyView(other);
+        FreeScoreView(other);
         Reset();
     }
 }

@@ -5,13 +5,16 @@
 #include "TestPaths.h"
 
 #include "model/OpenFile.h"
+#include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
 #include "render/Fonts.h"
 #include "render/GlyphMetrics.h"
 #include "render/MusicFontTable.h"
 #include "render/MusicFonts.h"
+#include "render/PaginationPages.h"
 #include "render/PrintSettings.h"
 #include "render/StaffMetrics.h"
+#include "render/SystemPlacement.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
 #include "shell/AllSettings.h"
@@ -36,6 +39,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdint>
@@ -397,8 +401,9 @@ void RunXdotool(const std::string& display, const std::vector<std::string>& args
 class HeadlessView
 {
   public:
-    // A copy of the sample: the program holds the lock of the sample itself.
-    explicit HeadlessView(const std::string& copy)
+    // A copy of the score (the sample unless another is given): the
+    // program holds the lock of the file it shows.
+    explicit HeadlessView(const std::string& copy, std::string source = "")
     {
         LoadAllSettings();
         ready_ = InstallMusicFonts() == 0 && InitFonts();
@@ -408,9 +413,10 @@ class HeadlessView
         ResetPrintSettings(&gPrinterSettings);
         BuildFixedColors();
         UseFixedColors();
-        const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+        if (source.empty())
+            source = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
         std::error_code error;
-        std::filesystem::copy_file(sample, copy, error);
+        std::filesystem::copy_file(source, copy, error);
         if (ready_ && !error)
             view_ = OpenFileByName(copy.c_str());
         // As a score window does once it is made.
@@ -467,6 +473,35 @@ class HeadlessView
     ScoreView* view_ = nullptr;
 };
 
+// The client area on the screen equals the headless paint of the same
+// state within a small tolerance. VELMORA_KEEP_PICTURES=DIR keeps both
+// pictures of each step.
+void ExpectScreenShowsPaint(const Shot& screen, const ClientArea& area, HeadlessView& headless,
+                            const char* step)
+{
+    SCOPED_TRACE(step);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    const win::test::Image painted = headless.Paint(width, height);
+    ASSERT_EQ(painted.width, width);
+    const int differing = Differing(screen, area, painted, gRulersShown ? gLeftRulerThickness : 0,
+                                    gRulersShown ? gTopRulerThickness : 0);
+    EXPECT_LE(differing, width * height / 500) << "the window differs from the view's paint";
+    if (const char* keep = std::getenv("VELMORA_KEEP_PICTURES"))
+    {
+        win::test::WritePng(painted, std::string(keep) + "/" + step + "-headless.png");
+        win::test::Image seen = painted;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const std::uint32_t c = screen.At(area.left + x, area.top + y);
+                seen.pixels[static_cast<std::size_t>(y) * width + x] =
+                    (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16;
+            }
+        win::test::WritePng(seen, std::string(keep) + "/" + step + "-screen.png");
+    }
+}
+
 TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheel)
 {
     const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
@@ -502,28 +537,8 @@ TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheel)
     HeadlessView headless(root_ / "Prelude.vl");
     ScoreView* view = headless.view();
     ASSERT_NE(view, nullptr);
-    const char* keep = std::getenv("VELMORA_KEEP_PICTURES");
     const auto check = [&](const Shot& screen, const char* step) {
-        SCOPED_TRACE(step);
-        const win::test::Image painted = headless.Paint(width, height);
-        ASSERT_EQ(painted.width, width);
-        const int differing = Differing(screen, area, painted,
-                                        gRulersShown ? gLeftRulerThickness : 0,
-                                        gRulersShown ? gTopRulerThickness : 0);
-        EXPECT_LE(differing, width * height / 500) << "the window differs from the view's paint";
-        if (keep)
-        {
-            win::test::WritePng(painted, std::string(keep) + "/" + step + "-headless.png");
-            win::test::Image seen = painted;
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                {
-                    const std::uint32_t c = screen.At(area.left + x, area.top + y);
-                    seen.pixels[static_cast<std::size_t>(y) * width + x] =
-                        (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16;
-                }
-            win::test::WritePng(seen, std::string(keep) + "/" + step + "-screen.png");
-        }
+        ExpectScreenShowsPaint(screen, area, headless, step);
     };
     headless.Place(width, height);
     check(shot, "opened");
@@ -548,6 +563,190 @@ TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheel)
     for (int i = 0; i < 3; ++i)
         view->ScrollVertical(1);
     check(scrolled, "scrolled");
+}
+
+// With VELMORA_KEEP_PICTURES=DIR, the whole screen of a step as DIR/name.png.
+void KeepScreen(const Shot& shot, const char* name)
+{
+    const char* keep = std::getenv("VELMORA_KEEP_PICTURES");
+    if (!keep || shot.width == 0)
+        return;
+    win::test::Image image;
+    image.width = shot.width;
+    image.height = shot.height;
+    image.pixels.resize(shot.pixels.size());
+    for (std::size_t i = 0; i < shot.pixels.size(); ++i)
+    {
+        const std::uint32_t c = shot.pixels[i];
+        image.pixels[i] = (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16;
+    }
+    win::test::WritePng(image, std::string(keep) + "/" + name + ".png");
+}
+
+// Opens the View menu (from the keyboard with Alt+V, else by a click on its
+// title), rests the pointer on the items that open submenus and clicks the
+// last item. The program draws its own menus, so their places on the
+// fixed screen are its own.
+const win::POINT kViewMenu{83, 28};
+void ChooseFromViewMenu(const std::string& display, const std::vector<win::POINT>& items,
+                        bool keyboard = true)
+{
+    if (keyboard)
+        RunXdotool(display, {"key", "alt+v"});
+    else
+        RunXdotool(display, {"mousemove", std::to_string(kViewMenu.x), std::to_string(kViewMenu.y),
+                             "click", "1"});
+    for (std::size_t i = 0; i < items.size(); ++i)
+    {
+        const win::POINT& p = items[i];
+        std::vector<std::string> args{"mousemove", std::to_string(p.x), std::to_string(p.y)};
+        if (i + 1 == items.size())
+        {
+            args.push_back("click");
+            args.push_back("1");
+        }
+        RunXdotool(display, args);
+    }
+}
+const win::POINT kScrollViewItem{116, 97};
+const win::POINT kPageViewItem{115, 116};
+const win::POINT kGoToItem{110, 286};
+const win::POINT kNextPageItem{354, 324};
+
+bool IsSelectedIcon(std::uint32_t c)
+{
+    return ((c >> 16) & 0xFF) < 64 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200;
+}
+
+// The page icon right of the selected (cyan) one on the page bar: the
+// middle of the next white run on the selected icon's middle row. False
+// when no icon is selected or none follows.
+bool NextPageIcon(const Shot& shot, win::POINT* at)
+{
+    int left = shot.width, right = -1, top = shot.height, bottom = -1;
+    for (int y = 40; y < 130; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (IsSelectedIcon(shot.At(x, y)))
+            {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return false;
+    const int y = (top + bottom) / 2;
+    int x = right + 1;
+    while (x < shot.width && !IsWhite(shot.At(x, y)))
+        ++x;
+    const int start = x;
+    while (x < shot.width && IsWhite(shot.At(x, y)))
+        ++x;
+    if (start >= shot.width || x - start < 3 || x - start > right - left + 2)
+        return false;
+    *at = {(start + x) / 2, y};
+    return true;
+}
+
+TEST_F(FrameScreenTest, AThreePageScoreTurnsPagesAndGoesToScrollViewAndBack)
+{
+    // The fixture: the sample with a third page of new measures after its
+    // last, saved as the program saves.
+    const std::string fixture = root_ / "ThreePages.vl";
+    {
+        HeadlessView maker(root_ / "Source.vl");
+        ScoreView* view = maker.view();
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(InsertPages(view->document, view, LastPage(view->document), 1, 1, 0), 1);
+        ASSERT_EQ(SaveScoreAs(view->document, view, fixture.c_str()), 1);
+    }
+
+    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
+    const std::string sample = root_ / "Prelude.vl";
+    std::error_code error;
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", sample,
+                               error);
+    ASSERT_FALSE(error);
+    Process server({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                   EnvironmentWith({}));
+    ASSERT_TRUE(server.Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
+    const std::string display = DisplayOf(server);
+    ASSERT_FALSE(display.empty()) << server.Output();
+    const auto environment = EnvironmentWith(
+        {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"VELMORA_TEST", ""}, {"VELMORA_HEADLESS", ""}});
+    Process app({program, sample}, environment);
+    ASSERT_TRUE(app.Started());
+    ASSERT_TRUE(app.WaitFor("2 staves, 16 measures, 2 page(s)", 30000)) << app.Output();
+    Shot shot;
+    for (int tries = 0; tries < 100; ++tries)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shot = TakeScreenshot(display);
+        if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) == 0 &&
+            shot.Count(0, 120, 640, 700, IsDark) > 3000)
+            break;
+    }
+    shot = SettledShot(display, Shot{});
+
+    // A second start hands the fixture to the running program, which shows
+    // it in a window of its own over the sample's.
+    {
+        Process second({program, fixture}, environment);
+        ASSERT_TRUE(second.Started());
+        EXPECT_TRUE(second.WaitFor("opened by the running Velmora", 30000)) << second.Output();
+    }
+    ASSERT_TRUE(app.WaitFor("ThreePages.vl: 2 staves", 30000)) << app.Output();
+    EXPECT_NE(app.Output().find("ThreePages.vl: 2 staves, 28 measures, 3 page(s)"), std::string::npos)
+        << app.Output();
+    shot = SettledShot(display, shot);
+    const ClientArea area = FindClientArea(shot);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    ASSERT_GT(width, 600);
+    ASSERT_GT(height, 600);
+
+    HeadlessView headless(root_ / "ThreePagesCopy.vl", fixture);
+    ScoreView* view = headless.view();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->document->settings.pageCount, 3);
+    headless.Place(width, height);
+    ExpectScreenShowsPaint(shot, area, headless, "fixture-page1");
+
+    // The icon after the selected one on the page bar: page 2.
+    win::POINT icon{};
+    ASSERT_TRUE(NextPageIcon(shot, &icon)) << "no page icon after the selected one";
+    RunXdotool(display, {"mousemove", std::to_string(icon.x), std::to_string(icon.y), "click", "1"});
+    // The pointer leaves the bar for the status bar: no tool tip stands
+    // over the frame when the keyboard opens the menu.
+    RunXdotool(display, {"mousemove", "640", std::to_string(shot.height - 8)});
+    Shot second = SettledShot(display, shot);
+    KeepScreen(second, "fixture-page2-whole");
+    ScoreView::GoToPageIndex(view, 1);
+    ASSERT_EQ(view->location.page->pageIndex, 1);
+    ExpectScreenShowsPaint(second, area, headless, "fixture-page2");
+
+    // View > Go To > Next Page: page 3.
+    ChooseFromViewMenu(display, {kGoToItem, kNextPageItem});
+    Shot third = SettledShot(display, second);
+    KeepScreen(third, "fixture-page3-whole");
+    ScoreView::GoToPageIndex(view, 2);
+    ASSERT_EQ(view->location.page->pageIndex, 2);
+    ExpectScreenShowsPaint(third, area, headless, "fixture-page3");
+
+    // View > Scroll View, then View > Page View again.
+    ChooseFromViewMenu(display, {kScrollViewItem}, false);
+    Shot scrolling = SettledShot(display, third);
+    KeepScreen(scrolling, "fixture-scroll-view-whole");
+    ScoreView::SwitchToScrollView(view);
+    ASSERT_TRUE(view->scrollView);
+    ExpectScreenShowsPaint(scrolling, area, headless, "fixture-scroll-view");
+
+    ChooseFromViewMenu(display, {kPageViewItem}, false);
+    Shot back = SettledShot(display, scrolling);
+    KeepScreen(back, "fixture-page-view-whole");
+    ScoreView::SwitchToPageView(view);
+    ASSERT_FALSE(view->scrollView);
+    ExpectScreenShowsPaint(back, area, headless, "fixture-page-view");
 }
 
 } // namespace

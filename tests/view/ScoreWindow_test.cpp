@@ -22,6 +22,7 @@
 #include "render/ViewDeviceServices.h"
 #include "shell/AllSettings.h"
 #include "shell/DialogRunners.h"
+#include "shell/ScreenToolbarPages.h"
 #include "shell/Options.h"
 #include "shell/MusicMetricsPages.h"
 #include "shell/PageSetup.h"
@@ -1038,7 +1039,7 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         {40175, "RunDialog", 872},      {40200, "RunDialog", 875},
         {40372, "RunDialog", 878},      {40412, "RunDialog", 829},
         {40367, "RunDialog", 871},      {40373, "RunDialog", 860},
-        {40207, "RunDialog", 826},      {42253, "RunDialog", 635},
+        {40207, "RunDialog", 826},
         {40454, "MakeMultiMeasureRest", 0},
         {42099, "SelectMusicFontCommand", 0}, {42261, "RunCreateWavMp3Dialog", 0},
         {40218, "SelectSlotFont", 0},
@@ -1064,6 +1065,24 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
             {[](win::HWND dialog) { opened = dialog; }, dialog_script::Press(win::VK_ESCAPE)});
         Command(view, id);
         EXPECT_NE(opened, nullptr);
+    }
+
+    // Screen and Toolbar Options opens its sheet at Screen Display.
+    {
+        static int firstPage;
+        firstPage = 0;
+        dialog_script::RunWhenTheDialogOpens(
+            {[](win::HWND sheet) {
+                 const auto page = reinterpret_cast<win::HWND>(
+                     win::SendMessage(sheet, win::PSM_GETCURRENTPAGEHWND, 0, 0));
+                 firstPage = page && win::GetDlgItem(page, 3440) ? 635 : -1; // font smoothing box
+             },
+             dialog_script::Press(win::VK_ESCAPE)});
+        pending::ClearLastStandIn();
+        Command(view, 42253);
+        EXPECT_EQ(firstPage, 635);
+        EXPECT_EQ(pending::LastDialog(), 0);
+        EXPECT_EQ(gSheetOpenState, 0);
     }
 
     // Half-window scrolls, the rulers and the quick zooms reach their

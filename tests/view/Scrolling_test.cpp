@@ -83,6 +83,31 @@ TEST_F(ScrollingTest, ALineScrollMovesThePixelsAndPaintsOnlyTheNewStrip)
               win::test::GoldenTolerance(before));
 }
 
+// Strips at every height of the page, across the gaps between systems:
+// each scrolled picture equals a whole repaint, so the painter's skipping
+// of systems outside the strip leaves nothing out.
+TEST_F(ScrollingTest, LineScrollsDownThePageMatchWholeRepaints)
+{
+    // Four staves: strips meet some staves of a system and miss others.
+    ShowScore(4, 24, 6, 400, 300, true);
+    int steps = 0;
+    int inked = 0;
+    for (int y = view->scrollOrigin.y; steps < 80; ++steps)
+    {
+        view->ScrollVertical(1);
+        if (view->scrollOrigin.y == y)
+            break;
+        y = view->scrollOrigin.y;
+        win::UpdateWindow(window);
+        const win::test::Image scrolled = win::test::ClientPixels(window);
+        const win::test::Image fresh = Repaint();
+        SCOPED_TRACE(steps);
+        inked += win::test::InkPixels(fresh) > 0 ? 1 : 0;
+        EXPECT_LE(win::test::UnlikePixels(scrolled, fresh), win::test::GoldenTolerance(fresh));
+    }
+    EXPECT_GT(inked, 10) << "the scroll crossed the page's systems";
+}
+
 TEST_F(ScrollingTest, WithRulersTheStripLiesOutsideThem)
 {
     ShowScore(2, 24, 6, 400, 300);
