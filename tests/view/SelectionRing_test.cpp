@@ -414,6 +414,12 @@ TEST_F(SelectionRingTest, HitTestingFiltersAndBreaksTies)
         gShowHidden = 0;
         document->StaffAt(0)->MeasureAt(m)->column->lockByte &= ~MeasureColumn::kLocked;
         std::vector<std::unique_ptr<RingProbe>> owned;
+        // The case's grips leave the ring before their objects go.
+        struct RingCleared
+        {
+            ScoreView* v;
+            ~RingCleared() { ScoreView::ClearRing(v); }
+        } cleared{view};
         std::vector<RingProbe*> objects;
         for (const auto& [type, owner, dx] : c.objects)
         {
