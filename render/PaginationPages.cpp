@@ -108,8 +108,31 @@ void Unchain(ScorePage* page)
     page->previous = page->next = nullptr;
 }
 
-void FreePage(ScoreDocument* document, ScoreView* view, ScorePage* page)
+// No view keeps naming a page that is about to be freed: those that stand
+// on it, or laid it out, go to the survivor.
+void MoveViewsOffPage(ScoreDocument* document, ScoreView* view, const ScorePage* page,
+                      ScorePage* survivor)
 {
+    const auto move = [&](ScoreView* v)
+    {
+        if (v->location.page == page)
+        {
+            v->location.page = survivor;
+            v->location.system = survivor ? survivor->firstSystem : nullptr;
+        }
+        if (v->layoutPage == page)
+            v->layoutPage = survivor;
+    };
+    if (view)
+        move(view);
+    for (ScoreView* v = gViewList; v; v = v->nextView)
+        if (v != view && v->document == document)
+            move(v);
+}
+
+void FreePage(ScoreDocument* document, ScoreView* view, ScorePage* page, ScorePage* survivor)
+{
+    MoveViewsOffPage(document, view, page, survivor);
     DeletePageObjects(view, page);
     DeletePageSystems(view, page);
     ++gPagesFreed;
@@ -243,13 +266,14 @@ int DeletePage(ScoreDocument* document, ScoreView* view, ScorePage* page)
         {
             TakeContent(page, next);
             Unchain(next);
-            FreePage(document, view, next);
+            FreePage(document, view, next, page);
         }
     }
     else
     {
         Unchain(page);
-        FreePage(document, view, page);
+        ScorePage* after = NextPage(previous);
+        FreePage(document, view, page, after ? after : previous);
     }
     if (document->settings.pageCount > 1)
         --document->settings.pageCount;

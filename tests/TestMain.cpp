@@ -13,6 +13,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -100,6 +102,26 @@ const char* ProbeLibrary()
 const char* BoxProbeLibrary()
 {
     return ThePaths().boxProbe.c_str();
+}
+const char* SampleCopy()
+{
+    static const std::string path = []
+    {
+        std::string folder = (std::filesystem::temp_directory_path() / "velmora-sample-XXXXXX").string();
+        if (!::mkdtemp(folder.data()))
+            return std::string();
+        static std::string made;
+        made = folder;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        });
+        const std::string copy = folder + "/Prelude.vl";
+        std::error_code ec;
+        std::filesystem::copy_file(ThePaths().source + "/samples/Prelude.vl", copy, ec);
+        return ec ? std::string() : copy;
+    }();
+    return path.c_str();
 }
 } // namespace velmora::test
 

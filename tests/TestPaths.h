@@ -9,6 +9,10 @@ const char* BinaryDir();   // the build tree the test program belongs to
 const char* FixturesDir(); // tests/fixtures of the source tree
 const char* ProbeLibrary(); // the run-time loading tests' small library
 const char* BoxProbeLibrary(); // the message-box tests' library with its own layer
+// A copy of the bundled sample score (samples/Prelude.vl) in a folder of
+// this test process, removed at exit: a score is locked while it is open,
+// so tests running side by side must not open the sample itself.
+const char* SampleCopy();
 } // namespace velmora::test
 
 #define VELMORA_SOURCE_DIR (::velmora::test::SourceDir())

@@ -57,7 +57,8 @@
 namespace
 {
 
-const std::string kSample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+// A copy: the sample itself may be open in a test running beside this one.
+const std::string kSample = ::velmora::test::SampleCopy();
 
 win::HWND gTestClient = nullptr;
 
