@@ -236,7 +236,8 @@ class FrameScreenTest : public SettingsTest
 TEST_F(FrameScreenTest, TheFrameShowsItsMenuBarAndTheScoreAfterTheSplash)
 {
     const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
-    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    // A copy: the sample itself may be open in a test running beside this one.
+    const std::string sample = ::velmora::test::SampleCopy();
     Process server({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
                    EnvironmentWith({}));
     ASSERT_TRUE(server.Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
@@ -505,7 +506,8 @@ void ExpectScreenShowsPaint(const Shot& screen, const ClientArea& area, Headless
 TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheel)
 {
     const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
-    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    // A copy: the sample itself may be open in a test running beside this one.
+    const std::string sample = ::velmora::test::SampleCopy();
     Process server({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
                    EnvironmentWith({}));
     ASSERT_TRUE(server.Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
