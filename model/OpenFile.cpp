@@ -194,9 +194,12 @@ int PrepareScoreFile(const char* path)
         const std::string_view folder = win::PathFolder(gOpenPath);
         std::snprintf(gScorePath, sizeof gScorePath, "%.*s", static_cast<int>(folder.size()),
                       folder.data());
-        if (Views().ViewOfPath(gOpenPath))
-            // PENDING: the view's window is activated.
+        if (ScoreView* open = Views().ViewOfPath(gOpenPath))
+        {
+            // The score is open already: its window comes to the front.
+            Views().Activate(open);
             return 0;
+        }
         if (win::FileExists(gOpenPath) && win::IsReadOnlyFile(gOpenPath))
         {
             const std::string text = std::string("File ") + gOpenPath +

@@ -144,6 +144,7 @@ ScoreView* ViewAccess::ViewOfPath(const char*)
 {
     return nullptr;
 }
+void ViewAccess::Activate(ScoreView*) {}
 void ViewAccess::MakeUntitledName(const char* name, char* out, std::size_t size)
 {
     if (out && size)

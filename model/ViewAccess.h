@@ -114,6 +114,8 @@ class ViewAccess
     virtual void FreeScratchView(ScoreView* view);
     // The first open view whose document's path is the path, any case.
     virtual ScoreView* ViewOfPath(const char* path);
+    // Brings the view's window to the front and gives it the keyboard.
+    virtual void Activate(ScoreView* view);
     // The name, "_n" appended to an "untitled_" name.
     virtual void MakeUntitledName(const char* name, char* out, std::size_t size);
     virtual void SetDocumentTitle(ScoreDocument* document, const char* title);

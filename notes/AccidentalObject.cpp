@@ -374,9 +374,12 @@ int AccidentalObject::FollowOwner(ObjectValue gripValue, ObjectValue, ObjectValu
 
 SelectionGrip* AccidentalObject::MakeGrips(ScoreView* view)
 {
-    // PENDING: the grips also carry the flag that keeps the pointer still
-    // during a drag held to one direction, once grips have it.
-    return TextBearingObject::MakeGrips(view);
+    // The text-bearing handles, with the pointer left where it is while a
+    // drag is held to one direction.
+    SelectionGrip* head = TextBearingObject::MakeGrips(view);
+    for (SelectionGrip* g = head; g; g = g->next)
+        g->flags |= kGripPointerStays;
+    return head;
 }
 
 void AccidentalObject::DragGrip(SelectionGrip* focus, SelectionGrip* active,

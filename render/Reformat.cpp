@@ -135,12 +135,16 @@ void FinishMeasureRespace(MeasureColumn* column, ScoreView* view, SpacingSegment
     if (mode == 1)
     {
         UpdateMeasureWidth(column);
-        // PENDING: the view invalidates only the current measure when the
-        // change stays inside it; every view showing the system goes stale.
-        if (column->document)
+        // Spreading changes other measures: every view showing the system
+        // is invalidated and goes stale; otherwise only the measure.
+        const bool spreads =
+            column->document && (column->document->settings.layoutFlags & kSpreadSpaceChanges);
+        if (view && spreads)
+            ScoreView::InvalidateSystemViews(view);
+        else if (view)
+            ScoreView::InvalidateCurrentMeasure(view);
+        else if (column->document)
             MarkViewsLayoutStale(column->document);
-        if (view)
-            ScoreView::AddInvalidCoords(view, 1, 1, 1, 1, 0);
     }
     FreeOldList(column, oldList);
 }

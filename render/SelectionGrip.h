@@ -61,6 +61,8 @@ constexpr std::uint16_t kGripInitClears = 0x0200;
 constexpr std::uint16_t kGripViewAppliesDrag = 0x0040;
 constexpr std::uint16_t kGripRepeatMeasureActive = 0x0200;
 constexpr std::uint16_t kGripRepeatSign = 0x0800;
+// A drag held to one direction leaves the pointer where it is.
+constexpr std::uint16_t kGripPointerStays = 0x4000;
 
 // Grip kinds.
 constexpr std::uint8_t kGripPoint = 0;

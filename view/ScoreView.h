@@ -46,8 +46,9 @@ struct ViewLocation
     std::uint8_t restored = 0;
 };
 
-// PENDING: the score view also keeps the parked page-bar block.
-// (It has no DirectDraw surfaces: it paints through its off-screen bitmap.)
+// The score view keeps its own copy of the page bar's state while another
+// view is active. It has no DirectDraw surfaces: it paints through its
+// off-screen bitmap.
 class ScoreView final : public ScoreObject, public DocumentObserver
 {
   public:

@@ -261,6 +261,7 @@ class ScoreViewAccess final : public ViewAccess
     ScoreView* NewScratchView(ScoreDocument* document) override { return new ScoreView(document); }
     void FreeScratchView(ScoreView* view) override { delete view; }
     ScoreView* ViewOfPath(const char* path) override { return FindViewByPath(path); }
+    void Activate(ScoreView* view) override { ScoreView::BringToFront(view); }
     void MakeUntitledName(const char* name, char* out, std::size_t size) override
     {
         ::MakeUntitledName(name, out, size);

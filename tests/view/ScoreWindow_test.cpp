@@ -534,6 +534,20 @@ TEST_F(ScoreWindowTest, AKeyGoesToTheDraggingViewUnderTheMouse)
     b->dragging = 0;
 }
 
+TEST_F(ScoreWindowTest, OpeningAScoreThatIsOpenBringsItsWindowForward)
+{
+    ScoreView* score = OpenFileByName(kSample.c_str());
+    ASSERT_NE(score, nullptr);
+    ScoreView* other = NewView("untitled_NEW");
+    ASSERT_NE(other, nullptr);
+    const auto active = [] {
+        return reinterpret_cast<win::HWND>(win::SendMessage(gTestClient, win::WM_MDIGETACTIVE, 0, 0));
+    };
+    ASSERT_EQ(active(), other->window);
+    EXPECT_EQ(OpenFileByName(kSample.c_str()), nullptr) << "no second view of the score";
+    EXPECT_EQ(active(), score->window);
+}
+
 TEST_F(ScoreWindowTest, DocumentPropertiesAreCaptionedWithTheFileName)
 {
     const struct
