@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Shows that no result depends on the fonts the machine happens to have: an
 # extra font covering Latin and kana is put on fontconfig's default path (the
-# user's font folder), then the text and layout tests (their page goldens
-# included) must pass as before, and the program must paint the sample's first
-# page exactly as it did without that font.
+# user's font folder), then every test (the page goldens included) must pass as
+# before, the program's images must draw the same, and the program must paint
+# the sample's first page exactly as it did without that font.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${VELMORA_JOBS:-$(nproc)}"
@@ -24,7 +24,18 @@ if ! env -u FONTCONFIG_FILE fc-list : family | grep -qx "A Check Sans"; then
   exit 1
 fi
 
-ctest --preset default -j "$jobs" -R '^(text|render|notes|signs|view)\.'
+ctest --preset default -j "$jobs"
+# The program's images are drawn at build time: drawn again now, they must
+# come out the same.
+mkdir -p "$work/images"
+ASAN_OPTIONS=detect_leaks=0 FONTCONFIG_FILE="$build/fontconfig/fonts.conf" \
+  "$build/tools/draw_resource_images" "$work/images" "$build/fonts/Tremola.ttf"
+for image in "$build"/generated/images/*.png; do
+  if ! cmp -s "$image" "$work/images/$(basename "$image")"; then
+    echo "check_fonts: the image $(basename "$image") changed when another font was installed" >&2
+    exit 1
+  fi
+done
 "$build/bin/Velmorax" samples/Prelude.vl --page 1 --png "$work/with.png" >/dev/null
 if ! cmp -s "$work/without.png" "$work/with.png"; then
   echo "check_fonts: the sample's first page changed when another font was installed" >&2

@@ -278,7 +278,7 @@ void ProgramIcon(cairo_t* cr)
 
 void TextLabel(cairo_t* cr, double x, double y, double size, const char* text)
 {
-    cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_select_font_face(cr, "Liberation Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(cr, size);
     cairo_move_to(cr, x, y);
     cairo_show_text(cr, text);
@@ -664,7 +664,7 @@ void Page(cairo_t* cr, double x, double y, double w, double h)
 
 void Label(cairo_t* cr, const char* text, double size, bool bold, bool italic)
 {
-    cairo_select_font_face(cr, "sans-serif", italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+    cairo_select_font_face(cr, "Liberation Sans", italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
     cairo_text_extents_t e;
@@ -1021,7 +1021,7 @@ Draw ClefStrip(const MusicFont& font)
             if (p.glyph == 0)
             {
                 // Tablature: the letters stacked on the staff.
-                cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+                cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
                 cairo_set_font_size(cr, 8);
                 const char* letters[] = {"T", "A", "B"};
                 for (int i = 0; i < 3; ++i)
