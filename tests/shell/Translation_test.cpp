@@ -2,14 +2,22 @@
 // against a dictionary of the test's own.
 #include "shell/Languages.h"
 #include "shell/Translation.h"
+#include "shell/UntranslatedTexts.h"
 #include "shell/UserInterfaceServices.h"
+#include "resources/resource.h"
 #include "tests/DialogTemplateReader.h"
 #include "win/menu.h"
 #include "win/resource.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <cstring>
 #include <map>
 #include <string>
@@ -361,4 +369,109 @@ TEST_F(TranslationTest, ALabelBesideAClosedDropDownMovesAlongWithIt)
     EXPECT_GT(format->x, 75) << "the column of boxes moved right";
     EXPECT_FALSE(Overlap(*format, *recordSource))
         << "box " << format->x << "+" << format->cx << " label " << recordSource->x;
+}
+
+// The texts found missing at run time, written where VELMORA_UNTRANSLATED
+// points: each language and text once, also across runs, in the form the
+// dictionary check lists them.
+class UntranslatedTextsTest : public TranslationTest
+{
+  protected:
+    void SetUp() override
+    {
+        TranslationTest::SetUp();
+        std::copy(std::begin(gLanguageIds), std::end(gLanguageIds), std::begin(savedIds_));
+        gLanguageIds[0] = 0x0407;
+        char folder[] = "/tmp/untranslatedXXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        folder_ = folder;
+        path_ = folder_ + "/missing.txt";
+        ::setenv("VELMORA_UNTRANSLATED", path_.c_str(), 1);
+        ResetUntranslatedTexts();
+    }
+    void TearDown() override
+    {
+        ::unsetenv("VELMORA_UNTRANSLATED");
+        ResetUntranslatedTexts();
+        std::remove(path_.c_str());
+        ::rmdir(folder_.c_str());
+        std::copy(std::begin(savedIds_), std::end(savedIds_), std::begin(gLanguageIds));
+        TranslationTest::TearDown();
+    }
+    std::string Written() const
+    {
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string folder_, path_;
+
+  private:
+    std::uint16_t savedIds_[kMaxLanguages] = {};
+};
+
+TEST_F(UntranslatedTextsTest, MissingTextsAreWrittenOnceEach)
+{
+    EXPECT_STREQ(TranslateText("Not in the table"), "Not in the table");
+    EXPECT_STREQ(TranslateText("OK"), "Ja");
+    TranslateText("1");
+    TranslateText("...");
+    TranslateText("Not in the table");
+    TranslateText("Not in the table  ");
+    TranslateText("Two\nlines\t\"quoted\" \\");
+    TranslateText("Caf\xE9 cr\xE8me");
+    win::WCHAR wide[257] = {};
+    EXPECT_EQ(TranslateWideString(u"Wide text", wide, 1), 9);
+    EXPECT_EQ(TranslateWideString(u"Wide untouched", wide, 0), 14);
+    gCurrentLanguage = 1; // English looks nothing up
+    TranslateText("Not looked up in English");
+    EXPECT_EQ(Written(), "de\tNot in the table\n"
+                         "de\tNot in the table  \n"
+                         "de\tTwo\\nlines\\t\\\"quoted\\\" \\\\\n"
+                         "de\tCaf\xC3\xA9 cr\xC3\xA8me\n"
+                         "de\tWide text\n");
+
+    // A later run adds only what the file lacks; another language is listed
+    // on its own.
+    ResetUntranslatedTexts();
+    gCurrentLanguage = 0;
+    TranslateText("Not in the table");
+    TranslateText("Another text");
+    gLanguageIds[0] = 0x040C;
+    TranslateText("Another text");
+    EXPECT_EQ(Written(), "de\tNot in the table\n"
+                         "de\tNot in the table  \n"
+                         "de\tTwo\\nlines\\t\\\"quoted\\\" \\\\\n"
+                         "de\tCaf\xC3\xA9 cr\xC3\xA8me\n"
+                         "de\tWide text\n"
+                         "de\tAnother text\n"
+                         "fr\tAnother text\n");
+}
+
+TEST_F(UntranslatedTextsTest, DialogAndMenuTextsAreNoted)
+{
+    const win::HGLOBAL dialog = LoadTranslatedDialog(nullptr, win::MAKEINTRESOURCEA(IDD_GO_TO_PAGE));
+    ASSERT_NE(dialog, nullptr);
+    win::GlobalFree(dialog);
+    win::HMENU menu = LoadTranslatedMenu(nullptr, "FRAMEMENU");
+    ASSERT_NE(menu, nullptr);
+    win::DestroyMenu(menu);
+    const std::string written = Written();
+    EXPECT_NE(written.find("de\tPage:\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("de\t&New...\\tCtrl+N\n"), std::string::npos) << written;
+    for (const char* translated : {"de\tGo to Page\n", "de\tOK\n", "de\tCancel\n", "de\t&File\n"})
+        EXPECT_EQ(written.find(translated), std::string::npos) << translated;
+}
+
+TEST_F(UntranslatedTextsTest, AFileThatCannotBeWrittenChangesNothing)
+{
+    ::setenv("VELMORA_UNTRANSLATED", (folder_ + "/no/such/folder/missing.txt").c_str(), 1);
+    ResetUntranslatedTexts();
+    EXPECT_STREQ(TranslateText("Not in the table"), "Not in the table");
+    EXPECT_STREQ(TranslateText("OK"), "Ja");
+    ::unsetenv("VELMORA_UNTRANSLATED");
+    ResetUntranslatedTexts();
+    EXPECT_STREQ(TranslateText("Not in the table"), "Not in the table");
+    EXPECT_FALSE(std::ifstream(path_).good()) << "nothing is written without the variable";
 }
