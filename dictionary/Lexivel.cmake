@@ -12,12 +12,13 @@ set(VELMORA_DICT_GENERATED ${CMAKE_BINARY_DIR}/generated_dictionary)
 file(GLOB VELMORA_DICT_PO_FILES CONFIGURE_DEPENDS ${VELMORA_DICT_PO_DIR}/*.po)
 file(GLOB_RECURSE VELMORA_DICT_LAYER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/src/*.cpp
      ${CMAKE_SOURCE_DIR}/platform/src/*.h)
-# The sources of the English key set: the texts of the compiled resources,
-# the platform layer's own texts and the lists of texts the program
-# translates from its code. The same arguments serve the build's template,
+# The sources of the English key set: the texts of the compiled resources
+# (with the ids of the strings shown as tool tips), the platform layer's own
+# texts and the lists of texts the program translates from its code. The same arguments serve the build's template,
 # the refresh of the PO files and the completeness test.
 set(VELMORA_DICT_SOURCES
     --resource-texts ${VELMORA_RESOURCE_TEXTS}
+    --tool-tips ${VELMORA_DICT_PO_DIR}/tool-tip-strings.txt
     --texts ${VELMORA_DICT_PO_DIR}/program-texts.txt
     --texts ${VELMORA_DICT_PO_DIR}/layer-texts.txt
     --layer ${CMAKE_SOURCE_DIR}/platform/src)
@@ -27,7 +28,8 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELMORA_DICT_GENERATED}/dictionary
   COMMAND ${VELMORA_DICT_PYTHON} ${VELMORA_DICT_TOOLS}/extract_keys.py
           --output ${VELMORA_DICT_TEMPLATE} --root ${CMAKE_SOURCE_DIR} ${VELMORA_DICT_SOURCES}
-  DEPENDS ${VELMORA_RESOURCE_TEXTS} ${VELMORA_DICT_PO_DIR}/program-texts.txt
+  DEPENDS ${VELMORA_RESOURCE_TEXTS} ${VELMORA_DICT_PO_DIR}/tool-tip-strings.txt
+          ${VELMORA_DICT_PO_DIR}/program-texts.txt
           ${VELMORA_DICT_PO_DIR}/layer-texts.txt ${VELMORA_DICT_LAYER_SOURCES}
           ${VELMORA_DICT_TOOLS}/extract_keys.py ${VELMORA_DICT_TOOLS}/pofile.py
   COMMENT "Extracting the dictionary's English texts"

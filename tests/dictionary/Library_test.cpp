@@ -2,6 +2,7 @@
 // binding that start-up does.
 #include "shell/Languages.h"
 #include "win/langid.h"
+#include "shell/WindowUtilities.h"
 #include "win/resource.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -184,6 +188,20 @@ TEST(DictionaryLibrary, TranslatesEveryStringOfTheProgram)
     char chordType[256];
     ASSERT_GT(win::LoadString(win::GetModuleHandle(nullptr), 20069, chordType, sizeof chordType), 0);
     EXPECT_STREQ(byIndex(2, chordType, -1), "Der Akkordtyp \"%s\" ist bereits vorhanden.");
+}
+
+// The generator holds the translations of tool tips to 79 bytes; its list
+// of them is the program's.
+TEST(DictionaryInputs, TheToolTipListNamesEveryToolTipString)
+{
+    std::ifstream list(std::string(VELMORA_SOURCE_DIR) + "/dictionary/po/tool-tip-strings.txt");
+    ASSERT_TRUE(list.good());
+    std::set<int> listed;
+    for (std::string line; std::getline(list, line);)
+        if (!line.empty() && line[0] != '#')
+            listed.insert(std::stoi(line));
+    const std::vector<int> ids = ToolTipStringIds();
+    EXPECT_EQ(listed, std::set<int>(ids.begin(), ids.end()));
 }
 
 // The library needs nothing but the C library: its dynamic section names

@@ -107,6 +107,24 @@ class Generator(unittest.TestCase):
             rows = [l for l in f.read().split("\n") if l.startswith("{{")]
         self.assertEqual(rows, ['{{"Cancel", "Annuler", nullptr, nullptr, nullptr, nullptr}},'])
 
+    def test_a_tool_tip_of_the_template_is_held_to_79_bytes(self):
+        folder = tempfile.mkdtemp()
+        long_tip = "Ouvre une partition existante depuis le disque, " + "x" * 40
+        files = {"fr.po": po_text([("Open a score", long_tip), ("Open", long_tip)]),
+                 "velmora.pot": po_text([("Open a score", ""), ("Open", "")])}
+        files["velmora.pot"] = files["velmora.pot"].replace('msgid "Open a score"',
+                                                            '#. tool tip\nmsgid "Open a score"')
+        for name, text in files.items():
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        result = run("make_dictionary_table.py", "--po-dir", folder, "--output",
+                     os.path.join(folder, "table.inc"), "--template", os.path.join(folder, "velmora.pot"))
+        self.assertNotEqual(result.returncode, 0)
+        errors = [l for l in result.stderr.splitlines() if l.startswith("error:")]
+        self.assertEqual(len(errors), 1, result.stderr)
+        self.assertIn("Open a score", errors[0])
+        self.assertIn("more than 79", errors[0])
+
     def test_a_breach_stops_with_file_and_line(self):
         result, table, folder = self.generate({
             "es.po": po_text([("Cancel", "Cancelar"), ("Page %d", "P\u00e1gina %s")]),
@@ -252,8 +270,9 @@ class Extractor(unittest.TestCase):
         ]
         resources = self.write("ResourceTexts.txt", "".join("\t".join(l) + "\n" for l in lines))
         texts = self.write("texts.txt", '# a comment\n"Warning: "\n"Line\\nbreak"\n"12 - 34"\n')
+        tips = self.write("tips.txt", "# tool tips\n20070\n")
         result = run("extract_keys.py", "--output", self.output, "--root", self.folder,
-                     "--resource-texts", resources, "--texts", texts)
+                     "--resource-texts", resources, "--texts", texts, "--tool-tips", tips)
         self.assertEqual(result.returncode, 0, result.stderr)
         entries = pofile.read_po(self.output)
         self.assertEqual([e.msgid for e in entries],
@@ -262,6 +281,7 @@ class Extractor(unittest.TestCase):
                           "Line\nbreak"])
         self.assertEqual(entries[0].references, [os.path.join("resources", "x.rc") + ":2"])
         self.assertEqual(entries[-1].references, ["texts.txt:3"])
+        self.assertEqual([e.msgid for e in entries if e.tool_tip], ["Back\\slash\nCaf\u00e9"])
 
     def test_a_malformed_list_is_an_error(self):
         resources = self.write("ResourceTexts.txt", "x.rc:1\tSTRING 1\tFine\nno tabs here\n")

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <sstream>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -474,4 +475,110 @@ TEST_F(UntranslatedTextsTest, AFileThatCannotBeWrittenChangesNothing)
     ResetUntranslatedTexts();
     EXPECT_STREQ(TranslateText("Not in the table"), "Not in the table");
     EXPECT_FALSE(std::ifstream(path_).good()) << "nothing is written without the variable";
+}
+
+namespace
+{
+// The program's resources with a few of the test's own beside them, for as
+// long as it lives: the program's table is rebuilt from its resources, so
+// it can be put back alone afterwards.
+class ExtraProgramResources
+{
+  public:
+    explicit ExtraProgramResources(std::vector<win::ResourceEntry> extra) : extra_(std::move(extra))
+    {
+        const win::HMODULE program = win::GetModuleHandle(nullptr);
+        for (const win::WORD type : {1, 2, 3, 4, 5, 6, 9})
+            win::EnumResourceNames(
+                program, win::MAKEINTRESOURCEA(type),
+                [](win::HMODULE module, win::LPCSTR type, win::LPSTR name, win::LONG_PTR param) -> win::BOOL {
+                    auto* self = reinterpret_cast<ExtraProgramResources*>(param);
+                    const win::HRSRC found = win::FindResource(module, name, type);
+                    win::ResourceEntry e;
+                    e.type = static_cast<win::WORD>(reinterpret_cast<win::ULONG_PTR>(type));
+                    if (win::IS_INTRESOURCE(name))
+                        e.id = static_cast<win::WORD>(reinterpret_cast<win::ULONG_PTR>(name));
+                    else
+                        e.name = self->names_.emplace_back(name).c_str();
+                    e.data = static_cast<const win::BYTE*>(win::LockResource(win::LoadResource(module, found)));
+                    e.size = win::SizeofResource(module, found);
+                    self->program_.push_back(e);
+                    return win::TRUE;
+                },
+                reinterpret_cast<win::LONG_PTR>(this));
+        win::UnregisterModuleResources(program);
+        win::RegisterModuleResources(program, program_.data(), program_.size());
+        win::RegisterModuleResources(program, extra_.data(), extra_.size());
+    }
+    ~ExtraProgramResources()
+    {
+        const win::HMODULE program = win::GetModuleHandle(nullptr);
+        win::UnregisterModuleResources(program);
+        win::RegisterModuleResources(program, program_.data(), program_.size());
+        // The rebuilt table points into the program's own data and must
+        // outlive every later lookup.
+        static std::vector<std::vector<win::ResourceEntry>> kept;
+        static std::vector<std::deque<std::string>> keptNames;
+        kept.push_back(std::move(program_));
+        keptNames.push_back(std::move(names_));
+    }
+    bool Empty() const { return program_.empty(); }
+
+  private:
+    std::vector<win::ResourceEntry> extra_;
+    std::vector<win::ResourceEntry> program_;
+    std::deque<std::string> names_;
+};
+
+std::vector<win::BYTE> ResourceBytes(win::LPCSTR name, win::LPCSTR type)
+{
+    const win::HRSRC found = win::FindResource(nullptr, name, type);
+    const auto* data = found ? static_cast<const win::BYTE*>(win::LockResource(win::LoadResource(nullptr, found)))
+                             : nullptr;
+    return data ? std::vector<win::BYTE>(data, data + win::SizeofResource(nullptr, found))
+                : std::vector<win::BYTE>{};
+}
+} // namespace
+
+// A template or menu cut short is not copied: the dialog runners get null
+// (and load the plain template), the menu is the plain one.
+TEST_F(TranslationTest, ATemplateOrMenuCutShortFallsBackToTheUntranslatedOne)
+{
+    const std::vector<win::BYTE> dialog = ResourceBytes(win::MAKEINTRESOURCEA(IDD_GO_TO_PAGE), win::RT_DIALOG);
+    const std::vector<win::BYTE> menu = ResourceBytes("FRAMEMENU", win::RT_MENU);
+    ASSERT_GT(dialog.size(), 100u);
+    ASSERT_GT(menu.size(), 100u);
+    // Cut inside the caption, inside a control and before the last word; the
+    // menu inside its second item.
+    const std::size_t dialogCuts[] = {30, dialog.size() / 2, dialog.size() - 1};
+    std::vector<win::ResourceEntry> extra;
+    const char* const dialogNames[] = {"CUTDIALOG0", "CUTDIALOG1", "CUTDIALOG2"};
+    for (int i = 0; i < 3; ++i)
+        extra.push_back({5, 0, dialogNames[i], dialog.data(), static_cast<win::DWORD>(dialogCuts[i])});
+    extra.push_back({4, 0, "CUTMENU", menu.data(), 40});
+    ExtraProgramResources resources(extra);
+    ASSERT_FALSE(resources.Empty());
+
+    for (const char* name : dialogNames)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_NE(win::FindResource(nullptr, name, win::RT_DIALOG), nullptr);
+        EXPECT_EQ(LoadTranslatedDialog(nullptr, name), nullptr);
+    }
+    const win::HMENU plain = win::LoadMenu(nullptr, "CUTMENU");
+    const win::HMENU translated = LoadTranslatedMenu(nullptr, "CUTMENU");
+    EXPECT_EQ(translated == nullptr, plain == nullptr);
+    if (translated)
+    {
+        char item[64] = {};
+        win::GetMenuString(translated, 0, item, sizeof item, win::MF_BYPOSITION);
+        EXPECT_STREQ(item, "&File") << "the untranslated menu";
+        win::DestroyMenu(translated);
+    }
+    if (plain)
+        win::DestroyMenu(plain);
+    // The whole ones still come translated.
+    win::HGLOBAL whole = LoadTranslatedDialog(nullptr, win::MAKEINTRESOURCEA(IDD_GO_TO_PAGE));
+    ASSERT_NE(whole, nullptr);
+    win::GlobalFree(whole);
 }

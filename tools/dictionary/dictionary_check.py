@@ -63,6 +63,7 @@ def main():
     parser.add_argument("--texts", action="append", default=[])
     parser.add_argument("--layer", action="append", default=[], metavar="DIR")
     parser.add_argument("--resource-texts", action="append", default=[], metavar="FILE")
+    parser.add_argument("--tool-tips", action="append", default=[], metavar="FILE")
     args = parser.parse_args()
     languages = [l for l in args.languages.split(",") if l]
     sources = [s for s in args.sources.split(",") if s]
@@ -73,7 +74,8 @@ def main():
         template = args.template
         if extracted:
             template = os.path.join(folder, "fresh.pot")
-            texts = extract_keys.collect(args.resource_texts, args.texts, args.layer, args.root)
+            texts = extract_keys.collect(args.resource_texts, args.texts, args.layer, args.root,
+                                          args.tool_tips)
             extract_keys.write_template(texts, template)
             lines = not_in_template(template, args.template)
         lines += missing(template, args.po_dir, languages, sources)

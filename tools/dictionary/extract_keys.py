@@ -15,6 +15,9 @@ POPUPMENUS, which the program finds by name.
 --texts FILE adds the texts the program translates from its own code: one
 C string literal a line ("..."), "#" lines are comments.
 
+--tool-tips FILE names the strings (by id, one a line) shown as tool tips,
+whose translations must fit in 79 bytes.
+
 --layer DIR adds the platform layer's own texts: every literal its C++ files
 (*.cpp, *.h under DIR) pass straight to LayerText("...") or
 LayerTextWith("...", ...). Captions the layer keeps in tables go in a --texts
@@ -44,10 +47,11 @@ def looked_up(text):
     return any(65 <= ord(c) <= 122 for c in text)
 
 
-def read_resource_texts(path, root):
-    """(text, reference, None) for every text the resource compiler read back
-    from the compiled resources ("<reference><TAB><context><TAB><text>"
-    lines), less the names of the identifier menus' sub-menus."""
+def read_resource_texts(path, root, tool_tips=frozenset()):
+    """(text, reference, comment) for every text the resource compiler read
+    back from the compiled resources ("<reference><TAB><context><TAB><text>"
+    lines), less the names of the identifier menus' sub-menus. Strings whose
+    id is in tool_tips are marked as tool tips."""
     found = []
     with open(path, encoding="utf-8") as f:
         for number, raw in enumerate(f.read().split("\n"), 1):
@@ -64,7 +68,8 @@ def read_resource_texts(path, root):
             where, _, line = reference.rpartition(":")
             if os.path.isabs(where):
                 where = os.path.relpath(where, root)
-            found.append((pofile.unescape(text), "%s:%s" % (where, line), None))
+            tip = words[:1] == ["STRING"] and len(words) == 2 and words[1] in tool_tips
+            found.append((pofile.unescape(text), "%s:%s" % (where, line), "tool tip" if tip else None))
     # In the order of the scripts (those of a folder before its subfolders')
     # and of their lines, so the PO files keep their order.
     def place(entry):
@@ -106,11 +111,20 @@ def read_layer(folder, root):
     return found
 
 
-def collect(resource_texts, texts, layers, root):
+def read_ids(path):
+    """The numbers of a list, one a line ("#" lines are comments)."""
+    with open(path, encoding="utf-8") as f:
+        return {line.strip() for line in f if line.strip() and not line.startswith("#")}
+
+
+def collect(resource_texts, texts, layers, root, tool_tips=()):
     """Every (text, reference, comment) of the given sources."""
     found = []
+    tips = set()
+    for path in tool_tips:
+        tips |= read_ids(path)
     for path in resource_texts:
-        found.extend(read_resource_texts(path, root))
+        found.extend(read_resource_texts(path, root, tips))
     for folder in layers:
         found.extend(read_layer(folder, root))
     for path in texts:
@@ -171,9 +185,11 @@ def main():
     parser.add_argument("--refresh", metavar="PO_DIR", help="merge the template into the PO files there")
     parser.add_argument("--resource-texts", action="append", default=[], metavar="FILE", required=True,
                         help="the texts the resource compiler read from the compiled resources")
+    parser.add_argument("--tool-tips", action="append", default=[], metavar="FILE",
+                        help="the ids of the strings shown as tool tips, one a line")
     args = parser.parse_args()
     try:
-        texts = collect(args.resource_texts, args.texts, args.layer, args.root)
+        texts = collect(args.resource_texts, args.texts, args.layer, args.root, args.tool_tips)
     except (OSError, ValueError) as error:
         print("error: %s" % error, file=sys.stderr)
         return 2

@@ -40,7 +40,8 @@ def c_literal(data):
 
 def build(folder, keys=None):
     """(entries, errors): entries map a trimmed key to its translations.
-    keys, when given, is the set of English texts to take."""
+    keys, when given, maps the English texts to take to whether each is a
+    tool tip."""
     errors = []
     table = {}  # trimmed key bytes -> [translation bytes or None] * 5
     exact = {}  # (trimmed key, language) -> whether the translation came from the untrimmed-equal text
@@ -62,7 +63,8 @@ def build(folder, keys=None):
             except UnicodeEncodeError:
                 errors.append("%s: the English text is not representable in Windows-1252" % where)
                 continue
-            problems = pofile.check_translation(entry.msgid, entry.msgstr, entry.tool_tip)
+            tool_tip = entry.tool_tip or (keys is not None and keys[entry.msgid])
+            problems = pofile.check_translation(entry.msgid, entry.msgstr, tool_tip)
             if problems:
                 for problem in problems:
                     errors.append("%s: %s: %s" % (where, pofile.escape(entry.msgid), problem))
@@ -87,7 +89,7 @@ def main():
     keys = None
     if args.template:
         try:
-            keys = {e.msgid for e in pofile.read_po(args.template)}
+            keys = {e.msgid: e.tool_tip for e in pofile.read_po(args.template)}
         except (OSError, ValueError, pofile.ParseError) as error:
             print("error: %s" % error, file=sys.stderr)
             return 1
