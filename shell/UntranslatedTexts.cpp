@@ -1,5 +1,6 @@
 #include "shell/UntranslatedTexts.h"
 
+#include "resources/ResourceText.h"
 #include "shell/Languages.h"
 #include "win/codepage.h"
 #include "win/langid.h"
@@ -48,22 +49,6 @@ std::string AnsiToUtf8(const char* text)
     return out;
 }
 
-std::string Escaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-        switch (c)
-        {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    return out;
-}
-
 // The two-letter code of the current language ("fr"), else its name.
 std::string CurrentLanguageCode()
 {
@@ -107,7 +92,7 @@ void NoteUntranslated(const char* english)
         Open(state);
     if (!state.file || !english || gCurrentLanguage >= kMaxLanguages)
         return;
-    const std::string line = CurrentLanguageCode() + "\t" + Escaped(AnsiToUtf8(english));
+    const std::string line = CurrentLanguageCode() + "\t" + ResourceText::EscapedText(AnsiToUtf8(english));
     if (!state.written.insert(line).second)
         return;
     // Written at once, so the list survives a crash.
