@@ -512,6 +512,7 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
         KeepFirstPageAsTemplate(view);
     RepairMasterFrames(document);
     PaginateToEnd(document, view);
+    PlaceSystemsOffThePaper(document, view);
     if (version < kFirstCurrentStyleVersion)
         RetargetStyleSlot18(document);
     Views().SaveLocation(view);
