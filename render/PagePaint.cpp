@@ -621,7 +621,7 @@ void PaintScrollView(ScorePage* page, ScoreView* view)
     PaintPageObjects(page, view);
 }
 
-// PENDING: the view also paints its rulers; that belongs to the ruler code.
+// The rulers are the view's own (ScoreView::Draw repaints them).
 void DrawScoreView(ScoreView* view, int)
 {
     if (!view || !view->document)

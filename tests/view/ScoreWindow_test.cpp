@@ -327,6 +327,62 @@ TEST_F(ScoreWindowTest, FurtherViewsAreNumberedAndRetitledWhenOneCloses)
     EXPECT_EQ(gDocumentList, nullptr);
 }
 
+TEST_F(ScoreWindowTest, NewViewsShowTheirRulersOnlyWhenTheyAreOn)
+{
+    const std::uint8_t kept = gRulersShown;
+    for (const std::uint8_t on : {0, 1})
+    {
+        SCOPED_TRACE(on ? "rulers on" : "rulers off");
+        gRulersShown = on;
+        ScoreView* first = NewView("rulers.vl");
+        ASSERT_NE(first, nullptr);
+        ScoreView* second = OpenAnotherView(first, 0);
+        ASSERT_NE(second, nullptr);
+        Pump();
+        EXPECT_EQ(gRulersShown, on) << "opening a view leaves the option alone";
+        for (ScoreView* v : {first, second})
+        {
+            ASSERT_NE(v->topRuler, nullptr);
+            ASSERT_NE(v->leftRuler, nullptr);
+            EXPECT_EQ(win::IsWindowVisible(v->topRuler) != 0, on == 1);
+            EXPECT_EQ(win::IsWindowVisible(v->leftRuler) != 0, on == 1);
+        }
+        ClearDocumentModified(first->document);
+        CloseViewWindow(second->window);
+        CloseViewWindow(first->window);
+        Pump();
+        ASSERT_EQ(gViewList, nullptr);
+    }
+    gRulersShown = kept;
+}
+
+TEST_F(ScoreWindowTest, RulersGoDownWithTheirView)
+{
+    const std::uint8_t kept = gRulersShown;
+    gRulersShown = 1;
+    ScoreView* first = NewView("rulers.vl");
+    ASSERT_NE(first, nullptr);
+    ScoreView* second = OpenAnotherView(first, 0);
+    ASSERT_NE(second, nullptr);
+    Pump();
+    // Closing frees the view before the MDI child goes: its rulers must not
+    // outlive it, or their next paint reads the freed view.
+    const win::HWND window = second->window;
+    const win::HWND rulers[2] = {second->topRuler, second->leftRuler};
+    ASSERT_TRUE(win::IsWindowVisible(rulers[0]));
+    ASSERT_EQ(DestroyViewWindow(window), 1);
+    ASSERT_TRUE(win::IsWindow(window));
+    for (win::HWND ruler : rulers)
+        EXPECT_FALSE(win::IsWindow(ruler));
+    win::InvalidateRect(window, nullptr, 1);
+    Pump();
+    win::SendMessage(gTestClient, win::WM_MDIDESTROY, reinterpret_cast<win::WPARAM>(window), 0);
+    Pump();
+    EXPECT_EQ(gViewList, first);
+    EXPECT_TRUE(win::IsWindowVisible(first->topRuler)) << "the other view keeps its own";
+    gRulersShown = kept;
+}
+
 int AnswerBox(const win::MessageBoxRequest&, void* context)
 {
     auto* answers = static_cast<std::vector<int>*>(context);
