@@ -29,6 +29,7 @@
 #include "view/Zoom.h"
 #include "win/gdi.h"
 #include "win/gdi_test.h"
+#include "win/window.h"
 
 #include <gtest/gtest.h>
 
@@ -503,7 +504,7 @@ void ExpectScreenShowsPaint(const Shot& screen, const ClientArea& area, Headless
     }
 }
 
-TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheel)
+TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheelAndTheBar)
 {
     const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
     // A copy: the sample itself may be open in a test running beside this one.
@@ -565,6 +566,31 @@ TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheel)
     for (int i = 0; i < 3; ++i)
         view->ScrollVertical(1);
     check(scrolled, "scrolled");
+
+    // Ctrl+wheel towards the user, the pointer where it was: one step out.
+    RunXdotool(display, {"keydown", "ctrl", "click", "5", "keyup", "ctrl"});
+    Shot unzoomed = SettledShot(display, scrolled);
+    centre = {(area.right - area.left) / 2, (area.bottom - area.top) / 2};
+    ASSERT_TRUE(ViewDPtoLP(view, &centre, 1));
+    gPendingZoomCentre = centre;
+    SetZoomAndOrigin(view, view->scrollOrigin.x, view->scrollOrigin.y,
+                     NextZoomLevel(view->zoom, -1, false, true));
+    check(unzoomed, "zoomed out");
+
+    // The vertical scroll bar right of the client area: its down arrow
+    // scrolls a line, its trough just above the arrow half a window.
+    const int bar = area.right + win::GetSystemMetrics(win::SM_CXVSCROLL) / 2;
+    const int arrow = win::GetSystemMetrics(win::SM_CYVSCROLL);
+    RunXdotool(display, {"mousemove", std::to_string(bar), std::to_string(area.bottom - arrow / 2),
+                         "click", "1"});
+    Shot lineDown = SettledShot(display, unzoomed);
+    view->ScrollVertical(1);
+    check(lineDown, "scroll bar line down");
+    RunXdotool(display, {"mousemove", std::to_string(bar),
+                         std::to_string(area.bottom - arrow - 4), "click", "1"});
+    Shot pageDown = SettledShot(display, lineDown);
+    view->ScrollVertical(4);
+    check(pageDown, "scroll bar page down");
 }
 
 // With VELMORA_KEEP_PICTURES=DIR, the whole screen of a step as DIR/name.png.
