@@ -60,6 +60,25 @@ class PaginationTest : public SystemPlacementFixture
         return PaginateScore(document, view, &options, &layout);
     }
 
+    // A second view of the document, first in the view list.
+    ScoreView* AddOtherView()
+    {
+        ScoreView* other = ConstructView(AllocScoreView(), document);
+        if (other)
+        {
+            other->nextView = gViewList;
+            gViewList = other;
+        }
+        return other;
+    }
+
+    void DropOtherView(ScoreView* other)
+    {
+        gViewList = other->nextView;
+        DestroyView(other);
+        FreeScoreView(other);
+    }
+
     // Every system's page link and row, and every page's range and count,
     // agree with the chains.
     void ExpectConsistent()
@@ -230,10 +249,8 @@ TEST_F(PaginationTest, DeletingPagesBringsOtherViewsBackIntoTheScore)
     {
         SCOPED_TRACE(c.name);
         ASSERT_NE(MakeScore(1, 4, 2, 24), nullptr);
-        ScoreView* other = ConstructView(AllocScoreView(), document);
+        ScoreView* other = AddOtherView();
         ASSERT_NE(other, nullptr);
-        other->nextView = gViewList;
-        gViewList = other;
         ScoreView::SetCurrentPage(other, PageAt(document, c.otherIndex));
         ASSERT_EQ(other->location.pageIndex, c.otherIndex);
 
@@ -244,9 +261,7 @@ TEST_F(PaginationTest, DeletingPagesBringsOtherViewsBackIntoTheScore)
         EXPECT_EQ(other->location.page, &document->firstPage);
         EXPECT_EQ(other->layoutPage, &document->firstPage);
 
-        gViewList = other->nextView;
-        DestroyView(other);
-        FreeScoreView(other);
+        DropOtherView(other);
         Reset();
     }
 }
@@ -273,10 +288,8 @@ TEST_F(PaginationTest, DeletingAPageMovesItsViewsOffItFirst)
     {
         SCOPED_TRACE(c.name);
         ASSERT_NE(MakeScore(1, 4, 2, 24), nullptr);
-        ScoreView* other = ConstructView(AllocScoreView(), document);
+        ScoreView* other = AddOtherView();
         ASSERT_NE(other, nullptr);
-        other->nextView = gViewList;
-        gViewList = other;
         // Page 1's deletion frees page 2's record after moving it up.
         const int freedIndex = c.deletedIndex == 0 ? 1 : c.deletedIndex;
         ScorePage* freed = PageAt(document, freedIndex);
@@ -297,9 +310,7 @@ TEST_F(PaginationTest, DeletingAPageMovesItsViewsOffItFirst)
         EXPECT_EQ(other->location.system, pages[c.wantedIndex]->firstSystem);
         EXPECT_TRUE(other->layoutPage == pages[0] || other->layoutPage == pages[1]);
 
-        gViewList = other->nextView;
-        DestroyView(other);
-        FreeScoreView(other);
+        DropOtherView(other);
         Reset();
     }
 }
