@@ -22,11 +22,18 @@
 #include "model/Staff.h"
 #include "model/ScoreSystem.h"
 #include "model/StaffMeasure.h"
+#include "model/ScorePage.h"
+#include "render/SpacingSegments.h"
 #include "render/StaffRow.h"
+#include "render/SystemPlacement.h"
+#include "shell/CommandState.h"
 #include "notes/TimedObject.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
+#include "view/PageBar.h"
 #include "view/ScoreViewServices.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
 #include "win/messages.h"
 #include "win/window.h"
 
@@ -52,6 +59,9 @@ constexpr int kFermataBelow = 217;
 constexpr int kQueueAhead = 8;
 constexpr int kTopStaffMargin = 512;
 constexpr int kCapacityMargin = 9;
+constexpr int kLayoutAhead = 4;
+constexpr int kStartPlaybackButton = 42035;
+constexpr int kPauseButton = 42038;
 constexpr const char kSessionClass[] = "VelmoraPlayerSession";
 
 ScoreView* gSessionView = nullptr;
@@ -186,6 +196,86 @@ void OpenRecordInput(MidiPlayer& p)
     p.inDevices[device].handle = handle;
     p.inputStartTime = win::timeGetTime();
     win::midiInStart(handle);
+}
+
+// Lays out what the document gained past the laid-out end once the view
+// has reached it, and appends pages for it.
+void ExtendLaidOutEnd(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    const int end = gTransport.laidOutEnd;
+    if (view->scrollView || view->location.measureIndex < end)
+        return;
+    const int count = document->measureCount;
+    if (count > end) {
+        ResetMeasureSpacing(document, end + 1, std::min(end + kLayoutAhead, count));
+        PaginateToEnd(document, view);
+        UpdatePageBar(view);
+    }
+    gTransport.laidOutEnd = count;
+}
+
+// Score following: the view turns or scrolls to the playing measure on
+// the top staff, and the marker moves there.
+void FollowPlayingMeasure(ScoreView* view, int measure)
+{
+    ScoreDocument* document = view->document;
+    ExtendLaidOutEnd(view);
+    DrawPlaybackMarker(view, false);
+    // A system that starts with another staff than the marker's last one
+    // moves the top staff to its first.
+    ScoreSystem* next = FindSystemOfMeasure(view, measure);
+    const int first = next ? next->FirstVisibleStaff(document) : 0;
+    if (first >= 1 && gTransport.markerFirstStaff != 0 && first != gTransport.markerFirstStaff)
+        gTransport.topStaff = first;
+    gTransport.topStaff = std::clamp(gTransport.topStaff, 1, std::max(document->staffCount, 1));
+    if (ScoreView::ShowMeasure(view, gTransport.topStaff, measure) && view->window)
+        win::UpdateWindow(view->window);
+    gTransport.markerSystem = view->location.system;
+    gTransport.markerFirstStaff = first;
+    gTransport.playingMeasure = measure;
+    DrawPlaybackMarker(view, true);
+}
+
+// Brings a measure into view and makes it the view's current one.
+void ShowSessionMeasure(ScoreView* view, int staff, int measure)
+{
+    const int count = view->document->measureCount;
+    if (count < 1)
+        return;
+    measure = std::clamp(measure, 1, count);
+    staff = std::clamp(staff, 1, std::max(view->document->staffCount, 1));
+    ScoreView::ShowMeasure(view, staff, measure);
+    SetViewLocation(view, staff, measure);
+}
+
+// Where the view stands after a session.
+void PositionAfterSession(ScoreView* view, bool wasRecording, int lastRecorded)
+{
+    const MidiPlayer& p = gPlayer;
+    if (!p.paused && p.autoRewind && gTransport.startMeasure != 0 && (p.followMusic || wasRecording))
+        ShowSessionMeasure(view, gTransport.rewindStaff, gTransport.startMeasure);
+    else if (wasRecording && !p.autoRewind)
+        ShowSessionMeasure(view, p.settings.recordStaff, lastRecorded);
+    else if (p.capturing)
+        ShowSessionMeasure(view, 1, 1);
+}
+
+// The system current at the session's start, when the view still shows
+// its page (a page turn or a recording's new layout leave it alone).
+void RestoreSessionSystem(ScoreView* view)
+{
+    ScorePage* page = view->location.page;
+    if (view->scrollView || !page || view->location.system == gTransport.savedSystem)
+        return;
+    for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next)
+        if (o == gTransport.savedSystem) {
+            auto* system = static_cast<ScoreSystem*>(o);
+            const int measure = std::clamp(view->location.measureIndex, static_cast<int>(system->firstMeasure),
+                                           static_cast<int>(system->lastMeasure));
+            SetViewLocationInSystem(view, system, view->location.staffIndex, measure);
+            return;
+        }
 }
 
 } // namespace
@@ -464,6 +554,9 @@ void MidiPlayer::StartPlayback(ScoreView* view)
         if (gTransport.topStaff == 0)
             gTransport.topStaff = 1;
     }
+    SetTransportButton(kStartPlaybackButton, true);
+    ScoreView::BringToFront(view);
+    UpdateCommandState(view);
 }
 
 void MidiPlayer::StartRecording(ScoreView* view)
@@ -493,12 +586,19 @@ void MidiPlayer::PausePlayback(ScoreView* view)
 {
     if (running) {
         paused = 1;
+        if (IsTransportButtonChecked(kStartPlaybackButton))
+            SetTransportButton(kPauseButton, true);
         gTransport.resumeMeasure = gTransport.playingMeasure;
         running = 0;
         PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 1);
+        ScoreView::BringToFront(view);
+        UpdateCommandState(view);
         return;
     }
     paused = 0;
+    SetTransportButton(kPauseButton, false);
+    ScoreView::BringToFront(view);
+    UpdateCommandState(view);
     ScoreDocument* document = DocumentOf(view);
     sessionRange[0] = kModeRange;
     sessionRange[1] = static_cast<std::uint32_t>(std::max(gTransport.resumeMeasure, 1));
@@ -513,13 +613,15 @@ void MidiPlayer::PausePlayback(ScoreView* view)
         gTransport.topStaff = 1;
 }
 
-void MidiPlayer::StopPlayback(ScoreView*)
+void MidiPlayer::StopPlayback(ScoreView* view)
 {
     paused = 0;
     running = 0;
     PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 0);
     gTransport.recordArmed = 0;
     SetStatusText(1, "");
+    ResetTransportButtons(view);
+    ScoreView::BringToFront(view);
 }
 
 void MidiPlayer::StopForCapture(ScoreView*, int keepElapsed)
@@ -543,15 +645,18 @@ void MidiPlayer::TogglePlayRecord(ScoreView* view)
             PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 0);
             gTransport.recordArmed = 0;
         }
+        UpdateCommandState(view);
         return;
     }
     if (running) {
         paused = 0;
-        if (recording)
-            return;
-        running = 0;
-        PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 0);
-        transportStartMeasure = 0;
+        if (!recording) {
+            running = 0;
+            PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 0);
+            ResetTransportButtons(view);
+            transportStartMeasure = 0;
+        }
+        UpdateCommandState(view);
         return;
     }
     paused = 0;
@@ -559,6 +664,8 @@ void MidiPlayer::TogglePlayRecord(ScoreView* view)
         gTransport.startMeasure = static_cast<std::uint16_t>(here);
         UpdateTopVisibleStaff(view);
     }
+    SetTransportButton(kStartPlaybackButton, true);
+    SetTransportButton(kPauseButton, false);
     sessionRange[0] = kModeRange;
     sessionRange[1] = static_cast<std::uint32_t>(here);
     sessionRange[2] = static_cast<std::uint32_t>(document ? document->measureCount : here);
@@ -567,11 +674,12 @@ void MidiPlayer::TogglePlayRecord(ScoreView* view)
     gTransport.rewindStaff = gTransport.topStaff;
     if (recording) {
         PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 0);
-        return;
+    } else {
+        BeginSession(view, 0);
+        if (gTransport.topStaff == 0)
+            gTransport.topStaff = 1;
     }
-    BeginSession(view, 0);
-    if (gTransport.topStaff == 0)
-        gTransport.topStaff = 1;
+    UpdateCommandState(view);
 }
 
 void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lParam)
@@ -600,12 +708,14 @@ void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lPa
     if (sync == kSyncMaster && p.syncPorts != 0)
         p.SendToPorts(p.syncPorts, 0xFC);
     const bool wasRecording = p.recording != 0;
+    int lastRecorded = 1;
     if (wasRecording) {
         p.CloseMidiInputs();
         gConversion.keptFirstMeasure = p.firstMeasureCopy;
         gConversion.keptStreamMeasure = p.firstMeasure;
         gConversion.keptLastMeasure = p.lastMeasure;
         FinishRecording(view);
+        lastRecorded = gStaffTracks[std::clamp<int>(p.settings.recordStaff, 1, kStaffTracks - 1)].measure;
         p.transportStartMeasure = static_cast<std::uint32_t>(std::max(p.firstMeasure, 0));
     }
     p.recordList.head = p.recordList.tail = nullptr;
@@ -616,20 +726,31 @@ void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lPa
     ClearSequencerLists();
     if (view && !wasRecording && p.followMusic && gTransport.playingMeasure > 0)
         DrawPlaybackMarker(view, false);
-    if (view && !p.paused && p.autoRewind && gTransport.startMeasure != 0 && (p.followMusic || wasRecording))
-        view->location.measureIndex = gTransport.startMeasure;
+    gTransport.playingMeasure = -1;
+    if (view && view->document)
+        PositionAfterSession(view, wasRecording, lastRecorded);
     p.transportStartMeasure = 0;
     gTransport.startMeasure = 0;
     gTransport.topStaff = 0;
     gTransport.recordStartMeasure = 0;
-    if (view) {
+    if (view && view->document) {
         view->voiceMask = gTransport.savedVoiceMask;
-        view->gripsStale = 1;
+        RestoreSessionSystem(view);
     }
     p.playing = 0;
     p.recording = 0;
     p.running = 0;
     gPlayerBusy = 0;
+    if (!IsPausePressed())
+        ResetTransportButtons(view);
+    else
+        UpdateCommandState(view);
+    if (view && view->document) {
+        view->gripsStale = 1;
+        MarkViewsGripsStale(view->document);
+        if (!p.paused)
+            UpdatePageBar(view);
+    }
     // The step-entry input closed for the recording opens again.
     if (wasRecording)
         p.OpenStepEntryInput();
@@ -649,6 +770,7 @@ win::LRESULT HandlePlayerMessage(ScoreView* view, win::UINT message, win::WPARAM
     case WM_PLAYER_START: {
         gTransport.savedVoiceMask = view ? view->voiceMask : 1;
         gTransport.markerSystem = nullptr;
+        gTransport.markerFirstStaff = 0;
         gTransport.playingMeasure = -1;
         gTransport.laidOutEnd = view && view->document ? view->document->measureCount : 0;
         gTransport.sessionStartTime = win::timeGetTime();
@@ -671,11 +793,8 @@ win::LRESULT HandlePlayerMessage(ScoreView* view, win::UINT message, win::WPARAM
     case WM_PLAYER_MEASURE: {
         const int m = static_cast<int>(wParam & 0xFFFF);
         p.readoutMeasure = static_cast<std::uint16_t>(m);
-        if (p.followMusic && !p.recording && view && view->document && m <= view->document->measureCount) {
-            DrawPlaybackMarker(view, false);
-            gTransport.playingMeasure = m;
-            DrawPlaybackMarker(view, true);
-        }
+        if (p.followMusic && !p.recording && view && view->document && m <= view->document->measureCount)
+            FollowPlayingMeasure(view, m);
         return 0;
     }
     case 0x800A:

@@ -1,5 +1,6 @@
 #include "notes/PitchNeighbours.h"
 
+#include "model/MeasureColumn.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
@@ -20,6 +21,9 @@ int MeasureIndexOf(const StaffMeasure* staffMeasure)
     const Staff* staff = staffMeasure ? staffMeasure->staff : nullptr;
     if (!staff || !staff->document)
         return -1;
+    // The column knows its index; the walk is only for a cell it does not match.
+    if (const MeasureColumn* column = staffMeasure->column; column && staff->MeasureAt(column->index) == staffMeasure)
+        return column->index;
     for (int i = 0; i < staff->document->measureCapacity; ++i)
         if (staff->MeasureAt(i) == staffMeasure)
             return i;
