@@ -296,6 +296,7 @@ void PrepareStaffMeasure(StaffMeasure* cell, ScoreView* view, int staff, int mea
 int FillEventQueue(ScoreView* view)
 {
     SequencerState& s = gSequencer;
+    s.view = view;
     if (s.exhausted) {
         RecycleConsumed();
         return 0;
