@@ -10,6 +10,10 @@ int StaffIndexOf(const Staff* staff)
     const ScoreDocument* document = staff ? staff->document : nullptr;
     if (!document)
         return 0;
+    // A staff's number is its index unless the staves moved since it was set.
+    if (const int guess = staff->staffNumber;
+        guess >= 1 && guess <= document->staffCount && guess < ScoreDocument::kStaffSlots && document->staves[guess] == staff)
+        return guess;
     for (int i = 1; i <= document->staffCount && i < ScoreDocument::kStaffSlots; ++i)
         if (document->staves[i] == staff)
             return i;
