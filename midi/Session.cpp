@@ -182,20 +182,94 @@ void SilenceAndStopTimer(ScoreView* view, win::LPARAM keep)
     gPlayer.StopTimer(view, keep != 0 ? 1 : 0);
 }
 
-// The recording input: every message goes to MidiInCallback, time-stamped
-// from the moment the input started.
-void OpenRecordInput(MidiPlayer& p)
+// Opens an input whose messages go to MidiInCallback; null when it cannot.
+win::HMIDIIN OpenSessionInput(MidiPlayer& p, int device)
 {
-    const int device = p.settings.recordInputDevice;
-    if (device >= p.inDeviceCount || device >= kMaxMidiInDevices)
-        return;
+    if (device < 0 || device >= p.inDeviceCount || device >= kMaxMidiInDevices)
+        return nullptr;
     win::HMIDIIN handle = nullptr;
     if (win::midiInOpen(&handle, static_cast<win::UINT>(device), reinterpret_cast<win::DWORD_PTR>(&MidiInCallback),
                         p.settings.recordStaff, win::CALLBACK_FUNCTION) != win::MMSYSERR_NOERROR)
-        return;
+        return nullptr;
     p.inDevices[device].handle = handle;
+    return handle;
+}
+
+void ShowCantOpenMidi()
+{
+    char text[64] = {};
+    LoadUiString(kCantOpenMidi, text, sizeof text);
+    ShowHintBeep(text);
+}
+
+// Starts an opened input; false (with the hint) when it does not start.
+bool StartSessionInput(MidiPlayer& p, win::HMIDIIN handle)
+{
+    if (win::midiInStart(handle) != win::MMSYSERR_NOERROR) {
+        ShowCantOpenMidi();
+        return false;
+    }
     p.inputStartTime = win::timeGetTime();
-    win::midiInStart(handle);
+    return true;
+}
+
+// The recording input, time-stamped from the moment it started; false when
+// the session cannot record.
+bool StartRecordInput(MidiPlayer& p)
+{
+    win::HMIDIIN handle = OpenSessionInput(p, p.settings.recordInputDevice);
+    if (!handle) {
+        ShowCantOpenMidi();
+        return false;
+    }
+    p.ResetEngineClock();
+    if (!StartSessionInput(p, handle))
+        return false;
+    if (p.settings.recordSyncMode == kSyncMaster) {
+        p.settings.slave = 0;
+        p.SendToPorts(p.syncPorts, 0xFA);
+    } else if (p.settings.recordSyncMode == kSyncSlave) {
+        p.settings.slave = 1;
+        p.settings.recordCountdown = 0;
+    }
+    return true;
+}
+
+// A playback as master starts the sync ports; as slave it waits for the
+// sync input, or plays at once without it when that cannot be opened.
+void StartPlaybackSync(MidiPlayer& p)
+{
+    p.ResetEngineClock();
+    if (p.settings.playSyncMode == kSyncMaster) {
+        p.settings.slave = 0;
+        p.SendToPorts(p.syncPorts, 0xFA);
+    } else if (p.settings.playSyncMode == kSyncSlave) {
+        p.CloseMidiInputs();
+        win::HMIDIIN handle = OpenSessionInput(p, p.settings.syncInputDevice);
+        if (!handle) {
+            p.settings.slave = 0;
+            return;
+        }
+        // A start failure only shows its hint: the session waits as slave.
+        StartSessionInput(p, handle);
+        p.inputStartTime = win::timeGetTime();
+        p.settings.slave = 1;
+        p.settings.recordCountdown = 0;
+    }
+}
+
+// Stops, resets and closes the slave playback's sync input.
+bool CloseSyncInput(MidiPlayer& p)
+{
+    const int device = p.settings.syncInputDevice;
+    if (device >= kMaxMidiInDevices || !p.inDevices[device].handle)
+        return false;
+    win::HMIDIIN handle = p.inDevices[device].handle;
+    win::midiInStop(handle);
+    win::midiInReset(handle);
+    win::midiInClose(handle);
+    p.inDevices[device].handle = nullptr;
+    return true;
 }
 
 // Lays out what the document gained past the laid-out end once the view
@@ -431,9 +505,14 @@ int MidiPlayer::StartSession(ScoreView* view, int resume)
         staffSolo[s] = document->staffSolo[s - 1];
     }
     clockOut = 0;
+    settings.slave = 0;
     const std::uint8_t sync = recording ? settings.recordSyncMode : settings.playSyncMode;
-    if (sync == kSyncMaster)
+    if (sync == kSyncMaster) {
         clockOut = 1;
+    } else if (sync == kSyncSlave) {
+        settings.slave = 1;
+        settings.recordCountdown = 0;
+    }
     externalStartSeen = 0;
     const int rtc = RtcFrequency(document);
     controllerStep = static_cast<std::uint8_t>(rtc < 16 ? 128 : rtc);
@@ -488,14 +567,12 @@ int MidiPlayer::StartSession(ScoreView* view, int resume)
         gConversion.staff = settings.recordStaff;
         recordList.head = recordList.tail = nullptr;
         CloseMidiInputs();
-        ResetEngineClock();
-        OpenRecordInput(*this);
-    } else {
-        ResetEngineClock();
-        if (settings.playSyncMode == kSyncMaster) {
-            settings.slave = 0;
-            SendToPorts(syncPorts, 0xFA);
+        if (!StartRecordInput(*this)) {
+            SendPlayerMessage(ScoreViewWindow(view), WM_PLAYER_STOP, kStopCode, 0);
+            return 0;
         }
+    } else {
+        StartPlaybackSync(*this);
     }
     settings.engineEnabled = 1;
     playing = 1;
@@ -707,6 +784,10 @@ void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lPa
     const std::uint8_t sync = p.recording ? p.settings.recordSyncMode : p.settings.playSyncMode;
     if (sync == kSyncMaster && p.syncPorts != 0)
         p.SendToPorts(p.syncPorts, 0xFC);
+    // The step-entry input closed for the sync input opens again.
+    if (!p.recording && p.settings.playSyncMode == kSyncSlave && CloseSyncInput(p))
+        p.OpenStepEntryInput();
+    p.settings.slave = 0;
     const bool wasRecording = p.recording != 0;
     int lastRecorded = 1;
     if (wasRecording) {

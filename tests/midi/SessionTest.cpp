@@ -198,6 +198,54 @@ TEST_F(DuetTest, ADevicesMapIsLoadedForTheSessionAndFreedAfter)
     gMidiMapPath[0] = '\0';
 }
 
+// A slave playback waits for the sync input's start and clock; when that
+// input cannot be opened it plays at once.
+TEST_F(DuetTest, ASlavePlaybackWaitsForItsMasterOrPlaysAtOnceWithoutOne)
+{
+    struct Case
+    {
+        int device;
+        std::uint8_t slave;
+    };
+    const int in = static_cast<int>(win::test::RecordingInputId(1));
+    for (const Case c : {Case{in, 1}, Case{200, 0}}) {
+        SCOPED_TRACE(c.device);
+        Build();
+        gPlayer.settings.playSyncMode = kSyncSlave;
+        gPlayer.settings.syncInputDevice = static_cast<std::uint8_t>(c.device);
+        win::test::ClearRecordedMidiOut(OutId(1));
+        ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+        RunSession(500);
+        EXPECT_EQ(gPlayer.playing, 1);
+        EXPECT_EQ(gPlayer.settings.slave, c.slave);
+        int ons = 0;
+        for (win::DWORD m : SentMessages(1))
+            ons += (m & 0xF0) == 0x90;
+        EXPECT_EQ(ons, c.slave ? 0 : 2);
+        if (c.slave) {
+            ASSERT_NE(gPlayer.inDevices[in].handle, nullptr);
+            // The master starts and its first clock plays the downbeat.
+            win::test::InjectMidiIn(static_cast<win::UINT>(in), 0xFA);
+            win::test::InjectMidiIn(static_cast<win::UINT>(in), 0xF8);
+            win::test::FlushMidiIn(static_cast<win::UINT>(in));
+            Dispatch();
+            ons = 0;
+            for (win::DWORD m : SentMessages(1))
+                ons += (m & 0xF0) == 0x90;
+            EXPECT_EQ(ons, 2);
+        }
+        gPlayer.StopPlayback(view_);
+        RunSession(100);
+        EXPECT_EQ(gPlayer.playing, 0);
+        if (c.device < kMaxMidiInDevices)
+            EXPECT_EQ(gPlayer.inDevices[c.device].handle, nullptr);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+    gPlayer.settings.playSyncMode = 0;
+    gPlayer.settings.syncInputDevice = 0;
+}
+
 TEST_F(DuetTest, AFailedTimerStartRunsTheStopPathOnce)
 {
     Build();
