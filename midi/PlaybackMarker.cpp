@@ -32,6 +32,14 @@ bool Sounds(int staff)
 
 } // namespace
 
+void RedrawPlaybackMarker(ScoreView* view)
+{
+    const MidiPlayer& p = gPlayer;
+    if (view && view->window && p.playing && p.followMusic && !p.recording && gTransport.playingMeasure > 0 &&
+        p.owningViewWindow == view->window)
+        DrawPlaybackMarker(view, true);
+}
+
 void DrawPlaybackMarker(ScoreView* view, bool highlight)
 {
     const int measure = gTransport.playingMeasure;

@@ -237,8 +237,9 @@ TEST_F(DuetTest, ASlavePlaybackWaitsForItsMasterOrPlaysAtOnceWithoutOne)
         gPlayer.StopPlayback(view_);
         RunSession(100);
         EXPECT_EQ(gPlayer.playing, 0);
-        if (c.device < kMaxMidiInDevices)
+        if (c.device < kMaxMidiInDevices) {
             EXPECT_EQ(gPlayer.inDevices[c.device].handle, nullptr);
+        }
         CloseViewWindow(view_);
         view_ = nullptr;
     }
