@@ -73,18 +73,23 @@ protected:
         return canvas_->IsOpen() && canvas_->Paint();
     }
 
+    // The sample, copied: a score is open in one process at a time.
+    bool OpenSample(const char* name)
+    {
+        const std::string copy = ::testing::TempDir() + name;
+        std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        view_ = OpenFileByName(copy.c_str());
+        doc_ = view_ ? view_->document : nullptr;
+        return doc_ != nullptr;
+    }
+
     std::unique_ptr<ViewCanvas> canvas_;
 };
 
 TEST_F(PlaybackMarkerTest, ThePlayingMeasureTurnsRedAndBackAfterTheStop)
 {
-    // The sample, copied: a score is open in one process at a time.
-    const std::string copy = ::testing::TempDir() + "velmora_marker_sample.vl";
-    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", copy,
-                               std::filesystem::copy_options::overwrite_existing);
-    view_ = OpenFileByName(copy.c_str());
-    ASSERT_NE(view_, nullptr);
-    doc_ = view_->document;
+    ASSERT_TRUE(OpenSample("velmora_marker_sample.vl"));
     ASSERT_TRUE(PaintPage());
     EXPECT_EQ(RedPixels(canvas_->Pixels()).count, 0);
     gPlayer.followMusic = 1;
@@ -108,12 +113,7 @@ TEST_F(PlaybackMarkerTest, ThePlayingMeasureTurnsRedAndBackAfterTheStop)
 
 TEST_F(PlaybackMarkerTest, ARepaintWhilePlayingDrawsTheMarkerAgain)
 {
-    const std::string copy = ::testing::TempDir() + "velmora_marker_repaint.vl";
-    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", copy,
-                               std::filesystem::copy_options::overwrite_existing);
-    view_ = OpenFileByName(copy.c_str());
-    ASSERT_NE(view_, nullptr);
-    doc_ = view_->document;
+    ASSERT_TRUE(OpenSample("velmora_marker_repaint.vl"));
     if (IsBadFontRef(gMusicFont)) {
         ASSERT_TRUE(InstallMusicFonts() == 0 && InitFonts());
     }
