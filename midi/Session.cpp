@@ -17,6 +17,7 @@
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/MidiSymbolObject.h"
+#include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
@@ -27,9 +28,11 @@
 #include "render/StaffRow.h"
 #include "render/SystemPlacement.h"
 #include "shell/CommandState.h"
+#include "shell/Options.h"
 #include "notes/TimedObject.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
+#include "view/CurrentPage.h"
 #include "view/PageBar.h"
 #include "view/ScoreViewServices.h"
 #include "view/ViewLocation.h"
@@ -117,33 +120,70 @@ void ShowAbort(win::WPARAM code, win::LPARAM value)
     AppMessageBox(text, nullptr, win::MB_OK | win::MB_ICONSTOP);
 }
 
-// The tempo and programs in force at the first measure.
+// Calls visit(object, tick) for the objects attached to a staff measure
+// and to its notes and rests; those of a note sound at the note's tick.
+template <typename Visit> void ForEachAttachment(StaffMeasure* cell, Visit visit)
+{
+    ObjectList* list = cell->AttachedField();
+    for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
+        visit(o, std::max(0, o->Tick()));
+    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        for (ScoreObject* n = cell->FirstInVoice(v); IsNoteOrRest(n); n = n->next) {
+            ObjectList* own = static_cast<TimedObject*>(n)->attached;
+            for (ScoreObject* o = own ? own->First() : nullptr; o; o = o->next)
+                visit(o, static_cast<int>(static_cast<TimedObject*>(n)->tick));
+        }
+}
+
+// The measures that lead to the first one, latest first: an ending played
+// on an earlier pass than the first measure's ending does not lead to it.
+template <typename Visit> void ForEachMeasureBefore(ScoreDocument* document, int first, Visit visit)
+{
+    first = std::min(first, document->measureCount);
+    int pass = 0;
+    if (const MeasureColumn* own = ColumnAt(document, first))
+        for (std::uint8_t r : own->repeatNumbers)
+            if (r != 0 && (pass == 0 || r < pass))
+                pass = r;
+    for (int m = first; m >= 1; --m) {
+        const MeasureColumn* column = ColumnAt(document, m);
+        if (pass != 0 && m != first && column && column->repeatNumbers[0] != 0) {
+            bool earlier = true;
+            for (std::uint8_t r : column->repeatNumbers)
+                earlier = earlier && (r == 0 || r < pass);
+            if (earlier)
+                continue;
+        }
+        if (!visit(m))
+            return;
+    }
+}
+
+// The tempo in force at the first measure: the latest enabled tempo mark
+// (in the first measure only one at its very start; fermatas do not count).
 void FindStartingState(ScoreDocument* document, int first, int* bpm, int* unit)
 {
     *bpm = 0;
-    for (int m = std::min(first, document->measureCount); m >= 1 && *bpm == 0; --m) {
-        for (int s = 1; s <= document->staffCount && *bpm == 0; ++s) {
+    ForEachMeasureBefore(document, first, [&](int m) {
+        int latest = -1;
+        for (int s = 1; s <= document->staffCount; ++s) {
             StaffMeasure* cell = StaffMeasureAt(document, s, m);
-            ObjectList* list = cell ? cell->AttachedField() : nullptr;
-            int latest = -1;
-            for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next) {
+            if (!cell)
+                continue;
+            ForEachAttachment(cell, [&](ScoreObject* o, int tick) {
                 if (o->typeId != ObjectType::TempoMark)
-                    continue;
+                    return;
                 auto* mark = static_cast<MidiSymbolObject*>(o);
                 if (!(mark->message.flags & MidiMessage::kEnabled) || mark->glyph == kFermataAbove ||
-                    mark->glyph == kFermataBelow)
-                    continue;
-                const int tick = std::max(0, o->Tick());
-                if (m == first && tick != 0)
-                    continue;
-                if (tick >= latest) {
-                    latest = tick;
-                    *bpm = std::max<int>(mark->message.value, 1);
-                    *unit = (mark->flags >> 12) & 7;
-                }
-            }
+                    mark->glyph == kFermataBelow || (m == first && tick != 0) || tick < latest)
+                    return;
+                latest = tick;
+                *bpm = std::max<int>(mark->message.value, 1);
+                *unit = (mark->flags >> 12) & 7;
+            });
         }
-    }
+        return *bpm == 0;
+    });
 }
 
 // The latest program change before the first measure, per staff, is in
@@ -153,18 +193,18 @@ void ApplyStartingPrograms(ScoreDocument* document, int first)
     const int staves = std::min(document->staffCount, kMaxStaves);
     for (int s = 1; s <= staves; ++s) {
         bool found = false;
-        for (int m = std::min(first, document->measureCount); m >= 1 && !found; --m) {
+        ForEachMeasureBefore(document, first, [&](int m) {
             StaffMeasure* cell = StaffMeasureAt(document, s, m);
-            ObjectList* list = cell ? cell->AttachedField() : nullptr;
+            if (!cell)
+                return true;
             int latest = -1;
-            for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next) {
+            ForEachAttachment(cell, [&](ScoreObject* o, int tick) {
                 if (o->typeId != ObjectType::MidiEvent)
-                    continue;
+                    return;
                 const MidiMessage& message = static_cast<MidiSymbolObject*>(o)->message;
-                const int tick = std::max(0, o->Tick());
                 if (!(message.flags & MidiMessage::kEnabled) || message.Kind() != MidiMessage::kKindPatch ||
                     (m == first && tick != 0) || tick < latest)
-                    continue;
+                    return;
                 latest = tick;
                 found = true;
                 for (SequencerCursor& c : gSequencer.cursors[s]) {
@@ -172,8 +212,9 @@ void ApplyStartingPrograms(ScoreDocument* document, int first)
                     c.bank = message.number;
                     c.programKnown = 1;
                 }
-            }
-        }
+            });
+            return !found;
+        });
     }
 }
 
@@ -589,10 +630,18 @@ int MidiPlayer::StartSession(ScoreView* view, int resume)
 
 void MidiPlayer::BeginSession(ScoreView* view, int mode)
 {
+    if (view && view->document && view->gripsStale) {
+        ViewLocation saved;
+        SaveViewLocation(&saved, view);
+        ScoreView::RefreshPageGrips(view, 1);
+        RestoreViewLocation(&saved);
+    }
     for (auto& table : staffRecordTables)
         std::fill(std::begin(table), std::end(table), std::uint8_t{0});
     running = 1;
     owningViewWindow = SessionMessageWindow(view);
+    if (view && view->document)
+        UpdatePageBar(view);
     gTransport.stopped = 0;
     PostPlayerMessage(owningViewWindow, WM_PLAYER_START, 400, mode);
     char text[64] = {};
@@ -863,6 +912,8 @@ win::LRESULT HandlePlayerMessage(ScoreView* view, win::UINT message, win::WPARAM
         return 0;
     }
     case WM_PLAYER_BAR_DONE:
+        if (!p.followMusic && !gShowPlaybackLoc && view)
+            ShowMeasureBeat(1, p.readoutMeasure, view->document);
         if (!p.playing) {
             p.StopTimer(view, 0);
             return 0;
@@ -874,6 +925,8 @@ win::LRESULT HandlePlayerMessage(ScoreView* view, win::UINT message, win::WPARAM
     case WM_PLAYER_MEASURE: {
         const int m = static_cast<int>(wParam & 0xFFFF);
         p.readoutMeasure = static_cast<std::uint16_t>(m);
+        if (view && view->document)
+            ShowMeasureBeat(std::max(view->location.staffIndex, 1), m, view->document);
         if (p.followMusic && !p.recording && view && view->document && m <= view->document->measureCount)
             FollowPlayingMeasure(view, m);
         return 0;

@@ -11,6 +11,7 @@
 #include "shell/Toolbars.h"
 #include "shell/Options.h"
 #include "shell/CommandState.h"
+#include "shell/FrameWindow.h"
 #include "render/ViewDevice.h"
 #include "view/ViewCanvas.h"
 #include "win/mm_synth.h"
@@ -166,6 +167,58 @@ TEST_F(DuetTest, TheProgramInForceAtTheFirstMeasureIsSetUp)
     const std::vector<win::DWORD> sent = SentMessages(1);
     EXPECT_NE(std::find(sent.begin(), sent.end(), 0x28C0u), sent.end());
     EXPECT_EQ(std::find(sent.begin(), sent.end(), 0x00C0u), sent.end());
+}
+
+// The tempo in force where a session starts: marks on notes count, marks
+// of an ending played on an earlier pass than the first measure's do not.
+TEST_F(SessionTest, TheStartingTempoComesFromTheMeasuresThatLeadThere)
+{
+    struct Case
+    {
+        const char* name;
+        bool onNote;
+        bool endings;
+        int quarters;
+    };
+    const Case cases[] = {
+        {"a mark on a note of measure 1", true, false, 60},
+        {"a mark in measure 1", false, false, 60},
+        {"a mark in the first ending", false, true, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Make(1, 4), nullptr);
+        for (int m = 1; m <= 4; ++m)
+            Note(1, m, 0, 0, 12, 0);
+        const int markMeasure = c.endings ? 2 : 1;
+        Tempo(markMeasure, 60, 1);
+        if (c.onNote) {
+            ObjectList* cellList = StaffMeasureAt(doc_, 1, markMeasure)->AttachedField();
+            ScoreObject* mark = cellList->First();
+            ASSERT_NE(mark, nullptr);
+            UnlinkObject(mark);
+            auto* note = static_cast<TimedObject*>(StaffMeasureAt(doc_, 1, markMeasure)->FirstInVoice(0));
+            note->attached = NewObjectList(doc_, note);
+            ASSERT_NE(note->attached, nullptr);
+            InsertChainAfter(note->attached, mark);
+        }
+        if (c.endings) {
+            Ending(2, 1, 1);
+            Ending(3, 1, 2);
+            Barline(3, 0x06);
+        }
+        gPlayer.sessionRange[0] = 4;
+        gPlayer.sessionRange[1] = 3;
+        gPlayer.sessionRange[2] = 4;
+        gPlayer.transportStartMeasure = 0;
+        ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+        EXPECT_EQ(gPlayer.firstMeasure, 3);
+        EXPECT_EQ(gPlayer.tempoQuarters, static_cast<std::uint32_t>(c.quarters));
+        gPlayer.StopPlayback(view_);
+        RunSession(100);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
 }
 
 TEST_F(DuetTest, ADevicesMapIsLoadedForTheSessionAndFreedAfter)
@@ -358,6 +411,9 @@ protected:
         if (gTransportToolbar)
             win::DestroyWindow(gTransportToolbar);
         gTransportToolbar = nullptr;
+        if (gReadoutText)
+            win::DestroyWindow(gReadoutText);
+        gReadoutText = nullptr;
         if (parent_)
             win::DestroyWindow(parent_);
         SequencerFixture::TearDown();
@@ -390,6 +446,21 @@ protected:
     }
     static bool Checked(int command) { return IsTransportButtonChecked(command); }
 
+    // The frame's measure readout.
+    void MakeReadout()
+    {
+        if (gReadoutText)
+            win::DestroyWindow(gReadoutText);
+        gReadoutText = win::CreateWindow("STATIC", "", 0, 0, 0, 80, 20, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(gReadoutText, nullptr);
+    }
+    static std::string ReadoutText()
+    {
+        char text[32] = {};
+        win::GetWindowText(gReadoutText, text, sizeof text);
+        return text;
+    }
+
     win::HWND parent_ = nullptr;
 };
 
@@ -403,6 +474,7 @@ TEST_F(FollowTest, ThePageTurnsWithThePlayingMeasureOnlyWhenFollowing)
     for (const Case c : {Case{1, 2}, Case{0, 0}}) {
         SCOPED_TRACE(static_cast<int>(c.follow));
         Build(4);
+        MakeReadout();
         gPlayer.followMusic = gFollowMusic = c.follow;
         gPlayer.StartPlayback(view_);
         // Measures of 2000 ms: measure 3 plays from 4000 ms.
@@ -410,6 +482,7 @@ TEST_F(FollowTest, ThePageTurnsWithThePlayingMeasureOnlyWhenFollowing)
         ASSERT_EQ(gPlayer.playing, 1);
         EXPECT_EQ(gPlayer.readoutMeasure, 3);
         EXPECT_EQ(Page(), c.pageInMeasure3);
+        EXPECT_EQ(ReadoutText(), c.follow ? "  1 . 3  " : "");
         if (c.follow) {
             EXPECT_EQ(gTransport.playingMeasure, 3);
             EXPECT_EQ(view_->location.measureIndex, 3);
