@@ -547,6 +547,21 @@ TEST_F(FollowTest, AWideSystemScrollsToThePlayingMeasure)
     gPlayer.playing = 0;
 }
 
+TEST_F(FollowTest, AScrollViewShowsThePlayingMeasureInItsOwnSystem)
+{
+    Build(12);
+    ScoreView::SwitchToScrollView(view_);
+    ASSERT_EQ(view_->scrollView, 1);
+    gPlayer.playing = 1;
+    gTransport.topStaff = 1;
+    HandlePlayerMessage(view_, WM_PLAYER_MEASURE, 10, 0);
+    EXPECT_LE(view_->ownSystem.firstMeasure, 10);
+    EXPECT_GE(view_->ownSystem.lastMeasure, 10);
+    EXPECT_EQ(gTransport.markerSystem, &view_->ownSystem);
+    EXPECT_EQ(gTransport.playingMeasure, 10);
+    gPlayer.playing = 0;
+}
+
 TEST_F(FollowTest, TheTransportButtonsFollowTheSession)
 {
     Build(3);
