@@ -239,8 +239,29 @@ void SetToggleButtonImage(win::HWND toolbar, int command, int offset)
 
 bool IsPausePressed()
 {
-    return gTransportToolbar &&
-           win::SendMessage(gTransportToolbar, win::TB_ISBUTTONCHECKED, 42038, 0) != 0;
+    return IsTransportButtonChecked(42038);
+}
+
+bool IsTransportButtonChecked(int command)
+{
+    return gTransportToolbar && win::SendMessage(gTransportToolbar, win::TB_ISBUTTONCHECKED,
+                                                 static_cast<win::WPARAM>(command), 0) != 0;
+}
+
+void SetTransportButton(int command, bool down)
+{
+    if (!gTransportToolbar)
+        return;
+    const auto id = static_cast<win::WPARAM>(command);
+    win::SendMessage(gTransportToolbar, win::TB_CHECKBUTTON, id, down ? 1 : 0);
+    win::SendMessage(gTransportToolbar, win::TB_PRESSBUTTON, id, down ? 1 : 0);
+}
+
+void ResetTransportButtons(ScoreView* view)
+{
+    for (int command : {42038, 42035, 42036})
+        SetTransportButton(command, false);
+    UpdateCommandState(view);
 }
 
 void UpdateToolbarStates(ScoreView* view, win::HWND bar)
