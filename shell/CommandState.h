@@ -72,6 +72,8 @@ void SetToolbarButtonEnabled(win::HWND toolbar, int command, bool on);
 void SetToggleButtonImage(win::HWND toolbar, int command, int offset);
 // Whether Pause is checked on the transport bar.
 bool IsPausePressed();
+// Pause, Start Playback and Start Recording released, then the command state.
+void ResetTransportButtons(ScoreView* view);
 
 // The File menu's recent files: items 40001.. after the menu's own items,
 // "%d. %s" with the path cut to 40 characters; a missing file gets

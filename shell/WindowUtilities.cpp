@@ -5,7 +5,9 @@
 #include "model/DocumentPool.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
+#include "shell/DialogRunners.h"
 #include "shell/Options.h"
+#include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -56,7 +58,7 @@ void Beep(win::UINT type)
 
 int StopPlaybackForView(ScoreView* view)
 {
-    // PENDING: clears the message-box runner's gMessageBoxActive first.
+    gMessageBoxActive = 0;
     if (!gPlayer.playing && !gPlayer.recording)
         return 1;
     gPlayer.paused = 0;
@@ -101,9 +103,13 @@ void ToolTipText(ScoreView* view, int command, char (&text)[80])
     else if (command >= kFirstVoiceCommand && command < kFirstVoiceCommand + 4)
         string = kVoiceStrings[command - kFirstVoiceCommand];
     else if (command == kUndoCommand || command == kRedoCommand)
-        // PENDING: the document's UndoDescription or RedoDescription once
-        // the undo records carry one; until then no text.
+    {
+        // The step the button would undo or redo, cut to the tip's field.
+        const ScoreDocument* document = view ? view->document : nullptr;
+        const char* step = command == kUndoCommand ? UndoDescription(document) : RedoDescription(document);
+        std::snprintf(text, sizeof text, "%s", step ? step : "");
         return;
+    }
     else
         for (const ToolTipRow* row = kToolTipTable; row->command; ++row)
             if (row->command == command)
