@@ -1095,12 +1095,7 @@ TEST_F(FrameTest, TheEditMenuNamesTheStepsUndoAndRedoWouldTake)
 
 TEST_F(FrameTest, HelpCommandsOpenThePagesInTheUsersBrowser)
 {
-    std::filesystem::create_directories(root_ / "bin");
-    const std::string log = root_ / "opened.txt";
-    std::ofstream(root_ / "bin/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" << log
-                                          << "'\n";
-    ::chmod((root_ / "bin/xdg-open").c_str(), 0755);
-    ScopedEnv path("PATH", root_ / "bin");
+    win::test::RecordShellOpens(true);
     const std::string savedFolder = gHelpFolder;
     gHelpFolder = root_ / "help";
     std::filesystem::create_directories(gHelpFolder);
@@ -1109,11 +1104,9 @@ TEST_F(FrameTest, HelpCommandsOpenThePagesInTheUsersBrowser)
     Command(57667);
     Command(57668); // the pages need no help on help: nothing opens
     gHelpFolder = savedFolder;
-    std::stringstream opened;
-    opened << std::ifstream(log).rdbuf();
     const std::string folder = root_ / "help";
-    EXPECT_EQ(opened.str(),
-              "1\nfile://" + folder + "/index.html\n1\nfile://" + folder + "/search.html\n");
+    EXPECT_EQ(win::test::TakeShellOpens(),
+              (std::vector<std::string>{"file://" + folder + "/index.html", "file://" + folder + "/search.html"}));
 }
 
 TEST_F(FrameTest, OptionsAndLanguageMenusShowTheirStateWhenOpened)
