@@ -19,6 +19,7 @@
 #include "shell/FrameWindow.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
+#include "shell/ProgressDialog.h"
 #include "shell/ProgramCursors.h"
 #include "shell/SettingsStore.h"
 #include "shell/ShellServices.h"
@@ -194,6 +195,19 @@ unsigned long AnswerHandOver(const char* request, void* frameWindow)
     return PostOpen(static_cast<win::HWND>(frameWindow), text.c_str()) ? kHandOverAccepted : 0;
 }
 
+void HandleMainLoopMessage(win::MSG* msg)
+{
+    // The modeless progress dialog answers its own keys.
+    if (gProgressDialog && win::IsDialogMessage(gProgressDialog, msg))
+        return;
+    if (gMdiClient && win::TranslateMDISysAccel(gMdiClient, msg))
+        return;
+    if (gFrameWindow && gAccelerators && win::TranslateAccelerator(gFrameWindow, gAccelerators, msg))
+        return;
+    win::TranslateMessage(msg);
+    win::DispatchMessage(msg);
+}
+
 int WinMain(const char* commandLine)
 {
     // The model reaches the user and the views through these.
@@ -241,15 +255,7 @@ int WinMain(const char* commandLine)
     UpdateCommandState(nullptr);
     win::MSG msg;
     while (win::GetMessage(&msg, nullptr, 0, 0) == 1)
-    {
-        if (gMdiClient && win::TranslateMDISysAccel(gMdiClient, &msg))
-            continue;
-        if (gFrameWindow && gAccelerators &&
-            win::TranslateAccelerator(gFrameWindow, gAccelerators, &msg))
-            continue;
-        win::TranslateMessage(&msg);
-        win::DispatchMessage(&msg);
-    }
+        HandleMainLoopMessage(&msg);
     win::StopHandOverServer(gServer);
     gServer = nullptr;
     gPlayer.Destroy();
