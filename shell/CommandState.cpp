@@ -2,6 +2,7 @@
 
 #include "shell/FrameWindow.h"
 
+#include "interchange/InterchangeState.h"
 #include "midi/MidiPlayer.h"
 #include "model/AutoSave.h"
 #include "model/DocumentPool.h"
@@ -446,17 +447,20 @@ win::LRESULT InitMenuPopup(win::HWND, win::UINT, win::WPARAM popupParam, win::LP
     auto popup = reinterpret_cast<win::HMENU>(popupParam);
     UpdateCommandState(nullptr);
     const win::UINT first = win::GetMenuItemID(popup, 0);
-    const bool busy = gPlayer.playing || gPlayer.paused || gPlayer.recording || gOpeningDocument;
+    const bool busy =
+        gPlayer.playing || gPlayer.paused || IsPausePressed() || gPlayer.recording || gOpeningDocument;
     const int count = win::GetMenuItemCount(popup);
     for (int i = 0; i < count; ++i)
         win::EnableMenuItem(popup, static_cast<win::UINT>(i),
                             win::MF_BYPOSITION | (busy ? win::MF_GRAYED : win::MF_ENABLED));
-    if (first == kMidiMenu && busy && !gOpeningDocument)
+    // Stop, Pause and the view modes stay usable during playback.
+    const bool keepTransport = !gBatchMode && !gOpeningDocument;
+    if (first == kMidiMenu && busy && keepTransport)
     {
         SetEnabled(popup, 42037, true);
         SetEnabled(popup, 42038, gPlayer.playing || gPlayer.paused);
     }
-    if (first == kViewMenu && !gOpeningDocument)
+    if (first == kViewMenu && keepTransport)
     {
         SetEnabled(popup, 40146, true);
         SetEnabled(popup, 40147, true);
