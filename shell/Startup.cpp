@@ -20,6 +20,7 @@
 #include "shell/Languages.h"
 #include "shell/Options.h"
 #include "shell/ProgressDialog.h"
+#include "shell/StatusBar.h"
 #include "shell/ProgramCursors.h"
 #include "shell/SettingsStore.h"
 #include "shell/ShellServices.h"
@@ -197,8 +198,10 @@ unsigned long AnswerHandOver(const char* request, void* frameWindow)
 
 void HandleMainLoopMessage(win::MSG* msg)
 {
-    // The modeless progress dialog answers its own keys.
+    // The modeless progress dialog and hint window answer their own keys.
     if (gProgressDialog && win::IsDialogMessage(gProgressDialog, msg))
+        return;
+    if (gHintWindow && win::IsDialogMessage(gHintWindow, msg))
         return;
     if (gMdiClient && win::TranslateMDISysAccel(gMdiClient, msg))
         return;

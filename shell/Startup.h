@@ -12,8 +12,9 @@ namespace win
 struct MSG;
 }
 
-// One message of the main loop: the progress dialog's keys, the MDI and
-// frame accelerators, else translated and dispatched.
+// One message of the main loop: the keys of the progress dialog and the
+// hint window, the MDI and frame accelerators, else translated and
+// dispatched.
 void HandleMainLoopMessage(win::MSG* msg);
 
 // Runs the program on its command line (the first argument that is no
