@@ -432,7 +432,6 @@ class HeadlessView
     {
         if (view_)
         {
-            ForgetDocumentMusicFont(view_->document);
             CloseViewWindow(view_);
         }
         FreeFixedColors();
