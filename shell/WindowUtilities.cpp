@@ -5,7 +5,9 @@
 #include "model/DocumentPool.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
+#include "shell/DialogRunners.h"
 #include "shell/Options.h"
+#include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -80,7 +82,7 @@ void Beep(win::UINT type)
 
 int StopPlaybackForView(ScoreView* view)
 {
-    // PENDING: clears the message-box runner's gMessageBoxActive first.
+    gMessageBoxActive = 0;
     if (!gPlayer.playing && !gPlayer.recording)
         return 1;
     gPlayer.paused = 0;
@@ -120,8 +122,7 @@ int ToolTipString(const ScoreView* view, int command)
             return ToggleOn(view, command) ? tip.on : tip.off;
     if (command >= kFirstVoiceCommand && command < kFirstVoiceCommand + 4)
         return kVoiceStrings[command - kFirstVoiceCommand];
-    // PENDING: the undo and redo buttons show the document's UndoDescription
-    // or RedoDescription once the undo records carry one; until then no text.
+    // The undo and redo buttons name their step (ToolTipText).
     if (command == kUndoCommand || command == kRedoCommand)
         return 0;
     for (const ToolTipRow* row = kToolTipTable; row->command; ++row)
@@ -134,6 +135,14 @@ int ToolTipString(const ScoreView* view, int command)
 void ToolTipText(ScoreView* view, int command, char (&text)[80])
 {
     text[0] = '\0';
+    if (command == kUndoCommand || command == kRedoCommand)
+    {
+        // The step the button would undo or redo, cut to the tip's field.
+        const ScoreDocument* document = view ? view->document : nullptr;
+        const char* step = command == kUndoCommand ? UndoDescription(document) : RedoDescription(document);
+        std::snprintf(text, sizeof text, "%s", step ? step : "");
+        return;
+    }
     if (const int string = ToolTipString(view, command))
         LoadUiString(string, text, sizeof text);
 }

@@ -11,6 +11,7 @@
 #include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
 #include "model/UndoRecord.h"
+#include "model/UserServices.h"
 #include "notes/AccidentalInterpretationDialog.h"
 #include "render/PagePaint.h"
 #include "render/Reformat.h"
@@ -88,7 +89,7 @@ void RefreshViewToolbar(ScoreView* view)
 void UpdateUndoButtons(ScoreDocument* document)
 {
     const DocumentPool* pool = document ? document->pool : nullptr;
-    EnableUndoButtons(pool && pool->canUndo, pool && pool->canRedo);
+    User().EnableUndo(pool && pool->canUndo, pool && pool->canRedo);
 }
 
 bool IsMasterPage(const ScorePage* page)

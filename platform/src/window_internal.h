@@ -146,6 +146,15 @@ void CheckHover(DWORD now);
 long long MillisecondsToHover(DWORD now);
 // WM_CHAR messages of the bytes to the focus window, without key messages.
 void QueueChars(const std::string& bytes);
+// An input method's result (UTF-8) for the focus window: the composition
+// messages, whose result the input context gives out as they are read.
+void QueueComposition(const char* utf8);
+void AddCompositionResult(std::u16string text);
+// A composition message was read: its result becomes the context's.
+void OnCompositionRetrieved(const MSG& msg);
+// The context's result in the thread's code page.
+std::string CompositionResultBytes();
+void ResetCompositions();
 // Characters for a key message (TranslateMessage), from the key and the
 // state of Shift, Ctrl, Alt, Caps Lock and Num Lock; 0 when none.
 WPARAM CharFromKey(WPARAM vk);
