@@ -641,21 +641,22 @@ const win::POINT kViewMenu{83, 28};
 void ChooseFromViewMenu(const std::string& display, const std::vector<win::POINT>& items,
                         bool keyboard = true)
 {
+    // Each step waits for the screen to show its effect (a menu opened, an
+    // item lit, a submenu shown), so a slow program is not run ahead of.
+    Shot shown = TakeScreenshot(display);
     if (keyboard)
         RunXdotool(display, {"key", "alt+v"});
     else
         RunXdotool(display, {"mousemove", std::to_string(kViewMenu.x), std::to_string(kViewMenu.y),
                              "click", "1"});
+    shown = SettledShot(display, shown);
     for (std::size_t i = 0; i < items.size(); ++i)
     {
         const win::POINT& p = items[i];
-        std::vector<std::string> args{"mousemove", std::to_string(p.x), std::to_string(p.y)};
+        RunXdotool(display, {"mousemove", std::to_string(p.x), std::to_string(p.y)});
+        shown = SettledShot(display, shown);
         if (i + 1 == items.size())
-        {
-            args.push_back("click");
-            args.push_back("1");
-        }
-        RunXdotool(display, args);
+            RunXdotool(display, {"click", "1"});
     }
 }
 const win::POINT kScrollViewItem{116, 97};
