@@ -137,6 +137,7 @@ TEST_F(PrintCommandTest, TheSampleScorePrintsThroughTheDialogs)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.pdf);
+        const std::string pdf = folder_ + "/" + c.pdf;
         std::vector<Step> steps;
         if (c.pages)
         {
@@ -150,9 +151,8 @@ TEST_F(PrintCommandTest, TheSampleScorePrintsThroughTheDialogs)
         }
         steps.push_back(Press(win::VK_RETURN));
         steps.push_back(Settle());
-        steps.push_back(TypeInto(edt1, (folder_ + "/" + c.pdf).c_str()));
+        steps.push_back(TypeInto(edt1, pdf.c_str()));
         steps.push_back(Press(win::VK_RETURN));
-        const std::string pdf = folder_ + "/" + c.pdf;
         RunWhenTheDialogOpens(std::move(steps));
         EXPECT_EQ(0, PrintScore(sample));
         ASSERT_TRUE(std::filesystem::exists(pdf));
