@@ -42,6 +42,8 @@ constexpr int kAllChoice = 1056;
 constexpr int kPagesChoice = 1058;
 constexpr int kCollateBox = 1041;
 constexpr int kCopiesField = 1154;
+constexpr int kTooManyPagesString = 20119;
+constexpr int kCopiesRangeString = 20120;
 
 void Complain(win::HWND dialog, const char* text)
 {
@@ -61,8 +63,10 @@ bool AcceptPrintDialog(win::HWND dialog)
         const win::UINT copies = win::GetDlgItemInt(dialog, kCopiesField, &ok, 0);
         if (!ok || copies < 1 || copies > kMaxCollatedCopies)
         {
-            char text[128];
-            std::snprintf(text, sizeof text, "Copies: 1 to %d.", kMaxCollatedCopies);
+            char format[128] = {};
+            char text[160];
+            LoadUiString(kCopiesRangeString, format, sizeof format);
+            std::snprintf(text, sizeof text, format, kMaxCollatedCopies);
             Complain(dialog, text);
             return false;
         }
@@ -89,8 +93,8 @@ bool AcceptPrintDialog(win::HWND dialog)
         std::snprintf(message, sizeof message, format, s.lowestPage, s.highestPage);
         break;
     case PageListResult::TooMany:
-        std::snprintf(message, sizeof message, "At most %d page numbers can be listed.",
-                      kMaxListedPages);
+        LoadUiString(kTooManyPagesString, format, sizeof format);
+        std::snprintf(message, sizeof message, format, kMaxListedPages);
         break;
     }
     Complain(dialog, message);
