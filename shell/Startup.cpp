@@ -20,11 +20,14 @@
 #include "shell/Languages.h"
 #include "shell/Options.h"
 #include "shell/ProgramCursors.h"
+#include "shell/ProgressDialog.h"
+#include "shell/ScratchText.h"
 #include "shell/SettingsStore.h"
 #include "shell/ShellServices.h"
 #include "shell/SplashWindow.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/Version.h"
+#include "view/CopyAsPicture.h"
 #include "view/NewScoreView.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
@@ -96,6 +99,7 @@ bool OpenLastFile(win::HWND frame)
 // 0 on success; the frame stays hidden.
 int InitApplication()
 {
+    InitScratchText();
     BindDictionary();
     InstallLayerTranslation();
     gPlayer.InitDevices();
@@ -179,6 +183,19 @@ void ShowOutputDeviceCount()
     SetStatusText(1, text);
 }
 
+void DispatchLoopMessage(win::MSG* msg)
+{
+    // The modeless progress dialog takes its keys before the accelerators.
+    if (gProgressDialog && win::IsDialogMessage(gProgressDialog, msg))
+        return;
+    if (gMdiClient && win::TranslateMDISysAccel(gMdiClient, msg))
+        return;
+    if (gFrameWindow && gAccelerators && win::TranslateAccelerator(gFrameWindow, gAccelerators, msg))
+        return;
+    win::TranslateMessage(msg);
+    win::DispatchMessage(msg);
+}
+
 unsigned long AnswerHandOver(const char* request, void* frameWindow)
 {
     if (!request || std::strncmp(request, "[open(\"", 7) != 0)
@@ -241,19 +258,12 @@ int WinMain(const char* commandLine)
     UpdateCommandState(nullptr);
     win::MSG msg;
     while (win::GetMessage(&msg, nullptr, 0, 0) == 1)
-    {
-        if (gMdiClient && win::TranslateMDISysAccel(gMdiClient, &msg))
-            continue;
-        if (gFrameWindow && gAccelerators &&
-            win::TranslateAccelerator(gFrameWindow, gAccelerators, &msg))
-            continue;
-        win::TranslateMessage(&msg);
-        win::DispatchMessage(&msg);
-    }
+        DispatchLoopMessage(&msg);
     win::StopHandOverServer(gServer);
     gServer = nullptr;
     gPlayer.Destroy();
     ClearPrintSettings(&gPrinterSettings);
     FreeProgramCursors();
+    FreePictureClip();
     return static_cast<int>(msg.wParam);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The program's start-up, message loop and shut-down.
+#include "win/window.h"
 
 // Command ids of the frame.
 constexpr unsigned kFileOpenCommand = 57601;
@@ -10,6 +11,10 @@ constexpr unsigned long kHandOverAccepted = 0x8000;
 // Runs the program on its command line (the first argument that is no
 // option, or empty); returns the exit status.
 int WinMain(const char* commandLine);
+
+// One message of the main loop: the open progress dialog's, an MDI child's
+// system key, an accelerator of the frame, or translated and dispatched.
+void DispatchLoopMessage(win::MSG* msg);
 
 // Status part 1 at start-up: "MIDI output devices = n", or "No MIDI output
 // device" when the player lists none (its list holds two entries that are
