@@ -20,6 +20,7 @@
 #include "shell/CommandState.h"
 #include "shell/DialogRunners.h"
 #include "shell/Help.h"
+#include "shell/KeyLetters.h"
 #include "shell/Languages.h"
 #include "shell/NewManuscriptDialog.h"
 #include "shell/Options.h"
@@ -246,8 +247,9 @@ void ChangeLanguage(unsigned n)
     if (gToolBarText)
         RebuildRebar(gFrameWindow, 0, 0);
     UpdatePageBarTooltips();
-    // PENDING: the palettes' captions are set again and the key letters
-    // reloaded once those exist.
+    // PENDING: the eleven tool palettes' captions are set again once the
+    // palettes exist.
+    LoadKeyLetters();
     UpdateCommandState(ActiveView());
     win::DestroyMenu(oldFrame);
     win::DestroyMenu(oldChild);

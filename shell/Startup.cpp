@@ -17,6 +17,7 @@
 #include "shell/CommandState.h"
 #include "shell/FileTypes.h"
 #include "shell/FrameWindow.h"
+#include "shell/KeyLetters.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
 #include "shell/ProgramCursors.h"
@@ -123,8 +124,10 @@ int InitApplication()
     ComputeRulerThickness();
     gRulersShown = gRulerOn;
     LoadProgramCursors();
-    // PENDING: the key letters and the palettes are made here
-    // once they are built; the frame makes its own tool bars and status bar.
+    LoadKeyLetters();
+    // PENDING: the tool palettes are made here (CreateAllPalettes; failure
+    // returns 9) once they are built; the frame makes its own tool bars and
+    // status bar.
     if (const int failure = CreateFrameWindow(); failure != 0)
         return failure;
     CreatePageIconFonts(win::GetSystemMetrics(win::SM_CXSCREEN));
