@@ -81,10 +81,8 @@ RECT ChildRect(HWND rebar, HWND child)
 {
     RECT r{};
     GetWindowRect(child, &r);
-    POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
-    ScreenToClient(rebar, &corners[0]);
-    ScreenToClient(rebar, &corners[1]);
-    return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    MapWindowPoints(nullptr, rebar, reinterpret_cast<POINT*>(&r), 2);
+    return r;
 }
 
 void Layout(HWND hwnd, Rebar& r)
