@@ -109,6 +109,9 @@ enum : unsigned
 };
 
 constexpr win::UINT_PTR kToolsToolbarId = 1006;
+// The page tool bar's band; with the tools tool bar's (the same id), which
+// carries the page icons, a change of its child's size changes the icons
+// that fit.
 constexpr win::UINT kPageBarBandId = 1008;
 // The common controls' right-click notice.
 constexpr win::UINT kRightClickNotice = 0u - 5u;
@@ -573,6 +576,12 @@ int BarHeight()
     return 0;
 }
 
+bool IsPageBarBand(const win::NMHDR* header)
+{
+    const win::UINT band = reinterpret_cast<const win::NMREBARCHILDSIZE*>(header)->wID;
+    return band == kPageBarBandId || band == kToolsToolbarId;
+}
+
 win::LRESULT FrameNotify(win::HWND hwnd, win::NMHDR* header, win::WPARAM wParam)
 {
     if (!header || gRenderTargetDC)
@@ -597,8 +606,7 @@ win::LRESULT FrameNotify(win::HWND hwnd, win::NMHDR* header, win::WPARAM wParam)
                 LayoutFrame(ActiveView());
             }
         }
-        else if (header->code == win::RBN_CHILDSIZE &&
-                 reinterpret_cast<const win::NMREBARCHILDSIZE*>(header)->wID == kPageBarBandId)
+        else if (header->code == win::RBN_CHILDSIZE && IsPageBarBand(header))
             UpdatePageBar(ActiveView());
         return 0;
     }

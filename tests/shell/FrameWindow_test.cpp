@@ -1427,3 +1427,38 @@ TEST_F(FrameTest, ADisplayChangeMeasuresTheScreenAgainAndKeepsEachWindowsState)
     EXPECT_FALSE(win::IsZoomed(gFrameWindow));
     Command(42017);
 }
+
+TEST_F(FrameTest, PageIconsFollowTheToolsBandWhenItsWidthChanges)
+{
+    ASSERT_NE(gRebar, nullptr);
+    CreatePageIconFonts(1024);
+    ASSERT_EQ(CreatePageBar(), 1);
+    win::ShowWindow(gFrameWindow, win::SW_SHOWMAXIMIZED);
+    Pump();
+    NewScoreCommand();
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    Pump();
+    const int index = static_cast<int>(win::SendMessage(gRebar, win::RB_IDTOINDEX, 1006, 0));
+    ASSERT_GE(index, 0);
+    win::REBARBANDINFO band;
+    band.fMask = win::RBBIM_SIZE | win::RBBIM_CHILDSIZE;
+    ASSERT_TRUE(win::SendMessage(gRebar, win::RB_GETBANDINFO, static_cast<win::WPARAM>(index),
+                                 reinterpret_cast<win::LPARAM>(&band)));
+    // Wide, then as narrow as the band goes: the icons that fit follow.
+    int fits[2] = {};
+    const win::UINT widths[2] = {900, 0};
+    for (int i = 0; i < 2; ++i)
+    {
+        band.fMask = win::RBBIM_SIZE;
+        band.cx = widths[i];
+        ASSERT_TRUE(win::SendMessage(gRebar, win::RB_SETBANDINFO, static_cast<win::WPARAM>(index),
+                                     reinterpret_cast<win::LPARAM>(&band)));
+        fits[i] = gPageBar.fit;
+    }
+    EXPECT_LT(fits[1], fits[0]);
+    win::SendMessage(view->window, win::WM_CLOSE, 0, 0);
+    Pump();
+    DestroyPageBar();
+    DeletePageIconFonts();
+}
