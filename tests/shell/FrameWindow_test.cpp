@@ -1151,15 +1151,37 @@ TEST_F(FrameTest, TheNotesMenuShowsTheScoresSpacingAndEngravingChoices)
     Command(42017);
 }
 
-TEST_F(FrameTest, ThePageBarSitsOnTheToolsBarAndPassesIconClicksOn)
+namespace
 {
-    ASSERT_NE(gToolToolbar, nullptr);
+// The page bar on the maximised frame, and a new score's view; null when
+// either could not be made.
+ScoreView* NewScoreWithPageBar()
+{
     CreatePageIconFonts(1024);
-    ASSERT_EQ(CreatePageBar(), 1);
+    if (CreatePageBar() != 1)
+    {
+        ADD_FAILURE() << "no page bar";
+        return nullptr;
+    }
     win::ShowWindow(gFrameWindow, win::SW_SHOWMAXIMIZED);
     Pump();
     NewScoreCommand();
-    ScoreView* view = ActiveView();
+    return ActiveView();
+}
+
+void CloseScoreAndPageBar(ScoreView* view)
+{
+    win::SendMessage(view->window, win::WM_CLOSE, 0, 0);
+    Pump();
+    DestroyPageBar();
+    DeletePageIconFonts();
+}
+} // namespace
+
+TEST_F(FrameTest, ThePageBarSitsOnTheToolsBarAndPassesIconClicksOn)
+{
+    ASSERT_NE(gToolToolbar, nullptr);
+    ScoreView* view = NewScoreWithPageBar();
     ASSERT_NE(view, nullptr);
     ScoreView::GoToPageIndex(view, 0);
     Pump();
@@ -1214,10 +1236,7 @@ TEST_F(FrameTest, ThePageBarSitsOnTheToolsBarAndPassesIconClicksOn)
     win::SendMessage(gPageBar.icons[masters - 1].button, win::BM_CLICK, 0, 0);
     EXPECT_EQ(gPageBar.palette.selected, masters - 1);
     Pump();
-    win::SendMessage(view->window, win::WM_CLOSE, 0, 0);
-    Pump();
-    DestroyPageBar();
-    DeletePageIconFonts();
+    CloseScoreAndPageBar(view);
 }
 
 TEST_F(FrameTest, TheReadoutShowsTheStaffAndTheDisplayedMeasureNumber)
@@ -1431,12 +1450,7 @@ TEST_F(FrameTest, ADisplayChangeMeasuresTheScreenAgainAndKeepsEachWindowsState)
 TEST_F(FrameTest, PageIconsFollowTheToolsBandWhenItsWidthChanges)
 {
     ASSERT_NE(gRebar, nullptr);
-    CreatePageIconFonts(1024);
-    ASSERT_EQ(CreatePageBar(), 1);
-    win::ShowWindow(gFrameWindow, win::SW_SHOWMAXIMIZED);
-    Pump();
-    NewScoreCommand();
-    ScoreView* view = ActiveView();
+    ScoreView* view = NewScoreWithPageBar();
     ASSERT_NE(view, nullptr);
     Pump();
     const int index = static_cast<int>(win::SendMessage(gRebar, win::RB_IDTOINDEX, 1006, 0));
@@ -1457,8 +1471,5 @@ TEST_F(FrameTest, PageIconsFollowTheToolsBandWhenItsWidthChanges)
         fits[i] = gPageBar.fit;
     }
     EXPECT_LT(fits[1], fits[0]);
-    win::SendMessage(view->window, win::WM_CLOSE, 0, 0);
-    Pump();
-    DestroyPageBar();
-    DeletePageIconFonts();
+    CloseScoreAndPageBar(view);
 }
