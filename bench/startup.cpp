@@ -2,10 +2,14 @@
 // samples/Prelude.vl") against starting an empty program ("true"), both
 // spawned the same way in the same run. The counter "per_true" is the
 // command's time divided by the empty program's (budget 3); the minor page
-// faults of the children come from getrusage.
+// faults of the children come from getrusage. The program runs on folders of
+// its own: with the user's, a running Velmora would take the file over and
+// the run would measure a hand-over.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -52,9 +56,44 @@ double RunSeconds(const std::vector<std::string>& command)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Settings, desktop files and the hand-over socket in one private folder,
+// removed with it.
+class PrivateFolders
+{
+  public:
+    PrivateFolders()
+    {
+        if (!mkdtemp(folder_))
+        {
+            folder_[0] = '\0';
+            return;
+        }
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            setenv(name, folder_, 1);
+    }
+    ~PrivateFolders()
+    {
+        std::error_code ignored;
+        if (folder_[0])
+            std::filesystem::remove_all(folder_, ignored);
+    }
+    PrivateFolders(const PrivateFolders&) = delete;
+    PrivateFolders& operator=(const PrivateFolders&) = delete;
+    bool made() const { return folder_[0] != '\0'; }
+
+  private:
+    char folder_[32] = "/tmp/velmora-bench-XXXXXX";
+};
+
 void BM_DescribeScore(benchmark::State& state)
 {
     setenv("VELMORA_HEADLESS", "1", 1);
+    const PrivateFolders folders;
+    if (!folders.made())
+    {
+        state.SkipWithError("no private folder");
+        return;
+    }
     const std::vector<std::string> describe = {VELMORA_PROGRAM, VELMORA_SAMPLES "/Prelude.vl"};
     const std::vector<std::string> empty = {"true"};
     double program = 0, baseline = 0;

@@ -1,16 +1,11 @@
 #include "render/DrawingContextServices.h"
 
 #include "shell/CharacterSets.h"
-
-namespace
-{
-
-win::POINT gCurveBlock[kCurvePointCapacity];
-
-} // namespace
+#include "shell/ScratchText.h"
 
 std::uint16_t gWindowsVersion = 0x0A00;
-win::POINT* gCurvePoints = gCurveBlock;
+// Runs that draw without the start-up (page images, tests) use it too.
+win::POINT* gCurvePoints = reinterpret_cast<win::POINT*>(gScratchText);
 int gCurvePointCapacity = kCurvePointCapacity;
 
 win::UINT CodePageOfCharset(std::uint8_t charset)

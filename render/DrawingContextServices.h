@@ -13,8 +13,8 @@ constexpr std::uint16_t kNewerWindows = 0x500;
 // for a charset it does not list.
 win::UINT CodePageOfCharset(std::uint8_t charset);
 
-// PENDING: the shell points the curve work buffer at its 32 KB scratch
-// block at start-up; this is a static block of the same capacity.
+// The curve work buffer: the shell's scratch block (shell/ScratchText.h),
+// which start-up points it at again; its capacity in points.
 constexpr int kCurvePointCapacity = 4096;
 extern win::POINT* gCurvePoints;
 extern int gCurvePointCapacity;

@@ -20,6 +20,7 @@
 #include "shell/CommandState.h"
 #include "shell/DialogRunners.h"
 #include "shell/Help.h"
+#include "shell/KeyLetters.h"
 #include "shell/Languages.h"
 #include "shell/NewManuscriptDialog.h"
 #include "shell/Options.h"
@@ -30,11 +31,15 @@
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
+#include "render/ViewDevice.h"
+#include "view/CopyAsPicture.h"
 #include "view/NewScoreView.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ScoreWindow.h"
 #include "view/ViewServices.h"
+#include "view/Zoom.h"
+#include "win/clipboard.h"
 #include "win/gdi.h"
 #include "win/menu.h"
 #include "win/messages.h"
@@ -104,6 +109,10 @@ enum : unsigned
 };
 
 constexpr win::UINT_PTR kToolsToolbarId = 1006;
+// The page tool bar's band; with the tools tool bar's (the same id), which
+// carries the page icons, a change of its child's size changes the icons
+// that fit.
+constexpr win::UINT kPageBarBandId = 1008;
 // The common controls' right-click notice.
 constexpr win::UINT kRightClickNotice = 0u - 5u;
 constexpr int kCaptionString = 2;
@@ -117,6 +126,10 @@ constexpr win::COLORREF kReadoutTextColour = 0x00FFFF00;
 constexpr int kReadoutBrush = 24;
 constexpr int kReadoutFrameBrush = 28;
 constexpr int kAboutCaptionChars = 77;
+
+// Set by a handler that may have prepared the active view's DC; the DC is
+// released once the message is done.
+bool gReleaseViewDC = false;
 
 // Commands that flip a one-byte option and are done.
 struct OptionToggle
@@ -237,8 +250,9 @@ void ChangeLanguage(unsigned n)
     if (gToolBarText)
         RebuildRebar(gFrameWindow, 0, 0);
     UpdatePageBarTooltips();
-    // PENDING: the palettes' captions are set again and the key letters
-    // reloaded once those exist.
+    // PENDING: the eleven tool palettes' captions are set again once the
+    // palettes exist.
+    LoadKeyLetters();
     UpdateCommandState(ActiveView());
     win::DestroyMenu(oldFrame);
     win::DestroyMenu(oldChild);
@@ -294,8 +308,11 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
     case kImport:
         if (!gRenderTargetDC)
             if (ScoreView* view = ImportFileAndResetUndo())
+            {
+                gReleaseViewDC = true;
                 if (CreateScoreWindow(gMdiClient, view))
                     UpdateCommandState(ActiveView());
+            }
         return true;
     case kFormatRelative:
         SetFormattingPrompt(1, kRelativePromptString);
@@ -453,9 +470,9 @@ void PlaceReadout(win::HWND frame)
         win::ShowWindow(gReadoutWindow, win::SW_SHOWNA);
 }
 
-void DisplayChanged(win::HWND hwnd)
+// Shown again in its own state so that it fits the new screen.
+void ReshowForDisplay(win::HWND hwnd, int minimised)
 {
-    const bool visible = win::IsWindowVisible(hwnd);
     if (win::IsZoomed(hwnd))
     {
         win::ShowWindow(hwnd, win::SW_RESTORE);
@@ -464,17 +481,61 @@ void DisplayChanged(win::HWND hwnd)
     else if (win::IsIconic(hwnd))
     {
         win::ShowWindow(hwnd, win::SW_RESTORE);
-        win::ShowWindow(hwnd, win::SW_SHOWMINIMIZED);
+        win::ShowWindow(hwnd, minimised);
     }
     else
     {
         win::ShowWindow(hwnd, win::SW_MAXIMIZE);
         win::ShowWindow(hwnd, win::SW_RESTORE);
     }
+}
+
+void DisplayChanged(win::HWND hwnd)
+{
+    ScoreView* view = ActiveView();
+    if (view)
+        ReleaseViewDC(view);
+    if (!MeasureScreenMetrics())
+        return;
+    const bool visible = win::IsWindowVisible(hwnd);
+    ReshowForDisplay(hwnd, win::SW_SHOWMINIMIZED);
     if (!visible)
         win::ShowWindow(hwnd, win::SW_HIDE);
-    if (gMdiArrangement && gMdiClient)
+    if (!view || !view->window)
+        return;
+    const bool arranged = !win::IsZoomed(view->window) && !win::IsIconic(view->window);
+    ReshowForDisplay(view->window, win::SW_MINIMIZE);
+    if (arranged && gMdiArrangement && gMdiClient)
         win::SendMessage(gMdiClient, gMdiArrangement, gMdiArrangementParam, 0);
+}
+
+// The bitmap promised with a copied picture, asked for by a program that
+// pastes it.
+void RenderClipboardFormat(win::UINT format)
+{
+    if (format != win::CF_BITMAP)
+        return;
+    if (win::HBITMAP bitmap = RenderClipboardBitmap())
+        if (!win::SetClipboardData(win::CF_BITMAP, bitmap))
+            win::DeleteObject(bitmap);
+}
+
+// The frame goes while it owns the clipboard: the promised bitmap is
+// rendered so that it stays. What is already there stays too; emptying the
+// clipboard first would throw away the copied metafiles.
+void RenderAllClipboardFormats()
+{
+    win::HBITMAP bitmap = RenderClipboardBitmap();
+    if (!bitmap)
+        return;
+    if (!win::OpenClipboard(nullptr))
+    {
+        win::DeleteObject(bitmap);
+        return;
+    }
+    if (!win::SetClipboardData(win::CF_BITMAP, bitmap))
+        win::DeleteObject(bitmap);
+    win::CloseClipboard();
 }
 
 void DropFiles(win::HDROP drop)
@@ -515,6 +576,12 @@ int BarHeight()
     return 0;
 }
 
+bool IsPageBarBand(const win::NMHDR* header)
+{
+    const win::UINT band = reinterpret_cast<const win::NMREBARCHILDSIZE*>(header)->wID;
+    return band == kPageBarBandId || band == kToolsToolbarId;
+}
+
 win::LRESULT FrameNotify(win::HWND hwnd, win::NMHDR* header, win::WPARAM wParam)
 {
     if (!header || gRenderTargetDC)
@@ -522,7 +589,10 @@ win::LRESULT FrameNotify(win::HWND hwnd, win::NMHDR* header, win::WPARAM wParam)
     if (header->idFrom == kRebarId)
     {
         if (header->code == win::RBN_HEIGHTCHANGE)
+        {
             LayoutFrame(ActiveView());
+            gReleaseViewDC = true;
+        }
         else if (header->code == win::RBN_ENDDRAG)
         {
             win::POINT cursor;
@@ -536,8 +606,8 @@ win::LRESULT FrameNotify(win::HWND hwnd, win::NMHDR* header, win::WPARAM wParam)
                 LayoutFrame(ActiveView());
             }
         }
-        // PENDING: RBN_CHILDSIZE of the page bar's band (1008) updates the
-        // page bar once it exists.
+        else if (header->code == win::RBN_CHILDSIZE && IsPageBarBand(header))
+            UpdatePageBar(ActiveView());
         return 0;
     }
     if (header->idFrom == kToolsToolbarId && header->code == kRightClickNotice)
@@ -546,6 +616,7 @@ win::LRESULT FrameNotify(win::HWND hwnd, win::NMHDR* header, win::WPARAM wParam)
         return 0;
     }
     // Tool tips are answered without a score window too (New, Open).
+    gReleaseViewDC = true;
     return OnToolbarNotify(ActiveView(), wParam, header);
 }
 
@@ -691,7 +762,9 @@ win::BOOL CloseChildCallback(win::HWND hwnd, win::LPARAM destroy)
     return 1;
 }
 
-win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
+namespace
+{
+win::LRESULT FrameMessage(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
                           win::LPARAM lParam)
 {
     switch (message)
@@ -720,6 +793,7 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
         LayoutStatusBar(hwnd);
         PlaceReadout(hwnd);
         LayoutFrame(ActiveView());
+        gReleaseViewDC = true;
         return 0;
     case win::WM_PAINT:
     {
@@ -761,6 +835,12 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
         break;
     case win::WM_DISPLAYCHANGE:
         DisplayChanged(hwnd);
+        return 0;
+    case win::WM_RENDERFORMAT:
+        RenderClipboardFormat(static_cast<win::UINT>(wParam));
+        return 0;
+    case win::WM_RENDERALLFORMATS:
+        RenderAllClipboardFormats();
         return 0;
     case win::WM_COMMAND:
         if (win::HIWORD(wParam) == win::BN_CLICKED && lParam &&
@@ -809,13 +889,19 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
         if (gRenderTargetDC)
             break;
         if (PageBarDrawItem(ActiveView(), reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam)))
+        {
+            gReleaseViewDC = true;
             return 1;
+        }
         // PENDING: the floating tool palettes' buttons are drawn here once
         // the palettes exist.
         return 1;
     case WM_FRAME_LAYOUT:
         if (!gRenderTargetDC)
+        {
             LayoutFrame(ActiveView());
+            gReleaseViewDC = true;
+        }
         return 0;
     default:
         break;
@@ -823,6 +909,21 @@ win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
     if (ActiveView())
         return win::DefFrameProc(hwnd, gMdiClient, message, wParam, lParam);
     return win::DefWindowProc(hwnd, message, wParam, lParam);
+}
+} // namespace
+
+win::LRESULT FrameWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
+                          win::LPARAM lParam)
+{
+    // Messages sent while one is handled keep their own flag.
+    const bool outer = gReleaseViewDC;
+    gReleaseViewDC = false;
+    const win::LRESULT result = FrameMessage(hwnd, message, wParam, lParam);
+    if (gReleaseViewDC)
+        if (ScoreView* view = ActiveView())
+            ReleaseViewDC(view);
+    gReleaseViewDC = outer;
+    return result;
 }
 
 win::LRESULT ReadoutWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam,

@@ -17,16 +17,20 @@
 #include "shell/CommandState.h"
 #include "shell/FileTypes.h"
 #include "shell/FrameWindow.h"
+#include "shell/KeyLetters.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
 #include "shell/ProgressDialog.h"
 #include "shell/StatusBar.h"
 #include "shell/ProgramCursors.h"
+#include "shell/ProgressDialog.h"
+#include "shell/ScratchText.h"
 #include "shell/SettingsStore.h"
 #include "shell/ShellServices.h"
 #include "shell/SplashWindow.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/Version.h"
+#include "view/CopyAsPicture.h"
 #include "view/NewScoreView.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
@@ -98,6 +102,7 @@ bool OpenLastFile(win::HWND frame)
 // 0 on success; the frame stays hidden.
 int InitApplication()
 {
+    InitScratchText();
     BindDictionary();
     InstallLayerTranslation();
     gPlayer.InitDevices();
@@ -121,8 +126,10 @@ int InitApplication()
     ComputeRulerThickness();
     gRulersShown = gRulerOn;
     LoadProgramCursors();
-    // PENDING: the key letters and the palettes are made here
-    // once they are built; the frame makes its own tool bars and status bar.
+    LoadKeyLetters();
+    // PENDING: the tool palettes are made here (CreateAllPalettes; failure
+    // returns 9) once they are built; the frame makes its own tool bars and
+    // status bar.
     if (const int failure = CreateFrameWindow(); failure != 0)
         return failure;
     CreatePageIconFonts(win::GetSystemMetrics(win::SM_CXSCREEN));
@@ -264,5 +271,6 @@ int WinMain(const char* commandLine)
     gPlayer.Destroy();
     ClearPrintSettings(&gPrinterSettings);
     FreeProgramCursors();
+    FreePictureClip();
     return static_cast<int>(msg.wParam);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The program's start-up, message loop and shut-down.
+#include "win/window.h"
 
 // Command ids of the frame.
 constexpr unsigned kFileOpenCommand = 57601;

@@ -504,12 +504,9 @@ void SaveRebarLayout()
     WriteSettingDword(kToolbarSection, "KeepMainToolBar", ReadSettingDword(kToolbarSection, "KeepMainToolBar", 1));
     if (gRebar == nullptr)
         return;
-    char name[16];
-    for (int n = 0; n < kLayoutValues; ++n)
-    {
-        std::snprintf(name, sizeof name, "RBand%d", n);
-        WriteSettingString(kToolbarSection, name, nullptr);
-    }
+    // Each value is written once and an unchanged one not at all: removing
+    // them all first rewrote the store twice per band at every exit.
+    char values[kLayoutValues][48] = {};
     const int count = static_cast<int>(SendMessage(gRebar, RB_GETBANDCOUNT, 0, 0));
     for (int i = 0; i < count && i < kLayoutValues; ++i)
     {
@@ -518,11 +515,14 @@ void SaveRebarLayout()
         info.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_SIZE | RBBIM_ID | RBBIM_IDEALSIZE;
         if (!SendMessage(gRebar, RB_GETBANDINFO, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info)))
             continue;
-        char value[48];
-        std::snprintf(value, sizeof value, "%ld,%ld,%ld", static_cast<long>(info.wID), static_cast<long>(info.cx),
-                      static_cast<long>(info.fStyle));
-        std::snprintf(name, sizeof name, "RBand%d", i);
-        WriteSettingString(kToolbarSection, name, value);
+        std::snprintf(values[i], sizeof values[i], "%ld,%ld,%ld", static_cast<long>(info.wID),
+                      static_cast<long>(info.cx), static_cast<long>(info.fStyle));
+    }
+    char name[16];
+    for (int n = 0; n < kLayoutValues; ++n)
+    {
+        std::snprintf(name, sizeof name, "RBand%d", n);
+        WriteSettingString(kToolbarSection, name, values[n][0] ? values[n] : nullptr);
     }
 }
 

@@ -133,16 +133,17 @@ DeviceMetrics ReadDeviceMetrics(win::HDC dc)
     return m;
 }
 
-void MeasureScreenMetrics()
+bool MeasureScreenMetrics()
 {
     const win::HDC screen = win::GetDC(nullptr);
     if (!screen)
-        return;
+        return false;
     gScreenMetrics = ReadDeviceMetrics(screen);
     win::ReleaseDC(nullptr, screen);
     gDeviceMetrics = gScreenMetrics;
     gDeviceDpiX = gDeviceMetrics.logPixelsX;
     gDeviceDpiY = gDeviceMetrics.logPixelsY;
+    return true;
 }
 
 int ZoomLevelNumber(int zoom)

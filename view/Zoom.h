@@ -25,8 +25,9 @@ struct DeviceMetrics
 extern DeviceMetrics gScreenMetrics;
 extern DeviceMetrics gDeviceMetrics;
 DeviceMetrics ReadDeviceMetrics(win::HDC dc);
-// Measures the screen and makes it the current device.
-void MeasureScreenMetrics();
+// Measures the screen and makes it the current device; false, changing
+// nothing, when no screen DC can be had.
+bool MeasureScreenMetrics();
 
 // PENDING: the tool palettes set this while Staff Tools is the main tool;
 // a scroll view's visible area then covers the whole client area.

@@ -76,6 +76,15 @@ LRESULT Notify(HWND hwnd, UINT code, int band, const Rebar& r)
     return detail::bars::SendNotify(hwnd, &nm.hdr, code);
 }
 
+// The child's rectangle in the rebar's client coordinates.
+RECT ChildRect(HWND rebar, HWND child)
+{
+    RECT r{};
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, rebar, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
 void Layout(HWND hwnd, Rebar& r)
 {
     if (r.layingOut)
@@ -135,8 +144,24 @@ void Layout(HWND hwnd, Rebar& r)
         }
         const int left = b.rc.left + Gripper(b);
         const int top = b.rc.top + (b.rc.bottom - b.rc.top - static_cast<int>(b.cyMinChild)) / 2;
-        SetWindowPos(b.child, nullptr, left, top, std::max(0, static_cast<int>(b.rc.right) - left - kBandGap),
-                     static_cast<int>(b.cyMinChild), SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        RECT place{left, top, left + std::max(0, static_cast<int>(b.rc.right) - left - kBandGap),
+                   top + static_cast<int>(b.cyMinChild)};
+        const RECT now = ChildRect(hwnd, b.child);
+        if (place.left != now.left || place.top != now.top || place.right != now.right ||
+            place.bottom != now.bottom)
+        {
+            // The parent hears of a child about to change size and may move it.
+            NMREBARCHILDSIZE nm;
+            nm.uBand = static_cast<UINT>(&b - r.bands.data());
+            nm.wID = b.id;
+            nm.rcChild = place;
+            nm.rcBand = b.rc;
+            detail::bars::SendNotify(hwnd, &nm.hdr, RBN_CHILDSIZE);
+            place = nm.rcChild;
+        }
+        SetWindowPos(b.child, nullptr, place.left, place.top, std::max(0, static_cast<int>(place.right - place.left)),
+                     std::max(0, static_cast<int>(place.bottom - place.top)),
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     }
     if (height != r.height)
     {

@@ -5,6 +5,9 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -87,6 +90,18 @@ std::string FindSoundFont()
     return found.empty() ? std::string() : found.front();
 }
 
+// A RIFF file of form "sfbk", as every SoundFont 2 file begins.
+bool IsSoundFontFile(const std::string& path)
+{
+    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    unsigned char head[12] = {};
+    const bool whole = std::fread(head, 1, sizeof head, file) == sizeof head;
+    std::fclose(file);
+    return whole && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "sfbk", 4) == 0;
+}
+
 class SynthEngine
 {
   public:
@@ -106,7 +121,14 @@ class SynthEngine
         return LoadLocked();
     }
 
-    fluid_synth_t* Synth() { return synth_.get(); }
+    // The synthesizer, loaded now when it is not yet; null when that failed.
+    fluid_synth_t* Loaded()
+    {
+        if (fluid_synth_t* synth = loaded_.load(std::memory_order_acquire))
+            return synth;
+        std::lock_guard lock(mutex_);
+        return LoadLocked() ? synth_.get() : nullptr;
+    }
 
     int Render(float* stereo, int frames)
     {
@@ -143,8 +165,11 @@ class SynthEngine
         return driver_ != nullptr;
     }
 
+    // Kept for a synthesizer that is loaded later.
     void SetGain(double gain)
     {
+        std::lock_guard lock(mutex_);
+        gain_ = gain;
         if (synth_)
             Fluid()->fluid_synth_set_gain(synth_.get(), static_cast<float>(gain));
     }
@@ -168,13 +193,14 @@ class SynthEngine
         if (!settings ||
             Fluid()->fluid_settings_setnum(settings.get(), "synth.sample-rate", kSampleRate) != FLUID_OK ||
             Fluid()->fluid_settings_setint(settings.get(), "synth.polyphony", kPolyphony) != FLUID_OK ||
-            Fluid()->fluid_settings_setnum(settings.get(), "synth.gain", kFullGain) != FLUID_OK)
+            Fluid()->fluid_settings_setnum(settings.get(), "synth.gain", gain_) != FLUID_OK)
             return false;
         std::unique_ptr<fluid_synth_t, SynthDeleter> synth(Fluid()->new_fluid_synth(settings.get()));
         if (!synth || Fluid()->fluid_synth_sfload(synth.get(), soundFont_.c_str(), 1) == FLUID_FAILED)
             return false;
         settings_ = std::move(settings);
         synth_ = std::move(synth);
+        loaded_.store(synth_.get(), std::memory_order_release);
         failed_ = false;
         return true;
     }
@@ -182,6 +208,8 @@ class SynthEngine
     std::mutex mutex_;
     std::string soundFont_;
     bool failed_ = false;
+    double gain_ = kFullGain;
+    std::atomic<fluid_synth_t*> loaded_{nullptr};
     std::unique_ptr<fluid_settings_t, SettingsDeleter> settings_;
     std::unique_ptr<fluid_synth_t, SynthDeleter> synth_;
     std::unique_ptr<fluid_audio_driver_t, DriverDeleter> driver_;
@@ -200,9 +228,11 @@ class SynthDevice final : public MidiOutDevice
         caps.dwSupport = MIDICAPS_VOLUME | MIDICAPS_LRVOLUME;
     }
 
+    // The SoundFont is loaded by the first message, not here: start-up
+    // opens every device once only to see which one the mapper holds.
     MMRESULT Open() override
     {
-        if (!SynthEngine::Get().Ready())
+        if (!IsSoundFontFile(SynthEngine::Get().SoundFont()))
             return MMSYSERR_NODRIVER;
         // Sound through the audio output only on request; without it the
         // synthesizer is heard only through rendering.
@@ -213,9 +243,11 @@ class SynthDevice final : public MidiOutDevice
 
     MMRESULT Send(const BYTE* bytes, std::size_t size, DWORD, bool isLong) override
     {
-        fluid_synth_t* s = SynthEngine::Get().Synth();
-        if (s == nullptr || size == 0)
+        if (size == 0)
             return MMSYSERR_INVALPARAM;
+        fluid_synth_t* s = SynthEngine::Get().Loaded();
+        if (s == nullptr)
+            return MMSYSERR_NODRIVER;
         if (isLong)
         {
             // The synthesizer takes the data between F0 and F7.

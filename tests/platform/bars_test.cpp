@@ -382,7 +382,9 @@ TEST_F(RebarTest, DraggingAGripperResizesAlongTheRowOrMovesToAnotherRow)
     {
         if (msg != WM_NOTIFY)
             return false;
-        codes.push_back(reinterpret_cast<const NMHDR*>(lParam)->code);
+        // The children's sizes are announced too; this test follows the drag.
+        if (const UINT code = reinterpret_cast<const NMHDR*>(lParam)->code; code != RBN_CHILDSIZE)
+            codes.push_back(code);
         result = 0;
         return true;
     };
@@ -425,6 +427,81 @@ TEST_F(RebarTest, DraggingAGripperResizesAlongTheRowOrMovesToAnotherRow)
     };
     drag(2, -60, 0);
     EXPECT_EQ(Band(rebar, 2).left, 190);
+}
+
+TEST_F(RebarTest, AChildAboutToChangeSizeIsAnnouncedAndThePartnerMayPlaceIt)
+{
+    HWND rebar = Rebar();
+    ASSERT_NE(rebar, nullptr);
+    ASSERT_TRUE(Add(rebar, 1, RBBS_GRIPPERALWAYS, 150));
+    ASSERT_TRUE(Add(rebar, 2, RBBS_GRIPPERALWAYS, 150));
+    auto childOf = [&](UINT index)
+    {
+        REBARBANDINFO info;
+        info.fMask = RBBIM_CHILD;
+        SendMessage(rebar, RB_GETBANDINFO, index, reinterpret_cast<LPARAM>(&info));
+        return info.hwndChild;
+    };
+    auto placed = [&](HWND child)
+    {
+        RECT r{};
+        GetWindowRect(child, &r);
+        POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+        ScreenToClient(rebar, &corners[0]);
+        ScreenToClient(rebar, &corners[1]);
+        return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    };
+    std::vector<NMREBARCHILDSIZE> seen;
+    bool keepClear = true;
+    wintest::TheHook() = [&](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT& result)
+    {
+        if (msg != WM_NOTIFY)
+            return false;
+        if (reinterpret_cast<const NMHDR*>(lParam)->code == RBN_CHILDSIZE)
+        {
+            auto* nm = reinterpret_cast<NMREBARCHILDSIZE*>(lParam);
+            seen.push_back(*nm);
+            // The second band's child keeps 30 pixels clear at its right.
+            if (keepClear && nm->wID == 2)
+                nm->rcChild.right -= 30;
+        }
+        result = 0;
+        return true;
+    };
+    const RECT before1 = placed(childOf(0));
+    REBARBANDINFO wider;
+    wider.fMask = RBBIM_SIZE;
+    wider.cx = 200;
+    ASSERT_TRUE(SendMessage(rebar, RB_SETBANDINFO, 0, reinterpret_cast<LPARAM>(&wider)));
+
+    ASSERT_EQ(seen.size(), 2u);
+    for (const NMREBARCHILDSIZE& nm : seen)
+    {
+        SCOPED_TRACE(nm.wID);
+        EXPECT_EQ(nm.uBand, nm.wID - 1);
+        EXPECT_EQ(nm.hdr.hwndFrom, rebar);
+        const RECT band = Band(rebar, nm.wID);
+        EXPECT_EQ(nm.rcBand.left, band.left);
+        EXPECT_EQ(nm.rcBand.right, band.right);
+        EXPECT_GE(nm.rcChild.left, band.left);
+        EXPECT_LE(nm.rcChild.right, band.right);
+        EXPECT_EQ(nm.rcChild.bottom - nm.rcChild.top, 22);
+    }
+    const RECT after1 = placed(childOf(0));
+    EXPECT_EQ(after1.right - after1.left, before1.right - before1.left + 50);
+    EXPECT_EQ(after1.right, seen[0].rcChild.right);
+    EXPECT_EQ(placed(childOf(1)).right, seen[1].rcChild.right - 30);
+
+    // Offered again, the second child takes the rebar's place; after that a
+    // layout that changes no child announces nothing.
+    keepClear = false;
+    seen.clear();
+    ASSERT_TRUE(SendMessage(rebar, RB_SETBANDINFO, 0, reinterpret_cast<LPARAM>(&wider)));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(placed(childOf(1)).right, seen[0].rcChild.right);
+    seen.clear();
+    ASSERT_TRUE(SendMessage(rebar, RB_SETBANDINFO, 0, reinterpret_cast<LPARAM>(&wider)));
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(RebarTest, PictureOfATooolBarInARebar)

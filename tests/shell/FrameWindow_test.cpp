@@ -28,6 +28,8 @@
 #include "shell/Help.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
+#include "shell/ProgressDialog.h"
+#include "shell/Startup.h"
 #include "shell/ScreenToolbarPages.h"
 #include "shell/SettingsStore.h"
 #include "shell/SplashWindow.h"
@@ -35,12 +37,16 @@
 #include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
+#include "render/ViewDevice.h"
+#include "view/CopyAsPicture.h"
 #include "view/CurrentPage.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ScoreWindow.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
+#include "view/Zoom.h"
+#include "win/clipboard.h"
 #include "win/commctrl.h"
 #include "win/controls.h"
 #include "win/gdi_test.h"
@@ -1291,15 +1297,37 @@ TEST_F(FrameTest, TheNotesMenuShowsTheScoresSpacingAndEngravingChoices)
     Command(42017);
 }
 
-TEST_F(FrameTest, ThePageBarSitsOnTheToolsBarAndPassesIconClicksOn)
+namespace
 {
-    ASSERT_NE(gToolToolbar, nullptr);
+// The page bar on the maximised frame, and a new score's view; null when
+// either could not be made.
+ScoreView* NewScoreWithPageBar()
+{
     CreatePageIconFonts(1024);
-    ASSERT_EQ(CreatePageBar(), 1);
+    if (CreatePageBar() != 1)
+    {
+        ADD_FAILURE() << "no page bar";
+        return nullptr;
+    }
     win::ShowWindow(gFrameWindow, win::SW_SHOWMAXIMIZED);
     Pump();
     NewScoreCommand();
-    ScoreView* view = ActiveView();
+    return ActiveView();
+}
+
+void CloseScoreAndPageBar(ScoreView* view)
+{
+    win::SendMessage(view->window, win::WM_CLOSE, 0, 0);
+    Pump();
+    DestroyPageBar();
+    DeletePageIconFonts();
+}
+} // namespace
+
+TEST_F(FrameTest, ThePageBarSitsOnTheToolsBarAndPassesIconClicksOn)
+{
+    ASSERT_NE(gToolToolbar, nullptr);
+    ScoreView* view = NewScoreWithPageBar();
     ASSERT_NE(view, nullptr);
     ScoreView::GoToPageIndex(view, 0);
     Pump();
@@ -1354,10 +1382,7 @@ TEST_F(FrameTest, ThePageBarSitsOnTheToolsBarAndPassesIconClicksOn)
     win::SendMessage(gPageBar.icons[masters - 1].button, win::BM_CLICK, 0, 0);
     EXPECT_EQ(gPageBar.palette.selected, masters - 1);
     Pump();
-    win::SendMessage(view->window, win::WM_CLOSE, 0, 0);
-    Pump();
-    DestroyPageBar();
-    DeletePageIconFonts();
+    CloseScoreAndPageBar(view);
 }
 
 TEST_F(FrameTest, TheReadoutShowsTheStaffAndTheDisplayedMeasureNumber)
@@ -1376,4 +1401,221 @@ TEST_F(FrameTest, TheReadoutShowsTheStaffAndTheDisplayedMeasureNumber)
     EXPECT_EQ(TextOf(gReadoutText), "  1 . 0  ");
     win::SendMessage(view->window, win::WM_CLOSE, 0, 0);
     Pump();
+}
+
+namespace
+{
+// A 40 x 20 picture whose left half is red, kept as a copy leaves it.
+void KeepRedPicture()
+{
+    win::HDC recording = win::CreateEnhMetaFile(nullptr, nullptr, nullptr, "Velmora");
+    ASSERT_NE(recording, nullptr);
+    const win::RECT whole{0, 0, 40, 20};
+    win::FillRect(recording, &whole, static_cast<win::HBRUSH>(win::GetStockObject(win::WHITE_BRUSH)));
+    win::HBRUSH red = win::CreateSolidBrush(0x000000FF);
+    const win::RECT left{0, 0, 20, 20};
+    win::FillRect(recording, &left, red);
+    win::DeleteObject(red);
+    gPictureClipEmf = win::CloseEnhMetaFile(recording);
+    ASSERT_NE(gPictureClipEmf, nullptr);
+    gPictureClipSize = {40, 20};
+}
+
+// The clipboard as a copy as picture leaves it: the metafile, and the
+// bitmap promised by the frame.
+void PromiseBitmap()
+{
+    ASSERT_TRUE(win::OpenClipboard(gFrameWindow));
+    ASSERT_TRUE(win::EmptyClipboard());
+    std::vector<win::BYTE> bits(1 << 16);
+    win::HENHMETAFILE picture = nullptr;
+    if (gPictureClipEmf)
+    {
+        const win::UINT size = win::GetEnhMetaFileBits(gPictureClipEmf, static_cast<win::UINT>(bits.size()),
+                                                       bits.data());
+        picture = win::SetEnhMetaFileBits(size, bits.data());
+    }
+    else
+    {
+        win::HDC recording = win::CreateEnhMetaFile(nullptr, nullptr, nullptr, "Velmora");
+        picture = win::CloseEnhMetaFile(recording);
+    }
+    ASSERT_NE(picture, nullptr);
+    win::SetClipboardData(win::CF_ENHMETAFILE, reinterpret_cast<win::HGLOBAL>(picture));
+    win::SetClipboardData(win::CF_BITMAP, nullptr);
+    win::CloseClipboard();
+}
+
+void ClearClipboard()
+{
+    if (win::OpenClipboard(nullptr))
+    {
+        win::EmptyClipboard();
+        win::CloseClipboard();
+    }
+    FreePictureClip();
+}
+
+void ExpectRedPicture(win::HBITMAP bitmap)
+{
+    ASSERT_NE(bitmap, nullptr);
+    const win::test::Image image = win::test::BitmapPixels(bitmap);
+    ASSERT_EQ(image.width, 40);
+    ASSERT_EQ(image.height, 20);
+    EXPECT_EQ(image.At(5, 10), 0x000000FFu);
+    EXPECT_EQ(image.At(30, 10), 0x00FFFFFFu);
+}
+} // namespace
+
+TEST_F(FrameTest, APastingProgramGetsTheBitmapRenderedFromTheKeptPicture)
+{
+    KeepRedPicture();
+    PromiseBitmap();
+    ASSERT_TRUE(win::OpenClipboard(nullptr));
+    ExpectRedPicture(static_cast<win::HBITMAP>(win::GetClipboardData(win::CF_BITMAP)));
+    win::CloseClipboard();
+
+    // Without a kept picture nothing is rendered and the promise stays empty.
+    FreePictureClip();
+    PromiseBitmap();
+    ASSERT_TRUE(win::OpenClipboard(nullptr));
+    EXPECT_EQ(win::GetClipboardData(win::CF_BITMAP), nullptr);
+    EXPECT_NE(win::GetClipboardData(win::CF_ENHMETAFILE), nullptr);
+    win::CloseClipboard();
+    ClearClipboard();
+}
+
+TEST_F(FrameTest, TheCopiedPictureOutlivesTheFrameWithItsBitmap)
+{
+    struct Case
+    {
+        const char* name;
+        bool kept;
+    };
+    for (const Case& c : {Case{"kept", true}, Case{"nothing kept", false}})
+    {
+        SCOPED_TRACE(c.name);
+        if (!gFrameWindow)
+        {
+            ASSERT_EQ(0, CreateFrameWindow());
+            Pump();
+        }
+        if (c.kept)
+            KeepRedPicture();
+        PromiseBitmap();
+        win::DestroyWindow(gFrameWindow);
+        Pump();
+        ASSERT_TRUE(win::OpenClipboard(nullptr));
+        // The metafile that was copied is never thrown away on the way out.
+        EXPECT_NE(win::GetClipboardData(win::CF_ENHMETAFILE), nullptr);
+        if (c.kept)
+            ExpectRedPicture(static_cast<win::HBITMAP>(win::GetClipboardData(win::CF_BITMAP)));
+        else
+            EXPECT_EQ(win::GetClipboardData(win::CF_BITMAP), nullptr);
+        win::CloseClipboard();
+        ClearClipboard();
+    }
+}
+
+TEST_F(FrameTest, TheMainLoopGivesTheProgressDialogItsKeysFirst)
+{
+    OpenProgressDialog(nullptr, 0, 10, "Saving");
+    ASSERT_NE(gProgressDialog, nullptr);
+    SetMessageBoxAnswer(win::IDYES);
+    win::SetFocus(win::GetDlgItem(gProgressDialog, win::IDCANCEL));
+    win::test::KeyPress(win::VK_ESCAPE);
+    win::MSG msg;
+    while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE))
+        HandleMainLoopMessage(&msg);
+    // Escape is the dialog's Cancel, which asked and was confirmed.
+    EXPECT_EQ(gProgressCancelled, 1);
+    CloseProgressDialog();
+    SetMessageBoxAnswer(0);
+}
+
+TEST_F(FrameTest, ADisplayChangeMeasuresTheScreenAgainAndKeepsEachWindowsState)
+{
+    win::PostMessage(gFrameWindow, win::WM_COMMAND, 57601,
+                     reinterpret_cast<win::LPARAM>(::strdup(kSample.c_str())));
+    Pump();
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    const DeviceMetrics screen = gScreenMetrics;
+    ASSERT_GT(screen.horzRes, 0);
+
+    // A frame layout leaves no view DC behind.
+    ASSERT_EQ(PrepareViewDC(view), 1);
+    win::SendMessage(gFrameWindow, WM_FRAME_LAYOUT, 0, 0);
+    EXPECT_FALSE(view->viewDC.IsOpen());
+
+    struct Case
+    {
+        const char* name;
+        int show;
+        bool zoomed;
+        bool iconic;
+    };
+    const Case cases[] = {{"maximised", win::SW_MAXIMIZE, true, false},
+                          {"minimised", win::SW_MINIMIZE, false, true},
+                          {"restored", win::SW_RESTORE, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        win::ShowWindow(view->window, c.show);
+        ASSERT_EQ(PrepareViewDC(view), 1);
+        gScreenMetrics = DeviceMetrics{1, 1, 1, 1, 1, 1};
+        gDeviceMetrics = gScreenMetrics;
+        win::SendMessage(gFrameWindow, win::WM_DISPLAYCHANGE, 32, 0);
+        EXPECT_FALSE(view->viewDC.IsOpen());
+        EXPECT_EQ(gScreenMetrics.horzRes, screen.horzRes);
+        EXPECT_EQ(gScreenMetrics.vertRes, screen.vertRes);
+        EXPECT_EQ(gScreenMetrics.logPixelsX, screen.logPixelsX);
+        EXPECT_EQ(gDeviceMetrics.horzSize, screen.horzSize);
+        EXPECT_FALSE(win::IsWindowVisible(gFrameWindow)) << "the hidden frame stays hidden";
+        EXPECT_EQ(win::IsZoomed(view->window) != 0, c.zoomed);
+        EXPECT_EQ(win::IsIconic(view->window) != 0, c.iconic);
+    }
+
+    // On the screen, a restored window goes back into the arrangement last
+    // chosen.
+    win::ShowWindow(gFrameWindow, win::SW_SHOWNORMAL);
+    Command(57651);
+    win::MoveWindow(view->window, 5, 5, 60, 40, 1);
+    win::SendMessage(gFrameWindow, win::WM_DISPLAYCHANGE, 32, 0);
+    win::RECT client;
+    win::GetClientRect(gMdiClient, &client);
+    win::RECT placed;
+    win::GetWindowRect(view->window, &placed);
+    EXPECT_EQ(placed.right - placed.left, client.right - client.left);
+    EXPECT_EQ(placed.bottom - placed.top, client.bottom - client.top);
+    EXPECT_TRUE(win::IsWindowVisible(gFrameWindow));
+    EXPECT_FALSE(win::IsZoomed(gFrameWindow));
+    Command(42017);
+}
+
+TEST_F(FrameTest, PageIconsFollowTheToolsBandWhenItsWidthChanges)
+{
+    ASSERT_NE(gRebar, nullptr);
+    ScoreView* view = NewScoreWithPageBar();
+    ASSERT_NE(view, nullptr);
+    Pump();
+    const int index = static_cast<int>(win::SendMessage(gRebar, win::RB_IDTOINDEX, 1006, 0));
+    ASSERT_GE(index, 0);
+    win::REBARBANDINFO band;
+    band.fMask = win::RBBIM_SIZE | win::RBBIM_CHILDSIZE;
+    ASSERT_TRUE(win::SendMessage(gRebar, win::RB_GETBANDINFO, static_cast<win::WPARAM>(index),
+                                 reinterpret_cast<win::LPARAM>(&band)));
+    // Wide, then as narrow as the band goes: the icons that fit follow.
+    int fits[2] = {};
+    const win::UINT widths[2] = {900, 0};
+    for (int i = 0; i < 2; ++i)
+    {
+        band.fMask = win::RBBIM_SIZE;
+        band.cx = widths[i];
+        ASSERT_TRUE(win::SendMessage(gRebar, win::RB_SETBANDINFO, static_cast<win::WPARAM>(index),
+                                     reinterpret_cast<win::LPARAM>(&band)));
+        fits[i] = gPageBar.fit;
+    }
+    EXPECT_LT(fits[1], fits[0]);
+    CloseScoreAndPageBar(view);
 }

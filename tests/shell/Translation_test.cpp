@@ -1,5 +1,6 @@
 // Texts, strings, menus and dialog templates translated as they are shown,
 // against a dictionary of the test's own.
+#include "shell/KeyLetters.h"
 #include "shell/Languages.h"
 #include "shell/Translation.h"
 #include "shell/UntranslatedTexts.h"
@@ -581,4 +582,52 @@ TEST_F(TranslationTest, ATemplateOrMenuCutShortFallsBackToTheUntranslatedOne)
     win::HGLOBAL whole = LoadTranslatedDialog(nullptr, win::MAKEINTRESOURCEA(IDD_GO_TO_PAGE));
     ASSERT_NE(whole, nullptr);
     win::GlobalFree(whole);
+}
+
+TEST_F(TranslationTest, KeyLettersFollowTheLanguageAndLeadBackToTheBuiltInOnes)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, std::string> entries;
+        char help;
+        const char* set;
+        // Typed letter and the built-in letter it stands for.
+        std::vector<std::pair<char, char>> typed;
+    };
+    // One-letter texts are never looked up, so "H" stays itself.
+    const Case cases[] = {
+        {"untranslated", {}, 'H', "FSLDEXTO", {{'H', 'H'}, {'f', 'F'}, {'O', 'O'}, {'Q', 'Q'}}},
+        {"translated",
+         {{"H", "G"}, {"FSLDEXTO", "DSLAEXTQ"}},
+         'H',
+         "DSLAEXTQ",
+         {{'H', 'H'}, {'D', 'F'}, {'a', 'D'}, {'Q', 'O'}, {'G', 'G'}, {'Z', 'Z'}}},
+        {"empty", {{"FSLDEXTO", ""}}, 'H', "FSLDEXTO", {{'F', 'F'}, {'D', 'D'}}},
+        // A long set is cut at 11 letters; only its first eight stand for
+        // built-in ones.
+        {"long",
+         {{"FSLDEXTO", "ABCDEFGHIJKLMN"}},
+         'H',
+         "ABCDEFGHIJK",
+         {{'A', 'F'}, {'G', 'T'}, {'I', 'I'}, {'K', 'K'}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gEntries = c.entries;
+        LoadKeyLetters();
+        EXPECT_EQ(gKeyLetters.help, c.help);
+        EXPECT_STREQ(gKeyLetters.set, c.set);
+        for (const auto& [typed, builtIn] : c.typed)
+        {
+            SCOPED_TRACE(typed);
+            EXPECT_EQ(BuiltInKeyLetter(typed), builtIn);
+        }
+    }
+    // Back in English the built-in letters return.
+    gCurrentLanguage = 1;
+    LoadKeyLetters();
+    EXPECT_EQ(gKeyLetters.help, 'H');
+    EXPECT_STREQ(gKeyLetters.set, "FSLDEXTO");
 }

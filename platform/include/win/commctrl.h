@@ -250,6 +250,7 @@ constexpr UINT RBN_BEGINDRAG = RBN_FIRST - 4;
 constexpr UINT RBN_ENDDRAG = RBN_FIRST - 5;
 constexpr UINT RBN_DELETINGBAND = RBN_FIRST - 6;
 constexpr UINT RBN_DELETEDBAND = RBN_FIRST - 7;
+constexpr UINT RBN_CHILDSIZE = RBN_FIRST - 8;
 
 struct NMREBAR
 {
@@ -259,6 +260,17 @@ struct NMREBAR
     UINT fStyle = 0;
     UINT wID = 0;
     LPARAM lParam = 0;
+};
+
+// RBN_CHILDSIZE: the rectangles are in the rebar's client coordinates; the
+// parent may change rcChild, where the child is then placed.
+struct NMREBARCHILDSIZE
+{
+    NMHDR hdr;
+    UINT uBand = 0;
+    UINT wID = 0;
+    RECT rcChild{};
+    RECT rcBand{};
 };
 
 // ---- property sheets ----
