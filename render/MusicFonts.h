@@ -24,6 +24,8 @@ constexpr int kGraceSymbolSlot = 1;
 constexpr int kPetiteSymbolSlot = 2;
 constexpr int kNormalSymbolSlot = 3;
 constexpr int kInterfaceFonts = 6;
+// The last interface font, as high as the menu bar: the readout's.
+constexpr int kReadoutInterfaceFont = 5;
 
 extern char gMusicFontName[win::LF_FACESIZE];
 extern char gChordFontName[win::LF_FACESIZE];

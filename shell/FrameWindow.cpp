@@ -1,4 +1,8 @@
 #include "shell/FrameWindow.h"
+
+#include "render/MusicFonts.h"
+
+#include "render/Fonts.h"
 #include "shell/GridControl.h"
 
 #include "resources/resource.h"
@@ -935,8 +939,9 @@ win::LRESULT ReadoutWndProc(win::HWND hwnd, win::UINT message, win::WPARAM wPara
         win::HDC dc = reinterpret_cast<win::HDC>(wParam);
         if (reinterpret_cast<win::HWND>(lParam) == gReadoutText)
         {
-            // PENDING: the readout font made with the other fonts is
-            // selected here once it exists.
+            if (const win::HFONT font =
+                    FontHandleOnDC(gInterfaceFonts[kReadoutInterfaceFont], dc))
+                win::SelectObject(dc, font);
             win::SetTextColor(dc, kReadoutTextColour);
             win::SetBkColor(dc, 0);
             return reinterpret_cast<win::LRESULT>(colours.Brush(kReadoutBrush));

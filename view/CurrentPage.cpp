@@ -1,5 +1,9 @@
 #include "view/CurrentPage.h"
 
+#include "render/MusicFonts.h"
+
+#include "render/Fonts.h"
+
 #include "midi/MidiPlayer.h"
 #include "model/MeasureColumn.h"
 #include "model/ScoreDocument.h"
@@ -423,9 +427,13 @@ void ShowMeasureBeat(int staff, int measure, ScoreDocument* document)
         return;
     win::RECT client{};
     win::GetClientRect(gReadoutText, &client);
+    const win::HFONT font = FontHandleOnDC(gInterfaceFonts[kReadoutInterfaceFont], dc);
+    const win::HGDIOBJ old = font ? win::SelectObject(dc, font) : nullptr;
     win::SetTextColor(dc, kReadoutColour);
     win::SetBkColor(dc, 0);
     win::DrawText(dc, text, -1, &client, win::DT_CENTER | win::DT_LEFT | win::DT_TOP);
+    if (old)
+        win::SelectObject(dc, old);
     win::ReleaseDC(gReadoutText, dc);
 }
 

@@ -221,6 +221,14 @@ TEST_F(FrameTest, TheHiddenFrameHasItsMenuClientAndReadout)
                                reinterpret_cast<win::LPARAM>(gReadoutText)),
               0);
     EXPECT_EQ(win::GetTextColor(dc), 0x00FFFF00u);
+    // In the bold Arial as high as the menu bar's text.
+    win::LOGFONTA font{};
+    ASSERT_GT(win::GetObject(win::GetCurrentObject(dc, win::OBJ_FONT), sizeof font, &font), 0);
+    const int menuHeight =
+        win::GetSystemMetrics(win::SM_CYMENU) - 2 * win::GetSystemMetrics(win::SM_CYBORDER);
+    EXPECT_STREQ(font.lfFaceName, "Arial");
+    EXPECT_EQ(font.lfHeight, menuHeight - (menuHeight >> 3));
+    EXPECT_EQ(font.lfWeight, 700);
     win::ReleaseDC(gReadoutText, dc);
 }
 
