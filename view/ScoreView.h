@@ -46,6 +46,15 @@ struct ViewLocation
     std::uint8_t restored = 0;
 };
 
+// An object on the view's page that made no grips: the paint still draws
+// it. Kept in the view's pool and dropped with the grips.
+struct PaintOnlyEntry
+{
+    ScoreObject* object;
+    ObjectLocator locator;
+    PaintOnlyEntry* next;
+};
+
 // The score view keeps its own copy of the page bar's state while another
 // view is active. It has no DirectDraw surfaces: it paints through its
 // off-screen bitmap.
@@ -123,6 +132,9 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     static win::RECT* PositionTableEntry(ScoreView* view, int staff, int measure);
     static void AddCarriedSpannerGrips(ScoreView* view);
     static int AddSpannerGripsPastMeasure(ScoreView* view, ScoreObject* first, int lastMeasure);
+    // Drops the object's paint-only entry, if it has one; a null view
+    // means every open view.
+    static void ForgetPaintOnly(ScoreView* view, ScoreObject* object);
     // The grip under the view's insertion point: sets the hover grip and
     // handle; 1 when one was found.
     static int HitTestGrips(ScoreView* view);
@@ -271,6 +283,10 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     // heads of the objects on the page.
     SelectionGrip ringHead{};
     SelectionGrip ringEnd{};
+    // The page the ring was built for, and whether in the scroll view.
+    ScorePage* gripsPage = nullptr;
+    std::uint8_t gripsScrollView = 0;
+    PaintOnlyEntry* paintOnly = nullptr;
     SelectionGrip* focusGrip = nullptr;
     SelectionGrip* activeGrip = nullptr;
     SelectionGrip* hoverGrip = nullptr;

@@ -91,7 +91,45 @@ void UpdatePositionTable(ScoreView* view, SelectionGrip* head)
         UnionRectInto(entry, &area);
 }
 
+// An object that made no grips is still painted; the entry stands where
+// its grips would have (the view's location), voice and owner as a grip's.
+void NotePaintOnly(ScoreView* view, ScoreObject* object)
+{
+    for (PaintOnlyEntry* e = view->paintOnly; e; e = e->next)
+        if (e->object == object)
+            return;
+    void* memory = view->pool.Alloc(static_cast<std::ptrdiff_t>(sizeof(PaintOnlyEntry)));
+    if (!memory)
+        return;
+    auto* entry = new (memory) PaintOnlyEntry{};
+    entry->object = object;
+    ObjectLocator::AtViewLocation(&entry->locator, view);
+    entry->locator.object = object;
+    entry->locator.voice = static_cast<std::uint8_t>(object->Voice(view));
+    entry->locator.objectType = static_cast<std::uint8_t>(object->OwnerKind());
+    entry->next = view->paintOnly;
+    view->paintOnly = entry;
+}
+
 } // namespace
+
+void ScoreView::ForgetPaintOnly(ScoreView* view, ScoreObject* object)
+{
+    if (!view)
+    {
+        for (ScoreView* v = gViewList; v; v = v->nextView)
+            ForgetPaintOnly(v, object);
+        return;
+    }
+    for (PaintOnlyEntry** link = &view->paintOnly; *link; link = &(*link)->next)
+        if ((*link)->object == object)
+        {
+            PaintOnlyEntry* gone = *link;
+            *link = gone->next;
+            view->pool.Free(gone);
+            return;
+        }
+}
 
 SelectionGrip* ScoreView::MakeObjectGrips(ScoreView* view, ScoreObject* object)
 {
@@ -118,6 +156,7 @@ SelectionGrip* ScoreView::AddObjectGrips(ScoreView* view, ScoreObject* object, i
     SelectionGrip* old = nullptr;
     if (mode == kGripModeReplace)
     {
+        ForgetPaintOnly(view, object);
         old = FindObjectGrip(view, object);
         if (old)
         {
@@ -154,7 +193,11 @@ SelectionGrip* ScoreView::AddObjectGrips(ScoreView* view, ScoreObject* object, i
             view->ownMarqueeGrip = head;
     }
     if (!head)
+    {
+        if (!IsViewLevel(object->typeId) && object != view)
+            NotePaintOnly(view, object);
         return nullptr;
+    }
     AddGripChain(view, head);
     if (object->next == object)
     {
@@ -200,19 +243,24 @@ SelectionGrip* ScoreView::UpdateObjectGrips(ScoreView* view, ScoreObject* object
             }
         }
     }
-    else if (SelectionGrip* entry = FindObjectGrip(view, object))
+    else
     {
-        if (invalidate && !IsEmpty(entry->anchorRect))
+        ForgetPaintOnly(view, object);
+        ForgetPaintOnly(nullptr, object);
+        if (SelectionGrip* entry = FindObjectGrip(view, object))
         {
-            AddInvalidRect(view, &entry->anchorRect);
-            if (viewLevel)
-                invalidateOthers(object);
+            if (invalidate && !IsEmpty(entry->anchorRect))
+            {
+                AddInvalidRect(view, &entry->anchorRect);
+                if (viewLevel)
+                    invalidateOthers(object);
+            }
+            measure = entry->locator.measureIndex;
+            staff = entry->locator.staffIndex;
+            UnlinkGrip(entry);
+            FreeGripChain(entry);
+            result = entry;
         }
-        measure = entry->locator.measureIndex;
-        staff = entry->locator.staffIndex;
-        UnlinkGrip(entry);
-        FreeGripChain(entry);
-        result = entry;
     }
     if (view->rebuildingGrips || gOpeningDocument || viewLevel || !view->document)
         return result;
@@ -393,6 +441,8 @@ void ScoreView::BuildPageGrips(ScoreView* view, int flag)
     ViewLocation saved{};
     SaveViewLocation(&saved, view);
     ScorePage* page = view->layoutPage ? view->layoutPage : view->location.page;
+    view->gripsPage = page;
+    view->gripsScrollView = view->scrollView;
     if (page)
         NumberPageSystems(page);
     for (int s = 0; s <= document->staffCount; ++s)
@@ -406,7 +456,11 @@ void ScoreView::BuildPageGrips(ScoreView* view, int flag)
     const std::uint8_t voiceMask = view->voiceMask;
 
     if (page && !view->scrollView)
+    {
+        // Their grips name the page they stand on.
+        view->location.page = page;
         AddChainGrips(view, page->FirstAttached());
+    }
     if (page && page->pageNumber >= 0 && page->firstSystem)
     {
         int bandTop = kLeftLimit;
@@ -451,14 +505,14 @@ void ScoreView::BuildPageGrips(ScoreView* view, int flag)
     if (page && view->showMargins && !gInterchangeBusy && !view->scrollView)
         AddObjectGrip(view, &page->margin);
 
-    // The groups just built serve the paint until the page or score changes.
-    view->beamGroupsPage = page;
-    view->beamGroupsChange = document->pool ? document->pool->changeCount : 0;
     view->voiceMask = voiceMask;
     gSystemPinned = systemPinned;
     gMeasurePinned = measurePinned;
     RestoreViewLocation(&saved);
     SetDocumentChangeCount(document, changes);
+    // The groups just built serve the paint until the page or score changes.
+    view->beamGroupsPage = page;
+    view->beamGroupsChange = document->pool ? document->pool->changeCount : 0;
     view->rebuildingGrips = 0;
     if (flag == 1 && view->window && win::GetFocus() == view->window)
         RefreshCursorPosition();
