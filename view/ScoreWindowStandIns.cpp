@@ -125,14 +125,6 @@ void EndDragAndFinish(ScoreView* view)
 
 void DrawDragOutline(ScoreView*) {}
 
-void RefreshPageGrips(ScoreView*, int) {}
-
-void NotePageGripsBuilt(ScoreView* view)
-{
-    if (view)
-        view->gripsBuilt = 1;
-}
-
 bool MarqueeShown(ScoreView*)
 {
     return false;

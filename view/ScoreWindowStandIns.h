@@ -75,11 +75,6 @@ void NotifyMixerTempo(ScoreView* view, int tempo);
 void FinishDrag(ScoreView* view);
 void EndDragAndFinish(ScoreView* view);
 void DrawDragOutline(ScoreView* view);
-// PENDING: the grips of the view's page are built again.
-void RefreshPageGrips(ScoreView* view, int mode);
-// PENDING: the grips of the page are built as the page is painted and the
-// view's grips-built byte set with them; the stand-in sets the byte.
-void NotePageGripsBuilt(ScoreView* view);
 // PENDING: a marquee counts when it covers the whole page or shows a
 // rectangle at least 128 units wide and high.
 bool MarqueeShown(ScoreView* view);
