@@ -12,6 +12,7 @@
 #include "notes/BeamGroupPage.h"
 #include "notes/BeamGroups.h"
 #include "notes/NoteServices.h"
+#include "notes/SlurObject.h"
 #include "notes/TimedObject.h"
 #include "render/HorizontalLayout.h"
 #include "render/MeasureXRecord.h"
@@ -20,6 +21,10 @@
 #include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
 #include "shell/Options.h"
+#include "signs/MeasureEndObject.h"
+#include "signs/OctaveLineObject.h"
+#include "signs/RepeatEndingObject.h"
+#include "signs/WicketteObject.h"
 #include "view/ScoreView.h"
 #include "view/CurrentPage.h"
 #include "view/ScoreWindowStandIns.h"
@@ -540,15 +545,124 @@ void ScoreView::SetFocusObject(ScoreView* view, ScoreObject* object)
     }
 }
 
-void ScoreView::AddCarriedSpannerGrips(ScoreView*)
+namespace
 {
-    // PENDING: spanners of the previous page's last system that reach into
-    // this page get their grips here.
+
+constexpr int kMaxSpannerPoints = 4;
+
+// The measure offsets (first word of each anchor record) of the points a
+// spanner reaches with; 0 for other objects and a slur's end parts.
+int SpannerMeasureOffsets(ScoreObject* object, int* offsets)
+{
+    const auto bracket = [offsets](const BracketLine& line)
+    {
+        offsets[0] = static_cast<std::int16_t>(line.start.word0);
+        offsets[1] = static_cast<std::int16_t>(line.end.word0);
+        return 2;
+    };
+    switch (object->typeId)
+    {
+    case ObjectType::Slur:
+    {
+        auto* slur = static_cast<SlurObject*>(object);
+        if (slur->flags & SlurObject::kPartMask)
+            return 0;
+        for (int i = 0; i < kMaxSpannerPoints; ++i)
+            offsets[i] = static_cast<std::int16_t>(slur->points[i].word0);
+        return kMaxSpannerPoints;
+    }
+    case ObjectType::MeasureEnd:
+        return bracket(static_cast<MeasureEndObject*>(object)->bracket);
+    case ObjectType::RepeatEnding:
+        return bracket(static_cast<RepeatEndingObject*>(object)->bracket);
+    case ObjectType::OctaveLine:
+        return bracket(static_cast<OctaveLineObject*>(object)->bracket);
+    case ObjectType::Wickette:
+        return bracket(static_cast<WicketteObject*>(object)->bracket);
+    case ObjectType::Hairpin:
+        // PENDING: a hairpin reaches with the three points of its wedge
+        // once the signs code stores them; until then it has none.
+        return 0;
+    default:
+        return 0;
+    }
 }
 
-int ScoreView::AddSpannerGripsPastMeasure(ScoreView*, ScoreObject*, int)
+ScorePage* PreviousMusicPage(ScorePage* page)
 {
-    return 0;
+    for (auto* p = static_cast<ScorePage*>(page->previous); p;
+         p = static_cast<ScorePage*>(p->previous))
+    {
+        if (p->pageIndex < 0)
+            return nullptr;
+        if (p->firstSystem)
+            return p;
+    }
+    return nullptr;
+}
+
+ScoreSystem* LastSystemOf(ScorePage* page)
+{
+    ScoreSystem* last = page->firstSystem;
+    while (last && last->next)
+        last = static_cast<ScoreSystem*>(last->next);
+    return last;
+}
+
+} // namespace
+
+void ScoreView::AddCarriedSpannerGrips(ScoreView* view)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    ScorePage* page = view ? view->layoutPage : nullptr;
+    if (!document || !page || page == &document->firstPage || page->pageIndex < 1 ||
+        !page->firstSystem)
+        return;
+    ScorePage* before = PreviousMusicPage(page);
+    ScoreSystem* system = before ? LastSystemOf(before) : nullptr;
+    if (!system || before->lastMeasure != page->firstMeasure - 1 ||
+        system->lastMeasure != before->lastMeasure)
+        return;
+    ViewLocation saved{};
+    SaveViewLocation(&saved, view);
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        Staff* staff = document->StaffAt(s);
+        if (!staff || system->IsStaffHidden(s))
+            continue;
+        for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
+        {
+            StaffMeasure* cell = staff->MeasureAt(m);
+            if (!cell)
+                continue;
+            SetViewLocationInSystem(view, system, s, m);
+            for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+                for (ScoreObject* note = cell->FirstInVoice(voice); note; note = note->next)
+                    AddSpannerGripsPastMeasure(view, FirstAttachedObject(note),
+                                               system->lastMeasure);
+            AddSpannerGripsPastMeasure(view, cell->FirstAttached(), system->lastMeasure);
+        }
+    }
+    RestoreViewLocation(&saved);
+}
+
+int ScoreView::AddSpannerGripsPastMeasure(ScoreView* view, ScoreObject* first, int lastMeasure)
+{
+    if (!view)
+        return 0;
+    int added = 0;
+    for (ScoreObject* object = first; object; object = object->next)
+    {
+        int offsets[kMaxSpannerPoints] = {};
+        const int count = SpannerMeasureOffsets(object, offsets);
+        for (int i = 0; i < count; ++i)
+            if (view->location.measureIndex + offsets[i] > lastMeasure)
+            {
+                added |= AddObjectGrip(view, object) != nullptr;
+                break;
+            }
+    }
+    return added;
 }
 
 namespace

@@ -1,6 +1,9 @@
 #include "model/ObjectChains.h"
 #include "model/MeasureColumn.h"
 #include "model/StaffMeasure.h"
+#include "notes/SlurObject.h"
+#include "signs/OctaveLineObject.h"
+#include "signs/RepeatEndingObject.h"
 #include "render/PagePaint.h"
 #include "render/SelectionGrip.h"
 #include "shell/Options.h"
@@ -504,6 +507,89 @@ TEST_F(SelectionRingTest, AnEmptyRingAndAnObjectWithoutGripsHitNothing)
 
 namespace
 {
+
+TEST_F(SelectionRingTest, SpannersReachingPastThePreviousPageGetGripsOnThisOne)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeViewOnFirstPage());
+    const std::vector<ScorePage*> pages = Pages();
+    ASSERT_GE(pages.size(), 2u);
+    ScorePage* before = pages[0];
+    ScorePage* page = pages[1];
+    ASSERT_EQ(before->lastMeasure + 1, page->firstMeasure);
+    const int last = before->lastMeasure;
+    const auto octave = [&](int endOffset)
+    {
+        auto* line = static_cast<OctaveLineObject*>(document->CreateObject(ObjectType::OctaveLine));
+        line->bracket.end.word0 = static_cast<std::uint16_t>(endOffset);
+        return line;
+    };
+    const auto slur = [&](int endOffset, bool endPart)
+    {
+        auto* s = static_cast<SlurObject*>(document->CreateObject(ObjectType::Slur));
+        s->ConstructShape(document, 2048, 256, 384, 64);
+        s->points[3].word0 = static_cast<std::uint16_t>(endOffset);
+        if (endPart)
+            s->flags |= 1 << SlurObject::kPartShift;
+        return s;
+    };
+    const auto ending = [&](int endOffset)
+    {
+        auto* e =
+            static_cast<RepeatEndingObject*>(document->CreateObject(ObjectType::RepeatEnding));
+        e->bracket.end.word0 = static_cast<std::uint16_t>(endOffset);
+        return e;
+    };
+    struct Case
+    {
+        const char* what;
+        ScoreObject* object;
+        bool carried;
+    };
+    const Case cases[] = {
+        {"octave line into the next page", octave(1), true},
+        {"octave line ending in the measure", octave(0), false},
+        {"repeat ending two measures on", ending(2), true},
+        {"slur start part into the next page", slur(1, false), true},
+        {"slur end part", slur(1, true), false},
+        {"slur ending in the measure", slur(0, false), false},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_NE(c.object, nullptr) << c.what;
+        Attach(1, last, c.object);
+    }
+    view->layoutPage = page;
+    view->location.page = page;
+    ScoreView::BuildPageGrips(view, 0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SelectionGrip* entry = ScoreView::FindObjectGrip(view, c.object);
+        EXPECT_EQ(entry != nullptr, c.carried);
+        if (entry)
+        {
+            EXPECT_EQ(entry->locator.measureIndex, last) << "made at its own measure";
+        }
+    }
+    EXPECT_EQ(view->gripsPage, page) << "the view is back on its page";
+
+    // Not carried when the previous page does not end just before this one.
+    ++page->firstMeasure;
+    ScoreView::BuildPageGrips(view, 0);
+    for (const Case& c : cases)
+        EXPECT_EQ(ScoreView::FindObjectGrip(view, c.object), nullptr) << c.what;
+    --page->firstMeasure;
+
+    // The first page has nothing before it.
+    view->layoutPage = before;
+    view->location.page = before;
+    SetViewLocation(view, 1, 1);
+    ScoreView::BuildPageGrips(view, 0);
+    EXPECT_NE(ScoreView::FindObjectGrip(view, cases[1].object), nullptr)
+        << "on its own page it has grips as any object";
+    for (const Case& c : cases)
+        UnlinkObject(c.object);
+}
 
 TEST_F(SelectionRingTest, StaleGripsAreBuiltAgainBeforeAPaintUnlessAHandleIsDragged)
 {
