@@ -72,11 +72,9 @@ void DeactivateTool()
         win::SetCursor(arrow);
 }
 
-int EditMouseHandler(ScoreView* view, win::HWND, win::UINT message, win::WPARAM, win::LPARAM)
+int PlaceNewObject(ScoreView* view, win::HWND, win::UINT, win::WPARAM, win::LPARAM)
 {
     if (!view || gPlayerBusy)
-        return 0;
-    if (message != win::WM_LBUTTONDOWN && message != kViewClickMessage)
         return 0;
     const ArmedTool& tool = ArmedToolOf(view);
     ScoreDocument* document = view->document;

@@ -204,6 +204,18 @@ class ScoreView final : public ScoreObject, public DocumentObserver
 
     // The view DC and the paint paths (render/ViewDevice.cpp).
     static int EnsureViewDC(ScoreView* view);
+    // The drag of the focused object (view/DragOutline.cpp): the XOR set-up,
+    // the outline of grips and drag image, one step by the drag offset,
+    // dropping the object with the focus going back to the own marquee.
+    static int PrepareXorDrawing(ScoreView* view);
+    static void DrawDragOutline(ScoreView* view);
+    static void EraseDragOutline(ScoreView* view);
+    static void ApplyDragStep(ScoreView* view);
+    static void FinishDrag(ScoreView* view);
+    static void EndDragAndFinish(ScoreView* view);
+    static void EndChangeAndUnfocus(ScoreView* view, std::uint8_t code1, std::uint8_t code2,
+                                    std::uint8_t code3);
+    static void UnfocusToMarquee(ScoreView* view);
     static win::BOOL PatBlt(ScoreView* view, int x, int y, int width, int height, win::DWORD rop);
     static void MoveTo(ScoreView* view, int x, int y, win::POINT* old);
     static win::BOOL LineTo(ScoreView* view, int x, int y);

@@ -28,6 +28,7 @@
 #include "win/gdi.h"
 #include "win/messages.h"
 #include "win/window.h"
+#include "view/EditMouseHandler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,7 +195,7 @@ Kind Classify(win::UINT message, win::WPARAM wParam)
 void SyntheticMouse(ScoreView* view, win::UINT message, win::WPARAM buttons)
 {
     const win::POINT at = MouseClientPoint(view->window);
-    pending::EditMouseHandler(view, view->window, message, buttons, PackPoint(at));
+    EditMouseHandler(view, view->window, message, buttons, PackPoint(at));
 }
 
 int RoundHalfAway(double value)
@@ -506,7 +507,7 @@ win::LRESULT ScoreView::HandleMessage(ScoreView* view, win::HWND window, win::UI
             gOpeningDocument = 0;
             return 0;
         }
-        pending::FinishDrag(view);
+        ScoreView::FinishDrag(view);
         ScoreView::ReleaseSurfaces(view, 0);
         return win::DefMDIChildProc(window, message, wParam, lParam);
     case win::WM_SETTINGCHANGE:
@@ -894,7 +895,7 @@ win::LRESULT ScoreView::OnPaint(ScoreView* view, win::HWND window)
                                 std::max(corners[0].x, corners[1].x), corners[1].y};
             view->Draw(view, 0);
             if (view->dragging)
-                pending::DrawDragOutline(view);
+                ScoreView::DrawDragOutline(view);
         }
         ReleaseViewDC(view);
         view->paintDC = nullptr;

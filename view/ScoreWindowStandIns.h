@@ -70,11 +70,6 @@ void CreateMixerWindow(ScoreView* view);
 void NotifyMixerTempo(ScoreView* view, int tempo);
 
 // ---- drags and grips ----
-// PENDING: tool drags: finishing one restores the picture and ends the
-// tool's drag; the outline is drawn again after a paint.
-void FinishDrag(ScoreView* view);
-void EndDragAndFinish(ScoreView* view);
-void DrawDragOutline(ScoreView* view);
 // PENDING: a marquee counts when it covers the whole page or shows a
 // rectangle at least 128 units wide and high.
 bool MarqueeShown(ScoreView* view);

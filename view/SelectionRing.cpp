@@ -425,7 +425,7 @@ void ScoreView::BuildPageGrips(ScoreView* view, int flag)
     if (!view || !view->document)
         return;
     ScoreDocument* document = view->document;
-    pending::FinishDrag(view);
+    FinishDrag(view);
     DeleteViewBeamGroups(view);
     view->pool.ReleaseAll();
     ClearRing(view);
@@ -525,7 +525,7 @@ void ScoreView::BuildPageGrips(ScoreView* view, int flag)
 
 void ScoreView::RefreshPageGrips(ScoreView* view, int flag)
 {
-    pending::EndDragAndFinish(view);
+    EndDragAndFinish(view);
     BuildPageGrips(view, flag);
 }
 
