@@ -42,13 +42,6 @@ void ActivateTool(std::uint32_t kind, win::HCURSOR cursor, int flags, const char
 // Disarms it; the arrow cursor comes back.
 void DeactivateTool();
 
-// PENDING: a press on empty paper places a new object by its first-handle
-// table and starts sizing it; the stand-in only inserts: with a tool kind
-// armed, that kind's prototype Insert at the view's location and insertion
-// point inside an undo step (1, kind, 2). 0 when nothing was placed.
-int PlaceNewObject(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wParam,
-                   win::LPARAM lParam);
-
 // PENDING: the view reads and moves the mouse pointer (no snapping during
 // a note-entry roll or above zoom 48); the stand-in works on the stored
 // insertion point: with setLocation the view's location follows it, then

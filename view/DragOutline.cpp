@@ -233,8 +233,7 @@ void ReleaseDrag(ScoreView* view)
 
 int GrabHoverAndDrag(ScoreView* view)
 {
-    if (!view || !ScoreView::HitTestGrips(view) || !view->hoverGrip || !view->hoverHandle ||
-        view->hoverGrip == view->ownMarqueeGrip)
+    if (!view || !ScoreView::HitTestGrips(view) || !view->hoverGrip || !view->hoverHandle)
         return 0;
     SelectionGrip* hover = view->hoverGrip;
     if (view->dragging && hover != view->focusGrip)

@@ -70,8 +70,7 @@ int MouseMove(ScoreView* view, win::WPARAM buttons, win::LPARAM lParam)
     return 0;
 }
 
-int LeftButton(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wParam,
-               win::LPARAM lParam)
+int LeftButton(ScoreView* view, win::UINT message, win::LPARAM lParam)
 {
     if (message != kViewClickMessage)
         TrackViewMouse(view, lParam, view->hoverShown ? 0 : 1);
@@ -82,7 +81,7 @@ int LeftButton(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM
         ScoreView::EndDragAndFinish(view);
         return 1;
     }
-    pending::PlaceNewObject(view, window, message, wParam, lParam);
+    ScoreView::PlaceNewObject(view);
     return 1;
 }
 
@@ -124,7 +123,7 @@ void CloseEvent(ScoreView* view)
 
 } // namespace
 
-int EditMouseHandler(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wParam,
+int EditMouseHandler(ScoreView* view, win::HWND, win::UINT message, win::WPARAM wParam,
                      win::LPARAM lParam)
 {
     if (!view || !view->document || gPlayerBusy)
@@ -155,7 +154,7 @@ int EditMouseHandler(ScoreView* view, win::HWND window, win::UINT message, win::
         break;
     case win::WM_LBUTTONDOWN:
     case kViewClickMessage:
-        result = LeftButton(view, window, message, wParam, lParam);
+        result = LeftButton(view, message, lParam);
         break;
     case win::WM_LBUTTONUP:
         TrackViewMouse(view, lParam, 1);

@@ -216,6 +216,9 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     static void EndChangeAndUnfocus(ScoreView* view, std::uint8_t code1, std::uint8_t code2,
                                     std::uint8_t code3);
     static void UnfocusToMarquee(ScoreView* view);
+    // A new object of the armed tool's kind at the mouse, focused and
+    // sized by the drag that follows (view/PlaceNewObject.cpp).
+    static void PlaceNewObject(ScoreView* view);
     static win::BOOL PatBlt(ScoreView* view, int x, int y, int width, int height, win::DWORD rop);
     static void MoveTo(ScoreView* view, int x, int y, win::POINT* old);
     static win::BOOL LineTo(ScoreView* view, int x, int y);

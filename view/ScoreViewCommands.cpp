@@ -499,7 +499,7 @@ bool ViewCommand(ScoreView* view, unsigned id, unsigned code)
             ScoreView::GoToPageIndex(view, ScorePage::kRightMasterIndex);
         return true;
     case 40455:
-        if (pending::MarqueeShown(view))
+        if (MarqueeObject::IsShown(view))
             ScoreView::FinishDrag(view);
         ::GoToPageCommand(view);
         return true;

@@ -215,7 +215,7 @@ bool AutoScrollTick(ScoreView* view, win::HWND window, win::LPARAM* lParam)
     win::RECT client{};
     win::GetClientRect(window, &client);
     const bool outside = !Inside(client, at);
-    const bool band = pending::MarqueeShown(view);
+    const bool band = MarqueeObject::IsShown(view);
     if ((gAutoScrollMode & 2) && outside)
     {
         if (!band)
@@ -482,7 +482,7 @@ win::LRESULT ScoreView::HandleMessage(ScoreView* view, win::HWND window, win::UI
                 return 0;
             }
         }
-        if (pending::MarqueeShown(view))
+        if (MarqueeObject::IsShown(view))
             ScoreView::InvalidateSharingViews(view);
         win::CreateCaret(window, nullptr, 1, kCaretHeight);
         if (view->caretShown)
@@ -581,7 +581,7 @@ win::LRESULT ScoreView::HandleMessage(ScoreView* view, win::HWND window, win::UI
     }
     if (message == win::WM_MOUSEMOVE)
     {
-        const bool band = pending::MarqueeShown(view);
+        const bool band = MarqueeObject::IsShown(view);
         if ((wParam & win::MK_LBUTTON) && band)
         {
             if (!(gAutoScrollMode & 2))

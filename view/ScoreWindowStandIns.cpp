@@ -113,11 +113,6 @@ void CreateMixerWindow(ScoreView* view)
 
 void NotifyMixerTempo(ScoreView*, int) {}
 
-bool MarqueeShown(ScoreView*)
-{
-    return false;
-}
-
 bool ScoreClipboardHasSelection()
 {
     return false;

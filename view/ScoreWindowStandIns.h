@@ -69,11 +69,6 @@ void ShowMixers(ScoreView* view);
 void CreateMixerWindow(ScoreView* view);
 void NotifyMixerTempo(ScoreView* view, int tempo);
 
-// ---- drags and grips ----
-// PENDING: a marquee counts when it covers the whole page or shows a
-// rectangle at least 128 units wide and high.
-bool MarqueeShown(ScoreView* view);
-
 // ---- clipboards and other operations ----
 // PENDING: the score clipboard's selection, the note clipboard, and text
 // and pictures from the system clipboard are pasted into the score.

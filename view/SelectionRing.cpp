@@ -769,7 +769,7 @@ int ScoreView::HitTestGrips(ScoreView* view)
     if (view->toolKind == kZoomTool)
         return 0;
     const win::POINT p = view->insertionPoint;
-    if (view->ownMarqueeGrip && pending::MarqueeShown(view))
+    if (view->ownMarqueeGrip && MarqueeObject::IsShown(view))
         for (SelectionGrip* g = view->ownMarqueeGrip->next; g; g = g->next)
             if (Contains(g->hitRect, p))
             {

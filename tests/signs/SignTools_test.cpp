@@ -261,7 +261,6 @@ TEST_F(SignTools, AClickInsertsAChangeThroughTheDialog)
     EXPECT_EQ(Send(KeySignatureToolHandler, 1, win::WM_LBUTTONDOWN), 1);
     EXPECT_EQ(Take(), before);
     pending::DeactivateTool();
-    EXPECT_EQ(pending::PlaceNewObject(view, nullptr, win::WM_LBUTTONDOWN, 0, 0), 0);
     EXPECT_EQ(EditMouseHandler(view, nullptr, win::WM_LBUTTONDOWN, 0, 0), 1);
     EXPECT_EQ(Take(), before) << "the press is used, nothing is placed";
 

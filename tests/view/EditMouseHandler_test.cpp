@@ -5,6 +5,11 @@
 #include "model/ObjectChains.h"
 #include "model/StaffMeasure.h"
 #include "render/SelectionGrip.h"
+#include "render/ViewDevice.h"
+#include "signs/ToolServices.h"
+#include "view/MarqueeObject.h"
+#include "win/gdi.h"
+#include "win/gdi_test.h"
 #include "shell/Options.h"
 #include "signs/ClefCommands.h"
 #include "tests/view/ViewFixture.h"
@@ -191,6 +196,130 @@ TEST_F(EditMouseHandlerTest, ConstrainedDragsMoveThePointerUnlessTheHandleKeepsI
         ScoreView::EndDragAndFinish(view);
         UnlinkObject(&probe);
     }
+}
+
+// A Pointer drag on empty paper: the marquee is placed, sized by the drag
+// and shown by inverting its rectangle; dragging a corner past the opposite
+// one keeps part 1 at the top-left.
+class MarqueeDragTest : public EditMouseHandlerTest
+{
+  protected:
+    static constexpr int kZoom = 4; // 32 layout units to a pixel
+    static constexpr int kUnitsPerPixel = 128 / kZoom;
+    static constexpr int kPixelsWide = kPageWidth / kUnitsPerPixel + 1;
+    static constexpr int kPixelsHigh = kPageHeight / kUnitsPerPixel + 1;
+
+    void SetUp() override
+    {
+        EditMouseHandlerTest::SetUp();
+        canvas = win::CreateCompatibleDC(nullptr);
+        bitmap = win::CreateCompatibleBitmap(canvas, kPixelsWide, kPixelsHigh);
+        oldBitmap = win::SelectObject(canvas, bitmap);
+        const win::RECT paper{0, 0, kPixelsWide, kPixelsHigh};
+        const win::HBRUSH white = win::CreateSolidBrush(0xFFFFFF);
+        win::FillRect(canvas, &paper, white);
+        win::DeleteObject(white);
+        view->zoom = kZoom;
+        view->scrollOrigin = {kPageLeftOrigin, kPageTopOrigin};
+        view->clientRect = {0, 0, kPixelsWide, kPixelsHigh};
+        view->paintDC = canvas;
+        ASSERT_EQ(1, PrepareViewDC(view));
+        view->visibleArea = {kPageLeftOrigin, kPageTopOrigin, kPageLeftOrigin + kPageWidth,
+                             kPageTopOrigin + kPageHeight};
+        view->pixelWidth = view->pixelHeight = kUnitsPerPixel;
+        ScoreView::BuildPageGrips(view, 0);
+        pending::ActivateTool(ObjectType::Marquee, nullptr, 1, nullptr, 0);
+    }
+    void TearDown() override
+    {
+        pending::DeactivateTool();
+        ReleaseViewDC(view);
+        view->paintDC = nullptr;
+        win::SelectObject(canvas, oldBitmap);
+        win::DeleteObject(bitmap);
+        win::DeleteDC(canvas);
+        EditMouseHandlerTest::TearDown();
+    }
+
+    bool DarkAt(const win::test::Image& image, int x, int y) const
+    {
+        return (image.At((x - kPageLeftOrigin) / kUnitsPerPixel,
+                         (y - kPageTopOrigin) / kUnitsPerPixel) &
+                0xFF) < 0x80;
+    }
+    int DarkCount(const win::test::Image& image) const
+    {
+        int n = 0;
+        for (win::COLORREF c : image.pixels)
+            n += (c & 0xFF) < 0x80;
+        return n;
+    }
+
+    win::HDC canvas = nullptr;
+    win::HBITMAP bitmap = nullptr;
+    win::HGDIOBJ oldBitmap = nullptr;
+};
+
+TEST_F(MarqueeDragTest, APointerDragOnEmptyPaperLeavesTheRectangleInverted)
+{
+    const win::POINT start{kPageLeftOrigin + 1600, kPageTopOrigin + 1600};
+    view->insertionPoint = start;
+    ASSERT_EQ(ScoreView::HitTestGrips(view), 0) << "empty paper";
+    EXPECT_EQ(EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0), 1);
+    ASSERT_NE(view->focusGrip, nullptr);
+    EXPECT_EQ(view->focusGrip->object, &view->ownMarquee);
+    EXPECT_EQ(view->focusGrip, view->ownMarqueeGrip);
+    ASSERT_NE(view->activeGrip, nullptr);
+    EXPECT_EQ(view->activeGrip->part, MarqueeObject::kBottomRight) << "sized by its corner";
+    EXPECT_EQ(view->dragging, 2);
+
+    MoveTo({start.x + 3200, start.y + 1600});
+    MoveTo({start.x + 6400, start.y + 3200});
+    EditMouseHandler(view, nullptr, win::WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(view->dragging, 1) << "a large marquee stays focused";
+    EXPECT_TRUE(MarqueeObject::IsShown(view));
+
+    const win::RECT r = view->ownMarquee.pageRect;
+    EXPECT_EQ(r.left, start.x);
+    EXPECT_EQ(r.top, start.y);
+    EXPECT_EQ(r.right, start.x + 6400) << "the corner follows the mouse";
+    EXPECT_EQ(r.bottom, start.y + 3200);
+    const win::test::Image image = win::test::DCPixels(canvas);
+    EXPECT_TRUE(DarkAt(image, start.x + 3200, start.y + 1600)) << "inside is inverted";
+    EXPECT_FALSE(DarkAt(image, start.x + 6400 + 256, start.y + 1600)) << "right of it is not";
+    EXPECT_FALSE(DarkAt(image, start.x + 3200, start.y + 3200 + 256)) << "below it is not";
+    const int area = 6400 / kUnitsPerPixel * (3200 / kUnitsPerPixel);
+    EXPECT_NEAR(DarkCount(image), area, area / 20) << "only the rectangle, once";
+
+    // The bottom-right corner dragged past the top-left one.
+    SelectionGrip* corner = view->activeGrip;
+    view->insertionPoint = corner->point;
+    EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0);
+    ASSERT_EQ(view->activeGrip, corner);
+    ASSERT_EQ(view->dragging, 2);
+    MoveTo({start.x - 1280, start.y - 960});
+    EXPECT_EQ(corner->part, MarqueeObject::kTopLeft) << "the dragged corner is top-left now";
+    const win::RECT crossed = view->ownMarquee.pageRect;
+    EXPECT_LT(crossed.left, crossed.right);
+    EXPECT_LT(crossed.top, crossed.bottom);
+    EXPECT_EQ(crossed.left, corner->point.x);
+    EXPECT_EQ(crossed.top, corner->point.y);
+    EXPECT_EQ(crossed.right, start.x);
+    EXPECT_EQ(crossed.bottom, start.y);
+    int parts = 0;
+    for (SelectionGrip* g = view->focusGrip; g; g = g->next)
+        parts |= 1 << g->part;
+    EXPECT_EQ(parts, 0x3F) << "every part once";
+    const win::test::Image after = win::test::DCPixels(canvas);
+    EXPECT_TRUE(DarkAt(after, crossed.left + 800, crossed.top + 800));
+    EXPECT_FALSE(DarkAt(after, start.x + 3200, start.y + 1600)) << "the old area is back";
+    EXPECT_EQ(DarkCount(after), 1280 / kUnitsPerPixel * (960 / kUnitsPerPixel));
+    EditMouseHandler(view, nullptr, win::WM_LBUTTONUP, 0, 0);
+
+    // A press elsewhere drops it: nothing is shown any more.
+    view->insertionPoint = {kPageLeftOrigin + 30000, kPageTopOrigin + 2000};
+    EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0);
+    EXPECT_FALSE(MarqueeObject::IsShown(view));
 }
 
 } // namespace
