@@ -10,7 +10,9 @@
 #include "render/ViewDevice.h"
 #include "shell/DialogRunners.h"
 #include "signs/ClefCommands.h"
+#include "shell/UserInterfaceServices.h"
 #include "signs/ToolServices.h"
+#include "view/DescribeSelection.h"
 #include "view/DragOutline.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewMessages.h"
@@ -47,6 +49,46 @@ bool CurrentMeasureLocked(ScoreView* view)
     return master && master->column && (master->column->lockByte & MeasureColumn::kLocked);
 }
 
+// The status panes of a hover that ends.
+void ClearHoverStatus(ScoreView* view)
+{
+    SetStatusText(0, "");
+    SetStatusText(1, "");
+    if (view->hoverShown)
+        SetStatusText(2, " ");
+    view->hoverShown = 0;
+}
+
+// The feedback of the grip under the mouse: the view stands at it, the
+// object sets its cursor and the status bar describes it. 1 over a grip.
+int TrackHover(ScoreView* view)
+{
+    SelectionGrip* previous = view->hoverShown ? view->hoverHandle : nullptr;
+    if (!ScoreView::HitTestGrips(view) || !view->hoverHandle || !view->hoverHandle->object)
+    {
+        view->hoverShown = 0;
+        return 0;
+    }
+    SelectionGrip* handle = view->hoverHandle;
+    ScoreObject* object = handle->object;
+    const bool changed = handle != previous;
+    if (changed && previous)
+        ClearHoverStatus(view);
+    view->hoverShown = 1;
+    if (object->OwnerKind() != OwnerKindOf::Page)
+    {
+        const win::POINT mouse = view->insertionPoint;
+        SetViewLocationFromLocator(view, &handle->locator);
+        view->insertionPoint = mouse;
+    }
+    object->SetCursor(reinterpret_cast<ObjectValue>(view), handle->part);
+    // PENDING: the hovered object is drawn highlighted and joined to its
+    // owner by a dotted line when those settings are on.
+    if (changed && !gPlayerBusy)
+        DescribeSelection(view, handle);
+    return 1;
+}
+
 int MouseMove(ScoreView* view, win::WPARAM buttons, win::LPARAM lParam)
 {
     TrackViewMouse(view, lParam, 1);
@@ -56,9 +98,7 @@ int MouseMove(ScoreView* view, win::WPARAM buttons, win::LPARAM lParam)
         return DragStepAtMouse(view);
     if (view->dragging > kDragHandle)
         return 0;
-    // PENDING: over a grip the hover shows its cursor, description,
-    // highlight and owner line; the hit test alone stands in.
-    if (ScoreView::HitTestGrips(view))
+    if (TrackHover(view))
         return 0;
     if (!CurrentMeasureLocked(view))
     {

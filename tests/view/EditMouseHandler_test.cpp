@@ -3,7 +3,10 @@
 // focus back to the view's marquee.
 #include "midi/PlayerServices.h"
 #include "model/ObjectChains.h"
+#include "model/MeasureColumn.h"
 #include "model/StaffMeasure.h"
+#include "shell/StatusBar.h"
+#include "shell/UserInterfaceServices.h"
 #include "render/SelectionGrip.h"
 #include "render/ViewDevice.h"
 #include "signs/ToolServices.h"
@@ -13,6 +16,7 @@
 #include "shell/Options.h"
 #include "signs/ClefCommands.h"
 #include "tests/view/ViewFixture.h"
+#include "view/DescribeSelection.h"
 #include "view/DragOutline.h"
 #include "view/EditMouseHandler.h"
 #include "win/input.h"
@@ -21,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace
@@ -320,6 +326,121 @@ TEST_F(MarqueeDragTest, APointerDragOnEmptyPaperLeavesTheRectangleInverted)
     view->insertionPoint = {kPageLeftOrigin + 30000, kPageTopOrigin + 2000};
     EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0);
     EXPECT_FALSE(MarqueeObject::IsShown(view));
+}
+
+// An object of any type with one grip, for the status descriptions.
+class TypedProbe final : public ScoreObject
+{
+  public:
+    TypedProbe(std::uint32_t type, win::POINT point, int tick = 0)
+        : ScoreObject(type), at(point), tickValue(tick)
+    {
+    }
+    int IsHidden() override { return 0; }
+    int Assign(ScoreObject*) override { return 0; }
+    AnchoredPosition* Anchor() override { return nullptr; }
+    int OwnerKind() override { return OwnerKindOf::StaffMeasure; }
+    int Tick() override { return tickValue; }
+    SelectionGrip* MakeGrips(ScoreView* view) override
+    {
+        return ConstructGripQuiet(view, kGripSquare, this, &at);
+    }
+    win::POINT at;
+    int tickValue;
+};
+
+TEST_F(EditMouseHandlerTest, TheMouseOnABarlineGripShowsItAndItsMeasureInTheStatusBar)
+{
+    // Measure columns make their barline grips elsewhere; one stands in.
+    ScoreSystem* system = document->firstPage.firstSystem;
+    ASSERT_NE(system, nullptr);
+    const int m = system->firstMeasure + 1;
+    StaffMeasure* master = StaffMeasureAt(document, 0, m);
+    ASSERT_NE(master, nullptr);
+    MeasureColumn* column = master->column;
+    ASSERT_NE(column, nullptr);
+    column->displayedNumber = 12;
+    ScoreView::BuildPageGrips(view, 0);
+    SetViewLocation(view, 1, m);
+    const win::POINT at{900, system->y - 256};
+    SelectionGrip* barline = ConstructGripQuiet(view, kGripSquare, column, &at);
+    ASSERT_NE(barline, nullptr);
+    AddGripChain(view, barline);
+    gLastDescribedGrip = nullptr;
+    view->insertionPoint = at;
+    EXPECT_EQ(EditMouseHandler(view, nullptr, win::WM_MOUSEMOVE, 0, 0), 0) << "over a grip";
+    EXPECT_EQ(view->hoverHandle, barline);
+    EXPECT_STREQ(LastStatusText(0), "Barline 12");
+    EXPECT_EQ(std::string(LastStatusText(1)),
+              "length = " + std::to_string(column->PlayingLength()));
+
+    // Parts 2 and 3 name the spaces around the beats.
+    barline->part = 2;
+    gLastDescribedGrip = nullptr;
+    DescribeSelection(view, barline);
+    EXPECT_STREQ(LastStatusText(0), " Position of first beat");
+    UnlinkGrip(barline);
+}
+
+TEST_F(EditMouseHandlerTest, DescriptionsGiveTheirTexts)
+{
+    ScoreSystem* system = document->firstPage.firstSystem;
+    ASSERT_NE(system, nullptr);
+    ASSERT_NE(system->staffOffsets, nullptr);
+    system->staffOffsets[2] = system->staffOffsets[1] + 1536;
+    const int m = system->firstMeasure;
+    struct Case
+    {
+        const char* what;
+        std::uint32_t type;
+        int tick;
+        int staff;
+        const char* pane0;
+        const char* pane1;
+        const char* pane2;
+    };
+    const Case cases[] = {
+        {"clef: the tick of the cut format", ObjectType::Clef, 480, 1, "Clef", nullptr, "Tick=480"},
+        {"tie", ObjectType::Tie, 0, 1, "Tie", nullptr, " "},
+        {"staff focus on staff 1", ObjectType::StaffFocus, 0, 1, "Staff 1", "___. 12.00", " "},
+        {"staff focus on the last staff", ObjectType::StaffFocus, 0, 2, "Staff 2", "12.00 . ___",
+         " "},
+        {"key signature", ObjectType::KeySignature, 0, 1, "Key Signature", nullptr, " "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TypedProbe probe(c.type, {600, system->y}, c.tick);
+        document->StaffAt(c.staff)->MeasureAt(m)->Attach(&probe);
+        SetViewLocation(view, c.staff, m);
+        SelectionGrip* grip = ConstructGripQuiet(view, kGripSquare, &probe, &probe.at);
+        ASSERT_NE(grip, nullptr);
+        gLastDescribedGrip = nullptr;
+        DescribeSelection(view, grip);
+        EXPECT_STREQ(LastStatusText(0), c.pane0);
+        if (c.pane1)
+        {
+            EXPECT_STREQ(LastStatusText(1), c.pane1);
+        }
+        EXPECT_STREQ(LastStatusText(2), c.pane2);
+        UnlinkObject(&probe);
+    }
+    // A staff measure's object names its place.
+    TypedProbe tie(ObjectType::Tie, {600, system->y}, 256);
+    document->StaffAt(1)->MeasureAt(m)->Attach(&tie);
+    SetViewLocation(view, 1, m);
+    SelectionGrip* grip = ConstructGripQuiet(view, kGripSquare, &tie, &tie.at);
+    ASSERT_NE(grip, nullptr);
+    gLastDescribedGrip = nullptr;
+    DescribeSelection(view, grip);
+    const std::string place = LastStatusText(1);
+    EXPECT_EQ(place.rfind("(Beat) Staff 1 Measure ", 0), 0u) << place;
+    // Described again after a tool set its prompt: the prompt shows.
+    std::snprintf(gStatusPrompt, sizeof gStatusPrompt, "%s", "Choose a note");
+    DescribeSelection(view, grip);
+    EXPECT_STREQ(LastStatusText(0), "Choose a note");
+    gStatusPrompt[0] = 0;
+    UnlinkObject(&tie);
 }
 
 } // namespace
