@@ -13,12 +13,14 @@
 #include "notes/BeamGroupObject.h"
 #include "notes/SlurObject.h"
 #include "notes/TimedObject.h"
+#include "render/PageGeometry.h"
 #include "render/SelectionGrip.h"
 #include "shell/FormatStrings.h"
 #include "shell/StatusBar.h"
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/OctaveLineObject.h"
+#include "signs/ToolServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 
@@ -118,8 +120,9 @@ int StaffOffset(const ScoreSystem* system, int staff)
     return system && system->staffOffsets ? system->staffOffsets[staff] : 0;
 }
 
-// The staff's distances to its neighbours in the current system.
-std::string StaffDistances(ScoreView* view)
+// The staff's distances to its neighbours in the current system, with
+// the staff standing at offset here.
+std::string StaffDistancesAt(ScoreView* view, int here)
 {
     ScoreDocument* document = view->document;
     const ScoreSystem* system = view->location.system;
@@ -127,13 +130,17 @@ std::string StaffDistances(ScoreView* view)
     const int count = document->staffCount;
     if (!system || staff < 1)
         return {};
-    const int here = StaffOffset(system, staff);
     if (staff == 1)
         return count > 1 ? "___. " + Fixed(StaffOffset(system, 2) - here) : std::string();
     const std::string above = Fixed(here - StaffOffset(system, staff - 1));
     if (staff == count)
         return above + " . ___";
     return above + " . " + Fixed(StaffOffset(system, staff + 1) - here);
+}
+
+std::string StaffDistances(ScoreView* view)
+{
+    return StaffDistancesAt(view, StaffOffset(view->location.system, view->location.staffIndex));
 }
 
 void FollowVoice(ScoreView* view, ScoreObject* object)
@@ -386,4 +393,16 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
     if (!place.empty())
         Show(1, place);
     Show(0, d);
+}
+
+void ScoreView::ShowDragPosition(ScoreView* view, SelectionGrip* handle)
+{
+    if (!view || !view->document || !handle)
+        return;
+    Show(2, "  " + Fixed(handle->pagePoint.x - kPageLeftOrigin) + " . " +
+                Fixed(handle->pagePoint.y - kPageTopOrigin));
+    if (pending::ArmedToolOf(view).kind != ObjectType::StaffFocus || !view->location.system)
+        return;
+    SetStatusTextNumber(0, Ui(kStaffText).c_str(), view->location.staffIndex);
+    Show(1, StaffDistancesAt(view, handle->pagePoint.y - view->location.system->y + 256));
 }

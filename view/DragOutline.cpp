@@ -204,8 +204,7 @@ int DragStepAtMouse(ScoreView* view)
         DrawOutline(view, image);
     if (handle->object && handle->object->typeId != ObjectType::Slur)
     {
-        // PENDING: the status bar shows the handle's position as the
-        // selection description does.
+        ScoreView::ShowDragPosition(view, view->activeGrip);
         gDragMoveInProgress = 0;
     }
     return 1;

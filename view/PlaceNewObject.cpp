@@ -8,6 +8,7 @@
 #include "render/SelectionGrip.h"
 #include "signs/ToolServices.h"
 #include "view/CurrentPage.h"
+#include "view/DescribeSelection.h"
 #include "view/DragOutline.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -168,7 +169,7 @@ void ScoreView::PlaceNewObject(ScoreView* view)
         return;
     }
     view->focusGrip = view->activeGrip = grip;
-    // PENDING: the status bar describes the new object.
+    DescribeSelection(view, grip);
     SelectionGrip* handle = FirstHandle(made, grip);
     view->activeGrip = handle;
     const auto madeType = static_cast<std::uint8_t>(made->typeId);

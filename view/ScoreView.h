@@ -216,6 +216,8 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     static void EndChangeAndUnfocus(ScoreView* view, std::uint8_t code1, std::uint8_t code2,
                                     std::uint8_t code3);
     static void UnfocusToMarquee(ScoreView* view);
+    // The position readout of a dragged handle in the status bar.
+    static void ShowDragPosition(ScoreView* view, SelectionGrip* handle);
     // A new object of the armed tool's kind at the mouse, focused and
     // sized by the drag that follows (view/PlaceNewObject.cpp).
     static void PlaceNewObject(ScoreView* view);

@@ -3,6 +3,7 @@
 // focus back to the view's marquee.
 #include "midi/PlayerServices.h"
 #include "model/ObjectChains.h"
+#include "model/BcdNumbers.h"
 #include "model/MeasureColumn.h"
 #include "model/StaffMeasure.h"
 #include "shell/StatusBar.h"
@@ -139,6 +140,12 @@ TEST_F(EditMouseHandlerTest, APressDragAndReleaseMoveTheObjectAndAClickElsewhere
     ASSERT_EQ(probe.steps.size(), 1u);
     EXPECT_EQ(probe.steps[0].x, 50);
     EXPECT_EQ(probe.steps[0].y, 30);
+    // The status bar reads out the handle's place from the page's corner.
+    char x[32] = {};
+    char y[32] = {};
+    FormatFixed128(static_cast<std::int16_t>(view->activeGrip->pagePoint.x + 30720), x, sizeof x);
+    FormatFixed128(static_cast<std::int16_t>(view->activeGrip->pagePoint.y + 30720), y, sizeof y);
+    EXPECT_EQ(std::string(LastStatusText(2)), std::string("  ") + x + " . " + y);
     MoveTo({660, system->y + 30});
     ASSERT_EQ(probe.steps.size(), 2u);
     EXPECT_EQ(probe.steps[1].x, 10) << "each step is measured from the last";
