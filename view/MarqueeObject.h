@@ -16,6 +16,11 @@ class ScoreView;
 // The page rectangle of the marquee command being carried out.
 extern win::RECT gMarqueeRect;
 
+// PENDING: the marquee's commands (Delete All, Cut, Copy, Copy Notes, Copy
+// to End, Insert Above and Below, Extract Part, Change Font and the note
+// commands), Reset Positions, its copy to the clipboard and its cursor by
+// handle and mouse come with the marquee commands, with the rectangle's
+// staff and measure ranges.
 class MarqueeObject : public ScoreObject
 {
   public:

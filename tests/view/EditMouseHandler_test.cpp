@@ -80,12 +80,7 @@ class EditMouseHandlerTest : public ViewFixture
         ViewFixture::SetUp();
         gripSize_ = gGripSize;
         gGripSize = 4;
-        ASSERT_NE(MakeScore(2, 4, 3, 20), nullptr);
-        for (ScorePage* page : Pages())
-            PlaceSystemsOnPage(page, view);
-        view->layoutPage = &document->firstPage;
-        view->location.page = view->layoutPage;
-        SetViewLocation(view, 1, 1);
+        ASSERT_NO_FATAL_FAILURE(MakeViewOnFirstPage());
     }
     void TearDown() override
     {

@@ -87,13 +87,6 @@ class SelectionRingTest : public ViewFixture
         ViewFixture::TearDown();
     }
 
-    void MakeViewOnFirstPage()
-    {
-        ASSERT_NE(MakeScore(2, 4, 3, 20), nullptr);
-        for (ScorePage* page : Pages())
-            PlaceSystemsOnPage(page, view);
-        Show(view);
-    }
     void Show(ScoreView* v)
     {
         v->layoutPage = &document->firstPage;
