@@ -67,6 +67,11 @@ class MarqueeObject : public ScoreObject
     // rectangle at least kShownSize wide and high.
     static bool IsShown(ScoreView* view);
 
+  protected:
+    explicit MarqueeObject(std::uint32_t type) : ScoreObject(type) {}
+
+  public:
+
     AnchoredPosition anchor{};
     std::int32_t width = 0;
     std::int32_t height = 0;

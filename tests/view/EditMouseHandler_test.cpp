@@ -12,6 +12,7 @@
 #include "render/ViewDevice.h"
 #include "signs/ToolServices.h"
 #include "view/MarqueeObject.h"
+#include "view/ZoomMarqueeObject.h"
 #include "win/gdi.h"
 #include "win/gdi_test.h"
 #include "shell/Options.h"
@@ -443,6 +444,60 @@ TEST_F(EditMouseHandlerTest, DescriptionsGiveTheirTexts)
     EXPECT_STREQ(LastStatusText(0), "Choose a note");
     gStatusPrompt[0] = 0;
     UnlinkObject(&tie);
+}
+
+TEST_F(EditMouseHandlerTest, TheZoomRectangleKeepsTheWindowsProportionsUnlessTheWindowIsCollapsed)
+{
+    ScoreView::BuildPageGrips(view, 0);
+    view->logicalClientRect = {0, 0, 4000, 3000};
+    view->insertionPoint = {1000, 1000};
+    ScoreObject* placed = gZoomMarquee.Insert(view, 0, 0, 0);
+    ASSERT_EQ(placed, &gZoomMarquee);
+    SelectionGrip* head = ScoreView::UpdateObjectGrips(view, placed, kGripModeReplace, 0);
+    ASSERT_NE(head, nullptr);
+    SelectionGrip* corner = head->next;
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->part, ZoomMarqueeObject::kCornerPart);
+
+    // Dragged 800 right and 100 down from the corner: 800 wide, 600 high.
+    win::POINT origin{1000, 1000};
+    view->insertionPoint = {1800, 1100};
+    gZoomMarquee.ConstrainDrag(corner, &origin);
+    EXPECT_EQ(view->insertionPoint.x, 1800);
+    EXPECT_EQ(view->insertionPoint.y, 1600);
+
+    // A collapsed window: the pointer and the rectangle stay.
+    view->logicalClientRect = {0, 0, 0, 3000};
+    view->insertionPoint = {1800, 1100};
+    gZoomMarquee.ConstrainDrag(corner, &origin);
+    EXPECT_EQ(view->insertionPoint.x, 1800);
+    EXPECT_EQ(view->insertionPoint.y, 1100);
+    ScoreView::UpdateObjectGrips(view, placed, kGripModeRemove, 0);
+}
+
+TEST_F(EditMouseHandlerTest, AZoomDragFillsTheViewWithTheRectangle)
+{
+    ScoreView::BuildPageGrips(view, 0);
+    view->clientRect = {0, 0, 800, 600};
+    view->logicalClientRect = {0, 0, 8000, 6000};
+    pending::ActivateTool(ObjectType::ZoomMarquee, nullptr, 2, nullptr, 0);
+    const win::POINT start{-30000, -30000};
+    view->insertionPoint = start;
+    EXPECT_EQ(EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0), 1);
+    ASSERT_NE(view->focusGrip, nullptr);
+    EXPECT_EQ(view->focusGrip->object, &gZoomMarquee);
+    ASSERT_EQ(view->dragging, 2);
+    MoveTo({start.x + 2560, start.y + 1920});
+    EXPECT_EQ(gZoomMarquee.pageRect.bottom - gZoomMarquee.pageRect.top,
+              (gZoomMarquee.pageRect.right - gZoomMarquee.pageRect.left) * 3 / 4)
+        << "the window's proportions";
+    const int height = gZoomMarquee.pageRect.bottom - gZoomMarquee.pageRect.top;
+    ASSERT_GE(height, 128);
+    EditMouseHandler(view, nullptr, win::WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(view->zoom, 600 / (height / 128)) << "the rectangle fills the view";
+    EXPECT_EQ(view->dragging, 0) << "the release ends the drag";
+    EXPECT_EQ(view->focusGrip, view->ownMarqueeGrip);
+    pending::DeactivateTool();
 }
 
 } // namespace
