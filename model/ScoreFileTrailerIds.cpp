@@ -202,8 +202,9 @@ int ReadUidsSection(ScoreFileReader* in, ScoreDocument* document)
         if (!in->Bytes(bytes, sizeof bytes))
             return UidsFileError::ReadRecord;
         const UidsRecord record = Unpack(bytes);
+        // An id past every id the file handed out is a corrupt record.
         if (record.id >= entries)
-            continue;
+            return UidsFileError::ReadRecord;
         std::uint16_t& newId = newIds[record.id];
         if (newId == 0)
         {

@@ -30,7 +30,8 @@ constexpr int ReadCount = 3142;
 // More records than the limit.
 constexpr int ReadCountRange = 3143;
 constexpr int ReadIdCounter = 3147;
-// A record not read, or more records than the file holds.
+// A record not read, more records than the file holds, or a record whose
+// id lies past the ids the file handed out.
 constexpr int ReadRecord = 3154;
 
 constexpr int VerifyCount = 3888;

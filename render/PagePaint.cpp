@@ -6,6 +6,7 @@
 #include "model/MeasureColumn.h"
 #include "model/ObjectList.h"
 #include "model/ObjectTypes.h"
+#include "model/Positions.h"
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
@@ -21,6 +22,7 @@
 #include "render/HorizontalLayout.h"
 #include "render/LyricConnector.h"
 #include "render/PageGeometry.h"
+#include "render/Primitives.h"
 #include "render/SelectionGrip.h"
 #include "render/StaffRow.h"
 #include "render/SystemPlacement.h"
@@ -190,125 +192,6 @@ void PaintSystemRows(ScorePage* page, ScoreSystem* system, ScoreView* view, int 
     }
 }
 
-// The page band of a system: from just below the previous system's last
-// shown staff to just above the next system's first (the page's edges for
-// the first and last system).
-bool SystemBandMeetsRect(ScorePage* page, ScoreSystem* system, ScoreView* view,
-                         const win::RECT& rect)
-{
-    ScoreDocument* document = view->document;
-    if (!page || !system || !document || view->scrollView)
-        return true;
-    ScoreSystem* previous = nullptr;
-    for (ScoreSystem* s = page->firstSystem; s && s != system; s = NextSystem(s))
-        previous = s;
-    constexpr int kOpen = 1 << 29;
-    const int top =
-        previous ? StaffBottomY(previous, previous->LastVisibleStaff(document)) + 1 : -kOpen;
-    ScoreSystem* next = NextSystem(system);
-    const int bottom =
-        next ? StaffTopLineY(next, document, next->FirstVisibleStaff(document)) - 1 : kOpen;
-    return top < rect.bottom && rect.top < bottom;
-}
-
-// The objects pass skips a system whose band and the next system's (where
-// its ties, slurs and beams across the break end) miss the update
-// rectangle.
-bool SystemObjectsMeetRect(ScorePage* page, ScoreSystem* system, ScoreView* view)
-{
-    const win::RECT& rect = view->updateRect;
-    if (SystemBandMeetsRect(page, system, view, rect))
-        return true;
-    ScoreSystem* next = NextSystem(system);
-    return next && SystemBandMeetsRect(page, next, view, rect);
-}
-
-// Whether the objects of one staff of a system may show in the update
-// rectangle: its band or a neighbouring staff's (cross-staff beams and
-// slurs), in the system or the next one (ties and slurs across the break).
-bool StaffObjectsMeetRect(ScorePage* page, ScoreSystem* system, ScoreView* view, int staff)
-{
-    ScoreDocument* document = view->document;
-    if (view->scrollView || !system || staff < 1)
-        return true;
-    for (ScoreSystem* s = system; s; s = s == system ? NextSystem(system) : nullptr)
-    {
-        const int first = s->FirstVisibleStaff(document);
-        const int last = s->LastVisibleStaff(document);
-        for (int n = staff - 1; n <= staff + 1; ++n)
-        {
-            if (n < first || n > last)
-                continue;
-            if (s->IsStaffHidden(n) ||
-                StaffBandMeetsRect(s, view, page, first, last, n, &view->updateRect))
-                return true;
-        }
-    }
-    return false;
-}
-
-// PENDING: the objects pass walks the view's ring of selection grips and
-// skips objects whose grip bounds miss the update rectangle; until the
-// ring exists it walks the page's own objects and, for every shown staff
-// whose band may show in the update rectangle, the attached objects of its
-// measures and of their notes and rests, with the output clipped. Notes and
-// rests themselves are painted once each through the view's beam groups.
-struct ObjectVisit
-{
-    ScoreObject* object;
-    ScoreSystem* system;
-    StaffMeasure* cell;
-    int staff;
-    int measure;
-    int voice;
-};
-
-template <typename Visit> void ForEachChain(ScoreObject* first, Visit&& visit)
-{
-    for (ScoreObject* object = first; object; object = object->next)
-        visit(object);
-}
-
-template <typename Visit> void ForEachPageObject(ScorePage* page, ScoreView* view, Visit&& visit)
-{
-    ForEachChain(page->FirstAttached(), [&](ScoreObject* object)
-                 { visit(ObjectVisit{object, nullptr, nullptr, 0, 0, 0}); });
-    ScoreDocument* document = view->document;
-    ScoreSystem* only = view->scrollView ? page->firstSystem : nullptr;
-    for (ScoreSystem* system = page->firstSystem; system; system = NextSystem(system))
-    {
-        if (!SystemObjectsMeetRect(page, system, view))
-            continue;
-        for (int staff = 1; staff <= document->staffCount; ++staff)
-        {
-            if (!IsStaffRowPainted(system, staff) ||
-                !StaffObjectsMeetRect(page, system, view, staff))
-                continue;
-            Staff* record = document->StaffAt(staff);
-            for (int m = system->firstMeasure; record && m <= system->lastMeasure; ++m)
-            {
-                StaffMeasure* cell = record->MeasureAt(m);
-                if (!cell)
-                    continue;
-                ForEachChain(cell->FirstAttached(), [&](ScoreObject* object)
-                             { visit(ObjectVisit{object, system, cell, staff, m, 0}); });
-                for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
-                    ForEachChain(cell->FirstInVoice(voice),
-                                 [&](ScoreObject* note)
-                                 {
-                                     ForEachChain(FirstAttachedObject(note),
-                                                  [&](ScoreObject* object) {
-                                                      visit(ObjectVisit{object, system, cell,
-                                                                        staff, m, voice});
-                                                  });
-                                 });
-            }
-        }
-        if (only)
-            break;
-    }
-}
-
 bool SkippedType(std::uint32_t type)
 {
     switch (type)
@@ -332,34 +215,69 @@ bool SkippedType(std::uint32_t type)
 
 bool IsLockedMeasure(ScoreDocument* document, int measure)
 {
-    if (measure <= 0 || measure >= document->measureCapacity)
-        return false;
+    if (measure < 0 || measure >= document->measureCapacity)
+        measure = 0;
     StaffMeasure* master = StaffMeasureAt(document, 0, measure);
     return master && master->column && (master->column->lockByte & MeasureColumn::kLocked);
 }
 
-void PaintOneObject(ScorePage* page, ScoreView* view, const ObjectVisit& at)
-{
-    ScoreObject* object = at.object;
-    ObjectLocator locator;
-    ObjectLocator::AtViewLocation(&locator, view);
-    locator.page = page;
-    locator.system = at.system ? at.system : view->location.system;
-    locator.staffMeasure = at.cell;
-    locator.object = object;
-    locator.measureIndex = static_cast<std::uint16_t>(at.measure);
-    locator.staffIndex = static_cast<std::uint8_t>(at.staff);
-    locator.voice = static_cast<std::uint8_t>(at.voice);
-    locator.objectType = static_cast<std::uint8_t>(object->typeId);
-    if (at.cell)
-        SetViewLocationInSystem(view, at.system, at.staff, at.measure);
-    view->location.currentVoice = static_cast<std::uint8_t>(at.voice);
+// Lyrics skip the bounds test when the document's option byte says so.
+constexpr std::uint8_t kLyricsAlwaysPainted = 0x80;
 
+bool MeetsUpdateRect(const ScoreView* view, const ObjectLocator& locator, const win::RECT& area)
+{
+    if (locator.object && (locator.object->typeId & 0xff) == ObjectType::Lyric &&
+        view->document && (view->document->settings.engravingFlags & kLyricsAlwaysPainted))
+        return true;
+    win::RECT r = area;
+    if (gDrawingOldMetafile)
+    {
+        r.top += kOldMetafileRaise;
+        r.bottom += kOldMetafileRaise;
+    }
+    const win::RECT& u = view->updateRect;
+    return !(r.right < u.left || r.left >= u.right || r.bottom < u.top || r.top >= u.bottom);
+}
+
+// What a chain head may draw over: its grips' squares and the area they
+// were made for (a slur's curve or a text's box reaches past its handles).
+win::RECT PaintedArea(const SelectionGrip* head)
+{
+    win::RECT area = head->bounds;
+    if (head->anchorRect.right > head->anchorRect.left &&
+        head->anchorRect.bottom > head->anchorRect.top)
+        UnionRectInto(&area, &head->anchorRect);
+    return area;
+}
+
+// Whether the object is painted in this pass; pass 0 takes the objects
+// that lie beneath the others.
+bool PaintedInPass(ScoreView* view, ScoreObject* object, const ObjectLocator& locator,
+                   const win::RECT& area, int pass)
+{
+    const std::uint32_t type = object->typeId & 0xff;
+    if (SkippedType(type) || !MeetsUpdateRect(view, locator, area))
+        return false;
+    if ((object->PaintsFirst() != 0) != (pass == 0))
+        return false;
+    if (view->scrollView && object->OwnerKind() == OwnerKindOf::Page)
+        return false;
+    // Staves the ossia rule hid since the grips were made.
+    if (locator.staffMeasure && locator.system && locator.staffIndex >= 1 &&
+        !IsStaffRowPainted(locator.system, locator.staffIndex))
+        return false;
+    return true;
+}
+
+void PaintAtLocator(ScoreView* view, ScoreObject* object, ObjectLocator* locator)
+{
+    SetViewLocationFromLocator(view, locator);
+    view->location.currentVoice = locator->voice;
     SavedDrawMode saved;
     bool modeSet = false;
     if (!gRenderTargetDC)
     {
-        if (at.cell && IsLockedMeasure(view->document, at.measure))
+        if (IsLockedMeasure(view->document, locator->measureIndex))
         {
             const ColorScheme& colours = CurrentColors();
             SetDrawMode(view, &saved, win::R2_COPYPEN, colours.Brush(kLockedBrush),
@@ -367,67 +285,43 @@ void PaintOneObject(ScorePage* page, ScoreView* view, const ObjectVisit& at)
             modeSet = true;
         }
         else if (object->OwnerKind() == OwnerKindOf::NoteOrRest &&
-                 !ScoreView::IsVoiceVisible(view, at.voice))
+                 !ScoreView::IsVoiceVisible(view, locator->voice))
         {
             SetGreyedDrawMode(view, &saved);
             modeSet = true;
         }
     }
-    object->Paint(&locator);
+    object->Paint(locator);
     if (modeSet)
         RestoreDrawMode(view, &saved);
 }
 
-// Whether a group may show in the update rectangle. A group on its own
-// staff keeps near its notes: from the highest to the lowest of them and
-// the staff's lines, widened by one and a half staff heights for stems,
-// beams, flags and ledger lines (in its system and, for a beam across the
-// break, the next). A group with notes on a neighbouring staff may reach
-// into the bands around.
-bool GroupMeetsRect(ScorePage* page, BeamGroupObject* group, ScoreView* view, int staff)
-{
-    const BeamGroupObject::StepSpan steps = group->Steps();
-    ScoreDocument* document = view->document;
-    const Staff* record = document->StaffAt(staff);
-    if (view->scrollView || steps.crossesStaves || !record)
-        return StaffObjectsMeetRect(page, group->system, view, staff);
-    for (ScoreSystem* s = group->system; s; s = s == group->system ? NextSystem(s) : nullptr)
-    {
-        if (staff < s->FirstVisibleStaff(document) || staff > s->LastVisibleStaff(document))
-            continue;
-        if (s->IsStaffHidden(staff))
-            return true;
-        const int lines[] = {StaffTopLineY(s, document, staff), StaffBottomY(s, staff),
-                             record->StepToY(s, steps.low), record->StepToY(s, steps.high)};
-        const int reach = std::abs(lines[1] - lines[0]) * 3 / 2;
-        const int top = *std::min_element(std::begin(lines), std::end(lines)) - reach;
-        const int bottom = *std::max_element(std::begin(lines), std::end(lines)) + reach;
-        if (top < view->updateRect.bottom && view->updateRect.top < bottom)
-            return true;
-    }
-    return false;
-}
+// Objects without grips have no known area; the clip keeps their ink in
+// the update rectangle.
+constexpr win::RECT kWholePlane{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29};
 
-// Every chord and beam is drawn once, by its group; a beam that crosses a
-// barline or a system break has one group, that of its first chord.
-void PaintBeamGroups(ScorePage* page, ScoreView* view)
+// One pass over the view's ring of selection grips, chain heads only.
+void PaintRingPass(ScoreView* view, int pass)
 {
-    for (ScoreObject* object = view->beamGroups.First(); object; object = object->next)
+    for (SelectionGrip* grip = ScoreView::FirstGrip(view); grip && grip != &view->ringEnd;
+         grip = grip->ringNext)
     {
-        if (object->typeId != ObjectType::BeamGroup)
+        ScoreObject* object = grip->object;
+        if (!object || object == view)
             continue;
-        auto* group = static_cast<BeamGroupObject*>(object);
-        StaffMeasure* cell = group->staffMeasure;
-        if (!cell || !cell->staff || !cell->column ||
-            (group->system && (!SystemObjectsMeetRect(page, group->system, view) ||
-                               !GroupMeetsRect(page, group, view, cell->staff->staffNumber))))
-            continue;
-        PaintOneObject(page, view,
-                       ObjectVisit{group, group->system, cell, cell->staff->staffNumber,
-                                   cell->column->index, group->voice});
+        const win::RECT area = PaintedArea(grip);
+        if (PaintedInPass(view, object, grip->locator, area, pass))
+            PaintAtLocator(view, object, &grip->locator);
+    }
+    // PENDING: every object class makes grips of its own; the objects of
+    // classes that make none yet are painted from the view's list of them.
+    for (PaintOnlyEntry* entry = view->paintOnly; entry; entry = entry->next)
+    {
+        ScoreObject* object = entry->object;
+        if (object && PaintedInPass(view, object, entry->locator, kWholePlane, pass))
+            PaintAtLocator(view, object, &entry->locator);
     }
 }
-
 int SlotCount(ScoreSystem* system, ScoreView* view)
 {
     int n = system->lastMeasure - system->firstMeasure + 1;
@@ -567,8 +461,21 @@ void PaintPageObjects(ScorePage* page, ScoreView* view)
 {
     if (!page || !view || !view->document)
         return;
-    if (PageBeamGroupsStale(page, view))
-        RebuildPageBeamGroups(page, view);
+    // The passes walk the ring, which must be this page's (a printout goes
+    // from page to page; the scroll view has no page objects).
+    constexpr int kDraggingHandle = 2;
+    if ((view->gripsPage != page || view->gripsScrollView != view->scrollView) &&
+        (!view->layoutPage || view->layoutPage == page) && view->dragging != kDraggingHandle)
+        ScoreView::BuildPageGrips(view, 0);
+    else if (PageBeamGroupsStale(page, view))
+    {
+        // An edit that did not keep the ring: with nothing focused the
+        // whole ring is built again, during an edit only the notes' groups.
+        if (view->dragging == 0 && !gBatchMode)
+            ScoreView::BuildPageGrips(view, 0);
+        else
+            RebuildPageBeamGroups(page, view);
+    }
     PushViewLocation(view);
     const std::uint8_t voiceMask = view->voiceMask;
     view->viewDC.SetTextAlign(BaselineAlignment(view));
@@ -579,23 +486,8 @@ void PaintPageObjects(ScorePage* page, ScoreView* view)
                                view->updateRect.right, view->updateRect.bottom);
     // Objects that paint first (boxes, opaque pictures, guide lines) lie
     // beneath the notes; everything else follows in the second pass.
-    for (int pass = 0; pass < 2; ++pass)
-    {
-        if (pass == 1)
-            PaintBeamGroups(page, view);
-        ForEachPageObject(page, view,
-                          [&](const ObjectVisit& at)
-                          {
-                              if (SkippedType(at.object->typeId & 0xff))
-                                  return;
-                              if ((at.object->PaintsFirst() != 0) != (pass == 0))
-                                  return;
-                              if (view->scrollView &&
-                                  at.object->OwnerKind() == OwnerKindOf::Page)
-                                  return;
-                              PaintOneObject(page, view, at);
-                          });
-    }
+    PaintRingPass(view, 0);
+    PaintRingPass(view, 1);
     if (clip)
         win::RestoreDC(output, clip);
     DrawPendingLedgerLines(view);

@@ -9,6 +9,7 @@
 #include "view/ScoreView.h"
 #include "win/messages.h"
 #include "win/window.h"
+#include "view/EditMouseHandler.h"
 
 namespace
 {
@@ -81,7 +82,7 @@ int HandleSignTool(const SignTool& sign, ScoreView* view, int phase, const ToolR
                 gSignRange.endMeasure = 0;
                 return sign.stepSign(view, step);
             }
-        return pending::EditMouseHandler(view, window, message, wParam, lParam);
+        return EditMouseHandler(view, window, message, wParam, lParam);
     case Phase::Dropped:
         pending::DeactivateTool();
         return 1;

@@ -19,6 +19,7 @@
 #include "view/ViewServices.h"
 #include "win/messages.h"
 #include "win/window.h"
+#include "view/EditMouseHandler.h"
 
 namespace
 {
@@ -201,6 +202,6 @@ int TimeSignatureToolHandler(ScoreView* view, int phase, const ToolRecord* tool,
     case win::WM_RBUTTONDOWN:
         return 1;
     default:
-        return pending::EditMouseHandler(view, window, message, wParam, lParam);
+        return EditMouseHandler(view, window, message, wParam, lParam);
     }
 }

@@ -1,14 +1,10 @@
 #include "signs/ToolServices.h"
 
-#include "midi/PlayerServices.h"
-#include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
-#include "model/ScoreObject.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "render/StaffMetrics.h"
 #include "shell/UserInterfaceServices.h"
-#include "signs/ClefCommands.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "win/messages.h"
@@ -19,9 +15,6 @@
 namespace
 {
 constexpr int kNoSnapZoom = 48;
-constexpr std::uint32_t kNotesToolKind = 29;
-constexpr std::uint8_t kUndoEdit = 1;
-constexpr std::uint8_t kUndoInsert = 2;
 constexpr int kStatusParts = 3;
 
 pending::ArmedTool gArmed;
@@ -70,27 +63,6 @@ void DeactivateTool()
     gArmed = ArmedTool{};
     if (const win::HCURSOR arrow = win::LoadCursor(nullptr, win::IDC_ARROW))
         win::SetCursor(arrow);
-}
-
-int EditMouseHandler(ScoreView* view, win::HWND, win::UINT message, win::WPARAM, win::LPARAM)
-{
-    if (!view || gPlayerBusy)
-        return 0;
-    if (message != win::WM_LBUTTONDOWN && message != kViewClickMessage)
-        return 0;
-    const ArmedTool& tool = ArmedToolOf(view);
-    ScoreDocument* document = view->document;
-    if (!tool.armed || tool.kind == kNotesToolKind || !document)
-        return 0;
-    ScoreObject* prototype = PrototypeOfType(tool.kind);
-    if (!prototype)
-        return 0;
-    const auto type = static_cast<std::uint8_t>(tool.kind);
-    ScoreDocument::BeginUndoStep(document, view, kUndoEdit, type, kUndoInsert);
-    prototype->Insert(view, reinterpret_cast<ObjectValue>(HitTestNoteOrRest(view)),
-                      ScoreView::OwnerKindForNewObjects(view), ScoreView::CurrentVoice(view));
-    ScoreDocument::EndUndoStep(document, view, kUndoEdit, type, kUndoInsert);
-    return 1;
 }
 
 void SnapMouseToStaffStep(ScoreView* view, win::HWND, int setLocation)

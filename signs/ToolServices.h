@@ -42,15 +42,6 @@ void ActivateTool(std::uint32_t kind, win::HCURSOR cursor, int flags, const char
 // Disarms it; the arrow cursor comes back.
 void DeactivateTool();
 
-// PENDING: the view's common editing handler also selects and drags
-// grips, shows the context menu, runs the key table and the Notes tool's
-// note entry; the stand-in only inserts: a left click (or the view's click
-// message) with a tool kind armed calls that kind's prototype Insert at
-// the view's location and insertion point inside an undo step (1, kind,
-// 2). 0 for everything else, and while the player is busy.
-int EditMouseHandler(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wParam,
-                     win::LPARAM lParam);
-
 // PENDING: the view reads and moves the mouse pointer (no snapping during
 // a note-entry roll or above zoom 48); the stand-in works on the stored
 // insertion point: with setLocation the view's location follows it, then

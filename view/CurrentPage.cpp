@@ -232,8 +232,9 @@ void ScoreView::SetCurrentPage(ScoreView* view, ScorePage* page)
     }
     ScoreDocument* document = view->document;
     ScorePage* previous = view->location.page;
-    // PENDING: a drag in progress is finished first when the page changes
-    // (FinishDrag) once dragging is built.
+    // A drag in progress ends before the page changes.
+    if (view->dragging)
+        FinishDrag(view);
     if (!page)
     {
         BeginUndoStep(view, 2, 0, 3);

@@ -1,19 +1,42 @@
 #pragma once
-// The rectangle of a marquee selection.
+// The rubber-band rectangle of the Pointer tool. Every view embeds one;
+// its grips stay in the view's ring and hold the focus when no other
+// object does.
+#include "model/AnchoredPosition.h"
 #include "model/ObjectTypes.h"
 #include "model/ScoreObject.h"
+#include "win/types.h"
 
 #include <cstdint>
 #include <new>
 
-// PENDING: marquee selection, its commands and part extraction come with the view code.
 struct SelectionGrip;
 class ScoreView;
 
+// The page rectangle of the marquee command being carried out.
+extern win::RECT gMarqueeRect;
+
+// PENDING: the marquee's commands (Delete All, Cut, Copy, Copy Notes, Copy
+// to End, Insert Above and Below, Extract Part, Change Font and the note
+// commands), Reset Positions, its copy to the clipboard and its cursor by
+// handle and mouse come with the marquee commands, with the rectangle's
+// staff and measure ranges.
 class MarqueeObject : public ScoreObject
 {
   public:
     static constexpr std::uint32_t kTypeId = ObjectType::Marquee;
+    // Grip parts: the head, the corners clockwise from top-left, the body.
+    static constexpr int kHeadPart = 0;
+    static constexpr int kTopLeft = 1;
+    static constexpr int kTopRight = 2;
+    static constexpr int kBottomRight = 3;
+    static constexpr int kBottomLeft = 4;
+    static constexpr int kBodyPart = 5;
+    static constexpr int kGripCount = 6;
+    // Width and height from which the marquee counts as shown, and from
+    // which a drag leaves it large.
+    static constexpr int kShownSize = 128;
+    static constexpr int kLargeSize = 256;
 
     MarqueeObject() : ScoreObject(ObjectType::Marquee) {}
     static MarqueeObject* ConstructForFactory(void* memory)
@@ -23,9 +46,39 @@ class MarqueeObject : public ScoreObject
 
     int IsHidden() override { return 0; }
     int Assign(ScoreObject*) override { return 0; }
-    AnchoredPosition* Anchor() override { return nullptr; }
+    AnchoredPosition* Anchor() override { return &anchor; }
     int OwnerKind() override { return OwnerKindOf::Page; }
-    // PENDING: the marquee's six grips (corners and edges of its shown
-    // rectangle); until then one invisible grip stands for it in the ring.
+    // Never deleted: it belongs to its view.
+    void Delete(ScoreView*, ScoreObject**, int) override {}
+    ScoreObject* Duplicate(ScoreView*) override { return nullptr; }
     SelectionGrip* MakeGrips(ScoreView* view) override;
+    // Takes the view's own marquee and places it, one pixel in size, at
+    // the view's mouse point.
+    ScoreObject* Insert(ScoreView* view, ObjectValue, ObjectValue, ObjectValue) override;
+    void DragGrip(SelectionGrip* focus, SelectionGrip* active, const win::POINT* offset) override;
+    // The body moves the whole rectangle.
+    void DragHandle(SelectionGrip* focus, SelectionGrip* active, const win::POINT* offset) override;
+    void DrawDragImage(ObjectValue grip, ObjectValue handle) override;
+    void EraseDragImage(ObjectValue grip, ObjectValue handle) override;
+    int DropAt(SelectionGrip* grip, ObjectValue second) override;
+    void ApplyDraggedRect(ObjectValue grip, ObjectValue handle) override;
+
+    // Whether the view's marquee covers the whole page or shows a
+    // rectangle at least kShownSize wide and high.
+    static bool IsShown(ScoreView* view);
+
+  protected:
+    explicit MarqueeObject(std::uint32_t type) : ScoreObject(type) {}
+
+  public:
+
+    AnchoredPosition anchor{};
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    // The rectangle inverted on the screen now; empty when none is.
+    win::RECT shown{};
+    // The selection, normalised.
+    win::RECT pageRect{};
+    std::uint8_t wholePage = 0;
+    std::uint8_t large = 0;
 };

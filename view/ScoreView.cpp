@@ -304,6 +304,8 @@ void ScoreView::ClearRing(ScoreView* view)
     ConstructObjectGrip(&view->ringEnd, view);
     view->ringHead.ringNext = &view->ringEnd;
     view->ringEnd.ringPrevious = &view->ringHead;
+    view->gripsPage = nullptr;
+    view->paintOnly = nullptr;
     view->focusGrip = nullptr;
     view->activeGrip = nullptr;
     view->hoverGrip = nullptr;

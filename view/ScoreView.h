@@ -46,6 +46,15 @@ struct ViewLocation
     std::uint8_t restored = 0;
 };
 
+// An object on the view's page that made no grips: the paint still draws
+// it. Kept in the view's pool and dropped with the grips.
+struct PaintOnlyEntry
+{
+    ScoreObject* object;
+    ObjectLocator locator;
+    PaintOnlyEntry* next;
+};
+
 // The score view keeps its own copy of the page bar's state while another
 // view is active. It has no DirectDraw surfaces: it paints through its
 // off-screen bitmap.
@@ -123,6 +132,9 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     static win::RECT* PositionTableEntry(ScoreView* view, int staff, int measure);
     static void AddCarriedSpannerGrips(ScoreView* view);
     static int AddSpannerGripsPastMeasure(ScoreView* view, ScoreObject* first, int lastMeasure);
+    // Drops the object's paint-only entry, if it has one; a null view
+    // means every open view.
+    static void ForgetPaintOnly(ScoreView* view, ScoreObject* object);
     // The grip under the view's insertion point: sets the hover grip and
     // handle; 1 when one was found.
     static int HitTestGrips(ScoreView* view);
@@ -192,6 +204,23 @@ class ScoreView final : public ScoreObject, public DocumentObserver
 
     // The view DC and the paint paths (render/ViewDevice.cpp).
     static int EnsureViewDC(ScoreView* view);
+    // The drag of the focused object (view/DragOutline.cpp): the XOR set-up,
+    // the outline of grips and drag image, one step by the drag offset,
+    // dropping the object with the focus going back to the own marquee.
+    static int PrepareXorDrawing(ScoreView* view);
+    static void DrawDragOutline(ScoreView* view);
+    static void EraseDragOutline(ScoreView* view);
+    static void ApplyDragStep(ScoreView* view);
+    static void FinishDrag(ScoreView* view);
+    static void EndDragAndFinish(ScoreView* view);
+    static void EndChangeAndUnfocus(ScoreView* view, std::uint8_t code1, std::uint8_t code2,
+                                    std::uint8_t code3);
+    static void UnfocusToMarquee(ScoreView* view);
+    // The position readout of a dragged handle in the status bar.
+    static void ShowDragPosition(ScoreView* view, SelectionGrip* handle);
+    // A new object of the armed tool's kind at the mouse, focused and
+    // sized by the drag that follows (view/PlaceNewObject.cpp).
+    static void PlaceNewObject(ScoreView* view);
     static win::BOOL PatBlt(ScoreView* view, int x, int y, int width, int height, win::DWORD rop);
     static void MoveTo(ScoreView* view, int x, int y, win::POINT* old);
     static win::BOOL LineTo(ScoreView* view, int x, int y);
@@ -271,6 +300,10 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     // heads of the objects on the page.
     SelectionGrip ringHead{};
     SelectionGrip ringEnd{};
+    // The page the ring was built for, and whether in the scroll view.
+    ScorePage* gripsPage = nullptr;
+    std::uint8_t gripsScrollView = 0;
+    PaintOnlyEntry* paintOnly = nullptr;
     SelectionGrip* focusGrip = nullptr;
     SelectionGrip* activeGrip = nullptr;
     SelectionGrip* hoverGrip = nullptr;

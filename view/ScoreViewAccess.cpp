@@ -242,6 +242,9 @@ class ScoreViewAccess final : public ViewAccess
     }
     void UpdateObjectGrips(ScoreView* view, ScoreObject* object, int mode, int propagate) override
     {
+        // A removed object must not stay on any view's paint list.
+        if (mode == kGripModeRemove)
+            ScoreView::ForgetPaintOnly(nullptr, object);
         ScoreView::UpdateObjectGrips(view, object, mode, propagate);
     }
     void UnlinkGrip(SelectionGrip* grip) override { ::UnlinkGrip(grip); }

@@ -307,7 +307,7 @@ bool FileAndWindowCommand(ScoreView* view, unsigned id)
             win::PostMessage(view->window, WM_PLAYER_SAVE_MIDI, 0, 0);
         return true;
     case kCmdWindowOpenView:
-        pending::EndDragAndFinish(view);
+        ScoreView::EndDragAndFinish(view);
         OpenAnotherView(view, 0);
         return true;
     case kCmdHelp:
@@ -504,8 +504,8 @@ bool ViewCommand(ScoreView* view, unsigned id, unsigned code)
             ScoreView::GoToPageIndex(view, ScorePage::kRightMasterIndex);
         return true;
     case 40455:
-        if (pending::MarqueeShown(view))
-            pending::FinishDrag(view);
+        if (MarqueeObject::IsShown(view))
+            ScoreView::FinishDrag(view);
         ::GoToPageCommand(view);
         return true;
     case 40456:
@@ -522,7 +522,7 @@ bool ViewCommand(ScoreView* view, unsigned id, unsigned code)
         if (view->window)
             win::HideCaret(view->window);
         CloseHintWindow();
-        pending::FinishDrag(view);
+        ScoreView::FinishDrag(view);
         return true;
     case 42084:
         DeleteOffscreenPaintBitmap();

@@ -29,6 +29,7 @@
 #include "win/gdi.h"
 #include "win/messages.h"
 #include "win/window.h"
+#include "view/EditMouseHandler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -195,7 +196,7 @@ Kind Classify(win::UINT message, win::WPARAM wParam)
 void SyntheticMouse(ScoreView* view, win::UINT message, win::WPARAM buttons)
 {
     const win::POINT at = MouseClientPoint(view->window);
-    pending::EditMouseHandler(view, view->window, message, buttons, PackPoint(at));
+    EditMouseHandler(view, view->window, message, buttons, PackPoint(at));
 }
 
 int RoundHalfAway(double value)
@@ -215,7 +216,7 @@ bool AutoScrollTick(ScoreView* view, win::HWND window, win::LPARAM* lParam)
     win::RECT client{};
     win::GetClientRect(window, &client);
     const bool outside = !Inside(client, at);
-    const bool band = pending::MarqueeShown(view);
+    const bool band = MarqueeObject::IsShown(view);
     if ((gAutoScrollMode & 2) && outside)
     {
         if (!band)
@@ -482,7 +483,7 @@ win::LRESULT ScoreView::HandleMessage(ScoreView* view, win::HWND window, win::UI
                 return 0;
             }
         }
-        if (pending::MarqueeShown(view))
+        if (MarqueeObject::IsShown(view))
             ScoreView::InvalidateSharingViews(view);
         win::CreateCaret(window, nullptr, 1, kCaretHeight);
         if (view->caretShown)
@@ -507,7 +508,7 @@ win::LRESULT ScoreView::HandleMessage(ScoreView* view, win::HWND window, win::UI
             gOpeningDocument = 0;
             return 0;
         }
-        pending::FinishDrag(view);
+        ScoreView::FinishDrag(view);
         ScoreView::ReleaseSurfaces(view, 0);
         return win::DefMDIChildProc(window, message, wParam, lParam);
     case win::WM_SETTINGCHANGE:
@@ -581,7 +582,7 @@ win::LRESULT ScoreView::HandleMessage(ScoreView* view, win::HWND window, win::UI
     }
     if (message == win::WM_MOUSEMOVE)
     {
-        const bool band = pending::MarqueeShown(view);
+        const bool band = MarqueeObject::IsShown(view);
         if ((wParam & win::MK_LBUTTON) && band)
         {
             if (!(gAutoScrollMode & 2))
@@ -896,7 +897,7 @@ win::LRESULT ScoreView::OnPaint(ScoreView* view, win::HWND window)
             view->Draw(view, 0);
             RedrawPlaybackMarker(view);
             if (view->dragging)
-                pending::DrawDragOutline(view);
+                ScoreView::DrawDragOutline(view);
         }
         ReleaseViewDC(view);
         view->paintDC = nullptr;

@@ -7,6 +7,7 @@
 #include "view/ViewServices.h"
 #include "win/messages.h"
 #include "win/window.h"
+#include "view/EditMouseHandler.h"
 
 namespace pending
 {
@@ -111,32 +112,6 @@ void CreateMixerWindow(ScoreView* view)
 }
 
 void NotifyMixerTempo(ScoreView*, int) {}
-
-void FinishDrag(ScoreView* view)
-{
-    if (view)
-        view->dragging = 0;
-}
-
-void EndDragAndFinish(ScoreView* view)
-{
-    FinishDrag(view);
-}
-
-void DrawDragOutline(ScoreView*) {}
-
-void RefreshPageGrips(ScoreView*, int) {}
-
-void NotePageGripsBuilt(ScoreView* view)
-{
-    if (view)
-        view->gripsBuilt = 1;
-}
-
-bool MarqueeShown(ScoreView*)
-{
-    return false;
-}
 
 bool ScoreClipboardHasSelection()
 {

@@ -69,21 +69,6 @@ void ShowMixers(ScoreView* view);
 void CreateMixerWindow(ScoreView* view);
 void NotifyMixerTempo(ScoreView* view, int tempo);
 
-// ---- drags and grips ----
-// PENDING: tool drags: finishing one restores the picture and ends the
-// tool's drag; the outline is drawn again after a paint.
-void FinishDrag(ScoreView* view);
-void EndDragAndFinish(ScoreView* view);
-void DrawDragOutline(ScoreView* view);
-// PENDING: the grips of the view's page are built again.
-void RefreshPageGrips(ScoreView* view, int mode);
-// PENDING: the grips of the page are built as the page is painted and the
-// view's grips-built byte set with them; the stand-in sets the byte.
-void NotePageGripsBuilt(ScoreView* view);
-// PENDING: a marquee counts when it covers the whole page or shows a
-// rectangle at least 128 units wide and high.
-bool MarqueeShown(ScoreView* view);
-
 // ---- clipboards and other operations ----
 // PENDING: the score clipboard's selection, the note clipboard, and text
 // and pictures from the system clipboard are pasted into the score.

@@ -208,7 +208,8 @@ void ScoreView::SetScrollWindow(ScoreView* view, int first, int extend)
     ScoreDocument* document = view ? view->document : nullptr;
     if (!document)
         return;
-    // PENDING: a drag in progress is finished first (the drag code).
+    if (view->dragging)
+        EndDragAndFinish(view);
     const bool atEnd = view->ownSystem.lastMeasure >= document->measureCount;
     ScorePage& page = view->scrollPage;
     ScoreSystem& system = view->ownSystem;
@@ -283,7 +284,8 @@ void ScoreView::SwitchToScrollView(ScoreView* view)
     ScoreDocument* document = view ? view->document : nullptr;
     if (!document)
         return;
-    // PENDING: a drag in progress is finished first (the drag code).
+    if (view->dragging)
+        EndDragAndFinish(view);
     view->scrollPage.firstSystem = &view->ownSystem;
     ReleaseViewDC(view);
     if (view->scrollView)
@@ -324,7 +326,8 @@ void ScoreView::SwitchToPageView(ScoreView* view)
     ScoreDocument* document = view ? view->document : nullptr;
     if (!document)
         return;
-    // PENDING: a drag in progress is finished first (the drag code).
+    if (view->dragging)
+        EndDragAndFinish(view);
     ReleaseViewDC(view);
     if (!view->scrollView)
         return;

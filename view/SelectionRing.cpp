@@ -12,6 +12,7 @@
 #include "notes/BeamGroupPage.h"
 #include "notes/BeamGroups.h"
 #include "notes/NoteServices.h"
+#include "notes/SlurObject.h"
 #include "notes/TimedObject.h"
 #include "render/HorizontalLayout.h"
 #include "render/MeasureXRecord.h"
@@ -20,6 +21,10 @@
 #include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
 #include "shell/Options.h"
+#include "signs/MeasureEndObject.h"
+#include "signs/OctaveLineObject.h"
+#include "signs/RepeatEndingObject.h"
+#include "signs/WicketteObject.h"
 #include "view/ScoreView.h"
 #include "view/CurrentPage.h"
 #include "view/ScoreWindowStandIns.h"
@@ -91,7 +96,45 @@ void UpdatePositionTable(ScoreView* view, SelectionGrip* head)
         UnionRectInto(entry, &area);
 }
 
+// An object that made no grips is still painted; the entry stands where
+// its grips would have (the view's location), voice and owner as a grip's.
+void NotePaintOnly(ScoreView* view, ScoreObject* object)
+{
+    for (PaintOnlyEntry* e = view->paintOnly; e; e = e->next)
+        if (e->object == object)
+            return;
+    void* memory = view->pool.Alloc(static_cast<std::ptrdiff_t>(sizeof(PaintOnlyEntry)));
+    if (!memory)
+        return;
+    auto* entry = new (memory) PaintOnlyEntry{};
+    entry->object = object;
+    ObjectLocator::AtViewLocation(&entry->locator, view);
+    entry->locator.object = object;
+    entry->locator.voice = static_cast<std::uint8_t>(object->Voice(view));
+    entry->locator.objectType = static_cast<std::uint8_t>(object->OwnerKind());
+    entry->next = view->paintOnly;
+    view->paintOnly = entry;
+}
+
 } // namespace
+
+void ScoreView::ForgetPaintOnly(ScoreView* view, ScoreObject* object)
+{
+    if (!view)
+    {
+        for (ScoreView* v = gViewList; v; v = v->nextView)
+            ForgetPaintOnly(v, object);
+        return;
+    }
+    for (PaintOnlyEntry** link = &view->paintOnly; *link; link = &(*link)->next)
+        if ((*link)->object == object)
+        {
+            PaintOnlyEntry* gone = *link;
+            *link = gone->next;
+            view->pool.Free(gone);
+            return;
+        }
+}
 
 SelectionGrip* ScoreView::MakeObjectGrips(ScoreView* view, ScoreObject* object)
 {
@@ -118,6 +161,7 @@ SelectionGrip* ScoreView::AddObjectGrips(ScoreView* view, ScoreObject* object, i
     SelectionGrip* old = nullptr;
     if (mode == kGripModeReplace)
     {
+        ForgetPaintOnly(view, object);
         old = FindObjectGrip(view, object);
         if (old)
         {
@@ -154,7 +198,11 @@ SelectionGrip* ScoreView::AddObjectGrips(ScoreView* view, ScoreObject* object, i
             view->ownMarqueeGrip = head;
     }
     if (!head)
+    {
+        if (!IsViewLevel(object->typeId) && object != view)
+            NotePaintOnly(view, object);
         return nullptr;
+    }
     AddGripChain(view, head);
     if (object->next == object)
     {
@@ -200,19 +248,24 @@ SelectionGrip* ScoreView::UpdateObjectGrips(ScoreView* view, ScoreObject* object
             }
         }
     }
-    else if (SelectionGrip* entry = FindObjectGrip(view, object))
+    else
     {
-        if (invalidate && !IsEmpty(entry->anchorRect))
+        ForgetPaintOnly(view, object);
+        ForgetPaintOnly(nullptr, object);
+        if (SelectionGrip* entry = FindObjectGrip(view, object))
         {
-            AddInvalidRect(view, &entry->anchorRect);
-            if (viewLevel)
-                invalidateOthers(object);
+            if (invalidate && !IsEmpty(entry->anchorRect))
+            {
+                AddInvalidRect(view, &entry->anchorRect);
+                if (viewLevel)
+                    invalidateOthers(object);
+            }
+            measure = entry->locator.measureIndex;
+            staff = entry->locator.staffIndex;
+            UnlinkGrip(entry);
+            FreeGripChain(entry);
+            result = entry;
         }
-        measure = entry->locator.measureIndex;
-        staff = entry->locator.staffIndex;
-        UnlinkGrip(entry);
-        FreeGripChain(entry);
-        result = entry;
     }
     if (view->rebuildingGrips || gOpeningDocument || viewLevel || !view->document)
         return result;
@@ -372,7 +425,7 @@ void ScoreView::BuildPageGrips(ScoreView* view, int flag)
     if (!view || !view->document)
         return;
     ScoreDocument* document = view->document;
-    pending::FinishDrag(view);
+    FinishDrag(view);
     DeleteViewBeamGroups(view);
     view->pool.ReleaseAll();
     ClearRing(view);
@@ -395,6 +448,8 @@ void ScoreView::BuildPageGrips(ScoreView* view, int flag)
     ViewLocation saved{};
     SaveViewLocation(&saved, view);
     ScorePage* page = view->layoutPage ? view->layoutPage : view->location.page;
+    view->gripsPage = page;
+    view->gripsScrollView = view->scrollView;
     if (page)
         NumberPageSystems(page);
     for (int s = 0; s <= document->staffCount; ++s)
@@ -408,7 +463,11 @@ void ScoreView::BuildPageGrips(ScoreView* view, int flag)
     const std::uint8_t voiceMask = view->voiceMask;
 
     if (page && !view->scrollView)
+    {
+        // Their grips name the page they stand on.
+        view->location.page = page;
         AddChainGrips(view, page->FirstAttached());
+    }
     if (page && page->pageNumber >= 0 && page->firstSystem)
     {
         int bandTop = kLeftLimit;
@@ -453,14 +512,14 @@ void ScoreView::BuildPageGrips(ScoreView* view, int flag)
     if (page && view->showMargins && !gInterchangeBusy && !view->scrollView)
         AddObjectGrip(view, &page->margin);
 
-    // The groups just built serve the paint until the page or score changes.
-    view->beamGroupsPage = page;
-    view->beamGroupsChange = document->pool ? document->pool->changeCount : 0;
     view->voiceMask = voiceMask;
     gSystemPinned = systemPinned;
     gMeasurePinned = measurePinned;
     RestoreViewLocation(&saved);
     SetDocumentChangeCount(document, changes);
+    // The groups just built serve the paint until the page or score changes.
+    view->beamGroupsPage = page;
+    view->beamGroupsChange = document->pool ? document->pool->changeCount : 0;
     view->rebuildingGrips = 0;
     if (flag == 1 && view->window && win::GetFocus() == view->window)
         RefreshCursorPosition();
@@ -468,7 +527,7 @@ void ScoreView::BuildPageGrips(ScoreView* view, int flag)
 
 void ScoreView::RefreshPageGrips(ScoreView* view, int flag)
 {
-    pending::EndDragAndFinish(view);
+    EndDragAndFinish(view);
     BuildPageGrips(view, flag);
 }
 
@@ -488,15 +547,124 @@ void ScoreView::SetFocusObject(ScoreView* view, ScoreObject* object)
     }
 }
 
-void ScoreView::AddCarriedSpannerGrips(ScoreView*)
+namespace
 {
-    // PENDING: spanners of the previous page's last system that reach into
-    // this page get their grips here.
+
+constexpr int kMaxSpannerPoints = 4;
+
+// The measure offsets (first word of each anchor record) of the points a
+// spanner reaches with; 0 for other objects and a slur's end parts.
+int SpannerMeasureOffsets(ScoreObject* object, int* offsets)
+{
+    const auto bracket = [offsets](const BracketLine& line)
+    {
+        offsets[0] = static_cast<std::int16_t>(line.start.word0);
+        offsets[1] = static_cast<std::int16_t>(line.end.word0);
+        return 2;
+    };
+    switch (object->typeId)
+    {
+    case ObjectType::Slur:
+    {
+        auto* slur = static_cast<SlurObject*>(object);
+        if (slur->flags & SlurObject::kPartMask)
+            return 0;
+        for (int i = 0; i < kMaxSpannerPoints; ++i)
+            offsets[i] = static_cast<std::int16_t>(slur->points[i].word0);
+        return kMaxSpannerPoints;
+    }
+    case ObjectType::MeasureEnd:
+        return bracket(static_cast<MeasureEndObject*>(object)->bracket);
+    case ObjectType::RepeatEnding:
+        return bracket(static_cast<RepeatEndingObject*>(object)->bracket);
+    case ObjectType::OctaveLine:
+        return bracket(static_cast<OctaveLineObject*>(object)->bracket);
+    case ObjectType::Wickette:
+        return bracket(static_cast<WicketteObject*>(object)->bracket);
+    case ObjectType::Hairpin:
+        // PENDING: a hairpin reaches with the three points of its wedge
+        // once the signs code stores them; until then it has none.
+        return 0;
+    default:
+        return 0;
+    }
 }
 
-int ScoreView::AddSpannerGripsPastMeasure(ScoreView*, ScoreObject*, int)
+ScorePage* PreviousMusicPage(ScorePage* page)
 {
-    return 0;
+    for (auto* p = static_cast<ScorePage*>(page->previous); p;
+         p = static_cast<ScorePage*>(p->previous))
+    {
+        if (p->pageIndex < 0)
+            return nullptr;
+        if (p->firstSystem)
+            return p;
+    }
+    return nullptr;
+}
+
+ScoreSystem* LastSystemOf(ScorePage* page)
+{
+    ScoreSystem* last = page->firstSystem;
+    while (last && last->next)
+        last = static_cast<ScoreSystem*>(last->next);
+    return last;
+}
+
+} // namespace
+
+void ScoreView::AddCarriedSpannerGrips(ScoreView* view)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    ScorePage* page = view ? view->layoutPage : nullptr;
+    if (!document || !page || page == &document->firstPage || page->pageIndex < 1 ||
+        !page->firstSystem)
+        return;
+    ScorePage* before = PreviousMusicPage(page);
+    ScoreSystem* system = before ? LastSystemOf(before) : nullptr;
+    if (!system || before->lastMeasure != page->firstMeasure - 1 ||
+        system->lastMeasure != before->lastMeasure)
+        return;
+    ViewLocation saved{};
+    SaveViewLocation(&saved, view);
+    for (int s = 1; s <= document->staffCount; ++s)
+    {
+        Staff* staff = document->StaffAt(s);
+        if (!staff || system->IsStaffHidden(s))
+            continue;
+        for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
+        {
+            StaffMeasure* cell = staff->MeasureAt(m);
+            if (!cell)
+                continue;
+            SetViewLocationInSystem(view, system, s, m);
+            for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
+                for (ScoreObject* note = cell->FirstInVoice(voice); note; note = note->next)
+                    AddSpannerGripsPastMeasure(view, FirstAttachedObject(note),
+                                               system->lastMeasure);
+            AddSpannerGripsPastMeasure(view, cell->FirstAttached(), system->lastMeasure);
+        }
+    }
+    RestoreViewLocation(&saved);
+}
+
+int ScoreView::AddSpannerGripsPastMeasure(ScoreView* view, ScoreObject* first, int lastMeasure)
+{
+    if (!view)
+        return 0;
+    int added = 0;
+    for (ScoreObject* object = first; object; object = object->next)
+    {
+        int offsets[kMaxSpannerPoints] = {};
+        const int count = SpannerMeasureOffsets(object, offsets);
+        for (int i = 0; i < count; ++i)
+            if (view->location.measureIndex + offsets[i] > lastMeasure)
+            {
+                added |= AddObjectGrip(view, object) != nullptr;
+                break;
+            }
+    }
+    return added;
 }
 
 namespace
@@ -603,7 +771,7 @@ int ScoreView::HitTestGrips(ScoreView* view)
     if (view->toolKind == kZoomTool)
         return 0;
     const win::POINT p = view->insertionPoint;
-    if (view->ownMarqueeGrip && pending::MarqueeShown(view))
+    if (view->ownMarqueeGrip && MarqueeObject::IsShown(view))
         for (SelectionGrip* g = view->ownMarqueeGrip->next; g; g = g->next)
             if (Contains(g->hitRect, p))
             {

@@ -93,6 +93,50 @@ template <typename F> void ForOverlappingViews(ScoreView* view, F f)
     document->pool->undoSuspended = suspended;
 }
 
+// The area to repaint for the view's current staff measure: its
+// position-table entry (nothing when that is empty), or without one the
+// cell's rectangle. False when there is nothing to repaint.
+bool CurrentStaffMeasureArea(ScoreView* view, win::RECT* rect)
+{
+    if (win::RECT* entry = ScoreView::PositionTableEntry(view, view->location.staffIndex,
+                                                         view->location.measureIndex))
+    {
+        NormalizeRect(entry);
+        *rect = *entry;
+    }
+    else
+    {
+        ScoreView::CurrentCellRect(view, rect);
+        NormalizeRect(rect);
+    }
+    return !IsEmptyBounds(*rect);
+}
+
+// The union of the view's position-table entries of the staves first..last
+// over the measures from..to; false when none is set.
+bool PositionTableUnion(ScoreView* view, int firstStaff, int lastStaff, int from, int to,
+                        win::RECT* rect)
+{
+    bool any = false;
+    for (int staff = firstStaff; staff <= lastStaff; ++staff)
+        for (int measure = from; measure <= to; ++measure)
+        {
+            win::RECT* entry = ScoreView::PositionTableEntry(view, staff, measure);
+            if (!entry)
+                continue;
+            win::RECT r = *entry;
+            NormalizeRect(&r);
+            if (IsEmptyBounds(r))
+                continue;
+            if (any)
+                UnionRectInto(rect, &r);
+            else
+                *rect = r;
+            any = true;
+        }
+    return any;
+}
+
 } // namespace
 
 int SystemBottomLimit(ScoreDocument* document, ScoreSystem* system)
@@ -210,10 +254,12 @@ void ScoreView::InvalidateCurrentMeasure(ScoreView* view)
     if (!view || !view->document || gOpeningDocument)
         return;
     ScoreSystem* system = view->location.system;
+    const int current = view->location.measureIndex;
     win::RECT rect{};
-    if (system)
+    if (system && !PositionTableUnion(view, 1, view->document->staffCount, current, current,
+                                      &rect))
     {
-        const int slot = SystemSlotOfMeasure(system, view->location.measureIndex);
+        const int slot = SystemSlotOfMeasure(system, current);
         rect.left = ScoreView::MeasureStartX(view, system, slot) - 128;
         rect.right = ScoreView::MeasureStartX(view, system, slot + 1) + 128;
         int y = 0;
@@ -263,18 +309,24 @@ void ScoreView::InvalidateMeasuresInOtherViews(ScoreView* view, int firstStaff, 
                 {
                     if (!StaffShows(system, staff))
                         continue;
+                    // A view with a position table repaints only the cells
+                    // it has an area for; one whose grips were never built
+                    // repaints the cell's rectangle.
+                    if (other->positionTable)
+                    {
+                        const win::RECT* entry = ScoreView::PositionTableEntry(other, staff,
+                                                                               measure);
+                        if (!entry || IsEmptyBounds(*entry))
+                            continue;
+                    }
                     PushViewLocation(other);
                     if (other->scrollView)
                         SetViewLocationInSystem(other, system, staff, measure);
                     else
                         SetViewLocation(other, staff, measure);
-                    // PENDING: the grips' position table gives each cell's
-                    // rectangle once it is built; the cell rectangle stands in.
-                    win::RECT cell{};
-                    ScoreView::CurrentCellRect(other, &cell);
-                    NormalizeRect(&cell);
-                    if (!IsEmptyBounds(cell))
-                        AddInvalidRect(other, &cell);
+                    win::RECT area{};
+                    if (CurrentStaffMeasureArea(other, &area))
+                        AddInvalidRect(other, &area);
                     PopViewLocation(other);
                 }
             }
@@ -294,15 +346,20 @@ void ScoreView::InvalidateSystemViews(ScoreView* view)
     ScoreSystem* system = view->location.system;
     if (system && !InvalidationHeld())
     {
-        // PENDING: the union of the grips' position-table rectangles of the
-        // system's staves and measures once that table is built; the strip
-        // across the page that the system may draw in stands in.
-        int y = 0;
-        const win::RECT strip{
-            kPageEdge,
-            LastShownBottom(view->document, PreviousSystemOf(system), &y) ? y + 128 : kPageEdge,
-            view->document->pageWidth + kPageEdge, SystemBottomLimit(view->document, system)};
-        AddInvalidRect(view, &strip);
+        // The system's cells in the position table; without any, the strip
+        // across the page that the system may draw in.
+        win::RECT area{};
+        if (!PositionTableUnion(view, 1, view->document->staffCount, system->firstMeasure,
+                                system->lastMeasure, &area))
+        {
+            int y = 0;
+            area = {kPageEdge,
+                    LastShownBottom(view->document, PreviousSystemOf(system), &y) ? y + 128
+                                                                                 : kPageEdge,
+                    view->document->pageWidth + kPageEdge,
+                    SystemBottomLimit(view->document, system)};
+        }
+        AddInvalidRect(view, &area);
     }
     MarkViewsGripsStale(view->document);
     MarkViewsLayoutStale(view->document);
@@ -329,9 +386,7 @@ void ScoreView::RepaintObject(ScoreView* view, ScoreObject* object)
     else
     {
         win::RECT cell{};
-        CurrentCellRect(view, &cell);
-        NormalizeRect(&cell);
-        if (!IsEmptyBounds(cell) && !InvalidationHeld())
+        if (CurrentStaffMeasureArea(view, &cell) && !InvalidationHeld())
             AddInvalidRect(view, &cell);
     }
     const int staff = view->location.staffIndex;

@@ -1,25 +1,44 @@
 #pragma once
-// The rectangle dragged out by the zoom tool.
+// The rectangle dragged out by the Zoom tool: a marquee that keeps the
+// window's proportions and fills the view with itself when released.
 #include "model/ObjectTypes.h"
-#include "model/ScoreObject.h"
+#include "view/MarqueeObject.h"
 
 #include <cstdint>
 #include <new>
 
-// PENDING: zoom marquee drawing and its zoom come with the view code.
-class ZoomMarqueeObject : public ScoreObject
+class ZoomMarqueeObject : public MarqueeObject
 {
   public:
     static constexpr std::uint32_t kTypeId = ObjectType::ZoomMarquee;
+    // Grip parts: the head, the bottom-right corner, the body.
+    static constexpr int kCornerPart = 1;
+    static constexpr int kBodyPart = 2;
 
-    ZoomMarqueeObject() : ScoreObject(ObjectType::ZoomMarquee) {}
+    ZoomMarqueeObject() : MarqueeObject(ObjectType::ZoomMarquee) {}
     static ZoomMarqueeObject* ConstructForFactory(void* memory)
     {
         return memory ? new (memory) ZoomMarqueeObject() : nullptr;
     }
 
-    int IsHidden() override { return 0; }
-    int Assign(ScoreObject*) override { return 0; }
-    AnchoredPosition* Anchor() override { return nullptr; }
-    int OwnerKind() override { return OwnerKindOf::Page; }
+    SelectionGrip* MakeGrips(ScoreView* view) override;
+    // Takes the program's zoom marquee, empty, at the view's mouse point.
+    ScoreObject* Insert(ScoreView* view, ObjectValue, ObjectValue, ObjectValue) override;
+    void DragGrip(SelectionGrip* focus, SelectionGrip* active, const win::POINT* offset) override;
+    void DragHandle(SelectionGrip* focus, SelectionGrip* active, const win::POINT* offset) override;
+    // Moves the pointer so that the rectangle keeps the proportions of the
+    // view's client area.
+    void ConstrainDrag(SelectionGrip* handle, win::POINT* origin) override;
+    // Zooms so that the rectangle fills the view (a click zooms in a step).
+    void ApplyDraggedRect(ObjectValue grip, ObjectValue handle) override;
+    int DropAt(SelectionGrip*, ObjectValue) override { return 1; }
+    int Nudge(ScoreView* view, int direction, int) override;
+    int DeleteSelected(ScoreView*, ScoreObject*, ObjectValue, ObjectValue) override { return 0; }
+    void SetCursor(ObjectValue view, ObjectValue part) override;
 };
+
+// PENDING: the Zoom tool's handler (clicks zoom in and out, the two Shift
+// presets, the document's change counter put back after the editing
+// handler) comes with the tool palettes; arming kind 19 places this.
+// The one zoom marquee the Zoom tool places.
+extern ZoomMarqueeObject gZoomMarquee;

@@ -6,6 +6,7 @@
 #include "model/ObjectChains.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
+#include "model/ScoreFileTrailerIds.h"
 #include "model/ScoreLoad.h"
 #include "model/ScoreSave.h"
 #include "model/ScoreVerify.h"
@@ -262,12 +263,16 @@ TEST_F(SampleCurves, DamagedSlurRecordsLoadAsOrphans)
         const char* what;
         std::size_t offset;
         std::uint8_t value;
+        int error;
     };
+    // An id past the ids the file handed out is a corrupt record: the load
+    // stops with its number. Records naming places the score lacks load
+    // as orphans.
     const Case cases[] = {
-        {"id past the table", firstRecord + 21, 0xFF},
-        {"record's staff past the score", firstRecord + 16, 0x7F},
-        {"record's measure past the score", firstRecord + 5, 0xF0},
-        {"record's voice above 3", firstRecord + 17, 0x09},
+        {"id past the table", firstRecord + 21, 0xFF, UidsFileError::ReadRecord},
+        {"record's staff past the score", firstRecord + 16, 0x7F, 0},
+        {"record's measure past the score", firstRecord + 5, 0xF0, 0},
+        {"record's voice above 3", firstRecord + 17, 0x09, 0},
     };
     for (const Case& c : cases)
     {
@@ -277,6 +282,12 @@ TEST_F(SampleCurves, DamagedSlurRecordsLoadAsOrphans)
         int error = 0;
         int version = 0;
         ScoreView* back = LoadScoreBytes(bytes.data(), bytes.size(), "Damaged", &error, &version);
+        if (c.error)
+        {
+            EXPECT_EQ(back, nullptr);
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
         ASSERT_NE(back, nullptr) << error;
         win::test::Image image;
         std::string failure;

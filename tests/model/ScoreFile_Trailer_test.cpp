@@ -709,13 +709,11 @@ TEST_F(ScoreFileTrailer, SlurIdsGoToTheObjectsTheRecordsName)
     const std::uint16_t noteAnchor[3] = {1024, 1, 2};
     const std::uint16_t restAnchor[3] = {2048, 0, 0};
     Bytes file;
-    file.EmptyFont().Tag("UIDS").Uids(7, 10);
+    file.EmptyFont().Tag("UIDS").Uids(6, 10);
     file.UidsRecord(60, 1, 2, 0, 0, 0, measureAnchor, 7);
     file.UidsRecord(56, 1, 2, 1, 1024, 3, noteAnchor, 9);
     // The same saved id gets the same new id.
     file.UidsRecord(45, 1, 2, 1, 2048, 0, restAnchor, 7);
-    // Beyond the id table: skipped without taking an id.
-    file.UidsRecord(56, 1, 2, 1, 1024, 3, noteAnchor, 300);
     // Places the score does not have.
     file.UidsRecord(56, 200, 60000, 9, 1024, 3, noteAnchor, 3);
     file.UidsRecord(60, 2, 3, 0, 0, 0, measureAnchor, 4);
@@ -730,6 +728,41 @@ TEST_F(ScoreFileTrailer, SlurIdsGoToTheObjectsTheRecordsName)
     EXPECT_EQ(onDecoy->uid, 5);
     EXPECT_EQ(otherAnchor->uid, 0);
     EXPECT_EQ(document->nextObjectId, 5u);
+}
+
+TEST_F(ScoreFileTrailer, AnIdPastTheIdsTheFileHandedOutStopsTheLoad)
+{
+    const std::uint16_t anchor[3] = {100, 5, 0};
+    struct Case
+    {
+        const char* label;
+        std::uint32_t count;
+        std::uint32_t counter;
+        std::uint16_t id;
+        int read;
+    };
+    // The table has room for ids up to the larger of count and counter.
+    const Case cases[] = {
+        {"the saved counter", 2, 10, 10, 0},
+        {"one past the saved counter", 2, 10, 11, UidsFileError::ReadRecord},
+        {"far past it", 2, 10, 300, UidsFileError::ReadRecord},
+        {"the count when it is larger", 3, 1, 3, 0},
+        {"one past the count", 3, 1, 4, UidsFileError::ReadRecord},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        ScoreDocument* document = MakeScore();
+        ASSERT_NE(document, nullptr);
+        Bytes file;
+        file.EmptyFont().Tag("UIDS").Uids(c.count, c.counter);
+        for (std::uint32_t i = 1; i < c.count; ++i)
+            file.UidsRecord(60, 1, 2, 0, 0, 0, anchor, 1);
+        file.UidsRecord(60, 1, 2, 0, 0, 0, anchor, c.id);
+        ScoreFileReader in(file.data.data(), file.data.size());
+        EXPECT_EQ(ReadTrailingSections(&in, document, kCurrentFileVersion), c.read);
+        Close(document);
+    }
 }
 
 TEST_F(ScoreFileTrailer, WriterRefusesASlurListThatLostRecords)

@@ -14,6 +14,7 @@
 #include "win/gdi.h"
 #include "win/gdi_test.h"
 #include "win/messages.h"
+#include "view/EditMouseHandler.h"
 
 #include <cstdlib>
 #include <iterator>
@@ -260,7 +261,8 @@ TEST_F(SignTools, AClickInsertsAChangeThroughTheDialog)
     EXPECT_EQ(Send(KeySignatureToolHandler, 1, win::WM_LBUTTONDOWN), 1);
     EXPECT_EQ(Take(), before);
     pending::DeactivateTool();
-    EXPECT_EQ(pending::EditMouseHandler(view, nullptr, win::WM_LBUTTONDOWN, 0, 0), 0);
+    EXPECT_EQ(EditMouseHandler(view, nullptr, win::WM_LBUTTONDOWN, 0, 0), 1);
+    EXPECT_EQ(Take(), before) << "the press is used, nothing is placed";
 
     // A page without systems has no measure to take a change: no dialog.
     dialog_script::WhenTheDialogRuns({dialog_script::Click(1123), dialog_script::Click(1501),

@@ -1,6 +1,9 @@
 #include "model/ObjectChains.h"
 #include "model/MeasureColumn.h"
 #include "model/StaffMeasure.h"
+#include "notes/SlurObject.h"
+#include "signs/OctaveLineObject.h"
+#include "signs/RepeatEndingObject.h"
 #include "render/PagePaint.h"
 #include "render/SelectionGrip.h"
 #include "shell/Options.h"
@@ -84,13 +87,6 @@ class SelectionRingTest : public ViewFixture
         ViewFixture::TearDown();
     }
 
-    void MakeViewOnFirstPage()
-    {
-        ASSERT_NE(MakeScore(2, 4, 3, 20), nullptr);
-        for (ScorePage* page : Pages())
-            PlaceSystemsOnPage(page, view);
-        Show(view);
-    }
     void Show(ScoreView* v)
     {
         v->layoutPage = &document->firstPage;
@@ -505,6 +501,89 @@ TEST_F(SelectionRingTest, AnEmptyRingAndAnObjectWithoutGripsHitNothing)
 namespace
 {
 
+TEST_F(SelectionRingTest, SpannersReachingPastThePreviousPageGetGripsOnThisOne)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeViewOnFirstPage());
+    const std::vector<ScorePage*> pages = Pages();
+    ASSERT_GE(pages.size(), 2u);
+    ScorePage* before = pages[0];
+    ScorePage* page = pages[1];
+    ASSERT_EQ(before->lastMeasure + 1, page->firstMeasure);
+    const int last = before->lastMeasure;
+    const auto octave = [&](int endOffset)
+    {
+        auto* line = static_cast<OctaveLineObject*>(document->CreateObject(ObjectType::OctaveLine));
+        line->bracket.end.word0 = static_cast<std::uint16_t>(endOffset);
+        return line;
+    };
+    const auto slur = [&](int endOffset, bool endPart)
+    {
+        auto* s = static_cast<SlurObject*>(document->CreateObject(ObjectType::Slur));
+        s->ConstructShape(document, 2048, 256, 384, 64);
+        s->points[3].word0 = static_cast<std::uint16_t>(endOffset);
+        if (endPart)
+            s->flags |= 1 << SlurObject::kPartShift;
+        return s;
+    };
+    const auto ending = [&](int endOffset)
+    {
+        auto* e =
+            static_cast<RepeatEndingObject*>(document->CreateObject(ObjectType::RepeatEnding));
+        e->bracket.end.word0 = static_cast<std::uint16_t>(endOffset);
+        return e;
+    };
+    struct Case
+    {
+        const char* what;
+        ScoreObject* object;
+        bool carried;
+    };
+    const Case cases[] = {
+        {"octave line into the next page", octave(1), true},
+        {"octave line ending in the measure", octave(0), false},
+        {"repeat ending two measures on", ending(2), true},
+        {"slur start part into the next page", slur(1, false), true},
+        {"slur end part", slur(1, true), false},
+        {"slur ending in the measure", slur(0, false), false},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_NE(c.object, nullptr) << c.what;
+        Attach(1, last, c.object);
+    }
+    view->layoutPage = page;
+    view->location.page = page;
+    ScoreView::BuildPageGrips(view, 0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SelectionGrip* entry = ScoreView::FindObjectGrip(view, c.object);
+        EXPECT_EQ(entry != nullptr, c.carried);
+        if (entry)
+        {
+            EXPECT_EQ(entry->locator.measureIndex, last) << "made at its own measure";
+        }
+    }
+    EXPECT_EQ(view->gripsPage, page) << "the view is back on its page";
+
+    // Not carried when the previous page does not end just before this one.
+    ++page->firstMeasure;
+    ScoreView::BuildPageGrips(view, 0);
+    for (const Case& c : cases)
+        EXPECT_EQ(ScoreView::FindObjectGrip(view, c.object), nullptr) << c.what;
+    --page->firstMeasure;
+
+    // The first page has nothing before it.
+    view->layoutPage = before;
+    view->location.page = before;
+    SetViewLocation(view, 1, 1);
+    ScoreView::BuildPageGrips(view, 0);
+    EXPECT_NE(ScoreView::FindObjectGrip(view, cases[1].object), nullptr)
+        << "on its own page it has grips as any object";
+    for (const Case& c : cases)
+        UnlinkObject(c.object);
+}
+
 TEST_F(SelectionRingTest, StaleGripsAreBuiltAgainBeforeAPaintUnlessAHandleIsDragged)
 {
     ASSERT_NO_FATAL_FAILURE(MakeViewOnFirstPage());
@@ -519,6 +598,8 @@ TEST_F(SelectionRingTest, StaleGripsAreBuiltAgainBeforeAPaintUnlessAHandleIsDrag
 
     RingProbe b("b", ObjectType::Line, OwnerKindOf::StaffMeasure, {600, first->y});
     Attach(1, first->firstMeasure + 1, &b);
+    // While an object is focused its edit keeps the ring up to date.
+    view->dragging = 1;
     DrawScoreView(view, 0);
     EXPECT_EQ(Ring(view).size(), 2u) << "not stale: kept";
 
@@ -532,6 +613,119 @@ TEST_F(SelectionRingTest, StaleGripsAreBuiltAgainBeforeAPaintUnlessAHandleIsDrag
     DrawScoreView(view, 0);
     EXPECT_EQ(view->gripsStale, 0);
     EXPECT_EQ(Ring(view), (std::vector<std::string>{"marquee", "a", "b"}));
+
+    // With nothing focused, a paint after a change the ring missed builds
+    // it again, so an object put in by any edit shows.
+    RingProbe c("c", ObjectType::Line, OwnerKindOf::StaffMeasure, {900, first->y});
+    Attach(2, first->firstMeasure, &c);
+    SetDocumentModified(document);
+    DrawScoreView(view, 0);
+    EXPECT_EQ(Ring(view), (std::vector<std::string>{"marquee", "a", "b", "c"}));
+}
+
+// An object that records each paint: where the view stood and the locator
+// it was given. It makes one square grip at its point unless told not to.
+class PaintProbe final : public ScoreObject
+{
+  public:
+    PaintProbe(const char* probeName, std::vector<std::string>* paintLog, win::POINT point,
+               bool grips = true, bool first = false)
+        : ScoreObject(ObjectType::Line), name(probeName), log(paintLog), at(point),
+          makesGrips(grips), paintsFirst(first)
+    {
+    }
+    int IsHidden() override { return 0; }
+    int Assign(ScoreObject*) override { return 0; }
+    AnchoredPosition* Anchor() override { return nullptr; }
+    int OwnerKind() override { return OwnerKindOf::StaffMeasure; }
+    int PaintsFirst() override { return paintsFirst ? 1 : 0; }
+    SelectionGrip* MakeGrips(ScoreView* view) override
+    {
+        return makesGrips ? ConstructGripQuiet(view, kGripSquare, this, &at) : nullptr;
+    }
+    void Paint(ObjectLocator* locator) override
+    {
+        log->push_back(name);
+        staffs.push_back(locator ? locator->staffIndex : -1);
+        viewMeasures.push_back(locator && locator->view ? locator->view->location.measureIndex
+                                                        : -1);
+    }
+
+    std::string name;
+    std::vector<std::string>* log;
+    win::POINT at;
+    bool makesGrips;
+    bool paintsFirst;
+    std::vector<int> staffs;
+    std::vector<int> viewMeasures;
+};
+
+TEST_F(SelectionRingTest, ThePaintDrawsTheObjectsOfTheRingThatMeetTheUpdateRectangle)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeViewOnFirstPage());
+    ScoreSystem* first = document->firstPage.firstSystem;
+    ASSERT_NE(first, nullptr);
+    const int m1 = first->firstMeasure;
+    const int y = first->y;
+    std::vector<std::string> log;
+    PaintProbe inside("inside", &log, {300, y});
+    PaintProbe far("far", &log, {300, y + 20000});
+    PaintProbe below("below", &log, {600, y}, true, true);
+    PaintProbe gripless("gripless", &log, {300, y + 20000}, false);
+    PaintProbe removed("removed", &log, {400, y});
+    Attach(2, m1 + 1, &inside);
+    Attach(1, m1, &far);
+    Attach(1, m1, &below);
+    Attach(1, m1, &gripless);
+    Attach(1, m1, &removed);
+    ScoreView::BuildPageGrips(view, 0);
+    ASSERT_NE(ScoreView::FindObjectGrip(view, &inside), nullptr);
+    EXPECT_EQ(ScoreView::FindObjectGrip(view, &gripless), nullptr) << "no grips, no entry";
+    ScoreView::UpdateObjectGrips(view, &removed, kGripModeRemove, 0);
+
+    view->updateRect = {0, y - 2000, 2000, y + 2000};
+    DrawScoreView(view, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"below", "inside", "gripless"}))
+        << "objects beneath first; one whose grips miss the rectangle is left out; one "
+           "without grips is painted, clipped; a removed one is not";
+    ASSERT_EQ(inside.staffs.size(), 1u);
+    EXPECT_EQ(inside.staffs[0], 2) << "painted with its grip's locator";
+    EXPECT_EQ(inside.viewMeasures[0], m1 + 1) << "the view stood at the grip's measure";
+
+    // Removing a grip-less object takes it off the paint list too.
+    log.clear();
+    ScoreView::UpdateObjectGrips(view, &gripless, kGripModeRemove, 0);
+    DrawScoreView(view, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"below", "inside"}));
+}
+
+TEST_F(SelectionRingTest, APaintOfAnotherPageBuildsTheRingForThatPage)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeViewOnFirstPage());
+    const std::vector<ScorePage*> pages = Pages();
+    ASSERT_GE(pages.size(), 2u);
+    ScoreSystem* onFirst = pages[0]->firstSystem;
+    ScoreSystem* onSecond = pages[1]->firstSystem;
+    ASSERT_NE(onFirst, nullptr);
+    ASSERT_NE(onSecond, nullptr);
+    std::vector<std::string> log;
+    PaintProbe one("one", &log, {300, onFirst->y});
+    PaintProbe two("two", &log, {300, onSecond->y});
+    Attach(1, onFirst->firstMeasure, &one);
+    Attach(1, onSecond->firstMeasure, &two);
+    view->updateRect = {-40000, -40000, 40000, 40000};
+    DrawScoreView(view, 0);
+    EXPECT_EQ(log, std::vector<std::string>{"one"});
+    EXPECT_EQ(view->gripsPage, pages[0]);
+
+    // A printout moves the view from page to page without marking anything.
+    log.clear();
+    view->layoutPage = pages[1];
+    view->location.page = pages[1];
+    DrawScoreView(view, 0);
+    EXPECT_EQ(log, std::vector<std::string>{"two"});
+    EXPECT_EQ(view->gripsPage, pages[1]);
+    EXPECT_EQ(ScoreView::FindObjectGrip(view, &one), nullptr);
 }
 
 } // namespace

@@ -20,6 +20,18 @@ class ViewFixture : public SystemPlacementFixture
         SystemPlacementFixture::TearDown();
     }
 
+    // Two staves, four measures a system, three systems a page, the view
+    // on the first page at staff 1, measure 1.
+    void MakeViewOnFirstPage()
+    {
+        ASSERT_NE(MakeScore(2, 4, 3, 20), nullptr);
+        for (ScorePage* page : Pages())
+            PlaceSystemsOnPage(page, view);
+        view->layoutPage = &document->firstPage;
+        view->location.page = view->layoutPage;
+        SetViewLocation(view, 1, 1);
+    }
+
     ScoreSystem* SystemHolding(int measure) const
     {
         for (ScorePage* page : Pages())

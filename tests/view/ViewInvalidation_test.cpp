@@ -6,6 +6,7 @@
 #include "interchange/InterchangeState.h"
 #include "model/Bounds.h"
 #include "render/HorizontalLayout.h"
+#include "render/Primitives.h"
 #include "view/ScoreView.h"
 #include "view/ViewInvalidation.h"
 #include "view/ViewLocation.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 namespace
@@ -258,6 +260,69 @@ TEST_F(ViewInvalidationTest, TheCurrentMeasureAndSystemReachTheViewsThatShowThem
     EXPECT_EQ(view->pendingInvalid.right, cell.right);
     EXPECT_FALSE(IsEmptyBounds(same->pendingInvalid));
     EXPECT_TRUE(IsEmptyBounds(elsewhere->pendingInvalid));
+}
+
+std::tuple<int, int, int, int> Sides(const win::RECT& r)
+{
+    return {r.left, r.top, r.right, r.bottom};
+}
+
+TEST_F(ViewInvalidationTest, ViewsWithBuiltGripsRepaintTheirPositionTableAreas)
+{
+    MakePaintedScore(2, 40);
+    const std::vector<ScorePage*> pages = Pages();
+    Stand(view, pages[1]);
+    ScoreView* same = OtherView(pages[1]);
+    for (ScoreView* v : {view, same})
+    {
+        ScoreView::BuildPageGrips(v, 0);
+        Clear(v);
+    }
+    ASSERT_NE(same->positionTable, nullptr);
+    const auto entry = [](ScoreView* v, int staff, int measure)
+    {
+        const win::RECT* r = ScoreView::PositionTableEntry(v, staff, measure);
+        return r ? *r : win::RECT{};
+    };
+    const win::RECT s1 = entry(same, 1, 14);
+    const win::RECT s2 = entry(same, 2, 14);
+    ASSERT_FALSE(IsEmptyBounds(s1));
+    ASSERT_FALSE(IsEmptyBounds(s2));
+
+    // One staff of another view: exactly its entry, not the cell.
+    ScoreView::InvalidateMeasuresInOtherViews(view, 2, 14, 2, 14);
+    EXPECT_EQ(Sides(same->pendingInvalid), Sides(s2));
+
+    // An empty entry there means nothing of that staff shows: no repaint.
+    Clear(same);
+    *ScoreView::PositionTableEntry(same, 2, 14) = {};
+    ScoreView::InvalidateMeasuresInOtherViews(view, 2, 14, 2, 14);
+    EXPECT_TRUE(IsEmptyBounds(same->pendingInvalid));
+
+    // The current measure: the union of its staves' entries.
+    Clear(view);
+    SetViewLocation(view, 1, 14);
+    win::RECT both = entry(view, 1, 14);
+    const win::RECT second = entry(view, 2, 14);
+    UnionRectInto(&both, &second);
+    ScoreView::InvalidateCurrentMeasure(view);
+    EXPECT_EQ(Sides(view->pendingInvalid), Sides(both));
+
+    // The current system: the union over its staves and measures.
+    Clear(view);
+    ScoreSystem* system = view->location.system;
+    ASSERT_NE(system, nullptr);
+    win::RECT all = entry(view, 1, system->firstMeasure);
+    for (int staff = 1; staff <= 2; ++staff)
+        for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
+        {
+            const win::RECT r = entry(view, staff, m);
+            UnionRectInto(&all, &r);
+        }
+    ScoreView::InvalidateSystemViews(view);
+    EXPECT_EQ(Sides(view->pendingInvalid), Sides(all));
+    EXPECT_LT(all.right, document->pageWidth + ScoreView::kScrollOriginLimit)
+        << "narrower than the strip across the page";
 }
 
 } // namespace

@@ -1,0 +1,503 @@
+// The view's common editing handler: its message results, taking the focus
+// at a grip, drag steps with their direction constraints, and giving the
+// focus back to the view's marquee.
+#include "midi/PlayerServices.h"
+#include "model/ObjectChains.h"
+#include "model/BcdNumbers.h"
+#include "model/MeasureColumn.h"
+#include "model/StaffMeasure.h"
+#include "shell/StatusBar.h"
+#include "shell/UserInterfaceServices.h"
+#include "render/SelectionGrip.h"
+#include "render/ViewDevice.h"
+#include "signs/ToolServices.h"
+#include "view/MarqueeObject.h"
+#include "view/ZoomMarqueeObject.h"
+#include "win/gdi.h"
+#include "win/gdi_test.h"
+#include "shell/Options.h"
+#include "signs/ClefCommands.h"
+#include "tests/view/ViewFixture.h"
+#include "view/DescribeSelection.h"
+#include "view/DragOutline.h"
+#include "view/EditMouseHandler.h"
+#include "win/input.h"
+#include "win/messages.h"
+#include "win/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// One square grip at its point; records what the handler asks of it.
+class DragProbe final : public ScoreObject
+{
+  public:
+    DragProbe(win::POINT point, std::uint16_t gripFlags)
+        : ScoreObject(ObjectType::Line), at(point), flags(gripFlags)
+    {
+    }
+    int IsHidden() override { return 0; }
+    int Assign(ScoreObject*) override { return 0; }
+    AnchoredPosition* Anchor() override { return nullptr; }
+    int OwnerKind() override { return OwnerKindOf::StaffMeasure; }
+    SelectionGrip* MakeGrips(ScoreView* view) override
+    {
+        SelectionGrip* grip = ConstructGripQuiet(view, kGripSquare, this, &at);
+        if (grip)
+            grip->flags |= flags;
+        return grip;
+    }
+    void BeginDrag(SelectionGrip*) override { ++begun; }
+    void DragGrip(SelectionGrip*, SelectionGrip*, const win::POINT* offset) override
+    {
+        steps.push_back(*offset);
+        at.x += offset->x;
+        at.y += offset->y;
+    }
+    int DropAt(SelectionGrip*, ObjectValue) override
+    {
+        ++dropped;
+        return 0;
+    }
+
+    win::POINT at;
+    std::uint16_t flags;
+    int begun = 0;
+    int dropped = 0;
+    std::vector<win::POINT> steps;
+};
+
+class EditMouseHandlerTest : public ViewFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        gripSize_ = gGripSize;
+        gGripSize = 4;
+        ASSERT_NO_FATAL_FAILURE(MakeViewOnFirstPage());
+    }
+    void TearDown() override
+    {
+        win::test::KeyUp(win::VK_CONTROL);
+        win::test::KeyUp(win::VK_SHIFT);
+        gGripSize = gripSize_;
+        gPlayerBusy = 0;
+        ViewFixture::TearDown();
+    }
+
+    // The probe in the first measure's cell, the ring built, the mouse on
+    // the probe's grip and a press there.
+    void PressOn(DragProbe* probe)
+    {
+        ScoreSystem* system = document->firstPage.firstSystem;
+        document->StaffAt(1)->MeasureAt(system->firstMeasure)->Attach(probe);
+        ScoreView::BuildPageGrips(view, 0);
+        view->insertionPoint = probe->at;
+        EXPECT_EQ(EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0), 1);
+    }
+    int MoveTo(win::POINT p, win::WPARAM buttons = win::MK_LBUTTON)
+    {
+        view->insertionPoint = p;
+        return EditMouseHandler(view, nullptr, win::WM_MOUSEMOVE, buttons, 0);
+    }
+
+  private:
+    int gripSize_ = 0;
+};
+
+TEST_F(EditMouseHandlerTest, MessagesGiveTheirResults)
+{
+    EXPECT_EQ(EditMouseHandler(view, nullptr, win::WM_SYSKEYDOWN, 'A', 0), 0);
+    EXPECT_EQ(EditMouseHandler(view, nullptr, win::WM_KEYUP, 'A', 0), 1);
+    EXPECT_EQ(EditMouseHandler(view, nullptr, win::WM_KEYDOWN, 'A', 0), 0);
+    EXPECT_EQ(EditMouseHandler(view, nullptr, win::WM_KEYDOWN, win::VK_SHIFT, 0), 1);
+    gPlayerBusy = 1;
+    EXPECT_EQ(EditMouseHandler(view, nullptr, win::WM_KEYUP, 'A', 0), 0) << "nothing while playing";
+}
+
+TEST_F(EditMouseHandlerTest, APressDragAndReleaseMoveTheObjectAndAClickElsewhereDropsIt)
+{
+    ScoreSystem* system = document->firstPage.firstSystem;
+    DragProbe probe({600, system->y}, 0);
+    PressOn(&probe);
+    ASSERT_NE(view->focusGrip, nullptr);
+    EXPECT_EQ(view->focusGrip->object, &probe);
+    EXPECT_EQ(view->dragging, 2) << "the press starts a grip drag";
+    EXPECT_EQ(probe.begun, 1);
+
+    EXPECT_EQ(MoveTo({650, system->y + 30}), 1);
+    ASSERT_EQ(probe.steps.size(), 1u);
+    EXPECT_EQ(probe.steps[0].x, 50);
+    EXPECT_EQ(probe.steps[0].y, 30);
+    // The status bar reads out the handle's place from the page's corner.
+    char x[32] = {};
+    char y[32] = {};
+    FormatFixed128(static_cast<std::int16_t>(view->activeGrip->pagePoint.x + 30720), x, sizeof x);
+    FormatFixed128(static_cast<std::int16_t>(view->activeGrip->pagePoint.y + 30720), y, sizeof y);
+    EXPECT_EQ(std::string(LastStatusText(2)), std::string("  ") + x + " . " + y);
+    MoveTo({660, system->y + 30});
+    ASSERT_EQ(probe.steps.size(), 2u);
+    EXPECT_EQ(probe.steps[1].x, 10) << "each step is measured from the last";
+
+    EXPECT_EQ(EditMouseHandler(view, nullptr, win::WM_LBUTTONUP, 0, 0), 1);
+    EXPECT_EQ(view->dragging, 1) << "released, the object stays focused";
+    MoveTo({900, system->y}, 0);
+    EXPECT_EQ(probe.steps.size(), 2u) << "no step without the button";
+
+    // A press away from every grip finishes the drag.
+    view->insertionPoint = {-30000, -30000};
+    EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0);
+    EXPECT_EQ(probe.dropped, 1);
+    EXPECT_EQ(view->dragging, 0);
+    EXPECT_EQ(view->focusGrip, view->ownMarqueeGrip) << "the focus is back on the marquee";
+    UnlinkObject(&probe);
+}
+
+TEST_F(EditMouseHandlerTest, ConstrainedDragsMoveThePointerUnlessTheHandleKeepsIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::uint16_t flags;
+        int key;
+        win::POINT offset;  // applied to the object
+        win::POINT pointer; // where the pointer ends, from the grip
+    };
+    // The mouse moves by (40, 24) from the grip.
+    const Case cases[] = {
+        {"free", 0, 0, {40, 24}, {40, 24}},
+        {"horizontal only", kGripHorizontalOnly, 0, {40, 0}, {40, 0}},
+        {"horizontal, pointer stays", kGripHorizontalOnly | kGripPointerStays, 0, {40, 0}, {40, 24}},
+        {"horizontal, Ctrl lifts it", kGripHorizontalOnly, win::VK_CONTROL, {40, 24}, {40, 24}},
+        {"vertical only", kGripVerticalOnly, 0, {0, 24}, {0, 24}},
+        {"vertical, pointer stays", kGripVerticalOnly | kGripPointerStays, 0, {0, 24}, {40, 24}},
+        {"diagonal", kGripDiagonal, 0, {0, 0}, {40, 40}},
+        {"diagonal, pointer stays", kGripDiagonal | kGripPointerStays, 0, {0, 0}, {40, 24}},
+    };
+    ScoreSystem* system = document->firstPage.firstSystem;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DragProbe probe({600, system->y}, c.flags);
+        PressOn(&probe);
+        ASSERT_EQ(view->dragging, 2);
+        const win::POINT grip = probe.at;
+        if (c.key)
+            win::test::KeyDown(c.key);
+        MoveTo({grip.x + 40, grip.y + 24});
+        if (c.key)
+            win::test::KeyUp(c.key);
+        const win::POINT moved =
+            probe.steps.empty() ? win::POINT{0, 0} : probe.steps.front();
+        EXPECT_EQ(moved.x, c.offset.x);
+        EXPECT_EQ(moved.y, c.offset.y);
+        EXPECT_EQ(view->insertionPoint.x - grip.x, c.pointer.x);
+        EXPECT_EQ(view->insertionPoint.y - grip.y, c.pointer.y);
+        EXPECT_EQ(view->mousePoint.x, view->insertionPoint.x) << "the next step starts here";
+        EXPECT_EQ(view->mousePoint.y, view->insertionPoint.y);
+        ScoreView::EndDragAndFinish(view);
+        UnlinkObject(&probe);
+    }
+}
+
+// A Pointer drag on empty paper: the marquee is placed, sized by the drag
+// and shown by inverting its rectangle; dragging a corner past the opposite
+// one keeps part 1 at the top-left.
+class MarqueeDragTest : public EditMouseHandlerTest
+{
+  protected:
+    static constexpr int kZoom = 4; // 32 layout units to a pixel
+    static constexpr int kUnitsPerPixel = 128 / kZoom;
+    static constexpr int kPixelsWide = kPageWidth / kUnitsPerPixel + 1;
+    static constexpr int kPixelsHigh = kPageHeight / kUnitsPerPixel + 1;
+
+    void SetUp() override
+    {
+        EditMouseHandlerTest::SetUp();
+        canvas = win::CreateCompatibleDC(nullptr);
+        bitmap = win::CreateCompatibleBitmap(canvas, kPixelsWide, kPixelsHigh);
+        oldBitmap = win::SelectObject(canvas, bitmap);
+        const win::RECT paper{0, 0, kPixelsWide, kPixelsHigh};
+        const win::HBRUSH white = win::CreateSolidBrush(0xFFFFFF);
+        win::FillRect(canvas, &paper, white);
+        win::DeleteObject(white);
+        view->zoom = kZoom;
+        view->scrollOrigin = {kPageLeftOrigin, kPageTopOrigin};
+        view->clientRect = {0, 0, kPixelsWide, kPixelsHigh};
+        view->paintDC = canvas;
+        ASSERT_EQ(1, PrepareViewDC(view));
+        view->visibleArea = {kPageLeftOrigin, kPageTopOrigin, kPageLeftOrigin + kPageWidth,
+                             kPageTopOrigin + kPageHeight};
+        view->pixelWidth = view->pixelHeight = kUnitsPerPixel;
+        ScoreView::BuildPageGrips(view, 0);
+        pending::ActivateTool(ObjectType::Marquee, nullptr, 1, nullptr, 0);
+    }
+    void TearDown() override
+    {
+        pending::DeactivateTool();
+        ReleaseViewDC(view);
+        view->paintDC = nullptr;
+        win::SelectObject(canvas, oldBitmap);
+        win::DeleteObject(bitmap);
+        win::DeleteDC(canvas);
+        EditMouseHandlerTest::TearDown();
+    }
+
+    bool DarkAt(const win::test::Image& image, int x, int y) const
+    {
+        return (image.At((x - kPageLeftOrigin) / kUnitsPerPixel,
+                         (y - kPageTopOrigin) / kUnitsPerPixel) &
+                0xFF) < 0x80;
+    }
+    int DarkCount(const win::test::Image& image) const
+    {
+        int n = 0;
+        for (win::COLORREF c : image.pixels)
+            n += (c & 0xFF) < 0x80;
+        return n;
+    }
+
+    win::HDC canvas = nullptr;
+    win::HBITMAP bitmap = nullptr;
+    win::HGDIOBJ oldBitmap = nullptr;
+};
+
+TEST_F(MarqueeDragTest, APointerDragOnEmptyPaperLeavesTheRectangleInverted)
+{
+    const win::POINT start{kPageLeftOrigin + 1600, kPageTopOrigin + 1600};
+    view->insertionPoint = start;
+    ASSERT_EQ(ScoreView::HitTestGrips(view), 0) << "empty paper";
+    EXPECT_EQ(EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0), 1);
+    ASSERT_NE(view->focusGrip, nullptr);
+    EXPECT_EQ(view->focusGrip->object, &view->ownMarquee);
+    EXPECT_EQ(view->focusGrip, view->ownMarqueeGrip);
+    ASSERT_NE(view->activeGrip, nullptr);
+    EXPECT_EQ(view->activeGrip->part, MarqueeObject::kBottomRight) << "sized by its corner";
+    EXPECT_EQ(view->dragging, 2);
+
+    MoveTo({start.x + 3200, start.y + 1600});
+    MoveTo({start.x + 6400, start.y + 3200});
+    EditMouseHandler(view, nullptr, win::WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(view->dragging, 1) << "a large marquee stays focused";
+    EXPECT_TRUE(MarqueeObject::IsShown(view));
+
+    const win::RECT r = view->ownMarquee.pageRect;
+    EXPECT_EQ(r.left, start.x);
+    EXPECT_EQ(r.top, start.y);
+    EXPECT_EQ(r.right, start.x + 6400) << "the corner follows the mouse";
+    EXPECT_EQ(r.bottom, start.y + 3200);
+    const win::test::Image image = win::test::DCPixels(canvas);
+    EXPECT_TRUE(DarkAt(image, start.x + 3200, start.y + 1600)) << "inside is inverted";
+    EXPECT_FALSE(DarkAt(image, start.x + 6400 + 256, start.y + 1600)) << "right of it is not";
+    EXPECT_FALSE(DarkAt(image, start.x + 3200, start.y + 3200 + 256)) << "below it is not";
+    const int area = 6400 / kUnitsPerPixel * (3200 / kUnitsPerPixel);
+    EXPECT_NEAR(DarkCount(image), area, area / 20) << "only the rectangle, once";
+
+    // The bottom-right corner dragged past the top-left one.
+    SelectionGrip* corner = view->activeGrip;
+    view->insertionPoint = corner->point;
+    EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0);
+    ASSERT_EQ(view->activeGrip, corner);
+    ASSERT_EQ(view->dragging, 2);
+    MoveTo({start.x - 1280, start.y - 960});
+    EXPECT_EQ(corner->part, MarqueeObject::kTopLeft) << "the dragged corner is top-left now";
+    const win::RECT crossed = view->ownMarquee.pageRect;
+    EXPECT_LT(crossed.left, crossed.right);
+    EXPECT_LT(crossed.top, crossed.bottom);
+    EXPECT_EQ(crossed.left, corner->point.x);
+    EXPECT_EQ(crossed.top, corner->point.y);
+    EXPECT_EQ(crossed.right, start.x);
+    EXPECT_EQ(crossed.bottom, start.y);
+    int parts = 0;
+    for (SelectionGrip* g = view->focusGrip; g; g = g->next)
+        parts |= 1 << g->part;
+    EXPECT_EQ(parts, 0x3F) << "every part once";
+    const win::test::Image after = win::test::DCPixels(canvas);
+    EXPECT_TRUE(DarkAt(after, crossed.left + 800, crossed.top + 800));
+    EXPECT_FALSE(DarkAt(after, start.x + 3200, start.y + 1600)) << "the old area is back";
+    EXPECT_EQ(DarkCount(after), 1280 / kUnitsPerPixel * (960 / kUnitsPerPixel));
+    EditMouseHandler(view, nullptr, win::WM_LBUTTONUP, 0, 0);
+
+    // A press elsewhere drops it: nothing is shown any more.
+    view->insertionPoint = {kPageLeftOrigin + 30000, kPageTopOrigin + 2000};
+    EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0);
+    EXPECT_FALSE(MarqueeObject::IsShown(view));
+}
+
+// An object of any type with one grip, for the status descriptions.
+class TypedProbe final : public ScoreObject
+{
+  public:
+    TypedProbe(std::uint32_t type, win::POINT point, int tick = 0)
+        : ScoreObject(type), at(point), tickValue(tick)
+    {
+    }
+    int IsHidden() override { return 0; }
+    int Assign(ScoreObject*) override { return 0; }
+    AnchoredPosition* Anchor() override { return nullptr; }
+    int OwnerKind() override { return OwnerKindOf::StaffMeasure; }
+    int Tick() override { return tickValue; }
+    SelectionGrip* MakeGrips(ScoreView* view) override
+    {
+        return ConstructGripQuiet(view, kGripSquare, this, &at);
+    }
+    win::POINT at;
+    int tickValue;
+};
+
+TEST_F(EditMouseHandlerTest, TheMouseOnABarlineGripShowsItAndItsMeasureInTheStatusBar)
+{
+    // Measure columns make their barline grips elsewhere; one stands in.
+    ScoreSystem* system = document->firstPage.firstSystem;
+    ASSERT_NE(system, nullptr);
+    const int m = system->firstMeasure + 1;
+    StaffMeasure* master = StaffMeasureAt(document, 0, m);
+    ASSERT_NE(master, nullptr);
+    MeasureColumn* column = master->column;
+    ASSERT_NE(column, nullptr);
+    column->displayedNumber = 12;
+    ScoreView::BuildPageGrips(view, 0);
+    SetViewLocation(view, 1, m);
+    const win::POINT at{900, system->y - 256};
+    SelectionGrip* barline = ConstructGripQuiet(view, kGripSquare, column, &at);
+    ASSERT_NE(barline, nullptr);
+    AddGripChain(view, barline);
+    gLastDescribedGrip = nullptr;
+    view->insertionPoint = at;
+    EXPECT_EQ(EditMouseHandler(view, nullptr, win::WM_MOUSEMOVE, 0, 0), 0) << "over a grip";
+    EXPECT_EQ(view->hoverHandle, barline);
+    EXPECT_STREQ(LastStatusText(0), "Barline 12");
+    EXPECT_EQ(std::string(LastStatusText(1)),
+              "length = " + std::to_string(column->PlayingLength()));
+
+    // Parts 2 and 3 name the spaces around the beats.
+    barline->part = 2;
+    gLastDescribedGrip = nullptr;
+    DescribeSelection(view, barline);
+    EXPECT_STREQ(LastStatusText(0), " Position of first beat");
+    UnlinkGrip(barline);
+}
+
+TEST_F(EditMouseHandlerTest, DescriptionsGiveTheirTexts)
+{
+    ScoreSystem* system = document->firstPage.firstSystem;
+    ASSERT_NE(system, nullptr);
+    ASSERT_NE(system->staffOffsets, nullptr);
+    system->staffOffsets[2] = system->staffOffsets[1] + 1536;
+    const int m = system->firstMeasure;
+    struct Case
+    {
+        const char* what;
+        std::uint32_t type;
+        int tick;
+        int staff;
+        const char* pane0;
+        const char* pane1;
+        const char* pane2;
+    };
+    const Case cases[] = {
+        {"clef: the tick of the cut format", ObjectType::Clef, 480, 1, "Clef", nullptr, "Tick=480"},
+        {"tie", ObjectType::Tie, 0, 1, "Tie", nullptr, " "},
+        {"staff focus on staff 1", ObjectType::StaffFocus, 0, 1, "Staff 1", "___. 12.00", " "},
+        {"staff focus on the last staff", ObjectType::StaffFocus, 0, 2, "Staff 2", "12.00 . ___",
+         " "},
+        {"key signature", ObjectType::KeySignature, 0, 1, "Key Signature", nullptr, " "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TypedProbe probe(c.type, {600, system->y}, c.tick);
+        document->StaffAt(c.staff)->MeasureAt(m)->Attach(&probe);
+        SetViewLocation(view, c.staff, m);
+        SelectionGrip* grip = ConstructGripQuiet(view, kGripSquare, &probe, &probe.at);
+        ASSERT_NE(grip, nullptr);
+        gLastDescribedGrip = nullptr;
+        DescribeSelection(view, grip);
+        EXPECT_STREQ(LastStatusText(0), c.pane0);
+        if (c.pane1)
+        {
+            EXPECT_STREQ(LastStatusText(1), c.pane1);
+        }
+        EXPECT_STREQ(LastStatusText(2), c.pane2);
+        UnlinkObject(&probe);
+    }
+    // A staff measure's object names its place.
+    TypedProbe tie(ObjectType::Tie, {600, system->y}, 256);
+    document->StaffAt(1)->MeasureAt(m)->Attach(&tie);
+    SetViewLocation(view, 1, m);
+    SelectionGrip* grip = ConstructGripQuiet(view, kGripSquare, &tie, &tie.at);
+    ASSERT_NE(grip, nullptr);
+    gLastDescribedGrip = nullptr;
+    DescribeSelection(view, grip);
+    const std::string place = LastStatusText(1);
+    EXPECT_EQ(place.rfind("(Beat) Staff 1 Measure ", 0), 0u) << place;
+    // Described again after a tool set its prompt: the prompt shows.
+    std::snprintf(gStatusPrompt, sizeof gStatusPrompt, "%s", "Choose a note");
+    DescribeSelection(view, grip);
+    EXPECT_STREQ(LastStatusText(0), "Choose a note");
+    gStatusPrompt[0] = 0;
+    UnlinkObject(&tie);
+}
+
+TEST_F(EditMouseHandlerTest, TheZoomRectangleKeepsTheWindowsProportionsUnlessTheWindowIsCollapsed)
+{
+    ScoreView::BuildPageGrips(view, 0);
+    view->logicalClientRect = {0, 0, 4000, 3000};
+    view->insertionPoint = {1000, 1000};
+    ScoreObject* placed = gZoomMarquee.Insert(view, 0, 0, 0);
+    ASSERT_EQ(placed, &gZoomMarquee);
+    SelectionGrip* head = ScoreView::UpdateObjectGrips(view, placed, kGripModeReplace, 0);
+    ASSERT_NE(head, nullptr);
+    SelectionGrip* corner = head->next;
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->part, ZoomMarqueeObject::kCornerPart);
+
+    // Dragged 800 right and 100 down from the corner: 800 wide, 600 high.
+    win::POINT origin{1000, 1000};
+    view->insertionPoint = {1800, 1100};
+    gZoomMarquee.ConstrainDrag(corner, &origin);
+    EXPECT_EQ(view->insertionPoint.x, 1800);
+    EXPECT_EQ(view->insertionPoint.y, 1600);
+
+    // A collapsed window: the pointer and the rectangle stay.
+    view->logicalClientRect = {0, 0, 0, 3000};
+    view->insertionPoint = {1800, 1100};
+    gZoomMarquee.ConstrainDrag(corner, &origin);
+    EXPECT_EQ(view->insertionPoint.x, 1800);
+    EXPECT_EQ(view->insertionPoint.y, 1100);
+    ScoreView::UpdateObjectGrips(view, placed, kGripModeRemove, 0);
+}
+
+TEST_F(EditMouseHandlerTest, AZoomDragFillsTheViewWithTheRectangle)
+{
+    ScoreView::BuildPageGrips(view, 0);
+    view->clientRect = {0, 0, 800, 600};
+    view->logicalClientRect = {0, 0, 8000, 6000};
+    pending::ActivateTool(ObjectType::ZoomMarquee, nullptr, 2, nullptr, 0);
+    const win::POINT start{-30000, -30000};
+    view->insertionPoint = start;
+    EXPECT_EQ(EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0), 1);
+    ASSERT_NE(view->focusGrip, nullptr);
+    EXPECT_EQ(view->focusGrip->object, &gZoomMarquee);
+    ASSERT_EQ(view->dragging, 2);
+    MoveTo({start.x + 2560, start.y + 1920});
+    EXPECT_EQ(gZoomMarquee.pageRect.bottom - gZoomMarquee.pageRect.top,
+              (gZoomMarquee.pageRect.right - gZoomMarquee.pageRect.left) * 3 / 4)
+        << "the window's proportions";
+    const int height = gZoomMarquee.pageRect.bottom - gZoomMarquee.pageRect.top;
+    ASSERT_GE(height, 128);
+    EditMouseHandler(view, nullptr, win::WM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(view->zoom, 600 / (height / 128)) << "the rectangle fills the view";
+    EXPECT_EQ(view->dragging, 0) << "the release ends the drag";
+    EXPECT_EQ(view->focusGrip, view->ownMarqueeGrip);
+    pending::DeactivateTool();
+}
+
+} // namespace

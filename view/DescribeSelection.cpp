@@ -1,0 +1,408 @@
+#include "view/DescribeSelection.h"
+
+#include "midi/PlayerServices.h"
+#include "model/BcdNumbers.h"
+#include "model/MeasureColumn.h"
+#include "model/MeasureTimes.h"
+#include "model/MidiSymbolObject.h"
+#include "model/ObjectChains.h"
+#include "model/ObjectTypes.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "notes/BeamGroupObject.h"
+#include "notes/SlurObject.h"
+#include "notes/TimedObject.h"
+#include "render/PageGeometry.h"
+#include "render/SelectionGrip.h"
+#include "shell/FormatStrings.h"
+#include "shell/StatusBar.h"
+#include "shell/Translation.h"
+#include "shell/UserInterfaceServices.h"
+#include "signs/OctaveLineObject.h"
+#include "signs/ToolServices.h"
+#include "view/ScoreView.h"
+#include "view/ViewServices.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+const SelectionGrip* gLastDescribedGrip = nullptr;
+
+namespace
+{
+
+// String ids of the descriptions.
+constexpr int kSlurText = 56;
+constexpr int kTieText = 57;
+constexpr int kTextBlockText = 58;
+constexpr int kFingeringText = 1188;
+constexpr int kLineText = 60;
+constexpr int kCircleText = 61;
+constexpr int kBoxText = 62;
+constexpr int kCurveText = 63;
+constexpr int kStaffText = 65;
+constexpr int kClefText = 66;
+constexpr int kKeySignatureText = 67;
+constexpr int kTimeSignatureText = 68;
+constexpr int kTextLineText = 70;
+constexpr int kPedalText = 74;
+constexpr int kArticulationText = 98;
+constexpr int kUserMovedText = 1361;
+constexpr int kStaffLabelText = 80;
+constexpr int kBeamedGroupText = 1129;
+constexpr int kStemTopText = 101;
+constexpr int kNoteSpacingText = 102;
+constexpr int kMarginText = 83;
+constexpr int kAccidentalText = 84;
+constexpr int kGuitarChordText = 1487;
+constexpr int kWicketteText = 92;
+constexpr int kRepeatText = 94;
+constexpr int kOctaveText = 95;
+constexpr int kTupletText = 786;
+constexpr int kPictureText = 1587;
+constexpr int kBarlineText = 79;
+constexpr int kFirstBeatText = 99;
+constexpr int kLastBeatText = 100;
+constexpr int kLengthText = 1172;
+constexpr int kTickLengthFormat = 110;
+constexpr int kBeatText = 1199;
+constexpr int kNoteText = 299;
+constexpr int kStaffWordText = 300;
+constexpr int kMeasureText = 1096;
+constexpr int kPageText = 1016;
+
+constexpr int kTextSize = 256;
+// Owned by a system (its barline objects).
+constexpr int kSystemOwner = 59;
+
+std::string Ui(int id)
+{
+    char text[kTextSize] = {};
+    LoadUiString(id, text, sizeof text);
+    return text;
+}
+
+std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printed(const char* format, ...)
+{
+    char text[kTextSize] = {};
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+std::string Fixed(int value)
+{
+    char text[32] = {};
+    FormatFixed128(static_cast<std::int16_t>(value), text, sizeof text);
+    return text;
+}
+
+MeasureColumn* ColumnAt(ScoreDocument* document, int measure)
+{
+    StaffMeasure* master = StaffMeasureAt(document, 0, measure);
+    return master ? master->column : nullptr;
+}
+
+int DisplayedNumber(ScoreDocument* document, int measure)
+{
+    MeasureColumn* column = ColumnAt(document, measure);
+    return column ? column->displayedNumber : measure;
+}
+
+int StaffOffset(const ScoreSystem* system, int staff)
+{
+    return system && system->staffOffsets ? system->staffOffsets[staff] : 0;
+}
+
+// The staff's distances to its neighbours in the current system, with
+// the staff standing at offset here.
+std::string StaffDistancesAt(ScoreView* view, int here)
+{
+    ScoreDocument* document = view->document;
+    const ScoreSystem* system = view->location.system;
+    const int staff = view->location.staffIndex;
+    const int count = document->staffCount;
+    if (!system || staff < 1)
+        return {};
+    if (staff == 1)
+        return count > 1 ? "___. " + Fixed(StaffOffset(system, 2) - here) : std::string();
+    const std::string above = Fixed(here - StaffOffset(system, staff - 1));
+    if (staff == count)
+        return above + " . ___";
+    return above + " . " + Fixed(StaffOffset(system, staff + 1) - here);
+}
+
+std::string StaffDistances(ScoreView* view)
+{
+    return StaffDistancesAt(view, StaffOffset(view->location.system, view->location.staffIndex));
+}
+
+void FollowVoice(ScoreView* view, ScoreObject* object)
+{
+    StaffMeasure* cell = view->location.staffMeasure;
+    if (!cell)
+        return;
+    if (object->typeId == ObjectType::BeamGroup)
+        ScoreView::SetCurrentVoice(view, static_cast<BeamGroupObject*>(object)->voice);
+    else if (object->OwnerKind() == OwnerKindOf::NoteOrRest)
+        ScoreView::SetCurrentVoice(view, VoiceOfObject(cell, view, object));
+}
+
+// The beam group's description by the grip's part; false for nothing.
+bool BeamGroupText(SelectionGrip* grip, std::string* text)
+{
+    auto* group = static_cast<BeamGroupObject*>(grip->object);
+    TimedObject* first = group->firstChord;
+    if (first && first->typeId == ObjectType::Rest && grip->part < 3)
+        return false;
+    if (grip->part >= 3)
+    {
+        // PENDING: a note or rest describes itself in the three panes once
+        // its status operation is built.
+        return false;
+    }
+    if (group->IsBeam())
+    {
+        *text = Ui(kBeamedGroupText);
+        return true;
+    }
+    if (grip->part == 2)
+        return false;
+    *text = Ui(grip->part == 0 ? kStemTopText : kNoteSpacingText);
+    return true;
+}
+
+std::string OctavePlace(ScoreView* view, SelectionGrip* grip, int owner)
+{
+    auto* line = static_cast<OctaveLineObject*>(grip->object);
+    ScoreDocument* document = view->document;
+    const int e = static_cast<std::int16_t>(line->bracket.end.word0);
+    int t = line->bracket.end.tick;
+    const int measure = grip->locator.measureIndex;
+    if (t == 0 && e != 0)
+        if (MeasureColumn* column = ColumnAt(document, measure + e - 1))
+            t = column->PlayingLength();
+    const int start = line->bracket.start.tick;
+    if (e != 0 && t > 0)
+        return Printed("(%s) S %d M %d Tick %d - M %d Tick %d", Ui(kBeatText).c_str(),
+                       grip->locator.staffIndex, DisplayedNumber(document, measure), start,
+                       DisplayedNumber(document, measure + e), t);
+    return Printed("(%s) %s %d %s %d Tick %d - Tick %d",
+                   Ui(owner == OwnerKindOf::NoteOrRest ? kNoteText : kBeatText).c_str(),
+                   Ui(kStaffWordText).c_str(), grip->locator.staffIndex, Ui(kMeasureText).c_str(),
+                   DisplayedNumber(document, measure), start, t);
+}
+
+std::string PlaceText(ScoreView* view, SelectionGrip* grip, ScoreObject* object, int owner)
+{
+    ScoreDocument* document = view->document;
+    switch (owner)
+    {
+    case OwnerKindOf::NoteOrRest:
+        if (ScoreObject* note = OwningNoteOrRest(object))
+            return Printed("(%s) Tick %d", Ui(kNoteText).c_str(), note->Tick());
+        return Printed("(%s)", Ui(kNoteText).c_str());
+    case OwnerKindOf::Page:
+        return Printed("(%s)", Ui(kPageText).c_str());
+    case kSystemOwner:
+    case OwnerKindOf::MeasureColumn:
+        return Printed("(%s) %s %d", Ui(kBarlineText).c_str(), Ui(kMeasureText).c_str(),
+                       view->location.measureIndex);
+    case OwnerKindOf::StaffMeasure:
+        return Printed("(%s) %s %d %s %d Tick %d", Ui(kBeatText).c_str(),
+                       Ui(kStaffWordText).c_str(), grip->locator.staffIndex,
+                       Ui(kMeasureText).c_str(),
+                       DisplayedNumber(document, grip->locator.measureIndex),
+                       PlayingTickAt(document, view->location.measureIndex, object->Tick()));
+    case OwnerKindOf::Staff:
+        return Printed("(%s) %s %d", Ui(kStaffWordText).c_str(), Ui(kStaffWordText).c_str(),
+                       view->location.staffIndex);
+    default:
+        return {};
+    }
+}
+
+void Show(int part, const std::string& text)
+{
+    SetStatusText(part, text.c_str());
+}
+
+} // namespace
+
+void DescribeSelection(ScoreView* view, SelectionGrip* grip)
+{
+    if (!view || !view->document || !grip || !grip->object)
+        return;
+    if (grip == gLastDescribedGrip && gStatusPrompt[0])
+    {
+        SetStatusText(0, gStatusPrompt);
+        return;
+    }
+    gLastDescribedGrip = grip;
+    gStatusPrompt[0] = 0;
+    if (gPlayerBusy)
+        return;
+    ScoreObject* object = grip->object;
+    ScoreDocument* document = view->document;
+    FollowVoice(view, object);
+    Show(2, " ");
+    const int owner = object->OwnerKind();
+    std::string d;
+    switch (object->typeId)
+    {
+    case ObjectType::Slur:
+        d = Ui(kSlurText) + TranslateText(static_cast<SlurObject*>(object)->flags &
+                                                  SlurObject::kMidiOff
+                                              ? " (MIDI Disabled)"
+                                              : " (MIDI Enabled)");
+        break;
+    case ObjectType::Tie:
+        d = Ui(kTieText);
+        break;
+    case ObjectType::Text:
+        d = Ui(owner == OwnerKindOf::NoteOrRest ? kFingeringText : kTextBlockText);
+        break;
+    case ObjectType::Line:
+        // PENDING: a note-owned line names its ornament (Arpeggio, Trill,
+        // Glissando) once lines keep their ornament bits.
+        d = Ui(kLineText);
+        break;
+    case ObjectType::Ellipse:
+        d = Ui(kCircleText);
+        break;
+    case ObjectType::Box:
+        d = Ui(kBoxText);
+        break;
+    case 11:
+        d = Ui(kCurveText);
+        break;
+    case ObjectType::StaffFocus:
+        // PENDING: the staff's first-voice patch or percussion label, its
+        // channel and pan follow once the staff's MIDI settings are built.
+        Show(0, Printed("%s %d", Ui(kStaffText).c_str(), view->location.staffIndex));
+        Show(1, StaffDistances(view));
+        return;
+    case ObjectType::Clef:
+    {
+        char format[kTextSize] = {};
+        LoadUiFormat(kTickLengthFormat, format, sizeof format);
+        if (char* first = std::strstr(format, "%d"))
+            first[2] = 0;
+        d = Ui(kClefText);
+        Show(2, Printed(format, object->Tick()));
+        Show(1, " ");
+        break;
+    }
+    case ObjectType::KeySignature:
+        d = Ui(kKeySignatureText);
+        break;
+    case 16:
+        d = Ui(kTimeSignatureText);
+        break;
+    case ObjectType::TextLine:
+        d = Ui(kTextLineText);
+        break;
+    case ObjectType::Hairpin:
+    case ObjectType::DynamicMarking:
+    case ObjectType::TempoMark:
+        // PENDING: hairpins, dynamics and tempo marks show their MIDI values
+        // once the signs code stores them.
+        break;
+    case ObjectType::PedalMark:
+        d = Ui(kPedalText);
+        break;
+    case ObjectType::MidiEvent:
+    {
+        char name[kTextSize] = {};
+        char detail[81] = {};
+        DescribeMidiMessage(object, view, name, detail, sizeof detail);
+        d = std::string(name) + " (" + detail + ")";
+        break;
+    }
+    case ObjectType::Accent:
+        // PENDING: " (User-moved)" follows when accents keep that bit.
+        d = Ui(kArticulationText);
+        break;
+    case ObjectType::StaffLabel:
+        d = Ui(kStaffLabelText);
+        break;
+    case ObjectType::BeamGroup:
+        if (!BeamGroupText(grip, &d))
+            return;
+        break;
+    case ObjectType::PageMargin:
+        d = Ui(kMarginText);
+        break;
+    case ObjectType::Accidental:
+        // PENDING: " (User-moved)" follows when accidentals keep that bit.
+        d = Ui(kAccidentalText);
+        break;
+    case ObjectType::ChordSymbol:
+        d = Ui(kGuitarChordText);
+        break;
+    case ObjectType::Rest:
+        // PENDING: a rest describes itself once its status operation is
+        // built.
+        return;
+    case ObjectType::Wickette:
+        d = Ui(kWicketteText);
+        break;
+    case ObjectType::RepeatEnding:
+        d = Ui(kRepeatText);
+        break;
+    case ObjectType::OctaveLine:
+        Show(1, OctavePlace(view, grip, owner));
+        Show(0, Ui(kOctaveText));
+        return;
+    case ObjectType::Tuplet:
+        d = Ui(kTupletText);
+        break;
+    case ObjectType::Picture:
+        // PENDING: the picture's stored format (" (BITMAP)", " (DIB)",
+        // " (RTF)", " (EMF)") follows once pictures are built.
+        d = Ui(kPictureText);
+        break;
+    case ObjectType::System:
+    case ObjectType::MeasureColumn:
+    {
+        const int measure = grip->locator.measureIndex;
+        if (grip->part == 0 || grip->part == 1)
+            d = Printed("%s %d", Ui(kBarlineText).c_str(), DisplayedNumber(document, measure));
+        else if (grip->part == 2)
+            d = Ui(kFirstBeatText);
+        else if (grip->part == 3)
+            d = Ui(kLastBeatText);
+        MeasureColumn* column = ColumnAt(document, measure);
+        Show(1, Printed("%s = %d", Ui(kLengthText).c_str(),
+                        column ? static_cast<int>(column->PlayingLength()) : 0));
+        Show(0, d);
+        return;
+    }
+    default:
+        break;
+    }
+    if (d.empty())
+        return;
+    const std::string place = PlaceText(view, grip, object, owner);
+    if (!place.empty())
+        Show(1, place);
+    Show(0, d);
+}
+
+void ScoreView::ShowDragPosition(ScoreView* view, SelectionGrip* handle)
+{
+    if (!view || !view->document || !handle)
+        return;
+    Show(2, "  " + Fixed(handle->pagePoint.x - kPageLeftOrigin) + " . " +
+                Fixed(handle->pagePoint.y - kPageTopOrigin));
+    if (pending::ArmedToolOf(view).kind != ObjectType::StaffFocus || !view->location.system)
+        return;
+    SetStatusTextNumber(0, Ui(kStaffText).c_str(), view->location.staffIndex);
+    Show(1, StaffDistancesAt(view, handle->pagePoint.y - view->location.system->y + 256));
+}

@@ -1,0 +1,223 @@
+#include "view/EditMouseHandler.h"
+
+#include "midi/PlayerServices.h"
+#include "model/MeasureColumn.h"
+#include "model/ObjectTypes.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "render/SelectionGrip.h"
+#include "render/ViewDevice.h"
+#include "shell/DialogRunners.h"
+#include "signs/ClefCommands.h"
+#include "shell/UserInterfaceServices.h"
+#include "signs/ToolServices.h"
+#include "view/DescribeSelection.h"
+#include "view/DragOutline.h"
+#include "view/ScoreView.h"
+#include "view/ScoreViewMessages.h"
+#include "view/ScoreWindowStandIns.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
+#include "win/messages.h"
+#include "win/window.h"
+
+std::uint8_t gShiftNotePalette = 0;
+
+namespace
+{
+
+constexpr std::uint8_t kDragFocused = 1;
+constexpr std::uint8_t kDragHandle = 2;
+constexpr int kNotesFirstButton = 0;
+constexpr std::uint8_t kUndoDelete = 5;
+constexpr std::uint8_t kUndoDrag = 6;
+constexpr win::LPARAM kKeyWasDown = 1 << 30;
+
+bool FocusedType(ScoreView* view, std::uint32_t type)
+{
+    return view->focusGrip && view->focusGrip->object && view->focusGrip->object->typeId == type;
+}
+
+bool CurrentMeasureLocked(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    int measure = view->location.measureIndex;
+    if (measure < 0 || measure >= document->measureCapacity)
+        measure = 0;
+    StaffMeasure* master = StaffMeasureAt(document, 0, measure);
+    return master && master->column && (master->column->lockByte & MeasureColumn::kLocked);
+}
+
+// The status panes of a hover that ends.
+void ClearHoverStatus(ScoreView* view)
+{
+    SetStatusText(0, "");
+    SetStatusText(1, "");
+    if (view->hoverShown)
+        SetStatusText(2, " ");
+    view->hoverShown = 0;
+}
+
+// The feedback of the grip under the mouse: the view stands at it, the
+// object sets its cursor and the status bar describes it. 1 over a grip.
+int TrackHover(ScoreView* view)
+{
+    SelectionGrip* previous = view->hoverShown ? view->hoverHandle : nullptr;
+    if (!ScoreView::HitTestGrips(view) || !view->hoverHandle || !view->hoverHandle->object)
+    {
+        view->hoverShown = 0;
+        return 0;
+    }
+    SelectionGrip* handle = view->hoverHandle;
+    ScoreObject* object = handle->object;
+    const bool changed = handle != previous;
+    if (changed && previous)
+        ClearHoverStatus(view);
+    view->hoverShown = 1;
+    if (object->OwnerKind() != OwnerKindOf::Page)
+    {
+        const win::POINT mouse = view->insertionPoint;
+        SetViewLocationFromLocator(view, &handle->locator);
+        view->insertionPoint = mouse;
+    }
+    object->SetCursor(reinterpret_cast<ObjectValue>(view), handle->part);
+    // PENDING: the hovered object is drawn highlighted and joined to its
+    // owner by a dotted line when those settings are on.
+    if (changed && !gPlayerBusy)
+        DescribeSelection(view, handle);
+    return 1;
+}
+
+int MouseMove(ScoreView* view, win::WPARAM buttons, win::LPARAM lParam)
+{
+    TrackViewMouse(view, lParam, 1);
+    if (!(buttons & win::MK_LBUTTON) && view->dragging)
+        view->dragging = kDragFocused;
+    if (view->dragging == kDragHandle)
+        return DragStepAtMouse(view);
+    if (view->dragging > kDragHandle)
+        return 0;
+    if (TrackHover(view))
+        return 0;
+    if (!CurrentMeasureLocked(view))
+    {
+        if (view->cursor)
+            win::SetCursor(view->cursor);
+        gToolCursor = view->cursor;
+    }
+    view->voiceMask = view->visibleVoiceMask;
+    return 0;
+}
+
+int LeftButton(ScoreView* view, win::UINT message, win::LPARAM lParam)
+{
+    if (message != kViewClickMessage)
+        TrackViewMouse(view, lParam, view->hoverShown ? 0 : 1);
+    if (GrabHoverAndDrag(view))
+        return 1;
+    if (view->dragging)
+    {
+        ScoreView::EndDragAndFinish(view);
+        return 1;
+    }
+    ScoreView::PlaceNewObject(view);
+    return 1;
+}
+
+int KeyDown(ScoreView* view, win::WPARAM key, win::LPARAM lParam)
+{
+    if (key != win::VK_SHIFT)
+        return 0;
+    if (!(lParam & kKeyWasDown) && !gShiftNotePalette &&
+        (FocusedType(view, ObjectType::Rest) || FocusedType(view, ObjectType::BeamGroup)))
+    {
+        pending::PressPaletteButton(pending::kNotesPalette, kNotesFirstButton);
+        gShiftNotePalette = 1;
+    }
+    return 1;
+}
+
+void CloseEvent(ScoreView* view)
+{
+    if (view->deferredDeletions.First())
+    {
+        ScoreView::BeginUndoStep(view, kUndoDelete, 0, kUndoDrag);
+        view->deferredDeletions.DeleteFollowing(view, 0);
+        SetDocumentModified(view->document);
+        ScoreView::EndUndoStep(view, kUndoDelete, 0, kUndoDrag);
+        ScoreView::EndDragAndFinish(view);
+        ScoreView::BuildPageGrips(view, 1);
+    }
+    for (ScoreView* other = ScoreView::NextViewOfDocument(view, nullptr); other;
+         other = ScoreView::NextViewOfDocument(view, other))
+    {
+        if (other == view)
+            continue;
+        PushViewLocation(other);
+        FlushViewInvalidation(other);
+        ReleaseViewDC(other);
+        PopViewLocation(other);
+    }
+}
+
+} // namespace
+
+int EditMouseHandler(ScoreView* view, win::HWND, win::UINT message, win::WPARAM wParam,
+                     win::LPARAM lParam)
+{
+    if (!view || !view->document || gPlayerBusy)
+        return 0;
+    int result = 1;
+    switch (message)
+    {
+    case win::WM_KILLFOCUS:
+        if (gShiftNotePalette)
+        {
+            pending::PressPaletteButton(pending::kNotesPalette, kNotesFirstButton);
+            gShiftNotePalette = 0;
+        }
+        return 1;
+    case win::WM_KEYDOWN:
+        result = KeyDown(view, wParam, lParam);
+        break;
+    case win::WM_KEYUP:
+        if (wParam == win::VK_SHIFT && gShiftNotePalette)
+        {
+            pending::PressPaletteButton(pending::kNotesPalette, kNotesFirstButton);
+            gShiftNotePalette = 0;
+        }
+        break;
+    case win::WM_MOUSEMOVE:
+    case WM_VIEW_EDIT_DONE:
+        result = MouseMove(view, wParam, lParam);
+        break;
+    case win::WM_LBUTTONDOWN:
+    case kViewClickMessage:
+        result = LeftButton(view, message, lParam);
+        break;
+    case win::WM_LBUTTONUP:
+        TrackViewMouse(view, lParam, 1);
+        ReleaseDrag(view);
+        break;
+    case WM_VIEW_REDRAW_DRAG:
+        if (view->dragging && view->focusGrip && view->focusGrip->object &&
+            (view->focusGrip->object->OwnerKind() != OwnerKindOf::Page || view->activeGrip))
+        {
+            const win::POINT mouse = view->insertionPoint;
+            SetViewLocationFromLocator(view, &view->focusGrip->locator);
+            view->insertionPoint = mouse;
+            if (view->activeGrip)
+                ScoreView::DrawDragOutline(view);
+        }
+        break;
+    default:
+        // PENDING: commands go to the focused item, a double click opens
+        // its properties, the right button shows the context menu, deletes
+        // or zooms out, and the variant buttons step a slur or tie.
+        result = 0;
+        break;
+    }
+    CloseEvent(view);
+    return result;
+}
