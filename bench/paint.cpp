@@ -59,12 +59,15 @@ struct GeneratedScore
         pool = new DocumentPool();
         document = NewDocument(pool, settings);
         view = ConstructView(AllocScoreView(), document);
+        // The music font's metrics size the staves that pagination places.
+        SetupDocumentMusicFont(view);
         SetMeasureCount(document, measures);
         for (int m = 1; m <= measures; ++m)
             for (int staff = 1; staff <= kStaves; ++staff)
                 FillCell(document->StaffAt(staff)->MeasureAt(m), m + staff);
         PaginateToEnd(document, view);
-        SetupDocumentMusicFont(view);
+        // Its systems stand on the paper, as those of a score opened or made.
+        PlaceSystemsOffThePaper(document, view);
         // Painted once, as an opened score is laid out before it is shown.
         win::test::Image image;
         for (int page = 1; page <= CountDocumentPages(document); ++page)
@@ -191,6 +194,8 @@ PageDrawing RecordPage(ScoreDocument* document, int pageNumber)
                           kPageTopOrigin + document->pageHeight};
     view->updateRect = whole;
     view->visibleArea = whole;
+    // A new view lays its page's systems out before it paints them.
+    view->systemsStale = 1;
     ReleaseViewDC(view);
     view->paintDC = log;
     if (PrepareViewDC(view))
