@@ -46,12 +46,15 @@ struct DensePage
         pool = new DocumentPool();
         document = NewDocument(pool, settings);
         view = ConstructView(AllocScoreView(), document);
+        // The music font's metrics size the staves that pagination places.
+        SetupDocumentMusicFont(view);
         SetMeasureCount(document, kMeasures);
         for (int m = 1; m <= kMeasures; ++m)
             for (int staff = 1; staff <= kStaves; ++staff)
                 Fill(document->StaffAt(staff)->MeasureAt(m));
         PaginateToEnd(document, view);
-        SetupDocumentMusicFont(view);
+        // Its systems stand on the paper, as those of a score opened or made.
+        PlaceSystemsOffThePaper(document, view);
         view->layoutPage = &document->firstPage;
         SetViewLocationToPage(view, view->layoutPage);
     }

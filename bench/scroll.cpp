@@ -79,12 +79,15 @@ struct ShownScore
         pool = new DocumentPool();
         document = NewDocument(pool, settings);
         view = ConstructView(AllocScoreView(), document);
+        // The music font's metrics size the staves that pagination places.
+        SetupDocumentMusicFont(view);
         SetMeasureCount(document, kMeasures);
         for (int m = 1; notes && m <= kMeasures; ++m)
             for (int staff = 1; staff <= kStaves; ++staff)
                 Fill(document->StaffAt(staff)->MeasureAt(m), m + staff);
         PaginateToEnd(document, view);
-        SetupDocumentMusicFont(view);
+        // Its systems stand on the paper, as those of a score opened or made.
+        PlaceSystemsOffThePaper(document, view);
         win::WNDCLASSEX wc;
         wc.lpfnWndProc = &ViewProc;
         wc.lpszClassName = "ScrollBenchView";
