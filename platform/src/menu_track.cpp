@@ -160,6 +160,8 @@ void OpenPopup(Tracker& t, HMENU menu, POINT at, int parentIndex, UINT align, in
     if (window == nullptr)
         return;
     t.levels.push_back(Level{menu, window, -1});
+    // Items are hit by the mouse before the popup was ever painted.
+    detail::LayOutPopupItems(menu);
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     UpdateWindow(window);
@@ -529,21 +531,22 @@ void TrackMenuBar(HWND hwnd, char key, bool mouse, POINT screenPt)
     t.bar = bar;
     SendMessage(hwnd, WM_ENTERMENULOOP, FALSE, 0);
     SendMessage(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
-    if (LookupMenu(bar) == nullptr || GetMenu(hwnd) != bar)
+    const bool missed = mouse && HitTest(t, screenPt).first != -1;
+    if (LookupMenu(bar) == nullptr || GetMenu(hwnd) != bar || missed)
+    {
+        if (LookupWindow(hwnd) != nullptr)
+            SendMessage(hwnd, WM_EXITMENULOOP, FALSE, 0);
         return;
+    }
+    // The popups paint through the tracker from the first one on.
+    gTracker = &t;
     if (mouse)
     {
-        Tracker probe = t;
-        const auto [level, item] = HitTest(probe, screenPt);
-        if (level != -1)
-            return;
-        SelectBar(t, item, true, false);
+        SelectBar(t, HitTest(t, screenPt).second, true, false);
     }
     else if (key != 0)
     {
-        gTracker = &t;
         HandleChar(t, key);
-        gTracker = nullptr;
         if (t.barHot < 0 && !t.done)
             t.done = true;
     }
@@ -551,6 +554,7 @@ void TrackMenuBar(HWND hwnd, char key, bool mouse, POINT screenPt)
     {
         SelectBar(t, NextSelectable(bar, -1, 1), false, false);
     }
+    gTracker = nullptr;
     // The loop also ends what the first key already decided, and cleans up.
     const UINT chosen = RunTracker(t);
     if (chosen != 0 && LookupWindow(hwnd) != nullptr)
