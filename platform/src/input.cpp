@@ -250,6 +250,30 @@ void UpdateKeyLater(int vk, bool down, bool toggle, const MSG* queued)
         gPendingKeys.push_back(PendingKey{*queued, vk, down, toggle});
 }
 
+// Key messages name the generic Shift, Ctrl and Alt; GetKeyState tells the sides.
+int MessageKey(int vk)
+{
+    switch (vk)
+    {
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+        return VK_SHIFT;
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+        return VK_CONTROL;
+    case VK_LMENU:
+    case VK_RMENU:
+        return VK_MENU;
+    default:
+        return vk;
+    }
+}
+
+bool IsKeyMessage(UINT m)
+{
+    return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP;
+}
+
 HWND KeyTarget()
 {
     HWND target = GetFocus();
@@ -337,7 +361,7 @@ void KeyEvent(int virtualKey, bool down, int repeatCount, BYTE scanCode, bool ex
         if (isDown(VK_MENU))
             lParam |= LPARAM{1} << 29;
         const UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-        m = MakeMessage(target, message, static_cast<WPARAM>(vk), lParam);
+        m = MakeMessage(target, message, static_cast<WPARAM>(MessageKey(vk)), lParam);
         queued = true;
     }
     if (real)
@@ -348,12 +372,19 @@ void KeyEvent(int virtualKey, bool down, int repeatCount, BYTE scanCode, bool ex
         detail::QueueInput(m);
 }
 
+void ReleaseKeyUnseen(int virtualKey)
+{
+    UpdateKey(virtualKey & 0xFF, false, false);
+}
+
 void OnInputRetrieved(const MSG& msg)
 {
+    if (!IsKeyMessage(msg.message))
+        return;
+    // The window and the WM_SYSKEY* choice may have changed since it was queued.
     for (auto it = gPendingKeys.begin(); it != gPendingKeys.end(); ++it)
     {
-        if (it->msg.hwnd == msg.hwnd && it->msg.message == msg.message &&
-            it->msg.wParam == msg.wParam && it->msg.lParam == msg.lParam &&
+        if (it->msg.wParam == msg.wParam && it->msg.lParam == msg.lParam &&
             it->msg.time == msg.time)
         {
             // Earlier changes whose messages were dropped apply first.
@@ -363,6 +394,31 @@ void OnInputRetrieved(const MSG& msg)
             return;
         }
     }
+}
+
+bool RetargetKeyboardInput(MSG& msg)
+{
+    const bool keyboard = msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST;
+    if (!keyboard && msg.message != WM_MOUSEWHEEL)
+        return true;
+    const HWND target = KeyTarget();
+    if (target == nullptr)
+        return false;
+    msg.hwnd = target;
+    if (!IsKeyMessage(msg.message))
+        return true;
+    // With no focus every key is a system key; with focus, one that was only
+    // for want of it (no Alt held, not F10, not Alt itself) is a plain key again.
+    const bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+    const bool sys = msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP;
+    const bool altKey = (msg.lParam & (LPARAM{1} << 29)) != 0 ||
+                        msg.wParam == static_cast<WPARAM>(VK_MENU) ||
+                        msg.wParam == static_cast<WPARAM>(VK_F10);
+    if (GetFocus() == nullptr && !sys)
+        msg.message = up ? WM_SYSKEYUP : WM_SYSKEYDOWN;
+    else if (GetFocus() != nullptr && sys && !altKey)
+        msg.message = up ? WM_KEYUP : WM_KEYDOWN;
+    return true;
 }
 
 void CheckHover(DWORD now)

@@ -587,4 +587,16 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     return chosen != 0 ? TRUE : FALSE;
 }
 
+BOOL EndMenu()
+{
+    if (gTracker == nullptr)
+        return FALSE;
+    gTracker->done = true;
+    gTracker->chosen = 0;
+    // The tracking loop may be waiting for input; this wakes it.
+    if (detail::LookupWindow(gTracker->owner) != nullptr)
+        PostMessage(gTracker->owner, WM_NULL, 0, 0);
+    return TRUE;
+}
+
 } // namespace win

@@ -6,6 +6,7 @@
 
 #include "win/codepage.h"
 #include "win/input.h"
+#include "win/menu.h"
 #include "win/shell.h"
 
 #include <SDL2/SDL.h>
@@ -33,6 +34,7 @@ namespace
     X(SDL_FreeSurface) \
     X(SDL_GetError) \
     X(SDL_GetGlobalMouseState) \
+    X(SDL_GetKeyboardFocus) \
     X(SDL_GetWindowID) \
     X(SDL_GetWindowSurface) \
     X(SDL_InitSubSystem) \
@@ -66,6 +68,14 @@ VELMORA_LAZY_API(SdlApi, Sdl, "libSDL2-2.0.so.0", VELMORA_SDL_FUNCTIONS)
 
 constexpr const char* kMenuPopupClass = "MenuPopupWindow";
 constexpr const char* kToolTipClass = "tooltips_class32";
+
+// Menus and tool tips show without taking the keyboard from the active window.
+bool TakesNoFocus(HWND h)
+{
+    char cls[64] = {};
+    GetClassName(h, cls, sizeof cls);
+    return std::strcmp(cls, kMenuPopupClass) == 0 || std::strcmp(cls, kToolTipClass) == 0;
+}
 
 struct KeyMap
 {
@@ -217,8 +227,6 @@ struct Shown
 
 struct PendingText
 {
-    HWND hwnd;
-    UINT message;
     WPARAM wParam;
     LPARAM lParam;
     DWORD time;
@@ -290,8 +298,8 @@ class SdlScreen final : public ScreenBackend
     {
         for (auto it = pending_.begin(); it != pending_.end(); ++it)
         {
-            if (it->hwnd == msg.hwnd && it->message == msg.message && it->wParam == msg.wParam &&
-                it->lParam == msg.lParam && it->time == msg.time)
+            // The message's window is the focus when it was read, not queued.
+            if (it->wParam == msg.wParam && it->lParam == msg.lParam && it->time == msg.time)
             {
                 *bytes = it->bytes;
                 pending_.erase(it);
@@ -332,6 +340,8 @@ class SdlScreen final : public ScreenBackend
     std::deque<PendingText> pending_;
     bool keyQueuedThisBatch_ = false;
     bool restack_ = false; // the screen's stacking is to follow the layer's
+    bool haveFocus_ = false; // the keyboard is with one of this program's windows
+    bool refocus_ = false;   // the active window is to have the keyboard again
     double wheelRest_ = 0;
     std::vector<std::string> dropped_;
     std::map<HCURSOR, SDL_Cursor*> cursors_;
@@ -413,14 +423,25 @@ void SdlScreen::Handle(const SDL_Event& e)
             PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-        {
-            char cls[64] = {};
-            GetClassName(h, cls, sizeof cls);
-            if (std::strcmp(cls, kMenuPopupClass) != 0 && GetActiveWindow() != h &&
-                IsWindowEnabled(h))
+            haveFocus_ = true;
+            // A window that cannot be active (a menu, a tool tip, a window a
+            // modal one disables) hands the keyboard back to the active one.
+            if (TakesNoFocus(h) || !IsWindowEnabled(h))
+                refocus_ = true;
+            else if (GetActiveWindow() != h)
                 ActivateWindow(h, WA_ACTIVE);
             break;
-        }
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // Focus moving between this program's windows leaves it with one.
+            if (Sdl()->SDL_GetKeyboardFocus() != nullptr)
+                break;
+            // Another program has the keyboard: menus close, nothing is active.
+            haveFocus_ = false;
+            EndMenu();
+            if (GetActiveWindow() != nullptr)
+                ActivateWindow(nullptr, WA_INACTIVE);
+            lastActive_ = nullptr;
+            break;
         default:
             break;
         }
@@ -435,6 +456,10 @@ void SdlScreen::Handle(const SDL_Event& e)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
     {
+        // A click in a window of ours gives the program the keyboard, as a
+        // window manager would; without one nobody else does.
+        if (e.type == SDL_MOUSEBUTTONDOWN && Sdl()->SDL_GetKeyboardFocus() == nullptr)
+            refocus_ = true;
         const POINT p = ScreenPoint(e.button.windowID, e.button.x, e.button.y);
         const POINT now = CursorPosition();
         if (now.x != p.x || now.y != p.y)
@@ -474,6 +499,15 @@ void SdlScreen::Handle(const SDL_Event& e)
         if (vk == 0)
             return;
         const bool down = e.type == SDL_KEYDOWN;
+        if (!down && Sdl()->SDL_GetKeyboardFocus() == nullptr)
+        {
+            // Keys SDL lets go when the program loses the keyboard: no
+            // message (a lone Alt would open the menu bar), only the state.
+            ReleaseKeyUnseen(vk);
+            if (e.key.keysym.sym == SDLK_MODE)
+                ReleaseKeyUnseen(VK_LCONTROL);
+            return;
+        }
         // AltGr is Ctrl with right Alt, as the layouts that have it expect.
         if (e.key.keysym.sym == SDLK_MODE)
             KeyEvent(VK_LCONTROL, down, 1, 0x1D, false, true);
@@ -513,7 +547,7 @@ void SdlScreen::Handle(const SDL_Event& e)
             (last.message == WM_KEYDOWN || last.message == WM_SYSKEYDOWN))
         {
             pending_.push_back(
-                PendingText{last.hwnd, last.message, last.wParam, last.lParam, last.time, bytes});
+                PendingText{last.wParam, last.lParam, last.time, bytes});
             while (pending_.size() > 64)
                 pending_.pop_front();
         }
@@ -538,6 +572,9 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
         const bool keep = w != nullptr && (w->style & WS_VISIBLE) && w->parent == nullptr;
         if (!keep)
         {
+            // X gives the keyboard to nobody when its window goes.
+            if (haveFocus_)
+                refocus_ = true;
             if (it->second.window != nullptr)
                 Sdl()->SDL_DestroyWindow(it->second.window);
             it = shown_.erase(it);
@@ -581,6 +618,9 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
         s.rect = RECT{r.left, r.top, r.left + width, r.top + height};
         if (!s.visible)
         {
+            // Without a window manager SDL gives a window it shows the keyboard.
+            if (TakesNoFocus(h))
+                refocus_ = true;
             Sdl()->SDL_ShowWindow(s.window);
             restack_ = true;
             s.visible = true;
@@ -602,13 +642,19 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
         }
         lastOrder_ = order;
     }
-    if (active != lastActive_)
+    // The keyboard follows the active window; it is taken back from windows
+    // of ours that cannot be active, but not from other programs.
+    if (active != lastActive_ || (refocus_ && haveFocus_))
     {
         auto found = shown_.find(active);
         if (found != shown_.end() && found->second.window != nullptr &&
             Sdl()->SDL_SetWindowInputFocus(found->second.window) == 0)
+        {
             lastActive_ = active;
+            haveFocus_ = true;
+        }
     }
+    refocus_ = false;
 }
 
 void SdlScreen::Draw(HWND hwnd, Shown& s)

@@ -139,8 +139,14 @@ void QueueInput(const MSG& msg);
 // Real input (`real`) changes GetKeyState only when its message is read.
 void KeyEvent(int virtualKey, bool down, int repeatCount, BYTE scanCode, bool extended,
               bool real);
-// An input message was read: the key state follows it.
+// A key let go with no message (the program lost the keyboard meanwhile).
+void ReleaseKeyUnseen(int virtualKey);
+// An input message was read (or dropped unread): the key state follows it.
 void OnInputRetrieved(const MSG& msg);
+// Keyboard and wheel input goes to the window that has the focus when it is
+// read: sets the message's window (and WM_SYSKEY* for no focus); false when
+// no window takes it.
+bool RetargetKeyboardInput(MSG& msg);
 // TrackMouseEvent's hover: posted when due; time until it is due (-1: none).
 void CheckHover(DWORD now);
 long long MillisecondsToHover(DWORD now);

@@ -23,6 +23,7 @@
 
 // After the test framework, whose names the X headers' macros would hit.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
 extern char** environ;
@@ -299,6 +300,7 @@ TEST_F(ScreenTest, KeysTypedOnTheScreenReachTheFrame)
         {{"key", "Return"}, "WM_CHAR 0x0d"},
         {{"key", "ctrl+b"}, "WM_CHAR 0x02"},
         {{"key", "alt+f", "Down", "Return"}, "WM_COMMAND 57601"}, // File, second item
+        {{"key", "alt", "Down", "Return"}, "WM_COMMAND 57600"}, // Alt alone, then File's first
     };
     for (const Case& c : cases)
     {
@@ -472,4 +474,177 @@ TEST_F(ScreenTest, ADialogShowsAsHeadlessAndAnswersKeys)
     ASSERT_TRUE(demo->WaitForLine("focus check", 5000)) << demo->Output();
     ASSERT_EQ(Tool("xdotool", {"key", "space", "Return"}), 0);
     EXPECT_TRUE(demo->WaitForLine("EndDialog 1 edit=12 check=1", 5000)) << demo->Output();
+}
+
+namespace
+{
+
+// Pixels of the root window along a row, as 0xRRGGBB.
+std::vector<unsigned long> RootRow(Display* x, int left, int y, int width)
+{
+    std::vector<unsigned long> row;
+    XImage* image = XGetImage(x, DefaultRootWindow(x), left, y, static_cast<unsigned>(width), 1,
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return row;
+    for (int i = 0; i < width; ++i)
+        row.push_back(XGetPixel(image, i, 0) & 0xFFFFFFu);
+    XDestroyImage(image);
+    return row;
+}
+
+// The smallest window shown on the root: an open menu or a tool tip.
+bool SmallestShownWindow(Display* x, XWindowAttributes* found)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    bool any = false;
+    if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+        return false;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable &&
+            (!any || a.width * a.height < found->width * found->height))
+        {
+            *found = a;
+            any = true;
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    return any && found->width < 400;
+}
+
+} // namespace
+
+// The mouse opens a menu by its title and chooses from it; afterwards the
+// keyboard still reaches the program, after clicks on a score window and on
+// a tool bar button that shows its tool tip too.
+TEST_F(ScreenTest, MenusChosenWithTheMouseLeaveTheKeyboardWithTheProgram)
+{
+    auto demo = StartDemo({"--hold", "60"});
+    int toolX = 0, toolY = 0;
+    const size_t at = demo->Output().find("tool 57600 at ");
+    ASSERT_NE(at, std::string::npos) << demo->Output();
+    ASSERT_EQ(std::sscanf(demo->Output().c_str() + at, "tool 57600 at %d %d", &toolX, &toolY), 2);
+    Display* x = XOpenDisplay(display_.c_str());
+    ASSERT_NE(x, nullptr);
+    // The File title on the maximised frame's bar, and the bar's empty end.
+    const int barY = 28, titleX = 15;
+    auto chooseOpen = [&]()
+    {
+        const size_t before = demo->Output().size();
+        ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(titleX), std::to_string(barY),
+                                   "click", "1"}),
+                  0);
+        XWindowAttributes popup{};
+        bool shown = false;
+        for (int tries = 0; tries < 40 && !shown; ++tries)
+        {
+            shown = SmallestShownWindow(x, &popup);
+            if (!shown)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(shown) << "the File menu opens";
+        // New, Open, Save (19 pixels each), a separator (9), Exit, inside the frame.
+        const int frame = (popup.height - (4 * 19 + 9)) / 2;
+        const int openY = popup.y + frame + 19 + 9;
+        ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(popup.x + popup.width / 2),
+                                   std::to_string(openY)}),
+                  0);
+        // The item under the pointer is highlighted: most of its row differs
+        // from the plain menu at the right end of Exit's row.
+        int lit = 0;
+        for (int tries = 0; tries < 40 && lit <= popup.width / 2; ++tries)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const unsigned long plain =
+                RootRow(x, popup.x + popup.width - frame - 2, popup.y + frame + 4 * 19 + 9 + 9, 1)
+                    .at(0);
+            lit = 0;
+            for (unsigned long p : RootRow(x, popup.x + frame, openY, popup.width - 2 * frame))
+                lit += p != plain ? 1 : 0;
+        }
+        EXPECT_GT(lit, popup.width / 2) << "Open is drawn highlighted under the pointer";
+        ASSERT_EQ(Tool("xdotool", {"click", "1"}), 0);
+        EXPECT_TRUE(demo->WaitForLine("WM_COMMAND 57601", 5000)) << demo->Output().substr(before);
+        // No title stays highlighted once the menu is closed.
+        bool clean = false;
+        for (int tries = 0; tries < 40 && !clean; ++tries)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            clean = RootRow(x, 2, barY, 1).at(0) == RootRow(x, 600, barY, 1).at(0);
+        }
+        EXPECT_TRUE(clean) << "the File title is drawn as the rest of the bar";
+    };
+    struct Step
+    {
+        const char* name;
+        bool menu; // choose File, Open with the mouse first
+        std::vector<std::string> xdotool;
+        std::string expected;
+    };
+    const Step steps[] = {
+        {"a key after the command", true, {"type", "a"}, "WM_CHAR 0x61"},
+        {"a key after a click on the other score window", true,
+         {"mousemove", "20", "400", "click", "1", "sleep", "0.3", "type", "b"}, "WM_CHAR 0x62"},
+        {"a key after a click on a tool bar button whose tip showed", true,
+         {"mousemove", std::to_string(toolX), std::to_string(toolY), "sleep", "1.5", "click", "1",
+          "mousemove", "600", "600", "sleep", "1", "type", "c"},
+         "WM_CHAR 0x63"},
+        {"a key after the tool bar alone", false,
+         {"mousemove", std::to_string(toolX), std::to_string(toolY), "sleep", "1.5", "click", "1",
+          "mousemove", "600", "600", "sleep", "1", "type", "d"},
+         "WM_CHAR 0x64"},
+    };
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.name);
+        if (s.menu)
+            chooseOpen();
+        const size_t before = demo->Output().size();
+        ASSERT_EQ(Tool("xdotool", s.xdotool), 0);
+        EXPECT_TRUE(demo->WaitForLine(s.expected, 5000)) << demo->Output().substr(before);
+    }
+    XCloseDisplay(x);
+}
+
+// Another program takes the keyboard: the frame shows itself inactive, and
+// a click brings the keyboard back.
+TEST_F(ScreenTest, AnotherProgramTakingTheKeyboardDeactivatesTheFrame)
+{
+    auto demo = StartDemo({"--hold", "30"});
+    Display* x = XOpenDisplay(display_.c_str());
+    ASSERT_NE(x, nullptr);
+    // A point of the maximised frame's caption, away from its text and boxes.
+    const int captionX = 600, captionY = 6;
+    const unsigned long active = RootRow(x, captionX, captionY, 1).at(0);
+    auto captionChanges = [&](unsigned long from)
+    {
+        for (int tries = 0; tries < 60; ++tries)
+        {
+            if (RootRow(x, captionX, captionY, 1).at(0) != from)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    const Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 1000, 800, 100, 100, 0, 0,
+                                             WhitePixel(x, DefaultScreen(x)));
+    XMapRaised(x, other);
+    XSync(x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XSetInputFocus(x, other, RevertToParent, CurrentTime);
+    XSync(x, False);
+    EXPECT_TRUE(captionChanges(active)) << "the frame's caption turns inactive";
+    const unsigned long inactive = RootRow(x, captionX, captionY, 1).at(0);
+    ASSERT_EQ(Tool("xdotool", {"mousemove", "600", "600", "click", "1", "sleep", "0.3", "type",
+                               "e"}),
+              0);
+    EXPECT_TRUE(demo->WaitForLine("WM_CHAR 0x65", 5000)) << demo->Output();
+    EXPECT_TRUE(captionChanges(inactive)) << "the caption is active again";
+    EXPECT_EQ(RootRow(x, captionX, captionY, 1).at(0), active);
+    XDestroyWindow(x, other);
+    XCloseDisplay(x);
 }

@@ -1,8 +1,10 @@
-// A frame with menus, two MDI children and a caret, to see the platform
-// layer on a screen and to drive it from outside (keys, clicks, drops, the
-// clipboard). Prints "ready" once shown, then the messages that reach the
-// frame: "WM_COMMAND <id>", "WM_CHAR 0x<hex>", "WM_DROPFILES <path>", and
-// after Edit, Paste "PASTE <hex>" with the bytes of CF_TEXT.
+// A frame with menus, a tool bar with tool tips, two MDI children and a
+// caret, to see the platform layer on a screen and to drive it from outside
+// (keys, clicks, drops, the clipboard). Once shown it prints "tool <id> at
+// <x> <y>" for the middle of each tool bar button on the screen and then
+// "ready", then the messages that reach the frame: "WM_COMMAND <id>",
+// "WM_CHAR 0x<hex>", "WM_DROPFILES <path>", and after Edit, Paste
+// "PASTE <hex>" with the bytes of CF_TEXT.
 //   --menu        opens the File menu once shown
 //   --copy        puts a text and a picture on the clipboard
 //   --png FILE    writes the screen image when ready and ends,
@@ -16,6 +18,7 @@
 //                 "EndDialog <result> edit=<text> check=<0|1>", and ends.
 //                 With --png the image is written once the dialog is shown.
 #include "win/clipboard.h"
+#include "win/commctrl.h"
 #include "win/controls.h"
 #include "win/dialog.h"
 #include "win/gdi.h"
@@ -24,6 +27,7 @@
 #include "win/shell.h"
 #include "win/window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +62,7 @@ struct Options
 Options gOptions;
 HWND gFrame = nullptr;
 HWND gClient = nullptr;
+HWND gToolbar = nullptr;
 bool gReady = false;
 
 // The standard menu template, as the resource compiler writes it.
@@ -143,6 +148,19 @@ void BecomeReady(HWND hwnd)
     if (gReady)
         return;
     gReady = true;
+    const int tools = static_cast<int>(SendMessage(gToolbar, TB_BUTTONCOUNT, 0, 0));
+    for (int i = 0; i < tools; ++i)
+    {
+        TBBUTTON b;
+        RECT r{};
+        SendMessage(gToolbar, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b));
+        SendMessage(gToolbar, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+        POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(gToolbar, &middle);
+        if (b.idCommand != 0)
+            Say("tool " + std::to_string(b.idCommand) + " at " + std::to_string(middle.x) + " " +
+                std::to_string(middle.y));
+    }
     Say("ready");
     if (!gOptions.png.empty() && !gOptions.dialog)
     {
@@ -329,7 +347,41 @@ LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
                                  WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100, 100, hwnd,
                                  reinterpret_cast<HMENU>(static_cast<LONG_PTR>(1)), nullptr, &ccs);
         DragAcceptFiles(hwnd, TRUE);
-        return gClient != nullptr ? 0 : -1;
+        TBBUTTON buttons[2];
+        buttons[0].iBitmap = STD_FILENEW;
+        buttons[0].idCommand = 57600;
+        buttons[1].iBitmap = STD_FILEOPEN;
+        buttons[1].idCommand = static_cast<int>(kFileOpen);
+        for (TBBUTTON& b : buttons)
+        {
+            b.fsState = TBSTATE_ENABLED;
+            b.fsStyle = TBSTYLE_BUTTON;
+        }
+        gToolbar = CreateToolbarEx(hwnd, WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS,
+                                   2, 15, HINST_COMMCTRL, IDB_STD_SMALL_COLOR, buttons, 2, 0, 0, 0,
+                                   0, sizeof(TBBUTTON));
+        return gClient != nullptr && gToolbar != nullptr ? 0 : -1;
+    }
+    case WM_SIZE:
+    {
+        // The tool bar across the top, the score windows below it.
+        SendMessage(gToolbar, TB_AUTOSIZE, 0, 0);
+        RECT bar{};
+        GetWindowRect(gToolbar, &bar);
+        const int top = bar.bottom - bar.top;
+        MoveWindow(gClient, 0, top, LOWORD(lParam), std::max(HIWORD(lParam) - top, 0), TRUE);
+        return 0;
+    }
+    case WM_NOTIFY:
+    {
+        auto* tip = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+        if (tip->hdr.code == TTN_NEEDTEXT)
+        {
+            std::snprintf(tip->szText, sizeof tip->szText, "%s",
+                          tip->hdr.idFrom == kFileOpen ? "Open" : "New");
+            return 0;
+        }
+        break;
     }
     case kShowBox:
     {
