@@ -19,6 +19,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace win::detail
 {
@@ -32,6 +33,8 @@ namespace
     X(SDL_CreateWindow) \
     X(SDL_DestroyWindow) \
     X(SDL_FreeSurface) \
+    X(SDL_GetClipboardText) \
+    X(SDL_GetCurrentVideoDriver) \
     X(SDL_GetError) \
     X(SDL_GetGlobalMouseState) \
     X(SDL_GetKeyboardFocus) \
@@ -43,6 +46,7 @@ namespace
     X(SDL_QuitSubSystem) \
     X(SDL_RaiseWindow) \
     X(SDL_RegisterEvents) \
+    X(SDL_SetClipboardText) \
     X(SDL_SetCursor) \
     X(SDL_SetHint) \
     X(SDL_SetWindowInputFocus) \
@@ -309,6 +313,27 @@ class SdlScreen final : public ScreenBackend
         return false;
     }
 
+    bool SetClipboardText(const std::string& utf8) override
+    {
+        if (std::this_thread::get_id() != thread_ || Sdl()->SDL_SetClipboardText(utf8.c_str()) != 0)
+            return false;
+        offered_ = utf8;
+        return true;
+    }
+
+    bool ClipboardText(std::string* utf8) override
+    {
+        if (std::this_thread::get_id() != thread_)
+            return false;
+        char* text = Sdl()->SDL_GetClipboardText();
+        if (text == nullptr)
+            return false;
+        *utf8 = text;
+        Sdl()->SDL_free(text);
+        // Empty is nothing, and the text offered last is this program's own.
+        return !utf8->empty() && *utf8 != offered_;
+    }
+
   private:
     void Handle(const SDL_Event& e);
     HWND WindowOf(Uint32 id) const
@@ -345,6 +370,8 @@ class SdlScreen final : public ScreenBackend
     double wheelRest_ = 0;
     std::vector<std::string> dropped_;
     std::map<HCURSOR, SDL_Cursor*> cursors_;
+    std::string offered_; // the clipboard text this program gave the screen last
+    std::thread::id thread_ = std::this_thread::get_id(); // the one showing the windows
 };
 
 SDL_Cursor* SdlScreen::CursorForHandle(HCURSOR cursor)
@@ -748,9 +775,6 @@ ScreenBackend* CreateSdlBackend(std::string* error)
         return nullptr;
     }
     Sdl()->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // Window surfaces in plain memory: an accelerated one would have SDL
-    // create the window anew (a new X window, stacked on top of the others).
-    Sdl()->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     Sdl()->SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     Sdl()->SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     Sdl()->SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -759,6 +783,12 @@ ScreenBackend* CreateSdlBackend(std::string* error)
         *error = Sdl()->SDL_GetError();
         return nullptr;
     }
+    // Window surfaces in plain memory on X: an accelerated one would have SDL
+    // create the window anew (a new X window, stacked on top of the others).
+    // Wayland has no plain-memory surfaces of SDL's; there SDL's choice stands.
+    const char* driver = Sdl()->SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0)
+        Sdl()->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const Uint32 wake = Sdl()->SDL_RegisterEvents(1);
     if (wake == static_cast<Uint32>(-1))
     {

@@ -648,3 +648,73 @@ TEST_F(ScreenTest, AnotherProgramTakingTheKeyboardDeactivatesTheFrame)
     XDestroyWindow(x, other);
     XCloseDisplay(x);
 }
+
+// Wayland without X: a compositor (on the test's X server) shows the demo,
+// and the clipboard's text goes both ways through the compositor.
+TEST_F(ScreenTest, OnWaylandAloneTheClipboardTextGoesBothWays)
+{
+    for (const char* tool : {"weston", "wl-copy", "wl-paste"})
+    {
+        tools_[tool] = FindTool(tool);
+        ASSERT_FALSE(tools_[tool].empty())
+            << "missing tool: " << tool << " (install the packages of deps/apt.txt)";
+    }
+    const fs::path runtime = dir_ / "xdg";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const std::string socket = "velmora-" + std::to_string(getpid());
+    Child compositor({tools_["weston"], "--backend=x11-backend.so", "--shell=kiosk-shell.so",
+                      "--socket=" + socket, "--idle-time=0", "--width=1024", "--height=768"},
+                     Environment({{"DISPLAY", display_},
+                                  {"WAYLAND_DISPLAY", ""},
+                                  {"XDG_RUNTIME_DIR", runtime.string()}}));
+    ASSERT_TRUE(compositor.Started());
+    for (int tries = 0; tries < 100 && !fs::exists(runtime / socket); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(runtime / socket)) << compositor.Output();
+    const auto wayland = Environment({{"DISPLAY", ""},
+                                      {"WAYLAND_DISPLAY", socket},
+                                      {"XDG_RUNTIME_DIR", runtime.string()},
+                                      {"VELMORA_TEST", ""},
+                                      {"VELMORA_HEADLESS", ""}});
+    Child demo({VELMORA_PLATFORM_DEMO, "--hold", "30"}, wayland);
+    ASSERT_TRUE(demo.WaitForLine("ready", 30000)) << demo.Output();
+    // A click in a score window first: the compositor takes a selection only
+    // from a program the user has just used.
+    const std::vector<std::string> click{"mousemove", "500", "400", "click", "1", "sleep", "0.3"};
+    auto keys = [&](const std::string& key)
+    {
+        std::vector<std::string> args = click;
+        args.insert(args.end(), {"key", key});
+        return Tool("xdotool", args);
+    };
+    ASSERT_EQ(keys("ctrl+c"), 0);
+    ASSERT_TRUE(demo.WaitForLine("WM_COMMAND 57634", 5000)) << demo.Output();
+    std::string pasted;
+    for (int tries = 0; tries < 20 && pasted != "Velmora \xC3\xA9"; ++tries)
+    {
+        RunToEnd({tools_["wl-paste"], "--no-newline"}, wayland, &pasted);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(pasted, "Velmora \xC3\xA9") << "other programs paste the copied text";
+
+    struct Case
+    {
+        const char* name;
+        std::string copied; // UTF-8 from the other program
+        std::string pasted; // CF_TEXT bytes in hexadecimal
+    };
+    const Case cases[] = {
+        {"a letter of Windows-1252", "Wayland \xC3\xBC", "5761796c616e6420fc"},
+        {"a character Windows-1252 lacks", "\xCE\xA9", "3f"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Child owner({tools_["wl-copy"], "--foreground", c.copied}, wayland);
+        ASSERT_TRUE(owner.Started());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_EQ(keys("ctrl+v"), 0);
+        EXPECT_TRUE(demo.WaitForLine("PASTE " + c.pasted, 5000)) << demo.Output();
+    }
+}

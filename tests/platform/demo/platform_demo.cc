@@ -6,7 +6,8 @@
 // "WM_CHAR 0x<hex>", "WM_DROPFILES <path>", and after Edit, Paste
 // "PASTE <hex>" with the bytes of CF_TEXT.
 //   --menu        opens the File menu once shown
-//   --copy        puts a text and a picture on the clipboard
+//   --copy        puts a text and a picture on the clipboard once shown (as
+//                 Edit, Copy or Ctrl+C do)
 //   --png FILE    writes the screen image when ready and ends,
 //   --hold SECS   unless it is to stay that long
 //   --msgbox      once ready, asks a Yes/No/Cancel question, prints
@@ -48,6 +49,7 @@ constexpr UINT kDialogShown = WM_APP + 3;
 constexpr UINT kFileOpen = 57601;
 constexpr UINT kFileExit = 57665;
 constexpr UINT kEditPaste = 57637;
+constexpr UINT kEditCopy = 57634;
 
 struct Options
 {
@@ -161,6 +163,9 @@ void BecomeReady(HWND hwnd)
             Say("tool " + std::to_string(b.idCommand) + " at " + std::to_string(middle.x) + " " +
                 std::to_string(middle.y));
     }
+    // Once shown: a screen may take clipboard contents only from a window it shows.
+    if (gOptions.copy)
+        CopyToClipboard(hwnd);
     Say("ready");
     if (!gOptions.png.empty() && !gOptions.dialog)
     {
@@ -414,6 +419,8 @@ LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             CloseClipboard();
             Say(hex);
         }
+        if (LOWORD(wParam) == kEditCopy)
+            CopyToClipboard(hwnd);
         if (LOWORD(wParam) == kFileExit)
         {
             DestroyWindow(hwnd);
@@ -584,10 +591,9 @@ int main(int argc, char** argv)
     }
     ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'O', static_cast<WORD>(kFileOpen)},
                     {FVIRTKEY | FCONTROL, 'N', 57600},
-                    {FVIRTKEY | FCONTROL, 'V', static_cast<WORD>(kEditPaste)}};
-    HACCEL accelerators = CreateAcceleratorTable(keys, 3);
-    if (gOptions.copy)
-        CopyToClipboard(gFrame);
+                    {FVIRTKEY | FCONTROL, 'V', static_cast<WORD>(kEditPaste)},
+                    {FVIRTKEY | FCONTROL, 'C', static_cast<WORD>(kEditCopy)}};
+    HACCEL accelerators = CreateAcceleratorTable(keys, 4);
     UpdateWindow(gFrame);
     // Windows newly shown on a screen settle (mapping, stacking) within this.
     SetTimer(gFrame, kReadyTimer, 1000, nullptr);
