@@ -1,4 +1,5 @@
 #include "menu_internal.h"
+#include "screen.h"
 #include "window_internal.h"
 
 #include "win/gdi.h"
@@ -511,6 +512,9 @@ UINT RunTracker(Tracker& t)
             SendMessage(t.owner, WM_MENUSELECT, MAKELONG(0, kMenuClosed), 0);
         SendMessage(t.owner, WM_EXITMENULOOP, t.popupOnly ? TRUE : FALSE, 0);
     }
+    // The screen shows the menu closed before the chosen command runs, however long it takes.
+    if (detail::ScreenBackend* screen = detail::ChosenBackend())
+        screen->Present();
     return t.done ? t.chosen : 0;
 }
 

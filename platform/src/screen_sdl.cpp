@@ -592,13 +592,16 @@ void SdlScreen::Handle(const SDL_Event& e)
 
 void SdlScreen::Sync(const std::vector<HWND>& order)
 {
-    // Windows that are gone or hidden leave the screen.
+    // Windows that are gone or hidden leave the screen; what they covered is
+    // drawn again at once rather than when the server asks.
+    std::vector<RECT> uncovered;
     for (auto it = shown_.begin(); it != shown_.end();)
     {
         const WindowObject* w = LookupWindow(it->first);
         const bool keep = w != nullptr && (w->style & WS_VISIBLE) && w->parent == nullptr;
         if (!keep)
         {
+            uncovered.push_back(it->second.rect);
             // X gives the keyboard to nobody when its window goes.
             if (haveFocus_)
                 refocus_ = true;
@@ -608,6 +611,15 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
             continue;
         }
         ++it;
+    }
+    for (auto& [h, shown] : shown_)
+    {
+        for (const RECT& r : uncovered)
+        {
+            if (r.left < shown.rect.right && shown.rect.left < r.right &&
+                r.top < shown.rect.bottom && shown.rect.top < r.bottom)
+                shown.last.clear();
+        }
     }
     // Bottom first: a window mapped later comes out on top.
     for (auto at = order.rbegin(); at != order.rend(); ++at)

@@ -718,3 +718,51 @@ TEST_F(ScreenTest, OnWaylandAloneTheClipboardTextGoesBothWays)
         EXPECT_TRUE(demo.WaitForLine("PASTE " + c.pasted, 5000)) << demo.Output();
     }
 }
+
+// A command chosen from a menu may take a while: the menu is off the screen
+// and its title plain before the command runs, not after.
+TEST_F(ScreenTest, AMenuIsOffTheScreenBeforeItsCommandRuns)
+{
+    auto demo = StartDemo({"--hold", "30"});
+    Display* x = XOpenDisplay(display_.c_str());
+    ASSERT_NE(x, nullptr);
+    const int barY = 28, editX = 45;
+    ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(editX), std::to_string(barY), "click",
+                               "1"}),
+              0);
+    XWindowAttributes popup{};
+    bool shown = false;
+    for (int tries = 0; tries < 40 && !shown; ++tries)
+    {
+        shown = SmallestShownWindow(x, &popup);
+        if (!shown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(shown) << "the Edit menu opens";
+    // Undo, Copy, Paste, Slow Command: 19 pixels each inside the frame.
+    const int frame = (popup.height - 4 * 19) / 2;
+    ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(popup.x + popup.width / 2),
+                               std::to_string(popup.y + frame + 3 * 19 + 9), "sleep", "0.3",
+                               "click", "1"}),
+              0);
+    ASSERT_TRUE(demo->WaitForLine("WM_COMMAND 57700", 5000)) << demo->Output();
+    // The command is running now, for a second and a half.
+    XWindowAttributes still{};
+    EXPECT_FALSE(SmallestShownWindow(x, &still)) << "the menu's window is gone";
+    std::vector<std::vector<unsigned long>> during;
+    for (int y = popup.y; y < popup.y + popup.height; ++y)
+        during.push_back(RootRow(x, popup.x, y, popup.width));
+    const unsigned long titleDuring = RootRow(x, editX - 8, barY, 1).at(0);
+    // Once it is over, the screen shows what was there all along.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    int differing = 0;
+    for (int y = popup.y; y < popup.y + popup.height; ++y)
+    {
+        const auto after = RootRow(x, popup.x, y, popup.width);
+        for (size_t i = 0; i < after.size(); ++i)
+            differing += after[i] != during[static_cast<size_t>(y - popup.y)][i] ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0) << "the place of the menu was drawn before the command";
+    EXPECT_EQ(titleDuring, RootRow(x, 600, barY, 1).at(0)) << "the Edit title was plain";
+    XCloseDisplay(x);
+}

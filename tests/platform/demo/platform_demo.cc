@@ -4,7 +4,8 @@
 // <x> <y>" for the middle of each tool bar button on the screen and then
 // "ready", then the messages that reach the frame: "WM_COMMAND <id>",
 // "WM_CHAR 0x<hex>", "WM_DROPFILES <path>", and after Edit, Paste
-// "PASTE <hex>" with the bytes of CF_TEXT.
+// "PASTE <hex>" with the bytes of CF_TEXT. Edit, Slow Command takes a second
+// and a half after its line.
 //   --menu        opens the File menu once shown
 //   --copy        puts a text and a picture on the clipboard once shown (as
 //                 Edit, Copy or Ctrl+C do)
@@ -29,11 +30,13 @@
 #include "win/window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace win;
@@ -50,6 +53,7 @@ constexpr UINT kFileOpen = 57601;
 constexpr UINT kFileExit = 57665;
 constexpr UINT kEditPaste = 57637;
 constexpr UINT kEditCopy = 57634;
+constexpr UINT kEditSlow = 57700;
 
 struct Options
 {
@@ -105,7 +109,8 @@ HMENU BuildMenu()
     t.Popup("&Edit", false);
     t.Command("&Undo\tCtrl+Z", 57643, false, MF_GRAYED);
     t.Command("&Copy\tCtrl+C", 57634, false);
-    t.Command("&Paste\tCtrl+V", 57637, true);
+    t.Command("&Paste\tCtrl+V", 57637, false);
+    t.Command("Slo&w Command", static_cast<WORD>(kEditSlow), true);
     t.Popup("&Window", true);
     t.Command("&Cascade", 57650, false);
     t.Command("Tile &Horizontally", 57651, true);
@@ -421,6 +426,8 @@ LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         if (LOWORD(wParam) == kEditCopy)
             CopyToClipboard(hwnd);
+        if (LOWORD(wParam) == kEditSlow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // as opening a large score may take
         if (LOWORD(wParam) == kFileExit)
         {
             DestroyWindow(hwnd);
