@@ -81,6 +81,19 @@ bool TakesNoFocus(HWND h)
     return std::strcmp(cls, kMenuPopupClass) == 0 || std::strcmp(cls, kToolTipClass) == 0;
 }
 
+// A visible, enabled window the disabled one owns (its modal dialog), or null.
+HWND EnabledOwnedWindow(HWND owner)
+{
+    for (HWND h : TopLevelWindows())
+    {
+        const WindowObject* w = LookupWindow(h);
+        if (w != nullptr && w->owner == owner && (w->style & WS_VISIBLE) &&
+            !(w->style & WS_DISABLED) && !TakesNoFocus(h))
+            return h;
+    }
+    return nullptr;
+}
+
 struct KeyMap
 {
     SDL_Keycode key;
@@ -452,11 +465,19 @@ void SdlScreen::Handle(const SDL_Event& e)
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             haveFocus_ = true;
             // A window that cannot be active (a menu, a tool tip, a window a
-            // modal one disables) hands the keyboard back to the active one.
+            // modal one disables) hands the keyboard to the active one, the
+            // disabled one to the window it waits for.
             if (TakesNoFocus(h) || !IsWindowEnabled(h))
+            {
                 refocus_ = true;
+                const HWND waitedFor = IsWindowEnabled(h) ? nullptr : EnabledOwnedWindow(h);
+                if (waitedFor != nullptr && GetActiveWindow() != waitedFor)
+                    ActivateWindow(waitedFor, WA_ACTIVE);
+            }
             else if (GetActiveWindow() != h)
+            {
                 ActivateWindow(h, WA_ACTIVE);
+            }
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // Focus moving between this program's windows leaves it with one.
@@ -486,7 +507,7 @@ void SdlScreen::Handle(const SDL_Event& e)
         // A click in a window of ours gives the program the keyboard, as a
         // window manager would; without one nobody else does.
         if (e.type == SDL_MOUSEBUTTONDOWN && Sdl()->SDL_GetKeyboardFocus() == nullptr)
-            refocus_ = true;
+            refocus_ = haveFocus_ = true;
         const POINT p = ScreenPoint(e.button.windowID, e.button.x, e.button.y);
         const POINT now = CursorPosition();
         if (now.x != p.x || now.y != p.y)

@@ -338,6 +338,32 @@ TEST_F(MenuTest, TrackPopupMenuReturnsTheClickedCommandOrNothing)
     }
 }
 
+// EndMenu ends the tracking from outside (the program losing the keyboard):
+// the keys still waiting choose nothing.
+TEST_F(MenuTest, EndMenuClosesTheTrackedMenu)
+{
+    EXPECT_FALSE(EndMenu()) << "no menu is tracked";
+    int selects = 0;
+    TheHook() = [&](HWND, UINT m, WPARAM w, LPARAM, LRESULT&)
+    {
+        if (m == WM_MENUSELECT && HIWORD(w) != 0xFFFF && ++selects == 1)
+        {
+            EXPECT_TRUE(EndMenu());
+        }
+        return false;
+    };
+    test::KeyPress(VK_DOWN);
+    test::KeyPress(VK_RETURN);
+    EXPECT_EQ(TrackPopupMenu(GetSubMenu(menu, 0), TPM_RETURNCMD, 200, 200, 0, frame, nullptr), 0);
+    TheHook() = nullptr;
+    EXPECT_EQ(selects, 1);
+    EXPECT_FALSE(EndMenu());
+    EXPECT_EQ(FindWindow("MenuPopupWindow", nullptr), nullptr) << "its window is gone";
+    EXPECT_EQ(EntriesOf(frame, WM_EXITMENULOOP).size(), 1u);
+    Pump();
+    EXPECT_TRUE(Commands().empty());
+}
+
 TEST_F(MenuTest, QuitDuringTrackingEndsItAndStaysForTheMainLoop)
 {
     PostQuitMessage(3);

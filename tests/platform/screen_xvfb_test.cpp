@@ -470,7 +470,7 @@ TEST_F(ScreenTest, ADialogShowsAsHeadlessAndAnswersKeys)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(Tool("xdotool", {"type", "12"}), 0);
     ASSERT_EQ(Tool("xdotool", {"key", "Tab"}), 0);
-    // Keys are bound to the window that has the focus when they arrive.
+    // The check box has the focus once Tab was read.
     ASSERT_TRUE(demo->WaitForLine("focus check", 5000)) << demo->Output();
     ASSERT_EQ(Tool("xdotool", {"key", "space", "Return"}), 0);
     EXPECT_TRUE(demo->WaitForLine("EndDialog 1 edit=12 check=1", 5000)) << demo->Output();
@@ -493,26 +493,37 @@ std::vector<unsigned long> RootRow(Display* x, int left, int y, int width)
     return row;
 }
 
-// The smallest window shown on the root: an open menu or a tool tip.
-bool SmallestShownWindow(Display* x, XWindowAttributes* found)
+// The windows shown on the root.
+std::vector<XWindowAttributes> ShownWindows(Display* x)
 {
+    std::vector<XWindowAttributes> shown;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    bool any = false;
     if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
-        return false;
+        return shown;
     for (unsigned i = 0; i < count; ++i)
     {
         XWindowAttributes a;
-        if (XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable &&
-            (!any || a.width * a.height < found->width * found->height))
+        if (XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable)
+            shown.push_back(a);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return shown;
+}
+
+// The smallest window shown on the root: an open menu or a tool tip.
+bool SmallestShownWindow(Display* x, XWindowAttributes* found)
+{
+    bool any = false;
+    for (const XWindowAttributes& a : ShownWindows(x))
+    {
+        if (!any || a.width * a.height < found->width * found->height)
         {
             *found = a;
             any = true;
         }
     }
-    if (children != nullptr)
-        XFree(children);
     return any && found->width < 400;
 }
 
@@ -610,13 +621,23 @@ TEST_F(ScreenTest, MenusChosenWithTheMouseLeaveTheKeyboardWithTheProgram)
     XCloseDisplay(x);
 }
 
-// Another program takes the keyboard: the frame shows itself inactive, and
-// a click brings the keyboard back.
+// Another program takes the keyboard: the open menu closes, the frame shows
+// itself inactive, and a click brings the keyboard back.
 TEST_F(ScreenTest, AnotherProgramTakingTheKeyboardDeactivatesTheFrame)
 {
     auto demo = StartDemo({"--hold", "30"});
     Display* x = XOpenDisplay(display_.c_str());
     ASSERT_NE(x, nullptr);
+    ASSERT_EQ(Tool("xdotool", {"mousemove", "15", "28", "click", "1"}), 0);
+    XWindowAttributes menu{};
+    bool open = false;
+    for (int tries = 0; tries < 40 && !open; ++tries)
+    {
+        open = SmallestShownWindow(x, &menu);
+        if (!open)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(open) << "the File menu opens";
     // A point of the maximised frame's caption, away from its text and boxes.
     const int captionX = 600, captionY = 6;
     const unsigned long active = RootRow(x, captionX, captionY, 1).at(0);
@@ -638,6 +659,16 @@ TEST_F(ScreenTest, AnotherProgramTakingTheKeyboardDeactivatesTheFrame)
     XSetInputFocus(x, other, RevertToParent, CurrentTime);
     XSync(x, False);
     EXPECT_TRUE(captionChanges(active)) << "the frame's caption turns inactive";
+    bool menuShown = true;
+    for (int tries = 0; tries < 40 && menuShown; ++tries)
+    {
+        menuShown = false;
+        for (const XWindowAttributes& a : ShownWindows(x))
+            menuShown = menuShown || (a.x == menu.x && a.y == menu.y && a.width == menu.width);
+        if (menuShown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_FALSE(menuShown) << "the menu closed";
     const unsigned long inactive = RootRow(x, captionX, captionY, 1).at(0);
     ASSERT_EQ(Tool("xdotool", {"mousemove", "600", "600", "click", "1", "sleep", "0.3", "type",
                                "e"}),

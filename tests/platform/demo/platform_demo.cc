@@ -7,8 +7,8 @@
 // "PASTE <hex>" with the bytes of CF_TEXT. Edit, Slow Command takes a second
 // and a half after its line.
 //   --menu        opens the File menu once shown
-//   --copy        puts a text and a picture on the clipboard once shown (as
-//                 Edit, Copy or Ctrl+C do)
+//   --copy        puts a text and a picture on the clipboard at the start
+//                 (Edit, Copy and Ctrl+C do it again)
 //   --png FILE    writes the screen image when ready and ends,
 //   --hold SECS   unless it is to stay that long
 //   --msgbox      once ready, asks a Yes/No/Cancel question, prints
@@ -168,9 +168,6 @@ void BecomeReady(HWND hwnd)
             Say("tool " + std::to_string(b.idCommand) + " at " + std::to_string(middle.x) + " " +
                 std::to_string(middle.y));
     }
-    // Once shown: a screen may take clipboard contents only from a window it shows.
-    if (gOptions.copy)
-        CopyToClipboard(hwnd);
     Say("ready");
     if (!gOptions.png.empty() && !gOptions.dialog)
     {
@@ -601,6 +598,8 @@ int main(int argc, char** argv)
                     {FVIRTKEY | FCONTROL, 'V', static_cast<WORD>(kEditPaste)},
                     {FVIRTKEY | FCONTROL, 'C', static_cast<WORD>(kEditCopy)}};
     HACCEL accelerators = CreateAcceleratorTable(keys, 4);
+    if (gOptions.copy)
+        CopyToClipboard(gFrame);
     UpdateWindow(gFrame);
     // Windows newly shown on a screen settle (mapping, stacking) within this.
     SetTimer(gFrame, kReadyTimer, 1000, nullptr);
