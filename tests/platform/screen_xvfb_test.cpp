@@ -394,21 +394,23 @@ TEST_F(ScreenTest, OtherProgramsPasteTheClipboard)
     EXPECT_FALSE(size.empty());
 }
 
+// Text another program copies, and what the demo's Paste reports of it.
+struct PasteCase
+{
+    const char* name;
+    std::string copied; // UTF-8 from the other program
+    std::string pasted; // CF_TEXT bytes in hexadecimal
+};
+
 TEST_F(ScreenTest, TextOtherProgramsCopyIsPasted)
 {
     auto demo = StartDemo({"--hold", "20"});
-    struct Case
-    {
-        const char* name;
-        std::string copied; // UTF-8 from the other program
-        std::string pasted; // CF_TEXT bytes in hexadecimal
-    };
-    const Case cases[] = {
+    const PasteCase cases[] = {
         {"accented letters in Windows-1252", "H\xC3\xA9l\xC3\xA8ne", "48e96ce86e65"},
         {"broken UTF-8 is replaced", "a\xFF" "b", "613f62"},
         {"a character Windows-1252 lacks", "\xCE\xA9", "3f"},
     };
-    for (const Case& c : cases)
+    for (const PasteCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::string file = (dir_ / "copied.txt").string();
@@ -527,6 +529,18 @@ bool SmallestShownWindow(Display* x, XWindowAttributes* found)
     return any && found->width < 400;
 }
 
+// Waits up to two seconds for a menu (or tool tip) to be shown.
+bool WaitForSmallestShownWindow(Display* x, XWindowAttributes* found)
+{
+    for (int tries = 0; tries < 40; ++tries)
+    {
+        if (SmallestShownWindow(x, found))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 } // namespace
 
 // The mouse opens a menu by its title and chooses from it; afterwards the
@@ -550,14 +564,7 @@ TEST_F(ScreenTest, MenusChosenWithTheMouseLeaveTheKeyboardWithTheProgram)
                                    "click", "1"}),
                   0);
         XWindowAttributes popup{};
-        bool shown = false;
-        for (int tries = 0; tries < 40 && !shown; ++tries)
-        {
-            shown = SmallestShownWindow(x, &popup);
-            if (!shown)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(shown) << "the File menu opens";
+        ASSERT_TRUE(WaitForSmallestShownWindow(x, &popup)) << "the File menu opens";
         // New, Open, Save (19 pixels each), a separator (9), Exit, inside the frame.
         const int frame = (popup.height - (4 * 19 + 9)) / 2;
         const int openY = popup.y + frame + 19 + 9;
@@ -630,14 +637,7 @@ TEST_F(ScreenTest, AnotherProgramTakingTheKeyboardDeactivatesTheFrame)
     ASSERT_NE(x, nullptr);
     ASSERT_EQ(Tool("xdotool", {"mousemove", "15", "28", "click", "1"}), 0);
     XWindowAttributes menu{};
-    bool open = false;
-    for (int tries = 0; tries < 40 && !open; ++tries)
-    {
-        open = SmallestShownWindow(x, &menu);
-        if (!open)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(open) << "the File menu opens";
+    ASSERT_TRUE(WaitForSmallestShownWindow(x, &menu)) << "the File menu opens";
     // A point of the maximised frame's caption, away from its text and boxes.
     const int captionX = 600, captionY = 6;
     const unsigned long active = RootRow(x, captionX, captionY, 1).at(0);
@@ -729,17 +729,11 @@ TEST_F(ScreenTest, OnWaylandAloneTheClipboardTextGoesBothWays)
     }
     EXPECT_EQ(pasted, "Velmora \xC3\xA9") << "other programs paste the copied text";
 
-    struct Case
-    {
-        const char* name;
-        std::string copied; // UTF-8 from the other program
-        std::string pasted; // CF_TEXT bytes in hexadecimal
-    };
-    const Case cases[] = {
+    const PasteCase cases[] = {
         {"a letter of Windows-1252", "Wayland \xC3\xBC", "5761796c616e6420fc"},
         {"a character Windows-1252 lacks", "\xCE\xA9", "3f"},
     };
-    for (const Case& c : cases)
+    for (const PasteCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         Child owner({tools_["wl-copy"], "--foreground", c.copied}, wayland);
@@ -762,14 +756,7 @@ TEST_F(ScreenTest, AMenuIsOffTheScreenBeforeItsCommandRuns)
                                "1"}),
               0);
     XWindowAttributes popup{};
-    bool shown = false;
-    for (int tries = 0; tries < 40 && !shown; ++tries)
-    {
-        shown = SmallestShownWindow(x, &popup);
-        if (!shown)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_TRUE(shown) << "the Edit menu opens";
+    ASSERT_TRUE(WaitForSmallestShownWindow(x, &popup)) << "the Edit menu opens";
     // Undo, Copy, Paste, Slow Command: 19 pixels each inside the frame.
     const int frame = (popup.height - 4 * 19) / 2;
     ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(popup.x + popup.width / 2),
