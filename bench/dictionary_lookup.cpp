@@ -1,6 +1,6 @@
-// The dictionary's lookup over a table of the library's size (2262 entries
-// in 300 runs that share their first four bytes, about the share of the
-// program's own texts), beside its baseline: the copy and
+// The dictionary's lookup over a table of 2262 entries (a little more than
+// the built library holds), in 300 runs that share their first four bytes,
+// about the share of the program's own texts, beside its baseline: the copy and
 // trim of the looked-up text that every lookup starts with. The lookup
 // should cost a small multiple of the baseline (a binary search of at most
 // 12 steps and a few full comparisons).

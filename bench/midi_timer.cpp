@@ -20,8 +20,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <thread>
@@ -31,6 +31,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -105,7 +106,16 @@ struct Result
     double tickP99Us = 0;
     std::size_t lost = 0;
     std::size_t reordered = 0;
+    // Minor page faults of the process during the run.
+    long minflt = 0;
 };
+
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 Result Measure(UINT device, const std::vector<std::int64_t>& due)
 {
@@ -174,11 +184,15 @@ Result TimerRun(int rate, int seconds)
     // Event times are whole milliseconds of the clock, as the engine's are.
     run.due = Schedule(rate, seconds, (MonotonicNanos() / kNanosPerMs + 20) * kNanosPerMs);
     auto finished = run.done.get_future();
+    const long faults = MinorFaults();
     if (timeSetEvent(20, 1, Dispatch, reinterpret_cast<DWORD_PTR>(&run), TIME_ONESHOT) != 0)
         finished.wait();
+    const long used = MinorFaults() - faults;
     timeEndPeriod(1);
     midiOutClose(run.out);
-    return Measure(device, run.due);
+    Result result = Measure(device, run.due);
+    result.minflt = used;
+    return result;
 }
 
 Result SleepLoopRun(int rate, int seconds)
@@ -189,6 +203,7 @@ Result SleepLoopRun(int rate, int seconds)
     if (midiOutOpen(&out, device, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
         return {};
     const auto due = Schedule(rate, seconds, (MonotonicNanos() / kNanosPerMs + 20) * kNanosPerMs);
+    const long faults = MinorFaults();
     std::thread(
         [&]
         {
@@ -208,8 +223,11 @@ Result SleepLoopRun(int rate, int seconds)
             }
         })
         .join();
+    const long used = MinorFaults() - faults;
     midiOutClose(out);
-    return Measure(device, due);
+    Result result = Measure(device, due);
+    result.minflt = used;
+    return result;
 }
 
 void Report(benchmark::State& state, const Result& timer, const Result& baseline)
@@ -222,6 +240,8 @@ void Report(benchmark::State& state, const Result& timer, const Result& baseline
     state.counters["baseline_median_us"] = baseline.medianUs;
     state.counters["baseline_p99_us"] = baseline.p99Us;
     state.counters["p99_vs_baseline"] = baseline.p99Us > 0 ? timer.p99Us / baseline.p99Us : 0.0;
+    state.counters["minflt"] = static_cast<double>(timer.minflt);
+    state.counters["baseline_minflt"] = static_cast<double>(baseline.minflt);
 }
 
 void BM_TimerDispatch(benchmark::State& state)
@@ -247,7 +267,9 @@ struct UserRun
     Result timer;
     Result baseline;
 };
-std::map<int, UserRun> gUserRuns;
+constexpr int kRepetitions = 3;
+std::map<int, std::vector<UserRun>> gUserRuns;
+std::map<int, std::size_t> gNextUserRun;
 const char* gUserRunMissing = nullptr;
 
 bool DropToNobody()
@@ -262,36 +284,39 @@ bool DropToNobody()
 // sides and writes them through a pipe.
 void RunAsNobodyFirst()
 {
-    for (const int rate : kRates)
-    {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0)
-            return;
-        const pid_t child = fork();
-        if (child == 0)
+    for (int repetition = 0; repetition < kRepetitions; ++repetition)
+        for (const int rate : kRates)
         {
-            close(pipeEnds[0]);
-            UserRun run;
-            if (DropToNobody())
+            int pipeEnds[2];
+            if (pipe(pipeEnds) != 0)
+                return;
+            const pid_t child = fork();
+            if (child == 0)
             {
-                run.timer = TimerRun(rate, Seconds());
-                run.baseline = SleepLoopRun(rate, Seconds());
-                run.done = true;
+                close(pipeEnds[0]);
+                UserRun run;
+                if (DropToNobody())
+                {
+                    run.timer = TimerRun(rate, Seconds());
+                    run.baseline = SleepLoopRun(rate, Seconds());
+                    run.done = true;
+                }
+                const ssize_t written = write(pipeEnds[1], &run, sizeof run);
+                _exit(written == static_cast<ssize_t>(sizeof run) ? 0 : 1);
             }
-            const ssize_t written = write(pipeEnds[1], &run, sizeof run);
-            _exit(written == static_cast<ssize_t>(sizeof run) ? 0 : 1);
+            close(pipeEnds[1]);
+            UserRun run;
+            if (child < 0 ||
+                read(pipeEnds[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run))
+                run.done = false;
+            close(pipeEnds[0]);
+            if (child > 0)
+                waitpid(child, nullptr, 0);
+            if (!run.done)
+                gUserRunMissing =
+                    "running as root and the drop to nobody failed: no ordinary-user run";
+            gUserRuns[rate].push_back(run);
         }
-        close(pipeEnds[1]);
-        UserRun run;
-        if (child < 0 || read(pipeEnds[0], &run, sizeof run) != static_cast<ssize_t>(sizeof run))
-            run.done = false;
-        close(pipeEnds[0]);
-        if (child > 0)
-            waitpid(child, nullptr, 0);
-        if (!run.done)
-            gUserRunMissing = "running as root and the drop to nobody failed: no ordinary-user run";
-        gUserRuns[rate] = run;
-    }
 }
 
 void BM_TimerDispatchAsUser(benchmark::State& state)
@@ -306,7 +331,9 @@ void BM_TimerDispatchAsUser(benchmark::State& state)
             baseline = SleepLoopRun(rate, Seconds());
             continue;
         }
-        const UserRun& run = gUserRuns[rate];
+        const std::vector<UserRun>& runs = gUserRuns[rate];
+        const std::size_t next = gNextUserRun[rate]++;
+        const UserRun run = next < runs.size() ? runs[next] : UserRun{};
         if (!run.done)
         {
             state.SkipWithError(gUserRunMissing ? gUserRunMissing : "no ordinary-user run");
@@ -318,11 +345,17 @@ void BM_TimerDispatchAsUser(benchmark::State& state)
     Report(state, timer, baseline);
 }
 
-BENCHMARK(BM_TimerDispatch)->Arg(kRates[0])->Arg(kRates[1])->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TimerDispatch)
+    ->Arg(kRates[0])
+    ->Arg(kRates[1])
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_TimerDispatchAsUser)
     ->Arg(kRates[0])
     ->Arg(kRates[1])
     ->Iterations(1)
+    ->Repetitions(kRepetitions)
     ->Unit(benchmark::kSecond);
 
 } // namespace

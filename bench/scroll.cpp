@@ -112,7 +112,6 @@ struct ShownScore
         gShown = nullptr;
         win::DestroyWindow(window);
         view->window = nullptr;
-        ForgetDocumentMusicFont(document);
         DestroyView(view);
         FreeScoreView(view);
         DestroyDocument(document);

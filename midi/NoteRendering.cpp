@@ -18,6 +18,7 @@
 #include "notes/PercussionMaps.h"
 #include "notes/PitchOfNote.h"
 #include "text/LineObject.h"
+#include "text/TextServices.h"
 #include "view/ViewLocation.h"
 
 #include <algorithm>
@@ -229,20 +230,15 @@ void NeighbourAccidentals(const OrnamentMarks& marks, int& lower, int& upper)
     }
 }
 
-// PENDING: the chord symbols give the keys of the chord symbol in force at a
-// note (at most max); until they exist no chord is in force.
-int ChordKeysAtNote(TimedObject*, int*, int)
-{
-    return 0;
-}
-
 // A chord-slash note alone in its chord plays the chord symbol's keys, each
 // a little after the one before.
-void PlayChordSlash(ScoreDocument* document, TimedObject* note, std::int32_t start, std::int32_t length)
+void PlayChordSlash(ScoreDocument* document, TimedObject* note, int staff, int measure, std::int32_t start,
+                    std::int32_t length)
 {
     constexpr int kMaxChordKeys = 8;
     int keys[kMaxChordKeys] = {};
-    const int count = ChordKeysAtNote(note, keys, kMaxChordKeys);
+    const int count =
+        std::min(ChordKeysAtNote(note, gSequencer.view, staff, measure, keys, kMaxChordKeys), kMaxChordKeys);
     if (count <= 0)
         return;
     std::int32_t spread = 32;
@@ -761,7 +757,7 @@ std::int32_t PlayChord(SequencerCursor& cursor, ScoreDocument* document, StaffMe
     }
 
     if (note->noteheadKind == TimedObject::kBeatRepeatHead && IsFirstOfChord(note) && !NextChordNote(note)) {
-        PlayChordSlash(document, note, queueStart, length);
+        PlayChordSlash(document, note, staffIndex, measure, queueStart, length);
         return queueStart;
     }
 

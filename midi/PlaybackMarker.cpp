@@ -32,14 +32,29 @@ bool Sounds(int staff)
 
 } // namespace
 
+void RedrawPlaybackMarker(ScoreView* view)
+{
+    const MidiPlayer& p = gPlayer;
+    if (view && view->window && p.playing && p.followMusic && !p.recording && gTransport.playingMeasure > 0 &&
+        p.owningViewWindow == view->window)
+        DrawPlaybackMarker(view, true);
+}
+
 void DrawPlaybackMarker(ScoreView* view, bool highlight)
 {
     const int measure = gTransport.playingMeasure;
     if (!view || !view->document || measure < 1)
         return;
     ScoreDocument* document = view->document;
-    ScorePage* page = FindMusicPageOfMeasure(document, view->location.page, measure);
-    ScoreSystem* system = page ? SystemOfMeasureOnPage(document, page, measure) : nullptr;
+    ScorePage* page = view->location.page;
+    ScoreSystem* system = nullptr;
+    if (view->scrollView) {
+        if (measure >= view->ownSystem.firstMeasure && measure <= view->ownSystem.lastMeasure)
+            system = &view->ownSystem;
+    } else if (page && FindMusicPageOfMeasure(document, page, measure) == page) {
+        // A measure of another page is not drawn over the one shown.
+        system = SystemOfMeasureOnPage(document, page, measure);
+    }
     if (!system || !ScoreView::EnsureViewDC(view))
         return;
 
@@ -47,12 +62,15 @@ void DrawPlaybackMarker(ScoreView* view, bool highlight)
     if (slot < 1)
         return;
     const int top = std::clamp(gTransport.topStaff, 1, std::max(document->staffCount, 1));
+    // Painting the rows moves the view's location; the view keeps its own.
+    ViewLocation saved;
+    SaveViewLocation(&saved, view);
     for (int s = 1; s <= document->staffCount; ++s) {
-        SavedDrawMode saved;
+        SavedDrawMode mode;
         if (highlight && Sounds(s))
-            SetPlaybackDrawMode(view, &saved);
+            SetPlaybackDrawMode(view, &mode);
         else
-            SetNormalDrawMode(view, &saved);
+            SetNormalDrawMode(view, &mode);
         PaintStaffRow(system, view, page, s, slot, slot);
         if (s == top) {
             const int x = MeasureStartX(view, system, slot);
@@ -62,7 +80,8 @@ void DrawPlaybackMarker(ScoreView* view, bool highlight)
             else
                 ScoreView::PatBlt(view, x, y - kMarkerUnit, 2 * kMarkerUnit, 2 * kMarkerUnit, win::WHITENESS);
         }
-        RestoreDrawMode(view, &saved);
+        RestoreDrawMode(view, &mode);
     }
+    RestoreViewLocation(&saved);
     gTransport.markerSystem = system;
 }

@@ -296,6 +296,7 @@ void PrepareStaffMeasure(StaffMeasure* cell, ScoreView* view, int staff, int mea
 int FillEventQueue(ScoreView* view)
 {
     SequencerState& s = gSequencer;
+    s.view = view;
     if (s.exhausted) {
         RecycleConsumed();
         return 0;
@@ -353,14 +354,16 @@ int GenerateMeasure(SequencerCursor& main, ScoreView* view)
     if ((!gPlayer.recording && m > gPlayer.lastMeasure) || m > document->measureCount)
         return 0;
     const int staves = std::min<int>(document->staffCount, kMaxStaves);
-    for (int s = 1; s <= staves; ++s)
+    const int firstStaff = gSequencer.fileExport ? std::max(gSequencer.firstStaff, 0) : 1;
+    const int lastStaff = gSequencer.fileExport ? gSequencer.lastStaff : staves;
+    // Only the staves generated read their cursors: an export of one staff
+    // at a time does not touch the others' at every measure.
+    for (int s = std::max(firstStaff, 1); s <= std::min(lastStaff, staves); ++s)
         for (SequencerCursor& c : gSequencer.cursors[s]) {
             c.measure = m;
             c.object = nullptr;
             c.measureTick = main.measureTick;
         }
-    const int firstStaff = gSequencer.fileExport ? std::max(gSequencer.firstStaff, 0) : 1;
-    const int lastStaff = gSequencer.fileExport ? gSequencer.lastStaff : staves;
     for (int s = firstStaff; s <= std::min(lastStaff, staves); ++s)
         if (!GenerateStaff(main, view, document, s))
             return 0;

@@ -45,6 +45,8 @@ struct SequencerState
     int lastStaff = 1;
     int currentStaff = 0;
     int currentVoice = 0;
+    // The view the queue is filled for.
+    ScoreView* view = nullptr;
     std::uint8_t pan[kStaffSlots] = {};
     DynamicsEntry* dynamics = nullptr;
     DynamicsEntry* dynamicsCursor = nullptr;

@@ -17,16 +17,26 @@
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/MidiSymbolObject.h"
+#include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "model/ScoreSystem.h"
 #include "model/StaffMeasure.h"
+#include "model/ScorePage.h"
+#include "render/SpacingSegments.h"
 #include "render/StaffRow.h"
+#include "render/SystemPlacement.h"
+#include "shell/CommandState.h"
+#include "shell/Options.h"
 #include "notes/TimedObject.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
+#include "view/CurrentPage.h"
+#include "view/PageBar.h"
 #include "view/ScoreViewServices.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
 #include "win/messages.h"
 #include "win/window.h"
 
@@ -52,6 +62,9 @@ constexpr int kFermataBelow = 217;
 constexpr int kQueueAhead = 8;
 constexpr int kTopStaffMargin = 512;
 constexpr int kCapacityMargin = 9;
+constexpr int kLayoutAhead = 4;
+constexpr int kStartPlaybackButton = 42035;
+constexpr int kPauseButton = 42038;
 constexpr const char kSessionClass[] = "VelmoraPlayerSession";
 
 ScoreView* gSessionView = nullptr;
@@ -107,33 +120,70 @@ void ShowAbort(win::WPARAM code, win::LPARAM value)
     AppMessageBox(text, nullptr, win::MB_OK | win::MB_ICONSTOP);
 }
 
-// The tempo and programs in force at the first measure.
+// Calls visit(object, tick) for the objects attached to a staff measure
+// and to its notes and rests; those of a note sound at the note's tick.
+template <typename Visit> void ForEachAttachment(StaffMeasure* cell, Visit visit)
+{
+    ObjectList* list = cell->AttachedField();
+    for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
+        visit(o, std::max(0, o->Tick()));
+    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        for (ScoreObject* n = cell->FirstInVoice(v); IsNoteOrRest(n); n = n->next) {
+            ObjectList* own = static_cast<TimedObject*>(n)->attached;
+            for (ScoreObject* o = own ? own->First() : nullptr; o; o = o->next)
+                visit(o, static_cast<int>(static_cast<TimedObject*>(n)->tick));
+        }
+}
+
+// The measures that lead to the first one, latest first: an ending played
+// on an earlier pass than the first measure's ending does not lead to it.
+template <typename Visit> void ForEachMeasureBefore(ScoreDocument* document, int first, Visit visit)
+{
+    first = std::min(first, document->measureCount);
+    int pass = 0;
+    if (const MeasureColumn* own = ColumnAt(document, first))
+        for (std::uint8_t r : own->repeatNumbers)
+            if (r != 0 && (pass == 0 || r < pass))
+                pass = r;
+    for (int m = first; m >= 1; --m) {
+        const MeasureColumn* column = ColumnAt(document, m);
+        if (pass != 0 && m != first && column && column->repeatNumbers[0] != 0) {
+            bool earlier = true;
+            for (std::uint8_t r : column->repeatNumbers)
+                earlier = earlier && (r == 0 || r < pass);
+            if (earlier)
+                continue;
+        }
+        if (!visit(m))
+            return;
+    }
+}
+
+// The tempo in force at the first measure: the latest enabled tempo mark
+// (in the first measure only one at its very start; fermatas do not count).
 void FindStartingState(ScoreDocument* document, int first, int* bpm, int* unit)
 {
     *bpm = 0;
-    for (int m = std::min(first, document->measureCount); m >= 1 && *bpm == 0; --m) {
-        for (int s = 1; s <= document->staffCount && *bpm == 0; ++s) {
+    ForEachMeasureBefore(document, first, [&](int m) {
+        int latest = -1;
+        for (int s = 1; s <= document->staffCount; ++s) {
             StaffMeasure* cell = StaffMeasureAt(document, s, m);
-            ObjectList* list = cell ? cell->AttachedField() : nullptr;
-            int latest = -1;
-            for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next) {
+            if (!cell)
+                continue;
+            ForEachAttachment(cell, [&](ScoreObject* o, int tick) {
                 if (o->typeId != ObjectType::TempoMark)
-                    continue;
+                    return;
                 auto* mark = static_cast<MidiSymbolObject*>(o);
                 if (!(mark->message.flags & MidiMessage::kEnabled) || mark->glyph == kFermataAbove ||
-                    mark->glyph == kFermataBelow)
-                    continue;
-                const int tick = std::max(0, o->Tick());
-                if (m == first && tick != 0)
-                    continue;
-                if (tick >= latest) {
-                    latest = tick;
-                    *bpm = std::max<int>(mark->message.value, 1);
-                    *unit = (mark->flags >> 12) & 7;
-                }
-            }
+                    mark->glyph == kFermataBelow || (m == first && tick != 0) || tick < latest)
+                    return;
+                latest = tick;
+                *bpm = std::max<int>(mark->message.value, 1);
+                *unit = (mark->flags >> 12) & 7;
+            });
         }
-    }
+        return *bpm == 0;
+    });
 }
 
 // The latest program change before the first measure, per staff, is in
@@ -143,18 +193,18 @@ void ApplyStartingPrograms(ScoreDocument* document, int first)
     const int staves = std::min(document->staffCount, kMaxStaves);
     for (int s = 1; s <= staves; ++s) {
         bool found = false;
-        for (int m = std::min(first, document->measureCount); m >= 1 && !found; --m) {
+        ForEachMeasureBefore(document, first, [&](int m) {
             StaffMeasure* cell = StaffMeasureAt(document, s, m);
-            ObjectList* list = cell ? cell->AttachedField() : nullptr;
+            if (!cell)
+                return true;
             int latest = -1;
-            for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next) {
+            ForEachAttachment(cell, [&](ScoreObject* o, int tick) {
                 if (o->typeId != ObjectType::MidiEvent)
-                    continue;
+                    return;
                 const MidiMessage& message = static_cast<MidiSymbolObject*>(o)->message;
-                const int tick = std::max(0, o->Tick());
                 if (!(message.flags & MidiMessage::kEnabled) || message.Kind() != MidiMessage::kKindPatch ||
                     (m == first && tick != 0) || tick < latest)
-                    continue;
+                    return;
                 latest = tick;
                 found = true;
                 for (SequencerCursor& c : gSequencer.cursors[s]) {
@@ -162,8 +212,9 @@ void ApplyStartingPrograms(ScoreDocument* document, int first)
                     c.bank = message.number;
                     c.programKnown = 1;
                 }
-            }
-        }
+            });
+            return !found;
+        });
     }
 }
 
@@ -172,20 +223,174 @@ void SilenceAndStopTimer(ScoreView* view, win::LPARAM keep)
     gPlayer.StopTimer(view, keep != 0 ? 1 : 0);
 }
 
-// The recording input: every message goes to MidiInCallback, time-stamped
-// from the moment the input started.
-void OpenRecordInput(MidiPlayer& p)
+// Opens an input whose messages go to MidiInCallback; null when it cannot.
+win::HMIDIIN OpenSessionInput(MidiPlayer& p, int device)
 {
-    const int device = p.settings.recordInputDevice;
-    if (device >= p.inDeviceCount || device >= kMaxMidiInDevices)
-        return;
+    if (device < 0 || device >= p.inDeviceCount || device >= kMaxMidiInDevices)
+        return nullptr;
     win::HMIDIIN handle = nullptr;
     if (win::midiInOpen(&handle, static_cast<win::UINT>(device), reinterpret_cast<win::DWORD_PTR>(&MidiInCallback),
                         p.settings.recordStaff, win::CALLBACK_FUNCTION) != win::MMSYSERR_NOERROR)
-        return;
+        return nullptr;
     p.inDevices[device].handle = handle;
+    return handle;
+}
+
+void ShowCantOpenMidi()
+{
+    char text[64] = {};
+    LoadUiString(kCantOpenMidi, text, sizeof text);
+    ShowHintBeep(text);
+}
+
+// Starts an opened input; false (with the hint) when it does not start.
+bool StartSessionInput(MidiPlayer& p, win::HMIDIIN handle)
+{
+    if (win::midiInStart(handle) != win::MMSYSERR_NOERROR) {
+        ShowCantOpenMidi();
+        return false;
+    }
     p.inputStartTime = win::timeGetTime();
-    win::midiInStart(handle);
+    return true;
+}
+
+// The recording input, time-stamped from the moment it started; false when
+// the session cannot record.
+bool StartRecordInput(MidiPlayer& p)
+{
+    win::HMIDIIN handle = OpenSessionInput(p, p.settings.recordInputDevice);
+    if (!handle) {
+        ShowCantOpenMidi();
+        return false;
+    }
+    p.ResetEngineClock();
+    if (!StartSessionInput(p, handle))
+        return false;
+    if (p.settings.recordSyncMode == kSyncMaster) {
+        p.settings.slave = 0;
+        p.SendToPorts(p.syncPorts, 0xFA);
+    } else if (p.settings.recordSyncMode == kSyncSlave) {
+        p.settings.slave = 1;
+        p.settings.recordCountdown = 0;
+    }
+    return true;
+}
+
+// A playback as master starts the sync ports; as slave it waits for the
+// sync input, or plays at once without it when that cannot be opened.
+void StartPlaybackSync(MidiPlayer& p)
+{
+    p.ResetEngineClock();
+    if (p.settings.playSyncMode == kSyncMaster) {
+        p.settings.slave = 0;
+        p.SendToPorts(p.syncPorts, 0xFA);
+    } else if (p.settings.playSyncMode == kSyncSlave) {
+        p.CloseMidiInputs();
+        win::HMIDIIN handle = OpenSessionInput(p, p.settings.syncInputDevice);
+        if (!handle) {
+            p.settings.slave = 0;
+            return;
+        }
+        // A start failure only shows its hint: the session waits as slave.
+        StartSessionInput(p, handle);
+        p.inputStartTime = win::timeGetTime();
+        p.settings.slave = 1;
+        p.settings.recordCountdown = 0;
+    }
+}
+
+// Stops, resets and closes the slave playback's sync input.
+bool CloseSyncInput(MidiPlayer& p)
+{
+    const int device = p.settings.syncInputDevice;
+    if (device >= kMaxMidiInDevices || !p.inDevices[device].handle)
+        return false;
+    win::HMIDIIN handle = p.inDevices[device].handle;
+    win::midiInStop(handle);
+    win::midiInReset(handle);
+    win::midiInClose(handle);
+    p.inDevices[device].handle = nullptr;
+    return true;
+}
+
+// Lays out what the document gained past the laid-out end once the view
+// has reached it, and appends pages for it.
+void ExtendLaidOutEnd(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    const int end = gTransport.laidOutEnd;
+    if (view->scrollView || view->location.measureIndex < end)
+        return;
+    const int count = document->measureCount;
+    if (count > end) {
+        ResetMeasureSpacing(document, end + 1, std::min(end + kLayoutAhead, count));
+        PaginateToEnd(document, view);
+        UpdatePageBar(view);
+    }
+    gTransport.laidOutEnd = count;
+}
+
+// Score following: the view turns or scrolls to the playing measure on
+// the top staff, and the marker moves there.
+void FollowPlayingMeasure(ScoreView* view, int measure)
+{
+    ScoreDocument* document = view->document;
+    ExtendLaidOutEnd(view);
+    DrawPlaybackMarker(view, false);
+    // A system that starts with another staff than the marker's last one
+    // moves the top staff to its first.
+    ScoreSystem* next = FindSystemOfMeasure(view, measure);
+    const int first = next ? next->FirstVisibleStaff(document) : 0;
+    if (first >= 1 && gTransport.markerFirstStaff != 0 && first != gTransport.markerFirstStaff)
+        gTransport.topStaff = first;
+    gTransport.topStaff = std::clamp(gTransport.topStaff, 1, std::max(document->staffCount, 1));
+    if (ScoreView::ShowMeasure(view, gTransport.topStaff, measure) && view->window)
+        win::UpdateWindow(view->window);
+    gTransport.markerSystem = view->location.system;
+    gTransport.markerFirstStaff = first;
+    gTransport.playingMeasure = measure;
+    DrawPlaybackMarker(view, true);
+}
+
+// Brings a measure into view and makes it the view's current one.
+void ShowSessionMeasure(ScoreView* view, int staff, int measure)
+{
+    const int count = view->document->measureCount;
+    if (count < 1)
+        return;
+    measure = std::clamp(measure, 1, count);
+    staff = std::clamp(staff, 1, std::max(view->document->staffCount, 1));
+    ScoreView::ShowMeasure(view, staff, measure);
+    SetViewLocation(view, staff, measure);
+}
+
+// Where the view stands after a session.
+void PositionAfterSession(ScoreView* view, bool wasRecording, int lastRecorded)
+{
+    const MidiPlayer& p = gPlayer;
+    if (!p.paused && p.autoRewind && gTransport.startMeasure != 0 && (p.followMusic || wasRecording))
+        ShowSessionMeasure(view, gTransport.rewindStaff, gTransport.startMeasure);
+    else if (wasRecording && !p.autoRewind)
+        ShowSessionMeasure(view, p.settings.recordStaff, lastRecorded);
+    else if (p.capturing)
+        ShowSessionMeasure(view, 1, 1);
+}
+
+// The system current at the session's start, when the view still shows
+// its page (a page turn or a recording's new layout leave it alone).
+void RestoreSessionSystem(ScoreView* view)
+{
+    ScorePage* page = view->location.page;
+    if (view->scrollView || !page || view->location.system == gTransport.savedSystem)
+        return;
+    for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next)
+        if (o == gTransport.savedSystem) {
+            auto* system = static_cast<ScoreSystem*>(o);
+            const int measure = std::clamp(view->location.measureIndex, static_cast<int>(system->firstMeasure),
+                                           static_cast<int>(system->lastMeasure));
+            SetViewLocationInSystem(view, system, view->location.staffIndex, measure);
+            return;
+        }
 }
 
 } // namespace
@@ -341,9 +546,14 @@ int MidiPlayer::StartSession(ScoreView* view, int resume)
         staffSolo[s] = document->staffSolo[s - 1];
     }
     clockOut = 0;
+    settings.slave = 0;
     const std::uint8_t sync = recording ? settings.recordSyncMode : settings.playSyncMode;
-    if (sync == kSyncMaster)
+    if (sync == kSyncMaster) {
         clockOut = 1;
+    } else if (sync == kSyncSlave) {
+        settings.slave = 1;
+        settings.recordCountdown = 0;
+    }
     externalStartSeen = 0;
     const int rtc = RtcFrequency(document);
     controllerStep = static_cast<std::uint8_t>(rtc < 16 ? 128 : rtc);
@@ -398,14 +608,12 @@ int MidiPlayer::StartSession(ScoreView* view, int resume)
         gConversion.staff = settings.recordStaff;
         recordList.head = recordList.tail = nullptr;
         CloseMidiInputs();
-        ResetEngineClock();
-        OpenRecordInput(*this);
-    } else {
-        ResetEngineClock();
-        if (settings.playSyncMode == kSyncMaster) {
-            settings.slave = 0;
-            SendToPorts(syncPorts, 0xFA);
+        if (!StartRecordInput(*this)) {
+            SendPlayerMessage(ScoreViewWindow(view), WM_PLAYER_STOP, kStopCode, 0);
+            return 0;
         }
+    } else {
+        StartPlaybackSync(*this);
     }
     settings.engineEnabled = 1;
     playing = 1;
@@ -422,10 +630,18 @@ int MidiPlayer::StartSession(ScoreView* view, int resume)
 
 void MidiPlayer::BeginSession(ScoreView* view, int mode)
 {
+    if (view && view->document && view->gripsStale) {
+        ViewLocation saved;
+        SaveViewLocation(&saved, view);
+        ScoreView::RefreshPageGrips(view, 1);
+        RestoreViewLocation(&saved);
+    }
     for (auto& table : staffRecordTables)
         std::fill(std::begin(table), std::end(table), std::uint8_t{0});
     running = 1;
     owningViewWindow = SessionMessageWindow(view);
+    if (view && view->document)
+        UpdatePageBar(view);
     gTransport.stopped = 0;
     PostPlayerMessage(owningViewWindow, WM_PLAYER_START, 400, mode);
     char text[64] = {};
@@ -464,6 +680,9 @@ void MidiPlayer::StartPlayback(ScoreView* view)
         if (gTransport.topStaff == 0)
             gTransport.topStaff = 1;
     }
+    SetTransportButton(kStartPlaybackButton, true);
+    ScoreView::BringToFront(view);
+    UpdateCommandState(view);
 }
 
 void MidiPlayer::StartRecording(ScoreView* view)
@@ -493,12 +712,19 @@ void MidiPlayer::PausePlayback(ScoreView* view)
 {
     if (running) {
         paused = 1;
+        if (IsTransportButtonChecked(kStartPlaybackButton))
+            SetTransportButton(kPauseButton, true);
         gTransport.resumeMeasure = gTransport.playingMeasure;
         running = 0;
         PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 1);
+        ScoreView::BringToFront(view);
+        UpdateCommandState(view);
         return;
     }
     paused = 0;
+    SetTransportButton(kPauseButton, false);
+    ScoreView::BringToFront(view);
+    UpdateCommandState(view);
     ScoreDocument* document = DocumentOf(view);
     sessionRange[0] = kModeRange;
     sessionRange[1] = static_cast<std::uint32_t>(std::max(gTransport.resumeMeasure, 1));
@@ -513,13 +739,15 @@ void MidiPlayer::PausePlayback(ScoreView* view)
         gTransport.topStaff = 1;
 }
 
-void MidiPlayer::StopPlayback(ScoreView*)
+void MidiPlayer::StopPlayback(ScoreView* view)
 {
     paused = 0;
     running = 0;
     PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 0);
     gTransport.recordArmed = 0;
     SetStatusText(1, "");
+    ResetTransportButtons(view);
+    ScoreView::BringToFront(view);
 }
 
 void MidiPlayer::StopForCapture(ScoreView*, int keepElapsed)
@@ -543,15 +771,18 @@ void MidiPlayer::TogglePlayRecord(ScoreView* view)
             PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 0);
             gTransport.recordArmed = 0;
         }
+        UpdateCommandState(view);
         return;
     }
     if (running) {
         paused = 0;
-        if (recording)
-            return;
-        running = 0;
-        PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 0);
-        transportStartMeasure = 0;
+        if (!recording) {
+            running = 0;
+            PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 0);
+            ResetTransportButtons(view);
+            transportStartMeasure = 0;
+        }
+        UpdateCommandState(view);
         return;
     }
     paused = 0;
@@ -559,6 +790,8 @@ void MidiPlayer::TogglePlayRecord(ScoreView* view)
         gTransport.startMeasure = static_cast<std::uint16_t>(here);
         UpdateTopVisibleStaff(view);
     }
+    SetTransportButton(kStartPlaybackButton, true);
+    SetTransportButton(kPauseButton, false);
     sessionRange[0] = kModeRange;
     sessionRange[1] = static_cast<std::uint32_t>(here);
     sessionRange[2] = static_cast<std::uint32_t>(document ? document->measureCount : here);
@@ -567,11 +800,12 @@ void MidiPlayer::TogglePlayRecord(ScoreView* view)
     gTransport.rewindStaff = gTransport.topStaff;
     if (recording) {
         PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 0);
-        return;
+    } else {
+        BeginSession(view, 0);
+        if (gTransport.topStaff == 0)
+            gTransport.topStaff = 1;
     }
-    BeginSession(view, 0);
-    if (gTransport.topStaff == 0)
-        gTransport.topStaff = 1;
+    UpdateCommandState(view);
 }
 
 void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lParam)
@@ -599,13 +833,19 @@ void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lPa
     const std::uint8_t sync = p.recording ? p.settings.recordSyncMode : p.settings.playSyncMode;
     if (sync == kSyncMaster && p.syncPorts != 0)
         p.SendToPorts(p.syncPorts, 0xFC);
+    // The step-entry input closed for the sync input opens again.
+    if (!p.recording && p.settings.playSyncMode == kSyncSlave && CloseSyncInput(p))
+        p.OpenStepEntryInput();
+    p.settings.slave = 0;
     const bool wasRecording = p.recording != 0;
+    int lastRecorded = 1;
     if (wasRecording) {
         p.CloseMidiInputs();
         gConversion.keptFirstMeasure = p.firstMeasureCopy;
         gConversion.keptStreamMeasure = p.firstMeasure;
         gConversion.keptLastMeasure = p.lastMeasure;
         FinishRecording(view);
+        lastRecorded = gStaffTracks[std::clamp<int>(p.settings.recordStaff, 1, kStaffTracks - 1)].measure;
         p.transportStartMeasure = static_cast<std::uint32_t>(std::max(p.firstMeasure, 0));
     }
     p.recordList.head = p.recordList.tail = nullptr;
@@ -616,20 +856,31 @@ void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lPa
     ClearSequencerLists();
     if (view && !wasRecording && p.followMusic && gTransport.playingMeasure > 0)
         DrawPlaybackMarker(view, false);
-    if (view && !p.paused && p.autoRewind && gTransport.startMeasure != 0 && (p.followMusic || wasRecording))
-        view->location.measureIndex = gTransport.startMeasure;
+    gTransport.playingMeasure = -1;
+    if (view && view->document)
+        PositionAfterSession(view, wasRecording, lastRecorded);
     p.transportStartMeasure = 0;
     gTransport.startMeasure = 0;
     gTransport.topStaff = 0;
     gTransport.recordStartMeasure = 0;
-    if (view) {
+    if (view && view->document) {
         view->voiceMask = gTransport.savedVoiceMask;
-        view->gripsStale = 1;
+        RestoreSessionSystem(view);
     }
     p.playing = 0;
     p.recording = 0;
     p.running = 0;
     gPlayerBusy = 0;
+    if (!IsPausePressed())
+        ResetTransportButtons(view);
+    else
+        UpdateCommandState(view);
+    if (view && view->document) {
+        view->gripsStale = 1;
+        MarkViewsGripsStale(view->document);
+        if (!p.paused)
+            UpdatePageBar(view);
+    }
     // The step-entry input closed for the recording opens again.
     if (wasRecording)
         p.OpenStepEntryInput();
@@ -649,6 +900,7 @@ win::LRESULT HandlePlayerMessage(ScoreView* view, win::UINT message, win::WPARAM
     case WM_PLAYER_START: {
         gTransport.savedVoiceMask = view ? view->voiceMask : 1;
         gTransport.markerSystem = nullptr;
+        gTransport.markerFirstStaff = 0;
         gTransport.playingMeasure = -1;
         gTransport.laidOutEnd = view && view->document ? view->document->measureCount : 0;
         gTransport.sessionStartTime = win::timeGetTime();
@@ -660,6 +912,8 @@ win::LRESULT HandlePlayerMessage(ScoreView* view, win::UINT message, win::WPARAM
         return 0;
     }
     case WM_PLAYER_BAR_DONE:
+        if (!p.followMusic && !gShowPlaybackLoc && view)
+            ShowMeasureBeat(1, p.readoutMeasure, view->document);
         if (!p.playing) {
             p.StopTimer(view, 0);
             return 0;
@@ -671,11 +925,10 @@ win::LRESULT HandlePlayerMessage(ScoreView* view, win::UINT message, win::WPARAM
     case WM_PLAYER_MEASURE: {
         const int m = static_cast<int>(wParam & 0xFFFF);
         p.readoutMeasure = static_cast<std::uint16_t>(m);
-        if (p.followMusic && !p.recording && view && view->document && m <= view->document->measureCount) {
-            DrawPlaybackMarker(view, false);
-            gTransport.playingMeasure = m;
-            DrawPlaybackMarker(view, true);
-        }
+        if (view && view->document)
+            ShowMeasureBeat(std::max(view->location.staffIndex, 1), m, view->document);
+        if (p.followMusic && !p.recording && view && view->document && m <= view->document->measureCount)
+            FollowPlayingMeasure(view, m);
         return 0;
     }
     case 0x800A:

@@ -18,6 +18,8 @@ struct TransportState
     int recordStartMeasure = 0;
     int playingMeasure = -1;
     void* markerSystem = nullptr;
+    // The first shown staff of the marker's system (0 before the first).
+    int markerFirstStaff = 0;
     win::DWORD sessionStartTime = 0;
     int laidOutEnd = 0;
     std::uint8_t savedVoiceMask = 1;
@@ -31,8 +33,9 @@ extern TransportState gTransport;
 // 0 when handled, else what the recording's handler returns.
 win::LRESULT HandlePlayerMessage(ScoreView* view, win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
-// The session's message window, until the score view owns one: a headless
-// window whose procedure hands every message to HandlePlayerMessage.
+// The session's message window: the view's own, or for a view without
+// one a headless window whose procedure hands every message to
+// HandlePlayerMessage.
 win::HWND SessionMessageWindow(ScoreView* view);
 // The staff the marker and page turning use: the first shown staff, from
 // the view's current system on, whose line is below the view's top edge.

@@ -177,7 +177,7 @@ void DocumentSettings::Write(std::uint8_t out[kSize]) const
     for (int i = 0; i < 8; ++i)
         w.U16(O::LyricOffsets + 2 * i, static_cast<std::uint16_t>(lyricOffsets[i]));
     w.U8(O::EngravingFlags, engravingFlags);
-    w.U8(O::MusicFontFlags, musicFontFlags);
+    w.U8(O::MusicFontId, musicFontId);
     w.Bytes(O::Unsettled188, unsettled188, sizeof unsettled188);
     w.U16(O::UserStaffSizeBcd, userStaffSizeBcd);
     w.Bytes(O::Bytes218, bytes218, sizeof bytes218);
@@ -246,7 +246,7 @@ void DocumentSettings::Read(const std::uint8_t in[kSize])
     for (int i = 0; i < 8; ++i)
         lyricOffsets[i] = static_cast<std::int16_t>(r.U16(O::LyricOffsets + 2 * i));
     engravingFlags = r.U8(O::EngravingFlags);
-    musicFontFlags = r.U8(O::MusicFontFlags);
+    musicFontId = r.U8(O::MusicFontId);
     r.Bytes(O::Unsettled188, unsettled188, sizeof unsettled188);
     userStaffSizeBcd = r.U16(O::UserStaffSizeBcd);
     r.Bytes(O::Bytes218, bytes218, sizeof bytes218);

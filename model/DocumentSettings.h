@@ -112,7 +112,7 @@ struct DocumentSettings
     std::uint16_t tempo = 0;
     std::int16_t lyricOffsets[8] = {};
     std::uint8_t engravingFlags = 0;
-    std::uint8_t musicFontFlags = 0;
+    std::uint8_t musicFontId = 0;
     std::uint8_t unsettled188[28] = {};
     std::uint16_t userStaffSizeBcd = 0;
     std::uint8_t bytes218[6] = {};
@@ -175,7 +175,7 @@ constexpr std::size_t FormatMark2 = 167;
 constexpr std::size_t Tempo = 168;
 constexpr std::size_t LyricOffsets = 170;
 constexpr std::size_t EngravingFlags = 186;
-constexpr std::size_t MusicFontFlags = 187;
+constexpr std::size_t MusicFontId = 187;
 constexpr std::size_t Unsettled188 = 188;
 constexpr std::size_t UserStaffSizeBcd = 216;
 constexpr std::size_t Bytes218 = 218;

@@ -65,11 +65,6 @@ ScoreObject* NextInChord(ScoreObject* current)
 
 } // namespace
 
-bool IsNoteOrRest(const ScoreObject* object)
-{
-    return object && (object->typeId == ObjectType::Note || object->typeId == ObjectType::Rest);
-}
-
 ScoreObject* LastInChain(ScoreObject* object)
 {
     return Walk(object, &ScoreObject::next, [](ScoreObject* o) { return o->next == nullptr; });

@@ -1,17 +1,23 @@
 #pragma once
 // Linking, unlinking, finding and classifying objects in their chains.
+#include "model/ObjectTypes.h"
+#include "model/ScoreObject.h"
+
 #include <cstdint>
 
 class ObjectList;
 class ScoreDocument;
-class ScoreObject;
 class ScoreView;
 
 ScoreObject* LastInChain(ScoreObject* object);
 ObjectList* ListHeadOf(ScoreObject* object);
 ScoreObject* OwnerOf(ScoreObject* object);
 ScoreObject* OwningNoteOrRest(ScoreObject* object);
-bool IsNoteOrRest(const ScoreObject* object);
+// Inline: the chord walks of playback and layout ask it of every neighbour.
+inline bool IsNoteOrRest(const ScoreObject* object)
+{
+    return object && (object->typeId == ObjectType::Note || object->typeId == ObjectType::Rest);
+}
 
 void InsertChainBefore(ScoreObject* object, ScoreObject* chain);
 void InsertChainAfter(ScoreObject* object, ScoreObject* chain);

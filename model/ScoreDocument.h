@@ -9,6 +9,7 @@
 #include "model/ScoreObject.h"
 #include "model/ScorePage.h"
 #include "render/Fonts.h"
+#include "render/GlyphMetrics.h"
 #include "win/types.h"
 
 #include <cstdint>
@@ -158,7 +159,9 @@ class ScoreDocument : public ScoreObject
     std::uint32_t nextObjectId = 0;
     NavigationState navigation;
     std::uint16_t pictureCount = 0;
-    std::uint8_t musicFont = 0;
+    // The music font in use (the id is in the settings): its table record,
+    // glyph metrics and note-head widths, made by SetupDocumentMusicFont.
+    DocumentMusicFont musicFontRecord;
     std::uint8_t repeatsAnalysed = 0;
     std::uint8_t repeatResults[2] = {};
     std::uint8_t staffMute[kMaxStaves] = {};

@@ -1,5 +1,6 @@
 #include "model/ScoreFileObjects.h"
 
+#include "model/BcdNumbers.h"
 #include "model/DocumentPool.h"
 #include "model/FileIO.h"
 #include "model/ObjectTypes.h"
@@ -198,7 +199,8 @@ int ReadObjectList(ScoreFileReader* in, ScoreView* view, ScoreObject** tail, int
             if (!margin)
                 return ObjectListResult::Failed;
             PageMarginObject read;
-            if (!ReadPageMarginRecord(in, &read, gReadingFileVersion))
+            if (!ReadPageMarginRecord(in, &read, gReadingFileVersion,
+                                      Views().Document(view)->settings))
                 return ObjectListResult::Failed;
             if (!discard)
                 margin->Assign(&read);
@@ -240,7 +242,8 @@ bool WritePageMarginRecord(ScoreFileWriter* out, const PageMarginObject& margin)
            out->Bytes(record, sizeof record);
 }
 
-bool ReadPageMarginRecord(ScoreFileReader* in, PageMarginObject* margin, int version)
+bool ReadPageMarginRecord(ScoreFileReader* in, PageMarginObject* margin, int version,
+                          const DocumentSettings& settings)
 {
     std::uint8_t record[kPageMarginRecordSize];
     const std::size_t size = version < 9 ? 8 : kPageMarginRecordSize;
@@ -248,11 +251,9 @@ bool ReadPageMarginRecord(ScoreFileReader* in, PageMarginObject* margin, int ver
         return false;
     auto value = [&](int i) { return static_cast<std::int16_t>(Get16(record + 2 * i)); };
     margin->rect = win::RECT{value(0), value(1), value(2), value(3)};
-    // PENDING: below version 9 the centimetre values are computed from the
-    // rectangle (UnitsToBcdCm) once the margin frame carries BCD margins;
-    // until then they keep the rectangle's values.
     for (int i = 0; i < 4; ++i)
-        margin->margins[i] = version < 9 ? value(i) : value(4 + i);
+        margin->margins[i] =
+            version < 9 ? UnitsToBcdCm(settings, value(i)) : value(4 + i);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 struct DocumentPool;
+struct DocumentSettings;
 class LineObject;
 class PageMarginObject;
 class ScoreDocument;
@@ -75,8 +76,10 @@ int ReadObjectList(ScoreFileReader* in, ScoreView* view, ScoreObject** tail, int
 
 // The margin frame with its own frame word (owner code 1, type 33).
 bool WritePageMarginRecord(ScoreFileWriter* out, const PageMarginObject& margin);
-// The record after its frame word; below version 9 only the rectangle.
-bool ReadPageMarginRecord(ScoreFileReader* in, PageMarginObject* margin, int version);
+// The record after its frame word; below version 9 only the rectangle,
+// whose centimetre values are then computed at the settings' staff scale.
+bool ReadPageMarginRecord(ScoreFileReader* in, PageMarginObject* margin, int version,
+                          const DocumentSettings& settings);
 
 bool WriteLineRecord(ScoreFileWriter* out, const LineObject& line);
 bool ReadLineRecord(ScoreFileReader* in, LineObject* line, int version);

@@ -348,7 +348,9 @@ void KeepFirstPageAsTemplate(ScoreView* view)
         Views().SetLocation(view, 1, 1);
         LayoutPageSystems(&document->firstPage, view);
         // PENDING: the notes of page 1's systems in voice 0 are selected
-        // (ScoreView::SelectNotesInRect) once views keep a note selection.
+        // (ScoreView::SelectNotesInRect): the view's marquee takes page 1's
+        // systems as its rectangle, which needs the marquee selection and
+        // its note walk; the marquee so far stands in with one grip.
         Views().SetLocation(view, 1, 1);
     }
     const ScorePage& page = document->firstPage;
@@ -510,6 +512,7 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
         KeepFirstPageAsTemplate(view);
     RepairMasterFrames(document);
     PaginateToEnd(document, view);
+    PlaceSystemsOffThePaper(document, view);
     if (version < kFirstCurrentStyleVersion)
         RetargetStyleSlot18(document);
     Views().SaveLocation(view);
@@ -546,6 +549,7 @@ ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char
     gEmergencySaveFlag = 0;
     gVersion15Variant = 0;
     gScoreFileLeadIn = static_cast<std::uint8_t>(leadIn.form);
+    const bool version15 = leadIn.version == 15;
     // Version 15 exists in more than one layout: Shift reads it as 16,
     // Ctrl in its earlier record layouts.
     if (leadIn.version == 15)
@@ -581,7 +585,10 @@ ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char
         return nullptr;
     }
     // The earlier layouts of version 15 are not read again: whatever they
-    // gave, the first reading's number is the one reported.
+    // gave, the first reading's number is the one reported. New scores
+    // take the failed file's measure count.
+    if (failure && (version15 || gVersion15Variant))
+        gDefaultDocumentSettings.measureCount = settings.measureCount;
     gVersion15Variant = 0;
     if (failure)
     {

@@ -3,20 +3,13 @@
 #include "model/DocumentPool.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreSystem.h"
+#include "model/UserServices.h"
 #include "model/ViewAccess.h"
 
 #include <cstdlib>
 #include <cstring>
 
 UndoAllocator gUndoAllocator = [](std::size_t size) { return std::malloc(size); };
-std::uint8_t gUndoButtonEnabled = 0;
-std::uint8_t gRedoButtonEnabled = 0;
-
-void EnableUndoButtons(bool undo, bool redo)
-{
-    gUndoButtonEnabled = undo ? 1 : 0;
-    gRedoButtonEnabled = redo ? 1 : 0;
-}
 
 namespace
 {
@@ -75,7 +68,7 @@ void FollowChains(DocumentPool* pool)
 {
     pool->canUndo = pool->undoChain ? 1 : 0;
     pool->canRedo = pool->redoChain ? 1 : 0;
-    EnableUndoButtons(pool->canUndo != 0, pool->canRedo != 0);
+    User().EnableUndo(pool->canUndo != 0, pool->canRedo != 0);
 }
 
 // Records the changed runs of one block; false when a run cannot be made.
@@ -201,7 +194,7 @@ void DropUndoHistory(ScoreDocument* document, bool deferSnapshot)
         ScoreDocument::TakeUndoSnapshot(document);
     document->pool->canUndo = 0;
     document->pool->canRedo = 0;
-    EnableUndoButtons(false, false);
+    User().EnableUndo(false, false);
 }
 
 int UndoChainLength(const UndoRecord* record)

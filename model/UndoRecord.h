@@ -64,12 +64,6 @@ constexpr std::uint32_t kRunGap = 4;
 using UndoAllocator = void* (*)(std::size_t size);
 extern UndoAllocator gUndoAllocator;
 
-// PENDING: the edit tool bar's Undo (57643) and Redo (57644) buttons are
-// enabled and disabled through the command state; these hold their state.
-extern std::uint8_t gUndoButtonEnabled;
-extern std::uint8_t gRedoButtonEnabled;
-void EnableUndoButtons(bool undo, bool redo);
-
 ViewState CaptureViewState(ScoreView* view);
 void LoadStepViewState(DocumentPool* pool, const ViewState& state);
 ViewState StepViewState(const DocumentPool* pool);

@@ -1,6 +1,7 @@
 #include "model/AutoSave.h"
 #include "model/ScoreDocument.h"
 #include "model/UndoRecord.h"
+#include "model/UserServices.h"
 #include "model/ViewAccess.h"
 
 // Code3 that asks EndUndoStep to discard the step.
@@ -52,7 +53,7 @@ UndoRecord* ScoreDocument::BeginUndoStep(ScoreDocument* document, ScoreView* vie
         pool->canRedo = 0;
         LoadStepViewState(pool, CaptureViewState(view));
         pool->stepOpen = 1;
-        EnableUndoButtons(false, false);
+        User().EnableUndo(false, false);
     }
     return pool->undoChain;
 }
@@ -91,7 +92,7 @@ int ScoreDocument::EndUndoStep(ScoreDocument* document, ScoreView* view, std::ui
     pool->stepOpen = 0;
     pool->canRedo = pool->redoChain ? 1 : 0;
     pool->canUndo = pool->undoChain ? 1 : 0;
-    EnableUndoButtons(pool->canUndo != 0, pool->canRedo != 0);
+    User().EnableUndo(pool->canUndo != 0, pool->canRedo != 0);
     if (gAutoSaveChanges && gAutoSaveCount > 0)
     {
         ++pool->autoSaveSteps;

@@ -56,6 +56,8 @@ class UserServices
     virtual bool SnapToGuidelines();
     // The file tool bar's Save button follows whether a document changed.
     virtual void EnableSave(bool on);
+    // The edit tool bar's Undo and Redo buttons follow the undo history.
+    virtual void EnableUndo(bool undo, bool redo);
 };
 
 // The registered services, or the headless defaults.

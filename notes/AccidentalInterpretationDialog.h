@@ -30,6 +30,11 @@ class AccidentalInterpretationDialog
     int OnClick(int controlId);
     // A click on an example of the preview: the interval flips.
     void ToggleInterval(bool minor, int interval);
+    // How the preview writes the interval's pitch under the table in force:
+    // its letter as steps above C (0 C .. 6 B) and its accidental code (1
+    // sharp: raised from the letter below; 3 flat: lowered from the letter
+    // above).
+    static void PreviewNote(bool minor, int interval, int* step, int* accidentalCode);
     // Writes every pair into the tables and rebuilds the spelling map for
     // the key index and minor flag in force.
     void OnOk(int keyIndex, bool minor);

@@ -14,7 +14,6 @@
 #include "notes/TimedObject.h"
 #include "render/DocumentFonts.h"
 #include "render/DrawingModes.h"
-#include "render/DrawingModesColors.h"
 #include "render/GlyphMetrics.h"
 #include "render/MusicFonts.h"
 #include "render/SelectionGrip.h"
@@ -40,8 +39,6 @@ constexpr int kWholeHeadGlyph = 'F';
 constexpr int kBreveHeadGlyph = 'E';
 constexpr int kBlackHeadGlyph = 'H';
 constexpr std::int16_t kLargestWordOffset = 0x1FFF;
-// The colour scheme's entry of greyed drawing.
-constexpr int kGreyedColourEntry = 2;
 // Undo step codes of accidental edits and of resetting a position.
 constexpr std::uint8_t kUndoKind = 1;
 constexpr std::uint8_t kUndoEdit = 2;
@@ -306,23 +303,8 @@ void AccidentalObject::Render(ScoreView* view, win::RECT* bounds)
     }
     const bool greyed =
         (flags & (kHidden | kGrey)) || !ScoreView::IsVoiceVisible(view, note->Voice(view));
-    SavedDrawMode saved;
-    const win::HDC output = ViewFontDCs(view).outputDC;
-    win::COLORREF ink = 0;
-    if (greyed)
-    {
-        SetGreyedDrawMode(view, &saved);
-        // The glyphs go to the output DC, which need not be the view DC's.
-        if (output)
-            ink = win::SetTextColor(output, CurrentColors().Colour(kGreyedColourEntry));
-    }
+    GreyedDrawScope greyedScope(view, ViewFontDCs(view).outputDC, greyed);
     DrawMusicGlyphs(view, note, glyphs, count, x, y, note->size);
-    if (greyed)
-    {
-        if (output)
-            win::SetTextColor(output, ink);
-        RestoreDrawMode(view, &saved);
-    }
 }
 
 const char* AccidentalObject::DisplayText(ScoreView*)

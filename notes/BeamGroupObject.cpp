@@ -336,6 +336,21 @@ win::RECT BeamGroupObject::Area() const
     return area;
 }
 
+BeamGroupObject::StepSpan BeamGroupObject::Steps() const
+{
+    StepSpan span;
+    bool first = true;
+    ForEachNote(firstChord,
+                [&](TimedObject*, TimedObject* note)
+                {
+                    span.crossesStaves = span.crossesStaves || note->crossStaff;
+                    span.low = first ? note->staffPosition : std::min<int>(span.low, note->staffPosition);
+                    span.high = first ? note->staffPosition : std::max<int>(span.high, note->staffPosition);
+                    first = false;
+                });
+    return span;
+}
+
 TimedObject* BeamGroupObject::LastChord() const
 {
     TimedObject* last = firstChord;

@@ -92,6 +92,15 @@ class BeamGroupObject : public ScoreObject
     // The corners' bounding rectangle, as far as they are laid out.
     win::RECT Area() const;
     bool IsBeam() const { return (flags & kSeveralChords) != 0; }
+    // The lowest and highest staff steps of the group's notes and rests,
+    // and whether one of them is drawn on a neighbouring staff.
+    struct StepSpan
+    {
+        int low = 0;
+        int high = 0;
+        bool crossesStaves = false;
+    };
+    StepSpan Steps() const;
     // The last chord's first note along the next-in-beam links.
     TimedObject* LastChord() const;
 

@@ -137,23 +137,6 @@ bool OtherVoicesHoldNotes(ScoreView* view, int voice)
     return false;
 }
 
-// Hidden objects shown while ShowHidden is on are greyed.
-struct GreyedScope
-{
-    GreyedScope(ScoreView* v, bool on) : view(v), active(on && v)
-    {
-        if (active)
-            SetGreyedDrawMode(view, &saved);
-    }
-    ~GreyedScope()
-    {
-        if (active)
-            RestoreDrawMode(view, &saved);
-    }
-    ScoreView* view;
-    bool active;
-    SavedDrawMode saved;
-};
 } // namespace
 
 int ScaleToStaffSize(Staff* staff, int length)
@@ -410,13 +393,13 @@ void DrawNoteHead(TimedObject* note, ScoreView* view, int x, int y, int voice)
     }
     if (Shown(note->hidden))
     {
-        GreyedScope greyed(view, note->hidden != 0);
+        GreyedDrawScope greyed(view, NoteOutputDC(view), note->hidden != 0);
         DrawNoteGlyphAt(note, view, x, y);
     }
     DrawNoteMarks(note, view, x, y, voice);
     if (ChordFirst(note) == note && note->durationCode <= kHalfCode && Shown(note->stemHidden))
     {
-        GreyedScope greyed(view, note->stemHidden != 0);
+        GreyedDrawScope greyed(view, NoteOutputDC(view), note->stemHidden != 0);
         DrawStemAndFlag(note, view, x, y);
     }
 }

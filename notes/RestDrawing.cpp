@@ -12,6 +12,7 @@
 #include "notes/RestObject.h"
 #include "notes/TimedObject.h"
 #include "render/ColumnRecords.h"
+#include "render/DrawingModes.h"
 #include "render/GlyphMetrics.h"
 #include "render/MusicFonts.h"
 #include "render/StaffMetrics.h"
@@ -41,7 +42,6 @@ constexpr int kDotRaise = 64;
 constexpr int kDotDrop = 60;
 constexpr int kFirstDotPull = 16;
 constexpr int kUnscaledStaffSpace = 128;
-const win::COLORREF kGreyedColour = win::RGB(192, 192, 192);
 
 // Zoom steps and the half and whole rest corrections at each.
 struct ZoomAdjustment
@@ -286,17 +286,13 @@ void DrawRestAt(TimedObject* rest, ScoreView* view, win::RECT* bounds, int x, in
     if (!dc)
         return;
     const bool greyed = rest->hidden || !ScoreView::IsVoiceVisible(view, voice);
-    // PENDING: the drawing context's greyed drawing mode sets the scheme's
-    // greyed colour on both DCs; this sets the text colour of the output DC.
-    const win::COLORREF ink = greyed ? win::SetTextColor(dc, kGreyedColour) : 0;
+    GreyedDrawScope greyedScope(view, dc, greyed);
     DrawRestLedgerLine(rest, view, x);
     const std::uint8_t glyphs[] = {static_cast<std::uint8_t>(glyph)};
     DrawMusicGlyphs(view, rest, glyphs, 1, glyphX, y, rest->size);
     const std::uint8_t dot[] = {kAugmentationDotGlyph};
     for (int d = 0; d < rest->dots; ++d)
         DrawMusicGlyphs(view, rest, dot, 1, dotX + d * dotWidth, dotY, rest->size);
-    if (greyed)
-        win::SetTextColor(dc, ink);
 }
 
 void DrawMultiMeasureRest(StaffMeasure*, ScoreView*, ScoreSystem*) {}

@@ -80,3 +80,25 @@ SavedDrawMode* SetXorDrawMode(ScoreView* view, SavedDrawMode* saved)
 {
     return SetSchemeMode(view, saved, kXor);
 }
+
+GreyedDrawScope::GreyedDrawScope(ScoreView* view, win::HDC output, bool greyed)
+    : view_(greyed ? view : nullptr)
+{
+    if (!view_)
+        return;
+    SetGreyedDrawMode(view_, &saved_);
+    const DrawingContext& dc = view_->viewDC;
+    if (output && output != dc.outputDC() && output != dc.attributeDC())
+    {
+        output_ = output;
+        outputInk_ = win::SetTextColor(output_, CurrentColors().Colour(kGreyed.colour));
+    }
+}
+
+GreyedDrawScope::~GreyedDrawScope()
+{
+    if (output_)
+        win::SetTextColor(output_, outputInk_);
+    if (view_)
+        RestoreDrawMode(view_, &saved_);
+}

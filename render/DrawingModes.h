@@ -22,3 +22,21 @@ SavedDrawMode* SetXorDrawMode(ScoreView* view, SavedDrawMode* saved);
 SavedDrawMode* SetDrawMode(ScoreView* view, SavedDrawMode* saved, int mixMode, win::HBRUSH brush,
                            win::HPEN pen, win::COLORREF textColour);
 void RestoreDrawMode(ScoreView* view, const SavedDrawMode* saved);
+
+// Greyed drawing for one scope when `greyed` is set: the view DC in the
+// greyed mode and, when glyphs go to another output DC (a fixed font
+// context), that DC's text colour too; both are put back at the end.
+class GreyedDrawScope
+{
+  public:
+    GreyedDrawScope(ScoreView* view, win::HDC output, bool greyed);
+    ~GreyedDrawScope();
+    GreyedDrawScope(const GreyedDrawScope&) = delete;
+    GreyedDrawScope& operator=(const GreyedDrawScope&) = delete;
+
+  private:
+    ScoreView* view_;
+    win::HDC output_ = nullptr;
+    win::COLORREF outputInk_ = 0;
+    SavedDrawMode saved_;
+};

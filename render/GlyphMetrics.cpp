@@ -1,5 +1,6 @@
 #include "render/GlyphMetrics.h"
 
+#include "model/ScoreDocument.h"
 #include "render/Fonts.h"
 #include "render/MusicFonts.h"
 #include "win/gdi.h"
@@ -7,7 +8,6 @@
 #include <cstring>
 #include <memory>
 #include <strings.h>
-#include <unordered_map>
 
 win::DWORD GetGlyphMetrics(win::HDC dc, unsigned character, GlyphMetricsRecord* out)
 {
@@ -44,12 +44,6 @@ namespace
 {
 
 std::unique_ptr<GlyphMetricsEntry[]> gBuiltIn;
-
-std::unordered_map<const ScoreDocument*, std::unique_ptr<DocumentMusicFont>>& Documents()
-{
-    static std::unordered_map<const ScoreDocument*, std::unique_ptr<DocumentMusicFont>> documents;
-    return documents;
-}
 
 bool MeasureOwnFont(GlyphMetricsEntry* table)
 {
@@ -108,15 +102,5 @@ void ForgetBuiltInGlyphMetrics()
 
 DocumentMusicFont* MusicFontOfDocument(ScoreDocument* document)
 {
-    if (!document)
-        return nullptr;
-    std::unique_ptr<DocumentMusicFont>& entry = Documents()[document];
-    if (!entry)
-        entry = std::make_unique<DocumentMusicFont>();
-    return entry.get();
-}
-
-void ForgetDocumentMusicFont(ScoreDocument* document)
-{
-    Documents().erase(document);
+    return document ? &document->musicFontRecord : nullptr;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Metrics of music glyphs: the twelve values of one glyph in the font
 // selected in a DC, the own music font's table, and each document's table
-// of its chosen music font with the note-head widths of the three sizes.
+// of its chosen music font with the note-head widths of the three sizes
+// (kept in the document, so in its pool: undo and closing cover it).
 #include "win/types.h"
 
 #include <cstdint>
@@ -43,7 +44,7 @@ struct DocumentMusicFont
     GlyphMetricsEntry glyphs[kGlyphCodes];
     // Per size (normal, petite, grace): widths of glyphs 72, 71, 70, 69
     // and half the width of 72.
-    std::int16_t noteheadWidths[kNoteSizes][5] = {};
+    std::int32_t noteheadWidths[kNoteSizes][5] = {};
 };
 constexpr int kNoteheadBlack = 0;
 constexpr int kNoteheadHalf = 1;
@@ -56,8 +57,5 @@ constexpr int kNoteheadHalfOfBlack = 4;
 const GlyphMetricsEntry* BuiltInGlyphMetrics();
 void ForgetBuiltInGlyphMetrics();
 
-// PENDING: the document keeps its music-font index, glyph metrics and
-// note-head widths itself; until its record has them they live here, made
-// on first use and dropped by ForgetDocumentMusicFont.
+// The document's own record of its music font; null for no document.
 DocumentMusicFont* MusicFontOfDocument(ScoreDocument* document);
-void ForgetDocumentMusicFont(ScoreDocument* document);

@@ -345,25 +345,25 @@ int SetupDocumentMusicFont(ScoreView* view)
     {
         MusicFontRecord& record = gMusicFontTable[i];
         record.present = record.logfont.lfFaceName[0] && IsFaceInstalled(record.logfont.lfFaceName);
-        if (record.present && record.id == document->musicFont)
+        if (record.present && record.id == document->settings.musicFontId)
             chosen = i;
     }
     if (chosen < 0)
-        document->musicFont = 0;
+        document->settings.musicFontId = 0;
     fonts->musicFontIndex = static_cast<std::uint8_t>(chosen < 0 ? 0 : chosen);
     if (!SetupMusicFontRecord(view, fonts->musicFontIndex, 1))
         return 0;
     const win::HDC dc = ViewMeasureDC(view);
     for (int size = 0; size < kNoteSizes; ++size)
     {
-        std::int16_t* widths = fonts->noteheadWidths[size];
+        std::int32_t* widths = fonts->noteheadWidths[size];
         SelectedFont selected(dc, FontHandleOnDC(ResolveGlyphFont(view, 72, size, 0), dc));
         for (int i = 0; i < 4; ++i)
         {
             const std::uint8_t glyph = kNoteheadGlyphs[i];
             if (size == kSizeNormal)
             {
-                widths[i] = static_cast<std::int16_t>(fonts->glyphs[glyph].width);
+                widths[i] = fonts->glyphs[glyph].width;
                 continue;
             }
             unsigned character = glyph;
@@ -374,9 +374,9 @@ int SetupDocumentMusicFont(ScoreView* view)
             win::INT width = 0;
             if (selected.Selected())
                 win::GetCharWidth(dc, character, character, &width);
-            widths[i] = static_cast<std::int16_t>(width);
+            widths[i] = width;
         }
-        widths[kNoteheadHalfOfBlack] = static_cast<std::int16_t>(widths[kNoteheadBlack] >> 1);
+        widths[kNoteheadHalfOfBlack] = widths[kNoteheadBlack] >> 1;
     }
     return 1;
 }
@@ -467,10 +467,10 @@ int ChooseMusicFont(ScoreDocument* document, const char* face)
     for (int i = 0; i < kMusicFontRecords; ++i)
         if (strcasecmp(gMusicFontTable[i].logfont.lfFaceName, face) == 0)
         {
-            document->musicFont = gMusicFontTable[i].id;
+            document->settings.musicFontId = gMusicFontTable[i].id;
             return i;
         }
-    document->musicFont = 0;
+    document->settings.musicFontId = 0;
     return -1;
 }
 

@@ -29,6 +29,9 @@
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <cstring>
 
 std::uint8_t gUsePattern = 0;
@@ -375,6 +378,36 @@ void PaintOneObject(ScorePage* page, ScoreView* view, const ObjectVisit& at)
         RestoreDrawMode(view, &saved);
 }
 
+// Whether a group may show in the update rectangle. A group on its own
+// staff keeps near its notes: from the highest to the lowest of them and
+// the staff's lines, widened by one and a half staff heights for stems,
+// beams, flags and ledger lines (in its system and, for a beam across the
+// break, the next). A group with notes on a neighbouring staff may reach
+// into the bands around.
+bool GroupMeetsRect(ScorePage* page, BeamGroupObject* group, ScoreView* view, int staff)
+{
+    const BeamGroupObject::StepSpan steps = group->Steps();
+    ScoreDocument* document = view->document;
+    const Staff* record = document->StaffAt(staff);
+    if (view->scrollView || steps.crossesStaves || !record)
+        return StaffObjectsMeetRect(page, group->system, view, staff);
+    for (ScoreSystem* s = group->system; s; s = s == group->system ? NextSystem(s) : nullptr)
+    {
+        if (staff < s->FirstVisibleStaff(document) || staff > s->LastVisibleStaff(document))
+            continue;
+        if (s->IsStaffHidden(staff))
+            return true;
+        const int lines[] = {StaffTopLineY(s, document, staff), StaffBottomY(s, staff),
+                             record->StepToY(s, steps.low), record->StepToY(s, steps.high)};
+        const int reach = std::abs(lines[1] - lines[0]) * 3 / 2;
+        const int top = *std::min_element(std::begin(lines), std::end(lines)) - reach;
+        const int bottom = *std::max_element(std::begin(lines), std::end(lines)) + reach;
+        if (top < view->updateRect.bottom && view->updateRect.top < bottom)
+            return true;
+    }
+    return false;
+}
+
 // Every chord and beam is drawn once, by its group; a beam that crosses a
 // barline or a system break has one group, that of its first chord.
 void PaintBeamGroups(ScorePage* page, ScoreView* view)
@@ -387,8 +420,7 @@ void PaintBeamGroups(ScorePage* page, ScoreView* view)
         StaffMeasure* cell = group->staffMeasure;
         if (!cell || !cell->staff || !cell->column ||
             (group->system && (!SystemObjectsMeetRect(page, group->system, view) ||
-                               !StaffObjectsMeetRect(page, group->system, view,
-                                                     cell->staff->staffNumber))))
+                               !GroupMeetsRect(page, group, view, cell->staff->staffNumber))))
             continue;
         PaintOneObject(page, view,
                        ObjectVisit{group, group->system, cell, cell->staff->staffNumber,
@@ -621,7 +653,7 @@ void PaintScrollView(ScorePage* page, ScoreView* view)
     PaintPageObjects(page, view);
 }
 
-// PENDING: the view also paints its rulers; that belongs to the ruler code.
+// The rulers are the view's own (ScoreView::Draw repaints them).
 void DrawScoreView(ScoreView* view, int)
 {
     if (!view || !view->document)

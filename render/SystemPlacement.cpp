@@ -302,6 +302,31 @@ void PlaceSystemsOnPage(ScorePage* page, ScoreView* view)
     MarkViewsGripsStale(document);
 }
 
+bool SystemOffThePaper(const ScoreSystem* system, ScoreDocument* document)
+{
+    if (!system || !document)
+        return false;
+    const std::int64_t top = std::int64_t{system->y} - FirstStaffHeight(system, document);
+    const std::int64_t bottom = std::int64_t{system->y} + LastStaffOffset(system, document);
+    return bottom < kPageTopOrigin || top > std::int64_t{kPageTopOrigin} + document->pageHeight;
+}
+
+int PlaceSystemsOffThePaper(ScoreDocument* document, ScoreView* view)
+{
+    if (!document)
+        return 0;
+    int placed = 0;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        for (auto* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+            if (SystemOffThePaper(s, document))
+            {
+                PlaceSystemsOnPage(page, view);
+                ++placed;
+                break;
+            }
+    return placed;
+}
+
 void RelayoutPage(ScorePage* page, ScoreView* view)
 {
     if (!page || !view || !page->firstSystem || page->pageNumber < 0 || page->pageIndex < 0)

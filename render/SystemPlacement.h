@@ -54,6 +54,12 @@ void LayOutSystem(ScoreSystem* system, ScoreView* view);
 void DeleteSystem(ScoreView* view, ScorePage* page, ScoreSystem* system);
 
 void PlaceSystemsOnPage(ScorePage* page, ScoreView* view);
+// Whether the system's staves lie wholly above or below its paper.
+bool SystemOffThePaper(const ScoreSystem* system, ScoreDocument* document);
+// Places again the systems of every page that has one off its paper (a
+// file written before its systems were placed, or a damaged one), so
+// that the page shows its music; returns the number of pages placed.
+int PlaceSystemsOffThePaper(ScoreDocument* document, ScoreView* view);
 void RelayoutPage(ScorePage* page, ScoreView* view);
 void RelayoutPagesFrom(ScoreDocument* document, ScoreView* view, ScorePage* first);
 

@@ -194,6 +194,7 @@ std::string EscapedText(const std::string& text)
         {
         case '\n': out += "\\n"; break;
         case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
         default: out += c; break;

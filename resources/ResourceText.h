@@ -36,7 +36,7 @@ std::vector<AccelItem> AcceleratorItems(const win::BYTE* data, win::DWORD size);
 // "Ctrl+Shift+Ins", "F5", "Ctrl+N", "Ctrl++": modifiers Ctrl, Shift, Alt in
 // that order, then the key as menu texts show it.
 std::string KeyName(win::BYTE flags, win::WORD key);
-// Line feeds, tabs, quotes and backslashes as \n \t \" \\.
+// Line feeds, tabs, returns, quotes and backslashes as \n \t \r \" \\.
 std::string EscapedText(const std::string& text);
 
 } // namespace ResourceText

@@ -100,8 +100,9 @@ int CheckProgramRunning(const char* procRoot)
     while (found > 0)
     {
         // Anything but Retry, a box that cannot be shown included, means
-        // "try later": files of a running program are not replaced.
-        if (AskToClose() != win::IDRETRY)
+        // "try later": files of a running program are not replaced. With
+        // nobody to ask, the box's default (Retry) would ask for ever.
+        if (!win::MessageBoxCanBeAnswered() || AskToClose() != win::IDRETRY)
             return 1;
         found = FindProgramProcess(procRoot);
     }
@@ -126,6 +127,6 @@ win::BOOL FindProgramWindowProc(win::HWND window, win::LPARAM)
     const win::DWORD length = win::GetModuleFileName(module, fileName, kSetupPathSize);
     if (length == 0 || length >= kSetupPathSize || !IsProgramPath(fileName))
         return win::TRUE;
-    gRetryState = AskToClose() == win::IDRETRY ? -1 : 1;
+    gRetryState = win::MessageBoxCanBeAnswered() && AskToClose() == win::IDRETRY ? -1 : 1;
     return win::FALSE;
 }

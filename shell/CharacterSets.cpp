@@ -4,6 +4,7 @@
 #include "win/codepage.h"
 #include "win/controls.h"
 #include "win/gdi.h"
+#include "win/imm.h"
 #include "win/window.h"
 
 #include <cctype>
@@ -196,9 +197,23 @@ std::string ConvertForCharset(const std::u16string& text, int charset, std::size
                                            static_cast<int>(text.size()), out.data(),
                                            static_cast<int>(out.size()), nullptr, nullptr);
     std::string result(out.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
-    if (result.size() > limit)
-        result.resize(limit);
-    return result;
+    if (result.size() <= limit)
+        return result;
+    // Cut before the character that passes the limit, never inside one.
+    std::string cut;
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const std::size_t units =
+            i + 1 < text.size() && text[i] >= 0xD800 && text[i] < 0xDC00 ? 2 : 1;
+        char bytes[8];
+        const int m = win::WideCharToMultiByte(page, 0, reinterpret_cast<const win::WCHAR*>(text.data() + i),
+                                               static_cast<int>(units), bytes, sizeof bytes, nullptr, nullptr);
+        if (m <= 0 || cut.size() + static_cast<std::size_t>(m) > limit)
+            break;
+        cut.append(bytes, static_cast<std::size_t>(m));
+        i += units;
+    }
+    return cut;
 }
 
 std::string GetClipboardTextForLocale(win::HWND window, std::uint32_t* locale)
@@ -300,10 +315,30 @@ void SubclassImeEdit(win::HWND dialog, int editId, int objectType)
         edit, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(&ImeEditProc)));
 }
 
-// PENDING: text of an input method arrives as a composition result
-// (WM_IME_COMPOSITION with GCS_RESULTSTR) converted into the composition
-// font's code page once the layer gives input-method contexts; the layer
-// now delivers it as characters of the input code page.
+namespace
+{
+constexpr std::size_t kResultBytesMax = 4094;
+
+// The input method's result in the input charset's code page, put in
+// place of the selection. The layer's input method has no composition font
+// of its own, so the input charset stands for its charset.
+win::LRESULT TakeCompositionResult(win::HWND window, win::WPARAM wParam, win::LPARAM lParam)
+{
+    win::HIMC context = win::ImmGetContext(window);
+    if (!context)
+        return win::CallWindowProc(gImeEditOldProc, window, win::WM_IME_COMPOSITION, wParam, lParam);
+    std::u16string result(kResultBytesMax / 2, u'\0');
+    const win::LONG bytes = win::ImmGetCompositionStringW(context, win::GCS_RESULTSTR, result.data(),
+                                                          static_cast<win::DWORD>(kResultBytesMax));
+    win::ImmReleaseContext(window, context);
+    result.resize(bytes > 0 ? static_cast<std::size_t>(bytes) / 2 : 0);
+    const std::string text = ConvertForCharset(result, gInputCharset, kEditTextMax);
+    if (!text.empty())
+        ReplaceEditSelection(window, text.c_str(), false);
+    return 0;
+}
+} // namespace
+
 win::LRESULT ImeEditProc(win::HWND window, win::UINT message, win::WPARAM wParam,
                          win::LPARAM lParam)
 {
@@ -322,6 +357,11 @@ win::LRESULT ImeEditProc(win::HWND window, win::UINT message, win::WPARAM wParam
                 ReplaceEditSelection(window, text.c_str(), true);
         }
         return 0;
+    case win::WM_IME_COMPOSITION:
+        // The result is taken whole, so no characters follow it.
+        if (lParam & static_cast<win::LPARAM>(win::GCS_RESULTSTR))
+            return TakeCompositionResult(window, wParam, lParam);
+        break;
     case win::WM_DESTROY:
         win::SetWindowLongPtr(window, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(previous));
         gImeEditOldProc = nullptr;

@@ -2,6 +2,7 @@
 
 #include "shell/FrameWindow.h"
 
+#include "interchange/InterchangeState.h"
 #include "midi/MidiPlayer.h"
 #include "model/AutoSave.h"
 #include "model/DocumentPool.h"
@@ -10,9 +11,12 @@
 #include "model/ScoreObject.h"
 #include "model/ScoreCommands.h"
 #include "model/ScorePage.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
 #include "notes/NoteDrawing.h"
 #include "notes/RestPlacement.h"
 #include "render/MusicFonts.h"
+#include "render/SelectionGrip.h"
 #include "render/StaffRow.h"
 #include "render/ViewDeviceServices.h"
 #include "shell/Languages.h"
@@ -26,6 +30,7 @@
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
+#include "win/clipboard.h"
 #include "win/commctrl.h"
 #include "win/menu.h"
 #include "win/window.h"
@@ -94,6 +99,42 @@ void DeleteEverywhere(win::HMENU menu, win::UINT command)
             win::DeleteMenu(menu, static_cast<win::UINT>(i), win::MF_BYPOSITION);
     }
 }
+// Text or a picture on the system clipboard.
+// PENDING: objects on the score clipboard count too once it keeps them.
+bool SystemClipboardOffersPicture()
+{
+    for (win::UINT format : {win::CF_ENHMETAFILE, win::CF_DIB, win::CF_BITMAP})
+        if (win::IsClipboardFormatAvailable(format))
+            return true;
+    return false;
+}
+
+bool SystemClipboardOffersPaste()
+{
+    return win::IsClipboardFormatAvailable(win::CF_TEXT) || SystemClipboardOffersPicture();
+}
+
+// The Edit menu's Paste Special submenu (position 12) and its four items,
+// by what the clipboards hold.
+void SetPasteSpecial(win::HMENU editMenu, bool canPaste)
+{
+    constexpr int kPasteSpecialPosition = 12;
+    // PENDING: Paste Notes and Paste Measures follow what the score
+    // clipboard holds once it keeps objects.
+    const bool notes = false;
+    const bool measures = false;
+    const bool text = canPaste && win::IsClipboardFormatAvailable(win::CF_TEXT);
+    const bool picture = canPaste && SystemClipboardOffersPicture();
+    SetEnabled(editMenu, 40117, notes);
+    SetEnabled(editMenu, 40118, measures);
+    SetEnabled(editMenu, 40119, text);
+    SetEnabled(editMenu, 40120, picture);
+    if (win::HMENU sub = win::GetSubMenu(editMenu, kPasteSpecialPosition);
+        sub && win::GetMenuItemID(sub, 0) == 40117)
+        win::EnableMenuItem(editMenu, kPasteSpecialPosition,
+                            win::MF_BYPOSITION |
+                                (notes || measures || text || picture ? win::MF_ENABLED : win::MF_GRAYED));
+}
 } // namespace
 
 void ComputeCommandFlags(const CommandInputs& in)
@@ -147,13 +188,22 @@ void ComputeCommandFlags(const CommandInputs& in)
 CommandInputs GatherCommandInputs(ScoreView* view)
 {
     CommandInputs in;
-    // PENDING: the focus state, the marquee and the clipboard join when the
-    // view's selection exists.
     if (!view)
         view = ActiveView();
     in.view = view != nullptr;
+    in.canPaste = SystemClipboardOffersPaste();
     if (view)
     {
+        in.focusState = view->dragging;
+        if (const SelectionGrip* focus = view->focusGrip; focus && focus->object)
+        {
+            in.focusType = static_cast<int>(focus->object->typeId);
+            if (in.focusType == kMarqueeType)
+                if (const StaffMeasure* cell = StaffMeasureAt(view->document, focus->locator.staffIndex,
+                                                              focus->locator.measureIndex))
+                    in.marqueeClef = cell->clefKey;
+        }
+        in.lyricsFormatting = view->lyricConnectors != 0;
         in.scrollView = view->scrollView != 0;
         in.showMargins = view->showMargins != 0;
         in.caretShown = view->caretShown != 0;
@@ -239,8 +289,29 @@ void SetToggleButtonImage(win::HWND toolbar, int command, int offset)
 
 bool IsPausePressed()
 {
-    return gTransportToolbar &&
-           win::SendMessage(gTransportToolbar, win::TB_ISBUTTONCHECKED, 42038, 0) != 0;
+    return IsTransportButtonChecked(42038);
+}
+
+bool IsTransportButtonChecked(int command)
+{
+    return gTransportToolbar && win::SendMessage(gTransportToolbar, win::TB_ISBUTTONCHECKED,
+                                                 static_cast<win::WPARAM>(command), 0) != 0;
+}
+
+void SetTransportButton(int command, bool down)
+{
+    if (!gTransportToolbar)
+        return;
+    const auto id = static_cast<win::WPARAM>(command);
+    win::SendMessage(gTransportToolbar, win::TB_CHECKBUTTON, id, down ? 1 : 0);
+    win::SendMessage(gTransportToolbar, win::TB_PRESSBUTTON, id, down ? 1 : 0);
+}
+
+void ResetTransportButtons(ScoreView* view)
+{
+    for (int command : {42038, 42035, 42036})
+        SetTransportButton(command, false);
+    UpdateCommandState(view);
 }
 
 void UpdateToolbarStates(ScoreView* view, win::HWND bar)
@@ -380,17 +451,20 @@ win::LRESULT InitMenuPopup(win::HWND, win::UINT, win::WPARAM popupParam, win::LP
     auto popup = reinterpret_cast<win::HMENU>(popupParam);
     UpdateCommandState(nullptr);
     const win::UINT first = win::GetMenuItemID(popup, 0);
-    const bool busy = gPlayer.playing || gPlayer.paused || gPlayer.recording || gOpeningDocument;
+    const bool busy =
+        gPlayer.playing || gPlayer.paused || IsPausePressed() || gPlayer.recording || gOpeningDocument;
     const int count = win::GetMenuItemCount(popup);
     for (int i = 0; i < count; ++i)
         win::EnableMenuItem(popup, static_cast<win::UINT>(i),
                             win::MF_BYPOSITION | (busy ? win::MF_GRAYED : win::MF_ENABLED));
-    if (first == kMidiMenu && busy && !gOpeningDocument)
+    // Stop, Pause and the view modes stay usable during playback.
+    const bool keepTransport = !gBatchMode && !gOpeningDocument;
+    if (first == kMidiMenu && busy && keepTransport)
     {
         SetEnabled(popup, 42037, true);
         SetEnabled(popup, 42038, gPlayer.playing || gPlayer.paused);
     }
-    if (first == kViewMenu && !gOpeningDocument)
+    if (first == kViewMenu && keepTransport)
     {
         SetEnabled(popup, 40146, true);
         SetEnabled(popup, 40147, true);
@@ -446,8 +520,7 @@ win::LRESULT InitMenuPopup(win::HWND, win::UINT, win::WPARAM popupParam, win::LP
         SetEnabled(popup, 57642, f[10] && !f[1]);
         SetEnabled(popup, 42051, f[1]);
         SetEnabled(popup, 40216, f[1]);
-        // PENDING: the Paste Special items follow what the score and system
-        // clipboards hold once the score clipboard keeps objects.
+        SetPasteSpecial(popup, f[20] != 0);
         SetEnabled(popup, 40406, f[11]);
         SetEnabled(popup, 40407, f[12]);
         SetEnabled(popup, 40417, f[3] && f[1]);

@@ -72,6 +72,13 @@ void SetToolbarButtonEnabled(win::HWND toolbar, int command, bool on);
 void SetToggleButtonImage(win::HWND toolbar, int command, int offset);
 // Whether Pause is checked on the transport bar.
 bool IsPausePressed();
+// Whether the transport bar's button of the command is checked.
+bool IsTransportButtonChecked(int command);
+// Checks and presses a transport bar button, or releases it.
+void SetTransportButton(int command, bool down);
+// Releases Pause, Start Playback and Start Recording, then brings the
+// command states up to date.
+void ResetTransportButtons(ScoreView* view);
 
 // The File menu's recent files: items 40001.. after the menu's own items,
 // "%d. %s" with the path cut to 40 characters; a missing file gets

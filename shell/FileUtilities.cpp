@@ -22,14 +22,14 @@
 #include <vector>
 #include <cstdio>
 #include <string>
-#include <strings.h>
 
 ScoreView* FindViewByPath(const char* path)
 {
     if (!path)
         return nullptr;
     for (ScoreView* view = gViewList; view; view = view->nextView)
-        if (view->document && view->document->title && strcasecmp(view->document->title, path) == 0)
+        // Exact: names that differ only in case are different files.
+        if (view->document && view->document->title && std::strcmp(view->document->title, path) == 0)
             return view;
     return nullptr;
 }

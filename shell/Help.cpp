@@ -7,6 +7,7 @@
 #include "shell/UserInterfaceServices.h"
 #include "win/gdi.h"
 #include "win/msgbox.h"
+#include "win/shell.h"
 #include "win/window.h"
 
 #include <cctype>
@@ -15,12 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <spawn.h>
 #include <strings.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 std::string gHelpFolder = DefaultHelpFolder();
 
@@ -123,17 +120,10 @@ std::string TopicUrl(int topic)
     return FileUrl(kContentsPage);
 }
 
+// Not waited for: xdg-open may run the browser in the foreground.
 bool OpenUrl(const std::string& url)
 {
-    std::string program = "xdg-open";
-    std::string argument = url;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
-        return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return win::ShellExecute(nullptr, "open", url.c_str(), nullptr, nullptr, win::SW_SHOWNORMAL) > 32;
 }
 
 void CannotOpenHelp()

@@ -9,6 +9,7 @@
 #include "render/Fonts.h"
 #include "shell/AllSettings.h"
 #include "shell/DialogRunners.h"
+#include "shell/MeasurementFields.h"
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
 #include "shell/MusicMetricsPages.h"

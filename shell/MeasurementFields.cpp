@@ -145,72 +145,78 @@ void StepDecimalField(win::HWND dialog, win::HWND upDown, bool down)
     const int upDownId = ControlId(upDown);
     const bool wholeArrow = upDownId % 2 == 0;
     const int field = upDownId + (wholeArrow ? 2 : 1);
-    char text[8] = {};
-    win::GetDlgItemText(dialog, field, text, sizeof text);
-    int whole = 0;
-    char fraction[8] = {};
-    if (text[0] == '.' || text[0] == ',')
-        std::snprintf(fraction, sizeof fraction, "%.2s", text + 1);
-    else
-        std::sscanf(text, "%d.%7s", &whole, fraction);
-    if (fraction[0] == '\0')
-        std::strcpy(fraction, "00");
-    else if (fraction[1] == '\0')
-        fraction[1] = '0';
-    fraction[2] = '\0';
-    for (int i = 0; i < 2; ++i)
-        if (fraction[i] < '0' || fraction[i] > '9')
-            fraction[i] = '0';
-    bool changed = true;
-    if (wholeArrow)
-    {
-        const int next = whole + (down ? -1 : 1);
-        if (next < 0)
-            changed = false;
-        else
-            whole = next;
-    }
-    else if (!down)
-    {
-        if (fraction[1] < '9')
-            ++fraction[1];
-        else if (fraction[0] < '9')
-        {
-            fraction[1] = '0';
-            ++fraction[0];
-        }
-        else
-        {
-            std::strcpy(fraction, "00");
-            ++whole;
-        }
-    }
-    else
-    {
-        if (fraction[1] > '0')
-            --fraction[1];
-        else if (fraction[0] > '0')
-        {
-            fraction[1] = '9';
-            --fraction[0];
-        }
-        else if (whole > 0)
-        {
-            std::strcpy(fraction, "99");
-            --whole;
-        }
-        else
-            changed = false;
-    }
-    if (changed)
-    {
-        char out[24];
-        std::snprintf(out, sizeof out, "%d.%s", whole, fraction);
-        win::SetDlgItemText(dialog, field, out);
-    }
-    else
-        win::SetDlgItemText(dialog, field, text);
+    char text[24] = {};
+    win::GetDlgItemText(dialog, field, text, 8);
+    StepDecimalText(wholeArrow ? 1 : 0, text, sizeof text, down ? -1 : 1, 0, 2, false, false);
+    win::SetDlgItemText(dialog, field, text);
     const win::HWND control = win::GetDlgItem(dialog, field);
     win::InvalidateRect(control, nullptr, win::TRUE);
     win::UpdateWindow(control);
+}
+
+void StepDecimalText(int mode, char* text, std::size_t size, int step, int limit, int digits,
+                     bool commaSeparates, bool bareFraction)
+{
+    constexpr int kMostDigits = 3;
+    digits = digits < 1 ? 1 : digits > kMostDigits ? kMostDigits : digits;
+    int whole = 0;
+    char fraction[kMostDigits + 1] = {};
+    for (int i = 0; i < digits; ++i)
+        fraction[i] = '0';
+    const char* rest = nullptr;
+    if (text[0] == '.' || text[0] == ',')
+        rest = text + 1;
+    else
+    {
+        char* end = nullptr;
+        whole = static_cast<int>(std::strtol(text, &end, 10));
+        const bool separator = *end == '.' || (commaSeparates && *end == ',');
+        rest = separator ? end + 1 : end + std::strlen(end);
+    }
+    for (int i = 0; i < digits && rest[i]; ++i)
+        fraction[i] = rest[i] >= '0' && rest[i] <= '9' ? rest[i] : '0';
+    const auto all = [&](char c) {
+        for (int i = 0; i < digits; ++i)
+            if (fraction[i] != c)
+                return false;
+        return true;
+    };
+    if (mode == 1)
+    {
+        if (whole + step < limit)
+            return;
+        whole += step;
+    }
+    else if (step > 0)
+    {
+        int i = digits - 1;
+        for (; i >= 0 && fraction[i] == '9'; --i)
+            fraction[i] = '0';
+        if (i < 0)
+            ++whole;
+        else
+            ++fraction[i];
+    }
+    else if (step < 0)
+    {
+        if (all('0'))
+        {
+            if (whole <= limit)
+                return;
+            --whole;
+            for (int i = 0; i < digits; ++i)
+                fraction[i] = '9';
+        }
+        else
+        {
+            int i = digits - 1;
+            for (; fraction[i] == '0'; --i)
+                fraction[i] = '9';
+            --fraction[i];
+        }
+    }
+    if (bareFraction && mode == 0 && whole == 0)
+        std::snprintf(text, size, ".%s", fraction);
+    else
+        std::snprintf(text, size, "%d.%s", whole, fraction);
 }

@@ -5,6 +5,7 @@
 #include "model/BcdNumbers.h"
 #include "win/dialog.h"
 
+#include <cstddef>
 #include <cstdint>
 
 void SetDialogBcd(win::HWND dialog, int id, std::uint16_t bcd);
@@ -30,3 +31,10 @@ int StepSpinFieldNonNegative(win::HWND dialog, win::HWND upDown, bool down);
 // A d.dd field: an up-down with an even id (field id + 2) steps the whole
 // part, one with an odd id (field id + 1) the hundredths, with carries.
 void StepDecimalField(win::HWND dialog, win::HWND upDown, bool down);
+// Steps a decimal text of the given number of fraction digits (1 to 3):
+// mode 1 steps the whole part by step (never below limit), other modes the
+// last fraction digit up or down (never below limit); a ',' after the whole
+// part starts the fraction when commaSeparates; with bareFraction, mode 0
+// writes a zero whole part as ".ddd". A refused step leaves the text.
+void StepDecimalText(int mode, char* text, std::size_t size, int step, int limit, int digits,
+                     bool commaSeparates, bool bareFraction);

@@ -20,13 +20,6 @@ extern std::uint8_t gNewScoreWizard;
 // Steps a d.ddd text in place: mode 0 by one thousandth (with carry and
 // borrow), mode 1 by one whole unit; a step that would go below the limit
 // leaves the text. A whole part of 0 shows as ".ddd" in mode 0.
-// Steps a decimal text of the given number of fraction digits (1 to 3):
-// mode 1 steps the whole part by step (never below limit), other modes the
-// last fraction digit up or down (never below limit); a ',' after the whole
-// part starts the fraction when commaSeparates; with bareFraction, mode 0
-// writes a zero whole part as ".ddd".
-void StepDecimalText(int mode, char* text, std::size_t size, int step, int limit, int digits,
-                     bool commaSeparates, bool bareFraction);
 void StepBcd3Text(int mode, char* text, std::size_t size, int step, int limit);
 
 // The working copies of the Music Metrics page.

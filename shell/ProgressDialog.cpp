@@ -2,6 +2,7 @@
 
 #include "interchange/ImportFile.h"
 #include "shell/DialogResource.h"
+#include "shell/DialogUtilities.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -44,7 +45,7 @@ win::INT_PTR ProgressDialogProc(win::HWND dialog, win::UINT message, win::WPARAM
     switch (message)
     {
     case win::WM_INITDIALOG:
-        // PENDING: applies the flat-button option to the dialog's buttons.
+        ApplyFlatButtons(dialog);
         win::SetWindowText(dialog, gProgress.title);
         SetRange(dialog);
         win::SetFocus(win::GetDlgItem(dialog, win::IDCANCEL));

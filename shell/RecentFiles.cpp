@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace
 {
@@ -46,7 +45,8 @@ void AddToRecentFiles(const char* given)
         path = resolved;
     if (!path || !*path || std::strlen(path) > kRecentFilePathMax || !DriveAllowed(path))
         return;
-    if (strcasecmp(ReadSlot(1).c_str(), path) == 0)
+    // Names that differ only in case are different files here.
+    if (ReadSlot(1) == path)
         return;
     const int limit = gPickListEntries < kRecentFileSlots ? gPickListEntries : kRecentFileSlots;
     std::vector<std::string> list{path};
@@ -55,7 +55,7 @@ void AddToRecentFiles(const char* given)
         std::string entry = ReadSlot(n);
         if (entry.empty())
             break;
-        if (strcasecmp(entry.c_str(), path) != 0)
+        if (entry != path)
             list.push_back(std::move(entry));
     }
     for (int n = 1; n <= static_cast<int>(list.size()) && n <= limit; ++n)

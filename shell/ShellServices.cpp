@@ -18,6 +18,8 @@
 namespace
 {
 constexpr int kSaveCommand = 57603;
+constexpr int kUndoCommand = 57643;
+constexpr int kRedoCommand = 57644;
 
 class ShellServices final : public UserServices
 {
@@ -57,6 +59,11 @@ class ShellServices final : public UserServices
     void EnableSave(bool on) override
     {
         SetToolbarButtonEnabled(gFileToolbarWindow, kSaveCommand, on);
+    }
+    void EnableUndo(bool undo, bool redo) override
+    {
+        SetToolbarButtonEnabled(gEditToolbarWindow, kUndoCommand, undo);
+        SetToolbarButtonEnabled(gEditToolbarWindow, kRedoCommand, redo);
     }
 };
 

@@ -19,6 +19,8 @@
 #include "shell/FrameWindow.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
+#include "shell/ProgressDialog.h"
+#include "shell/StatusBar.h"
 #include "shell/ProgramCursors.h"
 #include "shell/SettingsStore.h"
 #include "shell/ShellServices.h"
@@ -194,6 +196,21 @@ unsigned long AnswerHandOver(const char* request, void* frameWindow)
     return PostOpen(static_cast<win::HWND>(frameWindow), text.c_str()) ? kHandOverAccepted : 0;
 }
 
+void HandleMainLoopMessage(win::MSG* msg)
+{
+    // The modeless progress dialog and hint window answer their own keys.
+    if (gProgressDialog && win::IsDialogMessage(gProgressDialog, msg))
+        return;
+    if (gHintWindow && win::IsDialogMessage(gHintWindow, msg))
+        return;
+    if (gMdiClient && win::TranslateMDISysAccel(gMdiClient, msg))
+        return;
+    if (gFrameWindow && gAccelerators && win::TranslateAccelerator(gFrameWindow, gAccelerators, msg))
+        return;
+    win::TranslateMessage(msg);
+    win::DispatchMessage(msg);
+}
+
 int WinMain(const char* commandLine)
 {
     // The model reaches the user and the views through these.
@@ -241,15 +258,7 @@ int WinMain(const char* commandLine)
     UpdateCommandState(nullptr);
     win::MSG msg;
     while (win::GetMessage(&msg, nullptr, 0, 0) == 1)
-    {
-        if (gMdiClient && win::TranslateMDISysAccel(gMdiClient, &msg))
-            continue;
-        if (gFrameWindow && gAccelerators &&
-            win::TranslateAccelerator(gFrameWindow, gAccelerators, &msg))
-            continue;
-        win::TranslateMessage(&msg);
-        win::DispatchMessage(&msg);
-    }
+        HandleMainLoopMessage(&msg);
     win::StopHandOverServer(gServer);
     gServer = nullptr;
     gPlayer.Destroy();

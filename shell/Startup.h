@@ -7,6 +7,16 @@ constexpr unsigned kFileExitCommand = 57665;
 // Status of an accepted and a refused hand-over request.
 constexpr unsigned long kHandOverAccepted = 0x8000;
 
+namespace win
+{
+struct MSG;
+}
+
+// One message of the main loop: the keys of the progress dialog and the
+// hint window, the MDI and frame accelerators, else translated and
+// dispatched.
+void HandleMainLoopMessage(win::MSG* msg);
+
 // Runs the program on its command line (the first argument that is no
 // option, or empty); returns the exit status.
 int WinMain(const char* commandLine);

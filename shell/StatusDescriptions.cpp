@@ -5,10 +5,12 @@
 #include "model/StaffMeasure.h"
 #include "notes/BeamGroups.h"
 #include "notes/ChordNavigation.h"
+#include "notes/KeyNames.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "notes/PercussionLabels.h"
 #include "notes/PercussionMaps.h"
+#include "notes/PitchOfNote.h"
 #include "notes/RestObject.h"
 #include "shell/StatusBar.h"
 #include "shell/UserInterfaceServices.h"
@@ -108,15 +110,17 @@ void NoteObject::DescribeStatus(ScoreView* view)
     std::string textA = crossStaff ? Format(1340, staff, shown) : Format(1359, shown);
     const Staff* staffRecord = document->StaffAt(staff);
     textA += VolumeText(this, staffRecord);
-    if (staffRecord && view->location.staffMeasure && VoiceChannel(staffRecord, voice) == kDrumChannel)
+    if (StaffMeasure* cell = view->location.staffMeasure;
+        staffRecord && cell && VoiceChannel(staffRecord, voice) == kDrumChannel)
     {
         char label[128] = {};
-        StaffPercussionLabel(staffRecord, view->location.staffMeasure->Clef(), voice, label,
-                             sizeof label);
+        StaffPercussionLabel(staffRecord, cell->Clef(), voice, label, sizeof label);
         textA += std::string("  (") + label;
-        // PENDING: in the general and P.A.S. percussion modes the note's
-        // General MIDI percussion name follows the label once the notes
-        // code names a note's drum key.
+        // The mode is the staff's own (voice 0), whatever the note's voice.
+        const int mode = StaffPercussionMode(staffRecord, cell->Clef(), 0);
+        if (mode == PercussionModes::General || mode == PercussionModes::Pas)
+            if (const char* name = DrumKeyName(NoteMidiKey(cell, this, voice, true)))
+                textA += std::string(" ") + name;
         textA += ")";
     }
 

@@ -1,6 +1,7 @@
 #include "shell/Translation.h"
 
 #include "shell/Languages.h"
+#include "shell/UntranslatedTexts.h"
 #include "win/codepage.h"
 #include "win/dialog.h"
 #include "win/gdi.h"
@@ -405,7 +406,10 @@ const char* TranslateText(const char* text)
         return text;
     const char* translation = gDictEntryByIndex(gCurrentLanguage, text, -1);
     if (!translation)
+    {
+        NoteUntranslated(text);
         return text;
+    }
     char* out = gTranslateBuffers[gNextBuffer];
     gNextBuffer = (gNextBuffer + 1) % kBuffers;
     const std::size_t n = strnlen(translation, kLongestText);
@@ -437,6 +441,8 @@ int TranslateWideString(const win::WCHAR* source, win::WCHAR* destination, int t
             destination[wide.size()] = 0;
             return static_cast<int>(wide.size());
         }
+        if (letter)
+            NoteUntranslated(ansi.c_str());
     }
     std::copy(source, source + length, destination);
     destination[length] = 0;

@@ -5,7 +5,9 @@
 #include "model/DocumentPool.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
+#include "shell/DialogRunners.h"
 #include "shell/Options.h"
+#include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -13,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -30,6 +33,29 @@ constexpr int kUndoCommand = 57643;
 constexpr int kRedoCommand = 57644;
 // Voice buttons 1 to 4 sit in the order 1, 3, 2, 4 on the bar.
 constexpr int kVoiceStrings[4] = {1703, 1705, 1704, 1706};
+
+// Buttons whose tool tip tells their state: the string while on, while off.
+struct ToggleTip
+{
+    int command;
+    int on;
+    int off;
+};
+constexpr ToggleTip kToggleTips[4] = {{kShowHiddenCommand, 1490, 1631},
+                                      {kRulerCommand, 1492, 1633},
+                                      {kMarginsCommand, 1491, 1632},
+                                      {kScrollModeCommand, 1653, 1654}};
+
+bool ToggleOn(const ScoreView* view, int command)
+{
+    switch (command)
+    {
+    case kShowHiddenCommand: return gShowHidden != 0;
+    case kRulerCommand: return gRulerOn != 0;
+    case kMarginsCommand: return view && view->showMargins;
+    default: return view && view->scrollView;
+    }
+}
 } // namespace
 
 const ToolTipRow kToolTipTable[45] = {
@@ -56,7 +82,7 @@ void Beep(win::UINT type)
 
 int StopPlaybackForView(ScoreView* view)
 {
-    // PENDING: clears the message-box runner's gMessageBoxActive first.
+    gMessageBoxActive = 0;
     if (!gPlayer.playing && !gPlayer.recording)
         return 1;
     gPlayer.paused = 0;
@@ -86,33 +112,53 @@ int CountDocuments()
     return count;
 }
 
+namespace
+{
+// The string of a command's tool tip; 0 for none.
+int ToolTipString(const ScoreView* view, int command)
+{
+    for (const ToggleTip& tip : kToggleTips)
+        if (tip.command == command)
+            return ToggleOn(view, command) ? tip.on : tip.off;
+    if (command >= kFirstVoiceCommand && command < kFirstVoiceCommand + 4)
+        return kVoiceStrings[command - kFirstVoiceCommand];
+    // The undo and redo buttons name their step (ToolTipText).
+    if (command == kUndoCommand || command == kRedoCommand)
+        return 0;
+    for (const ToolTipRow* row = kToolTipTable; row->command; ++row)
+        if (row->command == command)
+            return row->string;
+    return 0;
+}
+} // namespace
+
 void ToolTipText(ScoreView* view, int command, char (&text)[80])
 {
     text[0] = '\0';
-    int string = 0;
-    if (command == kShowHiddenCommand)
-        string = gShowHidden ? 1490 : 1631;
-    else if (command == kRulerCommand)
-        string = gRulerOn ? 1492 : 1633;
-    else if (command == kMarginsCommand)
-        string = view && view->showMargins ? 1491 : 1632;
-    else if (command == kScrollModeCommand)
-        string = view && view->scrollView ? 1653 : 1654;
-    else if (command >= kFirstVoiceCommand && command < kFirstVoiceCommand + 4)
-        string = kVoiceStrings[command - kFirstVoiceCommand];
-    else if (command == kUndoCommand || command == kRedoCommand)
-        // PENDING: the document's UndoDescription or RedoDescription once
-        // the undo records carry one; until then no text.
+    if (command == kUndoCommand || command == kRedoCommand)
+    {
+        // The step the button would undo or redo, cut to the tip's field.
+        const ScoreDocument* document = view ? view->document : nullptr;
+        const char* step = command == kUndoCommand ? UndoDescription(document) : RedoDescription(document);
+        std::snprintf(text, sizeof text, "%s", step ? step : "");
         return;
-    else
-        for (const ToolTipRow* row = kToolTipTable; row->command; ++row)
-            if (row->command == command)
-            {
-                string = row->string;
-                break;
-            }
-    if (string)
+    }
+    if (const int string = ToolTipString(view, command))
         LoadUiString(string, text, sizeof text);
+}
+
+std::vector<int> ToolTipStringIds()
+{
+    std::vector<int> ids;
+    for (const ToggleTip& tip : kToggleTips)
+    {
+        ids.push_back(tip.on);
+        ids.push_back(tip.off);
+    }
+    ids.insert(ids.end(), std::begin(kVoiceStrings), std::end(kVoiceStrings));
+    for (const ToolTipRow* row = kToolTipTable; row->command; ++row)
+        ids.push_back(row->string);
+    return ids;
 }
 
 win::LRESULT OnToolbarNotify(ScoreView* view, win::WPARAM, win::NMHDR* header)

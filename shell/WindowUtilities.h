@@ -5,6 +5,8 @@
 #include "win/controls.h"
 #include "win/types.h"
 
+#include <vector>
+
 class ScoreView;
 
 // "[source.line] " in one static buffer each call overwrites.
@@ -27,6 +29,8 @@ extern const ToolTipRow kToolTipTable[45];
 // The tool-tip text of a tool-bar command for the view (null: no view), at
 // most 79 characters; empty for a command without one.
 void ToolTipText(ScoreView* view, int command, char (&text)[80]);
+// Every string a tool tip may show (the dictionary checks their length).
+std::vector<int> ToolTipStringIds();
 // Tool-bar notifications: 1 lets the user insert or delete buttons; fills
 // TTN_NEEDTEXT's text. 0 otherwise.
 win::LRESULT OnToolbarNotify(ScoreView* view, win::WPARAM wParam, win::NMHDR* header);

@@ -5,23 +5,23 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
-#include "render/SpacingSegments.h"
-#include "shell/UserInterfaceServices.h"
 #include "render/HorizontalLayout.h"
 #include "render/MusicFonts.h"
+#include "render/SpacingSegments.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
 #include "shell/MeasurementFields.h"
+#include "shell/UserInterfaceServices.h"
 #include "signs/KeyCommands.h"
 #include "signs/KeyEditing.h"
-#include "win/gdi.h"
-#include "win/window.h"
 #include "signs/SignRange.h"
 #include "signs/TimeSignature.h"
 #include "signs/TimeSignatureDialog.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
+#include "win/gdi.h"
+#include "win/window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -102,8 +102,8 @@ void SetupKeyTimeDlgScroll(SetupKeyTimeValues* values, int scrollBar, int code)
     if (!values)
         return;
     if (scrollBar == SetupDlgId::BeatsScroll)
-        pending::StepSpinFieldLimited(&values->beats, code == kSpinDown, 1, 0,
-                                      std::min(65536 >> std::clamp(values->unit, 0, 16), 32));
+        StepValueWithin(&values->beats, code == kSpinDown, 1,
+                        std::min(65536 >> std::clamp(values->unit, 0, 16), 32));
     else if (scrollBar == SetupDlgId::UnitScroll)
     {
         StepBeatUnit(&values->beats, &values->unit, code);
@@ -175,20 +175,22 @@ namespace
 {
 constexpr int kMostBeats = 32;
 constexpr int kBeatsSpinLimit = 65536;
-constexpr int kGlyphHeight = 90;
 
 void ShowSetup(win::HWND dialog, SetupKeyTimeRun* run)
 {
     const SetupKeyTimeValues& v = run->values;
     run->filling = true;
-    win::CheckRadioButton(dialog, SetupDlgId::FirstKey, SetupDlgId::LastKey, SetupDlgId::FirstKey + v.key);
+    win::CheckRadioButton(dialog, SetupDlgId::FirstKey, SetupDlgId::LastKey,
+                          SetupDlgId::FirstKey + v.key);
     win::CheckRadioButton(dialog, SetupDlgId::Major, SetupDlgId::Minor,
                           v.minor ? SetupDlgId::Minor : SetupDlgId::Major);
     win::SetDlgItemInt(dialog, SetupDlgId::Beats, static_cast<win::UINT>(v.beats), win::FALSE);
     const char glyph[2] = {static_cast<char>(v.unitGlyph), '\0'};
     win::SetDlgItemText(dialog, SetupDlgId::UnitGlyph, glyph);
-    win::CheckDlgButton(dialog, SetupDlgId::CommonCut, v.common ? win::BST_CHECKED : win::BST_UNCHECKED);
-    win::EnableWindow(win::GetDlgItem(dialog, SetupDlgId::CommonCut), v.commonEnabled ? win::TRUE : win::FALSE);
+    win::CheckDlgButton(dialog, SetupDlgId::CommonCut,
+                        v.common ? win::BST_CHECKED : win::BST_UNCHECKED);
+    win::EnableWindow(win::GetDlgItem(dialog, SetupDlgId::CommonCut),
+                      v.commonEnabled ? win::TRUE : win::FALSE);
     run->filling = false;
 }
 
@@ -200,14 +202,9 @@ void ReadSetup(win::HWND dialog, SetupKeyTimeRun* run)
     v.minor = win::IsDlgButtonChecked(dialog, SetupDlgId::Minor) == win::BST_CHECKED ? 1 : 0;
 }
 
-// The unit glyph in the music font at a fixed height.
 void MakeGlyphFont(win::HWND dialog, SetupKeyTimeRun* run)
 {
-    win::LOGFONTA font = gMusicLogFont;
-    font.lfHeight = kGlyphHeight;
-    font.lfWidth = 0;
-    font.lfCharSet = win::SYMBOL_CHARSET;
-    run->glyphFont = win::CreateFontIndirect(&font);
+    run->glyphFont = CreateUnitGlyphFont();
     if (run->glyphFont)
         win::SendDlgItemMessage(dialog, SetupDlgId::UnitGlyph, win::WM_SETFONT,
                                 reinterpret_cast<win::WPARAM>(run->glyphFont), 0);
@@ -225,7 +222,8 @@ void Close(win::HWND dialog, SetupKeyTimeRun* run, int result)
 }
 } // namespace
 
-win::INT_PTR SetupKeyTimeDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+win::INT_PTR SetupKeyTimeDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
+                                 win::LPARAM lParam)
 {
     auto* run = reinterpret_cast<SetupKeyTimeRun*>(win::GetWindowLongPtr(dialog, win::DWLP_USER));
     switch (msg)
@@ -240,7 +238,8 @@ win::INT_PTR SetupKeyTimeDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wP
         HideHelpButtonIfNoHelp(dialog, nullptr);
         return 1;
     case win::WM_HELP:
-        return HelpForControl(dialog, kSetupKeyTimeDialog, reinterpret_cast<const win::HELPINFO*>(lParam));
+        return HelpForControl(dialog, kSetupKeyTimeDialog,
+                              reinterpret_cast<const win::HELPINFO*>(lParam));
     case win::WM_DRAWITEM:
         return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
     case win::WM_VSCROLL:
@@ -255,8 +254,9 @@ win::INT_PTR SetupKeyTimeDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wP
         const bool down = request == win::SB_LINEDOWN;
         SetupKeyTimeValues& v = run->values;
         if (win::GetDlgCtrlID(bar) == SetupDlgId::BeatsScroll)
-            v.beats = StepSpinFieldLimited(dialog, bar, down, 1, false,
-                                           std::min(kBeatsSpinLimit >> std::clamp(v.unit, 0, 16), kMostBeats));
+            v.beats = StepSpinFieldLimited(
+                dialog, bar, down, 1, false,
+                std::min(kBeatsSpinLimit >> std::clamp(v.unit, 0, 16), kMostBeats));
         else
             SetupKeyTimeDlgScroll(&v, win::GetDlgCtrlID(bar), down ? kSpinDown : kSpinUp);
         v.commonEnabled = KeepsCommonFlag(v.beats, v.unit);
@@ -285,7 +285,8 @@ win::INT_PTR SetupKeyTimeDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wP
             return 0;
         if (id >= SetupDlgId::FirstKey && id <= SetupDlgId::LastKey)
         {
-            SetupKeyTimeDlgKeyClicked(&v, id, win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED);
+            SetupKeyTimeDlgKeyClicked(&v, id,
+                                      win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED);
             return 1;
         }
         switch (id)
@@ -317,8 +318,9 @@ int RunSetupKeyTimeDialog(ScoreView* view)
     SetupKeyTimeRun run;
     run.view = view;
     SetupKeyTimeDlgOpen(view, &run.values);
-    const win::INT_PTR result = RunModalDialogParam(view, nullptr, kSetupKeyTimeDialog, SetupKeyTimeDlgProc,
-                                                    reinterpret_cast<win::LPARAM>(&run));
+    const win::INT_PTR result =
+        RunModalDialogParam(view, nullptr, kSetupKeyTimeDialog, SetupKeyTimeDlgProc,
+                            reinterpret_cast<win::LPARAM>(&run));
     if (run.glyphFont)
         win::DeleteObject(run.glyphFont);
     if (result == kDialogOk)

@@ -1,11 +1,14 @@
 #include "signs/TimeSignatureDialog.h"
 
+#include "render/MusicFonts.h"
+
 #include "model/MeasureColumn.h"
 #include "model/ScoreDocument.h"
 #include "model/StaffMeasure.h"
-#include "shell/Help.h"
+#include "render/MusicFonts.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
+#include "shell/Help.h"
 #include "shell/MeasurementFields.h"
 #include "signs/TimeSignature.h"
 #include "view/ViewLocation.h"
@@ -41,10 +44,16 @@ int CurrentMeasure(const TimeSignatureDlgValues& values)
 }
 } // namespace
 
-namespace pending
+win::HFONT CreateUnitGlyphFont()
 {
-int StepSpinFieldLimited(int* value, int down, int lower, [[maybe_unused]] int warnAtLower,
-                         int upper)
+    win::LOGFONTA font = gMusicLogFont;
+    font.lfHeight = 90;
+    font.lfWidth = 0;
+    font.lfCharSet = win::SYMBOL_CHARSET;
+    return win::CreateFontIndirect(&font);
+}
+
+int StepValueWithin(int* value, bool down, int lower, int upper)
 {
     if (!value)
         return lower;
@@ -56,7 +65,6 @@ int StepSpinFieldLimited(int* value, int down, int lower, [[maybe_unused]] int w
     *value = v;
     return v;
 }
-} // namespace pending
 
 void StepBeatUnit(int* beats, int* unit, int code)
 {
@@ -98,9 +106,8 @@ void TimeSignatureDlgScroll(ScoreView* view, TimeSignatureDlgValues* values, int
     switch (scrollBar)
     {
     case TimeDlgId::BeatsScroll:
-        pending::StepSpinFieldLimited(
-            &values->beats, down, 1, 0,
-            std::min(kBeatsSpinLimit >> std::clamp(values->unit, 0, 16), kMostBeats));
+        StepValueWithin(&values->beats, down, 1,
+                        std::min(kBeatsSpinLimit >> std::clamp(values->unit, 0, 16), kMostBeats));
         break;
     case TimeDlgId::UnitScroll:
         StepBeatUnit(&values->beats, &values->unit, code);
@@ -108,14 +115,14 @@ void TimeSignatureDlgScroll(ScoreView* view, TimeSignatureDlgValues* values, int
         break;
     case TimeDlgId::PlusScroll:
         if (document)
-            pending::StepSpinFieldLimited(&values->plus, down, 1, 0,
-                                          document->measureCount - CurrentMeasure(*values));
+            StepValueWithin(&values->plus, down, 1,
+                            document->measureCount - CurrentMeasure(*values));
         break;
     case TimeDlgId::ThroughScroll:
         if (document)
-            pending::StepSpinFieldLimited(&values->through, down,
-                                          DisplayedNumber(document, CurrentMeasure(*values)), 0,
-                                          DisplayedNumber(document, document->measureCount));
+            StepValueWithin(&values->through, down,
+                            DisplayedNumber(document, CurrentMeasure(*values)),
+                            DisplayedNumber(document, document->measureCount));
         break;
     default:
         return;
@@ -207,6 +214,7 @@ struct TimeRun
     ScoreView* view = nullptr;
     TimeSignatureDlgValues values;
     bool filling = false;
+    win::HFONT glyphFont = nullptr;
 };
 
 int ReadInt(win::HWND dialog, int id)
@@ -220,12 +228,11 @@ void ShowValues(win::HWND dialog, TimeRun* run)
     const TimeSignatureDlgValues& v = run->values;
     run->filling = true;
     win::SetDlgItemInt(dialog, TimeDlgId::Beats, static_cast<win::UINT>(v.beats), win::TRUE);
-    // PENDING: the unit glyph is shown in a font made from gMusicLogFont
-    // (height 90, symbol set, kept in the gInPlaceEditFont slot); the field
-    // holds its character code meanwhile. F1 gives help topic 852.
+    // The unit's note, a character of the music font.
     const char glyph[2] = {static_cast<char>(v.unitGlyph), '\0'};
     win::SetDlgItemText(dialog, TimeDlgId::UnitGlyph, glyph);
-    win::CheckDlgButton(dialog, TimeDlgId::CommonCut, v.common ? win::BST_CHECKED : win::BST_UNCHECKED);
+    win::CheckDlgButton(dialog, TimeDlgId::CommonCut,
+                        v.common ? win::BST_CHECKED : win::BST_UNCHECKED);
     win::EnableWindow(win::GetDlgItem(dialog, TimeDlgId::CommonCut),
                       v.commonEnabled ? win::TRUE : win::FALSE);
     for (int id : kRangeIds)
@@ -277,7 +284,7 @@ int OnCommand(win::HWND dialog, TimeRun* run, int id, int code)
     {
     case win::IDOK:
         ReadValues(dialog, run);
-            if (TimeSignatureDlgOk(run->view, &v) == kDialogOk)
+        if (TimeSignatureDlgOk(run->view, &v) == kDialogOk)
             win::EndDialog(dialog, kDialogOk);
         else
             ShowValues(dialog, run);
@@ -300,12 +307,17 @@ win::INT_PTR TimeSignatureDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM w
     case win::WM_DRAWITEM:
         return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
     case win::WM_HELP:
-        return HelpForControl(dialog, kTimeSignatureDialog, reinterpret_cast<const win::HELPINFO*>(lParam));
+        return HelpForControl(dialog, kTimeSignatureDialog,
+                              reinterpret_cast<const win::HELPINFO*>(lParam));
     case win::WM_INITDIALOG:
         HideHelpButtonIfNoHelp(dialog, nullptr);
         run = reinterpret_cast<TimeRun*>(lParam);
         win::SetWindowLongPtr(dialog, win::DWLP_USER, lParam);
         ApplyFlatButtons(dialog);
+        run->glyphFont = CreateUnitGlyphFont();
+        if (run->glyphFont)
+            win::SendDlgItemMessage(dialog, TimeDlgId::UnitGlyph, win::WM_SETFONT,
+                                    reinterpret_cast<win::WPARAM>(run->glyphFont), 0);
         ShowValues(dialog, run);
         return 1;
     case win::WM_VSCROLL:
@@ -332,12 +344,13 @@ win::INT_PTR TimeSignatureDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM w
                 std::min(kBeatsSpinLimit >> std::clamp(v.unit, 0, 16), kMostBeats));
             break;
         case TimeDlgId::PlusScroll:
-            v.plus = StepSpinFieldLimited(dialog, bar, down, 1, false,
-                                          document->measureCount - current);
+            v.plus =
+                StepSpinFieldLimited(dialog, bar, down, 1, false, document->measureCount - current);
             break;
         case TimeDlgId::ThroughScroll:
-            v.through = StepSpinFieldLimited(dialog, bar, down, DisplayedNumber(document, current),
-                                             false, DisplayedNumber(document, document->measureCount));
+            v.through =
+                StepSpinFieldLimited(dialog, bar, down, DisplayedNumber(document, current), false,
+                                     DisplayedNumber(document, document->measureCount));
             break;
         default:
             TimeSignatureDlgScroll(run->view, &v, id, down ? kSpinDown : kSpinUp);
@@ -370,6 +383,8 @@ int RunTimeSignatureDialog(ScoreView* view)
     const win::INT_PTR result =
         RunModalDialogParam(view, nullptr, kTimeSignatureDialog, TimeSignatureDlgProc,
                             reinterpret_cast<win::LPARAM>(&run));
+    if (run.glyphFont)
+        win::DeleteObject(run.glyphFont);
     if (result == kDialogOk)
         return kDialogOk;
     // Closed any other way (or never made): the view goes back.

@@ -69,12 +69,12 @@ int TimeSignatureDlgCancel(ScoreView* view, TimeSignatureDlgValues* values);
 // when the dialog cannot be made). A refused OK leaves it open.
 int RunTimeSignatureDialog(ScoreView* view);
 
-namespace pending
-{
-// PENDING: the dialog service steps the edit beside an up-down control,
-// beeps at the limits and shows "Invalid value" at a warned lower limit;
-// this steps the value the edit holds by one (down: minus one). The value
-// is written back within lower .. upper, else kept; returns the value
-// within the limits.
-int StepSpinFieldLimited(int* value, int down, int lower, int warnAtLower, int upper);
-} // namespace pending
+// The values' side of a spin step, as the dialog service steps the edit
+// beside an up-down control (the window also beeps at the limits): the
+// value steps by one (down: minus one) and is kept within lower .. upper;
+// returns the value within the limits.
+int StepValueWithin(int* value, bool down, int lower, int upper);
+
+// The font the time dialogs show the beat unit's note in: the music font at
+// a fixed height. The caller deletes it.
+win::HFONT CreateUnitGlyphFont();

@@ -1,6 +1,9 @@
 #pragma once
-// What the score model and the shell ask of the text and chord code.
+// What the score model, the shell and the player ask of the text and chord
+// code.
 class PageMarginObject;
+class ScoreView;
+class TimedObject;
 
 // The default left and right master-page margin frames.
 extern PageMarginObject gLeftPageMargins;
@@ -9,3 +12,7 @@ extern PageMarginObject gRightPageMargins;
 // PENDING: the chord code loads chord definition tables from ".CHD" files;
 // with none loaded there is nothing to release.
 void FreeChordDefinitionTables();
+
+// The MIDI keys of the chord symbol in force at a note of the staff's
+// measure, at most max of them; their number.
+int ChordKeysAtNote(TimedObject* note, ScoreView* view, int staff, int measure, int* keys, int max);

@@ -193,7 +193,6 @@ void TearDownView(ScoreView* view)
     FreeScoreView(view);
     if (document && lastView)
     {
-        ForgetDocumentMusicFont(document);
         ReleaseScoreFileLock(static_cast<win::HANDLE>(document->pool->fileLock));
         document->pool->fileLock = nullptr;
         DestroyDocument(document);
@@ -479,7 +478,6 @@ void DestroyClipboardScore()
     FreeScoreView(view);
     if (document)
     {
-        ForgetDocumentMusicFont(document);
         DestroyDocument(document);
         FreeDocumentPool(document);
     }

@@ -135,8 +135,6 @@ int RunPageImageCommand(const PageImageRequest& request, std::FILE* errors)
     std::string error;
     const bool written =
         WritePageImage(view->document, request.page, request.zoom, request.pngPath, &error);
-    // The document's glyph metrics are kept by its address; they go with it.
-    ForgetDocumentMusicFont(view->document);
     CloseViewWindow(view);
     if (!written)
     {

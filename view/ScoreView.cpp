@@ -6,12 +6,15 @@
 #include "model/StaffMeasure.h"
 #include "notes/BeamGroupObject.h"
 #include "render/PagePaint.h"
+#include "render/ViewDeviceServices.h"
 #include "render/SelectionGrip.h"
 #include "view/MarqueeObject.h"
+#include "view/Rulers.h"
 #include "view/ScoreViewAccess.h"
 #include "view/StaffFocusObject.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
+#include "view/Zoom.h"
 #include "view/ZoomMarqueeObject.h"
 #include "interchange/InterchangeState.h"
 #include "midi/MidiPlayer.h"
@@ -22,6 +25,7 @@
 #include "win/messages.h"
 #include "win/window.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -215,9 +219,34 @@ void ScoreView::InvalidateArea(ScoreView*, const win::RECT*)
     pendingInvalid = kWholeView;
 }
 
+namespace
+{
+
+// Whether the paint under way covers the whole client area: a zoom, a page
+// change or a jump repaints everything, a line scroll only a strip.
+bool PaintCoversClient(const ScoreView* view)
+{
+    win::POINT corners[2] = {{view->updateRect.left, view->updateRect.top},
+                             {view->updateRect.right, view->updateRect.bottom}};
+    if (!ViewLPtoDP(view, corners, 2))
+        return true;
+    constexpr int kSlack = 1; // rounding of the round trip through layout units
+    const win::RECT& c = view->clientRect;
+    return std::min(corners[0].x, corners[1].x) <= c.left + kSlack &&
+           std::max(corners[0].x, corners[1].x) >= c.right - kSlack &&
+           std::min(corners[0].y, corners[1].y) <= c.top + kSlack &&
+           std::max(corners[0].y, corners[1].y) >= c.bottom - kSlack;
+}
+
+} // namespace
+
 void ScoreView::Draw(ScoreView*, int mode)
 {
     DrawScoreView(this, mode);
+    // The rulers show the origin and the zoom: repainted with the whole
+    // view, while a line scroll repaints only the ruler that moved.
+    if (gRulersShown && window && !gRenderTargetDC && !gDrawingPicture && PaintCoversClient(this))
+        RefreshRulers(this);
 }
 
 bool ScoreView::WholeWindowInvalid(const ScoreView* view)

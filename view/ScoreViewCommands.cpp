@@ -11,15 +11,20 @@
 #include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
 #include "model/UndoRecord.h"
+#include "model/UserServices.h"
 #include "notes/AccidentalInterpretationDialog.h"
 #include "render/PagePaint.h"
 #include "render/Reformat.h"
 #include "render/HorizontalLayout.h"
 #include "render/StaffRow.h"
 #include "render/ViewDeviceServices.h"
+#include "render/Fonts.h"
+#include "model/TextBearingObject.h"
+#include "text/FontDialogs.h"
 #include "shell/AllSettings.h"
 #include "shell/ColorSchemes.h"
 #include "shell/CommandState.h"
+#include "shell/DialogUtilities.h"
 #include "shell/DialogRunners.h"
 #include "shell/FrameWindow.h"
 #include "shell/Help.h"
@@ -33,6 +38,7 @@
 #include "shell/ScreenToolbarPages.h"
 #include "shell/StatusBar.h"
 #include "shell/Toolbars.h"
+#include "shell/TextToolbar.h"
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
@@ -83,7 +89,7 @@ void RefreshViewToolbar(ScoreView* view)
 void UpdateUndoButtons(ScoreDocument* document)
 {
     const DocumentPool* pool = document ? document->pool : nullptr;
-    EnableUndoButtons(pool && pool->canUndo, pool && pool->canRedo);
+    User().EnableUndo(pool && pool->canUndo, pool && pool->canRedo);
 }
 
 bool IsMasterPage(const ScorePage* page)
@@ -180,29 +186,28 @@ const char* FileNameOf(const char* path)
     return name;
 }
 
+} // namespace
+
 // The page a sheet opens at: the one lParam names when it is one of the
 // sheet's pages (any other value is not trusted as a pointer), else the
-// page last shown.
+// page last shown when the sheet has it, else Page Setup.
 SheetPage* FirstSheetPage(win::LPARAM lParam, bool pageSetup)
 {
-    SheetPage* const pages[] = {&gPageSetupSheetPage, &gStaffSizeSheetPage,
-                                &gMusicMetricsSheetPage};
-    for (SheetPage* page : pages)
-        if (reinterpret_cast<win::LPARAM>(page) == lParam)
-            return page;
+    SheetPage* const* pages = nullptr;
+    const int count = DocumentSheetPages(&pages);
+    for (int i = 0; i < count; ++i)
+        if (reinterpret_cast<win::LPARAM>(pages[i]) == lParam)
+            return pages[i];
     if (pageSetup)
         return &gPageSetupSheetPage;
-    constexpr int kMusicMetricsPage = 627;
-    constexpr int kStaffSizePage = 628;
-    // PENDING: the other pages of the last-shown list (626, 629 to 632,
-    // 657) join once they are sheet pages; until then the sheet opens at
-    // its first page, Page Setup, for them.
-    if (gLastPrefsPage == kMusicMetricsPage)
-        return &gMusicMetricsSheetPage;
-    if (gLastPrefsPage == kStaffSizePage)
-        return &gStaffSizeSheetPage;
+    for (int i = 0; i < count; ++i)
+        if (pages[i]->working.templateId == gLastPrefsPage)
+            return pages[i];
     return &gPageSetupSheetPage;
 }
+
+namespace
+{
 
 void DocumentProperties(ScoreView* view, win::LPARAM lParam, bool pageSetup)
 {
@@ -691,7 +696,30 @@ bool NotesCommand(ScoreView* view, unsigned id)
     }
 }
 
-bool TextCommand(ScoreView* view, unsigned id)
+// The document's lyric or text-line font through Select Font; on OK the
+// new font replaces the old one in the document's slots.
+void SelectSlotFont(ScoreView* view, unsigned id)
+{
+    ScoreDocument* document = view->document;
+    if (!document)
+        return;
+    FontChoice& kept = document->textFonts[id == kCmdSelectLyricFont ? kLyricFontRecord
+                                                                      : kTextFontRecord];
+    FontChoice choice;
+    FillFontChoice(document, kept.table, kept.slot, kept.styleFlags, &choice);
+    const FontChoice old = choice;
+    gFontDialogForObject = 1;
+    const int answer = RunSelectFontDialog(view, &choice);
+    gFontDialogForObject = 0;
+    if (answer != kFontDialogOk)
+        return;
+    if (ReplaceDocumentFont(document, &old, &choice))
+        kept = choice;
+    if (id == kCmdSelectTextLineFont)
+        ShowFontInTextToolbar(&kept);
+}
+
+bool TextMenuCommand(ScoreView* view, unsigned id)
 {
     switch (id)
     {
@@ -700,9 +728,9 @@ bool TextCommand(ScoreView* view, unsigned id)
         Invalidate(view);
         ScoreView::InvalidateSharingViews(view);
         return true;
-    case 40218:
-    case 40219:
-        pending::SelectSlotFont(view, static_cast<int>(id));
+    case kCmdSelectLyricFont:
+    case kCmdSelectTextLineFont:
+        SelectSlotFont(view, id);
         return true;
     case 42099:
         pending::SelectMusicFontCommand(view);
@@ -876,7 +904,7 @@ int ScoreView::OnCommand(ScoreView* view, win::WPARAM wParam, win::LPARAM lParam
     const unsigned code = win::HIWORD(wParam);
     SetViewLocationAtMouse(view);
     if (FileAndWindowCommand(view, id) || EditCommand(view, id, lParam) ||
-        ViewCommand(view, id, code) || NotesCommand(view, id) || TextCommand(view, id) ||
+        ViewCommand(view, id, code) || NotesCommand(view, id) || TextMenuCommand(view, id) ||
         MidiCommand(view, id) || OptionsCommand(view, id, lParam) ||
         PageBarCommand(view, wParam, lParam))
         return 1;

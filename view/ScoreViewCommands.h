@@ -2,6 +2,10 @@
 // Command ids a score view carries out itself (ScoreView::OnCommand); the
 // others of its tables are named where they are handled.
 
+#include "win/types.h"
+
+struct SheetPage;
+
 constexpr unsigned kCmdFileClose = 57602;
 constexpr unsigned kCmdFileSave = 57603;
 constexpr unsigned kCmdFileSaveAs = 57604;
@@ -23,7 +27,17 @@ constexpr unsigned kCmdDecreaseTempo = 42211;
 constexpr unsigned kCmdDocumentProperties = 42252;
 constexpr unsigned kCmdFilePageSetup = 40116;
 constexpr unsigned kCmdSetMargins = 42117;
+constexpr unsigned kCmdSelectLyricFont = 40218;
+constexpr unsigned kCmdSelectTextLineFont = 40219;
+// The document's text-font records the two commands edit.
+constexpr int kTextFontRecord = 0;
+constexpr int kLyricFontRecord = 1;
 
 // Decrease Tempo stops here (quarter notes per minute): 3 << 10 ticks a
 // minute is the least whole tempo the player keeps (at least 2560).
 constexpr int kLeastTempo = 3;
+
+// The page the document's sheet opens at: the page lParam points to, Page
+// Setup for the page-setup command, else the page last shown (Page Setup
+// when the sheet has no such page).
+SheetPage* FirstSheetPage(win::LPARAM lParam, bool pageSetup);

@@ -1,6 +1,7 @@
 #include "view/ScoreViewMessages.h"
 
 #include "midi/MidiPlayer.h"
+#include "midi/PlaybackMarker.h"
 #include "midi/Session.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
@@ -893,6 +894,7 @@ win::LRESULT ScoreView::OnPaint(ScoreView* view, win::HWND window)
             view->updateRect = {std::min(corners[0].x, corners[1].x), corners[0].y,
                                 std::max(corners[0].x, corners[1].x), corners[1].y};
             view->Draw(view, 0);
+            RedrawPlaybackMarker(view);
             if (view->dragging)
                 pending::DrawDragOutline(view);
         }

@@ -185,11 +185,6 @@ void RunCreateWavMp3Dialog(ScoreView*)
     Ran("RunCreateWavMp3Dialog");
 }
 
-void SelectSlotFont(ScoreView*, int)
-{
-    Ran("SelectSlotFont");
-}
-
 void RunDialog(ScoreView*, int templateId)
 {
     Ran("RunDialog");

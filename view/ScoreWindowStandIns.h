@@ -99,9 +99,6 @@ void MakeMultiMeasureRest(ScoreView* view);
 void SelectMusicFontCommand(ScoreView* view);
 // PENDING: the WAV/MP3 capture dialog.
 void RunCreateWavMp3Dialog(ScoreView* view);
-// PENDING: the document's lyric (40218) or text-line (40219) font slot
-// edited through the Select Font dialog and replaced in the document.
-void SelectSlotFont(ScoreView* view, int command);
 // PENDING: the dialog with its own procedure (insert and delete pages,
 // default durations, QuickFonts, chords, the MIDI set-up dialogs, the
 // screen and tool-bar sheet); the stand-in only notes the template id.

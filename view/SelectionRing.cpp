@@ -389,6 +389,8 @@ void ScoreView::BuildPageGrips(ScoreView* view, int flag)
         return;
     if (!ResetPageState(view))
         return;
+    // Building grips frees no page: the location's pages are checked once.
+    TrustedPageScope trusted(view);
     view->rebuildingGrips = 1;
     ViewLocation saved{};
     SaveViewLocation(&saved, view);

@@ -44,6 +44,20 @@ BitmapObject* Snapshot(DeviceContext* src, int x, int y, int w, int h)
     return b;
 }
 
+// Copies a run of pixels (the two may overlap) and makes them opaque. The
+// blocks of a fixed size let the compiler use vector instructions.
+void CopyOpaque(uint32_t* to, const uint32_t* from, int count)
+{
+    std::memmove(to, from, static_cast<size_t>(count) * sizeof(uint32_t));
+    constexpr int kBlock = 16;
+    int i = 0;
+    for (; i + kBlock <= count; i += kBlock)
+        for (int k = 0; k < kBlock; ++k)
+            to[i + k] |= 0xFF000000u;
+    for (; i < count; ++i)
+        to[i] |= 0xFF000000u;
+}
+
 struct Span
 {
     double from, to; // device coordinates, may run backwards (mirror)
@@ -185,10 +199,13 @@ BOOL BlitDevice(DeviceContext* dst, Span dx, Span dy, DeviceContext* src, Span s
                 if (x1 <= x0)
                     continue;
                 uint32_t* to = drow + x0 + ox;
-                std::memmove(to, srow + (first - rc.x) + x0,
-                             static_cast<size_t>(x1 - x0) * sizeof(uint32_t));
-                for (int i = 0; i < x1 - x0; ++i)
-                    to[i] |= 0xFF000000u;
+                const uint32_t* from = srow + (first - rc.x) + x0;
+                // Within one surface the pixels only move (scrolling): they
+                // are what the surface held already.
+                if (sourceRows.empty() && src->surface == dst->surface)
+                    std::memmove(to, from, static_cast<size_t>(x1 - x0) * sizeof(uint32_t));
+                else
+                    CopyOpaque(to, from, x1 - x0);
                 continue;
             }
             for (int x = rc.x; x < rc.x + rc.width; ++x)

@@ -506,6 +506,67 @@ BOOL DrawGeometry(DeviceContext* dc, const Geometry& g, const ShapeStyle& style)
     return TRUE;
 }
 
+namespace
+{
+
+bool Whole(double v)
+{
+    return v == std::floor(v);
+}
+
+// A solid brush copied over whole pixels of an image surface: the pixels are
+// set directly, as the Cairo fill would set them, without its set-up (the
+// fills of frames, scroll bars and the uncovered strip of a scroll).
+bool FillSolidPixels(DeviceContext* dc, double l, double t, double r, double b,
+                     const BrushObject* br, DWORD rop)
+{
+    const cairo_matrix_t& m = dc->base;
+    if (rop != PATCOPY || !br || br->style != BS_SOLID || !dc->imageSurface || m.xx != 1 ||
+        m.yy != 1 || m.xy != 0 || m.yx != 0 || !Whole(m.x0) || !Whole(m.y0) || !Whole(l) ||
+        !Whole(t) || !Whole(r) || !Whole(b))
+        return false;
+    const cairo_format_t format = cairo_image_surface_get_format(dc->surface);
+    if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32)
+        return false;
+    const COLORREF c = br->dcBrush ? dc->st.dcBrushColor : br->color;
+    const uint32_t pixel = 0xFF000000u | (uint32_t(GetRValue(c)) << 16) |
+                           (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+    cairo_surface_flush(dc->surface);
+    unsigned char* data = cairo_image_surface_get_data(dc->surface);
+    const int stride = cairo_image_surface_get_stride(dc->surface);
+    const int sw = cairo_image_surface_get_width(dc->surface);
+    const int sh = cairo_image_surface_get_height(dc->surface);
+    const int ox = static_cast<int>(m.x0), oy = static_cast<int>(m.y0);
+    cairo_region_t* clip = EffectiveClip(dc);
+    const cairo_rectangle_int_t box{static_cast<int>(l), static_cast<int>(t),
+                                    static_cast<int>(r - l), static_cast<int>(b - t)};
+    cairo_region_intersect_rectangle(clip, &box);
+    for (int k = 0, n = cairo_region_num_rectangles(clip); k < n; ++k)
+    {
+        cairo_rectangle_int_t rc;
+        cairo_region_get_rectangle(clip, k, &rc);
+        const int x0 = std::max(rc.x + ox, 0), x1 = std::min(rc.x + rc.width + ox, sw);
+        const int y0 = std::max(rc.y + oy, 0), y1 = std::min(rc.y + rc.height + oy, sh);
+        for (int y = y0; y < y1; ++y)
+        {
+            auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+            // Blocks of a fixed size, which the compiler turns into vector stores.
+            constexpr int kBlock = 16;
+            int x = x0;
+            for (; x + kBlock <= x1; x += kBlock)
+                for (int i = 0; i < kBlock; ++i)
+                    row[x + i] = pixel;
+            for (; x < x1; ++x)
+                row[x] = pixel;
+        }
+    }
+    cairo_region_destroy(clip);
+    cairo_surface_mark_dirty(dc->surface);
+    return true;
+}
+
+} // namespace
+
 BOOL FillDeviceRect(DeviceContext* dc, double l, double t, double r, double b, GdiObject* brush,
                     DWORD rop)
 {
@@ -524,7 +585,10 @@ BOOL FillDeviceRect(DeviceContext* dc, double l, double t, double r, double b, G
     const bool usesDest = ((code >> 1) & 0x55) != (code & 0x55);
     auto* br = As<BrushObject>(brush, OBJ_BRUSH);
     const bool nullBrush = !br || br->style == BS_NULL;
-    if (!dc->imageSurface || (!usesDest && usesPattern))
+    if (FillSolidPixels(dc, l, t, r, b, br, rop))
+    {
+    }
+    else if (!dc->imageSurface || (!usesDest && usesPattern))
     {
         cairo_t* cr = CreateContext(dc);
         bool ok = true;

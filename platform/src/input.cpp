@@ -1,12 +1,15 @@
 #include "screen.h"
 #include "window_internal.h"
 
+#include "win/codepage.h"
+#include "win/imm.h"
 #include "win/input.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <deque>
+#include <string>
 
 namespace win
 {
@@ -379,6 +382,7 @@ void ReleaseKeyUnseen(int virtualKey)
 
 void OnInputRetrieved(const MSG& msg)
 {
+    OnCompositionRetrieved(msg);
     if (!IsKeyMessage(msg.message))
         return;
     // The window and the WM_SYSKEY* choice may have changed since it was queued.
@@ -399,7 +403,9 @@ void OnInputRetrieved(const MSG& msg)
 bool RetargetKeyboardInput(MSG& msg)
 {
     const bool keyboard = msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST;
-    if (!keyboard && msg.message != WM_MOUSEWHEEL)
+    const bool composition =
+        msg.message >= WM_IME_STARTCOMPOSITION && msg.message <= WM_IME_COMPOSITION;
+    if (!keyboard && !composition && msg.message != WM_MOUSEWHEEL)
         return true;
     const HWND target = KeyTarget();
     if (target == nullptr)
@@ -455,6 +461,21 @@ void QueueChars(const std::string& bytes)
         return;
     for (char c : bytes)
         detail::QueueInput(MakeMessage(target, WM_CHAR, static_cast<BYTE>(c), 1));
+}
+
+void QueueComposition(const char* utf8)
+{
+    const HWND target = KeyTarget();
+    const int wide = utf8 ? MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0) : 0;
+    if (target == nullptr || wide <= 1)
+        return;
+    std::u16string text(static_cast<std::size_t>(wide), u'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, reinterpret_cast<WCHAR*>(text.data()), wide);
+    text.resize(static_cast<std::size_t>(wide - 1));
+    AddCompositionResult(std::move(text));
+    detail::QueueInput(MakeMessage(target, WM_IME_STARTCOMPOSITION, 0, 0));
+    detail::QueueInput(MakeMessage(target, WM_IME_COMPOSITION, 0, static_cast<LPARAM>(GCS_RESULTSTR)));
+    detail::QueueInput(MakeMessage(target, WM_IME_ENDCOMPOSITION, 0, 0));
 }
 
 void ResetInputState()
@@ -656,6 +677,7 @@ void ResetWindowing()
     detail::ResetCaret();
     detail::ResetCursors();
     detail::ResetInputState();
+    detail::ResetCompositions();
     detail::ResetMdi();
     detail::UseHeadlessScreen();
     UseRealClock();

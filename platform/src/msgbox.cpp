@@ -228,6 +228,16 @@ bool CanShowWindows()
     return detail::ChosenBackend() != nullptr;
 }
 
+bool HandlerOrScreen()
+{
+    {
+        std::lock_guard<std::mutex> lock(gHandlerMutex);
+        if (gHandler != nullptr)
+            return true;
+    }
+    return detail::ChosenBackend() != nullptr && CanShowWindows();
+}
+
 int ShowHere(HWND owner, const char* text, const char* caption, UINT type, HICON userIcon)
 {
     MessageBoxHandler handler;
@@ -300,6 +310,11 @@ int MessageBoxIndirect(const MSGBOXPARAMS* params)
     return ShowHere(params->hwndOwner, params->lpszText, params->lpszCaption, params->dwStyle, icon);
 }
 
+bool MessageBoxCanBeAnswered()
+{
+    return ProgramEntry() != nullptr || HandlerOrScreen();
+}
+
 void SetMessageBoxHandler(MessageBoxHandler handler, void* context)
 {
     std::lock_guard<std::mutex> lock(gHandlerMutex);
@@ -312,5 +327,12 @@ void SetMessageBoxHandler(MessageBoxHandler handler, void* context)
 extern "C" __attribute__((visibility("default"))) int
 VelmoraHostMessageBox(const char* text, const char* caption, unsigned type)
 {
+    // A library asks through here; with nobody to answer it gets 0, as for a
+    // box that could not be shown, rather than a default it may loop on.
+    if (!win::HandlerOrScreen())
+    {
+        std::fprintf(stderr, "%s: %s\n", caption ? caption : "Error", text ? text : "");
+        return 0;
+    }
     return win::ShowHere(nullptr, text, caption, type, nullptr);
 }

@@ -377,6 +377,9 @@ class SdlScreen final : public ScreenBackend
     HWND lastActive_ = nullptr;
     std::deque<PendingText> pending_;
     bool keyQueuedThisBatch_ = false;
+    // An input method shows a composition: the text that ends it is its
+    // result. A key that reaches us means no composition is under way.
+    bool composing_ = false;
     bool restack_ = false; // the screen's stacking is to follow the layer's
     bool haveFocus_ = false; // the keyboard is with one of this program's windows
     bool refocus_ = false;   // the active window is to have the keyboard again
@@ -562,8 +565,16 @@ void SdlScreen::Handle(const SDL_Event& e)
         KeyEvent(vk, down, 1, PcScanCode(e.key.keysym.scancode),
                  IsExtendedKey(e.key.keysym.scancode), true);
         keyQueuedThisBatch_ = down;
+        if (down)
+            composing_ = false;
         return;
     }
+    case SDL_TEXTEDITING:
+        // An empty text may come before the result: only a key or the
+        // result itself ends the composition.
+        if (e.edit.text[0] != '\0')
+            composing_ = true;
+        return;
     case SDL_DROPBEGIN:
         dropped_.clear();
         return;
@@ -585,6 +596,13 @@ void SdlScreen::Handle(const SDL_Event& e)
     }
     case SDL_TEXTINPUT:
     {
+        if (composing_)
+        {
+            composing_ = false;
+            QueueComposition(e.text.text);
+            keyQueuedThisBatch_ = false;
+            return;
+        }
         const std::string bytes = ToInputCodePage(e.text.text);
         if (bytes.empty())
             return;

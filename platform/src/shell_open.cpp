@@ -25,9 +25,11 @@ std::mutex gRecordMutex;
 bool gRecording = false;
 std::vector<std::string> gRecorded;
 
-bool IsWebAddress(const char* text)
+// An address goes to xdg-open as it is; only a path must name a file.
+bool IsAddress(const char* text)
 {
-    return std::strncmp(text, "http:", 5) == 0 || std::strncmp(text, "https:", 6) == 0;
+    return std::strncmp(text, "http:", 5) == 0 || std::strncmp(text, "https:", 6) == 0 ||
+           std::strncmp(text, "file:", 5) == 0;
 }
 
 // xdg-open with the one argument; the child is reaped by a thread of its own.
@@ -62,7 +64,7 @@ LONG_PTR ShellExecute(HWND, LPCSTR verb, LPCSTR file, LPCSTR, LPCSTR, int)
     if (file == nullptr || *file == '\0')
         return kNotFound;
     std::string target = file;
-    if (!IsWebAddress(file))
+    if (!IsAddress(file))
     {
         struct stat st;
         if (::stat(file, &st) != 0)

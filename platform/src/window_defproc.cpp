@@ -2,6 +2,8 @@
 #include "paint_hooks.h"
 #include "window_internal.h"
 
+#include "win/imm.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -244,6 +246,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             gAltAlone = false;
             KeyMenu(hwnd, 0);
         }
+        return 0;
+    case WM_IME_COMPOSITION:
+        // A window that does not read the result gets it as characters.
+        if (lParam & static_cast<LPARAM>(GCS_RESULTSTR))
+            for (char c : detail::CompositionResultBytes())
+                SendMessage(hwnd, WM_CHAR, static_cast<BYTE>(c), 1);
         return 0;
     case WM_SYSCHAR:
         // Alt with a letter opens the bar's menu of that mnemonic.

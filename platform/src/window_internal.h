@@ -143,15 +143,24 @@ void KeyEvent(int virtualKey, bool down, int repeatCount, BYTE scanCode, bool ex
 void ReleaseKeyUnseen(int virtualKey);
 // An input message was read (or dropped unread): the key state follows it.
 void OnInputRetrieved(const MSG& msg);
-// Keyboard and wheel input goes to the window that has the focus when it is
-// read: sets the message's window (and WM_SYSKEY* for no focus); false when
-// no window takes it.
+// Keyboard, composition and wheel input goes to the window that has the
+// focus when it is read: sets the message's window (and WM_SYSKEY* for no
+// focus); false when no window takes it.
 bool RetargetKeyboardInput(MSG& msg);
 // TrackMouseEvent's hover: posted when due; time until it is due (-1: none).
 void CheckHover(DWORD now);
 long long MillisecondsToHover(DWORD now);
 // WM_CHAR messages of the bytes to the focus window, without key messages.
 void QueueChars(const std::string& bytes);
+// An input method's result (UTF-8) for the focus window: the composition
+// messages, whose result the input context gives out as they are read.
+void QueueComposition(const char* utf8);
+void AddCompositionResult(std::u16string text);
+// A composition message was read: its result becomes the context's.
+void OnCompositionRetrieved(const MSG& msg);
+// The context's result in the thread's code page.
+std::string CompositionResultBytes();
+void ResetCompositions();
 // Characters for a key message (TranslateMessage), from the key and the
 // state of Shift, Ctrl, Alt, Caps Lock and Num Lock; 0 when none.
 WPARAM CharFromKey(WPARAM vk);

@@ -2,16 +2,22 @@
 // binding that start-up does.
 #include "shell/Languages.h"
 #include "win/langid.h"
+#include "shell/WindowUtilities.h"
+#include "win/resource.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -154,6 +160,48 @@ TEST(DictionaryLibrary, TranslatesTheProgramsTextsInEveryLanguage)
     EXPECT_STREQ(byName("FRAN\xE7" "AIS", "Cancel", 0), "Annuler");
     EXPECT_EQ(byName("English", "Cancel", 0), nullptr);
     EXPECT_EQ(byName(nullptr, "Cancel", 0), nullptr);
+}
+
+// Every string of the compiled string table that the program looks up is
+// found in each offered language, quotes, line breaks and all.
+TEST(DictionaryLibrary, TranslatesEveryStringOfTheProgram)
+{
+    Library lib(LibraryPath("libLexivel.so"));
+    ASSERT_NE(lib.handle, nullptr) << ::dlerror();
+    const auto byIndex = lib.Get<ByIndexFn>("GetDictEntryByIndex");
+    ASSERT_TRUE(byIndex);
+    int strings = 0;
+    for (unsigned id = 0; id < 0x10000; ++id)
+    {
+        char text[1024];
+        const int length = win::LoadString(win::GetModuleHandle(nullptr), id, text, sizeof text);
+        if (length < 2 || length > 255 ||
+            std::none_of(text, text + length, [](char c) { return c >= 'A' && c <= 'z'; }))
+            continue;
+        ++strings;
+        for (int language = 0; language < 4; ++language)
+            EXPECT_NE(byIndex(language, text, -1), nullptr) << "string " << id << " in language " << language
+                                                            << ": " << text;
+    }
+    EXPECT_GT(strings, 0);
+    // Among them the texts with quotes inside.
+    char chordType[256];
+    ASSERT_GT(win::LoadString(win::GetModuleHandle(nullptr), 20069, chordType, sizeof chordType), 0);
+    EXPECT_STREQ(byIndex(2, chordType, -1), "Der Akkordtyp \"%s\" ist bereits vorhanden.");
+}
+
+// The generator holds the translations of tool tips to 79 bytes; its list
+// of them is the program's.
+TEST(DictionaryInputs, TheToolTipListNamesEveryToolTipString)
+{
+    std::ifstream list(std::string(VELMORA_SOURCE_DIR) + "/dictionary/po/tool-tip-strings.txt");
+    ASSERT_TRUE(list.good());
+    std::set<int> listed;
+    for (std::string line; std::getline(list, line);)
+        if (!line.empty() && line[0] != '#')
+            listed.insert(std::stoi(line));
+    const std::vector<int> ids = ToolTipStringIds();
+    EXPECT_EQ(listed, std::set<int>(ids.begin(), ids.end()));
 }
 
 // The library needs nothing but the C library: its dynamic section names

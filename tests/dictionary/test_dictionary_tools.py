@@ -92,6 +92,39 @@ class Generator(unittest.TestCase):
             '{{"\\351t\\351", "\\351t\\351", nullptr, nullptr, nullptr, nullptr}},',
         ])
 
+    def test_a_template_keeps_only_its_texts(self):
+        folder = tempfile.mkdtemp()
+        files = {"fr.po": po_text([("Cancel", "Annuler"), ("Gone from the program", "Disparu")]),
+                 "velmora.pot": po_text([("Cancel", ""), ("Not yet translated", "")])}
+        for name, text in files.items():
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        output = os.path.join(folder, "table.inc")
+        result = run("make_dictionary_table.py", "--po-dir", folder, "--output", output,
+                     "--template", os.path.join(folder, "velmora.pot"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(output, encoding="latin-1") as f:
+            rows = [l for l in f.read().split("\n") if l.startswith("{{")]
+        self.assertEqual(rows, ['{{"Cancel", "Annuler", nullptr, nullptr, nullptr, nullptr}},'])
+
+    def test_a_tool_tip_of_the_template_is_held_to_79_bytes(self):
+        folder = tempfile.mkdtemp()
+        long_tip = "Ouvre une partition existante depuis le disque, " + "x" * 40
+        files = {"fr.po": po_text([("Open a score", long_tip), ("Open", long_tip)]),
+                 "velmora.pot": po_text([("Open a score", ""), ("Open", "")])}
+        files["velmora.pot"] = files["velmora.pot"].replace('msgid "Open a score"',
+                                                            '#. tool tip\nmsgid "Open a score"')
+        for name, text in files.items():
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write(text)
+        result = run("make_dictionary_table.py", "--po-dir", folder, "--output",
+                     os.path.join(folder, "table.inc"), "--template", os.path.join(folder, "velmora.pot"))
+        self.assertNotEqual(result.returncode, 0)
+        errors = [l for l in result.stderr.splitlines() if l.startswith("error:")]
+        self.assertEqual(len(errors), 1, result.stderr)
+        self.assertIn("Open a score", errors[0])
+        self.assertIn("more than 79", errors[0])
+
     def test_a_breach_stops_with_file_and_line(self):
         result, table, folder = self.generate({
             "es.po": po_text([("Cancel", "Cancelar"), ("Page %d", "P\u00e1gina %s")]),
@@ -139,18 +172,13 @@ class Check(unittest.TestCase):
 
 class CheckAgainstSources(unittest.TestCase):
     """The check extracts the texts of the sources afresh, so an English text
-    changed in a script or in the layer is caught even when the template and
-    the PO files were not refreshed."""
+    changed in the compiled resources or in the layer is caught even when the
+    template and the PO files were not refreshed."""
 
     def setUp(self):
         self.folder = tempfile.mkdtemp()
         os.makedirs(os.path.join(self.folder, "layer"))
-        self.script = self.write("x.rc", '''\
-            STRINGTABLE
-            BEGIN
-                1001 "Invalid MIDI file"
-            END
-            ''')
+        self.resources = self.write("ResourceTexts.txt", "x.rc:3\tSTRING 1001\tInvalid MIDI file\n")
         self.layer = self.write("layer/box.cpp", '''\
             const char* kButtons[] = {"&Yes", "&No"};
             std::string a = LayerText("Ready");
@@ -174,7 +202,7 @@ class CheckAgainstSources(unittest.TestCase):
     def check(self):
         return run("dictionary_check.py", "--template", os.path.join(self.folder, "velmora.pot"),
                    "--po-dir", self.folder, "--root", self.folder, "--texts", self.texts,
-                   "--layer", os.path.join(self.folder, "layer"), self.script)
+                   "--layer", os.path.join(self.folder, "layer"), "--resource-texts", self.resources)
 
     def test_in_step_passes(self):
         result = self.check()
@@ -183,7 +211,7 @@ class CheckAgainstSources(unittest.TestCase):
     def test_a_changed_english_text_is_listed(self):
         cases = [
             # (file, old, new, the text listed)
-            ("x.rc", "Invalid MIDI file", "Invalid MIDI file!", "Invalid MIDI file!"),
+            ("ResourceTexts.txt", "Invalid MIDI file", "Invalid MIDI file!", "Invalid MIDI file!"),
             ("layer/box.cpp", '"Ready"', '"Ready."', "Ready."),
             ("layer/box.cpp", '"found."', '"found!"', "%s\\nFile not found!"),
             ("layer-texts.txt", "&No", "N&o", "N&o"),
@@ -213,53 +241,54 @@ class CheckAgainstSources(unittest.TestCase):
 
 
 class Extractor(unittest.TestCase):
-    def test_takes_dialog_menu_and_string_texts_less_those_never_looked_up(self):
-        folder = tempfile.mkdtemp()
-        script = os.path.join(folder, "x.rc")
-        with open(script, "w", encoding="utf-8") as f:
-            f.write(textwrap.dedent('''\
-                #include "resource.h"
-                IDD_X DIALOGEX 0, 0, 100, 50
-                CAPTION "Key Signature"
-                FONT 8, "MS Shell Dlg"
-                BEGIN
-                    LTEXT "&Sharps:", IDC_STATIC, 7, 7, 40, 8
-                    PUSHBUTTON "W", IDC_W, 0, 0, 10, 10
-                    LTEXT "123", IDC_NUM, 0, 0, 10, 10
-                    CONTROL "Say ""hi""\\tF1", IDC_C, "Button", 0, 0, 0, 10, 10
-                    CONTROL "", IDC_SPIN, "msctls_updown32", 0, 0, 0, 10, 10
-                END
-                POPUPMENUS MENU
-                BEGIN
-                    POPUP "NoteMenu"
-                    BEGIN
-                        MENUITEM "&Delete\\tDel", 100
-                        POPUP "More &Items"
-                        BEGIN
-                            MENUITEM "Item", 101
-                        END
-                    END
-                END
-                STRINGTABLE
-                BEGIN
-                    1001 "Invalid MIDI file"
-                    IDS_TIP_OPEN "Open a score"
-                END
-                '''))
-        texts = os.path.join(folder, "texts.txt")
-        with open(texts, "w", encoding="utf-8") as f:
-            f.write('# a comment\n"Warning: "\n"Line\\nbreak"\n"12 - 34"\n')
-        output = os.path.join(folder, "x.pot")
-        result = run("extract_keys.py", "--output", output, "--root", folder, script, "--texts", texts)
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.output = os.path.join(self.folder, "x.pot")
+
+    def write(self, name, text):
+        path = os.path.join(self.folder, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def test_takes_the_compiled_texts_less_those_never_looked_up(self):
+        # What velmora_rcc --texts lists: references as the build gives them
+        # (absolute), contexts, escaped texts.
+        script = os.path.join(self.folder, "resources", "x.rc")
+        lines = [
+            (script + ":2", "DIALOG #822 caption", "Key Signature"),
+            (script + ":2", "DIALOG #822 control", "&Sharps:"),
+            (script + ":2", "DIALOG #822 control", "W"),
+            (script + ":2", "DIALOG #822 control", "123"),
+            (script + ":2", "DIALOG #822 control", 'Say \\"hi\\"\\tF1'),
+            (script + ":12", "MENU POPUPMENUS popup 1", "NoteMenu"),
+            (script + ":12", "MENU POPUPMENUS item 2", "&Delete\\tDel"),
+            (script + ":12", "MENU POPUPMENUS popup 2", "More &Items"),
+            (script + ":30", "MENU FRAMEMENU popup 1", "&File"),
+            (script + ":40", "STRING 20069", 'Chord type \\"%s\\" already exists.'),
+            (script + ":41", "STRING 20070", "Back\\\\slash\\nCaf\u00e9"),
+        ]
+        resources = self.write("ResourceTexts.txt", "".join("\t".join(l) + "\n" for l in lines))
+        texts = self.write("texts.txt", '# a comment\n"Warning: "\n"Line\\nbreak"\n"12 - 34"\n')
+        tips = self.write("tips.txt", "# tool tips\n20070\n")
+        result = run("extract_keys.py", "--output", self.output, "--root", self.folder,
+                     "--resource-texts", resources, "--texts", texts, "--tool-tips", tips)
         self.assertEqual(result.returncode, 0, result.stderr)
-        entries = pofile.read_po(output)
+        entries = pofile.read_po(self.output)
         self.assertEqual([e.msgid for e in entries],
-                         ["Key Signature", "&Sharps:", 'Say "hi"\tF1', "&Delete\tDel", "More &Items",
-                          "Item", "Invalid MIDI file", "Open a score", "Warning: ", "Line\nbreak"])
-        self.assertEqual(entries[0].references, ["x.rc:3"])
+                         ["Key Signature", "&Sharps:", 'Say "hi"\tF1', "&Delete\tDel", "More &Items", "&File",
+                          'Chord type "%s" already exists.', "Back\\slash\nCaf\u00e9", "Warning: ",
+                          "Line\nbreak"])
+        self.assertEqual(entries[0].references, [os.path.join("resources", "x.rc") + ":2"])
         self.assertEqual(entries[-1].references, ["texts.txt:3"])
-        self.assertTrue(entries[-3].tool_tip)
-        self.assertFalse(entries[-4].tool_tip)
+        self.assertEqual([e.msgid for e in entries if e.tool_tip], ["Back\\slash\nCaf\u00e9"])
+
+    def test_a_malformed_list_is_an_error(self):
+        resources = self.write("ResourceTexts.txt", "x.rc:1\tSTRING 1\tFine\nno tabs here\n")
+        result = run("extract_keys.py", "--output", self.output, "--resource-texts", resources)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("ResourceTexts.txt:2", result.stderr)
+        self.assertFalse(os.path.exists(self.output))
 
 
 if __name__ == "__main__":

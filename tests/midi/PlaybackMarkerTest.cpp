@@ -11,6 +11,8 @@
 #include "render/ViewDeviceServices.h"
 #include "view/ViewCanvas.h"
 #include "view/ViewLocation.h"
+#include "win/gdi_test.h"
+#include "win/window.h"
 
 #include <algorithm>
 #include <memory>
@@ -71,18 +73,23 @@ protected:
         return canvas_->IsOpen() && canvas_->Paint();
     }
 
+    // The sample, copied: a score is open in one process at a time.
+    bool OpenSample(const char* name)
+    {
+        const std::string copy = ::testing::TempDir() + name;
+        std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        view_ = OpenFileByName(copy.c_str());
+        doc_ = view_ ? view_->document : nullptr;
+        return doc_ != nullptr;
+    }
+
     std::unique_ptr<ViewCanvas> canvas_;
 };
 
 TEST_F(PlaybackMarkerTest, ThePlayingMeasureTurnsRedAndBackAfterTheStop)
 {
-    // The sample, copied: a score is open in one process at a time.
-    const std::string copy = ::testing::TempDir() + "velmora_marker_sample.vl";
-    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", copy,
-                               std::filesystem::copy_options::overwrite_existing);
-    view_ = OpenFileByName(copy.c_str());
-    ASSERT_NE(view_, nullptr);
-    doc_ = view_->document;
+    ASSERT_TRUE(OpenSample("velmora_marker_sample.vl"));
     ASSERT_TRUE(PaintPage());
     EXPECT_EQ(RedPixels(canvas_->Pixels()).count, 0);
     gPlayer.followMusic = 1;
@@ -102,6 +109,49 @@ TEST_F(PlaybackMarkerTest, ThePlayingMeasureTurnsRedAndBackAfterTheStop)
     RunStopPath(view_, WM_PLAYER_STOP, kStopCode, 0);
     EXPECT_EQ(RedPixels(canvas_->Pixels()).count, 0);
     canvas_.reset();
+}
+
+TEST_F(PlaybackMarkerTest, ARepaintWhilePlayingDrawsTheMarkerAgain)
+{
+    ASSERT_TRUE(OpenSample("velmora_marker_repaint.vl"));
+    if (IsBadFontRef(gMusicFont)) {
+        ASSERT_TRUE(InstallMusicFonts() == 0 && InitFonts());
+    }
+    // A window that paints as the score window does.
+    static ScoreView* shown = nullptr;
+    shown = view_;
+    win::WNDCLASS wc{};
+    wc.lpfnWndProc = [](win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) -> win::LRESULT {
+        if (message == win::WM_PAINT && shown && shown->window == hwnd)
+            return ScoreView::OnPaint(shown, hwnd);
+        return win::DefWindowProc(hwnd, message, wParam, lParam);
+    };
+    wc.lpszClassName = "MarkerRepaintTest";
+    win::RegisterClass(&wc);
+    view_->window = win::CreateWindow("MarkerRepaintTest", "", win::WS_POPUP | win::WS_VISIBLE, 0, 0, 900, 1100,
+                                      nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(view_->window, nullptr);
+    win::GetClientRect(view_->window, &view_->clientRect);
+    auto repaint = [this] {
+        win::InvalidateRect(view_->window, nullptr, 0);
+        win::UpdateWindow(view_->window);
+        return RedPixels(win::test::ClientPixels(view_->window)).count;
+    };
+    ASSERT_EQ(repaint(), 0);
+    gPlayer.followMusic = 1;
+    gPlayer.staffCount = 2;
+    gPlayer.owningViewWindow = view_->window;
+    gTransport.topStaff = 1;
+    gTransport.playingMeasure = 2;
+    gPlayer.playing = 1;
+    EXPECT_GT(repaint(), 0);
+    gPlayer.playing = 0;
+    EXPECT_EQ(repaint(), 0);
+    gTransport.playingMeasure = -1;
+    gPlayer.owningViewWindow = nullptr;
+    win::DestroyWindow(view_->window);
+    view_->window = nullptr;
+    shown = nullptr;
 }
 
 } // namespace

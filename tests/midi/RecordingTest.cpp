@@ -2,6 +2,7 @@
 
 #include "model/OpenFile.h"
 #include "model/ScoreCommands.h"
+#include "midi/PlayerServices.h"
 #include "model/UndoRecord.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/TestPaths.h"
@@ -238,6 +239,23 @@ TEST_F(RecordingTest, TheRecordingSavesAndLoads)
     doc_ = view_->document;
     EXPECT_EQ(Written3(), kWritten);
     std::remove(path.c_str());
+}
+
+TEST_F(RecordingTest, AnInputThatCannotBeOpenedStopsTheRecordingOnce)
+{
+    ASSERT_NE(Make(1, 2), nullptr);
+    gPlayer.settings.recordInputDevice = 200;
+    gTransport.recordArmed = 1;
+    gPlayer.StartPlayback(view_);
+    Dispatch();
+    EXPECT_STREQ(LastHintText(), "Can't open midi");
+    EXPECT_EQ(gPlayer.playing, 0);
+    EXPECT_EQ(gPlayer.recording, 0);
+    EXPECT_EQ(gPlayer.running, 0);
+    EXPECT_EQ(gTransport.stopped, 1);
+    EXPECT_EQ(gPlayerBusy, 0);
+    // The recording's undo step was ended: editing records its own again.
+    EXPECT_EQ(doc_->pool->undoSuspended, 0);
 }
 
 TEST_F(RecordingTest, ARecordPoolThatRunsDryEndsTheRecordingAndKeepsWhatWasPlayed)

@@ -64,11 +64,16 @@ protected:
         PlayerFixture::TearDown();
     }
 
-    ScoreDocument* Make(int staves, int measures)
+    // Measures a system and systems a page: 0 keeps the defaults.
+    ScoreDocument* Make(int staves, int measures, int perSystem = 0, int perPage = 0)
     {
         DocumentSettings settings = DocumentSettings::NewBlock();
         settings.staffCount = static_cast<std::uint8_t>(staves);
         settings.measureCount = static_cast<std::uint16_t>(measures);
+        if (perSystem > 0)
+            settings.measuresPerSystem = static_cast<std::uint8_t>(perSystem);
+        if (perPage > 0)
+            settings.systemsPerPage = static_cast<std::uint8_t>(perPage);
         settings.tempo = 120;
         view_ = NewScoreView(settings, "seq");
         EXPECT_NE(view_, nullptr);

@@ -4,6 +4,14 @@
 #include "midi/PlayerServices.h"
 #include "midi/SequencerFixture.h"
 #include "signs/MidiEventObject.h"
+#include "win/commctrl.h"
+#include "model/ScoreSystem.h"
+#include "model/ScorePage.h"
+#include "render/SystemPlacement.h"
+#include "shell/Toolbars.h"
+#include "shell/Options.h"
+#include "shell/CommandState.h"
+#include "shell/FrameWindow.h"
 #include "render/ViewDevice.h"
 #include "view/ViewCanvas.h"
 #include "win/mm_synth.h"
@@ -161,6 +169,58 @@ TEST_F(DuetTest, TheProgramInForceAtTheFirstMeasureIsSetUp)
     EXPECT_EQ(std::find(sent.begin(), sent.end(), 0x00C0u), sent.end());
 }
 
+// The tempo in force where a session starts: marks on notes count, marks
+// of an ending played on an earlier pass than the first measure's do not.
+TEST_F(SessionTest, TheStartingTempoComesFromTheMeasuresThatLeadThere)
+{
+    struct Case
+    {
+        const char* name;
+        bool onNote;
+        bool endings;
+        int quarters;
+    };
+    const Case cases[] = {
+        {"a mark on a note of measure 1", true, false, 60},
+        {"a mark in measure 1", false, false, 60},
+        {"a mark in the first ending", false, true, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Make(1, 4), nullptr);
+        for (int m = 1; m <= 4; ++m)
+            Note(1, m, 0, 0, 12, 0);
+        const int markMeasure = c.endings ? 2 : 1;
+        Tempo(markMeasure, 60, 1);
+        if (c.onNote) {
+            ObjectList* cellList = StaffMeasureAt(doc_, 1, markMeasure)->AttachedField();
+            ScoreObject* mark = cellList->First();
+            ASSERT_NE(mark, nullptr);
+            UnlinkObject(mark);
+            auto* note = static_cast<TimedObject*>(StaffMeasureAt(doc_, 1, markMeasure)->FirstInVoice(0));
+            note->attached = NewObjectList(doc_, note);
+            ASSERT_NE(note->attached, nullptr);
+            InsertChainAfter(note->attached, mark);
+        }
+        if (c.endings) {
+            Ending(2, 1, 1);
+            Ending(3, 1, 2);
+            Barline(3, 0x06);
+        }
+        gPlayer.sessionRange[0] = 4;
+        gPlayer.sessionRange[1] = 3;
+        gPlayer.sessionRange[2] = 4;
+        gPlayer.transportStartMeasure = 0;
+        ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+        EXPECT_EQ(gPlayer.firstMeasure, 3);
+        EXPECT_EQ(gPlayer.tempoQuarters, static_cast<std::uint32_t>(c.quarters));
+        gPlayer.StopPlayback(view_);
+        RunSession(100);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
 TEST_F(DuetTest, ADevicesMapIsLoadedForTheSessionAndFreedAfter)
 {
     Build();
@@ -189,6 +249,55 @@ TEST_F(DuetTest, ADevicesMapIsLoadedForTheSessionAndFreedAfter)
     out.useMap = 0;
     out.mapFile[0] = '\0';
     gMidiMapPath[0] = '\0';
+}
+
+// A slave playback waits for the sync input's start and clock; when that
+// input cannot be opened it plays at once.
+TEST_F(DuetTest, ASlavePlaybackWaitsForItsMasterOrPlaysAtOnceWithoutOne)
+{
+    struct Case
+    {
+        int device;
+        std::uint8_t slave;
+    };
+    const int in = static_cast<int>(win::test::RecordingInputId(1));
+    for (const Case c : {Case{in, 1}, Case{200, 0}}) {
+        SCOPED_TRACE(c.device);
+        Build();
+        gPlayer.settings.playSyncMode = kSyncSlave;
+        gPlayer.settings.syncInputDevice = static_cast<std::uint8_t>(c.device);
+        win::test::ClearRecordedMidiOut(OutId(1));
+        ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+        RunSession(500);
+        EXPECT_EQ(gPlayer.playing, 1);
+        EXPECT_EQ(gPlayer.settings.slave, c.slave);
+        int ons = 0;
+        for (win::DWORD m : SentMessages(1))
+            ons += (m & 0xF0) == 0x90;
+        EXPECT_EQ(ons, c.slave ? 0 : 2);
+        if (c.slave) {
+            ASSERT_NE(gPlayer.inDevices[in].handle, nullptr);
+            // The master starts and its first clock plays the downbeat.
+            win::test::InjectMidiIn(static_cast<win::UINT>(in), 0xFA);
+            win::test::InjectMidiIn(static_cast<win::UINT>(in), 0xF8);
+            win::test::FlushMidiIn(static_cast<win::UINT>(in));
+            Dispatch();
+            ons = 0;
+            for (win::DWORD m : SentMessages(1))
+                ons += (m & 0xF0) == 0x90;
+            EXPECT_EQ(ons, 2);
+        }
+        gPlayer.StopPlayback(view_);
+        RunSession(100);
+        EXPECT_EQ(gPlayer.playing, 0);
+        if (c.device < kMaxMidiInDevices) {
+            EXPECT_EQ(gPlayer.inDevices[c.device].handle, nullptr);
+        }
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+    gPlayer.settings.playSyncMode = 0;
+    gPlayer.settings.syncInputDevice = 0;
 }
 
 TEST_F(DuetTest, AFailedTimerStartRunsTheStopPathOnce)
@@ -274,6 +383,210 @@ TEST_F(SoundTest, TheDuetSoundsFromItsFirstNoteToItsLast)
     EXPECT_GT(Rms(sound, rate, 10001, 10051), 100.0);
     // Still sounding, if decaying, near the end.
     EXPECT_GT(Rms(sound, rate, 11000, 11900), 5.0);
+}
+
+// Score following: one measure to a page, so that each measure turns it.
+class FollowTest : public SequencerFixture
+{
+protected:
+    void Build(int measures)
+    {
+        ASSERT_NE(Make(1, 1, 1, 1), nullptr);
+        Extend(measures);
+        ASSERT_EQ(doc_->settings.pageCount, measures);
+        for (int m = 1; m <= measures; ++m)
+            Note(1, m, 0, 0, 12, 0);
+        view_->clientRect = {0, 0, 800, 600};
+        ScoreView::GoToPageIndex(view_, 0);
+        gPlayer.sessionRange[0] = gPlayer.savedRange[0] = 0;
+        gPlayer.savedRange[1] = 0;
+        gPlayer.transportStartMeasure = 0;
+        gPlayer.followMusic = gFollowMusic = 1;
+        gPlayer.autoRewind = 0;
+    }
+    void TearDown() override
+    {
+        gPlayer.followMusic = gFollowMusic = 1;
+        gPlayer.autoRewind = 0;
+        if (gTransportToolbar)
+            win::DestroyWindow(gTransportToolbar);
+        gTransportToolbar = nullptr;
+        if (gReadoutText)
+            win::DestroyWindow(gReadoutText);
+        gReadoutText = nullptr;
+        if (parent_)
+            win::DestroyWindow(parent_);
+        SequencerFixture::TearDown();
+    }
+    // The measures laid out into new pages, as a score grows.
+    void Extend(int measures)
+    {
+        ASSERT_TRUE(SetMeasureCount(doc_, measures));
+        PaginateToEnd(doc_, view_);
+        doc_->settings.pageCount = static_cast<std::uint16_t>(ReindexPages(doc_));
+    }
+    int Page() const { return view_->location.page ? view_->location.page->pageIndex : -1; }
+
+    // The transport bar with its four buttons.
+    void MakeTransportBar()
+    {
+        parent_ = win::CreateWindow("STATIC", "", 0, 0, 0, 400, 40, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(parent_, nullptr);
+        win::TBBUTTON buttons[4] = {};
+        const int commands[4] = {42035, 42038, 42037, 42036};
+        for (int i = 0; i < 4; ++i) {
+            buttons[i].iBitmap = i;
+            buttons[i].idCommand = commands[i];
+            buttons[i].fsState = win::TBSTATE_ENABLED;
+            buttons[i].fsStyle = i == 2 ? win::TBSTYLE_BUTTON : win::TBSTYLE_CHECK;
+        }
+        gTransportToolbar = win::CreateToolbarEx(parent_, win::WS_CHILD, 1003, 4, nullptr, 0, buttons, 4, 0, 0,
+                                                 16, 16, sizeof(win::TBBUTTON));
+        ASSERT_NE(gTransportToolbar, nullptr);
+    }
+    static bool Checked(int command) { return IsTransportButtonChecked(command); }
+
+    // The frame's measure readout.
+    void MakeReadout()
+    {
+        if (gReadoutText)
+            win::DestroyWindow(gReadoutText);
+        gReadoutText = win::CreateWindow("STATIC", "", 0, 0, 0, 80, 20, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(gReadoutText, nullptr);
+    }
+    static std::string ReadoutText()
+    {
+        char text[32] = {};
+        win::GetWindowText(gReadoutText, text, sizeof text);
+        return text;
+    }
+
+    win::HWND parent_ = nullptr;
+};
+
+TEST_F(FollowTest, ThePageTurnsWithThePlayingMeasureOnlyWhenFollowing)
+{
+    struct Case
+    {
+        std::uint8_t follow;
+        int pageInMeasure3;
+    };
+    for (const Case c : {Case{1, 2}, Case{0, 0}}) {
+        SCOPED_TRACE(static_cast<int>(c.follow));
+        Build(4);
+        MakeReadout();
+        gPlayer.followMusic = gFollowMusic = c.follow;
+        gPlayer.StartPlayback(view_);
+        // Measures of 2000 ms: measure 3 plays from 4000 ms.
+        RunSession(4500);
+        ASSERT_EQ(gPlayer.playing, 1);
+        EXPECT_EQ(gPlayer.readoutMeasure, 3);
+        EXPECT_EQ(Page(), c.pageInMeasure3);
+        EXPECT_EQ(ReadoutText(), c.follow ? "  1 . 3  " : "");
+        if (c.follow) {
+            EXPECT_EQ(gTransport.playingMeasure, 3);
+            EXPECT_EQ(view_->location.measureIndex, 3);
+            EXPECT_EQ(gTransport.markerSystem, view_->location.system);
+        }
+        gPlayer.StopPlayback(view_);
+        RunSession(100);
+        EXPECT_EQ(gPlayer.playing, 0);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+TEST_F(FollowTest, TheStopBringsTheStartMeasureBackWithAutoRewind)
+{
+    struct Case
+    {
+        std::uint8_t rewind;
+        int page, measure;
+    };
+    for (const Case c : {Case{1, 1, 2}, Case{0, 3, 4}}) {
+        SCOPED_TRACE(static_cast<int>(c.rewind));
+        Build(5);
+        gPlayer.autoRewind = c.rewind;
+        ScoreView::ShowMeasure(view_, 1, 2);
+        ASSERT_EQ(Page(), 1);
+        gPlayer.TogglePlayRecord(view_);
+        RunSession(4500);
+        ASSERT_EQ(gPlayer.playing, 1);
+        EXPECT_EQ(Page(), 3);
+        gPlayer.TogglePlayRecord(view_);
+        RunSession(100);
+        EXPECT_EQ(gPlayer.playing, 0);
+        EXPECT_EQ(Page(), c.page);
+        EXPECT_EQ(view_->location.measureIndex, c.measure);
+        EXPECT_EQ(view_->location.page, view_->location.system->page);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+TEST_F(FollowTest, AWideSystemScrollsToThePlayingMeasure)
+{
+    ASSERT_NE(Make(1, 1, 8, 1), nullptr);
+    Extend(8);
+    for (int m = 1; m <= 8; ++m)
+        Note(1, m, 0, 0, 12, 0);
+    gPlayer.followMusic = gFollowMusic = 1;
+    view_->clientRect = {0, 0, 120, 600};
+    view_->zoom = 16;
+    ScoreView::GoToPageIndex(view_, 0);
+    const int start = view_->scrollOrigin.x;
+    gPlayer.playing = 1;
+    gTransport.topStaff = 1;
+    HandlePlayerMessage(view_, WM_PLAYER_MEASURE, 7, 0);
+    const int later = view_->scrollOrigin.x;
+    EXPECT_GT(later, start);
+    EXPECT_EQ(gTransport.playingMeasure, 7);
+    // Back to the first measure: the view scrolls back.
+    HandlePlayerMessage(view_, WM_PLAYER_MEASURE, 1, 0);
+    EXPECT_LT(view_->scrollOrigin.x, later);
+    gPlayer.playing = 0;
+}
+
+TEST_F(FollowTest, AScrollViewShowsThePlayingMeasureInItsOwnSystem)
+{
+    Build(12);
+    ScoreView::SwitchToScrollView(view_);
+    ASSERT_EQ(view_->scrollView, 1);
+    gPlayer.playing = 1;
+    gTransport.topStaff = 1;
+    HandlePlayerMessage(view_, WM_PLAYER_MEASURE, 10, 0);
+    EXPECT_LE(view_->ownSystem.firstMeasure, 10);
+    EXPECT_GE(view_->ownSystem.lastMeasure, 10);
+    EXPECT_EQ(gTransport.markerSystem, &view_->ownSystem);
+    EXPECT_EQ(gTransport.playingMeasure, 10);
+    gPlayer.playing = 0;
+}
+
+TEST_F(FollowTest, TheTransportButtonsFollowTheSession)
+{
+    Build(3);
+    MakeTransportBar();
+    gPlayer.StartPlayback(view_);
+    RunSession(2500);
+    EXPECT_TRUE(Checked(42035));
+    gPlayer.PausePlayback(view_);
+    RunSession(100);
+    EXPECT_EQ(gPlayer.paused, 1);
+    EXPECT_TRUE(Checked(42038));
+    // The stop path of a pause keeps the buttons down.
+    EXPECT_TRUE(Checked(42035));
+    gPlayer.PausePlayback(view_);
+    EXPECT_FALSE(Checked(42038));
+    RunSession(20000);
+    // The session ended by itself: everything released.
+    EXPECT_EQ(gPlayer.playing, 0);
+    EXPECT_FALSE(Checked(42035));
+    EXPECT_FALSE(Checked(42038));
+    gPlayer.StartPlayback(view_);
+    RunSession(500);
+    gPlayer.StopPlayback(view_);
+    EXPECT_FALSE(Checked(42035));
+    RunSession(100);
 }
 
 } // namespace

@@ -134,6 +134,65 @@ TEST_F(NewScorePages, SavedAndOpenedKeepsItsFramesAndSystems)
         CloseViewWindow(made);
     }
 }
+
+// A score written before its frames had their rectangles and its systems
+// their places (system y 0, far below the paper, whose page painted white)
+// opens with every system placed on the paper again. Systems written on
+// the paper keep their places.
+TEST_F(NewScorePages, SystemsWrittenOffThePaperArePlacedOnItWhenOpened)
+{
+    struct Case
+    {
+        const char* name;
+        int y; // relative to the paper's top edge; 0 keeps the placed one
+        bool moved;
+    };
+    const Case cases[] = {
+        {"placed", 0, false},
+        {"never placed (y 0)", -kPageTopOrigin, true},
+        {"above the paper", -4096, true},
+        {"far below", 1 << 30, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScoreView* made = MakeTwoStaffScore(4, 2, 1);
+        ASSERT_NE(made, nullptr);
+        ScoreDocument* document = made->document;
+        ScoreSystem* first = document->firstPage.firstSystem;
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(first->next, nullptr);
+        const std::int32_t placedY = first->y;
+        if (c.y)
+        {
+            first->y = kPageTopOrigin + c.y;
+            for (ScorePage* page : {&document->leftMasterPage, &document->rightMasterPage,
+                                    &document->firstPage})
+                page->margin.rect = {};
+        }
+        const std::vector<std::uint8_t> bytes = Written(made);
+        CloseViewWindow(made);
+        int error = 0;
+        ScoreView* back = LoadScoreBytes(bytes.data(), bytes.size(), "copy", &error);
+        ASSERT_NE(back, nullptr) << error;
+        const ScoreDocument* opened = back->document;
+        int systems = 0;
+        for (auto* s = opened->firstPage.firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+        {
+            ++systems;
+            EXPECT_FALSE(SystemOffThePaper(s, back->document)) << "system " << systems;
+            EXPECT_GE(s->y, kPageTopOrigin);
+            EXPECT_LE(s->y, kPageTopOrigin + opened->pageHeight);
+        }
+        EXPECT_EQ(systems, 2);
+        if (!c.moved)
+        {
+            EXPECT_EQ(opened->firstPage.firstSystem->y, placedY);
+            EXPECT_EQ(Written(back), bytes);
+        }
+        CloseViewWindow(back);
+    }
+}
 } // namespace
 
 // Every page takes its own side's master frame; a master frame with an

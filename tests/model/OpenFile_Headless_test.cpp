@@ -160,6 +160,31 @@ TEST_F(HeadlessOpen, WhatOpensAndWhatIsToldOtherwise)
 
 namespace
 {
+// Two scores whose names differ only in letter case are two files: the
+// second is opened beside the first, and each path finds its own view.
+TEST_F(HeadlessOpen, NamesDifferingInCaseAreDifferentScores)
+{
+    ScoreView* made = NewScoreWith(2, 2);
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(SaveAt(made, Path("Case.vl")));
+    CloseViewWindow(made);
+    ASSERT_TRUE(Put(Path("case.vl"), Bytes(Path("Case.vl"))));
+    const int views = ViewCount();
+
+    ScoreView* upper = OpenFileByName(Path("Case.vl").c_str());
+    ASSERT_NE(upper, nullptr);
+    EXPECT_EQ(FindViewByPath(Path("case.vl").c_str()), nullptr);
+    ScoreView* lower = OpenFileByName(Path("case.vl").c_str());
+    ASSERT_NE(lower, nullptr);
+    EXPECT_NE(lower, upper);
+    EXPECT_EQ(ViewCount(), views + 2);
+    EXPECT_STREQ(lower->document->title, Path("case.vl").c_str());
+    EXPECT_EQ(FindViewByPath(Path("Case.vl").c_str()), upper);
+    EXPECT_EQ(FindViewByPath(Path("case.vl").c_str()), lower);
+    CloseViewWindow(lower);
+    CloseViewWindow(upper);
+}
+
 // An opened score holds no second copy of its pool until it is edited; the
 // first edit takes the copy, and undo then gives back the score as opened.
 TEST_F(HeadlessOpen, OpeningKeepsNoUndoCopyUntilTheFirstEdit)

@@ -86,7 +86,6 @@ class SampleCurves : public ::testing::Test
             CloseViewWindow(v);
         if (view)
         {
-            ForgetDocumentMusicFont(document);
             CloseViewWindow(view);
         }
     }
@@ -282,7 +281,6 @@ TEST_F(SampleCurves, DamagedSlurRecordsLoadAsOrphans)
         win::test::Image image;
         std::string failure;
         EXPECT_TRUE(RenderPageImage(back->document, 1, 2, &image, &failure)) << failure;
-        ForgetDocumentMusicFont(back->document);
         CloseViewWindow(back);
     }
 }

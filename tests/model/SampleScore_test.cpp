@@ -147,7 +147,6 @@ TEST(SampleScore, BothPagesPaintAndTheFirstShowsItsTitle)
         std::string error;
         ASSERT_TRUE(RenderPageImage(view->document, page, 3, &pages[page - 1], &error)) << error;
     }
-    ForgetDocumentMusicFont(view->document);
     CloseViewWindow(view);
     // The rows with ink, top down.
     auto inkRows = [](const win::test::Image& image)

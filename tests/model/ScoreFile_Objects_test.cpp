@@ -3,6 +3,7 @@
 // read back and written again unchanged; a class without a record of its
 // own is refused on both sides; a file cut inside an object stops with the
 // step's number.
+#include "model/BcdNumbers.h"
 #include "model/FileIO.h"
 #include "model/MidiSymbolObject.h"
 #include "model/ObjectChains.h"
@@ -408,7 +409,7 @@ TEST(ScoreFileLineRecord, OlderFormsAndStyles)
 TEST(ScoreFileMarginRecord, WrittenWithItsFrameAndReadInBothForms)
 {
     PageMarginObject margin;
-    margin.rect = win::RECT{-10, 20, 3000, 4000};
+    margin.rect = win::RECT{-10, 20, 3072, 1536};
     for (int i = 0; i < 4; ++i)
         margin.margins[i] = 0x0150 + i;
     ScoreFileWriter out;
@@ -416,16 +417,23 @@ TEST(ScoreFileMarginRecord, WrittenWithItsFrameAndReadInBothForms)
     ASSERT_EQ(out.bytes.size(), 2 + kPageMarginRecordSize);
     EXPECT_EQ(out.bytes[0] | out.bytes[1] << 8, 289);
 
+    // One inch is 3072 units at this staff size.
+    DocumentSettings settings;
+    settings.staffSizeCode = 9;
     ScoreFileReader in(out.bytes.data() + 2, kPageMarginRecordSize);
     PageMarginObject read;
-    ASSERT_TRUE(ReadPageMarginRecord(&in, &read, 41));
+    ASSERT_TRUE(ReadPageMarginRecord(&in, &read, 41, settings));
     EXPECT_EQ(read.rect.left, -10);
-    EXPECT_EQ(read.rect.bottom, 4000);
+    EXPECT_EQ(read.rect.bottom, 1536);
     EXPECT_EQ(read.margins[3], 0x0153);
 
-    // Before version 9 only the rectangle is there.
+    // Before version 9 only the rectangle is there; its centimetres are
+    // worked out from it.
     ScoreFileReader old(out.bytes.data() + 2, 8);
-    ASSERT_TRUE(ReadPageMarginRecord(&old, &read, 8));
+    ASSERT_TRUE(ReadPageMarginRecord(&old, &read, 8, settings));
     EXPECT_TRUE(old.AtEnd());
-    EXPECT_EQ(read.rect.right, 3000);
+    EXPECT_EQ(read.rect.right, 3072);
+    EXPECT_EQ(read.margins[2], 0x0254);
+    EXPECT_EQ(read.margins[3], 0x0127);
+    EXPECT_EQ(read.margins[1], UnitsToBcdCm(settings, 20));
 }

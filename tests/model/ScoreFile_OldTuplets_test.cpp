@@ -169,3 +169,58 @@ TEST_F(OldFileTuplets, AFailedVersion15ReadingGivesItsFirstNumberAndNoScore)
         }
     }
 }
+
+// After a failed reading of a version-15 file, new scores take the file's
+// measure count; a failed file of another version leaves the defaults.
+TEST_F(OldFileTuplets, AFailedVersion15ReadingGivesTheDefaultsItsMeasureCount)
+{
+    ScoreView* view = NewScoreWith(1, 3);
+    ASSERT_NE(view, nullptr);
+    const int measures = view->document->measureCount;
+    const std::string path = Path("Cut.vl");
+    ASSERT_TRUE(SaveAt(view, path));
+    const std::vector<std::uint8_t> saved = Bytes(path);
+    auto cutInTheMeasures = [](std::vector<std::uint8_t> bytes)
+    {
+        const auto muse = std::search(bytes.begin(), bytes.end(), "MUSE", "MUSE" + 4);
+        if (muse != bytes.end())
+            bytes.resize(static_cast<std::size_t>(muse - bytes.begin()) + 10);
+        return bytes;
+    };
+    std::vector<std::uint8_t> fifteen = saved;
+    fifteen.erase(fifteen.begin() + 26);
+    fifteen[26] = 0x1F;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int key;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"version 15 cut", cutInTheMeasures(fifteen), 0, true},
+        {"version 15 cut, Ctrl", cutInTheMeasures(fifteen), win::VK_CONTROL, true},
+        {"version 15 cut, Shift", cutInTheMeasures(fifteen), win::VK_SHIFT, true},
+        {"version 41 cut", cutInTheMeasures(saved), 0, false},
+        {"version 15 whole", fifteen, 0, false},
+    };
+    const DocumentSettings defaults = gDefaultDocumentSettings;
+    constexpr int kOtherCount = 7;
+    ASSERT_NE(measures, kOtherCount);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gDefaultDocumentSettings.measureCount = kOtherCount;
+        if (c.key)
+            win::test::KeyDown(c.key);
+        int error = 0;
+        ScoreView* back = LoadScoreBytes(c.bytes.data(), c.bytes.size(), "cut", &error);
+        if (c.key)
+            win::test::KeyUp(c.key);
+        EXPECT_EQ(back == nullptr, c.bytes.size() != fifteen.size());
+        if (back)
+            CloseViewWindow(back);
+        EXPECT_EQ(gDefaultDocumentSettings.measureCount, c.taken ? measures : kOtherCount);
+    }
+    gDefaultDocumentSettings = defaults;
+}

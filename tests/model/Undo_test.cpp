@@ -5,10 +5,12 @@
 #include "model/MeasureOps.h"
 #include "model/StaffOps.h"
 #include "model/UndoRecord.h"
+#include "model/UserServices.h"
 #include "view/ScoreView.h"
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -82,11 +84,24 @@ void* CountedAllocator(std::size_t size)
     return std::malloc(size);
 }
 
+// The Undo and Redo buttons as the model last set them; -1 before any call.
+struct UndoButtons : UserServices
+{
+    void EnableUndo(bool undo, bool redo) override
+    {
+        this->undo = undo;
+        this->redo = redo;
+    }
+    int undo = -1;
+    int redo = -1;
+};
+
 class UndoTest : public DocumentFixture
 {
   protected:
     void SetUp() override
     {
+        savedUser = SetUserServices(&buttons);
         document = Make(SettingsWithStaves(2));
         ASSERT_NE(document, nullptr);
         pool = document->pool;
@@ -108,6 +123,7 @@ class UndoTest : public DocumentFixture
         // reports them as leaks otherwise).
         DestroyView(view);
         FreeScoreView(view);
+        SetUserServices(savedUser);
         DocumentFixture::TearDown();
     }
 
@@ -126,6 +142,8 @@ class UndoTest : public DocumentFixture
     ScoreView* view = nullptr;
     std::uint32_t* words = nullptr;
     AutoSaveWriter savedWriter = gAutoSaveWriter;
+    UndoButtons buttons;
+    UserServices* savedUser = nullptr;
 };
 
 TEST_F(UndoTest, ChainKeepsTheNewestSeventeenRecordsAndUndoesThemInOrder)
@@ -134,7 +152,7 @@ TEST_F(UndoTest, ChainKeepsTheNewestSeventeenRecordsAndUndoesThemInOrder)
         Step([&] { words[0] = i; });
     EXPECT_EQ(UndoChainLength(pool->undoChain), kMaxUndoRecords);
     EXPECT_EQ(pool->canUndo, 1);
-    EXPECT_EQ(gUndoButtonEnabled, 1);
+    EXPECT_EQ(buttons.undo, 1);
     for (int i = 0; i < kMaxUndoRecords; ++i)
         Undo(document, view, false);
     EXPECT_EQ(words[0], 3u);
@@ -239,11 +257,45 @@ TEST_F(UndoTest, NewStepAfterUndoFreesTheRedoChain)
     Step([&] { words[1] = 5; });
     EXPECT_EQ(pool->redoChain, nullptr);
     EXPECT_EQ(pool->canRedo, 0);
-    EXPECT_EQ(gRedoButtonEnabled, 0);
+    EXPECT_EQ(buttons.redo, 0);
     Undo(document, view, false);
     Undo(document, view, false);
     EXPECT_EQ(words[0], 0u);
     EXPECT_EQ(words[1], 0u);
+}
+
+// The buttons are told at each change of the history: off during a step,
+// then as the chains stand.
+TEST_F(UndoTest, UndoAndRedoButtonsFollowTheHistory)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> action;
+        int undo;
+        int redo;
+    } cases[] = {
+        {"a step begun", [&] { ScoreDocument::BeginUndoStep(document, view, 1, 0, 6); }, 0, 0},
+        {"the step ended",
+         [&]
+         {
+             words[0] = 9;
+             SetDocumentModified(document);
+             ScoreDocument::EndUndoStep(document, view, 0, 0, 0);
+         },
+         1, 0},
+        {"undone", [&] { Undo(document, view, false); }, 0, 1},
+        {"redone", [&] { Redo(document, view); }, 1, 0},
+        {"history cleared", [&] { ScoreDocument::ClearUndoHistory(document); }, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        buttons.undo = buttons.redo = -1;
+        c.action();
+        EXPECT_EQ(buttons.undo, c.undo);
+        EXPECT_EQ(buttons.redo, c.redo);
+    }
 }
 
 TEST_F(UndoTest, CompoundEditUnderUndoSuspendedIsOneStep)

@@ -1,6 +1,9 @@
 #include "notes/AccidentalInterpretation.h"
 #include "notes/AccidentalInterpretationDialog.h"
 #include "notes/PitchModel.h"
+#include "render/MusicFonts.h"
+#include "tests/shell/DialogScript.h"
+#include "win/gdi_test.h"
 #include "win/input.h"
 #include "win/messages.h"
 
@@ -218,6 +221,8 @@ class InterpretationDialogWindow : public AccidentalInterpretation
     {
         AccidentalInterpretation::SetUp();
         win::test::ResetWindowing();
+        ASSERT_EQ(InstallMusicFonts(), 0);
+        ASSERT_EQ(InitFonts(), 1);
     }
     void TearDown() override
     {
@@ -245,6 +250,96 @@ TEST_F(InterpretationDialogWindow, KeysChooseAPairAndOkOrCancelDecide)
         EXPECT_EQ(gMajorInterpretation[1], c.majorSemitone1);
         EXPECT_EQ(gMinorInterpretation[1], 1) << "the minor pairs stay";
     }
+}
+
+TEST_F(InterpretationDialogWindow, ThePreviewShowsTheSpellingsAndAClickOnAnExampleFlipsIt)
+{
+    ResetAccidentalInterpretation();
+    // The preview writes each degree from the letter the table names.
+    struct Note
+    {
+        bool minor;
+        int interval;
+        std::int8_t entry;
+        int step;
+        int code;
+    };
+    for (const Note n : {Note{false, 0, 1, 0, 1}, Note{false, 0, -1, 1, 3}, Note{true, 4, 1, 5, 1},
+                         Note{true, 4, -1, 6, 3}, Note{false, 2, -1, 4, 3}})
+    {
+        (n.minor ? gMinorInterpretation : gMajorInterpretation)[kInterpretationChoices[n.interval]] =
+            n.entry;
+        int step = -1;
+        int code = -1;
+        AccidentalInterpretationDialog::PreviewNote(n.minor, n.interval, &step, &code);
+        EXPECT_EQ(step, n.step) << n.minor << " " << n.interval;
+        EXPECT_EQ(code, n.code) << n.minor << " " << n.interval;
+    }
+
+    ResetAccidentalInterpretation();
+    std::int8_t minorBefore[kInterpretationSize];
+    std::memcpy(minorBefore, gMinorInterpretation, sizeof minorBefore);
+    win::test::Image preview;
+    using dialog_script::Step;
+    dialog_script::RunWhenTheDialogOpens({
+        [&](win::HWND dialog) {
+            const win::HWND box = win::GetDlgItem(dialog, kIdInterpretationPreview);
+            ASSERT_NE(box, nullptr);
+            win::UpdateWindow(dialog);
+            win::UpdateWindow(box);
+            const win::test::Image screen = win::test::ComposedScreen();
+            win::RECT r{};
+            win::GetWindowRect(box, &r);
+            preview.width = r.right - r.left;
+            preview.height = r.bottom - r.top;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    preview.pixels.push_back(screen.At(x, y));
+            // A click on the middle example of the lower staff (A minor).
+            win::test::Click(r.left + (r.right - r.left) * 6 / 10, r.top + (r.bottom - r.top) * 3 / 4);
+            // The pointer's messages reach the dialog before the next step.
+            win::MSG msg;
+            while (win::PeekMessage(&msg, nullptr, win::WM_MOUSEFIRST, win::WM_MOUSELAST, win::PM_REMOVE))
+                if (!win::IsDialogMessage(dialog, &msg))
+                {
+                    win::TranslateMessage(&msg);
+                    win::DispatchMessage(&msg);
+                }
+        },
+        [&](win::HWND dialog) {
+            // The click flipped one degree of the minor table, and its pair.
+            int flipped = 0;
+            for (int interval = 0; interval < 5; ++interval)
+            {
+                const int semitone = kInterpretationChoices[interval];
+                const bool changed = gMinorInterpretation[semitone] != minorBefore[semitone];
+                if (!changed)
+                    continue;
+                ++flipped;
+                EXPECT_EQ(gMinorInterpretation[semitone], -minorBefore[semitone]);
+                EXPECT_EQ(win::IsDlgButtonChecked(dialog, kIdFirstMinorPair + 10 * interval),
+                          minorBefore[semitone] < 0 ? win::BST_CHECKED : win::BST_UNCHECKED);
+            }
+            EXPECT_EQ(flipped, 1);
+            EXPECT_EQ(std::memcmp(gMajorInterpretation, kDefaultMajorInterpretation, kInterpretationSize), 0);
+            win::test::KeyPress(win::VK_ESCAPE);
+        },
+    });
+    EXPECT_EQ(RunAccidentalInterpretationDialog(nullptr, kNoAccidentalsKey, false), 2);
+    EXPECT_EQ(std::memcmp(gMinorInterpretation, minorBefore, sizeof minorBefore), 0) << "Cancel puts it back";
+
+    ASSERT_GT(preview.width, 40);
+    int ink = 0;
+    for (const std::uint32_t pixel : preview.pixels)
+        if ((pixel & 0xFFFFFF) < 0x404040)
+            ++ink;
+    EXPECT_GT(ink, 200) << "staves, clefs and notes";
+    const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/notes/interpretation_preview.png";
+    std::string detail;
+    const win::test::GoldenOutcome outcome = win::test::CompareWithGolden(preview, path, &detail);
+    if (outcome == win::test::GoldenOutcome::Written)
+        GTEST_SKIP() << detail;
+    EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;
 }
 
 TEST_F(InterpretationDialogWindow, NobodyAnsweringLeavesTheTables)

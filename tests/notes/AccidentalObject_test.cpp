@@ -450,7 +450,6 @@ class AccidentalDrawingTest : public NotesFixture
     {
         gShowHidden = savedShowHidden;
         ForgetViewFontContext(view.get());
-        ForgetDocumentMusicFont(document);
         FreeFonts();
         ResetMusicFontTable();
         ResetMusicFontState();

@@ -2,6 +2,7 @@
 #include "model/ScoreDocument.h"
 #include "notes/ChordValues.h"
 #include "notes/RestDrawing.h"
+#include "render/DrawingModesColors.h"
 #include "render/Fonts.h"
 #include "render/GlyphMetrics.h"
 #include "render/MusicFontTable.h"
@@ -77,7 +78,6 @@ class RestDrawingTest : public NotesFixture
     {
         gShowHidden = savedShowHidden;
         ForgetViewFontContext(view.get());
-        ForgetDocumentMusicFont(document);
         FreeFonts();
         ResetMusicFontTable();
         ResetMusicFontState();
@@ -225,6 +225,59 @@ TEST_F(RestDrawingTest, AGreyedRestGreysItsLedgerLineToo)
     EXPECT_GT(line.darkest, 0) << "grey, not black";
     const Ink all = InkIn(Pixels(), {0, 0, kWidth, kHeight});
     EXPECT_GT(all.darkest, 0);
+}
+
+// Greyed rests draw in the colour scheme's greyed mode, like notes: glyph,
+// dots and ledger line in the scheme's colour; the DCs are put back after.
+TEST_F(RestDrawingTest, GreyedRestsTakeTheSchemesGreyedColour)
+{
+    CurrentColors();
+    const win::COLORREF schemeGrey = gColors.colours[2];
+    constexpr win::COLORREF kGreen = win::RGB(0, 160, 0);
+    gColors.colours[2] = kGreen;
+    RestObject* rest = Rest(0, 0, 12, -10);
+    rest->dots = 1;
+    struct Case
+    {
+        const char* name;
+        std::uint8_t hidden;
+        int visibleVoices;
+    };
+    const std::uint8_t allVoices = view->visibleVoiceMask;
+    const Case cases[] = {{"hidden, shown", 1, allVoices}, {"voice not shown", 0, 2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Clear();
+        rest->hidden = c.hidden;
+        view->visibleVoiceMask = static_cast<std::uint8_t>(c.visibleVoices);
+        gShowHidden = 1;
+        const win::COLORREF before = win::GetTextColor(dc);
+        rest->Draw(view.get(), 0);
+        EXPECT_EQ(before, win::GetTextColor(dc));
+        const win::test::Image image = Pixels();
+        int green = 0;
+        int other = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+            {
+                const win::COLORREF p = image.At(x, y) & 0xFFFFFF;
+                if (p == kWhite)
+                    continue;
+                // Green on white: red and blue equal, green the strongest.
+                const bool greenish = win::GetRValue(p) == win::GetBValue(p) &&
+                                      win::GetGValue(p) >= win::GetRValue(p);
+                (greenish ? green : other) += 1;
+            }
+        EXPECT_GT(green, 100);
+        EXPECT_EQ(0, other);
+        const int lineY = 1400 - 12 * 64;
+        const Ink line = InkIn(image, {0, lineY - 2, kWidth, lineY + 2});
+        ASSERT_GT(line.count, 0);
+        EXPECT_EQ(0, line.darkest) << "the ledger line is green, its red channel 0";
+    }
+    view->visibleVoiceMask = allVoices;
+    gColors.colours[2] = schemeGrey;
 }
 
 TEST_F(RestDrawingTest, EmptyMeasuresShowAWholeRestUnderAutoRest)

@@ -83,15 +83,31 @@ TEST_F(NoteStatusTest, ANoteOnTheDrumChannelNamesItsPercussion)
     staff->timbres[2][Staff::kTimbreChannel] = kDrumChannel;
     NoteObject* note = Note(0, 0, 10, 0);
     ASSERT_NE(note, nullptr);
-    char label[128] = {};
-    StaffPercussionLabel(staff, Cell()->Clef(), 0, label, sizeof label);
-    ASSERT_NE(label[0], '\0');
-    note->DescribeStatus(view.get());
-    EXPECT_EQ(std::string(LastStatusText(0)),
-              std::string("[Voice 1]    Volume=64 (staff 64 + key velocity 0)  (") + label + ")");
+    const std::string volume = "[Voice 1]    Volume=64 (staff 64 + key velocity 0)";
+    // With percussion notation on, a five-line staff under a pitched clef
+    // plays the written pitch (key 63 here) and names it; plain percussion
+    // names nothing.
+    const struct
+    {
+        const char* name;
+        bool percussionNotation;
+        std::string shown;
+    } cases[] = {
+        {"general percussion", true, volume + "  (Percussion (G.M.) Open High Conga)"},
+        {"plain percussion", false, volume + "  (Percussion)"},
+    };
+    const std::uint8_t flags = staff->flags;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        staff->flags = static_cast<std::uint8_t>(c.percussionNotation ? flags | 1u : flags & ~1u);
+        note->DescribeStatus(view.get());
+        EXPECT_EQ(std::string(LastStatusText(0)), c.shown);
+    }
+    staff->flags = flags;
 
     staff->timbres[2][Staff::kTimbreChannel] = 0;
     note->DescribeStatus(view.get());
-    EXPECT_STREQ(LastStatusText(0), "[Voice 1]    Volume=64 (staff 64 + key velocity 0)");
+    EXPECT_EQ(std::string(LastStatusText(0)), volume);
 }
 } // namespace

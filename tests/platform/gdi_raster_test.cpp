@@ -506,3 +506,51 @@ TEST(GdiRaster, FloodFillKeepsInsideTheClipRegion)
     DeleteObject(clip);
 }
 } // namespace
+
+namespace
+{
+// Solid fills set exactly the pixels of the rectangle inside the clip
+// region, whatever the origin, and with the DC brush's colour of the moment.
+TEST(GdiRaster, SolidFillsCoverTheRectangleInsideTheClip)
+{
+    const struct
+    {
+        const char* name;
+        POINT viewportOrigin;
+        bool dcBrush;
+    } cases[] = {{"plain", {0, 0}, false}, {"moved origin", {3, -2}, false}, {"DC brush", {0, 0}, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Canvas canvas(40, 30);
+        HDC dc = canvas.dc();
+        SetViewportOrgEx(dc, c.viewportOrigin.x, c.viewportOrigin.y, nullptr);
+        // Two separate pieces of clip, in device pixels.
+        HRGN clip = CreateRectRgn(0, 0, 10, 30);
+        HRGN second = CreateRectRgn(20, 5, 40, 30);
+        CombineRgn(clip, clip, second, RGN_OR);
+        SelectClipRgn(dc, clip);
+        const COLORREF red = RGB(200, 10, 20);
+        HBRUSH brush = c.dcBrush ? static_cast<HBRUSH>(GetStockObject(DC_BRUSH)) : CreateSolidBrush(red);
+        if (c.dcBrush)
+            SetDCBrushColor(dc, red);
+        const RECT r{5, 4, 30, 20};
+        FillRect(dc, &r, brush);
+        SelectClipRgn(dc, nullptr);
+        SetViewportOrgEx(dc, 0, 0, nullptr);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+            {
+                const int lx = x - c.viewportOrigin.x, ly = y - c.viewportOrigin.y;
+                const bool inRect = lx >= r.left && lx < r.right && ly >= r.top && ly < r.bottom;
+                const bool inClip = x < 10 || (x >= 20 && y >= 5);
+                ASSERT_EQ(GetPixel(dc, x, y), inRect && inClip ? red : RGB(255, 255, 255))
+                    << x << "," << y;
+            }
+        if (!c.dcBrush)
+            DeleteObject(brush);
+        DeleteObject(second);
+        DeleteObject(clip);
+    }
+}
+} // namespace

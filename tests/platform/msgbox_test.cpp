@@ -74,6 +74,21 @@ TEST_F(MessageBoxTest, WithoutAHandlerTheBoxPrintsItsTextAndAnswersItsDefaultBut
     EXPECT_TRUE(answerer.seen.empty());
 }
 
+TEST_F(MessageBoxTest, WithNobodyToAnswerTheProgramGivesALibraryZero)
+{
+    SetMessageBoxHandler(nullptr, nullptr);
+    EXPECT_FALSE(MessageBoxCanBeAnswered());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(VelmoraHostMessageBox("Close it.", "Setup", MB_RETRYCANCEL), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Setup: Close it."), std::string::npos);
+
+    answerer.answers = {IDRETRY};
+    SetMessageBoxHandler(&Answerer::Answer, &answerer);
+    EXPECT_TRUE(MessageBoxCanBeAnswered());
+    EXPECT_EQ(VelmoraHostMessageBox("Close it.", "Setup", MB_RETRYCANCEL), IDRETRY);
+    EXPECT_EQ(answerer.seen.size(), 1u);
+}
+
 TEST_F(MessageBoxTest, ALibraryWithItsOwnLayerAsksThroughTheProgram)
 {
     HMODULE probe = LoadLibrary(VELMORA_BOX_PROBE_LIBRARY);

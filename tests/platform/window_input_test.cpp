@@ -1,8 +1,11 @@
 #include "window_test_support.h"
 #include "window_internal.h"
 
+#include "win/imm.h"
 #include "win/menu.h"
 #include "win/resource.h"
+
+#include <string>
 
 namespace wintest
 {
@@ -372,6 +375,16 @@ TEST_F(WindowInputTest, KeysGoToTheFocusWhenTheyAreRead)
             detail::KeyEvent(VK_LMENU, false, 1, 0x38, false, true);
         Pump();
     }
+    // An input method's composition goes the same way.
+    SetFocus(a);
+    Log().clear();
+    detail::QueueComposition("\xC3\xA9");
+    SetFocus(b);
+    Pump();
+    EXPECT_TRUE(MessagesOf(a, {WM_IME_COMPOSITION}).empty());
+    EXPECT_EQ(MessagesOf(b, {WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}),
+              (std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION,
+                                 WM_IME_ENDCOMPOSITION}));
     // Nothing active when it is read: no window gets it, the state follows.
     SetFocus(a);
     Log().clear();
@@ -578,6 +591,83 @@ TEST_F(WindowInputTest, BeepsAreRecordedInOrder)
     MessageBeep(MB_ICONEXCLAMATION);
     EXPECT_EQ(test::TakeBeeps(), (std::vector<UINT>{MB_OK, MB_ICONEXCLAMATION}));
     EXPECT_TRUE(test::TakeBeeps().empty());
+}
+
+} // namespace
+} // namespace wintest
+
+namespace wintest
+{
+namespace
+{
+
+using InputMethodTest = WindowTest;
+
+// The result of the composition message being handled, read as the window
+// reads it from its input context.
+std::u16string ResultOf(HWND hwnd)
+{
+    HIMC context = ImmGetContext(hwnd);
+    EXPECT_NE(context, nullptr);
+    const LONG bytes = ImmGetCompositionStringW(context, GCS_RESULTSTR, nullptr, 0);
+    std::u16string text(static_cast<std::size_t>(bytes > 0 ? bytes / 2 : 0), u'\0');
+    if (bytes > 0)
+    {
+        EXPECT_EQ(ImmGetCompositionStringW(context, GCS_RESULTSTR, text.data(),
+                                           static_cast<DWORD>(bytes)),
+                  bytes);
+    }
+    EXPECT_EQ(ImmGetCompositionStringW(context, GCS_COMPSTR, nullptr, 0), 0)
+        << "only results reach the layer";
+    ImmReleaseContext(hwnd, context);
+    return text;
+}
+
+TEST_F(InputMethodTest, EachCompositionReachesTheFocusWithItsOwnResult)
+{
+    HWND top = TopLevel();
+    HWND field = Child(top, 1, 10, 10, 100, 20);
+    SetFocus(field);
+    Pump();
+    Log().clear();
+    std::vector<std::u16string> read;
+    TheHook() = [&](HWND hwnd, UINT message, WPARAM, LPARAM lParam, LRESULT& result)
+    {
+        if (message != WM_IME_COMPOSITION || !(lParam & static_cast<LPARAM>(GCS_RESULTSTR)))
+            return false;
+        read.push_back(ResultOf(hwnd));
+        result = 0;
+        return true;
+    };
+    // Both are queued before either is read: each message still gives its own.
+    test::Compose("日本");
+    test::Compose("語");
+    test::Compose("");
+    Pump();
+    EXPECT_EQ(read, (std::vector<std::u16string>{u"日本", u"語"}));
+    EXPECT_EQ(MessagesOf(field, {WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION,
+                                 WM_IME_ENDCOMPOSITION, WM_CHAR}),
+              (std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION,
+                                 WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}))
+        << "a window that reads the result gets no characters; an empty one sends nothing";
+    EXPECT_TRUE(MessagesOf(top, {WM_IME_COMPOSITION}).empty());
+    EXPECT_EQ(ImmGetContext(nullptr), nullptr);
+    EXPECT_EQ(ImmGetCompositionStringW(nullptr, GCS_RESULTSTR, nullptr, 0), IMM_ERROR_GENERAL);
+}
+
+TEST_F(InputMethodTest, AWindowThatLeavesTheResultGetsItAsCharacters)
+{
+    HWND top = TopLevel();
+    SetFocus(top);
+    Pump();
+    Log().clear();
+    test::Compose("é€x");
+    Pump();
+    std::vector<WPARAM> chars;
+    for (const Logged& l : EntriesOf(top, WM_CHAR))
+        chars.push_back(l.wParam);
+    // The thread's code page (Windows-1252).
+    EXPECT_EQ(chars, (std::vector<WPARAM>{0xE9, 0x80, 'x'}));
 }
 
 } // namespace

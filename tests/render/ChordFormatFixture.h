@@ -29,7 +29,6 @@ class ChordFormatFixture : public NotesFixture
         gForcedStemDirection = 0;
         gAccidentalExtents = savedExtents;
         ResetAccidentalColumns();
-        ForgetDocumentMusicFont(document);
         NotesFixture::TearDown();
     }
 

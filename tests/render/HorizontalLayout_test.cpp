@@ -120,8 +120,6 @@ class HorizontalLayoutTest : public DocumentFixture
 
     void TearDown() override
     {
-        if (document)
-            ForgetDocumentMusicFont(document);
         guarded.reset();
         DocumentFixture::TearDown();
     }

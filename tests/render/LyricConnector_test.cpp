@@ -56,8 +56,6 @@ class LyricConnectorTest : public SystemPlacementFixture
             win::DeleteDC(logDC);
         if (fontsReady_)
         {
-            if (document)
-                ForgetDocumentMusicFont(document);
             FreeFonts();
             ResetMusicFontTable();
             ResetMusicFontState();

@@ -31,7 +31,6 @@ class MusicFontFixture : public ModelFixture
     void TearDown() override
     {
         ForgetViewFontContext(view.get());
-        ForgetDocumentMusicFont(document);
         FreeFonts();
         ResetMusicFontTable();
         ResetMusicFontState();

@@ -183,7 +183,7 @@ TEST_F(MusicFontsTest, TheOwnFontsGlyphMetricsAndNoteheadWidths)
     EXPECT_EQ(172, black.width);
     EXPECT_EQ(86, black.halfWidth);
     EXPECT_EQ(0, black.recordIndex);
-    const std::int16_t* normal = Fonts()->noteheadWidths[0];
+    const std::int32_t* normal = Fonts()->noteheadWidths[0];
     EXPECT_EQ(172, normal[kNoteheadBlack]);
     EXPECT_EQ(86, normal[kNoteheadHalfOfBlack]);
     EXPECT_EQ(Fonts()->glyphs[69].width, normal[kNoteheadBreve]);
@@ -197,9 +197,9 @@ TEST_F(MusicFontsTest, TheOwnFontsGlyphMetricsAndNoteheadWidths)
 TEST_F(MusicFontsTest, AScoreNamingAMissingFontFallsBackToTheOwnFont)
 {
     ASSERT_EQ(0, IsFaceInstalled("Petrucci"));
-    document->musicFont = 20;
+    document->settings.musicFontId = 20;
     ASSERT_EQ(1, SetupDocumentMusicFont(view.get()));
-    EXPECT_EQ(0, document->musicFont);
+    EXPECT_EQ(0, document->settings.musicFontId);
     EXPECT_EQ(0, Fonts()->musicFontIndex);
     EXPECT_EQ(1, gMusicFontTable[0].present);
     EXPECT_EQ(0, gMusicFontTable[9].present);
@@ -222,7 +222,7 @@ TEST_F(MusicFontsTest, UnmeasuredRecordsKeepTheirScalesAndMakeNoSizes)
 TEST_F(MusicFontsTest, AnotherMusicFontDrawsItsGlyphsExceptTheExcludedOnes)
 {
     FakeInstalled(5);
-    document->musicFont = 11;
+    document->settings.musicFontId = 11;
     ASSERT_EQ(1, SetupDocumentMusicFont(view.get()));
     ASSERT_EQ(5, Fonts()->musicFontIndex);
     const MusicFontRecord& jazz = gMusicFontTable[5];
@@ -268,9 +268,34 @@ TEST_F(MusicFontsTest, SelectMusicFontListAndChoice)
     EXPECT_EQ(1, selected);
 
     EXPECT_EQ(9, ChooseMusicFont(document, "Petrucci"));
-    EXPECT_EQ(20, document->musicFont);
+    EXPECT_EQ(20, document->settings.musicFontId);
     EXPECT_EQ(-1, ChooseMusicFont(document, "Nothing Like It"));
-    EXPECT_EQ(0, document->musicFont);
+    EXPECT_EQ(0, document->settings.musicFontId);
+}
+
+// The font's record is part of the document (its pool, so undo and closing
+// cover it), and the id is settings byte 187, which the score file keeps.
+TEST_F(MusicFontsTest, TheMusicFontIsKeptByTheDocumentAndItsIdBySettingsByte187)
+{
+    DocumentMusicFont* fonts = MusicFontOfDocument(document);
+    ASSERT_NE(nullptr, fonts);
+    const auto* first = reinterpret_cast<const std::uint8_t*>(document);
+    const auto* at = reinterpret_cast<const std::uint8_t*>(fonts);
+    EXPECT_TRUE(at >= first && at + sizeof *fonts <= first + sizeof *document);
+    EXPECT_TRUE(pool->Owns(document));
+    EXPECT_EQ(nullptr, MusicFontOfDocument(nullptr));
+
+    FakeInstalled(5);
+    document->settings.musicFontId = 11;
+    ASSERT_EQ(1, SetupDocumentMusicFont(view.get()));
+    EXPECT_EQ(5, fonts->musicFontIndex);
+    EXPECT_GT(fonts->noteheadWidths[0][kNoteheadBlack], 0);
+    std::uint8_t bytes[DocumentSettings::kSize] = {};
+    document->StoredSettings().Write(bytes);
+    EXPECT_EQ(11, bytes[187]);
+    DocumentSettings back;
+    back.Read(bytes);
+    EXPECT_EQ(11, back.musicFontId);
 }
 
 TEST_F(MusicFontsTest, DrawMusicGlyphsStringsGlyphsByTheirAdvance)
@@ -294,7 +319,7 @@ TEST_F(MusicFontsTest, DrawMusicGlyphsStringsGlyphsByTheirAdvance)
 TEST_F(MusicFontsTest, AnotherMusicFontDrawsMappedCharactersWithTheirCorrections)
 {
     FakeInstalled(5);
-    document->musicFont = 11;
+    document->settings.musicFontId = 11;
     ASSERT_EQ(1, SetupDocumentMusicFont(view.get()));
     StandAt(1, 1);
     document->StaffAt(1)->sizePercent = 50;

@@ -105,8 +105,6 @@ class PagePaintTest : public SystemPlacementFixture
         }
         if (fontsReady_)
         {
-            if (document)
-                ForgetDocumentMusicFont(document);
             FreeFonts();
             ResetMusicFontTable();
             ResetMusicFontState();

@@ -60,6 +60,25 @@ class PaginationTest : public SystemPlacementFixture
         return PaginateScore(document, view, &options, &layout);
     }
 
+    // A second view of the document, first in the view list.
+    ScoreView* AddOtherView()
+    {
+        ScoreView* other = ConstructView(AllocScoreView(), document);
+        if (other)
+        {
+            other->nextView = gViewList;
+            gViewList = other;
+        }
+        return other;
+    }
+
+    void DropOtherView(ScoreView* other)
+    {
+        gViewList = other->nextView;
+        DestroyView(other);
+        FreeScoreView(other);
+    }
+
     // Every system's page link and row, and every page's range and count,
     // agree with the chains.
     void ExpectConsistent()
@@ -230,10 +249,8 @@ TEST_F(PaginationTest, DeletingPagesBringsOtherViewsBackIntoTheScore)
     {
         SCOPED_TRACE(c.name);
         ASSERT_NE(MakeScore(1, 4, 2, 24), nullptr);
-        ScoreView* other = ConstructView(AllocScoreView(), document);
+        ScoreView* other = AddOtherView();
         ASSERT_NE(other, nullptr);
-        other->nextView = gViewList;
-        gViewList = other;
         ScoreView::SetCurrentPage(other, PageAt(document, c.otherIndex));
         ASSERT_EQ(other->location.pageIndex, c.otherIndex);
 
@@ -244,9 +261,56 @@ TEST_F(PaginationTest, DeletingPagesBringsOtherViewsBackIntoTheScore)
         EXPECT_EQ(other->location.page, &document->firstPage);
         EXPECT_EQ(other->layoutPage, &document->firstPage);
 
-        gViewList = other->nextView;
-        DestroyView(other);
-        FreeScoreView(other);
+        DropOtherView(other);
+        Reset();
+    }
+}
+
+// A page is freed only after every view that shows it, or laid it out,
+// has moved to the page that takes its place; nothing is left naming it.
+TEST_F(PaginationTest, DeletingAPageMovesItsViewsOffItFirst)
+{
+    struct Case
+    {
+        const char* name;
+        int deletedIndex;
+        bool shows;      // the other view stands on the deleted page
+        bool laidOut;    // the other view laid the deleted page out
+        int wantedIndex; // where the other view ends
+    };
+    const Case cases[] = {
+        {"shown in the middle", 1, true, true, 1},
+        {"laid out only", 1, false, true, 0},
+        {"shown last", 2, true, false, 1},
+        {"page 1 takes page 2's place", 0, true, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(MakeScore(1, 4, 2, 24), nullptr);
+        ScoreView* other = AddOtherView();
+        ASSERT_NE(other, nullptr);
+        // Page 1's deletion frees page 2's record after moving it up.
+        const int freedIndex = c.deletedIndex == 0 ? 1 : c.deletedIndex;
+        ScorePage* freed = PageAt(document, freedIndex);
+        ScoreView::SetCurrentPage(other, c.shows ? freed : &document->firstPage);
+        if (c.laidOut)
+            other->layoutPage = freed;
+        ScoreView::SetCurrentPage(view, PageAt(document, c.deletedIndex));
+
+        ASSERT_EQ(DeletePage(document, view, PageAt(document, c.deletedIndex)), 1);
+        const std::vector<ScorePage*> pages = Pages();
+        ASSERT_EQ(pages.size(), 2u);
+        for (ScoreView* v : {view, other})
+        {
+            EXPECT_NE(v->location.page, freed);
+            EXPECT_NE(v->layoutPage, freed);
+        }
+        EXPECT_EQ(other->location.page, pages[c.wantedIndex]);
+        EXPECT_EQ(other->location.system, pages[c.wantedIndex]->firstSystem);
+        EXPECT_TRUE(other->layoutPage == pages[0] || other->layoutPage == pages[1]);
+
+        DropOtherView(other);
         Reset();
     }
 }

@@ -86,8 +86,6 @@ class SelectionGripTest : public SystemPlacementFixture
         }
         if (fontsReady_)
         {
-            if (document)
-                ForgetDocumentMusicFont(document);
             FreeFonts();
             ResetMusicFontTable();
             ResetMusicFontState();

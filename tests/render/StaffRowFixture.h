@@ -145,7 +145,6 @@ class StaffRowFixture : public ::testing::Test
             DeleteViewInfoDC(view);
             view->paintDC = nullptr;
         }
-        ForgetDocumentMusicFont(document);
         FreeFonts();
         ResetMusicFontTable();
         ResetMusicFontState();

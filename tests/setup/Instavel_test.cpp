@@ -188,6 +188,13 @@ TEST_F(InstavelTest, TheRunningProgramIsFoundAtTheInstallFolder)
     EXPECT_EQ(boxes.requests[0].type, win::MB_RETRYCANCEL | win::MB_ICONERROR);
     EXPECT_EQ(boxes.requests[0].owner, nullptr);
 
+    // Nobody to answer: "try later" at once, never Retry for ever.
+    win::SetMessageBoxHandler(nullptr, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(library.f4(), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Velmora is running."), std::string::npos);
+    win::SetMessageBoxHandler(&BoxAnswers::Answer, &boxes);
+
     // Retry after the program was closed: it is no longer running.
     boxes = BoxAnswers{};
     boxes.answers = {win::IDRETRY, win::IDRETRY};

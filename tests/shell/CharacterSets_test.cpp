@@ -5,6 +5,7 @@
 #include "shell/FontLabels.h"
 #include "win/clipboard.h"
 #include "win/controls.h"
+#include "win/imm.h"
 #include "win/window.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,94 @@ TEST(Charsets, TheTextEntryEditPastesInTheInputLocaleAndFollowsItsChanges)
     win::DestroyWindow(other);
     win::DestroyWindow(dialog);
     SetInputCharset(0, 0x0409);
+}
+} // namespace
+
+namespace
+{
+void PumpAll()
+{
+    win::MSG msg;
+    while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE))
+    {
+        win::TranslateMessage(&msg);
+        win::DispatchMessage(&msg);
+    }
+}
+
+std::string TextOf(win::HWND edit)
+{
+    char text[2048];
+    win::GetWindowText(edit, text, sizeof text);
+    return text;
+}
+
+// An input method's result reaches the text-entry edit in the input
+// charset's code page, in place of the selection; an edit without the
+// handling gets characters of the thread's code page instead.
+TEST(Charsets, TheInputMethodsResultComesInTheInputCharsetsCodePage)
+{
+    win::WNDCLASSEX wc;
+    wc.lpfnWndProc = win::DefWindowProc;
+    wc.lpszClassName = "ImeResultParent";
+    win::RegisterClassEx(&wc);
+    win::HWND dialog = win::CreateWindowEx(0, "ImeResultParent", "", win::WS_VISIBLE, 0, 0, 300, 100,
+                                           nullptr, nullptr, nullptr, nullptr);
+    win::HWND edit = win::CreateWindowEx(0, "EDIT", "ab", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 200,
+                                         20, dialog, reinterpret_cast<win::HMENU>(5), nullptr, nullptr);
+    win::HWND plain = win::CreateWindowEx(0, "EDIT", "", win::WS_CHILD | win::WS_VISIBLE, 0, 30, 200,
+                                          20, dialog, reinterpret_cast<win::HMENU>(6), nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(plain, nullptr);
+    win::SendMessage(edit, win::EM_LIMITTEXT, 4000, 0);
+    SubclassImeEdit(dialog, 5, 6);
+    ASSERT_EQ(gImeEditId, 5);
+    win::SendMessage(edit, win::WM_INPUTLANGCHANGE, 128, 0x04110411);
+    ASSERT_EQ(gInputCharset, 128);
+
+    win::SetFocus(edit);
+    win::SendMessage(edit, win::EM_SETSEL, 1, 1);
+    win::test::Compose("日本");
+    win::test::Compose("x");
+    PumpAll();
+    EXPECT_EQ(TextOf(edit), "a\x93\xfa\x96\x7b" "xb") << "each result once, the caret after it";
+
+    // Past 1023 characters the result is refused whole.
+    win::SetWindowText(edit, std::string(1022, 'a').c_str());
+    win::SendMessage(edit, win::EM_SETSEL, 1022, 1022);
+    win::test::Compose("日");
+    PumpAll();
+    EXPECT_EQ(TextOf(edit), std::string(1022, 'a'));
+
+    win::SetFocus(plain);
+    win::test::Compose("日é");
+    PumpAll();
+    EXPECT_EQ(TextOf(plain), "?\xe9");
+
+    win::DestroyWindow(dialog);
+    EXPECT_EQ(gImeEditOldProc, nullptr);
+    SetInputCharset(0, 0x0409);
+}
+
+TEST(Charsets, AConversionCutAtItsLimitKeepsWholeCharacters)
+{
+    const struct
+    {
+        std::u16string text;
+        int charset;
+        std::size_t limit;
+        std::string expected;
+    } cases[] = {
+        {u"日本", 128, 3, "\x93\xfa"},
+        {u"日本", 128, 4, "\x93\xfa\x96\x7b"},
+        {u"a日", 128, 2, "a"},
+        {u"abc", 0, 2, "ab"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.limit);
+        EXPECT_EQ(ConvertForCharset(c.text, c.charset, c.limit), c.expected);
+    }
 }
 } // namespace
 

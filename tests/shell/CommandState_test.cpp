@@ -2,6 +2,7 @@
 // File menu and the menus' preparation at start-up.
 #include "SettingsFixture.h"
 
+#include "interchange/InterchangeState.h"
 #include "shell/CommandState.h"
 #include "shell/Options.h"
 #include "shell/RecentFiles.h"
@@ -255,6 +256,13 @@ TEST_F(MenuTest, WhilePlayingMenusAreGrayedButStopPauseAndTheViewModes)
     EXPECT_FALSE(grayed(view, 40146));
     EXPECT_FALSE(grayed(view, 40147));
     EXPECT_TRUE(grayed(view, 40131));
+    // A batch run keeps nothing usable while it plays.
+    gBatchMode = 1;
+    InitMenuPopup(nullptr, 0, reinterpret_cast<win::WPARAM>(midi), 6);
+    InitMenuPopup(nullptr, 0, reinterpret_cast<win::WPARAM>(view), 2);
+    gBatchMode = 0;
+    EXPECT_TRUE(grayed(midi, 42037)) << "Stop in a batch run";
+    EXPECT_TRUE(grayed(view, 40146)) << "Scroll View in a batch run";
     gPlayer.playing = 0;
     InitMenuPopup(nullptr, 0, reinterpret_cast<win::WPARAM>(view), 2);
     EXPECT_FALSE(grayed(view, 40131));

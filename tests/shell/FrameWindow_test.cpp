@@ -13,6 +13,10 @@
 #include "model/MeasureColumn.h"
 #include "model/ScoreDocument.h"
 #include "model/UndoRecord.h"
+#include "win/clipboard.h"
+#include "render/SelectionGrip.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
 #include "notes/NoteDrawing.h"
 #include "notes/RestPlacement.h"
 #include "render/ChordFormat.h"
@@ -49,6 +53,7 @@
 #include <cstring>
 #include <sstream>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -830,6 +835,154 @@ TEST_F(FrameTest, SaveOnTheFileToolBarFollowsTheDocumentsChanges)
     Command(42017);
 }
 
+// Undo and Redo on the edit tool bar follow an edit, its undoing and its
+// redoing at once, with no menu opened in between.
+TEST_F(FrameTest, UndoAndRedoOnTheEditToolBarFollowTheHistory)
+{
+    NewScoreCommand();
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(gEditToolbarWindow, nullptr);
+    ScoreDocument* document = view->document;
+    ScoreDocument::ClearUndoHistory(document);
+    EXPECT_FALSE(ButtonEnabled(gEditToolbarWindow, 57643));
+    EXPECT_FALSE(ButtonEnabled(gEditToolbarWindow, 57644));
+    ScoreDocument::BeginUndoStep(document, view, 1, 0, 6);
+    view->ownSystem.staffOffsets[1] += 64;
+    SetDocumentModified(document);
+    ScoreDocument::EndUndoStep(document, view, 0, 0, 0);
+    ASSERT_NE(document->pool->undoChain, nullptr);
+    EXPECT_TRUE(ButtonEnabled(gEditToolbarWindow, 57643));
+    EXPECT_FALSE(ButtonEnabled(gEditToolbarWindow, 57644));
+    // The buttons' tips name the step.
+    char tip[80];
+    ToolTipText(view, 57643, tip);
+    EXPECT_STREQ(tip, "Undo - Modify Item");
+    ToolTipText(view, 57644, tip);
+    EXPECT_STREQ(tip, "Redo");
+    Command(57643);
+    EXPECT_FALSE(ButtonEnabled(gEditToolbarWindow, 57643));
+    EXPECT_TRUE(ButtonEnabled(gEditToolbarWindow, 57644));
+    ToolTipText(view, 57644, tip);
+    EXPECT_STREQ(tip, "Redo - Modify Item");
+    Command(57644);
+    EXPECT_TRUE(ButtonEnabled(gEditToolbarWindow, 57643));
+    EXPECT_FALSE(ButtonEnabled(gEditToolbarWindow, 57644));
+    ClearDocumentModified(document);
+    Command(42017);
+}
+
+// The flags read the view's focus, its lyric switch and the system
+// clipboard; the Edit menu's Paste Special follows the clipboard.
+TEST_F(FrameTest, TheViewsFocusAndTheClipboardReachTheCommandFlags)
+{
+    NewScoreCommand();
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    ScoreView::BuildPageGrips(view, 0);
+    ASSERT_NE(view->focusGrip, nullptr);
+    ASSERT_EQ(view->focusGrip->object, &view->ownMarquee) << "the marquee holds the focus";
+    StaffMeasure* cell = StaffMeasureAt(view->document, view->focusGrip->locator.staffIndex,
+                                        view->focusGrip->locator.measureIndex);
+    ASSERT_NE(cell, nullptr);
+    const std::uint16_t clefKey = cell->clefKey;
+    const std::uint8_t engraving = view->document->settings.engravingFlags;
+    view->document->settings.engravingFlags = static_cast<std::uint8_t>(engraving & ~0x80u);
+    auto flags = [&] {
+        ComputeCommandFlags(view);
+        std::string on;
+        for (int i : {0, 1, 2, 14, 20})
+            on += gCommandFlags[i] ? '1' : '0';
+        return on;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> set;
+        const char* flags; // 0, 1, 2, 14, 20
+    } cases[] = {
+        {"nothing focused", [&] { view->dragging = 0; }, "00000"},
+        {"the marquee focused", [&] { view->dragging = 1; }, "11100"},
+        {"on a measure of clef code 11",
+         [&] { cell->clefKey = static_cast<std::uint16_t>((clefKey & ~0x0Fu) | 11u); }, "11000"},
+        {"lyrics formatted",
+         [&] {
+             cell->clefKey = clefKey;
+             view->dragging = 0;
+             view->document->settings.engravingFlags = static_cast<std::uint8_t>(engraving | 0x80);
+             view->lyricConnectors = 1;
+         },
+         "00010"},
+        {"lyric switch off", [&] { view->lyricConnectors = 0; }, "00000"},
+        {"text on the clipboard, caret shown",
+         [&] {
+             view->caretShown = 1;
+             ASSERT_TRUE(win::OpenClipboard(gFrameWindow));
+             win::EmptyClipboard();
+             win::HGLOBAL block = win::GlobalAlloc(win::GMEM_MOVEABLE, 3);
+             std::memcpy(win::GlobalLock(block), "ab", 3);
+             win::GlobalUnlock(block);
+             win::SetClipboardData(win::CF_TEXT, block);
+             win::CloseClipboard();
+         },
+         "00001"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.set();
+        EXPECT_EQ(flags(), c.flags);
+    }
+    const win::HMENU edit = win::GetSubMenu(gChildMenu, 1);
+    ASSERT_EQ(win::GetMenuItemID(edit, 0), 57643u);
+    const win::HMENU special = win::GetSubMenu(edit, 12);
+    ASSERT_NE(special, nullptr);
+    ASSERT_EQ(win::GetMenuItemID(special, 0), 40117u);
+    auto grayed = [](win::HMENU menu, win::UINT item, win::UINT by) {
+        return (win::GetMenuState(menu, item, by) & win::MF_GRAYED) != 0;
+    };
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(edit), 1);
+    EXPECT_FALSE(grayed(edit, 12, win::MF_BYPOSITION)) << "text can be pasted specially";
+    EXPECT_FALSE(grayed(special, 40119, win::MF_BYCOMMAND));
+    EXPECT_TRUE(grayed(special, 40120, win::MF_BYCOMMAND)) << "no picture";
+    ASSERT_TRUE(win::OpenClipboard(gFrameWindow));
+    win::EmptyClipboard();
+    win::CloseClipboard();
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(edit), 1);
+    EXPECT_TRUE(grayed(edit, 12, win::MF_BYPOSITION)) << "nothing to paste";
+    EXPECT_TRUE(grayed(special, 40119, win::MF_BYCOMMAND));
+
+    view->caretShown = 0;
+    view->lyricConnectors = 1;
+    view->document->settings.engravingFlags = engraving;
+    Command(42017);
+}
+
+// Resetting the transport releases Pause, Play and Record (checked and
+// pressed) and leaves Stop alone; the command state follows.
+TEST_F(FrameTest, ResettingTheTransportReleasesItsToggleButtons)
+{
+    ASSERT_NE(gTransportToolbar, nullptr);
+    constexpr win::LRESULT both = win::TBSTATE_CHECKED | win::TBSTATE_PRESSED;
+    auto state = [](int command) {
+        return win::SendMessage(gTransportToolbar, win::TB_GETSTATE, static_cast<win::WPARAM>(command), 0);
+    };
+    for (int command : {42035, 42036, 42037, 42038})
+        win::SendMessage(gTransportToolbar, win::TB_SETSTATE, static_cast<win::WPARAM>(command),
+                         win::MAKELPARAM(static_cast<int>(state(command) | both), 0));
+    ASSERT_TRUE(IsPausePressed());
+    ResetTransportButtons(nullptr);
+    for (int command : {42035, 42036, 42038})
+    {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(state(command) & both, 0);
+    }
+    EXPECT_EQ(state(42037) & both, both);
+    EXPECT_FALSE(IsPausePressed());
+    win::SendMessage(gTransportToolbar, win::TB_SETSTATE, 42037,
+                     win::MAKELPARAM(static_cast<int>(state(42037) & ~both), 0));
+}
+
 TEST_F(FrameTest, TheFileMenuGetsTheRecentFilesUnlessItIsTheSystemMenu)
 {
     gPickListEntries = 4;
@@ -942,12 +1095,7 @@ TEST_F(FrameTest, TheEditMenuNamesTheStepsUndoAndRedoWouldTake)
 
 TEST_F(FrameTest, HelpCommandsOpenThePagesInTheUsersBrowser)
 {
-    std::filesystem::create_directories(root_ / "bin");
-    const std::string log = root_ / "opened.txt";
-    std::ofstream(root_ / "bin/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" << log
-                                          << "'\n";
-    ::chmod((root_ / "bin/xdg-open").c_str(), 0755);
-    ScopedEnv path("PATH", root_ / "bin");
+    win::test::RecordShellOpens(true);
     const std::string savedFolder = gHelpFolder;
     gHelpFolder = root_ / "help";
     std::filesystem::create_directories(gHelpFolder);
@@ -956,11 +1104,9 @@ TEST_F(FrameTest, HelpCommandsOpenThePagesInTheUsersBrowser)
     Command(57667);
     Command(57668); // the pages need no help on help: nothing opens
     gHelpFolder = savedFolder;
-    std::stringstream opened;
-    opened << std::ifstream(log).rdbuf();
     const std::string folder = root_ / "help";
-    EXPECT_EQ(opened.str(),
-              "1\nfile://" + folder + "/index.html\n1\nfile://" + folder + "/search.html\n");
+    EXPECT_EQ(win::test::TakeShellOpens(),
+              (std::vector<std::string>{"file://" + folder + "/index.html", "file://" + folder + "/search.html"}));
 }
 
 TEST_F(FrameTest, OptionsAndLanguageMenusShowTheirStateWhenOpened)

@@ -29,6 +29,7 @@
 #include "view/Zoom.h"
 #include "win/gdi.h"
 #include "win/gdi_test.h"
+#include "win/window.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <memory>
@@ -432,7 +434,6 @@ class HeadlessView
     {
         if (view_)
         {
-            ForgetDocumentMusicFont(view_->document);
             CloseViewWindow(view_);
         }
         FreeFixedColors();
@@ -503,33 +504,55 @@ void ExpectScreenShowsPaint(const Shot& screen, const ClientArea& area, Headless
     }
 }
 
-TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheel)
+// Xvfb, and the program on a copy of the sample shown on it.
+struct ScreenSession
+{
+    std::unique_ptr<Process> server;
+    std::unique_ptr<Process> app;
+    std::string display;
+    // The screen once the splash went and the score window settled.
+    Shot shot;
+};
+
+void StartOnScreen(ScreenSession* session)
 {
     const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
     // A copy: the sample itself may be open in a test running beside this one.
     const std::string sample = ::velmora::test::SampleCopy();
-    Process server({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                   EnvironmentWith({}));
-    ASSERT_TRUE(server.Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
-    const std::string display = DisplayOf(server);
-    ASSERT_FALSE(display.empty()) << server.Output();
-    Process app({program, sample}, EnvironmentWith({{"DISPLAY", display},
-                                                    {"WAYLAND_DISPLAY", ""},
-                                                    {"VELMORA_TEST", ""},
-                                                    {"VELMORA_HEADLESS", ""}}));
+    session->server = std::make_unique<Process>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp"},
+        EnvironmentWith({}));
+    ASSERT_TRUE(session->server->Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
+    session->display = DisplayOf(*session->server);
+    ASSERT_FALSE(session->display.empty()) << session->server->Output();
+    session->app = std::make_unique<Process>(
+        std::vector<std::string>{program, sample},
+        EnvironmentWith({{"DISPLAY", session->display},
+                         {"WAYLAND_DISPLAY", ""},
+                         {"VELMORA_TEST", ""},
+                         {"VELMORA_HEADLESS", ""}}));
+    Process& app = *session->app;
     ASSERT_TRUE(app.Started());
     ASSERT_TRUE(app.WaitFor("2 staves, 16 measures, 2 page(s)", 30000)) << app.Output();
     // The splash goes, then the frame and the score window are painted.
-    Shot shot;
     for (int tries = 0; tries < 100; ++tries)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        shot = TakeScreenshot(display);
+        const Shot shot = TakeScreenshot(session->display);
         if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) == 0 &&
             shot.Count(0, 120, 640, 700, IsDark) > 3000)
             break;
     }
-    shot = SettledShot(display, Shot{});
+    session->shot = SettledShot(session->display, Shot{});
+}
+
+TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheelAndTheBar)
+{
+    ScreenSession session;
+    ASSERT_NO_FATAL_FAILURE(StartOnScreen(&session));
+    const std::string& display = session.display;
+    const Shot& shot = session.shot;
     const ClientArea area = FindClientArea(shot);
     const int width = area.right - area.left;
     const int height = area.bottom - area.top;
@@ -565,6 +588,31 @@ TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheel)
     for (int i = 0; i < 3; ++i)
         view->ScrollVertical(1);
     check(scrolled, "scrolled");
+
+    // Ctrl+wheel towards the user, the pointer where it was: one step out.
+    RunXdotool(display, {"keydown", "ctrl", "click", "5", "keyup", "ctrl"});
+    Shot unzoomed = SettledShot(display, scrolled);
+    centre = {(area.right - area.left) / 2, (area.bottom - area.top) / 2};
+    ASSERT_TRUE(ViewDPtoLP(view, &centre, 1));
+    gPendingZoomCentre = centre;
+    SetZoomAndOrigin(view, view->scrollOrigin.x, view->scrollOrigin.y,
+                     NextZoomLevel(view->zoom, -1, false, true));
+    check(unzoomed, "zoomed out");
+
+    // The vertical scroll bar right of the client area: its down arrow
+    // scrolls a line, its trough just above the arrow half a window.
+    const int bar = area.right + win::GetSystemMetrics(win::SM_CXVSCROLL) / 2;
+    const int arrow = win::GetSystemMetrics(win::SM_CYVSCROLL);
+    RunXdotool(display, {"mousemove", std::to_string(bar), std::to_string(area.bottom - arrow / 2),
+                         "click", "1"});
+    Shot lineDown = SettledShot(display, unzoomed);
+    view->ScrollVertical(1);
+    check(lineDown, "scroll bar line down");
+    RunXdotool(display, {"mousemove", std::to_string(bar),
+                         std::to_string(area.bottom - arrow - 4), "click", "1"});
+    Shot pageDown = SettledShot(display, lineDown);
+    view->ScrollVertical(4);
+    check(pageDown, "scroll bar page down");
 }
 
 // With VELMORA_KEEP_PICTURES=DIR, the whole screen of a step as DIR/name.png.
@@ -752,3 +800,84 @@ TEST_F(FrameScreenTest, AThreePageScoreTurnsPagesAndGoesToScrollViewAndBack)
 }
 
 } // namespace
+
+namespace
+{
+
+// What xdotool prints for the arguments, once it printed `until`.
+std::string XdotoolSays(const std::string& display, const std::vector<std::string>& args,
+                        const std::string& until)
+{
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Process tool(argv, EnvironmentWith({{"DISPLAY", display}}));
+    if (!tool.Started())
+        return "";
+    tool.WaitFor(until, 15000);
+    return tool.Output();
+}
+
+// The screen rectangle of the top-level window with the title; false when
+// there is none.
+bool WindowRect(const std::string& display, const std::string& title, win::RECT* rect)
+{
+    const std::string found =
+        XdotoolSays(display, {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, "\n");
+    const std::string id = found.substr(0, found.find('\n'));
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const std::string geometry = XdotoolSays(display, {"getwindowgeometry", id}, "Geometry:");
+    int x = 0, y = 0, w = 0, h = 0;
+    const size_t position = geometry.find("Position: ");
+    const size_t size = geometry.find("Geometry: ");
+    if (position == std::string::npos || size == std::string::npos ||
+        std::sscanf(geometry.c_str() + position, "Position: %d,%d", &x, &y) != 2 ||
+        std::sscanf(geometry.c_str() + size, "Geometry: %dx%d", &w, &h) != 2)
+        return false;
+    *rect = {x, y, x + w, y + h};
+    return true;
+}
+
+// A part of a screenshot as an image of COLORREF pixels.
+win::test::Image Crop(const Shot& shot, const win::RECT& r)
+{
+    win::test::Image image;
+    image.width = std::max(0, std::min<int>(r.right, shot.width) - std::max<int>(r.left, 0));
+    image.height = std::max(0, std::min<int>(r.bottom, shot.height) - std::max<int>(r.top, 0));
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            const std::uint32_t c = shot.At(std::max<int>(r.left, 0) + x, std::max<int>(r.top, 0) + y);
+            image.pixels.push_back((c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16);
+        }
+    return image;
+}
+
+} // namespace
+
+// File > New (Ctrl+N) shows the New Manuscript dialog on the screen as the
+// stored picture has it: the shipped templates listed, the generic layout's
+// fields, OK and Cancel. VELMORA_UPDATE_GOLDEN=1 stores the picture anew.
+TEST_F(FrameScreenTest, TheNewManuscriptDialogOnTheScreen)
+{
+    ScreenSession session;
+    ASSERT_NO_FATAL_FAILURE(StartOnScreen(&session));
+    RunXdotool(session.display, {"key", "ctrl+n"});
+    win::RECT rect{};
+    ASSERT_TRUE(WindowRect(session.display, "New Manuscript", &rect)) << session.app->Output();
+    const Shot shot = SettledShot(session.display, session.shot);
+    KeepScreen(shot, "new-manuscript-whole");
+    const win::test::Image dialog = Crop(shot, rect);
+    // 278 x 165 dialog units of an 8-point face, with its frame and caption.
+    ASSERT_GT(dialog.width, 350);
+    ASSERT_GT(dialog.height, 250);
+    EXPECT_GT(win::test::InkPixels(dialog), 1000u) << "the dialog shows its texts";
+    const std::string golden =
+        std::string(VELMORA_SOURCE_DIR) + "/tests/fixtures/shell/new_manuscript_dialog.png";
+    std::string detail;
+    const win::test::GoldenOutcome outcome = win::test::CompareWithGolden(dialog, golden, &detail);
+    EXPECT_TRUE(outcome == win::test::GoldenOutcome::Matches ||
+                outcome == win::test::GoldenOutcome::Written)
+        << detail;
+    RunXdotool(session.display, {"key", "Escape"});
+}

@@ -1,5 +1,5 @@
-// Help pages opened through xdg-open (a fake one on PATH records its
-// arguments), the topic table against the installed pages, the help button
+// Help pages opened through xdg-open (the layer records what it would
+// open; a fake one on PATH records its arguments), the topic table against the installed pages, the help button
 // and control help.
 #include "SettingsFixture.h"
 #include "DialogScript.h"
@@ -13,13 +13,18 @@
 #include "shell/HelpTopics.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/TestPaths.h"
+#include "win/shell.h"
 #include "win/window.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -38,15 +43,22 @@ class HelpTest : public ::testing::Test
     {
         ASSERT_FALSE(root_.path().empty());
         savedFolder_ = gHelpFolder;
-        std::filesystem::create_directories(root_ / "bin");
-        std::ofstream(root_ / "bin/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '"
-                                              << (root_ / "opened.txt") << "'\n";
-        ::chmod((root_ / "bin/xdg-open").c_str(), 0755);
+        win::test::RecordShellOpens(true);
         ClearMessageBoxTexts();
     }
-    void TearDown() override { gHelpFolder = savedFolder_; }
-    // The argument lists xdg-open was run with, each "count\nargs...".
-    std::string Opened() const { return Contents(root_ / "opened.txt"); }
+    void TearDown() override
+    {
+        win::test::RecordShellOpens(false);
+        gHelpFolder = savedFolder_;
+    }
+    // What was handed to xdg-open so far, one "1\n<url>\n" each (the
+    // layer runs it with the one argument).
+    std::string Opened()
+    {
+        for (const std::string& url : win::test::TakeShellOpens())
+            opened_ += "1\n" + url + "\n";
+        return opened_;
+    }
     void UseFixturePages()
     {
         gHelpFolder = root_ / "help pages";
@@ -66,9 +78,58 @@ class HelpTest : public ::testing::Test
     }
 
     TempFolder root_;
-    ScopedEnv path_{"PATH", root_ / "bin"};
     std::string savedFolder_;
+    std::string opened_;
 };
+
+// The lines of a file once it has at least count of them (a child process
+// writes it), or what it has when that does not happen soon.
+std::vector<std::string> LinesOnceThere(const std::string& path, std::size_t count)
+{
+    std::vector<std::string> lines;
+    for (int tries = 0; tries < 2000; ++tries)
+    {
+        lines.clear();
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        if (lines.size() >= count)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return lines;
+}
+
+// The user's xdg-open on PATH gets the file URL as its only argument, and
+// the program does not wait for it: a browser it runs in the foreground
+// must not hold the program up.
+TEST_F(HelpTest, XdgOpenGetsTheUrlAsItsOnlyArgumentAndIsNotWaitedFor)
+{
+    win::test::RecordShellOpens(false);
+    UseFixturePages();
+    std::filesystem::create_directories(root_ / "bin");
+    const std::string log = root_ / "opened.txt";
+    const std::string release = root_ / "release";
+    // It stays until the test lets it go, and says so if it was not let go.
+    std::ofstream(root_ / "bin/xdg-open")
+        << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" << log << "'\n"
+        << "i=0\nwhile [ ! -e '" << release << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+        << "[ -e '" << release << "' ] || echo 'still waiting' >> '" << log << "'\n";
+    ::chmod((root_ / "bin/xdg-open").c_str(), 0755);
+    const char* system = std::getenv("PATH");
+    ScopedEnv path("PATH", (root_ / "bin") + ":" + (system ? system : "/usr/bin:/bin"));
+    EXPECT_EQ(ShowHelpTopic(nullptr, 1277), 1);
+    std::ofstream(release) << "";
+    EXPECT_EQ(LinesOnceThere(log, 2),
+              (std::vector<std::string>{"1", Url("staff.html", "idh_measure_numbers_dialog")}));
+    EXPECT_TRUE(RecentMessageBoxTexts().empty());
+
+    // Without an xdg-open to start, the request says help cannot be opened.
+    std::filesystem::remove(root_ / "bin/xdg-open");
+    ScopedEnv bare("PATH", root_ / "bin");
+    EXPECT_EQ(ShowHelpTopic(nullptr, 1277), 1);
+    EXPECT_EQ(std::string(LastMessageBoxText()), "Can't Open Help file!");
+}
 
 // Every topic opens its own section: the page file of its row, at its anchor,
 // never the contents fallback; each anchor is written once in the pages.

@@ -2,6 +2,7 @@
 // injected keys, printing to a PDF file as the file printer does.
 #include "shell/PrintCommands.h"
 
+#include "model/OpenFile.h"
 #include "model/ScorePage.h"
 #include "model/ScoreObject.h"
 #include "render/ViewDeviceServices.h"
@@ -14,6 +15,7 @@
 #include "tests/shell/DialogScript.h"
 #include "tests/view/PaintedScoreFixture.h"
 #include "shell/ProgramCursors.h"
+#include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "view/ScrollView.h"
 #include "view/ViewLocation.h"
@@ -116,6 +118,49 @@ TEST_F(PrintCommandTest, TheDialogsPrintTheScoreToAPdfBesideIt)
     const std::string info = PdfInfo(pdf);
     EXPECT_NE(std::string::npos, info.find("Pages:           1")) << info;
     EXPECT_NE(std::string::npos, info.find("612 x 792 pts")) << info;
+}
+
+TEST_F(PrintCommandTest, TheSampleScorePrintsThroughTheDialogs)
+{
+    // A copy of the bundled sample, opened as a user opens it.
+    const std::string copy = folder_ + "/Prelude.vl";
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", copy);
+    ScoreView* sample = OpenFileByName(copy.c_str());
+    ASSERT_NE(sample, nullptr);
+    const struct
+    {
+        const char* pages; // typed into the page list, or null for All
+        const char* pdf;
+        const char* count;
+    } cases[] = {{nullptr, "Prelude.pdf", "Pages:           2"},
+                 {"1", "One.pdf", "Pages:           1"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pdf);
+        std::vector<Step> steps;
+        if (c.pages)
+        {
+            steps.push_back([](win::HWND dialog) {
+                win::CheckRadioButton(dialog, 1056, 1058, 1057);
+                win::SendMessage(dialog, win::WM_COMMAND, 1057, 0);
+            });
+            steps.push_back(Settle());
+            steps.push_back(TypeInto(1167, c.pages));
+            steps.push_back(Settle());
+        }
+        steps.push_back(Press(win::VK_RETURN));
+        steps.push_back(Settle());
+        steps.push_back(TypeInto(edt1, (folder_ + "/" + c.pdf).c_str()));
+        steps.push_back(Press(win::VK_RETURN));
+        const std::string pdf = folder_ + "/" + c.pdf;
+        RunWhenTheDialogOpens(std::move(steps));
+        EXPECT_EQ(0, PrintScore(sample));
+        ASSERT_TRUE(std::filesystem::exists(pdf));
+        const std::string info = PdfInfo(pdf);
+        EXPECT_NE(std::string::npos, info.find(c.count)) << info;
+        EXPECT_NE(std::string::npos, info.find("612 x 792 pts")) << info;
+    }
+    CloseViewWindow(sample);
 }
 
 TEST_F(PrintCommandTest, AListTypedInTheDialogChoosesThePages)

@@ -2,6 +2,7 @@
 // pages' notification helpers.
 #include "interchange/ImportFile.h"
 #include "shell/ProgressDialog.h"
+#include "shell/Startup.h"
 #include "shell/UserInterfaceServices.h"
 #include "win/dialog.h"
 #include "win/msgbox.h"
@@ -129,6 +130,26 @@ TEST_F(ProgressTest, CancelAsksFirstAndOnlyYesCancels)
     EXPECT_EQ(UpdateProgressBar(nullptr, 6), 1);
     CloseProgressDialog();
     EXPECT_EQ(gProgressCancelled, 0) << "a cancel never leaks into the next operation";
+}
+
+// The main loop hands the open dialog its keys: Escape on it asks the
+// Cancel question, as the Cancel button does.
+TEST_F(ProgressTest, TheMainLoopGivesTheDialogItsKeys)
+{
+    OpenProgressDialog(nullptr, 0, 10, "Working");
+    ASSERT_NE(gProgressDialog, nullptr);
+    ClearMessageBoxTexts();
+    SetMessageBoxAnswer(win::IDYES);
+    win::MSG msg{};
+    msg.hwnd = win::GetDlgItem(gProgressDialog, win::IDCANCEL);
+    ASSERT_NE(msg.hwnd, nullptr);
+    msg.message = win::WM_KEYDOWN;
+    msg.wParam = win::VK_ESCAPE;
+    msg.lParam = 1;
+    HandleMainLoopMessage(&msg);
+    EXPECT_EQ(std::string(LastMessageBoxText()), "Are you sure you want to cancel?");
+    EXPECT_EQ(gProgressCancelled, 1);
+    CloseProgressDialog();
 }
 
 TEST_F(ProgressTest, WithoutADialogAnUpdateNeitherPumpsNorDraws)

@@ -55,10 +55,12 @@ TEST_F(RecentFilesTest, TheListMovesAPathFirstAndKeepsItsLength)
     const Case cases[] = {
         {"/s/C.vl", {"/s/C.vl", "/s/A.vl", "/s/B.vl", "/s/D.vl"}},
         {"/s/E.vl", {"/s/E.vl", "/s/A.vl", "/s/B.vl", "/s/C.vl"}},
-        // In other letter case the first entry counts as the same file.
-        {"/s/a.VL", {"/s/A.vl", "/s/B.vl", "/s/C.vl", "/s/D.vl"}},
-        // An entry equal without regard to case is replaced by the new spelling.
-        {"/S/b.vl", {"/S/b.vl", "/s/A.vl", "/s/C.vl", "/s/D.vl"}},
+        // The path already first changes nothing.
+        {"/s/A.vl", {"/s/A.vl", "/s/B.vl", "/s/C.vl", "/s/D.vl"}},
+        // Names differing only in case are other files: neither the first
+        // entry nor a later one is taken for them.
+        {"/s/a.VL", {"/s/a.VL", "/s/A.vl", "/s/B.vl", "/s/C.vl"}},
+        {"/S/b.vl", {"/S/b.vl", "/s/A.vl", "/s/B.vl", "/s/C.vl"}},
     };
     gPickListEntries = 4;
     for (const Case& c : cases)

@@ -1,5 +1,6 @@
 // The status bar's parts and texts on a plain window, and the hint window.
 #include "shell/StatusBar.h"
+#include "shell/Startup.h"
 #include "shell/UserInterfaceServices.h"
 #include "win/controls.h"
 #include "win/dialog.h"
@@ -145,6 +146,25 @@ TEST_F(StatusBarTest, HintsOpenTheirDialogAndOnlyOneAtATime)
     EXPECT_EQ(gHintWindow, nullptr);
 
     ShowHintBeep(nullptr);
+    EXPECT_EQ(gHintWindow, nullptr);
+}
+
+// The main loop hands the hint its keys: Enter keeps it, Escape closes it.
+TEST_F(StatusBarTest, TheMainLoopGivesTheHintItsKeys)
+{
+    ShowHint("Press Escape to close this.");
+    const win::HWND hint = gHintWindow;
+    ASSERT_NE(hint, nullptr);
+    for (const win::WPARAM key : {win::WPARAM{win::VK_RETURN}, win::WPARAM{win::VK_ESCAPE}})
+    {
+        win::MSG msg{};
+        msg.hwnd = win::GetDlgItem(hint, 3188);
+        msg.message = win::WM_KEYDOWN;
+        msg.wParam = key;
+        msg.lParam = 1;
+        HandleMainLoopMessage(&msg);
+        EXPECT_EQ(win::IsWindow(hint) != 0, key == win::VK_RETURN) << key;
+    }
     EXPECT_EQ(gHintWindow, nullptr);
 }
 } // namespace

@@ -2,15 +2,24 @@
 // against a dictionary of the test's own.
 #include "shell/Languages.h"
 #include "shell/Translation.h"
+#include "shell/UntranslatedTexts.h"
 #include "shell/UserInterfaceServices.h"
+#include "resources/resource.h"
 #include "tests/DialogTemplateReader.h"
 #include "win/menu.h"
 #include "win/resource.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -361,4 +370,215 @@ TEST_F(TranslationTest, ALabelBesideAClosedDropDownMovesAlongWithIt)
     EXPECT_GT(format->x, 75) << "the column of boxes moved right";
     EXPECT_FALSE(Overlap(*format, *recordSource))
         << "box " << format->x << "+" << format->cx << " label " << recordSource->x;
+}
+
+// The texts found missing at run time, written where VELMORA_UNTRANSLATED
+// points: each language and text once, also across runs, in the form the
+// dictionary check lists them.
+class UntranslatedTextsTest : public TranslationTest
+{
+  protected:
+    void SetUp() override
+    {
+        TranslationTest::SetUp();
+        std::copy(std::begin(gLanguageIds), std::end(gLanguageIds), std::begin(savedIds_));
+        gLanguageIds[0] = 0x0407;
+        char folder[] = "/tmp/untranslatedXXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        folder_ = folder;
+        path_ = folder_ + "/missing.txt";
+        ::setenv("VELMORA_UNTRANSLATED", path_.c_str(), 1);
+        ResetUntranslatedTexts();
+    }
+    void TearDown() override
+    {
+        ::unsetenv("VELMORA_UNTRANSLATED");
+        ResetUntranslatedTexts();
+        std::remove(path_.c_str());
+        ::rmdir(folder_.c_str());
+        std::copy(std::begin(savedIds_), std::end(savedIds_), std::begin(gLanguageIds));
+        TranslationTest::TearDown();
+    }
+    std::string Written() const
+    {
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string folder_, path_;
+
+  private:
+    std::uint16_t savedIds_[kMaxLanguages] = {};
+};
+
+TEST_F(UntranslatedTextsTest, MissingTextsAreWrittenOnceEach)
+{
+    EXPECT_STREQ(TranslateText("Not in the table"), "Not in the table");
+    EXPECT_STREQ(TranslateText("OK"), "Ja");
+    TranslateText("1");
+    TranslateText("...");
+    TranslateText("Not in the table");
+    TranslateText("Not in the table  ");
+    TranslateText("Two\nlines\t\"quoted\" \\");
+    TranslateText("Caf\xE9 cr\xE8me");
+    win::WCHAR wide[257] = {};
+    EXPECT_EQ(TranslateWideString(u"Wide text", wide, 1), 9);
+    EXPECT_EQ(TranslateWideString(u"Wide untouched", wide, 0), 14);
+    gCurrentLanguage = 1; // English looks nothing up
+    TranslateText("Not looked up in English");
+    EXPECT_EQ(Written(), "de\tNot in the table\n"
+                         "de\tNot in the table  \n"
+                         "de\tTwo\\nlines\\t\\\"quoted\\\" \\\\\n"
+                         "de\tCaf\xC3\xA9 cr\xC3\xA8me\n"
+                         "de\tWide text\n");
+
+    // A later run adds only what the file lacks; another language is listed
+    // on its own.
+    ResetUntranslatedTexts();
+    gCurrentLanguage = 0;
+    TranslateText("Not in the table");
+    TranslateText("Another text");
+    gLanguageIds[0] = 0x040C;
+    TranslateText("Another text");
+    EXPECT_EQ(Written(), "de\tNot in the table\n"
+                         "de\tNot in the table  \n"
+                         "de\tTwo\\nlines\\t\\\"quoted\\\" \\\\\n"
+                         "de\tCaf\xC3\xA9 cr\xC3\xA8me\n"
+                         "de\tWide text\n"
+                         "de\tAnother text\n"
+                         "fr\tAnother text\n");
+}
+
+TEST_F(UntranslatedTextsTest, DialogAndMenuTextsAreNoted)
+{
+    const win::HGLOBAL dialog = LoadTranslatedDialog(nullptr, win::MAKEINTRESOURCEA(IDD_GO_TO_PAGE));
+    ASSERT_NE(dialog, nullptr);
+    win::GlobalFree(dialog);
+    win::HMENU menu = LoadTranslatedMenu(nullptr, "FRAMEMENU");
+    ASSERT_NE(menu, nullptr);
+    win::DestroyMenu(menu);
+    const std::string written = Written();
+    EXPECT_NE(written.find("de\tPage:\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("de\t&New...\\tCtrl+N\n"), std::string::npos) << written;
+    for (const char* translated : {"de\tGo to Page\n", "de\tOK\n", "de\tCancel\n", "de\t&File\n"})
+        EXPECT_EQ(written.find(translated), std::string::npos) << translated;
+}
+
+TEST_F(UntranslatedTextsTest, AFileThatCannotBeWrittenChangesNothing)
+{
+    ::setenv("VELMORA_UNTRANSLATED", (folder_ + "/no/such/folder/missing.txt").c_str(), 1);
+    ResetUntranslatedTexts();
+    EXPECT_STREQ(TranslateText("Not in the table"), "Not in the table");
+    EXPECT_STREQ(TranslateText("OK"), "Ja");
+    ::unsetenv("VELMORA_UNTRANSLATED");
+    ResetUntranslatedTexts();
+    EXPECT_STREQ(TranslateText("Not in the table"), "Not in the table");
+    EXPECT_FALSE(std::ifstream(path_).good()) << "nothing is written without the variable";
+}
+
+namespace
+{
+// The program's resources with a few of the test's own beside them, for as
+// long as it lives: the program's table is rebuilt from its resources, so
+// it can be put back alone afterwards.
+class ExtraProgramResources
+{
+  public:
+    explicit ExtraProgramResources(std::vector<win::ResourceEntry> extra) : extra_(std::move(extra))
+    {
+        const win::HMODULE program = win::GetModuleHandle(nullptr);
+        for (const win::WORD type : {1, 2, 3, 4, 5, 6, 9})
+            win::EnumResourceNames(
+                program, win::MAKEINTRESOURCEA(type),
+                [](win::HMODULE module, win::LPCSTR type, win::LPSTR name, win::LONG_PTR param) -> win::BOOL {
+                    auto* self = reinterpret_cast<ExtraProgramResources*>(param);
+                    const win::HRSRC found = win::FindResource(module, name, type);
+                    win::ResourceEntry e;
+                    e.type = static_cast<win::WORD>(reinterpret_cast<win::ULONG_PTR>(type));
+                    if (win::IS_INTRESOURCE(name))
+                        e.id = static_cast<win::WORD>(reinterpret_cast<win::ULONG_PTR>(name));
+                    else
+                        e.name = self->names_.emplace_back(name).c_str();
+                    e.data = static_cast<const win::BYTE*>(win::LockResource(win::LoadResource(module, found)));
+                    e.size = win::SizeofResource(module, found);
+                    self->program_.push_back(e);
+                    return win::TRUE;
+                },
+                reinterpret_cast<win::LONG_PTR>(this));
+        win::UnregisterModuleResources(program);
+        win::RegisterModuleResources(program, program_.data(), program_.size());
+        win::RegisterModuleResources(program, extra_.data(), extra_.size());
+    }
+    ~ExtraProgramResources()
+    {
+        const win::HMODULE program = win::GetModuleHandle(nullptr);
+        win::UnregisterModuleResources(program);
+        win::RegisterModuleResources(program, program_.data(), program_.size());
+        // The rebuilt table points into the program's own data and must
+        // outlive every later lookup.
+        static std::vector<std::vector<win::ResourceEntry>> kept;
+        static std::vector<std::deque<std::string>> keptNames;
+        kept.push_back(std::move(program_));
+        keptNames.push_back(std::move(names_));
+    }
+    bool Empty() const { return program_.empty(); }
+
+  private:
+    std::vector<win::ResourceEntry> extra_;
+    std::vector<win::ResourceEntry> program_;
+    std::deque<std::string> names_;
+};
+
+std::vector<win::BYTE> ResourceBytes(win::LPCSTR name, win::LPCSTR type)
+{
+    const win::HRSRC found = win::FindResource(nullptr, name, type);
+    const auto* data = found ? static_cast<const win::BYTE*>(win::LockResource(win::LoadResource(nullptr, found)))
+                             : nullptr;
+    return data ? std::vector<win::BYTE>(data, data + win::SizeofResource(nullptr, found))
+                : std::vector<win::BYTE>{};
+}
+} // namespace
+
+// A template or menu cut short is not copied: the dialog runners get null
+// (and load the plain template), the menu is the plain one.
+TEST_F(TranslationTest, ATemplateOrMenuCutShortFallsBackToTheUntranslatedOne)
+{
+    const std::vector<win::BYTE> dialog = ResourceBytes(win::MAKEINTRESOURCEA(IDD_GO_TO_PAGE), win::RT_DIALOG);
+    const std::vector<win::BYTE> menu = ResourceBytes("FRAMEMENU", win::RT_MENU);
+    ASSERT_GT(dialog.size(), 100u);
+    ASSERT_GT(menu.size(), 100u);
+    // Cut inside the caption, inside a control and before the last word; the
+    // menu inside its second item.
+    const std::size_t dialogCuts[] = {30, dialog.size() / 2, dialog.size() - 1};
+    std::vector<win::ResourceEntry> extra;
+    const char* const dialogNames[] = {"CUTDIALOG0", "CUTDIALOG1", "CUTDIALOG2"};
+    for (int i = 0; i < 3; ++i)
+        extra.push_back({5, 0, dialogNames[i], dialog.data(), static_cast<win::DWORD>(dialogCuts[i])});
+    extra.push_back({4, 0, "CUTMENU", menu.data(), 40});
+    ExtraProgramResources resources(extra);
+    ASSERT_FALSE(resources.Empty());
+
+    for (const char* name : dialogNames)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_NE(win::FindResource(nullptr, name, win::RT_DIALOG), nullptr);
+        EXPECT_EQ(LoadTranslatedDialog(nullptr, name), nullptr);
+    }
+    const win::HMENU plain = win::LoadMenu(nullptr, "CUTMENU");
+    const win::HMENU translated = LoadTranslatedMenu(nullptr, "CUTMENU");
+    EXPECT_EQ(translated == nullptr, plain == nullptr);
+    if (translated)
+    {
+        char item[64] = {};
+        win::GetMenuString(translated, 0, item, sizeof item, win::MF_BYPOSITION);
+        EXPECT_STREQ(item, "&File") << "the untranslated menu";
+        win::DestroyMenu(translated);
+    }
+    if (plain)
+        win::DestroyMenu(plain);
+    // The whole ones still come translated.
+    win::HGLOBAL whole = LoadTranslatedDialog(nullptr, win::MAKEINTRESOURCEA(IDD_GO_TO_PAGE));
+    ASSERT_NE(whole, nullptr);
+    win::GlobalFree(whole);
 }

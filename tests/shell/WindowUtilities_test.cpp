@@ -2,6 +2,7 @@
 #include "midi/MidiPlayer.h"
 #include "midi/PlayerMessages.h"
 #include "model/ScoreObject.h"
+#include "shell/DialogRunners.h"
 #include "shell/Options.h"
 #include "shell/WindowUtilities.h"
 
@@ -41,6 +42,9 @@ TEST(ToolTips, CommandsShowTheirStrings)
         {42040, "Voice 3 (Up-stems II)"},
         {42041, "Voice 2 (Dn-stems I)"},
         {42042, "Voice 4 (Dn-stems II)"},
+        // Without a view there is no step to name.
+        {57643, "Undo"},
+        {57644, "Redo"},
         {4711, ""},
         {0, ""},
     };
@@ -89,6 +93,40 @@ TEST(ToolTips, CustomisingIsAllowedAndOtherNotificationsAreNot)
         EXPECT_EQ(OnToolbarNotify(nullptr, 0, &header), result) << static_cast<int>(code);
     }
     EXPECT_EQ(OnToolbarNotify(nullptr, 0, nullptr), 0);
+}
+
+// Stopping playback ends the message-box state first, played or not; a
+// playing player loses its paused and running bytes.
+TEST(StopPlayback, ClearsTheMessageBoxStateAndThePlayersBytes)
+{
+    const struct
+    {
+        const char* name;
+        std::uint8_t playing;
+        std::uint8_t recording;
+        std::uint8_t pausedAfter;
+    } cases[] = {
+        {"idle", 0, 0, 1},
+        {"playing", 1, 0, 0},
+        {"recording", 0, 1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gMessageBoxActive = 1;
+        gPlayer.playing = c.playing;
+        gPlayer.recording = c.recording;
+        gPlayer.paused = 1;
+        gPlayer.running = 1;
+        EXPECT_EQ(StopPlaybackForView(nullptr), 1);
+        EXPECT_EQ(gMessageBoxActive, 0);
+        EXPECT_EQ(gPlayer.paused, c.pausedAfter);
+        EXPECT_EQ(gPlayer.running, c.pausedAfter);
+    }
+    gPlayer.playing = 0;
+    gPlayer.recording = 0;
+    gPlayer.paused = 0;
+    gPlayer.running = 0;
 }
 
 TEST(SourceTagTest, EachCallOverwritesTheBuffer)

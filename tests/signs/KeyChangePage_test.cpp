@@ -86,7 +86,6 @@ class KeyChangePage : public SystemPlacementFixture
         }
         if (fontsReady)
         {
-            ForgetDocumentMusicFont(document);
             FreeFonts();
             ResetMusicFontTable();
             ResetMusicFontState();

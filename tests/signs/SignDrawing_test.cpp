@@ -63,7 +63,6 @@ class SignDrawingTest : public SignsFixture
     void TearDown() override
     {
         ForgetViewFontContext(view.get());
-        ForgetDocumentMusicFont(document);
         FreeFonts();
         ResetMusicFontTable();
         ResetMusicFontState();

@@ -9,6 +9,7 @@
 #include "signs/TimeCommands.h"
 #include "signs/TimeSetupDialog.h"
 #include "signs/TimeSignature.h"
+#include "render/MusicFonts.h"
 #include "signs/TimeSignatureDialog.h"
 #include "view/NewScoreView.h"
 #include "view/ViewServices.h"
@@ -204,13 +205,24 @@ TEST_F(TimeCommandsTest, DialogWindowSpinsAndAppliesToTheMeasure)
     using dialog_script::ClickBottom;
     using dialog_script::ClickTop;
     Stand(1, 2);
+    const int unitGlyph = BeatUnitGlyph(view->location.staffMeasure->beatShift);
     dialog_script::WhenTheDialogRuns(
         {dialog_script::Look(
-             [](win::HWND dialog)
+             [unitGlyph](win::HWND dialog)
              {
                  EXPECT_EQ(win::GetDlgItemInt(dialog, TimeDlgId::Beats, nullptr, win::TRUE), 4u);
                  EXPECT_EQ(win::IsDlgButtonChecked(dialog, TimeDlgId::UpToChange), win::BST_CHECKED);
                  EXPECT_TRUE(win::IsWindowEnabled(win::GetDlgItem(dialog, TimeDlgId::CommonCut)));
+                 // The unit shows as a note of the music font.
+                 const auto font = reinterpret_cast<win::HFONT>(
+                     win::SendDlgItemMessage(dialog, TimeDlgId::UnitGlyph, win::WM_GETFONT, 0, 0));
+                 win::LOGFONTA shown = {};
+                 ASSERT_NE(font, nullptr);
+                 ASSERT_GT(win::GetObject(font, sizeof shown, &shown), 0);
+                 EXPECT_STREQ(shown.lfFaceName, gMusicLogFont.lfFaceName);
+                 char glyph[4] = {};
+                 win::GetDlgItemText(dialog, TimeDlgId::UnitGlyph, glyph, sizeof glyph);
+                 EXPECT_EQ(static_cast<unsigned char>(glyph[0]), unitGlyph);
              }),
          ClickTop(TimeDlgId::BeatsScroll), ClickBottom(TimeDlgId::UnitScroll),
          dialog_script::Look(

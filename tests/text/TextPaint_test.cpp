@@ -97,8 +97,6 @@ class TextPaintTest : public SystemPlacementFixture
         }
         if (fontsReady_)
         {
-            if (document)
-                ForgetDocumentMusicFont(document);
             FreeFonts();
             ResetMusicFontTable();
             ResetMusicFontState();

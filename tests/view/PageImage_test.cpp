@@ -182,7 +182,6 @@ TEST_F(PageImageTest, TheFuzzSeedsOfWholeScoresPaintTheirStaves)
         for (ScoreSystem* s = score->firstPage.firstSystem; s;
              s = static_cast<ScoreSystem*>(s->next))
             ++systems;
-        ForgetDocumentMusicFont(score);
         CloseViewWindow(loaded);
         ASSERT_TRUE(painted) << reason;
         // The five lines of every staff of every system run across the

@@ -31,8 +31,6 @@ class PaintedScoreFixture : public SystemPlacementFixture
 
     void TearDown() override
     {
-        if (document)
-            ForgetDocumentMusicFont(document);
         SystemPlacementFixture::TearDown();
         if (fontsReady_)
         {
@@ -46,8 +44,6 @@ class PaintedScoreFixture : public SystemPlacementFixture
     // Frees the score and what the fonts keep of it, for a table of cases.
     void ResetScore()
     {
-        if (document)
-            ForgetDocumentMusicFont(document);
         Reset();
     }
 

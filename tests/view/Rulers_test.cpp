@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -195,6 +196,68 @@ TEST_F(RulersTest, CursorLinesAreDrawnAndTakenAwayWithXor)
     for (int y = 0; y < moved.height; ++y)
         EXPECT_EQ(moved.At(x, y), before.At(x, y)) << "the old line is gone, row " << y;
     EXPECT_EQ(view->rulerMarks[0], 400 - gLeftRulerThickness);
+}
+
+TEST_F(RulersTest, TheViewsWholePaintRepaintsTheRulersAfterAZoomOrAJump)
+{
+    gUserUnits = 0;
+    const int t = gTopRulerThickness;
+    const win::test::Image first = ShowRulersAt(6);
+    const std::vector<int> inchesAt6 = WholeMarks(first, t);
+    ASSERT_GE(inchesAt6.size(), 2u);
+    const int inch = document->staffScale;
+    const struct
+    {
+        const char* what;
+        int dx, zoom;
+    } cases[] = {{"zoom in", 0, 10}, {"half an inch right", inch / 2, 10}, {"zoom out", 0, 3}};
+    win::test::Image before = first;
+    std::vector<int> previous = inchesAt6;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetZoomAndOrigin(view, view->scrollOrigin.x + c.dx, view->scrollOrigin.y, c.zoom);
+        // Only the view is invalidated: its paint brings the rulers along.
+        Repaint();
+        const win::test::Image after = win::test::ClientPixels(view->topRuler);
+        EXPECT_GT(win::test::UnlikePixels(before, after), 10u);
+        const std::vector<int> inches = WholeMarks(after, t);
+        ASSERT_GE(inches.size(), 2u);
+        EXPECT_NEAR(inches[1] - inches[0], inch * c.zoom / 128.0, 1.0);
+        // Moved right by half an inch, the marks move left by as much.
+        const double pixelsPerInch = inch * c.zoom / 128.0;
+        if (c.dx)
+        {
+            const double shift = std::fmod(previous[0] - inches[0] + 2 * pixelsPerInch,
+                                           pixelsPerInch);
+            EXPECT_NEAR(shift, pixelsPerInch / 2, 1.5);
+        }
+        previous = inches;
+        before = after;
+    }
+}
+
+TEST_F(RulersTest, ALineScrollRepaintsOnlyTheRulerThatMoved)
+{
+    gUserUnits = 0;
+    ShowRulersAt(10);
+    // A mark on each ruler that only a repaint takes away.
+    for (win::HWND ruler : {view->topRuler, view->leftRuler})
+    {
+        const win::HDC dc = win::GetDC(ruler);
+        const win::RECT spot{3, 3, 6, 6};
+        win::FillRect(dc, &spot, static_cast<win::HBRUSH>(win::GetStockObject(win::BLACK_BRUSH)));
+        win::ReleaseDC(ruler, dc);
+        ASSERT_EQ(win::test::ClientPixels(ruler).At(4, 4), 0u);
+    }
+    view->ScrollVertical(1);
+    win::UpdateWindow(window);
+    EXPECT_EQ(win::test::ClientPixels(view->topRuler).At(4, 4), 0u)
+        << "the top ruler did not move";
+    EXPECT_NE(win::test::ClientPixels(view->leftRuler).At(4, 4), 0u);
+    // A whole repaint brings the top ruler back too.
+    Repaint();
+    EXPECT_NE(win::test::ClientPixels(view->topRuler).At(4, 4), 0u);
 }
 
 TEST_F(RulersTest, TogglingShowsAndHidesTheRulersOfEveryView)

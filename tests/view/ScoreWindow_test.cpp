@@ -25,7 +25,10 @@
 #include "shell/ScreenToolbarPages.h"
 #include "shell/Options.h"
 #include "shell/MusicMetricsPages.h"
+#include "shell/MeasureNumberingPage.h"
+#include "shell/PageLayoutDialogs.h"
 #include "shell/PageSetup.h"
+#include "text/FontDialogs.h"
 #include "view/NewScoreView.h"
 #include "view/PageBar.h"
 #include "view/Rulers.h"
@@ -325,6 +328,62 @@ TEST_F(ScoreWindowTest, FurtherViewsAreNumberedAndRetitledWhenOneCloses)
     Pump();
     EXPECT_EQ(gViewList, nullptr);
     EXPECT_EQ(gDocumentList, nullptr);
+}
+
+TEST_F(ScoreWindowTest, NewViewsShowTheirRulersOnlyWhenTheyAreOn)
+{
+    const std::uint8_t kept = gRulersShown;
+    for (const std::uint8_t on : {0, 1})
+    {
+        SCOPED_TRACE(on ? "rulers on" : "rulers off");
+        gRulersShown = on;
+        ScoreView* first = NewView("rulers.vl");
+        ASSERT_NE(first, nullptr);
+        ScoreView* second = OpenAnotherView(first, 0);
+        ASSERT_NE(second, nullptr);
+        Pump();
+        EXPECT_EQ(gRulersShown, on) << "opening a view leaves the option alone";
+        for (ScoreView* v : {first, second})
+        {
+            ASSERT_NE(v->topRuler, nullptr);
+            ASSERT_NE(v->leftRuler, nullptr);
+            EXPECT_EQ(win::IsWindowVisible(v->topRuler) != 0, on == 1);
+            EXPECT_EQ(win::IsWindowVisible(v->leftRuler) != 0, on == 1);
+        }
+        ClearDocumentModified(first->document);
+        CloseViewWindow(second->window);
+        CloseViewWindow(first->window);
+        Pump();
+        ASSERT_EQ(gViewList, nullptr);
+    }
+    gRulersShown = kept;
+}
+
+TEST_F(ScoreWindowTest, RulersGoDownWithTheirView)
+{
+    const std::uint8_t kept = gRulersShown;
+    gRulersShown = 1;
+    ScoreView* first = NewView("rulers.vl");
+    ASSERT_NE(first, nullptr);
+    ScoreView* second = OpenAnotherView(first, 0);
+    ASSERT_NE(second, nullptr);
+    Pump();
+    // Closing frees the view before the MDI child goes: its rulers must not
+    // outlive it, or their next paint reads the freed view.
+    const win::HWND window = second->window;
+    const win::HWND rulers[2] = {second->topRuler, second->leftRuler};
+    ASSERT_TRUE(win::IsWindowVisible(rulers[0]));
+    ASSERT_EQ(DestroyViewWindow(window), 1);
+    ASSERT_TRUE(win::IsWindow(window));
+    for (win::HWND ruler : rulers)
+        EXPECT_FALSE(win::IsWindow(ruler));
+    win::InvalidateRect(window, nullptr, 1);
+    Pump();
+    win::SendMessage(gTestClient, win::WM_MDIDESTROY, reinterpret_cast<win::WPARAM>(window), 0);
+    Pump();
+    EXPECT_EQ(gViewList, first);
+    EXPECT_TRUE(win::IsWindowVisible(first->topRuler)) << "the other view keeps its own";
+    gRulersShown = kept;
 }
 
 int AnswerBox(const win::MessageBoxRequest&, void* context)
@@ -652,6 +711,94 @@ TEST_F(ScoreWindowTest, PageSetupCommandsReachTheirDialogs)
     win::SetCommonDialogPrinters({});
     ClearPrintSettings(&gPrinterSettings);
     gPrinterSettings = saved;
+}
+
+// Select Lyric Font and Select Text-Line Font edit their own record of the
+// document through Select Font; Cancel keeps it.
+TEST_F(ScoreWindowTest, SlotFontCommandsEditTheDocumentsRecord)
+{
+    constexpr int kQuickList = 1708;
+    constexpr int kMeasureNumbers = 9; // a QuickFont neither record uses
+    const struct
+    {
+        unsigned command;
+        int record;
+        bool ok;
+    } cases[] = {
+        {40218, 1, true}, {40219, 0, true}, {40218, 1, false}, {40219, 0, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.command) + (c.ok ? " OK" : " Cancel"));
+        ScoreView* view = NewView("fonts.vl");
+        ASSERT_NE(view, nullptr);
+        ScoreDocument* document = view->document;
+        const FontChoice other = document->textFonts[1 - c.record];
+        const FontChoice before = document->textFonts[c.record];
+        ASSERT_NE(before.slot, kMeasureNumbers);
+        bool opened = false;
+        dialog_script::RunWhenTheDialogOpens(
+            {[&](win::HWND dialog)
+             {
+                 opened = true;
+                 win::SendDlgItemMessage(dialog, kQuickList, win::LB_SETCURSEL, kMeasureNumbers, 0);
+                 win::SendMessage(dialog, win::WM_COMMAND,
+                                  win::MAKELONG(kQuickList, win::LBN_SELCHANGE),
+                                  reinterpret_cast<win::LPARAM>(win::GetDlgItem(dialog, kQuickList)));
+             },
+             dialog_script::Press(c.ok ? win::VK_RETURN : win::VK_ESCAPE)});
+        Command(view, c.command);
+        Pump();
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(gFontDialogForObject, 0);
+        const FontChoice& after = document->textFonts[c.record];
+        if (c.ok)
+        {
+            EXPECT_EQ(after.table, before.table);
+            EXPECT_EQ(after.slot, kMeasureNumbers);
+        }
+        else
+            EXPECT_EQ(std::memcmp(&after, &before, sizeof before), 0);
+        EXPECT_EQ(std::memcmp(&document->textFonts[1 - c.record], &other, sizeof other), 0);
+        ClearDocumentModified(document);
+        CloseViewWindow(view);
+        Pump();
+    }
+}
+
+// The sheet opens at the page last shown when it is one of its pages.
+TEST(FirstSheetPageTest, TheLastPageShownWhenTheSheetHasIt)
+{
+    const int lastPage = gLastPrefsPage;
+    const win::LPARAM staffSize = reinterpret_cast<win::LPARAM>(&gStaffSizeSheetPage);
+    int notAPage = 0;
+    const struct
+    {
+        int last;
+        win::LPARAM lParam;
+        bool pageSetup;
+        SheetPage* wanted;
+    } cases[] = {
+        {627, 0, false, &gMusicMetricsSheetPage},
+        {628, 0, false, &gStaffSizeSheetPage},
+        {629, 0, false, &gMeasureNumberingSheetPage},
+        // Page Layout belongs to the defaults' sheet only; Fonts is no page yet.
+        {657, 0, false, &gPageSetupSheetPage},
+        {626, 0, false, &gPageSetupSheetPage},
+        {0, 0, false, &gPageSetupSheetPage},
+        {629, 0, true, &gPageSetupSheetPage},
+        {629, staffSize, false, &gStaffSizeSheetPage},
+        {629, staffSize, true, &gStaffSizeSheetPage},
+        // A value that points at no page of the sheet is not followed.
+        {628, reinterpret_cast<win::LPARAM>(&notAPage), false, &gStaffSizeSheetPage},
+        {628, reinterpret_cast<win::LPARAM>(&gPageLayoutSheetPage), false, &gStaffSizeSheetPage},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.last) + (c.pageSetup ? " page setup" : ""));
+        gLastPrefsPage = c.last;
+        EXPECT_EQ(FirstSheetPage(c.lParam, c.pageSetup), c.wanted);
+    }
+    gLastPrefsPage = lastPage;
 }
 
 TEST_F(ScoreWindowTest, UpAndDownArrowsMoveThePointerToTheNextStaffStep)
@@ -1057,7 +1204,6 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         {40207, "RunDialog", 826},
         {40454, "MakeMultiMeasureRest", 0},
         {42099, "SelectMusicFontCommand", 0}, {42261, "RunCreateWavMp3Dialog", 0},
-        {40218, "SelectSlotFont", 0},
         {40119, "PasteClipboardText", 0}, {40120, "PastePicture", 0},
         {40170, "ShowMixers", 0},       {40030, "PaletteKeyCommand", 0},
     };

@@ -108,6 +108,62 @@ TEST_F(ScrollingTest, LineScrollsDownThePageMatchWholeRepaints)
     EXPECT_GT(inked, 10) << "the scroll crossed the page's systems";
 }
 
+// Notes far above and below their staves, with ledger lines and long
+// stems: every strip a line scroll paints matches the same rows of one
+// paint of the whole page, so no note, stem or beam is left out of a strip
+// because its group was taken to lie elsewhere.
+TEST_F(ScrollingTest, StripsShowNotesFarFromTheirStaves)
+{
+    constexpr int kWidth = 400;
+    constexpr int kLine = 24; // pixels of a 512-unit line at zoom 6
+    ShowScore(3, 12, 6, kWidth, 300, true);
+    int i = 0;
+    for (int staff = 1; staff <= 3; ++staff)
+        for (int m = 1; m <= 12; ++m)
+        {
+            ObjectList* list = document->StaffAt(staff)->MeasureAt(m)->VoiceList(0);
+            for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next, ++i)
+                static_cast<NoteObject*>(o)->staffPosition =
+                    static_cast<std::int8_t>((i * 11) % 33 - 16);
+        }
+    ++document->pool->changeCount;
+    view->systemsStale = 1;
+    // The whole page in one tall window, from the same origin.
+    const int tall = 2000;
+    win::MoveWindow(window, 0, 0, kWidth, tall, 1);
+    view->UpdateScrollRanges();
+    const win::test::Image page = Repaint();
+    ASSERT_GT(win::test::InkPixels(page), 1000u);
+    win::MoveWindow(window, 0, 0, kWidth, 300, 1);
+    view->UpdateScrollRanges();
+    const win::test::Image first = Repaint();
+    const int height = view->clientRect.bottom;
+    if (const char* keep = std::getenv("VELMORA_STRIPS_PNG"))
+    {
+        win::test::WritePng(page, std::string(keep) + "-page.png");
+        win::test::WritePng(first, std::string(keep) + "-first.png");
+    }
+    ASSERT_EQ(first.width, page.width);
+    ASSERT_EQ(UnlikeRows(first, 0, page, 0, height), 0u);
+    int lines = 0;
+    for (int y = view->scrollOrigin.y; lines < 80; y = view->scrollOrigin.y)
+    {
+        view->ScrollVertical(1);
+        // The last step before the bottom may be shorter than a line.
+        if (view->scrollOrigin.y != y + 512)
+            break;
+        ++lines;
+        win::UpdateWindow(window);
+        const win::test::Image scrolled = win::test::ClientPixels(window);
+        const int at = (view->scrollOrigin.y - kEdge) / 512 * kLine;
+        if (at + height > page.height)
+            break;
+        SCOPED_TRACE(lines);
+        EXPECT_EQ(UnlikeRows(scrolled, 0, page, at, height), 0u);
+    }
+    EXPECT_GT(lines, 20);
+}
+
 TEST_F(ScrollingTest, WithRulersTheStripLiesOutsideThem)
 {
     ShowScore(2, 24, 6, 400, 300);

@@ -7,15 +7,15 @@ those whose reference names one of the given resource files.
 
   dictionary_check.py --template velmora.pot --po-dir DIR [--languages fr,de] [--from a.rc,b.rc]
 
-With sources (resource scripts, --texts lists, --layer folders, as
-extract_keys.py takes them) the texts are extracted afresh into a temporary
-template and checked, so English texts that drifted from the dictionary are
-caught: a text of the sources missing from --template is listed as
-"template<TAB><text>", and each offered language is checked against the
-sources' texts.
+With sources (the compiled resources' texts, --texts lists, --layer
+folders, as extract_keys.py takes them) the texts are extracted afresh into
+a temporary template and checked, so English texts that drifted from the
+dictionary are caught: a text of the sources missing from --template is
+listed as "template<TAB><text>", and each offered language is checked
+against the sources' texts.
 
   dictionary_check.py --template velmora.pot --po-dir DIR --root ROOT
-                      [--texts LIST] [--layer DIR] SCRIPT.rc ...
+                      --resource-texts ResourceTexts.txt [--texts LIST] [--layer DIR]
 """
 
 import argparse
@@ -62,22 +62,24 @@ def main():
     parser.add_argument("--root", default=".", help="references are made relative to this folder")
     parser.add_argument("--texts", action="append", default=[])
     parser.add_argument("--layer", action="append", default=[], metavar="DIR")
-    parser.add_argument("scripts", nargs="*")
+    parser.add_argument("--resource-texts", action="append", default=[], metavar="FILE")
+    parser.add_argument("--tool-tips", action="append", default=[], metavar="FILE")
     args = parser.parse_args()
     languages = [l for l in args.languages.split(",") if l]
     sources = [s for s in args.sources.split(",") if s]
-    extracted = bool(args.scripts or args.texts or args.layer)
+    extracted = bool(args.resource_texts or args.texts or args.layer)
     folder = tempfile.mkdtemp(prefix="dictionary_check") if extracted else None
     try:
         lines = []
         template = args.template
         if extracted:
             template = os.path.join(folder, "fresh.pot")
-            texts = extract_keys.collect(args.scripts, args.texts, args.layer, args.root)
+            texts = extract_keys.collect(args.resource_texts, args.texts, args.layer, args.root,
+                                          args.tool_tips)
             extract_keys.write_template(texts, template)
             lines = not_in_template(template, args.template)
         lines += missing(template, args.po_dir, languages, sources)
-    except (OSError, UnicodeDecodeError, pofile.ParseError) as error:
+    except (OSError, ValueError, pofile.ParseError) as error:
         print("error: %s" % error, file=sys.stderr)
         return 2
     finally:

@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
-"""Extracts the English user-interface texts from the resource scripts into a
-PO template, and refreshes the translations from it.
+"""Makes the PO template of the English user-interface texts, and refreshes
+the translations from it.
 
-Texts come from DIALOGEX captions and control texts, MENU items and
-STRINGTABLE strings. Left out are the texts the program never looks up
-(shorter than 2 or longer than 255 bytes, or without a byte from 'A' to 'z')
-and the names of the sub-menus of POPUPMENUS, which the program finds by
-name.
+The texts come from the compiled resources: the resource compiler reads the
+dialog captions and control texts, menu items and string-table strings back
+from the bytes it made and lists them (velmora_rcc --texts). Left out are the
+texts the program never looks up (shorter than 2 or longer than 255 bytes,
+or without a byte from 'A' to 'z') and the names of the sub-menus of
+POPUPMENUS, which the program finds by name.
 
-  extract_keys.py --output velmora.pot SCRIPT.rc ...
-  extract_keys.py --output velmora.pot --refresh PO_DIR SCRIPT.rc ...
+  extract_keys.py --output velmora.pot --resource-texts ResourceTexts.txt
+  extract_keys.py --output velmora.pot --refresh PO_DIR --resource-texts ResourceTexts.txt
 
 --texts FILE adds the texts the program translates from its own code: one
 C string literal a line ("..."), "#" lines are comments.
+
+--tool-tips FILE names the strings (by id, one a line) shown as tool tips,
+whose translations must fit in 79 bytes.
 
 --layer DIR adds the platform layer's own texts: every literal its C++ files
 (*.cpp, *.h under DIR) pass straight to LayerText("...") or
@@ -21,7 +25,6 @@ list.
 """
 
 import argparse
-import glob
 import os
 import re
 import subprocess
@@ -30,36 +33,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pofile  # noqa: E402
 
-CONTROL_WORDS = {"LTEXT", "RTEXT", "CTEXT", "PUSHBUTTON", "DEFPUSHBUTTON", "GROUPBOX",
-                 "CHECKBOX", "AUTOCHECKBOX", "STATE3", "AUTO3STATE", "RADIOBUTTON",
-                 "AUTORADIOBUTTON", "CONTROL", "PUSHBOX"}
 IDENTIFIER_MENUS = {"POPUPMENUS"}
-
-_STRING = re.compile(r'"((?:[^"]|"")*)"')
-
-
-def rc_unescape(text):
-    """A resource-script string: "" is a quote, backslash escapes as in C."""
-    text = text.replace('""', '"')
-    out = []
-    i = 0
-    while i < len(text):
-        c = text[i]
-        if c == "\\" and i + 1 < len(text):
-            nxt = text[i + 1]
-            mapping = {"n": "\n", "t": "\t", "r": "\r", "a": "\b", "\\": "\\", '"': '"'}
-            if nxt in mapping:
-                out.append(mapping[nxt])
-                i += 2
-                continue
-            m = re.match(r"x([0-9A-Fa-f]{1,2})", text[i + 1:])
-            if m:
-                out.append(chr(int(m.group(1), 16)))
-                i += 1 + len(m.group(0))
-                continue
-        out.append(c)
-        i += 1
-    return "".join(out)
 
 
 def looked_up(text):
@@ -73,72 +47,35 @@ def looked_up(text):
     return any(65 <= ord(c) <= 122 for c in text)
 
 
-def strip_comment(line):
-    """The line without a // comment outside strings."""
-    inside = False
-    for i, c in enumerate(line):
-        if c == '"':
-            inside = not inside
-        elif not inside and line.startswith("//", i):
-            return line[:i]
-    return line
-
-
-def extract(path, relative):
-    """(text, reference, comment) for every text of one script."""
+def read_resource_texts(path, root, tool_tips=frozenset()):
+    """(text, reference, comment) for every text the resource compiler read
+    back from the compiled resources ("<reference><TAB><context><TAB><text>"
+    lines), less the names of the identifier menus' sub-menus. Strings whose
+    id is in tool_tips are marked as tool tips."""
     found = []
-    block = None  # "dialog", "menu", "strings"
-    menu_name = None
-    depth = 0
     with open(path, encoding="utf-8") as f:
-        lines = f.read().split("\n")
-    for number, raw in enumerate(lines, 1):
-        line = strip_comment(raw).strip()
-        if not line or line.startswith("#"):
-            continue
-        words = line.split()
-        head = words[0]
-        reference = "%s:%d" % (relative, number)
-
-        def take(text, comment=None):
-            found.append((rc_unescape(text), reference, comment))
-
-        if len(words) > 1 and words[1] in ("DIALOGEX", "DIALOG"):
-            block, depth = "dialog", 0
-            continue
-        if len(words) > 1 and words[1] == "MENU" or len(words) > 1 and words[1] == "MENUEX":
-            block, depth, menu_name = "menu", 0, head
-            continue
-        if head == "STRINGTABLE":
-            block, depth = "strings", 0
-            continue
-        if head in ("BEGIN", "{"):
-            depth += 1
-            continue
-        if head in ("END", "}"):
-            depth -= 1
-            if depth <= 0:
-                block = None
-            continue
-        strings = _STRING.findall(line)
-        if block == "dialog":
-            if head == "CAPTION" and strings:
-                take(strings[0])
-            elif head in CONTROL_WORDS and strings and line[len(head):].lstrip().startswith('"'):
-                take(strings[0])
-        elif block == "menu":
-            if head == "POPUP" and strings:
-                # The sub-menus of an identifier menu are found by their names.
-                if not (menu_name in IDENTIFIER_MENUS and depth == 1):
-                    take(strings[0])
-            elif head == "MENUITEM" and strings:
-                take(strings[0])
-        elif block == "strings" and strings:
-            if depth >= 1 and line.find('"') > 0:
-                ident = line[: line.find('"')].strip().rstrip(",").strip()
-                tip = "tool tip" if "TIP" in ident.upper() else None
-                take(strings[0], tip)
-    return found
+        for number, raw in enumerate(f.read().split("\n"), 1):
+            if not raw:
+                continue
+            fields = raw.split("\t", 2)
+            if len(fields) != 3:
+                raise ValueError("%s:%d: not a compiled resource text" % (path, number))
+            reference, context, text = fields
+            words = context.split()
+            if words[:1] == ["MENU"] and len(words) == 4 and words[1] in IDENTIFIER_MENUS \
+                    and words[2:] == ["popup", "1"]:
+                continue
+            where, _, line = reference.rpartition(":")
+            if os.path.isabs(where):
+                where = os.path.relpath(where, root)
+            tip = words[:1] == ["STRING"] and len(words) == 2 and words[1] in tool_tips
+            found.append((pofile.unescape(text), "%s:%s" % (where, line), "tool tip" if tip else None))
+    # In the order of the scripts (those of a folder before its subfolders')
+    # and of their lines, so the PO files keep their order.
+    def place(entry):
+        where, _, line = entry[1].rpartition(":")
+        return (where.count("/"), where, int(line) if line.isdigit() else 0)
+    return sorted(found, key=place)
 
 
 def read_texts(path, relative):
@@ -174,14 +111,20 @@ def read_layer(folder, root):
     return found
 
 
-def collect(scripts, texts, layers, root):
+def read_ids(path):
+    """The numbers of a list, one a line ("#" lines are comments)."""
+    with open(path, encoding="utf-8") as f:
+        return {line.strip() for line in f if line.strip() and not line.startswith("#")}
+
+
+def collect(resource_texts, texts, layers, root, tool_tips=()):
     """Every (text, reference, comment) of the given sources."""
     found = []
-    paths = []
-    for pattern in scripts:
-        paths.extend(sorted(glob.glob(pattern)) if any(c in pattern for c in "*?[") else [pattern])
-    for script in paths:
-        found.extend(extract(script, os.path.relpath(script, root)))
+    tips = set()
+    for path in tool_tips:
+        tips |= read_ids(path)
+    for path in resource_texts:
+        found.extend(read_resource_texts(path, root, tips))
     for folder in layers:
         found.extend(read_layer(folder, root))
     for path in texts:
@@ -240,9 +183,16 @@ def main():
     parser.add_argument("--layer", action="append", default=[], metavar="DIR",
                         help="a folder of layer sources whose translated literals are taken")
     parser.add_argument("--refresh", metavar="PO_DIR", help="merge the template into the PO files there")
-    parser.add_argument("scripts", nargs="+")
+    parser.add_argument("--resource-texts", action="append", default=[], metavar="FILE", required=True,
+                        help="the texts the resource compiler read from the compiled resources")
+    parser.add_argument("--tool-tips", action="append", default=[], metavar="FILE",
+                        help="the ids of the strings shown as tool tips, one a line")
     args = parser.parse_args()
-    texts = collect(args.scripts, args.texts, args.layer, args.root)
+    try:
+        texts = collect(args.resource_texts, args.texts, args.layer, args.root, args.tool_tips)
+    except (OSError, ValueError) as error:
+        print("error: %s" % error, file=sys.stderr)
+        return 2
     count = write_template(texts, args.output)
     print("%d texts" % count)
     if args.refresh:

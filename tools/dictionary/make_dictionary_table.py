@@ -6,7 +6,11 @@ a breach stops the build with the file and line. Keys are stored without
 their trailing blanks and control characters, as the lookup trims them, and
 sorted by their unsigned bytes; texts equal once trimmed share one entry.
 
-  make_dictionary_table.py --po-dir DIR --output TABLE.inc
+With --template (the key set the build extracted from the compiled
+resources) only its texts are taken: a translation whose English text the
+program no longer has is left out, as msgmerge would make it obsolete.
+
+  make_dictionary_table.py --po-dir DIR [--template velmora.pot] --output TABLE.inc
 """
 
 import argparse
@@ -34,8 +38,10 @@ def c_literal(data):
     return "".join(out)
 
 
-def build(folder):
-    """(entries, errors): entries map a trimmed key to its translations."""
+def build(folder, keys=None):
+    """(entries, errors): entries map a trimmed key to its translations.
+    keys, when given, maps the English texts to take to whether each is a
+    tool tip."""
     errors = []
     table = {}  # trimmed key bytes -> [translation bytes or None] * 5
     exact = {}  # (trimmed key, language) -> whether the translation came from the untrimmed-equal text
@@ -49,7 +55,7 @@ def build(folder):
             errors.append(str(error))
             continue
         for entry in entries:
-            if not entry.translated:
+            if not entry.translated or (keys is not None and entry.msgid not in keys):
                 continue
             where = "%s:%d" % (path, entry.msgstr_line)
             try:
@@ -57,7 +63,8 @@ def build(folder):
             except UnicodeEncodeError:
                 errors.append("%s: the English text is not representable in Windows-1252" % where)
                 continue
-            problems = pofile.check_translation(entry.msgid, entry.msgstr, entry.tool_tip)
+            tool_tip = entry.tool_tip or (keys is not None and keys[entry.msgid])
+            problems = pofile.check_translation(entry.msgid, entry.msgstr, tool_tip)
             if problems:
                 for problem in problems:
                     errors.append("%s: %s: %s" % (where, pofile.escape(entry.msgid), problem))
@@ -77,8 +84,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--po-dir", required=True)
     parser.add_argument("--output", required=True)
+    parser.add_argument("--template", help="take only the English texts of this PO template")
     args = parser.parse_args()
-    table, errors = build(args.po_dir)
+    keys = None
+    if args.template:
+        try:
+            keys = {e.msgid: e.tool_tip for e in pofile.read_po(args.template)}
+        except (OSError, ValueError, pofile.ParseError) as error:
+            print("error: %s" % error, file=sys.stderr)
+            return 1
+    table, errors = build(args.po_dir, keys)
     if errors:
         for error in errors:
             print("error: " + error, file=sys.stderr)

@@ -1257,6 +1257,16 @@ bool Compiler::CompileText(const std::string& text, const std::string& file, con
     return p.Script();
 }
 
+bool Compiler::StringSource(std::uint16_t id, std::string* file, int* line) const
+{
+    const auto it = strings_.find(id);
+    if (it == strings_.end())
+        return false;
+    *file = it->second.file;
+    *line = it->second.line;
+    return true;
+}
+
 std::vector<Resource> Compiler::Resources() const
 {
     std::vector<Resource> out = resources_;

@@ -52,6 +52,8 @@ public:
     const std::string& Error() const { return error_; }
     // The value of a header name, or false.
     bool Lookup(const std::string& name, long* value) const;
+    // Where string id was written (file and line); false when it was not.
+    bool StringSource(std::uint16_t id, std::string* file, int* line) const;
 
 private:
     friend class Parser;

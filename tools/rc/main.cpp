@@ -1,8 +1,11 @@
 // Compiles the program's resource scripts into one C++ source.
-//   velmora_rcc [--search DIR]... --output FILE script.rc...
-// The output is rewritten only when it changes, so an unchanged script
-// costs no recompilation.
+//   velmora_rcc [--search DIR]... --output FILE [--texts FILE] script.rc...
+// --texts also writes the texts of the compiled resources, one a line
+// (see ResourceTexts.h), for the dictionary's key set. Outputs are
+// rewritten only when they change, so an unchanged script costs no
+// recompilation.
 #include "ResourceCompiler.h"
+#include "ResourceTexts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,10 +14,35 @@
 #include <string>
 #include <vector>
 
+namespace
+{
+bool WriteIfChanged(const std::string& path, const std::string& content)
+{
+    std::ifstream old(path, std::ios::binary);
+    if (old)
+    {
+        std::ostringstream s;
+        s << old.rdbuf();
+        if (s.str() == content)
+            return true;
+    }
+    old.close();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out)
+    {
+        std::fprintf(stderr, "%s: cannot write\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     rc::Compiler compiler;
     std::string output;
+    std::string textsOutput;
     std::vector<std::string> scripts;
     for (int i = 1; i < argc; ++i)
     {
@@ -22,12 +50,14 @@ int main(int argc, char** argv)
             compiler.AddSearchDir(argv[++i]);
         else if (std::strcmp(argv[i], "--output") == 0 && i + 1 < argc)
             output = argv[++i];
+        else if (std::strcmp(argv[i], "--texts") == 0 && i + 1 < argc)
+            textsOutput = argv[++i];
         else
             scripts.push_back(argv[i]);
     }
     if (output.empty())
     {
-        std::fprintf(stderr, "usage: velmora_rcc [--search DIR]... --output FILE script.rc...\n");
+        std::fprintf(stderr, "usage: velmora_rcc [--search DIR]... --output FILE [--texts FILE] script.rc...\n");
         return 2;
     }
     for (const std::string& script : scripts)
@@ -38,22 +68,18 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const std::string source = rc::GenerateSource(compiler.Resources());
-    std::ifstream old(output, std::ios::binary);
-    if (old)
+    const std::vector<rc::Resource> resources = compiler.Resources();
+    if (!textsOutput.empty())
     {
-        std::ostringstream s;
-        s << old.rdbuf();
-        if (s.str() == source)
-            return 0;
+        std::vector<rc::ResourceText> texts;
+        std::string error;
+        if (!rc::ReadResourceTexts(resources, compiler, &texts, &error))
+        {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        if (!WriteIfChanged(textsOutput, rc::FormatResourceTexts(texts)))
+            return 1;
     }
-    old.close();
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out << source;
-    if (!out)
-    {
-        std::fprintf(stderr, "%s: cannot write\n", output.c_str());
-        return 1;
-    }
-    return 0;
+    return WriteIfChanged(output, rc::GenerateSource(resources)) ? 0 : 1;
 }

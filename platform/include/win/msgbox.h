@@ -72,6 +72,11 @@ struct MessageBoxRequest
 using MessageBoxHandler = int (*)(const MessageBoxRequest& request, void* context);
 void SetMessageBoxHandler(MessageBoxHandler handler, void* context);
 
+// Whether a box shown now reaches somebody: a handler, a screen, or (in a
+// library's copy of the layer) the program, which answers 0 when it cannot.
+// Without one a box answers its default button.
+bool MessageBoxCanBeAnswered();
+
 } // namespace win
 
 // The program's entry for libraries with their own copy of the layer.

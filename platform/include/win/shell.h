@@ -46,9 +46,10 @@ bool DropFiles(int x, int y, const std::vector<std::string>& paths);
 namespace win
 {
 
-// ShellExecute's "open" verb: the document, folder or web address opens in
-// the user's chosen program through xdg-open, started with an argument
-// vector (never a shell) and not waited for. Parameters and folder are not
+// ShellExecute's "open" verb: the document, folder or address (http:,
+// https: or file:, which may carry an anchor) opens in the user's chosen
+// program through xdg-open, started with an argument vector (never a
+// shell) and not waited for. Parameters and folder are not
 // used. Above 32 on success; 2 (file not found) for a missing or empty
 // target, 31 (no association) when xdg-open cannot be started, 0 for an
 // unknown verb.
