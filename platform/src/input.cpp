@@ -32,6 +32,10 @@ struct PendingKey
     bool toggle;
 };
 std::deque<PendingKey> gPendingKeys;
+// Input from the screen not read yet: it goes to the focus when it is read.
+// (Injected input keeps the window it was queued for.)
+std::deque<MSG> gUnbound;
+constexpr size_t kMaxUnbound = 256;
 UINT gDoubleClickTime = 500;
 
 struct LastClick
@@ -277,6 +281,21 @@ bool IsKeyMessage(UINT m)
     return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP;
 }
 
+// The same input message, whatever window and WM_SYSKEY* choice it has now.
+bool SameInput(const MSG& a, const MSG& b)
+{
+    return a.wParam == b.wParam && a.lParam == b.lParam && a.time == b.time &&
+           (a.message == b.message || (IsKeyMessage(a.message) && IsKeyMessage(b.message)));
+}
+
+void QueueUnbound(const MSG& m)
+{
+    gUnbound.push_back(m);
+    while (gUnbound.size() > kMaxUnbound)
+        gUnbound.pop_front();
+    detail::QueueInput(m);
+}
+
 HWND KeyTarget()
 {
     HWND target = GetFocus();
@@ -371,7 +390,9 @@ void KeyEvent(int virtualKey, bool down, int repeatCount, BYTE scanCode, bool ex
         UpdateKeyLater(vk, down, toggle, queued ? &m : nullptr);
     else
         UpdateKey(vk, down, toggle);
-    if (queued)
+    if (queued && real)
+        QueueUnbound(m);
+    else if (queued)
         detail::QueueInput(m);
 }
 
@@ -383,6 +404,14 @@ void ReleaseKeyUnseen(int virtualKey)
 void OnInputRetrieved(const MSG& msg)
 {
     OnCompositionRetrieved(msg);
+    for (auto it = gUnbound.begin(); it != gUnbound.end(); ++it)
+    {
+        if (SameInput(*it, msg))
+        {
+            gUnbound.erase(it);
+            break;
+        }
+    }
     if (!IsKeyMessage(msg.message))
         return;
     // The window and the WM_SYSKEY* choice may have changed since it was queued.
@@ -405,7 +434,10 @@ bool RetargetKeyboardInput(MSG& msg)
     const bool keyboard = msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST;
     const bool composition =
         msg.message >= WM_IME_STARTCOMPOSITION && msg.message <= WM_IME_COMPOSITION;
-    if (!keyboard && !composition && msg.message != WM_MOUSEWHEEL)
+    if (!keyboard && !composition)
+        return true;
+    if (std::none_of(gUnbound.begin(), gUnbound.end(),
+                     [&](const MSG& m) { return SameInput(m, msg); }))
         return true;
     const HWND target = KeyTarget();
     if (target == nullptr)
@@ -460,7 +492,7 @@ void QueueChars(const std::string& bytes)
     if (target == nullptr)
         return;
     for (char c : bytes)
-        detail::QueueInput(MakeMessage(target, WM_CHAR, static_cast<BYTE>(c), 1));
+        QueueUnbound(MakeMessage(target, WM_CHAR, static_cast<BYTE>(c), 1));
 }
 
 void QueueComposition(const char* utf8)
@@ -473,9 +505,9 @@ void QueueComposition(const char* utf8)
     MultiByteToWideChar(CP_UTF8, 0, utf8, -1, reinterpret_cast<WCHAR*>(text.data()), wide);
     text.resize(static_cast<std::size_t>(wide - 1));
     AddCompositionResult(std::move(text));
-    detail::QueueInput(MakeMessage(target, WM_IME_STARTCOMPOSITION, 0, 0));
-    detail::QueueInput(MakeMessage(target, WM_IME_COMPOSITION, 0, static_cast<LPARAM>(GCS_RESULTSTR)));
-    detail::QueueInput(MakeMessage(target, WM_IME_ENDCOMPOSITION, 0, 0));
+    QueueUnbound(MakeMessage(target, WM_IME_STARTCOMPOSITION, 0, 0));
+    QueueUnbound(MakeMessage(target, WM_IME_COMPOSITION, 0, static_cast<LPARAM>(GCS_RESULTSTR)));
+    QueueUnbound(MakeMessage(target, WM_IME_ENDCOMPOSITION, 0, 0));
 }
 
 void ResetInputState()
@@ -487,6 +519,7 @@ void ResetInputState()
     for (BYTE& k : gSyncKeys)
         k = 0;
     gPendingKeys.clear();
+    gUnbound.clear();
     gTracking = MouseTracking{};
     gDoubleClickTime = 500;
     gLastClick = LastClick{};
