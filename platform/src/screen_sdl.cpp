@@ -641,8 +641,9 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
         if (!keep)
         {
             uncovered.push_back(it->second.rect);
-            // X gives the keyboard to nobody when its window goes.
-            if (haveFocus_)
+            // X gives the keyboard to nobody when the window that has it goes.
+            if (it->second.window != nullptr &&
+                Sdl()->SDL_GetKeyboardFocus() == it->second.window)
                 refocus_ = true;
             if (it->second.window != nullptr)
                 Sdl()->SDL_DestroyWindow(it->second.window);
@@ -696,9 +697,10 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
         s.rect = RECT{r.left, r.top, r.left + width, r.top + height};
         if (!s.visible)
         {
-            // Without a window manager SDL gives a window it shows the keyboard.
-            if (TakesNoFocus(h))
-                refocus_ = true;
+            // Menus and tool tips come up without taking the keyboard (without
+            // a window manager SDL would give it to every window it shows).
+            Sdl()->SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN,
+                               TakesNoFocus(h) ? "1" : "0");
             Sdl()->SDL_ShowWindow(s.window);
             restack_ = true;
             s.visible = true;
