@@ -565,6 +565,40 @@ bool PictureBytes(HGDIOBJ picture, UINT format, bool svg, std::vector<std::uint8
     return ok;
 }
 
+// A packed DIB (CF_DIB: header, colour table, rows) as a bitmap; null when
+// the block is shorter than its header says or holds a kind not read here.
+HBITMAP BitmapOfPackedDib(const std::vector<unsigned char>& block)
+{
+    constexpr long long kMaxPixels = 1LL << 26;
+    BITMAPINFOHEADER h;
+    if (block.size() < sizeof h)
+        return nullptr;
+    std::memcpy(&h, block.data(), sizeof h);
+    const int bpp = h.biBitCount;
+    const long long width = h.biWidth, height = std::llabs(static_cast<long long>(h.biHeight));
+    if (h.biSize < sizeof h || h.biSize > block.size() || width <= 0 || height == 0 ||
+        width > kMaxPixels / height || h.biCompression != BI_RGB ||
+        (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32))
+        return nullptr;
+    if (bpp <= 8 && h.biClrUsed > (1u << bpp))
+        return nullptr;
+    const size_t colors = bpp <= 8 ? (h.biClrUsed != 0 ? h.biClrUsed : (1u << bpp)) : 0;
+    const size_t table = colors * sizeof(RGBQUAD);
+    const size_t stride = static_cast<size_t>(((width * bpp + 31) / 32) * 4);
+    const size_t rest = block.size() - h.biSize;
+    if (rest < table || (rest - table) / stride < static_cast<size_t>(height))
+        return nullptr;
+    // The reader takes a plain header with the colour table right behind it.
+    std::vector<unsigned char> info(sizeof h + std::max(table, sizeof(RGBQUAD)));
+    const size_t headerSize = h.biSize;
+    h.biSize = sizeof h;
+    std::memcpy(info.data(), &h, sizeof h);
+    if (table > 0)
+        std::memcpy(info.data() + sizeof h, block.data() + headerSize, table);
+    return CreateDIBitmap(nullptr, &h, CBM_INIT, block.data() + headerSize + table,
+                          reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS);
+}
+
 } // namespace
 
 bool ClipboardBytesFor(const std::string& target, std::vector<std::uint8_t>* bytes)
@@ -617,6 +651,15 @@ bool ClipboardBytesFor(const std::string& target, std::vector<std::uint8_t>* byt
         {
             if (HGDIOBJ bitmap = static_cast<HGDIOBJ>(GetClipboardData(CF_BITMAP)))
                 ok = PictureBytes(bitmap, CF_BITMAP, false, bytes);
+        }
+        if (!ok && !svg)
+        {
+            const GlobalBlock* dib = BlockOf(GetClipboardData(CF_DIB));
+            if (HBITMAP bitmap = dib != nullptr ? BitmapOfPackedDib(dib->bytes) : nullptr)
+            {
+                ok = test::EncodePng(test::BitmapPixels(bitmap), bytes);
+                DeleteObject(bitmap);
+            }
         }
         CloseClipboard();
         return ok;

@@ -1,5 +1,6 @@
 #pragma once
-// The clipboard's link to the display's own clipboard (X11 selection).
+// The clipboard's link to the display's own clipboard: the X11 selection,
+// or on Wayland without X the screen's clipboard text.
 #include "win/clipboard.h"
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include "clipboard_internal.h"
+#include "screen.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -263,16 +264,42 @@ class SelectionOwner
 
 } // namespace
 
+namespace
+{
+
+// Without X (Wayland alone) the screen carries the clipboard's text.
+ScreenBackend* TextOnlyScreen()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display != nullptr && *display != '\0')
+        return nullptr;
+    return Backend();
+}
+
+} // namespace
+
 bool ReadDisplayClipboardText(std::string* utf8)
 {
-    SelectionOwner* owner = SelectionOwner::Get();
-    return owner != nullptr && owner->ReadForeignText(utf8);
+    if (SelectionOwner* owner = SelectionOwner::Get())
+        return owner->ReadForeignText(utf8);
+    ScreenBackend* screen = TextOnlyScreen();
+    return screen != nullptr && screen->ClipboardText(utf8);
 }
 
 void OfferClipboardToDisplay()
 {
     if (SelectionOwner* owner = SelectionOwner::Get())
+    {
         owner->Own();
+        return;
+    }
+    if (ScreenBackend* screen = TextOnlyScreen())
+    {
+        std::vector<std::uint8_t> bytes;
+        if (!ClipboardBytesFor("UTF8_STRING", &bytes))
+            bytes.clear();
+        screen->SetClipboardText(std::string(bytes.begin(), bytes.end()));
+    }
 }
 
 } // namespace win::detail

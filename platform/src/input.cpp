@@ -32,6 +32,10 @@ struct PendingKey
     bool toggle;
 };
 std::deque<PendingKey> gPendingKeys;
+// Input from the screen not read yet: it goes to the focus when it is read.
+// (Injected input keeps the window it was queued for.)
+std::deque<MSG> gUnbound;
+constexpr size_t kMaxUnbound = 256;
 UINT gDoubleClickTime = 500;
 
 struct LastClick
@@ -253,6 +257,45 @@ void UpdateKeyLater(int vk, bool down, bool toggle, const MSG* queued)
         gPendingKeys.push_back(PendingKey{*queued, vk, down, toggle});
 }
 
+// Key messages name the generic Shift, Ctrl and Alt; GetKeyState tells the sides.
+int MessageKey(int vk)
+{
+    switch (vk)
+    {
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+        return VK_SHIFT;
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+        return VK_CONTROL;
+    case VK_LMENU:
+    case VK_RMENU:
+        return VK_MENU;
+    default:
+        return vk;
+    }
+}
+
+bool IsKeyMessage(UINT m)
+{
+    return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP;
+}
+
+// The same input message, whatever window and WM_SYSKEY* choice it has now.
+bool SameInput(const MSG& a, const MSG& b)
+{
+    return a.wParam == b.wParam && a.lParam == b.lParam && a.time == b.time &&
+           (a.message == b.message || (IsKeyMessage(a.message) && IsKeyMessage(b.message)));
+}
+
+void QueueUnbound(const MSG& m)
+{
+    gUnbound.push_back(m);
+    while (gUnbound.size() > kMaxUnbound)
+        gUnbound.pop_front();
+    detail::QueueInput(m);
+}
+
 HWND KeyTarget()
 {
     HWND target = GetFocus();
@@ -340,24 +383,41 @@ void KeyEvent(int virtualKey, bool down, int repeatCount, BYTE scanCode, bool ex
         if (isDown(VK_MENU))
             lParam |= LPARAM{1} << 29;
         const UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-        m = MakeMessage(target, message, static_cast<WPARAM>(vk), lParam);
+        m = MakeMessage(target, message, static_cast<WPARAM>(MessageKey(vk)), lParam);
         queued = true;
     }
     if (real)
         UpdateKeyLater(vk, down, toggle, queued ? &m : nullptr);
     else
         UpdateKey(vk, down, toggle);
-    if (queued)
+    if (queued && real)
+        QueueUnbound(m);
+    else if (queued)
         detail::QueueInput(m);
+}
+
+void ReleaseKeyUnseen(int virtualKey)
+{
+    UpdateKey(virtualKey & 0xFF, false, false);
 }
 
 void OnInputRetrieved(const MSG& msg)
 {
     OnCompositionRetrieved(msg);
+    for (auto it = gUnbound.begin(); it != gUnbound.end(); ++it)
+    {
+        if (SameInput(*it, msg))
+        {
+            gUnbound.erase(it);
+            break;
+        }
+    }
+    if (!IsKeyMessage(msg.message))
+        return;
+    // The window and the WM_SYSKEY* choice may have changed since it was queued.
     for (auto it = gPendingKeys.begin(); it != gPendingKeys.end(); ++it)
     {
-        if (it->msg.hwnd == msg.hwnd && it->msg.message == msg.message &&
-            it->msg.wParam == msg.wParam && it->msg.lParam == msg.lParam &&
+        if (it->msg.wParam == msg.wParam && it->msg.lParam == msg.lParam &&
             it->msg.time == msg.time)
         {
             // Earlier changes whose messages were dropped apply first.
@@ -367,6 +427,36 @@ void OnInputRetrieved(const MSG& msg)
             return;
         }
     }
+}
+
+bool RetargetKeyboardInput(MSG& msg)
+{
+    const bool keyboard = msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST;
+    const bool composition =
+        msg.message >= WM_IME_STARTCOMPOSITION && msg.message <= WM_IME_COMPOSITION;
+    if (!keyboard && !composition)
+        return true;
+    if (std::none_of(gUnbound.begin(), gUnbound.end(),
+                     [&](const MSG& m) { return SameInput(m, msg); }))
+        return true;
+    const HWND target = KeyTarget();
+    if (target == nullptr)
+        return false;
+    msg.hwnd = target;
+    if (!IsKeyMessage(msg.message))
+        return true;
+    // With no focus every key is a system key; with focus, one that was only
+    // for want of it (no Alt held, not F10, not Alt itself) is a plain key again.
+    const bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+    const bool sys = msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP;
+    const bool altKey = (msg.lParam & (LPARAM{1} << 29)) != 0 ||
+                        msg.wParam == static_cast<WPARAM>(VK_MENU) ||
+                        msg.wParam == static_cast<WPARAM>(VK_F10);
+    if (GetFocus() == nullptr && !sys)
+        msg.message = up ? WM_SYSKEYUP : WM_SYSKEYDOWN;
+    else if (GetFocus() != nullptr && sys && !altKey)
+        msg.message = up ? WM_KEYUP : WM_KEYDOWN;
+    return true;
 }
 
 void CheckHover(DWORD now)
@@ -402,7 +492,7 @@ void QueueChars(const std::string& bytes)
     if (target == nullptr)
         return;
     for (char c : bytes)
-        detail::QueueInput(MakeMessage(target, WM_CHAR, static_cast<BYTE>(c), 1));
+        QueueUnbound(MakeMessage(target, WM_CHAR, static_cast<BYTE>(c), 1));
 }
 
 void QueueComposition(const char* utf8)
@@ -415,9 +505,9 @@ void QueueComposition(const char* utf8)
     MultiByteToWideChar(CP_UTF8, 0, utf8, -1, reinterpret_cast<WCHAR*>(text.data()), wide);
     text.resize(static_cast<std::size_t>(wide - 1));
     AddCompositionResult(std::move(text));
-    detail::QueueInput(MakeMessage(target, WM_IME_STARTCOMPOSITION, 0, 0));
-    detail::QueueInput(MakeMessage(target, WM_IME_COMPOSITION, 0, static_cast<LPARAM>(GCS_RESULTSTR)));
-    detail::QueueInput(MakeMessage(target, WM_IME_ENDCOMPOSITION, 0, 0));
+    QueueUnbound(MakeMessage(target, WM_IME_STARTCOMPOSITION, 0, 0));
+    QueueUnbound(MakeMessage(target, WM_IME_COMPOSITION, 0, static_cast<LPARAM>(GCS_RESULTSTR)));
+    QueueUnbound(MakeMessage(target, WM_IME_ENDCOMPOSITION, 0, 0));
 }
 
 void ResetInputState()
@@ -429,6 +519,7 @@ void ResetInputState()
     for (BYTE& k : gSyncKeys)
         k = 0;
     gPendingKeys.clear();
+    gUnbound.clear();
     gTracking = MouseTracking{};
     gDoubleClickTime = 500;
     gLastClick = LastClick{};

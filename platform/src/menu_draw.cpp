@@ -76,20 +76,35 @@ SIZE MeasurePopup(HMENU menu)
     return size;
 }
 
+void LayOutPopupItems(HMENU menu)
+{
+    MenuObject* m = LookupMenu(menu);
+    if (m == nullptr)
+        return;
+    const SIZE size = MeasurePopup(menu);
+    int y = 0;
+    for (MenuItem& item : m->items)
+    {
+        const int h = MenuItemHeight(item);
+        item.rect = RECT{0, y, size.cx, y + h};
+        y += h;
+    }
+}
+
 void DrawPopupItems(HDC hdc, HMENU menu, int hot)
 {
     MenuObject* m = LookupMenu(menu);
     if (m == nullptr)
         return;
     SelectObject(hdc, UiFont());
+    LayOutPopupItems(menu);
     const SIZE size = MeasurePopup(menu);
-    int y = 0;
     const int textHeight = UiTextHeight(hdc);
     for (size_t i = 0; i < m->items.size(); ++i)
     {
         MenuItem& item = m->items[i];
         const int h = MenuItemHeight(item);
-        item.rect = RECT{0, y, size.cx, y + h};
+        const int y = item.rect.top;
         if (item.type & MF_SEPARATOR)
         {
             FillSolid(hdc, item.rect, GetSysColor(COLOR_MENU));
@@ -97,7 +112,6 @@ void DrawPopupItems(HDC hdc, HMENU menu, int hot)
             FillSolid(hdc, RECT{1, mid, size.cx - 1, mid + 1}, GetSysColor(COLOR_BTNSHADOW));
             FillSolid(hdc, RECT{1, mid + 1, size.cx - 1, mid + 2},
                       GetSysColor(COLOR_BTNHIGHLIGHT));
-            y += h;
             continue;
         }
         const bool lit = static_cast<int>(i) == hot;
@@ -118,7 +132,6 @@ void DrawPopupItems(HDC hdc, HMENU menu, int hot)
         }
         if (item.submenu != nullptr)
             DrawArrowGlyph(hdc, RECT{size.cx - kArrowColumn, y, size.cx, y + h}, 'r', ink);
-        y += h;
     }
 }
 

@@ -46,6 +46,8 @@ char MenuMnemonic(const std::string& text);
 // Drawing (menu_draw.cpp). Sizes are in pixels at 96 DPI.
 int MenuItemHeight(const MenuItem& item);
 SIZE MeasurePopup(HMENU menu);
+// Sets the items' rectangles in a popup's client area.
+void LayOutPopupItems(HMENU menu);
 // Lays out and draws a popup's items in its client area; `hot` is highlighted.
 void DrawPopupItems(HDC hdc, HMENU menu, int hot);
 // Lays out the bar's items in `bar` (window coordinates) and draws them.

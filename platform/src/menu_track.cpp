@@ -1,4 +1,5 @@
 #include "menu_internal.h"
+#include "screen.h"
 #include "window_internal.h"
 
 #include "win/gdi.h"
@@ -160,6 +161,8 @@ void OpenPopup(Tracker& t, HMENU menu, POINT at, int parentIndex, UINT align, in
     if (window == nullptr)
         return;
     t.levels.push_back(Level{menu, window, -1});
+    // Items are hit by the mouse before the popup was ever painted.
+    detail::LayOutPopupItems(menu);
     SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     UpdateWindow(window);
@@ -509,6 +512,9 @@ UINT RunTracker(Tracker& t)
             SendMessage(t.owner, WM_MENUSELECT, MAKELONG(0, kMenuClosed), 0);
         SendMessage(t.owner, WM_EXITMENULOOP, t.popupOnly ? TRUE : FALSE, 0);
     }
+    // The screen shows the menu closed before the chosen command runs, however long it takes.
+    if (detail::ScreenBackend* screen = detail::ChosenBackend())
+        screen->Present();
     return t.done ? t.chosen : 0;
 }
 
@@ -529,21 +535,22 @@ void TrackMenuBar(HWND hwnd, char key, bool mouse, POINT screenPt)
     t.bar = bar;
     SendMessage(hwnd, WM_ENTERMENULOOP, FALSE, 0);
     SendMessage(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
-    if (LookupMenu(bar) == nullptr || GetMenu(hwnd) != bar)
+    const bool missed = mouse && HitTest(t, screenPt).first != -1;
+    if (LookupMenu(bar) == nullptr || GetMenu(hwnd) != bar || missed)
+    {
+        if (LookupWindow(hwnd) != nullptr)
+            SendMessage(hwnd, WM_EXITMENULOOP, FALSE, 0);
         return;
+    }
+    // The popups paint through the tracker from the first one on.
+    gTracker = &t;
     if (mouse)
     {
-        Tracker probe = t;
-        const auto [level, item] = HitTest(probe, screenPt);
-        if (level != -1)
-            return;
-        SelectBar(t, item, true, false);
+        SelectBar(t, HitTest(t, screenPt).second, true, false);
     }
     else if (key != 0)
     {
-        gTracker = &t;
         HandleChar(t, key);
-        gTracker = nullptr;
         if (t.barHot < 0 && !t.done)
             t.done = true;
     }
@@ -551,6 +558,7 @@ void TrackMenuBar(HWND hwnd, char key, bool mouse, POINT screenPt)
     {
         SelectBar(t, NextSelectable(bar, -1, 1), false, false);
     }
+    gTracker = nullptr;
     // The loop also ends what the first key already decided, and cleans up.
     const UINT chosen = RunTracker(t);
     if (chosen != 0 && LookupWindow(hwnd) != nullptr)
@@ -581,6 +589,18 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     if (chosen != 0 && detail::LookupWindow(owner) != nullptr)
         PostMessage(owner, WM_COMMAND, chosen, 0);
     return chosen != 0 ? TRUE : FALSE;
+}
+
+BOOL EndMenu()
+{
+    if (gTracker == nullptr)
+        return FALSE;
+    gTracker->done = true;
+    gTracker->chosen = 0;
+    // The tracking loop may be waiting for input; this wakes it.
+    if (detail::LookupWindow(gTracker->owner) != nullptr)
+        PostMessage(gTracker->owner, WM_NULL, 0, 0);
+    return TRUE;
 }
 
 } // namespace win

@@ -155,6 +155,22 @@ bool LastQueuedInput(MSG* out)
 namespace
 {
 
+// Keyboard input waiting is bound to the focus as it is now; what no window
+// takes is dropped. Called with the mutex held.
+void RetargetInput(std::deque<MSG>& input)
+{
+    for (auto it = input.begin(); it != input.end();)
+    {
+        if (detail::RetargetKeyboardInput(*it))
+        {
+            ++it;
+            continue;
+        }
+        detail::OnInputRetrieved(*it);
+        it = input.erase(it);
+    }
+}
+
 bool Retrieve(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remove)
 {
     if (detail::ScreenBackend* screen = detail::Backend())
@@ -167,6 +183,7 @@ bool Retrieve(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remove
     bool input = false;
     {
         std::lock_guard<std::mutex> lock(q.mutex);
+        RetargetInput(q.input);
         if (TakeFrom(q.posted, filter, filterMin, filterMax, remove, out))
         {
             found = true;

@@ -29,6 +29,10 @@ class ScreenBackend
     // Characters the input method gave for a key message, in the input code
     // page; false when the key had none (the caller falls back to the key).
     virtual bool TextForKey(const MSG& msg, std::string* bytes) = 0;
+    // The screen's own clipboard text (Wayland without X), UTF-8. Only the
+    // thread that shows the windows calls these.
+    virtual bool SetClipboardText(const std::string& utf8) = 0;
+    virtual bool ClipboardText(std::string* utf8) = 0;
 };
 
 // The back end chosen at start-up: null for headless.

@@ -6,6 +6,7 @@
 
 #include "win/codepage.h"
 #include "win/input.h"
+#include "win/menu.h"
 #include "win/shell.h"
 
 #include <SDL2/SDL.h>
@@ -18,6 +19,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace win::detail
 {
@@ -31,8 +33,11 @@ namespace
     X(SDL_CreateWindow) \
     X(SDL_DestroyWindow) \
     X(SDL_FreeSurface) \
+    X(SDL_GetClipboardText) \
+    X(SDL_GetCurrentVideoDriver) \
     X(SDL_GetError) \
     X(SDL_GetGlobalMouseState) \
+    X(SDL_GetKeyboardFocus) \
     X(SDL_GetWindowID) \
     X(SDL_GetWindowSurface) \
     X(SDL_InitSubSystem) \
@@ -41,6 +46,7 @@ namespace
     X(SDL_QuitSubSystem) \
     X(SDL_RaiseWindow) \
     X(SDL_RegisterEvents) \
+    X(SDL_SetClipboardText) \
     X(SDL_SetCursor) \
     X(SDL_SetHint) \
     X(SDL_SetWindowInputFocus) \
@@ -66,6 +72,27 @@ VELMORA_LAZY_API(SdlApi, Sdl, "libSDL2-2.0.so.0", VELMORA_SDL_FUNCTIONS)
 
 constexpr const char* kMenuPopupClass = "MenuPopupWindow";
 constexpr const char* kToolTipClass = "tooltips_class32";
+
+// Menus and tool tips show without taking the keyboard from the active window.
+bool TakesNoFocus(HWND h)
+{
+    char cls[64] = {};
+    GetClassName(h, cls, sizeof cls);
+    return std::strcmp(cls, kMenuPopupClass) == 0 || std::strcmp(cls, kToolTipClass) == 0;
+}
+
+// A visible, enabled window the disabled one owns (its modal dialog), or null.
+HWND EnabledOwnedWindow(HWND owner)
+{
+    for (HWND h : TopLevelWindows())
+    {
+        const WindowObject* w = LookupWindow(h);
+        if (w != nullptr && w->owner == owner && (w->style & WS_VISIBLE) &&
+            !(w->style & WS_DISABLED) && !TakesNoFocus(h))
+            return h;
+    }
+    return nullptr;
+}
 
 struct KeyMap
 {
@@ -217,8 +244,6 @@ struct Shown
 
 struct PendingText
 {
-    HWND hwnd;
-    UINT message;
     WPARAM wParam;
     LPARAM lParam;
     DWORD time;
@@ -290,8 +315,8 @@ class SdlScreen final : public ScreenBackend
     {
         for (auto it = pending_.begin(); it != pending_.end(); ++it)
         {
-            if (it->hwnd == msg.hwnd && it->message == msg.message && it->wParam == msg.wParam &&
-                it->lParam == msg.lParam && it->time == msg.time)
+            // The message's window is the focus when it was read, not queued.
+            if (it->wParam == msg.wParam && it->lParam == msg.lParam && it->time == msg.time)
             {
                 *bytes = it->bytes;
                 pending_.erase(it);
@@ -299,6 +324,27 @@ class SdlScreen final : public ScreenBackend
             }
         }
         return false;
+    }
+
+    bool SetClipboardText(const std::string& utf8) override
+    {
+        if (std::this_thread::get_id() != thread_ || Sdl()->SDL_SetClipboardText(utf8.c_str()) != 0)
+            return false;
+        offered_ = utf8;
+        return true;
+    }
+
+    bool ClipboardText(std::string* utf8) override
+    {
+        if (std::this_thread::get_id() != thread_)
+            return false;
+        char* text = Sdl()->SDL_GetClipboardText();
+        if (text == nullptr)
+            return false;
+        *utf8 = text;
+        Sdl()->SDL_free(text);
+        // Empty is nothing, and the text offered last is this program's own.
+        return !utf8->empty() && *utf8 != offered_;
     }
 
   private:
@@ -335,9 +381,13 @@ class SdlScreen final : public ScreenBackend
     // result. A key that reaches us means no composition is under way.
     bool composing_ = false;
     bool restack_ = false; // the screen's stacking is to follow the layer's
+    bool haveFocus_ = false; // the keyboard is with one of this program's windows
+    bool refocus_ = false;   // the active window is to have the keyboard again
     double wheelRest_ = 0;
     std::vector<std::string> dropped_;
     std::map<HCURSOR, SDL_Cursor*> cursors_;
+    std::string offered_; // the clipboard text this program gave the screen last
+    std::thread::id thread_ = std::this_thread::get_id(); // the one showing the windows
 };
 
 SDL_Cursor* SdlScreen::CursorForHandle(HCURSOR cursor)
@@ -416,14 +466,33 @@ void SdlScreen::Handle(const SDL_Event& e)
             PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-        {
-            char cls[64] = {};
-            GetClassName(h, cls, sizeof cls);
-            if (std::strcmp(cls, kMenuPopupClass) != 0 && GetActiveWindow() != h &&
-                IsWindowEnabled(h))
+            haveFocus_ = true;
+            // A window that cannot be active (a menu, a tool tip, a window a
+            // modal one disables) hands the keyboard to the active one, the
+            // disabled one to the window it waits for.
+            if (TakesNoFocus(h) || !IsWindowEnabled(h))
+            {
+                refocus_ = true;
+                const HWND waitedFor = IsWindowEnabled(h) ? nullptr : EnabledOwnedWindow(h);
+                if (waitedFor != nullptr && GetActiveWindow() != waitedFor)
+                    ActivateWindow(waitedFor, WA_ACTIVE);
+            }
+            else if (GetActiveWindow() != h)
+            {
                 ActivateWindow(h, WA_ACTIVE);
+            }
             break;
-        }
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // Focus moving between this program's windows leaves it with one.
+            if (Sdl()->SDL_GetKeyboardFocus() != nullptr)
+                break;
+            // Another program has the keyboard: menus close, nothing is active.
+            haveFocus_ = false;
+            EndMenu();
+            if (GetActiveWindow() != nullptr)
+                ActivateWindow(nullptr, WA_INACTIVE);
+            lastActive_ = nullptr;
+            break;
         default:
             break;
         }
@@ -438,6 +507,10 @@ void SdlScreen::Handle(const SDL_Event& e)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
     {
+        // A click in a window of ours gives the program the keyboard, as a
+        // window manager would; without one nobody else does.
+        if (e.type == SDL_MOUSEBUTTONDOWN && Sdl()->SDL_GetKeyboardFocus() == nullptr)
+            refocus_ = haveFocus_ = true;
         const POINT p = ScreenPoint(e.button.windowID, e.button.x, e.button.y);
         const POINT now = CursorPosition();
         if (now.x != p.x || now.y != p.y)
@@ -477,6 +550,15 @@ void SdlScreen::Handle(const SDL_Event& e)
         if (vk == 0)
             return;
         const bool down = e.type == SDL_KEYDOWN;
+        if (!down && Sdl()->SDL_GetKeyboardFocus() == nullptr)
+        {
+            // Keys SDL lets go when the program loses the keyboard: no
+            // message (a lone Alt would open the menu bar), only the state.
+            ReleaseKeyUnseen(vk);
+            if (e.key.keysym.sym == SDLK_MODE)
+                ReleaseKeyUnseen(VK_LCONTROL);
+            return;
+        }
         // AltGr is Ctrl with right Alt, as the layouts that have it expect.
         if (e.key.keysym.sym == SDLK_MODE)
             KeyEvent(VK_LCONTROL, down, 1, 0x1D, false, true);
@@ -531,7 +613,7 @@ void SdlScreen::Handle(const SDL_Event& e)
             (last.message == WM_KEYDOWN || last.message == WM_SYSKEYDOWN))
         {
             pending_.push_back(
-                PendingText{last.hwnd, last.message, last.wParam, last.lParam, last.time, bytes});
+                PendingText{last.wParam, last.lParam, last.time, bytes});
             while (pending_.size() > 64)
                 pending_.pop_front();
         }
@@ -549,19 +631,35 @@ void SdlScreen::Handle(const SDL_Event& e)
 
 void SdlScreen::Sync(const std::vector<HWND>& order)
 {
-    // Windows that are gone or hidden leave the screen.
+    // Windows that are gone or hidden leave the screen; what they covered is
+    // drawn again at once rather than when the server asks.
+    std::vector<RECT> uncovered;
     for (auto it = shown_.begin(); it != shown_.end();)
     {
         const WindowObject* w = LookupWindow(it->first);
         const bool keep = w != nullptr && (w->style & WS_VISIBLE) && w->parent == nullptr;
         if (!keep)
         {
+            uncovered.push_back(it->second.rect);
+            // X gives the keyboard to nobody when the window that has it goes.
+            if (it->second.window != nullptr &&
+                Sdl()->SDL_GetKeyboardFocus() == it->second.window)
+                refocus_ = true;
             if (it->second.window != nullptr)
                 Sdl()->SDL_DestroyWindow(it->second.window);
             it = shown_.erase(it);
             continue;
         }
         ++it;
+    }
+    for (auto& [h, shown] : shown_)
+    {
+        for (const RECT& r : uncovered)
+        {
+            if (r.left < shown.rect.right && shown.rect.left < r.right &&
+                r.top < shown.rect.bottom && shown.rect.top < r.bottom)
+                shown.last.clear();
+        }
     }
     // Bottom first: a window mapped later comes out on top.
     for (auto at = order.rbegin(); at != order.rend(); ++at)
@@ -599,6 +697,10 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
         s.rect = RECT{r.left, r.top, r.left + width, r.top + height};
         if (!s.visible)
         {
+            // Menus and tool tips come up without taking the keyboard (without
+            // a window manager SDL would give it to every window it shows).
+            Sdl()->SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN,
+                               TakesNoFocus(h) ? "1" : "0");
             Sdl()->SDL_ShowWindow(s.window);
             restack_ = true;
             s.visible = true;
@@ -620,13 +722,19 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
         }
         lastOrder_ = order;
     }
-    if (active != lastActive_)
+    // The keyboard follows the active window; it is taken back from windows
+    // of ours that cannot be active, but not from other programs.
+    if (active != lastActive_ || (refocus_ && haveFocus_))
     {
         auto found = shown_.find(active);
         if (found != shown_.end() && found->second.window != nullptr &&
             Sdl()->SDL_SetWindowInputFocus(found->second.window) == 0)
+        {
             lastActive_ = active;
+            haveFocus_ = true;
+        }
     }
+    refocus_ = false;
 }
 
 void SdlScreen::Draw(HWND hwnd, Shown& s)
@@ -720,9 +828,6 @@ ScreenBackend* CreateSdlBackend(std::string* error)
         return nullptr;
     }
     Sdl()->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // Window surfaces in plain memory: an accelerated one would have SDL
-    // create the window anew (a new X window, stacked on top of the others).
-    Sdl()->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     Sdl()->SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     Sdl()->SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     Sdl()->SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
@@ -731,6 +836,12 @@ ScreenBackend* CreateSdlBackend(std::string* error)
         *error = Sdl()->SDL_GetError();
         return nullptr;
     }
+    // Window surfaces in plain memory on X: an accelerated one would have SDL
+    // create the window anew (a new X window, stacked on top of the others).
+    // Wayland has no plain-memory surfaces of SDL's; there SDL's choice stands.
+    const char* driver = Sdl()->SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0)
+        Sdl()->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const Uint32 wake = Sdl()->SDL_RegisterEvents(1);
     if (wake == static_cast<Uint32>(-1))
     {

@@ -136,18 +136,27 @@ bool LastQueuedInput(MSG* out);
 void QueueInput(const MSG& msg);
 // A key going down or up, as real input: scanCode and extended go into
 // lParam bits 16 to 24.
-// Real input (`real`) changes GetKeyState only when its message is read.
+// Real input (`real`) changes GetKeyState only when its message is read, and
+// goes to the focus of that moment.
 void KeyEvent(int virtualKey, bool down, int repeatCount, BYTE scanCode, bool extended,
               bool real);
-// An input message was read: the key state follows it.
+// A key let go with no message (the program lost the keyboard meanwhile).
+void ReleaseKeyUnseen(int virtualKey);
+// An input message was read (or dropped unread): the key state follows it.
 void OnInputRetrieved(const MSG& msg);
+// Keyboard and composition input from the screen goes to the window that
+// has the focus when it is read: sets the message's window (and WM_SYSKEY*
+// for no focus); false when no window takes it. Injected input is left.
+bool RetargetKeyboardInput(MSG& msg);
 // TrackMouseEvent's hover: posted when due; time until it is due (-1: none).
 void CheckHover(DWORD now);
 long long MillisecondsToHover(DWORD now);
-// WM_CHAR messages of the bytes to the focus window, without key messages.
+// WM_CHAR messages of the bytes to the focus window, without key messages
+// (screen input: the focus when they are read).
 void QueueChars(const std::string& bytes);
-// An input method's result (UTF-8) for the focus window: the composition
-// messages, whose result the input context gives out as they are read.
+// An input method's result (UTF-8) for the focus window (when read): the
+// composition messages, whose result the input context gives out as they
+// are read.
 void QueueComposition(const char* utf8);
 void AddCompositionResult(std::u16string text);
 // A composition message was read: its result becomes the context's.

@@ -1,6 +1,13 @@
+#include "clipboard_internal.h"
 #include "win/clipboard.h"
+#include "win/gdi.h"
+#include "win/gdi_test.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include <cstring>
 #include <string>
@@ -155,3 +162,104 @@ TEST(Clipboard, RegisteredFormatsAreNamedAndShared)
 }
 
 } // namespace
+
+namespace
+{
+
+// A packed DIB: header (biSize bytes), colour table, rows.
+std::vector<unsigned char> PackedDib(int width, int height, int bpp, win::DWORD headerSize,
+                                     std::vector<win::RGBQUAD> table,
+                                     std::vector<unsigned char> rows, win::DWORD colorsUsed = 0)
+{
+    win::BITMAPINFOHEADER h;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biBitCount = static_cast<win::WORD>(bpp);
+    h.biClrUsed = colorsUsed;
+    h.biSize = headerSize;
+    std::vector<unsigned char> block(headerSize, 0);
+    std::memcpy(block.data(), &h, sizeof h);
+    for (const win::RGBQUAD& q : table)
+        block.insert(block.end(), {q.rgbBlue, q.rgbGreen, q.rgbRed, q.rgbReserved});
+    block.insert(block.end(), rows.begin(), rows.end());
+    return block;
+}
+
+// The same block claiming a header of `size` bytes.
+std::vector<unsigned char> WithHeaderSize(std::vector<unsigned char> block, win::DWORD size)
+{
+    std::memcpy(block.data(), &size, sizeof size);
+    return block;
+}
+
+win::RGBQUAD Quad(int r, int g, int b)
+{
+    win::RGBQUAD q;
+    q.rgbRed = static_cast<win::BYTE>(r);
+    q.rgbGreen = static_cast<win::BYTE>(g);
+    q.rgbBlue = static_cast<win::BYTE>(b);
+    return q;
+}
+
+} // namespace
+
+// Other programs are offered a CF_DIB as image/png: the PNG holds the DIB's
+// pixels; a block that does not hold what its header says is not served.
+TEST(Clipboard, DibsAreServedAsPngOrRefused)
+{
+    using win::RGB;
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> dib;
+        win::test::Image expected; // empty: refused
+    };
+    const Case cases[] = {
+        {"24 bits, bottom-up rows padded to 4 bytes",
+         PackedDib(2, 2, 24, 40, {}, {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0}),
+         {2, 2, {RGB(0, 0, 255), RGB(255, 255, 255), RGB(255, 0, 0), RGB(0, 255, 0)}}},
+        {"8 bits with a short colour table, top-down",
+         PackedDib(3, -1, 8, 40, {Quad(10, 20, 30), Quad(200, 100, 50)}, {1, 0, 1, 0}, 2),
+         {3, 1, {RGB(200, 100, 50), RGB(10, 20, 30), RGB(200, 100, 50)}}},
+        {"32 bits behind a larger header", PackedDib(1, 1, 32, 124, {}, {9, 8, 7, 0}),
+         {1, 1, {RGB(7, 8, 9)}}},
+        {"rows missing", PackedDib(2, 2, 24, 40, {}, {0, 0, 255, 0, 255, 0, 0, 0}), {}},
+        {"a colour table bigger than the bits allow",
+         PackedDib(1, 1, 1, 40, {Quad(0, 0, 0), Quad(1, 1, 1), Quad(2, 2, 2)}, {0, 0, 0, 0}, 3),
+         {}},
+        {"a header longer than the block",
+         WithHeaderSize(PackedDib(1, 1, 32, 40, {}, {0, 0, 0, 0}), 200), {}},
+        {"huge sizes", PackedDib(1 << 20, 1 << 20, 32, 40, {}, {0, 0, 0, 0}), {}},
+        {"no width", PackedDib(0, 1, 32, 40, {}, {0, 0, 0, 0}), {}},
+        {"16 bits are not read", PackedDib(1, 1, 16, 40, {}, {0, 0, 0, 0}), {}},
+        {"a block smaller than a header", {40, 0, 0, 0, 1, 0}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char>& dib = c.dib;
+        ASSERT_TRUE(win::OpenClipboard(FakeWindow(8)));
+        ASSERT_TRUE(win::EmptyClipboard());
+        win::HGLOBAL memory = win::GlobalAlloc(win::GHND, dib.size());
+        std::memcpy(win::GlobalLock(memory), dib.data(), dib.size());
+        win::GlobalUnlock(memory);
+        win::SetClipboardData(win::CF_DIB, memory);
+        ASSERT_TRUE(win::CloseClipboard());
+        const auto targets = win::detail::ClipboardTargets();
+        EXPECT_NE(std::find(targets.begin(), targets.end(), "image/png"), targets.end());
+        std::vector<std::uint8_t> png;
+        const bool served = win::detail::ClipboardBytesFor("image/png", &png);
+        if (c.expected.pixels.empty())
+        {
+            EXPECT_FALSE(served);
+            continue;
+        }
+        ASSERT_TRUE(served);
+        std::vector<std::uint8_t> expected;
+        ASSERT_TRUE(win::test::EncodePng(c.expected, &expected));
+        EXPECT_EQ(png, expected);
+    }
+    ASSERT_TRUE(win::OpenClipboard(FakeWindow(8)));
+    win::EmptyClipboard();
+    win::CloseClipboard();
+}

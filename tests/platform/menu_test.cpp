@@ -220,6 +220,90 @@ TEST_F(MenuTest, PopupsAreAnnouncedAndUnknownCharactersAskTheOwner)
     EXPECT_EQ(test::TakeBeeps().size(), 1u);
 }
 
+// The mouse alone: a click on a title opens its menu, drawn at once, and a
+// click on an item chooses it. Each case ends with Esc twice, which only
+// matters when the menu is still open.
+TEST_F(MenuTest, MouseClicksOpenAMenuAndChooseAnItem)
+{
+    RECT window{};
+    GetWindowRect(frame, &window);
+    POINT client{0, 0};
+    ClientToScreen(frame, &client);
+    const int barY = client.y - GetSystemMetrics(SM_CYMENU) / 2;
+    const POINT fileTitle{window.left + 16, barY}, editTitle{window.left + 50, barY};
+    // The popup hangs below the bar; items are 19 pixels high inside its frame.
+    const int frameWidth = GetSystemMetrics(SM_CXDLGFRAME);
+    auto item = [&](int x, int index)
+    { return POINT{x + 40, client.y + frameWidth + 19 * index + 9}; };
+    struct Case
+    {
+        const char* name;
+        std::vector<POINT> path; // the pointer moves there; clicks where `click`
+        std::vector<bool> click;
+        std::vector<UINT> commands;
+        UINT shown; // the item whose highlight is looked at, 0 for none
+    };
+    const Case cases[] = {
+        {"File, then Open", {fileTitle, item(fileTitle.x, 1)}, {true, true}, {kOpen}, kOpen},
+        {"the pointer moves on to Edit", {fileTitle, editTitle, item(editTitle.x, 2)},
+         {true, false, true}, {kPaste}, kPaste},
+        {"a grey item is not chosen", {fileTitle, item(fileTitle.x, 2)}, {true, true}, {}, 0},
+        {"the title again closes the menu", {fileTitle, fileTitle}, {true, true}, {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int highlighted = 0, inked = 0;
+        TheHook() = [&](HWND, UINT m, WPARAM w, LPARAM l, LRESULT&)
+        {
+            if (m != WM_MENUSELECT || c.shown == 0 || LOWORD(w) != c.shown || l == 0 ||
+                (HIWORD(w) & MF_POPUP))
+                return false;
+            // The popup as it shows when the pointer is on the item.
+            const POINT at = c.path.back();
+            const HWND popup = WindowFromPoint(at);
+            RECT r{};
+            GetWindowRect(popup, &r);
+            const test::Image img = test::WindowPixels(popup);
+            const int y = at.y - r.top;
+            highlighted = inked = 0;
+            for (int x = 0; x < img.width; ++x)
+            {
+                highlighted += img.At(x, y) == GetSysColor(COLOR_HIGHLIGHT) ? 1 : 0;
+                // The first item's row shows its text.
+                const bool inside = x >= frameWidth && x < img.width - frameWidth;
+                inked += inside && img.At(x, frameWidth + 9) != GetSysColor(COLOR_MENU) ? 1 : 0;
+            }
+            return false;
+        };
+        Log().clear();
+        for (size_t i = 0; i < c.path.size(); ++i)
+        {
+            test::MouseMove(c.path[i].x, c.path[i].y);
+            if (c.click[i])
+            {
+                test::MouseDown(test::MouseButton::Left);
+                test::MouseUp(test::MouseButton::Left);
+            }
+        }
+        test::KeyPress(VK_ESCAPE);
+        test::KeyPress(VK_ESCAPE);
+        Pump();
+        TheHook() = nullptr;
+        EXPECT_EQ(Commands(), c.commands);
+        EXPECT_EQ(EntriesOf(frame, WM_INITMENU).size(), 1u) << "one tracking";
+        EXPECT_EQ(EntriesOf(frame, WM_EXITMENULOOP).size(), 1u);
+        if (c.shown != 0)
+        {
+            EXPECT_GT(highlighted, 40) << "the item under the pointer is highlighted";
+            EXPECT_GT(inked, 0) << "the items are drawn";
+        }
+        EXPECT_EQ(test::WindowPixels(frame).At(5, barY - window.top),
+                  GetSysColor(COLOR_MENU))
+            << "no title stays highlighted";
+    }
+}
+
 TEST_F(MenuTest, TrackPopupMenuReturnsTheClickedCommandOrNothing)
 {
     const HMENU edit = GetSubMenu(menu, 1);
@@ -252,6 +336,32 @@ TEST_F(MenuTest, TrackPopupMenuReturnsTheClickedCommandOrNothing)
         Pump();
         EXPECT_TRUE(Commands().empty()) << "TPM_RETURNCMD sends no command";
     }
+}
+
+// EndMenu ends the tracking from outside (the program losing the keyboard):
+// the keys still waiting choose nothing.
+TEST_F(MenuTest, EndMenuClosesTheTrackedMenu)
+{
+    EXPECT_FALSE(EndMenu()) << "no menu is tracked";
+    int selects = 0;
+    TheHook() = [&](HWND, UINT m, WPARAM w, LPARAM, LRESULT&)
+    {
+        if (m == WM_MENUSELECT && HIWORD(w) != 0xFFFF && ++selects == 1)
+        {
+            EXPECT_TRUE(EndMenu());
+        }
+        return false;
+    };
+    test::KeyPress(VK_DOWN);
+    test::KeyPress(VK_RETURN);
+    EXPECT_EQ(TrackPopupMenu(GetSubMenu(menu, 0), TPM_RETURNCMD, 200, 200, 0, frame, nullptr), 0);
+    TheHook() = nullptr;
+    EXPECT_EQ(selects, 1);
+    EXPECT_FALSE(EndMenu());
+    EXPECT_EQ(FindWindow("MenuPopupWindow", nullptr), nullptr) << "its window is gone";
+    EXPECT_EQ(EntriesOf(frame, WM_EXITMENULOOP).size(), 1u);
+    Pump();
+    EXPECT_TRUE(Commands().empty());
 }
 
 TEST_F(MenuTest, QuitDuringTrackingEndsItAndStaysForTheMainLoop)

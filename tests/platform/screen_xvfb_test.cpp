@@ -23,6 +23,7 @@
 
 // After the test framework, whose names the X headers' macros would hit.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
 extern char** environ;
@@ -299,6 +300,7 @@ TEST_F(ScreenTest, KeysTypedOnTheScreenReachTheFrame)
         {{"key", "Return"}, "WM_CHAR 0x0d"},
         {{"key", "ctrl+b"}, "WM_CHAR 0x02"},
         {{"key", "alt+f", "Down", "Return"}, "WM_COMMAND 57601"}, // File, second item
+        {{"key", "alt", "Down", "Return"}, "WM_COMMAND 57600"}, // Alt alone, then File's first
     };
     for (const Case& c : cases)
     {
@@ -392,21 +394,23 @@ TEST_F(ScreenTest, OtherProgramsPasteTheClipboard)
     EXPECT_FALSE(size.empty());
 }
 
+// Text another program copies, and what the demo's Paste reports of it.
+struct PasteCase
+{
+    const char* name;
+    std::string copied; // UTF-8 from the other program
+    std::string pasted; // CF_TEXT bytes in hexadecimal
+};
+
 TEST_F(ScreenTest, TextOtherProgramsCopyIsPasted)
 {
     auto demo = StartDemo({"--hold", "20"});
-    struct Case
-    {
-        const char* name;
-        std::string copied; // UTF-8 from the other program
-        std::string pasted; // CF_TEXT bytes in hexadecimal
-    };
-    const Case cases[] = {
+    const PasteCase cases[] = {
         {"accented letters in Windows-1252", "H\xC3\xA9l\xC3\xA8ne", "48e96ce86e65"},
         {"broken UTF-8 is replaced", "a\xFF" "b", "613f62"},
         {"a character Windows-1252 lacks", "\xCE\xA9", "3f"},
     };
-    for (const Case& c : cases)
+    for (const PasteCase& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::string file = (dir_ / "copied.txt").string();
@@ -468,8 +472,315 @@ TEST_F(ScreenTest, ADialogShowsAsHeadlessAndAnswersKeys)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(Tool("xdotool", {"type", "12"}), 0);
     ASSERT_EQ(Tool("xdotool", {"key", "Tab"}), 0);
-    // Keys are bound to the window that has the focus when they arrive.
+    // The check box has the focus once Tab was read.
     ASSERT_TRUE(demo->WaitForLine("focus check", 5000)) << demo->Output();
     ASSERT_EQ(Tool("xdotool", {"key", "space", "Return"}), 0);
     EXPECT_TRUE(demo->WaitForLine("EndDialog 1 edit=12 check=1", 5000)) << demo->Output();
+}
+
+namespace
+{
+
+// Pixels of the root window along a row, as 0xRRGGBB.
+std::vector<unsigned long> RootRow(Display* x, int left, int y, int width)
+{
+    std::vector<unsigned long> row;
+    XImage* image = XGetImage(x, DefaultRootWindow(x), left, y, static_cast<unsigned>(width), 1,
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return row;
+    for (int i = 0; i < width; ++i)
+        row.push_back(XGetPixel(image, i, 0) & 0xFFFFFFu);
+    XDestroyImage(image);
+    return row;
+}
+
+// The windows shown on the root.
+std::vector<XWindowAttributes> ShownWindows(Display* x)
+{
+    std::vector<XWindowAttributes> shown;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+        return shown;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable)
+            shown.push_back(a);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return shown;
+}
+
+// The smallest window shown on the root: an open menu or a tool tip.
+bool SmallestShownWindow(Display* x, XWindowAttributes* found)
+{
+    bool any = false;
+    for (const XWindowAttributes& a : ShownWindows(x))
+    {
+        if (!any || a.width * a.height < found->width * found->height)
+        {
+            *found = a;
+            any = true;
+        }
+    }
+    return any && found->width < 400;
+}
+
+// Waits up to two seconds for a menu (or tool tip) to be shown.
+bool WaitForSmallestShownWindow(Display* x, XWindowAttributes* found)
+{
+    for (int tries = 0; tries < 40; ++tries)
+    {
+        if (SmallestShownWindow(x, found))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+} // namespace
+
+// The mouse opens a menu by its title and chooses from it; afterwards the
+// keyboard still reaches the program, after clicks on a score window and on
+// a tool bar button that shows its tool tip too.
+TEST_F(ScreenTest, MenusChosenWithTheMouseLeaveTheKeyboardWithTheProgram)
+{
+    auto demo = StartDemo({"--hold", "60"});
+    int toolX = 0, toolY = 0;
+    const size_t at = demo->Output().find("tool 57600 at ");
+    ASSERT_NE(at, std::string::npos) << demo->Output();
+    ASSERT_EQ(std::sscanf(demo->Output().c_str() + at, "tool 57600 at %d %d", &toolX, &toolY), 2);
+    Display* x = XOpenDisplay(display_.c_str());
+    ASSERT_NE(x, nullptr);
+    // The File title on the maximised frame's bar, and the bar's empty end.
+    const int barY = 28, titleX = 15;
+    auto chooseOpen = [&]()
+    {
+        const size_t before = demo->Output().size();
+        ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(titleX), std::to_string(barY),
+                                   "click", "1"}),
+                  0);
+        XWindowAttributes popup{};
+        ASSERT_TRUE(WaitForSmallestShownWindow(x, &popup)) << "the File menu opens";
+        // New, Open, Save (19 pixels each), a separator (9), Exit, inside the frame.
+        const int frame = (popup.height - (4 * 19 + 9)) / 2;
+        const int openY = popup.y + frame + 19 + 9;
+        ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(popup.x + popup.width / 2),
+                                   std::to_string(openY)}),
+                  0);
+        // The item under the pointer is highlighted: most of its row differs
+        // from the plain menu at the right end of Exit's row.
+        int lit = 0;
+        for (int tries = 0; tries < 40 && lit <= popup.width / 2; ++tries)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const unsigned long plain =
+                RootRow(x, popup.x + popup.width - frame - 2, popup.y + frame + 4 * 19 + 9 + 9, 1)
+                    .at(0);
+            lit = 0;
+            for (unsigned long p : RootRow(x, popup.x + frame, openY, popup.width - 2 * frame))
+                lit += p != plain ? 1 : 0;
+        }
+        EXPECT_GT(lit, popup.width / 2) << "Open is drawn highlighted under the pointer";
+        ASSERT_EQ(Tool("xdotool", {"click", "1"}), 0);
+        EXPECT_TRUE(demo->WaitForLine("WM_COMMAND 57601", 5000)) << demo->Output().substr(before);
+        // No title stays highlighted once the menu is closed.
+        bool clean = false;
+        for (int tries = 0; tries < 40 && !clean; ++tries)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            clean = RootRow(x, 2, barY, 1).at(0) == RootRow(x, 600, barY, 1).at(0);
+        }
+        EXPECT_TRUE(clean) << "the File title is drawn as the rest of the bar";
+    };
+    struct Step
+    {
+        const char* name;
+        bool menu; // choose File, Open with the mouse first
+        std::vector<std::string> xdotool;
+        std::string expected;
+    };
+    const Step steps[] = {
+        {"a key after the command", true, {"type", "a"}, "WM_CHAR 0x61"},
+        {"a key after a click on the other score window", true,
+         {"mousemove", "20", "400", "click", "1", "sleep", "0.3", "type", "b"}, "WM_CHAR 0x62"},
+        {"a key after a click on a tool bar button whose tip showed", true,
+         {"mousemove", std::to_string(toolX), std::to_string(toolY), "sleep", "1.5", "click", "1",
+          "mousemove", "600", "600", "sleep", "1", "type", "c"},
+         "WM_CHAR 0x63"},
+        {"a key after the tool bar alone", false,
+         {"mousemove", std::to_string(toolX), std::to_string(toolY), "sleep", "1.5", "click", "1",
+          "mousemove", "600", "600", "sleep", "1", "type", "d"},
+         "WM_CHAR 0x64"},
+    };
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.name);
+        if (s.menu)
+            chooseOpen();
+        const size_t before = demo->Output().size();
+        ASSERT_EQ(Tool("xdotool", s.xdotool), 0);
+        EXPECT_TRUE(demo->WaitForLine(s.expected, 5000)) << demo->Output().substr(before);
+    }
+    XCloseDisplay(x);
+}
+
+// Another program takes the keyboard: the open menu closes, the frame shows
+// itself inactive, and a click brings the keyboard back.
+TEST_F(ScreenTest, AnotherProgramTakingTheKeyboardDeactivatesTheFrame)
+{
+    auto demo = StartDemo({"--hold", "30"});
+    Display* x = XOpenDisplay(display_.c_str());
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(Tool("xdotool", {"mousemove", "15", "28", "click", "1"}), 0);
+    XWindowAttributes menu{};
+    ASSERT_TRUE(WaitForSmallestShownWindow(x, &menu)) << "the File menu opens";
+    // A point of the maximised frame's caption, away from its text and boxes.
+    const int captionX = 600, captionY = 6;
+    const unsigned long active = RootRow(x, captionX, captionY, 1).at(0);
+    auto captionChanges = [&](unsigned long from)
+    {
+        for (int tries = 0; tries < 60; ++tries)
+        {
+            if (RootRow(x, captionX, captionY, 1).at(0) != from)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    const Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 1000, 800, 100, 100, 0, 0,
+                                             WhitePixel(x, DefaultScreen(x)));
+    XMapRaised(x, other);
+    XSync(x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XSetInputFocus(x, other, RevertToParent, CurrentTime);
+    XSync(x, False);
+    EXPECT_TRUE(captionChanges(active)) << "the frame's caption turns inactive";
+    bool menuShown = true;
+    for (int tries = 0; tries < 40 && menuShown; ++tries)
+    {
+        menuShown = false;
+        for (const XWindowAttributes& a : ShownWindows(x))
+            menuShown = menuShown || (a.x == menu.x && a.y == menu.y && a.width == menu.width);
+        if (menuShown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_FALSE(menuShown) << "the menu closed";
+    const unsigned long inactive = RootRow(x, captionX, captionY, 1).at(0);
+    ASSERT_EQ(Tool("xdotool", {"mousemove", "600", "600", "click", "1", "sleep", "0.3", "type",
+                               "e"}),
+              0);
+    EXPECT_TRUE(demo->WaitForLine("WM_CHAR 0x65", 5000)) << demo->Output();
+    EXPECT_TRUE(captionChanges(inactive)) << "the caption is active again";
+    EXPECT_EQ(RootRow(x, captionX, captionY, 1).at(0), active);
+    XDestroyWindow(x, other);
+    XCloseDisplay(x);
+}
+
+// Wayland without X: a compositor (on the test's X server) shows the demo,
+// and the clipboard's text goes both ways through the compositor.
+TEST_F(ScreenTest, OnWaylandAloneTheClipboardTextGoesBothWays)
+{
+    for (const char* tool : {"weston", "wl-copy", "wl-paste"})
+    {
+        tools_[tool] = FindTool(tool);
+        ASSERT_FALSE(tools_[tool].empty())
+            << "missing tool: " << tool << " (install the packages of deps/apt.txt)";
+    }
+    const fs::path runtime = dir_ / "xdg";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    const std::string socket = "velmora-" + std::to_string(getpid());
+    Child compositor({tools_["weston"], "--backend=x11-backend.so", "--shell=kiosk-shell.so",
+                      "--socket=" + socket, "--idle-time=0", "--width=1024", "--height=768"},
+                     Environment({{"DISPLAY", display_},
+                                  {"WAYLAND_DISPLAY", ""},
+                                  {"XDG_RUNTIME_DIR", runtime.string()}}));
+    ASSERT_TRUE(compositor.Started());
+    for (int tries = 0; tries < 100 && !fs::exists(runtime / socket); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(fs::exists(runtime / socket)) << compositor.Output();
+    const auto wayland = Environment({{"DISPLAY", ""},
+                                      {"WAYLAND_DISPLAY", socket},
+                                      {"XDG_RUNTIME_DIR", runtime.string()},
+                                      {"VELMORA_TEST", ""},
+                                      {"VELMORA_HEADLESS", ""}});
+    Child demo({VELMORA_PLATFORM_DEMO, "--hold", "30"}, wayland);
+    ASSERT_TRUE(demo.WaitForLine("ready", 30000)) << demo.Output();
+    // A click in a score window first: the compositor takes a selection only
+    // from a program the user has just used.
+    const std::vector<std::string> click{"mousemove", "500", "400", "click", "1", "sleep", "0.3"};
+    auto keys = [&](const std::string& key)
+    {
+        std::vector<std::string> args = click;
+        args.insert(args.end(), {"key", key});
+        return Tool("xdotool", args);
+    };
+    ASSERT_EQ(keys("ctrl+c"), 0);
+    ASSERT_TRUE(demo.WaitForLine("WM_COMMAND 57634", 5000)) << demo.Output();
+    std::string pasted;
+    for (int tries = 0; tries < 20 && pasted != "Velmora \xC3\xA9"; ++tries)
+    {
+        RunToEnd({tools_["wl-paste"], "--no-newline"}, wayland, &pasted);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(pasted, "Velmora \xC3\xA9") << "other programs paste the copied text";
+
+    const PasteCase cases[] = {
+        {"a letter of Windows-1252", "Wayland \xC3\xBC", "5761796c616e6420fc"},
+        {"a character Windows-1252 lacks", "\xCE\xA9", "3f"},
+    };
+    for (const PasteCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Child owner({tools_["wl-copy"], "--foreground", c.copied}, wayland);
+        ASSERT_TRUE(owner.Started());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_EQ(keys("ctrl+v"), 0);
+        EXPECT_TRUE(demo.WaitForLine("PASTE " + c.pasted, 5000)) << demo.Output();
+    }
+}
+
+// A command chosen from a menu may take a while: the menu is off the screen
+// and its title plain before the command runs, not after.
+TEST_F(ScreenTest, AMenuIsOffTheScreenBeforeItsCommandRuns)
+{
+    auto demo = StartDemo({"--hold", "30"});
+    Display* x = XOpenDisplay(display_.c_str());
+    ASSERT_NE(x, nullptr);
+    const int barY = 28, editX = 45;
+    ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(editX), std::to_string(barY), "click",
+                               "1"}),
+              0);
+    XWindowAttributes popup{};
+    ASSERT_TRUE(WaitForSmallestShownWindow(x, &popup)) << "the Edit menu opens";
+    // Undo, Copy, Paste, Slow Command: 19 pixels each inside the frame.
+    const int frame = (popup.height - 4 * 19) / 2;
+    ASSERT_EQ(Tool("xdotool", {"mousemove", std::to_string(popup.x + popup.width / 2),
+                               std::to_string(popup.y + frame + 3 * 19 + 9), "sleep", "0.3",
+                               "click", "1"}),
+              0);
+    ASSERT_TRUE(demo->WaitForLine("WM_COMMAND 57700", 5000)) << demo->Output();
+    // The command is running now, for a second and a half.
+    XWindowAttributes still{};
+    EXPECT_FALSE(SmallestShownWindow(x, &still)) << "the menu's window is gone";
+    std::vector<std::vector<unsigned long>> during;
+    for (int y = popup.y; y < popup.y + popup.height; ++y)
+        during.push_back(RootRow(x, popup.x, y, popup.width));
+    const unsigned long titleDuring = RootRow(x, editX - 8, barY, 1).at(0);
+    // Once it is over, the screen shows what was there all along.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    int differing = 0;
+    for (int y = popup.y; y < popup.y + popup.height; ++y)
+    {
+        const auto after = RootRow(x, popup.x, y, popup.width);
+        for (size_t i = 0; i < after.size(); ++i)
+            differing += after[i] != during[static_cast<size_t>(y - popup.y)][i] ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0) << "the place of the menu was drawn before the command";
+    EXPECT_EQ(titleDuring, RootRow(x, 600, barY, 1).at(0)) << "the Edit title was plain";
+    XCloseDisplay(x);
 }

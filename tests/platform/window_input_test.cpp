@@ -1,6 +1,8 @@
 #include "window_test_support.h"
+#include "window_internal.h"
 
 #include "win/imm.h"
+#include "win/menu.h"
 #include "win/resource.h"
 
 #include <string>
@@ -321,6 +323,131 @@ TEST_F(WindowInputTest, KeysCarryRepeatAndTransitionBits)
         EXPECT_EQ((c.lParam >> 30) & 1, c.previous ? 1 : 0);
         EXPECT_EQ((c.lParam >> 31) & 1, c.released ? 1 : 0);
     }
+}
+
+// A key goes to the window that has the focus when the key is read, not
+// when it was typed; a key read with no focus is a system key of the active
+// window, and one that no window takes is dropped with its state kept.
+TEST_F(WindowInputTest, KeysGoToTheFocusWhenTheyAreRead)
+{
+    HWND top = TopLevel();
+    HWND a = Child(top, 1, 0, 0, 50, 20);
+    HWND b = Child(top, 2, 0, 30, 50, 20);
+    Pump();
+    struct Case
+    {
+        const char* name;
+        HWND typedAt;         // the focus when the key is typed
+        bool altHeld;
+        HWND readAt;          // the focus when it is read
+        HWND expected;
+        UINT message;
+    };
+    const Case cases[] = {
+        {"the focus moved on", a, false, b, b, WM_KEYDOWN},
+        {"the focus went", a, false, nullptr, top, WM_SYSKEYDOWN},
+        {"typed without focus, read with it", nullptr, false, a, a, WM_KEYDOWN},
+        {"Alt held keeps a system key", nullptr, true, a, a, WM_SYSKEYDOWN},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetActiveWindow(top);
+        SetFocus(c.typedAt);
+        Log().clear();
+        if (c.altHeld)
+            detail::KeyEvent(VK_LMENU, true, 1, 0x38, false, true);
+        detail::KeyEvent('K', true, 1, 0x25, false, true);
+        SetFocus(c.readAt);
+        Pump();
+        std::vector<std::pair<HWND, UINT>> got;
+        for (HWND h : {top, a, b})
+        {
+            for (UINT m : MessagesOf(h, {WM_KEYDOWN, WM_SYSKEYDOWN}))
+                got.emplace_back(h, m);
+        }
+        const size_t keys = got.size();
+        ASSERT_EQ(keys, c.altHeld ? 2u : 1u);
+        EXPECT_EQ(got.back().first, c.expected);
+        EXPECT_EQ(got.back().second, c.message);
+        detail::KeyEvent('K', false, 1, 0x25, false, true);
+        if (c.altHeld)
+            detail::KeyEvent(VK_LMENU, false, 1, 0x38, false, true);
+        Pump();
+    }
+    // An input method's composition goes the same way.
+    SetFocus(a);
+    Log().clear();
+    detail::QueueComposition("\xC3\xA9");
+    SetFocus(b);
+    Pump();
+    EXPECT_TRUE(MessagesOf(a, {WM_IME_COMPOSITION}).empty());
+    EXPECT_EQ(MessagesOf(b, {WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}),
+              (std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION,
+                                 WM_IME_ENDCOMPOSITION}));
+    // Nothing active when it is read: no window gets it, the state follows.
+    SetFocus(a);
+    Log().clear();
+    detail::KeyEvent('K', true, 1, 0x25, false, true);
+    EXPECT_GE(GetKeyState('K'), 0) << "real keys change the state when read";
+    SetActiveWindow(nullptr);
+    Pump();
+    for (HWND h : {top, a, b})
+        EXPECT_TRUE(MessagesOf(h, {WM_KEYDOWN, WM_SYSKEYDOWN}).empty());
+    EXPECT_LT(GetKeyState('K'), 0);
+    detail::KeyEvent('K', false, 1, 0x25, false, true);
+}
+
+// Key messages name Shift, Ctrl and Alt whichever side was pressed, as
+// programs compare them; GetKeyState and the extended bit tell the side.
+// A lone left Alt therefore opens the menu bar.
+TEST_F(WindowInputTest, ModifierKeysAreNamedByTheirGenericKey)
+{
+    HWND top = TopLevel();
+    Pump();
+    struct Case
+    {
+        int side;
+        BYTE scan;
+        bool extended;
+        UINT message;
+        WPARAM named;
+    };
+    const Case cases[] = {
+        {VK_LSHIFT, 0x2A, false, WM_KEYDOWN, VK_SHIFT},
+        {VK_RSHIFT, 0x36, false, WM_KEYDOWN, VK_SHIFT},
+        {VK_RCONTROL, 0x1D, true, WM_KEYDOWN, VK_CONTROL},
+        {VK_LMENU, 0x38, false, WM_SYSKEYDOWN, VK_MENU},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.side);
+        Log().clear();
+        detail::KeyEvent(c.side, true, 1, c.scan, c.extended, true);
+        Pump();
+        const auto downs = EntriesOf(top, c.message);
+        ASSERT_EQ(downs.size(), 1u);
+        EXPECT_EQ(downs[0].wParam, c.named);
+        EXPECT_EQ((downs[0].lParam >> 24) & 1, c.extended ? 1 : 0);
+        EXPECT_LT(GetKeyState(c.side), 0);
+        EXPECT_LT(GetKeyState(static_cast<int>(c.named)), 0);
+        detail::KeyEvent(c.side, false, 1, c.scan, c.extended, true);
+        Pump();
+        EXPECT_GE(GetKeyState(static_cast<int>(c.named)), 0);
+    }
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenu(file, MF_STRING, 1, "&New");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), "&File");
+    SetMenu(top, bar);
+    Pump();
+    Log().clear();
+    detail::KeyEvent(VK_LMENU, true, 1, 0x38, false, true);
+    detail::KeyEvent(VK_LMENU, false, 1, 0x38, false, true);
+    test::KeyPress(VK_ESCAPE); // leaves the menu bar again
+    Pump();
+    EXPECT_EQ(EntriesOf(top, WM_INITMENU).size(), 1u) << "Alt alone entered the menu";
+    EXPECT_EQ(EntriesOf(top, WM_EXITMENULOOP).size(), 1u);
 }
 
 TEST_F(WindowInputTest, KeyStateFollowsInjectedKeysWithLockToggles)

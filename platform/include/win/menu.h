@@ -173,6 +173,8 @@ BOOL DrawMenuBar(HWND hwnd);
 // read during tracking ends it and is posted again.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
                     const RECT* reserved2);
+// Ends the menu being tracked, as a click outside would; FALSE when none is.
+BOOL EndMenu();
 
 // ---- accelerators ----
 HACCEL CreateAcceleratorTable(const ACCEL* entries, int count);

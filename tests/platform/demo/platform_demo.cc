@@ -1,10 +1,14 @@
-// A frame with menus, two MDI children and a caret, to see the platform
-// layer on a screen and to drive it from outside (keys, clicks, drops, the
-// clipboard). Prints "ready" once shown, then the messages that reach the
-// frame: "WM_COMMAND <id>", "WM_CHAR 0x<hex>", "WM_DROPFILES <path>", and
-// after Edit, Paste "PASTE <hex>" with the bytes of CF_TEXT.
+// A frame with menus, a tool bar with tool tips, two MDI children and a
+// caret, to see the platform layer on a screen and to drive it from outside
+// (keys, clicks, drops, the clipboard). Once shown it prints "tool <id> at
+// <x> <y>" for the middle of each tool bar button on the screen and then
+// "ready", then the messages that reach the frame: "WM_COMMAND <id>",
+// "WM_CHAR 0x<hex>", "WM_DROPFILES <path>", and after Edit, Paste
+// "PASTE <hex>" with the bytes of CF_TEXT. Edit, Slow Command takes a second
+// and a half after its line.
 //   --menu        opens the File menu once shown
-//   --copy        puts a text and a picture on the clipboard
+//   --copy        puts a text and a picture on the clipboard at the start
+//                 (Edit, Copy and Ctrl+C do it again)
 //   --png FILE    writes the screen image when ready and ends,
 //   --hold SECS   unless it is to stay that long
 //   --msgbox      once ready, asks a Yes/No/Cancel question, prints
@@ -16,6 +20,7 @@
 //                 "EndDialog <result> edit=<text> check=<0|1>", and ends.
 //                 With --png the image is written once the dialog is shown.
 #include "win/clipboard.h"
+#include "win/commctrl.h"
 #include "win/controls.h"
 #include "win/dialog.h"
 #include "win/gdi.h"
@@ -24,11 +29,14 @@
 #include "win/shell.h"
 #include "win/window.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace win;
@@ -44,6 +52,8 @@ constexpr UINT kDialogShown = WM_APP + 3;
 constexpr UINT kFileOpen = 57601;
 constexpr UINT kFileExit = 57665;
 constexpr UINT kEditPaste = 57637;
+constexpr UINT kEditCopy = 57634;
+constexpr UINT kEditSlow = 57700;
 
 struct Options
 {
@@ -58,6 +68,7 @@ struct Options
 Options gOptions;
 HWND gFrame = nullptr;
 HWND gClient = nullptr;
+HWND gToolbar = nullptr;
 bool gReady = false;
 
 // The standard menu template, as the resource compiler writes it.
@@ -98,7 +109,8 @@ HMENU BuildMenu()
     t.Popup("&Edit", false);
     t.Command("&Undo\tCtrl+Z", 57643, false, MF_GRAYED);
     t.Command("&Copy\tCtrl+C", 57634, false);
-    t.Command("&Paste\tCtrl+V", 57637, true);
+    t.Command("&Paste\tCtrl+V", 57637, false);
+    t.Command("Slo&w Command", static_cast<WORD>(kEditSlow), true);
     t.Popup("&Window", true);
     t.Command("&Cascade", 57650, false);
     t.Command("Tile &Horizontally", 57651, true);
@@ -143,6 +155,19 @@ void BecomeReady(HWND hwnd)
     if (gReady)
         return;
     gReady = true;
+    const int tools = static_cast<int>(SendMessage(gToolbar, TB_BUTTONCOUNT, 0, 0));
+    for (int i = 0; i < tools; ++i)
+    {
+        TBBUTTON b;
+        RECT r{};
+        SendMessage(gToolbar, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&b));
+        SendMessage(gToolbar, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
+        POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(gToolbar, &middle);
+        if (b.idCommand != 0)
+            Say("tool " + std::to_string(b.idCommand) + " at " + std::to_string(middle.x) + " " +
+                std::to_string(middle.y));
+    }
     Say("ready");
     if (!gOptions.png.empty() && !gOptions.dialog)
     {
@@ -329,7 +354,41 @@ LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
                                  WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100, 100, hwnd,
                                  reinterpret_cast<HMENU>(static_cast<LONG_PTR>(1)), nullptr, &ccs);
         DragAcceptFiles(hwnd, TRUE);
-        return gClient != nullptr ? 0 : -1;
+        TBBUTTON buttons[2];
+        buttons[0].iBitmap = STD_FILENEW;
+        buttons[0].idCommand = 57600;
+        buttons[1].iBitmap = STD_FILEOPEN;
+        buttons[1].idCommand = static_cast<int>(kFileOpen);
+        for (TBBUTTON& b : buttons)
+        {
+            b.fsState = TBSTATE_ENABLED;
+            b.fsStyle = TBSTYLE_BUTTON;
+        }
+        gToolbar = CreateToolbarEx(hwnd, WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS,
+                                   2, 15, HINST_COMMCTRL, IDB_STD_SMALL_COLOR, buttons, 2, 0, 0, 0,
+                                   0, sizeof(TBBUTTON));
+        return gClient != nullptr && gToolbar != nullptr ? 0 : -1;
+    }
+    case WM_SIZE:
+    {
+        // The tool bar across the top, the score windows below it.
+        SendMessage(gToolbar, TB_AUTOSIZE, 0, 0);
+        RECT bar{};
+        GetWindowRect(gToolbar, &bar);
+        const int top = bar.bottom - bar.top;
+        MoveWindow(gClient, 0, top, LOWORD(lParam), std::max(HIWORD(lParam) - top, 0), TRUE);
+        return 0;
+    }
+    case WM_NOTIFY:
+    {
+        auto* tip = reinterpret_cast<NMTTDISPINFOA*>(lParam);
+        if (tip->hdr.code == TTN_NEEDTEXT)
+        {
+            std::snprintf(tip->szText, sizeof tip->szText, "%s",
+                          tip->hdr.idFrom == kFileOpen ? "Open" : "New");
+            return 0;
+        }
+        break;
     }
     case kShowBox:
     {
@@ -362,6 +421,10 @@ LRESULT FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             CloseClipboard();
             Say(hex);
         }
+        if (LOWORD(wParam) == kEditCopy)
+            CopyToClipboard(hwnd);
+        if (LOWORD(wParam) == kEditSlow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // as opening a large score may take
         if (LOWORD(wParam) == kFileExit)
         {
             DestroyWindow(hwnd);
@@ -532,8 +595,9 @@ int main(int argc, char** argv)
     }
     ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'O', static_cast<WORD>(kFileOpen)},
                     {FVIRTKEY | FCONTROL, 'N', 57600},
-                    {FVIRTKEY | FCONTROL, 'V', static_cast<WORD>(kEditPaste)}};
-    HACCEL accelerators = CreateAcceleratorTable(keys, 3);
+                    {FVIRTKEY | FCONTROL, 'V', static_cast<WORD>(kEditPaste)},
+                    {FVIRTKEY | FCONTROL, 'C', static_cast<WORD>(kEditCopy)}};
+    HACCEL accelerators = CreateAcceleratorTable(keys, 4);
     if (gOptions.copy)
         CopyToClipboard(gFrame);
     UpdateWindow(gFrame);
