@@ -17,6 +17,8 @@
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 
+#include <unordered_set>
+
 namespace
 {
 std::int32_t ChangeCount(ScoreView* view)
@@ -39,11 +41,16 @@ void DeleteViewBeamGroups(ScoreView* view)
     if (!view)
         return;
     // One walk over the view's grips drops those of every group; deleting
-    // group by group would search the grips once per grip.
+    // group by group would search the grips once per grip. The groups are
+    // known by address: after an undo other grips may name objects that
+    // are gone, so no grip's object is read.
+    std::unordered_set<const ScoreObject*> groups;
+    for (const ScoreObject* group = view->beamGroups.First(); group; group = group->next)
+        groups.insert(group);
     for (SelectionGrip* g = ScoreView::FirstGrip(view); g && g != &view->ringEnd;)
     {
         SelectionGrip* next = g->ringNext;
-        if (g->object && g->object->typeId == ObjectType::BeamGroup)
+        if (g->object && groups.count(g->object))
         {
             UnlinkGrip(g);
             FreeGripChain(g);

@@ -34,6 +34,7 @@
 #include "win/window.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -766,6 +767,12 @@ int ScoreView::HitTestGrips(ScoreView* view)
         view->hoverOutline = view->outlineShown;
         return 1;
     }
+    // A ring left from before an undo or an edit that marked it stale may
+    // name objects that are gone: with nothing dragged it is built again
+    // first, as the next paint would build it.
+    const bool leftOver = !view->gripsBuilt && FirstGrip(view) != &view->ringEnd;
+    if (view->dragging == 0 && !gBatchMode && (leftOver || view->gripsStale))
+        BuildPageGrips(view, 0);
     view->hoverGrip = view->ownMarqueeGrip;
     view->hoverHandle = view->ownMarqueeGrip;
     if (view->toolKind == kZoomTool)

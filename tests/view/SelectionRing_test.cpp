@@ -488,6 +488,8 @@ TEST_F(SelectionRingTest, CtrlPicksTheNextGripOfTheChainOrSomethingBehind)
 TEST_F(SelectionRingTest, AnEmptyRingAndAnObjectWithoutGripsHitNothing)
 {
     ASSERT_NO_FATAL_FAILURE(MakeViewOnFirstPage());
+    // Not stale: hit testing keeps the ring as it is, empty.
+    view->gripsStale = 0;
     view->insertionPoint = {0, 0};
     EXPECT_EQ(ScoreView::HitTestGrips(view), 0);
     RingProbe none("none", ObjectType::Line, OwnerKindOf::StaffMeasure, {0, 0}, 0);
