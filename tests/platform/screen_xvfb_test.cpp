@@ -305,6 +305,9 @@ TEST_F(ScreenTest, KeysTypedOnTheScreenReachTheFrame)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.expected);
+        // SDL passes X focus changes on 200 ms late (a menu just closed
+        // gives one back): keys sent sooner may meet the focus of before.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         const size_t before = demo->Output().size();
         ASSERT_EQ(Tool("xdotool", c.args), 0);
         EXPECT_TRUE(demo->WaitForLine(c.expected, 5000)) << demo->Output().substr(before);
@@ -621,6 +624,8 @@ TEST_F(ScreenTest, MenusChosenWithTheMouseLeaveTheKeyboardWithTheProgram)
         SCOPED_TRACE(s.name);
         if (s.menu)
             chooseOpen();
+        // As above: SDL's focus changes arrive 200 ms late.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         const size_t before = demo->Output().size();
         ASSERT_EQ(Tool("xdotool", s.xdotool), 0);
         EXPECT_TRUE(demo->WaitForLine(s.expected, 5000)) << demo->Output().substr(before);
