@@ -644,12 +644,22 @@ void ChooseFromViewMenu(const std::string& display, const std::vector<win::POINT
     // Each step waits for the screen to show its effect (a menu opened, an
     // item lit, a submenu shown), so a slow program is not run ahead of.
     Shot shown = TakeScreenshot(display);
-    if (keyboard)
-        RunXdotool(display, {"key", "alt+v"});
-    else
-        RunXdotool(display, {"mousemove", std::to_string(kViewMenu.x), std::to_string(kViewMenu.y),
-                             "click", "1"});
-    shown = SettledShot(display, shown);
+    // On a loaded machine the first click or key after a menu closed can
+    // meet SDL's late focus change: the menu is asked for again when the
+    // screen shows no change.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (keyboard)
+            RunXdotool(display, {"key", "alt+v"});
+        else
+            RunXdotool(display, {"mousemove", std::to_string(kViewMenu.x),
+                                 std::to_string(kViewMenu.y), "click", "1"});
+        Shot opened = SettledShot(display, shown);
+        const bool changed = opened.pixels != shown.pixels;
+        shown = std::move(opened);
+        if (changed)
+            break;
+    }
     for (std::size_t i = 0; i < items.size(); ++i)
     {
         const win::POINT& p = items[i];
