@@ -427,7 +427,9 @@ void ScoreView::BuildPageGrips(ScoreView* view, int flag)
         return;
     ScoreDocument* document = view->document;
     FinishDrag(view);
-    DeleteViewBeamGroups(view);
+    // The view's pool goes whole: its beam groups and every grip with it,
+    // and the ring and its focus and hover pointers start again empty.
+    // Freeing them one by one first cost half of a rebuild.
     view->pool.ReleaseAll();
     ClearRing(view);
     view->dragging = 0;
