@@ -7,6 +7,7 @@
 #include "resources/resource.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
+#include "shell/FormatStrings.h"
 #include "shell/Help.h"
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
@@ -18,7 +19,6 @@
 #include "win/window.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -113,40 +113,10 @@ win::INT_PTR CommonMessage(win::HWND dialog, int dialogId, win::UINT msg, win::L
 }
 } // namespace
 
-std::string FormatConversions(const char* format)
-{
-    std::string out;
-    for (const char* p = format; p && *p; ++p)
-    {
-        if (*p != '%')
-            continue;
-        if (p[1] == '%')
-        {
-            ++p;
-            continue;
-        }
-        // Flags, widths and precisions take no argument unless given as '*'.
-        ++p;
-        while (*p && !std::isalpha(static_cast<unsigned char>(*p)))
-        {
-            if (*p == '*' || *p == '$')
-                out += *p;
-            ++p;
-        }
-        while (*p && std::strchr("hlLqjzt", *p))
-            out += *p++;
-        if (!*p)
-            return out + "?";
-        out += *p;
-        out += '|';
-    }
-    return out;
-}
-
 std::string RangeText(int count)
 {
     const char* format = TranslateText(kRangeFormat);
-    if (FormatConversions(format) != FormatConversions(kRangeFormat))
+    if (!FormatConversionsMatch(kRangeFormat, format))
         format = kRangeFormat;
     char text[128];
     std::snprintf(text, sizeof text, format, count);

@@ -12,9 +12,6 @@ class ScoreView;
 // whose displayed range (its number and the measures its multi-measure
 // rest covers) holds the number; 0 when none does.
 int FindMeasureByNumber(ScoreDocument* document, int number, int start);
-// What a printf format reads from its arguments: each conversion's kind
-// with its length and any '*' or '$', "%%" left out.
-std::string FormatConversions(const char* format);
 // "(1 - %d)" with the count, translated only when the translation has the
 // same conversions.
 std::string RangeText(int count);

@@ -11,6 +11,7 @@
 #include "tests/shell/DialogScript.h"
 #include "tests/view/ViewFixture.h"
 #include "view/CurrentPage.h"
+#include "shell/FormatStrings.h"
 #include "view/GoToDialogs.h"
 #include "view/PageBar.h"
 #include "view/PageImage.h"
@@ -222,14 +223,15 @@ TEST(RangeText, ATranslationIsUsedOnlyWithTheSameConversions)
 
 TEST_F(Navigation, TranslatedRangeFormatsMustKeepTheirConversions)
 {
-    EXPECT_EQ(FormatConversions("(1 - %d)"), FormatConversions("(%d bis 1)"));
-    EXPECT_NE(FormatConversions("(1 - %d)"), FormatConversions("(1 - %s)"));
-    EXPECT_NE(FormatConversions("(1 - %d)"), FormatConversions("(1 - %d %d)"));
-    EXPECT_EQ(FormatConversions("100%% (1 - %d)"), FormatConversions("(1 - %d)"));
-    EXPECT_EQ(FormatConversions("(1 - %-3d)"), FormatConversions("(1 - %d)"));
-    EXPECT_NE(FormatConversions("(1 - %*d)"), FormatConversions("(1 - %d)"));
-    EXPECT_NE(FormatConversions("(1 - %ld)"), FormatConversions("(1 - %d)"));
-    EXPECT_NE(FormatConversions("(1 - %"), FormatConversions("(1 - %d)"));
+    const struct
+    {
+        const char* translated;
+        bool kept;
+    } cases[] = {{"(%d bis 1)", true},      {"(1 - %s)", false},  {"(1 - %d %d)", false},
+                 {"100%% (1 - %d)", true}, {"(1 - %-3d)", true}, {"(1 - %*d)", false},
+                 {"(1 - %ld)", false},      {"(1 - %", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatConversionsMatch("(1 - %d)", c.translated), c.kept) << c.translated;
     EXPECT_EQ(RangeText(12), "(1 - 12)");
 }
 
