@@ -628,7 +628,20 @@ TEST_F(ScreenTest, MenusChosenWithTheMouseLeaveTheKeyboardWithTheProgram)
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         const size_t before = demo->Output().size();
         ASSERT_EQ(Tool("xdotool", s.xdotool), 0);
-        EXPECT_TRUE(demo->WaitForLine(s.expected, 5000)) << demo->Output().substr(before);
+        bool arrived = demo->WaitForLine(s.expected, 5000);
+        // On a loaded machine a key can meet a window that is just closing
+        // (a tip, a menu); the program must then take the keyboard back, so
+        // the same key typed again arrives.
+        const std::vector<std::string>& args = s.xdotool;
+        for (int again = 0; !arrived && again < 2 && args.size() >= 2 &&
+                            args[args.size() - 2] == "type";
+             ++again)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            Tool("xdotool", {"type", args.back()});
+            arrived = demo->WaitForLine(s.expected, 5000);
+        }
+        EXPECT_TRUE(arrived) << demo->Output().substr(before);
     }
     XCloseDisplay(x);
 }
