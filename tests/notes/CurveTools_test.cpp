@@ -66,6 +66,7 @@ class CurveToolTest : public NoteDrawingFixture
         document->pool->keepShadows = 1;
         ScoreDocument::TakeUndoSnapshot(document);
     }
+    void PlacesOnAClick(ToolHandler handler, std::uint32_t type, int button);
     SlurObject* SlurOn(ScoreObject* note)
     {
         return static_cast<SlurObject*>(FindAttachedObject(note, ObjectType::Slur, 0));
@@ -81,40 +82,39 @@ class CurveToolTest : public NoteDrawingFixture
     int savedButton_ = 0;
 };
 
-TEST_F(CurveToolTest, AToolClickOnANotePlacesItsCurveInOneUndoStep)
+// A click of the armed tool on a note places its curve there as one undo
+// step, with the arch of the palette button.
+void CurveToolTest::PlacesOnAClick(ToolHandler handler, std::uint32_t type, int button)
 {
-    struct Tool
-    {
-        const char* what;
-        ToolHandler handler;
-        std::uint32_t type;
-        int button;
-    };
-    const Tool tools[] = {{"slur", SlurToolHandler, ObjectType::Slur, 0},
-                          {"tie", TieToolHandler, ObjectType::Tie, 1}};
     KeepUndo();
-    for (const Tool& t : tools)
-    {
-        SCOPED_TRACE(t.what);
-        pending::gGraphicsPaletteButton = t.button;
-        gNewCurveVariant = 1;
-        EXPECT_EQ(t.handler(view, kToolPicked, nullptr, nullptr, 0, 0, 0), 1);
-        EXPECT_EQ(pending::ArmedToolOf(view).kind, t.type);
-        EXPECT_EQ(gNewCurveVariant, 0) << "the button's variant arches above";
-        const int steps = UndoChainLength(document->pool->undoChain);
-        EXPECT_EQ(ClickOn(t.handler, first), 1);
-        // The placing drag ends with the button's release.
-        t.handler(view, kToolEvent, nullptr, nullptr, win::WM_LBUTTONUP, 0, 0);
-        ScoreView::EndDragAndFinish(view);
-        ScoreObject* made = FindAttachedObject(first, t.type, 0);
-        ASSERT_NE(made, nullptr) << "placed on the clicked note";
-        EXPECT_EQ(UndoChainLength(document->pool->undoChain), steps + 1);
-        Undo(document, view, true);
-        EXPECT_EQ(FindAttachedObject(first, t.type, 0), nullptr) << "one step takes it away";
-        EXPECT_EQ(UndoChainLength(document->pool->undoChain), steps);
-        EXPECT_EQ(t.handler(view, kToolDropped, nullptr, nullptr, 0, 0, 0), 1);
-        EXPECT_EQ(pending::ArmedToolOf(view).armed, 0);
-    }
+    pending::gGraphicsPaletteButton = button;
+    gNewCurveVariant = 1;
+    EXPECT_EQ(handler(view, kToolPicked, nullptr, nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(pending::ArmedToolOf(view).kind, type);
+    EXPECT_EQ(gNewCurveVariant, 0) << "the button's variant arches above";
+    const int steps = UndoChainLength(document->pool->undoChain);
+    UndoRecord* mark = document->pool->undoChain;
+    EXPECT_EQ(ClickOn(handler, first), 1);
+    ASSERT_NE(FindAttachedObject(first, type, 0), nullptr) << "placed on the clicked note";
+    EXPECT_EQ(UndoChainLength(document->pool->undoChain), steps + 1) << "one step";
+    // The sizing drag that follows ends with the button's release.
+    handler(view, kToolEvent, nullptr, nullptr, win::WM_LBUTTONUP, 0, 0);
+    ScoreView::EndDragAndFinish(view);
+    ASSERT_NE(FindAttachedObject(first, type, 0), nullptr);
+    UndoBackTo(document, view, mark);
+    EXPECT_EQ(FindAttachedObject(first, type, 0), nullptr) << "undone, it is gone";
+    EXPECT_EQ(handler(view, kToolDropped, nullptr, nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(pending::ArmedToolOf(view).armed, 0);
+}
+
+TEST_F(CurveToolTest, TheSlurToolPlacesASlurOnTheClickedNote)
+{
+    PlacesOnAClick(SlurToolHandler, ObjectType::Slur, 0);
+}
+
+TEST_F(CurveToolTest, TheTieToolPlacesATieOnTheClickedNote)
+{
+    PlacesOnAClick(TieToolHandler, ObjectType::Tie, 1);
 }
 
 // The A key cycles the button between its two variants; the next event

@@ -11,6 +11,7 @@
 #include "notes/NoteObject.h"
 #include "notes/SlurObject.h"
 #include "render/SelectionGrip.h"
+#include "shell/DialogUtilities.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
 #include "tests/model/PoolBytes.h"
@@ -92,6 +93,8 @@ class ContextMenuTest : public ViewFixture
         gGripSize = 4;
         ASSERT_NO_FATAL_FAILURE(MakeViewOnFirstPage());
         view->logicalClientRect = {-30000, -30000, 30000, 30000};
+        ScoreView::BuildPageGrips(view, 0);
+        ASSERT_NE(view->ownMarqueeGrip, nullptr);
         EmptyTheClipboard();
     }
     void TearDown() override
@@ -125,6 +128,16 @@ class ContextMenuTest : public ViewFixture
         view->insertionPoint = probe->at;
         ASSERT_TRUE(ScoreView::HitTestGrips(view));
         view->hoverShown = 1;
+    }
+    // A grip of the object under the mouse, outside the ring (objects of
+    // some types are read as their own classes there).
+    SelectionGrip* HoverGrip(ScoreObject* object)
+    {
+        const win::POINT at = At();
+        SelectionGrip* grip = ConstructGripQuiet(view, kGripSquare, object, &at);
+        view->hoverGrip = view->hoverHandle = grip;
+        view->hoverShown = 1;
+        return grip;
     }
     // The probe focused by a click and its release, its undo step open.
     void Focus(ItemProbe* probe)
@@ -179,19 +192,18 @@ TEST_F(ContextMenuTest, TheHoveredObjectsTypeChoosesTheSubMenu)
         {48, "MIDIMSGMENU"},  {49, "MIDIMSGMENU"},  {53, "MIDIMSGMENU"}, {18, "TEXTMENU"},
         {50, "TEXTMENU"},     {26, "ACCIMENU"},     {38, "ACCIMENU"},   {45, "RESTMENU"},
         {51, "TUPLETMENU"},   {52, "GUIDEMENU"},    {59, "BARLINEMENU"}, {62, "BARLINEMENU"},
-        {3, "IMAGEMENU"},     {20, "IMAGEMENU"},    {63, "IMAGEMENU"},
+        {2, "IMAGEMENU"},     {3, "IMAGEMENU"},     {20, "IMAGEMENU"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.type);
         ItemProbe& probe = Probe(c.type, At());
-        Hover(&probe);
+        ASSERT_NE(HoverGrip(&probe), nullptr);
         ASSERT_NE(ContextMenuName(view), nullptr);
         EXPECT_STREQ(ContextMenuName(view), c.menu);
         ContextMenu menu = LoadContextMenu(c.menu);
         EXPECT_NE(menu.menu, nullptr) << "every name is a sub-menu of POPUPMENUS";
         FreeContextMenu(&menu);
-        UnlinkObject(&probe);
     }
 }
 
@@ -201,7 +213,7 @@ TEST_F(ContextMenuTest, NotesAndTheMarqueeLimitTheMenus)
 {
     NoteObject note;
     ItemProbe& beam = Probe(ObjectType::BeamGroup, At());
-    Hover(&beam);
+    ASSERT_NE(HoverGrip(&beam), nullptr);
     struct Case
     {
         int part;
@@ -297,9 +309,7 @@ TEST_F(ContextMenuTest, ObjectMenusAreAdjustedToTheObject)
 {
     // A slur names the playback state it would change to.
     SlurObject slur;
-    ItemProbe& holder = Probe(ObjectType::Slur, At());
-    Hover(&holder);
-    view->hoverHandle->object = &slur;
+    ASSERT_NE(HoverGrip(&slur), nullptr);
     for (bool off : {false, true})
     {
         SCOPED_TRACE(off);
@@ -337,7 +347,8 @@ TEST_F(ContextMenuTest, ObjectMenusAreAdjustedToTheObject)
         FreeContextMenu(&menu);
     }
     gSnapGuidelines = snap;
-    view->hoverHandle->object = &holder;
+    view->hoverGrip = view->hoverHandle = nullptr;
+    view->hoverShown = 0;
 }
 
 // A translation renames the sub-menus' top-level items; they are still
@@ -383,6 +394,39 @@ TEST_F(ContextMenuTest, ATranslationNeverLosesTheMenus)
     EXPECT_EQ(ContextMenuPosition("NOSUCHMENU"), -1);
 }
 
+// The chosen command is posted to the frame as from an accelerator;
+// Properties and the items no list names run Edit....
+TEST_F(ContextMenuTest, ChosenCommandsArePostedToTheFrame)
+{
+    win::MSG drained;
+    while (win::PeekMessage(&drained, nullptr, win::WM_COMMAND, win::WM_COMMAND, win::PM_REMOVE))
+    {
+    }
+    struct Case
+    {
+        int chosen;
+        int posted;
+    };
+    const Case cases[] = {
+        {57632, 57632}, {42100, 42101}, {42138, 42101}, {42055, 42101}, {40351, 40351},
+        {57637, 57637}, {40211, 42252},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.chosen);
+        DispatchContextCommand(view, c.chosen);
+        win::MSG msg;
+        ASSERT_TRUE(win::PeekMessage(&msg, nullptr, win::WM_COMMAND, win::WM_COMMAND, win::PM_REMOVE));
+        EXPECT_EQ(win::LOWORD(msg.wParam), c.posted);
+        EXPECT_EQ(win::HIWORD(msg.wParam), 1);
+        if (c.chosen == 40211)
+        {
+            ASSERT_NE(msg.lParam, 0) << "the Measure Numbering page";
+            EXPECT_EQ(reinterpret_cast<SheetPage*>(msg.lParam)->working.templateId, 629);
+        }
+    }
+}
+
 TEST_F(ContextMenuTest, TheMenuOpensAwayFromTheScreensRightEdge)
 {
     const int half = win::GetSystemMetrics(win::SM_CXFULLSCREEN) / 2;
@@ -412,10 +456,15 @@ TEST_F(ContextMenuTest, CancelledPropertiesLeaveTheDocumentUnchanged)
     auto* data = static_cast<std::uint8_t*>(document->pool->Alloc(16, true));
     ASSERT_NE(data, nullptr);
     ItemProbe& probe = Probe(ObjectType::Box, At());
-    probe.edit = [&] { std::memset(data, 0x5A, 16); };
     Focus(&probe);
     KeepUndo();
     ClearDocumentModified(document);
+    // A first cancelled dialog: the undo it ends with leaves the page to
+    // be laid out again by the next step, as every undo does.
+    probe.edit = [&] { std::memset(data, 0x11, 16); };
+    EXPECT_EQ(Command(42101), 0);
+    probe.edit = [&] { std::memset(data, 0x5A, 16); };
+    EXPECT_EQ(document->pool->changeCount, 0);
     const std::vector<std::uint8_t> before = PoolBytes(*document->pool);
     const int steps = UndoChainLength(document->pool->undoChain);
 
@@ -448,16 +497,20 @@ TEST_F(ContextMenuTest, DuplicateDropsTheCopyOneStaffSpaceAway)
 
 TEST_F(ContextMenuTest, DeleteSparesPrototypesAndNeedsAVisibleItem)
 {
-    ItemProbe& probe = Probe(ObjectType::Box, At());
-    Focus(&probe);
-    ScoreObject* kept = gPrototypeTable[ObjectType::Box];
-    gPrototypeTable[ObjectType::Box] = &probe;
+    // A type of no class of the model, whose prototype the probe is.
+    constexpr std::uint32_t kJoinedType = 36;
+    ItemProbe& prototype = Probe(kJoinedType, At());
+    JoinPrototypeTable(kJoinedType, &prototype);
+    Focus(&prototype);
     EXPECT_EQ(Command(57632), 0) << "a prototype is never deleted";
-    EXPECT_EQ(probe.deletions, 0);
-    gPrototypeTable[ObjectType::Box] = kept;
+    EXPECT_EQ(prototype.deletions, 0);
+    JoinPrototypeTable(kJoinedType, nullptr);
+    ScoreView::EndDragAndFinish(view);
+    UnlinkObject(&prototype);
 
     // Scrolled out of sight: refused, the focus back on the marquee.
-    ASSERT_EQ(view->dragging, 1);
+    ItemProbe& probe = Probe(ObjectType::Box, At());
+    Focus(&probe);
     view->logicalClientRect = {20000, 20000, 25000, 25000};
     EXPECT_EQ(Command(57632), 0);
     EXPECT_EQ(probe.deletions, 0);
