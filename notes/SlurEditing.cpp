@@ -327,9 +327,13 @@ ObjectLocator* SlurObject::ApplyHandles(ObjectLocator* out, SelectionGrip* head,
     {
         if (!gSystemPinned)
             MoveToStaffBeyondBand(view, page);
+        // The staff is the band's choice, not the one under the start.
+        const std::uint8_t pinned = gStaffPinned;
+        gStaffPinned = 1;
         ObjectLocator locator;
         ObjectLocator::AtViewLocation(&locator, view);
         PagePointsToMeasurePositions(view, &locator, points, page, 4);
+        gStaffPinned = pinned;
         if (out)
             *out = locator;
         return out;

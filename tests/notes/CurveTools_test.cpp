@@ -190,3 +190,50 @@ TEST_F(CurveToolTest, ADraggedSlurEndDroppedOnANoteMovesThere)
 }
 
 } // namespace
+
+namespace
+{
+
+// A free slur dropped with both ends beyond its staff's band, on the side
+// it arches to, goes to the next staff that way; otherwise it stays.
+TEST_F(CurveToolTest, AFreeSlurDroppedPastItsStaffGoesToTheNextStaff)
+{
+    struct Case
+    {
+        const char* what;
+        int variant; // 0 arches above, 1 below
+        int staves;  // the drop, in staff distances downwards
+        int staff;   // where it belongs afterwards
+    };
+    const Case cases[] = {
+        {"arching below, dropped a staff lower", 1, 1, 2},
+        {"arching above, dropped a staff higher from staff 2", 0, -1, 1},
+        {"arching above, dropped a staff lower", 0, 1, 1},
+        {"arching below, moved a little", 1, 0, 1},
+    };
+    const int distance = StaffY(2) - StaffY(1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int from = c.staves < 0 ? 2 : 1;
+        gNewCurveVariant = static_cast<std::uint8_t>(c.variant);
+        Stand(2, from);
+        view->mousePoint = {TickX(2, 1024), PositionY(-4, from)};
+        SlurObject prototype;
+        auto* slur = static_cast<SlurObject*>(prototype.Insert(view, 0, 0, 0));
+        ASSERT_NE(slur, nullptr);
+        ASSERT_EQ(OwnerOf(slur), Cell(from, 2));
+        Stand(2, from);
+        SelectionGrip* head = slur->MakeGrips(view);
+        ASSERT_NE(head, nullptr);
+        const win::POINT delta{0, c.staves * distance + (c.staves ? 0 : 32)};
+        for (SelectionGrip* g = head; g; g = g->next)
+            OffsetGrip(g, &delta);
+        Stand(2, from);
+        ASSERT_EQ(slur->DropAt(head, 0), 1);
+        EXPECT_EQ(OwnerOf(slur), Cell(c.staff, 2));
+        UnlinkObject(slur);
+    }
+}
+
+} // namespace
