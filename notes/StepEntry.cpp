@@ -7,6 +7,7 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/Audition.h"
 #include "notes/BeamGroups.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
@@ -228,6 +229,17 @@ void ResetStepEntry()
     gStepEntryRestMode = 0;
     gStepEntryRestCode = 0;
     gChordPlace = ChordPlace{};
+}
+
+void StepEntryToolPicked(ScoreView* view)
+{
+    if (gAllowStepEntry)
+    {
+        gPlayer.CloseAllPorts();
+        gPlayer.OpenStepEntryInput();
+    }
+    if (view)
+        AuditionSustain(view->location.staff, 0, ScoreView::CurrentVoice(view));
 }
 
 void MidiStepEntry(ScoreView* view, win::HMIDIIN, win::DWORD message)

@@ -64,6 +64,10 @@ StepEntryHooks DefaultStepEntryHooks();
 // Back to the defaults, with the chord, pedal and rest mode cleared.
 void ResetStepEntry();
 
+// The Notes tool was picked: with AllowStepEntry every MIDI port is closed
+// and the step-entry input opened; the current voice's sustain is released.
+void StepEntryToolPicked(ScoreView* view);
+
 // One channel message (status in bits 0-7, data bytes in 8-15 and 16-23).
 void MidiStepEntry(ScoreView* view, win::HMIDIIN input, win::DWORD message);
 // Enters a rest of the value code at the entry cursor and moves past it.

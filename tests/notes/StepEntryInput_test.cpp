@@ -92,6 +92,34 @@ TEST_F(StepEntryInputTest, KeysInjectedIntoTheInputMakeOneChordThroughTheFrame)
     EXPECT_EQ(StepEntryPostsPending(), 0);
 }
 
+TEST_F(StepEntryInputTest, PickingTheNotesToolOpensTheInputOnlyWithStepEntryAllowed)
+{
+    const win::UINT input = win::test::RecordingInputId(1);
+    gPlayer.stepEntryInput = static_cast<std::uint8_t>(input);
+    gAllowStepEntry = 0;
+    StepEntryToolPicked(view.get());
+    EXPECT_EQ(static_cast<win::HMIDIIN>(gPlayer.inDevices[input].handle), nullptr);
+    ASSERT_FALSE(Sent(1).empty());
+    EXPECT_EQ(Sent(1).back(), Msg(0xB2, 64, 0)) << "the sustain is released";
+
+    gAllowStepEntry = 1;
+    StepEntryToolPicked(view.get());
+    EXPECT_NE(static_cast<win::HMIDIIN>(gPlayer.inDevices[input].handle), nullptr);
+    EXPECT_FALSE(gPlayer.DeviceOpen(static_cast<int>(OutId(2)) + 1)) << "the ports were closed first";
+}
+
+TEST_F(StepEntryInputTest, ARestFromTheKeyboardEndsWithAButtonUpAtThePointer)
+{
+    Play(Msg(0xB0, 64, 127));
+    Play(Msg(0x90, 48, 80));
+    Play(Msg(0x90, 59, 80));
+    ASSERT_EQ(advances, std::vector<int>{1024});
+    win::MSG msg;
+    ASSERT_TRUE(win::PeekMessage(&msg, view->window, win::WM_LBUTTONUP, win::WM_LBUTTONUP, win::PM_REMOVE));
+    EXPECT_FALSE(win::PeekMessage(&msg, view->window, win::WM_LBUTTONUP, win::WM_LBUTTONUP, win::PM_REMOVE))
+        << "one button-up";
+}
+
 TEST_F(StepEntryInputTest, AFloodOfInputNeverQueuesMoreThanTheLimit)
 {
     const win::UINT input = win::test::RecordingInputId(1);
