@@ -45,7 +45,8 @@ int SoundingProgram(int device, const std::uint8_t* record)
 
 void Send(int device, int status, int data1, int data2)
 {
-    gPlayer.SendMidiShort(device, static_cast<win::DWORD>(status) | static_cast<win::DWORD>(data1 & 0x7F) << 8 |
+    gPlayer.SendMidiShort(device, static_cast<win::DWORD>(status) |
+                                      static_cast<win::DWORD>(data1 & 0x7F) << 8 |
                                       static_cast<win::DWORD>(data2 & 0x7F) << 16);
 }
 } // namespace
@@ -60,8 +61,10 @@ void AuditionNote(StaffMeasure* staffMeasure, ScoreObject* note, int on, int voi
     if (device < 0)
         return;
     const int channel = record[Staff::kTimbreChannel] & 0x0F;
-    const int key = std::clamp(
-        NoteMidiKey(staffMeasure, static_cast<TimedObject*>(note), voice, true) + staff->transposition, 0, 127);
+    const int key =
+        std::clamp(NoteMidiKey(staffMeasure, static_cast<TimedObject*>(note), voice, true) +
+                       staff->transposition,
+                   0, 127);
     Send(device, 0xC0 | channel, SoundingProgram(device, record), 0);
     Send(device, 0x90 | channel, key, on ? kAuditionVelocity : 0);
 }
@@ -74,7 +77,8 @@ void AuditionSustain(Staff* staff, int on, int voice)
     const int device = OpenDevice(record);
     if (device < 0)
         return;
-    Send(device, 0xB0 | (record[Staff::kTimbreChannel] & 0x0F), kSustainController, on ? kAuditionSustainOn : 0);
+    Send(device, 0xB0 | (record[Staff::kTimbreChannel] & 0x0F), kSustainController,
+         on ? kAuditionSustainOn : 0);
 }
 
 void AuditionRepedal(Staff* staff, int voice)

@@ -225,8 +225,10 @@ void StepFocusNextChord(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject
     if (note && !AsTimed(target))
     {
         const int next = view->location.measureIndex + 1;
-        StaffMeasure* nextCell = staffMeasure->staff ? staffMeasure->staff->MeasureAt(next) : nullptr;
-        target = nextCell && next <= view->document->measureCount ? nextCell->FirstInVoice(voice) : nullptr;
+        StaffMeasure* nextCell =
+            staffMeasure->staff ? staffMeasure->staff->MeasureAt(next) : nullptr;
+        target = nextCell && next <= view->document->measureCount ? nextCell->FirstInVoice(voice)
+                                                                  : nullptr;
         if (!target || !(cell = GoToMeasure(view, next)))
             return;
     }

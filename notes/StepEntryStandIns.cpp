@@ -54,7 +54,8 @@ void EnsureVoiceRecord(Staff* staff, int voice)
 
 bool InChordMode()
 {
-    return gStepEntryActive && gStepEntryPosition.code > 0 && IsNoteOrRest(gStepEntryPosition.object);
+    return gStepEntryActive && gStepEntryPosition.code > 0 &&
+           IsNoteOrRest(gStepEntryPosition.object);
 }
 
 NoteObject* NewNote(ScoreDocument* document)
@@ -73,7 +74,8 @@ TimedObject* AddToChord(ScoreView* view, StaffMeasure* cell, int voice)
     note->dots = hit->dots;
     note->stemUp = hit->stemUp;
     note->nudge = hit->nudge;
-    SpellMidiKey(cell, cell->ClefAt(hit->tick), gStepEntryPosition.key, note, cell->KeyAt(hit->tick));
+    SpellMidiKey(cell, cell->ClefAt(hit->tick), gStepEntryPosition.key, note,
+                 cell->KeyAt(hit->tick));
     note->otherStaffPosition = note->staffPosition;
     InsertNoteInVoice(cell, view, hit, note, voice);
     SetDocumentModified(view->document);
@@ -141,7 +143,8 @@ TimedObject* StandInInsertRest(ScoreView* view, int voice)
     RestObject rest;
     rest.Insert(view, 0, 0, 0);
     for (ScoreObject* o = cell->FirstInVoice(voice); o; o = o->next)
-        if (o->typeId == ObjectType::Rest && std::find(before.begin(), before.end(), o) == before.end())
+        if (o->typeId == ObjectType::Rest &&
+            std::find(before.begin(), before.end(), o) == before.end())
             return static_cast<TimedObject*>(o);
     return nullptr;
 }
@@ -160,7 +163,8 @@ void StandInNextMeasure(ScoreView* view)
         return;
     SetViewLocationInSystem(view, system, view->location.staffIndex, next);
     const Staff* staff = view->location.staff;
-    const int x = ScoreView::MeasureStartX(view, system, view->location.slotInSystem) + kFirstNoteInset;
+    const int x =
+        ScoreView::MeasureStartX(view, system, view->location.slotInSystem) + kFirstNoteInset;
     const int y = staff ? staff->StepToY(system, TopLinePosition(staff)) : view->insertionPoint.y;
     MoveMouseTo(view, x, y);
 }
@@ -193,7 +197,8 @@ StepEntryHooks DefaultStepEntryHooks()
     hooks.insertRest = StandInInsertRest;
     hooks.advance = StandInAdvance;
     hooks.nextMeasure = StandInNextMeasure;
-    hooks.pressNotesButton = [](int button) { pending::PressPaletteButton(pending::kNotesPalette, button); };
+    hooks.pressNotesButton = [](int button)
+    { pending::PressPaletteButton(pending::kNotesPalette, button); };
     hooks.notesToolActive = [] { return pending::gMainToolButton == pending::kNotesToolButton; };
     return hooks;
 }

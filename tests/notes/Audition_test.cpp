@@ -16,7 +16,8 @@ using win::DWORD;
 
 constexpr DWORD Msg(int status, int data1, int data2)
 {
-    return static_cast<DWORD>(status) | static_cast<DWORD>(data1) << 8 | static_cast<DWORD>(data2) << 16;
+    return static_cast<DWORD>(status) | static_cast<DWORD>(data1) << 8 |
+           static_cast<DWORD>(data2) << 16;
 }
 
 // Channel 3 (index 2), program 40, from the fixture's voice records.
@@ -51,7 +52,8 @@ TEST_F(AuditionTest, ANoteSoundsWithItsVoicesProgramAndTransposition)
     AuditionNote(Cell(), e, 1, 2);
     AuditionNote(Cell(), e, 0, 2);
     // E4 sounds as D4; never a program change to piano.
-    EXPECT_EQ(Sent(), (std::vector<DWORD>{Msg(0xC5, 73, 0), Msg(0x95, 62, 113), Msg(0xC5, 73, 0), Msg(0x95, 62, 0)}));
+    EXPECT_EQ(Sent(), (std::vector<DWORD>{Msg(0xC5, 73, 0), Msg(0x95, 62, 113), Msg(0xC5, 73, 0),
+                                          Msg(0x95, 62, 0)}));
 }
 
 TEST_F(AuditionTest, SustainRepedalAndRelease)
@@ -60,7 +62,8 @@ TEST_F(AuditionTest, SustainRepedalAndRelease)
     AuditionSustain(TheStaff(), 1, 0);
     AuditionRepedal(TheStaff(), 0);
     AuditionRelease(Cell(), e, 0);
-    EXPECT_EQ(Sent(), (std::vector<DWORD>{kSustainOn, kSustainOff, kSustainOn, kSustainOff, kProgram, Off(64)}));
+    EXPECT_EQ(Sent(), (std::vector<DWORD>{kSustainOn, kSustainOff, kSustainOn, kSustainOff,
+                                          kProgram, Off(64)}));
 }
 
 TEST_F(AuditionTest, RestsAndOtherObjectsAreSilent)
@@ -116,8 +119,8 @@ class AuditionFocusTest : public AuditionTest
         document->firstPage.firstMeasure = 1;
         document->firstPage.lastMeasure = 2;
         document->measureCount = 2;
-        top = Note(0, 0, 10, -2);    // G4
-        bottom = Note(0, 0, 10, 2);  // C4
+        top = Note(0, 0, 10, -2);     // G4
+        bottom = Note(0, 0, 10, 2);   // C4
         after = Note(0, 1024, 10, 0); // E4
     }
 

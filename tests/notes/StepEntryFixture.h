@@ -51,12 +51,14 @@ class StepEntryFixture : public NotesFixture
         view->insertionPoint = {system->x + kTickOrigin, staff->StepToY(system, -4)};
         StepEntryHooks& hooks = StepEntryServices();
         baseAdvance = hooks.advance;
-        hooks.advance = [this](ScoreView* v, TimedObject* note, int ticks, int voice) {
+        hooks.advance = [this](ScoreView* v, TimedObject* note, int ticks, int voice)
+        {
             advances.push_back(ticks);
             baseAdvance(v, note, ticks, voice);
         };
         baseNextMeasure = hooks.nextMeasure;
-        hooks.nextMeasure = [this](ScoreView* v) {
+        hooks.nextMeasure = [this](ScoreView* v)
+        {
             ++nextMeasures;
             baseNextMeasure(v);
         };
@@ -113,7 +115,8 @@ class StepEntryFixture : public NotesFixture
             if (t->tick != lastTick)
                 chords.emplace_back();
             lastTick = t->tick;
-            chords.back().push_back(o->typeId == ObjectType::Note ? NoteMidiKey(Cell(), t, voice, true) : -1);
+            chords.back().push_back(
+                o->typeId == ObjectType::Note ? NoteMidiKey(Cell(), t, voice, true) : -1);
         }
         return chords;
     }

@@ -17,7 +17,8 @@ using win::DWORD;
 
 constexpr DWORD Msg(int status, int data1, int data2)
 {
-    return static_cast<DWORD>(status) | static_cast<DWORD>(data1) << 8 | static_cast<DWORD>(data2) << 16;
+    return static_cast<DWORD>(status) | static_cast<DWORD>(data1) << 8 |
+           static_cast<DWORD>(data2) << 16;
 }
 
 // The frame window procedure gets what is posted to the test's frame.
@@ -74,8 +75,9 @@ TEST_F(StepEntryInputTest, KeysInjectedIntoTheInputMakeOneChordThroughTheFrame)
 {
     const win::UINT input = win::test::RecordingInputId(1);
     OpenInput(input);
-    const std::vector<DWORD> played{Msg(0x90, 0x3C, 0x40), Msg(0x90, 0x40, 0x40), Msg(0x90, 0x43, 0x40),
-                                    Msg(0x80, 0x3C, 0x40), Msg(0x80, 0x40, 0x40), Msg(0x80, 0x43, 0x40)};
+    const std::vector<DWORD> played{Msg(0x90, 0x3C, 0x40), Msg(0x90, 0x40, 0x40),
+                                    Msg(0x90, 0x43, 0x40), Msg(0x80, 0x3C, 0x40),
+                                    Msg(0x80, 0x40, 0x40), Msg(0x80, 0x43, 0x40)};
     // A clock and active sensing between them never reach step entry.
     ASSERT_TRUE(win::test::InjectMidiIn(input, 0xF8));
     for (DWORD m : played)
@@ -105,7 +107,8 @@ TEST_F(StepEntryInputTest, PickingTheNotesToolOpensTheInputOnlyWithStepEntryAllo
     gAllowStepEntry = 1;
     StepEntryToolPicked(view.get());
     EXPECT_NE(static_cast<win::HMIDIIN>(gPlayer.inDevices[input].handle), nullptr);
-    EXPECT_FALSE(gPlayer.DeviceOpen(static_cast<int>(OutId(2)) + 1)) << "the ports were closed first";
+    EXPECT_FALSE(gPlayer.DeviceOpen(static_cast<int>(OutId(2)) + 1))
+        << "the ports were closed first";
 }
 
 TEST_F(StepEntryInputTest, ARestFromTheKeyboardEndsWithAButtonUpAtThePointer)
@@ -115,8 +118,10 @@ TEST_F(StepEntryInputTest, ARestFromTheKeyboardEndsWithAButtonUpAtThePointer)
     Play(Msg(0x90, 59, 80));
     ASSERT_EQ(advances, std::vector<int>{1024});
     win::MSG msg;
-    ASSERT_TRUE(win::PeekMessage(&msg, view->window, win::WM_LBUTTONUP, win::WM_LBUTTONUP, win::PM_REMOVE));
-    EXPECT_FALSE(win::PeekMessage(&msg, view->window, win::WM_LBUTTONUP, win::WM_LBUTTONUP, win::PM_REMOVE))
+    ASSERT_TRUE(
+        win::PeekMessage(&msg, view->window, win::WM_LBUTTONUP, win::WM_LBUTTONUP, win::PM_REMOVE));
+    EXPECT_FALSE(
+        win::PeekMessage(&msg, view->window, win::WM_LBUTTONUP, win::WM_LBUTTONUP, win::PM_REMOVE))
         << "one button-up";
 }
 
@@ -177,7 +182,8 @@ TEST_F(StepEntryInputTest, AlsaSequencerNotesAreEntered)
         if (std::strstr(gPlayer.inDevices[d].caps.szPname, "Through"))
             in = d;
     if (out < 0 || in < 0)
-        GTEST_SKIP() << "the ALSA sequencer has no \"Midi Through\" port (snd-seq-dummy not loaded)";
+        GTEST_SKIP()
+            << "the ALSA sequencer has no \"Midi Through\" port (snd-seq-dummy not loaded)";
     OpenInput(static_cast<win::UINT>(in));
     gPlayer.portMap[0] = static_cast<std::uint8_t>(out);
     ASSERT_EQ(gPlayer.OpenMidiOutPort(out), win::MMSYSERR_NOERROR);

@@ -13,7 +13,8 @@ using win::DWORD;
 
 constexpr DWORD Msg(int status, int data1, int data2)
 {
-    return static_cast<DWORD>(status) | static_cast<DWORD>(data1) << 8 | static_cast<DWORD>(data2) << 16;
+    return static_cast<DWORD>(status) | static_cast<DWORD>(data1) << 8 |
+           static_cast<DWORD>(data2) << 16;
 }
 
 constexpr DWORD kPedalDown = Msg(0xB0, 64, 127);
@@ -100,7 +101,8 @@ TEST_F(StepEntryTest, PedalKeysPickTheValueOrEnterRests)
         int button;
         int restCode;
     };
-    const Case cases[] = {{55, 1, 12}, {57, 2, 11}, {59, 3, 10}, {60, 4, 9}, {62, 5, 8}, {64, 6, 7}};
+    const Case cases[] = {{55, 1, 12}, {57, 2, 11}, {59, 3, 10},
+                          {60, 4, 9},  {62, 5, 8},  {64, 6, 7}};
     Play(kPedalDown);
     for (const Case& c : cases)
     {
@@ -126,7 +128,8 @@ TEST_F(StepEntryTest, PedalKeysPickTheValueOrEnterRests)
         Play(Msg(0x90, c.key, 80));
         int rests = 0;
         for (ScoreObject* o = Cell()->FirstInVoice(0); o; o = o->next)
-            rests += o->typeId == ObjectType::Rest && static_cast<TimedObject*>(o)->durationCode == c.restCode;
+            rests += o->typeId == ObjectType::Rest &&
+                     static_cast<TimedObject*>(o)->durationCode == c.restCode;
         EXPECT_EQ(rests, 1);
         ASSERT_FALSE(advances.empty());
         EXPECT_EQ(advances.back(), 1 << c.restCode);
@@ -146,7 +149,8 @@ TEST_F(StepEntryTest, AFullMeasureRefusesTheKeyAndMovesToTheNextMeasure)
     Note(0, 0, 12, 0);
     Play(Msg(0x90, 60, 80));
     Play(Msg(0x80, 60, 0));
-    EXPECT_EQ(Chords(), (std::vector<std::vector<int>>{{64}})) << "the measure keeps its whole note only";
+    EXPECT_EQ(Chords(), (std::vector<std::vector<int>>{{64}}))
+        << "the measure keeps its whole note only";
     EXPECT_EQ(nextMeasures, 1);
     EXPECT_TRUE(advances.empty()) << "nothing was entered to advance past";
 }
