@@ -17,7 +17,9 @@
 #include "win/gdi_test.h"
 #include "shell/Options.h"
 #include "signs/ClefCommands.h"
+#include "tests/view/OpenViewList.h"
 #include "tests/view/ViewFixture.h"
+#include "view/ToolActivation.h"
 #include "view/DescribeSelection.h"
 #include "view/DragOutline.h"
 #include "view/EditMouseHandler.h"
@@ -82,15 +84,18 @@ class EditMouseHandlerTest : public ViewFixture
         gripSize_ = gGripSize;
         gGripSize = 4;
         ASSERT_NO_FATAL_FAILURE(MakeViewOnFirstPage());
+        openViews_.Open(view);
     }
     void TearDown() override
     {
+        openViews_.Close();
         win::test::KeyUp(win::VK_CONTROL);
         win::test::KeyUp(win::VK_SHIFT);
         gGripSize = gripSize_;
         gPlayerBusy = 0;
         ViewFixture::TearDown();
     }
+    OpenViewList openViews_;
 
     // The probe in the first measure's cell, the ring built, the mouse on
     // the probe's grip and a press there.
@@ -237,11 +242,11 @@ class MarqueeDragTest : public EditMouseHandlerTest
                              kPageTopOrigin + kPageHeight};
         view->pixelWidth = view->pixelHeight = kUnitsPerPixel;
         ScoreView::BuildPageGrips(view, 0);
-        pending::ActivateTool(ObjectType::Marquee, nullptr, 1, nullptr, 0);
+        ActivateTool(ObjectType::Marquee, nullptr, 1, nullptr, 0);
     }
     void TearDown() override
     {
-        pending::DeactivateTool();
+        DeactivateTool();
         ReleaseViewDC(view);
         view->paintDC = nullptr;
         win::SelectObject(canvas, oldBitmap);
@@ -480,7 +485,7 @@ TEST_F(EditMouseHandlerTest, AZoomDragFillsTheViewWithTheRectangle)
     ScoreView::BuildPageGrips(view, 0);
     view->clientRect = {0, 0, 800, 600};
     view->logicalClientRect = {0, 0, 8000, 6000};
-    pending::ActivateTool(ObjectType::ZoomMarquee, nullptr, 2, nullptr, 0);
+    ActivateTool(ObjectType::ZoomMarquee, nullptr, 2, nullptr, 0);
     const win::POINT start{-30000, -30000};
     view->insertionPoint = start;
     EXPECT_EQ(EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0), 1);
@@ -497,7 +502,7 @@ TEST_F(EditMouseHandlerTest, AZoomDragFillsTheViewWithTheRectangle)
     EXPECT_EQ(view->zoom, 600 / (height / 128)) << "the rectangle fills the view";
     EXPECT_EQ(view->dragging, 0) << "the release ends the drag";
     EXPECT_EQ(view->focusGrip, view->ownMarqueeGrip);
-    pending::DeactivateTool();
+    DeactivateTool();
 }
 
 } // namespace
