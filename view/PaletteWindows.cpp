@@ -404,7 +404,10 @@ void FollowParentPalette(ToolPalette* palette)
         if (y < 0 || y > statusTop)
             y = box.top;
         y = std::max(win::GetSystemMetrics(win::SM_CYSMCAPTION), std::min(y, screen.cy - height));
+        const std::uint8_t guard = gProgramSizing;
+        gProgramSizing = 1;
         KeepPaletteOnScreen(sub->window, x, y, width, height);
+        gProgramSizing = guard;
     }
 }
 
@@ -516,11 +519,13 @@ bool ToolPalette::CreatePaletteWindow()
     place.y = std::max(caption, std::min(place.y, static_cast<int>(screen.cy - size.cy) - caption));
     char title[128] = {};
     LoadUiString(static_cast<int>(layout->title), title, sizeof title);
+    gProgramSizing = 1;
     window = win::CreateWindowEx(win::WS_EX_TOOLWINDOW, kPaletteClass, title,
                                  win::WS_POPUP | win::WS_CLIPSIBLINGS | win::WS_CAPTION |
                                      win::WS_THICKFRAME,
                                  place.x, place.y, size.cx, size.cy, gFrameWindow, nullptr, nullptr,
                                  this);
+    gProgramSizing = 0;
     if (!window)
     {
         ReportResourceLow();
@@ -537,6 +542,10 @@ bool ToolPalette::CreatePaletteWindow()
     }
     if (selected < buttonCount && table[selected].style == kToolStyleToggle)
         table[selected].on = 1;
+    // What the first size message does: the buttons take the grid in use.
+    const PaletteGrid grid = ComputePaletteGrid(this);
+    RenumberPaletteCells(this, grid.columns, grid.rows);
+    LayoutButtons();
     const win::RECT r = WindowRect(window);
     savedX = r.left;
     savedY = r.top;
@@ -628,10 +637,12 @@ win::LRESULT PaletteWndProc(win::HWND window, win::UINT message, win::WPARAM wPa
         gSizingEdge = static_cast<win::LRESULT>(wParam);
         break;
     case win::WM_MOVE:
-        if (palette)
+        if (palette && palette->window == window)
         {
             FollowParentPalette(palette);
-            palette->popUp = 0;
+            // Only a move by the user keeps a pop-up palette open.
+            if (!gProgramSizing)
+                palette->popUp = 0;
         }
         break;
     case win::WM_SIZE:

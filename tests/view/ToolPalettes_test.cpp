@@ -4,6 +4,7 @@
 // per view.
 #include "tests/shell/SettingsFixture.h"
 #include "tests/view/ViewFixture.h"
+#include "tests/ActiveViewWindow.h"
 
 #include "model/ObjectTypes.h"
 #include "model/PrototypeTable.h"
@@ -19,6 +20,7 @@
 #include "win/window.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -643,6 +645,176 @@ TEST_F(PaletteSettings, HelpTopicsByPalette)
                                           {241, 1049}};
     for (const auto& [id, topic] : topics)
         EXPECT_EQ(PaletteHelpTopic(id), topic) << id;
+}
+
+// ---- the floating windows under the headless screen ----
+
+class PaletteWindowTest : public ViewFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        win::test::ResetWindowing();
+        ASSERT_FALSE(registry_.path().empty());
+        win::SetRegistryDirectory(registry_.path());
+        MakeViewOnFirstPage();
+        active_ = std::make_unique<ActiveViewWindow>(view);
+        state_ = std::make_unique<PaletteState>();
+        ASSERT_TRUE(CreateAllPalettes());
+    }
+    void TearDown() override
+    {
+        state_.reset();
+        active_.reset();
+        win::test::ResetWindowing();
+        win::SetRegistryDirectory("");
+        ViewFixture::TearDown();
+    }
+
+    static win::POINT Centre(win::HWND window)
+    {
+        win::RECT r{};
+        win::GetWindowRect(window, &r);
+        return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    // Runs the queue; commands posted to the frame are kept, not run.
+    std::vector<win::WPARAM> Pump()
+    {
+        std::vector<win::WPARAM> frameCommands;
+        win::MSG msg;
+        while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE))
+        {
+            if (msg.hwnd == active_->Frame() && msg.message == win::WM_COMMAND)
+            {
+                frameCommands.push_back(msg.wParam);
+                continue;
+            }
+            win::TranslateMessage(&msg);
+            win::DispatchMessage(&msg);
+        }
+        return frameCommands;
+    }
+    void ClickButton(ToolPalette& palette, int index,
+                     win::test::MouseButton button = win::test::MouseButton::Left)
+    {
+        const win::POINT p = Centre(palette.table[index].button);
+        win::test::Click(p.x, p.y, button);
+    }
+
+    TempFolder registry_;
+    std::unique_ptr<ActiveViewWindow> active_;
+    std::unique_ptr<PaletteState> state_;
+};
+
+TEST_F(PaletteWindowTest, ClickingAButtonSelectsItsTool)
+{
+    gMainTool.Show();
+    ClickButton(gMainTool, kZoomButton);
+    Pump();
+    EXPECT_EQ(CurrentMainTool(), kZoomButton);
+    EXPECT_EQ(Phases(), "Main5:2 Main6:0");
+}
+
+TEST_F(PaletteWindowTest, APopUpPaletteClosesAfterAPick)
+{
+    for (int i = 0; i < gHTool.buttonCount; ++i)
+        gHTool.table[i].handler = SubPaletteChoiceHandler;
+    ASSERT_EQ(gHTool.popUp, 1);
+    gHTool.Show();
+    ClickButton(gHTool, 2);
+    Pump();
+    EXPECT_FALSE(win::IsWindowVisible(gHTool.window));
+    EXPECT_EQ(gNTool.table[7].paletteId, kHToolId);
+    EXPECT_EQ(gNTool.table[7].index, 2);
+}
+
+TEST_F(PaletteWindowTest, DraggingTheRightBorderReshapesTheGrid)
+{
+    const int s = PaletteButtonSize();
+    // One row of all twenty first, so that the border is dragged inwards
+    // and the pointer stays over the palette.
+    RenumberPaletteCells(&gNTool, 20, 1);
+    gNTool.LayoutButtons();
+    const win::SIZE wide = PaletteWindowSize(20, 1);
+    win::SetWindowPos(gNTool.window, nullptr, 10, 100, wide.cx, wide.cy,
+                      win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    gNTool.Show();
+    ASSERT_EQ(ComputePaletteGrid(&gNTool).columns, 20);
+    struct Case
+    {
+        int columns;
+        PaletteGrid expected;
+    };
+    for (const Case& c : {Case{7, {7, 3}}, Case{5, {5, 4}}})
+    {
+        SCOPED_TRACE(c.columns);
+        win::RECT r{};
+        win::GetWindowRect(gNTool.window, &r);
+        const int grab = r.right - 2;
+        const int y = (r.top + r.bottom) / 2;
+        const int wanted = PaletteWindowSize(c.columns, 1).cx;
+        win::test::MouseMove(grab, y);
+        win::test::MouseDown(win::test::MouseButton::Left);
+        win::test::MouseMove(grab + wanted - (r.right - r.left), y);
+        win::test::MouseUp(win::test::MouseButton::Left);
+        Pump();
+        const PaletteGrid grid = ComputePaletteGrid(&gNTool);
+        EXPECT_EQ(grid.columns, c.expected.columns);
+        EXPECT_EQ(grid.rows, c.expected.rows);
+        win::RECT b{};
+        win::GetWindowRect(gNTool.table[19].button, &b);
+        win::POINT corner{b.left, b.top};
+        win::ScreenToClient(gNTool.window, &corner);
+        EXPECT_EQ(corner.x, (19 % c.expected.columns) * (s + 1) + 1) << "the last button's cell";
+        EXPECT_EQ(corner.y, (19 / c.expected.columns) * (s + 1) + 1);
+    }
+}
+
+TEST_F(PaletteWindowTest, RightClicksCloseAPaletteOrFloatTheMainTools)
+{
+    struct FrameWindowFor
+    {
+        explicit FrameWindowFor(win::HWND frame) : kept(gFrameWindow) { gFrameWindow = frame; }
+        ~FrameWindowFor() { gFrameWindow = kept; }
+        win::HWND kept;
+    } frame(active_->Frame());
+    gHTool.popUp = 0;
+    gHTool.Show();
+    ClickButton(gHTool, 4, win::test::MouseButton::Right);
+    Pump();
+    EXPECT_FALSE(win::IsWindowVisible(gHTool.window));
+    EXPECT_EQ(gHTool.popUp, 1);
+    gMainTool.Show();
+    ClickButton(gMainTool, 2, win::test::MouseButton::Right);
+    const std::vector<win::WPARAM> commands = Pump();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], 3062u);
+    EXPECT_TRUE(win::IsWindowVisible(gMainTool.window));
+}
+
+TEST_F(PaletteWindowTest, TooltipsAskForTheButtonsString)
+{
+    struct Case
+    {
+        ToolPalette* palette;
+        int button;
+        int stringId;
+    };
+    for (const Case& c : {Case{&gMainTool, kPointerButton, 1590}, Case{&gNTool, 10, 1187},
+                          Case{&gNTool, 2, 0}})
+    {
+        SCOPED_TRACE(c.stringId);
+        win::NMTTDISPINFO info{};
+        info.hdr.code = win::TTN_NEEDTEXT;
+        info.hdr.idFrom = reinterpret_cast<win::UINT_PTR>(c.palette->table[c.button].button);
+        std::strcpy(info.szText, "stale");
+        win::SendMessage(c.palette->window, win::WM_NOTIFY, 0, reinterpret_cast<win::LPARAM>(&info));
+        char expected[80] = {};
+        if (c.stringId)
+            LoadUiString(c.stringId, expected, sizeof expected);
+        EXPECT_STREQ(info.szText, expected);
+    }
 }
 
 // ---- arming tools per view ----
