@@ -14,6 +14,7 @@
 #include "view/PaletteWindows.h"
 #include "view/ToolActivation.h"
 #include "view/ToolPalette.h"
+#include "win/gdi_test.h"
 #include "win/input.h"
 #include "win/messages.h"
 #include "win/registry.h"
@@ -714,6 +715,25 @@ TEST_F(PaletteWindowTest, ClickingAButtonSelectsItsTool)
     Pump();
     EXPECT_EQ(CurrentMainTool(), kZoomButton);
     EXPECT_EQ(Phases(), "Main5:2 Main6:0");
+    // The selected button is drawn in a frame, the other one without; every
+    // button has a black frame in the palette around it.
+    win::UpdateWindow(gMainTool.window);
+    Pump();
+    const win::test::Image image = win::test::ClientPixels(gMainTool.window);
+    const int s = PaletteButtonSize();
+    for (int index : {kPointerButton, kZoomButton})
+    {
+        SCOPED_TRACE(index);
+        win::RECT b{};
+        win::GetWindowRect(gMainTool.table[index].button, &b);
+        win::POINT o{b.left, b.top};
+        win::ScreenToClient(gMainTool.window, &o);
+        ASSERT_LT(o.x + s, image.width);
+        EXPECT_EQ(image.At(o.x - 1, o.y + s / 2), 0x000000u) << "the frame in the palette";
+        const win::test::Image button = win::test::ClientPixels(gMainTool.table[index].button);
+        ASSERT_EQ(button.width, s);
+        EXPECT_EQ(button.At(0, s / 2) == 0x000000u, index == kZoomButton);
+    }
 }
 
 TEST_F(PaletteWindowTest, APopUpPaletteClosesAfterAPick)
