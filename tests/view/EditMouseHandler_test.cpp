@@ -5,6 +5,7 @@
 #include "model/ObjectChains.h"
 #include "model/BcdNumbers.h"
 #include "model/MeasureColumn.h"
+#include "model/PrototypeTable.h"
 #include "model/StaffMeasure.h"
 #include "shell/StatusBar.h"
 #include "shell/UserInterfaceServices.h"
@@ -356,6 +357,20 @@ class TypedProbe final : public ScoreObject
     win::POINT at;
     int tickValue;
 };
+
+TEST_F(MarqueeDragTest, ArmingAToolFinishesADragInProgress)
+{
+    const win::POINT start{kPageLeftOrigin + 1600, kPageTopOrigin + 1600};
+    view->insertionPoint = start;
+    EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0);
+    MoveTo({start.x + 6400, start.y + 3200});
+    ASSERT_EQ(view->dragging, 2);
+    ActivateTool(ObjectType::Box, nullptr, 0, nullptr, 0);
+    EXPECT_LT(view->dragging, 2) << "no handle is dragged any more";
+    EXPECT_EQ(view->toolArmed, 1);
+    EXPECT_EQ(view->toolKind, ObjectType::Box);
+    EXPECT_EQ(view->toolPrototype, PrototypeOfType(ObjectType::Box));
+}
 
 TEST_F(EditMouseHandlerTest, TheMouseOnABarlineGripShowsItAndItsMeasureInTheStatusBar)
 {
