@@ -1,5 +1,7 @@
 #include "view/EditMouseHandler.h"
 
+#include "view/PaletteWindows.h"
+#include "view/PaletteDefinitions.h"
 #include "midi/PlayerServices.h"
 #include "model/MeasureColumn.h"
 #include "model/ObjectTypes.h"
@@ -140,7 +142,7 @@ int KeyDown(ScoreView* view, win::WPARAM key, win::LPARAM lParam)
     if (!(lParam & kKeyWasDown) && !gShiftNotePalette &&
         (FocusedType(view, ObjectType::Rest) || FocusedType(view, ObjectType::BeamGroup)))
     {
-        pending::PressPaletteButton(pending::kNotesPalette, kNotesFirstButton);
+        PressPaletteButton(view, &gNTool, kNotesFirstButton);
         gShiftNotePalette = 1;
     }
     return 1;
@@ -293,7 +295,7 @@ int EditMouseHandler(ScoreView* view, win::HWND window, win::UINT message, win::
     case win::WM_KILLFOCUS:
         if (gShiftNotePalette)
         {
-            pending::PressPaletteButton(pending::kNotesPalette, kNotesFirstButton);
+            PressPaletteButton(view, &gNTool, kNotesFirstButton);
             gShiftNotePalette = 0;
         }
         return 1;
@@ -303,7 +305,7 @@ int EditMouseHandler(ScoreView* view, win::HWND window, win::UINT message, win::
     case win::WM_KEYUP:
         if (wParam == win::VK_SHIFT && gShiftNotePalette)
         {
-            pending::PressPaletteButton(pending::kNotesPalette, kNotesFirstButton);
+            PressPaletteButton(view, &gNTool, kNotesFirstButton);
             gShiftNotePalette = 0;
         }
         break;

@@ -323,8 +323,13 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     // The measures the position table covers.
     std::int32_t tableFirst = 0;
     std::int32_t tableLast = -1;
-    // The tool armed in the view (an object type; 0 the pointer).
+    // The tool armed in the view (an object type; 0 the pointer), its
+    // flags and letters (object types it works on), and whether armed.
+    static constexpr int kToolLettersSize = 16;
     std::uint8_t toolKind = 0;
+    std::uint8_t toolFlags = 0;
+    std::uint8_t toolArmed = 0;
+    char toolLetters[kToolLettersSize] = {};
     std::uint8_t dragging = 0;
     win::POINT dragOffset{};
     win::POINT mousePoint{};

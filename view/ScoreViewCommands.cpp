@@ -1,5 +1,7 @@
 // The commands that reach a score view as WM_COMMAND.
 #include "midi/MidiPlayer.h"
+#include "view/PaletteWindows.h"
+#include "view/PaletteDefinitions.h"
 #include "midi/PlayerMessages.h"
 #include "midi/Session.h"
 #include "midi/Transcription.h"
@@ -578,28 +580,28 @@ int ToolCommand(ScoreView* view, unsigned id)
 {
     if (id >= 42022 && id <= 42029)
     {
-        pending::SelectTool(view, static_cast<int>(id - 42022));
+        SelectTool(view, gMainTool.window, &gMainTool, static_cast<int>(id - 42022));
         return 1;
     }
     if (id >= 40030 && id <= 40037)
     {
-        pending::PaletteKeyCommand(view, static_cast<int>(id));
+        PaletteKeyCommand(static_cast<int>(id));
         return 0;
     }
     if (id == 42215)
     {
         if (pending::NotesToolEntryMode() == 0)
-            pending::PressPaletteButton(pending::kNotesPalette, 0);
+            PressPaletteButton(view, &gNTool, 0);
         return 1;
     }
     if (id == 42216)
     {
-        pending::PressPaletteButton(pending::kNotesPalette, 0);
+        PressPaletteButton(view, &gNTool, 0);
         return 1;
     }
     if (id >= 42217 && id <= 42222)
     {
-        pending::PressPaletteButton(pending::kNotesPalette, static_cast<int>(id - 42217) + 1);
+        PressPaletteButton(view, &gNTool, static_cast<int>(id - 42217) + 1);
         return 1;
     }
     if (id == 40440)
@@ -912,5 +914,5 @@ int ScoreView::OnCommand(ScoreView* view, win::WPARAM wParam, win::LPARAM lParam
     if (tool >= 0)
         return tool;
     return static_cast<int>(
-        pending::DispatchToolEvent(view, view->window, win::WM_COMMAND, wParam, lParam));
+        gMainTool.DispatchToolEvent(view, view->window, win::WM_COMMAND, wParam, lParam));
 }
