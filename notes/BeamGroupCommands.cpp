@@ -7,7 +7,6 @@
 #include "model/StaffMeasure.h"
 #include "notes/BeamGroupObject.h"
 #include "notes/BeamGroups.h"
-#include "notes/NoteServices.h"
 #include "notes/BeamServices.h"
 #include "notes/BeamToggle.h"
 #include "notes/ChordNavigation.h"
@@ -15,6 +14,7 @@
 #include "notes/MoveVoiceDialog.h"
 #include "notes/NoteCommands.h"
 #include "notes/NoteDuration.h"
+#include "notes/NoteServices.h"
 #include "notes/NoteSettingsDialog.h"
 #include "notes/SpellingEnharmonic.h"
 #include "notes/TieServices.h"
@@ -115,6 +115,26 @@ void ToggleArticulation(const CommandContext& c, bool staccato)
                   });
 }
 
+// Ties from the chord before the beam take their curves from the new
+// stems: that chord's ties and those of every later chord are made again.
+void RebuildTiesBefore(const CommandContext& c, TimedObject* first)
+{
+    TimedObject* before =
+        Timed(PreviousChord(first) ? FirstChordNote(PreviousChord(first)) : nullptr);
+    if (!before)
+        return;
+    bool tied = false;
+    ForChordNotes(before, [&](TimedObject* n) { tied = tied || n->StartsTie(); });
+    if (!tied)
+        return;
+    const std::uint8_t rebuilding = gRebuildingTies;
+    gRebuildingTies = 1;
+    RebuildChordTies(c.view, before, c.voice, 1);
+    gRebuildingTies = rebuilding;
+    DeleteNoteBeamGroup(c.view, before, 1);
+    CreateBeamGroup(c.view, before, c.voice, 0, 1);
+}
+
 void FlipStemOfBeam(const CommandContext& c)
 {
     const std::uint8_t forced = gForceStemDirection;
@@ -125,6 +145,7 @@ void FlipStemOfBeam(const CommandContext& c)
     LayoutChordOrGroup(c.cell, c.view, first, c.voice);
     gForceStemDirection = forced;
     gForcedStemDirection = direction;
+    RebuildTiesBefore(c, first);
     c.focused->ReleaseDragImage();
     DeleteNoteBeamGroup(c.view, first, 1);
     CreateBeamGroup(c.view, first, c.voice, 0, 1);
@@ -168,15 +189,18 @@ void ChangeValue(const CommandContext& c, std::uint32_t id, SelectionGrip* grip)
         return;
     }
     const int plain = 1 << c.focused->durationCode;
-    const bool undotted = c.focused->dots == 0 && !c.focused->tupletKind && !c.focused->enclosingTuplet;
+    const bool undotted =
+        c.focused->dots == 0 && !c.focused->tupletKind && !c.focused->enclosingTuplet;
     c.focused->SplitAt(c.view, undotted ? plain / 2 : plain);
 }
 
 void MoveBeat(const CommandContext& c, std::uint32_t id)
 {
-    SaveBeamFocus(c.group->firstChord, c.handle->part,
-                  {c.view->mousePoint.x - c.handle->point.x, c.view->mousePoint.y - c.handle->point.y});
-    const int duration = c.focused->IsGrace() ? TimedObject::kGraceTicks : NoteLayoutDuration(c.focused);
+    SaveBeamFocus(
+        c.group->firstChord, c.handle->part,
+        {c.view->mousePoint.x - c.handle->point.x, c.view->mousePoint.y - c.handle->point.y});
+    const int duration =
+        c.focused->IsGrace() ? TimedObject::kGraceTicks : NoteLayoutDuration(c.focused);
     ChangeSpaceAtTick(c.cell, c.view, c.focused->tick, duration, PointerRightOfHandle(c) ? 1 : 0,
                       id == NoteCommand::MoveBeatRight ? 1 : 0, KeyHeld(win::VK_CONTROL) ? 1 : 0,
                       c.voice);
@@ -186,7 +210,8 @@ void ToggleCueSlash(const CommandContext& c)
 {
     TimedObject* first = Timed(FirstChordNote(c.focused));
     TimedObject* beamFirst = FirstChordOfBeam(c.focused);
-    const bool allowed = beamFirst->size == kCueSize && beamFirst->durationCode < TimedObject::kQuarterCode;
+    const bool allowed =
+        beamFirst->size == kCueSize && beamFirst->durationCode < TimedObject::kQuarterCode;
     const std::uint8_t slash = allowed ? static_cast<std::uint8_t>(first->cueSlash ^ 1) : 0;
     ForChordNotes(first, [&](TimedObject* n) { n->cueSlash = n == first ? slash : 0; });
 }
@@ -246,6 +271,9 @@ EndCodes EndCodesOf(std::uint32_t id)
     case DecreaseHead:
     case CueSlash:
         return {7, 0, 6};
+    // PENDING: Add Accent (42224) and Add Up/Down Accent (42225) attach
+    // accent-palette entries 6 and 17 to the focused note (codes 1, 26, 1)
+    // once accents can be placed on notes; until then they go on to the view.
     default:
         return {};
     }
@@ -265,7 +293,8 @@ void RunGroupCommand(const CommandContext& c, std::uint32_t id, SelectionGrip* f
     }
     if (id >= FirstNotehead && id <= LastNotehead)
     {
-        c.focused->noteheadKind = static_cast<std::uint8_t>(TimedObject::kFirstFretHead + id - FirstNotehead);
+        c.focused->noteheadKind =
+            static_cast<std::uint8_t>(TimedObject::kFirstFretHead + id - FirstNotehead);
         SetDocumentModified(c.view->document);
         return;
     }
@@ -337,6 +366,12 @@ bool AnyCrossStaff(TimedObject* first)
     return any;
 }
 
+bool IsOwnStepCommand(std::uint32_t id)
+{
+    return id == NoteCommand::DotNote || id == NoteCommand::TieNote ||
+           id == NoteCommand::MoveVoice || id == NoteCommand::ToggleBeam;
+}
+
 // Commands the note or rest carries out as undo steps of their own.
 int RunOwnStepCommand(const CommandContext& c, std::uint32_t id, SelectionGrip* focus)
 {
@@ -349,8 +384,8 @@ int RunOwnStepCommand(const CommandContext& c, std::uint32_t id, SelectionGrip* 
         MoveVoiceCommand(c.view, c.view->location.staffIndex, c.view->location.measureIndex);
         return 1;
     case NoteCommand::ToggleBeam:
-        // A voice chain that had to be repaired is not toggled.
-        if (c.cell->RepairVoiceChain(c.voice) == 0)
+        // A voice chain that cannot be made consistent is not toggled.
+        if (c.cell->RepairVoiceChain(c.voice))
             ToggleBeamAtNote(c.focused, c.view, PointerRightOfHandle(c) ? 1 : 0, c.voice);
         return 1;
     default:
@@ -377,19 +412,19 @@ int BeamGroupObject::OnCommand(SelectionGrip* grip, SelectionGrip* active, std::
     c.handle = active ? active : view->activeGrip;
     if (c.handle && c.handle->object == this && c.handle->part >= kFirstNoteHandle &&
         IsNoteOrRest(c.handle->referencedNote))
-    {
         c.focused = Timed(c.handle->referencedNote);
-        SetViewLocationFromLocator(view, &c.handle->locator);
-    }
     if ((gModifierByte & kModifierMask) && !c.focused)
         return 0;
     c.cell = staffMeasure ? staffMeasure : view->location.staffMeasure;
     c.voice = voice;
-    if (!c.cell || (!c.focused && NeedsFocusedNote(id)))
+    const EndCodes codes = EndCodesOf(id);
+    // Commands of no concern here leave the view where it stood.
+    if (!c.cell || (!c.focused && NeedsFocusedNote(id)) || (!codes.code3 && !IsOwnStepCommand(id)))
         return 0;
+    if (c.focused)
+        SetViewLocationFromLocator(view, &c.handle->locator);
     if (c.focused && RunOwnStepCommand(c, id, grip))
         return 1;
-    const EndCodes codes = EndCodesOf(id);
     if (!codes.code3)
         return 0;
     ScoreView::BeginUndoStep(view, 7, 0, 0);
@@ -484,7 +519,9 @@ int BeamGroupObject::Nudge(ScoreView* view, int amount, int)
     else if (KeyHeld(win::VK_MENU))
     {
         const int kind = note->noteheadKind + amount;
-        note->noteheadKind = static_cast<std::uint8_t>(kind > kLastHeadKind ? 0 : kind < 0 ? kLastHeadKind : kind);
+        note->noteheadKind = static_cast<std::uint8_t>(kind > kLastHeadKind ? 0
+                                                       : kind < 0           ? kLastHeadKind
+                                                                            : kind);
     }
     else
     {
@@ -516,12 +553,12 @@ int BeamGroupObject::DeleteSelected(ScoreView* view, ScoreObject*, ObjectValue h
     {
         const int code = note->PaletteDurationCode();
         const int difference =
-            note->IsGrace() ? 0
-                            : NoteDurationTicks(note->tupletKind, note->dots, code,
-                                                note->enclosingTuplet, note->tupletActual,
-                                                note->tupletNormal, note->enclosingTuplet >> 4,
-                                                note->enclosingTuplet & 0xf) -
-                                  NoteDurationOf(note);
+            note->IsGrace()
+                ? 0
+                : NoteDurationTicks(note->tupletKind, note->dots, code, note->enclosingTuplet,
+                                    note->tupletActual, note->tupletNormal,
+                                    note->enclosingTuplet >> 4, note->enclosingTuplet & 0xf) -
+                      NoteDurationOf(note);
         ApplyDurationChange(view, voice, note, code, difference);
     }
     else

@@ -7,8 +7,8 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/BeamGroups.h"
-#include "notes/NoteServices.h"
 #include "notes/BeamServices.h"
+#include "notes/NoteServices.h"
 #include "notes/TieObject.h"
 #include "notes/TimedObject.h"
 #include "resources/resource.h"
@@ -111,7 +111,8 @@ bool InitDialog(win::HWND dialog, ScoreView* view)
 {
     ApplyFlatButtons(dialog);
     HideHelpButtonIfNoHelp(dialog, nullptr);
-    win::SetDlgItemInt(dialog, IDC_MOVE_VOICE_TEXT3119, static_cast<win::UINT>(gMoveVoice.staffIndex), 0);
+    win::SetDlgItemInt(dialog, IDC_MOVE_VOICE_TEXT3119,
+                       static_cast<win::UINT>(gMoveVoice.staffIndex), 0);
     const int from = gMoveVoice.selectedAvailable ? gMoveVoice.selectedVoice : gMoveVoice.fromVoice;
     CheckVoice(dialog, kMoveVoiceFromFirst, from);
     CheckVoice(dialog, kMoveVoiceToFirst, gMoveVoice.toVoice);
@@ -235,7 +236,8 @@ win::INT_PTR MoveVoiceDialogProc(win::HWND dialog, win::UINT message, win::WPARA
             win::EndDialog(dialog, 2);
         return 1;
     case win::WM_HELP:
-        return HelpForControl(dialog, IDD_MOVE_VOICE, reinterpret_cast<const win::HELPINFO*>(lParam));
+        return HelpForControl(dialog, IDD_MOVE_VOICE,
+                              reinterpret_cast<const win::HELPINFO*>(lParam));
     case win::WM_DRAWITEM:
         return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
     case win::WM_COMMAND:

@@ -21,6 +21,7 @@
 #include "notes/TimedObject.h"
 #include "render/AutoBeam.h"
 #include "render/ChordFormat.h"
+#include "render/MeasureSpacing.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -112,9 +113,13 @@ void ResetEmptyColumn(StaffMeasure* cell)
     MeasureColumn* column = cell->column;
     if (!column || !cell->VoicesEmpty() || column->length == 0)
         return;
+    // The lists go together: the other staves' grace chords give the
+    // time gaps back.
     column->DeleteLists();
+    column->RebuildTimeGaps();
     column->SetSpacingRate(static_cast<std::uint16_t>(
         std::min<int>(65535, column->width * MeasureColumn::kRateOne / column->length)));
+    UpdateMeasureWidth(column);
 }
 } // namespace
 
@@ -136,9 +141,9 @@ int CycleNoteAccidental(ScoreView* view, ScoreObject* note, int direction)
         return 0;
     TimedObject* t = Timed(note);
     StaffMeasure* cell = CellOfNote(view, note);
-    const int alteration =
-        cell ? KeyAlterationAtPosition(cell->ClefAt(t->tick), cell->KeyAt(t->tick), t->staffPosition)
-             : 0;
+    const int alteration = cell ? KeyAlterationAtPosition(cell->ClefAt(t->tick),
+                                                          cell->KeyAt(t->tick), t->staffPosition)
+                                : 0;
     const int code = NextAccidentalCode(t->accidentalCode, alteration, direction, ControlHeld());
     if (code <= 0)
         return 0;
@@ -164,7 +169,12 @@ void DeleteNoteOrChord(ScoreView* view, ScoreObject* note, int repaint, int voic
     TimedObject* first = Timed(FirstChordNote(t));
     TimedObject* remaining = Timed(t == first ? NextChordNote(t) : first);
     if (t == first && remaining)
-        ForChord(remaining, [&](TimedObject* n) { if (n != t) CopyChordAttributes(t, n); });
+        ForChord(remaining,
+                 [&](TimedObject* n)
+                 {
+                     if (n != t)
+                         CopyChordAttributes(t, n);
+                 });
     const bool chordGone = !remaining;
     TimedObject* beforeInBeam = PreviousChordInBeam(first);
     TimedObject* afterInBeam = NextChordInBeam(first);
@@ -217,7 +227,8 @@ int ApplyDurationChange(ScoreView* view, int voice, ScoreObject* note, int newCo
         if (TimedObject* n = NextChordInBeam(first))
             BreakBeamBetween(cell, view, first, n, voice);
     }
-    ForChord(first, [newCode](TimedObject* n) { n->durationCode = static_cast<std::uint8_t>(newCode); });
+    ForChord(first,
+             [newCode](TimedObject* n) { n->durationCode = static_cast<std::uint8_t>(newCode); });
     if (first->typeId == ObjectType::Rest)
         first->staffPosition = static_cast<std::int8_t>(RestPosition(cell, view, newCode, voice));
     if (tickDifference)

@@ -49,8 +49,8 @@ int gLastRelease = 0;
 
 // Room for the working copy, outside the document's pool so that undo
 // never sees it.
-alignas(NoteObject) alignas(RestObject) unsigned char
-    gCopyStorage[sizeof(NoteObject) > sizeof(RestObject) ? sizeof(NoteObject) : sizeof(RestObject)];
+alignas(NoteObject) alignas(RestObject) unsigned char gCopyStorage
+    [sizeof(NoteObject) > sizeof(RestObject) ? sizeof(NoteObject) : sizeof(RestObject)];
 
 int DelayLimit(int code)
 {
@@ -90,7 +90,8 @@ void ShowValueName(win::HWND dialog, const TimedObject* note)
 {
     char name[64] = {};
     char suffix[32] = {};
-    const int code = std::clamp<int>(note->durationCode, TimedObject::kShortestCode, TimedObject::kLongestCode);
+    const int code =
+        std::clamp<int>(note->durationCode, TimedObject::kShortestCode, TimedObject::kLongestCode);
     LoadUiString(kFirstValueName + code - TimedObject::kShortestCode, name, sizeof name);
     LoadUiString(kNoteSuffix, suffix, sizeof suffix);
     char text[96];
@@ -133,13 +134,17 @@ void InitDialog(win::HWND dialog, TimedObject* copy)
     }
     Check(dialog, IDC_NOTE_SETTINGS_HIDE_STEM, copy->stemHidden);
     if (copy->IsGrace())
-        Check(dialog, copy->graceAccented ? IDC_NOTE_SETTINGS_ACCENTED : IDC_NOTE_SETTINGS_UNACCENTED,
+        Check(dialog,
+              copy->graceAccented ? IDC_NOTE_SETTINGS_ACCENTED : IDC_NOTE_SETTINGS_UNACCENTED,
               true);
     else
         EnableDlgItems(dialog, 0, {IDC_NOTE_SETTINGS_ACCENTED, IDC_NOTE_SETTINGS_UNACCENTED});
-    win::SetDlgItemInt(dialog, IDC_NOTE_SETTINGS_ATTACK_DELAY, static_cast<win::UINT>(copy->attackDelay), 1);
-    win::SetDlgItemInt(dialog, IDC_NOTE_SETTINGS_RELEASE_DELAY, static_cast<win::UINT>(copy->releaseDelay), 1);
-    win::SetDlgItemInt(dialog, IDC_NOTE_SETTINGS_RELATIVE_KV, static_cast<win::UINT>(copy->velocity), 1);
+    win::SetDlgItemInt(dialog, IDC_NOTE_SETTINGS_ATTACK_DELAY,
+                       static_cast<win::UINT>(copy->attackDelay), 1);
+    win::SetDlgItemInt(dialog, IDC_NOTE_SETTINGS_RELEASE_DELAY,
+                       static_cast<win::UINT>(copy->releaseDelay), 1);
+    win::SetDlgItemInt(dialog, IDC_NOTE_SETTINGS_RELATIVE_KV,
+                       static_cast<win::UINT>(copy->velocity), 1);
     if (copy->noOwnTimbre)
         win::SetDlgItemText(dialog, IDC_NOTE_SETTINGS_TIMBRE, "");
     else
@@ -209,11 +214,12 @@ void ApplyButton(win::HWND dialog, int id, TimedObject* copy)
 void ReadFields(win::HWND dialog, TimedObject* copy)
 {
     const NoteDelayRange& r = gNoteDelayRange;
-    copy->attackDelay = static_cast<std::int16_t>(std::clamp(
-        SignedField(dialog, IDC_NOTE_SETTINGS_ATTACK_DELAY, copy->attackDelay), r.attackLow, r.attackHigh));
-    copy->releaseDelay = static_cast<std::int16_t>(std::clamp(
-        SignedField(dialog, IDC_NOTE_SETTINGS_RELEASE_DELAY, copy->releaseDelay), r.releaseLow,
-        r.releaseHigh));
+    copy->attackDelay = static_cast<std::int16_t>(
+        std::clamp(SignedField(dialog, IDC_NOTE_SETTINGS_ATTACK_DELAY, copy->attackDelay),
+                   r.attackLow, r.attackHigh));
+    copy->releaseDelay = static_cast<std::int16_t>(
+        std::clamp(SignedField(dialog, IDC_NOTE_SETTINGS_RELEASE_DELAY, copy->releaseDelay),
+                   r.releaseLow, r.releaseHigh));
     const int timbre =
         std::clamp(SignedField(dialog, IDC_NOTE_SETTINGS_TIMBRE, 0), kLowestTimbre, kHighestTimbre);
     copy->noOwnTimbre = timbre == 0 ? 1 : 0;
@@ -312,7 +318,8 @@ win::INT_PTR NoteSettingsDialogProc(win::HWND dialog, win::UINT message, win::WP
         return 1;
     }
     case win::WM_HELP:
-        return HelpForControl(dialog, IDD_NOTE_SETTINGS, reinterpret_cast<const win::HELPINFO*>(lParam));
+        return HelpForControl(dialog, IDD_NOTE_SETTINGS,
+                              reinterpret_cast<const win::HELPINFO*>(lParam));
     case win::WM_DRAWITEM:
         return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
     case win::WM_COMMAND:

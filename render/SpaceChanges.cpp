@@ -160,8 +160,8 @@ void ChangeSpaceAtTick(StaffMeasure* staffMeasure, ScoreView* view, int tick, in
     MoveMouseAndLocate(view, view->insertionPoint.x + dx, view->insertionPoint.y);
 }
 
-int ChangeSpaceAroundNote(StaffMeasure* staffMeasure, ScoreView*, int tick, int duration,
-                          int after, int extra, int sign, int wholeMeasure, int)
+int ChangeSpaceAroundNote(StaffMeasure* staffMeasure, ScoreView*, int tick, int duration, int after,
+                          int extra, int sign, int wholeMeasure, int)
 {
     MeasureColumn* column = staffMeasure ? staffMeasure->column : nullptr;
     if (!column)
@@ -198,8 +198,8 @@ void ScaleChordSpacing(MeasureColumn* column, ScoreView*, ScoreObject* note, int
     TimedObject* first = Timed(note);
     TimedObject* last = first;
     // The beam's chords of this measure: a later tick than the one before.
-    for (int step = 0; step < kMaxBeamWalk && last->nextInBeam && last->nextInBeam->tick > last->tick;
-         ++step)
+    for (int step = 0;
+         step < kMaxBeamWalk && last->nextInBeam && last->nextInBeam->tick > last->tick; ++step)
         last = last->nextInBeam;
     const int start = first->tick;
     const int end = EndOfStretch(column, last->tick + NoteLayoutDuration(last));

@@ -1,6 +1,7 @@
 #include "signs/ClefEditing.h"
 
 #include "model/DocumentPool.h"
+#include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
 #include "model/ObjectChains.h"
 #include "model/Positions.h"
@@ -137,7 +138,9 @@ int ClefChangeWidth(ScoreDocument* document, int code)
 {
     const DocumentMusicFont* font = MusicFontOfDocument(document);
     const int glyph = ClefGlyph(code);
-    return font && glyph > 0 && glyph < kGlyphCodes ? font->glyphs[glyph].width : 0;
+    const int width = font && glyph > 0 && glyph < kGlyphCodes ? font->glyphs[glyph].width : 0;
+    // Without the font's metrics, the room the layout gives a clef change.
+    return width ? width : document->settings.fixedMetrics[DocumentSettings::ClefChange];
 }
 
 TimedObject* FirstNoteFrom(StaffMeasure* cell, int voice, int tick, TimedObject** lastBefore)

@@ -1,12 +1,10 @@
 #include "signs/ClefKeyEditingFixture.h"
 
-#include "tests/shell/DialogScript.h"
 #include "model/UndoRecord.h"
 #include "notes/AccidentalCommands.h"
 #include "notes/BeamGroupObject.h"
 #include "notes/BeamGroups.h"
 #include "notes/BeamToggle.h"
-#include "shell/Options.h"
 #include "notes/ChordNavigation.h"
 #include "notes/MoveVoiceDialog.h"
 #include "notes/NoteCommands.h"
@@ -15,6 +13,8 @@
 #include "notes/RestPlacement.h"
 #include "render/SelectionGrip.h"
 #include "resources/resource.h"
+#include "shell/Options.h"
+#include "tests/shell/DialogScript.h"
 #include "view/ScoreViewMessages.h"
 #include "win/input.h"
 
@@ -59,7 +59,8 @@ Step ClickTop(int id)
         win::test::Click((r.left + r.right) / 2, r.top + 2);
         // The click is taken before the steps that follow.
         win::MSG msg;
-        while (win::PeekMessage(&msg, nullptr, win::WM_MOUSEFIRST, win::WM_MOUSELAST, win::PM_REMOVE))
+        while (
+            win::PeekMessage(&msg, nullptr, win::WM_MOUSEFIRST, win::WM_MOUSELAST, win::PM_REMOVE))
         {
             win::TranslateMessage(&msg);
             win::DispatchMessage(&msg);
@@ -86,16 +87,19 @@ TEST(NoteCommandCycle, AccidentalCodesFollowTheKeyAndTheDirection)
     {
         int c, k, direction, next;
     } const cases[] = {
-        {0, -1, 1, 5}, {0, 0, 1, 1},  {0, 1, 1, 2},   {0, -1, -1, 4}, {0, 0, -1, 3},  {0, 1, -1, 5},
-        {1, -1, 1, 2}, {1, 0, 1, 2},  {1, 1, 1, 2},   {1, -1, -1, 5}, {1, 0, -1, 1},  {1, 1, -1, 5},
-        {2, -1, 1, -1}, {2, 0, 1, -1}, {2, 1, 1, -1}, {2, -1, -1, 1}, {2, 0, -1, 1},  {2, 1, -1, 2},
-        {3, -1, 1, 5}, {3, 0, 1, 3},  {3, 1, 1, 5},   {3, -1, -1, 4}, {3, 0, -1, 4},  {3, 1, -1, 4},
-        {4, -1, 1, 4}, {4, 0, 1, 3},  {4, 1, 1, 3},   {4, -1, -1, -1}, {4, 0, -1, -1}, {4, 1, -1, -1},
-        {5, -1, 1, 1}, {5, 0, 1, 1},  {5, 1, 1, 5},   {5, -1, -1, 5}, {5, 0, -1, 3},  {5, 1, -1, 3},
+        {0, -1, 1, 5},  {0, 0, 1, 1},   {0, 1, 1, 2},    {0, -1, -1, 4}, {0, 0, -1, 3},
+        {0, 1, -1, 5},  {1, -1, 1, 2},  {1, 0, 1, 2},    {1, 1, 1, 2},   {1, -1, -1, 5},
+        {1, 0, -1, 1},  {1, 1, -1, 5},  {2, -1, 1, -1},  {2, 0, 1, -1},  {2, 1, 1, -1},
+        {2, -1, -1, 1}, {2, 0, -1, 1},  {2, 1, -1, 2},   {3, -1, 1, 5},  {3, 0, 1, 3},
+        {3, 1, 1, 5},   {3, -1, -1, 4}, {3, 0, -1, 4},   {3, 1, -1, 4},  {4, -1, 1, 4},
+        {4, 0, 1, 3},   {4, 1, 1, 3},   {4, -1, -1, -1}, {4, 0, -1, -1}, {4, 1, -1, -1},
+        {5, -1, 1, 1},  {5, 0, 1, 1},   {5, 1, 1, 5},    {5, -1, -1, 5}, {5, 0, -1, 3},
+        {5, 1, -1, 3},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "code " << c.c << " key " << c.k << " dir " << c.direction);
+        SCOPED_TRACE(testing::Message()
+                     << "code " << c.c << " key " << c.k << " dir " << c.direction);
         EXPECT_EQ(NextAccidentalCode(c.c, c.k, c.direction, false), c.next);
     }
 }
@@ -345,10 +349,15 @@ TEST_F(NoteCommandFixture, CommandsOfAFocusedNoteWithTheirUndoCodes)
         {NoteCommand::CueSize, {7, 0, 5}, [](NoteObject* n) { return n->size == 2; }},
         {NoteCommand::Staccato, {7, 0, 6}, [](NoteObject* n) { return n->staccato == 1; }},
         {NoteCommand::Legato, {7, 0, 6}, [](NoteObject* n) { return n->legato == 1; }},
-        {NoteCommand::FirstNotehead + 3, {7, 0, 5},
+        {NoteCommand::FirstNotehead + 3,
+         {7, 0, 5},
          [](NoteObject* n) { return n->noteheadKind == TimedObject::kFirstFretHead + 3; }},
-        {NoteCommand::HideNote, {7, 0, 8}, [](NoteObject* n) { return n->hidden && n->stemHidden; }},
-        {NoteCommand::IncreaseValue, {7, 0, 6}, [](NoteObject* n) { return n->accidentalCode == 1; }},
+        {NoteCommand::HideNote,
+         {7, 0, 8},
+         [](NoteObject* n) { return n->hidden && n->stemHidden; }},
+        {NoteCommand::IncreaseValue,
+         {7, 0, 6},
+         [](NoteObject* n) { return n->accidentalCode == 1; }},
         {NoteCommand::HalveValue, {7, 0, 5}, [](NoteObject* n) { return n->durationCode == 9; }},
         {NoteCommand::DotNote, {17, 0, 6}, [](NoteObject* n) { return n->dots == 1; }},
     };
@@ -367,6 +376,19 @@ TEST_F(NoteCommandFixture, CommandsOfAFocusedNoteWithTheirUndoCodes)
         EXPECT_EQ(UndoSteps(), steps + 1);
         EXPECT_EQ(Codes(), c.codes);
     }
+}
+
+TEST_F(NoteCommandFixture, SpaceOnAFocusedNoteTogglesTheBeamTowardThePointerSide)
+{
+    NoteObject* a = At(0, -4, kEighthCode);
+    NoteObject* b = At(kEighth, -3, kEighthCode);
+    BeamGroupObject* group = Focus(b);
+    ASSERT_NE(group, nullptr);
+    // The pointer right of the handle pairs the chord with the one before.
+    view->mousePoint = {active->point.x + 10, active->point.y};
+    EXPECT_EQ(Command(group, NoteCommand::ToggleBeam), 1);
+    EXPECT_EQ(a->nextInBeam, b);
+    EXPECT_EQ(Codes(), (std::vector<int>{7, 0, 6}));
 }
 
 TEST_F(NoteCommandFixture, IntervalsAddAHeadOnceAndOnlyTheOctaveKeepsTheAccidental)
@@ -470,6 +492,65 @@ TEST_F(NoteCommandFixture, DeletingTheOnlyNoteOfAChordMovesTheVoiceEarlier)
     EXPECT_EQ(NextChordNote(top), nullptr);
 }
 
+TEST_F(NoteCommandFixture, CtrlHalveSplitsTheNoteAndCtrlDoubleMergesItAgain)
+{
+    NoteObject* note = At(0, -4);
+    At(kQuarter, -2);
+    BeamGroupObject* group = Focus(note);
+    ASSERT_NE(group, nullptr);
+    win::test::KeyDown(win::VK_CONTROL);
+    EXPECT_EQ(Command(group, NoteCommand::HalveValue), 1);
+    EXPECT_EQ(Ticks(), (std::vector<int>{0, kEighth, kQuarter}));
+    EXPECT_EQ(note->durationCode, kEighthCode);
+    EXPECT_EQ(note->tieStarts, 1) << "the halves are tied";
+    group = Focus(note);
+    EXPECT_EQ(Command(group, NoteCommand::DoubleValue), 1);
+    win::test::KeyUp(win::VK_CONTROL);
+    EXPECT_EQ(Ticks(), (std::vector<int>{0, kQuarter}));
+    EXPECT_EQ(note->durationCode, kQuarterCode);
+}
+
+TEST_F(NoteCommandFixture, ShiftDeleteGivesTheNoteThePalettesValue)
+{
+    NoteObject* note = At(0, -4, kEighthCode);
+    At(kEighth, -2);
+    BeamGroupObject* group = Focus(note);
+    ASSERT_NE(group, nullptr);
+    gModifierByte = 4;
+    EXPECT_EQ(group->DeleteSelected(view, group, 0, 0), 1);
+    EXPECT_EQ(note->durationCode, note->PaletteDurationCode());
+    EXPECT_EQ(Ticks(), (std::vector<int>{0, kQuarter})) << "the next note moved on";
+}
+
+TEST_F(NoteCommandFixture, MoveBeatAndCrossStaffWithTheirUndoCodes)
+{
+    At(0, -4);
+    NoteObject* note = At(kQuarter, -2);
+    MeasureColumn* column = cell->column;
+    const int before = column->TickToX(kQuarter) - column->TickToX(0);
+    const int after = column->TickToX(2 * kQuarter) - column->TickToX(kQuarter);
+    BeamGroupObject* group = Focus(note);
+    ASSERT_NE(group, nullptr);
+    view->mousePoint = {active->point.x - 10, active->point.y};
+    EXPECT_EQ(Command(group, NoteCommand::MoveBeatLeft), 1);
+    EXPECT_LT(static_cast<double>(column->TickToX(kQuarter) - column->TickToX(0)) /
+                  (column->TickToX(2 * kQuarter) - column->TickToX(kQuarter)),
+              static_cast<double>(before) / after)
+        << "the space before the note narrowed";
+    EXPECT_EQ(note->tick, kQuarter);
+    EXPECT_EQ(Codes(), (std::vector<int>{7, 0, 7}));
+
+    group = Focus(note);
+    EXPECT_EQ(Command(group, NoteCommand::CrossStaff), 1);
+    EXPECT_EQ(note->crossStaff, 1);
+    EXPECT_EQ(note->crossToAbove, 0) << "the first staff of two crosses down";
+    EXPECT_EQ(Codes(), (std::vector<int>{7, 0, 6}));
+    group = Focus(note);
+    Command(group, NoteCommand::CrossStaff);
+    EXPECT_EQ(note->crossStaff, 0);
+    EXPECT_EQ(note->otherStaffPosition, note->staffPosition);
+}
+
 // ------------------------------------------------------------------
 // Dialogs.
 
@@ -480,7 +561,8 @@ TEST_F(NoteCommandFixture, NoteSettingsDelayRangesFollowTheValue)
         std::uint8_t code;
         int attack;
         int releaseHigh;
-    } const cases[] = {{9, 512, 1024}, {10, 1024, 2048}, {11, 2048, 4096}, {12, 4096, 4096}, {13, 4096, 4096}};
+    } const cases[] = {
+        {9, 512, 1024}, {10, 1024, 2048}, {11, 2048, 4096}, {12, 4096, 4096}, {13, 4096, 4096}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.code);
@@ -505,20 +587,22 @@ TEST_F(NoteCommandFixture, NoteSettingsOkHoldsTypedValuesToTheirRanges)
     NoteObject* note = At(0, -4);
     Stand(1, 1);
     gNoteSettingsNote = note;
-    WhenTheDialogRuns({Look(
-                           [](win::HWND dialog)
-                           {
-                               char text[64] = {};
-                               win::GetDlgItemText(dialog, IDC_NOTE_SETTINGS_TEXT3179, text, sizeof text);
-                               EXPECT_EQ(std::string(text), "(-1024 - 1024)");
-                               win::GetDlgItemText(dialog, IDC_NOTE_SETTINGS_NOTE_ATTRIBUTES, text, sizeof text);
-                               EXPECT_EQ(std::string(text), "Quarter note");
-                               EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(dialog, IDC_NOTE_SETTINGS_ACCENTED)));
-                           }),
-                       Type(IDC_NOTE_SETTINGS_RELATIVE_KV, "200"), Type(IDC_NOTE_SETTINGS_TIMBRE, "7"),
-                       Type(IDC_NOTE_SETTINGS_ATTACK_DELAY, "-99999"),
-                       Type(IDC_NOTE_SETTINGS_RELEASE_DELAY, "5000"), Click(IDC_NOTE_SETTINGS_STACCATO),
-                       Click(win::IDOK)});
+    WhenTheDialogRuns(
+        {Look(
+             [](win::HWND dialog)
+             {
+                 char text[64] = {};
+                 win::GetDlgItemText(dialog, IDC_NOTE_SETTINGS_TEXT3179, text, sizeof text);
+                 EXPECT_EQ(std::string(text), "(-1024 - 1024)");
+                 win::GetDlgItemText(dialog, IDC_NOTE_SETTINGS_NOTE_ATTRIBUTES, text, sizeof text);
+                 EXPECT_EQ(std::string(text), "Quarter note");
+                 EXPECT_FALSE(
+                     win::IsWindowEnabled(win::GetDlgItem(dialog, IDC_NOTE_SETTINGS_ACCENTED)));
+             }),
+         Type(IDC_NOTE_SETTINGS_RELATIVE_KV, "200"), Type(IDC_NOTE_SETTINGS_TIMBRE, "7"),
+         Type(IDC_NOTE_SETTINGS_ATTACK_DELAY, "-99999"),
+         Type(IDC_NOTE_SETTINGS_RELEASE_DELAY, "5000"), Click(IDC_NOTE_SETTINGS_STACCATO),
+         Click(win::IDOK)});
     EXPECT_EQ(OpenNoteSettings(note, view), 1);
     EXPECT_TRUE(AllTaken());
     EXPECT_EQ(note->velocity, 127);
@@ -563,20 +647,21 @@ TEST_F(NoteCommandFixture, MoveVoiceListsTheButtonsByVoiceAndClampsTheRange)
         At(0, -4, kQuarterCode, m);
     Stand(1, 1);
     view->activeGrip = nullptr;
-    WhenTheDialogRuns({Look(
-                           [](win::HWND dialog)
-                           {
-                               char text[8] = {};
-                               win::GetDlgItemText(dialog, kMoveVoiceFromFirst + 2, text, sizeof text);
-                               EXPECT_EQ(std::string(text), "2") << "voice index 2";
-                               win::GetDlgItemText(dialog, kMoveVoiceFromFirst + 1, text, sizeof text);
-                               EXPECT_EQ(std::string(text), "3") << "voice index 1";
-                               EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(dialog, kMoveVoiceToFirst)))
-                                   << "not into itself";
-                               EXPECT_FALSE(win::IsWindowEnabled(
-                                   win::GetDlgItem(dialog, IDC_MOVE_VOICE_FROM_SELECTED_NOTE_REST)));
-                           }),
-                       Click(kMoveVoiceToFirst + 2), Type(IDC_MOVE_VOICE_THROUGH, "99"), Click(win::IDOK)});
+    WhenTheDialogRuns(
+        {Look(
+             [](win::HWND dialog)
+             {
+                 char text[8] = {};
+                 win::GetDlgItemText(dialog, kMoveVoiceFromFirst + 2, text, sizeof text);
+                 EXPECT_EQ(std::string(text), "2") << "voice index 2";
+                 win::GetDlgItemText(dialog, kMoveVoiceFromFirst + 1, text, sizeof text);
+                 EXPECT_EQ(std::string(text), "3") << "voice index 1";
+                 EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(dialog, kMoveVoiceToFirst)))
+                     << "not into itself";
+                 EXPECT_FALSE(win::IsWindowEnabled(
+                     win::GetDlgItem(dialog, IDC_MOVE_VOICE_FROM_SELECTED_NOTE_REST)));
+             }),
+         Click(kMoveVoiceToFirst + 2), Type(IDC_MOVE_VOICE_THROUGH, "99"), Click(win::IDOK)});
     EXPECT_EQ(MoveVoiceCommand(view, 1, 1), 1);
     EXPECT_TRUE(AllTaken());
     EXPECT_EQ(gMoveVoice.lastMeasure, document->measureCount) << "held to the spin range";

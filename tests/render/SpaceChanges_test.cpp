@@ -28,7 +28,8 @@ class SpaceChanges : public ClefKeyEditingFixture
     void QuarterWidth(int units)
     {
         column->DeleteLists();
-        column->SetSpacingRate(static_cast<std::uint16_t>(units * MeasureColumn::kRateOne / kQuarter));
+        column->SetSpacingRate(
+            static_cast<std::uint16_t>(units * MeasureColumn::kRateOne / kQuarter));
         ClearBeatToXCache();
         UpdateMeasureWidth(column);
     }
@@ -119,8 +120,8 @@ TEST_F(SpaceChanges, PastTheLastNoteTheSpaceAfterItChanges)
     PointAt(kQuarter * 3);
     DeleteSpaceAtCursor(cell, view, 0);
     // The second quarter narrowed by 50: the first is 8/7 of it.
-    EXPECT_NEAR(static_cast<double>(Stretch(0, kQuarter)) / Stretch(kQuarter, 2 * kQuarter), 400.0 / 350,
-                0.01);
+    EXPECT_NEAR(static_cast<double>(Stretch(0, kQuarter)) / Stretch(kQuarter, 2 * kQuarter),
+                400.0 / 350, 0.01);
 }
 
 TEST_F(SpaceChanges, AStretchReachingTheBarlineStopsSixteenTicksShort)
@@ -132,7 +133,8 @@ TEST_F(SpaceChanges, AStretchReachingTheBarlineStopsSixteenTicksShort)
     const int end = column->length - kSpaceEndMargin;
     ChangeSpaceAroundNote(cell, view, kQuarter, 3 * kQuarter, 1, 0, -1, 0, 0);
     const double inside = static_cast<double>(Stretch(kQuarter, end)) / Stretch(0, kQuarter);
-    const double tail = static_cast<double>(Stretch(end, column->length - 1)) / Stretch(0, kQuarter);
+    const double tail =
+        static_cast<double>(Stretch(end, column->length - 1)) / Stretch(0, kQuarter);
     const double room = (3 * kQuarter - kSpaceEndMargin) * 400.0 / kQuarter;
     EXPECT_NEAR(inside, (room - kMaxSpaceStep) / 400.0, 0.01);
     EXPECT_NEAR(tail, (kSpaceEndMargin - 1) / static_cast<double>(kQuarter), 0.01)
