@@ -694,4 +694,70 @@ TEST_F(NoteCommandFixture, MoveVoiceThroughBeforeFromIsHeldAtFromAndCancelKeepsT
     EXPECT_NE(Cell(1, 3)->FirstInVoice(0), nullptr);
 }
 
+TEST_F(NoteCommandFixture, AnAltDragMovesTheNotesBeatThroughTheSpaceWorker)
+{
+    At(0, -4);
+    NoteObject* note = At(kQuarter, -2);
+    At(2 * kQuarter, -2);
+    Stand(1, 1);
+    MeasureColumn* column = cell->column;
+    const auto ratio = [column]
+    {
+        return static_cast<double>(column->TickToX(kQuarter) - column->TickToX(0)) /
+               (column->TickToX(2 * kQuarter) - column->TickToX(kQuarter));
+    };
+    const double before = ratio();
+    EXPECT_EQ(MoveNoteBeat(view, note, true), 1);
+    EXPECT_GT(ratio(), before) << "later: more room before the note";
+    const double later = ratio();
+    EXPECT_EQ(MoveNoteBeat(view, note, false), 1);
+    EXPECT_LT(ratio(), later);
+    EXPECT_EQ(note->tick, kQuarter);
+}
+
+TEST_F(NoteCommandFixture, NoteSettingsAccentOfAGraceNoteReachesTheWholeBeam)
+{
+    using namespace steps;
+    // Two grace chords of one beam.
+    NoteObject* a = At(0, -4, kEighthCode);
+    NoteObject* b = At(TimedObject::kGraceTicks, -3, kEighthCode);
+    a->grace = b->grace = 1;
+    Link(a, b);
+    Stand(1, 1);
+    gNoteSettingsNote = a;
+    WhenTheDialogRuns({Look(
+                           [](win::HWND dialog) {
+                               EXPECT_EQ(
+                                   win::IsDlgButtonChecked(dialog, IDC_NOTE_SETTINGS_UNACCENTED),
+                                   win::BST_CHECKED);
+                           }),
+                       Click(IDC_NOTE_SETTINGS_ACCENTED), Click(win::IDOK)});
+    EXPECT_EQ(OpenNoteSettings(a, view), 1);
+    EXPECT_EQ(a->graceAccented, 1);
+    EXPECT_EQ(b->graceAccented, 1);
+}
+
+TEST_F(NoteCommandFixture, MoveVoiceFromTheSelectedNoteMovesOnlyWhatFollowsIt)
+{
+    using namespace steps;
+    At(0, -4);
+    NoteObject* focused = At(kQuarter, -3);
+    At(2 * kQuarter, -2);
+    BeamGroupObject* group = Focus(focused);
+    ASSERT_NE(group, nullptr);
+    WhenTheDialogRuns(
+        {Look(
+             [](win::HWND dialog)
+             {
+                 EXPECT_EQ(win::IsDlgButtonChecked(dialog, IDC_MOVE_VOICE_FROM_SELECTED_NOTE_REST),
+                           win::BST_CHECKED);
+                 EXPECT_EQ(win::IsDlgButtonChecked(dialog, kMoveVoiceFromFirst), win::BST_CHECKED);
+             }),
+         Click(kMoveVoiceToFirst + 1), Click(win::IDOK)});
+    EXPECT_EQ(Command(group, NoteCommand::MoveVoice), 1);
+    EXPECT_EQ(Ticks(0), (std::vector<int>{0}));
+    EXPECT_EQ(Ticks(1), (std::vector<int>{kQuarter, 2 * kQuarter}));
+    EXPECT_EQ(Codes(), (std::vector<int>{5, 0, 6}));
+}
+
 } // namespace
