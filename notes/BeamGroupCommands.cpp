@@ -5,6 +5,7 @@
 #include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
 #include "model/StaffMeasure.h"
+#include "notes/Audition.h"
 #include "notes/BeamGroupObject.h"
 #include "notes/BeamGroups.h"
 #include "notes/BeamServices.h"
@@ -366,15 +367,48 @@ bool AnyCrossStaff(TimedObject* first)
     return any;
 }
 
+bool IsStepping(std::uint32_t id)
+{
+    return id == NoteCommand::NextNote || id == NoteCommand::PreviousNote ||
+           id == NoteCommand::NextTopNote || id == NoteCommand::PreviousTopNote;
+}
+
 bool IsOwnStepCommand(std::uint32_t id)
 {
     return id == NoteCommand::DotNote || id == NoteCommand::TieNote ||
-           id == NoteCommand::MoveVoice || id == NoteCommand::ToggleBeam;
+           id == NoteCommand::MoveVoice || id == NoteCommand::ToggleBeam || IsStepping(id);
+}
+
+// Tab, Shift+Tab, Ctrl+Tab and Shift+Ctrl+Tab: the pointer goes on to the
+// next or previous note, which sounds; the focus ends here.
+void StepFocus(const CommandContext& c, std::uint32_t id)
+{
+    c.focused->ReleaseDragImage();
+    ScoreView::BeginUndoStep(c.view, 7, 0, 0);
+    switch (id)
+    {
+    case NoteCommand::NextNote:
+    case NoteCommand::PreviousNote:
+        StepFocusNote(c.cell, c.view, id == NoteCommand::PreviousNote ? 1 : 0, c.handle, c.voice);
+        break;
+    case NoteCommand::NextTopNote:
+        StepFocusNextChord(c.cell, c.view, LastChordNote(c.focused), c.voice);
+        break;
+    default:
+        StepFocusPreviousChord(c.view, FirstChordNote(c.focused), c.voice);
+        break;
+    }
+    ScoreView::EndChangeAndUnfocus(c.view, 7, 29, 0);
 }
 
 // Commands the note or rest carries out as undo steps of their own.
 int RunOwnStepCommand(const CommandContext& c, std::uint32_t id, SelectionGrip* focus)
 {
+    if (IsStepping(id))
+    {
+        StepFocus(c, id);
+        return 1;
+    }
     switch (id)
     {
     case NoteCommand::DotNote:

@@ -70,9 +70,8 @@ class BeamGroupObject : public ScoreObject
     SelectionGrip* MakeGrips(ScoreView* view) override;
     int IsSpanner() override { return 1; }
     void RefreshGrip(SelectionGrip* grip, int flag) override { DrawAtGrip(grip, flag); }
-    // PENDING: the Notes tool enters notes through the group and the focus
-    // moves (Tab, Ctrl+Tab) come with their own code; the root's answers
-    // stand meanwhile.
+    // PENDING: the Notes tool enters notes through the group; the root's
+    // answers stand meanwhile.
     // The Note Settings dialog of the note of a note handle.
     int EditProperties(ObjectValue grip, ObjectValue) override;
     // The focus menu's and the note keys' commands (notes/BeamGroupCommands);

@@ -391,6 +391,23 @@ TEST_F(NoteCommandFixture, SpaceOnAFocusedNoteTogglesTheBeamTowardThePointerSide
     EXPECT_EQ(Codes(), (std::vector<int>{7, 0, 6}));
 }
 
+TEST_F(NoteCommandFixture, FocusSteppingIsTheGroupsAndChangesNothing)
+{
+    NoteObject* note = At(0, -4);
+    At(kQuarter, -2);
+    for (std::uint32_t id : {NoteCommand::NextNote, NoteCommand::PreviousNote,
+                             NoteCommand::NextTopNote, NoteCommand::PreviousTopNote})
+    {
+        SCOPED_TRACE(id);
+        BeamGroupObject* group = Focus(note);
+        ASSERT_NE(group, nullptr);
+        const int steps = UndoSteps();
+        EXPECT_EQ(Command(group, id), 1);
+        EXPECT_EQ(UndoSteps(), steps);
+        EXPECT_EQ(Ticks(), (std::vector<int>{0, kQuarter}));
+    }
+}
+
 TEST_F(NoteCommandFixture, IntervalsAddAHeadOnceAndOnlyTheOctaveKeepsTheAccidental)
 {
     NoteObject* note = At(0, -4);
