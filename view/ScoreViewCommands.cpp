@@ -15,8 +15,10 @@
 #include "model/UndoRecord.h"
 #include "model/UserServices.h"
 #include "notes/AccidentalInterpretationDialog.h"
+#include "notes/NoteCommands.h"
 #include "render/PagePaint.h"
 #include "render/Reformat.h"
+#include "render/SpaceChanges.h"
 #include "render/HorizontalLayout.h"
 #include "render/StaffRow.h"
 #include "render/ViewDeviceServices.h"
@@ -623,11 +625,26 @@ void ToggleWordBit(std::uint16_t* word, int bit)
     *word = static_cast<std::uint16_t>(*word ^ (1u << bit));
 }
 
+// A focused note or beam takes the note commands first.
+bool FocusedNoteCommand(ScoreView* view, unsigned id, win::LPARAM lParam)
+{
+    SelectionGrip* focus = view->focusGrip;
+    if (!focus || !focus->object || focus->object->typeId != ObjectType::BeamGroup)
+        return false;
+    return focus->object->OnCommand(focus, view->activeGrip, id, static_cast<ObjectValue>(lParam)) != 0;
+}
+
 bool NotesCommand(ScoreView* view, unsigned id)
 {
     DocumentSettings& s = view->document->settings;
     switch (id)
     {
+    case NoteCommand::InsertSpace:
+        InsertSpaceAtCursor(view->location.staffMeasure, view, ScoreView::CurrentVoice(view));
+        return true;
+    case NoteCommand::DeleteSpace:
+        DeleteSpaceAtCursor(view->location.staffMeasure, view, ScoreView::CurrentVoice(view));
+        return true;
     case 40416:
         pending::RunDialog(view, 813);
         return true;
@@ -905,6 +922,8 @@ int ScoreView::OnCommand(ScoreView* view, win::WPARAM wParam, win::LPARAM lParam
     const unsigned id = win::LOWORD(wParam);
     const unsigned code = win::HIWORD(wParam);
     SetViewLocationAtMouse(view);
+    if (FocusedNoteCommand(view, id, lParam))
+        return 1;
     if (FileAndWindowCommand(view, id) || EditCommand(view, id, lParam) ||
         ViewCommand(view, id, code) || NotesCommand(view, id) || TextMenuCommand(view, id) ||
         MidiCommand(view, id) || OptionsCommand(view, id, lParam) ||
