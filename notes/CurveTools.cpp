@@ -5,6 +5,8 @@
 #include "notes/TieServices.h"
 #include "signs/ToolServices.h"
 #include "view/EditMouseHandler.h"
+#include "view/PaletteDefinitions.h"
+#include "view/ToolActivation.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewMessages.h"
 #include "win/messages.h"
@@ -34,9 +36,9 @@ constexpr CurveTool kTieTool{ObjectType::Tie, kTieStatusString, kTieButton, kTie
 
 void Arm(const CurveTool& curve, const ToolRecord* tool)
 {
-    const int id = pending::ToolStatusString(tool);
-    pending::ActivateTool(curve.kind, win::LoadCursor(nullptr, win::IDC_ARROW), kToolFlags,
-                          kCurveToolLetters, id ? id : curve.statusString);
+    const int id = ToolStatusString(tool);
+    ActivateTool(static_cast<std::uint8_t>(curve.kind), win::LoadCursor(nullptr, win::IDC_ARROW),
+                 kToolFlags, kCurveToolLetters, id ? id : curve.statusString);
     pending::SyncCurveToolVariant();
 }
 
@@ -45,7 +47,7 @@ int HandleCurveTool(const CurveTool& curve, ScoreView* view, int phase, const To
 {
     if (!view)
         return 0;
-    if (phase == kToolEvent && !pending::ArmedToolOf(view).armed)
+    if (phase == kToolEvent && !view->toolArmed)
         phase = kToolRearm;
     switch (phase)
     {
@@ -56,12 +58,12 @@ int HandleCurveTool(const CurveTool& curve, ScoreView* view, int phase, const To
         Arm(curve, tool);
         [[fallthrough]];
     case kToolEvent:
-        if (pending::ToolKeyToggle(view, message, wParam, curve.button, curve.belowButton, -1))
+        if (ToolKeyToggle(view, message, wParam, &gMGTool, curve.button, curve.belowButton, -1))
             return 1;
         pending::SyncCurveToolVariant();
         return EditMouseHandler(view, window, message, wParam, lParam);
     case kToolDropped:
-        pending::DeactivateTool();
+        DeactivateTool();
         return 1;
     case kToolAlternate:
         return pending::CurveVariantToolHandler(view, phase, tool, window, message, wParam, lParam);
@@ -86,40 +88,29 @@ int TieToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND
     return HandleCurveTool(kTieTool, view, phase, tool, window, message, wParam, lParam);
 }
 
+int GraphicsPaletteIndex()
+{
+    if (!gMGTool.table)
+        return kSlurButton;
+    return gMGTool.table[gMGTool.selected].index;
+}
+
 namespace pending
 {
 
-int gGraphicsPaletteButton = kSlurButton;
-
 void SyncCurveToolVariant()
 {
-    if (gGraphicsPaletteButton == kSlurButton || gGraphicsPaletteButton == kTieButton)
+    const int index = GraphicsPaletteIndex();
+    if (index == kSlurButton || index == kTieButton)
         gNewCurveVariant = 0;
-    else if (gGraphicsPaletteButton == kSlurBelowButton || gGraphicsPaletteButton == kTieBelowButton)
+    else if (index == kSlurBelowButton || index == kTieBelowButton)
         gNewCurveVariant = 1;
-}
-
-int ToolKeyToggle(ScoreView*, win::UINT message, win::WPARAM wParam, int a, int b, int c)
-{
-    if (message != win::WM_KEYUP || (wParam | 0x20) != 'a')
-        return 0;
-    const int current = gGraphicsPaletteButton;
-    if (current != a && current != b && current != c)
-        return 0;
-    // The cycling button steps to its next alternate.
-    const int cycle[] = {a, b, c};
-    int at = current == a ? 0 : current == b ? 1 : 2;
-    do
-        at = (at + 1) % 3;
-    while (cycle[at] < 0);
-    gGraphicsPaletteButton = cycle[at];
-    return 1;
 }
 
 int CurveVariantToolHandler(ScoreView* view, int, const ToolRecord* tool, win::HWND, win::UINT,
                             win::WPARAM, win::LPARAM)
 {
-    const int index = tool ? tool->index : gGraphicsPaletteButton;
+    const int index = tool ? tool->index : GraphicsPaletteIndex();
     if (!view || !view->window)
         return 1;
     if (index == kSlurButton || index == kTieButton)

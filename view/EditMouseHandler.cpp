@@ -71,6 +71,28 @@ void ClearHoverStatus(ScoreView* view)
 
 // The feedback of the grip under the mouse: the view stands at it, the
 // object sets its cursor and the status bar describes it. 1 over a grip.
+// The palette of the main tool that may pop up at a right click.
+ToolPalette* PopUpPaletteOfMainTool()
+{
+    switch (CurrentMainTool())
+    {
+    case kStaffToolsButton:
+        return &gStaffTool;
+    case kNotesButton:
+        return &gNTool;
+    case kGraphicsButton:
+        return &gMGTool;
+    case kTextButton:
+        return &gAlphaTool;
+    case kPerformanceButton:
+        return &gDYTool;
+    case kBarlineButton:
+        return &gBTool;
+    default:
+        return nullptr;
+    }
+}
+
 int TrackHover(ScoreView* view)
 {
     SelectionGrip* previous = view->hoverShown ? view->hoverHandle : nullptr;
@@ -219,12 +241,15 @@ int RightButton(ScoreView* view, win::HWND window, win::LPARAM lParam)
             ZoomStep(view, -1);
         return 1;
     }
-    // PENDING: a palette of the main tool that is set to pop up opens at
-    // the cursor instead (Staff Tools, Notes, Graphics, Text & Symbols,
-    // Performance, Barline).
+    // A main tool whose palette is set to pop up opens it at the cursor.
+    if (ToolPalette* palette = PopUpPaletteOfMainTool(); palette && palette->popUp)
+    {
+        PopUpPaletteAtCursor(palette);
+        return 1;
+    }
     if (!gUsePopupMenus)
         return RightClickCommand(view, window);
-    if (pending::gMainToolButton == pending::kPointerToolButton)
+    if (CurrentMainTool() == kPointerButton)
         ShowContextMenu(view, window, lParam);
     return 1;
 }

@@ -13,6 +13,10 @@
 #include "render/SelectionGrip.h"
 #include "signs/ClefCommands.h"
 #include "signs/ToolServices.h"
+#include "tests/view/OpenViewList.h"
+#include "view/PaletteDefinitions.h"
+#include "view/ScoreView.h"
+#include "view/ToolActivation.h"
 #include "tests/notes/NoteDrawingFixture.h"
 #include "win/messages.h"
 
@@ -32,7 +36,8 @@ class CurveToolTest : public NoteDrawingFixture
         if (HasFatalFailure())
             return;
         savedVariant_ = gNewCurveVariant;
-        savedButton_ = pending::gGraphicsPaletteButton;
+        savedButton_ = gMGTool.selected;
+        openViews_.Open(view);
         first = Chord(1, 0, kQuarter, {-4});
         second = Chord(1, 1024, kQuarter, {-4});
         third = Chord(1, 2048, kQuarter, {-6});
@@ -46,9 +51,10 @@ class CurveToolTest : public NoteDrawingFixture
     }
     void TearDown() override
     {
-        pending::DeactivateTool();
+        DeactivateTool();
         gNewCurveVariant = savedVariant_;
-        pending::gGraphicsPaletteButton = savedButton_;
+        SelectGraphicsButton(savedButton_);
+        openViews_.Close();
         NoteDrawingFixture::TearDown();
     }
 
@@ -60,6 +66,16 @@ class CurveToolTest : public NoteDrawingFixture
         NotePosition(note, view, &head);
         view->insertionPoint = head;
         return handler(view, kToolEvent, nullptr, nullptr, kViewClickMessage, win::MK_LBUTTON, 0);
+    }
+    // The Graphics palette's button, showing its first variant.
+    static void SelectGraphicsButton(int button)
+    {
+        for (int b : {0, 1})
+        {
+            gMGTool.table[b].index = static_cast<std::uint8_t>(b);
+            gMGTool.table[b].alternate = 0;
+        }
+        gMGTool.selected = static_cast<std::uint8_t>(button);
     }
     void KeepUndo()
     {
@@ -80,6 +96,7 @@ class CurveToolTest : public NoteDrawingFixture
   private:
     std::uint8_t savedVariant_ = 0;
     int savedButton_ = 0;
+    OpenViewList openViews_;
 };
 
 // A click of the armed tool on a note places its curve there as one undo
@@ -87,10 +104,10 @@ class CurveToolTest : public NoteDrawingFixture
 void CurveToolTest::PlacesOnAClick(ToolHandler handler, std::uint32_t type, int button)
 {
     KeepUndo();
-    pending::gGraphicsPaletteButton = button;
+    SelectGraphicsButton(button);
     gNewCurveVariant = 1;
     EXPECT_EQ(handler(view, kToolPicked, nullptr, nullptr, 0, 0, 0), 1);
-    EXPECT_EQ(pending::ArmedToolOf(view).kind, type);
+    EXPECT_EQ(view->toolKind, type);
     EXPECT_EQ(gNewCurveVariant, 0) << "the button's variant arches above";
     const int steps = UndoChainLength(document->pool->undoChain);
     UndoRecord* mark = document->pool->undoChain;
@@ -104,7 +121,7 @@ void CurveToolTest::PlacesOnAClick(ToolHandler handler, std::uint32_t type, int 
     UndoBackTo(document, view, mark);
     EXPECT_EQ(FindAttachedObject(first, type, 0), nullptr) << "undone, it is gone";
     EXPECT_EQ(handler(view, kToolDropped, nullptr, nullptr, 0, 0, 0), 1);
-    EXPECT_EQ(pending::ArmedToolOf(view).armed, 0);
+    EXPECT_EQ(view->toolArmed, 0);
 }
 
 TEST_F(CurveToolTest, TheSlurToolPlacesASlurOnTheClickedNote)
@@ -121,18 +138,18 @@ TEST_F(CurveToolTest, TheTieToolPlacesATieOnTheClickedNote)
 // arches new curves the new way.
 TEST_F(CurveToolTest, TheAKeyCyclesTheVariant)
 {
-    pending::gGraphicsPaletteButton = 0;
+    SelectGraphicsButton(0);
     ASSERT_EQ(SlurToolHandler(view, kToolPicked, nullptr, nullptr, 0, 0, 0), 1);
     EXPECT_EQ(SlurToolHandler(view, kToolEvent, nullptr, nullptr, win::WM_KEYUP, 'A', 0), 1);
-    EXPECT_EQ(pending::gGraphicsPaletteButton, 10);
+    EXPECT_EQ(GraphicsPaletteIndex(), 10);
     SlurToolHandler(view, kToolEvent, nullptr, nullptr, win::WM_KEYUP, win::VK_SHIFT, 0);
     EXPECT_EQ(gNewCurveVariant, 1);
     EXPECT_EQ(SlurToolHandler(view, kToolEvent, nullptr, nullptr, win::WM_KEYUP, 'a', 0), 1);
-    EXPECT_EQ(pending::gGraphicsPaletteButton, 0);
+    EXPECT_EQ(GraphicsPaletteIndex(), 0);
     // A tool event at a view without an armed tool arms it first.
-    pending::DeactivateTool();
+    DeactivateTool();
     TieToolHandler(view, kToolEvent, nullptr, nullptr, win::WM_KEYUP, win::VK_SHIFT, 0);
-    EXPECT_EQ(pending::ArmedToolOf(view).kind, ObjectType::Tie);
+    EXPECT_EQ(view->toolKind, ObjectType::Tie);
 }
 
 // A slur's end dropped on another note moves the end part there; dropped
