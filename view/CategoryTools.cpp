@@ -105,11 +105,10 @@ int CategoryHandler(int phase, const ToolRecord* tool, bool staffTools)
     return 0;
 }
 
-int KeyToggle(ScoreView* view, const ToolRecord* tool, win::UINT message, win::WPARAM wParam,
-              int a, int b, int c)
+int KeyToggle(ScoreView* view, const ToolRecord* tool, win::UINT message, win::WPARAM wParam, int a,
+              int b, int c)
 {
-    return gToolKeyToggle && tool ? gToolKeyToggle(view, message, wParam, tool->owner, a, b, c)
-                                  : 0;
+    return gToolKeyToggle && tool ? gToolKeyToggle(view, message, wParam, tool->owner, a, b, c) : 0;
 }
 
 // The note or rest clicked in the current voice, with the view standing at
@@ -324,7 +323,7 @@ int ToggleJoinAt(ScoreView* view, int staffIndex, int step, const JoinKind& kind
         return 0;
     int upper = 0;
     const int pair =
-        ChoosePair(staffIndex, document->staffCount, step < kAboveTopLine, step > 0, &upper);
+        ChoosePair(staffIndex, document->staffCount, step<kAboveTopLine, step> 0, &upper);
     if (pair < 0)
     {
         Beep();
@@ -390,8 +389,8 @@ win::HCURSOR ArrowCursor()
     return gArrowCursor;
 }
 
-int StaffToolsCategoryHandler(ScoreView*, int phase, const ToolRecord* tool, win::HWND,
-                              win::UINT, win::WPARAM, win::LPARAM)
+int StaffToolsCategoryHandler(ScoreView*, int phase, const ToolRecord* tool, win::HWND, win::UINT,
+                              win::WPARAM, win::LPARAM)
 {
     return CategoryHandler(phase, tool, true);
 }
@@ -408,8 +407,8 @@ int TextCategoryHandler(ScoreView*, int phase, const ToolRecord* tool, win::HWND
     return CategoryHandler(phase, tool, false);
 }
 
-int PerformanceCategoryHandler(ScoreView*, int phase, const ToolRecord* tool, win::HWND,
-                               win::UINT, win::WPARAM, win::LPARAM)
+int PerformanceCategoryHandler(ScoreView*, int phase, const ToolRecord* tool, win::HWND, win::UINT,
+                               win::WPARAM, win::LPARAM)
 {
     return CategoryHandler(phase, tool, false);
 }
@@ -510,8 +509,7 @@ int NoteHeadToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win:
     TimedObject* object = ClickedNoteOrRest(view, lParam);
     if (!object)
         return EditMouseHandler(view, window, message, wParam, lParam);
-    return SetClickedNoteHead(view, object, tool, KeyDown(win::VK_MENU),
-                              KeyDown(win::VK_CONTROL));
+    return SetClickedNoteHead(view, object, tool, KeyDown(win::VK_MENU), KeyDown(win::VK_CONTROL));
 }
 
 int DotsToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,

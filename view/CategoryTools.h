@@ -30,16 +30,14 @@ extern ToolKeyToggleFunction gToolKeyToggle;
 // Category buttons of the main palette: phase 0 shows the record's
 // sub-palette and keeps it open after picks; phase 1 makes the arrow the
 // tool cursor and passes the event on. Every phase gives 0.
-int StaffToolsCategoryHandler(ScoreView* view, int phase, const ToolRecord* tool,
-                              win::HWND window, win::UINT message, win::WPARAM wParam,
-                              win::LPARAM lParam);
+int StaffToolsCategoryHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
+                              win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 int GraphicsCategoryHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
                             win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 int TextCategoryHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
                         win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
-int PerformanceCategoryHandler(ScoreView* view, int phase, const ToolRecord* tool,
-                               win::HWND window, win::UINT message, win::WPARAM wParam,
-                               win::LPARAM lParam);
+int PerformanceCategoryHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
+                               win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 int BarlineCategoryHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
                            win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
@@ -60,8 +58,8 @@ int NoteRestToggleHandler(ScoreView* view, int phase, const ToolRecord* tool, wi
 int NoteHeadToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
                         win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 // The work of a click of the heads and dots buttons on a note or rest.
-int SetClickedNoteHead(ScoreView* view, TimedObject* object, const ToolRecord* tool,
-                       bool alt, bool wholeChord);
+int SetClickedNoteHead(ScoreView* view, TimedObject* object, const ToolRecord* tool, bool alt,
+                       bool wholeChord);
 int SetClickedNoteDots(ScoreView* view, TimedObject* object, const ToolRecord* tool);
 // Notes button 8 (one, two or three dots by its variant): a click sets the
 // chord's dots, or takes them off when it has that many; later notes of
@@ -80,9 +78,8 @@ int MoveMarginsToolHandler(ScoreView* view, int phase, const ToolRecord* tool, w
                            win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
 // Staff Tools buttons 7 (brackets) and 8 (braces); Ctrl joins barlines.
-int SystemBracketToolHandler(ScoreView* view, int phase, const ToolRecord* tool,
-                             win::HWND window, win::UINT message, win::WPARAM wParam,
-                             win::LPARAM lParam);
+int SystemBracketToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
+                             win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
 // The toggles at the view's current staff and the insertion point. Each
 // opens its undo step only for a change: a beep or a hint leaves none.

@@ -41,11 +41,11 @@ constexpr std::uint8_t C = kCtrl;
 constexpr std::uint8_t A = kAlt;
 constexpr std::uint8_t S = kShift;
 constexpr std::uint8_t kBackspace = 8, kTab = 9, kReturn = 13, kShiftKey = 16, kEscape = 27,
-                       kSpace = 32, kPageUp = 33, kPageDown = 34, kEnd = 35, kHome = 36,
-                       kLeft = 37, kUp = 38, kRight = 39, kDown = 40, kIns = 45, kDel = 46,
-                       kPadPlus = 107, kPadMinus = 109, kF1 = 112, kF3 = 114, kF4 = 115,
-                       kF5 = 116, kF6 = 117, kPlus = 187, kComma = 188, kMinus = 189,
-                       kPeriod = 190, kSlash = 191, kOpenBracket = 219, kCloseBracket = 221;
+                       kSpace = 32, kPageUp = 33, kPageDown = 34, kEnd = 35, kHome = 36, kLeft = 37,
+                       kUp = 38, kRight = 39, kDown = 40, kIns = 45, kDel = 46, kPadPlus = 107,
+                       kPadMinus = 109, kF1 = 112, kF3 = 114, kF4 = 115, kF5 = 116, kF6 = 117,
+                       kPlus = 187, kComma = 188, kMinus = 189, kPeriod = 190, kSlash = 191,
+                       kOpenBracket = 219, kCloseBracket = 221;
 // Contexts the rule does not give.
 constexpr std::uint8_t kNoObjectNoFocus = kNoObject | kFocusFree;
 constexpr std::uint8_t kAnyObjectContext = kObjectContext | kFocusEngaged;
@@ -63,6 +63,7 @@ constexpr KeyRow N(std::uint8_t key, std::uint16_t command)
 
 // The table's rows, searched from the first: the order is part of the
 // behaviour.
+// clang-format off
 constexpr KeyRow kKeyRows[] = {
     {kBackspace, S | C, 40036}, {kBackspace, C, 57643},
     T(kTab, 0, 42101, 50), T(kTab, 0, 42101, 18), T(kTab, C, 42200, 29),
@@ -179,15 +180,15 @@ constexpr KeyRow kKeyRows[] = {
     T(kCloseBracket, C, 42126, 29), T(kCloseBracket, C, 42126, 45),
     T(kCloseBracket, 0, 42126, 29), T(kCloseBracket, 0, 42126, 45),
 };
+// clang-format on
 static_assert(std::size(kKeyRows) == kKeyBindingCount);
 
 // The commands that act on the focused item, and the note commands.
 constexpr std::uint16_t kItemCommands[] = {40133, 40134, 42101, 42103, 42104,
                                            42105, 42108, 42125, 57632, 57635};
-constexpr std::uint16_t kNoteCommands[] = {40158, 40159, 40160, 40161, 40162, 40163, 40348,
-                                           40349, 40352, 40353, 40354, 40355, 40356, 40357,
-                                           40370, 40371, 40415, 40426, 40452, 42054, 42055,
-                                           42056, 42102, 42103, 42214};
+constexpr std::uint16_t kNoteCommands[] = {
+    40158, 40159, 40160, 40161, 40162, 40163, 40348, 40349, 40352, 40353, 40354, 40355, 40356,
+    40357, 40370, 40371, 40415, 40426, 40452, 42054, 42055, 42056, 42102, 42103, 42214};
 constexpr std::uint16_t kFirstMoveCommand = 42145, kLastMoveCommand = 42148;
 constexpr std::uint16_t kFirstIntervalCommand = 42163, kLastNoteheadCommand = 42186;
 
@@ -239,6 +240,7 @@ struct KeyNameEntry
     const char* name;
 };
 
+// clang-format off
 constexpr KeyNameEntry kKeyNames[] = {
     {8, "Backspace"}, {9, "Tab"},         {13, "Return"},     {16, "Shift"},
     {27, "Escape"},   {32, "Space"},      {33, "PageUp"},     {34, "PageDown"},
@@ -248,6 +250,7 @@ constexpr KeyNameEntry kKeyNames[] = {
     {115, "F4"},      {116, "F5"},        {117, "F6"},        {188, "(,)"},
     {190, "(.)"},     {191, "(/)"},       {219, "([)"},       {221, "(])"},
 };
+// clang-format on
 static_assert(std::size(kKeyNames) == 28);
 
 // Object type names of the key commands list: {type, string id}.
@@ -256,12 +259,14 @@ struct TypeName
     std::uint8_t type;
     int stringId;
 };
+// clang-format off
 constexpr TypeName kTypeNames[] = {
     {4, 56},    {5, 57},   {6, 58},   {8, 60},    {9, 61},   {10, 62},  {13, 65},
     {14, 66},   {15, 67},  {18, 70},  {21, 73},   {22, 74},  {24, 76},  {28, 80},
     {29, 1129}, {33, 83},  {38, 84},  {39, 1487}, {45, 472}, {46, 92},  {48, 94},
     {49, 95},   {50, 96},  {51, 786}, {53, 1587}, {56, 299}, {59, 79},  {62, 79},
 };
+// clang-format on
 
 constexpr int kMenuTextSize = 80;
 constexpr int kCommandColumn = 32;

@@ -50,8 +50,8 @@ class CategoryToolsTest : public NoteDrawingFixture
     void SetStaff(int s, int bracket, int brace, int join)
     {
         Staff* staff = StaffNo(s);
-        staff->settingsB = static_cast<std::uint16_t>((staff->settingsB & 0xFF00) | (bracket << 4) |
-                                                      brace);
+        staff->settingsB =
+            static_cast<std::uint16_t>((staff->settingsB & 0xFF00) | (bracket << 4) | brace);
         staff->settingsA = static_cast<std::uint16_t>((staff->settingsA & 0x1FFF) | (join << 13));
     }
 };
@@ -96,7 +96,8 @@ struct NotesTable
         for (ToolRecord& r : records)
             r.owner = &palette;
         for (int i = 0; i < 4; ++i)
-            headRecords[i] = {nullptr, 90, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i)};
+            headRecords[i] = {nullptr, 90, static_cast<std::uint8_t>(i),
+                              static_cast<std::uint8_t>(i)};
         heads.table = headRecords;
         heads.buttonCount = 4;
         records[7].subPalette = &heads;
@@ -118,8 +119,8 @@ TEST_F(CategoryToolsTest, TheNoteRestButtonRewritesTheNotesTable)
         int icon;
     };
     const Case rests[] = {
-        {"button 0", 0, -1, 16}, {"button 1", 1, -1, 18}, {"button 1 second", 1, 1, 19},
-        {"button 2", 2, -1, 20}, {"button 5", 5, -1, 23}, {"button 6", 6, -1, 26},
+        {"button 0", 0, -1, 16},      {"button 1", 1, -1, 18},       {"button 1 second", 1, 1, 19},
+        {"button 2", 2, -1, 20},      {"button 5", 5, -1, 23},       {"button 6", 6, -1, 26},
         {"button 6 first", 6, 0, 24}, {"button 6 second", 6, 1, 25},
     };
     const auto check = [&](const Case* cases, std::size_t count)
@@ -142,7 +143,7 @@ TEST_F(CategoryToolsTest, TheNoteRestButtonRewritesTheNotesTable)
 
     EXPECT_EQ(NoteRestToggleHandler(view, kToolEvent, &notes.records[0], nullptr, 0, 0, 0), 1);
     const Case back[] = {
-        {"button 0", 0, -1, 0}, {"button 1", 1, -1, 1}, {"button 1 second", 1, 1, 17},
+        {"button 0", 0, -1, 0}, {"button 1", 1, -1, 1},  {"button 1 second", 1, 1, 17},
         {"button 3", 3, -1, 3}, {"button 6", 6, -1, 29}, {"button 6 second", 6, 1, 28},
     };
     check(back, std::size(back));
@@ -216,19 +217,19 @@ TEST_F(CategoryToolsTest, TheAKeyGoesToTheToggleWithTheButtonsVariants)
     NotesTable notes;
     static std::vector<std::vector<int>> calls;
     calls.clear();
-    gToolKeyToggle = [](ScoreView*, win::UINT message, win::WPARAM, ToolPalette*, int a, int b,
-                        int c)
+    gToolKeyToggle =
+        [](ScoreView*, win::UINT message, win::WPARAM, ToolPalette*, int a, int b, int c)
     {
         calls.push_back({static_cast<int>(message), a, b, c});
         return message == win::WM_KEYUP ? 1 : 0;
     };
     EXPECT_EQ(DotsToolHandler(view, kToolEvent, &notes.records[8], nullptr, win::WM_KEYUP, 'A', 0),
               1);
-    EXPECT_EQ(GraceNoteToolHandler(view, kToolEvent, &notes.records[10], nullptr, win::WM_KEYUP,
-                                   'A', 0),
-              1);
-    EXPECT_EQ(GraceNoteToolHandler(view, kToolEvent, &notes.records[10], nullptr,
-                                   win::WM_MOUSEMOVE, 0, 0),
+    EXPECT_EQ(
+        GraceNoteToolHandler(view, kToolEvent, &notes.records[10], nullptr, win::WM_KEYUP, 'A', 0),
+        1);
+    EXPECT_EQ(GraceNoteToolHandler(view, kToolEvent, &notes.records[10], nullptr, win::WM_MOUSEMOVE,
+                                   0, 0),
               1)
         << "the grace tool consumes other events";
     EXPECT_EQ(GraceNoteToolHandler(view, kToolPicked, &notes.records[10], nullptr, 0, 0, 0), 0);
@@ -328,27 +329,83 @@ TEST_F(CategoryToolsTest, BracketsBracesAndJoinsFollowTheClick)
     const Case cases[] = {
         {"single bracket on staff 2", Bracket, {}, 2, -4, {{}, {4, 0, 0}, {}}, false, "", true},
         {"single bracket removed", Bracket, {{}, {4, 0, 0}, {}}, 2, -4, {}, false, "", true},
-        {"staff 2 bracketed to staff 3", Bracket, {{}, {2, 0, 2}, {1, 0, 1}}, 2, -4,
-         {{}, {2, 0, 2}, {1, 0, 1}}, true, "Already bracketed", false},
-        {"single brace", Brace, {{}, {2, 0, 2}, {1, 0, 1}}, 2, -4, {{}, {2, 4, 2}, {1, 0, 1}},
-         false, "", true},
-        {"below staff 1 joins 1 and 2", Bracket, {}, 1, 2, {{2, 0, 2}, {1, 0, 1}, {}}, false, "",
+        {"staff 2 bracketed to staff 3",
+         Bracket,
+         {{}, {2, 0, 2}, {1, 0, 1}},
+         2,
+         -4,
+         {{}, {2, 0, 2}, {1, 0, 1}},
+         true,
+         "Already bracketed",
+         false},
+        {"single brace",
+         Brace,
+         {{}, {2, 0, 2}, {1, 0, 1}},
+         2,
+         -4,
+         {{}, {2, 4, 2}, {1, 0, 1}},
+         false,
+         "",
+         true},
+        {"below staff 1 joins 1 and 2",
+         Bracket,
+         {},
+         1,
+         2,
+         {{2, 0, 2}, {1, 0, 1}, {}},
+         false,
+         "",
          true},
         {"again splits them", Bracket, {{2, 0, 2}, {1, 0, 1}, {}}, 1, 2, {}, false, "", true},
-        {"above staff 3 extends 1-2 down", Bracket, {{2, 0, 2}, {1, 0, 1}, {}}, 3, -10,
-         {{2, 0, 2}, {3, 0, 3}, {1, 0, 1}}, false, "", true},
-        {"a single mark goes in a pair", Brace, {{0, 4, 0}, {4, 0, 0}, {}}, 1, 1,
-         {{0, 2, 2}, {0, 1, 1}, {}}, false, "", true},
-        {"brace split keeps bracket barlines", Brace, {{2, 2, 2}, {1, 1, 1}, {}}, 2, -9,
-         {{2, 0, 2}, {1, 0, 1}, {}}, false, "", true},
+        {"above staff 3 extends 1-2 down",
+         Bracket,
+         {{2, 0, 2}, {1, 0, 1}, {}},
+         3,
+         -10,
+         {{2, 0, 2}, {3, 0, 3}, {1, 0, 1}},
+         false,
+         "",
+         true},
+        {"a single mark goes in a pair",
+         Brace,
+         {{0, 4, 0}, {4, 0, 0}, {}},
+         1,
+         1,
+         {{0, 2, 2}, {0, 1, 1}, {}},
+         false,
+         "",
+         true},
+        {"brace split keeps bracket barlines",
+         Brace,
+         {{2, 2, 2}, {1, 1, 1}, {}},
+         2,
+         -9,
+         {{2, 0, 2}, {1, 0, 1}, {}},
+         false,
+         "",
+         true},
         {"bracket above staff 1 beeps", Bracket, {}, 1, -9, {}, true, "", false},
         {"bracket below the last staff beeps", Bracket, {}, 3, 1, {}, true, "", false},
         {"join in the upper half of staff 1 beeps", Join, {}, 1, -6, {}, true, "", false},
         {"join staves 1 and 2", Join, {}, 1, -3, {{0, 0, 2}, {0, 0, 1}, {}}, false, "", true},
-        {"join from a lower join of 2", Join, {{}, {0, 0, 2}, {}}, 2, -6,
-         {{0, 0, 2}, {0, 0, 3}, {}}, false, "", true},
-        {"unjoin from 3", Join, {{0, 0, 2}, {0, 0, 3}, {0, 0, 1}}, 2, -6,
-         {{0, 0, 0}, {0, 0, 2}, {0, 0, 1}}, false, "", true},
+        {"join from a lower join of 2",
+         Join,
+         {{}, {0, 0, 2}, {}},
+         2,
+         -6,
+         {{0, 0, 2}, {0, 0, 3}, {}},
+         false,
+         "",
+         true},
+        {"unjoin from 3",
+         Join,
+         {{0, 0, 2}, {0, 0, 3}, {0, 0, 1}},
+         2,
+         -6,
+         {{0, 0, 0}, {0, 0, 2}, {0, 0, 1}},
+         false,
+         "",
+         true},
     };
     for (const Case& c : cases)
     {

@@ -128,27 +128,38 @@ TEST(KeyTable, HoldsItsRowsWithTheContextsGivenAndByTheRule)
         std::uint8_t tools;
     };
     const Case cases[] = {
-        {win::VK_LEFT, 0x5F, 65, 40030, 0xFF}, {win::VK_RETURN, 0x5F, 65, 40034, 0xFF},
-        {'J', 0x0F, 65, 40037, 0xFF},          {win::VK_SPACE, 0x0D, 29, 42131, 0xFF},
-        {win::VK_SPACE, 0x0A, 65, 42212, 0xFF}, {win::VK_ESCAPE, 0x0F, 65, 42129, 0xFF},
-        {win::VK_INSERT, 0x0A, 65, 42157, 0x21}, {win::VK_DELETE, 0x0A, 65, 42158, 0x21},
-        {win::VK_DELETE, 0x47, 65, 57634, 0x21}, {win::VK_INSERT, 0x17, 54, 57634, 0xFF},
-        {win::VK_INSERT, 0x45, 54, 57637, 0xFF}, {win::VK_INSERT, 0x4B, 65, 57637, 0xFF},
-        {win::VK_DELETE, 0x0F, 54, 57632, 0xFF}, {win::VK_DELETE, 0x0D, 65, 57632, 0xFF},
-        {'W', 0x0A, 65, 42217, 0x01},          {'R', 0x0A, 65, 42215, 0x01},
-        {'1', 0x0F, 65, 42022, 0xFF},          {'8', 0x5F, 65, 42029, 0xFF},
-        {'C', 0x1F, 65, 57634, 0xFF},          {'C', 0x0D, 13, 42111, 0xFF},
-        {win::VK_HOME, 0x0D, 65, 42103, 0xFF}, {win::VK_HOME, 0x0F, 65, 40145, 0xFF},
-        {win::VK_UP, 0x0D, 65, 42147, 0xFF},   {'D', 0x1D, 65, 42104, 0xFF},
+        {win::VK_LEFT, 0x5F, 65, 40030, 0xFF},
+        {win::VK_RETURN, 0x5F, 65, 40034, 0xFF},
+        {'J', 0x0F, 65, 40037, 0xFF},
+        {win::VK_SPACE, 0x0D, 29, 42131, 0xFF},
+        {win::VK_SPACE, 0x0A, 65, 42212, 0xFF},
+        {win::VK_ESCAPE, 0x0F, 65, 42129, 0xFF},
+        {win::VK_INSERT, 0x0A, 65, 42157, 0x21},
+        {win::VK_DELETE, 0x0A, 65, 42158, 0x21},
+        {win::VK_DELETE, 0x47, 65, 57634, 0x21},
+        {win::VK_INSERT, 0x17, 54, 57634, 0xFF},
+        {win::VK_INSERT, 0x45, 54, 57637, 0xFF},
+        {win::VK_INSERT, 0x4B, 65, 57637, 0xFF},
+        {win::VK_DELETE, 0x0F, 54, 57632, 0xFF},
+        {win::VK_DELETE, 0x0D, 65, 57632, 0xFF},
+        {'W', 0x0A, 65, 42217, 0x01},
+        {'R', 0x0A, 65, 42215, 0x01},
+        {'1', 0x0F, 65, 42022, 0xFF},
+        {'8', 0x5F, 65, 42029, 0xFF},
+        {'C', 0x1F, 65, 57634, 0xFF},
+        {'C', 0x0D, 13, 42111, 0xFF},
+        {win::VK_HOME, 0x0D, 65, 42103, 0xFF},
+        {win::VK_HOME, 0x0F, 65, 40145, 0xFF},
+        {win::VK_UP, 0x0D, 65, 42147, 0xFF},
+        {'D', 0x1D, 65, 42104, 0xFF},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " command " << c.command);
         bool found = false;
         for (int i = 0; i < keys::kKeyBindingCount && !found; ++i)
-            found = table[i].key == c.key && table[i].flags == c.flags &&
-                    table[i].type == c.type && table[i].command == c.command &&
-                    table[i].tools == c.tools;
+            found = table[i].key == c.key && table[i].flags == c.flags && table[i].type == c.type &&
+                    table[i].command == c.command && table[i].tools == c.tools;
         EXPECT_TRUE(found);
     }
 }
@@ -252,7 +263,7 @@ TEST_F(KeyCommandsTest, TranslatedLettersGoBackToTheEnglishOnes)
 TEST_F(KeyCommandsTest, KeyNamesFollowTheirTable)
 {
     const std::pair<int, const char*> cases[] = {
-        {8, "Backspace"}, {32, "Space"}, {107, "(+)"}, {221, "(])"},
+        {8, "Backspace"}, {32, "Space"}, {107, "(+)"},   {221, "(])"},
         {'Q', "(Q)"},     {'7', "(7)"},  {187, "[187]"}, {0, "[0]"},
     };
     for (const auto& [key, name] : cases)
@@ -301,8 +312,9 @@ TEST_F(KeyCommandsTest, F10ListsTheBeamGroupsKeysUnderItsName)
     ASSERT_EQ(lines.size(), 32u) << "the list stops after 32 lines";
     // The beam group's Tab rows, the rows for any object (Ctrl+Return Edit,
     // Shift Reset, whose key is named Shift already), then Toggle Beam.
-    const char* const keysOfLines[] = {"Ctrl + Tab", "Shift + Ctrl + Tab", "Shift + Tab", "Tab",
-                                       "Ctrl + Return", "Shift", "Space", "Home"};
+    const char* const keysOfLines[] = {
+        "Ctrl + Tab", "Shift + Ctrl + Tab", "Shift + Tab", "Tab", "Ctrl + Return", "Shift", "Space",
+        "Home"};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(lines[i].substr(32), keysOfLines[i]) << i;
     EXPECT_EQ(lines[6].substr(0, 12), "Toggle Beam ");
