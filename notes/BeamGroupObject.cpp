@@ -12,7 +12,9 @@
 #include "notes/ChordNavigation.h"
 #include "notes/DragImages.h"
 #include "notes/LedgerLines.h"
+#include "notes/NoteDuration.h"
 #include "notes/NoteDrawing.h"
+#include "notes/NoteSettingsDialog.h"
 #include "notes/NoteServices.h"
 #include "notes/RestObject.h"
 #include "notes/TieServices.h"
@@ -23,6 +25,7 @@
 #include "render/HorizontalLayout.h"
 #include "render/MeasureXRecord.h"
 #include "render/Primitives.h"
+#include "render/SpaceChanges.h"
 #include "render/SelectionGrip.h"
 #include "render/ViewDevice.h"
 #include "render/StaffMetrics.h"
@@ -578,14 +581,13 @@ void BeamGroupObject::Draw(ScoreView* view, int)
     view->location.currentVoice = savedVoice;
 }
 
-int BeamGroupObject::EditProperties(ObjectValue gripValue, ObjectValue second)
+int BeamGroupObject::EditProperties(ObjectValue gripValue, ObjectValue)
 {
     SelectionGrip* grip = GripOf(gripValue);
     if (!grip || grip->part < kFirstNoteHandle || !grip->referencedNote)
         return 0;
-    // PENDING: Note Settings is the note's own properties dialog; until it
-    // exists the note answers with the root's 0.
-    return grip->referencedNote->EditProperties(gripValue, second);
+    gNoteSettingsNote = Timed(grip->referencedNote);
+    return OpenNoteSettings(gNoteSettingsNote, grip->View());
 }
 
 void BeamGroupObject::DrawDragImage(ObjectValue gripValue, ObjectValue)
@@ -841,10 +843,11 @@ int BeamGroupObject::DropAt(SelectionGrip* grip, ObjectValue)
             const int dy = grip->point.y - gDragStart.y;
             if (std::abs(dy) >= kPitchDragUnits && note->typeId == ObjectType::Note)
                 changed = DropPitch(view, note, grip->point.y);
+            else if (std::abs(dy) < kPitchDragUnits && std::abs(dx) >= kNudgeDragUnits &&
+                     win::GetKeyState(win::VK_MENU) < 0)
+                changed = MoveNoteBeat(view, note, dx > 0);
             else if (std::abs(dy) < kPitchDragUnits && std::abs(dx) >= kNudgeDragUnits)
             {
-                // PENDING: with Alt the note moves in time by its value
-                // through the layout's insert/delete-space worker.
                 const int steps = dx / kNudgeUnit;
                 for (ScoreObject* n = FirstChordNote(note); n; n = NextChordNote(n))
                     Timed(n)->nudge =
@@ -860,6 +863,18 @@ int BeamGroupObject::DropAt(SelectionGrip* grip, ObjectValue)
     if (changed)
         SetDocumentModified(view->document);
     return changed;
+}
+
+int MoveNoteBeat(ScoreView* view, TimedObject* note, bool later)
+{
+    StaffMeasure* cell = view ? view->location.staffMeasure : nullptr;
+    if (!cell)
+        return 0;
+    const int duration = note->IsGrace() ? TimedObject::kGraceTicks : NoteLayoutDuration(note);
+    ChangeSpaceAtTick(cell, view, note->tick, duration, 0, later ? 1 : 0,
+                      win::GetKeyState(win::VK_CONTROL) < 0 ? 1 : 0,
+                      VoiceOfObject(cell, view, note));
+    return 1;
 }
 
 int BeamGroupObject::DropPitch(ScoreView* view, TimedObject* note, int y)

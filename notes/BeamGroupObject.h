@@ -18,6 +18,11 @@ extern win::HCURSOR gPenCursor;
 extern win::HCURSOR gPenCursorMirrored;
 extern win::HCURSOR gSizeNSCursor;
 
+// A note or rest dragged sideways with Alt held: the space before it grows
+// (later) or shrinks by its value, through the insert and delete space
+// worker; Ctrl takes the whole measure. 1 when done.
+int MoveNoteBeat(ScoreView* view, TimedObject* note, bool later);
+
 class BeamGroupObject : public ScoreObject
 {
   public:
@@ -65,10 +70,22 @@ class BeamGroupObject : public ScoreObject
     SelectionGrip* MakeGrips(ScoreView* view) override;
     int IsSpanner() override { return 1; }
     void RefreshGrip(SelectionGrip* grip, int flag) override { DrawAtGrip(grip, flag); }
-    // PENDING: the Notes tool enters notes through the group and the note
-    // commands (focus moves, Nudge, Delete) come with their own code; the
-    // root's answers stand meanwhile.
+    // PENDING: the Notes tool enters notes through the group; the root's
+    // answers stand meanwhile.
+    // The Note Settings dialog of the note of a note handle.
     int EditProperties(ObjectValue grip, ObjectValue) override;
+    // The focus menu's and the note keys' commands (notes/BeamGroupCommands);
+    // 1 when handled.
+    int OnCommand(SelectionGrip* grip, SelectionGrip* active, std::uint32_t command,
+                  ObjectValue parameter) override;
+    // +1 or -1: on the beam handles the beam's spacing, on a note handle
+    // the value of the key held (V velocity, A attack, R release, Alt the
+    // head kind), else the note's accidental.
+    int Nudge(ScoreView* view, int amount, int) override;
+    // Deletes the note of the handle (the active one when none is given),
+    // or with Shift gives it the Notes palette's value.
+    int DeleteSelected(ScoreView* view, ScoreObject* object, ObjectValue handle,
+                       ObjectValue) override;
     // The grip is passed as the first value; XOR, so a second call erases.
     void DrawDragImage(ObjectValue grip, ObjectValue) override;
     void DrawAtGrip(SelectionGrip* grip, int flag) override;

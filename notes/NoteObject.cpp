@@ -6,6 +6,7 @@
 #include "model/StaffMeasure.h"
 #include "notes/ChordNavigation.h"
 #include "notes/ChordValues.h"
+#include "notes/MoveVoiceDialog.h"
 #include "notes/NoteDrawing.h"
 #include "notes/NoteServices.h"
 #include "notes/TieServices.h"
@@ -139,8 +140,11 @@ int NoteObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint3
         ScoreDocument::EndUndoStep(view->document, view, 1, ObjectType::Tie, 6);
         return 1;
     }
-    // PENDING: Move Voice (42203) opens the Move Voice dialog of the note
-    // settings code; until then it goes to the root like other commands.
+    if (id == kCommandMoveVoice && view)
+    {
+        MoveVoiceCommand(view, view->location.staffIndex, view->location.measureIndex);
+        return 1;
+    }
     return TimedObject::OnCommand(grip, second, command, parameter);
 }
 

@@ -38,7 +38,8 @@ class NoteObject : public TimedObject
     void DrawHead(ScoreView* view, int x, int y, int voice) override;
     // The head glyph alone at (x, y).
     void DrawGlyphAt(ScoreView* view, int x, int y) override;
-    // Double and halve the value, dot the chord; others go to the root.
+    // Double and halve the value, dot the chord, tie, move voice; others
+    // go to the root.
     int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
                   ObjectValue parameter) override;
     // Voice, volume, tick, length, grace and tuplet of the note in the
@@ -52,4 +53,5 @@ class NoteObject : public TimedObject
 constexpr std::uint32_t kCommandDoubleValue = 42126;
 constexpr std::uint32_t kCommandHalveValue = 42127;
 constexpr std::uint32_t kCommandDot = 42201;
+constexpr std::uint32_t kCommandMoveVoice = 42203;
 constexpr std::uint32_t kCommandTie = 42204;

@@ -213,8 +213,8 @@ int RestObject::DropAt(SelectionGrip* grip, ObjectValue)
     {
         if (std::abs(static_cast<int>(drop.x - drag.press.x)) < kDragThreshold)
             return 0;
-        // PENDING: with Alt held the rest moves in time through the Insert
-        // Space and Delete Space worker of the layout; this nudges it.
+        if (win::GetKeyState(win::VK_MENU) < 0)
+            return MoveNoteBeat(view, this, drop.x > drag.press.x);
         const ViewLocation& at = view->location;
         const int tickX = at.column ? at.column->TickToX(tick) : 0;
         const int start = MeasureStartX(view, at.system, CurrentMeasureSlot(view)) + tickX;

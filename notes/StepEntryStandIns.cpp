@@ -1,4 +1,7 @@
 // The Notes tool's services as step entry finds them today.
+#include "shell/FrameWindow.h"
+#include "view/PaletteDefinitions.h"
+#include "view/PaletteWindows.h"
 #include "notes/StepEntry.h"
 
 #include "model/MeasureColumn.h"
@@ -197,8 +200,7 @@ StepEntryHooks DefaultStepEntryHooks()
     hooks.insertRest = StandInInsertRest;
     hooks.advance = StandInAdvance;
     hooks.nextMeasure = StandInNextMeasure;
-    hooks.pressNotesButton = [](int button)
-    { pending::PressPaletteButton(pending::kNotesPalette, button); };
-    hooks.notesToolActive = [] { return pending::gMainToolButton == pending::kNotesToolButton; };
+    hooks.pressNotesButton = [](int button) { PressPaletteButton(ActiveView(), &gNTool, button); };
+    hooks.notesToolActive = [] { return CurrentMainTool() == kNotesButton; };
     return hooks;
 }

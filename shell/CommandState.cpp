@@ -27,6 +27,8 @@
 #include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
+#include "view/PaletteDefinitions.h"
+#include "view/PaletteWindows.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -253,6 +255,17 @@ void ComputeCommandFlags(ScoreView* view)
     ComputeCommandFlags(GatherCommandInputs(view));
 }
 
+void SetToolbarButtonChecked(win::HWND toolbar, int command, bool on)
+{
+    if (!toolbar)
+        return;
+    const win::LRESULT state = win::SendMessage(toolbar, win::TB_GETSTATE, static_cast<win::WPARAM>(command), 0);
+    if (state < 0 || ((state & win::TBSTATE_CHECKED) != 0) == on)
+        return;
+    const win::LRESULT next = on ? (state | win::TBSTATE_CHECKED) : (state & ~win::LRESULT{win::TBSTATE_CHECKED});
+    win::SendMessage(toolbar, win::TB_SETSTATE, static_cast<win::WPARAM>(command), win::MAKELPARAM(static_cast<int>(next), 0));
+}
+
 void SetToolbarButtonEnabled(win::HWND toolbar, int command, bool on)
 {
     if (!toolbar)
@@ -344,9 +357,12 @@ void UpdateToolbarStates(ScoreView* view, win::HWND bar)
             const bool always = tool == 0 || tool == 3 || tool == 5 || tool == 6;
             SetToolbarButtonEnabled(gToolToolbar, 42022 + tool, view && (onSystems || always));
         }
-        // PENDING: the current main tool's button is checked and a tool that
-        // does not fit the page falls back to the Pointer once the views keep
-        // a main tool.
+        const int current = CurrentMainTool();
+        const bool fits = current == 0 || current == 3 || current == 5 || current == 6;
+        if (view && !onSystems && !fits)
+            SelectTool(view, gMainTool.window, &gMainTool, kPointerButton);
+        for (int tool = 0; tool < 8; ++tool)
+            SetToolbarButtonChecked(gToolToolbar, 42022 + tool, tool == CurrentMainTool());
     }
     if (view && gVoiceToolbar && (!bar || bar == gVoiceToolbar))
         ScoreView::UpdateVoiceButtons(view);

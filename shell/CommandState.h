@@ -68,6 +68,7 @@ void UpdateCommandState(ScoreView* view);
 void UpdateToolbarStates(ScoreView* view, win::HWND bar);
 // Sets or clears TBSTATE_ENABLED, only when it changes.
 void SetToolbarButtonEnabled(win::HWND toolbar, int command, bool on);
+void SetToolbarButtonChecked(win::HWND toolbar, int command, bool on);
 // Shows the button's first image (kept in its data) plus the offset.
 void SetToggleButtonImage(win::HWND toolbar, int command, int offset);
 // Whether Pause is checked on the transport bar.

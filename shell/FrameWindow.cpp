@@ -37,6 +37,8 @@
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
 #include "render/ViewDevice.h"
+#include "view/PaletteDefinitions.h"
+#include "view/PaletteWindows.h"
 #include "view/CopyAsPicture.h"
 #include "view/NewScoreView.h"
 #include "view/PageBar.h"
@@ -255,8 +257,7 @@ void ChangeLanguage(unsigned n)
     if (gToolBarText)
         RebuildRebar(gFrameWindow, 0, 0);
     UpdatePageBarTooltips();
-    // PENDING: the eleven tool palettes' captions are set again once the
-    // palettes exist.
+    UpdatePaletteCaptions();
     LoadKeyLetters();
     UpdateCommandState(ActiveView());
     win::DestroyMenu(oldFrame);
@@ -342,8 +343,7 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
     case kToolSizeSwitch:
         gToolSize = gToolSize == 36 ? 24 : 36;
         LayoutPageBar();
-        // PENDING: the palettes are laid out again for the new tool size once
-        // they exist.
+        RelayoutPalettes();
         UpdateCommandState(ActiveView());
         return true;
     case kPickListOptions:
@@ -436,7 +436,7 @@ void ShutDown()
         win::EnumChildWindows(gMdiClient, CloseChildCallback, 1);
     win::SetCursor(win::LoadCursor(nullptr, win::IDC_WAIT));
     SaveAllSettings();
-    // PENDING: the palette positions are saved too once the palettes exist.
+    SavePalettePositions();
     SaveRebarLayout();
     SetCaptionString(kTerminatingString);
     if (gSplashWindow)
@@ -642,10 +642,11 @@ bool RegisterFrameClasses()
     readout.hCursor = win::LoadCursor(nullptr, win::IDC_ARROW);
     readout.hbrBackground = static_cast<win::HBRUSH>(win::GetStockObject(win::LTGRAY_BRUSH));
     readout.lpszClassName = kReadoutClass;
-    // PENDING: the palette and mixer window classes are registered here too
-    // once their windows are built.
+    // PENDING: the mixer window class is registered here too once its
+    // windows are built.
     registered = win::RegisterClassEx(&frame) && RegisterLogoClass() &&
-                 RegisterScoreWindowClass() && win::RegisterClassEx(&readout) && RegisterGridClass();
+                 RegisterScoreWindowClass() && win::RegisterClassEx(&readout) &&
+                 RegisterGridClass() && RegisterPaletteClass();
     return registered;
 }
 
@@ -717,13 +718,14 @@ void LayoutFrame(ScoreView* view)
                         gFrameClientRect.bottom - gFrameClientRect.top - ShowStatusBar()};
     if (gMdiClient)
         win::ShowWindow(gMdiClient, win::SW_HIDE);
+    gMainTool.Hide();
     win::ShowWindow(bar, win::SW_HIDE);
     const int y = gToolbarSide == 0 ? 0 : gFrameClientSize.cy - barHeight;
     win::MoveWindow(bar, 0, y, gFrameClientSize.cx, barHeight, 1);
     LayoutPageBar();
     UpdatePageBar(view);
-    // PENDING: the docked main tool palette is laid out for the view here
-    // (RelayoutFrameTools) once it exists.
+    if (view)
+        RelayoutPalettes();
     PlaceMdiClient();
     if (view && view->window)
     {
@@ -733,6 +735,7 @@ void LayoutFrame(ScoreView* view)
     win::ShowWindow(bar, win::SW_SHOWNA);
     if (gMdiClient)
         win::ShowWindow(gMdiClient, win::SW_SHOWNA);
+    ShowMainPaletteIfFloating();
     ActivateToolbarTooltips(gUseToolTips);
 }
 
@@ -899,8 +902,8 @@ win::LRESULT FrameMessage(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
             gReleaseViewDC = true;
             return 1;
         }
-        // PENDING: the floating tool palettes' buttons are drawn here once
-        // the palettes exist.
+        if (ActiveView())
+            OnPaletteDrawItem(hwnd, reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
         return 1;
     case WM_FRAME_LAYOUT:
         if (!gRenderTargetDC)

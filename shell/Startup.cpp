@@ -33,6 +33,8 @@
 #include "view/CopyAsPicture.h"
 #include "view/NewScoreView.h"
 #include "view/PageBar.h"
+#include "view/PaletteWindows.h"
+#include "shell/Toolbars.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewAccess.h"
 #include "win/handover.h"
@@ -51,6 +53,8 @@ namespace
 {
 constexpr char kServerName[] = "Velmorax";
 constexpr int kPickListSlots = 16;
+// InitApplication's result when a palette window cannot be made.
+constexpr int kPalettesFailed = 9;
 
 win::HandOverServer* gServer = nullptr;
 
@@ -127,9 +131,7 @@ int InitApplication()
     gRulersShown = gRulerOn;
     LoadProgramCursors();
     LoadKeyLetters();
-    // PENDING: the tool palettes are made here (CreateAllPalettes; failure
-    // returns 9) once they are built; the frame makes its own tool bars and
-    // status bar.
+    // The frame makes its own tool bars and status bar.
     if (const int failure = CreateFrameWindow(); failure != 0)
         return failure;
     // The step-entry input reports to the frame, so it opens once the frame
@@ -137,6 +139,10 @@ int InitApplication()
     gPlayer.OpenStepEntryInput();
     CreatePageIconFonts(win::GetSystemMetrics(win::SM_CXSCREEN));
     CreatePageBar();
+    if (!gPaletteTooltip || !win::IsWindow(gPaletteTooltip))
+        gPaletteTooltip = CreateTooltipWindow(gFrameWindow);
+    if (!CreateAllPalettes())
+        return kPalettesFailed;
     ShowOutputDeviceCount();
     // The splash shows the frame when it closes; without one the frame
     // shows at once.

@@ -1,4 +1,5 @@
 #include "shell/Toolbars.h"
+#include "view/PaletteDefinitions.h"
 
 #include "shell/Translation.h"
 
@@ -624,9 +625,11 @@ void ToggleMainToolsFloating()
         }
     }
     gMainToolsFloating = gMainToolsFloating ? 0 : 1;
-    // PENDING: the floating palette "MainTool" is shown or hidden with the
-    // tool palettes; until they exist only its state is kept.
     gMainToolPaletteShown = gMainToolsFloating;
+    if (gMainToolsFloating)
+        gMainTool.Show();
+    else
+        gMainTool.Hide();
 }
 
 void ActivateToolbarTooltips(int on)

@@ -1,12 +1,21 @@
 #include "signs/ClefEditing.h"
 
+#include "model/DocumentPool.h"
+#include "model/DocumentSettings.h"
+#include "model/MeasureColumn.h"
+#include "model/ObjectChains.h"
 #include "model/Positions.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/NoteDuration.h"
 #include "notes/SpellingPasses.h"
+#include "notes/TimedObject.h"
+#include "render/GlyphMetrics.h"
+#include "render/NoteSpacing.h"
 #include "render/SelectionGrip.h"
+#include "render/SpaceChanges.h"
 #include "render/SpacingSegments.h"
 #include "signs/ClefCommands.h"
 #include "signs/ClefObject.h"
@@ -14,6 +23,8 @@
 #include "signs/SignRange.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
+
+#include <algorithm>
 
 ClefObject* gEditedClef = nullptr;
 SignDragLimits gSignDragLimits;
@@ -107,6 +118,119 @@ int RemoveClefChange(ScoreView* view, ClefObject* clef)
         SetPercussionChannel(at.staff);
     return 1;
 }
+// The space made for a clef change: the points it was inserted at.
+struct ClefRoom
+{
+    static constexpr int kMostInsertions = 4;
+    win::POINT points[kMostInsertions] = {};
+    int count = 0;
+};
+constexpr int kClefWidths = 4;
+
+// A chord's x from the tick origin, its nudge included.
+int NoteXInColumn(const MeasureColumn* column, const TimedObject* note)
+{
+    constexpr int kNudgeUnit = 16;
+    return column->TickToX(note->tick) + note->nudge * kNudgeUnit;
+}
+
+int ClefChangeWidth(ScoreDocument* document, int code)
+{
+    const DocumentMusicFont* font = MusicFontOfDocument(document);
+    const int glyph = ClefGlyph(code);
+    const int width = font && glyph > 0 && glyph < kGlyphCodes ? font->glyphs[glyph].width : 0;
+    // Without the font's metrics, the room the layout gives a clef change.
+    return width ? width : document->settings.fixedMetrics[DocumentSettings::ClefChange];
+}
+
+TimedObject* FirstNoteFrom(StaffMeasure* cell, int voice, int tick, TimedObject** lastBefore)
+{
+    *lastBefore = nullptr;
+    for (ScoreObject* o = cell->FirstInVoice(voice); o; o = o->next)
+    {
+        if (!IsNoteOrRest(o))
+            continue;
+        auto* t = static_cast<TimedObject*>(o);
+        if (t->tick >= tick)
+            return t;
+        *lastBefore = t;
+    }
+    return nullptr;
+}
+
+win::POINT PointAtTick(ScoreView* view, int tick)
+{
+    AnchoredPosition at{};
+    at.tick = static_cast<std::uint16_t>(tick);
+    win::POINT point{};
+    MeasurePositionsToPage(view, &point, &at, 1);
+    return point;
+}
+
+// Puts the insertion point at the tick and inserts space there.
+void InsertClefSpace(ScoreView* view, StaffMeasure* cell, int voice, int tick, ClefRoom* room)
+{
+    const win::POINT point = PointAtTick(view, tick);
+    view->insertionPoint = point;
+    InsertSpaceAtCursor(cell, view, voice);
+    room->points[room->count++] = point;
+}
+
+// Space in the clicked voice until the next note stands four clef widths
+// from the event before it (or, after the last note, until that note's
+// span is that wide, then once more); undo records none of it apart from
+// the clef change's own step.
+void MakeRoomForClefChange(ScoreView* view, StaffMeasure* cell, int tick, int clefWidth,
+                           ClefRoom* room)
+{
+    MeasureColumn* column = cell->column;
+    DocumentPool* pool = view->document->pool;
+    if (!column || clefWidth <= 0 || !pool)
+        return;
+    const int need = kClefWidths * clefWidth;
+    const int voice = view->location.currentVoice;
+    const win::POINT mouse = view->insertionPoint;
+    const std::uint8_t suspended = pool->undoSuspended;
+    pool->undoSuspended = 1;
+    while (room->count < ClefRoom::kMostInsertions)
+    {
+        TimedObject* last = nullptr;
+        TimedObject* next = FirstNoteFrom(cell, voice, tick, &last);
+        if (next)
+        {
+            const LatestNote before = LatestNoteBefore(cell, next->tick);
+            if (NoteXInColumn(column, next) - before.x >= need)
+                break;
+            InsertClefSpace(view, cell, voice, (before.tick + next->tick) / 2, room);
+            continue;
+        }
+        if (!last)
+            break;
+        const int end = last->tick + NoteLayoutDuration(last);
+        const int span = column->TickToX(std::min<int>(end, column->length - 1)) - NoteXInColumn(column, last);
+        InsertClefSpace(view, cell, voice, span < need ? (last->tick + end) / 2 : tick, room);
+        if (span >= need)
+            break;
+    }
+    pool->undoSuspended = suspended;
+    view->insertionPoint = mouse;
+}
+
+// The change went again: as many Delete Space steps at the same places.
+void TakeBackClefRoom(ScoreView* view, StaffMeasure* cell, const ClefRoom& room)
+{
+    DocumentPool* pool = view->document->pool;
+    const std::uint8_t suspended = pool->undoSuspended;
+    pool->undoSuspended = 1;
+    const win::POINT mouse = view->insertionPoint;
+    for (int i = room.count - 1; i >= 0; --i)
+    {
+        view->insertionPoint = room.points[i];
+        DeleteSpaceAtCursor(cell, view, view->location.currentVoice);
+    }
+    view->insertionPoint = mouse;
+    pool->undoSuspended = suspended;
+}
 } // namespace
 
 ClefSelection OpenClefSelection(const ClefObject* edited, int within)
@@ -192,12 +316,14 @@ ClefObject* InsertClefChange(ScoreView* view, int tick, const ClefSelection* cho
     // Gone (and freed) when it repeated the clef in force.
     if (!SignChangeIsAttached(cell, clef))
         return nullptr;
-    // PENDING: the layout inserts space at the cursor (InsertSpaceAtCursor)
-    // before the next note until it is four clef widths away; no space is
-    // made yet, so none is taken out when the change goes again.
+    ClefRoom room;
+    MakeRoomForClefChange(view, cell, tick, ClefChangeWidth(document, clef->code), &room);
     clef->SetKindOffset();
     if (RemoveRedundantClefChanges(view, clef))
+    {
+        TakeBackClefRoom(view, cell, room);
         return nullptr;
+    }
     SetDocumentModified(document);
     return clef;
 }

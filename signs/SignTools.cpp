@@ -10,6 +10,7 @@
 #include "win/messages.h"
 #include "win/window.h"
 #include "view/EditMouseHandler.h"
+#include "view/ToolActivation.h"
 
 namespace
 {
@@ -59,8 +60,7 @@ int HandleSignTool(const SignTool& sign, ScoreView* view, int phase, const ToolR
         return 0;
     if (phase == Phase::Event)
     {
-        const pending::ArmedTool& armed = pending::ArmedToolOf(view);
-        if (!armed.armed || (sign.rearmOnOtherKind && armed.kind != sign.kind))
+        if (!view->toolArmed || (sign.rearmOnOtherKind && view->toolKind != sign.kind))
             phase = Phase::Rearm;
     }
     switch (phase)
@@ -68,9 +68,9 @@ int HandleSignTool(const SignTool& sign, ScoreView* view, int phase, const ToolR
     case Phase::Picked:
     case Phase::Rearm:
     {
-        const int id = pending::ToolStatusString(tool);
-        pending::ActivateTool(sign.kind, win::LoadCursor(nullptr, win::IDC_ARROW),
-                              kSignToolFlags, nullptr, id ? id : sign.statusString);
+        const int id = ToolStatusString(tool);
+        ActivateTool(static_cast<std::uint8_t>(sign.kind), win::LoadCursor(nullptr, win::IDC_ARROW),
+                     kSignToolFlags, nullptr, id ? id : sign.statusString);
         return 1;
     }
     case Phase::Event:
@@ -84,7 +84,7 @@ int HandleSignTool(const SignTool& sign, ScoreView* view, int phase, const ToolR
             }
         return EditMouseHandler(view, window, message, wParam, lParam);
     case Phase::Dropped:
-        pending::DeactivateTool();
+        DeactivateTool();
         return 1;
     default:
         return 0;

@@ -20,6 +20,8 @@
 #include "win/messages.h"
 #include "win/window.h"
 #include "view/EditMouseHandler.h"
+#include "signs/ToolServices.h"
+#include "view/StaffStepSnap.h"
 
 namespace
 {
@@ -34,7 +36,7 @@ int CommonFlagOf(const StaffMeasure* cell)
 
 void ShowToolStatus(const ToolRecord* tool)
 {
-    const int id = pending::ToolStatusString(tool);
+    const int id = ToolStatusString(tool);
     ShowToolStatusString(id ? id : kTimeToolStatusString);
 }
 
@@ -180,7 +182,7 @@ int TimeSignatureToolHandler(ScoreView* view, int phase, const ToolRecord* tool,
     }
     case win::WM_MOUSEMOVE:
         ShowArrowCursor();
-        pending::SnapMouseToStaffStep(view, window, 1);
+        SnapMouseToStaffStep(view, window, 1);
         return 1;
     case win::WM_LBUTTONDOWN:
     {

@@ -13,16 +13,17 @@
 #include "signs/ToolServices.h"
 #include "view/DragOutline.h"
 #include "view/EditMouseHandler.h"
+#include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewMessages.h"
+#include "view/ToolActivation.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/messages.h"
 #include "win/window.h"
 
-win::HCURSOR gArrowCursor = nullptr;
-ToolPalette* gCurvePalette = nullptr;
-ToolKeyToggleFunction gToolKeyToggle = nullptr;
+ToolPalette* gCurvePalette = &gMGTool;
+ToolKeyToggleFunction gToolKeyToggle = ToolKeyToggle;
 
 namespace
 {
@@ -79,19 +80,12 @@ void UseArrowAsToolCursor()
     gToolCursor = ArrowCursor();
 }
 
-// PENDING: ToolRecord::ShowSubPalette of the palette machinery, which also
-// places a palette window that was never shown.
-void ShowSubPaletteOf(const ToolRecord* tool)
-{
-    if (tool && tool->subPalette && tool->subPalette->window)
-        win::ShowWindow(tool->subPalette->window, win::SW_SHOWNOACTIVATE);
-}
-
 int CategoryHandler(int phase, const ToolRecord* tool, bool staffTools)
 {
     if (phase == kToolPicked)
     {
-        ShowSubPaletteOf(tool);
+        if (tool)
+            tool->ShowSubPalette();
         if (tool && tool->subPalette)
             tool->subPalette->popUp = 0;
         if (staffTools)
@@ -175,19 +169,19 @@ int ArmingTool(ScoreView* view, int phase, const ToolRecord* tool, win::HWND win
                win::UINT message, win::WPARAM wParam, win::LPARAM lParam, std::uint32_t kind,
                int flags, const char* letters, int defaultString)
 {
-    if (phase == kToolEvent && !pending::ArmedToolOf(view).armed)
+    if (phase == kToolEvent && !(view && view->toolArmed))
         phase = kPhaseRearm;
     switch (phase)
     {
     case kToolPicked:
     case kPhaseRearm:
-        pending::ActivateTool(kind, ArrowCursor(), flags, letters,
-                              tool ? static_cast<int>(tool->stringId) : defaultString);
+        ActivateTool(kind, ArrowCursor(), flags, letters,
+                     tool ? static_cast<int>(tool->stringId) : defaultString);
         return 0;
     case kToolEvent:
         return EditMouseHandler(view, window, message, wParam, lParam);
     case kToolDropped:
-        pending::DeactivateTool();
+        DeactivateTool();
         return 0;
     default:
         return 0;
@@ -456,7 +450,7 @@ int NoteRestToggleHandler(ScoreView*, int, const ToolRecord* tool, win::HWND, wi
         win::InvalidateRect(notes->window, nullptr, 1);
         win::UpdateWindow(notes->window);
     }
-    pending::DeactivateTool();
+    DeactivateTool();
     return 1;
 }
 

@@ -13,16 +13,12 @@ class ScoreView;
 class Staff;
 class TimedObject;
 
-extern win::HCURSOR gArrowCursor;
-// The arrow cursor, loaded on first use.
+// The arrow cursor (gArrowCursor), loaded on first use.
 win::HCURSOR ArrowCursor();
 
-// PENDING: the palette machinery points this at the MGTool palette when it
-// makes the palettes; until then the curve variant is left alone.
+// The palette whose selected button gives the curve variant (MGTool).
 extern ToolPalette* gCurvePalette;
-// PENDING: the palette machinery's ToolKeyToggle (the A key presses button
-// a of the palette when its selected button and a's current index are among
-// a, b, c); until it is wired the A key cycles nothing.
+// How the A key cycles a tool's variants (ToolKeyToggle; tests put in their own).
 using ToolKeyToggleFunction = int (*)(ScoreView* view, win::UINT message, win::WPARAM wParam,
                                       ToolPalette* palette, int a, int b, int c);
 extern ToolKeyToggleFunction gToolKeyToggle;

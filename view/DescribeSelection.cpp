@@ -20,7 +20,6 @@
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/OctaveLineObject.h"
-#include "signs/ToolServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 
@@ -401,7 +400,7 @@ void ScoreView::ShowDragPosition(ScoreView* view, SelectionGrip* handle)
         return;
     Show(2, "  " + Fixed(handle->pagePoint.x - kPageLeftOrigin) + " . " +
                 Fixed(handle->pagePoint.y - kPageTopOrigin));
-    if (pending::ArmedToolOf(view).kind != ObjectType::StaffFocus || !view->location.system)
+    if (view->toolKind != ObjectType::StaffFocus || !view->location.system)
         return;
     SetStatusTextNumber(0, Ui(kStaffText).c_str(), view->location.staffIndex);
     Show(1, StaffDistancesAt(view, handle->pagePoint.y - view->location.system->y + 256));

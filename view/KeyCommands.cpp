@@ -8,8 +8,8 @@
 #include "shell/StatusBar.h"
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
+#include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
-#include "view/ScoreWindowStandIns.h"
 #include "win/menu.h"
 #include "win/messages.h"
 #include "win/window.h"
@@ -403,15 +403,15 @@ const KeyBinding* FindKeyBinding(const KeyBinding& descriptor)
 
 std::uint8_t MainToolBit()
 {
-    switch (pending::gMainToolButton)
+    switch (CurrentMainTool())
     {
-    case pending::kStaffToolButton:
+    case kStaffToolsButton:
         return kStaffTools;
-    case pending::kNotesToolButton:
+    case kNotesButton:
         return kNotesTool;
-    case 2:
+    case kGraphicsButton:
         return kGraphicsTool;
-    case pending::kPointerToolButton:
+    case kPointerButton:
         return kPointerTool;
     default:
         return kOtherTool;

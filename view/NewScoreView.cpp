@@ -1,5 +1,7 @@
 #include "view/NewScoreView.h"
 
+#include "view/PaletteWindows.h"
+#include "view/PaletteDefinitions.h"
 #include "midi/MidiPlayer.h"
 #include "midi/PlayerMessages.h"
 #include "midi/Session.h"
@@ -130,7 +132,7 @@ void ShowViewState(ScoreView* view)
     ScoreView::UpdateClientRect(view);
     pending::ShowMixersIfOpen(view);
     if (gFrameWindow && win::IsWindowVisible(gFrameWindow))
-        pending::ShowMainPalette();
+        ShowMainPaletteIfFloating();
     UpdateCommandState(view);
 }
 
@@ -335,10 +337,10 @@ ScoreView* NewScoreView(const DocumentSettings& settings, const char* name)
         SetFrameCaption();
         if (previous)
         {
-            pending::SelectTool(previous, pending::kPointerToolButton);
+            SelectTool(previous, gMainTool.window, &gMainTool, kPointerButton);
             pending::HideMixers(previous);
         }
-        pending::HidePaletteWindows();
+        HideAllPalettes();
     }
     if (!document->StaffAt(document->staffCount) || !document->firstPage.firstSystem)
     {
@@ -398,10 +400,10 @@ ScoreView* OpenSecondView(ScoreView* source, const char* title)
     ScoreView* previous = ActiveChildView();
     if (previous)
     {
-        pending::SelectTool(previous, pending::kPointerToolButton);
+        SelectTool(previous, gMainTool.window, &gMainTool, kPointerButton);
         pending::HideMixers(previous);
     }
-    pending::HidePaletteWindows();
+    HideAllPalettes();
     LinkView(view);
     char shortened[kWindowTitleLength + 1];
     ShortenPath(title, shortened, sizeof shortened, kWindowTitleLength);
@@ -553,8 +555,8 @@ int DestroyViewWindow(win::HWND window)
             view = v;
     if (!view)
         return 0;
-    pending::SelectTool(view, pending::kPointerToolButton);
-    pending::HidePaletteWindows();
+    SelectTool(view, gMainTool.window, &gMainTool, kPointerButton);
+    HideAllPalettes();
     win::SetWindowLongPtr(window, 0, 0);
     ScoreDocument* document = view->document;
     if (document)

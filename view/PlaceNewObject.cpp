@@ -6,7 +6,6 @@
 #include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
 #include "render/SelectionGrip.h"
-#include "signs/ToolServices.h"
 #include "view/CurrentPage.h"
 #include "view/DescribeSelection.h"
 #include "view/DragOutline.h"
@@ -98,11 +97,9 @@ void ScoreView::PlaceNewObject(ScoreView* view)
     if (!view || !view->document || gPlayerBusy)
         return;
     ScoreDocument* document = view->document;
-    // PENDING: each view keeps its own tool prototype and kind; the one
-    // armed tool of all views stands in.
-    const pending::ArmedTool& tool = pending::ArmedToolOf(view);
-    const std::uint32_t kind = tool.armed && tool.kind != kNotesToolKind ? tool.kind : 0;
-    ScoreObject* prototype = kind ? PrototypeOfType(kind) : nullptr;
+    const std::uint32_t kind =
+        view->toolArmed && view->toolKind != kNotesToolKind ? view->toolKind : 0;
+    ScoreObject* prototype = kind ? view->toolPrototype : nullptr;
     const std::uint8_t type = static_cast<std::uint8_t>(
         view->focusGrip && view->focusGrip->object ? view->focusGrip->object->typeId : 0);
     const bool keepsUndo = KeepsUndo(kind);

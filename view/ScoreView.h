@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+class DialogObject;
 class MeasureColumn;
 class ScoreDocument;
 class ScorePage;
@@ -323,8 +324,13 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     // The measures the position table covers.
     std::int32_t tableFirst = 0;
     std::int32_t tableLast = -1;
-    // The tool armed in the view (an object type; 0 the pointer).
+    // The tool armed in the view (an object type; 0 the pointer), its
+    // flags and letters (object types it works on), and whether armed.
+    static constexpr int kToolLettersSize = 16;
     std::uint8_t toolKind = 0;
+    std::uint8_t toolFlags = 0;
+    std::uint8_t toolArmed = 0;
+    char toolLetters[kToolLettersSize] = {};
     std::uint8_t dragging = 0;
     win::POINT dragOffset{};
     win::POINT mousePoint{};
@@ -353,6 +359,18 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     // MDI-activates the view's window unless it is the active child, then
     // gives it the keyboard focus.
     static void BringToFront(ScoreView* view);
+    // The dialog object run modally for the view, owned by owner; the
+    // view comes to the front and keeps its location (view/ViewDialogs.cpp).
+    static std::intptr_t RunViewDialogObject(ScoreView* view, win::HWND owner,
+                                            DialogObject* dialog);
+    // The commands on the focused item (or the hovered one); 0 when there
+    // is nothing to act on (view/ItemCommands.cpp).
+    static int OnItemCommand(ScoreView* view, win::WPARAM wParam, win::LPARAM lParam);
+    // Home on the focused item: back to its default place. 1 when done.
+    static int ResetFocusedItem(ScoreView* view);
+    // The hovered object becomes the focus as a clicked one (its undo step
+    // opened, drag state 1); 0 without a hovered grip.
+    static int GrabHover(ScoreView* view);
     // The window's client rectangle into the view, with the page extent
     // and scroll ranges that follow from it.
     static void UpdateClientRect(ScoreView* view);

@@ -1,5 +1,7 @@
 // The commands that reach a score view as WM_COMMAND.
 #include "midi/MidiPlayer.h"
+#include "view/PaletteWindows.h"
+#include "view/PaletteDefinitions.h"
 #include "midi/PlayerMessages.h"
 #include "midi/Session.h"
 #include "midi/Transcription.h"
@@ -13,8 +15,10 @@
 #include "model/UndoRecord.h"
 #include "model/UserServices.h"
 #include "notes/AccidentalInterpretationDialog.h"
+#include "notes/NoteCommands.h"
 #include "render/PagePaint.h"
 #include "render/Reformat.h"
+#include "render/SpaceChanges.h"
 #include "render/HorizontalLayout.h"
 #include "render/StaffRow.h"
 #include "render/ViewDeviceServices.h"
@@ -578,28 +582,28 @@ int ToolCommand(ScoreView* view, unsigned id)
 {
     if (id >= 42022 && id <= 42029)
     {
-        pending::SelectTool(view, static_cast<int>(id - 42022));
+        SelectTool(view, gMainTool.window, &gMainTool, static_cast<int>(id - 42022));
         return 1;
     }
     if (id >= 40030 && id <= 40037)
     {
-        pending::PaletteKeyCommand(view, static_cast<int>(id));
+        PaletteKeyCommand(static_cast<int>(id));
         return 0;
     }
     if (id == 42215)
     {
         if (pending::NotesToolEntryMode() == 0)
-            pending::PressPaletteButton(pending::kNotesPalette, 0);
+            PressPaletteButton(view, &gNTool, 0);
         return 1;
     }
     if (id == 42216)
     {
-        pending::PressPaletteButton(pending::kNotesPalette, 0);
+        PressPaletteButton(view, &gNTool, 0);
         return 1;
     }
     if (id >= 42217 && id <= 42222)
     {
-        pending::PressPaletteButton(pending::kNotesPalette, static_cast<int>(id - 42217) + 1);
+        PressPaletteButton(view, &gNTool, static_cast<int>(id - 42217) + 1);
         return 1;
     }
     if (id == 40440)
@@ -621,11 +625,26 @@ void ToggleWordBit(std::uint16_t* word, int bit)
     *word = static_cast<std::uint16_t>(*word ^ (1u << bit));
 }
 
+// A focused note or beam takes the note commands first.
+bool FocusedNoteCommand(ScoreView* view, unsigned id, win::LPARAM lParam)
+{
+    SelectionGrip* focus = view->focusGrip;
+    if (!focus || !focus->object || focus->object->typeId != ObjectType::BeamGroup)
+        return false;
+    return focus->object->OnCommand(focus, view->activeGrip, id, static_cast<ObjectValue>(lParam)) != 0;
+}
+
 bool NotesCommand(ScoreView* view, unsigned id)
 {
     DocumentSettings& s = view->document->settings;
     switch (id)
     {
+    case NoteCommand::InsertSpace:
+        InsertSpaceAtCursor(view->location.staffMeasure, view, ScoreView::CurrentVoice(view));
+        return true;
+    case NoteCommand::DeleteSpace:
+        DeleteSpaceAtCursor(view->location.staffMeasure, view, ScoreView::CurrentVoice(view));
+        return true;
     case 40416:
         pending::RunDialog(view, 813);
         return true;
@@ -903,6 +922,8 @@ int ScoreView::OnCommand(ScoreView* view, win::WPARAM wParam, win::LPARAM lParam
     const unsigned id = win::LOWORD(wParam);
     const unsigned code = win::HIWORD(wParam);
     SetViewLocationAtMouse(view);
+    if (FocusedNoteCommand(view, id, lParam))
+        return 1;
     if (FileAndWindowCommand(view, id) || EditCommand(view, id, lParam) ||
         ViewCommand(view, id, code) || NotesCommand(view, id) || TextMenuCommand(view, id) ||
         MidiCommand(view, id) || OptionsCommand(view, id, lParam) ||
@@ -912,5 +933,5 @@ int ScoreView::OnCommand(ScoreView* view, win::WPARAM wParam, win::LPARAM lParam
     if (tool >= 0)
         return tool;
     return static_cast<int>(
-        pending::DispatchToolEvent(view, view->window, win::WM_COMMAND, wParam, lParam));
+        gMainTool.DispatchToolEvent(view, view->window, win::WM_COMMAND, wParam, lParam));
 }

@@ -1,5 +1,7 @@
 #include "view/ScoreViewMessages.h"
 
+#include "view/PaletteWindows.h"
+#include "view/PaletteDefinitions.h"
 #include "midi/MidiPlayer.h"
 #include "midi/PlaybackMarker.h"
 #include "midi/Session.h"
@@ -178,8 +180,7 @@ Kind Classify(win::UINT message, win::WPARAM wParam)
     case win::WM_RBUTTONDOWN:
         if ((wParam & win::MK_LBUTTON) && (wParam & win::MK_RBUTTON))
             return Kind::Never;
-        return pending::gMainToolButton == pending::kZoomToolButton ? Kind::Allowed
-                                                                     : Kind::Handled;
+        return CurrentMainTool() == kZoomButton ? Kind::Allowed : Kind::Handled;
     case win::WM_MOUSEMOVE:
     case win::WM_LBUTTONUP:
     case win::WM_LBUTTONDBLCLK:
@@ -356,7 +357,7 @@ win::LRESULT Dispatch(ScoreView* view, win::HWND window, win::UINT message, win:
         return 0;
     }
     if (window == view->window && view->gripsBuilt && !gFrameClosing && !gOpeningDocument)
-        pending::DispatchToolEvent(view, window, message, wParam, lParam);
+        gMainTool.DispatchToolEvent(view, window, message, wParam, lParam);
     return Pass(view, window, message, wParam, lParam);
 }
 } // namespace
@@ -668,15 +669,15 @@ win::LRESULT ScoreView::HandleMessage(ScoreView* view, win::HWND window, win::UI
         return 0;
     }
     if (wParam == win::VK_SHIFT && KeyMessage(message) &&
-        pending::gMainToolButton == pending::kNotesToolButton && !ctrl)
+        CurrentMainTool() == kNotesButton && !ctrl)
     {
         const bool first = message == win::WM_KEYDOWN && !(lParam & (1 << 30));
         if (first || message == win::WM_KEYUP)
         {
-            const bool restsEntry = pending::gNotesPaletteButton == kNotesPaletteRests &&
+            const bool restsEntry = gNTool.table[0].index == kNotesPaletteRests &&
                                     pending::NotesToolEntryMode();
             if (!restsEntry)
-                pending::PressPaletteButton(pending::kNotesPalette, 0);
+                PressPaletteButton(view, &gNTool, 0);
         }
         FlushViewInvalidation(view);
         return 0;

@@ -1,20 +1,17 @@
 #include "view/ScoreWindowStandIns.h"
 
 #include "model/ScoreDocument.h"
-#include "signs/ToolServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/messages.h"
 #include "win/window.h"
-#include "view/EditMouseHandler.h"
 
 namespace pending
 {
 namespace
 {
 const char* gLastStandIn = "";
-ToolEventHook gToolHook = nullptr;
 int gLastDialog = 0;
 
 void Ran(const char* name)
@@ -35,54 +32,9 @@ void ClearLastStandIn()
     gLastDialog = 0;
 }
 
-int gMainToolButton = kPointerToolButton;
-int gNotesPaletteButton = -1;
-
-void SelectTool(ScoreView*, int button)
-{
-    Ran("SelectTool");
-    if (button >= 0 && button <= 7)
-        gMainToolButton = button;
-}
-
-void PressPaletteButton(int palette, int button)
-{
-    Ran("PressPaletteButton");
-    if (palette == kNotesPalette)
-        gNotesPaletteButton = button;
-}
-
-void PaletteKeyCommand(ScoreView*, int)
-{
-    Ran("PaletteKeyCommand");
-}
-
 int NotesToolEntryMode()
 {
     return 0;
-}
-
-void HidePaletteWindows()
-{
-    Ran("HidePaletteWindows");
-}
-
-void ShowMainPalette()
-{
-    Ran("ShowMainPalette");
-}
-
-int DispatchToolEvent(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wParam,
-                      win::LPARAM lParam)
-{
-    if (gToolHook)
-        return gToolHook(view, window, message, wParam, lParam);
-    return EditMouseHandler(view, window, message, wParam, lParam);
-}
-
-void SetToolEventHook(ToolEventHook hook)
-{
-    gToolHook = hook;
 }
 
 void HideMixers(ScoreView*) {}

@@ -1,6 +1,6 @@
 #pragma once
 // Services the score window calls whose own code is not in the tree yet:
-// tools and palettes, the page bar, zoom and scrolling, rulers, mixers,
+// key commands, the page bar, zoom and scrolling, rulers, mixers,
 // drags, the clipboards and a few commands. Each keeps the least
 // behaviour the window needs and names what the full version does; the
 // real one replaces it under the same name.
@@ -19,40 +19,9 @@ namespace pending
 const char* LastStandIn();
 void ClearLastStandIn();
 
-// ---- tools and palettes ----
-constexpr int kStaffToolButton = 0;
-constexpr int kNotesToolButton = 1;
-constexpr int kPointerToolButton = 5;
-constexpr int kZoomToolButton = 6;
-constexpr int kNotesPalette = 1;
-
-// PENDING: the main tool palette keeps its selected button in its own
-// record and shows it pressed; this is that button.
-extern int gMainToolButton;
-// PENDING: the notes palette's buttons; this keeps the last one pressed.
-extern int gNotesPaletteButton;
-// PENDING: selecting a main tool also shows its palette and sets the tool
-// cursor.
-void SelectTool(ScoreView* view, int button);
-// PENDING: a palette button press arms that button's tool.
-void PressPaletteButton(int palette, int button);
-// PENDING: palette keys pick a button of the shown palette by its key.
-void PaletteKeyCommand(ScoreView* view, int id);
+// ---- tools and keys ----
 // PENDING: the Notes tool reports whether a note-entry mode is on.
 int NotesToolEntryMode();
-// PENDING: palette windows are hidden and shown with their views.
-void HidePaletteWindows();
-void ShowMainPalette();
-
-// PENDING: the main palette hands a message down the chain of the
-// selected tools' handlers, which pass what they do not use to
-// EditMouseHandler; the stand-in goes to EditMouseHandler directly.
-int DispatchToolEvent(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wParam,
-                      win::LPARAM lParam);
-// A test's fake tool: while set it takes every dispatched message.
-using ToolEventHook = int (*)(ScoreView* view, win::HWND window, win::UINT message,
-                              win::WPARAM wParam, win::LPARAM lParam);
-void SetToolEventHook(ToolEventHook hook);
 
 // ---- mixers ----
 // PENDING: each view keeps a list of mixer windows.

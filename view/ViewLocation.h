@@ -17,8 +17,8 @@ extern std::uint8_t gSystemPinned;
 extern std::uint8_t gMeasurePinned;
 // While above 0, normalising does not select the staff's font metrics.
 extern int gStaffMetricsFrozen;
-// PENDING: the tool palettes set this while Notes is the main tool; the
-// staff under a point then favours the current staff.
+// Set by the main palette while Notes is the main tool; the staff under a
+// point then favours the current staff.
 extern std::uint8_t gNotesToolIsMain;
 
 // The most measures a scroll view shows at once.

@@ -29,8 +29,8 @@ DeviceMetrics ReadDeviceMetrics(win::HDC dc);
 // nothing, when no screen DC can be had.
 bool MeasureScreenMetrics();
 
-// PENDING: the tool palettes set this while Staff Tools is the main tool;
-// a scroll view's visible area then covers the whole client area.
+// Set by the main palette while Staff Tools is the main tool; a scroll
+// view's visible area then covers the whole client area.
 extern std::uint8_t gStaffToolIsMain;
 // Stops RepaintViewsSharingPages from re-entering itself.
 extern std::uint8_t gRepaintGuard;

@@ -195,6 +195,26 @@ bool MouseActivate(HWND target, LRESULT hit, UINT message)
     return answer != MA_ACTIVATEANDEAT && answer != MA_NOACTIVATEANDEAT;
 }
 
+// Every parent of a pressed child hears of the press first, in its own
+// client coordinates, up to a child that opted out.
+void NotifyParentsOfPress(HWND target, UINT down)
+{
+    const POINT screen = detail::CursorPosition();
+    for (HWND child = target; child != nullptr;)
+    {
+        const WindowObject* w = detail::LookupWindow(child);
+        if (w == nullptr || !(w->style & WS_CHILD) || (w->exStyle & WS_EX_NOPARENTNOTIFY))
+            return;
+        const HWND parent = w->parent;
+        if (detail::LookupWindow(parent) == nullptr)
+            return;
+        POINT local = screen;
+        ScreenToClient(parent, &local);
+        SendMessage(parent, WM_PARENTNOTIFY, MAKELONG(down, 0), MAKELPARAM(local.x, local.y));
+        child = parent;
+    }
+}
+
 void SetGenericKey(BYTE* keys, int vk, bool down, bool toggle)
 {
     BYTE& k = keys[vk & 0xFF];
@@ -634,6 +654,12 @@ void MouseDown(MouseButton button)
     if (GetCapture() == nullptr)
     {
         detail::ActivateMdiChildOnClick(target);
+        if (detail::LookupWindow(target) == nullptr)
+            return;
+    }
+    if (hit == HTCLIENT)
+    {
+        NotifyParentsOfPress(target, down);
         if (detail::LookupWindow(target) == nullptr)
             return;
     }

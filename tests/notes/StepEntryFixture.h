@@ -1,6 +1,7 @@
 #pragma once
 // A document and view on recording MIDI devices with the Notes tool picked:
 // what step entry enters, what it echoes and how often it advances.
+#include "view/PaletteDefinitions.h"
 #include "midi/MidiPlayer.h"
 #include "notes/PitchOfNote.h"
 #include "notes/StepEntry.h"
@@ -12,6 +13,10 @@
 
 #include <algorithm>
 #include <vector>
+
+// The Notes palette's selected button while no value key has pressed one
+// (Note Heads: not a value button).
+constexpr std::uint8_t kNoValuePressed = 7;
 
 class StepEntryFixture : public NotesFixture
 {
@@ -32,11 +37,11 @@ class StepEntryFixture : public NotesFixture
         }
         UseRecordingDevices(2);
         ResetStepEntry();
-        savedTool = pending::gMainToolButton;
-        savedButton = pending::gNotesPaletteButton;
+        savedTool = gMainTool.selected;
+        savedButton = gNTool.selected;
         savedAllow = gAllowStepEntry;
-        pending::gMainToolButton = pending::kNotesToolButton;
-        pending::gNotesPaletteButton = -1;
+        gMainTool.selected = kNotesButton;
+        gNTool.selected = kNoValuePressed;
         gAllowStepEntry = 1;
         gPlayer.thruPorts = 0;
         Staff* staff = document->StaffAt(1);
@@ -67,8 +72,8 @@ class StepEntryFixture : public NotesFixture
     void TearDown() override
     {
         ResetStepEntry();
-        pending::gMainToolButton = savedTool;
-        pending::gNotesPaletteButton = savedButton;
+        gMainTool.selected = savedTool;
+        gNTool.selected = savedButton;
         gAllowStepEntry = savedAllow;
         gPlayer.CloseAllPorts();
         NotesFixture::TearDown();
@@ -125,7 +130,7 @@ class StepEntryFixture : public NotesFixture
     int nextMeasures = 0;
     std::function<void(ScoreView*, TimedObject*, int, int)> baseAdvance;
     std::function<void(ScoreView*)> baseNextMeasure;
-    int savedTool = 0;
-    int savedButton = 0;
+    std::uint8_t savedTool = 0;
+    std::uint8_t savedButton = 0;
     std::uint8_t savedAllow = 1;
 };

@@ -129,7 +129,7 @@ TEST_F(StepEntryInputTest, AFloodOfInputNeverQueuesMoreThanTheLimit)
 {
     const win::UINT input = win::test::RecordingInputId(1);
     OpenInput(input);
-    pending::gMainToolButton = pending::kPointerToolButton;
+    gMainTool.selected = kPointerButton;
     constexpr int kFlood = 20000;
     for (int i = 0; i < kFlood; ++i)
         ASSERT_TRUE(win::test::InjectMidiIn(input, Msg(0x90, i & 0x7F, 1 + (i & 0x3F))));
@@ -139,7 +139,7 @@ TEST_F(StepEntryInputTest, AFloodOfInputNeverQueuesMoreThanTheLimit)
     EXPECT_EQ(StepEntryPostsPending(), 0);
 
     // Once taken, input flows again.
-    pending::gMainToolButton = pending::kNotesToolButton;
+    gMainTool.selected = kNotesButton;
     ASSERT_TRUE(win::test::InjectMidiIn(input, Msg(0x90, 60, 80)));
     win::test::FlushMidiIn(input);
     EXPECT_EQ(PumpFrame(), 1);

@@ -71,8 +71,8 @@ TEST_F(StepEntryTest, WithAnotherToolOrStepEntryOffMessagesOnlyGoThru)
         std::uint8_t allow;
     };
     const Case cases[] = {
-        {"pointer tool", pending::kPointerToolButton, 1},
-        {"step entry off", pending::kNotesToolButton, 0},
+        {"pointer tool", kPointerButton, 1},
+        {"step entry off", kNotesButton, 0},
     };
     // Thru to port B only; the staff's port A gets no echo.
     ASSERT_EQ(gPlayer.OpenMidiOutPort(static_cast<int>(OutId(2)) + 1), win::MMSYSERR_NOERROR);
@@ -82,7 +82,7 @@ TEST_F(StepEntryTest, WithAnotherToolOrStepEntryOffMessagesOnlyGoThru)
         SCOPED_TRACE(c.name);
         win::test::ClearRecordedMidiOut(OutId(1));
         win::test::ClearRecordedMidiOut(OutId(2));
-        pending::gMainToolButton = c.tool;
+        gMainTool.selected = static_cast<std::uint8_t>(c.tool);
         gAllowStepEntry = c.allow;
         Play(Msg(0x90, 60, 90));
         Play(Msg(0x80, 60, 0));
@@ -107,16 +107,16 @@ TEST_F(StepEntryTest, PedalKeysPickTheValueOrEnterRests)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.key);
-        pending::gNotesPaletteButton = -1;
+        gNTool.selected = kNoValuePressed;
         Play(Msg(0x90, c.key, 80));
-        EXPECT_EQ(pending::gNotesPaletteButton, c.button);
+        EXPECT_EQ(gNTool.selected, c.button);
         // Its release, with the pedal down, does nothing.
         Play(Msg(0x90, c.key, 0));
         Play(Msg(0x80, c.key, 0));
     }
-    pending::gNotesPaletteButton = -1;
+    gNTool.selected = kNoValuePressed;
     Play(Msg(0x90, 61, 80));
-    EXPECT_EQ(pending::gNotesPaletteButton, -1) << "other keys do nothing";
+    EXPECT_EQ(gNTool.selected, kNoValuePressed) << "other keys do nothing";
     EXPECT_EQ(Cell()->FirstInVoice(0), nullptr);
     EXPECT_TRUE(advances.empty());
 
@@ -136,7 +136,7 @@ TEST_F(StepEntryTest, PedalKeysPickTheValueOrEnterRests)
     }
     EXPECT_EQ(advances.size(), 2u);
     EXPECT_EQ(gStepEntryRestCode, 0) << "only while the rest is entered";
-    EXPECT_EQ(pending::gNotesPaletteButton, -1);
+    EXPECT_EQ(gNTool.selected, kNoValuePressed);
 
     // Pedal up: keys are notes again.
     Play(kPedalUp);

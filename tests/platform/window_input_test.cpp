@@ -47,6 +47,35 @@ TEST_F(WindowInputTest, ClicksGoToTheWindowUnderTheCursorInClientCoordinates)
     EXPECT_EQ(ups[0].wParam, 0u) << "the button is up in its own up message";
 }
 
+TEST_F(WindowInputTest, ParentsHearOfAPressInTheirOwnCoordinates)
+{
+    HWND top = TopLevel(100, 100, 400, 300);
+    HWND child = Child(top, 1, 50, 40, 200, 150);
+    HWND grandChild = Child(child, 2, 20, 10, 60, 60);
+    HWND quiet = CreateWindowEx(WS_EX_NOPARENTNOTIFY, kPlainClass, "", WS_CHILD | WS_VISIBLE, 100, 100,
+                                40, 40, child, reinterpret_cast<HMENU>(3), nullptr, nullptr);
+    ASSERT_NE(quiet, nullptr);
+    Pump();
+    Log().clear();
+    const POINT o = ClientOrigin(top);
+    test::Click(o.x + 75, o.y + 55, test::MouseButton::Right);
+    const auto toChild = EntriesOf(child, WM_PARENTNOTIFY);
+    ASSERT_EQ(toChild.size(), 1u) << "sent at the press, before the click is read";
+    EXPECT_EQ(toChild[0].wParam, static_cast<WPARAM>(WM_RBUTTONDOWN));
+    EXPECT_EQ(toChild[0].lParam, MAKELPARAM(25, 15));
+    const auto toTop = EntriesOf(top, WM_PARENTNOTIFY);
+    ASSERT_EQ(toTop.size(), 1u);
+    EXPECT_EQ(toTop[0].lParam, MAKELPARAM(75, 55));
+    Pump();
+    EXPECT_EQ(EntriesOf(grandChild, WM_RBUTTONDOWN).size(), 1u);
+    Log().clear();
+    // Releases, and presses on a child that opted out, notify nobody.
+    test::Click(o.x + 160, o.y + 150);
+    Pump();
+    EXPECT_TRUE(EntriesOf(child, WM_PARENTNOTIFY).empty());
+    EXPECT_EQ(EntriesOf(quiet, WM_LBUTTONDOWN).size(), 1u);
+}
+
 TEST_F(WindowInputTest, ClicksOnTheCaptionAreNonClient)
 {
     HWND top = TopLevel(100, 100, 400, 300);

@@ -1,5 +1,6 @@
 #include "ClefKeyEditingFixture.h"
 
+#include "model/MeasureColumn.h"
 #include "signs/ClefCommands.h"
 #include "signs/ClefEditing.h"
 #include "signs/ClefTable.h"
@@ -81,6 +82,20 @@ TEST_F(ClefEditing, BassClefInsideAPassageKeepsPitchesAndDeletingItRestoresTheSc
     EXPECT_TRUE(Changes(1, 2).empty());
     EXPECT_EQ(Sounding(), sounding);
     EXPECT_TRUE(Take() == before) << "deleting the clef change gives back the score as it was";
+}
+
+TEST_F(ClefEditing, AClefChangeInsideAMeasureMakesRoomBeforeTheNextNote)
+{
+    WritePassage();
+    Stand(1, 2);
+    MeasureColumn* column = Cell(1, 2)->column;
+    const auto gap = [column] { return column->TickToX(2 * kQuarter) - column->TickToX(kQuarter); };
+    const auto other = [column] { return column->TickToX(kQuarter) - column->TickToX(0); };
+    const double before = static_cast<double>(gap()) / other();
+    const ClefSelection bass = Choice(ClefCode::Bass, 1);
+    ASSERT_NE(InsertClefChange(view, 2 * kQuarter, &bass), nullptr);
+    EXPECT_GT(static_cast<double>(gap()) / other(), before * 1.05)
+        << "the quarter before the clef change is wider than its neighbour now";
 }
 
 TEST_F(ClefEditing, UndoTakesBackAnInsertedClefChange)

@@ -15,6 +15,8 @@
 #include "win/gdi_test.h"
 #include "win/messages.h"
 #include "view/EditMouseHandler.h"
+#include "view/ToolActivation.h"
+#include "tests/view/OpenViewList.h"
 
 #include <cstdlib>
 #include <iterator>
@@ -35,16 +37,19 @@ class SignTools : public ClefKeyEditingFixture
     void SetUp() override
     {
         ClefKeyEditingFixture::SetUp();
-        pending::DeactivateTool();
+        openViews_.Open(view);
+        DeactivateTool();
         win::test::ResetWindowing();
     }
 
     void TearDown() override
     {
-        pending::DeactivateTool();
+        DeactivateTool();
+        openViews_.Close();
         win::test::ResetWindowing();
         ClefKeyEditingFixture::TearDown();
     }
+    OpenViewList openViews_;
 
     int Send(Handler handler, int phase, win::UINT message = 0, win::WPARAM wParam = 0)
     {
@@ -95,39 +100,38 @@ TEST_F(SignTools, PhasesArmAndDisarmTheTool)
         SCOPED_TRACE(c.name);
         SetStatusText(0, "");
         EXPECT_EQ(Send(c.handler, 0), 1);
-        const pending::ArmedTool& armed = pending::ArmedToolOf(view);
-        EXPECT_EQ(armed.armed, 1);
-        EXPECT_EQ(armed.kind, c.kind);
-        EXPECT_EQ(armed.flags, kSignToolFlags);
-        EXPECT_EQ(armed.letters, nullptr);
+        EXPECT_EQ(view->toolArmed, 1);
+        EXPECT_EQ(view->toolKind, c.kind);
+        EXPECT_EQ(view->toolFlags, kSignToolFlags);
+        EXPECT_STREQ(view->toolLetters, "");
         EXPECT_EQ(std::string(LastStatusText(0)), c.status);
         for (int phase : {3, 4})
         {
             EXPECT_EQ(Send(c.handler, phase), 0) << "phase " << phase;
-            EXPECT_EQ(pending::ArmedToolOf(view).armed, 1) << "phase " << phase;
+            EXPECT_EQ(view->toolArmed, 1) << "phase " << phase;
         }
         EXPECT_EQ(Send(c.handler, 2), 1);
-        EXPECT_EQ(pending::ArmedToolOf(view).armed, 0);
+        EXPECT_EQ(view->toolArmed, 0);
 
         // An event reaching a view without the tool armed arms it and
         // edits nothing.
         const Snapshot before = Take();
         EXPECT_EQ(Command(c.handler, SignCommand::MoveUp), 1);
-        EXPECT_EQ(pending::ArmedToolOf(view).kind, c.kind);
+        EXPECT_EQ(view->toolKind, c.kind);
         EXPECT_EQ(Take(), before);
-        pending::DeactivateTool();
+        DeactivateTool();
     }
 
     // The clef tool takes over from another armed tool; the key tool only
     // re-arms where none is armed.
     Send(KeySignatureToolHandler, 0);
     Command(ClefToolHandler, SignCommand::MoveUp);
-    EXPECT_EQ(pending::ArmedToolOf(view).kind, ObjectType::Clef);
+    EXPECT_EQ(view->toolKind, ObjectType::Clef);
     EXPECT_EQ(Cell(1, 1)->Clef(), ClefCode::Treble) << "that event only armed the tool";
     Send(ClefToolHandler, 0);
     Stand(1, 3);
     Command(KeySignatureToolHandler, SignCommand::MoveUp);
-    EXPECT_EQ(pending::ArmedToolOf(view).kind, ObjectType::Clef);
+    EXPECT_EQ(view->toolKind, ObjectType::Clef);
     EXPECT_EQ(Cell(1, 3)->Key(), 8) << "an armed view takes the step";
 }
 
@@ -173,7 +177,7 @@ TEST_F(SignTools, StepCommandsChangeTheSignUnderUndo)
     Undo(document, view, false);
     EXPECT_EQ(Cell(1, 2)->Clef(), 0) << "the last step is taken back";
 
-    pending::DeactivateTool();
+    DeactivateTool();
     Send(KeySignatureToolHandler, 0);
     for (const Step& step : steps)
     {
@@ -243,7 +247,7 @@ TEST_F(SignTools, AClickInsertsAChangeThroughTheDialog)
     // Two sharps, inserted within the measure.
     dialog_script::WhenTheDialogRuns({dialog_script::Click(1201), dialog_script::Click(1114),
                                       dialog_script::Click(win::IDOK)});
-    pending::DeactivateTool();
+    DeactivateTool();
     Send(KeySignatureToolHandler, 0);
     ASSERT_EQ(Send(KeySignatureToolHandler, 1, kViewClickMessage), 1);
     const auto keys = Changes(1, 2);
@@ -260,7 +264,7 @@ TEST_F(SignTools, AClickInsertsAChangeThroughTheDialog)
     const Snapshot before = Take();
     EXPECT_EQ(Send(KeySignatureToolHandler, 1, win::WM_LBUTTONDOWN), 1);
     EXPECT_EQ(Take(), before);
-    pending::DeactivateTool();
+    DeactivateTool();
     EXPECT_EQ(EditMouseHandler(view, nullptr, win::WM_LBUTTONDOWN, 0, 0), 1);
     EXPECT_EQ(Take(), before) << "the press is used, nothing is placed";
 

@@ -10,7 +10,9 @@
 #include "signs/ToolServices.h"
 #include "tests/notes/NoteDrawingFixture.h"
 #include "view/CategoryTools.h"
+#include "view/PaletteDefinitions.h"
 #include "view/ScoreViewMessages.h"
+#include "view/ToolActivation.h"
 #include "view/ToolPalette.h"
 #include "view/ViewServices.h"
 #include "win/input.h"
@@ -31,9 +33,9 @@ class CategoryToolsTest : public NoteDrawingFixture
   protected:
     void TearDown() override
     {
-        gToolKeyToggle = nullptr;
-        gCurvePalette = nullptr;
-        pending::DeactivateTool();
+        gToolKeyToggle = ToolKeyToggle;
+        gCurvePalette = &gMGTool;
+        DeactivateTool();
         win::test::TakeBeeps();
         NoteDrawingFixture::TearDown();
     }
@@ -109,7 +111,7 @@ TEST_F(CategoryToolsTest, TheNoteRestButtonRewritesTheNotesTable)
     NotesTable notes;
     notes.records[6].alternate = 2;
     notes.records[6].icon = 29;
-    pending::ActivateTool(29, nullptr, 0, nullptr, 0);
+    ActivateTool(29, nullptr, 0, nullptr, 0);
     EXPECT_EQ(NoteRestToggleHandler(view, kToolEvent, &notes.records[0], nullptr, 0, 0, 0), 1);
     struct Case
     {
@@ -138,7 +140,7 @@ TEST_F(CategoryToolsTest, TheNoteRestButtonRewritesTheNotesTable)
     };
     check(rests, std::size(rests));
     EXPECT_EQ(notes.records[0].index, 20);
-    EXPECT_EQ(pending::ArmedToolOf(view).armed, 0) << "the tool is disarmed";
+    EXPECT_EQ(view->toolArmed, 0) << "the tool is disarmed";
     EXPECT_EQ(notes.palette.selected, 3) << "the duration stays selected";
 
     EXPECT_EQ(NoteRestToggleHandler(view, kToolEvent, &notes.records[0], nullptr, 0, 0, 0), 1);
@@ -288,17 +290,17 @@ TEST_F(CategoryToolsTest, RulerAndMarginsArmTheirKindsAndRearmOnAnEvent)
     ToolRecord ruler{};
     ruler.stringId = 64;
     EXPECT_EQ(MeasureRulerToolHandler(view, kToolPicked, &ruler, nullptr, 0, 0, 0), 0);
-    EXPECT_EQ(pending::ArmedToolOf(view).kind, 12u);
-    EXPECT_EQ(pending::ArmedToolOf(view).flags, 6);
+    EXPECT_EQ(view->toolKind, 12);
+    EXPECT_EQ(view->toolFlags, 6);
     EXPECT_EQ(MeasureRulerToolHandler(view, kToolDropped, &ruler, nullptr, 0, 0, 0), 0);
-    EXPECT_EQ(pending::ArmedToolOf(view).armed, 0);
+    EXPECT_EQ(view->toolArmed, 0);
     EXPECT_EQ(MoveMarginsToolHandler(view, kToolEvent, nullptr, nullptr, win::WM_MOUSEMOVE, 0, 0),
               0)
         << "an event with nothing armed re-arms and is not handled";
-    EXPECT_EQ(pending::ArmedToolOf(view).armed, 1);
-    EXPECT_EQ(pending::ArmedToolOf(view).kind, 13u);
-    EXPECT_EQ(pending::ArmedToolOf(view).flags, 2);
-    EXPECT_STREQ(pending::ArmedToolOf(view).letters, "!");
+    EXPECT_EQ(view->toolArmed, 1);
+    EXPECT_EQ(view->toolKind, 13);
+    EXPECT_EQ(view->toolFlags, 2);
+    EXPECT_STREQ(view->toolLetters, "!");
 }
 
 struct StaffState
@@ -449,7 +451,7 @@ TEST_F(CategoryToolsTest, TheBracketToolShowsItsNameWithoutArmingATool)
     ToolRecord bracket{};
     bracket.index = 7;
     EXPECT_EQ(SystemBracketToolHandler(view, kToolPicked, nullptr, nullptr, 0, 0, 0), 1);
-    EXPECT_EQ(pending::ArmedToolOf(view).armed, 0);
+    EXPECT_EQ(view->toolArmed, 0);
     EXPECT_EQ(SystemBracketToolHandler(view, kToolDropped, &bracket, nullptr, 0, 0, 0), 1);
     EXPECT_EQ(SystemBracketToolHandler(view, kToolEvent, &bracket, nullptr, win::WM_KEYDOWN, 0, 0),
               0);

@@ -5,6 +5,7 @@
 #include "model/ObjectChains.h"
 #include "model/BcdNumbers.h"
 #include "model/MeasureColumn.h"
+#include "model/PrototypeTable.h"
 #include "model/StaffMeasure.h"
 #include "shell/StatusBar.h"
 #include "shell/UserInterfaceServices.h"
@@ -17,7 +18,9 @@
 #include "win/gdi_test.h"
 #include "shell/Options.h"
 #include "signs/ClefCommands.h"
+#include "tests/view/OpenViewList.h"
 #include "tests/view/ViewFixture.h"
+#include "view/ToolActivation.h"
 #include "view/DescribeSelection.h"
 #include "view/DragOutline.h"
 #include "view/EditMouseHandler.h"
@@ -82,15 +85,18 @@ class EditMouseHandlerTest : public ViewFixture
         gripSize_ = gGripSize;
         gGripSize = 4;
         ASSERT_NO_FATAL_FAILURE(MakeViewOnFirstPage());
+        openViews_.Open(view);
     }
     void TearDown() override
     {
+        openViews_.Close();
         win::test::KeyUp(win::VK_CONTROL);
         win::test::KeyUp(win::VK_SHIFT);
         gGripSize = gripSize_;
         gPlayerBusy = 0;
         ViewFixture::TearDown();
     }
+    OpenViewList openViews_;
 
     // The probe in the first measure's cell, the ring built, the mouse on
     // the probe's grip and a press there.
@@ -237,11 +243,11 @@ class MarqueeDragTest : public EditMouseHandlerTest
                              kPageTopOrigin + kPageHeight};
         view->pixelWidth = view->pixelHeight = kUnitsPerPixel;
         ScoreView::BuildPageGrips(view, 0);
-        pending::ActivateTool(ObjectType::Marquee, nullptr, 1, nullptr, 0);
+        ActivateTool(ObjectType::Marquee, nullptr, 1, nullptr, 0);
     }
     void TearDown() override
     {
-        pending::DeactivateTool();
+        DeactivateTool();
         ReleaseViewDC(view);
         view->paintDC = nullptr;
         win::SelectObject(canvas, oldBitmap);
@@ -351,6 +357,20 @@ class TypedProbe final : public ScoreObject
     win::POINT at;
     int tickValue;
 };
+
+TEST_F(MarqueeDragTest, ArmingAToolFinishesADragInProgress)
+{
+    const win::POINT start{kPageLeftOrigin + 1600, kPageTopOrigin + 1600};
+    view->insertionPoint = start;
+    EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0);
+    MoveTo({start.x + 6400, start.y + 3200});
+    ASSERT_EQ(view->dragging, 2);
+    ActivateTool(ObjectType::Box, nullptr, 0, nullptr, 0);
+    EXPECT_LT(view->dragging, 2) << "no handle is dragged any more";
+    EXPECT_EQ(view->toolArmed, 1);
+    EXPECT_EQ(view->toolKind, ObjectType::Box);
+    EXPECT_EQ(view->toolPrototype, PrototypeOfType(ObjectType::Box));
+}
 
 TEST_F(EditMouseHandlerTest, TheMouseOnABarlineGripShowsItAndItsMeasureInTheStatusBar)
 {
@@ -480,7 +500,7 @@ TEST_F(EditMouseHandlerTest, AZoomDragFillsTheViewWithTheRectangle)
     ScoreView::BuildPageGrips(view, 0);
     view->clientRect = {0, 0, 800, 600};
     view->logicalClientRect = {0, 0, 8000, 6000};
-    pending::ActivateTool(ObjectType::ZoomMarquee, nullptr, 2, nullptr, 0);
+    ActivateTool(ObjectType::ZoomMarquee, nullptr, 2, nullptr, 0);
     const win::POINT start{-30000, -30000};
     view->insertionPoint = start;
     EXPECT_EQ(EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0), 1);
@@ -497,7 +517,7 @@ TEST_F(EditMouseHandlerTest, AZoomDragFillsTheViewWithTheRectangle)
     EXPECT_EQ(view->zoom, 600 / (height / 128)) << "the rectangle fills the view";
     EXPECT_EQ(view->dragging, 0) << "the release ends the drag";
     EXPECT_EQ(view->focusGrip, view->ownMarqueeGrip);
-    pending::DeactivateTool();
+    DeactivateTool();
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 #include "render/SelectionGrip.h"
 #include "shell/KeyLetters.h"
 #include "view/KeyCommands.h"
+#include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
-#include "view/ScoreWindowStandIns.h"
 #include "win/input.h"
 #include "win/menu.h"
 #include "win/messages.h"
@@ -32,9 +32,9 @@ class TypedObject final : public ScoreObject
 };
 
 constexpr int kNothing = 0;
-constexpr int kPointer = pending::kPointerToolButton;
-constexpr int kNotes = pending::kNotesToolButton;
-constexpr int kStaff = pending::kStaffToolButton;
+constexpr int kPointer = kPointerButton;
+constexpr int kNotes = kNotesButton;
+constexpr int kStaff = kStaffToolsButton;
 
 class KeyCommandsTest : public testing::Test
 {
@@ -44,7 +44,7 @@ class KeyCommandsTest : public testing::Test
     void TearDown() override
     {
         Release();
-        pending::gMainToolButton = kPointer;
+        gMainTool.selected = kPointer;
         gKeyLetters = KeyLetters{};
         win::test::ResetWindowing();
     }
@@ -216,7 +216,7 @@ TEST_F(KeyCommandsTest, AKeyPressFindsTheFirstRowOfItsContext)
         SCOPED_TRACE(c.name);
         Hold(c.held);
         Mean(c.type, c.focused);
-        pending::gMainToolButton = c.tool;
+        gMainTool.selected = static_cast<std::uint8_t>(c.tool);
         EXPECT_EQ(Lookup(c.key), c.command);
         Release();
     }
@@ -252,7 +252,7 @@ TEST_F(KeyCommandsTest, TranslatedLettersGoBackToTheEnglishOnes)
     {
         SCOPED_TRACE(static_cast<char>(c.key));
         Mean(c.type, c.type == 13);
-        pending::gMainToolButton = c.tool;
+        gMainTool.selected = static_cast<std::uint8_t>(c.tool);
         EXPECT_EQ(Lookup(c.key), c.command);
     }
     gKeyLetters = KeyLetters{};
@@ -294,7 +294,7 @@ TEST_F(KeyCommandsTest, MenuItemTextsAreFoundDepthFirst)
 TEST_F(KeyCommandsTest, F10ListsTheBeamGroupsKeysUnderItsName)
 {
     Mean(29, false);
-    pending::gMainToolButton = kPointer;
+    gMainTool.selected = kPointer;
     char text[keys::kHintSize + 1];
     BuildKeyCommandsHint(&view, text, sizeof text);
     const std::string hint = text;

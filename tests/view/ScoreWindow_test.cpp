@@ -1,6 +1,7 @@
 // Score windows in an MDI client on the headless screen: titles, further
 // views and closing, the message stages with a fake tool and a playing
 // player, the view's commands, and painting through the off-screen bitmap.
+#include "view/PaletteDefinitions.h"
 #include "shell/DialogScript.h"
 
 #include "midi/MidiPlayer.h"
@@ -79,12 +80,58 @@ struct ToolCall
 };
 std::vector<ToolCall> gToolCalls;
 
-int FakeTool(ScoreView* view, win::HWND, win::UINT message, win::WPARAM wParam,
-             win::LPARAM lParam)
+// Every main tool: records the events it gets and takes them all.
+int FakeTool(ScoreView* view, int phase, const ToolRecord*, win::HWND, win::UINT message,
+             win::WPARAM wParam, win::LPARAM lParam)
 {
-    gToolCalls.push_back({view, message, wParam, lParam});
+    if (phase == kToolEvent)
+        gToolCalls.push_back({view, message, wParam, lParam});
     return 1;
 }
+
+// Presses of the Notes palette's note/rest button.
+int gNoteRestPresses = 0;
+int CountPresses(ScoreView*, int phase, const ToolRecord*, win::HWND, win::UINT, win::WPARAM,
+                 win::LPARAM)
+{
+    if (phase == kToolEvent)
+        ++gNoteRestPresses;
+    return 1;
+}
+
+// The main palette's handlers and the Notes palette's state, put back
+// after the test.
+class FakeMainTools
+{
+  public:
+    void Install()
+    {
+        for (int i = 0; i < gMainTool.buttonCount; ++i)
+        {
+            handlers_[i] = gMainTool.table[i].handler;
+            gMainTool.table[i].handler = FakeTool;
+        }
+        noteRest_ = gNTool.table[0].handler;
+        gNTool.table[0].handler = CountPresses;
+        notesSelected_ = gNTool.selected;
+        gMainTool.selected = kPointerButton;
+        gNoteRestPresses = 0;
+    }
+    void Remove()
+    {
+        for (int i = 0; i < gMainTool.buttonCount; ++i)
+            gMainTool.table[i].handler = handlers_[i];
+        gNTool.table[0].handler = noteRest_;
+        gNTool.selected = notesSelected_;
+        gMainTool.selected = kPointerButton;
+    }
+
+  private:
+    ToolHandler handlers_[8] = {};
+    ToolHandler noteRest_ = nullptr;
+    std::uint8_t notesSelected_ = 0;
+};
+FakeMainTools gFakeMainTools;
 
 bool ToolSaw(win::UINT message)
 {
@@ -145,8 +192,7 @@ class ScoreWindowTest : public ::testing::Test
                                           0, 0, 780, 560, frame_, nullptr, nullptr, &ccs);
         ASSERT_NE(gTestClient, nullptr);
         gMdiClient = gTestClient;
-        pending::SetToolEventHook(FakeTool);
-        pending::gMainToolButton = pending::kPointerToolButton;
+        gFakeMainTools.Install();
         pending::ClearLastStandIn();
         gToolCalls.clear();
         gPlayer.playing = 0;
@@ -170,8 +216,7 @@ class ScoreWindowTest : public ::testing::Test
                 ClearDocumentModified(gViewList->document);
             CloseViewWindow(gViewList);
         }
-        pending::SetToolEventHook(nullptr);
-        pending::gMainToolButton = pending::kPointerToolButton;
+        gFakeMainTools.Remove();
         gFontSmoothing = keptSmoothing_;
         DeleteOffscreenPaintBitmap();
         win::test::ResetWindowing();
@@ -470,23 +515,18 @@ TEST_F(ScoreWindowTest, TheShiftKeyTogglesTheNotesPaletteOncePerPress)
     ScoreView* view = NewView("untitled_NEW");
     ASSERT_NE(view, nullptr);
     view->gripsBuilt = 1;
-    pending::gMainToolButton = pending::kNotesToolButton;
-    int presses = 0;
+    gMainTool.selected = kNotesButton;
     const auto press = [&](win::UINT message, win::LPARAM lParam) {
-        pending::ClearLastStandIn();
         Send(view, message, win::VK_SHIFT, lParam);
-        if (std::strcmp(pending::LastStandIn(), "PressPaletteButton") == 0)
-            ++presses;
     };
     press(win::WM_KEYDOWN, 1);
     press(win::WM_KEYDOWN, 1 | (1 << 30)); // auto-repeat
     press(win::WM_KEYDOWN, 1 | (1 << 30));
     press(win::WM_KEYUP, 1);
-    EXPECT_EQ(presses, 2);
-    EXPECT_EQ(pending::gNotesPaletteButton, 0);
+    EXPECT_EQ(gNoteRestPresses, 2);
     EXPECT_FALSE(ToolSaw(win::WM_KEYDOWN)) << "Shift messages are dropped in this state";
     // With another main tool Shift goes to the tool.
-    pending::gMainToolButton = pending::kPointerToolButton;
+    gMainTool.selected = kPointerButton;
     Send(view, win::WM_KEYDOWN, win::VK_SHIFT, 1);
     EXPECT_TRUE(ToolSaw(win::WM_KEYDOWN));
 }
@@ -916,19 +956,19 @@ TEST_F(ScoreWindowTest, DuringPlaybackOnlyTheAllowedMessagesGetThrough)
         win::WPARAM wParam;
         bool reaches;
     } cases[] = {
-        {"pointer click", pending::kPointerToolButton, win::WM_LBUTTONDOWN, win::MK_LBUTTON, false},
-        {"zoom click", pending::kZoomToolButton, win::WM_LBUTTONDOWN, win::MK_LBUTTON, true},
-        {"zoom right click", pending::kZoomToolButton, win::WM_RBUTTONDOWN, win::MK_RBUTTON, true},
-        {"key", pending::kPointerToolButton, win::WM_KEYDOWN, 'A', false},
-        {"mouse move", pending::kPointerToolButton, win::WM_MOUSEMOVE, 0, false},
-        {"button up", pending::kZoomToolButton, win::WM_LBUTTONUP, 0, false},
-        {"view message", pending::kPointerToolButton, WM_VIEW_CLICK, 0, false},
+        {"pointer click", kPointerButton, win::WM_LBUTTONDOWN, win::MK_LBUTTON, false},
+        {"zoom click", kZoomButton, win::WM_LBUTTONDOWN, win::MK_LBUTTON, true},
+        {"zoom right click", kZoomButton, win::WM_RBUTTONDOWN, win::MK_RBUTTON, true},
+        {"key", kPointerButton, win::WM_KEYDOWN, 'A', false},
+        {"mouse move", kPointerButton, win::WM_MOUSEMOVE, 0, false},
+        {"button up", kZoomButton, win::WM_LBUTTONUP, 0, false},
+        {"view message", kPointerButton, WM_VIEW_CLICK, 0, false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         gToolCalls.clear();
-        pending::gMainToolButton = c.tool;
+        gMainTool.selected = static_cast<std::uint8_t>(c.tool);
         Send(view, c.message, c.wParam, win::MAKELPARAM(20, 20));
         EXPECT_EQ(ToolSaw(c.message), c.reaches);
         // Without playback each of them reaches the tool.
@@ -940,7 +980,7 @@ TEST_F(ScoreWindowTest, DuringPlaybackOnlyTheAllowedMessagesGetThrough)
     }
 
     // Commands: the transport and view switches pass, the others do not.
-    pending::gMainToolButton = pending::kPointerToolButton;
+    gMainTool.selected = kPointerButton;
     const std::uint8_t margins = view->showMargins;
     Command(view, 40151);
     EXPECT_EQ(view->showMargins, margins);
@@ -1177,11 +1217,11 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
     for (unsigned id = 42022; id <= 42029; ++id)
     {
         Command(view, id);
-        EXPECT_EQ(pending::gMainToolButton, static_cast<int>(id - 42022));
+        EXPECT_EQ(CurrentMainTool(), static_cast<int>(id - 42022));
     }
-    pending::gMainToolButton = pending::kPointerToolButton;
+    gMainTool.selected = kPointerButton;
     Command(view, 42219);
-    EXPECT_EQ(pending::gNotesPaletteButton, 3);
+    EXPECT_EQ(gNTool.selected, 3);
     view->zoom = 9;
     Command(view, 42140);
     EXPECT_EQ(gHomeZoom, 9);
@@ -1204,7 +1244,7 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         {40454, "MakeMultiMeasureRest", 0},
         {42099, "SelectMusicFontCommand", 0}, {42261, "RunCreateWavMp3Dialog", 0},
         {40119, "PasteClipboardText", 0}, {40120, "PastePicture", 0},
-        {40170, "ShowMixers", 0},       {40030, "PaletteKeyCommand", 0},
+        {40170, "ShowMixers", 0},
     };
     for (const auto& r : reached)
     {
