@@ -4,6 +4,7 @@
 #include "model/ScoreDocument.h"
 #include "notes/TieServices.h"
 #include "signs/ToolServices.h"
+#include "view/CategoryTools.h"
 #include "view/EditMouseHandler.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ToolActivation.h"
@@ -39,7 +40,7 @@ void Arm(const CurveTool& curve, const ToolRecord* tool)
     const int id = ToolStatusString(tool);
     ActivateTool(static_cast<std::uint8_t>(curve.kind), win::LoadCursor(nullptr, win::IDC_ARROW),
                  kToolFlags, kCurveToolLetters, id ? id : curve.statusString);
-    pending::SyncCurveToolVariant();
+    SyncCurveToolVariant();
 }
 
 int HandleCurveTool(const CurveTool& curve, ScoreView* view, int phase, const ToolRecord* tool,
@@ -60,13 +61,13 @@ int HandleCurveTool(const CurveTool& curve, ScoreView* view, int phase, const To
     case kToolEvent:
         if (ToolKeyToggle(view, message, wParam, &gMGTool, curve.button, curve.belowButton, -1))
             return 1;
-        pending::SyncCurveToolVariant();
+        SyncCurveToolVariant();
         return EditMouseHandler(view, window, message, wParam, lParam);
     case kToolDropped:
         DeactivateTool();
         return 1;
     case kToolAlternate:
-        return pending::CurveVariantToolHandler(view, phase, tool, window, message, wParam, lParam);
+        return CurveVariantToolHandler(view, phase, tool, window, message, wParam, lParam);
     default:
         return 0;
     }
@@ -95,29 +96,4 @@ int GraphicsPaletteIndex()
     return gMGTool.table[gMGTool.selected].index;
 }
 
-namespace pending
-{
 
-void SyncCurveToolVariant()
-{
-    const int index = GraphicsPaletteIndex();
-    if (index == kSlurButton || index == kTieButton)
-        gNewCurveVariant = 0;
-    else if (index == kSlurBelowButton || index == kTieBelowButton)
-        gNewCurveVariant = 1;
-}
-
-int CurveVariantToolHandler(ScoreView* view, int, const ToolRecord* tool, win::HWND, win::UINT,
-                            win::WPARAM, win::LPARAM)
-{
-    const int index = tool ? tool->index : GraphicsPaletteIndex();
-    if (!view || !view->window)
-        return 1;
-    if (index == kSlurButton || index == kTieButton)
-        win::PostMessage(view->window, WM_VIEW_TOOL_VARIANT_A, 0, 0);
-    else if (index == kSlurBelowButton || index == kTieBelowButton)
-        win::PostMessage(view->window, WM_VIEW_TOOL_VARIANT_B, 0, 0);
-    return 1;
-}
-
-} // namespace pending

@@ -21,15 +21,4 @@ int TieToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND
 // 10 its below variant, 1 Tie, 11 its below variant).
 int GraphicsPaletteIndex();
 
-namespace pending
-{
-// PENDING: SyncCurveToolVariant reads the Graphics palette's selected
-// record: 0 or 1 set gNewCurveVariant to 0, 10 or 11 to 1.
-void SyncCurveToolVariant();
-// PENDING: CurveVariantToolHandler is the handler of the Slur and Tie
-// alternates: index 0 or 1 posts WM_VIEW_TOOL_VARIANT_A to the view's
-// window, 10 or 11 WM_VIEW_TOOL_VARIANT_B. The stand-in takes the index
-// from the record, or from the Graphics palette without one.
-int CurveVariantToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
-                            win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
-} // namespace pending
+

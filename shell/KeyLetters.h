@@ -2,8 +2,6 @@
 // The letters of the key commands in the current language, and the way a
 // typed letter goes back to the built-in letter the commands are keyed on.
 
-// PENDING: the score view's key-command lookup passes typed letters through
-// BuiltInKeyLetter once the key commands are built.
 inline constexpr char kBuiltInHelpLetter = 'H';
 inline constexpr char kBuiltInKeySet[] = "FSLDEXTO";
 inline constexpr int kKeySetCapacity = 11;

@@ -69,8 +69,6 @@ void ClearHoverStatus(ScoreView* view)
     view->hoverShown = 0;
 }
 
-// The feedback of the grip under the mouse: the view stands at it, the
-// object sets its cursor and the status bar describes it. 1 over a grip.
 // The palette of the main tool that may pop up at a right click.
 ToolPalette* PopUpPaletteOfMainTool()
 {
@@ -93,6 +91,8 @@ ToolPalette* PopUpPaletteOfMainTool()
     }
 }
 
+// The feedback of the grip under the mouse: the view stands at it, the
+// object sets its cursor and the status bar describes it. 1 over a grip.
 int TrackHover(ScoreView* view)
 {
     SelectionGrip* previous = view->hoverShown ? view->hoverHandle : nullptr;

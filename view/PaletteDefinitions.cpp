@@ -1,6 +1,8 @@
 #include "view/PaletteDefinitions.h"
 
+#include "notes/CurveTools.h"
 #include "signs/SignTools.h"
+#include "view/CategoryTools.h"
 #include "signs/TimeCommands.h"
 #include "signs/ToolServices.h"
 #include "view/EditMouseHandler.h"
@@ -10,32 +12,32 @@
 
 namespace
 {
-// Handlers by role. Only the sign tools are built; every other role takes
-// the shared stand-in until its own handler replaces it.
+// Handlers by role. A role whose tool is not built takes the shared
+// stand-in.
 constexpr ToolHandler kPending = PendingToolHandler;
 constexpr ToolHandler kNotes = kPending;          // NotesToolHandler
-constexpr ToolHandler kNoteRest = kPending;       // NoteRestToggleHandler
-constexpr ToolHandler kNoteHead = kPending;       // NoteHeadToolHandler
-constexpr ToolHandler kDots = kPending;           // DotsToolHandler
+constexpr ToolHandler kNoteRest = NoteRestToggleHandler;
+constexpr ToolHandler kNoteHead = NoteHeadToolHandler;
+constexpr ToolHandler kDots = DotsToolHandler;
 constexpr ToolHandler kTuplet = kPending;         // TupletToolHandler
-constexpr ToolHandler kGrace = kPending;          // GraceNoteToolHandler
+constexpr ToolHandler kGrace = GraceNoteToolHandler;
 constexpr ToolHandler kAccent = kPending;         // AccentToolHandler
 constexpr ToolHandler kAccidental = kPending;     // AccidentalToolHandler
-constexpr ToolHandler kStaffCategory = kPending;  // StaffToolsCategoryHandler
-constexpr ToolHandler kGraphicsCategory = kPending; // GraphicsCategoryHandler
-constexpr ToolHandler kTextCategory = kPending;   // TextCategoryHandler
-constexpr ToolHandler kPerformanceCategory = kPending; // PerformanceCategoryHandler
-constexpr ToolHandler kBarlineCategory = kPending; // BarlineCategoryHandler
+constexpr ToolHandler kStaffCategory = StaffToolsCategoryHandler;
+constexpr ToolHandler kGraphicsCategory = GraphicsCategoryHandler;
+constexpr ToolHandler kTextCategory = TextCategoryHandler;
+constexpr ToolHandler kPerformanceCategory = PerformanceCategoryHandler;
+constexpr ToolHandler kBarlineCategory = BarlineCategoryHandler;
 constexpr ToolHandler kMarquee = kPending;        // MarqueeToolHandler
 constexpr ToolHandler kZoom = kPending;           // ZoomToolHandler
-constexpr ToolHandler kMoveMargins = kPending;    // MoveMarginsToolHandler
-constexpr ToolHandler kMeasureRuler = kPending;   // MeasureRulerToolHandler
+constexpr ToolHandler kMoveMargins = MoveMarginsToolHandler;
+constexpr ToolHandler kMeasureRuler = MeasureRulerToolHandler;
 constexpr ToolHandler kStaffMidi = kPending;      // StaffMidiSetupToolHandler
 constexpr ToolHandler kStaffLabel = kPending;     // StaffLabelToolHandler
-constexpr ToolHandler kBracket = kPending;        // SystemBracketToolHandler
-constexpr ToolHandler kSlur = kPending;           // SlurToolHandler
-constexpr ToolHandler kTie = kPending;            // TieToolHandler
-constexpr ToolHandler kCurveVariant = kPending;   // CurveVariantToolHandler
+constexpr ToolHandler kBracket = SystemBracketToolHandler;
+constexpr ToolHandler kSlur = SlurToolHandler;
+constexpr ToolHandler kTie = TieToolHandler;
+constexpr ToolHandler kCurveVariant = CurveVariantToolHandler;
 constexpr ToolHandler kHairpin = kPending;        // HairpinToolHandler
 constexpr ToolHandler kRepeatEnding = kPending;   // RepeatEndingToolHandler
 constexpr ToolHandler kOctaveLine = kPending;     // OctaveLineToolHandler

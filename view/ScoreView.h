@@ -22,6 +22,7 @@ class ScoreDocument;
 class ScorePage;
 class Staff;
 class StaffMeasure;
+struct KeyBinding;
 struct UndoRecord;
 
 // The part of a view's state that names where it stands.
@@ -349,6 +350,9 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     // The view's window: its messages, commands and painting.
     static win::LRESULT HandleMessage(ScoreView* view, win::HWND window, win::UINT message,
                                       win::WPARAM wParam, win::LPARAM lParam);
+    // The key table's row for a key press (the modifiers down, the hovered
+    // or focused object, the main tool); 1 when a row matched, copied to out.
+    static int LookupKeyCommand(ScoreView* view, win::LPARAM lParam, int key, KeyBinding* out);
     // Non-zero when the command was handled.
     static int OnCommand(ScoreView* view, win::WPARAM wParam, win::LPARAM lParam);
     static win::LRESULT OnPaint(ScoreView* view, win::HWND window);

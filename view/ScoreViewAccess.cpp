@@ -333,7 +333,16 @@ void ScoreView::DocumentChanged(ScoreDocument* changed, const DocumentNotice& no
         break;
     case DocumentChange::Restored:
         if (member)
+        {
+            // The focused object may be gone with the restored state: the
+            // focus goes back to the view's own marquee without touching it.
             gripsStale = 1;
+            dragging = 0;
+            outlineShown = 0;
+            hoverShown = 0;
+            hoverOutline = 0;
+            focusGrip = activeGrip = hoverGrip = hoverHandle = ownMarqueeGrip;
+        }
         break;
     case DocumentChange::Repaint:
         if (this == origin)

@@ -32,6 +32,7 @@
 #include "win/messages.h"
 #include "win/window.h"
 #include "view/EditMouseHandler.h"
+#include "view/KeyCommands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -739,15 +740,15 @@ win::LRESULT ScoreView::HandleMessage(ScoreView* view, win::HWND window, win::UI
             }
             if (wParam == win::VK_F10)
             {
-                pending::ShowKeyCommandsHint(view);
+                ShowKeyCommandsHint(view);
                 wParam = 0;
             }
-            if (const int command =
-                    pending::LookupKeyCommand(view, static_cast<int>(wParam), gModifierByte))
+            KeyBinding binding{};
+            if (ScoreView::LookupKeyCommand(view, lParam, static_cast<int>(wParam), &binding))
             {
                 message = win::WM_COMMAND;
-                wParam = static_cast<win::WPARAM>(command) | (static_cast<win::WPARAM>(1) << 16);
-                lParam = 0;
+                wParam = static_cast<win::WPARAM>(binding.command) |
+                         (static_cast<win::WPARAM>(1) << 16);
                 if (sysKey && alt)
                     gAltSwallow = 1;
             }

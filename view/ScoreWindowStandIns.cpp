@@ -37,17 +37,6 @@ int NotesToolEntryMode()
     return 0;
 }
 
-int LookupKeyCommand(ScoreView*, int key, std::uint8_t modifiers)
-{
-    constexpr int kTogglePlayRecord = 42212;
-    return key == win::VK_SPACE && modifiers == 0 ? kTogglePlayRecord : 0;
-}
-
-void ShowKeyCommandsHint(ScoreView*)
-{
-    Ran("ShowKeyCommandsHint");
-}
-
 void HideMixers(ScoreView*) {}
 
 void ShowMixersIfOpen(ScoreView*) {}

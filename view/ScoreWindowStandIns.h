@@ -23,13 +23,6 @@ void ClearLastStandIn();
 // PENDING: the Notes tool reports whether a note-entry mode is on.
 int NotesToolEntryMode();
 
-// PENDING: the key table of the current tool and focused object gives a
-// key's command; the stand-in knows only Space (Toggle Play/Record).
-int LookupKeyCommand(ScoreView* view, int key, std::uint8_t modifiers);
-// PENDING: F10 lists the key commands of the hovered or focused object in
-// the hint window.
-void ShowKeyCommandsHint(ScoreView* view);
-
 // ---- mixers ----
 // PENDING: each view keeps a list of mixer windows.
 void HideMixers(ScoreView* view);

@@ -120,6 +120,7 @@ void CurveToolTest::PlacesOnAClick(ToolHandler handler, std::uint32_t type, int 
     ASSERT_NE(FindAttachedObject(first, type, 0), nullptr);
     UndoBackTo(document, view, mark);
     EXPECT_EQ(FindAttachedObject(first, type, 0), nullptr) << "undone, it is gone";
+    EXPECT_EQ(view->dragging, 0) << "the undone object is no longer focused";
     EXPECT_EQ(handler(view, kToolDropped, nullptr, nullptr, 0, 0, 0), 1);
     EXPECT_EQ(view->toolArmed, 0);
 }

@@ -553,10 +553,9 @@ TEST_F(ScoreWindowTest, ShiftF10OpensTheContextMenuAtTheMouse)
     // Without pop-up menus F10 lists the key commands and is no key.
     gUsePopupMenus = 0;
     gToolCalls.clear();
-    pending::ClearLastStandIn();
     Send(view, win::WM_KEYDOWN, win::VK_F10, 1);
-    EXPECT_STREQ(pending::LastStandIn(), "ShowKeyCommandsHint");
     ASSERT_EQ(gToolCalls.size(), 1u);
+    EXPECT_EQ(gToolCalls[0].message, win::WM_KEYDOWN);
     EXPECT_EQ(gToolCalls[0].wParam, 0u);
     gUsePopupMenus = popups;
     win::test::KeyUp(win::VK_SHIFT);
