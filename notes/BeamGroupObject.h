@@ -65,9 +65,11 @@ class BeamGroupObject : public ScoreObject
     SelectionGrip* MakeGrips(ScoreView* view) override;
     int IsSpanner() override { return 1; }
     void RefreshGrip(SelectionGrip* grip, int flag) override { DrawAtGrip(grip, flag); }
-    // PENDING: the Notes tool enters notes through the group and the note
-    // commands (focus moves, Nudge, Delete) come with their own code; the
-    // root's answers stand meanwhile.
+    // PENDING: the note commands (focus moves, Nudge, Delete) come with
+    // their own code; the root's answers stand meanwhile.
+    // The Notes tool's click: a note (or in rest mode a rest) in the voice
+    // at the pointer, then the staff measure's beams rebuilt. Always null.
+    ScoreObject* Insert(ScoreView* view, ObjectValue locator, ObjectValue, ObjectValue voice) override;
     int EditProperties(ObjectValue grip, ObjectValue) override;
     // The grip is passed as the first value; XOR, so a second call erases.
     void DrawDragImage(ObjectValue grip, ObjectValue) override;

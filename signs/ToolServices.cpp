@@ -27,9 +27,10 @@ void ShowToolStatusString(int id)
     SetStatusText(0, text);
 }
 
+std::uint8_t gEntryRollActive = 0;
+
 namespace pending
 {
-std::uint8_t gEntryRollActive = 0;
 
 int ToolStatusString(const ToolRecord*)
 {

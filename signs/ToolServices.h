@@ -13,10 +13,12 @@ struct ToolRecord;
 // built-in text of the tools' own ids while the string table lacks them.
 void ShowToolStatusString(int id);
 
+// Set while the Notes tool's entry roll runs (the button held after an
+// entry with "AutoRollNotes" on).
+extern std::uint8_t gEntryRollActive;
+
 namespace pending
 {
-// PENDING: the note-entry roll of the Notes tool sets this while it runs.
-extern std::uint8_t gEntryRollActive;
 
 // PENDING: the palettes' tool record carries the status string id; the
 // stand-in has none, so the tool shows its own.

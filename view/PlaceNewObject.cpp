@@ -5,6 +5,7 @@
 #include "model/ObjectTypes.h"
 #include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
+#include "notes/NoteEntry.h"
 #include "render/SelectionGrip.h"
 #include "signs/ToolServices.h"
 #include "view/CurrentPage.h"
@@ -101,6 +102,11 @@ void ScoreView::PlaceNewObject(ScoreView* view)
     // PENDING: each view keeps its own tool prototype and kind; the one
     // armed tool of all views stands in.
     const pending::ArmedTool& tool = pending::ArmedToolOf(view);
+    if (tool.armed && tool.kind == kNotesToolKind)
+    {
+        EnterNoteAtMouse(view);
+        return;
+    }
     const std::uint32_t kind = tool.armed && tool.kind != kNotesToolKind ? tool.kind : 0;
     ScoreObject* prototype = kind ? PrototypeOfType(kind) : nullptr;
     const std::uint8_t type = static_cast<std::uint8_t>(

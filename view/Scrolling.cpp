@@ -1,5 +1,7 @@
 #include "view/Scrolling.h"
 
+#include "notes/EntryCursor.h"
+
 #include "midi/MidiPlayer.h"
 #include "midi/Session.h"
 #include "model/ScoreDocument.h"
@@ -548,11 +550,11 @@ void ScrollSideways(ScoreView* view, int step)
         view->ScrollHorizontal(step, kEdge, view->document->pageWidth - kPageRightStop);
 }
 
-void PrepareAutoScroll()
+void PrepareAutoScroll(ScoreView* view)
 {
     if (gToolCursor)
         win::SetCursor(gToolCursor);
-    // PENDING: the note-entry ghost is hidden here once note entry draws one.
+    HideNoteEntryGhost(view);
 }
 
 } // namespace
@@ -572,7 +574,7 @@ int AutoScrollStep(ScoreView* view)
     {
         if (gAutoScrollMode & kAutoScrollLeaves)
         {
-            PrepareAutoScroll();
+            PrepareAutoScroll(view);
             if (mouse.y < client.top)
                 view->ScrollVertical(-1);
             else if (mouse.y >= client.bottom)
@@ -613,21 +615,21 @@ int AutoScrollStep(ScoreView* view)
     };
     if (inTop && CanScrollUp(view) && mouse.x >= (client.left + client.right) / 2)
     {
-        PrepareAutoScroll();
+        PrepareAutoScroll(view);
         view->ScrollVertical(-1);
         sideways();
         return 1;
     }
     if (inBottom && CanScrollDown(view))
     {
-        PrepareAutoScroll();
+        PrepareAutoScroll(view);
         view->ScrollVertical(1);
         sideways();
         return 1;
     }
     if ((inLeft && CanScrollLeft(view)) || (inRight && CanScrollRight(view)))
     {
-        PrepareAutoScroll();
+        PrepareAutoScroll(view);
         return sideways() ? 1 : 0;
     }
     return 0;
