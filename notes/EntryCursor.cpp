@@ -209,8 +209,11 @@ void DrawEntryLedgerGhost(ScoreView* view, int erase)
     const int bottom = StaffBottomPosition(lines);
     const int unit = ScaleToStaff(staff->sizePercent, Staff::kStepUnits);
     const int step = gNoteEntryGhostStep;
-    const int halfPixel = NoteMetrics(view, nullptr).pixelY / 2;
-    const int left = gNoteEntryGhostPos.x - (kGhostLineLength + halfPixel) / 2;
+    // The erase takes the lines' left end from the draw, whatever the DC's
+    // metrics say by then.
+    static int left = 0;
+    if (!erase)
+        left = gNoteEntryGhostPos.x - (kGhostLineLength + NoteMetrics(view, nullptr).pixelY / 2) / 2;
     DrawingContext& dc = view->viewDC;
     SavedDrawMode saved;
     SetXorDrawMode(view, &saved);

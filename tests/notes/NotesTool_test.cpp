@@ -134,7 +134,9 @@ TEST_F(NotesToolTest, EighthsClickedInTurnBeamAndMoveThePointerOn)
         EXPECT_EQ(9, notes[i]->durationCode);
         EXPECT_EQ(kMiddleLine - i, notes[i]->staffPosition);
         if (i > 0)
+        {
             EXPECT_GT(pointerX[i], pointerX[i - 1]);
+        }
     }
     // Beamed in the beat groups of 4/4.
     EXPECT_EQ(notes[1], notes[0]->nextInBeam);
@@ -150,12 +152,13 @@ TEST_F(NotesToolTest, AClickInsideABeamInsertsAndMovesTheLaterNotes)
     std::vector<TimedObject*> notes = Voice();
     ASSERT_EQ(2u, notes.size());
     ASSERT_EQ(notes[1], notes[0]->nextInBeam);
-    // Ctrl-free click between them: x of tick 256 is off both heads.
-    Select(5); // sixteenth
+    // A sixteenth clicked within the first eighth goes in after it.
+    Select(5);
     Click(At(1, 256, kMiddleLine - 2));
     notes = Voice();
     ASSERT_EQ(3u, notes.size());
-    EXPECT_EQ(256, notes[1]->tick);
+    EXPECT_EQ(512, notes[1]->tick);
+    EXPECT_EQ(8, notes[1]->durationCode);
     EXPECT_EQ(kMiddleLine - 2, notes[1]->staffPosition);
     EXPECT_EQ(512 + 256, notes[2]->tick);
     EXPECT_EQ(notes[1], notes[0]->nextInBeam);
