@@ -8,6 +8,7 @@
 #include "notes/NotesPalette.h"
 #include "signs/ToolServices.h"
 #include "view/CurrentPage.h"
+#include "view/DragOutline.h"
 #include "view/EditMouseHandler.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -55,8 +56,9 @@ void EndRoll(ScoreView* view)
 }
 
 // The pointer follows the mouse one staff step at a time while the roll runs.
-int RollMove(ScoreView* view, win::HWND window)
+int RollMove(ScoreView* view, win::HWND window, win::LPARAM lParam)
 {
+    TrackViewMouse(view, lParam, 0);
     pending::SnapMouseToStaffStep(view, window, 0);
     const int y = view->insertionPoint.y;
     if (y != gEntryRollY)
@@ -192,7 +194,7 @@ int NotesToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HW
 }
 
 int NotesToolKeys(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wParam,
-                  win::LPARAM)
+                  win::LPARAM lParam)
 {
     if (!view || view->dragging == kDragHandle)
         return 0;
@@ -220,7 +222,7 @@ int NotesToolKeys(ScoreView* view, win::HWND window, win::UINT message, win::WPA
             return 1;
         return win::LOWORD(wParam) == kHelpCommand ? 1 : 0;
     case win::WM_MOUSEMOVE:
-        return gEntryRollActive ? RollMove(view, window) : 0;
+        return gEntryRollActive ? RollMove(view, window, lParam) : 0;
     case win::WM_KILLFOCUS:
         HideNoteEntryGhost(view);
         EndRoll(view);

@@ -13,6 +13,7 @@
 #include "notes/NotesPalette.h"
 #include "notes/NotesTool.h"
 #include "notes/RestObject.h"
+#include "notes/TieServices.h"
 #include "render/AutoBeam.h"
 #include "render/ChordFormat.h"
 #include "shell/Options.h"
@@ -21,6 +22,8 @@
 #include "tests/model/PoolBytes.h"
 #include "tests/view/ViewWindowFixture.h"
 #include "view/CurrentPage.h"
+#include "model/UndoRecord.h"
+#include "win/input.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +120,7 @@ class NotesToolTest : public ViewWindowFixture
 
 TEST_F(NotesToolTest, EighthsClickedInTurnBeamAndMoveThePointerOn)
 {
+    const int steps = UndoChainLength(document->pool->undoChain);
     Click(At(1, 0, kMiddleLine));
     std::vector<int> pointerX{view->insertionPoint.x};
     for (int i = 1; i < 4; ++i)
@@ -143,6 +147,68 @@ TEST_F(NotesToolTest, EighthsClickedInTurnBeamAndMoveThePointerOn)
     EXPECT_EQ(notes[0], notes[1]->previousInBeam);
     EXPECT_EQ(notes[3], notes[2]->nextInBeam);
     EXPECT_EQ(0, gEntryRollActive);
+
+    // One undo step per entry.
+    EXPECT_EQ(steps + 4, UndoChainLength(document->pool->undoChain));
+    Undo(document, view, false);
+    EXPECT_EQ(3u, Voice().size());
+}
+
+TEST_F(NotesToolTest, TheRollMovesThePointerByStaffStepsUntilTheButtonIsUp)
+{
+    const int steps = UndoChainLength(document->pool->undoChain);
+    const win::POINT start = At(1, 0, kMiddleLine);
+    NotesToolHandler(view, kToolEvent, nullptr, window, win::WM_LBUTTONDOWN, win::MK_LBUTTON,
+                     DevicePoint(start));
+    ASSERT_EQ(1u, Voice().size());
+    EXPECT_EQ(1, gEntryRollActive);
+    const int y = view->insertionPoint.y;
+    NotesToolHandler(view, kToolEvent, nullptr, window, win::WM_MOUSEMOVE, win::MK_LBUTTON,
+                     DevicePoint({view->insertionPoint.x, y + 400}));
+    EXPECT_EQ(start.y + 64, gEntryRollY);
+    EXPECT_EQ(gEntryRollY, view->insertionPoint.y);
+    EXPECT_EQ(steps, UndoChainLength(document->pool->undoChain));
+    NotesToolHandler(view, kToolEvent, nullptr, window, win::WM_LBUTTONUP, 0,
+                     DevicePoint(view->insertionPoint));
+    EXPECT_EQ(0, gEntryRollActive);
+    EXPECT_EQ(steps + 1, UndoChainLength(document->pool->undoChain));
+}
+
+TEST_F(NotesToolTest, ANoteEnteredBetweenTiedNotesCutsTheTie)
+{
+    Select(kQuarterButton);
+    win::test::KeyDown(win::VK_CONTROL);
+    Click(At(1, 0, kMiddleLine));
+    Click(At(1, 1024, kMiddleLine));
+    win::test::KeyUp(win::VK_CONTROL);
+    std::vector<TimedObject*> notes = Voice();
+    ASSERT_EQ(2u, notes.size());
+    SetViewLocation(view, 1, 1);
+    ASSERT_NE(0, ToggleNoteTie(view, notes[0], 0));
+    ASSERT_EQ(1, notes[0]->tieStarts);
+    ASSERT_EQ(1, notes[1]->tieEnds);
+    Click(At(1, 512, kMiddleLine - 3));
+    notes = Voice();
+    ASSERT_EQ(3u, notes.size());
+    EXPECT_EQ(1024, notes[1]->tick);
+    EXPECT_EQ(2048, notes[2]->tick);
+    EXPECT_EQ(0, notes[0]->tieStarts);
+    EXPECT_EQ(nullptr, NoteTie(notes[0]));
+    EXPECT_EQ(0, notes[2]->tieEnds);
+}
+
+TEST_F(NotesToolTest, CtrlClickEntersWithoutMovingOn)
+{
+    Select(kQuarterButton);
+    win::test::KeyDown(win::VK_CONTROL);
+    Click(At(1, 0, kMiddleLine));
+    win::test::KeyUp(win::VK_CONTROL);
+    const std::vector<TimedObject*> notes = Voice();
+    ASSERT_EQ(1u, notes.size());
+    win::POINT anchor{};
+    ASSERT_EQ(1, notes[0]->AnchorPoint(view, &anchor));
+    EXPECT_EQ(anchor.x, view->insertionPoint.x);
+    EXPECT_EQ(anchor.y, view->insertionPoint.y);
 }
 
 TEST_F(NotesToolTest, AClickInsideABeamInsertsAndMovesTheLaterNotes)
@@ -172,6 +238,9 @@ TEST_F(NotesToolTest, AFullMeasureRefusesAndLeavesThePoolAsItWas)
     for (int i = 1; i < 4; ++i)
         ClickAtPointer(kMiddleLine);
     ASSERT_EQ(4u, Voice().size());
+    // The pointer went on into the next measure.
+    SetViewLocationAtMouse(view);
+    EXPECT_EQ(2, view->location.measureIndex);
     SetStatusText(0, "");
     const std::vector<std::uint8_t> before = PoolBytes(*document->pool);
     Click(At(1, 4000, kMiddleLine - 3));
