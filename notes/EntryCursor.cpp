@@ -158,7 +158,8 @@ void AdvanceEntryCursor(ScoreView* view, ScoreObject* note, int ticks, int voice
     if (!gAutoRollNotes && !gStepEntryActive)
         return;
     const int noteX = NoteX(note, view);
-    if (noteX + kScrollAhead > view->insertionPoint.x && noteX + kScrollAhead > view->visibleArea.right)
+    if (noteX + kScrollAhead > view->insertionPoint.x &&
+        noteX + kScrollAhead > view->visibleArea.right)
     {
         view->ScrollHorizontalStep(1);
         SetViewLocationAtMouse(view);
@@ -213,7 +214,8 @@ void DrawEntryLedgerGhost(ScoreView* view, int erase)
     // metrics say by then.
     static int left = 0;
     if (!erase)
-        left = gNoteEntryGhostPos.x - (kGhostLineLength + NoteMetrics(view, nullptr).pixelY / 2) / 2;
+        left =
+            gNoteEntryGhostPos.x - (kGhostLineLength + NoteMetrics(view, nullptr).pixelY / 2) / 2;
     DrawingContext& dc = view->viewDC;
     SavedDrawMode saved;
     SetXorDrawMode(view, &saved);
@@ -246,7 +248,8 @@ bool GhostFits(ScoreView* view, int step, int top, int bottom)
         return false;
     if (step < top - 2 - kGhostMaxSteps || step > bottom + 2 + kGhostMaxSteps)
         return false;
-    if (at.x < view->scrollOrigin.x + kGhostLeftMargin || at.y < view->scrollOrigin.y + kGhostTopMargin ||
+    if (at.x < view->scrollOrigin.x + kGhostLeftMargin ||
+        at.y < view->scrollOrigin.y + kGhostTopMargin ||
         at.y > view->visibleArea.bottom - kGhostBottomMargin)
         return false;
     ScoreSystem* system = view->location.system;

@@ -129,8 +129,8 @@ bool EntryRefused(ScoreView* view)
     }
     if (NotesPalette().selectedButton >= NotesButton::NoteHeads)
         return true;
-    const int state = RepeatMeasureState(view->document, view->location.staffIndex,
-                                         view->location.measureIndex);
+    const int state =
+        RepeatMeasureState(view->document, view->location.staffIndex, view->location.measureIndex);
     if (state > 1)
     {
         ShowHintBeep(kRepeatMeasureHint);
@@ -227,7 +227,8 @@ void ShapeNewChord(Entry& e, NoteObject* shape)
     {
         const bool specialUp = gIsForceStemUD == 1;
         shape->stemUp = specialUp;
-        shape->stemLength = static_cast<std::int16_t>(specialUp ? -kSpecialStemLength : kSpecialStemLength);
+        shape->stemLength =
+            static_cast<std::int16_t>(specialUp ? -kSpecialStemLength : kSpecialStemLength);
         shape->otherStaffPosition = shape->staffPosition;
     }
     e.beamContext = BeamContextAt(e.staffMeasure, e.voice, e.tick, shape->IsGrace());
@@ -257,26 +258,8 @@ bool MakeRoom(Entry& e, int ticks)
 NoteObject* AllocLike(ScoreDocument* document, NoteObject* shape)
 {
     NoteObject* note = NoteObject::ConstructForFactory(document->pool->Alloc(sizeof(NoteObject)));
-    if (!note)
-        return nullptr;
-    note->Assign(shape);
-    note->tick = shape->tick;
-    note->durationCode = shape->durationCode;
-    note->staffPosition = shape->staffPosition;
-    note->otherStaffPosition = shape->otherStaffPosition;
-    note->stemUp = shape->stemUp;
-    note->stemLength = shape->stemLength;
-    note->stemHidden = shape->stemHidden;
-    note->noteheadKind = shape->noteheadKind;
-    note->dots = shape->dots;
-    note->grace = shape->grace;
-    note->graceAccented = shape->graceAccented;
-    note->parentheses = shape->parentheses;
-    note->tupletKind = shape->tupletKind;
-    note->tupletActual = shape->tupletActual;
-    note->tupletNormal = shape->tupletNormal;
-    note->enclosingTuplet = shape->enclosingTuplet;
-    note->nudge = shape->nudge;
+    if (note)
+        note->Assign(shape);
     return note;
 }
 
@@ -339,8 +322,8 @@ NoteObject* InsertChordNote(Entry& e, NoteObject* shape)
     shape->staffPosition = static_cast<std::int8_t>(e.position);
     shape->otherStaffPosition = shape->staffPosition;
     shape->stemUp = e.hit->stemUp;
-    shape->stemLength = e.hit->stemUp ? TimedObject::kDefaultStemLength
-                                      : -TimedObject::kDefaultStemLength;
+    shape->stemLength =
+        e.hit->stemUp ? TimedObject::kDefaultStemLength : -TimedObject::kDefaultStemLength;
     e.note = AllocLike(e.document, shape);
     if (!e.note)
         return nullptr;
@@ -407,7 +390,8 @@ void Reformat(Entry& e)
     {
         const std::uint16_t flags = e.document->settings.layoutFlags;
         e.document->settings.layoutFlags = static_cast<std::uint16_t>(flags & ~kAutomaticFormat);
-        const int changed = ReformatMeasureColumn(e.column, e.view, (flags & kSpreadFormat) ? 1 : 0, 1);
+        const int changed =
+            ReformatMeasureColumn(e.column, e.view, (flags & kSpreadFormat) ? 1 : 0, 1);
         e.document->settings.layoutFlags = flags;
         if (changed)
         {
@@ -475,7 +459,8 @@ int ColumnHasMatchingNote(ScoreView* view, ScoreObject* note, int tick, int nudg
             for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
             {
                 const TimedObject* t = Timed(o);
-                if (t && o != note && t->tick == tick && t->nudge == nudge && t->durationCode == code)
+                if (t && o != note && t->tick == tick && t->nudge == nudge &&
+                    t->durationCode == code)
                     return 1;
             }
     }
@@ -521,9 +506,9 @@ void OffsetCollidingVoices(StaffMeasure* staffMeasure, ScoreObject* note, int vo
             TimedObject* t = Timed(o);
             if (!t || t->tick != n->tick || t->nudge != n->nudge)
                 continue;
-            const int offset = CollisionOffset(t->staffPosition, n->staffPosition, t->durationCode,
-                                               owner->durationCode, t->stemUp, n->stemUp, t->dots,
-                                               owner->dots);
+            const int offset =
+                CollisionOffset(t->staffPosition, n->staffPosition, t->durationCode,
+                                owner->durationCode, t->stemUp, n->stemUp, t->dots, owner->dots);
             if (offset == 0)
                 continue;
             for (ScoreObject* m = FirstChordNote(note); m; m = NextChordNote(m))
@@ -553,11 +538,20 @@ ScoreObject* NoteObject::Insert(ScoreView* view, ObjectValue, ObjectValue, Objec
     gEntryRollY = view->insertionPoint.y;
     if (!(e.chordMode ? InsertChordNote(e, this) : InsertNewChord(e, this)))
         return nullptr;
-    LayOutBeams(e);
-    OffsetCollidingVoices(e.staffMeasure, e.note, e.voice);
-    Reformat(e);
-    if (e.chordMode)
-        UpdateBeamAttachments(FirstChordOfBeam(e.note), view);
+    if (e.chordMode && EffectiveNoteValue(e.note) > kLastBeamableCode)
+    {
+        // A head added to an unbeamed chord: only its group is laid out.
+        RelayoutBeamGroup(e.staffMeasure, view, e.note, e.voice);
+        ScoreView::RepaintBeamGroup(view, e.note);
+    }
+    else
+    {
+        LayOutBeams(e);
+        OffsetCollidingVoices(e.staffMeasure, e.note, e.voice);
+        Reformat(e);
+        if (e.chordMode)
+            UpdateBeamAttachments(FirstChordOfBeam(e.note), view);
+    }
     e.staffMeasure->RepairVoiceChain(e.voice);
     // PENDING: the audition sends sustain off and note-off for the new note.
     MovePointerOn(e);
@@ -587,8 +581,7 @@ ScoreObject* BeamGroupObject::Insert(ScoreView* view, ObjectValue, ObjectValue, 
     else
     {
         NoteObject note;
-        if ((at.object && at.object->typeId == ObjectType::Rest) ||
-            !note.Insert(view, 0, 60, v))
+        if ((at.object && at.object->typeId == ObjectType::Rest) || !note.Insert(view, 0, 60, v))
             return nullptr;
     }
     gEntryMade = true;

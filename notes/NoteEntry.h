@@ -40,8 +40,8 @@ void OffsetCollidingVoices(StaffMeasure* staffMeasure, ScoreObject* note, int vo
 // The nudge step one colliding object asks of the new note's chord.
 // positions: the object's p and the note's q (smaller is higher); codes
 // and dots of the object (d) and the note's chord (c).
-int CollisionOffset(int p, int q, int d, int c, bool objectStemUp, bool noteStemUp,
-                    int objectDots, int noteDots);
+int CollisionOffset(int p, int q, int d, int c, bool objectStemUp, bool noteStemUp, int objectDots,
+                    int noteDots);
 // A left click of the Notes tool: enters a note in the current voice (one
 // undo step, closed at button-up while the roll runs). 0 when nothing was
 // entered.

@@ -23,8 +23,8 @@ struct IndexCode
     int code;
 };
 constexpr IndexCode kPaletteDurationCodes[] = {
-    {1, 12}, {22, 12}, {21, 13}, {23, 13}, {2, 11}, {24, 11}, {4, 9},  {26, 9},  {5, 8},
-    {27, 8}, {6, 7},   {28, 7},  {29, 6},  {32, 6}, {30, 5},  {33, 5}, {31, 4},  {34, 4}};
+    {1, 12}, {22, 12}, {21, 13}, {23, 13}, {2, 11}, {24, 11}, {4, 9},  {26, 9}, {5, 8},
+    {27, 8}, {6, 7},   {28, 7},  {29, 6},  {32, 6}, {30, 5},  {33, 5}, {31, 4}, {34, 4}};
 
 constexpr std::uint8_t kStandardTupletKind = 1;
 constexpr std::uint8_t kCustomTupletKind = 2;
@@ -47,10 +47,10 @@ void ApplyTuplet(TimedObject* note, const NotesPaletteState& palette)
             note->tupletActual = 0;
             note->tupletNormal = static_cast<std::uint8_t>(i);
         }
-    note->enclosingTuplet =
-        palette.tupletNested
-            ? static_cast<std::uint8_t>((palette.nestedActual & 0xf) << 4 | (palette.nestedNormal & 0xf))
-            : 0;
+    note->enclosingTuplet = palette.tupletNested
+                                ? static_cast<std::uint8_t>((palette.nestedActual & 0xf) << 4 |
+                                                            (palette.nestedNormal & 0xf))
+                                : 0;
 }
 
 bool IsQuarter(const TimedObject* note)
@@ -68,7 +68,8 @@ bool ApplySlashHead(TimedObject* note, StaffMeasure* staffMeasure)
         note->stemHidden = IsQuarter(note);
         return false;
     }
-    if (IsNoteOrRest(first) && static_cast<TimedObject*>(first)->noteheadKind < TimedObject::kBeatRepeatHead)
+    if (IsNoteOrRest(first) &&
+        static_cast<TimedObject*>(first)->noteheadKind < TimedObject::kBeatRepeatHead)
     {
         note->stemHidden = 1;
         note->stemLength = 0;

@@ -3,6 +3,7 @@
 #include "model/ObjectTypes.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreSystem.h"
+#include "notes/AccidentalCommands.h"
 #include "notes/BeamGroupObject.h"
 #include "notes/EntryCursor.h"
 #include "notes/NotesPalette.h"
@@ -99,9 +100,18 @@ int PaletteButtonEvent(ScoreView* view, win::HWND window, win::UINT message, win
 {
     if (message == win::WM_COMMAND)
         return NotesToolKeys(view, window, message, wParam, lParam);
+    const NotesPaletteState palette = NotesPalette();
+    if (palette.selectedButton >= NotesButton::Parentheses &&
+        palette.selectedButton <= AccidentalButton::Flat)
+    {
+        if (message == win::WM_LBUTTONDOWN)
+            TrackViewMouse(view, lParam, 1);
+        gNToolSelectedButton = palette.selectedIndex;
+        return AccidentalToolHandler(view, kToolEvent, palette.selectedIndex, window, message,
+                                     wParam, lParam);
+    }
     // PENDING: the selected button's own tool takes the event: note heads,
-    // dots, tuplets, grace notes, the accent and ornament tools, the
-    // accidental tool and the parentheses toggle.
+    // dots, tuplets, grace notes, and the accent and ornament tools.
     return 0;
 }
 
@@ -205,8 +215,9 @@ int NotesToolKeys(ScoreView* view, win::HWND window, win::UINT message, win::WPA
         if (key == win::VK_CONTROL)
             return 1; // PENDING: the audition sends sustain off and on.
         if (key == win::VK_LEFT || key == win::VK_RIGHT)
-            MoveMouseAndLocate(view, view->insertionPoint.x + (key == win::VK_LEFT ? -kArrowStep : kArrowStep),
-                               view->insertionPoint.y);
+            MoveMouseAndLocate(
+                view, view->insertionPoint.x + (key == win::VK_LEFT ? -kArrowStep : kArrowStep),
+                view->insertionPoint.y);
         return 0;
     case win::WM_KEYUP:
         if (key == win::VK_SHIFT || key == win::VK_SPACE)
@@ -242,8 +253,8 @@ int RestToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWN
         (phase == kToolEvent && !Armed(view, kRestToolKind)))
     {
         gRestToolActive = 1;
-        pending::ActivateTool(kRestToolKind, win::LoadCursor(nullptr, win::IDC_ARROW), kRestToolFlags,
-                              nullptr, StatusOf(tool, kRestStatus));
+        pending::ActivateTool(kRestToolKind, win::LoadCursor(nullptr, win::IDC_ARROW),
+                              kRestToolFlags, nullptr, StatusOf(tool, kRestStatus));
     }
     else if (phase == kToolDropped)
     {

@@ -9,10 +9,9 @@
 // leaves a note in its place.
 extern std::uint8_t gToggleNoteRestActive;
 
-// PENDING: the rest's selection grip, its entry with the Rest tool and the
-// mouse, and its Insert/Delete Space, size and Move Voice commands wait for
-// the view's grip ring, the Notes palette and the layout's space worker;
-// the root answers them meanwhile.
+// PENDING: the rest's selection grip and its Insert/Delete Space, size and
+// Move Voice commands wait for the view's grip ring and the layout's space
+// worker; the root answers them meanwhile.
 class RestObject : public TimedObject
 {
   public:

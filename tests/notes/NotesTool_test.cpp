@@ -5,6 +5,8 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/UndoRecord.h"
+#include "notes/AccidentalCommands.h"
 #include "notes/ChordNavigation.h"
 #include "notes/ChordValues.h"
 #include "notes/EntryCursor.h"
@@ -22,7 +24,6 @@
 #include "tests/model/PoolBytes.h"
 #include "tests/view/ViewWindowFixture.h"
 #include "view/CurrentPage.h"
-#include "model/UndoRecord.h"
 #include "win/input.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,8 @@ class NotesToolTest : public ViewWindowFixture
     void Click(win::POINT page)
     {
         const win::LPARAM at = DevicePoint(page);
-        NotesToolHandler(view, kToolEvent, nullptr, window, win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
+        NotesToolHandler(view, kToolEvent, nullptr, window, win::WM_LBUTTONDOWN, win::MK_LBUTTON,
+                         at);
         NotesToolHandler(view, kToolEvent, nullptr, window, win::WM_LBUTTONUP, 0, at);
     }
     // A click where the tool left the pointer, at the staff position.
@@ -195,6 +197,21 @@ TEST_F(NotesToolTest, ANoteEnteredBetweenTiedNotesCutsTheTie)
     EXPECT_EQ(0, notes[0]->tieStarts);
     EXPECT_EQ(nullptr, NoteTie(notes[0]));
     EXPECT_EQ(0, notes[2]->tieEnds);
+}
+
+TEST_F(NotesToolTest, AnAccidentalButtonEditsTheClickedNoteInsteadOfEntering)
+{
+    Select(kQuarterButton);
+    Click(At(1, 0, kMiddleLine));
+    std::vector<TimedObject*> notes = Voice();
+    ASSERT_EQ(1u, notes.size());
+    win::POINT anchor{};
+    ASSERT_EQ(1, notes[0]->AnchorPoint(view, &anchor));
+    Select(AccidentalButton::Sharp);
+    Click(anchor);
+    notes = Voice();
+    ASSERT_EQ(1u, notes.size());
+    EXPECT_EQ(1, notes[0]->accidentalCode);
 }
 
 TEST_F(NotesToolTest, CtrlClickEntersWithoutMovingOn)
@@ -419,8 +436,7 @@ TEST(NotesPaletteTest, CollidingVoicesOffsetTheNewChord)
         {-3, -4, 10, 10, false, true, 0, 0, -8}, // the new note above
         {-4, -4, 10, 10, true, false, 0, 0, 0},  // a unison of black heads
         {-4, -4, 11, 10, true, false, 0, 0, 16}, // unison, a half note
-        {-4, -4, 11, 10, true, false, 1, 0, -12},
-        {-4, -4, 11, 10, true, false, 2, 1, -16},
+        {-4, -4, 11, 10, true, false, 1, 0, -12}, {-4, -4, 11, 10, true, false, 2, 1, -16},
         {-8, -4, 10, 10, true, false, 0, 0, 0},  // apart and far
         {-5, -4, 10, 10, true, true, 0, 0, 8},   // same direction, close
         {-9, -4, 10, 10, false, false, 0, 0, 4}, // same direction, far
