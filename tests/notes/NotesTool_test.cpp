@@ -214,6 +214,45 @@ TEST_F(NotesToolTest, AnAccidentalButtonEditsTheClickedNoteInsteadOfEntering)
     EXPECT_EQ(1, notes[0]->accidentalCode);
 }
 
+TEST_F(NotesToolTest, AGraceNoteNeverJoinsAChordOfOrdinaryNotes)
+{
+    Select(kQuarterButton);
+    Click(At(1, 0, kMiddleLine));
+    std::vector<TimedObject*> notes = Voice();
+    ASSERT_EQ(1u, notes.size());
+    win::POINT anchor{};
+    ASSERT_EQ(1, notes[0]->AnchorPoint(view, &anchor));
+    anchor.y = view->location.staff->StepToY(view->location.system, kMiddleLine - 2);
+    pending::gNotesPaletteState.graceLatched = 1;
+    Click(anchor);
+    notes = Voice();
+    ASSERT_EQ(2u, notes.size());
+    EXPECT_FALSE(InOneChord(notes[0], notes[1]));
+    EXPECT_EQ(1, notes[0]->grace);
+    EXPECT_EQ(0, notes[0]->tick);
+    EXPECT_EQ(TimedObject::kGraceTicks, notes[1]->tick);
+}
+
+TEST_F(NotesToolTest, ANoteBesideAnotherVoicesHeadIsNudged)
+{
+    Select(kQuarterButton);
+    Click(At(1, 0, kMiddleLine));
+    // Entered straight through the tool's click handler: a click there
+    // would take the grip of the head beside it.
+    view->voiceMask = 1 << 2;
+    view->insertionPoint = At(1, 0, kMiddleLine + 1);
+    ASSERT_EQ(1, EnterNoteAtMouse(view));
+    const std::vector<TimedObject*> lower = Voice(2);
+    ASSERT_EQ(1u, lower.size());
+    const TimedObject* upper = Voice(0)[0];
+    // A second with the stems apart: the lower head steps right.
+    EXPECT_EQ(0, upper->nudge);
+    EXPECT_EQ(CollisionOffset(upper->staffPosition, lower[0]->staffPosition, upper->durationCode,
+                              lower[0]->durationCode, upper->stemUp, lower[0]->stemUp, 0, 0),
+              lower[0]->nudge);
+    EXPECT_NE(0, lower[0]->nudge);
+}
+
 TEST_F(NotesToolTest, CtrlClickEntersWithoutMovingOn)
 {
     Select(kQuarterButton);
@@ -364,7 +403,7 @@ TEST_F(NotesToolTest, TheGhostLedgerLinesVanishWhenDrawnAgain)
 namespace
 {
 
-TEST(NotesPaletteTest, DurationButtonsGiveTheirValueCodes)
+TEST(NotesToolPaletteTest, DurationButtonsGiveTheirValueCodes)
 {
     const int table[][2] = {{1, 12},  {22, 12}, {21, 13}, {23, 13}, {2, 11}, {24, 11}, {3, 10},
                             {25, 10}, {4, 9},   {26, 9},  {5, 8},   {27, 8}, {6, 7},   {28, 7},
@@ -376,7 +415,7 @@ TEST(NotesPaletteTest, DurationButtonsGiveTheirValueCodes)
     }
 }
 
-TEST(NotesPaletteTest, LatchedButtonsShapeTheNewNote)
+TEST(NotesToolPaletteTest, LatchedButtonsShapeTheNewNote)
 {
     const NotesPaletteState saved = pending::gNotesPaletteState;
     NotesPaletteState& p = pending::gNotesPaletteState;
@@ -419,7 +458,7 @@ TEST(NotesPaletteTest, LatchedButtonsShapeTheNewNote)
     pending::gNotesPaletteState = saved;
 }
 
-TEST(NotesPaletteTest, CollidingVoicesOffsetTheNewChord)
+TEST(NotesToolPaletteTest, CollidingVoicesOffsetTheNewChord)
 {
     // p, q, d, c, object stem up, note stem up, object dots, note dots.
     struct Case
