@@ -10,6 +10,7 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/Audition.h"
 #include "notes/BeamGroupObject.h"
 #include "notes/BeamGroups.h"
 #include "notes/BeamServices.h"
@@ -40,9 +41,6 @@
 #include "win/window.h"
 
 #include <cstdlib>
-
-std::uint8_t gStepEntryActive = 0;
-EntryPosition gStepEntryPosition;
 
 namespace
 {
@@ -153,7 +151,7 @@ void GiveVoiceATimbre(Staff* staff, int voice)
 
 void ReadPosition(Entry& e)
 {
-    EntryPosition found;
+    EntryPosition found{};
     const EntryPosition* at = &found;
     if (gStepEntryActive && gStepEntryPosition.code > 0)
         at = &gStepEntryPosition;
@@ -296,9 +294,10 @@ NoteObject* InsertNewChord(Entry& e, NoteObject* shape)
         e.note = nullptr;
         return nullptr;
     }
-    // PENDING: the audition sounds the new note (note-on on its voice's
-    // channel), and a latched Accents or Ornaments button attaches the
-    // accent or ornament palette's current sign.
+    if (!e.stepEntry)
+        AuditionNote(e.staffMeasure, e.note, 1, e.voice);
+    // PENDING: a latched Accents or Ornaments button attaches the accent or
+    // ornament palette's current sign.
     e.column->RebuildTimeGaps();
     CutTiesAround(e);
     return e.note;
@@ -329,7 +328,8 @@ NoteObject* InsertChordNote(Entry& e, NoteObject* shape)
         return nullptr;
     if (TimedObject* owner = Timed(FirstChordNote(e.hit)))
         e.note->nudge = owner->nudge;
-    // PENDING: the audition sounds the new note (note-on).
+    if (!e.stepEntry)
+        AuditionNote(e.staffMeasure, e.note, 1, e.voice);
     InsertNoteInVoice(e.staffMeasure, e.view, e.hit, e.note, e.voice);
     e.beamContext = first;
     return e.note;
@@ -424,6 +424,7 @@ void MovePointerOn(Entry& e)
 EntryPosition* FindEntryChordAtPointer(ScoreView* view, EntryPosition* out, int voice)
 {
     *out = EntryPosition{};
+    out->code = -1;
     StaffMeasure* staffMeasure = view ? view->location.staffMeasure : nullptr;
     if (!staffMeasure)
         return out;
@@ -535,6 +536,8 @@ ScoreObject* NoteObject::Insert(ScoreView* view, ObjectValue, ObjectValue, Objec
     gForceStemDirection = 0;
     HideNoteEntryGhost(view);
     ReadPosition(e);
+    // PENDING: step entry spells the note from the played key (and maps it
+    // on a percussion staff) instead of taking the pointer's staff step.
     gEntryRollY = view->insertionPoint.y;
     if (!(e.chordMode ? InsertChordNote(e, this) : InsertNewChord(e, this)))
         return nullptr;
@@ -553,7 +556,7 @@ ScoreObject* NoteObject::Insert(ScoreView* view, ObjectValue, ObjectValue, Objec
             UpdateBeamAttachments(FirstChordOfBeam(e.note), view);
     }
     e.staffMeasure->RepairVoiceChain(e.voice);
-    // PENDING: the audition sends sustain off and note-off for the new note.
+    AuditionRelease(e.staffMeasure, e.note, e.voice);
     MovePointerOn(e);
     SetDocumentModified(e.document);
     return e.note;
@@ -570,7 +573,7 @@ ScoreObject* BeamGroupObject::Insert(ScoreView* view, ObjectValue, ObjectValue, 
     const int staffIndex = view->location.staffIndex;
     const int measureIndex = view->location.measureIndex;
     gStepEntryActive = 0;
-    EntryPosition at;
+    EntryPosition at{};
     FindEntryChordAtPointer(view, &at, v);
     if (NotesPalette().restMode)
     {

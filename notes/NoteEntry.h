@@ -2,30 +2,13 @@
 // Entering notes with the Notes tool: where the next note goes, the
 // insertion of a note or chord note at the pointer, and the sideways
 // offset of chords that collide with another voice.
+#include "notes/StepEntry.h"
+
 #include <cstdint>
 
 class ScoreObject;
 class ScoreView;
 class StaffMeasure;
-
-// Where the next note goes when it does not come from the pointer alone.
-struct EntryPosition
-{
-    // The note or rest (first note of a chord) at the entry x, or null.
-    ScoreObject* object = nullptr;
-    std::uint16_t tick = 0;
-    std::int32_t x = 0;
-    // Its value code; -1 when there is none.
-    std::int32_t code = -1;
-    std::int32_t dots = 0;
-    // The played key (step entry).
-    std::uint8_t key = 0;
-};
-
-// Set by MIDI step entry around an insertion, with the position it found;
-// mouse entry clears the flag first.
-extern std::uint8_t gStepEntryActive;
-extern EntryPosition gStepEntryPosition;
 
 // The first note or rest of the voice in the current staff measure whose
 // anchor lies less than half a head width from the pointer's x; the record

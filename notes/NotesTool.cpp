@@ -4,9 +4,11 @@
 #include "model/ScoreDocument.h"
 #include "model/ScoreSystem.h"
 #include "notes/AccidentalCommands.h"
+#include "notes/Audition.h"
 #include "notes/BeamGroupObject.h"
 #include "notes/EntryCursor.h"
 #include "notes/NotesPalette.h"
+#include "notes/StepEntry.h"
 #include "signs/ToolServices.h"
 #include "view/CurrentPage.h"
 #include "view/DragOutline.h"
@@ -37,6 +39,12 @@ constexpr std::uint8_t kUndoEntryOperation = 2;
 constexpr win::UINT kInsertSpace = 42157;
 constexpr win::UINT kDeleteSpace = 42158;
 constexpr win::UINT kHelpCommand = 57670;
+
+void ReleaseSustain(ScoreView* view)
+{
+    if (view->location.staff)
+        AuditionSustain(view->location.staff, 0, ScoreView::CurrentVoice(view));
+}
 
 int StatusOf(const ToolRecord* tool, int fallback)
 {
@@ -90,8 +98,7 @@ int Picked(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
         RestToolHandler(view, phase, tool, window, message, wParam, lParam);
     pending::ActivateTool(kNotesToolKind, gPenCursor, kNotesToolFlags, kNotesToolLetters,
                           StatusOf(tool, kNotesStatus));
-    // PENDING: with "AllowStepEntry" the MIDI ports are closed and the step
-    // entry input opened, and the current voice's sustain is released.
+    StepEntryToolPicked(view);
     return phase == kToolPicked ? 1 : 0;
 }
 
@@ -119,9 +126,7 @@ int Event(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wPar
           win::LPARAM lParam)
 {
     if (message == win::WM_KEYUP && wParam == static_cast<win::WPARAM>(win::VK_CONTROL))
-    {
-        // PENDING: the audition releases the current voice's sustain.
-    }
+        ReleaseSustain(view);
     if (gEntryRollActive && (message == win::WM_MOUSEMOVE || message == win::WM_LBUTTONUP))
     {
         NotesToolKeys(view, window, message, wParam, lParam);
@@ -213,7 +218,11 @@ int NotesToolKeys(ScoreView* view, win::HWND window, win::UINT message, win::WPA
     {
     case win::WM_KEYDOWN:
         if (key == win::VK_CONTROL)
-            return 1; // PENDING: the audition sends sustain off and on.
+        {
+            if (view->location.staff)
+                AuditionRepedal(view->location.staff, ScoreView::CurrentVoice(view));
+            return 1;
+        }
         if (key == win::VK_LEFT || key == win::VK_RIGHT)
             MoveMouseAndLocate(
                 view, view->insertionPoint.x + (key == win::VK_LEFT ? -kArrowStep : kArrowStep),
@@ -225,7 +234,10 @@ int NotesToolKeys(ScoreView* view, win::HWND window, win::UINT message, win::WPA
             DropQueuedKeyDown(window);
             return key == win::VK_SPACE ? 1 : 0;
         }
-        return key == win::VK_CONTROL ? 1 : 0;
+        if (key != win::VK_CONTROL)
+            return 0;
+        ReleaseSustain(view);
+        return 1;
     case win::WM_COMMAND:
         // PENDING: Insert Space and Delete Space at the cursor for the
         // current voice, and the tool's help topic 1015.

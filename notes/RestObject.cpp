@@ -23,6 +23,7 @@
 #include "notes/NotesPalette.h"
 #include "notes/RestDrawing.h"
 #include "notes/RestPlacement.h"
+#include "notes/StepEntry.h"
 #include "render/Reformat.h"
 #include "render/SelectionGrip.h"
 #include "resources/resource.h"
@@ -287,7 +288,9 @@ int RestObject::InsertAtMouse(ScoreView* view)
     const int voice = ScoreView::CurrentVoice(view);
     // The rest takes its shape on the stack: a refusal leaves the pool as it was.
     RestObject shape;
-    shape.durationCode = static_cast<std::uint8_t>(PaletteDurationCode());
+    // A rest entered from a MIDI keyboard brings its own value.
+    shape.durationCode = static_cast<std::uint8_t>(
+        gStepEntryRestCode > 0 ? gStepEntryRestCode : PaletteDurationCode());
     shape.size = 0;
     shape.staffPosition =
         static_cast<std::int8_t>(RestPosition(staffMeasure, view, shape.durationCode, voice));
