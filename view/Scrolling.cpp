@@ -1,12 +1,11 @@
 #include "view/Scrolling.h"
 
-#include "notes/EntryCursor.h"
-
 #include "midi/MidiPlayer.h"
 #include "midi/Session.h"
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
+#include "notes/EntryCursor.h"
 #include "render/SystemPlacement.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
