@@ -9,6 +9,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/BeamGroups.h"
+#include "notes/EntryCursor.h"
 #include "notes/ChordNavigation.h"
 #include "notes/DragImages.h"
 #include "notes/LedgerLines.h"
@@ -740,8 +741,7 @@ void BeamGroupObject::SetCursor(ObjectValue gripValue, ObjectValue)
     SelectionGrip* grip = GripOf(gripValue);
     if (!grip)
         return;
-    // PENDING: the Notes tool's ghost ledger lines are hidden here
-    // (HideNoteEntryGhost) once the Notes tool exists.
+    HideNoteEntryGhost(grip->View());
     if (grip->part == kWholeGroupHandle && IsBeam())
     {
         win::SetCursor(gSizeNSCursor);

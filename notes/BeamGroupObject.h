@@ -70,8 +70,9 @@ class BeamGroupObject : public ScoreObject
     SelectionGrip* MakeGrips(ScoreView* view) override;
     int IsSpanner() override { return 1; }
     void RefreshGrip(SelectionGrip* grip, int flag) override { DrawAtGrip(grip, flag); }
-    // PENDING: the Notes tool enters notes through the group; the root's
-    // answers stand meanwhile.
+    // The Notes tool's click: a note (or in rest mode a rest) in the voice
+    // at the pointer, then the staff measure's beams rebuilt. Always null.
+    ScoreObject* Insert(ScoreView* view, ObjectValue locator, ObjectValue, ObjectValue voice) override;
     // The Note Settings dialog of the note of a note handle.
     int EditProperties(ObjectValue grip, ObjectValue) override;
     // The focus menu's and the note keys' commands (notes/BeamGroupCommands);

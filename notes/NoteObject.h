@@ -47,6 +47,10 @@ class NoteObject : public TimedObject
     void DescribeStatus(ScoreView* view);
     void StatusText(ScoreView* view) override { DescribeStatus(view); }
     void MakeDragImage(ScoreView* view) override;
+    // Called on a default note: enters one note in the voice at the view's
+    // location and pointer, a new chord or a note of the chord there. The
+    // new note, or null when refused.
+    ScoreObject* Insert(ScoreView* view, ObjectValue, ObjectValue, ObjectValue voice) override;
 };
 
 // Commands of notes and rests.

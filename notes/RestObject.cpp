@@ -16,9 +16,11 @@
 #include "notes/ChordNavigation.h"
 #include "notes/ChordValues.h"
 #include "notes/DragImages.h"
+#include "notes/EntryCursor.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "notes/NoteServices.h"
+#include "notes/NotesPalette.h"
 #include "notes/RestDrawing.h"
 #include "notes/RestPlacement.h"
 #include "notes/StepEntry.h"
@@ -26,6 +28,7 @@
 #include "render/SelectionGrip.h"
 #include "resources/resource.h"
 #include "shell/ProgramCursors.h"
+#include "shell/Options.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -261,30 +264,43 @@ bool MeasureHasAlike(ScoreDocument* document, int measure, const TimedObject* re
 
 ScoreObject* RestObject::Insert(ScoreView* view, ObjectValue, ObjectValue, ObjectValue)
 {
+    InsertAtMouse(view);
+    return nullptr;
+}
+
+namespace
+{
+// The middle staff position of the view's current staff.
+int MiddleOfStaff(ScoreView* view)
+{
+    const Staff* staff = view->location.staff;
+    return StaffMiddlePosition(staff ? staff->LineCount() : 5);
+}
+} // namespace
+
+int RestObject::InsertAtMouse(ScoreView* view)
+{
     StaffMeasure* staffMeasure = view ? view->location.staffMeasure : nullptr;
     MeasureColumn* column = staffMeasure ? staffMeasure->column : nullptr;
     ScoreDocument* document = view ? view->document : nullptr;
     if (!column || column->extraMeasures != 0 || !document || !document->pool)
-        return nullptr;
+        return 0;
     const int voice = ScoreView::CurrentVoice(view);
-    RestObject* rest = ConstructForFactory(document->pool->Alloc(sizeof(RestObject)));
-    if (!rest)
-        return nullptr;
-    SetDocumentModified(document);
+    // The rest takes its shape on the stack: a refusal leaves the pool as it was.
+    RestObject shape;
     // A rest entered from a MIDI keyboard brings its own value.
-    rest->durationCode =
-        static_cast<std::uint8_t>(gStepEntryRestCode > 0 ? gStepEntryRestCode : PaletteDurationCode());
-    rest->size = 0;
-    const int position = RestPosition(staffMeasure, view, rest->durationCode, voice);
-    rest->staffPosition = static_cast<std::int8_t>(position);
-    rest->otherStaffPosition = rest->staffPosition;
+    shape.durationCode = static_cast<std::uint8_t>(
+        gStepEntryRestCode > 0 ? gStepEntryRestCode : PaletteDurationCode());
+    shape.size = 0;
+    shape.staffPosition =
+        static_cast<std::int8_t>(RestPosition(staffMeasure, view, shape.durationCode, voice));
     const bool upperVoices = UpperVoicesHold(staffMeasure);
-    // PENDING: the Notes palette's latched tuplet, parentheses, grace, head
-    // and dots apply to the new rest as to a new note (ApplyNotesPaletteToNote).
-    const int tick =
-        staffMeasure->NextFreeTick(voice, TickAtX(view, view->mousePoint.x), rest->tupletKind, 0);
-    rest->tick = static_cast<std::uint16_t>(tick);
-    const int duration = NoteDurationOf(rest);
+    ApplyNotesPaletteToNote(&shape, staffMeasure, MiddleOfStaff(view));
+    shape.otherStaffPosition = shape.staffPosition;
+    const int tick = staffMeasure->NextFreeTick(voice, TickAtX(view, view->insertionPoint.x),
+                                                shape.tupletKind, 0);
+    shape.tick = static_cast<std::uint16_t>(tick);
+    const int duration = NoteDurationOf(&shape);
     const int room = RoomLeftInVoice(staffMeasure, voice);
     bool lengthened = false;
     if (duration - room >= kDragThreshold)
@@ -293,21 +309,24 @@ ScoreObject* RestObject::Insert(ScoreView* view, ObjectValue, ObjectValue, Objec
                             EnsureRoomInVoice(staffMeasure, view, duration, voice);
         if (!extend)
         {
-            document->pool->Free(rest);
             SetStatusText(0, kNoRoomInMeasure);
             win::MessageBeep(win::MB_ICONEXCLAMATION);
-            return nullptr;
+            return 0;
         }
         lengthened = true;
     }
+    RestObject* rest = ConstructCopy(document->pool->Alloc(sizeof(RestObject)), &shape);
+    if (!rest)
+        return 0;
+    SetDocumentModified(document);
     rest->nudge = 0;
     rest->restOffset = 0;
     staffMeasure->ShiftVoiceTicks(voice, tick, duration);
     if (!AddNoteToVoice(staffMeasure, view, voice, rest) || !rest->previous)
     {
-        staffMeasure->ShiftVoiceTicks(voice, tick, -duration);
+        staffMeasure->ShiftVoiceTicks(voice, tick + duration, -duration);
         document->pool->Free(rest);
-        return nullptr;
+        return 0;
     }
     column->RebuildTimeGaps();
     if (lengthened)
@@ -322,10 +341,10 @@ ScoreObject* RestObject::Insert(ScoreView* view, ObjectValue, ObjectValue, Objec
     }
     RelayoutWhenVoicesChanged(staffMeasure, view, upperVoices);
     RebeamAllVoices(view, kGripModeReplace, 1, voice);
-    // PENDING: with "AutoRollNotes" the note-entry cursor moves past the
-    // new rest.
+    if (gAutoRollNotes)
+        AdvanceEntryCursor(view, rest, duration, voice);
     ScoreView::AddInvalidCoords(view, 0, 0, 0, 0, 0);
-    return nullptr;
+    return 1;
 }
 
 int RestObject::ResetPosition(ScoreView* view)

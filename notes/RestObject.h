@@ -9,10 +9,9 @@
 // leaves a note in its place.
 extern std::uint8_t gToggleNoteRestActive;
 
-// PENDING: the rest's selection grip, its entry with the Rest tool and the
-// mouse, and its Insert/Delete Space, size and Move Voice commands wait for
-// the view's grip ring, the Notes palette and the layout's space worker;
-// the root answers them meanwhile.
+// PENDING: the rest's selection grip and its Insert/Delete Space, size and
+// Move Voice commands wait for the view's grip ring and the layout's space
+// worker; the root answers them meanwhile.
 class RestObject : public TimedObject
 {
   public:
@@ -68,6 +67,8 @@ class RestObject : public TimedObject
     // "Auto extend measure" the prompt says so); the view selects nothing
     // from it, so the answer is always null.
     ScoreObject* Insert(ScoreView* view, ObjectValue, ObjectValue, ObjectValue) override;
+    // The entry itself: 1 when a rest went in.
+    int InsertAtMouse(ScoreView* view);
     // The default place of the rest in the view's current staff measure,
     // nudge and offset cleared; 1 when the rest is in one of its voices.
     int ResetPosition(ScoreView* view);

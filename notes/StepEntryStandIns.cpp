@@ -12,6 +12,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/ChordEditing.h"
+#include "notes/EntryCursor.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "notes/RestObject.h"
@@ -26,18 +27,8 @@
 
 namespace
 {
-// From a measure's start to the first note position.
-constexpr int kFirstNoteInset = 128;
-// A note ending this close to the measure's end fills it.
-constexpr int kFullMeasureSlack = 17;
 
-// The staff's top line and middle line positions by its line count.
-int TopLinePosition(const Staff* staff)
-{
-    const int lines = staff->LineCount() ? staff->LineCount() : 5;
-    return lines >= 5 ? 2 - 2 * lines : lines == 1 ? -4 : -2 * lines;
-}
-
+// The staff's middle line position by its line count.
 int MiddlePosition(const Staff* staff)
 {
     const int lines = staff->LineCount() ? staff->LineCount() : 5;
@@ -152,45 +143,6 @@ TimedObject* StandInInsertRest(ScoreView* view, int voice)
     return nullptr;
 }
 
-// PENDING: MoveEntryCursorToNextMeasure shows the next measure (turning
-// pages and scrolling), clears the roll and puts the pointer on the
-// measure's first note position; the stand-in moves within the system
-// that holds the next measure.
-void StandInNextMeasure(ScoreView* view)
-{
-    const int next = view->location.measureIndex + 1;
-    if (!view->document || next > view->document->measureCount)
-        return;
-    ScoreSystem* system = SystemOfMeasure(view, next);
-    if (!system)
-        return;
-    SetViewLocationInSystem(view, system, view->location.staffIndex, next);
-    const Staff* staff = view->location.staff;
-    const int x =
-        ScoreView::MeasureStartX(view, system, view->location.slotInSystem) + kFirstNoteInset;
-    const int y = staff ? staff->StepToY(system, TopLinePosition(staff)) : view->insertionPoint.y;
-    MoveMouseTo(view, x, y);
-}
-
-// PENDING: AdvanceEntryCursor of the Notes tool scrolls, reformats the
-// system and carries the cursor across systems; the stand-in moves the
-// pointer by the note's length within the measure and hands a full measure
-// to the next-measure step.
-void StandInAdvance(ScoreView* view, TimedObject* note, int ticks, int)
-{
-    StaffMeasure* cell = view->location.staffMeasure;
-    MeasureColumn* column = cell ? cell->column : nullptr;
-    if (!column || !note)
-        return;
-    const int end = note->tick + ticks;
-    if (end >= column->length - kFullMeasureSlack)
-    {
-        StepEntryServices().nextMeasure(view);
-        return;
-    }
-    const int x = view->insertionPoint.x + column->SpacedX(end) - column->SpacedX(note->tick);
-    MoveMouseTo(view, x, view->insertionPoint.y);
-}
 } // namespace
 
 StepEntryHooks DefaultStepEntryHooks()
@@ -198,8 +150,8 @@ StepEntryHooks DefaultStepEntryHooks()
     StepEntryHooks hooks;
     hooks.insertNote = StandInInsertNote;
     hooks.insertRest = StandInInsertRest;
-    hooks.advance = StandInAdvance;
-    hooks.nextMeasure = StandInNextMeasure;
+    hooks.advance = AdvanceEntryCursor;
+    hooks.nextMeasure = MoveEntryCursorToNextMeasure;
     hooks.pressNotesButton = [](int button) { PressPaletteButton(ActiveView(), &gNTool, button); };
     hooks.notesToolActive = [] { return CurrentMainTool() == kNotesButton; };
     return hooks;

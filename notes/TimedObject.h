@@ -66,9 +66,8 @@ class TimedObject : public ScoreObject
     // starts and attachments, and the next chord goes. 1 when both chords
     // ended together, 0 when they do not match.
     virtual int MergeWithNextChord(ScoreView* view);
-    // PENDING: the Notes palette gives the value code of its selected item;
-    // until it exists new notes and rests are quarters.
-    virtual int PaletteDurationCode() { return kQuarterCode; }
+    // The value code of the Notes palette's selected duration button.
+    virtual int PaletteDurationCode();
     // Makes the drag image (notes/DragImages.h) at the view's scale: the
     // head glyph of a note, the glyph of a rest; the previous one goes.
     virtual void MakeDragImage(ScoreView*) {}

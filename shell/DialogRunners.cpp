@@ -2,6 +2,7 @@
 
 #include "shell/Translation.h"
 
+#include "notes/EntryCursor.h"
 #include "model/DocumentPool.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
@@ -417,7 +418,7 @@ void FlushViewInvalidation(ScoreView* view)
     view->paintDC = nullptr;
     if (invalidated)
     {
-        // PENDING: hides the note-entry ghost first once note entry has one.
+        HideNoteEntryGhost(view);
         win::UpdateWindow(view->window);
     }
 }

@@ -199,7 +199,7 @@ int TimeSignatureToolHandler(ScoreView* view, int phase, const ToolRecord* tool,
         return 1;
     }
     case win::WM_LBUTTONUP:
-        pending::gEntryRollActive = 0;
+        gEntryRollActive = 0;
         return 1;
     case win::WM_RBUTTONDOWN:
         return 1;

@@ -15,7 +15,4 @@ int ToolStatusString(const ToolRecord* tool)
     return tool ? static_cast<int>(tool->stringId) : 0;
 }
 
-namespace pending
-{
 std::uint8_t gEntryRollActive = 0;
-} // namespace pending

@@ -14,8 +14,6 @@ void ShowToolStatusString(int id);
 // The status string id of a palette record; 0 without one.
 int ToolStatusString(const ToolRecord* tool);
 
-namespace pending
-{
-// PENDING: the note-entry roll of the Notes tool sets this while it runs.
+// Set while the Notes tool's entry roll runs (the button held after an
+// entry with "AutoRollNotes" on).
 extern std::uint8_t gEntryRollActive;
-} // namespace pending

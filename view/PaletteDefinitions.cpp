@@ -1,6 +1,7 @@
 #include "view/PaletteDefinitions.h"
 
 #include "notes/CurveTools.h"
+#include "notes/NotesTool.h"
 #include "signs/SignTools.h"
 #include "view/CategoryTools.h"
 #include "signs/TimeCommands.h"
@@ -15,7 +16,7 @@ namespace
 // Handlers by role. A role whose tool is not built takes the shared
 // stand-in.
 constexpr ToolHandler kPending = PendingToolHandler;
-constexpr ToolHandler kNotes = kPending;          // NotesToolHandler
+constexpr ToolHandler kNotes = NotesToolHandler;
 constexpr ToolHandler kNoteRest = NoteRestToggleHandler;
 constexpr ToolHandler kNoteHead = NoteHeadToolHandler;
 constexpr ToolHandler kDots = DotsToolHandler;

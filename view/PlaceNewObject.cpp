@@ -5,6 +5,7 @@
 #include "model/ObjectTypes.h"
 #include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
+#include "notes/NoteEntry.h"
 #include "render/SelectionGrip.h"
 #include "view/CurrentPage.h"
 #include "view/DescribeSelection.h"
@@ -97,6 +98,11 @@ void ScoreView::PlaceNewObject(ScoreView* view)
     if (!view || !view->document || gPlayerBusy)
         return;
     ScoreDocument* document = view->document;
+    if (view->toolArmed && view->toolKind == kNotesToolKind)
+    {
+        EnterNoteAtMouse(view);
+        return;
+    }
     const std::uint32_t kind =
         view->toolArmed && view->toolKind != kNotesToolKind ? view->toolKind : 0;
     ScoreObject* prototype = kind ? view->toolPrototype : nullptr;

@@ -5,6 +5,7 @@
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
+#include "notes/EntryCursor.h"
 #include "render/SystemPlacement.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
@@ -548,11 +549,11 @@ void ScrollSideways(ScoreView* view, int step)
         view->ScrollHorizontal(step, kEdge, view->document->pageWidth - kPageRightStop);
 }
 
-void PrepareAutoScroll()
+void PrepareAutoScroll(ScoreView* view)
 {
     if (gToolCursor)
         win::SetCursor(gToolCursor);
-    // PENDING: the note-entry ghost is hidden here once note entry draws one.
+    HideNoteEntryGhost(view);
 }
 
 } // namespace
@@ -572,7 +573,7 @@ int AutoScrollStep(ScoreView* view)
     {
         if (gAutoScrollMode & kAutoScrollLeaves)
         {
-            PrepareAutoScroll();
+            PrepareAutoScroll(view);
             if (mouse.y < client.top)
                 view->ScrollVertical(-1);
             else if (mouse.y >= client.bottom)
@@ -613,21 +614,21 @@ int AutoScrollStep(ScoreView* view)
     };
     if (inTop && CanScrollUp(view) && mouse.x >= (client.left + client.right) / 2)
     {
-        PrepareAutoScroll();
+        PrepareAutoScroll(view);
         view->ScrollVertical(-1);
         sideways();
         return 1;
     }
     if (inBottom && CanScrollDown(view))
     {
-        PrepareAutoScroll();
+        PrepareAutoScroll(view);
         view->ScrollVertical(1);
         sideways();
         return 1;
     }
     if ((inLeft && CanScrollLeft(view)) || (inRight && CanScrollRight(view)))
     {
-        PrepareAutoScroll();
+        PrepareAutoScroll(view);
         return sideways() ? 1 : 0;
     }
     return 0;

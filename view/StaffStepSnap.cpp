@@ -67,7 +67,7 @@ int SnapMouseToStaffStep(ScoreView* view, win::HWND window, int setLocation)
     int base = 0;
     int step = 0;
     const bool onStaff = StaffAt(view, point, setLocation, &base, &step);
-    if (pending::gEntryRollActive || view->zoom > kNoSnapZoom || !onStaff)
+    if (gEntryRollActive || view->zoom > kNoSnapZoom || !onStaff)
     {
         view->insertionPoint = point;
         return 1;

@@ -506,7 +506,7 @@ TEST_F(RestEntryTest, ARestEnteredAtTheMouseMakesRoomInItsVoice)
     NoteObject* first = Note(0, 0, 10, -4);
     NoteObject* second = Note(0, 1024, 10, -4);
     RestObject prototype;
-    view->mousePoint = {XOfTick(1024), 0};
+    view->insertionPoint = {XOfTick(1024), 0};
     EXPECT_EQ(nullptr, prototype.Insert(view.get(), 0, 0, 0));
     ScoreObject* objects[4] = {};
     ASSERT_EQ(3, VoiceObjects(0, objects, 4));
@@ -524,7 +524,7 @@ TEST_F(RestEntryTest, AFullVoiceRefusesTheRestUnlessTheMeasureMayGrow)
     for (int tick = 0; tick < 4096; tick += 1024)
         Note(0, tick, 10, -4);
     RestObject prototype;
-    view->mousePoint = {XOfTick(2048), 0};
+    view->insertionPoint = {XOfTick(2048), 0};
     document->settings.engravingFlags = 0;
     prototype.Insert(view.get(), 0, 0, 0);
     ScoreObject* objects[8] = {};

@@ -471,10 +471,10 @@ TEST_F(TimeCommandsTest, ToolHandlerPhasesAndCommands)
     EXPECT_EQ(Meters(), "4/10 4/10 4/10 4/10 4/10 4/10");
 
     // The button messages are taken whatever they do.
-    pending::gEntryRollActive = 1;
+    gEntryRollActive = 1;
     EXPECT_EQ(TimeSignatureToolHandler(view.get(), 1, nullptr, nullptr, win::WM_LBUTTONUP, 0, 0),
               1);
-    EXPECT_EQ(pending::gEntryRollActive, 0);
+    EXPECT_EQ(gEntryRollActive, 0);
     EXPECT_EQ(TimeSignatureToolHandler(view.get(), 1, nullptr, nullptr, win::WM_RBUTTONDOWN, 0, 0),
               1);
 }

@@ -1,0 +1,278 @@
+#include "notes/NotesTool.h"
+
+#include "model/ObjectTypes.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreSystem.h"
+#include "notes/AccidentalCommands.h"
+#include "notes/Audition.h"
+#include "notes/BeamGroupObject.h"
+#include "notes/EntryCursor.h"
+#include "notes/NotesPalette.h"
+#include "notes/StepEntry.h"
+#include "signs/ToolServices.h"
+#include "view/CurrentPage.h"
+#include "view/DragOutline.h"
+#include "view/EditMouseHandler.h"
+#include "view/StaffStepSnap.h"
+#include "view/ToolActivation.h"
+#include "view/ScoreView.h"
+#include "view/ViewServices.h"
+#include "win/messages.h"
+#include "win/window.h"
+
+std::uint8_t gRestToolActive = 0;
+
+namespace
+{
+
+constexpr int kPickedForEvent = 5;
+constexpr std::uint32_t kNotesToolKind = ObjectType::BeamGroup;
+constexpr std::uint32_t kRestToolKind = ObjectType::Rest;
+constexpr int kNotesStatus = 81;
+constexpr int kRestStatus = 91;
+constexpr int kNotesToolFlags = 4;
+constexpr int kRestToolFlags = 5;
+constexpr const char* kNotesToolLetters = "-";
+constexpr int kArrowStep = 128;
+constexpr int kRollStep = 64;
+constexpr std::uint8_t kDragHandle = 2;
+constexpr std::uint8_t kUndoEntry = 7;
+constexpr std::uint8_t kUndoEntryOperation = 2;
+constexpr win::UINT kInsertSpace = 42157;
+constexpr win::UINT kDeleteSpace = 42158;
+constexpr win::UINT kHelpCommand = 57670;
+
+void ReleaseSustain(ScoreView* view)
+{
+    if (view->location.staff)
+        AuditionSustain(view->location.staff, 0, ScoreView::CurrentVoice(view));
+}
+
+int StatusOf(const ToolRecord* tool, int fallback)
+{
+    return tool ? static_cast<int>(tool->stringId) : fallback;
+}
+
+bool Armed(ScoreView* view, std::uint32_t kind)
+{
+    return view->toolArmed && view->toolKind == kind;
+}
+
+void EndRoll(ScoreView* view)
+{
+    if (gEntryRollActive)
+        ScoreView::EndUndoStep(view, kUndoEntry, 0, kUndoEntryOperation);
+    gEntryRollActive = 0;
+}
+
+// The pointer follows the mouse one staff step at a time while the roll runs.
+int RollMove(ScoreView* view, win::HWND window, win::LPARAM lParam)
+{
+    TrackViewMouse(view, lParam, 0);
+    SnapMouseToStaffStep(view, window, 0);
+    const int y = view->insertionPoint.y;
+    if (y != gEntryRollY)
+    {
+        gEntryRollY += y > gEntryRollY ? kRollStep : -kRollStep;
+        view->insertionPoint.y = gEntryRollY;
+    }
+    const ScoreSystem* system = view->location.system;
+    if (view->scrollView && system && view->location.measureIndex >= system->lastMeasure)
+        EndRoll(view);
+    return 1;
+}
+
+// Drops the key-down that follows in the queue (auto-repeat).
+void DropQueuedKeyDown(win::HWND window)
+{
+    win::MSG message{};
+    win::PeekMessage(&message, window, win::WM_KEYDOWN, win::WM_KEYDOWN, win::PM_REMOVE);
+}
+
+int Picked(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window, win::UINT message,
+           win::WPARAM wParam, win::LPARAM lParam)
+{
+    // PENDING: the Notes palette is shown (its pop-up flag cleared), and a
+    // selected tuplet, ornament or accent button hands the pick to its own
+    // tool, whose result is returned.
+    if (NotesPalette().restMode)
+        RestToolHandler(view, phase, tool, window, message, wParam, lParam);
+    ActivateTool(kNotesToolKind, gPenCursor, kNotesToolFlags, kNotesToolLetters,
+                          StatusOf(tool, kNotesStatus));
+    StepEntryToolPicked(view);
+    return phase == kToolPicked ? 1 : 0;
+}
+
+int PaletteButtonEvent(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wParam,
+                       win::LPARAM lParam)
+{
+    if (message == win::WM_COMMAND)
+        return NotesToolKeys(view, window, message, wParam, lParam);
+    const NotesPaletteState palette = NotesPalette();
+    if (palette.selectedButton >= NotesButton::Parentheses &&
+        palette.selectedButton <= AccidentalButton::Flat)
+    {
+        if (message == win::WM_LBUTTONDOWN)
+            TrackViewMouse(view, lParam, 1);
+        gNToolSelectedButton = palette.selectedIndex;
+        return AccidentalToolHandler(view, kToolEvent, palette.selectedIndex, window, message,
+                                     wParam, lParam);
+    }
+    // PENDING: the selected button's own tool takes the event: note heads,
+    // dots, tuplets, grace notes, and the accent and ornament tools.
+    return 0;
+}
+
+int Event(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wParam,
+          win::LPARAM lParam)
+{
+    if (message == win::WM_KEYUP && wParam == static_cast<win::WPARAM>(win::VK_CONTROL))
+        ReleaseSustain(view);
+    if (gEntryRollActive && (message == win::WM_MOUSEMOVE || message == win::WM_LBUTTONUP))
+    {
+        NotesToolKeys(view, window, message, wParam, lParam);
+        return 1;
+    }
+    int result = 0;
+    if (!view->dragging && message != win::WM_LBUTTONDOWN && message != win::WM_MOUSEMOVE)
+    {
+        result = NotesToolKeys(view, window, message, wParam, lParam);
+        if (!result)
+            result = EditMouseHandler(view, window, message, wParam, lParam);
+    }
+    else
+    {
+        result = EditMouseHandler(view, window, message, wParam, lParam);
+        if (!result)
+            result = NotesToolKeys(view, window, message, wParam, lParam);
+    }
+    if (message == win::WM_MOUSEMOVE && !view->dragging)
+        TrackNoteEntryGhost(view);
+    return result;
+}
+
+int Dropped(ScoreView* view)
+{
+    EndRoll(view);
+    // PENDING: when another palette than the Notes palette is in front and
+    // this tool raised it, the palettes' saved cursor positions go.
+    HideNoteEntryGhost(view);
+    gNoteEntryGhostPos = {kNoGhost, kNoGhost};
+    DeactivateTool();
+    return 0;
+}
+
+} // namespace
+
+int NotesToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
+                     win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (!view)
+        return 0;
+    const bool armed = Armed(view, kNotesToolKind);
+    if (phase == kToolEvent && !armed)
+        phase = kPickedForEvent;
+    if (phase == kToolEvent && message == win::WM_KILLFOCUS)
+    {
+        NotesToolKeys(view, window, message, wParam, lParam);
+        return 0;
+    }
+    if (phase == kToolDropped)
+        return Dropped(view);
+    if (message == win::WM_RBUTTONDOWN && !view->dragging &&
+        (phase == kToolEvent || phase == kToolPickedAgain))
+    {
+        // PENDING: the selected button's pop-up sub-palette, or the Notes
+        // palette itself when it is a pop-up, opens at the pointer.
+        HideNoteEntryGhost(view);
+        return 1;
+    }
+    const NotesPaletteState palette = NotesPalette();
+    if (phase == kToolEvent || phase == kToolPickedAgain)
+    {
+        if (palette.selectedButton >= NotesButton::NoteHeads)
+            return PaletteButtonEvent(view, window, message, wParam, lParam);
+        if (!view->dragging)
+            view->cursor = gToolCursor = gPenCursor;
+        if (palette.restMode)
+            if (const int r = RestToolHandler(view, phase, tool, window, message, wParam, lParam))
+                return r;
+    }
+    if (phase == kToolPicked || phase == kPickedForEvent)
+    {
+        const int picked = Picked(view, phase, tool, window, message, wParam, lParam);
+        if (phase == kToolPicked)
+            return picked;
+    }
+    if (phase != kToolEvent && phase != kPickedForEvent)
+        return 0;
+    return Event(view, window, message, wParam, lParam);
+}
+
+int NotesToolKeys(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wParam,
+                  win::LPARAM lParam)
+{
+    if (!view || view->dragging == kDragHandle)
+        return 0;
+    const int key = static_cast<int>(wParam);
+    switch (message)
+    {
+    case win::WM_KEYDOWN:
+        if (key == win::VK_CONTROL)
+        {
+            if (view->location.staff)
+                AuditionRepedal(view->location.staff, ScoreView::CurrentVoice(view));
+            return 1;
+        }
+        if (key == win::VK_LEFT || key == win::VK_RIGHT)
+            MoveMouseAndLocate(
+                view, view->insertionPoint.x + (key == win::VK_LEFT ? -kArrowStep : kArrowStep),
+                view->insertionPoint.y);
+        return 0;
+    case win::WM_KEYUP:
+        if (key == win::VK_SHIFT || key == win::VK_SPACE)
+        {
+            DropQueuedKeyDown(window);
+            return key == win::VK_SPACE ? 1 : 0;
+        }
+        if (key != win::VK_CONTROL)
+            return 0;
+        ReleaseSustain(view);
+        return 1;
+    case win::WM_COMMAND:
+        // PENDING: Insert Space and Delete Space at the cursor for the
+        // current voice, and the tool's help topic 1015.
+        if (win::LOWORD(wParam) == kInsertSpace || win::LOWORD(wParam) == kDeleteSpace)
+            return 1;
+        return win::LOWORD(wParam) == kHelpCommand ? 1 : 0;
+    case win::WM_MOUSEMOVE:
+        return gEntryRollActive ? RollMove(view, window, lParam) : 0;
+    case win::WM_KILLFOCUS:
+        HideNoteEntryGhost(view);
+        EndRoll(view);
+        return 0;
+    case win::WM_LBUTTONUP:
+        EndRoll(view);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int RestToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND, win::UINT,
+                    win::WPARAM, win::LPARAM)
+{
+    if (phase == kToolPicked || phase == kPickedForEvent ||
+        (phase == kToolEvent && !Armed(view, kRestToolKind)))
+    {
+        gRestToolActive = 1;
+        ActivateTool(kRestToolKind, gArrowCursor,
+                              kRestToolFlags, nullptr, StatusOf(tool, kRestStatus));
+    }
+    else if (phase == kToolDropped)
+    {
+        gRestToolActive = 0;
+        DeactivateTool();
+    }
+    return 0;
+}

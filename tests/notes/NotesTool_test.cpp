@@ -1,0 +1,502 @@
+// The Notes tool on a score shown in a headless window: clicks enter notes
+// that beam automatically and move the pointer on, a full measure refuses
+// (or grows), chords, the Rest tool, and the ghost ledger lines.
+#include "tests/view/OpenViewList.h"
+#include "model/MeasureColumn.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "model/UndoRecord.h"
+#include "notes/AccidentalCommands.h"
+#include "notes/ChordNavigation.h"
+#include "notes/ChordValues.h"
+#include "notes/EntryCursor.h"
+#include "notes/NoteEntry.h"
+#include "notes/NoteServices.h"
+#include "notes/NotesPalette.h"
+#include "notes/NotesTool.h"
+#include "notes/RestObject.h"
+#include "notes/TieServices.h"
+#include "render/AutoBeam.h"
+#include "render/ChordFormat.h"
+#include "shell/Options.h"
+#include "shell/UserInterfaceServices.h"
+#include "signs/ToolServices.h"
+#include "tests/model/PoolBytes.h"
+#include "tests/view/ViewWindowFixture.h"
+#include "view/CurrentPage.h"
+#include "win/input.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+
+constexpr int kEighthButton = 4;
+constexpr int kQuarterButton = 3;
+constexpr int kMiddleLine = -4;
+
+class NotesToolTest : public ViewWindowFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ViewWindowFixture::SetUp();
+        savedPalette_ = pending::gNotesPaletteState;
+        savedRoll_ = gAutoRollNotes;
+        savedForce_ = gIsForceStemUD;
+        gAutoRollNotes = 1;
+        gIsForceStemUD = 0;
+        ShowScore(1, 8, 6, 1000, 600);
+        ASSERT_NE(view, nullptr);
+        openViews_.Open(view);
+        document->settings.engravingFlags = kAutoBeam;
+        Select(kEighthButton);
+        NotesToolHandler(view, kToolPicked, nullptr, window, 0, 0, 0);
+    }
+
+    void TearDown() override
+    {
+        NotesToolHandler(view, kToolDropped, nullptr, window, 0, 0, 0);
+        pending::gNotesPaletteState = savedPalette_;
+        gAutoRollNotes = savedRoll_;
+        gIsForceStemUD = savedForce_;
+        gEntryRollActive = 0;
+        openViews_.Close();
+        ViewWindowFixture::TearDown();
+    }
+
+    static void Select(int button)
+    {
+        pending::gNotesPaletteState.selectedButton = button;
+        pending::gNotesPaletteState.selectedIndex = button;
+    }
+
+    OpenViewList openViews_;
+
+    StaffMeasure* Cell(int measure = 1) { return document->StaffAt(1)->MeasureAt(measure); }
+
+    // The page point of a tick and staff position in the measure.
+    win::POINT At(int measure, int tick, int position)
+    {
+        SetViewLocation(view, 1, measure);
+        ScoreSystem* system = view->location.system;
+        const int x = MeasureStartX(view, system, CurrentMeasureSlot(view)) +
+                      view->location.column->TickToX(tick);
+        return {x + 8, view->location.staff->StepToY(system, position)};
+    }
+
+    win::LPARAM DevicePoint(win::POINT page)
+    {
+        EXPECT_EQ(1, PrepareViewDC(view));
+        win::LPtoDP(view->viewDC.attributeDC(), &page, 1);
+        return win::MAKELPARAM(page.x, page.y);
+    }
+
+    // A press and release of the left button at the page point.
+    void Click(win::POINT page)
+    {
+        const win::LPARAM at = DevicePoint(page);
+        NotesToolHandler(view, kToolEvent, nullptr, window, win::WM_LBUTTONDOWN, win::MK_LBUTTON,
+                         at);
+        NotesToolHandler(view, kToolEvent, nullptr, window, win::WM_LBUTTONUP, 0, at);
+    }
+    // A click where the tool left the pointer, at the staff position.
+    void ClickAtPointer(int position)
+    {
+        win::POINT p = view->insertionPoint;
+        p.y = view->location.staff->StepToY(view->location.system, position);
+        Click(p);
+    }
+
+    std::vector<TimedObject*> Voice(int voice = 0, int measure = 1)
+    {
+        std::vector<TimedObject*> out;
+        for (ScoreObject* o = Cell(measure)->FirstInVoice(voice); o; o = o->next)
+            if (IsNoteOrRest(o))
+                out.push_back(static_cast<TimedObject*>(o));
+        return out;
+    }
+
+    NotesPaletteState savedPalette_;
+    std::uint8_t savedRoll_ = 1;
+    std::uint8_t savedForce_ = 0;
+};
+
+TEST_F(NotesToolTest, EighthsClickedInTurnBeamAndMoveThePointerOn)
+{
+    const int steps = UndoChainLength(document->pool->undoChain);
+    Click(At(1, 0, kMiddleLine));
+    std::vector<int> pointerX{view->insertionPoint.x};
+    for (int i = 1; i < 4; ++i)
+    {
+        ClickAtPointer(kMiddleLine - i);
+        pointerX.push_back(view->insertionPoint.x);
+    }
+    const std::vector<TimedObject*> notes = Voice();
+    ASSERT_EQ(4u, notes.size());
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ObjectType::Note, notes[i]->typeId);
+        EXPECT_EQ(i * 512, notes[i]->tick);
+        EXPECT_EQ(9, notes[i]->durationCode);
+        EXPECT_EQ(kMiddleLine - i, notes[i]->staffPosition);
+        if (i > 0)
+        {
+            EXPECT_GT(pointerX[i], pointerX[i - 1]);
+        }
+    }
+    // Beamed in the beat groups of 4/4.
+    EXPECT_EQ(notes[1], notes[0]->nextInBeam);
+    EXPECT_EQ(notes[0], notes[1]->previousInBeam);
+    EXPECT_EQ(notes[3], notes[2]->nextInBeam);
+    EXPECT_EQ(0, gEntryRollActive);
+
+    // One undo step per entry.
+    EXPECT_EQ(steps + 4, UndoChainLength(document->pool->undoChain));
+    Undo(document, view, false);
+    EXPECT_EQ(3u, Voice().size());
+}
+
+TEST_F(NotesToolTest, TheRollMovesThePointerByStaffStepsUntilTheButtonIsUp)
+{
+    const int steps = UndoChainLength(document->pool->undoChain);
+    const win::POINT start = At(1, 0, kMiddleLine);
+    NotesToolHandler(view, kToolEvent, nullptr, window, win::WM_LBUTTONDOWN, win::MK_LBUTTON,
+                     DevicePoint(start));
+    ASSERT_EQ(1u, Voice().size());
+    EXPECT_EQ(1, gEntryRollActive);
+    const int y = view->insertionPoint.y;
+    // The pointer moves there as the message says.
+    const win::LPARAM moved = DevicePoint({view->insertionPoint.x, y + 400});
+    win::POINT screen{win::GET_X_LPARAM(moved), win::GET_Y_LPARAM(moved)};
+    win::ClientToScreen(window, &screen);
+    win::SetCursorPos(screen.x, screen.y);
+    NotesToolHandler(view, kToolEvent, nullptr, window, win::WM_MOUSEMOVE, win::MK_LBUTTON, moved);
+    EXPECT_EQ(start.y + 64, gEntryRollY);
+    EXPECT_EQ(gEntryRollY, view->insertionPoint.y);
+    EXPECT_EQ(steps, UndoChainLength(document->pool->undoChain));
+    NotesToolHandler(view, kToolEvent, nullptr, window, win::WM_LBUTTONUP, 0,
+                     DevicePoint(view->insertionPoint));
+    EXPECT_EQ(0, gEntryRollActive);
+    EXPECT_EQ(steps + 1, UndoChainLength(document->pool->undoChain));
+}
+
+TEST_F(NotesToolTest, ANoteEnteredBetweenTiedNotesCutsTheTie)
+{
+    Select(kQuarterButton);
+    win::test::KeyDown(win::VK_CONTROL);
+    Click(At(1, 0, kMiddleLine));
+    Click(At(1, 1024, kMiddleLine));
+    win::test::KeyUp(win::VK_CONTROL);
+    std::vector<TimedObject*> notes = Voice();
+    ASSERT_EQ(2u, notes.size());
+    SetViewLocation(view, 1, 1);
+    ASSERT_NE(0, ToggleNoteTie(view, notes[0], 0));
+    ASSERT_EQ(1, notes[0]->tieStarts);
+    ASSERT_EQ(1, notes[1]->tieEnds);
+    Click(At(1, 512, kMiddleLine - 3));
+    notes = Voice();
+    ASSERT_EQ(3u, notes.size());
+    EXPECT_EQ(1024, notes[1]->tick);
+    EXPECT_EQ(2048, notes[2]->tick);
+    EXPECT_EQ(0, notes[0]->tieStarts);
+    EXPECT_EQ(nullptr, NoteTie(notes[0]));
+    EXPECT_EQ(0, notes[2]->tieEnds);
+}
+
+TEST_F(NotesToolTest, AnAccidentalButtonEditsTheClickedNoteInsteadOfEntering)
+{
+    Select(kQuarterButton);
+    Click(At(1, 0, kMiddleLine));
+    std::vector<TimedObject*> notes = Voice();
+    ASSERT_EQ(1u, notes.size());
+    win::POINT anchor{};
+    ASSERT_EQ(1, notes[0]->AnchorPoint(view, &anchor));
+    Select(AccidentalButton::Sharp);
+    Click(anchor);
+    notes = Voice();
+    ASSERT_EQ(1u, notes.size());
+    EXPECT_EQ(1, notes[0]->accidentalCode);
+}
+
+TEST_F(NotesToolTest, AGraceNoteNeverJoinsAChordOfOrdinaryNotes)
+{
+    Select(kQuarterButton);
+    Click(At(1, 0, kMiddleLine));
+    std::vector<TimedObject*> notes = Voice();
+    ASSERT_EQ(1u, notes.size());
+    win::POINT anchor{};
+    ASSERT_EQ(1, notes[0]->AnchorPoint(view, &anchor));
+    anchor.y = view->location.staff->StepToY(view->location.system, kMiddleLine - 2);
+    pending::gNotesPaletteState.graceLatched = 1;
+    Click(anchor);
+    notes = Voice();
+    ASSERT_EQ(2u, notes.size());
+    EXPECT_FALSE(InOneChord(notes[0], notes[1]));
+    EXPECT_EQ(1, notes[0]->grace);
+    EXPECT_EQ(0, notes[0]->tick);
+    EXPECT_EQ(TimedObject::kGraceTicks, notes[1]->tick);
+}
+
+TEST_F(NotesToolTest, ANoteBesideAnotherVoicesHeadIsNudged)
+{
+    Select(kQuarterButton);
+    Click(At(1, 0, kMiddleLine));
+    // Entered straight through the tool's click handler: a click there
+    // would take the grip of the head beside it.
+    view->voiceMask = 1 << 2;
+    view->insertionPoint = At(1, 0, kMiddleLine + 1);
+    ASSERT_EQ(1, EnterNoteAtMouse(view));
+    const std::vector<TimedObject*> lower = Voice(2);
+    ASSERT_EQ(1u, lower.size());
+    const TimedObject* upper = Voice(0)[0];
+    // A second with the stems apart: the lower head steps right.
+    EXPECT_EQ(0, upper->nudge);
+    EXPECT_EQ(CollisionOffset(upper->staffPosition, lower[0]->staffPosition, upper->durationCode,
+                              lower[0]->durationCode, upper->stemUp, lower[0]->stemUp, 0, 0),
+              lower[0]->nudge);
+    EXPECT_NE(0, lower[0]->nudge);
+}
+
+TEST_F(NotesToolTest, CtrlClickEntersWithoutMovingOn)
+{
+    Select(kQuarterButton);
+    win::test::KeyDown(win::VK_CONTROL);
+    Click(At(1, 0, kMiddleLine));
+    win::test::KeyUp(win::VK_CONTROL);
+    const std::vector<TimedObject*> notes = Voice();
+    ASSERT_EQ(1u, notes.size());
+    win::POINT anchor{};
+    ASSERT_EQ(1, notes[0]->AnchorPoint(view, &anchor));
+    EXPECT_EQ(anchor.x, view->insertionPoint.x);
+    EXPECT_EQ(anchor.y, view->insertionPoint.y);
+}
+
+TEST_F(NotesToolTest, AClickInsideABeamInsertsAndMovesTheLaterNotes)
+{
+    Click(At(1, 0, kMiddleLine));
+    ClickAtPointer(kMiddleLine);
+    std::vector<TimedObject*> notes = Voice();
+    ASSERT_EQ(2u, notes.size());
+    ASSERT_EQ(notes[1], notes[0]->nextInBeam);
+    // A sixteenth clicked within the first eighth goes in after it.
+    Select(5);
+    Click(At(1, 256, kMiddleLine - 2));
+    notes = Voice();
+    ASSERT_EQ(3u, notes.size());
+    EXPECT_EQ(512, notes[1]->tick);
+    EXPECT_EQ(8, notes[1]->durationCode);
+    EXPECT_EQ(kMiddleLine - 2, notes[1]->staffPosition);
+    EXPECT_EQ(512 + 256, notes[2]->tick);
+    EXPECT_EQ(notes[1], notes[0]->nextInBeam);
+    EXPECT_EQ(notes[2], notes[1]->nextInBeam);
+}
+
+TEST_F(NotesToolTest, AFullMeasureRefusesAndLeavesThePoolAsItWas)
+{
+    Select(kQuarterButton);
+    Click(At(1, 0, kMiddleLine));
+    for (int i = 1; i < 4; ++i)
+        ClickAtPointer(kMiddleLine);
+    ASSERT_EQ(4u, Voice().size());
+    // The pointer went on into the next measure.
+    SetViewLocationAtMouse(view);
+    EXPECT_EQ(2, view->location.measureIndex);
+    SetStatusText(0, "");
+    const std::vector<std::uint8_t> before = PoolBytes(*document->pool);
+    Click(At(1, 4000, kMiddleLine - 3));
+    EXPECT_STREQ(kNoRoomInMeasure, LastStatusText(0));
+    EXPECT_EQ(before, PoolBytes(*document->pool));
+    EXPECT_EQ(4u, Voice().size());
+    EXPECT_EQ(0, document->settings.engravingFlags & kAutoExtendMeasure);
+
+    document->settings.engravingFlags |= kAutoExtendMeasure;
+    Click(At(1, 4000, kMiddleLine - 3));
+    const std::vector<TimedObject*> notes = Voice();
+    ASSERT_EQ(5u, notes.size());
+    EXPECT_EQ(4096, notes[4]->tick);
+    EXPECT_EQ(5120, Cell()->column->length);
+    EXPECT_NE(0, document->settings.engravingFlags & kAutoExtendMeasure);
+}
+
+TEST_F(NotesToolTest, AClickOnAChordAddsAHeadAndAHeadThereIsNotDoubled)
+{
+    Select(kQuarterButton);
+    Click(At(1, 0, kMiddleLine));
+    std::vector<TimedObject*> notes = Voice();
+    ASSERT_EQ(1u, notes.size());
+    win::POINT anchor{};
+    ASSERT_EQ(1, notes[0]->AnchorPoint(view, &anchor));
+    anchor.y = view->location.staff->StepToY(view->location.system, kMiddleLine - 4);
+    Click(anchor);
+    notes = Voice();
+    ASSERT_EQ(2u, notes.size());
+    EXPECT_TRUE(InOneChord(notes[0], notes[1]));
+    EXPECT_EQ(0, notes[1]->tick);
+    EXPECT_EQ(10, notes[1]->durationCode);
+    int positions[2] = {notes[0]->staffPosition, notes[1]->staffPosition};
+    std::sort(positions, positions + 2);
+    EXPECT_EQ(kMiddleLine - 4, positions[0]);
+    EXPECT_EQ(kMiddleLine, positions[1]);
+}
+
+TEST_F(NotesToolTest, RestModeAndTheRestToolEnterRests)
+{
+    pending::gNotesPaletteState.restMode = 1;
+    Click(At(1, 0, kMiddleLine));
+    std::vector<TimedObject*> objects = Voice();
+    ASSERT_EQ(1u, objects.size());
+    EXPECT_EQ(ObjectType::Rest, objects[0]->typeId);
+    EXPECT_EQ(9, objects[0]->durationCode);
+    EXPECT_EQ(0, objects[0]->tick);
+
+    RestToolHandler(view, kToolPicked, nullptr, window, 0, 0, 0);
+    EXPECT_EQ(1, gRestToolActive);
+    EXPECT_EQ(ObjectType::Rest, view->toolKind);
+    RestToolHandler(view, kToolDropped, nullptr, window, 0, 0, 0);
+    EXPECT_EQ(0, gRestToolActive);
+    EXPECT_EQ(0, view->toolArmed);
+}
+
+TEST_F(NotesToolTest, ForcedStemsFollowTheOptionInEveryVoice)
+{
+    struct Case
+    {
+        std::uint8_t force;
+        int voice;
+        int position;
+        int up;
+    };
+    const Case cases[] = {{0, 0, -8, 0}, {0, 0, -1, 1}, {1, 2, -10, 1}, {2, 0, 2, 0}, {1, 3, 0, 1}};
+    Select(kQuarterButton);
+    int measure = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(measure);
+        gIsForceStemUD = c.force;
+        view->voiceMask = static_cast<std::uint8_t>(1 << c.voice);
+        Click(At(measure, 0, c.position));
+        const std::vector<TimedObject*> notes = Voice(c.voice, measure);
+        ASSERT_EQ(1u, notes.size());
+        EXPECT_EQ(c.up, notes[0]->stemUp);
+        ++measure;
+    }
+}
+
+TEST_F(NotesToolTest, TheGhostLedgerLinesVanishWhenDrawnAgain)
+{
+    const win::test::Image clean = Repaint();
+    // Three ledger lines above a five-line staff.
+    view->insertionPoint = At(1, 1024, -14);
+    TrackNoteEntryGhost(view);
+    ASSERT_EQ(1, gNoteEntryGhostShown);
+    const win::test::Image shown = win::test::ClientPixels(window);
+    EXPECT_NE(clean.pixels, shown.pixels);
+    HideNoteEntryGhost(view);
+    EXPECT_EQ(0, gNoteEntryGhostShown);
+    EXPECT_EQ(clean.pixels, win::test::ClientPixels(window).pixels);
+
+    // Inside the staff nothing is drawn.
+    view->insertionPoint = At(1, 1024, -3);
+    TrackNoteEntryGhost(view);
+    EXPECT_EQ(0, gNoteEntryGhostShown);
+    EXPECT_EQ(clean.pixels, win::test::ClientPixels(window).pixels);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(NotesToolPaletteTest, DurationButtonsGiveTheirValueCodes)
+{
+    const int table[][2] = {{1, 12},  {22, 12}, {21, 13}, {23, 13}, {2, 11}, {24, 11}, {3, 10},
+                            {25, 10}, {4, 9},   {26, 9},  {5, 8},   {27, 8}, {6, 7},   {28, 7},
+                            {29, 6},  {32, 6},  {30, 5},  {33, 5},  {31, 4}, {34, 4},  {0, 10}};
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE(row[0]);
+        EXPECT_EQ(row[1], PaletteDurationCodeOfIndex(row[0]));
+    }
+}
+
+TEST(NotesToolPaletteTest, LatchedButtonsShapeTheNewNote)
+{
+    const NotesPaletteState saved = pending::gNotesPaletteState;
+    NotesPaletteState& p = pending::gNotesPaletteState;
+    p = NotesPaletteState{};
+    p.tupletLatched = 1;
+    p.tupletActual = 4;
+    p.tupletNormal = 3;
+    p.dotsLatched = 1;
+    p.dotsIndex = NotesButton::TwoDots;
+    NoteObject note;
+    ApplyNotesPaletteToNote(&note, nullptr, -4);
+    EXPECT_EQ(1, note.tupletKind);
+    EXPECT_EQ(7, note.tupletNormal); // 4:3 is the eighth standard ratio
+    EXPECT_EQ(2, note.dots);
+
+    p.tupletActual = 5;
+    p.tupletNormal = 3;
+    p.graceLatched = 1;
+    p.graceIndex = NotesButton::GraceAccented;
+    NoteObject grace;
+    ApplyNotesPaletteToNote(&grace, nullptr, -4);
+    EXPECT_EQ(2, grace.tupletKind);
+    EXPECT_EQ(5, grace.tupletActual);
+    EXPECT_EQ(3, grace.tupletNormal);
+    EXPECT_EQ(1, grace.grace);
+    EXPECT_EQ(1, grace.graceAccented);
+    EXPECT_EQ(1, grace.stemUp);
+    EXPECT_EQ(2, grace.dots); // the dots button comes after the grace button
+    EXPECT_EQ(3, GraceEntryMode());
+
+    p = NotesPaletteState{};
+    p.headsLatched = 1;
+    p.headButton = TimedObject::kOneBarRepeatHead - 1;
+    NoteObject repeat;
+    repeat.staffPosition = -10;
+    ApplyNotesPaletteToNote(&repeat, nullptr, -4);
+    EXPECT_EQ(-4, repeat.staffPosition);
+    EXPECT_EQ(1, repeat.stemHidden);
+    EXPECT_EQ(0, repeat.stemLength);
+    pending::gNotesPaletteState = saved;
+}
+
+TEST(NotesToolPaletteTest, CollidingVoicesOffsetTheNewChord)
+{
+    // p, q, d, c, object stem up, note stem up, object dots, note dots.
+    struct Case
+    {
+        int p, q, d, c;
+        bool objectUp, noteUp;
+        int objectDots, noteDots;
+        int offset;
+    };
+    const Case cases[] = {
+        {-4, -4, 12, 12, true, false, 0, 0, 14}, // two whole notes
+        {-5, -4, 10, 10, true, false, 0, 0, 8},  // a second, stems apart
+        {-5, -4, 10, 10, true, false, 1, 0, 12}, // the same, object dotted
+        {-3, -4, 10, 10, false, true, 0, 0, -8}, // the new note above
+        {-4, -4, 10, 10, true, false, 0, 0, 0},  // a unison of black heads
+        {-4, -4, 11, 10, true, false, 0, 0, 16}, // unison, a half note
+        {-4, -4, 11, 10, true, false, 1, 0, -12}, {-4, -4, 11, 10, true, false, 2, 1, -16},
+        {-8, -4, 10, 10, true, false, 0, 0, 0},  // apart and far
+        {-5, -4, 10, 10, true, true, 0, 0, 8},   // same direction, close
+        {-9, -4, 10, 10, false, false, 0, 0, 4}, // same direction, far
+        {-1, -4, 10, 10, true, true, 0, 0, -4},  // the new note above
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.p << " " << c.q << " " << c.d << " " << c.c);
+        EXPECT_EQ(c.offset, CollisionOffset(c.p, c.q, c.d, c.c, c.objectUp, c.noteUp, c.objectDots,
+                                            c.noteDots));
+    }
+}
+
+} // namespace
