@@ -186,6 +186,8 @@ void PointSelectionAtClipboard(int staves, int measures)
     gClipboardSelection.valid = 1;
 }
 
+bool TakeRange(ScoreView* view, const SelectionRange& range);
+
 // Points the selection at the source and collects the rectangle.
 bool CollectBlock(ScoreView* view, const win::RECT& rect)
 {
@@ -193,6 +195,11 @@ bool CollectBlock(ScoreView* view, const win::RECT& rect)
     SelectionRange range;
     if (!CollectObjectsInRect(view, &range, rect.left, rect.top, rect.right, rect.bottom))
         return false;
+    return TakeRange(view, range);
+}
+
+bool TakeRange(ScoreView* view, const SelectionRange& range)
+{
     gClipboardSelection.document = view->document;
     gClipboardSelection.view = view;
     gClipboardSelection.voiceMask = range.voiceMask;
@@ -244,6 +251,15 @@ bool CopyMeasureBlock(ScoreView* view, const win::RECT& rect)
 {
     if (!view || !CollectBlock(view, rect))
         return false;
+    return FillClipboardScore(true);
+}
+
+bool CopyMeasureRange(ScoreView* view, const SelectionRange& range)
+{
+    if (!view)
+        return false;
+    gClipboardSelection = {};
+    TakeRange(view, range);
     return FillClipboardScore(true);
 }
 
@@ -741,17 +757,17 @@ void PlaceNoteAtMidiKey(StaffMeasure* staffMeasure, ScoreView*, TimedObject* not
     const int clef = staffMeasure->ClefAt(note->tick);
     const int result = MidiKeyToStaffPosition(staffMeasure, clef, target - offset, voice);
     note->staffPosition = static_cast<std::int8_t>(PositionOfKeyResult(result));
-    // Each step moves a semitone or two; a key that cannot be reached stops
-    // at the staff's limits.
+    // Positions grow downwards; each step moves a semitone or two, and a key
+    // that cannot be reached stops at the position's limits.
     constexpr int kMaxSteps = 64;
-    for (int i = 0; i < kMaxSteps && note->staffPosition > INT8_MIN &&
+    for (int i = 0; i < kMaxSteps && note->staffPosition < INT8_MAX &&
                     NoteMidiKey(staffMeasure, note, voice, true) > target;
          ++i)
-        --note->staffPosition;
-    for (int i = 0; i < kMaxSteps && note->staffPosition < INT8_MAX &&
+        ++note->staffPosition;
+    for (int i = 0; i < kMaxSteps && note->staffPosition > INT8_MIN &&
                     NoteMidiKey(staffMeasure, note, voice, true) < target;
          ++i)
-        ++note->staffPosition;
+        --note->staffPosition;
     note->otherStaffPosition = note->staffPosition;
     note->workB = 0;
 }
@@ -914,6 +930,8 @@ int PasteChain(NotesPaste& p, int staff, int voice, NoteClipNode* chain)
                     clone->tick = static_cast<std::uint16_t>(w.tick);
                     if (split)
                         SetValue(clone, room);
+                    else if (ticks != ChordTicks(chord))
+                        SetValue(clone, ticks);
                     w.clones.push_back(clone);
                 }
             const int placed = split ? NoteDurationOf(w.clones.back()) : ticks;

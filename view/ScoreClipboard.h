@@ -9,6 +9,7 @@ class ScoreDocument;
 class ScoreView;
 class StaffMeasure;
 class TimedObject;
+struct SelectionRange;
 
 struct ClipboardSelection
 {
@@ -60,6 +61,8 @@ bool ScoreClipboardHasSelection();
 bool NoteClipboardHasNotes();
 
 bool CopyMeasureBlock(ScoreView* view, const win::RECT& rect);
+// The block copy of a range already collected from the view.
+bool CopyMeasureRange(ScoreView* view, const SelectionRange& range);
 bool CopyMeasuresToEnd(ScoreView* view, const win::RECT& rect);
 void CopyNotesInRect(ScoreView* view, const win::RECT& rect);
 // 0 when no block is held, else 1.
