@@ -27,7 +27,9 @@
 #include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
+#include "view/ClipTransfer.h"
 #include "view/NewScoreView.h"
+#include "view/ScoreClipboard.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 #include "win/clipboard.h"
@@ -109,9 +111,13 @@ bool SystemClipboardOffersPicture()
     return false;
 }
 
+// Music on the score clipboard (another instance's copy taken in first),
+// or text or a picture on the system clipboard.
 bool SystemClipboardOffersPaste()
 {
-    return win::IsClipboardFormatAvailable(win::CF_TEXT) || SystemClipboardOffersPicture();
+    TakeForeignClipData();
+    return ScoreClipboardHasSelection() || NoteClipboardHasNotes() ||
+           win::IsClipboardFormatAvailable(win::CF_TEXT) || SystemClipboardOffersPicture();
 }
 
 // The Edit menu's Paste Special submenu (position 12) and its four items,
@@ -119,10 +125,8 @@ bool SystemClipboardOffersPaste()
 void SetPasteSpecial(win::HMENU editMenu, bool canPaste)
 {
     constexpr int kPasteSpecialPosition = 12;
-    // PENDING: Paste Notes and Paste Measures follow what the score
-    // clipboard holds once it keeps objects.
-    const bool notes = false;
-    const bool measures = false;
+    const bool notes = canPaste && NoteClipboardHasNotes();
+    const bool measures = canPaste && ScoreClipboardHasSelection();
     const bool text = canPaste && win::IsClipboardFormatAvailable(win::CF_TEXT);
     const bool picture = canPaste && SystemClipboardOffersPicture();
     SetEnabled(editMenu, 40117, notes);

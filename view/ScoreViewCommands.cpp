@@ -39,6 +39,7 @@
 #include "shell/StatusBar.h"
 #include "shell/Toolbars.h"
 #include "shell/TextToolbar.h"
+#include "view/ClipTransfer.h"
 #include "view/ScoreClipboard.h"
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
@@ -129,6 +130,7 @@ void PasteUndoStep(ScoreView* view)
 
 void Paste(ScoreView* view)
 {
+    TakeForeignClipData();
     if (ScoreClipboardHasSelection() && PasteSelection(view->document, view))
         return;
     if (NoteClipboardHasNotes())
@@ -337,12 +339,13 @@ bool EditCommand(ScoreView* view, unsigned id, win::LPARAM)
         Paste(view);
         return true;
     case 40117:
+        TakeForeignClipData();
         if (NoteClipboardHasNotes())
             PasteUndoStep(view);
         return true;
     case 40118:
-        if (ScoreClipboardHasSelection())
-            PasteSelection(view->document, view);
+        TakeForeignClipData();
+        PasteSelection(view->document, view);
         return true;
     case 40119:
         pending::PasteClipboardText(view);
