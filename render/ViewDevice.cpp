@@ -39,7 +39,7 @@ int MulDivRounded(int a, int b, int c)
 
 bool UsesDeviceMapping()
 {
-    return gRenderTargetDC && !(gDrawingPicture && gPictureUsesScreenMapping);
+    return gRenderTargetDC != nullptr;
 }
 
 bool RulerOffsets()

@@ -211,9 +211,16 @@ int EditMouseHandler(ScoreView* view, win::HWND, win::UINT message, win::WPARAM 
                 ScoreView::DrawDragOutline(view);
         }
         break;
+    case win::WM_COMMAND:
+        // The focused object takes the command (the marquee when nothing
+        // else has the focus).
+        result = view->focusGrip && view->focusGrip->object
+                     ? view->focusGrip->object->OnCommand(view->focusGrip, view->activeGrip,
+                                                          win::LOWORD(wParam), 0)
+                     : 0;
+        break;
     default:
-        // PENDING: commands go to the focused item, a double click opens
-        // its properties, the right button shows the context menu, deletes
+        // PENDING: a double click opens its properties, the right button shows the context menu, deletes
         // or zooms out, and the variant buttons step a slur or tie.
         result = 0;
         break;
