@@ -129,6 +129,7 @@ win::SIZE MeasurePicture(ScoreView* view)
     if (!measuring)
         return size;
     gRenderTargetDC = measuring;
+    gDrawingPicture = 1;
     if (PrepareViewDC(view))
     {
         win::POINT corners[2] = {{view->updateRect.left, view->updateRect.top},
@@ -138,6 +139,7 @@ win::SIZE MeasurePicture(ScoreView* view)
     }
     ReleaseViewDC(view);
     gRenderTargetDC = nullptr;
+    gDrawingPicture = 0;
     win::DeleteEnhMetaFile(win::CloseEnhMetaFile(measuring));
     return size;
 }
