@@ -3,6 +3,7 @@
 #include "model/MeasureColumn.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
+#include "model/MeasureTrim.h"
 #include "model/TextBearingObject.h"
 #include "notes/NoteObject.h"
 #include "notes/PitchOfNote.h"
@@ -329,6 +330,26 @@ TEST(TicksCloseTest, TicksWithinSixteenAreOnePlace)
     EXPECT_TRUE(TicksClose(100, 115));
     EXPECT_TRUE(TicksClose(115, 100));
     EXPECT_FALSE(TicksClose(100, 116));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ScoreClipboardTest, DeletingMeasuresOfTheClipboardScoreKeepsItsPageAndSystem)
+{
+    EnsureClipboardScoreSize(1, 4);
+    ASSERT_NE(gClipboardView, nullptr);
+    ScoreDocument* clip = gClipboardView->document;
+    ScoreSystem* system = clip->firstPage.firstSystem;
+    ASSERT_NE(system, nullptr);
+    SetViewLocation(gClipboardView, 1, 1);
+    DeleteMeasureRange(gClipboardView, 2, 3);
+    EXPECT_EQ(clip->measureCount, 2);
+    EXPECT_EQ(clip->firstPage.firstSystem, system);
+    EXPECT_EQ(clip->firstPage.lastMeasure, 2);
+    EXPECT_EQ(system->lastMeasure, 2);
 }
 
 } // namespace
