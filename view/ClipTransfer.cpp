@@ -31,8 +31,10 @@ constexpr std::size_t kMaxChords = 0xFFFF;
 constexpr std::size_t kMaxNotesInChord = 0xFF;
 constexpr int kHighestKey = 127;
 
-// The last foreign copy taken in (or refused), so that it is read once.
+// The last foreign copy taken in (or refused), so that it is read once, and
+// the last copy this program offered, which is its own.
 std::vector<std::uint8_t> gLastForeign;
+std::vector<std::uint8_t> gLastOffered;
 
 bool WriteNotes(ScoreFileWriter* out)
 {
@@ -328,7 +330,7 @@ void OfferClipData()
             win::GlobalFree(memory);
     }
     win::CloseClipboard();
-    gLastForeign = bytes;
+    gLastOffered = bytes;
 }
 
 bool TakeForeignClipData()
@@ -337,7 +339,7 @@ bool TakeForeignClipData()
     if (!win::OpenClipboard(FrameWindow()))
         return false;
     std::vector<std::uint8_t> bytes;
-    const bool foreign = win::GetClipboardOwner() != FrameWindow();
+    const bool foreign = !FrameWindow() || win::GetClipboardOwner() != FrameWindow();
     if (win::HGLOBAL memory = foreign ? win::GetClipboardData(format) : nullptr)
     {
         const auto* p = static_cast<const std::uint8_t*>(win::GlobalLock(memory));
@@ -345,7 +347,7 @@ bool TakeForeignClipData()
         win::GlobalUnlock(memory);
     }
     win::CloseClipboard();
-    if (bytes.empty() || bytes == gLastForeign)
+    if (bytes.empty() || bytes == gLastForeign || bytes == gLastOffered)
         return false;
     gLastForeign = bytes;
     if (ReadClipData(bytes.data(), bytes.size()))
