@@ -527,7 +527,7 @@ void UndoSteps(const BlockPaste& p, bool begin)
 
 int PasteSelection(ScoreDocument* document, ScoreView* view)
 {
-    if (!ScoreClipboardHasSelection() && !(gClipboardSelection.valid && view == gClipboardView))
+    if (!ScoreClipboardHasSelection())
     {
         HintString(kNoSelectionString);
         return 0;
