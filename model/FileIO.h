@@ -110,6 +110,8 @@ class ScoreFileReader final : public ScoreStream
     bool AtEnd() const { return position >= size; }
     std::size_t Remaining() const { return size - position; }
     std::size_t Position() const { return position; }
+    // The unread bytes, which Remaining counts.
+    const std::uint8_t* Here() const { return data + position; }
 
   private:
     const std::uint8_t* data;

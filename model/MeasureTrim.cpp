@@ -134,10 +134,17 @@ void DeleteMeasureRange(ScoreView* view, int first, int last)
         CutTiesAndBeamsAtBarline(view, first - 1);
     CutTiesAndBeamsAtBarline(view, last);
     DeleteMeasures(document, view, first, last);
-    // PENDING: the score clipboard's own view keeps its layout and only
-    // takes the new measure count as its page's and system's last measure.
-    Views().SetLocation(view, 1, document->measureCount);
-    TrimScoreFromMeasure(view, Views().Place(view).system, document->measureCount + 1);
+    if (Views().IsClipboardView(view))
+    {
+        // The clipboard score keeps its one page and system.
+        page->lastMeasure = static_cast<std::int16_t>(document->measureCount);
+        savedSystem->lastMeasure = static_cast<std::int16_t>(document->measureCount);
+    }
+    else
+    {
+        Views().SetLocation(view, 1, document->measureCount);
+        TrimScoreFromMeasure(view, Views().Place(view).system, document->measureCount + 1);
+    }
     Views().SetCurrentPage(view, page);
     Views().SetLocation(view, staffIndex, std::min(measureIndex, document->measureCount));
     if (scroll)

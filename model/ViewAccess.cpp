@@ -152,5 +152,9 @@ void ViewAccess::MakeUntitledName(const char* name, char* out, std::size_t size)
 }
 void ViewAccess::SetDocumentTitle(ScoreDocument*, const char*) {}
 void ViewAccess::ClearScoreClipboard() {}
+bool ViewAccess::IsClipboardView(ScoreView*)
+{
+    return false;
+}
 void ViewAccess::UpdatePageBar(ScoreView*) {}
 void ViewAccess::UpdateScrollRanges(ScoreView*) {}

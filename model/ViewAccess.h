@@ -120,6 +120,8 @@ class ViewAccess
     virtual void MakeUntitledName(const char* name, char* out, std::size_t size);
     virtual void SetDocumentTitle(ScoreDocument* document, const char* title);
     virtual void ClearScoreClipboard();
+    // The hidden score-clipboard document's view.
+    virtual bool IsClipboardView(ScoreView* view);
     // The page-icon bar and the scroll ranges brought up to date with the
     // view's pages.
     virtual void UpdatePageBar(ScoreView* view);

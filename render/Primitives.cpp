@@ -462,7 +462,7 @@ int DrawStyledPolyline(ScoreSystem* system, ScoreView* view, const win::POINT* p
     const int pixel = std::max(dc.DeviceToLogicalY(1), 1);
     const bool older = gWindowsVersion < kNewerWindows;
     win::HPEN pen;
-    if (gPictureUsesScreenMapping || older)
+    if (older)
     {
         pen = win::CreatePen(penStyle, std::min(width, pixel), colour);
     }

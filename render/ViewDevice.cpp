@@ -37,9 +37,11 @@ int MulDivRounded(int a, int b, int c)
     return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
 }
 
+// A picture is drawn at the view's own zoom; only the printer maps the
+// page at its physical size.
 bool UsesDeviceMapping()
 {
-    return gRenderTargetDC && !(gDrawingPicture && gPictureUsesScreenMapping);
+    return gRenderTargetDC && !gDrawingPicture;
 }
 
 bool RulerOffsets()

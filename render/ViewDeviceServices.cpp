@@ -9,7 +9,6 @@
 std::uint8_t gTextSpacingReference = 1;
 std::uint8_t gSmoothScreen = 1;
 std::uint8_t gRulersShown = 0;
-std::uint8_t gPictureUsesScreenMapping = 0;
 int gDeviceDpiX = 96;
 int gDeviceDpiY = 96;
 void* gDirectDrawLibrary = nullptr;

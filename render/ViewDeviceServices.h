@@ -12,8 +12,6 @@ extern std::uint8_t gTextSpacingReference;
 extern std::uint8_t gSmoothScreen;
 // The rulers are shown in every view (view/Rulers.h).
 extern std::uint8_t gRulersShown;
-// PENDING: the picture copy sets this while the old-style picture is drawn.
-extern std::uint8_t gPictureUsesScreenMapping;
 // The current device's resolution (the printer's while printing), kept by
 // the zoom code; it starts at the screen's.
 extern int gDeviceDpiX;

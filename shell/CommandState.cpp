@@ -29,7 +29,9 @@
 #include "shell/WindowUtilities.h"
 #include "view/PaletteDefinitions.h"
 #include "view/PaletteWindows.h"
+#include "view/ClipTransfer.h"
 #include "view/NewScoreView.h"
+#include "view/ScoreClipboard.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 #include "win/clipboard.h"
@@ -111,9 +113,13 @@ bool SystemClipboardOffersPicture()
     return false;
 }
 
+// Music on the score clipboard (another instance's copy taken in first),
+// or text or a picture on the system clipboard.
 bool SystemClipboardOffersPaste()
 {
-    return win::IsClipboardFormatAvailable(win::CF_TEXT) || SystemClipboardOffersPicture();
+    TakeForeignClipData();
+    return ScoreClipboardHasSelection() || NoteClipboardHasNotes() ||
+           win::IsClipboardFormatAvailable(win::CF_TEXT) || SystemClipboardOffersPicture();
 }
 
 // The Edit menu's Paste Special submenu (position 12) and its four items,
@@ -121,10 +127,8 @@ bool SystemClipboardOffersPaste()
 void SetPasteSpecial(win::HMENU editMenu, bool canPaste)
 {
     constexpr int kPasteSpecialPosition = 12;
-    // PENDING: Paste Notes and Paste Measures follow what the score
-    // clipboard holds once it keeps objects.
-    const bool notes = false;
-    const bool measures = false;
+    const bool notes = canPaste && NoteClipboardHasNotes();
+    const bool measures = canPaste && ScoreClipboardHasSelection();
     const bool text = canPaste && win::IsClipboardFormatAvailable(win::CF_TEXT);
     const bool picture = canPaste && SystemClipboardOffersPicture();
     SetEnabled(editMenu, 40117, notes);

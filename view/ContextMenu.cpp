@@ -1,3 +1,5 @@
+#include "view/ClipTransfer.h"
+#include "view/ScoreClipboard.h"
 #include "view/ContextMenu.h"
 
 #include "model/ObjectTypes.h"
@@ -156,8 +158,9 @@ void AdjustPageMenu(ScoreView* view, win::HMENU menu)
             Enable(menu, id, false);
     const bool text = win::IsClipboardFormatAvailable(win::CF_TEXT);
     const bool picture = PictureOnClipboard();
-    const bool notes = pending::NoteClipboardHasNotes();
-    const bool measures = pending::ScoreClipboardHasSelection();
+    TakeForeignClipData();
+    const bool notes = NoteClipboardHasNotes();
+    const bool measures = ScoreClipboardHasSelection();
     if (!text && !picture && !notes && !measures)
     {
         Enable(menu, kPaste, false);

@@ -15,12 +15,14 @@ class ScoreView;
 
 // The page rectangle of the marquee command being carried out.
 extern win::RECT gMarqueeRect;
+// Where the last marquee Copy was made: the view's staff and measure.
+extern int gCopyOriginStaff;
+extern int gCopyOriginMeasure;
 
-// PENDING: the marquee's commands (Delete All, Cut, Copy, Copy Notes, Copy
-// to End, Insert Above and Below, Extract Part, Change Font and the note
-// commands), Reset Positions, its copy to the clipboard and its cursor by
-// handle and mouse come with the marquee commands, with the rectangle's
-// staff and measure ranges.
+// PENDING: the marquee's other commands (Delete All and the deleting half
+// of Cut, Insert Above and Below, Extract Part, Change Font and the note
+// commands), Reset Positions and its cursor by handle and mouse come with
+// the marquee commands; its clipboard commands are here.
 class MarqueeObject : public ScoreObject
 {
   public:
@@ -51,6 +53,12 @@ class MarqueeObject : public ScoreObject
     // Never deleted: it belongs to its view.
     void Delete(ScoreView*, ScoreObject**, int) override {}
     ScoreObject* Duplicate(ScoreView*) override { return nullptr; }
+    // The measures and notes inside the rectangle onto the score clipboard,
+    // offered to other instances, and the rectangle as a picture.
+    int CopyToClipboard(ObjectValue view) override;
+    // Cut, Copy, Copy Notes and Copy to End; other commands go to the root.
+    int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                  ObjectValue parameter) override;
     SelectionGrip* MakeGrips(ScoreView* view) override;
     // Takes the view's own marquee and places it, one pixel in size, at
     // the view's mouse point.

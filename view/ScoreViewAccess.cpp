@@ -274,6 +274,7 @@ class ScoreViewAccess final : public ViewAccess
         ::SetDocumentTitle(document, title);
     }
     void ClearScoreClipboard() override { ::ClearScoreClipboard(); }
+    bool IsClipboardView(ScoreView* view) override { return view && view == gClipboardView; }
     void UpdatePageBar(ScoreView* view) override { ::UpdatePageBar(view); }
     void UpdateScrollRanges(ScoreView* view) override
     {

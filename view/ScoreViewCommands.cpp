@@ -43,6 +43,8 @@
 #include "shell/StatusBar.h"
 #include "shell/Toolbars.h"
 #include "shell/TextToolbar.h"
+#include "view/ClipTransfer.h"
+#include "view/ScoreClipboard.h"
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
@@ -126,18 +128,19 @@ void Home(ScoreView* view)
 void PasteUndoStep(ScoreView* view)
 {
     ScoreView::BeginUndoStep(view, 7, 0, 4);
-    pending::CopyNotesBetweenStaves(view);
+    CopyNotesBetweenStaves(view);
     ScoreView::EndUndoStep(view, 7, 0, 4);
 }
 
 void Paste(ScoreView* view)
 {
-    if (pending::ScoreClipboardHasSelection() && pending::PasteSelection(view))
+    TakeForeignClipData();
+    if (ScoreClipboardHasSelection() && PasteSelection(view->document, view))
         return;
-    if (pending::NoteClipboardHasNotes())
+    if (NoteClipboardHasNotes())
     {
         ScoreView::BeginUndoStep(view, 7, 0, 4);
-        const int copied = pending::CopyNotesBetweenStaves(view);
+        const int copied = CopyNotesBetweenStaves(view);
         ScoreView::EndUndoStep(view, 7, 0, 4);
         if (copied)
             return;
@@ -340,12 +343,13 @@ bool EditCommand(ScoreView* view, unsigned id, win::LPARAM)
         Paste(view);
         return true;
     case 40117:
-        if (pending::NoteClipboardHasNotes())
+        TakeForeignClipData();
+        if (NoteClipboardHasNotes())
             PasteUndoStep(view);
         return true;
     case 40118:
-        if (pending::ScoreClipboardHasSelection())
-            pending::PasteSelection(view);
+        TakeForeignClipData();
+        PasteSelection(view->document, view);
         return true;
     case 40119:
         pending::PasteClipboardText(view);

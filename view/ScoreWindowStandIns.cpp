@@ -54,28 +54,6 @@ void CreateMixerWindow(ScoreView* view)
 
 void NotifyMixerTempo(ScoreView*, int) {}
 
-bool ScoreClipboardHasSelection()
-{
-    return false;
-}
-
-bool NoteClipboardHasNotes()
-{
-    return false;
-}
-
-int PasteSelection(ScoreView*)
-{
-    Ran("PasteSelection");
-    return 0;
-}
-
-int CopyNotesBetweenStaves(ScoreView*)
-{
-    Ran("CopyNotesBetweenStaves");
-    return 0;
-}
-
 void PasteClipboardText(ScoreView*)
 {
     Ran("PasteClipboardText");

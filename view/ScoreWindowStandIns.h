@@ -32,12 +32,8 @@ void CreateMixerWindow(ScoreView* view);
 void NotifyMixerTempo(ScoreView* view, int tempo);
 
 // ---- clipboards and other operations ----
-// PENDING: the score clipboard's selection, the note clipboard, and text
-// and pictures from the system clipboard are pasted into the score.
-bool ScoreClipboardHasSelection();
-bool NoteClipboardHasNotes();
-int PasteSelection(ScoreView* view);
-int CopyNotesBetweenStaves(ScoreView* view);
+// PENDING: text and pictures from the system clipboard are pasted into
+// the score.
 void PasteClipboardText(ScoreView* view);
 void PastePicture(ScoreView* view);
 // PENDING: a multi-measure rest from the selected measures.

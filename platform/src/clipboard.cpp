@@ -276,15 +276,19 @@ namespace
 // Serving other programs reads only this process's own contents.
 thread_local bool tServing = false;
 
-// Text another program put on the display's clipboard replaces the contents.
-void ImportFromDisplay(Clipboard& c)
+UINT RegisteredFormatLocked(Clipboard& c, const std::string& name)
 {
-    std::string utf8;
-    if (tServing || !detail::ReadDisplayClipboardText(&utf8))
-        return;
-    constexpr size_t kMaxText = 4 << 20;
-    if (utf8.size() > kMaxText)
-        return;
+    for (size_t i = 0; i < c.registered.size(); ++i)
+        if (strcasecmp(c.registered[i].c_str(), name.c_str()) == 0)
+            return kFirstRegistered + static_cast<UINT>(i);
+    if (name.empty() || name.size() > 255 || c.registered.size() >= 0x3FFF)
+        return 0;
+    c.registered.push_back(name);
+    return kFirstRegistered + static_cast<UINT>(c.registered.size() - 1);
+}
+
+std::u16string WideOfUtf8(const std::string& utf8)
+{
     // Broken UTF-8 comes out with U+FFFD in place of the bad bytes.
     const int n = utf8.empty() ? 0
                                : MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
@@ -294,9 +298,28 @@ void ImportFromDisplay(Clipboard& c)
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
                             n);
     wide.push_back(u'\0');
+    return wide;
+}
+
+// What another program put on the display's clipboard replaces the contents.
+void ImportFromDisplay(Clipboard& c)
+{
+    constexpr size_t kMaxBytes = 4 << 20;
+    detail::ForeignClipboard foreign;
+    if (tServing || !detail::ReadDisplayClipboard(&foreign))
+        return;
+    if (foreign.utf8.size() > kMaxBytes)
+        foreign.hasText = false;
     ClearAll(c);
     c.owner = nullptr;
-    c.formats[CF_UNICODETEXT].memory = NewBlock(wide.data(), wide.size() * sizeof(char16_t));
+    if (foreign.hasText)
+    {
+        const std::u16string wide = WideOfUtf8(foreign.utf8);
+        c.formats[CF_UNICODETEXT].memory = NewBlock(wide.data(), wide.size() * sizeof(char16_t));
+    }
+    for (const auto& [name, bytes] : foreign.registered)
+        if (const UINT format = RegisteredFormatLocked(c, name); format && bytes.size() <= kMaxBytes)
+            c.formats[format].memory = NewBlock(bytes.data(), bytes.size());
 }
 
 } // namespace

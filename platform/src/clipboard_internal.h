@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace win::detail
@@ -12,9 +13,17 @@ namespace win::detail
 
 // This process put new contents on the clipboard: offer them to others.
 void OfferClipboardToDisplay();
-// Text another program put on the display's clipboard, read within a
-// second; false when there is none or this process owns it.
-bool ReadDisplayClipboardText(std::string* utf8);
+// What another program put on the display's clipboard: its text and the
+// formats of this program's own ("application/x-velmora-<name>", by name).
+struct ForeignClipboard
+{
+    bool hasText = false;
+    std::string utf8;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> registered;
+};
+// Read within a second per format; false when nothing usable is there or
+// this process owns the clipboard.
+bool ReadDisplayClipboard(ForeignClipboard* contents);
 // Bytes of the clipboard in a display format, for serving other programs:
 // "UTF8_STRING", "image/png", "image/svg+xml", "application/x-velmora-<name>".
 bool ClipboardBytesFor(const std::string& target, std::vector<std::uint8_t>* bytes);

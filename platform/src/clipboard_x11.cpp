@@ -93,9 +93,10 @@ class SelectionOwner
         return owner;
     }
 
-    // Text another program owns the clipboard with, as UTF-8: false when
-    // this process owns it, nobody does, or the owner does not answer in time.
-    bool ReadForeignText(std::string* utf8)
+    // What another program owns the clipboard with: its targets first, then
+    // text and this program's own formats. False when this process owns it,
+    // nobody does, or nothing usable comes in time.
+    bool ReadForeign(ForeignClipboard* out)
     {
         Display* d = x_.OpenDisplay(name_.c_str());
         if (d == nullptr)
@@ -105,13 +106,31 @@ class SelectionOwner
         bool ok = false;
         if (owner != None && owner != window_)
         {
-            const Window w =
-                x_.CreateSimpleWindow(d, x_.RootOf(d), 0, 0, 1, 1, 0, 0, 0);
-            const Atom utf8String = x_.InternAtom(d, "UTF8_STRING", False);
-            const Atom property = x_.InternAtom(d, "VELMORA_PASTE", False);
-            x_.ConvertSelection(d, clipboard, utf8String, property, w, CurrentTime);
-            x_.Flush(d);
-            ok = AwaitText(d, w, property, utf8);
+            const Window w = x_.CreateSimpleWindow(d, x_.RootOf(d), 0, 0, 1, 1, 0, 0, 0);
+            Transfer t{d, w, clipboard, x_.InternAtom(d, "VELMORA_PASTE", False)};
+            std::vector<std::string> targets;
+            const bool listed = ReadTargets(t, &targets);
+            const std::string prefix = "application/x-velmora-";
+            for (const std::string& target : targets)
+            {
+                std::vector<std::uint8_t> bytes;
+                if (target.compare(0, prefix.size(), prefix) == 0 && target.size() > prefix.size() &&
+                    Convert(t, target.c_str(), &bytes))
+                {
+                    out->registered.emplace_back(target.substr(prefix.size()), std::move(bytes));
+                    ok = true;
+                }
+            }
+            bool text = !listed;
+            for (const std::string& target : targets)
+                text = text || target == "UTF8_STRING";
+            std::vector<std::uint8_t> bytes;
+            if (text && Convert(t, "UTF8_STRING", &bytes))
+            {
+                out->hasText = true;
+                out->utf8.assign(bytes.begin(), bytes.end());
+                ok = true;
+            }
             x_.DestroyWindow(d, w);
         }
         x_.CloseDisplay(d);
@@ -127,41 +146,85 @@ class SelectionOwner
     }
 
   private:
-    // Waits at most a second for the owner's answer; the text must come in
-    // one piece (no incremental transfer) and within the size limit.
-    bool AwaitText(Display* d, Window w, Atom property, std::string* utf8)
+    struct Transfer
     {
+        Display* display;
+        Window window;
+        Atom selection;
+        Atom property;
+    };
+
+    // The owner's bytes of a target as 8-bit data.
+    bool Convert(const Transfer& t, const char* target, std::vector<std::uint8_t>* bytes)
+    {
+        int format = 0;
+        unsigned long count = 0;
+        unsigned char* data = Request(t, x_.InternAtom(t.display, target, False), &format, &count);
+        const bool ok = data != nullptr && format == 8;
+        if (ok)
+            bytes->assign(data, data + count);
+        if (data != nullptr)
+            x_.Free(data);
+        return ok;
+    }
+
+    bool ReadTargets(const Transfer& t, std::vector<std::string>* targets)
+    {
+        int format = 0;
+        unsigned long count = 0;
+        unsigned char* data = Request(t, targets_, &format, &count);
+        const bool ok = data != nullptr && format == 32;
+        // Xlib hands 32-bit items over as longs.
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; ok && i < count; ++i)
+            if (char* name = x_.GetAtomName(t.display, atoms[i]))
+            {
+                targets->push_back(name);
+                x_.Free(name);
+            }
+        if (data != nullptr)
+            x_.Free(data);
+        return ok;
+    }
+
+    // Asks the owner for a target and waits at most a second for the answer;
+    // it must come in one piece (no incremental transfer) and within the
+    // size limit. The data is the caller's to free.
+    unsigned char* Request(const Transfer& t, Atom target, int* format, unsigned long* count)
+    {
+        x_.ConvertSelection(t.display, t.selection, target, t.property, t.window, CurrentTime);
+        x_.Flush(t.display);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         for (;;)
         {
-            while (x_.Pending(d) > 0)
+            while (x_.Pending(t.display) > 0)
             {
                 XEvent e;
-                x_.NextEvent(d, &e);
-                if (e.type != SelectionNotify || e.xselection.requestor != w)
+                x_.NextEvent(t.display, &e);
+                if (e.type != SelectionNotify || e.xselection.requestor != t.window ||
+                    e.xselection.target != target)
                     continue;
                 if (e.xselection.property == None)
-                    return false;
+                    return nullptr;
                 Atom type = None;
-                int format = 0;
-                unsigned long count = 0, after = 0;
+                unsigned long after = 0;
                 unsigned char* data = nullptr;
-                if (x_.GetWindowProperty(d, w, property, 0, kMaxServed / 4, True,
-                                         AnyPropertyType, &type, &format, &count, &after,
+                if (x_.GetWindowProperty(t.display, t.window, t.property, 0, kMaxServed / 4, True,
+                                         AnyPropertyType, &type, format, count, &after,
                                          &data) != Success)
-                    return false;
-                const bool whole = data != nullptr && format == 8 && after == 0;
-                if (whole)
-                    utf8->assign(reinterpret_cast<const char*>(data), count);
-                if (data != nullptr)
+                    return nullptr;
+                if (after != 0 && data != nullptr)
+                {
                     x_.Free(data);
-                return whole;
+                    return nullptr;
+                }
+                return data;
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 until - std::chrono::steady_clock::now());
             if (left.count() <= 0)
-                return false;
-            pollfd p{x_.SocketOf(d), POLLIN, 0};
+                return nullptr;
+            pollfd p{x_.SocketOf(t.display), POLLIN, 0};
             poll(&p, 1, static_cast<int>(left.count()));
         }
     }
@@ -278,12 +341,13 @@ ScreenBackend* TextOnlyScreen()
 
 } // namespace
 
-bool ReadDisplayClipboardText(std::string* utf8)
+bool ReadDisplayClipboard(ForeignClipboard* contents)
 {
     if (SelectionOwner* owner = SelectionOwner::Get())
-        return owner->ReadForeignText(utf8);
+        return owner->ReadForeign(contents);
     ScreenBackend* screen = TextOnlyScreen();
-    return screen != nullptr && screen->ClipboardText(utf8);
+    contents->hasText = screen != nullptr && screen->ClipboardText(&contents->utf8);
+    return contents->hasText;
 }
 
 void OfferClipboardToDisplay()

@@ -18,7 +18,7 @@ struct DrawingGlobals
 {
     DrawingGlobals()
         : version(gWindowsVersion), spacing(gTextSpacingReference), smooth(gSmoothScreen),
-          rulers(gRulersShown), screenMapping(gPictureUsesScreenMapping), dpiX(gDeviceDpiX),
+          rulers(gRulersShown), dpiX(gDeviceDpiX),
           dpiY(gDeviceDpiY), target(gRenderTargetDC), picture(gDrawingPicture)
     {
     }
@@ -28,14 +28,13 @@ struct DrawingGlobals
         gTextSpacingReference = spacing;
         gSmoothScreen = smooth;
         gRulersShown = rulers;
-        gPictureUsesScreenMapping = screenMapping;
         gDeviceDpiX = dpiX;
         gDeviceDpiY = dpiY;
         gRenderTargetDC = target;
         gDrawingPicture = picture;
     }
     std::uint16_t version;
-    std::uint8_t spacing, smooth, rulers, screenMapping;
+    std::uint8_t spacing, smooth, rulers;
     int dpiX, dpiY;
     win::HDC target;
     std::uint8_t picture;

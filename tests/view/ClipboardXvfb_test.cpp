@@ -1,0 +1,309 @@
+// The score clipboard on a real X server: a copy offers PNG, SVG and the
+// program's clip format to other programs, and a copy that another
+// program owns the clipboard with is taken in and pasted.
+#include "PaintedScoreFixture.h"
+
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
+#include "notes/NoteObject.h"
+#include "render/PageGeometry.h"
+#include "render/PagePaint.h"
+#include "view/ClipTransfer.h"
+#include "view/CopyAsPicture.h"
+#include "view/NewScoreView.h"
+#include "view/ScoreClipboard.h"
+#include "view/SelectionRange.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+
+bool HasTool(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();)
+    {
+        const std::size_t end = dirs.find(':', start);
+        const std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
+        if (access(((dir.empty() ? "." : dir) + "/" + name).c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A child with its standard output on a pipe, ended with the test.
+class Child
+{
+  public:
+    // A quiet child writes to /dev/null: one that leaves a process of its
+    // own behind would hold the pipe open.
+    explicit Child(const std::vector<std::string>& argv, bool quiet = false)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (quiet)
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        else
+            posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out_ = fds[0];
+    }
+    ~Child()
+    {
+        if (pid_ > 0)
+        {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0)
+            close(out_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The first line it prints, waiting at most the time.
+    std::string FirstLine(int timeoutMs)
+    {
+        std::string line;
+        char c;
+        while (line.find('\n') == std::string::npos)
+        {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, timeoutMs) <= 0 || read(out_, &c, 1) != 1)
+                break;
+            line += c;
+        }
+        return line.substr(0, line.find('\n'));
+    }
+    // Everything it prints until it ends.
+    std::string All()
+    {
+        std::string all;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out_, buffer, sizeof buffer)) > 0)
+            all.append(buffer, static_cast<std::size_t>(n));
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return all;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+std::string Xclip(const std::vector<std::string>& args, bool quiet = false)
+{
+    std::vector<std::string> argv{"xclip", "-selection", "clipboard"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Child tool(argv, quiet);
+    return tool.All();
+}
+
+class ClipboardScreenTest : public PaintedScoreFixture
+{
+  protected:
+    void SetUp() override
+    {
+        if (!HasTool("Xvfb") || !HasTool("xclip"))
+            GTEST_SKIP() << "Xvfb or xclip is missing (install the packages of deps/apt.txt)";
+        PaintedScoreFixture::SetUp();
+        server_ = std::make_unique<Child>(std::vector<std::string>{
+            "Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        display_ = ":" + server_->FirstLine(20000);
+        ASSERT_NE(display_, ":") << "Xvfb did not start";
+    }
+
+    // Runs the body in a child process that shares the display's clipboard
+    // from its first use on, so that the display's end never reaches this
+    // process; the child's failures are printed as they happen.
+    void InChild(void (ClipboardScreenTest::*body)())
+    {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+        {
+            setenv("DISPLAY", display_.c_str(), 1);
+            unsetenv("VELMORA_TEST");
+            (this->*body)();
+            _exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed";
+    }
+
+    void TearDown() override
+    {
+        ForgetScoreClipboard();
+        FreePictureClip();
+        PaintedScoreFixture::TearDown();
+    }
+
+    void MakeCopy()
+    {
+        MakePaintedScore(2, 8);
+        view->location.page = view->layoutPage = &document->firstPage;
+        view->visibleVoiceMask = ScoreView::kAllVoices;
+        for (int m = 1; m <= 2; ++m)
+        {
+            StaffMeasure* cell = StaffMeasureAt(document, 1, m);
+            auto* note = document->NewObject<NoteObject>();
+            ASSERT_NE(note, nullptr);
+            note->durationCode = 10;
+            note->staffPosition = note->otherStaffPosition = static_cast<std::int8_t>(m);
+            InsertChainAfter(LastInChain(cell->VoiceList(0)), note);
+        }
+        SetViewLocation(view, 1, 1);
+        ClearScoreClipboard();
+        SelectionRange range;
+        range.firstStaff = 1;
+        range.lastStaff = 2;
+        range.firstMeasure = 1;
+        range.lastMeasure = 2;
+        ASSERT_TRUE(CopyMeasureRange(view, range));
+        OfferClipData();
+        ScoreSystem* system = document->firstPage.firstSystem;
+        ASSERT_EQ(CopySelectionAsPicture(view, kPageLeftOrigin, StaffBottomY(system, 1) - 1024,
+                                         kPageLeftOrigin + document->pageWidth,
+                                         StaffBottomY(system, 2) + 512),
+                  1);
+    }
+
+    int NotesIn(int staff, int measure)
+    {
+        int count = 0;
+        if (StaffMeasure* cell = StaffMeasureAt(document, staff, measure))
+            for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+                ++count;
+        return count;
+    }
+
+  public:
+    void OffersFormats();
+    void TakesForeignCopy();
+
+  protected:
+    std::unique_ptr<Child> server_;
+    std::string display_;
+};
+
+TEST_F(ClipboardScreenTest, ACopyIsOfferedAsPngSvgAndTheClipFormat)
+{
+    InChild(&ClipboardScreenTest::OffersFormats);
+}
+
+TEST_F(ClipboardScreenTest, AnotherProgramsCopyIsTakenInBeforePaste)
+{
+    InChild(&ClipboardScreenTest::TakesForeignCopy);
+}
+
+void ClipboardScreenTest::OffersFormats()
+{
+    ASSERT_NO_FATAL_FAILURE(MakeCopy());
+    const std::string targets = Xclip({"-t", "TARGETS", "-o"});
+    for (const char* target : {"image/png", "image/svg+xml", "application/x-velmora-clip"})
+        EXPECT_NE(targets.find(target), std::string::npos) << target << " in " << targets;
+
+    const std::string png = Xclip({"-t", "image/png", "-o"});
+    const std::string path = std::filesystem::temp_directory_path() /
+                             ("velmora-clip-" + std::to_string(getpid()) + ".png");
+    std::ofstream(path, std::ios::binary) << png;
+    win::test::Image image;
+    ASSERT_TRUE(win::test::ReadPng(path, image));
+    std::remove(path.c_str());
+    EXPECT_NEAR(image.width, gPictureClipSize.cx, 8);
+    EXPECT_NEAR(image.height, gPictureClipSize.cy, 8);
+    // The ten staff lines of the selected system run across the picture.
+    int lineRows = 0;
+    for (int y = 0; y < image.height; ++y)
+    {
+        int dark = 0;
+        for (int x = 0; x < image.width; ++x)
+            dark += Dark(image.At(x, y));
+        lineRows += 2 * dark >= image.width / 2;
+    }
+    EXPECT_EQ(lineRows, 10);
+
+    const std::string svg = Xclip({"-t", "image/svg+xml", "-o"});
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+}
+
+void ClipboardScreenTest::TakesForeignCopy()
+{
+    ASSERT_NO_FATAL_FAILURE(MakeCopy());
+    const std::string clip = Xclip({"-t", "application/x-velmora-clip", "-o"});
+    ASSERT_FALSE(clip.empty());
+    // This program's own copy is now another one: measure 3 alone.
+    ClearScoreClipboard();
+    SelectionRange range;
+    range.firstStaff = range.lastStaff = 1;
+    range.firstMeasure = range.lastMeasure = 3;
+    ASSERT_TRUE(CopyMeasureRange(view, range));
+    OfferClipData();
+    ASSERT_EQ(gClipboardSelection.lastMeasure, 1);
+
+    // Another program takes the clipboard over with that copy.
+    const std::string path = std::filesystem::temp_directory_path() /
+                             ("velmora-clip-" + std::to_string(getpid()) + ".clip");
+    std::ofstream(path, std::ios::binary) << clip;
+    Xclip({"-t", "application/x-velmora-clip", "-i", path}, true);
+    std::remove(path.c_str());
+    bool taken = false;
+    for (int tries = 0; tries < 50 && !taken; ++tries)
+    {
+        taken = TakeForeignClipData();
+        if (!taken)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(taken);
+    ASSERT_TRUE(ScoreClipboardHasSelection());
+    EXPECT_EQ(gClipboardSelection.lastMeasure, 2);
+    SetViewLocation(view, 1, 5);
+    EXPECT_EQ(PasteSelection(document, view), 1);
+    EXPECT_EQ(NotesIn(1, 5), 1);
+    EXPECT_EQ(NotesIn(1, 6), 1);
+    EXPECT_EQ(NotesIn(1, 7), 0);
+}
+
+} // namespace

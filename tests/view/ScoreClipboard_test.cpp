@@ -1,0 +1,355 @@
+// The score clipboard: block copies through the clipboard score, notes
+// copies and their paste with splitting and octave keys.
+#include "model/MeasureColumn.h"
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
+#include "model/MeasureTrim.h"
+#include "model/TextBearingObject.h"
+#include "notes/NoteObject.h"
+#include "notes/PitchOfNote.h"
+#include "shell/UserInterfaceServices.h"
+#include "tests/view/ViewFixture.h"
+#include "view/NewScoreView.h"
+#include "view/ScoreClipboard.h"
+#include "view/SelectionRange.h"
+#include "win/clipboard.h"
+#include "win/input.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kQuarter = 10;
+constexpr int kHalf = 11;
+
+class ScoreClipboardTest : public ViewFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ViewFixture::SetUp();
+        ClearMessageBoxTexts();
+    }
+
+    void TearDown() override
+    {
+        for (int key : {win::VK_DOWN, win::VK_UP, win::VK_MENU})
+            win::test::KeyUp(key);
+        ForgetScoreClipboard();
+        ViewFixture::TearDown();
+    }
+
+    void Make(int staves, int measures)
+    {
+        ASSERT_NE(MakeScore(staves, 4, 3, measures), nullptr);
+        view->layoutPage = &document->firstPage;
+        view->location.page = view->layoutPage;
+        view->visibleVoiceMask = ScoreView::kAllVoices;
+        SetViewLocation(view, 1, 1);
+    }
+
+    StaffMeasure* At(int staff, int measure) { return StaffMeasureAt(document, staff, measure); }
+
+    NoteObject* Note(int staff, int measure, int tick, int code, int position)
+    {
+        StaffMeasure* cell = At(staff, measure);
+        ObjectList* list = cell ? cell->VoiceList(0) : nullptr;
+        auto* note = document->NewObject<NoteObject>();
+        if (!list || !note)
+            return nullptr;
+        note->tick = static_cast<std::uint16_t>(tick);
+        note->durationCode = static_cast<std::uint8_t>(code);
+        note->staffPosition = note->otherStaffPosition = static_cast<std::int8_t>(position);
+        InsertChainAfter(LastInChain(list), note);
+        return note;
+    }
+
+    std::vector<TimedObject*> Voice(int staff, int measure)
+    {
+        std::vector<TimedObject*> out;
+        if (StaffMeasure* cell = At(staff, measure))
+            for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+                out.push_back(static_cast<TimedObject*>(o));
+        return out;
+    }
+
+    void SetTime(int measure, int beats)
+    {
+        for (int s = 1; s <= document->staffCount; ++s)
+            At(s, measure)->beats = static_cast<std::uint8_t>(beats);
+    }
+
+    void CopyBlock(int firstStaff, int lastStaff, int firstMeasure, int lastMeasure)
+    {
+        SelectionRange range;
+        range.firstStaff = static_cast<std::uint8_t>(firstStaff);
+        range.lastStaff = static_cast<std::uint8_t>(lastStaff);
+        range.firstMeasure = static_cast<std::uint16_t>(firstMeasure);
+        range.lastMeasure = static_cast<std::uint16_t>(lastMeasure);
+        ASSERT_TRUE(CopyMeasureRange(view, range));
+    }
+
+    void CopyAllNotes()
+    {
+        ClearScoreClipboard();
+        CopyNotesInRect(view, win::RECT{INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2});
+        ASSERT_TRUE(NoteClipboardHasNotes());
+    }
+
+    // Stands at the end of the cell, where the next free tick follows the
+    // notes already there.
+    void StandAtEnd(int staff, int measure)
+    {
+        SetViewLocation(view, staff, measure);
+        view->caretPosition = {INT_MAX / 4, 0};
+    }
+
+    int MidiKey(int staff, int measure, TimedObject* note)
+    {
+        return NoteMidiKey(At(staff, measure), note, 0, true);
+    }
+};
+
+TEST_F(ScoreClipboardTest, ABlockAtTheLastStaffPastesOnlyTheStavesThatFit)
+{
+    Make(3, 6);
+    for (int s = 1; s <= 2; ++s)
+        for (int m = 1; m <= 3; ++m)
+            ASSERT_NE(Note(s, m, 0, kQuarter, s * 4 + m), nullptr);
+    CopyBlock(1, 2, 1, 3);
+    ASSERT_TRUE(ScoreClipboardHasSelection());
+    EXPECT_EQ(gClipboardSelection.document, gClipboardView->document);
+    EXPECT_EQ(gClipboardView->document->staffCount, 2);
+    EXPECT_EQ(gClipboardView->document->measureCount, 3);
+
+    SetViewLocation(view, 3, 4);
+    EXPECT_EQ(PasteSelection(document, view), 1);
+    for (int m = 4; m <= 6; ++m)
+    {
+        SCOPED_TRACE(m);
+        const auto pasted = Voice(3, m);
+        ASSERT_EQ(pasted.size(), 1u);
+        EXPECT_EQ(pasted[0]->staffPosition, 4 + (m - 3));
+        EXPECT_TRUE(Voice(1, m).empty());
+        EXPECT_TRUE(Voice(2, m).empty());
+    }
+    // The source stays as it was.
+    EXPECT_EQ(Voice(3, 1).size(), 0u);
+    EXPECT_EQ(Voice(1, 1).size(), 1u);
+}
+
+TEST_F(ScoreClipboardTest, AFourFourBlockGoesOntoAnEmptyThreeFourMeasureOnly)
+{
+    struct Case
+    {
+        const char* name;
+        bool targetFilled;
+        int pastedNotes;
+        bool refused;
+    };
+    const Case cases[] = {{"empty 3/4", false, 1, false}, {"filled 3/4", true, 1, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Make(1, 4);
+        ClearMessageBoxTexts();
+        ASSERT_NE(Note(1, 1, 0, kHalf, 2), nullptr);
+        SetTime(3, 3);
+        if (c.targetFilled)
+        {
+            ASSERT_NE(Note(1, 3, 0, kQuarter, -3), nullptr);
+        }
+        CopyBlock(1, 1, 1, 1);
+        SetViewLocation(view, 1, 3);
+        EXPECT_EQ(PasteSelection(document, view), 1);
+        const auto target = Voice(1, 3);
+        ASSERT_EQ(target.size(), 1u);
+        if (c.refused)
+        {
+            EXPECT_EQ(target[0]->staffPosition, -3);
+            EXPECT_EQ(At(1, 3)->beats, 3);
+            EXPECT_NE(std::string(LastMessageBoxText()).find("Destination must be empty"),
+                      std::string::npos);
+        }
+        else
+        {
+            EXPECT_EQ(target[0]->staffPosition, 2);
+            EXPECT_EQ(At(1, 3)->beats, 4);
+            EXPECT_TRUE(RecentMessageBoxTexts().empty());
+        }
+        ForgetScoreClipboard();
+        Reset();
+    }
+}
+
+TEST_F(ScoreClipboardTest, AHalfNoteWithAQuarterOfRoomIsSplitAcrossTheBarline)
+{
+    Make(2, 4);
+    ASSERT_NE(Note(1, 1, 0, kHalf, 0), nullptr);
+    CopyAllNotes();
+    for (int tick : {0, 1024, 2048})
+        ASSERT_NE(Note(2, 2, tick, kQuarter, 1), nullptr);
+    StandAtEnd(2, 2);
+    EXPECT_EQ(CopyNotesBetweenStaves(view), 1);
+
+    const auto here = Voice(2, 2);
+    ASSERT_EQ(here.size(), 4u);
+    EXPECT_EQ(here[3]->tick, 3072);
+    EXPECT_EQ(here[3]->durationCode, kQuarter);
+    const auto next = Voice(2, 3);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0]->tick, 0);
+    EXPECT_EQ(next[0]->durationCode, kQuarter);
+}
+
+TEST_F(ScoreClipboardTest, ArrowKeysShiftPastedNotesByAnOctaveWithinTheMidiRange)
+{
+    Make(2, 4);
+    // The lowest note: the position where the key drops below 12.
+    NoteObject* low = Note(1, 1, 0, kQuarter, 0);
+    ASSERT_NE(low, nullptr);
+    // Positions grow downwards.
+    while (MidiKey(1, 1, low) >= 12 && low->staffPosition < 100)
+        ++low->staffPosition;
+    const int lowKey = MidiKey(1, 1, low);
+    ASSERT_LT(lowKey, 12);
+    NoteObject* mid = Note(1, 2, 0, kQuarter, 0);
+    ASSERT_NE(mid, nullptr);
+    const int midKey = MidiKey(1, 2, mid);
+
+    struct Case
+    {
+        const char* name;
+        int key;
+        int sourceMeasure;
+        int sourceKey;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Down lowers an octave", win::VK_DOWN, 2, midKey, midKey - 12},
+        {"Up raises an octave", win::VK_UP, 2, midKey, midKey + 12},
+        {"Down below key 0 keeps the octave", win::VK_DOWN, 1, lowKey, lowKey},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearScoreClipboard();
+        SetViewLocation(view, 1, 1);
+        CopyNotesInRect(view, win::RECT{INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2});
+        ASSERT_TRUE(NoteClipboardHasNotes());
+        // Only the source note of the case stays in the copy.
+        NoteClipNode* chain = gNoteClipboard->first[0];
+        ASSERT_NE(chain, nullptr);
+        if (c.sourceMeasure == 2)
+            gNoteClipboard->first[0] = chain->nextChord;
+        else
+        {
+            chain->nextChord = nullptr;
+        }
+        ASSERT_EQ(gNoteClipboard->first[0]->midiKey, c.sourceKey);
+
+        StaffMeasure* cell = At(2, 4);
+        cell->DeleteVoices(view);
+        SetViewLocation(view, 2, 4);
+        view->caretPosition = {INT_MIN / 4, 0};
+        win::test::KeyDown(c.key);
+        EXPECT_EQ(CopyNotesBetweenStaves(view), 1);
+        win::test::KeyUp(c.key);
+        const auto pasted = Voice(2, 4);
+        ASSERT_EQ(pasted.size(), 1u);
+        EXPECT_EQ(MidiKey(2, 4, pasted[0]), c.expected);
+    }
+}
+
+TEST_F(ScoreClipboardTest, ATextCopyEmptiesTheScoreClipboard)
+{
+    Make(1, 2);
+    ASSERT_NE(Note(1, 1, 0, kQuarter, 0), nullptr);
+    CopyBlock(1, 1, 1, 1);
+    ASSERT_TRUE(ScoreClipboardHasSelection());
+    CopyAllNotes();
+    CopyBlock(1, 1, 1, 1);
+
+    TextBearingObject* text =
+        TextBearingObject::ConstructWithText(document, "Allegro", ObjectType::PlainTextBearing);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->CopyToClipboard(0), 1);
+    EXPECT_FALSE(ScoreClipboardHasSelection());
+    EXPECT_FALSE(NoteClipboardHasNotes());
+    EXPECT_EQ(gClipboardView, nullptr);
+
+    SetViewLocation(view, 1, 2);
+    EXPECT_EQ(PasteSelection(document, view), 0);
+    EXPECT_STREQ(LastHintText(), "No selection");
+    EXPECT_TRUE(Voice(1, 2).empty());
+}
+
+TEST_F(ScoreClipboardTest, ClearingTheScoreClipboardEmptiesTheSystemClipboard)
+{
+    Make(1, 2);
+    ASSERT_TRUE(win::OpenClipboard(nullptr));
+    win::EmptyClipboard();
+    const char text[] = "x";
+    win::HGLOBAL memory = win::GlobalAlloc(win::GHND, sizeof text);
+    std::memcpy(win::GlobalLock(memory), text, sizeof text);
+    win::GlobalUnlock(memory);
+    win::SetClipboardData(win::CF_TEXT, memory);
+    win::CloseClipboard();
+    ASSERT_TRUE(win::IsClipboardFormatAvailable(win::CF_TEXT));
+    ClearScoreClipboard();
+    EXPECT_FALSE(win::IsClipboardFormatAvailable(win::CF_TEXT));
+}
+
+TEST_F(ScoreClipboardTest, DuplicatingAMeasureCopiesEveryStaffsNotesIntoTheNext)
+{
+    Make(2, 3);
+    TimedObject* a = Note(1, 1, 0, kQuarter, 1);
+    TimedObject* b = Note(1, 1, 1024, kQuarter, 2);
+    ASSERT_NE(Note(2, 1, 0, kHalf, -2), nullptr);
+    a->nextInBeam = b;
+    b->previousInBeam = a;
+    DuplicateMeasureContents(document, view, 1);
+    const auto upper = Voice(1, 2);
+    ASSERT_EQ(upper.size(), 2u);
+    EXPECT_EQ(upper[0]->nextInBeam, upper[1]);
+    EXPECT_EQ(upper[1]->previousInBeam, upper[0]);
+    EXPECT_EQ(upper[1]->staffPosition, 2);
+    ASSERT_EQ(Voice(2, 2).size(), 1u);
+    EXPECT_EQ(Voice(2, 2)[0]->durationCode, kHalf);
+    EXPECT_EQ(Voice(1, 3).size(), 0u);
+}
+
+TEST(TicksCloseTest, TicksWithinSixteenAreOnePlace)
+{
+    EXPECT_TRUE(TicksClose(100, 115));
+    EXPECT_TRUE(TicksClose(115, 100));
+    EXPECT_FALSE(TicksClose(100, 116));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ScoreClipboardTest, DeletingMeasuresOfTheClipboardScoreKeepsItsPageAndSystem)
+{
+    EnsureClipboardScoreSize(1, 4);
+    ASSERT_NE(gClipboardView, nullptr);
+    ScoreDocument* clip = gClipboardView->document;
+    ScoreSystem* system = clip->firstPage.firstSystem;
+    ASSERT_NE(system, nullptr);
+    SetViewLocation(gClipboardView, 1, 1);
+    DeleteMeasureRange(gClipboardView, 2, 3);
+    EXPECT_EQ(clip->measureCount, 2);
+    EXPECT_EQ(clip->firstPage.firstSystem, system);
+    EXPECT_EQ(clip->firstPage.lastMeasure, 2);
+    EXPECT_EQ(system->lastMeasure, 2);
+}
+
+} // namespace
