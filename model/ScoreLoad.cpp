@@ -333,6 +333,24 @@ void StampCreatedNow(ScoreDocument* document)
     for (int i = 0; i < 9; ++i)
         document->createdAt[i] = fields[i];
 }
+// The rectangle of the page's systems, from the top line of the first
+// staff of the first system to the bottom line of the last staff of the
+// last, across the page.
+win::RECT SystemsRect(ScoreDocument* document, const ScorePage* page)
+{
+    win::RECT r{};
+    const ScoreSystem* first = page->firstSystem;
+    const ScoreSystem* last = LastSystemOf(page);
+    if (!first || !last || !first->staffOffsets || !last->staffOffsets)
+        return r;
+    constexpr int kStaffHeight = 512;
+    r.left = first->x;
+    r.right = first->x + document->pageWidth;
+    r.top = first->y + first->staffOffsets[1] - kStaffHeight;
+    r.bottom = last->y + last->staffOffsets[document->staffCount];
+    return r;
+}
+
 // A plain score opened as the template of a new one: the score ends with
 // page 1, page 1 keeps its measures' signs and loses its barlines, and
 // every later measure takes the signs of its staff's measure 1.
@@ -347,10 +365,8 @@ void KeepFirstPageAsTemplate(ScoreView* view)
         Views().SetCurrentPage(view, &document->firstPage);
         Views().SetLocation(view, 1, 1);
         LayoutPageSystems(&document->firstPage, view);
-        // PENDING: the notes of page 1's systems in voice 0 are selected
-        // (ScoreView::SelectNotesInRect): the view's marquee takes page 1's
-        // systems as its rectangle, which needs the marquee selection and
-        // its note walk; the marquee so far stands in with one grip.
+        const win::RECT systems = SystemsRect(document, &document->firstPage);
+        Views().SelectNotesInRect(view, &systems, 0);
         Views().SetLocation(view, 1, 1);
     }
     const ScorePage& page = document->firstPage;

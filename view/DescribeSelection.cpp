@@ -10,7 +10,10 @@
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/AccidentalObject.h"
 #include "notes/BeamGroupObject.h"
+#include "notes/PercussionLabels.h"
+#include "notes/PercussionMaps.h"
 #include "notes/SlurObject.h"
 #include "notes/TimedObject.h"
 #include "render/PageGeometry.h"
@@ -163,8 +166,8 @@ bool BeamGroupText(SelectionGrip* grip, std::string* text)
         return false;
     if (grip->part >= 3)
     {
-        // PENDING: a note or rest describes itself in the three panes once
-        // its status operation is built.
+        if (IsNoteOrRest(grip->referencedNote))
+            static_cast<TimedObject*>(grip->referencedNote)->StatusText(grip->View());
         return false;
     }
     if (group->IsBeam())
@@ -228,6 +231,33 @@ std::string PlaceText(ScoreView* view, SelectionGrip* grip, ScoreObject* object,
     }
 }
 
+// A name "first, second" becomes "second first" (blanks after the comma
+// dropped); other names stay.
+std::string SwapCommaName(const char* name)
+{
+    const char* comma = std::strchr(name, ',');
+    if (!comma)
+        return name;
+    const char* second = comma + 1;
+    while (*second == ' ')
+        ++second;
+    return std::string(second) + " " + std::string(name, comma);
+}
+
+// "  label - Channel c - Pan p" of the staff's first voice, or nothing
+// without a current staff and staff measure.
+std::string StaffVoiceText(ScoreView* view)
+{
+    Staff* staff = view->location.staff;
+    StaffMeasure* cell = view->location.staffMeasure;
+    if (!staff || !cell)
+        return {};
+    char label[Staff::kPercussionLabelSize] = {};
+    StaffPercussionLabel(staff, cell->Clef(), 0, label, sizeof label);
+    return "  " + SwapCommaName(label) + " - " +
+           Printed("Channel %d - Pan %d", VoiceChannel(staff, 0) + 1, staff->pan - 64);
+}
+
 void Show(int part, const std::string& text)
 {
     SetStatusText(part, text.c_str());
@@ -283,9 +313,8 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
         d = Ui(kCurveText);
         break;
     case ObjectType::StaffFocus:
-        // PENDING: the staff's first-voice patch or percussion label, its
-        // channel and pan follow once the staff's MIDI settings are built.
-        Show(0, Printed("%s %d", Ui(kStaffText).c_str(), view->location.staffIndex));
+        Show(0, Printed("%s %d", Ui(kStaffText).c_str(), view->location.staffIndex) +
+                    StaffVoiceText(view));
         Show(1, StaffDistances(view));
         return;
     case ObjectType::Clef:
@@ -340,15 +369,15 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
         d = Ui(kMarginText);
         break;
     case ObjectType::Accidental:
-        // PENDING: " (User-moved)" follows when accidentals keep that bit.
         d = Ui(kAccidentalText);
+        if (static_cast<AccidentalObject*>(object)->PlacedByHand())
+            d += Ui(kUserMovedText);
         break;
     case ObjectType::ChordSymbol:
         d = Ui(kGuitarChordText);
         break;
     case ObjectType::Rest:
-        // PENDING: a rest describes itself once its status operation is
-        // built.
+        static_cast<TimedObject*>(object)->StatusText(view);
         return;
     case ObjectType::Wickette:
         d = Ui(kWicketteText);

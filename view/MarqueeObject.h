@@ -16,11 +16,6 @@ class ScoreView;
 // The page rectangle of the marquee command being carried out.
 extern win::RECT gMarqueeRect;
 
-// PENDING: the marquee's commands (Delete All, Cut, Copy, Copy Notes, Copy
-// to End, Insert Above and Below, Extract Part, Change Font and the note
-// commands), Reset Positions, its copy to the clipboard and its cursor by
-// handle and mouse come with the marquee commands, with the rectangle's
-// staff and measure ranges.
 class MarqueeObject : public ScoreObject
 {
   public:
@@ -62,6 +57,14 @@ class MarqueeObject : public ScoreObject
     void EraseDragImage(ObjectValue grip, ObjectValue handle) override;
     int DropAt(SelectionGrip* grip, ObjectValue second) override;
     void ApplyDraggedRect(ObjectValue grip, ObjectValue handle) override;
+    // Delete All: everything inside the rectangle, the notes and rests of
+    // the shown voices included, in one undo step.
+    int DeleteSelected(ScoreView* view, ScoreObject* object, ObjectValue grip,
+                       ObjectValue) override;
+    int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                  ObjectValue parameter) override;
+    // Reset Positions on the selection.
+    int FollowOwner(ObjectValue grip, ObjectValue, ObjectValue, ObjectValue) override;
 
     // Whether the view's marquee covers the whole page or shows a
     // rectangle at least kShownSize wide and high.

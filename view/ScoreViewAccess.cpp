@@ -142,6 +142,13 @@ class ScoreViewAccess final : public ViewAccess
         if (view)
             view->location.currentVoice = static_cast<std::uint8_t>(voice);
     }
+    void SelectNotesInRect(ScoreView* view, const win::RECT* rect, int voice) override
+    {
+        if (!view)
+            return;
+        ScoreView::SetCurrentVoice(view, voice);
+        ScoreView::SelectNotesInRect(view, rect);
+    }
     void SetLocationToPage(ScoreView* view, ScorePage* page) override
     {
         SetViewLocationToPage(view, page);

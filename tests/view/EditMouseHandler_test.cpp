@@ -405,9 +405,10 @@ TEST_F(EditMouseHandlerTest, DescriptionsGiveTheirTexts)
     const Case cases[] = {
         {"clef: the tick of the cut format", ObjectType::Clef, 480, 1, "Clef", nullptr, "Tick=480"},
         {"tie", ObjectType::Tie, 0, 1, "Tie", nullptr, " "},
-        {"staff focus on staff 1", ObjectType::StaffFocus, 0, 1, "Staff 1", "___. 12.00", " "},
-        {"staff focus on the last staff", ObjectType::StaffFocus, 0, 2, "Staff 2", "12.00 . ___",
-         " "},
+        {"staff focus on staff 1", ObjectType::StaffFocus, 0, 1,
+         "Staff 1  Acoustic Grand Piano - Channel 1 - Pan 0", "___. 12.00", " "},
+        {"staff focus on the last staff", ObjectType::StaffFocus, 0, 2,
+         "Staff 2  Acoustic Grand Piano - Channel 2 - Pan 0", "12.00 . ___", " "},
         {"key signature", ObjectType::KeySignature, 0, 1, "Key Signature", nullptr, " "},
     };
     for (const Case& c : cases)
