@@ -22,6 +22,7 @@
 #include "shell/StatusBar.h"
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
+#include "signs/DynamicMarkingObject.h"
 #include "signs/OctaveLineObject.h"
 #include "signs/ToolServices.h"
 #include "view/ScoreView.h"
@@ -76,6 +77,14 @@ constexpr int kNoteText = 299;
 constexpr int kStaffWordText = 300;
 constexpr int kMeasureText = 1096;
 constexpr int kPageText = 1016;
+
+constexpr int kDynamicText = 73;
+constexpr int kVolumeFormat = 1315;
+constexpr int kKeyVelocityText = 1064;
+constexpr int kMidiVolumeText = 1116;
+constexpr int kChannelPressureText = 40;
+// Bit 1 of a message's flag word: it changes key velocities.
+constexpr std::uint16_t kVelocityBit = 0x0002;
 
 constexpr int kTextSize = 256;
 // Owned by a system (its barline objects).
@@ -231,6 +240,30 @@ std::string PlaceText(ScoreView* view, SelectionGrip* grip, ScoreObject* object,
     }
 }
 
+// A plain dynamic's volume, or a crescendo's direction and values.
+std::string DynamicText(const MidiMessage& message)
+{
+    const bool velocity = (message.flags & kVelocityBit) != 0;
+    const int kind = message.TransitionKind();
+    if (kind == 0)
+    {
+        char format[kTextSize] = {};
+        LoadUiFormat(kVolumeFormat, format, sizeof format);
+        return Printed(format, Ui(kDynamicText).c_str(), message.value) +
+               Printed("  (%s)", Ui(velocity ? kKeyVelocityText : kMidiVolumeText).c_str());
+    }
+    int end = static_cast<std::int16_t>(message.secondValue);
+    if (kind == MidiMessage::kTransitionEnvelope && message.data)
+    {
+        std::int16_t word = 0;
+        std::memcpy(&word, message.data + 2, sizeof word);
+        end = word;
+    }
+    return std::string(message.value < end ? "cresc. " : "dim. ") +
+           Printed(" (%s %d,%d)", Ui(velocity ? kKeyVelocityText : kChannelPressureText).c_str(),
+                   message.value, end);
+}
+
 // A name "first, second" becomes "second first" (blanks after the comma
 // dropped); other names stay.
 std::string SwapCommaName(const char* name)
@@ -337,11 +370,14 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
     case ObjectType::TextLine:
         d = Ui(kTextLineText);
         break;
-    case ObjectType::Hairpin:
     case ObjectType::DynamicMarking:
+        d = DynamicText(static_cast<DynamicMarkingObject*>(object)->message);
+        break;
+    case ObjectType::Hairpin:
     case ObjectType::TempoMark:
-        // PENDING: hairpins, dynamics and tempo marks show their MIDI values
-        // once the signs code stores them.
+        // PENDING: a hairpin names its direction and a tempo mark its tempo
+        // ("Cresc. " or "Dim. " with its values, "Tempo  BPM = n") once the
+        // signs code stores those fields.
         break;
     case ObjectType::PedalMark:
         d = Ui(kPedalText);

@@ -2,6 +2,9 @@
 // at a grip, drag steps with their direction constraints, and giving the
 // focus back to the view's marquee.
 #include "midi/PlayerServices.h"
+#include "notes/AccidentalObject.h"
+#include "notes/RestObject.h"
+#include "signs/DynamicMarkingObject.h"
 #include "model/ObjectChains.h"
 #include "model/BcdNumbers.h"
 #include "model/MeasureColumn.h"
@@ -502,3 +505,65 @@ TEST_F(EditMouseHandlerTest, AZoomDragFillsTheViewWithTheRectangle)
 }
 
 } // namespace
+
+TEST_F(EditMouseHandlerTest, MarksAndRestsDescribeTheirOwnValues)
+{
+    ScoreSystem* system = document->firstPage.firstSystem;
+    const int m = system->firstMeasure;
+    SetViewLocation(view, 1, m);
+    const auto describe = [&](ScoreObject* object)
+    {
+        const win::POINT at{600, system->y};
+        SelectionGrip* grip = ConstructGripQuiet(view, kGripSquare, object, &at);
+        EXPECT_NE(grip, nullptr);
+        gLastDescribedGrip = nullptr;
+        SetStatusText(0, "");
+        if (grip)
+            DescribeSelection(view, grip);
+        return std::string(LastStatusText(0));
+    };
+
+    AccidentalObject accidental;
+    EXPECT_EQ(describe(&accidental), "Accidental");
+    accidental.flags |= AccidentalObject::kPlacedByHand;
+    EXPECT_EQ(describe(&accidental), "Accidental (User-moved)");
+
+    DynamicMarkingObject dynamic;
+    struct Case
+    {
+        const char* what;
+        std::int16_t value;
+        std::uint16_t second;
+        bool velocity;
+        int transition;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"plain, key velocity", 80, 0, true, 0, "Dynamic    Volume = 80      ( Key velocity)"},
+        {"plain, volume", 64, 0, false, 0, "Dynamic    Volume = 64      (MIDI volume)"},
+        {"crescendo", 20, 80, false, 1, "cresc.  (Channel Pressure 20,80)"},
+        {"diminuendo, key velocity", 90, 30, true, 1, "dim.  ( Key velocity 90,30)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        dynamic.message.value = c.value;
+        dynamic.message.secondValue = c.second;
+        dynamic.message.flags = static_cast<std::uint16_t>(
+            (dynamic.message.flags & ~0x0002) | (c.velocity ? 0x0002 : 0));
+        dynamic.message.destination =
+            static_cast<std::uint16_t>((dynamic.message.destination & ~0xF0) | (c.transition << 4));
+        EXPECT_EQ(describe(&dynamic), c.text);
+    }
+
+    // A rest fills the panes as its own status operation does.
+    RestObject* rest = document->NewObject<RestObject>();
+    ASSERT_NE(rest, nullptr);
+    rest->durationCode = 10;
+    InsertChainAfter(LastInChain(document->StaffAt(1)->MeasureAt(m)->VoiceList(0)), rest);
+    SetStatusText(0, "");
+    rest->StatusText(view);
+    const std::string own = LastStatusText(0);
+    EXPECT_FALSE(own.empty());
+    EXPECT_EQ(describe(rest), own);
+}
