@@ -24,6 +24,7 @@
 #include "view/DescribeSelection.h"
 #include "view/DragOutline.h"
 #include "view/EditMouseHandler.h"
+#include "view/HoverFeedback.h"
 #include "win/input.h"
 #include "win/messages.h"
 #include "win/window.h"
@@ -566,4 +567,72 @@ TEST_F(EditMouseHandlerTest, MarksAndRestsDescribeTheirOwnValues)
     const std::string own = LastStatusText(0);
     EXPECT_FALSE(own.empty());
     EXPECT_EQ(describe(rest), own);
+}
+
+// An object anchored in its staff measure that may change owner.
+class OwnedProbe final : public ScoreObject
+{
+  public:
+    explicit OwnedProbe(win::POINT point) : ScoreObject(ObjectType::Line), at(point) {}
+    int IsHidden() override { return 0; }
+    int Assign(ScoreObject*) override { return 0; }
+    AnchoredPosition* Anchor() override { return &anchor; }
+    int OwnerKind() override { return OwnerKindOf::StaffMeasure; }
+    int CanChangeOwner() override { return 1; }
+    SelectionGrip* MakeGrips(ScoreView* view) override
+    {
+        return ConstructGripQuiet(view, kGripSquare, this, &at);
+    }
+    win::POINT at;
+    AnchoredPosition anchor{};
+};
+
+TEST_F(MarqueeDragTest, TheHoveredObjectIsJoinedToItsOwnerByALineThatGoesWithTheMouse)
+{
+    const std::uint8_t owners = gShowOwners, hilite = gHiliteFocus;
+    gShowOwners = 1;
+    gHiliteFocus = 1;
+    ScoreSystem* system = document->firstPage.firstSystem;
+    const int m = system->firstMeasure;
+    const win::POINT at{kPageLeftOrigin + 6000, system->y - 2000};
+    OwnedProbe probe(at);
+    probe.anchor.dy = -3000;
+    document->StaffAt(1)->MeasureAt(m)->Attach(&probe);
+    ScoreView::BuildPageGrips(view, 0);
+    SelectionGrip* grip = ScoreView::FindObjectGrip(view, &probe);
+    ASSERT_NE(grip, nullptr);
+    const win::test::Image before = win::test::DCPixels(canvas);
+
+    MoveTo(at, 0);
+    ASSERT_EQ(view->hoverHandle, grip);
+    EXPECT_EQ(gHoverLine.start.x, (grip->anchorRect.left + grip->anchorRect.right) / 2);
+    EXPECT_EQ(gHoverLine.start.y, (grip->anchorRect.top + grip->anchorRect.bottom) / 2);
+    win::POINT end{};
+    ASSERT_TRUE(OwnerLineEnd(view, grip, &end));
+    EXPECT_EQ(gHoverLine.end.x, end.x);
+    EXPECT_EQ(gHoverLine.end.y, end.y);
+    EXPECT_EQ(end.y, system->y + system->staffOffsets[1] - 512)
+        << "an object above the staff points at its top line";
+    probe.anchor.dy = 3000;
+    ASSERT_TRUE(OwnerLineEnd(view, grip, &end));
+    EXPECT_EQ(end.y, system->y + system->staffOffsets[1]) << "below it, at its bottom line";
+    probe.anchor.dy = -3000;
+    const win::test::Image shown = win::test::DCPixels(canvas);
+    EXPECT_NE(shown.pixels, before.pixels) << "the line is drawn";
+
+    // Off the object: the line goes and the paper is as it was.
+    MoveTo({kPageLeftOrigin + 30000, kPageTopOrigin + 40000}, 0);
+    EXPECT_EQ(gHoverLine.start.x, 0);
+    EXPECT_EQ(gHoverLine.start.y, 0);
+    EXPECT_EQ(win::test::DCPixels(canvas).pixels, before.pixels);
+
+    // Resting on the focused object: no owner line.
+    ScoreView::SetFocusObject(view, &probe);
+    MoveTo(at, 0);
+    EXPECT_EQ(gHoverLine.start.x, 0);
+    EXPECT_EQ(win::test::DCPixels(canvas).pixels, before.pixels);
+    view->focusGrip = view->activeGrip = nullptr;
+    gShowOwners = owners;
+    gHiliteFocus = hilite;
+    UnlinkObject(&probe);
 }

@@ -4,6 +4,7 @@
 #include "notes/SlurObject.h"
 #include "signs/OctaveLineObject.h"
 #include "signs/RepeatEndingObject.h"
+#include "signs/ToolServices.h"
 #include "render/PagePaint.h"
 #include "render/SelectionGrip.h"
 #include "shell/Options.h"
@@ -347,6 +348,16 @@ TEST_F(SelectionRingTest, HitTestingFiltersAndBreaksTies)
              v->toolKind = ObjectType::Slur;
          },
          1},
+        {"tool focus also takes the types the tool's letters name",
+         {{kLine, kCell, 0}, {ObjectType::Tie, kCell, 1}, {ObjectType::Slur, kCell, 2}},
+         [](ScoreView* v, std::vector<RingProbe*>&)
+         {
+             static const char letters[] = {static_cast<char>(ObjectType::Slur), 0};
+             gToolFocus = 1;
+             v->toolKind = ObjectType::Text;
+             pending::ActivateTool(ObjectType::Text, nullptr, 0, letters, 0);
+         },
+         2},
         {"tool focus is off for the marquee tool",
          {{kLine, kCell, 0}, {ObjectType::Slur, kCell, 1}},
          [](ScoreView* v, std::vector<RingProbe*>&)
@@ -408,6 +419,7 @@ TEST_F(SelectionRingTest, HitTestingFiltersAndBreaksTies)
         view->visibleVoiceMask = ScoreView::kAllVoices;
         gToolFocus = 0;
         gShowHidden = 0;
+        pending::DeactivateTool();
         document->StaffAt(0)->MeasureAt(m)->column->lockByte &= ~MeasureColumn::kLocked;
         std::vector<std::unique_ptr<RingProbe>> owned;
         // The case's grips leave the ring before their objects go.
