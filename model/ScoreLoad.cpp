@@ -28,6 +28,7 @@
 #include "render/Fonts.h"
 #include "render/HorizontalLayout.h"
 #include "render/MusicFonts.h"
+#include "render/PageGeometry.h"
 #include "render/SystemPlacement.h"
 #include "text/ChordSetBinding.h"
 #include "text/PageMarginObject.h"
@@ -333,22 +334,11 @@ void StampCreatedNow(ScoreDocument* document)
     for (int i = 0; i < 9; ++i)
         document->createdAt[i] = fields[i];
 }
-// The rectangle of the page's systems, from the top line of the first
-// staff of the first system to the bottom line of the last staff of the
-// last, across the page.
-win::RECT SystemsRect(ScoreDocument* document, const ScorePage* page)
+// The whole page: its systems with the ledger-line notes above and below.
+win::RECT WholePageRect(const ScoreDocument* document)
 {
-    win::RECT r{};
-    const ScoreSystem* first = page->firstSystem;
-    const ScoreSystem* last = LastSystemOf(page);
-    if (!first || !last || !first->staffOffsets || !last->staffOffsets)
-        return r;
-    constexpr int kStaffHeight = 512;
-    r.left = first->x;
-    r.right = first->x + document->pageWidth;
-    r.top = first->y + first->staffOffsets[1] - kStaffHeight;
-    r.bottom = last->y + last->staffOffsets[document->staffCount];
-    return r;
+    return {kPageLeftOrigin, kPageTopOrigin, kPageLeftOrigin + document->pageWidth,
+            kPageTopOrigin + document->pageHeight};
 }
 
 // A plain score opened as the template of a new one: the score ends with
@@ -365,8 +355,8 @@ void KeepFirstPageAsTemplate(ScoreView* view)
         Views().SetCurrentPage(view, &document->firstPage);
         Views().SetLocation(view, 1, 1);
         LayoutPageSystems(&document->firstPage, view);
-        const win::RECT systems = SystemsRect(document, &document->firstPage);
-        Views().SelectNotesInRect(view, &systems, 0);
+        const win::RECT page = WholePageRect(document);
+        Views().SelectNotesInRect(view, &page, 0);
         Views().SetLocation(view, 1, 1);
     }
     const ScorePage& page = document->firstPage;
