@@ -155,3 +155,8 @@ void ViewAccess::SetDocumentTitle(ScoreDocument*, const char*) {}
 void ViewAccess::ClearScoreClipboard() {}
 void ViewAccess::UpdatePageBar(ScoreView*) {}
 void ViewAccess::UpdateScrollRanges(ScoreView*) {}
+
+SelectionGrip* ViewAccess::MakeBarlineGrips(ScoreView*, ScoreObject*, int)
+{
+    return nullptr;
+}

@@ -99,6 +99,9 @@ class ViewAccess
     virtual void UpdateObjectGrips(ScoreView* view, ScoreObject* object, int mode, int propagate);
     virtual void UnlinkGrip(SelectionGrip* grip);
     virtual void FreeGripChain(SelectionGrip* grip);
+    // The handle chain of a barline (a column's closing one, a system's
+    // opening one) in the view's current system; null without a view.
+    virtual SelectionGrip* MakeBarlineGrips(ScoreView* view, ScoreObject* owner, int measure);
     // The current tool's cursor.
     virtual win::HCURSOR ToolCursor();
 
