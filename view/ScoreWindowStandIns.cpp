@@ -7,7 +7,11 @@
 #include "view/ViewServices.h"
 #include "win/messages.h"
 #include "win/window.h"
+#include "model/ObjectTypes.h"
 #include "view/EditMouseHandler.h"
+#include "view/MarqueeSelection.h"
+#include "view/ToolPalette.h"
+#include "view/ZoomMarqueeObject.h"
 
 namespace pending
 {
@@ -77,7 +81,21 @@ int DispatchToolEvent(ScoreView* view, win::HWND window, win::UINT message, win:
 {
     if (gToolHook)
         return gToolHook(view, window, message, wParam, lParam);
-    return EditMouseHandler(view, window, message, wParam, lParam);
+    // The Pointer and Zoom buttons reach their handlers unless a tool of
+    // another kind is armed; a view without the tool is armed first.
+    const ArmedTool& armed = ArmedToolOf(view);
+    ToolHandler handler = nullptr;
+    if (gMainToolButton == kPointerToolButton &&
+        (!armed.armed || armed.kind == ObjectType::Marquee))
+        handler = MarqueeToolHandler;
+    else if (gMainToolButton == kZoomToolButton &&
+             (!armed.armed || armed.kind == ObjectType::ZoomMarquee))
+        handler = ZoomToolHandler;
+    if (!handler)
+        return EditMouseHandler(view, window, message, wParam, lParam);
+    if (!armed.armed)
+        handler(view, kToolPicked, nullptr, window, 0, 0, 0);
+    return handler(view, kToolEvent, nullptr, window, message, wParam, lParam);
 }
 
 void SetToolEventHook(ToolEventHook hook)

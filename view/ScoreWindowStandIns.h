@@ -46,7 +46,8 @@ void ShowMainPalette();
 
 // PENDING: the main palette hands a message down the chain of the
 // selected tools' handlers, which pass what they do not use to
-// EditMouseHandler; the stand-in goes to EditMouseHandler directly.
+// EditMouseHandler; the stand-in gives it to the Pointer or Zoom tool's
+// handler by the main button, else to EditMouseHandler directly.
 int DispatchToolEvent(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wParam,
                       win::LPARAM lParam);
 // A test's fake tool: while set it takes every dispatched message.
