@@ -404,6 +404,37 @@ TEST_F(FrameTest, NewAndOpenMakeScoreWindowsWithTheScoreMenus)
     EXPECT_EQ(win::GetMenu(gFrameWindow), gFrameMenu);
 }
 
+TEST_F(FrameTest, SaveAsIsAnsweredWithTheKeyboardLikeAnyDialog)
+{
+    win::PostMessage(gFrameWindow, win::WM_COMMAND, 57601,
+                     reinterpret_cast<win::LPARAM>(::strdup(kSample.c_str())));
+    Pump();
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    const std::string copy = root_ / "typed name.vl";
+
+    // Escape closes the dialog: nothing is written, the name stays.
+    dialog_script::RunWhenTheDialogOpens({dialog_script::Press(win::VK_ESCAPE)});
+    Command(57604);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(std::string(view->document->title), kSample);
+
+    // A typed name and Enter save the score there and rename the window.
+    dialog_script::RunWhenTheDialogOpens(
+        {dialog_script::TypeInto(edt1, copy.c_str()), dialog_script::Press(win::VK_RETURN)});
+    Command(57604);
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    EXPECT_EQ(std::string(view->document->title), copy);
+    std::ifstream saved(copy, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    std::ifstream original(kSample, std::ios::binary);
+    std::string head(8, '\0');
+    original.read(head.data(), 8);
+    EXPECT_EQ(bytes.substr(0, 8), head) << "a score file, not something else";
+    EXPECT_GT(bytes.size(), 1000u);
+    Command(42017);
+}
+
 TEST_F(FrameTest, RecentFileCommandsOpenTheirEntry)
 {
     WriteSettingString(kPickListSection, "PreviousFile1", (root_ / "gone.vl").c_str());

@@ -267,6 +267,16 @@ TEST_F(HandOverTest, HeadlessStartAndUnregisterAsProcesses)
     for (const char* value : {"\"CDocument\"", "\"QuickFont63\"", "\"ChordType_15\"",
                               "\"PickListEntries\"", "\"ToolSize\""})
         EXPECT_NE(store.find(value), std::string::npos) << value;
+    // The first start and exit leave the default band layout behind.
+    const int bands[] = {1001, 1002, 1007, 1005, 1003, 1009, 1011, 1010, 1006, 1004, 1008};
+    for (int n = 0; n < 11; ++n)
+    {
+        const std::string value = "\"RBand" + std::to_string(n) + "\"=\"" +
+                                  std::to_string(bands[n]) + ",";
+        EXPECT_NE(store.find(value), std::string::npos) << value;
+    }
+    EXPECT_NE(store.find("\"FloatMainToolBar\"=dword:00000000"), std::string::npos);
+    EXPECT_NE(store.find("\"KeepMainToolBar\"=dword:00000001"), std::string::npos);
     const std::string entry = root_ / "data/applications/velmorax.desktop";
     const std::string package = root_ / "data/mime/packages/velmorax.xml";
     EXPECT_TRUE(std::filesystem::exists(entry));
