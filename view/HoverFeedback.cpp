@@ -8,6 +8,7 @@
 #include "model/ScoreObject.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
+#include "model/StaffMeasure.h"
 #include "notes/TimedObject.h"
 #include "render/DrawingModes.h"
 #include "render/DrawingModesColors.h"
@@ -156,6 +157,14 @@ void ClearHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* ha
             grip->object->RefreshGrip(grip, handle->part);
             PopViewLocation(view);
         }
+        // Repeat barlines are drawn over the highlight: their cell is
+        // painted again.
+        const MeasureColumn* column = view->location.column;
+        const int high = column ? column->barlineByte >> 4 : 0;
+        const int low = column ? column->barlineByte & 0x0F : 0;
+        if (view->location.staffMeasure &&
+            (high == 2 || high == 5 || high == 7 || low == 5 || low == 7))
+            view->location.staffMeasure->InvalidateArea(view, nullptr);
     }
     gHoverLine = {};
 }

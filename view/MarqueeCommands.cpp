@@ -10,6 +10,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/StaffOps.h"
+#include "model/TextBearingObject.h"
 #include "notes/BeamGroupObject.h"
 #include "notes/BeamGroups.h"
 #include "notes/ChordEditing.h"
@@ -21,8 +22,12 @@
 #include "render/Primitives.h"
 #include "render/Reformat.h"
 #include "render/SelectionGrip.h"
+#include "render/DocumentFonts.h"
+#include "render/Fonts.h"
+#include "shell/TextToolbar.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/ToolServices.h"
+#include "text/FontDialogs.h"
 #include "view/DragOutline.h"
 #include "view/EditMouseHandler.h"
 #include "view/MarqueeObject.h"
@@ -299,6 +304,46 @@ int ZoomToFocus(ScoreView* view)
     return 0;
 }
 
+bool TakesFontChange(ScoreView* view, SelectionGrip* g, bool winFont)
+{
+    const std::uint32_t type = g->object ? g->object->typeId : 0;
+    const bool text = type == ObjectType::TextLine || type == ObjectType::Lyric ||
+                      type == ObjectType::ChordSymbol || type == ObjectType::Text ||
+                      type == ObjectType::StaffLabel || type == ObjectType::Tuplet;
+    if (!text || !PointInMarqueeRect(gMarqueeRect, g->point))
+        return false;
+    if (winFont && (type == ObjectType::Text || type == ObjectType::StaffLabel ||
+                    type == ObjectType::ChordSymbol))
+        return false;
+    return g->object->OwnerKind() != OwnerKindOf::NoteOrRest ||
+           ScoreView::IsVoiceVisible(view, g->locator.voice);
+}
+
+// Change Font: the texts inside the rectangle take the Select Font choice.
+void ChangeFontInRect(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    FontChoice choice{};
+    FillFontChoice(document, kQuickFontTable, 0, 0, &choice);
+    gFontDialogForObject = 1;
+    const int result = RunSelectFontDialog(view, &choice);
+    gFontDialogForObject = 0;
+    if (result != kFontDialogOk)
+        return;
+    ShowFontInTextToolbar(&choice);
+    const bool winFont = choice.table == kWinFontTable;
+    for (SelectionGrip* g : RingEntries(view))
+    {
+        if (!TakesFontChange(view, g, winFont))
+            continue;
+        auto* text = static_cast<TextBearingObject*>(g->object);
+        FontChoice current{};
+        text->FillChoice(document, &current);
+        if (text->ApplyFontChoice(document, &current, &choice))
+            SetDocumentModified(document);
+    }
+}
+
 } // namespace
 
 int CollectObjectsInRect(ScoreView* view, SelectionRange* range, int left, int top, int right,
@@ -568,9 +613,10 @@ int MarqueeObject::OnCommand(SelectionGrip* grip, SelectionGrip*, std::uint32_t 
         ScoreView::RefreshPageGrips(view, 0);
         return 1;
     case kCommandChangeFont:
-        // PENDING: the Select Font dialog gives the text objects inside the
-        // rectangle its font; until it exists nothing changes.
-        return visible ? 1 : 0;
+        if (!visible)
+            return 0;
+        ChangeFontInRect(view);
+        return 1;
     case kCommandMarqueeNothing:
         return 1;
     case kCommandHelp:
