@@ -2,6 +2,7 @@
 
 #include "midi/ChannelAssignment.h"
 #include "midi/MidiMaps.h"
+#include "midi/StepEntryInput.h"
 #include "view/ScoreView.h"
 
 #include "shell/UserInterfaceServices.h"
@@ -238,7 +239,7 @@ void MidiPlayer::ShowOpenFailure(int deviceIndex, win::MMRESULT code)
     AppMessageBox(text, nullptr, win::MB_OK | win::MB_ICONEXCLAMATION);
 }
 
-win::MMRESULT MidiPlayer::OpenMidiOutPort(int deviceIndex)
+win::MMRESULT MidiPlayer::OpenMidiOutPort(int deviceIndex, bool quiet)
 {
     if (deviceIndex <= 0 || deviceIndex >= outDeviceCount || outDeviceCount <= 2)
         return win::MMSYSERR_NOERROR;
@@ -266,7 +267,8 @@ win::MMRESULT MidiPlayer::OpenMidiOutPort(int deviceIndex)
         }
     }
     device.handle = nullptr;
-    ShowOpenFailure(deviceIndex, r);
+    if (!quiet)
+        ShowOpenFailure(deviceIndex, r);
     return r;
 }
 
@@ -290,10 +292,12 @@ void MidiPlayer::OpenStepEntryInput()
     const win::HWND frame = FrameWindow();
     if (device.handle != nullptr || !frame)
         return;
-    // Its notes reach the frame's window procedure and from there note entry.
+    // Its channel messages are posted to the frame's window procedure and
+    // from there reach note entry; the callback keeps the posts bounded.
+    ResetStepEntryPosts();
     win::HMIDIIN handle = nullptr;
-    if (win::midiInOpen(&handle, stepEntryInput, reinterpret_cast<win::DWORD_PTR>(frame), 0,
-                        win::CALLBACK_WINDOW) != win::MMSYSERR_NOERROR)
+    if (win::midiInOpen(&handle, stepEntryInput, reinterpret_cast<win::DWORD_PTR>(&StepEntryInCallback),
+                        reinterpret_cast<win::DWORD_PTR>(frame), win::CALLBACK_FUNCTION) != win::MMSYSERR_NOERROR)
         return;
     device.handle = handle;
     win::midiInStart(handle);
@@ -345,14 +349,14 @@ win::MMRESULT MidiPlayer::SendMidiShort(int deviceIndex, win::DWORD message)
     return win::midiOutShortMsg(handle, message);
 }
 
-void MidiPlayer::SendToPorts(std::uint8_t portMask, std::uint8_t status)
+void MidiPlayer::SendToPorts(std::uint8_t portMask, win::DWORD message)
 {
     for (int p = 0; p < kPlayerPorts; ++p) {
         if (!(portMask & (1u << p)))
             continue;
         const int device = PortDevice(p);
         if (DeviceOpen(device))
-            SendMidiShort(device, status);
+            SendMidiShort(device, message);
     }
 }
 

@@ -104,13 +104,15 @@ public:
     // Device layer.
     int InitDevices();
     void EnumMidiDevices();
-    win::MMRESULT OpenMidiOutPort(int deviceIndex);
+    // Opens a device of the port table (resets it when it is open); a
+    // failure is reported in a message box unless quiet.
+    win::MMRESULT OpenMidiOutPort(int deviceIndex, bool quiet = false);
     void OpenSessionPorts();
     void OpenStepEntryInput();
     void CloseMidiInputs();
     void CloseAllPorts();
     win::MMRESULT SendMidiShort(int deviceIndex, win::DWORD message);
-    void SendToPorts(std::uint8_t portMask, std::uint8_t status);
+    void SendToPorts(std::uint8_t portMask, win::DWORD message);
     void SilenceNotes(ScoreView* view, int flag);
     void ResetQueues(bool alsoRecord);
     void Destroy();

@@ -2,6 +2,7 @@
 
 #include "model/AnchoredPosition.h"
 #include "model/FileIO.h"
+#include "model/IdRemapTable.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
@@ -9,6 +10,7 @@
 #include "model/StaffMeasure.h"
 #include "notes/TimedObject.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -16,8 +18,6 @@ namespace
 constexpr std::uint8_t kOwnerStaffMeasure = 60;
 constexpr std::uint8_t kOwnerNote = 56;
 constexpr std::uint8_t kOwnerRest = 45;
-// Saved ids are 16-bit, so a larger table would never be consulted.
-constexpr std::size_t kMaxRemapEntries = 65536;
 
 std::vector<UidsRecord> gUidsList;
 std::uint32_t gUidsCount = 0;
@@ -107,6 +107,30 @@ bool CountFits(const ScoreFileReader* in, std::uint32_t count)
 {
     return in->Remaining() / kUidsRecordSize >= count;
 }
+// Each record's saved id gets a new id on first sight, through the id
+// remap table; an id at or above the table's count is a corrupt record.
+int ReadUidsRecords(ScoreFileReader* in, ScoreDocument* document, std::uint32_t count)
+{
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        std::uint8_t bytes[kUidsRecordSize];
+        if (!in->Bytes(bytes, sizeof bytes))
+            return UidsFileError::ReadRecord;
+        const UidsRecord record = Unpack(bytes);
+        std::uint16_t* newId = IdRemapEntry(record.id);
+        if (!newId)
+            return UidsFileError::ReadRecord;
+        if (*newId == 0)
+        {
+            if (document->nextObjectId >= ScoreDocument::kLastObjectId)
+                continue;
+            *newId = static_cast<std::uint16_t>(++document->nextObjectId);
+        }
+        if (ScoreObject* object = ObjectOfRecord(document, record))
+            object->SetUid(*newId);
+    }
+    return 0;
+}
 } // namespace
 
 const UidsRecord* AddUidsRecord(ScoreObject* object, int staffIndex, int measureIndex, int voice,
@@ -192,30 +216,12 @@ int ReadUidsSection(ScoreFileReader* in, ScoreDocument* document)
     // Ids run from 1 to the saved counter: the table holds one entry
     // more, so that the newest id is not lost.
     const std::uint64_t largest = count > savedCounter ? count : savedCounter;
-    const std::size_t entries =
-        largest + 1 > kMaxRemapEntries ? kMaxRemapEntries : static_cast<std::size_t>(largest + 1);
-    std::vector<std::uint16_t> newIds(entries, 0);
+    if (!PrepareIdRemapTable(static_cast<std::uint32_t>(std::min<std::uint64_t>(largest + 1, 0x10000))))
+        return UidsFileError::ReadRecord;
     document->nextObjectId = 0;
-    for (std::uint32_t i = 0; i < count; ++i)
-    {
-        std::uint8_t bytes[kUidsRecordSize];
-        if (!in->Bytes(bytes, sizeof bytes))
-            return UidsFileError::ReadRecord;
-        const UidsRecord record = Unpack(bytes);
-        // An id past every id the file handed out is a corrupt record.
-        if (record.id >= entries)
-            return UidsFileError::ReadRecord;
-        std::uint16_t& newId = newIds[record.id];
-        if (newId == 0)
-        {
-            if (document->nextObjectId >= ScoreDocument::kLastObjectId)
-                continue;
-            newId = static_cast<std::uint16_t>(++document->nextObjectId);
-        }
-        if (ScoreObject* object = ObjectOfRecord(document, record))
-            object->SetUid(newId);
-    }
-    return 0;
+    const int result = ReadUidsRecords(in, document, count);
+    FreeIdRemapTable();
+    return result;
 }
 
 int VerifyUidsSection(ScoreFileReader* in)

@@ -21,6 +21,7 @@
 #include "notes/NoteServices.h"
 #include "notes/RestDrawing.h"
 #include "notes/RestPlacement.h"
+#include "notes/StepEntry.h"
 #include "render/Reformat.h"
 #include "render/SelectionGrip.h"
 #include "resources/resource.h"
@@ -270,7 +271,9 @@ ScoreObject* RestObject::Insert(ScoreView* view, ObjectValue, ObjectValue, Objec
     if (!rest)
         return nullptr;
     SetDocumentModified(document);
-    rest->durationCode = static_cast<std::uint8_t>(PaletteDurationCode());
+    // A rest entered from a MIDI keyboard brings its own value.
+    rest->durationCode =
+        static_cast<std::uint8_t>(gStepEntryRestCode > 0 ? gStepEntryRestCode : PaletteDurationCode());
     rest->size = 0;
     const int position = RestPosition(staffMeasure, view, rest->durationCode, voice);
     rest->staffPosition = static_cast<std::int8_t>(position);

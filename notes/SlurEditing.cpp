@@ -12,7 +12,10 @@
 #include "render/Primitives.h"
 #include "render/SelectionGrip.h"
 #include "view/ObjectLocator.h"
+#include "model/StaffMeasure.h"
 #include "view/ScoreView.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
 #include "win/messages.h"
 #include "win/window.h"
 
@@ -42,6 +45,9 @@ constexpr std::uint8_t kUndoDotted = 11;
 constexpr std::uint8_t kUndoFlip = 13;
 constexpr int kMoveX = 16;
 constexpr int kMoveY = 64;
+constexpr int kTopLineStep = -8;
+// Notes this near the slur's ends widen the band.
+constexpr int kBandReach = 512;
 
 bool Held(int key)
 {
@@ -90,6 +96,107 @@ void DragPlain(SelectionGrip* grips[kHandles], int handle, const win::POINT& d, 
             if (i)
                 Offset(grips[i], d.x, d.y);
     PlaceMiddle(grips);
+}
+// The band of the view's staff that a free slur stays in: one staff space
+// beyond the staff lines, and beyond the notes of the system's measures
+// from the current one whose x lies near the slur's ends.
+void StaffBand(ScoreView* view, const win::POINT ends[2], int* top, int* bottom)
+{
+    ScoreSystem* system = view->location.system;
+    Staff* staff = view->location.staff;
+    const int space = std::abs(staff->StepToY(system, -2) - staff->StepToY(system, 0));
+    *top = staff->StepToY(system, kTopLineStep) - space;
+    *bottom = staff->StepToY(system, 0) + space;
+    ViewLocation saved{};
+    SaveViewLocation(&saved, view);
+    const int staffIndex = view->location.staffIndex;
+    for (int measure = view->location.measureIndex; measure <= system->lastMeasure; ++measure)
+    {
+        SetViewLocationInSystem(view, system, staffIndex, measure);
+        StaffMeasure* cell = view->location.staffMeasure;
+        for (int voice = 0; cell && voice < StaffMeasure::kVoices; ++voice)
+            for (ScoreObject* note = cell->FirstInVoice(voice); IsNoteOrRest(note); note = note->next)
+            {
+                win::POINT at{};
+                if (!NotePosition(note, view, &at) ||
+                    (std::abs(at.x - ends[0].x) > kBandReach && std::abs(at.x - ends[1].x) > kBandReach))
+                    continue;
+                *top = std::min(*top, at.y - space);
+                *bottom = std::max(*bottom, at.y + space);
+            }
+    }
+    RestoreViewLocation(&saved);
+}
+
+ScoreSystem* NeighbourSystem(ScoreSystem* system, bool below)
+{
+    ScoreObject* other = below ? system->next : system->previous;
+    return other && other->typeId == ObjectType::System ? static_cast<ScoreSystem*>(other) : nullptr;
+}
+
+// A free slur whose ends both lie beyond its staff's band on the side it
+// arches to goes to the next staff that way (the next or previous system
+// past the last or first staff).
+void MoveToStaffBeyondBand(ScoreView* view, const win::POINT page[4])
+{
+    ScoreSystem* system = view->location.system;
+    ScoreDocument* document = view->document;
+    if (!system || !view->location.staff || !document)
+        return;
+    const bool down = page[1].y > page[0].y && page[2].y > page[3].y;
+    const bool up = page[1].y < page[0].y && page[2].y < page[3].y;
+    if (!down && !up)
+        return;
+    const win::POINT ends[2] = {page[0], page[3]};
+    int top = 0;
+    int bottom = 0;
+    StaffBand(view, ends, &top, &bottom);
+    const bool beyond = down ? ends[0].y > bottom && ends[1].y > bottom
+                             : ends[0].y < top && ends[1].y < top;
+    if (!beyond)
+        return;
+    int staff = view->location.staffIndex + (down ? 1 : -1);
+    if (staff < 1 || staff > document->staffCount)
+    {
+        system = NeighbourSystem(system, down);
+        if (!system)
+            return;
+        staff = down ? 1 : document->staffCount;
+    }
+    const int measure = std::clamp<int>(view->location.measureIndex, system->firstMeasure,
+                                        system->lastMeasure);
+    SetViewLocationInSystem(view, system, staff, measure);
+}
+
+// The dragged start or end of a note-bound slur dropped on another note.
+void MoveDraggedEnd(SlurObject* slur, ScoreView* view, SelectionGrip* dragged)
+{
+    ViewLocation saved{};
+    SaveViewLocation(&saved, view);
+    const win::POINT mouse = view->insertionPoint;
+    view->insertionPoint = dragged->point;
+    SetViewLocationAtMouse(view);
+    const int moved = slur->MoveEndToNoteAtMouse(view, dragged->part);
+    view->insertionPoint = mouse;
+    RestoreViewLocation(&saved);
+    if (moved)
+        FitSlurShape(slur, view);
+}
+
+// A free slur whose drop named another staff measure moves into its list.
+void MoveToLocatedMeasure(SlurObject* slur, SelectionGrip* grip, const ObjectLocator& locator)
+{
+    if (!locator.system || !locator.staffMeasure || locator.staffMeasure == grip->locator.staffMeasure)
+        return;
+    UnlinkObject(slur);
+    locator.staffMeasure->Attach(slur);
+    for (SelectionGrip* g = grip; g; g = g->next)
+    {
+        g->locator.system = locator.system;
+        g->locator.staffMeasure = locator.staffMeasure;
+        g->locator.staffIndex = locator.staffIndex;
+        g->locator.measureIndex = locator.measureIndex;
+    }
 }
 } // namespace
 
@@ -193,7 +300,8 @@ void SlurObject::DragGrip(SelectionGrip* focus, SelectionGrip* active, const win
         MoveGrip(grips[i], &points[i]);
 }
 
-ObjectLocator* SlurObject::ApplyHandles(ObjectLocator* out, SelectionGrip* head, SelectionGrip*)
+ObjectLocator* SlurObject::ApplyHandles(ObjectLocator* out, SelectionGrip* head,
+                                        SelectionGrip* dragged)
 {
     SelectionGrip* grips[kHandles];
     if (!head || !Collect(head, grips))
@@ -217,19 +325,21 @@ ObjectLocator* SlurObject::ApplyHandles(ObjectLocator* out, SelectionGrip* head,
     const win::POINT page[4] = {p[1], p[2], p[3], p[4]};
     if (!OwningNoteOrRest(this))
     {
-        // PENDING: a free slur dropped beyond its staff's band on the side
-        // it arches to moves to the neighbouring staff once staff bands are
-        // measured for drops; until then it stays on its staff.
+        if (!gSystemPinned)
+            MoveToStaffBeyondBand(view, page);
+        // The staff is the band's choice, not the one under the start.
+        const std::uint8_t pinned = gStaffPinned;
+        gStaffPinned = 1;
         ObjectLocator locator;
         ObjectLocator::AtViewLocation(&locator, view);
         PagePointsToMeasurePositions(view, &locator, points, page, 4);
+        gStaffPinned = pinned;
         if (out)
             *out = locator;
         return out;
     }
-    // PENDING: a dragged end dropped on another note moves that part to the
-    // note once the view's mouse hit test serves drops; until then the
-    // slur keeps its notes and takes the new shape.
+    if (dragged && (dragged->part == 1 || dragged->part == 4))
+        MoveDraggedEnd(this, view, dragged);
     if (!FindPartner(view, view->location.currentVoice) || !otherEnd)
         return out;
     if (uid == 0)
@@ -257,15 +367,17 @@ int SlurObject::FollowOwner(ObjectValue value, ObjectValue, ObjectValue, ObjectV
     return 1;
 }
 
-int SlurObject::DropAt(SelectionGrip* grip, ObjectValue)
+int SlurObject::DropAt(SelectionGrip* grip, ObjectValue second)
 {
     if (!grip)
         return 0;
     ObjectLocator locator;
     ObjectLocator::AtViewLocation(&locator, grip->View());
-    ApplyHandles(&locator, grip, nullptr);
+    ApplyHandles(&locator, grip, reinterpret_cast<SelectionGrip*>(second));
     partner = nullptr;
     otherEnd = nullptr;
+    if (!OwningNoteOrRest(this))
+        MoveToLocatedMeasure(this, grip, locator);
     SetDocumentModified(grip->View()->document);
     return 1;
 }
@@ -273,10 +385,7 @@ int SlurObject::DropAt(SelectionGrip* grip, ObjectValue)
 int SlurObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
                           ObjectValue parameter)
 {
-    // PENDING: the view shows these commands on the popup menu SLURMENU
-    // ("&Delete Slur/Tie\tDel", "&Flip\t(F)", "Dotted &Line\t(D)",
-    // "Enable/Disable &MIDI Playback\t(M)") once popup menus reach score
-    // objects; the commands work from the keys and from here already.
+    // The keys and the pop-up menu SLURMENU send these.
     ScoreView* view = grip ? grip->View() : nullptr;
     if (!view || !view->document)
         return ScoreObject::OnCommand(grip, second, command, parameter);

@@ -31,7 +31,6 @@
 #include <cstring>
 #include <new>
 
-IdRemapTable gIdRemapTable;
 
 namespace
 {
@@ -774,6 +773,49 @@ ScoreObject* SlurObject::Insert(ScoreView* view, ObjectValue value, ObjectValue,
     return InsertSlurBetween(view, start, end);
 }
 
+namespace
+{
+// Whether the note lies after the other one: by measure, then by tick.
+bool NoteAfter(ScoreDocument* document, TimedObject* note, TimedObject* other)
+{
+    const NotePlace a = PlaceOf(document, note);
+    const NotePlace b = PlaceOf(document, other);
+    return a.measure != b.measure ? a.measure > b.measure : note->tick > other->tick;
+}
+} // namespace
+
+int SlurObject::MoveEndToNoteAtMouse(ScoreView* view, int handle)
+{
+    constexpr int kStartHandle = 1;
+    constexpr int kEndHandle = 4;
+    TimedObject* start = AsTimed(OwningNoteOrRest(this));
+    if ((handle != kStartHandle && handle != kEndHandle) || !view || !view->document || !start ||
+        IsEndPart() || !FindPartner(view, view->location.currentVoice) || !otherEnd)
+        return 0;
+    TimedObject* end = otherEnd;
+    TimedObject* found = AsTimed(HitTestVoice(view, view->location.currentVoice));
+    if (!found || InOneChord(found, start) || InOneChord(found, end))
+        return 0;
+    TimedObject* newStart = handle == kStartHandle ? found : start;
+    TimedObject* newEnd = handle == kEndHandle ? found : end;
+    if (NoteAfter(view->document, newStart, newEnd))
+        std::swap(newStart, newEnd);
+    const bool above = points[1].dy < points[0].dy;
+    SlurObject* other = partner;
+    TimedObject* placedStart = PlaceStart(view, newStart, newEnd, above, 1);
+    TimedObject* placedEnd = PlaceEnd(view, newStart, newEnd, above, 1);
+    if (!placedStart || !placedEnd)
+        return 0;
+    if (placedStart != start)
+        MoveAttachment(view, this, placedStart);
+    if (placedEnd != end)
+        MoveAttachment(view, other, placedEnd);
+    partner = nullptr;
+    otherEnd = nullptr;
+    update = 1;
+    return 1;
+}
+
 SlurObject* InsertSlurBetween(ScoreView* view, TimedObject* start, TimedObject* end)
 {
     if (!view || !view->document || !start || !end || start == end)
@@ -837,7 +879,8 @@ ScoreObject* SlurObject::Clone(ScoreDocument*, ScoreDocument* target)
     if (!OwningNoteOrRest(this) || uid == 0)
         return copy;
     const std::uint32_t need = std::max<std::uint32_t>(uid + 1u, target->nextObjectId + 1u);
-    if (!PrepareIdRemapTable(need))
+    std::uint16_t* entry = GrowIdRemapTable(need) ? IdRemapEntry(uid) : nullptr;
+    if (!entry)
     {
         copy->uid = 0;
         copy->SetEndPart(true);
@@ -845,11 +888,11 @@ ScoreObject* SlurObject::Clone(ScoreDocument*, ScoreDocument* target)
     }
     if (IsEndPart())
     {
-        copy->uid = gIdRemapTable.ids[uid];
+        copy->uid = *entry;
         return copy;
     }
     copy->uid = static_cast<std::uint16_t>(NextObjectId(target));
-    gIdRemapTable.ids[uid] = copy->uid;
+    *entry = copy->uid;
     if (copy->uid == 0)
         copy->SetEndPart(true);
     return copy;
@@ -1026,25 +1069,3 @@ int SlurObject::ChangeOwner(ObjectLocator* locator)
     return AttachToNearestNotes(view) ? 1 : 0;
 }
 
-bool PrepareIdRemapTable(std::uint32_t entries)
-{
-    if (entries <= gIdRemapTable.count && gIdRemapTable.ids)
-        return true;
-    if (entries > 65536)
-        entries = 65536;
-    auto* ids = new (std::nothrow) std::uint16_t[entries]();
-    if (!ids)
-        return false;
-    if (gIdRemapTable.ids)
-        std::memcpy(ids, gIdRemapTable.ids, gIdRemapTable.count * sizeof *ids);
-    delete[] gIdRemapTable.ids;
-    gIdRemapTable.ids = ids;
-    gIdRemapTable.count = entries;
-    return true;
-}
-
-void FreeIdRemapTable()
-{
-    delete[] gIdRemapTable.ids;
-    gIdRemapTable = IdRemapTable{};
-}

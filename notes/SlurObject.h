@@ -3,6 +3,7 @@
 // and draws it; an end part with the same id marks the last note. A slur
 // may also be free, one object on a staff measure placed by its points.
 #include "model/AnchoredPosition.h"
+#include "model/IdRemapTable.h"
 #include "model/ObjectTypes.h"
 #include "model/ScoreObject.h"
 
@@ -16,10 +17,8 @@ class TimedObject;
 // reverses it while a handle is dragged).
 extern std::uint8_t gSymmetricSlurs;
 
-// PENDING: the Slur tool (SlurToolHandler on the Graphics palette) arms the
-// view's mouse editing with the variant of its selected button once the
-// tool palettes exist; until then slurs are made through Insert and
-// InsertSlurBetween.
+// The Slur tool (SlurToolHandler, notes/CurveTools.h) makes them through
+// Insert; the note commands through InsertSlurBetween.
 class SlurObject : public ScoreObject
 {
   public:
@@ -122,6 +121,11 @@ class SlurObject : public ScoreObject
     // A free slur becomes a pair on the notes nearest its ends; the start
     // note or null.
     ScoreObject* AttachToNearestNotes(ScoreView* view);
+    // A note-bound slur whose start (handle 1) or end (4) was dropped on
+    // another note of the current voice under the view's mouse: that part
+    // moves to the note (the parts exchange when the start would follow
+    // the end). 1 when a part moved.
+    int MoveEndToNoteAtMouse(ScoreView* view, int handle);
 
     AnchoredPosition points[4] = {};
     std::int8_t inner[4] = {};
@@ -137,14 +141,4 @@ class SlurObject : public ScoreObject
     std::uint8_t direction = 0;
 };
 
-// New ids of copied slurs by old id, while a paste or a load copies
-// objects; sized with PrepareIdRemapTable.
-struct IdRemapTable
-{
-    std::uint16_t* ids = nullptr;
-    std::uint32_t count = 0;
-};
-extern IdRemapTable gIdRemapTable;
-// At least the entries (old entries kept); false when memory is short.
-bool PrepareIdRemapTable(std::uint32_t entries);
-void FreeIdRemapTable();
+

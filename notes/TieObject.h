@@ -11,10 +11,8 @@
 struct DocumentSettings;
 class TimedObject;
 
-// PENDING: the Tie tool (TieToolHandler on the Graphics palette) arms the
-// view's mouse editing with the variant of its selected button once the
-// tool palettes exist; until then ties are made through the Tie command
-// (ToggleNoteTie) and Insert.
+// The Tie tool (TieToolHandler, notes/CurveTools.h) and the Tie command
+// (ToggleNoteTie) make them through Insert.
 class TieObject : public ScoreObject
 {
   public:

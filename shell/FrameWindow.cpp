@@ -14,6 +14,7 @@
 #include "model/ScoreDocument.h"
 #include "notes/NoteDrawing.h"
 #include "notes/RestPlacement.h"
+#include "notes/StepEntry.h"
 #include "render/ChordFormat.h"
 #include "render/DrawingModesColors.h"
 #include "shell/AllSettings.h"
@@ -865,8 +866,9 @@ win::LRESULT FrameMessage(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
         DropFiles(reinterpret_cast<win::HDROP>(wParam));
         return 0;
     case win::MM_MIM_DATA:
-        // PENDING: a note-on to control-change message of the step-entry
-        // input goes to the active view's MIDI step entry.
+        StepEntryInputMessage(gRenderTargetDC ? nullptr : ActiveView(), wParam, lParam);
+        if (!gRenderTargetDC)
+            gReleaseViewDC = true;
         return 0;
     case win::MM_MIM_OPEN:
     case win::MM_MIM_CLOSE:

@@ -132,6 +132,9 @@ int InitApplication()
     // status bar.
     if (const int failure = CreateFrameWindow(); failure != 0)
         return failure;
+    // The step-entry input reports to the frame, so it opens once the frame
+    // is there.
+    gPlayer.OpenStepEntryInput();
     CreatePageIconFonts(win::GetSystemMetrics(win::SM_CXSCREEN));
     CreatePageBar();
     ShowOutputDeviceCount();

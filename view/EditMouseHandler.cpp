@@ -13,7 +13,11 @@
 #include "shell/UserInterfaceServices.h"
 #include "signs/ToolServices.h"
 #include "view/DescribeSelection.h"
+#include "view/ContextMenu.h"
 #include "view/DragOutline.h"
+#include "model/DocumentPool.h"
+#include "shell/CommandState.h"
+#include "shell/Options.h"
 #include "view/HoverFeedback.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewMessages.h"
@@ -34,6 +38,10 @@ constexpr int kNotesFirstButton = 0;
 constexpr std::uint8_t kUndoDelete = 5;
 constexpr std::uint8_t kUndoDrag = 6;
 constexpr win::LPARAM kKeyWasDown = 1 << 30;
+constexpr std::uint16_t kGripNoDoubleClick = 0x0010;
+constexpr win::WPARAM kCommandEdit = 42101;
+constexpr win::WPARAM kCommandDelete = 57632;
+constexpr win::WPARAM kCommandToggleNoteRest = 42125;
 
 bool FocusedType(ScoreView* view, std::uint32_t type)
 {
@@ -146,6 +154,117 @@ int KeyDown(ScoreView* view, win::WPARAM key, win::LPARAM lParam)
     return 1;
 }
 
+void ShowCaretAtMouse(ScoreView* view, win::HWND window)
+{
+    if (!PrepareViewDC(view))
+        return;
+    win::POINT caret = view->insertionPoint;
+    win::LPtoDP(view->viewDC.attributeDC(), &caret, 1);
+    view->caretPosition = caret;
+    win::SetCaretPos(caret.x, caret.y);
+    win::ShowCaret(window ? window : view->window);
+    view->caretShown = 1;
+    UpdateCommandState(view);
+}
+
+// A double click on a grip runs the object's properties (42101).
+int DoubleClick(ScoreView* view, win::HWND window, win::LPARAM lParam)
+{
+    TrackViewMouse(view, lParam, view->hoverShown ? 0 : 1);
+    if (view->dragging)
+    {
+        if (ScoreView::HitTestGrips(view) && view->hoverGrip == view->focusGrip)
+        {
+            DocumentPool* pool = view->document->pool;
+            if (pool && pool->stepOpen)
+                ScoreView::EndUndoStep(view, 1, 0, 0);
+            ScoreView::OnItemCommand(view, kCommandEdit, 0);
+            return 1;
+        }
+        if (view->focusGrip && (view->focusGrip->flags & kGripNoDoubleClick))
+            return 1;
+        ScoreView::EndDragAndFinish(view);
+        if (view->cursor)
+            win::SetCursor(view->cursor);
+    }
+    if (ScoreView::HitTestGrips(view))
+    {
+        if (view->dragging)
+            ScoreView::EndDragAndFinish(view);
+        if (!view->dragging)
+            ScoreView::GrabHover(view);
+        ScoreView::OnItemCommand(view, kCommandEdit, 0);
+        return 1;
+    }
+    if (win::GetCursor() == win::LoadCursor(nullptr, win::IDC_ARROW))
+        ShowCaretAtMouse(view, window);
+    return 1;
+}
+
+// Without pop-up menus a right click deletes, or with Ctrl toggles note
+// and rest.
+int RightClickCommand(ScoreView* view, win::HWND window)
+{
+    const win::WPARAM command =
+        (win::GetKeyState(win::VK_CONTROL) & 0x8000) ? kCommandToggleNoteRest : kCommandDelete;
+    return EditMouseHandler(view, window, win::WM_COMMAND, command, 0);
+}
+
+int RightButton(ScoreView* view, win::HWND window, win::LPARAM lParam)
+{
+    if (ScoreView::HitTestGrips(view))
+    {
+        if (!gUsePopupMenus)
+            return RightClickCommand(view, window);
+        ShowContextMenu(view, window, lParam);
+        return 1;
+    }
+    if (win::GetKeyState(win::VK_MENU) & 0x8000)
+    {
+        if (view->focusGrip)
+            ZoomStep(view, -1);
+        return 1;
+    }
+    // PENDING: a palette of the main tool that is set to pop up opens at
+    // the cursor instead (Staff Tools, Notes, Graphics, Text & Symbols,
+    // Performance, Barline).
+    if (!gUsePopupMenus)
+        return RightClickCommand(view, window);
+    if (pending::gMainToolButton == pending::kPointerToolButton)
+        ShowContextMenu(view, window, lParam);
+    return 1;
+}
+
+// The grip rectangle of the focused object, here and in the other views.
+void InvalidateFocusEverywhere(ScoreView* view)
+{
+    if (view->focusGrip)
+        ScoreView::InvalidateGripEverywhere(view, view->focusGrip);
+}
+
+// The Slur and Tie variant buttons turn the focused curve over.
+void VariantStep(ScoreView* view, bool first)
+{
+    SelectionGrip* focus = view->focusGrip;
+    if (view->dragging != kDragFocused || !focus || !focus->object)
+        return;
+    const auto type = static_cast<std::uint8_t>(focus->object->typeId);
+    InvalidateFocusEverywhere(view);
+    SetViewLocationFromLocator(view, &focus->locator);
+    ScoreView::BeginUndoStep(view, 1, type, kUndoDrag);
+    const auto value = reinterpret_cast<ObjectValue>(focus);
+    if (first)
+        focus->object->StepUp(value);
+    else
+        focus->object->StepDown(value);
+    if (view->dragging && view->focusGrip)
+    {
+        InvalidateFocusEverywhere(view);
+        ScoreView::FinishDrag(view);
+    }
+    ScoreView::EndUndoStep(view, 1, type, kUndoDrag);
+}
+
 void CloseEvent(ScoreView* view)
 {
     if (view->deferredDeletions.First())
@@ -171,7 +290,7 @@ void CloseEvent(ScoreView* view)
 
 } // namespace
 
-int EditMouseHandler(ScoreView* view, win::HWND, win::UINT message, win::WPARAM wParam,
+int EditMouseHandler(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wParam,
                      win::LPARAM lParam)
 {
     if (!view || !view->document || gPlayerBusy)
@@ -219,10 +338,20 @@ int EditMouseHandler(ScoreView* view, win::HWND, win::UINT message, win::WPARAM 
                 ScoreView::DrawDragOutline(view);
         }
         break;
+    case win::WM_COMMAND:
+        result = ScoreView::OnItemCommand(view, wParam, lParam);
+        break;
+    case win::WM_LBUTTONDBLCLK:
+        result = DoubleClick(view, window, lParam);
+        break;
+    case win::WM_RBUTTONDOWN:
+        result = RightButton(view, window, lParam);
+        break;
+    case WM_VIEW_TOOL_VARIANT_A:
+    case WM_VIEW_TOOL_VARIANT_B:
+        VariantStep(view, message == WM_VIEW_TOOL_VARIANT_A);
+        break;
     default:
-        // PENDING: commands go to the focused item, a double click opens
-        // its properties, the right button shows the context menu, deletes
-        // or zooms out, and the variant buttons step a slur or tie.
         result = 0;
         break;
     }

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+class DialogObject;
 class MeasureColumn;
 class ScoreDocument;
 class ScorePage;
@@ -350,6 +351,18 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     // MDI-activates the view's window unless it is the active child, then
     // gives it the keyboard focus.
     static void BringToFront(ScoreView* view);
+    // The dialog object run modally for the view, owned by owner; the
+    // view comes to the front and keeps its location (view/ViewDialogs.cpp).
+    static std::intptr_t RunViewDialogObject(ScoreView* view, win::HWND owner,
+                                            DialogObject* dialog);
+    // The commands on the focused item (or the hovered one); 0 when there
+    // is nothing to act on (view/ItemCommands.cpp).
+    static int OnItemCommand(ScoreView* view, win::WPARAM wParam, win::LPARAM lParam);
+    // Home on the focused item: back to its default place. 1 when done.
+    static int ResetFocusedItem(ScoreView* view);
+    // The hovered object becomes the focus as a clicked one (its undo step
+    // opened, drag state 1); 0 without a hovered grip.
+    static int GrabHover(ScoreView* view);
     // The window's client rectangle into the view, with the page extent
     // and scroll ranges that follow from it.
     static void UpdateClientRect(ScoreView* view);

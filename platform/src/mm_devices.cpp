@@ -47,7 +47,7 @@ struct MidiInObject final : mm::MidiInSink
     void Arrive(DWORD message) override
     {
         std::lock_guard lock(mutex);
-        if (!started)
+        if (!started || queue.size() >= test::kMidiInQueueLimit)
             return;
         queue.push_back(Item{Kind::Data, message, timeGetTime() - startTime, {}});
         wake.notify_one();
@@ -56,7 +56,7 @@ struct MidiInObject final : mm::MidiInSink
     void ArriveLong(const BYTE* data, std::size_t size) override
     {
         std::lock_guard lock(mutex);
-        if (!started)
+        if (!started || queue.size() >= test::kMidiInQueueLimit)
             return;
         queue.push_back(
             Item{Kind::Long, 0, timeGetTime() - startTime, std::vector<BYTE>(data, data + size)});

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -125,6 +126,55 @@ TEST_F(MidiInTest, InjectedMessagesReachTheCallbackWithTimeStampsSinceStart)
         EXPECT_EQ(e.param2, arrivals[i].stamp);
         EXPECT_NE(e.thread, std::this_thread::get_id()) << "runs on the input's thread";
     }
+}
+
+// The callback holds its first message until the flood is in.
+struct HeldLog
+{
+    std::mutex mutex;
+    std::condition_variable release;
+    bool held = true;
+    std::promise<void> first;
+    bool firstSeen = false;
+    int data = 0;
+};
+
+void HoldingCallback(HMIDIIN, UINT msg, DWORD_PTR instance, DWORD_PTR, DWORD_PTR)
+{
+    auto* log = reinterpret_cast<HeldLog*>(instance);
+    if (msg != MIM_DATA)
+        return;
+    std::unique_lock lock(log->mutex);
+    ++log->data;
+    if (!log->firstSeen)
+    {
+        log->firstSeen = true;
+        log->first.set_value();
+    }
+    log->release.wait(lock, [&] { return !log->held; });
+}
+
+TEST_F(MidiInTest, AFloodWhileTheCallbackIsBusyKeepsOnlyTheQueueLimit)
+{
+    HeldLog held;
+    HMIDIIN h = nullptr;
+    ASSERT_EQ(midiInOpen(&h, dev, reinterpret_cast<DWORD_PTR>(&HoldingCallback), reinterpret_cast<DWORD_PTR>(&held),
+                         CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    ASSERT_EQ(midiInStart(h), MMSYSERR_NOERROR);
+    ASSERT_TRUE(test::InjectMidiIn(dev, 0x00403C90));
+    held.first.get_future().wait();
+    const int flood = static_cast<int>(test::kMidiInQueueLimit) * 5;
+    for (int i = 0; i < flood; ++i)
+        ASSERT_TRUE(test::InjectMidiIn(dev, 0x00403C90));
+    {
+        std::lock_guard lock(held.mutex);
+        held.held = false;
+    }
+    held.release.notify_all();
+    test::FlushMidiIn(dev);
+    ASSERT_EQ(midiInClose(h), MMSYSERR_NOERROR);
+    EXPECT_EQ(held.data, 1 + static_cast<int>(test::kMidiInQueueLimit));
 }
 
 TEST_F(MidiInTest, InputIsExclusiveAndClosedHandlesAreInvalid)

@@ -62,6 +62,10 @@ void ReserveRecordedMidiOut(UINT deviceId, std::size_t messages);
 // The next `count` short messages to that recording output fail with `code`.
 void FailRecordingOutput(UINT deviceId, MMRESULT code, int count);
 
+// An open input keeps at most this many messages waiting for its callback,
+// as a driver's buffer does: what arrives while it is full is lost.
+constexpr std::size_t kMidiInQueueLimit = 1024;
+
 // Input arriving at a recording input now (time stamp from timeGetTime). It
 // reaches the open input's callback on the input's thread; returns false
 // when the input is not open.

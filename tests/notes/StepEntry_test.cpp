@@ -1,0 +1,205 @@
+// MIDI step entry: chords, the advance on the first release, the pedal
+// keys, the echo and thru, and what bytes reach it.
+#include "midi/StepEntryInput.h"
+#include "model/Staff.h"
+#include "notes/ChordEditing.h"
+#include "tests/notes/StepEntryFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using win::DWORD;
+
+constexpr DWORD Msg(int status, int data1, int data2)
+{
+    return static_cast<DWORD>(status) | static_cast<DWORD>(data1) << 8 |
+           static_cast<DWORD>(data2) << 16;
+}
+
+constexpr DWORD kPedalDown = Msg(0xB0, 64, 127);
+constexpr DWORD kPedalUp = Msg(0xB0, 64, 0);
+
+class StepEntryTest : public StepEntryFixture
+{
+};
+
+TEST_F(StepEntryTest, KeysHeldTogetherMakeOneChordAndOneAdvance)
+{
+    for (DWORD m : {Msg(0x90, 0x3C, 0x40), Msg(0x90, 0x40, 0x40), Msg(0x90, 0x43, 0x40)})
+        Play(m);
+    EXPECT_TRUE(advances.empty()) << "no advance while the keys are held";
+    for (DWORD m : {Msg(0x80, 0x3C, 0), Msg(0x80, 0x40, 0), Msg(0x80, 0x43, 0)})
+        Play(m);
+
+    ASSERT_EQ(Chords(), (std::vector<std::vector<int>>{{67, 64, 60}}));
+    EXPECT_EQ(advances, std::vector<int>{1024}) << "one advance, on the first release";
+    EXPECT_EQ(gStepEntryChordOpen, 0);
+    EXPECT_EQ(gStepEntryPosition.object, nullptr);
+    EXPECT_EQ(gStepEntryActive, 0);
+}
+
+TEST_F(StepEntryTest, KeysOneAfterAnotherGiveSingleNotesEachAdvanced)
+{
+    // The second key is released by a note-on of velocity 0.
+    Play(Msg(0x90, 60, 90));
+    Play(Msg(0x80, 60, 64));
+    Play(Msg(0x90, 62, 90));
+    Play(Msg(0x90, 62, 0));
+
+    EXPECT_EQ(Chords(), (std::vector<std::vector<int>>{{60}, {62}}));
+    EXPECT_EQ(advances, (std::vector<int>{1024, 1024}));
+    ScoreObject* second = Cell()->FirstInVoice(0)->next;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(static_cast<TimedObject*>(second)->tick, 1024);
+}
+
+TEST_F(StepEntryTest, EveryMessageIsEchoedUnchangedToTheStaffsPort)
+{
+    const std::vector<DWORD> played{Msg(0x92, 60, 90), Msg(0xB5, 7, 100), Msg(0x82, 60, 0)};
+    for (DWORD m : played)
+        Play(m);
+    EXPECT_EQ(Sent(1), played);
+}
+
+TEST_F(StepEntryTest, WithAnotherToolOrStepEntryOffMessagesOnlyGoThru)
+{
+    struct Case
+    {
+        const char* name;
+        int tool;
+        std::uint8_t allow;
+    };
+    const Case cases[] = {
+        {"pointer tool", pending::kPointerToolButton, 1},
+        {"step entry off", pending::kNotesToolButton, 0},
+    };
+    // Thru to port B only; the staff's port A gets no echo.
+    ASSERT_EQ(gPlayer.OpenMidiOutPort(static_cast<int>(OutId(2)) + 1), win::MMSYSERR_NOERROR);
+    gPlayer.thruPorts = 0x02;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        win::test::ClearRecordedMidiOut(OutId(1));
+        win::test::ClearRecordedMidiOut(OutId(2));
+        pending::gMainToolButton = c.tool;
+        gAllowStepEntry = c.allow;
+        Play(Msg(0x90, 60, 90));
+        Play(Msg(0x80, 60, 0));
+        EXPECT_EQ(Cell()->FirstInVoice(0), nullptr);
+        EXPECT_TRUE(advances.empty());
+        EXPECT_TRUE(Sent(1).empty());
+        EXPECT_EQ(Sent(2), (std::vector<DWORD>{Msg(0x90, 60, 90), Msg(0x80, 60, 0)}));
+    }
+}
+
+TEST_F(StepEntryTest, PedalKeysPickTheValueOrEnterRests)
+{
+    struct Case
+    {
+        int key;
+        int button;
+        int restCode;
+    };
+    const Case cases[] = {{55, 1, 12}, {57, 2, 11}, {59, 3, 10},
+                          {60, 4, 9},  {62, 5, 8},  {64, 6, 7}};
+    Play(kPedalDown);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        pending::gNotesPaletteButton = -1;
+        Play(Msg(0x90, c.key, 80));
+        EXPECT_EQ(pending::gNotesPaletteButton, c.button);
+        // Its release, with the pedal down, does nothing.
+        Play(Msg(0x90, c.key, 0));
+        Play(Msg(0x80, c.key, 0));
+    }
+    pending::gNotesPaletteButton = -1;
+    Play(Msg(0x90, 61, 80));
+    EXPECT_EQ(pending::gNotesPaletteButton, -1) << "other keys do nothing";
+    EXPECT_EQ(Cell()->FirstInVoice(0), nullptr);
+    EXPECT_TRUE(advances.empty());
+
+    // Key 48 switches to rests: each value key enters its rest and moves on.
+    Play(Msg(0x90, 48, 80));
+    for (const Case& c : {cases[2], cases[3]})
+    {
+        SCOPED_TRACE(c.key);
+        Play(Msg(0x90, c.key, 80));
+        int rests = 0;
+        for (ScoreObject* o = Cell()->FirstInVoice(0); o; o = o->next)
+            rests += o->typeId == ObjectType::Rest &&
+                     static_cast<TimedObject*>(o)->durationCode == c.restCode;
+        EXPECT_EQ(rests, 1);
+        ASSERT_FALSE(advances.empty());
+        EXPECT_EQ(advances.back(), 1 << c.restCode);
+    }
+    EXPECT_EQ(advances.size(), 2u);
+    EXPECT_EQ(gStepEntryRestCode, 0) << "only while the rest is entered";
+    EXPECT_EQ(pending::gNotesPaletteButton, -1);
+
+    // Pedal up: keys are notes again.
+    Play(kPedalUp);
+    Play(Msg(0x90, 72, 80));
+    EXPECT_EQ(Chords().back(), std::vector<int>{72});
+}
+
+TEST_F(StepEntryTest, AFullMeasureRefusesTheKeyAndMovesToTheNextMeasure)
+{
+    Note(0, 0, 12, 0);
+    Play(Msg(0x90, 60, 80));
+    Play(Msg(0x80, 60, 0));
+    EXPECT_EQ(Chords(), (std::vector<std::vector<int>>{{64}}))
+        << "the measure keeps its whole note only";
+    EXPECT_EQ(nextMeasures, 1);
+    EXPECT_TRUE(advances.empty()) << "nothing was entered to advance past";
+}
+
+TEST_F(StepEntryTest, AReleaseAfterTheChordWasUndoneAdvancesNothing)
+{
+    Play(Msg(0x90, 60, 80));
+    ASSERT_NE(gStepEntryPosition.object, nullptr);
+    // The note leaves its voice (as an undo takes it away) before the release.
+    UnlinkNoteFromVoice(gStepEntryPosition.object, document);
+    ASSERT_EQ(Cell()->FirstInVoice(0), nullptr);
+    Play(Msg(0x80, 60, 0));
+    EXPECT_TRUE(advances.empty());
+    EXPECT_EQ(gStepEntryPosition.object, nullptr);
+}
+
+TEST(StepEntryBytes, OnlyChannelMessagesPassWithSevenBitDataBytes)
+{
+    struct Case
+    {
+        const char* name;
+        DWORD raw;
+        bool passes;
+        DWORD out;
+    };
+    const Case cases[] = {
+        {"note-on", 0x00403C90, true, 0x00403C90},
+        {"note-off", 0x00003C80, true, 0x00003C80},
+        {"data bytes with bit 7", 0x00C0BC90, true, 0x00403C90},
+        {"bytes above the message", 0xFF403C90, true, 0x00403C90},
+        {"controller", 0x007F40B0, true, 0x007F40B0},
+        {"program change has one data byte", 0x00552AC0, true, 0x00002AC0},
+        {"channel pressure has one data byte", 0x00FF9FDF, true, 0x00001FDF},
+        {"pitch bend", 0x00402AE0, false, 0},
+        {"system exclusive", 0x000000F0, false, 0},
+        {"clock", 0x000000F8, false, 0},
+        {"active sensing", 0x000000FE, false, 0},
+        {"stray data byte", 0x0000403C, false, 0},
+        {"nothing", 0x00000000, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DWORD out = 0xDEADBEEF;
+        EXPECT_EQ(StepEntryChannelMessage(c.raw, &out), c.passes);
+        if (c.passes)
+            EXPECT_EQ(out, c.out);
+        else
+            EXPECT_EQ(out, 0xDEADBEEFu) << "untouched";
+    }
+}
+} // namespace
