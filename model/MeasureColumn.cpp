@@ -655,3 +655,8 @@ int EnsureRoomAtEnd(StaffMeasure* cell, ScoreView* view, int ticks, int voice)
     Respace(column, view);
     return 1;
 }
+
+SelectionGrip* MeasureColumn::MakeGrips(ScoreView* view)
+{
+    return Views().MakeBarlineGrips(view, this, index);
+}

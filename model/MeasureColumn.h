@@ -53,6 +53,8 @@ class MeasureColumn : public ScoreObject
     AnchoredPosition* Anchor() override { return nullptr; }
     int OwnerKind() override { return OwnerKindOf::Document; }
     void ReleaseParts(ScoreView* view, int keepParts) override;
+    // The handles of the barline that closes the measure.
+    SelectionGrip* MakeGrips(ScoreView* view) override;
 
     // Frees both lists and clears them (not while objects are discarded).
     void DeleteLists();

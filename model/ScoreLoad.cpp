@@ -28,6 +28,7 @@
 #include "render/Fonts.h"
 #include "render/HorizontalLayout.h"
 #include "render/MusicFonts.h"
+#include "render/PageGeometry.h"
 #include "render/SystemPlacement.h"
 #include "text/ChordSetBinding.h"
 #include "text/PageMarginObject.h"
@@ -333,6 +334,13 @@ void StampCreatedNow(ScoreDocument* document)
     for (int i = 0; i < 9; ++i)
         document->createdAt[i] = fields[i];
 }
+// The whole page: its systems with the ledger-line notes above and below.
+win::RECT WholePageRect(const ScoreDocument* document)
+{
+    return {kPageLeftOrigin, kPageTopOrigin, kPageLeftOrigin + document->pageWidth,
+            kPageTopOrigin + document->pageHeight};
+}
+
 // A plain score opened as the template of a new one: the score ends with
 // page 1, page 1 keeps its measures' signs and loses its barlines, and
 // every later measure takes the signs of its staff's measure 1.
@@ -347,10 +355,8 @@ void KeepFirstPageAsTemplate(ScoreView* view)
         Views().SetCurrentPage(view, &document->firstPage);
         Views().SetLocation(view, 1, 1);
         LayoutPageSystems(&document->firstPage, view);
-        // PENDING: the notes of page 1's systems in voice 0 are selected
-        // (ScoreView::SelectNotesInRect): the view's marquee takes page 1's
-        // systems as its rectangle, which needs the marquee selection and
-        // its note walk; the marquee so far stands in with one grip.
+        const win::RECT page = WholePageRect(document);
+        Views().SelectNotesInRect(view, &page, 0);
         Views().SetLocation(view, 1, 1);
     }
     const ScorePage& page = document->firstPage;

@@ -159,3 +159,15 @@ ScoreSystem* ConstructSystemFrom(void* memory, ScoreDocument* document, ScorePag
         system->staffFlags[i] = flag;
     return system;
 }
+
+SelectionGrip* ScoreSystem::MakeGrips(ScoreView* view)
+{
+    return Views().MakeBarlineGrips(view, this, firstMeasure);
+}
+
+int ScoreSystem::OnSelected(ScoreView* view)
+{
+    constexpr int kAddGrips = 3;
+    Views().UpdateObjectGrips(view, this, kAddGrips, 0);
+    return 1;
+}

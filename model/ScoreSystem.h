@@ -30,6 +30,10 @@ class ScoreSystem : public ScoreObject
     int OwnerKind() override { return OwnerKindOf::Page; }
     // Frees both arrays into the view's document's pool.
     void ReleaseParts(ScoreView* view, int keepParts) override;
+    // The handles of the barline that opens the system.
+    SelectionGrip* MakeGrips(ScoreView* view) override;
+    // Adds those handles to the view's ring.
+    int OnSelected(ScoreView* view) override;
 
     // Reallocates both arrays for a new staff count; new entries are 0 and
     // an array that cannot grow stays as it was.

@@ -75,6 +75,7 @@ int ViewAccess::VoiceOfObject(StaffMeasure*, ScoreView*, ScoreObject*)
 void ViewAccess::SetLocation(ScoreView*, int, int) {}
 void ViewAccess::SetLocationIndexes(ScoreView*, int, int) {}
 void ViewAccess::SetLocationVoice(ScoreView*, int) {}
+void ViewAccess::SelectNotesInRect(ScoreView*, const win::RECT*, int) {}
 void ViewAccess::SetLocationToPage(ScoreView*, ScorePage*) {}
 void ViewAccess::SetLocationToSystem(ScoreView*, ScoreSystem*, int) {}
 void ViewAccess::SetLocationFromLocator(ScoreView*, const ObjectLocator*) {}
@@ -158,3 +159,8 @@ bool ViewAccess::IsClipboardView(ScoreView*)
 }
 void ViewAccess::UpdatePageBar(ScoreView*) {}
 void ViewAccess::UpdateScrollRanges(ScoreView*) {}
+
+SelectionGrip* ViewAccess::MakeBarlineGrips(ScoreView*, ScoreObject*, int)
+{
+    return nullptr;
+}

@@ -62,6 +62,9 @@ class ViewAccess
     // Only the staff and measure numbers, nothing else looked up.
     virtual void SetLocationIndexes(ScoreView* view, int staffIndex, int measureIndex);
     virtual void SetLocationVoice(ScoreView* view, int voice);
+    // The view's marquee selects the notes of the voice inside the page
+    // rectangle; the voice becomes the view's current voice.
+    virtual void SelectNotesInRect(ScoreView* view, const win::RECT* rect, int voice);
     virtual void SetLocationToPage(ScoreView* view, ScorePage* page);
     virtual void SetLocationToSystem(ScoreView* view, ScoreSystem* system, int measureIndex);
     virtual void SetLocationFromLocator(ScoreView* view, const ObjectLocator* locator);
@@ -96,6 +99,9 @@ class ViewAccess
     virtual void UpdateObjectGrips(ScoreView* view, ScoreObject* object, int mode, int propagate);
     virtual void UnlinkGrip(SelectionGrip* grip);
     virtual void FreeGripChain(SelectionGrip* grip);
+    // The handle chain of a barline (a column's closing one, a system's
+    // opening one) in the view's current system; null without a view.
+    virtual SelectionGrip* MakeBarlineGrips(ScoreView* view, ScoreObject* owner, int measure);
     // The current tool's cursor.
     virtual win::HCURSOR ToolCursor();
 

@@ -10,7 +10,10 @@
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/AccidentalObject.h"
 #include "notes/BeamGroupObject.h"
+#include "notes/PercussionLabels.h"
+#include "notes/PercussionMaps.h"
 #include "notes/SlurObject.h"
 #include "notes/TimedObject.h"
 #include "render/PageGeometry.h"
@@ -19,6 +22,7 @@
 #include "shell/StatusBar.h"
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
+#include "signs/DynamicMarkingObject.h"
 #include "signs/OctaveLineObject.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -72,6 +76,14 @@ constexpr int kNoteText = 299;
 constexpr int kStaffWordText = 300;
 constexpr int kMeasureText = 1096;
 constexpr int kPageText = 1016;
+
+constexpr int kDynamicText = 73;
+constexpr int kVolumeFormat = 1315;
+constexpr int kKeyVelocityText = 1064;
+constexpr int kMidiVolumeText = 1116;
+constexpr int kChannelPressureText = 40;
+// Bit 1 of a message's flag word: it changes key velocities.
+constexpr std::uint16_t kVelocityBit = 0x0002;
 
 constexpr int kTextSize = 256;
 // Owned by a system (its barline objects).
@@ -162,8 +174,8 @@ bool BeamGroupText(SelectionGrip* grip, std::string* text)
         return false;
     if (grip->part >= 3)
     {
-        // PENDING: a note or rest describes itself in the three panes once
-        // its status operation is built.
+        if (IsNoteOrRest(grip->referencedNote))
+            static_cast<TimedObject*>(grip->referencedNote)->StatusText(grip->View());
         return false;
     }
     if (group->IsBeam())
@@ -227,6 +239,57 @@ std::string PlaceText(ScoreView* view, SelectionGrip* grip, ScoreObject* object,
     }
 }
 
+// A plain dynamic's volume, or a crescendo's direction and values.
+std::string DynamicText(const MidiMessage& message)
+{
+    const bool velocity = (message.flags & kVelocityBit) != 0;
+    const int kind = message.TransitionKind();
+    if (kind == 0)
+    {
+        char format[kTextSize] = {};
+        LoadUiFormat(kVolumeFormat, format, sizeof format);
+        return Printed(format, Ui(kDynamicText).c_str(), message.value) +
+               Printed("  (%s)", Ui(velocity ? kKeyVelocityText : kMidiVolumeText).c_str());
+    }
+    int end = static_cast<std::int16_t>(message.secondValue);
+    if (kind == MidiMessage::kTransitionEnvelope && message.data)
+    {
+        std::int16_t word = 0;
+        std::memcpy(&word, message.data + 2, sizeof word);
+        end = word;
+    }
+    return std::string(message.value < end ? "cresc. " : "dim. ") +
+           Printed(" (%s %d,%d)", Ui(velocity ? kKeyVelocityText : kChannelPressureText).c_str(),
+                   message.value, end);
+}
+
+// A name "first, second" becomes "second first" (blanks after the comma
+// dropped); other names stay.
+std::string SwapCommaName(const char* name)
+{
+    const char* comma = std::strchr(name, ',');
+    if (!comma)
+        return name;
+    const char* second = comma + 1;
+    while (*second == ' ')
+        ++second;
+    return std::string(second) + " " + std::string(name, comma);
+}
+
+// "  label - Channel c - Pan p" of the staff's first voice, or nothing
+// without a current staff and staff measure.
+std::string StaffVoiceText(ScoreView* view)
+{
+    Staff* staff = view->location.staff;
+    StaffMeasure* cell = view->location.staffMeasure;
+    if (!staff || !cell)
+        return {};
+    char label[Staff::kPercussionLabelSize] = {};
+    StaffPercussionLabel(staff, cell->Clef(), 0, label, sizeof label);
+    return "  " + SwapCommaName(label) + " - " +
+           Printed("Channel %d - Pan %d", VoiceChannel(staff, 0) + 1, staff->pan - 64);
+}
+
 void Show(int part, const std::string& text)
 {
     SetStatusText(part, text.c_str());
@@ -282,9 +345,8 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
         d = Ui(kCurveText);
         break;
     case ObjectType::StaffFocus:
-        // PENDING: the staff's first-voice patch or percussion label, its
-        // channel and pan follow once the staff's MIDI settings are built.
-        Show(0, Printed("%s %d", Ui(kStaffText).c_str(), view->location.staffIndex));
+        Show(0, Printed("%s %d", Ui(kStaffText).c_str(), view->location.staffIndex) +
+                    StaffVoiceText(view));
         Show(1, StaffDistances(view));
         return;
     case ObjectType::Clef:
@@ -307,11 +369,14 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
     case ObjectType::TextLine:
         d = Ui(kTextLineText);
         break;
-    case ObjectType::Hairpin:
     case ObjectType::DynamicMarking:
+        d = DynamicText(static_cast<DynamicMarkingObject*>(object)->message);
+        break;
+    case ObjectType::Hairpin:
     case ObjectType::TempoMark:
-        // PENDING: hairpins, dynamics and tempo marks show their MIDI values
-        // once the signs code stores them.
+        // PENDING: a hairpin names its direction and a tempo mark its tempo
+        // ("Cresc. " or "Dim. " with its values, "Tempo  BPM = n") once the
+        // signs code stores those fields.
         break;
     case ObjectType::PedalMark:
         d = Ui(kPedalText);
@@ -339,15 +404,15 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
         d = Ui(kMarginText);
         break;
     case ObjectType::Accidental:
-        // PENDING: " (User-moved)" follows when accidentals keep that bit.
         d = Ui(kAccidentalText);
+        if (static_cast<AccidentalObject*>(object)->PlacedByHand())
+            d += Ui(kUserMovedText);
         break;
     case ObjectType::ChordSymbol:
         d = Ui(kGuitarChordText);
         break;
     case ObjectType::Rest:
-        // PENDING: a rest describes itself once its status operation is
-        // built.
+        static_cast<TimedObject*>(object)->StatusText(view);
         return;
     case ObjectType::Wickette:
         d = Ui(kWicketteText);

@@ -20,6 +20,7 @@
 #include "model/DocumentPool.h"
 #include "shell/CommandState.h"
 #include "shell/Options.h"
+#include "view/HoverFeedback.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewMessages.h"
 #include "view/ScoreWindowStandIns.h"
@@ -92,12 +93,15 @@ ToolPalette* PopUpPaletteOfMainTool()
 }
 
 // The feedback of the grip under the mouse: the view stands at it, the
-// object sets its cursor and the status bar describes it. 1 over a grip.
+// object sets its cursor, the status bar describes it, and the object is
+// highlighted and joined to its owner. 1 over a grip.
 int TrackHover(ScoreView* view)
 {
     SelectionGrip* previous = view->hoverShown ? view->hoverHandle : nullptr;
+    SelectionGrip* previousGrip = view->hoverShown ? view->hoverGrip : nullptr;
     if (!ScoreView::HitTestGrips(view) || !view->hoverHandle || !view->hoverHandle->object)
     {
+        ClearHoverHighlight(view, previousGrip, previous);
         view->hoverShown = 0;
         return 0;
     }
@@ -105,7 +109,10 @@ int TrackHover(ScoreView* view)
     ScoreObject* object = handle->object;
     const bool changed = handle != previous;
     if (changed && previous)
+    {
         ClearHoverStatus(view);
+        ClearHoverHighlight(view, previousGrip, previous);
+    }
     view->hoverShown = 1;
     if (object->OwnerKind() != OwnerKindOf::Page)
     {
@@ -114,10 +121,11 @@ int TrackHover(ScoreView* view)
         view->insertionPoint = mouse;
     }
     object->SetCursor(reinterpret_cast<ObjectValue>(view), handle->part);
-    // PENDING: the hovered object is drawn highlighted and joined to its
-    // owner by a dotted line when those settings are on.
     if (changed && !gPlayerBusy)
+    {
         DescribeSelection(view, handle);
+        ShowHoverHighlight(view, view->hoverGrip, handle);
+    }
     return 1;
 }
 

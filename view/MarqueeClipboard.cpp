@@ -56,8 +56,7 @@ int MarqueeObject::CopyToClipboard(ObjectValue value)
     return 1;
 }
 
-int MarqueeObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
-                             ObjectValue parameter)
+int MarqueeObject::OnClipboardCommand(SelectionGrip* grip, std::uint32_t command)
 {
     ScoreView* view = grip ? grip->View() : nullptr;
     if (!view)
@@ -90,7 +89,7 @@ int MarqueeObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::ui
         wholePage = 0;
         break;
     default:
-        return ScoreObject::OnCommand(grip, second, command, parameter);
+        return 0;
     }
     grip->flags |= kGripViewAppliesDrag;
     return 1;

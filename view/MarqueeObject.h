@@ -19,10 +19,6 @@ extern win::RECT gMarqueeRect;
 extern int gCopyOriginStaff;
 extern int gCopyOriginMeasure;
 
-// PENDING: the marquee's other commands (Delete All and the deleting half
-// of Cut, Insert Above and Below, Extract Part, Change Font and the note
-// commands), Reset Positions and its cursor by handle and mouse come with
-// the marquee commands; its clipboard commands are here.
 class MarqueeObject : public ScoreObject
 {
   public:
@@ -56,9 +52,8 @@ class MarqueeObject : public ScoreObject
     // The measures and notes inside the rectangle onto the score clipboard,
     // offered to other instances, and the rectangle as a picture.
     int CopyToClipboard(ObjectValue view) override;
-    // Cut, Copy, Copy Notes and Copy to End; other commands go to the root.
-    int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
-                  ObjectValue parameter) override;
+    // Cut, Copy, Copy Notes and Copy to End; 0 for any other command.
+    int OnClipboardCommand(SelectionGrip* grip, std::uint32_t command);
     SelectionGrip* MakeGrips(ScoreView* view) override;
     // Takes the view's own marquee and places it, one pixel in size, at
     // the view's mouse point.
@@ -70,6 +65,14 @@ class MarqueeObject : public ScoreObject
     void EraseDragImage(ObjectValue grip, ObjectValue handle) override;
     int DropAt(SelectionGrip* grip, ObjectValue second) override;
     void ApplyDraggedRect(ObjectValue grip, ObjectValue handle) override;
+    // Delete All: everything inside the rectangle, the notes and rests of
+    // the shown voices included, in one undo step.
+    int DeleteSelected(ScoreView* view, ScoreObject* object, ObjectValue grip,
+                       ObjectValue) override;
+    int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                  ObjectValue parameter) override;
+    // Reset Positions on the selection.
+    int FollowOwner(ObjectValue grip, ObjectValue, ObjectValue, ObjectValue) override;
 
     // Whether the view's marquee covers the whole page or shows a
     // rectangle at least kShownSize wide and high.

@@ -4,6 +4,8 @@
 #include "notes/NotesTool.h"
 #include "signs/SignTools.h"
 #include "view/CategoryTools.h"
+#include "view/MarqueeSelection.h"
+#include "view/ZoomMarqueeObject.h"
 #include "signs/TimeCommands.h"
 #include "signs/ToolServices.h"
 #include "view/EditMouseHandler.h"
@@ -29,8 +31,8 @@ constexpr ToolHandler kGraphicsCategory = GraphicsCategoryHandler;
 constexpr ToolHandler kTextCategory = TextCategoryHandler;
 constexpr ToolHandler kPerformanceCategory = PerformanceCategoryHandler;
 constexpr ToolHandler kBarlineCategory = BarlineCategoryHandler;
-constexpr ToolHandler kMarquee = kPending;        // MarqueeToolHandler
-constexpr ToolHandler kZoom = kPending;           // ZoomToolHandler
+constexpr ToolHandler kMarquee = MarqueeToolHandler;
+constexpr ToolHandler kZoom = ZoomToolHandler;
 constexpr ToolHandler kMoveMargins = MoveMarginsToolHandler;
 constexpr ToolHandler kMeasureRuler = MeasureRulerToolHandler;
 constexpr ToolHandler kStaffMidi = kPending;      // StaffMidiSetupToolHandler

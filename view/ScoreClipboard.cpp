@@ -29,7 +29,7 @@
 #include "view/MeasureCopy.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
-#include "view/SelectionRange.h"
+#include "view/MarqueeSelection.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/clipboard.h"
@@ -195,6 +195,8 @@ bool CollectBlock(ScoreView* view, const win::RECT& rect)
     SelectionRange range;
     if (!CollectObjectsInRect(view, &range, rect.left, rect.top, rect.right, rect.bottom))
         return false;
+    // Every shown voice is copied, not only the current one.
+    range.voiceMask = view->visibleVoiceMask;
     return TakeRange(view, range);
 }
 

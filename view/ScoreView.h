@@ -23,6 +23,7 @@ class ScorePage;
 class Staff;
 class StaffMeasure;
 struct KeyBinding;
+struct SelectionRange;
 struct UndoRecord;
 
 // The part of a view's state that names where it stands.
@@ -419,6 +420,25 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     static void RepaintObject(ScoreView* view, ScoreObject* object);
     // The beam group of the note's chord, from the beam's first chord.
     static void RepaintBeamGroup(ScoreView* view, ScoreObject* note);
+
+    // The walk over the notes and rests of the marquee (view/MarqueeNotes.cpp):
+    // mode 2 starts it (the page's notes inside the visible marquee, or the
+    // focused beam group's handle note alone) and gives the first object,
+    // mode 0 the next; null at the end.
+    static ScoreObject* IterateMarqueeNotes(ScoreView* view, int mode);
+    static ScoreObject* NextMarqueeObject(ScoreView* view);
+    // The staves and measures the walk meets; 0 when it meets nothing.
+    static int SelectionExtent(ScoreView* view, SelectionRange* range);
+    // Deletes the notes and rests of the shown voices whose anchors lie in
+    // the rectangle, on the view's page.
+    static void DeleteNotesInRect(ScoreView* view, const win::RECT* rect);
+    // The view's marquee selects the notes of the shown voices in the
+    // rectangle of its page.
+    static void SelectNotesInRect(ScoreView* view, const win::RECT* rect);
+    static void SetSelectedNoteSize(ScoreView* view, int size, int voice);
+    // The first resize handle of the focus chain is dragged by (dx, dy);
+    // 0 without a focus or such a handle.
+    static int GrabResizeHandle(ScoreView* view, int dx, int dy);
 
     // Scroll bars and scrolling (view/Scrolling.cpp).
     void UpdateScrollRanges();

@@ -18,6 +18,7 @@
 #include "view/ObjectLocator.h"
 #include "view/PageBar.h"
 #include "view/ScoreClipboard.h"
+#include "view/BarlineGrips.h"
 #include "view/ScoreView.h"
 #include "view/StaffFocusObject.h"
 #include "view/ViewLocation.h"
@@ -142,6 +143,13 @@ class ScoreViewAccess final : public ViewAccess
         if (view)
             view->location.currentVoice = static_cast<std::uint8_t>(voice);
     }
+    void SelectNotesInRect(ScoreView* view, const win::RECT* rect, int voice) override
+    {
+        if (!view)
+            return;
+        ScoreView::SetCurrentVoice(view, voice);
+        ScoreView::SelectNotesInRect(view, rect);
+    }
     void SetLocationToPage(ScoreView* view, ScorePage* page) override
     {
         SetViewLocationToPage(view, page);
@@ -248,6 +256,10 @@ class ScoreViewAccess final : public ViewAccess
         ScoreView::UpdateObjectGrips(view, object, mode, propagate);
     }
     void UnlinkGrip(SelectionGrip* grip) override { ::UnlinkGrip(grip); }
+    SelectionGrip* MakeBarlineGrips(ScoreView* view, ScoreObject* owner, int measure) override
+    {
+        return ::MakeBarlineGrips(view, owner, measure);
+    }
     void FreeGripChain(SelectionGrip* grip) override { ::FreeGripChain(grip); }
     win::HCURSOR ToolCursor() override { return gToolCursor; }
 

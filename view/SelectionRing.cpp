@@ -25,6 +25,7 @@
 #include "signs/OctaveLineObject.h"
 #include "signs/RepeatEndingObject.h"
 #include "signs/WicketteObject.h"
+#include "signs/ToolServices.h"
 #include "view/ScoreView.h"
 #include "view/CurrentPage.h"
 #include "view/ScoreWindowStandIns.h"
@@ -698,6 +699,18 @@ bool IsBeamGroupPartHidden(SelectionGrip* grip)
     return first->hidden != 0;
 }
 
+// Whether the armed tool's letters, read as type codes, name the type.
+bool InToolLetters(ScoreView* view, std::uint32_t type)
+{
+    const char* letters = view->toolLetters;
+    if (type == 0)
+        return false;
+    for (const char* c = letters; *c; ++c)
+        if (static_cast<std::uint8_t>(*c) == type)
+            return true;
+    return false;
+}
+
 // Filters a to j: whether the grip may be hit.
 bool PassesFilters(ScoreView* view, SelectionGrip* entry, SelectionGrip* grip)
 {
@@ -705,9 +718,9 @@ bool PassesFilters(ScoreView* view, SelectionGrip* entry, SelectionGrip* grip)
     const std::uint32_t type = object ? object->typeId : 0;
     const std::uint32_t entryType = entry->object ? entry->object->typeId : 0;
     const int tool = view->toolKind;
-    // PENDING: the tool's letters also name the types it focuses on.
     if (gToolFocus && tool && tool != kMarqueeTool && type != static_cast<std::uint32_t>(tool) &&
-        entryType != static_cast<std::uint32_t>(tool))
+        entryType != static_cast<std::uint32_t>(tool) && !InToolLetters(view, type) &&
+        !InToolLetters(view, entryType))
         return false;
     ScoreObject* examined = grip->referencedNote ? grip->referencedNote : object;
     if (!gShowHidden && examined && examined->IsHidden())

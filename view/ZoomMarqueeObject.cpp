@@ -1,3 +1,5 @@
+#include "view/PaletteDefinitions.h"
+#include "view/ToolActivation.h"
 #include "view/ZoomMarqueeObject.h"
 
 #include "model/Positions.h"
@@ -7,11 +9,22 @@
 #include "view/CurrentPage.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
+#include "midi/PlayerServices.h"
+#include "model/DocumentPool.h"
+#include "model/ScoreDocument.h"
+#include "shell/StatusBar.h"
+#include "signs/ToolServices.h"
+#include "view/EditMouseHandler.h"
+#include "view/ToolPalette.h"
+#include "view/ViewServices.h"
+#include "win/messages.h"
 #include "win/window.h"
 
 #include <cstdlib>
 
 ZoomMarqueeObject gZoomMarquee;
+std::uint8_t gZoomPresetLeft = 12;
+std::uint8_t gZoomPresetRight = 0;
 
 namespace
 {
@@ -19,6 +32,49 @@ namespace
 constexpr std::uint16_t kZoomGripFlags = 0x02C0;
 constexpr std::uint16_t kZoomBodyFlags = 0x02C4;
 constexpr int kClickHeight = 128;
+constexpr int kZoomStatus = 71;
+constexpr int kArmPhase = 5;
+constexpr std::uint32_t kIncreaseValue = 42206;
+constexpr std::uint32_t kDecreaseValue = 42207;
+
+bool ZoomToolArmed(ScoreView* view)
+{
+    return view->toolArmed && view->toolKind == ObjectType::ZoomMarquee;
+}
+
+void ArmZoomTool(ScoreView* view, const ToolRecord* tool)
+{
+    ClearStatusParts();
+    ActivateTool(ObjectType::ZoomMarquee, gZoomCursor, 2, nullptr,
+                          tool ? static_cast<int>(tool->stringId) : kZoomStatus);
+    ScoreView::ShowZoomStatus(view);
+}
+
+// A Shift click: the preset level, or back from it; with Ctrl the level
+// becomes the preset.
+void PresetClick(ScoreView* view, std::uint8_t* preset, bool ctrl)
+{
+    if (ctrl)
+        *preset = static_cast<std::uint8_t>(view->zoom);
+    else if (view->zoom != *preset)
+        ScoreView::ZoomAtMouse(view, *preset);
+    else
+        ScoreView::PreviousZoom(view);
+}
+
+// The edit handler places and drags the zoom marquee; the document's
+// change counter is put back afterwards.
+int PassToEditHandler(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wParam,
+                      win::LPARAM lParam)
+{
+    ScoreDocument* document = view->document;
+    const bool counted = document && document->pool;
+    const std::int32_t count = counted ? document->pool->changeCount : 0;
+    const int result = EditMouseHandler(view, window, message, wParam, lParam);
+    if (counted)
+        SetDocumentChangeCount(document, static_cast<std::uint32_t>(count));
+    return result;
+}
 
 SelectionGrip* PartOf(SelectionGrip* head, int part)
 {
@@ -171,4 +227,69 @@ void ZoomMarqueeObject::SetCursor(ObjectValue, ObjectValue part)
     const win::HCURSOR cursor = static_cast<int>(part) == kBodyPart ? gMoveCursor : gZoomCursor;
     if (cursor)
         win::SetCursor(cursor);
+}
+
+int ZoomMarqueeObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                                 ObjectValue parameter)
+{
+    ScoreView* view = grip ? grip->View() : nullptr;
+    const std::uint32_t id = command & 0xffff;
+    if (view && (id == kIncreaseValue || id == kDecreaseValue))
+    {
+        ZoomStep(view, id == kIncreaseValue ? 1 : -1);
+        return 1;
+    }
+    return ScoreObject::OnCommand(grip, second, command, parameter);
+}
+
+int ZoomToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
+                    win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (!view)
+        return 0;
+    if (phase == kToolEvent && !ZoomToolArmed(view))
+        ArmZoomTool(view, tool);
+    else if (phase == kToolPicked || phase == kArmPhase)
+    {
+        ArmZoomTool(view, tool);
+        return 0;
+    }
+    if (phase == kToolDropped)
+        DeactivateTool();
+    if (phase != kToolEvent)
+        return 0;
+    gSystemPinned = gMeasurePinned = gStaffPinned = 0;
+    const bool shift = (wParam & win::MK_SHIFT) != 0;
+    const bool ctrl = (wParam & win::MK_CONTROL) != 0;
+    switch (message)
+    {
+    case win::WM_COMMAND:
+        if (win::LOWORD(wParam) == kIncreaseValue || win::LOWORD(wParam) == kDecreaseValue)
+        {
+            ZoomStep(view, win::LOWORD(wParam) == kIncreaseValue ? 1 : -1);
+            return 1;
+        }
+        break;
+    case win::WM_LBUTTONDOWN:
+        if (shift)
+        {
+            PresetClick(view, &gZoomPresetLeft, ctrl);
+            return 1;
+        }
+        if (gPlayerBusy)
+        {
+            ZoomStep(view, 1);
+            return 1;
+        }
+        break;
+    case win::WM_RBUTTONDOWN:
+        if (shift)
+            PresetClick(view, &gZoomPresetRight, ctrl);
+        else
+            ZoomStep(view, -1);
+        return 1;
+    default:
+        break;
+    }
+    return PassToEditHandler(view, window, message, wParam, lParam);
 }

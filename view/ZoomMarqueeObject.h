@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <new>
 
+struct ToolRecord;
+
 class ZoomMarqueeObject : public MarqueeObject
 {
   public:
@@ -35,10 +37,20 @@ class ZoomMarqueeObject : public MarqueeObject
     int Nudge(ScoreView* view, int direction, int) override;
     int DeleteSelected(ScoreView*, ScoreObject*, ObjectValue, ObjectValue) override { return 0; }
     void SetCursor(ObjectValue view, ObjectValue part) override;
+    // Increase and Decrease Value zoom a step in and out; Help as the root.
+    int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                  ObjectValue parameter) override;
 };
 
-// PENDING: the Zoom tool's handler (clicks zoom in and out, the two Shift
-// presets, the document's change counter put back after the editing
-// handler) comes with the tool palettes; arming kind 19 places this.
 // The one zoom marquee the Zoom tool places.
 extern ZoomMarqueeObject gZoomMarquee;
+
+// The Zoom tool: clicks zoom in (left) and out (right), Shift+click goes
+// to the button's preset level and back, Ctrl+Shift+click stores the
+// level as the preset; a plain left click drags out the zoom marquee.
+// Zooming never marks the document modified.
+int ZoomToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
+                    win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+// The presets of the left and right buttons.
+extern std::uint8_t gZoomPresetLeft;
+extern std::uint8_t gZoomPresetRight;

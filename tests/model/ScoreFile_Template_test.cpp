@@ -2,8 +2,12 @@
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/ScoreSave.h"
+#include "render/PageGeometry.h"
 #include "render/SystemPlacement.h"
 #include "tests/model/ScoreFile_WholeFixture.h"
+#include "view/MarqueeObject.h"
+#include "view/MarqueeSelection.h"
+#include "view/ScoreView.h"
 
 #include <cstring>
 
@@ -68,6 +72,9 @@ TEST_F(ScoreTemplate, APlainScoreAsTemplateKeepsItsFirstPage)
     for (int s = 1; s <= 2; ++s)
         for (int m = 5; m <= 12; ++m)
             AppendNote(document, StaffMeasureAt(document, s, m), 0, {0, kWhole, false, false, 0});
+    NoteObject* kept = AppendNote(document, StaffMeasureAt(document, 1, 2), 0,
+                                  {0, kWhole, false, false, 0});
+    ASSERT_NE(kept, nullptr);
     ColumnAt(document, 2)->barlineByte = 0x01;
     ColumnAt(document, 13)->barlineByte = 0x03;
     const std::string path = Path("Three pages.vl");
@@ -87,4 +94,17 @@ TEST_F(ScoreTemplate, APlainScoreAsTemplateKeepsItsFirstPage)
         EXPECT_EQ(ColumnAt(fresh, m)->barlineByte, 0) << "measure " << m;
     EXPECT_EQ(made->location.measureIndex, 1);
     EXPECT_EQ(made->location.staffIndex, 1);
+
+    // Page 1's notes are selected: the view's marquee holds the page, and
+    // its walk meets the four quarters of every staff and measure and the
+    // note kept on page 1.
+    EXPECT_TRUE(MarqueeObject::IsShown(made));
+    EXPECT_EQ(made->ownMarquee.pageRect.top, kPageTopOrigin);
+    EXPECT_EQ(made->ownMarquee.pageRect.bottom, kPageTopOrigin + fresh->pageHeight);
+    EXPECT_EQ(gMarqueeRect.top, made->ownMarquee.pageRect.top);
+    int met = 0;
+    for (ScoreObject* o = ScoreView::IterateMarqueeNotes(made, kWalkSingle); o;
+         o = ScoreView::IterateMarqueeNotes(made, kWalkIdle))
+        met += o->typeId == ObjectType::Note;
+    EXPECT_EQ(met, 2 * 4 * 4 + 1);
 }

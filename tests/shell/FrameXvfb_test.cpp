@@ -20,6 +20,10 @@
 #include "shell/AllSettings.h"
 #include "shell/ColorSchemes.h"
 #include "shell/Options.h"
+#include "render/SelectionGrip.h"
+#include "shell/StatusBar.h"
+#include "shell/UserInterfaceServices.h"
+#include "view/DescribeSelection.h"
 #include "view/NewScoreView.h"
 #include "view/Rulers.h"
 #include "view/ScoreView.h"
@@ -28,7 +32,9 @@
 #include "view/ViewServices.h"
 #include "view/Zoom.h"
 #include "win/gdi.h"
+#include "win/controls.h"
 #include "win/gdi_test.h"
+#include "win/messages.h"
 #include "win/window.h"
 
 #include <gtest/gtest.h>
@@ -808,6 +814,209 @@ TEST_F(FrameScreenTest, AThreePageScoreTurnsPagesAndGoesToScrollViewAndBack)
     ScoreView::SwitchToPageView(view);
     ASSERT_FALSE(view->scrollView);
     ExpectScreenShowsPaint(back, area, headless, "fixture-page-view");
+}
+
+
+// Pixels of the screen strip at (left, top) that differ clearly from the
+// image; the image's columns from `right` on are left out.
+int DifferingStrip(const Shot& shot, int left, int top, const win::test::Image& image, int right)
+{
+    int differing = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < std::min(right, image.width); ++x)
+        {
+            const int sx = left + x, sy = top + y;
+            if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height)
+            {
+                ++differing;
+                continue;
+            }
+            const std::uint32_t c = shot.At(sx, sy);
+            const win::COLORREF p = image.At(x, y);
+            const int dr = static_cast<int>((c >> 16) & 0xFF) - static_cast<int>(p & 0xFF);
+            const int dg = static_cast<int>((c >> 8) & 0xFF) - static_cast<int>((p >> 8) & 0xFF);
+            const int db = static_cast<int>(c & 0xFF) - static_cast<int>((p >> 16) & 0xFF);
+            if (std::abs(dr) > 48 || std::abs(dg) > 48 || std::abs(db) > 48)
+                ++differing;
+        }
+    return differing;
+}
+
+// The fewest differing pixels of the image against the bottom of the
+// screen, a few pixels either way.
+int BestBottomMatch(const Shot& shot, const win::test::Image& image, int right)
+{
+    int best = image.width * image.height;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+            best = std::min(best, DifferingStrip(shot, dx, shot.height - image.height + dy, image,
+                                                 right));
+    return best;
+}
+
+// The frame's status bar drawn in this process at the screen's width, with
+// the texts the view's description of the grip gives.
+class StatusBarPicture
+{
+  public:
+    explicit StatusBarPicture(int width)
+    {
+        win::WNDCLASSEX wc;
+        wc.lpfnWndProc = win::DefWindowProc;
+        wc.lpszClassName = "StatusPictureFrame";
+        win::RegisterClassEx(&wc);
+        frame_ = win::CreateWindowEx(0, "StatusPictureFrame", "", win::WS_POPUP, 0, 0, width, 200,
+                                     nullptr, nullptr, nullptr, nullptr);
+        if (frame_ && CreateStatusBar(frame_))
+        {
+            win::ShowWindow(frame_, win::SW_SHOW);
+            LayoutStatusBar(frame_);
+        }
+    }
+    ~StatusBarPicture()
+    {
+        if (frame_)
+            win::DestroyWindow(frame_);
+        gStatusBarWindow = nullptr;
+    }
+    bool Ready() const { return frame_ && gStatusBarWindow; }
+    // The right edge of part 1.
+    int SecondPartEnd() const
+    {
+        int parts[3] = {};
+        win::SendMessage(gStatusBarWindow, win::SB_GETPARTS, 3,
+                         reinterpret_cast<win::LPARAM>(parts));
+        return parts[1];
+    }
+    win::test::Image Picture() const
+    {
+        win::InvalidateRect(gStatusBarWindow, nullptr, win::TRUE);
+        win::UpdateWindow(gStatusBarWindow);
+        return win::test::WindowPixels(gStatusBarWindow);
+    }
+
+  private:
+    win::HWND frame_ = nullptr;
+};
+
+// A Pointer drag on empty paper leaves its rectangle inverted; the mouse
+// resting on a barline shows "Barline" and its measure in the status bar.
+TEST_F(FrameScreenTest, APointerDragInvertsItsRectangleAndABarlineShowsItselfInTheStatusBar)
+{
+    ScreenSession session;
+    ASSERT_NO_FATAL_FAILURE(StartOnScreen(&session));
+    const std::string& display = session.display;
+    const Shot before = session.shot;
+    const ClientArea area = FindClientArea(before);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    ASSERT_GT(width, 600);
+    ASSERT_GT(height, 600);
+
+    // The same view here: where the paper is empty and where a barline is.
+    HeadlessView headless(root_ / "Barlines.vl");
+    ScoreView* view = headless.view();
+    ASSERT_NE(view, nullptr);
+    headless.Place(width, height);
+    ASSERT_GT(headless.Paint(width, height).width, 0);
+    ScoreView::BuildPageGrips(view, 0);
+    const auto pageAt = [&](int x, int y)
+    {
+        win::POINT p{x, y};
+        ViewDPtoLP(view, &p, 1);
+        return p;
+    };
+    const auto freeAt = [&](int x, int y)
+    {
+        view->insertionPoint = pageAt(x, y);
+        return ScoreView::HitTestGrips(view) == 0;
+    };
+    constexpr int kDragWidth = 160, kDragHeight = 48;
+    int startX = 0, startY = 0;
+    for (int y = 120; y < height - 200 && !startY; y += 8)
+        for (int x = 120; x < width - 300 && !startY; x += 40)
+            if (freeAt(x, y) && freeAt(x + kDragWidth, y + kDragHeight) &&
+                before.Count(area.left + x, area.top + y, area.left + x + kDragWidth,
+                             area.top + y + kDragHeight, IsWhite) ==
+                    kDragWidth * kDragHeight)
+            {
+                startX = x;
+                startY = y;
+            }
+    ASSERT_GT(startY, 0) << "no empty paper";
+    const int sx = area.left + startX, sy = area.top + startY;
+    const int ex = sx + kDragWidth, ey = sy + kDragHeight;
+    RunXdotool(display, {"mousemove", std::to_string(sx), std::to_string(sy)});
+    RunXdotool(display, {"mousedown", "1"});
+    RunXdotool(display, {"mousemove", std::to_string(sx + kDragWidth / 2),
+                         std::to_string(sy + kDragHeight / 2)});
+    RunXdotool(display, {"mousemove", std::to_string(ex), std::to_string(ey)});
+    RunXdotool(display, {"mouseup", "1"});
+    const Shot dragged = SettledShot(display, before);
+    KeepScreen(dragged, "pointer-drag-whole");
+    const auto inverted = [&](int x, int y)
+    { return dragged.At(x, y) == (before.At(x, y) ^ 0xFFFFFF); };
+    int inside = 0, insideInverted = 0;
+    for (int y = sy + 3; y < ey - 3; ++y)
+        for (int x = sx + 3; x < ex - 3; ++x)
+        {
+            ++inside;
+            insideInverted += inverted(x, y);
+        }
+    EXPECT_GT(insideInverted, inside * 9 / 10) << "the dragged rectangle is inverted";
+    int around = 0, kept = 0;
+    for (int x = sx - 20; x < ex + 20; ++x)
+        for (int y : {sy - 8, ey + 8})
+        {
+            ++around;
+            kept += dragged.At(x, y) == before.At(x, y);
+        }
+    EXPECT_GT(kept, around * 9 / 10) << "and nothing around it";
+
+    // A barline of the first system whose grip the mouse finds.
+    SelectionGrip* barline = nullptr;
+    win::POINT onScreen{};
+    for (SelectionGrip* g = ScoreView::FirstGrip(view); g && g != &view->ringEnd && !barline;
+         g = g->ringNext)
+    {
+        if (!g->object || g->object->typeId != ObjectType::MeasureColumn)
+            continue;
+        win::POINT p{(g->hitRect.left + g->hitRect.right) / 2,
+                     (g->hitRect.top + g->hitRect.bottom) / 2};
+        view->insertionPoint = p;
+        if (!ScoreView::HitTestGrips(view) || view->hoverHandle != g)
+            continue;
+        ViewLPtoDP(view, &p, 1);
+        if (p.x > 40 && p.y > 40 && p.x < width - 40 && p.y < height - 40)
+        {
+            barline = g;
+            onScreen = {area.left + p.x, area.top + p.y};
+        }
+    }
+    ASSERT_NE(barline, nullptr) << "no barline on the screen";
+    const Shot resting = SettledShot(display, dragged);
+    RunXdotool(display, {"mousemove", std::to_string(onScreen.x), std::to_string(onScreen.y)});
+    const Shot hovered = SettledShot(display, resting);
+    KeepScreen(hovered, "barline-hover-whole");
+
+    StatusBarPicture bar(hovered.width);
+    ASSERT_TRUE(bar.Ready());
+    gLastDescribedGrip = nullptr;
+    gStatusPrompt[0] = 0;
+    DescribeSelection(view, barline);
+    char text[128] = {};
+    win::SendMessage(gStatusBarWindow, win::SB_GETTEXT, 0, reinterpret_cast<win::LPARAM>(text));
+    ASSERT_EQ(std::string(text).rfind(" Barline ", 0), 0u) << text;
+    const int right = bar.SecondPartEnd();
+    const win::test::Image expected = bar.Picture();
+    ASSERT_GT(expected.height, 0);
+    if (const char* keep = std::getenv("VELMORA_KEEP_PICTURES"))
+        win::test::WritePng(expected, std::string(keep) + "/barline-status-expected.png");
+    const int best = BestBottomMatch(hovered, expected, right);
+    EXPECT_LE(best, expected.height * right / 100) << "the status bar shows " << text;
+    // The comparison tells texts apart: another measure's number differs.
+    SetStatusText(0, "Barline 999");
+    EXPECT_GT(BestBottomMatch(hovered, bar.Picture(), right), best + 20);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "view/ClipTransfer.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreClipboard.h"
-#include "view/SelectionRange.h"
+#include "view/MarqueeSelection.h"
 
 #include <gtest/gtest.h>
 

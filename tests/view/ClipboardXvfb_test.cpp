@@ -12,7 +12,7 @@
 #include "view/CopyAsPicture.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreClipboard.h"
-#include "view/SelectionRange.h"
+#include "view/MarqueeSelection.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 

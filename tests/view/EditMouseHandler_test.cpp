@@ -2,6 +2,9 @@
 // at a grip, drag steps with their direction constraints, and giving the
 // focus back to the view's marquee.
 #include "midi/PlayerServices.h"
+#include "notes/AccidentalObject.h"
+#include "notes/RestObject.h"
+#include "signs/DynamicMarkingObject.h"
 #include "model/ObjectChains.h"
 #include "model/BcdNumbers.h"
 #include "model/MeasureColumn.h"
@@ -24,6 +27,7 @@
 #include "view/DescribeSelection.h"
 #include "view/DragOutline.h"
 #include "view/EditMouseHandler.h"
+#include "view/HoverFeedback.h"
 #include "win/input.h"
 #include "win/messages.h"
 #include "win/window.h"
@@ -425,9 +429,10 @@ TEST_F(EditMouseHandlerTest, DescriptionsGiveTheirTexts)
     const Case cases[] = {
         {"clef: the tick of the cut format", ObjectType::Clef, 480, 1, "Clef", nullptr, "Tick=480"},
         {"tie", ObjectType::Tie, 0, 1, "Tie", nullptr, " "},
-        {"staff focus on staff 1", ObjectType::StaffFocus, 0, 1, "Staff 1", "___. 12.00", " "},
-        {"staff focus on the last staff", ObjectType::StaffFocus, 0, 2, "Staff 2", "12.00 . ___",
-         " "},
+        {"staff focus on staff 1", ObjectType::StaffFocus, 0, 1,
+         "Staff 1  Acoustic Grand Piano - Channel 1 - Pan 0", "___. 12.00", " "},
+        {"staff focus on the last staff", ObjectType::StaffFocus, 0, 2,
+         "Staff 2  Acoustic Grand Piano - Channel 2 - Pan 0", "12.00 . ___", " "},
         {"key signature", ObjectType::KeySignature, 0, 1, "Key Signature", nullptr, " "},
     };
     for (const Case& c : cases)
@@ -521,3 +526,133 @@ TEST_F(EditMouseHandlerTest, AZoomDragFillsTheViewWithTheRectangle)
 }
 
 } // namespace
+
+TEST_F(EditMouseHandlerTest, MarksAndRestsDescribeTheirOwnValues)
+{
+    ScoreSystem* system = document->firstPage.firstSystem;
+    const int m = system->firstMeasure;
+    SetViewLocation(view, 1, m);
+    const auto describe = [&](ScoreObject* object)
+    {
+        const win::POINT at{600, system->y};
+        SelectionGrip* grip = ConstructGripQuiet(view, kGripSquare, object, &at);
+        EXPECT_NE(grip, nullptr);
+        gLastDescribedGrip = nullptr;
+        SetStatusText(0, "");
+        if (grip)
+            DescribeSelection(view, grip);
+        return std::string(LastStatusText(0));
+    };
+
+    AccidentalObject accidental;
+    EXPECT_EQ(describe(&accidental), "Accidental");
+    accidental.flags |= AccidentalObject::kPlacedByHand;
+    EXPECT_EQ(describe(&accidental), "Accidental (User-moved)");
+
+    DynamicMarkingObject dynamic;
+    struct Case
+    {
+        const char* what;
+        std::int16_t value;
+        std::uint16_t second;
+        bool velocity;
+        int transition;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"plain, key velocity", 80, 0, true, 0, "Dynamic    Volume = 80      ( Key velocity)"},
+        {"plain, volume", 64, 0, false, 0, "Dynamic    Volume = 64      (MIDI volume)"},
+        {"crescendo", 20, 80, false, 1, "cresc.  (Channel Pressure 20,80)"},
+        {"diminuendo, key velocity", 90, 30, true, 1, "dim.  ( Key velocity 90,30)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        dynamic.message.value = c.value;
+        dynamic.message.secondValue = c.second;
+        dynamic.message.flags = static_cast<std::uint16_t>(
+            (dynamic.message.flags & ~0x0002) | (c.velocity ? 0x0002 : 0));
+        dynamic.message.destination =
+            static_cast<std::uint16_t>((dynamic.message.destination & ~0xF0) | (c.transition << 4));
+        EXPECT_EQ(describe(&dynamic), c.text);
+    }
+
+    // A rest fills the panes as its own status operation does.
+    RestObject* rest = document->NewObject<RestObject>();
+    ASSERT_NE(rest, nullptr);
+    rest->durationCode = 10;
+    InsertChainAfter(LastInChain(document->StaffAt(1)->MeasureAt(m)->VoiceList(0)), rest);
+    SetStatusText(0, "");
+    rest->StatusText(view);
+    const std::string own = LastStatusText(0);
+    EXPECT_FALSE(own.empty());
+    EXPECT_EQ(describe(rest), own);
+}
+
+// An object anchored in its staff measure that may change owner.
+class OwnedProbe final : public ScoreObject
+{
+  public:
+    explicit OwnedProbe(win::POINT point) : ScoreObject(ObjectType::Line), at(point) {}
+    int IsHidden() override { return 0; }
+    int Assign(ScoreObject*) override { return 0; }
+    AnchoredPosition* Anchor() override { return &anchor; }
+    int OwnerKind() override { return OwnerKindOf::StaffMeasure; }
+    int CanChangeOwner() override { return 1; }
+    SelectionGrip* MakeGrips(ScoreView* view) override
+    {
+        return ConstructGripQuiet(view, kGripSquare, this, &at);
+    }
+    win::POINT at;
+    AnchoredPosition anchor{};
+};
+
+TEST_F(MarqueeDragTest, TheHoveredObjectIsJoinedToItsOwnerByALineThatGoesWithTheMouse)
+{
+    const std::uint8_t owners = gShowOwners, hilite = gHiliteFocus;
+    gShowOwners = 1;
+    gHiliteFocus = 1;
+    ScoreSystem* system = document->firstPage.firstSystem;
+    const int m = system->firstMeasure;
+    const win::POINT at{kPageLeftOrigin + 6000, system->y - 2000};
+    OwnedProbe probe(at);
+    probe.anchor.dy = -3000;
+    document->StaffAt(1)->MeasureAt(m)->Attach(&probe);
+    ScoreView::BuildPageGrips(view, 0);
+    SelectionGrip* grip = ScoreView::FindObjectGrip(view, &probe);
+    ASSERT_NE(grip, nullptr);
+    const win::test::Image before = win::test::DCPixels(canvas);
+
+    MoveTo(at, 0);
+    ASSERT_EQ(view->hoverHandle, grip);
+    EXPECT_EQ(gHoverLine.start.x, (grip->anchorRect.left + grip->anchorRect.right) / 2);
+    EXPECT_EQ(gHoverLine.start.y, (grip->anchorRect.top + grip->anchorRect.bottom) / 2);
+    win::POINT end{};
+    ASSERT_TRUE(OwnerLineEnd(view, grip, &end));
+    EXPECT_EQ(gHoverLine.end.x, end.x);
+    EXPECT_EQ(gHoverLine.end.y, end.y);
+    EXPECT_EQ(end.y, system->y + system->staffOffsets[1] - 512)
+        << "an object above the staff points at its top line";
+    probe.anchor.dy = 3000;
+    ASSERT_TRUE(OwnerLineEnd(view, grip, &end));
+    EXPECT_EQ(end.y, system->y + system->staffOffsets[1]) << "below it, at its bottom line";
+    probe.anchor.dy = -3000;
+    const win::test::Image shown = win::test::DCPixels(canvas);
+    EXPECT_NE(shown.pixels, before.pixels) << "the line is drawn";
+
+    // Off the object: the line goes and the paper is as it was.
+    MoveTo({kPageLeftOrigin + 30000, kPageTopOrigin + 40000}, 0);
+    EXPECT_EQ(gHoverLine.start.x, 0);
+    EXPECT_EQ(gHoverLine.start.y, 0);
+    EXPECT_EQ(win::test::DCPixels(canvas).pixels, before.pixels);
+
+    // Resting on the focused object: no owner line.
+    ScoreView::SetFocusObject(view, &probe);
+    MoveTo(at, 0);
+    EXPECT_EQ(gHoverLine.start.x, 0);
+    EXPECT_EQ(win::test::DCPixels(canvas).pixels, before.pixels);
+    view->focusGrip = view->activeGrip = nullptr;
+    gShowOwners = owners;
+    gHiliteFocus = hilite;
+    UnlinkObject(&probe);
+}

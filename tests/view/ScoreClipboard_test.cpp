@@ -11,7 +11,7 @@
 #include "tests/view/ViewFixture.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreClipboard.h"
-#include "view/SelectionRange.h"
+#include "view/MarqueeSelection.h"
 #include "win/clipboard.h"
 #include "win/input.h"
 

@@ -4,6 +4,7 @@
 #include "notes/SlurObject.h"
 #include "signs/OctaveLineObject.h"
 #include "signs/RepeatEndingObject.h"
+#include "signs/ToolServices.h"
 #include "render/PagePaint.h"
 #include "render/SelectionGrip.h"
 #include "shell/Options.h"
@@ -105,11 +106,16 @@ class SelectionRingTest : public ViewFixture
     }
 
     // The names of the ring's entries, the own marquee as "marquee".
-    std::vector<std::string> Ring(ScoreView* v) const
+    // The ring's entries by name; barline handles (systems and measure
+    // columns) only with barlines set.
+    std::vector<std::string> Ring(ScoreView* v, bool barlines = false) const
     {
         std::vector<std::string> out;
         for (SelectionGrip* e = ScoreView::FirstGrip(v); e && e != &v->ringEnd; e = e->ringNext)
         {
+            const std::uint32_t type = e->object ? e->object->typeId : 0;
+            if (!barlines && (type == ObjectType::System || type == ObjectType::MeasureColumn))
+                continue;
             if (e->object == &v->ownMarquee)
                 out.push_back("marquee");
             else if (auto* probe = dynamic_cast<RingProbe*>(e->object))
@@ -167,6 +173,13 @@ TEST_F(SelectionRingTest, PageGripsStandInTheRingInTheOrderOfThePage)
     EXPECT_EQ(Ring(view), (std::vector<std::string>{"marquee", "page 1", "page 2", "staff 1 m1",
                                                      "staff 1 m2", "staff 2 m1",
                                                      "second system"}));
+    // Each system's opening barline comes first, then measure by measure
+    // of its first staff the closing barline before the cell's objects.
+    const std::string sys = "type 59", bar = "type 62";
+    EXPECT_EQ(Ring(view, true),
+              (std::vector<std::string>{"marquee", "page 1", "page 2", sys, bar, "staff 1 m1", bar,
+                                        "staff 1 m2", bar, bar, "staff 2 m1", sys, bar,
+                                        "second system", bar, bar, bar, sys, bar, bar, bar, bar}));
     EXPECT_EQ(view->gripsBuilt, 1);
     EXPECT_EQ(view->rebuildingGrips, 0);
     EXPECT_EQ(view->focusGrip, view->ownMarqueeGrip) << "the own marquee holds the focus";
@@ -215,7 +228,8 @@ TEST_F(SelectionRingTest, ThePositionTableCoversThePagesStavesAndMeasures)
     EXPECT_LT(head->top, head->bottom);
     win::RECT* below = ScoreView::PositionTableEntry(view, 2, first->firstMeasure);
     ASSERT_NE(below, nullptr);
-    EXPECT_EQ(below->top, head->bottom) << "bands meet";
+    EXPECT_GE(head->bottom, below->top) << "bands meet (the barline grows the upper one)";
+    EXPECT_LT(head->top, below->top);
     win::RECT* grown = ScoreView::PositionTableEntry(view, 1, first->firstMeasure + 1);
     ASSERT_NE(grown, nullptr);
     EXPECT_GE(grown->bottom, first->y + 90000) << "grown by the grips of its objects";
@@ -347,6 +361,17 @@ TEST_F(SelectionRingTest, HitTestingFiltersAndBreaksTies)
              v->toolKind = ObjectType::Slur;
          },
          1},
+        {"tool focus also takes the types the tool's letters name",
+         {{kLine, kCell, 0}, {ObjectType::Tie, kCell, 1}, {ObjectType::Slur, kCell, 2}},
+         [](ScoreView* v, std::vector<RingProbe*>&)
+         {
+             static const char letters[] = {static_cast<char>(ObjectType::Slur), 0};
+             gToolFocus = 1;
+             v->toolKind = ObjectType::Text;
+             v->toolArmed = 1;
+             std::snprintf(v->toolLetters, sizeof v->toolLetters, "%s", letters);
+         },
+         2},
         {"tool focus is off for the marquee tool",
          {{kLine, kCell, 0}, {ObjectType::Slur, kCell, 1}},
          [](ScoreView* v, std::vector<RingProbe*>&)
@@ -408,6 +433,9 @@ TEST_F(SelectionRingTest, HitTestingFiltersAndBreaksTies)
         view->visibleVoiceMask = ScoreView::kAllVoices;
         gToolFocus = 0;
         gShowHidden = 0;
+        view->toolArmed = 0;
+        view->toolKind = 0;
+        view->toolLetters[0] = 0;
         document->StaffAt(0)->MeasureAt(m)->column->lockByte &= ~MeasureColumn::kLocked;
         std::vector<std::unique_ptr<RingProbe>> owned;
         // The case's grips leave the ring before their objects go.

@@ -1,0 +1,11 @@
+#pragma once
+// The handles of a barline: the whole barline, its foot, and the points
+// that set the leading and trailing gaps of the measure after it.
+class ScoreObject;
+class ScoreView;
+struct SelectionGrip;
+
+// The chain of a barline in the view's current system: a measure column's
+// barline closes its measure, a system's opens its first measure. Null
+// without the column or when the view's pool is full (with a beep).
+SelectionGrip* MakeBarlineGrips(ScoreView* view, ScoreObject* owner, int measure);

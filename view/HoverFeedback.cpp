@@ -1,0 +1,170 @@
+#include "view/HoverFeedback.h"
+
+#include "model/AnchoredPosition.h"
+#include "model/MeasureColumn.h"
+#include "model/ObjectChains.h"
+#include "model/ObjectTypes.h"
+#include "model/Positions.h"
+#include "model/ScoreObject.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "notes/TimedObject.h"
+#include "render/DrawingModes.h"
+#include "render/DrawingModesColors.h"
+#include "render/HorizontalLayout.h"
+#include "render/SelectionGrip.h"
+#include "shell/Options.h"
+#include "view/ScoreView.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
+#include "win/gdi.h"
+
+HoverLine gHoverLine{};
+
+namespace
+{
+
+// Colour scheme entries of the highlight and the owner line.
+constexpr int kHighlightColour = 9;
+constexpr int kHighlightPen = 18;
+constexpr int kHighlightBrush = 31;
+constexpr int kDottedPen = 20;
+constexpr int kStaffHeight = 512;
+constexpr int kFullSize = 100;
+constexpr win::UINT kBaselineAlign = 24;
+constexpr win::UINT kMirroredBaselineAlign = 26;
+
+void EndXorDrawing(ScoreView* view)
+{
+    view->viewDC.SetTextAlign(view->mirrored ? kMirroredBaselineAlign : kBaselineAlign);
+    SavedDrawMode normal;
+    SetNormalDrawMode(view, &normal);
+}
+
+bool HasLine()
+{
+    return gHoverLine.start.x != 0 || gHoverLine.start.y != 0;
+}
+
+// Draws the owner line in XOR with the dotted pen; drawn twice it is gone.
+void DrawOwnerLine(ScoreView* view)
+{
+    ScoreView::PrepareXorDrawing(view);
+    const win::HPEN pen = CurrentColors().Pen(kDottedPen);
+    DrawingContext& dc = view->viewDC;
+    if (dc.outputDC() && dc.outputDC() != dc.attributeDC())
+        win::SelectObject(dc.outputDC(), pen);
+    dc.SelectObject(pen);
+    ScoreView::MoveTo(view, gHoverLine.start.x, gHoverLine.start.y, nullptr);
+    ScoreView::LineTo(view, gHoverLine.end.x, gHoverLine.end.y);
+    EndXorDrawing(view);
+}
+
+win::POINT Centre(const win::RECT& r)
+{
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// Where an object anchored in the current measure points to: the anchor's
+// tick on the staff's bottom line, or its top line for an object above it.
+bool MeasureOwnerPoint(ScoreView* view, ScoreObject* object, win::POINT* end)
+{
+    AnchoredPosition* anchor = object->Anchor();
+    ScoreSystem* system = view->location.system;
+    MeasureColumn* column = view->location.column;
+    Staff* staff = view->location.staff;
+    const int s = view->location.staffIndex;
+    if (!anchor || !system || !column || !system->staffOffsets || s < 1)
+        return false;
+    win::POINT start{};
+    AnchoredPositionsToPoints(view, object->OwnerKind(), &start, anchor, 1);
+    const int slot = SystemSlotOfMeasure(system, view->location.measureIndex);
+    end->x = ScoreView::MeasureStartX(view, system, slot) + column->TickToX(anchor->tick);
+    end->y = system->y + system->staffOffsets[s];
+    if (start.y < end->y)
+    {
+        const int size = staff ? staff->sizePercent : kFullSize;
+        end->y -= size == kFullSize || size == 0
+                      ? kStaffHeight
+                      : static_cast<int>(kStaffHeight * size * 0.01);
+    }
+    return true;
+}
+
+} // namespace
+
+bool OwnerLineEnd(ScoreView* view, SelectionGrip* grip, win::POINT* end)
+{
+    ScoreObject* object = grip ? grip->object : nullptr;
+    if (!view || !object || !end || !object->CanChangeOwner())
+        return false;
+    const int owner = object->OwnerKind();
+    if (owner == OwnerKindOf::Page)
+        return false;
+    if (owner == OwnerKindOf::NoteOrRest)
+    {
+        ScoreObject* note = OwningNoteOrRest(object);
+        return IsNoteOrRest(note) && static_cast<TimedObject*>(note)->AnchorPoint(view, end);
+    }
+    return MeasureOwnerPoint(view, object, end);
+}
+
+void ShowHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* handle)
+{
+    if (!view || !grip || !handle || !grip->object)
+        return;
+    if (view->focusGrip && view->focusGrip->object == grip->object)
+        return;
+    if (gHiliteFocus)
+    {
+        ScoreView::PrepareXorDrawing(view);
+        const ColorScheme& scheme = CurrentColors();
+        SavedDrawMode saved;
+        SetDrawMode(view, &saved, win::R2_COPYPEN, scheme.Brush(kHighlightBrush),
+                    scheme.Pen(kHighlightPen), scheme.Colour(kHighlightColour));
+        grip->object->DrawAtGrip(grip, handle->part);
+        EndXorDrawing(view);
+    }
+    if (!gShowOwners)
+        return;
+    gHoverLine = {};
+    if (gRenderTargetDC)
+        return;
+    win::POINT end{};
+    if (!OwnerLineEnd(view, handle, &end))
+        return;
+    gHoverLine.start = Centre(grip->anchorRect);
+    gHoverLine.end = end;
+    if (!HasLine())
+        gHoverLine.start.x = 1;
+    DrawOwnerLine(view);
+}
+
+void ClearHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* handle)
+{
+    if (!view)
+        return;
+    if (grip && handle)
+    {
+        if (gShowOwners && HasLine())
+            DrawOwnerLine(view);
+        if (view->focusGrip && grip->object && view->focusGrip->object != grip->object &&
+            gHiliteFocus)
+        {
+            PushViewLocation(view);
+            SetViewLocationFromLocator(view, &grip->locator);
+            grip->object->RefreshGrip(grip, handle->part);
+            PopViewLocation(view);
+        }
+        // Repeat barlines are drawn over the highlight: their cell is
+        // painted again.
+        const MeasureColumn* column = view->location.column;
+        const int high = column ? column->barlineByte >> 4 : 0;
+        const int low = column ? column->barlineByte & 0x0F : 0;
+        if (view->location.staffMeasure &&
+            (high == 2 || high == 5 || high == 7 || low == 5 || low == 7))
+            view->location.staffMeasure->InvalidateArea(view, nullptr);
+    }
+    gHoverLine = {};
+}
