@@ -1,5 +1,8 @@
 #include "notes/NotesPalette.h"
 
+#include "view/PaletteDefinitions.h"
+#include "view/ToolPalette.h"
+
 #include "model/ObjectChains.h"
 #include "model/ObjectTypes.h"
 #include "model/StaffMeasure.h"
@@ -112,6 +115,22 @@ bool ApplyHead(TimedObject* note, StaffMeasure* staffMeasure, int middle, int he
 }
 
 } // namespace
+
+// Button 0 shows this index while the duration buttons enter rests.
+constexpr int kRestModeIndex = 20;
+
+void FollowNotesPaletteRecord(const ToolRecord* tool)
+{
+    if (!tool || tool->owner != &gNTool || !gNTool.table)
+        return;
+    const int button = static_cast<int>(tool - gNTool.table);
+    if (button < 0 || button >= gNTool.buttonCount)
+        return;
+    NotesPaletteState& state = pending::gNotesPaletteState;
+    state.selectedButton = button;
+    state.selectedIndex = tool->index;
+    state.restMode = gNTool.table[NotesButton::NoteRest].index == kRestModeIndex;
+}
 
 NotesPaletteState NotesPalette()
 {

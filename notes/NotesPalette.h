@@ -3,6 +3,8 @@
 // the latched tuplet, parentheses, grace, head and dot states.
 #include <cstdint>
 
+struct ToolRecord;
+
 class StaffMeasure;
 class TimedObject;
 
@@ -55,14 +57,18 @@ struct NotesPaletteState
 
 namespace pending
 {
-// PENDING: the Notes palette (NTool), its note-head palette (HTool) and
+// PENDING: the note-head palette (HTool), the latched option buttons and
 // the tuplet settings keep these states in their own tool records; until
-// they exist entry reads this record.
+// they are read from there entry reads this record, whose selected button
+// and note/rest switch follow the Notes palette.
 extern NotesPaletteState gNotesPaletteState;
 } // namespace pending
 
 // The palette's current state.
 NotesPaletteState NotesPalette();
+// A record of the Notes palette reaching the Notes tool: the selected
+// button, the index it shows and the note/rest switch follow the palette.
+void FollowNotesPaletteRecord(const ToolRecord* tool);
 
 // The value code a duration button's index gives (a quarter for any index
 // that is not a duration).

@@ -169,6 +169,7 @@ int NotesToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HW
 {
     if (!view)
         return 0;
+    FollowNotesPaletteRecord(tool);
     const bool armed = Armed(view, kNotesToolKind);
     if (phase == kToolEvent && !armed)
         phase = kPickedForEvent;

@@ -1,6 +1,7 @@
 // The Notes tool on a score shown in a headless window: clicks enter notes
 // that beam automatically and move the pointer on, a full measure refuses
 // (or grows), chords, the Rest tool, and the ghost ledger lines.
+#include "view/PaletteDefinitions.h"
 #include "tests/view/OpenViewList.h"
 #include "model/MeasureColumn.h"
 #include "model/ScoreSystem.h"
@@ -160,6 +161,29 @@ TEST_F(NotesToolTest, EighthsClickedInTurnBeamAndMoveThePointerOn)
     EXPECT_EQ(steps + 4, UndoChainLength(document->pool->undoChain));
     Undo(document, view, false);
     EXPECT_EQ(3u, Voice().size());
+}
+
+// The Notes palette's buttons reach entry through the records the tool
+// receives: the eighth button enters eighths, the note/rest switch rests.
+TEST_F(NotesToolTest, ThePalettesButtonsGiveTheValueAndTheRestMode)
+{
+    Select(kQuarterButton);
+    ToolRecord* eighth = &gNTool.table[kEighthButton];
+    NotesToolHandler(view, kToolPicked, eighth, window, 0, 0, 0);
+    EXPECT_EQ(kEighthButton, NotesPalette().selectedButton);
+    Click(At(1, 0, kMiddleLine));
+    std::vector<TimedObject*> entered = Voice();
+    ASSERT_EQ(1u, entered.size());
+    EXPECT_EQ(9, entered[0]->durationCode) << "an eighth";
+
+    ToolRecord& noteRest = gNTool.table[0];
+    const std::uint8_t savedIndex = noteRest.index;
+    noteRest.index = 20; // the palette shows rests
+    NotesToolHandler(view, kToolEvent, eighth, window, win::WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(1, NotesPalette().restMode);
+    noteRest.index = savedIndex;
+    NotesToolHandler(view, kToolEvent, eighth, window, win::WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(0, NotesPalette().restMode);
 }
 
 TEST_F(NotesToolTest, TheRollMovesThePointerByStaffStepsUntilTheButtonIsUp)
