@@ -1,3 +1,5 @@
+#include "render/SpaceChanges.h"
+#include "shell/Help.h"
 #include "notes/NotesTool.h"
 
 #include "model/ObjectTypes.h"
@@ -40,7 +42,8 @@ constexpr std::uint8_t kUndoEntry = 7;
 constexpr std::uint8_t kUndoEntryOperation = 2;
 constexpr win::UINT kInsertSpace = 42157;
 constexpr win::UINT kDeleteSpace = 42158;
-constexpr win::UINT kHelpCommand = 57670;
+constexpr win::UINT kToolHelpCommand = 57670;
+constexpr int kNotesToolHelpTopic = 1015;
 
 void ReleaseSustain(ScoreView* view)
 {
@@ -241,11 +244,15 @@ int NotesToolKeys(ScoreView* view, win::HWND window, win::UINT message, win::WPA
         ReleaseSustain(view);
         return 1;
     case win::WM_COMMAND:
-        // PENDING: Insert Space and Delete Space at the cursor for the
-        // current voice, and the tool's help topic 1015.
-        if (win::LOWORD(wParam) == kInsertSpace || win::LOWORD(wParam) == kDeleteSpace)
-            return 1;
-        return win::LOWORD(wParam) == kHelpCommand ? 1 : 0;
+        if (win::LOWORD(wParam) == kInsertSpace)
+            InsertSpaceAtCursor(view->location.staffMeasure, view, ScoreView::CurrentVoice(view));
+        else if (win::LOWORD(wParam) == kDeleteSpace)
+            DeleteSpaceAtCursor(view->location.staffMeasure, view, ScoreView::CurrentVoice(view));
+        else if (win::LOWORD(wParam) == kToolHelpCommand)
+            ShowHelpTopic(window, kNotesToolHelpTopic);
+        else
+            return 0;
+        return 1;
     case win::WM_MOUSEMOVE:
         return gEntryRollActive ? RollMove(view, window, lParam) : 0;
     case win::WM_KILLFOCUS:

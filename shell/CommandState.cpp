@@ -104,7 +104,6 @@ void DeleteEverywhere(win::HMENU menu, win::UINT command)
     }
 }
 // Text or a picture on the system clipboard.
-// PENDING: objects on the score clipboard count too once it keeps them.
 bool SystemClipboardOffersPicture()
 {
     for (win::UINT format : {win::CF_ENHMETAFILE, win::CF_DIB, win::CF_BITMAP})

@@ -28,6 +28,7 @@
 #include "shell/UserInterfaceServices.h"
 #include "signs/ToolServices.h"
 #include "text/FontDialogs.h"
+#include "render/SpaceChanges.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ToolActivation.h"
 #include "view/DragOutline.h"
@@ -272,6 +273,17 @@ void InvalidateMeasuresInRect(ScoreView* view, const win::RECT& rect)
         SetViewLocation(view, staff, m);
         ScoreView::InvalidateCurrentMeasure(view);
     }
+}
+
+// Insert Space or Delete Space at the cursor in the current voice.
+int ChangeSpaceAtCursor(ScoreView* view, bool insert)
+{
+    StaffMeasure* cell = view->location.staffMeasure;
+    if (insert)
+        InsertSpaceAtCursor(cell, view, ScoreView::CurrentVoice(view));
+    else
+        DeleteSpaceAtCursor(cell, view, ScoreView::CurrentVoice(view));
+    return 1;
 }
 
 bool PointerToolArmed(ScoreView* view)
@@ -731,14 +743,11 @@ int MarqueeToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::
             return ZoomToFocus(view);
         if ((wParam == win::VK_INSERT || wParam == win::VK_DELETE) && !view->dragging &&
             !view->hoverGrip)
-            // PENDING: Insert Space and Delete Space at the cursor come with
-            // the measure spacing commands.
-            return 1;
+            return ChangeSpaceAtCursor(view, wParam == win::VK_INSERT);
         break;
     case win::WM_COMMAND:
         if (id == kCommandInsertSpace || id == kCommandDeleteSpace)
-            // PENDING: Insert Space and Delete Space (as for the keys).
-            return 1;
+            return ChangeSpaceAtCursor(view, id == kCommandInsertSpace);
         if (id == kCommandSelectAll)
         {
             if (marquee.wholePage)

@@ -1,3 +1,4 @@
+#include "notes/EntryCursor.h"
 #include "view/PaletteWindows.h"
 
 #include "shell/CommandState.h"
@@ -112,9 +113,11 @@ ScoreView* ActiveScoreView()
     return ActiveView();
 }
 
-// PENDING: the note-entry ghost of the view is hidden here once note entry
-// draws one.
-void HideEntryGhost(ScoreView*) {}
+void HideEntryGhost(ScoreView* view)
+{
+    if (view)
+        HideNoteEntryGhost(view);
+}
 
 void FitWindowToGrid(ToolPalette* palette, PaletteGrid grid)
 {

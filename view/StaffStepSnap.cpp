@@ -3,6 +3,7 @@
 #include "model/ScoreDocument.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
+#include "notes/EntryCursor.h"
 #include "render/StaffMetrics.h"
 #include "render/ViewDevice.h"
 #include "signs/ToolServices.h"
@@ -75,7 +76,8 @@ int SnapMouseToStaffStep(ScoreView* view, win::HWND window, int setLocation)
     point.y = base + (point.y - base) / step * step;
     if (point.x != view->insertionPoint.x || point.y != view->insertionPoint.y)
         MoveMouseTo(view, point.x, point.y);
-    // PENDING: the note-entry ghost follows the snapped point here unless a
-    // hover is shown.
+    // The note-entry ghost follows the snapped point unless a hover shows.
+    if (!view->hoverShown)
+        TrackNoteEntryGhost(view);
     return 1;
 }

@@ -1,3 +1,6 @@
+#include "notes/NotesTool.h"
+#include "tests/view/OpenViewList.h"
+#include "view/MarqueeSelection.h"
 #include "signs/ClefKeyEditingFixture.h"
 
 #include "model/MeasureColumn.h"
@@ -98,6 +101,38 @@ TEST_F(SpaceChanges, DeleteSpaceIsOneUndoStep)
     ASSERT_NE(document->pool->undoChain, nullptr);
     EXPECT_EQ(document->pool->undoChain->code1, 5);
     EXPECT_EQ(document->pool->undoChain->code3, 6);
+}
+
+// The Pointer tool's Del key and the Notes tool's Delete Space command
+// reach the same operation at the cursor.
+TEST_F(SpaceChanges, ThePointerAndNotesToolsDeleteSpaceAtTheCursor)
+{
+    OpenViewList open;
+    open.Open(view);
+    struct Case
+    {
+        const char* tool;
+        ToolHandler handler;
+        win::UINT message;
+        win::WPARAM wParam;
+    } const cases[] = {{"Pointer", MarqueeToolHandler, win::WM_KEYDOWN, win::VK_DELETE},
+                       {"Notes", NotesToolHandler, win::WM_COMMAND, 42158}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.tool);
+        QuarterWidth(1000);
+        Stand(1, 1);
+        c.handler(view, kToolPicked, nullptr, nullptr, 0, 0, 0);
+        Stand(1, 1);
+        PointAt(kQuarter);
+        view->dragging = 0;
+        view->hoverGrip = nullptr;
+        const int steps = UndoSteps();
+        EXPECT_EQ(c.handler(view, kToolEvent, nullptr, nullptr, c.message, c.wParam, 0), 1);
+        EXPECT_NEAR(FirstQuarterAt(1000), 1000 - kMaxSpaceStep, 3);
+        EXPECT_EQ(UndoSteps(), steps + 1);
+        c.handler(view, kToolDropped, nullptr, nullptr, 0, 0, 0);
+    }
 }
 
 TEST_F(SpaceChanges, InsertWidensAndTheTimesStay)
