@@ -109,7 +109,7 @@ TimedObject* MakeWorkingCopy(TimedObject* note)
 void DiscardWorkingCopy()
 {
     if (gNoteSettingsCopy)
-        gNoteSettingsCopy->~TimedObject();
+        gNoteSettingsCopy->TimedObject::~TimedObject();
     gNoteSettingsCopy = nullptr;
 }
 
@@ -182,7 +182,10 @@ void ApplyButton(win::HWND dialog, int id, TimedObject* copy)
     {
     case IDC_NOTE_SETTINGS_STACCATO:
     case IDC_NOTE_SETTINGS_LEGATO:
-        (id == IDC_NOTE_SETTINGS_STACCATO ? copy->staccato : copy->legato) = on & 1;
+        if (id == IDC_NOTE_SETTINGS_STACCATO)
+            copy->staccato = on & 1;
+        else
+            copy->legato = on & 1;
         if (gNoteSettingsNote)
             FlagNoteSlurs(gNoteSettingsNote, view, 1, 1, 0);
         break;
