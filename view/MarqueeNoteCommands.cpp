@@ -20,6 +20,10 @@
 
 #include <vector>
 
+// From the note commands (their header's NoteCommand names clash here).
+int AddChordInterval(ScoreView* view, BeamGroupObject* group, ScoreObject* note, int steps,
+                     int voice);
+
 namespace
 {
 
@@ -69,6 +73,7 @@ constexpr std::uint32_t kMoveRight = 42146;
 constexpr std::uint32_t kMoveUp = 42147;
 constexpr std::uint32_t kMoveDown = 42148;
 constexpr std::uint32_t kFirstIntervalAbove = 42163;
+constexpr std::uint32_t kLastIntervalAbove = 42169;
 constexpr std::uint32_t kLastIntervalBelow = 42176;
 constexpr std::uint32_t kFirstNotehead = 42177;
 constexpr std::uint32_t kLastNotehead = 42186;
@@ -342,6 +347,42 @@ bool SetNotehead(std::vector<Selected>& selection, int kind)
     return changed;
 }
 
+// Add 2nd .. Octave: above the first note of each selected note's chord,
+// below the last one, once per chord. The targets are found before any
+// note is added, so an added note is never a target itself.
+bool AddIntervals(ScoreView* view, std::vector<Selected>& selection, std::uint32_t command)
+{
+    const bool above = command <= kLastIntervalAbove;
+    const int steps = above ? -static_cast<int>(command - kFirstIntervalAbove + 1)
+                            : static_cast<int>(command - kLastIntervalAbove);
+    std::vector<Selected> targets;
+    for (const Selected& s : selection)
+    {
+        if (!IsNote(s))
+            continue;
+        ScoreObject* end = above ? FirstChordNote(s.object) : LastChordNote(s.object);
+        if (!end || end->typeId != ObjectType::Note)
+            continue;
+        bool seen = false;
+        for (const Selected& t : targets)
+            seen = seen || t.object == end;
+        if (!seen && (!above || end == s.object))
+            targets.push_back({static_cast<TimedObject*>(end), s.staff, s.measure, s.voice});
+    }
+    bool changed = false;
+    for (const Selected& t : targets)
+    {
+        StandAt(view, t);
+        BeamGroupObject* group = FindBeamGroup(view, t.object);
+        if (group && AddChordInterval(view, group, t.object, steps, t.voice))
+        {
+            changed = true;
+            ScoreView::InvalidateCurrentMeasure(view);
+        }
+    }
+    return changed;
+}
+
 bool IsShortCue(const TimedObject* note)
 {
     return note->size == kCueSizeClass && note->durationCode < TimedObject::kQuarterCode;
@@ -453,8 +494,8 @@ bool RunNoteCommand(BeamGroupObject* group, ScoreView* view, std::uint32_t comma
         return SetNoteSize(view, selection, static_cast<int>(command - kNormalSize), groupVoice);
     if (command >= kFirstNotehead && command <= kLastNotehead)
         return SetNotehead(selection, static_cast<int>(command - kNoteheadBase));
-    // PENDING: Add 2nd .. Octave Above and Below add the interval to each
-    // chord once the notes code adds chord intervals.
+    if (command >= kFirstIntervalAbove && command <= kLastIntervalBelow)
+        return AddIntervals(view, selection, command);
     return false;
 }
 

@@ -1,6 +1,7 @@
 // The marquee's selection: the note walk, the note commands with their
 // undo codes and faults, Delete All in the shown voices, the staves and
 // measures under a rectangle, and the Pointer and Zoom tools' clicks.
+#include "notes/ChordNavigation.h"
 #include "tests/view/OpenViewList.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ToolActivation.h"
@@ -26,6 +27,8 @@
 #include "win/messages.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <functional>
@@ -186,6 +189,43 @@ TEST_F(MarqueeCommandsTest, NoteCommandsChangeTheSelectionInOneUndoStep)
         EXPECT_EQ(std::vector<int>(codes, codes + 3),
                   std::vector<int>(c.endCodes, c.endCodes + 3));
         cell->DeleteVoices(view);
+    }
+}
+
+// Add 4th Above and Add 2nd Below: one head per chord, at the chord's
+// first note above and its last note below, in one undo step each.
+TEST_F(MarqueeCommandsTest, AddIntervalsAddOneHeadPerChord)
+{
+    NoteObject* note = Note(0, 0, 4);
+    ASSERT_NE(note, nullptr);
+    const auto chord = [&] {
+        std::vector<int> positions;
+        for (ScoreObject* o = FirstChordNote(note); o && InOneChord(o, note); o = o->next)
+            positions.push_back(static_cast<NoteObject*>(o)->staffPosition);
+        return positions;
+    };
+    struct Case
+    {
+        std::uint32_t command;
+        bool above;
+        int steps;
+    } const cases[] = {{42165, true, -3}, {42170, false, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        ScoreObject* end = c.above ? FirstChordNote(note) : LastChordNote(note);
+        ASSERT_NE(end, nullptr);
+        const int expected = static_cast<NoteObject*>(end)->staffPosition + c.steps;
+        const std::size_t heads = chord().size();
+        ScoreDocument::TakeUndoSnapshot(document);
+        ScoreView::BuildPageGrips(view, 0); // the beam groups the heads join
+        SelectPage();
+        const int steps = UndoSteps();
+        EXPECT_EQ(NoteCommand(nullptr, view, c.command), 1);
+        const std::vector<int> after = chord();
+        EXPECT_EQ(after.size(), heads + 1) << "one head for the whole chord";
+        EXPECT_NE(std::find(after.begin(), after.end(), expected), after.end());
+        EXPECT_EQ(UndoSteps(), steps + 1);
     }
 }
 
