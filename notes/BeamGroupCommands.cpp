@@ -574,6 +574,9 @@ int BeamGroupObject::DeleteSelected(ScoreView* view, ScoreObject*, ObjectValue h
         !IsNoteOrRest(handle->referencedNote))
         return 0;
     TimedObject* note = Timed(handle->referencedNote);
+    // Deleting the note may free this group with the view's beam groups:
+    // what is needed of it afterwards is taken first.
+    const int voice = this->voice;
     ScoreView::BeginUndoStep(view, 11, 29, 12);
     SetDocumentModified(view->document);
     if (ScoreView::CurrentVoice(view) != 0)
