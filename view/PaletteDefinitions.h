@@ -49,9 +49,11 @@ extern ToolPalette* const gSavedPaletteOrder[kPaletteCount];
 // The current main tool (MainTool's selected button).
 int CurrentMainTool();
 
-// PENDING: the tools of subsystems not built here (notes, rests, curves,
-// lines, texts, dynamics, tempo and MIDI marks, barlines, the marquee and
-// zoom tools and the category tools) take this one's place: it arms
+// PENDING: the tools of subsystems not built here (hairpins, endings,
+// octave lines, wickettes, boxes, ellipses, lines, texts, lyrics, chord
+// symbols, dynamics, tempo, pedal and MIDI marks, barline tools, tuplets,
+// accents, the palette's accidentals, staff labels and staff MIDI set-up)
+// take this one's place: it arms
 // nothing, shows the button's string, opens the button's palette and
 // passes events on (to the edit handler where the button opens none).
 int PendingToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
