@@ -167,12 +167,18 @@ int ReadSystems(ScoreFileReader* in, ScoreDocument* document, ScorePage* page, i
 }
 
 // Moves the page's and its systems' runs of measures to follow on from
-// *counter, each system keeping its length up to the most a system holds,
-// and raises the measure count to the page's end within the limit.
+// *counter (a page without systems gets the empty run there), each system keeping its length up to
+// the most a system holds, and raises the measure count to the page's end within the limit.
 int MakeRunContiguous(ScoreDocument* document, ScorePage* page, int* counter, int countLimit)
 {
     if (!page->firstSystem)
+    {
+        // A page without systems holds the empty run where it stands, as a
+        // new one would; its stored range is not trusted.
+        page->firstMeasure = static_cast<std::int16_t>(*counter);
+        page->lastMeasure = static_cast<std::int16_t>(*counter - 1);
         return 0;
+    }
     page->firstMeasure = static_cast<std::int16_t>(*counter);
     for (ScoreObject* s = page->firstSystem; s; s = s->next)
     {

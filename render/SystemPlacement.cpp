@@ -585,6 +585,8 @@ void PaginateToEnd(ScoreDocument* document, ScoreView* view)
             break;
         ChainPageAfter(document, last, page);
         ++document->settings.pageCount;
+        if (page->lastMeasure <= last->lastMeasure)
+            break;
     }
     const int count = document->measureCount;
     for (ScorePage* page = &document->firstPage; page; page = NextPage(page))

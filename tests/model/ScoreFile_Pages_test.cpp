@@ -12,6 +12,7 @@
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "render/DocumentFonts.h"
+#include "render/SystemPlacement.h"
 #include "tests/model/DocumentFixture.h"
 #include "text/LineObject.h"
 #include "text/TextLineObject.h"
@@ -401,6 +402,33 @@ TEST_F(ScoreFilePages, OlderFilesNumberPagesAndJoinMeasureRuns)
         EXPECT_EQ(loaded->measureCount, 30);
         Close(loaded);
     }
+}
+
+TEST_F(ScoreFilePages, APageWithoutSystemsHoldsTheEmptyRunWhereItStands)
+{
+    // A text page between two music pages and one at the end, stored with
+    // ranges far below the score's; paginating to the end then adds no page.
+    Bytes section;
+    section.Tag("PAGE").U16(4).Masters();
+    section.Page(1, 4, 1, 1).System(1, 4).MarginOnly();
+    section.Page(-16000, -15998, 0, 2).MarginOnly();
+    section.Page(5, 8, 1, 3).System(5, 8).MarginOnly();
+    section.Page(-16000, -15998, 0, 4).MarginOnly();
+    ScoreDocument* loaded = nullptr;
+    ASSERT_EQ(Load(section.data, kCurrentFileVersion, &loaded), 0);
+    const int expected[][2] = {{1, 4}, {5, 4}, {5, 8}, {9, 8}};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        ScorePage* page = PageAt(loaded, i);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->firstMeasure, expected[i][0]);
+        EXPECT_EQ(page->lastMeasure, expected[i][1]);
+    }
+    PaginateToEnd(loaded, nullptr);
+    EXPECT_EQ(loaded->settings.pageCount, 4);
+    EXPECT_EQ(PageAt(loaded, 4), nullptr);
+    Close(loaded);
 }
 
 TEST_F(ScoreFilePages, APageRecordStartingFontEndsTheList)
