@@ -582,13 +582,14 @@ void BeamGroupObject::Draw(ScoreView* view, int)
     view->location.currentVoice = savedVoice;
 }
 
-int BeamGroupObject::EditProperties(ObjectValue gripValue, ObjectValue)
+int BeamGroupObject::EditProperties(ObjectValue viewValue, ObjectValue focusValue)
 {
-    SelectionGrip* grip = GripOf(gripValue);
-    if (!grip || grip->part < kFirstNoteHandle || !grip->referencedNote)
+    auto* view = reinterpret_cast<ScoreView*>(viewValue);
+    SelectionGrip* grip = GripOf(focusValue);
+    if (!view || !grip || grip->part < kFirstNoteHandle || !grip->referencedNote)
         return 0;
     gNoteSettingsNote = Timed(grip->referencedNote);
-    return OpenNoteSettings(gNoteSettingsNote, grip->View());
+    return OpenNoteSettings(gNoteSettingsNote, view);
 }
 
 void BeamGroupObject::DrawDragImage(ObjectValue gripValue, ObjectValue)
@@ -736,25 +737,28 @@ void BeamGroupObject::DragGrip(SelectionGrip* focus, SelectionGrip* active,
             OffsetGrip(grips[i], &vertical);
 }
 
-void BeamGroupObject::SetCursor(ObjectValue gripValue, ObjectValue)
+void BeamGroupObject::SetCursor(ObjectValue viewValue, ObjectValue partValue)
 {
-    SelectionGrip* grip = GripOf(gripValue);
-    if (!grip)
-        return;
-    HideNoteEntryGhost(grip->View());
-    if (grip->part == kWholeGroupHandle && IsBeam())
+    auto* view = reinterpret_cast<ScoreView*>(viewValue);
+    const int part = static_cast<int>(partValue);
+    HideNoteEntryGhost(view);
+    if (part == kWholeGroupHandle && IsBeam())
     {
         win::SetCursor(gSizeNSCursor);
         return;
     }
-    if (grip->part < kFirstNoteHandle)
+    if (part < kFirstNoteHandle)
     {
         win::SetCursor(gPenCursor);
         return;
     }
-    ScoreView* view = grip->View();
-    win::POINT anchor = grip->point;
-    if (view && IsNoteOrRest(grip->referencedNote))
+    // A note handle: the pen points away from the note under the handle the
+    // mouse rests on.
+    const SelectionGrip* grip = view ? view->hoverHandle : nullptr;
+    if (grip && (grip->object != this || grip->part != part))
+        grip = nullptr;
+    win::POINT anchor = grip ? grip->point : view ? view->mousePoint : win::POINT{};
+    if (view && grip && IsNoteOrRest(grip->referencedNote))
         Timed(grip->referencedNote)->AnchorPoint(view, &anchor);
     const bool right = view && view->mousePoint.x >= anchor.x;
     win::SetCursor(right ? gPenCursor : gPenCursorMirrored);

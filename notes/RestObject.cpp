@@ -180,10 +180,9 @@ void RestObject::BeginDrag(SelectionGrip* grip)
     gRestDrag = RestDrag{this, DragAxis::Undecided, grip->pagePoint, grip->pagePoint.x - anchor.x};
 }
 
-void RestObject::SetCursor(ObjectValue gripValue, ObjectValue)
+void RestObject::SetCursor(ObjectValue viewValue, ObjectValue)
 {
-    auto* grip = reinterpret_cast<SelectionGrip*>(gripValue);
-    ScoreView* view = grip ? grip->View() : nullptr;
+    auto* view = reinterpret_cast<ScoreView*>(viewValue);
     win::POINT anchor{};
     const bool left = view && AnchorPoint(view, &anchor) && view->mousePoint.x < anchor.x;
     win::SetCursor(left ? ProgramCursor(IDCUR_PEN_ALT_MIRROR) : gPenCursor);

@@ -273,10 +273,9 @@ ScoreObject* ClefObject::Insert(ScoreView* view, ObjectValue, ObjectValue, Objec
     return InsertClefChange(view, tick, answer == 1 ? &choice : nullptr);
 }
 
-int ClefObject::EditProperties(ObjectValue gripValue, ObjectValue)
+int ClefObject::EditProperties(ObjectValue viewValue, ObjectValue)
 {
-    auto* grip = reinterpret_cast<SelectionGrip*>(gripValue);
-    ScoreView* view = grip ? grip->View() : nullptr;
+    auto* view = reinterpret_cast<ScoreView*>(viewValue);
     if (!view || !view->document)
         return 0;
     StaffMeasure* cell = view->location.staffMeasure;

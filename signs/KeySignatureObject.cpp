@@ -132,10 +132,9 @@ ScoreObject* KeySignatureObject::Insert(ScoreView* view, ObjectValue, ObjectValu
     return InsertKeyChange(view, tick, answer == 1 ? &choice : nullptr);
 }
 
-int KeySignatureObject::EditProperties(ObjectValue gripValue, ObjectValue)
+int KeySignatureObject::EditProperties(ObjectValue viewValue, ObjectValue)
 {
-    auto* grip = reinterpret_cast<SelectionGrip*>(gripValue);
-    ScoreView* view = grip ? grip->View() : nullptr;
+    auto* view = reinterpret_cast<ScoreView*>(viewValue);
     if (!view || !view->document)
         return 0;
     gEditedKey = this;

@@ -7,6 +7,7 @@
 #include "notes/NoteServices.h"
 #include "render/MeasureXRecord.h"
 #include "render/SelectionGrip.h"
+#include "shell/ProgramCursors.h"
 #include "tests/notes/NotesFixture.h"
 #include "view/ViewServices.h"
 
@@ -317,6 +318,50 @@ TEST_F(BeamGroupTest, SavedFocusReturnsToTheSameHandle)
     EXPECT_EQ(view->activeGrip->referencedNote, b);
     EXPECT_EQ(view->mousePoint.y, view->activeGrip->point.y - 20);
     EXPECT_EQ(gBeamFocusChord, nullptr);
+}
+
+TEST_F(BeamGroupTest, TheCursorFollowsTheHandleThePointerRestsOn)
+{
+    // The hover passes the view and the handle's part, as every object
+    // is asked for its cursor.
+    ASSERT_EQ(LoadProgramCursors(), 1);
+    MakeThreeChordBeam();
+    CreateBeamGroup(view.get(), a, 0, kGripModeAdd, 0);
+    BeamGroupObject* group = FindBeamGroup(view.get(), a);
+    ASSERT_NE(group, nullptr);
+    SelectionGrip* noteHandle = nullptr;
+    for (SelectionGrip* g : Grips(group))
+        if (g->referencedNote == b)
+            noteHandle = g;
+    ASSERT_NE(noteHandle, nullptr);
+    win::POINT anchor{};
+    ASSERT_EQ(b->AnchorPoint(view.get(), &anchor), 1);
+    const auto viewValue = reinterpret_cast<ObjectValue>(view.get());
+    struct Case
+    {
+        const char* name;
+        int part;
+        int mouseDx;
+        win::HCURSOR cursor;
+    };
+    const Case cases[] = {
+        {"the whole beam", 0, 0, gSizeNSCursor},
+        {"a stem end", 1, 0, gPenCursor},
+        {"a note, pointer right of it", noteHandle->part, 10, gPenCursor},
+        {"a note, pointer left of it", noteHandle->part, -10, gPenCursorMirrored},
+    };
+    view->hoverHandle = noteHandle;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        win::SetCursor(nullptr);
+        view->mousePoint = {anchor.x + c.mouseDx, anchor.y};
+        group->SetCursor(viewValue, c.part);
+        EXPECT_EQ(win::GetCursor(), c.cursor);
+    }
+    EXPECT_NE(gPenCursor, gPenCursorMirrored);
+    view->hoverHandle = nullptr;
+    FreeProgramCursors();
 }
 
 TEST_F(BeamGroupTest, DeletingAGroupTakesItsGripsAlong)

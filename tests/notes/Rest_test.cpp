@@ -409,8 +409,6 @@ TEST_F(RestTest, ThePenPointsAwayFromTheRestsAnchor)
     RestObject* rest = Rest(0, 1024, 10, -4);
     win::POINT anchor{};
     ASSERT_EQ(1, rest->AnchorPoint(view.get(), &anchor));
-    SelectionGrip grip{};
-    grip.locator.view = view.get();
     const struct
     {
         int dx;
@@ -420,7 +418,7 @@ TEST_F(RestTest, ThePenPointsAwayFromTheRestsAnchor)
     {
         SCOPED_TRACE(c.dx);
         view->mousePoint = {anchor.x + c.dx, anchor.y};
-        rest->SetCursor(reinterpret_cast<ObjectValue>(&grip), 0);
+        rest->SetCursor(reinterpret_cast<ObjectValue>(view.get()), 0);
         EXPECT_EQ(win::GetCursor(), c.cursor);
     }
     EXPECT_NE(gPenCursor, ProgramCursor(IDCUR_PEN_ALT_MIRROR));

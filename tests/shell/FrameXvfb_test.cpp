@@ -555,15 +555,6 @@ void StartOnScreen(ScreenSession* session)
 
 TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheelAndTheBar)
 {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // In the sanitizer build every window of the program leaves the screen
-    // after this test's first Ctrl+wheel (the screen reads all black while
-    // the program runs on); not reproduced by hand yet, so it is skipped
-    // there and runs in the normal build.
-    GTEST_SKIP() << "the program's windows leave the screen under the sanitizers";
-#endif
-#endif
     ScreenSession session;
     ASSERT_NO_FATAL_FAILURE(StartOnScreen(&session));
     const std::string& display = session.display;
