@@ -4,6 +4,7 @@
 #include "signs/ClefCommands.h"
 #include "signs/ClefEditing.h"
 #include "signs/ClefTable.h"
+#include "tests/shell/DialogScript.h"
 
 namespace
 {
@@ -108,6 +109,26 @@ TEST_F(ClefEditing, UndoTakesBackAnInsertedClefChange)
     ASSERT_FALSE(Take() == before);
     Undo(document, view, false);
     EXPECT_TRUE(Take() == before);
+}
+
+TEST_F(ClefEditing, PropertiesOfAClefChangeOpenItsDialogForTheView)
+{
+    // The Properties command passes the view and the focus grip; the dialog
+    // opens for the change, and Cancel leaves the score as it was.
+    WritePassage();
+    Stand(1, 2);
+    const ClefSelection alto = Choice(kAlto, 1);
+    ClefObject* change = InsertClefChange(view, 2 * kQuarter, &alto);
+    ASSERT_NE(change, nullptr);
+    const Snapshot inserted = Take();
+    ClefObject* edited = nullptr;
+    dialog_script::RunWhenTheDialogOpens({[&](win::HWND dialog) {
+        edited = gEditedClef;
+        win::EndDialog(dialog, 2);
+    }});
+    EXPECT_EQ(change->EditProperties(reinterpret_cast<ObjectValue>(view), 0), 0);
+    EXPECT_EQ(edited, change);
+    EXPECT_TRUE(Take() == inserted);
 }
 
 TEST_F(ClefEditing, AClefEqualToTheOneInForceLeavesNothingBehind)

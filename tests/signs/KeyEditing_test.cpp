@@ -2,6 +2,7 @@
 
 #include "signs/KeyCommands.h"
 #include "signs/KeyEditing.h"
+#include "tests/shell/DialogScript.h"
 
 namespace
 {
@@ -218,3 +219,25 @@ TEST_F(KeyEditing, APercussionStaffRefusesAnyKey)
 }
 
 } // namespace
+
+TEST_F(KeyEditing, PropertiesOfAKeyChangeOpenItsDialogForTheView)
+{
+    // The Properties command passes the view and the focus grip; the dialog
+    // opens for the change, and Cancel leaves the score as it was.
+    WritePassage();
+    Stand(1, 2);
+    KeySelection flat;
+    flat.key = kBflat;
+    flat.within = 1;
+    KeySignatureObject* change = InsertKeyChange(view, 2 * kQuarter + 10, &flat);
+    ASSERT_NE(change, nullptr);
+    const Snapshot inserted = Take();
+    KeySignatureObject* edited = nullptr;
+    dialog_script::RunWhenTheDialogOpens({[&](win::HWND dialog) {
+        edited = gEditedKey;
+        win::EndDialog(dialog, 2);
+    }});
+    EXPECT_EQ(change->EditProperties(reinterpret_cast<ObjectValue>(view), 0), 0);
+    EXPECT_EQ(edited, change);
+    EXPECT_TRUE(Take() == inserted);
+}
