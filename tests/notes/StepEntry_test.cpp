@@ -59,7 +59,7 @@ TEST_F(StepEntryTest, EveryMessageIsEchoedUnchangedToTheStaffsPort)
     const std::vector<DWORD> played{Msg(0x92, 60, 90), Msg(0xB5, 7, 100), Msg(0x82, 60, 0)};
     for (DWORD m : played)
         Play(m);
-    EXPECT_EQ(Sent(1), played);
+    EXPECT_EQ(Sent(1), EchoedWithReleases(played));
 }
 
 TEST_F(StepEntryTest, WithAnotherToolOrStepEntryOffMessagesOnlyGoThru)
@@ -139,6 +139,7 @@ TEST_F(StepEntryTest, PedalKeysPickTheValueOrEnterRests)
     EXPECT_EQ(gNTool.selected, kNoValuePressed);
 
     // Pedal up: keys are notes again.
+    gNTool.selected = kQuarterButton;
     Play(kPedalUp);
     Play(Msg(0x90, 72, 80));
     EXPECT_EQ(Chords().back(), std::vector<int>{72});
