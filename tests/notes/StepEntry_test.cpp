@@ -299,6 +299,19 @@ TEST_F(StepEntryTest, AReleaseAfterTheChordWasUndoneAdvancesNothing)
     EXPECT_EQ(gStepEntryPosition.object, nullptr);
 }
 
+TEST_F(StepEntryTest, AKeyAfterTheChordWasUndoneStartsANewChord)
+{
+    Play(Msg(0x90, 60, 80));
+    ASSERT_NE(gStepEntryPosition.object, nullptr);
+    UnlinkNoteFromVoice(gStepEntryPosition.object, document);
+    // Still held: the next key finds no chord to join and enters its own.
+    Play(Msg(0x90, 64, 80));
+    EXPECT_EQ(Chords(), (std::vector<std::vector<int>>{{64}}));
+    EXPECT_EQ(gStepEntryPosition.object, Cell()->FirstInVoice(0));
+    Play(Msg(0x80, 64, 0));
+    EXPECT_EQ(advances, std::vector<int>{1024});
+}
+
 TEST(StepEntryBytes, OnlyChannelMessagesPassWithSevenBitDataBytes)
 {
     struct Case
