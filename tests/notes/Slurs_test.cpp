@@ -576,8 +576,9 @@ TEST_F(SlurTest, ADroppedSlurEndGoesToTheNearestNoteWithinItsMeasures)
     NoteObject* fifth = Chord(2, 0, kQuarter, {-4});
     NoteObject* sixth = Chord(2, 2048, kQuarter, {-8, -4});
     NoteObject* seventh = Chord(3, 1024, kQuarter, {-5});
-    ASSERT_TRUE(fifth && sixth && seventh);
-    NoteObject* const notes[] = {first, second, third, fourth, fifth, sixth, seventh};
+    NoteObject* eighth = Chord(4, 1024, kQuarter, {-4});
+    ASSERT_TRUE(fifth && sixth && seventh && eighth);
+    NoteObject* const notes[] = {first, second, third, fourth, fifth, sixth, seventh, eighth};
     const auto at = [&](NoteObject* n, int measure, int dx, int dy)
     {
         Stand(measure);
@@ -601,7 +602,7 @@ TEST_F(SlurTest, ADroppedSlurEndGoesToTheNearestNoteWithinItsMeasures)
         {"end beside a chord of a later measure", 4, at(lowerOfSixth, 2, 150, 250), first, sixth},
         {"start beside a note of a later measure", 1, at(fifth, 2, 150, -250), fifth, seventh},
         {"end beside its own note", 4, at(seventh, 3, 150, -250), first, seventh},
-        {"end past the slur's measures", 4, {TickX(4, 1024), PositionY(-4)}, first, seventh},
+        {"end beside a note past the slur's measures", 4, at(eighth, 4, 150, -250), first, seventh},
         {"end on a staff without notes", 4, {TickX(2, 1024), PositionY(-4, 2)}, first, seventh},
     };
     document->pool->keepShadows = 1;
