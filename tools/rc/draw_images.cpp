@@ -9,6 +9,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -1059,10 +1060,18 @@ using Icon = std::function<void(cairo_t*)>;
 constexpr double kIconBox = 36;
 constexpr double kIconLine = 1.6;
 
-// A music character centred in the box at the given em, shifted by (dx, dy).
+// A music character centred in the box at the given em, shifted by (dx, dy);
+// a character too large for the box is drawn smaller.
+constexpr double kIconInk = 32;
 void Sign(cairo_t* cr, const MusicFont& font, int code, double em, double dx = 0, double dy = 0)
 {
-    const cairo_text_extents_t ink = font.Ink(cr, code, em);
+    cairo_text_extents_t ink = font.Ink(cr, code, em);
+    const double larger = std::max(ink.width, ink.height);
+    if (larger > kIconInk)
+    {
+        em *= kIconInk / larger;
+        ink = font.Ink(cr, code, em);
+    }
     const double x = 18 - ink.width / 2 - ink.x_bearing + dx;
     const double y = 18 - ink.height / 2 - ink.y_bearing + dy;
     font.Show(cr, code, x, y, em);
@@ -1523,7 +1532,7 @@ std::vector<Icon> AccentIcons(const MusicFont& f)
     return GlyphIcons(f, 25,
                       {{1, 139}, {2, 140}, {3, 141}, {5, 143}, {7, 145}, {9, 147}, {10, 148}, {12, 150},
                        {14, 152}, {16, 154}, {20, 163}, {21, 164}, {22, 165}, {23, 166}, {24, 167}},
-                      30);
+                      40);
 }
 
 std::vector<Icon> OrnamentIcons(const MusicFont& f)
@@ -1533,7 +1542,7 @@ std::vector<Icon> OrnamentIcons(const MusicFont& f)
                    {{0, 188}, {1, 189}, {2, 190}, {3, 191}, {19, 207}, {14, 202}, {18, 206}, {4, 192},
                     {9, 197}, {21, 209}, {20, 208}, {25, 213}, {26, 214}, {27, 215}, {23, 211},
                     {24, 212}, {15, 203}, {16, 204}, {17, 205}, {28, 216}},
-                   24);
+                   32);
     icons[22] = [](cairo_t* cr) { Wiggle(cr, 4, 18, 32, 18, 4); };
     icons[30] = [](cairo_t* cr) { Wiggle(cr, 18, 4, 18, 32, 4); };
     icons[32] = [](cairo_t* cr) { Wiggle(cr, 5, 29, 31, 7, 4); };
