@@ -99,28 +99,56 @@ void DrawMark(win::HDC dc, const win::RECT& r)
     win::InvertRect(dc, &mark);
 }
 
-bool DrawIconCell(const ToolRecord& record, win::HDC dc, const win::RECT& r)
+// Strip cells are 36 pixels for large buttons and 24 otherwise; the button
+// size also picks the strip (the first bitmap of a row holds the large cells).
+constexpr int kLargeIconCell = 36;
+
+int StripCell(int size)
+{
+    return size == kLargeIconCell ? kLargeIconCell : kSmallToolSize;
+}
+
+// Disabled buttons show their icon in grey: the grey pattern is ORed over
+// the black strokes, white stays white.
+void GreyOut(win::HDC dc, const win::RECT& r)
+{
+    constexpr win::DWORD kPatternOrDest = 0x00FA0089;
+    const win::HBRUSH grey = win::CreateSolidBrush(win::RGB(160, 160, 160));
+    const win::HGDIOBJ old = win::SelectObject(dc, grey);
+    win::PatBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, kPatternOrDest);
+    win::SelectObject(dc, old);
+    win::DeleteObject(grey);
+}
+
+void DrawIconCell(const ToolRecord& record, win::HDC dc, const win::RECT& r)
 {
     const int size = PaletteButtonSize();
-    win::HBITMAP strip =
-        CachedBitmap(size == kSmallToolSize ? kCachedBitmapFirst : 0, record.paletteId, record.index);
+    win::HBITMAP strip = CachedBitmap(size, record.paletteId, record.index);
     if (!strip)
-        return false;
+        return;
     win::HDC memory = win::CreateCompatibleDC(dc);
     if (!memory)
     {
         ReportToolIconNotice();
-        return true;
+        return;
     }
     const win::HGDIOBJ old = win::SelectObject(memory, strip);
     const bool inverted = record.paletteId == kTextPaletteId && record.index == kTextBlockVariant;
-    win::BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, record.icon * size, 0,
+    const int cell = StripCell(size);
+    win::BitBlt(dc, r.left, r.top, std::min<int>(cell, r.right - r.left), std::min<int>(cell, r.bottom - r.top),
+                memory, record.icon * cell, 0,
                 record.style == kToolStyleCommand ? win::SRCCOPY
                 : inverted                         ? win::NOTSRCCOPY
                                                    : win::SRCCOPY);
     win::SelectObject(memory, old);
     win::DeleteDC(memory);
-    return true;
+}
+
+bool IsDisabled(const ToolRecord& record, const win::DRAWITEMSTRUCT* item)
+{
+    if (item)
+        return (item->itemState & win::ODS_DISABLED) != 0;
+    return record.button && !win::IsWindowEnabled(record.button);
 }
 } // namespace
 
@@ -201,15 +229,9 @@ void ToolRecord::Draw(const win::DRAWITEMSTRUCT* item, win::HDC dc, int isSelect
 {
     win::RECT r = item ? item->rcItem : win::RECT{0, 0, Extent(width), Extent(height)};
     win::FillRect(dc, &r, static_cast<win::HBRUSH>(win::GetStockObject(win::WHITE_BRUSH)));
-    if (!DrawIconCell(*this, dc, r))
-    {
-        // PENDING: the palettes' icon strips are resources of their own;
-        // until they exist a button shows its icon number.
-        char number[8];
-        std::snprintf(number, sizeof number, "%d", icon);
-        win::SetBkMode(dc, win::TRANSPARENT);
-        win::DrawText(dc, number, -1, &r, win::DT_CENTER | win::DT_VCENTER | win::DT_SINGLELINE);
-    }
+    DrawIconCell(*this, dc, r);
+    if (IsDisabled(*this, item))
+        GreyOut(dc, r);
     if (isSelected)
     {
         win::RECT frame{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};

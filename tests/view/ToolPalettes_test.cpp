@@ -10,6 +10,7 @@
 #include "model/PrototypeTable.h"
 #include "shell/SettingsStore.h"
 #include "shell/UserInterfaceServices.h"
+#include "view/CachedBitmaps.h"
 #include "view/PaletteDefinitions.h"
 #include "view/PaletteWindows.h"
 #include "view/ToolActivation.h"
@@ -21,7 +22,9 @@
 #include "win/window.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -899,6 +902,103 @@ TEST_F(ToolActivationTest, EveryOpenViewArmsAndDisarmsItsOwnTool)
     ActivateTool(ObjectType::Slur, nullptr, 0, "abcdefghijklmnopqrstuvwxyz", 0);
     EXPECT_EQ(std::strlen(view->toolLetters), sizeof view->toolLetters - 1);
     DeactivateTool();
+}
+
+
+// ---- icon strips ----
+
+constexpr int kIconSizes[] = {24, 36};
+
+// The icon numbers each palette's strip must hold: those of its buttons and
+// of their alternates, by palette id.
+std::map<int, std::set<int>> IconsInUse()
+{
+    std::map<int, std::set<int>> icons;
+    for (const ToolPalette* palette : kAllPalettes)
+        for (int i = 0; i < palette->buttonCount; ++i)
+        {
+            const ToolRecord& record = palette->table[i];
+            icons[record.paletteId].insert(record.icon);
+            for (const ToolRecord* a = record.alternates; a && a->paletteId != 0; ++a)
+                icons[a->paletteId].insert(a->icon);
+        }
+    return icons;
+}
+
+win::test::Image Cell(const win::test::Image& strip, int icon, int size)
+{
+    win::test::Image cell;
+    cell.width = cell.height = size;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            cell.pixels.push_back(strip.At(icon * size + x, y));
+    return cell;
+}
+
+TEST(PaletteIconStrips, EveryPaletteHasOneInkedDistinctCellPerIconNumber)
+{
+    const std::map<int, std::set<int>> inUse = IconsInUse();
+    ASSERT_EQ(inUse.size(), std::size(kAllPalettes));
+    for (const auto& [paletteId, icons] : inUse)
+        for (int size : kIconSizes)
+        {
+            SCOPED_TRACE("palette " + std::to_string(paletteId) + ", size " + std::to_string(size));
+            win::HBITMAP bitmap = CachedBitmap(size, static_cast<std::uint32_t>(paletteId), 0);
+            ASSERT_NE(bitmap, nullptr);
+            const win::test::Image strip = win::test::BitmapPixels(bitmap);
+            EXPECT_EQ(strip.height, size);
+            EXPECT_EQ(strip.width, (*icons.rbegin() + 1) * size) << "one cell per icon number";
+            ASSERT_GE(strip.width, (*icons.rbegin() + 1) * size);
+            std::vector<win::test::Image> cells;
+            for (int icon : icons)
+            {
+                SCOPED_TRACE(icon);
+                cells.push_back(Cell(strip, icon, size));
+                EXPECT_GT(win::test::InkPixels(cells.back()), 0u);
+                for (size_t other = 0; other + 1 < cells.size(); ++other)
+                    EXPECT_GT(win::test::UnlikePixels(cells[other], cells.back()), 0u)
+                        << "same picture as another icon of the palette";
+            }
+        }
+    FreeCachedBitmaps();
+}
+
+TEST_F(PaletteWindowTest, ButtonsShowTheirIconFromTheStripAndGreyWhenDisabled)
+{
+    gNTool.Show();
+    win::UpdateWindow(gNTool.window);
+    Pump();
+    const int s = PaletteButtonSize();
+    const win::test::Image strip = win::test::BitmapPixels(CachedBitmap(s, gNTool.table[0].paletteId, 0));
+    ASSERT_GT(strip.width, 0);
+    // Half and quarter notes: neither selected nor latched, so each button
+    // is exactly its cell of the strip.
+    const int half = 2, quarter = 3;
+    ASSERT_NE(gNTool.selected, half);
+    ASSERT_NE(gNTool.selected, quarter);
+    std::vector<win::test::Image> shown;
+    for (int index : {half, quarter})
+    {
+        SCOPED_TRACE(index);
+        shown.push_back(win::test::ClientPixels(gNTool.table[index].button));
+        EXPECT_GT(win::test::InkPixels(shown.back()), 0u);
+        EXPECT_EQ(shown.back(), Cell(strip, gNTool.table[index].icon, s));
+    }
+    EXPECT_GT(win::test::UnlikePixels(shown[0], shown[1]), 0u);
+
+    // Disabled: the same picture in grey, no black left.
+    win::EnableWindow(gNTool.table[quarter].button, win::FALSE);
+    win::UpdateWindow(gNTool.window);
+    Pump();
+    const win::test::Image grey = win::test::ClientPixels(gNTool.table[quarter].button);
+    size_t black = 0, greyInk = 0;
+    for (size_t i = 0; i < grey.pixels.size(); ++i)
+    {
+        black += grey.pixels[i] == 0x000000u;
+        greyInk += shown[1].pixels[i] == 0x000000u && grey.pixels[i] != 0xFFFFFFu;
+    }
+    EXPECT_EQ(black, 0u);
+    EXPECT_GT(greyInk, 0u) << "the icon still shows, in grey";
 }
 
 } // namespace

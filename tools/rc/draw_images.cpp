@@ -9,6 +9,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -1050,6 +1051,587 @@ void ClefSelection(cairo_t* cr)
     cairo_stroke(cr);
 }
 
+// ---- tool palette icons ----
+// Every palette has its own strip, one cell per icon number its buttons
+// use; each icon is drawn in a 36 x 36 box and scaled to the cell. Cells no
+// button uses stay blank.
+
+using Icon = std::function<void(cairo_t*)>;
+constexpr double kIconBox = 36;
+constexpr double kIconLine = 1.6;
+
+// A music character centred in the box at the given em, shifted by (dx, dy);
+// a character too large for the box is drawn smaller.
+constexpr double kIconInk = 32;
+void Sign(cairo_t* cr, const MusicFont& font, int code, double em, double dx = 0, double dy = 0)
+{
+    cairo_text_extents_t ink = font.Ink(cr, code, em);
+    const double larger = std::max(ink.width, ink.height);
+    if (larger > kIconInk)
+    {
+        em *= kIconInk / larger;
+        ink = font.Ink(cr, code, em);
+    }
+    const double x = 18 - ink.width / 2 - ink.x_bearing + dx;
+    const double y = 18 - ink.height / 2 - ink.y_bearing + dy;
+    font.Show(cr, code, x, y, em);
+}
+
+// A word in the tests' bundled sans face, centred at (cx, cy).
+void Word(cairo_t* cr, const char* text, double cx, double cy, double size, bool bold = false,
+          bool italic = false)
+{
+    cairo_select_font_face(cr, "Liberation Sans", italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text, &e);
+    cairo_move_to(cr, cx - e.width / 2 - e.x_bearing, cy - e.height / 2 - e.y_bearing);
+    cairo_show_text(cr, text);
+}
+
+void Stroke(cairo_t* cr, double width = kIconLine)
+{
+    cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
+}
+
+void Segment(cairo_t* cr, double x0, double y0, double x1, double y1, double width = kIconLine)
+{
+    cairo_move_to(cr, x0, y0);
+    cairo_line_to(cr, x1, y1);
+    Stroke(cr, width);
+}
+
+void Staff(cairo_t* cr, double top, double space, double left = 3, double right = 33)
+{
+    for (int i = 0; i < 5; ++i)
+    {
+        cairo_move_to(cr, left, top + i * space + 0.5);
+        cairo_line_to(cr, right, top + i * space + 0.5);
+    }
+    Stroke(cr, 1);
+}
+
+// A note of a value drawn from its head, a stem and a flag: head code 69..72,
+// flag code 110..114 (0 for none); the head sits on the baseline y.
+constexpr double kNoteEm = 20;
+void Note(cairo_t* cr, const MusicFont& font, int head, int flag, double x, double y, double em = kNoteEm)
+{
+    font.Show(cr, head, x, y, em);
+    if (head == 69 || head == 70)
+        return;
+    const cairo_text_extents_t ink = font.Ink(cr, head, em);
+    const double stemX = x + ink.x_bearing + ink.width - 0.6;
+    const double stemTop = y - em * 0.875;
+    Segment(cr, stemX, y - em * 0.05, stemX, stemTop, em / 16);
+    if (flag)
+        font.Show(cr, flag, stemX - em / 32, stemTop, em);
+}
+
+void Dots(cairo_t* cr, int count, double x, double y)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        cairo_arc(cr, x + i * 4.5, y, 1.7, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+}
+
+void Hairpin(cairo_t* cr, bool opening)
+{
+    const double open = opening ? 31 : 5, closed = opening ? 5 : 31;
+    cairo_move_to(cr, open, 11);
+    cairo_line_to(cr, closed, 18);
+    cairo_line_to(cr, open, 25);
+    Stroke(cr);
+}
+
+void Curve(cairo_t* cr, double x0, double x1, double y, double height, bool dashed)
+{
+    if (dashed)
+    {
+        const double dash[] = {3, 2};
+        cairo_set_dash(cr, dash, 2, 0);
+    }
+    cairo_move_to(cr, x0, y);
+    cairo_curve_to(cr, x0 + (x1 - x0) / 4, y - height, x1 - (x1 - x0) / 4, y - height, x1, y);
+    Stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+void Wiggle(cairo_t* cr, double x0, double y0, double x1, double y1, int waves)
+{
+    const double dx = (x1 - x0) / (2 * waves), dy = (y1 - y0) / (2 * waves);
+    const double nx = -dy, ny = dx;
+    const double len = std::hypot(nx, ny);
+    const double ox = nx / len * 2.5, oy = ny / len * 2.5;
+    cairo_move_to(cr, x0, y0);
+    for (int i = 0; i < 2 * waves; ++i)
+    {
+        const double sign = i % 2 == 0 ? 1 : -1;
+        const double ax = x0 + i * dx, ay = y0 + i * dy;
+        cairo_curve_to(cr, ax + dx / 3 + sign * ox, ay + dy / 3 + sign * oy, ax + 2 * dx / 3 + sign * ox,
+                       ay + 2 * dy / 3 + sign * oy, ax + dx, ay + dy);
+    }
+    Stroke(cr, 1.3);
+}
+
+void PointerArrow(cairo_t* cr)
+{
+    cairo_move_to(cr, 11, 5);
+    cairo_line_to(cr, 11, 27);
+    cairo_line_to(cr, 16, 22);
+    cairo_line_to(cr, 20, 31);
+    cairo_line_to(cr, 23, 29.5);
+    cairo_line_to(cr, 19, 21);
+    cairo_line_to(cr, 26, 21);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
+void ZoomGlass(cairo_t* cr)
+{
+    cairo_arc(cr, 15, 15, 8, 0, 2 * M_PI);
+    Stroke(cr, 2.2);
+    Segment(cr, 21, 21, 30, 30, 4);
+}
+
+void Bracket(cairo_t* cr)
+{
+    cairo_rectangle(cr, 14, 6, 3.5, 24);
+    cairo_fill(cr);
+    cairo_move_to(cr, 14, 6);
+    cairo_curve_to(cr, 18, 6, 21, 5, 23, 2);
+    cairo_move_to(cr, 14, 30);
+    cairo_curve_to(cr, 18, 30, 21, 31, 23, 34);
+    Stroke(cr, 1.8);
+}
+
+void Brace(cairo_t* cr)
+{
+    cairo_move_to(cr, 22, 3);
+    cairo_curve_to(cr, 10, 6, 22, 15, 12, 18);
+    cairo_curve_to(cr, 22, 21, 10, 30, 22, 33);
+    cairo_curve_to(cr, 13, 30, 25, 21, 15, 18);
+    cairo_curve_to(cr, 25, 15, 13, 6, 22, 3);
+    cairo_fill(cr);
+}
+
+// Barline kinds: 0 single, 1 double, 2 begin section, 3 end section, 4 thick,
+// 5 start repeat, 6 end repeat, 7 both repeats, 8 dotted.
+void BarlineKind(cairo_t* cr, int kind)
+{
+    Staff(cr, 10, 4);
+    const double top = 10, bottom = 26.5;
+    auto thin = [&](double x) { Segment(cr, x, top, x, bottom, 1.5); };
+    auto thick = [&](double x) {
+        cairo_rectangle(cr, x - 2, top, 4, bottom - top);
+        cairo_fill(cr);
+    };
+    auto dots = [&](double x) {
+        for (double y : {16.5, 20.5})
+        {
+            cairo_arc(cr, x, y, 1.5, 0, 2 * M_PI);
+            cairo_fill(cr);
+        }
+    };
+    switch (kind)
+    {
+    case 0: thin(18); break;
+    case 1: thin(16); thin(20); break;
+    case 2: thick(15); thin(21); break;
+    case 3: thin(15); thick(21); break;
+    case 4: thick(18); break;
+    case 5: thick(13); thin(19); dots(24); break;
+    case 6: dots(12); thin(17); thick(23); break;
+    case 7: dots(8); thin(13); thick(18); thin(23); dots(28); break;
+    case 8:
+    {
+        const double dash[] = {2, 2};
+        cairo_set_dash(cr, dash, 2, 0);
+        thin(18);
+        cairo_set_dash(cr, nullptr, 0, 0);
+        break;
+    }
+    }
+}
+
+// The Main palette: 0 staff tools, 1 barlines, 2 notes, 3 graphics, 4 text
+// and symbols, 5 performance, 6 pointer, 7 zoom.
+std::vector<Icon> MainIcons(const MusicFont& f)
+{
+    return {
+        [](cairo_t* cr) { Staff(cr, 9, 4.5); },
+        [](cairo_t* cr) { BarlineKind(cr, 0); },
+        [&f](cairo_t* cr) { Note(cr, f, 72, 114, 12, 29); },
+        [](cairo_t* cr) {
+            cairo_rectangle(cr, 5, 6, 14, 13);
+            Stroke(cr);
+            cairo_arc(cr, 22, 22, 9, 0, 2 * M_PI);
+            Stroke(cr);
+        },
+        [](cairo_t* cr) { Word(cr, "T", 18, 18, 26); },
+        [&f](cairo_t* cr) { Sign(cr, f, 172, 26); },
+        PointerArrow,
+        ZoomGlass,
+    };
+}
+
+// Staff tools: 0 margins, 1 measure ruler, 2 MIDI setup, 3 clef, 4 time
+// signature, 5 key signature, 6 staff label, 7 bracket, 8 brace.
+std::vector<Icon> StaffIcons(const MusicFont& f)
+{
+    return {
+        [](cairo_t* cr) {
+            cairo_rectangle(cr, 7.5, 3.5, 21, 29);
+            Stroke(cr, 1.2);
+            const double dash[] = {2, 1.5};
+            cairo_set_dash(cr, dash, 2, 0);
+            cairo_rectangle(cr, 11.5, 7.5, 13, 21);
+            Stroke(cr, 1.2);
+            cairo_set_dash(cr, nullptr, 0, 0);
+        },
+        [](cairo_t* cr) {
+            cairo_rectangle(cr, 3.5, 12.5, 29, 11);
+            Stroke(cr, 1.2);
+            for (int i = 0; i < 7; ++i)
+                Segment(cr, 7.5 + i * 4, 12.5, 7.5 + i * 4, i % 2 ? 16.5 : 19.5, 1);
+        },
+        [&f](cairo_t* cr) { Sign(cr, f, 184, 28); },
+        [&f](cairo_t* cr) {
+            Staff(cr, 10, 4);
+            f.Show(cr, 58, 11, 26, 16);
+        },
+        [&f](cairo_t* cr) {
+            Staff(cr, 10, 4);
+            Sign(cr, f, 52, 16, 0, -4);
+            Sign(cr, f, 52, 16, 0, 4);
+        },
+        [&f](cairo_t* cr) {
+            Staff(cr, 10, 4);
+            f.Show(cr, 218, 8, 12, 16);
+            f.Show(cr, 218, 15, 18, 16);
+            f.Show(cr, 218, 22, 10, 16);
+        },
+        [](cairo_t* cr) {
+            Staff(cr, 12, 3.5, 16, 34);
+            Word(cr, "Vl.", 8.5, 19, 10);
+        },
+        Bracket,
+        Brace,
+    };
+}
+
+std::vector<Icon> Sized(size_t count)
+{
+    return std::vector<Icon>(count);
+}
+
+// The Notes palette's icons by number.
+std::vector<Icon> NoteIcons(const MusicFont& f)
+{
+    std::vector<Icon> icons = Sized(40);
+    auto note = [&f](int head, int flag) { return [&f, head, flag](cairo_t* cr) { Note(cr, f, head, flag, 13, 29); }; };
+    icons[0] = [&f](cairo_t* cr) {
+        Note(cr, f, 72, 0, 5, 27, 16);
+        Sign(cr, f, 134, 18, 7, 0);
+    };
+    icons[1] = [&f](cairo_t* cr) { Sign(cr, f, 70, 22); };
+    icons[17] = [&f](cairo_t* cr) { Sign(cr, f, 69, 22); };
+    icons[2] = note(71, 0);
+    icons[3] = note(72, 0);
+    icons[4] = note(72, 114);
+    icons[5] = note(72, 113);
+    icons[6] = note(72, 112);
+    icons[28] = note(72, 111);
+    icons[29] = note(72, 110);
+    icons[7] = [&f](cairo_t* cr) {
+        f.Show(cr, 73, 5, 14, 18);
+        f.Show(cr, 74, 17, 27, 18);
+    };
+    for (auto [icon, count] : {std::pair{8, 1}, std::pair{31, 2}, std::pair{32, 3}})
+        icons[icon] = [&f, count](cairo_t* cr) {
+            Note(cr, f, 72, 0, 6, 27);
+            Dots(cr, count, 19, 25);
+        };
+    icons[9] = [&f](cairo_t* cr) {
+        cairo_move_to(cr, 5, 16);
+        cairo_line_to(cr, 5, 10);
+        cairo_line_to(cr, 31, 10);
+        cairo_line_to(cr, 31, 16);
+        Stroke(cr, 1.2);
+        Sign(cr, f, 51, 18, 0, 3);
+    };
+    for (auto [icon, slashed] : {std::pair{35, true}, std::pair{36, false}})
+        icons[icon] = [&f, slashed](cairo_t* cr) {
+            Note(cr, f, 72, 114, 13, 27, 14);
+            if (slashed)
+                Segment(cr, 12, 20, 24, 10, 1.3);
+        };
+    icons[10] = [&f](cairo_t* cr) { Sign(cr, f, 188, 26); };
+    icons[11] = [&f](cairo_t* cr) { Sign(cr, f, 143, 30); };
+    icons[12] = [&f](cairo_t* cr) {
+        Sign(cr, f, 40, 18, -10);
+        Sign(cr, f, 218, 18);
+        Sign(cr, f, 41, 18, 10);
+    };
+    const std::pair<int, int> accidentals[] = {{13, 222}, {14, 218}, {33, 219}, {15, 220}, {34, 221},
+                                               {37, 157}, {38, 156}};
+    for (auto [icon, code] : accidentals)
+        icons[icon] = [&f, code](cairo_t* cr) { Sign(cr, f, code, 24); };
+    icons[39] = [&f](cairo_t* cr) {
+        Note(cr, f, 72, 0, 4, 29, 16);
+        Sign(cr, f, 52, 12, 8, -6);
+        Sign(cr, f, 54, 12, 8, 6);
+    };
+    return icons;
+}
+
+// Graphics: slurs, ties, hairpins, endings, octave lines, wavy lines, shapes
+// and lines.
+std::vector<Icon> GraphicsIcons(const MusicFont& f)
+{
+    std::vector<Icon> icons = Sized(16);
+    for (auto [icon, dashed] : {std::pair{0, false}, std::pair{10, true}})
+        icons[icon] = [dashed](cairo_t* cr) { Curve(cr, 4, 32, 24, 14, dashed); };
+    for (auto [icon, dashed] : {std::pair{1, false}, std::pair{11, true}})
+        icons[icon] = [&f, dashed](cairo_t* cr) {
+            f.Show(cr, 72, 3, 24, 16);
+            f.Show(cr, 72, 24, 24, 16);
+            Curve(cr, 8, 28, 19, 7, dashed);
+        };
+    icons[2] = [](cairo_t* cr) { Hairpin(cr, true); };
+    icons[13] = [](cairo_t* cr) { Hairpin(cr, false); };
+    icons[3] = [](cairo_t* cr) {
+        cairo_move_to(cr, 5, 28);
+        cairo_line_to(cr, 5, 8);
+        cairo_line_to(cr, 32, 8);
+        Stroke(cr);
+        Word(cr, "1.", 13, 17, 11, true);
+    };
+    icons[4] = [&f](cairo_t* cr) {
+        f.Show(cr, 229, 3, 22, 18);
+        const double dash[] = {2, 2};
+        cairo_set_dash(cr, dash, 2, 0);
+        Segment(cr, 20, 14, 32, 14, 1.2);
+        cairo_set_dash(cr, nullptr, 0, 0);
+        Segment(cr, 32, 14, 32, 20, 1.2);
+    };
+    icons[5] = [](cairo_t* cr) { Wiggle(cr, 4, 18, 32, 18, 4); };
+    icons[12] = [](cairo_t* cr) { Wiggle(cr, 5, 29, 31, 7, 4); };
+    icons[14] = [](cairo_t* cr) { Wiggle(cr, 18, 4, 18, 32, 4); };
+    icons[6] = [](cairo_t* cr) {
+        cairo_rectangle(cr, 6, 9, 24, 18);
+        Stroke(cr);
+    };
+    icons[7] = [](cairo_t* cr) {
+        cairo_save(cr);
+        cairo_translate(cr, 18, 18);
+        cairo_scale(cr, 13, 9);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+        Stroke(cr);
+    };
+    icons[8] = [](cairo_t* cr) { Segment(cr, 5, 29, 31, 7); };
+    icons[15] = [](cairo_t* cr) {
+        const double dash[] = {3, 2};
+        cairo_set_dash(cr, dash, 2, 0);
+        Segment(cr, 5, 29, 31, 7);
+        cairo_set_dash(cr, nullptr, 0, 0);
+    };
+    icons[9] = [](cairo_t* cr) {
+        Staff(cr, 10, 4);
+        const double dash[] = {2, 1};
+        cairo_set_dash(cr, dash, 2, 0);
+        Segment(cr, 18, 4, 18, 32, 1.5);
+        cairo_set_dash(cr, nullptr, 0, 0);
+    };
+    return icons;
+}
+
+void TextLines(cairo_t* cr)
+{
+    for (int i = 0; i < 4; ++i)
+        Segment(cr, 6, 9.5 + i * 6, i == 3 ? 22 : 30, 9.5 + i * 6, 2);
+}
+
+// Text and symbols: text line, text block (and its alternate), lyric,
+// rehearsal marks, chord diagram, font symbol, and repeat signs.
+std::vector<Icon> TextIcons(const MusicFont& f)
+{
+    std::vector<Icon> icons = Sized(13);
+    icons[0] = [](cairo_t* cr) {
+        Word(cr, "T", 18, 16, 22);
+        Segment(cr, 6, 31, 30, 31, 1.2);
+    };
+    icons[1] = TextLines;
+    icons[12] = [](cairo_t* cr) {
+        TextLines(cr);
+        cairo_rectangle(cr, 3.5, 4.5, 29, 27);
+        Stroke(cr, 1);
+    };
+    icons[2] = [&f](cairo_t* cr) {
+        Note(cr, f, 72, 0, 13, 20, 14);
+        Word(cr, "la", 18, 29, 11, false, true);
+    };
+    icons[3] = [](cairo_t* cr) {
+        cairo_rectangle(cr, 7.5, 7.5, 21, 21);
+        Stroke(cr);
+        Word(cr, "A", 18, 18, 15, true);
+    };
+    icons[10] = [](cairo_t* cr) {
+        cairo_arc(cr, 18, 18, 12, 0, 2 * M_PI);
+        Stroke(cr);
+        Word(cr, "A", 18, 18, 15, true);
+    };
+    icons[11] = [](cairo_t* cr) { Word(cr, "A", 18, 18, 20, true); };
+    icons[4] = [](cairo_t* cr) {
+        for (int i = 0; i < 6; ++i)
+            Segment(cr, 8.5 + i * 4, 8, 8.5 + i * 4, 30, 1);
+        for (int i = 0; i < 5; ++i)
+            Segment(cr, 8.5, 8.5 + i * 5.4, 28.5, 8.5 + i * 5.4, i == 0 ? 2 : 1);
+        cairo_arc(cr, 16.5, 16.6, 1.8, 0, 2 * M_PI);
+        cairo_fill(cr);
+    };
+    const std::pair<int, int> signs[] = {{5, 37}, {6, 226}, {7, 227}, {8, 228}, {9, 216}};
+    for (auto [icon, code] : signs)
+        icons[icon] = [&f, code](cairo_t* cr) { Sign(cr, f, code, 24); };
+    return icons;
+}
+
+// Performance: dynamics, hairpin words, MIDI event, metronome mark, tempo
+// changes and pedal marks.
+std::vector<Icon> PerformanceIcons(const MusicFont& f)
+{
+    std::vector<Icon> icons = Sized(9);
+    const std::pair<int, double> signs[] = {{0, 26}, {1, 20}, {2, 20}, {3, 28}, {5, 22},
+                                            {6, 22}, {7, 22}, {8, 22}};
+    const int codes[] = {172, 173, 174, 184, 0, 175, 176, 225, 42};
+    for (auto [icon, em] : signs)
+        icons[icon] = [&f, code = codes[icon], em](cairo_t* cr) { Sign(cr, f, code, em); };
+    icons[4] = [&f](cairo_t* cr) {
+        Note(cr, f, 72, 0, 3, 27, 18);
+        Word(cr, "=", 24, 20, 14, true);
+    };
+    return icons;
+}
+
+// A strip whose cells are the glyphs of a table {icon, music code}.
+std::vector<Icon> GlyphIcons(const MusicFont& f, size_t count, std::vector<std::pair<int, int>> cells,
+                             double em)
+{
+    std::vector<Icon> icons = Sized(count);
+    for (auto [icon, code] : cells)
+        icons[icon] = [&f, code, em](cairo_t* cr) { Sign(cr, f, code, em); };
+    return icons;
+}
+
+std::vector<Icon> AccentIcons(const MusicFont& f)
+{
+    return GlyphIcons(f, 25,
+                      {{1, 139}, {2, 140}, {3, 141}, {5, 143}, {7, 145}, {9, 147}, {10, 148}, {12, 150},
+                       {14, 152}, {16, 154}, {20, 163}, {21, 164}, {22, 165}, {23, 166}, {24, 167}},
+                      40);
+}
+
+std::vector<Icon> OrnamentIcons(const MusicFont& f)
+{
+    std::vector<Icon> icons =
+        GlyphIcons(f, 33,
+                   {{0, 188}, {1, 189}, {2, 190}, {3, 191}, {19, 207}, {14, 202}, {18, 206}, {4, 192},
+                    {9, 197}, {21, 209}, {20, 208}, {25, 213}, {26, 214}, {27, 215}, {23, 211},
+                    {24, 212}, {15, 203}, {16, 204}, {17, 205}, {28, 216}},
+                   32);
+    icons[22] = [](cairo_t* cr) { Wiggle(cr, 4, 18, 32, 18, 4); };
+    icons[30] = [](cairo_t* cr) { Wiggle(cr, 18, 4, 18, 32, 4); };
+    icons[32] = [](cairo_t* cr) { Wiggle(cr, 5, 29, 31, 7, 4); };
+    return icons;
+}
+
+std::vector<Icon> DynamicIcons(const MusicFont& f)
+{
+    return GlyphIcons(f, 16,
+                      {{0, 158}, {1, 159}, {2, 160}, {3, 161}, {4, 162}, {14, 172}, {13, 171}, {12, 170},
+                       {11, 169}, {10, 168}, {5, 163}, {6, 164}, {7, 165}, {8, 166}, {15, 167}},
+                      26);
+}
+
+// Lyric lines 1 to 8: the line's number over a syllable line.
+std::vector<Icon> LyricIcons(const MusicFont& f)
+{
+    std::vector<Icon> icons;
+    for (int line = 0; line < 8; ++line)
+        icons.push_back([&f, line](cairo_t* cr) {
+            Sign(cr, f, 49 + line, 20, 0, -4);
+            Segment(cr, 7, 28, 29, 28, 1.5);
+        });
+    return icons;
+}
+
+std::vector<Icon> BarlineIcons()
+{
+    std::vector<Icon> icons;
+    for (int kind = 0; kind < 9; ++kind)
+        icons.push_back([kind](cairo_t* cr) { BarlineKind(cr, kind); });
+    return icons;
+}
+
+// Barline tools: insert (a barline with a plus) and move (with arrows).
+std::vector<Icon> BarlineToolIcons()
+{
+    return {
+        [](cairo_t* cr) {
+            BarlineKind(cr, 0);
+            Segment(cr, 25, 5, 25, 13, 2);
+            Segment(cr, 21, 9, 29, 9, 2);
+        },
+        [](cairo_t* cr) {
+            BarlineKind(cr, 0);
+            Segment(cr, 6, 5, 30, 5, 1.5);
+            Arrowhead(cr, 30, 5, true);
+            Arrowhead(cr, 6, 5, false);
+        },
+    };
+}
+
+Draw IconStrip(std::vector<Icon> icons, int cell)
+{
+    return [icons = std::move(icons), cell](cairo_t* cr) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        for (size_t i = 0; i < icons.size(); ++i)
+        {
+            if (!icons[i])
+                continue;
+            cairo_save(cr);
+            cairo_rectangle(cr, static_cast<double>(i) * cell, 0, cell, cell);
+            cairo_clip(cr);
+            cairo_translate(cr, static_cast<double>(i) * cell, 0);
+            cairo_scale(cr, cell / kIconBox, cell / kIconBox);
+            icons[i](cr);
+            cairo_restore(cr);
+        }
+    };
+}
+
+struct PaletteIcons
+{
+    int paletteId;
+    std::vector<Icon> icons;
+};
+
+std::vector<PaletteIcons> AllPaletteIcons(const MusicFont& f)
+{
+    return {
+        {1, MainIcons(f)},          {214, StaffIcons(f)},      {9, NoteIcons(f)},
+        {198, GraphicsIcons(f)},    {185, TextIcons(f)},       {265, PerformanceIcons(f)},
+        {250, DynamicIcons(f)},     {317, LyricIcons(f)},      {126, AccentIcons(f)},
+        {151, OrnamentIcons(f)},    {239, BarlineToolIcons()}, {241, BarlineIcons()},
+    };
+}
+
 struct Image
 {
     std::string file;
@@ -1332,6 +1914,13 @@ int main(int argc, char** argv)
     for (int cell : {24, 36})
         images.push_back({"palette_" + std::to_string(cell) + ".png", 32 * cell, cell, true,
                           PaletteStrip(32, cell)});
+    // Each palette's own icon strip, in both button sizes.
+    for (const PaletteIcons& palette : AllPaletteIcons(music))
+        for (int cell : {24, 36})
+            images.push_back({"palette_" + std::to_string(palette.paletteId) + "_" + std::to_string(cell) +
+                                  ".png",
+                              static_cast<int>(palette.icons.size()) * cell, cell, true,
+                              IconStrip(palette.icons, cell)});
     images.push_back({"clef_strip.png", 16 * kClefCell, kClefCell, true, ClefStrip(music)});
     images.push_back({"clef_selection.png", kClefCell, kClefCell, true, ClefSelection});
     // The note-head strip in small cells.
