@@ -10,6 +10,7 @@
 #include "notes/BeamGroupObject.h"
 #include "notes/EntryCursor.h"
 #include "notes/NotesPalette.h"
+#include "view/PaletteDefinitions.h"
 #include "notes/StepEntry.h"
 #include "signs/ToolServices.h"
 #include "view/CurrentPage.h"
@@ -95,9 +96,11 @@ void DropQueuedKeyDown(win::HWND window)
 int Picked(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window, win::UINT message,
            win::WPARAM wParam, win::LPARAM lParam)
 {
-    // PENDING: the Notes palette is shown (its pop-up flag cleared), and a
-    // selected tuplet, ornament or accent button hands the pick to its own
-    // tool, whose result is returned.
+    // The Notes palette stays up while its tool is in use.
+    gNTool.popUp = 0;
+    gNTool.Show();
+    // PENDING: a selected tuplet, ornament or accent button hands the pick
+    // to its own tool, whose result is returned.
     if (NotesPalette().restMode)
         RestToolHandler(view, phase, tool, window, message, wParam, lParam);
     ActivateTool(kNotesToolKind, gPenCursor, kNotesToolFlags, kNotesToolLetters,

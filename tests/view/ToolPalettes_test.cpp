@@ -8,6 +8,7 @@
 
 #include "model/ObjectTypes.h"
 #include "model/PrototypeTable.h"
+#include "notes/NotesTool.h"
 #include "shell/SettingsStore.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/CachedBitmaps.h"
@@ -737,6 +738,17 @@ TEST_F(PaletteWindowTest, ClickingAButtonSelectsItsTool)
         ASSERT_EQ(button.width, s);
         EXPECT_EQ(button.At(0, s / 2) == 0x000000u, index == kZoomButton);
     }
+}
+
+TEST_F(PaletteWindowTest, PickingTheNotesToolShowsTheNotesPaletteToStay)
+{
+    gNTool.popUp = 1;
+    gNTool.Hide();
+    ASSERT_FALSE(win::IsWindowVisible(gNTool.window));
+    EXPECT_EQ(NotesToolHandler(view, kToolPicked, nullptr, active_->Frame(), 0, 0, 0), 1);
+    EXPECT_TRUE(win::IsWindowVisible(gNTool.window));
+    EXPECT_EQ(gNTool.popUp, 0) << "no longer closed by a pick";
+    NotesToolHandler(view, kToolDropped, nullptr, active_->Frame(), 0, 0, 0);
 }
 
 TEST_F(PaletteWindowTest, APopUpPaletteClosesAfterAPick)
