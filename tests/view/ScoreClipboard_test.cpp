@@ -10,6 +10,7 @@
 #include "model/TextBearingObject.h"
 #include "notes/NoteObject.h"
 #include "notes/PitchOfNote.h"
+#include "render/DocumentFonts.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/view/ViewFixture.h"
 #include "view/NewScoreView.h"
@@ -459,6 +460,32 @@ TEST_F(ScoreClipboardTest, DuplicatingASystemCopiesTheViewsMeasureIntoTheNext)
     EXPECT_EQ(Voice(2, 3)[0]->durationCode, kHalf);
     EXPECT_EQ(Voice(1, 2).size(), 1u) << "measure 1 is not the one copied";
     EXPECT_TRUE(Voice(1, 4).empty());
+}
+
+TEST_F(ScoreClipboardTest, ABlockCopyCarriesAWinFontTextIntoTheClipboardScoresFontTable)
+{
+    Make(1, 2);
+    win::LOGFONTA font{};
+    font.lfHeight = -40;
+    std::strcpy(font.lfFaceName, "Courier New");
+    constexpr int kSlot = 9;
+    ASSERT_EQ(SetDocumentFontLogFont(document, kWinFontTable, kSlot, &font), 1);
+    auto* line = document->NewObject<TextBearingObject>(ObjectType::TextLine);
+    ASSERT_NE(line, nullptr);
+    line->flags = TextBearingObject::kWinFont;
+    line->fontSlot = kSlot;
+    ASSERT_NE(At(1, 1)->AttachedList(), nullptr);
+    InsertChainAfter(LastInChain(At(1, 1)->AttachedList()), line);
+
+    CopyBlock(1, 1, 1, 1);
+    ScoreDocument* clip = gClipboardView->document;
+    auto* clone = static_cast<TextBearingObject*>(StaffMeasureAt(clip, 1, 1)->FirstAttached());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->typeId, ObjectType::TextLine);
+    const win::LOGFONTA* carried = DocumentFontLogFont(clip, kWinFontTable, clone->fontSlot);
+    ASSERT_NE(carried, nullptr) << "the font is in the clipboard score's table";
+    EXPECT_STREQ(carried->lfFaceName, "Courier New");
+    EXPECT_EQ(carried->lfHeight, -40);
 }
 
 TEST(TicksCloseTest, TicksWithinSixteenAreOnePlace)
