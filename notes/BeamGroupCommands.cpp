@@ -168,7 +168,7 @@ void ToggleHidden(const CommandContext& c)
                           n->stemHidden = hide;
                       for (ScoreObject* a = FirstAttachedObject(n); a; a = a->next)
                           if (SelectionGrip* g = ScoreView::FindObjectGrip(c.view, a))
-                              a->OnCommand(g, nullptr, NoteCommand::HideNote, 0);
+                              a->OnCommand(g, nullptr, NoteCommandId::HideNote, 0);
                   });
 }
 
@@ -176,7 +176,7 @@ void ChangeValue(const CommandContext& c, std::uint32_t id, SelectionGrip* grip)
 {
     if (IsPrototype(c.group->firstChord))
         return;
-    const bool doubling = id == NoteCommand::DoubleValue;
+    const bool doubling = id == NoteCommandId::DoubleValue;
     if (!KeyHeld(win::VK_CONTROL))
     {
         gValueChangeActive = 1;
@@ -203,7 +203,7 @@ void MoveBeat(const CommandContext& c, std::uint32_t id)
     const int duration =
         c.focused->IsGrace() ? TimedObject::kGraceTicks : NoteLayoutDuration(c.focused);
     ChangeSpaceAtTick(c.cell, c.view, c.focused->tick, duration, PointerRightOfHandle(c) ? 1 : 0,
-                      id == NoteCommand::MoveBeatRight ? 1 : 0, KeyHeld(win::VK_CONTROL) ? 1 : 0,
+                      id == NoteCommandId::MoveBeatRight ? 1 : 0, KeyHeld(win::VK_CONTROL) ? 1 : 0,
                       c.voice);
 }
 
@@ -229,12 +229,12 @@ struct EndCodes
 
 bool IsIntervalCommand(std::uint32_t id)
 {
-    return id >= NoteCommand::FirstIntervalAbove && id <= NoteCommand::LastIntervalBelow;
+    return id >= NoteCommandId::FirstIntervalAbove && id <= NoteCommandId::LastIntervalBelow;
 }
 
 EndCodes EndCodesOf(std::uint32_t id)
 {
-    using namespace NoteCommand;
+    using namespace NoteCommandId;
     if (IsIntervalCommand(id))
         return {15, 0, 1, true};
     if (id >= FirstNotehead && id <= LastNotehead)
@@ -282,7 +282,7 @@ EndCodes EndCodesOf(std::uint32_t id)
 
 void RunGroupCommand(const CommandContext& c, std::uint32_t id, SelectionGrip* focus)
 {
-    using namespace NoteCommand;
+    using namespace NoteCommandId;
     if (IsIntervalCommand(id))
     {
         const int steps = id <= LastIntervalAbove ? -static_cast<int>(id - FirstIntervalAbove + 1)
@@ -356,8 +356,8 @@ void RunGroupCommand(const CommandContext& c, std::uint32_t id, SelectionGrip* f
 
 bool NeedsFocusedNote(std::uint32_t id)
 {
-    return id != NoteCommand::NormalSize && id != NoteCommand::PetiteSize &&
-           id != NoteCommand::CueSize && id != NoteCommand::HideNote;
+    return id != NoteCommandId::NormalSize && id != NoteCommandId::PetiteSize &&
+           id != NoteCommandId::CueSize && id != NoteCommandId::HideNote;
 }
 
 bool AnyCrossStaff(TimedObject* first)
@@ -369,14 +369,14 @@ bool AnyCrossStaff(TimedObject* first)
 
 bool IsStepping(std::uint32_t id)
 {
-    return id == NoteCommand::NextNote || id == NoteCommand::PreviousNote ||
-           id == NoteCommand::NextTopNote || id == NoteCommand::PreviousTopNote;
+    return id == NoteCommandId::NextNote || id == NoteCommandId::PreviousNote ||
+           id == NoteCommandId::NextTopNote || id == NoteCommandId::PreviousTopNote;
 }
 
 bool IsOwnStepCommand(std::uint32_t id)
 {
-    return id == NoteCommand::DotNote || id == NoteCommand::TieNote ||
-           id == NoteCommand::MoveVoice || id == NoteCommand::ToggleBeam || IsStepping(id);
+    return id == NoteCommandId::DotNote || id == NoteCommandId::TieNote ||
+           id == NoteCommandId::MoveVoice || id == NoteCommandId::ToggleBeam || IsStepping(id);
 }
 
 // Tab, Shift+Tab, Ctrl+Tab and Shift+Ctrl+Tab: the pointer goes on to the
@@ -387,11 +387,11 @@ void StepFocus(const CommandContext& c, std::uint32_t id)
     ScoreView::BeginUndoStep(c.view, 7, 0, 0);
     switch (id)
     {
-    case NoteCommand::NextNote:
-    case NoteCommand::PreviousNote:
-        StepFocusNote(c.cell, c.view, id == NoteCommand::PreviousNote ? 1 : 0, c.handle, c.voice);
+    case NoteCommandId::NextNote:
+    case NoteCommandId::PreviousNote:
+        StepFocusNote(c.cell, c.view, id == NoteCommandId::PreviousNote ? 1 : 0, c.handle, c.voice);
         break;
-    case NoteCommand::NextTopNote:
+    case NoteCommandId::NextTopNote:
         StepFocusNextChord(c.cell, c.view, LastChordNote(c.focused), c.voice);
         break;
     default:
@@ -411,13 +411,13 @@ int RunOwnStepCommand(const CommandContext& c, std::uint32_t id, SelectionGrip* 
     }
     switch (id)
     {
-    case NoteCommand::DotNote:
-    case NoteCommand::TieNote:
+    case NoteCommandId::DotNote:
+    case NoteCommandId::TieNote:
         return c.focused->OnCommand(focus, c.handle, id, 0);
-    case NoteCommand::MoveVoice:
+    case NoteCommandId::MoveVoice:
         MoveVoiceCommand(c.view, c.view->location.staffIndex, c.view->location.measureIndex);
         return 1;
-    case NoteCommand::ToggleBeam:
+    case NoteCommandId::ToggleBeam:
         // A voice chain that cannot be made consistent is not toggled.
         if (c.cell->RepairVoiceChain(c.voice))
             ToggleBeamAtNote(c.focused, c.view, PointerRightOfHandle(c) ? 1 : 0, c.voice);
@@ -433,7 +433,7 @@ int BeamGroupObject::OnCommand(SelectionGrip* grip, SelectionGrip* active, std::
 {
     const std::uint32_t id = command & 0xffff;
     ScoreView* view = grip ? grip->View() : nullptr;
-    if (id == NoteCommand::Help)
+    if (id == NoteCommandId::Help)
         return ScoreObject::OnCommand(grip, active, command, parameter);
     SelectionGrip* grips[kFirstNoteHandle + 2] = {};
     if (!view || !view->document ||
@@ -469,7 +469,7 @@ int BeamGroupObject::OnCommand(SelectionGrip* grip, SelectionGrip* active, std::
         ScoreView::EndChangeAndUnfocus(view, codes.code1, codes.code2, codes.code3);
     else
         ScoreView::EndUndoStep(view, codes.code1, codes.code2, codes.code3);
-    if (id == NoteCommand::FlipStem)
+    if (id == NoteCommandId::FlipStem)
     {
         win::PostMessage(view->window, WM_VIEW_EDIT_DONE, 0, 0);
         RefreshCursorPosition();

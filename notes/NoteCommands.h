@@ -10,7 +10,7 @@ class ScoreObject;
 class ScoreView;
 
 // Command ids the group handles.
-namespace NoteCommand
+namespace NoteCommandId
 {
 constexpr std::uint32_t NormalSize = 40158;
 constexpr std::uint32_t PetiteSize = 40159;
@@ -53,7 +53,7 @@ constexpr std::uint32_t CueSlash = 42214;
 constexpr std::uint32_t AddAccent = 42224;
 constexpr std::uint32_t AddUpDownAccent = 42225;
 constexpr std::uint32_t Help = 57670;
-} // namespace NoteCommand
+} // namespace NoteCommandId
 
 // Head kinds wrap past the last one.
 constexpr int kLastHeadKind = 36;

@@ -14,6 +14,7 @@
 #include "notes/BeamGroupObject.h"
 #include "notes/BeamGroups.h"
 #include "notes/ChordEditing.h"
+#include "notes/NoteCommands.h"
 #include "notes/TimedObject.h"
 #include "render/HorizontalLayout.h"
 #include "model/Positions.h"
@@ -163,15 +164,6 @@ bool WholePageRect(ScoreView* view, const win::RECT& r)
            r.right >= PageRightLimit(page, view) && r.bottom >= PageBottomLimit(page);
 }
 
-void DeleteOneNote(ScoreView* view, ScoreObject* note, int voice)
-{
-    // PENDING: deleting a note or chord also keeps the voice's time filled
-    // with rests where the notes code asks for it; here the note leaves its
-    // chord and voice with its ties and beams seen to.
-    DetachNoteFromChord(note, view, voice, 0);
-    note->Delete(view, nullptr, 0);
-}
-
 // The shown voices' notes and rests of the view's cell whose anchors lie
 // in the rectangle are deleted; true when one was.
 bool DeleteInCell(ScoreView* view, const win::RECT& rect)
@@ -196,7 +188,7 @@ bool DeleteInCell(ScoreView* view, const win::RECT& rect)
             if (static_cast<TimedObject*>(o)->AnchorPoint(view, &at) &&
                 PointInMarqueeRect(rect, at))
             {
-                DeleteOneNote(view, o, v);
+                DeleteNoteOrChord(view, o, 0, v);
                 voiceLost = true;
             }
             o = before;

@@ -12,6 +12,7 @@
 #include "notes/TimedObject.h"
 #include "notes/TransposeSlurs.h"
 #include "render/ChordFormat.h"
+#include "notes/NoteCommands.h"
 #include "render/SelectionGrip.h"
 #include "view/MarqueeSelection.h"
 #include "view/ScoreView.h"
@@ -19,10 +20,6 @@
 #include "view/ViewServices.h"
 
 #include <vector>
-
-// From the note commands (their header's NoteCommand names clash here).
-int AddChordInterval(ScoreView* view, BeamGroupObject* group, ScoreObject* note, int steps,
-                     int voice);
 
 namespace
 {

@@ -643,10 +643,10 @@ bool NotesCommand(ScoreView* view, unsigned id)
     DocumentSettings& s = view->document->settings;
     switch (id)
     {
-    case NoteCommand::InsertSpace:
+    case NoteCommandId::InsertSpace:
         InsertSpaceAtCursor(view->location.staffMeasure, view, ScoreView::CurrentVoice(view));
         return true;
-    case NoteCommand::DeleteSpace:
+    case NoteCommandId::DeleteSpace:
         DeleteSpaceAtCursor(view->location.staffMeasure, view, ScoreView::CurrentVoice(view));
         return true;
     case 40416:

@@ -346,20 +346,20 @@ TEST_F(NoteCommandFixture, CommandsOfAFocusedNoteWithTheirUndoCodes)
         std::vector<int> codes;
         std::function<bool(NoteObject*)> done;
     } const cases[] = {
-        {NoteCommand::CueSize, {7, 0, 5}, [](NoteObject* n) { return n->size == 2; }},
-        {NoteCommand::Staccato, {7, 0, 6}, [](NoteObject* n) { return n->staccato == 1; }},
-        {NoteCommand::Legato, {7, 0, 6}, [](NoteObject* n) { return n->legato == 1; }},
-        {NoteCommand::FirstNotehead + 3,
+        {NoteCommandId::CueSize, {7, 0, 5}, [](NoteObject* n) { return n->size == 2; }},
+        {NoteCommandId::Staccato, {7, 0, 6}, [](NoteObject* n) { return n->staccato == 1; }},
+        {NoteCommandId::Legato, {7, 0, 6}, [](NoteObject* n) { return n->legato == 1; }},
+        {NoteCommandId::FirstNotehead + 3,
          {7, 0, 5},
          [](NoteObject* n) { return n->noteheadKind == TimedObject::kFirstFretHead + 3; }},
-        {NoteCommand::HideNote,
+        {NoteCommandId::HideNote,
          {7, 0, 8},
          [](NoteObject* n) { return n->hidden && n->stemHidden; }},
-        {NoteCommand::IncreaseValue,
+        {NoteCommandId::IncreaseValue,
          {7, 0, 6},
          [](NoteObject* n) { return n->accidentalCode == 1; }},
-        {NoteCommand::HalveValue, {7, 0, 5}, [](NoteObject* n) { return n->durationCode == 9; }},
-        {NoteCommand::DotNote, {17, 0, 6}, [](NoteObject* n) { return n->dots == 1; }},
+        {NoteCommandId::HalveValue, {7, 0, 5}, [](NoteObject* n) { return n->durationCode == 9; }},
+        {NoteCommandId::DotNote, {17, 0, 6}, [](NoteObject* n) { return n->dots == 1; }},
     };
     for (const Case& c : cases)
     {
@@ -386,7 +386,7 @@ TEST_F(NoteCommandFixture, SpaceOnAFocusedNoteTogglesTheBeamTowardThePointerSide
     ASSERT_NE(group, nullptr);
     // The pointer right of the handle pairs the chord with the one before.
     view->mousePoint = {active->point.x + 10, active->point.y};
-    EXPECT_EQ(Command(group, NoteCommand::ToggleBeam), 1);
+    EXPECT_EQ(Command(group, NoteCommandId::ToggleBeam), 1);
     EXPECT_EQ(a->nextInBeam, b);
     EXPECT_EQ(Codes(), (std::vector<int>{7, 0, 6}));
 }
@@ -395,8 +395,8 @@ TEST_F(NoteCommandFixture, FocusSteppingIsTheGroupsAndChangesNothing)
 {
     NoteObject* note = At(0, -4);
     At(kQuarter, -2);
-    for (std::uint32_t id : {NoteCommand::NextNote, NoteCommand::PreviousNote,
-                             NoteCommand::NextTopNote, NoteCommand::PreviousTopNote})
+    for (std::uint32_t id : {NoteCommandId::NextNote, NoteCommandId::PreviousNote,
+                             NoteCommandId::NextTopNote, NoteCommandId::PreviousTopNote})
     {
         SCOPED_TRACE(id);
         BeamGroupObject* group = Focus(note);
@@ -414,7 +414,7 @@ TEST_F(NoteCommandFixture, IntervalsAddAHeadOnceAndOnlyTheOctaveKeepsTheAccident
     note->accidentalCode = 1;
     BeamGroupObject* group = Focus(note);
     ASSERT_NE(group, nullptr);
-    EXPECT_EQ(Command(group, NoteCommand::FirstIntervalBelow + 6), 1); // octave below
+    EXPECT_EQ(Command(group, NoteCommandId::FirstIntervalBelow + 6), 1); // octave below
     ASSERT_NE(NextChordNote(FirstChordNote(note)), nullptr);
     auto* low = static_cast<TimedObject*>(LastChordNote(note));
     EXPECT_EQ(low->staffPosition, 3);
@@ -422,13 +422,13 @@ TEST_F(NoteCommandFixture, IntervalsAddAHeadOnceAndOnlyTheOctaveKeepsTheAccident
     EXPECT_EQ(Codes(), (std::vector<int>{7, 0, 1}));
 
     group = Focus(note);
-    Command(group, NoteCommand::FirstIntervalAbove); // a second above
+    Command(group, NoteCommandId::FirstIntervalAbove); // a second above
     auto* high = static_cast<TimedObject*>(FirstChordNote(note));
     EXPECT_EQ(high->staffPosition, -5);
     EXPECT_EQ(high->accidentalCode, 0);
     const int steps = UndoSteps();
     group = Focus(note);
-    Command(group, NoteCommand::FirstIntervalAbove);
+    Command(group, NoteCommandId::FirstIntervalAbove);
     EXPECT_EQ(UndoSteps(), steps) << "the head is there already";
 }
 
@@ -440,10 +440,10 @@ TEST_F(NoteCommandFixture, ModifiersWithoutAFocusedNoteLeaveTheCommandToOthers)
     active = head; // the stem handle
     view->activeGrip = head;
     gModifierByte = 1;
-    EXPECT_EQ(Command(group, NoteCommand::CueSize), 0);
+    EXPECT_EQ(Command(group, NoteCommandId::CueSize), 0);
     gModifierByte = 0;
-    EXPECT_EQ(Command(group, NoteCommand::Staccato), 0) << "needs a focused note";
-    EXPECT_EQ(Command(group, NoteCommand::CueSize), 1);
+    EXPECT_EQ(Command(group, NoteCommandId::Staccato), 0) << "needs a focused note";
+    EXPECT_EQ(Command(group, NoteCommandId::CueSize), 1);
 }
 
 TEST_F(NoteCommandFixture, NudgeByTheKeyHeld)
@@ -516,12 +516,12 @@ TEST_F(NoteCommandFixture, CtrlHalveSplitsTheNoteAndCtrlDoubleMergesItAgain)
     BeamGroupObject* group = Focus(note);
     ASSERT_NE(group, nullptr);
     win::test::KeyDown(win::VK_CONTROL);
-    EXPECT_EQ(Command(group, NoteCommand::HalveValue), 1);
+    EXPECT_EQ(Command(group, NoteCommandId::HalveValue), 1);
     EXPECT_EQ(Ticks(), (std::vector<int>{0, kEighth, kQuarter}));
     EXPECT_EQ(note->durationCode, kEighthCode);
     EXPECT_EQ(note->tieStarts, 1) << "the halves are tied";
     group = Focus(note);
-    EXPECT_EQ(Command(group, NoteCommand::DoubleValue), 1);
+    EXPECT_EQ(Command(group, NoteCommandId::DoubleValue), 1);
     win::test::KeyUp(win::VK_CONTROL);
     EXPECT_EQ(Ticks(), (std::vector<int>{0, kQuarter}));
     EXPECT_EQ(note->durationCode, kQuarterCode);
@@ -549,7 +549,7 @@ TEST_F(NoteCommandFixture, MoveBeatAndCrossStaffWithTheirUndoCodes)
     BeamGroupObject* group = Focus(note);
     ASSERT_NE(group, nullptr);
     view->mousePoint = {active->point.x - 10, active->point.y};
-    EXPECT_EQ(Command(group, NoteCommand::MoveBeatLeft), 1);
+    EXPECT_EQ(Command(group, NoteCommandId::MoveBeatLeft), 1);
     EXPECT_LT(static_cast<double>(column->TickToX(kQuarter) - column->TickToX(0)) /
                   (column->TickToX(2 * kQuarter) - column->TickToX(kQuarter)),
               static_cast<double>(before) / after)
@@ -558,12 +558,12 @@ TEST_F(NoteCommandFixture, MoveBeatAndCrossStaffWithTheirUndoCodes)
     EXPECT_EQ(Codes(), (std::vector<int>{7, 0, 7}));
 
     group = Focus(note);
-    EXPECT_EQ(Command(group, NoteCommand::CrossStaff), 1);
+    EXPECT_EQ(Command(group, NoteCommandId::CrossStaff), 1);
     EXPECT_EQ(note->crossStaff, 1);
     EXPECT_EQ(note->crossToAbove, 0) << "the first staff of two crosses down";
     EXPECT_EQ(Codes(), (std::vector<int>{7, 0, 6}));
     group = Focus(note);
-    Command(group, NoteCommand::CrossStaff);
+    Command(group, NoteCommandId::CrossStaff);
     EXPECT_EQ(note->crossStaff, 0);
     EXPECT_EQ(note->otherStaffPosition, note->staffPosition);
 }
@@ -771,7 +771,7 @@ TEST_F(NoteCommandFixture, MoveVoiceFromTheSelectedNoteMovesOnlyWhatFollowsIt)
                  EXPECT_EQ(win::IsDlgButtonChecked(dialog, kMoveVoiceFromFirst), win::BST_CHECKED);
              }),
          Click(kMoveVoiceToFirst + 1), Click(win::IDOK)});
-    EXPECT_EQ(Command(group, NoteCommand::MoveVoice), 1);
+    EXPECT_EQ(Command(group, NoteCommandId::MoveVoice), 1);
     EXPECT_EQ(Ticks(0), (std::vector<int>{0}));
     EXPECT_EQ(Ticks(1), (std::vector<int>{kQuarter, 2 * kQuarter}));
     EXPECT_EQ(Codes(), (std::vector<int>{5, 0, 6}));

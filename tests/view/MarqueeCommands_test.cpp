@@ -351,6 +351,28 @@ TEST_F(MarqueeCommandsTest, DeleteAllTakesTheShownVoicesNotesAndSkipsTypesWithou
     EXPECT_EQ(cell->FirstInVoice(1), hiddenNote);
 }
 
+TEST_F(MarqueeCommandsTest, DeletingAChordInARectangleMovesTheVoicesLaterNotesEarlier)
+{
+    // Three quarters; a rectangle around the middle one's anchor only.
+    NoteObject* one = Note(0, 0, 4);
+    NoteObject* two = Note(0, 1024, 2);
+    NoteObject* three = Note(0, 2048, 6);
+    ASSERT_TRUE(one && two && three);
+    SetViewLocation(view, 1, first);
+    win::POINT at{};
+    ASSERT_TRUE(two->AnchorPoint(view, &at));
+    win::POINT oneAt{};
+    win::POINT threeAt{};
+    ASSERT_TRUE(one->AnchorPoint(view, &oneAt) && three->AnchorPoint(view, &threeAt));
+    ASSERT_LT(oneAt.x, at.x);
+    ASSERT_LT(at.x, threeAt.x);
+    const win::RECT around{(oneAt.x + at.x) / 2, at.y - 400, (at.x + threeAt.x) / 2, at.y + 400};
+    ScoreView::DeleteNotesInRect(view, &around);
+    ASSERT_EQ(cell->FirstInVoice(0), one);
+    EXPECT_EQ(one->next, three);
+    EXPECT_EQ(three->tick, 1024) << "the voice's time stays filled";
+}
+
 TEST_F(MarqueeCommandsTest, ARectangleSelectsTheStavesAndWholeMeasuresItCovers)
 {
     ScoreSystem* system = document->firstPage.firstSystem;
