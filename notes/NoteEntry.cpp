@@ -10,6 +10,7 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/AccidentalCommands.h"
 #include "notes/Audition.h"
 #include "notes/BeamGroupObject.h"
 #include "notes/BeamGroups.h"
@@ -23,7 +24,9 @@
 #include "notes/NoteObject.h"
 #include "notes/NoteServices.h"
 #include "notes/NotesPalette.h"
+#include "notes/PercussionMaps.h"
 #include "notes/RestObject.h"
+#include "notes/Spelling.h"
 #include "notes/TieObject.h"
 #include "notes/TieServices.h"
 #include "render/AutoBeam.h"
@@ -253,6 +256,27 @@ bool MakeRoom(Entry& e, int ticks)
     return false;
 }
 
+// The played key written in the staff measure's clef and key at the
+// note's tick: its position and accidental.
+void SpellPlayedKey(Entry& e, NoteObject* note)
+{
+    StaffMeasure* cell = e.staffMeasure;
+    SpellMidiKey(cell, cell->ClefAt(note->tick), gStepEntryPosition.key, note,
+                 cell->KeyAt(note->tick));
+    note->otherStaffPosition = note->staffPosition;
+}
+
+// A linked note spelt from a played key: its accidental object, and on a
+// drum-map staff the head and hi-hat mark of the key.
+void FinishPlayedNote(Entry& e)
+{
+    if (e.note->accidentalCode != 0)
+        GetNoteAccidental(e.note, e.document);
+    const int clef = e.staffMeasure->ClefAt(e.note->tick);
+    if (StaffPercussionMode(e.staff, clef, e.voice) == PercussionModes::Pas)
+        SetPercussionNotehead(e.note, e.view, gStepEntryPosition.key);
+}
+
 NoteObject* AllocLike(ScoreDocument* document, NoteObject* shape)
 {
     NoteObject* note = NoteObject::ConstructForFactory(document->pool->Alloc(sizeof(NoteObject)));
@@ -283,6 +307,8 @@ NoteObject* InsertNewChord(Entry& e, NoteObject* shape)
     const int ticks = shape->IsGrace() ? TimedObject::kGraceTicks : NoteDurationOf(shape);
     if (!MakeRoom(e, ticks))
         return nullptr;
+    if (e.stepEntry)
+        SpellPlayedKey(e, shape);
     e.note = AllocLike(e.document, shape);
     if (!e.note)
         return nullptr;
@@ -294,13 +320,24 @@ NoteObject* InsertNewChord(Entry& e, NoteObject* shape)
         e.note = nullptr;
         return nullptr;
     }
-    if (!e.stepEntry)
+    if (e.stepEntry)
+        FinishPlayedNote(e);
+    else
         AuditionNote(e.staffMeasure, e.note, 1, e.voice);
     // PENDING: a latched Accents or Ornaments button attaches the accent or
     // ornament palette's current sign.
     e.column->RebuildTimeGaps();
     CutTiesAround(e);
     return e.note;
+}
+
+// A played chord note: finished as a new chord's, and with an accidental
+// what must follow it when the document formats automatically.
+void FinishPlayedChordNote(Entry& e)
+{
+    FinishPlayedNote(e);
+    if (e.note->accidentalCode != 0 && (e.document->settings.layoutFlags & kAutomaticFormat))
+        PropagateNoteAccidental(e.note, e.view, 0);
 }
 
 NoteObject* InsertChordNote(Entry& e, NoteObject* shape)
@@ -328,10 +365,14 @@ NoteObject* InsertChordNote(Entry& e, NoteObject* shape)
         return nullptr;
     if (TimedObject* owner = Timed(FirstChordNote(e.hit)))
         e.note->nudge = owner->nudge;
-    if (!e.stepEntry)
+    if (e.stepEntry)
+        SpellPlayedKey(e, e.note);
+    else
         AuditionNote(e.staffMeasure, e.note, 1, e.voice);
     InsertNoteInVoice(e.staffMeasure, e.view, e.hit, e.note, e.voice);
     e.beamContext = first;
+    if (e.stepEntry)
+        FinishPlayedChordNote(e);
     return e.note;
 }
 
@@ -536,8 +577,6 @@ ScoreObject* NoteObject::Insert(ScoreView* view, ObjectValue, ObjectValue, Objec
     gForceStemDirection = 0;
     HideNoteEntryGhost(view);
     ReadPosition(e);
-    // PENDING: step entry spells the note from the played key (and maps it
-    // on a percussion staff) instead of taking the pointer's staff step.
     gEntryRollY = view->insertionPoint.y;
     if (!(e.chordMode ? InsertChordNote(e, this) : InsertNewChord(e, this)))
         return nullptr;

@@ -277,13 +277,13 @@ int MiddleOfStaff(ScoreView* view)
 }
 } // namespace
 
-int RestObject::InsertAtMouse(ScoreView* view)
+RestObject* RestObject::InsertAtMouse(ScoreView* view)
 {
     StaffMeasure* staffMeasure = view ? view->location.staffMeasure : nullptr;
     MeasureColumn* column = staffMeasure ? staffMeasure->column : nullptr;
     ScoreDocument* document = view ? view->document : nullptr;
     if (!column || column->extraMeasures != 0 || !document || !document->pool)
-        return 0;
+        return nullptr;
     const int voice = ScoreView::CurrentVoice(view);
     // The rest takes its shape on the stack: a refusal leaves the pool as it was.
     RestObject shape;
@@ -310,13 +310,13 @@ int RestObject::InsertAtMouse(ScoreView* view)
         {
             SetStatusText(0, kNoRoomInMeasure);
             win::MessageBeep(win::MB_ICONEXCLAMATION);
-            return 0;
+            return nullptr;
         }
         lengthened = true;
     }
     RestObject* rest = ConstructCopy(document->pool->Alloc(sizeof(RestObject)), &shape);
     if (!rest)
-        return 0;
+        return nullptr;
     SetDocumentModified(document);
     rest->nudge = 0;
     rest->restOffset = 0;
@@ -325,7 +325,7 @@ int RestObject::InsertAtMouse(ScoreView* view)
     {
         staffMeasure->ShiftVoiceTicks(voice, tick + duration, -duration);
         document->pool->Free(rest);
-        return 0;
+        return nullptr;
     }
     column->RebuildTimeGaps();
     if (lengthened)
@@ -343,7 +343,7 @@ int RestObject::InsertAtMouse(ScoreView* view)
     if (gAutoRollNotes)
         AdvanceEntryCursor(view, rest, duration, voice);
     ScoreView::AddInvalidCoords(view, 0, 0, 0, 0, 0);
-    return 1;
+    return rest;
 }
 
 int RestObject::ResetPosition(ScoreView* view)

@@ -67,8 +67,8 @@ class RestObject : public TimedObject
     // "Auto extend measure" the prompt says so); the view selects nothing
     // from it, so the answer is always null.
     ScoreObject* Insert(ScoreView* view, ObjectValue, ObjectValue, ObjectValue) override;
-    // The entry itself: 1 when a rest went in.
-    int InsertAtMouse(ScoreView* view);
+    // The entry itself: the rest that went in, or null.
+    RestObject* InsertAtMouse(ScoreView* view);
     // The default place of the rest in the view's current staff measure,
     // nudge and offset cleared; 1 when the rest is in one of its voices.
     int ResetPosition(ScoreView* view);

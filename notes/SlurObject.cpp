@@ -36,6 +36,8 @@ namespace
 {
 constexpr std::uint16_t kOldFlagsKept = 0xFF01;
 constexpr int kInnerLimit = 127;
+// Notes this far from the mouse or farther are never the nearest.
+constexpr int kFarthestNote = 32767;
 
 TimedObject* AsTimed(ScoreObject* object)
 {
@@ -782,7 +784,57 @@ bool NoteAfter(ScoreDocument* document, TimedObject* note, TimedObject* other)
     const NotePlace b = PlaceOf(document, other);
     return a.measure != b.measure ? a.measure > b.measure : note->tick > other->tick;
 }
+
+// Straight distances exactly, others as the truncated hypotenuse.
+int MouseDistance(const win::POINT& a, const win::POINT& b)
+{
+    const std::int64_t dx = std::abs(static_cast<std::int64_t>(a.x) - b.x);
+    const std::int64_t dy = std::abs(static_cast<std::int64_t>(a.y) - b.y);
+    if (dx == 0 || dy == 0)
+        return static_cast<int>(std::min<std::int64_t>(dx + dy, kFarthestNote));
+    const double d = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+    return d < kFarthestNote ? static_cast<int>(d) : kFarthestNote;
+}
+
+// The note under the view's mouse in the current voice, else, when the
+// mouse's measure lies between the slur's notes, the nearest note of the
+// slur's voice there.
+TimedObject* NoteAtDroppedEnd(ScoreView* view, TimedObject* start, TimedObject* end)
+{
+    if (TimedObject* hit = AsTimed(HitTestVoice(view, view->location.currentVoice)))
+        return hit;
+    const NotePlace from = PlaceOf(view->document, start);
+    const NotePlace to = PlaceOf(view->document, end);
+    const int measure = view->location.measureIndex;
+    if (!from.found || !to.found || measure < from.measure || measure > to.measure)
+        return nullptr;
+    return NearestNoteToMouse(view->location.staffMeasure, view, from.voice, from.voice);
+}
 } // namespace
+
+TimedObject* NearestNoteToMouse(StaffMeasure* cell, ScoreView* view, int firstVoice, int lastVoice)
+{
+    if (!cell || !view)
+        return nullptr;
+    TimedObject* nearest = nullptr;
+    int best = kFarthestNote;
+    for (int voice = std::max(firstVoice, 0); voice <= lastVoice && voice < StaffMeasure::kVoices;
+         ++voice)
+        for (ScoreObject* o = cell->FirstInVoice(voice); o; o = o->next)
+        {
+            win::POINT anchor{};
+            if (o->typeId != ObjectType::Note ||
+                !static_cast<TimedObject*>(o)->AnchorPoint(view, &anchor))
+                continue;
+            const int d = MouseDistance(view->insertionPoint, anchor);
+            if (d < best)
+            {
+                best = d;
+                nearest = AsTimed(FirstChordNote(o));
+            }
+        }
+    return nearest;
+}
 
 int SlurObject::MoveEndToNoteAtMouse(ScoreView* view, int handle)
 {
@@ -793,8 +845,11 @@ int SlurObject::MoveEndToNoteAtMouse(ScoreView* view, int handle)
         IsEndPart() || !FindPartner(view, view->location.currentVoice) || !otherEnd)
         return 0;
     TimedObject* end = otherEnd;
-    TimedObject* found = AsTimed(HitTestVoice(view, view->location.currentVoice));
-    if (!found || InOneChord(found, start) || InOneChord(found, end))
+    TimedObject* found = NoteAtDroppedEnd(view, start, end);
+    // By chord, not by tick: the other note may stand at the same tick of
+    // another measure.
+    if (!found || FirstChordNote(found) == FirstChordNote(start) ||
+        FirstChordNote(found) == FirstChordNote(end))
         return 0;
     TimedObject* newStart = handle == kStartHandle ? found : start;
     TimedObject* newEnd = handle == kEndHandle ? found : end;

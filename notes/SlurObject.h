@@ -122,9 +122,10 @@ class SlurObject : public ScoreObject
     // note or null.
     ScoreObject* AttachToNearestNotes(ScoreView* view);
     // A note-bound slur whose start (handle 1) or end (4) was dropped on
-    // another note of the current voice under the view's mouse: that part
-    // moves to the note (the parts exchange when the start would follow
-    // the end). 1 when a part moved.
+    // another note of the current voice under the view's mouse, or, with
+    // none there, near one of its own voice in a measure between its notes:
+    // that part moves to the note (the parts exchange when the start would
+    // follow the end). 1 when a part moved.
     int MoveEndToNoteAtMouse(ScoreView* view, int handle);
 
     AnchoredPosition points[4] = {};

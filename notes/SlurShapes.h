@@ -2,6 +2,7 @@
 // The first shape of a new slur from the distance between its notes.
 class ScoreView;
 class SlurObject;
+class StaffMeasure;
 class TimedObject;
 namespace win
 {
@@ -29,3 +30,7 @@ void StoreSlurPoints(SlurObject* slur, ScoreView* view, const win::POINT page[4]
 // A free slur of the view's staff measure starting at the mouse, arching
 // by gNewCurveVariant; null when none is made.
 SlurObject* InsertFreeSlur(ScoreView* view);
+// The first note of the chord, in the voices first to last of the staff
+// measure, whose anchor lies nearest the view's mouse point (the first of
+// equally near ones); null when none lies nearer than 32,767 units.
+TimedObject* NearestNoteToMouse(StaffMeasure* cell, ScoreView* view, int firstVoice, int lastVoice);

@@ -9,13 +9,18 @@
 #include "model/StaffMeasure.h"
 #include "notes/Audition.h"
 #include "notes/BeamGroups.h"
+#include "notes/EntryCursor.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
+#include "notes/RestObject.h"
 #include "notes/Spelling.h"
 #include "render/SelectionGrip.h"
 #include "render/ViewDevice.h"
+#include "shell/FrameWindow.h"
 #include "shell/Options.h"
 #include "view/CurrentPage.h"
+#include "view/PaletteDefinitions.h"
+#include "view/PaletteWindows.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "win/messages.h"
@@ -158,21 +163,34 @@ void RememberChord(ScoreView* view, TimedObject* note, int voice)
     gChordPlace = {view->document, view->location.staffIndex, view->location.measureIndex, voice};
 }
 
+// The first key of a chord: a new chord at the pointer, or, refused, the
+// cursor on to the next measure.
+void EnterFirstKey(ScoreView* view, int voice)
+{
+    gStepEntryPosition.code = -1;
+    NoteObject prototype;
+    ScoreObject* note = prototype.Insert(view, 0, 56, voice);
+    if (note && IsNoteOrRest(note))
+        RememberChord(view, static_cast<TimedObject*>(note), voice);
+    else
+        Hooks().nextMeasure(view);
+}
+
 void EnterKey(ScoreView* view, int key, int voice)
 {
     PointAtKey(view, key);
     gStepEntryActive = 1;
+    // A chord whose first note went away (an undo) starts afresh.
+    if (gStepEntryChordOpen && !ChordNoteIfStillThere())
+        gStepEntryChordOpen = 0;
     if (!gStepEntryChordOpen)
     {
-        gStepEntryPosition.code = -1;
-        if (TimedObject* note = Hooks().insertNote(view, voice))
-            RememberChord(view, note, voice);
-        else
-            Hooks().nextMeasure(view);
+        EnterFirstKey(view, voice);
     }
     else
     {
-        Hooks().insertNote(view, voice);
+        NoteObject prototype;
+        prototype.Insert(view, 0, 60, voice);
     }
     RebeamAllVoices(view, kGripModeReplace, 1, voice);
     gStepEntryActive = 0;
@@ -217,6 +235,16 @@ win::LPARAM PointerDevicePosition(ScoreView* view)
 StepEntryHooks& StepEntryServices()
 {
     return Hooks();
+}
+
+StepEntryHooks DefaultStepEntryHooks()
+{
+    StepEntryHooks hooks;
+    hooks.advance = AdvanceEntryCursor;
+    hooks.nextMeasure = MoveEntryCursorToNextMeasure;
+    hooks.pressNotesButton = [](int button) { PressPaletteButton(ActiveView(), &gNTool, button); };
+    hooks.notesToolActive = [] { return CurrentMainTool() == kNotesButton; };
+    return hooks;
 }
 
 void ResetStepEntry()
@@ -266,7 +294,8 @@ void StepEntryRest(ScoreView* view, int code, int voice)
     if (!view)
         return;
     gStepEntryRestCode = code;
-    TimedObject* rest = Hooks().insertRest(view, voice);
+    RestObject prototype;
+    RestObject* rest = prototype.InsertAtMouse(view);
     gStepEntryRestCode = 0;
     if (!rest)
         return;

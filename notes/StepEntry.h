@@ -38,16 +38,9 @@ extern std::int32_t gStepEntryRestMode;
 // The value code a rest entered from the keyboard takes; 0 otherwise.
 extern std::int32_t gStepEntryRestCode;
 
-// What step entry asks of the Notes tool. The defaults use what the tool
-// offers today; the tool's own operations replace them.
+// The cursor and palette services step entry calls; tests may watch them.
 struct StepEntryHooks
 {
-    // Enters a note at the view's pointer: a new chord when the code of
-    // gStepEntryPosition is below 1, else a note of that chord. The new
-    // note, or null when the entry was refused.
-    std::function<TimedObject*(ScoreView* view, int voice)> insertNote;
-    // Enters a rest of gStepEntryRestCode at the pointer; the rest or null.
-    std::function<TimedObject*(ScoreView* view, int voice)> insertRest;
     // Moves the entry cursor past a note or rest of the length in ticks.
     std::function<void(ScoreView* view, TimedObject* note, int ticks, int voice)> advance;
     // Carries the entry cursor to the next measure.
@@ -59,7 +52,7 @@ struct StepEntryHooks
 };
 
 StepEntryHooks& StepEntryServices();
-// The hooks on what the Notes tool offers today.
+// The hooks on the Notes tool's own services.
 StepEntryHooks DefaultStepEntryHooks();
 // Back to the defaults, with the chord, pedal and rest mode cleared.
 void ResetStepEntry();

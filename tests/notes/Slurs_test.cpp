@@ -1,21 +1,27 @@
 // Slurs on the notes of one system: the pair and its ids, drawing, the
-// file record, copies through the id table, and the change between free
-// and note-bound slurs that transposition relies on.
+// file record, copies through the id table, the change between free and
+// note-bound slurs that transposition relies on, and dropped slur ends.
+#include "model/DocumentPool.h"
 #include "model/FileIO.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreFileObjects.h"
+#include "model/UndoRecord.h"
 #include "notes/CurveShapes.h"
+#include "notes/NoteServices.h"
 #include "notes/SlurObject.h"
 #include "notes/SlurShapes.h"
 #include "notes/TieServices.h"
 #include "notes/TransposeSlurs.h"
 #include "render/SelectionGrip.h"
 #include "tests/notes/NoteDrawingFixture.h"
+#include "tests/view/OpenViewList.h"
 #include "view/ObjectLocator.h"
+#include "view/ScoreView.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -511,6 +517,147 @@ TEST_F(SlurTest, FreeSlursPastTheScoreAreNotDrawn)
         EXPECT_EQ(slur->AttachToNearestNotes(view), nullptr);
         EXPECT_EQ(OwnerOf(slur), Cell(1, 1));
         UnlinkObject(slur);
+    }
+}
+
+// The nearest note to the mouse: straight distances and the hypotenuse,
+// the first of equally near notes, the chord's first note, the voices
+// asked for, and nothing in an empty measure or out of reach.
+TEST_F(SlurTest, TheNearestNoteToTheMouseIsTheChordsFirst)
+{
+    NoteObject* lower = Chord(1, 2048, kQuarter, {2}, 1);
+    NoteObject* chord = Chord(2, 1024, kQuarter, {-8, -2});
+    ASSERT_TRUE(lower && chord);
+    Stand(1);
+    const auto head = [&](NoteObject* n)
+    {
+        win::POINT at{};
+        EXPECT_EQ(n->AnchorPoint(view, &at), 1);
+        return at;
+    };
+    const win::POINT a = head(first);
+    const win::POINT b = head(second);
+    const win::POINT low = head(lower);
+    struct Case
+    {
+        const char* what;
+        int measure;
+        win::POINT mouse;
+        int firstVoice, lastVoice;
+        ScoreObject* expected;
+    };
+    const Case cases[] = {
+        {"right of the second note", 1, {b.x + 10, b.y}, 0, 0, second},
+        {"equally near two notes: the first", 1, {(a.x + b.x) / 2, (a.y + b.y) / 2}, 0, 0, first},
+        {"near a voice 1 note, voice 0 asked", 1, {low.x, low.y + 40}, 0, 0, third},
+        {"near a voice 1 note, voices 0 and 1", 1, {low.x, low.y + 40}, 0, 1, lower},
+        {"below a chord: its first note", 2, {TickX(2, 1024), PositionY(0)}, 0, 0, chord},
+        {"an empty measure", 4, {TickX(4, 0), PositionY(-4)}, 0, 3, nullptr},
+        {"out of reach", 1, {a.x, a.y + 40000}, 0, 0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Stand(c.measure);
+        view->insertionPoint = c.mouse;
+        EXPECT_EQ(NearestNoteToMouse(Cell(1, c.measure), view, c.firstVoice, c.lastVoice),
+                  c.expected);
+    }
+}
+
+// A dragged end of a note-bound slur dropped where no note lies under it
+// goes to the nearest note of the slur's voice in the measure under it,
+// when that measure lies between the slur's notes; else the slur keeps its
+// notes. Undo puts the slur back on its notes with its shape.
+TEST_F(SlurTest, ADroppedSlurEndGoesToTheNearestNoteWithinItsMeasures)
+{
+    OpenViewList open;
+    open.Open(view);
+    NoteObject* fifth = Chord(2, 0, kQuarter, {-4});
+    NoteObject* sixth = Chord(2, 2048, kQuarter, {-8, -4});
+    NoteObject* seventh = Chord(3, 1024, kQuarter, {-5});
+    NoteObject* eighth = Chord(4, 1024, kQuarter, {-4});
+    ASSERT_TRUE(fifth && sixth && seventh && eighth);
+    NoteObject* const notes[] = {first, second, third, fourth, fifth, sixth, seventh, eighth};
+    const auto at = [&](NoteObject* n, int measure, int dx, int dy)
+    {
+        Stand(measure);
+        win::POINT p{};
+        NotePosition(n, view, &p);
+        return win::POINT{p.x + dx, p.y + dy};
+    };
+    NoteObject* lowerOfSixth = static_cast<NoteObject*>(sixth->next);
+    struct Case
+    {
+        const char* what;
+        int handle;
+        win::POINT drop;
+        NoteObject* start;
+        NoteObject* end;
+    };
+    const Case cases[] = {
+        {"end on a note", 4, at(third, 1, 0, 0), first, third},
+        {"end on a note at the end note's tick", 4, at(second, 1, 0, 0), first, second},
+        {"end beside a note of the start's measure", 4, at(fourth, 1, -150, -250), first, fourth},
+        {"end beside a chord of a later measure", 4, at(lowerOfSixth, 2, 150, 250), first, sixth},
+        {"start beside a note of a later measure", 1, at(fifth, 2, 150, -250), fifth, seventh},
+        {"end beside its own note", 4, at(seventh, 3, 150, -250), first, seventh},
+        {"end beside a note past the slur's measures", 4, at(eighth, 4, 150, -250), first, seventh},
+        {"end on a staff without notes", 4, {TickX(2, 1024), PositionY(-4, 2)}, first, seventh},
+    };
+    document->pool->keepShadows = 1;
+    ScoreDocument::TakeUndoSnapshot(document);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UndoRecord* clean = document->pool->undoChain;
+        Stand(1);
+        ScoreView::BeginUndoStep(view, 1, ObjectType::Slur, 1);
+        SlurObject* slur = InsertSlurBetween(view, first, seventh);
+        ScoreView::EndUndoStep(view, 1, ObjectType::Slur, 1);
+        ASSERT_NE(slur, nullptr);
+        AnchoredPosition shape[4];
+        std::memcpy(shape, slur->points, sizeof shape);
+        UndoRecord* inserted = document->pool->undoChain;
+
+        Stand(1);
+        SelectionGrip* head = slur->MakeGrips(view);
+        ASSERT_NE(head, nullptr);
+        SelectionGrip* grips[8];
+        ASSERT_EQ(CollectChainGrips(head, grips, 8), 8);
+        MoveGrip(grips[c.handle], &c.drop);
+        Stand(1);
+        ScoreView::BeginUndoStep(view, 1, ObjectType::Slur, 2);
+        ASSERT_EQ(slur->DropAt(head, reinterpret_cast<ObjectValue>(grips[c.handle])), 1);
+        ScoreView::EndUndoStep(view, 1, ObjectType::Slur, 2);
+        SlurObject* start = SlurOn(c.start);
+        SlurObject* end = SlurOn(c.end);
+        ASSERT_NE(start, nullptr);
+        ASSERT_NE(end, nullptr);
+        EXPECT_FALSE(start->IsEndPart());
+        EXPECT_TRUE(end->IsEndPart());
+        EXPECT_EQ(start->uid, end->uid);
+        for (NoteObject* n : notes)
+            if (n != c.start && n != c.end)
+            {
+                EXPECT_EQ(SlurOn(n), nullptr);
+            }
+
+        UndoBackTo(document, view, inserted);
+        // The fixture lays its measures out by hand: no layout after undo.
+        view->systemsStale = 0;
+        EXPECT_EQ(SlurOn(first), slur);
+        ASSERT_NE(SlurOn(seventh), nullptr);
+        EXPECT_TRUE(SlurOn(seventh)->IsEndPart());
+        EXPECT_EQ(std::memcmp(slur->points, shape, sizeof shape), 0);
+        for (NoteObject* n : notes)
+            if (n != first && n != seventh)
+            {
+                EXPECT_EQ(SlurOn(n), nullptr);
+            }
+        UndoBackTo(document, view, clean);
+        view->systemsStale = 0;
+        ASSERT_EQ(SlurOn(first), nullptr);
     }
 }
 

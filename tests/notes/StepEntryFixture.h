@@ -15,8 +15,10 @@
 #include <vector>
 
 // The Notes palette's selected button while no value key has pressed one
-// (Note Heads: not a value button).
+// (Note Heads: not a value button, so no note goes in).
 constexpr std::uint8_t kNoValuePressed = 7;
+// The quarter-note button: played keys enter quarters.
+constexpr std::uint8_t kQuarterButton = 3;
 
 class StepEntryFixture : public NotesFixture
 {
@@ -41,7 +43,7 @@ class StepEntryFixture : public NotesFixture
         savedButton = gNTool.selected;
         savedAllow = gAllowStepEntry;
         gMainTool.selected = kNotesButton;
-        gNTool.selected = kNoValuePressed;
+        gNTool.selected = kQuarterButton;
         gAllowStepEntry = 1;
         gPlayer.thruPorts = 0;
         Staff* staff = document->StaffAt(1);
@@ -104,6 +106,22 @@ class StepEntryFixture : public NotesFixture
         for (const win::test::RecordedMidi& m : win::test::RecordedMidiOut(OutId(n)))
             messages.push_back(m.message);
         return messages;
+    }
+
+    // What the staff's port gets for played messages with the pedal up: each
+    // message echoed, and after every key entered the audition's release on
+    // the staff's channel 3 (sustain off, its program 40, the key off).
+    static std::vector<win::DWORD> EchoedWithReleases(const std::vector<win::DWORD>& played)
+    {
+        std::vector<win::DWORD> sent;
+        for (win::DWORD m : played)
+        {
+            sent.push_back(m);
+            const win::DWORD key = (m >> 8) & 0x7F;
+            if ((m & 0xF0) == 0x90 && ((m >> 16) & 0x7F) != 0)
+                sent.insert(sent.end(), {0x000040B2u, 0x000028C2u, 0x00000092u | key << 8});
+        }
+        return sent;
     }
 
     void Play(win::DWORD message) { MidiStepEntry(view.get(), nullptr, message); }

@@ -90,7 +90,7 @@ TEST_F(StepEntryInputTest, KeysInjectedIntoTheInputMakeOneChordThroughTheFrame)
 
     EXPECT_EQ(Chords(), (std::vector<std::vector<int>>{{67, 64, 60}}));
     EXPECT_EQ(advances, std::vector<int>{1024});
-    EXPECT_EQ(Sent(1), played) << "echoed in order on the staff's port";
+    EXPECT_EQ(Sent(1), EchoedWithReleases(played)) << "echoed in order on the staff's port";
     EXPECT_EQ(StepEntryPostsPending(), 0);
 }
 

@@ -2,7 +2,10 @@
 // keys, the echo and thru, and what bytes reach it.
 #include "midi/StepEntryInput.h"
 #include "model/Staff.h"
+#include "model/UndoRecord.h"
 #include "notes/ChordEditing.h"
+#include "notes/PercussionMaps.h"
+#include "notes/PitchModel.h"
 #include "tests/notes/StepEntryFixture.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +25,135 @@ constexpr DWORD kPedalUp = Msg(0xB0, 64, 0);
 
 class StepEntryTest : public StepEntryFixture
 {
+  protected:
+    void SetKey(int keyIndex)
+    {
+        Cell()->clefKey = static_cast<std::uint16_t>((Cell()->clefKey & ~StaffMeasure::kKeyMask) |
+                                                     (keyIndex << StaffMeasure::kKeyShift));
+    }
+
+    int UndoSteps() const
+    {
+        int count = 0;
+        for (UndoRecord* r = document->pool->undoChain; r; r = r->next)
+            ++count;
+        return count;
+    }
+
+    NoteObject* LastNote()
+    {
+        ScoreObject* last = nullptr;
+        for (ScoreObject* o = Cell()->FirstInVoice(0); o; o = o->next)
+            last = o;
+        return last && last->typeId == ObjectType::Note ? static_cast<NoteObject*>(last) : nullptr;
+    }
 };
+
+TEST_F(StepEntryTest, APlayedKeyIsSpeltInTheStaffsKey)
+{
+    namespace A = AccidentalCode;
+    struct Case
+    {
+        const char* name;
+        int keyIndex;
+        int key;
+        int letter; // 0 = C .. 6 = B
+        int code;
+    };
+    const Case cases[] = {
+        {"D flat in F major", 6, 61, 1, A::Flat},
+        {"C sharp in G major", 8, 61, 0, A::Sharp},
+        {"A flat in E flat major", 4, 68, 5, A::None},
+        {"G sharp in A major", 10, 68, 4, A::None},
+        {"E flat in B flat major", 5, 63, 2, A::None},
+        {"D sharp in E major", 11, 63, 1, A::None},
+        {"G flat in B flat major", 5, 66, 4, A::Flat},
+        {"B flat in D major", 9, 70, 6, A::Flat},
+        {"F sharp in C major", 7, 66, 3, A::Sharp},
+        {"E natural in B flat major", 5, 64, 2, A::Natural},
+        {"B natural in F major", 6, 71, 6, A::Natural},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetKey(c.keyIndex);
+        Play(Msg(0x90, c.key, 80));
+        Play(Msg(0x80, c.key, 0));
+        NoteObject* note = LastNote();
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(StepOfPosition(Cell()->Clef(), note->staffPosition), c.letter);
+        EXPECT_EQ(note->accidentalCode, c.code);
+        EXPECT_EQ(note->otherStaffPosition, note->staffPosition);
+        EXPECT_EQ(NoteMidiKey(Cell(), note, 0, true), c.key) << "it sounds the played key";
+        if (c.code != A::None)
+            EXPECT_NE(note->attached, nullptr) << "a spelt accidental has its object";
+        UnlinkNoteFromVoice(note, document);
+    }
+}
+
+TEST_F(StepEntryTest, AChordNoteIsSpeltFromItsOwnKey)
+{
+    // E flat major: G, B flat, D flat held together.
+    SetKey(4);
+    for (int key : {67, 70, 61})
+        Play(Msg(0x90, key, 80));
+    Play(Msg(0x80, 67, 0));
+    ASSERT_EQ(Chords(), (std::vector<std::vector<int>>{{70, 67, 61}}));
+    int flats = 0;
+    for (ScoreObject* o = Cell()->FirstInVoice(0); o; o = o->next)
+        flats += static_cast<TimedObject*>(o)->accidentalCode == AccidentalCode::Flat;
+    EXPECT_EQ(flats, 1) << "only D flat needs its own flat";
+}
+
+TEST_F(StepEntryTest, ADrumMapStaffPlacesEachKeyWhereItPlays)
+{
+    Staff* staff = document->StaffAt(1);
+    staff->flags |= 1;
+    for (int r = 0; r < 4; ++r)
+        staff->timbres[r][Staff::kTimbreChannel] = kDrumChannel;
+    Cell()->clefKey = static_cast<std::uint16_t>((Cell()->clefKey & ~StaffMeasure::kClefMask) |
+                                                 ClefCode::Percussion);
+    ASSERT_EQ(StaffPercussionMode(staff, Cell()->Clef(), 0), PercussionModes::Pas);
+    for (int key : {36, 38, 42, 49})
+    {
+        SCOPED_TRACE(key);
+        const PasReverseEntry* entry = FindPasReverseEntry(key);
+        ASSERT_NE(entry, nullptr);
+        Play(Msg(0x90, key, 80));
+        Play(Msg(0x80, key, 0));
+        NoteObject* note = LastNote();
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->staffPosition, entry->position);
+        EXPECT_EQ(PasHeadGroup(note->noteheadKind), entry->group);
+        EXPECT_EQ(ChordHiHatMark(note), entry->mark);
+        EXPECT_EQ(note->accidentalCode, AccidentalCode::None);
+        EXPECT_EQ(PasKeyOfNote(note), key) << "the note plays the key again";
+    }
+}
+
+TEST_F(StepEntryTest, EachEntryIsOneUndoStep)
+{
+    // A chord of two keys: one step per key entered; the releases only
+    // move the cursor and leave no step.
+    struct Case
+    {
+        DWORD message;
+        int steps;
+    };
+    const Case cases[] = {{Msg(0x90, 60, 80), 1},
+                          {Msg(0x90, 64, 80), 2},
+                          {Msg(0x80, 60, 0), 2},
+                          {Msg(0x80, 64, 0), 2},
+                          {Msg(0x90, 67, 80), 3}};
+    const int before = UndoSteps();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.message);
+        Play(c.message);
+        EXPECT_EQ(UndoSteps(), before + c.steps);
+    }
+    EXPECT_EQ(Chords(), (std::vector<std::vector<int>>{{64, 60}, {67}}));
+}
 
 TEST_F(StepEntryTest, KeysHeldTogetherMakeOneChordAndOneAdvance)
 {
@@ -59,7 +190,7 @@ TEST_F(StepEntryTest, EveryMessageIsEchoedUnchangedToTheStaffsPort)
     const std::vector<DWORD> played{Msg(0x92, 60, 90), Msg(0xB5, 7, 100), Msg(0x82, 60, 0)};
     for (DWORD m : played)
         Play(m);
-    EXPECT_EQ(Sent(1), played);
+    EXPECT_EQ(Sent(1), EchoedWithReleases(played));
 }
 
 TEST_F(StepEntryTest, WithAnotherToolOrStepEntryOffMessagesOnlyGoThru)
@@ -139,6 +270,7 @@ TEST_F(StepEntryTest, PedalKeysPickTheValueOrEnterRests)
     EXPECT_EQ(gNTool.selected, kNoValuePressed);
 
     // Pedal up: keys are notes again.
+    gNTool.selected = kQuarterButton;
     Play(kPedalUp);
     Play(Msg(0x90, 72, 80));
     EXPECT_EQ(Chords().back(), std::vector<int>{72});
@@ -165,6 +297,19 @@ TEST_F(StepEntryTest, AReleaseAfterTheChordWasUndoneAdvancesNothing)
     Play(Msg(0x80, 60, 0));
     EXPECT_TRUE(advances.empty());
     EXPECT_EQ(gStepEntryPosition.object, nullptr);
+}
+
+TEST_F(StepEntryTest, AKeyAfterTheChordWasUndoneStartsANewChord)
+{
+    Play(Msg(0x90, 60, 80));
+    ASSERT_NE(gStepEntryPosition.object, nullptr);
+    UnlinkNoteFromVoice(gStepEntryPosition.object, document);
+    // Still held: the next key finds no chord to join and enters its own.
+    Play(Msg(0x90, 64, 80));
+    EXPECT_EQ(Chords(), (std::vector<std::vector<int>>{{64}}));
+    EXPECT_EQ(gStepEntryPosition.object, Cell()->FirstInVoice(0));
+    Play(Msg(0x80, 64, 0));
+    EXPECT_EQ(advances, std::vector<int>{1024});
 }
 
 TEST(StepEntryBytes, OnlyChannelMessagesPassWithSevenBitDataBytes)

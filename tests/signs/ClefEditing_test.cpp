@@ -4,7 +4,7 @@
 #include "signs/ClefCommands.h"
 #include "signs/ClefEditing.h"
 #include "signs/ClefTable.h"
-#include "tests/shell/DialogScript.h"
+#include "DialogScript.h"
 
 namespace
 {
@@ -122,10 +122,9 @@ TEST_F(ClefEditing, PropertiesOfAClefChangeOpenItsDialogForTheView)
     ASSERT_NE(change, nullptr);
     const Snapshot inserted = Take();
     ClefObject* edited = nullptr;
-    dialog_script::RunWhenTheDialogOpens({[&](win::HWND dialog) {
-        edited = gEditedClef;
-        win::EndDialog(dialog, 2);
-    }});
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Look([&](win::HWND) { edited = gEditedClef; }),
+         dialog_script::Click(win::IDCANCEL)});
     EXPECT_EQ(change->EditProperties(reinterpret_cast<ObjectValue>(view), 0), 0);
     EXPECT_EQ(edited, change);
     EXPECT_TRUE(Take() == inserted);

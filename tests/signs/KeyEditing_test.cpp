@@ -2,7 +2,7 @@
 
 #include "signs/KeyCommands.h"
 #include "signs/KeyEditing.h"
-#include "tests/shell/DialogScript.h"
+#include "DialogScript.h"
 
 namespace
 {
@@ -233,10 +233,9 @@ TEST_F(KeyEditing, PropertiesOfAKeyChangeOpenItsDialogForTheView)
     ASSERT_NE(change, nullptr);
     const Snapshot inserted = Take();
     KeySignatureObject* edited = nullptr;
-    dialog_script::RunWhenTheDialogOpens({[&](win::HWND dialog) {
-        edited = gEditedKey;
-        win::EndDialog(dialog, 2);
-    }});
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Look([&](win::HWND) { edited = gEditedKey; }),
+         dialog_script::Click(win::IDCANCEL)});
     EXPECT_EQ(change->EditProperties(reinterpret_cast<ObjectValue>(view), 0), 0);
     EXPECT_EQ(edited, change);
     EXPECT_TRUE(Take() == inserted);
