@@ -660,3 +660,10 @@ SelectionGrip* MeasureColumn::MakeGrips(ScoreView* view)
 {
     return Views().MakeBarlineGrips(view, this, index);
 }
+
+ScoreObject* MeasureColumn::Duplicate(ScoreView* view)
+{
+    if (ScoreDocument* document = Views().Document(view))
+        Views().DuplicateMeasureIntoNext(document, view, Views().Place(view).measureIndex);
+    return nullptr;
+}

@@ -55,6 +55,8 @@ class MeasureColumn : public ScoreObject
     void ReleaseParts(ScoreView* view, int keepParts) override;
     // The handles of the barline that closes the measure.
     SelectionGrip* MakeGrips(ScoreView* view) override;
+    // Copies the view's current measure into the next one; no copy made.
+    ScoreObject* Duplicate(ScoreView* view) override;
 
     // Frees both lists and clears them (not while objects are discarded).
     void DeleteLists();

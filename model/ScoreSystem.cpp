@@ -1,5 +1,7 @@
 #include "model/ScoreSystem.h"
 
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
 #include "model/ScoreDocument.h"
 #include "model/ViewAccess.h"
 
@@ -163,6 +165,13 @@ ScoreSystem* ConstructSystemFrom(void* memory, ScoreDocument* document, ScorePag
 SelectionGrip* ScoreSystem::MakeGrips(ScoreView* view)
 {
     return Views().MakeBarlineGrips(view, this, firstMeasure);
+}
+
+ScoreObject* ScoreSystem::Duplicate(ScoreView* view)
+{
+    ScoreDocument* document = Views().Document(view);
+    MeasureColumn* column = document ? ColumnAt(document, firstMeasure) : nullptr;
+    return column ? column->Duplicate(view) : nullptr;
 }
 
 int ScoreSystem::OnSelected(ScoreView* view)

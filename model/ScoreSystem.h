@@ -34,6 +34,8 @@ class ScoreSystem : public ScoreObject
     SelectionGrip* MakeGrips(ScoreView* view) override;
     // Adds those handles to the view's ring.
     int OnSelected(ScoreView* view) override;
+    // The column at the system's first measure duplicates.
+    ScoreObject* Duplicate(ScoreView* view) override;
 
     // Reallocates both arrays for a new staff count; new entries are 0 and
     // an array that cannot grow stays as it was.

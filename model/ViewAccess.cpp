@@ -164,3 +164,4 @@ SelectionGrip* ViewAccess::MakeBarlineGrips(ScoreView*, ScoreObject*, int)
 {
     return nullptr;
 }
+void ViewAccess::DuplicateMeasureIntoNext(ScoreDocument*, ScoreView*, int) {}

@@ -102,6 +102,9 @@ class ViewAccess
     // The handle chain of a barline (a column's closing one, a system's
     // opening one) in the view's current system; null without a view.
     virtual SelectionGrip* MakeBarlineGrips(ScoreView* view, ScoreObject* owner, int measure);
+    // Every staff's notes and rests of the measure copied into the next
+    // one, and the views sharing the pages repainted.
+    virtual void DuplicateMeasureIntoNext(ScoreDocument* document, ScoreView* view, int measure);
     // The current tool's cursor.
     virtual win::HCURSOR ToolCursor();
 

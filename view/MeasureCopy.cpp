@@ -131,9 +131,8 @@ void CopyVoice(StaffMeasure* source, int voice, ScoreView* sourceView, ScoreView
     targetView->location = kept;
 }
 
-// PENDING: a cloned text, tempo mark, ending, octave line or measure end in
-// a WinFont of another document brings that font into the target's font
-// table; here the clone keeps its slot number.
+// A clone in a WinFont takes its font into the target's font table itself
+// (the text-bearing copy), so the slot it gets is the target's.
 void CopyAttached(StaffMeasure* source, StaffMeasure* target)
 {
     ScoreDocument* from = source->Document();

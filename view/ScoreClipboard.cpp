@@ -25,9 +25,11 @@
 #include "render/AutoBeam.h"
 #include "render/Reformat.h"
 #include "render/SystemPlacement.h"
+#include "shell/ProgramCursors.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/MeasureCopy.h"
 #include "view/NewScoreView.h"
+#include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/MarqueeSelection.h"
 #include "view/ViewLocation.h"
@@ -512,6 +514,39 @@ BlockPaste MakeBlockPaste(ScoreDocument* document, ScoreView* view)
     return p;
 }
 
+// Undo snapshots held back on both pools while a paste runs, so that the
+// edits inside it make no steps of their own; put back in reverse order, as
+// the two documents may be one.
+struct HeldSnapshots
+{
+    ScoreDocument* documents[2];
+    std::uint8_t kept[2];
+};
+
+HeldSnapshots HoldSnapshots(ScoreDocument* first, ScoreDocument* second)
+{
+    HeldSnapshots held{{first, second}, {0, 0}};
+    for (int i = 0; i < 2; ++i)
+        if (DocumentPool* pool = held.documents[i] ? held.documents[i]->pool : nullptr)
+        {
+            held.kept[i] = pool->undoSuspended;
+            pool->undoSuspended = 1;
+        }
+    return held;
+}
+
+void ReleaseSnapshots(const HeldSnapshots& held)
+{
+    for (int i = 1; i >= 0; --i)
+        if (DocumentPool* pool = held.documents[i] ? held.documents[i]->pool : nullptr)
+            pool->undoSuspended = held.kept[i];
+}
+
+win::HCURSOR ShowWaitCursor()
+{
+    return win::SetCursor(gWaitCursor ? gWaitCursor : win::LoadCursor(nullptr, win::IDC_WAIT));
+}
+
 void UndoSteps(const BlockPaste& p, bool begin)
 {
     for (ScoreDocument* d : {p.target, p.source})
@@ -549,6 +584,8 @@ int PasteSelection(ScoreDocument* document, ScoreView* view)
     }
     UndoSteps(p, true);
     SetDocumentModified(document);
+    const HeldSnapshots held = HoldSnapshots(p.target, p.source);
+    const win::HCURSOR keptCursor = ShowWaitCursor();
     const std::uint8_t keptMask = view->voiceMask;
     SetStatusText(1, UiString(kBlockPasteString).c_str());
     SetStatusText(0, "");
@@ -562,14 +599,20 @@ int PasteSelection(ScoreDocument* document, ScoreView* view)
     EndTiesAtBlockEnd(p);
     LayOutPaste(p, oldMeasureCount);
     view->voiceMask = keptMask;
+    ReleaseSnapshots(held);
     UndoSteps(p, false);
+    win::SetCursor(keptCursor);
     if (p.toClipboard)
     {
         ScoreDocument::ClearUndoHistory(document);
         ClearDocumentModified(document);
     }
     else
+    {
+        UpdatePageBar(view);
+        ScoreView::UpdateVoiceButtons(view);
         RepaintViewsSharingPages(view);
+    }
     SetStatusText(0, "OK");
     return 1;
 }
@@ -999,6 +1042,7 @@ int CopyNotesBetweenStaves(ScoreView* view)
     const std::uint8_t keptMask = view->voiceMask;
     ScoreView::BeginUndoStep(view, 7, 0, 4);
     SetDocumentModified(p.document);
+    const HeldSnapshots held = HoldSnapshots(p.document, nullptr);
     int staff = p.staff;
     for (NoteClipStaff* record = gNoteClipboard; record && staff <= p.document->staffCount;
          record = record->next, ++staff)
@@ -1016,6 +1060,7 @@ int CopyNotesBetweenStaves(ScoreView* view)
     for (int m = p.firstMeasure; m <= p.lastMeasure; ++m)
         if (MeasureColumn* column = ColumnAt(p.document, m))
             ReformatMeasureColumn(column, view, 0, 1);
+    ReleaseSnapshots(held);
     ScoreView::EndUndoStep(view, 7, 0, 4);
     SetViewLocation(view, p.staff, p.firstMeasure);
     RepaintViewsSharingPages(view);

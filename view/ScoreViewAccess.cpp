@@ -260,6 +260,11 @@ class ScoreViewAccess final : public ViewAccess
     {
         return ::MakeBarlineGrips(view, owner, measure);
     }
+    void DuplicateMeasureIntoNext(ScoreDocument* document, ScoreView* view, int measure) override
+    {
+        DuplicateMeasureContents(document, view, measure);
+        RepaintViewsSharingPages(view);
+    }
     void FreeGripChain(SelectionGrip* grip) override { ::FreeGripChain(grip); }
     win::HCURSOR ToolCursor() override { return gToolCursor; }
 

@@ -24,6 +24,8 @@ struct ForeignClipboard
 // Read within a second per format; false when nothing usable is there or
 // this process owns the clipboard.
 bool ReadDisplayClipboard(ForeignClipboard* contents);
+// How many conversions this process has asked other owners for.
+int DisplayClipboardRequests();
 // Bytes of the clipboard in a display format, for serving other programs:
 // "UTF8_STRING", "image/png", "image/svg+xml", "application/x-velmora-<name>".
 bool ClipboardBytesFor(const std::string& target, std::vector<std::uint8_t>* bytes);

@@ -20,6 +20,8 @@ namespace win::detail
 namespace
 {
 
+std::atomic<int> gRequestsSent{0};
+
 // Xlib is loaded when a display is there, so the program runs without it.
 struct XApi
 {
@@ -94,8 +96,11 @@ class SelectionOwner
     }
 
     // What another program owns the clipboard with: its targets first, then
-    // text and this program's own formats. False when this process owns it,
-    // nobody does, or nothing usable comes in time.
+    // text and this program's own formats, only those it lists. False when
+    // this process owns it, nobody does, or nothing usable comes in time.
+    // An owner that leaves the targets unanswered is asked nothing more, and
+    // not asked again until another window owns the clipboard, so a hung
+    // program does not hold up every opening of the clipboard.
     bool ReadForeign(ForeignClipboard* out)
     {
         Display* d = x_.OpenDisplay(name_.c_str());
@@ -104,12 +109,14 @@ class SelectionOwner
         const Atom clipboard = x_.InternAtom(d, "CLIPBOARD", False);
         const Window owner = x_.GetSelectionOwner(d, clipboard);
         bool ok = false;
-        if (owner != None && owner != window_)
+        if (owner != None && owner != window_ && owner != silentOwner_)
         {
             const Window w = x_.CreateSimpleWindow(d, x_.RootOf(d), 0, 0, 1, 1, 0, 0, 0);
             Transfer t{d, w, clipboard, x_.InternAtom(d, "VELMORA_PASTE", False)};
             std::vector<std::string> targets;
-            const bool listed = ReadTargets(t, &targets);
+            bool answered = false;
+            const bool listed = ReadTargets(t, &targets, &answered);
+            silentOwner_ = answered ? None : owner;
             const std::string prefix = "application/x-velmora-";
             for (const std::string& target : targets)
             {
@@ -121,7 +128,7 @@ class SelectionOwner
                     ok = true;
                 }
             }
-            bool text = !listed;
+            bool text = !listed && answered;
             for (const std::string& target : targets)
                 text = text || target == "UTF8_STRING";
             std::vector<std::uint8_t> bytes;
@@ -139,6 +146,7 @@ class SelectionOwner
 
     void Own()
     {
+        silentOwner_ = None;
         wantOwn_ = true;
         const char byte = 1;
         if (write(wake_[1], &byte, 1) < 0)
@@ -159,7 +167,8 @@ class SelectionOwner
     {
         int format = 0;
         unsigned long count = 0;
-        unsigned char* data = Request(t, x_.InternAtom(t.display, target, False), &format, &count);
+        unsigned char* data =
+            Request(t, x_.InternAtom(t.display, target, False), &format, &count, nullptr);
         const bool ok = data != nullptr && format == 8;
         if (ok)
             bytes->assign(data, data + count);
@@ -168,11 +177,11 @@ class SelectionOwner
         return ok;
     }
 
-    bool ReadTargets(const Transfer& t, std::vector<std::string>* targets)
+    bool ReadTargets(const Transfer& t, std::vector<std::string>* targets, bool* answered)
     {
         int format = 0;
         unsigned long count = 0;
-        unsigned char* data = Request(t, targets_, &format, &count);
+        unsigned char* data = Request(t, targets_, &format, &count, answered);
         const bool ok = data != nullptr && format == 32;
         // Xlib hands 32-bit items over as longs.
         const auto* atoms = reinterpret_cast<const Atom*>(data);
@@ -189,11 +198,16 @@ class SelectionOwner
 
     // Asks the owner for a target and waits at most a second for the answer;
     // it must come in one piece (no incremental transfer) and within the
-    // size limit. The data is the caller's to free.
-    unsigned char* Request(const Transfer& t, Atom target, int* format, unsigned long* count)
+    // size limit. The data is the caller's to free. answered, when given,
+    // tells whether the owner replied at all (a refusal is a reply).
+    unsigned char* Request(const Transfer& t, Atom target, int* format, unsigned long* count,
+                           bool* answered)
     {
+        if (answered != nullptr)
+            *answered = false;
         x_.ConvertSelection(t.display, t.selection, target, t.property, t.window, CurrentTime);
         x_.Flush(t.display);
+        gRequestsSent.fetch_add(1);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         for (;;)
         {
@@ -204,6 +218,8 @@ class SelectionOwner
                 if (e.type != SelectionNotify || e.xselection.requestor != t.window ||
                     e.xselection.target != target)
                     continue;
+                if (answered != nullptr)
+                    *answered = true;
                 if (e.xselection.property == None)
                     return nullptr;
                 Atom type = None;
@@ -323,6 +339,8 @@ class SelectionOwner
     Atom targets_ = 0;
     int wake_[2] = {-1, -1};
     std::atomic<bool> wantOwn_{false};
+    // The owner that last left the targets unanswered.
+    std::atomic<Window> silentOwner_{None};
 };
 
 } // namespace
@@ -340,6 +358,11 @@ ScreenBackend* TextOnlyScreen()
 }
 
 } // namespace
+
+int DisplayClipboardRequests()
+{
+    return gRequestsSent.load();
+}
 
 bool ReadDisplayClipboard(ForeignClipboard* contents)
 {

@@ -15,6 +15,8 @@
 #include "view/MarqueeSelection.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
+#include "platform/src/clipboard_internal.h"
+#include "win/clipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,8 @@ class Child
         return all;
     }
 
+    pid_t Pid() const { return pid_; }
+
   private:
     pid_t pid_ = -1;
     int out_ = -1;
@@ -222,6 +226,7 @@ class ClipboardScreenTest : public PaintedScoreFixture
   public:
     void OffersFormats();
     void TakesForeignCopy();
+    void AsksAHungOwnerOnce();
 
   protected:
     std::unique_ptr<Child> server_;
@@ -236,6 +241,67 @@ TEST_F(ClipboardScreenTest, ACopyIsOfferedAsPngSvgAndTheClipFormat)
 TEST_F(ClipboardScreenTest, AnotherProgramsCopyIsTakenInBeforePaste)
 {
     InChild(&ClipboardScreenTest::TakesForeignCopy);
+}
+
+TEST_F(ClipboardScreenTest, AnOwnerThatNeverAnswersIsAskedOnceUntilAnotherOwnsTheClipboard)
+{
+    InChild(&ClipboardScreenTest::AsksAHungOwnerOnce);
+}
+
+// The clipboard's text as this process sees it after opening it.
+std::string OpenedText()
+{
+    std::string text;
+    if (!win::OpenClipboard(nullptr))
+        return text;
+    if (win::HGLOBAL memory = win::GetClipboardData(win::CF_TEXT))
+    {
+        text = static_cast<const char*>(win::GlobalLock(memory));
+        win::GlobalUnlock(memory);
+    }
+    win::CloseClipboard();
+    return text;
+}
+
+void ClipboardScreenTest::AsksAHungOwnerOnce()
+{
+    const std::string path = std::filesystem::temp_directory_path() /
+                             ("velmora-hung-" + std::to_string(getpid()) + ".txt");
+    std::ofstream(path) << "hung";
+    // In the foreground, so that it can be stopped once it owns the clipboard.
+    Child hung({"xclip", "-selection", "clipboard", "-quiet", "-i", path}, true);
+    ASSERT_GT(hung.Pid(), 0);
+    std::string shown;
+    for (int tries = 0; tries < 50 && shown != "hung"; ++tries)
+    {
+        shown = Xclip({"-o"});
+        if (shown != "hung")
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::remove(path.c_str());
+    ASSERT_EQ(shown, "hung");
+    ASSERT_EQ(kill(hung.Pid(), SIGSTOP), 0);
+
+    const int before = win::detail::DisplayClipboardRequests();
+    EXPECT_EQ(OpenedText(), "");
+    EXPECT_EQ(win::detail::DisplayClipboardRequests(), before + 1) << "its targets only";
+    EXPECT_EQ(OpenedText(), "");
+    EXPECT_EQ(win::detail::DisplayClipboardRequests(), before + 1) << "not asked again";
+
+    // Another program's copy is read as before.
+    const std::string next = std::filesystem::temp_directory_path() /
+                             ("velmora-next-" + std::to_string(getpid()) + ".txt");
+    std::ofstream(next) << "next";
+    Xclip({"-i", next}, true);
+    std::remove(next.c_str());
+    for (int tries = 0; tries < 50 && shown != "next"; ++tries)
+    {
+        shown = OpenedText();
+        if (shown != "next")
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(shown, "next");
+    kill(hung.Pid(), SIGKILL);
 }
 
 void ClipboardScreenTest::OffersFormats()

@@ -4,9 +4,13 @@
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/MeasureTrim.h"
+#include "model/DocumentObserver.h"
+#include "model/DocumentPool.h"
+#include "model/UndoRecord.h"
 #include "model/TextBearingObject.h"
 #include "notes/NoteObject.h"
 #include "notes/PitchOfNote.h"
+#include "render/DocumentFonts.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/view/ViewFixture.h"
 #include "view/NewScoreView.h"
@@ -19,6 +23,7 @@
 
 #include <climits>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,43 @@ namespace
 
 constexpr int kQuarter = 10;
 constexpr int kHalf = 11;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Every block's bytes after its header, and the free-list head.
+struct PoolImage
+{
+    std::map<const PoolBlock*, Bytes> blocks;
+    const PoolChunk* freeList = nullptr;
+    bool operator==(const PoolImage&) const = default;
+};
+
+PoolImage ImageOf(const MemoryPool* pool)
+{
+    PoolImage image;
+    image.freeList = pool->freeList;
+    for (const PoolBlock* b = pool->firstBlock; b; b = b->next)
+    {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(b);
+        image.blocks[b] = Bytes(bytes + MemoryPool::kBlockHeaderSize, bytes + b->size);
+    }
+    return image;
+}
+
+// Notes whether a notice came while the wait cursor was shown and while
+// the document's undo snapshots were held back.
+class PasteWatch : public DocumentObserver
+{
+  public:
+    void DocumentChanged(ScoreDocument* document, const DocumentNotice&) override
+    {
+        sawWait = sawWait || win::GetCursor() == waitCursor;
+        sawSuspended = sawSuspended || document->pool->undoSuspended;
+    }
+    win::HCURSOR waitCursor = nullptr;
+    bool sawWait = false;
+    bool sawSuspended = false;
+};
 
 class ScoreClipboardTest : public ViewFixture
 {
@@ -323,6 +365,127 @@ TEST_F(ScoreClipboardTest, DuplicatingAMeasureCopiesEveryStaffsNotesIntoTheNext)
     ASSERT_EQ(Voice(2, 2).size(), 1u);
     EXPECT_EQ(Voice(2, 2)[0]->durationCode, kHalf);
     EXPECT_EQ(Voice(1, 3).size(), 0u);
+}
+
+// Blocks of before still hold the same bytes (blocks added since may stay).
+::testing::AssertionResult HoldsImage(const MemoryPool* pool, const PoolImage& before)
+{
+    const PoolImage now = ImageOf(pool);
+    if (now.freeList != before.freeList)
+        return ::testing::AssertionFailure() << "free-list head differs";
+    for (const auto& [block, bytes] : before.blocks)
+    {
+        auto it = now.blocks.find(block);
+        if (it == now.blocks.end() || it->second != bytes)
+            return ::testing::AssertionFailure() << "block bytes differ";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ScoreClipboardTest, APasteIsOneUndoStepThatPutsTheScoreBackByteForByte)
+{
+    struct Case
+    {
+        const char* name;
+        int measures;
+        int targetMeasure;
+        int measuresAfter;
+    };
+    // Twelve measures fill the first page: the last case adds a page.
+    const Case cases[] = {{"inside the score", 6, 3, 6},
+                          {"past the end, growing it", 6, 5, 7},
+                          {"past the page's end, adding a page", 12, 11, 13}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Make(2, c.measures);
+        for (int m = 1; m <= 3; ++m)
+            ASSERT_NE(Note(1, m, 0, kQuarter, m), nullptr);
+        ASSERT_NE(Note(2, 2, 0, kHalf, -1), nullptr);
+        CopyBlock(1, 2, 1, 3);
+        document->pool->keepShadows = 1;
+        ScoreDocument::TakeUndoSnapshot(document);
+        const PoolImage before = ImageOf(document->pool);
+        const int steps = UndoChainLength(document->pool->undoChain);
+
+        SetViewLocation(view, 1, c.targetMeasure);
+        ASSERT_EQ(PasteSelection(document, view), 1);
+        EXPECT_EQ(document->measureCount, c.measuresAfter);
+        EXPECT_EQ(Voice(1, c.targetMeasure + 2).size(), 1u);
+        EXPECT_EQ(document->pool->undoSuspended, 0) << "snapshots taken again";
+        EXPECT_EQ(UndoChainLength(document->pool->undoChain), steps + 1) << "one step";
+
+        Undo(document, view, false);
+        EXPECT_TRUE(HoldsImage(document->pool, before));
+        EXPECT_EQ(document->measureCount, c.measures);
+        EXPECT_TRUE(Voice(1, c.targetMeasure + 1).empty());
+        ForgetScoreClipboard();
+    }
+}
+
+TEST_F(ScoreClipboardTest, APasteRunsUnderTheWaitCursorWithSnapshotsHeldAndPutsBothBack)
+{
+    Make(1, 4);
+    ASSERT_NE(Note(1, 1, 0, kQuarter, 2), nullptr);
+    CopyBlock(1, 1, 1, 1);
+    const win::HCURSOR cross = win::LoadCursor(nullptr, win::IDC_CROSS);
+    PasteWatch watch;
+    watch.waitCursor = win::LoadCursor(nullptr, win::IDC_WAIT);
+    ASSERT_NE(watch.waitCursor, cross);
+    watch.Observe(document);
+    win::SetCursor(cross);
+    SetViewLocation(view, 1, 3);
+    EXPECT_EQ(PasteSelection(document, view), 1);
+    watch.Observe(nullptr);
+    EXPECT_TRUE(watch.sawWait) << "the wait cursor while the paste ran";
+    EXPECT_TRUE(watch.sawSuspended) << "no undo snapshots inside the paste";
+    EXPECT_EQ(win::GetCursor(), cross);
+    EXPECT_EQ(document->pool->undoSuspended, 0);
+    EXPECT_EQ(Voice(1, 3).size(), 1u);
+}
+
+TEST_F(ScoreClipboardTest, DuplicatingASystemCopiesTheViewsMeasureIntoTheNext)
+{
+    Make(2, 4);
+    ASSERT_NE(Note(1, 2, 0, kQuarter, 3), nullptr);
+    ASSERT_NE(Note(2, 2, 0, kHalf, -2), nullptr);
+    ASSERT_NE(Note(1, 1, 0, kQuarter, 5), nullptr);
+    ScoreSystem* system = document->firstPage.firstSystem;
+    ASSERT_NE(system, nullptr);
+    SetViewLocation(view, 1, 2);
+    EXPECT_EQ(system->Duplicate(view), nullptr) << "no object of its own";
+    ASSERT_EQ(Voice(1, 3).size(), 1u);
+    EXPECT_EQ(Voice(1, 3)[0]->staffPosition, 3);
+    ASSERT_EQ(Voice(2, 3).size(), 1u);
+    EXPECT_EQ(Voice(2, 3)[0]->durationCode, kHalf);
+    EXPECT_EQ(Voice(1, 2).size(), 1u) << "measure 1 is not the one copied";
+    EXPECT_TRUE(Voice(1, 4).empty());
+}
+
+TEST_F(ScoreClipboardTest, ABlockCopyCarriesAWinFontTextIntoTheClipboardScoresFontTable)
+{
+    Make(1, 2);
+    win::LOGFONTA font{};
+    font.lfHeight = -40;
+    std::strcpy(font.lfFaceName, "Courier New");
+    constexpr int kSlot = 9;
+    ASSERT_EQ(SetDocumentFontLogFont(document, kWinFontTable, kSlot, &font), 1);
+    auto* line = document->NewObject<TextBearingObject>(ObjectType::TextLine);
+    ASSERT_NE(line, nullptr);
+    line->flags = TextBearingObject::kWinFont;
+    line->fontSlot = kSlot;
+    ASSERT_NE(At(1, 1)->AttachedList(), nullptr);
+    InsertChainAfter(LastInChain(At(1, 1)->AttachedList()), line);
+
+    CopyBlock(1, 1, 1, 1);
+    ScoreDocument* clip = gClipboardView->document;
+    auto* clone = static_cast<TextBearingObject*>(StaffMeasureAt(clip, 1, 1)->FirstAttached());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->typeId, ObjectType::TextLine);
+    const win::LOGFONTA* carried = DocumentFontLogFont(clip, kWinFontTable, clone->fontSlot);
+    ASSERT_NE(carried, nullptr) << "the font is in the clipboard score's table";
+    EXPECT_STREQ(carried->lfFaceName, "Courier New");
+    EXPECT_EQ(carried->lfHeight, -40);
 }
 
 TEST(TicksCloseTest, TicksWithinSixteenAreOnePlace)
