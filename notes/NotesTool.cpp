@@ -11,6 +11,7 @@
 #include "notes/EntryCursor.h"
 #include "notes/NotesPalette.h"
 #include "view/PaletteDefinitions.h"
+#include "view/PaletteWindows.h"
 #include "notes/StepEntry.h"
 #include "signs/ToolServices.h"
 #include "view/CurrentPage.h"
@@ -189,9 +190,17 @@ int NotesToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HW
     if (message == win::WM_RBUTTONDOWN && !view->dragging &&
         (phase == kToolEvent || phase == kToolPickedAgain))
     {
-        // PENDING: the selected button's pop-up sub-palette, or the Notes
-        // palette itself when it is a pop-up, opens at the pointer.
-        HideNoteEntryGhost(view);
+        // The selected button's pop-up sub-palette, else the Notes palette
+        // itself when it is a pop-up, opens at the pointer.
+        const ToolRecord* selected = gNTool.Selected();
+        ToolPalette* sub = selected ? selected->subPalette : nullptr;
+        if (sub && sub->popUp)
+            PopUpPaletteAtCursor(sub);
+        else if (gNTool.popUp)
+        {
+            HideNoteEntryGhost(view);
+            PopUpPaletteAtCursor(&gNTool);
+        }
         return 1;
     }
     const NotesPaletteState palette = NotesPalette();

@@ -5,6 +5,7 @@
 #include "tests/shell/SettingsFixture.h"
 #include "tests/view/ViewFixture.h"
 #include "tests/ActiveViewWindow.h"
+#include "tests/view/OpenViewList.h"
 
 #include "model/ObjectTypes.h"
 #include "model/PrototypeTable.h"
@@ -742,12 +743,41 @@ TEST_F(PaletteWindowTest, ClickingAButtonSelectsItsTool)
 
 TEST_F(PaletteWindowTest, PickingTheNotesToolShowsTheNotesPaletteToStay)
 {
+    OpenViewList open;
+    open.Open(view);
     gNTool.popUp = 1;
     gNTool.Hide();
     ASSERT_FALSE(win::IsWindowVisible(gNTool.window));
     EXPECT_EQ(NotesToolHandler(view, kToolPicked, nullptr, active_->Frame(), 0, 0, 0), 1);
     EXPECT_TRUE(win::IsWindowVisible(gNTool.window));
     EXPECT_EQ(gNTool.popUp, 0) << "no longer closed by a pick";
+
+    // A right click opens the selected button's pop-up sub-palette, else the
+    // Notes palette when it is a pop-up.
+    const auto rightClick = [&] {
+        return NotesToolHandler(view, kToolEvent, nullptr, active_->Frame(), win::WM_RBUTTONDOWN,
+                                0, 0);
+    };
+    gNTool.popUp = 1;
+    gNTool.Hide();
+    EXPECT_EQ(rightClick(), 1);
+    EXPECT_TRUE(win::IsWindowVisible(gNTool.window));
+    int withSub = -1;
+    for (int i = 0; i < gNTool.buttonCount && withSub < 0; ++i)
+        if (gNTool.table[i].subPalette)
+            withSub = i;
+    ASSERT_GE(withSub, 0);
+    ToolPalette* sub = gNTool.table[withSub].subPalette;
+    const int selected = gNTool.selected;
+    gNTool.selected = withSub;
+    sub->popUp = 1;
+    sub->Hide();
+    gNTool.Hide();
+    EXPECT_EQ(rightClick(), 1);
+    EXPECT_TRUE(win::IsWindowVisible(sub->window));
+    EXPECT_FALSE(win::IsWindowVisible(gNTool.window));
+    sub->Hide();
+    gNTool.selected = selected;
     NotesToolHandler(view, kToolDropped, nullptr, active_->Frame(), 0, 0, 0);
 }
 
