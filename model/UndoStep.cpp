@@ -41,10 +41,6 @@ UndoRecord* ScoreDocument::BeginUndoStep(ScoreDocument* document, ScoreView* vie
     DocumentPool* pool = document->pool;
     if (pool->checkpointActive)
         return pool->undoChain;
-    // A step begun inside an open one whose snapshots are held belongs to
-    // it: the outer step keeps its codes and its start.
-    if (pool->stepOpen && pool->undoSuspended)
-        return pool->undoChain;
     if (!pool->snapshotValid)
         TakeUndoSnapshot(document);
     pool->stepCode1 = code1;

@@ -475,17 +475,40 @@ void EndTiesAtBlockEnd(const BlockPaste& p)
     }
 }
 
+// The open step's codes and start; a step begun inside replaces them.
+struct OpenStep
+{
+    std::int32_t startCount;
+    std::uint8_t codes[3];
+};
+
+OpenStep KeepOpenStep(const DocumentPool* pool)
+{
+    return {pool->stepStartCount, {pool->stepCode1, pool->stepCode2, pool->stepCode3}};
+}
+
+void PutBackOpenStep(DocumentPool* pool, const OpenStep& step)
+{
+    pool->stepStartCount = step.startCount;
+    pool->stepCode1 = step.codes[0];
+    pool->stepCode2 = step.codes[1];
+    pool->stepCode3 = step.codes[2];
+}
+
 // A paste past the old end ends the score at its last pasted measure; the
-// pages left with nothing on them go. False when that measure has no system.
+// pages left with nothing on them go. The page deletions inside stay part
+// of the paste's step. False when that measure has no system.
 bool EndScoreAtPaste(const BlockPaste& p, int lastTarget)
 {
     ScorePage* page = PageOfMeasure(p.target, lastTarget);
     ScoreSystem* system = SystemOfMeasureOnPage(p.target, page, lastTarget);
-    if (!system)
+    if (!system || !p.target->pool)
         return false;
+    const OpenStep step = KeepOpenStep(p.target->pool);
     SetViewLocationInSystem(p.view, system, p.firstTargetStaff, lastTarget);
     TrimScoreFromMeasure(p.view, p.view->location.system, lastTarget + 1);
     DeleteEmptyTrailingPages(p.target, p.view);
+    PutBackOpenStep(p.target->pool, step);
     return true;
 }
 
