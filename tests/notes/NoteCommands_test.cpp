@@ -230,13 +230,13 @@ TEST_F(NoteCommandFixture, UpOnANoteWithAFlatInTheKeyGivesANatural)
     SetClefKey(1, ClefCode::Treble, key);
     NoteObject* note = At(0, -4);
     Stand(1, 1);
-    const int button = gNToolSelectedButton;
+    const int button = SelectedAccidentalButton();
     EXPECT_EQ(CycleNoteAccidental(view, note, 1), 1);
     EXPECT_EQ(note->accidentalCode, 5);
     // Down from a natural in that key: the flat of the key again (none).
     EXPECT_EQ(CycleNoteAccidental(view, note, -1), 1);
     EXPECT_EQ(note->accidentalCode, 0);
-    EXPECT_EQ(gNToolSelectedButton, button) << "the palette's button is put back";
+    EXPECT_EQ(SelectedAccidentalButton(), button) << "the palette's button is left alone";
 }
 
 // ------------------------------------------------------------------
