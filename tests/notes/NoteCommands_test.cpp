@@ -14,6 +14,7 @@
 #include "render/SelectionGrip.h"
 #include "resources/resource.h"
 #include "shell/Options.h"
+#include "tests/notes/NotesPaletteGuard.h"
 #include "tests/shell/DialogScript.h"
 #include "view/ScoreViewMessages.h"
 #include "win/input.h"
@@ -529,6 +530,8 @@ TEST_F(NoteCommandFixture, CtrlHalveSplitsTheNoteAndCtrlDoubleMergesItAgain)
 
 TEST_F(NoteCommandFixture, ShiftDeleteGivesTheNoteThePalettesValue)
 {
+    NotesPaletteGuard palette;
+    NotesPaletteGuard::Select(3); // quarter notes
     NoteObject* note = At(0, -4, kEighthCode);
     At(kEighth, -2);
     BeamGroupObject* group = Focus(note);
