@@ -5,6 +5,7 @@
 #include "model/ObjectTypes.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreSystem.h"
+#include "notes/AccentObject.h"
 #include "notes/AccidentalCommands.h"
 #include "notes/Audition.h"
 #include "notes/BeamGroupObject.h"
@@ -46,6 +47,8 @@ constexpr win::UINT kInsertSpace = 42157;
 constexpr win::UINT kDeleteSpace = 42158;
 constexpr win::UINT kToolHelpCommand = 57670;
 constexpr int kNotesToolHelpTopic = 1015;
+constexpr int kFirstAccentEntryButton = 17;
+constexpr int kLastAccentEntryButton = 19;
 
 void ReleaseSustain(ScoreView* view)
 {
@@ -61,6 +64,22 @@ int StatusOf(const ToolRecord* tool, int fallback)
 bool Armed(ScoreView* view, std::uint32_t kind)
 {
     return view->toolArmed && view->toolKind == kind;
+}
+
+// The ornament, accent, bowing and fingering buttons: the accent tool's.
+bool IsAccentButton(int button)
+{
+    return button == NotesButton::Ornaments || button == NotesButton::Accents ||
+           (button >= kFirstAccentEntryButton && button <= kLastAccentEntryButton);
+}
+
+// The tool the selected button arms: the accent tool's kind for its
+// buttons, the Notes tool's for the others.
+bool OwnToolArmed(ScoreView* view)
+{
+    if (IsAccentButton(gNTool.selected))
+        return Armed(view, ObjectType::Accent);
+    return Armed(view, kNotesToolKind);
 }
 
 void EndRoll(ScoreView* view)
@@ -100,8 +119,9 @@ int Picked(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
     // The Notes palette stays up while its tool is in use.
     gNTool.popUp = 0;
     gNTool.Show();
-    // PENDING: a selected tuplet, ornament or accent button hands the pick
-    // to its own tool, whose result is returned.
+    // PENDING: a selected tuplets button hands the pick to the tuplet tool.
+    if (IsAccentButton(gNTool.selected))
+        return AccentToolHandler(view, phase, gNTool.Selected(), window, message, wParam, lParam);
     if (NotesPalette().restMode)
         RestToolHandler(view, phase, tool, window, message, wParam, lParam);
     ActivateTool(kNotesToolKind, gPenCursor, kNotesToolFlags, kNotesToolLetters,
@@ -124,9 +144,12 @@ int PaletteButtonEvent(ScoreView* view, win::HWND window, win::UINT message, win
         return AccidentalToolHandler(view, kToolEvent, palette.selectedIndex, window, message,
                                      wParam, lParam);
     }
+    if (IsAccentButton(palette.selectedButton))
+        return AccentToolHandler(view, kToolEvent, gNTool.Selected(), window, message, wParam,
+                                 lParam);
     // Declined, the event goes down the chain to the selected button's own
     // handler: the note heads, dots and grace buttons have theirs.
-    // PENDING: the tuplet, accent and ornament buttons get their tools.
+    // PENDING: the tuplets button's events go to the tuplet tool.
     return 0;
 }
 
@@ -176,7 +199,7 @@ int NotesToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HW
 {
     if (!view)
         return 0;
-    const bool armed = Armed(view, kNotesToolKind);
+    const bool armed = OwnToolArmed(view);
     if (phase == kToolEvent && !armed)
         phase = kPickedForEvent;
     if (phase == kToolEvent && message == win::WM_KILLFOCUS)
@@ -216,7 +239,7 @@ int NotesToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HW
     if (phase == kToolPicked || phase == kPickedForEvent)
     {
         const int picked = Picked(view, phase, tool, window, message, wParam, lParam);
-        if (phase == kToolPicked)
+        if (phase == kToolPicked || IsAccentButton(gNTool.selected))
             return picked;
     }
     if (phase != kToolEvent && phase != kPickedForEvent)
