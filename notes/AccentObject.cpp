@@ -270,8 +270,13 @@ SelectionGrip* AccentObject::MakeGrips(ScoreView* view)
 
 void AccentObject::DragGrip(SelectionGrip* focus, SelectionGrip* active, const win::POINT* offset)
 {
+    const std::uint16_t byHand = flags & kPlacedByHand;
     MidiSymbolObject::DragGrip(focus, active, offset);
-    if (glyph < kFirstFixedGlyph && offset && offset->y != 0)
+    if (glyph >= kFirstFixedGlyph)
+        return;
+    // Only a vertical move overrides the automatic side.
+    flags = static_cast<std::uint16_t>((flags & ~kPlacedByHand) | byHand);
+    if (offset && offset->y != 0)
         flags |= kPlacedByHand;
 }
 
