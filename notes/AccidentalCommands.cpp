@@ -9,6 +9,7 @@
 #include "notes/AccidentalObject.h"
 #include "notes/BeamGroups.h"
 #include "notes/ChordNavigation.h"
+#include "notes/NotesPalette.h"
 #include "notes/PitchAccidentals.h"
 #include "notes/PitchModel.h"
 #include "notes/PitchOfNote.h"
@@ -16,12 +17,16 @@
 #include "notes/TieServices.h"
 #include "notes/TimedObject.h"
 #include "render/Reformat.h"
+#include "view/EditMouseHandler.h"
+#include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "win/messages.h"
 
-int gNToolSelectedButton = AccidentalButton::Sharp;
-bool gNToolParenthesesLatched = false;
+int SelectedAccidentalButton()
+{
+    return NotesPalette().selectedIndex;
+}
 
 namespace
 {
@@ -237,7 +242,7 @@ int SetNoteAccidentalCode(ScoreObject* note, ScoreView* view, int code)
         return 0;
     }
     accidental->RegisterMusicFont(document);
-    accidental->SetParenthesised(gNToolParenthesesLatched);
+    accidental->SetParenthesised(NotesPalette().parenthesesLatched != 0);
     accidental->FollowNoteCode(document, timed->accidentalCode);
     accidental->OnChanged(reinterpret_cast<ObjectValue>(view));
     PropagateNoteAccidental(note, view, previous);
@@ -326,24 +331,26 @@ int ApplyAccidentalButtonToChord(ScoreObject* chord, ScoreView* view, int button
     return changed;
 }
 
-int AccidentalToolHandler(ScoreView* view, int phase, int, win::HWND, win::UINT message,
-                          win::WPARAM, win::LPARAM)
+int AccidentalToolHandler(ScoreView* view, int phase, int, win::HWND window, win::UINT message,
+                          win::WPARAM wParam, win::LPARAM lParam)
 {
     if (phase != 1 || !view)
         return 0;
-    // PENDING: the tool key toggles sharp and double sharp, flat and double
-    // flat through the palette, and everything but a left press goes to the
-    // edit mouse handler; both come with the Notes tool.
+    if (ToolKeyToggle(view, message, wParam, &gNTool, AccidentalButton::Sharp,
+                      AccidentalButton::DoubleSharp, -1) ||
+        ToolKeyToggle(view, message, wParam, &gNTool, AccidentalButton::Flat,
+                      AccidentalButton::DoubleFlat, -1))
+        return 1;
     if (message != win::WM_LBUTTONDOWN)
-        return 0;
+        return EditMouseHandler(view, window, message, wParam, lParam);
     if (ColumnLocked(view))
         return 1;
     ScoreObject* note = HitTestVoice(view, view->location.currentVoice);
     if (!IsNote(note))
-        return 0;
+        return EditMouseHandler(view, window, message, wParam, lParam);
     ScoreDocument* document = view->document;
     ScoreDocument::BeginUndoStep(document, view, kUndoKind, ObjectType::Accidental, kUndoEdit);
-    const int changed = ApplyAccidentalButton(note, view, gNToolSelectedButton);
+    const int changed = ApplyAccidentalButton(note, view, SelectedAccidentalButton());
     if (changed && document)
         SetDocumentModified(document);
     ScoreDocument::EndUndoStep(document, view, kUndoKind, ObjectType::Accidental, kUndoEdit);

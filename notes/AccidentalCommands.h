@@ -18,10 +18,9 @@ constexpr int DoubleSharp = 37;
 constexpr int DoubleFlat = 38;
 } // namespace AccidentalButton
 
-// PENDING: the NTool palette keeps its selected button and whether
-// "Parens (Accidentals)" is latched; until it exists they live here.
-extern int gNToolSelectedButton;
-extern bool gNToolParenthesesLatched;
+// The index the Notes palette's selected button shows (a sharp or flat
+// button's current alternate included).
+int SelectedAccidentalButton();
 
 // The code a button gives (1..5), 0 for the parentheses button, -1 for
 // any other button.
@@ -49,9 +48,10 @@ int ApplyAccidentalButton(ScoreObject* note, ScoreView* view, int button);
 // any note changed.
 int ApplyAccidentalButtonToChord(ScoreObject* chord, ScoreView* view, int button);
 
-// The accidental buttons' handler (phase 1 only): a left press on the
-// note of the current voice at the view's insertion point (set by the
-// caller from the press) applies the selected button as one undo step. 1
-// when the event was handled.
+// The accidental buttons' handler (phase 1 only): the tool key toggles
+// sharp and double sharp, flat and double flat; a left press on the note
+// of the current voice at the view's insertion point (set by the caller
+// from the press) applies the selected button as one undo step; anything
+// else goes to the edit mouse handler. 1 when the event was handled.
 int AccidentalToolHandler(ScoreView* view, int phase, int tool, win::HWND window, win::UINT message,
                           win::WPARAM wParam, win::LPARAM lParam);

@@ -389,11 +389,11 @@ int AccidentalObject::DropAt(SelectionGrip* grip, ObjectValue second)
 {
     ScoreView* view = grip ? grip->View() : nullptr;
     ScoreObject* note = Note();
-    if (view && note && gNotesToolIsMain && AccidentalCodeOfButton(gNToolSelectedButton) >= 0)
+    if (view && note && gNotesToolIsMain && AccidentalCodeOfButton(SelectedAccidentalButton()) >= 0)
     {
         ScoreDocument* document = view->document;
         ScoreDocument::BeginUndoStep(document, view, kUndoKind, ObjectType::Accidental, kUndoEdit);
-        const int changed = ApplyAccidentalButton(note, view, gNToolSelectedButton);
+        const int changed = ApplyAccidentalButton(note, view, SelectedAccidentalButton());
         if (changed && document)
             SetDocumentModified(document);
         ScoreDocument::EndUndoStep(document, view, kUndoKind, ObjectType::Accidental, kUndoEdit);

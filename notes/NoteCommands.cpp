@@ -148,10 +148,7 @@ int CycleNoteAccidental(ScoreView* view, ScoreObject* note, int direction)
     if (code <= 0)
         return 0;
     // A click of the accidental tool with the matching button.
-    const int saved = gNToolSelectedButton;
-    gNToolSelectedButton = kButtonOfCode[code];
-    const int changed = ApplyAccidentalButton(note, view, gNToolSelectedButton);
-    gNToolSelectedButton = saved;
+    const int changed = ApplyAccidentalButton(note, view, kButtonOfCode[code]);
     if (changed)
         RepaintNoteBeamGroup(view, note);
     return changed;

@@ -10,10 +10,7 @@
 #include "notes/NoteDuration.h"
 #include "notes/TimedObject.h"
 
-namespace pending
-{
-NotesPaletteState gNotesPaletteState;
-} // namespace pending
+TupletSettings gTupletSettings;
 
 namespace
 {
@@ -119,24 +116,55 @@ bool ApplyHead(TimedObject* note, StaffMeasure* staffMeasure, int middle, int he
 // Button 0 shows this index while the duration buttons enter rests.
 constexpr int kRestModeIndex = 20;
 
-void FollowNotesPaletteRecord(const ToolRecord* tool)
+namespace
 {
-    if (!tool || tool->owner != &gNTool || !gNTool.table)
-        return;
-    const int button = static_cast<int>(tool - gNTool.table);
-    if (button < 0 || button >= gNTool.buttonCount)
-        return;
-    NotesPaletteState& state = pending::gNotesPaletteState;
-    state.selectedButton = button;
-    state.selectedIndex = tool->index;
-    state.restMode = gNTool.table[NotesButton::NoteRest].index == kRestModeIndex;
+
+const ToolRecord* NotesRecord(int button)
+{
+    return gNTool.table && button >= 0 && button < gNTool.buttonCount ? &gNTool.table[button]
+                                                                      : nullptr;
 }
+
+std::uint8_t Latched(int button)
+{
+    const ToolRecord* record = NotesRecord(button);
+    return record && record->marked ? 1 : 0;
+}
+
+int IndexOf(int button, int fallback)
+{
+    const ToolRecord* record = NotesRecord(button);
+    return record ? record->index : fallback;
+}
+
+void ReadTupletSettings(NotesPaletteState& state)
+{
+    state.tupletActual = gTupletSettings.actual;
+    state.tupletNormal = gTupletSettings.normal;
+    state.tupletNested = gTupletSettings.nested;
+    state.nestedActual = gTupletSettings.nestedActual;
+    state.nestedNormal = gTupletSettings.nestedNormal;
+}
+
+} // namespace
 
 NotesPaletteState NotesPalette()
 {
-    NotesPaletteState state = pending::gNotesPaletteState;
-    if (gNToolParenthesesLatched)
-        state.parenthesesLatched = 1;
+    NotesPaletteState state;
+    state.selectedButton = gNTool.selected;
+    state.selectedIndex = IndexOf(gNTool.selected, gNTool.selected);
+    state.restMode = IndexOf(NotesButton::NoteRest, 0) == kRestModeIndex;
+    state.headsLatched = Latched(NotesButton::NoteHeads);
+    state.headButton = gHTool.selected;
+    state.dotsLatched = Latched(NotesButton::Dots);
+    state.dotsIndex = IndexOf(NotesButton::Dots, NotesButton::OneDot);
+    state.tupletLatched = Latched(NotesButton::Tuplets);
+    ReadTupletSettings(state);
+    state.graceLatched = Latched(NotesButton::Grace);
+    state.graceIndex = IndexOf(NotesButton::Grace, NotesButton::GraceUnaccented);
+    state.parenthesesLatched = Latched(NotesButton::Parentheses);
+    state.accentsLatched = Latched(NotesButton::Accents);
+    state.ornamentsLatched = Latched(NotesButton::Ornaments);
     return state;
 }
 

@@ -3,8 +3,6 @@
 // the latched tuplet, parentheses, grace, head and dot states.
 #include <cstdint>
 
-struct ToolRecord;
-
 class StaffMeasure;
 class TimedObject;
 
@@ -27,7 +25,9 @@ constexpr int GraceUnaccented = 10;
 constexpr int GraceAccented = 39;
 } // namespace NotesButton
 
-// The palette's state as note entry reads it.
+// The palette's state as note entry reads it: the Notes palette's selected
+// button, its latched (marked) option buttons and their current indices,
+// the Heads palette's selected head and the tuplet settings.
 struct NotesPaletteState
 {
     // The pressed button and the index it shows (an alternate's when one
@@ -55,20 +55,20 @@ struct NotesPaletteState
     std::uint8_t ornamentsLatched = 0;
 };
 
-namespace pending
+// The Notes tool's tuplet settings: program-wide, not saved.
+struct TupletSettings
 {
-// PENDING: the note-head palette (HTool), the latched option buttons and
-// the tuplet settings keep these states in their own tool records; until
-// they are read from there entry reads this record, whose selected button
-// and note/rest switch follow the Notes palette.
-extern NotesPaletteState gNotesPaletteState;
-} // namespace pending
+    int actual = 3;
+    int normal = 2;
+    std::uint8_t nested = 0;
+    int nestedActual = 3;
+    int nestedNormal = 2;
+    int bracketStyle = 1;
+};
+extern TupletSettings gTupletSettings;
 
 // The palette's current state.
 NotesPaletteState NotesPalette();
-// A record of the Notes palette reaching the Notes tool: the selected
-// button, the index it shows and the note/rest switch follow the palette.
-void FollowNotesPaletteRecord(const ToolRecord* tool);
 
 // The value code a duration button's index gives (a quarter for any index
 // that is not a duration).

@@ -121,7 +121,6 @@ int PaletteButtonEvent(ScoreView* view, win::HWND window, win::UINT message, win
     {
         if (message == win::WM_LBUTTONDOWN)
             TrackViewMouse(view, lParam, 1);
-        gNToolSelectedButton = palette.selectedIndex;
         return AccidentalToolHandler(view, kToolEvent, palette.selectedIndex, window, message,
                                      wParam, lParam);
     }
@@ -176,7 +175,6 @@ int NotesToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HW
 {
     if (!view)
         return 0;
-    FollowNotesPaletteRecord(tool);
     const bool armed = Armed(view, kNotesToolKind);
     if (phase == kToolEvent && !armed)
         phase = kPickedForEvent;

@@ -3,6 +3,7 @@
 #include "model/DocumentPool.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
+#include "model/MeasureTrim.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/Positions.h"
@@ -23,6 +24,7 @@
 #include "notes/TimedObject.h"
 #include "midi/Transcription.h"
 #include "render/AutoBeam.h"
+#include "render/PaginationPages.h"
 #include "render/Reformat.h"
 #include "render/SystemPlacement.h"
 #include "shell/ProgramCursors.h"
@@ -473,14 +475,69 @@ void EndTiesAtBlockEnd(const BlockPaste& p)
     }
 }
 
+// The open step's codes and start; a step begun inside replaces them.
+struct OpenStep
+{
+    std::int32_t startCount;
+    std::uint8_t codes[3];
+};
+
+OpenStep KeepOpenStep(const DocumentPool* pool)
+{
+    return {pool->stepStartCount, {pool->stepCode1, pool->stepCode2, pool->stepCode3}};
+}
+
+void PutBackOpenStep(DocumentPool* pool, const OpenStep& step)
+{
+    pool->stepStartCount = step.startCount;
+    pool->stepCode1 = step.codes[0];
+    pool->stepCode2 = step.codes[1];
+    pool->stepCode3 = step.codes[2];
+}
+
+// A paste past the old end ends the score at its last pasted measure; the
+// pages left with nothing on them go. The page deletions inside stay part
+// of the paste's step. False when that measure has no system.
+bool EndScoreAtPaste(const BlockPaste& p, int lastTarget)
+{
+    ScorePage* page = PageOfMeasure(p.target, lastTarget);
+    ScoreSystem* system = SystemOfMeasureOnPage(p.target, page, lastTarget);
+    if (!system || !p.target->pool)
+        return false;
+    const OpenStep step = KeepOpenStep(p.target->pool);
+    SetViewLocationInSystem(p.view, system, p.firstTargetStaff, lastTarget);
+    TrimScoreFromMeasure(p.view, p.view->location.system, lastTarget + 1);
+    DeleteEmptyTrailingPages(p.target, p.view);
+    PutBackOpenStep(p.target->pool, step);
+    return true;
+}
+
+// The trim may free the pages and systems the saved location names: the
+// view goes back to the same staff and measure through live ones.
+void ReturnToSavedMeasure(const ViewLocation& saved)
+{
+    ScoreView* view = saved.view;
+    ScorePage* page = PageOfMeasure(view->document, saved.measureIndex);
+    ScoreSystem* system = SystemOfMeasureOnPage(view->document, page, saved.measureIndex);
+    if (!system)
+        return;
+    SetViewLocationInSystem(view, system, saved.staffIndex, saved.measureIndex);
+    view->location.currentVoice = saved.currentVoice;
+}
+
 void LayOutPaste(const BlockPaste& p, int oldMeasureCount)
 {
     ScoreView* view = p.view;
     ViewLocation saved;
     SaveViewLocation(&saved, view);
     const int lastTarget = p.firstTargetMeasure + p.measures - 1;
+    // The score grows only when the block reaches past its old end.
+    bool trimmed = false;
     if (!view->scrollView && !p.toClipboard && p.target->measureCount > oldMeasureCount)
+    {
         PaginateToEnd(p.target, view);
+        trimmed = EndScoreAtPaste(p, lastTarget);
+    }
     for (int m = p.firstTargetMeasure; m <= lastTarget; ++m)
         if (MeasureColumn* column = ColumnAt(p.target, m))
         {
@@ -492,7 +549,10 @@ void LayOutPaste(const BlockPaste& p, int oldMeasureCount)
         for (ScorePage* page = &p.target->firstPage; page; page = page->next ? static_cast<ScorePage*>(page->next) : nullptr)
             if (page->lastMeasure >= p.firstTargetMeasure && page->firstMeasure <= lastTarget)
                 FormatPage(page, view);
-    RestoreViewLocation(&saved);
+    if (trimmed)
+        ReturnToSavedMeasure(saved);
+    else
+        RestoreViewLocation(&saved);
 }
 
 BlockPaste MakeBlockPaste(ScoreDocument* document, ScoreView* view)

@@ -14,6 +14,7 @@
 #include "render/SelectionGrip.h"
 #include "resources/resource.h"
 #include "shell/Options.h"
+#include "tests/notes/NotesPaletteGuard.h"
 #include "tests/shell/DialogScript.h"
 #include "view/ScoreViewMessages.h"
 #include "win/input.h"
@@ -230,13 +231,13 @@ TEST_F(NoteCommandFixture, UpOnANoteWithAFlatInTheKeyGivesANatural)
     SetClefKey(1, ClefCode::Treble, key);
     NoteObject* note = At(0, -4);
     Stand(1, 1);
-    const int button = gNToolSelectedButton;
+    const int button = SelectedAccidentalButton();
     EXPECT_EQ(CycleNoteAccidental(view, note, 1), 1);
     EXPECT_EQ(note->accidentalCode, 5);
     // Down from a natural in that key: the flat of the key again (none).
     EXPECT_EQ(CycleNoteAccidental(view, note, -1), 1);
     EXPECT_EQ(note->accidentalCode, 0);
-    EXPECT_EQ(gNToolSelectedButton, button) << "the palette's button is put back";
+    EXPECT_EQ(SelectedAccidentalButton(), button) << "the palette's button is left alone";
 }
 
 // ------------------------------------------------------------------
@@ -529,6 +530,8 @@ TEST_F(NoteCommandFixture, CtrlHalveSplitsTheNoteAndCtrlDoubleMergesItAgain)
 
 TEST_F(NoteCommandFixture, ShiftDeleteGivesTheNoteThePalettesValue)
 {
+    NotesPaletteGuard palette;
+    NotesPaletteGuard::Select(3); // quarter notes
     NoteObject* note = At(0, -4, kEighthCode);
     At(kEighth, -2);
     BeamGroupObject* group = Focus(note);

@@ -1,8 +1,6 @@
 // The Notes tool on a score shown in a headless window: clicks enter notes
 // that beam automatically and move the pointer on, a full measure refuses
 // (or grows), chords, the Rest tool, and the ghost ledger lines.
-#include "view/PaletteDefinitions.h"
-#include "tests/view/OpenViewList.h"
 #include "model/MeasureColumn.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
@@ -24,8 +22,12 @@
 #include "shell/UserInterfaceServices.h"
 #include "signs/ToolServices.h"
 #include "tests/model/PoolBytes.h"
+#include "tests/notes/NotesPaletteGuard.h"
+#include "tests/view/OpenViewList.h"
 #include "tests/view/ViewWindowFixture.h"
 #include "view/CurrentPage.h"
+#include "view/PaletteDefinitions.h"
+#include "view/PaletteWindows.h"
 #include "win/input.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +48,6 @@ class NotesToolTest : public ViewWindowFixture
     void SetUp() override
     {
         ViewWindowFixture::SetUp();
-        savedPalette_ = pending::gNotesPaletteState;
         savedRoll_ = gAutoRollNotes;
         savedForce_ = gIsForceStemUD;
         gAutoRollNotes = 1;
@@ -62,7 +63,6 @@ class NotesToolTest : public ViewWindowFixture
     void TearDown() override
     {
         NotesToolHandler(view, kToolDropped, nullptr, window, 0, 0, 0);
-        pending::gNotesPaletteState = savedPalette_;
         gAutoRollNotes = savedRoll_;
         gIsForceStemUD = savedForce_;
         gEntryRollActive = 0;
@@ -70,11 +70,17 @@ class NotesToolTest : public ViewWindowFixture
         ViewWindowFixture::TearDown();
     }
 
-    static void Select(int button)
+    static void Select(int button) { NotesPaletteGuard::Select(button); }
+    // A click on a palette's button, with Ctrl held when asked.
+    void Press(ToolPalette& palette, int button, bool ctrl = false)
     {
-        pending::gNotesPaletteState.selectedButton = button;
-        pending::gNotesPaletteState.selectedIndex = button;
+        if (ctrl)
+            win::test::KeyDown(win::VK_CONTROL);
+        PressPaletteButton(view, &palette, button);
+        if (ctrl)
+            win::test::KeyUp(win::VK_CONTROL);
     }
+    void Press(int button) { Press(gNTool, button); }
 
     OpenViewList openViews_;
 
@@ -122,7 +128,21 @@ class NotesToolTest : public ViewWindowFixture
         return out;
     }
 
-    NotesPaletteState savedPalette_;
+    // Enters a note by a click at the start or the middle of a measure (two
+    // slots a measure); the new note, or null.
+    TimedObject* EnterAtSlot(int slot)
+    {
+        constexpr int kHalfMeasure = 2048;
+        const int measure = 1 + slot / 2;
+        const std::vector<TimedObject*> before = Voice(0, measure);
+        Click(At(measure, slot % 2 * kHalfMeasure, kMiddleLine));
+        for (TimedObject* o : Voice(0, measure))
+            if (std::find(before.begin(), before.end(), o) == before.end())
+                return o;
+        return nullptr;
+    }
+
+    NotesPaletteGuard palette_;
     std::uint8_t savedRoll_ = 1;
     std::uint8_t savedForce_ = 0;
 };
@@ -167,23 +187,155 @@ TEST_F(NotesToolTest, EighthsClickedInTurnBeamAndMoveThePointerOn)
 // receives: the eighth button enters eighths, the note/rest switch rests.
 TEST_F(NotesToolTest, ThePalettesButtonsGiveTheValueAndTheRestMode)
 {
-    Select(kQuarterButton);
-    ToolRecord* eighth = &gNTool.table[kEighthButton];
-    NotesToolHandler(view, kToolPicked, eighth, window, 0, 0, 0);
+    Press(kQuarterButton);
+    Press(kEighthButton);
     EXPECT_EQ(kEighthButton, NotesPalette().selectedButton);
     Click(At(1, 0, kMiddleLine));
     std::vector<TimedObject*> entered = Voice();
     ASSERT_EQ(1u, entered.size());
     EXPECT_EQ(9, entered[0]->durationCode) << "an eighth";
 
-    ToolRecord& noteRest = gNTool.table[0];
-    const std::uint8_t savedIndex = noteRest.index;
-    noteRest.index = 20; // the palette shows rests
-    NotesToolHandler(view, kToolEvent, eighth, window, win::WM_MOUSEMOVE, 0, 0);
-    EXPECT_EQ(1, NotesPalette().restMode);
-    noteRest.index = savedIndex;
-    NotesToolHandler(view, kToolEvent, eighth, window, win::WM_MOUSEMOVE, 0, 0);
+    Press(NotesButton::NoteRest);
+    EXPECT_EQ(1, NotesPalette().restMode) << "the palette shows rests";
+    Press(NotesButton::NoteRest);
     EXPECT_EQ(0, NotesPalette().restMode);
+}
+
+// Clicks on the palettes' buttons, plain or with Ctrl (which latches the
+// Notes palette's option buttons), shape the note the next click enters.
+TEST_F(NotesToolTest, PressedAndLatchedButtonsShapeTheEnteredNote)
+{
+    struct Step
+    {
+        ToolPalette* palette;
+        int button;
+        bool ctrl;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        int head;
+        int dots;
+        int grace;
+        int graceAccented;
+        int parentheses;
+        int tupletKind = 0;
+    };
+    const Case cases[] = {
+        {"nothing latched", {}, 0, 0, 0, 0, 0},
+        {"dots latched", {{&gNTool, NotesButton::Dots, true}}, 0, 1, 0, 0, 0},
+        {"dots cycled to two, then latched",
+         {{&gNTool, NotesButton::Dots, false},
+          {&gNTool, NotesButton::Dots, false},
+          {&gNTool, NotesButton::Dots, true}},
+         0,
+         2,
+         0,
+         0,
+         0},
+        {"dots latched and unlatched",
+         {{&gNTool, NotesButton::Dots, true}, {&gNTool, NotesButton::Dots, true}},
+         0,
+         0,
+         0,
+         0,
+         0},
+        {"a head chosen but not latched", {{&gHTool, 4, false}}, 0, 0, 0, 0, 0},
+        {"a head chosen and latched",
+         {{&gHTool, 4, false}, {&gNTool, NotesButton::NoteHeads, true}},
+         5,
+         0,
+         0,
+         0,
+         0},
+        {"grace latched", {{&gNTool, NotesButton::Grace, true}}, 0, 0, 1, 0, 0},
+        {"grace cycled to accented, then latched",
+         {{&gNTool, NotesButton::Grace, false},
+          {&gNTool, NotesButton::Grace, false},
+          {&gNTool, NotesButton::Grace, true}},
+         0,
+         0,
+         1,
+         1,
+         0},
+        {"grace and dots latched: no dots",
+         {{&gNTool, NotesButton::Grace, true}, {&gNTool, NotesButton::Dots, true}},
+         0,
+         0,
+         1,
+         0,
+         0},
+        {"parentheses latched", {{&gNTool, NotesButton::Parentheses, true}}, 0, 0, 0, 0, 1},
+        {"tuplets latched: the settings' 3:2",
+         {{&gNTool, NotesButton::Tuplets, true}},
+         0,
+         0,
+         0,
+         0,
+         0,
+         1},
+    };
+    int slot = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NotesPaletteGuard guard;
+        for (const Step& step : c.steps)
+            Press(*step.palette, step.button, step.ctrl);
+        Press(kEighthButton);
+        const TimedObject* entered = EnterAtSlot(slot++);
+        ASSERT_NE(nullptr, entered);
+        EXPECT_EQ(c.head, entered->noteheadKind);
+        EXPECT_EQ(c.dots, entered->dots);
+        EXPECT_EQ(c.grace, entered->grace);
+        EXPECT_EQ(c.graceAccented, entered->graceAccented);
+        EXPECT_EQ(c.parentheses, entered->parentheses);
+        EXPECT_EQ(c.tupletKind, entered->tupletKind);
+    }
+}
+
+// The sharp and flat buttons' current alternates are what a click on a
+// note gives it; the tool key switches them.
+TEST_F(NotesToolTest, TheSharpAndFlatButtonsAlternatesGiveTheAccidental)
+{
+    struct Case
+    {
+        const char* name;
+        int button;
+        int presses;
+        bool toolKey;
+        int code;
+    };
+    const Case cases[] = {
+        {"sharp", AccidentalButton::Sharp, 1, false, 1},
+        {"sharp pressed again: double sharp", AccidentalButton::Sharp, 2, false, 2},
+        {"sharp three times: back to sharp", AccidentalButton::Sharp, 3, false, 1},
+        {"flat", AccidentalButton::Flat, 1, false, 3},
+        {"flat pressed again: double flat", AccidentalButton::Flat, 2, false, 4},
+        {"flat and the tool key: double flat", AccidentalButton::Flat, 1, true, 4},
+        {"sharp and the tool key: double sharp", AccidentalButton::Sharp, 1, true, 2},
+    };
+    int slot = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NotesPaletteGuard guard;
+        Press(kQuarterButton);
+        TimedObject* note = EnterAtSlot(slot++);
+        ASSERT_NE(nullptr, note);
+        for (int i = 0; i < c.presses; ++i)
+            Press(c.button);
+        // The Notes tool takes the view's events again.
+        NotesToolHandler(view, kToolPicked, nullptr, window, 0, 0, 0);
+        if (c.toolKey)
+            EXPECT_EQ(1,
+                      NotesToolHandler(view, kToolEvent, nullptr, window, win::WM_KEYUP, 'A', 0));
+        win::POINT anchor{};
+        ASSERT_EQ(1, note->AnchorPoint(view, &anchor));
+        Click(anchor);
+        EXPECT_EQ(c.code, note->accidentalCode);
+    }
 }
 
 TEST_F(NotesToolTest, TheRollMovesThePointerByStaffStepsUntilTheButtonIsUp)
@@ -257,7 +409,7 @@ TEST_F(NotesToolTest, AGraceNoteNeverJoinsAChordOfOrdinaryNotes)
     win::POINT anchor{};
     ASSERT_EQ(1, notes[0]->AnchorPoint(view, &anchor));
     anchor.y = view->location.staff->StepToY(view->location.system, kMiddleLine - 2);
-    pending::gNotesPaletteState.graceLatched = 1;
+    NotesPaletteGuard::Latch(NotesButton::Grace);
     Click(anchor);
     notes = Voice();
     ASSERT_EQ(2u, notes.size());
@@ -371,7 +523,7 @@ TEST_F(NotesToolTest, AClickOnAChordAddsAHeadAndAHeadThereIsNotDoubled)
 
 TEST_F(NotesToolTest, RestModeAndTheRestToolEnterRests)
 {
-    pending::gNotesPaletteState.restMode = 1;
+    NotesPaletteGuard::ShowIndex(NotesButton::NoteRest, NotesButton::RestMode);
     Click(At(1, 0, kMiddleLine));
     std::vector<TimedObject*> objects = Voice();
     ASSERT_EQ(1u, objects.size());
@@ -451,24 +603,22 @@ TEST(NotesToolPaletteTest, DurationButtonsGiveTheirValueCodes)
 
 TEST(NotesToolPaletteTest, LatchedButtonsShapeTheNewNote)
 {
-    const NotesPaletteState saved = pending::gNotesPaletteState;
-    NotesPaletteState& p = pending::gNotesPaletteState;
-    p = NotesPaletteState{};
-    p.tupletLatched = 1;
-    p.tupletActual = 4;
-    p.tupletNormal = 3;
-    p.dotsLatched = 1;
-    p.dotsIndex = NotesButton::TwoDots;
+    NotesPaletteGuard guard;
+    NotesPaletteGuard::Latch(NotesButton::Tuplets);
+    gTupletSettings.actual = 4;
+    gTupletSettings.normal = 3;
+    NotesPaletteGuard::Latch(NotesButton::Dots);
+    NotesPaletteGuard::ShowIndex(NotesButton::Dots, NotesButton::TwoDots);
     NoteObject note;
     ApplyNotesPaletteToNote(&note, nullptr, -4);
     EXPECT_EQ(1, note.tupletKind);
     EXPECT_EQ(7, note.tupletNormal); // 4:3 is the eighth standard ratio
     EXPECT_EQ(2, note.dots);
 
-    p.tupletActual = 5;
-    p.tupletNormal = 3;
-    p.graceLatched = 1;
-    p.graceIndex = NotesButton::GraceAccented;
+    gTupletSettings.actual = 5;
+    gTupletSettings.normal = 3;
+    NotesPaletteGuard::Latch(NotesButton::Grace);
+    NotesPaletteGuard::ShowIndex(NotesButton::Grace, NotesButton::GraceAccented);
     NoteObject grace;
     ApplyNotesPaletteToNote(&grace, nullptr, -4);
     EXPECT_EQ(2, grace.tupletKind);
@@ -480,16 +630,17 @@ TEST(NotesToolPaletteTest, LatchedButtonsShapeTheNewNote)
     EXPECT_EQ(2, grace.dots); // the dots button comes after the grace button
     EXPECT_EQ(3, GraceEntryMode());
 
-    p = NotesPaletteState{};
-    p.headsLatched = 1;
-    p.headButton = TimedObject::kOneBarRepeatHead - 1;
+    NotesPaletteGuard::Latch(NotesButton::Tuplets, false);
+    NotesPaletteGuard::Latch(NotesButton::Dots, false);
+    NotesPaletteGuard::Latch(NotesButton::Grace, false);
+    NotesPaletteGuard::Latch(NotesButton::NoteHeads);
+    gHTool.selected = TimedObject::kOneBarRepeatHead - 1;
     NoteObject repeat;
     repeat.staffPosition = -10;
     ApplyNotesPaletteToNote(&repeat, nullptr, -4);
     EXPECT_EQ(-4, repeat.staffPosition);
     EXPECT_EQ(1, repeat.stemHidden);
     EXPECT_EQ(0, repeat.stemLength);
-    pending::gNotesPaletteState = saved;
 }
 
 TEST(NotesToolPaletteTest, CollidingVoicesOffsetTheNewChord)

@@ -14,6 +14,7 @@
 #include "shell/ProgramCursors.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/notes/NotesFixture.h"
+#include "tests/notes/NotesPaletteGuard.h"
 #include "view/ObjectLocator.h"
 
 #include <gtest/gtest.h>
@@ -495,6 +496,9 @@ namespace
 class RestEntryTest : public RestTest
 {
   protected:
+    // The palette's quarter-note button is the selected one.
+    RestEntryTest() { NotesPaletteGuard::Select(3); }
+    NotesPaletteGuard palette_;
     int XOfTick(int tick) { return kSystemX + kTickOrigin + columns[1]->TickToX(tick); }
 };
 
@@ -660,8 +664,8 @@ TEST_F(RestTest, TheStatusBarDescribesTheRest)
             EXPECT_EQ(part1.substr(part1.size() - tail.size()), tail) << part1;
             if (c.tupletActual)
             {
-                EXPECT_EQ(part1, "Tick=" + std::to_string(c.tick) + " Length=" +
-                                     std::to_string(NoteDurationOf(rest)) + tail);
+                EXPECT_EQ(part1, "Tick=" + std::to_string(c.tick) +
+                                     " Length=" + std::to_string(NoteDurationOf(rest)) + tail);
             }
         }
         else

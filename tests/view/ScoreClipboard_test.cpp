@@ -4,6 +4,7 @@
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/MeasureTrim.h"
+#include "render/PaginationPages.h"
 #include "model/DocumentObserver.h"
 #include "model/DocumentPool.h"
 #include "model/UndoRecord.h"
@@ -513,6 +514,83 @@ TEST_F(ScoreClipboardTest, DeletingMeasuresOfTheClipboardScoreKeepsItsPageAndSys
     EXPECT_EQ(clip->firstPage.firstSystem, system);
     EXPECT_EQ(clip->firstPage.lastMeasure, 2);
     EXPECT_EQ(system->lastMeasure, 2);
+}
+
+} // namespace
+
+namespace
+{
+
+// Leftovers of a longer score in the column two past a measure.
+void MarkColumnPast(ScoreDocument* document, int measure)
+{
+    MeasureColumn* column = ColumnAt(document, measure + 2);
+    ASSERT_NE(column, nullptr);
+    column->barlineByte = 0x33;
+    column->repeatCount = 4;
+    column->extraMeasures = 3;
+}
+
+TEST_F(ScoreClipboardTest, APastePastTheEndEndsTheScoreAtTheLastPastedMeasure)
+{
+    struct Case
+    {
+        const char* name;
+        int measures;
+        int targetMeasure;
+        bool trimmed;
+    };
+    const Case cases[] = {{"inside the score", 8, 3, false},
+                          {"past the end", 6, 5, true},
+                          {"past the page's end", 12, 11, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Make(2, c.measures);
+        for (int m = 1; m <= 3; ++m)
+            ASSERT_NE(Note(1, m, 0, kQuarter, m), nullptr);
+        CopyBlock(1, 2, 1, 3);
+        const int lastPasted = c.targetMeasure + 2;
+        MarkColumnPast(document, lastPasted);
+        SetViewLocation(view, 2, c.targetMeasure);
+        view->location.currentVoice = 1;
+
+        ASSERT_EQ(PasteSelection(document, view), 1);
+        const MeasureColumn* past = ColumnAt(document, lastPasted + 2);
+        ASSERT_NE(past, nullptr);
+        EXPECT_EQ(past->barlineByte == 0, c.trimmed);
+        EXPECT_EQ(past->repeatCount == 0, c.trimmed);
+        EXPECT_EQ(past->extraMeasures == 0, c.trimmed);
+        const ScorePage* last = &document->firstPage;
+        while (last->next)
+            last = static_cast<const ScorePage*>(last->next);
+        EXPECT_EQ(last->lastMeasure, document->measureCount) << "no page past the end";
+        EXPECT_EQ(document->settings.pageCount, last->pageIndex + 1);
+        EXPECT_EQ(view->location.staffIndex, 2);
+        EXPECT_EQ(view->location.measureIndex, c.targetMeasure);
+        EXPECT_EQ(view->location.currentVoice, 1);
+        EXPECT_EQ(Voice(2, lastPasted).size(), 1u);
+        ForgetScoreClipboard();
+        Reset();
+    }
+}
+
+TEST_F(ScoreClipboardTest, APastePastTheEndIsOneBlockPasteUndoStep)
+{
+    Make(2, 12);
+    ASSERT_NE(Note(1, 1, 0, kQuarter, 1), nullptr);
+    CopyBlock(1, 2, 1, 3);
+    document->pool->keepShadows = 1;
+    ScoreDocument::TakeUndoSnapshot(document);
+    const int steps = UndoChainLength(document->pool->undoChain);
+    SetViewLocation(view, 1, 11);
+    ASSERT_EQ(PasteSelection(document, view), 1);
+    ASSERT_EQ(UndoChainLength(document->pool->undoChain), steps + 1);
+    const UndoRecord* step = document->pool->undoChain;
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->code1, 7);
+    EXPECT_EQ(step->code2, 0);
+    EXPECT_EQ(step->code3, 4) << "the trim inside leaves the paste's own codes";
 }
 
 } // namespace

@@ -1351,7 +1351,7 @@ std::vector<Icon> NoteIcons(const MusicFont& f)
         f.Show(cr, 74, 17, 27, 18);
     };
     for (auto [icon, count] : {std::pair{8, 1}, std::pair{31, 2}, std::pair{32, 3}})
-        icons[icon] = [&f, count](cairo_t* cr) {
+        icons[icon] = [&f, count = count](cairo_t* cr) {
             Note(cr, f, 72, 0, 6, 27);
             Dots(cr, count, 19, 25);
         };
@@ -1364,7 +1364,7 @@ std::vector<Icon> NoteIcons(const MusicFont& f)
         Sign(cr, f, 51, 18, 0, 3);
     };
     for (auto [icon, slashed] : {std::pair{35, true}, std::pair{36, false}})
-        icons[icon] = [&f, slashed](cairo_t* cr) {
+        icons[icon] = [&f, slashed = slashed](cairo_t* cr) {
             Note(cr, f, 72, 114, 13, 27, 14);
             if (slashed)
                 Segment(cr, 12, 20, 24, 10, 1.3);
@@ -1379,7 +1379,7 @@ std::vector<Icon> NoteIcons(const MusicFont& f)
     const std::pair<int, int> accidentals[] = {{13, 222}, {14, 218}, {33, 219}, {15, 220}, {34, 221},
                                                {37, 157}, {38, 156}};
     for (auto [icon, code] : accidentals)
-        icons[icon] = [&f, code](cairo_t* cr) { Sign(cr, f, code, 24); };
+        icons[icon] = [&f, code = code](cairo_t* cr) { Sign(cr, f, code, 24); };
     icons[39] = [&f](cairo_t* cr) {
         Note(cr, f, 72, 0, 4, 29, 16);
         Sign(cr, f, 52, 12, 8, -6);
@@ -1394,9 +1394,9 @@ std::vector<Icon> GraphicsIcons(const MusicFont& f)
 {
     std::vector<Icon> icons = Sized(16);
     for (auto [icon, dashed] : {std::pair{0, false}, std::pair{10, true}})
-        icons[icon] = [dashed](cairo_t* cr) { Curve(cr, 4, 32, 24, 14, dashed); };
+        icons[icon] = [dashed = dashed](cairo_t* cr) { Curve(cr, 4, 32, 24, 14, dashed); };
     for (auto [icon, dashed] : {std::pair{1, false}, std::pair{11, true}})
-        icons[icon] = [&f, dashed](cairo_t* cr) {
+        icons[icon] = [&f, dashed = dashed](cairo_t* cr) {
             f.Show(cr, 72, 3, 24, 16);
             f.Show(cr, 72, 24, 24, 16);
             Curve(cr, 8, 28, 19, 7, dashed);
@@ -1496,7 +1496,7 @@ std::vector<Icon> TextIcons(const MusicFont& f)
     };
     const std::pair<int, int> signs[] = {{5, 37}, {6, 226}, {7, 227}, {8, 228}, {9, 216}};
     for (auto [icon, code] : signs)
-        icons[icon] = [&f, code](cairo_t* cr) { Sign(cr, f, code, 24); };
+        icons[icon] = [&f, code = code](cairo_t* cr) { Sign(cr, f, code, 24); };
     return icons;
 }
 
@@ -1509,7 +1509,7 @@ std::vector<Icon> PerformanceIcons(const MusicFont& f)
                                             {6, 22}, {7, 22}, {8, 22}};
     const int codes[] = {172, 173, 174, 184, 0, 175, 176, 225, 42};
     for (auto [icon, em] : signs)
-        icons[icon] = [&f, code = codes[icon], em](cairo_t* cr) { Sign(cr, f, code, em); };
+        icons[icon] = [&f, code = codes[icon], em = em](cairo_t* cr) { Sign(cr, f, code, em); };
     icons[4] = [&f](cairo_t* cr) {
         Note(cr, f, 72, 0, 3, 27, 18);
         Word(cr, "=", 24, 20, 14, true);
@@ -1523,7 +1523,7 @@ std::vector<Icon> GlyphIcons(const MusicFont& f, size_t count, std::vector<std::
 {
     std::vector<Icon> icons = Sized(count);
     for (auto [icon, code] : cells)
-        icons[icon] = [&f, code, em](cairo_t* cr) { Sign(cr, f, code, em); };
+        icons[icon] = [&f, code = code, em](cairo_t* cr) { Sign(cr, f, code, em); };
     return icons;
 }
 
