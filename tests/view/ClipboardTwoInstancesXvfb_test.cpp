@@ -528,6 +528,13 @@ TEST_F(ClipboardTwoInstancesTest, AMarqueeCopyInOneInstancePastesIntoAnother)
             }
         ASSERT_EQ(SaveScoreAs(v->document, v, second.c_str()), 1);
     }
+    {
+        HeadlessScore check(second);
+        ASSERT_NE(check.view(), nullptr);
+        for (int staff = 1; staff <= 2; ++staff)
+            for (int i = 0; i < 2; ++i)
+                EXPECT_EQ(CellMusic(check.view()->document, staff, target + i), "||||") << "emptied";
+    }
 
     RunXdotool(display_, {"mousemove", std::to_string(start.x), std::to_string(start.y)});
     RunXdotool(display_, {"mousedown", "1"});
