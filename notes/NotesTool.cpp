@@ -124,8 +124,9 @@ int PaletteButtonEvent(ScoreView* view, win::HWND window, win::UINT message, win
         return AccidentalToolHandler(view, kToolEvent, palette.selectedIndex, window, message,
                                      wParam, lParam);
     }
-    // PENDING: the selected button's own tool takes the event: note heads,
-    // dots, tuplets, grace notes, and the accent and ornament tools.
+    // Declined, the event goes down the chain to the selected button's own
+    // handler: the note heads, dots and grace buttons have theirs.
+    // PENDING: the tuplet, accent and ornament buttons get their tools.
     return 0;
 }
 

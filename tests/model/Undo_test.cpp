@@ -1,4 +1,5 @@
 #include "DocumentFixture.h"
+#include "PoolImage.h"
 
 #include "model/AutoSave.h"
 #include "model/Checkpoint.h"
@@ -17,43 +18,10 @@
 namespace
 {
 
-using Bytes = std::vector<std::uint8_t>;
 
-// Every block's bytes after its header, and the free-list head.
-struct PoolImage
-{
-    std::map<const PoolBlock*, Bytes> blocks;
-    const PoolChunk* freeList = nullptr;
-};
-
-PoolImage ImageOf(const MemoryPool* pool)
-{
-    PoolImage image;
-    image.freeList = pool->freeList;
-    for (const PoolBlock* b = pool->firstBlock; b; b = b->next)
-    {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(b);
-        image.blocks[b] = Bytes(bytes + MemoryPool::kBlockHeaderSize, bytes + b->size);
-    }
-    return image;
-}
-
-// True when every block of expected holds the same bytes in pool.
-::testing::AssertionResult HoldsImage(const MemoryPool* pool, const PoolImage& expected)
-{
-    const PoolImage now = ImageOf(pool);
-    if (now.freeList != expected.freeList)
-        return ::testing::AssertionFailure() << "free-list head differs";
-    for (const auto& [block, bytes] : expected.blocks)
-    {
-        auto it = now.blocks.find(block);
-        if (it == now.blocks.end())
-            return ::testing::AssertionFailure() << "block missing";
-        if (it->second != bytes)
-            return ::testing::AssertionFailure() << "block bytes differ";
-    }
-    return ::testing::AssertionSuccess();
-}
+using pool_image::HoldsImage;
+using pool_image::ImageOf;
+using pool_image::PoolImage;
 
 PoolBlock* BlockHolding(const MemoryPool* pool, const void* data)
 {

@@ -218,8 +218,6 @@ TEST_F(KeyEditing, APercussionStaffRefusesAnyKey)
     EXPECT_EQ(RefusePercussionKey(view, 0, &message), 0);
 }
 
-} // namespace
-
 TEST_F(KeyEditing, PropertiesOfAKeyChangeOpenItsDialogForTheView)
 {
     // The Properties command passes the view and the focus grip; the dialog
@@ -240,3 +238,5 @@ TEST_F(KeyEditing, PropertiesOfAKeyChangeOpenItsDialogForTheView)
     EXPECT_EQ(edited, change);
     EXPECT_TRUE(Take() == inserted);
 }
+
+} // namespace

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/model/PoolImage.h"
+
 #include <climits>
 #include <cstring>
 #include <map>
@@ -34,27 +36,10 @@ namespace
 constexpr int kQuarter = 10;
 constexpr int kHalf = 11;
 
-using Bytes = std::vector<std::uint8_t>;
 
-// Every block's bytes after its header, and the free-list head.
-struct PoolImage
-{
-    std::map<const PoolBlock*, Bytes> blocks;
-    const PoolChunk* freeList = nullptr;
-    bool operator==(const PoolImage&) const = default;
-};
-
-PoolImage ImageOf(const MemoryPool* pool)
-{
-    PoolImage image;
-    image.freeList = pool->freeList;
-    for (const PoolBlock* b = pool->firstBlock; b; b = b->next)
-    {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(b);
-        image.blocks[b] = Bytes(bytes + MemoryPool::kBlockHeaderSize, bytes + b->size);
-    }
-    return image;
-}
+using pool_image::HoldsImage;
+using pool_image::ImageOf;
+using pool_image::PoolImage;
 
 // Notes whether a notice came while the wait cursor was shown and while
 // the document's undo snapshots were held back.
@@ -369,19 +354,6 @@ TEST_F(ScoreClipboardTest, DuplicatingAMeasureCopiesEveryStaffsNotesIntoTheNext)
 }
 
 // Blocks of before still hold the same bytes (blocks added since may stay).
-::testing::AssertionResult HoldsImage(const MemoryPool* pool, const PoolImage& before)
-{
-    const PoolImage now = ImageOf(pool);
-    if (now.freeList != before.freeList)
-        return ::testing::AssertionFailure() << "free-list head differs";
-    for (const auto& [block, bytes] : before.blocks)
-    {
-        auto it = now.blocks.find(block);
-        if (it == now.blocks.end() || it->second != bytes)
-            return ::testing::AssertionFailure() << "block bytes differ";
-    }
-    return ::testing::AssertionSuccess();
-}
 
 TEST_F(ScoreClipboardTest, APasteIsOneUndoStepThatPutsTheScoreBackByteForByte)
 {
