@@ -526,6 +526,8 @@ TEST_F(ClipboardTwoInstancesTest, AMarqueeCopyInOneInstancePastesIntoAnother)
                 ASSERT_NE(CellMusic(v->document, staff, target + i),
                           CellMusic(view->document, staff, from + i));
             }
+        // Saving writes only a changed document.
+        SetDocumentModified(v->document);
         ASSERT_EQ(SaveScoreAs(v->document, v, second.c_str()), 1);
     }
     {
