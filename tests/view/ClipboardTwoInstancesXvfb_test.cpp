@@ -1,6 +1,8 @@
 // Two instances of the program under one Xvfb display: a marquee copy in
 // the first is pasted into the second, through the display's clipboard.
 #include "tests/shell/SettingsFixture.h"
+#include "tests/HeadlessProgramView.h"
+#include "tests/XvfbScreen.h"
 
 #include "model/ObjectChains.h"
 #include "model/OpenFile.h"
@@ -31,14 +33,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -49,339 +43,44 @@
 #include <thread>
 #include <vector>
 
-// After the test framework, whose names the X headers' macros would hit.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-extern char** environ;
-
 namespace
 {
 
-bool HasTool(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (access(((dir.empty() ? "." : dir) + "/" + name).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
+using namespace xvfb_test;
 
-// A child process with stdout and stderr on a pipe, ended with the test.
-class Process
+// The score opened in this process as the program opens it, placed and
+// painted at the program's client size with the grips of its page built.
+class HeadlessScore : public HeadlessProgramView
 {
   public:
-    Process(const std::vector<std::string>& argv, const std::vector<std::string>& env)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<char*> args, envs;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (const auto& e : env)
-            envs.push_back(const_cast<char*>(e.c_str()));
-        envs.push_back(nullptr);
-        if (posix_spawnp(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envs.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        out_ = fds[0];
-        fcntl(out_, F_SETFL, O_NONBLOCK);
-    }
-    ~Process()
-    {
-        if (pid_ > 0)
-        {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0)
-            close(out_);
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-    bool Started() const { return pid_ > 0; }
-    pid_t Pid() const { return pid_; }
-    // Reads output until it holds text; false after the timeout.
-    bool WaitFor(const std::string& text, int timeoutMs)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (output_.find(text) == std::string::npos)
-        {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  until - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0)
-                return false;
-            Read(static_cast<int>(left));
-        }
-        return true;
-    }
-    void Read(int timeoutMs)
-    {
-        pollfd p{out_, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0)
-            return;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(out_, buffer, sizeof buffer)) > 0)
-            output_.append(buffer, static_cast<size_t>(n));
-    }
-    const std::string& Output() const { return output_; }
+    using HeadlessProgramView::HeadlessProgramView;
 
-  private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string output_;
-};
-
-std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& set)
-{
-    std::vector<std::string> out;
-    for (char** e = environ; *e; ++e)
-    {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const auto& [k, v] : set)
-            replaced = replaced || k == name;
-        if (!replaced)
-            out.push_back(entry);
-    }
-    for (const auto& [k, v] : set)
-        if (!v.empty())
-            out.push_back(k + "=" + v);
-    return out;
-}
-
-struct Shot
-{
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels; // 0xRRGGBB
-    std::uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-    int Count(int left, int top, int right, int bottom, bool (*match)(std::uint32_t)) const
-    {
-        int n = 0;
-        for (int y = top; y < bottom && y < height; ++y)
-            for (int x = left; x < right && x < width; ++x)
-                n += match(At(x, y));
-        return n;
-    }
-};
-
-Shot TakeScreenshot(const std::string& display)
-{
-    Shot shot;
-    Display* x = XOpenDisplay(display.c_str());
-    if (!x)
-        return shot;
-    const Window root = DefaultRootWindow(x);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(x, root, &attributes);
-    if (XImage* image = XGetImage(x, root, 0, 0, attributes.width, attributes.height, AllPlanes,
-                                  ZPixmap))
-    {
-        shot.width = attributes.width;
-        shot.height = attributes.height;
-        shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
-        for (int y = 0; y < shot.height; ++y)
-            for (int xx = 0; xx < shot.width; ++xx)
-                shot.pixels[static_cast<size_t>(y) * shot.width + xx] =
-                    static_cast<std::uint32_t>(XGetPixel(image, xx, y) & 0xFFFFFF);
-        XDestroyImage(image);
-    }
-    XCloseDisplay(x);
-    return shot;
-}
-
-// Xvfb tells the display it chose on a line of its own; empty when it did
-// not start.
-std::string DisplayOf(Process& server)
-{
-    std::string number;
-    for (int wait = 0; wait < 400 && number.empty(); ++wait)
-    {
-        server.Read(50);
-        std::stringstream lines(server.Output());
-        std::string line;
-        while (number.empty() && std::getline(lines, line))
-            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos &&
-                !lines.eof())
-                number = line;
-    }
-    return number.empty() ? "" : ":" + number;
-}
-
-bool IsWhite(std::uint32_t c)
-{
-    return c == 0xFFFFFF;
-}
-bool IsDark(std::uint32_t c)
-{
-    return ((c >> 16) & 0xFF) < 64 && ((c >> 8) & 0xFF) < 64 && (c & 0xFF) < 64;
-}
-// The splash picture's navy ground.
-bool IsSplashGround(std::uint32_t c)
-{
-    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-    return r < 40 && g < 50 && b > 60 && b < 100;
-}
-
-// Waits until the screen changed from before and then holds still.
-Shot SettledShot(const std::string& display, const Shot& before)
-{
-    Shot shot = TakeScreenshot(display);
-    for (int tries = 0; tries < 50 && shot.pixels == before.pixels; ++tries)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        shot = TakeScreenshot(display);
-    }
-    for (int tries = 0; tries < 20; ++tries)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        Shot again = TakeScreenshot(display);
-        if (again.pixels == shot.pixels)
-            break;
-        shot = std::move(again);
-    }
-    return shot;
-}
-
-void RunXdotool(const std::string& display, const std::vector<std::string>& args)
-{
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Process tool(argv, EnvironmentWith({{"DISPLAY", display}}));
-    ASSERT_TRUE(tool.Started());
-    tool.WaitFor("never", 1500);
-}
-
-// With VELMORA_KEEP_PICTURES=DIR, the whole screen of a step as DIR/name.png.
-void KeepScreen(const Shot& shot, const char* name)
-{
-    const char* keep = std::getenv("VELMORA_KEEP_PICTURES");
-    if (!keep || shot.width == 0)
-        return;
-    win::test::Image image;
-    image.width = shot.width;
-    image.height = shot.height;
-    image.pixels.resize(shot.pixels.size());
-    for (std::size_t i = 0; i < shot.pixels.size(); ++i)
-    {
-        const std::uint32_t c = shot.pixels[i];
-        image.pixels[i] = (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16;
-    }
-    win::test::WritePng(image, std::string(keep) + "/" + name + ".png");
-}
-
-// The view's client area in a screenshot of the maximised score window:
-// the white area between the tool bars and the scroll bars.
-win::RECT FindClientArea(const Shot& shot)
-{
-    win::RECT area{};
-    const int x = 8;
-    int y = 100;
-    while (y < shot.height && !IsWhite(shot.At(x, y)))
-        ++y;
-    area.top = y;
-    while (y < shot.height && IsWhite(shot.At(x, y)))
-        ++y;
-    area.bottom = y;
-    const int row = area.top + 4;
-    int right = shot.width - 1;
-    for (int run = 0; right > 0 && run < 16; --right)
-        run = IsWhite(shot.At(right, row)) ? run + 1 : 0;
-    area.right = right + 17;
-    return area;
-}
-
-// The score opened in this process as the program opens it, without a
-// window, placed at the program's client size.
-class HeadlessScore
-{
-  public:
-    explicit HeadlessScore(const std::string& path)
-    {
-        LoadAllSettings();
-        ready_ = InstallMusicFonts() == 0 && InitFonts();
-        ComputeRulerThickness();
-        gRulersShown = gRulerOn;
-        ResetPrintSettings(&gPrinterSettings);
-        BuildFixedColors();
-        UseFixedColors();
-        if (ready_)
-            view_ = OpenFileByName(path.c_str());
-        if (view_)
-        {
-            SetupDocumentMusicFont(view_);
-            SelectStaffMetrics(view_->document->StaffAt(1), view_, 0);
-            view_->systemsStale = 1;
-        }
-    }
-    ~HeadlessScore()
-    {
-        if (view_)
-            CloseViewWindow(view_);
-        FreeFixedColors();
-        FreeFonts();
-        ResetMusicFontTable();
-        ResetMusicFontState();
-        FaceTable::Clear();
-    }
-    HeadlessScore(const HeadlessScore&) = delete;
-    HeadlessScore& operator=(const HeadlessScore&) = delete;
-    ScoreView* view() const { return view_; }
-
-    // Sized and painted as the window is, with the grips of its page built.
     bool Place(int width, int height)
     {
-        view_->clientRect = {0, 0, width, height};
-        ScoreView::ApplyZoomLevel(view_);
-        ScoreView::UpdatePageExtentAndScroll(view_);
-        ViewCanvas canvas(view_);
-        if (!canvas.IsOpen() || !PrepareViewDC(view_))
+        HeadlessProgramView::Place(width, height);
+        if (Paint(width, height).width == 0)
             return false;
-        win::POINT corners[2] = {{0, 0}, {width, height}};
-        win::DPtoLP(view_->viewDC.outputDC(), corners, 2);
-        view_->updateRect = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-        view_->visibleArea = view_->updateRect;
-        if (!canvas.Paint())
-            return false;
-        ScoreView::BuildPageGrips(view_, 0);
+        ScoreView::BuildPageGrips(view(), 0);
         return true;
     }
 
-    win::POINT ToScreen(const win::RECT& area, win::POINT page) const
+    win::POINT ToScreen(const ClientArea& area, win::POINT page) const
     {
-        ViewLPtoDP(view_, &page, 1);
+        ViewLPtoDP(view(), &page, 1);
         return {area.left + page.x, area.top + page.y};
     }
     // True when nothing of the score lies under the client point.
     bool FreeAt(int x, int y)
     {
         win::POINT p{x, y};
-        ViewDPtoLP(view_, &p, 1);
-        view_->insertionPoint = p;
-        return ScoreView::HitTestGrips(view_) == 0;
+        ViewDPtoLP(view(), &p, 1);
+        view()->insertionPoint = p;
+        return ScoreView::HitTestGrips(view()) == 0;
     }
     int MeasureX(ScoreSystem* system, int measure) const
     {
-        return ScoreView::MeasureStartX(view_, system, SystemSlotOfMeasure(system, measure));
+        return ScoreView::MeasureStartX(view(), system, SystemSlotOfMeasure(system, measure));
     }
-
-  private:
-    bool ready_ = false;
-    ScoreView* view_ = nullptr;
 };
 
 // The notes and rests of a staff's measure, voice by voice, as text.
@@ -467,7 +166,7 @@ TEST_F(ClipboardTwoInstancesTest, AMarqueeCopyInOneInstancePastesIntoAnother)
     std::unique_ptr<Process> source;
     Shot shot;
     ASSERT_NO_FATAL_FAILURE(StartInstance(&source, first, root_ / "runtime-first", &shot));
-    const win::RECT area = FindClientArea(shot);
+    const ClientArea area = FindClientArea(shot);
     ASSERT_GT(area.right - area.left, 600);
     ASSERT_GT(area.bottom - area.top, 600);
 
