@@ -10,6 +10,7 @@
 #include "shell/Toolbars.h"
 #include "shell/UserInterfaceServices.h"
 #include "render/ViewDevice.h"
+#include "signs/ToolServices.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
 #include "win/controls.h"
@@ -203,8 +204,14 @@ win::LRESULT OnButtonClicked(win::HWND window, win::HWND button)
 void EndPendingPress(ScoreView* view)
 {
     HideEntryGhost(view);
-    // PENDING: while note entry or the time-signature tool has a button
-    // press pending in the view, the press is ended here with WM_LBUTTONUP.
+    // A press that note entry or the time-signature tool still holds in the
+    // view ends there, at the pointer.
+    if (!view || !view->window || !gEntryRollActive)
+        return;
+    win::POINT at{};
+    win::GetCursorPos(&at);
+    win::ScreenToClient(view->window, &at);
+    win::SendMessage(view->window, win::WM_LBUTTONUP, 0, win::MAKELPARAM(at.x, at.y));
 }
 
 win::LRESULT OnParentNotify(ToolPalette* palette, win::WPARAM wParam)

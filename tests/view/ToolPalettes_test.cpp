@@ -11,6 +11,7 @@
 #include "model/PrototypeTable.h"
 #include "notes/NotesTool.h"
 #include "shell/SettingsStore.h"
+#include "signs/ToolServices.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/CachedBitmaps.h"
 #include "view/PaletteDefinitions.h"
@@ -739,6 +740,33 @@ TEST_F(PaletteWindowTest, ClickingAButtonSelectsItsTool)
         const win::test::Image button = win::test::ClientPixels(gMainTool.table[index].button);
         ASSERT_EQ(button.width, s);
         EXPECT_EQ(button.At(0, s / 2) == 0x000000u, index == kZoomButton);
+    }
+}
+
+TEST_F(PaletteWindowTest, APointerOverAPaletteEndsAPressTheViewStillHolds)
+{
+    gMainTool.Show();
+    gNTool.Show();
+    ClickButton(gMainTool, kZoomButton);
+    Pump();
+    ASSERT_EQ(CurrentMainTool(), kZoomButton);
+    // The window passes mouse events to the tools once its grips exist.
+    ScoreView::BuildPageGrips(view, 0);
+    ASSERT_TRUE(view->gripsBuilt);
+    const auto buttonUps = [] {
+        int n = 0;
+        for (const Call& c : gCalls)
+            n += c.message == win::WM_LBUTTONUP;
+        return n;
+    };
+    for (const int held : {0, 1})
+    {
+        SCOPED_TRACE(held ? "a press held" : "no press held");
+        gCalls.clear();
+        gEntryRollActive = static_cast<std::uint8_t>(held);
+        win::SendMessage(gNTool.window, win::WM_MOUSEMOVE, 0, 0);
+        gEntryRollActive = 0;
+        EXPECT_EQ(buttonUps(), held) << "the view's tool gets the button-up";
     }
 }
 

@@ -1,0 +1,297 @@
+#pragma once
+// Tests of the program on a real X server: child processes, the Xvfb
+// display they share, and screenshots read as a user sees the screen.
+#include "win/gdi_test.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// After the test framework, whose names the X headers' macros would hit.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace xvfb_test
+{
+
+inline bool HasTool(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (access(((dir.empty() ? "." : dir) + "/" + name).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+class Process
+{
+  public:
+    Process(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<char*> args, envs;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const auto& e : env)
+            envs.push_back(const_cast<char*>(e.c_str()));
+        envs.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv[0].c_str(), &actions, nullptr, args.data(), envs.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out_ = fds[0];
+        fcntl(out_, F_SETFL, O_NONBLOCK);
+    }
+    ~Process()
+    {
+        if (pid_ > 0)
+        {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0)
+            close(out_);
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    bool Started() const { return pid_ > 0; }
+    // Reads output until it holds text; false after the timeout.
+    bool WaitFor(const std::string& text, int timeoutMs)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (output_.find(text) == std::string::npos)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  until - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0)
+                return false;
+            Read(static_cast<int>(left));
+        }
+        return true;
+    }
+    // Takes what arrives within the time.
+    void Read(int timeoutMs)
+    {
+        pollfd p{out_, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs) <= 0)
+            return;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out_, buffer, sizeof buffer)) > 0)
+            output_.append(buffer, static_cast<size_t>(n));
+    }
+    const std::string& Output() const { return output_; }
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string output_;
+};
+
+inline std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& set)
+{
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e)
+    {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& [k, v] : set)
+            replaced = replaced || k == name;
+        if (!replaced)
+            out.push_back(entry);
+    }
+    for (const auto& [k, v] : set)
+        if (!v.empty())
+            out.push_back(k + "=" + v);
+    return out;
+}
+
+struct Shot
+{
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels; // 0xRRGGBB
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    int Count(int left, int top, int right, int bottom, bool (*match)(std::uint32_t)) const
+    {
+        int n = 0;
+        for (int y = top; y < bottom && y < height; ++y)
+            for (int x = left; x < right && x < width; ++x)
+                n += match(At(x, y));
+        return n;
+    }
+};
+
+inline Shot TakeScreenshot(const std::string& display)
+{
+    Shot shot;
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return shot;
+    const Window root = DefaultRootWindow(x);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(x, root, &attributes);
+    XImage* image = XGetImage(x, root, 0, 0, attributes.width, attributes.height, AllPlanes,
+                              ZPixmap);
+    if (image)
+    {
+        shot.width = attributes.width;
+        shot.height = attributes.height;
+        shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
+        for (int y = 0; y < shot.height; ++y)
+            for (int xx = 0; xx < shot.width; ++xx)
+                shot.pixels[static_cast<size_t>(y) * shot.width + xx] =
+                    static_cast<std::uint32_t>(XGetPixel(image, xx, y) & 0xFFFFFF);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(x);
+    return shot;
+}
+
+// Xvfb tells the display it chose on a line of its own, among its messages;
+// empty when it did not start.
+inline std::string DisplayOf(Process& server)
+{
+    if (!server.Started())
+        return "";
+    std::string number;
+    for (int wait = 0; wait < 400 && number.empty(); ++wait)
+    {
+        server.Read(50);
+        const std::string out = server.Output();
+        size_t start = 0;
+        for (size_t end = out.find('\n'); end != std::string::npos && number.empty();
+             start = end + 1, end = out.find('\n', start))
+        {
+            const std::string line = out.substr(start, end - start);
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                number = line;
+        }
+    }
+    return number.empty() ? "" : ":" + number;
+}
+
+inline bool IsWhite(std::uint32_t c)
+{
+    return c == 0xFFFFFF;
+}
+inline bool IsDark(std::uint32_t c)
+{
+    return ((c >> 16) & 0xFF) < 64 && ((c >> 8) & 0xFF) < 64 && (c & 0xFF) < 64;
+}
+// The splash picture's navy ground.
+inline bool IsSplashGround(std::uint32_t c)
+{
+    const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    return r < 40 && g < 50 && b > 60 && b < 100;
+}
+
+// Waits until the screen changed from before and then holds still.
+inline Shot SettledShot(const std::string& display, const Shot& before)
+{
+    Shot shot = TakeScreenshot(display);
+    for (int tries = 0; tries < 50 && shot.pixels == before.pixels; ++tries)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shot = TakeScreenshot(display);
+    }
+    for (int tries = 0; tries < 20; ++tries)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Shot again = TakeScreenshot(display);
+        if (again.pixels == shot.pixels)
+            break;
+        shot = std::move(again);
+    }
+    return shot;
+}
+
+inline void RunXdotool(const std::string& display, const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Process tool(argv, EnvironmentWith({{"DISPLAY", display}}));
+    ASSERT_TRUE(tool.Started()) << "xdotool is missing (install the packages of deps/apt.txt)";
+    tool.WaitFor("never", 1500);
+}
+
+// With VELMORA_KEEP_PICTURES=DIR, the whole screen of a step as DIR/name.png.
+inline void KeepScreen(const Shot& shot, const char* name)
+{
+    const char* keep = std::getenv("VELMORA_KEEP_PICTURES");
+    if (!keep || shot.width == 0)
+        return;
+    win::test::Image image;
+    image.width = shot.width;
+    image.height = shot.height;
+    image.pixels.resize(shot.pixels.size());
+    for (std::size_t i = 0; i < shot.pixels.size(); ++i)
+    {
+        const std::uint32_t c = shot.pixels[i];
+        image.pixels[i] = (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16;
+    }
+    win::test::WritePng(image, std::string(keep) + "/" + name + ".png");
+}
+
+// The view's client area on the screen, found in a screenshot of the
+// maximised score window: the white area between the tool bars and the
+// scroll bars.
+struct ClientArea
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+inline ClientArea FindClientArea(const Shot& shot)
+{
+    ClientArea area;
+    const int x = 8;
+    int y = 100;
+    while (y < shot.height && !IsWhite(shot.At(x, y)))
+        ++y;
+    area.top = y;
+    // The page's margin runs white down to the horizontal scroll bar.
+    while (y < shot.height && IsWhite(shot.At(x, y)))
+        ++y;
+    area.bottom = y;
+    // From the right: past the vertical scroll bar to a long white run.
+    const int row = area.top + 4;
+    int right = shot.width - 1;
+    for (int run = 0; right > 0 && run < 16; --right)
+        run = IsWhite(shot.At(right, row)) ? run + 1 : 0;
+    area.right = right + 17;
+    area.left = 0;
+    return area;
+}
+
+} // namespace xvfb_test
