@@ -189,6 +189,11 @@ int GraceEntryMode()
     return palette.graceIndex == NotesButton::GraceAccented ? 3 : 1;
 }
 
+int NotesToolEntryMode()
+{
+    return NotesPalette().restMode ? kRestModeIndex : 0;
+}
+
 int StaffMiddlePosition(int lines)
 {
     if (lines >= 5)

@@ -601,6 +601,21 @@ TEST(NotesToolPaletteTest, DurationButtonsGiveTheirValueCodes)
     }
 }
 
+TEST(NotesToolPaletteTest, TheEntryModeFollowsTheNoteRestSwitch)
+{
+    NotesPaletteGuard guard;
+    NotesPaletteGuard::ShowIndex(NotesButton::NoteRest, 0);
+    EXPECT_EQ(NotesToolEntryMode(), 0);
+    // The switch's own button turns it on and off again.
+    const int expected[] = {NotesButton::RestMode, 0, NotesButton::RestMode};
+    for (int mode : expected)
+    {
+        PressPaletteButton(nullptr, &gNTool, NotesButton::NoteRest);
+        EXPECT_EQ(NotesToolEntryMode(), mode);
+        EXPECT_EQ(NotesPalette().restMode, mode != 0);
+    }
+}
+
 TEST(NotesToolPaletteTest, LatchedButtonsShapeTheNewNote)
 {
     NotesPaletteGuard guard;

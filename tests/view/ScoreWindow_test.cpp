@@ -531,6 +531,38 @@ TEST_F(ScoreWindowTest, TheShiftKeyTogglesTheNotesPaletteOncePerPress)
     EXPECT_TRUE(ToolSaw(win::WM_KEYDOWN));
 }
 
+TEST_F(ScoreWindowTest, ShiftAndChangeToRestsLeaveTheRestsModeAlone)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    view->gripsBuilt = 1;
+    gMainTool.selected = kNotesButton;
+    const std::uint8_t shown = gNTool.table[0].index;
+    struct Case
+    {
+        const char* name;
+        std::uint8_t index; // what the note/rest button shows
+        int presses;        // of Shift down, Shift up and command 42215
+    } const cases[] = {
+        {"entering notes", 0, 3},
+        {"entering rests", 20, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gNTool.table[0].index = c.index;
+        gNoteRestPresses = 0;
+        Send(view, win::WM_KEYDOWN, win::VK_SHIFT, 1);
+        Send(view, win::WM_KEYUP, win::VK_SHIFT, 1);
+        Command(view, 42215);
+        EXPECT_EQ(gNoteRestPresses, c.presses);
+        // Change to Notes presses the button in either mode.
+        Command(view, 42216);
+        EXPECT_EQ(gNoteRestPresses, c.presses + 1);
+    }
+    gNTool.table[0].index = shown;
+}
+
 TEST_F(ScoreWindowTest, ShiftF10OpensTheContextMenuAtTheMouse)
 {
     ScoreView* view = NewView("untitled_NEW");
