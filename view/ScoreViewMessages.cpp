@@ -677,7 +677,11 @@ win::LRESULT ScoreView::HandleMessage(ScoreView* view, win::HWND window, win::UI
             const bool restsEntry = gNTool.table[0].index == kNotesPaletteRests &&
                                     NotesToolEntryMode();
             if (!restsEntry)
+            {
                 PressPaletteButton(view, &gNTool, 0);
+                // Rests switched on by Shift last until it is let go.
+                SetRestsHeldByShift(first && gNTool.table[0].index == kNotesPaletteRests);
+            }
         }
         FlushViewInvalidation(view);
         return 0;

@@ -329,8 +329,10 @@ TEST_F(NotesToolTest, TheSharpAndFlatButtonsAlternatesGiveTheAccidental)
         // The Notes tool takes the view's events again.
         NotesToolHandler(view, kToolPicked, nullptr, window, 0, 0, 0);
         if (c.toolKey)
+        {
             EXPECT_EQ(1,
                       NotesToolHandler(view, kToolEvent, nullptr, window, win::WM_KEYUP, 'A', 0));
+        }
         win::POINT anchor{};
         ASSERT_EQ(1, note->AnchorPoint(view, &anchor));
         Click(anchor);
