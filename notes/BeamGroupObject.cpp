@@ -881,15 +881,33 @@ int MoveNoteBeat(ScoreView* view, TimedObject* note, bool later)
     return 1;
 }
 
+namespace
+{
+// Staff steps from the note to the drop y, measured on the staff the note
+// is drawn on: a cross-staff note's neighbouring staff.
+int DroppedSteps(ScoreView* view, TimedObject* note, int y)
+{
+    ScoreSystem* system = view->location.system;
+    if (note->crossStaff && view->document)
+    {
+        const int index = CrossStaffIndex(note, view->document, view->location.staffIndex);
+        const Staff* drawn = view->document->StaffAt(index);
+        if (drawn && index != view->location.staffIndex)
+            return drawn->YToStep(system, y) - note->otherStaffPosition;
+    }
+    return view->location.staff->YToStep(system, y) - note->staffPosition;
+}
+} // namespace
+
 int BeamGroupObject::DropPitch(ScoreView* view, TimedObject* note, int y)
 {
     Staff* staff = view->location.staff;
     if (!staff)
         return 0;
-    // PENDING: a cross-staff note may move on to the neighbouring staff.
-    const int target = staff->YToStep(view->location.system, y);
-    const int steps = target - note->staffPosition;
-    if (steps == 0 || target < -128 || target > 127)
+    const int steps = DroppedSteps(view, note, y);
+    const int target = note->staffPosition + steps;
+    const int drawnTarget = note->otherStaffPosition + steps;
+    if (steps == 0 || target < -128 || target > 127 || drawnTarget < -128 || drawnTarget > 127)
         return 0;
     RemoveNoteTie(view, note, 1);
     DetachTieEnd(view, note, voice, 1);

@@ -189,6 +189,22 @@ int GraceEntryMode()
     return palette.graceIndex == NotesButton::GraceAccented ? 3 : 1;
 }
 
+namespace
+{
+// Set while rests mode lasts only as long as Shift is held.
+bool gRestsHeldByShift = false;
+} // namespace
+
+void SetRestsHeldByShift(bool held)
+{
+    gRestsHeldByShift = held;
+}
+
+int NotesToolEntryMode()
+{
+    return NotesPalette().restMode && !gRestsHeldByShift ? kRestModeIndex : 0;
+}
+
 int StaffMiddlePosition(int lines)
 {
     if (lines >= 5)

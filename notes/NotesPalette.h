@@ -75,6 +75,11 @@ NotesPaletteState NotesPalette();
 int PaletteDurationCodeOfIndex(int index);
 // 0 without the grace button latched, 1 latched unaccented, 3 accented.
 int GraceEntryMode();
+// 0 while the notes/rests switch (button 0) enters notes, or enters rests
+// only while Shift is held; else the mode it enters in: the rests index.
+int NotesToolEntryMode();
+// Whether the rests mode now on was switched on by holding Shift.
+void SetRestsHeldByShift(bool held);
 // The middle staff position of a staff of the line count.
 int StaffMiddlePosition(int lines);
 // Copies the latched palette states into a new note or rest; middle is the

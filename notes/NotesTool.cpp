@@ -50,6 +50,9 @@ constexpr int kNotesToolHelpTopic = 1015;
 constexpr int kFirstAccentEntryButton = 17;
 constexpr int kLastAccentEntryButton = 19;
 
+// Set when picking the tool brought the hidden Notes palette up.
+bool gNotesPaletteRaised = false;
+
 void ReleaseSustain(ScoreView* view)
 {
     if (view->location.staff)
@@ -118,6 +121,7 @@ int Picked(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
 {
     // The Notes palette stays up while its tool is in use.
     gNTool.popUp = 0;
+    gNotesPaletteRaised = gNTool.window && !win::IsWindowVisible(gNTool.window);
     gNTool.Show();
     // PENDING: a selected tuplets button hands the pick to the tuplet tool.
     if (IsAccentButton(gNTool.selected))
@@ -184,8 +188,12 @@ int Event(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wPar
 int Dropped(ScoreView* view)
 {
     EndRoll(view);
-    // PENDING: when another palette than the Notes palette is in front and
-    // this tool raised it, the palettes' saved cursor positions go.
+    // The pointer places saved for the Notes palette no longer belong to
+    // the palette in front.
+    const ToolPalette* front = FrontPalette();
+    if (gNotesPaletteRaised && front && front != &gNTool)
+        PopCursorPos(1);
+    gNotesPaletteRaised = false;
     HideNoteEntryGhost(view);
     gNoteEntryGhostPos = {kNoGhost, kNoGhost};
     DeactivateTool();

@@ -17,6 +17,7 @@
 #include "notes/ChordValues.h"
 #include "notes/DragImages.h"
 #include "notes/EntryCursor.h"
+#include "notes/MoveVoiceDialog.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "notes/NoteServices.h"
@@ -26,10 +27,12 @@
 #include "notes/StepEntry.h"
 #include "render/Reformat.h"
 #include "render/SelectionGrip.h"
+#include "render/SpaceChanges.h"
 #include "resources/resource.h"
 #include "shell/ProgramCursors.h"
 #include "shell/Options.h"
 #include "shell/UserInterfaceServices.h"
+#include "view/CurrentPage.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 #include "win/gdi.h"
@@ -64,6 +67,13 @@ constexpr int kDragThreshold = 16;
 constexpr int kNudgeUnit = 16;
 
 constexpr int kQuarterCode = 10;
+constexpr int kHalfCode = 11;
+// How far above its anchor the pointer goes after a long rest was dragged.
+constexpr int kHalfRestRaise = 32;
+constexpr int kWholeRestRaise = 64;
+// Undo codes of the size commands.
+constexpr std::uint8_t kSizeUndoCode = 18;
+constexpr std::uint8_t kSizeUndoOperation = 5;
 constexpr int kMiddleLine = -4;
 constexpr int kHalfStep = 32;
 // The format flag of automatic formatting.
@@ -160,8 +170,33 @@ void RestObject::DrawHead(ScoreView* view, int x, int y, int voice)
 
 void RestObject::DrawGlyphAt(ScoreView* view, int x, int y)
 {
+    // The rest being dragged shows as its drag image instead.
+    if (view && view->activeGrip && view->activeGrip->object == this)
+        return;
     const int voice = view ? VoiceHolding(view->location.staffMeasure, this) : -1;
     DrawRestAt(this, view, nullptr, x, y, voice < 0 ? ScoreView::CurrentVoice(view) : voice);
+}
+
+SelectionGrip* RestObject::MakeGrips(ScoreView* view)
+{
+    win::POINT anchor{};
+    SelectionGrip* grip = nullptr;
+    if (view && AnchorPoint(view, &anchor))
+    {
+        const int half = RestHalfWidth(this, view);
+        const win::RECT box{anchor.x - half, anchor.y - RestExtentAbove(durationCode),
+                            anchor.x + half, anchor.y + RestExtentBelow(durationCode)};
+        grip = ConstructRectGrip(view, kGripPoint, this, &box);
+    }
+    if (!grip)
+    {
+        win::MessageBeep(0);
+        return nullptr;
+    }
+    grip->flags |= kRestGripFlags;
+    grip->point = anchor;
+    grip->pagePoint = anchor;
+    return grip;
 }
 
 void RestObject::MakeDragImage(ScoreView* view)
@@ -216,7 +251,7 @@ int RestObject::DropAt(SelectionGrip* grip, ObjectValue)
         if (std::abs(static_cast<int>(drop.x - drag.press.x)) < kDragThreshold)
             return 0;
         if (win::GetKeyState(win::VK_MENU) < 0)
-            return MoveNoteBeat(view, this, drop.x > drag.press.x);
+            return MoveInTime(view, drag.grabDx < 0, drop.x > drag.press.x);
         const ViewLocation& at = view->location;
         const int tickX = at.column ? at.column->TickToX(tick) : 0;
         const int start = MeasureStartX(view, at.system, CurrentMeasureSlot(view)) + tickX;
@@ -235,7 +270,39 @@ int RestObject::DropAt(SelectionGrip* grip, ObjectValue)
     staffPosition = static_cast<std::int8_t>(staffPosition + change);
     otherStaffPosition = static_cast<std::int8_t>(otherStaffPosition + change);
     restOffset = 0;
+    FollowLongRest(view, grip);
     return 1;
+}
+
+int RestObject::MoveInTime(ScoreView* view, bool grabbedLeft, bool later)
+{
+    ChangeSpaceAtRest(view, tick + kNudgeUnit * nudge, grabbedLeft ? 0 : 1, later ? 1 : 0);
+    win::POINT anchor{};
+    if (AnchorPoint(view, &anchor))
+        MoveMouseTo(view, anchor.x + (grabbedLeft ? -kSpaceCursorStep : kSpaceCursorStep),
+                    anchor.y);
+    return 1;
+}
+
+void RestObject::FollowLongRest(ScoreView* view, SelectionGrip* grip)
+{
+    win::POINT anchor{};
+    if (durationCode < kHalfCode || !AnchorPoint(view, &anchor))
+        return;
+    grip->point = anchor;
+    grip->pagePoint = anchor;
+    MoveMouseTo(view, anchor.x,
+                anchor.y - (durationCode == kHalfCode ? kHalfRestRaise : kWholeRestRaise));
+}
+
+void RestObject::ChangeSpaceAtRest(ScoreView* view, int atTick, int after, int later)
+{
+    StaffMeasure* staffMeasure = view ? view->location.staffMeasure : nullptr;
+    if (!staffMeasure)
+        return;
+    const int voice = VoiceOfObject(staffMeasure, view, this);
+    ChangeSpaceAtTick(staffMeasure, view, atTick, NoteLayoutDuration(this), after, later,
+                      win::GetKeyState(win::VK_CONTROL) < 0 ? 1 : 0, voice);
 }
 
 namespace
@@ -478,6 +545,16 @@ int RestObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint3
         ScoreDocument::EndUndoStep(document, view, 1, ObjectType::Rest, 5);
         gValueChangeActive = 0;
         return 1;
+    case kCommandSpaceEarlier:
+    case kCommandSpaceLater:
+        return SpaceCommand(view, id);
+    case kCommandNormalSize:
+    case kCommandPetiteSize:
+    case kCommandCueSize:
+        return SizeCommand(view, id);
+    case kCommandMoveVoice:
+        MoveVoiceCommand(view, view->location.staffIndex, view->location.measureIndex);
+        return 1;
     case kCommandDot:
     {
         ScoreDocument::BeginUndoStep(document, view, 17, 0, 6);
@@ -492,6 +569,29 @@ int RestObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint3
     default:
         return TimedObject::OnCommand(grip, second, command, parameter);
     }
+}
+
+int RestObject::SpaceCommand(ScoreView* view, std::uint32_t id)
+{
+    ScoreDocument* document = view->document;
+    ScoreDocument::BeginUndoStep(document, view, 1, ObjectType::Rest, 7);
+    win::POINT anchor{};
+    const bool right = AnchorPoint(view, &anchor) && view->mousePoint.x > anchor.x;
+    ChangeSpaceAtRest(view, tick, right ? 1 : 0, id == kCommandSpaceLater ? 1 : 0);
+    SetDocumentModified(document);
+    ScoreDocument::EndUndoStep(document, view, 1, ObjectType::Rest, 7);
+    return 1;
+}
+
+int RestObject::SizeCommand(ScoreView* view, std::uint32_t id)
+{
+    ScoreDocument* document = view->document;
+    ScoreDocument::BeginUndoStep(document, view, kSizeUndoCode, 0, kSizeUndoOperation);
+    SetDocumentModified(document);
+    const int voice = VoiceOfObject(view->location.staffMeasure, view, this);
+    ScoreView::SetSelectedNoteSize(view, static_cast<int>(id - kCommandNormalSize), voice);
+    ScoreDocument::EndUndoStep(document, view, kSizeUndoCode, 0, kSizeUndoOperation);
+    return 1;
 }
 
 int RestObject::MatchesNextChord()

@@ -9,13 +9,19 @@
 // leaves a note in its place.
 extern std::uint8_t gToggleNoteRestActive;
 
-// PENDING: the rest's selection grip and its Insert/Delete Space, size and
-// Move Voice commands wait for the view's grip ring and the layout's space
-// worker; the root answers them meanwhile.
+// Grip flags of a rest's rectangle grip.
+constexpr std::uint16_t kRestGripFlags = 0x2C1;
+
 class RestObject : public TimedObject
 {
   public:
     static constexpr std::uint32_t kCommandHide = 42102;
+    // Insert/Delete Space at the rest: the rest moves a beat earlier or later.
+    static constexpr std::uint32_t kCommandSpaceEarlier = 42155;
+    static constexpr std::uint32_t kCommandSpaceLater = 42156;
+    static constexpr std::uint32_t kCommandNormalSize = 40158;
+    static constexpr std::uint32_t kCommandPetiteSize = 40159;
+    static constexpr std::uint32_t kCommandCueSize = 40160;
 
     // A stem owner with hidden stem and beams and no sound of its own.
     RestObject() : TimedObject(ObjectType::Rest)
@@ -48,6 +54,9 @@ class RestObject : public TimedObject
     // The rest glyph with its dots, its left edge at x (no stem).
     void DrawHead(ScoreView* view, int x, int y, int voice) override;
     void DrawGlyphAt(ScoreView* view, int x, int y) override;
+    // One rectangle grip over the glyph's extents, its point the anchor;
+    // a beep and null when none can be made.
+    SelectionGrip* MakeGrips(ScoreView* view) override;
     int MatchesNextChord() override;
     // A drag moves the rest along one axis, chosen by the first move:
     // sideways it is nudged, up or down it changes its staff position.
@@ -81,6 +90,19 @@ class RestObject : public TimedObject
     // Deletes the rest and closes its gap in the voice, or, with keepTime,
     // puts a note in its place when it has neighbours on both sides.
     int DeleteFromVoice(ScoreView* view, bool keepTime);
+    // The space worker at the rest's tick: before the rest (after 0) or
+    // after it, later 1 moving the rest later; Ctrl widens to the measure.
+    void ChangeSpaceAtRest(ScoreView* view, int tick, int after, int later);
+
+  private:
+    // An Alt drag sideways: the rest moves through the space worker and the
+    // pointer follows it on the side it was grabbed.
+    int MoveInTime(ScoreView* view, bool grabbedLeft, bool later);
+    // Half and longer rests snap to even places: the grip and the pointer
+    // follow the rest's new anchor.
+    void FollowLongRest(ScoreView* view, SelectionGrip* grip);
+    int SpaceCommand(ScoreView* view, std::uint32_t id);
+    int SizeCommand(ScoreView* view, std::uint32_t id);
 };
 
 // The staff position a rest lands on when dragged dy layout units (down

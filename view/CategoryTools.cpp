@@ -6,6 +6,7 @@
 #include "model/StaffMeasure.h"
 #include "notes/ChordNavigation.h"
 #include "notes/NoteDuration.h"
+#include "notes/NotesPalette.h"
 #include "notes/TieServices.h"
 #include "notes/TimedObject.h"
 #include "shell/StatusBar.h"
@@ -444,6 +445,7 @@ int NoteRestToggleHandler(ScoreView*, int, const ToolRecord* tool, win::HWND, wi
     if (!notes || !notes->table || notes->buttonCount < 7)
         return 1;
     ToolRecord* table = notes->table;
+    SetRestsHeldByShift(false);
     RewriteNotesTable(table, table[0].index == kRestsIndex ? kNotesFace : kRestsFace);
     if (notes->window)
     {

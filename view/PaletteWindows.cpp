@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -282,7 +283,27 @@ win::LRESULT OnKeyMessage(win::UINT message, win::WPARAM wParam, win::LPARAM lPa
         win::PostMessage(view->window, message, wParam, lParam);
     return 0;
 }
+
+// The palettes in the order they were last shown or activated, the
+// latest at the end.
+std::vector<ToolPalette*> gRaisedPalettes;
+
+void NoteRaised(ToolPalette* palette, win::HWND window)
+{
+    if (!palette || palette->window != window)
+        return;
+    std::erase(gRaisedPalettes, palette);
+    gRaisedPalettes.push_back(palette);
+}
 } // namespace
+
+ToolPalette* FrontPalette()
+{
+    for (auto it = gRaisedPalettes.rbegin(); it != gRaisedPalettes.rend(); ++it)
+        if ((*it)->window && win::IsWindowVisible((*it)->window))
+            return *it;
+    return nullptr;
+}
 
 // ---- sizes and places ----
 
@@ -605,6 +626,14 @@ win::LRESULT PaletteWndProc(win::HWND window, win::UINT message, win::WPARAM wPa
             for (int i = 0; palette->table && i < palette->buttonCount; ++i)
                 palette->table[i].button = nullptr;
         }
+        break;
+    case win::WM_SHOWWINDOW:
+        if (wParam)
+            NoteRaised(palette, window);
+        break;
+    case win::WM_ACTIVATE:
+        if (win::LOWORD(wParam) != win::WA_INACTIVE)
+            NoteRaised(palette, window);
         break;
     case win::WM_DRAWITEM:
         return OnDrawItemMessage(window, reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));

@@ -62,6 +62,9 @@ int OnPaletteDrawItem(win::HWND window, const win::DRAWITEMSTRUCT* item);
 // Commands 40030-40037: 40037 cycles the alternates of the deepest shown
 // palette's selected button. Always 1.
 int PaletteKeyCommand(int command);
+// The front-most palette: of the visible palette windows, the one last
+// shown or activated; null when none is visible.
+ToolPalette* FrontPalette();
 // Hides every palette window (not the frame's).
 void HideAllPalettes();
 // Shows the main palette when it floats and the frame is visible.

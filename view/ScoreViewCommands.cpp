@@ -16,6 +16,7 @@
 #include "model/UserServices.h"
 #include "notes/AccidentalInterpretationDialog.h"
 #include "notes/NoteCommands.h"
+#include "notes/NotesPalette.h"
 #include "render/PagePaint.h"
 #include "render/Reformat.h"
 #include "render/SpaceChanges.h"
@@ -596,7 +597,7 @@ int ToolCommand(ScoreView* view, unsigned id)
     }
     if (id == 42215)
     {
-        if (pending::NotesToolEntryMode() == 0)
+        if (NotesToolEntryMode() == 0)
             PressPaletteButton(view, &gNTool, 0);
         return 1;
     }

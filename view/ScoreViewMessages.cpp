@@ -8,6 +8,7 @@
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
+#include "notes/NotesPalette.h"
 #include "render/PagePaint.h"
 #include "render/PrintSettings.h"
 #include "render/ViewDevice.h"
@@ -21,7 +22,6 @@
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "view/ScoreWindow.h"
-#include "view/ScoreWindowStandIns.h"
 #include "view/ViewInvalidation.h"
 #include "view/Rulers.h"
 #include "view/Scrolling.h"
@@ -675,9 +675,13 @@ win::LRESULT ScoreView::HandleMessage(ScoreView* view, win::HWND window, win::UI
         if (first || message == win::WM_KEYUP)
         {
             const bool restsEntry = gNTool.table[0].index == kNotesPaletteRests &&
-                                    pending::NotesToolEntryMode();
+                                    NotesToolEntryMode();
             if (!restsEntry)
+            {
                 PressPaletteButton(view, &gNTool, 0);
+                // Rests switched on by Shift last until it is let go.
+                SetRestsHeldByShift(first && gNTool.table[0].index == kNotesPaletteRests);
+            }
         }
         FlushViewInvalidation(view);
         return 0;

@@ -32,11 +32,6 @@ void ClearLastStandIn()
     gLastDialog = 0;
 }
 
-int NotesToolEntryMode()
-{
-    return 0;
-}
-
 void HideMixers(ScoreView*) {}
 
 void ShowMixersIfOpen(ScoreView*) {}

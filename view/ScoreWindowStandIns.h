@@ -19,10 +19,6 @@ namespace pending
 const char* LastStandIn();
 void ClearLastStandIn();
 
-// ---- tools and keys ----
-// PENDING: the Notes tool reports whether a note-entry mode is on.
-int NotesToolEntryMode();
-
 // ---- mixers ----
 // PENDING: each view keeps a list of mixer windows.
 void HideMixers(ScoreView* view);

@@ -2,6 +2,7 @@
 
 #include "model/MemoryPool.h"
 #include "model/ScoreSystem.h"
+#include "model/Staff.h"
 #include "notes/BeamGroups.h"
 #include "notes/BeamServices.h"
 #include "notes/NoteServices.h"
@@ -257,6 +258,45 @@ TEST_F(BeamGroupTest, NoteDropsChangePitchOnlyFromHalfAStep)
         EXPECT_EQ(note->staffPosition, k.position);
         EXPECT_EQ(note->nudge, k.nudge);
     }
+}
+
+TEST_F(BeamGroupTest, ACrossStaffNoteDropsByStepsOfTheStaffItIsDrawnOn)
+{
+    // The second staff lies well below the first.
+    std::int32_t offsets[] = {0, 0, 1600};
+    system->staffOffsets = offsets;
+    struct Case
+    {
+        const char* name;
+        bool crossStaff;
+        int dy;
+        int position, drawnPosition;
+        int taken;
+    } const cases[] = {
+        {"one step down on the lower staff", true, 64, 11, -5, 1},
+        {"two steps up on the lower staff", true, -128, 8, -8, 1},
+        {"under half a step", true, 20, 10, -6, 0},
+        {"a plain note on its own staff", false, 64, 11, -5, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Cell()->voices[0] = nullptr;
+        view->beamGroups.next = nullptr;
+        NoteObject* note = Note(0, 0, kQuarter, 10);
+        ASSERT_NE(note, nullptr);
+        note->otherStaffPosition = -6;
+        note->crossStaff = c.crossStaff ? 1 : 0;
+        CreateBeamGroup(view.get(), note, 0, kGripModeAdd, 0);
+        BeamGroupObject* group = FindBeamGroup(view.get(), note);
+        ASSERT_NE(group, nullptr);
+        const int drawnY = c.crossStaff ? NoteY(note, view.get())
+                                        : document->StaffAt(1)->StepToY(system, 10);
+        EXPECT_EQ(group->DropPitch(view.get(), note, drawnY + c.dy), c.taken);
+        EXPECT_EQ(note->staffPosition, c.position);
+        EXPECT_EQ(note->otherStaffPosition, c.drawnPosition);
+    }
+    system->staffOffsets = nullptr;
 }
 
 TEST_F(BeamGroupTest, ExhaustedViewPoolLeavesTheNotesAsTheyWere)

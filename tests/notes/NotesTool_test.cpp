@@ -330,8 +330,10 @@ TEST_F(NotesToolTest, TheSharpAndFlatButtonsAlternatesGiveTheAccidental)
         // The Notes tool takes the view's events again.
         NotesToolHandler(view, kToolPicked, nullptr, window, 0, 0, 0);
         if (c.toolKey)
+        {
             EXPECT_EQ(1,
                       NotesToolHandler(view, kToolEvent, nullptr, window, win::WM_KEYUP, 'A', 0));
+        }
         win::POINT anchor{};
         ASSERT_EQ(1, note->AnchorPoint(view, &anchor));
         Click(anchor);
@@ -599,6 +601,21 @@ TEST(NotesToolPaletteTest, DurationButtonsGiveTheirValueCodes)
     {
         SCOPED_TRACE(row[0]);
         EXPECT_EQ(row[1], PaletteDurationCodeOfIndex(row[0]));
+    }
+}
+
+TEST(NotesToolPaletteTest, TheEntryModeFollowsTheNoteRestSwitch)
+{
+    NotesPaletteGuard guard;
+    NotesPaletteGuard::ShowIndex(NotesButton::NoteRest, 0);
+    EXPECT_EQ(NotesToolEntryMode(), 0);
+    // The switch's own button turns it on and off again.
+    const int expected[] = {NotesButton::RestMode, 0, NotesButton::RestMode};
+    for (int mode : expected)
+    {
+        PressPaletteButton(nullptr, &gNTool, NotesButton::NoteRest);
+        EXPECT_EQ(NotesToolEntryMode(), mode);
+        EXPECT_EQ(NotesPalette().restMode, mode != 0);
     }
 }
 

@@ -86,7 +86,9 @@ TEST_F(StepEntryTest, APlayedKeyIsSpeltInTheStaffsKey)
         EXPECT_EQ(note->otherStaffPosition, note->staffPosition);
         EXPECT_EQ(NoteMidiKey(Cell(), note, 0, true), c.key) << "it sounds the played key";
         if (c.code != A::None)
+        {
             EXPECT_NE(note->attached, nullptr) << "a spelt accidental has its object";
+        }
         UnlinkNoteFromVoice(note, document);
     }
 }

@@ -1,6 +1,7 @@
 // Score windows in an MDI client on the headless screen: titles, further
 // views and closing, the message stages with a fake tool and a playing
 // player, the view's commands, and painting through the off-screen bitmap.
+#include "view/CategoryTools.h"
 #include "view/PaletteDefinitions.h"
 #include "shell/DialogScript.h"
 
@@ -529,6 +530,65 @@ TEST_F(ScoreWindowTest, TheShiftKeyTogglesTheNotesPaletteOncePerPress)
     gMainTool.selected = kPointerButton;
     Send(view, win::WM_KEYDOWN, win::VK_SHIFT, 1);
     EXPECT_TRUE(ToolSaw(win::WM_KEYDOWN));
+}
+
+TEST_F(ScoreWindowTest, ShiftAndChangeToRestsLeaveTheRestsModeAlone)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    view->gripsBuilt = 1;
+    gMainTool.selected = kNotesButton;
+    const std::uint8_t shown = gNTool.table[0].index;
+    struct Case
+    {
+        const char* name;
+        std::uint8_t index; // what the note/rest button shows
+        int presses;        // of Shift down, Shift up and command 42215
+    } const cases[] = {
+        {"entering notes", 0, 3},
+        {"entering rests", 20, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gNTool.table[0].index = c.index;
+        gNoteRestPresses = 0;
+        Send(view, win::WM_KEYDOWN, win::VK_SHIFT, 1);
+        Send(view, win::WM_KEYUP, win::VK_SHIFT, 1);
+        Command(view, 42215);
+        EXPECT_EQ(gNoteRestPresses, c.presses);
+        // Change to Notes presses the button in either mode.
+        Command(view, 42216);
+        EXPECT_EQ(gNoteRestPresses, c.presses + 1);
+    }
+    gNTool.table[0].index = shown;
+}
+
+TEST_F(ScoreWindowTest, ShiftHoldsRestsWhileRestsChosenStay)
+{
+    ScoreView* view = NewView("untitled_NEW");
+    ASSERT_NE(view, nullptr);
+    view->gripsBuilt = 1;
+    gMainTool.selected = kNotesButton;
+    gNTool.table[0].handler = NoteRestToggleHandler;
+    const std::uint8_t shown = gNTool.table[0].index;
+    // The note/rest button shows index 0 entering notes, 20 entering rests.
+    gNTool.table[0].index = 0;
+    const auto rests = [] { return gNTool.table[0].index == 20; };
+    Send(view, win::WM_KEYDOWN, win::VK_SHIFT, 1);
+    EXPECT_TRUE(rests()) << "Shift held enters rests";
+    Send(view, win::WM_KEYDOWN, win::VK_SHIFT, 1 | (1 << 30));
+    EXPECT_TRUE(rests()) << "a repeat changes nothing";
+    Send(view, win::WM_KEYUP, win::VK_SHIFT, 1);
+    EXPECT_FALSE(rests()) << "let go, notes again";
+    Command(view, 42215);
+    EXPECT_TRUE(rests()) << "Change to Rests";
+    Send(view, win::WM_KEYDOWN, win::VK_SHIFT, 1);
+    Send(view, win::WM_KEYUP, win::VK_SHIFT, 1);
+    EXPECT_TRUE(rests()) << "chosen rests stay through Shift";
+    Command(view, 42215);
+    EXPECT_TRUE(rests());
+    gNTool.table[0].index = shown;
 }
 
 TEST_F(ScoreWindowTest, ShiftF10OpensTheContextMenuAtTheMouse)

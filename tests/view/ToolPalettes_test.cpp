@@ -25,6 +25,7 @@
 #include "win/window.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -807,6 +808,74 @@ TEST_F(PaletteWindowTest, PickingTheNotesToolShowsTheNotesPaletteToStay)
     sub->Hide();
     gNTool.selected = selected;
     NotesToolHandler(view, kToolDropped, nullptr, active_->Frame(), 0, 0, 0);
+}
+
+TEST_F(PaletteWindowTest, TheFrontPaletteIsTheVisibleOneLastShownOrActivated)
+{
+    HideAllPalettes();
+    gMainTool.Hide();
+    EXPECT_EQ(FrontPalette(), nullptr) << "none shown";
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        ToolPalette* front;
+    } const steps[] = {
+        {"the main palette shown", [] { gMainTool.Show(); }, &gMainTool},
+        {"the Notes palette shown over it", [] { gNTool.Show(); }, &gNTool},
+        {"the main palette activated", [] { win::SetActiveWindow(gMainTool.window); }, &gMainTool},
+        {"the Heads palette shown", [] { gHTool.Show(); }, &gHTool},
+        {"the Heads palette hidden", [] { gHTool.Hide(); }, &gMainTool},
+        {"the main palette hidden", [] { gMainTool.Hide(); }, &gNTool},
+        {"the Notes palette hidden", [] { gNTool.Hide(); }, nullptr},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        step.act();
+        Pump();
+        EXPECT_EQ(FrontPalette(), step.front);
+    }
+}
+
+TEST_F(PaletteWindowTest, DroppingTheNotesToolForgetsThePointerPlacesOnlyBehindAnotherPalette)
+{
+    OpenViewList open;
+    open.Open(view);
+    gNTool.popUp = 0;
+    struct Case
+    {
+        const char* name;
+        bool notesShownBefore; // the Notes palette was up before the pick
+        bool otherInFront;     // another palette came up while the tool ran
+        bool forgotten;
+    } const cases[] = {
+        {"raised by the tool, another palette in front", false, true, true},
+        {"raised by the tool and still in front", false, false, false},
+        {"already up, another palette in front", true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HideAllPalettes();
+        if (c.notesShownBefore)
+            gNTool.Show();
+        EXPECT_EQ(NotesToolHandler(view, kToolPicked, nullptr, active_->Frame(), 0, 0, 0), 1);
+        if (c.otherInFront)
+            gHTool.Show();
+        Pump();
+        PopCursorPos(1);
+        win::SetCursorPos(100, 120);
+        PushCursorPos();
+        win::SetCursorPos(300, 320);
+        NotesToolHandler(view, kToolDropped, nullptr, active_->Frame(), 0, 0, 0);
+        PopCursorPos(0);
+        win::POINT at{};
+        win::GetCursorPos(&at);
+        EXPECT_EQ(at.x, c.forgotten ? 300 : 100);
+        EXPECT_EQ(at.y, c.forgotten ? 320 : 120);
+    }
+    PopCursorPos(1);
 }
 
 TEST_F(PaletteWindowTest, APopUpPaletteClosesAfterAPick)
