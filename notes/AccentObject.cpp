@@ -6,6 +6,7 @@
 #include "notes/AccentPlacement.h"
 #include "notes/ChordNavigation.h"
 #include "notes/TimedObject.h"
+#include "notes/TupletTool.h"
 #include "render/SelectionGrip.h"
 #include "render/StaffMetrics.h"
 #include "view/EditMouseHandler.h"
@@ -369,9 +370,9 @@ int AccentToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::H
 {
     if (!view)
         return 0;
-    // PENDING: with the tuplets button selected every phase goes to the
-    // tuplet tool; until it exists the accent tool declines them.
-    if (gNTool.selected == kTupletsButton || message == kIgnoredMessage)
+    if (gNTool.selected == kTupletsButton)
+        return TupletToolHandler(view, phase, tool, window, message, wParam, lParam);
+    if (message == kIgnoredMessage)
         return 0;
     if (phase == kToolEvent && !view->toolArmed)
         phase = kToolRearm;

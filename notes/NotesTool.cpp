@@ -6,6 +6,7 @@
 #include "model/ScoreDocument.h"
 #include "model/ScoreSystem.h"
 #include "notes/AccentObject.h"
+#include "notes/TupletTool.h"
 #include "notes/AccidentalCommands.h"
 #include "notes/Audition.h"
 #include "notes/BeamGroupObject.h"
@@ -76,13 +77,30 @@ bool IsAccentButton(int button)
            (button >= kFirstAccentEntryButton && button <= kLastAccentEntryButton);
 }
 
-// The tool the selected button arms: the accent tool's kind for its
-// buttons, the Notes tool's for the others.
+// The buttons whose own tool takes the Notes tool's picks and events.
+bool HandsOver(int button)
+{
+    return button == NotesButton::Tuplets || IsAccentButton(button);
+}
+
+// The tool the selected button arms: the tuplet or accent tool's kind for
+// their buttons, the Notes tool's for the others.
 bool OwnToolArmed(ScoreView* view)
 {
+    if (gNTool.selected == NotesButton::Tuplets)
+        return Armed(view, ObjectType::Tuplet);
     if (IsAccentButton(gNTool.selected))
         return Armed(view, ObjectType::Accent);
     return Armed(view, kNotesToolKind);
+}
+
+// The pick or event, handed to the selected button's own tool.
+int HandOver(ScoreView* view, int phase, win::HWND window, win::UINT message, win::WPARAM wParam,
+             win::LPARAM lParam)
+{
+    const ToolHandler tool =
+        gNTool.selected == NotesButton::Tuplets ? TupletToolHandler : AccentToolHandler;
+    return tool(view, phase, gNTool.Selected(), window, message, wParam, lParam);
 }
 
 void EndRoll(ScoreView* view)
@@ -123,9 +141,8 @@ int Picked(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
     gNTool.popUp = 0;
     gNotesPaletteRaised = gNTool.window && !win::IsWindowVisible(gNTool.window);
     gNTool.Show();
-    // PENDING: a selected tuplets button hands the pick to the tuplet tool.
-    if (IsAccentButton(gNTool.selected))
-        return AccentToolHandler(view, phase, gNTool.Selected(), window, message, wParam, lParam);
+    if (HandsOver(gNTool.selected))
+        return HandOver(view, phase, window, message, wParam, lParam);
     if (NotesPalette().restMode)
         RestToolHandler(view, phase, tool, window, message, wParam, lParam);
     ActivateTool(kNotesToolKind, gPenCursor, kNotesToolFlags, kNotesToolLetters,
@@ -148,12 +165,10 @@ int PaletteButtonEvent(ScoreView* view, win::HWND window, win::UINT message, win
         return AccidentalToolHandler(view, kToolEvent, palette.selectedIndex, window, message,
                                      wParam, lParam);
     }
-    if (IsAccentButton(palette.selectedButton))
-        return AccentToolHandler(view, kToolEvent, gNTool.Selected(), window, message, wParam,
-                                 lParam);
+    if (HandsOver(palette.selectedButton))
+        return HandOver(view, kToolEvent, window, message, wParam, lParam);
     // Declined, the event goes down the chain to the selected button's own
     // handler: the note heads, dots and grace buttons have theirs.
-    // PENDING: the tuplets button's events go to the tuplet tool.
     return 0;
 }
 
@@ -247,7 +262,7 @@ int NotesToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HW
     if (phase == kToolPicked || phase == kPickedForEvent)
     {
         const int picked = Picked(view, phase, tool, window, message, wParam, lParam);
-        if (phase == kToolPicked || IsAccentButton(gNTool.selected))
+        if (phase == kToolPicked || HandsOver(gNTool.selected))
             return picked;
     }
     if (phase != kToolEvent && phase != kPickedForEvent)

@@ -4,6 +4,7 @@
 #include "notes/AccidentalCommands.h"
 #include "notes/CurveTools.h"
 #include "notes/NotesTool.h"
+#include "notes/TupletTool.h"
 #include "signs/SignTools.h"
 #include "view/CategoryTools.h"
 #include "view/MarqueeSelection.h"
@@ -32,7 +33,7 @@ constexpr ToolHandler kNotes = NotesToolHandler;
 constexpr ToolHandler kNoteRest = NoteRestToggleHandler;
 constexpr ToolHandler kNoteHead = NoteHeadToolHandler;
 constexpr ToolHandler kDots = DotsToolHandler;
-constexpr ToolHandler kTuplet = kPending;         // TupletToolHandler
+constexpr ToolHandler kTuplet = TupletToolHandler;
 constexpr ToolHandler kGrace = GraceNoteToolHandler;
 constexpr ToolHandler kAccent = AccentToolHandler;
 constexpr ToolHandler kAccidental = AccidentalButtonHandler;

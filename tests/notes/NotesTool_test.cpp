@@ -764,3 +764,32 @@ TEST_F(NotesToolTest, TheAccentsButtonArmsTheAccentToolWhosePrototypeMarksTheNot
     EXPECT_NE(nullptr, view->toolPrototype->Insert(view, reinterpret_cast<ObjectValue>(note), 0, 0));
     EXPECT_EQ(std::vector<int>{143}, AccentGlyphsOf(note));
 }
+
+TEST_F(NotesToolTest, TheTupletsButtonHandsThePickToItsOwnTool)
+{
+    NotesToolHandler(view, kToolDropped, nullptr, window, 0, 0, 0);
+    Select(NotesButton::Tuplets);
+    NotesToolHandler(view, kToolPicked, nullptr, window, 0, 0, 0);
+    EXPECT_FALSE(view->toolArmed && view->toolKind == ObjectType::BeamGroup)
+        << "the Notes tool does not arm itself for the tuplets button";
+    Select(kEighthButton);
+    NotesToolHandler(view, kToolPicked, nullptr, window, 0, 0, 0);
+    EXPECT_TRUE(view->toolArmed && view->toolKind == ObjectType::BeamGroup);
+}
+
+TEST_F(NotesToolTest, AClickWithTheAccentToolMarksTheClickedNote)
+{
+    AccentPalettesGuard palettes;
+    // In two measures: two chains, the second one in focus.
+    TimedObject* first = EnterAtSlot(0);
+    TimedObject* second = EnterAtSlot(2);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    Select(NotesButton::Accents);
+    gATool.selected = 3; // glyph 143
+    ASSERT_EQ(1, NotesToolHandler(view, kToolPicked, nullptr, window, 0, 0, 0));
+    ScoreView::BuildPageGrips(view, 0);
+    Click(At(1, first->tick, first->staffPosition));
+    EXPECT_EQ(std::vector<int>{143}, AccentGlyphsOf(first));
+    EXPECT_TRUE(AccentGlyphsOf(second).empty());
+}
