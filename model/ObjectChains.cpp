@@ -41,14 +41,6 @@ ScoreObject* Walk(ScoreObject* start, ScoreObject* ScoreObject::*link, Pred pred
 // Accent glyphs that may stand more than once on one note.
 constexpr int kRepeatableAccentGlyphs[] = {192, 197, 202, 206, 207};
 
-bool IsRepeatableAccent(int glyph)
-{
-    for (int g : kRepeatableAccentGlyphs)
-        if (g == glyph)
-            return true;
-    return false;
-}
-
 // The next note or rest of the same chord after current, or null.
 ScoreObject* NextInChord(ScoreObject* current)
 {
@@ -190,6 +182,14 @@ ScoreObject* FindAttachedObject(ScoreObject* object, std::uint32_t typeId, int w
         if (ScoreObject* found = FindInList(static_cast<TimedObject*>(n)->attached, typeId))
             return found;
     return nullptr;
+}
+
+bool IsRepeatableAccent(int glyph)
+{
+    for (int g : kRepeatableAccentGlyphs)
+        if (g == glyph)
+            return true;
+    return false;
 }
 
 ScoreObject* FindChordAttachmentByGlyph(ScoreObject* note, int glyph)

@@ -26,5 +26,7 @@ void UnlinkObject(ScoreObject* object);
 int ShouldDrawGreyed(ScoreObject* object, ScoreView* view);
 
 ScoreObject* FindAttachedObject(ScoreObject* object, std::uint32_t typeId, int wholeChord);
+// Accent glyphs that one chord may carry more than once.
+bool IsRepeatableAccent(int glyph);
 ScoreObject* FindChordAttachmentByGlyph(ScoreObject* note, int glyph);
 int InsertUniqueMark(ScoreObject* note, ScoreDocument* document, ScoreObject* mark);

@@ -575,6 +575,18 @@ int FlippedAccentGlyph(int glyph)
     return glyph;
 }
 
+bool AccentFlipPair(int glyph, int* above, int* below)
+{
+    for (const GlyphPair& pair : kFlipGlyphPairs)
+        if (pair.first == glyph || pair.second == glyph)
+        {
+            *above = pair.first;
+            *below = pair.second;
+            return true;
+        }
+    return false;
+}
+
 int TextBearingObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
                                  ObjectValue parameter)
 {

@@ -205,6 +205,9 @@ constexpr std::uint32_t ToolbarStyle = 40230;
 // The glyph an accent's Flip stem gives: the first of its pair unless it
 // already is, else the second; a glyph without a pair stays.
 int FlippedAccentGlyph(int glyph);
+// The above and below forms of the flip pair that holds the glyph; false
+// when no pair holds it.
+bool AccentFlipPair(int glyph, int* above, int* below);
 
 // The Set Image command: the dialog edits the object and a copy of its
 // font choice; a changed choice is applied. The dialog's result, or 0 when

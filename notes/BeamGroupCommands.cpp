@@ -5,6 +5,7 @@
 #include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
 #include "model/StaffMeasure.h"
+#include "notes/AccentObject.h"
 #include "notes/Audition.h"
 #include "notes/BeamGroupObject.h"
 #include "notes/BeamGroups.h"
@@ -26,6 +27,7 @@
 #include "render/SelectionGrip.h"
 #include "render/SpaceChanges.h"
 #include "view/CurrentPage.h"
+#include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewMessages.h"
 #include "view/ViewServices.h"
@@ -42,6 +44,9 @@ constexpr std::uint8_t kModifierMask = 0x07;
 constexpr std::uint8_t kShiftModifier = 0x04;
 constexpr int kAttackStep = 8;
 constexpr int kCueSize = 2;
+// The accents palette entries of Add Accent and Add Up/Down Accent.
+constexpr std::uint8_t kAddAccentSelection = 6;
+constexpr std::uint8_t kAddUpDownAccentSelection = 17;
 
 TimedObject* Timed(ScoreObject* object)
 {
@@ -272,9 +277,9 @@ EndCodes EndCodesOf(std::uint32_t id)
     case DecreaseHead:
     case CueSlash:
         return {7, 0, 6};
-    // PENDING: Add Accent (42224) and Add Up/Down Accent (42225) attach
-    // accent-palette entries 6 and 17 to the focused note (codes 1, 26, 1)
-    // once accents can be placed on notes; until then they go on to the view.
+    case AddAccent:
+    case AddUpDownAccent:
+        return {1, 26, 1};
     default:
         return {};
     }
@@ -347,6 +352,11 @@ void RunGroupCommand(const CommandContext& c, std::uint32_t id, SelectionGrip* f
         break;
     case CueSlash:
         ToggleCueSlash(c);
+        break;
+    case AddAccent:
+    case AddUpDownAccent:
+        gATool.selected = id == AddAccent ? kAddAccentSelection : kAddUpDownAccentSelection;
+        AddPaletteAccent(c.focused, c.view);
         break;
     default:
         break;

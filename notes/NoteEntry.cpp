@@ -10,6 +10,7 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/AccentObject.h"
 #include "notes/AccidentalCommands.h"
 #include "notes/Audition.h"
 #include "notes/BeamGroupObject.h"
@@ -301,6 +302,17 @@ void CutTiesAround(Entry& e)
                 DetachTieEnd(e.view, n, e.voice, 1);
 }
 
+// A latched Accents button gives the new note the accents palette's
+// current accent, else a latched Ornaments button its current ornament.
+void AttachLatchedAccent(Entry& e)
+{
+    const NotesPaletteState palette = NotesPalette();
+    if (palette.accentsLatched)
+        AddPaletteAccent(e.note, e.view);
+    else if (palette.ornamentsLatched)
+        AddPaletteOrnament(e.note, e.view);
+}
+
 NoteObject* InsertNewChord(Entry& e, NoteObject* shape)
 {
     ShapeNewChord(e, shape);
@@ -324,9 +336,8 @@ NoteObject* InsertNewChord(Entry& e, NoteObject* shape)
         FinishPlayedNote(e);
     else
         AuditionNote(e.staffMeasure, e.note, 1, e.voice);
-    // PENDING: a latched Accents or Ornaments button attaches the accent or
-    // ornament palette's current sign.
     e.column->RebuildTimeGaps();
+    AttachLatchedAccent(e);
     CutTiesAround(e);
     return e.note;
 }

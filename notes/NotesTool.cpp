@@ -5,6 +5,8 @@
 #include "model/ObjectTypes.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreSystem.h"
+#include "notes/AccentObject.h"
+#include "notes/TupletTool.h"
 #include "notes/AccidentalCommands.h"
 #include "notes/Audition.h"
 #include "notes/BeamGroupObject.h"
@@ -46,6 +48,8 @@ constexpr win::UINT kInsertSpace = 42157;
 constexpr win::UINT kDeleteSpace = 42158;
 constexpr win::UINT kToolHelpCommand = 57670;
 constexpr int kNotesToolHelpTopic = 1015;
+constexpr int kFirstAccentEntryButton = 17;
+constexpr int kLastAccentEntryButton = 19;
 
 // Set when picking the tool brought the hidden Notes palette up.
 bool gNotesPaletteRaised = false;
@@ -64,6 +68,39 @@ int StatusOf(const ToolRecord* tool, int fallback)
 bool Armed(ScoreView* view, std::uint32_t kind)
 {
     return view->toolArmed && view->toolKind == kind;
+}
+
+// The ornament, accent, bowing and fingering buttons: the accent tool's.
+bool IsAccentButton(int button)
+{
+    return button == NotesButton::Ornaments || button == NotesButton::Accents ||
+           (button >= kFirstAccentEntryButton && button <= kLastAccentEntryButton);
+}
+
+// The buttons whose own tool takes the Notes tool's picks and events.
+bool HandsOver(int button)
+{
+    return button == NotesButton::Tuplets || IsAccentButton(button);
+}
+
+// The tool the selected button arms: the tuplet or accent tool's kind for
+// their buttons, the Notes tool's for the others.
+bool OwnToolArmed(ScoreView* view)
+{
+    if (gNTool.selected == NotesButton::Tuplets)
+        return Armed(view, ObjectType::Tuplet);
+    if (IsAccentButton(gNTool.selected))
+        return Armed(view, ObjectType::Accent);
+    return Armed(view, kNotesToolKind);
+}
+
+// The pick or event, handed to the selected button's own tool.
+int HandOver(ScoreView* view, int phase, win::HWND window, win::UINT message, win::WPARAM wParam,
+             win::LPARAM lParam)
+{
+    const ToolHandler tool =
+        gNTool.selected == NotesButton::Tuplets ? TupletToolHandler : AccentToolHandler;
+    return tool(view, phase, gNTool.Selected(), window, message, wParam, lParam);
 }
 
 void EndRoll(ScoreView* view)
@@ -104,8 +141,8 @@ int Picked(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
     gNTool.popUp = 0;
     gNotesPaletteRaised = gNTool.window && !win::IsWindowVisible(gNTool.window);
     gNTool.Show();
-    // PENDING: a selected tuplet, ornament or accent button hands the pick
-    // to its own tool, whose result is returned.
+    if (HandsOver(gNTool.selected))
+        return HandOver(view, phase, window, message, wParam, lParam);
     if (NotesPalette().restMode)
         RestToolHandler(view, phase, tool, window, message, wParam, lParam);
     ActivateTool(kNotesToolKind, gPenCursor, kNotesToolFlags, kNotesToolLetters,
@@ -128,9 +165,10 @@ int PaletteButtonEvent(ScoreView* view, win::HWND window, win::UINT message, win
         return AccidentalToolHandler(view, kToolEvent, palette.selectedIndex, window, message,
                                      wParam, lParam);
     }
+    if (HandsOver(palette.selectedButton))
+        return HandOver(view, kToolEvent, window, message, wParam, lParam);
     // Declined, the event goes down the chain to the selected button's own
     // handler: the note heads, dots and grace buttons have theirs.
-    // PENDING: the tuplet, accent and ornament buttons get their tools.
     return 0;
 }
 
@@ -184,7 +222,7 @@ int NotesToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HW
 {
     if (!view)
         return 0;
-    const bool armed = Armed(view, kNotesToolKind);
+    const bool armed = OwnToolArmed(view);
     if (phase == kToolEvent && !armed)
         phase = kPickedForEvent;
     if (phase == kToolEvent && message == win::WM_KILLFOCUS)
@@ -224,7 +262,7 @@ int NotesToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HW
     if (phase == kToolPicked || phase == kPickedForEvent)
     {
         const int picked = Picked(view, phase, tool, window, message, wParam, lParam);
-        if (phase == kToolPicked)
+        if (phase == kToolPicked || HandsOver(gNTool.selected))
             return picked;
     }
     if (phase != kToolEvent && phase != kPickedForEvent)

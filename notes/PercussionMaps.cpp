@@ -7,6 +7,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/TextBearingObject.h"
+#include "notes/AccentPlacement.h"
 #include "notes/NoteServices.h"
 #include "notes/PitchModel.h"
 #include "notes/TimedObject.h"
@@ -116,11 +117,13 @@ ScoreDocument* DocumentOfNote(TimedObject* note, ScoreView* view)
     return static_cast<StaffMeasure*>(owner)->Document();
 }
 
-// PENDING: accents are placed above or below their chord by the accent
-// code; until then a new hi-hat mark keeps its default offsets.
-void PlaceHiHatMark(TextBearingObject* mark, const TimedObject* note)
+// The mark's point on the chord, when the view stands where it can be
+// placed.
+bool PlaceHiHatMark(TextBearingObject* mark, TimedObject* note, ScoreView* view, win::POINT* at)
 {
     mark->anchor.tick = note->tick;
+    return view && PlaceAccent(view->location.system, view, view->location.staff, note, at,
+                               mark->glyph, note->Voice(view), AccentSource::OwnGlyph);
 }
 
 void AddHiHatMark(TimedObject* note, ScoreView* view, int glyph)
@@ -132,9 +135,14 @@ void AddHiHatMark(TimedObject* note, ScoreView* view, int glyph)
     if (!mark)
         return;
     mark->glyph = static_cast<std::uint16_t>(glyph);
-    PlaceHiHatMark(mark, note);
+    win::POINT at{};
+    const bool placed = PlaceHiHatMark(mark, note, view, &at);
     if (InsertUniqueMark(note, document, mark))
+    {
+        if (placed)
+            mark->PointToAnchor(view, &at, &mark->anchor);
         return;
+    }
     if (mark->Detach(view, 0) == 1 && document->pool)
         document->pool->Free(mark);
 }

@@ -10,6 +10,7 @@
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/AccentObject.h"
 #include "notes/AccidentalObject.h"
 #include "notes/BeamGroupObject.h"
 #include "notes/PercussionLabels.h"
@@ -390,8 +391,9 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
         break;
     }
     case ObjectType::Accent:
-        // PENDING: " (User-moved)" follows when accents keep that bit.
         d = Ui(kArticulationText);
+        if (static_cast<AccentObject*>(object)->PlacedByHand())
+            d += Ui(kUserMovedText);
         break;
     case ObjectType::StaffLabel:
         d = Ui(kStaffLabelText);

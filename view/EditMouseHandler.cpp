@@ -8,6 +8,9 @@
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/ObjectChains.h"
+#include "notes/ChordNavigation.h"
+#include "notes/TimedObject.h"
 #include "render/SelectionGrip.h"
 #include "render/ViewDevice.h"
 #include "shell/DialogRunners.h"
@@ -150,10 +153,50 @@ int MouseMove(ScoreView* view, win::WPARAM buttons, win::LPARAM lParam)
     return 0;
 }
 
+// Whether a press on a beam group places a new object instead of
+// selecting: always for a prototype that attaches to notes; for the Notes
+// tool unless a rest, or a note with a head on the pressed staff step, of
+// the current voice is under the pointer.
+bool PlacesOnBeamGroup(ScoreView* view)
+{
+    SelectionGrip* handle = view->hoverHandle;
+    if (!view->hoverGrip->object || view->hoverGrip->object->typeId != ObjectType::BeamGroup)
+        return false;
+    const win::POINT mouse = view->insertionPoint;
+    SetViewLocationFromLocator(view, &handle->locator);
+    view->insertionPoint = mouse;
+    if (!view->toolArmed)
+        return false;
+    if (view->toolPrototype && view->toolPrototype->CanAttachToNote())
+        return true;
+    if (view->toolKind != ObjectType::BeamGroup)
+        return false;
+    ScoreObject* hit = HitTestVoice(view, ScoreView::CurrentVoice(view));
+    if (!hit)
+        return true;
+    if (hit->typeId == ObjectType::Rest || !view->location.staff)
+        return false;
+    const int step = view->location.staff->YToStep(view->location.system, mouse.y);
+    for (ScoreObject* n = FirstChordNote(hit); n; n = NextChordNote(n))
+        if (IsNoteOrRest(n) && static_cast<TimedObject*>(n)->staffPosition == step)
+            return false;
+    return true;
+}
+
 int LeftButton(ScoreView* view, win::UINT message, win::LPARAM lParam)
 {
     if (message != kViewClickMessage)
         TrackViewMouse(view, lParam, view->hoverShown ? 0 : 1);
+    // A press on another chain than the focus may place instead of select;
+    // the old focus's drag ends first.
+    if (ScoreView::HitTestGrips(view) && view->hoverGrip && view->hoverHandle &&
+        !(view->dragging && view->hoverGrip == view->focusGrip) && PlacesOnBeamGroup(view))
+    {
+        if (view->dragging)
+            ScoreView::EndDragAndFinish(view);
+        ScoreView::PlaceNewObject(view);
+        return 1;
+    }
     if (GrabHoverAndDrag(view))
         return 1;
     if (view->dragging)

@@ -1,7 +1,10 @@
 #include "view/PaletteDefinitions.h"
 
+#include "notes/AccentObject.h"
+#include "notes/AccidentalCommands.h"
 #include "notes/CurveTools.h"
 #include "notes/NotesTool.h"
+#include "notes/TupletTool.h"
 #include "signs/SignTools.h"
 #include "view/CategoryTools.h"
 #include "view/MarqueeSelection.h"
@@ -15,6 +18,14 @@
 
 namespace
 {
+// The accidental buttons' handler takes the record's index.
+int AccidentalButtonHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
+                            win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    return AccidentalToolHandler(view, phase, tool ? tool->index : 0, window, message, wParam,
+                                 lParam);
+}
+
 // Handlers by role. A role whose tool is not built takes the shared
 // stand-in.
 constexpr ToolHandler kPending = PendingToolHandler;
@@ -22,10 +33,10 @@ constexpr ToolHandler kNotes = NotesToolHandler;
 constexpr ToolHandler kNoteRest = NoteRestToggleHandler;
 constexpr ToolHandler kNoteHead = NoteHeadToolHandler;
 constexpr ToolHandler kDots = DotsToolHandler;
-constexpr ToolHandler kTuplet = kPending;         // TupletToolHandler
+constexpr ToolHandler kTuplet = TupletToolHandler;
 constexpr ToolHandler kGrace = GraceNoteToolHandler;
-constexpr ToolHandler kAccent = kPending;         // AccentToolHandler
-constexpr ToolHandler kAccidental = kPending;     // AccidentalToolHandler
+constexpr ToolHandler kAccent = AccentToolHandler;
+constexpr ToolHandler kAccidental = AccidentalButtonHandler;
 constexpr ToolHandler kStaffCategory = StaffToolsCategoryHandler;
 constexpr ToolHandler kGraphicsCategory = GraphicsCategoryHandler;
 constexpr ToolHandler kTextCategory = TextCategoryHandler;

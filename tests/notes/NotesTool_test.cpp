@@ -6,6 +6,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/UndoRecord.h"
+#include "notes/AccentObject.h"
 #include "notes/AccidentalCommands.h"
 #include "notes/ChordNavigation.h"
 #include "notes/ChordValues.h"
@@ -692,3 +693,103 @@ TEST(NotesToolPaletteTest, CollidingVoicesOffsetTheNewChord)
 }
 
 } // namespace
+
+namespace
+{
+// The accents and ornaments palettes' selections, put back after a test.
+struct AccentPalettesGuard
+{
+    std::uint8_t accent = gATool.selected;
+    std::uint8_t ornament = gETool.selected;
+    ~AccentPalettesGuard()
+    {
+        gATool.selected = accent;
+        gETool.selected = ornament;
+    }
+};
+
+std::vector<int> AccentGlyphsOf(TimedObject* note)
+{
+    std::vector<int> glyphs;
+    for (ScoreObject* a = FirstAttachedObject(note); a; a = a->next)
+        if (a->typeId == ObjectType::Accent)
+            glyphs.push_back(static_cast<AccentObject*>(a)->glyph);
+    return glyphs;
+}
+} // namespace
+
+TEST_F(NotesToolTest, ALatchedAccentsOrOrnamentsButtonMarksTheEnteredNote)
+{
+    AccentPalettesGuard palettes;
+    gATool.selected = 6;  // glyph 148
+    gETool.selected = 0;  // glyph 188
+    struct Case
+    {
+        const char* name;
+        bool accents;
+        bool ornaments;
+        std::vector<int> glyphs;
+    };
+    const Case cases[] = {
+        {"accents", true, false, {148}},
+        {"ornaments", false, true, {188}},
+        {"both: the accent", true, true, {148}},
+        {"neither", false, false, {}},
+    };
+    int slot = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NotesPaletteGuard::Latch(NotesButton::Accents, c.accents);
+        NotesPaletteGuard::Latch(NotesButton::Ornaments, c.ornaments);
+        TimedObject* note = EnterAtSlot(slot++);
+        ASSERT_NE(nullptr, note);
+        EXPECT_EQ(c.glyphs, AccentGlyphsOf(note));
+    }
+}
+
+TEST_F(NotesToolTest, TheAccentsButtonArmsTheAccentToolWhosePrototypeMarksTheNote)
+{
+    AccentPalettesGuard palettes;
+    TimedObject* note = EnterAtSlot(0);
+    ASSERT_NE(nullptr, note);
+    Select(NotesButton::Accents);
+    gATool.selected = 3; // glyph 143
+    EXPECT_EQ(1, NotesToolHandler(view, kToolPicked, nullptr, window, 0, 0, 0));
+    EXPECT_EQ(1, view->toolArmed);
+    EXPECT_EQ(ObjectType::Accent, view->toolKind);
+    // The armed prototype is what a click on a note inserts.
+    ASSERT_NE(nullptr, view->toolPrototype);
+    EXPECT_EQ(ObjectType::Accent, view->toolPrototype->typeId);
+    EXPECT_NE(nullptr, view->toolPrototype->Insert(view, reinterpret_cast<ObjectValue>(note), 0, 0));
+    EXPECT_EQ(std::vector<int>{143}, AccentGlyphsOf(note));
+}
+
+TEST_F(NotesToolTest, TheTupletsButtonHandsThePickToItsOwnTool)
+{
+    NotesToolHandler(view, kToolDropped, nullptr, window, 0, 0, 0);
+    Select(NotesButton::Tuplets);
+    NotesToolHandler(view, kToolPicked, nullptr, window, 0, 0, 0);
+    EXPECT_FALSE(view->toolArmed && view->toolKind == ObjectType::BeamGroup)
+        << "the Notes tool does not arm itself for the tuplets button";
+    Select(kEighthButton);
+    NotesToolHandler(view, kToolPicked, nullptr, window, 0, 0, 0);
+    EXPECT_TRUE(view->toolArmed && view->toolKind == ObjectType::BeamGroup);
+}
+
+TEST_F(NotesToolTest, AClickWithTheAccentToolMarksTheClickedNote)
+{
+    AccentPalettesGuard palettes;
+    // In two measures: two chains, the second one in focus.
+    TimedObject* first = EnterAtSlot(0);
+    TimedObject* second = EnterAtSlot(2);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    Select(NotesButton::Accents);
+    gATool.selected = 3; // glyph 143
+    ASSERT_EQ(1, NotesToolHandler(view, kToolPicked, nullptr, window, 0, 0, 0));
+    ScoreView::BuildPageGrips(view, 0);
+    Click(At(1, first->tick, first->staffPosition));
+    EXPECT_EQ(std::vector<int>{143}, AccentGlyphsOf(first));
+    EXPECT_TRUE(AccentGlyphsOf(second).empty());
+}

@@ -2,6 +2,7 @@
 // at a grip, drag steps with their direction constraints, and giving the
 // focus back to the view's marquee.
 #include "midi/PlayerServices.h"
+#include "notes/AccentObject.h"
 #include "notes/AccidentalObject.h"
 #include "notes/RestObject.h"
 #include "signs/DynamicMarkingObject.h"
@@ -548,6 +549,10 @@ TEST_F(EditMouseHandlerTest, MarksAndRestsDescribeTheirOwnValues)
     EXPECT_EQ(describe(&accidental), "Accidental");
     accidental.flags |= AccidentalObject::kPlacedByHand;
     EXPECT_EQ(describe(&accidental), "Accidental (User-moved)");
+    AccentObject accent;
+    EXPECT_EQ(describe(&accent), " Note articulation");
+    accent.flags |= AccentObject::kPlacedByHand;
+    EXPECT_EQ(describe(&accent), " Note articulation (User-moved)");
 
     DynamicMarkingObject dynamic;
     struct Case
