@@ -207,6 +207,51 @@ TEST_F(RestCommandsTest, SpaceCommandsMoveTheRestsBeatInOneUndoStep)
     }
 }
 
+TEST_F(RestCommandsTest, AnAltDragSidewaysMovesTheRestInTimeOnTheSideItWasGrabbed)
+{
+    // As the space commands: a drag to the right moves the rest later; the
+    // side of the anchor it was grabbed on picks the stretch that changes.
+    struct Case
+    {
+        const char* name;
+        int grabDx; // from the rest's anchor
+        bool stretchAfter;
+    } const cases[] = {{"grabbed left", -10, false}, {"grabbed right", 10, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Note(0, 0, -4);
+        RestObject* rest = Rest(0, kQuarter, kQuarterCode, -4);
+        Note(0, 2 * kQuarter, -4);
+        Note(0, 3 * kQuarter, -4);
+        SetViewLocation(view, 1, measure);
+        win::POINT anchor{};
+        ASSERT_EQ(rest->AnchorPoint(view, &anchor), 1);
+        const auto share = [this](int from)
+        { return static_cast<double>(Room(from, from + kQuarter)) / Room(2 * kQuarter, 3 * kQuarter); };
+        const double before = share(0);
+        const double after = share(kQuarter);
+        SelectionGrip grip = GripOn(rest);
+        grip.pagePoint = {anchor.x + c.grabDx, anchor.y};
+        rest->BeginDrag(&grip);
+        win::POINT moved{grip.pagePoint.x + 40, grip.pagePoint.y};
+        rest->ConstrainDrag(&grip, &moved);
+        grip.pagePoint = moved;
+        win::test::KeyDown(win::VK_MENU);
+        const int dropped = rest->DropAt(&grip, 0);
+        win::test::KeyUp(win::VK_MENU);
+        EXPECT_EQ(dropped, 1);
+        EXPECT_GT(share(0) / share(kQuarter), before / after) << "the rest moved later";
+        if (c.stretchAfter)
+            EXPECT_NEAR(share(0), before, 0.01) << "the room before keeps its share";
+        else
+            EXPECT_NEAR(share(kQuarter), after, 0.01) << "the room after keeps its share";
+        EXPECT_EQ(rest->tick, kQuarter) << "time values stay";
+        EXPECT_EQ(rest->nudge, 0) << "not nudged";
+        cell->DeleteVoices(view);
+    }
+}
+
 TEST_F(RestCommandsTest, SizeCommandsSizeTheSelectedNotesInOneUndoStep)
 {
     NoteObject* a = Note(0, 0, -4);
