@@ -587,6 +587,20 @@ bool AccentFlipPair(int glyph, int* above, int* below)
     return false;
 }
 
+bool TextBearingObject::ReplaceAndShiftGrips(SelectionGrip* grip, ScoreView* view,
+                                             ObjectValue deltaOut)
+{
+    const AnchoredPosition before = anchor;
+    OnChanged(reinterpret_cast<ObjectValue>(view));
+    const win::POINT delta{anchor.dx - before.dx, anchor.dy - before.dy};
+    if (auto* out = reinterpret_cast<win::POINT*>(deltaOut))
+        *out = delta;
+    for (SelectionGrip* g = grip; g; g = g->next)
+        if (g->object == this)
+            ShiftGrip(g, &delta);
+    return delta.x != 0 || delta.y != 0;
+}
+
 int TextBearingObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
                                  ObjectValue parameter)
 {

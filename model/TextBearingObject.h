@@ -81,6 +81,10 @@ class TextBearingObject : public ScoreObject
     // page; 1 when the object moved.
     int FollowOwner(ObjectValue grip, ObjectValue second, ObjectValue deltaOut,
                     ObjectValue reset) override;
+    // Places the object again through OnChanged, shifts its grips from the
+    // chain head by the change of its anchor offsets and writes that change
+    // to deltaOut (a POINT*, may be 0); true when it moved.
+    bool ReplaceAndShiftGrips(SelectionGrip* grip, ScoreView* view, ObjectValue deltaOut);
 
     // The image width and height, stored in the object with the font's ascent.
     win::SIZE* Extent(win::SIZE* size, ScoreView* view) override;

@@ -292,17 +292,10 @@ int AccentObject::FollowOwner(ObjectValue gripValue, ObjectValue second, ObjectV
     if (!document)
         return 0;
     ScoreDocument::BeginUndoStep(document, view, kUndoKind, ObjectType::Accent, kUndoFollow);
-    const AnchoredPosition before = anchor;
-    OnChanged(reinterpret_cast<ObjectValue>(view));
-    const win::POINT delta{anchor.dx - before.dx, anchor.dy - before.dy};
-    if (auto* out = reinterpret_cast<win::POINT*>(deltaOut))
-        *out = delta;
-    for (SelectionGrip* g = grip; g; g = g->next)
-        if (g->object == this)
-            ShiftGrip(g, &delta);
+    const bool moved = ReplaceAndShiftGrips(grip, view, deltaOut);
     SetDocumentModified(document);
     ScoreDocument::EndUndoStep(document, view, kUndoKind, ObjectType::Accent, kUndoFollow);
-    return delta.x != 0 || delta.y != 0;
+    return moved ? 1 : 0;
 }
 
 ScoreObject* AccentObject::Clone(ScoreDocument* source, ScoreDocument* target)

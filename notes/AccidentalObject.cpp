@@ -339,19 +339,12 @@ int AccidentalObject::FollowOwner(ObjectValue gripValue, ObjectValue, ObjectValu
     ScoreDocument* document = view ? view->document : nullptr;
     ScoreDocument::BeginUndoStep(document, view, kUndoKind, static_cast<std::uint8_t>(typeId),
                                  kUndoReset);
-    const AnchoredPosition before = anchor;
-    OnChanged(reinterpret_cast<ObjectValue>(view));
-    const win::POINT delta{anchor.dx - before.dx, anchor.dy - before.dy};
-    if (auto* out = reinterpret_cast<win::POINT*>(deltaOut))
-        *out = delta;
-    for (SelectionGrip* g = grip; g; g = g->next)
-        if (g->object == this)
-            ShiftGrip(g, &delta);
+    const bool moved = ReplaceAndShiftGrips(grip, view, deltaOut);
     if (document)
         SetDocumentModified(document);
     ScoreDocument::EndUndoStep(document, view, kUndoKind, static_cast<std::uint8_t>(typeId),
                                kUndoReset);
-    return delta.x != 0 || delta.y != 0;
+    return moved ? 1 : 0;
 }
 
 SelectionGrip* AccidentalObject::MakeGrips(ScoreView* view)

@@ -90,6 +90,22 @@ class RestCommandsTest : public ViewFixture
         return r ? std::vector<int>{r->code1, r->code2, r->code3} : std::vector<int>{};
     }
     int Room(int from, int to) const { return cell->column->TickToX(to) - cell->column->TickToX(from); }
+    // The room of the quarter from the tick, as a share of the third beat's.
+    double Share(int from) const
+    {
+        return static_cast<double>(Room(from, from + kQuarter)) / Room(2 * kQuarter, 3 * kQuarter);
+    }
+    // Notes on beats 1, 3 and 4 around a quarter rest on beat 2, with the
+    // view at their measure; the rest.
+    RestObject* RestOnTheSecondBeat()
+    {
+        Note(0, 0, -4);
+        RestObject* rest = Rest(0, kQuarter, kQuarterCode, -4);
+        Note(0, 2 * kQuarter, -4);
+        Note(0, 3 * kQuarter, -4);
+        SetViewLocation(view, 1, measure);
+        return rest;
+    }
 
     int measure = 0;
     StaffMeasure* cell = nullptr;
@@ -174,31 +190,25 @@ TEST_F(RestCommandsTest, SpaceCommandsMoveTheRestsBeatInOneUndoStep)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Note(0, 0, -4);
-        RestObject* rest = Rest(0, kQuarter, kQuarterCode, -4);
-        Note(0, 2 * kQuarter, -4);
-        Note(0, 3 * kQuarter, -4);
-        SetViewLocation(view, 1, measure);
+        RestObject* rest = RestOnTheSecondBeat();
         win::POINT anchor{};
         ASSERT_EQ(rest->AnchorPoint(view, &anchor), 1);
         view->mousePoint = {anchor.x + c.mouseDx, anchor.y};
-        const auto share = [this](int from)
-        { return static_cast<double>(Room(from, from + kQuarter)) / Room(2 * kQuarter, 3 * kQuarter); };
-        const double before = share(0);
-        const double after = share(kQuarter);
+        const double before = Share(0);
+        const double after = Share(kQuarter);
         const int steps = UndoSteps();
         const std::int32_t changes = document->pool->changeCount;
         SelectionGrip grip = GripOn(rest);
         EXPECT_EQ(rest->OnCommand(&grip, nullptr, c.command, 0), 1);
-        const double moved = share(0) / share(kQuarter);
+        const double moved = Share(0) / Share(kQuarter);
         if (c.later)
             EXPECT_GT(moved, before / after);
         else
             EXPECT_LT(moved, before / after);
         if (c.stretchAfter)
-            EXPECT_NEAR(share(0), before, 0.01) << "the room before keeps its share";
+            EXPECT_NEAR(Share(0), before, 0.01) << "the room before keeps its share";
         else
-            EXPECT_NEAR(share(kQuarter), after, 0.01) << "the room after keeps its share";
+            EXPECT_NEAR(Share(kQuarter), after, 0.01) << "the room after keeps its share";
         EXPECT_EQ(rest->tick, kQuarter) << "time values stay";
         EXPECT_EQ(UndoSteps(), steps + 1);
         EXPECT_EQ(Codes(), (std::vector<int>{1, ObjectType::Rest, 7}));
@@ -220,17 +230,11 @@ TEST_F(RestCommandsTest, AnAltDragSidewaysMovesTheRestInTimeOnTheSideItWasGrabbe
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Note(0, 0, -4);
-        RestObject* rest = Rest(0, kQuarter, kQuarterCode, -4);
-        Note(0, 2 * kQuarter, -4);
-        Note(0, 3 * kQuarter, -4);
-        SetViewLocation(view, 1, measure);
+        RestObject* rest = RestOnTheSecondBeat();
         win::POINT anchor{};
         ASSERT_EQ(rest->AnchorPoint(view, &anchor), 1);
-        const auto share = [this](int from)
-        { return static_cast<double>(Room(from, from + kQuarter)) / Room(2 * kQuarter, 3 * kQuarter); };
-        const double before = share(0);
-        const double after = share(kQuarter);
+        const double before = Share(0);
+        const double after = Share(kQuarter);
         SelectionGrip grip = GripOn(rest);
         grip.pagePoint = {anchor.x + c.grabDx, anchor.y};
         rest->BeginDrag(&grip);
@@ -241,11 +245,11 @@ TEST_F(RestCommandsTest, AnAltDragSidewaysMovesTheRestInTimeOnTheSideItWasGrabbe
         const int dropped = rest->DropAt(&grip, 0);
         win::test::KeyUp(win::VK_MENU);
         EXPECT_EQ(dropped, 1);
-        EXPECT_GT(share(0) / share(kQuarter), before / after) << "the rest moved later";
+        EXPECT_GT(Share(0) / Share(kQuarter), before / after) << "the rest moved later";
         if (c.stretchAfter)
-            EXPECT_NEAR(share(0), before, 0.01) << "the room before keeps its share";
+            EXPECT_NEAR(Share(0), before, 0.01) << "the room before keeps its share";
         else
-            EXPECT_NEAR(share(kQuarter), after, 0.01) << "the room after keeps its share";
+            EXPECT_NEAR(Share(kQuarter), after, 0.01) << "the room after keeps its share";
         EXPECT_EQ(rest->tick, kQuarter) << "time values stay";
         EXPECT_EQ(rest->nudge, 0) << "not nudged";
         cell->DeleteVoices(view);
