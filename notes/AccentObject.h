@@ -25,11 +25,6 @@ class AccentObject : public MidiSymbolObject
     static constexpr int kFirstFixedGlyph = 216;
 
     explicit AccentObject(ScoreDocument* = nullptr);
-    // The prototype's defaults.
-    static AccentObject* Construct(void* memory)
-    {
-        return memory ? new (memory) AccentObject() : nullptr;
-    }
     static AccentObject* ConstructForFactory(void* memory, ScoreDocument* document)
     {
         return memory ? new (memory) AccentObject(document) : nullptr;

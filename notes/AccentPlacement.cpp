@@ -29,7 +29,6 @@ constexpr int kLegatoForm = 140;
 constexpr int kFirstTremolo = 213;
 constexpr int kLastTremolo = 215;
 constexpr int kOrnamentsButton = 11;
-constexpr int kStepUnits = 64;
 // Above the chord: beyond an up stem, above the top head, and the
 // lowest place over the staff's bottom line (first placement, flip).
 constexpr int kPastStem = 96;
