@@ -19,8 +19,6 @@ constexpr int kLineLimit = 518;
 constexpr int kMaxPathSize = 520;
 constexpr int kMaxNesting = 8;
 constexpr int kHandledLimit = 15;
-// Volume factor 1.0: a line without a Percent Volume leaves velocities alone.
-constexpr unsigned kUnityVolume = 256;
 constexpr int kRouteKind = 0;
 constexpr int kChannelKind = 1;
 constexpr int kBankKind = 2;

@@ -30,7 +30,6 @@ namespace
 constexpr int kValueLength = 255;
 constexpr int kResourceLowString = 435;
 constexpr int kLowResourcesHint = 1148;
-constexpr char kSourceTag[] = "ToolIcon";
 constexpr std::uint32_t kMainTitle = 1029;
 constexpr int kLeftSideX = 16;
 constexpr int kTooltipDelay = 300;
