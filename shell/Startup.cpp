@@ -15,6 +15,7 @@
 #include "shell/ColorSchemes.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandState.h"
+#include "shell/FatalErrors.h"
 #include "shell/FileTypes.h"
 #include "shell/FrameWindow.h"
 #include "shell/KeyLetters.h"
@@ -249,6 +250,8 @@ int WinMain(const char* commandLine)
         return status;
     if (const int failure = InitApplication(); failure != 0)
         return 1;
+    // From here on scores can be changed: a fatal error saves them.
+    InstallFatalErrorHandlers();
     win::HWND frame = gFrameWindow;
     gServer = win::StartHandOverServer(
         win::HandOverSocketPath(kServerName),
