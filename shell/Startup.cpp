@@ -267,7 +267,8 @@ int WinMain(const char* commandLine)
         std::printf("%s %s: no score named (--help tells more)\n", ProductName(), ProductVersion());
     else if (result == kCommandLineBad && commandLine && *commandLine)
     {
-        std::fprintf(stderr, "%s: cannot be opened\n", commandLine);
+        const char* tried = gPathBuffer[0] ? gPathBuffer : commandLine;
+        std::fprintf(stderr, "%s: cannot be opened: %s\n", tried, CommandLineRefusal(tried).c_str());
         gExitStatus = 1;
     }
     // Without a screen the run ends after its first file, as File Exit
@@ -284,5 +285,8 @@ int WinMain(const char* commandLine)
     ClearPrintSettings(&gPrinterSettings);
     FreeProgramCursors();
     FreePictureClip();
-    return static_cast<int>(msg.wParam);
+    // A failure met after the quit was posted (an open whose message box
+    // ran the queue, File Exit included) still ends the run with it.
+    const int quitStatus = static_cast<int>(msg.wParam);
+    return quitStatus != 0 ? quitStatus : gExitStatus;
 }

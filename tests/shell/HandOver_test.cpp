@@ -383,3 +383,45 @@ TEST_F(HandOverTest, TheSocketsFolderIsTheUsersAlone)
     EXPECT_EQ(TakeOpened().size(), 1u);
 }
 } // namespace
+
+namespace
+{
+// A score named on the command line that cannot be opened ends the run
+// with a failure and the reason the open command gives, before a window
+// is made (a folder, a missing file, another kind) or after the reader
+// refused it (not a score, cut short).
+TEST_F(HandOverTest, AScoreThatCannotBeOpenedEndsTheRunWithItsReason)
+{
+    std::filesystem::create_directories(root_ / "folder.vl");
+    std::filesystem::create_directories(root_ / "bare");
+    {
+        std::ofstream(root_ / "not a score.vl") << "This is no score at all, only some text.";
+        std::ofstream(root_ / "cut short.vl") << "V";
+        std::ofstream(root_ / "notes.txt") << "text";
+    }
+    const struct
+    {
+        const char* what;
+        std::string argument;
+        std::string reason;
+    } cases[] = {
+        {"a folder", root_ / "folder.vl", root_ / "folder.vl" + ": cannot be opened: Is a directory"},
+        {"a folder named without extension", root_ / "bare",
+         root_ / "bare.vl" + ": cannot be opened: No such file or directory"},
+        {"a missing file", root_ / "absent.vl",
+         root_ / "absent.vl" + ": cannot be opened: No such file or directory"},
+        {"another kind of file", root_ / "notes.txt",
+         root_ / "notes.txt" + ": cannot be opened: not a score (.vl) nor a file the program imports"},
+        {"not a score", root_ / "not a score.vl", "Not a Velmora file."},
+        {"cut short", root_ / "cut short.vl", "Can't read file."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run = RunProgram({c.argument}, root_.path());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    }
+}
+} // namespace
