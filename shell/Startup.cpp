@@ -89,10 +89,10 @@ bool OpenLastFile(win::HWND frame)
     for (int n = 1; n <= kPickListSlots; ++n)
     {
         char name[32];
-        char path[520];
         std::snprintf(name, sizeof name, "PreviousFile%d", n);
-        ReadSettingString(kPickListSection, name, "", path, sizeof path);
-        if (path[0] && Exists(path) && count < gPickListEntries)
+        std::string path;
+        ReadSettingText(kPickListSection, name, &path);
+        if (!path.empty() && Exists(path.c_str()) && count < gPickListEntries)
             kept[count++] = path;
     }
     for (int n = 1; n <= kPickListSlots; ++n)

@@ -425,3 +425,26 @@ TEST_F(HandOverTest, AScoreThatCannotBeOpenedEndsTheRunWithItsReason)
     }
 }
 } // namespace
+
+namespace
+{
+// The recent list's paths are read at the length the store gives: one
+// longer than the old 520-byte buffer still opens and stays in the list.
+TEST_F(HandOverTest, ARecentPathOfAnyLengthOpensAndStays)
+{
+    const std::string folder = root_ / (std::string(200, 'd') + "/" + std::string(200, 'e'));
+    std::filesystem::create_directories(folder);
+    const std::string score = folder + "/" + std::string(150, 'f') + ".vl";
+    ASSERT_GT(score.size(), 520u);
+    std::filesystem::copy_file(score_, score);
+    WriteSettingString("PickList", "PreviousFile1", score.c_str());
+    WriteSettingString("PickList", "PreviousFile2", score_.c_str());
+
+    const ProgramRun run = RunProgram({}, root_.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, score + ": 2 staves, 16 measures, 2 page(s)\n");
+    std::string first;
+    ASSERT_TRUE(ReadSettingText("PickList", "PreviousFile1", &first));
+    EXPECT_EQ(first, score);
+}
+} // namespace
