@@ -750,8 +750,11 @@ TEST_F(DialogFramework, BcdFieldsTellWhetherTheyHeldANumber)
         bool bcdValid;
         bool bcd3Valid;
     };
+    // A text longer than the seven characters read is refused: its number
+    // would be read from its first seven only.
     for (const Case c : {Case{"12.50", true, false}, Case{"1.25", true, true}, Case{"abc", false, false},
-                         Case{"123", false, false}, Case{"", false, false}})
+                         Case{"123", false, false}, Case{"", false, false},
+                         Case{"      1.25", false, false}})
     {
         SetDlgItemText(dialog, 70, c.text);
         bool valid = !c.bcdValid;
