@@ -268,7 +268,12 @@ int WinMain(const char* commandLine)
     else if (result == kCommandLineBad && commandLine && *commandLine)
     {
         const char* tried = gPathBuffer[0] ? gPathBuffer : commandLine;
-        std::fprintf(stderr, "%s: cannot be opened: %s\n", tried, CommandLineRefusal(tried).c_str());
+        const std::string text =
+            std::string(tried) + ": cannot be opened: " + CommandLineRefusal(tried);
+        std::fprintf(stderr, "%s\n", text.c_str());
+        // A start from the desktop has nobody reading stderr.
+        if (win::IsScreenShown())
+            AppMessageBox(text.c_str(), "Velmora", win::MB_OK | win::MB_ICONSTOP);
         gExitStatus = 1;
     }
     // Without a screen the run ends after its first file, as File Exit
