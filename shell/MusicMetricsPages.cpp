@@ -95,6 +95,8 @@ struct MetricsPageState
 {
     MusicMetricsEdit edit;
     bool showing = false;
+    // The status bar says "Invalid value" for a field's text.
+    bool warned = false;
 };
 MetricsPageState gMetrics;
 
@@ -126,10 +128,14 @@ void StoreField(win::HWND page, int edit)
         return;
     bool valid = false;
     const std::uint32_t value = GetDialogBcd3(page, edit, &valid);
-    char text[64] = {};
-    if (!valid)
-        LoadUiString(kInvalidValueString, text, sizeof text);
-    SetStatusText(0, text);
+    if (!valid || gMetrics.warned)
+    {
+        char text[64] = {};
+        if (!valid)
+            LoadUiString(kInvalidValueString, text, sizeof text);
+        SetStatusText(0, text);
+        gMetrics.warned = !valid;
+    }
     if (!valid)
         return;
     for (int s : {slot, second})
