@@ -210,7 +210,7 @@ TEST_F(FatalErrorTest, AFatalErrorSavesTheChangedScoreAndEndsAsItWould)
     EXPECT_EQ(std::string(view->document->title), Path("Changed.vl"));
 }
 
-TEST_F(FatalErrorTest, WithoutAChangeOrWhileAFileIsWrittenNothingIsSaved)
+TEST_F(FatalErrorTest, OnlyChangedScoresAreSavedEachOnceAndNoneDuringASave)
 {
     ScoreView* view = NewScoreWith(1, 2);
     ASSERT_NE(view, nullptr);
