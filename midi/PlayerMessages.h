@@ -17,6 +17,8 @@ constexpr win::UINT WM_PLAYER_NOTE_ON = 0x802A;
 // wParam of WM_PLAYER_END when the performance was aborted.
 constexpr win::WPARAM kEndTimerFailed = 10001;
 constexpr win::WPARAM kEndNoMemory = 10002;
+// Not posted: the player's fatal path shows its abort with it.
+constexpr win::WPARAM kEndFatalError = 10003;
 // wParam of WM_PLAYER_STOP.
 constexpr win::WPARAM kStopCode = 300;
 

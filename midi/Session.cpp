@@ -28,6 +28,7 @@
 #include "render/StaffRow.h"
 #include "render/SystemPlacement.h"
 #include "shell/CommandState.h"
+#include "shell/FileUtilities.h"
 #include "shell/Options.h"
 #include "notes/TimedObject.h"
 #include "shell/UserInterfaceServices.h"
@@ -114,6 +115,8 @@ void ShowAbort(win::WPARAM code, win::LPARAM value)
                       static_cast<int>(gPlayer.timerMin), static_cast<int>(gPlayer.timerMax));
     else if (code == kEndNoMemory)
         std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "Unable to allocate memory.");
+    else if (code == kEndFatalError)
+        std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "An internal error stopped the player.");
     else
         std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "Unknown error (%d).",
                       static_cast<int>(code));
@@ -893,7 +896,8 @@ void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lPa
         ShowAbort(wParam, lParam);
 }
 
-win::LRESULT HandlePlayerMessage(ScoreView* view, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+namespace {
+win::LRESULT DispatchPlayerMessage(ScoreView* view, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
 {
     MidiPlayer& p = gPlayer;
     switch (message) {
@@ -945,4 +949,42 @@ win::LRESULT HandlePlayerMessage(ScoreView* view, win::UINT message, win::WPARAM
     default:
         return HandleRecordMessage(view, message, wParam, lParam);
     }
+}
+
+// After a fatal error the player stops where it stands: its stop path when
+// that still runs, and in any case no timer and no session left.
+void StopAfterFatalError(ScoreView* view)
+{
+    MidiPlayer& p = gPlayer;
+    try {
+        RunStopPath(view, WM_PLAYER_STOP, kStopCode, 0);
+    } catch (...) {
+    }
+    try {
+        p.StopTimer(view, 0);
+    } catch (...) {
+    }
+    p.playing = 0;
+    p.recording = 0;
+    p.running = 0;
+    p.paused = 0;
+    gPlayerBusy = 0;
+}
+} // namespace
+
+// The player's fatal path: an error that escapes the handling of one of
+// its messages (its lists running out of memory, say) stops the player, a
+// changed score gets its emergency copy, and the user is told.
+win::LRESULT HandlePlayerMessage(ScoreView* view, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    try {
+        return DispatchPlayerMessage(view, message, wParam, lParam);
+    } catch (...) {
+    }
+    StopAfterFatalError(view);
+    ScoreDocument* document = DocumentOf(view);
+    if (document && document->pool && document->pool->changeCount != 0)
+        EmergencySave(view);
+    ShowAbort(kEndFatalError, 0);
+    return 0;
 }

@@ -20,6 +20,7 @@
 #include "shell/SettingsStore.h"
 #include "text/PageMarginObject.h"
 #include "text/TextServices.h"
+#include "view/ToolPalette.h"
 #include "view/ViewServices.h"
 #include "win/fonts.h"
 #include "win/library.h"
@@ -413,14 +414,18 @@ void LoadAccidentals()
     LoadAccidentalInterpretation(major, minor);
 }
 
-// The page icons' brush is made from these at start-up (CreatePageIconFonts).
-// PENDING: the palette buttons' brush is made from these colours, and bitmap
-// 4 is loaded for the note-head and clef pictures.
+// The palette buttons' brush is made here; the page icons' brush is made
+// from these colours at start-up (CreatePageIconFonts).
+// PENDING: bitmap 4 is loaded once for the owner-drawn pictures of the
+// note-head dialog and the clef list.
 void LoadColours()
 {
     char text[64];
     ReadText("ColorButton", "red", text, sizeof text);
     gButtonColor = text[0] ? ParseColorName(text) : ParseColorName("sky");
+    if (gPaletteButtonBrush)
+        win::DeleteObject(gPaletteButtonBrush);
+    gPaletteButtonBrush = win::CreateSolidBrush(gButtonColor);
     gPageIconColor = gButtonColor;
     ReadText("ColorPageIcon", "sky", text, sizeof text);
     if (text[0])

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
@@ -27,7 +28,37 @@ bool IsRegularFile(const std::string& path)
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+bool AcceptedExtension(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    const std::string extension = path.substr(dot);
+    return std::any_of(std::begin(kAcceptedExtensions), std::end(kAcceptedExtensions),
+                       [&](const char* e) { return strcasecmp(extension.c_str(), e) == 0; });
+}
 } // namespace
+
+std::string CommandLineRefusal(const std::string& path)
+{
+    if (path.empty())
+        return std::strerror(ENOENT);
+    if (!AcceptedExtension(path))
+        return "not a score (.vl) nor a file the program imports (.mid, .nif, .xml)";
+    if (path.size() >= kPathBufferSize)
+        return std::strerror(ENAMETOOLONG);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return std::strerror(EISDIR);
+    // The open command's words for a pipe or a device.
+    if (!S_ISREG(st.st_mode))
+        return "Not a regular file";
+    return {};
+}
 
 int ClassifyCommandText(std::string& text)
 {

@@ -28,6 +28,11 @@ int ClassifyCommandText(std::string& text);
 bool SetPathBuffer(const char* text);
 // Classifies gPathBuffer in place.
 int ParseCommandLine();
+// Why a classified path is refused: the reason the open command gives for
+// a file it cannot open ("Is a directory", "No such file or directory",
+// "Not a regular file"), or that it is no kind of file the program opens;
+// empty when the path names a file that can be opened.
+std::string CommandLineRefusal(const std::string& path);
 
 // Opens a document or a web address ("http:" or "https:") in the user's
 // program for it, through the shell's open verb: one argument, no shell,

@@ -3,21 +3,20 @@
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
+#include "shell/Translation.h"
 #include "view/ScoreView.h"
+#include "win/controls.h"
 
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 DialogObject* gCurrentDialogObject = nullptr;
 
 namespace
 {
 
-// Messages of the list and combo box classes.
-constexpr win::UINT kComboGetCurSel = 0x0147;
-constexpr win::UINT kComboGetItemText = 0x0148;
-constexpr win::UINT kListGetCurSel = 0x0188;
-constexpr win::UINT kListGetItemText = 0x0189;
 constexpr int kTextSize = 260;
 
 bool ClassIs(const char* className, const char* name)
@@ -25,19 +24,24 @@ bool ClassIs(const char* className, const char* name)
     return strcasecmp(className, name) == 0;
 }
 
-// The item's text when it fits, else an empty text.
-void ReadItem(win::HWND control, win::UINT getText, int index, char* text)
+// The item's text, cut to the handlers' buffer; an empty text when there is
+// no such item. The item's length is asked first, so that an item of any
+// length is read whole into a buffer of its own size.
+void ReadItem(win::HWND control, win::UINT getLength, win::UINT getText, int index, char* text)
 {
     text[0] = '\0';
     if (index < 0)
         return;
-    char item[4096] = {};
-    const auto got = win::SendMessage(control, getText, static_cast<win::WPARAM>(index),
-                                      reinterpret_cast<win::LPARAM>(item));
-    if (got < 0)
+    const auto length = win::SendMessage(control, getLength, static_cast<win::WPARAM>(index), 0);
+    if (length < 0)
         return;
-    std::strncpy(text, item, kTextSize - 1);
-    text[kTextSize - 1] = '\0';
+    std::vector<char> item(static_cast<std::size_t>(length) + 1, '\0');
+    const auto got = win::SendMessage(control, getText, static_cast<win::WPARAM>(index),
+                                      reinterpret_cast<win::LPARAM>(item.data()));
+    if (got < 0 || got > length)
+        return;
+    item[static_cast<std::size_t>(got)] = '\0';
+    std::snprintf(text, kTextSize, "%s", item.data());
 }
 
 } // namespace
@@ -145,10 +149,10 @@ win::INT_PTR DialogObject::OnCommand(win::HWND control, int id, int code)
     switch (code)
     {
     case 0x300: // EN_CHANGE
-        win::GetWindowText(control, text, kTextSize);
+        GetDialogText(dialog, id, text, kTextSize);
         return OnEditChange(control, id, text);
     case 5: // CBN_EDITCHANGE
-        win::GetWindowText(control, text, kTextSize);
+        GetDialogText(dialog, id, text, kTextSize);
         return OnComboEditChange(control, id, text);
     case 0: // BN_CLICKED, STN_CLICKED
     {
@@ -174,14 +178,14 @@ win::INT_PTR DialogObject::OnCommand(win::HWND control, int id, int code)
     {
         if (named && ClassIs(className, "COMBOBOX"))
         {
-            const int index = static_cast<int>(win::SendMessage(control, kComboGetCurSel, 0, 0));
-            ReadItem(control, kComboGetItemText, index, text);
+            const int index = static_cast<int>(win::SendMessage(control, win::CB_GETCURSEL, 0, 0));
+            ReadItem(control, win::CB_GETLBTEXTLEN, win::CB_GETLBTEXT, index, text);
             return OnComboSelChange(control, id, index < 0 ? -1 : index, text);
         }
         if (named && ClassIs(className, "STATIC"))
             return OnStaticDblClick(control, id);
-        const int index = static_cast<int>(win::SendMessage(control, kListGetCurSel, 0, 0));
-        ReadItem(control, kListGetItemText, index, text);
+        const int index = static_cast<int>(win::SendMessage(control, win::LB_GETCURSEL, 0, 0));
+        ReadItem(control, win::LB_GETTEXTLEN, win::LB_GETTEXT, index, text);
         return OnListSelChange(control, id, index, text);
     }
     default:

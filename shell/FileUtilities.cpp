@@ -58,22 +58,22 @@ std::string EmergencySavePath(const char* scorePath)
     return {};
 }
 
-void EmergencySave(ScoreView* view)
+std::string WriteEmergencyCopy(ScoreView* view)
 {
     gEmergencySaveFlag = 1;
     if (gFileIOActive || gSavingDocument)
-        return;
+        return {};
     ScoreDocument* document = view ? view->document : nullptr;
     if (!document || !document->pool)
     {
         gEmergencySaveFlag = 0;
-        return;
+        return {};
     }
     std::string target = EmergencySavePath(document->title);
     if (target.empty())
     {
         gEmergencySaveFlag = 0;
-        return;
+        return {};
     }
     // The emergency copy is not the score's file: the document keeps its
     // name and stays changed.
@@ -87,10 +87,15 @@ void EmergencySave(ScoreView* view)
     document->title = title;
     SetDocumentChangeCount(document, static_cast<std::uint32_t>(changes));
     gEmergencySaveFlag = 0;
-    if (written)
-    {
-        char text[PATH_MAX + 64];
-        std::snprintf(text, sizeof text, "The score was saved as \"%s\".", target.c_str());
-        AppMessageBox(text, nullptr, win::MB_ICONASTERISK);
-    }
+    return written ? target : std::string();
+}
+
+void EmergencySave(ScoreView* view)
+{
+    const std::string written = WriteEmergencyCopy(view);
+    if (written.empty())
+        return;
+    char text[PATH_MAX + 64];
+    std::snprintf(text, sizeof text, "The score was saved as \"%s\".", written.c_str());
+    AppMessageBox(text, nullptr, win::MB_ICONASTERISK);
 }

@@ -17,3 +17,7 @@ ScoreView* FindViewByPath(const char* path);
 // or save is told to give up instead.
 std::string EmergencySavePath(const char* scorePath);
 void EmergencySave(ScoreView* view);
+// The same without telling the user: the path written, or empty when
+// nothing was (a read or save under way, no document, no writable folder,
+// a failed write).
+std::string WriteEmergencyCopy(ScoreView* view);

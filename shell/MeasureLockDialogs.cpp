@@ -130,6 +130,14 @@ int LockMeasureRange(ScoreView* view, unsigned from, unsigned to, bool lock, boo
         view->MessageBox(text, nullptr, win::MB_ICONHAND);
         return 0;
     }
+    // Measures already in the wanted state change nothing: with none to
+    // change, the score is not marked changed and no undo step is kept.
+    bool changes = false;
+    for (int i = f; i <= t && !changes; ++i)
+        if (const MeasureColumn* column = ColumnAt(document, i))
+            changes = Locked(column) != lock;
+    if (!changes)
+        return 1;
     const std::uint8_t code = lock ? kLockCode : kUnlockCode;
     ScoreView::BeginUndoStep(view, 5, 0, code);
     SetDocumentModified(document);

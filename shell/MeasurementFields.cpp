@@ -2,9 +2,11 @@
 
 #include "shell/UserInterfaceServices.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -48,13 +50,25 @@ void SetDialogBcd(win::HWND dialog, int id, std::uint16_t bcd)
     win::SetDlgItemText(dialog, id, FormatBcd(bcd, text, sizeof text));
 }
 
+namespace
+{
+// The field's text for a parse of its first seven characters; *valid also
+// refuses a text longer than that, which the parse would cut short.
+std::string FieldText(win::HWND dialog, int id, int wholeDigits, bool* valid)
+{
+    constexpr std::size_t kParsed = 7;
+    char text[64] = {};
+    win::GetDlgItemText(dialog, id, text, sizeof text);
+    const std::size_t length = std::strlen(text);
+    if (valid)
+        *valid = length <= kParsed && IsBcdText(text, wholeDigits);
+    return std::string(text, std::min(length, kParsed));
+}
+} // namespace
+
 std::uint16_t GetDialogBcd(win::HWND dialog, int id, bool* valid)
 {
-    char text[8] = {};
-    win::GetDlgItemText(dialog, id, text, sizeof text);
-    if (valid)
-        *valid = IsBcdText(text, 2);
-    return ParseBcd(text);
+    return ParseBcd(FieldText(dialog, id, 2, valid).c_str());
 }
 
 void SetDialogBcd3(win::HWND dialog, int id, std::uint16_t bcd3)
@@ -67,11 +81,7 @@ void SetDialogBcd3(win::HWND dialog, int id, std::uint16_t bcd3)
 
 std::uint32_t GetDialogBcd3(win::HWND dialog, int id, bool* valid)
 {
-    char text[8] = {};
-    win::GetDlgItemText(dialog, id, text, sizeof text);
-    if (valid)
-        *valid = IsBcdText(text, 1);
-    const std::uint16_t bcd3 = ParseBcd3(text);
+    const std::uint16_t bcd3 = ParseBcd3(FieldText(dialog, id, 1, valid).c_str());
     const auto fixed = static_cast<std::uint16_t>(Bcd3ToFixed128(bcd3));
     return static_cast<std::uint32_t>(fixed) << 16 | bcd3;
 }

@@ -10,7 +10,8 @@
 
 void SetDialogBcd(win::HWND dialog, int id, std::uint16_t bcd);
 // ParseBcd of the field's text (7 characters at most); *valid tells whether
-// the text was a number of the dd.dd form, so that callers can refuse it.
+// the whole text was a number of the dd.dd form of at most 7 characters, so
+// that callers can refuse it.
 std::uint16_t GetDialogBcd(win::HWND dialog, int id, bool* valid = nullptr);
 void SetDialogBcd3(win::HWND dialog, int id, std::uint16_t bcd3);
 // ParseBcd3 of the text in the low 16 bits, its Fixed128 value in the high;

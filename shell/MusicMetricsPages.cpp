@@ -18,6 +18,7 @@
 #include "shell/MeasurementFields.h"
 #include "shell/PageSetup.h"
 #include "shell/ProgressDialog.h"
+#include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 #include "win/commctrl.h"
@@ -55,6 +56,7 @@ constexpr int kPsnApplyAction = 1;
 constexpr int kPsnResetAction = 2;
 constexpr int kPsnSetActiveAction = 4;
 constexpr int kHelpAction = 998;
+constexpr int kInvalidValueString = 1066;
 constexpr char kDegreesRange[] = "Degrees must be in range .25 - 64.0 per inch (.1 - 25.0 per cm)"; // 1664
 
 struct MetricField
@@ -93,6 +95,8 @@ struct MetricsPageState
 {
     MusicMetricsEdit edit;
     bool showing = false;
+    // The status bar says "Invalid value" for a field's text.
+    bool warned = false;
 };
 MetricsPageState gMetrics;
 
@@ -113,13 +117,27 @@ void TakeDocumentMetrics(ScoreDocument* document)
     gMetrics.edit.changed = false;
 }
 
+// A field whose text is no d.ddd number is not stored: the working copy
+// keeps the field's last good value, the status bar says so, and Apply
+// refuses the page while the text stays.
 void StoreField(win::HWND page, int edit)
 {
     int slot = 0;
     int second = -1;
     if (!MusicMetricsSlots(edit, &slot, &second))
         return;
-    const std::uint32_t value = GetDialogBcd3(page, edit);
+    bool valid = false;
+    const std::uint32_t value = GetDialogBcd3(page, edit, &valid);
+    if (!valid || gMetrics.warned)
+    {
+        char text[64] = {};
+        if (!valid)
+            LoadUiString(kInvalidValueString, text, sizeof text);
+        SetStatusText(0, text);
+        gMetrics.warned = !valid;
+    }
+    if (!valid)
+        return;
     for (int s : {slot, second})
         if (s >= 0)
         {
@@ -128,6 +146,40 @@ void StoreField(win::HWND page, int edit)
         }
     gMetrics.edit.changed = true;
     SetPropertyPageChanged(page, true);
+}
+
+// The first field whose text is no d.ddd number, or 0.
+int FirstInvalidField(win::HWND page)
+{
+    for (const MetricField& f : kMetricFields)
+    {
+        bool valid = false;
+        GetDialogBcd3(page, f.edit, &valid);
+        if (!valid)
+            return f.edit;
+    }
+    return 0;
+}
+
+// Apply: a wrong entry keeps the sheet open on its field with the message.
+int ApplyMetricsPage(win::HWND page, ScoreView* view)
+{
+    if (const int wrong = FirstInvalidField(page))
+    {
+        char text[64] = {};
+        LoadUiString(kInvalidValueString, text, sizeof text);
+        view->MessageBox(text, nullptr, win::MB_OK | win::MB_ICONSTOP);
+        win::SetFocus(win::GetDlgItem(page, wrong));
+        win::SendDlgItemMessage(page, wrong, win::EM_SETSEL, 0, -1);
+        win::SetWindowLongPtr(page, win::DWLP_MSGRESULT, win::PSNRET_INVALID);
+        return 0;
+    }
+    ApplyMusicMetrics(view, &gMetrics.edit,
+                      win::IsDlgButtonChecked(page, kSaveAsDefault) == win::BST_CHECKED);
+    if (!gEditingDefaults)
+        win::CheckDlgButton(page, kSaveAsDefault, win::BST_UNCHECKED);
+    SetPropertyPageChanged(page, false);
+    return 1;
 }
 
 // ---- Staff Size ----
@@ -359,12 +411,7 @@ win::INT_PTR MusicMetricsPageProc(win::HWND page, win::UINT msg, win::WPARAM wPa
             win::CheckDlgButton(page, kSaveAsDefault, win::BST_CHECKED);
         return 0;
     case kPsnApplyAction:
-        ApplyMusicMetrics(view, &gMetrics.edit,
-                          win::IsDlgButtonChecked(page, kSaveAsDefault) == win::BST_CHECKED);
-        if (!gEditingDefaults)
-            win::CheckDlgButton(page, kSaveAsDefault, win::BST_UNCHECKED);
-        SetPropertyPageChanged(page, false);
-        return 1;
+        return ApplyMetricsPage(page, view);
     case kPsnResetAction:
         return 0;
     case kHelpAction:

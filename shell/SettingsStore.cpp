@@ -172,6 +172,24 @@ int ReadSettingString(const char* section, const char* name, const char* fallbac
     return static_cast<int>(std::strlen(buffer));
 }
 
+bool ReadSettingText(const char* section, const char* name, std::string* text)
+{
+    if (!text)
+        return false;
+    text->clear();
+    win::DWORD type = 0;
+    std::vector<win::BYTE> bytes;
+    // No limit: QueryValue asks the store for the size and reads that much.
+    if (QueryValue(section, name, static_cast<std::size_t>(-1), &type, &bytes) != 0 ||
+        (type != win::REG_SZ && type != win::REG_EXPAND_SZ))
+        return false;
+    std::size_t length = 0;
+    while (length < bytes.size() && bytes[length] != 0)
+        ++length;
+    text->assign(reinterpret_cast<const char*>(bytes.data()), length);
+    return true;
+}
+
 std::uint32_t ReadSettingDword(const char* section, const char* name, std::uint32_t fallback)
 {
     std::uint32_t value = 0;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 inline constexpr char kSettingsRoot[] = "SOFTWARE\\VelmoraNotewerks\\Velmorax\\CurrentVersion";
 inline constexpr char kPreviousSettingsRoot[] =
@@ -36,6 +37,9 @@ long ReadSettingDwordRaw(const char* section, const char* name, std::uint32_t* v
 int ReadSettingString(const char* section, const char* name, const char* fallback, char* buffer,
                       std::size_t size);
 std::uint32_t ReadSettingDword(const char* section, const char* name, std::uint32_t fallback);
+// The whole text of a value, read into a buffer of the size the store gives
+// for it; false, with an empty text, when it is missing or not a text.
+bool ReadSettingText(const char* section, const char* name, std::string* text);
 
 // True when this version's root holds the section.
 bool SettingsSectionExists(const char* section);

@@ -15,6 +15,7 @@
 #include "shell/ColorSchemes.h"
 #include "shell/CommandLine.h"
 #include "shell/CommandState.h"
+#include "shell/FatalErrors.h"
 #include "shell/FileTypes.h"
 #include "shell/FrameWindow.h"
 #include "shell/KeyLetters.h"
@@ -88,10 +89,10 @@ bool OpenLastFile(win::HWND frame)
     for (int n = 1; n <= kPickListSlots; ++n)
     {
         char name[32];
-        char path[520];
         std::snprintf(name, sizeof name, "PreviousFile%d", n);
-        ReadSettingString(kPickListSection, name, "", path, sizeof path);
-        if (path[0] && Exists(path) && count < gPickListEntries)
+        std::string path;
+        ReadSettingText(kPickListSection, name, &path);
+        if (!path.empty() && Exists(path.c_str()) && count < gPickListEntries)
             kept[count++] = path;
     }
     for (int n = 1; n <= kPickListSlots; ++n)
@@ -249,6 +250,8 @@ int WinMain(const char* commandLine)
         return status;
     if (const int failure = InitApplication(); failure != 0)
         return 1;
+    // From here on scores can be changed: a fatal error saves them.
+    InstallFatalErrorHandlers();
     win::HWND frame = gFrameWindow;
     gServer = win::StartHandOverServer(
         win::HandOverSocketPath(kServerName),
@@ -264,7 +267,13 @@ int WinMain(const char* commandLine)
         std::printf("%s %s: no score named (--help tells more)\n", ProductName(), ProductVersion());
     else if (result == kCommandLineBad && commandLine && *commandLine)
     {
-        std::fprintf(stderr, "%s: cannot be opened\n", commandLine);
+        const char* tried = gPathBuffer[0] ? gPathBuffer : commandLine;
+        const std::string text =
+            std::string(tried) + ": cannot be opened: " + CommandLineRefusal(tried);
+        std::fprintf(stderr, "%s\n", text.c_str());
+        // A start from the desktop has nobody reading stderr.
+        if (win::IsScreenShown())
+            AppMessageBox(text.c_str(), "Velmora", win::MB_OK | win::MB_ICONSTOP);
         gExitStatus = 1;
     }
     // Without a screen the run ends after its first file, as File Exit
@@ -281,5 +290,8 @@ int WinMain(const char* commandLine)
     ClearPrintSettings(&gPrinterSettings);
     FreeProgramCursors();
     FreePictureClip();
-    return static_cast<int>(msg.wParam);
+    // A failure met after the quit was posted (an open whose message box
+    // ran the queue, File Exit included) still ends the run with it.
+    const int quitStatus = static_cast<int>(msg.wParam);
+    return quitStatus != 0 ? quitStatus : gExitStatus;
 }

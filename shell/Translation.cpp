@@ -129,10 +129,10 @@ struct Reader
     }
 };
 
-// One text field: a single 0, an ordinal or a UTF-16 text, copied and
-// (with translate) translated. The ANSI copies of the English and of the
-// result go to english and translated when given.
-void CopyField(Reader& in, Copy& out, bool translate, std::string* english, std::string* translated,
+// One text field of the template through TranslateTemplateString: the
+// field is first found whole inside the resource (a field that runs past
+// its end fails the copy) and handed over aligned; the result is appended.
+void TemplateField(Reader& in, Copy& out, bool translate, std::string* english, std::string* translated,
                int* ordinal = nullptr)
 {
     if (english)
@@ -141,45 +141,33 @@ void CopyField(Reader& in, Copy& out, bool translate, std::string* english, std:
         translated->clear();
     if (ordinal)
         *ordinal = 0;
+    const std::size_t start = in.at;
     const win::WORD first = in.Word();
+    if (first == 0xFFFF)
+        in.Word();
+    else if (first != 0)
+        while (in.ok && in.Word() != 0)
+        {
+        }
     if (!in.ok)
         return;
-    if (first == 0)
-    {
-        out.Word(0);
-        return;
-    }
-    if (first == 0xFFFF)
-    {
-        const win::WORD number = in.Word();
-        out.Word(0xFFFF);
-        out.Word(number);
-        if (ordinal)
-            *ordinal = number;
-        return;
-    }
-    std::u16string text(1, static_cast<char16_t>(first));
-    for (win::WORD c = in.Word(); in.ok && c != 0; c = in.Word())
-        text.push_back(static_cast<char16_t>(c));
-    const std::string ansi = ToAnsi(text.data(), text.size());
-    std::u16string result = text;
-    std::string resultAnsi = ansi;
-    if (translate)
-    {
-        const char* t = TranslateText(ansi.c_str());
-        if (t != ansi.c_str() && std::strcmp(t, ansi.c_str()) != 0)
-        {
-            resultAnsi = t;
-            result = ToWide(t);
-        }
-    }
-    for (char16_t c : result)
-        out.Word(static_cast<win::WORD>(c));
-    out.Word(0);
+    const std::size_t words = (in.at - start) / 2;
+    std::vector<win::WORD> field(words);
+    for (std::size_t i = 0; i < words; ++i)
+        field[i] = static_cast<win::WORD>(in.data[start + 2 * i] | in.data[start + 2 * i + 1] << 8);
+    win::WORD result[kBufferSize + 2] = {};
+    const win::WORD* source = field.data();
+    win::WORD* destination = result;
+    char englishText[kBufferSize];
+    char translatedText[kBufferSize];
+    TranslateTemplateString(&source, &destination, ordinal, englishText, translatedText,
+                            sizeof englishText, translate ? 1 : 0);
+    for (const win::WORD* w = result; w < destination; ++w)
+        out.Word(*w);
     if (english)
-        *english = ansi;
+        *english = englishText;
     if (translated)
-        *translated = resultAnsi;
+        *translated = translatedText;
 }
 
 // Control kinds of the relayout.
@@ -520,7 +508,7 @@ win::HMENU LoadTranslatedMenu(win::HINSTANCE, const char* name)
         out.Word(flags);
         if (!(flags & win::MF_POPUP))
             out.Word(in.Word());
-        CopyField(in, out, true, nullptr, nullptr);
+        TemplateField(in, out, true, nullptr, nullptr);
     }
     if (!in.ok)
         return plain();
@@ -567,9 +555,9 @@ win::HGLOBAL LoadTranslatedDialog(win::HINSTANCE, const char* id)
     root.index = -1;
     const int dx = shortAt(dialogXAt), dy = shortAt(dialogXAt + 2);
     const int dcx = shortAt(dialogXAt + 4), dcy = shortAt(dialogXAt + 6);
-    CopyField(in, out, false, nullptr, nullptr); // menu
-    CopyField(in, out, false, nullptr, nullptr); // class
-    CopyField(in, out, translate, nullptr, nullptr); // caption
+    TemplateField(in, out, false, nullptr, nullptr); // menu
+    TemplateField(in, out, false, nullptr, nullptr); // class
+    TemplateField(in, out, translate, nullptr, nullptr); // caption
     if (style & win::DS_SETFONT)
     {
         const std::size_t fontSize = extended ? 6 : 2;
@@ -577,7 +565,7 @@ win::HGLOBAL LoadTranslatedDialog(win::HINSTANCE, const char* id)
         if (!in.Take(fontSize))
             return nullptr;
         out.Raw(in.data + at, fontSize);
-        CopyField(in, out, false, nullptr, nullptr);
+        TemplateField(in, out, false, nullptr, nullptr);
     }
     if (!in.ok)
         return nullptr;
@@ -634,8 +622,8 @@ win::HGLOBAL LoadTranslatedDialog(win::HINSTANCE, const char* id)
         n.containerArea = root.area;
         int ordinal = 0;
         std::string className;
-        CopyField(in, out, false, &className, nullptr, &ordinal);
-        CopyField(in, out, translate, &n.english, &n.translated);
+        TemplateField(in, out, false, &className, nullptr, &ordinal);
+        TemplateField(in, out, translate, &n.english, &n.translated);
         n.measure = translate && Measured(ordinal, n.style, n.english, n.translated);
         n.kind = KindOf(ordinal, n.style);
         // Creation data: its byte count, then the bytes.

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
+win::HBRUSH gPaletteButtonBrush = nullptr;
 ToolPalette* gPaletteList = nullptr;
 ToolPalette* gLastClickedPalette = nullptr;
 
@@ -120,7 +121,9 @@ void GreyOut(win::HDC dc, const win::RECT& r)
     win::DeleteObject(grey);
 }
 
-void DrawIconCell(const ToolRecord& record, win::HDC dc, const win::RECT& r)
+// On a coloured background (a selected button) the icon's black strokes
+// are laid over the colour, which shows through its white.
+void DrawIconCell(const ToolRecord& record, win::HDC dc, const win::RECT& r, bool overBackground)
 {
     const int size = PaletteButtonSize();
     win::HBITMAP strip = CachedBitmap(size, record.paletteId, record.index);
@@ -139,6 +142,7 @@ void DrawIconCell(const ToolRecord& record, win::HDC dc, const win::RECT& r)
                 memory, record.icon * cell, 0,
                 record.style == kToolStyleCommand ? win::SRCCOPY
                 : inverted                         ? win::NOTSRCCOPY
+                : overBackground                   ? win::SRCAND
                                                    : win::SRCCOPY);
     win::SelectObject(memory, old);
     win::DeleteDC(memory);
@@ -228,8 +232,15 @@ void ToolRecord::OpenSubPalette() const
 void ToolRecord::Draw(const win::DRAWITEMSTRUCT* item, win::HDC dc, int isSelected) const
 {
     win::RECT r = item ? item->rcItem : win::RECT{0, 0, Extent(width), Extent(height)};
-    win::FillRect(dc, &r, static_cast<win::HBRUSH>(win::GetStockObject(win::WHITE_BRUSH)));
-    DrawIconCell(*this, dc, r);
+    // The selected button stands on the button colour; command buttons and
+    // the inverted Text Block icon are drawn as they are.
+    const bool inverted = paletteId == kTextPaletteId && index == kTextBlockVariant;
+    const bool coloured =
+        isSelected && gPaletteButtonBrush && style != kToolStyleCommand && !inverted;
+    win::FillRect(dc, &r,
+                  coloured ? gPaletteButtonBrush
+                           : static_cast<win::HBRUSH>(win::GetStockObject(win::WHITE_BRUSH)));
+    DrawIconCell(*this, dc, r, coloured);
     if (IsDisabled(*this, item))
         GreyOut(dc, r);
     if (isSelected)

@@ -178,6 +178,9 @@ class ToolPalette
 };
 
 // The registered palettes, newest first.
+// The selected palette button's background ("ColorButton"), made when the
+// settings are loaded; white without one.
+extern win::HBRUSH gPaletteButtonBrush;
 extern ToolPalette* gPaletteList;
 // The palette whose button was clicked last.
 extern ToolPalette* gLastClickedPalette;

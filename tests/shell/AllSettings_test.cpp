@@ -9,6 +9,8 @@
 #include "model/OpenFile.h"
 #include "notes/AccidentalInterpretation.h"
 #include "shell/AllSettings.h"
+#include "view/ToolPalette.h"
+#include "win/gdi.h"
 #include "shell/Languages.h"
 #include "shell/Options.h"
 #include "shell/ProgramSettings.h"
@@ -276,6 +278,51 @@ TEST_F(AllSettingsTest, ValuesWithRulesOfTheirOwn)
     EXPECT_EQ(gRightPageMargins.margins[0], ParseBcd("2.00"));
     EXPECT_NE(std::string(gTemplatePath), file);
     EXPECT_NE(std::string(gTemplatePath).find("/Template"), std::string::npos);
+}
+
+// "ColorButton" makes the palette buttons' brush; the page icons start
+// from the same colour, their numbers black on red or sky, else white.
+TEST_F(AllSettingsTest, TheColoursMakeTheButtonBrushAndThePageIconColours)
+{
+    const struct
+    {
+        const char* what;
+        const char* button; // null: no value stored
+        const char* pageIcon;
+        const char* pageNumber;
+        win::COLORREF brush;
+        win::COLORREF icon;
+        win::COLORREF number;
+    } cases[] = {
+        {"nothing stored", nullptr, nullptr, nullptr, win::RGB(255, 0, 0), win::RGB(0, 255, 255),
+         win::RGB(0, 0, 0)},
+        {"an empty button colour is sky", "", "", "", win::RGB(0, 255, 255), win::RGB(0, 255, 255),
+         win::RGB(0, 0, 0)},
+        {"the icons follow the button", "0,0,255", "", "", win::RGB(0, 0, 255), win::RGB(0, 0, 255),
+         win::RGB(255, 255, 255)},
+        {"icons of their own", "grey", "red", "", win::RGB(128, 128, 128), win::RGB(255, 0, 0),
+         win::RGB(0, 0, 0)},
+        {"numbers are black unless white", "blue", "", "grey", win::RGB(0, 0, 255), win::RGB(0, 0, 255),
+         win::RGB(0, 0, 0)},
+        {"white numbers asked for", "red", "", "white", win::RGB(255, 0, 0), win::RGB(255, 0, 0),
+         win::RGB(255, 255, 255)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteSettingString("Options", "ColorButton", c.button);
+        WriteSettingString("Options", "ColorPageIcon", c.pageIcon);
+        WriteSettingString("Options", "ColorPageIconNumber", c.pageNumber);
+        LoadAllSettings();
+        ASSERT_NE(gPaletteButtonBrush, nullptr);
+        win::LOGBRUSH brush;
+        ASSERT_EQ(win::GetObject(gPaletteButtonBrush, sizeof brush, &brush), static_cast<int>(sizeof brush));
+        EXPECT_EQ(brush.lbStyle, win::BS_SOLID);
+        EXPECT_EQ(brush.lbColor, c.brush);
+        EXPECT_EQ(gButtonColor, c.brush);
+        EXPECT_EQ(gPageIconColor, c.icon);
+        EXPECT_EQ(gPageIconNumberColor, c.number);
+    }
 }
 
 TEST_F(AllSettingsTest, SavedSettingsComeBackOnTheNextStart)

@@ -491,6 +491,74 @@ TEST_F(DialogFramework, DialogObjectTurnsMessagesIntoHandlerCalls)
     gCurrentDialogObject = nullptr;
     EXPECT_EQ(DialogObject::StaticDlgProc(dialog, WM_PAINT, 0, 0), 0);
     DestroyWindow(dialog);
+    // The stand-in class goes: later tests get the real combo box.
+    UnregisterClass("COMBOBOX", nullptr);
+}
+
+struct Texts : DialogObject
+{
+    using DialogObject::DialogObject;
+    std::vector<std::string> log;
+    INT_PTR OnEditChange(HWND, int id, const char* text) override
+    {
+        log.push_back("edit " + std::to_string(id) + " " + text);
+        return 1;
+    }
+    INT_PTR OnListSelChange(HWND, int id, int index, const char* text) override
+    {
+        log.push_back("list " + std::to_string(id) + " " + std::to_string(index) + " " + text);
+        return 1;
+    }
+    INT_PTR OnComboSelChange(HWND, int id, int index, const char* text) override
+    {
+        log.push_back("combo " + std::to_string(id) + " " + std::to_string(index) + " " + text);
+        return 1;
+    }
+};
+
+// The handlers get the control's text and the selected item's text, cut to
+// 259 characters however long the item is.
+TEST_F(DialogFramework, DialogObjectHandsTextsOfAnyLengthCutToTheBuffer)
+{
+    const HWND dialog = CreateWindow("STATIC", "", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr,
+                                     nullptr, nullptr);
+    const HWND edit = MakeChild(dialog, "Edit", 0, 50);
+    const HWND list = MakeChild(dialog, "ListBox", LBS_NOTIFY, 51);
+    const HWND combo = MakeChild(dialog, "ComboBox", CBS_DROPDOWNLIST, 52);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(combo, nullptr);
+    const std::string shortItem = "short";
+    const std::string longItem(20000, 'L');
+    for (const HWND box : {list, combo})
+    {
+        const UINT add = box == list ? LB_ADDSTRING : CB_ADDSTRING;
+        SendMessage(box, add, 0, reinterpret_cast<LPARAM>(shortItem.c_str()));
+        SendMessage(box, add, 0, reinterpret_cast<LPARAM>(longItem.c_str()));
+    }
+    SetWindowText(edit, "typed");
+
+    Texts object(nullptr);
+    gCurrentDialogObject = &object;
+    DialogObject::StaticDlgProc(dialog, WM_INITDIALOG, 0, 0);
+    auto command = [&](HWND control, int id, int code) {
+        DialogObject::StaticDlgProc(dialog, WM_COMMAND,
+                                    static_cast<WPARAM>(static_cast<WORD>(id) | static_cast<WORD>(code) << 16),
+                                    reinterpret_cast<LPARAM>(control));
+    };
+    command(edit, 50, EN_CHANGE);
+    for (const int index : {0, 1})
+    {
+        SendMessage(list, LB_SETCURSEL, index, 0);
+        command(list, 51, LBN_SELCHANGE);
+        SendMessage(combo, CB_SETCURSEL, index, 0);
+        command(combo, 52, CBN_SELCHANGE);
+    }
+    const std::string cut(259, 'L');
+    EXPECT_EQ(object.log, (std::vector<std::string>{"edit 50 typed", "list 51 0 short", "combo 52 0 short",
+                                                    "list 51 1 " + cut, "combo 52 1 " + cut}));
+    gCurrentDialogObject = nullptr;
+    DestroyWindow(dialog);
 }
 
 struct Nested : DialogObject
@@ -682,8 +750,11 @@ TEST_F(DialogFramework, BcdFieldsTellWhetherTheyHeldANumber)
         bool bcdValid;
         bool bcd3Valid;
     };
+    // A text longer than the seven characters read is refused: its number
+    // would be read from its first seven only.
     for (const Case c : {Case{"12.50", true, false}, Case{"1.25", true, true}, Case{"abc", false, false},
-                         Case{"123", false, false}, Case{"", false, false}})
+                         Case{"123", false, false}, Case{"", false, false},
+                         Case{"      1.25", false, false}})
     {
         SetDlgItemText(dialog, 70, c.text);
         bool valid = !c.bcdValid;

@@ -383,3 +383,68 @@ TEST_F(HandOverTest, TheSocketsFolderIsTheUsersAlone)
     EXPECT_EQ(TakeOpened().size(), 1u);
 }
 } // namespace
+
+namespace
+{
+// A score named on the command line that cannot be opened ends the run
+// with a failure and the reason the open command gives, before a window
+// is made (a folder, a missing file, another kind) or after the reader
+// refused it (not a score, cut short).
+TEST_F(HandOverTest, AScoreThatCannotBeOpenedEndsTheRunWithItsReason)
+{
+    std::filesystem::create_directories(root_ / "folder.vl");
+    std::filesystem::create_directories(root_ / "bare");
+    {
+        std::ofstream(root_ / "not a score.vl") << "This is no score at all, only some text.";
+        std::ofstream(root_ / "cut short.vl") << "V";
+        std::ofstream(root_ / "notes.txt") << "text";
+    }
+    const struct
+    {
+        const char* what;
+        std::string argument;
+        std::string reason;
+    } cases[] = {
+        {"a folder", root_ / "folder.vl", root_ / "folder.vl" + ": cannot be opened: Is a directory"},
+        {"a folder named without extension", root_ / "bare",
+         root_ / "bare.vl" + ": cannot be opened: No such file or directory"},
+        {"a missing file", root_ / "absent.vl",
+         root_ / "absent.vl" + ": cannot be opened: No such file or directory"},
+        {"another kind of file", root_ / "notes.txt",
+         root_ / "notes.txt" + ": cannot be opened: not a score (.vl) nor a file the program imports"},
+        {"not a score", root_ / "not a score.vl", "Not a Velmora file."},
+        {"cut short", root_ / "cut short.vl", "Can't read file."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run = RunProgram({c.argument}, root_.path());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    }
+}
+} // namespace
+
+namespace
+{
+// The recent list's paths are read at the length the store gives: one
+// longer than the old 520-byte buffer still opens and stays in the list.
+TEST_F(HandOverTest, ARecentPathOfAnyLengthOpensAndStays)
+{
+    const std::string folder = root_ / (std::string(200, 'd') + "/" + std::string(200, 'e'));
+    std::filesystem::create_directories(folder);
+    const std::string score = folder + "/" + std::string(150, 'f') + ".vl";
+    ASSERT_GT(score.size(), 520u);
+    std::filesystem::copy_file(score_, score);
+    WriteSettingString("PickList", "PreviousFile1", score.c_str());
+    WriteSettingString("PickList", "PreviousFile2", score_.c_str());
+
+    const ProgramRun run = RunProgram({}, root_.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, score + ": 2 staves, 16 measures, 2 page(s)\n");
+    std::string first;
+    ASSERT_TRUE(ReadSettingText("PickList", "PreviousFile1", &first));
+    EXPECT_EQ(first, score);
+}
+} // namespace

@@ -170,6 +170,8 @@ TEST_F(MeasureDialogs, LockDialogChangesTheResolvedRange)
         int result;
         const char* after;
         bool outOfRange;
+        // Every measure of the range was already as asked.
+        bool unchanged = false;
     };
     const std::vector<Case> cases = {
         {"the current measure alone", "------", {PressOk()}, 1, "-L----", false},
@@ -199,6 +201,16 @@ TEST_F(MeasureDialogs, LockDialogChangesTheResolvedRange)
          {TypeInto(IDC_LOCK_MEASURES_FROM_3331, "7"), TypeInto(IDC_LOCK_MEASURES_TO_3333, "2"), PressOk(),
           Press(win::VK_ESCAPE)},
          2, "------", true},
+        {"lock a locked range", "-LLL--", {Click(IDC_LOCK_MEASURES_LOCK_MEASURE_RANGE), PressOk()}, 1,
+         "-LLL--", false, true},
+        {"lock all when all are locked", "LLLLLL", {Click(IDC_LOCK_MEASURES_LOCK_ALL_MEASURES), PressOk()}, 1,
+         "LLLLLL", false, true},
+        {"unlock an unlocked range", "L-----",
+         {Click(IDC_LOCK_MEASURES_UNLOCK_MEASURE_RANGE), TypeInto(IDC_LOCK_MEASURES_FROM_3331, "2"),
+          TypeInto(IDC_LOCK_MEASURES_TO_3333, "8"), PressOk()},
+         1, "L-----", false, true},
+        {"unlock all when none is locked", "------", {Click(IDC_LOCK_MEASURES_UNLOCK_ALL_MEASURES), PressOk()},
+         1, "------", false, true},
     };
     for (const Case& c : cases)
     {
@@ -210,7 +222,7 @@ TEST_F(MeasureDialogs, LockDialogChangesTheResolvedRange)
         RunWhenTheDialogOpens(c.steps);
         EXPECT_EQ(RunLockMeasuresDialog(view_, nullptr), c.result);
         EXPECT_EQ(Locks(), c.after);
-        EXPECT_EQ(document_->pool->changeCount != 0, !c.outOfRange);
+        EXPECT_EQ(document_->pool->changeCount != 0, !c.outOfRange && !c.unchanged);
         EXPECT_EQ(boxes_, c.outOfRange ? std::vector<std::string>{"From/To out of range"}
                                        : std::vector<std::string>{});
     }

@@ -343,6 +343,62 @@ int RecordBox(const win::MessageBoxRequest& request, void* context)
     return win::IDOK;
 }
 
+// A metric typed as no d.ddd number is not stored: Apply refuses the page
+// with "Invalid value", keeps the sheet open and changes nothing; the
+// field typed again as a number applies.
+TEST_F(DocumentPages, MusicMetricsPageRefusesAWrongEntry)
+{
+    for (const char* wrong : {"abc", "", "12.5", "1.2345", "1.2.3", "      1.25"})
+    {
+        SCOPED_TRACE(std::string("\"") + wrong + "\"");
+        const DocumentSettings before = document_->settings;
+        ClearDocumentModified(document_);
+        std::vector<std::string> boxes;
+        win::SetMessageBoxHandler(RecordBox, &boxes);
+        win::LONG_PTR refusal = 0;
+        RunWhenTheDialogOpens({
+            [](win::HWND sheet) { win::EnableWindow(PageOf(sheet), 1); },
+            [&](win::HWND sheet) {
+                const win::HWND page = PageOf(sheet);
+                win::SetDlgItemText(page, 1730, wrong);
+                win::SetDlgItemText(page, 1782, "0.500");
+                win::NMHDR apply;
+                apply.code = win::PSN_APPLY;
+                win::SendMessage(page, win::WM_NOTIFY, 0, reinterpret_cast<win::LPARAM>(&apply));
+                refusal = win::GetWindowLongPtr(page, win::DWLP_MSGRESULT);
+            },
+        });
+        RunPage(627, MusicMetricsPageProc);
+        win::SetMessageBoxHandler(nullptr, nullptr);
+        EXPECT_EQ(boxes, std::vector<std::string>{"Invalid value"});
+        EXPECT_EQ(refusal, win::PSNRET_INVALID);
+        EXPECT_EQ(std::memcmp(document_->settings.bcdMetrics, before.bcdMetrics, sizeof before.bcdMetrics), 0);
+        EXPECT_EQ(std::memcmp(document_->settings.fixedMetrics, before.fixedMetrics,
+                              sizeof before.fixedMetrics),
+                  0);
+        EXPECT_EQ(document_->pool->changeCount, 0u);
+    }
+
+    std::vector<std::string> boxes;
+    win::SetMessageBoxHandler(RecordBox, &boxes);
+    RunWhenTheDialogOpens({
+        [](win::HWND sheet) { win::EnableWindow(PageOf(sheet), 1); },
+        [](win::HWND sheet) {
+            const win::HWND page = PageOf(sheet);
+            win::SetDlgItemText(page, 1730, "abc");
+            win::SetDlgItemText(page, 1730, "2.5");
+            win::NMHDR apply;
+            apply.code = win::PSN_APPLY;
+            win::SendMessage(page, win::WM_NOTIFY, 0, reinterpret_cast<win::LPARAM>(&apply));
+        },
+    });
+    RunPage(627, MusicMetricsPageProc);
+    win::SetMessageBoxHandler(nullptr, nullptr);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(document_->settings.bcdMetrics[M::Beat0], 0x2500);
+    EXPECT_EQ(document_->settings.fixedMetrics[M::Beat0], 320);
+}
+
 // A user size that is no number of the field's form ("123" would read as
 // 23.00) or out of range is refused with the range message.
 TEST_F(DocumentPages, StaffSizePageRefusesABadUserSize)

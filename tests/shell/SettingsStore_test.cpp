@@ -190,6 +190,35 @@ TEST_F(SettingsStoreTest, TextsAreTerminatedAndTooLongOrWrongTypesGiveTheDefault
     EXPECT_EQ(ReadSettingString("Options", "Open", "def", nullptr, 8), 0);
 }
 
+// A whole text at the length the store has for it, whatever that is.
+TEST_F(SettingsStoreTest, WholeTextsAreReadAtTheLengthTheStoreGives)
+{
+    const std::string path = "/" + std::string(3000, 'p') + ".vl";
+    WriteSettingString("PickList", "Long", path.c_str());
+    Store(kCurrentOptions, "Unterminated", win::REG_SZ, "abc", 3);
+    StoreDword(kCurrentOptions, "Number", 7);
+    WriteSettingString("Options", "Empty", "");
+    const struct
+    {
+        const char* section;
+        const char* name;
+        bool read;
+        std::string want;
+    } cases[] = {
+        {"PickList", "Long", true, path},    {"Options", "Unterminated", true, "abc"},
+        {"Options", "Empty", true, ""},      {"Options", "Number", false, ""},
+        {"Options", "Missing", false, ""},   {"Nowhere", "Long", false, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text = "left over";
+        EXPECT_EQ(ReadSettingText(c.section, c.name, &text), c.read);
+        EXPECT_EQ(text, c.want);
+    }
+    EXPECT_FALSE(ReadSettingText("Options", "Empty", nullptr));
+}
+
 TEST_F(SettingsStoreTest, NumbersAndRemovingAValue)
 {
     EXPECT_EQ(WriteSettingDword("Options", "A", 0xFFFFFFFF), 1);

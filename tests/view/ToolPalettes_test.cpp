@@ -743,6 +743,43 @@ TEST_F(PaletteWindowTest, ClickingAButtonSelectsItsTool)
     }
 }
 
+// The selected button stands on the palette-button brush, its icon's
+// strokes over it; the others stay black on white.
+TEST_F(PaletteWindowTest, TheSelectedButtonStandsOnTheButtonColour)
+{
+    const win::COLORREF colour = win::RGB(0, 128, 255);
+    const win::HBRUSH kept = gPaletteButtonBrush;
+    gPaletteButtonBrush = win::CreateSolidBrush(colour);
+    gMainTool.Show();
+    ClickButton(gMainTool, kZoomButton);
+    Pump();
+    ASSERT_EQ(CurrentMainTool(), kZoomButton);
+    win::UpdateWindow(gMainTool.window);
+    Pump();
+    for (int index : {kPointerButton, kZoomButton})
+    {
+        SCOPED_TRACE(index);
+        const bool selected = index == kZoomButton;
+        const win::test::Image button = win::test::ClientPixels(gMainTool.table[index].button);
+        int coloured = 0;
+        int white = 0;
+        int black = 0;
+        for (int y = 2; y < button.height - 2; ++y)
+            for (int x = 2; x < button.width - 2; ++x)
+            {
+                const std::uint32_t at = button.At(x, y) & 0xFFFFFF;
+                coloured += at == colour;
+                white += at == 0xFFFFFF;
+                black += at == 0;
+            }
+        EXPECT_EQ(coloured > 0, selected);
+        EXPECT_EQ(white > 0, !selected);
+        EXPECT_GT(black, 0) << "the icon is drawn on either";
+    }
+    win::DeleteObject(gPaletteButtonBrush);
+    gPaletteButtonBrush = kept;
+}
+
 TEST_F(PaletteWindowTest, APointerOverAPaletteEndsAPressTheViewStillHolds)
 {
     gMainTool.Show();
