@@ -980,8 +980,7 @@ TEST_F(FrameTest, TheViewsFocusAndTheClipboardReachTheCommandFlags)
     }
     const win::HMENU edit = win::GetSubMenu(gChildMenu, 1);
     ASSERT_EQ(win::GetMenuItemID(edit, 0), 57643u);
-    // Paste Special follows Copy to End and the other items before it.
-    constexpr int kPasteSpecial = 13;
+    constexpr int kPasteSpecial = 12;
     const win::HMENU special = win::GetSubMenu(edit, kPasteSpecial);
     ASSERT_NE(special, nullptr);
     ASSERT_EQ(win::GetMenuItemID(special, 0), 40117u);
@@ -999,8 +998,8 @@ TEST_F(FrameTest, TheViewsFocusAndTheClipboardReachTheCommandFlags)
     EXPECT_TRUE(grayed(edit, kPasteSpecial, win::MF_BYPOSITION)) << "nothing to paste";
     EXPECT_TRUE(grayed(special, 40119, win::MF_BYCOMMAND));
 
-    // Copy to End sits with the copy commands and needs the marquee's focus.
-    EXPECT_EQ(win::GetMenuItemID(edit, 6), 42051u);
+    // Copy to End follows Paste Special and needs the marquee's focus.
+    EXPECT_EQ(win::GetMenuItemID(edit, kPasteSpecial + 1), 42051u);
     char text[64] = {};
     win::GetMenuString(edit, 42051, text, sizeof text, win::MF_BYCOMMAND);
     EXPECT_STREQ(text, "Copy to &End");
