@@ -14,6 +14,7 @@
 #include "midi/PlaySettings.h"
 #include "midi/Repeats.h"
 #include "midi/Sequencer.h"
+#include "interchange/ExportFile.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/MidiSymbolObject.h"
@@ -941,6 +942,7 @@ win::LRESULT DispatchPlayerMessage(ScoreView* view, win::UINT message, win::WPAR
         p.tempoQuarters = static_cast<std::uint32_t>(p.tempo / 1024);
         return 0;
     case WM_PLAYER_SAVE_MIDI:
+        ExportMidiFile(view);
         return 0;
     case WM_PLAYER_STOP:
     case WM_PLAYER_END:

@@ -78,8 +78,7 @@ void TrimScoreFromMeasure(ScoreView* view, ScoreSystem* system, int m)
     ScoreDocument* document = view ? Views().Document(view) : nullptr;
     if (!document || !system || m < 1)
         return;
-    // PENDING: a drag in progress is ended and applied first
-    // (ScoreView::EndDragAndFinish) once the view has tool drags.
+    Views().EndDragAndFinish(view);
     const EndSettings kept = TakeEndSettings(document, m);
     RepaginateEndingWith(document, view, system);
     if (system->lastMeasure >= m)

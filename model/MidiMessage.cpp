@@ -236,6 +236,13 @@ MidiMessage* MidiMessage::Read(ScoreDocument* document, ScoreStream* in)
             data = block;
         }
         SetDataCount(count);
+        // The repeated low byte may name a kind that carries nothing: the
+        // block would never be freed nor written.
+        if (data && !CarriesData())
+        {
+            FreeBlock(document, data);
+            data = nullptr;
+        }
     }
     if (gReadingFileVersion < 35 && Kind() == kKindPatch && !CarriesData())
         secondValue = 0;

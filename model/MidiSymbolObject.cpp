@@ -1,7 +1,13 @@
 #include "model/MidiSymbolObject.h"
 
 #include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "model/UserServices.h"
 #include "model/ViewAccess.h"
+#include "notes/PercussionLabels.h"
+#include "notes/PercussionMaps.h"
+#include "notes/PitchModel.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,10 +17,55 @@ namespace
 
 constexpr int kFirstPedalController = 64;
 constexpr int kLastPedalController = 67;
+// Bit 0 of the document's playback switches: percussion names for patches.
+constexpr std::uint8_t kPercussionNames = 0x01;
+constexpr int kPercussionString = 1576;
 
 ScoreDocument* DocumentOfView(ScoreView* view)
 {
     return view ? Views().Document(view) : nullptr;
+}
+
+// "Piano, Acoustic Grand" reads "Acoustic Grand Piano".
+void PutNameBeforeComma(const char* name, char* out, std::size_t size)
+{
+    const char* comma = std::strchr(name, ',');
+    if (!comma)
+    {
+        std::snprintf(out, size, "%s", name);
+        return;
+    }
+    const char* after = comma + 1;
+    while (*after == ' ')
+        ++after;
+    std::snprintf(out, size, "%s %.*s", after, static_cast<int>(comma - name), name);
+}
+
+// A patch change names its patch, or its percussion kit on the drum
+// channel, from the voice's channel and the staff measure's clef.
+void DescribePatch(ScoreObject* object, ScoreView* view, const MidiMessage& m, const char* name,
+                   char* kindText, char* valueText, std::size_t size)
+{
+    StaffMeasure* cell = view ? Views().Place(view).staffMeasure : nullptr;
+    Staff* staff = cell ? cell->staff : nullptr;
+    ScoreDocument* document = DocumentOfView(view);
+    if (!cell || !staff || !document)
+        return;
+    const int channel = VoiceChannel(staff, object->Voice(view));
+    const int clef = cell->clefKey & StaffMeasure::kClefMask;
+    char patch[128];
+    PercussionLabel(document->settings.playbackFlags & kPercussionNames, clef, channel,
+                    StaffLines(staff), m.value, patch, sizeof patch);
+    PutNameBeforeComma(patch, valueText, size);
+    if (channel == kDrumChannel && (clef == ClefCode::Percussion || clef == ClefCode::Percussion2))
+    {
+        char percussion[64];
+        if (User().String(kPercussionString, percussion, sizeof percussion) <= 0)
+            std::snprintf(percussion, sizeof percussion, "Percussion");
+        std::snprintf(kindText, size, "%s (%s) = %d", name, percussion, m.value);
+    }
+    else
+        std::snprintf(kindText, size, "%s = %d", name, m.value);
 }
 
 } // namespace
@@ -130,11 +181,7 @@ void DescribeMidiMessage(ScoreObject* object, ScoreView* view, char* kindText, c
         break;
     }
     case MidiMessage::kKindPatch:
-        // PENDING: the notes code names the patch (or the percussion
-        // instrument on channel 10) from the staff's channel and clef; until
-        // then only the number is shown.
-        if (view && Views().Place(view).staffMeasure)
-            std::snprintf(kindText, size, "%s = %d", name, m->value);
+        DescribePatch(object, view, *m, name, kindText, valueText, size);
         break;
     case MidiMessage::kKindChannelPressure:
     case MidiMessage::kKindPitchWheel:

@@ -12,8 +12,10 @@ namespace
 {
 
 constexpr std::uint8_t kAlwaysSaved[] = {25, 22, 21, 24, 26, 18, 50, 14, 15};
-constexpr std::uint8_t kNeverSaved[] = {0,  1,  2,  11, 12, 13, 16, 19, 20, 23, 27, 28,
-                                        29, 32, 34, 35, 36, 38, 41, 42, 43, 44, 54, 65};
+// MIDI symbols (20) and plain text-bearing objects (44) are saved: the
+// reader takes them, so leaving them out would lose them on the next save.
+constexpr std::uint8_t kNeverSaved[] = {0,  1,  2,  11, 12, 13, 16, 19, 23, 27, 28,
+                                        29, 32, 34, 35, 36, 38, 41, 42, 43, 54, 65};
 constexpr std::uint8_t kFirstSavedType = 4;
 constexpr std::uint8_t kLastSavedType = 53;
 

@@ -524,11 +524,11 @@ int ReadStaffLabels(ScoreFileReader* in, ScoreDocument* document, int version)
         switch (ReadStaffLabelRecord(in, document, &staff->nameLabel, version))
         {
         case LabelRecordResult::Length:
-            return ScoreFileError::ReadStaffLabelLength;
         case LabelRecordResult::Fields:
-            return ScoreFileError::ReadStaffLabelFields;
         case LabelRecordResult::Text:
-            return ScoreFileError::ReadStaffLabelText;
+            // A label is cut only where the file ends: the labels after it
+            // and the column section's tag cannot be read either.
+            return ScoreColumnError::ReadTag;
         default:
             break;
         }
@@ -641,13 +641,12 @@ int ScanScoreFront(ScoreFileReader in, const DocumentSettings& settings, int ver
     {
         std::int16_t length = 0;
         if (!in.I16(&length))
-            return ReadStaffLabelLength;
+            return ScoreColumnError::ReadTag;
         if (length < 1)
             continue;
-        if (!in.Skip(StaffLabelFieldBytes(in, version)))
-            return ReadStaffLabelFields;
-        if (!in.Skip(static_cast<std::size_t>(length)))
-            return ReadStaffLabelText;
+        if (!in.Skip(StaffLabelFieldBytes(in, version)) ||
+            !in.Skip(static_cast<std::size_t>(length)))
+            return ScoreColumnError::ReadTag;
     }
     return ScanColumnSection(in, measures, version);
 }

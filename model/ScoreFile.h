@@ -55,11 +55,6 @@ constexpr int ReadMasterStaffMissing = 2566;
 constexpr int ReadStaffMissing = 2575;
 constexpr int ReadStaffRecord = 2577;
 constexpr int WriteStaffLabel = 4390;
-// Numbers of our own: a label that cannot be read stops the load rather
-// than leave the file position inside it.
-constexpr int ReadStaffLabelLength = 5340;
-constexpr int ReadStaffLabelFields = 5341;
-constexpr int ReadStaffLabelText = 5342;
 constexpr int VerifyStaffLabelLength = 3655;
 constexpr int VerifyStaffLabelNegative = 3656;
 constexpr int VerifyStaffLabelFields = 3659;
@@ -156,7 +151,8 @@ int ReadStaffRecords(ScoreFileReader* in, ScoreDocument* document, int version,
 // Each staff's label record, staves 1 .. s.
 int WriteStaffLabels(ScoreFileWriter* out, ScoreDocument* document);
 // A label whose font or text cannot be kept stays empty and the load goes
-// on; a record that cannot be read stops it.
+// on; a record cut off by the end of the file stops it as the column
+// section's missing tag (2602), which is what follows the labels.
 int ReadStaffLabels(ScoreFileReader* in, ScoreDocument* document, int version);
 // Walks the label records of a file of the current version.
 int VerifyStaffLabels(ScoreFileReader* in, int staffCount);

@@ -231,7 +231,9 @@ void MarkStyleSlotUsed(int slot)
 
 std::int16_t StyleRecordSize(std::int32_t height)
 {
-    const std::int64_t size = std::llabs(static_cast<std::int64_t>(height)) * 5 / 4;
+    // x 1.25 rounded up: the least size that reads back as the height, so
+    // that a style keeps its height through any number of saves.
+    const std::int64_t size = (std::llabs(static_cast<std::int64_t>(height)) * 5 + 3) / 4;
     return static_cast<std::int16_t>(size > INT16_MAX ? INT16_MAX : size);
 }
 
@@ -239,8 +241,9 @@ std::int32_t StyleRecordHeight(std::int16_t size)
 {
     if (size == kKeptSize)
         return kKeptSize;
+    // x 0.8 truncated, in integers.
     const std::int32_t magnitude = std::abs(static_cast<std::int32_t>(size));
-    return -((magnitude * 4 + 4) / 5);
+    return -(magnitude * 4 / 5);
 }
 
 void PackTextStyleRecord(ScoreDocument* document, int slot, std::uint8_t out[kTextStyleRecordSize])

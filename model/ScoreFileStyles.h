@@ -73,8 +73,8 @@ void MarkStyleSlotUsed(int slot);
 extern std::uint8_t gMovedStyleSlot;
 
 // The font size a record stores for a LOGFONT height (|height| x 1.25,
-// truncated) and the height it gives back. Reading rounds up, so that
-// every height the writer stores comes back unchanged; -512 is kept.
+// rounded up) and the height a size gives back (x 0.8, truncated, made
+// negative); -512 is kept. Every height written comes back unchanged.
 std::int16_t StyleRecordSize(std::int32_t height);
 std::int32_t StyleRecordHeight(std::int16_t size);
 

@@ -1,6 +1,7 @@
 #include "model/Staff.h"
 
 #include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreSystem.h"
 #include "model/StaffMeasure.h"
@@ -67,9 +68,14 @@ MeasureColumn* ColumnFor(ScoreDocument* document, Staff* staff, int index)
         StaffMeasure* measure = master->staffMeasures ? master->staffMeasures[index] : nullptr;
         return measure ? measure->column : nullptr;
     }
-    // PENDING: later columns copy the previous column's settings
-    // (MeasureColumn::CopySettings) and take the index as number and index.
-    return document->NewObject<MeasureColumn>(document);
+    auto* column = document->NewObject<MeasureColumn>(document);
+    if (!column || index < 1)
+        return column;
+    const StaffMeasure* before = staff->staffMeasures ? staff->staffMeasures[index - 1] : nullptr;
+    if (before && before->column)
+        CopyColumnSettings(column, before->column);
+    column->displayedNumber = column->index = static_cast<std::uint16_t>(index);
+    return column;
 }
 
 void ChainAfter(StaffMeasure* measure, StaffMeasure* previous)

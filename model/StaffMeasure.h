@@ -91,7 +91,8 @@ class StaffMeasure : public ScoreObject
     MeasureColumn* column = nullptr;
 };
 
-// PENDING: the settings code loads the program's defaults for new staves.
+// The clef, key and time signature of a staff measure with no earlier one
+// to copy: treble clef, no accidentals, 4/4.
 extern std::uint8_t gDefaultClef;
 extern std::uint8_t gDefaultKey;
 extern std::uint8_t gDefaultBeats;

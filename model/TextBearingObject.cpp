@@ -11,6 +11,7 @@
 #include "model/UserServices.h"
 #include "model/ViewAccess.h"
 #include "render/DocumentFonts.h"
+#include "render/DrawingModes.h"
 #include "render/Fonts.h"
 #include "render/GlyphMetrics.h"
 #include "render/LayoutServices.h"
@@ -731,9 +732,10 @@ int TextBearingObject::ChangeFontByDialog(ScoreView* view)
     gFontDialogForObject = 0;
     if (result != kFontDialogOk || SameChoice(oldChoice, edited))
         return 1;
-    // PENDING: the selection is erased first (InvalidateSelection in the
-    // erase draw mode) once the view draws selections.
+    SavedDrawMode saved{};
+    SetEraseDrawMode(view, &saved);
     InvalidateSelection(view);
+    RestoreDrawMode(view, &saved);
     ApplyFontChoice(document, &oldChoice, &edited);
     User().ShowTextToolbarFont(&edited);
     return 1;

@@ -97,6 +97,7 @@ void ViewAccess::LocatorAtView(ObjectLocator*, ScoreView*) {}
 void ViewAccess::RelayoutIfStale(ScoreView*) {}
 void ViewAccess::MarkGripsStale(ScoreView*) {}
 void ViewAccess::EndDrag(ScoreView*) {}
+void ViewAccess::EndDragAndFinish(ScoreView*) {}
 void ViewAccess::ReleaseSurfaces(ScoreView*) {}
 void ViewAccess::AddInvalidCoords(ScoreView*, int, int, int, int, int) {}
 void ViewAccess::AddInvalidRect(ScoreView*, const win::RECT*) {}

@@ -87,6 +87,9 @@ class ViewAccess
     virtual void RelayoutIfStale(ScoreView* view);
     virtual void MarkGripsStale(ScoreView* view);
     virtual void EndDrag(ScoreView* view);
+    // A drag in progress is applied where its outline stands, the outline
+    // erased first.
+    virtual void EndDragAndFinish(ScoreView* view);
     // The view's off-screen picture is dropped (made again at the next paint).
     virtual void ReleaseSurfaces(ScoreView* view);
 

@@ -104,8 +104,11 @@ void Discard(AccentObject* accent, ScoreView* view, ScoreDocument* document)
         document->pool->Free(accent);
 }
 
-// PENDING: line ornaments (arpeggio, glissando and the like) become a
-// chord line beside the chord; until then none is made.
+// PENDING: the lines feature (line drawing, handles, the Line tool and
+// its defaults) makes here the chord line of a line ornament: an arpeggio
+// left of the chord, a glissando to the next chord or a trill line above
+// it, attached to the chord's first note. Until then no line is made and
+// the ornament places nothing.
 ScoreObject* AttachLineToChord(ScoreView*, TimedObject*, int, int)
 {
     return nullptr;

@@ -52,7 +52,6 @@ constexpr int kHalfCode = 11;
 constexpr int kWholeCode = 12;
 constexpr int kBreveCode = 13;
 constexpr int kFirstTablatureHead = 19;
-constexpr std::uint8_t kAutoHideTablatureStems = 0x40;
 // Staff-measure flag bits that hide voices 2 and 4.
 constexpr std::uint16_t kHideVoice1 = 0x0400;
 constexpr std::uint16_t kHideVoice3 = 0x0800;

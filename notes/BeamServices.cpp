@@ -143,6 +143,23 @@ void RelayoutBeamGroup(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject*
     LayoutChordOrGroup(staffMeasure, view, note, voice);
 }
 
+void RelayoutVoiceFrom(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice)
+{
+    // A voice holds far fewer chords than this.
+    constexpr int kMaxChords = 4096;
+    ScoreObject* chord = IsNoteOrRest(note) ? FirstChordNote(note) : nullptr;
+    for (int i = 0; chord && i < kMaxChords; ++i)
+    {
+        // A group is laid out whole at its first chord met here.
+        const auto* timed = static_cast<TimedObject*>(chord);
+        if (chord == FirstChordNote(note) || !timed->previousInBeam ||
+            timed->previousInBeam == timed)
+            RelayoutBeamGroup(staffMeasure, view, chord, voice);
+        ScoreObject* next = NextAfterChord(LastChordNote(chord));
+        chord = IsNoteOrRest(next) ? FirstChordNote(next) : nullptr;
+    }
+}
+
 void RelayoutNotesInRange(ScoreView* view, int firstStaff, int lastStaff, int firstMeasure,
                           int lastMeasure, int)
 {

@@ -29,6 +29,9 @@ void CutTiesAndBeamsAtBarline(ScoreView* view, int measure);
 void AutoBeamFrom(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice);
 // Lays out again the chord or beam group that holds the note.
 void RelayoutBeamGroup(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice);
+// The same for every chord or beam group from the note's to the end of
+// its voice in the staff measure.
+void RelayoutVoiceFrom(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int voice);
 // Places the heads and lays out the stems and beams of every chord of the
 // staves and measures, voice by voice; the location and voice mask are kept.
 // Nothing while stems are forced up or down.

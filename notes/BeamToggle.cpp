@@ -11,6 +11,7 @@
 #include "notes/ChordNavigation.h"
 #include "notes/NoteDuration.h"
 #include "notes/RestPlacement.h"
+#include "notes/TieServices.h"
 #include "notes/TimedObject.h"
 #include "render/AutoBeam.h"
 #include "shell/Options.h"
@@ -28,6 +29,10 @@ constexpr int kQuarter = 10;
 constexpr int kHalf = 11;
 // A run of rests is crossed in at most this many passes.
 constexpr int kMaxPasses = 256;
+// The accents and lines of a chord looked through for a tremolo accent.
+constexpr int kMarksLooked = 8;
+constexpr int kFirstTremoloGlyph = 213;
+constexpr int kLastTremoloGlyph = 215;
 
 TimedObject* Timed(ScoreObject* object)
 {
@@ -119,13 +124,30 @@ bool MatchGraceKinds(Pair& p)
     return p.b != nullptr;
 }
 
+// Whether a tremolo accent is among the first marks of the chord.
+bool HasTremoloAccent(TimedObject* chord)
+{
+    ChordAccentPair marks[kMarksLooked];
+    const int count = CollectChordAccents(chord, marks, kMarksLooked);
+    for (int i = 0; i < count; ++i)
+    {
+        const int glyph = marks[i].object->GlyphChar();
+        if (marks[i].object->typeId == ObjectType::Accent && glyph >= kFirstTremoloGlyph &&
+            glyph <= kLastTremoloGlyph)
+            return true;
+    }
+    return false;
+}
+
 bool RefusedByValue(const Pair& p)
 {
     const bool tremoloCandidate = !p.a->tremolo && !p.b->tremolo && p.a->durationCode == kHalf &&
                                   NoteLayoutDuration(p.a) == NoteLayoutDuration(p.b);
-    // A half-note pair joins only as a two-note tremolo, which the join
-    // itself checks.
-    return !tremoloCandidate && EffectiveNoteValue(p.a) >= kQuarter;
+    // A half-note pair joins only as a two-note tremolo, with a tremolo
+    // accent on A; the join then makes the tremolo.
+    if (tremoloCandidate)
+        return !HasTremoloAccent(p.a);
+    return EffectiveNoteValue(p.a) >= kQuarter;
 }
 
 void SetBreak(TimedObject* chord, bool on)

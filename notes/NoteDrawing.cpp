@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-std::uint8_t gAutoHideTablatureStems = 0;
 std::uint8_t gPromoteShapedHeads = 1;
 
 namespace
@@ -81,12 +80,6 @@ bool StemUpOf(const TimedObject* owner)
 bool Shown(bool hidden)
 {
     return !hidden || gShowHidden;
-}
-
-bool StemlessKind(int kind)
-{
-    return (kind >= TimedObject::kBeatRepeatHead2 && kind <= TimedObject::kOneBarRepeatHead) ||
-           (kind >= TimedObject::kFirstFretHead && gAutoHideTablatureStems);
 }
 
 int DrawnPosition(const TimedObject* t)
@@ -208,7 +201,7 @@ void DrawStemLine(TimedObject* note, ScoreView* view, int x, int y, int length)
 
 void DrawStemAndFlag(TimedObject* note, ScoreView* view, int x, int y)
 {
-    if (!note || !view || StemlessKind(note->noteheadKind))
+    if (!note || !view || StemlessHeadKind(view, note->noteheadKind))
         return;
     const NoteDrawingMetrics m = NoteMetrics(view, note);
     const bool up = StemUpOf(note);
@@ -272,8 +265,9 @@ int HeadGlyph(TimedObject* note)
         return kind + 72;
     if (kind == TimedObject::kRestHead)
         return code >= 4 && code <= 12 ? 128 + code - 4 : 0;
-    // PENDING: tablature heads show their fret number; until the tablature
-    // drawing lands they take the ordinary black head.
+    // Tablature heads (their fret number is the kind less 19) are drawn
+    // as the ordinary black head: the head glyphs give them none of their
+    // own.
     return 'H';
 }
 
@@ -657,4 +651,12 @@ void NoteOffsetAcrossSystems(ScoreView* view, TimedObject* note, win::POINT* out
     WrapPointToNextSystem(view->location.system, &wrapped, view, &at);
     out->x = wrapped.x - at.x;
     out->y = wrapped.y - at.y;
+}
+
+bool StemlessHeadKind(const ScoreView* view, int kind)
+{
+    if (kind >= TimedObject::kBeatRepeatHead2 && kind <= TimedObject::kOneBarRepeatHead)
+        return true;
+    return kind >= TimedObject::kFirstFretHead && view && view->document &&
+           (view->document->settings.engravingFlags & kAutoHideTablatureStems) != 0;
 }

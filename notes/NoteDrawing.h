@@ -22,11 +22,15 @@ constexpr int kLegatoGlyph = 140;
 constexpr int kTieBelowGlyph = 235;
 constexpr int kTieAboveGlyph = 234;
 
-// Options the drawing reads. PENDING: the document's "Auto &hide
-// tablature stems" option and the Notes menu's "Pr&omote Shaped Heads"
-// (on by default) set these.
-extern std::uint8_t gAutoHideTablatureStems;
+// The Notes menu's "Pr&omote Shaped Heads" (on by default).
 extern std::uint8_t gPromoteShapedHeads;
+// Bit of the document's automatic-formatting byte: "Auto &hide tablature
+// stems".
+constexpr std::uint8_t kAutoHideTablatureStems = 0x40;
+
+// Whether a head of the kind has no stem in the view's document: the
+// repeat signs never, tablature heads while the document hides their stems.
+bool StemlessHeadKind(const ScoreView* view, int kind);
 
 // One head of a chord at (x, y): its glyph (unless hidden), its marks, and
 // on the stem owner of a half or shorter the stem and flag. A rest draws

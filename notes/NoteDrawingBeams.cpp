@@ -44,12 +44,6 @@ bool Shown(bool hidden)
     return !hidden || gShowHidden;
 }
 
-bool NoStemKind(int kind)
-{
-    return (kind >= TimedObject::kBeatRepeatHead2 && kind <= TimedObject::kOneBarRepeatHead) ||
-           (kind >= TimedObject::kFirstFretHead && gAutoHideTablatureStems);
-}
-
 // Windows' MulDiv: rounded half away from zero, -1 on a zero divisor.
 int MulDiv(int a, int b, int c)
 {
@@ -189,7 +183,7 @@ void DrawLeaf(ScoreView* view, TimedObject* chord, const ChordEnd& end, int stem
     const int startOffset = ScaleToStaff(m.percent, StemStartOffset(end.headNote));
     const int headY = NoteY(end.headNote, view);
     const bool onPage = OnLayoutPage(view, first);
-    const bool drawStem = onPage && !NoStemKind(first->noteheadKind) && Shown(first->stemHidden);
+    const bool drawStem = onPage && !StemlessHeadKind(view, first->noteheadKind) && Shown(first->stemHidden);
     if (drawStem)
     {
         const win::POINT top = Wrapped(view, end.stemX, stemEndY);
@@ -430,9 +424,10 @@ void DrawBeamNode(ScoreView* view, BeamTreeNode* node)
     {
         bool noBand = false;
         if (node->note)
-            noBand = NoStemKind(fChord->noteheadKind);
+            noBand = StemlessHeadKind(view, fChord->noteheadKind);
         else
-            noBand = NoStemKind(f.headNote->noteheadKind) || NoStemKind(l.headNote->noteheadKind);
+            noBand = StemlessHeadKind(view, f.headNote->noteheadKind) ||
+                     StemlessHeadKind(view, l.headNote->noteheadKind);
         TimedObject* firstNote = FirstNoteChord(fChord, lChord);
         bool hidden = firstNote && firstNote->beamsHidden;
         if (gBeam.secondHidden && k + 1 == 10 - EffectiveNoteValue(f.headNote))

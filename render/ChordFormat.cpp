@@ -6,6 +6,7 @@
 #include "model/ObjectChains.h"
 #include "model/ObjectTypes.h"
 #include "model/ScoreDocument.h"
+#include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/ChordNavigation.h"
@@ -343,7 +344,38 @@ void SetChordStemUp(ScoreObject* chord, int up)
     PlaceChordNoteHeads(f);
 }
 
-void ComputeChordStem(StaffMeasure*, ScoreView*, ScoreObject* note, int up)
+namespace
+{
+// A note's y in the system: on its own staff, or for a cross-staff note on
+// the staff above or below (within the score's staves).
+int CrossNoteY(const TimedObject* note, const Staff* own, const ScoreSystem* system)
+{
+    if (!note->crossStaff)
+        return own->StepToY(system, note->staffPosition);
+    const ScoreDocument* document = own->document;
+    int index = own->staffNumber + (note->crossToAbove ? -1 : 1);
+    if (document)
+        index = std::clamp(index, 1, std::max(1, static_cast<int>(document->staffCount)));
+    const Staff* other = document ? const_cast<ScoreDocument*>(document)->StaffAt(index) : nullptr;
+    return (other ? other : own)->StepToY(system, note->otherStaffPosition);
+}
+
+// The span of a chord whose top or bottom note crosses to another staff:
+// the distance of its end heads in the view's system, in positions; false
+// when the staff measure or the system is not known.
+bool CrossStaffSpan(StaffMeasure* staffMeasure, ScoreView* view, const TimedObject* top,
+                    const TimedObject* bottom, int* span)
+{
+    const Staff* staff = staffMeasure ? staffMeasure->staff : nullptr;
+    const ScoreSystem* system = view ? view->location.system : nullptr;
+    if (!staff || !system)
+        return false;
+    *span = (CrossNoteY(bottom, staff, system) - CrossNoteY(top, staff, system)) >> 6;
+    return true;
+}
+} // namespace
+
+void ComputeChordStem(StaffMeasure* staffMeasure, ScoreView* view, ScoreObject* note, int up)
 {
     ScoreObject* firstObject = FirstChordNote(note);
     if (!IsNoteOrRest(firstObject))
@@ -360,6 +392,7 @@ void ComputeChordStem(StaffMeasure*, ScoreView*, ScoreObject* note, int up)
     f->stemUp = up ? 1 : 0;
     int span = 0;
     bool cross = f->crossStaff != 0;
+    TimedObject* bottom = f;
     for (ScoreObject* n = NextChordNote(f); n; n = NextChordNote(n))
     {
         TimedObject* t = Timed(n);
@@ -374,7 +407,10 @@ void ComputeChordStem(StaffMeasure*, ScoreView*, ScoreObject* note, int up)
         t->stemOwner = 0;
         span = t->staffPosition - f->staffPosition;
         cross = cross || t->crossStaff;
+        bottom = t;
     }
+    if (f->crossStaff || bottom->crossStaff)
+        CrossStaffSpan(staffMeasure, view, f, bottom, &span);
     f->chordSpan = static_cast<std::uint8_t>(std::max(0, span));
     PlaceChordNoteHeads(f);
     f->stemLength = static_cast<std::int16_t>(ChordStemLength(

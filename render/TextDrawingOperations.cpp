@@ -10,12 +10,14 @@
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "model/TextBearingObject.h"
+#include "model/UserServices.h"
 #include "render/ColumnRecords.h"
 #include "render/DrawingContext.h"
 #include "render/LyricConnector.h"
 #include "render/Primitives.h"
 #include "render/SelectionGrip.h"
 #include "render/StaffMetrics.h"
+#include "render/SystemPlacement.h"
 #include "render/TextDrawing.h"
 #include "render/TextDrawingFonts.h"
 #include "view/ScoreView.h"
@@ -29,6 +31,8 @@ namespace
 
 // Document settings byte 186, bit 7.
 constexpr std::uint8_t kLyricAlignment = 0x80;
+// "Resource memory is low.\nReleasing some resources..."
+constexpr int kMemoryLowText = 435;
 constexpr int kLyricLineShift = 8;
 constexpr int kLyricLineMask = 0x7;
 // A syllable is centred on at most this many of its first characters.
@@ -147,11 +151,14 @@ SelectionGrip* MakeTextBearingGrips(TextBearingObject* object, ScoreView* view)
         DrawTextBearing(object, view, &bounds);
     else
         object->DrawWithBounds(view, &bounds);
-    // PENDING: the shell tells the user when the view's pool is exhausted.
     // Drawing measured the bounds, so the grip does not draw the object.
     SelectionGrip* grip = ConstructRectGripQuiet(view, kGripPoint, object, &bounds);
     if (!grip)
+    {
+        char text[96];
+        User().InternalError(LayoutText(kMemoryLowText, text, sizeof text));
         return nullptr;
+    }
     grip->flags |= kGripInitialised | kGripViewAppliesDrag | kGripDragAnchor;
     if (kind == OwnerKindOf::NoteOrRest)
         grip->flags |= kGripNoteAnchored;

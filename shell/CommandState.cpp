@@ -121,11 +121,21 @@ bool SystemClipboardOffersPaste()
            win::IsClipboardFormatAvailable(win::CF_TEXT) || SystemClipboardOffersPicture();
 }
 
-// The Edit menu's Paste Special submenu (position 12) and its four items,
-// by what the clipboards hold.
+// The position of the Edit menu's Paste Special submenu (the one whose
+// first item is Paste Notes), or -1.
+int PasteSpecialPosition(win::HMENU editMenu)
+{
+    const int count = win::GetMenuItemCount(editMenu);
+    for (int i = 0; i < count; ++i)
+        if (win::HMENU sub = win::GetSubMenu(editMenu, i); sub && win::GetMenuItemID(sub, 0) == 40117)
+            return i;
+    return -1;
+}
+
+// The Edit menu's Paste Special submenu and its four items, by what the
+// clipboards hold.
 void SetPasteSpecial(win::HMENU editMenu, bool canPaste)
 {
-    constexpr int kPasteSpecialPosition = 12;
     const bool notes = canPaste && NoteClipboardHasNotes();
     const bool measures = canPaste && ScoreClipboardHasSelection();
     const bool text = canPaste && win::IsClipboardFormatAvailable(win::CF_TEXT);
@@ -134,9 +144,8 @@ void SetPasteSpecial(win::HMENU editMenu, bool canPaste)
     SetEnabled(editMenu, 40118, measures);
     SetEnabled(editMenu, 40119, text);
     SetEnabled(editMenu, 40120, picture);
-    if (win::HMENU sub = win::GetSubMenu(editMenu, kPasteSpecialPosition);
-        sub && win::GetMenuItemID(sub, 0) == 40117)
-        win::EnableMenuItem(editMenu, kPasteSpecialPosition,
+    if (const int position = PasteSpecialPosition(editMenu); position >= 0)
+        win::EnableMenuItem(editMenu, static_cast<win::UINT>(position),
                             win::MF_BYPOSITION |
                                 (notes || measures || text || picture ? win::MF_ENABLED : win::MF_GRAYED));
 }

@@ -43,6 +43,8 @@ constexpr UndoCodesRow kNoteCommandUndoCodes[] = {
     {42163, 42176, {15, 0, 1}}, {42177, 42186, {10, 0, 5}}, {42214, 42214, {7, 0, 6}},
 };
 
+// The automatic-formatting bit "Slash Grace Notes" of the document.
+constexpr std::uint8_t kSlashGraceNotes = 0x10;
 constexpr std::uint32_t kNormalSize = 40158;
 constexpr std::uint32_t kCueSize = 40160;
 constexpr std::uint32_t kNoteHeadDialog = 40161;
@@ -412,13 +414,12 @@ bool SetNoteSize(ScoreView* view, std::vector<Selected>& selection, int size, in
             continue;
         StandAt(view, s);
         TimedObject* chord = FirstChordOfBeam(s.object);
+        const bool slash = (view->document->settings.engravingFlags & kSlashGraceNotes) != 0;
         for (ScoreObject* n = chord; n; n = NextChordNote(n))
         {
             auto* t = static_cast<TimedObject*>(n);
             t->size = static_cast<std::uint8_t>(size);
-            // PENDING: a short cue note takes the slash from the document's
-            // slash-grace option once the settings keep it; until then none.
-            t->cueSlash = 0;
+            t->cueSlash = slash && IsShortCue(t) ? 1 : 0;
         }
         RelayoutBeamGroup(view->location.staffMeasure, view, chord, voice);
         ScoreView::RepaintBeamGroup(view, chord);

@@ -50,9 +50,9 @@ extern ToolPalette* const gSavedPaletteOrder[kPaletteCount];
 int CurrentMainTool();
 
 // PENDING: the tools of subsystems not built here (hairpins, endings,
-// octave lines, wickettes, boxes, ellipses, lines, texts, lyrics, chord
-// symbols, dynamics, tempo, pedal and MIDI marks, barline tools, tuplets,
-// accents, the palette's accidentals, staff labels and staff MIDI set-up)
+// octave lines, wickettes, boxes, ellipses, lines, text lines, text
+// blocks, lyrics, chord symbols, dynamics, tempo, pedal and MIDI marks,
+// the insert and move barline tools, staff labels and staff MIDI set-up)
 // take this one's place: it arms
 // nothing, shows the button's string, opens the button's palette and
 // passes events on (to the edit handler where the button opens none).

@@ -232,6 +232,7 @@ class ScoreViewAccess final : public ViewAccess
         if (view)
             view->dragging = 0;
     }
+    void EndDragAndFinish(ScoreView* view) override { ScoreView::EndDragAndFinish(view); }
     void ReleaseSurfaces(ScoreView* view) override { ScoreView::ReleaseSurfaces(view, 0); }
 
     void AddInvalidCoords(ScoreView* view, int left, int top, int right, int bottom,

@@ -19,6 +19,7 @@
 #include "notes/NotesPalette.h"
 #include "render/PagePaint.h"
 #include "render/Reformat.h"
+#include "render/SelectionGrip.h"
 #include "render/SpaceChanges.h"
 #include "render/HorizontalLayout.h"
 #include "render/StaffRow.h"
@@ -50,6 +51,7 @@
 #include "shell/UserInterfaceServices.h"
 #include "shell/WindowUtilities.h"
 #include "view/GoToDialogs.h"
+#include "view/MusicFontDialog.h"
 #include "view/NewScoreView.h"
 #include "view/PageBar.h"
 #include "view/Rulers.h"
@@ -196,6 +198,20 @@ const char* FileNameOf(const char* path)
 
 } // namespace
 
+int ObjectHelpCommand(ScoreView* view, unsigned command)
+{
+    if (!view || !view->hoverGrip || !view->focusGrip || !view->activeGrip)
+        return 0;
+    ScoreObject* hovered = view->hoverGrip->object;
+    if (hovered && hovered->OnCommand(view->focusGrip, view->activeGrip, command, hovered->typeId))
+        return 1;
+    ScoreObject* focused = view->focusGrip->object;
+    return focused && focused != &view->ownMarquee &&
+                   focused->OnCommand(view->focusGrip, view->activeGrip, command, focused->typeId)
+               ? 1
+               : 0;
+}
+
 // The page a sheet opens at: the one lParam names when it is one of the
 // sheet's pages (any other value is not trusted as a pointer), else the
 // page last shown when the sheet has it, else Page Setup.
@@ -319,7 +335,7 @@ bool FileAndWindowCommand(ScoreView* view, unsigned id)
         OpenAnotherView(view, 0);
         return true;
     case kCmdHelp:
-        if (!pending::ObjectHelpCommand(view, static_cast<int>(id)))
+        if (!ObjectHelpCommand(view, id))
             ShowHelpContents(gFrameWindow, nullptr);
         return true;
     default:
@@ -757,7 +773,7 @@ bool TextMenuCommand(ScoreView* view, unsigned id)
         SelectSlotFont(view, id);
         return true;
     case 42099:
-        pending::SelectMusicFontCommand(view);
+        SelectMusicFontCommand(view);
         return true;
     case 42230:
         DeleteViewInfoDC(view);

@@ -4,6 +4,7 @@
 
 #include "win/types.h"
 
+class ScoreView;
 struct SheetPage;
 
 constexpr unsigned kCmdFileClose = 57602;
@@ -41,3 +42,9 @@ constexpr int kLeastTempo = 3;
 // Setup for the page-setup command, else the page last shown (Page Setup
 // when the sheet has no such page).
 SheetPage* FirstSheetPage(win::LPARAM lParam, bool pageSetup);
+
+// Help over an object, with a hovered grip, a focus grip and an active
+// handle: the hovered object's command operation answers it, else the
+// focused one's unless that is the view's marquee. 0 when neither does
+// (the caller shows the help contents).
+int ObjectHelpCommand(ScoreView* view, unsigned command);

@@ -64,11 +64,6 @@ void MakeMultiMeasureRest(ScoreView*)
     Ran("MakeMultiMeasureRest");
 }
 
-void SelectMusicFontCommand(ScoreView*)
-{
-    Ran("SelectMusicFontCommand");
-}
-
 void RunCreateWavMp3Dialog(ScoreView*)
 {
     Ran("RunCreateWavMp3Dialog");
@@ -83,11 +78,6 @@ void RunDialog(ScoreView*, int templateId)
 int LastDialog()
 {
     return gLastDialog;
-}
-
-int ObjectHelpCommand(ScoreView*, int)
-{
-    return 0;
 }
 
 } // namespace pending

@@ -34,16 +34,14 @@ void PasteClipboardText(ScoreView* view);
 void PastePicture(ScoreView* view);
 // PENDING: a multi-measure rest from the selected measures.
 void MakeMultiMeasureRest(ScoreView* view);
-// PENDING: the music font dialog of the document.
-void SelectMusicFontCommand(ScoreView* view);
 // PENDING: the WAV/MP3 capture dialog.
 void RunCreateWavMp3Dialog(ScoreView* view);
-// PENDING: the dialog with its own procedure (insert and delete pages,
-// default durations, QuickFonts, chords, the MIDI set-up dialogs, the
-// screen and tool-bar sheet); the stand-in only notes the template id.
+// PENDING: the dialogs with their own procedures that are not built yet
+// (insert and delete pages, default durations, QuickFonts, chord symbol
+// selection and chord file usage, the MIDI set-up dialogs, Loosen Up,
+// measure numbering and hiding measure objects); the stand-in only notes
+// the template id.
 void RunDialog(ScoreView* view, int templateId);
 int LastDialog();
-// PENDING: an object's own command operation answers Help over it.
-int ObjectHelpCommand(ScoreView* view, int command);
 
 } // namespace pending

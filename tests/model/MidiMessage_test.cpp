@@ -142,6 +142,22 @@ TEST_F(MidiMessageTest, CarryingMessageReadWithoutBytesBecomesController)
     EXPECT_EQ(read.data, nullptr);
 }
 
+// The flags' low byte is stored twice; when its second copy names a kind
+// that carries nothing, the bytes are still read past and no block stays.
+TEST_F(MidiMessageTest, RepeatedLowByteThatCarriesNothingKeepsNoBlock)
+{
+    const std::vector<std::uint8_t> bytes = {0,  0, 0, 3, 0x62, 0x11, 0, 1, 16,
+                                             0,  3, 0x22, 0xB0, 7, 100, 0xEE};
+    MemoryStream stream(bytes);
+    MidiMessage read;
+    ASSERT_NE(read.Read(document, &stream), nullptr);
+    EXPECT_EQ(read.Kind(), MidiMessage::kKindController);
+    EXPECT_EQ(read.data, nullptr);
+    EXPECT_EQ(stream.Remaining(), 1u) << "the three data bytes were read past";
+    MemoryStream out;
+    EXPECT_EQ(read.Write(&out), 10);
+}
+
 TEST_F(MidiMessageTest, TruncatedRecordsFail)
 {
     MidiMessage m = UserBytes({1, 2, 3, 4});
@@ -266,6 +282,54 @@ TEST_F(MidiMessageTest, Descriptions)
     }
     EXPECT_STREQ(ControllerName(127), "POLY Mode ON");
     EXPECT_EQ(ControllerName(2), nullptr);
+}
+
+// A patch change names its patch from the channel of the object's voice
+// on the view's staff; on the drum channel under a percussion clef the kind
+// says so. Without a staff measure only the kind's name is given.
+TEST_F(MidiMessageTest, PatchChangesNameThePatchOfTheStaffsChannel)
+{
+    struct Case
+    {
+        const char* name;
+        int channel;
+        int clef;
+        int value;
+        const char* kindText;
+        const char* valueText;
+    };
+    const Case cases[] = {
+        {"program 1", 0, 0, 0, "Patch change = 0", "Acoustic Grand Piano"},
+        {"program 2", 3, 3, 1, "Patch change = 1", "Bright Acoustic Piano"},
+        {"drums under a treble clef", 9, 0, 25, "Patch change = 25", "Percussion  25"},
+        {"drums under a percussion clef", 9, 5, 25, "Patch change (Percussion) = 25",
+         "Percussion  25"},
+        {"drums under the other percussion clef", 9, 15, 0, "Patch change (Percussion) = 0",
+         "Percussion"},
+    };
+    MidiSymbolObject symbol;
+    symbol.message.flags = KindFlags(MidiMessage::kKindPatch);
+    char kind[128];
+    char value[128];
+    symbol.message.value = 3;
+    DescribeMidiMessage(&symbol, view.get(), kind, value, sizeof kind);
+    EXPECT_STREQ(kind, "Patch change") << "the name alone without a staff measure";
+    EXPECT_STREQ(value, "");
+
+    StandAt(1, 1);
+    Staff* staff = document->StaffAt(1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        staff->timbres[staff->voiceTimbres[0] & 3][Staff::kTimbreChannel] =
+            static_cast<std::uint8_t>(c.channel);
+        MeasureOf(1, 1)->clefKey = static_cast<std::uint16_t>(
+            (MeasureOf(1, 1)->clefKey & ~StaffMeasure::kClefMask) | c.clef);
+        symbol.message.value = static_cast<std::int16_t>(c.value);
+        DescribeMidiMessage(&symbol, view.get(), kind, value, sizeof kind);
+        EXPECT_STREQ(kind, c.kindText);
+        EXPECT_STREQ(value, c.valueText);
+    }
 }
 
 TEST_F(MidiMessageTest, SymbolRecordRoundTripAndFailedTextRecord)

@@ -173,7 +173,8 @@ TEST_F(ScoreFileStyles, HandBuiltRecordsAreReadFieldByField)
     };
     const Case cases[] = {
         {"size 20 is height -16", 5, {"Lyrics", "Arial", 1, 1, 1, 0, 20}, "Lyrics", -16, 800},
-        {"size rounds back up", 5, {"Lyrics", "Arial", 0, 0, 0, 0, 16}, "Lyrics", -13, 400},
+        {"size 16 is height -12, truncated", 5, {"Lyrics", "Arial", 0, 0, 0, 0, 16}, "Lyrics", -12,
+         400},
         {"negative size", 5, {"Lyrics", "Arial", 0, 0, 0, 0, -20}, "Lyrics", -16, 400},
         {"-512 is kept", 5, {"Lyrics", "Arial", 0, 0, 0, 0, -512}, "Lyrics", -512, 400},
         {"preset slot keeps UNUSED", 18, {"UNUSED", "Arial", 0, 0, 0, 0, 20}, "UNUSED", -16, 400},
@@ -226,14 +227,31 @@ TEST_F(ScoreFileStyles, SlotWithoutFontIsWrittenWithoutFontAndReadWithout)
     EXPECT_STREQ(document->textStyles[26].name, "Old");
 }
 
-TEST_F(ScoreFileStyles, EveryHeightComesBackFromItsStoredSize)
+TEST_F(ScoreFileStyles, StoredSizesAndTheHeightsTheyGiveBack)
 {
+    struct Case
+    {
+        std::int16_t size;
+        std::int32_t height;
+    };
+    // x 0.8 truncated: 1538 is 1230.4.
+    const Case cases[] = {{1538, -1230}, {1539, -1231}, {50, -40}, {51, -40},
+                          {4, -3},       {1, 0},        {-50, -40}, {-512, -512}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(StyleRecordHeight(c.size), c.height);
+    }
+    // Written rounded up, every height comes back unchanged.
     for (int height = -1; height >= -2000; --height)
     {
+        SCOPED_TRACE(height);
         const std::int16_t size = StyleRecordSize(height);
-        EXPECT_EQ(size, -height * 5 / 4);
-        ASSERT_EQ(StyleRecordHeight(size), height) << "height " << height;
+        ASSERT_EQ(size, (-height * 5 + 3) / 4);
+        ASSERT_EQ(StyleRecordHeight(size), height);
     }
+    EXPECT_EQ(StyleRecordSize(-1231), 1539);
+    EXPECT_EQ(StyleRecordSize(-1230), 1538);
 }
 
 TEST_F(ScoreFileStyles, OldFilesTakeTheCharacterSetFromTheFace)

@@ -2,10 +2,13 @@
 // written again unchanged; a file cut at a section stops with that
 // section's number.
 #include "model/MeasureCount.h"
+#include "model/MidiSymbolObject.h"
+#include "model/ObjectChains.h"
 #include "model/ScoreLoad.h"
 #include "model/ScoreSave.h"
 #include "model/ScoreVerify.h"
 #include "model/TextBearingObject.h"
+#include "render/DocumentFonts.h"
 #include "render/HorizontalLayout.h"
 #include "render/MeasureXRecord.h"
 #include "tests/model/ScoreFile_WholeFixture.h"
@@ -69,6 +72,95 @@ TEST_F(WholeScoreFile, NewScoreSavedLoadedAndSavedAgainIsByteIdentical)
     EXPECT_EQ(Written(back), first);
 }
 
+// A MIDI symbol and plain text-bearing objects travel like every other
+// text-bearing class: saved, verified, read back and saved again unchanged.
+TEST_F(WholeScoreFile, MidiSymbolsAndPlainTextsSurviveASaveAndALoad)
+{
+    ScoreView* made = NewScoreWith(1, 2);
+    ASSERT_NE(made, nullptr);
+    ScoreDocument* document = made->document;
+
+    auto* symbol = static_cast<MidiSymbolObject*>(document->CreateObject(ObjectType::MidiSymbol));
+    ASSERT_NE(symbol, nullptr);
+    ASSERT_GT(symbol->SetText(document, "sfx"), 0);
+    symbol->anchor = AnchoredPosition{0, 1024, 12, -40};
+    symbol->message.SetKind(MidiMessage::kKindUserBytes);
+    symbol->message.flags |= MidiMessage::kSysEx;
+    const std::uint8_t sysex[4] = {0xF0, 0x7E, 0x09, 0xF7};
+    ASSERT_EQ(symbol->message.SetData(document, sysex, 4), 4);
+    InsertChainAfter(LastInChain(StaffMeasureAt(document, 1, 1)->AttachedList()), symbol);
+
+    // One on a note with a font of its own, one on the page with a glyph.
+    auto* onNote = static_cast<TextBearingObject*>(document->CreateObject(ObjectType::PlainTextBearing));
+    ASSERT_NE(onNote, nullptr);
+    ASSERT_GT(onNote->SetText(document, "dolce"), 0);
+    win::LOGFONTA font{};
+    std::strncpy(font.lfFaceName, "Times New Roman", win::LF_FACESIZE - 1);
+    font.lfHeight = -40;
+    font.lfWeight = 800;
+    font.lfItalic = 1;
+    const int slot = AddDocumentFont(document, &font, 0, 0);
+    ASSERT_GE(slot, 0);
+    onNote->fontSlot = static_cast<std::uint8_t>(slot);
+    onNote->flags |= TextBearingObject::kWinFont;
+    auto* note = static_cast<TimedObject*>(StaffMeasureAt(document, 1, 2)->FirstInVoice(0));
+    ASSERT_NE(note, nullptr);
+    if (!note->attached || note->attached == kPlaceholderList)
+        note->attached = NewObjectList(document, note);
+    InsertChainAfter(LastInChain(note->attached), onNote);
+    auto* onPage = static_cast<TextBearingObject*>(document->CreateObject(ObjectType::PlainTextBearing));
+    ASSERT_NE(onPage, nullptr);
+    onPage->glyph = 'x';
+    onPage->anchor = AnchoredPosition{0, 0, 300, 200};
+    document->firstPage.Attach(onPage);
+
+    const std::string path = Path("Symbols.vl");
+    ASSERT_TRUE(SaveAt(made, path));
+    const std::vector<std::uint8_t> first = Bytes(path);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(VerifyScoreFile(first.data(), first.size(), 1, 2), 0);
+
+    int error = 0;
+    ScoreView* back = LoadScoreBytes(first.data(), first.size(), "Symbols copy", &error);
+    ASSERT_NE(back, nullptr) << error;
+    ScoreDocument* loaded = back->document;
+    ScoreObject* symbolBack = StaffMeasureAt(loaded, 1, 1)->FirstAttached();
+    ASSERT_NE(symbolBack, nullptr);
+    ASSERT_EQ(symbolBack->typeId, ObjectType::MidiSymbol);
+    const auto* readSymbol = static_cast<MidiSymbolObject*>(symbolBack);
+    EXPECT_STREQ(readSymbol->text, "sfx");
+    EXPECT_EQ(readSymbol->anchor.dy, -40);
+    EXPECT_TRUE(readSymbol->message.flags & MidiMessage::kSysEx);
+    ASSERT_EQ(readSymbol->message.DataCount(), 4);
+    ASSERT_NE(readSymbol->message.data, nullptr);
+    EXPECT_EQ(std::memcmp(readSymbol->message.data, sysex, 4), 0);
+
+    auto* noteBack = static_cast<TimedObject*>(StaffMeasureAt(loaded, 1, 2)->FirstInVoice(0));
+    ASSERT_NE(noteBack, nullptr);
+    ASSERT_NE(noteBack->attached, nullptr);
+    ScoreObject* plain = noteBack->attached->next;
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(plain->typeId, ObjectType::PlainTextBearing);
+    const auto* readPlain = static_cast<TextBearingObject*>(plain);
+    EXPECT_STREQ(readPlain->text, "dolce");
+    ASSERT_TRUE(readPlain->flags & TextBearingObject::kWinFont);
+    const win::LOGFONTA* readFont =
+        const_cast<TextBearingObject*>(readPlain)->FontChoice(loaded);
+    ASSERT_NE(readFont, nullptr);
+    EXPECT_EQ(readFont->lfHeight, -40);
+    EXPECT_EQ(readFont->lfWeight, 800);
+    EXPECT_EQ(readFont->lfItalic, 1);
+
+    ScoreObject* pageObject = loaded->firstPage.FirstAttached();
+    ASSERT_NE(pageObject, nullptr);
+    ASSERT_EQ(pageObject->typeId, ObjectType::PlainTextBearing);
+    EXPECT_EQ(static_cast<TextBearingObject*>(pageObject)->glyph, 'x');
+    EXPECT_EQ(static_cast<TextBearingObject*>(pageObject)->anchor.dx, 300);
+
+    EXPECT_EQ(Written(back), first);
+    CloseViewWindow(back);
+}
+
 TEST_F(WholeScoreFile, ACutFileStopsWithTheNumberOfItsSection)
 {
     ScoreView* made = NewScoreWith(2, 3);
@@ -112,6 +204,44 @@ TEST_F(WholeScoreFile, ACutFileStopsWithTheNumberOfItsSection)
     EXPECT_EQ(VerifyScoreFile(good.data(), 100, 2, 3), 3609);
     EXPECT_EQ(VerifyScoreFile(good.data(), good.size(), 2, 4), ScoreVerifyError::MeasureCount)
         << "the document's counts, not the file's";
+}
+
+// A file that ends inside a staff label cannot reach the column section:
+// loading reports its missing tag, the walk the label's own step.
+TEST_F(WholeScoreFile, AFileCutInsideALabelStopsAtTheColumnSectionsTag)
+{
+    ScoreView* made = NewScoreWith(2, 2);
+    ASSERT_NE(made, nullptr);
+    Staff* staff = made->document->StaffAt(1);
+    ASSERT_GT(staff->nameLabel.SetText(made->document, "Violoncello"), 0);
+    const std::vector<std::uint8_t> good = Written(made);
+    const std::size_t stik = TagAt(good, "STIK");
+    ASSERT_NE(stik, std::string::npos);
+    const auto label = std::search(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(stik),
+                                   "Violoncello", "Violoncello" + 11);
+    ASSERT_NE(label, good.begin() + static_cast<std::ptrdiff_t>(stik));
+    struct Case
+    {
+        const char* name;
+        std::size_t keep;
+        int verifyError;
+    };
+    const std::size_t text = static_cast<std::size_t>(label - good.begin());
+    const Case cases[] = {
+        {"inside the text", text + 4, 3661},
+        {"inside the fields", text - 10, 3659},
+        {"inside the next length", text + 11 + 1, 3655},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> cut(good.begin(),
+                                            good.begin() + static_cast<std::ptrdiff_t>(c.keep));
+        int error = 0;
+        EXPECT_EQ(LoadScoreBytes(cut.data(), cut.size(), nullptr, &error), nullptr);
+        EXPECT_EQ(error, 2602);
+        EXPECT_EQ(VerifyScoreFile(cut.data(), cut.size(), 2, 2), c.verifyError);
+    }
 }
 
 TEST_F(WholeScoreFile, LyricLinesOfAnEarlierLoadDoNotCarryOver)

@@ -361,9 +361,12 @@ TEST_F(ScoreObjectTest, IsObjectSavedClassifiesByTheLowByte)
         std::uint32_t type;
         int saved;
     };
+    // MIDI symbols (20) and plain text-bearing objects (44) are saved, so
+    // that a score read with one keeps it on the next save.
     const Case cases[] = {{25, 1}, {14, 1},    {53, 1},    {6, 1},    {4, 1},  {3, 0},
-                          {0, 0},  {44, 0},    {38, 0},    {54, 0},   {57, 0}, {65, 0},
-                          {64, 0}, {0x135, 1}, {0x12C, 0}, {0x119, 1}};
+                          {0, 0},  {44, 1},    {20, 1},    {38, 0},   {54, 0}, {57, 0},
+                          {65, 0}, {64, 0},    {0x135, 1}, {0x12C, 1}, {0x126, 0},
+                          {0x119, 1}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.type);

@@ -1,5 +1,6 @@
 #include "DocumentFixture.h"
 
+#include "model/MeasureColumn.h"
 #include "model/ScoreSystem.h"
 
 #include <cstring>
@@ -109,6 +110,33 @@ TEST_F(StaffTest, AccessorsStayInRange)
     EXPECT_EQ(spare, document->staves[1]->staffMeasures[document->measureCount + 1]);
     EXPECT_EQ(StaffMeasureAt(document, 99, 1), master->MeasureAt(1));
     EXPECT_EQ(StaffOfDocument(nullptr, 1), nullptr);
+}
+
+// A master staff built on its own makes its columns: each later one takes
+// the previous one's settings and its own index as number and index.
+TEST_F(StaffTest, ANewMasterStaffNumbersItsColumnsAndCopiesTheirSettings)
+{
+    Staff* master = document->staves[0];
+    document->staves[0] = nullptr;
+    Staff* built = ConstructStaff(AllocStaff(document), document, document->measureCapacity);
+    document->staves[0] = master;
+    ASSERT_NE(built, nullptr);
+    ASSERT_NE(built->staffMeasures, nullptr);
+    const MeasureColumn* first = built->staffMeasures[0]->column;
+    ASSERT_NE(first, nullptr);
+    for (int i = 1; i < document->measureCapacity; ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_NE(built->staffMeasures[i], nullptr);
+        const MeasureColumn* column = built->staffMeasures[i]->column;
+        ASSERT_NE(column, nullptr);
+        EXPECT_NE(column, built->staffMeasures[i - 1]->column);
+        EXPECT_EQ(column->index, i);
+        EXPECT_EQ(column->displayedNumber, i);
+        EXPECT_EQ(column->length, first->length);
+        EXPECT_EQ(column->width, first->width);
+        EXPECT_EQ(column->defaultRate, first->defaultRate);
+    }
 }
 
 TEST_F(StaffTest, ObjectIdsEndAt65535)

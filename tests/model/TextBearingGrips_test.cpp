@@ -12,10 +12,12 @@
 #include "render/TextDrawing.h"
 #include "render/TextDrawingOperations.h"
 #include "view/ViewServices.h"
+#include "win/msgbox.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -210,6 +212,42 @@ TEST_F(TextBearingGripsTest, TheGripCoversWhatIsDrawnAndStandsAtTheAnchor)
     SelectionGrip* shown = object->MakeGrips(view.get());
     ASSERT_NE(nullptr, shown);
     EXPECT_EQ(V(measured), V(shown->bounds));
+}
+
+namespace
+{
+int RecordGripBox(const win::MessageBoxRequest& request, void* context)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(request.text);
+    return win::IDOK;
+}
+} // namespace
+
+// With the view's pool exhausted no grip is made and the user is told.
+TEST_F(TextBearingGripsTest, AnExhaustedViewPoolMakesNoGripAndSaysSo)
+{
+    TextBearingObject* object = Make(ObjectType::TextLine, Owner::Page);
+    ASSERT_NE(nullptr, object);
+    const auto heap = MemoryPool::heapAllocator;
+    MemoryPool::heapAllocator = [](std::size_t, std::size_t) -> void* { return nullptr; };
+    std::vector<void*> filler;
+    for (int i = 0; i < 1 << 20; ++i)
+    {
+        void* chunk = view->pool.Alloc(static_cast<std::ptrdiff_t>(sizeof(SelectionGrip)));
+        if (!chunk)
+            break;
+        filler.push_back(chunk);
+    }
+    std::vector<std::string> boxes;
+    win::SetMessageBoxHandler(RecordGripBox, &boxes);
+    SelectionGrip* grip = object->MakeGrips(view.get());
+    win::SetMessageBoxHandler(nullptr, nullptr);
+    MemoryPool::heapAllocator = heap;
+    for (void* chunk : filler)
+        view->pool.Free(chunk);
+    EXPECT_EQ(nullptr, grip);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Resource memory is low."), std::string::npos) << boxes[0];
 }
 
 TEST_F(TextBearingGripsTest, DraggingMovesGripBoundsAndAnchorAndMarksHandMovedNoteMarks)

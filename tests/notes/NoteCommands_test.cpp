@@ -1,10 +1,14 @@
 #include "signs/ClefKeyEditingFixture.h"
 
 #include "model/UndoRecord.h"
+#include "model/DocumentPool.h"
+#include "model/ObjectChains.h"
+#include "notes/AccentObject.h"
 #include "notes/AccidentalCommands.h"
 #include "notes/BeamGroupObject.h"
 #include "notes/BeamGroups.h"
 #include "notes/BeamToggle.h"
+#include "notes/ChordEditing.h"
 #include "notes/ChordNavigation.h"
 #include "notes/MoveVoiceDialog.h"
 #include "notes/NoteCommands.h"
@@ -275,6 +279,48 @@ TEST_F(NoteCommandFixture, ToggleBeamJoinsSplitsAndRefuses)
             EXPECT_EQ(UndoSteps(), steps + 1);
             EXPECT_EQ(Codes(), (std::vector<int>{7, 0, 6}));
         }
+    }
+}
+
+// Two half notes join only as a two-note tremolo, and only with a tremolo
+// accent among the first eight marks of the first chord; without one the
+// command changes nothing.
+TEST_F(NoteCommandFixture, TwoHalfNotesJoinOnlyWithATremoloAccentAmongTheFirstMarks)
+{
+    struct Case
+    {
+        const char* name;
+        int otherMarksFirst;
+        int glyph;
+        bool tremolo;
+    } const cases[] = {
+        {"no accent", 0, 0, false},
+        {"an accent of another glyph", 0, 60, false},
+        {"a tremolo accent", 0, 214, true},
+        {"a tremolo accent after seven other marks", 7, 213, true},
+        {"a tremolo accent after eight other marks", 8, 215, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cell->VoiceList(0)->next = nullptr;
+        NoteObject* a = At(0, -4, 11);
+        NoteObject* b = At(2048, -4, 11);
+        ObjectList* list = EnsureAttachedList(a, document);
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < c.otherMarksFirst + (c.glyph ? 1 : 0); ++i)
+        {
+            AccentObject* mark = document->NewObject<AccentObject>(document);
+            ASSERT_NE(mark, nullptr);
+            mark->glyph = static_cast<std::uint16_t>(i < c.otherMarksFirst ? 60 : c.glyph);
+            InsertChainAfter(LastInChain(list), mark);
+        }
+        Stand(1, 1);
+        ClearDocumentModified(document);
+        ToggleBeamAtNote(a, view, 0, 0);
+        EXPECT_EQ(a->tremolo == 1, c.tremolo);
+        EXPECT_EQ(a->nextInBeam == b, c.tremolo);
+        EXPECT_EQ(document->pool->changeCount != 0, c.tremolo) << "a refused pair changes nothing";
     }
 }
 

@@ -199,6 +199,49 @@ TEST_F(NoteDrawingTest, HiddenHeadsAndStemsShowOnlyGreyedWhileHiddenObjectsAreSh
     EXPECT_GT(InkIn(Pixels(), 0, 0, kWidth, kHeight), 20);
 }
 
+// A tablature head keeps its stem unless the document's "Auto hide
+// tablature stems" option is on; an ordinary head keeps it either way.
+TEST_F(NoteDrawingTest, TablatureHeadsLoseTheirStemsOnlyUnderTheDocumentsOption)
+{
+    struct Case
+    {
+        int kind;
+        bool option;
+        bool stem;
+    };
+    const Case cases[] = {
+        {TimedObject::kFirstFretHead + 3, false, true},
+        {TimedObject::kFirstFretHead + 3, true, false},
+        {0, true, true},
+    };
+    const std::uint8_t flags = document->settings.engravingFlags;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.option ? ", hidden" : ""));
+        document->settings.engravingFlags = static_cast<std::uint8_t>(
+            c.option ? flags | kAutoHideTablatureStems : flags & ~kAutoHideTablatureStems);
+        Clear();
+        Cell(1, 1)->DeleteVoices(view);
+        NoteObject* note = Chord(1, 1024, 10, {-4});
+        LayOut(note, 1, 1);
+        note->noteheadKind = static_cast<std::uint8_t>(c.kind);
+        PaintMeasures(1, 1);
+        const win::POINT centre = Device(TickX(1, 1024), PositionY(-4));
+        const int reach = std::abs(note->stemLength) / kUnitsPerPixel;
+        ASSERT_GT(reach, 20);
+        // Only the note is painted: the longest upright run anywhere is its
+        // stem when it has one.
+        const Stem stem = LongestColumn(Pixels(), 0, 0, kWidth, kHeight);
+        EXPECT_EQ(stem.bottom - stem.top > reach / 2, c.stem)
+            << "the longest run is " << stem.bottom - stem.top;
+        if (c.stem)
+        {
+            EXPECT_LT(stem.top, centre.y - reach / 2) << "above the head";
+        }
+    }
+    document->settings.engravingFlags = flags;
+}
+
 TEST_F(NoteDrawingTest, GraceEighthsGetTheirSlashUnlessAccentedOrBeamedAfterTheFirst)
 {
     struct Case

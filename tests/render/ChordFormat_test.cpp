@@ -1,6 +1,7 @@
 #include "render/ChordFormat.h"
 
 #include "model/MeasureTimes.h"
+#include "notes/BeamServices.h"
 #include "tests/render/ChordFormatFixture.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,72 @@ TEST_F(ChordFormatTest, ChordStemIsStoredInTheFirstNoteAndCopiedRhythm)
         EXPECT_EQ(nullptr, n->nextInBeam);
     }
     EXPECT_EQ(1, chord[1]->headFlipped);
+}
+
+// A chord whose top or bottom note crosses to the next staff spans the
+// distance of its heads in the system, through each staff's own steps.
+TEST_F(ChordFormatTest, ACrossStaffChordSpansTheDistanceOfItsHeadsInTheSystem)
+{
+    std::int32_t offsets[kStaves + 1] = {0, 0, 1536};
+    system->staffOffsets = offsets;
+    struct Case
+    {
+        const char* name;
+        int bottomPosition; // on its own staff, or the cross-staff one
+        bool bottomCrosses;
+        int span;
+    };
+    const Case cases[] = {
+        {"within the staff", kC4, false, kC4 - kE5},
+        // One staff below: 1536 units lower, then the step on that staff.
+        {"the bottom note on the staff below", kB4, true, (1536 + 64 * (kB4 - kE5)) >> 6},
+        {"crossing to a higher step below", kA5, true, (1536 + 64 * (kA5 - kE5)) >> 6},
+    };
+    int tick = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<NoteObject*> chord = Chord(tick, kQuarter, {kE5, c.bottomPosition});
+        tick += 1024;
+        NoteObject* bottom = chord[1];
+        bottom->crossStaff = c.bottomCrosses ? 1 : 0;
+        bottom->otherStaffPosition = static_cast<std::int8_t>(c.bottomPosition);
+        bottom->staffPosition = static_cast<std::int8_t>(c.bottomCrosses ? kC4 : c.bottomPosition);
+        ComputeChordStem(Cell(), view.get(), chord[0], 0);
+        EXPECT_EQ(chord[0]->chordSpan, c.span);
+        EXPECT_EQ(chord[0]->stemLength,
+                  ChordStemLength(0, kQuarter, c.span, kE5, c.bottomCrosses, false));
+    }
+    // A smaller staff takes its own steps.
+    document->StaffAt(2)->sizePercent = 50;
+    std::vector<NoteObject*> small = Chord(tick, kQuarter, {kE5, kB4});
+    small[1]->crossStaff = 1;
+    small[1]->otherStaffPosition = kB4;
+    small[1]->staffPosition = kC4;
+    ComputeChordStem(Cell(), view.get(), small[0], 0);
+    EXPECT_EQ(small[0]->chordSpan, (1536 + 32 * kB4 - 64 * kE5) >> 6);
+    document->StaffAt(2)->sizePercent = 0;
+    system->staffOffsets = nullptr;
+}
+
+// Every chord or group from a note to the end of its voice is laid out
+// again; the chords before it are left alone.
+TEST_F(ChordFormatTest, RelayingAVoiceFromANoteReachesTheEndOfTheVoice)
+{
+    NoteObject* first = Note(0, 0, kQuarter, kE4);
+    NoteObject* second = Note(0, 1024, kQuarter, kC5);
+    NoteObject* third = Note(0, 2048, kEighth, kE4);
+    NoteObject* fourth = Note(0, 2560, kEighth, kG5);
+    NoteObject* fifth = Note(0, 3072, kQuarter, kA5);
+    Beam(third, fourth);
+    for (NoteObject* n : {first, second, third, fourth, fifth})
+        n->stemLength = 0;
+    RelayoutVoiceFrom(Cell(), view.get(), second, 0);
+    EXPECT_EQ(first->stemLength, 0) << "before the note";
+    for (NoteObject* n : {second, third, fourth, fifth})
+        EXPECT_NE(n->stemLength, 0);
+    EXPECT_EQ(third->stemUp, fourth->stemUp) << "the beam laid out as one";
+    EXPECT_EQ(third->nextInBeam, fourth);
 }
 
 TEST_F(ChordFormatTest, SettingTheStemDirectionRefreshesTheWholeChord)

@@ -1,5 +1,11 @@
 #include "tests/render/MusicFontFixture.h"
 
+#include "model/DocumentPool.h"
+#include "resources/resource.h"
+#include "tests/shell/DialogScript.h"
+#include "view/MusicFontDialog.h"
+#include "win/controls.h"
+
 #include "render/StyleFonts.h"
 #include "shell/ProgramSettings.h"
 #include "shell/UserInterfaceServices.h"
@@ -11,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -271,6 +278,59 @@ TEST_F(MusicFontsTest, SelectMusicFontListAndChoice)
     EXPECT_EQ(20, document->settings.musicFontId);
     EXPECT_EQ(-1, ChooseMusicFont(document, "Nothing Like It"));
     EXPECT_EQ(0, document->settings.musicFontId);
+}
+
+// Text > Select Music Font lists the own font and the present ones with
+// the document's selected; OK on another one sets it up and marks the
+// document changed, Cancel changes nothing.
+TEST_F(MusicFontsTest, TheSelectMusicFontDialogChoosesAmongThePresentFonts)
+{
+    using dialog_script::RunWhenTheDialogOpens;
+    gMusicFontTable[9].present = 1;
+    static std::vector<std::string> listed;
+    static int shownSelection;
+    listed.clear();
+    shownSelection = -1;
+    const auto choose = [](int entry, unsigned button)
+    {
+        return [entry, button](win::HWND dialog)
+        {
+            listed.clear();
+            const auto count = win::SendDlgItemMessage(dialog, IDC_SELECT_MUSIC_FONT_COMBO3159,
+                                                       win::CB_GETCOUNT, 0, 0);
+            for (int i = 0; i < count; ++i)
+            {
+                char face[64] = {};
+                win::SendDlgItemMessage(dialog, IDC_SELECT_MUSIC_FONT_COMBO3159, win::CB_GETLBTEXT,
+                                        static_cast<win::WPARAM>(i),
+                                        reinterpret_cast<win::LPARAM>(face));
+                listed.push_back(face);
+            }
+            shownSelection = static_cast<int>(win::SendDlgItemMessage(
+                dialog, IDC_SELECT_MUSIC_FONT_COMBO3159, win::CB_GETCURSEL, 0, 0));
+            win::SendDlgItemMessage(dialog, IDC_SELECT_MUSIC_FONT_COMBO3159, win::CB_SETCURSEL,
+                                    static_cast<win::WPARAM>(entry), 0);
+            win::SendMessage(dialog, win::WM_COMMAND, button, 0);
+        };
+    };
+
+    const std::int32_t changes = document->pool->changeCount;
+    RunWhenTheDialogOpens({choose(1, win::IDCANCEL)});
+    EXPECT_EQ(0, SelectMusicFontCommand(view.get()));
+    EXPECT_EQ(std::vector<std::string>({"Tremola", "Petrucci"}), listed);
+    EXPECT_EQ(0, shownSelection);
+    EXPECT_EQ(0, document->settings.musicFontId);
+    EXPECT_EQ(changes, document->pool->changeCount);
+
+    RunWhenTheDialogOpens({choose(0, win::IDOK)});
+    EXPECT_EQ(0, SelectMusicFontCommand(view.get())) << "the current font again";
+    EXPECT_EQ(changes, document->pool->changeCount);
+
+    RunWhenTheDialogOpens({choose(1, win::IDOK)});
+    EXPECT_EQ(1, SelectMusicFontCommand(view.get()));
+    EXPECT_NE(changes, document->pool->changeCount);
+    // Set up again: the face is not installed here, so the own font stays.
+    EXPECT_EQ(0, Fonts()->musicFontIndex);
 }
 
 // The font's record is part of the document (its pool, so undo and closing

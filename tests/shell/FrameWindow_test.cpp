@@ -980,22 +980,34 @@ TEST_F(FrameTest, TheViewsFocusAndTheClipboardReachTheCommandFlags)
     }
     const win::HMENU edit = win::GetSubMenu(gChildMenu, 1);
     ASSERT_EQ(win::GetMenuItemID(edit, 0), 57643u);
-    const win::HMENU special = win::GetSubMenu(edit, 12);
+    constexpr int kPasteSpecial = 12;
+    const win::HMENU special = win::GetSubMenu(edit, kPasteSpecial);
     ASSERT_NE(special, nullptr);
     ASSERT_EQ(win::GetMenuItemID(special, 0), 40117u);
     auto grayed = [](win::HMENU menu, win::UINT item, win::UINT by) {
         return (win::GetMenuState(menu, item, by) & win::MF_GRAYED) != 0;
     };
     win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(edit), 1);
-    EXPECT_FALSE(grayed(edit, 12, win::MF_BYPOSITION)) << "text can be pasted specially";
+    EXPECT_FALSE(grayed(edit, kPasteSpecial, win::MF_BYPOSITION)) << "text can be pasted specially";
     EXPECT_FALSE(grayed(special, 40119, win::MF_BYCOMMAND));
     EXPECT_TRUE(grayed(special, 40120, win::MF_BYCOMMAND)) << "no picture";
     ASSERT_TRUE(win::OpenClipboard(gFrameWindow));
     win::EmptyClipboard();
     win::CloseClipboard();
     win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(edit), 1);
-    EXPECT_TRUE(grayed(edit, 12, win::MF_BYPOSITION)) << "nothing to paste";
+    EXPECT_TRUE(grayed(edit, kPasteSpecial, win::MF_BYPOSITION)) << "nothing to paste";
     EXPECT_TRUE(grayed(special, 40119, win::MF_BYCOMMAND));
+
+    // Copy to End follows Paste Special and needs the marquee's focus.
+    EXPECT_EQ(win::GetMenuItemID(edit, kPasteSpecial + 1), 42051u);
+    char text[64] = {};
+    win::GetMenuString(edit, 42051, text, sizeof text, win::MF_BYCOMMAND);
+    EXPECT_STREQ(text, "Copy to &End");
+    EXPECT_TRUE(grayed(edit, 42051, win::MF_BYCOMMAND)) << "nothing focused";
+    view->dragging = 1;
+    win::SendMessage(gFrameWindow, win::WM_INITMENUPOPUP, reinterpret_cast<win::WPARAM>(edit), 1);
+    EXPECT_FALSE(grayed(edit, 42051, win::MF_BYCOMMAND)) << "the marquee focused";
+    view->dragging = 0;
 
     view->caretShown = 0;
     view->lyricConnectors = 1;

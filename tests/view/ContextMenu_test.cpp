@@ -3,6 +3,7 @@
 // the commands on the focused item: properties rolled back on Cancel,
 // duplicates, deleting and the visibility check.
 #include "model/DocumentPool.h"
+#include "model/MeasureTrim.h"
 #include "model/ObjectChains.h"
 #include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
@@ -20,6 +21,7 @@
 #include "view/ContextMenu.h"
 #include "view/EditMouseHandler.h"
 #include "view/MarqueeObject.h"
+#include "view/ScoreViewCommands.h"
 #include "signs/ClefCommands.h"
 #include "win/clipboard.h"
 #include "win/menu.h"
@@ -63,6 +65,13 @@ class ItemProbe final : public ScoreObject
         dropped.push_back(grip->point);
         return 0;
     }
+    int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                  ObjectValue parameter) override
+    {
+        commands.push_back(command);
+        return commandAnswer < 0 ? ScoreObject::OnCommand(grip, second, command, parameter)
+                                 : commandAnswer;
+    }
     ScoreObject* Clone(ScoreDocument*, ScoreDocument*) override
     {
         copies.push_back(std::make_unique<ItemProbe>(typeId, at));
@@ -79,6 +88,9 @@ class ItemProbe final : public ScoreObject
     int answer = 0;
     std::function<void()> edit;
     std::vector<win::POINT> dropped;
+    // What OnCommand answers; below 0 the root class's answer.
+    int commandAnswer = -1;
+    std::vector<std::uint32_t> commands;
     std::vector<std::unique_ptr<ItemProbe>> copies;
     int deletions = 0;
 };
@@ -493,6 +505,62 @@ TEST_F(ContextMenuTest, DuplicateDropsTheCopyOneStaffSpaceAway)
     EXPECT_EQ(copy->dropped[0].x, probe.at.x + 128);
     EXPECT_EQ(copy->dropped[0].y, probe.at.y + 128);
     EXPECT_EQ(view->focusGrip, view->ownMarqueeGrip) << "the drag of the copy is finished";
+}
+
+// Help over an object goes to the hovered object's command operation,
+// then to the focused one's; without a hovered grip to neither.
+TEST_F(ContextMenuTest, HelpGoesToTheHoveredObjectThenToTheFocusedOne)
+{
+    struct Case
+    {
+        const char* name;
+        bool hover;
+        int hoveredAnswer;
+        int focusedAnswer;
+        int result;
+        std::size_t hoveredAsked;
+        std::size_t focusedAsked;
+    };
+    const Case cases[] = {
+        {"the hovered object answers", true, 1, 1, 1, 1, 0},
+        {"the focused one answers", true, 0, 1, 1, 1, 1},
+        {"neither answers", true, 0, 0, 0, 1, 1},
+        {"nothing hovered", false, 1, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ItemProbe& focused = Probe(ObjectType::Box, At());
+        Focus(&focused);
+        ItemProbe& hovered = Probe(ObjectType::Line, {At().x + 600, At().y});
+        hovered.commandAnswer = c.hoveredAnswer;
+        focused.commandAnswer = c.focusedAnswer;
+        focused.commands.clear();
+        if (c.hover)
+            HoverGrip(&hovered);
+        else
+            view->hoverGrip = nullptr;
+        EXPECT_EQ(ObjectHelpCommand(view, kCmdHelp), c.result);
+        EXPECT_EQ(hovered.commands.size(), c.hoveredAsked);
+        EXPECT_EQ(focused.commands.size(), c.focusedAsked);
+        for (std::uint32_t command : hovered.commands)
+            EXPECT_EQ(command, kCmdHelp);
+        ScoreView::EndDragAndFinish(view);
+    }
+}
+
+// Ending the score at a measure first applies a drag in progress where
+// its object stands.
+TEST_F(ContextMenuTest, TrimmingTheScoreFinishesADragInProgress)
+{
+    ItemProbe& probe = Probe(ObjectType::Box, At());
+    Focus(&probe);
+    ASSERT_TRUE(probe.dropped.empty());
+    TrimScoreFromMeasure(view, document->firstPage.firstSystem, document->measureCount + 1);
+    ASSERT_EQ(probe.dropped.size(), 1u);
+    EXPECT_EQ(probe.dropped[0].x, probe.at.x);
+    EXPECT_EQ(view->dragging, 0);
+    EXPECT_EQ(view->focusGrip, view->ownMarqueeGrip);
 }
 
 TEST_F(ContextMenuTest, DeleteSparesPrototypesAndNeedsAVisibleItem)

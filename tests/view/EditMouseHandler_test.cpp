@@ -24,6 +24,7 @@
 #include "signs/ClefCommands.h"
 #include "tests/view/OpenViewList.h"
 #include "tests/view/ViewFixture.h"
+#include "model/TextBearingObject.h"
 #include "view/ToolActivation.h"
 #include "view/DescribeSelection.h"
 #include "view/DragOutline.h"
@@ -470,6 +471,33 @@ TEST_F(EditMouseHandlerTest, DescriptionsGiveTheirTexts)
     EXPECT_STREQ(LastStatusText(0), "Choose a note");
     gStatusPrompt[0] = 0;
     UnlinkObject(&tie);
+}
+
+// A lyric names its line, counted from 1, and its place under its owner.
+TEST_F(EditMouseHandlerTest, ALyricNamesItsLine)
+{
+    ScoreSystem* system = document->firstPage.firstSystem;
+    ASSERT_NE(system, nullptr);
+    const int m = system->firstMeasure;
+    SetViewLocation(view, 1, m);
+    for (int line : {0, 2, 7})
+    {
+        SCOPED_TRACE(line);
+        auto* lyric = static_cast<TextBearingObject*>(document->CreateObject(ObjectType::Lyric));
+        ASSERT_NE(lyric, nullptr);
+        lyric->flags = static_cast<std::uint16_t>(lyric->flags | line << 8);
+        document->StaffAt(1)->MeasureAt(m)->Attach(lyric);
+        const win::POINT at{600, system->y};
+        SelectionGrip* grip = ConstructGripQuiet(view, kGripSquare, lyric, &at);
+        ASSERT_NE(grip, nullptr);
+        gLastDescribedGrip = nullptr;
+        DescribeSelection(view, grip);
+        EXPECT_EQ(std::string(LastStatusText(0)), "Lyric (line " + std::to_string(line + 1) + ")");
+        const std::string place = LastStatusText(1);
+        EXPECT_EQ(place.rfind("(Beat) Staff 1 Measure ", 0), 0u) << place;
+        UnlinkGrip(grip);
+        UnlinkObject(lyric);
+    }
 }
 
 TEST_F(EditMouseHandlerTest, TheZoomRectangleKeepsTheWindowsProportionsUnlessTheWindowIsCollapsed)

@@ -192,6 +192,39 @@ TEST_F(MarqueeCommandsTest, NoteCommandsChangeTheSelectionInOneUndoStep)
     }
 }
 
+// Cue size on a note shorter than a quarter takes the slash from the
+// document's "Slash Grace Notes" option; any other size or length clears it.
+TEST_F(MarqueeCommandsTest, CueSizeTakesTheSlashFromTheDocumentsOption)
+{
+    struct Case
+    {
+        std::uint32_t command;
+        std::uint8_t duration;
+        bool option;
+        int slash;
+    };
+    const Case cases[] = {
+        {40160, kEighth, true, 1},  {40160, kEighth, false, 0},
+        {40160, kQuarter, true, 0}, {40158, kEighth, true, 0},
+    };
+    const std::uint8_t flags = document->settings.engravingFlags;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.command << " " << int(c.duration) << " " << c.option);
+        document->settings.engravingFlags =
+            static_cast<std::uint8_t>(c.option ? flags | 0x10 : flags & ~0x10);
+        NoteObject* note = Note(0, 0, 4);
+        ASSERT_NE(note, nullptr);
+        note->durationCode = c.duration;
+        note->cueSlash = 1 - c.slash;
+        SelectPage();
+        EXPECT_EQ(NoteCommand(nullptr, view, c.command), 1);
+        EXPECT_EQ(note->cueSlash, c.slash);
+        cell->DeleteVoices(view);
+    }
+    document->settings.engravingFlags = flags;
+}
+
 // Add 4th Above and Add 2nd Below: one head per chord, at the chord's
 // first note above and its last note below, in one undo step each.
 TEST_F(MarqueeCommandsTest, AddIntervalsAddOneHeadPerChord)

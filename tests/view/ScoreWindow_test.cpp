@@ -755,6 +755,28 @@ TEST_F(ScoreWindowTest, FilePrintOpensThePrintDialog)
     EXPECT_EQ(gViewPaintFrozen, 0);
 }
 
+int RecordBoxText(const win::MessageBoxRequest& request, void* context)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(request.text);
+    return win::IDOK;
+}
+
+// File Export reaches the player through the view's queue and tells the
+// user that the export is not available, once.
+TEST_F(ScoreWindowTest, FileExportSaysItIsNotAvailable)
+{
+    ScoreView* view = NewView("C:\\Scores\\song.vl");
+    ASSERT_NE(view, nullptr);
+    std::vector<std::string> boxes;
+    win::SetMessageBoxHandler(RecordBoxText, &boxes);
+    Command(view, kCmdFileExport);
+    EXPECT_TRUE(boxes.empty()) << "the command posts its request";
+    Pump();
+    win::SetMessageBoxHandler(nullptr, nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Exporting this kind of file is not available yet.");
+}
+
 // Set Margins runs the page-setup dialog of the view's page; Page Setup and
 // Document Properties naming the Page Setup page open the sheet there,
 // whatever page was shown last.
@@ -1302,7 +1324,7 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         {40367, "RunDialog", 871},      {40373, "RunDialog", 860},
         {40207, "RunDialog", 826},
         {40454, "MakeMultiMeasureRest", 0},
-        {42099, "SelectMusicFontCommand", 0}, {42261, "RunCreateWavMp3Dialog", 0},
+        {42261, "RunCreateWavMp3Dialog", 0},
         {40119, "PasteClipboardText", 0}, {40120, "PastePicture", 0},
         {40170, "ShowMixers", 0},
     };
@@ -1315,8 +1337,9 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         EXPECT_EQ(pending::LastDialog(), r.dialog);
     }
 
-    // The go-to commands open their dialogs (here cancelled).
-    for (const unsigned id : {40455u, 40456u, 42050u})
+    // The go-to commands and Select Music Font open their dialogs (here
+    // cancelled).
+    for (const unsigned id : {40455u, 40456u, 42050u, 42099u})
     {
         SCOPED_TRACE(id);
         static win::HWND opened;
