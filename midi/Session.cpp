@@ -1,5 +1,6 @@
 #include "midi/Session.h"
 
+#include "interchange/MidiExport.h"
 #include "midi/ChannelAssignment.h"
 #include "midi/MidiMaps.h"
 #include "midi/MidiPlayer.h"
@@ -937,6 +938,7 @@ win::LRESULT HandlePlayerMessage(ScoreView* view, win::UINT message, win::WPARAM
         p.tempoQuarters = static_cast<std::uint32_t>(p.tempo / 1024);
         return 0;
     case WM_PLAYER_SAVE_MIDI:
+        ExportMidiFile(view);
         return 0;
     case WM_PLAYER_STOP:
     case WM_PLAYER_END:
