@@ -25,6 +25,9 @@
 #include "view/ScoreView.h"
 #include "win/window.h"
 
+#include <algorithm>
+#include <sstream>
+
 #include <set>
 
 using namespace interchange_test;
@@ -231,6 +234,204 @@ TEST_F(MidiImportTest, FormatOneGivesTemposMetreKeysNamesAndTitles)
     const auto texts = PageTexts(document);
     EXPECT_NE(std::find(texts.begin(), texts.end(), std::make_pair(12, std::string("My Song"))), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), std::make_pair(17, std::string("(c) Somebody"))), texts.end());
+}
+
+// The note-ons of every track of a file as python3-mido reads them: per
+// track, (absolute tick, key, velocity).
+using NoteOns = std::vector<std::vector<std::tuple<long, int, int>>>;
+
+NoteOns ReadNoteOns(const std::string& path)
+{
+    NoteOns out;
+    const CommandResult result = RunCommand(Python("mido_dump.py") + " " + Quote(path));
+    EXPECT_EQ(result.status, 0);
+    std::istringstream in(result.out);
+    std::string line;
+    std::getline(in, line);
+    std::vector<long> at;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        int track = 0;
+        long delta = 0;
+        fields >> track >> delta;
+        if (track >= static_cast<int>(out.size())) {
+            out.resize(track + 1);
+            at.resize(track + 1, 0);
+        }
+        at[track] += delta;
+        const std::size_t note = line.find("note=");
+        const std::size_t velocity = line.find("velocity=");
+        if (line.find("'note_on'") != std::string::npos && note != std::string::npos &&
+            std::stoi(line.substr(velocity + 9)) > 0)
+            out[track].push_back({at[track], std::stoi(line.substr(note + 5)), std::stoi(line.substr(velocity + 9))});
+    }
+    return out;
+}
+
+int CountDocuments()
+{
+    int n = 0;
+    for (ScoreDocument* d = gDocumentList; d; d = d->pool && d->pool->nextDocument ? d->pool->nextDocument->document : nullptr)
+        ++n;
+    return n;
+}
+
+TEST_F(MidiImportTest, ExportThenImportKeepsPitchesOnsetsAndTempos)
+{
+    // Format 0: three tempos (120, 80 and 160 quarters a minute) at the first
+    // three barlines, and a velocity byte of 0xD0 that is seven bits wide.
+    TrackBuilder t;
+    t.Meta(0, 0x51, {0x07, 0xA1, 0x20}).Event(0, {0x90, 60, 0xD0}).Event(240, {0x90, 60, 0});
+    t.Event(0, {64, 70}).Event(240, {64, 0}).Event(480, {0x91, 43, 70});
+    t.Meta(0, 0x51, {0x0B, 0x71, 0xB0}).Event(960, {0x81, 43, 0});
+    t.Event(0, {0x90, 67, 70}).Meta(0, 0x51, {0x05, 0xB8, 0xD8}).Event(960, {0x90, 67, 0});
+    ASSERT_NE(Import(JoinParts({FileHeader(0, 1, 240), t.Chunk()})), nullptr);
+    ScoreDocument* document = view_->document;
+    std::vector<int> tempos;
+    TempoMarks(document, &tempos);
+    EXPECT_EQ(tempos, (std::vector<int>{120, 80, 160}));
+
+    const std::string first = folder_.File("first.mid");
+    ASSERT_EQ(ExportMidiToPath(view_, first.c_str(), nullptr, nullptr), 1);
+    const NoteOns once = ReadNoteOns(first);
+    ASSERT_EQ(once.size(), 3u);
+    EXPECT_EQ(once[1], (std::vector<std::tuple<long, int, int>>{{0, 60, 80}, {1024, 64, 70}, {8192, 67, 70}}));
+    EXPECT_EQ(once[2], (std::vector<std::tuple<long, int, int>>{{4096, 43, 70}}));
+    const CommandResult dump = RunCommand(Python("mido_dump.py") + " " + Quote(first));
+    for (const char* tempo : {"tempo=500000", "tempo=750000", "tempo=375000"})
+        EXPECT_NE(dump.out.find(tempo), std::string::npos) << tempo;
+
+    // The exported file read in again plays the same notes.
+    CloseViewWindow(view_);
+    view_ = OpenFileByName(first.c_str());
+    ASSERT_NE(view_, nullptr);
+    const std::string second = folder_.File("second.mid");
+    ASSERT_EQ(ExportMidiToPath(view_, second.c_str(), nullptr, nullptr), 1);
+    EXPECT_EQ(ReadNoteOns(second), once);
+}
+
+TEST_F(MidiImportTest, BadFilesGiveTheirMessageAndNeverHalfAScore)
+{
+    const Bytes notes = TrackBuilder().Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0}).Chunk();
+    Bytes truncated = JoinParts({FileHeader(1, 2, 96), notes, notes});
+    truncated.resize(truncated.size() - 6);
+    Bytes pastFile = JoinParts({FileHeader(1, 3, 96), notes, notes});
+    pastFile[pastFile.size() - notes.size() + 7] = 0x7F;
+    const Bytes hugeDelta = JoinParts(
+        {FileHeader(1, 2, 96), notes,
+         TrackBuilder().Event(0, {0x90, 60, 90}).Event(0x0FFFFFFF, {0x80, 60, 0}).Chunk()});
+    const Bytes sysexPast = JoinParts(
+        {FileHeader(1, 2, 96), notes, TrackBuilder().Event(0, {0x90, 60, 90}).Event(0, {0xF0, 0x7F, 1, 2}).Chunk(false)});
+    const Bytes metaPast = JoinParts(
+        {FileHeader(1, 2, 96), notes, TrackBuilder().Event(0, {0x90, 60, 90}).Event(0, {0xFF, 0x01, 0x40, 'a'}).Chunk(false)});
+    const Bytes noOffs =
+        JoinParts({FileHeader(0, 1, 96), TrackBuilder().Event(0, {0x90, 60, 90}).Event(96, {0x90, 64, 90}).Chunk()});
+    const Bytes manyTracks = JoinParts({FileHeader(1, 65535, 96), notes, notes});
+    Bytes badLength = JoinParts({FileHeader(1, 3, 96), notes, notes, notes});
+    // The second track's chunk says it is one byte longer than its events:
+    // the third track is still found by the stated length.
+    const std::size_t second = FileHeader(1, 3, 96).size() + notes.size();
+    badLength[second + 7] = static_cast<std::uint8_t>(badLength[second + 7] + 1);
+    badLength.insert(badLength.begin() + static_cast<long>(second + notes.size()), 0x00);
+    Bytes riff;
+    AppendText(riff, "RIFF");
+    Append(riff, {0, 0, 0, 0});
+    AppendText(riff, "RMIDdata");
+    Append(riff, {0, 0, 0, 0});
+    const Bytes riffBody = JoinParts({FileHeader(0, 1, 96), notes});
+    riff.insert(riff.end(), riffBody.begin(), riffBody.end());
+
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        Bytes bytes;
+        bool opens;
+        const char* message; // a message box or hint that must appear, or ""
+        int staves;
+    };
+    const Case cases[] = {
+        {"truncated track", "t.mid", truncated, true, "Invalid MIDI file", 1},
+        {"length past the file", "l.mid", pastFile, true, "Invalid MIDI file", 1},
+        {"huge delta time", "h.mid", hugeDelta, true, "", 1},
+        {"sysex past the track", "s.mid", sysexPast, true, "Invalid MIDI file", 1},
+        {"meta past the track", "m.mid", metaPast, true, "Invalid MIDI file", 1},
+        {"no note-offs", "n.mid", noOffs, true, "", 1},
+        {"65535 tracks announced", "k.mid", manyTracks, true, "Invalid MIDI file", 1},
+        {"track longer than its events", "b.mid", badLength, true, "", 2},
+        {"SMPTE division", "e.mid", JoinParts({FileHeader(0, 1, 0xE728), notes}), true, "", 1},
+        {"RIFF preamble", "r.rmi", riff, true, "", 1},
+        {"zero division", "z.mid", JoinParts({FileHeader(0, 1, 0), notes}), false, "Invalid MIDI file", 0},
+        {"format 2", "f.mid", JoinParts({FileHeader(2, 1, 96), notes}), false, " Format 2 files are not supported", 0},
+        {"one track of format 1", "o.mid", JoinParts({FileHeader(1, 1, 96), notes}), false, "No data", 0},
+        {"not a MIDI file", "x.MID", Bytes{'R', 'I', 'F', 'X', 0, 0, 0, 0, 'N', 'I', 'F', 'F', 0, 0}, false,
+         "Invalid MIDI data", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearMessageBoxTexts();
+        const int before = CountDocuments();
+        ScoreView* view = Import(c.bytes, c.file);
+        const std::vector<std::string> boxes = RecentMessageBoxTexts();
+        std::vector<std::string> shown = boxes;
+        if (LastHintText())
+            shown.push_back(LastHintText());
+        if (*c.message)
+            EXPECT_NE(std::find(shown.begin(), shown.end(), std::string(c.message)), shown.end());
+        else
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+        if (!c.opens) {
+            EXPECT_EQ(view, nullptr);
+            EXPECT_EQ(CountDocuments(), before);
+            continue;
+        }
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->document->staffCount, c.staves);
+        EXPECT_FALSE(Onsets(view->document, 1).empty());
+        CloseViewWindow(view);
+        view_ = nullptr;
+        EXPECT_EQ(CountDocuments(), before);
+    }
+}
+
+TEST_F(MidiImportTest, CancelInTheProgressDialogClosesTheNewScore)
+{
+    const Bytes file = JoinParts({FileHeader(0, 1, 96), TrackBuilder().Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0}).Chunk()});
+    gPlayer.settings.recordMode = 1;
+    const int before = CountDocuments();
+    // The progress dialog is up when the import starts; its Cancel, confirmed,
+    // is waiting for the import's first look at the messages.
+    ASSERT_EQ(OpenProgressDialog(nullptr, 0, 1, "before"), 0);
+    ASSERT_NE(gProgressDialog, nullptr);
+    win::PostMessage(gProgressDialog, win::WM_COMMAND, win::IDCANCEL, 0);
+    SetMessageBoxAnswer(win::IDYES);
+    EXPECT_EQ(Import(file), nullptr);
+    SetMessageBoxAnswer(0);
+    view_ = nullptr;
+    EXPECT_STREQ(LastStatusText(0), "Import Cancelled");
+    EXPECT_EQ(gPlayer.settings.recordMode, 1);
+    EXPECT_EQ(CountDocuments(), before);
+    EXPECT_EQ(gProgressDialog, nullptr);
+    EXPECT_EQ(gProgressCancelled, 0);
+}
+
+TEST_F(MidiImportTest, ExtensionsChooseTheImporterWithoutRegardToCase)
+{
+    const Bytes file = JoinParts({FileHeader(0, 1, 96), TrackBuilder().Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0}).Chunk()});
+    for (const char* name : {"a.NiF", "b.xMl"}) {
+        SCOPED_TRACE(name);
+        ClearMessageBoxTexts();
+        EXPECT_EQ(Import(file, name), nullptr);
+        const std::string last = LastMessageBoxText() ? LastMessageBoxText() : "";
+        EXPECT_NE(last.find("Importing NIFF and MusicXML files is not available yet."), std::string::npos);
+    }
+    for (const char* name : {"c.MiD", "d.Rmi"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(Import(file, name), nullptr);
+        EXPECT_EQ(view_->document->staffCount, 1);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
 }
 
 } // namespace
