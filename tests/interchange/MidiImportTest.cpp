@@ -7,6 +7,8 @@
 #include "interchange/MidiImport.h"
 #include "midi/MidiPlayer.h"
 #include "midi/RecordConversion.h"
+#include "midi/RecordSettings.h"
+#include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectList.h"
@@ -17,9 +19,12 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/NoteObject.h"
+#include "resources/resource.h"
+#include "shell/DialogRunners.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/TempoMarkObject.h"
+#include "tests/shell/DialogScript.h"
 #include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
@@ -432,6 +437,85 @@ TEST_F(MidiImportTest, ExtensionsChooseTheImporterWithoutRegardToCase)
         CloseViewWindow(view_);
         view_ = nullptr;
     }
+}
+
+} // namespace
+
+// The Import Options dialog, answered from inside its message loop.
+namespace
+{
+
+struct OptionsSeen
+{
+    std::string title;
+    bool guessTicked = false;
+    bool tripletsTicked = false;
+};
+
+TEST(ImportOptionsDialog, ContinueStoresTheBoxesAndCancelStoresNothing)
+{
+    DocumentSettings settings = DocumentSettings::NewBlock();
+    settings.staffCount = 1;
+    settings.measureCount = 4;
+    ScoreView* view = NewScoreView(settings, "options");
+    ASSERT_NE(view, nullptr);
+    const RecordSettings before = gRecordSettings;
+    gRecordSettings.allowTriplets = 1;
+    gRecordSettings.allowQuin = 0;
+    gConversion.autoClef = 0;
+
+    struct Case
+    {
+        const char* name;
+        int button; // what ends the dialog
+        int result;
+        int triplets;
+        int quin;
+        int autoClef;
+    };
+    const Case cases[] = {
+        {"Continue", win::IDOK, 1, 0, 1, 0},
+        {"Cancel", win::IDCANCEL, 2, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gRecordSettings.allowTriplets = 1;
+        gRecordSettings.allowQuin = 0;
+        gConversion.autoClef = 1;
+        OptionsSeen seen;
+        const auto click = [](int id) {
+            return [id](win::HWND dialog) {
+                win::SendMessage(win::GetDlgItem(dialog, id), win::BM_CLICK, 0, 0);
+            };
+        };
+        dialog_script::RunWhenTheDialogOpens({
+            [&seen](win::HWND dialog) {
+                char title[64] = {};
+                win::GetWindowText(dialog, title, sizeof title);
+                seen.title = title;
+                seen.guessTicked = win::IsDlgButtonChecked(dialog, IDC_IMPORT_OPTIONS_GUESS_CLEFS) == win::BST_CHECKED;
+                seen.tripletsTicked =
+                    win::IsDlgButtonChecked(dialog, IDC_IMPORT_OPTIONS_ALLOW_TRIPLETS) == win::BST_CHECKED;
+            },
+            click(IDC_IMPORT_OPTIONS_GUESS_CLEFS),
+            click(IDC_IMPORT_OPTIONS_ALLOW_TRIPLETS),
+            click(IDC_IMPORT_OPTIONS_ALLOW_QUINTUPLETS),
+            click(c.button),
+        });
+        EXPECT_EQ(RunModalDialog(view, nullptr, IDD_IMPORT_OPTIONS, &ImportOptionsDlgProc), c.result);
+        EXPECT_EQ(seen.title, "Prepare Import");
+        EXPECT_TRUE(seen.guessTicked);
+        EXPECT_TRUE(seen.tripletsTicked);
+        EXPECT_EQ(gRecordSettings.allowTriplets, c.triplets);
+        EXPECT_EQ(gRecordSettings.allowQuin, c.quin);
+        EXPECT_EQ(gConversion.autoClef, c.autoClef);
+    }
+    // Without a view the dialog ends at once with Cancel.
+    dialog_script::gSteps.clear();
+    EXPECT_EQ(RunModalDialog(nullptr, nullptr, IDD_IMPORT_OPTIONS, &ImportOptionsDlgProc), 2);
+    gRecordSettings = before;
+    gConversion.autoClef = 1;
+    CloseViewWindow(view);
 }
 
 } // namespace
