@@ -25,6 +25,7 @@
 #include "model/UserServices.h"
 #include "notes/TieServices.h"
 #include "notes/TimedObject.h"
+#include "render/PageGeometry.h"
 #include "render/PaginationPages.h"
 #include "render/Reformat.h"
 #include "render/SpacingSegments.h"
@@ -46,6 +47,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 char gInterchangePath[kInterchangePathSize] = {};
 int gImportTitleHeight = 2;
@@ -84,6 +86,8 @@ constexpr int kMaxCopyrights = 3;
 constexpr int kMaxImportMeasures = 2000;
 // The longest measure a time signature may give, in program ticks.
 constexpr int kLongestMeter = 32767;
+// A system's per-staff flag: the staff's name is not shown there.
+constexpr std::uint8_t kStaffNameHiddenFlag = 0x40;
 // Systems a page by the staff count (index = staves, the last for more).
 constexpr int kSystemsByStaves[] = {8, 8, 5, 4, 3, 2, 2, 1};
 
@@ -175,20 +179,24 @@ TextLineObject* StaffText(ScoreView* view, const char* text, int tick, int dx, i
     return line;
 }
 
-// A line on the first page, x and y from the page's left and top.
-void PageLine(ScoreView* view, const char* text, int style, bool centred, int y, int* height)
+// A text line for the first page, measured; placed by PlaceOnPage.
+TextLineObject* PageLine(ScoreView* view, const char* text, int style, win::SIZE* size)
 {
-    ScoreDocument* document = view->document;
     TextLineObject* line = TextLineObject::ConstructWithText(view, text);
     if (!line)
-        return;
+        return nullptr;
     line->fontSlot = static_cast<std::uint8_t>(style);
     line->next = nullptr;
-    win::SIZE size{};
-    line->Extent(&size, view);
-    *height = size.cy;
-    const int x = centred ? std::max(0, (document->pageWidth - static_cast<int>(size.cx)) / 2) : 0;
-    y = std::max(0, y);
+    line->Extent(size, view);
+    return line;
+}
+
+// Centred across the page at y from the page's top.
+void PlaceOnPage(ScoreView* view, TextLineObject* line, const win::SIZE& size, int y)
+{
+    ScoreDocument* document = view->document;
+    const int x = std::max(0, (document->pageWidth - static_cast<int>(size.cx)) / 2);
+    y = std::clamp(y, 0, document->pageHeight);
     line->anchor.word0 = static_cast<std::uint16_t>(x / 128);
     line->anchor.dx = static_cast<std::int16_t>(x % 128);
     line->anchor.tick = static_cast<std::uint16_t>(y / 128);
@@ -214,9 +222,12 @@ void TitleLine(ScoreView* view, const std::uint8_t* data, std::uint32_t length)
     std::replace(text.begin(), text.end(), '\r', ' ');
     const int style = gImport.titles == 0 ? kTitleStyle : kSubtitleStyle;
     ++gImport.titles;
-    int height = 0;
-    PageLine(view, text.c_str(), style, true, gImport.titleHeight, &height);
-    gImport.titleHeight += height;
+    win::SIZE size{};
+    if (TextLineObject* line = PageLine(view, text.c_str(), style, &size)) {
+        // The block grows by the line, which then sits on its foot.
+        gImport.titleHeight += size.cy;
+        PlaceOnPage(view, line, size, gImport.titleHeight);
+    }
 }
 
 // Copyright lines stack up from the page's foot.
@@ -231,24 +242,24 @@ void CopyrightBlock(ScoreView* view, const std::uint8_t* data, std::uint32_t len
         text.pop_back();
     if (text.empty())
         return;
-    std::size_t start = 0;
-    while (start <= text.size()) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start <= text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         std::string line = text.substr(start, end - start);
         line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-        if (!line.empty()) {
-            int height = 0;
-            PageLine(view, line.c_str(), kCopyrightStyle, true, view->document->pageHeight - gImport.copyrightHeight, &height);
-            // Placed from the running height, which then grows by the line.
-            ObjectList* list = &view->document->firstPage.pageObjects;
-            if (auto* placed = static_cast<TextLineObject*>(LastInChain(list)); placed && placed != static_cast<ScoreObject*>(list)) {
-                const int y = std::max(0, view->document->pageHeight - gImport.copyrightHeight - height);
-                placed->anchor.tick = static_cast<std::uint16_t>(y / 128);
-                placed->anchor.dy = static_cast<std::int16_t>(y % 128);
-            }
-            gImport.copyrightHeight += height;
-        }
+        lines.push_back(line);
         start = end + 1;
+    }
+    // From the foot up: the last line lowest.
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        win::SIZE size{};
+        TextLineObject* placed = line->empty() ? nullptr : PageLine(view, line->c_str(), kCopyrightStyle, &size);
+        if (!placed)
+            continue;
+        if (gImport.copyrightHeight == gImportCopyrightHeight)
+            gImport.copyrightHeight += size.cy / 2;
+        PlaceOnPage(view, placed, size, view->document->pageHeight - gImport.copyrightHeight);
+        gImport.copyrightHeight += size.cy;
     }
 }
 
@@ -853,6 +864,17 @@ int ImportMidiFile(ScoreView* view)
     SetStatusText(1, UiString(kMakingPagesString).c_str());
     SetViewLocationToPage(view, &document->firstPage);
     PaginateToEnd(document, view);
+    // Room for the staff names before the first system; the other systems
+    // show none.
+    if (ScoreSystem* first = document->firstPage.firstSystem) {
+        first->x = PageLeftLimit(&document->firstPage, view) + gImport.widestName;
+        for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+            for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next) {
+                auto* system = static_cast<ScoreSystem*>(o);
+                for (int s = 1; system != first && system->staffFlags && s <= document->staffCount; ++s)
+                    system->staffFlags[s] |= kStaffNameHiddenFlag;
+            }
+    }
     if (document->measureCount > 4) {
         const int last = LastNonEmptyMeasure(document);
         if (last > 4 && last < document->measureCount) {

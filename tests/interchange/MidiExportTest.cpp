@@ -22,6 +22,9 @@
 #include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "resources/resource.h"
+#include "shell/Options.h"
+#include "tests/shell/DialogScript.h"
 #include "win/commdlg.h"
 
 #include <map>
@@ -345,6 +348,40 @@ TEST_F(MidiExportTest, TheSaveMessageExportsAndOtherNamesAreRefused)
         EXPECT_FALSE(std::filesystem::exists(services_.path));
         EXPECT_STREQ(LastMessageBoxText(), c.message);
     }
+}
+
+TEST_F(MidiExportTest, TheSaveDialogShowsAndTakesTheTitleAndCopyright)
+{
+    MakeScore();
+    PageText("Old Title", 12);
+    PageText("Old Rights", 17);
+    // The program's own save dialog, with its header fields.
+    SetUserServices(former_);
+    std::string titleShown;
+    std::string copyrightShown;
+    const std::string path = services_.path;
+    dialog_script::RunWhenTheDialogOpens({[&](win::HWND dialog) {
+        const win::HWND header = win::FindWindowEx(dialog, nullptr, win::WC_DIALOG, nullptr);
+        ASSERT_NE(header, nullptr);
+        char text[100] = {};
+        win::GetDlgItemText(header, IDC_MIDI_HEADER_TITLE_3084, text, sizeof text);
+        titleShown = text;
+        win::GetDlgItemText(header, IDC_MIDI_HEADER_COPYRIGHT_3085, text, sizeof text);
+        copyrightShown = text;
+        win::SetDlgItemText(header, IDC_MIDI_HEADER_TITLE_3084, "New Title");
+        win::SetDlgItemText(header, IDC_MIDI_HEADER_COPYRIGHT_3085, "");
+        win::SetDlgItemText(dialog, edt1, path.c_str());
+        win::SendMessage(dialog, win::WM_COMMAND, win::IDOK, 0);
+    }});
+    const int result = ExportMidiFile(view_);
+    SetUserServices(&services_);
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(titleShown, "Old Title");
+    EXPECT_EQ(copyrightShown, "Old Rights");
+    EXPECT_EQ(gExportFilterIndex, 1);
+    const MidoFile mido = ReadWithMido(path);
+    EXPECT_TRUE(mido.Has(0, "MetaMessage('text', text='New Title'"));
+    EXPECT_EQ(mido.Count(0, "'copyright'"), 0);
 }
 
 TEST(MidiExportTool, TheSampleScoreExportsOneTrackPerStaff)
