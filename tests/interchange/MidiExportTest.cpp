@@ -27,6 +27,7 @@
 #include "tests/shell/DialogScript.h"
 #include "win/commdlg.h"
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -264,18 +265,26 @@ TEST_F(MidiExportTest, EmptyTitlesWriteNoTextAndTheMixerStateIsKept)
     gPlayer.staffSolo[3] = 1;
     gPlayer.staffVelocityOffset[1] = 5;
     gPlayer.additionalVelocity = 3;
-    gPlayer.sessionRange[0] = 2;
+    // Playback set to measure 2 alone: the export still covers the score.
+    constexpr std::uint32_t kRangeMode = 4;
+    const std::uint32_t savedRange[3] = {gPlayer.sessionRange[0], gPlayer.sessionRange[1], gPlayer.sessionRange[2]};
+    gPlayer.sessionRange[0] = kRangeMode;
+    gPlayer.sessionRange[1] = 2;
+    gPlayer.sessionRange[2] = 2;
+    gPlayer.transportStartMeasure = 2;
     ASSERT_EQ(ExportMidiToPath(view_, services_.path.c_str(), "", nullptr), 1);
+    EXPECT_EQ(gPlayer.transportStartMeasure, 2u);
+    gPlayer.transportStartMeasure = 0;
     EXPECT_EQ(gPlayer.staffMute[2], 1);
     EXPECT_EQ(gPlayer.staffSolo[3], 1);
     EXPECT_EQ(gPlayer.staffVelocityOffset[1], 5);
     EXPECT_EQ(gPlayer.additionalVelocity, 3);
-    EXPECT_EQ(gPlayer.sessionRange[0], 2u) << "the play-range mode comes back";
+    EXPECT_EQ(gPlayer.sessionRange[0], kRangeMode) << "the play-range mode comes back";
     gPlayer.staffMute[2] = 0;
     gPlayer.staffSolo[3] = 0;
     gPlayer.staffVelocityOffset[1] = 0;
     gPlayer.additionalVelocity = 0;
-    gPlayer.sessionRange[0] = 0;
+    std::copy(std::begin(savedRange), std::end(savedRange), gPlayer.sessionRange);
 
     const MidoFile mido = ReadWithMido(services_.path);
     EXPECT_EQ(mido.Count(0, "'text'"), 0);
@@ -283,7 +292,14 @@ TEST_F(MidiExportTest, EmptyTitlesWriteNoTextAndTheMixerStateIsKept)
     // The muted and the soloed staff are exported like the others.
     EXPECT_EQ(mido.Count(2, "note_on"), mido.Count(1, "note_on"));
     EXPECT_EQ(mido.Count(3, "note_on"), mido.Count(1, "note_on"));
-    EXPECT_GT(mido.Count(1, "note_on"), 0);
+    const auto events = mido.Timed(1);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const auto& e) {
+                                return e.second.find("'note_on'") != std::string::npos &&
+                                       e.second.find("velocity=0") == std::string::npos;
+                            }),
+              3);
 }
 
 TEST_F(MidiExportTest, AKeyChangeIsWrittenInEveryTrackOnce)
