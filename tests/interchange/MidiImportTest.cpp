@@ -315,6 +315,37 @@ TEST_F(MidiImportTest, ExportThenImportKeepsPitchesOnsetsAndTempos)
     EXPECT_EQ(ReadNoteOns(second), once);
 }
 
+TEST_F(MidiImportTest, AFormatZeroFileWithThreeTemposPlaysAtThem)
+{
+    // 120, 60 and 240 quarters a minute at the first three barlines of 4/4.
+    TrackBuilder t;
+    t.Meta(0, 0x51, {0x07, 0xA1, 0x20}).Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0});
+    t.Meta(288, 0x51, {0x0F, 0x42, 0x40}).Event(0, {0x90, 62, 90}).Event(96, {0x80, 62, 0});
+    t.Meta(288, 0x51, {0x03, 0xD0, 0x90}).Event(0, {0x90, 64, 90}).Event(96, {0x80, 64, 0});
+    const std::string path = folder_.File("tempos.mid");
+    WriteFile(path, JoinParts({FileHeader(0, 1, 96), t.Chunk()}));
+    const std::string vlplay = std::string(VELMORA_BINARY_DIR) + "/bin/vlplay";
+    const CommandResult played = RunCommand(Quote(vlplay) + " " + Quote(path) + " --events");
+    ASSERT_EQ(played.status, 0);
+    std::istringstream in(played.out);
+    std::string line;
+    std::vector<std::pair<long, int>> onsets;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        long ms = 0;
+        std::string port;
+        unsigned status = 0, key = 0, velocity = 0;
+        fields >> ms >> port >> std::hex >> status >> key >> velocity;
+        if ((status & 0xF0) == 0x90 && velocity > 0)
+            onsets.push_back({ms, static_cast<int>(key)});
+    }
+    ASSERT_EQ(onsets.size(), 3u) << played.out;
+    EXPECT_EQ(onsets[1].first - onsets[0].first, 2000);
+    EXPECT_EQ(onsets[2].first - onsets[1].first, 4000);
+    EXPECT_EQ(onsets[0].second, 60);
+    EXPECT_EQ(onsets[2].second, 64);
+}
+
 TEST_F(MidiImportTest, BadFilesGiveTheirMessageAndNeverHalfAScore)
 {
     const Bytes notes = TrackBuilder().Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0}).Chunk();
