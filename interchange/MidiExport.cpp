@@ -504,9 +504,9 @@ int ExportMidiFile(ScoreView* view)
         if (c == '~')
             c = '\0';
     std::vector<char> name(kExportPathSize, '\0');
-    const char* documentName = FileNamePart(view->document->title);
-    std::snprintf(name.data(), name.size(), "%s", documentName);
-    if (char* dot = std::strrchr(name.data(), '.'))
+    // The document's name without its extension: beside the score.
+    std::snprintf(name.data(), name.size(), "%s", view->document->title ? view->document->title : "");
+    if (char* dot = std::strrchr(name.data(), '.'); dot && dot > FileNamePart(name.data()))
         *dot = '\0';
 
     win::OPENFILENAMEA record;
