@@ -1,14 +1,26 @@
 #include "interchange/ImportFile.h"
 
+#include "interchange/InterchangeMessages.h"
+#include "interchange/MidiImport.h"
+#include "midi/RecordConversion.h"
+#include "midi/RecordSettings.h"
+#include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "model/UserServices.h"
+#include "notes/AccidentalInterpretationDialog.h"
+#include "resources/resource.h"
+#include "shell/DialogRunners.h"
+#include "shell/DialogUtilities.h"
 #include "shell/Options.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
+#include "view/ScoreWindowStandIns.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/commdlg.h"
+#include "win/dialog.h"
+#include "win/files.h"
 #include "win/gdi.h"
 #include "win/messages.h"
 #include "win/window.h"
@@ -25,6 +37,45 @@ constexpr int kImportTitleString = 1497;
 constexpr int kImportTypesString = 18;
 constexpr std::size_t kImportPathSize = 520;
 constexpr char kXmlType[] = " Music XML files (*.xml)~*.xml~";
+constexpr int kPrepareImportString = 1161;
+constexpr int kAlterLayoutString = 1164;
+constexpr int kQuantizationDialog = 871;
+constexpr int kFilterDialog = 860;
+
+// The Import Options check boxes and the settings they show.
+struct ImportOption
+{
+    int control;
+    std::uint8_t* setting;
+};
+
+void StoreImportOptions(win::HWND dialog, bool withClefs)
+{
+    const ImportOption options[] = {
+        {IDC_IMPORT_OPTIONS_ALLOW_TRIPLETS, &gRecordSettings.allowTriplets},
+        {IDC_IMPORT_OPTIONS_ALLOW_QUINTUPLETS, &gRecordSettings.allowQuin},
+        {IDC_IMPORT_OPTIONS_ALLOW_SYNCOPATED_NOTATION, &gRecordSettings.allowSyncopation},
+    };
+    for (const ImportOption& o : options)
+        *o.setting = win::IsDlgButtonChecked(dialog, o.control) == win::BST_CHECKED ? 1 : 0;
+    if (withClefs)
+        gConversion.autoClef =
+            win::IsDlgButtonChecked(dialog, IDC_IMPORT_OPTIONS_GUESS_CLEFS) == win::BST_CHECKED ? 1 : 0;
+}
+
+void ShowImportOptions(win::HWND dialog)
+{
+    win::CheckDlgButton(dialog, IDC_IMPORT_OPTIONS_ALLOW_TRIPLETS, gRecordSettings.allowTriplets ? 1 : 0);
+    win::CheckDlgButton(dialog, IDC_IMPORT_OPTIONS_ALLOW_QUINTUPLETS, gRecordSettings.allowQuin ? 1 : 0);
+    win::CheckDlgButton(dialog, IDC_IMPORT_OPTIONS_ALLOW_SYNCOPATED_NOTATION,
+                        gRecordSettings.allowSyncopation ? 1 : 0);
+}
+
+// The focus after a sub-dialog: Continue when it ended with OK.
+void FocusAfter(win::HWND dialog, int result, int button)
+{
+    win::SetFocus(win::GetDlgItem(dialog, result == win::IDOK ? win::IDOK : button));
+}
 
 // Every open view painted at once, so that no trace of the dialog stays
 // while the import runs.
@@ -67,13 +118,117 @@ std::string ImportFilePattern(const std::string& types, int index)
     return types.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+win::INT_PTR ImportOptionsDlgProc(win::HWND dialog, win::UINT message, win::WPARAM wParam, win::LPARAM)
+{
+    switch (message)
+    {
+    case win::WM_INITDIALOG:
+    {
+        ScoreView* view = CurrentDialogView();
+        if (!view)
+        {
+            win::EndDialog(dialog, win::IDCANCEL);
+            return 1;
+        }
+        ApplyFlatButtons(dialog);
+        char title[128] = {};
+        User().String(kPrepareImportString, title, sizeof title);
+        win::SetWindowText(dialog, title);
+        win::CheckDlgButton(dialog, IDC_IMPORT_OPTIONS_GUESS_CLEFS, win::BST_CHECKED);
+        ShowImportOptions(dialog);
+        return 1;
+    }
+    case win::WM_COMMAND:
+    {
+        const int id = static_cast<int>(wParam & 0xFFFF);
+        ScoreView* view = CurrentDialogView();
+        switch (id)
+        {
+        case IDC_IMPORT_OPTIONS_QUANTIZATION:
+            StoreImportOptions(dialog, false);
+            pending::RunDialog(view, kQuantizationDialog);
+            // PENDING: the Set Quantization dialog's own answer; its stand-in
+            // never ends with OK, so the focus stays on the button.
+            ShowImportOptions(dialog);
+            FocusAfter(dialog, win::IDCANCEL, id);
+            return 1;
+        case IDC_IMPORT_OPTIONS_FILTERS:
+            // PENDING: the MIDI Message Filter dialog; its stand-in only notes it.
+            pending::RunDialog(view, kFilterDialog);
+            FocusAfter(dialog, win::IDCANCEL, id);
+            return 1;
+        case IDC_IMPORT_OPTIONS_ACCIDENTALS:
+            FocusAfter(dialog, RunAccidentalInterpretationDialog(view, 7, false), id);
+            return 1;
+        case win::IDOK:
+            StoreImportOptions(dialog, true);
+            win::EndDialog(dialog, 1);
+            return 1;
+        case win::IDCANCEL:
+            win::EndDialog(dialog, 2);
+            return 1;
+        default:
+            return 0;
+        }
+    }
+    default:
+        return 0;
+    }
+}
+
 ScoreView* ImportFileByExtension(const char* path)
 {
-    char text[600];
-    std::snprintf(text, sizeof text, "%s\nImporting this kind of file is not available yet.",
-                  path ? path : "");
-    AppMessageBox(text, "Velmora", win::MB_OK | win::MB_ICONINFORMATION);
-    return nullptr;
+    gImportTitleHeight = 2;
+    gImportCopyrightHeight = 2;
+    std::snprintf(gInterchangePath, sizeof gInterchangePath, "%s", path ? path : "");
+    if (win::HasExtension(gInterchangePath, ".nif") || win::HasExtension(gInterchangePath, ".xml"))
+    {
+        // PENDING: ".nif" goes to the NIFF import and ".xml" to the MusicXML
+        // import, each making a new document with its view; until they
+        // exist the user is told that they are not built.
+        char text[600];
+        char message[128] = {};
+        User().String(kStrNoNiffImport, message, sizeof message);
+        std::snprintf(text, sizeof text, "%s\n%s", gInterchangePath, message);
+        AppMessageBox(text, "Velmora", win::MB_OK | win::MB_ICONINFORMATION);
+        return nullptr;
+    }
+    ScoreView* view = NewMidiImportDocument();
+    if (!view)
+        return nullptr;
+    ScoreDocument* document = view->document;
+    ClearDocumentModified(document);
+    ScoreDocument::ClearUndoHistory(document);
+    // Without a window nobody answers the options: the stored ones apply.
+    if (view->window)
+    {
+        const win::INT_PTR answer =
+            RunModalDialog(view, nullptr, IDD_IMPORT_OPTIONS, &ImportOptionsDlgProc);
+        if (answer != 1)
+        {
+            ClearDocumentModified(document);
+            win::PostMessage(view->window, win::WM_SYSCOMMAND, win::SC_CLOSE, 0);
+            return view;
+        }
+    }
+    char status[128] = {};
+    User().String(kAlterLayoutString, status, sizeof status);
+    SetStatusText(0, status);
+    const std::uint8_t opening = gOpeningDocument;
+    const std::uint8_t boxActive = gMessageBoxActive;
+    gOpeningDocument = 1;
+    gMessageBoxActive = 1;
+    const int imported = ImportMidiFile(view);
+    gOpeningDocument = opening;
+    gMessageBoxActive = boxActive;
+    if (!imported)
+        return nullptr;
+    ClearDocumentModified(document);
+    ScoreDocument::ClearUndoHistory(document);
+    ScoreView::SetCurrentPage(view, &document->firstPage);
+    SetViewLocationToPage(view, &document->firstPage);
+    SetDocumentModified(document);
+    return view;
 }
 
 ScoreView* ImportFile()

@@ -1,6 +1,8 @@
 #pragma once
 // Opening interchange files (NIFF, MusicXML, Standard MIDI Files) as new
 // scores.
+#include "win/dialog.h"
+
 #include <cstdint>
 #include <string>
 
@@ -9,11 +11,16 @@ class ScoreView;
 // Set by the NIFF import while it runs.
 extern std::uint8_t gImportInProgress;
 
-// PENDING: reads a ".nif", ".xml", ".mid" or ".rmi" file into a new
-// document with its view, showing its first page and running the progress
-// dialog; until the importers exist it tells the user that the import is
-// not available and returns null.
+// Reads an interchange file into a new document with its view by its
+// extension: ".nif" and ".xml" to their importers, any other to the
+// Standard MIDI File import with the Import Options dialog first (not run
+// for a view without a window: the stored options apply). Null when the
+// import failed; a view whose document is closing when the options were
+// cancelled.
 ScoreView* ImportFileByExtension(const char* path);
+// The Import Options dialog (811).
+win::INT_PTR ImportOptionsDlgProc(win::HWND dialog, win::UINT message, win::WPARAM wParam,
+                                  win::LPARAM lParam);
 // File Import: asks for the file with the open dialog (the file type chosen
 // last preselected), then dispatches it through ImportFileByExtension and
 // shows the new view at its first page; null when cancelled or failed.

@@ -7,6 +7,10 @@ constexpr int kStrFileOpenError = 1069;
 constexpr int kStrErrorNumber = 1323;
 constexpr int kStrErrorCreatingFile = 1324;
 constexpr int kStrImportMidiFile = 1496;
+constexpr int kStrExportMidiFile = 20640;
+constexpr int kStrNoMusicXmlExport = 20641;
+constexpr int kStrNoNiffExport = 20642;
+constexpr int kStrNoNiffImport = 20643;
 constexpr int kStrNodeMemory = 1544;
 constexpr int kStrImportNiffCaption = 1580;
 

@@ -7,6 +7,6 @@
 // walk the score; nothing sets it yet. Grip building skips justification
 // and the system, staff-focus and column grips while it is set.
 extern std::uint8_t gInterchangeBusy;
-// PENDING: the Standard MIDI File code sets this while it writes or reads a
-// file without live feedback; nothing sets it yet.
+// Set by the Standard MIDI File export and import while they run the
+// player or the converter without live feedback.
 extern std::uint8_t gBatchMode;

@@ -432,7 +432,7 @@ MidiFile* CreateMidiFile(const char* path, int format, int trackCount, int divis
         char message[512];
         char caption[128];
         LoadInterchangeString(kStrErrorCreatingFile, pattern, sizeof pattern);
-        LoadInterchangeString(kStrImportMidiFile, caption, sizeof caption);
+        LoadInterchangeString(kStrExportMidiFile, caption, sizeof caption);
         std::snprintf(message, sizeof message, pattern, system);
         AppMessageBox(message, caption, win::MB_OK);
         std::free(file);
@@ -530,6 +530,25 @@ int WriteMidiMetaEvent(MidiTrack* track, std::uint8_t type, std::uint32_t delta,
         out.insert(out.end(), data, data + length);
     track->statusCancelled = 1;
     return WriteTrackBytes(track, out);
+}
+
+bool SetMidiTrackCount(MidiFile* file, int trackCount)
+{
+    if (!file || !file->file)
+        return false;
+    std::FILE* f = file->file;
+    const long end = std::ftell(f);
+    const std::uint8_t count[2] = {static_cast<std::uint8_t>(trackCount >> 8),
+                                   static_cast<std::uint8_t>(trackCount)};
+    constexpr long kTrackCountOffset = 10;
+    const bool ok = end >= 0 && std::fseek(f, kTrackCountOffset, SEEK_SET) == 0 &&
+                    WriteAll(file, count, sizeof count) && std::fseek(f, end, SEEK_SET) == 0;
+    if (!ok) {
+        ShowSystemError(kMidiWriteError);
+        return false;
+    }
+    file->trackCount = static_cast<std::uint16_t>(trackCount);
+    return true;
 }
 
 void EndMidiTrack(MidiTrack* track)

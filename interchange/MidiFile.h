@@ -59,6 +59,9 @@ int WriteMidiEvent(MidiTrack* track, std::uint32_t delta, const std::uint8_t* by
 int WriteMidiMetaEvent(MidiTrack* track, std::uint8_t type, std::uint32_t delta,
                        const std::uint8_t* data, std::uint32_t length);
 void EndMidiTrack(MidiTrack* track);
+// Rewrites the header's track count of a file being written (when fewer
+// tracks were written than it announced); false after a write error.
+bool SetMidiTrackCount(MidiFile* file, int trackCount);
 
 std::uint32_t ReadBigEndian32(const std::uint8_t* bytes);
 std::uint8_t* WriteBigEndian32(std::uint8_t* bytes, std::uint32_t value);

@@ -1,5 +1,6 @@
 #include "midi/Session.h"
 
+#include "interchange/MidiExport.h"
 #include "midi/ChannelAssignment.h"
 #include "midi/MidiMaps.h"
 #include "midi/MidiPlayer.h"

@@ -99,6 +99,11 @@ void PrepareNewScoreSettings()
     gEditDocumentSettings = gDefaultDocumentSettings;
 }
 
+void LayOutNewScorePages(ScoreView* view)
+{
+    LayOutFirstPage(view);
+}
+
 ScoreView* NewScore(win::HWND parent)
 {
     if (gTemplateChosen)

@@ -27,3 +27,6 @@ void PrepareNewScoreSettings();
 // meanwhile. Null when it cannot be made.
 ScoreView* NewScore(win::HWND parent);
 ScoreView* NewScoreFromTemplate(win::HWND parent);
+// The pages take the program's margin frames, and the first page's systems
+// are placed and laid out between them.
+void LayOutNewScorePages(ScoreView* view);

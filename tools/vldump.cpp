@@ -5,10 +5,18 @@
 //   vldump midi FILE | vldump midi --copy IN OUT
 //   vldump niff FILE | vldump niff --copy IN OUT
 //   vldump xml FILE
+//   vldump export SCORE OUT.mid   (File Export with the save dialog answered OUT)
+#include "interchange/MidiExport.h"
 #include "interchange/MidiFile.h"
 #include "interchange/NiffFile.h"
 #include "interchange/NodePool.h"
 #include "interchange/XmlReader.h"
+#include "model/OpenFile.h"
+#include "model/UserServices.h"
+#include "shell/ShellServices.h"
+#include "view/NewScoreView.h"
+#include "view/ScoreViewAccess.h"
+#include "win/commdlg.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +30,8 @@ namespace
 int Usage()
 {
     std::fprintf(stderr, "usage: vldump midi|niff [--copy IN OUT | FILE]\n"
-                         "       vldump xml FILE\n");
+                         "       vldump xml FILE\n"
+                         "       vldump export SCORE OUT.mid\n");
     return 2;
 }
 
@@ -558,6 +567,54 @@ int DumpXml(const char* path)
     return result;
 }
 
+// ---- File Export -------------------------------------------------------------------
+
+// The program's services, with the save dialog answered by a fixed path.
+class AnsweringServices : public UserServices
+{
+  public:
+    explicit AnsweringServices(const char* path) : path_(path) {}
+    bool AskSaveFileName(win::HWND, win::OPENFILENAMEA* record) override
+    {
+        if (!record || !record->lpstrFile || record->nMaxFile == 0)
+            return false;
+        std::snprintf(record->lpstrFile, record->nMaxFile, "%s", path_);
+        return std::strlen(path_) < record->nMaxFile;
+    }
+    int Message(const char* text, const char* caption, win::UINT flags) override
+    {
+        std::fprintf(stderr, "vldump: %s%s%s\n", caption ? caption : "", caption ? ": " : "", text ? text : "");
+        return UserServices::Message(text, caption, flags);
+    }
+    void InternalError(const char* text) override
+    {
+        std::fprintf(stderr, "vldump: %s\n", text ? text : "");
+    }
+
+  private:
+    const char* path_;
+};
+
+int ExportScore(const char* score, const char* out)
+{
+    RegisterShellServices();
+    RegisterViewServices();
+    AnsweringServices answering(out);
+    UserServices* former = SetUserServices(&answering);
+    ScoreView* view = OpenFileByName(score);
+    int result = 1;
+    if (!view) {
+        std::fprintf(stderr, "vldump: cannot open %s\n", score);
+    } else {
+        result = ExportMidiFile(view) ? 0 : 1;
+        if (result)
+            std::fprintf(stderr, "vldump: %s was not written whole\n", out);
+        CloseViewWindow(view);
+    }
+    SetUserServices(former);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -565,6 +622,8 @@ int main(int argc, char** argv)
     if (argc < 3)
         return Usage();
     const std::string kind = argv[1];
+    if (kind == "export")
+        return argc == 4 ? ExportScore(argv[2], argv[3]) : Usage();
     const bool copy = std::strcmp(argv[2], "--copy") == 0;
     if (copy && argc != 5)
         return Usage();

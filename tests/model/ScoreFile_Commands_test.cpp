@@ -168,9 +168,10 @@ TEST_F(ScoreCommands, OpenFileByNameGoesByTheExtension)
         {"Other.VL", true, true, nullptr},
         {"Form.tpl", true, false, nullptr},
         {"Sonata.abc", true, true, nullptr},
-        {"Song.mid", false, false, "not available"},
-        {"Song.MID", false, false, "not available"},
-        {"Song.rmi", false, false, "not available"},
+        // A score file's bytes are no Standard MIDI File.
+        {"Song.mid", false, false, "Invalid MIDI data"},
+        {"Song.MID", false, false, "Invalid MIDI data"},
+        {"Song.rmi", false, false, "Invalid MIDI data"},
         {"Song.nif", false, false, "not available"},
         {"Song.xml", false, false, "not available"},
     };

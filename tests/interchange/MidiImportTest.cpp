@@ -1,0 +1,552 @@
+// Standard MIDI File import: files written by the tests, opened as File
+// Open does, and the scores they give.
+#include "InterchangeTestSupport.h"
+
+#include "interchange/ImportFile.h"
+#include "interchange/MidiExport.h"
+#include "interchange/MidiImport.h"
+#include "midi/MidiPlayer.h"
+#include "midi/RecordConversion.h"
+#include "midi/RecordSettings.h"
+#include "model/DocumentSettings.h"
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
+#include "model/ObjectList.h"
+#include "model/OpenFile.h"
+#include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "notes/NoteObject.h"
+#include "resources/resource.h"
+#include "shell/DialogRunners.h"
+#include "shell/ProgressDialog.h"
+#include "shell/UserInterfaceServices.h"
+#include "signs/TempoMarkObject.h"
+#include "tests/shell/DialogScript.h"
+#include "text/TextLineObject.h"
+#include "view/NewScoreView.h"
+#include "view/ScoreView.h"
+#include "win/window.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include <set>
+
+using namespace interchange_test;
+
+namespace
+{
+
+// Track and file builders: events are (delta, bytes...).
+Bytes Quantity(std::uint32_t v)
+{
+    std::uint8_t groups[5];
+    int n = 0;
+    do {
+        groups[n++] = static_cast<std::uint8_t>(v & 0x7F);
+        v >>= 7;
+    } while (v);
+    Bytes out;
+    while (n > 1)
+        out.push_back(groups[--n] | 0x80);
+    out.push_back(groups[0]);
+    return out;
+}
+
+struct TrackBuilder
+{
+    Bytes body;
+    TrackBuilder& Event(std::uint32_t delta, std::initializer_list<int> bytes)
+    {
+        const Bytes d = Quantity(delta);
+        body.insert(body.end(), d.begin(), d.end());
+        Append(body, bytes);
+        return *this;
+    }
+    TrackBuilder& Meta(std::uint32_t delta, int type, const Bytes& data)
+    {
+        const Bytes d = Quantity(delta);
+        body.insert(body.end(), d.begin(), d.end());
+        Append(body, {0xFF, type});
+        const Bytes n = Quantity(static_cast<std::uint32_t>(data.size()));
+        body.insert(body.end(), n.begin(), n.end());
+        body.insert(body.end(), data.begin(), data.end());
+        return *this;
+    }
+    TrackBuilder& Text(std::uint32_t delta, int type, const std::string& text)
+    {
+        return Meta(delta, type, Bytes(text.begin(), text.end()));
+    }
+    Bytes Chunk(bool end = true) const
+    {
+        Bytes b = body;
+        if (end)
+            Append(b, {0x00, 0xFF, 0x2F, 0x00});
+        Bytes out;
+        AppendText(out, "MTrk");
+        AppendBig32(out, static_cast<std::uint32_t>(b.size()));
+        out.insert(out.end(), b.begin(), b.end());
+        return out;
+    }
+};
+
+Bytes FileHeader(int format, int tracks, int division)
+{
+    Bytes out;
+    AppendText(out, "MThd");
+    AppendBig32(out, 6);
+    Append(out, {0, format, tracks >> 8, tracks & 0xFF, division >> 8, division & 0xFF});
+    return out;
+}
+
+Bytes JoinParts(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// The onsets (measure, tick) and keys of a staff's notes, from the sounding
+// keys the sequencer would play; read from the note objects' MIDI keys.
+struct NoteAt
+{
+    int measure;
+    int tick;
+    bool operator<(const NoteAt& o) const { return measure != o.measure ? measure < o.measure : tick < o.tick; }
+    bool operator==(const NoteAt& o) const { return measure == o.measure && tick == o.tick; }
+};
+
+std::vector<NoteAt> Onsets(ScoreDocument* document, int staff)
+{
+    std::set<NoteAt> out;
+    for (int m = 1; m <= document->measureCount; ++m) {
+        StaffMeasure* cell = StaffMeasureAt(document, staff, m);
+        for (ScoreObject* o = cell ? cell->FirstInVoice(0) : nullptr; o; o = o->next)
+            if (o->typeId == ObjectType::Note && !static_cast<NoteObject*>(o)->tieEnds)
+                out.insert({m, static_cast<NoteObject*>(o)->tick});
+    }
+    return std::vector<NoteAt>(out.begin(), out.end());
+}
+
+int TempoMarks(ScoreDocument* document, std::vector<int>* values)
+{
+    int count = 0;
+    for (int m = 1; m <= document->measureCount; ++m) {
+        StaffMeasure* cell = StaffMeasureAt(document, 1, m);
+        for (ScoreObject* o = cell ? cell->FirstAttached() : nullptr; o; o = o->next)
+            if (o->typeId == ObjectType::TempoMark) {
+                ++count;
+                if (values)
+                    values->push_back(static_cast<TempoMarkObject*>(o)->message.value);
+            }
+    }
+    return count;
+}
+
+class MidiImportTest : public ::testing::Test
+{
+  protected:
+    void TearDown() override
+    {
+        if (view_)
+            CloseViewWindow(view_);
+        gPlayer.settings.recordMode = 0;
+    }
+
+    ScoreView* Import(const Bytes& bytes, const char* name = "in.mid")
+    {
+        const std::string path = folder_.File(name);
+        WriteFile(path, bytes);
+        view_ = OpenFileByName(path.c_str());
+        return view_;
+    }
+
+    TempFolder folder_;
+    ScoreView* view_ = nullptr;
+};
+
+TEST_F(MidiImportTest, FormatZeroWithRunningStatusKeepsTheTwoStavesThatPlay)
+{
+    // Channel 1 and channel 10, running status within each, a quarter note
+    // each at 96 ticks a quarter, two measures of 4/4.
+    TrackBuilder t;
+    t.Event(0, {0x90, 60, 100}).Event(0, {0x99, 38, 90}).Event(96, {0x90, 60, 0}).Event(0, {62, 100});
+    t.Event(0, {0x89, 38, 0}).Event(96, {0x90, 62, 0}).Event(0, {64, 100}).Event(0, {0x99, 40, 80});
+    t.Event(96, {40, 0}).Event(96, {0x90, 64, 0});
+    ASSERT_NE(Import(JoinParts({FileHeader(0, 1, 96), t.Chunk()})), nullptr);
+    ScoreDocument* document = view_->document;
+    EXPECT_EQ(document->staffCount, 2);
+    EXPECT_NE(std::string(document->title).find("in_MIDI"), std::string::npos) << document->title;
+    ASSERT_NE(document->StaffAt(1), nullptr);
+    EXPECT_EQ(document->StaffAt(1)->timbres[0][Staff::kTimbreChannel], 0);
+    EXPECT_EQ(document->StaffAt(2)->timbres[0][Staff::kTimbreChannel], 9);
+    EXPECT_EQ(Onsets(document, 1), (std::vector<NoteAt>{{1, 0}, {1, 1024}, {1, 2048}}));
+    EXPECT_EQ(Onsets(document, 2), (std::vector<NoteAt>{{1, 0}, {1, 2048}}));
+    ASSERT_NE(document->firstPage.firstSystem, nullptr);
+}
+
+std::vector<std::pair<int, std::string>> PageTexts(ScoreDocument* document)
+{
+    std::vector<std::pair<int, std::string>> out;
+    for (ScoreObject* o = document->firstPage.FirstAttached(); o; o = o->next)
+        if (o->typeId == ObjectType::TextLine) {
+            auto* line = static_cast<TextLineObject*>(o);
+            out.push_back({line->fontSlot, line->text ? line->text : ""});
+        }
+    return out;
+}
+
+TEST_F(MidiImportTest, FormatOneGivesTemposMetreKeysNamesAndTitles)
+{
+    TrackBuilder master;
+    master.Text(0, 0x01, "My Song").Text(0, 0x02, "(c) Somebody");
+    master.Meta(0, 0x51, {0x07, 0xA1, 0x20}).Meta(0, 0x58, {3, 2, 24, 8}).Meta(0, 0x59, {2, 0});
+    master.Meta(1440, 0x51, {0x09, 0x27, 0xC0}).Meta(1440, 0x51, {0x06, 0x1A, 0x80});
+    // Channel messages in the signature track are not notes of any staff.
+    master.Event(0, {0x90, 30, 100}).Event(10, {0x80, 30, 0});
+    TrackBuilder flute;
+    flute.Text(0, 0x03, "Flute").Meta(0, 0x59, {0xFD, 0}).Event(0, {0xC0, 73});
+    flute.Event(0, {0x90, 72, 90}).Event(480, {0x80, 72, 0}).Event(960, {0x90, 74, 90}).Event(480, {0x80, 74, 0});
+    TrackBuilder cello;
+    cello.Text(0, 0x03, "Cello").Text(0, 0x04, "Violoncello").Text(0, 0x01, "arco");
+    cello.Event(0, {0x91, 48, 90}).Event(480, {0x81, 48, 0}).Event(2400, {0x91, 43, 90}).Event(480, {0x81, 43, 0});
+    ASSERT_NE(Import(JoinParts({FileHeader(1, 3, 480), master.Chunk(), flute.Chunk(), cello.Chunk()})), nullptr);
+    ScoreDocument* document = view_->document;
+    ASSERT_EQ(document->staffCount, 2);
+    EXPECT_STREQ(document->StaffAt(1)->nameLabel.text, "Flute");
+    EXPECT_STREQ(document->StaffAt(2)->nameLabel.text, "Violoncello");
+    EXPECT_EQ(document->StaffAt(1)->timbres[0][Staff::kTimbrePatch], 73);
+    EXPECT_EQ(document->StaffAt(2)->timbres[0][Staff::kTimbreChannel], 1);
+
+    std::vector<int> tempos;
+    EXPECT_EQ(TempoMarks(document, &tempos), 3);
+    EXPECT_EQ(tempos, (std::vector<int>{120, 100, 150}));
+    EXPECT_EQ(document->settings.tempo, 120);
+    ASSERT_NE(ColumnAt(document, 1), nullptr);
+    EXPECT_EQ(ColumnAt(document, 1)->length, 3072);
+    EXPECT_EQ(StaffMeasureAt(document, 1, 1)->beats, 3);
+    // A key in the signature track is the master staff's; the flute's own
+    // key signature is its own.
+    EXPECT_EQ(StaffMeasureAt(document, 0, 1)->Key(), 9);
+    EXPECT_EQ(StaffMeasureAt(document, 1, 1)->Key(), 4);
+    EXPECT_EQ(StaffMeasureAt(document, 2, 1)->Key(), 7);
+    EXPECT_EQ(Onsets(document, 1), (std::vector<NoteAt>{{1, 0}, {2, 0}}));
+    EXPECT_EQ(Onsets(document, 2), (std::vector<NoteAt>{{1, 0}, {3, 0}}));
+    const auto texts = PageTexts(document);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::make_pair(12, std::string("My Song"))), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::make_pair(17, std::string("(c) Somebody"))), texts.end());
+}
+
+// The note-ons of every track of a file as python3-mido reads them: per
+// track, (absolute tick, key, velocity).
+using NoteOns = std::vector<std::vector<std::tuple<long, int, int>>>;
+
+NoteOns ReadNoteOns(const std::string& path)
+{
+    NoteOns out;
+    const CommandResult result = RunCommand(Python("mido_dump.py") + " " + Quote(path));
+    EXPECT_EQ(result.status, 0);
+    std::istringstream in(result.out);
+    std::string line;
+    std::getline(in, line);
+    std::vector<long> at;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        int track = 0;
+        long delta = 0;
+        fields >> track >> delta;
+        if (track >= static_cast<int>(out.size())) {
+            out.resize(track + 1);
+            at.resize(track + 1, 0);
+        }
+        at[track] += delta;
+        const std::size_t note = line.find("note=");
+        const std::size_t velocity = line.find("velocity=");
+        if (line.find("'note_on'") != std::string::npos && note != std::string::npos &&
+            std::stoi(line.substr(velocity + 9)) > 0)
+            out[track].push_back({at[track], std::stoi(line.substr(note + 5)), std::stoi(line.substr(velocity + 9))});
+    }
+    return out;
+}
+
+int CountDocuments()
+{
+    int n = 0;
+    for (ScoreDocument* d = gDocumentList; d; d = d->pool && d->pool->nextDocument ? d->pool->nextDocument->document : nullptr)
+        ++n;
+    return n;
+}
+
+TEST_F(MidiImportTest, ExportThenImportKeepsPitchesOnsetsAndTempos)
+{
+    // Format 0: three tempos (120, 80 and 160 quarters a minute) at the first
+    // three barlines, and a velocity byte of 0xD0 that is seven bits wide.
+    TrackBuilder t;
+    t.Meta(0, 0x51, {0x07, 0xA1, 0x20}).Event(0, {0x90, 60, 0xD0}).Event(240, {0x90, 60, 0});
+    t.Event(0, {64, 70}).Event(240, {64, 0}).Event(480, {0x91, 43, 70});
+    t.Meta(0, 0x51, {0x0B, 0x71, 0xB0}).Event(960, {0x81, 43, 0});
+    t.Event(0, {0x90, 67, 70}).Meta(0, 0x51, {0x05, 0xB8, 0xD8}).Event(960, {0x90, 67, 0});
+    ASSERT_NE(Import(JoinParts({FileHeader(0, 1, 240), t.Chunk()})), nullptr);
+    ScoreDocument* document = view_->document;
+    std::vector<int> tempos;
+    TempoMarks(document, &tempos);
+    EXPECT_EQ(tempos, (std::vector<int>{120, 80, 160}));
+
+    const std::string first = folder_.File("first.mid");
+    ASSERT_EQ(ExportMidiToPath(view_, first.c_str(), nullptr, nullptr), 1);
+    const NoteOns once = ReadNoteOns(first);
+    ASSERT_EQ(once.size(), 3u);
+    EXPECT_EQ(once[1], (std::vector<std::tuple<long, int, int>>{{0, 60, 80}, {1024, 64, 70}, {8192, 67, 70}}));
+    EXPECT_EQ(once[2], (std::vector<std::tuple<long, int, int>>{{4096, 43, 70}}));
+    const CommandResult dump = RunCommand(Python("mido_dump.py") + " " + Quote(first));
+    for (const char* tempo : {"tempo=500000", "tempo=750000", "tempo=375000"})
+        EXPECT_NE(dump.out.find(tempo), std::string::npos) << tempo;
+
+    // The exported file read in again plays the same notes.
+    CloseViewWindow(view_);
+    view_ = OpenFileByName(first.c_str());
+    ASSERT_NE(view_, nullptr);
+    const std::string second = folder_.File("second.mid");
+    ASSERT_EQ(ExportMidiToPath(view_, second.c_str(), nullptr, nullptr), 1);
+    EXPECT_EQ(ReadNoteOns(second), once);
+}
+
+TEST_F(MidiImportTest, AFormatZeroFileWithThreeTemposPlaysAtThem)
+{
+    // 120, 60 and 240 quarters a minute at the first three barlines of 4/4.
+    TrackBuilder t;
+    t.Meta(0, 0x51, {0x07, 0xA1, 0x20}).Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0});
+    t.Meta(288, 0x51, {0x0F, 0x42, 0x40}).Event(0, {0x90, 62, 90}).Event(96, {0x80, 62, 0});
+    t.Meta(288, 0x51, {0x03, 0xD0, 0x90}).Event(0, {0x90, 64, 90}).Event(96, {0x80, 64, 0});
+    const std::string path = folder_.File("tempos.mid");
+    WriteFile(path, JoinParts({FileHeader(0, 1, 96), t.Chunk()}));
+    const std::string vlplay = std::string(VELMORA_BINARY_DIR) + "/bin/vlplay";
+    const CommandResult played = RunCommand(Quote(vlplay) + " " + Quote(path) + " --events");
+    ASSERT_EQ(played.status, 0);
+    std::istringstream in(played.out);
+    std::string line;
+    std::vector<std::pair<long, int>> onsets;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        long ms = 0;
+        std::string port;
+        unsigned status = 0, key = 0, velocity = 0;
+        fields >> ms >> port >> std::hex >> status >> key >> velocity;
+        if ((status & 0xF0) == 0x90 && velocity > 0)
+            onsets.push_back({ms, static_cast<int>(key)});
+    }
+    ASSERT_EQ(onsets.size(), 3u) << played.out;
+    EXPECT_EQ(onsets[1].first - onsets[0].first, 2000);
+    EXPECT_EQ(onsets[2].first - onsets[1].first, 4000);
+    EXPECT_EQ(onsets[0].second, 60);
+    EXPECT_EQ(onsets[2].second, 64);
+}
+
+TEST_F(MidiImportTest, BadFilesGiveTheirMessageAndNeverHalfAScore)
+{
+    const Bytes notes = TrackBuilder().Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0}).Chunk();
+    Bytes truncated = JoinParts({FileHeader(1, 2, 96), notes, notes});
+    truncated.resize(truncated.size() - 6);
+    Bytes pastFile = JoinParts({FileHeader(1, 3, 96), notes, notes});
+    pastFile[pastFile.size() - notes.size() + 7] = 0x7F;
+    const Bytes hugeDelta = JoinParts(
+        {FileHeader(1, 2, 96), notes,
+         TrackBuilder().Event(0, {0x90, 60, 90}).Event(0x0FFFFFFF, {0x80, 60, 0}).Chunk()});
+    const Bytes sysexPast = JoinParts(
+        {FileHeader(1, 2, 96), notes, TrackBuilder().Event(0, {0x90, 60, 90}).Event(0, {0xF0, 0x7F, 1, 2}).Chunk(false)});
+    const Bytes metaPast = JoinParts(
+        {FileHeader(1, 2, 96), notes, TrackBuilder().Event(0, {0x90, 60, 90}).Event(0, {0xFF, 0x01, 0x40, 'a'}).Chunk(false)});
+    const Bytes noOffs =
+        JoinParts({FileHeader(0, 1, 96), TrackBuilder().Event(0, {0x90, 60, 90}).Event(96, {0x90, 64, 90}).Chunk()});
+    const Bytes manyTracks = JoinParts({FileHeader(1, 65535, 96), notes, notes});
+    Bytes badLength = JoinParts({FileHeader(1, 3, 96), notes, notes, notes});
+    // The second track's chunk says it is one byte longer than its events:
+    // the third track is still found by the stated length.
+    const std::size_t second = FileHeader(1, 3, 96).size() + notes.size();
+    badLength[second + 7] = static_cast<std::uint8_t>(badLength[second + 7] + 1);
+    badLength.insert(badLength.begin() + static_cast<long>(second + notes.size()), 0x00);
+    Bytes riff;
+    AppendText(riff, "RIFF");
+    Append(riff, {0, 0, 0, 0});
+    AppendText(riff, "RMIDdata");
+    Append(riff, {0, 0, 0, 0});
+    const Bytes riffBody = JoinParts({FileHeader(0, 1, 96), notes});
+    riff.insert(riff.end(), riffBody.begin(), riffBody.end());
+
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        Bytes bytes;
+        bool opens;
+        const char* message; // a message box or hint that must appear, or ""
+        int staves;
+    };
+    const Case cases[] = {
+        {"truncated track", "t.mid", truncated, true, "Invalid MIDI file", 1},
+        {"length past the file", "l.mid", pastFile, true, "Invalid MIDI file", 1},
+        {"huge delta time", "h.mid", hugeDelta, true, "", 1},
+        {"sysex past the track", "s.mid", sysexPast, true, "Invalid MIDI file", 1},
+        {"meta past the track", "m.mid", metaPast, true, "Invalid MIDI file", 1},
+        {"no note-offs", "n.mid", noOffs, true, "", 1},
+        {"65535 tracks announced", "k.mid", manyTracks, true, "Invalid MIDI file", 1},
+        {"track longer than its events", "b.mid", badLength, true, "", 2},
+        {"SMPTE division", "e.mid", JoinParts({FileHeader(0, 1, 0xE728), notes}), true, "", 1},
+        {"RIFF preamble", "r.rmi", riff, true, "", 1},
+        {"zero division", "z.mid", JoinParts({FileHeader(0, 1, 0), notes}), false, "Invalid MIDI file", 0},
+        {"format 2", "f.mid", JoinParts({FileHeader(2, 1, 96), notes}), false, " Format 2 files are not supported", 0},
+        {"one track of format 1", "o.mid", JoinParts({FileHeader(1, 1, 96), notes}), false, "No data", 0},
+        {"not a MIDI file", "x.MID", Bytes{'R', 'I', 'F', 'X', 0, 0, 0, 0, 'N', 'I', 'F', 'F', 0, 0}, false,
+         "Invalid MIDI data", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearMessageBoxTexts();
+        const int before = CountDocuments();
+        ScoreView* view = Import(c.bytes, c.file);
+        const std::vector<std::string> boxes = RecentMessageBoxTexts();
+        std::vector<std::string> shown = boxes;
+        if (LastHintText())
+            shown.push_back(LastHintText());
+        if (*c.message)
+            EXPECT_NE(std::find(shown.begin(), shown.end(), std::string(c.message)), shown.end());
+        else
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+        if (!c.opens) {
+            EXPECT_EQ(view, nullptr);
+            EXPECT_EQ(CountDocuments(), before);
+            continue;
+        }
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->document->staffCount, c.staves);
+        EXPECT_FALSE(Onsets(view->document, 1).empty());
+        CloseViewWindow(view);
+        view_ = nullptr;
+        EXPECT_EQ(CountDocuments(), before);
+    }
+}
+
+TEST_F(MidiImportTest, CancelInTheProgressDialogClosesTheNewScore)
+{
+    const Bytes file = JoinParts({FileHeader(0, 1, 96), TrackBuilder().Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0}).Chunk()});
+    gPlayer.settings.recordMode = 1;
+    const int before = CountDocuments();
+    // The progress dialog is up when the import starts; its Cancel, confirmed,
+    // is waiting for the import's first look at the messages.
+    ASSERT_EQ(OpenProgressDialog(nullptr, 0, 1, "before"), 0);
+    ASSERT_NE(gProgressDialog, nullptr);
+    win::PostMessage(gProgressDialog, win::WM_COMMAND, win::IDCANCEL, 0);
+    SetMessageBoxAnswer(win::IDYES);
+    EXPECT_EQ(Import(file), nullptr);
+    SetMessageBoxAnswer(0);
+    view_ = nullptr;
+    EXPECT_STREQ(LastStatusText(0), "Import Cancelled");
+    EXPECT_EQ(gPlayer.settings.recordMode, 1);
+    EXPECT_EQ(CountDocuments(), before);
+    EXPECT_EQ(gProgressDialog, nullptr);
+    EXPECT_EQ(gProgressCancelled, 0);
+}
+
+TEST_F(MidiImportTest, ExtensionsChooseTheImporterWithoutRegardToCase)
+{
+    const Bytes file = JoinParts({FileHeader(0, 1, 96), TrackBuilder().Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0}).Chunk()});
+    for (const char* name : {"a.NiF", "b.xMl"}) {
+        SCOPED_TRACE(name);
+        ClearMessageBoxTexts();
+        EXPECT_EQ(Import(file, name), nullptr);
+        const std::string last = LastMessageBoxText() ? LastMessageBoxText() : "";
+        EXPECT_NE(last.find("Importing NIFF and MusicXML files is not available yet."), std::string::npos);
+    }
+    for (const char* name : {"c.MiD", "d.Rmi"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(Import(file, name), nullptr);
+        EXPECT_EQ(view_->document->staffCount, 1);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+} // namespace
+
+// The Import Options dialog, answered from inside its message loop.
+namespace
+{
+
+struct OptionsSeen
+{
+    std::string title;
+    bool guessTicked = false;
+    bool tripletsTicked = false;
+};
+
+TEST(ImportOptionsDialog, ContinueStoresTheBoxesAndCancelStoresNothing)
+{
+    DocumentSettings settings = DocumentSettings::NewBlock();
+    settings.staffCount = 1;
+    settings.measureCount = 4;
+    ScoreView* view = NewScoreView(settings, "options");
+    ASSERT_NE(view, nullptr);
+    const RecordSettings before = gRecordSettings;
+    gRecordSettings.allowTriplets = 1;
+    gRecordSettings.allowQuin = 0;
+    gConversion.autoClef = 0;
+
+    struct Case
+    {
+        const char* name;
+        int button; // what ends the dialog
+        int result;
+        int triplets;
+        int quin;
+        int autoClef;
+    };
+    const Case cases[] = {
+        {"Continue", win::IDOK, 1, 0, 1, 0},
+        {"Cancel", win::IDCANCEL, 2, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gRecordSettings.allowTriplets = 1;
+        gRecordSettings.allowQuin = 0;
+        gConversion.autoClef = 1;
+        OptionsSeen seen;
+        const auto click = [](int id) {
+            return [id](win::HWND dialog) {
+                win::SendMessage(win::GetDlgItem(dialog, id), win::BM_CLICK, 0, 0);
+            };
+        };
+        dialog_script::RunWhenTheDialogOpens({
+            [&seen](win::HWND dialog) {
+                char title[64] = {};
+                win::GetWindowText(dialog, title, sizeof title);
+                seen.title = title;
+                seen.guessTicked = win::IsDlgButtonChecked(dialog, IDC_IMPORT_OPTIONS_GUESS_CLEFS) == win::BST_CHECKED;
+                seen.tripletsTicked =
+                    win::IsDlgButtonChecked(dialog, IDC_IMPORT_OPTIONS_ALLOW_TRIPLETS) == win::BST_CHECKED;
+            },
+            click(IDC_IMPORT_OPTIONS_GUESS_CLEFS),
+            click(IDC_IMPORT_OPTIONS_ALLOW_TRIPLETS),
+            click(IDC_IMPORT_OPTIONS_ALLOW_QUINTUPLETS),
+            click(c.button),
+        });
+        EXPECT_EQ(RunModalDialog(view, nullptr, IDD_IMPORT_OPTIONS, &ImportOptionsDlgProc), c.result);
+        EXPECT_EQ(seen.title, "Prepare Import");
+        EXPECT_TRUE(seen.guessTicked);
+        EXPECT_TRUE(seen.tripletsTicked);
+        EXPECT_EQ(gRecordSettings.allowTriplets, c.triplets);
+        EXPECT_EQ(gRecordSettings.allowQuin, c.quin);
+        EXPECT_EQ(gConversion.autoClef, c.autoClef);
+    }
+    // Without a view the dialog ends at once with Cancel.
+    dialog_script::gSteps.clear();
+    EXPECT_EQ(RunModalDialog(nullptr, nullptr, IDD_IMPORT_OPTIONS, &ImportOptionsDlgProc), 2);
+    gRecordSettings = before;
+    gConversion.autoClef = 1;
+    CloseViewWindow(view);
+}
+
+} // namespace
