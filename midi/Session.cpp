@@ -15,7 +15,6 @@
 #include "midi/PlaySettings.h"
 #include "midi/Repeats.h"
 #include "midi/Sequencer.h"
-#include "interchange/ExportFile.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/MidiSymbolObject.h"

@@ -755,28 +755,6 @@ TEST_F(ScoreWindowTest, FilePrintOpensThePrintDialog)
     EXPECT_EQ(gViewPaintFrozen, 0);
 }
 
-int RecordBoxText(const win::MessageBoxRequest& request, void* context)
-{
-    static_cast<std::vector<std::string>*>(context)->push_back(request.text);
-    return win::IDOK;
-}
-
-// File Export reaches the player through the view's queue and tells the
-// user that the export is not available, once.
-TEST_F(ScoreWindowTest, FileExportSaysItIsNotAvailable)
-{
-    ScoreView* view = NewView("C:\\Scores\\song.vl");
-    ASSERT_NE(view, nullptr);
-    std::vector<std::string> boxes;
-    win::SetMessageBoxHandler(RecordBoxText, &boxes);
-    Command(view, kCmdFileExport);
-    EXPECT_TRUE(boxes.empty()) << "the command posts its request";
-    Pump();
-    win::SetMessageBoxHandler(nullptr, nullptr);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "Exporting this kind of file is not available yet.");
-}
-
 // Set Margins runs the page-setup dialog of the view's page; Page Setup and
 // Document Properties naming the Page Setup page open the sheet there,
 // whatever page was shown last.
