@@ -657,6 +657,28 @@ TEST_F(NotesToolTest, AFullMeasureRefusesAndLeavesThePoolAsItWas)
     EXPECT_NE(0, document->settings.engravingFlags & kAutoExtendMeasure);
 }
 
+TEST_F(NotesToolTest, TheNoRoomMessageStaysWhenTheMouseMovesOn)
+{
+    Select(kQuarterButton);
+    Click(At(1, 0, kMiddleLine));
+    for (int i = 1; i < 4; ++i)
+        ClickAtPointer(kMiddleLine);
+    ASSERT_EQ(4u, Voice().size());
+    SetStatusText(0, "");
+    const win::POINT refused = At(1, 3900, kMiddleLine - 3);
+    Click(refused);
+    ASSERT_STREQ(kNoRoomInMeasure, LastStatusText(0));
+    // The mouse goes on over empty paper, and again: the user can still
+    // read why nothing was entered.
+    for (int dy : {150, 170})
+    {
+        NotesToolHandler(view, kToolEvent, nullptr, window, win::WM_MOUSEMOVE, 0,
+                         DevicePoint({refused.x + 10, refused.y + dy}));
+        EXPECT_STREQ(kNoRoomInMeasure, LastStatusText(0)) << dy;
+    }
+    EXPECT_EQ(4u, Voice().size());
+}
+
 TEST_F(NotesToolTest, AClickOnAChordAddsAHeadAndAHeadThereIsNotDoubled)
 {
     Select(kQuarterButton);
