@@ -93,6 +93,12 @@ struct PlayerSettings
     std::uint8_t metronomePatch = 0;
 };
 
+// A recording without a record range runs until this many measures before
+// the document's measure capacity; the capacity grows with the recording.
+constexpr int kRecordCapacityMargin = 9;
+// Measure numbers stay well inside the 16-bit fields that hold them.
+constexpr int kLastRecordableMeasure = 30000;
+
 class MidiPlayer
 {
 public:

@@ -343,10 +343,17 @@ int GenerateMeasure(SequencerCursor& main, ScoreView* view)
         if (gPlayer.recordRange && m > gPlayer.lastMeasure)
             return 0;
         // What is played past the end is recorded into new measures.
-        if (m > document->measureCount && m <= gPlayer.lastMeasure &&
+        // Without a record range the recording runs on as long as it is
+        // played: the capacity, and with it the last measure, grow with the
+        // measures added.
+        const int limit = gPlayer.recordRange ? static_cast<int>(gPlayer.lastMeasure) : kLastRecordableMeasure;
+        if (m > document->measureCount && m <= limit &&
             (!EnsurePageForMeasure(document, view, m) ||
              (m > document->measureCount && !SetMeasureCount(document, m))))
             return 0;
+        if (!gPlayer.recordRange)
+            gPlayer.lastMeasure = std::clamp<std::int32_t>(document->measureCapacity - kRecordCapacityMargin,
+                                                           gPlayer.lastMeasure, kLastRecordableMeasure);
     } else {
         m = ApplyRepeatsAndJumps(document, m, main.measureTick);
     }

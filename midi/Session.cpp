@@ -63,7 +63,6 @@ constexpr int kFermataAbove = 216;
 constexpr int kFermataBelow = 217;
 constexpr int kQueueAhead = 8;
 constexpr int kTopStaffMargin = 512;
-constexpr int kCapacityMargin = 9;
 constexpr int kLayoutAhead = 4;
 constexpr int kStartPlaybackButton = 42035;
 constexpr int kPauseButton = 42038;
@@ -461,7 +460,7 @@ void MidiPlayer::ResolvePlayRange(ScoreView* view)
         last = static_cast<int>(sessionRange[2]);
     } else {
         // A recording goes on past the score's end: the document grows.
-        last = std::max(document->measureCapacity - kCapacityMargin, 1);
+        last = std::max(document->measureCapacity - kRecordCapacityMargin, 1);
         if (gTransport.recordStartMeasure != 0)
             first = gTransport.recordStartMeasure;
     }

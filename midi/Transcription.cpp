@@ -900,11 +900,16 @@ void TranscribeRecording(ScoreView* view)
     OpenProgressDialog(view, 0, document->measureCount, UiText(kAnalyzingGroups, " Analyzing Groups").c_str());
     const int first = std::max(gPlayer.firstMeasureCopy, 1);
     int last = gPlayer.lastMeasure;
-    if (gPlayer.settings.recordSyncMode == kSyncSlave || last > document->measureCount)
+    // A note kept on the downbeat after the range lies in a measure the
+    // tracks reached: it is transcribed too, never left as a raw key.
+    const PlayerSettings& ps = gPlayer.settings;
+    for (int s = 1; s < kStaffTracks && s <= document->staffCount; ++s)
+        if (ps.recordMode == 2 || s == ps.recordStaff || (ps.recordMode == 1 && s == ps.splitStaff))
+            last = std::max<int>(last, gStaffTracks[s].measure);
+    if (ps.recordSyncMode == kSyncSlave || last > document->measureCount)
         last = document->measureCount;
     ViewLocation saved;
     SaveViewLocation(&saved, view);
-    const PlayerSettings& ps = gPlayer.settings;
     if (ps.recordMode == 2) {
         TranscribeRange(view, 1, document->staffCount, first, last, 1);
     } else {

@@ -619,7 +619,6 @@ ScoreObject* BeamGroupObject::Insert(ScoreView* view, ObjectValue, ObjectValue, 
         return nullptr;
     const int v = static_cast<int>(voice) & 3;
     const bool upper = UpperVoicesHold(staffMeasure);
-    MarkViewsGripsStale(view->document);
     const int staffIndex = view->location.staffIndex;
     const int measureIndex = view->location.measureIndex;
     gStepEntryActive = 0;
@@ -637,6 +636,9 @@ ScoreObject* BeamGroupObject::Insert(ScoreView* view, ObjectValue, ObjectValue, 
         if ((at.object && at.object->typeId == ObjectType::Rest) || !note.Insert(view, 0, 60, v))
             return nullptr;
     }
+    // Only a change makes the grips stale: rebuilding them puts the tool's
+    // prompt back and would wipe a refusal's message at the next move.
+    MarkViewsGripsStale(view->document);
     gEntryMade = true;
     gEntryRollActive = gAutoRollNotes;
     ViewLocation saved;

@@ -19,7 +19,6 @@
 #include "view/CurrentPage.h"
 #include "view/DragOutline.h"
 #include "view/EditMouseHandler.h"
-#include "view/StaffStepSnap.h"
 #include "view/ToolActivation.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -111,10 +110,9 @@ void EndRoll(ScoreView* view)
 }
 
 // The pointer follows the mouse one staff step at a time while the roll runs.
-int RollMove(ScoreView* view, win::HWND window, win::LPARAM lParam)
+int RollMove(ScoreView* view, win::LPARAM lParam)
 {
     TrackViewMouse(view, lParam, 0);
-    SnapMouseToStaffStep(view, window, 0);
     const int y = view->insertionPoint.y;
     if (y != gEntryRollY)
     {
@@ -311,7 +309,7 @@ int NotesToolKeys(ScoreView* view, win::HWND window, win::UINT message, win::WPA
             return 0;
         return 1;
     case win::WM_MOUSEMOVE:
-        return gEntryRollActive ? RollMove(view, window, lParam) : 0;
+        return gEntryRollActive ? RollMove(view, lParam) : 0;
     case win::WM_KILLFOCUS:
         HideNoteEntryGhost(view);
         EndRoll(view);

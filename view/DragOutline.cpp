@@ -8,7 +8,12 @@
 #include "render/ViewDevice.h"
 #include "shell/StatusBar.h"
 #include "shell/UserInterfaceServices.h"
+#include "notes/EntryCursor.h"
+#include "notes/NotesPalette.h"
+#include "shell/Options.h"
 #include "view/CurrentPage.h"
+#include "view/PaletteDefinitions.h"
+#include "view/StaffStepSnap.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
@@ -142,6 +147,17 @@ void TrackViewMouse(ScoreView* view, win::LPARAM packed, int locate)
 {
     if (!view || packed == 0)
         return;
+    const bool entering = CurrentMainTool() == kNotesButton &&
+                          gNTool.selected < NotesButton::NoteHeads &&
+                          view->toolKind != ObjectType::Rest;
+    // Note entry: the pointer snaps to the staff steps as it moves.
+    if (entering && gQuantizeMouse && !view->hoverShown && view->dragging < kDragHandle &&
+        SnapMouseToStaffStep(view, view->window, locate))
+    {
+        if (!view->hoverShown)
+            TrackNoteEntryGhost(view);
+        return;
+    }
     win::POINT point{static_cast<short>(win::LOWORD(packed)),
                      static_cast<short>(win::HIWORD(packed))};
     if (PrepareViewDC(view))
@@ -149,6 +165,8 @@ void TrackViewMouse(ScoreView* view, win::LPARAM packed, int locate)
     view->insertionPoint = point;
     if (locate)
         SetViewLocationAtMouse(view);
+    if (entering && !view->hoverShown)
+        TrackNoteEntryGhost(view);
 }
 
 int DragStepAtMouse(ScoreView* view)

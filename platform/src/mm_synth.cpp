@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -51,7 +52,7 @@ VELMORA_LAZY_API(FluidApi, Fluid, "libfluidsynth.so.3", VELMORA_FLUID_FUNCTIONS)
 
 constexpr int kSampleRate = 44100;
 constexpr int kPolyphony = 256;
-constexpr double kFullGain = 0.2;
+constexpr double kFullGain = 1.0;
 
 struct SettingsDeleter
 {
@@ -145,8 +146,19 @@ class SynthEngine
         std::lock_guard lock(mutex_);
         if (stereo == nullptr || frames <= 0 || !LoadLocked() || driver_)
             return 0;
-        if (Fluid()->fluid_synth_write_s16(synth_.get(), frames, stereo, 0, 2, stereo, 1, 2) != FLUID_OK)
-            return 0;
+        // Rendered as floats and converted here, so that a peak beyond full
+        // scale is held at the limit instead of wrapping round.
+        constexpr int kBlock = 1024;
+        float block[kBlock * 2];
+        for (int done = 0; done < frames;)
+        {
+            const int n = std::min(kBlock, frames - done);
+            if (Fluid()->fluid_synth_write_float(synth_.get(), n, block, 0, 2, block, 1, 2) != FLUID_OK)
+                return 0;
+            for (int i = 0; i < n * 2; ++i)
+                stereo[done * 2 + i] = synth::SaturateToInt16(block[i]);
+            done += n;
+        }
         return frames;
     }
 
@@ -347,6 +359,15 @@ int SampleRate()
 int RenderFloat(float* stereo, int frames)
 {
     return mm::SynthEngine::Get().Render(stereo, frames);
+}
+std::int16_t SaturateToInt16(float sample)
+{
+    const float scaled = sample * 32768.0f;
+    if (!(scaled > -32768.0f))
+        return scaled != scaled ? 0 : -32768;
+    if (scaled >= 32767.0f)
+        return 32767;
+    return static_cast<std::int16_t>(std::lround(scaled));
 }
 int RenderInt16(std::int16_t* stereo, int frames)
 {

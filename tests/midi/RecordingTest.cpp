@@ -100,6 +100,9 @@ protected:
         ASSERT_EQ(gPlayer.playing, 0);
     }
 
+    // Every note of the score has a MIDI key and lies inside its measure.
+    void ExpectMidiKeysOnly();
+
     // The written lines of the first three measures.
     std::vector<std::string> Written3()
     {
@@ -348,6 +351,84 @@ TEST_F(RecordingTest, ASyncSlaveTranscriptionDropsStavesThatReceivedNothing)
     }
     gPlayer.settings.recordMode = 0;
     gPlayer.keepMidi = 0;
+}
+
+// Eighth notes from the first downbeat, eight to a 4/4 measure at 120
+// quarters a minute, keys climbing through two octaves.
+std::string EighthNotes(int measures)
+{
+    std::string text;
+    for (int i = 0; i < measures * 8; ++i) {
+        const int key = 48 + i % 24;
+        char line[64];
+        std::snprintf(line, sizeof line, "%d 90 %02X 60\n%d 80 %02X 40\n", i * 250, key, i * 250 + 200, key);
+        text += line;
+    }
+    return text;
+}
+
+TEST_F(RecordingTest, ARecordingPastTheLastMeasureAddsMeasuresAndWritesWhatWasPlayed)
+{
+    // Two measures in the score, forty more played after them.
+    constexpr int kPlayed = 42;
+    ASSERT_NE(Make(1, 2), nullptr);
+    std::vector<record_driver::PerformedMessage> messages;
+    ASSERT_TRUE(record_driver::ParsePerformance(EighthNotes(kPlayed), messages, nullptr));
+    ASSERT_TRUE(record_driver::RecordPerformance(view_, win::test::RecordingInputId(1), messages));
+    ASSERT_EQ(gPlayer.playing, 0);
+    ASSERT_GE(doc_->measureCount, kPlayed);
+    std::vector<std::string> written;
+    for (const std::string& line : record_driver::ListRecordVoices(view_))
+        if (line.find(" note ") != std::string::npos)
+            written.push_back(line);
+    std::vector<std::string> expected;
+    for (int i = 0; i < kPlayed * 8; ++i)
+        expected.push_back("staff 1 measure " + std::to_string(i / 8 + 1) + " tick " + std::to_string(i % 8 * 512) +
+                           " note " + std::to_string(48 + i % 24) + " code 9 dots 0");
+    EXPECT_EQ(written, expected);
+    ExpectMidiKeysOnly();
+}
+
+TEST_F(RecordingTest, ANoteKeptOnTheDownbeatAfterTheRangeIsTranscribedToo)
+{
+    // The range ends with measure 1; a note struck on the next downbeat is
+    // kept in measure 2 and must not stay there as a raw key.
+    Prepare(1, 4, true);
+    gPlayer.lastMeasure = 1;
+    On(1000, 62);
+    Off(1900, 62);
+    On(4096, 67);
+    Off(4600, 67);
+    ASSERT_EQ(Raw(2).size(), 1u);
+    TranscribeRecording(view_);
+    std::vector<std::string> written;
+    for (const std::string& line : record_driver::ListRecordVoices(view_))
+        if (line.find(" note ") != std::string::npos)
+            written.push_back(line.substr(0, line.find(" code")));
+    EXPECT_EQ(written, (std::vector<std::string>{"staff 1 measure 1 tick 1024 note 62",
+                                                 "staff 1 measure 2 tick 0 note 67"}));
+    ExpectMidiKeysOnly();
+}
+
+void RecordingTest::ExpectMidiKeysOnly()
+{
+    // Every note of every measure holds a MIDI key and lies in its measure.
+    for (int m = 1; m <= doc_->measureCount; ++m) {
+        SCOPED_TRACE(m);
+        StaffMeasure* cell = StaffMeasureAt(doc_, 1, m);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_NE(cell->column, nullptr);
+        for (int v = 0; v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next) {
+                if (o->typeId != ObjectType::Note)
+                    continue;
+                auto* t = static_cast<TimedObject*>(o);
+                const int key = NoteMidiKey(cell, t, v, true);
+                EXPECT_GE(key, 0);
+                EXPECT_LE(key, 127);
+                EXPECT_LT(t->tick, cell->column->length);
+            }
+    }
 }
 
 TEST_F(RecordingTest, ThePerformanceParserNamesTheLineItCannotRead)

@@ -29,6 +29,7 @@
 #include "view/CurrentPage.h"
 #include "view/PaletteDefinitions.h"
 #include "view/PaletteWindows.h"
+#include "view/StaffStepSnap.h"
 #include "win/input.h"
 
 #include <gtest/gtest.h>
@@ -476,6 +477,159 @@ TEST_F(NotesToolTest, AClickInsideABeamInsertsAndMovesTheLaterNotes)
     EXPECT_EQ(notes[2], notes[1]->nextInBeam);
 }
 
+// The note-entry pointer on staff steps: the mouse moves over the score and
+// the view tracks it through the Notes tool.
+class NotesPointerSnapTest : public NotesToolTest
+{
+  protected:
+    void SetUp() override
+    {
+        NotesToolTest::SetUp();
+        savedQuantize_ = gQuantizeMouse;
+        savedMainTool_ = gMainTool.selected;
+        gMainTool.selected = kNotesButton;
+        gQuantizeMouse = 1;
+        ForgetStaffStepSnap();
+        ASSERT_EQ(1, PrepareViewDC(view));
+    }
+    void TearDown() override
+    {
+        gQuantizeMouse = savedQuantize_;
+        gMainTool.selected = savedMainTool_;
+        ForgetStaffStepSnap();
+        NotesToolTest::TearDown();
+    }
+
+    // The staff's line position, from which the steps are counted.
+    int Base()
+    {
+        ScoreSystem* system = view->location.system;
+        return system->y + system->staffOffsets[view->location.staffIndex];
+    }
+    win::POINT Device(win::POINT page)
+    {
+        win::LPtoDP(view->viewDC.attributeDC(), &page, 1);
+        return page;
+    }
+    win::POINT Page(win::POINT device)
+    {
+        win::DPtoLP(view->viewDC.attributeDC(), &device, 1);
+        return device;
+    }
+    // The pointer goes to the client point and the view hears of it.
+    void MoveTo(win::POINT device)
+    {
+        win::POINT screen = device;
+        win::ClientToScreen(window, &screen);
+        win::SetCursorPos(screen.x, screen.y);
+        NotesToolHandler(view, kToolEvent, nullptr, window, win::WM_MOUSEMOVE, 0,
+                         win::MAKELPARAM(device.x, device.y));
+    }
+    win::POINT Pointer()
+    {
+        win::POINT at{};
+        win::GetCursorPos(&at);
+        win::ScreenToClient(window, &at);
+        return at;
+    }
+    // A device point of measure 1 whose page y lies strictly between two
+    // staff steps.
+    win::POINT BetweenSteps()
+    {
+        const win::POINT line = At(1, 1024, kMiddleLine);
+        win::POINT device = Device({line.x, line.y + 40});
+        const win::POINT back = Page(device);
+        EXPECT_NE(0, (back.y - Base()) % Staff::kStepUnits) << "the point must lie off the steps";
+        return device;
+    }
+
+    std::uint8_t savedQuantize_ = 1;
+    std::uint8_t savedMainTool_ = 0;
+};
+
+TEST_F(NotesPointerSnapTest, ThePointerSnapsOnlyForNoteEntryWithQuantizeMouseOn)
+{
+    struct Case
+    {
+        const char* name;
+        int mainTool;
+        std::uint8_t quantize;
+        int zoom;
+        bool snaps;
+    };
+    const int home = view->zoom;
+    const Case cases[] = {
+        {"Notes tool, Quantize Mouse on", kNotesButton, 1, home, true},
+        {"Quantize Mouse off", kNotesButton, 0, home, false},
+        {"pointer tool", kPointerButton, 1, home, false},
+        {"zoomed far in", kNotesButton, 1, 64, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gMainTool.selected = static_cast<std::uint8_t>(c.mainTool);
+        gQuantizeMouse = c.quantize;
+        view->zoom = c.zoom;
+        ForgetStaffStepSnap();
+        ASSERT_EQ(1, PrepareViewDC(view));
+        // Zoomed far in, measure 1 lies off the window: the window's middle.
+        const win::POINT device = c.zoom == home ? BetweenSteps() : win::POINT{500, 301};
+        const win::POINT wanted = Page(device);
+        MoveTo(device);
+        const win::POINT at = view->insertionPoint;
+        EXPECT_EQ(wanted.x, at.x);
+        if (c.snaps)
+        {
+            // On the step at or toward the staff's line, and the pointer
+            // shows it.
+            EXPECT_EQ(0, (at.y - Base()) % Staff::kStepUnits) << at.y;
+            EXPECT_LE(std::abs(at.y - Base()), std::abs(wanted.y - Base()));
+            EXPECT_LT(std::abs(wanted.y - at.y), Staff::kStepUnits);
+            EXPECT_EQ(Device(at).y, Pointer().y);
+        }
+        else
+        {
+            EXPECT_EQ(wanted.y, at.y);
+            EXPECT_EQ(device.y, Pointer().y);
+        }
+        view->zoom = home;
+    }
+}
+
+TEST_F(NotesPointerSnapTest, SmallMovesAddUpToTheNextStepAndAJumpStartsAfresh)
+{
+    const win::POINT line = At(1, 1024, kMiddleLine);
+    ASSERT_LT(line.y, Base()) << "the middle line lies above the staff's line position";
+    const win::POINT start = Device(line);
+    MoveTo(start);
+    ASSERT_EQ(line.y, view->insertionPoint.y);
+    const int stepPixels = Device({0, Staff::kStepUnits}).y - Device({0, 0}).y;
+    ASSERT_GT(stepPixels, 1) << "the test needs a step of several pixels";
+    // One pixel up at a time: the pointer is put back on a step every time,
+    // yet the moves add up and it climbs a step for every step's worth.
+    for (int moved = 1; moved <= 3 * stepPixels; ++moved)
+    {
+        SCOPED_TRACE(moved);
+        win::POINT next = Pointer();
+        next.y -= 1;
+        MoveTo(next);
+        const int travelled = Page({start.x, start.y - moved}).y - line.y;
+        EXPECT_EQ(0, (view->insertionPoint.y - Base()) % Staff::kStepUnits);
+        EXPECT_LT(std::abs(view->insertionPoint.y - (line.y + travelled)), Staff::kStepUnits);
+        EXPECT_EQ(Device(view->insertionPoint).y, Pointer().y);
+    }
+    EXPECT_LE(view->insertionPoint.y, line.y - 2 * Staff::kStepUnits);
+
+    // A pixel is pending now; a jump of several steps starts at the pointer.
+    win::POINT next = Pointer();
+    next.y -= 1;
+    MoveTo(next);
+    const win::POINT far = Device({line.x, line.y + 6 * Staff::kStepUnits + 20});
+    MoveTo(far);
+    const int wanted = Page(far).y;
+    EXPECT_EQ(Base() + (wanted - Base()) / Staff::kStepUnits * Staff::kStepUnits, view->insertionPoint.y);
+}
+
 TEST_F(NotesToolTest, AFullMeasureRefusesAndLeavesThePoolAsItWas)
 {
     Select(kQuarterButton);
@@ -501,6 +655,28 @@ TEST_F(NotesToolTest, AFullMeasureRefusesAndLeavesThePoolAsItWas)
     EXPECT_EQ(4096, notes[4]->tick);
     EXPECT_EQ(5120, Cell()->column->length);
     EXPECT_NE(0, document->settings.engravingFlags & kAutoExtendMeasure);
+}
+
+TEST_F(NotesToolTest, TheNoRoomMessageStaysWhenTheMouseMovesOn)
+{
+    Select(kQuarterButton);
+    Click(At(1, 0, kMiddleLine));
+    for (int i = 1; i < 4; ++i)
+        ClickAtPointer(kMiddleLine);
+    ASSERT_EQ(4u, Voice().size());
+    SetStatusText(0, "");
+    const win::POINT refused = At(1, 3900, kMiddleLine - 3);
+    Click(refused);
+    ASSERT_STREQ(kNoRoomInMeasure, LastStatusText(0));
+    // The mouse goes on over empty paper, and again: the user can still
+    // read why nothing was entered.
+    for (int dy : {150, 170})
+    {
+        NotesToolHandler(view, kToolEvent, nullptr, window, win::WM_MOUSEMOVE, 0,
+                         DevicePoint({refused.x + 10, refused.y + dy}));
+        EXPECT_STREQ(kNoRoomInMeasure, LastStatusText(0)) << dy;
+    }
+    EXPECT_EQ(4u, Voice().size());
 }
 
 TEST_F(NotesToolTest, AClickOnAChordAddsAHeadAndAHeadThereIsNotDoubled)

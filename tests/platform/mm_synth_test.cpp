@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace win;
@@ -110,6 +112,105 @@ TEST_F(SynthTest, Int16RenderingMatchesTheSound)
         peak = std::max(peak, std::abs(static_cast<int>(s)));
     EXPECT_GT(peak, 300);
     EXPECT_EQ(synth::RenderFloat(nullptr, frames), 0);
+}
+
+TEST(SynthSamples, FloatSamplesSaturateAtTheInt16Limits)
+{
+    struct Case
+    {
+        float in;
+        int out;
+    };
+    const Case cases[] = {
+        {0.0f, 0},          {0.5f, 16384},     {-0.5f, -16384},  {1.0f, 32767},
+        {-1.0f, -32768},    {1.5f, 32767},     {-1.5f, -32768},  {40.0f, 32767},
+        {-40.0f, -32768},   {1e30f, 32767},    {-1e30f, -32768}, {0.99997f, 32767},
+        {1.0f / 65536.0f, 1}, // rounded, not truncated
+        {std::numeric_limits<float>::infinity(), 32767},
+        {-std::numeric_limits<float>::infinity(), -32768},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.in);
+        EXPECT_EQ(synth::SaturateToInt16(c.in), c.out);
+    }
+}
+
+// Levels are measured with the SoundFont the project installs, whatever the
+// machine's default is.
+class SynthLevelTest : public SynthTest
+{
+  protected:
+    static void SetUpTestSuite()
+    {
+        setenv("VELMORA_SOUNDFONT", "/usr/share/sounds/sf2/TimGM6mb.sf2", 1);
+    }
+
+    // Peak in dB of full scale of the int16 rendering of `ms` milliseconds.
+    double PeakDb(int ms, int* largestStep = nullptr)
+    {
+        const int frames = synth::SampleRate() * ms / 1000;
+        std::vector<std::int16_t> pcm(static_cast<std::size_t>(frames) * 2);
+        EXPECT_EQ(synth::RenderInt16(pcm.data(), frames), frames);
+        int peak = 0;
+        int step = 0;
+        for (std::size_t i = 0; i < pcm.size(); ++i)
+        {
+            peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+            if (i >= 2)
+                step = std::max(step, std::abs(pcm[i] - pcm[i - 2]));
+        }
+        if (largestStep)
+            *largestStep = step;
+        return peak == 0 ? -200.0 : 20.0 * std::log10(peak / 32768.0);
+    }
+    void Silence()
+    {
+        ASSERT_EQ(midiOutReset(out), MMSYSERR_NOERROR);
+        Render(2000);
+    }
+};
+
+TEST_F(SynthLevelTest, AFortissimoPianoNoteIsLoudAndUnclipped)
+{
+    ASSERT_EQ(midiOutShortMsg(out, 0x007F3C90), MMSYSERR_NOERROR);
+    const double peak = PeakDb(600);
+    EXPECT_GT(peak, -16.0);
+    EXPECT_LT(peak, -1.0);
+}
+
+TEST_F(SynthLevelTest, VelocityIsHeardAsLevel)
+{
+    const int velocities[] = {24, 48, 80, 127};
+    double previous = -200.0;
+    for (int velocity : velocities)
+    {
+        SCOPED_TRACE(velocity);
+        ASSERT_EQ(midiOutShortMsg(out, 0x3C90u | static_cast<DWORD>(velocity) << 16), MMSYSERR_NOERROR);
+        const double peak = PeakDb(600);
+        EXPECT_GT(peak, previous + 2.0);
+        EXPECT_LT(peak, -1.0);
+        previous = peak;
+        Silence();
+    }
+}
+
+TEST_F(SynthLevelTest, ALoudTuttiSaturatesInsteadOfWrapping)
+{
+    // Thirty fortissimo notes over six instruments.
+    const DWORD programs[] = {0, 48, 56, 61, 19, 73};
+    for (DWORD channel = 0; channel < 6; ++channel)
+    {
+        ASSERT_EQ(midiOutShortMsg(out, (0xC0 | channel) | programs[channel] << 8), MMSYSERR_NOERROR);
+        for (DWORD key : {36u, 48u, 55u, 60u, 64u})
+            ASSERT_EQ(midiOutShortMsg(out, (0x90 | channel) | key << 8 | 127u << 16), MMSYSERR_NOERROR);
+    }
+    int largestStep = 0;
+    const double peak = PeakDb(500, &largestStep);
+    // Held at full scale; a wrapped sample would jump by nearly 65536.
+    EXPECT_GT(peak, -0.01);
+    EXPECT_LT(largestStep, 40000);
 }
 
 } // namespace

@@ -16,6 +16,9 @@ int SampleRate();
 // or an audio output is consuming its sound.
 int RenderFloat(float* stereo, int frames);
 int RenderInt16(std::int16_t* stereo, int frames);
+// A float sample (full scale -1..1) as a 16-bit one: rounded, and held at
+// the limits beyond full scale (never wrapped); NaN gives 0.
+std::int16_t SaturateToInt16(float sample);
 
 // Starts or stops playing through the system's audio output (off by default,
 // also started when the device opens with VELMORA_AUDIO=1; tests never start
