@@ -109,7 +109,7 @@ TEST_F(SampleCurves, TheSampleHoldsItsSlurAndTie)
     EXPECT_NE(start->uid, 0) << "the ids came back from the file";
     EXPECT_EQ(start->uid, end->uid);
 
-    TimedObject* tied = FirstOfChord(document, 1, 7, 3);
+    TimedObject* tied = FirstOfChord(document, 1, 7, 5);
     ASSERT_NE(tied, nullptr);
     EXPECT_EQ(tied->staffPosition, -2);
     EXPECT_TRUE(tied->tieStarts);
@@ -159,7 +159,7 @@ TEST_F(SampleCurves, PaintingChangesNothing)
 {
     SlurObject* slur = SlurOn(FirstOfChord(document, 1, 1, 0));
     auto* tie = static_cast<TieObject*>(
-        FindAttachedObject(FirstOfChord(document, 1, 7, 3), ObjectType::Tie, 0));
+        FindAttachedObject(FirstOfChord(document, 1, 7, 5), ObjectType::Tie, 0));
     ASSERT_TRUE(slur && tie);
     const auto bytesOf = [](const void* object, std::size_t size)
     {
