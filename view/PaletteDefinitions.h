@@ -51,7 +51,7 @@ int CurrentMainTool();
 
 // PENDING: the tools of subsystems not built here (hairpins, endings,
 // octave lines, wickettes, boxes, ellipses, lines, texts, lyrics, chord
-// symbols, dynamics, tempo, pedal and MIDI marks, barline tools, tuplets,
+// symbols, dynamics, tempo, pedal and MIDI marks, barline tools,
 // accents, the palette's accidentals, staff labels and staff MIDI set-up)
 // take this one's place: it arms
 // nothing, shows the button's string, opens the button's palette and

@@ -2,6 +2,7 @@
 // number on a group, the bracket's side with mixed stems, the style keys,
 // the curve's depth, and the Tuplets dialog.
 #include "model/PrototypeTable.h"
+#include "notes/ChordEditing.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteServices.h"
 #include "notes/NotesPalette.h"
@@ -193,6 +194,34 @@ TEST_F(TupletObjectTest, PaintingChangesNothingInTheDocument)
         EXPECT_EQ(0, std::memcmp(before, static_cast<void*>(tuplet), sizeof before));
     }
     (void)notes;
+}
+
+TEST_F(TupletObjectTest, ATupletKeepsItsCornersWhenItsNoteLeavesTheChord)
+{
+    const std::vector<NoteObject*> notes =
+        Triplet({-2, -3, -4}, {kStemUp, kStemUp, kStemUp});
+    // A second note in the first chord takes the tuplet over.
+    NoteObject* upper = Note(0, 0, 9, -6);
+    ASSERT_NE(nullptr, upper);
+    upper->tupletKind = 1;
+    upper->stemLength = kStemUp;
+    upper->stemOwner = 0;
+    UnlinkObject(upper);
+    InsertChainAfter(notes[0], upper);
+    TupletObject* tuplet = InsertOn(notes[0], 3, TupletObject::kSquareBracket);
+    ASSERT_NE(nullptr, tuplet);
+    ASSERT_EQ(notes[0], OwningNoteOrRest(tuplet));
+    tuplet->flags |= TupletObject::kPlacedByHand;
+    BracketCorners before;
+    tuplet->bracket.ComputeCorners(view.get(), tuplet, &before);
+    DetachNoteFromChord(notes[0], view.get(), 0, 0);
+    EXPECT_EQ(upper, OwningNoteOrRest(tuplet));
+    BracketCorners after;
+    tuplet->bracket.ComputeCorners(view.get(), tuplet, &after);
+    EXPECT_EQ(before.p0.x, after.p0.x);
+    EXPECT_EQ(before.p0.y, after.p0.y);
+    EXPECT_EQ(before.p3.x, after.p3.x);
+    EXPECT_EQ(before.p3.y, after.p3.y);
 }
 
 // The dialog as the user fills it in.
