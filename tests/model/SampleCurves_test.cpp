@@ -18,6 +18,8 @@
 #include "notes/SlurShapes.h"
 #include "notes/TieObject.h"
 #include "notes/TimedObject.h"
+#include "notes/TupletObject.h"
+#include "model/RecordBytes.h"
 #include "render/GlyphMetrics.h"
 #include "render/MusicFonts.h"
 #include "render/SystemPlacement.h"
@@ -119,6 +121,35 @@ TEST_F(SampleCurves, TheSampleHoldsItsSlurAndTie)
         ended = ended || (static_cast<TimedObject*>(n)->staffPosition == -2 &&
                           static_cast<TimedObject*>(n)->tieEnds);
     EXPECT_TRUE(ended);
+}
+
+// The second beat of measure 7 is a triplet of eighths under one square
+// bracket "3", whose record is the text record, the bracket block and the
+// point block.
+TEST_F(SampleCurves, TheSampleHoldsItsTripletBracket)
+{
+    for (int chord = 1; chord <= 3; ++chord)
+    {
+        TimedObject* note = FirstOfChord(document, 1, 7, chord);
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->tupletKind, 1);
+        EXPECT_EQ(note->tupletNormal, 0) << "the standard 3:2";
+        EXPECT_EQ(note->durationCode, 9);
+    }
+    TimedObject* first = FirstOfChord(document, 1, 7, 1);
+    std::vector<TupletObject*> tuplets;
+    for (ScoreObject* o = FirstAttachedObject(first); o; o = o->next)
+        if (o->typeId == ObjectType::Tuplet)
+            tuplets.push_back(static_cast<TupletObject*>(o));
+    ASSERT_EQ(tuplets.size(), 1u);
+    EXPECT_EQ(tuplets[0]->Style(), TupletObject::kSquareBracket);
+    EXPECT_STREQ(tuplets[0]->DisplayText(view), "3");
+    ScoreFileWriter out;
+    ScoreDocument* before = gRecordDocument;
+    gRecordDocument = document;
+    EXPECT_EQ(tuplets[0]->Write(&out), 64);
+    gRecordDocument = before;
+    EXPECT_EQ(out.bytes.size(), 64u);
 }
 
 TEST_F(SampleCurves, SavedVerifiedLoadedAndSavedAgainIsByteIdentical)
