@@ -22,11 +22,13 @@
 #include "model/RecordBytes.h"
 #include "render/GlyphMetrics.h"
 #include "render/MusicFonts.h"
+#include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
 #include "tests/model/PoolBytes.h"
 #include "view/NewScoreView.h"
 #include "view/PageImage.h"
 #include "view/ScoreView.h"
+#include "view/ViewLocation.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,19 @@ TEST_F(SampleCurves, TheSampleHoldsItsTripletBracket)
     EXPECT_EQ(tuplets[0]->Write(&out), 64);
     gRecordDocument = before;
     EXPECT_EQ(out.bytes.size(), 64u);
+
+    // Selected: the number's grip, then the bracket's head, four corners
+    // and its middle handle.
+    SetViewLocationInSystem(view, SystemOfMeasure(view, 7), 1, 7);
+    SelectionGrip* head = tuplets[0]->MakeGrips(view);
+    ASSERT_NE(head, nullptr);
+    SelectionGrip* grips[8] = {};
+    EXPECT_EQ(CollectChainGrips(head, grips, 8), 7);
+    ASSERT_NE(grips[6], nullptr);
+    EXPECT_EQ(grips[6]->part, BracketLine::kMiddleHandle);
+    EXPECT_EQ(grips[1]->point.x, grips[2]->point.x) << "the bracket's head and handle 1 at P0";
+    EXPECT_EQ(grips[1]->point.y, grips[2]->point.y);
+    EXPECT_LT(grips[3]->point.x, grips[4]->point.x) << "the main line runs left to right";
 }
 
 TEST_F(SampleCurves, SavedVerifiedLoadedAndSavedAgainIsByteIdentical)
