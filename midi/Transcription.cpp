@@ -16,6 +16,8 @@
 #include "model/StaffOps.h"
 #include "model/StaffMeasure.h"
 #include "notes/TieServices.h"
+#include "notes/NoteServices.h"
+#include "notes/TupletObject.h"
 #include "notes/ChordEditing.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
@@ -49,6 +51,14 @@ constexpr int kShortest = 32;
 constexpr int kShortestCode = 5;
 constexpr int kRawCode = 9;
 constexpr int kTripletIndex = 0;
+// The transcribed tuplet bracket: clearance from the stem ends, the
+// highest it goes above the staff's top line, its shifts, layout units.
+constexpr int kTupletClearance = 256;
+constexpr int kTupletHighest = 768;
+constexpr int kTupletShift = 76;
+constexpr int kTupletUpShift = 128;
+constexpr int kTupletStaffHeight = 512;
+constexpr int kQuarterCode = 10;
 constexpr int kQuintupletIndex = 1;
 constexpr int kStaffStatus = 1300;
 constexpr int kAnalyzingGroups = 1189;
@@ -821,13 +831,46 @@ void SetPlaybackOffsets(ScoreDocument* document, TimedObject* note, int staff, i
     note->releaseDelay = static_cast<std::int16_t>(release);
 }
 
-void MakeTupletBrackets(ScoreView*, TimedObject*)
+// Over every group of three (label "3") or five (label "5") tuplet chords
+// from first: a square bracket between the first and last chords, at the
+// mean of their stem ends moved away from the notes, then placed from the
+// group by the tuplet code.
+void MakeTupletBrackets(ScoreView* view, TimedObject* first)
 {
-    // PENDING: the tuplet code makes a tuplet object over every group of
-    // three (label "3") or five (label "5") tuplet chords and applies it to
-    // the group (TupletObject::ApplyToGroup), placed between the first and
-    // last chords above or below their stems; until the score file stores
-    // tuplet objects the notes keep their tuplet fields and none is made.
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!document || !first || !InTuplet(first) || !view->location.staff)
+        return;
+    const bool five = first->tupletNormal == kQuintupletIndex;
+    const int count = five ? 5 : 3;
+    TimedObject* chords[5] = {first};
+    for (int k = 1; k < count; ++k) {
+        chords[k] = chords[k - 1] ? NextChord(chords[k - 1]) : nullptr;
+        if (!chords[k] || !InTuplet(chords[k]))
+            return;
+    }
+    TimedObject* last = chords[count - 1];
+    TimedObject* middle = chords[count / 2];
+    const bool up = first->stemLength < 0 || first->stemUp;
+    const auto stemEnd = [&](TimedObject* t) { return NoteY(t, view) + t->stemLength; };
+    int y = (stemEnd(first) + stemEnd(last)) / 2 + (up ? -kTupletClearance : kTupletClearance);
+    if (first->durationCode >= kQuarterCode) {
+        const int m = stemEnd(middle) + (up ? -kTupletClearance : kTupletClearance);
+        y = up ? std::min(y, m) : std::max(y, m);
+        const int topLine = StaffLineY(view->location.system, 0, 0, view->location.staffIndex) -
+                            kTupletStaffHeight;
+        y = std::max(y, topLine - kTupletHighest);
+    }
+    y += kTupletShift + (up ? kTupletUpShift : 0);
+    const int startX = NoteX(first, view);
+    const int endX = std::max(NoteX(last, view), startX + 1);
+    const win::POINT at{startX, y};
+    TupletObject* tuplet = TupletObject::Construct(document, &at, TupletLineWidth(document));
+    if (!tuplet)
+        return;
+    BracketCorners corners;
+    BracketLine::ConstructNew(&tuplet->bracket, &at, &corners, endX - startX, up ? 85 : -85,
+                              TupletLineWidth(document));
+    TupletObject::ApplyToGroup(tuplet, view, first, five ? "5" : "3", &corners);
 }
 
 int TranscribeRange(ScoreView* view, int firstStaff, int lastStaff, int firstMeasure, int lastMeasure,

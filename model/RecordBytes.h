@@ -46,6 +46,11 @@ inline bool ReadU16(ScoreStream* in, std::uint16_t* value)
     return true;
 }
 
+class ScoreObject;
+// The owner of the attached list being read (a note or rest), or null:
+// records stored relative to their note read its tick.
+extern ScoreObject* gReadingAttachedOwner;
+
 class ScoreDocument;
 // The document whose records are being written; records that refer to the
 // document's fonts resolve them through it.

@@ -172,7 +172,11 @@ int ReadAttachedList(ScoreFileReader* in, ScoreView* view, ObjectList* list, int
                      int failed)
 {
     ScoreObject* tail = LastInChain(list);
-    switch (ReadObjectList(in, view, &tail, count, false))
+    ScoreObject* const outer = gReadingAttachedOwner;
+    gReadingAttachedOwner = list ? list->previous : nullptr;
+    const int result = ReadObjectList(in, view, &tail, count, false);
+    gReadingAttachedOwner = outer;
+    switch (result)
     {
     case ObjectListResult::Done:
         return 0;

@@ -30,7 +30,7 @@ constexpr std::uint32_t kSelfRecordTypes[] = {
     ObjectType::PedalMark,    ObjectType::TempoMark, ObjectType::MidiEvent,
     ObjectType::Accent,       ObjectType::Lyric,     ObjectType::Clef,
     ObjectType::Accidental,   ObjectType::Slur,      ObjectType::Tie,
-    ObjectType::MidiSymbol,   ObjectType::PlainTextBearing,
+    ObjectType::MidiSymbol,   ObjectType::PlainTextBearing, ObjectType::Tuplet,
 };
 
 struct OwnerCodeKind

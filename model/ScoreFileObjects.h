@@ -53,7 +53,7 @@ constexpr std::size_t kOldLineRecordSize = 19;
 constexpr std::size_t kStaffLabelRecordSize = 26;
 
 // Whether the file code can write and read objects of the type.
-// PENDING: tuplets, text blocks,
+// PENDING: text blocks,
 // chord symbols, hairpins, boxes, ellipses, pictures, guide lines and the
 // bracket signs get here once their classes read and write their records;
 // until then a list holding one is refused.

@@ -350,18 +350,21 @@ int StaffMeasure::NextFreeTick(int voice, int tick, int useTuplets, int) const
         result = 0;
     if ((lastPassed && lastPassed->tupletKind) || useTuplets)
     {
-        // PENDING: the notes code gives each group its nominal count and
-        // unit, its exact-start and open flags; without them a group spans
-        // its notes and its start is rounded to the entry grid.
         const int groups = FindTupletGroups(const_cast<StaffMeasure*>(this), voice);
         for (int i = 0; i < groups && i < kMaxTupletGroups; ++i)
         {
             const TupletGroup& g = gTupletGroups[i];
-            if (!g.first || !g.last)
+            if (!g.first)
                 continue;
-            const int start = RoundUpToGrid(g.first->tick);
-            const int end = g.last->tick + NoteLayoutDuration(g.last);
-            if (result >= start && result < end)
+            // A group inside another starts where the enclosing ratio puts
+            // it, off the entry grid.
+            const int start = g.inner ? g.firstTick : RoundUpToGrid(g.firstTick);
+            if (result < start)
+                continue;
+            const int end = start + g.groupTicks;
+            if (!g.open && result >= start + g.unitCount * g.unitTicks && result <= end)
+                result = end;
+            if (result < end)
                 return result;
         }
     }

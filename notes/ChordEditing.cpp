@@ -14,6 +14,7 @@
 #include "notes/PitchModel.h"
 #include "notes/RestObject.h"
 #include "notes/TieServices.h"
+#include "notes/TupletObject.h"
 #include "view/ScoreView.h"
 
 namespace
@@ -189,26 +190,50 @@ TimedObject* TupletHeir(TimedObject* note)
     return nullptr;
 }
 
-void MoveTuplets(ScoreView* view, TimedObject* note)
+// The note's tuplets go to the heir keeping their corners; the heir, or
+// null when nothing moved.
+TimedObject* MoveTuplets(ScoreView* view, TimedObject* note)
 {
     bool hasTuplet = false;
     for (ScoreObject* a = FirstAttachedObject(note); a; a = a->next)
         hasTuplet = hasTuplet || a->typeId == ObjectType::Tuplet;
     TimedObject* heir = hasTuplet ? TupletHeir(note) : nullptr;
     if (!heir)
-        return;
+        return nullptr;
     ScoreDocument* document = DocumentOfView(view);
     if (!FirstAttachedObject(heir) && !GetNoteAccidental(heir, document))
-        return;
+        return nullptr;
+    const bool located = view && view->location.staff;
     for (ScoreObject* a = FirstAttachedObject(note); a;)
     {
         ScoreObject* next = a->next;
-        // PENDING: the tuplet code keeps the bracket's corners over the move
-        // and computes its points again afterwards.
         if (a->typeId == ObjectType::Tuplet)
-            MoveAttachment(view, a, heir);
+        {
+            auto* tuplet = static_cast<TupletObject*>(a);
+            BracketCorners corners;
+            if (located)
+                tuplet->bracket.ComputeCorners(view, tuplet, &corners);
+            if (MoveAttachment(view, a, heir) && located)
+            {
+                tuplet->anchor.tick = heir->tick;
+                tuplet->bracket.StoreCorners(view, tuplet, &corners, 0,
+                                             view->location.currentVoice);
+            }
+        }
         a = next;
     }
+    return heir;
+}
+
+// Once the note has left, the heir's tuplets are placed over the group
+// as it now stands (unless placed by hand).
+void ReplaceMovedTuplets(ScoreView* view, TimedObject* heir)
+{
+    if (!heir || !view || !view->location.staff)
+        return;
+    for (ScoreObject* a = FirstAttachedObject(heir); a; a = a->next)
+        if (a->typeId == ObjectType::Tuplet && !static_cast<TupletObject*>(a)->PlacedByHand())
+            CycleTupletStyle(static_cast<TupletObject*>(a), view, 0, 0);
 }
 } // namespace
 
@@ -411,7 +436,7 @@ void DetachNoteFromChord(ScoreObject* note, ScoreView* view, int voice, int redr
         }
     }
 
-    MoveTuplets(view, t);
+    TimedObject* tupletHeir = MoveTuplets(view, t);
     if (after)
         MoveAttachments(document, view, t, after, false);
     else if (before)
@@ -437,6 +462,7 @@ void DetachNoteFromChord(ScoreObject* note, ScoreView* view, int voice, int redr
         first->chordSpan = static_cast<std::uint8_t>(span < 0 ? 0 : span);
     }
     UnlinkNoteFromVoice(t, document);
+    ReplaceMovedTuplets(view, tupletHeir);
 }
 
 ScoreObject* CopyTimedObject(ScoreObject* object, ScoreView* view, ScoreDocument* document)

@@ -34,19 +34,22 @@ std::string Format(int id, int a, int b = 0)
     return text;
 }
 
-// " (actual/normal)", or inside an enclosing tuplet " ((a/n)a/n)".
-// PENDING: the tuplet services give the counts of the standard tuplet
-// kinds; this reads the counts the object holds.
+// " (actual/normal)", or inside an enclosing tuplet " ((a/n)a/n)"; nothing
+// for a note whose tuplet fields give no counts.
 std::string TupletText(const TimedObject* object)
 {
-    if (!object->tupletKind || !object->tupletActual || !object->tupletNormal)
+    const int actual = TupletActual(object);
+    const int normal = TupletNormal(object);
+    if (!actual || !normal)
         return {};
     char text[48];
-    if (object->enclosingTuplet)
-        std::snprintf(text, sizeof text, " ((%d/%d)%d/%d)", object->enclosingTuplet >> 4,
-                      object->enclosingTuplet & 0x0F, object->tupletActual, object->tupletNormal);
+    const int outerActual = NestedTupletActual(object);
+    const int outerNormal = NestedTupletNormal(object);
+    if (outerActual && outerNormal)
+        std::snprintf(text, sizeof text, " ((%d/%d)%d/%d)", outerActual, outerNormal, actual,
+                      normal);
     else
-        std::snprintf(text, sizeof text, " (%d/%d)", object->tupletActual, object->tupletNormal);
+        std::snprintf(text, sizeof text, " (%d/%d)", actual, normal);
     return text;
 }
 // The volume text of a note on a staff of the given volume value.

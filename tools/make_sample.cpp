@@ -9,6 +9,7 @@
 #include "model/NewScore.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
+#include "model/PrototypeTable.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
@@ -17,13 +18,18 @@
 #include "notes/BeamServices.h"
 #include "notes/ChordEditing.h"
 #include "notes/ChordNavigation.h"
+#include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
+#include "notes/NoteServices.h"
+#include "notes/NotesPalette.h"
 #include "notes/RestPlacement.h"
 #include "notes/SlurShapes.h"
 #include "notes/TieServices.h"
 #include "notes/TimedObject.h"
+#include "notes/TupletObject.h"
 #include "render/AutoBeam.h"
 #include "render/DocumentFonts.h"
+#include "render/MeasureSpacing.h"
 #include "render/MusicFonts.h"
 #include "render/Reformat.h"
 #include "render/SystemPlacement.h"
@@ -52,6 +58,10 @@ constexpr std::uint8_t kEndSectionBarlineCode = 3;
 
 // Value codes: eighth, quarter, half, whole.
 constexpr int E = 9, Q = 10, H = 11, W = 12;
+// The standard tuplet 3:2, and the entry grid after a tuplet, in ticks.
+constexpr std::uint8_t kStandardTupletKind = 1;
+constexpr std::uint8_t kTripletIndex = 0;
+constexpr int kGrid = 32;
 // A rest in place of a staff position.
 constexpr int R = 100;
 // Ends a chord's list of positions, and a measure's list of events.
@@ -64,6 +74,8 @@ struct Event
     int code;
     int dots;
     int positions[4];
+    // 1 for a note of a triplet (the standard 3:2 tuplet).
+    int triplet = 0;
 };
 
 using Measure = Event[10];
@@ -81,7 +93,8 @@ const Measure kRightHand[kMeasures] = {
      {E, 0, {-9, kEnd}}, {Q, 0, {-8, kEnd}}, kStop},
     {{E, 0, {-7, kEnd}}, {E, 0, {-8, kEnd}}, {E, 0, {-9, kEnd}}, {E, 0, {-7, kEnd}},
      {H, 0, {-6, kEnd}}, kStop},
-    {{Q, 0, {-5, kEnd}}, {Q, 0, {-7, kEnd}}, {Q, 0, {-3, kEnd}}, {Q, 0, {-2, kEnd}}, kStop},
+    {{Q, 0, {-5, kEnd}}, {E, 0, {-7, kEnd}, 1}, {E, 0, {-6, kEnd}, 1}, {E, 0, {-5, kEnd}, 1},
+     {Q, 0, {-3, kEnd}}, {Q, 0, {-2, kEnd}}, kStop},
     {{W, 0, {-6, -2, kEnd}}, kStop},
     {{E, 0, {-1, kEnd}}, {E, 0, {-3, kEnd}}, {E, 0, {-6, kEnd}}, {E, 0, {-3, kEnd}},
      {E, 0, {-2, kEnd}}, {E, 0, {-4, kEnd}}, {E, 0, {-6, kEnd}}, {E, 0, {-4, kEnd}}, kStop},
@@ -119,10 +132,8 @@ const Measure kLeftHand[kMeasures] = {
 
 int Ticks(const Event& e)
 {
-    int ticks = 1 << e.code;
-    for (int d = 1; d <= e.dots; ++d)
-        ticks += (1 << e.code) >> d;
-    return ticks;
+    return NoteDurationTicks(e.triplet ? kStandardTupletKind : 0, e.dots, e.code, 0, 0,
+                             kTripletIndex, 0, 0);
 }
 
 bool AddNote(ScoreView* view, StaffMeasure* cell, int tick, const Event& e, int position)
@@ -134,6 +145,12 @@ bool AddNote(ScoreView* view, StaffMeasure* cell, int tick, const Event& e, int 
     note->durationCode = static_cast<std::uint8_t>(e.code);
     note->dots = static_cast<std::uint8_t>(e.dots);
     note->staffPosition = note->otherStaffPosition = static_cast<std::int8_t>(position);
+    if (e.triplet)
+    {
+        note->tupletKind = kStandardTupletKind;
+        note->tupletActual = 0;
+        note->tupletNormal = kTripletIndex;
+    }
     return AddNoteToVoice(cell, view, 0, note) == 1;
 }
 
@@ -157,6 +174,9 @@ bool AddMeasure(ScoreView* view, int staff, int measure, const Measure& events)
                     return false;
         }
         tick += Ticks(*e);
+        // After a tuplet the next value starts on the entry grid again.
+        if (e->triplet && !e[1].triplet)
+            tick = (tick + kGrid - 1) / kGrid * kGrid;
     }
     AutoBeamVoice(cell, view, 0);
     return tick == cell->column->length;
@@ -224,6 +244,12 @@ TimedObject* ChordAt(ScoreDocument* document, int staff, int measure, int index)
     return IsNoteOrRest(chord) ? static_cast<TimedObject*>(chord) : nullptr;
 }
 
+// The last chord of the upper staff's measure 7: a quarter, the triplet's
+// three eighths, two quarters.
+constexpr int kLastChordOfMeasure7 = 5;
+constexpr int kTripletMeasure = 7;
+constexpr int kTripletFirstChord = 1;
+
 // A slur over the four eighths that open the upper staff, and a tie from
 // the last note of measure 7 into measure 8.
 bool AddSlurAndTie(ScoreView* view)
@@ -232,12 +258,33 @@ bool AddSlurAndTie(ScoreView* view)
     gNewCurveVariant = 0;
     if (!InsertSlurBetween(view, ChordAt(document, kTreble, 1, 0), ChordAt(document, kTreble, 1, 3)))
         return false;
-    TimedObject* tied = ChordAt(document, kTreble, 7, 3);
+    TimedObject* tied = ChordAt(document, kTreble, 7, kLastChordOfMeasure7);
     SetViewLocationInSystem(view, SystemOfMeasure(view, 7), kTreble, 7);
     if (!tied || !ToggleNoteTie(view, tied, 0))
         return false;
     RebuildChordTies(view, tied, 0, 0);
     return tied->tieStarts != 0;
+}
+
+// The square-bracket "3" over the triplet of measure 7, made as the tuplet
+// tool makes it with a click on the triplet's first note.
+bool AddTripletBracket(ScoreView* view)
+{
+    TimedObject* first = ChordAt(view->document, kTreble, kTripletMeasure, kTripletFirstChord);
+    if (!first || !first->tupletKind)
+        return false;
+    SetViewLocationInSystem(view, SystemOfMeasure(view, kTripletMeasure), kTreble,
+                            kTripletMeasure);
+    // The measures' places in the system, as the view shows them.
+    LayoutSystemMeasures(view);
+    gTupletSettings.actual = 3;
+    gTupletSettings.normal = 2;
+    gTupletSettings.bracketStyle = TupletObject::kSquareBracket;
+    win::POINT at{};
+    NotePosition(first, view, &at);
+    view->insertionPoint = at;
+    ScoreObject* tool = PrototypeOfType(ObjectType::Tuplet);
+    return tool && tool->Insert(view, reinterpret_cast<ObjectValue>(first), 0, 0) != nullptr;
 }
 
 } // namespace
@@ -286,7 +333,7 @@ int main(int argc, char** argv)
         end->barlineByte = kEndSectionBarlineCode;
     RelayoutNotesInRange(view, kTreble, kBass, 1, kMeasures, 0);
     FormatAllPages(document, view);
-    ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view);
+    ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view) && AddTripletBracket(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);

@@ -4,6 +4,8 @@
 #include "model/ScoreCommands.h"
 #include "midi/PlayerServices.h"
 #include "model/UndoRecord.h"
+#include "notes/NoteServices.h"
+#include "notes/TupletObject.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/TestPaths.h"
 #include "tools/RecordDriver.h"
@@ -227,6 +229,54 @@ TEST_F(RecordingTest, ANewTranscriptionNeedsAKeptRecording)
     StartNewTranscription(view_, 1);
     EXPECT_STREQ(LastHintText(), "No data");
     EXPECT_EQ(StaffMeasureAt(doc_, 1, 1)->FirstInVoice(1), nullptr);
+}
+
+// The recorded triplet shows one square bracket "3" on its first note,
+// placed over its own group; a second one on that note is refused, and
+// the saved file keeps exactly one.
+TEST_F(RecordingTest, ATranscribedTripletGetsExactlyOneBracket)
+{
+    Record();
+    const auto tupletsOn = [](ScoreObject* note) {
+        std::vector<TupletObject*> found;
+        for (ScoreObject* o = FirstAttachedObject(note); o; o = o->next)
+            if (o->typeId == ObjectType::Tuplet)
+                found.push_back(static_cast<TupletObject*>(o));
+        return found;
+    };
+    auto* first = static_cast<TimedObject*>(StaffMeasureAt(doc_, 1, 2)->FirstInVoice(0));
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->tupletKind, 1);
+    std::vector<TupletObject*> tuplets = tupletsOn(first);
+    ASSERT_EQ(tuplets.size(), 1u);
+    TupletObject* bracket = tuplets.front();
+    EXPECT_EQ(bracket->Style(), TupletObject::kSquareBracket);
+    EXPECT_FALSE(bracket->PlacedByHand());
+    EXPECT_STREQ(bracket->DisplayText(view_), "3");
+    // Its handles span the group: the end lies past the third note.
+    EXPECT_GT(bracket->bracket.end.tick + bracket->bracket.end.dx, 0);
+    // No other note of the measure carries one.
+    for (ScoreObject* o = first->next; o; o = o->next) {
+        if (IsNoteOrRest(o)) {
+            EXPECT_TRUE(tupletsOn(o).empty());
+        }
+    }
+
+    auto* second = static_cast<TupletObject*>(doc_->CreateObject(ObjectType::Tuplet));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(TupletObject::ApplyToGroup(second, view_, first, "3"), nullptr);
+    EXPECT_EQ(tupletsOn(first).size(), 1u);
+
+    const std::string path = ::testing::TempDir() + "velmora_recorded_triplet.vl";
+    std::remove(path.c_str());
+    ASSERT_EQ(SaveScoreAs(doc_, view_, path.c_str()), 1) << LastMessageBoxText();
+    CloseViewWindow(view_);
+    view_ = OpenFileByName(path.c_str());
+    ASSERT_NE(view_, nullptr) << LastMessageBoxText();
+    doc_ = view_->document;
+    first = static_cast<TimedObject*>(StaffMeasureAt(doc_, 1, 2)->FirstInVoice(0));
+    EXPECT_EQ(tupletsOn(first).size(), 1u);
+    std::remove(path.c_str());
 }
 
 TEST_F(RecordingTest, TheRecordingSavesAndLoads)

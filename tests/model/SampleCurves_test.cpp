@@ -18,13 +18,17 @@
 #include "notes/SlurShapes.h"
 #include "notes/TieObject.h"
 #include "notes/TimedObject.h"
+#include "notes/TupletObject.h"
+#include "model/RecordBytes.h"
 #include "render/GlyphMetrics.h"
 #include "render/MusicFonts.h"
+#include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
 #include "tests/model/PoolBytes.h"
 #include "view/NewScoreView.h"
 #include "view/PageImage.h"
 #include "view/ScoreView.h"
+#include "view/ViewLocation.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +113,7 @@ TEST_F(SampleCurves, TheSampleHoldsItsSlurAndTie)
     EXPECT_NE(start->uid, 0) << "the ids came back from the file";
     EXPECT_EQ(start->uid, end->uid);
 
-    TimedObject* tied = FirstOfChord(document, 1, 7, 3);
+    TimedObject* tied = FirstOfChord(document, 1, 7, 5);
     ASSERT_NE(tied, nullptr);
     EXPECT_EQ(tied->staffPosition, -2);
     EXPECT_TRUE(tied->tieStarts);
@@ -119,6 +123,48 @@ TEST_F(SampleCurves, TheSampleHoldsItsSlurAndTie)
         ended = ended || (static_cast<TimedObject*>(n)->staffPosition == -2 &&
                           static_cast<TimedObject*>(n)->tieEnds);
     EXPECT_TRUE(ended);
+}
+
+// The second beat of measure 7 is a triplet of eighths under one square
+// bracket "3", whose record is the text record, the bracket block and the
+// point block.
+TEST_F(SampleCurves, TheSampleHoldsItsTripletBracket)
+{
+    for (int chord = 1; chord <= 3; ++chord)
+    {
+        TimedObject* note = FirstOfChord(document, 1, 7, chord);
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->tupletKind, 1);
+        EXPECT_EQ(note->tupletNormal, 0) << "the standard 3:2";
+        EXPECT_EQ(note->durationCode, 9);
+    }
+    TimedObject* first = FirstOfChord(document, 1, 7, 1);
+    std::vector<TupletObject*> tuplets;
+    for (ScoreObject* o = FirstAttachedObject(first); o; o = o->next)
+        if (o->typeId == ObjectType::Tuplet)
+            tuplets.push_back(static_cast<TupletObject*>(o));
+    ASSERT_EQ(tuplets.size(), 1u);
+    EXPECT_EQ(tuplets[0]->Style(), TupletObject::kSquareBracket);
+    EXPECT_STREQ(tuplets[0]->DisplayText(view), "3");
+    ScoreFileWriter out;
+    ScoreDocument* before = gRecordDocument;
+    gRecordDocument = document;
+    EXPECT_EQ(tuplets[0]->Write(&out), 64);
+    gRecordDocument = before;
+    EXPECT_EQ(out.bytes.size(), 64u);
+
+    // Selected: the number's grip, then the bracket's head, four corners
+    // and its middle handle.
+    SetViewLocationInSystem(view, SystemOfMeasure(view, 7), 1, 7);
+    SelectionGrip* head = tuplets[0]->MakeGrips(view);
+    ASSERT_NE(head, nullptr);
+    SelectionGrip* grips[8] = {};
+    EXPECT_EQ(CollectChainGrips(head, grips, 8), 7);
+    ASSERT_NE(grips[6], nullptr);
+    EXPECT_EQ(grips[6]->part, BracketLine::kMiddleHandle);
+    EXPECT_EQ(grips[1]->point.x, grips[2]->point.x) << "the bracket's head and handle 1 at P0";
+    EXPECT_EQ(grips[1]->point.y, grips[2]->point.y);
+    EXPECT_LT(grips[3]->point.x, grips[4]->point.x) << "the main line runs left to right";
 }
 
 TEST_F(SampleCurves, SavedVerifiedLoadedAndSavedAgainIsByteIdentical)
@@ -159,7 +205,7 @@ TEST_F(SampleCurves, PaintingChangesNothing)
 {
     SlurObject* slur = SlurOn(FirstOfChord(document, 1, 1, 0));
     auto* tie = static_cast<TieObject*>(
-        FindAttachedObject(FirstOfChord(document, 1, 7, 3), ObjectType::Tie, 0));
+        FindAttachedObject(FirstOfChord(document, 1, 7, 5), ObjectType::Tie, 0));
     ASSERT_TRUE(slur && tie);
     const auto bytesOf = [](const void* object, std::size_t size)
     {

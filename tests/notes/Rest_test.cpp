@@ -647,7 +647,8 @@ TEST_F(RestTest, TheStatusBarDescribesTheRest)
         rest->crossStaff = c.cross;
         if (c.tupletActual)
         {
-            rest->tupletKind = 1;
+            // A custom tuplet: its counts are its own bytes.
+            rest->tupletKind = 2;
             rest->tupletActual = static_cast<std::uint8_t>(c.tupletActual);
             rest->tupletNormal = 2;
             rest->enclosingTuplet = c.enclosing;

@@ -1,5 +1,6 @@
 // What the status bar says about a selected note.
 #include "model/Staff.h"
+#include "notes/NoteDuration.h"
 #include "shell/UserInterfaceServices.h"
 #include "tests/notes/NotesFixture.h"
 
@@ -110,4 +111,39 @@ TEST_F(NoteStatusTest, ANoteOnTheDrumChannelNamesItsPercussion)
     note->DescribeStatus(view.get());
     EXPECT_EQ(std::string(LastStatusText(0)), volume);
 }
+TEST_F(NoteStatusTest, TupletCountsComeFromTheTupletFields)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint8_t kind, actual, normal, enclosing;
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {"standard triplet", 1, 0, 0, 0, " (3/2)"},
+        {"standard 4:6", 1, 0, 8, 0, " (4/6)"},
+        {"custom 6:5", 2, 6, 5, 0, " (6/5)"},
+        {"nested triplet", 1, 0, 0, 0x54, " ((5/4)3/2)"},
+        {"nested with a nibble of 0", 1, 0, 0, 0x50, " (3/2)"},
+        {"standard index 9", 1, 0, 9, 0, ""},
+        {"custom actual 0", 2, 0, 5, 0, ""},
+        {"no tuplet", 0, 3, 2, 0x54, ""},
+    };
+    NoteObject* note = Note(0, 0, 9, 0);
+    ASSERT_NE(note, nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        note->tupletKind = c.kind;
+        note->tupletActual = c.actual;
+        note->tupletNormal = c.normal;
+        note->enclosingTuplet = c.enclosing;
+        note->DescribeStatus(view.get());
+        const std::string text = LastStatusText(1);
+        const std::string expected = std::string("Tick 0 Length ") +
+                                     std::to_string(NoteDurationOf(note)) + c.suffix;
+        EXPECT_EQ(text, expected);
+    }
+}
+
 } // namespace
