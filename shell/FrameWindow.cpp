@@ -859,8 +859,14 @@ win::LRESULT FrameMessage(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
         // Any other command goes to the active view first; what it leaves
         // (non-zero) goes on to the MDI frame handling.
         if (ScoreView* view = ActiveView())
-            if (ScoreView::HandleMessage(view, view->window, message, wParam, lParam) == 0)
+        {
+            const win::LRESULT rest = ScoreView::HandleMessage(view, view->window, message, wParam, lParam);
+            // A command may change the selection, the clipboard or the
+            // document: the tool bars follow at once.
+            UpdateCommandState(ActiveView());
+            if (rest == 0)
                 return 0;
+        }
         break;
     case win::WM_MOUSEMOVE:
         win::SetCursor(win::LoadCursor(nullptr, win::IDC_ARROW));
