@@ -255,7 +255,12 @@ void ChangeLanguage(unsigned n)
         win::SetMenu(gFrameWindow, childShown ? gChildMenu : gFrameMenu);
     win::DrawMenuBar(gFrameWindow);
     if (gToolBarText)
+    {
+        // The translated button texts change the bars' widths: the frame
+        // is laid out again with every band, the page bar included.
         RebuildRebar(gFrameWindow, 0, 0);
+        LayoutFrame(ActiveView());
+    }
     UpdatePageBarTooltips();
     UpdatePaletteCaptions();
     LoadKeyLetters();
