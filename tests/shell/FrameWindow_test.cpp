@@ -1658,3 +1658,205 @@ TEST_F(FrameTest, PageIconsFollowTheToolsBandWhenItsWidthChanges)
     EXPECT_LT(fits[1], fits[0]);
     CloseScoreAndPageBar(view);
 }
+
+namespace
+{
+
+// The notes of a staff measure, every voice.
+int NotesIn(const StaffMeasure* cell)
+{
+    int count = 0;
+    for (int voice = 0; cell && voice < 4; ++voice)
+        for (ScoreObject* o = cell->FirstInVoice(voice); o; o = o->next)
+            count += o->typeId == ObjectType::Note;
+    return count;
+}
+
+int UndoRecords(const ScoreDocument* document)
+{
+    int count = 0;
+    for (const UndoRecord* r = document->pool->undoChain; r; r = r->next)
+        ++count;
+    return count;
+}
+
+// The sample opened by the frame, its window showing, active and focused.
+ScoreView* OpenSampleOnScreen()
+{
+    win::ShowWindow(gFrameWindow, win::SW_SHOWMAXIMIZED);
+    Pump();
+    win::PostMessage(gFrameWindow, win::WM_COMMAND, 57601,
+                     reinterpret_cast<win::LPARAM>(::strdup(kSample.c_str())));
+    Pump();
+    ScoreView* view = ActiveView();
+    if (view && view->window)
+    {
+        win::SetFocus(view->window);
+        win::UpdateWindow(view->window);
+        Pump();
+    }
+    return view;
+}
+
+// Where a grip's handle stands on the screen; false when the mouse would
+// not find it there or it lies outside the window.
+bool GripOnScreen(ScoreView* view, SelectionGrip* grip, win::POINT* screen)
+{
+    win::POINT p{(grip->hitRect.left + grip->hitRect.right) / 2,
+                 (grip->hitRect.top + grip->hitRect.bottom) / 2};
+    const win::POINT mouse = view->insertionPoint;
+    view->insertionPoint = p;
+    const bool found = ScoreView::HitTestGrips(view) && view->hoverHandle == grip;
+    view->insertionPoint = mouse;
+    view->hoverShown = 0;
+    ViewLPtoDP(view, &p, 1);
+    win::RECT client{};
+    win::GetClientRect(view->window, &client);
+    if (!found || p.x < 40 || p.y < 40 || p.x > client.right - 40 || p.y > client.bottom - 40)
+        return false;
+    win::ClientToScreen(view->window, &p);
+    *screen = p;
+    return true;
+}
+
+// A note handle of the first staff's measure, visible in the window.
+SelectionGrip* NoteHandleIn(ScoreView* view, int measure, win::POINT* screen)
+{
+    ScoreView::BuildPageGrips(view, 0);
+    for (SelectionGrip* head = ScoreView::FirstGrip(view); head && head != &view->ringEnd;
+         head = head->ringNext)
+    {
+        if (!head->object || head->object->typeId != ObjectType::BeamGroup ||
+            head->locator.staffIndex != 1 || head->locator.measureIndex != measure)
+            continue;
+        // The note handles follow the head in its chain.
+        for (SelectionGrip* g = head; g && g->object == head->object; g = g->next)
+            if (g->part >= 3 && g->referencedNote &&
+                g->referencedNote->typeId == ObjectType::Note && GripOnScreen(view, g, screen))
+                return g;
+    }
+    return nullptr;
+}
+
+void PressKeys(std::initializer_list<int> keys)
+{
+    // Each key is handled before the next: the modifiers are read then.
+    for (int key : keys)
+    {
+        win::test::KeyDown(key);
+        Pump();
+    }
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
+    {
+        win::test::KeyUp(*key);
+        Pump();
+    }
+}
+
+} // namespace
+
+// A note clicked with the pointer goes from the score with Delete and with
+// Cut, as one undo step that Undo takes back; the window shows the score
+// as it now is, as a full repaint (F5) does.
+TEST_F(FrameTest, DeleteAndCutOnAClickedNoteRemoveItAsOneUndoStep)
+{
+    ScoreView* view = OpenSampleOnScreen();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->window, nullptr);
+    ScoreDocument* document = view->document;
+    const StaffMeasure* cell = StaffMeasureAt(document, 1, 2);
+    const int notes = NotesIn(cell);
+    ASSERT_GT(notes, 1);
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<int> keys;
+    } const cases[] = {
+        {"Delete", {win::VK_DELETE}},
+        {"Cut", {win::VK_CONTROL, 'X'}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        win::POINT at{};
+        SelectionGrip* handle = NoteHandleIn(view, 2, &at);
+        ASSERT_NE(handle, nullptr) << "no note of measure 2 on the screen";
+        const ScoreObject* note = handle->referencedNote;
+        // Not a double click with the press before.
+        win::test::AdvanceClock(2000);
+        win::test::Click(at.x, at.y);
+        Pump();
+        ASSERT_NE(view->activeGrip, nullptr);
+        ASSERT_EQ(view->activeGrip->referencedNote, note) << "the click focuses the note";
+        ClearDocumentModified(document);
+        ScoreDocument::ClearUndoHistory(document);
+        win::SetFocus(view->window);
+        PressKeys(c.keys);
+        EXPECT_EQ(NotesIn(cell), notes - 1) << "the note left the score";
+        EXPECT_EQ(UndoRecords(document), 1) << "as one step";
+        EXPECT_TRUE(ButtonEnabled(gEditToolbarWindow, 57643));
+        EXPECT_TRUE(ButtonEnabled(gFileToolbarWindow, 57603));
+        win::UpdateWindow(view->window);
+        Pump();
+        const win::test::Image shown = win::test::ClientPixels(view->window);
+        Command(40131);
+        win::UpdateWindow(view->window);
+        Pump();
+        const win::test::Image repainted = win::test::ClientPixels(view->window);
+        ASSERT_EQ(shown.pixels.size(), repainted.pixels.size());
+        int differing = 0;
+        for (std::size_t i = 0; i < shown.pixels.size(); ++i)
+            differing += shown.pixels[i] != repainted.pixels[i];
+        EXPECT_EQ(differing, 0) << "the window shows the score without the note";
+        EXPECT_EQ(NotesIn(cell), notes - 1) << "a repaint keeps it out";
+        Command(57643);
+        EXPECT_EQ(NotesIn(cell), notes) << "Undo brings it back";
+        EXPECT_EQ(UndoRecords(document), 0);
+    }
+    ClearDocumentModified(document);
+    Command(42017);
+}
+
+// A rubber band drawn with the pointer enables Cut, Copy and Delete on the
+// edit bar at once, as in the Edit menu, and leaves the score unchanged;
+// a click on empty paper drops it and the buttons follow.
+TEST_F(FrameTest, AMarqueeSelectionReachesTheEditBarAndLeavesTheScoreUnchanged)
+{
+    ScoreView* view = OpenSampleOnScreen();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->window, nullptr);
+    ScoreDocument* document = view->document;
+    ClearDocumentModified(document);
+    UpdateCommandState(view);
+    const int commands[] = {57635, 57634, 57632};
+    for (int command : commands)
+        EXPECT_FALSE(ButtonEnabled(gEditToolbarWindow, command)) << command;
+    // From empty paper left of the first system, across its notes.
+    win::POINT from{};
+    SelectionGrip* handle = NoteHandleIn(view, 2, &from);
+    ASSERT_NE(handle, nullptr);
+    win::POINT start{8, from.y - 30};
+    win::ClientToScreen(view->window, &start);
+    start.y = from.y - 30;
+    win::test::MouseMove(start.x, start.y);
+    win::test::MouseDown(win::test::MouseButton::Left);
+    win::test::MouseMove((start.x + from.x) / 2, from.y);
+    win::test::MouseMove(from.x + 40, from.y + 40);
+    win::test::MouseUp(win::test::MouseButton::Left);
+    Pump();
+    ASSERT_NE(view->focusGrip, nullptr);
+    ASSERT_EQ(view->focusGrip->object, &view->ownMarquee) << "the band holds the focus";
+    ASSERT_NE(view->dragging, 0);
+    for (int command : commands)
+        EXPECT_TRUE(ButtonEnabled(gEditToolbarWindow, command)) << command;
+    EXPECT_EQ(document->pool->changeCount, 0) << "a selection changes nothing";
+    EXPECT_FALSE(ButtonEnabled(gFileToolbarWindow, 57603)) << "nothing to save";
+    win::test::AdvanceClock(2000);
+    win::test::Click(start.x, start.y - 10);
+    Pump();
+    EXPECT_EQ(view->dragging, 0);
+    for (int command : commands)
+        EXPECT_FALSE(ButtonEnabled(gEditToolbarWindow, command)) << command;
+    EXPECT_EQ(document->pool->changeCount, 0);
+    Command(42017);
+}
