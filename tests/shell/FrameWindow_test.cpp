@@ -1860,3 +1860,140 @@ TEST_F(FrameTest, AMarqueeSelectionReachesTheEditBarAndLeavesTheScoreUnchanged)
     EXPECT_EQ(document->pool->changeCount, 0);
     Command(42017);
 }
+
+namespace
+{
+
+int DifferingPixels(const win::test::Image& a, const win::test::Image& b)
+{
+    if (a.pixels.size() != b.pixels.size())
+        return static_cast<int>(std::max(a.pixels.size(), b.pixels.size()));
+    int differing = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        differing += a.pixels[i] != b.pixels[i];
+    return differing;
+}
+
+} // namespace
+
+// Back on the sample through the Window menu after a new score was made,
+// the window shows the sample's own layout: a full repaint (F5) changes no
+// pixel, and the mouse finds its notes where they are drawn.
+TEST_F(FrameTest, AScoreSwitchedBackToShowsItsOwnLayout)
+{
+    ScoreView* sample = OpenSampleOnScreen();
+    ASSERT_NE(sample, nullptr);
+    const win::HWND window = sample->window;
+    ASSERT_NE(window, nullptr);
+    const win::test::Image before = win::test::ClientPixels(window);
+    NewScoreCommand();
+    ScoreView* other = ActiveView();
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, sample);
+    win::UpdateWindow(other->window);
+    Pump();
+    // The Window menu's entry for the sample.
+    const win::HMENU windows = gChildWindowMenu;
+    ASSERT_NE(windows, nullptr);
+    unsigned entry = 0;
+    for (int i = 0; i < win::GetMenuItemCount(windows); ++i)
+    {
+        char text[260] = "";
+        win::GetMenuStringA(windows, static_cast<win::UINT>(i), text, sizeof text, win::MF_BYPOSITION);
+        if (std::string(text).find(kSample) != std::string::npos)
+            entry = win::GetMenuItemID(windows, i);
+    }
+    ASSERT_NE(entry, 0u) << "the sample is listed in the Window menu";
+    Command(entry);
+    ASSERT_EQ(ActiveView(), sample);
+    win::UpdateWindow(window);
+    Pump();
+    const win::test::Image switched = win::test::ClientPixels(window);
+    EXPECT_EQ(DifferingPixels(switched, before), 0) << "the picture it had";
+    Command(40131);
+    win::UpdateWindow(window);
+    Pump();
+    EXPECT_EQ(DifferingPixels(win::test::ClientPixels(window), switched), 0)
+        << "a full repaint changes nothing";
+    // A click on a note of the second measure focuses that note.
+    win::POINT at{};
+    SelectionGrip* handle = NoteHandleIn(sample, 2, &at);
+    ASSERT_NE(handle, nullptr);
+    win::test::AdvanceClock(2000);
+    win::test::Click(at.x, at.y);
+    Pump();
+    ASSERT_NE(sample->activeGrip, nullptr);
+    EXPECT_EQ(sample->activeGrip->referencedNote, handle->referencedNote);
+    ClearDocumentModified(sample->document);
+    ClearDocumentModified(other->document);
+    Command(42017);
+}
+
+// Another language with button texts on rebuilds the bars: every band
+// comes back, shown as before, and the page icons stand on the tools
+// band beside its buttons, inside the band.
+TEST_F(FrameTest, ALanguageChangeKeepsEveryBandAndThePageBar)
+{
+    const std::uint8_t count = gLanguageCount;
+    const std::uint8_t current = gCurrentLanguage;
+    const std::uint8_t text = gToolBarText;
+    gToolBarText = 1;
+    ASSERT_NE(RebuildRebar(gFrameWindow, 0, 0), nullptr);
+    ScoreView* view = NewScoreWithPageBar();
+    ASSERT_NE(view, nullptr);
+    Pump();
+    auto bands = [] {
+        std::vector<std::pair<unsigned, bool>> shown;
+        const int n = static_cast<int>(win::SendMessage(gRebar, win::RB_GETBANDCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i)
+        {
+            win::REBARBANDINFO info;
+            info.fMask = win::RBBIM_ID | win::RBBIM_STYLE;
+            win::SendMessage(gRebar, win::RB_GETBANDINFO, static_cast<win::WPARAM>(i),
+                             reinterpret_cast<win::LPARAM>(&info));
+            shown.emplace_back(info.wID, (info.fStyle & win::RBBS_HIDDEN) == 0);
+        }
+        return shown;
+    };
+    // The icons shown, each on the tools bar inside its band.
+    auto iconsOnTheToolsBand = [] {
+        int shown = 0;
+        const int index = static_cast<int>(win::SendMessage(gRebar, win::RB_IDTOINDEX, 1006, 0));
+        win::RECT band{};
+        win::SendMessage(gRebar, win::RB_GETRECT, static_cast<win::WPARAM>(index),
+                         reinterpret_cast<win::LPARAM>(&band));
+        for (const ToolRecord& r : gPageBar.icons)
+            if (r.button && win::IsWindow(r.button) && HasVisibleStyle(r.button))
+            {
+                EXPECT_EQ(win::GetParent(r.button), gToolToolbar);
+                win::RECT icon{};
+                win::GetWindowRect(r.button, &icon);
+                win::POINT corner{icon.right, icon.top};
+                win::ScreenToClient(gRebar, &corner);
+                shown += corner.x <= band.right;
+            }
+        return shown;
+    };
+    // The tools band wide enough for its buttons and the page icons.
+    win::REBARBANDINFO wide;
+    wide.fMask = win::RBBIM_SIZE;
+    wide.cx = 600;
+    ASSERT_TRUE(win::SendMessage(gRebar, win::RB_SETBANDINFO,
+                                 static_cast<win::WPARAM>(win::SendMessage(gRebar, win::RB_IDTOINDEX, 1006, 0)),
+                                 reinterpret_cast<win::LPARAM>(&wide)));
+    Pump();
+    const auto bandsBefore = bands();
+    const int iconsBefore = iconsOnTheToolsBand();
+    ASSERT_GT(iconsBefore, 1);
+    const win::HWND toolsBefore = gToolToolbar;
+    gLanguageCount = 2;
+    gCurrentLanguage = 1;
+    Command(41000);
+    EXPECT_NE(gToolToolbar, toolsBefore) << "the bars were made again";
+    EXPECT_EQ(bands(), bandsBefore);
+    EXPECT_EQ(iconsOnTheToolsBand(), iconsBefore);
+    gLanguageCount = count;
+    gCurrentLanguage = current;
+    gToolBarText = text;
+    CloseScoreAndPageBar(view);
+}
