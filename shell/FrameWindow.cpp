@@ -831,6 +831,10 @@ win::LRESULT FrameMessage(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
         if (gPaletteTooltip)
             win::SetWindowPos(gPaletteTooltip, win::HWND_TOPMOST, 0, 0, 0, 0,
                               win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+        // Another program may have filled the clipboard meanwhile: Paste
+        // on the edit bar follows when the user comes back.
+        if (win::LOWORD(wParam) != win::WA_INACTIVE)
+            UpdateCommandState(ActiveView());
         break;
     case win::WM_SYSCOLORCHANGE:
         if (gSystemColors)

@@ -1997,3 +1997,42 @@ TEST_F(FrameTest, ALanguageChangeKeepsEveryBandAndThePageBar)
     gToolBarText = text;
     CloseScoreAndPageBar(view);
 }
+
+// Text copied in another program reaches Paste on the edit bar once the
+// user comes back to the frame, with no menu opened.
+TEST_F(FrameTest, PasteOnTheEditBarFollowsAnotherProgramsCopyOnReturn)
+{
+    win::ShowWindow(gFrameWindow, win::SW_SHOWMAXIMIZED);
+    NewScoreCommand();
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    view->caretShown = 1;
+    ASSERT_TRUE(win::OpenClipboard(gFrameWindow));
+    win::EmptyClipboard();
+    win::CloseClipboard();
+    UpdateCommandState(view);
+    EXPECT_FALSE(ButtonEnabled(gEditToolbarWindow, 57637));
+    // The other program: a top-level window of its own that copies text.
+    const win::HWND other = win::CreateWindowEx(0, "STATIC", "other", win::WS_POPUP | win::WS_VISIBLE,
+                                                0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    win::SetActiveWindow(other);
+    Pump();
+    ASSERT_TRUE(win::OpenClipboard(other));
+    win::EmptyClipboard();
+    win::HGLOBAL block = win::GlobalAlloc(win::GMEM_MOVEABLE, 3);
+    std::memcpy(win::GlobalLock(block), "ab", 3);
+    win::GlobalUnlock(block);
+    win::SetClipboardData(win::CF_TEXT, block);
+    win::CloseClipboard();
+    EXPECT_FALSE(ButtonEnabled(gEditToolbarWindow, 57637)) << "not told yet";
+    win::SetActiveWindow(gFrameWindow);
+    Pump();
+    EXPECT_TRUE(ButtonEnabled(gEditToolbarWindow, 57637));
+    win::DestroyWindow(other);
+    ASSERT_TRUE(win::OpenClipboard(gFrameWindow));
+    win::EmptyClipboard();
+    win::CloseClipboard();
+    view->caretShown = 0;
+    Command(42017);
+}
