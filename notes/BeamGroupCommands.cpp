@@ -578,8 +578,13 @@ int BeamGroupObject::Nudge(ScoreView* view, int amount, int)
 int BeamGroupObject::DeleteSelected(ScoreView* view, ScoreObject*, ObjectValue handleValue,
                                     ObjectValue)
 {
-    SelectionGrip* handle = handleValue ? reinterpret_cast<SelectionGrip*>(handleValue)
-                                        : (view ? view->activeGrip : nullptr);
+    const auto noteHandle = [this](SelectionGrip* g)
+    { return g && g->object == this && g->part >= kFirstNoteHandle && IsNoteOrRest(g->referencedNote); };
+    SelectionGrip* handle = reinterpret_cast<SelectionGrip*>(handleValue);
+    // The item commands pass the head of the group's grip chain: the note
+    // meant is the one the view's active handle holds.
+    if (!noteHandle(handle) && view && noteHandle(view->activeGrip))
+        handle = view->activeGrip;
     if (!view || !view->document || !handle || handle->part < kFirstNoteHandle ||
         !IsNoteOrRest(handle->referencedNote))
         return 0;

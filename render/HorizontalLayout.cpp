@@ -541,6 +541,16 @@ int LayoutPageSystems(ScorePage* page, ScoreView* view)
     return 0;
 }
 
+void MirrorCurrentSystemRecords(ScoreView* view)
+{
+    if (!view || !view->document || view->systemsStale)
+        return;
+    const ViewLocation& at = view->location;
+    if (IsLiveSystemOfPage(view, at.page, at.system) &&
+        MeasureXRecordOfMeasure(view, at.system, at.system->firstMeasure))
+        MirrorColumnRecords(view, at.system);
+}
+
 // Tuplets of files older than version 35 were placed by rules of their
 // own: each one that the user has not placed (flags bit 15 clear) is
 // placed again.

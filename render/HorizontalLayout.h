@@ -32,6 +32,12 @@ int SystemMeasureAtSlot(const ScoreSystem* system, int slot);
 void ComputeMeasureHeader(const ScoreSystem* system, ScoreView* view, int measure,
                           MeasureXRecord* record, int notFirst);
 
+// Makes the program-wide column records (render/ColumnRecords.h) describe
+// the view's current system again from the view's own records, after
+// another view's layout replaced them; nothing while the view's layout is
+// stale or its current system is not one of its laid-out page's.
+void MirrorCurrentSystemRecords(ScoreView* view);
+
 // Fills the records of the system's row and justifies the system; 0 for a
 // null system or one whose row lies outside the view's table, else 1. In
 // scroll view (unless an off-screen rendering runs) the scroll variant runs.

@@ -255,7 +255,12 @@ void ChangeLanguage(unsigned n)
         win::SetMenu(gFrameWindow, childShown ? gChildMenu : gFrameMenu);
     win::DrawMenuBar(gFrameWindow);
     if (gToolBarText)
+    {
+        // The translated button texts change the bars' widths: the frame
+        // is laid out again with every band, the page bar included.
         RebuildRebar(gFrameWindow, 0, 0);
+        LayoutFrame(ActiveView());
+    }
     UpdatePageBarTooltips();
     UpdatePaletteCaptions();
     LoadKeyLetters();
@@ -826,6 +831,10 @@ win::LRESULT FrameMessage(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
         if (gPaletteTooltip)
             win::SetWindowPos(gPaletteTooltip, win::HWND_TOPMOST, 0, 0, 0, 0,
                               win::SWP_NOMOVE | win::SWP_NOSIZE | win::SWP_NOACTIVATE);
+        // Another program may have filled the clipboard meanwhile: Paste
+        // on the edit bar follows when the user comes back.
+        if (win::LOWORD(wParam) != win::WA_INACTIVE)
+            UpdateCommandState(ActiveView());
         break;
     case win::WM_SYSCOLORCHANGE:
         if (gSystemColors)
@@ -859,8 +868,14 @@ win::LRESULT FrameMessage(win::HWND hwnd, win::UINT message, win::WPARAM wParam,
         // Any other command goes to the active view first; what it leaves
         // (non-zero) goes on to the MDI frame handling.
         if (ScoreView* view = ActiveView())
-            if (ScoreView::HandleMessage(view, view->window, message, wParam, lParam) == 0)
+        {
+            const win::LRESULT rest = ScoreView::HandleMessage(view, view->window, message, wParam, lParam);
+            // A command may change the selection, the clipboard or the
+            // document: the tool bars follow at once.
+            UpdateCommandState(ActiveView());
+            if (rest == 0)
                 return 0;
+        }
         break;
     case win::WM_MOUSEMOVE:
         win::SetCursor(win::LoadCursor(nullptr, win::IDC_ARROW));

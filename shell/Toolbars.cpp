@@ -11,6 +11,7 @@
 #include "shell/SystemError.h"
 #include "shell/TextToolbar.h"
 #include "shell/UserInterfaceServices.h"
+#include "view/PageBar.h"
 #include "win/library.h"
 
 #include <algorithm>
@@ -527,7 +528,32 @@ void SaveRebarLayout()
     }
 }
 
+namespace
+{
+
+// The page bar sits on the tools bar and goes with it: a rebuilt rebar
+// gets a new one when the old rebar had one.
+HWND WithPageBar(HWND rebar, bool pageBar)
+{
+    if (rebar != nullptr && pageBar)
+        CreatePageBar();
+    return rebar;
+}
+
+HWND RebuildBands(HWND frame, int vertical, int reset);
+
+} // namespace
+
 HWND RebuildRebar(HWND frame, int vertical, int reset)
+{
+    const bool pageBar = gPageBar.palette.table != nullptr;
+    return WithPageBar(RebuildBands(frame, vertical, reset), pageBar);
+}
+
+namespace
+{
+
+HWND RebuildBands(HWND frame, int vertical, int reset)
 {
     gFrame = frame;
     SendTooltipActivate(0);
@@ -557,14 +583,15 @@ HWND RebuildRebar(HWND frame, int vertical, int reset)
     {
         UINT id;
         UINT style;
+        UINT width;
     };
     std::vector<Recorded> bands;
     for (int i = 0; i < count; ++i)
     {
         REBARBANDINFO info;
-        info.fMask = RBBIM_ID | RBBIM_STYLE;
+        info.fMask = RBBIM_ID | RBBIM_STYLE | RBBIM_SIZE;
         if (SendMessage(gRebar, RB_GETBANDINFO, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&info)))
-            bands.push_back({info.wID, info.fStyle});
+            bands.push_back({info.wID, info.fStyle, info.cx});
     }
     MoveChildrenToFrame(gPageToolbarWindow);
     DestroyWindow(gRebar);
@@ -580,6 +607,18 @@ HWND RebuildRebar(HWND frame, int vertical, int reset)
         ToolbarDescriptor* d = FindToolbarDescriptor(b.id);
         if (d == nullptr || !InsertToolbarBand(d, b.style & ~RBBS_HIDDEN, -1))
             continue;
+        // A band keeps its width unless its new buttons need more: the
+        // tools band's width holds the page bar beside its buttons.
+        REBARBANDINFO info;
+        info.fMask = RBBIM_SIZE;
+        const LRESULT index = SendMessage(gRebar, RB_IDTOINDEX, b.id, 0);
+        if (index >= 0 &&
+            SendMessage(gRebar, RB_GETBANDINFO, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&info)) &&
+            info.cx < b.width)
+        {
+            info.cx = b.width;
+            SendMessage(gRebar, RB_SETBANDINFO, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&info));
+        }
         if (b.style & RBBS_HIDDEN)
             HideToolbarBand(b.id);
     }
@@ -589,6 +628,8 @@ HWND RebuildRebar(HWND frame, int vertical, int reset)
     SendTooltipActivate(gUseToolTips);
     return gRebar;
 }
+
+} // namespace
 
 void ShowToolbarBand(UINT id)
 {

@@ -240,7 +240,9 @@ void ReleaseDrag(ScoreView* view)
     }
     if (!view->dragging)
         return;
-    if (view->dragOffset.x || view->dragOffset.y)
+    // The marquee and the other view-owned objects are not part of the score.
+    if ((view->dragOffset.x || view->dragOffset.y) && focus && focus->object &&
+        !IsViewOwnedType(focus->object->typeId))
         SetDocumentModified(view->document);
     if (view->activeGrip && (view->activeGrip->flags & kGripApplyOnRelease))
         ScoreView::EndDragAndFinish(view);

@@ -358,6 +358,24 @@ void CloseEvent(ScoreView* view)
     }
 }
 
+// What the command state reads of a view's selection and its document.
+struct SelectionState
+{
+    explicit SelectionState(const ScoreView* view)
+        : focus(view->focusGrip), focused(view->dragging != 0),
+          changes(view->document->pool ? view->document->pool->changeCount : 0),
+          undo(view->document->pool ? view->document->pool->undoChain : nullptr),
+          redo(view->document->pool ? view->document->pool->redoChain : nullptr)
+    {
+    }
+    bool operator==(const SelectionState&) const = default;
+    const SelectionGrip* focus;
+    bool focused;
+    std::int32_t changes;
+    const void* undo;
+    const void* redo;
+};
+
 } // namespace
 
 int EditMouseHandler(ScoreView* view, win::HWND window, win::UINT message, win::WPARAM wParam,
@@ -366,6 +384,7 @@ int EditMouseHandler(ScoreView* view, win::HWND window, win::UINT message, win::
     if (!view || !view->document || gPlayerBusy)
         return 0;
     int result = 1;
+    const SelectionState before(view);
     switch (message)
     {
     case win::WM_KILLFOCUS:
@@ -426,5 +445,8 @@ int EditMouseHandler(ScoreView* view, win::HWND window, win::UINT message, win::
         break;
     }
     CloseEvent(view);
+    // The tool bars follow a selection made or dropped with the mouse.
+    if (view->document && !(SelectionState(view) == before))
+        UpdateCommandState(view);
     return result;
 }

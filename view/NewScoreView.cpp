@@ -535,6 +535,8 @@ ScoreView* ActivateView(ScoreView* view, ScoreView* previous)
             SavePageBarToView(previous);
         }
         ::HidePageBar();
+        // The mouse and keys of the view read the column records.
+        MirrorCurrentSystemRecords(view);
         ShowViewState(view);
         return view;
     }

@@ -11,6 +11,7 @@
 #include "notes/NotesPalette.h"
 #include "render/PagePaint.h"
 #include "render/PrintSettings.h"
+#include "render/HorizontalLayout.h"
 #include "render/ViewDevice.h"
 #include "render/ViewDeviceServices.h"
 #include "shell/CharacterSets.h"
@@ -888,6 +889,9 @@ win::LRESULT ScoreView::OnPaint(ScoreView* view, win::HWND window)
         }
         ReleaseViewDC(view);
         view->paintDC = memory ? memory : windowDC;
+        // The column records are program-wide: another view's layout may
+        // have replaced them since this one was laid out.
+        MirrorCurrentSystemRecords(view);
         if (PrepareViewDC(view))
         {
             win::POINT corners[2] = {{paint.left, paint.top}, {paint.right, paint.bottom}};
@@ -921,6 +925,9 @@ win::LRESULT ScoreView::OnPaint(ScoreView* view, win::HWND window)
     ReleaseViewDC(view);
     view->systemsStale = 0;
     view->paintDC = nullptr;
+    // The records serve the active view's mouse and keys between paints.
+    if (ScoreView* active = ActiveView(); active && active != view)
+        MirrorCurrentSystemRecords(active);
     win::EndPaint(window, &ps);
     view->updateRect = keptUpdate;
     return 0;

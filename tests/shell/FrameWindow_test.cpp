@@ -1670,3 +1670,381 @@ TEST_F(FrameTest, PageIconsFollowTheToolsBandWhenItsWidthChanges)
     EXPECT_LT(fits[1], fits[0]);
     CloseScoreAndPageBar(view);
 }
+
+namespace
+{
+
+// The notes of a staff measure, every voice.
+int NotesIn(const StaffMeasure* cell)
+{
+    int count = 0;
+    for (int voice = 0; cell && voice < 4; ++voice)
+        for (ScoreObject* o = cell->FirstInVoice(voice); o; o = o->next)
+            count += o->typeId == ObjectType::Note;
+    return count;
+}
+
+int UndoRecords(const ScoreDocument* document)
+{
+    int count = 0;
+    for (const UndoRecord* r = document->pool->undoChain; r; r = r->next)
+        ++count;
+    return count;
+}
+
+// The sample opened by the frame, its window showing, active and focused.
+ScoreView* OpenSampleOnScreen()
+{
+    win::ShowWindow(gFrameWindow, win::SW_SHOWMAXIMIZED);
+    Pump();
+    win::PostMessage(gFrameWindow, win::WM_COMMAND, 57601,
+                     reinterpret_cast<win::LPARAM>(::strdup(kSample.c_str())));
+    Pump();
+    ScoreView* view = ActiveView();
+    if (view && view->window)
+    {
+        win::SetFocus(view->window);
+        win::UpdateWindow(view->window);
+        Pump();
+    }
+    return view;
+}
+
+// Where a grip's handle stands on the screen; false when the mouse would
+// not find it there or it lies outside the window.
+bool GripOnScreen(ScoreView* view, SelectionGrip* grip, win::POINT* screen)
+{
+    win::POINT p{(grip->hitRect.left + grip->hitRect.right) / 2,
+                 (grip->hitRect.top + grip->hitRect.bottom) / 2};
+    const win::POINT mouse = view->insertionPoint;
+    view->insertionPoint = p;
+    const bool found = ScoreView::HitTestGrips(view) && view->hoverHandle == grip;
+    view->insertionPoint = mouse;
+    view->hoverShown = 0;
+    ViewLPtoDP(view, &p, 1);
+    win::RECT client{};
+    win::GetClientRect(view->window, &client);
+    if (!found || p.x < 40 || p.y < 40 || p.x > client.right - 40 || p.y > client.bottom - 40)
+        return false;
+    win::ClientToScreen(view->window, &p);
+    *screen = p;
+    return true;
+}
+
+// A note handle of the first staff's measure, visible in the window.
+SelectionGrip* NoteHandleIn(ScoreView* view, int measure, win::POINT* screen)
+{
+    ScoreView::BuildPageGrips(view, 0);
+    for (SelectionGrip* head = ScoreView::FirstGrip(view); head && head != &view->ringEnd;
+         head = head->ringNext)
+    {
+        if (!head->object || head->object->typeId != ObjectType::BeamGroup ||
+            head->locator.staffIndex != 1 || head->locator.measureIndex != measure)
+            continue;
+        // The note handles follow the head in its chain.
+        for (SelectionGrip* g = head; g && g->object == head->object; g = g->next)
+            if (g->part >= 3 && g->referencedNote &&
+                g->referencedNote->typeId == ObjectType::Note && GripOnScreen(view, g, screen))
+                return g;
+    }
+    return nullptr;
+}
+
+void PressKeys(std::initializer_list<int> keys)
+{
+    // Each key is handled before the next: the modifiers are read then.
+    for (int key : keys)
+    {
+        win::test::KeyDown(key);
+        Pump();
+    }
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
+    {
+        win::test::KeyUp(*key);
+        Pump();
+    }
+}
+
+} // namespace
+
+// A note clicked with the pointer goes from the score with Delete and with
+// Cut, as one undo step that Undo takes back; the window shows the score
+// as it now is, as a full repaint (F5) does.
+TEST_F(FrameTest, DeleteAndCutOnAClickedNoteRemoveItAsOneUndoStep)
+{
+    ScoreView* view = OpenSampleOnScreen();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->window, nullptr);
+    ScoreDocument* document = view->document;
+    const StaffMeasure* cell = StaffMeasureAt(document, 1, 2);
+    const int notes = NotesIn(cell);
+    ASSERT_GT(notes, 1);
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<int> keys;
+    } const cases[] = {
+        {"Delete", {win::VK_DELETE}},
+        {"Cut", {win::VK_CONTROL, 'X'}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        win::POINT at{};
+        SelectionGrip* handle = NoteHandleIn(view, 2, &at);
+        ASSERT_NE(handle, nullptr) << "no note of measure 2 on the screen";
+        const ScoreObject* note = handle->referencedNote;
+        // Not a double click with the press before.
+        win::test::AdvanceClock(2000);
+        win::test::Click(at.x, at.y);
+        Pump();
+        ASSERT_NE(view->activeGrip, nullptr);
+        ASSERT_EQ(view->activeGrip->referencedNote, note) << "the click focuses the note";
+        ClearDocumentModified(document);
+        ScoreDocument::ClearUndoHistory(document);
+        win::SetFocus(view->window);
+        PressKeys(c.keys);
+        EXPECT_EQ(NotesIn(cell), notes - 1) << "the note left the score";
+        EXPECT_EQ(UndoRecords(document), 1) << "as one step";
+        EXPECT_TRUE(ButtonEnabled(gEditToolbarWindow, 57643));
+        EXPECT_TRUE(ButtonEnabled(gFileToolbarWindow, 57603));
+        win::UpdateWindow(view->window);
+        Pump();
+        const win::test::Image shown = win::test::ClientPixels(view->window);
+        Command(40131);
+        win::UpdateWindow(view->window);
+        Pump();
+        const win::test::Image repainted = win::test::ClientPixels(view->window);
+        ASSERT_EQ(shown.pixels.size(), repainted.pixels.size());
+        int differing = 0;
+        for (std::size_t i = 0; i < shown.pixels.size(); ++i)
+            differing += shown.pixels[i] != repainted.pixels[i];
+        EXPECT_EQ(differing, 0) << "the window shows the score without the note";
+        EXPECT_EQ(NotesIn(cell), notes - 1) << "a repaint keeps it out";
+        Command(57643);
+        EXPECT_EQ(NotesIn(cell), notes) << "Undo brings it back";
+        EXPECT_EQ(UndoRecords(document), 0);
+    }
+    ClearDocumentModified(document);
+    Command(42017);
+}
+
+// A rubber band drawn with the pointer enables Cut, Copy and Delete on the
+// edit bar at once, as in the Edit menu, and leaves the score unchanged;
+// a click on empty paper drops it and the buttons follow.
+TEST_F(FrameTest, AMarqueeSelectionReachesTheEditBarAndLeavesTheScoreUnchanged)
+{
+    ScoreView* view = OpenSampleOnScreen();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->window, nullptr);
+    ScoreDocument* document = view->document;
+    ClearDocumentModified(document);
+    UpdateCommandState(view);
+    const int commands[] = {57635, 57634, 57632};
+    for (int command : commands)
+        EXPECT_FALSE(ButtonEnabled(gEditToolbarWindow, command)) << command;
+    // From empty paper left of the first system, across its notes.
+    win::POINT from{};
+    SelectionGrip* handle = NoteHandleIn(view, 2, &from);
+    ASSERT_NE(handle, nullptr);
+    win::POINT start{8, from.y - 30};
+    win::ClientToScreen(view->window, &start);
+    start.y = from.y - 30;
+    win::test::MouseMove(start.x, start.y);
+    win::test::MouseDown(win::test::MouseButton::Left);
+    win::test::MouseMove((start.x + from.x) / 2, from.y);
+    win::test::MouseMove(from.x + 40, from.y + 40);
+    win::test::MouseUp(win::test::MouseButton::Left);
+    Pump();
+    ASSERT_NE(view->focusGrip, nullptr);
+    ASSERT_EQ(view->focusGrip->object, &view->ownMarquee) << "the band holds the focus";
+    ASSERT_NE(view->dragging, 0);
+    for (int command : commands)
+        EXPECT_TRUE(ButtonEnabled(gEditToolbarWindow, command)) << command;
+    EXPECT_EQ(document->pool->changeCount, 0) << "a selection changes nothing";
+    EXPECT_FALSE(ButtonEnabled(gFileToolbarWindow, 57603)) << "nothing to save";
+    win::test::AdvanceClock(2000);
+    win::test::Click(start.x, start.y - 10);
+    Pump();
+    EXPECT_EQ(view->dragging, 0);
+    for (int command : commands)
+        EXPECT_FALSE(ButtonEnabled(gEditToolbarWindow, command)) << command;
+    EXPECT_EQ(document->pool->changeCount, 0);
+    Command(42017);
+}
+
+namespace
+{
+
+int DifferingPixels(const win::test::Image& a, const win::test::Image& b)
+{
+    if (a.pixels.size() != b.pixels.size())
+        return static_cast<int>(std::max(a.pixels.size(), b.pixels.size()));
+    int differing = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        differing += a.pixels[i] != b.pixels[i];
+    return differing;
+}
+
+} // namespace
+
+// Back on the sample through the Window menu after a new score was made,
+// the window shows the sample's own layout: a full repaint (F5) changes no
+// pixel, and the mouse finds its notes where they are drawn.
+TEST_F(FrameTest, AScoreSwitchedBackToShowsItsOwnLayout)
+{
+    ScoreView* sample = OpenSampleOnScreen();
+    ASSERT_NE(sample, nullptr);
+    const win::HWND window = sample->window;
+    ASSERT_NE(window, nullptr);
+    const win::test::Image before = win::test::ClientPixels(window);
+    NewScoreCommand();
+    ScoreView* other = ActiveView();
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, sample);
+    win::UpdateWindow(other->window);
+    Pump();
+    // The Window menu's entry for the sample.
+    const win::HMENU windows = gChildWindowMenu;
+    ASSERT_NE(windows, nullptr);
+    unsigned entry = 0;
+    for (int i = 0; i < win::GetMenuItemCount(windows); ++i)
+    {
+        char text[260] = "";
+        win::GetMenuStringA(windows, static_cast<win::UINT>(i), text, sizeof text, win::MF_BYPOSITION);
+        if (std::string(text).find(kSample) != std::string::npos)
+            entry = win::GetMenuItemID(windows, i);
+    }
+    ASSERT_NE(entry, 0u) << "the sample is listed in the Window menu";
+    Command(entry);
+    ASSERT_EQ(ActiveView(), sample);
+    win::UpdateWindow(window);
+    Pump();
+    const win::test::Image switched = win::test::ClientPixels(window);
+    EXPECT_EQ(DifferingPixels(switched, before), 0) << "the picture it had";
+    Command(40131);
+    win::UpdateWindow(window);
+    Pump();
+    EXPECT_EQ(DifferingPixels(win::test::ClientPixels(window), switched), 0)
+        << "a full repaint changes nothing";
+    // A click on a note of the second measure focuses that note.
+    win::POINT at{};
+    SelectionGrip* handle = NoteHandleIn(sample, 2, &at);
+    ASSERT_NE(handle, nullptr);
+    win::test::AdvanceClock(2000);
+    win::test::Click(at.x, at.y);
+    Pump();
+    ASSERT_NE(sample->activeGrip, nullptr);
+    EXPECT_EQ(sample->activeGrip->referencedNote, handle->referencedNote);
+    ClearDocumentModified(sample->document);
+    ClearDocumentModified(other->document);
+    Command(42017);
+}
+
+// Another language with button texts on rebuilds the bars: every band
+// comes back, shown as before, and the page icons stand on the tools
+// band beside its buttons, inside the band.
+TEST_F(FrameTest, ALanguageChangeKeepsEveryBandAndThePageBar)
+{
+    const std::uint8_t count = gLanguageCount;
+    const std::uint8_t current = gCurrentLanguage;
+    const std::uint8_t text = gToolBarText;
+    gToolBarText = 1;
+    ASSERT_NE(RebuildRebar(gFrameWindow, 0, 0), nullptr);
+    ScoreView* view = NewScoreWithPageBar();
+    ASSERT_NE(view, nullptr);
+    Pump();
+    auto bands = [] {
+        std::vector<std::pair<unsigned, bool>> shown;
+        const int n = static_cast<int>(win::SendMessage(gRebar, win::RB_GETBANDCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i)
+        {
+            win::REBARBANDINFO info;
+            info.fMask = win::RBBIM_ID | win::RBBIM_STYLE;
+            win::SendMessage(gRebar, win::RB_GETBANDINFO, static_cast<win::WPARAM>(i),
+                             reinterpret_cast<win::LPARAM>(&info));
+            shown.emplace_back(info.wID, (info.fStyle & win::RBBS_HIDDEN) == 0);
+        }
+        return shown;
+    };
+    // The icons shown, each on the tools bar inside its band.
+    auto iconsOnTheToolsBand = [] {
+        int shown = 0;
+        const int index = static_cast<int>(win::SendMessage(gRebar, win::RB_IDTOINDEX, 1006, 0));
+        win::RECT band{};
+        win::SendMessage(gRebar, win::RB_GETRECT, static_cast<win::WPARAM>(index),
+                         reinterpret_cast<win::LPARAM>(&band));
+        for (const ToolRecord& r : gPageBar.icons)
+            if (r.button && win::IsWindow(r.button) && HasVisibleStyle(r.button))
+            {
+                EXPECT_EQ(win::GetParent(r.button), gToolToolbar);
+                win::RECT icon{};
+                win::GetWindowRect(r.button, &icon);
+                win::POINT corner{icon.right, icon.top};
+                win::ScreenToClient(gRebar, &corner);
+                shown += corner.x <= band.right;
+            }
+        return shown;
+    };
+    // The tools band wide enough for its buttons and the page icons.
+    win::REBARBANDINFO wide;
+    wide.fMask = win::RBBIM_SIZE;
+    wide.cx = 600;
+    ASSERT_TRUE(win::SendMessage(gRebar, win::RB_SETBANDINFO,
+                                 static_cast<win::WPARAM>(win::SendMessage(gRebar, win::RB_IDTOINDEX, 1006, 0)),
+                                 reinterpret_cast<win::LPARAM>(&wide)));
+    Pump();
+    const auto bandsBefore = bands();
+    const int iconsBefore = iconsOnTheToolsBand();
+    ASSERT_GT(iconsBefore, 1);
+    const win::HWND toolsBefore = gToolToolbar;
+    gLanguageCount = 2;
+    gCurrentLanguage = 1;
+    Command(41000);
+    EXPECT_NE(gToolToolbar, toolsBefore) << "the bars were made again";
+    EXPECT_EQ(bands(), bandsBefore);
+    EXPECT_EQ(iconsOnTheToolsBand(), iconsBefore);
+    gLanguageCount = count;
+    gCurrentLanguage = current;
+    gToolBarText = text;
+    CloseScoreAndPageBar(view);
+}
+
+// Text copied in another program reaches Paste on the edit bar once the
+// user comes back to the frame, with no menu opened.
+TEST_F(FrameTest, PasteOnTheEditBarFollowsAnotherProgramsCopyOnReturn)
+{
+    win::ShowWindow(gFrameWindow, win::SW_SHOWMAXIMIZED);
+    NewScoreCommand();
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    view->caretShown = 1;
+    ASSERT_TRUE(win::OpenClipboard(gFrameWindow));
+    win::EmptyClipboard();
+    win::CloseClipboard();
+    UpdateCommandState(view);
+    EXPECT_FALSE(ButtonEnabled(gEditToolbarWindow, 57637));
+    // The other program: a top-level window of its own that copies text.
+    const win::HWND other = win::CreateWindowEx(0, "STATIC", "other", win::WS_POPUP | win::WS_VISIBLE,
+                                                0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    win::SetActiveWindow(other);
+    Pump();
+    ASSERT_TRUE(win::OpenClipboard(other));
+    win::EmptyClipboard();
+    win::HGLOBAL block = win::GlobalAlloc(win::GMEM_MOVEABLE, 3);
+    std::memcpy(win::GlobalLock(block), "ab", 3);
+    win::GlobalUnlock(block);
+    win::SetClipboardData(win::CF_TEXT, block);
+    win::CloseClipboard();
+    EXPECT_FALSE(ButtonEnabled(gEditToolbarWindow, 57637)) << "not told yet";
+    win::SetActiveWindow(gFrameWindow);
+    Pump();
+    EXPECT_TRUE(ButtonEnabled(gEditToolbarWindow, 57637));
+    win::DestroyWindow(other);
+    ASSERT_TRUE(win::OpenClipboard(gFrameWindow));
+    win::EmptyClipboard();
+    win::CloseClipboard();
+    view->caretShown = 0;
+    Command(42017);
+}

@@ -8,7 +8,10 @@
 
 #include "model/OpenFile.h"
 #include "model/ScoreCommands.h"
+#include "model/ObjectTypes.h"
 #include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
 #include "render/Fonts.h"
 #include "render/GlyphMetrics.h"
 #include "render/MusicFontTable.h"
@@ -46,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -220,11 +224,11 @@ struct ScreenSession
     Shot shot;
 };
 
-void StartOnScreen(ScreenSession* session)
+void StartOnScreen(ScreenSession* session, std::string score = "")
 {
     const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
     // A copy: the sample itself may be open in a test running beside this one.
-    const std::string sample = ::velmora::test::SampleCopy();
+    const std::string sample = score.empty() ? ::velmora::test::SampleCopy() : score;
     session->server = std::make_unique<Process>(
         std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
                                  "-nolisten", "tcp"},
@@ -781,4 +785,114 @@ TEST_F(FrameScreenTest, TheNewManuscriptDialogOnTheScreen)
                 outcome == win::test::GoldenOutcome::Written)
         << detail;
     RunXdotool(session.display, {"key", "Escape"});
+}
+
+namespace
+{
+
+int NotesOfStaffMeasure(ScoreView* view, int staff, int measure)
+{
+    int count = 0;
+    const StaffMeasure* cell = StaffMeasureAt(view->document, staff, measure);
+    for (int voice = 0; cell && voice < 4; ++voice)
+        for (ScoreObject* o = cell->FirstInVoice(voice); o; o = o->next)
+            count += o->typeId == ObjectType::Note;
+    return count;
+}
+
+// Ctrl+S in the program, then the notes of the saved file's measure; -1
+// when the file did not change within twenty seconds.
+int SaveAndCountNotes(const std::string& display, const std::filesystem::path& score,
+                      const std::filesystem::path& copy, int measure)
+{
+    std::error_code error;
+    const auto before = std::filesystem::last_write_time(score, error);
+    const auto size = std::filesystem::file_size(score, error);
+    RunXdotool(display, {"key", "ctrl+s"});
+    bool saved = false;
+    for (int tries = 0; tries < 200 && !saved; ++tries)
+    {
+        saved = std::filesystem::last_write_time(score, error) != before ||
+                std::filesystem::file_size(score, error) != size;
+        if (!saved)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!saved)
+        return -1;
+    std::filesystem::remove(copy, error);
+    HeadlessView reopened(copy.string(), score.string());
+    return reopened.view() ? NotesOfStaffMeasure(reopened.view(), 1, measure) : -1;
+}
+
+} // namespace
+
+// With the pointer, a click on a note and Delete take the note out of the
+// score: the saved file lacks it, the window shows the score without it,
+// and one Ctrl+Z shows it again.
+TEST_F(FrameScreenTest, DeleteOnAClickedNoteRemovesItAndUndoBringsItBack)
+{
+    const std::filesystem::path score = root_ / "Deleting.vl";
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", score);
+    ScreenSession session;
+    ASSERT_NO_FATAL_FAILURE(StartOnScreen(&session, score.string()));
+    const std::string& display = session.display;
+    const ClientArea area = FindClientArea(session.shot);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    ASSERT_GT(width, 600);
+
+    // Where the first note of the second measure is on the screen.
+    HeadlessView headless(root_ / "Located.vl", score.string());
+    ScoreView* view = headless.view();
+    ASSERT_NE(view, nullptr);
+    const int notes = NotesOfStaffMeasure(view, 1, 2);
+    ASSERT_GT(notes, 1);
+    headless.Place(width, height);
+    ASSERT_GT(headless.Paint(width, height).width, 0);
+    ScoreView::BuildPageGrips(view, 0);
+    win::POINT onScreen{};
+    bool found = false;
+    for (SelectionGrip* head = ScoreView::FirstGrip(view); head && head != &view->ringEnd && !found;
+         head = head->ringNext)
+    {
+        if (!head->object || head->object->typeId != ObjectType::BeamGroup ||
+            head->locator.staffIndex != 1 || head->locator.measureIndex != 2)
+            continue;
+        for (SelectionGrip* g = head; g && g->object == head->object && !found; g = g->next)
+        {
+            if (g->part < 3 || !g->referencedNote || g->referencedNote->typeId != ObjectType::Note)
+                continue;
+            win::POINT p{(g->hitRect.left + g->hitRect.right) / 2,
+                         (g->hitRect.top + g->hitRect.bottom) / 2};
+            view->insertionPoint = p;
+            if (!ScoreView::HitTestGrips(view) || view->hoverHandle != g)
+                continue;
+            ViewLPtoDP(view, &p, 1);
+            onScreen = {area.left + p.x, area.top + p.y};
+            found = p.x > 40 && p.y > 40 && p.x < width - 40 && p.y < height - 40;
+        }
+    }
+    ASSERT_TRUE(found) << "no note of the second measure on the screen";
+
+    RunXdotool(display, {"mousemove", std::to_string(onScreen.x), std::to_string(onScreen.y)});
+    RunXdotool(display, {"click", "1"});
+    const Shot focused = SettledShot(display, session.shot);
+    RunXdotool(display, {"key", "Delete"});
+    const Shot deleted = SettledShot(display, focused);
+    KeepScreen(deleted, "note-deleted-whole");
+    EXPECT_EQ(SaveAndCountNotes(display, score, root_ / "Deleted.vl", 2), notes - 1)
+        << session.app->Output();
+    {
+        // The window shows what the saved score paints (the note that took
+        // the focus aside).
+        HeadlessView after(root_ / "Shown.vl", score.string());
+        ASSERT_NE(after.view(), nullptr);
+        after.Place(width, height);
+        ExpectScreenShowsPaint(deleted, area, after, "note-deleted");
+    }
+    // One step brings the note back: the window shows the score as it was.
+    RunXdotool(display, {"key", "ctrl+z"});
+    const Shot undone = SettledShot(display, deleted);
+    KeepScreen(undone, "note-undone-whole");
+    ExpectScreenShowsPaint(undone, area, headless, "note-undone");
 }
