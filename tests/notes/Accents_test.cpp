@@ -189,11 +189,11 @@ TEST_F(AccentTest, NewAccentsGoToTheirSideAndKeepClearOfTheStaff)
         EXPECT_EQ(c.below, y > HeadY(note)) << y << " against the head at " << HeadY(note);
         if (c.y)
         {
-                EXPECT_EQ(c.y, y);
+            EXPECT_EQ(c.y, y);
         }
         if (c.position == -16)
         {
-                EXPECT_EQ(HeadY(note) - 192, y);
+            EXPECT_EQ(HeadY(note) - 192, y);
         }
     }
 }
@@ -277,7 +277,7 @@ TEST_F(AccentTest, AutoFlipTurnsPairsToTheStemSideFormAndLeavesHandPlacedOnes)
         EXPECT_EQ(point.y, PointOf(accent).y) << "the anchor follows the point";
         if (!below)
         {
-                EXPECT_EQ(BottomLine() - 576, point.y);
+            EXPECT_EQ(BottomLine() - 576, point.y);
         }
     }
 }
