@@ -172,7 +172,8 @@ void GuideLineObject::SetCursor(ObjectValue, ObjectValue)
 
 GuideLineObject* CreateGuideLineAtCursor(ScoreView* view, int horizontal)
 {
-    if (!view || !view->document || !view->location.page)
+    // The scroll view's page is its own, not one of the score's.
+    if (!view || !view->document || !view->location.page || view->scrollView)
         return nullptr;
     ScoreView::BeginUndoStep(view, kGuideUndoCode, ObjectType::GuideLine, kGuideUndoKind);
     auto* guide =

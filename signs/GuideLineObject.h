@@ -56,5 +56,5 @@ class GuideLineObject : public ScoreObject
 
 // A guide line of the orientation at the mouse on the view's current page,
 // attached, given grips and drawn as one undo step; null without a current
-// page or when the pool is exhausted.
+// page, in the scroll view or when the pool is exhausted.
 GuideLineObject* CreateGuideLineAtCursor(ScoreView* view, int horizontal);

@@ -1,8 +1,11 @@
 // Guide lines in a shown view: a double click on a ruler places one at the
-// mouse, the view shows it in cyan while a metafile picture leaves it out,
-// and its grip band, drop and cursor follow its orientation.
+// mouse as one undo step, the view shows it in cyan while a metafile
+// picture leaves it out, and its grip band, drop and cursor follow its
+// orientation.
 #include "ViewWindowFixture.h"
 
+#include "model/DocumentPool.h"
+#include "model/UndoRecord.h"
 #include "render/SelectionGrip.h"
 #include "notes/BeamGroupObject.h"
 #include "shell/ProgramCursors.h"
@@ -65,6 +68,7 @@ TEST_F(GuideLinesTest, ADoubleClickOnARulerPlacesAGuideAtTheMouseShownInCyanButN
     win::RECT client{};
     win::GetClientRect(window, &client);
     const win::POINT mouse{client.right / 3, client.bottom / 2};
+    ScoreDocument::TakeUndoSnapshot(document);
     struct Case
     {
         const char* name;
@@ -81,6 +85,8 @@ TEST_F(GuideLinesTest, ADoubleClickOnARulerPlacesAGuideAtTheMouseShownInCyanButN
                          0);
         const std::vector<GuideLineObject*> guides = Guides();
         ASSERT_EQ(guides.size(), before + 1);
+        ASSERT_NE(document->pool->undoChain, nullptr);
+        EXPECT_EQ(document->pool->undoChain->code1, 25);
         // A page keeps its newest object first.
         const GuideLineObject* guide = guides.front();
         EXPECT_EQ(guide->IsVertical(), !c.fromLeft);
@@ -112,6 +118,16 @@ TEST_F(GuideLinesTest, ADoubleClickOnARulerPlacesAGuideAtTheMouseShownInCyanButN
         for (int x = 0; x < picture.width; ++x)
             cyan += IsGuideCyan(picture.At(x, y));
     EXPECT_EQ(cyan, 0);
+
+    // Each guide was one undo step; the scroll view places none.
+    Undo(document, view, false);
+    EXPECT_EQ(Guides().size(), 1u);
+    Undo(document, view, false);
+    EXPECT_TRUE(Guides().empty());
+    view->scrollView = 1;
+    EXPECT_EQ(CreateGuideLineAtCursor(view, 1), nullptr);
+    view->scrollView = 0;
+    EXPECT_TRUE(Guides().empty());
 }
 
 TEST_F(GuideLinesTest, TheGripBandDropAndCursorFollowTheOrientation)
