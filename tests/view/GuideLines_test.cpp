@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,9 @@ TEST_F(GuideLinesTest, ADoubleClickOnARulerPlacesAGuideAtTheMouseShownInCyanButN
 
         // Across the whole window along the mouse's row or column.
         const win::test::Image shown = Repaint();
+        // VELMORA_GUIDE_PNG=path keeps the view's picture with both guides.
+        if (const char* path = std::getenv("VELMORA_GUIDE_PNG"); path && !c.fromLeft)
+            win::test::WritePng(shown, path);
         const int length = c.fromLeft ? shown.width : shown.height;
         int cyan = 0;
         for (int i = 0; i < length; ++i)
