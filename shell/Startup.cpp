@@ -337,5 +337,7 @@ int WinMain(const char* commandLine)
     ClearPrintSettings(&gPrinterSettings);
     FreeProgramCursors();
     FreePictureClip();
-    return static_cast<int>(msg.wParam);
+    // A failure told while the frame was closing (a message box's loop may
+    // run the posted exit first) still ends the run as a failure.
+    return msg.wParam != 0 ? static_cast<int>(msg.wParam) : gExitStatus;
 }

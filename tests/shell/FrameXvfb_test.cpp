@@ -453,12 +453,15 @@ TEST_F(FrameScreenTest, AThreePageScoreTurnsPagesAndGoesToScrollViewAndBack)
     // The splash goes and the sample's window shows: the view's place on
     // the screen is found from it (every score window fills the same place).
     Shot shot;
+    ClientArea area;
     ASSERT_TRUE(Eventually([&] {
         shot = TakeScreenshot(display);
-        return shot.Count(0, 0, shot.width, shot.height, IsSplashGround) == 0 &&
-               shot.Count(0, 120, 640, 700, IsDark) > 3000;
+        if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) != 0 ||
+            shot.Count(0, 120, 640, 700, IsDark) <= 3000)
+            return false;
+        area = FindClientArea(shot);
+        return area.right - area.left > 600 && area.bottom - area.top > 600;
     })) << "the sample's window did not show";
-    const ClientArea area = FindClientArea(shot);
     const int width = area.right - area.left;
     const int height = area.bottom - area.top;
     ASSERT_GT(width, 600);

@@ -275,6 +275,17 @@ TEST_F(HandOverTest, AHeadlessStartNeverHandsOver)
         win::StopHandOverServer(server_);
         server_ = nullptr;
     }
+    // A window of another run holding the score: the headless run says so
+    // and ends as a failure.
+    const win::HANDLE held = LockScoreFile(score_.c_str());
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(held, FileLockTaken());
+    const ProgramRun locked = RunProgram({score_}, root_.path());
+    ReleaseScoreFileLock(held);
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_NE((locked.out + locked.err).find("is already open in another process."),
+              std::string::npos)
+        << locked.out << locked.err;
 }
 
 // Each screen has its own instance: a start on another display opens its
