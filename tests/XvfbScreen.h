@@ -253,9 +253,12 @@ template <typename Condition> bool Eventually(Condition condition, int boundMs =
 }
 
 // The windows shown on the root, and whether one of them has the keyboard.
+// Menus are counted apart: windows at least 40 pixels tall (tool tips are
+// not) and narrower than the frame.
 struct ShownWindows
 {
     int count = 0;
+    int menus = 0;
     bool keyboard = false;
 };
 
@@ -277,6 +280,7 @@ inline ShownWindows WindowsShown(const std::string& display)
             if (XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable)
             {
                 ++shown.count;
+                shown.menus += a.height >= 40 && a.width < 800 ? 1 : 0;
                 shown.keyboard = shown.keyboard || children[i] == focus;
             }
         }

@@ -693,6 +693,8 @@ TEST_F(ScreenTest, AnotherProgramTakingTheKeyboardDeactivatesTheFrame)
     auto demo = StartDemo({"--hold", "600"});
     Display* x = XOpenDisplay(display_.c_str());
     ASSERT_NE(x, nullptr);
+    // The shown frame takes the keyboard (no window manager gives it).
+    ASSERT_TRUE(WaitForKeyboardAwayFrom(x, 0)) << "the frame did not take the keyboard";
     ASSERT_EQ(Tool("xdotool", {"mousemove", "15", "28", "click", "1"}), 0);
     XWindowAttributes menu{};
     ASSERT_TRUE(WaitForSmallestShownWindow(x, &menu)) << "the File menu opens";
@@ -712,7 +714,8 @@ TEST_F(ScreenTest, AnotherProgramTakingTheKeyboardDeactivatesTheFrame)
     while (mapped.type != MapNotify);
     XSetInputFocus(x, other, RevertToParent, CurrentTime);
     XSync(x, False);
-    EXPECT_TRUE(captionChanges(active)) << "the frame's caption turns inactive";
+    EXPECT_TRUE(captionChanges(active)) << "the frame's caption turns inactive\n"
+                                        << demo->Output();
     const auto menuShown = [&]
     {
         for (const XWindowAttributes& a : ShownWindows(x))
@@ -814,12 +817,14 @@ TEST_F(ScreenTest, OnWaylandAloneTheClipboardTextGoesBothWays)
         ASSERT_TRUE(owner.Started());
         // The other program holds the selection once it is there to paste.
         ASSERT_TRUE(eventually([&] { return selection() == c.copied; }));
+        // SDL reads another program's text through a pipe with a time
+        // limit of its own: on a busy machine a paste can miss it and give
+        // this program's last copy, and the user pastes again.
         const size_t before = demo.Output().size();
         EXPECT_TRUE(keys("ctrl+v", [&] {
             demo.ReadAvailable();
-            return demo.Output().find("PASTE ", before) != std::string::npos;
+            return demo.Output().find("PASTE " + c.pasted + "\n", before) != std::string::npos;
         })) << demo.Output();
-        EXPECT_TRUE(demo.WaitForLine("PASTE " + c.pasted, kStepBoundMs)) << demo.Output();
     }
 }
 

@@ -242,16 +242,19 @@ void StartOnScreen(ScreenSession* session, const std::string& screenSize = "1280
     ASSERT_TRUE(app.Started());
     ASSERT_TRUE(app.WaitFor("2 staves, 16 measures, 2 page(s)", 30000)) << app.Output();
     // The splash goes, then the frame and the score window are painted.
-    for (int tries = 0; tries < 100; ++tries)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Eventually([&] {
         const Shot shot = TakeScreenshot(session->display);
-        if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) == 0 &&
-            shot.Count(0, 120, 640, 700, IsDark) > 3000)
-            break;
-    }
+        if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) != 0 ||
+            shot.Count(0, 120, 640, 700, IsDark) <= 3000)
+            return false;
+        const ClientArea area = FindClientArea(shot);
+        return area.right - area.left > 600 && area.bottom - area.top > 600;
+    })) << "the score window did not show";
     session->shot = SettledShot(session->display, Shot{});
 }
+
+Shot WaitForPaint(const std::string& display, const ClientArea& area, HeadlessView& headless,
+                  const char* step);
 
 TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheelAndTheBar)
 {
@@ -268,42 +271,38 @@ TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheelAn
     HeadlessView headless(root_ / "Prelude.vl");
     ScoreView* view = headless.view();
     ASSERT_NE(view, nullptr);
-    const auto check = [&](const Shot& screen, const char* step) {
-        ExpectScreenShowsPaint(screen, area, headless, step);
-    };
     headless.Place(width, height);
-    check(shot, "opened");
+    // Each step changes the view here, then waits for the screen to show it.
+    const auto shows = [&](const char* step) { return WaitForPaint(display, area, headless, step); };
+    shows("opened");
 
     // Ctrl+wheel away from the user: one zoom step in (Ctrl halves it).
     const int centreX = (area.left + area.right) / 2;
     const int centreY = (area.top + area.bottom) / 2;
     RunXdotool(display, {"mousemove", std::to_string(centreX), std::to_string(centreY), "keydown",
                          "ctrl", "click", "4", "keyup", "ctrl"});
-    Shot zoomed = SettledShot(display, shot);
     // As the program zooms at the pointer: about the page point under it.
     win::POINT centre{(area.right - area.left) / 2, (area.bottom - area.top) / 2};
     ASSERT_TRUE(ViewDPtoLP(view, &centre, 1));
     gPendingZoomCentre = centre;
     SetZoomAndOrigin(view, view->scrollOrigin.x, view->scrollOrigin.y,
                      NextZoomLevel(view->zoom, 1, false, true));
-    check(zoomed, "zoomed");
+    shows("zoomed");
 
     // Three notches towards the user: three lines down.
     RunXdotool(display, {"click", "5", "click", "5", "click", "5"});
-    Shot scrolled = SettledShot(display, zoomed);
     for (int i = 0; i < 3; ++i)
         view->ScrollVertical(1);
-    check(scrolled, "scrolled");
+    shows("scrolled");
 
     // Ctrl+wheel towards the user, the pointer where it was: one step out.
     RunXdotool(display, {"keydown", "ctrl", "click", "5", "keyup", "ctrl"});
-    Shot unzoomed = SettledShot(display, scrolled);
     centre = {(area.right - area.left) / 2, (area.bottom - area.top) / 2};
     ASSERT_TRUE(ViewDPtoLP(view, &centre, 1));
     gPendingZoomCentre = centre;
     SetZoomAndOrigin(view, view->scrollOrigin.x, view->scrollOrigin.y,
                      NextZoomLevel(view->zoom, -1, false, true));
-    check(unzoomed, "zoomed out");
+    shows("zoomed out");
 
     // The vertical scroll bar right of the client area: its down arrow
     // scrolls a line, its trough just above the arrow half a window.
@@ -311,14 +310,12 @@ TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheelAn
     const int arrow = win::GetSystemMetrics(win::SM_CYVSCROLL);
     RunXdotool(display, {"mousemove", std::to_string(bar), std::to_string(area.bottom - arrow / 2),
                          "click", "1"});
-    Shot lineDown = SettledShot(display, unzoomed);
     view->ScrollVertical(1);
-    check(lineDown, "scroll bar line down");
+    shows("scroll bar line down");
     RunXdotool(display, {"mousemove", std::to_string(bar),
                          std::to_string(area.bottom - arrow - 4), "click", "1"});
-    Shot pageDown = SettledShot(display, lineDown);
     view->ScrollVertical(4);
-    check(pageDown, "scroll bar page down");
+    shows("scroll bar page down");
 }
 
 // Opens the View menu (from the keyboard with Alt+V, else by a click on its
@@ -331,7 +328,7 @@ const win::POINT kViewMenu{83, 28};
 void ChooseFromViewMenu(const std::string& display, const std::vector<win::POINT>& items,
                         bool keyboard = true)
 {
-    const int closed = WindowsShown(display).count;
+    const int closed = WindowsShown(display).menus;
     ASSERT_TRUE(Eventually([&] { return WindowsShown(display).keyboard; }))
         << "the program does not have the keyboard";
     // A key or click that meets a menu just closing is asked for again.
@@ -343,7 +340,7 @@ void ChooseFromViewMenu(const std::string& display, const std::vector<win::POINT
         else
             RunXdotool(display, {"mousemove", std::to_string(kViewMenu.x),
                                  std::to_string(kViewMenu.y), "click", "1"});
-        opened = Eventually([&] { return WindowsShown(display).count > closed; },
+        opened = Eventually([&] { return WindowsShown(display).menus > closed; },
                             kStepBoundMs / 3);
     }
     ASSERT_TRUE(opened) << "the View menu did not open";
@@ -355,11 +352,11 @@ void ChooseFromViewMenu(const std::string& display, const std::vector<win::POINT
             RunXdotool(display, {"click", "1"});
         else
             ASSERT_TRUE(Eventually([&] {
-                return WindowsShown(display).count > closed + static_cast<int>(i) + 1;
+                return WindowsShown(display).menus > closed + static_cast<int>(i) + 1;
             })) << "the submenu did not open";
     }
     // The command runs once the menus are gone.
-    ASSERT_TRUE(Eventually([&] { return WindowsShown(display).count == closed; }))
+    ASSERT_TRUE(Eventually([&] { return WindowsShown(display).menus == closed; }))
         << "the menu stayed open";
 }
 const win::POINT kScrollViewItem{116, 97};
