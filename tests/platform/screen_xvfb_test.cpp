@@ -714,8 +714,13 @@ TEST_F(ScreenTest, AnotherProgramTakingTheKeyboardDeactivatesTheFrame)
     while (mapped.type != MapNotify);
     XSetInputFocus(x, other, RevertToParent, CurrentTime);
     XSync(x, False);
-    EXPECT_TRUE(captionChanges(active)) << "the frame's caption turns inactive\n"
-                                        << demo->Output();
+    const bool turned = captionChanges(active);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focus, &revert);
+    EXPECT_TRUE(turned) << "the frame's caption turns inactive; the keyboard is with "
+                        << (focus == other ? "the other program" : "another window") << "\n"
+                        << demo->Output();
     const auto menuShown = [&]
     {
         for (const XWindowAttributes& a : ShownWindows(x))
