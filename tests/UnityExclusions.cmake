@@ -28,6 +28,7 @@ set(velmora_unity_alone
   tests/resources/ResourceSheet_test.cpp
   tests/resources/TranslatedDialogs_test.cpp
   tests/shell/Help_test.cpp
+  tests/shell/MeasureDialogs_test.cpp
   tests/shell/ImportFile_test.cpp
   tests/shell/MeasureLockDialogs_test.cpp
   tests/shell/MusicMetricsPages_test.cpp
