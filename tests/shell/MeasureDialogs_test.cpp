@@ -597,4 +597,61 @@ TEST_F(MeasureDialogsTest, PopupCommandsOpenTheMeasureDialogs)
     view_->hoverHandle = nullptr;
 }
 
+TEST_F(MeasureDialogsTest, HideMeasureObjectsOffersOnlyChangesTheMeasureHas)
+{
+    const int boxes[] = {IDC_HIDE_MEASURE_OBJECTS_CLEF_CHANGE, IDC_HIDE_MEASURE_OBJECTS_KEY_SIG_CHANGE,
+                         IDC_HIDE_MEASURE_OBJECTS_KEY_CANCEL, IDC_HIDE_MEASURE_OBJECTS_TIME_SIG_CHANGE};
+    struct Case
+    {
+        const char* name;
+        std::uint8_t hide; // the cell's hide byte
+        std::vector<bool> enabled;
+    };
+    const std::vector<Case> cases = {
+        {"no change, nothing hidden", 0x00, {false, false, false, false}},
+        // A box already checked stays offered so that it can be cleared.
+        {"key change hidden", 0x08, {false, true, false, false}},
+        {"key cancel hidden", 0x01, {false, false, true, false}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakeScore(1);
+        Cell(1, 2)->hideFlags = c.hide;
+        StandAt(1, 2);
+        std::vector<bool> enabled;
+        std::string caption;
+        RunWhenTheDialogOpens({[&](win::HWND dialog) {
+                                   for (int id : boxes)
+                                       enabled.push_back(IsEnabled(dialog, id));
+                                   caption = ItemText(dialog, IDC_HIDE_MEASURE_OBJECTS_TEXT1106);
+                               },
+                               Escape()});
+        EXPECT_EQ(RunHideMeasureObjectsDialog(view_, nullptr), 2);
+        EXPECT_EQ(enabled, c.enabled);
+        EXPECT_EQ(caption, "Barline 2");
+        EXPECT_EQ(Cell(1, 2)->hideFlags, c.hide);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+TEST_F(MeasureDialogsTest, BarlinesFollowsALockMadeFromIt)
+{
+    MakeScore(1);
+    StandAt(1, 2);
+    std::string caption;
+    bool kindEnabled = true;
+    RunWhenTheDialogOpens({ClickButton(IDC_BARLINES_LOCK_UNLOCK), Ok(),
+                           [&](win::HWND dialog) {
+                               caption = ItemText(dialog, IDC_BARLINES_TEXT1106);
+                               kindEnabled = IsEnabled(dialog, IDC_BARLINES_DOUBLE_BARLINES);
+                           },
+                           Escape()});
+    EXPECT_EQ(RunBarlinesDialog(view_, nullptr), 2);
+    EXPECT_EQ(caption, "Barline 2 (Locked)");
+    EXPECT_FALSE(kindEnabled);
+    EXPECT_NE(Column(2)->lockByte & MeasureColumn::kLocked, 0);
+}
+
 } // namespace
