@@ -101,12 +101,12 @@ void SetBit16(std::uint16_t& word, std::uint16_t bit, bool on)
     word = static_cast<std::uint16_t>(on ? (word | bit) : (word & ~bit));
 }
 
-// The number typed into a field, or -1 when it holds none.
+// The number typed into a field; 0 when it holds none.
 long FieldNumber(win::HWND dialog, int id)
 {
     win::BOOL ok = 0;
     const win::UINT value = win::GetDlgItemInt(dialog, id, &ok, 0);
-    return ok ? static_cast<long>(value) : -1;
+    return ok ? static_cast<long>(value) : 0;
 }
 
 ScoreView* ViewOrEnd(win::HWND dialog)
@@ -466,7 +466,7 @@ bool ApplySetMeasureNumber(ScoreView* view, win::HWND dialog)
     const long number = FieldNumber(dialog, IDC_SET_MEASURE_NUMBER_NEW_MEASURE_NUMBER);
     // Every column up to the capacity may be numbered after this one: the
     // last must still fit.
-    if (number < 0 || number > kNumberLimit - document->measureCapacity)
+    if (number > kNumberLimit - document->measureCapacity)
     {
         win::MessageBeep(win::MB_OK);
         FocusItem(dialog, IDC_SET_MEASURE_NUMBER_NEW_MEASURE_NUMBER);

@@ -311,6 +311,7 @@ TEST_F(MeasureDialogsTest, BarlinesRefusesLengthsItCannotTake)
     };
     const Case cases[] = {
         {"zero beats", "0", "Enter 1 or greater for Beats.", "0", false},
+        {"an empty field", "", "Enter 1 or greater for Beats.", "", false},
         // Above the measure's own length less the system's plus 511.
         {"too many", "600", "Too many beats.", "600"},
         // A half note ending at tick 6144 needs 48 thirty-seconds.
@@ -330,7 +331,10 @@ TEST_F(MeasureDialogsTest, BarlinesRefusesLengthsItCannotTake)
         boxes_.clear();
         const pool_image::PoolImage before = pool_image::ImageOf(document_->pool);
         std::string field;
-        RunWhenTheDialogOpens({TypeInto(IDC_BARLINES_MEASURE_LENGTH_32NDS, c.typed), Ok(),
+        const Step type = *c.typed ? TypeInto(IDC_BARLINES_MEASURE_LENGTH_32NDS, c.typed) : [](win::HWND dialog) {
+            win::SetDlgItemText(dialog, IDC_BARLINES_MEASURE_LENGTH_32NDS, "");
+        };
+        RunWhenTheDialogOpens({type, Ok(),
                                [&](win::HWND dialog) { field = ItemText(dialog, IDC_BARLINES_MEASURE_LENGTH_32NDS); },
                                Escape()});
         EXPECT_EQ(RunBarlinesDialog(view_, nullptr), 2);
