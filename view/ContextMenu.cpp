@@ -22,7 +22,6 @@
 #include "view/DescribeSelection.h"
 #include "view/MarqueeObject.h"
 #include "view/ScoreView.h"
-#include "view/ScoreWindowStandIns.h"
 #include "view/StaffFocusObject.h"
 #include "win/clipboard.h"
 #include "win/menu.h"
