@@ -31,6 +31,7 @@ set(velmora_unity_alone
   tests/shell/FrameResizeXvfb_test.cpp
   tests/shell/HandOver_test.cpp
   tests/shell/Help_test.cpp
+  tests/shell/MeasureDialogs_test.cpp
   tests/shell/ImportFile_test.cpp
   tests/shell/MeasureLockDialogs_test.cpp
   tests/shell/MusicMetricsPages_test.cpp
