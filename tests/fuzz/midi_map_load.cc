@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -40,16 +42,27 @@ bool WriteFile(const std::string& path, const std::uint8_t* data, std::size_t si
     return std::fclose(file) == 0 && whole;
 }
 
+void RemoveFolder()
+{
+    for (const char* each : kNames)
+        std::remove((gFolder + "/" + each).c_str());
+    rmdir(gFolder.c_str());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     QuietStandardError(argc, argv);
+    // Files in memory where the system offers it: each input rewrites them,
+    // and a disk's truncation can cost more than the loading.
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmora-fuzz-maps-XXXXXX";
+    const std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp && *tmp ? tmp : "/tmp");
+    std::string pattern = base + "/velmora-fuzz-maps-XXXXXX";
     if (!mkdtemp(pattern.data()))
         return 0;
     gFolder = pattern;
+    std::atexit(RemoveFolder);
     std::snprintf(gMidiMapPath, sizeof gMidiMapPath, "%s", gFolder.c_str());
     win::test::UseFakeMultimediaClock(0);
     win::test::MidiDeviceSetup setup;
