@@ -18,10 +18,11 @@
 namespace
 {
 
-// The first byte picks the kind the file is loaded as; the rest is written
-// under every kind's name, so that a map naming "FUZZ.MCM" (or itself)
-// finds the same bytes read as another kind.
+// The first byte picks the kind the file is loaded as; the rest is the
+// file, which every kind's name links to, so that a map naming "FUZZ.MCM"
+// (or itself) finds the same bytes read as another kind.
 constexpr const char* kNames[] = {"FUZZ.MRM", "FUZZ.MCM", "FUZZ.MBM", "FUZZ.MPM", "FUZZ.MKM"};
+constexpr const char kData[] = "FUZZ.DAT";
 
 // Each kind of message a map changes, on a few channels, and running status.
 constexpr win::DWORD kMessages[] = {
@@ -31,7 +32,6 @@ constexpr win::DWORD kMessages[] = {
 
 std::string gFolder;
 int gDevice = 0;
-bool gReady = false;
 
 bool WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size)
 {
@@ -46,7 +46,16 @@ void RemoveFolder()
 {
     for (const char* each : kNames)
         std::remove((gFolder + "/" + each).c_str());
+    std::remove((gFolder + "/" + kData).c_str());
     rmdir(gFolder.c_str());
+}
+
+// A target that cannot set itself up stops: a run that tested nothing must
+// not pass.
+int Unready(const char* why)
+{
+    std::printf("midi_map_load: %s\n", why);
+    std::exit(1);
 }
 
 } // namespace
@@ -60,9 +69,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     const std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp && *tmp ? tmp : "/tmp");
     std::string pattern = base + "/velmora-fuzz-maps-XXXXXX";
     if (!mkdtemp(pattern.data()))
-        return 0;
+        return Unready("no folder for the map files");
     gFolder = pattern;
     std::atexit(RemoveFolder);
+    for (const char* each : kNames)
+        if (symlink(kData, (gFolder + "/" + each).c_str()) != 0)
+            return Unready("cannot link the map files");
     std::snprintf(gMidiMapPath, sizeof gMidiMapPath, "%s", gFolder.c_str());
     win::test::UseFakeMultimediaClock(0);
     win::test::MidiDeviceSetup setup;
@@ -75,19 +87,19 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // Player device indices count the mapper first.
     gDevice = static_cast<int>(win::test::RecordingOutputId(1)) + 1;
     const int second = static_cast<int>(win::test::RecordingOutputId(2)) + 1;
-    gReady = gPlayer.OpenMidiOutPort(gDevice, true) == win::MMSYSERR_NOERROR &&
-             gPlayer.OpenMidiOutPort(second, true) == win::MMSYSERR_NOERROR;
+    if (gPlayer.OpenMidiOutPort(gDevice, true) != win::MMSYSERR_NOERROR ||
+        gPlayer.OpenMidiOutPort(second, true) != win::MMSYSERR_NOERROR)
+        return Unready("cannot open the recording outputs");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (!gReady || size == 0)
+    if (size == 0)
         return 0;
     const char* name = kNames[data[0] % std::size(kNames)];
-    for (const char* each : kNames)
-        if (!WriteFile(gFolder + "/" + each, data + 1, size - 1))
-            return 0;
+    if (!WriteFile(gFolder + "/" + kData, data + 1, size - 1))
+        return 0;
     gPlayer.outDevices[gDevice].routeList = LoadPortMap(&gPlayer, name);
     for (const win::DWORD message : kMessages)
         gPlayer.SendMidiShort(gDevice, message);
