@@ -66,7 +66,7 @@ int Code(const TimedObject* t)
 
 int UnitOf(const TimedObject* t)
 {
-    return Code(t) >= 3 ? 1 << (Code(t) - 3) : 0;
+    return Code(t) >= 3 && Code(t) - 3 < kShiftableCodes ? 1 << (Code(t) - 3) : 0;
 }
 
 StaffMeasure* Neighbour(StaffMeasure* cell, int delta)
