@@ -22,6 +22,7 @@
 #include "win/dialog.h"
 #include "win/files.h"
 #include "win/gdi.h"
+#include "win/menu.h"
 #include "win/messages.h"
 #include "win/window.h"
 
@@ -134,6 +135,9 @@ win::INT_PTR ImportOptionsDlgProc(win::HWND dialog, win::UINT message, win::WPAR
         char title[128] = {};
         User().String(kPrepareImportString, title, sizeof title);
         win::SetWindowText(dialog, title);
+        // Only Continue or Cancel end it: the close box and Alt+F4 do nothing.
+        win::EnableMenuItem(win::GetSystemMenu(dialog, win::FALSE), win::SC_CLOSE,
+                            win::MF_BYCOMMAND | win::MF_GRAYED);
         win::CheckDlgButton(dialog, IDC_IMPORT_OPTIONS_GUESS_CLEFS, win::BST_CHECKED);
         ShowImportOptions(dialog);
         return 1;
