@@ -18,6 +18,8 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "render/SystemPlacement.h"
+#include "tests/model/VoiceBuilder.h"
 #include "notes/NoteObject.h"
 #include "resources/resource.h"
 #include "shell/DialogRunners.h"
@@ -28,6 +30,8 @@
 #include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "win/input.h"
+#include "win/menu.h"
 #include "win/window.h"
 
 #include <algorithm>
@@ -472,6 +476,55 @@ TEST_F(MidiImportTest, ExtensionsChooseTheImporterWithoutRegardToCase)
 
 } // namespace
 
+TEST(FormatImportedPages, FitsEveryPagesMeasuresToTheFirstNoteOfTheMaskedVoices)
+{
+    DocumentSettings settings = DocumentSettings::NewBlock();
+    settings.staffCount = 1;
+    settings.measureCount = 12;
+    settings.measuresPerSystem = 3;
+    settings.systemsPerPage = 2;
+    ScoreView* view = NewScoreView(settings, "fit");
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* document = view->document;
+    PaginateToEnd(document, view);
+    ScorePage* second = NextPage(&document->firstPage);
+    ASSERT_NE(second, nullptr);
+    ASSERT_GE(second->lastMeasure, 11);
+
+    struct Case
+    {
+        const char* name;
+        int measure;
+        int voice;
+        NoteSpec note;
+        int afterMask1; // the column's length after a pass over voice 1
+        int afterMask3; // and after one over voices 1 and 2
+    };
+    const Case cases[] = {
+        {"a first note past the end, first page", 2, 0, {2048, kWhole}, 6144, 6144},
+        {"the same on the last page", 11, 0, {3072, kHalf}, 5120, 5120},
+        {"a grace note lasts 128", 8, 0, {4064, kEighth, true}, 4192, 4192},
+        {"a voice outside the mask", 5, 1, {3072, kHalf}, 4096, 5120},
+        {"a note that fits", 4, 0, {0, kQuarter}, 4096, 4096},
+    };
+    for (const Case& c : cases)
+        ASSERT_NE(AppendNote(document, StaffMeasureAt(document, 1, c.measure), c.voice, c.note), nullptr) << c.name;
+    FormatImportedPages(view, 1);
+    EXPECT_STREQ(LastStatusText(0), "  page 2");
+    EXPECT_STREQ(LastStatusText(1), "Formatting data...");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ColumnAt(document, c.measure)->length, c.afterMask1);
+    }
+    FormatImportedPages(view, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ColumnAt(document, c.measure)->length, c.afterMask3);
+    }
+    CloseProgressDialog();
+    CloseViewWindow(view);
+}
+
 // The Import Options dialog, answered from inside its message loop.
 namespace
 {
@@ -481,6 +534,8 @@ struct OptionsSeen
     std::string title;
     bool guessTicked = false;
     bool tripletsTicked = false;
+    bool closeGrey = false;
+    bool openAfterAltF4 = false;
 };
 
 TEST(ImportOptionsDialog, ContinueStoresTheBoxesAndCancelStoresNothing)
@@ -527,6 +582,15 @@ TEST(ImportOptionsDialog, ContinueStoresTheBoxesAndCancelStoresNothing)
                 seen.guessTicked = win::IsDlgButtonChecked(dialog, IDC_IMPORT_OPTIONS_GUESS_CLEFS) == win::BST_CHECKED;
                 seen.tripletsTicked =
                     win::IsDlgButtonChecked(dialog, IDC_IMPORT_OPTIONS_ALLOW_TRIPLETS) == win::BST_CHECKED;
+                seen.closeGrey = (win::GetMenuState(win::GetSystemMenu(dialog, win::FALSE), win::SC_CLOSE,
+                                                    win::MF_BYCOMMAND) &
+                                  win::MF_GRAYED) != 0;
+                // Alt+F4 would close it as Cancel; it must do nothing.
+                win::SendMessage(dialog, win::WM_SYSKEYDOWN, win::VK_F4, win::LPARAM{1} << 29);
+                win::MSG msg;
+                while (win::PeekMessage(&msg, dialog, 0, 0, win::PM_REMOVE))
+                    win::DispatchMessage(&msg);
+                seen.openAfterAltF4 = win::IsWindow(dialog) && win::IsWindowVisible(dialog);
             },
             click(IDC_IMPORT_OPTIONS_GUESS_CLEFS),
             click(IDC_IMPORT_OPTIONS_ALLOW_TRIPLETS),
@@ -537,6 +601,8 @@ TEST(ImportOptionsDialog, ContinueStoresTheBoxesAndCancelStoresNothing)
         EXPECT_EQ(seen.title, "Prepare Import");
         EXPECT_TRUE(seen.guessTicked);
         EXPECT_TRUE(seen.tripletsTicked);
+        EXPECT_TRUE(seen.closeGrey);
+        EXPECT_TRUE(seen.openAfterAltF4);
         EXPECT_EQ(gRecordSettings.allowTriplets, c.triplets);
         EXPECT_EQ(gRecordSettings.allowQuin, c.quin);
         EXPECT_EQ(gConversion.autoClef, c.autoClef);
