@@ -843,12 +843,21 @@ void ApplyImportLayout(ScoreView* view)
     else if (count >= 13)
         code = count - 8;
     if (code != s.staffSizeCode && document->staffScale > 0) {
+        const double before = document->staffScale;
         s.staffSizeCode = static_cast<std::uint8_t>(code);
         document->staffScale = StaffScale128(s);
+        // The master frames keep their size on paper at the new scale.
+        const double ratio = document->staffScale / before;
+        for (ScorePage* master : {&document->leftMasterPage, &document->rightMasterPage}) {
+            win::RECT& r = master->margin.rect;
+            r.left = static_cast<win::LONG>(r.left * ratio);
+            r.top = static_cast<win::LONG>(r.top * ratio);
+            r.right = static_cast<win::LONG>(r.right * ratio);
+            r.bottom = static_cast<win::LONG>(r.bottom * ratio);
+        }
         ScoreView::ApplyZoomLevel(view);
+        ScoreDocument::ApplyMasterPageMargins(document, view);
     }
-    // The margins and systems of a new score.
-    LayOutNewScorePages(view);
     constexpr std::uint16_t kJoins = kBraceAbove | kBraceBelow | kBracketAbove | kBracketBelow;
     for (int i = 1; i <= count; ++i) {
         Staff* staff = document->StaffAt(i);
