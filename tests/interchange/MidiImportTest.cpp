@@ -18,6 +18,7 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "render/PrintSettings.h"
 #include "render/SystemPlacement.h"
 #include "tests/model/VoiceBuilder.h"
 #include "notes/NoteObject.h"
@@ -455,6 +456,74 @@ TEST_F(MidiImportTest, CancelInTheProgressDialogClosesTheNewScore)
     EXPECT_EQ(gProgressCancelled, 0);
 }
 
+TEST_F(MidiImportTest, TheScoreEndsAtItsLastNoteOnNumberedPagesAtWholeStaffSpaces)
+{
+    // Notes in measures 1 and 6 of 4/4; the new document has many more.
+    TrackBuilder t;
+    t.Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0}).Event(5 * 384 - 96, {0x90, 62, 90}).Event(96, {0x80, 62, 0});
+    const DocumentSettings defaults = gDefaultDocumentSettings;
+    gDefaultDocumentSettings.staffSpacing = static_cast<std::uint16_t>(defaults.staffSpacing / 128 * 128 + 80);
+    const int rounded = (gDefaultDocumentSettings.staffSpacing + 64) & ~127;
+    ScoreView* view = Import(JoinParts({FileHeader(0, 1, 96), t.Chunk()}));
+    gDefaultDocumentSettings = defaults;
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* document = view->document;
+    EXPECT_EQ(document->measureCount, 6);
+    ASSERT_NE(ColumnAt(document, 6), nullptr);
+    EXPECT_EQ(ColumnAt(document, 6)->barlineByte & 0x0F, 3) << "a final barline";
+    EXPECT_EQ(document->settings.staffSpacing, rounded);
+    int number = 1;
+    int nextMeasure = 1;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page), ++number) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(page->pageNumber, number);
+        EXPECT_EQ(page->pageIndex, number - 1);
+        for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next) {
+            auto* system = static_cast<ScoreSystem*>(o);
+            EXPECT_EQ(system->firstMeasure, nextMeasure);
+            nextMeasure = system->lastMeasure + 1;
+        }
+    }
+    EXPECT_EQ(nextMeasure, 7) << "the systems hold every measure once";
+    EXPECT_EQ(Onsets(document, 1), (std::vector<NoteAt>{{1, 0}, {6, 0}}));
+}
+
+TEST_F(MidiImportTest, ANewStaffSizeScalesTheMasterMarginsToTheSamePaper)
+{
+    // Fourteen tracks: thirteen staves take staff size code 5.
+    const Bytes notes = TrackBuilder().Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0}).Chunk();
+    Bytes file = FileHeader(1, 14, 96);
+    for (int i = 0; i < 14; ++i)
+        file.insert(file.end(), notes.begin(), notes.end());
+    DocumentSettings settings = gDefaultDocumentSettings;
+    settings.staffCount = 13;
+    settings.measureCount = 1;
+    settings.measuresPerSystem = 1;
+    settings.systemsPerPage = 1;
+    ScoreView* plain = NewScoreView(settings, "plain");
+    ASSERT_NE(plain, nullptr);
+    const double before = plain->document->staffScale;
+    const win::RECT left = plain->document->leftMasterPage.margin.rect;
+    const win::RECT right = plain->document->rightMasterPage.margin.rect;
+    CloseViewWindow(plain);
+    ASSERT_NE(settings.staffSizeCode, 5);
+
+    ASSERT_NE(Import(file), nullptr);
+    ScoreDocument* document = view_->document;
+    EXPECT_EQ(document->settings.staffSizeCode, 5);
+    const double ratio = document->staffScale / before;
+    ASSERT_NE(ratio, 1.0);
+    auto scaled = [ratio](const win::RECT& r) {
+        return std::vector<long>{static_cast<long>(r.left * ratio), static_cast<long>(r.top * ratio),
+                                 static_cast<long>(r.right * ratio), static_cast<long>(r.bottom * ratio)};
+    };
+    auto sides = [](const win::RECT& r) { return std::vector<long>{r.left, r.top, r.right, r.bottom}; };
+    EXPECT_EQ(sides(document->leftMasterPage.margin.rect), scaled(left));
+    EXPECT_EQ(sides(document->rightMasterPage.margin.rect), scaled(right));
+    const ScorePage& master = document->settings.rightPageFirst ? document->rightMasterPage : document->leftMasterPage;
+    EXPECT_EQ(sides(document->firstPage.margin.rect), sides(master.margin.rect)) << "the pages take the masters' frames";
+}
+
 TEST_F(MidiImportTest, ExtensionsChooseTheImporterWithoutRegardToCase)
 {
     const Bytes file = JoinParts({FileHeader(0, 1, 96), TrackBuilder().Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0}).Chunk()});
@@ -523,6 +592,37 @@ TEST(FormatImportedPages, FitsEveryPagesMeasuresToTheFirstNoteOfTheMaskedVoices)
     }
     CloseProgressDialog();
     CloseViewWindow(view);
+}
+
+TEST(ImportBlockHeights, ThePrintersUnprintableStripsInLayoutUnits)
+{
+    struct Case
+    {
+        const char* name;
+        int offsetY, physicalHeight, printableHeight, dpi;
+        double unitsPerInch;
+        int title, copyright; // from 2 and 2
+    };
+    const Case cases[] = {
+        // A quarter inch at the top, half an inch at the foot, 600 dpi.
+        {"quarter and half inch", 150, 6600, 6150, 600, 1024.0, 258, 512},
+        {"truncated", 100, 3300, 3150, 300, 1000.0, 335, 166},
+        {"an offset of 1 is none", 1, 6600, 6500, 600, 1024.0, 2, 2},
+        {"no resolution", 150, 6600, 6150, 0, 1024.0, 2, 2},
+        {"a printable area past the foot", 150, 6600, 6500, 600, 1024.0, 258, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintSettings printer;
+        printer.physicalOffsetY = c.offsetY;
+        printer.physicalHeight = c.physicalHeight;
+        printer.printableHeight = c.printableHeight;
+        printer.pixelsPerInchY = c.dpi;
+        int title = 2, copyright = 2;
+        ImportBlockHeights(printer, c.unitsPerInch, &title, &copyright);
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(copyright, c.copyright);
+    }
 }
 
 // The Import Options dialog, answered from inside its message loop.
