@@ -587,15 +587,17 @@ void NumberPages(ScoreDocument* document)
     }
 }
 
-// Room for the staff names before the current system; the systems after
-// the first one of the score show none.
+// Room for the staff names before the score's first system; the systems
+// after it show none.
 void ShowNamesOnFirstSystemOnly(ScoreView* view)
 {
     ScoreDocument* document = view->document;
-    if (ScoreSystem* current = view->location.system)
-        current->x = PageLeftLimit(view->location.page ? view->location.page : &document->firstPage, view) +
-                     gImport.widestName;
-    const ScoreSystem* first = document->firstPage.firstSystem;
+    ScoreSystem* first = document->firstPage.firstSystem;
+    if (first) {
+        first->x = PageLeftLimit(&document->firstPage, view) + gImport.widestName;
+        for (int s = 1; first->staffFlags && s <= document->staffCount; ++s)
+            first->staffFlags[s] &= static_cast<std::uint8_t>(~kStaffNameHiddenFlag);
+    }
     for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
         for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next) {
             auto* system = static_cast<ScoreSystem*>(o);
@@ -842,6 +844,8 @@ void ApplyImportLayout(ScoreView* view)
         code = 8;
     else if (count >= 13)
         code = count - 8;
+    // The master frames and the first page of a new score, at the scale so far.
+    LayOutNewScorePages(view);
     if (code != s.staffSizeCode && document->staffScale > 0) {
         const double before = document->staffScale;
         s.staffSizeCode = static_cast<std::uint8_t>(code);
@@ -984,9 +988,10 @@ int ImportMidiFile(ScoreView* view)
     NumberPages(document);
     SetViewLocationToPage(view, &document->firstPage);
     PaginateToEnd(document, view);
-    ShowNamesOnFirstSystemOnly(view);
     PaginateWholeScore(view);
     TrimAfterLastMeasure(view);
+    // After the regrouping, which makes the systems anew.
+    ShowNamesOnFirstSystemOnly(view);
     UpdatePageBar(view);
     view->voiceMask = saved.voiceMask;
     gPlayer.settings.recordMode = saved.recordMode;

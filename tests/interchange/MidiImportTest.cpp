@@ -12,6 +12,7 @@
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectList.h"
+#include "model/NewScore.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
@@ -481,6 +482,8 @@ TEST_F(MidiImportTest, TheScoreEndsAtItsLastNoteOnNumberedPagesAtWholeStaffSpace
         for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next) {
             auto* system = static_cast<ScoreSystem*>(o);
             EXPECT_EQ(system->firstMeasure, nextMeasure);
+            ASSERT_NE(system->staffFlags, nullptr);
+            EXPECT_EQ((system->staffFlags[1] & 0x40) != 0, nextMeasure > 1) << "names on the first system only";
             nextMeasure = system->lastMeasure + 1;
         }
     }
@@ -502,6 +505,7 @@ TEST_F(MidiImportTest, ANewStaffSizeScalesTheMasterMarginsToTheSamePaper)
     settings.systemsPerPage = 1;
     ScoreView* plain = NewScoreView(settings, "plain");
     ASSERT_NE(plain, nullptr);
+    LayOutNewScorePages(plain); // a new score's master frames
     const double before = plain->document->staffScale;
     const win::RECT left = plain->document->leftMasterPage.margin.rect;
     const win::RECT right = plain->document->rightMasterPage.margin.rect;
