@@ -827,6 +827,9 @@ ScoreView* NewMidiImportDocument()
     return view;
 }
 
+// Bit 0 of the format options, set on every imported score.
+constexpr std::uint16_t kImportLayoutFlag = 0x0001;
+
 void ApplyImportLayout(ScoreView* view)
 {
     ScoreDocument* document = view ? view->document : nullptr;
@@ -835,6 +838,8 @@ void ApplyImportLayout(ScoreView* view)
     DocumentSettings& s = document->settings;
     s.playbackFlags &= static_cast<std::uint8_t>(~0x01);
     s.playbackFlags2 &= static_cast<std::uint8_t>(~0x10);
+    view->scrollOrigin = {ScoreView::kScrollOriginLimit, ScoreView::kScrollOriginLimit};
+    s.layoutFlags |= kImportLayoutFlag;
     s.orientation = 1;
     const int count = document->staffCount;
     int code = 4;

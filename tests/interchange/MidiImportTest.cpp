@@ -512,7 +512,12 @@ TEST_F(MidiImportTest, ANewStaffSizeScalesTheMasterMarginsToTheSamePaper)
     CloseViewWindow(plain);
     ASSERT_NE(settings.staffSizeCode, 5);
 
-    ASSERT_NE(Import(file), nullptr);
+    // New scores start without format option bit 0; the import sets it.
+    const std::uint16_t defaultFlags = gDefaultDocumentSettings.layoutFlags;
+    gDefaultDocumentSettings.layoutFlags &= static_cast<std::uint16_t>(~1u);
+    ScoreView* imported = Import(file);
+    gDefaultDocumentSettings.layoutFlags = defaultFlags;
+    ASSERT_NE(imported, nullptr);
     ScoreDocument* document = view_->document;
     EXPECT_EQ(document->settings.staffSizeCode, 5);
     const double ratio = document->staffScale / before;
@@ -526,6 +531,8 @@ TEST_F(MidiImportTest, ANewStaffSizeScalesTheMasterMarginsToTheSamePaper)
     EXPECT_EQ(sides(document->rightMasterPage.margin.rect), scaled(right));
     const ScorePage& master = document->settings.rightPageFirst ? document->rightMasterPage : document->leftMasterPage;
     EXPECT_EQ(sides(document->firstPage.margin.rect), sides(master.margin.rect)) << "the pages take the masters' frames";
+    EXPECT_EQ(document->settings.layoutFlags & 1, 1) << "an imported score sets format option bit 0";
+    EXPECT_EQ(document->settings.orientation, 1);
 }
 
 TEST_F(MidiImportTest, ExtensionsChooseTheImporterWithoutRegardToCase)
