@@ -59,10 +59,12 @@ void ShowCopy(win::HWND dialog, const HairpinRun& run)
     win::CheckDlgButton(dialog, HairpinDlgId::EnableMidi,
                         (c.message.flags & HairpinObject::kMidiEnabled) ? win::BST_CHECKED
                                                                         : win::BST_UNCHECKED);
-    win::CheckRadioButton(dialog, HairpinDlgId::MidiVolume, HairpinDlgId::KeyVelocity,
-                          (c.message.flags & HairpinObject::kKeyVelocity)
-                              ? HairpinDlgId::KeyVelocity
-                              : HairpinDlgId::MidiVolume);
+    // The two choices' ids are not in order: each is set on its own.
+    const bool velocity = (c.message.flags & HairpinObject::kKeyVelocity) != 0;
+    win::CheckDlgButton(dialog, HairpinDlgId::KeyVelocity,
+                        velocity ? win::BST_CHECKED : win::BST_UNCHECKED);
+    win::CheckDlgButton(dialog, HairpinDlgId::MidiVolume,
+                        velocity ? win::BST_UNCHECKED : win::BST_CHECKED);
     win::SetDlgItemInt(dialog, HairpinDlgId::From, static_cast<win::UINT>(c.From()), win::TRUE);
     win::SetDlgItemInt(dialog, HairpinDlgId::To, static_cast<win::UINT>(c.To()), win::TRUE);
     win::SetDlgItemInt(dialog, HairpinDlgId::Width, c.lineWidth, win::FALSE);

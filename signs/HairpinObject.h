@@ -140,6 +140,11 @@ class HairpinObject : public ScoreObject
     void SetCursor(ObjectValue view, ObjectValue handle) override;
     int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
                   ObjectValue parameter) override;
+    // Reset: the chain head's hairpin made regular again (ResetShape).
+    int FollowOwner(ObjectValue grip, ObjectValue, ObjectValue, ObjectValue) override
+    {
+        return ResetShape(reinterpret_cast<SelectionGrip*>(grip));
+    }
     ScoreObject* Clone(ScoreDocument* source, ScoreDocument* target) override;
     void OnChanged(ObjectValue view) override;
 
