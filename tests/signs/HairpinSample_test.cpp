@@ -10,6 +10,7 @@
 #include "model/ScoreSave.h"
 #include "model/StaffMeasure.h"
 #include "model/ViewAccess.h"
+#include "render/MeasureSpacing.h"
 #include "render/MusicFonts.h"
 #include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
@@ -17,6 +18,14 @@
 #include "signs/GuideLineObject.h"
 #include "signs/HairpinDialog.h"
 #include "signs/HairpinObject.h"
+#include "signs/HairpinTool.h"
+#include "model/ObjectChains.h"
+#include "model/Positions.h"
+#include "model/PrototypeTable.h"
+#include "notes/ChordNavigation.h"
+#include "notes/TimedObject.h"
+#include "shell/UserInterfaceServices.h"
+#include "view/ToolActivation.h"
 #include "tests/model/PoolBytes.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
@@ -347,6 +356,70 @@ TEST_F(HairpinSample, SavedWithAGuideLineLoadedAndSavedAgainIsByteIdentical)
     ScoreFileWriter again;
     ASSERT_EQ(WriteScore(&again, back->document, back->ownSystem), 0);
     EXPECT_TRUE(again.bytes == out.bytes);
+}
+
+TEST_F(HairpinSample, TheToolArmsItsVariantAndDisarms)
+{
+    ToolRecord crescendoTool;
+    crescendoTool.handler = HairpinToolHandler;
+    crescendoTool.index = kHairpinButton;
+    crescendoTool.stringId = kHairpinStatusString;
+    ToolRecord diminuendoTool = crescendoTool;
+    diminuendoTool.index = kDiminuendoButton;
+    gHairpinDiminuendo = 1;
+    SetStatusText(0, "");
+    EXPECT_EQ(crescendoTool.Call(view, kToolPicked), 1);
+    EXPECT_EQ(view->toolArmed, 1);
+    EXPECT_EQ(view->toolKind, ObjectType::Hairpin);
+    EXPECT_EQ(view->toolFlags, 6);
+    EXPECT_EQ(std::string(LastStatusText(0)), "Crescendo/Decrescendo");
+    EXPECT_EQ(gHairpinDiminuendo, 0) << "the picked variant is a crescendo";
+    EXPECT_EQ(diminuendoTool.Call(view, kToolAlternate), 1);
+    EXPECT_EQ(gHairpinDiminuendo, 1);
+    EXPECT_EQ(crescendoTool.Call(view, kToolAlternate), 1);
+    EXPECT_EQ(gHairpinDiminuendo, 0);
+    EXPECT_EQ(crescendoTool.Call(view, kToolDropped), 1);
+    EXPECT_EQ(view->toolArmed, 0);
+    gHairpinDiminuendo = 0;
+}
+
+TEST_F(HairpinSample, InsertedInAMeasureOrOnAChordOnlyOnce)
+{
+    constexpr int kMeasure = 6;
+    SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), 1, kMeasure);
+    // The measures' places in the system, as the view shows them.
+    LayoutSystemMeasures(view);
+    // A click on the staff's middle line puts the wedge below the staff.
+    win::POINT click{0, -256};
+    MeasurePointsToPage(view, &click, 1);
+    view->insertionPoint = click;
+    gHairpinDiminuendo = 1;
+    ScoreObject* tool = PrototypeOfType(ObjectType::Hairpin);
+    ASSERT_NE(tool, nullptr);
+    auto* free = static_cast<HairpinObject*>(tool->Insert(view, 0, 0, 0));
+    gHairpinDiminuendo = 0;
+    ASSERT_NE(free, nullptr);
+    EXPECT_FALSE(free->IsCrescendo());
+    EXPECT_EQ(gCurrentHairpin, free);
+    EXPECT_EQ(HairpinIn(document, 1, kMeasure), free);
+    SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), 1, kMeasure);
+    win::POINT w[3];
+    ASSERT_EQ(free->WedgePoints(view, w), 1);
+    win::POINT below{0, 256};
+    MeasurePointsToPage(view, &below, 1);
+    EXPECT_EQ(w[0].y, below.y) << "the apex two spaces below the bottom line";
+    EXPECT_EQ(w[0].x, click.x + 1024);
+    EXPECT_EQ(w[1].x, click.x);
+
+    StaffMeasure* cell = StaffMeasureAt(document, 1, kMeasure);
+    ScoreObject* chord = cell ? cell->FirstInVoice(0) : nullptr;
+    ASSERT_TRUE(IsNoteOrRest(chord));
+    ScoreObject* onNote = tool->Insert(view, reinterpret_cast<ObjectValue>(chord), 0, 0);
+    ASSERT_NE(onNote, nullptr);
+    EXPECT_EQ(FindAttachedObject(chord, ObjectType::Hairpin, 1), onNote);
+    EXPECT_EQ(onNote->Tick(), chord->Tick());
+    EXPECT_EQ(tool->Insert(view, reinterpret_cast<ObjectValue>(chord), 0, 0), nullptr)
+        << "a chord takes one hairpin";
 }
 
 } // namespace
