@@ -256,13 +256,13 @@ TEST_F(ScoreFileObjects, ObjectsWithoutARecordAreRefusedOnBothSides)
 {
     ScoreDocument* document = MakeScore();
     ASSERT_NE(document, nullptr);
-    // A hairpin has no record yet: a list holding one cannot be saved nor
+    // An ellipse has no record yet: a list holding one cannot be saved nor
     // loaded.
-    ScoreObject* hairpin = document->CreateObject(ObjectType::Hairpin);
-    ASSERT_NE(hairpin, nullptr);
+    ScoreObject* ellipse = document->CreateObject(ObjectType::Ellipse);
+    ASSERT_NE(ellipse, nullptr);
     NoteObject* note = AppendNote(document, document->StaffAt(1)->MeasureAt(1), 0, {0, kHalf});
     ASSERT_NE(note, nullptr);
-    Append(NoteList(document, note), hairpin);
+    Append(NoteList(document, note), ellipse);
     Muse(document, ScoreMeasureError::WriteWithoutRecord);
 
     // A file naming the type in a staff measure's list and in a note's.
@@ -271,7 +271,7 @@ TEST_F(ScoreFileObjects, ObjectsWithoutARecordAreRefusedOnBothSides)
     const std::size_t attachedCount = 4 + kCellRecordSize;
     bytes[attachedCount] = 1;
     const std::uint16_t frame =
-        ObjectFrameWord(ObjectOwnerCode::StaffMeasure, ObjectType::Hairpin);
+        ObjectFrameWord(ObjectOwnerCode::StaffMeasure, ObjectType::Ellipse);
     bytes.insert(bytes.begin() + attachedCount + 2,
                  {static_cast<std::uint8_t>(frame), static_cast<std::uint8_t>(frame >> 8)});
     ScoreDocument* loaded = nullptr;
@@ -299,7 +299,7 @@ TEST_F(ScoreFileObjects, TypeIdsOfNoClassAreCorruptData)
         {0x5A, ScoreMeasureError::ReadAttached},
         {0xDB, ScoreMeasureError::ReadAttached},
         {ObjectType::Note, ScoreMeasureError::ReadAttached},
-        {ObjectType::Hairpin, ScoreMeasureError::AttachedUnsupported},
+        {ObjectType::Ellipse, ScoreMeasureError::AttachedUnsupported},
     };
     for (const Case& c : cases)
     {

@@ -338,6 +338,20 @@ TEST_F(HairpinSample, SavedWithAGuideLineLoadedAndSavedAgainIsByteIdentical)
     document->firstPage.Attach(guide);
     crescendo->SetValues(5, 25);
     crescendo->extra[0] = 3;
+    // And one on a chord of measure 2.
+    SetViewLocationInSystem(view, SystemOfMeasure(view, 2), 1, 2);
+    LayoutSystemMeasures(view);
+    StaffMeasure* cell = StaffMeasureAt(document, 1, 2);
+    ScoreObject* chord = cell ? cell->FirstInVoice(0) : nullptr;
+    ASSERT_TRUE(IsNoteOrRest(chord));
+    view->insertionPoint = {0, 0};
+    ScoreObject* tool = PrototypeOfType(ObjectType::Hairpin);
+    ASSERT_NE(tool, nullptr);
+    auto* onChord =
+        static_cast<HairpinObject*>(tool->Insert(view, reinterpret_cast<ObjectValue>(chord), 0, 0));
+    ASSERT_NE(onChord, nullptr);
+    // The view goes back where the file opened it (the file keeps it).
+    SetViewLocationInSystem(view, SystemOfMeasure(view, 1), 1, 1);
     ScoreFileWriter out;
     ASSERT_EQ(WriteScore(&out, document, view->ownSystem), 0);
     int error = 0;
@@ -348,6 +362,12 @@ TEST_F(HairpinSample, SavedWithAGuideLineLoadedAndSavedAgainIsByteIdentical)
     ASSERT_NE(read, nullptr);
     EXPECT_TRUE(read->SameAs(*crescendo));
     ASSERT_NE(HairpinIn(back->document, 1, 4), nullptr);
+    StaffMeasure* backCell = StaffMeasureAt(back->document, 1, 2);
+    ScoreObject* backChord = backCell ? backCell->FirstInVoice(0) : nullptr;
+    auto* readOnChord =
+        static_cast<HairpinObject*>(FindAttachedObject(backChord, ObjectType::Hairpin, 1));
+    ASSERT_NE(readOnChord, nullptr);
+    EXPECT_TRUE(readOnChord->SameAs(*onChord));
     bool guideRead = false;
     for (ScoreObject* o = back->document->firstPage.FirstAttached(); o; o = o->next)
         guideRead = guideRead || (o->typeId == ObjectType::GuideLine &&
@@ -355,7 +375,23 @@ TEST_F(HairpinSample, SavedWithAGuideLineLoadedAndSavedAgainIsByteIdentical)
     EXPECT_TRUE(guideRead);
     ScoreFileWriter again;
     ASSERT_EQ(WriteScore(&again, back->document, back->ownSystem), 0);
-    EXPECT_TRUE(again.bytes == out.bytes);
+    EXPECT_EQ(FirstDifference(again.bytes, out.bytes), -1);
+}
+
+TEST_F(HairpinSample, AnEndPastTheScoreStillDrawsAndTakesGrips)
+{
+    // As a damaged file may hold it: the end 32767 measures on.
+    crescendo->positions[1].word0 = 0x7FFF;
+    crescendo->positions[1].tick = 0xFFFF;
+    crescendo->positions[2].word0 = 0x8000;
+    SetViewLocationInSystem(view, SystemOfMeasure(view, 3), 1, 3);
+    win::RECT bounds{};
+    crescendo->DrawWithBounds(view, &bounds);
+    EXPECT_LE(bounds.left, bounds.right);
+    SelectionGrip* grips[6] = {};
+    SelectionGrip* head = Grips(crescendo, 3, grips);
+    ASSERT_NE(head, nullptr);
+    Views().FreeGripChain(head);
 }
 
 TEST_F(HairpinSample, TheToolArmsItsVariantAndDisarms)
