@@ -378,6 +378,45 @@ TEST_F(HairpinSample, SavedWithAGuideLineLoadedAndSavedAgainIsByteIdentical)
     EXPECT_EQ(FirstDifference(again.bytes, out.bytes), -1);
 }
 
+// The Properties command on the hairpin under the mouse, as a double
+// click gives it.
+TEST_F(HairpinSample, ThePropertiesCommandLeavesNoStepWhenNothingChanged)
+{
+    constexpr win::WPARAM kPropertiesCommand = 42101;
+    ScoreView::BuildPageGrips(view, 0);
+    SelectionGrip* grips[6] = {};
+    ASSERT_EQ(CollectChainGrips(Views().FindObjectGrip(view, crescendo), grips, 6), 6);
+    const win::POINT centre = grips[HairpinObject::kCentreHandle]->pagePoint;
+    ScoreDocument::ClearUndoHistory(document);
+    const std::int32_t changes = document->pool->changeCount;
+    std::string title;
+    const auto look = [&](win::HWND dialog)
+    {
+        char text[64] = {};
+        win::GetWindowText(dialog, text, sizeof text);
+        title = text;
+    };
+    view->insertionPoint = centre;
+    view->dragging = 0;
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Look(look), dialog_script::Click(win::IDOK)});
+    ScoreView::OnItemCommand(view, kPropertiesCommand, 0);
+    EXPECT_EQ(title, "Crescendo");
+    EXPECT_EQ(UndoSteps(), 0);
+    EXPECT_EQ(document->pool->changeCount, changes);
+    EXPECT_EQ(crescendo->To(), 16);
+
+    // A changed value is one step, and undone it is gone.
+    ScoreView::EndDragAndFinish(view);
+    view->insertionPoint = centre;
+    view->dragging = 0;
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Type(HairpinDlgId::To, "40"), dialog_script::Click(win::IDOK)});
+    ScoreView::OnItemCommand(view, kPropertiesCommand, 0);
+    EXPECT_EQ(crescendo->To(), 40);
+    EXPECT_GE(UndoSteps(), 1);
+}
+
 TEST_F(HairpinSample, AnEndPastTheScoreStillDrawsAndTakesGrips)
 {
     // As a damaged file may hold it: the end 32767 measures on.
