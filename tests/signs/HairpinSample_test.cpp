@@ -10,6 +10,7 @@
 #include "model/ScoreSave.h"
 #include "model/StaffMeasure.h"
 #include "model/ViewAccess.h"
+#include "render/HorizontalLayout.h"
 #include "render/MeasureSpacing.h"
 #include "render/MusicFonts.h"
 #include "render/SelectionGrip.h"
@@ -415,6 +416,29 @@ TEST_F(HairpinSample, ThePropertiesCommandLeavesNoStepWhenNothingChanged)
     ScoreView::OnItemCommand(view, kPropertiesCommand, 0);
     EXPECT_EQ(crescendo->To(), 40);
     EXPECT_GE(UndoSteps(), 1);
+}
+
+// Painting after another system was laid out: the wedge stays in its own
+// measure.
+TEST_F(HairpinSample, DrawnInPlaceWhateverSystemWasLaidOutLast)
+{
+    // The page laid out as a paint lays it out.
+    ASSERT_EQ(LayoutPageSystems(&document->firstPage, view), 0);
+    SetViewLocationInSystem(view, SystemOfMeasure(view, 3), 1, 3);
+    LayoutSystemMeasures(view);
+    win::POINT expected[3];
+    ASSERT_EQ(crescendo->WedgePoints(view, expected), 1);
+    SetViewLocationInSystem(view, SystemOfMeasure(view, 9), 1, 9);
+    LayoutSystemMeasures(view);
+    SetViewLocationInSystem(view, SystemOfMeasure(view, 3), 1, 3);
+    win::POINT w[3];
+    ASSERT_EQ(crescendo->WedgePoints(view, w), 1);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(w[i].x, expected[i].x);
+        EXPECT_EQ(w[i].y, expected[i].y);
+    }
 }
 
 TEST_F(HairpinSample, AnEndPastTheScoreStillDrawsAndTakesGrips)
