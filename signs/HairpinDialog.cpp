@@ -122,8 +122,7 @@ void OnScroll(win::HWND dialog, win::WPARAM wParam, win::LPARAM lParam)
         StepSpinFieldLimited(dialog, bar, down, -kValueLimit, false, kValueLimit);
 }
 
-win::INT_PTR HairpinDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
-                            win::LPARAM lParam)
+win::INT_PTR HairpinDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
 {
     auto* run = reinterpret_cast<HairpinRun*>(win::GetWindowLongPtr(dialog, win::DWLP_USER));
     switch (msg)

@@ -3,8 +3,8 @@
 #include "midi/PlaySettings.h"
 #include "model/DocumentSettings.h"
 #include "model/ObjectChains.h"
-#include "model/ObjectLocator.h"
 #include "model/ObjectList.h"
+#include "model/ObjectLocator.h"
 #include "model/Positions.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
@@ -86,9 +86,9 @@ void PutPosition(std::uint8_t* p, const AnchoredPosition& a)
 
 void SetTransitionKind(MidiMessage* message, int kind)
 {
-    message->destination = static_cast<std::uint16_t>((message->destination & ~kTransitionKindMask) |
-                                                      ((kind << kTransitionKindShift) &
-                                                       kTransitionKindMask));
+    message->destination =
+        static_cast<std::uint16_t>((message->destination & ~kTransitionKindMask) |
+                                   ((kind << kTransitionKindShift) & kTransitionKindMask));
 }
 
 // Holds a pin at a value while it lives.
@@ -258,8 +258,7 @@ bool HairpinObject::SameAs(const HairpinObject& other) const
            samePosition(positions[0], other.positions[0]) &&
            samePosition(positions[1], other.positions[1]) &&
            samePosition(positions[2], other.positions[2]) && direction == other.direction &&
-           lineWidth == other.lineWidth && extra[0] == other.extra[0] &&
-           extra[1] == other.extra[1];
+           lineWidth == other.lineWidth && extra[0] == other.extra[0] && extra[1] == other.extra[1];
 }
 
 int HairpinObject::Detach(ScoreView* view, int keepParts)
@@ -338,8 +337,7 @@ int HairpinObject::Write(ScoreStream* out)
     record[35] = lineWidth;
     record[36] = extra[0];
     record[37] = extra[1];
-    return out->WriteBytes(record, kRecordBytes) == static_cast<std::size_t>(kRecordBytes) ? 1
-                                                                                             : 0;
+    return out->WriteBytes(record, kRecordBytes) == static_cast<std::size_t>(kRecordBytes) ? 1 : 0;
 }
 
 void HairpinObject::ShiftVertical(ObjectValue, ObjectValue delta)
@@ -449,8 +447,8 @@ SelectionGrip* HairpinObject::MakeGrips(ScoreView* view)
     if (!last)
         return fail(head);
     last->part = kOpeningHandle;
-    last = ConstructChainedGrip(view, kGripPoint, this, &centre, 2 * gGripSize, 2 * gGripSize,
-                                last);
+    last =
+        ConstructChainedGrip(view, kGripPoint, this, &centre, 2 * gGripSize, 2 * gGripSize, last);
     if (!last)
         return fail(head);
     last->flags |= kCentreGripFlags;
@@ -513,8 +511,7 @@ void HairpinObject::DragGrip(SelectionGrip* head, SelectionGrip* active, const w
     default:
         break;
     }
-    PlaceDerivedGrips(this, grips,
-                      active->part == kEndHandle1 || active->part == kEndHandle2);
+    PlaceDerivedGrips(this, grips, active->part == kEndHandle1 || active->part == kEndHandle2);
 }
 
 void HairpinObject::DragHandle(SelectionGrip* head, SelectionGrip* active, const win::POINT* delta)
@@ -586,8 +583,8 @@ int HairpinObject::DropAt(SelectionGrip* grip, ObjectValue)
     SelectionGrip* grips[kGrips] = {};
     if (!grip || !WholeChain(grip->ChainHead(), grips) || !grip->View())
         return 0;
-    StoreWedge(grip->View(), grips[0], grips[kApexHandle]->pagePoint,
-               grips[kEndHandle1]->pagePoint, grips[kEndHandle2]->pagePoint);
+    StoreWedge(grip->View(), grips[0], grips[kApexHandle]->pagePoint, grips[kEndHandle1]->pagePoint,
+               grips[kEndHandle2]->pagePoint);
     return 1;
 }
 
@@ -764,6 +761,7 @@ ScoreObject* HairpinObject::Insert(ScoreView* view, ObjectValue value, ObjectVal
 int HairpinObject::EditProperties(ObjectValue value, ObjectValue)
 {
     OrderVelocityRange();
-    return RunHairpinDialog(reinterpret_cast<ScoreView*>(value), this, false) == kHairpinDialogOk ? 1
-                                                                                     : 0;
+    return RunHairpinDialog(reinterpret_cast<ScoreView*>(value), this, false) == kHairpinDialogOk
+               ? 1
+               : 0;
 }

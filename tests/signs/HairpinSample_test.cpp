@@ -4,32 +4,32 @@
 #include "DialogScript.h"
 #include "model/DocumentPool.h"
 #include "model/FileIO.h"
+#include "model/ObjectChains.h"
 #include "model/OpenFile.h"
+#include "model/Positions.h"
+#include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreLoad.h"
 #include "model/ScoreSave.h"
 #include "model/StaffMeasure.h"
 #include "model/ViewAccess.h"
+#include "notes/ChordNavigation.h"
+#include "notes/TimedObject.h"
 #include "render/HorizontalLayout.h"
 #include "render/MeasureSpacing.h"
 #include "render/MusicFonts.h"
 #include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
 #include "shell/Options.h"
+#include "shell/UserInterfaceServices.h"
 #include "signs/GuideLineObject.h"
 #include "signs/HairpinDialog.h"
 #include "signs/HairpinObject.h"
 #include "signs/HairpinTool.h"
-#include "model/ObjectChains.h"
-#include "model/Positions.h"
-#include "model/PrototypeTable.h"
-#include "notes/ChordNavigation.h"
-#include "notes/TimedObject.h"
-#include "shell/UserInterfaceServices.h"
-#include "view/ToolActivation.h"
 #include "tests/model/PoolBytes.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "view/ToolActivation.h"
 #include "view/ViewLocation.h"
 #include "win/input.h"
 #include "win/msgbox.h"
@@ -72,9 +72,9 @@ class HairpinSample : public ::testing::Test
     {
         ASSERT_EQ(InstallMusicFonts(), 0);
         ASSERT_EQ(InitFonts(), 1);
-        const std::string copy =
-            ::testing::TempDir() + "velmora_hairpins_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".vl";
+        const std::string copy = ::testing::TempDir() + "velmora_hairpins_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                 ".vl";
         std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", copy,
                                    std::filesystem::copy_options::overwrite_existing);
         view = OpenFileByName(copy.c_str());
@@ -159,16 +159,11 @@ TEST_F(HairpinSample, GripsAndTheSymmetricDragWithAndWithoutCtrl)
         int moves[3][2];
     };
     const Case cases[] = {
-        {2, true, false, {{0, 0}, {1, 1}, {1, -1}}},
-        {2, true, true, {{0, 0}, {1, 1}, {0, 0}}},
-        {2, false, false, {{0, 0}, {1, 1}, {0, 0}}},
-        {2, false, true, {{0, 0}, {1, 1}, {1, -1}}},
-        {3, true, false, {{0, 0}, {1, -1}, {1, 1}}},
-        {3, false, false, {{0, 0}, {0, 0}, {1, 1}}},
-        {1, true, false, {{1, 1}, {0, 1}, {0, 1}}},
-        {1, false, false, {{1, 1}, {0, 0}, {0, 0}}},
-        {4, true, false, {{0, 1}, {1, 1}, {1, 1}}},
-        {4, true, true, {{0, 0}, {1, 1}, {1, 1}}},
+        {2, true, false, {{0, 0}, {1, 1}, {1, -1}}}, {2, true, true, {{0, 0}, {1, 1}, {0, 0}}},
+        {2, false, false, {{0, 0}, {1, 1}, {0, 0}}}, {2, false, true, {{0, 0}, {1, 1}, {1, -1}}},
+        {3, true, false, {{0, 0}, {1, -1}, {1, 1}}}, {3, false, false, {{0, 0}, {0, 0}, {1, 1}}},
+        {1, true, false, {{1, 1}, {0, 1}, {0, 1}}},  {1, false, false, {{1, 1}, {0, 0}, {0, 0}}},
+        {4, true, false, {{0, 1}, {1, 1}, {1, 1}}},  {4, true, true, {{0, 0}, {1, 1}, {1, 1}}},
     };
     for (const Case& c : cases)
     {
@@ -399,8 +394,7 @@ TEST_F(HairpinSample, ThePropertiesCommandLeavesNoStepWhenNothingChanged)
     };
     view->insertionPoint = centre;
     view->dragging = 0;
-    dialog_script::WhenTheDialogRuns(
-        {dialog_script::Look(look), dialog_script::Click(win::IDOK)});
+    dialog_script::WhenTheDialogRuns({dialog_script::Look(look), dialog_script::Click(win::IDOK)});
     ScoreView::OnItemCommand(view, kPropertiesCommand, 0);
     EXPECT_EQ(title, "Crescendo");
     EXPECT_EQ(UndoSteps(), 0);
