@@ -157,6 +157,48 @@ void WidenToGrandStaff(ScoreDocument* document, DynamicsEntry* entry)
     }
 }
 
+// Where a hairpin ends: the measure offset and tick of its second position
+// from the owner's measure, kept inside the score; with no end after the
+// start (a note's hairpin keeps none) it ends with its first measure.
+std::uint32_t HairpinEnd(ScoreDocument* document, const HairpinObject* hairpin, int measure, int startTick)
+{
+    const AnchoredPosition& end = hairpin->positions[1];
+    const int last = std::max(measure, document->measureCount);
+    const int endMeasure = std::clamp(measure + static_cast<std::int16_t>(end.word0), measure, last);
+    MeasureColumn* column = ColumnAt(document, endMeasure);
+    const int length = column ? column->PlayingLength() : 0;
+    const std::uint32_t start = ScorePosition(measure, startTick);
+    const std::uint32_t at = ScorePosition(endMeasure, std::min<int>(end.tick, std::max(length, 0)));
+    if (at > start)
+        return at;
+    MeasureColumn* first = ColumnAt(document, measure);
+    return ScorePosition(measure, std::max(startTick, first ? first->PlayingLength() : startTick));
+}
+
+// A key-velocity hairpin ramps the velocities from the level in force by its
+// own values over its span.
+void RegisterHairpin(ScoreDocument* document, HairpinObject* hairpin, int staff, int measure, int tick)
+{
+    hairpin->OrderVelocityRange();
+    if (!(hairpin->message.flags & HairpinObject::kKeyVelocity))
+        return;
+    DynamicsEntry* entry = NewRecord<DynamicsEntry>();
+    if (!entry)
+        return;
+    entry->position = ScorePosition(measure, tick);
+    entry->length = TicksBetween(document, entry->position, HairpinEnd(document, hairpin, measure, tick));
+    entry->kind = 1;
+    entry->pending = 1;
+    entry->rangeCount = TargetStaves(hairpin->message, document, staff, entry->ranges);
+    WidenToGrandStaff(document, entry);
+    entry->targetCode = static_cast<std::uint8_t>(hairpin->message.destination & 0xF);
+    entry->velocityDynamics = 1;
+    entry->levelCount = 1;
+    entry->levels[0] = static_cast<std::int8_t>(std::clamp(hairpin->From(), -127, 127));
+    entry->targets[0] = static_cast<std::int8_t>(std::clamp(hairpin->To(), -127, 127));
+    AddDynamicsEntry(entry);
+}
+
 void RegisterDynamic(ScoreDocument* document, MidiSymbolObject* mark, int staff, int measure, int tick)
 {
     const int glyph = mark->glyph;
@@ -522,6 +564,12 @@ void RegisterMark(ScoreDocument* document, ScoreObject* object, int staff, int m
     case ObjectType::OctaveLine:
         RegisterOttava(static_cast<OctaveLineObject*>(object), staff, measure);
         break;
+    case ObjectType::Hairpin: {
+        auto* hairpin = static_cast<HairpinObject*>(object);
+        if (hairpin->message.flags & MidiMessage::kEnabled)
+            RegisterHairpin(document, hairpin, staff, measure, tick);
+        break;
+    }
     default:
         break;
     }
@@ -541,8 +589,10 @@ int DynamicLevelAt(ScoreDocument* document, int measure, int tick, int pass, int
             continue;
         last = e;
         const int p = std::clamp(pass, 1, std::max(e->levelCount, 1)) - 1;
-        const int from = e->levels[p];
-        const int to = e->targets[p];
+        // A relative entry counts from the level in force where it starts.
+        const int base = e->pending ? level : 0;
+        const int from = base + e->levels[p];
+        const int to = base + e->targets[p];
         const std::int32_t into = TicksBetween(document, e->position, at);
         if (e->length > 0 && into < e->length)
             level = from + static_cast<int>(static_cast<std::int64_t>(to - from) * into / e->length);
@@ -584,9 +634,17 @@ void EmitAttachedObject(SequencerCursor& cursor, ScoreDocument* document, int st
     switch (object->typeId) {
     case ObjectType::Hairpin: {
         auto* hairpin = static_cast<HairpinObject*>(object);
-        if (hairpin->message.flags & MidiMessage::kEnabled)
-            EmitMarkMessage(hairpin->message, document, cursor, 0xB0, staff, voice, kExpression, time, true,
-                            kPriorityMarkController);
+        hairpin->OrderVelocityRange();
+        if (!(hairpin->message.flags & MidiMessage::kEnabled))
+            break;
+        // The ramp lasts the hairpin's span, in whole ramp units.
+        MidiMessage message = hairpin->message;
+        const int tick = std::max(0, time - cursor.measureTick);
+        const std::int32_t span = TicksBetween(document, ScorePosition(cursor.measure, tick),
+                                               HairpinEnd(document, hairpin, cursor.measure, tick));
+        message.transitionByte = static_cast<std::uint8_t>(std::clamp((span + kRampUnit - 1) / kRampUnit, 0, 255));
+        EmitMarkMessage(message, document, cursor, 0xB0, staff, voice, kExpression, time, true,
+                        kPriorityMarkController);
         break;
     }
     case ObjectType::DynamicMarking: {

@@ -34,6 +34,8 @@
 #include "render/Reformat.h"
 #include "render/SystemPlacement.h"
 #include "shell/ShellServices.h"
+#include "model/Positions.h"
+#include "signs/HairpinObject.h"
 #include "signs/KeyCommands.h"
 #include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
@@ -287,6 +289,58 @@ bool AddTripletBracket(ScoreView* view)
     return tool && tool->Insert(view, reinterpret_cast<ObjectValue>(first), 0, 0) != nullptr;
 }
 
+// A crescendo under the upper staff's measure 3 and a diminuendo under its
+// measure 4, each made as the hairpin tool makes it with a click below the
+// staff at the measure's start, then drawn out to its last chord.
+constexpr int kCrescendoMeasure = 3;
+constexpr int kDiminuendoMeasure = 4;
+constexpr int kHairpinBelow = 512;
+constexpr int kHairpinEndPast = 64;
+
+bool AddHairpin(ScoreView* view, int measure, bool diminuendo)
+{
+    ScoreDocument* document = view->document;
+    SetViewLocationInSystem(view, SystemOfMeasure(view, measure), kTreble, measure);
+    LayoutSystemMeasures(view);
+    const AnchoredPosition click{0, 0, 0, kHairpinBelow};
+    win::POINT at{};
+    MeasurePositionsToPage(view, &at, &click, 1);
+    view->insertionPoint = at;
+    gHairpinDiminuendo = diminuendo ? 1 : 0;
+    ScoreObject* tool = PrototypeOfType(ObjectType::Hairpin);
+    auto* hairpin =
+        static_cast<HairpinObject*>(tool ? tool->Insert(view, 0, 0, 0) : nullptr);
+    gHairpinDiminuendo = 0;
+    if (!hairpin)
+        return false;
+    int endTick = 0;
+    for (int i = 0; TimedObject* chord = ChordAt(document, kTreble, measure, i); ++i)
+        endTick = chord->tick;
+    const auto tick = static_cast<std::uint16_t>(endTick);
+    const std::int16_t half = HairpinObject::kHalfOpening;
+    const std::int16_t y = kHairpinBelow;
+    const std::int16_t past = kHairpinEndPast;
+    if (diminuendo)
+    {
+        hairpin->positions[0] = {0, 0, 0, static_cast<std::int16_t>(y - half)};
+        hairpin->positions[1] = {0, tick, past, y};
+        hairpin->positions[2] = {0, 0, 0, static_cast<std::int16_t>(y + half)};
+    }
+    else
+    {
+        hairpin->positions[0] = {0, 0, 0, y};
+        hairpin->positions[1] = {0, tick, past, static_cast<std::int16_t>(y - half)};
+        hairpin->positions[2] = {0, tick, past, static_cast<std::int16_t>(y + half)};
+    }
+    return true;
+}
+
+bool AddHairpins(ScoreView* view)
+{
+    return AddHairpin(view, kCrescendoMeasure, false) &&
+           AddHairpin(view, kDiminuendoMeasure, true);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -333,7 +387,8 @@ int main(int argc, char** argv)
         end->barlineByte = kEndSectionBarlineCode;
     RelayoutNotesInRange(view, kTreble, kBass, 1, kMeasures, 0);
     FormatAllPages(document, view);
-    ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view) && AddTripletBracket(view);
+    ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view) && AddTripletBracket(view) &&
+         AddHairpins(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);

@@ -25,6 +25,7 @@
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/DynamicMarkingObject.h"
+#include "signs/HairpinObject.h"
 #include "signs/OctaveLineObject.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
@@ -384,10 +385,17 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
         d = DynamicText(static_cast<DynamicMarkingObject*>(object)->message);
         break;
     case ObjectType::Hairpin:
+    {
+        auto* hairpin = static_cast<HairpinObject*>(object);
+        const bool velocity = (hairpin->message.flags & HairpinObject::kKeyVelocity) != 0;
+        d = TranslateText(hairpin->direction == HairpinObject::kCrescendo ? "Cresc. " : "Dim. ") +
+            Printed(" (%s %d,%d)", Ui(velocity ? kKeyVelocityText : kMidiVolumeText).c_str(),
+                    hairpin->From(), hairpin->To());
+        break;
+    }
     case ObjectType::TempoMark:
-        // PENDING: a hairpin names its direction and a tempo mark its tempo
-        // ("Cresc. " or "Dim. " with its values, "Tempo  BPM = n") once the
-        // signs code stores those fields.
+        // PENDING: a tempo mark names its tempo ("Tempo  BPM = n") once the
+        // signs code stores that field.
         break;
     case ObjectType::PedalMark:
         d = Ui(kPedalText);

@@ -5,6 +5,7 @@
 #include "notes/CurveTools.h"
 #include "notes/NotesTool.h"
 #include "notes/TupletTool.h"
+#include "signs/HairpinTool.h"
 #include "signs/SignTools.h"
 #include "view/CategoryTools.h"
 #include "view/MarqueeSelection.h"
@@ -52,7 +53,7 @@ constexpr ToolHandler kBracket = SystemBracketToolHandler;
 constexpr ToolHandler kSlur = SlurToolHandler;
 constexpr ToolHandler kTie = TieToolHandler;
 constexpr ToolHandler kCurveVariant = CurveVariantToolHandler;
-constexpr ToolHandler kHairpin = kPending;        // HairpinToolHandler
+constexpr ToolHandler kHairpin = HairpinToolHandler;
 constexpr ToolHandler kRepeatEnding = kPending;   // RepeatEndingToolHandler
 constexpr ToolHandler kOctaveLine = kPending;     // OctaveLineToolHandler
 constexpr ToolHandler kWickette = kPending;       // WicketteToolHandler

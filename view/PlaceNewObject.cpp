@@ -7,6 +7,7 @@
 #include "model/ScoreDocument.h"
 #include "notes/NoteEntry.h"
 #include "render/SelectionGrip.h"
+#include "signs/HairpinObject.h"
 #include "view/CurrentPage.h"
 #include "view/DescribeSelection.h"
 #include "view/DragOutline.h"
@@ -59,8 +60,11 @@ SelectionGrip* FirstHandle(ScoreObject* object, SelectionGrip* grip)
         handle = grip->next;
         break;
     case ObjectType::Hairpin:
-        // PENDING: a crescendo (direction byte 1) is sized by its part 4
-        // once hairpins store their direction; the grip itself until then.
+        // A crescendo is sized by its opening, a diminuendo by its head.
+        if (static_cast<HairpinObject*>(object)->IsCrescendo())
+            handle = GripWithPart(grip, HairpinObject::kOpeningHandle);
+        else
+            return grip;
         break;
     case ObjectType::Line:
         handle = GripWithPart(grip, 2);

@@ -21,6 +21,7 @@
 #include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
 #include "shell/Options.h"
+#include "signs/HairpinObject.h"
 #include "signs/MeasureEndObject.h"
 #include "signs/OctaveLineObject.h"
 #include "signs/RepeatEndingObject.h"
@@ -586,9 +587,12 @@ int SpannerMeasureOffsets(ScoreObject* object, int* offsets)
     case ObjectType::Wickette:
         return bracket(static_cast<WicketteObject*>(object)->bracket);
     case ObjectType::Hairpin:
-        // PENDING: a hairpin reaches with the three points of its wedge
-        // once the signs code stores them; until then it has none.
-        return 0;
+    {
+        auto* hairpin = static_cast<HairpinObject*>(object);
+        for (int i = 0; i < 3; ++i)
+            offsets[i] = static_cast<std::int16_t>(hairpin->positions[i].word0);
+        return 3;
+    }
     default:
         return 0;
     }

@@ -17,6 +17,7 @@
 #include "tests/model/DocumentFixture.h"
 #include "tests/model/VoiceBuilder.h"
 #include "text/LineObject.h"
+#include "signs/HairpinObject.h"
 #include "text/PageMarginObject.h"
 #include "text/TextLineObject.h"
 
@@ -256,13 +257,13 @@ TEST_F(ScoreFileObjects, ObjectsWithoutARecordAreRefusedOnBothSides)
 {
     ScoreDocument* document = MakeScore();
     ASSERT_NE(document, nullptr);
-    // A hairpin has no record yet: a list holding one cannot be saved nor
+    // An ellipse has no record yet: a list holding one cannot be saved nor
     // loaded.
-    ScoreObject* hairpin = document->CreateObject(ObjectType::Hairpin);
-    ASSERT_NE(hairpin, nullptr);
+    ScoreObject* ellipse = document->CreateObject(ObjectType::Ellipse);
+    ASSERT_NE(ellipse, nullptr);
     NoteObject* note = AppendNote(document, document->StaffAt(1)->MeasureAt(1), 0, {0, kHalf});
     ASSERT_NE(note, nullptr);
-    Append(NoteList(document, note), hairpin);
+    Append(NoteList(document, note), ellipse);
     Muse(document, ScoreMeasureError::WriteWithoutRecord);
 
     // A file naming the type in a staff measure's list and in a note's.
@@ -270,8 +271,7 @@ TEST_F(ScoreFileObjects, ObjectsWithoutARecordAreRefusedOnBothSides)
     std::vector<std::uint8_t> bytes = Muse(document);
     const std::size_t attachedCount = 4 + kCellRecordSize;
     bytes[attachedCount] = 1;
-    const std::uint16_t frame =
-        ObjectFrameWord(ObjectOwnerCode::StaffMeasure, ObjectType::Hairpin);
+    const std::uint16_t frame = ObjectFrameWord(ObjectOwnerCode::StaffMeasure, ObjectType::Ellipse);
     bytes.insert(bytes.begin() + attachedCount + 2,
                  {static_cast<std::uint8_t>(frame), static_cast<std::uint8_t>(frame >> 8)});
     ScoreDocument* loaded = nullptr;
@@ -299,7 +299,7 @@ TEST_F(ScoreFileObjects, TypeIdsOfNoClassAreCorruptData)
         {0x5A, ScoreMeasureError::ReadAttached},
         {0xDB, ScoreMeasureError::ReadAttached},
         {ObjectType::Note, ScoreMeasureError::ReadAttached},
-        {ObjectType::Hairpin, ScoreMeasureError::AttachedUnsupported},
+        {ObjectType::Ellipse, ScoreMeasureError::AttachedUnsupported},
     };
     for (const Case& c : cases)
     {
@@ -359,6 +359,41 @@ TEST_F(ScoreFileObjects, CutOrCorruptObjectsStopWithTheirStep)
     badOwner[measureFrame + 1] = ObjectOwnerCode::Last + 1;
     ScoreDocument* loaded = nullptr;
     EXPECT_EQ(Read(badOwner, &loaded), ScoreMeasureError::ReadAttached);
+}
+
+// A hairpin in a staff measure: read back whole, and cut inside its record
+// it stops the list with the list's error.
+TEST_F(ScoreFileObjects, AHairpinReadsBackAndACutRecordStopsItsList)
+{
+    ScoreDocument* document = MakeScore();
+    ASSERT_NE(document, nullptr);
+    auto* hairpin = New<HairpinObject>(document, ObjectType::Hairpin);
+    ASSERT_NE(hairpin, nullptr);
+    hairpin->SetValues(4, 30);
+    hairpin->positions[1] = AnchoredPosition{1, 512, 40, -87};
+    hairpin->lineWidth = 7;
+    Append(document->StaffAt(1)->MeasureAt(1)->AttachedList(), hairpin);
+    const std::vector<std::uint8_t> bytes = Muse(document);
+    ScoreDocument* loaded = nullptr;
+    ASSERT_EQ(Read(bytes, &loaded), 0);
+    ScoreObject* read = loaded->StaffAt(1)->MeasureAt(1)->FirstAttached();
+    while (read && read->typeId != ObjectType::Hairpin)
+        read = read->next;
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(static_cast<HairpinObject*>(read)->SameAs(*hairpin));
+    Close(loaded);
+
+    const std::size_t record = 4 + kCellRecordSize + 2 + 2;
+    for (const std::size_t into : {std::size_t{0}, std::size_t{10}, std::size_t{37}})
+    {
+        SCOPED_TRACE(into);
+        const std::vector<std::uint8_t> cut(
+            bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(record + into));
+        EXPECT_EQ(Read(cut, &loaded), ScoreMeasureError::ReadAttached);
+        Close(loaded);
+        ScoreFileReader check(cut.data(), cut.size());
+        EXPECT_EQ(VerifyMeasureSection(&check, 1, 2), ScoreMeasureError::VerifyAttached);
+    }
 }
 
 TEST(ScoreFileLineRecord, OlderFormsAndStyles)

@@ -6,6 +6,7 @@
 #include "notes/AccidentalObject.h"
 #include "notes/RestObject.h"
 #include "signs/DynamicMarkingObject.h"
+#include "signs/HairpinObject.h"
 #include "model/ObjectChains.h"
 #include "model/BcdNumbers.h"
 #include "model/MeasureColumn.h"
@@ -609,6 +610,16 @@ TEST_F(EditMouseHandlerTest, MarksAndRestsDescribeTheirOwnValues)
             static_cast<std::uint16_t>((dynamic.message.destination & ~0xF0) | (c.transition << 4));
         EXPECT_EQ(describe(&dynamic), c.text);
     }
+
+    // A hairpin names its direction, its volume or velocity and its values.
+    HairpinObject hairpin;
+    hairpin.SetValues(20, 80);
+    hairpin.message.flags = 0;
+    EXPECT_EQ(describe(&hairpin), "Cresc.  (MIDI volume 20,80)");
+    hairpin.direction = HairpinObject::kDiminuendo;
+    hairpin.SetValues(0, -16);
+    hairpin.message.flags = HairpinObject::kKeyVelocity;
+    EXPECT_EQ(describe(&hairpin), "Dim.  ( Key velocity 0,-16)");
 
     // A rest fills the panes as its own status operation does.
     RestObject* rest = document->NewObject<RestObject>();
