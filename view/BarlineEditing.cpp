@@ -480,6 +480,7 @@ void HideOrShow(MeasureColumn* self, ScoreDocument* document, ScoreSystem* syste
         return;
     const bool had = (self->flagByte & bit) != 0;
     column->flagByte = static_cast<std::uint8_t>(had ? column->flagByte & ~bit : column->flagByte | bit);
+    SetDocumentModified(document);
 }
 
 int CopyMeasureToClipboard(ScoreView* view, ScoreSystem* system, int m)
@@ -831,6 +832,7 @@ class ViewBarlineEditing final : public BarlineEditing
         if (!InsertMeasures(document, m, 1))
             return 0;
         NumberInsertedMeasure(document, m, following);
+        SetDocumentModified(document);
         if (MeasureColumn* one = ColumnAt(document, 1))
             one->flagByte = static_cast<std::uint8_t>((one->flagByte & ~kLeftOfStaffHidden) | kept);
         gSuppressBarlineGrips = 0;

@@ -260,6 +260,14 @@ TEST_F(BarlineEditingTest, HideUnhideTogglesTheOpeningBitOrTheInnerBit)
     SelectionGrip* closing = Barline(4, System(0));
     ASSERT_NE(opening, nullptr);
     ASSERT_NE(closing, nullptr);
+    const pool_image::PoolImage before = pool_image::ImageOf(document_->pool);
+    EXPECT_EQ(Command(opening, 42102), 1);
+    EXPECT_EQ(Column(4)->flagByte, 0x40);
+    Undo(document_, view_, false);
+    EXPECT_TRUE(pool_image::HoldsImage(document_->pool, before));
+    Grips();
+    opening = Barline(4, System(1));
+    closing = Barline(4, System(0));
     EXPECT_EQ(Command(opening, 42102), 1);
     EXPECT_EQ(Column(4)->flagByte, 0x40);
     EXPECT_EQ(Command(closing, 42102), 1);
@@ -316,10 +324,18 @@ TEST_F(BarlineEditingTest, InsertMeasureAfterAMultiMeasureRestSkipsItsMeasures)
 {
     MakeScore(1, 3);
     Column(2)->extraMeasures = 3;
+    RecordUndoStep(document_);
+    const pool_image::PoolImage before = pool_image::ImageOf(document_->pool);
     SelectionGrip* grip = Barline(3, System(0));
     ASSERT_NE(grip, nullptr);
     EXPECT_EQ(Command(grip, 42105), 1);
     EXPECT_EQ(Numbers(1, 4), (std::vector<int>{1, 2, 6, 7}));
+    // The command is one step: undo gives the pool back byte for byte.
+    ASSERT_NE(document_->pool->undoChain, nullptr);
+    EXPECT_EQ(document_->pool->undoChain->code3, 5);
+    Undo(document_, view_, false);
+    EXPECT_TRUE(pool_image::HoldsImage(document_->pool, before));
+    EXPECT_EQ(document_->measureCount, 6);
     // A spacing handle held as the active handle refuses it.
     MakeScore(1, 3);
     SelectionGrip* head = Barline(2, System(0));
@@ -512,6 +528,40 @@ TEST_F(BarlineEditingTest, WithoutTheViewEditingEveryOperationRefuses)
     SetBarlineEditing(former);
     EXPECT_EQ(Command(grip, BarlineCommand::Double), 1);
     EXPECT_EQ(Column(2)->barlineByte, 0x01);
+}
+
+} // namespace
+
+namespace
+{
+
+// Handle 1 (as Ctrl) of a system's opening barline moves the system and
+// takes the width from the column before its first measure.
+TEST_F(BarlineEditingTest, AnOpeningBarlineMovedAloneShiftsItsSystem)
+{
+    MakeScore(1, 3);
+    ScoreSystem* second = System(1);
+    SelectionGrip* opening = Barline(4, second);
+    ASSERT_NE(opening, nullptr);
+    const int x = second->x;
+    const int before = Column(3)->width;
+    const int first = Column(4)->width;
+    EXPECT_EQ(Drop(opening, 1, 120), 1);
+    EXPECT_EQ(second->x, x + 120);
+    // The layout then fits the systems to the page again, which may take
+    // from both sides of the barline but gives neither more room.
+    EXPECT_LT(Column(3)->width, before);
+    EXPECT_LE(Column(4)->width, first);
+    EXPECT_NEAR(Column(3)->width + Column(4)->width, before + first - 120, 2);
+
+    // Refused when that column is locked.
+    MakeScore(1, 3);
+    Column(3)->lockByte = MeasureColumn::kLocked;
+    Grips();
+    second = System(1);
+    const int kept = second->x;
+    EXPECT_EQ(Drop(Barline(4, second), 1, 120), 0);
+    EXPECT_EQ(second->x, kept);
 }
 
 } // namespace
