@@ -423,6 +423,23 @@ TEST_F(BarlineEditingTest, DraggingABarlineSharesTheWidthAmongTheUnlockedRuns)
     EXPECT_LT(after[5], before[5]);
 }
 
+TEST_F(BarlineEditingTest, ADropInTheDragsStepIsUndoneByteForByte)
+{
+    MakeScore(1, 3);
+    RecordUndoStep(document_);
+    const pool_image::PoolImage before = pool_image::ImageOf(document_->pool);
+    const std::vector<int> widths = Widths(1, 6);
+    SelectionGrip* grip = Barline(2, System(0));
+    ASSERT_NE(grip, nullptr);
+    ScoreView::BeginUndoStep(view_, 1, ObjectType::MeasureColumn, 6);
+    EXPECT_EQ(Drop(grip, 0, 150), 1);
+    ScoreView::EndUndoStep(view_, 1, ObjectType::MeasureColumn, 6);
+    EXPECT_NE(Widths(1, 6), widths);
+    Undo(document_, view_, false);
+    EXPECT_TRUE(pool_image::HoldsImage(document_->pool, before));
+    EXPECT_EQ(Widths(1, 6), widths);
+}
+
 TEST_F(BarlineEditingTest, DropsThatAreRefused)
 {
     MakeScore(1, 3);
