@@ -867,7 +867,6 @@ class ViewBarlineEditing final : public BarlineEditing
             case kCopyMeasure:
                 if (!CopyMeasureToClipboard(view, system, m))
                     return 0;
-                result = 0;
                 break;
             default:
                 if (!IsBarlineKindCommand(command))

@@ -22,6 +22,7 @@
 #include "tests/model/VoiceBuilder.h"
 #include "tests/shell/SettingsFixture.h"
 #include "view/NewScoreView.h"
+#include "view/ScoreClipboard.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 #include "win/input.h"
@@ -579,6 +580,29 @@ TEST_F(BarlineEditingTest, AnOpeningBarlineMovedAloneShiftsItsSystem)
     const int kept = second->x;
     EXPECT_EQ(Drop(Barline(4, second), 1, 120), 0);
     EXPECT_EQ(second->x, kept);
+}
+
+} // namespace
+
+namespace
+{
+
+// Ctrl+D at a barline copies the measure it opens into the score clipboard.
+TEST_F(BarlineEditingTest, CtrlDCopiesTheMeasureIntoTheScoreClipboard)
+{
+    MakeScore(2, 3);
+    ClearScoreClipboard();
+    ASSERT_FALSE(ScoreClipboardHasSelection());
+    ASSERT_NE(AppendNote(document_, StaffMeasureAt(document_, 1, 2), 0, {0, kQuarter}), nullptr);
+    const pool_image::PoolImage before = pool_image::ImageOf(document_->pool);
+    SelectionGrip* grip = Barline(2, System(0));
+    ASSERT_NE(grip, nullptr);
+    EXPECT_EQ(Command(grip, 42268), 1);
+    EXPECT_TRUE(ScoreClipboardHasSelection());
+    EXPECT_EQ(gClipboardSelection.lastMeasure - gClipboardSelection.firstMeasure, 0) << "one measure";
+    EXPECT_EQ(gClipboardSelection.lastStaff - gClipboardSelection.firstStaff, 1) << "both staves";
+    EXPECT_TRUE(pool_image::HoldsImage(document_->pool, before)) << "the score itself is not changed";
+    ClearScoreClipboard();
 }
 
 } // namespace
