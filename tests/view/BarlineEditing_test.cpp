@@ -606,3 +606,29 @@ TEST_F(BarlineEditingTest, CtrlDCopiesTheMeasureIntoTheScoreClipboard)
 }
 
 } // namespace
+
+namespace
+{
+
+// Home on a barline reformats the measure it opens; the step then counts
+// as a reformat, and a measure past the score is left alone.
+TEST_F(BarlineEditingTest, ReformatMeasureIsOneReformatStep)
+{
+    MakeScore(1, 3);
+    SelectionGrip* grip = Barline(2, System(0));
+    ASSERT_NE(grip, nullptr);
+    ScoreView::BeginUndoStep(view_, 1, ObjectType::MeasureColumn, 6);
+    EXPECT_EQ(grip->object->FollowOwner(reinterpret_cast<ObjectValue>(grip), 0, 0, 1), 1);
+    EXPECT_EQ(document_->pool->stepCode3, 11);
+    ScoreView::EndUndoStep(view_, 1, ObjectType::MeasureColumn, 6);
+    EXPECT_TRUE(grip->flags & kGripViewAppliesDrag);
+
+    // The closing barline of the score stands for a measure past its end.
+    SelectionGrip* end = Barline(7, System(1));
+    ASSERT_NE(end, nullptr);
+    end->flags = static_cast<std::uint16_t>(end->flags & ~kGripViewAppliesDrag);
+    EXPECT_EQ(end->object->FollowOwner(reinterpret_cast<ObjectValue>(end), 0, 0, 1), 1);
+    EXPECT_FALSE(end->flags & kGripViewAppliesDrag) << "nothing done";
+}
+
+} // namespace
