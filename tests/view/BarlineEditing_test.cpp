@@ -632,3 +632,21 @@ TEST_F(BarlineEditingTest, ReformatMeasureIsOneReformatStep)
 }
 
 } // namespace
+
+namespace
+{
+
+// A measure index from a stale grip or a file never reaches past the
+// columns: outside them the template column answers.
+TEST_F(BarlineEditingTest, MeasureColumnAtGivesTheTemplateColumnOutsideTheScore)
+{
+    MakeScore(1, 3);
+    MeasureColumn* zero = ColumnAt(document_, 0);
+    ASSERT_NE(zero, nullptr);
+    for (int index : {-1, document_->measureCapacity, 65535})
+        EXPECT_EQ(MeasureColumnAt(document_, index), zero) << index;
+    EXPECT_EQ(MeasureColumnAt(document_, 4), Column(4));
+    EXPECT_EQ(MeasureColumnAt(nullptr, 4), nullptr);
+}
+
+} // namespace
