@@ -6,6 +6,7 @@
 #include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
+#include "model/MeasureOps.h"
 #include "model/NewScore.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
@@ -15,6 +16,7 @@
 #include "model/StaffMeasure.h"
 #include "model/UndoRecord.h"
 #include "render/PageGeometry.h"
+#include "render/SystemPlacement.h"
 #include "render/SelectionGrip.h"
 #include "shell/AllSettings.h"
 #include "shell/Options.h"
@@ -647,6 +649,49 @@ TEST_F(BarlineEditingTest, MeasureColumnAtGivesTheTemplateColumnOutsideTheScore)
         EXPECT_EQ(MeasureColumnAt(document_, index), zero) << index;
     EXPECT_EQ(MeasureColumnAt(document_, 4), Column(4));
     EXPECT_EQ(MeasureColumnAt(nullptr, 4), nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+// Delete Measure at a barline: a score of one measure keeps it, and a
+// barline of the next page's measures is refused while the view stands on
+// the first page.
+TEST_F(BarlineEditingTest, DeleteMeasureStaysOnTheViewsPageAndKeepsTheLastMeasure)
+{
+    MakeScore(1, 3);
+    ASSERT_EQ(InsertMeasures(document_, 7, 6), 1);
+    PaginateToEnd(document_, view_);
+    ASSERT_NE(NextPage(&document_->firstPage), nullptr) << "a second page";
+    Grips();
+    ASSERT_EQ(document_->firstPage.lastMeasure, 6);
+    SelectionGrip* grip = Barline(3, System(0));
+    ASSERT_NE(grip, nullptr);
+    view_->activeGrip = grip;
+    const auto remove = [&](SelectionGrip* g) {
+        return g->object->DeleteSelected(view_, g->object, reinterpret_cast<ObjectValue>(g),
+                                         reinterpret_cast<ObjectValue>(g));
+    };
+    grip->locator.measureIndex = 8;
+    EXPECT_EQ(remove(grip), 0) << "past the view's page";
+    EXPECT_EQ(document_->measureCount, 12);
+    grip->locator.measureIndex = 6;
+    EXPECT_EQ(remove(grip), 1) << "the page's last measure";
+    EXPECT_EQ(document_->measureCount, 11);
+
+    // One measure left: nothing to delete.
+    MakeScore(1, 3);
+    Grips();
+    ASSERT_EQ(DeleteMeasures(document_, view_, 2, 6), 1);
+    ASSERT_EQ(document_->measureCount, 1);
+    Grips();
+    SelectionGrip* only = Barline(1, System(0));
+    ASSERT_NE(only, nullptr);
+    view_->activeGrip = only;
+    EXPECT_EQ(remove(only), 0);
+    EXPECT_EQ(document_->measureCount, 1);
 }
 
 } // namespace
