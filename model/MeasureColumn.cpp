@@ -1,5 +1,9 @@
 #include "model/MeasureColumn.h"
 
+#include "model/BarlineEditing.h"
+#include "model/BarlineKinds.h"
+#include "model/MeasureCount.h"
+
 #include "model/ObjectChains.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreSystem.h"
@@ -666,4 +670,99 @@ ScoreObject* MeasureColumn::Duplicate(ScoreView* view)
     if (ScoreDocument* document = Views().Document(view))
         Views().DuplicateMeasureIntoNext(document, view, Views().Place(view).measureIndex);
     return nullptr;
+}
+
+MeasureColumn* MeasureColumnAt(ScoreDocument* document, int index)
+{
+    if (!document || index < 0 || index >= document->measureCapacity)
+        index = 0;
+    return ColumnAt(document, index);
+}
+
+namespace
+{
+// The commands a barline answers itself; the rest go to the root.
+bool IsBarlineCommand(std::uint32_t command)
+{
+    constexpr std::uint32_t kHideUnhide = 42102;
+    constexpr std::uint32_t kInsertMeasure = 42105;
+    constexpr std::uint32_t kCopyMeasure = 42268;
+    return command == kHideUnhide || command == kInsertMeasure || command == kCopyMeasure ||
+           IsBarlineKindCommand(command);
+}
+
+template <typename T> T* As(ObjectValue value)
+{
+    return reinterpret_cast<T*>(value);
+}
+} // namespace
+
+int MeasureColumn::OnSelected(ScoreView* view)
+{
+    return BarlineEditor().OnSelected(this, view);
+}
+
+void MeasureColumn::RefreshGrip(SelectionGrip* grip, int flag)
+{
+    BarlineEditor().RefreshGrip(this, grip, flag);
+}
+
+int MeasureColumn::EditProperties(ObjectValue view, ObjectValue grip)
+{
+    return BarlineEditor().EditProperties(this, As<ScoreView>(view), As<SelectionGrip>(grip));
+}
+
+void MeasureColumn::DrawDragImage(ObjectValue grip, ObjectValue handle)
+{
+    BarlineEditor().DrawDragImage(this, As<SelectionGrip>(grip), As<SelectionGrip>(handle));
+}
+
+void MeasureColumn::DrawAtGrip(SelectionGrip* grip, int flag)
+{
+    BarlineEditor().DrawAtGrip(this, grip, flag);
+}
+
+void MeasureColumn::BeginDrag(SelectionGrip* grip)
+{
+    BarlineEditor().BeginDrag(this, grip);
+}
+
+int MeasureColumn::DropAt(SelectionGrip* grip, ObjectValue handle)
+{
+    return BarlineEditor().DropAt(this, grip, As<SelectionGrip>(handle));
+}
+
+void MeasureColumn::DragGrip(SelectionGrip* focus, SelectionGrip* active, const win::POINT* offset)
+{
+    BarlineEditor().DragGrip(this, focus, active, offset);
+}
+
+void MeasureColumn::SetCursor(ObjectValue view, ObjectValue hitKind)
+{
+    BarlineEditor().SetCursor(this, As<ScoreView>(view), static_cast<int>(hitKind));
+}
+
+int MeasureColumn::FollowOwner(ObjectValue grip, ObjectValue, ObjectValue, ObjectValue)
+{
+    return BarlineEditor().FollowOwner(this, As<SelectionGrip>(grip));
+}
+
+int MeasureColumn::DeleteSelected(ScoreView* view, ScoreObject*, ObjectValue grip, ObjectValue)
+{
+    if (gDiscardingObjects)
+        return 0;
+    return BarlineEditor().DeleteSelected(this, view, As<SelectionGrip>(grip));
+}
+
+int MeasureColumn::OnInsertKey(ObjectValue view, ObjectValue, ObjectValue grip)
+{
+    return BarlineEditor().OnInsertKey(this, As<ScoreView>(view), As<SelectionGrip>(grip));
+}
+
+int MeasureColumn::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                             ObjectValue parameter)
+{
+    if (!IsBarlineCommand(command & 0xFFFF))
+        return ScoreObject::OnCommand(grip, second, command, parameter);
+    return BarlineEditor().OnCommand(this, grip, second, command & 0xFFFF, parameter);
 }

@@ -53,10 +53,25 @@ class MeasureColumn : public ScoreObject
     AnchoredPosition* Anchor() override { return nullptr; }
     int OwnerKind() override { return OwnerKindOf::Document; }
     void ReleaseParts(ScoreView* view, int keepParts) override;
-    // The handles of the barline that closes the measure.
+    // The handles of the barline that opens the measure.
     SelectionGrip* MakeGrips(ScoreView* view) override;
     // Copies the view's current measure into the next one; no copy made.
     ScoreObject* Duplicate(ScoreView* view) override;
+    // The barline's editing (model/BarlineEditing.h).
+    int OnSelected(ScoreView* view) override;
+    void RefreshGrip(SelectionGrip* grip, int flag) override;
+    int EditProperties(ObjectValue view, ObjectValue grip) override;
+    void DrawDragImage(ObjectValue grip, ObjectValue handle) override;
+    void DrawAtGrip(SelectionGrip* grip, int flag) override;
+    void BeginDrag(SelectionGrip* grip) override;
+    int DropAt(SelectionGrip* grip, ObjectValue handle) override;
+    void DragGrip(SelectionGrip* focus, SelectionGrip* active, const win::POINT* offset) override;
+    void SetCursor(ObjectValue view, ObjectValue hitKind) override;
+    int FollowOwner(ObjectValue grip, ObjectValue, ObjectValue, ObjectValue) override;
+    int DeleteSelected(ScoreView* view, ScoreObject* object, ObjectValue grip, ObjectValue) override;
+    int OnInsertKey(ObjectValue view, ObjectValue object, ObjectValue grip) override;
+    int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                  ObjectValue parameter) override;
 
     // Frees both lists and clears them (not while objects are discarded).
     void DeleteLists();
@@ -113,6 +128,9 @@ class MeasureColumn : public ScoreObject
 // Memory for a column from the document's pool, the document's repeat
 // analysis cleared; null when exhausted.
 MeasureColumn* AllocMeasureColumn(ScoreDocument* document);
+// The column of a measure index through the master staff; an index outside
+// 0 to the capacity - 1 gives the template column 0. Null without one.
+MeasureColumn* MeasureColumnAt(ScoreDocument* document, int index);
 SpacingSegment* AllocSpacingSegment(ScoreDocument* document);
 // Frees a chain of nodes into the pool and clears the caller's reference.
 void FreeNodeChain(SpacingSegment** reference, ScoreDocument* document);

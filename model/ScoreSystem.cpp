@@ -1,9 +1,11 @@
 #include "model/ScoreSystem.h"
 
+#include "model/BarlineEditing.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/ScoreDocument.h"
 #include "model/ViewAccess.h"
+#include "render/SelectionGrip.h"
 
 #include <new>
 
@@ -177,6 +179,104 @@ ScoreObject* ScoreSystem::Duplicate(ScoreView* view)
 int ScoreSystem::OnSelected(ScoreView* view)
 {
     constexpr int kAddGrips = 3;
-    Views().UpdateObjectGrips(view, this, kAddGrips, 0);
+    if (!gSuppressBarlineGrips)
+        Views().UpdateObjectGrips(view, this, kAddGrips, 0);
     return 1;
+}
+
+MeasureColumn* ScoreSystem::OpeningColumn(ScoreView* view) const
+{
+    ScoreDocument* document = view ? Views().Document(view) : nullptr;
+    return document ? MeasureColumnAt(document, firstMeasure) : nullptr;
+}
+
+namespace
+{
+template <typename T> T* As(ObjectValue value)
+{
+    return reinterpret_cast<T*>(value);
+}
+
+ScoreView* ViewOf(ObjectValue grip)
+{
+    return grip ? As<SelectionGrip>(grip)->View() : nullptr;
+}
+
+ScoreView* ViewOf(SelectionGrip* grip)
+{
+    return grip ? grip->View() : nullptr;
+}
+} // namespace
+
+void ScoreSystem::RefreshGrip(SelectionGrip* grip, int flag)
+{
+    if (MeasureColumn* column = OpeningColumn(ViewOf(grip)))
+        column->RefreshGrip(grip, flag);
+}
+
+int ScoreSystem::EditProperties(ObjectValue view, ObjectValue grip)
+{
+    MeasureColumn* column = OpeningColumn(As<ScoreView>(view));
+    return column ? column->EditProperties(view, grip) : 0;
+}
+
+void ScoreSystem::DrawDragImage(ObjectValue grip, ObjectValue handle)
+{
+    if (MeasureColumn* column = OpeningColumn(ViewOf(grip)))
+        column->DrawDragImage(grip, handle);
+}
+
+void ScoreSystem::DrawAtGrip(SelectionGrip* grip, int flag)
+{
+    if (MeasureColumn* column = OpeningColumn(ViewOf(grip)))
+        column->DrawAtGrip(grip, flag);
+}
+
+void ScoreSystem::BeginDrag(SelectionGrip* grip)
+{
+    if (MeasureColumn* column = OpeningColumn(ViewOf(grip)))
+        column->BeginDrag(grip);
+}
+
+int ScoreSystem::DropAt(SelectionGrip* grip, ObjectValue handle)
+{
+    MeasureColumn* column = OpeningColumn(ViewOf(grip));
+    return column ? column->DropAt(grip, handle) : 0;
+}
+
+void ScoreSystem::DragGrip(SelectionGrip* focus, SelectionGrip* active, const win::POINT* offset)
+{
+    if (MeasureColumn* column = OpeningColumn(ViewOf(focus)))
+        column->DragGrip(focus, active, offset);
+}
+
+void ScoreSystem::SetCursor(ObjectValue view, ObjectValue hitKind)
+{
+    if (MeasureColumn* column = OpeningColumn(As<ScoreView>(view)))
+        column->SetCursor(view, hitKind);
+}
+
+int ScoreSystem::FollowOwner(ObjectValue grip, ObjectValue a, ObjectValue b, ObjectValue c)
+{
+    MeasureColumn* column = OpeningColumn(ViewOf(grip));
+    return column ? column->FollowOwner(grip, a, b, c) : 0;
+}
+
+int ScoreSystem::DeleteSelected(ScoreView* view, ScoreObject*, ObjectValue grip, ObjectValue other)
+{
+    MeasureColumn* column = OpeningColumn(view);
+    return column ? column->DeleteSelected(view, column, grip, other) : 0;
+}
+
+int ScoreSystem::OnInsertKey(ObjectValue view, ObjectValue, ObjectValue grip)
+{
+    MeasureColumn* column = OpeningColumn(As<ScoreView>(view));
+    return column ? column->OnInsertKey(view, reinterpret_cast<ObjectValue>(column), grip) : 0;
+}
+
+int ScoreSystem::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                           ObjectValue parameter)
+{
+    MeasureColumn* column = OpeningColumn(ViewOf(grip));
+    return column ? column->OnCommand(grip, second, command, parameter) : 0;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class MeasureColumn;
 class ScoreDocument;
 class ScorePage;
 
@@ -36,6 +37,23 @@ class ScoreSystem : public ScoreObject
     int OnSelected(ScoreView* view) override;
     // The column at the system's first measure duplicates.
     ScoreObject* Duplicate(ScoreView* view) override;
+    // The opening barline is edited through the column of the first
+    // measure: each of these hands itself to that column (nothing, 0,
+    // without it).
+    void RefreshGrip(SelectionGrip* grip, int flag) override;
+    int EditProperties(ObjectValue view, ObjectValue grip) override;
+    void DrawDragImage(ObjectValue grip, ObjectValue handle) override;
+    void DrawAtGrip(SelectionGrip* grip, int flag) override;
+    void BeginDrag(SelectionGrip* grip) override;
+    int DropAt(SelectionGrip* grip, ObjectValue handle) override;
+    void DragGrip(SelectionGrip* focus, SelectionGrip* active, const win::POINT* offset) override;
+    void SetCursor(ObjectValue view, ObjectValue hitKind) override;
+    int FollowOwner(ObjectValue grip, ObjectValue a, ObjectValue b, ObjectValue c) override;
+    int DeleteSelected(ScoreView* view, ScoreObject* object, ObjectValue grip,
+                       ObjectValue other) override;
+    int OnInsertKey(ObjectValue view, ObjectValue object, ObjectValue grip) override;
+    int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                  ObjectValue parameter) override;
 
     // Reallocates both arrays for a new staff count; new entries are 0 and
     // an array that cannot grow stays as it was.
@@ -43,6 +61,8 @@ class ScoreSystem : public ScoreObject
     int FirstVisibleStaff(ScoreDocument* document) const;
     int LastVisibleStaff(ScoreDocument* document) const;
     int NextVisibleStaff(ScoreDocument* document, int staff) const;
+    // The column of the first measure in the view's document, or null.
+    MeasureColumn* OpeningColumn(ScoreView* view) const;
     bool IsStaffHidden(int staff) const
     {
         return staffFlags && (staffFlags[staff] & kHiddenStaff) != 0;

@@ -102,8 +102,8 @@ class ViewAccess
     virtual void UpdateObjectGrips(ScoreView* view, ScoreObject* object, int mode, int propagate);
     virtual void UnlinkGrip(SelectionGrip* grip);
     virtual void FreeGripChain(SelectionGrip* grip);
-    // The handle chain of a barline (a column's closing one, a system's
-    // opening one) in the view's current system; null without a view.
+    // The handle chain of the barline that opens the measure (a system owns
+    // its opening one) in the view's current system; null without a view.
     virtual SelectionGrip* MakeBarlineGrips(ScoreView* view, ScoreObject* owner, int measure);
     // Every staff's notes and rests of the measure copied into the next
     // one, and the views sharing the pages repainted.

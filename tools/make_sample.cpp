@@ -3,6 +3,7 @@
 // make: a new score, staff settings, a key, notes and rests added to their
 // voices, automatic beaming, chord layout, page formatting and Save As.
 //   make_sample <path>
+#include "model/BarlineKinds.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/MeasureOps.h"
@@ -341,6 +342,34 @@ bool AddHairpins(ScoreView* view)
            AddHairpin(view, kDiminuendoMeasure, true);
 }
 
+// Measures 5 to 8 (the second system) repeated twice more, and a dotted
+// barline after measure 10, set as their menu commands set them.
+void SetRepeatBarlines(ScoreDocument* document)
+{
+    struct Kind
+    {
+        int m;
+        std::uint32_t command;
+        BarlineSpot spot;
+    };
+    constexpr Kind kKinds[] = {
+        {5, BarlineCommand::StartRepeat, BarlineSpot::Opening},
+        {9, BarlineCommand::EndRepeat, BarlineSpot::Closing},
+        {11, BarlineCommand::Dotted, BarlineSpot::Inner},
+    };
+    for (const Kind& k : kKinds)
+        if (MeasureColumn* column = ColumnAt(document, k.m))
+        {
+            const BarlineSetting set =
+                NewBarlineSetting(k.command, column->barlineByte, column->repeatCount, k.spot, k.m);
+            column->barlineByte = set.byte;
+            column->repeatCount = set.repeatCount;
+        }
+    // The repeat count as the Barlines dialog sets it.
+    if (MeasureColumn* end = ColumnAt(document, 9))
+        end->repeatCount = 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -385,6 +414,7 @@ int main(int argc, char** argv)
              AddMeasure(view, kBass, m + 1, kLeftHand[m]);
     if (MeasureColumn* end = ColumnAt(document, kMeasures + 1))
         end->barlineByte = kEndSectionBarlineCode;
+    SetRepeatBarlines(document);
     RelayoutNotesInRange(view, kTreble, kBass, 1, kMeasures, 0);
     FormatAllPages(document, view);
     ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view) && AddTripletBracket(view) &&

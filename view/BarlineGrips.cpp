@@ -91,8 +91,7 @@ SelectionGrip* MakeBarlineGrips(ScoreView* view, ScoreObject* owner, int measure
     if (!view || !view->document || !owner || !system || !ColumnOf(view->document, measure))
         return nullptr;
     ScoreDocument* document = view->document;
-    const bool opening = owner->typeId == ObjectType::System;
-    const int slot = SystemSlotOfMeasure(system, measure) + (opening ? 0 : 1);
+    const int slot = SystemSlotOfMeasure(system, measure);
     const int x = ScoreView::MeasureStartX(view, system, slot);
     const int top = system->y - kStaffHeight;
     const int foot = StaffBottom(system, system->LastVisibleStaff(document));
@@ -109,11 +108,10 @@ SelectionGrip* MakeBarlineGrips(ScoreView* view, ScoreObject* owner, int measure
         head->point = {x, top};
         head->flags |= kDragAnchor;
         last->part = 1;
-        const int after = opening ? measure : measure + 1;
-        if (after <= system->lastMeasure)
+        if (measure <= system->lastMeasure)
         {
             gGripSize = s - s / 4;
-            last = AddGapHandles(view, owner, system, after, top, last);
+            last = AddGapHandles(view, owner, system, measure, top, last);
         }
     }
     gGripSize = savedSize;

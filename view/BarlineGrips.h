@@ -5,7 +5,7 @@ class ScoreObject;
 class ScoreView;
 struct SelectionGrip;
 
-// The chain of a barline in the view's current system: a measure column's
-// barline closes its measure, a system's opens its first measure. Null
-// without the column or when the view's pool is full (with a beep).
+// The chain of the barline that opens the measure, in the view's current
+// system (the measure after its last stands for its closing barline).
+// Null without the column or when the view's pool is full (with a beep).
 SelectionGrip* MakeBarlineGrips(ScoreView* view, ScoreObject* owner, int measure);

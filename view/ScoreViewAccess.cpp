@@ -18,6 +18,7 @@
 #include "view/ObjectLocator.h"
 #include "view/PageBar.h"
 #include "view/ScoreClipboard.h"
+#include "view/BarlineEditing.h"
 #include "view/BarlineGrips.h"
 #include "view/ScoreView.h"
 #include "view/StaffFocusObject.h"
@@ -324,6 +325,7 @@ void RegisterViewServices()
     if (&Views() == &TheAccess())
         return;
     SetViewAccess(&TheAccess());
+    RegisterBarlineEditing();
     // The views' own object types join the prototype table.
     JoinPrototypeTable(ObjectType::StaffFocus, Prototype<StaffFocusObject>());
     JoinPrototypeTable(ObjectType::ZoomMarquee, Prototype<ZoomMarqueeObject>());

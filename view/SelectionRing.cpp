@@ -503,8 +503,9 @@ void ScoreView::BuildPageGrips(ScoreView* view, int flag)
                         continue;
                     SetViewLocationInSystem(view, system, s, m);
                     view->voiceMask = 0;
+                    // The column adds the barline that closes its measure.
                     if (!gInterchangeBusy && firstVisible && cell->column)
-                        AddObjectGrip(view, cell->column);
+                        cell->column->OnSelected(view);
                     RebeamAllVoices(view, kGripModeAdd, 0, 0);
                     AddChainGrips(view, cell->FirstAttached());
                 }

@@ -114,6 +114,12 @@ TEST(SampleScore, OpensAsAnEngravedKeyboardPieceOfTwoPages)
     EXPECT_TRUE(document->StaffAt(1)->settingsB & 0x02);
     EXPECT_TRUE(document->StaffAt(2)->settingsB & 0x01);
     EXPECT_EQ(ColumnAt(document, 17)->barlineByte & 0x0F, 3);
+    // The second system repeated twice more, a dotted barline after
+    // measure 10.
+    EXPECT_EQ(ColumnAt(document, 5)->barlineByte, 0x50) << "start repeat";
+    EXPECT_EQ(ColumnAt(document, 9)->barlineByte, 0x06) << "end repeat";
+    EXPECT_EQ(ColumnAt(document, 9)->repeatCount, 2);
+    EXPECT_EQ(ColumnAt(document, 11)->barlineByte, 0x08) << "dotted";
 
     const Engraving e = CountEngraving(document);
     EXPECT_GT(e.notes, 100);
