@@ -1,0 +1,396 @@
+// Moving barlines through the music: the split point of a measure, chords
+// cut into tied values and joined again, accidentals and clefs rewritten so
+// that every note sounds as before, refused shifts that change nothing, the
+// Insert Barline click and undo.
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
+#include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
+#include "notes/NoteDuration.h"
+#include "notes/PitchOfNote.h"
+#include "notes/RestObject.h"
+#include "render/ColumnRecords.h"
+#include "signs/ClefKeyEditingFixture.h"
+#include "tests/model/PoolBytes.h"
+#include "view/BarlineShift.h"
+#include "view/PaletteDefinitions.h"
+#include "view/ViewServices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace AC = AccidentalCode;
+
+constexpr std::uint8_t kEighthCode = 9;
+constexpr std::uint8_t kWholeCode = 12;
+constexpr int kBar = 4096;
+// Staff positions in the treble clef.
+constexpr int kF = -1;
+constexpr int kG = -2;
+constexpr int kA = -3;
+
+// One note or rest as the tests compare them.
+struct Item
+{
+    int tick;
+    int ticks;
+    bool rest;
+    int position;
+    int accidental;
+    bool tieStarts;
+    bool tieEnds;
+    bool operator==(const Item&) const = default;
+};
+
+std::string Describe(const std::vector<Item>& items)
+{
+    std::string out;
+    for (const Item& i : items)
+        out += "[" + std::to_string(i.tick) + " " + std::to_string(i.ticks) +
+               (i.rest ? " rest" : " p" + std::to_string(i.position)) +
+               (i.accidental ? " a" + std::to_string(i.accidental) : "") +
+               (i.tieStarts ? " tie>" : "") + (i.tieEnds ? " >tie" : "") + "] ";
+    return out;
+}
+
+class BarlineShiftTest : public ClefKeyEditingFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ClefKeyEditingFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        gBarlineEvents.clear();
+        gShiftBarlines = ShiftBarlinesSettings{};
+        ScoreSystem* system = document->firstPage.firstSystem;
+        ASSERT_NE(system, nullptr);
+        view->location.system = system;
+    }
+    void TearDown() override
+    {
+        gBarlineEvents.clear();
+        ClefKeyEditingFixture::TearDown();
+    }
+
+    NoteObject* N(int measure, int tick, std::uint8_t code, int position,
+                  int accidental = AC::None, int staff = 1)
+    {
+        return Add(Cell(staff, measure), {tick, position, accidental}, code);
+    }
+    RestObject* R(int measure, int tick, std::uint8_t code, int staff = 1)
+    {
+        auto* rest = static_cast<RestObject*>(document->CreateObject(ObjectType::Rest));
+        EXPECT_NE(rest, nullptr);
+        if (!rest)
+            return nullptr;
+        rest->tick = static_cast<std::uint16_t>(tick);
+        rest->durationCode = code;
+        InsertChainAfter(LastInChain(Cell(staff, measure)->VoiceList(0)), rest);
+        return rest;
+    }
+    void SetLength(int measure, int ticks)
+    {
+        MeasureColumn* column = Cell(1, measure)->column;
+        column->length = static_cast<std::uint16_t>(ticks);
+        column->playingLength = static_cast<std::uint16_t>(ticks);
+    }
+    int Length(int measure) { return Cell(1, measure)->column->length; }
+
+    std::vector<Item> Items(int measure, int staff = 1)
+    {
+        std::vector<Item> out;
+        for (ScoreObject* o = Cell(staff, measure)->FirstInVoice(0); IsNoteOrRest(o); o = o->next)
+        {
+            auto* t = static_cast<TimedObject*>(o);
+            out.push_back(Item{t->tick, NoteDurationOf(t), t->typeId == ObjectType::Rest,
+                               t->typeId == ObjectType::Rest ? 0 : t->staffPosition,
+                               t->accidentalCode, t->tieStarts != 0, t->tieEnds != 0});
+        }
+        return out;
+    }
+    // The keys of the notes of staff 1, measure by measure; a tied-into
+    // note is the note it continues.
+    std::vector<int> Keys()
+    {
+        std::vector<int> keys;
+        for (int m = 1; m <= document->measureCount; ++m)
+        {
+            StaffMeasure* cell = Cell(1, m);
+            bool first = true;
+            for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+            {
+                auto* t = static_cast<TimedObject*>(o);
+                if (t->typeId != ObjectType::Note || t->tieEnds)
+                    continue;
+                keys.push_back(NoteMidiKey(cell, t, 0, first));
+                first = false;
+            }
+        }
+        return keys;
+    }
+    std::vector<std::tuple<int, int, int>> Clefs(int measure)
+    {
+        std::vector<std::tuple<int, int, int>> out;
+        for (const auto& c : Changes(1, measure))
+            if (std::get<0>(c) == ObjectType::Clef)
+                out.push_back(c);
+        return out;
+    }
+};
+
+// ---- the split point ----
+
+struct SplitCase
+{
+    const char* name;
+    int wanted;
+    int expected;
+};
+
+// An eighth at 0, a grace note at 512 before a half at 640: the split
+// tick is the next event at or after the wanted tick, a grace note stays
+// with its note, and past the last start a tick inside the last value is
+// taken as it is when it lies on the 32-tick grid.
+TEST_F(BarlineShiftTest, TheSplitTickIsTheNextEventWithItsGraceNotes)
+{
+    N(2, 0, kEighthCode, kG);
+    NoteObject* grace = N(2, 512, kEighthCode, kA);
+    grace->grace = 1;
+    N(2, 640, kHalfCode, kG);
+    const SplitCase cases[] = {
+        {"at the first event", 16, 512},   {"grace note joins its note", 600, 512},
+        {"inside the last value", 1024, 1024}, {"off the grid", 1040, 0},
+        {"past the last value", 2720, 0},  {"outside the measure", 5000, 0},
+        {"no tick before the measure", -32, 0}, {"at the measure's start", 0, 0},
+    };
+    for (const SplitCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FindBarlineSplit(document, 2, c.wanted), c.expected);
+        EXPECT_TRUE(gBarlineEvents.empty()) << "the grid is emptied after use";
+    }
+    CollectBarlineEvents(document, 2);
+    ASSERT_EQ(gBarlineEvents.size(), 3u);
+    EXPECT_EQ(gBarlineEvents[1].tick, 512);
+    EXPECT_EQ(gBarlineEvents[1].length, 128) << "a grace note counts 128 ticks";
+    EXPECT_EQ(gBarlineEvents[1].grace, 1);
+    EXPECT_EQ(gBarlineEvents[2].length, 2048);
+    gBarlineEvents.clear();
+}
+
+// Chords that a tick cuts into parts shorter than 32 ticks, off the grid
+// or not writable as one value refuse the cut; a tick between chords
+// does not.
+TEST_F(BarlineShiftTest, ChordsRefuseCutsTheyCannotBeWrittenWith)
+{
+    N(3, 0, kHalfCode, kG);
+    N(3, 2048, kHalfCode, kG);
+    const SplitCase cases[] = {
+        {"16 ticks into a half", 2064, 3}, {"32 ticks into a half", 2080, 3},
+        {"a quarter into a half", 3072, 0}, {"between the halves", 2048, 0},
+        {"an eighth from its end", 3584, 0},
+    };
+    for (const SplitCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CheckBarlineSplit(document, 1, 4, c.wanted), c.expected);
+    }
+}
+
+// ---- shifting ----
+
+// A half note at 512 after an eighth, the last music of a measure of 2560
+// ticks: the barline after it moves 1024 ticks left and cuts the half into
+// two tied quarters, the second of which opens the next measure.
+TEST_F(BarlineShiftTest, ABarlineMovedLeftThroughAHalfLeavesTwoTiedQuarters)
+{
+    SetLength(1, 2560);
+    N(1, 0, kEighthCode, kG);
+    N(1, 512, kHalfCode, kA);
+    N(2, 0, kWholeCode, kG);
+    const std::vector<int> keys = Keys();
+    ASSERT_EQ(ShiftBarlinesLeft(view, 1, 2, 1024), 1);
+    EXPECT_EQ(Length(1), 1536);
+    EXPECT_EQ(Length(2), kBar + 1024);
+    const std::vector<Item> one = Items(1);
+    EXPECT_EQ(one, (std::vector<Item>{{0, 512, false, kG, 0, false, false},
+                                      {512, 1024, false, kA, 0, true, false}}))
+        << Describe(one);
+    const std::vector<Item> two = Items(2);
+    EXPECT_EQ(two, (std::vector<Item>{{0, 1024, false, kA, 0, false, true},
+                                      {1024, kBar, false, kG, 0, false, false}}))
+        << Describe(two);
+    EXPECT_EQ(Keys(), keys);
+}
+
+// The same through the Shift Barlines settings, to the right: the first
+// quarter of measure 2 joins the end of measure 1.
+TEST_F(BarlineShiftTest, ShiftBarlinesRightMovesTheFirstTicksBack)
+{
+    N(1, 0, kHalfCode, kG);
+    N(1, 2048, kHalfCode, kA);
+    for (int beat = 0; beat < 4; ++beat)
+        N(2, beat * 1024, kQuarterCode, beat % 2 ? kG : kA);
+    N(3, 0, kWholeCode, kG);
+    gShiftBarlines = ShiftBarlinesSettings{2, 2, 1024};
+    ASSERT_EQ(ApplyShiftBarlines(view), 1);
+    EXPECT_EQ(Length(1), kBar + 1024);
+    EXPECT_EQ(Length(2), kBar - 1024);
+    EXPECT_EQ(Length(3), kBar) << "only barline 2 moved";
+    const std::vector<Item> one = Items(1);
+    ASSERT_EQ(one.size(), 3u) << Describe(one);
+    EXPECT_EQ(one[2], (Item{kBar, 1024, false, kA, 0, false, false}));
+    const std::vector<Item> two = Items(2);
+    ASSERT_EQ(two.size(), 3u) << Describe(two);
+    EXPECT_EQ(two[0].tick, 0);
+    EXPECT_EQ(two[2].tick, 2048);
+}
+
+// A measure that gives all its time away goes.
+TEST_F(BarlineShiftTest, AMeasureThatGivesAllItsTimeIsDeleted)
+{
+    N(1, 0, kWholeCode, kG);
+    SetLength(2, 1024);
+    N(2, 0, kQuarterCode, kA);
+    N(3, 0, kWholeCode, kF);
+    const int count = document->measureCount;
+    ASSERT_EQ(ShiftBarlinesRight(view, 1, 2, 1024), 1);
+    EXPECT_EQ(document->measureCount, count - 1);
+    EXPECT_EQ(Length(1), kBar + 1024);
+    const std::vector<Item> one = Items(1);
+    ASSERT_EQ(one.size(), 2u) << Describe(one);
+    EXPECT_EQ(one[1].tick, kBar);
+    const std::vector<Item> two = Items(2);
+    ASSERT_EQ(two.size(), 1u) << Describe(two);
+    EXPECT_EQ(two[0].position, kF) << "the old measure 3 follows";
+}
+
+// A note that sounded F sharp by an earlier sharp keeps it written in its
+// new measure, and the sharp written there later becomes redundant.
+TEST_F(BarlineShiftTest, AccidentalsAreKeptAndRedundantOnesGo)
+{
+    N(1, 0, kQuarterCode, kF, AC::Sharp);
+    N(1, 1024, kQuarterCode, kG);
+    N(1, 2048, kHalfCode, kF);
+    N(2, 0, kQuarterCode, kF, AC::Sharp);
+    N(2, 1024, kQuarterCode, kA);
+    N(2, 2048, kHalfCode, kF);
+    const std::vector<int> keys = Keys();
+    ASSERT_EQ(ShiftBarlinesLeft(view, 1, 2, 2048), 1);
+    EXPECT_EQ(Items(1), (std::vector<Item>{{0, 1024, false, kF, AC::Sharp, false, false},
+                                           {1024, 1024, false, kG, 0, false, false}}))
+        << Describe(Items(1));
+    const std::vector<Item> two = Items(2);
+    ASSERT_EQ(two.size(), 4u) << Describe(two);
+    EXPECT_EQ(two[0], (Item{0, 2048, false, kF, AC::Sharp, false, false})) << "kept";
+    EXPECT_EQ(two[1], (Item{2048, 1024, false, kF, AC::None, false, false})) << "redundant";
+    EXPECT_EQ(two[3].accidental, AC::None);
+    EXPECT_EQ(Keys(), keys);
+}
+
+// Clef changes follow the notes: the notes that move keep the clef they
+// were read in, and the clef change at the barline moves with it.
+TEST_F(BarlineShiftTest, ClefChangesFollowTheMovedNotes)
+{
+    for (int m = 2; m <= kMeasures; ++m)
+        SetClef(1, m, ClefCode::Bass);
+    for (int m = 1; m <= 3; ++m)
+        for (int beat = 0; beat < 4; ++beat)
+            N(m, beat * 1024, kQuarterCode, beat % 2 ? kG : kA);
+    const std::vector<int> keys = Keys();
+    SCOPED_TRACE("left");
+    ASSERT_EQ(ShiftBarlinesLeft(view, 1, 2, 1024), 1);
+    EXPECT_EQ(Keys(), keys);
+    EXPECT_TRUE(Clefs(1).empty());
+    EXPECT_EQ(Cell(1, 2)->Clef(), ClefCode::Treble) << "measure 2 opens with the moved note";
+    EXPECT_EQ(Clefs(2), (std::vector<std::tuple<int, int, int>>{
+                            {ObjectType::Clef, 1023, ClefCode::Bass}}));
+    EXPECT_EQ(Cell(1, 3)->Clef(), ClefCode::Bass);
+
+    SCOPED_TRACE("right");
+    ASSERT_EQ(ShiftBarlinesRight(view, 2, 3, 1024), 1);
+    EXPECT_EQ(Keys(), keys);
+    EXPECT_EQ(Cell(1, 3)->Clef(), ClefCode::Bass);
+    EXPECT_EQ(Length(2), kBar + 2048);
+    EXPECT_EQ(Length(3), kBar - 1024);
+}
+
+// Two halves of a note cut by one shift are one note again when the next
+// shift brings them back into one measure.
+TEST_F(BarlineShiftTest, SplitHalvesAreRejoined)
+{
+    N(1, 0, kHalfCode, kG);
+    N(1, 2048, kHalfCode, kA);
+    N(2, 0, kWholeCode, kG);
+    const std::vector<Item> before = Items(1);
+    ASSERT_EQ(ShiftBarlinesLeft(view, 1, 2, 1024), 1);
+    ASSERT_EQ(Items(1).size(), 2u);
+    EXPECT_TRUE(Items(1)[1].tieStarts);
+    ASSERT_EQ(ShiftBarlinesRight(view, 1, 2, 1024), 1);
+    EXPECT_EQ(Items(1), before) << Describe(Items(1));
+    EXPECT_EQ(Items(2), (std::vector<Item>{{0, kBar, false, kG, 0, false, false}}))
+        << Describe(Items(2));
+}
+
+// Shifts that cannot be done change nothing, byte for byte.
+TEST_F(BarlineShiftTest, RefusedShiftsChangeNothing)
+{
+    N(1, 0, kHalfCode, kG);
+    N(1, 2048, kHalfCode, kA);
+    N(2, 0, kWholeCode, kG);
+    SetLength(3, 4080);
+    N(3, 0, kHalfCode, kG);
+    struct Refusal
+    {
+        const char* name;
+        std::function<int()> shift;
+    };
+    const Refusal cases[] = {
+        {"a part of 16 ticks", [&] { return ShiftBarlinesLeft(view, 1, 2, 2032); }},
+        {"a part that is no single value", [&] { return ShiftBarlinesLeft(view, 1, 2, 2016); }},
+        {"a length off the grid", [&] { return ShiftBarlinesRight(view, 2, 3, 1024); }},
+        {"an amount larger than the measure",
+         [&] {
+             gShiftBarlines = ShiftBarlinesSettings{2, 2, 5120};
+             return ApplyShiftBarlines(view);
+         }},
+        {"a left amount larger than the measure",
+         [&] {
+             gShiftBarlines = ShiftBarlinesSettings{2, 2, -5120};
+             return ApplyShiftBarlines(view);
+         }},
+        {"no barline before the first measure", [&] { return ShiftBarlinesLeft(view, 0, 1, 1024); }},
+    };
+    for (const Refusal& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> bytes = PoolBytes(*document->pool);
+        EXPECT_EQ(c.shift(), 0);
+        EXPECT_EQ(FirstDifference(PoolBytes(*document->pool), bytes), -1);
+        EXPECT_TRUE(gBarlineEvents.empty());
+    }
+}
+
+// One undo step puts the pool back byte for byte.
+TEST_F(BarlineShiftTest, UndoRestoresThePool)
+{
+    N(1, 0, kHalfCode, kG);
+    N(1, 2048, kHalfCode, kA, AC::Sharp);
+    N(2, 0, kWholeCode, kA);
+    SetClef(1, 2, ClefCode::Bass);
+    SetViewLocation(view, 1, 1);
+    // A first step records the layout the edit starts from.
+    ScoreView::BeginUndoStep(view, 5, 0, 7);
+    ScoreView::EndUndoStep(view, 5, 0, 7);
+    const std::vector<std::uint8_t> before = PoolBytes(*document->pool);
+    ASSERT_EQ(ShiftBarlinesLeft(view, 1, 2, 1024), 1);
+    ASSERT_NE(FirstDifference(PoolBytes(*document->pool), before), -1);
+    Undo(document, view, false);
+    EXPECT_EQ(FirstDifference(PoolBytes(*document->pool), before), -1);
+}
+} // namespace
