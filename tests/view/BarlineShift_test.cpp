@@ -10,9 +10,13 @@
 #include "notes/PitchOfNote.h"
 #include "notes/RestObject.h"
 #include "render/ColumnRecords.h"
+#include "render/MeasureSpacing.h"
+#include "resources/resource.h"
 #include "signs/ClefKeyEditingFixture.h"
+#include "tests/shell/DialogScript.h"
 #include "tests/model/PoolBytes.h"
 #include "view/BarlineShift.h"
+#include "view/BarlineTools.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ViewServices.h"
 
@@ -392,5 +396,104 @@ TEST_F(BarlineShiftTest, UndoRestoresThePool)
     ASSERT_NE(FirstDifference(PoolBytes(*document->pool), before), -1);
     Undo(document, view, false);
     EXPECT_EQ(FirstDifference(PoolBytes(*document->pool), before), -1);
+}
+
+// Insert Barline with the "Both repeats" barline type: the click inside
+// measure 2 cuts it there, the new measure 3 takes the rest with both
+// barline nibbles 7, repeat count 1 and its number hidden; one undo puts
+// the pool back.
+TEST_F(BarlineShiftTest, InsertBarlineSplitsTheMeasureAtTheClick)
+{
+    for (int beat = 0; beat < 4; ++beat)
+        N(2, beat * 1024, kQuarterCode, beat % 2 ? kG : kA);
+    N(3, 0, kWholeCode, kF);
+    SetViewLocation(view, 1, 2);
+    LayoutSystemMeasures(view);
+    const ColumnRecord* record = ColumnRecordOf(2);
+    ASSERT_NE(record, nullptr);
+    // The next step's snapshot starts from the laid-out score.
+    ScoreDocument::ClearUndoHistory(document);
+    const std::vector<std::uint8_t> before = PoolBytes(*document->pool);
+    const int count = document->measureCount;
+    const int lastOfSystem = view->location.system->lastMeasure;
+    const std::uint8_t savedType = gBLTool.selected;
+    gBLTool.selected = 7;
+    view->insertionPoint.x =
+        view->location.system->x + record->tickOriginX + Cell(1, 2)->column->TickToX(2048);
+    const int inserted = InsertBarlineAtClick(view);
+    gBLTool.selected = savedType;
+    ASSERT_EQ(inserted, 1);
+    EXPECT_EQ(document->measureCount, count + 1);
+    EXPECT_EQ(document->firstPage.firstSystem->lastMeasure, lastOfSystem + 1);
+    EXPECT_EQ(Length(2), 2048);
+    EXPECT_EQ(Length(3), 2048);
+    MeasureColumn* added = Cell(1, 3)->column;
+    EXPECT_EQ(added->barlineByte, 0x77);
+    EXPECT_EQ(added->repeatCount, 1);
+    EXPECT_EQ(added->lockByte & 1, 1) << "the new measure's number is hidden";
+    EXPECT_EQ(Items(2).size(), 2u) << Describe(Items(2));
+    EXPECT_EQ(Items(3), (std::vector<Item>{{0, 1024, false, kA, 0, false, false},
+                                           {1024, 1024, false, kG, 0, false, false}}))
+        << Describe(Items(3));
+    EXPECT_EQ(Items(4), (std::vector<Item>{{0, kBar, false, kF, 0, false, false}}));
+    Undo(document, view, false);
+    EXPECT_EQ(FirstDifference(PoolBytes(*document->pool), before), -1);
+}
+
+// A click on a dialog button, handled before the next step runs.
+dialog_script::Step ClickOn(int id)
+{
+    return [id](win::HWND dialog) {
+        win::SendMessage(win::GetDlgItem(dialog, id), win::BM_CLICK, 0, 0);
+    };
+}
+
+// The Shift Barlines dialog: its range texts are set as it opens, the
+// typed amount is bounded by the measure, an amount below 128 cancels,
+// and the direction comes from the radio buttons, not the sign.
+TEST_F(BarlineShiftTest, TheShiftBarlinesDialogBoundsItsFields)
+{
+    N(1, 0, kWholeCode, kG);
+    for (int beat = 0; beat < 4; ++beat)
+        N(2, beat * 1024, kQuarterCode, kA);
+    SetViewLocation(view, 1, 2);
+    std::string through;
+    bool amountKept = false;
+    bool stillOpen = false;
+    bool throughRefused = false;
+    dialog_script::RunWhenTheDialogOpens(
+        {[&](win::HWND dialog) {
+             char text[64] = {};
+             win::GetDlgItemText(dialog, IDC_SHIFT_BARLINES_THROUGH_BAR, text, sizeof text);
+             through = text;
+         },
+         dialog_script::TypeInto(IDC_SHIFT_BARLINES_AMOUNT_TICKS, "5000"), ClickOn(win::IDOK),
+         [&](win::HWND dialog) {
+             stillOpen = win::IsWindow(dialog) != win::FALSE;
+             amountKept = win::GetDlgItemInt(dialog, IDC_SHIFT_BARLINES_AMOUNT_TICKS, nullptr,
+                                             win::TRUE) == 5000;
+         },
+         dialog_script::TypeInto(IDC_SHIFT_BARLINES_AMOUNT_TICKS, "-1024"),
+         ClickOn(IDC_SHIFT_BARLINES_RIGHT),
+         // Through bar runs from the bar after the start.
+         dialog_script::TypeInto(IDC_SHIFT_BARLINES_EDIT3353, "2"), ClickOn(win::IDOK),
+         [&](win::HWND dialog) { throughRefused = win::IsWindow(dialog) != win::FALSE; },
+         dialog_script::TypeInto(IDC_SHIFT_BARLINES_EDIT3353, "3"), ClickOn(win::IDOK)});
+    EXPECT_EQ(RunShiftBarlinesDialog(view, 2), 1);
+    EXPECT_EQ(through, "Through bar:");
+    EXPECT_TRUE(stillOpen && amountKept) << "an amount beyond the measure keeps the dialog open";
+    EXPECT_EQ(gShiftBarlines.startMeasure, 2);
+    EXPECT_TRUE(throughRefused);
+    EXPECT_EQ(gShiftBarlines.endMeasure, 3) << "typing the bar selects Through bar";
+    EXPECT_EQ(gShiftBarlines.amount, 1024) << "Right, whatever the sign typed";
+    EXPECT_EQ(Length(1), kBar + 1024);
+    EXPECT_EQ(Length(2), kBar);
+    EXPECT_EQ(Length(3), kBar - 1024);
+
+    const std::vector<std::uint8_t> bytes = PoolBytes(*document->pool);
+    dialog_script::RunWhenTheDialogOpens(
+        {dialog_script::TypeInto(IDC_SHIFT_BARLINES_AMOUNT_TICKS, "96"), ClickOn(win::IDOK)});
+    EXPECT_EQ(RunShiftBarlinesDialog(view, 2), 0) << "below 128 cancels";
+    EXPECT_EQ(FirstDifference(PoolBytes(*document->pool), bytes), -1);
 }
 } // namespace
