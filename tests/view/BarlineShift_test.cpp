@@ -440,6 +440,63 @@ TEST_F(BarlineShiftTest, InsertBarlineSplitsTheMeasureAtTheClick)
     EXPECT_EQ(FirstDifference(PoolBytes(*document->pool), before), -1);
 }
 
+// The Move Barline drop: the opening barline of measure 3 dropped on the
+// third beat's second half of measure 2 cuts the half notes there into two
+// tied quarters, and measure 3 opens with the second ones. Drops at the
+// edges beep and change nothing.
+TEST_F(BarlineShiftTest, AMoveBarlineDropShiftsThroughAHalfNote)
+{
+    N(2, 0, kHalfCode, kG);
+    N(2, 2048, kHalfCode, kA);
+    N(2, 0, kHalfCode, kG, AC::None, 2);
+    N(2, 2048, kHalfCode, kF, AC::None, 2);
+    N(3, 0, kWholeCode, kG);
+    SetViewLocation(view, 1, 2);
+    LayoutSystemMeasures(view);
+    const ColumnRecord* two = ColumnRecordOf(2);
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(ColumnRecordOf(3), nullptr);
+    const int origin = view->location.system->x + two->tickOriginX;
+    const auto xOf = [&](int tick) { return origin + Cell(1, 2)->column->TickToX(tick); };
+    win::test::TakeBeeps();
+    struct Refusal
+    {
+        const char* name;
+        int measure;
+        int x;
+        int direction;
+    };
+    const Refusal refusals[] = {
+        {"left of the measure's notes", 3, origin - 200, -1},
+        {"the first barline of the score", 1, xOf(1024), -1},
+        {"past the next barline", 2, view->location.system->x + two->startX + two->width + 50, 1},
+    };
+    for (const Refusal& r : refusals)
+    {
+        SCOPED_TRACE(r.name);
+        const std::vector<std::uint8_t> bytes = PoolBytes(*document->pool);
+        EXPECT_EQ(MoveBarlineToX(view, r.measure, r.x, r.direction), 0);
+        EXPECT_EQ(win::test::TakeBeeps(), std::vector<win::UINT>{win::MB_ICONHAND});
+        EXPECT_EQ(FirstDifference(PoolBytes(*document->pool), bytes), -1);
+    }
+
+    ASSERT_EQ(MoveBarlineToX(view, 3, xOf(3072), -1), 1);
+    EXPECT_EQ(Length(2), 3072);
+    EXPECT_EQ(Length(3), kBar + 1024);
+    for (int staff = 1; staff <= 2; ++staff)
+    {
+        SCOPED_TRACE(staff);
+        const int position = staff == 1 ? kA : kF;
+        EXPECT_EQ(Items(2, staff), (std::vector<Item>{{0, 2048, false, kG, 0, false, false},
+                                                      {2048, 1024, false, position, 0, true, false}}))
+            << Describe(Items(2, staff));
+        const std::vector<Item> three = Items(3, staff);
+        ASSERT_FALSE(three.empty());
+        EXPECT_EQ(three[0], (Item{0, 1024, false, position, 0, false, true}));
+    }
+    EXPECT_EQ(view->location.measureIndex, 2) << "the view stays where it stood";
+}
+
 // A click on a dialog button, handled before the next step runs.
 dialog_script::Step ClickOn(int id)
 {
