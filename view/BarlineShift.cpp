@@ -47,6 +47,8 @@ ShiftBarlinesSettings gShiftBarlines;
 namespace
 {
 constexpr int kGrain = 32;
+// The longest measure a column holds.
+constexpr int kLongestMeasure = 0xFFE0;
 constexpr int kTablePositionBias = 128;
 // Undo codes of a barline shift.
 constexpr std::uint8_t kShiftUndo1 = 5;
@@ -201,12 +203,6 @@ void Refuse(ScoreView* view)
 void WriteAccidental(ScoreView* view, TimedObject* note, int code)
 {
     note->accidentalCode = static_cast<std::uint8_t>(code);
-    if (!code)
-    {
-        if (ScoreObject* a = FindAttachedObject(note, ObjectType::Accidental, 0))
-            a->OnChanged(reinterpret_cast<ObjectValue>(view));
-        return;
-    }
     if (auto* a = static_cast<AccidentalObject*>(GetNoteAccidental(note, view->document)))
     {
         a->RegisterMusicFont(view->document);
@@ -221,8 +217,9 @@ bool TakesAccidental(const TimedObject* t)
 }
 
 // Every note of the staff measure that sounds an accidental only by the
-// ones written before it gets it written.
-void MakeAccidentalsExplicit(ScoreView* view, StaffMeasure* cell)
+// ones written before it gets its code written; the notes are kept in
+// written, whose accidental objects are made once the redundant codes went.
+void MakeAccidentalsExplicit(StaffMeasure* cell, std::vector<TimedObject*>* written)
 {
     std::vector<std::pair<TimedObject*, int>> writes;
     ResetAccidentalsInForce();
@@ -234,8 +231,19 @@ void MakeAccidentalsExplicit(ScoreView* view, StaffMeasure* cell)
                 writes.emplace_back(t, code ? code : AccidentalCode::Natural);
             }
     for (auto& [note, code] : writes)
-        WriteAccidental(view, note, code);
+    {
+        note->accidentalCode = static_cast<std::uint8_t>(code);
+        written->push_back(note);
+    }
     ResetAccidentalsInForce();
+}
+
+// The written codes that stayed get their accidental objects.
+void ShowWrittenAccidentals(ScoreView* view, const std::vector<TimedObject*>& written)
+{
+    for (TimedObject* note : written)
+        if (note->accidentalCode)
+            WriteAccidental(view, note, note->accidentalCode);
 }
 
 // Accidentals that the key or an earlier note of the measure already puts
@@ -270,7 +278,11 @@ void DropRedundantAccidentals(ScoreView* view, StaffMeasure* cell)
         if (!t->accidentalCode)
             continue;
         if (t->accidentalCode == inForce)
-            WriteAccidental(view, t, 0);
+        {
+            t->accidentalCode = 0;
+            if (ScoreObject* a = FindAttachedObject(t, ObjectType::Accidental, 0))
+                a->OnChanged(reinterpret_cast<ObjectValue>(view));
+        }
         else
             written[at] = t->accidentalCode;
     }
@@ -757,7 +769,8 @@ int ShiftBarlinesRight(ScoreView* view, int first, int last, int n)
     for (int m = first + 1; m < last; ++m)
         if (LengthOf(document, m) <= n)
             return 0;
-    if (CheckBarlineSplit(document, first + 1, last, n))
+    if (LengthOf(document, first) + n > kLongestMeasure ||
+        CheckBarlineSplit(document, first + 1, last, n))
         return 0;
     std::vector<int> lengths(static_cast<std::size_t>(last + 1), 0);
     for (int m = first; m <= last; ++m)
@@ -776,9 +789,10 @@ int ShiftBarlinesRight(ScoreView* view, int first, int last, int n)
         }
         for (int s = 1; s <= document->staffCount; ++s)
         {
+            std::vector<TimedObject*> written;
             for (int m = first; m <= last; ++m)
                 if (StaffMeasure* cell = StaffMeasureAt(document, s, m))
-                    MakeAccidentalsExplicit(view, cell);
+                    MakeAccidentalsExplicit(cell, &written);
             for (int v = 0; v < StaffMeasure::kVoices; ++v)
             {
                 std::vector<TimedObject*> carried;
@@ -838,6 +852,7 @@ int ShiftBarlinesRight(ScoreView* view, int first, int last, int n)
             for (int m = first; m <= last; ++m)
                 if (StaffMeasure* cell = StaffMeasureAt(document, s, m))
                     DropRedundantAccidentals(view, cell);
+            ShowWrittenAccidentals(view, written);
         }
         MeasureColumn* giver = ColumnOf(document, last);
         MeasureColumn* taker = ColumnOf(document, first);
@@ -869,6 +884,8 @@ int ShiftBarlinesLeft(ScoreView* view, int first, int last, int n)
     for (int m = first + 1; m < last; ++m)
         if (LengthOf(document, m) <= n)
             return 0;
+    if (LengthOf(document, last) + n > kLongestMeasure)
+        return 0;
     std::vector<int> lengths(static_cast<std::size_t>(last + 1), 0);
     for (int m = first; m <= last; ++m)
     {
@@ -892,9 +909,10 @@ int ShiftBarlinesLeft(ScoreView* view, int first, int last, int n)
         }
         for (int s = 1; s <= document->staffCount; ++s)
         {
+            std::vector<TimedObject*> written;
             for (int m = first; m <= last; ++m)
                 if (StaffMeasure* cell = StaffMeasureAt(document, s, m))
-                    MakeAccidentalsExplicit(view, cell);
+                    MakeAccidentalsExplicit(cell, &written);
             for (int v = 0; v < StaffMeasure::kVoices; ++v)
             {
                 std::vector<TimedObject*> carried;
@@ -955,6 +973,7 @@ int ShiftBarlinesLeft(ScoreView* view, int first, int last, int n)
             for (int m = first; m <= last; ++m)
                 if (StaffMeasure* cell = StaffMeasureAt(document, s, m))
                     DropRedundantAccidentals(view, cell);
+            ShowWrittenAccidentals(view, written);
         }
         MeasureColumn* giver = ColumnOf(document, first);
         MeasureColumn* taker = ColumnOf(document, last);

@@ -292,6 +292,13 @@ TEST_F(BarlineShiftTest, AccidentalsAreKeptAndRedundantOnesGo)
     const std::vector<Item> two = Items(2);
     ASSERT_EQ(two.size(), 4u) << Describe(two);
     EXPECT_EQ(two[0], (Item{0, 2048, false, kF, AC::Sharp, false, false})) << "kept";
+    auto* moved = static_cast<TimedObject*>(Cell(1, 2)->FirstInVoice(0));
+    EXPECT_NE(FindAttachedObject(moved, ObjectType::Accidental, 0), nullptr)
+        << "the written sharp is drawn";
+    auto* plain = static_cast<TimedObject*>(moved->next->next->next);
+    EXPECT_EQ(plain->accidentalCode, AC::None);
+    EXPECT_EQ(FindAttachedObject(plain, ObjectType::Accidental, 0), nullptr)
+        << "no accidental object for a code that was only in force";
     EXPECT_EQ(two[1], (Item{2048, 1024, false, kF, AC::None, false, false})) << "redundant";
     EXPECT_EQ(two[3].accidental, AC::None);
     EXPECT_EQ(Keys(), keys);
@@ -349,6 +356,7 @@ TEST_F(BarlineShiftTest, RefusedShiftsChangeNothing)
     N(2, 0, kWholeCode, kG);
     SetLength(3, 4080);
     N(3, 0, kHalfCode, kG);
+    SetLength(4, 0xFFE0 - 512);
     struct Refusal
     {
         const char* name;
@@ -369,6 +377,8 @@ TEST_F(BarlineShiftTest, RefusedShiftsChangeNothing)
              return ApplyShiftBarlines(view);
          }},
         {"no barline before the first measure", [&] { return ShiftBarlinesLeft(view, 0, 1, 1024); }},
+        {"a measure grown past the longest",
+         [&] { return ShiftBarlinesRight(view, 4, 5, 1024); }},
     };
     for (const Refusal& c : cases)
     {
