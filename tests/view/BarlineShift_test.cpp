@@ -15,6 +15,9 @@
 #include "signs/ClefKeyEditingFixture.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/model/PoolBytes.h"
+#include "tests/view/OpenViewList.h"
+#include "view/CategoryTools.h"
+#include "view/ToolActivation.h"
 #include "view/BarlineShift.h"
 #include "view/BarlineTools.h"
 #include "view/PaletteDefinitions.h"
@@ -505,6 +508,70 @@ TEST_F(BarlineShiftTest, AMoveBarlineDropShiftsThroughAHalfNote)
         EXPECT_EQ(three[0], (Item{0, 1024, false, position, 0, false, true}));
     }
     EXPECT_EQ(view->location.measureIndex, 2) << "the view stays where it stood";
+}
+
+// The two tools of the Barline palette: Insert Barline arms kind 62 with
+// its own cursor, Move Barline (also through the Insert button's handler
+// while Move Barline is the selected button) with the arrow; an event with
+// nothing armed arms again; in scroll view a click inserts nothing.
+TEST_F(BarlineShiftTest, TheBarlineToolsArmTheirCursors)
+{
+    OpenViewList open;
+    open.Open(view);
+    const win::HCURSOR savedCursor = gInsertBarlineCursor;
+    const std::uint8_t savedButton = gBTool.selected;
+    gInsertBarlineCursor = reinterpret_cast<win::HCURSOR>(std::uintptr_t{0x613});
+    ToolRecord insert{};
+    insert.stringId = 1313;
+    ToolRecord move{};
+    move.index = 1;
+    move.stringId = 1314;
+    struct Case
+    {
+        const char* name;
+        ToolHandler handler;
+        const ToolRecord* record;
+        int selected;
+        win::HCURSOR cursor;
+        int flags;
+    };
+    const Case cases[] = {
+        {"Insert Barline", InsertBarlineToolHandler, &insert, kInsertBarlineButton,
+         gInsertBarlineCursor, 6},
+        {"Move Barline", MoveBarlineToolHandler, &move, kMoveBarlineButton, ArrowCursor(), 1},
+        {"Insert's handler with Move selected", InsertBarlineToolHandler, &insert,
+         kMoveBarlineButton, ArrowCursor(), 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gBTool.selected = static_cast<std::uint8_t>(c.selected);
+        c.handler(view, kToolPicked, c.record, nullptr, 0, 0, 0);
+        EXPECT_EQ(view->toolArmed, 1);
+        EXPECT_EQ(view->toolKind, 62);
+        EXPECT_EQ(view->toolFlags, c.flags);
+        EXPECT_EQ(view->cursor, c.cursor);
+        c.handler(view, kToolDropped, c.record, nullptr, 0, 0, 0);
+        EXPECT_EQ(view->toolArmed, 0);
+        c.handler(view, kToolEvent, c.record, nullptr, win::WM_MOUSEMOVE, 0, 0);
+        EXPECT_EQ(view->toolArmed, 1) << "an event with nothing armed arms the tool";
+        EXPECT_EQ(view->toolFlags, c.flags);
+        DeactivateTool();
+    }
+
+    gBTool.selected = kInsertBarlineButton;
+    N(2, 0, kWholeCode, kG);
+    SetViewLocation(view, 1, 2);
+    view->scrollView = 1;
+    const std::vector<std::uint8_t> bytes = PoolBytes(*document->pool);
+    EXPECT_EQ(InsertBarlineToolHandler(view, kToolEvent, &insert, nullptr, win::WM_LBUTTONDOWN, 0,
+                                       win::MAKELPARAM(300, 200)),
+              1);
+    EXPECT_EQ(FirstDifference(PoolBytes(*document->pool), bytes), -1);
+    view->scrollView = 0;
+    DeactivateTool();
+    gBTool.selected = savedButton;
+    gInsertBarlineCursor = savedCursor;
 }
 
 // A click on a dialog button, handled before the next step runs.
