@@ -400,15 +400,50 @@ TEST_F(BarlineShiftTest, UndoRestoresThePool)
     N(1, 2048, kHalfCode, kA, AC::Sharp);
     N(2, 0, kWholeCode, kA);
     SetClef(1, 2, ClefCode::Bass);
-    SetViewLocation(view, 1, 1);
-    // A first step records the layout the edit starts from.
-    ScoreView::BeginUndoStep(view, 5, 0, 7);
-    ScoreView::EndUndoStep(view, 5, 0, 7);
-    const std::vector<std::uint8_t> before = PoolBytes(*document->pool);
-    ASSERT_EQ(ShiftBarlinesLeft(view, 1, 2, 1024), 1);
-    ASSERT_NE(FirstDifference(PoolBytes(*document->pool), before), -1);
-    Undo(document, view, false);
-    EXPECT_EQ(FirstDifference(PoolBytes(*document->pool), before), -1);
+    SetLength(3, 1024);
+    N(3, 0, kQuarterCode, kG);
+    N(4, 0, kWholeCode, kF);
+    SetViewLocation(view, 1, 2);
+    LayoutSystemMeasures(view);
+    // The next step's snapshot starts from the laid-out score.
+    ScoreDocument::ClearUndoHistory(document);
+    // The drop at tick 1024 of measure 2 as the view stands there now.
+    const auto drop = [&] {
+        SetViewLocation(view, 1, 2);
+        const ColumnRecord* two = ColumnRecordOf(2);
+        if (!two)
+            return -1;
+        const int x =
+            view->location.system->x + two->tickOriginX + Cell(1, 2)->column->TickToX(1024);
+        return MoveBarlineToX(view, 2, x, 1);
+    };
+    struct Edit
+    {
+        const char* name;
+        std::function<int()> run;
+    };
+    const Edit edits[] = {
+        {"a left shift", [&] { return ShiftBarlinesLeft(view, 1, 2, 1024); }},
+        {"a right shift", [&] { return ShiftBarlinesRight(view, 1, 2, 1024); }},
+        {"a measure given away", [&] { return ShiftBarlinesRight(view, 2, 3, 1024); }},
+        {"the settings to the end",
+         [&] {
+             gShiftBarlines = ShiftBarlinesSettings{2, 3, -1024};
+             return ApplyShiftBarlines(view);
+         }},
+        {"a drop", drop},
+    };
+    for (const Edit& e : edits)
+    {
+        SCOPED_TRACE(e.name);
+        const int count = document->measureCount;
+        const std::vector<std::uint8_t> before = PoolBytes(*document->pool);
+        ASSERT_EQ(e.run(), 1);
+        ASSERT_NE(FirstDifference(PoolBytes(*document->pool), before), -1);
+        Undo(document, view, false);
+        EXPECT_EQ(FirstDifference(PoolBytes(*document->pool), before), -1);
+        EXPECT_EQ(document->measureCount, count);
+    }
 }
 
 // Insert Barline with the "Both repeats" barline type: the click inside
