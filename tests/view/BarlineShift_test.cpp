@@ -197,16 +197,35 @@ TEST_F(BarlineShiftTest, ChordsRefuseCutsTheyCannotBeWrittenWith)
 {
     N(3, 0, kHalfCode, kG);
     N(3, 2048, kHalfCode, kG);
-    const SplitCase cases[] = {
-        {"16 ticks into a half", 2064, 3}, {"32 ticks into a half", 2080, 3},
-        {"a quarter into a half", 3072, 0}, {"between the halves", 2048, 0},
-        {"an eighth from its end", 3584, 0},
+    // Two eighths in the time of three: a tick between them cuts the group.
+    for (int i = 0; i < 2; ++i)
+    {
+        NoteObject* note = N(5, i * 768, kEighthCode, kA);
+        note->tupletKind = 2;
+        note->tupletActual = 2;
+        note->tupletNormal = 3;
+    }
+    ASSERT_EQ(FindTupletGroups(Cell(1, 5), 0), 1);
+    struct Cut
+    {
+        const char* name;
+        int measure;
+        int tick;
+        int expected;
     };
-    for (const SplitCase& c : cases)
+    const Cut cases[] = {
+        {"16 ticks into a half", 3, 2064, 3},   {"32 ticks into a half", 3, 2080, 3},
+        {"a quarter into a half", 3, 3072, 0},  {"between the halves", 3, 2048, 0},
+        {"an eighth from its end", 3, 3584, 0}, {"inside a tuplet group", 5, 768, 5},
+        {"after the tuplet group", 5, 1536, 0},
+    };
+    for (const Cut& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(CheckBarlineSplit(document, 1, 4, c.wanted), c.expected);
+        EXPECT_EQ(CheckBarlineSplit(document, c.measure, c.measure, c.tick), c.expected);
     }
+    EXPECT_EQ(CheckBarlineSplit(document, 1, 6, 768), 3)
+        << "a range answers its first measure that cannot be cut";
 }
 
 // ---- shifting ----
