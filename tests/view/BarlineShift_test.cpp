@@ -628,6 +628,13 @@ TEST_F(BarlineShiftTest, TheBarlineToolsArmTheirCursors)
     gInsertBarlineCursor = savedCursor;
 }
 
+// One arrow step of a dialog's up-down, as its parent hears it.
+void Spin(win::HWND dialog, int upDown, int request)
+{
+    win::SendMessage(dialog, win::WM_VSCROLL, static_cast<win::WPARAM>(request),
+                     reinterpret_cast<win::LPARAM>(win::GetDlgItem(dialog, upDown)));
+}
+
 // A click on a dialog button, handled before the next step runs.
 dialog_script::Step ClickOn(int id)
 {
@@ -649,11 +656,26 @@ TEST_F(BarlineShiftTest, TheShiftBarlinesDialogBoundsItsFields)
     bool amountKept = false;
     bool stillOpen = false;
     bool throughRefused = false;
+    int spunAmount = 0;
+    bool plusPicked = false;
     dialog_script::RunWhenTheDialogOpens(
         {[&](win::HWND dialog) {
              char text[64] = {};
              win::GetDlgItemText(dialog, IDC_SHIFT_BARLINES_THROUGH_BAR, text, sizeof text);
              through = text;
+         },
+         // The arrows keep the amount within the measure, less 128 ticks;
+         // spinning the bar count picks its range.
+         dialog_script::TypeInto(IDC_SHIFT_BARLINES_AMOUNT_TICKS, "3968"),
+         [&](win::HWND dialog) {
+             Spin(dialog, IDC_SHIFT_BARLINES_AMOUNT_TICKS_SPIN, win::SB_LINEUP);
+             spunAmount = static_cast<int>(
+                 win::GetDlgItemInt(dialog, IDC_SHIFT_BARLINES_AMOUNT_TICKS, nullptr, win::TRUE));
+             Spin(dialog, IDC_SHIFT_BARLINES_EDIT3356_SPIN, win::SB_LINEUP);
+             plusPicked = win::IsDlgButtonChecked(dialog, IDC_SHIFT_BARLINES_THIS_BAR_PLUS) ==
+                              win::BST_CHECKED &&
+                          win::GetDlgItemInt(dialog, IDC_SHIFT_BARLINES_EDIT3356, nullptr,
+                                             win::TRUE) == 1;
          },
          dialog_script::TypeInto(IDC_SHIFT_BARLINES_AMOUNT_TICKS, "5000"), ClickOn(win::IDOK),
          [&](win::HWND dialog) {
@@ -672,6 +694,8 @@ TEST_F(BarlineShiftTest, TheShiftBarlinesDialogBoundsItsFields)
     EXPECT_TRUE(stillOpen && amountKept) << "an amount beyond the measure keeps the dialog open";
     EXPECT_EQ(gShiftBarlines.startMeasure, 2);
     EXPECT_TRUE(throughRefused);
+    EXPECT_EQ(spunAmount, 3968) << "the arrows stop at the measure's length less 128";
+    EXPECT_TRUE(plusPicked);
     EXPECT_EQ(gShiftBarlines.endMeasure, 3) << "typing the bar selects Through bar";
     EXPECT_EQ(gShiftBarlines.amount, 1024) << "Right, whatever the sign typed";
     EXPECT_EQ(Length(1), kBar + 1024);
