@@ -978,16 +978,23 @@ int ShiftBarlinesLeft(ScoreView* view, int first, int last, int n)
         MeasureColumn* giver = ColumnOf(document, first);
         MeasureColumn* taker = ColumnOf(document, last);
         taker->SetLength(taker->length + n, taker->playingLength + n);
-        int start = first;
         if (giver->length > n)
             giver->SetLength(giver->length - n, std::max(giver->playingLength - n, 0));
         else
         {
+            // Its music opens the next measure, read in its clef.
+            for (int s = 1; s <= document->staffCount; ++s)
+            {
+                StaffMeasure* gone = StaffMeasureAt(document, s, first);
+                StaffMeasure* next = StaffMeasureAt(document, s, first + 1);
+                if (gone && next)
+                    next->clefKey = static_cast<std::uint16_t>(
+                        (next->clefKey & ~StaffMeasure::kClefMask) | gone->Clef());
+            }
             DeleteGivenAwayMeasure(view, first);
-            start = first;
             last -= 1;
         }
-        FinishShift(view, start, last);
+        FinishShift(view, first, last);
     }
     SetDocumentModified(document);
     RepaintViewsSharingPages(view);

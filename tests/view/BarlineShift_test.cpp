@@ -296,6 +296,29 @@ TEST_F(BarlineShiftTest, AMeasureThatGivesAllItsTimeIsDeleted)
     EXPECT_EQ(two[0].position, kF) << "the old measure 3 follows";
 }
 
+// A first measure that gives all its time to the right goes too; its music
+// opens the next measure in the clef it was written in.
+TEST_F(BarlineShiftTest, AMeasureGivenAwayToTheRightKeepsItsClef)
+{
+    for (int m = 2; m <= kMeasures; ++m)
+        SetClef(1, m, ClefCode::Bass);
+    SetLength(1, 1024);
+    N(1, 0, kQuarterCode, kG);
+    N(2, 0, kWholeCode, kA);
+    const std::vector<int> keys = Keys();
+    const int count = document->measureCount;
+    ASSERT_EQ(ShiftBarlinesLeft(view, 1, 2, 1024), 1);
+    EXPECT_EQ(document->measureCount, count - 1);
+    EXPECT_EQ(Length(1), kBar + 1024);
+    EXPECT_EQ(Items(1), (std::vector<Item>{{0, 1024, false, kG, 0, false, false},
+                                           {1024, kBar, false, kA, 0, false, false}}))
+        << Describe(Items(1));
+    EXPECT_EQ(Cell(1, 1)->Clef(), ClefCode::Treble);
+    EXPECT_EQ(Clefs(1), (std::vector<std::tuple<int, int, int>>{
+                            {ObjectType::Clef, 1023, ClefCode::Bass}}));
+    EXPECT_EQ(Keys(), keys);
+}
+
 // A note that sounded F sharp by an earlier sharp keeps it written in its
 // new measure, and the sharp written there later becomes redundant.
 TEST_F(BarlineShiftTest, AccidentalsAreKeptAndRedundantOnesGo)
