@@ -3,6 +3,7 @@
 #include "model/ScoreObject.h"
 #include "notes/BeamGroupObject.h"
 #include "resources/resource.h"
+#include "view/BarlineTools.h"
 #include "win/resource.h"
 
 #include <iterator>
@@ -37,7 +38,7 @@ CursorEntry gCursors[] = {
     {IDCUR_PEN_ALT_MIRROR, nullptr, nullptr},
     {IDCUR_STAFF_LINES, &gStaffLinesCursor, nullptr},
     {IDCUR_ZOOM, &gZoomCursor, nullptr},
-    {IDCUR_BARLINE, nullptr, nullptr},
+    {IDCUR_BARLINE, &gInsertBarlineCursor, nullptr},
     {IDCUR_LOCKED, nullptr, nullptr},
     {IDCUR_ZOOM_5, nullptr, nullptr},
     {IDCUR_ZOOM_6, nullptr, nullptr},

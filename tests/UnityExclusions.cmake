@@ -29,6 +29,7 @@ set(velmora_unity_alone
   tests/resources/ResourceSheet_test.cpp
   tests/resources/TranslatedDialogs_test.cpp
   tests/shell/BarlineXvfb_test.cpp
+  tests/shell/BarlineToolsXvfb_test.cpp
   tests/shell/FrameResizeXvfb_test.cpp
   tests/shell/HandOver_test.cpp
   tests/shell/Help_test.cpp

@@ -24,6 +24,8 @@
 #include "shell/MeasureDialogs.h"
 #include "shell/ProgramCursors.h"
 #include "shell/UserInterfaceServices.h"
+#include "view/BarlineShift.h"
+#include "view/BarlineTools.h"
 #include "view/DragOutline.h"
 #include "view/MarqueeSelection.h"
 #include "view/PaletteDefinitions.h"
@@ -81,11 +83,6 @@ bool IsLocked(const MeasureColumn* column)
 bool CtrlHeld()
 {
     return (win::GetKeyState(win::VK_CONTROL) & 0x8000) != 0;
-}
-
-bool MoveBarlineToolSelected()
-{
-    return CurrentMainTool() == kBarlineButton && gBTool.selected == 1;
 }
 
 bool IsLeadingHandle(int part)
@@ -600,10 +597,10 @@ class ViewBarlineEditing final : public BarlineEditing
             SetViewLocationFromLocator(view, &grip->locator);
         if (!grip || grip->locator.measureIndex != column->index)
             SetViewLocation(view, view->location.staffIndex, column->index);
-        // PENDING: with the Move Barline tool the "Shift Barlines" dialog
-        // opens here and its OK shifts the barline through the notes; until
-        // the shifter is built the Barlines dialog opens as with any tool.
-        const int result = RunBarlinesDialog(view, view->window);
+        // With the Move Barline tool the barline is shifted through the notes.
+        const int result = MoveBarlineSelected()
+                               ? RunShiftBarlinesDialog(view, view->location.measureIndex)
+                               : RunBarlinesDialog(view, view->window);
         PopViewLocation(view);
         if (grip)
             grip->flags |= kGripViewAppliesDrag;
@@ -626,7 +623,7 @@ class ViewBarlineEditing final : public BarlineEditing
             ScoreView::LineTo(view, foot->point.x, foot->point.y);
             const ScoreSystem* system = head->locator.system;
             const bool closing = system && MeasureOf(head) > system->lastMeasure;
-            if (MoveBarlineToolSelected() || closing || !trail)
+            if (MoveBarlineSelected() || closing || !trail)
                 return;
             DottedLine(view, lead->point.x, lead->point.y, foot->point.y);
             DottedLine(view, trail->point.x, lead->point.y, foot->point.y);
@@ -686,11 +683,9 @@ class ViewBarlineEditing final : public BarlineEditing
         const int dx = handle->point.x - view->dragStart.x;
         if (!system || dx == 0)
             return 0;
-        if (MoveBarlineToolSelected())
+        if (MoveBarlineSelected())
         {
-            // PENDING: the barline shifter moves the barline through the
-            // notes of its measures; until it is built the drop changes
-            // nothing.
+            MoveBarlineToX(view, column->index, handle->point.x, dx);
             ShowPageAgain(view, grip);
             return 1;
         }

@@ -7,6 +7,7 @@
 #include "notes/TupletTool.h"
 #include "signs/HairpinTool.h"
 #include "signs/SignTools.h"
+#include "view/BarlineTools.h"
 #include "view/CategoryTools.h"
 #include "view/MarqueeSelection.h"
 #include "view/ZoomMarqueeObject.h"
@@ -68,8 +69,8 @@ constexpr ToolHandler kDynamic = kPending;        // DynamicMarkingToolHandler
 constexpr ToolHandler kMidiEvent = kPending;      // MidiEventToolHandler
 constexpr ToolHandler kTempo = kPending;          // TempoMarkToolHandler
 constexpr ToolHandler kPedal = kPending;          // PedalMarkToolHandler
-constexpr ToolHandler kInsertBarline = kPending;  // InsertBarlineToolHandler
-constexpr ToolHandler kMoveBarline = kPending;    // MoveBarlineToolHandler
+constexpr ToolHandler kInsertBarline = InsertBarlineToolHandler;
+constexpr ToolHandler kMoveBarline = MoveBarlineToolHandler;
 constexpr ToolHandler kChoice = SubPaletteChoiceHandler;
 
 // One button as the tables give it.

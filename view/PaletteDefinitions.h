@@ -52,7 +52,7 @@ int CurrentMainTool();
 // PENDING: the tools of subsystems not built here (endings, octave lines,
 // wickettes, boxes, ellipses, lines, text lines, text
 // blocks, lyrics, chord symbols, dynamics, tempo, pedal and MIDI marks,
-// the insert and move barline tools, staff labels and staff MIDI set-up)
+// staff labels and staff MIDI set-up)
 // take this one's place: it arms
 // nothing, shows the button's string, opens the button's palette and
 // passes events on (to the edit handler where the button opens none).
