@@ -12,6 +12,12 @@
 // skipped, saying so, when that fails). The budget is a p99 lateness under
 // 1 ms at 5,000 events a second there, with nothing lost or reordered.
 //
+// BM_TimerDispatchUnderDeviceChurn repeats the timer run while another
+// thread opens and closes a second device whose driver takes 2 ms for each
+// (the layer holds its device table meanwhile), and reports the p99 beside
+// that of a quiet run in the same iteration: the sends of the timer thread
+// wait for no open or close, so the ratio stays near 1.
+//
 // VELMORA_BENCH_SECONDS shortens the 10 s runs.
 #include "win/mm_test.h"
 #include "win/multimedia.h"
@@ -20,10 +26,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -164,7 +173,8 @@ UINT PrepareDevice(std::size_t events)
     test::MidiDeviceSetup setup;
     setup.synthesizer = false;
     setup.alsa = false;
-    setup.recordingOutputs = 1;
+    // The second one is opened and closed by the churn.
+    setup.recordingOutputs = 2;
     setup.recordingInputs = 0;
     test::SetUpMidiDevices(setup);
     test::UseRealMultimediaClock();
@@ -173,13 +183,59 @@ UINT PrepareDevice(std::size_t events)
     return device;
 }
 
-Result TimerRun(int rate, int seconds)
+// Opens and closes "Recording MIDI Out 2" until stopped, each open and
+// close held 2 ms inside the device, as a slow driver does.
+class DeviceChurn
+{
+  public:
+    DeviceChurn()
+        : thread_([this] { Loop(); })
+    {
+    }
+    ~DeviceChurn()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    int Cycles() const { return cycles_; }
+
+  private:
+    static void Slowly(const std::function<void()>& call)
+    {
+        test::ShutRecordingOutputGate(2);
+        std::thread caller(call);
+        test::WaitAtRecordingOutputGate(2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        test::OpenRecordingOutputGate(2);
+        caller.join();
+    }
+    void Loop()
+    {
+        const UINT id = test::RecordingOutputId(2);
+        while (!stop_)
+        {
+            HMIDIOUT h = nullptr;
+            Slowly([&] { midiOutOpen(&h, id, 0, 0, CALLBACK_NULL); });
+            Slowly([&] { midiOutClose(h); });
+            ++cycles_;
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<int> cycles_{0};
+    std::thread thread_;
+};
+
+Result TimerRun(int rate, int seconds, int* churnCycles = nullptr)
 {
     const std::size_t n = static_cast<std::size_t>(rate) * static_cast<std::size_t>(seconds);
     const UINT device = PrepareDevice(n);
     Run run;
     if (midiOutOpen(&run.out, device, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
         return {};
+    std::optional<DeviceChurn> churn;
+    if (churnCycles)
+        churn.emplace();
     timeBeginPeriod(1);
     // Event times are whole milliseconds of the clock, as the engine's are.
     run.due = Schedule(rate, seconds, (MonotonicNanos() / kNanosPerMs + 20) * kNanosPerMs);
@@ -189,6 +245,11 @@ Result TimerRun(int rate, int seconds)
         finished.wait();
     const long used = MinorFaults() - faults;
     timeEndPeriod(1);
+    if (churn)
+    {
+        *churnCycles = churn->Cycles();
+        churn.reset();
+    }
     midiOutClose(run.out);
     Result result = Measure(device, run.due);
     result.minflt = used;
@@ -258,6 +319,21 @@ void BM_TimerDispatch(benchmark::State& state)
 }
 
 constexpr int kRates[] = {1000, 5000};
+
+void BM_TimerDispatchUnderDeviceChurn(benchmark::State& state)
+{
+    const int rate = static_cast<int>(state.range(0));
+    const int seconds = Seconds();
+    Result churned, quiet;
+    int cycles = 0;
+    for (auto _ : state)
+    {
+        quiet = TimerRun(rate, seconds);
+        churned = TimerRun(rate, seconds, &cycles);
+    }
+    Report(state, churned, quiet);
+    state.counters["open_close_cycles"] = cycles;
+}
 
 // The ordinary user's runs, made before the benchmarks when this runs as
 // root; the text says why a run is missing.
@@ -347,6 +423,11 @@ void BM_TimerDispatchAsUser(benchmark::State& state)
 
 BENCHMARK(BM_TimerDispatch)
     ->Arg(kRates[0])
+    ->Arg(kRates[1])
+    ->Iterations(1)
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_TimerDispatchUnderDeviceChurn)
     ->Arg(kRates[1])
     ->Iterations(1)
     ->Repetitions(kRepetitions)

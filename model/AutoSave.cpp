@@ -103,8 +103,11 @@ void AutoSave(ScoreDocument* document, ScoreView* view)
     else
         ShowStatus(kStatusAutoSaveOk);
     pool->autoSaveSteps = 0;
-    // The auto-save is not a save: the document stays changed.
+    // The auto-save is not a save: the document stays changed, with no
+    // change of its own for the undo history to record.
+    const std::uint8_t unrecorded = pool->unrecordedChanges;
     SetDocumentModified(document);
+    pool->unrecordedChanges = unrecorded;
     if (view)
     {
         Views().SetLocationIndexes(view, staff >= 1 && staff <= document->staffCount ? staff : 1,

@@ -48,4 +48,14 @@ struct DocumentPool : MemoryPool
     std::uint8_t checkpointActive = 0;
     std::uint8_t canRedo = 0;
     std::uint8_t inhibitFlag = 0;
+    // Undo history states: each recorded step makes a new one, undo and
+    // redo move between them. savedState is the one the file holds
+    // (kNoUndoState when no undo or redo can return to it).
+    std::uint32_t lastState = 0;
+    std::uint32_t state = 0;
+    std::uint32_t savedState = 0;
+    // The blocks hold changes that no record holds yet.
+    std::uint8_t unrecordedChanges = 0;
 };
+
+constexpr std::uint32_t kNoUndoState = 0xFFFFFFFFu;

@@ -22,6 +22,8 @@ constexpr int kTremoloGlyphLast = 215;
 constexpr int kTremoloValueBase = 222;
 // The grace mode is bits 5 to 7 of the settings' second playback byte.
 constexpr int kGraceModeShift = 5;
+// Shifting an int by a code of 16 or more leaves the durations it can hold.
+constexpr int kShiftableCodes = 16;
 constexpr int kGraceModeMask = 0x07;
 
 TimedObject* AsTimed(ScoreObject* o)
@@ -64,7 +66,7 @@ int Code(const TimedObject* t)
 
 int UnitOf(const TimedObject* t)
 {
-    return Code(t) >= 3 ? 1 << (Code(t) - 3) : 0;
+    return Code(t) >= 3 && Code(t) - 3 < kShiftableCodes ? 1 << (Code(t) - 3) : 0;
 }
 
 StaffMeasure* Neighbour(StaffMeasure* cell, int delta)
@@ -155,12 +157,15 @@ GraceTiming GraceRunTiming(TimedObject* g, StaffMeasure* cell, int voice)
         unit = 32;
     int remaining = 0;
     const int v = Code(g);
-    if (accented && k == 1 && duration == (2 << v))
+    // A code read from outside input may be any byte: only a code that
+    // names a duration takes part in the shifts below.
+    const bool named = v < kShiftableCodes;
+    if (accented && k == 1 && named && duration == (2 << v))
     {
         unit = 1 << v;
         remaining = unit;
     }
-    else if (accented && k == 1 && duration == (3 << v))
+    else if (accented && k == 1 && named && duration == (3 << v))
     {
         remaining = 1 << v;
         unit = 2 << v;

@@ -21,6 +21,11 @@
 
 std::uint8_t gOpeningDocument = 0;
 std::uint8_t gTemplateChosen = 0;
+namespace
+{
+// Set while a score is opened only to be read.
+bool gOnlyReading = false;
+} // namespace
 char gTemplateFile[kOpenPathSize] = {};
 char gOpenPath[kOpenPathSize] = {};
 char gScorePath[kScorePathSize] = {};
@@ -200,7 +205,7 @@ int PrepareScoreFile(const char* path)
             Views().Activate(open);
             return 0;
         }
-        if (win::FileExists(gOpenPath) && win::IsReadOnlyFile(gOpenPath))
+        if (!gOnlyReading && win::FileExists(gOpenPath) && win::IsReadOnlyFile(gOpenPath))
         {
             const std::string text = std::string("File ") + gOpenPath +
                                      " is a read-only file.\nDo you want to continue?";
@@ -233,7 +238,7 @@ ScoreView* OpenScoreFile(const char* title)
         Views().MakeUntitledName(title, name, sizeof name);
         Views().SetDocumentTitle(Views().Document(view), name);
     }
-    else
+    else if (!gOnlyReading)
         User().AddRecentFile(gOpenPath);
     return view;
 }
@@ -260,7 +265,7 @@ ScoreView* OpenFileByName(const char* path)
     }
     gOpeningDocument = 1;
     win::HANDLE lock = nullptr;
-    if (!gTemplateChosen)
+    if (!gTemplateChosen && !gOnlyReading)
     {
         lock = LockScoreFile(gOpenPath);
         if (lock == FileLockTaken())
@@ -285,6 +290,14 @@ ScoreView* OpenFileByName(const char* path)
     ClearDocumentModified(document);
     ScoreDocument::ClearUndoHistory(document);
     gOpeningDocument = 0;
+    return view;
+}
+
+ScoreView* OpenFileForReading(const char* path)
+{
+    gOnlyReading = true;
+    ScoreView* view = OpenFileByName(path);
+    gOnlyReading = false;
     return view;
 }
 

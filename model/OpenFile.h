@@ -45,5 +45,9 @@ void CloseScoreFile();
 // A score or template by its path; ".nif", ".mid", ".rmi" and ".xml" (any
 // case) go to the importers. Null after a failure has been reported.
 ScoreView* OpenFileByName(const char* path);
+// The same for a command that only reads the score (a page picture): no
+// lock is taken, so a window may hold the file meanwhile, and the file
+// does not join the recent-file list.
+ScoreView* OpenFileForReading(const char* path);
 // File Import; the new score starts without undo history.
 ScoreView* ImportFileAndResetUndo();

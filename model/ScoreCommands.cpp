@@ -63,6 +63,7 @@ int Write(ScoreDocument* document, ScoreView* view, bool keepOldVersionCopy)
     const ViewPlace kept = Views().Place(view);
     const std::string path = document->title;
     const auto changes = static_cast<std::uint32_t>(document->pool->changeCount);
+    const std::uint32_t savedState = document->pool->savedState;
     ScoreSaveOptions options;
     options.backupCopies = gBackupCopies;
     options.makeBackups = !gAutoSaving;
@@ -91,7 +92,9 @@ int Write(ScoreDocument* document, ScoreView* view, bool keepOldVersionCopy)
         return 0;
     if (gAutoSaving)
     {
+        // The automatic copy is not the score's file.
         SetDocumentChangeCount(document, changes);
+        document->pool->savedState = savedState;
         return 1;
     }
     char text[64];

@@ -482,6 +482,17 @@ ScoreObject* ScoreDocument::CreateObject(std::uint32_t type)
     }
 }
 
+namespace
+{
+// The counter is unsigned 32-bit; after a wrap it goes on at 2 so that a
+// long-edited document never looks unchanged.
+std::uint32_t NextChangeCount(std::int32_t count)
+{
+    const auto next = static_cast<std::uint32_t>(count) + 1;
+    return next == 0 ? 2 : next;
+}
+} // namespace
+
 void SetDocumentModified(ScoreDocument* document)
 {
     if (!document || !document->pool)
@@ -495,12 +506,10 @@ void SetDocumentModified(ScoreDocument* document)
     }
     if (gPlayerBusy)
         return;
-    // The counter is unsigned 32-bit; after a wrap it goes on at 2 so that
-    // a long-edited document never looks unchanged.
-    auto count = static_cast<std::uint32_t>(pool->changeCount) + 1;
-    if (count == 0)
-        count = 2;
-    pool->changeCount = static_cast<std::int32_t>(count);
+    // Outside a step nothing records the change until the next step does.
+    if (!pool->stepOpen)
+        pool->unrecordedChanges = 1;
+    pool->changeCount = static_cast<std::int32_t>(NextChangeCount(pool->changeCount));
     EnableSaveCommand(true);
 }
 
@@ -524,8 +533,41 @@ void SetDocumentChangeCount(ScoreDocument* document, std::uint32_t count)
 void ClearDocumentModified(ScoreDocument* document)
 {
     if (document && document->pool)
-        document->pool->changeCount = 0;
+    {
+        DocumentPool* pool = document->pool;
+        pool->changeCount = 0;
+        pool->savedState = pool->unrecordedChanges ? kNoUndoState : pool->state;
+    }
     EnableSaveCommand(false);
+}
+
+void UpdateModifiedAfterUndo(ScoreDocument* document)
+{
+    if (!document || !document->pool || !document->pool->keepShadows || gPlayerBusy)
+        return;
+    DocumentPool* pool = document->pool;
+    if (!pool->unrecordedChanges && pool->state == pool->savedState)
+    {
+        pool->changeCount = 0;
+        EnableSaveCommand(false);
+    }
+    else
+    {
+        pool->changeCount = static_cast<std::int32_t>(NextChangeCount(pool->changeCount));
+        EnableSaveCommand(true);
+    }
+}
+
+void RestartUndoStates(DocumentPool* pool)
+{
+    if (!pool)
+        return;
+    if (++pool->lastState == kNoUndoState)
+        pool->lastState = 1;
+    pool->state = pool->lastState;
+    pool->unrecordedChanges = 0;
+    if (pool->changeCount == 0)
+        pool->savedState = pool->state;
 }
 
 void ScoreDocument::BcdRectToUnits(win::RECT* out, const std::uint16_t bcd[4]) const

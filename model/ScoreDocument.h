@@ -202,7 +202,14 @@ void FreeDocumentPool(ScoreDocument* document);
 // (its pool keeps no shadows) never counts as changed.
 void SetDocumentModified(ScoreDocument* document);
 void SetDocumentChangeCount(ScoreDocument* document, std::uint32_t count);
+// Also takes the document's present undo state as the one its file holds.
 void ClearDocumentModified(ScoreDocument* document);
+// After an undo or redo: the document is unchanged exactly when it is back
+// in the state its file holds, and changed otherwise.
+void UpdateModifiedAfterUndo(ScoreDocument* document);
+// A new undo history starts from the blocks as they are (taken as the
+// file's state when the document is unchanged).
+void RestartUndoStates(DocumentPool* pool);
 
 // -2 the left master page, -1 the right one, 0 and up counted from the
 // first page (other negatives give the first page); null past the end.

@@ -133,6 +133,7 @@ int SaveDocumentWith(ScoreDocument* document, const std::string& path,
     if (!document || !document->pool)
         return ScoreSaveError::FatalWhileWriting;
     const auto changes = static_cast<std::uint32_t>(document->pool->changeCount);
+    const std::uint32_t savedState = document->pool->savedState;
     ClearDocumentModified(document);
     ScoreFileWriter writer;
     gSavingDocument = 1;
@@ -151,6 +152,7 @@ int SaveDocumentWith(ScoreDocument* document, const std::string& path,
         // Edits made while the save ran count too.
         const auto now = static_cast<std::uint32_t>(document->pool->changeCount);
         SetDocumentChangeCount(document, changes + now);
+        document->pool->savedState = savedState;
         // The temporary file, the rename and the verification have told
         // the user already, with the system's reason where there is one.
         if (failure != ScoreSaveError::Rename && failure != ScoreSaveError::Verify &&

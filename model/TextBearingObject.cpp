@@ -821,7 +821,7 @@ void ScanGuides(const ScorePage* page, const win::POINT& p, int width, int heigh
         if (o->typeId != ObjectType::GuideLine)
             continue;
         const auto* guide = static_cast<const GuideLineObject*>(o);
-        if (guide->vertical)
+        if (guide->IsVertical())
         {
             const int d = std::abs(p.x - guide->position);
             // Compared in doubled units: 1.5 x width without rounding.

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 UndoAllocator gUndoAllocator = [](std::size_t size) { return std::malloc(size); };
 
@@ -211,7 +212,10 @@ int RecordUndoStep(ScoreDocument* document)
         return 0;
     DocumentPool* pool = document->pool;
     if (!pool->snapshotValid)
+    {
+        pool->unrecordedChanges = 1;
         return 0;
+    }
     auto* record = static_cast<UndoRecord*>(gUndoAllocator(sizeof(UndoRecord)));
     if (!record)
     {
@@ -243,11 +247,17 @@ int RecordUndoStep(ScoreDocument* document)
             return 0;
         }
     }
+    // The shadows now hold every change made since they were taken.
+    pool->unrecordedChanges = 0;
     if (record->changedWords == 0)
     {
         FreeRecord(record);
         return 0;
     }
+    record->stateBefore = pool->state;
+    if (++pool->lastState == kNoUndoState)
+        pool->lastState = 1;
+    record->stateAfter = pool->state = pool->lastState;
     record->next = pool->undoChain;
     pool->undoChain = record;
     FreeUndoChain(pool->redoChain);
@@ -295,6 +305,8 @@ void ApplyUndoRecord(ScoreDocument* document, ScoreView* view, UndoRecord* recor
     const ViewState before = record->before;
     record->before = record->after;
     record->after = before;
+    pool->state = record->stateBefore;
+    std::swap(record->stateBefore, record->stateAfter);
     document->repeatsAnalysed = 0;
 }
 
@@ -316,7 +328,11 @@ void Step(ScoreDocument* document, ScoreView* view, UndoRecord** from, UndoRecor
         return;
     }
     UndoRecord* record = *from;
+    // What the views redo on the way (layout) belongs to the state reached.
+    const std::uint8_t unrecorded = pool->unrecordedChanges;
     ApplyUndoRecord(document, view, record);
+    pool->unrecordedChanges = unrecorded;
+    UpdateModifiedAfterUndo(document);
     *from = record->next;
     if (to)
     {

@@ -51,6 +51,10 @@ struct UndoRecord
     std::uint8_t code1;
     std::uint8_t code2;
     std::uint8_t code3;
+    // The history states before and after the step; exchanged with the
+    // view places when the record is applied.
+    std::uint32_t stateBefore;
+    std::uint32_t stateAfter;
 };
 
 constexpr int kMaxUndoRecords = 17;

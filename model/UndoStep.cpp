@@ -15,6 +15,7 @@ void ScoreDocument::TakeUndoSnapshot(ScoreDocument* document)
     pool->Snapshot();
     pool->snapshotFreeList = pool->freeList;
     pool->snapshotValid = 1;
+    RestartUndoStates(pool);
 }
 
 void ScoreDocument::DeferUndoSnapshot(ScoreDocument* document)
@@ -24,6 +25,7 @@ void ScoreDocument::DeferUndoSnapshot(ScoreDocument* document)
     DocumentPool* pool = document->pool;
     pool->DropShadows();
     pool->snapshotValid = 0;
+    RestartUndoStates(pool);
 }
 
 void ScoreDocument::ClearUndoHistory(ScoreDocument* document)
@@ -78,14 +80,22 @@ int ScoreDocument::EndUndoStep(ScoreDocument* document, ScoreView* view, std::ui
     // step records it and undo puts it back with the notes.
     // The view's stale placement and measure positions, made again.
     Views().RelayoutIfStale(view);
+    const bool changed = pool->changeCount != pool->stepStartCount;
     if (code3 == kDiscardStep)
     {
         pool->snapshotFreeList = pool->freeList;
         pool->changeCount = pool->stepStartCount;
+        // The changes wait in the blocks for the next recorded step.
+        if (changed)
+            pool->unrecordedChanges = 1;
     }
-    else if (pool->changeCount != pool->stepStartCount && pool->stepCode3 != 0 &&
-             pool->stepSystem && RecordUndoStep(document))
-        pool->undoChain->after = CaptureViewState(view);
+    else if (changed && pool->stepCode3 != 0 && pool->stepSystem)
+    {
+        if (RecordUndoStep(document))
+            pool->undoChain->after = CaptureViewState(view);
+    }
+    else if (changed)
+        pool->unrecordedChanges = 1;
     LoadStepViewState(pool, ViewState{});
     pool->stepStartCount = 0;
     pool->stepCode1 = pool->stepCode2 = pool->stepCode3 = 0;

@@ -25,6 +25,9 @@ constexpr int kEighthTicks = 512;
 constexpr int kHalfBar = 2048;
 constexpr int kLongBar = 3072;
 constexpr int kLongBeatShift = 10;
+// A measure read from outside input may carry any beat shift; from this one
+// on it makes no beat (as the measure's own length takes it).
+constexpr int kBeatShiftLimit = 16;
 constexpr int kTupletSlack = 16;
 constexpr int kMaxChordMarks = 8;
 constexpr int kTremoloGlyphFirst = 213;
@@ -109,6 +112,8 @@ int BeatGroupRule(StaffMeasure* staffMeasure, TimedObject* a, TimedObject* b, Ti
         return tuplet;
     const int beats = staffMeasure->beats;
     const int shift = staffMeasure->beatShift;
+    if (shift >= kBeatShiftLimit)
+        return -1;
     const int bEnd = EndOf(b);
     if ((a->tick >> shift) == (bEnd >> shift))
         return r;
@@ -295,7 +300,7 @@ int CanBeamTogether(StaffMeasure* staffMeasure, ScoreObject* aObject, ScoreObjec
     }
     const int beats = staffMeasure->beats;
     const int shift = staffMeasure->beatShift;
-    if (beats == 0 || shift == 0)
+    if (beats == 0 || shift == 0 || shift >= kBeatShiftLimit)
         return 0;
     const int t = PlayingTick(staffMeasure, b);
     const int measure = beats << shift;

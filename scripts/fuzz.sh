@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs each file reader's libFuzzer target on its seed corpus,
-# tests/fuzz/corpus/<target>/. The targets are built in the sanitizer tree
+# Runs the libFuzzer target of each reader of outside input (files, another
+# instance's clipboard) on its seed corpus, tests/fuzz/corpus/<target>/,
+# whose seeds the tests also replay. The targets are built in the sanitizer tree
 # (clang, AddressSanitizer and UndefinedBehaviorSanitizer), the same tree the
 # sanitizer tests run in.
 #   scripts/fuzz.sh [SECONDS]   explore for SECONDS (default 60) per target,

@@ -79,6 +79,7 @@ std::string WriteEmergencyCopy(ScoreView* view)
     // name and stays changed.
     char* title = document->title;
     const std::int32_t changes = document->pool->changeCount;
+    const std::uint32_t savedState = document->pool->savedState;
     document->title = target.data();
     // Cleared before writing, or the save would take this very error for
     // one met while it wrote and give up.
@@ -86,6 +87,7 @@ std::string WriteEmergencyCopy(ScoreView* view)
     const int written = WriteScoreFile(document, view);
     document->title = title;
     SetDocumentChangeCount(document, static_cast<std::uint32_t>(changes));
+    document->pool->savedState = savedState;
     gEmergencySaveFlag = 0;
     return written ? target : std::string();
 }

@@ -44,11 +44,15 @@
 #include "win/msgbox.h"
 #include "win/window.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -152,28 +156,43 @@ int InitApplication()
     return 0;
 }
 
-// A start with a file asks a running instance to open it first.
-bool HandedOver(const char* path, int* status)
+// The path as the running instance would see it: absolute, resolved when
+// it exists.
+std::string AbsolutePath(const char* path)
 {
-    char absolute[kPathBufferSize];
-    if (!::realpath(path, absolute))
-        return false;
-    const std::string request = std::string("[open(\"") + absolute + "\")]";
+    char resolved[kPathBufferSize];
+    if (::realpath(path, resolved))
+        return resolved;
+    if (path[0] == '/')
+        return path;
+    char folder[kPathBufferSize];
+    if (!::getcwd(folder, sizeof folder))
+        return path;
+    return std::string(folder) + "/" + path;
+}
+
+// A start with a file asks the instance running on the same screen to open
+// it first; one whose file cannot be opened asks too, so that the user
+// hears why rather than seeing a second window.
+bool HandedOver(const std::string& socket, const char* path, int* status)
+{
+    const std::string absolute = AbsolutePath(path);
+    const std::string request = "[open(\"" + absolute + "\")]";
     win::DWORD answer = 0;
     std::string reason;
-    const win::HandOverResult result =
-        win::SendHandOver(win::HandOverSocketPath(kServerName), request, &answer, &reason);
+    const win::HandOverResult result = win::SendHandOver(socket, request, &answer, &reason);
     if (result == win::HandOverResult::NoInstance)
         return false;
     if (result == win::HandOverResult::Answered && answer == kHandOverAccepted)
     {
-        std::printf("%s: opened by the running Velmora\n", absolute);
+        std::printf("%s: opened by the running Velmora\n", absolute.c_str());
         *status = 0;
         return true;
     }
     if (result == win::HandOverResult::Answered)
-        reason = "the running Velmora refused it";
-    std::fprintf(stderr, "%s: not opened: %s.\n", absolute, reason.c_str());
+        reason = answer == kHandOverNoSuchFile ? "there is no such score file"
+                                               : "the running Velmora refused it";
+    std::fprintf(stderr, "%s: not opened: %s.\n", absolute.c_str(), reason.c_str());
     *status = 1;
     return true;
 }
@@ -208,9 +227,39 @@ unsigned long AnswerHandOver(const char* request, void* frameWindow)
     // Only an absolute path names the same file for both instances.
     if (text[7] != '/')
         return 0;
-    if (ClassifyCommandText(text) != kCommandLineFile)
+    const int kind = ClassifyCommandText(text);
+    if (kind == kCommandLineBad && !text.empty() && text.size() < kPathBufferSize)
+    {
+        struct stat st;
+        if (::stat(text.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+            return kHandOverNoSuchFile;
+    }
+    if (kind != kCommandLineFile)
         return 0;
     return PostOpen(static_cast<win::HWND>(frameWindow), text.c_str()) ? kHandOverAccepted : 0;
+}
+
+std::string HandOverServerName(const std::string& screen)
+{
+    if (screen.empty())
+        return {};
+    // A file name of its own: the socket path stays within what the system
+    // takes, whatever the display is called.
+    std::string name = std::string(kServerName) + "-";
+    for (const char c : screen)
+        name += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':')
+                    ? c
+                    : '_';
+    if (name.size() > 48)
+    {
+        std::uint64_t hash = 1469598103934665603ull;
+        for (const char c : screen)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+        name = std::string(kServerName) + "-" + hex;
+    }
+    return name;
 }
 
 void HandleMainLoopMessage(win::MSG* msg)
@@ -245,19 +294,26 @@ int WinMain(const char* commandLine)
         return 0;
     }
     RegisterFileTypes();
+    // Only a start that shows a window hands over, and only to the instance
+    // on its own screen; a run without a screen does its work by itself.
+    const std::string serverName = HandOverServerName(win::ScreenIdentity());
+    const std::string socket =
+        serverName.empty() ? std::string() : win::HandOverSocketPath(serverName.c_str());
     int status = 0;
-    if (result == kCommandLineFile && HandedOver(gPathBuffer, &status))
+    const bool namedFile =
+        result == kCommandLineFile || (result == kCommandLineBad && gPathBuffer[0] != '\0');
+    if (!socket.empty() && namedFile && HandedOver(socket, gPathBuffer, &status))
         return status;
     if (const int failure = InitApplication(); failure != 0)
         return 1;
     // From here on scores can be changed: a fatal error saves them.
     InstallFatalErrorHandlers();
     win::HWND frame = gFrameWindow;
-    gServer = win::StartHandOverServer(
-        win::HandOverSocketPath(kServerName),
-        [frame](const std::string& request) -> win::DWORD {
-            return static_cast<win::DWORD>(AnswerHandOver(request.c_str(), frame));
-        });
+    if (!socket.empty())
+        gServer = win::StartHandOverServer(
+            socket, [frame](const std::string& request) -> win::DWORD {
+                return static_cast<win::DWORD>(AnswerHandOver(request.c_str(), frame));
+            });
     bool opening = false;
     if (result == kCommandLineFile)
         opening = PostOpen(frame, gPathBuffer);

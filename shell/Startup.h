@@ -2,11 +2,15 @@
 // The program's start-up, message loop and shut-down.
 #include "win/window.h"
 
+#include <string>
+
 // Command ids of the frame.
 constexpr unsigned kFileOpenCommand = 57601;
 constexpr unsigned kFileExitCommand = 57665;
-// Status of an accepted and a refused hand-over request.
+// Status of an accepted hand-over request, and of one naming no file;
+// any other request is refused with 0.
 constexpr unsigned long kHandOverAccepted = 0x8000;
+constexpr unsigned long kHandOverNoSuchFile = 0x8001;
 
 namespace win
 {
@@ -30,3 +34,9 @@ void ShowOutputDeviceCount();
 // The answer to one hand-over request ("[open(\"absolute path\")]"):
 // accepted requests post File Open to the window.
 unsigned long AnswerHandOver(const char* request, void* frameWindow);
+
+// The hand-over socket's name for the screen a start shows its windows on
+// (ScreenIdentity): starts on one screen share one window, starts on
+// another screen have their own. Empty without a screen: such a run never
+// hands over and serves nobody.
+std::string HandOverServerName(const std::string& screen);

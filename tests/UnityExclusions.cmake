@@ -1,5 +1,6 @@
 # Test files that compile alone, outside the batches: their file-local
-# names clash with those of a neighbour in the batch.
+# names clash with those of a neighbour in the batch (or the X headers'
+# macros would reach the neighbours).
 set(velmora_unity_alone
   setup/RunningCheck.cpp
   tests/model/SampleScore_test.cpp
@@ -27,7 +28,10 @@ set(velmora_unity_alone
   tests/render/Spacing_Respace_test.cpp
   tests/resources/ResourceSheet_test.cpp
   tests/resources/TranslatedDialogs_test.cpp
+  tests/shell/FrameResizeXvfb_test.cpp
+  tests/shell/HandOver_test.cpp
   tests/shell/Help_test.cpp
+  tests/shell/MeasureDialogs_test.cpp
   tests/shell/ImportFile_test.cpp
   tests/shell/MeasureLockDialogs_test.cpp
   tests/shell/MusicMetricsPages_test.cpp

@@ -234,6 +234,63 @@ inline Shot SettledShot(const std::string& display, const Shot& before)
     return shot;
 }
 
+// How long one step of the program may take on a busy machine: a bound for
+// failing, never a time to wait.
+constexpr int kStepBoundMs = 60000;
+
+// Waits until the condition holds, looking again every 50 ms; false once
+// the bound passed.
+template <typename Condition> bool Eventually(Condition condition, int boundMs = kStepBoundMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The windows shown on the root, and whether one of them has the keyboard.
+// Menus are counted apart: windows at least 40 pixels tall (tool tips are
+// not) and narrower than the frame.
+struct ShownWindows
+{
+    int count = 0;
+    int menus = 0;
+    bool keyboard = false;
+};
+
+inline ShownWindows WindowsShown(const std::string& display)
+{
+    ShownWindows shown;
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return shown;
+    Window root = 0, parent = 0, *children = nullptr, focus = 0;
+    unsigned count = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focus, &revert);
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+    {
+        for (unsigned i = 0; i < count; ++i)
+        {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable)
+            {
+                ++shown.count;
+                shown.menus += a.height >= 40 && a.width < 800 ? 1 : 0;
+                shown.keyboard = shown.keyboard || children[i] == focus;
+            }
+        }
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(x);
+    return shown;
+}
+
 inline void RunXdotool(const std::string& display, const std::vector<std::string>& args)
 {
     std::vector<std::string> argv{"xdotool"};

@@ -149,6 +149,9 @@ TimedObject* ReadNote(ScoreFileReader* in, ScoreDocument* document, std::uint8_t
         return nullptr;
     NoteRecordLinks links;
     UnpackNoteRecord(record, kCurrentFileVersion, note, &links);
+    // A code that names no duration makes the copy corrupt.
+    if (note->durationCode > TimedObject::kLongestCode)
+        return nullptr;
     note->previous = note->next = nullptr;
     note->nextInBeam = note->previousInBeam = nullptr;
     note->attached = nullptr;

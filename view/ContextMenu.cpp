@@ -13,6 +13,7 @@
 #include "shell/PageLayoutDialogs.h"
 #include "shell/PageSetup.h"
 #include "shell/DialogUtilities.h"
+#include "shell/MeasureDialogs.h"
 #include "shell/UserInterfaceServices.h"
 #include "model/ObjectChains.h"
 #include "shell/Translation.h"
@@ -21,7 +22,6 @@
 #include "view/DescribeSelection.h"
 #include "view/MarqueeObject.h"
 #include "view/ScoreView.h"
-#include "view/ScoreWindowStandIns.h"
 #include "view/StaffFocusObject.h"
 #include "win/clipboard.h"
 #include "win/menu.h"
@@ -215,8 +215,6 @@ constexpr int kTieRemoveCommand = 42279;
 constexpr int kMeasureNumberingPage = 629;
 constexpr int kPageSetupPage = 633;
 constexpr int kStaffSizePage = 628;
-constexpr int kSetMeasureNumberDialog = 884;
-constexpr int kHideMeasureObjectsDialog = 882;
 
 void PostToFrame(int command, win::LPARAM lParam)
 {
@@ -368,11 +366,11 @@ void DispatchContextCommand(ScoreView* view, int command)
         return;
     case kSetMeasureNumber:
         if (view->hoverHandle)
-            pending::RunDialog(view, kSetMeasureNumberDialog);
+            RunSetMeasureNumberDialog(view, view->window);
         return;
     case kHideMeasureObjects:
         if (view->hoverHandle)
-            pending::RunDialog(view, kHideMeasureObjectsDialog);
+            RunHideMeasureObjectsDialog(view, view->window);
         return;
     case kSetMargins:
         RunPageSetup(view);

@@ -125,7 +125,7 @@ bool ParsePageImageOptions(int argc, const char* const* argv, PageImageRequest* 
 
 int RunPageImageCommand(const PageImageRequest& request, std::FILE* errors)
 {
-    ScoreView* view = OpenFileByName(request.scorePath.c_str());
+    ScoreView* view = OpenFileForReading(request.scorePath.c_str());
     if (!view || !view->document)
     {
         if (errors)

@@ -6,6 +6,7 @@
 #include "render/ViewDeviceServices.h"
 #include "shell/FrameWindow.h"
 #include "shell/Options.h"
+#include "signs/GuideLineObject.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 #include "view/Zoom.h"
@@ -240,9 +241,8 @@ win::LRESULT RulerProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, wi
         return 0;
     }
     case win::WM_LBUTTONDBLCLK:
-        // PENDING: a guide line is placed on the current page at the mouse
-        // (0 from the top ruler, 1 from the left) once guide lines can be
-        // placed from a view.
+        // The top ruler places a vertical guide, the left one a horizontal.
+        CreateGuideLineAtCursor(view, top ? 0 : 1);
         return 0;
     default:
         return win::DefWindowProc(hwnd, message, wParam, lParam);

@@ -234,10 +234,19 @@ HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplateBlock& tmpl, HWN
     {
         RECT work{};
         SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+        RECT owner{};
         if (style & DS_CENTER)
         {
             x = work.left + (work.right - work.left - width) / 2;
             y = work.top + (work.bottom - work.top - height) / 2;
+        }
+        else if (d.x == 0 && d.y == 0 && !(style & DS_ABSALIGN) && parent != nullptr &&
+                 IsWindowVisible(parent) && GetWindowRect(parent, &owner))
+        {
+            // A template that gives no place: centred over the owner (the
+            // program moves a dialog whose place it keeps itself).
+            x = owner.left + (owner.right - owner.left - width) / 2;
+            y = owner.top + (owner.bottom - owner.top - height) / 2;
         }
         else if (!(style & DS_ABSALIGN) && parent != nullptr)
         {

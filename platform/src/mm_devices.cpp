@@ -4,6 +4,7 @@
 #include "win/multimedia.h"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -12,19 +13,52 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+
 namespace win
 {
 
+namespace
+{
+
+// A mutex whose holder runs at the priority of the highest waiter, so that a
+// user-interface thread holding it cannot be kept off the processor while
+// the timer thread waits.
+class InheritingMutex
+{
+  public:
+    InheritingMutex()
+    {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
+        if (pthread_mutex_init(&mutex_, &attributes) != 0)
+            pthread_mutex_init(&mutex_, nullptr);
+        pthread_mutexattr_destroy(&attributes);
+    }
+    ~InheritingMutex() { pthread_mutex_destroy(&mutex_); }
+    InheritingMutex(const InheritingMutex&) = delete;
+    InheritingMutex& operator=(const InheritingMutex&) = delete;
+    void lock() { pthread_mutex_lock(&mutex_); }
+    void unlock() { pthread_mutex_unlock(&mutex_); }
+
+  private:
+    pthread_mutex_t mutex_;
+};
+
+} // namespace
+
 struct MidiOutObject
 {
-    std::mutex mutex;
+    // Held only while one message goes to the device: the real-time thread
+    // waits at most for another thread's single message.
+    InheritingMutex sendMutex;
     mm::MidiOutDevice* device = nullptr;
     UINT deviceId = 0; // as opened: MIDI_MAPPER for the mapper
     std::size_t index = 0;
     DWORD flags = 0;
     DWORD_PTR callback = 0;
     DWORD_PTR instance = 0;
-    bool closed = false;
     BYTE runningStatus = 0;
     std::array<std::array<bool, 128>, 16> sounding{};
 };
@@ -109,13 +143,28 @@ bool CallbackFlagsValid(DWORD flags, DWORD_PTR callback)
     return type == CALLBACK_NULL || callback != 0;
 }
 
-void NotifyOut(MidiOutObject* h, UINT message, DWORD_PTR param1)
+// Where an output's notifications go, copied so that a notification needs
+// nothing of a handle another thread may be closing.
+struct OutCallback
 {
-    if (CallbackType(h->flags) == CALLBACK_FUNCTION)
-        reinterpret_cast<MIDIOUTPROC>(h->callback)(h, message, h->instance, param1, 0);
-    else if (CallbackType(h->flags) == CALLBACK_WINDOW)
-        mm::PostToWindow(reinterpret_cast<HWND>(h->callback), message, reinterpret_cast<WPARAM>(h),
-                         static_cast<LPARAM>(param1));
+    explicit OutCallback(const MidiOutObject* h)
+        : handle(const_cast<MidiOutObject*>(h)), flags(h->flags), callback(h->callback),
+          instance(h->instance)
+    {
+    }
+    MidiOutObject* handle;
+    DWORD flags;
+    DWORD_PTR callback;
+    DWORD_PTR instance;
+};
+
+void NotifyOut(const OutCallback& to, UINT message, DWORD_PTR param1)
+{
+    if (CallbackType(to.flags) == CALLBACK_FUNCTION)
+        reinterpret_cast<MIDIOUTPROC>(to.callback)(to.handle, message, to.instance, param1, 0);
+    else if (CallbackType(to.flags) == CALLBACK_WINDOW)
+        mm::PostToWindow(reinterpret_cast<HWND>(to.callback), message,
+                         reinterpret_cast<WPARAM>(to.handle), static_cast<LPARAM>(param1));
 }
 
 test::MidiDeviceSetup SetupFromEnvironment()
@@ -197,23 +246,99 @@ class DeviceTable
     }
 };
 
-std::shared_ptr<MidiOutObject> LockedOut(HMIDIOUT h, std::unique_lock<std::mutex>& lock)
+// The open outputs as the sending calls find them, without a lock: a sender
+// counts itself in on a slot, then checks that the slot still holds its
+// handle; a close empties the slot, then waits until no sender is in. A send
+// therefore never waits for the device table (held while a device opens or
+// closes, which may take long) and never uses a handle being freed.
+struct OutSlot
 {
-    auto handle = DeviceTable::Get().FindOut(h);
-    if (handle)
+    std::atomic<MidiOutObject*> handle{nullptr};
+    std::atomic<int> senders{0};
+};
+constexpr std::size_t kOutSlots = 256;
+OutSlot gOutSlots[kOutSlots];
+// One past the highest slot ever used: the senders' search ends there.
+std::atomic<std::size_t> gOutSlotsUsed{0};
+
+// With the table locked; false when every slot is taken.
+bool TakeSlot(MidiOutObject* h)
+{
+    for (std::size_t i = 0; i < kOutSlots; ++i)
     {
-        lock = std::unique_lock(handle->mutex);
-        if (handle->closed)
-        {
-            lock.unlock();
-            return nullptr;
-        }
+        if (gOutSlots[i].handle.load(std::memory_order_relaxed) != nullptr)
+            continue;
+        gOutSlots[i].handle.store(h, std::memory_order_seq_cst);
+        if (gOutSlotsUsed.load(std::memory_order_relaxed) <= i)
+            gOutSlotsUsed.store(i + 1, std::memory_order_release);
+        return true;
     }
-    return handle;
+    return false;
 }
 
-// With the handle locked.
-MMRESULT SendShort(MidiOutObject& h, DWORD message)
+// With the table locked: no sender finds the handle any more, and none is
+// still using it, when this returns.
+void ReleaseSlot(MidiOutObject* h)
+{
+    const std::size_t used = gOutSlotsUsed.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < used; ++i)
+    {
+        OutSlot& slot = gOutSlots[i];
+        if (slot.handle.load(std::memory_order_relaxed) != h)
+            continue;
+        slot.handle.store(nullptr, std::memory_order_seq_cst);
+        // A sender holds the slot for one message at most.
+        while (slot.senders.load(std::memory_order_seq_cst) != 0)
+            std::this_thread::yield();
+        return;
+    }
+}
+
+// An open output found for a send; empty when the handle is not open.
+class Sender
+{
+  public:
+    explicit Sender(HMIDIOUT out)
+    {
+        if (out == nullptr)
+            return;
+        const std::size_t used = gOutSlotsUsed.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < used; ++i)
+        {
+            OutSlot& slot = gOutSlots[i];
+            if (slot.handle.load(std::memory_order_acquire) != out)
+                continue;
+            slot.senders.fetch_add(1, std::memory_order_seq_cst);
+            if (slot.handle.load(std::memory_order_seq_cst) == out)
+            {
+                slot_ = &slot;
+                handle_ = static_cast<MidiOutObject*>(out);
+                return;
+            }
+            slot.senders.fetch_sub(1, std::memory_order_release);
+        }
+    }
+    ~Sender() { Leave(); }
+    Sender(const Sender&) = delete;
+    Sender& operator=(const Sender&) = delete;
+
+    MidiOutObject* Handle() const { return handle_; }
+    // Lets a close go on (before a callback that may close the handle).
+    void Leave()
+    {
+        if (slot_)
+            slot_->senders.fetch_sub(1, std::memory_order_release);
+        slot_ = nullptr;
+        handle_ = nullptr;
+    }
+
+  private:
+    OutSlot* slot_ = nullptr;
+    MidiOutObject* handle_ = nullptr;
+};
+
+// With the handle's send lock held.
+MMRESULT SendShortHeld(MidiOutObject& h, DWORD message)
 {
     BYTE bytes[3] = {};
     std::size_t size = 0;
@@ -240,6 +365,12 @@ MMRESULT SendShort(MidiOutObject& h, DWORD message)
     else if (kind == 0x80 && size == 3)
         h.sounding[channel][bytes[1] & 0x7F] = false;
     return h.device->Send(bytes, size, message, false);
+}
+
+MMRESULT SendShort(MidiOutObject& h, DWORD message)
+{
+    std::lock_guard lock(h.sendMutex);
+    return SendShortHeld(h, message);
 }
 
 MMRESULT ErrorText(MMRESULT error, char* text, UINT textSize)
@@ -318,8 +449,7 @@ MMRESULT ErrorText(MMRESULT error, char* text, UINT textSize)
 
 void CloseOutLocked(DeviceTable& t, MidiOutObject* h)
 {
-    std::lock_guard handleLock(h->mutex);
-    h->closed = true;
+    ReleaseSlot(h);
     h->device->Close();
     t.outOwner[h->index] = nullptr;
     if (t.mapperOwner == h)
@@ -469,13 +599,18 @@ MMRESULT midiOutOpen(HMIDIOUT* out, UINT deviceId, DWORD_PTR callback, DWORD_PTR
         h->flags = flags;
         h->callback = callback;
         h->instance = instance;
+        if (!TakeSlot(h.get()))
+        {
+            t.outs[index]->Close();
+            return MMSYSERR_NOMEM;
+        }
         t.outOwner[index] = h.get();
         if (mapper)
             t.mapperOwner = h.get();
         t.outHandles.emplace(h.get(), h);
     }
     *out = h.get();
-    NotifyOut(h.get(), MOM_OPEN, 0);
+    NotifyOut(OutCallback(h.get()), MOM_OPEN, 0);
     return MMSYSERR_NOERROR;
 }
 
@@ -492,14 +627,14 @@ MMRESULT midiOutClose(HMIDIOUT out)
         CloseOutLocked(t, h.get());
         t.outHandles.erase(it);
     }
-    NotifyOut(h.get(), MOM_CLOSE, 0);
+    NotifyOut(OutCallback(h.get()), MOM_CLOSE, 0);
     return MMSYSERR_NOERROR;
 }
 
 MMRESULT midiOutShortMsg(HMIDIOUT out, DWORD message)
 {
-    std::unique_lock<std::mutex> lock;
-    auto h = LockedOut(out, lock);
+    const Sender sender(out);
+    MidiOutObject* h = sender.Handle();
     if (!h)
         return MMSYSERR_INVALHANDLE;
     return SendShort(*h, message);
@@ -529,44 +664,53 @@ MMRESULT midiOutUnprepareHeader(HMIDIOUT out, MIDIHDR* header, UINT headerSize)
 
 MMRESULT midiOutLongMsg(HMIDIOUT out, MIDIHDR* header, UINT headerSize)
 {
-    std::shared_ptr<MidiOutObject> h;
+    Sender sender(out);
+    MidiOutObject* h = sender.Handle();
+    if (!h)
+        return MMSYSERR_INVALHANDLE;
+    if (header == nullptr || headerSize < sizeof(MIDIHDR) || header->lpData == nullptr ||
+        header->dwBufferLength == 0)
+        return MMSYSERR_INVALPARAM;
+    if (!(header->dwFlags & MHDR_PREPARED))
+        return MIDIERR_UNPREPARED;
+    if (header->dwFlags & MHDR_INQUEUE)
+        return MIDIERR_STILLPLAYING;
     MMRESULT result = MMSYSERR_NOERROR;
     {
-        std::unique_lock<std::mutex> lock;
-        h = LockedOut(out, lock);
-        if (!h)
-            return MMSYSERR_INVALHANDLE;
-        if (header == nullptr || headerSize < sizeof(MIDIHDR) || header->lpData == nullptr ||
-            header->dwBufferLength == 0)
-            return MMSYSERR_INVALPARAM;
-        if (!(header->dwFlags & MHDR_PREPARED))
-            return MIDIERR_UNPREPARED;
-        if (header->dwFlags & MHDR_INQUEUE)
-            return MIDIERR_STILLPLAYING;
+        std::lock_guard lock(h->sendMutex);
         header->dwFlags = (header->dwFlags | MHDR_INQUEUE) & ~MHDR_DONE;
         h->runningStatus = 0;
         result = h->device->Send(reinterpret_cast<const BYTE*>(header->lpData),
                                  header->dwBufferLength, 0, true);
         header->dwFlags = (header->dwFlags & ~MHDR_INQUEUE) | MHDR_DONE;
     }
+    const OutCallback to(h);
+    // The callback may close the handle.
+    sender.Leave();
     if (result == MMSYSERR_NOERROR)
-        NotifyOut(h.get(), MOM_DONE, reinterpret_cast<DWORD_PTR>(header));
+        NotifyOut(to, MOM_DONE, reinterpret_cast<DWORD_PTR>(header));
     return result;
 }
 
+// The lock is taken for each message, so that a send of another thread
+// waits for one message at most.
 MMRESULT midiOutReset(HMIDIOUT out)
 {
-    std::unique_lock<std::mutex> lock;
-    auto h = LockedOut(out, lock);
+    const Sender sender(out);
+    MidiOutObject* h = sender.Handle();
     if (!h)
         return MMSYSERR_INVALHANDLE;
-    h->runningStatus = 0;
+    {
+        std::lock_guard lock(h->sendMutex);
+        h->runningStatus = 0;
+    }
     for (DWORD channel = 0; channel < 16; ++channel)
     {
         for (DWORD key = 0; key < 128; ++key)
         {
+            std::lock_guard lock(h->sendMutex);
             if (h->sounding[channel][key])
-                SendShort(*h, 0x80 | channel | (key << 8));
+                SendShortHeld(*h, 0x80 | channel | (key << 8));
         }
     }
     for (DWORD channel = 0; channel < 16; ++channel)
@@ -574,6 +718,7 @@ MMRESULT midiOutReset(HMIDIOUT out)
         SendShort(*h, 0xB0 | channel | (64u << 8));
         SendShort(*h, 0xB0 | channel | (123u << 8));
     }
+    std::lock_guard lock(h->sendMutex);
     h->runningStatus = 0;
     h->sounding = {};
     return MMSYSERR_NOERROR;
@@ -581,8 +726,8 @@ MMRESULT midiOutReset(HMIDIOUT out)
 
 MMRESULT midiOutGetVolume(HMIDIOUT out, DWORD* volume)
 {
-    std::unique_lock<std::mutex> lock;
-    auto h = LockedOut(out, lock);
+    const Sender sender(out);
+    MidiOutObject* h = sender.Handle();
     if (!h)
         return MMSYSERR_INVALHANDLE;
     if (volume == nullptr)
@@ -592,8 +737,8 @@ MMRESULT midiOutGetVolume(HMIDIOUT out, DWORD* volume)
 
 MMRESULT midiOutSetVolume(HMIDIOUT out, DWORD volume)
 {
-    std::unique_lock<std::mutex> lock;
-    auto h = LockedOut(out, lock);
+    const Sender sender(out);
+    MidiOutObject* h = sender.Handle();
     if (!h)
         return MMSYSERR_INVALHANDLE;
     return h->device->SetVolume(volume);

@@ -2,20 +2,82 @@
 #include "mm_device.h"
 #include "win/mm_test.h"
 
+#include <condition_variable>
 #include <mutex>
 
 namespace win::mm
 {
 
+namespace
+{
+
+// A slow driver's open and close: they wait while the gate is shut. Gates
+// belong to the recording numbers, not to the devices, so that a test reaches
+// one without the device table (held by the open or close that waits).
+class Gate
+{
+  public:
+    void Set(bool shut)
+    {
+        std::lock_guard lock(mutex_);
+        shut_ = shut;
+        changed_.notify_all();
+    }
+
+    void WaitForWaiter()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return waiting_ > 0; });
+    }
+
+    void Pass()
+    {
+        std::unique_lock lock(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !shut_; });
+        --waiting_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool shut_ = false;
+    int waiting_ = 0;
+};
+
+constexpr UINT kGates = 17;
+
+Gate* GateOf(UINT n)
+{
+    // Never destroyed: a device may still close at exit.
+    static Gate* gates = new Gate[kGates];
+    return n < kGates ? &gates[n] : nullptr;
+}
+
+} // namespace
+
 class RecordingOutput final : public MidiOutDevice
 {
   public:
-    explicit RecordingOutput(UINT n)
+    explicit RecordingOutput(UINT n) : gate_(GateOf(n))
     {
         FillCaps(caps, "Velmora test", "Recording MIDI Out " + std::to_string(n));
         caps.wTechnology = MOD_MIDIPORT;
         caps.wChannelMask = 0xFFFF;
         caps.dwSupport = MIDICAPS_VOLUME | MIDICAPS_LRVOLUME;
+    }
+
+    MMRESULT Open() override
+    {
+        if (gate_)
+            gate_->Pass();
+        return MMSYSERR_NOERROR;
+    }
+    void Close() override
+    {
+        if (gate_)
+            gate_->Pass();
     }
 
     MMRESULT Send(const BYTE* bytes, std::size_t size, DWORD message, bool isLong) override
@@ -76,6 +138,7 @@ class RecordingOutput final : public MidiOutDevice
     }
 
   private:
+    Gate* gate_;
     std::mutex mutex_;
     std::vector<test::RecordedMidi> log_;
     DWORD volume_ = 0xFFFFFFFF;
@@ -191,6 +254,24 @@ void FailRecordingOutput(UINT deviceId, MMRESULT code, int count)
 {
     if (auto* r = Recorder(deviceId))
         r->Fail(code, count);
+}
+
+void ShutRecordingOutputGate(UINT n)
+{
+    if (auto* gate = mm::GateOf(n))
+        gate->Set(true);
+}
+
+void OpenRecordingOutputGate(UINT n)
+{
+    if (auto* gate = mm::GateOf(n))
+        gate->Set(false);
+}
+
+void WaitAtRecordingOutputGate(UINT n)
+{
+    if (auto* gate = mm::GateOf(n))
+        gate->WaitForWaiter();
 }
 
 } // namespace win::test

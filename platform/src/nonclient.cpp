@@ -462,7 +462,13 @@ void DrawFrame(HWND hwnd)
         DrawCaptionButton(hdc, f.minBox, 'm');
     }
     if (!RectEmpty(f.menuBar))
+    {
+        // Titles that do not fit a narrow frame stop at its border.
+        SaveDC(hdc);
+        IntersectClipRect(hdc, f.menuBar.left, f.menuBar.top, f.menuBar.right, f.menuBar.bottom);
         DrawMenuBarItems(hdc, w->menu, f.menuBar, MenuBarHot(hwnd));
+        RestoreDC(hdc, -1);
+    }
     if (f.edge > 0)
     {
         const int top = std::max({f.outer, static_cast<int>(f.caption.bottom),

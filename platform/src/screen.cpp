@@ -103,8 +103,29 @@ BOOL IsScreenShown()
     return detail::Backend() != nullptr;
 }
 
+std::string ScreenIdentity()
+{
+    const detail::ScreenBackend* screen = detail::Backend();
+    return screen != nullptr ? screen->Identity() : std::string();
+}
+
 namespace detail
 {
+
+std::string XDisplayIdentity(const std::string& display)
+{
+    const std::size_t colon = display.rfind(':');
+    if (colon == std::string::npos)
+        return display;
+    std::string host = display.substr(0, colon);
+    std::string number = display.substr(colon + 1);
+    const std::size_t dot = number.find('.');
+    if (dot != std::string::npos)
+        number.erase(dot);
+    if (host == "unix")
+        host.clear();
+    return host + ":" + number;
+}
 
 ScreenBackend* ChosenBackend()
 {

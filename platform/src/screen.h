@@ -33,7 +33,13 @@ class ScreenBackend
     // thread that shows the windows calls these.
     virtual bool SetClipboardText(const std::string& utf8) = 0;
     virtual bool ClipboardText(std::string* utf8) = 0;
+    // The screen's name, the same for every program shown on it.
+    virtual std::string Identity() const = 0;
 };
+
+// The name of an X display as every spelling of it means the same server:
+// the screen number and a "unix" host are dropped ("unix:0.1" is ":0").
+std::string XDisplayIdentity(const std::string& display);
 
 // The back end chosen at start-up: null for headless.
 ScreenBackend* Backend();
@@ -54,5 +60,9 @@ WindowImage ComposeWindow(HWND top);
 
 // The SDL back end, or null with the reason when it cannot start.
 ScreenBackend* CreateSdlBackend(std::string* error);
+
+// On X: errors the server reports are logged instead of ending the process.
+bool InstallXErrorLogger();
+unsigned long XErrorsLogged();
 
 } // namespace win::detail

@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace win::detail
 {
@@ -35,10 +37,13 @@ namespace
     X(SDL_FreeSurface) \
     X(SDL_GetClipboardText) \
     X(SDL_GetCurrentVideoDriver) \
+    X(SDL_GetDisplayBounds) \
+    X(SDL_GetDisplayUsableBounds) \
     X(SDL_GetError) \
     X(SDL_GetGlobalMouseState) \
     X(SDL_GetKeyboardFocus) \
     X(SDL_GetWindowID) \
+    X(SDL_GetWindowSize) \
     X(SDL_GetWindowSurface) \
     X(SDL_InitSubSystem) \
     X(SDL_PollEvent) \
@@ -237,9 +242,13 @@ int VirtualKey(const SDL_Keysym& k)
 struct Shown
 {
     SDL_Window* window = nullptr;
-    RECT rect;
+    RECT rect; // where the screen has the window, as far as this program knows
     bool visible = false;
     std::vector<std::uint32_t> last; // the pixels presented last, empty after an expose
+    // Sizes and places asked of the screen whose events have not come back
+    // yet: an event that brings one of them is this program's own.
+    std::deque<SIZE> askedSizes;
+    std::deque<POINT> askedPlaces;
 };
 
 struct PendingText
@@ -269,7 +278,12 @@ std::string ToInputCodePage(const char* utf8)
 class SdlScreen final : public ScreenBackend
 {
   public:
-    explicit SdlScreen(Uint32 wakeEvent) : wakeEvent_(wakeEvent) {}
+    SdlScreen(Uint32 wakeEvent, std::string identity)
+        : wakeEvent_(wakeEvent), identity_(std::move(identity))
+    {
+    }
+
+    std::string Identity() const override { return identity_; }
 
     void PumpEvents() override
     {
@@ -367,10 +381,13 @@ class SdlScreen final : public ScreenBackend
         return POINT{x, y};
     }
     SDL_Cursor* CursorForHandle(HCURSOR cursor);
+    void ScreenSized(HWND h, int width, int height);
+    void ScreenMoved(HWND h, int x, int y);
     void Sync(const std::vector<HWND>& order);
     void Draw(HWND hwnd, Shown& s);
 
     Uint32 wakeEvent_;
+    std::string identity_;
     std::atomic<bool> wakePending_{false};
     std::map<HWND, Shown> shown_;
     std::vector<HWND> lastOrder_;
@@ -453,6 +470,17 @@ void SdlScreen::Handle(const SDL_Event& e)
         {
         case SDL_WINDOWEVENT_EXPOSED:
             shown_[h].last.clear();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            ScreenSized(h, e.window.data1, e.window.data2);
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+            ScreenMoved(h, e.window.data1, e.window.data2);
+            break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            // A window manager's maximise: the layer's own, within its work area.
+            if ((GetWindowLong(h, GWL_STYLE) & WS_MAXIMIZEBOX) && !IsZoomed(h))
+                ShowWindow(h, SW_MAXIMIZE);
             break;
         case SDL_WINDOWEVENT_LEAVE:
         {
@@ -629,6 +657,81 @@ void SdlScreen::Handle(const SDL_Event& e)
     }
 }
 
+namespace
+{
+
+template <typename T, typename Same> bool TakeEcho(std::deque<T>& asked, Same same)
+{
+    for (auto it = asked.begin(); it != asked.end(); ++it)
+    {
+        if (same(*it))
+        {
+            asked.erase(asked.begin(), it + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// The screen gave the window another size (a window manager, a tiling, a
+// program such as xdotool): a window with a sizing border takes it within
+// its limits; what it refuses, Sync asks of the screen again.
+void SdlScreen::ScreenSized(HWND h, int width, int height)
+{
+    auto found = shown_.find(h);
+    if (found == shown_.end() || found->second.window == nullptr)
+        return;
+    Shown& s = found->second;
+    if (TakeEcho(s.askedSizes, [&](const SIZE& z) { return z.cx == width && z.cy == height; }))
+        return;
+    s.rect.right = s.rect.left + width;
+    s.rect.bottom = s.rect.top + height;
+    s.last.clear();
+    WindowObject* w = LookupWindow(h);
+    if (w == nullptr || !(w->style & WS_THICKFRAME) || (w->style & WS_MINIMIZE))
+        return;
+    MINMAXINFO mmi{};
+    mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    mmi.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)};
+    SendMessage(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    w = LookupWindow(h);
+    if (w == nullptr)
+        return;
+    const int cx = std::clamp<int>(width, std::max<int>(mmi.ptMinTrackSize.x, 1),
+                                   std::max<int>(mmi.ptMaxTrackSize.x, mmi.ptMinTrackSize.x));
+    const int cy = std::clamp<int>(height, std::max<int>(mmi.ptMinTrackSize.y, 1),
+                                   std::max<int>(mmi.ptMaxTrackSize.y, mmi.ptMinTrackSize.y));
+    if (cx == w->rect.right - w->rect.left && cy == w->rect.bottom - w->rect.top)
+        return;
+    UINT flags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+    if (w->style & WS_MAXIMIZE)
+    {
+        // Sized from outside, the window is no longer maximised.
+        w->style &= ~WS_MAXIMIZE;
+        flags |= SWP_FRAMECHANGED;
+    }
+    SetWindowPos(h, nullptr, 0, 0, cx, cy, flags);
+}
+
+void SdlScreen::ScreenMoved(HWND h, int x, int y)
+{
+    auto found = shown_.find(h);
+    if (found == shown_.end() || found->second.window == nullptr)
+        return;
+    Shown& s = found->second;
+    if (TakeEcho(s.askedPlaces, [&](const POINT& p) { return p.x == x && p.y == y; }))
+        return;
+    const int width = s.rect.right - s.rect.left, height = s.rect.bottom - s.rect.top;
+    s.rect = RECT{x, y, x + width, y + height};
+    const WindowObject* w = LookupWindow(h);
+    if (w == nullptr || (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ||
+        (x == w->rect.left && y == w->rect.top))
+        return;
+    SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void SdlScreen::Sync(const std::vector<HWND>& order)
 {
     // Windows that are gone or hidden leave the screen; what they covered is
@@ -688,10 +791,18 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
             s.last.clear();
         }
         if (s.rect.left != r.left || s.rect.top != r.top)
+        {
             Sdl()->SDL_SetWindowPosition(s.window, r.left, r.top);
+            s.askedPlaces.push_back(POINT{r.left, r.top});
+            if (s.askedPlaces.size() > 16)
+                s.askedPlaces.pop_front();
+        }
         if (s.rect.right - s.rect.left != width || s.rect.bottom - s.rect.top != height)
         {
             Sdl()->SDL_SetWindowSize(s.window, width, height);
+            s.askedSizes.push_back(SIZE{width, height});
+            if (s.askedSizes.size() > 16)
+                s.askedSizes.pop_front();
             s.last.clear();
         }
         s.rect = RECT{r.left, r.top, r.left + width, r.top + height};
@@ -750,24 +861,28 @@ void SdlScreen::Draw(HWND hwnd, Shown& s)
             return;
     }
     const bool full = s.last.size() != image.pixels.size();
+    // Only what lies on the surface is presented: the screen may have sized
+    // the window anew since the layer last did.
+    const int shownWidth = std::min(image.width, target->w);
+    const int shownHeight = std::min(image.height, target->h);
     std::vector<SDL_Rect> rects;
     // Bands of rows; each band presents the columns where something changed.
     constexpr int kBand = 16;
-    for (int top = 0; top < image.height; top += kBand)
+    for (int top = 0; top < shownHeight; top += kBand)
     {
-        const int bottom = std::min(top + kBand, image.height);
-        int left = image.width, right = -1;
+        const int bottom = std::min(top + kBand, shownHeight);
+        int left = shownWidth, right = -1;
         for (int y = top; y < bottom; ++y)
         {
             const std::uint32_t* now = &image.pixels[static_cast<size_t>(y) * image.width];
             if (full)
             {
                 left = 0;
-                right = image.width - 1;
+                right = shownWidth - 1;
                 break;
             }
             const std::uint32_t* before = &s.last[static_cast<size_t>(y) * image.width];
-            for (int x = 0; x < image.width; ++x)
+            for (int x = 0; x < shownWidth; ++x)
             {
                 if (now[x] != before[x])
                 {
@@ -841,7 +956,23 @@ ScreenBackend* CreateSdlBackend(std::string* error)
     // Wayland has no plain-memory surfaces of SDL's; there SDL's choice stands.
     const char* driver = Sdl()->SDL_GetCurrentVideoDriver();
     if (driver != nullptr && std::strcmp(driver, "x11") == 0)
+    {
         Sdl()->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (!InstallXErrorLogger())
+            std::fprintf(stderr, "velmora: X errors will end the program (%s)\n",
+                         win::lazy::LastFailure());
+    }
+    // Windows are placed and maximised on the real screen, inside the part
+    // of it that panels and docks leave free.
+    SDL_Rect bounds{}, usable{};
+    if (Sdl()->SDL_GetDisplayBounds(0, &bounds) == 0)
+    {
+        if (Sdl()->SDL_GetDisplayUsableBounds(0, &usable) != 0)
+            usable = bounds;
+        SetScreenArea(bounds.w, bounds.h,
+                      RECT{usable.x - bounds.x, usable.y - bounds.y, usable.x - bounds.x + usable.w,
+                           usable.y - bounds.y + usable.h});
+    }
     const Uint32 wake = Sdl()->SDL_RegisterEvents(1);
     if (wake == static_cast<Uint32>(-1))
     {
@@ -850,8 +981,20 @@ ScreenBackend* CreateSdlBackend(std::string* error)
         return nullptr;
     }
     Sdl()->SDL_StartTextInput();
+    std::string identity;
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0)
+    {
+        const char* display = std::getenv("DISPLAY");
+        identity = "x11:" + XDisplayIdentity(display != nullptr ? display : "");
+    }
+    else
+    {
+        const char* socket = std::getenv("WAYLAND_DISPLAY");
+        identity = std::string(driver != nullptr ? driver : "screen") + ":" +
+                   (socket != nullptr && *socket ? socket : "wayland-0");
+    }
     // Lives as long as the process: windows may be shown until the very end.
-    return new SdlScreen(wake);
+    return new SdlScreen(wake, std::move(identity));
 }
 
 } // namespace win::detail

@@ -159,8 +159,10 @@ void Serve(HandOverServer* server)
             continue;
         std::string request;
         DWORD status = 0;
-        if (SameUser(fd) && ReadRequest(fd, &request) &&
-            request.find('\0') == std::string::npos && server->handler)
+        if (!SameUser(fd))
+            std::fprintf(stderr, "velmora: a request to open a file from another user was refused\n");
+        else if (ReadRequest(fd, &request) && request.find('\0') == std::string::npos &&
+                 server->handler)
             status = server->handler(request);
         Answer(fd, status);
         ::close(fd);

@@ -39,8 +39,7 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT)
     case SPI_GETWORKAREA:
         if (pvParam == nullptr)
             return FALSE;
-        *static_cast<RECT*>(pvParam) =
-            RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        *static_cast<RECT*>(pvParam) = detail::ScreenWorkArea();
         return TRUE;
     default:
         return FALSE;

@@ -107,13 +107,16 @@ void DestroyTree(HWND hwnd)
 void DefaultPosition(DWORD style, HWND parent, int& x, int& y, int& cx, int& cy)
 {
     const bool overlapped = (style & (WS_CHILD | WS_POPUP)) == 0;
+    // Top-level windows placed by default open inside the screen's work area.
+    const RECT work = detail::ScreenWorkArea();
+    const bool defaultPlace = x == CW_USEDEFAULT && overlapped && parent == nullptr;
     if (x == CW_USEDEFAULT)
     {
-        if (overlapped && parent == nullptr)
+        if (defaultPlace)
         {
             const int step = 26 * static_cast<int>(TopLevels().size() % 8);
-            x = step;
-            y = step;
+            x = work.left + step;
+            y = work.top + step;
         }
         else
         {
@@ -125,8 +128,8 @@ void DefaultPosition(DWORD style, HWND parent, int& x, int& y, int& cx, int& cy)
     {
         if (overlapped)
         {
-            cx = GetSystemMetrics(SM_CXSCREEN) * 3 / 4;
-            cy = GetSystemMetrics(SM_CYSCREEN) * 3 / 4;
+            cx = (work.right - work.left) * 3 / 4;
+            cy = (work.bottom - work.top) * 3 / 4;
         }
         else
         {
@@ -136,6 +139,11 @@ void DefaultPosition(DWORD style, HWND parent, int& x, int& y, int& cx, int& cy)
     }
     cx = std::max(cx, 0);
     cy = std::max(cy, 0);
+    if (defaultPlace)
+    {
+        x = std::max<int>(work.left, std::min<int>(x, work.right - cx));
+        y = std::max<int>(work.top, std::min<int>(y, work.bottom - cy));
+    }
 }
 
 bool SendCreateMessages(HWND h, CREATESTRUCT& cs)

@@ -1,6 +1,7 @@
 #include "window_internal.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace win
 {
@@ -99,9 +100,23 @@ int CaptionHeight(DWORD style, DWORD exStyle)
     return GetSystemMetrics((exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
 }
 
+// The screen a back end shows the windows on, and the part of it that
+// panels and docks leave to windows; the headless screen until one is told.
+std::atomic<int> gScreenWidth{kScreenWidth};
+std::atomic<int> gScreenHeight{kScreenHeight};
+std::atomic<int> gWorkLeft{0};
+std::atomic<int> gWorkTop{0};
+std::atomic<int> gWorkRight{kScreenWidth};
+std::atomic<int> gWorkBottom{kScreenHeight};
+
 RECT ScreenRect()
 {
-    return RECT{0, 0, kScreenWidth, kScreenHeight};
+    return RECT{0, 0, gScreenWidth.load(), gScreenHeight.load()};
+}
+
+RECT WorkArea()
+{
+    return RECT{gWorkLeft.load(), gWorkTop.load(), gWorkRight.load(), gWorkBottom.load()};
 }
 
 // Client rectangle of the window's parent, in the parent's client coordinates.
@@ -113,7 +128,7 @@ RECT ParentArea(const WindowObject* w)
         GetClientRect(p->handle, &r);
         return r;
     }
-    return ScreenRect();
+    return WorkArea();
 }
 
 // Windows a top-level window owns stay just above it, in their own order.
@@ -209,6 +224,27 @@ void InvalidateExposed(WindowObject* w, const RECT& oldClient, const RECT& newCl
 
 namespace detail
 {
+
+void SetScreenArea(int width, int height, const RECT& work)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    RECT w = RectIntersect(work, RECT{0, 0, width, height});
+    if (w.right - w.left < GetSystemMetrics(SM_CXMINTRACK) ||
+        w.bottom - w.top < GetSystemMetrics(SM_CYMINTRACK))
+        w = RECT{0, 0, width, height};
+    gScreenWidth = width;
+    gScreenHeight = height;
+    gWorkLeft = w.left;
+    gWorkTop = w.top;
+    gWorkRight = w.right;
+    gWorkBottom = w.bottom;
+}
+
+RECT ScreenWorkArea()
+{
+    return WorkArea();
+}
 
 RECT ClientRectInWindow(const WindowObject* w)
 {
@@ -308,6 +344,27 @@ bool ReallyEnabled(const WindowObject* w)
 
 int GetSystemMetrics(int index)
 {
+    const RECT work = WorkArea();
+    const int frame = 4;
+    switch (index)
+    {
+    case SM_CXSCREEN:
+    case SM_CXVIRTUALSCREEN:
+        return gScreenWidth.load();
+    case SM_CYSCREEN:
+    case SM_CYVIRTUALSCREEN:
+        return gScreenHeight.load();
+    case SM_CXFULLSCREEN:
+        return work.right - work.left;
+    case SM_CYFULLSCREEN:
+        return work.bottom - work.top - 19;
+    case SM_CXMAXIMIZED:
+        return work.right - work.left + 2 * frame;
+    case SM_CYMAXIMIZED:
+        return work.bottom - work.top + 2 * frame;
+    default:
+        break;
+    }
     for (const Metric& m : kMetrics)
     {
         if (m.index == index)

@@ -87,6 +87,11 @@ std::vector<HWND>& TopLevelWindows();
 std::vector<HWND>& SiblingList(WindowObject* w);
 void Unlink(WindowObject* w);
 
+// The screen's size and its work area (the part panels leave to windows),
+// told by the back end that shows the windows; the headless screen's before.
+void SetScreenArea(int width, int height, const RECT& work);
+RECT ScreenWorkArea();
+
 // Geometry helpers.
 RECT ClientRectInWindow(const WindowObject* w); // client area relative to the window's top-left
 POINT ClientOriginOnScreen(const WindowObject* w);

@@ -44,8 +44,8 @@ class TextSnappingTest : public ModelFixture
         EXPECT_NE(guide, nullptr);
         if (!guide)
             return nullptr;
-        guide->vertical = vertical ? 1 : 0;
-        guide->position = position;
+        guide->orientation = vertical ? 0 : 1;
+        guide->position = static_cast<std::int16_t>(position);
         InsertChainAfter(&page->pageObjects, guide);
         return guide;
     }

@@ -4,6 +4,7 @@
 #include "model/AutoSave.h"
 #include "model/Checkpoint.h"
 #include "model/MeasureOps.h"
+#include "model/ScoreSave.h"
 #include "model/StaffOps.h"
 #include "model/UndoRecord.h"
 #include "model/UserServices.h"
@@ -11,8 +12,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace
@@ -60,8 +63,12 @@ struct UndoButtons : UserServices
         this->undo = undo;
         this->redo = redo;
     }
+    void EnableSave(bool on) override { save = on; }
+    // Failed saves report here; nothing is shown.
+    void InternalError(const char*) override {}
     int undo = -1;
     int redo = -1;
+    int save = -1;
 };
 
 class UndoTest : public DocumentFixture
@@ -475,6 +482,191 @@ TEST_F(UndoTest, UndoBackToDiscardsNewerRecordsDownToTheGivenOne)
     UndoBackTo(document, view, nullptr);
     EXPECT_EQ(pool->undoChain, nullptr);
     EXPECT_EQ(words[0], 0u);
+}
+
+// Saving the document to a file of its own; the writer fails on request.
+class UndoSavedStateTest : public UndoTest
+{
+  protected:
+    void SetUp() override
+    {
+        UndoTest::SetUp();
+        char pattern[] = "/tmp/velmora-undo-save-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(folder);
+        UndoTest::TearDown();
+    }
+    int Save(bool fail = false)
+    {
+        return SaveDocumentWith(
+            document, folder + "/Song.vl",
+            [fail](ScoreFileWriter* out)
+            { return fail ? 4151 : (out->Bytes("score", 5) ? 0 : 4151); },
+            ScoreSaveOptions{});
+    }
+    bool Changed() const { return pool->changeCount != 0; }
+
+    std::string folder;
+};
+
+// Undo and redo tell whether the document differs from its file: away from
+// the saved state it is changed (Save on, closing asks), back at it
+// unchanged again.
+TEST_F(UndoSavedStateTest, UndoAndRedoMarkTheDocumentAgainstItsSavedState)
+{
+    ClearDocumentModified(document);
+    const struct
+    {
+        const char* name;
+        std::function<void()> action;
+        bool changed;
+    } cases[] = {
+        {"step A", [&] { Step([&] { words[0] = 1; }); }, true},
+        {"saved", [&] { ASSERT_EQ(Save(), 0); }, false},
+        {"A undone", [&] { Undo(document, view, false); }, true},
+        {"A redone to the saved state", [&] { Redo(document, view); }, false},
+        {"A undone again", [&] { Undo(document, view, false); }, true},
+        {"nothing left to undo", [&] { Undo(document, view, false); }, true},
+        {"A redone", [&] { Redo(document, view); }, false},
+        {"step B", [&] { Step([&] { words[20] = 2; }); }, true},
+        {"step C", [&] { Step([&] { words[40] = 3; }); }, true},
+        {"C undone", [&] { Undo(document, view, false); }, true},
+        {"B undone to the saved state", [&] { Undo(document, view, false); }, false},
+        {"step D drops B and C", [&] { Step([&] { words[60] = 4; }); }, true},
+        {"nothing left to redo", [&] { Redo(document, view); }, true},
+        {"D undone to the saved state", [&] { Undo(document, view, false); }, false},
+        {"A undone and saved", [&] { Undo(document, view, false); ASSERT_EQ(Save(), 0); }, false},
+        {"A redone past the new saved state", [&] { Redo(document, view); }, true},
+        {"A undone back to it", [&] { Undo(document, view, false); }, false},
+    };
+    // The Save button shows what it was last told.
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.action();
+        EXPECT_EQ(Changed(), c.changed);
+        EXPECT_EQ(buttons.save, c.changed ? 1 : 0);
+        EXPECT_EQ(gSaveEnabled, c.changed ? 1 : 0);
+    }
+    EXPECT_EQ(words[0], 0u);
+    EXPECT_EQ(words[20], 0u);
+    EXPECT_EQ(words[60], 0u);
+}
+
+// Changes no record holds yet were saved or made after the save: undo and
+// redo never take such a document for its file unless it really is.
+TEST_F(UndoSavedStateTest, ChangesOutsideARecordedStepKeepTheDocumentChanged)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> before; // between the save and step B
+        std::function<void()> afterSave;
+        bool changedAfterUndo;
+        bool changedAfterRedo;
+    } cases[] = {
+        // The next step records the change too: undoing it leaves the
+        // document without what its file holds.
+        {"changed outside a step, then saved",
+         [&]
+         {
+             words[10] = 7;
+             SetDocumentModified(document);
+         },
+         [] {}, true, true},
+        {"a step discarded, then saved",
+         [&]
+         {
+             ScoreDocument::BeginUndoStep(document, view, 1, 0, 6);
+             words[10] = 7;
+             SetDocumentModified(document);
+             ScoreDocument::EndUndoStep(document, view, 0, 0, 20);
+         },
+         [] {}, true, true},
+        // Saved first: undoing the step takes the later change away too,
+        // back to the file.
+        {"saved, then changed outside a step", [] {},
+         [&]
+         {
+             words[10] = 7;
+             SetDocumentModified(document);
+         },
+         false, true},
+        {"saved, then a step discarded", [] {},
+         [&]
+         {
+             ScoreDocument::BeginUndoStep(document, view, 1, 0, 6);
+             words[10] = 7;
+             SetDocumentModified(document);
+             ScoreDocument::EndUndoStep(document, view, 0, 0, 20);
+         },
+         false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        words[10] = 0;
+        Step([&] { words[0] = words[0] + 1; });
+        c.before();
+        ASSERT_EQ(Save(), 0);
+        EXPECT_FALSE(Changed());
+        c.afterSave();
+        Step([&] { words[30] = words[30] + 1; });
+        Undo(document, view, false);
+        EXPECT_EQ(words[10], 0u) << "the recorded step held the change";
+        EXPECT_EQ(Changed(), c.changedAfterUndo);
+        Redo(document, view);
+        EXPECT_EQ(Changed(), c.changedAfterRedo);
+        ScoreDocument::ClearUndoHistory(document);
+    }
+}
+
+// Only a save that wrote the file moves the saved state; a failed save
+// leaves the document changed and the old saved state in place.
+TEST_F(UndoSavedStateTest, AFailedSaveKeepsTheStateOfTheFile)
+{
+    Step([&] { words[0] = 1; });
+    ASSERT_EQ(Save(), 0);
+    Step([&] { words[20] = 2; });
+    EXPECT_NE(Save(true), 0);
+    EXPECT_TRUE(Changed());
+    Undo(document, view, false);
+    EXPECT_FALSE(Changed()) << "back at the state the file holds";
+    Redo(document, view);
+    EXPECT_TRUE(Changed());
+}
+
+// An opened score is its file: its history starts there, in either order
+// of clearing the history and the counter.
+TEST_F(UndoSavedStateTest, AnOpenedScoreIsUnchangedAfterUndoingItsFirstEdit)
+{
+    const struct
+    {
+        const char* name;
+        bool historyFirst;
+    } cases[] = {{"history then counter", true}, {"counter then history", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        words[3] = 9;
+        SetDocumentModified(document);
+        if (c.historyFirst)
+            ScoreDocument::ClearUndoHistory(document);
+        ClearDocumentModified(document);
+        if (!c.historyFirst)
+            ScoreDocument::ClearUndoHistory(document);
+        Step([&] { words[3] = 10; });
+        EXPECT_TRUE(Changed());
+        Undo(document, view, false);
+        EXPECT_EQ(words[3], 9u);
+        EXPECT_FALSE(Changed());
+        Redo(document, view);
+        EXPECT_TRUE(Changed());
+    }
 }
 
 } // namespace

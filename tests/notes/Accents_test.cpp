@@ -188,9 +188,13 @@ TEST_F(AccentTest, NewAccentsGoToTheirSideAndKeepClearOfTheStaff)
         const int y = PointOf(accent).y;
         EXPECT_EQ(c.below, y > HeadY(note)) << y << " against the head at " << HeadY(note);
         if (c.y)
+        {
             EXPECT_EQ(c.y, y);
+        }
         if (c.position == -16)
+        {
             EXPECT_EQ(HeadY(note) - 192, y);
+        }
     }
 }
 
@@ -272,7 +276,9 @@ TEST_F(AccentTest, AutoFlipTurnsPairsToTheStemSideFormAndLeavesHandPlacedOnes)
         EXPECT_EQ(below, point.y > HeadY(note));
         EXPECT_EQ(point.y, PointOf(accent).y) << "the anchor follows the point";
         if (!below)
+        {
             EXPECT_EQ(BottomLine() - 576, point.y);
+        }
     }
 }
 

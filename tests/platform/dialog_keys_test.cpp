@@ -2,6 +2,8 @@
 
 #include "win/codepage.h"
 
+#include <algorithm>
+
 namespace dialogtest
 {
 
@@ -646,6 +648,69 @@ TEST_F(DialogTest, TheProcedureAnswersThroughMsgResultAndColoursThroughItsBrush)
     ReleaseDC(dialog, dc);
     DestroyWindow(dialog);
     DeleteObject(ownBrush);
+}
+
+// A dialog whose template gives no place opens centred over its owner; a
+// place the template gives stays relative to the owner's client area, a
+// centred style centres on the work area, and every dialog stays on it.
+TEST_F(DialogTest, ADialogWithoutAPlaceIsCentredOverItsOwner)
+{
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+    const struct
+    {
+        const char* name;
+        POINT ownerAt;
+        short x, y;
+        DWORD style;
+    } cases[] = {
+        {"no place", {100, 100}, 0, 0, 0},
+        {"no place, the owner elsewhere", {700, 500}, 0, 0, 0},
+        {"a place of its own", {100, 100}, 10, 20, 0},
+        {"centred on the screen", {100, 100}, 0, 0, DS_CENTER},
+        {"no place, the owner at the screen's edge", {work.right - 120, work.bottom - 80}, 0, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SetWindowPos(owner, nullptr, c.ownerAt.x, c.ownerAt.y, 400, 300,
+                                 SWP_NOZORDER | SWP_NOACTIVATE));
+        detail::DialogTemplateWriter writer(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
+                                                c.style,
+                                            0, c.x, c.y, 160, 90, "Placed");
+        const std::vector<BYTE> bytes = writer.Bytes();
+        const HWND dialog = Modeless(bytes);
+        ASSERT_NE(dialog, nullptr);
+        RECT d{}, o{};
+        GetWindowRect(dialog, &d);
+        GetWindowRect(owner, &o);
+        const int width = d.right - d.left, height = d.bottom - d.top;
+        POINT want{};
+        if (c.style & DS_CENTER)
+            want = {work.left + (work.right - work.left - width) / 2,
+                    work.top + (work.bottom - work.top - height) / 2};
+        else if (c.x == 0 && c.y == 0)
+            want = {o.left + (o.right - o.left - width) / 2, o.top + (o.bottom - o.top - height) / 2};
+        else
+        {
+            RECT offset{c.x, c.y, 0, 0};
+            MapDialogRect(dialog, &offset);
+            POINT client{0, 0};
+            ClientToScreen(owner, &client);
+            RECT frame{0, 0, 0, 0};
+            AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLong(dialog, GWL_STYLE)), FALSE,
+                               static_cast<DWORD>(GetWindowLong(dialog, GWL_EXSTYLE)));
+            want = {client.x + offset.left + frame.left, client.y + offset.top + frame.top};
+        }
+        want.x = std::max<LONG>(work.left, std::min<LONG>(want.x, work.right - width));
+        want.y = std::max<LONG>(work.top, std::min<LONG>(want.y, work.bottom - height));
+        EXPECT_EQ(d.left, want.x);
+        EXPECT_EQ(d.top, want.y);
+        EXPECT_GE(d.left, work.left);
+        EXPECT_LE(d.right, work.right);
+        EXPECT_LE(d.bottom, work.bottom);
+        DestroyWindow(dialog);
+    }
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -322,6 +324,62 @@ TEST_F(MidiOutTest, SendsRacingACloseEitherArriveOrAreRefused)
     sender.join();
     EXPECT_EQ(accepted + refused, 20000u);
     EXPECT_EQ(test::RecordedMidiOut(rec1).size(), accepted);
+}
+
+// A slow driver opening or closing holds the device table; sends to an open
+// output go on meanwhile (the timer thread sends through them), and a send
+// to the output being closed is refused at once. The sends run on a thread
+// of their own so that a send that waits fails the test instead of hanging it.
+TEST_F(MidiOutTest, SendsGoOnWhileASlowDriverOpensOrCloses)
+{
+    HMIDIOUT playing = nullptr;
+    ASSERT_EQ(midiOutOpen(&playing, rec1, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    HMIDIOUT other = nullptr;
+    struct Case
+    {
+        const char* name;
+        bool closePlaying; // the slow close is that of the output sent to
+        MMRESULT sent;
+    };
+    const Case cases[] = {
+        {"another output opening", false, MMSYSERR_NOERROR},
+        {"another output closing", false, MMSYSERR_NOERROR},
+        {"the output itself closing", true, MMSYSERR_INVALHANDLE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        test::ClearRecordedMidiOut(rec1);
+        const UINT slow = c.closePlaying ? 1 : 2;
+        test::ShutRecordingOutputGate(slow);
+        MMRESULT driverResult = MMSYSERR_ERROR;
+        std::thread driver(
+            [&]
+            {
+                if (c.closePlaying)
+                    driverResult = midiOutClose(playing);
+                else if (other == nullptr)
+                    driverResult = midiOutOpen(&other, rec2, 0, 0, CALLBACK_NULL);
+                else
+                    driverResult = midiOutClose(other);
+            });
+        test::WaitAtRecordingOutputGate(slow);
+        std::vector<MMRESULT> results;
+        auto sends = std::async(std::launch::async,
+                                [&]
+                                {
+                                    for (DWORD key = 60; key < 64; ++key)
+                                        results.push_back(midiOutShortMsg(playing, 0x400090 | (key << 8)));
+                                });
+        const bool finished = sends.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        EXPECT_TRUE(finished) << "a send waited for the slow driver";
+        test::OpenRecordingOutputGate(slow);
+        driver.join();
+        EXPECT_EQ(driverResult, MMSYSERR_NOERROR);
+        sends.wait();
+        EXPECT_EQ(results, std::vector<MMRESULT>(4, c.sent));
+        EXPECT_EQ(test::RecordedMidiOut(rec1).size(), c.sent == MMSYSERR_NOERROR ? 4u : 0u);
+    }
 }
 
 TEST(MidiErrorTextTest, EveryCodeHasItsOwnTextAndUnknownCodesAreRefused)

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -146,6 +147,8 @@ class Child
         }
     }
     const std::string& Output() const { return text_; }
+    // Takes the output that has come, without waiting.
+    void ReadAvailable() { Drain(0); }
 
   private:
     bool HasLine(const std::string& line) const
@@ -532,16 +535,53 @@ bool SmallestShownWindow(Display* x, XWindowAttributes* found)
     return any && found->width < 400;
 }
 
-// Waits up to two seconds for a menu (or tool tip) to be shown.
+// How long a step may take on a busy machine: a bound for failing, never a
+// time to wait.
+constexpr int kStepBoundMs = 60000;
+
+// Waits until the condition holds, woken by the server's events on the
+// windows shown (and looking again now and then for what has none, such as
+// pixels); false once the bound passed.
+template <typename Condition> bool Until(Display* x, Condition condition, int boundMs = kStepBoundMs)
+{
+    XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        XFlush(x);
+        if (XPending(x) == 0)
+        {
+            pollfd p{ConnectionNumber(x), POLLIN, 0};
+            poll(&p, 1, 50);
+        }
+        while (XPending(x) > 0)
+        {
+            XEvent e;
+            XNextEvent(x, &e);
+        }
+    }
+    return true;
+}
+
+// Waits for a menu (or tool tip) to be shown.
 bool WaitForSmallestShownWindow(Display* x, XWindowAttributes* found)
 {
-    for (int tries = 0; tries < 40; ++tries)
-    {
-        if (SmallestShownWindow(x, found))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return Until(x, [&] { return SmallestShownWindow(x, found); });
+}
+
+// Waits until the keyboard is with a window other than `other` (and not
+// with nobody): the demo's, as no other program is on the screen.
+bool WaitForKeyboardAwayFrom(Display* x, Window other)
+{
+    return Until(x, [&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x, &focus, &revert);
+        return focus != other && focus != 0 && focus != PointerRoot &&
+               focus != DefaultRootWindow(x);
+    });
 }
 
 } // namespace
@@ -650,9 +690,11 @@ TEST_F(ScreenTest, MenusChosenWithTheMouseLeaveTheKeyboardWithTheProgram)
 // itself inactive, and a click brings the keyboard back.
 TEST_F(ScreenTest, AnotherProgramTakingTheKeyboardDeactivatesTheFrame)
 {
-    auto demo = StartDemo({"--hold", "30"});
+    auto demo = StartDemo({"--hold", "600"});
     Display* x = XOpenDisplay(display_.c_str());
     ASSERT_NE(x, nullptr);
+    // The shown frame takes the keyboard (no window manager gives it).
+    ASSERT_TRUE(WaitForKeyboardAwayFrom(x, 0)) << "the frame did not take the keyboard";
     ASSERT_EQ(Tool("xdotool", {"mousemove", "15", "28", "click", "1"}), 0);
     XWindowAttributes menu{};
     ASSERT_TRUE(WaitForSmallestShownWindow(x, &menu)) << "the File menu opens";
@@ -660,38 +702,39 @@ TEST_F(ScreenTest, AnotherProgramTakingTheKeyboardDeactivatesTheFrame)
     const int captionX = 600, captionY = 6;
     const unsigned long active = RootRow(x, captionX, captionY, 1).at(0);
     auto captionChanges = [&](unsigned long from)
-    {
-        for (int tries = 0; tries < 60; ++tries)
-        {
-            if (RootRow(x, captionX, captionY, 1).at(0) != from)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
+    { return Until(x, [&] { return RootRow(x, captionX, captionY, 1).at(0) != from; }); };
     const Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 1000, 800, 100, 100, 0, 0,
                                              WhitePixel(x, DefaultScreen(x)));
+    XSelectInput(x, other, StructureNotifyMask);
     XMapRaised(x, other);
-    XSync(x, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Only a window on the screen can take the keyboard.
+    XEvent mapped;
+    do
+        XWindowEvent(x, other, StructureNotifyMask, &mapped);
+    while (mapped.type != MapNotify);
     XSetInputFocus(x, other, RevertToParent, CurrentTime);
     XSync(x, False);
-    EXPECT_TRUE(captionChanges(active)) << "the frame's caption turns inactive";
-    bool menuShown = true;
-    for (int tries = 0; tries < 40 && menuShown; ++tries)
+    const bool turned = captionChanges(active);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x, &focus, &revert);
+    EXPECT_TRUE(turned) << "the frame's caption turns inactive; the keyboard is with "
+                        << (focus == other ? "the other program" : "another window") << "\n"
+                        << demo->Output();
+    const auto menuShown = [&]
     {
-        menuShown = false;
         for (const XWindowAttributes& a : ShownWindows(x))
-            menuShown = menuShown || (a.x == menu.x && a.y == menu.y && a.width == menu.width);
-        if (menuShown)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_FALSE(menuShown) << "the menu closed";
+            if (a.x == menu.x && a.y == menu.y && a.width == menu.width)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(Until(x, [&] { return !menuShown(); })) << "the menu closed";
     const unsigned long inactive = RootRow(x, captionX, captionY, 1).at(0);
-    ASSERT_EQ(Tool("xdotool", {"mousemove", "600", "600", "click", "1", "sleep", "0.3", "type",
-                               "e"}),
-              0);
-    EXPECT_TRUE(demo->WaitForLine("WM_CHAR 0x65", 5000)) << demo->Output();
+    // A click takes the keyboard back; a key typed once it is there arrives.
+    ASSERT_EQ(Tool("xdotool", {"mousemove", "600", "600", "click", "1"}), 0);
+    ASSERT_TRUE(WaitForKeyboardAwayFrom(x, other)) << "the click gave the program the keyboard";
+    ASSERT_EQ(Tool("xdotool", {"type", "e"}), 0);
+    EXPECT_TRUE(demo->WaitForLine("WM_CHAR 0x65", kStepBoundMs)) << demo->Output();
     EXPECT_TRUE(captionChanges(inactive)) << "the caption is active again";
     EXPECT_EQ(RootRow(x, captionX, captionY, 1).at(0), active);
     XDestroyWindow(x, other);
@@ -718,34 +761,55 @@ TEST_F(ScreenTest, OnWaylandAloneTheClipboardTextGoesBothWays)
                                   {"WAYLAND_DISPLAY", ""},
                                   {"XDG_RUNTIME_DIR", runtime.string()}}));
     ASSERT_TRUE(compositor.Started());
-    for (int tries = 0; tries < 100 && !fs::exists(runtime / socket); ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(fs::exists(runtime / socket)) << compositor.Output();
+    // Each wait is for a state the test can see, bounded only to fail.
+    const auto eventually = [](auto condition)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepBoundMs);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    };
+    ASSERT_TRUE(eventually([&] { return fs::exists(runtime / socket); })) << compositor.Output();
     const auto wayland = Environment({{"DISPLAY", ""},
                                       {"WAYLAND_DISPLAY", socket},
                                       {"XDG_RUNTIME_DIR", runtime.string()},
                                       {"VELMORA_TEST", ""},
                                       {"VELMORA_HEADLESS", ""}});
-    Child demo({VELMORA_PLATFORM_DEMO, "--hold", "30"}, wayland);
-    ASSERT_TRUE(demo.WaitForLine("ready", 30000)) << demo.Output();
-    // A click in a score window first: the compositor takes a selection only
-    // from a program the user has just used.
-    const std::vector<std::string> click{"mousemove", "500", "400", "click", "1", "sleep", "0.3"};
-    auto keys = [&](const std::string& key)
+    Child demo({VELMORA_PLATFORM_DEMO, "--hold", "600"}, wayland);
+    ASSERT_TRUE(demo.WaitForLine("ready", kStepBoundMs)) << demo.Output();
+    const auto selection = [&]
     {
-        std::vector<std::string> args = click;
-        args.insert(args.end(), {"key", key});
-        return Tool("xdotool", args);
-    };
-    ASSERT_EQ(keys("ctrl+c"), 0);
-    ASSERT_TRUE(demo.WaitForLine("WM_COMMAND 57634", 5000)) << demo.Output();
-    std::string pasted;
-    for (int tries = 0; tries < 20 && pasted != "Velmora \xC3\xA9"; ++tries)
-    {
+        std::string pasted;
         RunToEnd({tools_["wl-paste"], "--no-newline"}, wayland, &pasted);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_EQ(pasted, "Velmora \xC3\xA9") << "other programs paste the copied text";
+        return pasted;
+    };
+    // A click in a score window first: the compositor takes a selection only
+    // from a program the user has just used. A key the compositor did not
+    // pass on (the click not yet handled) is typed again once its effect
+    // stays out.
+    const auto keys = [&](const std::string& key, const std::function<bool()>& done)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            if (Tool("xdotool", {"mousemove", "500", "400", "click", "1", "key", key}) != 0)
+                return false;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            while (std::chrono::steady_clock::now() < until)
+            {
+                if (done())
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(keys("ctrl+c", [&] { return selection() == "Velmora \xC3\xA9"; }))
+        << "other programs paste the copied text\n"
+        << demo.Output();
 
     const PasteCase cases[] = {
         {"a letter of Windows-1252", "Wayland \xC3\xBC", "5761796c616e6420fc"},
@@ -756,9 +820,16 @@ TEST_F(ScreenTest, OnWaylandAloneTheClipboardTextGoesBothWays)
         SCOPED_TRACE(c.name);
         Child owner({tools_["wl-copy"], "--foreground", c.copied}, wayland);
         ASSERT_TRUE(owner.Started());
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ASSERT_EQ(keys("ctrl+v"), 0);
-        EXPECT_TRUE(demo.WaitForLine("PASTE " + c.pasted, 5000)) << demo.Output();
+        // The other program holds the selection once it is there to paste.
+        ASSERT_TRUE(eventually([&] { return selection() == c.copied; }));
+        // SDL reads another program's text through a pipe with a time
+        // limit of its own: on a busy machine a paste can miss it and give
+        // this program's last copy, and the user pastes again.
+        const size_t before = demo.Output().size();
+        EXPECT_TRUE(keys("ctrl+v", [&] {
+            demo.ReadAvailable();
+            return demo.Output().find("PASTE " + c.pasted + "\n", before) != std::string::npos;
+        })) << demo.Output();
     }
 }
 

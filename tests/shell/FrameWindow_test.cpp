@@ -11,6 +11,7 @@
 #include "model/OpenFile.h"
 #include "model/ScoreCommands.h"
 #include "model/MeasureColumn.h"
+#include "model/MeasureOps.h"
 #include "model/ScoreDocument.h"
 #include "model/UndoRecord.h"
 #include "win/clipboard.h"
@@ -40,6 +41,7 @@
 #include "render/ViewDevice.h"
 #include "view/CopyAsPicture.h"
 #include "view/CurrentPage.h"
+#include "view/NewScoreView.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ScoreWindow.h"
@@ -53,6 +55,7 @@
 #include "win/input.h"
 #include "win/menu.h"
 #include "win/messages.h"
+#include "win/msgbox.h"
 #include "win/shell.h"
 
 #include <cstdio>
@@ -878,6 +881,86 @@ TEST_F(FrameTest, SaveOnTheFileToolBarFollowsTheDocumentsChanges)
     EXPECT_TRUE(ButtonEnabled(gFileToolbarWindow, 57603));
     ClearDocumentModified(view->document);
     Command(42017);
+}
+
+// The save question's answers in turn (Cancel when none is left); the
+// questions asked are kept.
+struct SaveQuestions
+{
+    std::vector<int> answers;
+    std::vector<std::string> asked;
+};
+
+int AnswerSaveQuestion(const win::MessageBoxRequest& request, void* context)
+{
+    auto* questions = static_cast<SaveQuestions*>(context);
+    questions->asked.emplace_back(request.text ? request.text : "");
+    if (questions->answers.empty())
+        return win::IDCANCEL;
+    const int answer = questions->answers.front();
+    questions->answers.erase(questions->answers.begin());
+    return answer;
+}
+
+// An Undo after File Save makes the score changed again: Save lights up,
+// closing asks, and the undone state can be saved. A Redo back to the saved
+// state needs no save.
+TEST_F(FrameTest, UndoAfterASaveCanBeSavedAndClosingAsks)
+{
+    const std::string score = root_ / "Undone.vl";
+    std::filesystem::copy_file(kSample, score);
+    win::PostMessage(gFrameWindow, win::WM_COMMAND, 57601,
+                     reinterpret_cast<win::LPARAM>(::strdup(score.c_str())));
+    Pump();
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* document = view->document;
+    const int measures = document->measureCount;
+    const auto saveShown = [&]
+    {
+        const bool button = ButtonEnabled(gFileToolbarWindow, 57603);
+        EXPECT_EQ(button, GatherCommandInputs(view).unsaved) << "tool bar and menu agree";
+        return button;
+    };
+    EXPECT_FALSE(saveShown());
+
+    ScoreDocument::BeginUndoStep(document, view, 2, 0, 1);
+    ASSERT_EQ(InsertMeasures(document, 2, 1), 1);
+    SetDocumentModified(document);
+    ScoreDocument::EndUndoStep(document, view, 0, 0, 0);
+    ASSERT_NE(document->pool->undoChain, nullptr);
+    EXPECT_TRUE(saveShown());
+    Command(57603);
+    EXPECT_FALSE(saveShown()) << "saved";
+
+    Command(57643);
+    EXPECT_EQ(document->measureCount, measures);
+    EXPECT_TRUE(saveShown()) << "undone after the save";
+    Command(57644);
+    EXPECT_FALSE(saveShown()) << "redone back to the saved state";
+    Command(57643);
+    EXPECT_TRUE(saveShown()) << "undone again";
+
+    // Closing asks; Cancel keeps the window, Yes saves the undone state.
+    SaveQuestions questions{{win::IDCANCEL}, {}};
+    win::SetMessageBoxHandler(AnswerSaveQuestion, &questions);
+    const win::HWND window = view->window;
+    EXPECT_EQ(CloseViewWindow(window), 0);
+    ASSERT_EQ(questions.asked.size(), 1u);
+    EXPECT_NE(questions.asked[0].find("Undone.vl"), std::string::npos) << questions.asked[0];
+    EXPECT_TRUE(win::IsWindow(window));
+    questions.answers = {win::IDYES};
+    EXPECT_EQ(CloseViewWindow(window), 1);
+    Pump();
+    win::SetMessageBoxHandler(nullptr, nullptr);
+    EXPECT_EQ(questions.asked.size(), 2u);
+    EXPECT_FALSE(win::IsWindow(window));
+
+    ScoreView* reopened = OpenFileByName(score.c_str());
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->document->measureCount, measures) << "the file holds the undone state";
+    CloseViewWindow(reopened->window);
+    Pump();
 }
 
 // Undo and Redo on the edit tool bar follow an edit, its undoing and its

@@ -224,13 +224,14 @@ struct ScreenSession
     Shot shot;
 };
 
-void StartOnScreen(ScreenSession* session, std::string score = "")
+void StartOnScreen(ScreenSession* session, std::string score = "",
+                   const std::string& screenSize = "1280x1024")
 {
     const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
     // A copy: the sample itself may be open in a test running beside this one.
     const std::string sample = score.empty() ? ::velmora::test::SampleCopy() : score;
     session->server = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", screenSize + "x24",
                                  "-nolisten", "tcp"},
         EnvironmentWith({}));
     ASSERT_TRUE(session->server->Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
@@ -246,16 +247,19 @@ void StartOnScreen(ScreenSession* session, std::string score = "")
     ASSERT_TRUE(app.Started());
     ASSERT_TRUE(app.WaitFor("2 staves, 16 measures, 2 page(s)", 30000)) << app.Output();
     // The splash goes, then the frame and the score window are painted.
-    for (int tries = 0; tries < 100; ++tries)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Eventually([&] {
         const Shot shot = TakeScreenshot(session->display);
-        if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) == 0 &&
-            shot.Count(0, 120, 640, 700, IsDark) > 3000)
-            break;
-    }
+        if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) != 0 ||
+            shot.Count(0, 120, 640, 700, IsDark) <= 3000)
+            return false;
+        const ClientArea area = FindClientArea(shot);
+        return area.right - area.left > 600 && area.bottom - area.top > 600;
+    })) << "the score window did not show";
     session->shot = SettledShot(session->display, Shot{});
 }
+
+Shot WaitForPaint(const std::string& display, const ClientArea& area, HeadlessView& headless,
+                  const char* step);
 
 TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheelAndTheBar)
 {
@@ -272,42 +276,38 @@ TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheelAn
     HeadlessView headless(root_ / "Prelude.vl");
     ScoreView* view = headless.view();
     ASSERT_NE(view, nullptr);
-    const auto check = [&](const Shot& screen, const char* step) {
-        ExpectScreenShowsPaint(screen, area, headless, step);
-    };
     headless.Place(width, height);
-    check(shot, "opened");
+    // Each step changes the view here, then waits for the screen to show it.
+    const auto shows = [&](const char* step) { return WaitForPaint(display, area, headless, step); };
+    shows("opened");
 
     // Ctrl+wheel away from the user: one zoom step in (Ctrl halves it).
     const int centreX = (area.left + area.right) / 2;
     const int centreY = (area.top + area.bottom) / 2;
     RunXdotool(display, {"mousemove", std::to_string(centreX), std::to_string(centreY), "keydown",
                          "ctrl", "click", "4", "keyup", "ctrl"});
-    Shot zoomed = SettledShot(display, shot);
     // As the program zooms at the pointer: about the page point under it.
     win::POINT centre{(area.right - area.left) / 2, (area.bottom - area.top) / 2};
     ASSERT_TRUE(ViewDPtoLP(view, &centre, 1));
     gPendingZoomCentre = centre;
     SetZoomAndOrigin(view, view->scrollOrigin.x, view->scrollOrigin.y,
                      NextZoomLevel(view->zoom, 1, false, true));
-    check(zoomed, "zoomed");
+    shows("zoomed");
 
     // Three notches towards the user: three lines down.
     RunXdotool(display, {"click", "5", "click", "5", "click", "5"});
-    Shot scrolled = SettledShot(display, zoomed);
     for (int i = 0; i < 3; ++i)
         view->ScrollVertical(1);
-    check(scrolled, "scrolled");
+    shows("scrolled");
 
     // Ctrl+wheel towards the user, the pointer where it was: one step out.
     RunXdotool(display, {"keydown", "ctrl", "click", "5", "keyup", "ctrl"});
-    Shot unzoomed = SettledShot(display, scrolled);
     centre = {(area.right - area.left) / 2, (area.bottom - area.top) / 2};
     ASSERT_TRUE(ViewDPtoLP(view, &centre, 1));
     gPendingZoomCentre = centre;
     SetZoomAndOrigin(view, view->scrollOrigin.x, view->scrollOrigin.y,
                      NextZoomLevel(view->zoom, -1, false, true));
-    check(unzoomed, "zoomed out");
+    shows("zoomed out");
 
     // The vertical scroll bar right of the client area: its down arrow
     // scrolls a line, its trough just above the arrow half a window.
@@ -315,51 +315,54 @@ TEST_F(FrameScreenTest, TheScoreWindowZoomsWithCtrlWheelAndScrollsWithTheWheelAn
     const int arrow = win::GetSystemMetrics(win::SM_CYVSCROLL);
     RunXdotool(display, {"mousemove", std::to_string(bar), std::to_string(area.bottom - arrow / 2),
                          "click", "1"});
-    Shot lineDown = SettledShot(display, unzoomed);
     view->ScrollVertical(1);
-    check(lineDown, "scroll bar line down");
+    shows("scroll bar line down");
     RunXdotool(display, {"mousemove", std::to_string(bar),
                          std::to_string(area.bottom - arrow - 4), "click", "1"});
-    Shot pageDown = SettledShot(display, lineDown);
     view->ScrollVertical(4);
-    check(pageDown, "scroll bar page down");
+    shows("scroll bar page down");
 }
 
 // Opens the View menu (from the keyboard with Alt+V, else by a click on its
 // title), rests the pointer on the items that open submenus and clicks the
 // last item. The program draws its own menus, so their places on the
-// fixed screen are its own.
+// fixed screen are its own. Each step waits for what it needs on the
+// screen: the keyboard with the program before a key, the menu (and each
+// submenu) shown before the pointer goes into it.
 const win::POINT kViewMenu{83, 28};
 void ChooseFromViewMenu(const std::string& display, const std::vector<win::POINT>& items,
                         bool keyboard = true)
 {
-    // Each step waits for the screen to show its effect (a menu opened, an
-    // item lit, a submenu shown), so a slow program is not run ahead of.
-    Shot shown = TakeScreenshot(display);
-    // On a loaded machine the first click or key after a menu closed can
-    // meet SDL's late focus change: the menu is asked for again when the
-    // screen shows no change.
-    for (int attempt = 0; attempt < 3; ++attempt)
+    const int closed = WindowsShown(display).menus;
+    ASSERT_TRUE(Eventually([&] { return WindowsShown(display).keyboard; }))
+        << "the program does not have the keyboard";
+    // A key or click that meets a menu just closing is asked for again.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt)
     {
         if (keyboard)
             RunXdotool(display, {"key", "alt+v"});
         else
             RunXdotool(display, {"mousemove", std::to_string(kViewMenu.x),
                                  std::to_string(kViewMenu.y), "click", "1"});
-        Shot opened = SettledShot(display, shown);
-        const bool changed = opened.pixels != shown.pixels;
-        shown = std::move(opened);
-        if (changed)
-            break;
+        opened = Eventually([&] { return WindowsShown(display).menus > closed; },
+                            kStepBoundMs / 3);
     }
+    ASSERT_TRUE(opened) << "the View menu did not open";
     for (std::size_t i = 0; i < items.size(); ++i)
     {
         const win::POINT& p = items[i];
         RunXdotool(display, {"mousemove", std::to_string(p.x), std::to_string(p.y)});
-        shown = SettledShot(display, shown);
         if (i + 1 == items.size())
             RunXdotool(display, {"click", "1"});
+        else
+            ASSERT_TRUE(Eventually([&] {
+                return WindowsShown(display).menus > closed + static_cast<int>(i) + 1;
+            })) << "the submenu did not open";
     }
+    // The command runs once the menus are gone.
+    ASSERT_TRUE(Eventually([&] { return WindowsShown(display).menus == closed; }))
+        << "the menu stayed open";
 }
 const win::POINT kScrollViewItem{116, 97};
 const win::POINT kPageViewItem{115, 116};
@@ -401,6 +404,25 @@ bool NextPageIcon(const Shot& shot, win::POINT* at)
     return true;
 }
 
+// The screen once its client area shows what the view paints headless:
+// waits for it (a failure keeps the pictures, as ExpectScreenShowsPaint does).
+Shot WaitForPaint(const std::string& display, const ClientArea& area, HeadlessView& headless,
+                  const char* step)
+{
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    const win::test::Image painted = headless.Paint(width, height);
+    Shot shot;
+    Eventually([&] {
+        shot = TakeScreenshot(display);
+        return shot.width > 0 &&
+               Differing(shot, area, painted, gRulersShown ? gLeftRulerThickness : 0,
+                         gRulersShown ? gTopRulerThickness : 0) <= width * height / 500;
+    });
+    ExpectScreenShowsPaint(shot, area, headless, step);
+    return shot;
+}
+
 TEST_F(FrameScreenTest, AThreePageScoreTurnsPagesAndGoesToScrollViewAndBack)
 {
     // The fixture: the sample with a third page of new measures after its
@@ -429,77 +451,83 @@ TEST_F(FrameScreenTest, AThreePageScoreTurnsPagesAndGoesToScrollViewAndBack)
         {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"VELMORA_TEST", ""}, {"VELMORA_HEADLESS", ""}});
     Process app({program, sample}, environment);
     ASSERT_TRUE(app.Started());
-    ASSERT_TRUE(app.WaitFor("2 staves, 16 measures, 2 page(s)", 30000)) << app.Output();
+    ASSERT_TRUE(app.WaitFor("2 staves, 16 measures, 2 page(s)", kStepBoundMs)) << app.Output();
+    // The splash goes and the sample's window shows: the view's place on
+    // the screen is found from it (every score window fills the same place).
     Shot shot;
-    for (int tries = 0; tries < 100; ++tries)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ClientArea area;
+    ASSERT_TRUE(Eventually([&] {
         shot = TakeScreenshot(display);
-        if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) == 0 &&
-            shot.Count(0, 120, 640, 700, IsDark) > 3000)
-            break;
+        if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) != 0 ||
+            shot.Count(0, 120, 640, 700, IsDark) <= 3000)
+            return false;
+        area = FindClientArea(shot);
+        return area.right - area.left > 600 && area.bottom - area.top > 600;
+    })) << "the sample's window did not show";
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    ASSERT_GT(width, 600);
+    ASSERT_GT(height, 600);
+    {
+        HeadlessView sampleView(root_ / "PreludeCopy.vl");
+        ASSERT_NE(sampleView.view(), nullptr);
+        sampleView.Place(width, height);
+        shot = WaitForPaint(display, area, sampleView, "sample");
     }
-    shot = SettledShot(display, Shot{});
 
     // A second start hands the fixture to the running program, which shows
     // it in a window of its own over the sample's.
     {
         Process second({program, fixture}, environment);
         ASSERT_TRUE(second.Started());
-        EXPECT_TRUE(second.WaitFor("opened by the running Velmora", 30000)) << second.Output();
+        EXPECT_TRUE(second.WaitFor("opened by the running Velmora", kStepBoundMs))
+            << second.Output();
     }
-    ASSERT_TRUE(app.WaitFor("ThreePages.vl: 2 staves", 30000)) << app.Output();
+    ASSERT_TRUE(app.WaitFor("ThreePages.vl: 2 staves", kStepBoundMs)) << app.Output();
     EXPECT_NE(app.Output().find("ThreePages.vl: 2 staves, 28 measures, 3 page(s)"), std::string::npos)
         << app.Output();
-    shot = SettledShot(display, shot);
-    const ClientArea area = FindClientArea(shot);
-    const int width = area.right - area.left;
-    const int height = area.bottom - area.top;
-    ASSERT_GT(width, 600);
-    ASSERT_GT(height, 600);
 
     HeadlessView headless(root_ / "ThreePagesCopy.vl", fixture);
     ScoreView* view = headless.view();
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(view->document->settings.pageCount, 3);
     headless.Place(width, height);
-    ExpectScreenShowsPaint(shot, area, headless, "fixture-page1");
+    shot = WaitForPaint(display, area, headless, "fixture-page1");
 
     // The icon after the selected one on the page bar: page 2.
     win::POINT icon{};
-    ASSERT_TRUE(NextPageIcon(shot, &icon)) << "no page icon after the selected one";
+    ASSERT_TRUE(Eventually([&] {
+        shot = TakeScreenshot(display);
+        return NextPageIcon(shot, &icon);
+    })) << "no page icon after the selected one";
     RunXdotool(display, {"mousemove", std::to_string(icon.x), std::to_string(icon.y), "click", "1"});
     // The pointer leaves the bar for the status bar: no tool tip stands
     // over the frame when the keyboard opens the menu.
     RunXdotool(display, {"mousemove", "640", std::to_string(shot.height - 8)});
-    Shot second = SettledShot(display, shot);
-    KeepScreen(second, "fixture-page2-whole");
     ScoreView::GoToPageIndex(view, 1);
     ASSERT_EQ(view->location.page->pageIndex, 1);
-    ExpectScreenShowsPaint(second, area, headless, "fixture-page2");
+    const Shot second = WaitForPaint(display, area, headless, "fixture-page2");
+    KeepScreen(second, "fixture-page2-whole");
 
     // View > Go To > Next Page: page 3.
-    ChooseFromViewMenu(display, {kGoToItem, kNextPageItem});
-    Shot third = SettledShot(display, second);
-    KeepScreen(third, "fixture-page3-whole");
+    ASSERT_NO_FATAL_FAILURE(ChooseFromViewMenu(display, {kGoToItem, kNextPageItem}));
     ScoreView::GoToPageIndex(view, 2);
     ASSERT_EQ(view->location.page->pageIndex, 2);
-    ExpectScreenShowsPaint(third, area, headless, "fixture-page3");
+    const Shot third = WaitForPaint(display, area, headless, "fixture-page3");
+    KeepScreen(third, "fixture-page3-whole");
 
     // View > Scroll View, then View > Page View again.
-    ChooseFromViewMenu(display, {kScrollViewItem}, false);
-    Shot scrolling = SettledShot(display, third);
-    KeepScreen(scrolling, "fixture-scroll-view-whole");
+    ASSERT_NO_FATAL_FAILURE(ChooseFromViewMenu(display, {kScrollViewItem}, false));
     ScoreView::SwitchToScrollView(view);
     ASSERT_TRUE(view->scrollView);
-    ExpectScreenShowsPaint(scrolling, area, headless, "fixture-scroll-view");
+    const Shot scrolling = WaitForPaint(display, area, headless, "fixture-scroll-view");
+    KeepScreen(scrolling, "fixture-scroll-view-whole");
 
-    ChooseFromViewMenu(display, {kPageViewItem}, false);
-    Shot back = SettledShot(display, scrolling);
-    KeepScreen(back, "fixture-page-view-whole");
+    ASSERT_NO_FATAL_FAILURE(ChooseFromViewMenu(display, {kPageViewItem}, false));
     ScoreView::SwitchToPageView(view);
     ASSERT_FALSE(view->scrollView);
-    ExpectScreenShowsPaint(back, area, headless, "fixture-page-view");
+    const Shot back = WaitForPaint(display, area, headless, "fixture-page-view");
+    KeepScreen(back, "fixture-page-view-whole");
 }
 
 // Pixels of the screen strip at (left, top) that differ clearly from the

@@ -2,6 +2,9 @@
 // in this process, raw clients send bad requests, and the program's own
 // start-up and "/unregister" run as processes against temporary folders.
 #include "SettingsFixture.h"
+#include "tests/XvfbScreen.h"
+
+#include "model/ScoreFileLock.h"
 
 #include "shell/SettingsStore.h"
 #include "shell/Startup.h"
@@ -15,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -45,16 +49,21 @@ std::string Contents(const std::string& path)
 }
 
 // Runs the program with an argument vector; the store is the one under
-// XDG_CONFIG_HOME, not the test runner's.
-ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& scratch)
+// XDG_CONFIG_HOME, not the test runner's. Headless unless an X display is
+// given.
+ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& scratch,
+                      const std::string& display = "")
 {
     const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "VELMORA_TEST=", 13) != 0 &&
             std::strncmp(*e, "VELMORA_REGISTRY_DIR=", 21) != 0 &&
+            std::strncmp(*e, "VELMORA_HEADLESS=", 17) != 0 &&
             std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0)
             env.emplace_back(*e);
+    if (!display.empty())
+        env.push_back("DISPLAY=" + display);
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
@@ -119,9 +128,29 @@ win::LRESULT ProbeProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, wi
     return win::DefWindowProc(hwnd, message, wParam, lParam);
 }
 
+// The screen name of an X display as the program gives it.
+std::string ScreenOf(const std::string& display)
+{
+    return "x11:" + display;
+}
+// A screen no test runs on.
+const std::string kScreen = "x11:nowhere:4747";
+
 class HandOverTest : public SettingsTest
 {
   protected:
+    // An X server of the test's own for starts that show a window.
+    void StartScreen()
+    {
+        xvfb_ = std::make_unique<xvfb_test::Process>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24",
+                                     "-nolisten", "tcp"},
+            xvfb_test::EnvironmentWith({}));
+        ASSERT_TRUE(xvfb_->Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
+        display_ = xvfb_test::DisplayOf(*xvfb_);
+        ASSERT_FALSE(display_.empty()) << xvfb_->Output();
+    }
+
     void SetUp() override
     {
         SettingsTest::SetUp();
@@ -132,7 +161,7 @@ class HandOverTest : public SettingsTest
         window_ = win::CreateWindowEx(0, "HandOverProbe", "", 0, 0, 0, 0, 0, nullptr, nullptr,
                                       nullptr, nullptr);
         ASSERT_NE(window_, nullptr);
-        socket_ = win::HandOverSocketPath("Velmorax");
+        socket_ = win::HandOverSocketPath(HandOverServerName(kScreen).c_str());
         score_ = root_ / "my score.vl";
         std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", score_);
     }
@@ -167,38 +196,130 @@ class HandOverTest : public SettingsTest
         return paths;
     }
 
+    std::unique_ptr<xvfb_test::Process> xvfb_;
+    std::string display_;
     win::HWND window_ = nullptr;
     win::HandOverServer* server_ = nullptr;
     std::string socket_;
     std::string score_;
 };
 
-TEST_F(HandOverTest, ASecondStartHandsItsFileToTheRunningInstance)
+TEST_F(HandOverTest, ASecondStartOnTheSameScreenHandsItsFileToTheRunningInstance)
 {
+    ASSERT_NO_FATAL_FAILURE(StartScreen());
+    // The instance that serves stands for the program on that screen.
+    socket_ = win::HandOverSocketPath(HandOverServerName(ScreenOf(display_)).c_str());
     Serve(true);
     struct stat st;
     ASSERT_EQ(::stat((root_ / "runtime/velmora").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    const ProgramRun run = RunProgram({score_}, root_.path());
+    // The same screen however the display is spelt.
+    for (const std::string& display : {display_, display_ + ".0", "unix" + display_})
+    {
+        SCOPED_TRACE(display);
+        const ProgramRun run = RunProgram({score_}, root_.path(), display);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("opened by the running Velmora"), std::string::npos) << run.out;
+        const std::vector<std::string> opened = TakeOpened();
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], std::filesystem::canonical(score_).string());
+    }
+
+    // A file that is not there: the user hears why, and no second window
+    // opens (the run ends).
+    const std::string gone = root_ / "gone.vl";
+    const ProgramRun missing = RunProgram({gone}, root_.path(), display_);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find(gone + ": not opened: there is no such score file."),
+              std::string::npos)
+        << missing.err;
+    EXPECT_TRUE(TakeOpened().empty());
+
+    // Page pictures never hand over, and a window holding the score does
+    // not keep them from reading it.
+    const win::HANDLE held = LockScoreFile(score_.c_str());
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(held, FileLockTaken());
+    const std::string png = root_ / "page.png";
+    for (const std::string& display : {display_, std::string()})
+    {
+        SCOPED_TRACE(display.empty() ? "headless" : display);
+        std::filesystem::remove(png);
+        const ProgramRun picture =
+            RunProgram({score_, "--page", "1", "--png", png}, root_.path(), display);
+        EXPECT_EQ(picture.status, 0) << picture.err;
+        EXPECT_TRUE(std::filesystem::exists(png));
+        EXPECT_TRUE(TakeOpened().empty());
+    }
+    ReleaseScoreFileLock(held);
+    // Nor does it join the recent-file list.
+    char text[520];
+    ReadSettingString("PickList", "PreviousFile1", "<none>", text, sizeof text);
+    EXPECT_STREQ(text, "<none>");
+}
+
+// Starts without a window of their own never hand over: a headless run
+// opens the file itself, whatever runs on a screen.
+TEST_F(HandOverTest, AHeadlessStartNeverHandsOver)
+{
+    for (const std::string& screen : {kScreen, ScreenOf(":0"), std::string("wayland:wayland-0")})
+    {
+        SCOPED_TRACE(screen);
+        socket_ = win::HandOverSocketPath(HandOverServerName(screen).c_str());
+        Serve(true);
+        const ProgramRun run = RunProgram({score_}, root_.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, score_ + ": 2 staves, 16 measures, 2 page(s)\n");
+        EXPECT_TRUE(TakeOpened().empty());
+        win::StopHandOverServer(server_);
+        server_ = nullptr;
+    }
+    // A window of another run holding the score: the headless run says so
+    // and ends as a failure.
+    const win::HANDLE held = LockScoreFile(score_.c_str());
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(held, FileLockTaken());
+    const ProgramRun locked = RunProgram({score_}, root_.path());
+    ReleaseScoreFileLock(held);
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_NE((locked.out + locked.err).find("is already open in another process."),
+              std::string::npos)
+        << locked.out << locked.err;
+}
+
+// Each screen has its own instance: a start on another display opens its
+// own window instead of handing its file to this one.
+TEST_F(HandOverTest, AStartOnAnotherScreenOpensItsOwnWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(StartScreen());
+    socket_ = win::HandOverSocketPath(HandOverServerName(ScreenOf(display_ + "7")).c_str());
+    Serve(true);
+    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
+    xvfb_test::Process app({program, score_},
+                           xvfb_test::EnvironmentWith({{"DISPLAY", display_},
+                                                       {"WAYLAND_DISPLAY", ""},
+                                                       {"VELMORA_TEST", ""},
+                                                       {"VELMORA_HEADLESS", ""}}));
+    ASSERT_TRUE(app.Started());
+    EXPECT_TRUE(app.WaitFor("2 staves, 16 measures, 2 page(s)", 60000)) << app.Output();
+    EXPECT_EQ(app.Output().find("opened by the running Velmora"), std::string::npos);
+    EXPECT_TRUE(TakeOpened().empty());
+    // The window serves its own screen: a start there hands over to it.
+    const std::string second = root_ / "second.vl";
+    std::filesystem::copy_file(score_, second);
+    const ProgramRun run = RunProgram({second}, root_.path(), display_);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("opened by the running Velmora"), std::string::npos) << run.out;
-    const std::vector<std::string> opened = TakeOpened();
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], std::filesystem::canonical(score_).string());
-
-    // Page pictures never hand over.
-    const std::string png = root_ / "page.png";
-    const ProgramRun picture = RunProgram({score_, "--page", "1", "--png", png}, root_.path());
-    EXPECT_EQ(picture.status, 0) << picture.err;
-    EXPECT_TRUE(std::filesystem::exists(png));
-    EXPECT_TRUE(TakeOpened().empty());
+    EXPECT_TRUE(app.WaitFor("second.vl: 2 staves", 60000)) << app.Output();
 }
 
 TEST_F(HandOverTest, ARefusedHandOverEndsWithItsReason)
 {
+    ASSERT_NO_FATAL_FAILURE(StartScreen());
+    socket_ = win::HandOverSocketPath(HandOverServerName(ScreenOf(display_)).c_str());
     Serve(false);
-    const ProgramRun run = RunProgram({score_}, root_.path());
+    const ProgramRun run = RunProgram({score_}, root_.path(), display_);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("refused"), std::string::npos) << run.err;
 }
@@ -207,6 +328,7 @@ TEST_F(HandOverTest, BadRequestsAreAnsweredZero)
 {
     Serve(true);
     std::filesystem::create_directories(root_ / "folder.vl");
+    std::ofstream(root_ / "notes.txt") << "not a score\n";
     const std::string score = std::filesystem::canonical(score_).string();
     const struct
     {
@@ -218,9 +340,12 @@ TEST_F(HandOverTest, BadRequestsAreAnsweredZero)
         {"good without a line feed", "[open(\"" + score + "\")]", "32768\n"},
         {"not a command", "hello\n", "0\n"},
         {"relative path", "[open(\"my score.vl\")]\n", "0\n"},
-        {"missing file", "[open(\"" + (root_ / "gone.vl") + "\")]\n", "0\n"},
+        {"missing file", "[open(\"" + (root_ / "gone.vl") + "\")]\n", "32769\n"},
+        {"missing folder", "[open(\"" + (root_ / "gone/x.vl") + "\")]\n", "32769\n"},
         {"a folder", "[open(\"" + (root_ / "folder.vl") + "\")]\n", "0\n"},
-        {"another kind", "[open(\"" + (root_ / "runtime") + "\")]\n", "0\n"},
+        {"a folder taken for a score without its extension",
+         "[open(\"" + (root_ / "runtime") + "\")]\n", "32769\n"},
+        {"another kind", "[open(\"" + (root_ / "notes.txt") + "\")]\n", "0\n"},
         {"unregister", "/unregister\n", "0\n"},
         {"zero byte", std::string("[open(\"") + score + std::string(1, '\0') + "x\")]\n", "0\n"},
         {"over-long", "[open(\"/" + std::string(6000, 'a') + ".vl\")]\n", "0\n"},
@@ -446,5 +571,37 @@ TEST_F(HandOverTest, ARecentPathOfAnyLengthOpensAndStays)
     std::string first;
     ASSERT_TRUE(ReadSettingText("PickList", "PreviousFile1", &first));
     EXPECT_EQ(first, score);
+}
+
+// A peer of another user is answered 0 and never reaches the window, even
+// where the socket's folder was opened to everybody; the server goes on.
+TEST_F(HandOverTest, ARequestOfAnotherUserIsRefused)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only root can send as another user";
+    Serve(true);
+    const std::string folder = root_ / "runtime/velmora";
+    ASSERT_EQ(::chmod(root_.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((root_ / "runtime").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(socket_.c_str(), 0666), 0);
+    const std::string request = "[open(\"" + std::filesystem::canonical(score_).string() + "\")]\n";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        const std::string answer = RawRequest(socket_, request);
+        ::_exit(answer == "0\n" ? 0 : answer == "<no connection>" ? 4 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no other user, 4: no connection, 5: not refused";
+    EXPECT_TRUE(TakeOpened().empty());
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_EQ(RawRequest(socket_, request), "32768\n");
+    EXPECT_EQ(TakeOpened().size(), 1u);
 }
 } // namespace

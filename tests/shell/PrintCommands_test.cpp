@@ -12,6 +12,9 @@
 #include "render/PrintSettings.h"
 #include "shell/PageSetup.h"
 #include "shell/UserInterfaceServices.h"
+#include "render/Print.h"
+#include "render/SystemPlacement.h"
+#include "tests/PrivateCups.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/view/PaintedScoreFixture.h"
 #include "shell/ProgramCursors.h"
@@ -27,10 +30,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace
@@ -161,6 +167,182 @@ TEST_F(PrintCommandTest, TheSampleScorePrintsThroughTheDialogs)
         EXPECT_NE(std::string::npos, info.find("612 x 792 pts")) << info;
     }
     CloseViewWindow(sample);
+}
+
+// A page image from pdftoppm: gray bytes, row by row.
+struct PageImage
+{
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> gray;
+};
+
+PageImage RenderPage(const std::string& pdf, int page, const std::string& prefix)
+{
+    const std::string n = std::to_string(page);
+    const std::string command = "pdftoppm -gray -r 72 -f " + n + " -l " + n + " -singlefile '" + pdf +
+                                "' '" + prefix + "' 2>&1";
+    PageImage image;
+    if (std::system(command.c_str()) != 0)
+        return image;
+    std::ifstream in(prefix + ".pgm", std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    in >> magic >> image.width >> image.height >> maximum;
+    in.get();
+    if (magic != "P5" || maximum != 255 || image.width <= 0 || image.height <= 0)
+        return {};
+    image.gray.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+    in.read(reinterpret_cast<char*>(image.gray.data()), static_cast<std::streamsize>(image.gray.size()));
+    return in ? image : PageImage{};
+}
+
+// The rows of long horizontal lines (a dark run over a third of the page's
+// width), adjacent rows taken as one line at their top.
+std::vector<int> LongLines(const PageImage& image)
+{
+    std::vector<int> lines;
+    int previous = -2;
+    for (int y = 0; y < image.height; ++y)
+    {
+        int run = 0;
+        int longest = 0;
+        for (int x = 0; x < image.width; ++x)
+        {
+            run = image.gray[static_cast<std::size_t>(y) * image.width + x] < 160 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        if (longest * 3 > image.width)
+        {
+            if (y != previous + 1)
+                lines.push_back(y);
+            previous = y;
+        }
+    }
+    return lines;
+}
+
+// Staves among the lines: five lines at one spacing (within a pixel).
+int Staves(const std::vector<int>& lines)
+{
+    int staves = 0;
+    for (std::size_t i = 0; i + 4 < lines.size();)
+    {
+        const int gap = lines[i + 1] - lines[i];
+        bool even = gap > 1;
+        for (std::size_t k = 1; k < 4; ++k)
+            even = even && std::abs(lines[i + k + 1] - lines[i + k] - gap) <= 1;
+        if (even)
+        {
+            ++staves;
+            i += 5;
+        }
+        else
+            ++i;
+    }
+    return staves;
+}
+
+constexpr char kQueueName[] = "VelmoraScoreQueue";
+
+// The score printed through the Print dialog to a CUPS queue of a
+// scheduler the test starts (tests/PrivateCups.h): the queue's file is the
+// PDF the program sent, with every page of the score.
+class PrintQueueTest : public PrintCommandTest
+{
+  protected:
+    void SetUp() override
+    {
+        PrintCommandTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (const std::string missing = private_cups::MissingPrograms(); !missing.empty())
+            GTEST_SKIP() << missing;
+        ASSERT_EQ(scheduler_.Start(kQueueName), "");
+        // The dialog offers the private scheduler's queue only, as the
+        // default; the machine's own queues and defaults play no part.
+        win::SetCommonDialogPrinters(
+            []
+            {
+                std::vector<win::PrinterInfo> queues;
+                for (win::PrinterInfo p : win::ListPrinters())
+                    if (p.name == kQueueName)
+                    {
+                        p.isDefault = true;
+                        queues.push_back(p);
+                    }
+                return queues;
+            });
+    }
+    void TearDown() override
+    {
+        scheduler_.Stop();
+        PrintCommandTest::TearDown();
+    }
+    private_cups::Scheduler scheduler_;
+};
+
+TEST_F(PrintQueueTest, TheSampleScorePrintsToAQueueWithEveryPage)
+{
+    const std::string copy = folder_ + "/Prelude.vl";
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", copy);
+    ScoreView* sample = OpenFileByName(copy.c_str());
+    ASSERT_NE(sample, nullptr);
+    int lowest = 0;
+    int highest = 0;
+    DocumentPageNumberRange(sample->document, &lowest, &highest);
+    const int pages = highest - lowest + 1;
+    ASSERT_GE(pages, 2) << "the sample has more than one page";
+
+    // The user picks the queue in the dialog: OK prints to it, with no
+    // file dialog.
+    std::string chosen;
+    bool toFile = true;
+    RunWhenTheDialogOpens({
+        [](win::HWND dialog) {
+            const win::LRESULT at =
+                win::SendDlgItemMessage(dialog, cmb4, win::CB_FINDSTRINGEXACT, static_cast<win::WPARAM>(-1),
+                                        reinterpret_cast<win::LPARAM>(kQueueName));
+            win::SendDlgItemMessage(dialog, cmb4, win::CB_SETCURSEL, static_cast<win::WPARAM>(at), 0);
+            win::SendMessage(dialog, win::WM_COMMAND, static_cast<win::WPARAM>(win::MAKELONG(cmb4, win::CBN_SELCHANGE)),
+                             reinterpret_cast<win::LPARAM>(win::GetDlgItem(dialog, cmb4)));
+        },
+        Settle(),
+        [&](win::HWND dialog) {
+            char text[128] = {};
+            win::GetDlgItemText(dialog, cmb4, text, sizeof text);
+            chosen = text;
+            toFile = win::IsDlgButtonChecked(dialog, chx1) != 0;
+        },
+        Press(win::VK_RETURN),
+    });
+    EXPECT_EQ(0, PrintScore(sample));
+    // Staff rows each printed page should show: its systems' staves.
+    std::vector<int> rows;
+    for (ScorePage* p = &sample->document->firstPage; p; p = NextPage(p))
+        rows.push_back(static_cast<int>(Systems(p).size()) * sample->document->staffCount);
+    CloseViewWindow(sample);
+    EXPECT_EQ(chosen, kQueueName);
+    EXPECT_FALSE(toFile);
+    ASSERT_TRUE(scheduler_.WaitForJob()) << scheduler_.LogTail();
+
+    const std::string pdf = scheduler_.JobFile();
+    const std::string info = PdfInfo(pdf);
+    EXPECT_NE(std::string::npos, info.find("Pages:           " + std::to_string(pages))) << info;
+    EXPECT_NE(std::string::npos, info.find("612 x 792 pts")) << info;
+    EXPECT_NE(std::string::npos, scheduler_.ErrorLog().find("media=na_letter_8.5x11in"));
+
+    // Each page shows its music: the staves of its systems, five evenly
+    // spaced lines each.
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(pages));
+    for (int page = 1; page <= pages; ++page)
+    {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const PageImage image = RenderPage(pdf, page, folder_ + "/page");
+        ASSERT_EQ(image.width, 612);
+        ASSERT_EQ(image.height, 792);
+        EXPECT_EQ(Staves(LongLines(image)), rows[static_cast<std::size_t>(page - 1)]);
+    }
 }
 
 TEST_F(PrintCommandTest, AListTypedInTheDialogChoosesThePages)

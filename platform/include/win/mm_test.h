@@ -61,6 +61,13 @@ void ClearRecordedMidiOut(UINT deviceId);
 void ReserveRecordedMidiOut(UINT deviceId, std::size_t messages);
 // The next `count` short messages to that recording output fail with `code`.
 void FailRecordingOutput(UINT deviceId, MMRESULT code, int count);
+// A slow driver: while the gate of "Recording MIDI Out n" is shut, opening
+// or closing it waits inside the device (with whatever the layer holds then)
+// until the gate opens. WaitAtRecordingOutputGate returns once an open or
+// close is waiting there. Gates are reached without the device table.
+void ShutRecordingOutputGate(UINT n);
+void OpenRecordingOutputGate(UINT n);
+void WaitAtRecordingOutputGate(UINT n);
 
 // An open input keeps at most this many messages waiting for its callback,
 // as a driver's buffer does: what arrives while it is full is lost.

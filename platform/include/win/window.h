@@ -18,6 +18,7 @@
 #include "win/types.h"
 
 #include <cstdint>
+#include <string>
 
 namespace win
 {
@@ -406,6 +407,9 @@ inline BOOL SystemParametersInfoA(UINT action, UINT uiParam, void* pvParam, UINT
 // TRUE when windows are shown on a real screen (a display was found at the
 // first use), FALSE for the headless back end.
 BOOL IsScreenShown();
+// Names the screen the windows are shown on ("x11:<display>",
+// "wayland:<socket>"), the same for every program on it; empty headless.
+std::string ScreenIdentity();
 
 // ---- timers ----
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
