@@ -341,6 +341,9 @@ inline ClientArea FindClientArea(const Shot& shot)
     while (y < shot.height && IsWhite(shot.At(x, y)))
         ++y;
     area.bottom = y;
+    // A screen not painted yet has no white ground to measure.
+    if (area.top + 4 >= shot.height)
+        return ClientArea{};
     // From the right: past the vertical scroll bar to a long white run.
     const int row = area.top + 4;
     int right = shot.width - 1;

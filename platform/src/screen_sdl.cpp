@@ -494,6 +494,10 @@ void SdlScreen::Handle(const SDL_Event& e)
             PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            // A gain read after the keyboard went on to another program is
+            // stale: taking the keyboard back would steal it.
+            if (Sdl()->SDL_GetKeyboardFocus() == nullptr)
+                break;
             haveFocus_ = true;
             // A window that cannot be active (a menu, a tool tip, a window a
             // modal one disables) hands the keyboard to the active one, the
