@@ -169,6 +169,8 @@ TEST_F(CurveToolTest, ADraggedSlurEndDroppedOnANoteMovesThere)
         {"end onto the fourth note", 4, fourth, first, fourth},
         {"start onto the second note", 1, second, second, third},
         {"end onto empty paper", 4, nullptr, first, third},
+        {"end onto the note it already ends on", 4, third, first, third},
+        {"start onto the note it already starts on", 1, first, first, third},
         {"end before the start: the parts exchange", 4, first, first, second},
     };
     for (const Case& c : cases)
