@@ -360,15 +360,16 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     EXPECT_EQ(HeadsOnRow(shot, bars[0] + 4, bars[1] - 4, high).size(), 2u)
         << "the clicked note is still shown";
 
-    // A marquee round measure 2 of both staves, Copy; one round measure 3,
-    // Paste.
+    // A marquee round measure 2 of both staves, Copy; a double click on
+    // empty paper at measure 3's start puts the caret there, Paste.
     const int above = treble[0] - 5 * step, below = bass[4] + 5 * step;
     Drag(display, bars[0] + 4, above, bars[1] - 4, below);
     shot = SettledShot(display, shot);
     // Edit > Copy.
     shot = ClickAndSettle(display, frame.left + 51, frame.top + 32, shot);
     shot = ClickAndSettle(display, frame.left + 74, frame.top + 120, shot);
-    Drag(display, bars[1] + 4, above, bars[2] - 4, below);
+    RunXdotool(display, {"mousemove", std::to_string(bars[1] + 8), std::to_string(treble[1] + step)});
+    RunXdotool(display, {"click", "--repeat", "2", "1"});
     shot = SettledShot(display, shot);
     KeepScreen(shot, "scenario-target");
     // Edit > Paste.
@@ -398,12 +399,20 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     const Shot beforeTie = shot;
     shot = SettledShot(display, shot);
     EXPECT_TRUE(shot.pixels != beforeTie.pixels) << "no tie drawn";
+    // The new tie stays selected, its end handle on the slur's first note:
+    // the pointer and a click on empty paper let it go before the slur.
+    shot = ClickAndSettle(display, frame.left + 138, frame.top + 100, shot);
+    shot = ClickAndSettle(display, bars[1] + 40, below + 8 * step, shot);
     Click(display, graphics.left + 17, graphics.top + 32);
     shot = SettledShot(display, shot);
     Drag(display, heads[0], high, heads[1], high);
     const Shot beforeSlur = shot;
     shot = SettledShot(display, shot);
     EXPECT_TRUE(shot.pixels != beforeSlur.pixels) << "no slur drawn";
+    // The pointer again and a click on empty paper end the slur's drag and
+    // its selection.
+    shot = ClickAndSettle(display, frame.left + 138, frame.top + 100, shot);
+    shot = ClickAndSettle(display, bars[1] + 40, below + 8 * step, shot);
     KeepScreen(shot, "scenario-curves");
 
     // Undo takes the slur away, Redo brings back the same picture.
