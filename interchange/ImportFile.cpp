@@ -8,6 +8,7 @@
 #include "model/ScoreDocument.h"
 #include "model/UserServices.h"
 #include "notes/AccidentalInterpretationDialog.h"
+#include "render/PrintSettings.h"
 #include "resources/resource.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
@@ -22,9 +23,11 @@
 #include "win/dialog.h"
 #include "win/files.h"
 #include "win/gdi.h"
+#include "win/menu.h"
 #include "win/messages.h"
 #include "win/window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -134,6 +137,9 @@ win::INT_PTR ImportOptionsDlgProc(win::HWND dialog, win::UINT message, win::WPAR
         char title[128] = {};
         User().String(kPrepareImportString, title, sizeof title);
         win::SetWindowText(dialog, title);
+        // Only Continue or Cancel end it: the close box and Alt+F4 do nothing.
+        win::EnableMenuItem(win::GetSystemMenu(dialog, win::FALSE), win::SC_CLOSE,
+                            win::MF_BYCOMMAND | win::MF_GRAYED);
         win::CheckDlgButton(dialog, IDC_IMPORT_OPTIONS_GUESS_CLEFS, win::BST_CHECKED);
         ShowImportOptions(dialog);
         return 1;
@@ -176,6 +182,18 @@ win::INT_PTR ImportOptionsDlgProc(win::HWND dialog, win::UINT message, win::WPAR
     }
 }
 
+void ImportBlockHeights(const PrintSettings& printer, double unitsPerInch, int* titleHeight,
+                        int* copyrightHeight)
+{
+    // A printer that can print to the paper's top edge leaves them as they are.
+    if (printer.physicalOffsetY < 2 || printer.pixelsPerInchY <= 0 || unitsPerInch <= 0)
+        return;
+    const double inch = unitsPerInch / printer.pixelsPerInchY;
+    *titleHeight = static_cast<int>(printer.physicalOffsetY * inch) + 2;
+    const int foot = printer.physicalHeight - printer.printableHeight - printer.physicalOffsetY;
+    *copyrightHeight = std::max(0, static_cast<int>(foot * inch));
+}
+
 ScoreView* ImportFileByExtension(const char* path)
 {
     gImportTitleHeight = 2;
@@ -197,6 +215,8 @@ ScoreView* ImportFileByExtension(const char* path)
     if (!view)
         return nullptr;
     ScoreDocument* document = view->document;
+    if (const PrintSettings* printer = DocumentPrintSettings(document))
+        ImportBlockHeights(*printer, document->staffScale, &gImportTitleHeight, &gImportCopyrightHeight);
     ClearDocumentModified(document);
     ScoreDocument::ClearUndoHistory(document);
     // Without a window nobody answers the options: the stored ones apply.

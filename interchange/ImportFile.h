@@ -7,6 +7,7 @@
 #include <string>
 
 class ScoreView;
+struct PrintSettings;
 
 // Set by the NIFF import while it runs.
 extern std::uint8_t gImportInProgress;
@@ -18,6 +19,13 @@ extern std::uint8_t gImportInProgress;
 // import failed; a view whose document is closing when the options were
 // cancelled.
 ScoreView* ImportFileByExtension(const char* path);
+// Where the title lines start below the page's top and the copyright lines
+// above its foot: the printer's unprintable top and bottom strips in layout
+// units (unitsPerInch a document's staff scale), the title one 2 more; left
+// as they are for a printer without an unprintable top (offset below 2
+// device units) or without a resolution.
+void ImportBlockHeights(const PrintSettings& printer, double unitsPerInch, int* titleHeight,
+                        int* copyrightHeight);
 // The Import Options dialog (811).
 win::INT_PTR ImportOptionsDlgProc(win::HWND dialog, win::UINT message, win::WPARAM wParam,
                                   win::LPARAM lParam);

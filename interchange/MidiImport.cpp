@@ -23,9 +23,12 @@
 #include "model/StaffMeasure.h"
 #include "model/StaffOps.h"
 #include "model/UserServices.h"
+#include "notes/NoteDuration.h"
 #include "notes/TieServices.h"
 #include "notes/TimedObject.h"
+#include "render/HorizontalLayout.h"
 #include "render/PageGeometry.h"
+#include "render/Pagination.h"
 #include "render/PaginationPages.h"
 #include "render/Reformat.h"
 #include "render/SpacingSegments.h"
@@ -66,6 +69,7 @@ constexpr int kSingleTrackString = 1170;
 constexpr int kAnalyzingString = 1189;
 constexpr int kMakingPagesString = 1190;
 constexpr int kFormattingString = 1478;
+constexpr int kFormattingDataString = 1477;
 constexpr int kImportProgressString = 24;
 constexpr int kOkString = 1006;
 constexpr int kFormat0Staves = 16;
@@ -573,6 +577,74 @@ void MoveMasterObjects(ScoreDocument* document)
     }
 }
 
+// Page numbers from 1 and indexes from 0, in list order.
+void NumberPages(ScoreDocument* document)
+{
+    int index = 0;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page), ++index) {
+        page->pageIndex = static_cast<std::int16_t>(index);
+        page->pageNumber = static_cast<std::int16_t>(index + 1);
+    }
+}
+
+// Room for the staff names before the score's first system; the systems
+// after it show none.
+void ShowNamesOnFirstSystemOnly(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    ScoreSystem* first = document->firstPage.firstSystem;
+    if (first) {
+        first->x = PageLeftLimit(&document->firstPage, view) + gImport.widestName;
+        for (int s = 1; first->staffFlags && s <= document->staffCount; ++s)
+            first->staffFlags[s] &= static_cast<std::uint8_t>(~kStaffNameHiddenFlag);
+    }
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next) {
+            auto* system = static_cast<ScoreSystem*>(o);
+            for (int s = 1; system != first && system->staffFlags && s <= document->staffCount; ++s)
+                system->staffFlags[s] |= kStaffNameHiddenFlag;
+        }
+}
+
+// The staves at a separation of whole staff spaces, and the score grouped
+// into systems and pages again from its first page to its end.
+void PaginateWholeScore(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    int pages = 0;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        ++pages;
+    OpenProgressDialog(view, 0, pages, UiString(kFormattingString).c_str());
+    document->settings.staffSpacing = static_cast<std::uint16_t>((document->settings.staffSpacing + 64) & ~127);
+    const PageLayoutRecord layout = DocumentPageLayout(document);
+    PaginationOptions options;
+    options.toEnd = 1;
+    options.measuresPerSystemChanged = 1;
+    options.systemsPerPageChanged = 1;
+    options.staffSeparationChanged = 1;
+    options.respaceMeasures = 1;
+    SetViewLocationToPage(view, &document->firstPage);
+    PaginateScore(document, view, &options, &layout);
+}
+
+// End Bar and Trim after the last measure that holds something, with a
+// final barline there.
+void TrimAfterLastMeasure(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    const int last = LastNonEmptyMeasure(document);
+    if (document->measureCount <= 4 || last <= 4)
+        return;
+    if (last < document->measureCount) {
+        SetViewLocation(view, 1, last + 1);
+        if (view->location.system)
+            TrimScoreFromMeasure(view, view->location.system, last + 1);
+    }
+    if (MeasureColumn* column = ColumnAt(document, document->measureCount))
+        column->barlineByte = static_cast<std::uint8_t>((column->barlineByte & 0xF0) | 3);
+    SetViewLocationToPage(view, &document->firstPage);
+}
+
 struct SavedImportSettings
 {
     std::uint8_t recordMode = 0;
@@ -641,6 +713,34 @@ bool ReadTracks(ScoreView* view, MidiFile* file)
         }
     }
     return true;
+}
+
+// The first note or rest of a voice, or null.
+ScoreObject* FirstNoteOrRest(StaffMeasure* cell, int voice)
+{
+    for (ScoreObject* o = cell->FirstInVoice(voice); o; o = o->next)
+        if (IsNoteOrRest(o))
+            return o;
+    return nullptr;
+}
+
+// The measure's column is made long enough for the voices (SetLength also
+// reaches the latest note end of every staff); their ties and tuplet
+// brackets are built again.
+void FitMeasureToVoices(ScoreView* view, int staff, int measure, int voiceMask)
+{
+    ScoreDocument* document = view->document;
+    StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
+    for (int v = 0; v < StaffMeasure::kVoices && cell; ++v) {
+        ScoreObject* first = (voiceMask >> v) & 1 ? FirstNoteOrRest(cell, v) : nullptr;
+        MeasureColumn* column = ColumnAt(document, measure);
+        if (!first || !column)
+            continue;
+        const int end = std::max<int>(static_cast<TimedObject*>(first)->tick + NoteLayoutDuration(first), column->length);
+        column->SetLength(end, end);
+        RebuildChordTies(view, first, v, 1);
+        MakeTupletBrackets(view, static_cast<TimedObject*>(first));
+    }
 }
 
 } // namespace
@@ -727,6 +827,9 @@ ScoreView* NewMidiImportDocument()
     return view;
 }
 
+// Bit 0 of the format options, set on every imported score.
+constexpr std::uint16_t kImportLayoutFlag = 0x0001;
+
 void ApplyImportLayout(ScoreView* view)
 {
     ScoreDocument* document = view ? view->document : nullptr;
@@ -735,6 +838,8 @@ void ApplyImportLayout(ScoreView* view)
     DocumentSettings& s = document->settings;
     s.playbackFlags &= static_cast<std::uint8_t>(~0x01);
     s.playbackFlags2 &= static_cast<std::uint8_t>(~0x10);
+    view->scrollOrigin = {ScoreView::kScrollOriginLimit, ScoreView::kScrollOriginLimit};
+    s.layoutFlags |= kImportLayoutFlag;
     s.orientation = 1;
     const int count = document->staffCount;
     int code = 4;
@@ -744,13 +849,24 @@ void ApplyImportLayout(ScoreView* view)
         code = 8;
     else if (count >= 13)
         code = count - 8;
+    // The master frames and the first page of a new score, at the scale so far.
+    LayOutNewScorePages(view);
     if (code != s.staffSizeCode && document->staffScale > 0) {
+        const double before = document->staffScale;
         s.staffSizeCode = static_cast<std::uint8_t>(code);
         document->staffScale = StaffScale128(s);
+        // The master frames keep their size on paper at the new scale.
+        const double ratio = document->staffScale / before;
+        for (ScorePage* master : {&document->leftMasterPage, &document->rightMasterPage}) {
+            win::RECT& r = master->margin.rect;
+            r.left = static_cast<win::LONG>(r.left * ratio);
+            r.top = static_cast<win::LONG>(r.top * ratio);
+            r.right = static_cast<win::LONG>(r.right * ratio);
+            r.bottom = static_cast<win::LONG>(r.bottom * ratio);
+        }
         ScoreView::ApplyZoomLevel(view);
+        ScoreDocument::ApplyMasterPageMargins(document, view);
     }
-    // The margins and systems of a new score.
-    LayOutNewScorePages(view);
     constexpr std::uint16_t kJoins = kBraceAbove | kBraceBelow | kBracketAbove | kBracketBelow;
     for (int i = 1; i <= count; ++i) {
         Staff* staff = document->StaffAt(i);
@@ -769,20 +885,32 @@ void FormatImportedPages(ScoreView* view, int voiceMask)
     ScoreDocument* document = view ? view->document : nullptr;
     if (!document)
         return;
+    int pages = 0;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        ++pages;
+    const std::string title = UiString(kFormattingDataString);
+    SetStatusText(1, title.c_str());
+    if (OpenProgressDialog(view, 0, pages, title.c_str()))
+        return;
     ViewLocation saved;
     SaveViewLocation(&saved, view);
-    for (int m = 1; m <= document->measureCount; ++m)
-        for (int s = 1; s <= document->staffCount; ++s) {
-            StaffMeasure* cell = StaffMeasureAt(document, s, m);
-            for (int v = 0; v < StaffMeasure::kVoices && cell; ++v) {
-                ScoreObject* first = (voiceMask >> v) & 1 ? cell->FirstInVoice(v) : nullptr;
-                if (!first || (first->typeId != ObjectType::Note && first->typeId != ObjectType::Rest))
-                    continue;
-                SetViewLocation(view, s, m);
-                RebuildChordTies(view, first, v, 1);
-                MakeTupletBrackets(view, static_cast<TimedObject*>(first));
-            }
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page)) {
+        SetViewLocationToPage(view, page);
+        if (UpdateProgressBar(view, page->pageNumber))
+            break;
+        LayoutPageSystems(page, view);
+        char status[32];
+        std::snprintf(status, sizeof status, "  page %d", page->pageNumber);
+        for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next) {
+            auto* system = static_cast<ScoreSystem*>(o);
+            for (int m = system->firstMeasure; m >= 1 && m <= system->lastMeasure; ++m)
+                for (int s = 1; s <= document->staffCount; ++s) {
+                    SetStatusText(0, status);
+                    SetViewLocationInSystem(view, system, s, m);
+                    FitMeasureToVoices(view, s, m, voiceMask);
+                }
         }
+    }
     RestoreViewLocation(&saved);
 }
 
@@ -862,31 +990,13 @@ int ImportMidiFile(ScoreView* view)
     RemoveEmptyStaves(view);
 
     SetStatusText(1, UiString(kMakingPagesString).c_str());
+    NumberPages(document);
     SetViewLocationToPage(view, &document->firstPage);
     PaginateToEnd(document, view);
-    // Room for the staff names before the first system; the other systems
-    // show none.
-    if (ScoreSystem* first = document->firstPage.firstSystem) {
-        first->x = PageLeftLimit(&document->firstPage, view) + gImport.widestName;
-        for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
-            for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next) {
-                auto* system = static_cast<ScoreSystem*>(o);
-                for (int s = 1; system != first && system->staffFlags && s <= document->staffCount; ++s)
-                    system->staffFlags[s] |= kStaffNameHiddenFlag;
-            }
-    }
-    if (document->measureCount > 4) {
-        const int last = LastNonEmptyMeasure(document);
-        if (last > 4 && last < document->measureCount) {
-            SetViewLocation(view, 1, last + 1);
-            DeleteMeasureRange(view, last + 1, document->measureCount);
-            if (MeasureColumn* column = ColumnAt(document, document->measureCount))
-                column->barlineByte = static_cast<std::uint8_t>((column->barlineByte & 0xF0) | 3);
-        }
-    }
-    DeleteEmptyTrailingPages(document, view);
-    SetViewLocationToPage(view, &document->firstPage);
-    FormatAllPages(document, view);
+    PaginateWholeScore(view);
+    TrimAfterLastMeasure(view);
+    // After the regrouping, which makes the systems anew.
+    ShowNamesOnFirstSystemOnly(view);
     UpdatePageBar(view);
     view->voiceMask = saved.voiceMask;
     gPlayer.settings.recordMode = saved.recordMode;
@@ -894,12 +1004,12 @@ int ImportMidiFile(ScoreView* view)
     if (gProgressCancelled)
         return CancelImport(view, saved);
     CloseProgressDialog();
-    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
-        PlaceSystemsOnPage(page, view);
     SetViewLocationToPage(view, &document->firstPage);
     view->UpdateScrollRanges();
     gBatchMode = 0;
     S.transcribing = 0;
+    if (view->location.page)
+        PlaceSystemsOnPage(view->location.page, view);
     SetDocumentModified(document);
     SetStatusText(1, "");
     SetStatusText(0, UiString(kOkString).c_str());

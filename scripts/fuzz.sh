@@ -25,13 +25,20 @@ jobs="${VELMORA_JOBS:-$(nproc)}"
 build="$root/build/sanitize"
 cd "$root"
 shopt -s nullglob
+declare -A slow_runs=([midi_import]=1000)
 for src in "$root"/tests/fuzz/*.cc; do
   name="$(basename "$src" .cc)"
   work="$(mktemp -d)"
   if [ -d "$root/tests/fuzz/corpus/$name" ]; then
     cp "$root/tests/fuzz/corpus/$name"/* "$work"/
   fi
-  echo "fuzz_$name: $what"
-  "$build/fuzz_$name" "${limit[@]}" -rss_limit_mb=2048 -print_final_stats=1 "$work"
+  run=("${limit[@]}")
+  # The MIDI import target lays out a whole score per input, hundreds of
+  # times slower than the readers: it gets fewer inputs from the same seed.
+  if [ "${1:-}" = "--runs" ] && [ -n "${slow_runs[$name]:-}" ] && [ "${slow_runs[$name]}" -lt "$2" ]; then
+    run=(-runs="${slow_runs[$name]}" -seed=1)
+  fi
+  echo "fuzz_$name: ${run[*]}"
+  "$build/fuzz_$name" "${run[@]}" -rss_limit_mb=2048 -print_final_stats=1 "$work"
   rm -rf "$work"
 done

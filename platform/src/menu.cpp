@@ -246,11 +246,68 @@ HMENU CreatePopupMenu()
 
 BOOL DestroyMenu(HMENU menu)
 {
-    if (detail::LookupMenu(menu) == nullptr)
+    MenuObject* m = detail::LookupMenu(menu);
+    if (m == nullptr)
         return FALSE;
+    // A window's system menu destroyed by hand leaves the window without a copy.
+    if (WindowObject* w = detail::LookupWindow(m->systemOf); w != nullptr && w->systemMenu == menu)
+    {
+        w->systemMenu = nullptr;
+        detail::MarkFrameDirty(w->handle);
+    }
     DestroyTree(menu);
     return TRUE;
 }
+
+HMENU GetSystemMenu(HWND hwnd, BOOL revert)
+{
+    WindowObject* w = detail::LookupWindow(hwnd);
+    if (w == nullptr)
+        return nullptr;
+    if (revert)
+    {
+        if (w->systemMenu != nullptr)
+            DestroyMenu(w->systemMenu);
+        return nullptr;
+    }
+    if (!(w->style & WS_SYSMENU))
+        return nullptr;
+    if (detail::LookupMenu(w->systemMenu) != nullptr)
+        return w->systemMenu;
+    const HMENU menu = NewMenu(true);
+    detail::LookupMenu(menu)->systemOf = hwnd;
+    const bool sizable = (w->style & WS_THICKFRAME) != 0;
+    if (w->style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX))
+        AppendMenu(menu, MF_STRING, SC_RESTORE, "&Restore");
+    AppendMenu(menu, MF_STRING, SC_MOVE, "&Move");
+    if (sizable)
+        AppendMenu(menu, MF_STRING, SC_SIZE, "&Size");
+    if (w->style & WS_MINIMIZEBOX)
+        AppendMenu(menu, MF_STRING, SC_MINIMIZE, "Mi&nimize");
+    if (w->style & WS_MAXIMIZEBOX)
+        AppendMenu(menu, MF_STRING, SC_MAXIMIZE, "Ma&ximize");
+    AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(menu, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+    w->systemMenu = menu;
+    return menu;
+}
+
+namespace detail
+{
+
+bool SystemCommandEnabled(HWND hwnd, UINT command)
+{
+    const WindowObject* w = LookupWindow(hwnd);
+    if (w == nullptr || LookupMenu(w->systemMenu) == nullptr)
+        return true;
+    HMENU where = w->systemMenu;
+    const int index = FindMenuItem(where, command, MF_BYCOMMAND);
+    if (index < 0)
+        return false;
+    return (LookupMenu(where)->items[static_cast<size_t>(index)].state & MFS_GRAYED) == 0;
+}
+
+} // namespace detail
 
 BOOL IsMenu(HMENU menu)
 {
@@ -333,9 +390,13 @@ UINT EnableMenuItem(HMENU menu, UINT item, UINT flags)
     const int index = detail::FindMenuItem(where, item, flags & MF_BYPOSITION);
     if (index < 0)
         return kNoItem;
-    MenuItem& it = detail::LookupMenu(where)->items[static_cast<size_t>(index)];
+    MenuObject* owner = detail::LookupMenu(where);
+    MenuItem& it = owner->items[static_cast<size_t>(index)];
     const UINT old = it.state & MFS_GRAYED;
     it.state = (it.state & ~MFS_GRAYED) | (flags & (MF_GRAYED | MF_DISABLED));
+    // The close box shows the state of its system menu item.
+    if (owner->systemOf != nullptr)
+        detail::MarkFrameDirty(owner->systemOf);
     return old;
 }
 

@@ -23,6 +23,7 @@ struct MenuObject
 {
     bool popup = false;
     std::vector<MenuItem> items;
+    HWND systemOf = nullptr; // the window whose system menu this is
 };
 
 namespace detail

@@ -125,12 +125,12 @@ void PaintScrollBar(HDC hdc, const SCROLLINFO& si, UINT off, bool vertical, cons
 namespace
 {
 
-void DrawCaptionButton(HDC hdc, const RECT& r, char kind)
+void DrawCaptionButton(HDC hdc, const RECT& r, char kind, bool enabled = true)
 {
     if (detail::RectEmpty(r))
         return;
     DrawButtonFace(hdc, r);
-    const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
+    const COLORREF ink = GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
     const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
     switch (kind)
     {
@@ -457,7 +457,7 @@ void DrawFrame(HWND hwnd)
                  w->text.c_str(), static_cast<int>(w->text.size()));
         SetBkMode(hdc, oldMode);
         RestoreDC(hdc, -1);
-        DrawCaptionButton(hdc, f.closeBox, 'x');
+        DrawCaptionButton(hdc, f.closeBox, 'x', SystemCommandEnabled(hwnd, SC_CLOSE));
         DrawCaptionButton(hdc, f.maxBox, (w->style & WS_MAXIMIZE) ? 'R' : 'M');
         DrawCaptionButton(hdc, f.minBox, 'm');
     }
@@ -538,6 +538,8 @@ void NonClientButtonDown(HWND hwnd, LRESULT hit, POINT pt, bool doubleClick)
         TrackScrollBar(hwnd, SB_HORZ, pt);
         return;
     case HTCLOSE:
+        if (!SystemCommandEnabled(hwnd, SC_CLOSE))
+            return;
         if (ReleasedInside(hwnd, f.closeBox))
             SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, MAKELPARAM(pt.x, pt.y));
         return;

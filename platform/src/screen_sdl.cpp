@@ -491,7 +491,8 @@ void SdlScreen::Handle(const SDL_Event& e)
             break;
         }
         case SDL_WINDOWEVENT_CLOSE:
-            PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (detail::SystemCommandEnabled(h, SC_CLOSE))
+                PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             // A gain read after the keyboard went on to another program is

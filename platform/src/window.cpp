@@ -2,6 +2,8 @@
 #include "paint_hooks.h"
 #include "window_internal.h"
 
+#include "win/menu.h"
+
 #include "win/errors.h"
 
 #include <algorithm>
@@ -57,6 +59,8 @@ void FreeWindow(HWND hwnd)
         return;
     detail::KillWindowTimers(hwnd);
     detail::DropQueuedMessages(hwnd);
+    if (w->systemMenu != nullptr)
+        DestroyMenu(w->systemMenu);
     detail::Unlink(w);
     for (HWND child : w->children)
     {

@@ -236,7 +236,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         gAltAlone = false;
-        if (wParam == static_cast<WPARAM>(VK_F4) && (lParam & (1 << 29)))
+        if (wParam == static_cast<WPARAM>(VK_F4) && (lParam & (1 << 29)) &&
+            detail::SystemCommandEnabled(hwnd, SC_CLOSE))
             SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
     case WM_SYSKEYUP:

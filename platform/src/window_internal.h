@@ -58,6 +58,7 @@ struct WindowObject
     UINT scrollArrowsDisabled[2] = {0, 0};
     bool ncActive = false;  // the caption is drawn active (WM_NCACTIVATE)
     bool frameDirty = true; // the non-client area is to be drawn again
+    HMENU systemMenu = nullptr; // the window's own copy (GetSystemMenu), owned
 };
 
 namespace detail
@@ -208,6 +209,10 @@ struct FrameLayout
 };
 FrameLayout LayoutFrame(const WindowObject* w);
 void MarkFrameDirty(HWND hwnd);
+// Whether a system command may run from the frame or the keyboard (the close
+// box, Alt+F4, the window manager's close): true unless the window's system
+// menu copy greys the command or lacks it.
+bool SystemCommandEnabled(HWND hwnd, UINT command);
 void PaintDirtyFrames();
 void DrawFrame(HWND hwnd);
 LRESULT NonClientHitTest(WindowObject* w, POINT screenPt);

@@ -580,7 +580,9 @@ BOOL TranslateMDISysAccel(HWND client, MSG* msg)
     default:
         return FALSE;
     }
-    SendMessage(active, WM_SYSCOMMAND, command, static_cast<LPARAM>(msg->wParam));
+    // Ctrl+F4 is taken even when the child's system menu greys Close.
+    if (command != SC_CLOSE || detail::SystemCommandEnabled(active, SC_CLOSE))
+        SendMessage(active, WM_SYSCOMMAND, command, static_cast<LPARAM>(msg->wParam));
     return TRUE;
 }
 

@@ -12,12 +12,16 @@
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectList.h"
+#include "model/NewScore.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "render/PrintSettings.h"
+#include "render/SystemPlacement.h"
+#include "tests/model/VoiceBuilder.h"
 #include "notes/NoteObject.h"
 #include "resources/resource.h"
 #include "shell/DialogRunners.h"
@@ -28,6 +32,8 @@
 #include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "win/input.h"
+#include "win/menu.h"
 #include "win/window.h"
 
 #include <algorithm>
@@ -451,6 +457,84 @@ TEST_F(MidiImportTest, CancelInTheProgressDialogClosesTheNewScore)
     EXPECT_EQ(gProgressCancelled, 0);
 }
 
+TEST_F(MidiImportTest, TheScoreEndsAtItsLastNoteOnNumberedPagesAtWholeStaffSpaces)
+{
+    // Notes in measures 1 and 6 of 4/4; the new document has many more.
+    TrackBuilder t;
+    t.Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0}).Event(5 * 384 - 96, {0x90, 62, 90}).Event(96, {0x80, 62, 0});
+    const DocumentSettings defaults = gDefaultDocumentSettings;
+    gDefaultDocumentSettings.staffSpacing = static_cast<std::uint16_t>(defaults.staffSpacing / 128 * 128 + 80);
+    const int rounded = (gDefaultDocumentSettings.staffSpacing + 64) & ~127;
+    ScoreView* view = Import(JoinParts({FileHeader(0, 1, 96), t.Chunk()}));
+    gDefaultDocumentSettings = defaults;
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* document = view->document;
+    EXPECT_EQ(document->measureCount, 6);
+    ASSERT_NE(ColumnAt(document, 6), nullptr);
+    EXPECT_EQ(ColumnAt(document, 6)->barlineByte & 0x0F, 3) << "a final barline";
+    EXPECT_EQ(document->settings.staffSpacing, rounded);
+    int number = 1;
+    int nextMeasure = 1;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page), ++number) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(page->pageNumber, number);
+        EXPECT_EQ(page->pageIndex, number - 1);
+        for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next) {
+            auto* system = static_cast<ScoreSystem*>(o);
+            EXPECT_EQ(system->firstMeasure, nextMeasure);
+            ASSERT_NE(system->staffFlags, nullptr);
+            EXPECT_EQ((system->staffFlags[1] & 0x40) != 0, nextMeasure > 1) << "names on the first system only";
+            nextMeasure = system->lastMeasure + 1;
+        }
+    }
+    EXPECT_EQ(nextMeasure, 7) << "the systems hold every measure once";
+    EXPECT_EQ(Onsets(document, 1), (std::vector<NoteAt>{{1, 0}, {6, 0}}));
+}
+
+TEST_F(MidiImportTest, ANewStaffSizeScalesTheMasterMarginsToTheSamePaper)
+{
+    // Fourteen tracks: thirteen staves take staff size code 5.
+    const Bytes notes = TrackBuilder().Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0}).Chunk();
+    Bytes file = FileHeader(1, 14, 96);
+    for (int i = 0; i < 14; ++i)
+        file.insert(file.end(), notes.begin(), notes.end());
+    DocumentSettings settings = gDefaultDocumentSettings;
+    settings.staffCount = 13;
+    settings.measureCount = 1;
+    settings.measuresPerSystem = 1;
+    settings.systemsPerPage = 1;
+    ScoreView* plain = NewScoreView(settings, "plain");
+    ASSERT_NE(plain, nullptr);
+    LayOutNewScorePages(plain); // a new score's master frames
+    const double before = plain->document->staffScale;
+    const win::RECT left = plain->document->leftMasterPage.margin.rect;
+    const win::RECT right = plain->document->rightMasterPage.margin.rect;
+    CloseViewWindow(plain);
+    ASSERT_NE(settings.staffSizeCode, 5);
+
+    // New scores start without format option bit 0; the import sets it.
+    const std::uint16_t defaultFlags = gDefaultDocumentSettings.layoutFlags;
+    gDefaultDocumentSettings.layoutFlags &= static_cast<std::uint16_t>(~1u);
+    ScoreView* imported = Import(file);
+    gDefaultDocumentSettings.layoutFlags = defaultFlags;
+    ASSERT_NE(imported, nullptr);
+    ScoreDocument* document = view_->document;
+    EXPECT_EQ(document->settings.staffSizeCode, 5);
+    const double ratio = document->staffScale / before;
+    ASSERT_NE(ratio, 1.0);
+    auto scaled = [ratio](const win::RECT& r) {
+        return std::vector<long>{static_cast<long>(r.left * ratio), static_cast<long>(r.top * ratio),
+                                 static_cast<long>(r.right * ratio), static_cast<long>(r.bottom * ratio)};
+    };
+    auto sides = [](const win::RECT& r) { return std::vector<long>{r.left, r.top, r.right, r.bottom}; };
+    EXPECT_EQ(sides(document->leftMasterPage.margin.rect), scaled(left));
+    EXPECT_EQ(sides(document->rightMasterPage.margin.rect), scaled(right));
+    const ScorePage& master = document->settings.rightPageFirst ? document->rightMasterPage : document->leftMasterPage;
+    EXPECT_EQ(sides(document->firstPage.margin.rect), sides(master.margin.rect)) << "the pages take the masters' frames";
+    EXPECT_EQ(document->settings.layoutFlags & 1, 1) << "an imported score sets format option bit 0";
+    EXPECT_EQ(document->settings.orientation, 1);
+}
+
 TEST_F(MidiImportTest, ExtensionsChooseTheImporterWithoutRegardToCase)
 {
     const Bytes file = JoinParts({FileHeader(0, 1, 96), TrackBuilder().Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0}).Chunk()});
@@ -472,6 +556,86 @@ TEST_F(MidiImportTest, ExtensionsChooseTheImporterWithoutRegardToCase)
 
 } // namespace
 
+TEST(FormatImportedPages, FitsEveryPagesMeasuresToTheFirstNoteOfTheMaskedVoices)
+{
+    DocumentSettings settings = DocumentSettings::NewBlock();
+    settings.staffCount = 1;
+    settings.measureCount = 12;
+    settings.measuresPerSystem = 3;
+    settings.systemsPerPage = 2;
+    ScoreView* view = NewScoreView(settings, "fit");
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* document = view->document;
+    PaginateToEnd(document, view);
+    ScorePage* second = NextPage(&document->firstPage);
+    ASSERT_NE(second, nullptr);
+    ASSERT_GE(second->lastMeasure, 11);
+
+    struct Case
+    {
+        const char* name;
+        int measure;
+        int voice;
+        NoteSpec note;
+        int afterMask1; // the column's length after a pass over voice 1
+        int afterMask3; // and after one over voices 1 and 2
+    };
+    const Case cases[] = {
+        {"a first note past the end, first page", 2, 0, {2048, kWhole}, 6144, 6144},
+        {"the same on the last page", 11, 0, {3072, kHalf}, 5120, 5120},
+        {"a grace note lasts 128", 8, 0, {4064, kEighth, true}, 4192, 4192},
+        {"a voice outside the mask", 5, 1, {3072, kHalf}, 4096, 5120},
+        {"a note that fits", 4, 0, {0, kQuarter}, 4096, 4096},
+    };
+    for (const Case& c : cases)
+        ASSERT_NE(AppendNote(document, StaffMeasureAt(document, 1, c.measure), c.voice, c.note), nullptr) << c.name;
+    FormatImportedPages(view, 1);
+    EXPECT_STREQ(LastStatusText(0), "  page 2");
+    EXPECT_STREQ(LastStatusText(1), "Formatting data...");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ColumnAt(document, c.measure)->length, c.afterMask1);
+    }
+    FormatImportedPages(view, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ColumnAt(document, c.measure)->length, c.afterMask3);
+    }
+    CloseProgressDialog();
+    CloseViewWindow(view);
+}
+
+TEST(ImportBlockHeights, ThePrintersUnprintableStripsInLayoutUnits)
+{
+    struct Case
+    {
+        const char* name;
+        int offsetY, physicalHeight, printableHeight, dpi;
+        double unitsPerInch;
+        int title, copyright; // from 2 and 2
+    };
+    const Case cases[] = {
+        // A quarter inch at the top, half an inch at the foot, 600 dpi.
+        {"quarter and half inch", 150, 6600, 6150, 600, 1024.0, 258, 512},
+        {"truncated", 100, 3300, 3150, 300, 1000.0, 335, 166},
+        {"an offset of 1 is none", 1, 6600, 6500, 600, 1024.0, 2, 2},
+        {"no resolution", 150, 6600, 6150, 0, 1024.0, 2, 2},
+        {"a printable area past the foot", 150, 6600, 6500, 600, 1024.0, 258, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintSettings printer;
+        printer.physicalOffsetY = c.offsetY;
+        printer.physicalHeight = c.physicalHeight;
+        printer.printableHeight = c.printableHeight;
+        printer.pixelsPerInchY = c.dpi;
+        int title = 2, copyright = 2;
+        ImportBlockHeights(printer, c.unitsPerInch, &title, &copyright);
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(copyright, c.copyright);
+    }
+}
+
 // The Import Options dialog, answered from inside its message loop.
 namespace
 {
@@ -481,6 +645,8 @@ struct OptionsSeen
     std::string title;
     bool guessTicked = false;
     bool tripletsTicked = false;
+    bool closeGrey = false;
+    bool openAfterAltF4 = false;
 };
 
 TEST(ImportOptionsDialog, ContinueStoresTheBoxesAndCancelStoresNothing)
@@ -527,6 +693,15 @@ TEST(ImportOptionsDialog, ContinueStoresTheBoxesAndCancelStoresNothing)
                 seen.guessTicked = win::IsDlgButtonChecked(dialog, IDC_IMPORT_OPTIONS_GUESS_CLEFS) == win::BST_CHECKED;
                 seen.tripletsTicked =
                     win::IsDlgButtonChecked(dialog, IDC_IMPORT_OPTIONS_ALLOW_TRIPLETS) == win::BST_CHECKED;
+                seen.closeGrey = (win::GetMenuState(win::GetSystemMenu(dialog, win::FALSE), win::SC_CLOSE,
+                                                    win::MF_BYCOMMAND) &
+                                  win::MF_GRAYED) != 0;
+                // Alt+F4 would close it as Cancel; it must do nothing.
+                win::SendMessage(dialog, win::WM_SYSKEYDOWN, win::VK_F4, win::LPARAM{1} << 29);
+                win::MSG msg;
+                while (win::PeekMessage(&msg, dialog, 0, 0, win::PM_REMOVE))
+                    win::DispatchMessage(&msg);
+                seen.openAfterAltF4 = win::IsWindow(dialog) && win::IsWindowVisible(dialog);
             },
             click(IDC_IMPORT_OPTIONS_GUESS_CLEFS),
             click(IDC_IMPORT_OPTIONS_ALLOW_TRIPLETS),
@@ -537,6 +712,8 @@ TEST(ImportOptionsDialog, ContinueStoresTheBoxesAndCancelStoresNothing)
         EXPECT_EQ(seen.title, "Prepare Import");
         EXPECT_TRUE(seen.guessTicked);
         EXPECT_TRUE(seen.tripletsTicked);
+        EXPECT_TRUE(seen.closeGrey);
+        EXPECT_TRUE(seen.openAfterAltF4);
         EXPECT_EQ(gRecordSettings.allowTriplets, c.triplets);
         EXPECT_EQ(gRecordSettings.allowQuin, c.quin);
         EXPECT_EQ(gConversion.autoClef, c.autoClef);

@@ -474,5 +474,111 @@ TEST_F(MenuTest, TheMenuBarIsDrawnAndShowsTheOpenMenu)
     EXPECT_EQ(test::WindowPixels(frame), closed) << "closing the menu restores the bar";
 }
 
+// The screen point of the frame's close box, found through the hit test.
+POINT CloseBoxPoint(HWND h)
+{
+    RECT window{};
+    GetWindowRect(h, &window);
+    POINT client{0, 0};
+    ClientToScreen(h, &client);
+    const int y = (window.top + client.y - GetSystemMetrics(SM_CYMENU)) / 2;
+    for (int x = window.right - 1; x > window.left; --x)
+        if (SendMessage(h, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE)
+            return POINT{x, y};
+    return POINT{-1, -1};
+}
+
+// Pixels of the close box's ink colour in the window's image.
+int InkInBox(HWND h, POINT box, COLORREF ink)
+{
+    Pump();
+    const test::Image image = test::WindowPixels(h);
+    RECT window{};
+    GetWindowRect(h, &window);
+    int count = 0;
+    for (int dy = -5; dy <= 5; ++dy)
+        for (int dx = -5; dx <= 5; ++dx)
+            count += image.At(box.x - window.left + dx, box.y - window.top + dy) == ink ? 1 : 0;
+    return count;
+}
+
+TEST_F(MenuTest, AGreyCloseInTheSystemMenuStopsTheCloseBoxAndAltF4)
+{
+    int closes = 0;
+    TheHook() = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT& result)
+    {
+        if (h != frame || m != WM_CLOSE)
+            return false;
+        ++closes; // kept open, to count the next attempt
+        result = 0;
+        return true;
+    };
+    const POINT box = CloseBoxPoint(frame);
+    ASSERT_GE(box.x, 0);
+    struct Way
+    {
+        const char* name;
+        void (*act)(POINT);
+    };
+    const Way ways[] = {
+        {"the close box", [](POINT p) { test::Click(p.x, p.y); }},
+        {"Alt+F4",
+         [](POINT)
+         {
+             test::KeyDown(VK_MENU);
+             test::KeyPress(VK_F4);
+             test::KeyUp(VK_MENU);
+         }},
+    };
+    auto attempts = [&](POINT p)
+    {
+        std::vector<int> out;
+        for (const Way& way : ways)
+        {
+            SCOPED_TRACE(way.name);
+            closes = 0;
+            way.act(p);
+            Pump();
+            out.push_back(closes);
+        }
+        return out;
+    };
+
+    EXPECT_EQ(attempts(box), (std::vector<int>{1, 1})) << "without a copy every way closes";
+    const int greyBefore = InkInBox(frame, box, GetSysColor(COLOR_GRAYTEXT));
+    EXPECT_GT(InkInBox(frame, box, GetSysColor(COLOR_BTNTEXT)), 0);
+
+    const HMENU system = GetSystemMenu(frame, FALSE);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(GetSystemMenu(frame, FALSE), system) << "the window keeps one copy";
+    EXPECT_EQ(GetMenuState(system, SC_CLOSE, MF_BYCOMMAND), MF_ENABLED);
+    EXPECT_NE(GetMenuState(system, SC_MOVE, MF_BYCOMMAND), 0xFFFFFFFFu);
+    EXPECT_EQ(attempts(box), (std::vector<int>{1, 1})) << "an untouched copy changes nothing";
+
+    EXPECT_EQ(EnableMenuItem(system, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED), MF_ENABLED);
+    EXPECT_EQ(attempts(box), (std::vector<int>{0, 0})) << "grey Close: nothing closes";
+    EXPECT_TRUE(IsWindow(frame));
+    EXPECT_GT(InkInBox(frame, box, GetSysColor(COLOR_GRAYTEXT)), greyBefore) << "the box is drawn grey";
+    EXPECT_EQ(InkInBox(frame, box, GetSysColor(COLOR_BTNTEXT)), 0);
+    closes = 0;
+    SendMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(closes, 1) << "the program's own close command still closes";
+
+    EXPECT_EQ(EnableMenuItem(system, SC_CLOSE, MF_BYCOMMAND | MF_ENABLED), MF_GRAYED);
+    EXPECT_EQ(attempts(box), (std::vector<int>{1, 1})) << "enabled again";
+    EXPECT_GT(InkInBox(frame, box, GetSysColor(COLOR_BTNTEXT)), 0);
+
+    EnableMenuItem(system, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    EXPECT_EQ(GetSystemMenu(frame, TRUE), nullptr);
+    EXPECT_FALSE(IsMenu(system)) << "revert destroys the copy";
+    EXPECT_EQ(attempts(box), (std::vector<int>{1, 1})) << "the standard menu is back";
+
+    HWND plain = CreateWindowEx(0, kPlainClass, "plain", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10,
+                                100, 80, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(GetSystemMenu(plain, FALSE), nullptr) << "no WS_SYSMENU, no system menu";
+    TheHook() = nullptr;
+}
+
 } // namespace
 } // namespace wintest

@@ -224,14 +224,13 @@ struct ScreenSession
     Shot shot;
 };
 
-void StartOnScreen(ScreenSession* session, std::string score = "",
-                   const std::string& screenSize = "1280x1024")
+void StartOnScreen(ScreenSession* session, std::string score = "")
 {
     const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
     // A copy: the sample itself may be open in a test running beside this one.
     const std::string sample = score.empty() ? ::velmora::test::SampleCopy() : score;
     session->server = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", screenSize + "x24",
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
                                  "-nolisten", "tcp"},
         EnvironmentWith({}));
     ASSERT_TRUE(session->server->Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";

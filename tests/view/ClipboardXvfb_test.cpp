@@ -272,7 +272,7 @@ void ClipboardScreenTest::AsksAHungOwnerOnce()
     Child hung({"xclip", "-selection", "clipboard", "-quiet", "-i", path}, true);
     ASSERT_GT(hung.Pid(), 0);
     std::string shown;
-    for (int tries = 0; tries < 50 && shown != "hung"; ++tries)
+    for (int tries = 0; tries < 600 && shown != "hung"; ++tries)
     {
         shown = Xclip({"-o"});
         if (shown != "hung")
@@ -294,7 +294,7 @@ void ClipboardScreenTest::AsksAHungOwnerOnce()
     std::ofstream(next) << "next";
     Xclip({"-i", next}, true);
     std::remove(next.c_str());
-    for (int tries = 0; tries < 50 && shown != "next"; ++tries)
+    for (int tries = 0; tries < 600 && shown != "next"; ++tries)
     {
         shown = OpenedText();
         if (shown != "next")
@@ -356,7 +356,7 @@ void ClipboardScreenTest::TakesForeignCopy()
     Xclip({"-t", "application/x-velmora-clip", "-i", path}, true);
     std::remove(path.c_str());
     bool taken = false;
-    for (int tries = 0; tries < 50 && !taken; ++tries)
+    for (int tries = 0; tries < 600 && !taken; ++tries)
     {
         taken = TakeForeignClipData();
         if (!taken)

@@ -162,6 +162,14 @@ inline HMENU LoadMenuIndirectA(const void* t)
 {
     return LoadMenuIndirect(t);
 }
+// The window's system menu: with revert FALSE the window's own copy, made at
+// the first call (Restore, Move, Size, Minimize, Maximize as its frame has
+// them, then Close), which the window keeps until it is destroyed; with
+// revert TRUE the copy is destroyed and the result is null. Null for a window
+// without WS_SYSMENU. Greying SC_CLOSE in the copy (EnableMenuItem) greys the
+// caption's close box and makes it, Alt+F4 and the window manager's close do
+// nothing; a WM_SYSCOMMAND sent by the program still closes.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 // Redraws the window's menu bar after its menu changed.
 BOOL DrawMenuBar(HWND hwnd);
 
