@@ -116,6 +116,9 @@ void CurveToolTest::PlacesOnAClick(ToolHandler handler, std::uint32_t type, int 
     EXPECT_EQ(ClickOn(handler, first), 1);
     ASSERT_NE(FindAttachedObject(first, type, 0), nullptr) << "placed on the clicked note";
     EXPECT_EQ(UndoChainLength(document->pool->undoChain), steps + 1) << "one step";
+    // A slur is sized by dragging its end; a tie, shaped by its notes, is
+    // only focused.
+    EXPECT_EQ(view->dragging, type == ObjectType::Tie ? 1 : 2);
     // The sizing drag that follows ends with the button's release.
     handler(view, kToolEvent, nullptr, nullptr, win::WM_LBUTTONUP, 0, 0);
     ScoreView::EndDragAndFinish(view);
