@@ -205,6 +205,13 @@ int LeftButton(ScoreView* view, win::UINT message, win::LPARAM lParam)
     if (ScoreView::HitTestGrips(view) && view->hoverGrip && view->hoverHandle &&
         !(view->dragging && view->hoverGrip == view->focusGrip) && PlacesOnGrip(view))
     {
+        // The highlight of what the press was on goes before the new object
+        // takes the hover record.
+        if (view->hoverShown)
+        {
+            ClearHoverStatus(view);
+            ClearHoverHighlight(view, view->hoverGrip, view->hoverHandle);
+        }
         if (view->dragging)
             ScoreView::EndDragAndFinish(view);
         ScoreView::PlaceNewObject(view);
