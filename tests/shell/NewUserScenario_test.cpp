@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <string>
@@ -399,12 +400,19 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     const Shot beforeTie = shot;
     shot = SettledShot(display, shot);
     EXPECT_TRUE(shot.pixels != beforeTie.pixels) << "no tie drawn";
+    KeepScreen(shot, "scenario-tie");
     // The new tie stays selected, its end handle on the slur's first note:
     // the pointer and a click on empty paper let it go before the slur.
     shot = ClickAndSettle(display, frame.left + 138, frame.top + 100, shot);
     shot = ClickAndSettle(display, bars[1] + 40, below + 8 * step, shot);
+    KeepScreen(shot, "scenario-tie-let-go");
+    // The pointer put the Graphics palette away: the Graphics tool again,
+    // then its Slur button.
+    shot = ClickAndSettle(display, frame.left + 71, frame.top + 100, shot);
+    ASSERT_TRUE(WindowNamed(display, "Graphics", &graphics));
     Click(display, graphics.left + 17, graphics.top + 32);
     shot = SettledShot(display, shot);
+    KeepScreen(shot, "scenario-slur-tool");
     Drag(display, heads[0], high, heads[1], high);
     const Shot beforeSlur = shot;
     shot = SettledShot(display, shot);
@@ -419,9 +427,11 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     const Shot done = shot;
     RunXdotool(display, {"key", "ctrl+z"});
     shot = SettledShot(display, shot);
+    KeepScreen(shot, "scenario-undone");
     EXPECT_TRUE(shot.pixels != done.pixels) << "Undo changed nothing on the screen";
     RunXdotool(display, {"key", "ctrl+y"});
     shot = SettledShot(display, shot);
+    KeepScreen(shot, "scenario-redone");
     EXPECT_TRUE(shot.pixels == done.pixels) << "Redo did not bring the picture back";
 
     // File > Save As..., a name typed, Enter.
@@ -438,6 +448,12 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     // A copy for the checks: the program holds the lock of its file.
     const std::string checked = root_ / "Checked.vl";
     std::filesystem::copy_file(saved, checked);
+    if (const char* keep = std::getenv("VELMORA_KEEP_PICTURES"))
+    {
+        std::error_code ignored;
+        std::filesystem::copy_file(saved, std::filesystem::path(keep) / "scenario-saved.vl",
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    }
 
     // File > Close, then the file from the File menu's list of recent files.
     shot = ClickAndSettle(display, frame.left + 19, frame.top + 32, shot);
