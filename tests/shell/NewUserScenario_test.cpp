@@ -423,7 +423,10 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     shot = ClickAndSettle(display, bars[1] + 40, below + 8 * step, shot);
     KeepScreen(shot, "scenario-curves");
 
-    // Undo takes the slur away, Redo brings back the same picture.
+    // Undo takes the slur away, Redo brings back the same picture: the
+    // score's picture as Refresh paints it whole.
+    RunXdotool(display, {"key", "F5"});
+    shot = SettledShot(display, shot);
     const Shot done = shot;
     RunXdotool(display, {"key", "ctrl+z"});
     shot = SettledShot(display, shot);
