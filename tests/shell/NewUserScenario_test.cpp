@@ -81,6 +81,19 @@ Shot ClickAndSettle(const std::string& display, int x, int y, const Shot& before
     return SettledShot(display, before);
 }
 
+// Screens until one shows what the check looks for (a minute at most: a
+// busy machine may take long to paint), then the screen once it holds
+// still; the last screen when none does.
+template <typename Check> Shot ShotWhere(const std::string& display, Shot shot, Check check)
+{
+    for (int tries = 0; tries < 600 && !check(shot); ++tries)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shot = TakeScreenshot(display);
+    }
+    return check(shot) ? SettledShot(display, Shot{}) : shot;
+}
+
 // The page's first five-line staff below `from` at column x: the rows of
 // its lines, found as the dark rows of a white page.
 std::vector<int> StaffLines(const Shot& shot, int x, int from)
@@ -278,7 +291,10 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     Click(display, keys.left + 46, keys.top + 102);
     Click(display, keys.left + 264, keys.top + 224);
     shot = SettledShot(display, shot);
-    shot = ClickAndSettle(display, keys.left + 436, keys.top + 333, shot);
+    Click(display, keys.left + 436, keys.top + 333);
+    shot = ShotWhere(display, shot, [&](const Shot& s)
+                     { return DarkIn(s, signLeft, treble[0] - 3 * step, signRight, treble[4]) >
+                              keyBefore + 20; });
     KeepScreen(shot, "scenario-g-major");
     // The sharp stands after the clef without a refresh by hand.
     EXPECT_GT(DarkIn(shot, signLeft, treble[0] - 3 * step, signRight, treble[4]), keyBefore + 20)
@@ -346,6 +362,15 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     pick(2, 0);
     enter(2, low);
     KeepScreen(shot, "scenario-notes");
+    const auto headsInMeasure = [&](const Shot& s, int measure)
+    {
+        const std::vector<int> at = Barlines(s, treble);
+        if (at.size() < 4)
+            return std::vector<int>{};
+        const size_t m = static_cast<size_t>(measure);
+        return HeadsOnRow(s, at[m - 2] + 4, at[m - 1] - 4, high);
+    };
+    shot = ShotWhere(display, shot, [&](const Shot& s) { return headsInMeasure(s, 2).size() == 3; });
     bars = Barlines(shot, treble);
     ASSERT_GE(bars.size(), 4u);
     const std::vector<int> secondHeads = HeadsOnRow(shot, bars[0] + 4, bars[1] - 4, high);
@@ -355,7 +380,7 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     shot = ClickAndSettle(display, frame.left + 138, frame.top + 100, shot);
     shot = ClickAndSettle(display, secondHeads[2], high, shot);
     RunXdotool(display, {"key", "Delete"});
-    shot = SettledShot(display, shot);
+    shot = ShotWhere(display, shot, [&](const Shot& s) { return headsInMeasure(s, 2).size() == 2; });
     KeepScreen(shot, "scenario-deleted");
     bars = Barlines(shot, treble);
     EXPECT_EQ(HeadsOnRow(shot, bars[0] + 4, bars[1] - 4, high).size(), 2u)
@@ -379,6 +404,7 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     shot = ClickAndSettle(display, frame.left + 74, frame.top + 158, shot);
     // A click on empty paper ends the selection.
     shot = ClickAndSettle(display, bars[1] + 40, below + 8 * step, shot);
+    shot = ShotWhere(display, shot, [&](const Shot& s) { return headsInMeasure(s, 3).size() == 2; });
     KeepScreen(shot, "scenario-pasted");
     bars = Barlines(shot, treble);
     EXPECT_EQ(HeadsOnRow(shot, bars[1] + 4, bars[2] - 4, high).size(), 2u)
@@ -429,11 +455,11 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
     shot = SettledShot(display, shot);
     const Shot done = shot;
     RunXdotool(display, {"key", "ctrl+z"});
-    shot = SettledShot(display, shot);
+    shot = ShotWhere(display, shot, [&](const Shot& s) { return s.pixels != done.pixels; });
     KeepScreen(shot, "scenario-undone");
     EXPECT_TRUE(shot.pixels != done.pixels) << "Undo changed nothing on the screen";
     RunXdotool(display, {"key", "ctrl+y"});
-    shot = SettledShot(display, shot);
+    shot = ShotWhere(display, shot, [&](const Shot& s) { return s.pixels == done.pixels; });
     KeepScreen(shot, "scenario-redone");
     EXPECT_TRUE(shot.pixels == done.pixels) << "Redo did not bring the picture back";
 
@@ -460,12 +486,17 @@ TEST_F(NewUserScenarioTest, APianoPieceInGMajorAndThreeFourWithTheMouseAndTheKey
 
     // File > Close, then the file from the File menu's list of recent files.
     shot = ClickAndSettle(display, frame.left + 19, frame.top + 32, shot);
-    shot = ClickAndSettle(display, frame.left + 44, frame.top + 92, shot);
+    Click(display, frame.left + 44, frame.top + 92);
+    shot = ShotWhere(display, shot,
+                     [](const Shot& s) { return s.Count(0, 200, 800, 600, IsWhite) < 1000; });
     KeepScreen(shot, "scenario-closed");
     EXPECT_LT(shot.Count(0, 200, 800, 600, IsWhite), 1000) << "the score is still shown";
     shot = ClickAndSettle(display, frame.left + 19, frame.top + 32, shot);
     KeepScreen(shot, "scenario-recent");
-    shot = ClickAndSettle(display, frame.left + 64, frame.top + 167, shot);
+    Click(display, frame.left + 64, frame.top + 167);
+    shot = ShotWhere(display, shot, [&](const Shot& s)
+                     { return s.Count(0, 200, 800, 600, IsWhite) > 100000 &&
+                              StaffLines(s, column, 120).size() == 5; });
     KeepScreen(shot, "scenario-reopened");
     ASSERT_GT(shot.Count(0, 200, 800, 600, IsWhite), 100000) << "the score did not open again";
     ASSERT_EQ(StaffLines(shot, column, 120).size(), 5u) << "the score did not open again";
