@@ -17,6 +17,7 @@
 #include "signs/KeySignatureObject.h"
 #include "signs/SignRange.h"
 #include "view/ScoreView.h"
+#include "view/ViewServices.h"
 #include "win/window.h"
 
 KeySignatureObject* gEditedKey = nullptr;
@@ -323,6 +324,13 @@ KeySignatureObject* InsertKeyChange(ScoreView* view, int tick, const KeySelectio
             change->Delete(view, nullptr, 0);
         else
             document->pool->Free(change);
+        // A key set from the measure's start has no object of its own to
+        // repaint: the measure is laid out again and the views redrawn.
+        if (!within && result == 2)
+        {
+            ReformatForKeyChange(view, cell->column);
+            RepaintViewsSharingPages(view);
+        }
         return nullptr;
     }
     change->Extent(nullptr, view);

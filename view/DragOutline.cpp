@@ -12,6 +12,7 @@
 #include "notes/NotesPalette.h"
 #include "shell/Options.h"
 #include "view/CurrentPage.h"
+#include "view/HoverFeedback.h"
 #include "view/PaletteDefinitions.h"
 #include "view/StaffStepSnap.h"
 #include "view/ScoreView.h"
@@ -325,6 +326,12 @@ void ScoreView::UnfocusToMarquee(ScoreView* view)
     SelectionGrip* own = view ? view->ownMarqueeGrip : nullptr;
     if (!own || own->object != &view->ownMarquee)
         return;
+    // The hover record is given up: its highlight goes from the paper first
+    // (the focused object shows none).
+    SelectionGrip* hover = view->hoverShown ? view->hoverGrip : nullptr;
+    if (hover && hover != own && hover->object &&
+        !(view->focusGrip && view->focusGrip->object == hover->object))
+        ClearHoverHighlight(view, hover, view->hoverHandle);
     view->focusGrip = view->activeGrip = own;
     view->hoverGrip = view->hoverHandle = own;
     view->dragging = 0;

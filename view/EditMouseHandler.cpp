@@ -153,21 +153,34 @@ int MouseMove(ScoreView* view, win::WPARAM buttons, win::LPARAM lParam)
     return 0;
 }
 
-// Whether a press on a beam group places a new object instead of
-// selecting: always for a prototype that attaches to notes; for the Notes
-// tool unless a rest, or a note with a head on the pressed staff step, of
-// the current voice is under the pointer.
-bool PlacesOnBeamGroup(ScoreView* view)
+// Whether a press on a grip places a new object instead of selecting.
+// A prototype that attaches to notes places over any grip: ties, slurs
+// and marks put their grips on the very note heads such a tool is pressed
+// on. The Notes tool places over a beam group unless a rest, or a note
+// with a head on the pressed staff step, of the current voice is under
+// the pointer. Other tools, and the pointer, select.
+bool PlacesOnGrip(ScoreView* view)
 {
     SelectionGrip* handle = view->hoverHandle;
-    if (!view->hoverGrip->object || view->hoverGrip->object->typeId != ObjectType::BeamGroup)
+    ScoreObject* object = view->hoverGrip->object;
+    if (!object)
         return false;
+    const bool attaches =
+        view->toolArmed && view->toolPrototype && view->toolPrototype->CanAttachToNote();
+    if (object->typeId != ObjectType::BeamGroup)
+    {
+        if (!attaches)
+            return false;
+        // The note under the pointer, not the grip's owner, takes the object.
+        SetViewLocationAtMouse(view);
+        return true;
+    }
     const win::POINT mouse = view->insertionPoint;
     SetViewLocationFromLocator(view, &handle->locator);
     view->insertionPoint = mouse;
     if (!view->toolArmed)
         return false;
-    if (view->toolPrototype && view->toolPrototype->CanAttachToNote())
+    if (attaches)
         return true;
     if (view->toolKind != ObjectType::BeamGroup)
         return false;
@@ -190,8 +203,15 @@ int LeftButton(ScoreView* view, win::UINT message, win::LPARAM lParam)
     // A press on another chain than the focus may place instead of select;
     // the old focus's drag ends first.
     if (ScoreView::HitTestGrips(view) && view->hoverGrip && view->hoverHandle &&
-        !(view->dragging && view->hoverGrip == view->focusGrip) && PlacesOnBeamGroup(view))
+        !(view->dragging && view->hoverGrip == view->focusGrip) && PlacesOnGrip(view))
     {
+        // The highlight of what the press was on goes before the new object
+        // takes the hover record.
+        if (view->hoverShown)
+        {
+            ClearHoverStatus(view);
+            ClearHoverHighlight(view, view->hoverGrip, view->hoverHandle);
+        }
         if (view->dragging)
             ScoreView::EndDragAndFinish(view);
         ScoreView::PlaceNewObject(view);

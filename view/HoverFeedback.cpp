@@ -149,7 +149,8 @@ void ClearHoverHighlight(ScoreView* view, SelectionGrip* grip, SelectionGrip* ha
     {
         if (gShowOwners && HasLine())
             DrawOwnerLine(view);
-        if (view->focusGrip && grip->object && view->focusGrip->object != grip->object &&
+        // Shown for every object but the focused one.
+        if (grip->object && (!view->focusGrip || view->focusGrip->object != grip->object) &&
             gHiliteFocus)
         {
             PushViewLocation(view);

@@ -82,11 +82,13 @@ SelectionGrip* FirstHandle(ScoreObject* object, SelectionGrip* grip)
     return handle;
 }
 
+// A tie is shaped by its notes: a drag that follows the click would move
+// its start onto the note it ends on.
 bool SizedByDragging(std::uint32_t kind)
 {
     return kind != ObjectType::Text && kind != ObjectType::Picture &&
            kind != ObjectType::StaffLabel && kind != ObjectType::ArrowMarker &&
-           kind != ObjectType::StaffFocus;
+           kind != ObjectType::StaffFocus && kind != ObjectType::Tie;
 }
 
 bool FinishedAtOnce(std::uint32_t type)

@@ -970,9 +970,15 @@ struct MeasureWork
 
 void FinishMeasure(const NotesPaste& p, MeasureWork& w, int voice)
 {
-    if (!w.cell || w.clones.empty())
+    if (!w.cell)
         return;
     StaffMeasure* cell = w.cell;
+    if (w.clones.empty())
+    {
+        // Made explicit for the paste: back to the signs the key needs.
+        RemoveRedundantAccidentals(cell, voice);
+        return;
+    }
     cell->ShiftVoiceTicks(voice, w.startTick, w.tick - w.startTick);
     ObjectList* list = cell->VoiceList(voice);
     if (!list)
@@ -984,6 +990,10 @@ void FinishMeasure(const NotesPaste& p, MeasureWork& w, int voice)
             PlaceNoteAtMidiKey(cell, p.view, clone, voice);
     NormalizeVoiceDurations(cell, p.view, voice, 1);
     MakeAccidentalsExplicit(cell, voice);
+    // Explicit codes serve the placing only: the voice keeps the signs it
+    // shows, each with its accidental object, so that a saved and reopened
+    // score looks the same.
+    RemoveRedundantAccidentals(cell, voice);
     AutoBeamVoice(cell, p.view, voice);
     if (cell->column)
         cell->column->RebuildTimeGaps();

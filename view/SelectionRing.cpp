@@ -428,6 +428,9 @@ void ScoreView::BuildPageGrips(ScoreView* view, int flag)
     if (!view || !view->document)
         return;
     ScoreDocument* document = view->document;
+    // The hovered object may be gone with the edit that made the grips
+    // stale: its highlight is left to the repaint that follows.
+    view->hoverShown = 0;
     FinishDrag(view);
     // The view's pool goes whole: its beam groups and every grip with it,
     // and the ring and its focus and hover pointers start again empty.

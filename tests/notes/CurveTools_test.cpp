@@ -9,11 +9,13 @@
 #include "notes/NoteServices.h"
 #include "notes/SlurObject.h"
 #include "notes/SlurShapes.h"
+#include "notes/TieObject.h"
 #include "notes/TieServices.h"
 #include "render/SelectionGrip.h"
 #include "signs/ClefCommands.h"
 #include "signs/ToolServices.h"
 #include "tests/view/OpenViewList.h"
+#include "view/EditMouseHandler.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
 #include "view/ToolActivation.h"
@@ -114,6 +116,9 @@ void CurveToolTest::PlacesOnAClick(ToolHandler handler, std::uint32_t type, int 
     EXPECT_EQ(ClickOn(handler, first), 1);
     ASSERT_NE(FindAttachedObject(first, type, 0), nullptr) << "placed on the clicked note";
     EXPECT_EQ(UndoChainLength(document->pool->undoChain), steps + 1) << "one step";
+    // A slur is sized by dragging its end; a tie, shaped by its notes, is
+    // only focused.
+    EXPECT_EQ(view->dragging, type == ObjectType::Tie ? 1 : 2);
     // The sizing drag that follows ends with the button's release.
     handler(view, kToolEvent, nullptr, nullptr, win::WM_LBUTTONUP, 0, 0);
     ScoreView::EndDragAndFinish(view);
@@ -153,6 +158,63 @@ TEST_F(CurveToolTest, TheAKeyCyclesTheVariant)
     EXPECT_EQ(view->toolKind, ObjectType::Tie);
 }
 
+// A note whose head carries another object's grip (a tie ending on it):
+// the armed Slur tool pressed there places its slur on that note, while
+// the pointer pressed there selects the tie.
+TEST_F(CurveToolTest, ACurveToolPressedOnAGripOfAnotherObjectPlacesOnTheNote)
+{
+    Stand(1);
+    gNewCurveVariant = 0;
+    TieObject tiePrototype;
+    auto* tie = static_cast<TieObject*>(
+        tiePrototype.Insert(view, reinterpret_cast<ObjectValue>(first), 0, 0));
+    ASSERT_NE(tie, nullptr);
+    // The tie's end handle right on the second note's head.
+    tie->endDx = 0;
+    tie->startDy = tie->endDy = 0;
+    Stand(1);
+    win::POINT head{};
+    NotePosition(second, view, &head);
+    const auto pressOnHead = [&]
+    {
+        Stand(1);
+        ScoreView::BuildPageGrips(view, 0);
+        view->insertionPoint = head;
+        view->hoverShown = 0;
+        return EditMouseHandler(view, nullptr, kViewClickMessage, win::MK_LBUTTON, 0);
+    };
+    // The pointer selects what it is pressed on.
+    DeactivateTool();
+    EXPECT_EQ(pressOnHead(), 1);
+    ASSERT_NE(view->focusGrip, nullptr);
+    ASSERT_EQ(view->focusGrip->object, tie) << "the tie's grip covers the note's head";
+    EditMouseHandler(view, nullptr, win::WM_LBUTTONUP, 0, 0);
+    ScoreView::EndDragAndFinish(view);
+
+    SelectGraphicsButton(0);
+    ASSERT_EQ(SlurToolHandler(view, kToolPicked, nullptr, nullptr, 0, 0, 0), 1);
+    KeepUndo();
+    const int steps = UndoChainLength(document->pool->undoChain);
+    Stand(1);
+    ScoreView::BuildPageGrips(view, 0);
+    view->insertionPoint = head;
+    view->hoverShown = 0;
+    EXPECT_EQ(SlurToolHandler(view, kToolEvent, nullptr, nullptr, kViewClickMessage,
+                              win::MK_LBUTTON, 0),
+              1);
+    EXPECT_EQ(UndoChainLength(document->pool->undoChain), steps + 1) << "one step";
+    SlurObject* slur = SlurOn(second);
+    ASSERT_NE(slur, nullptr) << "no slur on the pressed note";
+    EXPECT_FALSE(slur->IsEndPart());
+    ASSERT_NE(SlurOn(third), nullptr) << "the slur ends on the next note";
+    EXPECT_EQ(SlurOn(first), nullptr);
+    ASSERT_NE(view->focusGrip, nullptr);
+    EXPECT_EQ(view->focusGrip->object, slur) << "the new slur, not the tie, is in focus";
+    EXPECT_EQ(FindAttachedObject(first, ObjectType::Tie, 0), tie) << "the tie stays";
+    SlurToolHandler(view, kToolEvent, nullptr, nullptr, win::WM_LBUTTONUP, 0, 0);
+    ScoreView::EndDragAndFinish(view);
+}
+
 // A slur's end dropped on another note moves the end part there; dropped
 // on empty paper the slur keeps its notes.
 TEST_F(CurveToolTest, ADraggedSlurEndDroppedOnANoteMovesThere)
@@ -169,6 +231,8 @@ TEST_F(CurveToolTest, ADraggedSlurEndDroppedOnANoteMovesThere)
         {"end onto the fourth note", 4, fourth, first, fourth},
         {"start onto the second note", 1, second, second, third},
         {"end onto empty paper", 4, nullptr, first, third},
+        {"end onto the note it already ends on", 4, third, first, third},
+        {"start onto the note it already starts on", 1, first, first, third},
         {"end before the start: the parts exchange", 4, first, first, second},
     };
     for (const Case& c : cases)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -365,6 +366,38 @@ TEST_F(TieTest, DrawingInksBetweenTheNotesAndChangesNothing)
     for (int y = middle.y + 5; y < middle.y + 40; ++y)
         below += (image.At(middle.x, y) & 0xFF) < 0x80;
     EXPECT_EQ(below, 0);
+}
+
+// The drawn tie arches by its height: a cubic curve whose control points
+// stand the height above its ends rises three quarters of it, filled
+// between the outer and the inner curve, never a flat line.
+TEST_F(TieTest, ADrawnTieArchesByThreeQuartersOfItsHeight)
+{
+    struct Case
+    {
+        const char* name;
+        int variant; // 0 above, 1 below
+    };
+    for (const Case& c : {Case{"above", 0}, Case{"below", 1}})
+    {
+        SCOPED_TRACE(c.name);
+        gNewCurveVariant = static_cast<std::uint8_t>(c.variant);
+        Cell(1, 1)->DeleteVoices(view);
+        NoteObject* source = Chord(1, 0, kHalf, {-4});
+        NoteObject* target = Chord(1, 2048, kHalf, {-4});
+        ASSERT_TRUE(source && target);
+        TieObject* tie = Tie(source, 1);
+        ASSERT_NE(tie, nullptr);
+        const int height = std::abs(tie->controlDy);
+        ASSERT_GE(height, 74) << "a tie between notes this far apart has a height";
+        EXPECT_EQ(tie->controlDy < 0, c.variant == 0) << "arching the tool's way";
+        Stand(1);
+        win::RECT bounds{};
+        tie->DrawWithBounds(view, &bounds);
+        const int rise = bounds.bottom - bounds.top;
+        EXPECT_NEAR(rise, 3 * height / 4, height / 8) << "the arch of the outer curve";
+        EXPECT_GT(bounds.right - bounds.left, 4 * height) << "from note to note";
+    }
 }
 
 // A new accidental on a tied-to note that changes its key takes the tie

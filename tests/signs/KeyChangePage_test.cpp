@@ -304,3 +304,49 @@ TEST_F(KeyChangePage, AChangeInsideASystemPaintsItsNaturalsAndSharpsAtTheChange)
 }
 
 } // namespace
+
+namespace
+{
+
+// A key set from a measure's start (not inside it) leaves no object of its
+// own: the measure is laid out again with the signature's room before its
+// first chord, and the view is marked to be painted again in full.
+TEST_F(KeyChangePage, AKeyFromAMeasuresStartLaysItOutAgainAndRepaints)
+{
+    MeasureColumn* column = Column();
+    ReformatForKeyChange(view, column);
+    Lay();
+    // The first chord's distance from the measure's start, as painted.
+    const auto firstChordRoom = [&]
+    {
+        AnchoredPosition tick[1] = {{0, 0, 0, 0}};
+        win::POINT chord[1] = {};
+        MeasurePositionsToPage(view, chord, tick, 1);
+        return chord[0].x - (system->x + view->measureX[2].startX);
+    };
+    const int before = firstChordRoom();
+    view->pendingInvalid = {};
+    view->systemsStale = 0;
+    view->gripsStale = 0;
+    KeySelection choice;
+    choice.key = 11; // four sharps
+    choice.rangeButton = SignRangeButton::KeyMeasureOnly;
+    EXPECT_EQ(InsertKeyChange(view, 0, &choice), nullptr) << "no object of its own";
+    ASSERT_EQ(document->StaffAt(1)->MeasureAt(2)->Key(), 11);
+    EXPECT_EQ(view->pendingInvalid.left, ScoreView::kWholeView.left);
+    EXPECT_EQ(view->pendingInvalid.right, ScoreView::kWholeView.right);
+    EXPECT_EQ(view->systemsStale, 1) << "the systems are placed again before painting";
+    EXPECT_EQ(view->gripsStale, 1);
+    // The column is spaced for the new key already: spacing it again
+    // changes nothing.
+    const int width = column->width;
+    const int leading = column->leadingGap;
+    ReformatForKeyChange(view, column);
+    EXPECT_EQ(column->leadingGap, leading) << "the measure was not spaced for its new key";
+    EXPECT_EQ(column->width, width);
+    Lay();
+    EXPECT_GE(firstChordRoom() - before, 4 * KeySignatureGlyphsWidth(document, 218, 1))
+        << "the first chord makes room for four sharps";
+}
+
+} // namespace

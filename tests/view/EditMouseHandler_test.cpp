@@ -700,3 +700,59 @@ TEST_F(MarqueeDragTest, TheHoveredObjectIsJoinedToItsOwnerByALineThatGoesWithThe
     gHiliteFocus = hilite;
     UnlinkObject(&probe);
 }
+
+namespace
+{
+
+// A square drawn with whatever pen and brush the view has selected: the
+// highlight colours while hovered, the ordinary ones otherwise.
+class SquareProbe final : public ScoreObject
+{
+  public:
+    explicit SquareProbe(win::POINT point) : ScoreObject(ObjectType::Line), at(point) {}
+    int IsHidden() override { return 0; }
+    int Assign(ScoreObject*) override { return 0; }
+    AnchoredPosition* Anchor() override { return nullptr; }
+    int OwnerKind() override { return OwnerKindOf::StaffMeasure; }
+    SelectionGrip* MakeGrips(ScoreView* view) override
+    {
+        return ConstructGripQuiet(view, kGripSquare, this, &at);
+    }
+    void Draw(ScoreView* view, int) override
+    {
+        win::Rectangle(view->viewDC.outputDC(), at.x - 400, at.y - 400, at.x + 400, at.y + 400);
+    }
+    win::POINT at;
+};
+
+// When the focus goes back to the view's marquee while the mouse rests on
+// another object (a tool picked, a drag finished), that object's highlight
+// leaves the paper with the hover record.
+TEST_F(MarqueeDragTest, AHighlightGoesWhenTheFocusReturnsToTheMarquee)
+{
+    const std::uint8_t owners = gShowOwners, hilite = gHiliteFocus;
+    gShowOwners = 0;
+    gHiliteFocus = 1;
+    ScoreSystem* system = document->firstPage.firstSystem;
+    const win::POINT at{kPageLeftOrigin + 6000, system->y - 2000};
+    SquareProbe probe(at);
+    document->StaffAt(1)->MeasureAt(system->firstMeasure)->Attach(&probe);
+    ScoreView::BuildPageGrips(view, 0);
+    SelectionGrip* grip = ScoreView::FindObjectGrip(view, &probe);
+    ASSERT_NE(grip, nullptr);
+    ASSERT_NE(view->ownMarqueeGrip, nullptr);
+    probe.RefreshGrip(grip, 0);
+    const win::test::Image plain = win::test::DCPixels(canvas);
+
+    MoveTo(at, 0);
+    ASSERT_EQ(view->hoverHandle, grip);
+    EXPECT_NE(win::test::DCPixels(canvas).pixels, plain.pixels) << "highlighted";
+    ScoreView::UnfocusToMarquee(view);
+    MoveTo({kPageLeftOrigin + 30000, kPageTopOrigin + 40000}, 0);
+    EXPECT_EQ(win::test::DCPixels(canvas).pixels, plain.pixels) << "the highlight stayed";
+    gShowOwners = owners;
+    gHiliteFocus = hilite;
+    UnlinkObject(&probe);
+}
+
+} // namespace

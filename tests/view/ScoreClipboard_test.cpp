@@ -10,6 +10,7 @@
 #include "model/UndoRecord.h"
 #include "model/TextBearingObject.h"
 #include "notes/NoteObject.h"
+#include "notes/PitchModel.h"
 #include "notes/PitchOfNote.h"
 #include "render/DocumentFonts.h"
 #include "shell/UserInterfaceServices.h"
@@ -292,6 +293,62 @@ TEST_F(ScoreClipboardTest, ArrowKeysShiftPastedNotesByAnOctaveWithinTheMidiRange
         const auto pasted = Voice(2, 4);
         ASSERT_EQ(pasted.size(), 1u);
         EXPECT_EQ(MidiKey(2, 4, pasted[0]), c.expected);
+    }
+}
+
+// Pasted notes show the signs the key needs and no more: a C and an F
+// sharp in G major stay plain, an F natural keeps its natural with the
+// object that draws it, so that the score reads the same once saved and
+// opened again (the loader gives every stored code its sign).
+TEST_F(ScoreClipboardTest, PastedNotesCarryOnlyTheAccidentalsTheKeyNeeds)
+{
+    namespace A = AccidentalCode;
+    constexpr int kG = kNoAccidentalsKey + 1;
+    Make(1, 4);
+    for (int m = 0; m <= 4; ++m)
+        At(1, m)->clefKey = static_cast<std::uint16_t>(
+            (At(1, m)->clefKey & ~StaffMeasure::kKeyMask) | kG << StaffMeasure::kKeyShift);
+    NoteObject* c = Note(1, 1, 0, kQuarter, 0);
+    NoteObject* fSharp = Note(1, 1, 1024, kQuarter, 0);
+    NoteObject* fNatural = Note(1, 1, 2048, kQuarter, 0);
+    ASSERT_TRUE(c && fSharp && fNatural);
+    // The staff's C and F by their sound in G major.
+    const auto placeOn = [&](NoteObject* note, int pitchClass)
+    {
+        for (int position = -12; position <= 12; ++position)
+        {
+            note->staffPosition = note->otherStaffPosition = static_cast<std::int8_t>(position);
+            if (MidiKey(1, 1, note) % 12 == pitchClass)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(placeOn(c, 0));
+    ASSERT_TRUE(placeOn(fSharp, 6));
+    fNatural->staffPosition = fNatural->otherStaffPosition = fSharp->staffPosition;
+    fNatural->accidentalCode = A::Natural;
+    ASSERT_EQ(MidiKey(1, 1, fNatural) % 12, 5);
+    SetViewLocation(view, 1, 1);
+    CopyAllNotes();
+    SetViewLocation(view, 1, 3);
+    view->caretPosition = {INT_MIN / 4, 0};
+    ASSERT_EQ(CopyNotesBetweenStaves(view), 1);
+    const auto pasted = Voice(1, 3);
+    ASSERT_EQ(pasted.size(), 3u);
+    struct Expected
+    {
+        const char* name;
+        int pitchClass;
+        int code;
+    };
+    const Expected expected[] = {{"C", 0, A::None}, {"F sharp", 6, A::None}, {"F natural", 5, A::Natural}};
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(MidiKey(1, 3, pasted[i]) % 12, expected[i].pitchClass);
+        EXPECT_EQ(pasted[i]->accidentalCode, expected[i].code);
+        ScoreObject* sign = FindAttachedObject(pasted[i], ObjectType::Accidental, 0);
+        EXPECT_EQ(sign != nullptr, expected[i].code != A::None) << "an accidental object draws the sign";
     }
 }
 
