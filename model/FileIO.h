@@ -132,6 +132,9 @@ class ScoreFileWriter final : public ScoreStream
     bool U32(std::uint32_t value);
     bool I32(std::int32_t value) { return U32(static_cast<std::uint32_t>(value)); }
     bool Bytes(const void* bytes, std::size_t count) { return WriteBytes(bytes, count) == count; }
+    // Room for size bytes in one allocation, so that a file of about that
+    // size is written without the buffer moving.
+    void Reserve(std::size_t size);
 
     std::vector<std::uint8_t> bytes;
     static constexpr std::size_t kFirstReserve = std::size_t{1} << 20;
