@@ -6,6 +6,8 @@
 // faults of the children come from getrusage. The program runs on folders of
 // its own: with the user's, a running Velmora would take the file over and
 // the run would measure a hand-over.
+#include "bench/support/BudgetLine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,7 +29,6 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 constexpr double kBudget = 3;
-double gBestRatio = 0;
 
 long ChildMinorFaults()
 {
@@ -125,22 +126,10 @@ void BM_DescribeScore(benchmark::State& state)
     state.counters["per_empty"] = ratio;
     state.counters["program_minflt"] = static_cast<double>(programFaults) / n;
     state.counters["empty_minflt"] = static_cast<double>(baselineFaults) / n;
-    if (ratio > 0 && (gBestRatio == 0 || ratio < gBestRatio))
-        gBestRatio = ratio;
+    bench::RecordRatio("startup, describing a score per empty program", ratio, kBudget);
 }
 } // namespace
 
 BENCHMARK(BM_DescribeScore)->Repetitions(3)->Iterations(100)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // The best of the repetitions: the busy machine only ever slows a run.
-    std::printf("startup: describing a score %.2fx the empty program (budget %.0fx)\n", gBestRatio,
-                kBudget);
-    return 0;
-}
+VELMORA_BENCHMARK_MAIN();
