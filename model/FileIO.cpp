@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -33,7 +34,31 @@ void AdviseLargePages(std::vector<std::uint8_t>* buffer, std::size_t size)
     (void)size;
 #endif
 }
+// The largest buffer a finished writer gave back.
+std::mutex gSpareMutex;
+std::vector<std::uint8_t>& SpareWriterBuffer()
+{
+    static std::vector<std::uint8_t> spare;
+    return spare;
+}
 } // namespace
+
+ScoreFileWriter::ScoreFileWriter()
+{
+    std::lock_guard<std::mutex> lock(gSpareMutex);
+    bytes.swap(SpareWriterBuffer());
+}
+
+ScoreFileWriter::~ScoreFileWriter()
+{
+    std::lock_guard<std::mutex> lock(gSpareMutex);
+    std::vector<std::uint8_t>& spare = SpareWriterBuffer();
+    if (bytes.capacity() > spare.capacity())
+    {
+        bytes.clear();
+        spare.swap(bytes);
+    }
+}
 
 int gFileErrorDetail = 0;
 int gFileErrorLine = 0;
@@ -64,8 +89,9 @@ std::size_t ScoreFileWriter::WriteBytes(const void* data, std::size_t count)
     // Grows in large steps: most writes are one to four bytes.
     if (n > bytes.capacity() - at)
         Reserve(std::max({2 * bytes.capacity(), at + n, kFirstReserve}));
-    bytes.resize(at + n);
-    std::memcpy(bytes.data() + at, data, n);
+    // Appended, not zero-filled first.
+    const auto* from = static_cast<const std::uint8_t*>(data);
+    bytes.insert(bytes.end(), from, from + n);
     return n;
 }
 

@@ -122,6 +122,13 @@ class ScoreFileReader final : public ScoreStream
 class ScoreFileWriter final : public ScoreStream
 {
   public:
+    // A writer starts on the buffer the last one left (emptied), so that
+    // save after save writes into memory that is already there.
+    ScoreFileWriter();
+    ~ScoreFileWriter();
+    ScoreFileWriter(const ScoreFileWriter&) = delete;
+    ScoreFileWriter& operator=(const ScoreFileWriter&) = delete;
+
     std::size_t ReadBytes(void*, std::size_t) override { return 0; }
     std::size_t WriteBytes(const void* bytes, std::size_t count) override;
 
