@@ -157,7 +157,8 @@ int InitApplication()
 }
 
 // Without a screen a named score is read, described on stdout and closed:
-// the run starts no windows, palettes, printers or synthesizer for it.
+// the run starts no windows, palettes, printers or synthesizer for it, and
+// changes no settings but the recent-file list.
 int DescribeScore(const char* path)
 {
     InitScratchText();
@@ -186,6 +187,14 @@ int DescribeScore(const char* path)
         CloseViewWindow(view);
     FreePictureClip();
     return document ? gExitStatus : 1;
+}
+
+// A full start has run and left its settings (the tool bars' layout among
+// them); before that, the first start sets everything up as with windows.
+bool SettingsOfAFullStartExist()
+{
+    char band[128];
+    return ReadSettingString(kToolbarSection, "RBand0", "", band, sizeof band) > 0;
 }
 
 // The path as the running instance would see it: absolute, resolved when
@@ -338,7 +347,8 @@ int WinMain(const char* commandLine)
         return status;
     // A score named with a dot is described; without one the full start
     // asks for the file.
-    if (!win::IsScreenShown() && result == kCommandLineFile && std::strchr(gPathBuffer, '.'))
+    if (!win::IsScreenShown() && result == kCommandLineFile && std::strchr(gPathBuffer, '.') &&
+        SettingsOfAFullStartExist())
         return DescribeScore(gPathBuffer);
     if (const int failure = InitApplication(); failure != 0)
         return 1;
