@@ -3,9 +3,11 @@
 // regrouped into pages and placed on them. Each round regroups the score
 // into systems of 4 and then of 6 measures, so both groupings are timed.
 // Beside it, in the same process, the same rounds on a 1,000-measure score
-// are the baseline: "ratio_per_measure" is the time per measure over the
-// baseline's (linear layout keeps it near 1), and "minflt_per_round" the
-// minor page faults of a round (getrusage).
+// are the baseline, measured the same way (kRounds timed rounds after one
+// untimed, the best round counted on both sides): "ratio_per_measure" is the
+// time per measure over the baseline's (linear layout keeps it near 1; its
+// line at the end gives the budget), and "minflt_per_round" the minor page
+// faults of a round (getrusage).
 #include "model/DocumentSettings.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
@@ -19,9 +21,12 @@
 #include "render/SystemPlacement.h"
 #include "view/ScoreView.h"
 
+#include "bench/support/BudgetLine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 #include <sys/resource.h>
 
 namespace
@@ -112,8 +117,11 @@ double TimeRound(GeneratedScore& score)
 }
 
 constexpr int kBaselineMeasures = 1000;
+constexpr int kRounds = 3;
+// Layout that grows linearly with the score.
+constexpr double kLinearBudget = 1.2;
 
-// Seconds per measure of a round on the baseline score, the best of a few.
+// Seconds per measure of a round on the baseline score, the best of kRounds.
 double BaselinePerMeasure()
 {
     static double best = 0;
@@ -121,7 +129,7 @@ double BaselinePerMeasure()
         return best;
     GeneratedScore score(kBaselineMeasures);
     TimeRound(score);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < kRounds; ++i)
     {
         const double perMeasure = TimeRound(score) / (2.0 * kBaselineMeasures);
         if (best == 0 || perMeasure < best)
@@ -137,21 +145,24 @@ void BM_FullLayout(benchmark::State& state)
     GeneratedScore score(measures);
     // The first round regroups from the opening layout; it is not timed.
     TimeRound(score);
-    double seconds = 0;
+    double best = 0;
     long faults = 0;
     for (auto _ : state)
     {
         const long before = MinorFaults();
         const double round = TimeRound(score);
         faults += MinorFaults() - before;
-        seconds += round;
+        if (best == 0 || round < best)
+            best = round;
         state.SetIterationTime(round);
     }
     const double rounds = static_cast<double>(state.iterations());
-    const double perMeasure = seconds / rounds / (2.0 * measures);
+    const double perMeasure = best / (2.0 * measures);
     state.counters["per_measure_us"] = perMeasure * 1e6;
     state.counters["baseline_per_measure_us"] = baseline * 1e6;
     state.counters["ratio_per_measure"] = perMeasure / baseline;
+    bench::RecordRatio("layout per measure, " + std::to_string(measures) + " measures per 1,000",
+                       perMeasure / baseline, kLinearBudget);
     state.counters["minflt_per_round"] = static_cast<double>(faults) / rounds;
     state.counters["pages"] = score.document->settings.pageCount;
 }
@@ -163,7 +174,8 @@ BENCHMARK(BM_FullLayout)
     ->Arg(10000)
     ->Arg(20000)
     ->UseManualTime()
+    ->Iterations(kRounds)
     ->Repetitions(3)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+VELMORA_BENCHMARK_MAIN();

@@ -3,8 +3,10 @@
 // own calls. Every stride-th page is painted so that a round paints about
 // the same number of pages at every size; "per_page_ms" is the time of one.
 // Two baselines run in the same process:
-// - the same rounds on a 1,000-measure score: "ratio_to_small" stays near 1
-//   when a page's cost does not depend on the score's size;
+// - the same rounds on a 1,000-measure score, as many and counted the same
+//   way (the best round on both sides): "ratio_to_small" stays near 1 when a
+//   page's cost does not depend on the score's size (budget 1.2, printed on
+//   one line at the end);
 // - the glyph runs and lines that a page draws, drawn with Cairo directly on
 //   an image surface of the page's size: "ratio_to_cairo".
 // "minflt_per_page" is the minor page faults of a page (getrusage).
@@ -28,6 +30,8 @@
 #include "win/gdi.h"
 #include "win/gdi_test.h"
 
+#include "bench/support/BudgetLine.h"
+
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -47,6 +51,8 @@ constexpr int kEighth = 9;
 constexpr int kZoom = kDefaultPageImageZoom;
 constexpr int kPagesPerRound = 24;
 constexpr int kSmallMeasures = 1000;
+constexpr int kRounds = 3;
+constexpr double kPageBudget = 1.2;
 
 struct GeneratedScore
 {
@@ -313,7 +319,7 @@ double SmallScorePerPage()
     if (best > 0)
         return best;
     GeneratedScore score(kSmallMeasures);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kRounds; ++i)
     {
         const auto start = std::chrono::steady_clock::now();
         const int painted = score.PaintRound();
@@ -344,23 +350,26 @@ void BM_PaintPages(benchmark::State& state)
         if (cairo == 0 || t < cairo)
             cairo = t;
     }
-    double seconds = 0;
+    double perPage = 0;
     long faults = 0;
     int pages = 0;
     for (auto _ : state)
     {
         const long before = MinorFaults();
         const auto start = std::chrono::steady_clock::now();
-        pages += score.PaintRound();
+        const int painted = score.PaintRound();
         const double round = Seconds(start);
+        pages += painted;
         faults += MinorFaults() - before;
-        seconds += round;
+        if (perPage == 0 || round / painted < perPage)
+            perPage = round / painted;
         state.SetIterationTime(round);
     }
-    const double perPage = seconds / pages;
     state.counters["per_page_ms"] = perPage * 1e3;
     state.counters["small_per_page_ms"] = small * 1e3;
     state.counters["ratio_to_small"] = perPage / small;
+    bench::RecordRatio("a page of " + std::to_string(measures) + " measures per a page of 1,000",
+                       perPage / small, kPageBudget);
     state.counters["cairo_per_page_ms"] = cairo * 1e3;
     state.counters["ratio_to_cairo"] = perPage / cairo;
     state.counters["glyphs"] = drawing.glyphs;
@@ -378,7 +387,7 @@ BENCHMARK(BM_PaintPages)
     ->Arg(20000)
     ->UseManualTime()
     ->Repetitions(3)
-    ->Iterations(2)
+    ->Iterations(kRounds)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+VELMORA_BENCHMARK_MAIN();

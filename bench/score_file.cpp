@@ -33,6 +33,8 @@
 #include "view/ScoreView.h"
 #include "view/ScoreViewAccess.h"
 
+#include "bench/support/BudgetLine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -239,6 +241,8 @@ void BM_LoadScore(benchmark::State& state)
     state.counters["load_ms"] = load / n * 1e3;
     state.counters["read_ms"] = read / n * 1e3;
     state.counters["per_plain_read"] = read > 0 ? load / read : 0;
+    bench::RecordRatio("load per plain read, " + std::to_string(state.range(0)) + " measures",
+                       read > 0 ? load / read : 0, 10);
     state.counters["load_minflt"] = static_cast<double>(loadFaults) / n;
     state.counters["read_minflt"] = static_cast<double>(readFaults) / n;
     state.counters["pool_mb"] = static_cast<double>(gLoadedPoolBytes) / 1e6;
@@ -291,7 +295,11 @@ void BM_SaveScore(benchmark::State& state)
     state.counters["commit_ms"] = (saveSeconds - bytesSeconds) / n * 1e3;
     state.counters["load_ms"] = loadSeconds / n * 1e3;
     state.counters["write_per_load"] = loadSeconds > 0 ? bytesSeconds / loadSeconds : 0;
+    bench::RecordRatio("writing the bytes per load, " + std::to_string(state.range(0)) + " measures",
+                       loadSeconds > 0 ? bytesSeconds / loadSeconds : 0, 1);
     state.counters["per_plain_io"] = plainSeconds > 0 ? saveSeconds / plainSeconds : 0;
+    bench::RecordRatio("save per plain write, " + std::to_string(state.range(0)) + " measures",
+                       plainSeconds > 0 ? saveSeconds / plainSeconds : 0, 3);
     state.counters["write_minflt"] = static_cast<double>(bytesFaults) / n;
 }
 
@@ -335,4 +343,4 @@ void Sizes(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_LoadScore)->Apply(Sizes);
 BENCHMARK(BM_SaveScore)->Apply(Sizes);
 BENCHMARK(BM_VerifyScore)->Apply(Sizes);
-BENCHMARK_MAIN();
+VELMORA_BENCHMARK_MAIN();

@@ -1,13 +1,17 @@
 // Start-up of a headless command: describing a score ("Velmorax
-// samples/Prelude.vl") against starting an empty program ("true"), both
-// spawned the same way in the same run. The counter "per_true" is the
-// command's time divided by the empty program's (budget 3); the minor page
+// samples/Prelude.vl") against starting an empty program linked with the
+// same shared libraries, both spawned the same way in the same run. The
+// counter "per_empty" is the command's time divided by the empty program's
+// (budget 3), printed with its budget on one line at the end; the minor page
 // faults of the children come from getrusage. The program runs on folders of
 // its own: with the user's, a running Velmora would take the file over and
 // the run would measure a hand-over.
+#include "bench/support/BudgetLine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,6 +28,7 @@ extern char** environ;
 namespace
 {
 using Clock = std::chrono::steady_clock;
+constexpr double kBudget = 3;
 
 long ChildMinorFaults()
 {
@@ -95,7 +100,7 @@ void BM_DescribeScore(benchmark::State& state)
         return;
     }
     const std::vector<std::string> describe = {VELMORA_PROGRAM, VELMORA_SAMPLES "/Prelude.vl"};
-    const std::vector<std::string> empty = {"true"};
+    const std::vector<std::string> empty = {VELMORA_EMPTY_PROGRAM};
     double program = 0, baseline = 0;
     long programFaults = 0, baselineFaults = 0;
     for (auto _ : state)
@@ -116,12 +121,15 @@ void BM_DescribeScore(benchmark::State& state)
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["program_ms"] = program / n * 1e3;
-    state.counters["true_ms"] = baseline / n * 1e3;
-    state.counters["per_true"] = baseline > 0 ? program / baseline : 0;
+    const double ratio = baseline > 0 ? program / baseline : 0;
+    state.counters["empty_ms"] = baseline / n * 1e3;
+    state.counters["per_empty"] = ratio;
     state.counters["program_minflt"] = static_cast<double>(programFaults) / n;
-    state.counters["true_minflt"] = static_cast<double>(baselineFaults) / n;
+    state.counters["empty_minflt"] = static_cast<double>(baselineFaults) / n;
+    bench::RecordRatio("startup, describing a score per empty program", ratio, kBudget);
 }
 } // namespace
 
 BENCHMARK(BM_DescribeScore)->Repetitions(3)->Iterations(100)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+VELMORA_BENCHMARK_MAIN();

@@ -3,8 +3,9 @@
 // 20,000 measures), against the baseline of one full copy of the
 // document's pool measured in the same run. The counter "per_full_copy" is
 // the step's time divided by the copy's; "step_us" is what one edit costs;
-// minor page faults come from getrusage. An edit compares the whole pool
-// with its shadow, so its cost follows the size of the score.
+// minor page faults come from getrusage. "per_small_step" divides a step
+// by the same step on the 1,000-measure score (run first; budget 2): an
+// edit's cost should follow what it changed, not the size of the score.
 #include "model/DocumentSettings.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
@@ -18,12 +19,15 @@
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 
+#include "bench/support/BudgetLine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <sys/resource.h>
@@ -150,11 +154,23 @@ GeneratedScore& ScoreOf(const benchmark::State& state)
     return *score;
 }
 
+constexpr int kSmallMeasures = 1000;
+
 void Report(benchmark::State& state, Clock::duration spent, double copySeconds, int perIteration,
-            long faults, const GeneratedScore& score)
+            long faults, const GeneratedScore& score, const char* what)
 {
     const double each = std::chrono::duration<double>(spent).count() /
                         static_cast<double>(state.iterations() * perIteration);
+    static std::map<std::string, double> smallStep;
+    if (score.measures == kSmallMeasures)
+        smallStep[what] = each;
+    else if (smallStep[what] > 0)
+    {
+        state.counters["per_small_step"] = each / smallStep[what];
+        bench::RecordRatio(std::string(what) + ", " + std::to_string(score.measures) +
+                               " measures per 1,000",
+                           each / smallStep[what], 2);
+    }
     state.counters["step_us"] = each * 1e6;
     state.counters["per_full_copy"] = each / copySeconds;
     state.counters["full_copy_us"] = copySeconds * 1e6;
@@ -177,7 +193,7 @@ void BM_EditStep(benchmark::State& state)
         score.EditStep(i++);
         spent += Clock::now() - start;
     }
-    Report(state, spent, copySeconds, 1, MinorFaults() - before, score);
+    Report(state, spent, copySeconds, 1, MinorFaults() - before, score, "edit step");
 }
 
 void BM_UndoRedo(benchmark::State& state)
@@ -194,7 +210,7 @@ void BM_UndoRedo(benchmark::State& state)
         Redo(score.document, score.view);
         spent += Clock::now() - start;
     }
-    Report(state, spent, copySeconds, 2, MinorFaults() - before, score);
+    Report(state, spent, copySeconds, 2, MinorFaults() - before, score, "undo and redo");
 }
 
 void Sizes(benchmark::internal::Benchmark* b)
@@ -207,4 +223,4 @@ void Sizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_EditStep)->Apply(Sizes);
 BENCHMARK(BM_UndoRedo)->Apply(Sizes);
-BENCHMARK_MAIN();
+VELMORA_BENCHMARK_MAIN();

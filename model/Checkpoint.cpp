@@ -45,10 +45,7 @@ void CheckpointRestore(ScoreDocument* document, ScoreView* view)
         for (PoolBlock* c = pool->firstBlock; c && c->self == c && !linked; c = c->next)
             linked = c == b;
         if (!linked)
-        {
-            std::free(b->shadow);
-            std::free(b);
-        }
+            MemoryPool::FreeBlock(b);
     }
     pool->freeList = pool->snapshotFreeList;
     if (ScoreDocument* shown = Views().Document(view))

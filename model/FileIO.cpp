@@ -5,9 +5,60 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace
+{
+// A large buffer is asked to stand on large pages before it is first
+// written, so that filling it does not fault every 4 KB.
+void AdviseLargePages(std::vector<std::uint8_t>* buffer, std::size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    if (size < 2 * kLargePage)
+        return;
+    if (buffer->capacity() >= size)
+        return;
+    buffer->reserve(size);
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer->data());
+    const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t last = (start + size) & ~(kLargePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)buffer;
+    (void)size;
+#endif
+}
+// The largest buffer a finished writer gave back.
+std::mutex gSpareMutex;
+std::vector<std::uint8_t>& SpareWriterBuffer()
+{
+    static std::vector<std::uint8_t> spare;
+    return spare;
+}
+} // namespace
+
+ScoreFileWriter::ScoreFileWriter()
+{
+    std::lock_guard<std::mutex> lock(gSpareMutex);
+    bytes.swap(SpareWriterBuffer());
+}
+
+ScoreFileWriter::~ScoreFileWriter()
+{
+    std::lock_guard<std::mutex> lock(gSpareMutex);
+    std::vector<std::uint8_t>& spare = SpareWriterBuffer();
+    if (bytes.capacity() > spare.capacity())
+    {
+        bytes.clear();
+        spare.swap(bytes);
+    }
+}
 
 int gFileErrorDetail = 0;
 int gFileErrorLine = 0;
@@ -37,10 +88,19 @@ std::size_t ScoreFileWriter::WriteBytes(const void* data, std::size_t count)
     const std::size_t at = bytes.size();
     // Grows in large steps: most writes are one to four bytes.
     if (n > bytes.capacity() - at)
-        bytes.reserve(std::max({2 * bytes.capacity(), at + n, kFirstReserve}));
-    bytes.resize(at + n);
-    std::memcpy(bytes.data() + at, data, n);
+        Reserve(std::max({2 * bytes.capacity(), at + n, kFirstReserve}));
+    // Appended, not zero-filled first.
+    const auto* from = static_cast<const std::uint8_t*>(data);
+    bytes.insert(bytes.end(), from, from + n);
     return n;
+}
+
+void ScoreFileWriter::Reserve(std::size_t size)
+{
+    if (size > bytes.capacity())
+        AdviseLargePages(&bytes, size);
+    if (size > bytes.capacity())
+        bytes.reserve(size);
 }
 
 bool ScoreFileWriter::U16(std::uint16_t value)
@@ -75,6 +135,8 @@ bool ReadWholeFile(const std::string& path, std::size_t maxSize, std::vector<std
         reason = EFBIG;
     if (!reason)
     {
+        out->clear();
+        AdviseLargePages(out, static_cast<std::size_t>(info.st_size));
         out->assign(static_cast<std::size_t>(info.st_size), 0);
         std::size_t done = 0;
         while (!reason && done < out->size())

@@ -122,6 +122,13 @@ class ScoreFileReader final : public ScoreStream
 class ScoreFileWriter final : public ScoreStream
 {
   public:
+    // A writer starts on the buffer the last one left (emptied), so that
+    // save after save writes into memory that is already there.
+    ScoreFileWriter();
+    ~ScoreFileWriter();
+    ScoreFileWriter(const ScoreFileWriter&) = delete;
+    ScoreFileWriter& operator=(const ScoreFileWriter&) = delete;
+
     std::size_t ReadBytes(void*, std::size_t) override { return 0; }
     std::size_t WriteBytes(const void* bytes, std::size_t count) override;
 
@@ -132,6 +139,9 @@ class ScoreFileWriter final : public ScoreStream
     bool U32(std::uint32_t value);
     bool I32(std::int32_t value) { return U32(static_cast<std::uint32_t>(value)); }
     bool Bytes(const void* bytes, std::size_t count) { return WriteBytes(bytes, count) == count; }
+    // Room for size bytes in one allocation, so that a file of about that
+    // size is written without the buffer moving.
+    void Reserve(std::size_t size);
 
     std::vector<std::uint8_t> bytes;
     static constexpr std::size_t kFirstReserve = std::size_t{1} << 20;

@@ -430,6 +430,9 @@ bool RecordGap(MeasureColumn* column, int tick, int chords)
 // Phase 1: notated ticks for every chord, grace points gathered as gaps.
 void RetimeVoice(MeasureColumn* column, StaffMeasure* cell, int voice)
 {
+    // An empty voice has nothing to time (and no tuplets to look for).
+    if (!FirstTimedFrom(cell->FirstInVoice(voice)))
+        return;
     const int groups = FindTupletGroups(cell, voice);
     int notated = 0;
     int playing = 0;
@@ -471,6 +474,8 @@ void RetimeVoice(MeasureColumn* column, StaffMeasure* cell, int voice)
 // room of its largest run.
 void AlignVoice(MeasureColumn* column, StaffMeasure* cell, int voice)
 {
+    if (!FirstTimedFrom(cell->FirstInVoice(voice)))
+        return;
     const int groups = FindTupletGroups(cell, voice);
     int playing = 0;
     int counted = 0;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace
 {
 constexpr std::size_t kMaxGrowthBlock = std::size_t{4} << 20;
@@ -23,9 +25,78 @@ bool AllZero(const std::byte* p, std::size_t n)
     return std::all_of(p, p + n, [](std::byte b) { return b == std::byte{0}; });
 }
 
+// Zero-filled memory for a block or a shadow of size bytes; *mapped says
+// whether it was mapped apart. Large sizes are mapped on large pages, so
+// that filling them takes a page fault every 2 MB instead of every 4 KB.
+void* NewBlockMemory(std::size_t size, bool* mapped)
+{
+    *mapped = false;
+    if (size >= MemoryPool::kMappedBlockSize && MemoryPool::heapAllocator == &std::calloc)
+    {
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED)
+        {
+#ifdef MADV_HUGEPAGE
+            ::madvise(p, size, MADV_HUGEPAGE);
+#endif
+            *mapped = true;
+            return p;
+        }
+    }
+    return MemoryPool::heapAllocator(1, size);
+}
+
+void ReleaseBlockMemory(void* p, std::size_t size, bool mapped)
+{
+    if (!p)
+        return;
+    if (mapped)
+        ::munmap(p, size);
+    else
+        std::free(p);
+}
+
+// Mapped blocks take whole large pages.
+std::size_t MappedRound(std::size_t size)
+{
+    const std::size_t page = MemoryPool::kMappedBlockSize;
+    return size >= page && MemoryPool::heapAllocator == &std::calloc
+               ? (size + page - 1) & ~(page - 1)
+               : size;
+}
+
+// A shadow for the block, or null.
+PoolBlock* NewShadow(PoolBlock* block)
+{
+    bool mapped = false;
+    auto* shadow = static_cast<PoolBlock*>(NewBlockMemory(block->size, &mapped));
+    if (shadow)
+    {
+        block->mapped = (block->mapped & ~MemoryPool::kMappedShadow) |
+                        (mapped ? MemoryPool::kMappedShadow : 0u);
+        block->shadow = shadow;
+    }
+    return shadow;
+}
+
 } // namespace
 
 MemoryPool::HeapAllocator MemoryPool::heapAllocator = &std::calloc;
+
+void MemoryPool::FreeShadow(PoolBlock* block)
+{
+    ReleaseBlockMemory(block->shadow, block->size, (block->mapped & kMappedShadow) != 0);
+    block->shadow = nullptr;
+    block->mapped &= ~kMappedShadow;
+}
+
+void MemoryPool::FreeBlock(PoolBlock* block)
+{
+    if (!block)
+        return;
+    FreeShadow(block);
+    ReleaseBlockMemory(block, block->size, (block->mapped & kMappedBlock) != 0);
+}
 
 MemoryPool::MemoryPool(const char* poolName)
     : self(this), firstBlock(nullptr), freeList(nullptr), name(poolName), keepShadows(0),
@@ -199,24 +270,27 @@ int MemoryPool::AddBlock(std::size_t size, bool withShadows)
     // Blocks grow with the pool (up to kMaxGrowthBlock), so that a large
     // document has few blocks and first fit few block tails to pass over.
     const std::size_t growth = RoundUp(std::min(total / 4, kMaxGrowthBlock));
-    const std::size_t blockSize =
-        std::max({RoundUp(size) + kBlockOverhead, std::size_t{kMinBlockSize}, growth});
-    auto* block = static_cast<PoolBlock*>(heapAllocator(1, blockSize));
+    const std::size_t blockSize = MappedRound(
+        std::max({RoundUp(size) + kBlockOverhead, std::size_t{kMinBlockSize}, growth}));
+    if (blockSize > 0xFFFFFFF8u)
+        return 0;
+    bool mapped = false;
+    auto* block = static_cast<PoolBlock*>(NewBlockMemory(blockSize, &mapped));
     if (!block)
         return 0;
+    block->size = static_cast<std::uint32_t>(blockSize);
+    block->mapped = mapped ? kMappedBlock : 0;
     PoolBlock* shadow = nullptr;
     if (withShadows && !shadowsDeferred)
     {
-        shadow = static_cast<PoolBlock*>(heapAllocator(1, blockSize));
+        shadow = NewShadow(block);
         if (!shadow)
         {
-            std::free(block);
+            FreeBlock(block);
             return 0;
         }
     }
     block->self = block;
-    block->size = static_cast<std::uint32_t>(blockSize);
-    block->shadow = shadow;
     *tail = block;
     PoolChunk* first = FirstChunkOf(block);
     first->size = static_cast<std::uint32_t>(blockSize - kBlockOverhead);
@@ -303,13 +377,12 @@ void MemoryPool::Snapshot()
         {
             UnlinkFree(first);
             prev->next = next;
-            std::free(b->shadow);
-            std::free(b);
+            FreeBlock(b);
             b = next;
             continue;
         }
         if (keepShadows && !b->shadow)
-            b->shadow = static_cast<PoolBlock*>(heapAllocator(1, b->size));
+            NewShadow(b);
         if (b->shadow)
             std::memcpy(b->shadow, b, b->size);
         prev = b;
@@ -322,10 +395,7 @@ void MemoryPool::DropShadows()
     if (!IsValid())
         return;
     for (PoolBlock* b = firstBlock; b && b->self == b; b = b->next)
-    {
-        std::free(b->shadow);
-        b->shadow = nullptr;
-    }
+        FreeShadow(b);
     shadowsDeferred = 1;
 }
 
@@ -338,8 +408,7 @@ void MemoryPool::ReleaseAll(int)
     while (b && b->self == b)
     {
         PoolBlock* next = b->next;
-        std::free(b->shadow);
-        std::free(b);
+        FreeBlock(b);
         b = next;
     }
     firstBlock = nullptr;

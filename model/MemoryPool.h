@@ -23,7 +23,10 @@ struct PoolBlock
     PoolBlock* self;
     PoolBlock* next;
     std::uint32_t size; // bytes of the whole block, header included
-    PoolBlock* shadow;  // copy of the whole block, or null
+    // kMappedBlock, kMappedShadow: which of the two came from the system's
+    // page mapping rather than the heap.
+    std::uint32_t mapped;
+    PoolBlock* shadow; // copy of the whole block, or null
 };
 
 class MemoryPool
@@ -66,6 +69,15 @@ class MemoryPool
     // it to simulate an exhausted heap.
     using HeapAllocator = void* (*)(std::size_t count, std::size_t size);
     static HeapAllocator heapAllocator;
+    // Blocks of this size and more are mapped apart (on large pages where
+    // the system has them) while heapAllocator is the default: a large
+    // score's pool then fills without a page fault every 4 KB.
+    static constexpr std::size_t kMappedBlockSize = std::size_t{2} << 20;
+    static constexpr std::uint32_t kMappedBlock = 1;
+    static constexpr std::uint32_t kMappedShadow = 2;
+    // Frees the block and its shadow, each as it was allocated.
+    static void FreeBlock(PoolBlock* block);
+    static void FreeShadow(PoolBlock* block);
 
     bool IsValid() const { return self == this; }
     // True when data is the address of an allocated chunk of this pool.

@@ -62,8 +62,31 @@ ScoreObject* LastInChain(ScoreObject* object)
     return Walk(object, &ScoreObject::next, [](ScoreObject* o) { return o->next == nullptr; });
 }
 
+namespace
+{
+// Pages, systems, staves, their measures and the measure columns are chained
+// among themselves, never in an object list: no walk back along a score's
+// length is needed to learn that they have no list head.
+bool NeverListed(const ScoreObject* object)
+{
+    switch (object->typeId)
+    {
+    case ObjectType::Page:
+    case ObjectType::System:
+    case ObjectType::StaffMeasure:
+    case ObjectType::Staff:
+    case ObjectType::MeasureColumn:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 ObjectList* ListHeadOf(ScoreObject* object)
 {
+    if (object && NeverListed(object))
+        return nullptr;
     return static_cast<ObjectList*>(Walk(object, &ScoreObject::previous,
                                          [](ScoreObject* o)
                                          { return o->typeId == ObjectType::List; }));

@@ -1,5 +1,6 @@
 #include "model/ScoreSave.h"
 
+#include "model/DocumentPool.h"
 #include "model/FileIO.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFileMeasures.h"
@@ -170,8 +171,25 @@ int SaveDocumentWith(ScoreDocument* document, const std::string& path,
     return 0;
 }
 
+namespace
+{
+// More than the file of a document takes: its records are smaller than the
+// objects its pool holds. Room not written to costs no memory.
+std::size_t FileSizeBound(const ScoreDocument* document)
+{
+    constexpr std::size_t kPoolBytesPerFileByte = 3;
+    std::size_t pool = 0;
+    if (document && document->pool)
+        for (const PoolBlock* b = document->pool->firstBlock; b && b->self == b; b = b->next)
+            pool += b->size;
+    return pool / kPoolBytesPerFileByte + ScoreFileWriter::kFirstReserve;
+}
+} // namespace
+
 int WriteScore(ScoreFileWriter* out, ScoreDocument* document, const ScoreSystem& viewSystem)
 {
+    // One buffer for the whole file: it never moves while the file is made.
+    out->Reserve(out->bytes.size() + FileSizeBound(document));
     ClearStyleSlotMarks();
     // The slur writers add their id records while the measures are written;
     // none may stay from an earlier save.

@@ -108,6 +108,8 @@ struct Shown
 Shown SignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column)
 {
     Shown shown;
+    // The same for every staff: asked once.
+    const bool keyChange = measure == 1 || MeasureStartsKeyChange(document, measure);
     for (int s = 1; s <= document->staffCount; ++s)
     {
         const StaffMeasure* cell = CellOf(document, s, measure);
@@ -116,7 +118,7 @@ Shown SignsInsideSystem(ScoreDocument* document, int measure, const MeasureColum
             shown.clef = true;
         if (measure < 2 || StaffStartsTimeChange(document, s, measure) || (show & kShowTime))
             shown.time = true;
-        if (measure == 1 || MeasureStartsKeyChange(document, measure) || (show & kShowKey))
+        if (keyChange || (show & kShowKey))
             shown.key = true;
     }
     const std::uint8_t flags = column ? column->flagByte : 0;

@@ -145,7 +145,9 @@ void InitLocaleInfo()
     gUserLcid = LanguageIdOfLocale(locale);
     gUserLanguage = gUserLcid & 0xFFFF;
     gUserCharset = 0;
-    if (win::HDC dc = win::GetDC(nullptr))
+    // An information context of the screen: the font's charset needs no
+    // pixels, and the screen's surface is not made for it.
+    if (win::HDC dc = win::CreateICA("DISPLAY", nullptr, nullptr, nullptr))
     {
         win::HFONT font = win::CreateFontA(18, 0, 0, 0, 500, 0, 0, 0, win::DEFAULT_CHARSET, 0, 0, 0,
                                            0, "MS Shell Dlg");
@@ -156,7 +158,7 @@ void InitLocaleInfo()
             win::SelectObject(dc, old);
             win::DeleteObject(font);
         }
-        win::ReleaseDC(nullptr, dc);
+        win::DeleteDC(dc);
     }
     gInputLanguage = gUserLcid;
     gInputLayout = gUserLanguage;

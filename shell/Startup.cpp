@@ -156,6 +156,47 @@ int InitApplication()
     return 0;
 }
 
+// Without a screen a named score is read, described on stdout and closed:
+// the run starts no windows, palettes, printers or synthesizer for it, and
+// changes no settings but the recent-file list.
+int DescribeScore(const char* path)
+{
+    InitScratchText();
+    BindDictionary();
+    InstallLayerTranslation();
+    LoadAllSettings();
+    if (InstallMusicFonts() != 0 || !InitFonts())
+    {
+        std::fprintf(stderr, "The music fonts could not be set up.\n");
+        return 1;
+    }
+    InitLocaleInfo();
+    BuildFixedColors();
+    UseFixedColors();
+    SetVersionParts(ProductVersion());
+    ScoreView* view = OpenFileByName(path);
+    const ScoreDocument* document = view ? view->document : nullptr;
+    if (document)
+    {
+        std::printf("%s: %d staves, %d measures, %d page(s)\n", path,
+                    document->settings.staffCount, document->settings.measureCount,
+                    document->settings.pageCount);
+        std::fflush(stdout);
+    }
+    if (view)
+        CloseViewWindow(view);
+    FreePictureClip();
+    return document ? gExitStatus : 1;
+}
+
+// A full start has run and left its settings (the tool bars' layout among
+// them); before that, the first start sets everything up as with windows.
+bool SettingsOfAFullStartExist()
+{
+    char band[128];
+    return ReadSettingString(kToolbarSection, "RBand0", "", band, sizeof band) > 0;
+}
+
 // The path as the running instance would see it: absolute, resolved when
 // it exists.
 std::string AbsolutePath(const char* path)
@@ -304,6 +345,11 @@ int WinMain(const char* commandLine)
         result == kCommandLineFile || (result == kCommandLineBad && gPathBuffer[0] != '\0');
     if (!socket.empty() && namedFile && HandedOver(socket, gPathBuffer, &status))
         return status;
+    // A score named with a dot is described; without one the full start
+    // asks for the file.
+    if (!win::IsScreenShown() && result == kCommandLineFile && std::strchr(gPathBuffer, '.') &&
+        SettingsOfAFullStartExist())
+        return DescribeScore(gPathBuffer);
     if (const int failure = InitApplication(); failure != 0)
         return 1;
     // From here on scores can be changed: a fatal error saves them.

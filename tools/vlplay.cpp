@@ -79,10 +79,9 @@ void PutLe(std::vector<unsigned char>& out, std::uint32_t v, int bytes)
         out.push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
 
-bool WriteWav(const char* path, const std::vector<std::int16_t>& samples, int rate)
+std::vector<unsigned char> WavHeader(std::uint32_t data, int rate)
 {
     std::vector<unsigned char> h;
-    const std::uint32_t data = static_cast<std::uint32_t>(samples.size() * 2);
     h.insert(h.end(), {'R', 'I', 'F', 'F'});
     PutLe(h, 36 + data, 4);
     h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
@@ -95,13 +94,66 @@ bool WriteWav(const char* path, const std::vector<std::int16_t>& samples, int ra
     PutLe(h, 16, 2);
     h.insert(h.end(), {'d', 'a', 't', 'a'});
     PutLe(h, data, 4);
-    FILE* f = std::fopen(path, "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(h.data(), 1, h.size(), f) == h.size() &&
-                    std::fwrite(samples.data(), 2, samples.size(), f) == samples.size();
-    return std::fclose(f) == 0 && ok;
+    return h;
 }
+
+// A WAV file written as its samples come: the header's sizes are filled in
+// when it is finished. A file that cannot be finished is removed.
+class WavStream
+{
+  public:
+    bool Open(const char* path, int rate)
+    {
+        path_ = path;
+        rate_ = rate;
+        file_ = std::fopen(path, "wb");
+        if (!file_)
+            return false;
+        const std::vector<unsigned char> h = WavHeader(0, rate);
+        ok_ = std::fwrite(h.data(), 1, h.size(), file_) == h.size();
+        return ok_;
+    }
+    void Write(const std::int16_t* samples, std::size_t count)
+    {
+        if (!ok_ || count == 0)
+            return;
+        ok_ = std::fwrite(samples, 2, count, file_) == count;
+        bytes_ += 2 * static_cast<std::uint64_t>(count);
+    }
+    // False when any write failed or the data outgrew the format.
+    bool Finish()
+    {
+        if (!file_)
+            return false;
+        bool ok = ok_ && bytes_ <= 0xFFFFFFFFull - 36;
+        if (ok)
+        {
+            const std::vector<unsigned char> h = WavHeader(static_cast<std::uint32_t>(bytes_), rate_);
+            ok = std::fseek(file_, 0, SEEK_SET) == 0 &&
+                 std::fwrite(h.data(), 1, h.size(), file_) == h.size();
+        }
+        ok = std::fclose(file_) == 0 && ok;
+        file_ = nullptr;
+        if (!ok)
+            std::remove(path_.c_str());
+        return ok;
+    }
+    ~WavStream()
+    {
+        if (file_)
+        {
+            std::fclose(file_);
+            std::remove(path_.c_str());
+        }
+    }
+
+  private:
+    std::string path_;
+    int rate_ = 0;
+    FILE* file_ = nullptr;
+    bool ok_ = false;
+    std::uint64_t bytes_ = 0;
+};
 
 int Usage()
 {
@@ -235,7 +287,15 @@ int main(int argc, char** argv)
     gPlayer.StartPlayback(view);
 
     const int rate = win::synth::SampleRate() > 0 ? win::synth::SampleRate() : 44100;
-    std::vector<std::int16_t> samples;
+    WavStream out;
+    if (wav && !out.Open(argv[3], rate)) {
+        std::fprintf(stderr, "vlplay: cannot write %s\n", argv[3]);
+        SetPlayerMessageSink(nullptr);
+        CloseViewWindow(view);
+        gPlayer.CloseAllPorts();
+        return 1;
+    }
+    std::vector<std::int16_t> block;
     long long framesDue = 0;
     if (live)
         win::synth::EnableAudioOutput(true);
@@ -253,18 +313,18 @@ int main(int argc, char** argv)
             const long long target = static_cast<long long>(ms + 1) * rate / 1000;
             const int frames = static_cast<int>(target - framesDue);
             framesDue = target;
-            std::vector<std::int16_t> block(static_cast<std::size_t>(frames) * 2);
+            block.resize(static_cast<std::size_t>(frames) * 2);
             win::synth::RenderInt16(block.data(), frames);
-            samples.insert(samples.end(), block.begin(), block.end());
+            out.Write(block.data(), block.size());
         }
     }
     Dispatch(view);
     if (wav) {
         // Let the last notes ring out.
-        std::vector<std::int16_t> tail(static_cast<std::size_t>(rate / 2) * 2);
-        win::synth::RenderInt16(tail.data(), rate / 2);
-        samples.insert(samples.end(), tail.begin(), tail.end());
-        if (!WriteWav(argv[3], samples, rate)) {
+        block.resize(static_cast<std::size_t>(rate / 2) * 2);
+        win::synth::RenderInt16(block.data(), rate / 2);
+        out.Write(block.data(), block.size());
+        if (!out.Finish()) {
             std::fprintf(stderr, "vlplay: cannot write %s\n", argv[3]);
             return 1;
         }

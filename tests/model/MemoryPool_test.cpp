@@ -440,3 +440,37 @@ TEST(MemoryPool, RejectedPoolDoesNothing)
     EXPECT_EQ(pool.freeList, nullptr);
     EXPECT_NE(pool.Alloc(16, false), nullptr) << "an emptied pool is usable again";
 }
+
+// Large blocks are mapped apart: they come zeroed, hold whole large pages,
+// keep shadows like heap blocks, and a block made while the heap is swapped
+// stays a heap block whatever the allocator is when it is freed.
+TEST(MemoryPool, LargeBlocksAreMappedAndBehaveAsHeapBlocks)
+{
+    const auto large = static_cast<std::ptrdiff_t>(3 * MemoryPool::kMappedBlockSize);
+    MemoryPool pool;
+    pool.keepShadows = 1;
+    auto* p = static_cast<unsigned char*>(pool.Alloc(large, true));
+    ASSERT_NE(p, nullptr);
+    PoolBlock* block = pool.firstBlock;
+    EXPECT_EQ(block->mapped & MemoryPool::kMappedBlock, MemoryPool::kMappedBlock);
+    EXPECT_EQ(block->mapped & MemoryPool::kMappedShadow, MemoryPool::kMappedShadow);
+    EXPECT_EQ(block->size % MemoryPool::kMappedBlockSize, 0u);
+    EXPECT_TRUE(IsZero(p, static_cast<std::size_t>(large)));
+    p[large - 1] = 0x5a;
+    pool.Snapshot();
+    EXPECT_EQ(std::memcmp(block, block->shadow, block->size), 0);
+    pool.DropShadows();
+    EXPECT_EQ(block->shadow, nullptr);
+    EXPECT_EQ(block->mapped, MemoryPool::kMappedBlock);
+    pool.Free(p);
+    EXPECT_NE(pool.Alloc(large, true), nullptr) << "the freed room is had again";
+
+    MemoryPool swapped;
+    {
+        HeapSwap swap([](std::size_t count, std::size_t size) { return std::calloc(count, size); });
+        ASSERT_NE(swapped.Alloc(large, false), nullptr);
+    }
+    EXPECT_EQ(swapped.firstBlock->mapped, 0u);
+    swapped.ReleaseAll();
+    EXPECT_EQ(swapped.firstBlock, nullptr);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// One line per budget at the end of a benchmark program: the ratio a run
+// measured and the budget it has, "<name>: <ratio>x (budget <budget>x)".
+// A benchmark records its ratio after each repetition; the line gives the
+// median of those, so that one slow or one lucky repetition does not move it.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench
+{
+
+struct BudgetRecord
+{
+    double budget = 0;
+    std::vector<double> ratios;
+};
+
+inline std::vector<std::pair<std::string, BudgetRecord>>& BudgetRecords()
+{
+    static std::vector<std::pair<std::string, BudgetRecord>> records;
+    return records;
+}
+
+inline void RecordRatio(const std::string& name, double ratio, double budget)
+{
+    auto& records = BudgetRecords();
+    auto it = std::find_if(records.begin(), records.end(),
+                           [&](const auto& r) { return r.first == name; });
+    if (it == records.end())
+    {
+        records.push_back({name, BudgetRecord{budget, {}}});
+        it = records.end() - 1;
+    }
+    it->second.ratios.push_back(ratio);
+}
+
+inline void PrintBudgetLines()
+{
+    for (auto& [name, record] : BudgetRecords())
+    {
+        std::vector<double>& r = record.ratios;
+        if (r.empty())
+            continue;
+        std::sort(r.begin(), r.end());
+        const double median = r.size() % 2 ? r[r.size() / 2]
+                                            : (r[r.size() / 2 - 1] + r[r.size() / 2]) / 2;
+        std::printf("%s: %.2fx (budget %.2gx)%s\n", name.c_str(), median, record.budget,
+                    median <= record.budget ? "" : "  OVER BUDGET");
+    }
+}
+
+inline int RunWithBudgetLines(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    PrintBudgetLines();
+    return 0;
+}
+
+} // namespace bench
+
+#define VELMORA_BENCHMARK_MAIN()                                                                   \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        return bench::RunWithBudgetLines(argc, argv);                                              \
+    }
