@@ -11,7 +11,8 @@
 #include "model/TextBearingObject.h"
 #include "notes/NoteDrawingMetrics.h"
 #include "notes/TimedObject.h"
-#include "render/ColumnRecords.h"
+#include "render/HorizontalLayout.h"
+#include "render/MeasureXRecord.h"
 #include "render/GlyphMetrics.h"
 #include "render/MusicFonts.h"
 #include "render/StaffMetrics.h"
@@ -492,16 +493,23 @@ int CombineEmptyMeasuresForPart(ScoreDocument* document, ScoreView* view, int fi
             running = next->displayedNumber;
             ++end;
         }
-        if (end > m)
+        // A score keeps at least one measure besides the rest.
+        if (end > m && end - m < document->measureCount)
         {
-            SetViewLocation(view, 1, m);
-            MergeMeasuresIntoRest(view, m, end);
+            for (int s = 1; s <= document->staffCount; ++s)
+                if (StaffMeasure* cell = StaffMeasureAt(document, s, m))
+                    cell->DeleteVoices(view);
+            Column(document, m)->extraMeasures =
+                static_cast<std::uint8_t>(RunExtras(document, m, end));
+            NotifyMeasureEdit(document, m + 1, end, 1);
+            DeleteMeasures(document, view, m + 1, end);
             last -= end - m;
         }
         ++m;
     }
     gMessage[0] = '\0';
     ReindexColumns(document);
+    PaginateToEnd(document, view);
     return last;
 }
 
@@ -511,14 +519,20 @@ void DrawMultiMeasureRest(StaffMeasure* staffMeasure, ScoreView* view, ScoreSyst
     const MeasureColumn* column = staffMeasure ? staffMeasure->column : nullptr;
     if (!staff || !column || !view || !system || column->extraMeasures == 0)
         return;
-    const ColumnRecord* record = ColumnRecordOf(column->index);
+    const int row = SystemRecordRow(system, view);
+    const int slot = column->index - system->firstMeasure + 1;
+    const MeasureXRecord* record = MeasureXRecordAt(view, row, slot);
+    const MeasureXRecord* next = MeasureXRecordAt(view, row, slot + 1);
     const win::HDC dc = NoteOutputDC(view);
-    if (!record || !dc)
+    if (!record || !next || !dc)
         return;
     const int percent = staff->sizePercent;
     const auto scaled = [percent](int value) { return ScaleToStaff(percent, value); };
-    const int left = system->x + record->tickOriginX;
-    const int right = system->x + record->startX + record->width - column->trailingGap;
+    // Between the measure's start signs and the next barline, each side
+    // less the smaller spacing gap.
+    const int gap = std::max(0, static_cast<int>(std::min(column->leadingGap, column->trailingGap)));
+    const int left = system->x + std::max(record->startX, record->signsEndX) + gap;
+    const int right = system->x + next->startX - gap;
     const int free = std::max(0, right - left);
     const int length = free * 3 / 4;
     const int barLeft = left + (free - length) / 2;

@@ -171,7 +171,7 @@ TEST_F(SampleCurves, SavedVerifiedLoadedAndSavedAgainIsByteIdentical)
 {
     const std::vector<std::uint8_t> first = Written(view);
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(VerifyScoreFile(first.data(), first.size(), 2, 16), 0);
+    EXPECT_EQ(VerifyScoreFile(first.data(), first.size(), 2, 17), 0);
     int error = 0;
     int version = 0;
     ScoreView* back = LoadScoreBytes(first.data(), first.size(), "Prelude copy", &error, &version);
