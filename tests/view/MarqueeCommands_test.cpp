@@ -532,7 +532,9 @@ TEST_F(MarqueeCommandsTest, ExtractPartAsksForTheLayoutOfTheStavesInTheRectangle
     EXPECT_FALSE(opened);
     EXPECT_STREQ(LastHintText(), "No selection");
     gMainTool.selected = saved;
-    UnlinkGrip(g2);
+    // The view's grips may have been made again meanwhile.
+    if (SelectionGrip* left = ScoreView::FindObjectGrip(view, &staff2))
+        UnlinkGrip(left);
 }
 
 TEST_F(MarqueeCommandsTest, EscapeOnAFlatFocusZoomsInOneStep)
