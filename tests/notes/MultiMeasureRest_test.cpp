@@ -2,6 +2,7 @@
 // command and its dialog, expansion, the automatic merge and the objects
 // told of measure edits.
 #include "model/DocumentPool.h"
+#include "model/MemoryPool.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
@@ -305,6 +306,29 @@ TEST_F(MultiMeasureRestTest, ExpansionRestoresNumberedMeasures)
     EXPECT_NE(At(1, 9)->FirstInVoice(0), nullptr);
     for (int m = 6; m <= 8; ++m)
         EXPECT_TRUE(At(1, m)->VoicesEmpty()) << m;
+}
+
+TEST_F(MultiMeasureRestTest, AnExpansionThatCannotInsertItsMeasuresChangesNothing)
+{
+    PutNote(1, 9);
+    SetViewLocation(view, 1, 5);
+    ASSERT_EQ(MergeMeasuresIntoRest(view, 5, 8), 1);
+    const std::string numbers = Numbers();
+    // The pool is full and can take no further block.
+    const MemoryPool::HeapAllocator saved = MemoryPool::heapAllocator;
+    MemoryPool::heapAllocator = [](std::size_t, std::size_t) -> void* { return nullptr; };
+    while (document->pool->Alloc(8))
+    {
+    }
+    SetMessageBoxAnswer(win::IDYES);
+    StandWithCaret(5);
+    MakeMultiMeasureRest(view);
+    MemoryPool::heapAllocator = saved;
+    EXPECT_EQ(Col(5)->extraMeasures, 3) << "the rest keeps its measures";
+    EXPECT_EQ(Numbers(), numbers);
+    const std::vector<std::string> boxes = RecentMessageBoxTexts();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "Resource memory is low.\nReleasing some resources...");
 }
 
 TEST_F(MultiMeasureRestTest, MergingARunThatHoldsAnEarlierRestAddsItsCount)
