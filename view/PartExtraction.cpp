@@ -689,7 +689,8 @@ ScoreView* ExtractStaves(ScoreView* master, int first, int last)
     CloneScoreWideMarks(document, source, first, used);
 
     // The end of the part and its rests.
-    int end = document->measureCount;
+    // The part has the master's measures, whatever a template brought.
+    int end = std::min(measures, document->measureCount);
     if (flags & ExtractionBits::kAutoEnd)
     {
         int c = used + 1;

@@ -4,6 +4,7 @@
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/OpenFile.h"
+#include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/Staff.h"
@@ -238,6 +239,52 @@ TEST_F(PartExtractionTest, ATransposingStaffIsExtractedInWrittenOrConcertPitch)
     }
 }
 
+TEST_F(PartExtractionTest, ATemplateGivesItsLayoutWithItsMacrosReplaced)
+{
+    // A template of four staves whose first page carries the part macro.
+    Make(4, 6);
+    TextLineObject* macro = TextLineObject::ConstructWithText(view, "Part: %PART");
+    ASSERT_NE(macro, nullptr);
+    document->firstPage.Attach(macro);
+    const std::string path = ::testing::TempDir() + "velmora_part_test.tpl";
+    ASSERT_EQ(SaveScoreAsTemplate(document, view, path.c_str()), 1);
+    TearDown();
+    SetUp();
+    // The master: three staves, notes on the second.
+    Make(3, 8);
+    Note(2, 1, -4);
+    Note(2, 7, -2);
+    const std::string name = document->StaffAt(2)->DisplayName();
+    ASSERT_LT(path.size(), sizeof view->extractionTemplate);
+    std::memcpy(view->extractionTemplate, path.c_str(), path.size() + 1);
+    ScoreView* part = Extract(2, 2, ExtractionChoice::kTemplate, 0);
+    ASSERT_NE(part, nullptr);
+    ScoreDocument* made = part->document;
+    EXPECT_EQ(made->staffCount, 1) << "the template's extra staves go";
+    EXPECT_EQ(made->measureCount, 8) << "the master's measures, not the template's";
+    EXPECT_NE(StaffMeasureAt(made, 1, 7)->FirstInVoice(0), nullptr);
+    bool found = false;
+    for (ScoreObject* o = made->firstPage.FirstAttached(); o; o = o->next)
+        if (o->typeId == ObjectType::TextLine)
+        {
+            auto* line = static_cast<TextBearingObject*>(o);
+            if (line->text && std::string(line->text) == "Part: " + name)
+            {
+                found = true;
+                EXPECT_EQ(line->fontSlot, kPartNameSlot);
+            }
+        }
+    EXPECT_TRUE(found) << "the part name replaces the macro";
+    // A template that cannot be read makes no part.
+    const char* missing = "/nonexistent/velmora.tpl";
+    std::memcpy(view->extractionTemplate, missing, std::strlen(missing) + 1);
+    SetMessageBoxAnswer(win::IDOK);
+    EXPECT_EQ(Extract(2, 2, ExtractionChoice::kTemplate, 0), nullptr);
+    SetMessageBoxAnswer(0);
+    EXPECT_EQ(gOpeningDocument, 0);
+    std::remove(path.c_str());
+}
+
 TEST_F(PartExtractionTest, NothingToExtractGivesAHintAndNoDocument)
 {
     Make(2, 4);
@@ -331,6 +378,20 @@ TEST(PartTool, VlpartWritesTheBassPartOfTheSample)
     EXPECT_EQ(ColumnAt(made, 18)->barlineByte & 0x0F, 3);
     EXPECT_NE(StaffMeasureAt(made, 1, 1)->FirstInVoice(0), nullptr);
     CloseViewWindow(part);
+
+    // From a shipped template of four staves: one staff, the sample's
+    // measures.
+    std::remove(out.c_str());
+    const std::string templated = tool + " '" + ::velmora::test::SampleCopy() +
+                                  "' --staves 2 --layout template '" + VELMORA_SOURCE_DIR +
+                                  "/resources/templates/Four Staves.tpl' --out '" + out + "' 2>&1";
+    pipe = popen(templated.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    output.clear();
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    EXPECT_EQ(output, out + ": 1 staves, 17 measures\n");
 
     // Bad requests fail with a reason and write nothing.
     for (const char* args : {" --staves 3 --out ", " --staves 0 --out ", " --staves 2-1 --out "})
