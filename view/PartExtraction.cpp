@@ -579,6 +579,16 @@ ScoreView* ExtractStaves(ScoreView* master, int first, int last)
         return nullptr;
     }
     PaginateToEnd(document, part);
+    // The master's text styles and, unless a template's own texts use
+    // them, its fonts, slot for slot.
+    for (int table : {kQuickFontTable, kWinFontTable})
+        for (int slot = 0; slot < kDocumentFontSlots; ++slot)
+            if (table == kQuickFontTable || master->extractionChoice != ExtractionChoice::kTemplate)
+                if (const win::LOGFONTA* font = DocumentFontLogFont(source, table, slot))
+                {
+                    const win::LOGFONTA copy = *font;
+                    SetDocumentFontLogFont(document, table, slot, &copy);
+                }
     Staff* name = source->StaffAt(first);
     char partName[ScoreTitles::kLength + 1] = {};
     std::snprintf(partName, sizeof partName, "%s", name ? name->DisplayName() : "");

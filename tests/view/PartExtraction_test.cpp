@@ -10,6 +10,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/NoteObject.h"
+#include "render/DocumentFonts.h"
 #include "resources/resource.h"
 #include "shell/DialogRunners.h"
 #include "shell/UserInterfaceServices.h"
@@ -154,6 +155,10 @@ TEST_F(PartExtractionTest, OneStaffOfFourBecomesAOneStaffPart)
     crossing->crossToAbove = 1;
     crossing->otherStaffPosition = 3;
     Note(4, 5, -4);
+    win::LOGFONTA title{};
+    title.lfHeight = -300;
+    std::strcpy(title.lfFaceName, "Liberation Serif");
+    ASSERT_EQ(SetDocumentFontLogFont(document, kQuickFontTable, kTitleSlot, &title), 1);
     ScoreView* part = Extract(2, 2, ExtractionChoice::kMaster, 0);
     ASSERT_NE(part, nullptr);
     ScoreDocument* made = part->document;
@@ -168,6 +173,10 @@ TEST_F(PartExtractionTest, OneStaffOfFourBecomesAOneStaffPart)
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->crossStaff, 0);
     EXPECT_EQ(copy->otherStaffPosition, copy->staffPosition);
+    const win::LOGFONTA* style = DocumentFontLogFont(made, kQuickFontTable, kTitleSlot);
+    ASSERT_NE(style, nullptr);
+    EXPECT_STREQ(style->lfFaceName, "Liberation Serif");
+    EXPECT_EQ(style->lfHeight, -300);
     // The master is only read.
     EXPECT_EQ(document->staffCount, 4);
     EXPECT_EQ(crossing->crossStaff, 1);
