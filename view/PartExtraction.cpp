@@ -4,6 +4,7 @@
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/MeasureTrim.h"
+#include "model/MidiSymbolObject.h"
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
 #include "model/Positions.h"
@@ -69,6 +70,8 @@ constexpr int kDirectionShift = 8;
 // Where a one-staff part's name stands on its first page.
 constexpr win::POINT kPartNamePoint{-28672, -29696};
 constexpr int kKeyWrap = 7;
+// The kind of dynamic marking that every part carries.
+constexpr int kScoreDynamicKind = 1;
 
 int TitleIndexOfSlot(int slot)
 {
@@ -297,6 +300,10 @@ void CloneScoreWideMarks(ScoreDocument* part, ScoreDocument* master, int first, 
                     wanted = true;
                 if (type == ObjectType::RepeatEnding)
                     wanted = true;
+                // A dynamic marking meant for the whole score.
+                if (type == ObjectType::DynamicMarking &&
+                    static_cast<const MidiSymbolObject*>(o)->message.Kind() == kScoreDynamicKind)
+                    wanted = true;
                 if (!wanted)
                     continue;
                 bool present = false;
@@ -305,9 +312,12 @@ void CloneScoreWideMarks(ScoreDocument* part, ScoreDocument* master, int first, 
                 {
                     if ((h->typeId & 0xFF) != type)
                         continue;
-                    // One repeat ending a measure.
+                    // One repeat ending a measure; dynamics are equal by
+                    // their glyph.
+                    const auto* other = static_cast<const TextBearingObject*>(h);
                     present = type == ObjectType::RepeatEnding ||
-                              SameText(static_cast<const TextBearingObject*>(h), text);
+                              (type == ObjectType::DynamicMarking ? other->glyph == text->glyph
+                                                                   : SameText(other, text));
                 }
                 if (present)
                     continue;

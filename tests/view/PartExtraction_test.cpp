@@ -3,6 +3,8 @@
 // of the part) and the vlpart tool on the sample.
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
+#include "model/MidiSymbolObject.h"
+#include "model/ObjectList.h"
 #include "model/OpenFile.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
@@ -292,6 +294,46 @@ TEST_F(PartExtractionTest, ATemplateGivesItsLayoutWithItsMacrosReplaced)
     SetMessageBoxAnswer(0);
     EXPECT_EQ(gOpeningDocument, 0);
     std::remove(path.c_str());
+}
+
+TEST_F(PartExtractionTest, ScoreWideMarksOfTheStavesAboveJoinThePart)
+{
+    Make(3, 4);
+    Note(3, 1, -4);
+    const auto attach = [&](int staff, int measure, std::uint32_t type, int kind, int glyph)
+    {
+        auto* mark = static_cast<MidiSymbolObject*>(document->CreateObject(type));
+        ASSERT_NE(mark, nullptr);
+        mark->message.flags = static_cast<std::uint8_t>(kind << 4);
+        mark->glyph = static_cast<std::uint16_t>(glyph);
+        StaffMeasureAt(document, staff, measure)->Attach(mark);
+    };
+    attach(1, 2, ObjectType::DynamicMarking, 1, 90);
+    // The same marking on the second staff is not taken twice.
+    attach(2, 2, ObjectType::DynamicMarking, 1, 90);
+    attach(1, 3, ObjectType::DynamicMarking, 0, 91);
+    attach(2, 3, ObjectType::TempoMark, 0, 92);
+    ScoreView* part = Extract(3, 3, ExtractionChoice::kMaster, 0);
+    ASSERT_NE(part, nullptr);
+    const auto kinds = [&](int measure)
+    {
+        std::vector<std::uint32_t> types;
+        ObjectList* list = StaffMeasureAt(part->document, 1, measure)->AttachedField();
+        for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
+            types.push_back(o->typeId & 0xFF);
+        return types;
+    };
+    EXPECT_EQ(kinds(2), std::vector<std::uint32_t>{ObjectType::DynamicMarking});
+    EXPECT_EQ(kinds(3), std::vector<std::uint32_t>{ObjectType::TempoMark})
+        << "a staff's own dynamic stays with it";
+    // The staff below the part is not looked at.
+    ScoreView* upper = Extract(1, 1, ExtractionChoice::kMaster, 0);
+    ASSERT_NE(upper, nullptr);
+    ObjectList* list = StaffMeasureAt(upper->document, 1, 3)->AttachedField();
+    int tempo = 0;
+    for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
+        tempo += (o->typeId & 0xFF) == ObjectType::TempoMark;
+    EXPECT_EQ(tempo, 0);
 }
 
 TEST_F(PartExtractionTest, NothingToExtractGivesAHintAndNoDocument)
