@@ -57,6 +57,9 @@ class ScoreObject
     virtual int IsSpanner() { return 0; }
     virtual int OnSelected(ScoreView*) { return 0; }
     virtual void InvalidateArea(ScoreView* view, const win::RECT* rect);
+    // Measures first to last were inserted (deleting 0) or deleted (1);
+    // measureIndex is the index of the object's owning measure.
+    virtual void AdjustForMeasureEdit(int, int, int, int) {}
     virtual void SetBracketGeometry(ObjectValue, ObjectValue, ObjectValue, ObjectValue) {}
     virtual void ShiftVertical(ObjectValue, ObjectValue) {}
     virtual int CanChangeOwner() { return 0; }

@@ -8,6 +8,7 @@
 #include "notes/ChordValues.h"
 #include "notes/DragImages.h"
 #include "notes/LedgerLines.h"
+#include "notes/MultiMeasureRest.h"
 #include "notes/NoteServices.h"
 #include "notes/RestObject.h"
 #include "notes/TimedObject.h"
@@ -294,8 +295,6 @@ void DrawRestAt(TimedObject* rest, ScoreView* view, win::RECT* bounds, int x, in
     for (int d = 0; d < rest->dots; ++d)
         DrawMusicGlyphs(view, rest, dot, 1, dotX + d * dotWidth, dotY, rest->size);
 }
-
-void DrawMultiMeasureRest(StaffMeasure*, ScoreView*, ScoreSystem*) {}
 
 void DrawEmptyMeasureRest(StaffMeasure* staffMeasure, ScoreView* view, ScoreSystem* system,
                           int direction, int reference)

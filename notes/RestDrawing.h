@@ -46,6 +46,3 @@ void DrawRestLedgerLine(TimedObject* rest, ScoreView* view, int x);
 // position.
 void DrawEmptyMeasureRest(StaffMeasure* staffMeasure, ScoreView* view, ScoreSystem* system,
                           int direction, int referencePosition);
-// PENDING: the multi-measure rest code draws the rest bar with its measure
-// count; this draws nothing.
-void DrawMultiMeasureRest(StaffMeasure* staffMeasure, ScoreView* view, ScoreSystem* system);

@@ -8,6 +8,7 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/MultiMeasureRest.h"
 #include "notes/TimedObject.h"
 #include "render/BarlineDrawing.h"
 #include "render/Brackets.h"
@@ -399,6 +400,9 @@ void PaintSlot(ScoreSystem* system, ScoreView* view, int staff, int slot, int la
         if (shown)
             DrawSignsAtSlot(document, view, row, cell, slot > lastSlot);
     }
+    // A multi-measure rest stands for its measures' music.
+    if (shown && slot <= lastSlot && column && column->extraMeasures)
+        DrawMultiMeasureRest(const_cast<StaffMeasure*>(cell), view, system);
     if (lockedMode)
         RestoreDrawMode(view, &locked);
 }

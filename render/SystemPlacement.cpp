@@ -1,5 +1,6 @@
 #include "render/SystemPlacement.h"
 
+#include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
@@ -626,6 +627,11 @@ int LastUsedMeasure(ScoreDocument* document)
     if (!document)
         return 0;
     for (int m = document->measureCount; m >= 1; --m)
+    {
+        // A multi-measure rest is music although its cells are empty.
+        const MeasureColumn* column = ColumnAt(document, m);
+        if (column && column->extraMeasures)
+            return m;
         for (int i = 1; i <= document->staffCount; ++i)
         {
             const Staff* staff = document->StaffAt(i);
@@ -633,6 +639,7 @@ int LastUsedMeasure(ScoreDocument* document)
             if (cell && !cell->IsEmpty())
                 return m;
         }
+    }
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "shell/MusicMetricsPages.h"
+#include "shell/PartExtractPage.h"
 
 #include "model/BcdNumbers.h"
 #include "model/MeasureColumn.h"
@@ -536,7 +537,7 @@ SheetPage* const kDocumentSheetPages[] = {
     // PENDING: Fonts (template 626) follows Playback.
     // PENDING: Formatting (template 632) follows Fonts.
     &gMusicMetricsSheetPage,
-    // PENDING: Part Extract (template 630) ends the sheet.
+    &gPartExtractSheetPage,
 };
 constexpr int kDocumentSheetPageCount = static_cast<int>(std::size(kDocumentSheetPages));
 

@@ -1,5 +1,6 @@
 #include "signs/SignRange.h"
 
+#include "model/MeasureColumn.h"
 #include "model/ObjectTypes.h"
 #include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
@@ -9,6 +10,9 @@
 #include "signs/ClefObject.h"
 #include "signs/KeySignatureObject.h"
 #include "view/ScoreView.h"
+#include "view/ViewLocation.h"
+
+#include <algorithm>
 
 SignRange gSignRange;
 
@@ -122,13 +126,19 @@ SignRange FindSignRange(ScoreDocument* document, int signKind, int rangeKind, in
 
 namespace
 {
-// PENDING: measure numbering (its offset and the spans of multi-measure
-// rests) maps a displayed number to a measure; until it exists the
-// displayed number is the measure's index.
-int MeasureShowingNumber(const ScoreDocument* document, int after, int number)
+// The first measure after `after` whose displayed range (its number and
+// the measures its multi-measure rest stands for) holds the number; the
+// measure past the last when none does.
+int MeasureShowingNumber(ScoreDocument* document, int after, int number)
 {
-    return number > after && number <= document->measureCount ? number
-                                                                : document->measureCount + 1;
+    for (int i = std::max(after + 1, 1); i <= document->measureCount; ++i)
+    {
+        const MeasureColumn* column = MasterColumnOf(document, i);
+        if (column && number >= column->displayedNumber &&
+            number <= column->displayedNumber + column->extraMeasures)
+            return i;
+    }
+    return document->measureCount + 1;
 }
 } // namespace
 

@@ -19,6 +19,7 @@
 #include "notes/BeamServices.h"
 #include "notes/ChordEditing.h"
 #include "notes/ChordNavigation.h"
+#include "notes/MultiMeasureRest.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "notes/NoteServices.h"
@@ -51,6 +52,8 @@ namespace
 {
 
 constexpr int kMeasures = 16;
+// Empty measures after the music, joined into one multi-measure rest.
+constexpr int kClosingRest = 4;
 constexpr int kDMajor = 9;
 constexpr int kTreble = 1;
 constexpr int kBass = 2;
@@ -403,19 +406,24 @@ int main(int argc, char** argv)
     ScoreDocument* document = view->document;
     document->settings.engravingFlags |= kAutoBeam;
     JoinKeyboardStaves(document);
-    // A new score holds one page of measures; the rest go on a second page.
+    // A new score holds one page of measures; the rest, with the empty
+    // measures at the end, go on a second page.
     bool ok = InsertMeasures(document, document->measureCount + 1,
-                             kMeasures - document->measureCount) == 1;
+                             kMeasures + kClosingRest - document->measureCount) == 1;
     PaginateToEnd(document, view);
     for (int staff = kTreble; ok && staff <= kBass; ++staff)
-        SetKeyInMeasures(document->StaffAt(staff), 1, 0, kMeasures + 1, kDMajor, 0);
+        SetKeyInMeasures(document->StaffAt(staff), 1, 0, kMeasures + kClosingRest + 1, kDMajor, 0);
     for (int m = 0; ok && m < kMeasures; ++m)
         ok = AddMeasure(view, kTreble, m + 1, kRightHand[m]) &&
              AddMeasure(view, kBass, m + 1, kLeftHand[m]);
-    if (MeasureColumn* end = ColumnAt(document, kMeasures + 1))
+    if (MeasureColumn* end = ColumnAt(document, kMeasures + kClosingRest + 1))
         end->barlineByte = kEndSectionBarlineCode;
     SetRepeatBarlines(document);
     RelayoutNotesInRange(view, kTreble, kBass, 1, kMeasures, 0);
+    FormatAllPages(document, view);
+    // The empty measures show as one rest.
+    ok = ok && CombineEmptyMeasuresForPart(document, view, kMeasures + 1,
+                                           kMeasures + kClosingRest) == kMeasures + 1;
     FormatAllPages(document, view);
     ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view) && AddTripletBracket(view) &&
          AddHairpins(view);

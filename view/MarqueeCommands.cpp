@@ -37,6 +37,7 @@
 #include "view/MarqueeObject.h"
 #include "view/MarqueeSelection.h"
 #include "view/ScoreView.h"
+#include "view/PartExtraction.h"
 #include "view/ScoreWindowStandIns.h"
 #include "view/ToolPalette.h"
 #include "view/ViewLocation.h"
@@ -609,8 +610,7 @@ int MarqueeObject::OnCommand(SelectionGrip* grip, SelectionGrip*, std::uint32_t 
         return 1;
     }
     case kCommandExtractPart:
-        // PENDING: the part under the rectangle is extracted into a new
-        // score (ExtractPart) before the view goes back to its start.
+        ExtractPart(view, &gMarqueeRect);
         if (ScoreSystem* first = view->document->firstPage.firstSystem)
             SetViewLocation(view, 1, first->firstMeasure);
         ScoreView::RefreshPageGrips(view, 0);

@@ -15,6 +15,7 @@
 #include "model/UndoRecord.h"
 #include "model/UserServices.h"
 #include "notes/AccidentalInterpretationDialog.h"
+#include "notes/MultiMeasureRest.h"
 #include "notes/NoteCommands.h"
 #include "notes/NotesPalette.h"
 #include "render/PagePaint.h"
@@ -670,7 +671,7 @@ bool NotesCommand(ScoreView* view, unsigned id)
         pending::RunDialog(view, 813);
         return true;
     case 40454:
-        pending::MakeMultiMeasureRest(view);
+        MakeMultiMeasureRest(view);
         return true;
     case 40419:
         ToggleBit(&s.engravingFlags, 2);

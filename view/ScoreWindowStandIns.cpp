@@ -59,11 +59,6 @@ void PastePicture(ScoreView*)
     Ran("PastePicture");
 }
 
-void MakeMultiMeasureRest(ScoreView*)
-{
-    Ran("MakeMultiMeasureRest");
-}
-
 void RunCreateWavMp3Dialog(ScoreView*)
 {
     Ran("RunCreateWavMp3Dialog");

@@ -171,7 +171,7 @@ TEST_F(SampleCurves, SavedVerifiedLoadedAndSavedAgainIsByteIdentical)
 {
     const std::vector<std::uint8_t> first = Written(view);
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(VerifyScoreFile(first.data(), first.size(), 2, 16), 0);
+    EXPECT_EQ(VerifyScoreFile(first.data(), first.size(), 2, 17), 0);
     int error = 0;
     int version = 0;
     ScoreView* back = LoadScoreBytes(first.data(), first.size(), "Prelude copy", &error, &version);
@@ -241,7 +241,8 @@ TEST_F(SampleCurves, ASlurOverFortyMeasuresSurvivesPaintAndSave)
     ASSERT_NE(slur, nullptr);
     ASSERT_EQ(InsertMeasures(document, 3, 30), 1);
     PaginateToEnd(document, view);
-    ASSERT_EQ(document->measureCount, 46);
+    // The sample's 16 measures and its closing rest, 30 more.
+    ASSERT_EQ(document->measureCount, 47);
     win::test::Image image;
     std::string error;
     for (int page = 1; page <= CountDocumentPages(document); ++page)
@@ -253,7 +254,7 @@ TEST_F(SampleCurves, ASlurOverFortyMeasuresSurvivesPaintAndSave)
     EXPECT_EQ(slur->ComputePoints(view, points), 1);
 
     const std::vector<std::uint8_t> saved = Written(view);
-    EXPECT_EQ(VerifyScoreFile(saved.data(), saved.size(), 2, 46), 0);
+    EXPECT_EQ(VerifyScoreFile(saved.data(), saved.size(), 2, 47), 0);
     int failure = 0;
     int version = 0;
     ScoreView* back = LoadScoreBytes(saved.data(), saved.size(), "Longer", &failure, &version);

@@ -100,9 +100,12 @@ TEST(SampleScore, OpensAsAnEngravedKeyboardPieceOfTwoPages)
     ScoreDocument* document = view->document;
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(document->settings.staffCount, 2);
-    EXPECT_EQ(document->settings.measureCount, 16);
+    // Sixteen measures of music, then one multi-measure rest for four.
+    EXPECT_EQ(document->settings.measureCount, 17);
     EXPECT_EQ(document->settings.pageCount, 2);
-    for (int measure = 1; measure <= 16; ++measure)
+    EXPECT_EQ(ColumnAt(document, 17)->extraMeasures, 3);
+    EXPECT_EQ(ColumnAt(document, 17)->displayedNumber, 17);
+    for (int measure = 1; measure <= 17; ++measure)
         for (int staff = 1; staff <= 2; ++staff)
         {
             SCOPED_TRACE(testing::Message() << "staff " << staff << " measure " << measure);
@@ -113,7 +116,7 @@ TEST(SampleScore, OpensAsAnEngravedKeyboardPieceOfTwoPages)
     EXPECT_TRUE(document->StaffAt(2)->settingsA & 0x2000);
     EXPECT_TRUE(document->StaffAt(1)->settingsB & 0x02);
     EXPECT_TRUE(document->StaffAt(2)->settingsB & 0x01);
-    EXPECT_EQ(ColumnAt(document, 17)->barlineByte & 0x0F, 3);
+    EXPECT_EQ(ColumnAt(document, 18)->barlineByte & 0x0F, 3);
     // The second system repeated twice more, a dotted barline after
     // measure 10.
     EXPECT_EQ(ColumnAt(document, 5)->barlineByte, 0x50) << "start repeat";
@@ -135,7 +138,7 @@ TEST(SampleScore, OpensAsAnEngravedKeyboardPieceOfTwoPages)
             title = title || std::string(static_cast<TextBearingObject*>(o)->text) == "Prelude in D";
     EXPECT_TRUE(title);
     CloseViewWindow(view);
-    EXPECT_EQ(VerifyScoreFilePath(kSample, 2, 16), 0);
+    EXPECT_EQ(VerifyScoreFilePath(kSample, 2, 17), 0);
 }
 
 // Both pages paint; the first shows its title above the music.
@@ -174,6 +177,28 @@ TEST(SampleScore, BothPagesPaintAndTheFirstShowsItsTitle)
     // Both pages start their music at the same height: only the title
     // stands above it.
     EXPECT_LT(first.front() + 5, second.front()) << "page 1 starts with its title";
+}
+
+// The closing multi-measure rest as the user sees it on page 2;
+// VELMORA_UPDATE_GOLDEN=1 writes it anew.
+TEST(SampleScore, TheClosingRestMatchesTheStoredImage)
+{
+    ASSERT_EQ(InstallMusicFonts(), 0);
+    ASSERT_EQ(InitFonts(), 1);
+    const std::string sample = SampleCopy();
+    ScoreView* view = OpenFileByName(sample.c_str());
+    ASSERT_NE(view, nullptr);
+    win::test::Image image;
+    std::string error;
+    const bool rendered = RenderPageImage(view->document, 2, 4, &image, &error);
+    CloseViewWindow(view);
+    ASSERT_TRUE(rendered) << error;
+    const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/view/sample_page2.png";
+    std::string detail;
+    const win::test::GoldenOutcome outcome = win::test::CompareWithGolden(image, path, &detail);
+    if (outcome == win::test::GoldenOutcome::Written)
+        GTEST_SKIP() << detail;
+    EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;
 }
 
 // With every system of the page laid out, a note is placed through its own

@@ -201,8 +201,17 @@ PageImage RenderPage(const std::string& pdf, int page, const std::string& prefix
 // width), adjacent rows taken as one line at their top.
 std::vector<int> LongLines(const PageImage& image)
 {
+    // A thick bar (a multi-measure rest) lies over the middle staff line:
+    // its middle row stands for that line.
+    constexpr int kThickest = 3;
     std::vector<int> lines;
-    int previous = -2;
+    int start = -1;
+    const auto close = [&](int y)
+    {
+        if (start >= 0)
+            lines.push_back(y - start <= kThickest ? start : (start + y - 1) / 2);
+        start = -1;
+    };
     for (int y = 0; y < image.height; ++y)
     {
         int run = 0;
@@ -214,11 +223,13 @@ std::vector<int> LongLines(const PageImage& image)
         }
         if (longest * 3 > image.width)
         {
-            if (y != previous + 1)
-                lines.push_back(y);
-            previous = y;
+            if (start < 0)
+                start = y;
         }
+        else
+            close(y);
     }
+    close(image.height);
     return lines;
 }
 

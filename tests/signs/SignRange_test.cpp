@@ -121,4 +121,38 @@ TEST_F(SignRangeTest, StartsPastThePieceOrOnAMissingStaff)
     EXPECT_EQ(FindSignRange(nullptr, 0, 0, 1, 1, 0, 0).endMeasure, 0);
 }
 
+TEST_F(SignRangeTest, ThroughANumberFindsTheMeasureShowingIt)
+{
+    // Measure 2 is a multi-measure rest showing 2-4; the numbers then go on
+    // 5, 6, 7.
+    const int numbers[] = {0, 1, 2, 5, 6, 7};
+    for (int m = 1; m < kMeasures; ++m)
+        columns[m]->displayedNumber = static_cast<std::uint16_t>(numbers[m]);
+    columns[2]->extraMeasures = 2;
+    struct Case
+    {
+        const char* name;
+        int from;
+        int through;
+        int end;
+    };
+    const Case cases[] = {
+        {"a number inside the rest", 1, 3, 3},
+        {"the rest's last number", 1, 4, 3},
+        {"the number after the rest", 1, 5, 4},
+        // The range ends with the score.
+        {"the last number", 1, 7, 5},
+        {"a number the score does not show", 1, 40, 5},
+        {"a number before the start", 4, 2, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const SignRange range = RangeOfButton(document, SignKind::Key,
+                                              SignRangeButton::ThroughMeasure, 1, c.from, 0,
+                                              c.through, 0);
+        EXPECT_EQ(range.endMeasure, c.end);
+    }
+}
+
 } // namespace

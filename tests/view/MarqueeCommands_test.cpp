@@ -16,7 +16,10 @@
 #include "render/HorizontalLayout.h"
 #include "render/SelectionGrip.h"
 #include "signs/ToolServices.h"
+#include "resources/resource.h"
+#include "shell/UserInterfaceServices.h"
 #include "tests/model/VoiceBuilder.h"
+#include "tests/shell/DialogScript.h"
 #include "tests/view/ViewFixture.h"
 #include "view/MarqueeObject.h"
 #include "view/MarqueeSelection.h"
@@ -492,6 +495,46 @@ TEST_F(MarqueeCommandsTest, StaffRangeTakesTheStaffFocusGripsInTheRectangleWithT
     gMainTool.selected = saved;
     UnlinkGrip(g1);
     UnlinkGrip(g2);
+}
+
+TEST_F(MarqueeCommandsTest, ExtractPartAsksForTheLayoutOfTheStavesInTheRectangle)
+{
+    ASSERT_NE(Note(0, 0, 4, document->StaffAt(2)->MeasureAt(first)), nullptr);
+    ScoreView::BuildPageGrips(view, 0);
+    SelectionGrip* grip = view->ownMarqueeGrip;
+    ASSERT_NE(grip, nullptr);
+    PointProbe staff2(ObjectType::StaffFocus, {1000, 3000});
+    SetViewLocation(view, 2, first);
+    SelectionGrip* g2 = ScoreView::AddObjectGrip(view, &staff2);
+    ASSERT_NE(g2, nullptr);
+    const std::uint8_t saved = gMainTool.selected;
+    gMainTool.selected = kPointerButton;
+    grip->bounds = kEverywhere;
+    // The layout dialog opens; its Cancel makes no part.
+    static bool opened = false;
+    opened = false;
+    dialog_script::RunWhenTheDialogOpens(
+        {[](win::HWND dialog)
+         {
+             opened = win::GetDlgItem(dialog, IDC_EXTRACT_PART_LAYOUT_AUTO_GENERATE_MMRS) != nullptr;
+             win::SendMessage(dialog, win::WM_COMMAND, win::IDCANCEL, 0);
+         }});
+    const ScoreDocument* before = gDocumentList;
+    EXPECT_EQ(view->ownMarquee.OnCommand(grip, grip, kCommandExtractPart, ObjectType::Marquee), 1);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(gDocumentList, before);
+    // Nothing in the rectangle: a hint and no dialog.
+    opened = false;
+    grip = view->ownMarqueeGrip;
+    ASSERT_NE(grip, nullptr);
+    grip->bounds = {-40000, -40000, -39000, -39000};
+    EXPECT_EQ(view->ownMarquee.OnCommand(grip, grip, kCommandExtractPart, ObjectType::Marquee), 1);
+    EXPECT_FALSE(opened);
+    EXPECT_STREQ(LastHintText(), "No selection");
+    gMainTool.selected = saved;
+    // The view's grips may have been made again meanwhile.
+    if (SelectionGrip* left = ScoreView::FindObjectGrip(view, &staff2))
+        UnlinkGrip(left);
 }
 
 TEST_F(MarqueeCommandsTest, EscapeOnAFlatFocusZoomsInOneStep)

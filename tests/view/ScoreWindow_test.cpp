@@ -1301,7 +1301,6 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         {40372, "RunDialog", 878},      {40412, "RunDialog", 829},
         {40367, "RunDialog", 871},      {40373, "RunDialog", 860},
         {40207, "RunDialog", 826},
-        {40454, "MakeMultiMeasureRest", 0},
         {42261, "RunCreateWavMp3Dialog", 0},
         {40119, "PasteClipboardText", 0}, {40120, "PastePicture", 0},
         {40170, "ShowMixers", 0},
