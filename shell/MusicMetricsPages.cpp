@@ -19,6 +19,7 @@
 #include "shell/PageSetup.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
+#include "text/QuickFontDialogs.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 #include "win/commctrl.h"
@@ -533,7 +534,7 @@ SheetPage* const kDocumentSheetPages[] = {
     &gStaffSizeSheetPage,
     &gMeasureNumberingSheetPage,
     // PENDING: Playback (template 631) follows Measure Numbering.
-    // PENDING: Fonts (template 626) follows Playback.
+    &gFontsSheetPage,
     // PENDING: Formatting (template 632) follows Fonts.
     &gMusicMetricsSheetPage,
     // PENDING: Part Extract (template 630) ends the sheet.

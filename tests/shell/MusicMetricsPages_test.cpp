@@ -897,7 +897,7 @@ TEST(SheetPageOrder, DefaultsSheetStartsWithPageLayout)
     std::vector<int> ids;
     for (int i = 0; i < n; ++i)
         ids.push_back(document[i]->saved.templateId);
-    EXPECT_EQ(ids, (std::vector<int>{633, 628, 629, 627}));
+    EXPECT_EQ(ids, (std::vector<int>{633, 628, 629, 626, 627}));
     EXPECT_EQ(defaults[0]->saved.templateId, 657);
     EXPECT_EQ(defaults[0]->saved.iconId, 658);
     for (int i = 0; i < n; ++i)
