@@ -13,6 +13,7 @@
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
+#include "shell/MusicMetricsPages.h"
 #include "shell/ProgressDialog.h"
 #include "text/ChordSetBinding.h"
 #include "text/FontDialogs.h"
@@ -568,6 +569,7 @@ win::INT_PTR FontsPageProc(win::HWND page, win::UINT msg, win::WPARAM wParam, wi
     switch (command)
     {
     case kPsnSetActiveAction:
+        gLastPrefsPage = kFontsPage;
         if (gEditingDefaults)
             win::CheckDlgButton(page, kSaveAsDefault, win::BST_CHECKED);
         return 0;

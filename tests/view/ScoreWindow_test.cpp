@@ -30,6 +30,7 @@
 #include "shell/MeasureNumberingPage.h"
 #include "shell/PageLayoutDialogs.h"
 #include "shell/PageSetup.h"
+#include "text/QuickFontDialogs.h"
 #include "text/FontDialogs.h"
 #include "view/NewScoreView.h"
 #include "view/PageBar.h"
@@ -880,9 +881,9 @@ TEST(FirstSheetPageTest, TheLastPageShownWhenTheSheetHasIt)
         {627, 0, false, &gMusicMetricsSheetPage},
         {628, 0, false, &gStaffSizeSheetPage},
         {629, 0, false, &gMeasureNumberingSheetPage},
-        // Page Layout belongs to the defaults' sheet only; Fonts is no page yet.
+        {626, 0, false, &gFontsSheetPage},
+        // Page Layout belongs to the defaults' sheet only.
         {657, 0, false, &gPageSetupSheetPage},
-        {626, 0, false, &gPageSetupSheetPage},
         {0, 0, false, &gPageSetupSheetPage},
         {629, 0, true, &gPageSetupSheetPage},
         {629, staffSize, false, &gStaffSizeSheetPage},
