@@ -9,6 +9,7 @@
 #include "model/NewScore.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
+#include "model/ProgramSettings.h"
 #include "model/PrototypeTable.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
@@ -53,6 +54,16 @@ constexpr int kTreble = 1;
 constexpr int kBass = 2;
 // The text style (QuickFont) of titles.
 constexpr std::uint8_t kTitleStyle = 12;
+// Where the repeat marks stand: above the upper staff, the jump mark over
+// the last beat of the last measure, the coda sign clear of the barline.
+constexpr int kMarkRaise = -800;
+constexpr int kRehearsalMeasure = 5;
+constexpr int kRehearsalRaise = -1350;
+constexpr int kJumpRaise = -900;
+constexpr int kLastBeatTick = 3072;
+constexpr int kJumpShift = 0;
+constexpr int kCodaShift = 256;
+constexpr int kCodaSectionHeight = -1024;
 // The thin-thick barline that ends a piece.
 constexpr std::uint8_t kEndSectionBarlineCode = 3;
 
@@ -289,6 +300,75 @@ bool AddTripletBracket(ScoreView* view)
 
 } // namespace
 
+// A QuickFont slot holds its built-in font when the new score left it empty.
+bool EnsureQuickFont(ScoreDocument* document, int slot)
+{
+    if (DocumentFontLogFont(document, kQuickFontTable, slot))
+        return true;
+    TextStyleRecord style;
+    win::LOGFONTA font{};
+    ParseQuickFont(slot, BuiltInQuickFontText(slot), &style, &font, false);
+    std::memcpy(document->textStyles[slot].name, style.name, sizeof style.name);
+    return SetDocumentFontLogFont(document, kQuickFontTable, slot, &font) == 1;
+}
+
+// A text line in the upper staff's measure, tick and offsets in the staff
+// form (dy from the staff's bottom line, negative above it).
+TextLineObject* AddMeasureLine(ScoreView* view, int measure, int tick, int dx, int dy, const char* text)
+{
+    StaffMeasure* cell = StaffMeasureAt(view->document, kTreble, measure);
+    TextLineObject* line = cell ? TextLineObject::ConstructWithText(view, text) : nullptr;
+    if (!line)
+        return nullptr;
+    line->anchor.tick = static_cast<std::uint16_t>(tick);
+    line->anchor.dx = static_cast<std::int16_t>(dx);
+    line->anchor.dy = static_cast<std::int16_t>(dy);
+    cell->Attach(line);
+    return line;
+}
+
+// The rehearsal mark "A" in a box at measure 5, the coda section's sign
+// with its word at measure 9 and "D.S. al Fine" at the end.
+bool AddRepeatMarks(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    if (!EnsureQuickFont(document, kRehearsalQuickFont) || !EnsureQuickFont(document, kJumpMarkQuickFont))
+        return false;
+    // The rehearsal mark hangs on the measure's first chord, measured from
+    // the staff line.
+    TimedObject* first = ChordAt(document, kTreble, kRehearsalMeasure, 0);
+    TextLineObject* rehearsal = first ? TextLineObject::ConstructWithText(view, "A") : nullptr;
+    if (!rehearsal)
+        return false;
+    rehearsal->flags |= TextBearingObject::kFromStaffLine;
+    rehearsal->anchor.dy = kRehearsalRaise;
+    if (!InsertUniqueMark(first, document, rehearsal))
+        return false;
+    rehearsal->fontSlot = kRehearsalQuickFont;
+    rehearsal->SetEnclosure(1);
+
+    TextLineObject* coda = AddMeasureLine(view, 9, 0, kCodaShift, kMarkRaise, nullptr);
+    if (!coda)
+        return false;
+    win::LOGFONTA large = gMusicLogFont;
+    large.lfHeight = kCodaSectionHeight;
+    const int slot = AddDocumentFont(document, &large, 0, 0);
+    if (slot < 0)
+        return false;
+    coda->glyph = kCodaGlyph;
+    coda->flags |= TextBearingObject::kWinFont;
+    coda->fontSlot = static_cast<std::uint8_t>(slot);
+    coda->SetFormat(5);
+
+    TextLineObject* jump = AddMeasureLine(view, kMeasures, kLastBeatTick, kJumpShift, kJumpRaise, "D.S. al Fine");
+    if (!jump)
+        return false;
+    jump->glyph = kDalSegnoGlyph;
+    jump->fontSlot = kJumpMarkQuickFont;
+    jump->SetFormat(2);
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     // As the program's start-up does: the model reaches the user and the
@@ -333,7 +413,8 @@ int main(int argc, char** argv)
         end->barlineByte = kEndSectionBarlineCode;
     RelayoutNotesInRange(view, kTreble, kBass, 1, kMeasures, 0);
     FormatAllPages(document, view);
-    ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view) && AddTripletBracket(view);
+    ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view) && AddTripletBracket(view) &&
+         AddRepeatMarks(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);

@@ -492,3 +492,52 @@ TEST(InPlaceEditText, BlankTextsAndEditorSizes)
         EXPECT_EQ(size.cy, c.tall);
     }
 }
+
+#include "model/OpenFile.h"
+#include "notes/ChordNavigation.h"
+#include "view/NewScoreView.h"
+
+#include <filesystem>
+
+// The bundled sample shows a boxed rehearsal mark, the coda section's sign
+// with its word and the jump back "D.S. al Fine".
+TEST(SampleTextLines, TheSampleHoldsItsRepeatMarks)
+{
+    const std::string copy = ::testing::TempDir() + "velmora_sample_text_lines.vl";
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    ScoreView* view = OpenFileByName(copy.c_str());
+    ASSERT_NE(view, nullptr);
+    ScoreDocument* document = view->document;
+    auto lineIn = [](ScoreObject* first, int glyph) -> TextLineObject* {
+        for (ScoreObject* o = first; o; o = o->next)
+            if (o->typeId == ObjectType::TextLine && static_cast<TextLineObject*>(o)->glyph == glyph)
+                return static_cast<TextLineObject*>(o);
+        return nullptr;
+    };
+    StaffMeasure* fifth = StaffMeasureAt(document, 1, 5);
+    ASSERT_NE(fifth, nullptr);
+    ScoreObject* chord = fifth->FirstInVoice(0);
+    ASSERT_NE(chord, nullptr);
+    TextLineObject* rehearsal = nullptr;
+    for (ScoreObject* o = FirstAttachedObject(chord); o; o = o->next)
+        if (o->typeId == ObjectType::TextLine)
+            rehearsal = static_cast<TextLineObject*>(o);
+    ASSERT_NE(rehearsal, nullptr);
+    EXPECT_STREQ(rehearsal->text, "A");
+    EXPECT_EQ(rehearsal->fontSlot, kRehearsalQuickFont);
+    EXPECT_EQ(rehearsal->Enclosure(), 1);
+
+    TextLineObject* coda = lineIn(StaffMeasureAt(document, 1, 9)->FirstAttached(), kCodaGlyph);
+    ASSERT_NE(coda, nullptr);
+    EXPECT_EQ(coda->Format(), 5);
+    EXPECT_NE(coda->flags & TextBearingObject::kWinFont, 0);
+    EXPECT_TRUE(coda->IsFormattedCoda());
+
+    TextLineObject* jump = lineIn(StaffMeasureAt(document, 1, 16)->FirstAttached(), kDalSegnoGlyph);
+    ASSERT_NE(jump, nullptr);
+    EXPECT_STREQ(jump->text, "D.S. al Fine");
+    EXPECT_EQ(jump->Format(), 2);
+    EXPECT_EQ(jump->fontSlot, kJumpMarkQuickFont);
+    CloseViewWindow(view);
+}
