@@ -541,3 +541,96 @@ TEST(SampleTextLines, TheSampleHoldsItsRepeatMarks)
     EXPECT_EQ(jump->fontSlot, kJumpMarkQuickFont);
     CloseViewWindow(view);
 }
+
+#include "model/ScoreFile.h"
+#include "tests/model/MemoryStream.h"
+
+// Records from a file that name what this class does not draw (a glyph
+// above 255 through the music font, an unknown format or enclosure) come
+// back as a plain glyph or text, and drawing them is safe.
+TEST_F(TextLineTest, UnknownRecordsReadAsPlainGlyphsOrTexts)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        std::uint16_t glyph;
+        std::uint16_t flags;
+        int enclosure;
+        int format;
+    };
+    const Case cases[] = {
+        {"glyph above 255 through the music font", nullptr, 300, TextBearingObject::kMusicFontSubstitution, 0, 0},
+        {"coda of format 3", nullptr, kCodaGlyph, 0x3000, 0, 0},
+        {"coda of format 9", nullptr, kCodaGlyph, 0x9000, 0, 0},
+        {"coda of format 15", nullptr, kCodaGlyph, 0xF000, 0, 0},
+        {"enclosure 7", "A", 0, 0x0700, 0, 0},
+        {"enclosure 3 kept", "A", 0, 0x0300, 3, 0},
+        {"coda of format 5 kept", nullptr, kCodaGlyph, 0x5000, 0, 5},
+        {"D.S. al Fine kept", "D.S. al Fine", kDalSegnoGlyph, 0x2000, 0, 2},
+    };
+    gRecordDocument = document;
+    gReadingFileVersion = kCurrentFileVersion;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TextLineObject* line = TextLineObject::ConstructWithText(view, c.text);
+        ASSERT_NE(line, nullptr);
+        line->glyph = c.glyph;
+        line->flags |= c.flags;
+        line->fontSlot = kSymbolQuickFont;
+        MemoryStream stream;
+        ASSERT_GT(line->Write(&stream), 0);
+        auto* back = document->NewObject<TextLineObject>(document);
+        ASSERT_NE(back, nullptr);
+        ASSERT_EQ(back->Read(view, &stream), 1);
+        EXPECT_EQ(back->flags & TextBearingObject::kMusicFontSubstitution, 0);
+        EXPECT_EQ(back->Enclosure(), c.enclosure);
+        EXPECT_EQ(back->Format(), c.format);
+        EXPECT_EQ(back->IsFormattedCoda(), c.format == 5);
+        // Drawn and measured where the view stands.
+        StaffMeasureAt(document, 1, 1)->Attach(back);
+        win::RECT bounds{0, 0, 0, 0};
+        back->DrawWithBounds(view, &bounds);
+        back->Draw(view, 0);
+    }
+    gRecordDocument = nullptr;
+}
+
+#include "view/CategoryTools.h"
+
+namespace
+{
+std::vector<std::vector<int>> gToggles;
+int RecordToggle(ScoreView*, win::UINT message, win::WPARAM, ToolPalette* palette, int a, int b, int c)
+{
+    gToggles.push_back({static_cast<int>(message), palette == &gAlphaTool ? 1 : 0, a, b, c});
+    return 1;
+}
+} // namespace
+
+// The A key cycles the rehearsal mark's alternates 3, 10 and 11; the other
+// text-line buttons leave it to the editing handler.
+TEST_F(TextLineTest, TheAKeyTogglesOnlyTheRehearsalAlternates)
+{
+    const ToolKeyToggleFunction saved = gToolKeyToggle;
+    gToolKeyToggle = RecordToggle;
+    view->toolArmed = 1;
+    for (int index : {AlphaButton::Rehearsal, AlphaButton::RehearsalRoundBox, AlphaButton::RehearsalCircle,
+                      AlphaButton::TextLine, AlphaButton::Segno})
+    {
+        SCOPED_TRACE(index);
+        gToggles.clear();
+        ToolRecord record;
+        record.index = static_cast<std::uint8_t>(index);
+        TextLineToolHandler(view, kToolEvent, &record, nullptr, win::WM_KEYUP, 'A', 0);
+        if (IsRehearsalRecord(index))
+        {
+            ASSERT_EQ(gToggles.size(), 1u);
+            EXPECT_EQ(gToggles[0], (std::vector<int>{static_cast<int>(win::WM_KEYUP), 1, 3, 10, 11}));
+        }
+        else
+            EXPECT_TRUE(gToggles.empty());
+    }
+    gToolKeyToggle = saved;
+}
