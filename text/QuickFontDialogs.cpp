@@ -453,7 +453,8 @@ void SelectChordFile(win::HWND page)
     char file[sizeof gChordFileName] = {};
     win::OPENFILENAMEA record;
     record.hwndOwner = page;
-    record.lpstrFilter = "Chord Definitions (*.CHD)\0*.CHD\0\0";
+    static const char kFilter[] = " Chord Definitions (*.CHD)\0*.CHD\0";
+    record.lpstrFilter = kFilter;
     record.lpstrFile = file;
     record.nMaxFile = sizeof file;
     record.lpstrDefExt = "CHD";
