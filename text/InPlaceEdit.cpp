@@ -49,6 +49,9 @@ constexpr int kLastMeasured = 127;
 // Kept from the opening of the editor.
 win::POINT gOpeningCursor{};
 int gMaxCharWidth = 0;
+// The edit's formatting offsets at opening: the fit keeps them, so that
+// fitting again gives the same size.
+win::POINT gFormatOffset{};
 bool gFirstFit = false;
 
 int CodePageOfCharset(int charset)
@@ -132,12 +135,10 @@ void FitInPlaceEditToText(ScoreView*, win::HWND dialog)
     win::GetTextMetrics(dc, &metrics);
     win::SelectObject(dc, old);
     win::ReleaseDC(gInPlaceEdit, dc);
-    win::RECT format{};
-    win::SendMessage(gInPlaceEdit, win::EM_GETRECT, 0, reinterpret_cast<win::LPARAM>(&format));
     const win::SIZE size =
-        InPlaceEditSize(extent.cx, metrics.tmHeight, gMaxCharWidth, format.left, format.top);
+        InPlaceEditSize(extent.cx, metrics.tmHeight, gMaxCharWidth, gFormatOffset.x, gFormatOffset.y);
     const int x = gOpeningCursor.x - size.cx / 2;
-    const int y = gOpeningCursor.y - metrics.tmAscent - format.top;
+    const int y = gOpeningCursor.y - metrics.tmAscent - gFormatOffset.y;
     win::MoveWindow(dialog, x, y, size.cx, size.cy, win::TRUE);
     win::MoveWindow(gInPlaceEdit, 0, 0, size.cx, size.cy, win::TRUE);
     if (gFirstFit)
@@ -204,6 +205,9 @@ void InitEditor(win::HWND dialog, ScoreView* view)
         win::ReleaseDC(gInPlaceEdit, dc);
     }
     win::GetCursorPos(&gOpeningCursor);
+    win::RECT opening{};
+    win::SendMessage(gInPlaceEdit, win::EM_GETRECT, 0, reinterpret_cast<win::LPARAM>(&opening));
+    gFormatOffset = {std::max(0, static_cast<int>(opening.left)), std::max(0, static_cast<int>(opening.top))};
     gFirstFit = true;
     FitInPlaceEditToText(view, dialog);
     win::RECT format{};

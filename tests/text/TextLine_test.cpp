@@ -634,3 +634,46 @@ TEST_F(TextLineTest, TheAKeyTogglesOnlyTheRehearsalAlternates)
     }
     gToolKeyToggle = saved;
 }
+
+// The editor grows with its text, centred where it opened, and the font
+// measures the text at its size in the view.
+TEST_F(TextLineTest, TheInPlaceEditorGrowsWithItsText)
+{
+    std::vector<win::RECT> rects;
+    auto measure = [&rects](win::HWND dialog) {
+        win::RECT rect{};
+        win::GetWindowRect(dialog, &rect);
+        rects.push_back(rect);
+        const win::HWND edit = win::GetDlgItem(dialog, kInPlaceEditId);
+        win::RECT inner{};
+        win::GetWindowRect(edit, &inner);
+        EXPECT_EQ(inner.right - inner.left, rect.right - rect.left) << "the edit fills the dialog";
+        // The size comes from the text in the edit font.
+        const win::HDC dc = win::GetDC(edit);
+        const win::HGDIOBJ old = win::SelectObject(dc, gInPlaceEditFont);
+        win::SIZE text{};
+        const char* typed = gInPlaceEditText[0] ? gInPlaceEditText : " ";
+        win::GetTextExtentPoint32(dc, typed, static_cast<int>(std::strlen(typed)), &text);
+        win::TEXTMETRICA metrics{};
+        win::GetTextMetrics(dc, &metrics);
+        win::SelectObject(dc, old);
+        win::ReleaseDC(edit, dc);
+        win::RECT format{};
+        win::SendMessage(edit, win::EM_GETRECT, 0, reinterpret_cast<win::LPARAM>(&format));
+        const win::SIZE want = InPlaceEditSize(text.cx, metrics.tmHeight, metrics.tmMaxCharWidth, format.left, 0);
+        EXPECT_EQ(rect.right - rect.left, want.cx);
+        EXPECT_GE(rect.bottom - rect.top, metrics.tmHeight);
+    };
+    TextLineObject* line = Insert(AlphaButton::TextLine, {Look(measure), Type(kInPlaceEditId, "W"), Look(measure),
+                                                          Type(kInPlaceEditId, "WWWWWWWW"), Look(measure),
+                                                          Press(win::VK_RETURN)});
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(rects.size(), 3u);
+    EXPECT_LT(rects[1].right - rects[1].left, rects[2].right - rects[2].left);
+    for (const win::RECT& r : rects)
+    {
+        EXPECT_NEAR((r.left + r.right) / 2, (rects[0].left + rects[0].right) / 2, 1) << "centred where it opened";
+        EXPECT_EQ(r.top, rects[0].top);
+        EXPECT_EQ(r.bottom - r.top, rects[0].bottom - rects[0].top) << "fitting again keeps the height";
+    }
+}
