@@ -677,3 +677,52 @@ TEST_F(TextLineTest, TheInPlaceEditorGrowsWithItsText)
         EXPECT_EQ(r.bottom - r.top, rects[0].bottom - rects[0].top) << "fitting again keeps the height";
     }
 }
+
+#include "tests/view/OpenViewList.h"
+#include "view/ToolActivation.h"
+
+// The Text Line tool: armed, a click in the score opens the in-place editor
+// with the text's font at its size in the view, and the typed text is
+// placed where the click was.
+TEST_F(TextLineTest, AClickWithTheTextLineToolTypesAndPlacesALine)
+{
+    OpenViewList open;
+    open.Open(view);
+    SelectAlphaButton(AlphaButton::TextLine);
+    ToolRecord* record = gAlphaTool.Selected();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(TextLineToolHandler(view, kToolPicked, record, nullptr, 0, 0, 0), 1);
+    EXPECT_TRUE(view->toolArmed);
+    EXPECT_EQ(view->toolKind, ObjectType::TextLine);
+    StaffMeasure* cell = view->location.staffMeasure;
+    ASSERT_NE(cell, nullptr);
+    auto linesIn = [](StaffMeasure* measure) {
+        int n = 0;
+        for (ScoreObject* o = measure->FirstAttached(); o; o = o->next)
+            n += o->typeId == ObjectType::TextLine;
+        return n;
+    };
+    const int before = linesIn(cell);
+    int editHeight = 0;
+    dialog_script::WhenTheDialogRuns({Look([&editHeight](win::HWND) {
+                                          win::LOGFONTA shown{};
+                                          win::GetObject(gInPlaceEditFont, sizeof shown, &shown);
+                                          editHeight = shown.lfHeight;
+                                      }),
+                                      Type(kInPlaceEditId, "rit."), Press(win::VK_RETURN)});
+    EXPECT_EQ(TextLineToolHandler(view, kToolEvent, record, nullptr, win::WM_LBUTTONDOWN, 0, 0), 1);
+    EXPECT_TRUE(dialog_script::Pending().empty()) << "the click opened the editor";
+    dialog_script::Pending().clear();
+    // QuickFont 0 is 256 units high; at zoom 4 that is 8 pixels.
+    EXPECT_EQ(editHeight, -256 * view->zoom / 128);
+    EXPECT_EQ(linesIn(cell), before + 1);
+    TextLineObject* placed = nullptr;
+    for (ScoreObject* o = cell->FirstAttached(); o; o = o->next)
+        if (o->typeId == ObjectType::TextLine)
+            placed = static_cast<TextLineObject*>(o);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_STREQ(placed->text, "rit.");
+    EXPECT_EQ(TextLineToolHandler(view, kToolDropped, record, nullptr, 0, 0, 0), 1);
+    EXPECT_FALSE(view->toolArmed);
+    open.Close();
+}
