@@ -54,15 +54,16 @@ constexpr int kTreble = 1;
 constexpr int kBass = 2;
 // The text style (QuickFont) of titles.
 constexpr std::uint8_t kTitleStyle = 12;
-// Where the repeat marks stand: above the upper staff, the jump mark over
-// the last beat of the last measure, the coda sign clear of the barline.
-constexpr int kMarkRaise = -800;
+// Where the repeat marks stand, from the first chord of their measures:
+// above the upper staff, the coda sign before the chord, the jump mark
+// toward the final barline.
 constexpr int kRehearsalMeasure = 5;
 constexpr int kRehearsalRaise = -1350;
-constexpr int kJumpRaise = -900;
-constexpr int kLastBeatTick = 3072;
-constexpr int kJumpShift = 0;
-constexpr int kCodaShift = 256;
+constexpr int kCodaMeasure = 9;
+constexpr int kCodaShift = -500;
+constexpr int kCodaRaise = -850;
+constexpr int kJumpShift = 1000;
+constexpr int kJumpRaise = -1000;
 constexpr int kCodaSectionHeight = -1024;
 // The thin-thick barline that ends a piece.
 constexpr std::uint8_t kEndSectionBarlineCode = 3;
@@ -312,19 +313,20 @@ bool EnsureQuickFont(ScoreDocument* document, int slot)
     return SetDocumentFontLogFont(document, kQuickFontTable, slot, &font) == 1;
 }
 
-// A text line in the upper staff's measure, tick and offsets in the staff
-// form (dy from the staff's bottom line, negative above it).
-TextLineObject* AddMeasureLine(ScoreView* view, int measure, int tick, int dx, int dy, const char* text)
+// A text line on the first chord of the upper staff's measure, its
+// offsets measured from the staff line (negative dy above it); null when
+// it cannot be made.
+TextLineObject* AddChordLine(ScoreView* view, int measure, int dx, int dy, const char* text)
 {
-    StaffMeasure* cell = StaffMeasureAt(view->document, kTreble, measure);
-    TextLineObject* line = cell ? TextLineObject::ConstructWithText(view, text) : nullptr;
+    ScoreDocument* document = view->document;
+    TimedObject* chord = ChordAt(document, kTreble, measure, 0);
+    TextLineObject* line = chord ? TextLineObject::ConstructWithText(view, text) : nullptr;
     if (!line)
         return nullptr;
-    line->anchor.tick = static_cast<std::uint16_t>(tick);
+    line->flags |= TextBearingObject::kFromStaffLine;
     line->anchor.dx = static_cast<std::int16_t>(dx);
     line->anchor.dy = static_cast<std::int16_t>(dy);
-    cell->Attach(line);
-    return line;
+    return InsertUniqueMark(chord, document, line) ? line : nullptr;
 }
 
 // The rehearsal mark "A" in a box at measure 5, the coda section's sign
@@ -334,20 +336,15 @@ bool AddRepeatMarks(ScoreView* view)
     ScoreDocument* document = view->document;
     if (!EnsureQuickFont(document, kRehearsalQuickFont) || !EnsureQuickFont(document, kJumpMarkQuickFont))
         return false;
-    // The rehearsal mark hangs on the measure's first chord, measured from
-    // the staff line.
-    TimedObject* first = ChordAt(document, kTreble, kRehearsalMeasure, 0);
-    TextLineObject* rehearsal = first ? TextLineObject::ConstructWithText(view, "A") : nullptr;
+    // The marks hang on chords: their places follow the chords whichever
+    // system was laid out last.
+    TextLineObject* rehearsal = AddChordLine(view, kRehearsalMeasure, 0, kRehearsalRaise, "A");
     if (!rehearsal)
-        return false;
-    rehearsal->flags |= TextBearingObject::kFromStaffLine;
-    rehearsal->anchor.dy = kRehearsalRaise;
-    if (!InsertUniqueMark(first, document, rehearsal))
         return false;
     rehearsal->fontSlot = kRehearsalQuickFont;
     rehearsal->SetEnclosure(1);
 
-    TextLineObject* coda = AddMeasureLine(view, 9, 0, kCodaShift, kMarkRaise, nullptr);
+    TextLineObject* coda = AddChordLine(view, kCodaMeasure, kCodaShift, kCodaRaise, nullptr);
     if (!coda)
         return false;
     win::LOGFONTA large = gMusicLogFont;
@@ -360,7 +357,7 @@ bool AddRepeatMarks(ScoreView* view)
     coda->fontSlot = static_cast<std::uint8_t>(slot);
     coda->SetFormat(5);
 
-    TextLineObject* jump = AddMeasureLine(view, kMeasures, kLastBeatTick, kJumpShift, kJumpRaise, "D.S. al Fine");
+    TextLineObject* jump = AddChordLine(view, kMeasures, kJumpShift, kJumpRaise, "D.S. al Fine");
     if (!jump)
         return false;
     jump->glyph = kDalSegnoGlyph;

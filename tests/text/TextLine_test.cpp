@@ -515,26 +515,25 @@ TEST(SampleTextLines, TheSampleHoldsItsRepeatMarks)
                 return static_cast<TextLineObject*>(o);
         return nullptr;
     };
-    StaffMeasure* fifth = StaffMeasureAt(document, 1, 5);
-    ASSERT_NE(fifth, nullptr);
-    ScoreObject* chord = fifth->FirstInVoice(0);
-    ASSERT_NE(chord, nullptr);
-    TextLineObject* rehearsal = nullptr;
-    for (ScoreObject* o = FirstAttachedObject(chord); o; o = o->next)
-        if (o->typeId == ObjectType::TextLine)
-            rehearsal = static_cast<TextLineObject*>(o);
+    // Each hangs on the first chord of its measure of the upper staff.
+    auto onChord = [&](int measure, int glyph) -> TextLineObject* {
+        StaffMeasure* cell = StaffMeasureAt(document, 1, measure);
+        ScoreObject* chord = cell ? cell->FirstInVoice(0) : nullptr;
+        return chord ? lineIn(FirstAttachedObject(chord), glyph) : nullptr;
+    };
+    TextLineObject* rehearsal = onChord(5, 0);
     ASSERT_NE(rehearsal, nullptr);
     EXPECT_STREQ(rehearsal->text, "A");
     EXPECT_EQ(rehearsal->fontSlot, kRehearsalQuickFont);
     EXPECT_EQ(rehearsal->Enclosure(), 1);
 
-    TextLineObject* coda = lineIn(StaffMeasureAt(document, 1, 9)->FirstAttached(), kCodaGlyph);
+    TextLineObject* coda = onChord(9, kCodaGlyph);
     ASSERT_NE(coda, nullptr);
     EXPECT_EQ(coda->Format(), 5);
     EXPECT_NE(coda->flags & TextBearingObject::kWinFont, 0);
     EXPECT_TRUE(coda->IsFormattedCoda());
 
-    TextLineObject* jump = lineIn(StaffMeasureAt(document, 1, 16)->FirstAttached(), kDalSegnoGlyph);
+    TextLineObject* jump = onChord(16, kDalSegnoGlyph);
     ASSERT_NE(jump, nullptr);
     EXPECT_STREQ(jump->text, "D.S. al Fine");
     EXPECT_EQ(jump->Format(), 2);
