@@ -170,6 +170,22 @@ bool ChooseWinFont(ScoreDocument* document, win::HWND owner, FontChoice* choice)
     return true;
 }
 
+bool ChooseWinFontForDialog(ScoreDocument* document, win::HWND dialog, FontChoice* choice)
+{
+    if (!choice)
+        return false;
+    // The dialog works on a copy with the width left to the face.
+    FontChoice copy = *choice;
+    copy.logfont.lfWidth = 0;
+    copy.logfont.lfPitchAndFamily = static_cast<win::BYTE>((copy.logfont.lfPitchAndFamily & 0xF0) | 2);
+    if (!ChooseWinFont(document, dialog, &copy))
+        return false;
+    choice->logfont = copy.logfont;
+    choice->logfont.lfWeight = copy.logfont.lfWeight > kBoldAbove ? kBoldWeight : kNormalWeight;
+    ShowFontFields(dialog, *choice);
+    return true;
+}
+
 void ReadFontHeight(win::HWND dialog, FontChoice* choice)
 {
     char text[kHeightTextSize + 1] = {};
@@ -266,14 +282,8 @@ int FontControlsCommand(win::HWND dialog, FontControls* controls, int id, int co
     {
         if (code != win::BN_CLICKED || !document)
             return 0;
-        // The dialog works on a copy with the width left to the face.
-        FontChoice copy = choice;
-        copy.logfont.lfWidth = 0;
-        copy.logfont.lfPitchAndFamily = static_cast<win::BYTE>((copy.logfont.lfPitchAndFamily & 0xF0) | 2);
-        if (!ChooseWinFont(document, dialog, &copy))
+        if (!ChooseWinFontForDialog(document, dialog, &choice))
             return 1;
-        font = copy.logfont;
-        font.lfWeight = font.lfWeight > kBoldAbove ? kBoldWeight : kNormalWeight;
         const int slot = AddDocumentFont(document, &font, 0, 0);
         if (slot >= 0)
         {

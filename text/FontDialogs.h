@@ -33,6 +33,11 @@ bool ChooseWinFont(ScoreDocument* document, win::HWND owner, FontChoice* choice)
 // and underline break ties.
 int BestQuickFont(ScoreDocument* document, const win::LOGFONTA& wanted);
 
+// ChooseWinFont from inside a font dialog: on a copy with the width left to
+// the face; after OK the choice takes it (bold or normal weight) and the
+// dialog shows it. False when cancelled.
+bool ChooseWinFontForDialog(ScoreDocument* document, win::HWND dialog, FontChoice* choice);
+
 // Runs dialog 846 over the choice (edited in place on OK): kFontDialogOk or
 // kFontDialogCancel (also without a view, a document or a choice, or when
 // the dialog cannot be made).

@@ -725,3 +725,38 @@ TEST_F(TextLineTest, AClickWithTheTextLineToolTypesAndPlacesALine)
     EXPECT_FALSE(view->toolArmed);
     open.Close();
 }
+
+// The commands of a selected line: Toggle Vertical Positioning flips the
+// staff-line measure and keeps the line where it is drawn; Edit Text on a
+// jump mark opens its dialog; a dropped jump mark makes the analysis stale.
+TEST_F(TextLineTest, CommandsOfASelectedLine)
+{
+    TextLineObject* line = Insert(AlphaButton::TextLine, TypeInPlace("cresc."));
+    ASSERT_NE(line, nullptr);
+    SelectionGrip* grip = line->MakeGrips(view);
+    ASSERT_NE(grip, nullptr);
+    win::POINT before{};
+    line->AnchorToPoint(view, &before, &line->anchor);
+    const std::uint16_t flags = line->flags;
+    EXPECT_EQ(line->OnCommand(grip, nullptr, TextLineCommand::ToggleVerticalPositioning, 0), 1);
+    EXPECT_EQ(line->flags ^ flags, TextBearingObject::kFromStaffLine);
+    win::POINT after{};
+    line->AnchorToPoint(view, &after, &line->anchor);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+
+    TextLineObject* mark = Insert(AlphaButton::DalSegno, {Click(win::IDOK)});
+    ASSERT_NE(mark, nullptr);
+    SelectionGrip* markGrip = mark->MakeGrips(view);
+    ASSERT_NE(markGrip, nullptr);
+    dialog_script::WhenTheDialogRuns({Click(IDC_DA_CAPO_AL_CODA), Click(win::IDOK)});
+    EXPECT_EQ(mark->OnCommand(markGrip, nullptr, TextLineCommand::EditText, 0), 1);
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    EXPECT_STREQ(mark->text, "D.S. al Coda");
+    document->repeatsAnalysed = 1;
+    mark->DropAt(markGrip, 0);
+    EXPECT_EQ(document->repeatsAnalysed, 0);
+    document->repeatsAnalysed = 1;
+    line->DropAt(grip, 0);
+    EXPECT_EQ(document->repeatsAnalysed, 1) << "a plain text does not steer the repeats";
+}
