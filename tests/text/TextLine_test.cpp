@@ -11,6 +11,7 @@
 #include "model/TextBearingObject.h"
 #include "render/DocumentFonts.h"
 #include "render/SelectionGrip.h"
+#include "render/StaffRow.h"
 #include "resources/resource.h"
 #include "shell/CharacterSets.h"
 #include "shell/Languages.h"
@@ -241,6 +242,22 @@ TEST_F(TextLineTest, OnANoteTheLineHangsOnTheNote)
     auto* note = static_cast<NoteObject*>(document->CreateObject(ObjectType::Note));
     ASSERT_NE(note, nullptr);
     InsertChainAfter(LastInChain(cell->VoiceList(0)), note);
+    // The line goes clear of the staff: the staff's bottom line is a page y,
+    // whatever the staff's size.
+    const win::POINT click = view->insertionPoint;
+    const int bottom = StaffBottomLineY(view->location.system, document, 1);
+    const int wanted = std::min(click.y - 128, bottom - 640);
+    for (int percent : {0, 50})
+    {
+        SCOPED_TRACE(percent);
+        document->StaffAt(1)->sizePercent = static_cast<std::uint8_t>(percent);
+        view->insertionPoint = click;
+        TextLineObject* sized = Insert(AlphaButton::TextLine, TypeInPlace("arco"), note);
+        ASSERT_NE(sized, nullptr);
+        EXPECT_EQ(view->insertionPoint.y, wanted);
+    }
+    document->StaffAt(1)->sizePercent = 0;
+    view->insertionPoint = click;
     TextLineObject* line = Insert(AlphaButton::TextLine, TypeInPlace("pizz."), note);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->OwnerKind(), OwnerKindOf::NoteOrRest);
