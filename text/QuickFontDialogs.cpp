@@ -246,9 +246,11 @@ bool OpenQuickFontWorkTable(ScoreDocument* document, bool storedNames)
         entry.logfont = *font;
         const char* name = document->textStyles[slot].name;
         CopyName(entry.quickFontName, storedNames ? QuickFontStoredName(slot, name) : name);
+        // Edited like a WinFont, on its own LOGFONT: it takes a WinFont
+        // slot of the document only when "Select" chooses a face, so that
+        // opening the dialog never fills the document's WinFont table.
         entry.table = kWinFontTable;
-        const int winSlot = AddDocumentFont(document, font, 0, 0);
-        entry.slot = static_cast<std::uint8_t>(winSlot >= 0 ? winSlot : 0);
+        entry.slot = static_cast<std::uint8_t>(slot);
     }
     return true;
 }

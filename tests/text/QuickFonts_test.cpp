@@ -116,6 +116,9 @@ TEST_F(QuickFontsTest, SetupRenamesAndRestylesOnlyTheEntriesChanged)
     }
     EXPECT_EQ(document->settings.lyricOffsets[0], 100) << "the lyric QuickFont did not change";
     EXPECT_EQ(gQuickFontWorkTable, nullptr);
+    // Opening the dialog takes no WinFont slot of the document.
+    for (int slot = 0; slot < kDocumentFontSlots; ++slot)
+        EXPECT_EQ(DocumentFontLogFont(document, kWinFontTable, slot), nullptr) << slot;
 }
 
 TEST_F(QuickFontsTest, ChangingTheLyricQuickFontRefitsTheLyricLines)
