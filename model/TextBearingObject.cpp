@@ -1006,7 +1006,7 @@ int RunSetImageDialog(TextBearingObject* object, ScoreView* view, win::HWND)
     if (!object->FillChoice(document, &oldChoice))
         return 0;
     gTextFont = oldChoice;
-    if (!CreateInPlaceEditFont(view))
+    if (!CreateInPlaceEditFont(view, &gTextFont, 0))
         return 0;
     const std::uint16_t ownedBefore = object->flags & TextBearingObject::kOwnsText;
     const std::uint8_t charsetBefore = object->charset;
@@ -1016,6 +1016,7 @@ int RunSetImageDialog(TextBearingObject* object, ScoreView* view, win::HWND)
     gFontDialogForObject = 1;
     const int result = RunSetImageWindow(view, object, &gTextFont);
     gFontDialogForObject = 0;
+    DeleteInPlaceEditFont();
     if (result != kFontDialogOk)
         return result;
 

@@ -20,6 +20,7 @@
 #include "shell/PageSetup.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
+#include "text/QuickFontDialogs.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 #include "win/commctrl.h"
@@ -534,7 +535,7 @@ SheetPage* const kDocumentSheetPages[] = {
     &gStaffSizeSheetPage,
     &gMeasureNumberingSheetPage,
     // PENDING: Playback (template 631) follows Measure Numbering.
-    // PENDING: Fonts (template 626) follows Playback.
+    &gFontsSheetPage,
     // PENDING: Formatting (template 632) follows Fonts.
     &gMusicMetricsSheetPage,
     &gPartExtractSheetPage,

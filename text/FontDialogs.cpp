@@ -11,6 +11,8 @@
 #include "shell/FontLabels.h"
 #include "shell/MeasurementFields.h"
 #include "shell/ProgramSettings.h"
+#include "shell/CharacterSets.h"
+#include "render/TextDrawingFonts.h"
 #include "text/SelectSymbolDialog.h"
 #include "view/ScoreView.h"
 #include "win/commdlg.h"
@@ -19,6 +21,7 @@
 #include "win/gdi.h"
 #include "win/window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +31,10 @@ FontChoice gTextFont{};
 std::uint8_t gFontChoiceChanged = 0;
 std::uint8_t gSaveFontPreferences = 1;
 SetImageAlternative gSetImageAlternative{};
+TextBearingObject* gEditedTextObject = nullptr;
+FontChoice gEditedFontChoice{};
+FontChoice gTextFontOriginal{};
+win::HFONT gInPlaceEditFont = nullptr;
 
 namespace
 {
@@ -47,6 +54,9 @@ constexpr int kHeightTextSize = 8;
 constexpr long kBoldWeight = 700;
 constexpr long kNormalWeight = 400;
 constexpr long kBoldAbove = 550;
+constexpr int kLeastWinFontPoints = 8;
+constexpr int kMostWinFontPoints = 72;
+constexpr int kOutOfRangeFontHeight = -512;
 
 ScoreDocument* DocumentOf(const FontControls* controls)
 {
@@ -58,9 +68,27 @@ void Check(win::HWND dialog, int id, bool on)
     win::CheckDlgButton(dialog, id, on ? win::BST_CHECKED : win::BST_UNCHECKED);
 }
 
-// The first QuickFont closest to the LOGFONT: weight and ten times the
-// height weigh, a different character set rules a slot out, italic and
-// underline break ties.
+void EnableKind(win::HWND dialog, bool quick)
+{
+    EnableDlgItems(dialog, quick ? win::FALSE : win::TRUE,
+                   {kSelectFace, kHeight, kHeightSpinWhole, kHeightSpinFraction, kBold, kItalic,
+                    kUnderline});
+    win::EnableWindow(win::GetDlgItem(dialog, kQuickList), quick ? win::TRUE : win::FALSE);
+}
+
+void ShowHeight(win::HWND dialog, const FontChoice& choice)
+{
+    char text[16] = {};
+    FormatFixed128(static_cast<std::int16_t>(std::abs(choice.logfont.lfHeight)), text, sizeof text);
+    win::SetDlgItemText(dialog, kHeight, text);
+}
+
+void Changed()
+{
+    gFontChoiceChanged = 1;
+}
+} // namespace
+
 int BestQuickFont(ScoreDocument* document, const win::LOGFONTA& wanted)
 {
     int best = 0;
@@ -91,34 +119,27 @@ int BestQuickFont(ScoreDocument* document, const win::LOGFONTA& wanted)
     return best;
 }
 
-void EnableKind(win::HWND dialog, bool quick)
+int FontHeightToPoints(ScoreDocument* document, int height)
 {
-    EnableDlgItems(dialog, quick ? win::FALSE : win::TRUE,
-                   {kSelectFace, kHeight, kHeightSpinWhole, kHeightSpinFraction, kBold, kItalic,
-                    kUnderline});
-    win::EnableWindow(win::GetDlgItem(dialog, kQuickList), quick ? win::TRUE : win::FALSE);
+    if (!document || !(document->staffScale > 0))
+        return 0;
+    // The staff scale is layout units per inch; a point is 1/72 of that.
+    return static_cast<int>(std::lround(std::abs(height) * 72.0 / document->staffScale));
 }
 
-void ShowHeight(win::HWND dialog, const FontChoice& choice)
+int PointsToFontHeight(ScoreDocument* document, int points)
 {
-    char text[16] = {};
-    FormatFixed128(static_cast<std::int16_t>(std::abs(choice.logfont.lfHeight)), text, sizeof text);
-    win::SetDlgItemText(dialog, kHeight, text);
+    if (!document || !(document->staffScale > 0) || points < kLeastWinFontPoints ||
+        points > kMostWinFontPoints)
+        return kOutOfRangeFontHeight;
+    return -static_cast<int>(std::trunc(document->staffScale * points / 72.0));
 }
-
-void Changed()
-{
-    gFontChoiceChanged = 1;
-}
-} // namespace
 
 bool ChooseWinFont(ScoreDocument* document, win::HWND owner, FontChoice* choice)
 {
-    if (!document || !choice || document->staffScale <= 0)
+    if (!document || !choice || !(document->staffScale > 0))
         return false;
-    // Layout units per inch: a point is 1/72 of that.
-    const double perInch = document->staffScale;
-    const int points = static_cast<int>(std::lround(std::abs(choice->logfont.lfHeight) * 72.0 / perInch));
+    const int points = FontHeightToPoints(document, choice->logfont.lfHeight);
     win::LOGFONTA font = choice->logfont;
     int dpi = 96;
     if (win::HDC screen = win::GetDC(nullptr))
@@ -126,6 +147,7 @@ bool ChooseWinFont(ScoreDocument* document, win::HWND owner, FontChoice* choice)
         dpi = win::GetDeviceCaps(screen, win::LOGPIXELSY);
         win::ReleaseDC(nullptr, screen);
     }
+    // The dialog shows the point size the height stands for.
     font.lfHeight = -static_cast<win::LONG>(std::lround(points * dpi / 72.0));
     win::CHOOSEFONTA record;
     record.hwndOwner = owner;
@@ -134,13 +156,33 @@ bool ChooseWinFont(ScoreDocument* document, win::HWND owner, FontChoice* choice)
     record.Flags = win::CF_SCREENFONTS | win::CF_INITTOLOGFONTSTRUCT;
     if (!ChooseFontModal(owner, &record))
         return false;
+    const win::LONG height = choice->logfont.lfHeight;
     const win::BYTE underline = choice->logfont.lfUnderline;
     choice->logfont = font;
     choice->logfont.lfUnderline = underline;
     const int chosen = record.iPointSize / 10;
-    choice->logfont.lfHeight = chosen >= 8 && chosen <= 72
-                                   ? -static_cast<win::LONG>(perInch * chosen / 72.0)
-                                   : -512;
+    // The size the dialog was handed, confirmed, keeps the height: the
+    // point size is only a rounding of it.
+    if (chosen == points && chosen >= kLeastWinFontPoints && chosen <= kMostWinFontPoints)
+        choice->logfont.lfHeight = height;
+    else
+        choice->logfont.lfHeight = PointsToFontHeight(document, chosen);
+    return true;
+}
+
+bool ChooseWinFontForDialog(ScoreDocument* document, win::HWND dialog, FontChoice* choice)
+{
+    if (!choice)
+        return false;
+    // The dialog works on a copy with the width left to the face.
+    FontChoice copy = *choice;
+    copy.logfont.lfWidth = 0;
+    copy.logfont.lfPitchAndFamily = static_cast<win::BYTE>((copy.logfont.lfPitchAndFamily & 0xF0) | 2);
+    if (!ChooseWinFont(document, dialog, &copy))
+        return false;
+    choice->logfont = copy.logfont;
+    choice->logfont.lfWeight = copy.logfont.lfWeight > kBoldAbove ? kBoldWeight : kNormalWeight;
+    ShowFontFields(dialog, *choice);
     return true;
 }
 
@@ -149,6 +191,15 @@ void ReadFontHeight(win::HWND dialog, FontChoice* choice)
     char text[kHeightTextSize + 1] = {};
     win::GetDlgItemText(dialog, kHeight, text, kHeightTextSize + 1);
     choice->logfont.lfHeight = -std::abs(ParseFixed128Field(text));
+}
+
+void ShowFontFields(win::HWND dialog, const FontChoice& choice)
+{
+    SetFontCharsetLabel(dialog, kFace, choice.logfont.lfCharSet, choice.logfont.lfFaceName);
+    ShowHeight(dialog, choice);
+    Check(dialog, kBold, choice.logfont.lfWeight > kBoldAbove);
+    Check(dialog, kItalic, choice.logfont.lfItalic != 0);
+    Check(dialog, kUnderline, choice.logfont.lfUnderline != 0);
 }
 
 void ShowFontControls(win::HWND dialog, FontControls* controls)
@@ -167,11 +218,7 @@ void ShowFontControls(win::HWND dialog, FontControls* controls)
     if (quick)
         win::SendDlgItemMessage(dialog, kQuickList, win::LB_SETCURSEL, choice.slot, 0);
     win::CheckRadioButton(dialog, kQuickKind, kWinKind, quick ? kQuickKind : kWinKind);
-    SetFontCharsetLabel(dialog, kFace, choice.logfont.lfCharSet, choice.logfont.lfFaceName);
-    ShowHeight(dialog, choice);
-    Check(dialog, kBold, choice.logfont.lfWeight > kBoldAbove);
-    Check(dialog, kItalic, choice.logfont.lfItalic != 0);
-    Check(dialog, kUnderline, choice.logfont.lfUnderline != 0);
+    ShowFontFields(dialog, choice);
     EnableKind(dialog, quick);
     controls->filling = false;
 }
@@ -235,14 +282,8 @@ int FontControlsCommand(win::HWND dialog, FontControls* controls, int id, int co
     {
         if (code != win::BN_CLICKED || !document)
             return 0;
-        // The dialog works on a copy with the width left to the face.
-        FontChoice copy = choice;
-        copy.logfont.lfWidth = 0;
-        copy.logfont.lfPitchAndFamily = static_cast<win::BYTE>((copy.logfont.lfPitchAndFamily & 0xF0) | 2);
-        if (!ChooseWinFont(document, dialog, &copy))
+        if (!ChooseWinFontForDialog(document, dialog, &choice))
             return 1;
-        font = copy.logfont;
-        font.lfWeight = font.lfWeight > kBoldAbove ? kBoldWeight : kNormalWeight;
         const int slot = AddDocumentFont(document, &font, 0, 0);
         if (slot >= 0)
         {
@@ -379,10 +420,8 @@ bool IsMusicSymbolQuickFont(int slot)
     return slot >= 1 && slot <= 3;
 }
 
-// The choice becomes the document's font of that table and slot, shown.
-// PENDING: the font also becomes the editors' original font (gTextFontOriginal)
-// and its character set goes into the current input locale's record once
-// the input-language rule of the text editors is built.
+// The choice becomes the document's font of that table and slot, shown;
+// it is also the font the input-language rule starts from.
 void TakeAlternativeFont(win::HWND dialog, SetImageRun* run, int winFont, int slot)
 {
     FontChoice* choice = run->controls.choice;
@@ -390,6 +429,8 @@ void TakeAlternativeFont(win::HWND dialog, SetImageRun* run, int winFont, int sl
     if (FillFontChoice(DocumentOf(&run->controls), winFont ? kWinFontTable : kQuickFontTable, slot,
                        choice->styleFlags, &filled))
         *choice = filled;
+    gTextFontOriginal = *choice;
+    gInputCharset = choice->logfont.lfCharSet;
     ShowFontControls(dialog, &run->controls);
 }
 
@@ -510,6 +551,13 @@ int SetImageCommand(win::HWND dialog, SetImageRun* run, int id, int code)
         FontChoice* choice = run->controls.choice;
         ReadFontHeight(dialog, choice);
         TextBearingObject* object = run->object;
+        // The font follows the language the text was typed in.
+        TextBearingObject* const edited = gEditedTextObject;
+        gEditedTextObject = object;
+        gTextFont = *choice;
+        ApplyChosenFontToObject(document, dialog);
+        *choice = gTextFont;
+        gEditedTextObject = edited;
         if (run->textMode)
         {
             char text[kMaxImageText + 1] = {};
@@ -565,6 +613,7 @@ win::INT_PTR SetImageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam
         }
         ApplyFlatButtons(dialog);
         gFontChoiceChanged = 0;
+        gTextFontOriginal = *run->controls.choice;
         ShowFontControls(dialog, &run->controls);
         TextBearingObject* object = run->object;
         run->textMode = (object->flags & TextBearingObject::kOwnsText) != 0;
@@ -601,8 +650,11 @@ int RunSetImageWindow(ScoreView* view, TextBearingObject* object, FontChoice* ch
     run.controls.view = view;
     run.controls.choice = &working;
     run.object = object;
+    // The input locale's record is the dialog's while it runs.
+    const std::uint8_t inputCharset = gInputCharset;
     const win::INT_PTR result = RunModalDialogParam(view, nullptr, IDD_SET_IMAGE, SetImageDlgProc,
                                                     reinterpret_cast<win::LPARAM>(&run));
+    gInputCharset = inputCharset;
     // The offer holds for one run only.
     gSetImageAlternative = SetImageAlternative{};
     if (result != kFontDialogOk)
@@ -611,7 +663,113 @@ int RunSetImageWindow(ScoreView* view, TextBearingObject* object, FontChoice* ch
     return kFontDialogOk;
 }
 
-int CreateInPlaceEditFont(ScoreView*)
+namespace
 {
-    return 1;
+// Layout units of a height in the view's device pixels: through the view's
+// drawing context when it is open, else by the zoom (zoom / 128 pixels a
+// unit).
+int DeviceHeight(ScoreView* view, int units)
+{
+    int pixels = std::abs(view->viewDC.LogicalToDeviceY(units));
+    if (pixels <= 0)
+        pixels = static_cast<int>(static_cast<long long>(std::abs(units)) * view->zoom / 128);
+    return pixels;
+}
+
+// The height of "W" in the font selected into the DC, or 0.
+int MeasureW(win::HDC dc)
+{
+    win::SIZE size{};
+    return dc && win::GetTextExtentPoint32(dc, "W", 1, &size) ? size.cy : 0;
+}
+} // namespace
+
+void DeleteInPlaceEditFont()
+{
+    if (gInPlaceEditFont)
+        win::DeleteObject(gInPlaceEditFont);
+    gInPlaceEditFont = nullptr;
+}
+
+win::HFONT CreateInPlaceEditFont(ScoreView* view, FontChoice* choice, int maximum)
+{
+    DeleteInPlaceEditFont();
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!document || !choice)
+        return nullptr;
+    FontChoice filled = *choice;
+    if (FillFontChoice(document, choice->table, choice->slot, choice->styleFlags, &filled))
+    {
+        filled.styleFlags = choice->styleFlags;
+        *choice = filled;
+    }
+    win::LOGFONTA font = choice->logfont;
+    const int h = std::max(1, DeviceHeight(view, std::abs(font.lfHeight)));
+
+    // The view's own font for the object measures w, a window font of
+    // height h measures d: their ratio corrects h for how the view scales.
+    int w = 0;
+    if (gEditedTextObject && view->viewDC.attributeDC())
+        if (win::HFONT viewFont = FontForStyle(view, gEditedTextObject))
+        {
+            const win::HDC attribute = view->viewDC.attributeDC();
+            const win::HGDIOBJ old = win::SelectObject(attribute, viewFont);
+            const int measured = MeasureW(attribute);
+            win::SelectObject(attribute, old);
+            w = measured > 0 ? DeviceHeight(view, measured) : 0;
+        }
+    int d = 0;
+    font.lfHeight = -h;
+    if (win::HDC own = win::GetDC(view->window))
+    {
+        if (win::HFONT probe = win::CreateFontIndirect(&font))
+        {
+            const win::HGDIOBJ old = win::SelectObject(own, probe);
+            d = MeasureW(own);
+            win::SelectObject(own, old);
+            win::DeleteObject(probe);
+        }
+        win::ReleaseDC(view->window, own);
+    }
+    int height = w > 0 && d > 0 ? static_cast<int>(static_cast<long long>(w) * h / d) : h;
+    if (maximum > 0 && height > maximum)
+        height = maximum;
+    font.lfHeight = -std::max(1, height);
+    gInPlaceEditFont = win::CreateFontIndirect(&font);
+    return gInPlaceEditFont;
+}
+
+void ApplyChosenFontToObject(ScoreDocument* document, win::HWND editWindow)
+{
+    TextBearingObject* object = gEditedTextObject;
+    if (!object || !document)
+        return;
+    if (gInputCharset != gTextFont.logfont.lfCharSet)
+    {
+        if (gInputCharset != gTextFontOriginal.logfont.lfCharSet)
+        {
+            // A face for what was typed, registered as a WinFont.
+            const int objectCharset = gTextFont.logfont.lfCharSet;
+            char entryFace[win::LF_FACESIZE] = {};
+            std::memcpy(entryFace, gTextFont.logfont.lfFaceName, sizeof entryFace - 1);
+            ChooseInputFont(editWindow, &gTextFont.logfont, objectCharset, entryFace);
+            const int slot = AddDocumentFont(document, &gTextFont.logfont, 0, 0);
+            if (slot >= 0)
+            {
+                gTextFont.table = kWinFontTable;
+                gTextFont.slot = static_cast<std::uint8_t>(slot);
+            }
+        }
+        else
+        {
+            gTextFont = gTextFontOriginal;
+        }
+        if (gTextFont.table == kWinFontTable)
+            object->flags |= TextBearingObject::kWinFont;
+        else
+            object->flags &= static_cast<std::uint16_t>(~TextBearingObject::kWinFont);
+        object->fontSlot = gTextFont.slot;
+        object->charset = gInputCharset;
+    }
+    object->language = static_cast<std::uint16_t>(gInputLanguage);
 }

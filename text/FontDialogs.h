@@ -28,6 +28,16 @@ extern std::uint8_t gSaveFontPreferences;
 // cancelled (the choice unchanged) or without a document.
 bool ChooseWinFont(ScoreDocument* document, win::HWND owner, FontChoice* choice);
 
+// The first QuickFont closest to the LOGFONT: weight and ten times the
+// height weigh, a different character set all but rules a slot out, italic
+// and underline break ties.
+int BestQuickFont(ScoreDocument* document, const win::LOGFONTA& wanted);
+
+// ChooseWinFont from inside a font dialog: on a copy with the width left to
+// the face; after OK the choice takes it (bold or normal weight) and the
+// dialog shows it. False when cancelled.
+bool ChooseWinFontForDialog(ScoreDocument* document, win::HWND dialog, FontChoice* choice);
+
 // Runs dialog 846 over the choice (edited in place on OK): kFontDialogOk or
 // kFontDialogCancel (also without a view, a document or a choice, or when
 // the dialog cannot be made).
@@ -44,6 +54,8 @@ struct FontControls
     bool filling = false;
 };
 void ShowFontControls(win::HWND dialog, FontControls* controls);
+// Only the face (with its script), height and style boxes.
+void ShowFontFields(win::HWND dialog, const FontChoice& choice);
 // A command or spin of a font control; 1 when it was one (the choice then
 // changed when gFontChoiceChanged is set).
 int FontControlsCommand(win::HWND dialog, FontControls* controls, int id, int code);
@@ -72,6 +84,37 @@ extern SetImageAlternative gSetImageAlternative;
 // font; kFontDialogOk or kFontDialogCancel (the object then unchanged).
 int RunSetImageWindow(ScoreView* view, TextBearingObject* object, FontChoice* choice);
 
-// PENDING: makes the font of the in-place text editor from gTextFont; the
-// stand-in has nothing to make and succeeds.
-int CreateInPlaceEditFont(ScoreView* view);
+// The object a text editor works on (the in-place editors, Set Image, the
+// text dialog).
+extern TextBearingObject* gEditedTextObject;
+// The font of the object being edited, copied into gTextFont before an
+// editor opens.
+extern FontChoice gEditedFontChoice;
+// The font a text editor started with, kept for the input-language rule.
+extern FontChoice gTextFontOriginal;
+// The font of the in-place editors and the text dialog's edit control.
+extern win::HFONT gInPlaceEditFont;
+
+// The largest edit font the text dialog shows, in pixels.
+constexpr int kTextDialogEditFontMax = 25;
+
+// Makes gInPlaceEditFont (the previous one is deleted) so that typed text
+// shows at the size it will have in the view: the choice is refilled from
+// the document (the caller's record takes the refilled values) and its
+// height scaled by the view's zoom and by how the view's font and the
+// window's font measure "W". A maximum above 0 limits the height. The
+// font, or null without a view, a document or a choice.
+win::HFONT CreateInPlaceEditFont(ScoreView* view, FontChoice* choice, int maximum);
+// Deletes gInPlaceEditFont.
+void DeleteInPlaceEditFont();
+
+// After typing: when the input language's character set differs from
+// gTextFont's, the edited object takes a WinFont for the input character
+// set (or gTextFontOriginal again when that one has it) and that character
+// set; in every case it takes the input language.
+void ApplyChosenFontToObject(ScoreDocument* document, win::HWND editWindow);
+
+// The point size the font dialog is handed for a height at the document's
+// staff scale, and the height a chosen size gives (-512 outside 8-72).
+int FontHeightToPoints(ScoreDocument* document, int height);
+int PointsToFontHeight(ScoreDocument* document, int points);

@@ -10,6 +10,7 @@
 #include "model/NewScore.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
+#include "model/ProgramSettings.h"
 #include "model/PrototypeTable.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
@@ -59,6 +60,17 @@ constexpr int kTreble = 1;
 constexpr int kBass = 2;
 // The text style (QuickFont) of titles.
 constexpr std::uint8_t kTitleStyle = 12;
+// Where the repeat marks stand, from the first chord of their measures:
+// above the upper staff, the coda sign before the chord, the jump mark
+// toward the final barline.
+constexpr int kRehearsalMeasure = 5;
+constexpr int kRehearsalRaise = -1350;
+constexpr int kCodaMeasure = 9;
+constexpr int kCodaShift = -500;
+constexpr int kCodaRaise = -850;
+constexpr int kJumpShift = 1000;
+constexpr int kJumpRaise = -1000;
+constexpr int kCodaSectionHeight = -1024;
 // The thin-thick barline that ends a piece.
 constexpr std::uint8_t kEndSectionBarlineCode = 3;
 
@@ -375,6 +387,71 @@ void SetRepeatBarlines(ScoreDocument* document)
 
 } // namespace
 
+// A QuickFont slot holds its built-in font when the new score left it empty.
+bool EnsureQuickFont(ScoreDocument* document, int slot)
+{
+    if (DocumentFontLogFont(document, kQuickFontTable, slot))
+        return true;
+    TextStyleRecord style;
+    win::LOGFONTA font{};
+    ParseQuickFont(slot, BuiltInQuickFontText(slot), &style, &font, false);
+    std::memcpy(document->textStyles[slot].name, style.name, sizeof style.name);
+    return SetDocumentFontLogFont(document, kQuickFontTable, slot, &font) == 1;
+}
+
+// A text line on the first chord of the upper staff's measure, its
+// offsets measured from the staff line (negative dy above it); null when
+// it cannot be made.
+TextLineObject* AddChordLine(ScoreView* view, int measure, int dx, int dy, const char* text)
+{
+    ScoreDocument* document = view->document;
+    TimedObject* chord = ChordAt(document, kTreble, measure, 0);
+    TextLineObject* line = chord ? TextLineObject::ConstructWithText(view, text) : nullptr;
+    if (!line)
+        return nullptr;
+    line->flags |= TextBearingObject::kFromStaffLine;
+    line->anchor.dx = static_cast<std::int16_t>(dx);
+    line->anchor.dy = static_cast<std::int16_t>(dy);
+    return InsertUniqueMark(chord, document, line) ? line : nullptr;
+}
+
+// The rehearsal mark "A" in a box at measure 5, the coda section's sign
+// with its word at measure 9 and "D.S. al Fine" at the end.
+bool AddRepeatMarks(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    if (!EnsureQuickFont(document, kRehearsalQuickFont) || !EnsureQuickFont(document, kJumpMarkQuickFont))
+        return false;
+    // The marks hang on chords: their places follow the chords whichever
+    // system was laid out last.
+    TextLineObject* rehearsal = AddChordLine(view, kRehearsalMeasure, 0, kRehearsalRaise, "A");
+    if (!rehearsal)
+        return false;
+    rehearsal->fontSlot = kRehearsalQuickFont;
+    rehearsal->SetEnclosure(1);
+
+    TextLineObject* coda = AddChordLine(view, kCodaMeasure, kCodaShift, kCodaRaise, nullptr);
+    if (!coda)
+        return false;
+    win::LOGFONTA large = gMusicLogFont;
+    large.lfHeight = kCodaSectionHeight;
+    const int slot = AddDocumentFont(document, &large, 0, 0);
+    if (slot < 0)
+        return false;
+    coda->glyph = kCodaGlyph;
+    coda->flags |= TextBearingObject::kWinFont;
+    coda->fontSlot = static_cast<std::uint8_t>(slot);
+    coda->SetFormat(5);
+
+    TextLineObject* jump = AddChordLine(view, kMeasures, kJumpShift, kJumpRaise, "D.S. al Fine");
+    if (!jump)
+        return false;
+    jump->glyph = kDalSegnoGlyph;
+    jump->fontSlot = kJumpMarkQuickFont;
+    jump->SetFormat(2);
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     // As the program's start-up does: the model reaches the user and the
@@ -426,7 +503,7 @@ int main(int argc, char** argv)
                                            kMeasures + kClosingRest) == kMeasures + 1;
     FormatAllPages(document, view);
     ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view) && AddTripletBracket(view) &&
-         AddHairpins(view);
+         AddHairpins(view) && AddRepeatMarks(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);

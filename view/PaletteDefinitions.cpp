@@ -12,6 +12,7 @@
 #include "view/MarqueeSelection.h"
 #include "view/ZoomMarqueeObject.h"
 #include "signs/TimeCommands.h"
+#include "text/TextLineObject.h"
 #include "signs/ToolServices.h"
 #include "view/EditMouseHandler.h"
 
@@ -61,7 +62,7 @@ constexpr ToolHandler kWickette = kPending;       // WicketteToolHandler
 constexpr ToolHandler kBox = kPending;            // BoxToolHandler
 constexpr ToolHandler kEllipse = kPending;        // EllipseToolHandler
 constexpr ToolHandler kLine = kPending;           // LineToolHandler
-constexpr ToolHandler kTextLine = kPending;       // TextLineToolHandler
+constexpr ToolHandler kTextLine = TextLineToolHandler;
 constexpr ToolHandler kTextBlock = kPending;      // TextBlockToolHandler
 constexpr ToolHandler kLyric = kPending;          // LyricToolHandler
 constexpr ToolHandler kChordSymbol = kPending;    // ChordSymbolToolHandler

@@ -27,6 +27,7 @@
 #include "render/ViewDeviceServices.h"
 #include "render/Fonts.h"
 #include "model/TextBearingObject.h"
+#include "text/QuickFontDialogs.h"
 #include "text/FontDialogs.h"
 #include "shell/AllSettings.h"
 #include "shell/ColorSchemes.h"
@@ -765,7 +766,7 @@ bool TextMenuCommand(ScoreView* view, unsigned id)
     switch (id)
     {
     case 40169:
-        pending::RunDialog(view, 819);
+        RunSetupQuickFontsDialog(view);
         Invalidate(view);
         ScoreView::InvalidateSharingViews(view);
         return true;

@@ -1,3 +1,5 @@
+#include "render/DocumentFonts.h"
+#include "resources/resource.h"
 #include "shell/MusicMetricsPages.h"
 
 #include "model/BcdNumbers.h"
@@ -526,9 +528,15 @@ void NumberingTab(win::HWND sheet)
     ClickTabAfter(sheet, {"Page Setup", "Staff Size"});
 }
 
+// The Fonts page, chosen by its place in the sheet.
+void FontsTab(win::HWND sheet)
+{
+    win::SendMessage(sheet, win::PSM_SETCURSEL, 3, 0);
+}
+
 void MetricsTab(win::HWND sheet)
 {
-    ClickTabAfter(sheet, {"Page Setup", "Staff Size", "Measure Numbering"});
+    ClickTabAfter(sheet, {"Page Setup", "Staff Size", "Measure Numbering", "Fonts"});
 }
 
 // Both pages in one sheet: a size chosen on Staff Size and a space typed on
@@ -897,7 +905,7 @@ TEST(SheetPageOrder, DefaultsSheetStartsWithPageLayout)
     std::vector<int> ids;
     for (int i = 0; i < n; ++i)
         ids.push_back(document[i]->saved.templateId);
-    EXPECT_EQ(ids, (std::vector<int>{633, 628, 629, 627, 630}));
+    EXPECT_EQ(ids, (std::vector<int>{633, 628, 629, 626, 627, 630}));
     EXPECT_EQ(defaults[0]->saved.templateId, 657);
     EXPECT_EQ(defaults[0]->saved.iconId, 658);
     for (int i = 0; i < n; ++i)
@@ -1207,3 +1215,44 @@ TEST_F(ScreenSheet, LoadBackgroundPatternChecksTheFile)
 }
 
 } // namespace
+
+// The Fonts page: the QuickFonts, the music font and the chord file; its
+// Reset gives slots 0-18 the built-in QuickFonts and leaves the others.
+TEST_F(DocumentPages, FontsPageResetsTheBuiltInQuickFontsAndApplies)
+{
+    win::LOGFONTA sans{};
+    std::strcpy(sans.lfFaceName, "Liberation Sans");
+    sans.lfHeight = -300;
+    sans.lfWeight = 400;
+    for (int slot : {0, 12, 18, 19, 40})
+        ASSERT_EQ(SetDocumentFontLogFont(document_, kQuickFontTable, slot, &sans), 1);
+    std::strcpy(document_->chordFileName, "/chords/VL Default.CHD");
+    bool onFonts = false;
+    std::string chordShown;
+    RunWhenTheDialogOpens({
+        FontsTab,
+        OnPage([&](win::HWND page) {
+            onFonts = win::GetDlgItem(page, IDC_FONTS_RESET_TO_VL_DEFAULT_QUICK) != nullptr;
+            char text[64] = {};
+            win::GetDlgItemText(page, IDC_FONTS_EDIT3257, text, sizeof text);
+            chordShown = text;
+        }),
+        ClickOnPage(IDC_FONTS_RESET_TO_VL_DEFAULT_QUICK),
+        ClickSheetButton(win::IDOK),
+    });
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 1);
+    EXPECT_EQ(gNextStep, gSteps.size());
+    EXPECT_TRUE(onFonts);
+    EXPECT_EQ(chordShown, "VL Default");
+    for (int slot : {0, 12, 18})
+    {
+        SCOPED_TRACE(slot);
+        EXPECT_STRNE(DocumentFontLogFont(document_, kQuickFontTable, slot)->lfFaceName, "Liberation Sans");
+    }
+    for (int slot : {19, 40})
+    {
+        SCOPED_TRACE(slot);
+        EXPECT_STREQ(DocumentFontLogFont(document_, kQuickFontTable, slot)->lfFaceName, "Liberation Sans");
+    }
+    EXPECT_STREQ(document_->chordFileName, "/chords/VL Default.CHD") << "only a chosen file replaces it";
+}

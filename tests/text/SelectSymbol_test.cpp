@@ -467,3 +467,29 @@ TEST_F(SetImageSymbolTest, SelectSymbolPicksTheGlyphOnlyWhenBothDialogsSayOk)
 }
 
 } // namespace
+
+#include "shell/CharacterSets.h"
+
+// The offered text font is what the typing language is measured against:
+// a symbol switched to the offered text keeps a font of the offer's
+// character set, whatever the input locale, and the locale is the user's
+// again once the dialog ends.
+TEST_F(SetImageSymbolTest, TheOfferedFontStartsTheInputLanguageRule)
+{
+    constexpr int kGreekLanguage = 0x0408;
+    constexpr int kGreekSet = 161;
+    SetInputLocale(kGreekLanguage);
+    ASSERT_EQ(gInputCharset, kGreekSet);
+    TextBearingObject* symbol = NewText("x");
+    symbol->ReleaseText(document);
+    symbol->glyph = 173;
+    symbol->fontSlot = 3;
+    gSetImageAlternative.text = "Cresc.";
+    gSetImageAlternative.textSlot = 5;
+    EXPECT_EQ(RunSetImage(symbol, {Click(IDC_SET_IMAGE_TEXT_LINE), Click(win::IDOK)}), kFontDialogOk);
+    EXPECT_STREQ(symbol->text, "Cresc.");
+    EXPECT_EQ(symbol->flags & TextBearingObject::kWinFont, 0) << "no font chosen for Greek";
+    EXPECT_NE(symbol->charset, kGreekSet);
+    EXPECT_EQ(gInputCharset, kGreekSet) << "the user's locale again";
+    SetInputCharset(0, 0x0409);
+}

@@ -30,6 +30,7 @@
 #include "shell/MeasureNumberingPage.h"
 #include "shell/PageLayoutDialogs.h"
 #include "shell/PageSetup.h"
+#include "text/QuickFontDialogs.h"
 #include "text/FontDialogs.h"
 #include "view/NewScoreView.h"
 #include "view/PageBar.h"
@@ -880,9 +881,9 @@ TEST(FirstSheetPageTest, TheLastPageShownWhenTheSheetHasIt)
         {627, 0, false, &gMusicMetricsSheetPage},
         {628, 0, false, &gStaffSizeSheetPage},
         {629, 0, false, &gMeasureNumberingSheetPage},
-        // Page Layout belongs to the defaults' sheet only; Fonts is no page yet.
+        {626, 0, false, &gFontsSheetPage},
+        // Page Layout belongs to the defaults' sheet only.
         {657, 0, false, &gPageSetupSheetPage},
-        {626, 0, false, &gPageSetupSheetPage},
         {0, 0, false, &gPageSetupSheetPage},
         {629, 0, true, &gPageSetupSheetPage},
         {629, staffSize, false, &gStaffSizeSheetPage},
@@ -1294,7 +1295,7 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         int dialog;
     } reached[] = {
         {40406, "RunDialog", 822},      {40407, "RunDialog", 814},
-        {40416, "RunDialog", 813},      {40169, "RunDialog", 819},
+        {40416, "RunDialog", 813},
         {42232, "RunDialog", 737},      {42275, "RunDialog", 743},
         {40165, "RunDialog", 866},      {40173, "RunDialog", 867},
         {40175, "RunDialog", 872},      {40200, "RunDialog", 875},
@@ -1314,9 +1315,9 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         EXPECT_EQ(pending::LastDialog(), r.dialog);
     }
 
-    // The go-to commands and Select Music Font open their dialogs (here
-    // cancelled).
-    for (const unsigned id : {40455u, 40456u, 42050u, 42099u})
+    // The go-to commands, Select Music Font and Setup QuickFonts open their
+    // dialogs (here cancelled).
+    for (const unsigned id : {40455u, 40456u, 42050u, 42099u, 40169u})
     {
         SCOPED_TRACE(id);
         static win::HWND opened;
