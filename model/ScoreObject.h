@@ -100,6 +100,10 @@ class ScoreObject
     virtual ScoreObject* Clone(ScoreDocument*, ScoreDocument*) { return nullptr; }
     virtual ScoreObject* Duplicate(ScoreView* view);
     virtual void OnChanged(ObjectValue) {}
+    // Measures first..last were inserted or deleted (deleting 1); the
+    // object hangs in measure measureIndex. Spanning objects keep their
+    // reach right; the others ignore it.
+    virtual void AdjustForMeasureEdit(int, int, int, int) {}
 
     ScoreObject* previous = nullptr;
     ScoreObject* next = nullptr;

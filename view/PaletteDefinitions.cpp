@@ -5,6 +5,7 @@
 #include "notes/CurveTools.h"
 #include "notes/NotesTool.h"
 #include "notes/TupletTool.h"
+#include "signs/BracketSignTools.h"
 #include "signs/SignTools.h"
 #include "view/CategoryTools.h"
 #include "view/MarqueeSelection.h"
@@ -53,9 +54,9 @@ constexpr ToolHandler kSlur = SlurToolHandler;
 constexpr ToolHandler kTie = TieToolHandler;
 constexpr ToolHandler kCurveVariant = CurveVariantToolHandler;
 constexpr ToolHandler kHairpin = kPending;        // HairpinToolHandler
-constexpr ToolHandler kRepeatEnding = kPending;   // RepeatEndingToolHandler
-constexpr ToolHandler kOctaveLine = kPending;     // OctaveLineToolHandler
-constexpr ToolHandler kWickette = kPending;       // WicketteToolHandler
+constexpr ToolHandler kRepeatEnding = RepeatEndingToolHandler;
+constexpr ToolHandler kOctaveLine = OctaveLineToolHandler;
+constexpr ToolHandler kWickette = WicketteToolHandler;
 constexpr ToolHandler kBox = kPending;            // BoxToolHandler
 constexpr ToolHandler kEllipse = kPending;        // EllipseToolHandler
 constexpr ToolHandler kLine = kPending;           // LineToolHandler
