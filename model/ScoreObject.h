@@ -57,6 +57,9 @@ class ScoreObject
     virtual int IsSpanner() { return 0; }
     virtual int OnSelected(ScoreView*) { return 0; }
     virtual void InvalidateArea(ScoreView* view, const win::RECT* rect);
+    // Measures first to last were inserted (deleting 0) or deleted (1);
+    // measureIndex is the index of the object's owning measure.
+    virtual void AdjustForMeasureEdit(int, int, int, int) {}
     virtual void SetBracketGeometry(ObjectValue, ObjectValue, ObjectValue, ObjectValue) {}
     virtual void ShiftVertical(ObjectValue, ObjectValue) {}
     virtual int CanChangeOwner() { return 0; }
@@ -100,10 +103,6 @@ class ScoreObject
     virtual ScoreObject* Clone(ScoreDocument*, ScoreDocument*) { return nullptr; }
     virtual ScoreObject* Duplicate(ScoreView* view);
     virtual void OnChanged(ObjectValue) {}
-    // Measures first..last were inserted or deleted (deleting 1); the
-    // object hangs in measure measureIndex. Spanning objects keep their
-    // reach right; the others ignore it.
-    virtual void AdjustForMeasureEdit(int, int, int, int) {}
 
     ScoreObject* previous = nullptr;
     ScoreObject* next = nullptr;

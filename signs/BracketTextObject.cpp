@@ -2,6 +2,7 @@
 
 #include "model/DocumentPool.h"
 #include "model/ObjectChains.h"
+#include "model/Positions.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFileObjects.h"
@@ -545,6 +546,27 @@ int BracketTextObject::CopyFrom(ScoreDocument* target, ScoreDocument* source,
     if (from && from->typeId == typeId)
         bracket = static_cast<BracketTextObject*>(from)->bracket;
     return done;
+}
+
+int BracketTextObject::LabelPoint(ScoreView* view, win::POINT* out)
+{
+    const int kind = BracketOwnerKind(this);
+    if (kind == OwnerKindOf::NoteOrRest)
+        return AnchorToPoint(view, out, &anchor);
+    AnchoredPositionsToPoints(view, kind, out, &anchor, 1);
+    return 1;
+}
+
+void BracketTextObject::PlaceLabel(ScoreView* view, const win::POINT& at)
+{
+    const int kind = BracketOwnerKind(this);
+    if (kind == OwnerKindOf::NoteOrRest)
+    {
+        PointToAnchor(view, &at, &anchor);
+        return;
+    }
+    ObjectLocator locator;
+    PointsToAnchoredPositions(view, &locator, kind, &anchor, &at, 1);
 }
 
 void BracketTextObject::AdjustForMeasureEdit(int measureIndex, int first, int last, int deleting)

@@ -46,6 +46,11 @@ class BracketTextObject : public TextBearingObject
     int CopyFrom(ScoreDocument* target, ScoreDocument* source, TextBearingObject* from) override;
     void AdjustForMeasureEdit(int measureIndex, int first, int last, int deleting) override;
 
+    // The label's page point, and the label anchored at a page point, as
+    // its owner reads positions.
+    int LabelPoint(ScoreView* view, win::POINT* out);
+    void PlaceLabel(ScoreView* view, const win::POINT& at);
+
     BracketLine bracket{};
 
   protected:

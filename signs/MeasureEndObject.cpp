@@ -66,13 +66,13 @@ ScoreObject* MeasureEndObject::Insert(ScoreView* view, ObjectValue, ObjectValue 
             return nullptr;
         }
         mark->bracket.StoreCorners(view, mark, &c, 0, voice);
-        mark->PointToAnchor(view, &at, &mark->anchor);
+        mark->PlaceLabel(view, at);
         return mark;
     }
     // Attached first, so that the corners are stored as its owner reads them.
     AttachToCurrent(view, mark, ownerKind ? ownerKind : OwnerKindOf::StaffMeasure);
     mark->bracket.StoreCorners(view, mark, &c, 0, voice);
-    mark->PointToAnchor(view, &at, &mark->anchor);
+    mark->PlaceLabel(view, at);
     return mark;
 }
 

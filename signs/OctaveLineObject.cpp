@@ -152,11 +152,11 @@ ScoreObject* OctaveLineObject::Insert(ScoreView* view, ObjectValue noteValue, Ob
             return nullptr;
         }
         line->bracket.StoreCorners(view, line, &c, 0, voice);
-        line->PointToAnchor(view, &at, &line->anchor);
+        line->PlaceLabel(view, at);
         return line;
     }
     line->bracket.StoreCorners(view, line, &c, 0, voice);
-    line->PointToAnchor(view, &at, &line->anchor);
+    line->PlaceLabel(view, at);
     AttachToCurrent(view, line, OwnerKindOf::StaffMeasure);
     return line;
 }
@@ -274,10 +274,10 @@ int OctaveLineObject::Flip(SelectionGrip* grip)
     SetViewLocationFromLocator(view, &head->locator);
     StoreCornersFromGrips(&bracket, nullptr, view, this, head, 0);
     win::POINT label{};
-    if (AnchorToPoint(view, &label, &anchor))
+    if (LabelPoint(view, &label))
     {
         label.y += shift;
-        PointToAnchor(view, &label, &anchor);
+        PlaceLabel(view, label);
     }
     PopViewLocation(view);
     return 1;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -217,7 +218,7 @@ ScoreObject* RepeatEndingObject::Insert(ScoreView* view, ObjectValue, ObjectValu
     }
     at = {c.p0.x + kLabelRight, at.y};
     ending->bracket.StoreCorners(view, ending, &c, 0, voice);
-    ending->PointToAnchor(view, &at, &ending->anchor);
+    ending->PlaceLabel(view, at);
     AttachToCurrent(view, ending, OwnerKindOf::StaffMeasure);
     document->repeatsAnalysed = 0;
     return ending;
