@@ -229,6 +229,13 @@ int PlaceMeasure(ScoreView* view, ScoreSystem* system, int x, bool nearest)
 
 } // namespace
 
+ObjectLocator StorePinnedCorners(BracketLine* line, ScoreView* view, ScoreObject* owner,
+                                 const BracketCorners* corners, int voice)
+{
+    Pins pins;
+    return line->StoreCorners(view, owner, corners, 0, voice);
+}
+
 int DefaultBracketLineWidth(ScoreDocument* document)
 {
     return TupletLineWidth(document);

@@ -69,6 +69,10 @@ class BracketTextObject : public TextBearingObject
     virtual bool SameAs(const BracketTextObject& other) const;
 };
 
+// Stores the corners in the view's current system, staff and measure
+// (the three pins held), wherever the points lie.
+ObjectLocator StorePinnedCorners(BracketLine* line, ScoreView* view, ScoreObject* owner,
+                                 const BracketCorners* corners, int voice);
 // The document's line width for new brackets.
 int DefaultBracketLineWidth(ScoreDocument* document);
 // The font of new labels: the program's text face at the height and weight.

@@ -16,7 +16,7 @@ constexpr int kNoteRaise = 256;
 constexpr int kNewWidth = 2048;
 constexpr int kNewHeight = 256;
 constexpr int kLabelRight = 192;
-constexpr int kLabelHeight = 342;
+constexpr int kLabelHeight = 340;
 constexpr int kNormalWeight = 400;
 // "R.H."
 constexpr int kNewLabelString = 1001;
@@ -65,13 +65,13 @@ ScoreObject* MeasureEndObject::Insert(ScoreView* view, ObjectValue, ObjectValue 
             mark->Delete(view, nullptr, 0);
             return nullptr;
         }
-        mark->bracket.StoreCorners(view, mark, &c, 0, voice);
+        StorePinnedCorners(&mark->bracket, view, mark, &c, voice);
         mark->PlaceLabel(view, at);
         return mark;
     }
     // Attached first, so that the corners are stored as its owner reads them.
     AttachToCurrent(view, mark, ownerKind ? ownerKind : OwnerKindOf::StaffMeasure);
-    mark->bracket.StoreCorners(view, mark, &c, 0, voice);
+    StorePinnedCorners(&mark->bracket, view, mark, &c, voice);
     mark->PlaceLabel(view, at);
     return mark;
 }

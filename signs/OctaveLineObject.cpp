@@ -10,6 +10,7 @@
 #include "render/SelectionGrip.h"
 #include "signs/BracketSignDialogs.h"
 #include "view/ScoreView.h"
+#include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/input.h"
 #include "win/window.h"
@@ -30,7 +31,7 @@ constexpr int kNewHeight = 256;
 constexpr int kNewEndHook = 128;
 constexpr int kLabelUp = 128;
 constexpr int kLabelLeft = 320;
-constexpr int kLabelHeight = 342;
+constexpr int kLabelHeight = 340;
 constexpr int kNormalWeight = 400;
 constexpr std::uint8_t kDashed = 1;
 constexpr std::uint8_t kSymbolCharsetByte = 2;
@@ -151,11 +152,11 @@ ScoreObject* OctaveLineObject::Insert(ScoreView* view, ObjectValue noteValue, Ob
             line->Delete(view, nullptr, 0);
             return nullptr;
         }
-        line->bracket.StoreCorners(view, line, &c, 0, voice);
+        StorePinnedCorners(&line->bracket, view, line, &c, voice);
         line->PlaceLabel(view, at);
         return line;
     }
-    line->bracket.StoreCorners(view, line, &c, 0, voice);
+    StorePinnedCorners(&line->bracket, view, line, &c, voice);
     line->PlaceLabel(view, at);
     AttachToCurrent(view, line, OwnerKindOf::StaffMeasure);
     return line;
@@ -272,6 +273,9 @@ int OctaveLineObject::Flip(SelectionGrip* grip)
     // the label's glyph.
     PushViewLocation(view);
     SetViewLocationFromLocator(view, &head->locator);
+    // Stored in the line's own staff, however far the mirror reaches.
+    const std::uint8_t pins[3] = {gSystemPinned, gMeasurePinned, gStaffPinned};
+    gSystemPinned = gMeasurePinned = gStaffPinned = 1;
     StoreCornersFromGrips(&bracket, nullptr, view, this, head, 0);
     win::POINT label{};
     if (LabelPoint(view, &label))
@@ -279,6 +283,9 @@ int OctaveLineObject::Flip(SelectionGrip* grip)
         label.y += shift;
         PlaceLabel(view, label);
     }
+    gSystemPinned = pins[0];
+    gMeasurePinned = pins[1];
+    gStaffPinned = pins[2];
     PopViewLocation(view);
     return 1;
 }

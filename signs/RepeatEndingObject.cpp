@@ -217,7 +217,7 @@ ScoreObject* RepeatEndingObject::Insert(ScoreView* view, ObjectValue, ObjectValu
         c.p2.x = c.p3.x = std::max(endX, startX + kInsideBarline);
     }
     at = {c.p0.x + kLabelRight, at.y};
-    ending->bracket.StoreCorners(view, ending, &c, 0, voice);
+    StorePinnedCorners(&ending->bracket, view, ending, &c, voice);
     ending->PlaceLabel(view, at);
     AttachToCurrent(view, ending, OwnerKindOf::StaffMeasure);
     document->repeatsAnalysed = 0;

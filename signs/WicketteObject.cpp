@@ -147,7 +147,7 @@ ScoreObject* WicketteObject::Insert(ScoreView* view, ObjectValue noteValue, Obje
         wickette->bracket.style = kFromHookStyle;
     if (!note)
     {
-        wickette->bracket.StoreCorners(view, wickette, &c, 0, voice);
+        StorePinnedCorners(&wickette->bracket, view, wickette, &c, voice);
         AttachToCurrent(view, wickette, OwnerKindOf::StaffMeasure);
         return wickette;
     }
@@ -156,7 +156,7 @@ ScoreObject* WicketteObject::Insert(ScoreView* view, ObjectValue noteValue, Obje
         wickette->Delete(view, nullptr, 0);
         return nullptr;
     }
-    wickette->bracket.StoreCorners(view, wickette, &c, 0, voice);
+    StorePinnedCorners(&wickette->bracket, view, wickette, &c, voice);
     return wickette;
 }
 

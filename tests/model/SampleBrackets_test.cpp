@@ -20,6 +20,7 @@
 #include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
 #include "resources/resource.h"
+#include "shell/UserInterfaceServices.h"
 #include "signs/BracketSignDialogs.h"
 #include "signs/MeasureEndObject.h"
 #include "signs/OctaveLineObject.h"
@@ -97,7 +98,7 @@ class SampleBrackets : public ::testing::Test
     // staff's bottom line).
     void StandAbove(int staff, int measure, int dx, int dy)
     {
-        ScoreSystem* system = SystemOfMeasure(view, measure);
+        ScoreSystem* system = FindSystemOfMeasure(view, measure);
         ASSERT_NE(system, nullptr);
         SetViewLocationInSystem(view, system, staff, measure);
         LayoutSystemMeasures(view);
@@ -117,7 +118,7 @@ class SampleBrackets : public ::testing::Test
     // The object's grips with the view standing where it hangs.
     std::vector<SelectionGrip*> Grips(ScoreObject* object, int staff, int measure)
     {
-        SetViewLocationInSystem(view, SystemOfMeasure(view, measure), staff, measure);
+        SetViewLocationInSystem(view, FindSystemOfMeasure(view, measure), staff, measure);
         SelectionGrip* head = object->MakeGrips(view);
         std::vector<SelectionGrip*> grips;
         for (SelectionGrip* g = head; g; g = g->next)
@@ -230,13 +231,13 @@ TEST_F(SampleBrackets, TheSampleHoldsItsOctaveLineAndWickette)
     EXPECT_EQ(wickette->bracket.style, 0) << "the open box";
     // Both lie where they were placed: the line above the upper staff, the
     // wickette below the lower.
-    SetViewLocationInSystem(view, SystemOfMeasure(view, 13), 1, 13);
+    SetViewLocationInSystem(view, FindSystemOfMeasure(view, 13), 1, 13);
     BracketCorners c;
     line->bracket.ComputeCorners(view, line, &c);
     ScoreSystem* system = view->location.system;
     EXPECT_LT(c.p1.y, system->y + system->staffOffsets[1] - 512);
     EXPECT_GT(c.p3.y, c.p2.y) << "the end hook points down";
-    SetViewLocationInSystem(view, SystemOfMeasure(view, 1), 2, 1);
+    SetViewLocationInSystem(view, FindSystemOfMeasure(view, 1), 2, 1);
     wickette->bracket.ComputeCorners(view, wickette, &c);
     system = view->location.system;
     EXPECT_GT(c.p0.y, system->y + system->staffOffsets[2]);
@@ -255,6 +256,8 @@ TEST_F(SampleBrackets, EveryKindSavesLoadsAndSavesAgainByteIdentical)
     ASSERT_GT(ending->SetText(document, "1, 3"), 0);
     EXPECT_STREQ(end->text, "R.H.");
 
+    // The view stands where a loaded score's view stands: the file keeps it.
+    SetViewLocationInSystem(view, FindSystemOfMeasure(view, 1), 1, 1);
     const std::vector<std::uint8_t> first = Written(view);
     ASSERT_FALSE(first.empty());
     int error = 0;
@@ -262,7 +265,12 @@ TEST_F(SampleBrackets, EveryKindSavesLoadsAndSavesAgainByteIdentical)
     ScoreView* back = LoadScoreBytes(first.data(), first.size(), "brackets copy", &error, &version);
     ASSERT_NE(back, nullptr) << error;
     others.push_back(back);
-    EXPECT_EQ(Written(back), first);
+    const std::vector<std::uint8_t> again = Written(back);
+    ASSERT_EQ(again.size(), first.size());
+    std::size_t at = 0;
+    while (at < first.size() && first[at] == again[at])
+        ++at;
+    EXPECT_EQ(at, first.size()) << "the first difference";
 
     ScoreDocument* loaded = back->document;
     auto* readEnding = AttachedOfType<RepeatEndingObject>(loaded, 1, 3);
@@ -373,7 +381,7 @@ TEST_F(SampleBrackets, OldAndShortRecords)
 // page's first or last system and staff instead of walking off the page.
 TEST_F(SampleBrackets, LocateBracketStartStopsAtThePagesEnds)
 {
-    SetViewLocationInSystem(view, SystemOfMeasure(view, 5), 1, 5);
+    SetViewLocationInSystem(view, FindSystemOfMeasure(view, 5), 1, 5);
     ScorePage* page = view->location.page;
     ASSERT_NE(page, nullptr);
     ScoreSystem* firstSystem = page->firstSystem;
@@ -401,7 +409,7 @@ TEST_F(SampleBrackets, LocateBracketStartStopsAtThePagesEnds)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        SetViewLocationInSystem(view, SystemOfMeasure(view, 5), 1, 5);
+        SetViewLocationInSystem(view, FindSystemOfMeasure(view, 5), 1, 5);
         BracketCorners corners;
         corners.p0 = corners.p1 = {c.system->x + 300, c.y};
         corners.p2 = {c.system->x + 2000, c.y};
@@ -462,7 +470,7 @@ TEST_F(SampleBrackets, FlipMirrorsAnOctaveLineBelowTheStaffAndKeepsItsGlyph)
     ASSERT_EQ(line->OnCommand(grips[0], grips[0], OctaveLineObject::kFlipCommand, 0), 1);
     EXPECT_EQ(line->Kind(), OctaveLineObject::kOctaveBelow);
     EXPECT_EQ(line->glyph, OctaveLineObject::kGlyph8va);
-    SetViewLocationInSystem(view, SystemOfMeasure(view, 2), 1, 2);
+    SetViewLocationInSystem(view, FindSystemOfMeasure(view, 2), 1, 2);
     BracketCorners c;
     line->bracket.ComputeCorners(view, line, &c);
     EXPECT_GT(c.p2.y, bottom) << "below the staff";
@@ -487,7 +495,7 @@ TEST(RepeatEndingEntries, RangesAndPassesAreChecked)
 
 TEST_F(SampleBrackets, RepeatEndingDialogRefusals)
 {
-    SetViewLocationInSystem(view, SystemOfMeasure(view, 5), 1, 5);
+    SetViewLocationInSystem(view, FindSystemOfMeasure(view, 5), 1, 5);
     struct Case
     {
         const char* name;
@@ -527,16 +535,25 @@ TEST_F(SampleBrackets, RepeatEndingDialogRefusals)
     // In the dialog a refused OK keeps it open; the ending stays as it was.
     auto* ending = Place<RepeatEndingObject>(1, 5, 200, -700);
     ASSERT_NE(ending, nullptr);
-    SetViewLocationInSystem(view, SystemOfMeasure(view, 5), 1, 5);
+    SetViewLocationInSystem(view, FindSystemOfMeasure(view, 5), 1, 5);
     bool stillOpen = false;
+    std::string hint;
     dialog_script::WhenTheDialogRuns(
         {dialog_script::Type(IDC_REPEAT_ENDING_PASS_B, "300"),
          dialog_script::Click(win::IDOK),
-         dialog_script::Look([&](win::HWND dialog)
-                             { stillOpen = win::GetDlgItem(dialog, IDC_REPEAT_ENDING_PASS_B); }),
+         dialog_script::Look(
+             [&](win::HWND)
+             {
+                 // The hint in front; the dialog still open behind it.
+                 hint = LastHintText();
+                 const win::HWND dialog = win::FindWindow(nullptr, "Repeat Ending");
+                 stillOpen = dialog && win::GetDlgItem(dialog, IDC_REPEAT_ENDING_PASS_B);
+                 win::SetActiveWindow(dialog);
+             }),
          dialog_script::Click(win::IDCANCEL)});
     EXPECT_EQ(RunRepeatEndingDialog(ending, view), 0);
     EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(hint, "Repeat # too large");
     EXPECT_EQ(ending->passes[1], 0);
 
     dialog_script::WhenTheDialogRuns({dialog_script::Type(IDC_REPEAT_ENDING_THROUGH, "6"),
@@ -556,7 +573,7 @@ TEST_F(SampleBrackets, AnUnchangedDialogEndsAsCancel)
     ASSERT_NE(end, nullptr);
     auto* wickette = AttachedOfType<WicketteObject>(document, 2, 1);
     ASSERT_NE(wickette, nullptr);
-    SetViewLocationInSystem(view, SystemOfMeasure(view, 2), 1, 2);
+    SetViewLocationInSystem(view, FindSystemOfMeasure(view, 2), 1, 2);
     auto* line = AttachedOfType<OctaveLineObject>(document, 1, 13);
     ASSERT_NE(line, nullptr);
     const std::vector<std::uint8_t> endBefore = RecordOf(end, document);
@@ -588,7 +605,7 @@ TEST_F(SampleBrackets, TheOctaveDialogSetsKindGlyphAndHook)
 {
     auto* line = AttachedOfType<OctaveLineObject>(document, 1, 13);
     ASSERT_NE(line, nullptr);
-    SetViewLocationInSystem(view, SystemOfMeasure(view, 13), 1, 13);
+    SetViewLocationInSystem(view, FindSystemOfMeasure(view, 13), 1, 13);
     dialog_script::WhenTheDialogRuns({dialog_script::Click(IDC_OCTAVE_15MA_BELOW),
                                       dialog_script::Click(win::IDOK)});
     EXPECT_EQ(RunOctaveDialog(line, view), 1);
