@@ -28,11 +28,13 @@
 #include "signs/WicketteObject.h"
 #include "tests/DialogScript.h"
 #include "view/NewScoreView.h"
+#include "view/PageImage.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -483,6 +485,35 @@ TEST_F(SampleBrackets, FlipMirrorsAnOctaveLineBelowTheStaffAndKeepsItsGlyph)
     const int kind = line->Kind();
     EXPECT_EQ(line->Flip(grips[0]), 0);
     EXPECT_EQ(line->Kind(), kind);
+    // Its drag moves only the handles it has.
+    const win::POINT delta{30, 40};
+    const win::POINT before = grips[1]->point;
+    line->DragGrip(grips[0], grips[1], &delta);
+    EXPECT_EQ(grips[1]->point.x, before.x + 30);
+    EXPECT_EQ(grips[1]->point.y, before.y + 40);
+}
+
+// Values no editor makes, read from a damaged file, still draw and select.
+TEST_F(SampleBrackets, DamagedValuesStillDrawAndSelect)
+{
+    auto* line = AttachedOfType<OctaveLineObject>(document, 1, 13);
+    auto* wickette = AttachedOfType<WicketteObject>(document, 2, 1);
+    ASSERT_TRUE(line && wickette);
+    line->flags = static_cast<std::uint16_t>(line->flags | OctaveLineObject::kKindMask);
+    line->bracket.end.word0 = 65000;
+    line->bracket.end.tick = 65000;
+    wickette->bracket.end.word0 = 60000;
+    wickette->bracket.startHook = INT16_MIN;
+    EXPECT_EQ(line->Kind(), -1);
+    for (int page = 1; page <= 2; ++page)
+    {
+        SCOPED_TRACE(page);
+        win::test::Image image;
+        std::string error;
+        EXPECT_TRUE(RenderPageImage(document, page, 4, &image, &error)) << error;
+    }
+    EXPECT_FALSE(Grips(line, 1, 13).empty());
+    EXPECT_FALSE(Grips(wickette, 2, 1).empty());
 }
 
 TEST(RepeatEndingEntries, RangesAndPassesAreChecked)
