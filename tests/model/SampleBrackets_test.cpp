@@ -22,12 +22,17 @@
 #include "resources/resource.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/BracketSignDialogs.h"
+#include "signs/BracketSignTools.h"
 #include "signs/MeasureEndObject.h"
 #include "signs/OctaveLineObject.h"
 #include "signs/RepeatEndingObject.h"
 #include "signs/WicketteObject.h"
 #include "tests/DialogScript.h"
+#include "notes/ChordNavigation.h"
 #include "view/NewScoreView.h"
+#include "view/PaletteDefinitions.h"
+#include "view/ToolActivation.h"
+#include "view/ToolPalette.h"
 #include "view/PageImage.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -643,4 +648,110 @@ TEST_F(SampleBrackets, TheOctaveDialogSetsKindGlyphAndHook)
     EXPECT_EQ(line->Kind(), OctaveLineObject::kTwoBelow);
     EXPECT_EQ(line->glyph, OctaveLineObject::kGlyph15);
     EXPECT_LT(line->bracket.endHook, 0);
+}
+
+TEST_F(SampleBrackets, EveryEndingEditHasTheRepeatsAnalysedAgain)
+{
+    document->repeatsAnalysed = 1;
+    auto* ending = Place<RepeatEndingObject>(1, 3, 200, -700);
+    ASSERT_NE(ending, nullptr);
+    EXPECT_EQ(document->repeatsAnalysed, 0) << "created";
+    EXPECT_EQ(ending->measureCount, 1);
+    EXPECT_EQ(ending->passes[0], 1);
+    EXPECT_EQ(ending->glyph, '1');
+
+    document->repeatsAnalysed = 1;
+    std::vector<SelectionGrip*> grips = Grips(ending, 1, 3);
+    ASSERT_EQ(grips.size(), 6u);
+    const win::POINT right{40, 0};
+    ending->extra[1] = 9;
+    ending->DragGrip(grips[0], grips[3], &right);
+    EXPECT_EQ(ending->extra[1], 0) << "a grip drag clears the second further byte";
+    ending->DropAt(grips[0], reinterpret_cast<ObjectValue>(grips[3]));
+    EXPECT_EQ(document->repeatsAnalysed, 0) << "moved";
+
+    document->repeatsAnalysed = 1;
+    dialog_script::WhenTheDialogRuns({dialog_script::Type(IDC_REPEAT_ENDING_PASS_B, "2"),
+                                      dialog_script::Click(win::IDOK)});
+    SetViewLocationInSystem(view, FindSystemOfMeasure(view, 3), 1, 3);
+    EXPECT_EQ(RunRepeatEndingDialog(ending, view), 1);
+    EXPECT_EQ(document->repeatsAnalysed, 0) << "changed";
+
+    document->repeatsAnalysed = 1;
+    UnlinkObject(ending);
+    ending->Delete(view, nullptr, 0);
+    EXPECT_EQ(document->repeatsAnalysed, 0) << "deleted";
+}
+
+TEST_F(SampleBrackets, MeasureEditsKeepTheSpan)
+{
+    auto* line = AttachedOfType<OctaveLineObject>(document, 1, 13);
+    auto* wickette = AttachedOfType<WicketteObject>(document, 2, 1);
+    ASSERT_TRUE(line && wickette);
+    ASSERT_EQ(line->bracket.end.word0, 1);
+    struct Case
+    {
+        const char* name;
+        ScoreObject* object;
+        int base, first, last, deleting;
+        int end;
+    };
+    const int wicketteEnd = wickette->bracket.end.word0;
+    const Case cases[] = {
+        {"two measures inserted inside", line, 13, 14, 15, 0, 3},
+        {"measure 14 deleted", line, 13, 14, 14, 1, 0},
+        {"measures after the end deleted", line, 13, 16, 16, 1, 1},
+        {"a wickette before an insertion", wickette, 1, 9, 9, 0, wicketteEnd},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BracketLine* bracket = c.object == line ? &line->bracket : &wickette->bracket;
+        const BracketLine kept = *bracket;
+        c.object->AdjustForMeasureEdit(c.base, c.first, c.last, c.deleting);
+        EXPECT_EQ(bracket->end.word0, c.end);
+        *bracket = kept;
+    }
+}
+
+TEST_F(SampleBrackets, ANoteTakesOneOfEachKind)
+{
+    StaffMeasure* cell = StaffMeasureAt(document, 1, 2);
+    ScoreObject* note = cell ? cell->FirstInVoice(0) : nullptr;
+    ASSERT_TRUE(note && IsNoteOrRest(note));
+    for (std::uint32_t type : {ObjectType::OctaveLine, ObjectType::Wickette})
+    {
+        SCOPED_TRACE(type);
+        StandAbove(1, 2, 200, -900);
+        ScoreObject* tool = PrototypeOfType(type);
+        ASSERT_NE(tool, nullptr);
+        ScoreObject* made = tool->Insert(view, reinterpret_cast<ObjectValue>(note), 0, 0);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(OwningNoteOrRest(made), FirstChordNote(note));
+        StandAbove(1, 2, 200, -900);
+        EXPECT_EQ(tool->Insert(view, reinterpret_cast<ObjectValue>(note), 0, 0), nullptr)
+            << "the chord already carries one";
+    }
+}
+
+TEST_F(SampleBrackets, TheWicketteToolsAKeySwitchesItsVariant)
+{
+    ASSERT_NE(gMGTool.table, nullptr);
+    const std::uint8_t savedSelected = gMGTool.selected;
+    const std::uint8_t savedIndex = gMGTool.table[5].index;
+    gMGTool.selected = 5;
+    gMGTool.table[5].index = WicketteObject::kFromHookVariant;
+    ToolRecord* tool = &gMGTool.table[5];
+    EXPECT_EQ(WicketteToolHandler(view, kToolPicked, tool, nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(view->toolKind, ObjectType::Wickette);
+    EXPECT_EQ(WicketteToolHandler(view, kToolEvent, tool, nullptr, win::WM_KEYUP, 'A', 0), 1);
+    EXPECT_EQ(gMGTool.table[5].index, WicketteObject::kBoxVariant);
+    EXPECT_EQ(OctaveLineToolHandler(view, kToolPicked, nullptr, nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(view->toolKind, ObjectType::OctaveLine);
+    EXPECT_EQ(RepeatEndingToolHandler(view, kToolPicked, nullptr, nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(view->toolKind, ObjectType::RepeatEnding);
+    EXPECT_EQ(RepeatEndingToolHandler(view, kToolDropped, nullptr, nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(view->toolArmed, 0);
+    gMGTool.selected = savedSelected;
+    gMGTool.table[5].index = savedIndex;
 }
