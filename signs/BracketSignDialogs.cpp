@@ -140,7 +140,8 @@ void ChooseKind(OctaveLineObject* line, int kind, ScoreDocument* document)
         break;
     }
     const int hook = std::abs(static_cast<int>(line->bracket.endHook));
-    const bool above = kind == OctaveLineObject::kOctaveAbove || kind == OctaveLineObject::kTwoAbove;
+    const bool above =
+        kind == OctaveLineObject::kOctaveAbove || kind == OctaveLineObject::kTwoAbove;
     line->bracket.endHook = static_cast<std::int16_t>(above ? hook : -hook);
 }
 
@@ -229,8 +230,7 @@ win::INT_PTR CALLBACK_BracketDialog(win::HWND dialog, win::UINT message, win::WP
         win::SetWindowLongPtr(dialog, win::DWLP_USER, lParam);
         ApplyFlatButtons(dialog);
         win::CheckDlgButton(dialog, run->dashedId,
-                            (run->copy->bracket.style & 1) ? win::BST_CHECKED
-                                                           : win::BST_UNCHECKED);
+                            (run->copy->bracket.style & 1) ? win::BST_CHECKED : win::BST_UNCHECKED);
         if (run->copy->typeId == ObjectType::OctaveLine)
         {
             const int kind = static_cast<OctaveLineObject*>(run->copy)->Kind();
@@ -321,15 +321,13 @@ int RunBracketDialog(BracketTextObject* object, ScoreView* view, int templateId,
 win::INT_PTR CALLBACK_WicketteDialog(win::HWND dialog, win::UINT message, win::WPARAM wParam,
                                      win::LPARAM lParam)
 {
-    auto* style =
-        reinterpret_cast<std::uint8_t*>(win::GetWindowLongPtr(dialog, win::DWLP_USER));
+    auto* style = reinterpret_cast<std::uint8_t*>(win::GetWindowLongPtr(dialog, win::DWLP_USER));
     switch (message)
     {
     case win::WM_DRAWITEM:
         return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
     case win::WM_HELP:
-        return HelpForControl(dialog, IDD_WICKETTE,
-                              reinterpret_cast<const win::HELPINFO*>(lParam));
+        return HelpForControl(dialog, IDD_WICKETTE, reinterpret_cast<const win::HELPINFO*>(lParam));
     case win::WM_INITDIALOG:
         HideHelpButtonIfNoHelp(dialog, nullptr);
         style = reinterpret_cast<std::uint8_t*>(lParam);

@@ -55,9 +55,8 @@ int HandleBracketTool(const BracketTool& bracket, ScoreView* view, int phase,
             return 1;
         [[fallthrough]];
     case kToolEvent:
-        if (bracket.toggles &&
-            ToolKeyToggle(view, message, wParam, &gMGTool, kWicketteButton,
-                          WicketteObject::kBoxVariant, -1))
+        if (bracket.toggles && ToolKeyToggle(view, message, wParam, &gMGTool, kWicketteButton,
+                                             WicketteObject::kBoxVariant, -1))
             return 1;
         return EditMouseHandler(view, window, message, wParam, lParam);
     case kToolDropped:
@@ -73,8 +72,7 @@ int HandleBracketTool(const BracketTool& bracket, ScoreView* view, int phase,
 int RepeatEndingToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
                             win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
 {
-    return HandleBracketTool(kRepeatEndingTool, view, phase, tool, window, message, wParam,
-                             lParam);
+    return HandleBracketTool(kRepeatEndingTool, view, phase, tool, window, message, wParam, lParam);
 }
 
 int OctaveLineToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,

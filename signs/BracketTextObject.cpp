@@ -49,8 +49,7 @@ constexpr const char* kLabelFace = "Times New Roman";
 class Pins
 {
   public:
-    Pins()
-        : system_(gSystemPinned), measure_(gMeasurePinned), staff_(gStaffPinned)
+    Pins() : system_(gSystemPinned), measure_(gMeasurePinned), staff_(gStaffPinned)
     {
         gSystemPinned = gMeasurePinned = gStaffPinned = 1;
     }
@@ -127,8 +126,7 @@ int MiddleY(ScoreDocument* document, ScoreSystem* system, int staff)
 
 bool HooksUp(ScoreObject* object, const BracketCorners& c)
 {
-    return (object->typeId == ObjectType::OctaveLine ||
-            object->typeId == ObjectType::MeasureEnd) &&
+    return (object->typeId == ObjectType::OctaveLine || object->typeId == ObjectType::MeasureEnd) &&
            c.p3.y < c.p2.y;
 }
 
@@ -157,8 +155,7 @@ ScoreSystem* PreviousSystem(ScoreSystem* system)
 // The system and staff for a line whose end hook points up: the lowest
 // system starting at or above the end point, its lowest staff whose middle
 // lies at or above it.
-void PlaceHookUp(ScoreDocument* document, ScorePage* page, int y, ScoreSystem** system,
-                 int* staff)
+void PlaceHookUp(ScoreDocument* document, ScorePage* page, int y, ScoreSystem** system, int* staff)
 {
     ScoreSystem* s = LastSystemOf(page);
     while (s && s->y > y && PreviousSystem(s))
@@ -188,8 +185,8 @@ void PlaceHookDown(ScoreDocument* document, ScorePage* page, int y, ScoreSystem*
     const int last = s->LastVisibleStaff(document);
     int pick = s->FirstVisibleStaff(document);
     while (pick < last && MiddleY(document, s, pick) < y)
-        pick = s->NextVisibleStaff(document, pick) > pick ? s->NextVisibleStaff(document, pick)
-                                                           : last;
+        pick =
+            s->NextVisibleStaff(document, pick) > pick ? s->NextVisibleStaff(document, pick) : last;
     *staff = pick;
 }
 
@@ -520,8 +517,8 @@ int BracketTextObject::Nudge(ScoreView* view, int direction, int amount)
     return 1;
 }
 
-int BracketTextObject::OnCommand(SelectionGrip* grip, SelectionGrip* second,
-                                 std::uint32_t command, ObjectValue parameter)
+int BracketTextObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                                 ObjectValue parameter)
 {
     const std::uint32_t id = command & 0xFFFF;
     if (id != kIncreaseValue && id != kDecreaseValue)
@@ -590,9 +587,9 @@ bool BracketTextObject::SameAs(const BracketTextObject& other) const
     if (std::memcmp(a, b, sizeof a) != 0)
         return false;
     if (anchor.word0 != other.anchor.word0 || anchor.tick != other.anchor.tick ||
-        anchor.dx != other.anchor.dx || anchor.dy != other.anchor.dy ||
-        flags != other.flags || fontSlot != other.fontSlot || charset != other.charset ||
-        glyph != other.glyph || language != other.language)
+        anchor.dx != other.anchor.dx || anchor.dy != other.anchor.dy || flags != other.flags ||
+        fontSlot != other.fontSlot || charset != other.charset || glyph != other.glyph ||
+        language != other.language)
         return false;
     // Each copy owns its text: the texts, not their places, are compared.
     if (flags & kOwnsText)

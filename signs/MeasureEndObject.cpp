@@ -39,7 +39,8 @@ ScoreObject* MeasureEndObject::Insert(ScoreView* view, ObjectValue, ObjectValue 
     win::POINT& at = view->insertionPoint;
     if (note)
         at.y -= kNoteRaise;
-    auto* mark = static_cast<MeasureEndObject*>(AllocScoreObject76(document, ObjectType::MeasureEnd));
+    auto* mark =
+        static_cast<MeasureEndObject*>(AllocScoreObject76(document, ObjectType::MeasureEnd));
     if (!mark)
         return nullptr;
     BracketCorners c;

@@ -80,8 +80,8 @@ void OctaveKindFromHook(int glyph, bool hookDown, int* kind, int* newGlyph)
 
 void OctaveLineObject::SetKind(int kind)
 {
-    flags = static_cast<std::uint16_t>((flags & ~kKindMask) |
-                                       ((std::clamp(kind, 0, kKinds - 1) << kKindShift) & kKindMask));
+    flags = static_cast<std::uint16_t>(
+        (flags & ~kKindMask) | ((std::clamp(kind, 0, kKinds - 1) << kKindShift) & kKindMask));
 }
 
 int OctaveLineObject::KindShift(int kind)
@@ -249,10 +249,10 @@ int OctaveLineObject::Flip(SelectionGrip* grip)
     if (!system)
         return 0;
     const Staff* staff = document->StaffAt(staffIndex);
-    const int reference =
-        system->y + (system->staffOffsets ? system->staffOffsets[staffIndex] : 0);
+    const int reference = system->y + (system->staffOffsets ? system->staffOffsets[staffIndex] : 0);
     const int lines = staff ? staff->LineCount() : 5;
-    const int top = reference - StaffScaled((lines - 1) * kLineUnits, staff ? staff->sizePercent : 0);
+    const int top =
+        reference - StaffScaled((lines - 1) * kLineUnits, staff ? staff->sizePercent : 0);
     const int p2y = g[3]->point.y;
     const int shift = (top + reference) - 2 * p2y;
     const int hook = std::abs(g[4]->point.y - p2y);

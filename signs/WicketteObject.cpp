@@ -135,8 +135,8 @@ ScoreObject* WicketteObject::Insert(ScoreView* view, ObjectValue noteValue, Obje
     const int variant = WicketteVariant();
     if (variant == kVerticalVariant)
     {
-        const win::POINT p = note ? win::POINT{start.x - kBesideNote.x, start.y - kBesideNote.y}
-                                  : at;
+        const win::POINT p =
+            note ? win::POINT{start.x - kBesideNote.x, start.y - kBesideNote.y} : at;
         c.p0 = p;
         c.p1 = {p.x - kVerticalLeft, p.y};
         c.p2 = {p.x - kVerticalLeft, p.y + kVerticalLength};
@@ -193,8 +193,8 @@ int WicketteObject::DropAt(SelectionGrip* grip, ObjectValue)
         return 0;
     if (OwnerKind() == OwnerKindOf::Page)
         return 0;
-    if (!OwningNoteOrRest(this) &&
-        (at.measureIndex != head->locator.measureIndex || at.staffIndex != head->locator.staffIndex))
+    if (!OwningNoteOrRest(this) && (at.measureIndex != head->locator.measureIndex ||
+                                    at.staffIndex != head->locator.staffIndex))
         if (StaffMeasure* cell = StaffMeasureAt(document, at.staffIndex, at.measureIndex))
         {
             UnlinkObject(this);
@@ -265,8 +265,8 @@ int WicketteObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::u
 
 ScoreObject* WicketteObject::Clone(ScoreDocument*, ScoreDocument* target)
 {
-    auto* copy = target ? static_cast<WicketteObject*>(target->CreateObject(ObjectType::Wickette))
-                        : nullptr;
+    auto* copy =
+        target ? static_cast<WicketteObject*>(target->CreateObject(ObjectType::Wickette)) : nullptr;
     if (copy)
         copy->Assign(this);
     return copy;

@@ -39,7 +39,10 @@ class WicketteObject : public ScoreObject
     // Only a sloped or horizontal bracket moves with its notes.
     void ShiftVertical(ObjectValue delta, ObjectValue) override;
     int AnchorPoints(win::POINT* out) override;
-    void ShiftTick(int delta) override { bracket.start.tick = static_cast<std::uint16_t>(bracket.start.tick + delta); }
+    void ShiftTick(int delta) override
+    {
+        bracket.start.tick = static_cast<std::uint16_t>(bracket.start.tick + delta);
+    }
     ScoreObject* Insert(ScoreView* view, ObjectValue note, ObjectValue ownerKind,
                         ObjectValue voice) override;
     int EditProperties(ObjectValue view, ObjectValue) override;

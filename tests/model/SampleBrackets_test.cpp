@@ -5,6 +5,7 @@
 #include "model/FileIO.h"
 #include "model/ObjectChains.h"
 #include "model/OpenFile.h"
+#include "model/PrototypeTable.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFileObjects.h"
@@ -14,7 +15,7 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
-#include "model/PrototypeTable.h"
+#include "notes/ChordNavigation.h"
 #include "render/MeasureSpacing.h"
 #include "render/MusicFonts.h"
 #include "render/SelectionGrip.h"
@@ -28,13 +29,12 @@
 #include "signs/RepeatEndingObject.h"
 #include "signs/WicketteObject.h"
 #include "tests/DialogScript.h"
-#include "notes/ChordNavigation.h"
 #include "view/NewScoreView.h"
+#include "view/PageImage.h"
 #include "view/PaletteDefinitions.h"
+#include "view/ScoreView.h"
 #include "view/ToolActivation.h"
 #include "view/ToolPalette.h"
-#include "view/PageImage.h"
-#include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 
 #include <gtest/gtest.h>
@@ -175,8 +175,7 @@ TEST(RepeatEndingLabels, PassesAndDisplayedTexts)
         SCOPED_TRACE(c.label);
         std::uint8_t passes[4] = {9, 9, 9, 9};
         ParseRepeatPassText(c.label.c_str(), passes);
-        EXPECT_EQ(std::vector<int>(passes, passes + 4),
-                  std::vector<int>(c.passes, c.passes + 4));
+        EXPECT_EQ(std::vector<int>(passes, passes + 4), std::vector<int>(c.passes, c.passes + 4));
         RepeatEndingObject ending;
         ending.flags = TextBearingObject::kOwnsText;
         std::vector<char> text(c.label.begin(), c.label.end());
@@ -207,9 +206,8 @@ TEST(OctaveLineKinds, TheEndHookDecidesAGlyphLabelsKind)
         int newGlyph;
     };
     const Case cases[] = {
-        {229, true, 0, 229},  {229, false, 1, 232}, {232, true, 0, 229},
-        {231, true, 2, 231},  {231, false, 3, 231}, {230, false, 1, 230},
-        {230, true, 0, 229},
+        {229, true, 0, 229},  {229, false, 1, 232}, {232, true, 0, 229}, {231, true, 2, 231},
+        {231, false, 3, 231}, {230, false, 1, 230}, {230, true, 0, 229},
     };
     for (const Case& c : cases)
     {
@@ -287,9 +285,9 @@ TEST_F(SampleBrackets, EveryKindSavesLoadsAndSavesAgainByteIdentical)
     EXPECT_EQ(readEnding->passes[1], 3);
     EXPECT_EQ(readEnding->extra[0], 7);
     EXPECT_STREQ(readEnding->text, "1, 3");
-    EXPECT_EQ(std::memcmp(&readEnding->bracket.start, &ending->bracket.start,
-                          sizeof(AnchoredPosition)),
-              0);
+    EXPECT_EQ(
+        std::memcmp(&readEnding->bracket.start, &ending->bracket.start, sizeof(AnchoredPosition)),
+        0);
     auto* readEnd = AttachedOfType<MeasureEndObject>(loaded, 1, 2);
     ASSERT_NE(readEnd, nullptr);
     EXPECT_STREQ(readEnd->text, "R.H.");
@@ -371,9 +369,9 @@ TEST_F(SampleBrackets, OldAndShortRecords)
         int version;
         int dx;
     };
-    for (const Owner o : {Owner{ObjectOwnerCode::NoteOrRest, 2, 0},
-                          Owner{ObjectOwnerCode::StaffMeasure, 2, 40},
-                          Owner{ObjectOwnerCode::NoteOrRest, 3, 40}})
+    for (const Owner o :
+         {Owner{ObjectOwnerCode::NoteOrRest, 2, 0}, Owner{ObjectOwnerCode::StaffMeasure, 2, 40},
+          Owner{ObjectOwnerCode::NoteOrRest, 3, 40}})
     {
         gReadingFileVersion = static_cast<std::uint16_t>(o.version);
         gReadingOwnerCode = o.code;
@@ -575,8 +573,7 @@ TEST_F(SampleBrackets, RepeatEndingDialogRefusals)
     bool stillOpen = false;
     std::string hint;
     dialog_script::WhenTheDialogRuns(
-        {dialog_script::Type(IDC_REPEAT_ENDING_PASS_B, "300"),
-         dialog_script::Click(win::IDOK),
+        {dialog_script::Type(IDC_REPEAT_ENDING_PASS_B, "300"), dialog_script::Click(win::IDOK),
          dialog_script::Look(
              [&](win::HWND)
              {
@@ -626,13 +623,13 @@ TEST_F(SampleBrackets, AnUnchangedDialogEndsAsCancel)
     EXPECT_EQ(RecordOf(line, document), lineBefore);
 
     // A change applies.
-    dialog_script::WhenTheDialogRuns({dialog_script::Click(IDC_MEASURE_END_DASHED_BRACKET),
-                                      dialog_script::Click(win::IDOK)});
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Click(IDC_MEASURE_END_DASHED_BRACKET), dialog_script::Click(win::IDOK)});
     EXPECT_EQ(RunMeasureEndDialog(end, view), 1);
     EXPECT_EQ(end->bracket.style & BracketLine::kDashedBits, 1);
     EXPECT_STREQ(end->text, "R.H.");
-    dialog_script::WhenTheDialogRuns({dialog_script::Click(IDC_WICKETTE_DASHED_BRACKET),
-                                      dialog_script::Click(win::IDOK)});
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Click(IDC_WICKETTE_DASHED_BRACKET), dialog_script::Click(win::IDOK)});
     EXPECT_EQ(RunWicketteDialog(wickette, view), 1);
     EXPECT_EQ(wickette->bracket.style & BracketLine::kDashedBits, 1);
 }
@@ -642,8 +639,8 @@ TEST_F(SampleBrackets, TheOctaveDialogSetsKindGlyphAndHook)
     auto* line = AttachedOfType<OctaveLineObject>(document, 1, 13);
     ASSERT_NE(line, nullptr);
     SetViewLocationInSystem(view, FindSystemOfMeasure(view, 13), 1, 13);
-    dialog_script::WhenTheDialogRuns({dialog_script::Click(IDC_OCTAVE_15MA_BELOW),
-                                      dialog_script::Click(win::IDOK)});
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Click(IDC_OCTAVE_15MA_BELOW), dialog_script::Click(win::IDOK)});
     EXPECT_EQ(RunOctaveDialog(line, view), 1);
     EXPECT_EQ(line->Kind(), OctaveLineObject::kTwoBelow);
     EXPECT_EQ(line->glyph, OctaveLineObject::kGlyph15);
@@ -671,8 +668,8 @@ TEST_F(SampleBrackets, EveryEndingEditHasTheRepeatsAnalysedAgain)
     EXPECT_EQ(document->repeatsAnalysed, 0) << "moved";
 
     document->repeatsAnalysed = 1;
-    dialog_script::WhenTheDialogRuns({dialog_script::Type(IDC_REPEAT_ENDING_PASS_B, "2"),
-                                      dialog_script::Click(win::IDOK)});
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Type(IDC_REPEAT_ENDING_PASS_B, "2"), dialog_script::Click(win::IDOK)});
     SetViewLocationInSystem(view, FindSystemOfMeasure(view, 3), 1, 3);
     EXPECT_EQ(RunRepeatEndingDialog(ending, view), 1);
     EXPECT_EQ(document->repeatsAnalysed, 0) << "changed";
