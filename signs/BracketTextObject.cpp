@@ -105,6 +105,15 @@ bool IsLabelGrip(SelectionGrip* grip)
     return grip && grip->part < 1;
 }
 
+// The label's position reads the column records of the system laid out
+// last; a repaint of another system reads its own.
+void MirrorViewSystem(ScoreView* view)
+{
+    const ScoreSystem* system = view->location.system;
+    if (system && gColumnRecords[1].measureIndex != system->firstMeasure)
+        MirrorCurrentSystemRecords(view);
+}
+
 bool PageOwnedInScrollView(ScoreObject* object, ScoreView* view)
 {
     return object->OwnerKind() == OwnerKindOf::Page && Views().InScrollView(view);
@@ -372,6 +381,7 @@ void BracketTextObject::Draw(ScoreView* view, int mode)
 {
     if (!view || PageOwnedInScrollView(this, view) || (IsHidden() && !gShowHidden))
         return;
+    MirrorViewSystem(view);
     {
         BracketInk ink(this, view, IsHidden() != 0);
         bracket.Draw(view, this, nullptr);
@@ -390,6 +400,7 @@ SelectionGrip* BracketTextObject::MakeGrips(ScoreView* view)
 {
     if (!view)
         return nullptr;
+    MirrorViewSystem(view);
     PushViewLocation(view);
     SelectionGrip* head = TextBearingObject::MakeGrips(view);
     PopViewLocation(view);

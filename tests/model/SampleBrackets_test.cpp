@@ -16,6 +16,7 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/ChordNavigation.h"
+#include "render/HorizontalLayout.h"
 #include "render/MeasureSpacing.h"
 #include "render/MusicFonts.h"
 #include "render/SelectionGrip.h"
@@ -751,4 +752,30 @@ TEST_F(SampleBrackets, TheWicketteToolsAKeySwitchesItsVariant)
     EXPECT_EQ(view->toolArmed, 0);
     gMGTool.selected = savedSelected;
     gMGTool.table[5].index = savedIndex;
+}
+
+// A repaint of one system after another was laid out (a resize does this)
+// draws the brackets where they were.
+TEST_F(SampleBrackets, BracketsStayPutWhenAnotherSystemWasLaidOutLast)
+{
+    auto* wickette = AttachedOfType<WicketteObject>(document, 2, 1);
+    ASSERT_NE(wickette, nullptr);
+    ScoreSystem* first = FindSystemOfMeasure(view, 1);
+    ScoreSystem* third = FindSystemOfMeasure(view, 9);
+    ASSERT_NE(first, third);
+    SetViewLocationInSystem(view, first, 2, 1);
+    // As a paint lays the page out.
+    LayoutPageSystems(first->page, view);
+    SetViewLocationInSystem(view, first, 2, 1);
+    LayoutSystemMeasures(view);
+    BracketCorners before;
+    wickette->bracket.ComputeCorners(view, wickette, &before);
+    SetViewLocationInSystem(view, third, 2, 9);
+    LayoutSystemMeasures(view);
+    SetViewLocationInSystem(view, first, 2, 1);
+    BracketCorners after;
+    wickette->bracket.ComputeCorners(view, wickette, &after);
+    EXPECT_EQ(after.p0.x, before.p0.x);
+    EXPECT_EQ(after.p2.x, before.p2.x);
+    EXPECT_EQ(after.p2.y, before.p2.y);
 }
