@@ -231,18 +231,26 @@ void RegisterDynamic(ScoreDocument* document, MidiSymbolObject* mark, int staff,
     AddDynamicsEntry(entry);
 }
 
-void RegisterOttava(OctaveLineObject* line, int staff, int measure)
+void RegisterOttava(ScoreDocument* document, OctaveLineObject* line, int staff, int measure, int noteTick)
 {
+    // A kind no line has (a damaged file) transposes nothing.
+    const int kind = line->Kind();
+    if (kind < 0)
+        return;
     OttavaEntry* entry = NewRecord<OttavaEntry>();
     if (!entry)
         return;
-    const int startTick = std::max(0, static_cast<int>(line->bracket.start.tick) - static_cast<int>(kOttavaLead));
-    entry->start = ScorePosition(measure, startTick);
-    entry->end = ScorePosition(measure + line->bracket.end.word0, line->bracket.end.tick);
+    const int last = std::max(measure, static_cast<int>(document->measureCount));
+    // A line on a note counts its ticks from the note's.
+    const int startTick = noteTick >= 0 ? noteTick + line->bracket.start.tick : line->Tick();
+    const int endTick = noteTick >= 0 ? startTick + line->bracket.end.tick : line->bracket.end.tick;
+    entry->start = ScorePosition(measure, std::max(0, startTick - static_cast<int>(kOttavaLead)));
+    const int endMeasure = std::min(measure + static_cast<int>(line->bracket.end.word0), last);
+    entry->end = ScorePosition(endMeasure, std::clamp(endTick, 0, 0xFFFF));
     if (entry->end <= entry->start)
         entry->end = entry->start + kOttavaLead;
     entry->staff = staff;
-    entry->kind = line->bracket.style & 3;
+    entry->kind = kind;
     entry->next = gSequencer.ottavas;
     gSequencer.ottavas = entry;
 }
@@ -562,7 +570,7 @@ void RegisterMark(ScoreDocument* document, ScoreObject* object, int staff, int m
         break;
     }
     case ObjectType::OctaveLine:
-        RegisterOttava(static_cast<OctaveLineObject*>(object), staff, measure);
+        RegisterOttava(document, static_cast<OctaveLineObject*>(object), staff, measure, noteTick);
         break;
     case ObjectType::Hairpin: {
         auto* hairpin = static_cast<HairpinObject*>(object);
@@ -608,11 +616,10 @@ int DynamicLevelAt(ScoreDocument* document, int measure, int tick, int pass, int
 
 int OttavaShiftAt(int measure, int tick, int staff)
 {
-    constexpr int kShifts[4] = {12, -12, 24, -24};
     const std::uint32_t at = ScorePosition(measure, tick);
     for (const OttavaEntry* e = gSequencer.ottavas; e; e = e->next)
         if (e->staff == staff && at >= e->start && at <= e->end)
-            return kShifts[e->kind & 3];
+            return OctaveLineObject::KindShift(e->kind);
     return 0;
 }
 

@@ -119,8 +119,8 @@ bool WalkStaffMeasure(StaffMeasure* cell, MeasureColumn* column, int m, int meas
             auto* e = static_cast<RepeatEndingObject*>(o);
             ending.found = here = true;
             // A span reaching past the score ends with it.
-            ending.last = std::clamp(m + e->span - 1, m, std::max(m, measureCount));
-            std::copy(std::begin(e->passNumbers), std::end(e->passNumbers), ending.passes);
+            ending.last = e->LastMeasure(m, measureCount);
+            std::copy(std::begin(e->passes), std::end(e->passes), ending.passes);
         } else if (o->typeId == ObjectType::TextLine) {
             NoteTextMark(static_cast<TextBearingObject*>(o), column, m, repeatStart);
         }

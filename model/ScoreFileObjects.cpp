@@ -31,7 +31,8 @@ constexpr std::uint32_t kSelfRecordTypes[] = {
     ObjectType::Accent,       ObjectType::Lyric,     ObjectType::Clef,
     ObjectType::Accidental,   ObjectType::Slur,      ObjectType::Tie,
     ObjectType::MidiSymbol,   ObjectType::PlainTextBearing, ObjectType::Tuplet,
-    ObjectType::GuideLine,    ObjectType::Hairpin,
+    ObjectType::GuideLine,    ObjectType::Hairpin,      ObjectType::Wickette,
+    ObjectType::MeasureEnd,   ObjectType::RepeatEnding, ObjectType::OctaveLine,
 };
 
 struct OwnerCodeKind
@@ -182,6 +183,8 @@ int WriteObjectList(ScoreFileWriter* out, ScoreDocument* document, ScoreObject* 
     return result;
 }
 
+int gReadingOwnerCode = ObjectOwnerCode::StaffMeasure;
+
 int ReadObjectList(ScoreFileReader* in, ScoreView* view, ScoreObject** tail, int count,
                    bool discard, PageMarginObject* margin)
 {
@@ -215,6 +218,7 @@ int ReadObjectList(ScoreFileReader* in, ScoreView* view, ScoreObject** tail, int
                                                 : ObjectListResult::Failed;
         }
         ScoreObject* object = Views().Document(view)->CreateObject(type);
+        gReadingOwnerCode = ownerCode;
         if (!object || !ReadRecord(in, view, object))
         {
             NoteFailedOldRecord();

@@ -54,9 +54,8 @@ constexpr std::size_t kStaffLabelRecordSize = 26;
 
 // Whether the file code can write and read objects of the type.
 // PENDING: text blocks,
-// chord symbols, boxes, ellipses, pictures and the
-// bracket signs get here once their classes read and write their records;
-// until then a list holding one is refused.
+// chord symbols, boxes, ellipses and pictures get here once their classes
+// read and write their records; until then a list holding one is refused.
 bool ObjectTypeHasRecord(std::uint32_t type);
 // Whether the type names a class whose objects live in lists of the file;
 // any other type id in a list is corrupt data.
@@ -71,6 +70,9 @@ int WriteObjectList(ScoreFileWriter* out, ScoreDocument* document, ScoreObject* 
 // (*tail ends at the last one). With discard, the objects are checked and
 // dropped. A record of the page's margin frame (type 33) is taken into
 // margin when one is given, else it is corrupt here.
+// The owner code of the record being read (its frame word's), for records
+// whose reading depends on what they hang on.
+extern int gReadingOwnerCode;
 int ReadObjectList(ScoreFileReader* in, ScoreView* view, ScoreObject** tail, int count,
                    bool discard, PageMarginObject* margin = nullptr);
 

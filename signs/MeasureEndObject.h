@@ -1,26 +1,24 @@
 #pragma once
-// A measure-end bracket line with its label.
+// A measure-end bracket line with its label (a text, "R.H." when new).
 #include "model/ObjectTypes.h"
-#include "model/TextBearingObject.h"
-#include "signs/BracketLine.h"
+#include "signs/BracketTextObject.h"
 
 #include <cstdint>
 #include <new>
 
-// PENDING: measure-end geometry and drawing come with the signs code.
-class MeasureEndObject : public TextBearingObject
+class MeasureEndObject : public BracketTextObject
 {
   public:
     static constexpr std::uint32_t kTypeId = ObjectType::MeasureEnd;
 
-    MeasureEndObject() : TextBearingObject(ObjectType::MeasureEnd) {}
+    MeasureEndObject() : BracketTextObject(ObjectType::MeasureEnd) {}
     static MeasureEndObject* ConstructForFactory(void* memory)
     {
         return memory ? new (memory) MeasureEndObject() : nullptr;
     }
 
-    int IsSpanner() override { return 1; }
-    int CanAttachToPage() override { return 0; }
-
-    BracketLine bracket{};
+    int CanAttachToPage() override { return 1; }
+    ScoreObject* Insert(ScoreView* view, ObjectValue note, ObjectValue ownerKind,
+                        ObjectValue voice) override;
+    int EditProperties(ObjectValue view, ObjectValue) override;
 };

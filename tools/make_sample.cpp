@@ -39,9 +39,13 @@
 #include "shell/ShellServices.h"
 #include "model/Positions.h"
 #include "signs/HairpinObject.h"
+#include "signs/BracketTextObject.h"
+#include "signs/OctaveLineObject.h"
+#include "signs/WicketteObject.h"
 #include "signs/KeyCommands.h"
 #include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
+#include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
 #include "view/ScoreViewAccess.h"
 #include "view/ViewLocation.h"
@@ -385,6 +389,59 @@ void SetRepeatBarlines(ScoreDocument* document)
         end->repeatCount = 2;
 }
 
+// An 8va line over the upper staff's measures 13 and 14, placed as the
+// octave tool places it with a click above measure 13, then stretched to
+// the end of measure 14.
+constexpr int kOctaveMeasure = 13;
+constexpr int kOctaveAbove = 700;
+constexpr int kBesideBarline = 256;
+constexpr int kBeforeBarline = 64;
+
+bool AddOctaveLine(ScoreView* view)
+{
+    ScoreSystem* system = FindSystemOfMeasure(view, kOctaveMeasure);
+    if (!system || !system->staffOffsets)
+        return false;
+    SetViewLocationInSystem(view, system, kTreble, kOctaveMeasure);
+    LayoutSystemMeasures(view);
+    const int reference = system->y + system->staffOffsets[kTreble];
+    view->insertionPoint = {BracketMeasureX(view, system, kOctaveMeasure) + kBesideBarline,
+                            reference - kOctaveAbove};
+    ScoreObject* tool = PrototypeOfType(ObjectType::OctaveLine);
+    auto* line = tool ? static_cast<OctaveLineObject*>(
+                            tool->Insert(view, 0, OwnerKindOf::StaffMeasure, 0))
+                      : nullptr;
+    if (!line)
+        return false;
+    SetViewLocationInSystem(view, system, kTreble, kOctaveMeasure);
+    BracketCorners c;
+    line->bracket.ComputeCorners(view, line, &c);
+    c.p2.x = c.p3.x = BracketMeasureX(view, system, kOctaveMeasure + 2) - kBeforeBarline;
+    line->bracket.StoreCorners(view, line, &c, 0, 0);
+    return line->bracket.end.word0 == 1;
+}
+
+// A wickette, the open box of the tool's variant 12, under the lower
+// staff's measure 1.
+constexpr int kWicketteButton = 5;
+constexpr int kWicketteBelow = 320;
+
+bool AddWickette(ScoreView* view)
+{
+    ScoreSystem* system = FindSystemOfMeasure(view, 1);
+    if (!system || !system->staffOffsets)
+        return false;
+    SetViewLocationInSystem(view, system, kBass, 1);
+    LayoutSystemMeasures(view);
+    if (gMGTool.table && gMGTool.buttonCount > kWicketteButton)
+        gMGTool.table[kWicketteButton].index = WicketteObject::kBoxVariant;
+    const int reference = system->y + system->staffOffsets[kBass];
+    view->insertionPoint = {BracketSignsEndX(view, system) + kBeforeBarline,
+                            reference + kWicketteBelow};
+    ScoreObject* tool = PrototypeOfType(ObjectType::Wickette);
+    return tool && tool->Insert(view, 0, OwnerKindOf::StaffMeasure, 0) != nullptr;
+}
+
 } // namespace
 
 // A QuickFont slot holds its built-in font when the new score left it empty.
@@ -503,7 +560,8 @@ int main(int argc, char** argv)
                                            kMeasures + kClosingRest) == kMeasures + 1;
     FormatAllPages(document, view);
     ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view) && AddTripletBracket(view) &&
-         AddHairpins(view) && AddRepeatMarks(view);
+         AddHairpins(view) && AddRepeatMarks(view) &&
+         AddOctaveLine(view) && AddWickette(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);

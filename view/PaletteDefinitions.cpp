@@ -6,6 +6,7 @@
 #include "notes/NotesTool.h"
 #include "notes/TupletTool.h"
 #include "signs/HairpinTool.h"
+#include "signs/BracketSignTools.h"
 #include "signs/SignTools.h"
 #include "view/BarlineTools.h"
 #include "view/CategoryTools.h"
@@ -56,9 +57,9 @@ constexpr ToolHandler kSlur = SlurToolHandler;
 constexpr ToolHandler kTie = TieToolHandler;
 constexpr ToolHandler kCurveVariant = CurveVariantToolHandler;
 constexpr ToolHandler kHairpin = HairpinToolHandler;
-constexpr ToolHandler kRepeatEnding = kPending;   // RepeatEndingToolHandler
-constexpr ToolHandler kOctaveLine = kPending;     // OctaveLineToolHandler
-constexpr ToolHandler kWickette = kPending;       // WicketteToolHandler
+constexpr ToolHandler kRepeatEnding = RepeatEndingToolHandler;
+constexpr ToolHandler kOctaveLine = OctaveLineToolHandler;
+constexpr ToolHandler kWickette = WicketteToolHandler;
 constexpr ToolHandler kBox = kPending;            // BoxToolHandler
 constexpr ToolHandler kEllipse = kPending;        // EllipseToolHandler
 constexpr ToolHandler kLine = kPending;           // LineToolHandler

@@ -49,8 +49,8 @@ extern ToolPalette* const gSavedPaletteOrder[kPaletteCount];
 // The current main tool (MainTool's selected button).
 int CurrentMainTool();
 
-// PENDING: the tools of subsystems not built here (endings, octave lines,
-// wickettes, boxes, ellipses, lines, text lines, text
+// PENDING: the tools of subsystems not built here (boxes,
+// ellipses, lines, text
 // blocks, lyrics, chord symbols, dynamics, tempo, pedal and MIDI marks,
 // staff labels and staff MIDI set-up)
 // take this one's place: it arms

@@ -114,8 +114,8 @@ protected:
     {
         auto* e = doc_->NewObject<RepeatEndingObject>();
         ASSERT_NE(e, nullptr);
-        e->span = static_cast<std::uint8_t>(span);
-        e->passNumbers[0] = static_cast<std::uint8_t>(pass);
+        e->measureCount = static_cast<std::uint16_t>(span);
+        e->passes[0] = static_cast<std::uint8_t>(pass);
         StaffMeasureAt(doc_, 1, measure)->Attach(e);
         doc_->repeatsAnalysed = 0;
     }
