@@ -66,7 +66,7 @@ void StartBarlineSession(BarlineSession* session, const std::string& score)
                          {"VELMORA_TEST", ""},
                          {"VELMORA_HEADLESS", ""}}));
     ASSERT_TRUE(session->app->Started());
-    ASSERT_TRUE(session->app->WaitFor("2 staves, 16 measures, 2 page(s)", 30000))
+    ASSERT_TRUE(session->app->WaitFor("2 staves, 17 measures, 2 page(s)", 30000))
         << session->app->Output();
     ASSERT_TRUE(Eventually([&] {
         const Shot shot = TakeScreenshot(session->display);
@@ -187,7 +187,7 @@ TEST_F(BarlineToolsScreenTest, InsertBarlineSplitsTheClickedMeasure)
     LocalScore local(root_ / "Located.vl", score);
     ScoreView* view = local.view();
     ASSERT_NE(view, nullptr);
-    ASSERT_EQ(view->document->measureCount, 16);
+    ASSERT_EQ(view->document->measureCount, 17);
     const auto before = VoiceTimes(view, 1, 2);
     ASSERT_EQ(before, (std::vector<std::pair<int, int>>{{0, 1536}, {1536, 512}, {2048, 2048}}))
         << "the sample's measure 2 changed: the clicked place needs a new choice";
@@ -232,7 +232,7 @@ TEST_F(BarlineToolsScreenTest, InsertBarlineSplitsTheClickedMeasure)
     LocalScore saved(root_ / "Saved.vl", score);
     ScoreView* after = saved.view();
     ASSERT_NE(after, nullptr);
-    EXPECT_EQ(after->document->measureCount, 17);
+    EXPECT_EQ(after->document->measureCount, 18);
     EXPECT_EQ(VoiceTimes(after, 1, 2), (std::vector<std::pair<int, int>>{{0, 1536}, {1536, 512}}));
     EXPECT_EQ(VoiceTimes(after, 1, 3), (std::vector<std::pair<int, int>>{{0, 2048}}));
     const MeasureColumn* two = StaffMeasureAt(after->document, 1, 2)->column;
@@ -330,7 +330,7 @@ TEST_F(BarlineToolsScreenTest, MoveBarlineShiftsTheBarlineThroughAHalfNote)
     LocalScore saved(root_ / "Saved.vl", score);
     ScoreView* after = saved.view();
     ASSERT_NE(after, nullptr);
-    EXPECT_EQ(after->document->measureCount, 16);
+    EXPECT_EQ(after->document->measureCount, 17);
     EXPECT_EQ(StaffMeasureAt(after->document, 1, 2)->column->length, 3072);
     EXPECT_EQ(StaffMeasureAt(after->document, 1, 3)->column->length, 4096 + 1024);
     for (int staff = 1; staff <= 2; ++staff)
