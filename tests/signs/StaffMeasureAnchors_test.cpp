@@ -1,5 +1,6 @@
 // Objects hung on a staff measure are placed from their own system's
 // layout, whichever system was laid out last.
+#include "model/DocumentSettings.h"
 #include "model/ObjectLocator.h"
 #include "model/ObjectTypes.h"
 #include "model/OpenFile.h"
@@ -240,4 +241,30 @@ TEST_F(StaffMeasureAnchors, ConversionRoundTripsAfterAnotherSystemWasLaidOut)
         AnchoredPositionsToPoints(view, OwnerKindOf::StaffMeasure, points, back, kPositionCount);
         ExpectSamePoints(PagePoints(points, points + kPositionCount), wanted);
     }
+}
+
+// Another score's layout of a system holding the same measure numbers
+// leaves the points where this score's own layout put them.
+TEST_F(StaffMeasureAnchors, AnotherScoresLayoutLeavesThePointsAlone)
+{
+    LayOut(systems[1]);
+    StandAtAnchor();
+    win::POINT expected[kPositionCount]{};
+    AnchoredPositionsToPoints(view, OwnerKindOf::StaffMeasure, expected, kPositions,
+                              kPositionCount);
+    DocumentSettings settings = DocumentSettings::NewBlock();
+    settings.staffCount = 1;
+    settings.measureCount = static_cast<std::uint16_t>(measure + 4);
+    ScoreView* other = NewScoreView(settings, "untitled_anchors");
+    ASSERT_NE(other, nullptr);
+    ScoreSystem* otherSystem = SystemOfMeasure(other, measure);
+    ASSERT_NE(otherSystem, nullptr);
+    SetViewLocationInSystem(other, otherSystem, 1, measure);
+    LayoutSystemMeasures(other);
+    StandAtAnchor();
+    win::POINT points[kPositionCount]{};
+    AnchoredPositionsToPoints(view, OwnerKindOf::StaffMeasure, points, kPositions, kPositionCount);
+    CloseViewWindow(other);
+    ExpectSamePoints(PagePoints(points, points + kPositionCount),
+                     PagePoints(expected, expected + kPositionCount));
 }
