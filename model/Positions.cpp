@@ -13,6 +13,7 @@
 #include "notes/NoteServices.h"
 #include "notes/TimedObject.h"
 #include "render/ColumnRecords.h"
+#include "render/HorizontalLayout.h"
 #include "render/PageGeometry.h"
 
 #include <cstdint>
@@ -160,16 +161,35 @@ int SizePercent(ScoreView* view, int staff)
     return s ? s->sizePercent : 0;
 }
 
-int TickOriginX(int measure)
+// The start x and tick origin x of a measure of the view's current system,
+// relative to the system: from the row the view laid that system out in,
+// else (no layout of its own) from the program-wide column table.
+struct MeasureXs
 {
+    int startX = 0;
+    int tickOriginX = 0;
+};
+
+MeasureXs MeasureXsOf(ScoreView* view, int measure)
+{
+    const ScoreSystem* system = Views().Place(view).system;
+    if (LaysOutSystem(view, system))
+    {
+        const MeasureXRecord* r = LaidOutRecordOfMeasure(view, system, measure);
+        return r ? MeasureXs{r->startX, r->contentX} : MeasureXs{};
+    }
     const ColumnRecord* r = ColumnRecordOf(measure);
-    return r ? r->tickOriginX : 0;
+    return r ? MeasureXs{r->startX, r->tickOriginX} : MeasureXs{};
 }
 
-int StartX(int measure)
+int TickOriginX(ScoreView* view, int measure)
 {
-    const ColumnRecord* r = ColumnRecordOf(measure);
-    return r ? r->startX : 0;
+    return MeasureXsOf(view, measure).tickOriginX;
+}
+
+int StartX(ScoreView* view, int measure)
+{
+    return MeasureXsOf(view, measure).startX;
 }
 
 // The view moves to a measure of its current staff; a negative measure
@@ -180,18 +200,34 @@ void MoveToMeasure(ScoreView* view, int measure)
         Views().SetLocation(view, Views().Place(view).staffIndex, measure);
 }
 
-// The measure of the row whose record starts last at or before x
-// (relative to the system); 0 without a record.
-int MeasureAtX(int x, int from)
+// The measure of the view's current system whose record starts last at or
+// before x (relative to the system), never one before from; 0 without a
+// record.
+int MeasureAtX(ScoreView* view, int x, int from)
 {
     int found = 0;
-    for (int slot = 1; slot < kColumnRecordSlots; ++slot)
+    const ScoreSystem* system = Views().Place(view).system;
+    if (LaysOutSystem(view, system))
     {
-        const ColumnRecord& r = gColumnRecords[slot];
-        if (r.measureIndex == 0)
-            break;
-        if (r.startX <= x)
-            found = r.measureIndex;
+        for (int measure = system->firstMeasure;; ++measure)
+        {
+            const MeasureXRecord* r = LaidOutRecordOfMeasure(view, system, measure);
+            if (!r)
+                break;
+            if (r->startX <= x)
+                found = measure;
+        }
+    }
+    else
+    {
+        for (int slot = 1; slot < kColumnRecordSlots; ++slot)
+        {
+            const ColumnRecord& r = gColumnRecords[slot];
+            if (r.measureIndex == 0)
+                break;
+            if (r.startX <= x)
+                found = r.measureIndex;
+        }
     }
     return found && found < from ? from : found;
 }
@@ -234,7 +270,7 @@ std::uint16_t TickAtX(ScoreView* view, int x)
     const MeasureColumn* column = view ? Views().Place(view).column : nullptr;
     if (!column)
         return 0;
-    const int dx = x - (TickOriginX(Views().Place(view).measureIndex) + SystemX(view));
+    const int dx = x - (TickOriginX(view, Views().Place(view).measureIndex) + SystemX(view));
     if (dx < 0)
         return 0;
     const int length = column->length;
@@ -259,7 +295,7 @@ std::uint16_t TickAtMeasureX(ScoreView* view, int dx)
 {
     if (!view)
         return 0;
-    return TickAtX(view, dx + TickOriginX(Views().Place(view).measureIndex) + SystemX(view));
+    return TickAtX(view, dx + TickOriginX(view, Views().Place(view).measureIndex) + SystemX(view));
 }
 
 void MeasurePositionsToPage(ScoreView* view, win::POINT* points, const AnchoredPosition* positions,
@@ -277,7 +313,8 @@ void MeasurePositionsToPage(ScoreView* view, win::POINT* points, const AnchoredP
         MoveToMeasure(view, m0 + static_cast<std::int16_t>(p.word0));
         const MeasureColumn* column = Views().Place(view).column;
         const int tickX = column ? column->TickToX(p.tick) : 0;
-        points[i].x = p.dx + tickX + TickOriginX(Views().Place(view).measureIndex) + SystemX(view);
+        points[i].x =
+            p.dx + tickX + TickOriginX(view, Views().Place(view).measureIndex) + SystemX(view);
         points[i].y = ScaledDy(p.dy, SizePercent(view, staff)) + StaffY(view, staff);
     }
     Views().RestoreLocation(view);
@@ -295,7 +332,7 @@ void PagePointsToMeasurePositions(ScoreView* view, ObjectLocator* locator,
     for (int i = 0; i < count; ++i)
     {
         const int x = points[i].x - SystemX(view);
-        int measure = MeasureAtX(x, i ? firstMeasure : 0);
+        int measure = MeasureAtX(view, x, i ? firstMeasure : 0);
         if (i && Views().StaffPinned() == 2)
             measure = firstMeasure;
         if (!measure)
@@ -313,7 +350,7 @@ void PagePointsToMeasurePositions(ScoreView* view, ObjectLocator* locator,
         if (column && tick >= column->length - 1)
             tick = column->length ? ((column->length - 1) & ~15) : 0;
         p.tick = static_cast<std::uint16_t>(tick);
-        const int relative = x - TickOriginX(measure);
+        const int relative = x - TickOriginX(view, measure);
         p.dx = static_cast<std::int16_t>(relative - (column ? column->TickToX(tick) : 0));
     }
     EndConversion(saved);
@@ -334,7 +371,7 @@ void StaffPositionsToPoints(ScoreView* view, win::POINT* points, const AnchoredP
         const int measure = m0 + static_cast<std::int16_t>(p.word0);
         if (measure >= 0)
             MoveToMeasure(view, measure);
-        points[i].x = p.dx + StartX(Views().Place(view).measureIndex) + SystemX(view);
+        points[i].x = p.dx + StartX(view, Views().Place(view).measureIndex) + SystemX(view);
         points[i].y = ScaledDy(p.dy, SizePercent(view, staff)) + StaffY(view, staff);
     }
     Views().RestoreLocation(view);
@@ -351,12 +388,12 @@ void PointsToStaffPositions(ScoreView* view, ObjectLocator* locator, AnchoredPos
     for (int i = 0; i < count; ++i)
     {
         const int x = points[i].x - SystemX(view);
-        int measure = Views().StaffPinned() ? base : MeasureAtX(x, 0);
+        int measure = Views().StaffPinned() ? base : MeasureAtX(view, x, 0);
         if (!measure)
             measure = base;
         AnchoredPosition& p = positions[i];
         p.word0 = static_cast<std::uint16_t>(measure - base);
-        p.dx = static_cast<std::int16_t>(x - StartX(measure));
+        p.dx = static_cast<std::int16_t>(x - StartX(view, measure));
         p.dy = static_cast<std::int16_t>(
             UnscaledDy(points[i].y - StaffY(view, staff), SizePercent(view, staff)));
     }
@@ -368,7 +405,7 @@ void MeasurePointsToPage(ScoreView* view, win::POINT* points, int count)
     if (!view || !points)
         return;
     const int staff = Views().Place(view).staffIndex;
-    const int originX = TickOriginX(Views().Place(view).measureIndex) + SystemX(view);
+    const int originX = TickOriginX(view, Views().Place(view).measureIndex) + SystemX(view);
     for (int i = 0; i < count; ++i)
     {
         points[i].x += originX;
@@ -381,7 +418,7 @@ void PointsToMeasureRelative(ScoreView* view, win::POINT* points, int count)
     if (!view || !points)
         return;
     const int staff = Views().Place(view).staffIndex;
-    const int originX = TickOriginX(Views().Place(view).measureIndex) + SystemX(view);
+    const int originX = TickOriginX(view, Views().Place(view).measureIndex) + SystemX(view);
     for (int i = 0; i < count; ++i)
     {
         points[i].x -= originX;
@@ -394,7 +431,7 @@ void LocatorPointsToPage(ScoreView* view, const ObjectLocator* locator, win::POI
 {
     if (!view || !locator || !points)
         return;
-    const int x = TickOriginX(locator->measureIndex) + SystemX(view);
+    const int x = TickOriginX(view, locator->measureIndex) + SystemX(view);
     const int y = StaffY(view, locator->staffIndex);
     for (int i = 0; i < count; ++i)
     {

@@ -50,10 +50,12 @@ ScoreObject* FirstAttachedObject(ScoreObject* object)
 namespace
 {
 // The mirrored column records describe one system at a time (the last one
-// laid out); a location in another system reads the view's own records
-// when the layout has filled them.
+// laid out); a system the view has laid out reads the view's own records.
 const MeasureXRecord* OwnRecord(ScoreView* view, const ScoreSystem* system, int slot)
 {
+    if (LaysOutSystem(view, system))
+        return slot >= 1 ? LaidOutRecordOfMeasure(view, system, system->firstMeasure + slot - 1)
+                         : nullptr;
     if (!view || !system || gColumnRecords[1].measureIndex == system->firstMeasure)
         return nullptr;
     const MeasureXRecord* r = MeasureXRecordAt(view, SystemRecordRow(system, view), slot);

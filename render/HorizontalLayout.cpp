@@ -271,6 +271,20 @@ bool RowFits(int row)
     return row >= 0 && row < kMeasureXRows;
 }
 
+void NoteRowOwner(ScoreView* view, int row, const ScoreSystem* system)
+{
+    view->measureXOwners[row] = MeasureXRowOwner{system, system->firstMeasure, system->lastMeasure};
+}
+
+bool RowHolds(const ScoreView* view, int row, const ScoreSystem* system)
+{
+    if (!RowFits(row))
+        return false;
+    const MeasureXRowOwner& owner = view->measureXOwners[row];
+    return owner.system == system && owner.firstMeasure == system->firstMeasure &&
+           owner.lastMeasure == system->lastMeasure;
+}
+
 } // namespace
 
 int SystemRecordRow(const ScoreSystem* system, const ScoreView* view)
@@ -293,6 +307,37 @@ MeasureXRecord* MeasureXRecordOfMeasure(ScoreView* view, const ScoreSystem* syst
 {
     return MeasureXRecordAt(view, SystemRecordRow(system, view),
                             SystemSlotOfMeasure(system, measure));
+}
+
+const MeasureXRecord* LaidOutRecordOfMeasure(ScoreView* view, const ScoreSystem* system,
+                                             int measure)
+{
+    if (!view || !system || measure < system->firstMeasure || measure > system->lastMeasure + 1)
+        return nullptr;
+    const int slot = measure - system->firstMeasure + 1;
+    if (slot >= kMeasureXSlots)
+        return nullptr;
+    // Its own row first; a system continued from the page before is also
+    // laid out in the layout page's continuation row.
+    int row = system->row;
+    if (!RowHolds(view, row, system))
+    {
+        row = -1;
+        for (int r = 0; r < kMeasureXRows && row < 0; ++r)
+            if (RowHolds(view, r, system))
+                row = r;
+    }
+    return row >= 0 ? MeasureXRecordAt(view, row, slot) : nullptr;
+}
+
+bool LaysOutSystem(const ScoreView* view, const ScoreSystem* system)
+{
+    if (!view || !system)
+        return false;
+    for (int r = 0; r < kMeasureXRows; ++r)
+        if (RowHolds(view, r, system))
+            return true;
+    return false;
 }
 
 int SystemSlotOfMeasure(const ScoreSystem* system, int measure)
@@ -458,6 +503,7 @@ int LayoutSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* page)
     if (JustifySystem(system, view, page))
         FillRow(system, view, row, limit, 0, nullptr);
     RelayoutOldFileTuplets(system, view);
+    NoteRowOwner(view, row, system);
     if (view->location.system == system)
         MirrorColumnRecords(view, system);
     return 1;
@@ -489,6 +535,7 @@ int LayoutScrollSystemMeasures(ScoreSystem* system, ScoreView* view, ScorePage* 
             page->lastMeasure = static_cast<std::int16_t>(last);
     }
     RelayoutOldFileTuplets(system, view);
+    NoteRowOwner(view, row, system);
     if (view->location.system == system)
         MirrorColumnRecords(view, system);
     return 1;

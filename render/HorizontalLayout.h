@@ -21,6 +21,16 @@ MeasureXRecord* MeasureXRecordAt(ScoreView* view, int row, int slot);
 // The record of a measure of a system, read through SystemRecordRow.
 MeasureXRecord* MeasureXRecordOfMeasure(ScoreView* view, const ScoreSystem* system, int measure);
 
+// The record the view's layout gave a measure of the system (the measure
+// after its last one gives the system's end), read from the row that
+// system was last laid out in, whatever was laid out since in other rows;
+// null when no row of the view holds the system as it now stands or the
+// measure lies outside it.
+const MeasureXRecord* LaidOutRecordOfMeasure(ScoreView* view, const ScoreSystem* system,
+                                             int measure);
+// Whether some row of the view holds the system as it now stands.
+bool LaysOutSystem(const ScoreView* view, const ScoreSystem* system);
+
 // measure - first + 1 for measures below first + gMaxMeasuresPerSystem + 2,
 // else 1.
 int SystemSlotOfMeasure(const ScoreSystem* system, int measure);

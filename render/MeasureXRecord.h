@@ -3,6 +3,8 @@
 // start, its start signs and its tick 0, and the room its end needs.
 #include <cstdint>
 
+class ScoreSystem;
+
 struct MeasureXRecord
 {
     // Absolute within the system once the row is laid out.
@@ -28,3 +30,12 @@ constexpr std::uint16_t kHiddenClefChange = 32;
 // A view holds this many rows of this many slots; slot 0 of a row is unused.
 constexpr int kMeasureXRows = 26;
 constexpr int kMeasureXSlots = 28;
+
+// The system a row of records was last laid out for, with the measures it
+// held then; a row whose system no longer matches answers nothing.
+struct MeasureXRowOwner
+{
+    const ScoreSystem* system = nullptr;
+    std::int16_t firstMeasure = 0;
+    std::int16_t lastMeasure = 0;
+};

@@ -12,9 +12,7 @@
 #include "model/StaffMeasure.h"
 #include "model/ViewAccess.h"
 #include "notes/ChordNavigation.h"
-#include "render/ColumnRecords.h"
 #include "render/DrawingModesColors.h"
-#include "render/HorizontalLayout.h"
 #include "render/Primitives.h"
 #include "render/SelectionGrip.h"
 #include "render/ViewDevice.h"
@@ -370,9 +368,6 @@ int HairpinObject::WedgePoints(ScoreView* view, win::POINT out[3])
         }
         else
         {
-            // The column table may still describe the system laid out last.
-            if (!ColumnRecordOf(view->location.measureIndex))
-                MirrorCurrentSystemRecords(view);
             AnchoredPositionsToPoints(view, kind, out, positions, 3);
         }
     }

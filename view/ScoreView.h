@@ -347,6 +347,7 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     std::int32_t targetMeasure = 0;
     // Row r, slot j of the horizontal layout is measureX[r * kMeasureXSlots + j].
     MeasureXRecord measureX[kMeasureXRows * kMeasureXSlots] = {};
+    MeasureXRowOwner measureXOwners[kMeasureXRows] = {};
 
     // The view's window: its messages, commands and painting.
     static win::LRESULT HandleMessage(ScoreView* view, win::HWND window, win::UINT message,
