@@ -31,7 +31,7 @@ constexpr std::uint32_t kSelfRecordTypes[] = {
     ObjectType::Accent,       ObjectType::Lyric,     ObjectType::Clef,
     ObjectType::Accidental,   ObjectType::Slur,      ObjectType::Tie,
     ObjectType::MidiSymbol,   ObjectType::PlainTextBearing, ObjectType::Tuplet,
-    ObjectType::GuideLine,
+    ObjectType::GuideLine,    ObjectType::Box,       ObjectType::Ellipse,
 };
 
 struct OwnerCodeKind

@@ -54,7 +54,7 @@ constexpr std::size_t kStaffLabelRecordSize = 26;
 
 // Whether the file code can write and read objects of the type.
 // PENDING: text blocks,
-// chord symbols, hairpins, boxes, ellipses, pictures and the
+// chord symbols, hairpins, pictures and the
 // bracket signs get here once their classes read and write their records;
 // until then a list holding one is refused.
 bool ObjectTypeHasRecord(std::uint32_t type);

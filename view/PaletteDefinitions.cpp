@@ -6,6 +6,7 @@
 #include "notes/NotesTool.h"
 #include "notes/TupletTool.h"
 #include "signs/SignTools.h"
+#include "text/EllipseObject.h"
 #include "view/CategoryTools.h"
 #include "view/MarqueeSelection.h"
 #include "view/ZoomMarqueeObject.h"
@@ -56,8 +57,8 @@ constexpr ToolHandler kHairpin = kPending;        // HairpinToolHandler
 constexpr ToolHandler kRepeatEnding = kPending;   // RepeatEndingToolHandler
 constexpr ToolHandler kOctaveLine = kPending;     // OctaveLineToolHandler
 constexpr ToolHandler kWickette = kPending;       // WicketteToolHandler
-constexpr ToolHandler kBox = kPending;            // BoxToolHandler
-constexpr ToolHandler kEllipse = kPending;        // EllipseToolHandler
+constexpr ToolHandler kBox = BoxToolHandler;
+constexpr ToolHandler kEllipse = EllipseToolHandler;
 constexpr ToolHandler kLine = kPending;           // LineToolHandler
 constexpr ToolHandler kTextLine = kPending;       // TextLineToolHandler
 constexpr ToolHandler kTextBlock = kPending;      // TextBlockToolHandler
