@@ -9,6 +9,7 @@
 #include "model/NewScore.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
+#include "model/Positions.h"
 #include "model/PrototypeTable.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
@@ -35,6 +36,7 @@
 #include "render/SystemPlacement.h"
 #include "shell/ShellServices.h"
 #include "signs/KeyCommands.h"
+#include "text/EllipseObject.h"
 #include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
@@ -287,6 +289,63 @@ bool AddTripletBracket(ScoreView* view)
     return tool && tool->Insert(view, reinterpret_cast<ObjectValue>(first), 0, 0) != nullptr;
 }
 
+// A transparent box with a 16-unit frame round the title.
+bool AddTitleBox(ScoreView* view)
+{
+    ScoreObject* title = view->document->firstPage.FirstAttached();
+    while (title && title->typeId != ObjectType::TextLine)
+        title = title->next;
+    constexpr int kHalfWidth = 2000;
+    constexpr int kAbove = 620;
+    constexpr int kBelow = 240;
+    auto* box = static_cast<BoxObject*>(view->document->CreateObject(ObjectType::Box));
+    if (!box || !title)
+        return false;
+    view->location.page = &view->document->firstPage;
+    win::POINT at{};
+    PagePositionsToPoints(view, &at, title->Anchor(), 1);
+    const win::POINT corner{at.x - kHalfWidth, at.y - kAbove};
+    PointsToPagePositions(view, &box->anchor, &corner, 1);
+    box->width = 2 * kHalfWidth;
+    box->height = kAbove + kBelow;
+    // 16 units.
+    box->lineWidth = 1;
+    view->document->firstPage.Attach(box);
+    return true;
+}
+
+// An ellipse round the first note of the upper staff's measure 2, bound to
+// that staff measure as the Ellipse tool binds it.
+bool AddNoteEllipse(ScoreView* view)
+{
+    constexpr int kMeasure = 2;
+    constexpr int kWidth = 560;
+    constexpr int kHeight = 400;
+    TimedObject* note = ChordAt(view->document, kTreble, kMeasure, 0);
+    if (!note)
+        return false;
+    SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), kTreble, kMeasure);
+    LayoutSystemMeasures(view);
+    win::POINT at{};
+    if (!NotePosition(note, view, &at))
+        return false;
+    // The note head's centre from the note's point.
+    constexpr int kHeadDx = 150;
+    constexpr int kHeadDy = 60;
+    // The tool's click is the bottom-right corner of a new square.
+    view->insertionPoint = {at.x + kHeadDx - kWidth / 2 + BoxObject::kNewSide,
+                            at.y + kHeadDy - kHeight / 2 + BoxObject::kNewSide};
+    ScoreObject* tool = PrototypeOfType(ObjectType::Ellipse);
+    auto* ellipse = tool ? static_cast<BoxObject*>(
+                               tool->Insert(view, 0, OwnerKindOf::StaffMeasure, 0))
+                         : nullptr;
+    if (!ellipse)
+        return false;
+    ellipse->width = kWidth;
+    ellipse->height = kHeight;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -334,6 +393,8 @@ int main(int argc, char** argv)
     RelayoutNotesInRange(view, kTreble, kBass, 1, kMeasures, 0);
     FormatAllPages(document, view);
     ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view) && AddTripletBracket(view);
+    ok = ok && AddTitleBox(view) &&
+         AddNoteEllipse(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);

@@ -5,6 +5,9 @@
 #include "model/RecordBytes.h"
 #include "model/ScoreLoad.h"
 #include "model/ScoreSave.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "model/ObjectList.h"
 #include "tests/model/MemoryStream.h"
 #include "tests/model/ScoreFile_WholeFixture.h"
 #include "text/EllipseObject.h"
@@ -170,6 +173,36 @@ TEST_F(BoxScoreFile, BoxesAndEllipsesSaveLoadAndSaveAgainUnchanged)
     ScoreFileWriter out;
     ASSERT_EQ(WriteScore(&out, back->document, back->ownSystem), 0);
     EXPECT_EQ(out.bytes, first);
+}
+
+// The sample shows a transparent box with a 16-unit frame round its title
+// and an ellipse bound to the upper staff's measure 2.
+TEST_F(BoxScoreFile, TheSampleHoldsItsTitleBoxAndNoteEllipse)
+{
+    const std::vector<std::uint8_t> bytes =
+        Bytes(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl");
+    ASSERT_FALSE(bytes.empty());
+    int error = 0;
+    ScoreView* sample = LoadScoreBytes(bytes.data(), bytes.size(), "Sample copy", &error);
+    ASSERT_NE(sample, nullptr) << error;
+    ScoreDocument* document = sample->document;
+    const BoxObject* box = nullptr;
+    for (ScoreObject* o = document->firstPage.FirstAttached(); o; o = o->next)
+        if (o->typeId == ObjectType::Box)
+            box = static_cast<const BoxObject*>(o);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->interior, BoxObject::kTransparent);
+    EXPECT_EQ(box->PenWidth(), 16);
+    EXPECT_GT(box->width, box->height);
+    const BoxObject* ellipse = nullptr;
+    StaffMeasure* cell = document->StaffAt(1)->MeasureAt(2);
+    ASSERT_NE(cell, nullptr);
+    for (ScoreObject* o = cell->AttachedField()->next; o; o = o->next)
+        if (o->typeId == ObjectType::Ellipse)
+            ellipse = static_cast<const BoxObject*>(o);
+    ASSERT_NE(ellipse, nullptr);
+    EXPECT_GT(ellipse->width, 0);
+    EXPECT_GT(ellipse->height, 0);
 }
 
 } // namespace
