@@ -5,6 +5,8 @@
 #include "model/RecordBytes.h"
 #include "model/ScoreLoad.h"
 #include "model/ScoreSave.h"
+#include "view/PageImage.h"
+#include "win/gdi_test.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/ObjectList.h"
@@ -173,6 +175,71 @@ TEST_F(BoxScoreFile, BoxesAndEllipsesSaveLoadAndSaveAgainUnchanged)
     ScoreFileWriter out;
     ASSERT_EQ(WriteScore(&out, back->document, back->ownSystem), 0);
     EXPECT_EQ(out.bytes, first);
+}
+
+// Drawn on a page: a black interior fills the box or the ellipse inscribed
+// in it, a transparent one leaves only the frame, whose width follows the
+// width code or the units given, and a whiteout frame does not show on
+// white paper.
+TEST_F(BoxScoreFile, FramesAndInteriorsPaintTheirShare)
+{
+    constexpr int kZoom = 4;
+    constexpr int kSide = 1024;
+    // Pixels of the square's side at the zoom.
+    constexpr int kSidePixels = kSide * kZoom / 128;
+    struct Case
+    {
+        const char* name;
+        std::uint32_t type;
+        std::uint8_t frame;
+        std::uint8_t interior;
+        std::uint8_t lineWidth;
+        int fewest;
+        int most;
+    };
+    constexpr int kArea = kSidePixels * kSidePixels;
+    constexpr int kRim = 4 * kSidePixels;
+    const Case cases[] = {
+        {"black box", ObjectType::Box, 0, 0, 0, kArea * 95 / 100, kArea * 110 / 100},
+        {"black ellipse", ObjectType::Ellipse, 0, 0, 0, kArea * 70 / 100, kArea * 85 / 100},
+        {"transparent box, thin frame", ObjectType::Box, 0, 2, 0, kRim * 80 / 100, kRim * 150 / 100},
+        {"transparent box, 128-unit frame", ObjectType::Box, 0, 2, 128, kRim * 3, kRim * 6},
+        {"transparent box, code 4 frame", ObjectType::Box, 0, 2, 4, kRim * 3, kRim * 6},
+        {"whiteout frame and interior", ObjectType::Box, 1, 1, 3, 0, 0},
+    };
+    const auto darkPixels = [](const win::test::Image& image)
+    {
+        int dark = 0;
+        for (win::COLORREF c : image.pixels)
+            if ((c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && ((c >> 16) & 0xFF) < 0x60)
+                ++dark;
+        return dark;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScoreView* made = NewScoreWith(1, 2, false);
+        ASSERT_NE(made, nullptr);
+        ScoreDocument* document = made->document;
+        win::test::Image before;
+        std::string error;
+        ASSERT_TRUE(RenderPageImage(document, 1, kZoom, &before, &error)) << error;
+        auto* box = static_cast<BoxObject*>(document->CreateObject(c.type));
+        ASSERT_NE(box, nullptr);
+        // Low on the page, clear of the staves.
+        box->anchor.word0 = 20;
+        box->anchor.tick = 60;
+        box->width = box->height = kSide;
+        box->frame = c.frame;
+        box->interior = c.interior;
+        box->lineWidth = c.lineWidth;
+        document->firstPage.Attach(box);
+        win::test::Image after;
+        ASSERT_TRUE(RenderPageImage(document, 1, kZoom, &after, &error)) << error;
+        const int added = darkPixels(after) - darkPixels(before);
+        EXPECT_GE(added, c.fewest);
+        EXPECT_LE(added, c.most);
+    }
 }
 
 // The sample shows a transparent box with a 16-unit frame round its title
