@@ -429,9 +429,8 @@ void BoxObject::DragGrip(SelectionGrip* head, SelectionGrip* dragged, const win:
 
 void BoxObject::SetCursor(ObjectValue, ObjectValue handle)
 {
-    auto* grip = reinterpret_cast<SelectionGrip*>(handle);
-    const bool move = grip && grip->part == kMoveHandle;
-    win::SetCursor(move ? gMoveCursor : gGrabCursor);
+    // The handle is the grip's part number.
+    win::SetCursor(handle == kMoveHandle ? gMoveCursor : gGrabCursor);
 }
 
 int BoxObject::FollowOwner(ObjectValue headValue, ObjectValue draggedValue, ObjectValue offsetValue,

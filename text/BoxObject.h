@@ -52,7 +52,8 @@ class BoxObject : public ScoreObject
     void BeginDrag(SelectionGrip* grip) override;
     int DropAt(SelectionGrip* grip, ObjectValue second) override;
     void DragGrip(SelectionGrip* head, SelectionGrip* dragged, const win::POINT* delta) override;
-    void SetCursor(ObjectValue view, ObjectValue handle) override;
+    // The move cursor for the move handle, the closed hand for the others.
+    void SetCursor(ObjectValue view, ObjectValue part) override;
     // Reset Shape: a square on the shorter side, grown by the offset.
     int FollowOwner(ObjectValue head, ObjectValue dragged, ObjectValue offset,
                     ObjectValue) override;

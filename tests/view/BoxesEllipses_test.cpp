@@ -11,7 +11,11 @@
 #include "resources/resource.h"
 #include "tests/shell/DialogScript.h"
 #include "text/BoxDialogs.h"
+#include "signs/ClefCommands.h"
+#include "tests/view/OpenViewList.h"
 #include "view/CurrentPage.h"
+#include "view/EditMouseHandler.h"
+#include "view/ToolPalette.h"
 #include "win/input.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +235,44 @@ TEST_F(BoxesEllipsesTest, ShiftHoldsACornerDragToTheDiagonal)
         box->ConstrainDrag(BoxGrip(head, BoxObject::kBottomRight), &previous);
         EXPECT_EQ(view->insertionPoint.x, origin.x + c.constrained.x);
         EXPECT_EQ(view->insertionPoint.y, origin.y + c.constrained.y);
+    }
+}
+
+TEST_F(BoxesEllipsesTest, TheToolsArmAndAClickPlacesTheirObject)
+{
+    MakeViewOnFirstPage();
+    OpenViewList open;
+    open.Open(view);
+    struct Case
+    {
+        const char* name;
+        ToolHandler handler;
+        std::uint32_t type;
+        int x;
+    };
+    // Apart, so that the second click does not land on the first object.
+    const Case cases[] = {{"Rectangle", BoxToolHandler, ObjectType::Box, 2000},
+                          {"Ellipse", EllipseToolHandler, ObjectType::Ellipse, 4000}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.handler(view, kToolPicked, nullptr, nullptr, 0, 0, 0);
+        ASSERT_EQ(view->toolArmed, 1);
+        EXPECT_EQ(view->toolKind, c.type);
+        const win::POINT click = Inside(c.x, 1000);
+        view->insertionPoint = click;
+        c.handler(view, kToolEvent, nullptr, nullptr, kViewClickMessage, win::MK_LBUTTON, 0);
+        c.handler(view, kToolEvent, nullptr, nullptr, win::WM_LBUTTONUP, 0, 0);
+        ScoreObject* focused = view->focusGrip ? view->focusGrip->object : nullptr;
+        auto* placed = focused && focused->typeId == c.type && OwnerOf(focused)
+                           ? static_cast<BoxObject*>(focused)
+                           : nullptr;
+        ASSERT_NE(placed, nullptr) << "the new object has the focus";
+        const win::POINT p = placed->Corner(view);
+        EXPECT_EQ(p.x, click.x - 256);
+        EXPECT_EQ(p.y, click.y - 256);
+        c.handler(view, kToolDropped, nullptr, nullptr, 0, 0, 0);
+        EXPECT_EQ(view->toolArmed, 0);
     }
 }
 
