@@ -264,7 +264,9 @@ TEST_F(BoxScoreFile, TheSampleHoldsItsTitleBoxAndNoteEllipse)
     const BoxObject* ellipse = nullptr;
     StaffMeasure* cell = document->StaffAt(1)->MeasureAt(2);
     ASSERT_NE(cell, nullptr);
-    for (ScoreObject* o = cell->AttachedField()->next; o; o = o->next)
+    ObjectList* list = cell->AttachedField();
+    ASSERT_NE(list, nullptr);
+    for (ScoreObject* o = list->next; o; o = o->next)
         if (o->typeId == ObjectType::Ellipse)
             ellipse = static_cast<const BoxObject*>(o);
     ASSERT_NE(ellipse, nullptr);

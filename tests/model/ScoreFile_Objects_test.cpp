@@ -265,19 +265,24 @@ TEST_F(ScoreFileObjects, ObjectsWithoutARecordAreRefusedOnBothSides)
     Append(NoteList(document, note), hairpin);
     Muse(document, ScoreMeasureError::WriteWithoutRecord);
 
-    // A file naming the type in a staff measure's list and in a note's.
+    // A file naming the type in a staff measure's list and in a note's; a
+    // measure ruler marker is never written, so one in a file is refused too.
     note->attached->next = nullptr;
-    std::vector<std::uint8_t> bytes = Muse(document);
-    const std::size_t attachedCount = 4 + kCellRecordSize;
-    bytes[attachedCount] = 1;
-    const std::uint16_t frame =
-        ObjectFrameWord(ObjectOwnerCode::StaffMeasure, ObjectType::Hairpin);
-    bytes.insert(bytes.begin() + attachedCount + 2,
-                 {static_cast<std::uint8_t>(frame), static_cast<std::uint8_t>(frame >> 8)});
-    ScoreDocument* loaded = nullptr;
-    EXPECT_EQ(Read(bytes, &loaded), ScoreMeasureError::AttachedUnsupported);
-    ScoreFileReader check(bytes.data(), bytes.size());
-    EXPECT_EQ(VerifyMeasureSection(&check, 1, 2), ScoreMeasureError::VerifyAttached);
+    const std::vector<std::uint8_t> clean = Muse(document);
+    for (std::uint32_t type : {ObjectType::Hairpin, ObjectType::ArrowMarker})
+    {
+        SCOPED_TRACE(type);
+        std::vector<std::uint8_t> bytes = clean;
+        const std::size_t attachedCount = 4 + kCellRecordSize;
+        bytes[attachedCount] = 1;
+        const std::uint16_t frame = ObjectFrameWord(ObjectOwnerCode::StaffMeasure, type);
+        bytes.insert(bytes.begin() + attachedCount + 2,
+                     {static_cast<std::uint8_t>(frame), static_cast<std::uint8_t>(frame >> 8)});
+        ScoreDocument* loaded = nullptr;
+        EXPECT_EQ(Read(bytes, &loaded), ScoreMeasureError::AttachedUnsupported);
+        ScoreFileReader check(bytes.data(), bytes.size());
+        EXPECT_EQ(VerifyMeasureSection(&check, 1, 2), ScoreMeasureError::VerifyAttached);
+    }
 }
 
 // A type id that names no class at all is corrupt data, not a class whose
