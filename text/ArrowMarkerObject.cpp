@@ -28,6 +28,24 @@ constexpr int kStrokeBottom = 128;
 constexpr std::uint16_t kGripFlags[4] = {3, 11, 2, 66};
 constexpr int kGripScale = 4;
 constexpr int kRateScale = 4096;
+constexpr int kLowerRulerDy = 320;
+constexpr int kUpperRulerDy = -832;
+constexpr int kMarkStep = 128;
+
+void DrawRuler(win::HDC dc, const ArrowMarkerObject& marker, win::POINT origin, int y,
+               int direction)
+{
+    const MeasureColumn* measure = marker.column;
+    const int end = origin.x + measure->TickToX(measure->length - 1);
+    win::MoveToEx(dc, origin.x, y, nullptr);
+    win::LineTo(dc, end, y);
+    for (int t = 0; t < measure->length; t += kMarkStep)
+    {
+        const int x = origin.x + measure->TickToX(t);
+        win::MoveToEx(dc, x, y + direction * RulerMarkLength(t), nullptr);
+        win::LineTo(dc, x, y);
+    }
+}
 
 bool InMarkerMeasure(const ScoreView* view, const ArrowMarkerObject* marker)
 {
@@ -112,6 +130,33 @@ void ArrowMarkerObject::DrawGrip(ObjectValue, ObjectValue gripValue)
         return;
     win::MoveToEx(dc, grip->point.x, grip->point.y - kStrokeTop, nullptr);
     win::LineTo(dc, grip->point.x, grip->point.y - kStrokeBottom);
+}
+
+int RulerMarkLength(int tick)
+{
+    if (tick % 512 == 0)
+        return 256;
+    if (tick % 256 == 0)
+        return 192;
+    return 128;
+}
+
+void ArrowMarkerObject::DrawRulers(ScoreView* view)
+{
+    const win::HDC dc = view ? view->viewDC.outputDC() : nullptr;
+    if (!dc || !column || column->length <= 0)
+        return;
+    win::POINT origin{0, 0};
+    MeasurePointsToPage(view, &origin, 1);
+    // Marks rise from the lower ruler and hang from the upper one.
+    DrawRuler(dc, *this, origin, origin.y + kLowerRulerDy, 1);
+    DrawRuler(dc, *this, origin, origin.y + kUpperRulerDy, -1);
+}
+
+void ArrowMarkerObject::DrawDragImage(ObjectValue gripValue, ObjectValue)
+{
+    auto* grip = reinterpret_cast<SelectionGrip*>(gripValue);
+    DrawRulers(grip ? grip->View() : nullptr);
 }
 
 void ArrowMarkerObject::DragGrip(SelectionGrip* head, SelectionGrip* dragged,

@@ -13,8 +13,8 @@
 class MeasureColumn;
 class ScoreSystem;
 
-// PENDING: the stroke and arrow bitmaps and the tick rulers shown while a
-// grip is dragged; the strokes are drawn as lines meanwhile.
+// PENDING: the small arrow bitmaps on the strokes and the upper arrow;
+// the strokes are drawn as lines and the arrow is its grip meanwhile.
 class ArrowMarkerObject : public ScoreObject
 {
   public:
@@ -45,6 +45,10 @@ class ArrowMarkerObject : public ScoreObject
     int DropAt(SelectionGrip* grip, ObjectValue dropped) override;
     void DragGrip(SelectionGrip* head, SelectionGrip* dragged, const win::POINT* offset) override;
     void DrawGrip(ObjectValue head, ObjectValue grip) override;
+    // The two tick rulers above and below the staff while a grip is
+    // dragged; drawing them again removes them.
+    void DrawDragImage(ObjectValue grip, ObjectValue) override;
+    void DrawRulers(ScoreView* view);
     void SetCursor(ObjectValue view, ObjectValue part) override;
     int DeleteSelected(ScoreView* view, ScoreObject*, ObjectValue, ObjectValue) override;
 
@@ -58,3 +62,7 @@ class ArrowMarkerObject : public ScoreObject
     std::uint16_t measureIndex = 0;
     ScoreSystem* system = nullptr;
 };
+
+// The length of a ruler's mark at a tick of the 128-tick grid: long every
+// 512 ticks, middle every other 256, short every other 128.
+int RulerMarkLength(int tick);

@@ -177,4 +177,15 @@ TEST_F(MeasureRulerMarkerTest, AStretchUnderSixteenTicksIsRefused)
     EXPECT_TRUE(Attached(marker));
 }
 
+TEST(MeasureRulerMarks, LongMiddleAndShortMarks)
+{
+    const std::pair<int, int> cases[] = {{0, 256},    {128, 128}, {256, 192}, {384, 128},
+                                         {512, 256},  {768, 192}, {1024, 256}, {3968, 128}};
+    for (const auto& [tick, length] : cases)
+    {
+        SCOPED_TRACE(tick);
+        EXPECT_EQ(RulerMarkLength(tick), length);
+    }
+}
+
 } // namespace
