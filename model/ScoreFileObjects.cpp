@@ -33,6 +33,7 @@ constexpr std::uint32_t kSelfRecordTypes[] = {
     ObjectType::MidiSymbol,   ObjectType::PlainTextBearing, ObjectType::Tuplet,
     ObjectType::GuideLine,    ObjectType::Hairpin,      ObjectType::Wickette,
     ObjectType::MeasureEnd,   ObjectType::RepeatEnding, ObjectType::OctaveLine,
+    ObjectType::Box,          ObjectType::Ellipse,
 };
 
 struct OwnerCodeKind

@@ -1,18 +1,30 @@
 #pragma once
-// A marker on the measure ruler.
+// A marker on the measure ruler: two strokes that bound a stretch of one
+// measure and an arrow that sets the stretch's new width. Dropping the
+// arrow changes the measure's spacing and ends the marker; markers are
+// never saved.
 #include "model/ObjectTypes.h"
 #include "model/ScoreObject.h"
+#include "win/types.h"
 
 #include <cstdint>
 #include <new>
 
 class MeasureColumn;
+class ScoreSystem;
 
-// PENDING: marker drawing and dragging come with the text code.
+// PENDING: the small arrow bitmaps on the strokes and the upper arrow;
+// the strokes are drawn as lines and the arrow is its grip meanwhile.
 class ArrowMarkerObject : public ScoreObject
 {
   public:
     static constexpr std::uint32_t kTypeId = ObjectType::ArrowMarker;
+    // Grip parts.
+    static constexpr int kStartStroke = 1;
+    static constexpr int kEndStroke = 2;
+    static constexpr int kArrow = 3;
+    // A region shorter than this has no spacing rate.
+    static constexpr int kShortestRegion = 16;
 
     explicit ArrowMarkerObject(MeasureColumn* owner = nullptr)
         : ScoreObject(ObjectType::ArrowMarker), column(owner)
@@ -27,6 +39,30 @@ class ArrowMarkerObject : public ScoreObject
     int Assign(ScoreObject*) override { return 0; }
     AnchoredPosition* Anchor() override { return nullptr; }
     int PaintsFirst() override { return 1; }
+    SelectionGrip* MakeGrips(ScoreView* view) override;
+    ScoreObject* Insert(ScoreView* view, ObjectValue, ObjectValue, ObjectValue) override;
+    int EditProperties(ObjectValue view, ObjectValue) override;
+    int DropAt(SelectionGrip* grip, ObjectValue dropped) override;
+    void DragGrip(SelectionGrip* head, SelectionGrip* dragged, const win::POINT* offset) override;
+    void DrawGrip(ObjectValue head, ObjectValue grip) override;
+    // The two tick rulers above and below the staff while a grip is
+    // dragged; drawing them again removes them.
+    void DrawDragImage(ObjectValue grip, ObjectValue) override;
+    void DrawRulers(ScoreView* view);
+    void SetCursor(ObjectValue view, ObjectValue part) override;
+    int DeleteSelected(ScoreView* view, ScoreObject*, ObjectValue, ObjectValue) override;
 
     MeasureColumn* column = nullptr;
+    std::uint16_t startTick = 0;
+    std::uint16_t endTick = 0;
+    std::int16_t startX = 0;
+    std::int16_t endX = 0;
+    std::int16_t targetX = 0;
+    std::uint8_t staffIndex = 0;
+    std::uint16_t measureIndex = 0;
+    ScoreSystem* system = nullptr;
 };
+
+// The length of a ruler's mark at a tick of the 128-tick grid: long every
+// 512 ticks, middle every other 256, short every other 128.
+int RulerMarkLength(int tick);

@@ -1,28 +1,27 @@
 #pragma once
-// An ellipse.
-#include "model/ObjectTypes.h"
-#include "model/ScoreObject.h"
+// An ellipse: the one inscribed in a box, with the box's data and editing.
+#include "text/BoxObject.h"
 
-#include <cstdint>
-#include <new>
-
-// PENDING: ellipse geometry, drawing and dialogs come with the text code.
-class EllipseObject : public ScoreObject
+class EllipseObject : public BoxObject
 {
   public:
     static constexpr std::uint32_t kTypeId = ObjectType::Ellipse;
 
-    EllipseObject() : ScoreObject(ObjectType::Ellipse) {}
+    EllipseObject() : BoxObject(ObjectType::Ellipse) {}
     static EllipseObject* ConstructForFactory(void* memory)
     {
         return memory ? new (memory) EllipseObject() : nullptr;
     }
 
-    int IsHidden() override { return 0; }
-    int Assign(ScoreObject*) override { return 0; }
-    AnchoredPosition* Anchor() override { return nullptr; }
-    int PaintsFirst() override { return 1; }
-    int CanChangeOwner() override { return 1; }
-    int CanAttachToPage() override { return 1; }
-    int CanAttachToMeasure() override { return 1; }
+    ScoreObject* Insert(ScoreView* view, ObjectValue, ObjectValue ownerKind,
+                        ObjectValue) override;
+    int EditProperties(ObjectValue view, ObjectValue) override;
+    ScoreObject* Clone(ScoreDocument*, ScoreDocument* document) override;
+    void DrawInto(ScoreView* view, win::RECT* bounds) override;
+    int MoveHandleKind() const override;
 };
+
+extern EllipseObject gEllipseDefaults;
+
+int EllipseToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
+                       win::UINT message, win::WPARAM wParam, win::LPARAM lParam);

@@ -3,10 +3,13 @@
 #include "model/ObjectTypes.h"
 #include "model/ScoreObject.h"
 
+#include "win/types.h"
+
 #include <cstdint>
 #include <new>
 
-// PENDING: line drawing, grips and dialogs come with the text code.
+// PENDING: simulated bar lines, grips, dragging, the Line Attributes
+// dialog, the Line tool and chord lines come with the rest of the line code.
 class LineObject : public ScoreObject
 {
   public:
@@ -25,6 +28,20 @@ class LineObject : public ScoreObject
     int CanAttachToPage() override { return 1; }
     int CanAttachToMeasure() override { return 1; }
     int CanAttachToNote() override { return 1; }
+    int Tick() override { return anchor.tick; }
+    void Draw(ScoreView* view, int) override;
+    // Draws the line with its start at the page point, or adds its extent
+    // to bounds.
+    void DrawLineAt(ScoreView* view, int x, int y, win::RECT* bounds);
+
+    // Style bits.
+    static constexpr std::uint8_t kKindMask = 0x07;
+    static constexpr std::uint8_t kArrowBit = 0x08;
+    static constexpr std::uint8_t kSolid = 0;
+    static constexpr std::uint8_t kDotted = 1;
+    static constexpr std::uint8_t kDashed = 2;
+    static constexpr std::uint8_t kWavy = 3;
+    static constexpr std::uint8_t kBarline = 4;
 
     AnchoredPosition anchor{};
     std::int32_t dx = 0;
@@ -33,3 +50,23 @@ class LineObject : public ScoreObject
     std::uint8_t style = 0;
     std::uint8_t width = 0;
 };
+
+// How a wave of 128-unit periods covers a line from the origin to (dx, dy)
+// with dx >= 0, leaving the arrow's length free when there is one.
+struct WaveLayout
+{
+    int periods;
+    win::POINT step;
+    // Vertical lines take the period turned on its side.
+    bool transposed;
+    // Other slanted lines rotate and scale it by these.
+    double cosine;
+    double sine;
+};
+WaveLayout LayOutWave(int dx, int dy, bool arrow);
+// The arrowhead at end for a line of the direction (dx, dy) and width in
+// units: a triangle whose base crosses the line at end and whose tip lies
+// beyond it.
+void LineArrowHead(win::POINT end, int dx, int dy, int widthUnits, win::POINT out[3]);
+// The most periods one wave draws: the page's extent in periods.
+constexpr int kMaxWavePeriods = 512;

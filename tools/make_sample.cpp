@@ -11,6 +11,7 @@
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ProgramSettings.h"
+#include "model/Positions.h"
 #include "model/PrototypeTable.h"
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
@@ -43,6 +44,7 @@
 #include "signs/OctaveLineObject.h"
 #include "signs/WicketteObject.h"
 #include "signs/KeyCommands.h"
+#include "text/EllipseObject.h"
 #include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
 #include "view/PaletteDefinitions.h"
@@ -442,6 +444,63 @@ bool AddWickette(ScoreView* view)
     return tool && tool->Insert(view, 0, OwnerKindOf::StaffMeasure, 0) != nullptr;
 }
 
+// A transparent box with a 16-unit frame round the title.
+bool AddTitleBox(ScoreView* view)
+{
+    ScoreObject* title = view->document->firstPage.FirstAttached();
+    while (title && title->typeId != ObjectType::TextLine)
+        title = title->next;
+    constexpr int kHalfWidth = 2000;
+    constexpr int kAbove = 620;
+    constexpr int kBelow = 240;
+    auto* box = static_cast<BoxObject*>(view->document->CreateObject(ObjectType::Box));
+    if (!box || !title)
+        return false;
+    view->location.page = &view->document->firstPage;
+    win::POINT at{};
+    PagePositionsToPoints(view, &at, title->Anchor(), 1);
+    const win::POINT corner{at.x - kHalfWidth, at.y - kAbove};
+    PointsToPagePositions(view, &box->anchor, &corner, 1);
+    box->width = 2 * kHalfWidth;
+    box->height = kAbove + kBelow;
+    // 16 units.
+    box->lineWidth = 1;
+    view->document->firstPage.Attach(box);
+    return true;
+}
+
+// An ellipse round the first note of the upper staff's measure 2, bound to
+// that staff measure as the Ellipse tool binds it.
+bool AddNoteEllipse(ScoreView* view)
+{
+    constexpr int kMeasure = 2;
+    constexpr int kWidth = 560;
+    constexpr int kHeight = 400;
+    TimedObject* note = ChordAt(view->document, kTreble, kMeasure, 0);
+    if (!note)
+        return false;
+    SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), kTreble, kMeasure);
+    LayoutSystemMeasures(view);
+    win::POINT at{};
+    if (!NotePosition(note, view, &at))
+        return false;
+    // The note head's centre from the note's point.
+    constexpr int kHeadDx = 150;
+    constexpr int kHeadDy = 60;
+    // The tool's click is the bottom-right corner of a new square.
+    view->insertionPoint = {at.x + kHeadDx - kWidth / 2 + BoxObject::kNewSide,
+                            at.y + kHeadDy - kHeight / 2 + BoxObject::kNewSide};
+    ScoreObject* tool = PrototypeOfType(ObjectType::Ellipse);
+    auto* ellipse = tool ? static_cast<BoxObject*>(
+                               tool->Insert(view, 0, OwnerKindOf::StaffMeasure, 0))
+                         : nullptr;
+    if (!ellipse)
+        return false;
+    ellipse->width = kWidth;
+    ellipse->height = kHeight;
+    return true;
+}
+
 } // namespace
 
 // A QuickFont slot holds its built-in font when the new score left it empty.
@@ -561,7 +620,8 @@ int main(int argc, char** argv)
     FormatAllPages(document, view);
     ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view) && AddTripletBracket(view) &&
          AddHairpins(view) && AddRepeatMarks(view) &&
-         AddOctaveLine(view) && AddWickette(view);
+         AddOctaveLine(view) && AddWickette(view) && AddTitleBox(view) &&
+         AddNoteEllipse(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);

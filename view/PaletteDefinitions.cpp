@@ -9,6 +9,7 @@
 #include "signs/BracketSignTools.h"
 #include "signs/SignTools.h"
 #include "view/BarlineTools.h"
+#include "text/EllipseObject.h"
 #include "view/CategoryTools.h"
 #include "view/MarqueeSelection.h"
 #include "view/ZoomMarqueeObject.h"
@@ -60,8 +61,8 @@ constexpr ToolHandler kHairpin = HairpinToolHandler;
 constexpr ToolHandler kRepeatEnding = RepeatEndingToolHandler;
 constexpr ToolHandler kOctaveLine = OctaveLineToolHandler;
 constexpr ToolHandler kWickette = WicketteToolHandler;
-constexpr ToolHandler kBox = kPending;            // BoxToolHandler
-constexpr ToolHandler kEllipse = kPending;        // EllipseToolHandler
+constexpr ToolHandler kBox = BoxToolHandler;
+constexpr ToolHandler kEllipse = EllipseToolHandler;
 constexpr ToolHandler kLine = kPending;           // LineToolHandler
 constexpr ToolHandler kTextLine = TextLineToolHandler;
 constexpr ToolHandler kTextBlock = kPending;      // TextBlockToolHandler

@@ -257,27 +257,33 @@ TEST_F(ScoreFileObjects, ObjectsWithoutARecordAreRefusedOnBothSides)
 {
     ScoreDocument* document = MakeScore();
     ASSERT_NE(document, nullptr);
-    // An ellipse has no record yet: a list holding one cannot be saved nor
-    // loaded.
-    ScoreObject* ellipse = document->CreateObject(ObjectType::Ellipse);
-    ASSERT_NE(ellipse, nullptr);
+    // A chord symbol has no record yet: a list holding one cannot be saved
+    // nor loaded.
+    ScoreObject* chord = document->CreateObject(ObjectType::ChordSymbol);
+    ASSERT_NE(chord, nullptr);
     NoteObject* note = AppendNote(document, document->StaffAt(1)->MeasureAt(1), 0, {0, kHalf});
     ASSERT_NE(note, nullptr);
-    Append(NoteList(document, note), ellipse);
+    Append(NoteList(document, note), chord);
     Muse(document, ScoreMeasureError::WriteWithoutRecord);
 
-    // A file naming the type in a staff measure's list and in a note's.
+    // A file naming the type in a staff measure's list and in a note's; a
+    // measure ruler marker is never written, so one in a file is refused too.
     note->attached->next = nullptr;
-    std::vector<std::uint8_t> bytes = Muse(document);
-    const std::size_t attachedCount = 4 + kCellRecordSize;
-    bytes[attachedCount] = 1;
-    const std::uint16_t frame = ObjectFrameWord(ObjectOwnerCode::StaffMeasure, ObjectType::Ellipse);
-    bytes.insert(bytes.begin() + attachedCount + 2,
-                 {static_cast<std::uint8_t>(frame), static_cast<std::uint8_t>(frame >> 8)});
-    ScoreDocument* loaded = nullptr;
-    EXPECT_EQ(Read(bytes, &loaded), ScoreMeasureError::AttachedUnsupported);
-    ScoreFileReader check(bytes.data(), bytes.size());
-    EXPECT_EQ(VerifyMeasureSection(&check, 1, 2), ScoreMeasureError::VerifyAttached);
+    const std::vector<std::uint8_t> clean = Muse(document);
+    for (std::uint32_t type : {ObjectType::ChordSymbol, ObjectType::ArrowMarker})
+    {
+        SCOPED_TRACE(type);
+        std::vector<std::uint8_t> bytes = clean;
+        const std::size_t attachedCount = 4 + kCellRecordSize;
+        bytes[attachedCount] = 1;
+        const std::uint16_t frame = ObjectFrameWord(ObjectOwnerCode::StaffMeasure, type);
+        bytes.insert(bytes.begin() + attachedCount + 2,
+                     {static_cast<std::uint8_t>(frame), static_cast<std::uint8_t>(frame >> 8)});
+        ScoreDocument* loaded = nullptr;
+        EXPECT_EQ(Read(bytes, &loaded), ScoreMeasureError::AttachedUnsupported);
+        ScoreFileReader check(bytes.data(), bytes.size());
+        EXPECT_EQ(VerifyMeasureSection(&check, 1, 2), ScoreMeasureError::VerifyAttached);
+    }
 }
 
 // A type id that names no class at all is corrupt data, not a class whose
@@ -299,7 +305,7 @@ TEST_F(ScoreFileObjects, TypeIdsOfNoClassAreCorruptData)
         {0x5A, ScoreMeasureError::ReadAttached},
         {0xDB, ScoreMeasureError::ReadAttached},
         {ObjectType::Note, ScoreMeasureError::ReadAttached},
-        {ObjectType::Ellipse, ScoreMeasureError::AttachedUnsupported},
+        {ObjectType::ChordSymbol, ScoreMeasureError::AttachedUnsupported},
     };
     for (const Case& c : cases)
     {

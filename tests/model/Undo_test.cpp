@@ -3,6 +3,7 @@
 
 #include "model/AutoSave.h"
 #include "model/Checkpoint.h"
+#include "model/FileIO.h"
 #include "model/MeasureOps.h"
 #include "model/ScoreSave.h"
 #include "model/StaffOps.h"
