@@ -20,6 +20,7 @@ set(velmora_unity_alone
   tests/platform/font_music_test.cpp
   tests/platform/gdi_fontenum_test.cpp
   tests/platform/lazy_library_test.cpp
+  tests/platform/mm_output_test.cpp
   tests/platform/print_media_test.cpp
   tests/platform/window_input_test.cpp
   tests/render/AutoBeam_test.cpp
