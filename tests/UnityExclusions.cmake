@@ -22,6 +22,7 @@ set(velmora_unity_alone
   tests/platform/lazy_library_test.cpp
   tests/platform/mm_output_test.cpp
   tests/platform/print_media_test.cpp
+  tests/platform/screen_xvfb_test.cpp
   tests/platform/window_input_test.cpp
   tests/render/AutoBeam_test.cpp
   tests/render/ChordFormat_test.cpp
