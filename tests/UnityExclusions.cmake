@@ -20,7 +20,9 @@ set(velmora_unity_alone
   tests/platform/font_music_test.cpp
   tests/platform/gdi_fontenum_test.cpp
   tests/platform/lazy_library_test.cpp
+  tests/platform/mm_output_test.cpp
   tests/platform/print_media_test.cpp
+  tests/platform/screen_xvfb_test.cpp
   tests/platform/window_input_test.cpp
   tests/render/AutoBeam_test.cpp
   tests/render/ChordFormat_test.cpp

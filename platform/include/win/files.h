@@ -7,6 +7,7 @@
 #include "win/handles.h"
 #include "win/types.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,12 @@ inline BOOL CopyFileA(const char* existingFile, const char* newFile, BOOL failIf
 {
     return CopyFile(existingFile, newFile, failIfExists);
 }
+
+// The space of the file system holding the path (an existing file or
+// folder), in bytes: free to this user, total, free in all. Any of the
+// results may be null.
+BOOL GetDiskFreeSpaceEx(const char* path, std::uint64_t* freeToCaller, std::uint64_t* total,
+                        std::uint64_t* totalFree);
 
 // ---- temporary files -------------------------------------------------------
 
