@@ -12,6 +12,7 @@
 #include "shell/AllSettings.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
+#include "shell/FormattingPage.h"
 #include "shell/Help.h"
 #include "shell/MeasureNumberingPage.h"
 #include "shell/PageLayoutDialogs.h"
@@ -534,7 +535,7 @@ SheetPage* const kDocumentSheetPages[] = {
     &gMeasureNumberingSheetPage,
     // PENDING: Playback (template 631) follows Measure Numbering.
     // PENDING: Fonts (template 626) follows Playback.
-    // PENDING: Formatting (template 632) follows Fonts.
+    &gFormattingSheetPage,
     &gMusicMetricsSheetPage,
     // PENDING: Part Extract (template 630) ends the sheet.
 };

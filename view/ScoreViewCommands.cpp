@@ -37,6 +37,7 @@
 #include "shell/MeasureLockDialogs.h"
 #include "shell/MusicMetricsPages.h"
 #include "shell/NoteHeadDialogs.h"
+#include "shell/PlaybackDialogs.h"
 #include "shell/Options.h"
 #include "shell/PageLayoutDialogs.h"
 #include "shell/PageSetup.h"
@@ -850,7 +851,7 @@ bool MidiCommand(ScoreView* view, unsigned id)
         pending::RunDialog(view, 878);
         return true;
     case 40412:
-        pending::RunDialog(view, 829);
+        RunMetronomeSetupDialog(view, nullptr);
         return true;
     case 40367:
         pending::RunDialog(view, 871);
@@ -859,7 +860,7 @@ bool MidiCommand(ScoreView* view, unsigned id)
         pending::RunDialog(view, 860);
         return true;
     case 40207:
-        pending::RunDialog(view, 826);
+        RunLoosenUpDialog(view, nullptr);
         return true;
     case 40217:
         // The spelling map is rebuilt for C major.

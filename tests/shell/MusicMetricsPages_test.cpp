@@ -12,6 +12,7 @@
 #include "shell/AllSettings.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
+#include "shell/FormattingPage.h"
 #include "shell/Languages.h"
 #include "shell/MeasureNumberingPage.h"
 #include "shell/Options.h"
@@ -528,6 +529,11 @@ void NumberingTab(win::HWND sheet)
 
 void MetricsTab(win::HWND sheet)
 {
+    ClickTabAfter(sheet, {"Page Setup", "Staff Size", "Measure Numbering", "Formatting"});
+}
+
+void FormattingTab(win::HWND sheet)
+{
     ClickTabAfter(sheet, {"Page Setup", "Staff Size", "Measure Numbering"});
 }
 
@@ -897,7 +903,7 @@ TEST(SheetPageOrder, DefaultsSheetStartsWithPageLayout)
     std::vector<int> ids;
     for (int i = 0; i < n; ++i)
         ids.push_back(document[i]->saved.templateId);
-    EXPECT_EQ(ids, (std::vector<int>{633, 628, 629, 627}));
+    EXPECT_EQ(ids, (std::vector<int>{633, 628, 629, 632, 627}));
     EXPECT_EQ(defaults[0]->saved.templateId, 657);
     EXPECT_EQ(defaults[0]->saved.iconId, 658);
     for (int i = 0; i < n; ++i)
@@ -1206,4 +1212,101 @@ TEST_F(ScreenSheet, LoadBackgroundPatternChecksTheFile)
     gUsePattern = savedUse;
 }
 
+} // namespace
+
+namespace
+{
+// ---- Formatting ----
+
+bool PageChecked(win::HWND page, int id)
+{
+    return win::IsDlgButtonChecked(page, id) == win::BST_CHECKED;
+}
+
+// The page shows the two flag fields and Apply sets them from its controls;
+// the hidden Slash Grace Notes bit and the bits the page does not edit stay.
+TEST_F(DocumentPages, FormattingPageShowsAndStoresTheFlags)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint8_t formatting;
+        std::uint16_t spacing;
+        std::vector<int> clicks;
+        std::uint8_t wantFormatting;
+        std::uint16_t wantSpacing;
+    };
+    // 0x100 and bit 0 of the formatting flags are not the page's.
+    const std::vector<Case> cases = {
+        {"right of barline", 0x11, 0x100, {3450}, 0x11, 0x120},
+        {"none clears both cancel bits", 0x10, 0x130, {3448}, 0x10, 0x100},
+        {"left of barline", 0x00, 0x000, {3449}, 0x00, 0x010},
+        {"every box on", 0x01, 0x000, {3428, 3429, 3430, 3432, 3433, 3453, 3435, 3436, 3437, 3438, 3439}, 0xEF, 0x4F},
+        {"every box off, slash grace kept", 0xFE, 0x17F,
+         {3428, 3429, 3430, 3432, 3433, 3453, 3434, 3436, 3437, 3438, 3439, 3448}, 0x10, 0x100},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        document_->settings.engravingFlags = c.formatting;
+        document_->settings.layoutFlags = c.spacing;
+        bool beaming = false, engraver = false, left = false, right = false, slashHidden = false;
+        std::vector<Step> steps = {FormattingTab, OnPage([&](win::HWND page) {
+                                       beaming = PageChecked(page, 3429);
+                                       engraver = PageChecked(page, 3435);
+                                       left = PageChecked(page, 3449);
+                                       right = PageChecked(page, 3450);
+                                       const win::HWND slash = win::GetDlgItem(page, 3431);
+                                       slashHidden = !slash || !win::IsWindowVisible(slash);
+                                   })};
+        for (int id : c.clicks)
+            steps.push_back(ClickOnPage(id));
+        steps.push_back(ClickSheetButton(win::IDOK));
+        RunWhenTheDialogOpens(steps);
+        EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 1);
+        EXPECT_EQ(gNextStep, gSteps.size());
+        EXPECT_EQ(beaming, (c.formatting & 0x04) != 0);
+        EXPECT_EQ(engraver, (c.spacing & 1) != 0);
+        EXPECT_EQ(left, ((c.spacing >> 4) & 3) == 1);
+        EXPECT_EQ(right, ((c.spacing >> 4) & 3) >= 2) << "both bits read as Right of Barline";
+        EXPECT_TRUE(slashHidden);
+        EXPECT_EQ(document_->settings.engravingFlags, c.wantFormatting);
+        EXPECT_EQ(document_->settings.layoutFlags, c.wantSpacing);
+        EXPECT_EQ(gLastPrefsPage, 632);
+    }
+}
+
+// Save as Default copies the switches but not Lyrics into the defaults.
+TEST_F(DocumentPages, FormattingSaveAsDefaultKeepsTheDefaultLyricsSwitch)
+{
+    for (const std::uint8_t lyrics : {std::uint8_t{0x00}, std::uint8_t{0x80}})
+    {
+        SCOPED_TRACE(lyrics);
+        gDefaultDocumentSettings.engravingFlags = static_cast<std::uint8_t>(lyrics);
+        gDefaultDocumentSettings.layoutFlags = 0;
+        document_->settings.engravingFlags = static_cast<std::uint8_t>(0x80 - lyrics);
+        document_->settings.layoutFlags = 0;
+        RunWhenTheDialogOpens({FormattingTab, ClickOnPage(3429), ClickOnPage(3453), ClickOnPage(3450),
+                               ClickOnPage(3451), ClickSheetButton(win::IDOK)});
+        EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 1);
+        EXPECT_EQ(gNextStep, gSteps.size());
+        EXPECT_EQ(document_->settings.engravingFlags, static_cast<std::uint8_t>(0x04 | lyrics));
+        EXPECT_EQ(gDefaultDocumentSettings.engravingFlags, static_cast<std::uint8_t>(0x04 | lyrics))
+            << "Beaming copied, Lyrics kept";
+        EXPECT_EQ(gDefaultDocumentSettings.layoutFlags, 0x20);
+    }
+}
+
+TEST(FormattingChoice, StoresOnlyThePagesBits)
+{
+    DocumentSettings block;
+    block.engravingFlags = 0x91;
+    block.layoutFlags = 0xFF80;
+    StoreFormattingChoice(FormattingChoice{0x2E, 0x3F}, &block, true);
+    EXPECT_EQ(block.engravingFlags, 0xAF) << "bit 0 and (for defaults) Lyrics kept";
+    EXPECT_EQ(block.layoutFlags, 0xFFBF);
+    StoreFormattingChoice(FormattingChoice{0x2E, 0x00}, &block, false);
+    EXPECT_EQ(block.engravingFlags, 0x2F);
+    EXPECT_EQ(block.layoutFlags, 0xFF80);
+}
 } // namespace

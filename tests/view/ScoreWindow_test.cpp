@@ -1298,9 +1298,8 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         {42232, "RunDialog", 737},      {42275, "RunDialog", 743},
         {40165, "RunDialog", 866},      {40173, "RunDialog", 867},
         {40175, "RunDialog", 872},      {40200, "RunDialog", 875},
-        {40372, "RunDialog", 878},      {40412, "RunDialog", 829},
+        {40372, "RunDialog", 878},
         {40367, "RunDialog", 871},      {40373, "RunDialog", 860},
-        {40207, "RunDialog", 826},
         {40454, "MakeMultiMeasureRest", 0},
         {42261, "RunCreateWavMp3Dialog", 0},
         {40119, "PasteClipboardText", 0}, {40120, "PastePicture", 0},
@@ -1315,9 +1314,9 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         EXPECT_EQ(pending::LastDialog(), r.dialog);
     }
 
-    // The go-to commands and Select Music Font open their dialogs (here
-    // cancelled).
-    for (const unsigned id : {40455u, 40456u, 42050u, 42099u})
+    // The go-to commands, Select Music Font, Loosen Up! and Metronome Setup open their
+    // dialogs (here cancelled).
+    for (const unsigned id : {40455u, 40456u, 42050u, 42099u, 40207u, 40412u})
     {
         SCOPED_TRACE(id);
         static win::HWND opened;

@@ -1,0 +1,604 @@
+#include "shell/PlaybackDialogs.h"
+
+#include "midi/MidiPlayer.h"
+#include "midi/PlaySettings.h"
+#include "model/DocumentSettings.h"
+#include "model/NewScore.h"
+#include "model/ProgramSettings.h"
+#include "model/ScoreDocument.h"
+#include "resources/resource.h"
+#include "shell/AllSettings.h"
+#include "shell/DialogRunners.h"
+#include "shell/Help.h"
+#include "shell/UserInterfaceServices.h"
+#include "view/ScoreView.h"
+#include "win/multimedia.h"
+#include "win/controls.h"
+#include "win/dialog.h"
+#include "win/messages.h"
+#include "win/window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+namespace
+{
+constexpr int kDynamicsOrderString = 20089;
+constexpr int kLevelLimit = 63;
+constexpr int kVolumeLimit = 127;
+constexpr int kVolumeSlot = 10;
+constexpr int kResetLevels[kDynamicLevels] = {40, 30, 20, 10, 0, -10, -20, -30, -40, -50};
+constexpr int kResetVolume = 80;
+constexpr int kVolumeEdit = IDC_DYNAMIC_SETTINGS_DEFAULT_CHANNEL_VOLUME;
+constexpr int kVolumeSpin = IDC_DYNAMIC_SETTINGS_DEFAULT_CHANNEL_VOLUME_SPIN;
+constexpr int kInstrumentDynamics = IDC_DYNAMIC_SETTINGS_APPLY_DYNAMICS_BASED_ON;
+constexpr int kSaveAsDefault = IDC_DYNAMIC_SETTINGS_SAVE_AS_DEFAULT_VALUES_FOR;
+constexpr int kReset = IDC_DYNAMIC_SETTINGS_RESET_TO_VL_DEFAULTS;
+constexpr int kVelocityLoosenessByte = 5;
+constexpr int kResolutionByte = 3;
+constexpr int kDottedByte = 4;
+
+// Each level's edit is followed by its spin; the displays are in a row.
+int LevelEdit(int level)
+{
+    return IDC_DYNAMIC_SETTINGS_FFFF + 2 * level;
+}
+int LevelDisplay(int level)
+{
+    return IDC_DYNAMIC_SETTINGS_TEXT4285 + level;
+}
+
+int FieldNumber(win::HWND dialog, int id)
+{
+    char text[32] = {};
+    win::GetDlgItemText(dialog, id, text, sizeof text);
+    return static_cast<int>(std::strtol(text, nullptr, 10));
+}
+
+void SetNumber(win::HWND dialog, int id, int value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    win::SetDlgItemText(dialog, id, text);
+}
+
+bool Checked(win::HWND dialog, int id)
+{
+    return win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED;
+}
+
+void ShowLevels(win::HWND dialog, const int levels[kDynamicLevels], int volume, bool instrumentDynamics)
+{
+    for (int i = 0; i < kDynamicLevels; ++i)
+        SetNumber(dialog, LevelEdit(i), std::clamp(levels[i], -kLevelLimit, kLevelLimit));
+    SetNumber(dialog, kVolumeEdit, volume & 0x7F);
+    win::CheckDlgButton(dialog, kInstrumentDynamics, instrumentDynamics ? win::BST_CHECKED : win::BST_UNCHECKED);
+    for (int i = 0; i < kDynamicLevels; ++i)
+        ShowDynamicLevelDb(dialog, LevelEdit(i), LevelDisplay(i));
+}
+
+void InitDynamicSettings(win::HWND dialog, ScoreDocument* document)
+{
+    // The up arrows step up: the fields' own limits apply in StepField.
+    for (int i = 0; i < kDynamicLevels; ++i)
+        win::SendDlgItemMessage(dialog, LevelEdit(i) + 1, win::UDM_SETRANGE, 0,
+                                win::MAKELPARAM(kLevelLimit, -kLevelLimit));
+    win::SendDlgItemMessage(dialog, kVolumeSpin, win::UDM_SETRANGE, 0, win::MAKELPARAM(kVolumeLimit, 0));
+    int levels[kDynamicLevels];
+    if (gEditingDefaults)
+    {
+        for (int i = 0; i < kDynamicLevels; ++i)
+            levels[i] = static_cast<std::int8_t>(gVelocitySettings[i]);
+        ShowLevels(dialog, levels, gVelocitySettings[kVolumeSlot],
+                   (gDefaultDocumentSettings.playbackFlags2 & PlayFlag2::kFixedVelocity) != 0);
+        win::ShowWindow(win::GetDlgItem(dialog, kSaveAsDefault), win::SW_HIDE);
+    }
+    else
+    {
+        for (int i = 0; i < kDynamicLevels; ++i)
+            levels[i] = DynamicLevelValue(document, i);
+        ShowLevels(dialog, levels, DefaultChannelVolume(document),
+                   PlayFlag2Set(document, PlayFlag2::kFixedVelocity));
+    }
+}
+
+void SetFlag(std::uint8_t* flags, std::uint8_t bit, bool on)
+{
+    *flags = static_cast<std::uint8_t>(on ? (*flags | bit) : (*flags & ~bit));
+}
+
+// OK of Dynamic Settings: false while the levels are out of order.
+bool StoreDynamicSettings(win::HWND dialog, ScoreView* view)
+{
+    if (!CheckDynamicsOrder(view, dialog))
+        return false;
+    std::uint8_t levels[kDynamicLevels];
+    for (int i = 0; i < kDynamicLevels; ++i)
+        levels[i] = static_cast<std::uint8_t>(
+            std::clamp<int>(static_cast<std::int8_t>(FieldNumber(dialog, LevelEdit(i))), -kLevelLimit, kLevelLimit));
+    const std::uint8_t volume = static_cast<std::uint8_t>(FieldNumber(dialog, kVolumeEdit) & 0x7F);
+    const bool instrument = Checked(dialog, kInstrumentDynamics);
+    if (gEditingDefaults || Checked(dialog, kSaveAsDefault))
+    {
+        std::copy(std::begin(levels), std::end(levels), gVelocitySettings);
+        gVelocitySettings[kVolumeSlot] = volume;
+        SetFlag(&gDefaultDocumentSettings.playbackFlags2, PlayFlag2::kFixedVelocity, instrument);
+        SaveVelocityTable();
+    }
+    if (!gEditingDefaults)
+    {
+        ScoreDocument* document = view->document;
+        std::copy(std::begin(levels), std::end(levels), document->velocityOffsets);
+        document->velocityOffsets[kVolumeSlot] = volume;
+        SetFlag(&document->settings.playbackFlags2, PlayFlag2::kFixedVelocity, instrument);
+        SetFlag(&document->previousSettings.playbackFlags2, PlayFlag2::kFixedVelocity, instrument);
+    }
+    return true;
+}
+
+// A spin's step on its edit: one up or down, within the field's limits.
+void StepField(win::HWND dialog, int spin, int delta)
+{
+    const int edit = spin - 1;
+    const int limit = edit == kVolumeEdit ? kVolumeLimit : kLevelLimit;
+    const int low = edit == kVolumeEdit ? 0 : -kLevelLimit;
+    const int value = FieldNumber(dialog, edit) + (delta > 0 ? 1 : -1);
+    SetNumber(dialog, edit, std::clamp(value, low, limit));
+}
+
+// ---- Metronome Setup ----
+
+constexpr int kLeastTempo = 10;
+constexpr int kMostTempo = 880;
+constexpr int kPatchEdit = IDC_METRONOME_SETUP_PATCH;
+constexpr int kChannelEdit = IDC_METRONOME_SETUP_CHANNEL;
+constexpr int kBarKeyEdit = IDC_METRONOME_SETUP_MEASURE_CLICK_MIDI_KEY;
+constexpr int kBeatKeyEdit = IDC_METRONOME_SETUP_BEAT_CLICK_MIDI_KEY;
+constexpr int kVelocityEdit = IDC_METRONOME_SETUP_VOLUME_0_127;
+constexpr int kTempoEdit = IDC_METRONOME_SETUP_TEMPO_QUARTER_NOTES_PER;
+constexpr int kAuditionBar = IDC_METRONOME_SETUP_AUDITION_MEASURE_CLICK;
+constexpr int kAuditionBeat = IDC_METRONOME_SETUP_AUDITION_BEAT_CLICK;
+constexpr int kSavePreferences = IDC_METRONOME_SETUP_SAVE_PREFERENCES_AFTER;
+constexpr int kClickAccent = 16;
+constexpr char kChannelTenTip[] =
+    "TIP:\n\nUse channel 10 (Percussion Channel) for the Metronome.\n\nThis will free up a non-percussion channel "
+    "for use by other instruments...\n";
+
+struct MetronomeValues
+{
+    int patch = 0;
+    int channel = 0;
+    int barKey = 0;
+    int beatKey = 0;
+    int velocity = 0;
+    int tempo = 0;
+    bool operator==(const MetronomeValues&) const = default;
+};
+
+struct MetronomeDialogState
+{
+    MetronomeValues copy;
+    // Shown once while the program runs.
+    bool tipShown = false;
+};
+MetronomeDialogState gMetronome;
+
+struct NumberField
+{
+    int edit;
+    int low;
+    int high;
+};
+constexpr NumberField kMetronomeFields[] = {
+    {kPatchEdit, 0, 127},   {kChannelEdit, 1, 16}, {kBarKeyEdit, 0, 127},
+    {kBeatKeyEdit, 0, 127}, {kVelocityEdit, 0, 127}, {kTempoEdit, kLeastTempo, kMostTempo},
+};
+
+MetronomeValues PlayerMetronome()
+{
+    const PlayerSettings& s = gPlayer.settings;
+    MetronomeValues v;
+    v.patch = s.metronomePatch & 0x7F;
+    v.channel = std::min<int>(s.metronomeChannel, 15);
+    v.barKey = s.barClickKey & 0x7F;
+    v.beatKey = s.beatClickKey & 0x7F;
+    v.velocity = s.metronomeVelocity & 0x7F;
+    v.tempo = static_cast<int>(gPlayer.tempoQuarters);
+    return v;
+}
+
+void SetPlayerMetronome(const MetronomeValues& v)
+{
+    PlayerSettings& s = gPlayer.settings;
+    s.metronomePatch = static_cast<std::uint8_t>(v.patch);
+    s.metronomeChannel = static_cast<std::uint8_t>(v.channel);
+    s.barClickKey = static_cast<std::uint8_t>(v.barKey);
+    s.beatClickKey = static_cast<std::uint8_t>(v.beatKey);
+    s.metronomeVelocity = static_cast<std::uint8_t>(v.velocity);
+}
+
+// The five sound fields as typed, each within what its MIDI byte can hold
+// (a channel past 16 would make another status byte).
+MetronomeValues ReadMetronomeFields(win::HWND dialog)
+{
+    MetronomeValues v;
+    v.patch = std::clamp(FieldNumber(dialog, kPatchEdit), 0, 127);
+    v.channel = std::clamp(FieldNumber(dialog, kChannelEdit), 1, 16) - 1;
+    v.barKey = std::clamp(FieldNumber(dialog, kBarKeyEdit), 0, 127);
+    v.beatKey = std::clamp(FieldNumber(dialog, kBeatKeyEdit), 0, 127);
+    v.velocity = std::clamp(FieldNumber(dialog, kVelocityEdit), 0, 127);
+    v.tempo = std::clamp(FieldNumber(dialog, kTempoEdit), kLeastTempo, kMostTempo);
+    return v;
+}
+
+bool MetronomeDeviceChosen()
+{
+    const int device = gPlayer.settings.metronomeDevice;
+    return device > 0 && device < gPlayer.outDeviceCount;
+}
+
+// The metronome's output, opened when it has none; null when it cannot be.
+win::HMIDIOUT MetronomeOutput()
+{
+    if (gPlayer.metronomeHandle != nullptr)
+        return gPlayer.metronomeHandle;
+    const int device = gPlayer.settings.metronomeDevice;
+    if (device <= 0 || device >= gPlayer.outDeviceCount || device >= kMaxMidiOutDevices)
+        return nullptr;
+    if (!gPlayer.DeviceOpen(device))
+        gPlayer.OpenMidiOutPort(device);
+    gPlayer.metronomeHandle = static_cast<win::HMIDIOUT>(gPlayer.outDevices[device].handle);
+    return gPlayer.metronomeHandle;
+}
+
+win::DWORD ShortMessage(int status, int data1, int data2)
+{
+    return static_cast<win::DWORD>(status) | static_cast<win::DWORD>(data1) << 8 |
+           static_cast<win::DWORD>(data2) << 16;
+}
+
+void Audition(win::HWND dialog, bool bar)
+{
+    const MetronomeValues v = ReadMetronomeFields(dialog);
+    SetPlayerMetronome(v);
+    if (!gMetronome.tipShown && v.channel != 9)
+    {
+        ShowHintBeep(kChannelTenTip);
+        gMetronome.tipShown = true;
+    }
+    const win::HMIDIOUT out = MetronomeOutput();
+    if (out == nullptr)
+        return;
+    const int velocity = bar ? std::min(v.velocity + kClickAccent, 127) : std::max(v.velocity - kClickAccent, 0);
+    win::midiOutShortMsg(out, ShortMessage(0xC0 + v.channel, v.patch, 0));
+    win::midiOutShortMsg(out, ShortMessage(0x90 + v.channel, bar ? v.barKey : v.beatKey, velocity));
+    win::SetTimer(dialog, kMetronomeAuditionTimer,
+                  static_cast<win::UINT>(MetronomeAuditionPeriod(FieldNumber(dialog, kTempoEdit))), nullptr);
+}
+
+void EndAudition(win::HWND dialog)
+{
+    win::KillTimer(dialog, kMetronomeAuditionTimer);
+    const win::HMIDIOUT out = MetronomeOutput();
+    if (out == nullptr)
+        return;
+    const PlayerSettings& s = gPlayer.settings;
+    const int channel = std::min<int>(s.metronomeChannel, 15);
+    for (const int key : {static_cast<int>(s.beatClickKey), static_cast<int>(s.barClickKey)})
+    {
+        win::midiOutShortMsg(out, ShortMessage(0x80 + channel, key & 0x7F, 0));
+        win::midiOutShortMsg(out, ShortMessage(0x90 + channel, key & 0x7F, 0));
+    }
+}
+
+void InitMetronomeSetup(win::HWND dialog, ScoreDocument* document)
+{
+    gPlayer.tempoQuarters = static_cast<std::uint32_t>(std::clamp<int>(document->settings.tempo, kLeastTempo, kMostTempo));
+    const MetronomeValues v = PlayerMetronome();
+    SetNumber(dialog, kPatchEdit, v.patch);
+    SetNumber(dialog, kChannelEdit, v.channel + 1);
+    SetNumber(dialog, kBarKeyEdit, v.barKey);
+    SetNumber(dialog, kBeatKeyEdit, v.beatKey);
+    SetNumber(dialog, kVelocityEdit, v.velocity);
+    SetNumber(dialog, kTempoEdit, v.tempo);
+    const bool device = MetronomeDeviceChosen();
+    win::EnableWindow(win::GetDlgItem(dialog, kAuditionBar), device);
+    win::EnableWindow(win::GetDlgItem(dialog, kAuditionBeat), device);
+    gMetronome.copy = v;
+    win::SetFocus(win::GetDlgItem(dialog, win::IDOK));
+}
+
+void FinishMetronomeSetup(win::HWND dialog, ScoreView* view)
+{
+    win::KillTimer(dialog, kMetronomeAuditionTimer);
+    const MetronomeValues v = ReadMetronomeFields(dialog);
+    SetPlayerMetronome(v);
+    gPlayer.tempoQuarters = static_cast<std::uint32_t>(v.tempo);
+    if (v == gMetronome.copy)
+    {
+        win::EndDialog(dialog, win::IDOK);
+        return;
+    }
+    ScoreDocument* document = view->document;
+    SetDocumentModified(document);
+    if (Checked(dialog, kSavePreferences))
+        SaveMetronomeSettings();
+    document->settings.tempo = static_cast<std::uint16_t>(v.tempo);
+    document->previousSettings.tempo = document->settings.tempo;
+    win::EndDialog(dialog, win::IDOK);
+}
+
+void StepMetronomeField(win::HWND dialog, int bar, int step)
+{
+    for (const NumberField& f : kMetronomeFields)
+        if (f.edit == bar + 1)
+        {
+            const int value = FieldNumber(dialog, f.edit) + step;
+            SetNumber(dialog, f.edit, std::clamp(value, f.low, f.high));
+        }
+}
+
+bool IsLevelEdit(int id)
+{
+    return id >= LevelEdit(0) && id <= LevelEdit(kDynamicLevels - 1) && (id - LevelEdit(0)) % 2 == 0;
+}
+} // namespace
+
+void FormatDynamicLevelDb(int value, char* text, std::size_t size)
+{
+    const double r = (value + 64) / 127.0;
+    if (r <= 0)
+        std::snprintf(text, size, "?");
+    else
+        std::snprintf(text, size, "%5.1f db", 40.0 * std::log10(r));
+}
+
+void ShowDynamicLevelDb(win::HWND dialog, int valueControl, int displayControl)
+{
+    char text[32];
+    FormatDynamicLevelDb(FieldNumber(dialog, valueControl), text, sizeof text);
+    win::SetDlgItemText(dialog, displayControl, text);
+}
+
+int CheckDynamicsOrder(ScoreView* view, win::HWND dialog)
+{
+    for (int i = 0; i + 1 < kDynamicLevels; ++i)
+    {
+        const int upper = static_cast<std::int8_t>(FieldNumber(dialog, LevelEdit(i)));
+        const int lower = static_cast<std::int8_t>(FieldNumber(dialog, LevelEdit(i + 1)));
+        if (upper <= lower)
+        {
+            char text[128];
+            LoadUiString(kDynamicsOrderString, text, sizeof text);
+            if (view)
+                view->MessageBox(text, nullptr, win::MB_OK);
+            win::SetFocus(win::GetDlgItem(dialog, LevelEdit(0)));
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int LoosenessPowerOfTwo(int typed)
+{
+    const int v = typed & 0xFF;
+    if (v < 4)
+        return 2;
+    if (v < 8)
+        return 4;
+    if (v < 16)
+        return 8;
+    if (v < 32)
+        return 16;
+    if (v < 64)
+        return 32;
+    return 64;
+}
+
+win::INT_PTR DynamicSettingsDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    ScoreView* view = CurrentDialogView();
+    switch (msg)
+    {
+    case win::WM_INITDIALOG:
+        if (!view || !view->document)
+        {
+            win::EndDialog(dialog, win::IDCANCEL);
+            return 1;
+        }
+        InitDynamicSettings(dialog, view->document);
+        HideHelpButtonIfNoHelp(dialog, nullptr);
+        return 1;
+    case win::WM_HELP:
+        return HelpForControl(dialog, IDD_DYNAMIC_SETTINGS, reinterpret_cast<const win::HELPINFO*>(lParam));
+    case win::WM_DRAWITEM:
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    case win::WM_NOTIFY:
+    {
+        const auto* header = reinterpret_cast<const win::NMHDR*>(lParam);
+        if (!header || header->code != win::UDN_DELTAPOS)
+            return 0;
+        const int spin = static_cast<int>(header->idFrom);
+        if (spin != kVolumeSpin && !IsLevelEdit(spin - 1))
+            return 0;
+        StepField(dialog, spin, reinterpret_cast<const win::NMUPDOWN*>(lParam)->iDelta);
+        // The field holds the number: the control keeps no position of its own.
+        win::SetWindowLongPtr(dialog, win::DWLP_MSGRESULT, 1);
+        return 1;
+    }
+    case win::WM_COMMAND:
+    {
+        const int id = win::LOWORD(wParam);
+        const int code = win::HIWORD(wParam);
+        if (IsLevelEdit(id) && code == win::EN_CHANGE)
+        {
+            ShowDynamicLevelDb(dialog, id, LevelDisplay((id - LevelEdit(0)) / 2));
+            return 1;
+        }
+        switch (id)
+        {
+        case kReset:
+            ShowLevels(dialog, kResetLevels, kResetVolume, false);
+            return 1;
+        case win::IDOK:
+            if (view && view->document && StoreDynamicSettings(dialog, view))
+                win::EndDialog(dialog, win::IDOK);
+            return 1;
+        case win::IDCANCEL:
+            win::EndDialog(dialog, win::IDCANCEL);
+            return 1;
+        default:
+            return 0;
+        }
+    }
+    default:
+        return 0;
+    }
+}
+
+int MetronomeAuditionPeriod(int tempo)
+{
+    return 60000 / (std::max(tempo, kLeastTempo) * 8);
+}
+
+win::INT_PTR MetronomeSetupDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    ScoreView* view = CurrentDialogView();
+    switch (msg)
+    {
+    case win::WM_INITDIALOG:
+        if (!view || !view->document)
+        {
+            win::EndDialog(dialog, win::IDCANCEL);
+            return 1;
+        }
+        InitMetronomeSetup(dialog, view->document);
+        HideHelpButtonIfNoHelp(dialog, nullptr);
+        return 0;
+    case win::WM_HELP:
+        return HelpForControl(dialog, IDD_METRONOME_SETUP, reinterpret_cast<const win::HELPINFO*>(lParam));
+    case win::WM_DRAWITEM:
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    case win::WM_VSCROLL:
+    {
+        const int scroll = win::LOWORD(wParam);
+        if (scroll != win::SB_LINEUP && scroll != win::SB_LINEDOWN)
+            return 0;
+        StepMetronomeField(dialog, win::GetDlgCtrlID(reinterpret_cast<win::HWND>(lParam)),
+                           scroll == win::SB_LINEUP ? 1 : -1);
+        return 1;
+    }
+    case win::WM_TIMER:
+        if (wParam != static_cast<win::WPARAM>(kMetronomeAuditionTimer))
+            return 0;
+        EndAudition(dialog);
+        return 1;
+    case win::WM_COMMAND:
+        switch (win::LOWORD(wParam))
+        {
+        case kAuditionBar:
+        case kAuditionBeat:
+            Audition(dialog, win::LOWORD(wParam) == kAuditionBar);
+            return 1;
+        case win::IDOK:
+            if (view && view->document)
+                FinishMetronomeSetup(dialog, view);
+            return 1;
+        case win::IDCANCEL:
+            win::KillTimer(dialog, kMetronomeAuditionTimer);
+            SetPlayerMetronome(gMetronome.copy);
+            gPlayer.tempoQuarters = static_cast<std::uint32_t>(gMetronome.copy.tempo);
+            win::EndDialog(dialog, win::IDCANCEL);
+            return 1;
+        default:
+            return 0;
+        }
+    default:
+        return 0;
+    }
+}
+
+win::INT_PTR LoosenUpDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    ScoreView* view = CurrentDialogView();
+    switch (msg)
+    {
+    case win::WM_INITDIALOG:
+    {
+        if (!view || !view->document)
+        {
+            win::EndDialog(dialog, win::IDCANCEL);
+            return 1;
+        }
+        ScoreDocument* document = view->document;
+        win::CheckRadioButton(dialog, IDC_LOOSEN_UP_1024TH_NOTE, IDC_LOOSEN_UP_16TH_NOTE,
+                              IDC_LOOSEN_UP_1024TH_NOTE + LoosenResolution(document));
+        win::CheckDlgButton(dialog, IDC_LOOSEN_UP_DOTTED, LoosenDotted(document) ? win::BST_CHECKED : win::BST_UNCHECKED);
+        const win::HWND spin = win::GetDlgItem(dialog, IDC_LOOSEN_UP_KEY_VELOCITY_LOOSENESS_SPIN);
+        win::SendMessage(spin, win::UDM_SETRANGE, 0, win::MAKELPARAM(128, 0));
+        SetNumber(dialog, IDC_LOOSEN_UP_KEY_VELOCITY_LOOSENESS, VelocityLooseness(document));
+        HideHelpButtonIfNoHelp(dialog, nullptr);
+        return 1;
+    }
+    case win::WM_NOTIFY:
+    {
+        const auto* header = reinterpret_cast<const win::NMHDR*>(lParam);
+        if (!header || header->code != win::UDN_DELTAPOS ||
+            static_cast<int>(header->idFrom) != IDC_LOOSEN_UP_KEY_VELOCITY_LOOSENESS_SPIN)
+            return 0;
+        const int delta = reinterpret_cast<const win::NMUPDOWN*>(lParam)->iDelta;
+        const int value = FieldNumber(dialog, IDC_LOOSEN_UP_KEY_VELOCITY_LOOSENESS) + (delta > 0 ? 1 : -1);
+        SetNumber(dialog, IDC_LOOSEN_UP_KEY_VELOCITY_LOOSENESS, std::clamp(value, 0, 128));
+        win::SetWindowLongPtr(dialog, win::DWLP_MSGRESULT, 1);
+        return 1;
+    }
+    case win::WM_COMMAND:
+    {
+        const int id = win::LOWORD(wParam);
+        if (!view || !view->document)
+            return 0;
+        DocumentSettings& settings = view->document->settings;
+        if (id >= IDC_LOOSEN_UP_1024TH_NOTE && id <= IDC_LOOSEN_UP_16TH_NOTE)
+        {
+            settings.bytes218[kResolutionByte] = static_cast<std::uint8_t>(id - IDC_LOOSEN_UP_1024TH_NOTE);
+            return 1;
+        }
+        switch (id)
+        {
+        case IDC_LOOSEN_UP_DOTTED:
+            settings.bytes218[kDottedByte] = Checked(dialog, IDC_LOOSEN_UP_DOTTED) ? 1 : 0;
+            return 1;
+        case win::IDOK:
+            settings.bytes218[kVelocityLoosenessByte] = static_cast<std::uint8_t>(
+                LoosenessPowerOfTwo(FieldNumber(dialog, IDC_LOOSEN_UP_KEY_VELOCITY_LOOSENESS)));
+            win::EndDialog(dialog, win::IDOK);
+            return 1;
+        case win::IDCANCEL:
+            win::EndDialog(dialog, win::IDCANCEL);
+            return 1;
+        default:
+            return 0;
+        }
+    }
+    default:
+        return 0;
+    }
+}
+
+int RunDynamicSettingsDialog(ScoreView* view, win::HWND owner)
+{
+    return static_cast<int>(RunModalDialog(view, owner, IDD_DYNAMIC_SETTINGS, DynamicSettingsDlgProc));
+}
+
+int RunLoosenUpDialog(ScoreView* view, win::HWND owner)
+{
+    return static_cast<int>(RunModalDialog(view, owner, IDD_LOOSEN_UP, LoosenUpDlgProc));
+}
+
+int RunMetronomeSetupDialog(ScoreView* view, win::HWND owner)
+{
+    return static_cast<int>(RunModalDialog(view, owner, IDD_METRONOME_SETUP, MetronomeSetupDlgProc));
+}
