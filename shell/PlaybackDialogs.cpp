@@ -10,6 +10,7 @@
 #include "shell/AllSettings.h"
 #include "shell/DialogRunners.h"
 #include "shell/Help.h"
+#include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "win/multimedia.h"
@@ -266,7 +267,7 @@ void Audition(win::HWND dialog, bool bar)
     SetPlayerMetronome(v);
     if (!gMetronome.tipShown && v.channel != 9)
     {
-        ShowHintBeep(kChannelTenTip);
+        ShowHintBeep(TranslateText(kChannelTenTip));
         gMetronome.tipShown = true;
     }
     const win::HMIDIOUT out = MetronomeOutput();
