@@ -13,6 +13,7 @@
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/FormattingPage.h"
+#include "shell/PlaybackDialogs.h"
 #include "shell/Help.h"
 #include "shell/MeasureNumberingPage.h"
 #include "shell/PageLayoutDialogs.h"
@@ -533,7 +534,7 @@ SheetPage* const kDocumentSheetPages[] = {
     &gPageSetupSheetPage,
     &gStaffSizeSheetPage,
     &gMeasureNumberingSheetPage,
-    // PENDING: Playback (template 631) follows Measure Numbering.
+    &gPlaybackSheetPage,
     // PENDING: Fonts (template 626) follows Playback.
     &gFormattingSheetPage,
     &gMusicMetricsSheetPage,

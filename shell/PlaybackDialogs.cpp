@@ -1,5 +1,6 @@
 #include "shell/PlaybackDialogs.h"
 
+#include "midi/ChannelAssignment.h"
 #include "midi/MidiPlayer.h"
 #include "midi/PlaySettings.h"
 #include "model/DocumentSettings.h"
@@ -9,11 +10,16 @@
 #include "resources/resource.h"
 #include "shell/AllSettings.h"
 #include "shell/DialogRunners.h"
+#include "shell/DialogUtilities.h"
 #include "shell/Help.h"
+#include "shell/MusicMetricsPages.h"
+#include "shell/Options.h"
+#include "shell/ProgressDialog.h"
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
 #include "win/multimedia.h"
+#include "win/commctrl.h"
 #include "win/controls.h"
 #include "win/dialog.h"
 #include "win/messages.h"
@@ -603,3 +609,301 @@ int RunMetronomeSetupDialog(ScoreView* view, win::HWND owner)
 {
     return static_cast<int>(RunModalDialog(view, owner, IDD_METRONOME_SETUP, MetronomeSetupDlgProc));
 }
+
+// ---- the Playback page ----
+
+namespace
+{
+constexpr int kPlaybackPage = IDD_PLAYBACK_PAGE;
+constexpr int kRtcString = 20088;
+constexpr int kZuviOffText = 20084;
+constexpr int kZuviOffCaption = 20085;
+// The page asks with the texts without the blank line.
+constexpr char kZuviOffPageText[] =
+    "You will have to manually check and assign channels for all staves, voices, and instrument patches.\n"
+    "Do you want to continue?";
+constexpr int kZuviOnPageText = 20087;
+constexpr char kZuviOnCaption[] = "Turn ON Auto-Assign MIDI Channels Option";
+constexpr int kApplyAction = 1;
+constexpr int kSetActiveAction = 4;
+constexpr int kHelpAction = 998;
+constexpr std::uint8_t kDefaultFlagsMask = 0x1D;
+constexpr std::uint8_t kDefaultFlags2Mask = 0x0B;
+constexpr std::uint8_t kStyleShift = 5;
+
+struct PageFlag
+{
+    int id;
+    bool second;
+    std::uint8_t bit;
+};
+constexpr PageFlag kPlaybackFlags[] = {
+    {IDC_PLAYBACK_PAGE_PLAY_ATTACK_RELEASE_OFFSETS, true, PlayFlag2::kOffsets},
+    {IDC_PLAYBACK_PAGE_SWING_EIGHTHS, false, PlayFlag::kSwingEighths},
+    {IDC_PLAYBACK_PAGE_PLAY_LOOSE, false, PlayFlag::kLoose},
+    {IDC_PLAYBACK_PAGE_SWING_SIXTEENTHS, false, PlayFlag::kSwingSixteenths},
+    {IDC_PLAYBACK_PAGE_PLAY_NOTE_ORNAMENTS, true, PlayFlag2::kOrnaments},
+    {IDC_PLAYBACK_PAGE_PLAY_SLURS, true, PlayFlag2::kSlurs},
+    {IDC_PLAYBACK_PAGE_ZUVI_ZURA_INTERFACE, false, PlayFlag::kZuviZura},
+};
+
+struct PlaybackArrowField
+{
+    int edit;
+    int low;
+    int high;
+};
+constexpr PlaybackArrowField kPlaybackArrows[] = {
+    {IDC_PLAYBACK_PAGE_TEMPO, kLeastTempo, kMostTempo},
+    {IDC_PLAYBACK_PAGE_ADDITIONAL_VELOCITY, -127, 127},
+    {IDC_PLAYBACK_PAGE_ADDITIONAL_TRANSPOSE, -127, 127},
+    {IDC_PLAYBACK_PAGE_RTC_FREQUENCY, 1, 255},
+    {IDC_PLAYBACK_PAGE_DURATION_OF_NOTES_AS_PERCENT, 0, 255},
+};
+constexpr int kPlaybackArrowBars[] = {
+    IDC_PLAYBACK_PAGE_TEMPO_ARROWS, IDC_PLAYBACK_PAGE_ADDITIONAL_VELOCITY_ARROWS,
+    IDC_PLAYBACK_PAGE_ADDITIONAL_TRANSPOSE_ARROWS, IDC_PLAYBACK_PAGE_RTC_FREQUENCY_ARROWS,
+    IDC_PLAYBACK_PAGE_DURATION_OF_NOTES_AS_PERCENT_ARROWS,
+};
+
+bool gPlaybackPageShowing = false;
+
+void CheckBox(win::HWND page, int id, bool on)
+{
+    win::CheckDlgButton(page, id, on ? win::BST_CHECKED : win::BST_UNCHECKED);
+}
+
+void ShowPlaybackBlock(win::HWND page, const DocumentSettings& block)
+{
+    gPlaybackPageShowing = true;
+    SetNumber(page, IDC_PLAYBACK_PAGE_TEMPO, std::clamp<int>(block.tempo, kLeastTempo, kMostTempo));
+    SetNumber(page, IDC_PLAYBACK_PAGE_ADDITIONAL_VELOCITY, static_cast<std::int8_t>(block.bytes218[1]));
+    SetNumber(page, IDC_PLAYBACK_PAGE_ADDITIONAL_TRANSPOSE, static_cast<std::int8_t>(block.bytes218[0]));
+    SetNumber(page, IDC_PLAYBACK_PAGE_RTC_FREQUENCY, block.bytes218[2]);
+    const int percent = block.unsettled226[0] ? block.unsettled226[0] : 100;
+    SetNumber(page, IDC_PLAYBACK_PAGE_DURATION_OF_NOTES_AS_PERCENT, percent);
+    for (const PageFlag& f : kPlaybackFlags)
+        CheckBox(page, f.id, ((f.second ? block.playbackFlags2 : block.playbackFlags) & f.bit) != 0);
+    CheckBox(page, IDC_PLAYBACK_PAGE_FOLLOW_MUSIC, gFollowMusic != 0);
+    CheckBox(page, IDC_PLAYBACK_PAGE_AUTO_REWIND, gAutoRewind != 0);
+    CheckBox(page, IDC_PLAYBACK_PAGE_METRONOME_CLICK, gPlayMetro != 0);
+    CheckBox(page, IDC_PLAYBACK_PAGE_MEASURE_COUNTDOWN, gPlayCountdown != 0);
+    const int style = std::min(block.playbackFlags2 >> kStyleShift, 3);
+    win::CheckRadioButton(page, IDC_PLAYBACK_PAGE_MODERN, IDC_PLAYBACK_PAGE_BAROQUE, IDC_PLAYBACK_PAGE_MODERN + style);
+    gPlaybackPageShowing = false;
+}
+
+// The question of a click on the Zuvi ZURA box; No puts the box back.
+void AskZuviZura(win::HWND page, ScoreView* view)
+{
+    const bool on = Checked(page, IDC_PLAYBACK_PAGE_ZUVI_ZURA_INTERFACE);
+    char text[256] = {};
+    char caption[128] = {};
+    if (on)
+    {
+        LoadUiString(kZuviOnPageText, text, sizeof text);
+        std::snprintf(caption, sizeof caption, "%s", TranslateText(kZuviOnCaption));
+    }
+    else
+    {
+        std::snprintf(text, sizeof text, "%s", TranslateText(kZuviOffPageText));
+        LoadUiString(kZuviOffCaption, caption, sizeof caption);
+    }
+    const int answer = view->MessageBox(text, caption, win::MB_YESNO);
+    if (answer != win::IDYES)
+        CheckBox(page, IDC_PLAYBACK_PAGE_ZUVI_ZURA_INTERFACE, !on);
+    else if (!on)
+        AssignEasyMidiChannels(view->document, 0);
+}
+
+void StoreBits(std::uint8_t* flags, std::uint8_t mask, std::uint8_t bits)
+{
+    *flags = static_cast<std::uint8_t>((*flags & ~mask) | (bits & mask));
+}
+
+// Apply of the page: false (nothing stored) while the RTC frequency lies
+// outside 1..255.
+bool ApplyPlaybackPage(win::HWND page, ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    const int rtc = FieldNumber(page, IDC_PLAYBACK_PAGE_RTC_FREQUENCY);
+    if (rtc < 1 || rtc > 255)
+    {
+        char text[128];
+        LoadUiString(kRtcString, text, sizeof text);
+        view->MessageBox(text, nullptr, win::MB_OK);
+        win::SetFocus(win::GetDlgItem(page, IDC_PLAYBACK_PAGE_RTC_FREQUENCY));
+        return false;
+    }
+    DocumentSettings block = document->previousSettings;
+    const int percent = std::clamp(FieldNumber(page, IDC_PLAYBACK_PAGE_DURATION_OF_NOTES_AS_PERCENT), 0, 255);
+    block.unsettled226[0] = static_cast<std::uint8_t>(percent);
+    int style = 0;
+    for (int i = 0; i < 4; ++i)
+        if (Checked(page, IDC_PLAYBACK_PAGE_MODERN + i))
+            style = i;
+    std::uint8_t flags = 0;
+    std::uint8_t flags2 = static_cast<std::uint8_t>(style << kStyleShift);
+    for (const PageFlag& f : kPlaybackFlags)
+        if (Checked(page, f.id))
+            (f.second ? flags2 : flags) = static_cast<std::uint8_t>((f.second ? flags2 : flags) | f.bit);
+    StoreBits(&block.playbackFlags, kDefaultFlagsMask, flags);
+    StoreBits(&block.playbackFlags2, static_cast<std::uint8_t>(kDefaultFlags2Mask | 0xE0), flags2);
+    block.bytes218[2] = static_cast<std::uint8_t>(rtc);
+    block.tempo = static_cast<std::uint16_t>(std::clamp(FieldNumber(page, IDC_PLAYBACK_PAGE_TEMPO), kLeastTempo, kMostTempo));
+    const int velocity = std::clamp(FieldNumber(page, IDC_PLAYBACK_PAGE_ADDITIONAL_VELOCITY), -127, 127);
+    block.bytes218[1] = static_cast<std::uint8_t>(velocity);
+    block.bytes218[0] =
+        static_cast<std::uint8_t>(std::clamp(FieldNumber(page, IDC_PLAYBACK_PAGE_ADDITIONAL_TRANSPOSE), -127, 127));
+
+    gFollowMusic = Checked(page, IDC_PLAYBACK_PAGE_FOLLOW_MUSIC);
+    gAutoRewind = Checked(page, IDC_PLAYBACK_PAGE_AUTO_REWIND);
+    gPlayMetro = Checked(page, IDC_PLAYBACK_PAGE_METRONOME_CLICK);
+    gPlayCountdown = Checked(page, IDC_PLAYBACK_PAGE_MEASURE_COUNTDOWN);
+    gPlayer.followMusic = gFollowMusic;
+    gPlayer.autoRewind = gAutoRewind;
+    gPlayer.playMetronome = gPlayMetro;
+    gPlayer.playCountdown = gPlayCountdown;
+    gPlayer.additionalVelocity = static_cast<std::int8_t>(velocity);
+
+    DocumentSettings& live = gEditingDefaults ? gDefaultDocumentSettings : document->settings;
+    for (DocumentSettings* target : {&document->previousSettings, &live})
+    {
+        target->unsettled226[0] = block.unsettled226[0];
+        target->playbackFlags = block.playbackFlags;
+        target->playbackFlags2 = static_cast<std::uint8_t>((target->playbackFlags2 & PlayFlag2::kFixedVelocity) |
+                                                           (block.playbackFlags2 & ~PlayFlag2::kFixedVelocity));
+        std::copy(block.bytes218, block.bytes218 + 3, target->bytes218);
+        target->tempo = block.tempo;
+    }
+    if (Checked(page, IDC_PLAYBACK_PAGE_SAVE_AS_DEFAULT_FOR_NEW))
+    {
+        DocumentSettings& d = gDefaultDocumentSettings;
+        d.unsettled226[0] = block.unsettled226[0];
+        StoreBits(&d.playbackFlags, kDefaultFlagsMask, block.playbackFlags);
+        StoreBits(&d.playbackFlags2, kDefaultFlags2Mask, block.playbackFlags2);
+        std::copy(block.bytes218, block.bytes218 + 3, d.bytes218);
+        d.tempo = block.tempo;
+        gEditDocumentSettings = d;
+        SaveDocumentDefaults();
+        if (!gEditingDefaults)
+            CheckBox(page, IDC_PLAYBACK_PAGE_SAVE_AS_DEFAULT_FOR_NEW, false);
+    }
+    return true;
+}
+
+// Metronome Setup may have changed the tempo.
+void ShowPlaybackTempo(win::HWND page, ScoreDocument* document)
+{
+    document->previousSettings.tempo = document->settings.tempo;
+    gPlaybackPageShowing = true;
+    SetNumber(page, IDC_PLAYBACK_PAGE_TEMPO, std::clamp<int>(document->settings.tempo, kLeastTempo, kMostTempo));
+    gPlaybackPageShowing = false;
+}
+
+void StepPlaybackField(win::HWND page, int bar, int step)
+{
+    for (std::size_t i = 0; i < std::size(kPlaybackArrowBars); ++i)
+        if (kPlaybackArrowBars[i] == bar)
+        {
+            const PlaybackArrowField& f = kPlaybackArrows[i];
+            SetNumber(page, f.edit, std::clamp(FieldNumber(page, f.edit) + step, f.low, f.high));
+            SetPropertyPageChanged(page, true);
+        }
+}
+
+void PlaybackWizardButtons(win::HWND page)
+{
+    if (gNewScoreWizard)
+        win::SendMessage(win::GetParent(page), win::PSM_SETWIZBUTTONS, 0, win::PSWIZB_BACK | win::PSWIZB_NEXT);
+}
+} // namespace
+
+win::INT_PTR PlaybackPageProc(win::HWND page, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    ScoreView* view = CurrentDialogView();
+    int command = 0;
+    switch (msg)
+    {
+    case win::WM_INITDIALOG:
+        if (!view || !view->document)
+        {
+            win::EndDialog(page, 2);
+            return 1;
+        }
+        InitPropertyPage(page);
+        if (gEditingDefaults)
+        {
+            CheckBox(page, IDC_PLAYBACK_PAGE_SAVE_AS_DEFAULT_FOR_NEW, true);
+            win::ShowWindow(win::GetDlgItem(page, IDC_PLAYBACK_PAGE_SAVE_AS_DEFAULT_FOR_NEW), win::SW_HIDE);
+        }
+        PlaybackWizardButtons(page);
+        ShowPlaybackBlock(page, view->document->previousSettings);
+        HideHelpButtonIfNoHelp(page, nullptr);
+        return 1;
+    case win::WM_HELP:
+        return HelpForControl(page, kPlaybackPage, reinterpret_cast<const win::HELPINFO*>(lParam));
+    case win::WM_DRAWITEM:
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    case win::WM_VSCROLL:
+    {
+        const int scroll = win::LOWORD(wParam);
+        if (scroll != win::SB_LINEUP && scroll != win::SB_LINEDOWN)
+            return 0;
+        StepPlaybackField(page, win::GetDlgCtrlID(reinterpret_cast<win::HWND>(lParam)),
+                          scroll == win::SB_LINEUP ? 1 : -1);
+        return 1;
+    }
+    case win::WM_NOTIFY:
+        command = PropertyPageNotifyAction(page, msg, reinterpret_cast<const win::NMHDR*>(lParam));
+        break;
+    case win::WM_COMMAND:
+        if (win::HIWORD(wParam) != win::BN_CLICKED)
+            return 0;
+        command = win::LOWORD(wParam);
+        break;
+    default:
+        return 0;
+    }
+    if (!view || !view->document || gPlaybackPageShowing)
+        return 0;
+    switch (command)
+    {
+    case kSetActiveAction:
+        gLastPrefsPage = kPlaybackPage;
+        PlaybackWizardButtons(page);
+        if (gEditingDefaults)
+            CheckBox(page, IDC_PLAYBACK_PAGE_SAVE_AS_DEFAULT_FOR_NEW, true);
+        return 0;
+    case kApplyAction:
+        if (!ApplyPlaybackPage(page, view))
+        {
+            win::SetWindowLongPtr(page, win::DWLP_MSGRESULT, win::PSNRET_INVALID);
+            return 1;
+        }
+        SetPropertyPageChanged(page, false);
+        return 1;
+    case kHelpAction:
+        return HelpForControl(page, kPlaybackPage, nullptr);
+    case IDC_PLAYBACK_PAGE_ZUVI_ZURA_INTERFACE:
+        AskZuviZura(page, view);
+        return 1;
+    case IDC_PLAYBACK_PAGE_LOOSENESS_SETUP:
+        RunLoosenUpDialog(view, page);
+        SetPropertyPageChanged(page, true);
+        return 1;
+    case IDC_PLAYBACK_PAGE_METRONOME:
+        RunMetronomeSetupDialog(view, page);
+        ShowPlaybackTempo(page, view->document);
+        SetPropertyPageChanged(page, true);
+        return 1;
+    case IDC_PLAYBACK_PAGE_DYNAMIC_SETTINGS:
+        if (RunDynamicSettingsDialog(view, page) == win::IDOK)
+            SetPropertyPageChanged(page, true);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+SheetPage gPlaybackSheetPage = SheetPage::SheetPageWithIcon(kPlaybackPage, PlaybackPageProc, IDI_SHEET_PLAYBACK);

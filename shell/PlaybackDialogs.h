@@ -36,3 +36,8 @@ win::INT_PTR LoosenUpDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam
 int RunDynamicSettingsDialog(ScoreView* view, win::HWND owner);
 int RunLoosenUpDialog(ScoreView* view, win::HWND owner);
 int RunMetronomeSetupDialog(ScoreView* view, win::HWND owner);
+
+// The "Playback" page of the document property sheets.
+win::INT_PTR PlaybackPageProc(win::HWND page, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+struct SheetPage;
+extern SheetPage gPlaybackSheetPage;

@@ -521,20 +521,32 @@ void NextPage(win::HWND sheet)
     ClickTabAfter(sheet, {"Staff Size"});
 }
 
-// Measure Numbering and Music Metrics in the document's sheet.
-void NumberingTab(win::HWND sheet)
+// The pages of the document's sheet by their place: with every page the
+// tabs no longer fit one row, so the sheet is asked to turn to the page.
+void TurnTo(win::HWND sheet, int index)
 {
-    ClickTabAfter(sheet, {"Page Setup", "Staff Size"});
+    win::SendMessage(sheet, win::PSM_SETCURSEL, static_cast<win::WPARAM>(index), 0);
+    DeliverMouse(sheet);
 }
 
-void MetricsTab(win::HWND sheet)
+void NumberingTab(win::HWND sheet)
 {
-    ClickTabAfter(sheet, {"Page Setup", "Staff Size", "Measure Numbering", "Formatting"});
+    TurnTo(sheet, 2);
+}
+
+void PlaybackTab(win::HWND sheet)
+{
+    TurnTo(sheet, 3);
 }
 
 void FormattingTab(win::HWND sheet)
 {
-    ClickTabAfter(sheet, {"Page Setup", "Staff Size", "Measure Numbering"});
+    TurnTo(sheet, 4);
+}
+
+void MetricsTab(win::HWND sheet)
+{
+    TurnTo(sheet, 5);
 }
 
 // Both pages in one sheet: a size chosen on Staff Size and a space typed on
@@ -903,7 +915,7 @@ TEST(SheetPageOrder, DefaultsSheetStartsWithPageLayout)
     std::vector<int> ids;
     for (int i = 0; i < n; ++i)
         ids.push_back(document[i]->saved.templateId);
-    EXPECT_EQ(ids, (std::vector<int>{633, 628, 629, 632, 627}));
+    EXPECT_EQ(ids, (std::vector<int>{633, 628, 629, 631, 632, 627}));
     EXPECT_EQ(defaults[0]->saved.templateId, 657);
     EXPECT_EQ(defaults[0]->saved.iconId, 658);
     for (int i = 0; i < n; ++i)
@@ -1308,5 +1320,131 @@ TEST(FormattingChoice, StoresOnlyThePagesBits)
     StoreFormattingChoice(FormattingChoice{0x2E, 0x00}, &block, false);
     EXPECT_EQ(block.engravingFlags, 0x2F);
     EXPECT_EQ(block.layoutFlags, 0xFF80);
+}
+} // namespace
+
+#include "midi/MidiPlayer.h"
+#include "midi/PlaySettings.h"
+
+namespace
+{
+// ---- Playback ----
+
+struct AskedBox
+{
+    std::string text;
+    std::string caption;
+};
+
+int AnswerNo(const win::MessageBoxRequest& request, void* context)
+{
+    static_cast<std::vector<AskedBox>*>(context)->push_back({request.text, request.caption ? request.caption : ""});
+    return win::IDNO;
+}
+
+std::string PageText(win::HWND page, int id)
+{
+    char text[32] = {};
+    win::GetDlgItemText(page, id, text, sizeof text);
+    return text;
+}
+
+// The page shows a file's out-of-range tempo and style clamped; OK stores
+// the fields and the player's options, Save as Default copies all but the
+// style into the defaults.
+TEST_F(DocumentPages, PlaybackPageStoresTheSettings)
+{
+    document_->settings.tempo = 0;
+    document_->settings.playbackFlags2 = 0xE0 | PlayFlag2::kFixedVelocity; // style 7
+    document_->previousSettings = document_->settings;
+    gDefaultDocumentSettings.playbackFlags2 = 0;
+    gPlayCountdown = 0;
+    std::string tempo;
+    bool baroque = false;
+    RunWhenTheDialogOpens({
+        PlaybackTab,
+        OnPage([&](win::HWND page) {
+            tempo = PageText(page, 1112);
+            baroque = PageChecked(page, 3501);
+        }),
+        TypeOnPage(1112, "96"),
+        TypeOnPage(1114, "-5"),
+        ClickOnPage(3391),
+        ClickOnPage(3368),
+        ClickOnPage(3374),
+        ClickOnPage(3499),
+        ClickOnPage(3451),
+        ClickSheetButton(win::IDOK),
+    });
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 1);
+    EXPECT_EQ(gNextStep, gSteps.size());
+    EXPECT_EQ(tempo, "10");
+    EXPECT_TRUE(baroque);
+    const DocumentSettings& s = document_->settings;
+    EXPECT_EQ(s.tempo, 96);
+    EXPECT_TRUE(PlayFlag2Set(document_, PlayFlag2::kOrnaments));
+    EXPECT_TRUE(PlayFlagSet(document_, PlayFlag::kSwingEighths));
+    EXPECT_TRUE(PlayFlag2Set(document_, PlayFlag2::kFixedVelocity)) << "not the page's bit";
+    EXPECT_EQ(s.playbackFlags2 >> 5, 1) << "Romantic";
+    EXPECT_EQ(AdditionalVelocity(document_), -5);
+    EXPECT_EQ(gPlayer.additionalVelocity, -5);
+    EXPECT_EQ(gPlayCountdown, 1);
+    EXPECT_EQ(gDefaultDocumentSettings.tempo, 96);
+    EXPECT_EQ(gDefaultDocumentSettings.playbackFlags2, PlayFlag2::kOrnaments) << "no style, no fixed velocity";
+    EXPECT_NE(document_->pool->changeCount, 0);
+    EXPECT_EQ(gLastPrefsPage, 631);
+    gPlayCountdown = 0;
+}
+
+// An RTC frequency of 0: the message, the sheet stays open and nothing the
+// page shows is stored, not even the boxes read before the check.
+TEST_F(DocumentPages, PlaybackPageRefusesRtcZeroAndStoresNothing)
+{
+    document_->settings.tempo = 120;
+    document_->settings.bytes218[2] = 8;
+    document_->previousSettings = document_->settings;
+    const DocumentSettings before = document_->settings;
+    gFollowMusic = 1;
+    std::vector<std::string> boxes;
+    win::SetMessageBoxHandler(RecordBox, &boxes);
+    RunWhenTheDialogOpens({
+        PlaybackTab,
+        TypeOnPage(1203, "0"),
+        TypeOnPage(1112, "100"),
+        ClickOnPage(3368),
+        ClickOnPage(3371),
+        ClickSheetButton(win::IDOK),
+        ClickSheetButton(win::IDCANCEL),
+    });
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 0);
+    win::SetMessageBoxHandler(nullptr, nullptr);
+    EXPECT_EQ(gNextStep, gSteps.size());
+    EXPECT_EQ(boxes, (std::vector<std::string>{"RTC frequency must be in range 1-255."}));
+    EXPECT_EQ(std::memcmp(&document_->settings, &before, sizeof before), 0);
+    EXPECT_EQ(gFollowMusic, 1) << "the options are not read before the check";
+}
+
+// Turning Zuvi ZURA off asks with the page's text; No checks it again.
+TEST_F(DocumentPages, PlaybackPageAsksBeforeTurningZuviZuraOff)
+{
+    document_->settings.playbackFlags = PlayFlag::kZuviZura;
+    document_->previousSettings = document_->settings;
+    std::vector<AskedBox> asked;
+    win::SetMessageBoxHandler(AnswerNo, &asked);
+    bool checkedAgain = false;
+    RunWhenTheDialogOpens({
+        PlaybackTab,
+        ClickOnPage(3408),
+        OnPage([&](win::HWND page) { checkedAgain = PageChecked(page, 3408); }),
+        ClickSheetButton(win::IDOK),
+    });
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 1);
+    win::SetMessageBoxHandler(nullptr, nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "You will have to manually check and assign channels for all staves, voices, and "
+                             "instrument patches.\nDo you want to continue?");
+    EXPECT_EQ(asked[0].caption, "Turn OFF the Zuvi ZURA Interface Option?");
+    EXPECT_TRUE(checkedAgain);
+    EXPECT_TRUE(PlayFlagSet(document_, PlayFlag::kZuviZura));
 }
 } // namespace
