@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 namespace
@@ -622,6 +623,7 @@ constexpr int kZuviOffCaption = 20085;
 constexpr char kZuviOffPageText[] =
     "You will have to manually check and assign channels for all staves, voices, and instrument patches.\n"
     "Do you want to continue?";
+constexpr int kZuviOnText = 20086;
 constexpr int kZuviOnPageText = 20087;
 constexpr char kZuviOnCaption[] = "Turn ON Auto-Assign MIDI Channels Option";
 constexpr int kApplyAction = 1;
@@ -694,19 +696,22 @@ void ShowPlaybackBlock(win::HWND page, const DocumentSettings& block)
 }
 
 // The question of a click on the Zuvi ZURA box; No puts the box back.
-void AskZuviZura(win::HWND page, ScoreView* view)
+void AskZuviZura(win::HWND page, ScoreView* view, bool dialog)
 {
     const bool on = Checked(page, IDC_PLAYBACK_PAGE_ZUVI_ZURA_INTERFACE);
     char text[256] = {};
     char caption[128] = {};
     if (on)
     {
-        LoadUiString(kZuviOnPageText, text, sizeof text);
+        LoadUiString(dialog ? kZuviOnText : kZuviOnPageText, text, sizeof text);
         std::snprintf(caption, sizeof caption, "%s", TranslateText(kZuviOnCaption));
     }
     else
     {
-        std::snprintf(text, sizeof text, "%s", TranslateText(kZuviOffPageText));
+        if (dialog)
+            LoadUiString(kZuviOffText, text, sizeof text);
+        else
+            std::snprintf(text, sizeof text, "%s", TranslateText(kZuviOffPageText));
         LoadUiString(kZuviOffCaption, caption, sizeof caption);
     }
     const int answer = view->MessageBox(text, caption, win::MB_YESNO);
@@ -723,7 +728,7 @@ void StoreBits(std::uint8_t* flags, std::uint8_t mask, std::uint8_t bits)
 
 // Apply of the page: false (nothing stored) while the RTC frequency lies
 // outside 1..255.
-bool ApplyPlaybackPage(win::HWND page, ScoreView* view)
+bool ApplyPlaybackPage(win::HWND page, ScoreView* view, bool dialog = false)
 {
     ScoreDocument* document = view->document;
     const int rtc = FieldNumber(page, IDC_PLAYBACK_PAGE_RTC_FREQUENCY);
@@ -735,13 +740,18 @@ bool ApplyPlaybackPage(win::HWND page, ScoreView* view)
         win::SetFocus(win::GetDlgItem(page, IDC_PLAYBACK_PAGE_RTC_FREQUENCY));
         return false;
     }
-    DocumentSettings block = document->previousSettings;
-    const int percent = std::clamp(FieldNumber(page, IDC_PLAYBACK_PAGE_DURATION_OF_NOTES_AS_PERCENT), 0, 255);
-    block.unsettled226[0] = static_cast<std::uint8_t>(percent);
-    int style = 0;
-    for (int i = 0; i < 4; ++i)
-        if (Checked(page, IDC_PLAYBACK_PAGE_MODERN + i))
-            style = i;
+    // The dialog has neither the durations nor the style: they stay.
+    DocumentSettings block = dialog ? document->settings : document->previousSettings;
+    if (!dialog)
+    {
+        const int percent = std::clamp(FieldNumber(page, IDC_PLAYBACK_PAGE_DURATION_OF_NOTES_AS_PERCENT), 0, 255);
+        block.unsettled226[0] = static_cast<std::uint8_t>(percent);
+    }
+    int style = std::min(block.playbackFlags2 >> kStyleShift, 3);
+    if (!dialog)
+        for (int i = 0; i < 4; ++i)
+            if (Checked(page, IDC_PLAYBACK_PAGE_MODERN + i))
+                style = i;
     std::uint8_t flags = 0;
     std::uint8_t flags2 = static_cast<std::uint8_t>(style << kStyleShift);
     for (const PageFlag& f : kPlaybackFlags)
@@ -766,7 +776,7 @@ bool ApplyPlaybackPage(win::HWND page, ScoreView* view)
     gPlayer.playCountdown = gPlayCountdown;
     gPlayer.additionalVelocity = static_cast<std::int8_t>(velocity);
 
-    DocumentSettings& live = gEditingDefaults ? gDefaultDocumentSettings : document->settings;
+    DocumentSettings& live = gEditingDefaults && !dialog ? gDefaultDocumentSettings : document->settings;
     for (DocumentSettings* target : {&document->previousSettings, &live})
     {
         target->unsettled226[0] = block.unsettled226[0];
@@ -776,7 +786,7 @@ bool ApplyPlaybackPage(win::HWND page, ScoreView* view)
         std::copy(block.bytes218, block.bytes218 + 3, target->bytes218);
         target->tempo = block.tempo;
     }
-    if (Checked(page, IDC_PLAYBACK_PAGE_SAVE_AS_DEFAULT_FOR_NEW))
+    if (!dialog && Checked(page, IDC_PLAYBACK_PAGE_SAVE_AS_DEFAULT_FOR_NEW))
     {
         DocumentSettings& d = gDefaultDocumentSettings;
         d.unsettled226[0] = block.unsettled226[0];
@@ -886,7 +896,7 @@ win::INT_PTR PlaybackPageProc(win::HWND page, win::UINT msg, win::WPARAM wParam,
     case kHelpAction:
         return HelpForControl(page, kPlaybackPage, nullptr);
     case IDC_PLAYBACK_PAGE_ZUVI_ZURA_INTERFACE:
-        AskZuviZura(page, view);
+        AskZuviZura(page, view, false);
         return 1;
     case IDC_PLAYBACK_PAGE_LOOSENESS_SETUP:
         RunLoosenUpDialog(view, page);
@@ -907,3 +917,127 @@ win::INT_PTR PlaybackPageProc(win::HWND page, win::UINT msg, win::WPARAM wParam,
 }
 
 SheetPage gPlaybackSheetPage = SheetPage::SheetPageWithIcon(kPlaybackPage, PlaybackPageProc, IDI_SHEET_PLAYBACK);
+
+// ---- Playback Settings and Options ----
+
+namespace
+{
+constexpr int kRangeRadios[3] = {IDC_PLAYBACK_SETTINGS_START_AT_BEGINNING, IDC_PLAYBACK_SETTINGS_START_WITH_THIS_PAGE,
+                                 IDC_PLAYBACK_SETTINGS_PLAY_MEASURE_RANGE};
+
+struct PlaybackDialogState
+{
+    DocumentSettings opened;
+};
+PlaybackDialogState gPlaybackDialog;
+
+int MeasureLimit(const ScoreView* view)
+{
+    return std::max<int>(view->document->settings.measureCount, 1);
+}
+
+void ShowRange(win::HWND dialog)
+{
+    const std::uint32_t mode = gPlayer.sessionRange[0];
+    const int radio = mode == 4 ? kRangeRadios[2] : mode == 2 ? kRangeRadios[1] : kRangeRadios[0];
+    win::CheckRadioButton(dialog, kRangeRadios[0], kRangeRadios[2], radio);
+    SetNumber(dialog, IDC_PLAYBACK_SETTINGS_FROM, static_cast<int>(gPlayer.sessionRange[1]));
+    SetNumber(dialog, IDC_PLAYBACK_SETTINGS_TO, static_cast<int>(gPlayer.sessionRange[2]));
+}
+
+void StoreRange(win::HWND dialog, ScoreView* view)
+{
+    const int limit = MeasureLimit(view);
+    const int from = std::clamp(FieldNumber(dialog, IDC_PLAYBACK_SETTINGS_FROM), 1, limit);
+    const int to = std::clamp(FieldNumber(dialog, IDC_PLAYBACK_SETTINGS_TO), 1, limit);
+    gPlayer.sessionRange[1] = gPlayer.savedRange[1] = static_cast<std::uint32_t>(from);
+    gPlayer.sessionRange[2] = gPlayer.savedRange[2] = static_cast<std::uint32_t>(to);
+    gPlayer.savedRange[0] = gPlayer.sessionRange[0];
+}
+} // namespace
+
+win::INT_PTR PlaybackSettingsDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    ScoreView* view = CurrentDialogView();
+    switch (msg)
+    {
+    case win::WM_INITDIALOG:
+        if (!view || !view->document)
+        {
+            win::EndDialog(dialog, win::IDCANCEL);
+            return 1;
+        }
+        gPlaybackDialog.opened = view->document->settings;
+        std::copy(std::begin(gPlayer.savedRange), std::end(gPlayer.savedRange), gPlayer.sessionRange);
+        ShowRange(dialog);
+        ShowPlaybackBlock(dialog, view->document->settings);
+        HideHelpButtonIfNoHelp(dialog, nullptr);
+        return 1;
+    case win::WM_HELP:
+        return HelpForControl(dialog, IDD_PLAYBACK_SETTINGS, reinterpret_cast<const win::HELPINFO*>(lParam));
+    case win::WM_DRAWITEM:
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    case win::WM_VSCROLL:
+    {
+        const int scroll = win::LOWORD(wParam);
+        if (!view || !view->document || (scroll != win::SB_LINEUP && scroll != win::SB_LINEDOWN))
+            return 0;
+        const int step = scroll == win::SB_LINEUP ? 1 : -1;
+        const int bar = win::GetDlgCtrlID(reinterpret_cast<win::HWND>(lParam));
+        if (bar == IDC_PLAYBACK_SETTINGS_FROM_ARROWS || bar == IDC_PLAYBACK_SETTINGS_TO_ARROWS)
+            SetNumber(dialog, bar + 1, std::clamp(FieldNumber(dialog, bar + 1) + step, 1, MeasureLimit(view)));
+        else
+            StepPlaybackField(dialog, bar, step);
+        return 1;
+    }
+    case win::WM_COMMAND:
+    {
+        const int id = win::LOWORD(wParam);
+        if (!view || !view->document || gPlaybackPageShowing)
+            return 0;
+        for (int i = 0; i < 3; ++i)
+            if (id == kRangeRadios[i])
+            {
+                // The session plays this range at once; Cancel keeps it.
+                gPlayer.sessionRange[0] = static_cast<std::uint32_t>(2 * i);
+                return 1;
+            }
+        switch (id)
+        {
+        case IDC_PLAYBACK_SETTINGS_ZUVI_ZURA_INTERFACE:
+            AskZuviZura(dialog, view, true);
+            return 1;
+        case IDC_PLAYBACK_SETTINGS_LOOSENESS_SETUP:
+            RunLoosenUpDialog(view, dialog);
+            return 1;
+        case IDC_PLAYBACK_SETTINGS_METRONOME:
+            RunMetronomeSetupDialog(view, dialog);
+            gPlaybackPageShowing = true;
+            SetNumber(dialog, IDC_PLAYBACK_SETTINGS_INITIAL_TEMPO,
+                      std::clamp<int>(view->document->settings.tempo, kLeastTempo, kMostTempo));
+            gPlaybackPageShowing = false;
+            return 1;
+        case win::IDOK:
+            if (!ApplyPlaybackPage(dialog, view, true))
+                return 1;
+            StoreRange(dialog, view);
+            if (std::memcmp(&view->document->settings, &gPlaybackDialog.opened, sizeof gPlaybackDialog.opened) != 0)
+                SetDocumentModified(view->document);
+            win::EndDialog(dialog, win::IDOK);
+            return 1;
+        case win::IDCANCEL:
+            win::EndDialog(dialog, win::IDCANCEL);
+            return 1;
+        default:
+            return 0;
+        }
+    }
+    default:
+        return 0;
+    }
+}
+
+int RunPlaybackSettingsDialog(ScoreView* view, win::HWND owner)
+{
+    return static_cast<int>(RunModalDialog(view, owner, IDD_PLAYBACK_SETTINGS, PlaybackSettingsDlgProc));
+}

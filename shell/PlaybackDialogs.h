@@ -37,6 +37,11 @@ int RunDynamicSettingsDialog(ScoreView* view, win::HWND owner);
 int RunLoosenUpDialog(ScoreView* view, win::HWND owner);
 int RunMetronomeSetupDialog(ScoreView* view, win::HWND owner);
 
+// "Playback Settings and Options": the document's playback settings, the
+// player's options and the play range.
+win::INT_PTR PlaybackSettingsDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+int RunPlaybackSettingsDialog(ScoreView* view, win::HWND owner);
+
 // The "Playback" page of the document property sheets.
 win::INT_PTR PlaybackPageProc(win::HWND page, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
 struct SheetPage;

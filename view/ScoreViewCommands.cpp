@@ -836,7 +836,7 @@ bool MidiCommand(ScoreView* view, unsigned id)
         pending::CreateMixerWindow(view);
         return true;
     case 40165:
-        pending::RunDialog(view, 866);
+        RunPlaybackSettingsDialog(view, nullptr);
         return true;
     case 40173:
         pending::RunDialog(view, 867);

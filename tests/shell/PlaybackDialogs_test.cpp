@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -504,5 +505,143 @@ TEST_F(MetronomeSetup, NoDeviceNoAudition)
     EXPECT_EQ(RunMetronomeSetupDialog(view_, nullptr), win::IDCANCEL);
     EXPECT_FALSE(bar);
     EXPECT_FALSE(beat);
+}
+} // namespace
+
+#include "midi/ChannelAssignment.h"
+#include "shell/Options.h"
+
+namespace
+{
+struct PlaybackBox
+{
+    std::string text;
+    std::string caption;
+};
+
+int AnswerPlaybackNo(const win::MessageBoxRequest& request, void* context)
+{
+    static_cast<std::vector<PlaybackBox>*>(context)->push_back({request.text, request.caption ? request.caption : ""});
+    return win::IDNO;
+}
+
+class PlaybackSettings : public PlaybackDialogs
+{
+  protected:
+    void SetUp() override
+    {
+        PlaybackDialogs::SetUp();
+        document_->settings.tempo = 120;
+        document_->settings.bytes218[2] = 8;
+        document_->settings.playbackFlags = 0;
+        document_->settings.playbackFlags2 = 2 << 5; // Classical
+        document_->previousSettings = document_->settings;
+        gPlayer.savedRange[0] = 0;
+        gPlayer.savedRange[1] = 1;
+        gPlayer.savedRange[2] = 1;
+        gPlayer.sessionRange[0] = 2;
+        ClearDocumentModified(document_);
+    }
+};
+
+// OK stores the fields (the style stays), the range into the session and
+// the saved range, a To past the last measure as the last one.
+TEST_F(PlaybackSettings, OkStoresTheSettingsAndTheRange)
+{
+    const int last = document_->settings.measureCount;
+    ASSERT_GE(last, 2);
+    bool beginning = false;
+    std::uint32_t modeAfterClick = 0;
+    RunWhenTheDialogOpens({
+        [&](win::HWND dialog) {
+            beginning = win::IsDlgButtonChecked(dialog, IDC_PLAYBACK_SETTINGS_START_AT_BEGINNING) == win::BST_CHECKED;
+        },
+        PressButton(IDC_PLAYBACK_SETTINGS_PLAY_MEASURE_RANGE),
+        [&](win::HWND) { modeAfterClick = gPlayer.sessionRange[0]; },
+        TypeInto(IDC_PLAYBACK_SETTINGS_FROM, "2"),
+        TypeInto(IDC_PLAYBACK_SETTINGS_TO, "999"),
+        TypeInto(IDC_PLAYBACK_SETTINGS_INITIAL_TEMPO, "96"),
+        PressButton(IDC_PLAYBACK_SETTINGS_PLAY_NOTE_ORNAMENTS),
+        PressButton(IDC_PLAYBACK_SETTINGS_SWING_SIXTEENTHS),
+        PressButton(win::IDOK),
+    });
+    EXPECT_EQ(RunPlaybackSettingsDialog(view_, nullptr), win::IDOK);
+    EXPECT_EQ(gNextStep, gSteps.size());
+    EXPECT_TRUE(beginning) << "the saved range is shown";
+    EXPECT_EQ(modeAfterClick, 4u) << "set at once";
+    EXPECT_EQ(document_->settings.tempo, 96);
+    EXPECT_TRUE(PlayFlag2Set(document_, PlayFlag2::kOrnaments));
+    EXPECT_TRUE(PlayFlagSet(document_, PlayFlag::kSwingSixteenths));
+    EXPECT_EQ(document_->settings.playbackFlags2 >> 5, 2) << "the style is not the dialog's";
+    EXPECT_EQ(gPlayer.savedRange[0], 4u);
+    EXPECT_EQ(gPlayer.savedRange[1], 2u);
+    EXPECT_EQ(gPlayer.savedRange[2], static_cast<std::uint32_t>(last));
+    EXPECT_EQ(gPlayer.sessionRange[2], static_cast<std::uint32_t>(last));
+    EXPECT_NE(document_->pool->changeCount, 0);
+}
+
+// RTC 0: the message and the dialog stays open; Cancel then leaves every
+// setting and option as it was, the clicked range mode staying in the
+// session only.
+TEST_F(PlaybackSettings, RtcZeroIsRefusedWithNothingStored)
+{
+    const DocumentSettings before = document_->settings;
+    gFollowMusic = 1;
+    RunWhenTheDialogOpens({
+        TypeInto(IDC_PLAYBACK_SETTINGS_RTC_FREQUENCY, "0"),
+        TypeInto(IDC_PLAYBACK_SETTINGS_INITIAL_TEMPO, "60"),
+        PressButton(IDC_PLAYBACK_SETTINGS_FOLLOW_MUSIC),
+        PressButton(IDC_PLAYBACK_SETTINGS_SWING_EIGHTHS),
+        PressButton(IDC_PLAYBACK_SETTINGS_START_WITH_THIS_PAGE),
+        PressButton(win::IDOK),
+        Press(win::VK_ESCAPE),
+    });
+    EXPECT_EQ(RunPlaybackSettingsDialog(view_, nullptr), win::IDCANCEL);
+    EXPECT_EQ(gNextStep, gSteps.size());
+    EXPECT_EQ(boxes_, (std::vector<std::string>{"RTC frequency must be in range 1-255."}));
+    EXPECT_EQ(std::memcmp(&document_->settings, &before, sizeof before), 0);
+    EXPECT_EQ(gFollowMusic, 1);
+    EXPECT_EQ(document_->pool->changeCount, 0);
+    EXPECT_EQ(gPlayer.sessionRange[0], 2u);
+    EXPECT_EQ(gPlayer.savedRange[0], 0u);
+}
+
+// The two Zuvi ZURA questions of the dialog, with their blank line; No
+// puts the box back.
+TEST_F(PlaybackSettings, ZuviZuraQuestions)
+{
+    struct Case
+    {
+        std::uint8_t flags;
+        const char* text;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {PlayFlag::kZuviZura,
+         "You will have to manually check and assign channels for all staves, voices, and instrument "
+         "patches.\n\nDo you want to continue?",
+         "Turn OFF the Zuvi ZURA Interface Option?"},
+        {0, "Any staff/voice channel assignments you have made may be altered.\n\nDo you want to continue?",
+         "Turn ON Auto-Assign MIDI Channels Option"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.caption);
+        document_->settings.playbackFlags = c.flags;
+        std::vector<PlaybackBox> asked;
+        win::SetMessageBoxHandler(AnswerPlaybackNo, &asked);
+        bool box = !c.flags;
+        RunWhenTheDialogOpens({PressButton(IDC_PLAYBACK_SETTINGS_ZUVI_ZURA_INTERFACE),
+                               [&](win::HWND dialog) {
+                                   box = win::IsDlgButtonChecked(dialog, IDC_PLAYBACK_SETTINGS_ZUVI_ZURA_INTERFACE) ==
+                                         win::BST_CHECKED;
+                               },
+                               Press(win::VK_ESCAPE)});
+        EXPECT_EQ(RunPlaybackSettingsDialog(view_, nullptr), win::IDCANCEL);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].text, c.text);
+        EXPECT_EQ(asked[0].caption, c.caption);
+        EXPECT_EQ(box, c.flags != 0);
+    }
 }
 } // namespace

@@ -1296,7 +1296,7 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         {40406, "RunDialog", 822},      {40407, "RunDialog", 814},
         {40416, "RunDialog", 813},      {40169, "RunDialog", 819},
         {42232, "RunDialog", 737},      {42275, "RunDialog", 743},
-        {40165, "RunDialog", 866},      {40173, "RunDialog", 867},
+        {40173, "RunDialog", 867},
         {40175, "RunDialog", 872},      {40200, "RunDialog", 875},
         {40372, "RunDialog", 878},
         {40367, "RunDialog", 871},      {40373, "RunDialog", 860},
@@ -1314,9 +1314,9 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         EXPECT_EQ(pending::LastDialog(), r.dialog);
     }
 
-    // The go-to commands, Select Music Font, Loosen Up! and Metronome Setup open their
+    // The go-to commands, Select Music Font and the playback dialogs open their
     // dialogs (here cancelled).
-    for (const unsigned id : {40455u, 40456u, 42050u, 42099u, 40207u, 40412u})
+    for (const unsigned id : {40455u, 40456u, 42050u, 42099u, 40207u, 40412u, 40165u})
     {
         SCOPED_TRACE(id);
         static win::HWND opened;
