@@ -26,6 +26,7 @@
 #include "win/library.h"
 #include "win/window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -585,11 +586,17 @@ void SaveMasterPageMargins()
 void LoadMetronomeSettings()
 {
     PlayerSettings& s = gPlayer.settings;
-    s.metronomePatch = ReadByte(kMetronomeNames[0], kMetronomeDefaults[0]);
-    s.metronomeChannel = ReadByte(kMetronomeNames[1], kMetronomeDefaults[1]);
-    s.barClickKey = ReadByte(kMetronomeNames[2], kMetronomeDefaults[2]);
-    s.beatClickKey = ReadByte(kMetronomeNames[3], kMetronomeDefaults[3]);
-    s.metronomeVelocity = ReadByte(kMetronomeNames[4], kMetronomeDefaults[4]);
+    // Each value goes into a MIDI byte: a channel past 15 or a data byte
+    // past 127 would be another status.
+    const auto limited = [](int i, std::uint32_t most) {
+        return static_cast<std::uint8_t>(
+            std::min<std::uint32_t>(ReadSettingDword(kOptions, kMetronomeNames[i], kMetronomeDefaults[i]), most));
+    };
+    s.metronomePatch = limited(0, 127);
+    s.metronomeChannel = limited(1, 15);
+    s.barClickKey = limited(2, 127);
+    s.beatClickKey = limited(3, 127);
+    s.metronomeVelocity = limited(4, 127);
     s.recordMetronome = ReadByte("RecordMetro", 1);
     s.metronomeOn = 0;
 }
@@ -721,7 +728,7 @@ void LoadAllSettings()
         !SettingsSectionExists(kOptionsSection) || !SettingsSectionExists(kToolbarSection);
     LoadOptionsTable();
     ApplyPlayerOptions();
-    gPlayer.tempoQuarters = ReadSettingDword(kOptions, "Tempo", 120);
+    gPlayer.tempoQuarters = std::clamp<std::uint32_t>(ReadSettingDword(kOptions, "Tempo", 120), 10, 880);
     LoadVelocities();
     LoadDocumentDefaults();
     ReadText("PatternPath", "", gPatternPath, sizeof gPatternPath);

@@ -13,6 +13,8 @@
 #include "shell/AllSettings.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
+#include "shell/FormattingPage.h"
+#include "shell/PlaybackDialogs.h"
 #include "shell/Help.h"
 #include "shell/MeasureNumberingPage.h"
 #include "shell/PageLayoutDialogs.h"
@@ -534,9 +536,9 @@ SheetPage* const kDocumentSheetPages[] = {
     &gPageSetupSheetPage,
     &gStaffSizeSheetPage,
     &gMeasureNumberingSheetPage,
-    // PENDING: Playback (template 631) follows Measure Numbering.
+    &gPlaybackSheetPage,
     &gFontsSheetPage,
-    // PENDING: Formatting (template 632) follows Fonts.
+    &gFormattingSheetPage,
     &gMusicMetricsSheetPage,
     &gPartExtractSheetPage,
 };

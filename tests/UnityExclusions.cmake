@@ -39,6 +39,7 @@ set(velmora_unity_alone
   tests/shell/ImportFile_test.cpp
   tests/shell/MeasureLockDialogs_test.cpp
   tests/shell/MusicMetricsPages_test.cpp
+  tests/shell/PlaybackDialogs_test.cpp
   tests/shell/NewManuscriptDialog_test.cpp
   tests/shell/NoteHeadDialogs_test.cpp
   tests/shell/PageLayoutDialogs_test.cpp

@@ -3,6 +3,7 @@
 // make: a new score, staff settings, a key, notes and rests added to their
 // voices, automatic beaming, chord layout, page formatting and Save As.
 //   make_sample <path>
+#include "midi/PlaySettings.h"
 #include "model/BarlineKinds.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
@@ -598,6 +599,9 @@ int main(int argc, char** argv)
         return 1;
     ScoreDocument* document = view->document;
     document->settings.engravingFlags |= kAutoBeam;
+    // The playback settings of a slower reading, as the Playback page stores them.
+    document->settings.tempo = 96;
+    document->settings.playbackFlags2 |= PlayFlag2::kOrnaments;
     JoinKeyboardStaves(document);
     // A new score holds one page of measures; the rest, with the empty
     // measures at the end, go on a second page.

@@ -39,6 +39,7 @@
 #include "shell/MeasureLockDialogs.h"
 #include "shell/MusicMetricsPages.h"
 #include "shell/NoteHeadDialogs.h"
+#include "shell/PlaybackDialogs.h"
 #include "shell/Options.h"
 #include "shell/PageLayoutDialogs.h"
 #include "shell/PageSetup.h"
@@ -837,7 +838,7 @@ bool MidiCommand(ScoreView* view, unsigned id)
         pending::CreateMixerWindow(view);
         return true;
     case 40165:
-        pending::RunDialog(view, 866);
+        RunPlaybackSettingsDialog(view, nullptr);
         return true;
     case 40173:
         pending::RunDialog(view, 867);
@@ -852,7 +853,7 @@ bool MidiCommand(ScoreView* view, unsigned id)
         pending::RunDialog(view, 878);
         return true;
     case 40412:
-        pending::RunDialog(view, 829);
+        RunMetronomeSetupDialog(view, nullptr);
         return true;
     case 40367:
         pending::RunDialog(view, 871);
@@ -861,7 +862,7 @@ bool MidiCommand(ScoreView* view, unsigned id)
         pending::RunDialog(view, 860);
         return true;
     case 40207:
-        pending::RunDialog(view, 826);
+        RunLoosenUpDialog(view, nullptr);
         return true;
     case 40217:
         // The spelling map is rebuilt for C major.

@@ -32,8 +32,9 @@ std::string EventsOf(const std::string& score)
 
 TEST(SampleRepeats, TheSecondSystemIsPlayedThreeTimes)
 {
-    // A 4/4 measure at the score's 120 quarter notes a minute, in ms.
-    constexpr long kMeasure = 2000;
+    // A 4/4 measure at the score's 96 quarter notes a minute, in ms: the
+    // measures fall into these slots only at the sample's own tempo.
+    constexpr long kMeasure = 2500;
     std::istringstream lines(EventsOf(::velmora::test::SampleCopy()));
     // Each played measure's note-ons (status and key), in time order.
     std::map<long, std::vector<std::string>> played;

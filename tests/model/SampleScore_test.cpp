@@ -123,6 +123,9 @@ TEST(SampleScore, OpensAsAnEngravedKeyboardPieceOfTwoPages)
     EXPECT_EQ(ColumnAt(document, 9)->barlineByte, 0x06) << "end repeat";
     EXPECT_EQ(ColumnAt(document, 9)->repeatCount, 2);
     EXPECT_EQ(ColumnAt(document, 11)->barlineByte, 0x08) << "dotted";
+    // Played a little slower, with its ornaments.
+    EXPECT_EQ(document->settings.tempo, 96);
+    EXPECT_TRUE(document->settings.playbackFlags2 & 0x02);
 
     const Engraving e = CountEngraving(document);
     EXPECT_GT(e.notes, 100);

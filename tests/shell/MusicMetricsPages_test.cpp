@@ -14,6 +14,7 @@
 #include "shell/AllSettings.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
+#include "shell/FormattingPage.h"
 #include "shell/Languages.h"
 #include "shell/MeasureNumberingPage.h"
 #include "shell/Options.h"
@@ -522,21 +523,37 @@ void NextPage(win::HWND sheet)
     ClickTabAfter(sheet, {"Staff Size"});
 }
 
-// Measure Numbering and Music Metrics in the document's sheet.
-void NumberingTab(win::HWND sheet)
+// The pages of the document's sheet by their place: with every page the
+// tabs no longer fit one row, so the sheet is asked to turn to the page.
+void TurnTo(win::HWND sheet, int index)
 {
-    ClickTabAfter(sheet, {"Page Setup", "Staff Size"});
+    win::SendMessage(sheet, win::PSM_SETCURSEL, static_cast<win::WPARAM>(index), 0);
+    DeliverMouse(sheet);
 }
 
-// The Fonts page, chosen by its place in the sheet.
+void NumberingTab(win::HWND sheet)
+{
+    TurnTo(sheet, 2);
+}
+
+void PlaybackTab(win::HWND sheet)
+{
+    TurnTo(sheet, 3);
+}
+
 void FontsTab(win::HWND sheet)
 {
-    win::SendMessage(sheet, win::PSM_SETCURSEL, 3, 0);
+    TurnTo(sheet, 4);
+}
+
+void FormattingTab(win::HWND sheet)
+{
+    TurnTo(sheet, 5);
 }
 
 void MetricsTab(win::HWND sheet)
 {
-    ClickTabAfter(sheet, {"Page Setup", "Staff Size", "Measure Numbering", "Fonts"});
+    TurnTo(sheet, 6);
 }
 
 // Both pages in one sheet: a size chosen on Staff Size and a space typed on
@@ -905,7 +922,7 @@ TEST(SheetPageOrder, DefaultsSheetStartsWithPageLayout)
     std::vector<int> ids;
     for (int i = 0; i < n; ++i)
         ids.push_back(document[i]->saved.templateId);
-    EXPECT_EQ(ids, (std::vector<int>{633, 628, 629, 626, 627, 630}));
+    EXPECT_EQ(ids, (std::vector<int>{633, 628, 629, 631, 626, 632, 627, 630}));
     EXPECT_EQ(defaults[0]->saved.templateId, 657);
     EXPECT_EQ(defaults[0]->saved.iconId, 658);
     for (int i = 0; i < n; ++i)
@@ -1256,3 +1273,226 @@ TEST_F(DocumentPages, FontsPageResetsTheBuiltInQuickFontsAndApplies)
     }
     EXPECT_STREQ(document_->chordFileName, "/chords/VL Default.CHD") << "only a chosen file replaces it";
 }
+
+namespace
+{
+// ---- Formatting ----
+
+bool PageChecked(win::HWND page, int id)
+{
+    return win::IsDlgButtonChecked(page, id) == win::BST_CHECKED;
+}
+
+// The page shows the two flag fields and Apply sets them from its controls;
+// the hidden Slash Grace Notes bit and the bits the page does not edit stay.
+TEST_F(DocumentPages, FormattingPageShowsAndStoresTheFlags)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint8_t formatting;
+        std::uint16_t spacing;
+        std::vector<int> clicks;
+        std::uint8_t wantFormatting;
+        std::uint16_t wantSpacing;
+    };
+    // 0x100 and bit 0 of the formatting flags are not the page's.
+    const std::vector<Case> cases = {
+        {"right of barline", 0x11, 0x100, {3450}, 0x11, 0x120},
+        {"none clears both cancel bits", 0x10, 0x130, {3448}, 0x10, 0x100},
+        {"left of barline", 0x00, 0x000, {3449}, 0x00, 0x010},
+        {"every box on", 0x01, 0x000, {3428, 3429, 3430, 3432, 3433, 3453, 3435, 3436, 3437, 3438, 3439}, 0xEF, 0x4F},
+        {"every box off, slash grace kept", 0xFE, 0x17F,
+         {3428, 3429, 3430, 3432, 3433, 3453, 3434, 3436, 3437, 3438, 3439, 3448}, 0x10, 0x100},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        document_->settings.engravingFlags = c.formatting;
+        document_->settings.layoutFlags = c.spacing;
+        bool beaming = false, engraver = false, left = false, right = false, slashHidden = false;
+        std::vector<Step> steps = {FormattingTab, OnPage([&](win::HWND page) {
+                                       beaming = PageChecked(page, 3429);
+                                       engraver = PageChecked(page, 3435);
+                                       left = PageChecked(page, 3449);
+                                       right = PageChecked(page, 3450);
+                                       const win::HWND slash = win::GetDlgItem(page, 3431);
+                                       slashHidden = !slash || !win::IsWindowVisible(slash);
+                                   })};
+        for (int id : c.clicks)
+            steps.push_back(ClickOnPage(id));
+        steps.push_back(ClickSheetButton(win::IDOK));
+        RunWhenTheDialogOpens(steps);
+        EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 1);
+        EXPECT_EQ(gNextStep, gSteps.size());
+        EXPECT_EQ(beaming, (c.formatting & 0x04) != 0);
+        EXPECT_EQ(engraver, (c.spacing & 1) != 0);
+        EXPECT_EQ(left, ((c.spacing >> 4) & 3) == 1);
+        EXPECT_EQ(right, ((c.spacing >> 4) & 3) >= 2) << "both bits read as Right of Barline";
+        EXPECT_TRUE(slashHidden);
+        EXPECT_EQ(document_->settings.engravingFlags, c.wantFormatting);
+        EXPECT_EQ(document_->settings.layoutFlags, c.wantSpacing);
+        EXPECT_EQ(gLastPrefsPage, 632);
+    }
+}
+
+// Save as Default copies the switches but not Lyrics into the defaults.
+TEST_F(DocumentPages, FormattingSaveAsDefaultKeepsTheDefaultLyricsSwitch)
+{
+    for (const std::uint8_t lyrics : {std::uint8_t{0x00}, std::uint8_t{0x80}})
+    {
+        SCOPED_TRACE(lyrics);
+        gDefaultDocumentSettings.engravingFlags = static_cast<std::uint8_t>(lyrics);
+        gDefaultDocumentSettings.layoutFlags = 0;
+        document_->settings.engravingFlags = static_cast<std::uint8_t>(0x80 - lyrics);
+        document_->settings.layoutFlags = 0;
+        RunWhenTheDialogOpens({FormattingTab, ClickOnPage(3429), ClickOnPage(3453), ClickOnPage(3450),
+                               ClickOnPage(3451), ClickSheetButton(win::IDOK)});
+        EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 1);
+        EXPECT_EQ(gNextStep, gSteps.size());
+        EXPECT_EQ(document_->settings.engravingFlags, static_cast<std::uint8_t>(0x04 | lyrics));
+        EXPECT_EQ(gDefaultDocumentSettings.engravingFlags, static_cast<std::uint8_t>(0x04 | lyrics))
+            << "Beaming copied, Lyrics kept";
+        EXPECT_EQ(gDefaultDocumentSettings.layoutFlags, 0x20);
+    }
+}
+
+TEST(FormattingChoice, StoresOnlyThePagesBits)
+{
+    DocumentSettings block;
+    block.engravingFlags = 0x91;
+    block.layoutFlags = 0xFF80;
+    StoreFormattingChoice(FormattingChoice{0x2E, 0x3F}, &block, true);
+    EXPECT_EQ(block.engravingFlags, 0xAF) << "bit 0 and (for defaults) Lyrics kept";
+    EXPECT_EQ(block.layoutFlags, 0xFFBF);
+    StoreFormattingChoice(FormattingChoice{0x2E, 0x00}, &block, false);
+    EXPECT_EQ(block.engravingFlags, 0x2F);
+    EXPECT_EQ(block.layoutFlags, 0xFF80);
+}
+} // namespace
+
+#include "midi/MidiPlayer.h"
+#include "midi/PlaySettings.h"
+
+namespace
+{
+// ---- Playback ----
+
+struct AskedBox
+{
+    std::string text;
+    std::string caption;
+};
+
+int AnswerNo(const win::MessageBoxRequest& request, void* context)
+{
+    static_cast<std::vector<AskedBox>*>(context)->push_back({request.text, request.caption ? request.caption : ""});
+    return win::IDNO;
+}
+
+std::string PageText(win::HWND page, int id)
+{
+    char text[32] = {};
+    win::GetDlgItemText(page, id, text, sizeof text);
+    return text;
+}
+
+// The page shows a file's out-of-range tempo and style clamped; OK stores
+// the fields and the player's options, Save as Default copies all but the
+// style into the defaults.
+TEST_F(DocumentPages, PlaybackPageStoresTheSettings)
+{
+    document_->settings.tempo = 0;
+    document_->settings.playbackFlags2 = 0xE0 | PlayFlag2::kFixedVelocity; // style 7
+    document_->previousSettings = document_->settings;
+    gDefaultDocumentSettings.playbackFlags2 = 0;
+    gPlayCountdown = 0;
+    std::string tempo;
+    bool baroque = false;
+    RunWhenTheDialogOpens({
+        PlaybackTab,
+        OnPage([&](win::HWND page) {
+            tempo = PageText(page, 1112);
+            baroque = PageChecked(page, 3501);
+        }),
+        TypeOnPage(1112, "96"),
+        TypeOnPage(1114, "-5"),
+        ClickOnPage(3391),
+        ClickOnPage(3368),
+        ClickOnPage(3374),
+        ClickOnPage(3499),
+        ClickOnPage(3451),
+        ClickSheetButton(win::IDOK),
+    });
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 1);
+    EXPECT_EQ(gNextStep, gSteps.size());
+    EXPECT_EQ(tempo, "10");
+    EXPECT_TRUE(baroque);
+    const DocumentSettings& s = document_->settings;
+    EXPECT_EQ(s.tempo, 96);
+    EXPECT_TRUE(PlayFlag2Set(document_, PlayFlag2::kOrnaments));
+    EXPECT_TRUE(PlayFlagSet(document_, PlayFlag::kSwingEighths));
+    EXPECT_TRUE(PlayFlag2Set(document_, PlayFlag2::kFixedVelocity)) << "not the page's bit";
+    EXPECT_EQ(s.playbackFlags2 >> 5, 1) << "Romantic";
+    EXPECT_EQ(AdditionalVelocity(document_), -5);
+    EXPECT_EQ(gPlayer.additionalVelocity, -5);
+    EXPECT_EQ(gPlayCountdown, 1);
+    EXPECT_EQ(gDefaultDocumentSettings.tempo, 96);
+    EXPECT_EQ(gDefaultDocumentSettings.playbackFlags2, PlayFlag2::kOrnaments) << "no style, no fixed velocity";
+    EXPECT_NE(document_->pool->changeCount, 0);
+    EXPECT_EQ(gLastPrefsPage, 631);
+    gPlayCountdown = 0;
+}
+
+// An RTC frequency of 0: the message, the sheet stays open and nothing the
+// page shows is stored, not even the boxes read before the check.
+TEST_F(DocumentPages, PlaybackPageRefusesRtcZeroAndStoresNothing)
+{
+    document_->settings.tempo = 120;
+    document_->settings.bytes218[2] = 8;
+    document_->previousSettings = document_->settings;
+    const DocumentSettings before = document_->settings;
+    gFollowMusic = 1;
+    std::vector<std::string> boxes;
+    win::SetMessageBoxHandler(RecordBox, &boxes);
+    RunWhenTheDialogOpens({
+        PlaybackTab,
+        TypeOnPage(1203, "0"),
+        TypeOnPage(1112, "100"),
+        ClickOnPage(3368),
+        ClickOnPage(3371),
+        ClickSheetButton(win::IDOK),
+        ClickSheetButton(win::IDCANCEL),
+    });
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 0);
+    win::SetMessageBoxHandler(nullptr, nullptr);
+    EXPECT_EQ(gNextStep, gSteps.size());
+    EXPECT_EQ(boxes, (std::vector<std::string>{"RTC frequency must be in range 1-255."}));
+    EXPECT_EQ(std::memcmp(&document_->settings, &before, sizeof before), 0);
+    EXPECT_EQ(gFollowMusic, 1) << "the options are not read before the check";
+}
+
+// Turning Zuvi ZURA off asks with the page's text; No checks it again.
+TEST_F(DocumentPages, PlaybackPageAsksBeforeTurningZuviZuraOff)
+{
+    document_->settings.playbackFlags = PlayFlag::kZuviZura;
+    document_->previousSettings = document_->settings;
+    std::vector<AskedBox> asked;
+    win::SetMessageBoxHandler(AnswerNo, &asked);
+    bool checkedAgain = false;
+    RunWhenTheDialogOpens({
+        PlaybackTab,
+        ClickOnPage(3408),
+        OnPage([&](win::HWND page) { checkedAgain = PageChecked(page, 3408); }),
+        ClickSheetButton(win::IDOK),
+    });
+    EXPECT_EQ(DocumentPropertiesSheet(view_, "Properties", nullptr), 1);
+    win::SetMessageBoxHandler(nullptr, nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "You will have to manually check and assign channels for all staves, voices, and "
+                             "instrument patches.\nDo you want to continue?");
+    EXPECT_EQ(asked[0].caption, "Turn OFF the Zuvi ZURA Interface Option?");
+    EXPECT_TRUE(checkedAgain);
+    EXPECT_TRUE(PlayFlagSet(document_, PlayFlag::kZuviZura));
+}
+} // namespace

@@ -1297,11 +1297,10 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         {40406, "RunDialog", 822},      {40407, "RunDialog", 814},
         {40416, "RunDialog", 813},
         {42232, "RunDialog", 737},      {42275, "RunDialog", 743},
-        {40165, "RunDialog", 866},      {40173, "RunDialog", 867},
+        {40173, "RunDialog", 867},
         {40175, "RunDialog", 872},      {40200, "RunDialog", 875},
-        {40372, "RunDialog", 878},      {40412, "RunDialog", 829},
+        {40372, "RunDialog", 878},
         {40367, "RunDialog", 871},      {40373, "RunDialog", 860},
-        {40207, "RunDialog", 826},
         {42261, "RunCreateWavMp3Dialog", 0},
         {40119, "PasteClipboardText", 0}, {40120, "PastePicture", 0},
         {40170, "ShowMixers", 0},
@@ -1315,9 +1314,9 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         EXPECT_EQ(pending::LastDialog(), r.dialog);
     }
 
-    // The go-to commands, Select Music Font and Setup QuickFonts open their
-    // dialogs (here cancelled).
-    for (const unsigned id : {40455u, 40456u, 42050u, 42099u, 40169u})
+    // The go-to commands, Select Music Font, Setup QuickFonts and the playback
+    // dialogs open their dialogs (here cancelled).
+    for (const unsigned id : {40455u, 40456u, 42050u, 42099u, 40169u, 40207u, 40412u, 40165u})
     {
         SCOPED_TRACE(id);
         static win::HWND opened;
