@@ -36,6 +36,7 @@
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
+#include "win/files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -43,6 +44,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 
 ScoreTitles gScoreTitles{};
@@ -462,6 +464,12 @@ ScoreView* MakePartDocument(ScoreView* master, int n)
     ScoreDocument* document = master->document;
     if (master->extractionChoice == ExtractionChoice::kTemplate)
     {
+        // Saving the part starts in the master's folder; an untitled master
+        // (no folder) or one whose folder does not fit leaves the last one.
+        const std::string_view folder = win::PathFolder(document->title ? document->title : "");
+        if (!folder.empty() && folder.size() < sizeof gScorePath)
+            std::snprintf(gScorePath, sizeof gScorePath, "%.*s", static_cast<int>(folder.size()),
+                          folder.data());
         if (!PrepareScoreFile(master->extractionTemplate))
             return nullptr;
         gTemplateChosen = 0;
@@ -662,14 +670,23 @@ ScoreView* ExtractStaves(ScoreView* master, int first, int last)
     const int n = last - first + 1;
     const int measures = source->measureCount;
     const std::uint8_t flags = source->settings.extractionFlags;
-    gOpeningDocument = 1;
+    // The menus and views hold still until the part is made; every way
+    // out clears the mark and the template choice.
+    struct Opening
+    {
+        Opening() { gOpeningDocument = 1; }
+        ~Opening()
+        {
+            gOpeningDocument = 0;
+            gTemplateChosen = 0;
+        }
+    } opening;
     ScoreView* part = MakePartDocument(master, n);
     if (!part)
-    {
-        gOpeningDocument = 0;
-        gTemplateChosen = 0;
         return nullptr;
-    }
+    // Opening the template clears the mark at its end; the part is not
+    // made yet.
+    gOpeningDocument = 1;
     ScoreDocument* document = part->document;
     // The master's page size and, unless a template brings its own, its
     // margin frames.
@@ -688,7 +705,6 @@ ScoreView* ExtractStaves(ScoreView* master, int first, int last)
     }
     if (!SetMeasureCount(document, measures))
     {
-        gOpeningDocument = 0;
         CloseViewWindow(part);
         return nullptr;
     }
@@ -862,7 +878,6 @@ ScoreView* ExtractStaves(ScoreView* master, int first, int last)
     part->voiceMask = master->voiceMask;
     ScoreDocument::ClearUndoHistory(document);
     SetDocumentModified(document);
-    gOpeningDocument = 0;
     return part;
 }
 

@@ -353,8 +353,19 @@ TEST_F(PartExtractionTest, ATemplateGivesItsLayoutWithItsMacrosReplaced)
     const std::string name = document->StaffAt(2)->DisplayName();
     ASSERT_LT(path.size(), sizeof view->extractionTemplate);
     std::memcpy(view->extractionTemplate, path.c_str(), path.size() + 1);
+    // The master was saved in a folder of its own; saving starts elsewhere.
+    SetDocumentTitle(document, "/scores/quartet/Master.vl");
+    const std::string scorePath = gScorePath;
+    std::snprintf(gScorePath, sizeof gScorePath, "%s", "/elsewhere");
+    // As the layout dialog leaves them after the template was chosen.
+    gTemplateChosen = 1;
+    gOpeningDocument = 0;
     ScoreView* part = Extract(2, 2, ExtractionChoice::kTemplate, 0);
     ASSERT_NE(part, nullptr);
+    EXPECT_EQ(gOpeningDocument, 0) << "the part is made: the views may move again";
+    EXPECT_EQ(gTemplateChosen, 0);
+    EXPECT_STREQ(gScorePath, "/scores/quartet");
+    std::snprintf(gScorePath, sizeof gScorePath, "%s", scorePath.c_str());
     ScoreDocument* made = part->document;
     EXPECT_EQ(made->staffCount, 1) << "the template's extra staves go";
     EXPECT_EQ(made->measureCount, 8) << "the master's measures, not the template's";
@@ -375,9 +386,11 @@ TEST_F(PartExtractionTest, ATemplateGivesItsLayoutWithItsMacrosReplaced)
     const char* missing = "/nonexistent/velmora.tpl";
     std::memcpy(view->extractionTemplate, missing, std::strlen(missing) + 1);
     SetMessageBoxAnswer(win::IDOK);
+    gTemplateChosen = 1;
     EXPECT_EQ(Extract(2, 2, ExtractionChoice::kTemplate, 0), nullptr);
     SetMessageBoxAnswer(0);
     EXPECT_EQ(gOpeningDocument, 0);
+    EXPECT_EQ(gTemplateChosen, 0);
     std::remove(path.c_str());
 }
 
