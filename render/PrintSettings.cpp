@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <vector>
 
 PrintSettings gPrinterSettings;
@@ -270,6 +271,55 @@ int GetPaperCodes(const PrintSettings* settings, std::uint16_t** codes)
     win::DeviceCapabilities(device, settings->portName, win::DC_PAPERS,
                             reinterpret_cast<char*>(*codes), nullptr);
     return count;
+}
+
+int CopyPrintSettings(PrintSettings* to, const PrintSettings* from)
+{
+    if (!to || !from || to == from)
+        return to && from ? 1 : 0;
+    ClearPrintSettings(to);
+    *to = *from;
+    to->devMode = nullptr;
+    to->paperCodes = nullptr;
+    to->paperNames = nullptr;
+    to->paperSizes = nullptr;
+    const auto fail = [to]
+    {
+        ClearPrintSettings(to);
+        return 0;
+    };
+    if (from->devMode && from->devModeSize > 0)
+    {
+        to->devMode = static_cast<win::DEVMODEA*>(std::malloc(from->devModeSize));
+        if (!to->devMode)
+            return fail();
+        std::memcpy(to->devMode, from->devMode, from->devModeSize);
+    }
+    else
+        to->devModeSize = 0;
+    if (from->paperCodes && from->paperCodeCount > 0)
+    {
+        to->paperCodes = new (std::nothrow) std::uint16_t[from->paperCodeCount];
+        if (!to->paperCodes)
+            return fail();
+        std::copy(from->paperCodes, from->paperCodes + from->paperCodeCount, to->paperCodes);
+    }
+    if (from->paperNames && from->paperNameCount > 0)
+    {
+        to->paperNames = new (std::nothrow) char[from->paperNameCount][64];
+        if (!to->paperNames)
+            return fail();
+        std::memcpy(to->paperNames, from->paperNames,
+                    sizeof(char[64]) * static_cast<std::size_t>(from->paperNameCount));
+    }
+    if (from->paperSizes && from->paperSizeCount > 0)
+    {
+        to->paperSizes = new (std::nothrow) PaperSizePair[from->paperSizeCount];
+        if (!to->paperSizes)
+            return fail();
+        std::copy(from->paperSizes, from->paperSizes + from->paperSizeCount, to->paperSizes);
+    }
+    return 1;
 }
 
 PrintSettings* DocumentPrintSettings(const ScoreDocument* document)

@@ -71,6 +71,9 @@ int PrintSettingsFromDevNames(PrintSettings* settings, const win::PRINTDLGA* dia
 // the table's codes without a device name or when the printer lists none.
 int GetPaperCodes(const PrintSettings* settings, std::uint16_t** codes);
 
+// Makes the record a copy of another, with copies of its heap blocks; 0
+// (and a cleared record) when a block cannot be had.
+int CopyPrintSettings(PrintSettings* to, const PrintSettings* from);
 // The record of a document, made from the default printer on first use;
 // null without a document.
 PrintSettings* DocumentPrintSettings(const ScoreDocument* document);

@@ -1,5 +1,6 @@
 #include "view/PartExtraction.h"
 
+#include "model/BcdNumbers.h"
 #include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
@@ -19,7 +20,9 @@
 #include "notes/MultiMeasureRest.h"
 #include "notes/Transposition.h"
 #include "render/DocumentFonts.h"
+#include "render/PrintSettings.h"
 #include "render/Reformat.h"
+#include "render/SignChanges.h"
 #include "text/PageMarginObject.h"
 #include "render/SystemPlacement.h"
 #include "resources/resource.h"
@@ -33,12 +36,16 @@
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
+#include "win/files.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 
 ScoreTitles gScoreTitles{};
 
@@ -70,7 +77,8 @@ constexpr int kDirectionShift = 8;
 // Where a one-staff part's name stands on its first page.
 constexpr win::POINT kPartNamePoint{-28672, -29696};
 constexpr int kKeyWrap = 7;
-// The kind of dynamic marking that every part carries.
+// The kind of dynamic marking that every part carries; kinds 2, 4 and 7
+// go only to the parts of the staff's brace or bracket group.
 constexpr int kScoreDynamicKind = 1;
 
 int TitleIndexOfSlot(int slot)
@@ -173,15 +181,35 @@ void CopyColumn(MeasureColumn* to, const MeasureColumn* from)
     const std::uint16_t leading = to->leadingGap;
     const std::uint16_t trailing = to->trailingGap;
     const std::uint16_t index = to->index;
+    FreeNodeChain(&to->spacing, to->document);
     CopyColumnSettings(to, from);
     to->index = index;
     to->leadingGap = leading;
     to->trailingGap = trailing;
+    // A locked measure keeps its width and spacing through the layout.
+    to->flagByte = from->flagByte;
+    to->lockByte = from->lockByte;
     to->barlineByte = from->barlineByte;
     to->extraMeasures = from->extraMeasures;
     std::memcpy(to->repeatNumbers, from->repeatNumbers, sizeof to->repeatNumbers);
     to->repeatCount = from->repeatCount;
     to->displayedNumber = from->displayedNumber;
+    // The spacing segments, in the part's own pool; a segment the pool
+    // cannot give ends the copy (the rest of the measure is spaced evenly).
+    SpacingSegment** tail = &to->spacing;
+    for (const SpacingSegment* s = from->spacing; s; s = s->next)
+    {
+        SpacingSegment* segment = AllocSpacingSegment(to->document);
+        if (!segment)
+            break;
+        segment->reserved = s->reserved;
+        segment->start = s->start;
+        segment->length = s->length;
+        segment->rate = s->rate;
+        segment->next = nullptr;
+        *tail = segment;
+        tail = &segment->next;
+    }
 }
 
 // Steps a key code round the circle of fifths.
@@ -277,6 +305,27 @@ bool IsScoreWideText(const TextBearingObject* line)
     return glyph == 226 || glyph == 227 || glyph == 228 || glyph == 37;
 }
 
+// Whether the staves from upper down to lower lie in one group of the
+// given join bits (each neighbour pair joined by one side or the other).
+bool InOneGroup(ScoreDocument* document, int upper, int lower, std::uint16_t joinedAbove,
+                std::uint16_t joinedBelow)
+{
+    for (int s = upper; s < lower; ++s)
+    {
+        const Staff* a = document->StaffAt(s);
+        const Staff* b = document->StaffAt(s + 1);
+        if (!a || !b || !((a->settingsB & joinedBelow) || (b->settingsB & joinedAbove)))
+            return false;
+    }
+    return true;
+}
+
+bool InGroupOf(ScoreDocument* document, int staff, int first)
+{
+    return InOneGroup(document, staff, first, kBraceAbove, kBraceBelow) ||
+           InOneGroup(document, staff, first, kBracketAbove, kBracketBelow);
+}
+
 // The marks of the staves above the part that belong to the whole score,
 // onto the part's first staff.
 void CloneScoreWideMarks(ScoreDocument* part, ScoreDocument* master, int first, int last)
@@ -301,9 +350,12 @@ void CloneScoreWideMarks(ScoreDocument* part, ScoreDocument* master, int first, 
                 if (type == ObjectType::RepeatEnding)
                     wanted = true;
                 // A dynamic marking meant for the whole score.
-                if (type == ObjectType::DynamicMarking &&
-                    static_cast<const MidiSymbolObject*>(o)->message.Kind() == kScoreDynamicKind)
-                    wanted = true;
+                if (type == ObjectType::DynamicMarking)
+                {
+                    const int kind = static_cast<const MidiSymbolObject*>(o)->message.Kind();
+                    wanted = kind == kScoreDynamicKind ||
+                             ((kind == 2 || kind == 4 || kind == 7) && InGroupOf(master, s, first));
+                }
                 if (!wanted)
                     continue;
                 bool present = false;
@@ -326,6 +378,60 @@ void CloneScoreWideMarks(ScoreDocument* part, ScoreDocument* master, int first, 
             }
         }
     }
+}
+
+void TakeStaffGroups(ScoreDocument* part, ScoreDocument* master, int first, int n)
+{
+    constexpr std::uint16_t kGroupBits = 0x00FF;
+    constexpr std::uint16_t kJoinedAbove = kBraceAbove | kBracketAbove;
+    constexpr std::uint16_t kJoinedBelow = kBraceBelow | kBracketBelow;
+    for (int k = 1; k <= n; ++k)
+    {
+        Staff* to = part->StaffAt(k);
+        const Staff* from = master->StaffAt(first + k - 1);
+        if (!to || !from)
+            continue;
+        std::uint16_t bits = from->settingsB & kGroupBits;
+        if (k == 1)
+            bits &= static_cast<std::uint16_t>(~kJoinedAbove);
+        if (k == n)
+            bits &= static_cast<std::uint16_t>(~kJoinedBelow);
+        to->settingsB = static_cast<std::uint16_t>((to->settingsB & ~kGroupBits) | bits);
+    }
+    // A join that only one side of a pair claims is made on both sides.
+    for (int k = 1; k < n; ++k)
+    {
+        Staff* upper = part->StaffAt(k);
+        Staff* lower = part->StaffAt(k + 1);
+        if (!upper || !lower)
+            continue;
+        for (const auto& [above, below] :
+             {std::pair{kBraceAbove, kBraceBelow}, std::pair{kBracketAbove, kBracketBelow}})
+            if ((upper->settingsB & below) || (lower->settingsB & above))
+            {
+                upper->settingsB |= below;
+                lower->settingsB |= above;
+            }
+    }
+}
+
+// A system whose first measure brings no new time signature shows none
+// at its start, on every staff; one whose first measure does shows it (the
+// systems were first paginated before the measures were copied).
+void MarkSystemsWithoutTimeChange(ScoreDocument* document)
+{
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        for (ScoreObject* o = page->firstSystem; o; o = o->next)
+        {
+            auto* system = static_cast<ScoreSystem*>(o);
+            if (!system->staffFlags || system->firstMeasure > document->measureCount)
+                continue;
+            const bool change = MeasureStartsTimeChange(document, system->firstMeasure) != 0;
+            for (int i = 1; i <= document->staffCount; ++i)
+                system->staffFlags[i] = static_cast<std::uint8_t>(
+                    change ? system->staffFlags[i] & ~kNoTimeAtSystemStart
+                           : system->staffFlags[i] | kNoTimeAtSystemStart);
+        }
 }
 
 void PutPartName(ScoreView* part, Staff* source)
@@ -358,6 +464,12 @@ ScoreView* MakePartDocument(ScoreView* master, int n)
     ScoreDocument* document = master->document;
     if (master->extractionChoice == ExtractionChoice::kTemplate)
     {
+        // Saving the part starts in the master's folder; an untitled master
+        // (no folder) or one whose folder does not fit leaves the last one.
+        const std::string_view folder = win::PathFolder(document->title ? document->title : "");
+        if (!folder.empty() && folder.size() < sizeof gScorePath)
+            std::snprintf(gScorePath, sizeof gScorePath, "%.*s", static_cast<int>(folder.size()),
+                          folder.data());
         if (!PrepareScoreFile(master->extractionTemplate))
             return nullptr;
         gTemplateChosen = 0;
@@ -558,14 +670,23 @@ ScoreView* ExtractStaves(ScoreView* master, int first, int last)
     const int n = last - first + 1;
     const int measures = source->measureCount;
     const std::uint8_t flags = source->settings.extractionFlags;
-    gOpeningDocument = 1;
+    // The menus and views hold still until the part is made; every way
+    // out clears the mark and the template choice.
+    struct Opening
+    {
+        Opening() { gOpeningDocument = 1; }
+        ~Opening()
+        {
+            gOpeningDocument = 0;
+            gTemplateChosen = 0;
+        }
+    } opening;
     ScoreView* part = MakePartDocument(master, n);
     if (!part)
-    {
-        gOpeningDocument = 0;
-        gTemplateChosen = 0;
         return nullptr;
-    }
+    // Opening the template clears the mark at its end; the part is not
+    // made yet.
+    gOpeningDocument = 1;
     ScoreDocument* document = part->document;
     // The master's page size and, unless a template brings its own, its
     // margin frames.
@@ -584,7 +705,6 @@ ScoreView* ExtractStaves(ScoreView* master, int first, int last)
     }
     if (!SetMeasureCount(document, measures))
     {
-        gOpeningDocument = 0;
         CloseViewWindow(part);
         return nullptr;
     }
@@ -599,6 +719,19 @@ ScoreView* ExtractStaves(ScoreView* master, int first, int last)
                     const win::LOGFONTA copy = *font;
                     SetDocumentFontLogFont(document, table, slot, &copy);
                 }
+    // Its face-usage pairs, which count the users of those fonts' faces.
+    if (master->extractionChoice != ExtractionChoice::kTemplate)
+        std::copy(std::begin(source->faceUsage), std::end(source->faceUsage),
+                  std::begin(document->faceUsage));
+    // Its printer, engraving metrics and staff size (which gives the scale).
+    CopyPrintSettings(DocumentPrintSettings(document), DocumentPrintSettings(source));
+    std::copy(std::begin(source->settings.bcdMetrics), std::end(source->settings.bcdMetrics),
+              std::begin(document->settings.bcdMetrics));
+    ConvertMetricsToFixed(document->settings.fixedMetrics, document->settings.bcdMetrics);
+    document->settings.staffSizeCode = source->settings.staffSizeCode;
+    document->settings.userStaffSizeBcd = source->settings.userStaffSizeBcd;
+    document->settings.userStaffSizeFixed = source->settings.userStaffSizeFixed;
+    document->staffScale = StaffScale128(document->settings);
     Staff* name = source->StaffAt(first);
     char partName[ScoreTitles::kLength + 1] = {};
     std::snprintf(partName, sizeof partName, "%s", name ? name->DisplayName() : "");
@@ -625,13 +758,10 @@ ScoreView* ExtractStaves(ScoreView* master, int first, int last)
         ForEachMeasureTextLine(document, [&](TextBearingObject* line) { tryAll(line, true); });
     }
 
-    // Braces and brackets of the selected staves.
+    // Braces and brackets of the selected staves; a group the selection
+    // cuts through opens on the part's first staff and closes on its last.
     if (n > 1)
-        for (int k = 1; k <= n; ++k)
-            if (Staff* to = document->StaffAt(k))
-                if (Staff* from = source->StaffAt(first + k - 1))
-                    to->settingsB = static_cast<std::uint16_t>((to->settingsB & ~0x00FF) |
-                                                               (from->settingsB & 0x00FF));
+        TakeStaffGroups(document, source, first, n);
 
     // Every measure's settings.
     for (int m = 1; m <= measures + 1; ++m)
@@ -744,10 +874,10 @@ ScoreView* ExtractStaves(ScoreView* master, int first, int last)
     ScoreDocument::ApplyMasterPageMargins(document, part);
     gKeepSystemPlacement = keep;
     FormatAllPages(document, part);
+    MarkSystemsWithoutTimeChange(document);
     part->voiceMask = master->voiceMask;
     ScoreDocument::ClearUndoHistory(document);
     SetDocumentModified(document);
-    gOpeningDocument = 0;
     return part;
 }
 

@@ -1,6 +1,8 @@
 // Part extraction: the text macros, the layout dialog's choices, the part
 // made from a master score (staves, measures, names, transposition, the end
 // of the part) and the vlpart tool on the sample.
+#include "model/BcdNumbers.h"
+#include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/MidiSymbolObject.h"
@@ -9,10 +11,13 @@
 #include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/NoteObject.h"
 #include "render/DocumentFonts.h"
+#include "render/PrintSettings.h"
+#include "render/SystemPlacement.h"
 #include "resources/resource.h"
 #include "shell/DialogRunners.h"
 #include "shell/UserInterfaceServices.h"
@@ -27,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -185,6 +191,85 @@ TEST_F(PartExtractionTest, OneStaffOfFourBecomesAOneStaffPart)
     EXPECT_NE(StaffMeasureAt(document, 4, 5)->FirstInVoice(0), nullptr);
 }
 
+TEST_F(PartExtractionTest, ThePartTakesTheMeasuresSpacingSegmentsAsCopies)
+{
+    Make(2, 4);
+    Note(1, 1, -4);
+    MeasureColumn* spaced = ColumnAt(document, 2);
+    ASSERT_NE(spaced, nullptr);
+    // Locked, so that the part's layout keeps the spacing.
+    spaced->lockByte |= MeasureColumn::kLocked;
+    const struct
+    {
+        std::uint16_t start, length, rate;
+    } wanted[] = {{0, 1024, 3000}, {2048, 512, 5000}};
+    SpacingSegment** tail = &spaced->spacing;
+    for (const auto& w : wanted)
+    {
+        SpacingSegment* segment = AllocSpacingSegment(document);
+        ASSERT_NE(segment, nullptr);
+        *segment = SpacingSegment{0, w.start, w.length, w.rate, nullptr};
+        *tail = segment;
+        tail = &segment->next;
+    }
+    ScoreView* part = Extract(2, 2, ExtractionChoice::kMaster, 0);
+    ASSERT_NE(part, nullptr);
+    const SpacingSegment* copy = ColumnAt(part->document, 2)->spacing;
+    const SpacingSegment* original = spaced->spacing;
+    for (const auto& w : wanted)
+    {
+        SCOPED_TRACE(w.start);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, original) << "the part has its own segments";
+        EXPECT_EQ(copy->start, w.start);
+        EXPECT_EQ(copy->length, w.length);
+        EXPECT_EQ(copy->rate, w.rate);
+        ASSERT_NE(original, nullptr);
+        EXPECT_EQ(original->rate, w.rate) << "the master keeps its segments";
+        copy = copy->next;
+        original = original->next;
+    }
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_TRUE(ColumnAt(part->document, 2)->lockByte & MeasureColumn::kLocked);
+}
+
+TEST_F(PartExtractionTest, SystemsShowATimeSignatureOnlyWhereTheTimeChanges)
+{
+    Make(2, 40);
+    Note(1, 1, -4);
+    Note(1, 40, -4);
+    // Three beats from measure 13 on.
+    for (int m = 13; m <= 40; ++m)
+        for (int s = 1; s <= 2; ++s)
+            StaffMeasureAt(document, s, m)->beats = 3;
+    ScoreView* part = Extract(1, 2, ExtractionChoice::kMaster, 0);
+    ASSERT_NE(part, nullptr);
+    ScoreDocument* made = part->document;
+    int systems = 0;
+    int laterPageStarts = 0;
+    int changes = 0;
+    for (ScorePage* page = &made->firstPage; page; page = NextPage(page))
+        for (ScoreObject* o = page->firstSystem; o; o = o->next)
+        {
+            auto* system = static_cast<ScoreSystem*>(o);
+            if (system->firstMeasure > made->measureCount)
+                continue;
+            SCOPED_TRACE(system->firstMeasure);
+            ASSERT_NE(system->staffFlags, nullptr);
+            const bool change = system->firstMeasure == 1 || system->firstMeasure == 13;
+            ++systems;
+            changes += change ? 1 : 0;
+            if (page != &made->firstPage && o == page->firstSystem && !change)
+                ++laterPageStarts;
+            for (int staff = 1; staff <= made->staffCount; ++staff)
+                EXPECT_EQ((system->staffFlags[staff] & kNoTimeAtSystemStart) != 0, !change)
+                    << "staff " << staff;
+        }
+    EXPECT_GT(systems, 3);
+    EXPECT_EQ(changes, 2) << "measures 1 and 13 start systems";
+    EXPECT_GT(laterPageStarts, 0) << "a page after the first starts without a time change";
+}
+
 TEST_F(PartExtractionTest, TheEndOfThePartIsTheBarlineAfterTheLastNotes)
 {
     Make(2, 60);
@@ -268,8 +353,19 @@ TEST_F(PartExtractionTest, ATemplateGivesItsLayoutWithItsMacrosReplaced)
     const std::string name = document->StaffAt(2)->DisplayName();
     ASSERT_LT(path.size(), sizeof view->extractionTemplate);
     std::memcpy(view->extractionTemplate, path.c_str(), path.size() + 1);
+    // The master was saved in a folder of its own; saving starts elsewhere.
+    SetDocumentTitle(document, "/scores/quartet/Master.vl");
+    const std::string scorePath = gScorePath;
+    std::snprintf(gScorePath, sizeof gScorePath, "%s", "/elsewhere");
+    // As the layout dialog leaves them after the template was chosen.
+    gTemplateChosen = 1;
+    gOpeningDocument = 0;
     ScoreView* part = Extract(2, 2, ExtractionChoice::kTemplate, 0);
     ASSERT_NE(part, nullptr);
+    EXPECT_EQ(gOpeningDocument, 0) << "the part is made: the views may move again";
+    EXPECT_EQ(gTemplateChosen, 0);
+    EXPECT_STREQ(gScorePath, "/scores/quartet");
+    std::snprintf(gScorePath, sizeof gScorePath, "%s", scorePath.c_str());
     ScoreDocument* made = part->document;
     EXPECT_EQ(made->staffCount, 1) << "the template's extra staves go";
     EXPECT_EQ(made->measureCount, 8) << "the master's measures, not the template's";
@@ -290,9 +386,11 @@ TEST_F(PartExtractionTest, ATemplateGivesItsLayoutWithItsMacrosReplaced)
     const char* missing = "/nonexistent/velmora.tpl";
     std::memcpy(view->extractionTemplate, missing, std::strlen(missing) + 1);
     SetMessageBoxAnswer(win::IDOK);
+    gTemplateChosen = 1;
     EXPECT_EQ(Extract(2, 2, ExtractionChoice::kTemplate, 0), nullptr);
     SetMessageBoxAnswer(0);
     EXPECT_EQ(gOpeningDocument, 0);
+    EXPECT_EQ(gTemplateChosen, 0);
     std::remove(path.c_str());
 }
 
@@ -334,6 +432,150 @@ TEST_F(PartExtractionTest, ScoreWideMarksOfTheStavesAboveJoinThePart)
     for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
         tempo += (o->typeId & 0xFF) == ObjectType::TempoMark;
     EXPECT_EQ(tempo, 0);
+}
+
+TEST_F(PartExtractionTest, GroupDynamicsJoinOnlyThePartsOfTheirBraceOrBracket)
+{
+    // Staves 2 and 3 share a brace, 3 to 5 a bracket; staff 1 stands alone.
+    Make(5, 4);
+    for (int s = 1; s <= 5; ++s)
+        Note(s, 1, -4);
+    document->StaffAt(2)->settingsB |= 0x0002;
+    document->StaffAt(3)->settingsB |= 0x0001 | 0x0020;
+    document->StaffAt(4)->settingsB |= 0x0010 | 0x0020;
+    document->StaffAt(5)->settingsB |= 0x0010;
+    int glyph = 100;
+    const auto attach = [&](int staff, int kind)
+    {
+        auto* mark =
+            static_cast<MidiSymbolObject*>(document->CreateObject(ObjectType::DynamicMarking));
+        mark->message.flags = static_cast<std::uint8_t>(kind << 4);
+        mark->glyph = static_cast<std::uint16_t>(glyph++);
+        StaffMeasureAt(document, staff, 2)->Attach(mark);
+    };
+    for (int kind : {1, 2, 3, 4, 5, 7})
+        for (int staff = 1; staff <= 4; ++staff)
+            attach(staff, kind);
+    const auto glyphs = [&](ScoreView* part)
+    {
+        std::vector<int> found;
+        ObjectList* list = StaffMeasureAt(part->document, 1, 2)->AttachedField();
+        for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
+            if ((o->typeId & 0xFF) == ObjectType::DynamicMarking)
+                found.push_back(static_cast<MidiSymbolObject*>(o)->glyph);
+        return found;
+    };
+    // glyph = 100 + 4 * (index of the kind) + staff - 1; kinds 1, 2, 3, 4, 5, 7.
+    const auto g = [](int kindIndex, int staff) { return 100 + 4 * kindIndex + staff - 1; };
+    // Besides the part's own staff's markings, which it always keeps.
+    const struct
+    {
+        int first;
+        std::vector<int> wanted;
+    } cases[] = {
+        // Staff 1 gives only its kind-1 marking.
+        {2, {g(0, 1)}},
+        // Staff 2 is in staff 3's brace; staff 1 is in no group.
+        {3, {g(0, 1), g(0, 2), g(1, 2), g(3, 2), g(5, 2)}},
+        // Staff 3 is in staff 4's bracket, staff 2 is not.
+        {4, {g(0, 1), g(0, 2), g(0, 3), g(1, 3), g(3, 3), g(5, 3)}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        ScoreView* part = Extract(c.first, c.first, ExtractionChoice::kMaster, 0);
+        ASSERT_NE(part, nullptr);
+        std::vector<int> wanted = c.wanted;
+        for (int kindIndex = 0; kindIndex < 6; ++kindIndex)
+            wanted.push_back(g(kindIndex, c.first));
+        std::sort(wanted.begin(), wanted.end());
+        std::vector<int> found = glyphs(part);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, wanted);
+    }
+}
+
+TEST_F(PartExtractionTest, GroupsCutByTheSelectionCloseAtThePartsEdges)
+{
+    // A brace over staves 1-2 and a bracket over staves 2-4.
+    Make(5, 4);
+    Note(1, 1, -4);
+    const std::uint16_t master[] = {0x0002, 0x0001 | 0x0020, 0x0010 | 0x0020, 0x0010, 0};
+    for (int s = 1; s <= 5; ++s)
+        document->StaffAt(s)->settingsB |= master[s - 1];
+    const struct
+    {
+        int first, last;
+        std::vector<int> wanted;
+    } cases[] = {
+        {1, 2, {0x0002, 0x0001}},
+        {2, 3, {0x0020, 0x0010}},
+        {3, 5, {0x0020, 0x0010, 0}},
+        {1, 5, {0x0002, 0x0021, 0x0030, 0x0010, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        ScoreView* part = Extract(c.first, c.last, ExtractionChoice::kMaster, 0);
+        ASSERT_NE(part, nullptr);
+        std::vector<int> found;
+        for (int k = 1; k <= part->document->staffCount; ++k)
+            found.push_back(part->document->StaffAt(k)->settingsB & 0x00FF);
+        EXPECT_EQ(found, c.wanted);
+        EXPECT_EQ(document->StaffAt(c.first)->settingsB & 0x00FF, master[c.first - 1])
+            << "the master keeps its groups";
+    }
+}
+
+TEST_F(PartExtractionTest, ThePartTakesTheMastersPrinterMetricsScaleAndFaces)
+{
+    Make(2, 4);
+    Note(1, 1, -4);
+    // The master differs from the defaults for new scores in each.
+    document->settings.bcdMetrics[DocumentSettings::Beat0] = 0x0325;
+    ConvertMetricsToFixed(document->settings.fixedMetrics, document->settings.bcdMetrics);
+    document->settings.staffSizeCode =
+        static_cast<std::uint8_t>(gDefaultDocumentSettings.staffSizeCode == 2 ? 3 : 2);
+    document->staffScale = StaffScale128(document->settings);
+    document->faceUsage[5] = FaceUsage{7, 2};
+    PrintSettings* printer = DocumentPrintSettings(document);
+    ASSERT_NE(printer, nullptr);
+    ClearPrintSettings(printer);
+    printer->copies = 3;
+    printer->collate = 1;
+    std::strcpy(printer->deviceName, "Proof printer");
+    printer->paperCodeCount = 2;
+    printer->paperCodes = new std::uint16_t[2]{9, 11};
+    printer->devModeSize = kMinDevModeSize;
+    printer->devMode = static_cast<win::DEVMODEA*>(std::calloc(1, kMinDevModeSize));
+    ASSERT_NE(printer->devMode, nullptr);
+    ASSERT_NE(gDefaultDocumentSettings.bcdMetrics[DocumentSettings::Beat0], 0x0325);
+
+    for (int choice : {ExtractionChoice::kDefaults, ExtractionChoice::kMaster})
+    {
+        SCOPED_TRACE(choice);
+        ScoreView* part = Extract(1, 1, choice, 0);
+        ASSERT_NE(part, nullptr);
+        ScoreDocument* made = part->document;
+        EXPECT_EQ(made->settings.bcdMetrics[DocumentSettings::Beat0], 0x0325);
+        EXPECT_EQ(made->settings.fixedMetrics[DocumentSettings::Beat0],
+                  document->settings.fixedMetrics[DocumentSettings::Beat0]);
+        EXPECT_EQ(made->settings.staffSizeCode, document->settings.staffSizeCode);
+        EXPECT_DOUBLE_EQ(made->staffScale, document->staffScale);
+        EXPECT_EQ(made->faceUsage[5].face, 7);
+        EXPECT_EQ(made->faceUsage[5].count, 2);
+        const PrintSettings* copy = DocumentPrintSettings(made);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->copies, 3);
+        EXPECT_EQ(copy->collate, 1);
+        EXPECT_STREQ(copy->deviceName, "Proof printer");
+        ASSERT_EQ(copy->paperCodeCount, 2);
+        ASSERT_NE(copy->paperCodes, nullptr);
+        EXPECT_NE(copy->paperCodes, printer->paperCodes) << "the part has its own lists";
+        EXPECT_EQ(copy->paperCodes[1], 11);
+        EXPECT_NE(copy->devMode, nullptr);
+        EXPECT_NE(copy->devMode, printer->devMode);
+    }
 }
 
 TEST_F(PartExtractionTest, NothingToExtractGivesAHintAndNoDocument)
