@@ -7,6 +7,11 @@
 #include "render/SelectionGrip.h"
 #include "shell/ProgramCursors.h"
 #include "view/CurrentPage.h"
+#include "model/StaffMeasure.h"
+#include "view/CategoryTools.h"
+#include "view/EditMouseHandler.h"
+#include "view/ToolActivation.h"
+#include "view/ToolPalette.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "notes/CurveShapes.h"
@@ -541,4 +546,123 @@ ScoreObject* LineObject::Clone(ScoreDocument*, ScoreDocument* document)
     if (copy)
         copy->Assign(this);
     return copy;
+}
+
+std::uint8_t gNewLineWavy = 0;
+std::uint8_t gNewLineBarline = 0;
+LineObject gLineDefaults;
+
+std::uint8_t NewLineKind()
+{
+    return gNewLineWavy ? LineObject::kWavy : gNewLineBarline ? LineObject::kBarline
+                                                              : LineObject::kSolid;
+}
+
+LineObject::LineObject() : ScoreObject(ObjectType::Line), style(NewLineKind()) {}
+
+void InitLineDefaults()
+{
+    gLineDefaults.anchor = {};
+    gLineDefaults.dx = gLineDefaults.dy = 0;
+    gLineDefaults.reserved = 0;
+    gLineDefaults.style = NewLineKind();
+    gLineDefaults.width = 0;
+}
+
+namespace
+{
+constexpr int kNewLineLength = 512;
+constexpr int kBarlineHeight = 512;
+constexpr int kStatusLine = 60;
+constexpr std::uint16_t kGraphicsPaletteId = 198;
+constexpr int kBarlineToolIndex = 9;
+constexpr int kWavyToolIndex = 15;
+constexpr int kStraightToolIndex = 8;
+constexpr int kLineToolFlags = 6;
+
+[[maybe_unused]] const bool gLineDefaultsReady = (InitLineDefaults(), true);
+} // namespace
+
+ScoreObject* LineObject::Insert(ScoreView* view, ObjectValue note, ObjectValue ownerKind,
+                                ObjectValue)
+{
+    if (!view || !view->document || !view->location.staff)
+        return nullptr;
+    if (note)
+    {
+        // PENDING: a click on a chord makes its wavy arpeggio line, left of
+        // the chord from below its last note to above its first.
+        return nullptr;
+    }
+    auto* made = static_cast<LineObject*>(view->document->CreateObject(ObjectType::Line));
+    if (!made)
+        return nullptr;
+    const win::POINT start = view->insertionPoint;
+    if ((made->style & kKindMask) == kBarline)
+    {
+        // PENDING: the height the barline groups of the system give.
+        made->dx = 0;
+        made->dy = kBarlineHeight;
+    }
+    else
+    {
+        made->dx = kNewLineLength;
+        made->dy = 0;
+    }
+    const int kind = static_cast<int>(ownerKind);
+    if (kind == OwnerKindOf::StaffMeasure)
+    {
+        ObjectLocator locator{};
+        PagePointsToMeasurePositions(view, &locator, &made->anchor, &start, 1);
+        SetViewLocationFromLocator(view, &locator);
+    }
+    else
+    {
+        PointsToPagePositions(view, &made->anchor, &start, 1);
+    }
+    AttachToCurrent(view, made, kind);
+    return made;
+}
+
+int LineToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
+                    win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (phase == kToolEvent && !(view && view->toolArmed))
+        phase = kToolRearm;
+    switch (phase)
+    {
+    case kToolAlternate:
+        gNewLineBarline = 0;
+        gNewLineWavy = tool && tool->index == kWavyToolIndex;
+        [[fallthrough]];
+    case kToolPicked:
+    case kToolRearm:
+        if (tool && tool->paletteId == kGraphicsPaletteId && tool->index == kBarlineToolIndex)
+        {
+            gNewLineBarline = 1;
+            gNewLineWavy = 0;
+        }
+        else
+        {
+            gNewLineBarline = 0;
+        }
+        ActivateTool(static_cast<std::uint8_t>(ObjectType::Line),
+                     win::LoadCursor(nullptr, win::IDC_ARROW), kLineToolFlags, nullptr,
+                     tool ? static_cast<int>(tool->stringId) : kStatusLine);
+        if (phase != kToolRearm || !view)
+            return 0;
+        [[fallthrough]];
+    case kToolEvent:
+        // The A key switches the straight and wavy variants.
+        if (gToolKeyToggle && tool && tool->owner &&
+            gToolKeyToggle(view, message, wParam, tool->owner, kStraightToolIndex,
+                           kWavyToolIndex, -1))
+            return 1;
+        return EditMouseHandler(view, window, message, wParam, lParam);
+    case kToolDropped:
+        DeactivateTool();
+        return 0;
+    default:
+        return 0;
+    }
 }

@@ -8,15 +8,17 @@
 #include <cstdint>
 #include <new>
 
-// PENDING: simulated bar lines through the barline groups, a note-bound
-// line's drop onto the arpeggio span, the Line Attributes dialog, the Line
-// tool and chord lines come with the rest of the line code.
+// PENDING: simulated bar lines through the barline groups (drawing and the
+// new bar line's height), a note-bound line's drop onto the arpeggio span,
+// the Line tool's click on a chord, the Line Attributes dialog and chord
+// lines from the ornament palette come with the rest of the line code.
 class LineObject : public ScoreObject
 {
   public:
     static constexpr std::uint32_t kTypeId = ObjectType::Line;
 
-    LineObject() : ScoreObject(ObjectType::Line) {}
+    // The kind comes from the Line tool's choice.
+    LineObject();
     static LineObject* ConstructForFactory(void* memory)
     {
         return memory ? new (memory) LineObject() : nullptr;
@@ -50,6 +52,9 @@ class LineObject : public ScoreObject
     int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
                   ObjectValue parameter) override;
     ScoreObject* Clone(ScoreDocument*, ScoreDocument* document) override;
+    // A line from the Line tool at the view's insertion point.
+    ScoreObject* Insert(ScoreView* view, ObjectValue note, ObjectValue ownerKind,
+                        ObjectValue) override;
 
     // Grip parts.
     static constexpr int kStartHandle = 1;
@@ -84,6 +89,20 @@ class LineObject : public ScoreObject
     std::int32_t dragDx = 0;
     std::int32_t dragDy = 0;
 };
+
+// The Line tool's choice of kind for new lines: wavy, or a simulated bar
+// line; solid when neither.
+extern std::uint8_t gNewLineWavy;
+extern std::uint8_t gNewLineBarline;
+// The kind a new line takes from them.
+std::uint8_t NewLineKind();
+// The attributes last confirmed in the Line Attributes dialog.
+extern LineObject gLineDefaults;
+void InitLineDefaults();
+
+struct ToolRecord;
+int LineToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
+                    win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
 
 // The move handle of a line from start to end: a square round the middle
 // of their box, 64 units to each side, or 128 when that half exceeds 128.

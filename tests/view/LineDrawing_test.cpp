@@ -1,7 +1,14 @@
 // Lines: the wave's periods and steps, the arrowhead's size and direction,
 // the extent a line adds to a rectangle, damaged records included, and its
-// handles: drags with their locks, moves, Reset Shape and the arrow commands.
+// handles: drags with their locks, moves, Reset Shape and the arrow commands,
+// and the Line tool with its three kinds.
+#include "model/ObjectChains.h"
+#include "model/Positions.h"
+#include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
+#include "render/PageGeometry.h"
+#include "tests/view/OpenViewList.h"
+#include "view/ToolPalette.h"
 #include "render/SelectionGrip.h"
 #include "tests/view/ViewFixture.h"
 #include "text/LineObject.h"
@@ -384,6 +391,101 @@ TEST_F(LineGripsTest, ArrowCommandsAndClone)
     EXPECT_EQ(copy->style, LineObject::kDashed);
     EXPECT_EQ(copy->width, 200);
     EXPECT_EQ(copy->reserved, 9);
+}
+
+TEST_F(LineGripsTest, TheLineToolArmsItsKindForTheLinesItPlaces)
+{
+    MakeViewOnFirstPage();
+    OpenViewList open;
+    open.Open(view);
+    struct Case
+    {
+        const char* name;
+        int phase;
+        std::uint8_t index;
+        std::uint8_t kind;
+        int dx;
+        int dy;
+        int x;
+        int ownerKind;
+    };
+    const Case cases[] = {
+        {"wavy variant chosen", kToolAlternate, 15, LineObject::kWavy, 512, 0, 1000,
+         OwnerKindOf::Page},
+        {"straight variant chosen", kToolAlternate, 8, LineObject::kSolid, 512, 0, 3000,
+         OwnerKindOf::StaffMeasure},
+        {"simulated bar line picked", kToolPicked, 9, LineObject::kBarline, 0, 512, 5000,
+         OwnerKindOf::StaffMeasure},
+        {"line picked after the bar line", kToolPicked, 8, LineObject::kSolid, 512, 0, 6000,
+         OwnerKindOf::Page},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ToolRecord tool;
+        tool.paletteId = 198;
+        tool.index = c.index;
+        tool.stringId = 60;
+        LineToolHandler(view, c.phase, &tool, nullptr, 0, 0, 0);
+        ASSERT_EQ(view->toolArmed, 1);
+        EXPECT_EQ(view->toolKind, ObjectType::Line);
+        EXPECT_EQ(NewLineKind(), c.kind);
+        const win::POINT click{PageLeftX(&document->firstPage, view) + c.x,
+                               kPageTopOrigin + 2500};
+        view->insertionPoint = click;
+        auto* placed = static_cast<LineObject*>(
+            PrototypeOfType(ObjectType::Line)->Insert(view, 0, c.ownerKind, 0));
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(placed->OwnerKind(), c.ownerKind);
+        EXPECT_EQ(placed->style, c.kind);
+        EXPECT_EQ(placed->width, 0);
+        EXPECT_EQ(placed->dx, c.dx);
+        EXPECT_EQ(placed->dy, c.dy);
+        win::POINT start{};
+        AnchoredPositionsToPoints(view, placed->OwnerKind(), &start, &placed->anchor, 1);
+        EXPECT_EQ(start.x, click.x);
+        EXPECT_EQ(start.y, click.y);
+        LineToolHandler(view, kToolDropped, &tool, nullptr, 0, 0, 0);
+        EXPECT_EQ(view->toolArmed, 0);
+    }
+    gNewLineWavy = gNewLineBarline = 0;
+}
+
+TEST(LineDefaults, NewLinesAndTheDefaultsTakeTheToolsKind)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint8_t wavy;
+        std::uint8_t barline;
+        std::uint8_t kind;
+    };
+    const Case cases[] = {
+        {"neither", 0, 0, LineObject::kSolid},
+        {"wavy", 1, 0, LineObject::kWavy},
+        {"bar line", 0, 1, LineObject::kBarline},
+        {"wavy wins", 1, 1, LineObject::kWavy},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gNewLineWavy = c.wavy;
+        gNewLineBarline = c.barline;
+        gLineDefaults.dx = 7;
+        gLineDefaults.width = 3;
+        gLineDefaults.reserved = 1;
+        InitLineDefaults();
+        EXPECT_EQ(gLineDefaults.typeId, ObjectType::Line);
+        EXPECT_EQ(gLineDefaults.style, c.kind);
+        EXPECT_EQ(gLineDefaults.dx, 0);
+        EXPECT_EQ(gLineDefaults.width, 0);
+        EXPECT_EQ(gLineDefaults.reserved, 0);
+        const LineObject made;
+        EXPECT_EQ(made.style, c.kind);
+        EXPECT_EQ(made.width, 0);
+    }
+    gNewLineWavy = gNewLineBarline = 0;
+    InitLineDefaults();
 }
 
 } // namespace
