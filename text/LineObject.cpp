@@ -12,6 +12,8 @@
 #include "view/EditMouseHandler.h"
 #include "view/ToolActivation.h"
 #include "view/ToolPalette.h"
+#include "resources/resource.h"
+#include "view/ViewDialogs.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "notes/CurveShapes.h"
@@ -665,4 +667,19 @@ int LineToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWN
     default:
         return 0;
     }
+}
+
+int LineObject::EditProperties(ObjectValue viewValue, ObjectValue)
+{
+    auto* view = reinterpret_cast<ScoreView*>(viewValue);
+    LineObject* const before = gEditedLine;
+    gEditedLine = this;
+    const win::INT_PTR result =
+        RunViewDialog(view, nullptr, LineAttributesDlgProc, IDD_LINE_ATTRIBUTES);
+    gEditedLine = before;
+    if (result != win::IDOK)
+        return 0;
+    if (view && view->document)
+        SetDocumentModified(view->document);
+    return 1;
 }

@@ -3,6 +3,7 @@
 #include "model/ObjectTypes.h"
 #include "model/ScoreObject.h"
 
+#include "win/dialog.h"
 #include "win/types.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 // PENDING: simulated bar lines through the barline groups (drawing and the
 // new bar line's height), a note-bound line's drop onto the arpeggio span,
-// the Line tool's click on a chord, the Line Attributes dialog and chord
+// the Line tool's click on a chord, the dialog's pictured samples and chord
 // lines from the ornament palette come with the rest of the line code.
 class LineObject : public ScoreObject
 {
@@ -52,6 +53,8 @@ class LineObject : public ScoreObject
     int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
                   ObjectValue parameter) override;
     ScoreObject* Clone(ScoreDocument*, ScoreDocument* document) override;
+    // The Line Attributes dialog; 1 when it ended with OK.
+    int EditProperties(ObjectValue view, ObjectValue) override;
     // A line from the Line tool at the view's insertion point.
     ScoreObject* Insert(ScoreView* view, ObjectValue note, ObjectValue ownerKind,
                         ObjectValue) override;
@@ -99,6 +102,11 @@ std::uint8_t NewLineKind();
 // The attributes last confirmed in the Line Attributes dialog.
 extern LineObject gLineDefaults;
 void InitLineDefaults();
+
+// The line the Line Attributes dialog edits next.
+extern LineObject* gEditedLine;
+win::INT_PTR LineAttributesDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
+                                   win::LPARAM lParam);
 
 struct ToolRecord;
 int LineToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,

@@ -1,14 +1,17 @@
 // Lines: the wave's periods and steps, the arrowhead's size and direction,
 // the extent a line adds to a rectangle, damaged records included, and its
 // handles: drags with their locks, moves, Reset Shape and the arrow commands,
-// and the Line tool with its three kinds.
+// the Line tool with its three kinds and the Line Attributes dialog.
 #include "model/ObjectChains.h"
 #include "model/Positions.h"
 #include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
 #include "render/PageGeometry.h"
+#include "resources/resource.h"
+#include "tests/shell/DialogScript.h"
 #include "tests/view/OpenViewList.h"
 #include "view/ToolPalette.h"
+#include "win/input.h"
 #include "render/SelectionGrip.h"
 #include "tests/view/ViewFixture.h"
 #include "text/LineObject.h"
@@ -486,6 +489,80 @@ TEST(LineDefaults, NewLinesAndTheDefaultsTakeTheToolsKind)
     }
     gNewLineWavy = gNewLineBarline = 0;
     InitLineDefaults();
+}
+
+TEST_F(LineGripsTest, TheAttributesDialogSetsKindArrowAndWidthOnOk)
+{
+    MakeViewOnFirstPage();
+    const auto click = [](int id)
+    {
+        return [id](win::HWND dialog)
+        {
+            win::SetFocus(win::GetDlgItem(dialog, id));
+            win::test::KeyPress(id == win::IDOK ? win::VK_RETURN : win::VK_SPACE);
+        };
+    };
+    const auto type = [](int id, const char* text)
+    { return [id, text](win::HWND dialog) { win::SetDlgItemText(dialog, id, text); }; };
+    struct Case
+    {
+        const char* name;
+        std::uint8_t style;
+        std::uint8_t width;
+        std::vector<dialog_script::Step> steps;
+        int result;
+        std::uint8_t newStyle;
+        std::uint8_t newWidth;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"dashed with an arrow, a width code",
+                     LineObject::kSolid,
+                     0,
+                     {click(IDC_LINE_ATTRIBUTES_DASHED), click(IDC_LINE_ATTRIBUTES_ARROW),
+                      click(IDC_LINE_ATTRIBUTES_1_4TH_SPACE), click(win::IDOK)},
+                     1,
+                     LineObject::kDashed | LineObject::kArrowBit,
+                     2});
+    cases.push_back({"a specified width above 255 is kept at 255",
+                     LineObject::kWavy,
+                     1,
+                     {click(IDC_LINE_ATTRIBUTES_SPECIFIED),
+                      type(IDC_LINE_ATTRIBUTES_EDIT1324, "3.00"), click(win::IDOK)},
+                     1,
+                     LineObject::kWavy,
+                     255});
+    cases.push_back({"a specified 200 units; the chord-line bits stay",
+                     LineObject::kDotted | LineObject::kArrowBit | LineObject::kFormVertical |
+                         LineObject::kChordLineBit,
+                     0,
+                     {click(IDC_LINE_ATTRIBUTES_SPECIFIED),
+                      type(IDC_LINE_ATTRIBUTES_EDIT1324, "1.5625"), click(IDC_LINE_ATTRIBUTES_ARROW),
+                      click(win::IDOK)},
+                     1,
+                     LineObject::kDotted | LineObject::kFormVertical | LineObject::kChordLineBit,
+                     200});
+    cases.push_back({"Cancel changes nothing",
+                     LineObject::kDashed,
+                     3,
+                     {click(IDC_LINE_ATTRIBUTES_WAVY), click(IDC_LINE_ATTRIBUTES_1_8TH_SPACE),
+                      click(win::IDCANCEL)},
+                     0,
+                     LineObject::kDashed,
+                     3});
+    for (Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LineObject* line = NewLine(c.style, 300, 40);
+        ASSERT_NE(line, nullptr);
+        line->width = c.width;
+        dialog_script::RunWhenTheDialogOpens(std::move(c.steps));
+        EXPECT_EQ(line->EditProperties(reinterpret_cast<ObjectValue>(view), 0), c.result);
+        EXPECT_EQ(line->style, c.newStyle);
+        EXPECT_EQ(line->width, c.newWidth);
+        EXPECT_EQ(line->dx, 300) << "the dialog keeps the line's shape";
+        EXPECT_EQ(line->dy, 40);
+        EXPECT_EQ(gEditedLine, nullptr);
+    }
 }
 
 } // namespace
