@@ -3,6 +3,19 @@
 #include "model/Bounds.h"
 #include "model/ObjectChains.h"
 #include "model/Positions.h"
+#include "model/ScoreDocument.h"
+#include "render/SelectionGrip.h"
+#include "shell/ProgramCursors.h"
+#include "view/CurrentPage.h"
+#include "model/StaffMeasure.h"
+#include "view/CategoryTools.h"
+#include "view/EditMouseHandler.h"
+#include "view/ToolActivation.h"
+#include "view/ToolPalette.h"
+#include "resources/resource.h"
+#include "view/ViewDialogs.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
 #include "notes/CurveShapes.h"
 #include "render/DrawingContextServices.h"
 #include "render/Primitives.h"
@@ -227,4 +240,446 @@ void LineObject::Draw(ScoreView* view, int)
         AnchoredPositionsToPoints(view, kind, &start, &anchor, 1);
     }
     DrawLineAt(view, start.x, start.y, nullptr);
+}
+
+namespace
+{
+constexpr std::uint16_t kHandleFlags = 0x00c0;
+constexpr std::uint16_t kMoveFlags = 0x0084;
+constexpr std::uint16_t kLockedFlag = 0x0200;
+constexpr std::uint16_t kBarlineFlags = 0x0a00;
+constexpr std::uint16_t kNoteHeadFlag = 0x0100;
+constexpr int kSmallHalf = 64;
+constexpr int kLargeHalf = 128;
+
+SelectionGrip* LineGripOfPart(SelectionGrip* head, int part)
+{
+    for (SelectionGrip* g = head; g; g = g->next)
+        if (g->part == part)
+            return g;
+    return nullptr;
+}
+
+// Head, start, end and move handle of the chain; false when one is missing.
+bool LineGrips(SelectionGrip* any, SelectionGrip* out[4])
+{
+    SelectionGrip* head = any ? any->ChainHead() : nullptr;
+    out[0] = head;
+    for (int part = LineObject::kStartHandle; part <= LineObject::kMoveHandle; ++part)
+        if (!(out[part] = LineGripOfPart(head, part)))
+            return false;
+    return head != nullptr;
+}
+
+int HalfSide(long half)
+{
+    return half > kLargeHalf ? kLargeHalf : kSmallHalf;
+}
+
+// The move handle and head after the two end handles moved.
+void FollowHandles(LineObject* line, SelectionGrip* h[4])
+{
+    line->dx = h[2]->point.x - h[1]->point.x;
+    line->dy = h[2]->point.y - h[1]->point.y;
+    const win::RECT r = LineMoveHandleRect(h[1]->point, h[2]->point);
+    SetGripRect(h[3], &r);
+    h[0]->point = h[1]->point;
+    h[0]->pagePoint = h[1]->pagePoint;
+    h[0]->bounds = h[3]->bounds;
+}
+
+// The start point as Draw takes it; false when a note-bound line's note is
+// not to be found.
+bool LineStart(LineObject* line, ScoreView* view, win::POINT* start)
+{
+    const int kind = line->OwnerKind();
+    if (kind == OwnerKindOf::NoteOrRest)
+        return line->AnchorToPoint(view, start, &line->anchor) != 0;
+    AnchoredPositionsToPoints(view, kind, start, &line->anchor, 1);
+    return true;
+}
+// Anchors the line's start at the page point where the view stands.
+void StoreStart(LineObject* line, SelectionGrip* head, win::POINT start)
+{
+    ScoreView* view = head->View();
+    const std::uint8_t pins[3] = {gSystemPinned, gStaffPinned, gMeasurePinned};
+    gSystemPinned = gStaffPinned = gMeasurePinned = 1;
+    if (line->OwnerKind() == OwnerKindOf::NoteOrRest)
+    {
+        line->PointToAnchor(view, &start, &line->anchor);
+    }
+    else
+    {
+        ObjectLocator place = head->locator;
+        PointsToAnchoredPositions(view, &place, line->OwnerKind(), &line->anchor, &start, 1);
+    }
+    gSystemPinned = pins[0];
+    gStaffPinned = pins[1];
+    gMeasurePinned = pins[2];
+}
+} // namespace
+
+win::RECT LineMoveHandleRect(win::POINT start, win::POINT end)
+{
+    const long midX = (static_cast<long>(start.x) + end.x) / 2;
+    const long midY = (static_cast<long>(start.y) + end.y) / 2;
+    const int halfW = HalfSide(std::labs(static_cast<long>(end.x) - start.x) / 2);
+    const int halfH = HalfSide(std::labs(static_cast<long>(end.y) - start.y) / 2);
+    return {static_cast<int>(midX - halfW), static_cast<int>(midY - halfH),
+            static_cast<int>(midX + halfW), static_cast<int>(midY + halfH)};
+}
+
+SelectionGrip* LineObject::MakeGrips(ScoreView* view)
+{
+    if (!view)
+        return nullptr;
+    win::POINT start{};
+    if (!LineStart(this, view, &start))
+        return nullptr;
+    win::RECT extent{};
+    DrawLineAt(view, start.x, start.y, &extent);
+    const int kind = style & kKindMask;
+    if (kind == kBarline)
+        start.y = extent.top;
+    const win::POINT end{start.x + dx, start.y + dy};
+    std::uint16_t extra = 0;
+    const int form = style & kFormMask;
+    if (form == kFormVertical || form == kFormHorizontal)
+        extra |= kLockedFlag;
+    if (kind == kBarline)
+        extra |= kBarlineFlags;
+    SelectionGrip* head = ConstructGripQuiet(view, kGripInvisible, this, &start);
+    SelectionGrip* last = head;
+    const win::POINT ends[2] = {start, end};
+    for (int i = 0; i < 2 && last; ++i)
+    {
+        last = ConstructChainedGripDefault(view, kGripSquare, this, &ends[i], last);
+        if (last)
+        {
+            last->part = static_cast<std::int8_t>(kStartHandle + i);
+            last->flags |= kHandleFlags | extra;
+        }
+    }
+    const win::RECT body = LineMoveHandleRect(start, end);
+    SelectionGrip* move =
+        last ? ConstructChainedRectGrip(view, kGripPoint, this, &body, last) : nullptr;
+    if (!move)
+    {
+        win::MessageBeep(0);
+        if (head)
+            for (SelectionGrip* g = head; g;)
+            {
+                SelectionGrip* next = g->next;
+                view->pool.Free(g);
+                g = next;
+            }
+        return nullptr;
+    }
+    move->part = kMoveHandle;
+    move->flags = static_cast<std::uint16_t>((move->flags & ~kGripViewAppliesDrag) | kMoveFlags |
+                                             extra);
+    head->part = 0;
+    head->flags |= kHandleFlags | extra;
+    if (OwnerKind() == OwnerKindOf::NoteOrRest)
+        head->flags |= kNoteHeadFlag;
+    head->bounds = move->bounds;
+    return head;
+}
+
+void LineObject::DrawDragImage(ObjectValue gripValue, ObjectValue)
+{
+    SelectionGrip* h[4];
+    auto* grip = reinterpret_cast<SelectionGrip*>(gripValue);
+    if (!LineGrips(grip, h) || !h[0]->View())
+        return;
+    const std::uint8_t kept = style;
+    // A simulated bar line is dragged as a dotted line.
+    if ((style & kKindMask) == kBarline)
+        style = static_cast<std::uint8_t>((style & ~kKindMask) | kDotted);
+    DrawLineAt(h[0]->View(), h[1]->point.x, h[1]->point.y, nullptr);
+    style = kept;
+}
+
+void LineObject::BeginDrag(SelectionGrip*)
+{
+    dragDx = dx;
+    dragDy = dy;
+}
+
+int LineObject::DropAt(SelectionGrip* grip, ObjectValue second)
+{
+    const int moved = ScoreObject::DropAt(grip, second);
+    // PENDING: a note-bound line dropped on another chord moves there and
+    // spans the chords it reaches (the player's arpeggio span).
+    return moved || dx != dragDx || dy != dragDy;
+}
+
+void LineObject::DragGrip(SelectionGrip* head, SelectionGrip* dragged, const win::POINT* delta)
+{
+    SelectionGrip* h[4];
+    if (!delta || !dragged || !LineGrips(head, h))
+        return;
+    win::POINT d = *delta;
+    if ((style & kKindMask) == kBarline)
+    {
+        if (dragged->part > kEndHandle)
+            return;
+        // Sideways only, both ends together.
+        d.y = 0;
+        OffsetGrip(h[kStartHandle], &d);
+        OffsetGrip(h[kEndHandle], &d);
+    }
+    else
+    {
+        const int form = style & kFormMask;
+        if (form == kFormVertical)
+            d.x = 0;
+        else if (form == kFormHorizontal)
+            d.y = 0;
+        if (dragged->part == kStartHandle || dragged->part == kEndHandle)
+            OffsetGrip(h[dragged->part], &d);
+    }
+    FollowHandles(this, h);
+}
+
+void LineObject::DragHandle(SelectionGrip* head, SelectionGrip*, const win::POINT* delta)
+{
+    SelectionGrip* h[4];
+    if (!delta || !LineGrips(head, h))
+        return;
+    win::POINT d = *delta;
+    if ((style & kKindMask) == kBarline)
+        d.y = 0;
+    for (SelectionGrip* g = h[0]; g; g = g->next)
+        OffsetGrip(g, &d);
+    h[0]->point = h[kStartHandle]->point;
+    h[0]->pagePoint = h[kStartHandle]->pagePoint;
+    for (SelectionGrip* g = h[0]; g; g = g->next)
+        if (g->flags & kGripResizeHandle)
+        {
+            g->flags |= kGripViewAppliesDrag;
+            h[0]->bounds = g->bounds;
+        }
+}
+
+void LineObject::SetCursor(ObjectValue, ObjectValue part)
+{
+    win::SetCursor(part == kMoveHandle ? gMoveCursor : gGrabCursor);
+}
+
+int LineObject::FollowOwner(ObjectValue headValue, ObjectValue draggedValue, ObjectValue offsetValue,
+                            ObjectValue)
+{
+    auto* head = reinterpret_cast<SelectionGrip*>(headValue);
+    auto* dragged = reinterpret_cast<SelectionGrip*>(draggedValue);
+    auto* offset = reinterpret_cast<win::POINT*>(offsetValue);
+    SelectionGrip* h[4];
+    if (!LineGrips(head, h) || !h[0]->View())
+        return 0;
+    ScoreView* view = h[0]->View();
+    if (dx == 0 || dy == 0)
+    {
+        if (dragged)
+            MoveMouseAndLocate(view, dragged->point.x, dragged->point.y);
+        return 0;
+    }
+    SetDocumentModified(view->document);
+    if (offset)
+        *offset = {};
+    win::POINT a = h[kStartHandle]->point;
+    win::POINT b = h[kEndHandle]->point;
+    const bool byHandle =
+        dragged && (dragged->part == kStartHandle || dragged->part == kEndHandle);
+    const win::POINT at = byHandle ? dragged->point : win::POINT{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    if (std::abs(dx) > std::abs(dy))
+        a.y = b.y = at.y;
+    else
+        a.x = b.x = at.x;
+    MoveGrip(h[kStartHandle], &a);
+    h[kStartHandle]->pagePoint = a;
+    MoveGrip(h[kEndHandle], &b);
+    h[kEndHandle]->pagePoint = b;
+    FollowHandles(this, h);
+    StoreStart(this, h[0], a);
+    return 1;
+}
+
+void LineObject::ConstrainDrag(SelectionGrip* grip, win::POINT* previous)
+{
+    ScoreView* view = grip ? grip->View() : nullptr;
+    if (!view || !previous || (style & kKindMask) != kBarline)
+        return;
+    MoveMouseAndLocate(view, view->insertionPoint.x, previous->y);
+}
+
+int LineObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                          ObjectValue parameter)
+{
+    switch (command)
+    {
+    case kCommandArrow:
+        style ^= kArrowBit;
+        dragDx = dragDy = 0;
+        return 1;
+    case kCommandFlipArrow:
+    {
+        if (!(style & kArrowBit))
+            return 1;
+        SelectionGrip* h[4];
+        if (LineGrips(grip, h) && h[0]->View())
+        {
+            h[0]->point = h[kEndHandle]->point;
+            h[0]->pagePoint = h[kEndHandle]->pagePoint;
+            // The end becomes the start.
+            StoreStart(this, h[0], h[kEndHandle]->point);
+        }
+        dx = -dx;
+        dy = -dy;
+        return 1;
+    }
+    default:
+        return ScoreObject::OnCommand(grip, second, command, parameter);
+    }
+}
+
+ScoreObject* LineObject::Clone(ScoreDocument*, ScoreDocument* document)
+{
+    ScoreObject* copy = document ? document->CreateObject(typeId) : nullptr;
+    if (copy)
+        copy->Assign(this);
+    return copy;
+}
+
+std::uint8_t gNewLineWavy = 0;
+std::uint8_t gNewLineBarline = 0;
+LineObject gLineDefaults;
+
+std::uint8_t NewLineKind()
+{
+    return gNewLineWavy ? LineObject::kWavy : gNewLineBarline ? LineObject::kBarline
+                                                              : LineObject::kSolid;
+}
+
+LineObject::LineObject() : ScoreObject(ObjectType::Line), style(NewLineKind()) {}
+
+void InitLineDefaults()
+{
+    gLineDefaults.anchor = {};
+    gLineDefaults.dx = gLineDefaults.dy = 0;
+    gLineDefaults.reserved = 0;
+    gLineDefaults.style = NewLineKind();
+    gLineDefaults.width = 0;
+}
+
+namespace
+{
+constexpr int kNewLineLength = 512;
+constexpr int kBarlineHeight = 512;
+constexpr int kStatusLine = 60;
+constexpr std::uint16_t kGraphicsPaletteId = 198;
+constexpr int kBarlineToolIndex = 9;
+constexpr int kWavyToolIndex = 15;
+constexpr int kStraightToolIndex = 8;
+constexpr int kLineToolFlags = 6;
+
+[[maybe_unused]] const bool gLineDefaultsReady = (InitLineDefaults(), true);
+} // namespace
+
+ScoreObject* LineObject::Insert(ScoreView* view, ObjectValue note, ObjectValue ownerKind,
+                                ObjectValue)
+{
+    if (!view || !view->document || !view->location.staff)
+        return nullptr;
+    if (note)
+    {
+        // PENDING: a click on a chord makes its wavy arpeggio line, left of
+        // the chord from below its last note to above its first.
+        return nullptr;
+    }
+    auto* made = static_cast<LineObject*>(view->document->CreateObject(ObjectType::Line));
+    if (!made)
+        return nullptr;
+    const win::POINT start = view->insertionPoint;
+    if ((made->style & kKindMask) == kBarline)
+    {
+        // PENDING: the height the barline groups of the system give.
+        made->dx = 0;
+        made->dy = kBarlineHeight;
+    }
+    else
+    {
+        made->dx = kNewLineLength;
+        made->dy = 0;
+    }
+    const int kind = static_cast<int>(ownerKind);
+    if (kind == OwnerKindOf::StaffMeasure)
+    {
+        ObjectLocator locator{};
+        PagePointsToMeasurePositions(view, &locator, &made->anchor, &start, 1);
+        SetViewLocationFromLocator(view, &locator);
+    }
+    else
+    {
+        PointsToPagePositions(view, &made->anchor, &start, 1);
+    }
+    AttachToCurrent(view, made, kind);
+    return made;
+}
+
+int LineToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
+                    win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (phase == kToolEvent && !(view && view->toolArmed))
+        phase = kToolRearm;
+    switch (phase)
+    {
+    case kToolAlternate:
+        gNewLineBarline = 0;
+        gNewLineWavy = tool && tool->index == kWavyToolIndex;
+        [[fallthrough]];
+    case kToolPicked:
+    case kToolRearm:
+        if (tool && tool->paletteId == kGraphicsPaletteId && tool->index == kBarlineToolIndex)
+        {
+            gNewLineBarline = 1;
+            gNewLineWavy = 0;
+        }
+        else
+        {
+            gNewLineBarline = 0;
+        }
+        ActivateTool(static_cast<std::uint8_t>(ObjectType::Line),
+                     win::LoadCursor(nullptr, win::IDC_ARROW), kLineToolFlags, nullptr,
+                     tool ? static_cast<int>(tool->stringId) : kStatusLine);
+        if (phase != kToolRearm || !view)
+            return 0;
+        [[fallthrough]];
+    case kToolEvent:
+        // The A key switches the straight and wavy variants.
+        if (gToolKeyToggle && tool && tool->owner &&
+            gToolKeyToggle(view, message, wParam, tool->owner, kStraightToolIndex,
+                           kWavyToolIndex, -1))
+            return 1;
+        return EditMouseHandler(view, window, message, wParam, lParam);
+    case kToolDropped:
+        DeactivateTool();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int LineObject::EditProperties(ObjectValue viewValue, ObjectValue)
+{
+    auto* view = reinterpret_cast<ScoreView*>(viewValue);
+    LineObject* const before = gEditedLine;
+    gEditedLine = this;
+    const win::INT_PTR result =
+        RunViewDialog(view, nullptr, LineAttributesDlgProc, IDD_LINE_ATTRIBUTES);
+    gEditedLine = before;
+    if (result != win::IDOK)
+        return 0;
+    if (view && view->document)
+        SetDocumentModified(view->document);
+    return 1;
 }

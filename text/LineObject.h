@@ -3,19 +3,23 @@
 #include "model/ObjectTypes.h"
 #include "model/ScoreObject.h"
 
+#include "win/dialog.h"
 #include "win/types.h"
 
 #include <cstdint>
 #include <new>
 
-// PENDING: simulated bar lines, grips, dragging, the Line Attributes
-// dialog, the Line tool and chord lines come with the rest of the line code.
+// PENDING: simulated bar lines through the barline groups (drawing and the
+// new bar line's height), a note-bound line's drop onto the arpeggio span,
+// the Line tool's click on a chord, the dialog's pictured samples and chord
+// lines from the ornament palette come with the rest of the line code.
 class LineObject : public ScoreObject
 {
   public:
     static constexpr std::uint32_t kTypeId = ObjectType::Line;
 
-    LineObject() : ScoreObject(ObjectType::Line) {}
+    // The kind comes from the Line tool's choice.
+    LineObject();
     static LineObject* ConstructForFactory(void* memory)
     {
         return memory ? new (memory) LineObject() : nullptr;
@@ -34,6 +38,35 @@ class LineObject : public ScoreObject
     // to bounds.
     void DrawLineAt(ScoreView* view, int x, int y, win::RECT* bounds);
 
+    SelectionGrip* MakeGrips(ScoreView* view) override;
+    void DrawDragImage(ObjectValue grip, ObjectValue) override;
+    void BeginDrag(SelectionGrip* grip) override;
+    int DropAt(SelectionGrip* grip, ObjectValue second) override;
+    void DragGrip(SelectionGrip* head, SelectionGrip* dragged, const win::POINT* delta) override;
+    // Moves the whole line by the delta.
+    void DragHandle(SelectionGrip* head, SelectionGrip* ignored, const win::POINT* delta) override;
+    void SetCursor(ObjectValue view, ObjectValue part) override;
+    // Reset Shape: straightens the line to horizontal or vertical.
+    int FollowOwner(ObjectValue head, ObjectValue dragged, ObjectValue offset,
+                    ObjectValue) override;
+    void ConstrainDrag(SelectionGrip* grip, win::POINT* previous) override;
+    int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
+                  ObjectValue parameter) override;
+    ScoreObject* Clone(ScoreDocument*, ScoreDocument* document) override;
+    // The Line Attributes dialog; 1 when it ended with OK.
+    int EditProperties(ObjectValue view, ObjectValue) override;
+    // A line from the Line tool at the view's insertion point.
+    ScoreObject* Insert(ScoreView* view, ObjectValue note, ObjectValue ownerKind,
+                        ObjectValue) override;
+
+    // Grip parts.
+    static constexpr int kStartHandle = 1;
+    static constexpr int kEndHandle = 2;
+    static constexpr int kMoveHandle = 3;
+    // Popup menu commands.
+    static constexpr std::uint32_t kCommandArrow = 40351;
+    static constexpr std::uint32_t kCommandFlipArrow = 40352;
+
     // Style bits.
     static constexpr std::uint8_t kKindMask = 0x07;
     static constexpr std::uint8_t kArrowBit = 0x08;
@@ -42,6 +75,12 @@ class LineObject : public ScoreObject
     static constexpr std::uint8_t kDashed = 2;
     static constexpr std::uint8_t kWavy = 3;
     static constexpr std::uint8_t kBarline = 4;
+    // Chord-line form, which also locks the end handle's drag.
+    static constexpr std::uint8_t kFormMask = 0x30;
+    static constexpr std::uint8_t kFormVertical = 0x10;
+    static constexpr std::uint8_t kFormHorizontal = 0x20;
+    static constexpr std::uint8_t kFormChordToChord = 0x30;
+    static constexpr std::uint8_t kChordLineBit = 0x80;
 
     AnchoredPosition anchor{};
     std::int32_t dx = 0;
@@ -49,7 +88,33 @@ class LineObject : public ScoreObject
     std::uint8_t reserved = 0;
     std::uint8_t style = 0;
     std::uint8_t width = 0;
+    // dx and dy when a drag began.
+    std::int32_t dragDx = 0;
+    std::int32_t dragDy = 0;
 };
+
+// The Line tool's choice of kind for new lines: wavy, or a simulated bar
+// line; solid when neither.
+extern std::uint8_t gNewLineWavy;
+extern std::uint8_t gNewLineBarline;
+// The kind a new line takes from them.
+std::uint8_t NewLineKind();
+// The attributes last confirmed in the Line Attributes dialog.
+extern LineObject gLineDefaults;
+void InitLineDefaults();
+
+// The line the Line Attributes dialog edits next.
+extern LineObject* gEditedLine;
+win::INT_PTR LineAttributesDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
+                                   win::LPARAM lParam);
+
+struct ToolRecord;
+int LineToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
+                    win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
+
+// The move handle of a line from start to end: a square round the middle
+// of their box, 64 units to each side, or 128 when that half exceeds 128.
+win::RECT LineMoveHandleRect(win::POINT start, win::POINT end);
 
 // How a wave of 128-unit periods covers a line from the origin to (dx, dy)
 // with dx >= 0, leaving the arrow's length free when there is one.

@@ -10,6 +10,7 @@
 #include "signs/SignTools.h"
 #include "view/BarlineTools.h"
 #include "text/EllipseObject.h"
+#include "text/LineObject.h"
 #include "view/CategoryTools.h"
 #include "view/MarqueeSelection.h"
 #include "view/ZoomMarqueeObject.h"
@@ -63,7 +64,7 @@ constexpr ToolHandler kOctaveLine = OctaveLineToolHandler;
 constexpr ToolHandler kWickette = WicketteToolHandler;
 constexpr ToolHandler kBox = BoxToolHandler;
 constexpr ToolHandler kEllipse = EllipseToolHandler;
-constexpr ToolHandler kLine = kPending;           // LineToolHandler
+constexpr ToolHandler kLine = LineToolHandler;
 constexpr ToolHandler kTextLine = TextLineToolHandler;
 constexpr ToolHandler kTextBlock = kPending;      // TextBlockToolHandler
 constexpr ToolHandler kLyric = kPending;          // LyricToolHandler

@@ -1,0 +1,124 @@
+// The "Line Attributes" dialog: kind, arrow and width of the edited line,
+// through the line defaults.
+#include "model/BcdNumbers.h"
+#include "resources/resource.h"
+#include "shell/DialogUtilities.h"
+#include "shell/Help.h"
+#include "text/BoxDialogs.h"
+#include "text/BoxObject.h"
+#include "text/LineObject.h"
+#include "win/controls.h"
+#include "win/messages.h"
+#include "win/window.h"
+
+#include <algorithm>
+
+LineObject* gEditedLine = nullptr;
+
+namespace
+{
+constexpr int kFirstWidthRadio = IDC_LINE_ATTRIBUTES_1_16TH_SPACE;
+constexpr int kLastWidthRadio = IDC_LINE_ATTRIBUTES_1_2_SPACE;
+constexpr int kFirstKindRadio = IDC_LINE_ATTRIBUTES_SOLID;
+constexpr int kLastKindRadio = IDC_LINE_ATTRIBUTES_WAVY;
+constexpr int kLargestWidthCode = 4;
+constexpr int kEditCharacters = 8;
+
+// Whether the width comes from the edit field.
+bool gWidthSpecified = false;
+
+void InitLineDialog(win::HWND dialog)
+{
+    ApplyFlatButtons(dialog);
+    if (!gEditedLine)
+    {
+        win::EndDialog(dialog, win::IDCANCEL);
+        return;
+    }
+    gLineDefaults.Assign(gEditedLine);
+    gWidthSpecified = gLineDefaults.width > kLargestWidthCode;
+    win::CheckRadioButton(dialog, kFirstWidthRadio, IDC_LINE_ATTRIBUTES_SPECIFIED,
+                          gWidthSpecified ? IDC_LINE_ATTRIBUTES_SPECIFIED
+                                          : kFirstWidthRadio + gLineDefaults.width);
+    win::EnableWindow(win::GetDlgItem(dialog, IDC_LINE_ATTRIBUTES_EDIT1324), gWidthSpecified);
+    const int kind = gLineDefaults.style & LineObject::kKindMask;
+    // Bar lines and kinds past the table show as solid.
+    win::CheckRadioButton(dialog, kFirstKindRadio, kLastKindRadio,
+                          kind <= LineObject::kWavy ? kFirstKindRadio + kind : kFirstKindRadio);
+    win::CheckDlgButton(dialog, IDC_LINE_ATTRIBUTES_ARROW,
+                        (gLineDefaults.style & LineObject::kArrowBit) ? win::BST_CHECKED
+                                                                      : win::BST_UNCHECKED);
+    char text[16];
+    FormatFixed128(static_cast<std::int16_t>(LineWidthUnits(gLineDefaults.width)), text,
+                   sizeof text);
+    win::SetDlgItemText(dialog, IDC_LINE_ATTRIBUTES_EDIT1324, text);
+    win::SendDlgItemMessage(dialog, IDC_LINE_ATTRIBUTES_EDIT1324_SPIN, win::UDM_SETRANGE32, 0,
+                            kMaxSpecifiedWidth);
+    HideHelpButtonIfNoHelp(dialog, nullptr);
+}
+
+void Accept(win::HWND dialog)
+{
+    if (gWidthSpecified)
+    {
+        char text[kEditCharacters + 1] = "";
+        win::GetDlgItemText(dialog, IDC_LINE_ATTRIBUTES_EDIT1324, text, sizeof text);
+        // Kept within the record's byte, never wrapped.
+        gLineDefaults.width =
+            static_cast<std::uint8_t>(std::clamp(ParseFixed128(text), 0, kMaxSpecifiedWidth));
+    }
+    int kind = LineObject::kSolid;
+    for (int id = kFirstKindRadio; id <= kLastKindRadio; ++id)
+        if (win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED)
+            kind = id - kFirstKindRadio;
+    std::uint8_t style = gLineDefaults.style & ~(LineObject::kKindMask | LineObject::kArrowBit);
+    style |= static_cast<std::uint8_t>(kind);
+    if (win::IsDlgButtonChecked(dialog, IDC_LINE_ATTRIBUTES_ARROW) == win::BST_CHECKED)
+        style |= LineObject::kArrowBit;
+    gLineDefaults.style = style;
+    // The caller marks the document changed when the dialog ends with OK.
+    if (gEditedLine)
+        gEditedLine->Assign(&gLineDefaults);
+    win::EndDialog(dialog, win::IDOK);
+}
+} // namespace
+
+win::INT_PTR LineAttributesDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
+                                   win::LPARAM lParam)
+{
+    switch (msg)
+    {
+    case win::WM_INITDIALOG:
+        InitLineDialog(dialog);
+        return 1;
+    case win::WM_DRAWITEM:
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    case win::WM_HELP:
+        return HelpForControl(dialog, IDD_LINE_ATTRIBUTES,
+                              reinterpret_cast<const win::HELPINFO*>(lParam));
+    case win::WM_COMMAND:
+    {
+        const int id = win::LOWORD(wParam);
+        if (id >= kFirstWidthRadio && id <= kLastWidthRadio)
+        {
+            gLineDefaults.width = static_cast<std::uint8_t>(id - kFirstWidthRadio);
+            gWidthSpecified = false;
+            win::EnableWindow(win::GetDlgItem(dialog, IDC_LINE_ATTRIBUTES_EDIT1324), 0);
+        }
+        else if (id == IDC_LINE_ATTRIBUTES_SPECIFIED)
+        {
+            gWidthSpecified = true;
+            win::EnableWindow(win::GetDlgItem(dialog, IDC_LINE_ATTRIBUTES_EDIT1324), 1);
+        }
+        else if (id == win::IDOK)
+            Accept(dialog);
+        else if (id == win::IDCANCEL)
+            win::EndDialog(dialog, win::IDCANCEL);
+        else
+            return 0;
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
