@@ -41,7 +41,9 @@ extern std::uint8_t gReleaseButtonWnds;
 extern std::uint8_t gShowPlaybackLoc;
 extern std::uint8_t gAutoScroll;
 extern std::uint8_t gToolFocus;
-extern std::uint8_t gDynaPath;
+// The destination mode given to new dynamics and hairpins (bits 0-3 of
+// their transition word), saved as "DynaPath"; 0 at first start.
+extern std::uint8_t gDefaultMidiDestination;
 extern std::uint8_t gVerifySave;
 extern std::uint8_t gUseToolTips;
 extern std::uint8_t gSymmetricSlurs;

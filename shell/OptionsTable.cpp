@@ -85,7 +85,7 @@ const OptionEntry gOptionsTable[kOptionRows + 1] = {
     {kOptionsSection, "ShowPlaybackLoc", &gShowPlaybackLoc, 1, 0, 1},
     {kOptionsSection, "AutoScroll", &gAutoScroll, 0, 0, 1},
     {kOptionsSection, "ToolFocus", &gToolFocus, 0, 0, 1},
-    {kOptionsSection, "DynaPath", &gDynaPath, 0, 0, 1},
+    {kOptionsSection, "DynaPath", &gDefaultMidiDestination, 0, 0, 1},
     {kOptionsSection, "VerifySave", &gVerifySave, 0, 0, 1},
     {kOptionsSection, "UseToolTips", &gUseToolTips, 1, 0, 1},
     {kOptionsSection, "SymmetricSlurs", &gSymmetricSlurs, 1, 0, 1},

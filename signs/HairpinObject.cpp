@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <utility>
 
-std::uint8_t gDefaultMidiDestination = 0;
 std::uint8_t gHairpinDiminuendo = 0;
 HairpinObject* gCurrentHairpin = nullptr;
 

@@ -13,9 +13,6 @@
 
 class ScoreDocument;
 
-// The destination mode given to new marks (bits 0-3 of their transition
-// word); 0 at start.
-extern std::uint8_t gDefaultMidiDestination;
 // Set while the hairpin tool's diminuendo variant is chosen.
 extern std::uint8_t gHairpinDiminuendo;
 

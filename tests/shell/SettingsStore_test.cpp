@@ -114,6 +114,27 @@ TEST_F(OptionsTableTest, LoadingCutsToTheVariablesWidth)
     EXPECT_EQ(static_cast<std::uint32_t>(gRecordSettings.preQuantization), 0x80000005u);
 }
 
+// "DynaPath" is the destination new dynamics and hairpins take: loaded at
+// start, 0 without a stored value, and saved back as it stands.
+TEST_F(OptionsTableTest, TheDefaultDestinationIsTheDynaPathOption)
+{
+    gDefaultMidiDestination = 9;
+    LoadOptionsTable();
+    EXPECT_EQ(gDefaultMidiDestination, 0);
+
+    StoreDword(kCurrentOptions, "DynaPath", 5);
+    LoadOptionsTable();
+    EXPECT_EQ(gDefaultMidiDestination, 5);
+
+    gDefaultMidiDestination = 3;
+    SaveOptionsTable();
+    EXPECT_EQ(Stored(kCurrentOptions, "DynaPath"), 3u);
+    gDefaultMidiDestination = 0;
+    LoadOptionsTable();
+    EXPECT_EQ(gDefaultMidiDestination, 3);
+    gDefaultMidiDestination = 0;
+}
+
 TEST_F(OptionsTableTest, TheLaterRowOfASharedVariableDecides)
 {
     const struct

@@ -27,11 +27,14 @@
 #include "signs/HairpinObject.h"
 #include "signs/HairpinTool.h"
 #include "tests/model/PoolBytes.h"
+#include "view/ContextMenu.h"
+#include "view/EditMouseHandler.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "view/ToolActivation.h"
 #include "view/ViewLocation.h"
 #include "win/input.h"
+#include "win/menu.h"
 #include "win/msgbox.h"
 
 #include <gtest/gtest.h>
@@ -410,6 +413,61 @@ TEST_F(HairpinSample, ThePropertiesCommandLeavesNoStepWhenNothingChanged)
     ScoreView::OnItemCommand(view, kPropertiesCommand, 0);
     EXPECT_EQ(crescendo->To(), 40);
     EXPECT_GE(UndoSteps(), 1);
+}
+
+// Properties... of the hairpin's pop-up menu: the command the frame gets
+// back, handed to the pointer tool's handler, opens the hairpin dialog.
+TEST_F(HairpinSample, PropertiesFromThePopupMenuOpensTheHairpinDialog)
+{
+    ScoreView::BuildPageGrips(view, 0);
+    SelectionGrip* grips[6] = {};
+    ASSERT_EQ(CollectChainGrips(Views().FindObjectGrip(view, crescendo), grips, 6), 6);
+    view->insertionPoint = grips[HairpinObject::kCentreHandle]->pagePoint;
+    view->dragging = 0;
+    ASSERT_NE(ScoreView::HitTestGrips(view), 0);
+    // Shown, as the mouse moving onto the grip shows it.
+    view->hoverShown = 1;
+    const char* name = ContextMenuName(view);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name, "HAIRPINMENU");
+
+    ContextMenu menu = LoadContextMenu(name);
+    ASSERT_NE(menu.menu, nullptr);
+    int properties = 0;
+    for (int i = 0; i < win::GetMenuItemCount(menu.menu); ++i)
+    {
+        char text[64] = {};
+        win::GetMenuStringA(menu.menu, static_cast<win::UINT>(i), text, sizeof text,
+                            win::MF_BYPOSITION);
+        if (std::string(text) == "&Properties...")
+            properties = static_cast<int>(win::GetMenuItemID(menu.menu, i));
+    }
+    FreeContextMenu(&menu);
+    ASSERT_NE(properties, 0);
+
+    win::MSG msg;
+    while (win::PeekMessage(&msg, nullptr, win::WM_COMMAND, win::WM_COMMAND, win::PM_REMOVE))
+    {
+    }
+    DispatchContextCommand(view, properties);
+    ASSERT_TRUE(win::PeekMessage(&msg, nullptr, win::WM_COMMAND, win::WM_COMMAND, win::PM_REMOVE));
+    std::string title;
+    bool sawTo = false;
+    ScoreDocument::ClearUndoHistory(document);
+    const std::int32_t changes = document->pool->changeCount;
+    dialog_script::WhenTheDialogRuns({dialog_script::Look([&](win::HWND dialog) {
+                                          char text[64] = {};
+                                          win::GetWindowText(dialog, text, sizeof text);
+                                          title = text;
+                                          sawTo = win::GetDlgItem(dialog, HairpinDlgId::To) != nullptr;
+                                      }),
+                                      dialog_script::Click(win::IDCANCEL)});
+    // The pointer tool's handler, which the frame's command reaches.
+    EditMouseHandler(view, view->window, win::WM_COMMAND, msg.wParam, msg.lParam);
+    EXPECT_EQ(title, "Crescendo");
+    EXPECT_TRUE(sawTo);
+    EXPECT_EQ(document->pool->changeCount, changes);
+    EXPECT_EQ(crescendo->To(), 16);
 }
 
 // Painting after another system was laid out: the wedge stays in its own

@@ -5,8 +5,12 @@
 #include "model/RecordBytes.h"
 #include "signs/HairpinDialog.h"
 #include "signs/HairpinObject.h"
+#include "shell/Options.h"
+#include "shell/OptionsTable.h"
+#include "tests/shell/SettingsFixture.h"
 #include "tests/model/MemoryStream.h"
 #include "tests/signs/SignsFixture.h"
+#include "win/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +236,25 @@ class HairpinInDocument : public SignsFixture
         SignsFixture::TearDown();
     }
 };
+
+// The destination saved with the program options reaches new hairpins.
+TEST_F(HairpinInDocument, NewWedgesTakeTheSavedDestination)
+{
+    TempFolder root;
+    ASSERT_FALSE(root.path().empty());
+    ScopedEnv config("XDG_CONFIG_HOME", root / "config");
+    std::filesystem::create_directories(root / "config/velmora");
+    win::SetRegistryDirectory(root / "config/velmora");
+    gDefaultMidiDestination = 2;
+    SaveOptionsTable();
+    gDefaultMidiDestination = 0;
+    LoadOptionsTable();
+    win::SetRegistryDirectory("");
+    ASSERT_EQ(gDefaultMidiDestination, 2);
+    HairpinObject* h = HairpinObject::ConstructNew(document);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->message.destination & 0xF, 2);
+}
 
 TEST_F(HairpinInDocument, NewWedgesOfBothVariants)
 {
