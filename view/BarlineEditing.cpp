@@ -543,7 +543,13 @@ void SetKind(ScoreView* view, ScoreSystem* system, int m, std::uint32_t command)
     column->barlineByte = set.byte;
     column->repeatCount = set.repeatCount;
     if (command == BarlineCommand::Trim && m > system->firstMeasure)
+    {
         TrimAt(view, system, m);
+        // The trim gives the score new columns.
+        column = MeasureColumnAt(document, m);
+        if (!column)
+            return;
+    }
     SetDocumentModified(document);
     if (old == column->barlineByte)
         return;

@@ -342,10 +342,10 @@ void CloneScoreWideMarks(ScoreDocument* part, ScoreDocument* master, int first, 
             for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
             {
                 const std::uint32_t type = o->typeId & 0xFF;
-                const auto* text = static_cast<const TextBearingObject*>(o);
                 bool wanted = false;
                 if (type == ObjectType::TempoMark ||
-                    (type == ObjectType::TextLine && IsScoreWideText(text)))
+                    (type == ObjectType::TextLine &&
+                     IsScoreWideText(static_cast<const TextBearingObject*>(o))))
                     wanted = true;
                 if (type == ObjectType::RepeatEnding)
                     wanted = true;
@@ -366,10 +366,15 @@ void CloneScoreWideMarks(ScoreDocument* part, ScoreDocument* master, int first, 
                         continue;
                     // One repeat ending a measure; dynamics are equal by
                     // their glyph.
+                    if (type == ObjectType::RepeatEnding)
+                    {
+                        present = true;
+                        break;
+                    }
+                    const auto* text = static_cast<const TextBearingObject*>(o);
                     const auto* other = static_cast<const TextBearingObject*>(h);
-                    present = type == ObjectType::RepeatEnding ||
-                              (type == ObjectType::DynamicMarking ? other->glyph == text->glyph
-                                                                   : SameText(other, text));
+                    present = type == ObjectType::DynamicMarking ? other->glyph == text->glyph
+                                                                 : SameText(other, text);
                 }
                 if (present)
                     continue;

@@ -389,6 +389,9 @@ TEST_F(MultiMeasureRestTest, AttachedObjectsAreToldOfMeasureEdits)
     NotifyMeasureEdit(document, 3, 5, 1);
     EXPECT_EQ(onMeasure->calls, (std::vector<std::vector<int>>{{9, 3, 5, 1}}));
     EXPECT_EQ(onNote->calls, (std::vector<std::vector<int>>{{12, 3, 5, 1}}));
+    // The pool frees the watchers without their destructors.
+    std::vector<std::vector<int>>().swap(onMeasure->calls);
+    std::vector<std::vector<int>>().swap(onNote->calls);
 }
 
 } // namespace
