@@ -13,7 +13,6 @@
 #include "notes/NoteServices.h"
 #include "render/DrawingModesColors.h"
 #include "render/ColumnRecords.h"
-#include "render/HorizontalLayout.h"
 #include "render/Primitives.h"
 #include "render/SelectionGrip.h"
 #include "render/ViewDevice.h"
@@ -124,15 +123,6 @@ int ColumnTickX(const MeasureColumn* column, int tick)
     if (!column || column->length <= 0)
         return 0;
     return column->TickToX(std::clamp(tick, 0, column->length - 1));
-}
-
-// Staff-measure positions read the column records of the system laid out
-// last; a repaint of another system (after a resize) reads its own.
-void MirrorViewSystem(ScoreView* view)
-{
-    const ScoreSystem* system = view->location.system;
-    if (system && gColumnRecords[1].measureIndex != system->firstMeasure)
-        MirrorCurrentSystemRecords(view);
 }
 
 } // namespace
@@ -274,7 +264,6 @@ void BracketLine::ComputeCorners(ScoreView* view, ScoreObject* owner, BracketCor
     BracketCorners& c = *corners;
     if (kind != OwnerKindOf::NoteOrRest)
     {
-        MirrorViewSystem(view);
         const AnchoredPosition handles[2] = {start, end};
         win::POINT points[2]{};
         AnchoredPositionsToPoints(view, kind, points, handles, 2);
@@ -348,7 +337,6 @@ ObjectLocator BracketLine::StoreCorners(ScoreView* view, ScoreObject* owner,
             startHook = ClampToI16(StaffUnscaled(c.p0.x - c.p1.x, size));
             endHook = ClampToI16(StaffUnscaled(c.p3.x - c.p2.x, size));
         }
-        MirrorViewSystem(view);
         AnchoredPosition handles[2] = {start, end};
         const win::POINT points[2] = {c.p1, c.p2};
         PointsToAnchoredPositions(view, &locator, kind, handles, points, 2);

@@ -105,15 +105,6 @@ bool IsLabelGrip(SelectionGrip* grip)
     return grip && grip->part < 1;
 }
 
-// The label's position reads the column records of the system laid out
-// last; a repaint of another system reads its own.
-void MirrorViewSystem(ScoreView* view)
-{
-    const ScoreSystem* system = view->location.system;
-    if (system && gColumnRecords[1].measureIndex != system->firstMeasure)
-        MirrorCurrentSystemRecords(view);
-}
-
 bool PageOwnedInScrollView(ScoreObject* object, ScoreView* view)
 {
     return object->OwnerKind() == OwnerKindOf::Page && Views().InScrollView(view);
@@ -381,7 +372,6 @@ void BracketTextObject::Draw(ScoreView* view, int mode)
 {
     if (!view || PageOwnedInScrollView(this, view) || (IsHidden() && !gShowHidden))
         return;
-    MirrorViewSystem(view);
     {
         BracketInk ink(this, view, IsHidden() != 0);
         bracket.Draw(view, this, nullptr);
@@ -400,7 +390,6 @@ SelectionGrip* BracketTextObject::MakeGrips(ScoreView* view)
 {
     if (!view)
         return nullptr;
-    MirrorViewSystem(view);
     PushViewLocation(view);
     SelectionGrip* head = TextBearingObject::MakeGrips(view);
     PopViewLocation(view);
