@@ -1,5 +1,6 @@
 #include "signs/HairpinDialog.h"
 
+#include "model/MidiMessageRoles.h"
 #include "model/ScoreDocument.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
@@ -7,6 +8,7 @@
 #include "shell/MeasurementFields.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/HairpinObject.h"
+#include "signs/MidiMessageDialogs.h"
 #include "view/ScoreView.h"
 #include "win/dialog.h"
 #include "win/window.h"
@@ -72,12 +74,15 @@ void ShowCopy(win::HWND dialog, const HairpinRun& run)
 
 void OnOutputDestination(HairpinRun* run)
 {
-    // The destination dialog works on a message without the data reference.
+    // The destination dialog works on a message that carries no block (the
+    // copy shares the hairpin's) and gives back only the destination.
     MidiMessage temporary{};
     temporary.CopyFixedFrom(run->copy.message);
     temporary.data = nullptr;
-    if (RunOutputDestinationDialog(run->view, &temporary) == kHairpinDialogOk)
-        run->copy.message.CopyFixedFrom(temporary);
+    SetTransitionKind(temporary, MidiRoles::kSingle);
+    temporary.MakeController();
+    if (RunOutputDestinationDialog(run->view, &temporary) == kMidiDialogOk)
+        CopyDestinationFrom(run->copy.message, temporary);
 }
 
 void OnOk(win::HWND dialog, HairpinRun* run)
@@ -209,10 +214,3 @@ int RunHairpinDialog(ScoreView* view, HairpinObject* hairpin, bool inserting)
     return result == kHairpinDialogOk ? kHairpinDialogOk : kHairpinDialogCancel;
 }
 
-int RunOutputDestinationDialog(ScoreView*, MidiMessage*)
-{
-    // PENDING: dialog 838 edits the message's destination mode, voice bits
-    // and remote staff on a private copy and takes them back on OK; until
-    // it is built the message stays as it is and the answer is Cancel.
-    return kHairpinDialogCancel;
-}

@@ -39,5 +39,3 @@ int ApplyHairpinCopy(ScoreView* view, HairpinObject* hairpin, const HairpinObjec
 // Opens the dialog on a copy of the hairpin; kHairpinDialogOk when the
 // hairpin changed (or a new one was confirmed), else kHairpinDialogCancel.
 int RunHairpinDialog(ScoreView* view, HairpinObject* hairpin, bool inserting);
-// The Set MIDI Output Destination dialog on a message; 1 OK, 2 Cancel.
-int RunOutputDestinationDialog(ScoreView* view, MidiMessage* message);

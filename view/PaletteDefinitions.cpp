@@ -6,6 +6,7 @@
 #include "notes/NotesTool.h"
 #include "notes/TupletTool.h"
 #include "signs/HairpinTool.h"
+#include "signs/MidiEventTool.h"
 #include "signs/BracketSignTools.h"
 #include "signs/SignTools.h"
 #include "view/BarlineTools.h"
@@ -70,7 +71,7 @@ constexpr ToolHandler kTextBlock = kPending;      // TextBlockToolHandler
 constexpr ToolHandler kLyric = kPending;          // LyricToolHandler
 constexpr ToolHandler kChordSymbol = kPending;    // ChordSymbolToolHandler
 constexpr ToolHandler kDynamic = kPending;        // DynamicMarkingToolHandler
-constexpr ToolHandler kMidiEvent = kPending;      // MidiEventToolHandler
+constexpr ToolHandler kMidiEvent = MidiEventToolHandler;
 constexpr ToolHandler kTempo = kPending;          // TempoMarkToolHandler
 constexpr ToolHandler kPedal = kPending;          // PedalMarkToolHandler
 constexpr ToolHandler kInsertBarline = InsertBarlineToolHandler;

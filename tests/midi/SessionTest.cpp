@@ -157,6 +157,8 @@ TEST_F(DuetTest, TheProgramInForceAtTheFirstMeasureIsSetUp)
     change->message.flags |= MidiMessage::kEnabled;
     change->message.SetKind(MidiMessage::kKindPatch);
     change->message.value = 40;
+    // New events carry controller byte 7; a patch change reads it as its bank.
+    change->message.number = 0;
     change->message.destination = 0;
     StaffMeasureAt(doc_, 1, 1)->Attach(change);
     gPlayer.sessionRange[0] = 4;
