@@ -5,6 +5,7 @@
 #include "shell/DialogRunners.h"
 #include "shell/UserInterfaceServices.h"
 #include "win/controls.h"
+#include "win/dialog.h"
 #include "win/messages.h"
 #include "win/window.h"
 
@@ -417,7 +418,8 @@ win::LRESULT EnvelopeWndProc(win::HWND window, win::UINT msg, win::WPARAM wParam
         OnMouseMove(window, lParam);
         return 0;
     case win::WM_COMMAND:
-        if (win::IsIconic(window))
+        // Only clicks: a button's other notifications end nothing.
+        if (win::IsIconic(window) || win::HIWORD(wParam) != win::BN_CLICKED)
             return 0;
         if (win::LOWORD(wParam) == win::IDOK)
             OnOk(window);

@@ -2,6 +2,7 @@
 
 #include "model/MidiMessageRoles.h"
 #include "model/ObjectChains.h"
+#include "model/ObjectLocator.h"
 #include "model/Positions.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
@@ -217,7 +218,10 @@ MidiEventObject* MidiEventObject::ConstructForFactory(void* memory, ScoreDocumen
 {
     if (!memory)
         return nullptr;
-    auto* event = new (memory) MidiEventObject(document);
+    // The loader and CopyFrom give the font slot: no font is added here.
+    auto* event = new (memory) MidiEventObject(nullptr);
+    (void)document;
+    event->flags = kDocumentFlags;
     event->message.number = gDefaultMidiController;
     event->message.transitionByte = kFactoryInterval;
     return event;
@@ -280,12 +284,15 @@ ScoreObject* MidiEventObject::Insert(ScoreView* view, ObjectValue value, ObjectV
             event->Delete(view, nullptr, 0);
             return nullptr;
         }
+        event->PointToAnchor(view, &at, &event->anchor);
     }
     else
     {
         AttachToCurrent(view, event, OwnerKindOf::StaffMeasure);
+        ObjectLocator locator;
+        ObjectLocator::AtViewLocation(&locator, view);
+        PagePointsToMeasurePositions(view, &locator, &event->anchor, &at, 1);
     }
-    event->PointToAnchor(view, &at, &event->anchor);
     win::SIZE size{};
     event->Extent(&size, view);
     return event;

@@ -5,6 +5,7 @@
 #include "model/FileIO.h"
 #include "model/MidiMessageRoles.h"
 #include "model/ObjectChains.h"
+#include "model/Positions.h"
 #include "model/PrototypeTable.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
@@ -29,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -160,7 +162,12 @@ TEST_F(MidiEventSample, InsertRunsTheDialogAtOnceAndCancelDeletes)
     const std::size_t before = EventsIn(document, 1, 1).size();
     ScoreObject* prototype = PrototypeOfType(ObjectType::MidiEvent);
     ASSERT_NE(prototype, nullptr);
-    view->insertionPoint = {0, 0};
+    // A point inside measure 1 of staff 1.
+    {
+        win::POINT inside{300, 200};
+        MeasurePointsToPage(view, &inside, 1);
+        view->insertionPoint = inside;
+    }
     std::string title;
     dialog_script::WhenTheDialogRuns({dialog_script::Look([&](win::HWND d) {
                                           char text[64] = {};
@@ -186,6 +193,15 @@ TEST_F(MidiEventSample, InsertRunsTheDialogAtOnceAndCancelDeletes)
     EXPECT_FALSE(made->IsHidden()) << "a silent event stays visible";
     EXPECT_EQ(made->message.value, patch);
     EXPECT_EQ(made->glyph, kMidiEventGlyph);
+    // Anchored at the click, moved up above the staff.
+    win::POINT expected = view->insertionPoint;
+    PointsToMeasureRelative(view, &expected, 1);
+    expected.y = std::min(expected.y - 256, -768);
+    MeasurePointsToPage(view, &expected, 1);
+    win::POINT placed{};
+    MeasurePositionsToPage(view, &placed, &made->anchor, 1);
+    EXPECT_NEAR(placed.x, expected.x, 2);
+    EXPECT_NEAR(placed.y, expected.y, 2);
 }
 
 TEST_F(MidiEventSample, UnchangedPropertiesEndAsCancel)
@@ -336,6 +352,31 @@ TEST_F(MidiEventSample, ValueKeysStepThePatchAndItsTransposition)
     event->OnCommand(head, nullptr, MidiEventCommand::Decrease, 0);
     EXPECT_EQ(event->message.value & 0xFF, 60);
     EXPECT_EQ((event->message.value >> 8) & 0xFF, 255) << "the velocity byte wraps";
+    Views().FreeGripChain(head);
+}
+
+// The P key on a patch event: dialog 837 picks the patch inside an undo
+// step.
+TEST_F(MidiEventSample, SetPatchCommandUsesThePatchPanDialog)
+{
+    MidiEventObject* event = NewEvent(MidiMessage::kKindPatch);
+    ASSERT_NE(event, nullptr);
+    event->message.value = 3;
+    SelectionGrip* head = event->MakeGrips(view);
+    ASSERT_NE(head, nullptr);
+    const std::int32_t changes = document->pool->changeCount;
+    int selected = -1;
+    dialog_script::WhenTheDialogRuns({
+        dialog_script::Look([&](win::HWND d) {
+            selected = static_cast<int>(win::SendDlgItemMessage(d, PatchPanDlgId::List, win::LB_GETCURSEL, 0, 0));
+            win::SendDlgItemMessage(d, PatchPanDlgId::List, win::LB_SETCURSEL, 65, 0);
+        }),
+        dialog_script::Click(win::IDOK),
+    });
+    EXPECT_EQ(event->OnCommand(head, nullptr, MidiEventCommand::SetPatch, 0), 1);
+    EXPECT_EQ(selected, 3) << "the list opens on the event's patch";
+    EXPECT_EQ(event->message.value, 65);
+    EXPECT_NE(document->pool->changeCount, changes);
     Views().FreeGripChain(head);
 }
 

@@ -5,6 +5,7 @@
 #include "model/DocumentPool.h"
 #include "model/MidiMessageRoles.h"
 #include "shell/Options.h"
+#include "signs/EnvelopeEditor.h"
 #include "signs/MidiMessageDialogs.h"
 #include "tests/signs/SignsFixture.h"
 #include "win/dialog.h"
@@ -229,6 +230,70 @@ TEST_F(MidiMessageDialogs, DestinationVoicesModeRemoteStaffAndDefault)
     EXPECT_EQ(gDefaultMidiDestination, 3);
     EXPECT_EQ(message->TransitionKind(), MidiRoles::kLinear) << "the transition is not touched";
     EXPECT_EQ(message->value, 10);
+}
+
+// A short envelope block from a file is replaced by a whole default one
+// rather than read past its end.
+TEST_F(MidiMessageDialogs, AShortEnvelopeBecomesAWholeOne)
+{
+    SetTransitionKind(*message, MidiRoles::kEnvelope);
+    auto* block = static_cast<std::uint8_t*>(document->pool->Alloc(10));
+    ASSERT_NE(block, nullptr);
+    message->data = block;
+    message->SetDataCount(10);
+    int startShown = 0;
+    dialog_script::WhenTheDialogRuns({dialog_script::Look([&](win::HWND d)
+                                                          { startShown = Field(d, TransitionDlgId::Start); }),
+                                      dialog_script::Type(TransitionDlgId::Scale, "90"),
+                                      dialog_script::Click(win::IDOK)});
+    ASSERT_EQ(RunTransitionDialog(view.get(), message), kMidiDialogOk);
+    EXPECT_EQ(startShown, 10) << "without a whole envelope the value is shown";
+    const std::uint8_t* envelope = FullEnvelope(*message);
+    ASSERT_NE(envelope, nullptr);
+    EXPECT_EQ(message->DataCount(), 32);
+    EXPECT_EQ(EnvelopeWord(envelope, 0), 10);
+    EXPECT_EQ(EnvelopeWord(envelope, 1), 90);
+    EXPECT_EQ(EnvelopeWord(envelope, 15), 0);
+}
+
+// "Edit Envelope..." opens the editor on the dialog's copy with the dialog
+// disabled; OK in the editor and then in the dialog reaches the message.
+TEST_F(MidiMessageDialogs, EditEnvelopeOpensTheEditorOnTheCopy)
+{
+    gMidiRepaintRequested = false;
+    bool editorOpen = false;
+    bool dialogDisabled = false;
+    bool dialogEnabledAfter = false;
+    const MidiMessage* messageSeen = nullptr;
+    dialog_script::WhenTheDialogRuns({
+        dialog_script::Click(TransitionDlgId::Envelope),
+        dialog_script::Type(TransitionDlgId::Start, "25"),
+        dialog_script::Click(TransitionDlgId::EditEnvelope),
+        dialog_script::Look(
+            [&](win::HWND)
+            {
+                const win::HWND editor = EnvelopeEditorWindow();
+                editorOpen = editor != nullptr;
+                // The editor is the active window now; its owner is the dialog.
+                const win::HWND d = editor ? win::GetWindow(editor, win::GW_OWNER) : nullptr;
+                dialogDisabled = d && !win::IsWindowEnabled(d);
+                messageSeen = message;
+                if (editor)
+                    win::SendMessage(editor, win::WM_COMMAND, win::IDOK, 0);
+                dialogEnabledAfter = win::IsWindowEnabled(d) != 0;
+            }),
+        dialog_script::Click(win::IDOK),
+    });
+    ASSERT_EQ(RunTransitionDialog(view.get(), message), kMidiDialogOk);
+    EXPECT_TRUE(editorOpen);
+    EXPECT_TRUE(dialogDisabled);
+    EXPECT_TRUE(dialogEnabledAfter);
+    EXPECT_EQ(messageSeen, message);
+    EXPECT_TRUE(gMidiRepaintRequested);
+    const std::uint8_t* envelope = FullEnvelope(*message);
+    ASSERT_NE(envelope, nullptr);
+    EXPECT_EQ(EnvelopeWord(envelope, 0), 25) << "the start field went into the envelope";
+    gMidiRepaintRequested = false;
 }
 
 TEST_F(MidiMessageDialogs, NoMessageEndsWithCancel)
