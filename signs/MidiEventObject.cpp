@@ -218,10 +218,10 @@ MidiEventObject* MidiEventObject::ConstructForFactory(void* memory, ScoreDocumen
 {
     if (!memory)
         return nullptr;
-    // The loader and CopyFrom give the font slot: no font is added here.
+    // The loader and CopyFrom give the font and its flag: no font is added
+    // here, so the Windows-font bit stays clear until then.
     auto* event = new (memory) MidiEventObject(nullptr);
     (void)document;
-    event->flags = kDocumentFlags;
     event->message.number = gDefaultMidiController;
     event->message.transitionByte = kFactoryInterval;
     return event;
