@@ -380,4 +380,64 @@ TEST_F(MidiEventSample, SetPatchCommandUsesThePatchPanDialog)
     Views().FreeGripChain(head);
 }
 
+// Fields no dialog writes, as a damaged file may hold them: every dialog
+// opens on them, shows something and leaves them as they were on Cancel.
+TEST_F(MidiEventSample, OddFieldsOpenEveryDialogAndCancelKeepsThem)
+{
+    struct Case
+    {
+        const char* name;
+        int kind;
+        int transition;
+        int value;
+        int mode;
+    };
+    const Case cases[] = {
+        {"kind 9", 9, 0, 5, 0},
+        {"transition kind 7", MidiMessage::kKindController, 7, 5, 0},
+        {"patch 300", MidiMessage::kKindPatch, 0, 300, 0},
+        {"negative patch", MidiMessage::kKindPatch, 0, -40, 0},
+        {"mode 12", MidiMessage::kKindController, 1, 5, 12},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MidiEventObject* event = NewEvent(c.kind);
+        ASSERT_NE(event, nullptr);
+        MidiMessage& m = event->message;
+        SetTransitionKind(m, c.transition);
+        SetDestinationMode(m, c.mode);
+        m.value = static_cast<std::int16_t>(c.value);
+        const MidiMessage before = m;
+        std::string description;
+        dialog_script::WhenTheDialogRuns({dialog_script::Look([&](win::HWND d) {
+                                              char text[256] = {};
+                                              win::GetDlgItemText(d, MidiEventDlgId::Description, text,
+                                                                  sizeof text);
+                                              description = text;
+                                          }),
+                                          dialog_script::Click(win::IDCANCEL)});
+        EXPECT_EQ(event->EditProperties(reinterpret_cast<ObjectValue>(view), 0), 0);
+        dialog_script::WhenTheDialogRuns({dialog_script::Click(win::IDCANCEL)});
+        EXPECT_EQ(RunMidiMessageDialog(view, &m), kMidiDialogCancel);
+        dialog_script::WhenTheDialogRuns({dialog_script::Click(win::IDCANCEL)});
+        EXPECT_EQ(RunTransitionDialog(view, &m), kMidiDialogCancel);
+        dialog_script::WhenTheDialogRuns({dialog_script::Click(win::IDCANCEL)});
+        EXPECT_EQ(RunOutputDestinationDialog(view, &m), kMidiDialogCancel);
+        EXPECT_EQ(std::memcmp(&m, &before, sizeof before), 0);
+
+        // The value keys keep a patch a General MIDI program.
+        SelectionGrip* head = event->MakeGrips(view);
+        ASSERT_NE(head, nullptr);
+        event->OnCommand(head, nullptr, MidiEventCommand::Increase, 0);
+        if (c.kind == MidiMessage::kKindPatch)
+        {
+            EXPECT_GE(m.value, 0);
+            EXPECT_LE(m.value, 127);
+            EXPECT_EQ(static_cast<std::int16_t>(m.secondValue), TranspositionOfPatch(m.value));
+        }
+        Views().FreeGripChain(head);
+    }
+}
+
 } // namespace
