@@ -19,6 +19,10 @@
 #include "render/SystemPlacement.h"
 #include "signs/MidiEventDialogs.h"
 #include "signs/MidiEventObject.h"
+#include "signs/MidiEventTool.h"
+#include "shell/UserInterfaceServices.h"
+#include "view/ToolActivation.h"
+#include "view/ToolPalette.h"
 #include "signs/MidiMessageDialogs.h"
 #include "tests/model/PoolBytes.h"
 #include "view/NewScoreView.h"
@@ -438,6 +442,37 @@ TEST_F(MidiEventSample, OddFieldsOpenEveryDialogAndCancelKeepsThem)
         }
         Views().FreeGripChain(head);
     }
+}
+
+TEST_F(MidiEventSample, TheToolArmsAndAChordTakesOneEvent)
+{
+    ToolRecord tool;
+    tool.handler = MidiEventToolHandler;
+    tool.index = kMidiEventButton;
+    tool.stringId = kMidiEventStatusString;
+    SetStatusText(0, "");
+    EXPECT_EQ(tool.Call(view, kToolPicked), 1);
+    EXPECT_EQ(view->toolArmed, 1);
+    EXPECT_EQ(view->toolKind, ObjectType::MidiEvent);
+    EXPECT_EQ(view->toolFlags, 6);
+    EXPECT_EQ(std::string(LastStatusText(0)), "MIDI Event");
+    EXPECT_EQ(tool.Call(view, kToolDropped), 1);
+    EXPECT_EQ(view->toolArmed, 0);
+
+    StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
+    ASSERT_NE(cell, nullptr);
+    ScoreObject* chord = cell->FirstInVoice(0);
+    ASSERT_TRUE(IsNoteOrRest(chord));
+    ScoreObject* prototype = PrototypeOfType(ObjectType::MidiEvent);
+    ASSERT_NE(prototype, nullptr);
+    dialog_script::WhenTheDialogRuns({dialog_script::Click(win::IDOK)});
+    auto* made = static_cast<MidiEventObject*>(
+        prototype->Insert(view, reinterpret_cast<ObjectValue>(chord), 0, 0));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(FindAttachedObject(chord, ObjectType::MidiEvent, 0), made);
+    EXPECT_TRUE(made->flags & TextBearingObject::kFromStaffLine);
+    // A second one on the same chord is refused before any dialog opens.
+    EXPECT_EQ(prototype->Insert(view, reinterpret_cast<ObjectValue>(chord), 0, 0), nullptr);
 }
 
 } // namespace
