@@ -7,6 +7,7 @@
 #include "shell/Options.h"
 #include "signs/EnvelopeEditor.h"
 #include "signs/MidiMessageDialogs.h"
+#include "tests/model/MemoryStream.h"
 #include "tests/signs/SignsFixture.h"
 #include "win/dialog.h"
 #include "win/input.h"
@@ -300,6 +301,36 @@ TEST_F(MidiMessageDialogs, NoMessageEndsWithCancel)
 {
     EXPECT_EQ(RunTransitionDialog(view.get(), nullptr), kMidiDialogCancel);
     EXPECT_EQ(RunOutputDestinationDialog(view.get(), nullptr), kMidiDialogCancel);
+}
+
+// The block's length byte decides how much is read; the second value's
+// high byte, which disagrees, is brought in line. A cut block fails.
+TEST_F(MidiMessageDialogs, AUserBytesLengthThatDisagreesReadsTheStatedBytesOnly)
+{
+    const std::vector<std::uint8_t> record = {
+        5,    0,                // value
+        7,    200,              // second value: high byte says 200 bytes
+        0x61, 0x11,             // enabled, user bytes, voices
+        0x00, 0x01,             // single occurrence, remote staff 1
+        16,   0,                // interval, controller
+        3,    0x61,             // the block's length, the low flag byte
+        0xF0, 0x01, 0xF7,       // the block
+        0xAA,                   // what follows the record
+    };
+    MemoryStream in(record);
+    MidiMessage read;
+    ASSERT_EQ(read.Read(document, &in), &read);
+    EXPECT_EQ(read.DataCount(), 3);
+    EXPECT_EQ(read.secondValue & 0xFF, 7);
+    ASSERT_NE(read.data, nullptr);
+    EXPECT_EQ(read.data[2], 0xF7);
+    EXPECT_EQ(in.Remaining(), 1u) << "nothing past the stated length was read";
+    read.FreeData(document);
+
+    MemoryStream cut(std::vector<std::uint8_t>(record.begin(), record.begin() + 13));
+    MidiMessage partial;
+    EXPECT_EQ(partial.Read(document, &cut), nullptr);
+    EXPECT_EQ(partial.data, nullptr);
 }
 
 } // namespace
