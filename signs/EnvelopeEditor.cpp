@@ -97,7 +97,8 @@ void PaintPicture(win::HDC dc, bool fill)
         win::POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
         win::DPtoLP(dc, corners, 2);
         const win::RECT logical{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-        win::FillRect(dc, &logical, static_cast<win::HBRUSH>(win::GetStockObject(win::WHITE_BRUSH)));
+        win::FillRect(dc, &logical,
+                      static_cast<win::HBRUSH>(win::GetStockObject(win::WHITE_BRUSH)));
         win::SelectClipRgn(dc, nullptr);
     }
     DrawBox(dc);
@@ -227,7 +228,8 @@ void OnCreate(win::HWND window)
 
 void OnDestroy()
 {
-    for (win::HPEN* pen : {&gEditor.handlePen, &gEditor.scalePen, &gEditor.boxPen, &gEditor.pointPen})
+    for (win::HPEN* pen :
+         {&gEditor.handlePen, &gEditor.scalePen, &gEditor.boxPen, &gEditor.pointPen})
     {
         if (*pen)
             win::DeleteObject(*pen);
@@ -336,8 +338,9 @@ void FlattenEnvelopePiece(const win::POINT piece[4], int depth, win::POINT* out,
         out[count++] = piece[3];
         return;
     }
-    const auto half = [](const win::POINT& a, const win::POINT& b)
-    { return win::POINT{(a.x + b.x) >> 1, (a.y + b.y) >> 1}; };
+    const auto half = [](const win::POINT& a, const win::POINT& b) {
+        return win::POINT{(a.x + b.x) >> 1, (a.y + b.y) >> 1};
+    };
     const win::POINT m01 = half(piece[0], piece[1]);
     const win::POINT m12 = half(piece[1], piece[2]);
     const win::POINT m23 = half(piece[2], piece[3]);
@@ -472,8 +475,9 @@ void OpenEnvelopeEditor(win::HWND owner, std::uint8_t* envelope, int start, int 
     UiText(kEnvelopeEditorTitleString, "MIDI Wave Editor", title, sizeof title);
     const win::DWORD style = win::WS_POPUP | win::WS_VISIBLE | win::WS_CAPTION | win::WS_SYSMENU |
                              win::WS_THICKFRAME | win::WS_MINIMIZEBOX | win::WS_MAXIMIZEBOX;
-    const win::HWND window = win::CreateWindowEx(0, kEnvelopeEditorClass, title, style, 0, kWindowTop,
-                                                 w, h - kHeightLess, owner, nullptr, nullptr, nullptr);
+    const win::HWND window =
+        win::CreateWindowEx(0, kEnvelopeEditorClass, title, style, 0, kWindowTop, w,
+                            h - kHeightLess, owner, nullptr, nullptr, nullptr);
     if (!window)
     {
         // The owner is disabled only once the window exists.
@@ -486,10 +490,10 @@ void OpenEnvelopeEditor(win::HWND owner, std::uint8_t* envelope, int start, int 
     }
     char text[32] = {};
     UiText(kEnvelopeEditorOkString, "OK", text, sizeof text);
-    gEditor.ok = win::CreateWindowEx(0, "Button", text, win::WS_CHILD | win::WS_VISIBLE, w - kOkFromRight,
-                                     h - kButtonsFromBottomAtOpening, kButtonWidth, kButtonHeight, window,
-                                     reinterpret_cast<win::HMENU>(static_cast<win::INT_PTR>(win::IDOK)),
-                                     nullptr, nullptr);
+    gEditor.ok = win::CreateWindowEx(
+        0, "Button", text, win::WS_CHILD | win::WS_VISIBLE, w - kOkFromRight,
+        h - kButtonsFromBottomAtOpening, kButtonWidth, kButtonHeight, window,
+        reinterpret_cast<win::HMENU>(static_cast<win::INT_PTR>(win::IDOK)), nullptr, nullptr);
     UiText(kEnvelopeEditorCancelString, "Cancel", text, sizeof text);
     gEditor.cancel = win::CreateWindowEx(
         0, "Button", text, win::WS_CHILD | win::WS_VISIBLE, w - kCancelFromRight,

@@ -41,7 +41,8 @@ int ReadInt(win::HWND dialog, int id, bool isSigned = true)
     const win::UINT raw = win::GetDlgItemInt(dialog, id, &ok, isSigned ? win::TRUE : win::FALSE);
     if (!ok)
         return 0;
-    return isSigned ? static_cast<int>(raw) : static_cast<int>(std::min<win::UINT>(raw, 0x7FFFFFFF));
+    return isSigned ? static_cast<int>(raw)
+                    : static_cast<int>(std::min<win::UINT>(raw, 0x7FFFFFFF));
 }
 
 void WriteInt(win::HWND dialog, int id, int value)
@@ -103,8 +104,8 @@ int SelectedPatch(win::HWND dialog, int id, int fallback)
     const auto item = win::SendDlgItemMessage(dialog, id, win::LB_GETCURSEL, 0, 0);
     if (item < 0)
         return fallback;
-    return static_cast<int>(
-        win::SendDlgItemMessage(dialog, id, win::LB_GETITEMDATA, static_cast<win::WPARAM>(item), 0));
+    return static_cast<int>(win::SendDlgItemMessage(dialog, id, win::LB_GETITEMDATA,
+                                                    static_cast<win::WPARAM>(item), 0));
 }
 
 // ---- 830 "MIDI Event" ----
@@ -147,10 +148,9 @@ void ShowEvent(win::HWND dialog, EventRun& run)
     win::CheckRadioButton(dialog, MidiEventDlgId::Single, MidiEventDlgId::Gradual,
                           m.TransitionKind() ? MidiEventDlgId::Gradual : MidiEventDlgId::Single);
     const int kind = m.Kind();
-    const bool transitional = kind == MidiMessage::kKindKeyPressure ||
-                              kind == MidiMessage::kKindController ||
-                              kind == MidiMessage::kKindChannelPressure ||
-                              kind == MidiMessage::kKindPitchWheel;
+    const bool transitional =
+        kind == MidiMessage::kKindKeyPressure || kind == MidiMessage::kKindController ||
+        kind == MidiMessage::kKindChannelPressure || kind == MidiMessage::kKindPitchWheel;
     win::EnableWindow(win::GetDlgItem(dialog, MidiEventDlgId::SetTransition),
                       transitional && m.TransitionKind() != 0 ? win::TRUE : win::FALSE);
     char kindText[160] = {};
@@ -251,9 +251,9 @@ struct MessageRun
 };
 MessageRun* gMessageRun = nullptr;
 
-constexpr int kValueFields[] = {MidiMessageDlgId::Key,      MidiMessageDlgId::Velocity,
-                                MidiMessageDlgId::Value,    MidiMessageDlgId::Control,
-                                MidiMessageDlgId::Amount,   MidiMessageDlgId::Pressure,
+constexpr int kValueFields[] = {MidiMessageDlgId::Key,        MidiMessageDlgId::Velocity,
+                                MidiMessageDlgId::Value,      MidiMessageDlgId::Control,
+                                MidiMessageDlgId::Amount,     MidiMessageDlgId::Pressure,
                                 MidiMessageDlgId::PitchWheel, MidiMessageDlgId::UserBytes};
 
 void ShowMessageFields(win::HWND dialog, const MidiMessage& m)
@@ -406,13 +406,14 @@ void OnInstrumentPatch(win::HWND dialog, MessageRun& run)
     std::uint8_t record[4] = {};
     if (staff)
         std::memcpy(record, staff->timbres[staff->voiceTimbres[0] & 3], sizeof record);
-    record[Staff::kTimbrePatch] = static_cast<std::uint8_t>(std::clamp<int>(m.value, 0, kPatches - 1));
+    record[Staff::kTimbrePatch] =
+        static_cast<std::uint8_t>(std::clamp<int>(m.value, 0, kPatches - 1));
     record[Staff::kTimbreTransposition] = static_cast<std::uint8_t>(m.secondValue);
     if (RunSetInstrumentDialog(run.view, record) != kMidiDialogOk)
         return;
     m.value = record[Staff::kTimbrePatch];
-    m.secondValue = static_cast<std::uint16_t>(
-        static_cast<std::int8_t>(record[Staff::kTimbreTransposition]));
+    m.secondValue =
+        static_cast<std::uint16_t>(static_cast<std::int8_t>(record[Staff::kTimbreTransposition]));
     win::EndDialog(dialog, kMidiDialogOk);
 }
 
@@ -462,7 +463,9 @@ void ShowTransposition(win::HWND dialog, int semitones)
 TranspositionChoice ReadChoice(win::HWND dialog)
 {
     TranspositionChoice c;
-    c.direction = Checked(dialog, InstrumentDlgId::Up) ? 1 : Checked(dialog, InstrumentDlgId::Down) ? 2 : 0;
+    c.direction = Checked(dialog, InstrumentDlgId::Up)     ? 1
+                  : Checked(dialog, InstrumentDlgId::Down) ? 2
+                                                           : 0;
     for (int i = 0; i < 7; ++i)
         if (Checked(dialog, InstrumentDlgId::Second + i))
             c.interval = i;
@@ -492,8 +495,8 @@ PatchPanRun* gPatchPanRun = nullptr;
 
 void ShowPan(win::HWND dialog)
 {
-    const auto position =
-        static_cast<int>(win::SendDlgItemMessage(dialog, PatchPanDlgId::Pan, win::TBM_GETPOS, 0, 0));
+    const auto position = static_cast<int>(
+        win::SendDlgItemMessage(dialog, PatchPanDlgId::Pan, win::TBM_GETPOS, 0, 0));
     char text[16] = {};
     std::snprintf(text, sizeof text, "%d", std::clamp(position - kPanPositions / 2, -8, 8));
     win::SetDlgItemText(dialog, PatchPanDlgId::PanText, text);
@@ -511,7 +514,8 @@ void PlaceAtMouse(win::HWND dialog)
 
 } // namespace
 
-win::INT_PTR MidiEventDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+win::INT_PTR MidiEventDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
+                              win::LPARAM lParam)
 {
     win::INT_PTR result = 0;
     if (HelpAndDrawing(dialog, kMidiEventDialog, msg, lParam, &result))
@@ -590,7 +594,8 @@ win::INT_PTR MidiMessageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wPa
             return 1;
         const auto bar = reinterpret_cast<win::HWND>(lParam);
         const int field = win::GetDlgCtrlID(bar) + 1;
-        const bool wide = field == MidiMessageDlgId::Amount || field == MidiMessageDlgId::PitchWheel;
+        const bool wide =
+            field == MidiMessageDlgId::Amount || field == MidiMessageDlgId::PitchWheel;
         StepSpinFieldLimited(dialog, bar, request == win::SB_LINEDOWN, wide ? -32768 : 0, false,
                              wide ? 32767 : kDataLimit);
         return 1;
@@ -659,7 +664,8 @@ win::INT_PTR SetInstrumentDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM w
         }
         FillPatchList(dialog, InstrumentDlgId::List, run->record[Staff::kTimbrePatch]);
         WriteInt(dialog, InstrumentDlgId::Patch, run->record[Staff::kTimbrePatch]);
-        ShowTransposition(dialog, static_cast<std::int8_t>(run->record[Staff::kTimbreTransposition]));
+        ShowTransposition(dialog,
+                          static_cast<std::int8_t>(run->record[Staff::kTimbreTransposition]));
         return 1;
     case win::WM_VSCROLL:
     {
@@ -697,7 +703,8 @@ win::INT_PTR SetInstrumentDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM w
         }
         if (id == win::IDOK)
         {
-            const int patch = std::clamp(ReadInt(dialog, InstrumentDlgId::Patch, false), 0, kPatches - 1);
+            const int patch =
+                std::clamp(ReadInt(dialog, InstrumentDlgId::Patch, false), 0, kPatches - 1);
             const int t = std::clamp(TranspositionOfChoice(ReadChoice(dialog)), -128, 127);
             run->record[Staff::kTimbrePatch] = static_cast<std::uint8_t>(patch);
             run->record[Staff::kTimbreTransposition] = static_cast<std::uint8_t>(t);
@@ -726,12 +733,14 @@ int RunSetInstrumentDialog(ScoreView* view, std::uint8_t* record)
     std::memcpy(run.record, record, sizeof run.record);
     InstrumentRun* outer = gInstrumentRun;
     gInstrumentRun = &run;
-    const win::INT_PTR r = RunModalDialog(view, nullptr, kSetInstrumentDialog, SetInstrumentDlgProc);
+    const win::INT_PTR r =
+        RunModalDialog(view, nullptr, kSetInstrumentDialog, SetInstrumentDlgProc);
     gInstrumentRun = outer;
     return r == kMidiDialogOk ? kMidiDialogOk : kMidiDialogCancel;
 }
 
-win::INT_PTR PatchPanDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+win::INT_PTR PatchPanDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
+                             win::LPARAM lParam)
 {
     win::INT_PTR result = 0;
     if (HelpAndDrawing(dialog, kPatchPanDialog, msg, lParam, &result))

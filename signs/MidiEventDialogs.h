@@ -85,9 +85,11 @@ int RunSetInstrumentDialog(ScoreView* view, std::uint8_t* record);
 // the given one otherwise.
 int RunPatchPanDialog(ScoreView* view, int patch);
 
-win::INT_PTR MidiEventDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+win::INT_PTR MidiEventDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
+                              win::LPARAM lParam);
 win::INT_PTR MidiMessageDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
                                 win::LPARAM lParam);
 win::INT_PTR SetInstrumentDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
                                   win::LPARAM lParam);
-win::INT_PTR PatchPanDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
+win::INT_PTR PatchPanDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
+                             win::LPARAM lParam);

@@ -25,24 +25,26 @@
 
 std::uint8_t gDefaultMidiController = 10;
 
+// clang-format off
 const InstrumentTransposition InstrumentTranspositions[128] = {
-    {0, 0},   {0, 0},   {0, 0},  {0, 0},   {0, 0},   {0, 0},   {0, 0},   {0, 0},
-    {12, 0},  {24, 0},  {0, 0},  {0, 0},   {0, 0},   {12, 0},  {0, 0},   {0, 0}, // 8 to 15
-    {0, 0},   {0, 0},   {0, 0},  {0, 0},   {0, 0},   {0, 0},   {0, 0},   {0, 0},
-    {0, 0},   {0, 0},   {0, 0},  {0, 0},   {0, 0},   {0, 0},   {0, 0},   {0, 0},
-    {0, 0},   {0, 0},   {0, 0},  {0, 0},   {0, 0},   {0, 0},   {0, 0},   {0, 0},
-    {0, 0},   {0, 0},   {0, 0},  {-12, 0}, {0, 0},   {0, 0},   {0, 0},   {0, 0}, // 40 to 47
-    {0, 0},   {0, 0},   {0, 0},  {0, 0},   {0, 0},   {0, 0},   {0, 0},   {0, 0},
-    {-2, 0},  {0, 0},   {0, 0},  {-2, 0},  {-7, 0},  {0, 0},   {0, 0},   {0, 0}, // 56 to 63
-    {-2, 0},  {-9, 0},  {-14, 0}, {-21, 0}, {0, 0},  {-7, 0},  {0, 0},   {-2, 0}, // 64 to 71
-    {12, 0},  {0, 0},   {0, 0},  {0, 0},   {0, 0},   {0, 0},   {0, 0},   {0, 0},
-    {0, 0},   {0, 0},   {0, 0},  {0, 0},   {0, 0},   {0, 0},   {0, 0},   {0, 0},
-    {0, 0},   {0, 0},   {0, 0},  {0, 0},   {0, 0},   {0, 0},   {0, 0},   {0, 0},
-    {0, 0},   {0, 0},   {0, 0},  {0, 0},   {0, 0},   {0, 0},   {0, 0},   {0, 0},
-    {0, 0},   {0, 0},   {0, 0},  {0, 0},   {0, 0},   {0, 0},   {0, 0},   {0, 0},
-    {0, 0},   {0, 0},   {0, 0},  {0, 0},   {0, 0},   {0, 0},   {0, 0},   {0, 0},
-    {0, 0},   {0, 0},   {0, 0},  {0, 0},   {0, 0},   {0, 0},   {0, 0},   {0, 0},
+    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, // 0 to 7
+    {12, 0}, {24, 0}, {0, 0}, {0, 0}, {0, 0}, {12, 0}, {0, 0}, {0, 0}, // 8 to 15
+    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, // 16 to 23
+    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, // 24 to 31
+    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, // 32 to 39
+    {0, 0}, {0, 0}, {0, 0}, {-12, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, // 40 to 47
+    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, // 48 to 55
+    {-2, 0}, {0, 0}, {0, 0}, {-2, 0}, {-7, 0}, {0, 0}, {0, 0}, {0, 0}, // 56 to 63
+    {-2, 0}, {-9, 0}, {-14, 0}, {-21, 0}, {0, 0}, {-7, 0}, {0, 0}, {-2, 0}, // 64 to 71
+    {12, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, // 72 to 79
+    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, // 80 to 87
+    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, // 88 to 95
+    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, // 96 to 103
+    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, // 104 to 111
+    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, // 112 to 119
+    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, // 120 to 127
 };
+// clang-format on
 
 namespace
 {
@@ -300,8 +302,9 @@ ScoreObject* MidiEventObject::Insert(ScoreView* view, ObjectValue value, ObjectV
 
 int MidiEventObject::EditProperties(ObjectValue value, ObjectValue)
 {
-    return RunMidiEventDialog(reinterpret_cast<ScoreView*>(value), this, false) == kMidiDialogOk ? 1
-                                                                                                  : 0;
+    return RunMidiEventDialog(reinterpret_cast<ScoreView*>(value), this, false) == kMidiDialogOk
+               ? 1
+               : 0;
 }
 
 SelectionGrip* MidiEventObject::MakeGrips(ScoreView* view)
@@ -322,7 +325,8 @@ int MidiEventObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::
     {
         ScoreDocument::BeginUndoStep(document, view, kUndoEdit, ObjectType::MidiEvent, kUndoSigns);
         if (kind == MidiMessage::kKindPatch)
-            message.value = static_cast<std::int16_t>(RunPatchPanDialog(view, message.value & 0xFF));
+            message.value =
+                static_cast<std::int16_t>(RunPatchPanDialog(view, message.value & 0xFF));
         // PENDING: other kinds pick their value with the channel dialog 808
         // (RunSetChannelDialog) of the staff commands; until it is built the
         // value stays as it is.

@@ -36,8 +36,8 @@ CopyRun gDestinationRun;
 
 ScoreDocument* ModalDocument()
 {
-    ScoreView* view = gModalDepth >= 0 && gModalDepth <= kMaxModalDepth ? gModalViews[gModalDepth]
-                                                                          : nullptr;
+    ScoreView* view =
+        gModalDepth >= 0 && gModalDepth <= kMaxModalDepth ? gModalViews[gModalDepth] : nullptr;
     return view ? view->document : nullptr;
 }
 
@@ -82,7 +82,8 @@ int ReadField(win::HWND dialog, int id, bool isSigned)
     const win::UINT raw = win::GetDlgItemInt(dialog, id, &ok, isSigned ? win::TRUE : win::FALSE);
     if (!ok)
         return 0;
-    return isSigned ? static_cast<int>(raw) : static_cast<int>(std::min<win::UINT>(raw, 0x7FFFFFFF));
+    return isSigned ? static_cast<int>(raw)
+                    : static_cast<int>(std::min<win::UINT>(raw, 0x7FFFFFFF));
 }
 
 void WriteField(win::HWND dialog, int id, int value)
@@ -231,9 +232,10 @@ void OnTransitionOk(win::HWND dialog, CopyRun& run)
     }
     else
     {
-        m.value = static_cast<std::int16_t>(ClampI16(ReadField(dialog, TransitionDlgId::Start, true)));
-        m.secondValue = static_cast<std::uint16_t>(
-            ClampI16(ReadField(dialog, TransitionDlgId::Final, true)));
+        m.value =
+            static_cast<std::int16_t>(ClampI16(ReadField(dialog, TransitionDlgId::Start, true)));
+        m.secondValue =
+            static_cast<std::uint16_t>(ClampI16(ReadField(dialog, TransitionDlgId::Final, true)));
     }
     const int interval = std::clamp(ReadField(dialog, TransitionDlgId::Interval, false), 0, 255);
     m.transitionByte = static_cast<std::uint8_t>(interval ? interval : MidiRoles::kDefaultInterval);
@@ -271,14 +273,15 @@ void ShowDestination(win::HWND dialog, MidiMessage& m)
     win::CheckRadioButton(dialog, DestinationDlgId::FirstMode,
                           DestinationDlgId::FirstMode + MidiRoles::kModeCount - 1,
                           DestinationDlgId::FirstMode + mode);
-    win::SetDlgItemInt(dialog, DestinationDlgId::RemoteStaff, static_cast<win::UINT>(RemoteStaff(m)),
-                       win::FALSE);
+    win::SetDlgItemInt(dialog, DestinationDlgId::RemoteStaff,
+                       static_cast<win::UINT>(RemoteStaff(m)), win::FALSE);
     EnableRemote(dialog, mode);
 }
 
 bool OnDestinationCommand(win::HWND dialog, int id, MidiMessage& m)
 {
-    if (id >= DestinationDlgId::FirstMode && id < DestinationDlgId::FirstMode + MidiRoles::kModeCount)
+    if (id >= DestinationDlgId::FirstMode &&
+        id < DestinationDlgId::FirstMode + MidiRoles::kModeCount)
     {
         SetDestinationMode(m, id - DestinationDlgId::FirstMode);
         EnableRemote(dialog, id - DestinationDlgId::FirstMode);
@@ -286,8 +289,9 @@ bool OnDestinationCommand(win::HWND dialog, int id, MidiMessage& m)
     }
     if (id == DestinationDlgId::Voices || id == DestinationDlgId::Timbres)
     {
-        m.flags = static_cast<std::uint16_t>((m.flags & ~MidiRoles::kTimbres) |
-                                             (id == DestinationDlgId::Timbres ? MidiRoles::kTimbres : 0));
+        m.flags =
+            static_cast<std::uint16_t>((m.flags & ~MidiRoles::kTimbres) |
+                                       (id == DestinationDlgId::Timbres ? MidiRoles::kTimbres : 0));
         return true;
     }
     for (int shift : {MidiRoles::kLocalVoiceShift, MidiRoles::kRemoteVoiceShift})
@@ -364,7 +368,8 @@ win::INT_PTR TransitionDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wPar
             {TransitionDlgId::ScaleArrows, TransitionDlgId::Scale},
             {TransitionDlgId::IntervalArrows, TransitionDlgId::Interval},
         };
-        static const int limits[][2] = {{-32768, 32767}, {-32768, 32767}, {0, kScaleLimit}, {1, 255}};
+        static const int limits[][2] = {
+            {-32768, 32767}, {-32768, 32767}, {0, kScaleLimit}, {1, 255}};
         OnScroll(dialog, wParam, lParam, pairs, limits, 4);
         return 1;
     }

@@ -57,8 +57,8 @@ class EnvelopeEditor : public ::testing::Test
         savedFrame = gFrameWindow;
         frame = win::CreateWindow("EnvelopeTestWindow", "", win::WS_POPUP, 0, 0, 512, 400, nullptr,
                                   nullptr, nullptr, nullptr);
-        owner = win::CreateWindow("EnvelopeTestWindow", "owner", win::WS_POPUP | win::WS_VISIBLE, 600,
-                                  100, 100, 100, nullptr, nullptr, nullptr, nullptr);
+        owner = win::CreateWindow("EnvelopeTestWindow", "owner", win::WS_POPUP | win::WS_VISIBLE,
+                                  600, 100, 100, 100, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(frame, nullptr);
         ASSERT_NE(owner, nullptr);
         gFrameWindow = frame;
@@ -115,8 +115,10 @@ class EnvelopeEditor : public ::testing::Test
 
     void Command(int id)
     {
-        win::SendMessage(EnvelopeEditorWindow(), win::WM_COMMAND,
-                         static_cast<win::WPARAM>(win::MAKELONG(static_cast<win::WORD>(id), win::BN_CLICKED)), 0);
+        win::SendMessage(
+            EnvelopeEditorWindow(), win::WM_COMMAND,
+            static_cast<win::WPARAM>(win::MAKELONG(static_cast<win::WORD>(id), win::BN_CLICKED)),
+            0);
         PumpEditor();
     }
 
@@ -325,8 +327,12 @@ TEST_F(EnvelopeEditor, OkWritesPointsOnlyAndCancelOrClosingNothing)
         {
             for (int i = 1; i < 8; ++i)
             {
-                EXPECT_EQ(EnvelopeWord(envelope.data(), 2 * i), points[static_cast<std::size_t>(i)].x) << i;
-                EXPECT_EQ(EnvelopeWord(envelope.data(), 2 * i + 1), points[static_cast<std::size_t>(i)].y) << i;
+                EXPECT_EQ(EnvelopeWord(envelope.data(), 2 * i),
+                          points[static_cast<std::size_t>(i)].x)
+                    << i;
+                EXPECT_EQ(EnvelopeWord(envelope.data(), 2 * i + 1),
+                          points[static_cast<std::size_t>(i)].y)
+                    << i;
             }
             EXPECT_NE(envelope, before);
         }

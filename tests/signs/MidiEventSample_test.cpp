@@ -5,9 +5,9 @@
 #include "model/FileIO.h"
 #include "model/MidiMessageRoles.h"
 #include "model/ObjectChains.h"
+#include "model/OpenFile.h"
 #include "model/Positions.h"
 #include "model/PrototypeTable.h"
-#include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreLoad.h"
 #include "model/ScoreSave.h"
@@ -17,16 +17,16 @@
 #include "render/MusicFonts.h"
 #include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
+#include "shell/UserInterfaceServices.h"
 #include "signs/MidiEventDialogs.h"
 #include "signs/MidiEventObject.h"
 #include "signs/MidiEventTool.h"
-#include "shell/UserInterfaceServices.h"
-#include "view/ToolActivation.h"
-#include "view/ToolPalette.h"
 #include "signs/MidiMessageDialogs.h"
 #include "tests/model/PoolBytes.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "view/ToolActivation.h"
+#include "view/ToolPalette.h"
 #include "view/ViewLocation.h"
 #include "win/controls.h"
 #include "win/input.h"
@@ -173,11 +173,13 @@ TEST_F(MidiEventSample, InsertRunsTheDialogAtOnceAndCancelDeletes)
         view->insertionPoint = inside;
     }
     std::string title;
-    dialog_script::WhenTheDialogRuns({dialog_script::Look([&](win::HWND d) {
-                                          char text[64] = {};
-                                          win::GetWindowText(d, text, sizeof text);
-                                          title = text;
-                                      }),
+    dialog_script::WhenTheDialogRuns({dialog_script::Look(
+                                          [&](win::HWND d)
+                                          {
+                                              char text[64] = {};
+                                              win::GetWindowText(d, text, sizeof text);
+                                              title = text;
+                                          }),
                                       dialog_script::Click(win::IDCANCEL)});
     EXPECT_EQ(prototype->Insert(view, 0, 0, 0), nullptr);
     EXPECT_EQ(title, "MIDI Event");
@@ -228,10 +230,10 @@ TEST_F(MidiEventSample, MessageDialogStoresUserBytesAndRefusesTooMany)
     MidiEventObject* event = NewEvent(MidiMessage::kKindController);
     ASSERT_NE(event, nullptr);
     MidiMessage& m = event->message;
-    dialog_script::WhenTheDialogRuns({dialog_script::Click(MidiMessageDlgId::FirstKind + 6),
-                                      dialog_script::Type(MidiMessageDlgId::UserBytes, "F0 7e 7F 9"),
-                                      dialog_script::Click(MidiMessageDlgId::SysEx),
-                                      dialog_script::Click(win::IDOK)});
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Click(MidiMessageDlgId::FirstKind + 6),
+         dialog_script::Type(MidiMessageDlgId::UserBytes, "F0 7e 7F 9"),
+         dialog_script::Click(MidiMessageDlgId::SysEx), dialog_script::Click(win::IDOK)});
     ASSERT_EQ(RunMidiMessageDialog(view, &m), kMidiDialogOk);
     ASSERT_EQ(m.Kind(), MidiMessage::kKindUserBytes);
     ASSERT_EQ(m.DataCount(), 4);
@@ -244,15 +246,17 @@ TEST_F(MidiEventSample, MessageDialogStoresUserBytesAndRefusesTooMany)
     for (int i = 0; i < 300; ++i)
         many += "11";
     std::string kept;
-    dialog_script::WhenTheDialogRuns({dialog_script::Type(MidiMessageDlgId::UserBytes, many),
-                                      dialog_script::Click(win::IDOK),
-                                      dialog_script::Look([&](win::HWND d) {
-                                          std::vector<char> text(2048, 0);
-                                          win::GetDlgItemText(d, MidiMessageDlgId::UserBytes, text.data(),
-                                                              static_cast<int>(text.size()));
-                                          kept = text.data();
-                                      }),
-                                      dialog_script::Click(win::IDCANCEL)});
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Type(MidiMessageDlgId::UserBytes, many), dialog_script::Click(win::IDOK),
+         dialog_script::Look(
+             [&](win::HWND d)
+             {
+                 std::vector<char> text(2048, 0);
+                 win::GetDlgItemText(d, MidiMessageDlgId::UserBytes, text.data(),
+                                     static_cast<int>(text.size()));
+                 kept = text.data();
+             }),
+         dialog_script::Click(win::IDCANCEL)});
     EXPECT_EQ(RunMidiMessageDialog(view, &m), kMidiDialogCancel);
     ASSERT_EQ(gBoxTexts.size(), 1u);
     EXPECT_EQ(gBoxTexts[0], "At most 255 user bytes can be stored.");
@@ -279,12 +283,15 @@ TEST_F(MidiEventSample, SetInstrumentShowsAndTakesTheTransposition)
     bool major = false;
     int octaves = -1;
     dialog_script::WhenTheDialogRuns({
-        dialog_script::Look([&](win::HWND d) {
-            down = win::IsDlgButtonChecked(d, InstrumentDlgId::Down) == win::BST_CHECKED;
-            second = win::IsDlgButtonChecked(d, InstrumentDlgId::Second) == win::BST_CHECKED;
-            major = win::IsDlgButtonChecked(d, InstrumentDlgId::Major) == win::BST_CHECKED;
-            octaves = static_cast<int>(win::GetDlgItemInt(d, InstrumentDlgId::Octaves, nullptr, win::FALSE));
-        }),
+        dialog_script::Look(
+            [&](win::HWND d)
+            {
+                down = win::IsDlgButtonChecked(d, InstrumentDlgId::Down) == win::BST_CHECKED;
+                second = win::IsDlgButtonChecked(d, InstrumentDlgId::Second) == win::BST_CHECKED;
+                major = win::IsDlgButtonChecked(d, InstrumentDlgId::Major) == win::BST_CHECKED;
+                octaves = static_cast<int>(
+                    win::GetDlgItemInt(d, InstrumentDlgId::Octaves, nullptr, win::FALSE));
+            }),
         // Up a perfect fifth.
         dialog_script::Click(InstrumentDlgId::Up),
         dialog_script::Click(InstrumentDlgId::Second + 3),
@@ -302,8 +309,8 @@ TEST_F(MidiEventSample, SetInstrumentShowsAndTakesTheTransposition)
 
     // Cancel leaves the record.
     const std::uint8_t before[4] = {record[0], record[1], record[2], record[3]};
-    dialog_script::WhenTheDialogRuns({dialog_script::Click(InstrumentDlgId::None),
-                                      dialog_script::Click(win::IDCANCEL)});
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Click(InstrumentDlgId::None), dialog_script::Click(win::IDCANCEL)});
     EXPECT_EQ(RunSetInstrumentDialog(view, record), kMidiDialogCancel);
     EXPECT_EQ(std::memcmp(record, before, 4), 0);
 }
@@ -316,15 +323,17 @@ TEST_F(MidiEventSample, PatchPanDialogReturnsThePatchAndSetsThePan)
     std::string panText;
     int range = -1;
     dialog_script::WhenTheDialogRuns({
-        dialog_script::Look([&](win::HWND d) {
-            char text[16] = {};
-            win::GetDlgItemText(d, PatchPanDlgId::PanText, text, sizeof text);
-            panText = text;
-            range = static_cast<int>(
-                win::SendDlgItemMessage(d, PatchPanDlgId::Pan, win::TBM_GETRANGEMAX, 0, 0));
-            win::SendDlgItemMessage(d, PatchPanDlgId::List, win::LB_SETCURSEL, 40, 0);
-            win::SendDlgItemMessage(d, PatchPanDlgId::Pan, win::TBM_SETPOS, win::TRUE, 16);
-        }),
+        dialog_script::Look(
+            [&](win::HWND d)
+            {
+                char text[16] = {};
+                win::GetDlgItemText(d, PatchPanDlgId::PanText, text, sizeof text);
+                panText = text;
+                range = static_cast<int>(
+                    win::SendDlgItemMessage(d, PatchPanDlgId::Pan, win::TBM_GETRANGEMAX, 0, 0));
+                win::SendDlgItemMessage(d, PatchPanDlgId::List, win::LB_SETCURSEL, 40, 0);
+                win::SendDlgItemMessage(d, PatchPanDlgId::Pan, win::TBM_SETPOS, win::TRUE, 16);
+            }),
         dialog_script::Click(win::IDOK),
     });
     EXPECT_EQ(RunPatchPanDialog(view, 5), 40);
@@ -371,10 +380,13 @@ TEST_F(MidiEventSample, SetPatchCommandUsesThePatchPanDialog)
     const std::int32_t changes = document->pool->changeCount;
     int selected = -1;
     dialog_script::WhenTheDialogRuns({
-        dialog_script::Look([&](win::HWND d) {
-            selected = static_cast<int>(win::SendDlgItemMessage(d, PatchPanDlgId::List, win::LB_GETCURSEL, 0, 0));
-            win::SendDlgItemMessage(d, PatchPanDlgId::List, win::LB_SETCURSEL, 65, 0);
-        }),
+        dialog_script::Look(
+            [&](win::HWND d)
+            {
+                selected = static_cast<int>(
+                    win::SendDlgItemMessage(d, PatchPanDlgId::List, win::LB_GETCURSEL, 0, 0));
+                win::SendDlgItemMessage(d, PatchPanDlgId::List, win::LB_SETCURSEL, 65, 0);
+            }),
         dialog_script::Click(win::IDOK),
     });
     EXPECT_EQ(event->OnCommand(head, nullptr, MidiEventCommand::SetPatch, 0), 1);
@@ -414,13 +426,15 @@ TEST_F(MidiEventSample, OddFieldsOpenEveryDialogAndCancelKeepsThem)
         m.value = static_cast<std::int16_t>(c.value);
         const MidiMessage before = m;
         std::string description;
-        dialog_script::WhenTheDialogRuns({dialog_script::Look([&](win::HWND d) {
-                                              char text[256] = {};
-                                              win::GetDlgItemText(d, MidiEventDlgId::Description, text,
-                                                                  sizeof text);
-                                              description = text;
-                                          }),
-                                          dialog_script::Click(win::IDCANCEL)});
+        dialog_script::WhenTheDialogRuns(
+            {dialog_script::Look(
+                 [&](win::HWND d)
+                 {
+                     char text[256] = {};
+                     win::GetDlgItemText(d, MidiEventDlgId::Description, text, sizeof text);
+                     description = text;
+                 }),
+             dialog_script::Click(win::IDCANCEL)});
         EXPECT_EQ(event->EditProperties(reinterpret_cast<ObjectValue>(view), 0), 0);
         dialog_script::WhenTheDialogRuns({dialog_script::Click(win::IDCANCEL)});
         EXPECT_EQ(RunMidiMessageDialog(view, &m), kMidiDialogCancel);

@@ -79,7 +79,7 @@ TEST(MidiEventUserBytes, FormattedBytesParseBack)
 TEST(InstrumentTranspositionTable, MatchesTheListOfTransposingInstruments)
 {
     const std::vector<std::pair<int, int>> transposing = {
-        {8, 12},  {9, 24},  {13, 12}, {43, -12}, {56, -2}, {59, -2}, {60, -7},
+        {8, 12},  {9, 24},  {13, 12},  {43, -12}, {56, -2}, {59, -2}, {60, -7},
         {64, -2}, {65, -9}, {66, -14}, {67, -21}, {69, -7}, {71, -2}, {72, 12},
     };
     for (int patch = 0; patch < 128; ++patch)
@@ -109,12 +109,11 @@ TEST(SetInstrumentTransposition, ShownAsDirectionIntervalQualityAndOctaves)
     };
     const Case cases[] = {
         {-14, 2, 0, false, 1}, // down a major second and an octave
-        {0, 0, -1, false, 0},  {1, 1, 0, true, 0},    {2, 1, 0, false, 0},
-        {3, 1, 1, true, 0},    {4, 1, 1, false, 0},   {5, 1, 2, false, 0},
-        {6, 1, 3, true, 0},    {7, 1, 3, false, 0},   {8, 1, 4, true, 0},
-        {9, 1, 4, false, 0},   {10, 1, 5, true, 0},   {11, 1, 5, false, 0},
-        {12, 1, 6, false, 0},  {24, 1, 6, false, 1},  {-21, 2, 4, false, 1},
-        {-9, 2, 4, false, 0},  {36, 1, 6, false, 2},
+        {0, 0, -1, false, 0},  {1, 1, 0, true, 0},   {2, 1, 0, false, 0},   {3, 1, 1, true, 0},
+        {4, 1, 1, false, 0},   {5, 1, 2, false, 0},  {6, 1, 3, true, 0},    {7, 1, 3, false, 0},
+        {8, 1, 4, true, 0},    {9, 1, 4, false, 0},  {10, 1, 5, true, 0},   {11, 1, 5, false, 0},
+        {12, 1, 6, false, 0},  {24, 1, 6, false, 1}, {-21, 2, 4, false, 1}, {-9, 2, 4, false, 0},
+        {36, 1, 6, false, 2},
     };
     for (const Case& c : cases)
     {
@@ -145,8 +144,8 @@ TEST(MidiEventConstruction, PrototypeAndFactoryValues)
     EXPECT_EQ(prototype.message.number, 7);
     EXPECT_EQ(prototype.message.transitionByte, 32);
     EXPECT_EQ(prototype.message.data, nullptr);
-    EXPECT_EQ(prototype.flags & 0x1F, TextBearingObject::kFromStaffLine |
-                                          TextBearingObject::kMusicFontSubstitution);
+    EXPECT_EQ(prototype.flags & 0x1F,
+              TextBearingObject::kFromStaffLine | TextBearingObject::kMusicFontSubstitution);
 
     alignas(MidiEventObject) unsigned char memory[sizeof(MidiEventObject)];
     gDefaultMidiController = 10;

@@ -152,10 +152,11 @@ TEST_F(MidiMessageDialogs, UserBytesRefuseAnEnvelope)
     std::vector<ShownBox> boxes;
     win::SetMessageBoxHandler(RecordShownBox, &boxes);
     bool editEnabled = true;
-    dialog_script::WhenTheDialogRuns({dialog_script::Click(TransitionDlgId::Envelope),
-                                      dialog_script::Look([&](win::HWND d)
-                                                          { editEnabled = Enabled(d, TransitionDlgId::EditEnvelope); }),
-                                      dialog_script::Click(win::IDOK)});
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Click(TransitionDlgId::Envelope),
+         dialog_script::Look([&](win::HWND d)
+                             { editEnabled = Enabled(d, TransitionDlgId::EditEnvelope); }),
+         dialog_script::Click(win::IDOK)});
     ASSERT_EQ(RunTransitionDialog(view.get(), message), kMidiDialogOk);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Can't mix SysEx and EG types.");
@@ -210,9 +211,12 @@ TEST_F(MidiMessageDialogs, DestinationVoicesModeRemoteStaffAndDefault)
             }),
         dialog_script::Click(DestinationDlgId::LocalVoice1),
         dialog_script::Click(DestinationDlgId::FirstMode + 3),
-        dialog_script::Look([&](win::HWND d)
-                            { remoteLater = Enabled(d, DestinationDlgId::RemoteStaff) &&
-                                            Enabled(d, DestinationDlgId::RemoteVoice1 + 3); }),
+        dialog_script::Look(
+            [&](win::HWND d)
+            {
+                remoteLater = Enabled(d, DestinationDlgId::RemoteStaff) &&
+                              Enabled(d, DestinationDlgId::RemoteVoice1 + 3);
+            }),
         dialog_script::Click(DestinationDlgId::RemoteVoice1 + 3),
         dialog_script::Type(DestinationDlgId::RemoteStaff, "2"),
         dialog_script::Click(DestinationDlgId::Timbres),
@@ -243,10 +247,9 @@ TEST_F(MidiMessageDialogs, AShortEnvelopeBecomesAWholeOne)
     message->data = block;
     message->SetDataCount(10);
     int startShown = 0;
-    dialog_script::WhenTheDialogRuns({dialog_script::Look([&](win::HWND d)
-                                                          { startShown = Field(d, TransitionDlgId::Start); }),
-                                      dialog_script::Type(TransitionDlgId::Scale, "90"),
-                                      dialog_script::Click(win::IDOK)});
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Look([&](win::HWND d) { startShown = Field(d, TransitionDlgId::Start); }),
+         dialog_script::Type(TransitionDlgId::Scale, "90"), dialog_script::Click(win::IDOK)});
     ASSERT_EQ(RunTransitionDialog(view.get(), message), kMidiDialogOk);
     EXPECT_EQ(startShown, 10) << "without a whole envelope the value is shown";
     const std::uint8_t* envelope = FullEnvelope(*message);
@@ -308,14 +311,14 @@ TEST_F(MidiMessageDialogs, NoMessageEndsWithCancel)
 TEST_F(MidiMessageDialogs, AUserBytesLengthThatDisagreesReadsTheStatedBytesOnly)
 {
     const std::vector<std::uint8_t> record = {
-        5,    0,                // value
-        7,    200,              // second value: high byte says 200 bytes
-        0x61, 0x11,             // enabled, user bytes, voices
-        0x00, 0x01,             // single occurrence, remote staff 1
-        16,   0,                // interval, controller
-        3,    0x61,             // the block's length, the low flag byte
-        0xF0, 0x01, 0xF7,       // the block
-        0xAA,                   // what follows the record
+        5,    0,          // value
+        7,    200,        // second value: high byte says 200 bytes
+        0x61, 0x11,       // enabled, user bytes, voices
+        0x00, 0x01,       // single occurrence, remote staff 1
+        16,   0,          // interval, controller
+        3,    0x61,       // the block's length, the low flag byte
+        0xF0, 0x01, 0xF7, // the block
+        0xAA,             // what follows the record
     };
     MemoryStream in(record);
     MidiMessage read;
