@@ -67,6 +67,21 @@ int RecordBoxText(const win::MessageBoxRequest& request, void*)
     return win::IDOK;
 }
 
+// A click on a button that opens a dialog of its own: the click is posted
+// and the steps after it queued, so that the new dialog's loop takes them.
+dialog_script::Step ClickOpening(int id, std::vector<dialog_script::Step> after)
+{
+    return dialog_script::Look(
+        [id, after](win::HWND d)
+        {
+            win::PostMessage(d, win::WM_COMMAND,
+                             static_cast<win::WPARAM>(
+                                 win::MAKELONG(static_cast<win::WORD>(id), win::BN_CLICKED)),
+                             reinterpret_cast<win::LPARAM>(win::GetDlgItem(d, id)));
+            dialog_script::WhenTheDialogRuns(after);
+        });
+}
+
 class MidiEventSample : public ::testing::Test
 {
   protected:
@@ -487,6 +502,58 @@ TEST_F(MidiEventSample, TheToolArmsAndAChordTakesOneEvent)
     EXPECT_TRUE(made->flags & TextBearingObject::kFromStaffLine);
     // A second one on the same chord is refused before any dialog opens.
     EXPECT_EQ(prototype->Insert(view, reinterpret_cast<ObjectValue>(chord), 0, 0), nullptr);
+}
+
+// Dialog 830's buttons open the message dialogs on its copy: a controller
+// chosen in 832, a gradual transition, a destination from 838; Set
+// Transition is offered once the transition is gradual.
+TEST_F(MidiEventSample, TheEventDialogEditsItsCopyThroughTheMessageDialogs)
+{
+    MidiEventObject* event = NewEvent(MidiMessage::kKindPatch);
+    ASSERT_NE(event, nullptr);
+    SetTransitionKind(event->message, MidiRoles::kSingle);
+    bool transitionAtFirst = true;
+    bool transitionLater = false;
+    std::string description;
+    const std::vector<dialog_script::Step> afterDestination = {
+        dialog_script::Click(DestinationDlgId::FirstMode + 1),
+        dialog_script::Click(win::IDOK),
+        dialog_script::Click(MidiEventDlgId::Gradual),
+        dialog_script::Look(
+            [&](win::HWND d)
+            {
+                transitionLater =
+                    win::IsWindowEnabled(win::GetDlgItem(d, MidiEventDlgId::SetTransition)) != 0;
+                char text[256] = {};
+                win::GetDlgItemText(d, MidiEventDlgId::Description, text, sizeof text);
+                description = text;
+            }),
+        dialog_script::Click(win::IDOK),
+    };
+    const std::vector<dialog_script::Step> afterMessage = {
+        dialog_script::Click(MidiMessageDlgId::FirstKind + MidiMessage::kKindController),
+        dialog_script::Type(MidiMessageDlgId::Control, "11"),
+        dialog_script::Type(MidiMessageDlgId::Amount, "-20"),
+        dialog_script::Click(win::IDOK),
+        dialog_script::Look(
+            [&](win::HWND d)
+            {
+                transitionAtFirst =
+                    win::IsWindowEnabled(win::GetDlgItem(d, MidiEventDlgId::SetTransition)) != 0;
+            }),
+        ClickOpening(MidiEventDlgId::SetDestination, afterDestination),
+    };
+    dialog_script::WhenTheDialogRuns({ClickOpening(MidiEventDlgId::SetMidi, afterMessage)});
+    EXPECT_EQ(event->EditProperties(reinterpret_cast<ObjectValue>(view), 0), 1);
+    EXPECT_FALSE(transitionAtFirst) << "a single occurrence has no transition to set";
+    EXPECT_TRUE(transitionLater);
+    EXPECT_NE(description.find("11"), std::string::npos) << description;
+    const MidiMessage& m = event->message;
+    EXPECT_EQ(m.Kind(), MidiMessage::kKindController);
+    EXPECT_EQ(m.number, 11);
+    EXPECT_EQ(m.value, -20);
+    EXPECT_EQ(m.TransitionKind(), MidiRoles::kLinear);
+    EXPECT_EQ(DestinationMode(m), 1);
 }
 
 } // namespace

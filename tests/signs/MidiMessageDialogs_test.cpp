@@ -6,6 +6,8 @@
 #include "model/MidiMessageRoles.h"
 #include "shell/Options.h"
 #include "signs/EnvelopeEditor.h"
+#include "signs/HairpinDialog.h"
+#include "signs/HairpinObject.h"
 #include "signs/MidiMessageDialogs.h"
 #include "tests/model/MemoryStream.h"
 #include "tests/signs/SignsFixture.h"
@@ -334,6 +336,47 @@ TEST_F(MidiMessageDialogs, AUserBytesLengthThatDisagreesReadsTheStatedBytesOnly)
     MidiMessage partial;
     EXPECT_EQ(partial.Read(document, &cut), nullptr);
     EXPECT_EQ(partial.data, nullptr);
+}
+
+// The hairpin dialog's "Set Output Destination..." button opens dialog 838
+// on the hairpin's copy; OK in both takes the destination only.
+TEST_F(MidiMessageDialogs, TheHairpinDialogOpensTheDestinationDialog)
+{
+    HairpinObject* hairpin = HairpinObject::ConstructNew(document);
+    ASSERT_NE(hairpin, nullptr);
+    SetDestinationMode(hairpin->message, 0);
+    const int from = hairpin->From();
+    const int to = hairpin->To();
+    std::string title;
+    // The button's dialog runs its own loop: its steps are queued when the
+    // click is posted, so that loop takes them.
+    const std::vector<dialog_script::Step> inner = {
+        dialog_script::Look(
+            [&](win::HWND d)
+            {
+                char text[64] = {};
+                win::GetWindowText(d, text, sizeof text);
+                title = text;
+            }),
+        dialog_script::Click(DestinationDlgId::FirstMode + 2),
+        dialog_script::Click(win::IDOK),
+        dialog_script::Click(win::IDOK),
+    };
+    dialog_script::WhenTheDialogRuns({dialog_script::Look(
+        [&](win::HWND d)
+        {
+            const win::HWND button = win::GetDlgItem(d, HairpinDlgId::OutputDestination);
+            win::PostMessage(d, win::WM_COMMAND,
+                             static_cast<win::WPARAM>(
+                                 win::MAKELONG(HairpinDlgId::OutputDestination, win::BN_CLICKED)),
+                             reinterpret_cast<win::LPARAM>(button));
+            dialog_script::WhenTheDialogRuns(inner);
+        })});
+    EXPECT_EQ(RunHairpinDialog(view.get(), hairpin, false), kHairpinDialogOk);
+    EXPECT_EQ(title, "Set MIDI Output Destination");
+    EXPECT_EQ(DestinationMode(hairpin->message), 2);
+    EXPECT_EQ(hairpin->From(), from);
+    EXPECT_EQ(hairpin->To(), to);
 }
 
 } // namespace
