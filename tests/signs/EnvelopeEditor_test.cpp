@@ -17,6 +17,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -339,6 +340,48 @@ TEST_F(EnvelopeEditor, OkWritesPointsOnlyAndCancelOrClosingNothing)
         else
         {
             EXPECT_EQ(envelope, before);
+        }
+    }
+}
+
+// Resized, the box keeps the middle half of the width and the buttons
+// stay 64 pixels above the bottom edge.
+TEST_F(EnvelopeEditor, ResizingKeepsTheBoxCentredAndTheButtonsAtTheBottom)
+{
+    Open();
+    const win::HWND w = EnvelopeEditorWindow();
+    for (const win::SIZE size : {win::SIZE{1024, 600}, win::SIZE{700, 300}, win::SIZE{400, 500}})
+    {
+        SCOPED_TRACE(size.cx);
+        win::MoveWindow(w, 0, 0, size.cx, size.cy, win::TRUE);
+        PumpEditor();
+        win::RECT client{};
+        win::GetClientRect(w, &client);
+        const win::HDC dc = win::GetDC(w);
+        ApplyEnvelopeMapping(dc, w);
+        win::POINT box[2] = {{0, 0}, {8192, 0}};
+        win::LPtoDP(dc, box, 2);
+        win::ReleaseDC(w, dc);
+        const int unit = 16384 / client.right;
+        // A quarter of the width in from the left and from the right, to
+        // the pixel.
+        EXPECT_NEAR(box[0].x * unit, 4096, unit);
+        EXPECT_NEAR(box[1].x * unit, 3 * 4096, unit);
+        // Whole units a pixel round the box's width up to at most one
+        // unit's worth of pixels more than half the window.
+        EXPECT_NEAR(box[0].x, client.right / 4, client.right / (4 * unit) + 2);
+        EXPECT_NEAR(box[1].x - box[0].x, client.right / 2, client.right / (2 * unit) + 2);
+        for (const auto& [id, fromRight] :
+             {std::pair{win::IDOK, 352}, std::pair{win::IDCANCEL, 240}})
+        {
+            win::RECT button{};
+            win::GetWindowRect(win::GetDlgItem(w, id), &button);
+            win::POINT corner{button.left, button.top};
+            win::ScreenToClient(w, &corner);
+            EXPECT_EQ(corner.x, client.right - fromRight) << id;
+            EXPECT_EQ(corner.y, client.bottom - 64) << id;
+            EXPECT_EQ(button.right - button.left, 80);
+            EXPECT_EQ(button.bottom - button.top, 32);
         }
     }
 }
