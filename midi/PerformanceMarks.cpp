@@ -12,6 +12,7 @@
 #include "model/StaffMeasure.h"
 #include "notes/TimedObject.h"
 #include "render/StaffRow.h"
+#include "signs/DynamicMarkingObject.h"
 #include "signs/HairpinObject.h"
 #include "signs/OctaveLineObject.h"
 
@@ -656,7 +657,9 @@ void EmitAttachedObject(SequencerCursor& cursor, ScoreDocument* document, int st
     }
     case ObjectType::DynamicMarking: {
         auto* mark = static_cast<MidiSymbolObject*>(object);
-        const MidiMessage& m = mark->message;
+        // The values as the dynamic's rules give them, on a copy: playing
+        // leaves the document as it is.
+        const MidiMessage m = PlayedDynamicMessage(*mark, document);
         if (!(m.flags & MidiMessage::kEnabled))
             break;
         if (mark->glyph >= kFirstForteAccent && mark->glyph <= kLastForteAccent && m.TransitionKind() == 0)
