@@ -74,8 +74,10 @@ StaffRange Group(ScoreDocument* document, int staff)
     const int braceBottom = BottomStaffOfBrace(system, document, staff);
     const int bracketTop = TopStaffOfBracket(system, document, staff);
     const int bracketBottom = BottomStaffOfBracket(system, document, staff);
-    const bool brace = braceTop >= 1 && braceBottom >= braceTop;
-    const bool bracket = bracketTop >= 1 && bracketBottom >= bracketTop;
+    // A staff joined to no other is in no group of that kind: a braced
+    // pair outside any bracket is its brace group.
+    const bool brace = braceTop >= 1 && braceBottom > braceTop;
+    const bool bracket = bracketTop >= 1 && bracketBottom > bracketTop;
     if (brace && (!bracket || braceBottom - braceTop <= bracketBottom - bracketTop))
         r = {braceTop, braceBottom, 0xF};
     else if (bracket)

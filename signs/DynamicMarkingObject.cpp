@@ -317,8 +317,9 @@ StaffGroup GroupOf(ScoreDocument* document, int staff)
     const int braceBottom = BottomStaffOfBrace(system, document, staff);
     const int bracketTop = TopStaffOfBracket(system, document, staff);
     const int bracketBottom = BottomStaffOfBracket(system, document, staff);
-    const bool brace = braceTop >= 1 && braceBottom >= braceTop;
-    const bool bracket = bracketTop >= 1 && bracketBottom >= bracketTop;
+    // A staff joined to no other is in no group of that kind.
+    const bool brace = braceTop >= 1 && braceBottom > braceTop;
+    const bool bracket = bracketTop >= 1 && bracketBottom > bracketTop;
     if (brace && bracket)
     {
         const int braceSpan = braceBottom - braceTop;
