@@ -142,7 +142,9 @@ DynamicMarkingObject* DynamicMarkingObject::ConstructForFactory(void* memory, Sc
         return nullptr;
     auto* mark = new (memory) DynamicMarkingObject(document);
     PrototypeMessage(mark->message);
-    mark->flags = kWinFont | kFromStaffLine | kMusicFontSubstitution;
+    // The font comes with the record read next (or the copied object): no
+    // WinFont slot is taken here.
+    mark->flags = kFromStaffLine | kMusicFontSubstitution;
     return mark;
 }
 
@@ -277,7 +279,7 @@ ScoreObject* DynamicMarkingObject::Clone(ScoreDocument* source, ScoreDocument* t
     if (!copy)
         return nullptr;
     PrototypeMessage(copy->message);
-    copy->flags = kWinFont | kFromStaffLine | kMusicFontSubstitution;
+    copy->flags = kFromStaffLine | kMusicFontSubstitution;
     if (!copy->CopyFrom(target, source, this))
     {
         copy->Delete(target->mainView, nullptr, 0);

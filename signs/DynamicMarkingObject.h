@@ -31,8 +31,8 @@ class DynamicMarkingObject : public MidiSymbolObject
 
     // The prototype: enabled, key velocity, controller 7.
     explicit DynamicMarkingObject(ScoreDocument* = nullptr);
-    // The factory's: enabled, key velocity off, controller 7, a WinFont
-    // slot (the record read after it names the font).
+    // The factory's: enabled, key velocity off, controller 7; the record
+    // read after it (or the object copied) gives the font.
     static DynamicMarkingObject* ConstructForFactory(void* memory, ScoreDocument* document);
     // A new mark in the document's pool from the palettes' choice: the
     // Performance palette's selected button and the Dynamics palette's.

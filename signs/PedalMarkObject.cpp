@@ -61,7 +61,8 @@ PedalMarkObject* PedalMarkObject::ConstructForFactory(void* memory, ScoreDocumen
         return nullptr;
     auto* mark = new (memory) PedalMarkObject(document);
     mark->message.flags |= MidiMessage::kEnabled;
-    mark->flags = kWinFont | kMusicFontSubstitution;
+    // The font comes with the record read next (or the object copied).
+    mark->flags = kMusicFontSubstitution;
     return mark;
 }
 
@@ -147,7 +148,7 @@ ScoreObject* PedalMarkObject::Clone(ScoreDocument* source, ScoreDocument* target
     if (!copy)
         return nullptr;
     copy->message.flags |= MidiMessage::kEnabled;
-    copy->flags = kWinFont | kMusicFontSubstitution;
+    copy->flags = kMusicFontSubstitution;
     if (!copy->CopyFrom(target, source, this))
     {
         copy->Delete(target->mainView, nullptr, 0);

@@ -30,7 +30,7 @@ class PedalMarkObject : public MidiSymbolObject
     static constexpr int kGroupDestination = 2;
 
     explicit PedalMarkObject(ScoreDocument* = nullptr) : MidiSymbolObject(ObjectType::PedalMark) {}
-    // The factory's: MIDI on, a WinFont glyph in the music font.
+    // The factory's: MIDI on; the record read next gives the font.
     static PedalMarkObject* ConstructForFactory(void* memory, ScoreDocument* document);
     // A new mark of the Pedal button's current variant (7 down, 8 up) in
     // the document's pool; null when exhausted.

@@ -43,7 +43,8 @@ constexpr int kQuarterUnit = 1;
 // Flag words of the three constructions.
 constexpr std::uint16_t kPrototypeFlags = 0x1108;
 constexpr std::uint16_t kDocumentFlags = 0x111C;
-constexpr std::uint16_t kFactoryFlags = 0x110C;
+// The factory's WinFont bit comes with the record read next.
+constexpr std::uint16_t kFactoryFlags = 0x1108;
 constexpr std::uint16_t kPrototypeMessageFlags = 0x0201;
 constexpr std::uint16_t kDocumentMessageFlags = 0x4701;
 constexpr std::uint16_t kFactoryMessageFlags = 0x0201;

@@ -376,3 +376,54 @@ TEST_F(PerformanceSample, ThePedalControllerDialog)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(PerformanceSample, DamagedValuesStillDraw)
+{
+    struct Case
+    {
+        const char* name;
+        int tempo;
+        int unit;
+        int transition;
+        int kind;
+    };
+    const Case cases[] = {
+        {"a tempo of 0", 0, 1, 0, 2},
+        {"a tempo above the unit's highest", 30000, 0, 1, 2},
+        {"a dotted whole, which has no glyph of its own", 120, 7, 0, 2},
+        {"a transition kind above 2", 60, 1, 9, 2},
+        {"a message kind above 6", 60, 1, 0, 11},
+        {"a negative tempo", -5, 3, 1, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tempo->message.value = static_cast<std::int16_t>(c.tempo);
+        tempo->SetBeatUnit(c.unit);
+        MarkMessage::SetTransition(tempo->message, c.transition);
+        tempo->message.SetKind(c.kind);
+        SelectionGrip* grip = GripOf(tempo, 1, 1);
+        ASSERT_NE(grip, nullptr);
+        EXPECT_LT(grip->bounds.left, grip->bounds.right);
+        EXPECT_LT(grip->bounds.top, grip->bounds.bottom);
+        tempo->Draw(view, 0);
+        Views().FreeGripChain(grip);
+
+        // The dynamic's rules leave a message of an unknown transition alone.
+        MarkMessage::SetTransition(dynamic->message, c.transition);
+        dynamic->message.value = 17;
+        document->settings.playbackFlags |= PlayFlag::kZuviZura;
+        const MidiMessage played = PlayedDynamicMessage(*dynamic, document);
+        if (c.transition > 2)
+        {
+            EXPECT_EQ(played.value, 17);
+        }
+        EXPECT_GE(played.value, -127);
+        EXPECT_LE(played.value, 127);
+    }
+}
+
+} // namespace

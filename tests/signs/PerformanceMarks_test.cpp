@@ -236,7 +236,7 @@ TEST_F(PerformanceMarks, PaletteSignsAndConstructions)
     EXPECT_FALSE(factory->message.flags & MarkMessage::kKeyVelocity);
     EXPECT_TRUE(factory->message.flags & MidiMessage::kEnabled);
     EXPECT_EQ(factory->message.number, 7);
-    EXPECT_EQ(factory->flags & 0x1C, 0x1C);
+    EXPECT_EQ(factory->flags & 0x1C, 0x18) << "no font slot before its record is read";
     factory->~DynamicMarkingObject();
 }
 
