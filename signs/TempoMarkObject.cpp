@@ -321,9 +321,11 @@ ScoreObject* TempoMarkObject::Insert(ScoreView* view, ObjectValue value, ObjectV
         gCurrentPerformanceMark = nullptr;
         return nullptr;
     }
+    // Marks on notes count too: the tool itself puts one there when the
+    // click is on a note.
     const int tick = note ? note->Tick() : mark->anchor.tick;
     mark->FollowPreceding(
-        PrecedingTempoMark(document, view->location.measureIndex, tick, false, mark));
+        PrecedingTempoMark(document, view->location.measureIndex, tick, true, mark));
     if (gSYTool.selected == kAccelButton)
         mark->MakeAccelerando();
     else if (gSYTool.selected == kRitButton)

@@ -5,6 +5,8 @@
 #include "midi/PlaySettings.h"
 #include "model/ObjectChains.h"
 #include "model/OpenFile.h"
+#include "model/Positions.h"
+#include "model/PrototypeTable.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
@@ -13,6 +15,7 @@
 #include "notes/ChordNavigation.h"
 #include "notes/NoteObject.h"
 #include "notes/TimedObject.h"
+#include "render/MeasureSpacing.h"
 #include "render/MusicFonts.h"
 #include "render/SelectionGrip.h"
 #include "shell/UserInterfaceServices.h"
@@ -20,8 +23,11 @@
 #include "signs/PedalMarkObject.h"
 #include "signs/PerformanceMarkDialogs.h"
 #include "signs/PerformanceMarkServices.h"
+#include "signs/PerformanceTools.h"
 #include "signs/TempoMarkObject.h"
 #include "view/NewScoreView.h"
+#include "view/PaletteDefinitions.h"
+#include "view/ToolActivation.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "win/dialog.h"
@@ -424,6 +430,163 @@ TEST_F(PerformanceSample, DamagedValuesStillDraw)
         EXPECT_GE(played.value, -127);
         EXPECT_LE(played.value, 127);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(PerformanceSample, TheToolsArmTheirMarksAndDisarm)
+{
+    struct Case
+    {
+        const char* name;
+        int (*handler)(ScoreView*, int, const ToolRecord*, win::HWND, win::UINT, win::WPARAM,
+                       win::LPARAM);
+        std::uint32_t kind;
+    };
+    const Case cases[] = {
+        {"dynamics", DynamicMarkingToolHandler, ObjectType::DynamicMarking},
+        {"tempo", TempoMarkToolHandler, ObjectType::TempoMark},
+        {"pedal", PedalMarkToolHandler, ObjectType::PedalMark},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ToolRecord tool;
+        tool.handler = c.handler;
+        EXPECT_EQ(tool.Call(view, kToolPicked), 1);
+        EXPECT_EQ(view->toolArmed, 1);
+        EXPECT_EQ(view->toolKind, c.kind);
+        EXPECT_EQ(view->toolFlags, 6);
+        EXPECT_EQ(tool.Call(view, kToolDropped), 1);
+        EXPECT_EQ(view->toolArmed, 0);
+    }
+}
+
+TEST_F(PerformanceSample, ADynamicIsPlacedOffTheStaffAndOncePerChord)
+{
+    constexpr int kMeasure = 6;
+    SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), 1, kMeasure);
+    LayoutSystemMeasures(view);
+    gSYTool.selected = 0;
+    gDYTool.selected = 7;
+    ScoreObject* tool = PrototypeOfType(ObjectType::DynamicMarking);
+    ASSERT_NE(tool, nullptr);
+    // Clicks from the staff's reference line, and where the mark goes.
+    struct Case
+    {
+        int click;
+        int placed;
+    };
+    const Case cases[] = {
+        {-1000, -1000}, {-768, -768}, {-700, -768}, {-257, -768}, {-256, 256},
+        {0, 256},       {256, 256},   {257, 257},   {500, 500},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.click);
+        SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), 1, kMeasure);
+        win::POINT click{300, c.click};
+        MeasurePointsToPage(view, &click, 1);
+        view->insertionPoint = click;
+        auto* mark = static_cast<DynamicMarkingObject*>(tool->Insert(view, 0, 0, 0));
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->glyph, 170) << "the Dynamics palette's ff";
+        EXPECT_EQ(gCurrentPerformanceMark, mark);
+        EXPECT_EQ(mark->OwnerKind(), OwnerKindOf::StaffMeasure);
+        SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), 1, kMeasure);
+        win::POINT at{};
+        AnchoredPositionsToPoints(view, OwnerKindOf::StaffMeasure, &at, &mark->anchor, 1);
+        PointsToMeasureRelative(view, &at, 1);
+        EXPECT_EQ(at.y, c.placed);
+    }
+
+    // On a chord: the chord's first note takes it, a second is refused.
+    TimedObject* chord = ChordOf(document, 1, kMeasure, 1);
+    ASSERT_NE(chord, nullptr);
+    auto* onNote = static_cast<DynamicMarkingObject*>(
+        tool->Insert(view, reinterpret_cast<ObjectValue>(chord), 0, 0));
+    ASSERT_NE(onNote, nullptr);
+    EXPECT_EQ(onNote->anchor.tick, chord->tick);
+    EXPECT_EQ(onNote->OwnerKind(), OwnerKindOf::NoteOrRest);
+    EXPECT_EQ((onNote->message.flags >> 8) & 0xF, 0xF) << "all voices";
+    EXPECT_EQ(tool->Insert(view, reinterpret_cast<ObjectValue>(chord), 0, 0), nullptr);
+
+    // The pedal likewise, below the staff.
+    gSYTool.selected = 7;
+    ScoreObject* pedalTool = PrototypeOfType(ObjectType::PedalMark);
+    ASSERT_NE(pedalTool, nullptr);
+    auto* pedal = static_cast<PedalMarkObject*>(
+        pedalTool->Insert(view, reinterpret_cast<ObjectValue>(chord), 0, 0));
+    ASSERT_NE(pedal, nullptr);
+    EXPECT_EQ(pedal->message.destination & 0xF, 2);
+    EXPECT_EQ(pedalTool->Insert(view, reinterpret_cast<ObjectValue>(chord), 0, 0), nullptr);
+    gSYTool.selected = 0;
+}
+
+TEST_F(PerformanceSample, AccelerandoRitardandoAndFermatasFollowTheSamplesTempo)
+{
+    constexpr int kMeasure = 3;
+    ScoreObject* tool = PrototypeOfType(ObjectType::TempoMark);
+    ASSERT_NE(tool, nullptr);
+    struct Case
+    {
+        int button;
+        int glyph;
+        int from, to;
+    };
+    const Case cases[] = {{5, 175, 72, 112}, {6, 176, 72, 32}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.glyph);
+        SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), 1, kMeasure);
+        LayoutSystemMeasures(view);
+        win::POINT click{400, -300};
+        MeasurePointsToPage(view, &click, 1);
+        view->insertionPoint = click;
+        gSYTool.selected = c.button;
+        auto* mark = static_cast<TempoMarkObject*>(
+            tool->Insert(view, 0, OwnerKindOf::StaffMeasure, 0));
+        gSYTool.selected = 0;
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->glyph, c.glyph);
+        EXPECT_EQ(mark->message.value, c.from);
+        EXPECT_EQ(MarkMessage::SecondValue(mark->message), c.to);
+        EXPECT_EQ(mark->message.TransitionKind(), 1);
+        EXPECT_FALSE(mark->ShowsNumber());
+        // Above the staff: 768 over its reference line at least.
+        SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), 1, kMeasure);
+        win::POINT at{};
+        AnchoredPositionsToPoints(view, OwnerKindOf::StaffMeasure, &at, &mark->anchor, 1);
+        PointsToMeasureRelative(view, &at, 1);
+        EXPECT_EQ(at.y, -768);
+        mark->Delete(view, nullptr, 0);
+    }
+
+    // A fermata from the ornaments palette: half of 72 for the shortest
+    // note at its tick (the upper staff's dotted quarter over a half: 6).
+    TimedObject* chord = ChordOf(document, 1, 2, 0);
+    ASSERT_NE(chord, nullptr);
+    SetViewLocationInSystem(view, SystemOfMeasure(view, 2), 1, 2);
+    LayoutSystemMeasures(view);
+    const int savedN = gNTool.selected;
+    const int savedE = gETool.selected;
+    gNTool.selected = 11;
+    gETool.selected = 33;
+    ScoreObject* accents = PrototypeOfType(ObjectType::Accent);
+    ASSERT_NE(accents, nullptr);
+    auto* below = static_cast<TempoMarkObject*>(
+        accents->Insert(view, reinterpret_cast<ObjectValue>(chord), 0, 0));
+    gNTool.selected = savedN;
+    gETool.selected = savedE;
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(below->typeId, ObjectType::TempoMark);
+    EXPECT_EQ(below->glyph, 217);
+    EXPECT_EQ(below->message.value, 36);
+    EXPECT_EQ(below->message.transitionByte, 6) << "a dotted quarter: six sixteenths";
+    EXPECT_EQ(PlaceFermata(view, chord, 216), nullptr) << "one tempo mark a note";
 }
 
 } // namespace
