@@ -2,15 +2,15 @@
 
 #include "midi/PlaySettings.h"
 #include "model/ObjectChains.h"
+#include "model/RecordBytes.h"
+#include "model/ScoreDocument.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/NoteServices.h"
-#include "render/StaffRow.h"
-#include "model/RecordBytes.h"
-#include "model/ScoreDocument.h"
 #include "render/SelectionGrip.h"
+#include "render/StaffRow.h"
 #include "shell/Options.h"
 #include "shell/StatusBar.h"
 #include "shell/UserInterfaceServices.h"
@@ -29,7 +29,7 @@ constexpr int kPaletteGlyphs[] = {158, 159, 160, 161, 162, 172, 171, 170,
                                   169, 168, 163, 164, 165, 166, 167};
 // The ten levels, softest first: the step commands' order.
 constexpr int kLevelGlyphs[] = {158, 159, 160, 161, 162, 172, 171, 170, 169, 168};
-constexpr int kLevelOfStep[] = {kLevelPPPP, kLevelPPP, kLevelPP, kLevelP,  kLevelMP,
+constexpr int kLevelOfStep[] = {kLevelPPPP, kLevelPPP, kLevelPP, kLevelP,   kLevelMP,
                                 kLevelMF,   kLevelF,   kLevelFF, kLevelFFF, kLevelFFFF};
 constexpr int kLevels = 10;
 // Signs that take the level p, and those without a velocity.
@@ -136,7 +136,8 @@ DynamicMarkingObject::DynamicMarkingObject(ScoreDocument*)
     flags = kFromStaffLine | kMusicFontSubstitution;
 }
 
-DynamicMarkingObject* DynamicMarkingObject::ConstructForFactory(void* memory, ScoreDocument* document)
+DynamicMarkingObject* DynamicMarkingObject::ConstructForFactory(void* memory,
+                                                                ScoreDocument* document)
 {
     if (!memory)
         return nullptr;
@@ -361,7 +362,8 @@ bool Reaches(ScoreDocument* document, const MidiMessage& m, int markStaff, int s
     case 6:
         return staff == markStaff || (named >= 1 && InGroup(document, named, staff));
     case 7:
-        return InGroup(document, markStaff, staff) || (named >= 1 && InGroup(document, named, staff));
+        return InGroup(document, markStaff, staff) ||
+               (named >= 1 && InGroup(document, named, staff));
     default:
         return false;
     }

@@ -81,8 +81,8 @@ PedalMarkObject* PedalMarkObject::ConstructNew(ScoreDocument* document, int vari
     mark->message.value = static_cast<std::int16_t>(up ? 0 : kOn);
     mark->message.flags |= MidiMessage::kEnabled;
     mark->message.number = kSustain;
-    mark->flags = static_cast<std::uint16_t>((mark->flags & ~(kHidden | kMusicFontSubstitution)) |
-                                             kWinFont);
+    mark->flags =
+        static_cast<std::uint16_t>((mark->flags & ~(kHidden | kMusicFontSubstitution)) | kWinFont);
     mark->fontSlot = MusicFontSlotOf(document);
     return mark;
 }

@@ -51,7 +51,8 @@ int ReadInt(win::HWND dialog, int id, bool isSigned)
     const win::UINT value = win::GetDlgItemInt(dialog, id, &ok, isSigned ? win::TRUE : win::FALSE);
     if (!ok)
         return 0;
-    return isSigned ? static_cast<int>(value) : static_cast<int>(std::min<win::UINT>(value, 0x7FFF));
+    return isSigned ? static_cast<int>(value)
+                    : static_cast<int>(std::min<win::UINT>(value, 0x7FFF));
 }
 
 void Enable(win::HWND dialog, int id, bool on)
@@ -134,8 +135,9 @@ void OpenDynamic(win::HWND dialog, MarkRun* run)
     win::CheckDlgButton(dialog, DynamicDlgId::KeyVelocity,
                         Check(c.message.flags & MarkMessage::kKeyVelocity));
     win::CheckRadioButton(dialog, DynamicDlgId::Single, DynamicDlgId::Gradual,
-                          c.message.TransitionKind() == MarkMessage::kSingle ? DynamicDlgId::Single
-                                                                             : DynamicDlgId::Gradual);
+                          c.message.TransitionKind() == MarkMessage::kSingle
+                              ? DynamicDlgId::Single
+                              : DynamicDlgId::Gradual);
     ShowDynamicValue(dialog, c);
     win::SetFocus(win::GetDlgItem(dialog, win::IDOK));
 }
@@ -144,8 +146,8 @@ void OkDynamic(win::HWND dialog, MarkRun* run)
 {
     MidiMessage& m = run->copy->message;
     if (m.TransitionKind() != MarkMessage::kEnvelope)
-        m.value = static_cast<std::int16_t>(
-            std::clamp(ReadInt(dialog, DynamicDlgId::Value, true), -kVelocityLimit, kVelocityLimit));
+        m.value = static_cast<std::int16_t>(std::clamp(ReadInt(dialog, DynamicDlgId::Value, true),
+                                                       -kVelocityLimit, kVelocityLimit));
     m.flags = static_cast<std::uint16_t>(
         (m.flags & ~(MidiMessage::kEnabled | MarkMessage::kKeyVelocity)) |
         (Checked(dialog, DynamicDlgId::EnableMidi) ? MidiMessage::kEnabled : 0) |
@@ -153,8 +155,7 @@ void OkDynamic(win::HWND dialog, MarkRun* run)
     EndRun(dialog, run, sizeof(DynamicMarkingObject), true);
 }
 
-win::INT_PTR DynamicDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
-                            win::LPARAM lParam)
+win::INT_PTR DynamicDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
 {
     MarkRun* run = RunOf(dialog);
     switch (msg)
@@ -277,8 +278,9 @@ void OpenTempo(win::HWND dialog, MarkRun* run)
                               TempoDlgId::Eighth + (unit & 3));
     win::CheckDlgButton(dialog, TempoDlgId::Dotted, Check(unit & 4));
     win::CheckRadioButton(dialog, TempoDlgId::Single, TempoDlgId::Gradual,
-                          c->message.TransitionKind() == MarkMessage::kSingle ? TempoDlgId::Single
-                                                                              : TempoDlgId::Gradual);
+                          c->message.TransitionKind() == MarkMessage::kSingle
+                              ? TempoDlgId::Single
+                              : TempoDlgId::Gradual);
     ShowTempoKind(dialog, *c);
     RefreshHighest(dialog, run);
     win::SetFocus(win::GetDlgItem(dialog, win::IDOK));
@@ -327,7 +329,8 @@ win::INT_PTR TempoDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, w
     case win::WM_VSCROLL:
         if (run && run->copy)
             Scroll(dialog, wParam, lParam, 1,
-                   HighestTempo(ChosenUnit(dialog, static_cast<TempoMarkObject*>(run->copy)->BeatUnit())));
+                   HighestTempo(
+                       ChosenUnit(dialog, static_cast<TempoMarkObject*>(run->copy)->BeatUnit())));
         return 1;
     case win::WM_COMMAND:
     {
@@ -336,8 +339,8 @@ win::INT_PTR TempoDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, w
         const int id = win::LOWORD(wParam);
         if (id == TempoDlgId::Tempo && win::HIWORD(wParam) == win::EN_CHANGE)
         {
-            const int highest =
-                HighestTempo(ChosenUnit(dialog, static_cast<TempoMarkObject*>(run->copy)->BeatUnit()));
+            const int highest = HighestTempo(
+                ChosenUnit(dialog, static_cast<TempoMarkObject*>(run->copy)->BeatUnit()));
             if (ReadInt(dialog, TempoDlgId::Tempo, false) > highest)
                 RefreshHighest(dialog, run);
             return 1;
@@ -377,7 +380,8 @@ win::INT_PTR TempoDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, w
             return 1;
         case TempoDlgId::SetImage:
             if (!c->IsRamp() && !c->IsFermata() && !(c->flags & TextBearingObject::kOwnsText))
-                c->glyph = static_cast<std::uint16_t>(TempoUnitGlyph(ChosenUnit(dialog, c->BeatUnit())));
+                c->glyph =
+                    static_cast<std::uint16_t>(TempoUnitGlyph(ChosenUnit(dialog, c->BeatUnit())));
             RunSetImageDialog(c, run->view, dialog);
             return 1;
         default:
@@ -405,7 +409,7 @@ constexpr struct
 bool IsStar(const MidiSymbolObject& c)
 {
     return !(c.flags & TextBearingObject::kOwnsText) ? c.glyph == PedalMarkObject::kStarGlyph
-                                                      : c.message.value == 0;
+                                                     : c.message.value == 0;
 }
 
 int ChosenController(win::HWND dialog, int current)
@@ -434,7 +438,8 @@ void OpenPedal(win::HWND dialog, MarkRun* run)
         c.message.value = 0;
     else if (c.message.number != PedalMarkObject::kSustain)
         c.message.value = PedalMarkObject::kOn;
-    win::CheckDlgButton(dialog, PedalDlgId::EnableMidi, Check(c.message.flags & MidiMessage::kEnabled));
+    win::CheckDlgButton(dialog, PedalDlgId::EnableMidi,
+                        Check(c.message.flags & MidiMessage::kEnabled));
     for (const auto& b : kPedalButtons)
         win::CheckDlgButton(dialog, b.id, Check(b.controller == c.message.number));
     ShowPedalValue(dialog, c, c.message.number);

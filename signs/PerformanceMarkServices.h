@@ -22,8 +22,8 @@ constexpr int kEnvelope = 2;
 
 inline void SetTransition(MidiMessage& m, int kind)
 {
-    m.destination = static_cast<std::uint16_t>((m.destination & ~kTransitionMask) |
-                                               ((kind & 0xF) << 4));
+    m.destination =
+        static_cast<std::uint16_t>((m.destination & ~kTransitionMask) | ((kind & 0xF) << 4));
 }
 inline void SetDestination(MidiMessage& m, int mode)
 {

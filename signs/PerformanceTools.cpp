@@ -28,8 +28,7 @@ void Arm(std::uint32_t type, const ToolRecord* tool, int fallback)
 
 // Phases 0 and 5 arm the tool; 5 and 1 pass the event on; 2 disarms.
 int Handle(std::uint32_t type, int fallback, ScoreView* view, int phase, const ToolRecord* tool,
-           win::HWND window, win::UINT message, win::WPARAM wParam, win::LPARAM lParam,
-           bool pedal)
+           win::HWND window, win::UINT message, win::WPARAM wParam, win::LPARAM lParam, bool pedal)
 {
     if (phase == kToolEvent && view && !view->toolArmed)
         phase = kToolRearm;
@@ -49,8 +48,7 @@ int Handle(std::uint32_t type, int fallback, ScoreView* view, int phase, const T
     case kToolEvent:
         if (!view)
             return 0;
-        if (pedal &&
-            ToolKeyToggle(view, message, wParam, &gSYTool, kPedalDown, kPedalUp, -1))
+        if (pedal && ToolKeyToggle(view, message, wParam, &gSYTool, kPedalDown, kPedalUp, -1))
             return 1;
         return EditMouseHandler(view, window, message, wParam, lParam);
     case kToolDropped:

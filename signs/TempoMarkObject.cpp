@@ -165,12 +165,13 @@ void TempoMarkObject::FollowPreceding(const TempoMarkObject* preceding)
 {
     if (preceding)
     {
-        message.flags = static_cast<std::uint16_t>((message.flags & ~MidiMessage::kEnabled) |
-                                                   (preceding->message.flags & MidiMessage::kEnabled));
+        message.flags =
+            static_cast<std::uint16_t>((message.flags & ~MidiMessage::kEnabled) |
+                                       (preceding->message.flags & MidiMessage::kEnabled));
         flags = static_cast<std::uint16_t>((flags & ~(kHidden | 0xF000)) |
                                            (preceding->flags & (kHidden | 0xF000)));
-        message.value =
-            static_cast<std::int16_t>(std::clamp(preceding->FinalTempo(), kLowestPlayed, kHighestPlayed));
+        message.value = static_cast<std::int16_t>(
+            std::clamp(preceding->FinalTempo(), kLowestPlayed, kHighestPlayed));
     }
     message.secondValue = static_cast<std::uint16_t>(message.value);
 }
@@ -208,7 +209,8 @@ TempoMarkObject* PrecedingTempoMark(ScoreDocument* document, int measure, int ti
             StaffMeasure* cell = StaffMeasureAt(document, s, m);
             if (!cell)
                 continue;
-            TempoMarkObject* best = TempoMarkIn(cell->FirstAttached(), tick, current, skip, nullptr);
+            TempoMarkObject* best =
+                TempoMarkIn(cell->FirstAttached(), tick, current, skip, nullptr);
             if (notes)
                 best = TempoMarkOnNotes(cell, tick, current, skip, best);
             if (best)
@@ -260,8 +262,9 @@ void TempoMarkObject::DrawWithBounds(ScoreView* view, win::RECT* bounds)
     win::POINT at{};
     if (!TextBearingPoint(this, view, &at) || !ScoreView::EnsureViewDC(view))
         return;
-    const win::HFONT font = FontForStyle(view, this, 0, 0, (flags & kWinFont) ? kWinFontTable : kQuickFontTable,
-                                         fontSlot, kSizePetite);
+    const win::HFONT font =
+        FontForStyle(view, this, 0, 0, (flags & kWinFont) ? kWinFontTable : kQuickFontTable,
+                     fontSlot, kSizePetite);
     if (!font)
         return;
     char number[16];
@@ -285,7 +288,8 @@ void TempoMarkObject::DrawWithBounds(ScoreView* view, win::RECT* bounds)
         const ColorScheme& colours = CurrentColors();
         const win::COLORREF current = win::GetTextColor(dc.attributeDC());
         const bool grey = (flags & (kHidden | kGrey)) && current != colours.Colour(0);
-        const win::COLORREF oldColour = grey ? dc.SetTextColor(colours.Colour(kGreyColour)) : current;
+        const win::COLORREF oldColour =
+            grey ? dc.SetTextColor(colours.Colour(kGreyColour)) : current;
         dc.TextOut(p.x, p.y, number, length);
         if (grey)
             dc.SetTextColor(oldColour);
@@ -314,7 +318,7 @@ ScoreObject* TempoMarkObject::Insert(ScoreView* view, ObjectValue value, ObjectV
         return nullptr;
     gCurrentPerformanceMark = mark;
     const int kind = static_cast<int>(ownerKind) == OwnerKindOf::Page ? OwnerKindOf::Page
-                                                                       : OwnerKindOf::StaffMeasure;
+                                                                      : OwnerKindOf::StaffMeasure;
     // Attached first so that the dialog sees it in place; Cancel takes it away.
     if (!AttachNewMark(view, mark, note, page, kind))
     {
@@ -349,7 +353,8 @@ TempoMarkObject* PlaceFermata(ScoreView* view, ScoreObject* note, int glyph)
         return nullptr;
     const bool above = glyph != TempoMarkObject::kFermataBelow;
     win::POINT at = InsertionPointInMeasure(view);
-    at.y = above ? std::min<int>(at.y - kOverClick, -kAbove) : std::max<int>(at.y + kOverClick, kBelow);
+    at.y = above ? std::min<int>(at.y - kOverClick, -kAbove)
+                 : std::max<int>(at.y + kOverClick, kBelow);
     const win::POINT page = MeasurePointOnPage(view, at);
     TempoMarkObject* mark = TempoMarkObject::ConstructForDocument(document);
     if (!mark)
@@ -361,12 +366,12 @@ TempoMarkObject* PlaceFermata(ScoreView* view, ScoreObject* note, int glyph)
     mark->message.value = static_cast<std::int16_t>(tempo / 2);
     mark->message.secondValue = static_cast<std::uint16_t>(mark->message.value);
     MarkMessage::SetTransition(mark->message, MarkMessage::kGradual);
-    mark->message.transitionByte = static_cast<std::uint8_t>(
-        std::min(FermataInterval(document, measure, tick), 255));
+    mark->message.transitionByte =
+        static_cast<std::uint8_t>(std::min(FermataInterval(document, measure, tick), 255));
     mark->glyph = static_cast<std::uint16_t>(above ? TempoMarkObject::kFermataAbove
                                                    : TempoMarkObject::kFermataBelow);
-    mark->flags = static_cast<std::uint16_t>(mark->flags & ~(TextBearingObject::kHidden |
-                                                             TempoMarkObject::kNumberBits));
+    mark->flags = static_cast<std::uint16_t>(
+        mark->flags & ~(TextBearingObject::kHidden | TempoMarkObject::kNumberBits));
     gCurrentPerformanceMark = mark;
     if (!AttachNewMark(view, mark, note, page, OwnerKindOf::NoteOrRest))
     {

@@ -27,8 +27,8 @@
 #include "signs/TempoMarkObject.h"
 #include "view/NewScoreView.h"
 #include "view/PaletteDefinitions.h"
-#include "view/ToolActivation.h"
 #include "view/ScoreView.h"
+#include "view/ToolActivation.h"
 #include "view/ViewLocation.h"
 #include "win/dialog.h"
 
@@ -177,8 +177,8 @@ TEST_F(PerformanceSample, TheNoteNamesTheDynamicThatGovernsIt)
         << LastStatusText(0);
     dynamic->message.flags &= static_cast<std::uint16_t>(~MidiMessage::kEnabled);
     note->DescribeStatus(view);
-    EXPECT_NE(std::string(LastStatusText(0)).find("(staff " + std::to_string(staffVolume) +
-                                                  " + key velocity"),
+    EXPECT_NE(std::string(LastStatusText(0))
+                  .find("(staff " + std::to_string(staffVolume) + " + key velocity"),
               std::string::npos)
         << LastStatusText(0);
 
@@ -283,8 +283,8 @@ TEST_F(PerformanceSample, TheDynamicMarkingDialog)
     EXPECT_NE(document->pool->changeCount, changes);
 
     // Cancel leaves the mark as it is.
-    dialog_script::WhenTheDialogRuns({dialog_script::Type(DynamicDlgId::Value, "99"),
-                                      dialog_script::Click(win::IDCANCEL)});
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Type(DynamicDlgId::Value, "99"), dialog_script::Click(win::IDCANCEL)});
     EXPECT_EQ(dynamic->EditProperties(reinterpret_cast<ObjectValue>(view), 0), 0);
     EXPECT_EQ(dynamic->message.value, -30);
 }
@@ -292,15 +292,15 @@ TEST_F(PerformanceSample, TheDynamicMarkingDialog)
 TEST_F(PerformanceSample, TheTempoMarkingDialogKeepsTheTempoUnderTheUnitsHighest)
 {
     // Dotted quarter: at most 320.
-    dialog_script::WhenTheDialogRuns(
-        {dialog_script::Click(TempoDlgId::Dotted), dialog_script::Type(TempoDlgId::Tempo, "900"),
-         dialog_script::Look(
-             [](win::HWND dialog)
-             {
-                 EXPECT_EQ(Field(dialog, TempoDlgId::Highest), "320");
-                 EXPECT_EQ(Field(dialog, TempoDlgId::Tempo), "320");
-             }),
-         dialog_script::Click(win::IDOK)});
+    dialog_script::WhenTheDialogRuns({dialog_script::Click(TempoDlgId::Dotted),
+                                      dialog_script::Type(TempoDlgId::Tempo, "900"),
+                                      dialog_script::Look(
+                                          [](win::HWND dialog)
+                                          {
+                                              EXPECT_EQ(Field(dialog, TempoDlgId::Highest), "320");
+                                              EXPECT_EQ(Field(dialog, TempoDlgId::Tempo), "320");
+                                          }),
+                                      dialog_script::Click(win::IDOK)});
     EXPECT_EQ(tempo->EditProperties(reinterpret_cast<ObjectValue>(view), 0), 1);
     EXPECT_EQ(tempo->message.value, 320);
     EXPECT_EQ(tempo->BeatUnit(), 5);
@@ -362,18 +362,18 @@ TEST_F(PerformanceSample, ThePedalControllerDialog)
     EXPECT_EQ(down->message.destination & 0xF, 2);
 
     // Sustain on a release star leaves the value disabled at 0.
-    dialog_script::WhenTheDialogRuns(
-        {dialog_script::Click(PedalDlgId::Sostenuto), dialog_script::Click(PedalDlgId::Sustain),
-         dialog_script::Look(
-             [&](win::HWND dialog)
-             {
-                 char text[64] = {};
-                 win::GetWindowText(dialog, text, sizeof text);
-                 title = text;
-                 EXPECT_FALSE(Enabled(dialog, PedalDlgId::Value));
-                 EXPECT_EQ(Field(dialog, PedalDlgId::Value), "0");
-             }),
-         dialog_script::Click(win::IDOK)});
+    dialog_script::WhenTheDialogRuns({dialog_script::Click(PedalDlgId::Sostenuto),
+                                      dialog_script::Click(PedalDlgId::Sustain),
+                                      dialog_script::Look(
+                                          [&](win::HWND dialog)
+                                          {
+                                              char text[64] = {};
+                                              win::GetWindowText(dialog, text, sizeof text);
+                                              title = text;
+                                              EXPECT_FALSE(Enabled(dialog, PedalDlgId::Value));
+                                              EXPECT_EQ(Field(dialog, PedalDlgId::Value), "0");
+                                          }),
+                                      dialog_script::Click(win::IDOK)});
     up->EditProperties(reinterpret_cast<ObjectValue>(view), 0);
     EXPECT_EQ(title, "Pedal Off");
     EXPECT_EQ(up->glyph, 42);
@@ -547,8 +547,8 @@ TEST_F(PerformanceSample, AccelerandoRitardandoAndFermatasFollowTheSamplesTempo)
         MeasurePointsToPage(view, &click, 1);
         view->insertionPoint = click;
         gSYTool.selected = c.button;
-        auto* mark = static_cast<TempoMarkObject*>(
-            tool->Insert(view, 0, OwnerKindOf::StaffMeasure, 0));
+        auto* mark =
+            static_cast<TempoMarkObject*>(tool->Insert(view, 0, OwnerKindOf::StaffMeasure, 0));
         gSYTool.selected = 0;
         ASSERT_NE(mark, nullptr);
         EXPECT_EQ(mark->glyph, c.glyph);

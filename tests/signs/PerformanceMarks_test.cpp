@@ -209,8 +209,8 @@ TEST_F(PerformanceMarks, PaletteSignsAndConstructions)
         int second;
     };
     const Case cases[] = {
-        {0, 0, 158, kLevelPPPP, 0, 0}, {0, 3, 161, kLevelP, 0, 0},   {0, 5, 172, kLevelMF, 0, 0},
-        {0, 9, 168, kLevelFFFF, 0, 0}, {0, 10, 163, -1, 0, 0},       {0, 14, 167, -1, 0, 0},
+        {0, 0, 158, kLevelPPPP, 0, 0}, {0, 3, 161, kLevelP, 0, 0}, {0, 5, 172, kLevelMF, 0, 0},
+        {0, 9, 168, kLevelFFFF, 0, 0}, {0, 10, 163, -1, 0, 0},     {0, 14, 167, -1, 0, 0},
         {1, 3, 173, -1, 1, 16},        {2, 3, 174, -1, 1, -16},
     };
     for (const Case& c : cases)
@@ -291,7 +291,8 @@ TEST_F(PerformanceMarks, EachMarkIsReadAndWrittenAgainByteForByte)
     win::LOGFONTA font{};
     font.lfHeight = -160;
     std::strncpy(font.lfFaceName, "Times New Roman", sizeof font.lfFaceName - 1);
-    ASSERT_EQ(SetDocumentFontLogFont(document, kQuickFontTable, PedalMarkObject::kTextStyle, &font), 1);
+    ASSERT_EQ(SetDocumentFontLogFont(document, kQuickFontTable, PedalMarkObject::kTextStyle, &font),
+              1);
     soft->message.number = PedalMarkObject::kSoft;
     ASSERT_TRUE(soft->ApplyForm(document));
     ASSERT_TRUE(soft->text);
@@ -435,8 +436,8 @@ TEST_F(PerformanceMarks, ThePrecedingMarkSearch)
         TempoMarkObject* found;
     };
     const Case cases[] = {
-        {1, 0, nullptr}, {1, 1, a},  {1, 2048, a}, {1, 3000, b}, {2, 0, b},
-        {2, 2000, c},    {2, 4000, d}, {3, 0, d},  {3, 600, e},  {5, 0, e},
+        {1, 0, nullptr}, {1, 1, a},    {1, 2048, a}, {1, 3000, b}, {2, 0, b},
+        {2, 2000, c},    {2, 4000, d}, {3, 0, d},    {3, 600, e},  {5, 0, e},
     };
     for (const Case& k : cases)
     {
@@ -498,10 +499,10 @@ TEST_F(PerformanceMarks, PedalForms)
         int glyph;
     };
     const Case cases[] = {
-        {64, 127, nullptr, 225}, {64, 0, nullptr, 42},  {64, 40, nullptr, 225},
-        {65, 127, "port.", 0},   {65, 0, nullptr, 42},  {66, 127, "S.P.", 0},
+        {64, 127, nullptr, 225}, {64, 0, nullptr, 42},      {64, 40, nullptr, 225},
+        {65, 127, "port.", 0},   {65, 0, nullptr, 42},      {66, 127, "S.P.", 0},
         {66, 0, nullptr, 42},    {67, 127, "una corda", 0}, {67, 5, "una corda", 0},
-        {67, 0, "tre corde", 0}, {90, 0, nullptr, 42},  {90, 1, nullptr, 225},
+        {67, 0, "tre corde", 0}, {90, 0, nullptr, 42},      {90, 1, nullptr, 225},
     };
     for (const Case& c : cases)
     {
@@ -515,7 +516,8 @@ TEST_F(PerformanceMarks, PedalForms)
 
         // The mark takes the form: a text in QuickFont 10, or a glyph in
         // the music font (a text it had goes).
-        PedalMarkObject* mark = PedalMarkObject::ConstructNew(document, PedalMarkObject::kDownVariant);
+        PedalMarkObject* mark =
+            PedalMarkObject::ConstructNew(document, PedalMarkObject::kDownVariant);
         ASSERT_NE(mark, nullptr);
         mark->message.number = static_cast<std::uint8_t>(c.controller);
         mark->message.value = static_cast<std::int16_t>(c.value);
@@ -524,7 +526,8 @@ TEST_F(PerformanceMarks, PedalForms)
         {
             EXPECT_STREQ(mark->text, c.text);
             EXPECT_EQ(mark->fontSlot, PedalMarkObject::kTextStyle);
-            EXPECT_FALSE(mark->flags & (TextBearingObject::kWinFont | TextBearingObject::kMusicFontSubstitution));
+            EXPECT_FALSE(mark->flags &
+                         (TextBearingObject::kWinFont | TextBearingObject::kMusicFontSubstitution));
             mark->message.number = 64;
             ASSERT_TRUE(mark->ApplyForm(document));
         }
