@@ -590,3 +590,34 @@ TEST_F(PerformanceSample, AccelerandoRitardandoAndFermatasFollowTheSamplesTempo)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(PerformanceSample, TheAKeySwitchesThePedalVariant)
+{
+    ASSERT_NE(gSYTool.table, nullptr);
+    ASSERT_GT(gSYTool.buttonCount, 7);
+    const int savedSelected = gSYTool.selected;
+    const std::uint8_t savedIndex = gSYTool.table[7].index;
+    gSYTool.selected = 7;
+    gSYTool.table[7].index = PedalMarkObject::kDownVariant;
+    ToolRecord tool;
+    tool.handler = PedalMarkToolHandler;
+    ASSERT_EQ(tool.Call(view, kToolPicked), 1);
+    EXPECT_EQ(PedalMarkToolHandler(view, kToolEvent, &tool, nullptr, win::WM_KEYUP, 'A', 0), 1);
+    EXPECT_EQ(gSYTool.table[7].index, PedalMarkObject::kUpVariant);
+    PedalMarkObject* mark = PedalMarkObject::ConstructNew(document);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->glyph, 42) << "the tool now places the release star";
+    // Another key leaves the variant to the edit handler.
+    PedalMarkToolHandler(view, kToolEvent, &tool, nullptr, win::WM_KEYUP, 'B', 0);
+    EXPECT_EQ(gSYTool.table[7].index, PedalMarkObject::kUpVariant);
+    EXPECT_EQ(PedalMarkToolHandler(view, kToolEvent, &tool, nullptr, win::WM_KEYUP, 'a', 0), 1);
+    EXPECT_EQ(gSYTool.table[7].index, PedalMarkObject::kDownVariant) << "and back";
+    tool.Call(view, kToolDropped);
+    gSYTool.selected = savedSelected;
+    gSYTool.table[7].index = savedIndex;
+}
+
+} // namespace
