@@ -12,6 +12,7 @@
 #include "model/StaffMeasure.h"
 #include "notes/TimedObject.h"
 #include "render/StaffRow.h"
+#include "signs/DynamicMarkingObject.h"
 #include "signs/HairpinObject.h"
 #include "signs/OctaveLineObject.h"
 
@@ -73,8 +74,10 @@ StaffRange Group(ScoreDocument* document, int staff)
     const int braceBottom = BottomStaffOfBrace(system, document, staff);
     const int bracketTop = TopStaffOfBracket(system, document, staff);
     const int bracketBottom = BottomStaffOfBracket(system, document, staff);
-    const bool brace = braceTop >= 1 && braceBottom >= braceTop;
-    const bool bracket = bracketTop >= 1 && bracketBottom >= bracketTop;
+    // A staff joined to no other is in no group of that kind: a braced
+    // pair outside any bracket is its brace group.
+    const bool brace = braceTop >= 1 && braceBottom > braceTop;
+    const bool bracket = bracketTop >= 1 && bracketBottom > bracketTop;
     if (brace && (!bracket || braceBottom - braceTop <= bracketBottom - bracketTop))
         r = {braceTop, braceBottom, 0xF};
     else if (bracket)
@@ -656,7 +659,9 @@ void EmitAttachedObject(SequencerCursor& cursor, ScoreDocument* document, int st
     }
     case ObjectType::DynamicMarking: {
         auto* mark = static_cast<MidiSymbolObject*>(object);
-        const MidiMessage& m = mark->message;
+        // The values as the dynamic's rules give them, on a copy: playing
+        // leaves the document as it is.
+        const MidiMessage m = PlayedDynamicMessage(*mark, document);
         if (!(m.flags & MidiMessage::kEnabled))
             break;
         if (mark->glyph >= kFirstForteAccent && mark->glyph <= kLastForteAccent && m.TransitionKind() == 0)

@@ -9,6 +9,7 @@
 #include "notes/TupletTool.h"
 #include "render/SelectionGrip.h"
 #include "render/StaffMetrics.h"
+#include "signs/TempoMarkObject.h"
 #include "view/EditMouseHandler.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
@@ -114,11 +115,11 @@ ScoreObject* AttachLineToChord(ScoreView*, TimedObject*, int, int)
     return nullptr;
 }
 
-// PENDING: glyphs 216 and 217 make a tempo mark at the note, with its
-// tempo; until then nothing is made.
-ScoreObject* AttachTempoMarkToNote(ScoreView*, TimedObject*, int)
+// Glyphs 216 and 217 make a fermata at the note: a tempo mark holding
+// half the tempo for the shortest note there.
+ScoreObject* AttachTempoMarkToNote(ScoreView* view, TimedObject* note, int glyph)
 {
-    return nullptr;
+    return PlaceFermata(view, note, glyph);
 }
 
 // PENDING: the fingering and figured bass button attaches a text object

@@ -465,6 +465,20 @@ void DetachNoteFromChord(ScoreObject* note, ScoreView* view, int voice, int redr
     ReplaceMovedTuplets(view, tupletHeir);
 }
 
+namespace
+{
+// The document a note or rest belongs to: its staff measure's, else the
+// view's, else the fallback.
+ScoreDocument* DocumentOfNote(ScoreObject* note, ScoreView* view, ScoreDocument* fallback)
+{
+    ScoreObject* owner = OwnerOf(note);
+    if (owner && owner->typeId == ObjectType::StaffMeasure)
+        if (ScoreDocument* document = static_cast<StaffMeasure*>(owner)->Document())
+            return document;
+    return view && view->document ? view->document : fallback;
+}
+} // namespace
+
 ScoreObject* CopyTimedObject(ScoreObject* object, ScoreView* view, ScoreDocument* document)
 {
     TimedObject* source = Timed(object);
@@ -485,9 +499,11 @@ ScoreObject* CopyTimedObject(ScoreObject* object, ScoreView* view, ScoreDocument
         return copy;
     ObjectList* list = EnsureAttachedList(copy, document);
     ScoreObject* tail = list;
+    // The marks' fonts are looked up where they come from.
+    ScoreDocument* from = DocumentOfNote(source, view, document);
     for (ScoreObject* a = attached; a && tail; a = a->next)
     {
-        ScoreObject* clone = a->Clone(document, document);
+        ScoreObject* clone = a->Clone(from, document);
         if (!clone)
         {
             copy->Delete(view, nullptr, 0);

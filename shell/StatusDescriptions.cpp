@@ -14,9 +14,11 @@
 #include "notes/RestObject.h"
 #include "shell/StatusBar.h"
 #include "shell/UserInterfaceServices.h"
+#include "signs/DynamicMarkingObject.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -52,20 +54,35 @@ std::string TupletText(const TimedObject* object)
         std::snprintf(text, sizeof text, " (%d/%d)", actual, normal);
     return text;
 }
-// The volume text of a note on a staff of the given volume value.
-std::string VolumeText(const NoteObject* note, const Staff* staff)
+// The volume text of a note: from the dynamic marking that governs it
+// (relative: staff + dyna + key velocity; absolute: the dyna itself), or
+// staff + key velocity without one.
+std::string VolumeText(ScoreDocument* document, const NoteObject* note, const Staff* staff,
+                       int staffIndex, int measure, int voice)
 {
     const int key = note->velocity;
     const int staffVolume = staff ? staff->baseVelocity : 0;
-    // PENDING: the dynamic marking that governs the note (searched back
-    // from the current measure through the staff groups) gives the
-    // relative "staff + dyna + key velocity" or the absolute "dyna" text
-    // once the performance marks' services exist; until then the text
-    // without a marking.
-    const int volume = note->soundHidden ? 0 : staffVolume + key;
+    const GoverningDynamic dynamic =
+        FindGoverningDynamic(document, measure, note->tick, staffIndex, voice);
     char pattern[128];
-    LoadUiString(1305, pattern, sizeof pattern);
     char text[160];
+    if (dynamic.found && dynamic.absolute)
+    {
+        const int volume = note->soundHidden ? 0 : std::clamp(dynamic.level, 0, 127);
+        LoadUiString(1303, pattern, sizeof pattern);
+        std::snprintf(text, sizeof text, pattern, volume, volume, key);
+        return text;
+    }
+    if (dynamic.found)
+    {
+        const int volume =
+            note->soundHidden ? 0 : std::clamp(dynamic.level + staffVolume + key, 0, 127);
+        LoadUiString(1304, pattern, sizeof pattern);
+        std::snprintf(text, sizeof text, pattern, volume, staffVolume, dynamic.level, key);
+        return text;
+    }
+    const int volume = note->soundHidden ? 0 : staffVolume + key;
+    LoadUiString(1305, pattern, sizeof pattern);
     std::snprintf(text, sizeof text, pattern, volume, staffVolume, key);
     return text;
 }
@@ -112,7 +129,7 @@ void NoteObject::DescribeStatus(ScoreView* view)
 
     std::string textA = crossStaff ? Format(1340, staff, shown) : Format(1359, shown);
     const Staff* staffRecord = document->StaffAt(staff);
-    textA += VolumeText(this, staffRecord);
+    textA += VolumeText(document, this, staffRecord, staff, measure, voice);
     if (StaffMeasure* cell = view->location.staffMeasure;
         staffRecord && cell && VoiceChannel(staffRecord, voice) == kDrumChannel)
     {

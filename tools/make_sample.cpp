@@ -40,7 +40,11 @@
 #include "render/SystemPlacement.h"
 #include "shell/ShellServices.h"
 #include "model/Positions.h"
+#include "signs/DynamicMarkingObject.h"
 #include "signs/HairpinObject.h"
+#include "signs/PedalMarkObject.h"
+#include "signs/PerformanceMarkServices.h"
+#include "signs/TempoMarkObject.h"
 #include "signs/BracketTextObject.h"
 #include "signs/OctaveLineObject.h"
 #include "signs/WicketteObject.h"
@@ -53,6 +57,7 @@
 #include "view/ScoreViewAccess.h"
 #include "view/ViewLocation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -502,6 +507,87 @@ bool AddNoteEllipse(ScoreView* view)
     return true;
 }
 
+// The performance marks, each made as its tool makes it with a click by
+// the note: "p" under the upper staff's first note with quarter = 72 over
+// it, the pedal down under the lower staff's first note and up under its
+// first note of measure 2, and a fermata over the upper staff's last chord.
+constexpr int kPianoButton = 3;
+constexpr int kPedalButton = 7;
+constexpr int kMarkBelow = 600;
+constexpr int kPedalBelow = 0;
+constexpr int kMarkAbove = -300;
+constexpr int kTempoAbove = -700;
+// The tempo tool's point: over the click and over the staff.
+constexpr int kTempoOverClick = 256;
+constexpr int kTempoOverStaff = -768;
+constexpr int kSampleTempo = 72;
+constexpr int kAllStaves = 1;
+
+// Stands at the note's measure and puts the insertion point beside it.
+TimedObject* ClickBy(ScoreView* view, int staff, int measure, int index, int dy)
+{
+    TimedObject* note = ChordAt(view->document, staff, measure, index);
+    if (!note)
+        return nullptr;
+    SetViewLocationInSystem(view, SystemOfMeasure(view, measure), staff, measure);
+    LayoutSystemMeasures(view);
+    win::POINT at{};
+    if (!NotePosition(note, view, &at))
+        return nullptr;
+    view->insertionPoint = {at.x, at.y + dy};
+    return note;
+}
+
+ScoreObject* InsertByTool(ScoreView* view, std::uint32_t type, TimedObject* note)
+{
+    ScoreObject* tool = PrototypeOfType(type);
+    view->voiceMask = 0;
+    return tool && note ? tool->Insert(view, reinterpret_cast<ObjectValue>(note),
+                                       OwnerKindOf::StaffMeasure, 0)
+                        : nullptr;
+}
+
+bool AddPerformanceMarks(ScoreView* view)
+{
+    gSYTool.selected = 0;
+    gDYTool.selected = kPianoButton;
+    TimedObject* first = ClickBy(view, kTreble, 1, 0, kMarkBelow);
+    if (!InsertByTool(view, ObjectType::DynamicMarking, first))
+        return false;
+    // The tempo tool asks for its tempo in a dialog: the mark is made and
+    // attached as the tool does, with the tempo the dialog would take.
+    ClickBy(view, kTreble, 1, 0, kTempoAbove);
+    win::POINT over = InsertionPointInMeasure(view);
+    over.y = std::min<int>(over.y - kTempoOverClick, kTempoOverStaff);
+    TempoMarkObject* tempo = TempoMarkObject::ConstructForDocument(view->document);
+    if (!tempo)
+        return false;
+    tempo->message.value = kSampleTempo;
+    tempo->message.secondValue = kSampleTempo;
+    MarkMessage::SetDestination(tempo->message, kAllStaves);
+    if (!AttachNewMark(view, tempo, first, MeasurePointOnPage(view, over), OwnerKindOf::NoteOrRest))
+        return false;
+    if (gSYTool.table && gSYTool.buttonCount > kPedalButton)
+        gSYTool.table[kPedalButton].index = PedalMarkObject::kDownVariant;
+    gSYTool.selected = kPedalButton;
+    if (!InsertByTool(view, ObjectType::PedalMark, ClickBy(view, kBass, 1, 0, kPedalBelow)))
+        return false;
+    if (gSYTool.table && gSYTool.buttonCount > kPedalButton)
+        gSYTool.table[kPedalButton].index = PedalMarkObject::kUpVariant;
+    auto* up = static_cast<PedalMarkObject*>(
+        InsertByTool(view, ObjectType::PedalMark, ClickBy(view, kBass, 2, 0, kPedalBelow)));
+    if (gSYTool.table && gSYTool.buttonCount > kPedalButton)
+        gSYTool.table[kPedalButton].index = PedalMarkObject::kDownVariant;
+    gSYTool.selected = 0;
+    if (!up || up->glyph != PedalMarkObject::kStarGlyph)
+        return false;
+    int last = 0;
+    while (ChordAt(view->document, kTreble, kMeasures, last + 1))
+        ++last;
+    TimedObject* chord = ClickBy(view, kTreble, kMeasures, last, kMarkAbove);
+    return chord && PlaceFermata(view, chord, TempoMarkObject::kFermataAbove) != nullptr;
+}
+
 } // namespace
 
 // A QuickFont slot holds its built-in font when the new score left it empty.
@@ -625,7 +711,7 @@ int main(int argc, char** argv)
     ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view) && AddTripletBracket(view) &&
          AddHairpins(view) && AddRepeatMarks(view) &&
          AddOctaveLine(view) && AddWickette(view) && AddTitleBox(view) &&
-         AddNoteEllipse(view);
+         AddNoteEllipse(view) && AddPerformanceMarks(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);

@@ -55,6 +55,8 @@ constexpr int kKeySignatureText = 67;
 constexpr int kTimeSignatureText = 68;
 constexpr int kTextLineText = 70;
 constexpr int kPedalText = 74;
+constexpr int kTempoText = 76;
+constexpr int kBpmText = 114;
 constexpr int kArticulationText = 98;
 constexpr int kUserMovedText = 1361;
 constexpr int kStaffLabelText = 80;
@@ -394,8 +396,8 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
         break;
     }
     case ObjectType::TempoMark:
-        // PENDING: a tempo mark names its tempo ("Tempo  BPM = n") once the
-        // signs code stores that field.
+        d = Printed("%s  %s%d", Ui(kTempoText).c_str(), Ui(kBpmText).c_str(),
+                    static_cast<MidiSymbolObject*>(object)->message.value);
         break;
     case ObjectType::PedalMark:
         d = Ui(kPedalText);

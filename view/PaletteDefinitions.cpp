@@ -7,6 +7,7 @@
 #include "notes/TupletTool.h"
 #include "signs/HairpinTool.h"
 #include "signs/MidiEventTool.h"
+#include "signs/PerformanceTools.h"
 #include "signs/BracketSignTools.h"
 #include "signs/SignTools.h"
 #include "view/BarlineTools.h"
@@ -70,10 +71,10 @@ constexpr ToolHandler kTextLine = TextLineToolHandler;
 constexpr ToolHandler kTextBlock = kPending;      // TextBlockToolHandler
 constexpr ToolHandler kLyric = kPending;          // LyricToolHandler
 constexpr ToolHandler kChordSymbol = kPending;    // ChordSymbolToolHandler
-constexpr ToolHandler kDynamic = kPending;        // DynamicMarkingToolHandler
+constexpr ToolHandler kDynamic = DynamicMarkingToolHandler;
 constexpr ToolHandler kMidiEvent = MidiEventToolHandler;
-constexpr ToolHandler kTempo = kPending;          // TempoMarkToolHandler
-constexpr ToolHandler kPedal = kPending;          // PedalMarkToolHandler
+constexpr ToolHandler kTempo = TempoMarkToolHandler;
+constexpr ToolHandler kPedal = PedalMarkToolHandler;
 constexpr ToolHandler kInsertBarline = InsertBarlineToolHandler;
 constexpr ToolHandler kMoveBarline = MoveBarlineToolHandler;
 constexpr ToolHandler kChoice = SubPaletteChoiceHandler;

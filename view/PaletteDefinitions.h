@@ -50,9 +50,9 @@ extern ToolPalette* const gSavedPaletteOrder[kPaletteCount];
 int CurrentMainTool();
 
 // PENDING: the tools of subsystems not built here (text blocks, lyrics,
-// chord symbols, dynamics, tempo and pedal marks, staff labels and
-// staff MIDI set-up) take this one's place: it arms
-// nothing, shows the button's string, opens the button's palette and
-// passes events on (to the edit handler where the button opens none).
+// chord symbols, staff labels and staff MIDI set-up) take this one's
+// place: it arms nothing, shows the button's string, opens the button's
+// palette and passes events on (to the edit handler where the button
+// opens none).
 int PendingToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
                        win::UINT message, win::WPARAM wParam, win::LPARAM lParam);

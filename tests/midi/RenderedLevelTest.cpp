@@ -76,7 +76,8 @@ TEST(RenderedLevel, TheSampleScoreRendersLoudEnoughWithoutClipping)
     const double rmsDb = 10.0 * std::log10(sum / samples.size() / (32768.0 * 32768.0));
     EXPECT_GT(peakDb, -26.0);
     EXPECT_LT(peakDb, -1.0);
-    EXPECT_GT(rmsDb, -45.0);
+    // The upper staff plays p from its first note.
+    EXPECT_GT(rmsDb, -48.0);
 
     // sox reads the same peak.
     const std::string stats = RunAndRead("sox '" + wav + "' -n stats 2>&1");

@@ -32,9 +32,10 @@ std::string EventsOf(const std::string& score)
 
 TEST(SampleRepeats, TheSecondSystemIsPlayedThreeTimes)
 {
-    // A 4/4 measure at the score's 96 quarter notes a minute, in ms: the
-    // measures fall into these slots only at the sample's own tempo.
-    constexpr long kMeasure = 2500;
+    // A 4/4 measure at the sample's tempo mark of 72 quarter notes a
+    // minute, in ms (3333.3; a note starts up to 2 ms late): the measures
+    // fall into these slots only at that tempo.
+    constexpr long kMeasureTimesThree = 10000;
     std::istringstream lines(EventsOf(::velmora::test::SampleCopy()));
     // Each played measure's note-ons (status and key), in time order.
     std::map<long, std::vector<std::string>> played;
@@ -46,7 +47,7 @@ TEST(SampleRepeats, TheSecondSystemIsPlayedThreeTimes)
         std::string port, status, key;
         if (!(fields >> time >> port >> status >> key) || status.size() != 2 || status[0] != '9')
             continue;
-        played[time / kMeasure].push_back(status + key);
+        played[(time * 3 + 5) / kMeasureTimesThree].push_back(status + key);
     }
     ASSERT_EQ(played.size(), 24u) << "16 measures and two more passes of 4";
     const auto measure = [&](int index) { return played[index]; };

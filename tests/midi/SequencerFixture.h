@@ -206,7 +206,9 @@ protected:
     {
         auto* d = doc_->NewObject<DynamicMarkingObject>(doc_);
         ASSERT_NE(d, nullptr);
+        // A volume dynamic: the key-velocity bit of a new mark cleared.
         d->message.flags |= MidiMessage::kEnabled;
+        d->message.flags &= static_cast<std::uint16_t>(~0x0002);
         d->message.destination = 0;
         d->SetText(doc_, text);
         StaffMeasureAt(doc_, staff, measure)->Attach(d);

@@ -6,6 +6,7 @@
 #include "notes/AccidentalObject.h"
 #include "notes/RestObject.h"
 #include "signs/DynamicMarkingObject.h"
+#include "signs/TempoMarkObject.h"
 #include "signs/HairpinObject.h"
 #include "model/ObjectChains.h"
 #include "model/BcdNumbers.h"
@@ -610,6 +611,13 @@ TEST_F(EditMouseHandlerTest, MarksAndRestsDescribeTheirOwnValues)
             static_cast<std::uint16_t>((dynamic.message.destination & ~0xF0) | (c.transition << 4));
         EXPECT_EQ(describe(&dynamic), c.text);
     }
+
+    // A tempo mark names its tempo.
+    TempoMarkObject tempo;
+    tempo.message.value = 120;
+    EXPECT_EQ(describe(&tempo), "Tempo   BPM = 120");
+    tempo.message.value = 72;
+    EXPECT_EQ(describe(&tempo), "Tempo   BPM = 72");
 
     // A hairpin names its direction, its volume or velocity and its values.
     HairpinObject hairpin;
