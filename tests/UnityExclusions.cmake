@@ -3,6 +3,7 @@
 # macros would reach the neighbours).
 set(velmora_unity_alone
   setup/RunningCheck.cpp
+  tests/midi/WaveCaptureTest.cpp
   tests/model/SampleScore_test.cpp
   tests/model/ScoreFile_Pages_test.cpp
   tests/model/ScoreFile_Styles_test.cpp

@@ -1,0 +1,206 @@
+// Wave input from the synthesizer's loopback tap, on the fake clock.
+#include "win/mm_synth.h"
+#include "win/mm_test.h"
+#include "win/multimedia.h"
+#include "win/wave.h"
+#include "win/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+struct WaveInNote
+{
+    win::UINT message;
+    win::WAVEHDR* header;
+    win::DWORD bytes;
+};
+
+std::vector<WaveInNote> gWaveInNotes;
+
+win::LRESULT WaveInSinkProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (message == win::MM_WIM_OPEN || message == win::MM_WIM_DATA || message == win::MM_WIM_CLOSE) {
+        auto* header = reinterpret_cast<win::WAVEHDR*>(lParam);
+        gWaveInNotes.push_back({message, header, header ? header->dwBytesRecorded : 0});
+        return 0;
+    }
+    return win::DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+void DispatchWaveIn()
+{
+    win::MSG message;
+    while (win::PeekMessage(&message, nullptr, 0, 0, win::PM_REMOVE))
+        win::DispatchMessage(&message);
+}
+
+win::WAVEFORMATEX PcmFormat(int rate, int channels, int bits)
+{
+    win::WAVEFORMATEX f;
+    f.wFormatTag = win::WAVE_FORMAT_PCM;
+    f.nChannels = static_cast<win::WORD>(channels);
+    f.nSamplesPerSec = static_cast<win::DWORD>(rate);
+    f.nBlockAlign = static_cast<win::WORD>(channels * bits / 8);
+    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+    f.wBitsPerSample = static_cast<win::WORD>(bits);
+    return f;
+}
+
+class WaveInTap : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        win::test::UseFakeMultimediaClock(1000);
+        win::test::WaveInSetup setup;
+        setup.alsa = false;
+        win::test::SetUpWaveInDevices(setup);
+        if (!win::synth::IsAvailable())
+            GTEST_SKIP() << "no synthesizer";
+        win::WNDCLASS wc{};
+        wc.lpfnWndProc = &WaveInSinkProc;
+        wc.lpszClassName = "WaveInTapSink";
+        win::RegisterClass(&wc);
+        window_ = win::CreateWindow("WaveInTapSink", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        gWaveInNotes.clear();
+        for (auto& b : buffers_)
+            b.assign(32768, 0);
+    }
+
+    void TearDown() override
+    {
+        if (window_)
+            win::DestroyWindow(window_);
+        win::test::UseRealMultimediaClock();
+    }
+
+    void Queue(win::HWAVEIN in)
+    {
+        for (int i = 0; i < 2; ++i) {
+            headers_[i] = win::WAVEHDR{};
+            headers_[i].lpData = buffers_[i].data();
+            headers_[i].dwBufferLength = 32768;
+            ASSERT_EQ(win::waveInPrepareHeader(in, &headers_[i], sizeof headers_[i]), win::MMSYSERR_NOERROR);
+            ASSERT_EQ(win::waveInAddBuffer(in, &headers_[i], sizeof headers_[i]), win::MMSYSERR_NOERROR);
+        }
+    }
+
+    win::HWND window_ = nullptr;
+    std::vector<char> buffers_[2];
+    win::WAVEHDR headers_[2];
+};
+
+TEST_F(WaveInTap, DeviceZeroIsTheLoopbackWithEveryFormat)
+{
+    ASSERT_EQ(win::waveInGetNumDevs(), 1u);
+    win::WAVEINCAPS caps;
+    ASSERT_EQ(win::waveInGetDevCaps(0, &caps, sizeof caps), win::MMSYSERR_NOERROR);
+    EXPECT_STREQ(caps.szPname, "Software Synthesizer (loopback)");
+    EXPECT_EQ(caps.dwFormats, 0xFFFu);
+    EXPECT_EQ(win::waveInGetDevCaps(1, &caps, sizeof caps), win::MMSYSERR_BADDEVICEID);
+    const struct
+    {
+        win::WAVEFORMATEX format;
+        win::MMRESULT result;
+    } cases[] = {
+        {PcmFormat(44100, 2, 16), win::MMSYSERR_NOERROR}, {PcmFormat(11025, 1, 8), win::MMSYSERR_NOERROR},
+        {PcmFormat(48000, 2, 16), win::WAVERR_BADFORMAT}, {PcmFormat(22050, 2, 24), win::WAVERR_BADFORMAT},
+        {PcmFormat(44100, 3, 16), win::WAVERR_BADFORMAT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format.nSamplesPerSec);
+        EXPECT_EQ(win::waveInOpen(nullptr, 0, &c.format, 0, 0, win::WAVE_FORMAT_QUERY), c.result);
+    }
+}
+
+TEST_F(WaveInTap, BuffersFillInStepWithTheClockAndResetReturnsThemBeforeClose)
+{
+    const win::WAVEFORMATEX format = PcmFormat(44100, 2, 16);
+    win::HWAVEIN in = nullptr;
+    ASSERT_EQ(win::waveInOpen(&in, 0, &format, reinterpret_cast<win::DWORD_PTR>(window_), 0, win::CALLBACK_WINDOW),
+              win::MMSYSERR_NOERROR);
+    // One capture of the synthesizer at a time.
+    win::HWAVEIN second = nullptr;
+    EXPECT_EQ(win::waveInOpen(&second, 0, &format, 0, 0, win::CALLBACK_NULL), win::MMSYSERR_ALLOCATED);
+    Queue(in);
+    DispatchWaveIn();
+    ASSERT_EQ(gWaveInNotes.size(), 1u);
+    EXPECT_EQ(gWaveInNotes[0].message, win::MM_WIM_OPEN);
+    // Nothing moves until the device starts, nor while the clock stands.
+    win::test::AdvanceMultimediaClock(500);
+    ASSERT_EQ(win::waveInStart(in), win::MMSYSERR_NOERROR);
+    DispatchWaveIn();
+    EXPECT_EQ(gWaveInNotes.size(), 1u);
+    // 32768 bytes are 8192 frames: 185.8 ms.
+    win::test::AdvanceMultimediaClock(185);
+    DispatchWaveIn();
+    EXPECT_EQ(gWaveInNotes.size(), 1u);
+    win::test::AdvanceMultimediaClock(1);
+    DispatchWaveIn();
+    ASSERT_EQ(gWaveInNotes.size(), 2u);
+    EXPECT_EQ(gWaveInNotes[1].message, win::MM_WIM_DATA);
+    EXPECT_EQ(gWaveInNotes[1].header, &headers_[0]);
+    EXPECT_EQ(gWaveInNotes[1].bytes, 32768u);
+    EXPECT_TRUE(headers_[0].dwFlags & win::WHDR_DONE);
+    // Closing with a buffer queued is refused.
+    EXPECT_EQ(win::waveInClose(in), win::WAVERR_STILLPLAYING);
+    win::test::AdvanceMultimediaClock(50);
+    ASSERT_EQ(win::waveInReset(in), win::MMSYSERR_NOERROR);
+    // After the reset the clock moves nothing any more.
+    win::test::AdvanceMultimediaClock(1000);
+    ASSERT_EQ(win::waveInClose(in), win::MMSYSERR_NOERROR);
+    DispatchWaveIn();
+    ASSERT_EQ(gWaveInNotes.size(), 4u);
+    EXPECT_EQ(gWaveInNotes[2].message, win::MM_WIM_DATA);
+    EXPECT_EQ(gWaveInNotes[2].header, &headers_[1]);
+    // 236 ms make 10407 frames; the first buffer took 8192 of them.
+    EXPECT_EQ(gWaveInNotes[2].bytes, (10407u - 8192u) * 4u);
+    EXPECT_EQ(gWaveInNotes[3].message, win::MM_WIM_CLOSE);
+}
+
+TEST_F(WaveInTap, TheTapCarriesTheSynthesizersSound)
+{
+    // A note played on the synthesizer while the tap records.
+    win::HMIDIOUT out = nullptr;
+    win::UINT synth = 0;
+    for (; synth < win::midiOutGetNumDevs(); ++synth) {
+        win::MIDIOUTCAPS caps;
+        win::midiOutGetDevCaps(synth, &caps, sizeof caps);
+        if (caps.wTechnology == win::MOD_SWSYNTH)
+            break;
+    }
+    ASSERT_LT(synth, win::midiOutGetNumDevs());
+    ASSERT_EQ(win::midiOutOpen(&out, synth, 0, 0, win::CALLBACK_NULL), win::MMSYSERR_NOERROR);
+    const win::WAVEFORMATEX format = PcmFormat(22050, 1, 16);
+    win::HWAVEIN in = nullptr;
+    ASSERT_EQ(win::waveInOpen(&in, 0, &format, reinterpret_cast<win::DWORD_PTR>(window_), 0, win::CALLBACK_WINDOW),
+              win::MMSYSERR_NOERROR);
+    Queue(in);
+    ASSERT_EQ(win::waveInStart(in), win::MMSYSERR_NOERROR);
+    win::midiOutShortMsg(out, 0x7F4590);
+    win::test::AdvanceMultimediaClock(300);
+    win::midiOutShortMsg(out, 0x004580);
+    win::waveInReset(in);
+    win::waveInClose(in);
+    win::midiOutClose(out);
+    DispatchWaveIn();
+    int peak = 0;
+    win::DWORD total = 0;
+    for (const WaveInNote& n : gWaveInNotes) {
+        if (n.message != win::MM_WIM_DATA)
+            continue;
+        total += n.bytes;
+        const auto* samples = reinterpret_cast<const std::int16_t*>(n.header->lpData);
+        for (win::DWORD i = 0; i < n.bytes / 2; ++i)
+            peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+    }
+    // 300 ms at 22.05 kHz mono, 16-bit.
+    EXPECT_NEAR(static_cast<double>(total), 300 * 22.05 * 2, 8);
+    EXPECT_GT(peak, 1000);
+}
+
+} // namespace

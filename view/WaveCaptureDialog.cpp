@@ -1,0 +1,846 @@
+#include "view/WaveCaptureDialog.h"
+
+#include "midi/CaptureFiles.h"
+#include "midi/CaptureLevel.h"
+#include "midi/MidiPlayer.h"
+#include "midi/Mp3Encoder.h"
+#include "model/OpenFile.h"
+#include "model/ScoreDocument.h"
+#include "resources/resource.h"
+#include "shell/AllSettings.h"
+#include "shell/DialogRunners.h"
+#include "shell/DialogUtilities.h"
+#include "shell/ProgressDialog.h"
+#include "shell/UserInterfaceServices.h"
+#include "shell/Version.h"
+#include "view/ScoreView.h"
+#include "view/ViewLocation.h"
+#include "win/commdlg.h"
+#include "win/controls.h"
+#include "win/files.h"
+#include "win/resource.h"
+#include "win/wave.h"
+#include "win/window.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+const CaptureFormat kCaptureFormats[kCaptureFormatCount] = {
+    {0x800, 44100, 2, 16, "44.1 kHz, stereo, 16-bit"},  {0x200, 44100, 2, 8, "44.1 kHz, stereo, 8-bit"},
+    {0x400, 44100, 1, 16, "44.1 kHz, mono, 16-bit"},    {0x100, 44100, 1, 8, "44.1 kHz, mono, 8-bit"},
+    {0x80, 22050, 2, 16, "22.05 kHz, stereo, 16-bit"},  {0x20, 22050, 2, 8, "22.05 kHz, stereo, 8-bit"},
+    {0x40, 22050, 1, 16, "22.05 kHz, mono, 16-bit"},    {0x10, 22050, 1, 8, "22.05 kHz, mono, 8-bit"},
+    {0x8, 11025, 2, 16, "11.025 kHz, stereo, 16-bit"},  {0x2, 11025, 2, 8, "11.025 kHz, stereo, 8-bit"},
+    {0x4, 11025, 1, 16, "11.025 kHz, mono, 16-bit"},    {0x1, 11025, 1, 8, "11.025 kHz, mono, 8-bit"},
+};
+
+namespace {
+
+constexpr std::size_t kCaptureBufferBytes = 32768;
+constexpr std::uint64_t kUsualMaximum = 64000000;
+constexpr std::uint64_t kFreeSpaceLimit = std::uint64_t(4) << 30;
+constexpr int kProgressCode = 1026;
+constexpr int kPositionTimer = 54;
+constexpr const char* kNotSupported = "WAV recording not supported by this system.";
+constexpr const char* kNotSaved = "Recorded data not saved.\nDo you want to save the recording?";
+constexpr const char* kNoMemory = "Error allocating memory!";
+constexpr const char* kCannotDelete = "Unable to delete temporary file.";
+
+// Controls disabled while a recording runs.
+constexpr int kSetUpControls[] = {IDC_CREATE_WAV_MP3_DEVICE,      IDC_CREATE_WAV_MP3_RECORD_SOURCE,
+                                  IDC_CREATE_WAV_MP3_PLAY_SOURCE, IDC_CREATE_WAV_MP3_FOLLOW_MUSIC,
+                                  IDC_CREATE_WAV_MP3_WAV,         IDC_CREATE_WAV_MP3_LAME_MP3,
+                                  IDC_CREATE_WAV_MP3_FORMAT};
+
+struct CaptureState
+{
+    win::HWND dialog = nullptr;
+    ScoreView* view = nullptr;
+    win::HWAVEIN in = nullptr;
+    win::WAVEHDR headers[2];
+    std::vector<char> buffers[2];
+    win::WAVEFORMATEX format;
+    std::deque<std::vector<std::uint8_t>> queue;
+    std::uint64_t captured = 0;
+    std::uint64_t written = 0;
+    std::uint64_t maximum = kUsualMaximum;
+    bool mp3 = false;
+    bool encoderUsable = false;
+    bool mp3Open = false;
+    std::string tempPath;
+    std::string savedPath;
+    CaptureWaveWriter wav;
+    bool recording = false;
+    bool stopping = false;
+    bool hasRecording = false;
+    bool failed = false;
+    bool closeRequested = false;
+    std::string failure;
+    CaptureLevelMeter meter;
+    int measure = 0;
+};
+
+CaptureState* gCapture = nullptr;
+// The output mode chosen last, kept while the program runs.
+bool gPreferMp3 = true;
+std::string gEncoderLibrary;
+std::uint64_t gSizeLimit = 0;
+
+ScoreDocument* DocumentOf(const CaptureState& s)
+{
+    return s.view ? s.view->document : nullptr;
+}
+
+int MeasureCount(const CaptureState& s)
+{
+    ScoreDocument* document = DocumentOf(s);
+    return document ? document->measureCount : 0;
+}
+
+void Status(const CaptureState& s, const char* text)
+{
+    win::SetDlgItemText(s.dialog, IDC_CREATE_WAV_MP3_TEXT3761, text);
+}
+
+void Show(const CaptureState& s, int id, bool show)
+{
+    win::ShowWindow(win::GetDlgItem(s.dialog, id), show ? win::SW_SHOW : win::SW_HIDE);
+}
+
+void Enable(const CaptureState& s, int id, bool enable)
+{
+    win::EnableWindow(win::GetDlgItem(s.dialog, id), enable ? win::TRUE : win::FALSE);
+}
+
+int Ask(const char* text, win::UINT buttons)
+{
+    return AppMessageBox(text, ProductName(), buttons);
+}
+
+void Tell(const char* text)
+{
+    AppMessageBox(text, ProductName(), win::MB_OK);
+}
+
+void EnableSetUp(const CaptureState& s, bool enable)
+{
+    for (int id : kSetUpControls)
+        Enable(s, id, enable && (id != IDC_CREATE_WAV_MP3_LAME_MP3 || s.encoderUsable));
+}
+
+void ShowSizes(const CaptureState& s)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", s.measure);
+    win::SetDlgItemText(s.dialog, IDC_CREATE_WAV_MP3_TEXT3766, text);
+    win::SetDlgItemText(s.dialog, IDC_CREATE_WAV_MP3_TEXT3767, CaptureSizeText(s.written).c_str());
+}
+
+void ShowMode(const CaptureState& s)
+{
+    win::CheckRadioButton(s.dialog, IDC_CREATE_WAV_MP3_WAV, IDC_CREATE_WAV_MP3_LAME_MP3,
+                          s.mp3 ? IDC_CREATE_WAV_MP3_LAME_MP3 : IDC_CREATE_WAV_MP3_WAV);
+    win::SetDlgItemText(s.dialog, IDC_CREATE_WAV_MP3_WAV_FILE_SIZE, s.mp3 ? "MP3 file size:" : "WAV file size:");
+    win::SetDlgItemText(s.dialog, IDC_CREATE_WAV_MP3_SAVE_WAV_FILE_AS,
+                        s.mp3 ? "Save MP3 File As..." : "Save WAV File As...");
+}
+
+void ShowReady(const CaptureState& s)
+{
+    Status(s, win::IsDlgButtonChecked(s.dialog, IDC_CREATE_WAV_MP3_FOLLOW_MUSIC) ? "Ready"
+                                                                                 : "Ready (Follow music disabled)");
+}
+
+void DeleteTempFile(CaptureState& s, bool tell)
+{
+    if (s.tempPath.empty())
+        return;
+    if (!win::DeleteFile(s.tempPath.c_str()) && access(s.tempPath.c_str(), F_OK) == 0 && tell)
+        Tell(kCannotDelete);
+    s.tempPath.clear();
+}
+
+// Buttons of a finished (or failed, or no) recording.
+void ShowIdleButtons(const CaptureState& s)
+{
+    const bool recorded = s.hasRecording;
+    Enable(s, IDC_CREATE_WAV_MP3_RECORD, true);
+    Enable(s, IDC_CREATE_WAV_MP3_STOP, false);
+    Enable(s, IDC_CREATE_WAV_MP3_PAUSE, false);
+    // PENDING: Play and Pause drive the media player of the captured file
+    // (length, play from the slider's position, pause and resume, the end
+    // notification, timer 54 moving the slider); until the wave output
+    // exists they stay disabled.
+    Enable(s, IDC_CREATE_WAV_MP3_PLAY, false);
+    Enable(s, IDC_CREATE_WAV_MP3_SAVE_WAV_FILE_AS, recorded && s.savedPath.empty());
+    win::SetFocus(win::GetDlgItem(s.dialog, IDC_CREATE_WAV_MP3_RECORD));
+}
+
+void FreeBuffers(CaptureState& s)
+{
+    for (int i = 0; i < 2; ++i) {
+        s.buffers[i].clear();
+        s.buffers[i].shrink_to_fit();
+        s.headers[i] = win::WAVEHDR{};
+    }
+}
+
+// Closes the device without a recording: its buffers are not queued yet.
+void CloseDeviceAtOnce(CaptureState& s)
+{
+    if (!s.in)
+        return;
+    win::waveInReset(s.in);
+    for (auto& header : s.headers)
+        win::waveInUnprepareHeader(s.in, &header, sizeof header);
+    const win::HWAVEIN in = s.in;
+    s.in = nullptr;
+    win::waveInClose(in);
+    FreeBuffers(s);
+}
+
+// A recording that cannot go on: the device stops, the player too, the
+// temporary file goes and the user is told why.
+void FailRecording(CaptureState& s, const std::string& why)
+{
+    if (s.failed)
+        return;
+    s.failed = true;
+    s.failure = why;
+    gPlayer.captureDialog = nullptr;
+    if (gPlayer.running || gPlayer.playing)
+        gPlayer.StopForCapture(s.view, 0);
+    s.stopping = true;
+    if (s.in)
+        win::waveInReset(s.in);
+}
+
+bool WriteCaptureQueue(CaptureState& s)
+{
+    while (!s.queue.empty()) {
+        std::vector<std::uint8_t> block = std::move(s.queue.front());
+        s.queue.pop_front();
+        if (s.failed)
+            continue;
+        if (s.mp3) {
+            const std::int64_t n = EncodeMp3Chunk(reinterpret_cast<const std::int16_t*>(block.data()),
+                                                  static_cast<std::int64_t>(block.size() / 2));
+            if (n == kMp3EncodeFailed) {
+                FailRecording(s, Mp3EncoderMessage());
+                continue;
+            }
+            s.written += static_cast<std::uint64_t>(n);
+        } else {
+            std::string error;
+            if (!s.wav.Write(block.data(), block.size(), &error)) {
+                FailRecording(s, "Unable to write temporary file: " + error);
+                continue;
+            }
+            s.written += block.size();
+        }
+        s.meter.Feed(block.data(), block.size(), [&](int peak) {
+            const win::HWND meter = win::GetDlgItem(s.dialog, IDC_CREATE_WAV_MP3_PROGRESS3739);
+            win::SendMessage(meter, win::PBM_SETBARCOLOR, 0, static_cast<win::LPARAM>(LevelColour(peak)));
+            win::SendMessage(meter, win::PBM_SETPOS, static_cast<win::WPARAM>(peak), 0);
+        });
+    }
+    return !s.failed;
+}
+
+void StopRecording(CaptureState& s)
+{
+    gPlayer.captureDialog = nullptr;
+    if (gPlayer.running || gPlayer.playing)
+        gPlayer.StopForCapture(s.view, 0);
+    s.stopping = true;
+    if (s.in)
+        win::waveInReset(s.in);
+    const win::HWND meter = win::GetDlgItem(s.dialog, IDC_CREATE_WAV_MP3_PROGRESS3739);
+    win::SendMessage(meter, win::PBM_SETPOS, 0, 0);
+    Show(s, IDC_CREATE_WAV_MP3_PROGRESS3739, false);
+    EnableSetUp(s, true);
+    Show(s, IDC_CREATE_WAV_MP3_REC_LEVEL, false);
+    const int limit = std::max(1, std::min(s.measure, MeasureCount(s) + 1));
+    s.measure = limit;
+    const win::HWND slider = win::GetDlgItem(s.dialog, IDC_CREATE_WAV_MP3_SLIDER3740);
+    win::SendMessage(slider, win::TBM_SETRANGE, win::TRUE, win::MAKELPARAM(0, limit));
+    win::SendMessage(slider, win::TBM_SETPOS, win::TRUE, 0);
+    Show(s, IDC_CREATE_WAV_MP3_SLIDER3740, true);
+    Enable(s, IDC_CREATE_WAV_MP3_SLIDER3740, false);
+    Show(s, IDC_CREATE_WAV_MP3_PROGRESS3737, false);
+    ShowSizes(s);
+}
+
+std::uint64_t MaximumSize(const std::string& folder)
+{
+    if (gSizeLimit != 0)
+        return gSizeLimit;
+    std::uint64_t free = 0;
+    if (win::GetDiskFreeSpaceEx(folder.c_str(), &free, nullptr, nullptr) && free < kFreeSpaceLimit)
+        return std::min(kUsualMaximum, free / 2);
+    return kUsualMaximum;
+}
+
+// The file could not be made after the device opened: the device closes
+// and the dialog is ready for another try.
+void CreateFailed(CaptureState& s, const std::string& why)
+{
+    CloseDeviceAtOnce(s);
+    s.recording = false;
+    DeleteTempFile(s, false);
+    win::MessageBeep(win::MB_ICONEXCLAMATION);
+    Tell(why.c_str());
+    EnableSetUp(s, true);
+    Show(s, IDC_CREATE_WAV_MP3_PROGRESS3737, false);
+    Show(s, IDC_CREATE_WAV_MP3_SLIDER3740, true);
+    Status(s, "Recording failed.");
+    ShowIdleButtons(s);
+}
+
+void OnWaveInOpen(CaptureState& s)
+{
+    char folder[520] = {};
+    win::GetTempPath(sizeof folder, folder);
+    s.maximum = MaximumSize(folder);
+    s.captured = s.written = 0;
+    s.queue.clear();
+    s.recording = true;
+    s.stopping = false;
+    s.failed = false;
+    s.failure.clear();
+    s.hasRecording = false;
+    s.savedPath.clear();
+    s.measure = 0;
+    win::SendDlgItemMessage(s.dialog, IDC_CREATE_WAV_MP3_SLIDER3740, win::TBM_SETPOS, win::TRUE, 0);
+    DeleteTempFile(s, true);
+    std::string path;
+    const int fd = win::CreateTempFile(s.mp3 ? "capture-mp3-" : "capture-wav-", &path);
+    if (fd < 0) {
+        CreateFailed(s, std::string("Unable to create temporary file: ") + std::strerror(errno));
+        return;
+    }
+    close(fd);
+    s.tempPath = path;
+    if (s.mp3) {
+        if (!OpenMp3Stream(path.c_str(), static_cast<int>(s.format.nSamplesPerSec), s.format.nChannels == 1)) {
+            CreateFailed(s, Mp3EncoderMessage());
+            return;
+        }
+        s.mp3Open = true;
+    } else {
+        std::string error;
+        if (!s.wav.Create(path, s.format.nChannels, static_cast<int>(s.format.nSamplesPerSec),
+                          s.format.wBitsPerSample, &error)) {
+            CreateFailed(s, "Unable to create temporary file: " + error);
+            return;
+        }
+    }
+    Enable(s, IDC_CREATE_WAV_MP3_STOP, true);
+    for (int id : {IDC_CREATE_WAV_MP3_RECORD, IDC_CREATE_WAV_MP3_PLAY, IDC_CREATE_WAV_MP3_PAUSE,
+                   IDC_CREATE_WAV_MP3_SAVE_WAV_FILE_AS})
+        Enable(s, id, false);
+    win::SetFocus(win::GetDlgItem(s.dialog, IDC_CREATE_WAV_MP3_STOP));
+    for (auto& header : s.headers)
+        win::waveInAddBuffer(s.in, &header, sizeof header);
+    s.meter.Start(static_cast<int>(s.format.nSamplesPerSec), s.format.nChannels, s.format.wBitsPerSample);
+    const win::HWND meter = win::GetDlgItem(s.dialog, IDC_CREATE_WAV_MP3_PROGRESS3739);
+    win::SendMessage(meter, win::PBM_SETBARCOLOR, 0, static_cast<win::LPARAM>(kLevelGreen));
+    win::SendMessage(meter, win::PBM_SETRANGE32, 0, 32767);
+    win::SendMessage(meter, win::PBM_SETPOS, 0, 0);
+    Show(s, IDC_CREATE_WAV_MP3_PROGRESS3739, true);
+    EnableSetUp(s, false);
+    Show(s, IDC_CREATE_WAV_MP3_REC_LEVEL, true);
+    win::waveInStart(s.in);
+    gPlayer.captureDialog = s.dialog;
+    if (s.view)
+        gPlayer.StartPlayback(s.view);
+}
+
+void OnWaveInData(CaptureState& s, win::HWAVEIN in, win::WAVEHDR* header)
+{
+    if (in != s.in || !s.in || !header || s.closeRequested)
+        return;
+    if (!s.stopping && s.captured > s.maximum) {
+        StopRecording(s);
+        win::MessageBeep(win::MB_ICONEXCLAMATION);
+        char text[96];
+        std::snprintf(text, sizeof text, "Output file size has exceeded maximum of %u bytes.",
+                      static_cast<unsigned>(s.maximum));
+        Tell(text);
+    } else if (header->dwBytesRecorded > 0) {
+        try {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(header->lpData);
+            s.queue.emplace_back(bytes, bytes + header->dwBytesRecorded);
+            s.captured += header->dwBytesRecorded;
+        } catch (const std::bad_alloc&) {
+            FailRecording(s, kNoMemory);
+        }
+    }
+    if (!s.stopping) {
+        header->dwBytesRecorded = 0;
+        win::waveInAddBuffer(s.in, header, sizeof *header);
+        WriteCaptureQueue(s);
+        return;
+    }
+    // Once both buffers are back the device closes.
+    for (const auto& h : s.headers)
+        if (h.dwFlags & win::WHDR_INQUEUE)
+            return;
+    for (auto& h : s.headers)
+        win::waveInUnprepareHeader(s.in, &h, sizeof h);
+    s.closeRequested = win::waveInClose(s.in) == win::MMSYSERR_NOERROR;
+}
+
+void OnWaveInClose(CaptureState& s, win::HWAVEIN in)
+{
+    if (in != s.in || !s.in)
+        return;
+    s.in = nullptr;
+    s.closeRequested = false;
+    FreeBuffers(s);
+    if (!s.recording)
+        return;
+    WriteCaptureQueue(s);
+    std::string error;
+    if (s.mp3) {
+        if (s.mp3Open && !CloseMp3Stream() && !s.failed) {
+            s.failed = true;
+            s.failure = Mp3EncoderMessage();
+        }
+        s.mp3Open = false;
+    } else if (s.wav.IsOpen()) {
+        if (s.failed)
+            s.wav.Close(nullptr);
+        else if (!s.wav.Close(&error)) {
+            s.failed = true;
+            s.failure = "Unable to write temporary file: " + error;
+        }
+    }
+    s.recording = false;
+    s.stopping = false;
+    EnableSetUp(s, true);
+    if (s.failed) {
+        s.hasRecording = false;
+        DeleteTempFile(s, false);
+        Status(s, "Recording failed.");
+        ShowIdleButtons(s);
+        win::MessageBeep(win::MB_ICONEXCLAMATION);
+        Tell(s.failure.c_str());
+        return;
+    }
+    s.hasRecording = true;
+    Status(s, "Recording completed");
+    ShowIdleButtons(s);
+    // PENDING: the new file is opened in the media player for Play.
+}
+
+bool StartRecording(CaptureState& s)
+{
+    if (s.hasRecording && s.savedPath.empty()) {
+        const int answer = Ask(kNotSaved, win::MB_YESNOCANCEL);
+        if (answer == win::IDCANCEL)
+            return false;
+        if (answer == win::IDYES) {
+            win::SendMessage(s.dialog, win::WM_COMMAND, IDC_CREATE_WAV_MP3_SAVE_WAV_FILE_AS, 0);
+            if (s.savedPath.empty())
+                return false;
+        }
+    }
+    // PENDING: the level sliders go back to the stored mixer levels.
+    s.hasRecording = false;
+    Status(s, "Recording...");
+    for (int id : {IDC_CREATE_WAV_MP3_TEXT3766, IDC_CREATE_WAV_MP3_TEXT3767, IDC_CREATE_WAV_MP3_TEXT4161})
+        win::SetDlgItemText(s.dialog, id, "");
+    s.savedPath.clear();
+    gPlayer.followMusic = win::IsDlgButtonChecked(s.dialog, IDC_CREATE_WAV_MP3_FOLLOW_MUSIC) ? 1 : 0;
+    const win::HWND progress = win::GetDlgItem(s.dialog, IDC_CREATE_WAV_MP3_PROGRESS3737);
+    win::SendMessage(progress, win::PBM_SETRANGE32, 0, MeasureCount(s));
+    win::SendMessage(progress, win::PBM_SETPOS, 0, 0);
+    Show(s, IDC_CREATE_WAV_MP3_SLIDER3740, false);
+    Show(s, IDC_CREATE_WAV_MP3_PROGRESS3737, true);
+
+    const int selected = static_cast<int>(
+        win::SendDlgItemMessage(s.dialog, IDC_CREATE_WAV_MP3_FORMAT, win::CB_GETCURSEL, 0, 0));
+    const win::LRESULT data =
+        win::SendDlgItemMessage(s.dialog, IDC_CREATE_WAV_MP3_FORMAT, win::CB_GETITEMDATA, selected, 0);
+    const CaptureFormat* chosen = &kCaptureFormats[0];
+    for (const CaptureFormat& f : kCaptureFormats)
+        if (f.flag == static_cast<win::DWORD>(data))
+            chosen = &f;
+    const int bits = s.mp3 ? 16 : chosen->bits;
+    s.format = win::WAVEFORMATEX{};
+    s.format.wFormatTag = win::WAVE_FORMAT_PCM;
+    s.format.nChannels = static_cast<win::WORD>(chosen->channels);
+    s.format.nSamplesPerSec = static_cast<win::DWORD>(chosen->sampleRate);
+    s.format.nBlockAlign = static_cast<win::WORD>(chosen->channels * bits / 8);
+    s.format.nAvgBytesPerSec = s.format.nBlockAlign * s.format.nSamplesPerSec;
+    s.format.wBitsPerSample = static_cast<win::WORD>(bits);
+
+    try {
+        for (int i = 0; i < 2; ++i)
+            s.buffers[i].assign(kCaptureBufferBytes, 0);
+    } catch (const std::bad_alloc&) {
+        FreeBuffers(s);
+        Tell(kNoMemory);
+        return false;
+    }
+    // The device's open notification comes through the dialog's queue, so
+    // the recording state must be ready before it: the handle is set here.
+    const win::MMRESULT result = win::waveInOpen(&s.in, 0, &s.format, reinterpret_cast<win::DWORD_PTR>(s.dialog),
+                                                 0, win::CALLBACK_WINDOW);
+    if (result != win::MMSYSERR_NOERROR) {
+        s.in = nullptr;
+        FreeBuffers(s);
+        win::MessageBeep(win::MB_ICONEXCLAMATION);
+        char number[32];
+        std::snprintf(number, sizeof number, "error %u", result);
+        char text[128];
+        std::snprintf(text, sizeof text, "%s\n%s", "Error opening waveform audio!", number);
+        Tell(text);
+        Status(s, "Recording failed.");
+        return false;
+    }
+    for (int i = 0; i < 2; ++i) {
+        s.headers[i] = win::WAVEHDR{};
+        s.headers[i].lpData = s.buffers[i].data();
+        s.headers[i].dwBufferLength = static_cast<win::DWORD>(kCaptureBufferBytes);
+        s.headers[i].dwLoops = 1;
+        win::waveInPrepareHeader(s.in, &s.headers[i], sizeof s.headers[i]);
+    }
+    Enable(s, IDC_CREATE_WAV_MP3_RECORD, false);
+    return true;
+}
+
+bool CopyToSaved(CaptureState& s, const char* path)
+{
+    // The folder of the saved file is where the next one is proposed.
+    std::string folder(path);
+    const std::size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    std::snprintf(gWavePath, sizeof gWavePath, "%s", folder.c_str());
+    if (s.tempPath.empty() || !win::CopyFile(s.tempPath.c_str(), path, win::FALSE)) {
+        Status(s, "Save failed!");
+        Tell("Unable to copy temporary file.");
+        return false;
+    }
+    // The copy keeps the private temporary file's mode; a saved file gets
+    // the usual one.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(path, 0666 & ~mask);
+    DeleteTempFile(s, true);
+    s.savedPath = path;
+    Status(s, "File saved.");
+    win::SetDlgItemText(s.dialog, IDC_CREATE_WAV_MP3_TEXT4161, path);
+    return true;
+}
+
+void SaveCapturedFile(CaptureState& s)
+{
+    if (s.recording || !s.hasRecording || !s.savedPath.empty())
+        return;
+    char path[520] = {};
+    const std::string initial = gWavePath[0] ? gWavePath : gScorePath;
+    win::OPENFILENAMEA record;
+    record.hwndOwner = s.dialog;
+    record.lpstrFilter = s.mp3 ? "MP3 files\0*.MP3\0" : "WAV files\0*.WAV\0";
+    record.nFilterIndex = 1;
+    record.lpstrFile = path;
+    record.nMaxFile = sizeof path;
+    record.lpstrInitialDir = initial.c_str();
+    record.lpstrTitle = s.mp3 ? "Save MP3 File" : "Save WAV File";
+    record.lpstrDefExt = s.mp3 ? "MP3" : "WAV";
+    record.Flags = win::OFN_OVERWRITEPROMPT | win::OFN_HIDEREADONLY;
+    if (GetSaveFileNameModal(s.dialog, &record))
+        CopyToSaved(s, path);
+    else
+        Status(s, "Save aborted.");
+    ShowIdleButtons(s);
+}
+
+void SwitchMode(CaptureState& s, bool mp3)
+{
+    if (mp3 == s.mp3)
+        return;
+    if (s.hasRecording && s.savedPath.empty() && Ask(kNotSaved, win::MB_YESNO) == win::IDYES)
+        SaveCapturedFile(s);
+    DeleteTempFile(s, true);
+    s.savedPath.clear();
+    s.hasRecording = false;
+    s.mp3 = mp3;
+    gPreferMp3 = mp3;
+    ShowMode(s);
+    if (mp3)
+        win::SendDlgItemMessage(s.dialog, IDC_CREATE_WAV_MP3_FORMAT, win::CB_SETCURSEL, 0, 0);
+    ShowIdleButtons(s);
+}
+
+// Dispatches until the device and the file are closed.
+void CloseDevices(CaptureState& s)
+{
+    if (!s.recording && !s.in)
+        return;
+    Status(s, "Closing devices...");
+    if (s.recording && !s.stopping)
+        StopRecording(s);
+    for (int round = 0; round < 1000 && (s.in || s.recording); ++round)
+        if (PumpProgressMessages(s.view) == kPumpQuit)
+            break;
+    if (s.in)
+        CloseDeviceAtOnce(s);
+}
+
+bool InitDialog(CaptureState& s)
+{
+    ApplyFlatButtons(s.dialog);
+    s.encoderUsable = LoadMp3Encoder(gEncoderLibrary.empty() ? kMp3EncoderLibrary : gEncoderLibrary.c_str()) == 1;
+    s.mp3 = s.encoderUsable && gPreferMp3;
+    Enable(s, IDC_CREATE_WAV_MP3_LAME_MP3, s.encoderUsable);
+
+    const win::UINT devices = std::min<win::UINT>(win::waveInGetNumDevs(), 8);
+    if (devices == 0) {
+        Tell(kNotSupported);
+        return false;
+    }
+    win::WAVEINCAPS caps;
+    const win::MMRESULT result = win::waveInGetDevCaps(0, &caps, sizeof caps);
+    if (result != win::MMSYSERR_NOERROR) {
+        char text[256] = {};
+        win::waveInGetErrorText(result, text, sizeof text);
+        Tell(text);
+        Tell(kNotSupported);
+        return false;
+    }
+    bool any = false;
+    for (const CaptureFormat& f : kCaptureFormats)
+        any = any || (caps.dwFormats & f.flag) != 0;
+    if (!any) {
+        Tell(kNotSupported);
+        return false;
+    }
+    // PENDING: the mixer lines of the capture device (record source "Stereo
+    // Mix (synthesizer loopback)", play source "Software Synthesizer (WAV
+    // out)", the speaker volume) fill the two combos and bind the three
+    // sliders; levels restored when the dialog closes.
+    win::CheckDlgButton(s.dialog, IDC_CREATE_WAV_MP3_FOLLOW_MUSIC, gPlayer.followMusic ? 1 : 0);
+    const struct
+    {
+        int control;
+        int icon;
+    } images[] = {{IDC_CREATE_WAV_MP3_RECORD, IDI_RECORD},
+                  {IDC_CREATE_WAV_MP3_STOP, IDI_STOP},
+                  {IDC_CREATE_WAV_MP3_PLAY, IDI_PLAY},
+                  {IDC_CREATE_WAV_MP3_PAUSE, IDI_PAUSE}};
+    for (const auto& image : images) {
+        win::HANDLE icon = win::LoadImage(nullptr, win::MAKEINTRESOURCE(image.icon), win::IMAGE_ICON, 0, 0,
+                                          win::LR_DEFAULTCOLOR);
+        if (icon)
+            win::SendDlgItemMessage(s.dialog, image.control, win::BM_SETIMAGE, win::IMAGE_ICON,
+                                    reinterpret_cast<win::LPARAM>(icon));
+    }
+    for (int id : {IDC_CREATE_WAV_MP3_STOP, IDC_CREATE_WAV_MP3_PLAY, IDC_CREATE_WAV_MP3_PAUSE,
+                   IDC_CREATE_WAV_MP3_SAVE_WAV_FILE_AS})
+        Enable(s, id, false);
+    ShowMode(s);
+    const win::HWND combo = win::GetDlgItem(s.dialog, IDC_CREATE_WAV_MP3_FORMAT);
+    for (const CaptureFormat& f : kCaptureFormats) {
+        if (!(caps.dwFormats & f.flag))
+            continue;
+        const win::LRESULT at = win::SendMessage(combo, win::CB_ADDSTRING, 0, reinterpret_cast<win::LPARAM>(f.name));
+        win::SendMessage(combo, win::CB_SETITEMDATA, static_cast<win::WPARAM>(at), f.flag);
+    }
+    win::SendMessage(combo, win::CB_SETCURSEL, 0, 0);
+    Show(s, IDC_CREATE_WAV_MP3_PROGRESS3739, false);
+    Show(s, IDC_CREATE_WAV_MP3_PROGRESS3737, false);
+    ShowReady(s);
+    return true;
+}
+
+void Destroy(CaptureState& s)
+{
+    CloseDevices(s);
+    gPlayer.captureDialog = nullptr;
+    win::KillTimer(s.dialog, kPositionTimer);
+    if (s.mp3Open)
+        CloseMp3Stream();
+    FreeMp3Encoder();
+    FreeBuffers(s);
+    s.queue.clear();
+    DeleteTempFile(s, false);
+}
+
+void Exit(CaptureState& s)
+{
+    CloseDevices(s);
+    if (s.hasRecording && s.savedPath.empty() && !s.tempPath.empty() && access(s.tempPath.c_str(), F_OK) == 0) {
+        const int answer = Ask(kNotSaved, win::MB_YESNOCANCEL);
+        if (answer == win::IDCANCEL)
+            return;
+        if (answer == win::IDYES) {
+            SaveCapturedFile(s);
+            if (s.savedPath.empty())
+                return;
+        }
+    }
+    win::EndDialog(s.dialog, 1);
+}
+
+} // namespace
+
+win::INT_PTR WaveCaptureDlgProc(win::HWND dialog, win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (message == win::WM_INITDIALOG) {
+        delete gCapture;
+        gCapture = new CaptureState;
+        gCapture->dialog = dialog;
+        gCapture->view = lParam ? reinterpret_cast<ScoreView*>(lParam) : CurrentDialogView();
+        if (!InitDialog(*gCapture))
+            win::EndDialog(dialog, 0);
+        return win::TRUE;
+    }
+    CaptureState* s = gCapture;
+    if (!s || s->dialog != dialog)
+        return win::FALSE;
+    switch (message) {
+    case win::MM_WIM_OPEN:
+        if (reinterpret_cast<win::HWAVEIN>(wParam) == s->in)
+            OnWaveInOpen(*s);
+        return win::TRUE;
+    case win::MM_WIM_DATA:
+        OnWaveInData(*s, reinterpret_cast<win::HWAVEIN>(wParam), reinterpret_cast<win::WAVEHDR*>(lParam));
+        return win::TRUE;
+    case win::MM_WIM_CLOSE:
+        OnWaveInClose(*s, reinterpret_cast<win::HWAVEIN>(wParam));
+        return win::TRUE;
+    case win::WM_COMMAND: {
+        const int id = win::LOWORD(wParam);
+        const int code = win::HIWORD(wParam);
+        switch (id) {
+        case IDC_CREATE_WAV_MP3_RECORD:
+            if (!s->recording && !s->in)
+                StartRecording(*s);
+            return win::TRUE;
+        case IDC_CREATE_WAV_MP3_STOP:
+            if (s->recording && !s->stopping)
+                StopRecording(*s);
+            return win::TRUE;
+        case IDC_CREATE_WAV_MP3_PROGRESS3737:
+            if (code == kProgressCode && s->recording) {
+                s->measure = static_cast<int>(lParam);
+                win::SendDlgItemMessage(dialog, IDC_CREATE_WAV_MP3_PROGRESS3737, win::PBM_SETPOS,
+                                        static_cast<win::WPARAM>(lParam), 0);
+                ShowSizes(*s);
+            }
+            return win::TRUE;
+        case IDC_CREATE_WAV_MP3_SAVE_WAV_FILE_AS:
+            SaveCapturedFile(*s);
+            return win::TRUE;
+        case IDC_CREATE_WAV_MP3_WAV:
+        case IDC_CREATE_WAV_MP3_LAME_MP3:
+            if (!s->recording)
+                SwitchMode(*s, id == IDC_CREATE_WAV_MP3_LAME_MP3 && s->encoderUsable);
+            return win::TRUE;
+        case IDC_CREATE_WAV_MP3_FOLLOW_MUSIC:
+            gPlayer.followMusic = win::IsDlgButtonChecked(dialog, IDC_CREATE_WAV_MP3_FOLLOW_MUSIC) ? 1 : 0;
+            ShowReady(*s);
+            return win::TRUE;
+        case win::IDCANCEL:
+            Exit(*s);
+            return win::TRUE;
+        default:
+            return win::FALSE;
+        }
+    }
+    case win::WM_DESTROY:
+        Destroy(*s);
+        gCapture = nullptr;
+        delete s;
+        return win::TRUE;
+    default:
+        return win::FALSE;
+    }
+}
+
+CaptureDialogScope::CaptureDialogScope(ScoreView* view)
+    : view_(view), startMode_(gPlayer.savedRange[0]), followMusic_(gPlayer.followMusic),
+      location_(new ViewLocation)
+{
+    if (view_)
+        SaveViewLocation(location_, view_);
+    gPlayer.capturing = 1;
+    gPlayer.savedRange[0] = 0;
+}
+
+CaptureDialogScope::~CaptureDialogScope()
+{
+    gPlayer.savedRange[0] = startMode_;
+    gPlayer.followMusic = followMusic_;
+    gPlayer.captureDialog = nullptr;
+    gPlayer.capturing = 0;
+    if (view_) {
+        RestoreViewLocation(location_);
+        if (!view_->scrollView)
+            ScoreView::GoToPageIndex(view_, view_->location.pageIndex);
+        if (view_->window)
+            win::SetFocus(view_->window);
+    }
+    delete location_;
+}
+
+void RunCreateWavMp3Dialog(ScoreView* view)
+{
+    CaptureDialogScope scope(view);
+    RunModalDialogParam(view, nullptr, IDD_CREATE_WAV_MP3, WaveCaptureDlgProc, reinterpret_cast<win::LPARAM>(view));
+}
+
+bool CaptureIsRecording()
+{
+    return gCapture && gCapture->recording;
+}
+
+bool CaptureHasRecording()
+{
+    return gCapture && gCapture->hasRecording;
+}
+
+bool CaptureDeviceOpen()
+{
+    return gCapture && (gCapture->in || gCapture->recording);
+}
+
+const std::string& CaptureTempPath()
+{
+    static const std::string none;
+    return gCapture ? gCapture->tempPath : none;
+}
+
+std::uint64_t CaptureWrittenBytes()
+{
+    return gCapture ? gCapture->written : 0;
+}
+
+bool SaveCapturedFileTo(win::HWND dialog, const char* path)
+{
+    if (!gCapture || gCapture->dialog != dialog || gCapture->recording || !gCapture->hasRecording || !path)
+        return false;
+    const bool saved = CopyToSaved(*gCapture, path);
+    ShowIdleButtons(*gCapture);
+    return saved;
+}
+
+void SetCaptureEncoderLibrary(const char* library)
+{
+    gEncoderLibrary = library ? library : "";
+}
+
+void SetCaptureSizeLimit(std::uint64_t bytes)
+{
+    gSizeLimit = bytes;
+}
