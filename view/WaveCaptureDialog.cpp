@@ -639,8 +639,7 @@ bool InitDialog(CaptureState& s)
                   {IDC_CREATE_WAV_MP3_PLAY, IDI_PLAY},
                   {IDC_CREATE_WAV_MP3_PAUSE, IDI_PAUSE}};
     for (const auto& image : images) {
-        win::HANDLE icon = win::LoadImage(nullptr, win::MAKEINTRESOURCE(image.icon), win::IMAGE_ICON, 0, 0,
-                                          win::LR_DEFAULTCOLOR);
+        const win::HICON icon = win::LoadIcon(win::GetModuleHandle(nullptr), win::MAKEINTRESOURCEA(image.icon));
         if (icon)
             win::SendDlgItemMessage(s.dialog, image.control, win::BM_SETIMAGE, win::IMAGE_ICON,
                                     reinterpret_cast<win::LPARAM>(icon));

@@ -175,6 +175,13 @@ TEST_F(WaveCaptureTest, TheWholeScoreIsRecordedUntilThePlayerStopsIt)
     EXPECT_TRUE(DialogEnabled(dialog_, IDC_CREATE_WAV_MP3_RECORD));
     EXPECT_FALSE(DialogEnabled(dialog_, IDC_CREATE_WAV_MP3_STOP));
     EXPECT_FALSE(DialogEnabled(dialog_, IDC_CREATE_WAV_MP3_SAVE_WAV_FILE_AS));
+    // The four transport buttons show their icons.
+    for (int id : {IDC_CREATE_WAV_MP3_RECORD, IDC_CREATE_WAV_MP3_STOP, IDC_CREATE_WAV_MP3_PLAY,
+                   IDC_CREATE_WAV_MP3_PAUSE}) {
+        SCOPED_TRACE(id);
+        EXPECT_NE(win::SendDlgItemMessage(dialog_, id, win::BM_GETIMAGE, win::IMAGE_ICON, 0), 0);
+        EXPECT_NE(win::GetWindowLong(win::GetDlgItem(dialog_, id), win::GWL_STYLE) & win::BS_ICON, 0);
+    }
     int highestMeasure = 0;
     bool stopEnabled = true;
     int playingMs = 0;
