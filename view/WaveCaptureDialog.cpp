@@ -18,6 +18,7 @@
 #include "win/commdlg.h"
 #include "win/controls.h"
 #include "win/files.h"
+#include "win/media.h"
 #include "win/resource.h"
 #include "win/wave.h"
 #include "win/window.h"
@@ -85,6 +86,12 @@ struct CaptureState
     std::string failure;
     CaptureLevelMeter meter;
     int measure = 0;
+    // The player of the finished recording.
+    win::HMEDIA media = nullptr;
+    win::DWORD length = 0;
+    win::DWORD resumeAt = 0;
+    bool playing = false;
+    bool paused = false;
 };
 
 CaptureState* gCapture = nullptr;
@@ -92,6 +99,8 @@ CaptureState* gCapture = nullptr;
 bool gPreferMp3 = true;
 std::string gEncoderLibrary;
 std::uint64_t gSizeLimit = 0;
+
+void CloseMedia(CaptureState& s);
 
 ScoreDocument* DocumentOf(const CaptureState& s)
 {
@@ -174,11 +183,7 @@ void ShowIdleButtons(const CaptureState& s)
     Enable(s, IDC_CREATE_WAV_MP3_RECORD, true);
     Enable(s, IDC_CREATE_WAV_MP3_STOP, false);
     Enable(s, IDC_CREATE_WAV_MP3_PAUSE, false);
-    // PENDING: Play and Pause drive the media player of the captured file
-    // (length, play from the slider's position, pause and resume, the end
-    // notification, timer 54 moving the slider); until the wave output
-    // exists they stay disabled.
-    Enable(s, IDC_CREATE_WAV_MP3_PLAY, false);
+    Enable(s, IDC_CREATE_WAV_MP3_PLAY, recorded);
     Enable(s, IDC_CREATE_WAV_MP3_SAVE_WAV_FILE_AS, recorded && s.savedPath.empty());
     win::SetFocus(win::GetDlgItem(s.dialog, IDC_CREATE_WAV_MP3_RECORD));
 }
@@ -318,6 +323,7 @@ void OnWaveInOpen(CaptureState& s)
     s.hasRecording = false;
     s.savedPath.clear();
     s.measure = 0;
+    CloseMedia(s);
     win::SendDlgItemMessage(s.dialog, IDC_CREATE_WAV_MP3_SLIDER3740, win::TBM_SETPOS, win::TRUE, 0);
     DeleteTempFile(s, true);
     std::string path;
@@ -438,7 +444,151 @@ void OnWaveInClose(CaptureState& s, win::HWAVEIN in)
     s.hasRecording = true;
     Status(s, "Recording completed");
     ShowIdleButtons(s);
-    // PENDING: the new file is opened in the media player for Play.
+    win::SetFocus(win::GetDlgItem(s.dialog, IDC_CREATE_WAV_MP3_PLAY));
+}
+
+void CloseMedia(CaptureState& s)
+{
+    if (s.media)
+        win::mediaClose(s.media);
+    s.media = nullptr;
+    s.playing = s.paused = false;
+}
+
+void ShowMediaError(win::MMRESULT error)
+{
+    char text[300] = {};
+    win::mediaGetErrorText(error, text, sizeof text);
+    Tell(text);
+}
+
+int SliderRange(const CaptureState& s)
+{
+    return std::max(1, static_cast<int>(win::SendDlgItemMessage(s.dialog, IDC_CREATE_WAV_MP3_SLIDER3740,
+                                                                 win::TBM_GETRANGEMAX, 0, 0)));
+}
+
+void MoveSlider(CaptureState& s)
+{
+    if (!s.media || s.length == 0)
+        return;
+    const win::HWND slider = win::GetDlgItem(s.dialog, IDC_CREATE_WAV_MP3_SLIDER3740);
+    // Not while the user holds it.
+    win::POINT mouse{};
+    win::RECT rect{};
+    if (win::GetCursorPos(&mouse) && win::GetWindowRect(slider, &rect) && mouse.x >= rect.left &&
+        mouse.x < rect.right && mouse.y >= rect.top && mouse.y < rect.bottom && (win::GetKeyState(win::VK_LBUTTON) & 0x8000))
+        return;
+    win::DWORD at = 0;
+    win::mediaPosition(s.media, &at);
+    const double perStep = static_cast<double>(s.length) / SliderRange(s);
+    win::SendMessage(slider, win::TBM_SETPOS, win::TRUE, static_cast<win::LPARAM>(at / perStep));
+}
+
+// Set-up and volume controls while the recording plays back.
+void ShowPlaying(CaptureState& s, bool playing)
+{
+    EnableSetUp(s, !playing);
+    for (int id : {IDC_CREATE_WAV_MP3_SLIDER3806, IDC_CREATE_WAV_MP3_SLIDER3810, IDC_CREATE_WAV_MP3_SLIDER3811,
+                   IDC_CREATE_WAV_MP3_REC_SRC, IDC_CREATE_WAV_MP3_SPKR_VOL, IDC_CREATE_WAV_MP3_PLAY_SRC}) {
+        Enable(s, id, !playing);
+        Show(s, id, !playing);
+    }
+}
+
+bool PlayFrom(CaptureState& s, win::DWORD at)
+{
+    const win::MMRESULT result = win::mediaPlay(s.media, at, s.dialog);
+    if (result != win::MMSYSERR_NOERROR) {
+        ShowMediaError(result);
+        return false;
+    }
+    Status(s, "Playing...");
+    win::SetTimer(s.dialog, kPositionTimer, 500, nullptr);
+    return true;
+}
+
+void StartPlaying(CaptureState& s)
+{
+    if (!s.hasRecording || s.playing || s.recording)
+        return;
+    CloseMedia(s);
+    const std::string& file = s.savedPath.empty() ? s.tempPath : s.savedPath;
+    win::MMRESULT result = win::mediaOpen(file.c_str(), &s.media);
+    if (result == win::MMSYSERR_NOERROR)
+        result = win::mediaLength(s.media, &s.length);
+    if (result != win::MMSYSERR_NOERROR) {
+        CloseMedia(s);
+        ShowMediaError(result);
+        return;
+    }
+    s.resumeAt = 0;
+    if (!PlayFrom(s, 0)) {
+        CloseMedia(s);
+        return;
+    }
+    s.playing = true;
+    s.paused = false;
+    Enable(s, IDC_CREATE_WAV_MP3_STOP, true);
+    Enable(s, IDC_CREATE_WAV_MP3_PAUSE, true);
+    for (int id : {IDC_CREATE_WAV_MP3_RECORD, IDC_CREATE_WAV_MP3_PLAY, IDC_CREATE_WAV_MP3_SAVE_WAV_FILE_AS})
+        Enable(s, id, false);
+    Show(s, IDC_CREATE_WAV_MP3_SLIDER3740, true);
+    Enable(s, IDC_CREATE_WAV_MP3_SLIDER3740, true);
+    ShowPlaying(s, true);
+}
+
+void StopPlaying(CaptureState& s, bool ended)
+{
+    win::KillTimer(s.dialog, kPositionTimer);
+    CloseMedia(s);
+    win::SendDlgItemMessage(s.dialog, IDC_CREATE_WAV_MP3_SLIDER3740, win::TBM_SETPOS, win::TRUE, 0);
+    win::SetDlgItemText(s.dialog, IDC_CREATE_WAV_MP3_PAUSE, "Pause");
+    ShowPlaying(s, false);
+    ShowIdleButtons(s);
+    win::SetFocus(win::GetDlgItem(s.dialog, IDC_CREATE_WAV_MP3_PLAY));
+    Status(s, ended ? "Playback ended." : "Playback stopped.");
+}
+
+void PauseOrResume(CaptureState& s)
+{
+    if (!s.playing || !s.media)
+        return;
+    if (!s.paused) {
+        win::mediaStop(s.media);
+        win::KillTimer(s.dialog, kPositionTimer);
+        win::DWORD at = 0;
+        win::mediaPosition(s.media, &at);
+        s.resumeAt = at >= s.length ? 0 : at;
+        s.paused = true;
+        Status(s, "Playback paused.");
+        win::SetDlgItemText(s.dialog, IDC_CREATE_WAV_MP3_PAUSE, "Resume");
+        Enable(s, IDC_CREATE_WAV_MP3_SLIDER3740, false);
+        return;
+    }
+    if (!PlayFrom(s, s.resumeAt))
+        return;
+    s.paused = false;
+    win::SetDlgItemText(s.dialog, IDC_CREATE_WAV_MP3_PAUSE, "Pause");
+    Enable(s, IDC_CREATE_WAV_MP3_SLIDER3740, true);
+}
+
+// The position slider dragged while the recording plays: on from there.
+void OnPositionSlider(CaptureState& s, int code, int thumb)
+{
+    if (!s.playing || !s.media || s.length == 0)
+        return;
+    if (code == win::TB_THUMBPOSITION) {
+        const double perStep = static_cast<double>(s.length) / SliderRange(s);
+        s.resumeAt = std::min<win::DWORD>(static_cast<win::DWORD>(perStep * thumb), s.length - 1);
+    } else if (code == win::TB_TOP) {
+        s.resumeAt = 0;
+    } else {
+        return;
+    }
+    if (!s.paused)
+        PauseOrResume(s);
+    PauseOrResume(s);
 }
 
 bool StartRecording(CaptureState& s)
@@ -544,8 +694,9 @@ bool CopyToSaved(CaptureState& s, const char* path)
 
 void SaveCapturedFile(CaptureState& s)
 {
-    if (s.recording || !s.hasRecording || !s.savedPath.empty())
+    if (s.recording || s.playing || !s.hasRecording || !s.savedPath.empty())
         return;
+    CloseMedia(s);
     char path[520] = {};
     const std::string initial = gWavePath[0] ? gWavePath : gScorePath;
     win::OPENFILENAMEA record;
@@ -585,6 +736,9 @@ void SwitchMode(CaptureState& s, bool mp3)
 // Dispatches until the device and the file are closed.
 void CloseDevices(CaptureState& s)
 {
+    if (s.playing)
+        StopPlaying(s, false);
+    CloseMedia(s);
     if (!s.recording && !s.in)
         return;
     Status(s, "Closing devices...");
@@ -667,6 +821,7 @@ void Destroy(CaptureState& s)
     CloseDevices(s);
     gPlayer.captureDialog = nullptr;
     win::KillTimer(s.dialog, kPositionTimer);
+    CloseMedia(s);
     if (s.mp3Open)
         CloseMp3Stream();
     FreeMp3Encoder();
@@ -729,6 +884,16 @@ win::INT_PTR WaveCaptureDlgProc(win::HWND dialog, win::UINT message, win::WPARAM
         case IDC_CREATE_WAV_MP3_STOP:
             if (s->recording && !s->stopping)
                 StopRecording(*s);
+            else if (s->playing)
+                StopPlaying(*s, false);
+            else
+                CloseMedia(*s);
+            return win::TRUE;
+        case IDC_CREATE_WAV_MP3_PLAY:
+            StartPlaying(*s);
+            return win::TRUE;
+        case IDC_CREATE_WAV_MP3_PAUSE:
+            PauseOrResume(*s);
             return win::TRUE;
         case IDC_CREATE_WAV_MP3_PROGRESS3737:
             if (code == kProgressCode && s->recording) {
@@ -757,6 +922,19 @@ win::INT_PTR WaveCaptureDlgProc(win::HWND dialog, win::UINT message, win::WPARAM
             return win::FALSE;
         }
     }
+    case win::MM_MCINOTIFY:
+        if (wParam == win::MCI_NOTIFY_SUCCESSFUL && s->playing &&
+            reinterpret_cast<win::HMEDIA>(lParam) == s->media)
+            StopPlaying(*s, true);
+        return win::TRUE;
+    case win::WM_TIMER:
+        if (wParam == kPositionTimer && s->playing && !s->paused)
+            MoveSlider(*s);
+        return win::TRUE;
+    case win::WM_HSCROLL:
+        if (reinterpret_cast<win::HWND>(lParam) == win::GetDlgItem(dialog, IDC_CREATE_WAV_MP3_SLIDER3740))
+            OnPositionSlider(*s, win::LOWORD(wParam), win::HIWORD(wParam));
+        return win::TRUE;
     case win::WM_DESTROY:
         Destroy(*s);
         gCapture = nullptr;
@@ -827,7 +1005,8 @@ std::uint64_t CaptureWrittenBytes()
 
 bool SaveCapturedFileTo(win::HWND dialog, const char* path)
 {
-    if (!gCapture || gCapture->dialog != dialog || gCapture->recording || !gCapture->hasRecording || !path)
+    if (!gCapture || gCapture->dialog != dialog || gCapture->recording || gCapture->playing || !gCapture->hasRecording ||
+        !path)
         return false;
     const bool saved = CopyToSaved(*gCapture, path);
     ShowIdleButtons(*gCapture);

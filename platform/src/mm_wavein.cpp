@@ -3,6 +3,7 @@
 #include "win/mm_synth.h"
 #include "mm_clock.h"
 #include "mm_device.h"
+#include "mm_pcm_out.h"
 #include "mm_tap_format.h"
 
 #include <algorithm>
@@ -138,6 +139,10 @@ void TapTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
     if (frames <= 0)
         return;
     in->framesRendered = due;
+    // While the synthesizer plays through the audio output, the output's
+    // blocks come in through FeedLoopback instead.
+    if (synth::AudioOutputActive())
+        return;
     frames = std::min(frames, kMaxCatchUpFrames);
     in->block.assign(static_cast<std::size_t>(frames) * 2, 0);
     // A synthesizer whose sound an audio output takes renders nothing here:
@@ -397,6 +402,25 @@ MMRESULT waveInGetErrorText(MMRESULT error, char* text, UINT textSize)
     text[textSize - 1] = '\0';
     return MMSYSERR_NOERROR;
 }
+
+namespace mm
+{
+
+void FeedLoopback(const std::int16_t* stereo, long frames)
+{
+    auto& t = WaveInTable::Get();
+    std::lock_guard lock(t.mutex);
+    for (HWAVEIN in : t.open)
+    {
+        std::lock_guard objectLock(in->mutex);
+        if (!in->started || frames <= 0)
+            continue;
+        in->converter.Convert(stereo, static_cast<std::size_t>(frames), &in->converted);
+        Deliver(in);
+    }
+}
+
+} // namespace mm
 
 } // namespace win
 

@@ -58,6 +58,12 @@ std::string DialogText(win::HWND dialog, int id)
     return text;
 }
 
+// Shown by its own style (the modeless dialog of the tests is not shown).
+bool DialogShows(win::HWND dialog, int id)
+{
+    return (win::GetWindowLong(win::GetDlgItem(dialog, id), win::GWL_STYLE) & win::WS_VISIBLE) != 0;
+}
+
 bool DialogEnabled(win::HWND dialog, int id)
 {
     return win::IsWindowEnabled(win::GetDlgItem(dialog, id)) != win::FALSE;
@@ -345,6 +351,65 @@ TEST_F(WaveCaptureTest, MP3RecordsSixteenBitSamplesWhateverTheFormatSays)
     // The stand-in writes one 'E' per sample frame it was given.
     const auto frames = std::count(bytes.begin(), bytes.end(), 'E');
     EXPECT_NEAR(static_cast<double>(frames), 44100.0, 44100.0 * 0.03);
+}
+
+// Play, Pause and Resume of the finished recording on the fake clock, the
+// position slider following it, and the end of the file ending the play.
+TEST_F(WaveCaptureTest, TheRecordingPlaysPausesResumesAndEnds)
+{
+    for (const bool mp3 : {false, true}) {
+        SCOPED_TRACE(mp3 ? "MP3" : "WAV");
+        capture_driver::Options options;
+        options.mp3 = mp3;
+        options.stopAfterMs = 3000;
+        std::string error;
+        if (mp3 && !win::IsWindowEnabled(win::GetDlgItem(dialog_, IDC_CREATE_WAV_MP3_LAME_MP3)))
+            continue; // no MP3 library on this system
+        ASSERT_TRUE(capture_driver::Record(dialog_, options, &error)) << error;
+        ASSERT_TRUE(DialogEnabled(dialog_, IDC_CREATE_WAV_MP3_PLAY));
+        win::SendMessage(dialog_, win::WM_COMMAND, IDC_CREATE_WAV_MP3_PLAY, 0);
+        EXPECT_EQ(DialogText(dialog_, IDC_CREATE_WAV_MP3_TEXT3761), "Playing...");
+        EXPECT_TRUE(DialogEnabled(dialog_, IDC_CREATE_WAV_MP3_STOP));
+        EXPECT_TRUE(DialogEnabled(dialog_, IDC_CREATE_WAV_MP3_PAUSE));
+        EXPECT_FALSE(DialogEnabled(dialog_, IDC_CREATE_WAV_MP3_RECORD));
+        EXPECT_FALSE(DialogEnabled(dialog_, IDC_CREATE_WAV_MP3_FORMAT));
+        EXPECT_FALSE(DialogShows(dialog_, IDC_CREATE_WAV_MP3_SLIDER3806));
+        const win::HWND slider = win::GetDlgItem(dialog_, IDC_CREATE_WAV_MP3_SLIDER3740);
+        const int range = static_cast<int>(win::SendMessage(slider, win::TBM_GETRANGEMAX, 0, 0));
+        ASSERT_GE(range, 1);
+        // Half way through the slider stands half way (the timer's tick sent here).
+        win::test::AdvanceMultimediaClock(1750);
+        capture_driver::DispatchWaiting();
+        win::SendMessage(dialog_, win::WM_TIMER, 54, 0);
+        const int half = static_cast<int>(win::SendMessage(slider, win::TBM_GETPOS, 0, 0));
+        EXPECT_NEAR(half, range / 2.0, range / 4.0 + 0.5);
+        win::SendMessage(dialog_, win::WM_COMMAND, IDC_CREATE_WAV_MP3_PAUSE, 0);
+        EXPECT_EQ(DialogText(dialog_, IDC_CREATE_WAV_MP3_TEXT3761), "Playback paused.");
+        EXPECT_EQ(DialogText(dialog_, IDC_CREATE_WAV_MP3_PAUSE), "Resume");
+        // Paused, the clock moves nothing to the end.
+        win::test::AdvanceMultimediaClock(10000);
+        capture_driver::DispatchWaiting();
+        EXPECT_EQ(DialogText(dialog_, IDC_CREATE_WAV_MP3_TEXT3761), "Playback paused.");
+        win::SendMessage(dialog_, win::WM_COMMAND, IDC_CREATE_WAV_MP3_PAUSE, 0);
+        EXPECT_EQ(DialogText(dialog_, IDC_CREATE_WAV_MP3_TEXT3761), "Playing...");
+        EXPECT_EQ(DialogText(dialog_, IDC_CREATE_WAV_MP3_PAUSE), "Pause");
+        win::test::AdvanceMultimediaClock(1000);
+        capture_driver::DispatchWaiting();
+        EXPECT_EQ(DialogText(dialog_, IDC_CREATE_WAV_MP3_TEXT3761), "Playing...");
+        win::test::AdvanceMultimediaClock(1000);
+        capture_driver::DispatchWaiting();
+        EXPECT_EQ(DialogText(dialog_, IDC_CREATE_WAV_MP3_TEXT3761), "Playback ended.");
+        EXPECT_TRUE(DialogEnabled(dialog_, IDC_CREATE_WAV_MP3_PLAY));
+        EXPECT_TRUE(DialogEnabled(dialog_, IDC_CREATE_WAV_MP3_RECORD));
+        EXPECT_FALSE(DialogEnabled(dialog_, IDC_CREATE_WAV_MP3_PAUSE));
+        EXPECT_TRUE(DialogShows(dialog_, IDC_CREATE_WAV_MP3_SLIDER3806));
+        // Stop while playing says so.
+        win::SendMessage(dialog_, win::WM_COMMAND, IDC_CREATE_WAV_MP3_PLAY, 0);
+        win::test::AdvanceMultimediaClock(500);
+        win::SendMessage(dialog_, win::WM_COMMAND, IDC_CREATE_WAV_MP3_STOP, 0);
+        EXPECT_EQ(DialogText(dialog_, IDC_CREATE_WAV_MP3_TEXT3761), "Playback stopped.");
+        ASSERT_TRUE(SaveCapturedFileTo(dialog_, (folder_ + (mp3 ? "played.mp3" : "played.wav")).c_str()));
+    }
 }
 
 TEST_F(WaveCaptureTest, WithoutACaptureDeviceTheDialogSaysSo)
