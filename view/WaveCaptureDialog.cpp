@@ -19,6 +19,7 @@
 #include "win/controls.h"
 #include "win/files.h"
 #include "win/media.h"
+#include "win/mixer.h"
 #include "win/resource.h"
 #include "win/wave.h"
 #include "win/window.h"
@@ -27,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,12 +55,57 @@ constexpr const char* kNotSupported = "WAV recording not supported by this syste
 constexpr const char* kNotSaved = "Recorded data not saved.\nDo you want to save the recording?";
 constexpr const char* kNoMemory = "Error allocating memory!";
 constexpr const char* kCannotDelete = "Unable to delete temporary file.";
+constexpr win::DWORD kNoControl = static_cast<win::DWORD>(-1);
+constexpr win::DWORD kDefaultLevel = 32768;
+constexpr int kMaxMixers = 16;
+constexpr int kMaxMixerLines = 16;
+constexpr int kSliderMax = 191;
+constexpr int kSliderPage = 19;
 
 // Controls disabled while a recording runs.
 constexpr int kSetUpControls[] = {IDC_CREATE_WAV_MP3_DEVICE,      IDC_CREATE_WAV_MP3_RECORD_SOURCE,
                                   IDC_CREATE_WAV_MP3_PLAY_SOURCE, IDC_CREATE_WAV_MP3_FOLLOW_MUSIC,
                                   IDC_CREATE_WAV_MP3_WAV,         IDC_CREATE_WAV_MP3_LAME_MP3,
                                   IDC_CREATE_WAV_MP3_FORMAT};
+
+// A source line of a mixer: where it is and its volume and mute controls.
+struct MixerLine
+{
+    win::UINT mixer = 0;
+    win::DWORD destination = 0;
+    win::DWORD source = 0;
+    win::DWORD volumeId = kNoControl;
+    win::DWORD muteId = kNoControl;
+    win::DWORD volume = kDefaultLevel;
+    win::DWORD mute = 0;
+    std::string shortName;
+    std::string display;
+};
+
+struct MixerSide
+{
+    std::vector<win::MIXERCAPS> caps;
+    std::vector<win::HMIXER> handles;
+    std::vector<MixerLine> play;
+    std::vector<MixerLine> record;
+    int playChosen = -1;
+    int recordChosen = -1;
+    // The play line's destination volume, bound to the speaker slider.
+    win::DWORD speakerId = kNoControl;
+    win::UINT speakerMixer = 0;
+    win::DWORD stored[3] = {kDefaultLevel, kDefaultLevel, kDefaultLevel};
+    win::DWORD atStart[3] = {kDefaultLevel, kDefaultLevel, kDefaultLevel};
+};
+
+// The three level sliders and what they set.
+enum Level
+{
+    kRecordLevel,
+    kPlayLevel,
+    kSpeakerLevel
+};
+constexpr int kLevelSliders[3] = {IDC_CREATE_WAV_MP3_SLIDER3806, IDC_CREATE_WAV_MP3_SLIDER3810,
+                                  IDC_CREATE_WAV_MP3_SLIDER3811};
 
 struct CaptureState
 {
@@ -92,6 +139,7 @@ struct CaptureState
     win::DWORD resumeAt = 0;
     bool playing = false;
     bool paused = false;
+    MixerSide mix;
 };
 
 CaptureState* gCapture = nullptr;
@@ -101,6 +149,7 @@ std::string gEncoderLibrary;
 std::uint64_t gSizeLimit = 0;
 
 void CloseMedia(CaptureState& s);
+void RestoreStoredLevels(CaptureState& s);
 
 ScoreDocument* DocumentOf(const CaptureState& s)
 {
@@ -544,6 +593,7 @@ void StopPlaying(CaptureState& s, bool ended)
     CloseMedia(s);
     win::SendDlgItemMessage(s.dialog, IDC_CREATE_WAV_MP3_SLIDER3740, win::TBM_SETPOS, win::TRUE, 0);
     win::SetDlgItemText(s.dialog, IDC_CREATE_WAV_MP3_PAUSE, "Pause");
+    RestoreStoredLevels(s);
     ShowPlaying(s, false);
     ShowIdleButtons(s);
     win::SetFocus(win::GetDlgItem(s.dialog, IDC_CREATE_WAV_MP3_PLAY));
@@ -603,7 +653,7 @@ bool StartRecording(CaptureState& s)
                 return false;
         }
     }
-    // PENDING: the level sliders go back to the stored mixer levels.
+    RestoreStoredLevels(s);
     s.hasRecording = false;
     Status(s, "Recording...");
     for (int id : {IDC_CREATE_WAV_MP3_TEXT3766, IDC_CREATE_WAV_MP3_TEXT3767, IDC_CREATE_WAV_MP3_TEXT4161})
@@ -751,6 +801,306 @@ void CloseDevices(CaptureState& s)
         CloseDeviceAtOnce(s);
 }
 
+win::DWORD ReadControl(win::HMIXEROBJ mixer, win::DWORD flags, win::DWORD id, bool* read = nullptr)
+{
+    win::MIXERCONTROLDETAILS_UNSIGNED value;
+    win::MIXERCONTROLDETAILS details;
+    details.dwControlID = id;
+    details.paDetails = &value;
+    const bool ok = id != kNoControl && win::mixerGetControlDetails(mixer, &details, flags) == win::MMSYSERR_NOERROR;
+    if (read)
+        *read = ok;
+    return ok ? value.dwValue : kDefaultLevel;
+}
+
+// The line and control a slider acts on, and the open mixer of it.
+bool SliderTarget(const CaptureState& s, int level, win::HMIXER* mixer, win::DWORD* control)
+{
+    const MixerSide& m = s.mix;
+    const MixerLine* line = level == kRecordLevel && m.recordChosen >= 0 ? &m.record[m.recordChosen]
+                            : level == kPlayLevel && m.playChosen >= 0   ? &m.play[m.playChosen]
+                                                                         : nullptr;
+    const win::UINT index = line ? line->mixer : m.speakerMixer;
+    *control = line ? line->volumeId : m.speakerId;
+    *mixer = index < m.handles.size() ? m.handles[index] : nullptr;
+    return *mixer != nullptr && *control != kNoControl;
+}
+
+void SetLevel(CaptureState& s, int level, win::DWORD value)
+{
+    win::HMIXER mixer = nullptr;
+    win::DWORD control = 0;
+    if (!SliderTarget(s, level, &mixer, &control))
+        return;
+    win::MIXERCONTROLDETAILS_UNSIGNED detail;
+    detail.dwValue = value;
+    win::MIXERCONTROLDETAILS details;
+    details.dwControlID = control;
+    details.paDetails = &detail;
+    win::mixerSetControlDetails(mixer, &details, win::MIXER_OBJECTF_HMIXER);
+}
+
+void PlaceSlider(const CaptureState& s, int level, win::DWORD value)
+{
+    // Rounded, so that a position read back as a level lands where it was.
+    const int position = kSliderMax - static_cast<int>((value * kSliderMax + 32767) / 65535);
+    win::SendDlgItemMessage(s.dialog, kLevelSliders[level], win::TBM_SETPOS, win::TRUE, position);
+}
+
+// The sliders and their controls back to the stored levels.
+void RestoreStoredLevels(CaptureState& s)
+{
+    for (int level = 0; level < 3; ++level) {
+        SetLevel(s, level, s.mix.stored[level]);
+        PlaceSlider(s, level, s.mix.stored[level]);
+    }
+}
+
+void OpenChosenMixer(CaptureState& s, win::UINT index)
+{
+    MixerSide& m = s.mix;
+    if (index >= m.handles.size() || m.handles[index])
+        return;
+    win::mixerOpen(&m.handles[index], index, reinterpret_cast<win::DWORD_PTR>(s.dialog), 0, win::CALLBACK_WINDOW);
+}
+
+// Closes the mixers no chosen line needs any more.
+void CloseUnusedMixers(CaptureState& s)
+{
+    MixerSide& m = s.mix;
+    for (win::UINT i = 0; i < m.handles.size(); ++i) {
+        const bool used = (m.playChosen >= 0 && m.play[m.playChosen].mixer == i) ||
+                          (m.recordChosen >= 0 && m.record[m.recordChosen].mixer == i);
+        if (!used && m.handles[i]) {
+            win::mixerClose(m.handles[i]);
+            m.handles[i] = nullptr;
+        }
+    }
+}
+
+void EnumerateMixerLines(CaptureState& s)
+{
+    MixerSide& m = s.mix;
+    const bool several = m.caps.size() > 1;
+    for (win::UINT index = 0; index < m.caps.size(); ++index) {
+        win::HMIXER mixer = nullptr;
+        if (win::mixerOpen(&mixer, index, 0, 0, win::CALLBACK_NULL) != win::MMSYSERR_NOERROR)
+            continue;
+        for (win::DWORD d = 0; d < m.caps[index].cDestinations; ++d) {
+            win::MIXERLINE destination;
+            destination.dwDestination = d;
+            if (win::mixerGetLineInfo(mixer, &destination, win::MIXER_OBJECTF_HMIXER | win::MIXER_GETLINEINFOF_DESTINATION) !=
+                win::MMSYSERR_NOERROR)
+                continue;
+            const win::DWORD kind = destination.dwComponentType;
+            for (win::DWORD source = 0; source < destination.cConnections; ++source) {
+                win::MIXERLINE line;
+                line.dwDestination = d;
+                line.dwSource = source;
+                if (win::mixerGetLineInfo(mixer, &line, win::MIXER_OBJECTF_HMIXER | win::MIXER_GETLINEINFOF_SOURCE) !=
+                        win::MMSYSERR_NOERROR ||
+                    !(line.fdwLine & win::MIXERLINE_LINEF_SOURCE))
+                    continue;
+                std::vector<MixerLine>* table = nullptr;
+                if ((kind == win::MIXERLINE_COMPONENTTYPE_DST_SPEAKERS || kind == win::MIXERLINE_COMPONENTTYPE_DST_DIGITAL) &&
+                    line.dwComponentType != win::MIXERLINE_COMPONENTTYPE_SRC_COMPACTDISC)
+                    table = &m.play;
+                else if (kind == win::MIXERLINE_COMPONENTTYPE_DST_WAVEIN)
+                    table = &m.record;
+                if (!table)
+                    continue;
+                MixerLine entry;
+                entry.mixer = index;
+                entry.destination = d;
+                entry.source = source;
+                entry.shortName = line.szShortName;
+                entry.display = several ? std::string(line.szName) + " (" + m.caps[index].szPname + ")" : line.szName;
+                win::MIXERCONTROL controls[8];
+                win::MIXERLINECONTROLS query;
+                query.dwLineID = line.dwLineID;
+                query.cControls = 8;
+                query.pamxctrl = controls;
+                if (line.cControls > 0 && line.cControls <= 8 &&
+                    win::mixerGetLineControls(mixer, &query, win::MIXER_OBJECTF_HMIXER | win::MIXER_GETLINECONTROLSF_ALL) ==
+                        win::MMSYSERR_NOERROR) {
+                    for (win::DWORD c = 0; c < query.cControls; ++c) {
+                        if (controls[c].dwControlType == win::MIXERCONTROL_CONTROLTYPE_VOLUME) {
+                            entry.volumeId = controls[c].dwControlID;
+                            entry.volume = ReadControl(mixer, win::MIXER_OBJECTF_HMIXER, entry.volumeId);
+                        } else if (controls[c].dwControlType == win::MIXERCONTROL_CONTROLTYPE_MUTE) {
+                            entry.muteId = controls[c].dwControlID;
+                            bool read = false;
+                            const win::DWORD mute = ReadControl(mixer, win::MIXER_OBJECTF_HMIXER, entry.muteId, &read);
+                            entry.mute = read ? mute : 0;
+                        }
+                    }
+                }
+                table->push_back(entry);
+                if (static_cast<int>(m.play.size()) >= kMaxMixerLines ||
+                    static_cast<int>(m.record.size()) >= kMaxMixerLines)
+                    break;
+            }
+        }
+        win::mixerClose(mixer);
+        if (static_cast<int>(m.play.size()) >= kMaxMixerLines || static_cast<int>(m.record.size()) >= kMaxMixerLines)
+            break;
+    }
+}
+
+int ChooseLine(const std::vector<MixerLine>& lines, const char* word)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string upper = lines[i].display;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper.find(word) != std::string::npos)
+            return static_cast<int>(i);
+    }
+    return lines.empty() ? -1 : 0;
+}
+
+// The speaker slider acts on the volume of the play line's destination.
+void BindSpeaker(CaptureState& s)
+{
+    MixerSide& m = s.mix;
+    m.speakerId = kNoControl;
+    if (m.playChosen < 0)
+        return;
+    const MixerLine& line = m.play[m.playChosen];
+    m.speakerMixer = line.mixer;
+    const win::HMIXEROBJ mixer = reinterpret_cast<win::HMIXEROBJ>(static_cast<win::UINT_PTR>(line.mixer));
+    win::MIXERLINE destination;
+    destination.dwDestination = line.destination;
+    if (win::mixerGetLineInfo(mixer, &destination, win::MIXER_OBJECTF_MIXER | win::MIXER_GETLINEINFOF_DESTINATION) !=
+        win::MMSYSERR_NOERROR)
+        return;
+    win::MIXERCONTROL control;
+    win::MIXERLINECONTROLS query;
+    query.dwLineID = destination.dwLineID;
+    query.dwControl = win::MIXERCONTROL_CONTROLTYPE_VOLUME;
+    query.cControls = 1;
+    query.pamxctrl = &control;
+    if (win::mixerGetLineControls(mixer, &query, win::MIXER_OBJECTF_MIXER | win::MIXER_GETLINECONTROLSF_ONEBYTYPE) ==
+        win::MMSYSERR_NOERROR)
+        m.speakerId = control.dwControlID;
+}
+
+void FillMixerCombo(CaptureState& s, int combo, int slider, const std::vector<MixerLine>& lines, int chosen)
+{
+    const win::HWND box = win::GetDlgItem(s.dialog, combo);
+    win::SendMessage(box, win::CB_RESETCONTENT, 0, 0);
+    if (lines.empty()) {
+        win::SendMessage(box, win::CB_ADDSTRING, 0, reinterpret_cast<win::LPARAM>("(None)"));
+        win::SendMessage(box, win::CB_SETCURSEL, 0, 0);
+        Enable(s, combo, false);
+        Enable(s, slider, false);
+        return;
+    }
+    for (const MixerLine& line : lines)
+        win::SendMessage(box, win::CB_ADDSTRING, 0, reinterpret_cast<win::LPARAM>(line.display.c_str()));
+    win::SendMessage(box, win::CB_SETCURSEL, static_cast<win::WPARAM>(chosen), 0);
+}
+
+bool SetUpMixer(CaptureState& s)
+{
+    MixerSide& m = s.mix;
+    const win::UINT count = std::min<win::UINT>(win::mixerGetNumDevs(), kMaxMixers);
+    if (count == 0)
+        return false;
+    for (win::UINT i = 0; i < count; ++i) {
+        win::MIXERCAPS caps;
+        if (win::mixerGetDevCaps(i, &caps, sizeof caps) != win::MMSYSERR_NOERROR)
+            caps = win::MIXERCAPS{};
+        m.caps.push_back(caps);
+    }
+    m.handles.assign(count, nullptr);
+    EnumerateMixerLines(s);
+    m.playChosen = ChooseLine(m.play, "WAV");
+    m.recordChosen = ChooseLine(m.record, "STEREO");
+    if (m.playChosen >= 0)
+        OpenChosenMixer(s, m.play[m.playChosen].mixer);
+    if (m.recordChosen >= 0)
+        OpenChosenMixer(s, m.record[m.recordChosen].mixer);
+    BindSpeaker(s);
+    m.stored[kRecordLevel] = m.recordChosen >= 0 ? m.record[m.recordChosen].volume : kDefaultLevel;
+    m.stored[kPlayLevel] = m.playChosen >= 0 ? m.play[m.playChosen].volume : kDefaultLevel;
+    m.stored[kSpeakerLevel] =
+        ReadControl(reinterpret_cast<win::HMIXEROBJ>(static_cast<win::UINT_PTR>(m.speakerMixer)), win::MIXER_OBJECTF_MIXER,
+                    m.speakerId);
+    std::copy(std::begin(m.stored), std::end(m.stored), m.atStart);
+    FillMixerCombo(s, IDC_CREATE_WAV_MP3_RECORD_SOURCE, IDC_CREATE_WAV_MP3_SLIDER3806, m.record, m.recordChosen);
+    FillMixerCombo(s, IDC_CREATE_WAV_MP3_PLAY_SOURCE, IDC_CREATE_WAV_MP3_SLIDER3810, m.play, m.playChosen);
+    for (int level = 0; level < 3; ++level) {
+        const win::HWND slider = win::GetDlgItem(s.dialog, kLevelSliders[level]);
+        win::SendMessage(slider, win::TBM_SETRANGE, win::TRUE, win::MAKELPARAM(0, kSliderMax));
+        win::SendMessage(slider, win::TBM_SETTICFREQ, kSliderPage, 0);
+        win::SendMessage(slider, win::TBM_SETPAGESIZE, 0, kSliderPage);
+        PlaceSlider(s, level, m.stored[level]);
+    }
+    return true;
+}
+
+// A slider moved by the user.
+void OnLevelSlider(CaptureState& s, int level)
+{
+    const int position =
+        static_cast<int>(win::SendDlgItemMessage(s.dialog, kLevelSliders[level], win::TBM_GETPOS, 0, 0));
+    const win::DWORD value =
+        static_cast<win::DWORD>((kSliderMax - std::clamp(position, 0, kSliderMax)) * 65535 / kSliderMax);
+    SetLevel(s, level, value);
+    if (!s.playing)
+        s.mix.stored[level] = value;
+}
+
+// A control changed, here or in another program: its slider follows.
+void OnMixerChange(CaptureState& s, win::HMIXER mixer, win::DWORD control)
+{
+    for (int level = 0; level < 3; ++level) {
+        win::HMIXER target = nullptr;
+        win::DWORD id = 0;
+        if (!SliderTarget(s, level, &target, &id) || target != mixer || id != control)
+            continue;
+        const win::DWORD value = ReadControl(mixer, win::MIXER_OBJECTF_HMIXER, control);
+        PlaceSlider(s, level, value);
+        if (level == kSpeakerLevel && !s.playing)
+            s.mix.stored[level] = value;
+    }
+}
+
+void OnSourceChosen(CaptureState& s, bool record)
+{
+    MixerSide& m = s.mix;
+    const int combo = record ? IDC_CREATE_WAV_MP3_RECORD_SOURCE : IDC_CREATE_WAV_MP3_PLAY_SOURCE;
+    const int chosen = static_cast<int>(win::SendDlgItemMessage(s.dialog, combo, win::CB_GETCURSEL, 0, 0));
+    std::vector<MixerLine>& lines = record ? m.record : m.play;
+    int& current = record ? m.recordChosen : m.playChosen;
+    if (chosen < 0 || chosen >= static_cast<int>(lines.size()) || chosen == current)
+        return;
+    current = chosen;
+    OpenChosenMixer(s, lines[chosen].mixer);
+    CloseUnusedMixers(s);
+    if (!record)
+        BindSpeaker(s);
+    const int level = record ? kRecordLevel : kPlayLevel;
+    win::HMIXER mixer = nullptr;
+    win::DWORD control = 0;
+    if (SliderTarget(s, level, &mixer, &control))
+        PlaceSlider(s, level, ReadControl(mixer, win::MIXER_OBJECTF_HMIXER, control));
+}
+
+// The levels found when the dialog opened, and every mixer closed.
+void CloseMixer(CaptureState& s)
+{
+    MixerSide& m = s.mix;
+    for (int level = 0; level < 3; ++level)
+        SetLevel(s, level, m.atStart[level]);
+    for (win::HMIXER& handle : m.handles)
+        if (handle) {
+            win::mixerClose(handle);
+            handle = nullptr;
+        }
+}
+
 bool InitDialog(CaptureState& s)
 {
     ApplyFlatButtons(s.dialog);
@@ -779,10 +1129,10 @@ bool InitDialog(CaptureState& s)
         Tell(kNotSupported);
         return false;
     }
-    // PENDING: the mixer lines of the capture device (record source "Stereo
-    // Mix (synthesizer loopback)", play source "Software Synthesizer (WAV
-    // out)", the speaker volume) fill the two combos and bind the three
-    // sliders; levels restored when the dialog closes.
+    if (!SetUpMixer(s)) {
+        Tell("WAV recording not supported by system sound mixer(s).");
+        return false;
+    }
     win::CheckDlgButton(s.dialog, IDC_CREATE_WAV_MP3_FOLLOW_MUSIC, gPlayer.followMusic ? 1 : 0);
     const struct
     {
@@ -812,7 +1162,10 @@ bool InitDialog(CaptureState& s)
     win::SendMessage(combo, win::CB_SETCURSEL, 0, 0);
     Show(s, IDC_CREATE_WAV_MP3_PROGRESS3739, false);
     Show(s, IDC_CREATE_WAV_MP3_PROGRESS3737, false);
-    ShowReady(s);
+    if (s.mix.record.empty())
+        Status(s, "WAV capture is not supported by this device.");
+    else
+        ShowReady(s);
     return true;
 }
 
@@ -822,6 +1175,7 @@ void Destroy(CaptureState& s)
     gPlayer.captureDialog = nullptr;
     win::KillTimer(s.dialog, kPositionTimer);
     CloseMedia(s);
+    CloseMixer(s);
     if (s.mp3Open)
         CloseMp3Stream();
     FreeMp3Encoder();
@@ -911,6 +1265,11 @@ win::INT_PTR WaveCaptureDlgProc(win::HWND dialog, win::UINT message, win::WPARAM
             if (!s->recording)
                 SwitchMode(*s, id == IDC_CREATE_WAV_MP3_LAME_MP3 && s->encoderUsable);
             return win::TRUE;
+        case IDC_CREATE_WAV_MP3_RECORD_SOURCE:
+        case IDC_CREATE_WAV_MP3_PLAY_SOURCE:
+            if (code == win::CBN_SELCHANGE)
+                OnSourceChosen(*s, id == IDC_CREATE_WAV_MP3_RECORD_SOURCE);
+            return win::TRUE;
         case IDC_CREATE_WAV_MP3_FOLLOW_MUSIC:
             gPlayer.followMusic = win::IsDlgButtonChecked(dialog, IDC_CREATE_WAV_MP3_FOLLOW_MUSIC) ? 1 : 0;
             ShowReady(*s);
@@ -930,6 +1289,14 @@ win::INT_PTR WaveCaptureDlgProc(win::HWND dialog, win::UINT message, win::WPARAM
     case win::WM_TIMER:
         if (wParam == kPositionTimer && s->playing && !s->paused)
             MoveSlider(*s);
+        return win::TRUE;
+    case win::MM_MIXM_CONTROL_CHANGE:
+        OnMixerChange(*s, reinterpret_cast<win::HMIXER>(wParam), static_cast<win::DWORD>(lParam));
+        return win::TRUE;
+    case win::WM_VSCROLL:
+        for (int level = 0; level < 3; ++level)
+            if (reinterpret_cast<win::HWND>(lParam) == win::GetDlgItem(dialog, kLevelSliders[level]))
+                OnLevelSlider(*s, level);
         return win::TRUE;
     case win::WM_HSCROLL:
         if (reinterpret_cast<win::HWND>(lParam) == win::GetDlgItem(dialog, IDC_CREATE_WAV_MP3_SLIDER3740))

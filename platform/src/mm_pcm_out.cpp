@@ -4,7 +4,10 @@
 
 #include <alsa/asoundlib.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <vector>
 #include <cstring>
 
 namespace win::mm
@@ -29,6 +32,8 @@ struct PcmApi
 // The ALSA library's PCM functions, loaded the first time sound is played.
 VELMORA_LAZY_API(PcmApi, Pcm, "libasound.so.2", VELMORA_PCM_FUNCTIONS)
 
+std::atomic<double> gOutputLevel{1.0};
+
 // A fifth of a second of sound queued at most.
 constexpr unsigned kLatencyMicroseconds = 200000;
 
@@ -44,6 +49,13 @@ class AlsaPcmOutput final : public PcmOutput
 
     long Write(const std::int16_t* samples, long frames) override
     {
+        const double level = gOutputLevel.load(std::memory_order_relaxed);
+        if (level != 1.0)
+        {
+            scaled_.assign(samples, samples + frames * channels_);
+            ScaleSamples(scaled_.data(), scaled_.size(), level);
+            samples = scaled_.data();
+        }
         long done = 0;
         while (done < frames)
         {
@@ -68,9 +80,24 @@ class AlsaPcmOutput final : public PcmOutput
   private:
     snd_pcm_t* pcm_;
     int channels_;
+    std::vector<std::int16_t> scaled_;
 };
 
 } // namespace
+
+void SetOutputLevel(double level)
+{
+    gOutputLevel.store(level, std::memory_order_relaxed);
+}
+
+void ScaleSamples(std::int16_t* samples, std::size_t count, double factor)
+{
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const long v = std::lround(samples[i] * factor);
+        samples[i] = static_cast<std::int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+    }
+}
 
 std::unique_ptr<PcmOutput> OpenPcmOutput(int sampleRate, int channels, std::string* error)
 {

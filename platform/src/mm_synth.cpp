@@ -206,17 +206,31 @@ class SynthEngine
 
     bool LiveActive() const { return liveActive_.load(std::memory_order_acquire); }
 
-    // Kept for a synthesizer that is loaded later.
+    // Kept for a synthesizer that is loaded later. The gain is the device
+    // volume's share times the mixer's play line.
     void SetGain(double gain)
     {
         std::lock_guard lock(mutex_);
-        gain_ = gain;
-        if (synth_)
-            Fluid()->fluid_synth_set_gain(synth_.get(), static_cast<float>(gain));
+        volumeGain_ = gain;
+        ApplyGainLocked();
+    }
+
+    void SetMixerFactor(double factor)
+    {
+        std::lock_guard lock(mutex_);
+        mixerFactor_ = factor;
+        ApplyGainLocked();
     }
 
   private:
     SynthEngine() : soundFont_(FindSoundFont()) {}
+
+    void ApplyGainLocked()
+    {
+        gain_ = volumeGain_ * mixerFactor_;
+        if (synth_)
+            Fluid()->fluid_synth_set_gain(synth_.get(), static_cast<float>(gain_));
+    }
 
     bool LoadLocked()
     {
@@ -250,6 +264,8 @@ class SynthEngine
     std::string soundFont_;
     bool failed_ = false;
     double gain_ = kFullGain;
+    double volumeGain_ = kFullGain;
+    double mixerFactor_ = 1.0;
     std::atomic<fluid_synth_t*> loaded_{nullptr};
     std::unique_ptr<fluid_settings_t, SettingsDeleter> settings_;
     std::unique_ptr<fluid_synth_t, SynthDeleter> synth_;
@@ -396,6 +412,11 @@ class SynthDevice final : public MidiOutDevice
 };
 
 } // namespace
+
+void SetSynthMixerGain(double factor)
+{
+    SynthEngine::Get().SetMixerFactor(factor);
+}
 
 std::string AddSynthesizer(std::vector<std::unique_ptr<MidiOutDevice>>& outs)
 {

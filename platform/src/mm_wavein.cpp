@@ -42,6 +42,8 @@ constexpr const char* kTapName = "Software Synthesizer (loopback)";
 constexpr DWORD kTapFormats = 0xFFF;
 // The tap renders every millisecond of the layer's clock.
 constexpr UINT kTapPeriodMs = 1;
+std::atomic<double> gLoopbackGain{1.0};
+
 // At most this much is caught up in one tick after a stall.
 constexpr std::int64_t kMaxCatchUpFrames = 44100;
 
@@ -148,6 +150,9 @@ void TapTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
     // A synthesizer whose sound an audio output takes renders nothing here:
     // the tap then records silence in step with the clock.
     synth::RenderInt16(in->block.data(), static_cast<int>(frames));
+    const double gain = gLoopbackGain.load(std::memory_order_relaxed);
+    if (gain != 1.0)
+        mm::ScaleSamples(in->block.data(), in->block.size(), gain);
     in->converter.Convert(in->block.data(), static_cast<std::size_t>(frames), &in->converted);
     Deliver(in);
 }
@@ -406,6 +411,11 @@ MMRESULT waveInGetErrorText(MMRESULT error, char* text, UINT textSize)
 namespace mm
 {
 
+void SetLoopbackGain(double factor)
+{
+    gLoopbackGain.store(factor, std::memory_order_relaxed);
+}
+
 void FeedLoopback(const std::int16_t* stereo, long frames)
 {
     auto& t = WaveInTable::Get();
@@ -415,7 +425,15 @@ void FeedLoopback(const std::int16_t* stereo, long frames)
         std::lock_guard objectLock(in->mutex);
         if (!in->started || frames <= 0)
             continue;
-        in->converter.Convert(stereo, static_cast<std::size_t>(frames), &in->converted);
+        const double gain = gLoopbackGain.load(std::memory_order_relaxed);
+        if (gain != 1.0)
+        {
+            in->block.assign(stereo, stereo + frames * 2);
+            ScaleSamples(in->block.data(), in->block.size(), gain);
+            in->converter.Convert(in->block.data(), static_cast<std::size_t>(frames), &in->converted);
+        }
+        else
+            in->converter.Convert(stereo, static_cast<std::size_t>(frames), &in->converted);
         Deliver(in);
     }
 }

@@ -14,6 +14,7 @@
 #include "view/ScoreView.h"
 #include "view/WaveCaptureDialog.h"
 #include "win/files.h"
+#include "win/mixer.h"
 #include "win/mm_synth.h"
 #include "win/mm_test.h"
 #include "win/wave.h"
@@ -97,6 +98,83 @@ std::uint32_t CheckWaveHeader(const std::vector<unsigned char>& bytes, int rate,
         EXPECT_EQ(bytes.back(), 0);
     }
     return data;
+}
+
+// The volume control of the synthesizer mixer's line with that name.
+win::DWORD MixerVolumeOf(const char* lineName)
+{
+    const auto mixer = reinterpret_cast<win::HMIXEROBJ>(static_cast<win::UINT_PTR>(0));
+    for (win::DWORD d = 0; d < 2; ++d) {
+        for (const win::DWORD flags : {win::MIXER_GETLINEINFOF_DESTINATION, win::MIXER_GETLINEINFOF_SOURCE}) {
+            win::MIXERLINE line;
+            line.dwDestination = d;
+            if (win::mixerGetLineInfo(mixer, &line, flags) != win::MMSYSERR_NOERROR || std::strcmp(line.szName, lineName) != 0)
+                continue;
+            win::MIXERCONTROL control;
+            win::MIXERLINECONTROLS query;
+            query.dwLineID = line.dwLineID;
+            query.dwControl = win::MIXERCONTROL_CONTROLTYPE_VOLUME;
+            query.cControls = 1;
+            query.pamxctrl = &control;
+            if (win::mixerGetLineControls(mixer, &query, win::MIXER_GETLINECONTROLSF_ONEBYTYPE) == win::MMSYSERR_NOERROR)
+                return control.dwControlID;
+        }
+    }
+    ADD_FAILURE() << "no line " << lineName;
+    return 0;
+}
+
+win::DWORD MixerValue(win::DWORD control)
+{
+    win::MIXERCONTROLDETAILS_UNSIGNED value;
+    win::MIXERCONTROLDETAILS details;
+    details.dwControlID = control;
+    details.paDetails = &value;
+    EXPECT_EQ(win::mixerGetControlDetails(reinterpret_cast<win::HMIXEROBJ>(static_cast<win::UINT_PTR>(0)), &details,
+                                          win::MIXER_OBJECTF_MIXER),
+              win::MMSYSERR_NOERROR);
+    return value.dwValue;
+}
+
+void SetMixerValue(win::HMIXER mixer, win::DWORD control, win::DWORD value)
+{
+    win::MIXERCONTROLDETAILS_UNSIGNED detail;
+    detail.dwValue = value;
+    win::MIXERCONTROLDETAILS details;
+    details.dwControlID = control;
+    details.paDetails = &detail;
+    EXPECT_EQ(win::mixerSetControlDetails(mixer, &details, win::MIXER_OBJECTF_HMIXER), win::MMSYSERR_NOERROR);
+}
+
+// Moves a level slider as a drag of its thumb does.
+void DragSlider(win::HWND dialog, int id, int position)
+{
+    const win::HWND slider = win::GetDlgItem(dialog, id);
+    win::SendMessage(slider, win::TBM_SETPOS, win::TRUE, position);
+    win::SendMessage(dialog, win::WM_VSCROLL, static_cast<win::WPARAM>(win::MAKELPARAM(win::TB_THUMBPOSITION, position)),
+                     reinterpret_cast<win::LPARAM>(slider));
+}
+
+int SliderAt(win::HWND dialog, int id)
+{
+    return static_cast<int>(win::SendDlgItemMessage(dialog, id, win::TBM_GETPOS, 0, 0));
+}
+
+std::string ComboText(win::HWND dialog, int id)
+{
+    const auto at = win::SendDlgItemMessage(dialog, id, win::CB_GETCURSEL, 0, 0);
+    char text[128] = {};
+    win::SendDlgItemMessage(dialog, id, win::CB_GETLBTEXT, static_cast<win::WPARAM>(at), reinterpret_cast<win::LPARAM>(text));
+    return text;
+}
+
+// The highest 16-bit sample of a WAV file's data.
+int WavePeak(const std::vector<unsigned char>& bytes)
+{
+    int peak = 0;
+    for (std::size_t i = 44; i + 1 < bytes.size(); i += 2)
+        peak = std::max(peak, std::abs(static_cast<int>(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8))));
+    return peak;
 }
 
 class WaveCaptureTest : public ::testing::Test
@@ -351,6 +429,74 @@ TEST_F(WaveCaptureTest, MP3RecordsSixteenBitSamplesWhateverTheFormatSays)
     // The stand-in writes one 'E' per sample frame it was given.
     const auto frames = std::count(bytes.begin(), bytes.end(), 'E');
     EXPECT_NEAR(static_cast<double>(frames), 44100.0, 44100.0 * 0.03);
+}
+
+TEST_F(WaveCaptureTest, TheSynthesizersMixerLinesAreChosenBoundAndPutBack)
+{
+    const win::DWORD record = MixerVolumeOf("Stereo Mix (synthesizer loopback)");
+    const win::DWORD play = MixerVolumeOf("Software Synthesizer (WAV out)");
+    const win::DWORD speakers = MixerVolumeOf("Speakers");
+    const win::DWORD recordBefore = MixerValue(record);
+    const win::DWORD playBefore = MixerValue(play);
+    EXPECT_EQ(ComboText(dialog_, IDC_CREATE_WAV_MP3_RECORD_SOURCE), "Stereo Mix (synthesizer loopback)");
+    EXPECT_EQ(ComboText(dialog_, IDC_CREATE_WAV_MP3_PLAY_SOURCE), "Software Synthesizer (WAV out)");
+    EXPECT_EQ(SliderAt(dialog_, IDC_CREATE_WAV_MP3_SLIDER3806), 191 - (recordBefore * 191 + 32767) / 65535);
+    const struct
+    {
+        int slider;
+        win::DWORD control;
+        int position;
+        win::DWORD value;
+    } moves[] = {
+        {IDC_CREATE_WAV_MP3_SLIDER3806, record, 0, 65535},   {IDC_CREATE_WAV_MP3_SLIDER3806, record, 191, 0},
+        {IDC_CREATE_WAV_MP3_SLIDER3810, play, 0, 65535},     {IDC_CREATE_WAV_MP3_SLIDER3810, play, 95, 32939},
+        {IDC_CREATE_WAV_MP3_SLIDER3811, speakers, 191, 0},   {IDC_CREATE_WAV_MP3_SLIDER3811, speakers, 0, 65535},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.slider);
+        SCOPED_TRACE(m.position);
+        DragSlider(dialog_, m.slider, m.position);
+        capture_driver::DispatchWaiting();
+        EXPECT_EQ(MixerValue(m.control), m.value);
+        EXPECT_EQ(SliderAt(dialog_, m.slider), m.position) << "the change's notice moved the slider";
+    }
+    // A change made elsewhere moves the slider.
+    win::HMIXER other = nullptr;
+    ASSERT_EQ(win::mixerOpen(&other, 0, 0, 0, win::CALLBACK_NULL), win::MMSYSERR_NOERROR);
+    SetMixerValue(other, record, 10000);
+    capture_driver::DispatchWaiting();
+    EXPECT_EQ(SliderAt(dialog_, IDC_CREATE_WAV_MP3_SLIDER3806), 191 - 29);
+    win::mixerClose(other);
+    // Closing the dialog puts the record and play levels back.
+    win::DestroyWindow(dialog_);
+    dialog_ = nullptr;
+    EXPECT_EQ(MixerValue(record), recordBefore);
+    EXPECT_EQ(MixerValue(play), playBefore);
+}
+
+TEST_F(WaveCaptureTest, TheRecordLevelScalesWhatTheLoopbackRecords)
+{
+    const struct
+    {
+        int position;
+        const char* name;
+    } levels[] = {{95, "unity.wav"}, {0, "double.wav"}, {191, "silent.wav"}};
+    int peaks[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(levels[i].name);
+        DragSlider(dialog_, IDC_CREATE_WAV_MP3_SLIDER3806, levels[i].position);
+        // The last capture's notes die away first, so that each capture
+        // starts from the same quiet synthesizer.
+        std::vector<std::int16_t> quiet(static_cast<std::size_t>(win::synth::SampleRate()) * 2 * 8);
+        win::synth::RenderInt16(quiet.data(), static_cast<int>(quiet.size() / 2));
+        capture_driver::Options options;
+        options.stopAfterMs = 2500;
+        peaks[i] = WavePeak(CaptureTo(levels[i].name, options));
+    }
+    ASSERT_GT(peaks[0], 500);
+    // Position 95 is 32939 (x1.005), the top 65535 (x2).
+    EXPECT_NEAR(peaks[1], 2.0 / 1.005 * peaks[0], 0.01 * peaks[0] + 2);
+    EXPECT_EQ(peaks[2], 0);
 }
 
 // Play, Pause and Resume of the finished recording on the fake clock, the
