@@ -5,12 +5,14 @@
 #include "mm_device.h"
 #include "mm_pcm_out.h"
 #include "mm_tap_format.h"
+#include "mm_wavein_alsa.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -32,6 +34,9 @@ struct WaveInObject
     std::int64_t framesRendered = 0;
     std::vector<std::int16_t> block;
     std::vector<std::uint8_t> converted;
+    UINT device = 0;
+    // A sound card's capture device (null for the tap).
+    std::unique_ptr<mm::AlsaCapture> capture;
 };
 
 namespace
@@ -53,6 +58,7 @@ struct WaveInTable
     test::WaveInSetup setup;
     bool enumerated = false;
     bool tap = false;
+    std::vector<mm::AlsaCaptureDevice> alsa;
     std::set<HWAVEIN> open;
 
     static WaveInTable& Get()
@@ -67,15 +73,21 @@ struct WaveInTable
             return;
         enumerated = true;
         tap = setup.tap && synth::IsAvailable();
-        // PENDING: ALSA PCM capture devices (snd_pcm hints of every card)
-        // follow the tap as devices 1 and up, read by a thread of each open
-        // device into the queued buffers.
+        alsa = setup.alsa ? mm::FindAlsaCaptureDevices() : std::vector<mm::AlsaCaptureDevice>();
     }
 
     UINT Count()
     {
         Enumerate();
-        return tap ? 1u : 0u;
+        return (tap ? 1u : 0u) + static_cast<UINT>(alsa.size());
+    }
+
+    // The sound card's device of an id, or null for the tap.
+    const mm::AlsaCaptureDevice* Card(UINT id)
+    {
+        Enumerate();
+        const UINT first = tap ? 1u : 0u;
+        return id >= first && id - first < alsa.size() ? &alsa[id - first] : nullptr;
     }
 
     bool Valid(HWAVEIN in) { return in != nullptr && open.count(in) != 0; }
@@ -170,6 +182,9 @@ void StopTimer(WaveInObject* in)
     }
     if (timer != 0)
         timeKillEvent(timer);
+    // Outside the lock too: the reading thread takes it.
+    if (in->capture)
+        in->capture->Stop();
 }
 
 } // namespace
@@ -191,10 +206,12 @@ MMRESULT waveInGetDevCaps(UINT_PTR deviceId, WAVEINCAPS* caps, UINT capsSize)
     if (id >= t.Count())
         return MMSYSERR_BADDEVICEID;
     *caps = WAVEINCAPS{};
-    caps->wMid = mm::NameId("FluidSynth");
-    caps->wPid = mm::NameId(kTapName);
+    const mm::AlsaCaptureDevice* card = t.Card(id);
+    const std::string name = card ? card->name : kTapName;
+    caps->wMid = mm::NameId(card ? "ALSA" : "FluidSynth");
+    caps->wPid = mm::NameId(name);
     caps->vDriverVersion = 0x0100;
-    std::snprintf(caps->szPname, sizeof caps->szPname, "%s", kTapName);
+    std::snprintf(caps->szPname, sizeof caps->szPname, "%s", name.c_str());
     caps->dwFormats = kTapFormats;
     caps->wChannels = 2;
     return MMSYSERR_NOERROR;
@@ -227,10 +244,22 @@ MMRESULT waveInOpen(HWAVEIN* result, UINT deviceId, const WAVEFORMATEX* format, 
         return WAVERR_BADFORMAT;
     if (query)
         return MMSYSERR_NOERROR;
-    // One capture of the synthesizer at a time: two would share its output.
-    if (!t.open.empty())
-        return MMSYSERR_ALLOCATED;
+    // One capture of a device at a time (two of the tap would share the
+    // synthesizer's output).
+    for (HWAVEIN other : t.open)
+        if (other->device == id)
+            return MMSYSERR_ALLOCATED;
+    std::unique_ptr<mm::AlsaCapture> capture;
+    if (const mm::AlsaCaptureDevice* card = t.Card(id))
+    {
+        std::string error;
+        capture = mm::OpenAlsaCapture(card->pcm, rate, channels, bits, &error);
+        if (!capture)
+            return MMSYSERR_ALLOCATED;
+    }
     auto* in = new WaveInObject;
+    in->device = id;
+    in->capture = std::move(capture);
     in->callbackKind = kind;
     in->callback = callback;
     in->instance = instance;
@@ -319,6 +348,17 @@ MMRESULT waveInStart(HWAVEIN in)
     in->started = true;
     in->startNanos = mm::NowNanos();
     in->framesRendered = 0;
+    if (in->capture)
+    {
+        in->capture->Start([in](const std::uint8_t* bytes, std::size_t size) {
+            std::lock_guard lock(in->mutex);
+            if (!in->started)
+                return;
+            in->converted.insert(in->converted.end(), bytes, bytes + size);
+            Deliver(in);
+        });
+        return MMSYSERR_NOERROR;
+    }
     if (in->timer == 0)
         in->timer = timeSetEvent(kTapPeriodMs, 1, &TapTick, reinterpret_cast<DWORD_PTR>(in), TIME_PERIODIC);
     if (in->timer == 0)
@@ -423,7 +463,7 @@ void FeedLoopback(const std::int16_t* stereo, long frames)
     for (HWAVEIN in : t.open)
     {
         std::lock_guard objectLock(in->mutex);
-        if (!in->started || frames <= 0)
+        if (!in->started || frames <= 0 || in->capture)
             continue;
         const double gain = gLoopbackGain.load(std::memory_order_relaxed);
         if (gain != 1.0)

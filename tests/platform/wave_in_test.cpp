@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -201,6 +202,51 @@ TEST_F(WaveInTap, TheTapCarriesTheSynthesizersSound)
     // 300 ms at 22.05 kHz mono, 16-bit.
     EXPECT_NEAR(static_cast<double>(total), 300 * 22.05 * 2, 8);
     EXPECT_GT(peak, 1000);
+}
+
+// Sound cards' capture devices follow the loopback; a machine without
+// /dev/snd has only the loopback.
+TEST(WaveInCards, SoundCardsFollowTheLoopback)
+{
+    win::test::UseFakeMultimediaClock(1000);
+    win::test::WaveInSetup none;
+    none.tap = false;
+    win::test::SetUpWaveInDevices(none);
+    EXPECT_EQ(win::waveInGetNumDevs(), 0u);
+    win::test::WaveInSetup cards;
+    cards.tap = false;
+    win::test::SetUpWaveInDevices(cards);
+    const win::UINT count = win::waveInGetNumDevs();
+    if (access("/dev/snd", F_OK) != 0) {
+        EXPECT_EQ(count, 0u);
+        win::test::SetUpWaveInDevices(win::test::WaveInSetup{});
+        win::test::UseRealMultimediaClock();
+        GTEST_SKIP() << "no /dev/snd: no sound card to capture from";
+    }
+    // Each card's device takes the capture format and reports its buffers
+    // (its own thread reads the card, whatever the clock).
+    for (win::UINT id = 0; id < count; ++id) {
+        win::WAVEINCAPS caps;
+        ASSERT_EQ(win::waveInGetDevCaps(id, &caps, sizeof caps), win::MMSYSERR_NOERROR);
+        SCOPED_TRACE(caps.szPname);
+        EXPECT_NE(caps.szPname[0], '\0');
+        const win::WAVEFORMATEX format = PcmFormat(44100, 2, 16);
+        win::HWAVEIN in = nullptr;
+        if (win::waveInOpen(&in, id, &format, 0, 0, win::CALLBACK_NULL) != win::MMSYSERR_NOERROR)
+            continue; // busy with another program
+        std::vector<char> buffer(4096);
+        win::WAVEHDR header;
+        header.lpData = buffer.data();
+        header.dwBufferLength = 4096;
+        ASSERT_EQ(win::waveInPrepareHeader(in, &header, sizeof header), win::MMSYSERR_NOERROR);
+        ASSERT_EQ(win::waveInAddBuffer(in, &header, sizeof header), win::MMSYSERR_NOERROR);
+        ASSERT_EQ(win::waveInStart(in), win::MMSYSERR_NOERROR);
+        ASSERT_EQ(win::waveInReset(in), win::MMSYSERR_NOERROR);
+        EXPECT_TRUE(header.dwFlags & win::WHDR_DONE);
+        EXPECT_EQ(win::waveInClose(in), win::MMSYSERR_NOERROR);
+    }
+    win::test::SetUpWaveInDevices(win::test::WaveInSetup{});
+    win::test::UseRealMultimediaClock();
 }
 
 } // namespace
