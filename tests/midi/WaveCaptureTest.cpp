@@ -558,6 +558,29 @@ TEST_F(WaveCaptureTest, TheRecordingPlaysPausesResumesAndEnds)
     }
 }
 
+// On the real clock Play needs a sound card: without one it says why and
+// the dialog stays as it was.
+TEST_F(WaveCaptureTest, PlayWithoutASoundCardSaysWhyAndKeepsTheDialogUsable)
+{
+    if (access("/dev/snd", F_OK) == 0)
+        GTEST_SKIP() << "this machine has a sound card";
+    capture_driver::Options options;
+    options.stopAfterMs = 500;
+    std::string error;
+    ASSERT_TRUE(capture_driver::Record(dialog_, options, &error)) << error;
+    win::test::UseRealMultimediaClock();
+    ClearMessageBoxTexts();
+    win::SendMessage(dialog_, win::WM_COMMAND, IDC_CREATE_WAV_MP3_PLAY, 0);
+    EXPECT_NE(std::string(LastMessageBoxText()).find("There is no wave output"), std::string::npos)
+        << LastMessageBoxText();
+    EXPECT_TRUE(DialogEnabled(dialog_, IDC_CREATE_WAV_MP3_PLAY));
+    EXPECT_TRUE(DialogEnabled(dialog_, IDC_CREATE_WAV_MP3_RECORD));
+    EXPECT_TRUE(DialogEnabled(dialog_, IDC_CREATE_WAV_MP3_SAVE_WAV_FILE_AS));
+    EXPECT_FALSE(DialogEnabled(dialog_, IDC_CREATE_WAV_MP3_PAUSE));
+    EXPECT_EQ(DialogText(dialog_, IDC_CREATE_WAV_MP3_TEXT3761), "Recording completed");
+    win::test::UseFakeMultimediaClock(1000);
+}
+
 TEST_F(WaveCaptureTest, WithoutACaptureDeviceTheDialogSaysSo)
 {
     win::DestroyWindow(dialog_);
