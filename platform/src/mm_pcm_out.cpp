@@ -106,6 +106,8 @@ std::unique_ptr<PcmOutput> OpenPcmOutput(int sampleRate, int channels, std::stri
         *error = "There is no wave output on the test clock.";
         return nullptr;
     }
+    // PENDING: where ALSA has no output device, SDL2's audio output is
+    // opened instead (loaded at run time like the ALSA library).
     if (!Pcm())
     {
         *error = "The ALSA library (libasound.so.2) cannot be loaded.";
