@@ -2,18 +2,23 @@
 #include "win/mixer.h"
 #include "win/mm_synth.h"
 #include "mm_device.h"
+#include "mm_mixer_alsa.h"
 #include "mm_pcm_out.h"
 
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace win
 {
 
 struct MixerObject
 {
+    UINT id = 0;
     DWORD callbackKind = CALLBACK_NULL;
     HWND window = nullptr;
 };
@@ -73,6 +78,8 @@ struct MixerState
     // Values by control id (1 to 6).
     DWORD values[kControlCount + 1] = {0, 65535, 0, 32768, 0, 32768, 0};
     std::set<HMIXER> open;
+    bool useCards = true;
+    std::vector<std::unique_ptr<mm::CardMixer>> cards;
 
     static MixerState& Get()
     {
@@ -86,12 +93,36 @@ struct MixerState
         {
             enumerated = true;
             present = synth::IsAvailable();
-            // PENDING: the ALSA simple-mixer elements of every card follow as
-            // mixers 1 and up (playback elements as sources of the speakers
-            // but the CD's, capture elements as sources of the wave input),
-            // with a poll thread posting their changes.
+            if (useCards && cards.empty())
+                cards = mm::FindCardMixers(&CardChanged);
         }
-        return present ? 1u : 0u;
+        return (present ? 1u : 0u) + static_cast<UINT>(cards.size());
+    }
+
+    // The card of a mixer id, or null for the synthesizer's.
+    mm::CardMixer* Card(UINT id)
+    {
+        const UINT first = present ? 1u : 0u;
+        return id >= first && id - first < cards.size() ? cards[id - first].get() : nullptr;
+    }
+
+    // A card's control changed (on the card's thread).
+    static void CardChanged(mm::CardMixer* card, DWORD control)
+    {
+        MixerState& m = Get();
+        std::lock_guard lock(m.mutex);
+        for (std::size_t i = 0; i < m.cards.size(); ++i)
+            if (m.cards[i].get() == card)
+                m.Notify(static_cast<UINT>(i) + (m.present ? 1u : 0u), control);
+    }
+
+    // Posts the change to every handle of the mixer (the lock held).
+    void Notify(UINT id, DWORD control)
+    {
+        for (HMIXER handle : open)
+            if (handle->id == id && handle->callbackKind == CALLBACK_WINDOW && handle->window)
+                mm::PostToWindow(handle->window, MM_MIXM_CONTROL_CHANGE, reinterpret_cast<WPARAM>(handle),
+                                 static_cast<LPARAM>(control));
     }
 
     // Applies a line's levels where they act (the lock held).
@@ -106,12 +137,18 @@ struct MixerState
     }
 };
 
-// The mixer a handle or id names; false for neither.
-bool Resolve(HMIXEROBJ object, DWORD flags)
+// The mixer a handle or id names; false for neither (the lock held).
+bool Resolve(HMIXEROBJ object, DWORD flags, UINT* id)
 {
     MixerState& m = MixerState::Get();
     if ((flags & MIXER_OBJECTF_HMIXER) == MIXER_OBJECTF_HMIXER)
-        return m.open.count(object) != 0;
+    {
+        if (m.open.count(object) == 0)
+            return false;
+        *id = object->id;
+        return true;
+    }
+    *id = static_cast<UINT>(reinterpret_cast<UINT_PTR>(object));
     return reinterpret_cast<UINT_PTR>(object) < m.Count();
 }
 
@@ -160,10 +197,12 @@ MMRESULT mixerGetDevCaps(UINT_PTR mixerId, MIXERCAPS* caps, UINT capsSize)
     if (mixerId >= m.Count())
         return MMSYSERR_BADDEVICEID;
     *caps = MIXERCAPS{};
-    caps->wMid = mm::NameId("FluidSynth");
-    caps->wPid = mm::NameId(kMixerName);
+    const mm::CardMixer* card = m.Card(static_cast<UINT>(mixerId));
+    const std::string name = card ? card->Name() : kMixerName;
+    caps->wMid = mm::NameId(card ? "ALSA" : "FluidSynth");
+    caps->wPid = mm::NameId(name);
     caps->vDriverVersion = 0x0100;
-    std::snprintf(caps->szPname, sizeof caps->szPname, "%s", kMixerName);
+    std::snprintf(caps->szPname, sizeof caps->szPname, "%s", name.c_str());
     caps->cDestinations = kDestinations;
     return MMSYSERR_NOERROR;
 }
@@ -180,6 +219,7 @@ MMRESULT mixerOpen(HMIXER* mixer, UINT mixerId, DWORD_PTR callback, DWORD_PTR, D
     if (mixerId >= m.Count())
         return MMSYSERR_BADDEVICEID;
     auto* object = new MixerObject;
+    object->id = mixerId;
     object->callbackKind = kind;
     object->window = kind == CALLBACK_WINDOW ? reinterpret_cast<HWND>(callback) : nullptr;
     m.open.insert(object);
@@ -203,9 +243,10 @@ MMRESULT mixerGetID(HMIXEROBJ mixer, UINT* mixerId, DWORD flags)
     std::lock_guard lock(m.mutex);
     if (mixerId == nullptr)
         return MMSYSERR_INVALPARAM;
-    if (!Resolve(mixer, flags))
+    UINT id = 0;
+    if (!Resolve(mixer, flags, &id))
         return MMSYSERR_INVALHANDLE;
-    *mixerId = 0;
+    *mixerId = id;
     return MMSYSERR_NOERROR;
 }
 
@@ -215,8 +256,11 @@ MMRESULT mixerGetLineInfo(HMIXEROBJ mixer, MIXERLINE* line, DWORD flags)
         return MMSYSERR_INVALPARAM;
     MixerState& m = MixerState::Get();
     std::lock_guard lock(m.mutex);
-    if (!Resolve(mixer, flags))
+    UINT id = 0;
+    if (!Resolve(mixer, flags, &id))
         return MMSYSERR_INVALHANDLE;
+    if (mm::CardMixer* card = m.Card(id))
+        return card->LineInfo(line, flags);
     const LineInfo* found = nullptr;
     switch (flags & 0x0F)
     {
@@ -251,8 +295,11 @@ MMRESULT mixerGetLineControls(HMIXEROBJ mixer, MIXERLINECONTROLS* controls, DWOR
         return MMSYSERR_INVALPARAM;
     MixerState& m = MixerState::Get();
     std::lock_guard lock(m.mutex);
-    if (!Resolve(mixer, flags))
+    UINT id = 0;
+    if (!Resolve(mixer, flags, &id))
         return MMSYSERR_INVALHANDLE;
+    if (mm::CardMixer* card = m.Card(id))
+        return card->LineControls(controls, flags);
     switch (flags & 0x0F)
     {
     case MIXER_GETLINECONTROLSF_ALL: {
@@ -302,11 +349,20 @@ MMRESULT mixerGetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, D
         return MMSYSERR_INVALPARAM;
     MixerState& m = MixerState::Get();
     std::lock_guard lock(m.mutex);
-    if (!Resolve(mixer, flags))
+    UINT mixerId = 0;
+    if (!Resolve(mixer, flags, &mixerId))
         return MMSYSERR_INVALHANDLE;
+    const DWORD channels = details->cChannels == 0 ? 1 : details->cChannels;
+    if (mm::CardMixer* card = m.Card(mixerId))
+    {
+        DWORD value = 0;
+        const MMRESULT result = card->Get(details->dwControlID, &value);
+        for (DWORD c = 0; result == MMSYSERR_NOERROR && c < channels; ++c)
+            static_cast<DWORD*>(details->paDetails)[c * details->cbDetails / sizeof(DWORD)] = value;
+        return result;
+    }
     if (details->dwControlID == 0 || details->dwControlID > kControlCount)
         return MIXERR_INVALCONTROL;
-    const DWORD channels = details->cChannels == 0 ? 1 : details->cChannels;
     for (DWORD c = 0; c < channels; ++c)
         static_cast<DWORD*>(details->paDetails)[c * details->cbDetails / sizeof(DWORD)] = m.values[details->dwControlID];
     return MMSYSERR_NOERROR;
@@ -318,8 +374,14 @@ MMRESULT mixerSetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, D
         return MMSYSERR_INVALPARAM;
     MixerState& m = MixerState::Get();
     std::lock_guard lock(m.mutex);
-    if (!Resolve(mixer, flags))
+    UINT mixerId = 0;
+    if (!Resolve(mixer, flags, &mixerId))
         return MMSYSERR_INVALHANDLE;
+    if (mm::CardMixer* card = m.Card(mixerId))
+    {
+        // The card's thread reports the change to every handle.
+        return card->Set(details->dwControlID, *static_cast<const DWORD*>(details->paDetails));
+    }
     const DWORD id = details->dwControlID;
     if (id == 0 || id > kControlCount)
         return MIXERR_INVALCONTROL;
@@ -331,10 +393,26 @@ MMRESULT mixerSetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, D
         return MMSYSERR_NOERROR;
     m.values[id] = value;
     m.Apply();
-    for (HMIXER open : m.open)
-        if (open->callbackKind == CALLBACK_WINDOW && open->window)
-            mm::PostToWindow(open->window, MM_MIXM_CONTROL_CHANGE, reinterpret_cast<WPARAM>(open), static_cast<LPARAM>(id));
+    m.Notify(mixerId, id);
     return MMSYSERR_NOERROR;
 }
 
 } // namespace win
+
+namespace win::test
+{
+
+void SetUpMixerDevices(const MixerSetup& setup)
+{
+    MixerState& m = MixerState::Get();
+    std::vector<std::unique_ptr<mm::CardMixer>> old;
+    {
+        std::lock_guard lock(m.mutex);
+        m.useCards = setup.cards;
+        m.enumerated = false;
+        old.swap(m.cards);
+    }
+    // Outside the lock: a card's thread may be waiting for it.
+}
+
+} // namespace win::test

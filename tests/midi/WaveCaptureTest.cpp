@@ -192,6 +192,9 @@ class WaveCaptureTest : public ::testing::Test
         win::test::WaveInSetup waveIn;
         waveIn.alsa = false;
         win::test::SetUpWaveInDevices(waveIn);
+        win::test::MixerSetup mixers;
+        mixers.cards = false;
+        win::test::SetUpMixerDevices(mixers);
         if (!win::synth::IsAvailable())
             GTEST_SKIP() << "no synthesizer to capture";
         gPlayer.InitDevices();

@@ -1,4 +1,5 @@
 // Wave input from the synthesizer's loopback tap, on the fake clock.
+#include "win/mixer.h"
 #include "win/mm_synth.h"
 #include "win/mm_test.h"
 #include "win/multimedia.h"
@@ -247,6 +248,87 @@ TEST(WaveInCards, SoundCardsFollowTheLoopback)
     }
     win::test::SetUpWaveInDevices(win::test::WaveInSetup{});
     win::test::UseRealMultimediaClock();
+}
+
+// The mixers: the synthesizer's first, its levels acting where they should;
+// the sound cards' after it.
+TEST(MixerDevices, TheSynthesizersMixerComesFirst)
+{
+    win::test::MixerSetup setup;
+    win::test::SetUpMixerDevices(setup);
+    if (!win::synth::IsAvailable())
+        GTEST_SKIP() << "no synthesizer";
+    const win::UINT count = win::mixerGetNumDevs();
+    ASSERT_GE(count, 1u);
+    win::MIXERCAPS caps;
+    ASSERT_EQ(win::mixerGetDevCaps(0, &caps, sizeof caps), win::MMSYSERR_NOERROR);
+    EXPECT_STREQ(caps.szPname, "Software Synthesizer");
+    EXPECT_EQ(caps.cDestinations, 2u);
+    // Destination, source and their names as the capture dialog shows them.
+    const struct
+    {
+        win::DWORD destination;
+        win::DWORD flags;
+        win::DWORD component;
+        const char* name;
+    } lines[] = {
+        {0, win::MIXER_GETLINEINFOF_DESTINATION, win::MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, "Speakers"},
+        {0, win::MIXER_GETLINEINFOF_SOURCE, win::MIXERLINE_COMPONENTTYPE_SRC_SYNTHESIZER, "Software Synthesizer (WAV out)"},
+        {1, win::MIXER_GETLINEINFOF_DESTINATION, win::MIXERLINE_COMPONENTTYPE_DST_WAVEIN, "Recording Control"},
+        {1, win::MIXER_GETLINEINFOF_SOURCE, win::MIXERLINE_COMPONENTTYPE_SRC_ANALOG, "Stereo Mix (synthesizer loopback)"},
+    };
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.name);
+        win::MIXERLINE line;
+        line.dwDestination = l.destination;
+        ASSERT_EQ(win::mixerGetLineInfo(nullptr, &line, l.flags), win::MMSYSERR_NOERROR);
+        EXPECT_EQ(line.dwComponentType, l.component);
+        EXPECT_STREQ(line.szName, l.name);
+        EXPECT_EQ((line.fdwLine & win::MIXERLINE_LINEF_SOURCE) != 0, l.flags == win::MIXER_GETLINEINFOF_SOURCE);
+    }
+    if (access("/dev/snd", F_OK) != 0) {
+        EXPECT_EQ(count, 1u) << "no /dev/snd, no sound card's mixer";
+    }
+}
+
+TEST(MixerDevices, EveryLineOfTheSoundCardsHasReadableControls)
+{
+    win::test::MixerSetup setup;
+    win::test::SetUpMixerDevices(setup);
+    if (access("/dev/snd", F_OK) != 0)
+        GTEST_SKIP() << "no /dev/snd: no sound card's mixer";
+    const win::UINT count = win::mixerGetNumDevs();
+    win::MIXERCAPS caps;
+    for (win::UINT id = win::synth::IsAvailable() ? 1 : 0; id < count; ++id) {
+        ASSERT_EQ(win::mixerGetDevCaps(id, &caps, sizeof caps), win::MMSYSERR_NOERROR);
+        SCOPED_TRACE(caps.szPname);
+        const auto mixer = reinterpret_cast<win::HMIXEROBJ>(static_cast<win::UINT_PTR>(id));
+        for (win::DWORD d = 0; d < caps.cDestinations; ++d) {
+            win::MIXERLINE destination;
+            destination.dwDestination = d;
+            ASSERT_EQ(win::mixerGetLineInfo(mixer, &destination, win::MIXER_GETLINEINFOF_DESTINATION), win::MMSYSERR_NOERROR);
+            for (win::DWORD source = 0; source < destination.cConnections; ++source) {
+                win::MIXERLINE line;
+                line.dwDestination = d;
+                line.dwSource = source;
+                ASSERT_EQ(win::mixerGetLineInfo(mixer, &line, win::MIXER_GETLINEINFOF_SOURCE), win::MMSYSERR_NOERROR);
+                win::MIXERCONTROL controls[2];
+                win::MIXERLINECONTROLS query;
+                query.dwLineID = line.dwLineID;
+                query.cControls = 2;
+                query.pamxctrl = controls;
+                ASSERT_EQ(win::mixerGetLineControls(mixer, &query, win::MIXER_GETLINECONTROLSF_ALL), win::MMSYSERR_NOERROR);
+                for (win::DWORD c = 0; c < query.cControls; ++c) {
+                    win::MIXERCONTROLDETAILS_UNSIGNED value;
+                    win::MIXERCONTROLDETAILS details;
+                    details.dwControlID = controls[c].dwControlID;
+                    details.paDetails = &value;
+                    EXPECT_EQ(win::mixerGetControlDetails(mixer, &details, win::MIXER_OBJECTF_MIXER), win::MMSYSERR_NOERROR);
+                    EXPECT_LE(value.dwValue, controls[c].dwMaximum);
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -10,7 +10,11 @@
 // and destination 1 "Recording Control" with the source "Stereo Mix
 // (synthesizer loopback)" (its volume scales what the loopback tap records:
 // 32768 as it is, 65535 twice, saturating). A change made through any handle
-// is posted to every handle opened with CALLBACK_WINDOW.
+// is posted to every handle opened with CALLBACK_WINDOW. The sound cards'
+// mixers follow: their ALSA simple-mixer elements as lines (playback
+// elements as sources of the speakers, "Master" as the speakers' volume,
+// capture elements as sources of the wave input); a thread of each card
+// posts the changes made by other programs.
 #include "win/multimedia.h"
 
 namespace win
@@ -175,3 +179,16 @@ MMRESULT mixerGetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, D
 MMRESULT mixerSetControlDetails(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, DWORD flags);
 
 } // namespace win
+
+namespace win::test
+{
+
+// Which mixers the next count finds: the synthesizer's (when it is
+// available) and, with cards, those of the sound cards after it.
+struct MixerSetup
+{
+    bool cards = true;
+};
+void SetUpMixerDevices(const MixerSetup& setup);
+
+} // namespace win::test
