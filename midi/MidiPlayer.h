@@ -193,7 +193,10 @@ public:
     SharedValue<std::uint8_t> syncPorts;
     SharedValue<std::uint8_t> recording;
     SharedValue<std::uint8_t> playing;
+    // The capture dialog, while it is open, follows playback: it gets the
+    // bar notifications and, after a session stops, its Stop command.
     std::uint8_t capturing = 0;
+    win::HWND captureDialog = nullptr;
     std::uint8_t running = 0;
     std::uint8_t paused = 0;
     SharedValue<std::uint8_t> keepRecords;

@@ -83,6 +83,26 @@ win::LRESULT SessionProc(win::HWND hwnd, win::UINT message, win::WPARAM wParam, 
     return win::DefWindowProc(hwnd, message, wParam, lParam);
 }
 
+// The capture dialog's bar notification: control 3737, code 1026.
+constexpr win::WPARAM kCaptureProgressCommand = (1026u << 16) | 3737u;
+constexpr win::WPARAM kCaptureStopCommand = 4151;
+constexpr win::UINT kCaptureStopDelayMs = 500;
+
+void PostCaptureStop(win::UINT, win::UINT, win::DWORD_PTR dialog, win::DWORD_PTR, win::DWORD_PTR)
+{
+    win::PostMessage(reinterpret_cast<win::HWND>(dialog), win::WM_COMMAND, kCaptureStopCommand, 0);
+}
+
+// The capture dialog stops its recording a little after the session, so
+// that the last notes ring out into it; on the layer's clock, so the fake
+// clock of tests drives it too.
+void PostCaptureStopLater(win::HWND dialog)
+{
+    if (win::timeSetEvent(kCaptureStopDelayMs, 1, &PostCaptureStop, reinterpret_cast<win::DWORD_PTR>(dialog),
+                          win::TIME_ONESHOT) == 0)
+        win::PostMessage(dialog, win::WM_COMMAND, kCaptureStopCommand, 0);
+}
+
 void LockPlayer(bool lock)
 {
     // Failure only costs latency: it is ignored.
@@ -892,6 +912,8 @@ void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lPa
     for (MidiInPort& in : p.inDevices)
         in.routeData = nullptr;
     FreeLoadedMaps();
+    if (p.capturing && p.captureDialog)
+        PostCaptureStopLater(p.captureDialog);
     if (wParam >= 10000)
         ShowAbort(wParam, lParam);
 }
@@ -916,6 +938,9 @@ win::LRESULT DispatchPlayerMessage(ScoreView* view, win::UINT message, win::WPAR
         return 0;
     }
     case WM_PLAYER_BAR_DONE:
+        if (p.capturing && p.captureDialog)
+            win::PostMessage(p.captureDialog, win::WM_COMMAND, kCaptureProgressCommand,
+                             static_cast<win::LPARAM>(wParam & 0xFFFF));
         if (!p.followMusic && !gShowPlaybackLoc && view)
             ShowMeasureBeat(1, p.readoutMeasure, view->document);
         if (!p.playing) {

@@ -3,6 +3,7 @@
 # macros would reach the neighbours).
 set(velmora_unity_alone
   setup/RunningCheck.cpp
+  tests/midi/WaveCaptureTest.cpp
   tests/model/SampleScore_test.cpp
   tests/model/ScoreFile_Pages_test.cpp
   tests/model/ScoreFile_Styles_test.cpp
@@ -31,6 +32,7 @@ set(velmora_unity_alone
   tests/resources/ResourceSheet_test.cpp
   tests/resources/TranslatedDialogs_test.cpp
   tests/shell/BarlineXvfb_test.cpp
+  tests/shell/CaptureDialogXvfb_test.cpp
   tests/shell/BarlineToolsXvfb_test.cpp
   tests/shell/TextLineToolXvfb_test.cpp
   tests/shell/FrameResizeXvfb_test.cpp

@@ -1,6 +1,8 @@
 // Plays a score headless, for checking what playback sends: the session on
 // the fake clock into the recording output (--events), the same into the
 // synthesizer rendered to a WAV file (--wav), or in real time (--play).
+// With --capture it records the playback through the Create WAV/MP3 File
+// dialog into a WAV or MP3 file (by the extension), on the fake clock.
 // With --record it records a performance into the score (a new one without
 // SCORE) and prints the record voices.
 #include "midi/MidiPlayer.h"
@@ -9,6 +11,7 @@
 #include "model/OpenFile.h"
 #include "model/ScoreCommands.h"
 #include "model/DocumentSettings.h"
+#include "tools/CaptureDriver.h"
 #include "tools/RecordDriver.h"
 #include "model/NewScore.h"
 #include "shell/ShellServices.h"
@@ -17,8 +20,10 @@
 #include "view/ScoreView.h"
 #include "win/mm_synth.h"
 #include "win/mm_test.h"
+#include "win/wave.h"
 #include "win/multimedia.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -157,7 +162,7 @@ class WavStream
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: vlplay SCORE --events | --wav OUT.wav | --play\n"
+    std::fprintf(stderr, "usage: vlplay SCORE --events | --wav OUT.wav | --capture OUT.wav|OUT.mp3 | --play\n"
                          "       vlplay [SCORE] --record PERF.txt [--save OUT.vl]\n");
     return 2;
 }
@@ -227,6 +232,74 @@ int Record(const char* score, const char* performance, const char* save)
     return result;
 }
 
+bool EndsWith(const std::string& text, const char* tail)
+{
+    const std::size_t n = std::strlen(tail);
+    if (text.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != tail[i])
+            return false;
+    return true;
+}
+
+int Capture(const char* score, const std::string& out)
+{
+    const bool mp3 = EndsWith(out, ".mp3");
+    if (!mp3 && !EndsWith(out, ".wav")) {
+        std::fprintf(stderr, "vlplay: %s: the output must end in .wav or .mp3\n", out.c_str());
+        return 2;
+    }
+    win::test::UseFakeMultimediaClock(1000);
+    win::test::MidiDeviceSetup setup;
+    setup.synthesizer = true;
+    setup.alsa = false;
+    setup.recordingOutputs = 0;
+    setup.recordingInputs = 0;
+    win::test::SetUpMidiDevices(setup);
+    win::test::WaveInSetup waveIn;
+    waveIn.alsa = false;
+    win::test::SetUpWaveInDevices(waveIn);
+    gPlayer.InitDevices();
+    const int device = FindDevice("Synth");
+    if (device <= 0) {
+        std::fprintf(stderr, "vlplay: no synthesizer\n");
+        return 1;
+    }
+    for (auto& port : gPlayer.portMap)
+        port = static_cast<std::uint8_t>(device);
+    gPlayer.autoRewind = 0;
+    ScoreView* view = OpenFileByName(score);
+    if (!view) {
+        std::fprintf(stderr, "vlplay: cannot open %s\n", score);
+        return 1;
+    }
+    int result = 0;
+    {
+        CaptureDialogScope scope(view);
+        const win::HWND dialog = capture_driver::OpenDialog(view);
+        std::string error;
+        capture_driver::Options options;
+        options.mp3 = mp3;
+        if (!dialog) {
+            std::fprintf(stderr, "vlplay: the capture dialog did not open: %s\n", LastMessageBoxText());
+            result = 1;
+        } else if (!capture_driver::Record(dialog, options, &error)) {
+            std::fprintf(stderr, "vlplay: capture failed: %s\n", error.c_str());
+            result = 1;
+        } else if (!SaveCapturedFileTo(dialog, out.c_str())) {
+            std::fprintf(stderr, "vlplay: cannot write %s: %s\n", out.c_str(), LastMessageBoxText());
+            result = 1;
+        }
+        if (dialog)
+            win::DestroyWindow(dialog);
+        capture_driver::DispatchWaiting();
+    }
+    CloseViewWindow(view);
+    gPlayer.CloseAllPorts();
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -251,6 +324,8 @@ int main(int argc, char** argv)
     }
     if (argc < 3)
         return Usage();
+    if (std::string(argv[2]) == "--capture")
+        return argc == 4 ? Capture(argv[1], argv[3]) : Usage();
     const std::string mode = argv[2];
     const bool events = mode == "--events";
     const bool wav = mode == "--wav";

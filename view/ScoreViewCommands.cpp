@@ -1,5 +1,6 @@
 // The commands that reach a score view as WM_COMMAND.
 #include "midi/MidiPlayer.h"
+#include "view/WaveCaptureDialog.h"
 #include "view/PaletteWindows.h"
 #include "view/PaletteDefinitions.h"
 #include "midi/PlayerMessages.h"
@@ -903,7 +904,7 @@ bool MidiCommand(ScoreView* view, unsigned id)
         ToggleBit(&view->document->settings.playbackFlags2, 0);
         return true;
     case 42261:
-        pending::RunCreateWavMp3Dialog(view);
+        RunCreateWavMp3Dialog(view);
         return true;
     default:
         return false;

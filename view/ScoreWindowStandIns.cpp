@@ -59,11 +59,6 @@ void PastePicture(ScoreView*)
     Ran("PastePicture");
 }
 
-void RunCreateWavMp3Dialog(ScoreView*)
-{
-    Ran("RunCreateWavMp3Dialog");
-}
-
 void RunDialog(ScoreView*, int templateId)
 {
     Ran("RunDialog");

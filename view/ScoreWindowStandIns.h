@@ -32,8 +32,6 @@ void NotifyMixerTempo(ScoreView* view, int tempo);
 // the score.
 void PasteClipboardText(ScoreView* view);
 void PastePicture(ScoreView* view);
-// PENDING: the WAV/MP3 capture dialog.
-void RunCreateWavMp3Dialog(ScoreView* view);
 // PENDING: the dialogs with their own procedures that are not built yet
 // (insert and delete pages, default durations, QuickFonts, chord symbol
 // selection and chord file usage, the MIDI set-up dialogs, measure

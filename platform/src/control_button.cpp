@@ -160,7 +160,7 @@ RECT DrawLabel(HDC hdc, HWND hwnd, ButtonState* s, RECT r, UINT format, bool ena
         }
         else
         {
-            detail::DrawIconAt(hdc, x, y, 32, static_cast<HICON>(s->image));
+            detail::DrawIconAt(hdc, x, y, 32, static_cast<HICON>(s->image), !enabled);
         }
         return RECT{x, y, x + w, y + h};
     }

@@ -376,7 +376,7 @@ void RegisterStaticClass()
     RegisterClassEx(&wc);
 }
 
-void DrawIconAt(HDC hdc, int x, int y, int size, HICON icon)
+void DrawIconAt(HDC hdc, int x, int y, int size, HICON icon, bool greyed)
 {
     if (icon == nullptr)
         return;
@@ -405,12 +405,20 @@ void DrawIconAt(HDC hdc, int x, int y, int size, HICON icon)
         {
             const int sx = px * image.width / size;
             const int sy = py * image.height / size;
-            const std::uint32_t argb =
+            std::uint32_t argb =
                 image.argb[static_cast<size_t>(sy) * static_cast<size_t>(image.width) +
                            static_cast<size_t>(sx)];
-            const unsigned alpha = argb >> 24;
+            unsigned alpha = argb >> 24;
             if (alpha == 0)
                 continue;
+            if (greyed)
+            {
+                // A disabled control's image: its lightness in grey, faded.
+                const unsigned grey = (((argb >> 16) & 0xFF) * 30 + ((argb >> 8) & 0xFF) * 59 + (argb & 0xFF) * 11) / 100;
+                const unsigned light = 128 + grey / 2;
+                argb = (argb & 0xFF000000u) | light << 16 | light << 8 | light;
+                alpha = alpha * 2 / 3;
+            }
             const COLORREF under = GetPixel(hdc, x + px, y + py);
             auto mix = [&](unsigned over, unsigned back)
             { return static_cast<BYTE>((over * alpha + back * (255 - alpha)) / 255); };

@@ -98,7 +98,8 @@ HBRUSH ControlColors(HWND control, HDC hdc, UINT ctlColorMessage);
 // The font a control draws with: the one given by WM_SETFONT, or the layer's.
 HFONT ControlFontOr(HFONT font);
 // Draws an icon (a stock IDI_ one or one made from pixels) at (x, y) in size x size pixels.
-void DrawIconAt(HDC hdc, int x, int y, int size, HICON icon);
+// Greyed: as a disabled control shows it.
+void DrawIconAt(HDC hdc, int x, int y, int size, HICON icon, bool greyed = false);
 // A dotted focus rectangle, pixel by pixel.
 void DrawFocusDots(HDC hdc, const RECT& r);
 // Modal dialogs: the result a headless loop ends with once nothing is left to do.

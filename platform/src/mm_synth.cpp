@@ -1,6 +1,9 @@
 #include "win/mm_synth.h"
 #include "lazy_library.h"
+#include "mm_clock.h"
 #include "mm_device.h"
+#include "mm_pcm_out.h"
+#include "win/multimedia.h"
 
 #include <fluidsynth.h>
 
@@ -19,7 +22,6 @@ namespace
 {
 
 #define VELMORA_FLUID_FUNCTIONS(X) \
-    X(delete_fluid_audio_driver) \
     X(delete_fluid_settings) \
     X(delete_fluid_synth) \
     X(fluid_set_log_function) \
@@ -38,7 +40,6 @@ namespace
     X(fluid_synth_system_reset) \
     X(fluid_synth_write_float) \
     X(fluid_synth_write_s16) \
-    X(new_fluid_audio_driver) \
     X(new_fluid_settings) \
     X(new_fluid_synth)
 
@@ -53,6 +54,11 @@ VELMORA_LAZY_API(FluidApi, Fluid, "libfluidsynth.so.3", VELMORA_FLUID_FUNCTIONS)
 constexpr int kSampleRate = 44100;
 constexpr int kPolyphony = 256;
 constexpr double kFullGain = 1.0;
+// The live output renders on the layer's timer, a tenth of a second ahead
+// of the clock, so the output never runs dry between two ticks.
+constexpr UINT kLivePeriodMs = 5;
+constexpr std::int64_t kLiveLeadFrames = kSampleRate / 10;
+constexpr std::int64_t kLiveMaxBlock = kSampleRate / 5;
 
 struct SettingsDeleter
 {
@@ -61,10 +67,6 @@ struct SettingsDeleter
 struct SynthDeleter
 {
     void operator()(fluid_synth_t* s) const { Fluid()->delete_fluid_synth(s); }
-};
-struct DriverDeleter
-{
-    void operator()(fluid_audio_driver_t* d) const { Fluid()->delete_fluid_audio_driver(d); }
 };
 
 // The General MIDI SoundFont: $VELMORA_SOUNDFONT, else the system's default,
@@ -134,7 +136,7 @@ class SynthEngine
     int Render(float* stereo, int frames)
     {
         std::lock_guard lock(mutex_);
-        if (stereo == nullptr || frames <= 0 || !LoadLocked() || driver_)
+        if (stereo == nullptr || frames <= 0 || !LoadLocked() || live_)
             return 0;
         if (Fluid()->fluid_synth_write_float(synth_.get(), frames, stereo, 0, 2, stereo, 1, 2) != FLUID_OK)
             return 0;
@@ -144,7 +146,7 @@ class SynthEngine
     int Render(std::int16_t* stereo, int frames)
     {
         std::lock_guard lock(mutex_);
-        if (stereo == nullptr || frames <= 0 || !LoadLocked() || driver_)
+        if (stereo == nullptr || frames <= 0 || !LoadLocked() || live_)
             return 0;
         // Rendered as floats and converted here, so that a peak beyond full
         // scale is held at the limit instead of wrapping round.
@@ -162,32 +164,73 @@ class SynthEngine
         return frames;
     }
 
+    // Plays the synthesizer through the layer's wave output: one render per
+    // block, which goes to the output and to the loopback tap.
     bool EnableAudio(bool enable)
     {
-        std::lock_guard lock(mutex_);
         if (!enable)
         {
-            driver_.reset();
+            UINT timer = 0;
+            {
+                std::lock_guard lock(mutex_);
+                timer = liveTimer_;
+                liveTimer_ = 0;
+                liveActive_.store(false, std::memory_order_release);
+            }
+            if (timer != 0)
+                timeKillEvent(timer);
+            std::lock_guard lock(mutex_);
+            live_.reset();
             return true;
         }
+        std::lock_guard lock(mutex_);
+        if (live_)
+            return true;
         if (!LoadLocked())
             return false;
-        if (!driver_)
-            driver_.reset(Fluid()->new_fluid_audio_driver(settings_.get(), synth_.get()));
-        return driver_ != nullptr;
+        std::string error;
+        live_ = OpenPcmOutput(kSampleRate, 2, &error);
+        if (!live_)
+            return false;
+        liveStart_ = NowNanos();
+        liveFrames_ = 0;
+        liveTimer_ = timeSetEvent(kLivePeriodMs, 1, &LiveTick, 0, TIME_PERIODIC);
+        if (liveTimer_ == 0)
+        {
+            live_.reset();
+            return false;
+        }
+        liveActive_.store(true, std::memory_order_release);
+        return true;
     }
 
-    // Kept for a synthesizer that is loaded later.
+    bool LiveActive() const { return liveActive_.load(std::memory_order_acquire); }
+
+    // Kept for a synthesizer that is loaded later. The gain is the device
+    // volume's share times the mixer's play line.
     void SetGain(double gain)
     {
         std::lock_guard lock(mutex_);
-        gain_ = gain;
-        if (synth_)
-            Fluid()->fluid_synth_set_gain(synth_.get(), static_cast<float>(gain));
+        volumeGain_ = gain;
+        ApplyGainLocked();
+    }
+
+    void SetMixerFactor(double factor)
+    {
+        std::lock_guard lock(mutex_);
+        mixerFactor_ = factor;
+        ApplyGainLocked();
     }
 
   private:
     SynthEngine() : soundFont_(FindSoundFont()) {}
+
+    void ApplyGainLocked()
+    {
+        gain_ = volumeGain_ * mixerFactor_;
+        if (synth_)
+            Fluid()->fluid_synth_set_gain(synth_.get(), static_cast<float>(gain_));
+    }
 
     bool LoadLocked()
     {
@@ -221,10 +264,47 @@ class SynthEngine
     std::string soundFont_;
     bool failed_ = false;
     double gain_ = kFullGain;
+    double volumeGain_ = kFullGain;
+    double mixerFactor_ = 1.0;
     std::atomic<fluid_synth_t*> loaded_{nullptr};
     std::unique_ptr<fluid_settings_t, SettingsDeleter> settings_;
     std::unique_ptr<fluid_synth_t, SynthDeleter> synth_;
-    std::unique_ptr<fluid_audio_driver_t, DriverDeleter> driver_;
+    std::unique_ptr<PcmOutput> live_;
+    UINT liveTimer_ = 0;
+    std::int64_t liveStart_ = 0;
+    std::int64_t liveFrames_ = 0;
+    std::vector<float> liveFloats_;
+    std::vector<std::int16_t> liveBlock_;
+    std::atomic<bool> liveActive_{false};
+
+    static void LiveTick(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
+    {
+        SynthEngine& e = Get();
+        std::vector<std::int16_t> block;
+        long frames = 0;
+        {
+            std::lock_guard lock(e.mutex_);
+            if (!e.live_ || !e.synth_)
+                return;
+            const std::int64_t due = (NowNanos() - e.liveStart_) * kSampleRate / 1000000000 + kLiveLeadFrames;
+            frames = static_cast<long>(std::min(due - e.liveFrames_, kLiveMaxBlock));
+            if (frames <= 0)
+                return;
+            e.liveFrames_ += frames;
+            e.liveFloats_.resize(static_cast<std::size_t>(frames) * 2);
+            float* f = e.liveFloats_.data();
+            if (Fluid()->fluid_synth_write_float(e.synth_.get(), static_cast<int>(frames), f, 0, 2, f, 1, 2) != FLUID_OK)
+                return;
+            e.liveBlock_.resize(e.liveFloats_.size());
+            for (std::size_t i = 0; i < e.liveFloats_.size(); ++i)
+                e.liveBlock_[i] = synth::SaturateToInt16(e.liveFloats_[i]);
+            // A full output drops the block rather than waiting here.
+            e.live_->Write(e.liveBlock_.data(), frames);
+            block = e.liveBlock_;
+        }
+        // Outside the engine's lock: the tap takes its own.
+        FeedLoopback(block.data(), frames);
+    }
 };
 
 class SynthDevice final : public MidiOutDevice
@@ -333,6 +413,11 @@ class SynthDevice final : public MidiOutDevice
 
 } // namespace
 
+void SetSynthMixerGain(double factor)
+{
+    SynthEngine::Get().SetMixerFactor(factor);
+}
+
 std::string AddSynthesizer(std::vector<std::unique_ptr<MidiOutDevice>>& outs)
 {
     const std::string& font = SynthEngine::Get().SoundFont();
@@ -376,6 +461,10 @@ int RenderInt16(std::int16_t* stereo, int frames)
 bool EnableAudioOutput(bool enable)
 {
     return mm::SynthEngine::Get().EnableAudio(enable);
+}
+bool AudioOutputActive()
+{
+    return mm::SynthEngine::Get().LiveActive();
 }
 
 } // namespace win::synth

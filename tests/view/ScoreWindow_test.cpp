@@ -1301,7 +1301,6 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         {40175, "RunDialog", 872},      {40200, "RunDialog", 875},
         {40372, "RunDialog", 878},
         {40367, "RunDialog", 871},      {40373, "RunDialog", 860},
-        {42261, "RunCreateWavMp3Dialog", 0},
         {40119, "PasteClipboardText", 0}, {40120, "PastePicture", 0},
         {40170, "ShowMixers", 0},
     };

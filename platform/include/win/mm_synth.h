@@ -13,7 +13,8 @@ int SampleRate();
 
 // Renders the next frames of interleaved stereo audio (left, right) into
 // the buffer. Returns the frames rendered, 0 when the synthesizer is absent
-// or an audio output is consuming its sound.
+// or the audio output is consuming its sound (the loopback tap then gets
+// the blocks the output plays).
 int RenderFloat(float* stereo, int frames);
 int RenderInt16(std::int16_t* stereo, int frames);
 // A float sample (full scale -1..1) as a 16-bit one: rounded, and held at
@@ -24,5 +25,7 @@ std::int16_t SaturateToInt16(float sample);
 // also started when the device opens with VELMORA_AUDIO=1; tests never start
 // it). Returns false when no audio output could be opened.
 bool EnableAudioOutput(bool enable);
+// Whether the synthesizer plays through the audio output now.
+bool AudioOutputActive();
 
 } // namespace win::synth
