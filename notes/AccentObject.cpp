@@ -9,6 +9,7 @@
 #include "notes/TupletTool.h"
 #include "render/SelectionGrip.h"
 #include "render/StaffMetrics.h"
+#include "text/ChordLines.h"
 #include "view/EditMouseHandler.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
@@ -102,16 +103,6 @@ void Discard(AccentObject* accent, ScoreView* view, ScoreDocument* document)
 {
     if (accent->Detach(view, 0) == 1 && document && document->pool)
         document->pool->Free(accent);
-}
-
-// PENDING: the lines feature (line drawing, handles, the Line tool and
-// its defaults) makes here the chord line of a line ornament: an arpeggio
-// left of the chord, a glissando to the next chord or a trill line above
-// it, attached to the chord's first note. Until then no line is made and
-// the ornament places nothing.
-ScoreObject* AttachLineToChord(ScoreView*, TimedObject*, int, int)
-{
-    return nullptr;
 }
 
 // PENDING: glyphs 216 and 217 make a tempo mark at the note, with its

@@ -45,7 +45,9 @@
 #include "signs/OctaveLineObject.h"
 #include "signs/WicketteObject.h"
 #include "signs/KeyCommands.h"
+#include "text/ChordLines.h"
 #include "text/EllipseObject.h"
+#include "text/LineObject.h"
 #include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
 #include "view/PaletteDefinitions.h"
@@ -139,7 +141,7 @@ const Measure kLeftHand[kMeasures] = {
     {{H, 0, {-4, kEnd}}, {H, 0, {-1, kEnd}}, kStop},
     {{H, 0, {-1, kEnd}}, {H, 0, {-8, kEnd}}, kStop},
     {{Q, 0, {0, kEnd}}, {Q, 0, {-2, kEnd}}, {Q, 0, {-4, kEnd}}, {Q, 0, {-7, kEnd}}, kStop},
-    {{H, 0, {-4, kEnd}}, {H, 0, {R, kEnd}}, kStop},
+    {{H, 0, {-8, -6, -4, kEnd}}, {H, 0, {R, kEnd}}, kStop},
     {{H, 1, {-2, kEnd}}, {Q, 0, {0, kEnd}}, kStop},
     {{H, 0, {-1, kEnd}}, {H, 0, {1, kEnd}}, kStop},
     {{Q, 0, {-1, kEnd}}, {Q, 0, {-3, kEnd}}, {Q, 0, {-5, kEnd}}, {Q, 0, {-8, kEnd}}, kStop},
@@ -502,6 +504,50 @@ bool AddNoteEllipse(ScoreView* view)
     return true;
 }
 
+// A dashed arrow from below the title's box down towards measure 1.
+bool AddTitleArrow(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    ScoreObject* title = document->firstPage.FirstAttached();
+    while (title && title->typeId != ObjectType::TextLine)
+        title = title->next;
+    ScoreSystem* system = SystemOfMeasure(view, 1);
+    auto* line = static_cast<LineObject*>(document->CreateObject(ObjectType::Line));
+    if (!title || !system || !system->staffOffsets || !line)
+        return false;
+    constexpr int kFromTitleX = -2100;
+    constexpr int kBelowTitle = 340;
+    constexpr int kIntoMeasure = 1200;
+    constexpr int kAboveStaff = 1100;
+    view->location.page = &document->firstPage;
+    win::POINT at{};
+    PagePositionsToPoints(view, &at, title->Anchor(), 1);
+    const win::POINT start{at.x + kFromTitleX, at.y + kBelowTitle};
+    const win::POINT end{system->x + kIntoMeasure,
+                         system->y + system->staffOffsets[kTreble] - kAboveStaff};
+    PointsToPagePositions(view, &line->anchor, &start, 1);
+    line->dx = end.x - start.x;
+    line->dy = end.y - start.y;
+    line->style = LineObject::kDashed | LineObject::kArrowBit;
+    line->width = 1;
+    document->firstPage.Attach(line);
+    return true;
+}
+
+// The arpeggio of the lower staff's chord in measure 4, made as the
+// ornament palette makes it.
+bool AddArpeggio(ScoreView* view)
+{
+    constexpr int kMeasure = 4;
+    constexpr int kArpeggioPaletteIndex = 10;
+    TimedObject* chord = ChordAt(view->document, kBass, kMeasure, 0);
+    if (!chord || !NextChordNote(chord))
+        return false;
+    SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), kBass, kMeasure);
+    LayoutSystemMeasures(view);
+    return AttachLineToChord(view, chord, kArpeggioGlyph, kArpeggioPaletteIndex) != nullptr;
+}
+
 } // namespace
 
 // A QuickFont slot holds its built-in font when the new score left it empty.
@@ -625,7 +671,7 @@ int main(int argc, char** argv)
     ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view) && AddTripletBracket(view) &&
          AddHairpins(view) && AddRepeatMarks(view) &&
          AddOctaveLine(view) && AddWickette(view) && AddTitleBox(view) &&
-         AddNoteEllipse(view);
+         AddNoteEllipse(view) && AddTitleArrow(view) && AddArpeggio(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);
