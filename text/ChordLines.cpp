@@ -33,6 +33,7 @@ constexpr int kTrillRise = 256;
 constexpr int kTrillStep = -12;
 constexpr int kTrillLength = 512;
 constexpr std::uint8_t kChordLineWidthCode = 1;
+constexpr int kBlackNoteheadGlyph = 72;
 
 // Palette indexes of the chord lines that are not arpeggios.
 constexpr int kSolidGlissandoIndexes[] = {12, 28};
@@ -109,8 +110,14 @@ int ChordLineHeadWidth(ScoreView* view)
 {
     const DocumentMusicFont* font =
         view && view->document ? MusicFontOfDocument(view->document) : nullptr;
-    const int width = font ? font->noteheadWidths[0][kNoteheadBlack] : 0;
-    return width > 0 ? width : NoteheadWidth();
+    int width = font ? font->noteheadWidths[0][kNoteheadBlack] : 0;
+    if (width <= 0)
+        width = NoteheadWidth();
+    // Before anything was drawn: the program's own font at normal size.
+    if (width <= 0)
+        if (const GlyphMetricsEntry* glyphs = BuiltInGlyphMetrics())
+            width = glyphs[kBlackNoteheadGlyph].width;
+    return width;
 }
 
 bool ChordHasLine(TimedObject* note)

@@ -515,10 +515,11 @@ bool AddTitleArrow(ScoreView* view)
     auto* line = static_cast<LineObject*>(document->CreateObject(ObjectType::Line));
     if (!title || !system || !system->staffOffsets || !line)
         return false;
+    // From the middle of the box's left side to above the first chord.
     constexpr int kFromTitleX = -2100;
-    constexpr int kBelowTitle = 340;
-    constexpr int kIntoMeasure = 1200;
-    constexpr int kAboveStaff = 1100;
+    constexpr int kBelowTitle = -190;
+    constexpr int kIntoMeasure = 1500;
+    constexpr int kAboveStaff = 900;
     view->location.page = &document->firstPage;
     win::POINT at{};
     PagePositionsToPoints(view, &at, title->Anchor(), 1);
