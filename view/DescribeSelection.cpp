@@ -347,9 +347,11 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
     case ObjectType::Line:
     {
         static const char* const kOrnamentNames[] = {nullptr, "Arpeggio", "Trill", "Glissando"};
-        const int form = (static_cast<LineObject*>(object)->style & LineObject::kFormMask) >> 4;
-        d = owner == OwnerKindOf::NoteOrRest && kOrnamentNames[form] ? kOrnamentNames[form]
-                                                                      : Ui(kLineText);
+        const char* ornament = nullptr;
+        if (owner == OwnerKindOf::NoteOrRest)
+            ornament = kOrnamentNames[(static_cast<LineObject*>(object)->style &
+                                       LineObject::kFormMask) >> 4];
+        d = ornament ? ornament : Ui(kLineText);
         break;
     }
     case ObjectType::Ellipse:

@@ -306,6 +306,42 @@ TEST_F(PageMarginFrameTest, TheFrameIsDrawnOnlyOnTheScreenWithMarginsShown)
                 inked += image.At(x, y) != before.At(x, y);
         EXPECT_EQ(inked > 0, c.drawn);
     }
+
+    // The printer's strips: a quarter inch each side from a record of a
+    // 600 dpi printer (no real printer is asked).
+    PrintSettings* printer = DocumentPrintSettings(document);
+    ASSERT_NE(printer, nullptr);
+    const PrintSettings saved = *printer;
+    printer->physicalOffsetX = printer->physicalOffsetY = 150;
+    printer->physicalWidth = 5100;
+    printer->physicalHeight = 6600;
+    printer->printableWidth = 4800;
+    printer->printableHeight = 6300;
+    printer->pixelsPerInchX = printer->pixelsPerInchY = 600;
+    const double scale = document->staffScale;
+    document->staffScale = 1024.0;
+    win::FillRect(canvas, &paper, white);
+    view->updateRect = {kPageLeftOrigin, kPageTopOrigin, kPageLeftOrigin + kPageWidth,
+                        kPageTopOrigin + kPageHeight};
+    const win::test::Image plain = win::test::DCPixels(canvas);
+    PaintUnprintableArea(view, page);
+    const win::test::Image strips = win::test::DCPixels(canvas);
+    document->staffScale = scale;
+    printer->physicalOffsetX = saved.physicalOffsetX;
+    printer->physicalOffsetY = saved.physicalOffsetY;
+    printer->physicalWidth = saved.physicalWidth;
+    printer->physicalHeight = saved.physicalHeight;
+    printer->printableWidth = saved.printableWidth;
+    printer->printableHeight = saved.printableHeight;
+    printer->pixelsPerInchX = saved.pixelsPerInchX;
+    printer->pixelsPerInchY = saved.pixelsPerInchY;
+    // 256 units of 32 a pixel: 8 pixels at each edge, nothing inside.
+    const int middle = high / 2;
+    EXPECT_NE(strips.At(2, middle), plain.At(2, middle)) << "left strip";
+    EXPECT_NE(strips.At(wide / 2, 2), plain.At(wide / 2, 2)) << "top strip";
+    EXPECT_EQ(strips.At(wide / 2, middle), plain.At(wide / 2, middle)) << "the printable area";
+    EXPECT_EQ(strips.At(20, middle), plain.At(20, middle)) << "past the left strip";
+
     ReleaseViewDC(view);
     view->paintDC = nullptr;
     win::DeleteObject(white);
