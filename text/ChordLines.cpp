@@ -86,9 +86,8 @@ bool NextChordPoint(ScoreView* view, TimedObject* first, win::POINT* out)
 {
     const ViewLocation& at = view->location;
     StaffMeasure* cell = nullptr;
-    ScoreObject* next =
-        NextChordAcrossMeasures(LastChordNote(first), at.staff, at.measureIndex, first->Voice(view),
-                                &cell);
+    ScoreObject* next = NextChordAcrossMeasures(LastChordNote(first), at.staff, at.measureIndex,
+                                                first->Voice(view), &cell);
     if (!IsNoteOrRest(next))
         return false;
     auto* timed = static_cast<TimedObject*>(next);

@@ -143,8 +143,7 @@ struct Moves
 
 // Carries the moved sides of a master page's frame to the pages of its
 // side and lays the changed pages out again.
-void CarryToPages(ScoreDocument* document, ScoreView* view, ScorePage* master,
-                  const Moves& moved)
+void CarryToPages(ScoreDocument* document, ScoreView* view, ScorePage* master, const Moves& moved)
 {
     const PageMarginObject& from = master->margin;
     const bool facing = document->settings.facingPages != 0;
@@ -153,14 +152,15 @@ void CarryToPages(ScoreDocument* document, ScoreView* view, ScorePage* master,
     SaveViewLocation(&saved, view);
     for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
     {
-        if (facing && (!page->firstSystem ||
-                       (IsLeftHandPage(document, page->pageIndex) != 0) != leftMaster))
+        if (facing &&
+            (!page->firstSystem || (IsLeftHandPage(document, page->pageIndex) != 0) != leftMaster))
             continue;
         PageMarginObject& to = page->margin;
         const bool sides[4] = {moved.left != 0, moved.top != 0, moved.right != 0,
                                moved.bottom != 0};
         win::LONG* units[4] = {&to.rect.left, &to.rect.top, &to.rect.right, &to.rect.bottom};
-        const win::LONG values[4] = {from.rect.left, from.rect.top, from.rect.right, from.rect.bottom};
+        const win::LONG values[4] = {from.rect.left, from.rect.top, from.rect.right,
+                                     from.rect.bottom};
         for (int i = 0; i < 4; ++i)
             if (sides[i])
             {
@@ -196,8 +196,8 @@ PageMarginObject* PageMarginObject::ConstructEmbedded(PageMarginObject* object, 
     // The frame belongs to its page but is in no chain.
     object->previous = nullptr;
     object->next = nullptr;
-    object->owner = page && page->typeId == ObjectType::Page ? static_cast<ScorePage*>(page)
-                                                             : nullptr;
+    object->owner =
+        page && page->typeId == ObjectType::Page ? static_cast<ScorePage*>(page) : nullptr;
     return object;
 }
 
@@ -335,8 +335,8 @@ SelectionGrip* PageMarginObject::MakeGrips(ScoreView* view)
     {
         // The top and left strips reach further out than the others.
         const win::RECT strip = EdgeStrip(i, r, h + 2, h + 1);
-        const win::RECT edge = i == kTopEdge || i == kLeftEdge ? strip
-                                                               : EdgeStrip(i, r, h - 2, h + 1);
+        const win::RECT edge =
+            i == kTopEdge || i == kLeftEdge ? strip : EdgeStrip(i, r, h - 2, h + 1);
         grips[i] = ConstructChainedRectGrip(view, kGripPoint, this, &edge, grips[i - 1]);
     }
     if (!grips[kGrips - 1])
@@ -376,7 +376,8 @@ void PageMarginObject::DragGrip(SelectionGrip* head, SelectionGrip* dragged,
                                 const win::POINT* delta)
 {
     SelectionGrip* g[kGrips] = {};
-    if (!head || !dragged || !delta || CollectChainGrips(head, g, kGrips) < kGrips || !g[kGrips - 1])
+    if (!head || !dragged || !delta || CollectChainGrips(head, g, kGrips) < kGrips ||
+        !g[kGrips - 1])
         return;
     ScoreView* view = head->View();
     if (!view)
@@ -530,9 +531,8 @@ bool UnprintableBorders(int offsetX, int offsetY, int printableWidth, int printa
 {
     if (!out || offsetX < 2 || offsetY < 2 || dpiX <= 0 || dpiY <= 0 || !(scale > 0))
         return false;
-    const auto units = [scale](int pixels, int dpi) {
-        return static_cast<int>(static_cast<double>(pixels) / dpi * scale);
-    };
+    const auto units = [scale](int pixels, int dpi)
+    { return static_cast<int>(static_cast<double>(pixels) / dpi * scale); };
     out->left = units(offsetX, dpiX);
     out->top = units(offsetY, dpiY);
     out->right = units(physicalWidth - printableWidth - offsetX, dpiX);
@@ -550,11 +550,10 @@ void PaintUnprintableArea(ScoreView* view, ScorePage* page)
     const PrintSettings* printer = DocumentPrintSettings(document);
     win::RECT border{};
     if (!page || !printer ||
-        !UnprintableBorders(printer->physicalOffsetX, printer->physicalOffsetY,
-                            printer->printableWidth, printer->printableHeight,
-                            printer->physicalWidth, printer->physicalHeight,
-                            printer->pixelsPerInchX, printer->pixelsPerInchY,
-                            document->staffScale, &border))
+        !UnprintableBorders(
+            printer->physicalOffsetX, printer->physicalOffsetY, printer->printableWidth,
+            printer->printableHeight, printer->physicalWidth, printer->physicalHeight,
+            printer->pixelsPerInchX, printer->pixelsPerInchY, document->staffScale, &border))
         return;
     const int x0 = PageLeftX(page, view);
     const int x1 = PageRightX(page, view);

@@ -17,11 +17,12 @@
 #include <set>
 #include <tuple>
 
-namespace {
+namespace
+{
 
 class ArpeggioSpanTest : public SequencerFixture
 {
-protected:
+  protected:
     // Two staves of one measure: a half-note chord in each, upper first.
     void MakeChords()
     {
@@ -74,7 +75,8 @@ TEST_F(ArpeggioSpanTest, SpanAndRollNameTheirDirections)
         {"up without an arrow", -300, false, kSpanNotDownwards, kRollFromBottom},
     };
     MakeChords();
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         LineObject line;
         line.style = static_cast<std::uint8_t>(0x80 | 0x10 | (c.arrow ? LineObject::kArrowBit : 0));
@@ -93,11 +95,13 @@ TEST_F(ArpeggioSpanTest, SpanAndRollNameTheirDirections)
     }
     LineObject line;
     ArpeggioSpan span;
-    EXPECT_EQ(FindArpeggioSpan(&line, view_, nullptr, upper_[0], 1, 1, 0, &span), 0) << "no locator";
+    EXPECT_EQ(FindArpeggioSpan(&line, view_, nullptr, upper_[0], 1, 1, 0, &span), 0)
+        << "no locator";
     ObjectLocator at{};
     span.noteCount = 7;
     EXPECT_EQ(FindArpeggioSpan(&line, view_, &at, upper_[0], 5, 1, 0, &span), 1) << "no such staff";
-    EXPECT_EQ(FindArpeggioSpan(&line, view_, &at, upper_[0], 1, 9, 0, &span), 1) << "no such measure";
+    EXPECT_EQ(FindArpeggioSpan(&line, view_, &at, upper_[0], 1, 9, 0, &span), 1)
+        << "no such measure";
     EXPECT_EQ(span.noteCount, 7) << "nothing filled in";
 }
 
@@ -131,9 +135,11 @@ TEST_F(ArpeggioSpanTest, ALineDraggedIntoTheStaffAbovePlaysBothChords)
     Order(1, 1);
     std::vector<std::tuple<int, int, std::int32_t>> ons;
     std::set<std::int32_t> ends;
-    for (EventNode* e : Nodes(kEventShortMessage)) {
+    for (EventNode* e : Nodes(kEventShortMessage))
+    {
         if ((e->value & 0xF0) == 0x90)
-            ons.push_back({static_cast<int>(e->staff), -static_cast<int>((e->value >> 8) & 0x7F), e->time});
+            ons.push_back(
+                {static_cast<int>(e->staff), -static_cast<int>((e->value >> 8) & 0x7F), e->time});
         else
             ends.insert(e->time);
     }

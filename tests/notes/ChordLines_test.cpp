@@ -78,7 +78,7 @@ TEST_F(ChordLineTest, EachPaletteButtonGivesItsFormKindAndWidth)
     };
     // Chord line bit, form (16 arpeggio, 32 trill, 48 glissando), kind.
     const Case cases[] = {
-        {10, 248, 0x80 | 0x10 | 3}, {9, 210, 0x80 | 0x20 | 3}, {11, 209, 0x80 | 0x30 | 3},
+        {10, 248, 0x80 | 0x10 | 3}, {9, 210, 0x80 | 0x20 | 3},  {11, 209, 0x80 | 0x30 | 3},
         {27, 233, 0x80 | 0x30 | 3}, {12, 209, 0x80 | 0x30 | 0}, {28, 233, 0x80 | 0x30 | 0},
     };
     for (const Case& c : cases)

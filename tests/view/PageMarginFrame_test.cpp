@@ -7,11 +7,11 @@
 #include "render/PrintSettings.h"
 #include "render/SelectionGrip.h"
 #include "render/SystemPlacement.h"
+#include "render/ViewDevice.h"
 #include "shell/FrameWindow.h"
 #include "tests/view/ViewFixture.h"
 #include "text/PageMarginObject.h"
 #include "view/ViewServices.h"
-#include "render/ViewDevice.h"
 #include "win/gdi.h"
 #include "win/gdi_test.h"
 #include "win/input.h"
@@ -238,7 +238,8 @@ TEST_F(PageMarginFrameTest, AMasterFrameIsCarriedToThePagesOfItsSide)
         for (ScorePage* p : Pages())
         {
             SCOPED_TRACE(p->pageIndex);
-            const bool ofItsSide = !c.facing || (IsLeftHandPage(document, p->pageIndex) && p->firstSystem);
+            const bool ofItsSide =
+                !c.facing || (IsLeftHandPage(document, p->pageIndex) && p->firstSystem);
             const bool carried = c.mode == 2 && ofItsSide;
             EXPECT_EQ(p->margin.rect.left, carried ? left : kLeft);
             EXPECT_EQ(p->margin.rect.top, kTop) << "sides that did not move are left alone";
@@ -377,9 +378,9 @@ TEST(UnprintableBorders, OffsetsBelowTwoPixelsPaintNothing)
                   c.painted);
         if (c.painted)
         {
-            EXPECT_EQ((std::vector<int>{border.left, border.top, border.right, border.bottom}),
-                      (std::vector<int>{c.border.left, c.border.top, c.border.right,
-                                        c.border.bottom}));
+            EXPECT_EQ(
+                (std::vector<int>{border.left, border.top, border.right, border.bottom}),
+                (std::vector<int>{c.border.left, c.border.top, c.border.right, c.border.bottom}));
         }
     }
 }
