@@ -5,6 +5,7 @@
 #include "midi/Sequencer.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureTimes.h"
+#include "model/ObjectLocator.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ScoreDocument.h"
@@ -19,6 +20,7 @@
 #include "notes/PitchOfNote.h"
 #include "text/LineObject.h"
 #include "text/TextServices.h"
+#include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 
 #include <algorithm>
@@ -285,6 +287,7 @@ constexpr std::uint8_t kChordLine = 0x80;
 constexpr std::uint8_t kChordLineForm = 0x30;
 constexpr std::uint8_t kArpeggioForm = 0x10;
 constexpr std::uint8_t kSlideForm = 0x30;
+constexpr std::uint8_t kLineArrow = 0x08;
 constexpr int kReach = 512;
 constexpr int kStaffStep = 64;
 constexpr int kStaffHeight = 512;
@@ -349,7 +352,7 @@ int RollIndex(const ArpeggioRoll& roll, TimedObject* note)
         count += ChordNotes(roll.lower, notes + count, 64);
     for (int i = 0; i < count; ++i)
         if (notes[i] == note)
-            return roll.direction > 0 ? count - 1 - i : i;
+            return roll.direction == kRollFromBottom ? count - 1 - i : i;
     return -1;
 }
 } // namespace
@@ -380,11 +383,15 @@ int PlanSlide(ScoreDocument* document, StaffMeasure* cell, TimedObject* note, in
     return count;
 }
 
-int PlanArpeggio(LineObject* line, ScoreDocument* document, ScoreSystem* system, TimedObject* note, int staff,
-                 int measure, int voice, ArpeggioRoll* roll)
+namespace {
+
+// The chords an arpeggio line on the note's chord spans: its own, and the
+// chord at the same tick in the staff above or below when the line's far
+// end lies within reach of that staff. Fills the roll's chords, staves,
+// notes, measure and tick; non-zero when a second chord joins.
+int WalkArpeggioChords(LineObject* line, ScoreDocument* document, ScoreSystem* system, TimedObject* note, int staff,
+                       int measure, int voice, ArpeggioRoll* roll)
 {
-    if (!line || !document || !note || !roll)
-        return 0;
     TimedObject* own = static_cast<TimedObject*>(FirstChordNote(note));
     TimedObject* notes[64];
     *roll = ArpeggioRoll{};
@@ -392,7 +399,6 @@ int PlanArpeggio(LineObject* line, ScoreDocument* document, ScoreSystem* system,
     roll->firstStaff = roll->lastStaff = staff;
     roll->measure = measure;
     roll->tick = own->tick;
-    roll->direction = line->dy < 0 ? 1 : -1;
     roll->noteCount = ChordNotes(own, notes, 64);
     roll->first = notes[0];
     roll->last = notes[roll->noteCount - 1];
@@ -429,6 +435,48 @@ int PlanArpeggio(LineObject* line, ScoreDocument* document, ScoreSystem* system,
         roll->lastStaff = other;
         roll->last = theirs[count - 1];
     }
+    return 1;
+}
+
+} // namespace
+
+int PlanArpeggio(LineObject* line, ScoreDocument* document, ScoreSystem* system, TimedObject* note, int staff,
+                 int measure, int voice, ArpeggioRoll* roll)
+{
+    if (!line || !document || !note || !roll)
+        return 0;
+    const int joined = WalkArpeggioChords(line, document, system, note, staff, measure, voice, roll);
+    roll->direction = line->dy < 0 ? kRollFromBottom : kRollFromTop;
+    return joined;
+}
+
+int FindArpeggioSpan(LineObject* line, ScoreView* view, const ObjectLocator* locator, TimedObject* note, int staff,
+                     int measure, int voice, ArpeggioSpan* span)
+{
+    if (!locator)
+        return 0;
+    ScoreDocument* document = view ? view->document : nullptr;
+    // Staves and measures past the score's count are not the score's.
+    const bool inScore = document && staff >= 1 && staff <= document->staffCount && measure >= 1 &&
+                         measure <= document->measureCount;
+    StaffMeasure* cell = inScore ? StaffMeasureAt(document, staff, measure) : nullptr;
+    if (!line || !note || !span || !cell)
+        return 1;
+    ScoreSystem* system = locator->system ? locator->system : view->location.system;
+    ArpeggioRoll roll;
+    WalkArpeggioChords(line, document, system, note, staff, measure, voice, &roll);
+    *span = ArpeggioSpan{};
+    span->first = roll.first;
+    span->last = roll.last;
+    span->upper = roll.upper;
+    span->lower = roll.lower;
+    span->measure = measure;
+    span->voice = voice;
+    span->upperStaff = roll.firstStaff;
+    span->lowerStaff = roll.lastStaff;
+    span->noteCount = roll.noteCount;
+    span->step = RollStep(cell, roll.noteCount, NoteDurationOf(roll.upper));
+    span->direction = (line->style & kLineArrow) && line->dy > 0 ? kSpanDownwards : kSpanNotDownwards;
     return 1;
 }
 

@@ -5,6 +5,8 @@
 
 class LineObject;
 class ScoreDocument;
+class ScoreView;
+struct ObjectLocator;
 class ScoreSystem;
 class StaffMeasure;
 class TimedObject;
@@ -12,6 +14,11 @@ struct SequencerCursor;
 
 // The most rolled chords one session plays.
 constexpr int kMaxRolls = 16;
+
+// The sign of a roll's direction: a line drawn upwards rolls its chords
+// from the bottom note, any other from the top note.
+constexpr int kRollFromBottom = 1;
+constexpr int kRollFromTop = -1;
 
 // A chord rolled by an arpeggio line, with the chord at the same tick on
 // the staff above or below when the line reaches into that staff.
@@ -27,8 +34,7 @@ struct ArpeggioRoll
     int tick = 0;
     int noteCount = 0;
     int step = 0;
-    // -1, or +1 for a line drawn upwards (the roll then starts at the bottom).
-    int direction = -1;
+    int direction = kRollFromTop;
     std::int32_t start = 0;
 };
 
@@ -67,6 +73,32 @@ void PlayAlternation(ScoreDocument* document, StaffMeasure* cell, std::int32_t s
 // the same tick there joins the roll.
 int PlanArpeggio(LineObject* line, ScoreDocument* document, ScoreSystem* system, TimedObject* note, int staff,
                  int measure, int voice, ArpeggioRoll* roll);
+// The sign of a span's direction, the other way round from a roll's: an
+// arrowed line running downwards points down, any other line not.
+constexpr int kSpanDownwards = 1;
+constexpr int kSpanNotDownwards = -1;
+
+// The chords an arpeggio line spans, as its editing sees them.
+struct ArpeggioSpan
+{
+    TimedObject* first = nullptr; // first note of the upper chord
+    TimedObject* last = nullptr;  // last note of the lower chord
+    TimedObject* upper = nullptr; // first note of each chord
+    TimedObject* lower = nullptr;
+    int step = 0;
+    int measure = 0;
+    int voice = 0;
+    int upperStaff = 0;
+    int lowerStaff = 0;
+    int noteCount = 0;
+    int direction = kSpanNotDownwards;
+};
+
+// The span of an arpeggio line on the note by the same chord walk as
+// PlanArpeggio; 0 without a locator, else 1 (with nothing filled in when
+// the staff measure does not exist). The step is the roll's.
+int FindArpeggioSpan(LineObject* line, ScoreView* view, const ObjectLocator* locator, TimedObject* note, int staff,
+                     int measure, int voice, ArpeggioSpan* span);
 // The run of keys a slide line on the note plays on its way to the next
 // note of the voice (at most room, each step at least 32 ticks in the
 // second half of length); 0 when there is no next note or it has the same

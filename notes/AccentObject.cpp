@@ -10,6 +10,7 @@
 #include "render/SelectionGrip.h"
 #include "render/StaffMetrics.h"
 #include "signs/TempoMarkObject.h"
+#include "text/ChordLines.h"
 #include "view/EditMouseHandler.h"
 #include "view/PaletteDefinitions.h"
 #include "view/ScoreView.h"
@@ -103,16 +104,6 @@ void Discard(AccentObject* accent, ScoreView* view, ScoreDocument* document)
 {
     if (accent->Detach(view, 0) == 1 && document && document->pool)
         document->pool->Free(accent);
-}
-
-// PENDING: the lines feature (line drawing, handles, the Line tool and
-// its defaults) makes here the chord line of a line ornament: an arpeggio
-// left of the chord, a glissando to the next chord or a trill line above
-// it, attached to the chord's first note. Until then no line is made and
-// the ornament places nothing.
-ScoreObject* AttachLineToChord(ScoreView*, TimedObject*, int, int)
-{
-    return nullptr;
 }
 
 // Glyphs 216 and 217 make a fermata at the note: a tempo mark holding

@@ -22,6 +22,7 @@
 #include "render/HorizontalLayout.h"
 #include "render/LyricConnector.h"
 #include "render/PageGeometry.h"
+#include "text/PageMarginObject.h"
 #include "render/Primitives.h"
 #include "render/SelectionGrip.h"
 #include "render/StaffRow.h"
@@ -514,6 +515,9 @@ void PaintPage(ScorePage* page, ScoreView* view)
     SystemStaffSpanInRect(page, &view->updateRect, &view->paintBand);
     if (!gRenderTargetDC && !gDrawingPicture)
         DrawPageEdges(view);
+    // The printer's unprintable strips go with the margins on the screen.
+    if (!gRenderTargetDC && !gDrawingPicture && view->showMargins)
+        PaintUnprintableArea(view, page);
     if (!IsMasterPage(page))
     {
         PaintMasterObjects(page, view);

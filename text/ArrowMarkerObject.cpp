@@ -7,7 +7,10 @@
 #include "model/ScoreDocument.h"
 #include "model/StaffMeasure.h"
 #include "notes/BeamGroupObject.h"
+#include "model/Bounds.h"
 #include "render/HorizontalLayout.h"
+#include "render/ViewDevice.h"
+#include "render/ViewDeviceServices.h"
 #include "render/SelectionGrip.h"
 #include "render/SpacingSegments.h"
 #include "shell/ProgramCursors.h"
@@ -16,11 +19,14 @@
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/gdi.h"
+#include "win/library.h"
+#include "win/resource.h"
 
 #include <algorithm>
 
 namespace
 {
+constexpr win::DWORD kMarkerBlit = 0x00990066;
 constexpr int kStrokeY = 512;
 constexpr int kArrowY = -1024;
 constexpr int kStrokeTop = 1152;
@@ -119,17 +125,79 @@ SelectionGrip* ArrowMarkerObject::MakeGrips(ScoreView* view)
     return grips[0];
 }
 
-void ArrowMarkerObject::DrawGrip(ObjectValue, ObjectValue gripValue)
+win::HBITMAP MarkerBitmap(int id)
+{
+    static win::HBITMAP stroke = nullptr;
+    static win::HBITMAP arrow = nullptr;
+    win::HBITMAP& slot = id == kMarkerArrowBitmap ? arrow : stroke;
+    if (!slot)
+        slot = win::LoadBitmap(win::GetModuleHandle(nullptr), win::MAKEINTRESOURCEA(id));
+    return slot;
+}
+
+void BlitMarkerBitmap(ScoreView* view, win::HBITMAP bitmap, int x, int y, win::RECT* bounds)
+{
+    if (!view || !bitmap)
+        return;
+    const win::HDC memory = CreateViewMemoryDC(view);
+    if (!memory)
+        return;
+    const win::HGDIOBJ old = win::SelectObject(memory, bitmap);
+    win::BITMAP info{};
+    win::GetObject(bitmap, sizeof info, &info);
+    win::POINT size{info.bmWidth, info.bmHeight};
+    win::DPtoLP(memory, &size, 1);
+    if (size.x < 0)
+        size.x = -size.x;
+    // Black pixels invert what lies below and white ones leave it, so a
+    // second blit takes the bitmap away again.
+    win::BitBlt(view->viewDC.outputDC(), x, y, size.x, size.y, memory, 0, 0, kMarkerBlit);
+    if (bounds)
+        UnionBoundsCoords(bounds, x, y, x + size.x, y + size.y);
+    win::SelectObject(memory, old);
+    win::DeleteDC(memory);
+}
+
+win::POINT MarkerBitmapPlace(ScoreView* view, win::POINT at, const win::SIZE& size)
+{
+    win::POINT place{at.x - size.cx / 2, at.y};
+    if (gRulersShown)
+    {
+        // A fifth of an inch of the screen, in layout units.
+        place.x -= view->viewDC.DeviceToLogicalX(gDeviceDpiX / 5);
+        place.y -= view->viewDC.DeviceToLogicalY(gDeviceDpiY / 5);
+    }
+    return place;
+}
+
+void ArrowMarkerObject::DrawGrip(ObjectValue headValue, ObjectValue gripValue)
 {
     auto* grip = reinterpret_cast<SelectionGrip*>(gripValue);
+    auto* head = reinterpret_cast<SelectionGrip*>(headValue);
     ScoreView* view = grip ? grip->View() : nullptr;
-    if (!view || (grip->part != kStartStroke && grip->part != kEndStroke))
+    if (!view || grip->part < kStartStroke || grip->part > kArrow)
         return;
     const win::HDC dc = view->viewDC.outputDC();
     if (!dc)
         return;
-    win::MoveToEx(dc, grip->point.x, grip->point.y - kStrokeTop, nullptr);
-    win::LineTo(dc, grip->point.x, grip->point.y - kStrokeBottom);
+    if (grip->part != kArrow)
+    {
+        win::MoveToEx(dc, grip->point.x, grip->point.y - kStrokeTop, nullptr);
+        win::LineTo(dc, grip->point.x, grip->point.y - kStrokeBottom);
+    }
+    const win::HBITMAP bitmap =
+        MarkerBitmap(grip->part == kArrow ? kMarkerArrowBitmap : kMarkerStrokeBitmap);
+    win::BITMAP info{};
+    if (!bitmap || !win::GetObject(bitmap, sizeof info, &info))
+    {
+        win::MessageBeep(0);
+        return;
+    }
+    const win::SIZE size{view->viewDC.DeviceToLogicalX(info.bmWidth),
+                         view->viewDC.DeviceToLogicalY(info.bmHeight)};
+    const win::POINT place = MarkerBitmapPlace(view, grip->point, size);
+    SelectionGrip* first = head ? head : grip->ChainHead();
+    BlitMarkerBitmap(view, bitmap, place.x, place.y, first ? &first->bounds : nullptr);
 }
 
 int RulerMarkLength(int tick)
@@ -212,7 +280,11 @@ void ArrowMarkerObject::DragGrip(SelectionGrip* head, SelectionGrip* dragged,
         }
         endX = targetX = static_cast<std::int16_t>(moved);
         OffsetGrip(grips[kEndStroke], &across);
+        // The arrow's bitmap is taken away at its old place and shown at
+        // its new one.
+        DrawGrip(reinterpret_cast<ObjectValue>(head), reinterpret_cast<ObjectValue>(grips[kArrow]));
         OffsetGrip(grips[kArrow], &across);
+        DrawGrip(reinterpret_cast<ObjectValue>(head), reinterpret_cast<ObjectValue>(grips[kArrow]));
         return;
     }
     case kArrow:
@@ -225,6 +297,12 @@ void ArrowMarkerObject::DragGrip(SelectionGrip* head, SelectionGrip* dragged,
         }
         targetX = static_cast<std::int16_t>(moved);
         OffsetGrip(grips[kArrow], &across);
+        // The end stroke follows the arrow on screen; its place is kept.
+        const int mode = view->viewDC.SetROP2(win::R2_XORPEN);
+        DrawGrip(reinterpret_cast<ObjectValue>(head), reinterpret_cast<ObjectValue>(grips[kEndStroke]));
+        OffsetGrip(grips[kEndStroke], &across);
+        DrawGrip(reinterpret_cast<ObjectValue>(head), reinterpret_cast<ObjectValue>(grips[kEndStroke]));
+        view->viewDC.SetROP2(mode);
         return;
     }
     default:

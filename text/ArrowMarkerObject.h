@@ -13,8 +13,6 @@
 class MeasureColumn;
 class ScoreSystem;
 
-// PENDING: the small arrow bitmaps on the strokes and the upper arrow;
-// the strokes are drawn as lines and the arrow is its grip meanwhile.
 class ArrowMarkerObject : public ScoreObject
 {
   public:
@@ -62,6 +60,19 @@ class ArrowMarkerObject : public ScoreObject
     std::uint16_t measureIndex = 0;
     ScoreSystem* system = nullptr;
 };
+
+// The bitmaps of the strokes (9 x 7 pixels) and of the upper arrow
+// (14 x 9), loaded once.
+constexpr int kMarkerStrokeBitmap = 2;
+constexpr int kMarkerArrowBitmap = 3;
+win::HBITMAP MarkerBitmap(int id);
+// Draws the bitmap with its top-left corner at the page point, inverting
+// where it is black, and grows bounds (when given) by it.
+void BlitMarkerBitmap(ScoreView* view, win::HBITMAP bitmap, int x, int y, win::RECT* bounds);
+// Where a marker bitmap of the size (layout units) goes for a grip point:
+// centred below it, and while the rulers show moved up and left by a fifth
+// of an inch of the screen.
+win::POINT MarkerBitmapPlace(ScoreView* view, win::POINT at, const win::SIZE& size);
 
 // The length of a ruler's mark at a tick of the 128-tick grid: long every
 // 512 ticks, middle every other 256, short every other 128.

@@ -8,6 +8,9 @@
 #include "text/BoxObject.h"
 #include "text/LineObject.h"
 #include "win/controls.h"
+#include "win/gdi.h"
+#include "win/library.h"
+#include "win/resource.h"
 #include "win/messages.h"
 #include "win/window.h"
 
@@ -27,8 +30,47 @@ constexpr int kEditCharacters = 8;
 // Whether the width comes from the edit field.
 bool gWidthSpecified = false;
 
+// The pictured samples beside the kind and width buttons.
+struct LineSample
+{
+    int control;
+    int bitmap;
+};
+constexpr LineSample kLineSamples[] = {
+    {IDC_LINE_ATTRIBUTES_SAMPLE_SOLID, IDB_LINE_SOLID},
+    {IDC_LINE_ATTRIBUTES_SAMPLE_DOTTED, IDB_LINE_DOTTED},
+    {IDC_LINE_ATTRIBUTES_SAMPLE_DASHED, IDB_LINE_DASHED},
+    {IDC_LINE_ATTRIBUTES_SAMPLE_WAVY, IDB_LINE_WAVY},
+    {IDC_LINE_ATTRIBUTES_SAMPLE_WIDTH0, IDB_LINE_SOLID},
+    {IDC_LINE_ATTRIBUTES_SAMPLE_WIDTH1, IDB_LINE_WIDTH2},
+    {IDC_LINE_ATTRIBUTES_SAMPLE_WIDTH2, IDB_LINE_WIDTH3},
+    {IDC_LINE_ATTRIBUTES_SAMPLE_WIDTH3, IDB_LINE_WIDTH4},
+};
+
+void ShowSamples(win::HWND dialog)
+{
+    const win::HMODULE module = win::GetModuleHandle(nullptr);
+    for (const LineSample& sample : kLineSamples)
+        if (win::HBITMAP bitmap = win::LoadBitmap(module, win::MAKEINTRESOURCEA(sample.bitmap)))
+            win::SendDlgItemMessage(dialog, sample.control, win::STM_SETIMAGE, win::IMAGE_BITMAP,
+                                    reinterpret_cast<win::LPARAM>(bitmap));
+}
+
+// The samples' bitmaps go with the dialog.
+void ReleaseSamples(win::HWND dialog)
+{
+    for (const LineSample& sample : kLineSamples)
+    {
+        const win::LRESULT old = win::SendDlgItemMessage(dialog, sample.control, win::STM_SETIMAGE,
+                                                         win::IMAGE_BITMAP, 0);
+        if (old)
+            win::DeleteObject(reinterpret_cast<win::HGDIOBJ>(old));
+    }
+}
+
 void InitLineDialog(win::HWND dialog)
 {
+    ShowSamples(dialog);
     ApplyFlatButtons(dialog);
     if (!gEditedLine)
     {
@@ -91,6 +133,9 @@ win::INT_PTR LineAttributesDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM 
     case win::WM_INITDIALOG:
         InitLineDialog(dialog);
         return 1;
+    case win::WM_DESTROY:
+        ReleaseSamples(dialog);
+        return 0;
     case win::WM_DRAWITEM:
         return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
     case win::WM_HELP:

@@ -1,6 +1,13 @@
 #include "text/LineObject.h"
 
 #include "model/Bounds.h"
+#include "midi/NoteRendering.h"
+#include "model/DocumentPool.h"
+#include "model/ObjectLocator.h"
+#include "notes/ChordEditing.h"
+#include "notes/ChordNavigation.h"
+#include "notes/TimedObject.h"
+#include "text/ChordLines.h"
 #include "model/ObjectChains.h"
 #include "model/Positions.h"
 #include "model/ScoreDocument.h"
@@ -19,6 +26,9 @@
 #include "notes/CurveShapes.h"
 #include "render/DrawingContextServices.h"
 #include "render/Primitives.h"
+#include "render/BarlineDrawing.h"
+#include "render/StaffRow.h"
+#include "model/ScoreSystem.h"
 #include "render/ViewDevice.h"
 #include "text/BoxObject.h"
 #include "view/ScoreView.h"
@@ -177,6 +187,43 @@ void LineArrowHead(win::POINT end, int dx, int dy, int widthUnits, win::POINT ou
         out[i] = {end.x + head[i].x, end.y + head[i].y};
 }
 
+void DrawLineAsBarline(ScoreView* view, LineObject* line, int x, win::RECT* bounds)
+{
+    constexpr int kFirstHeight = 512;
+    line->dx = 0;
+    line->dy = kFirstHeight;
+    ScoreSystem* system = view ? view->location.system : nullptr;
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!system || !document)
+        return;
+    int top = system->y;
+    int bottom = system->y;
+    const int first = system->FirstVisibleStaff(document);
+    for (int staff = std::max(first, 1); staff <= document->staffCount;)
+    {
+        const int groupEnd = std::max(BottomStaffOfBarlineGroup(system, document, staff), staff);
+        int upper = staff;
+        int lower = groupEnd;
+        while (upper <= lower && !IsStaffShownInSystem(system, document, upper))
+            ++upper;
+        while (lower >= upper && !IsStaffShownInSystem(system, document, lower))
+            --lower;
+        if (upper <= lower)
+        {
+            const int groupTop = StaffTopLineY(system, document, upper);
+            const int groupBottom = StaffBottomLineY(system, document, lower);
+            if (!bounds)
+                DrawSimulatedBarline(view, upper, x, groupTop, groupBottom);
+            top = std::min(top, groupTop);
+            bottom = std::max(bottom, groupBottom);
+        }
+        staff = groupEnd + 1;
+    }
+    line->dy = bottom - top;
+    if (bounds)
+        UnionBoundsCoords(bounds, x, top, x, bottom);
+}
+
 void LineObject::DrawLineAt(ScoreView* view, int x, int y, win::RECT* bounds)
 {
     if (!view || (!bounds && !view->viewDC.outputDC() && !PrepareViewDC(view)))
@@ -196,8 +243,8 @@ void LineObject::DrawLineAt(ScoreView* view, int x, int y, win::RECT* bounds)
     }
     else if (kind == kBarline)
     {
-        // PENDING: drawn through the barline groups of its system.
         w = 0;
+        DrawLineAsBarline(view, this, x, bounds);
     }
     else
     {
@@ -406,12 +453,57 @@ void LineObject::BeginDrag(SelectionGrip*)
     dragDy = dy;
 }
 
+namespace
+{
+constexpr int kSpanOverhang = 64;
+
+// The y of a note with the view standing in its staff.
+int NoteYInStaff(ScoreView* view, ScoreSystem* system, int staff, int measure, TimedObject* note)
+{
+    ViewLocation saved;
+    SaveViewLocation(&saved, view);
+    SetViewLocationInSystem(view, system, staff, measure);
+    win::POINT p{};
+    note->AnchorPoint(view, &p);
+    RestoreViewLocation(&saved);
+    return p.y;
+}
+} // namespace
+
 int LineObject::DropAt(SelectionGrip* grip, ObjectValue second)
 {
     const int moved = ScoreObject::DropAt(grip, second);
-    // PENDING: a note-bound line dropped on another chord moves there and
-    // spans the chords it reaches (the player's arpeggio span).
-    return moved || dx != dragDx || dy != dragDy;
+    const int changed = moved || dx != dragDx || dy != dragDy;
+    ScoreView* view = grip ? grip->View() : nullptr;
+    ScoreObject* owner = OwningNoteOrRest(this);
+    if (!view || !view->document || OwnerKind() != OwnerKindOf::NoteOrRest || !IsNoteOrRest(owner))
+        return changed;
+    const ObjectLocator& at = grip->locator;
+    auto* note = static_cast<TimedObject*>(owner);
+    ArpeggioSpan span;
+    if (!FindArpeggioSpan(this, view, &at, note, at.staffIndex, at.measureIndex, at.voice, &span) ||
+        !span.upper || span.upper == FirstChordNote(note))
+        return changed;
+    // The far end reached the chord of the staff above: the line goes to
+    // that chord and spans both.
+    ScoreSystem* system = at.system ? at.system : view->location.system;
+    if (!system || ChordHasLine(span.upper))
+        return changed;
+    if (!MoveAttachment(view, this, span.upper))
+    {
+        // The line is gone with its old place.
+        SetDocumentModified(view->document);
+        MarkViewsGripsStale(view->document);
+        return 1;
+    }
+    const int top = NoteYInStaff(view, system, span.upperStaff, span.measure, span.first);
+    const int bottom = NoteYInStaff(view, system, span.lowerStaff, span.measure, span.last);
+    anchor.tick = span.upper->tick;
+    anchor.dy = -kSpanOverhang;
+    dy = bottom - top + 2 * kSpanOverhang;
+    SetDocumentModified(view->document);
+    MarkViewsGripsStale(view->document);
+    return 1;
 }
 
 void LineObject::DragGrip(SelectionGrip* head, SelectionGrip* dragged, const win::POINT* delta)
@@ -574,7 +666,6 @@ void InitLineDefaults()
 namespace
 {
 constexpr int kNewLineLength = 512;
-constexpr int kBarlineHeight = 512;
 constexpr int kStatusLine = 60;
 constexpr std::uint16_t kGraphicsPaletteId = 198;
 constexpr int kBarlineToolIndex = 9;
@@ -583,6 +674,27 @@ constexpr int kStraightToolIndex = 8;
 constexpr int kLineToolFlags = 6;
 
 [[maybe_unused]] const bool gLineDefaultsReady = (InitLineDefaults(), true);
+
+// A click on a chord: its wavy arpeggio line, left of the chord from
+// below its last note to above its first.
+ScoreObject* MakeArpeggio(ScoreView* view, LineObject* made, TimedObject* first)
+{
+    win::POINT start{};
+    int rise = 0;
+    PlaceArpeggio(view, first, &start, &rise);
+    made->style = static_cast<std::uint8_t>((made->style & ~LineObject::kKindMask) | LineObject::kWavy);
+    made->width = 0;
+    made->dx = 0;
+    made->dy = rise;
+    made->anchor.tick = first->tick;
+    if (!InsertUniqueMark(first, view->document, made))
+    {
+        view->document->pool->Free(made);
+        return nullptr;
+    }
+    made->PointToAnchor(view, &start, &made->anchor);
+    return made;
+}
 } // namespace
 
 ScoreObject* LineObject::Insert(ScoreView* view, ObjectValue note, ObjectValue ownerKind,
@@ -590,21 +702,19 @@ ScoreObject* LineObject::Insert(ScoreView* view, ObjectValue note, ObjectValue o
 {
     if (!view || !view->document || !view->location.staff)
         return nullptr;
-    if (note)
-    {
-        // PENDING: a click on a chord makes its wavy arpeggio line, left of
-        // the chord from below its last note to above its first.
+    auto* clicked = reinterpret_cast<ScoreObject*>(note);
+    if (clicked && (!IsNoteOrRest(clicked) || ChordHasLine(static_cast<TimedObject*>(clicked))))
         return nullptr;
-    }
     auto* made = static_cast<LineObject*>(view->document->CreateObject(ObjectType::Line));
     if (!made)
         return nullptr;
+    if (clicked)
+        return MakeArpeggio(view, made, static_cast<TimedObject*>(FirstChordNote(clicked)));
     const win::POINT start = view->insertionPoint;
     if ((made->style & kKindMask) == kBarline)
     {
-        // PENDING: the height the barline groups of the system give.
-        made->dx = 0;
-        made->dy = kBarlineHeight;
+        win::RECT measured{};
+        DrawLineAsBarline(view, made, start.x, &measured);
     }
     else
     {

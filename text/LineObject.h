@@ -9,10 +9,6 @@
 #include <cstdint>
 #include <new>
 
-// PENDING: simulated bar lines through the barline groups (drawing and the
-// new bar line's height), a note-bound line's drop onto the arpeggio span,
-// the Line tool's click on a chord, the dialog's pictured samples and chord
-// lines from the ornament palette come with the rest of the line code.
 class LineObject : public ScoreObject
 {
   public:
@@ -92,6 +88,10 @@ class LineObject : public ScoreObject
     std::int32_t dragDx = 0;
     std::int32_t dragDy = 0;
 };
+
+// A simulated bar line at x through the barline groups of the view's
+// system: drawn, or with bounds only measured; the line takes the height.
+void DrawLineAsBarline(ScoreView* view, LineObject* line, int x, win::RECT* bounds);
 
 // The Line tool's choice of kind for new lines: wavy, or a simulated bar
 // line; solid when neither.

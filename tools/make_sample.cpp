@@ -49,7 +49,9 @@
 #include "signs/OctaveLineObject.h"
 #include "signs/WicketteObject.h"
 #include "signs/KeyCommands.h"
+#include "text/ChordLines.h"
 #include "text/EllipseObject.h"
+#include "text/LineObject.h"
 #include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
 #include "view/PaletteDefinitions.h"
@@ -144,7 +146,7 @@ const Measure kLeftHand[kMeasures] = {
     {{H, 0, {-4, kEnd}}, {H, 0, {-1, kEnd}}, kStop},
     {{H, 0, {-1, kEnd}}, {H, 0, {-8, kEnd}}, kStop},
     {{Q, 0, {0, kEnd}}, {Q, 0, {-2, kEnd}}, {Q, 0, {-4, kEnd}}, {Q, 0, {-7, kEnd}}, kStop},
-    {{H, 0, {-4, kEnd}}, {H, 0, {R, kEnd}}, kStop},
+    {{H, 0, {-8, -6, -4, kEnd}}, {H, 0, {R, kEnd}}, kStop},
     {{H, 1, {-2, kEnd}}, {Q, 0, {0, kEnd}}, kStop},
     {{H, 0, {-1, kEnd}}, {H, 0, {1, kEnd}}, kStop},
     {{Q, 0, {-1, kEnd}}, {Q, 0, {-3, kEnd}}, {Q, 0, {-5, kEnd}}, {Q, 0, {-8, kEnd}}, kStop},
@@ -588,6 +590,51 @@ bool AddPerformanceMarks(ScoreView* view)
     return chord && PlaceFermata(view, chord, TempoMarkObject::kFermataAbove) != nullptr;
 }
 
+// A dashed arrow from below the title's box down towards measure 1.
+bool AddTitleArrow(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    ScoreObject* title = document->firstPage.FirstAttached();
+    while (title && title->typeId != ObjectType::TextLine)
+        title = title->next;
+    ScoreSystem* system = SystemOfMeasure(view, 1);
+    auto* line = static_cast<LineObject*>(document->CreateObject(ObjectType::Line));
+    if (!title || !system || !system->staffOffsets || !line)
+        return false;
+    // From the middle of the box's left side to above the first chord.
+    constexpr int kFromTitleX = -2100;
+    constexpr int kBelowTitle = -190;
+    constexpr int kIntoMeasure = 1500;
+    constexpr int kAboveStaff = 900;
+    view->location.page = &document->firstPage;
+    win::POINT at{};
+    PagePositionsToPoints(view, &at, title->Anchor(), 1);
+    const win::POINT start{at.x + kFromTitleX, at.y + kBelowTitle};
+    const win::POINT end{system->x + kIntoMeasure,
+                         system->y + system->staffOffsets[kTreble] - kAboveStaff};
+    PointsToPagePositions(view, &line->anchor, &start, 1);
+    line->dx = end.x - start.x;
+    line->dy = end.y - start.y;
+    line->style = LineObject::kDashed | LineObject::kArrowBit;
+    line->width = 1;
+    document->firstPage.Attach(line);
+    return true;
+}
+
+// The arpeggio of the lower staff's chord in measure 4, made as the
+// ornament palette makes it.
+bool AddArpeggio(ScoreView* view)
+{
+    constexpr int kMeasure = 4;
+    constexpr int kArpeggioPaletteIndex = 10;
+    TimedObject* chord = ChordAt(view->document, kBass, kMeasure, 0);
+    if (!chord || !NextChordNote(chord))
+        return false;
+    SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), kBass, kMeasure);
+    LayoutSystemMeasures(view);
+    return AttachLineToChord(view, chord, kArpeggioGlyph, kArpeggioPaletteIndex) != nullptr;
+}
+
 } // namespace
 
 // A QuickFont slot holds its built-in font when the new score left it empty.
@@ -711,7 +758,8 @@ int main(int argc, char** argv)
     ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view) && AddTripletBracket(view) &&
          AddHairpins(view) && AddRepeatMarks(view) &&
          AddOctaveLine(view) && AddWickette(view) && AddTitleBox(view) &&
-         AddNoteEllipse(view) && AddPerformanceMarks(view);
+         AddNoteEllipse(view) && AddPerformanceMarks(view) && AddTitleArrow(view) &&
+         AddArpeggio(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);

@@ -1,5 +1,7 @@
 #include "view/DescribeSelection.h"
 
+#include "text/LineObject.h"
+
 #include "midi/PlayerServices.h"
 #include "model/BcdNumbers.h"
 #include "model/MeasureColumn.h"
@@ -345,10 +347,15 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
         d = Ui(owner == OwnerKindOf::NoteOrRest ? kFingeringText : kTextBlockText);
         break;
     case ObjectType::Line:
-        // PENDING: a note-owned line names its ornament (Arpeggio, Trill,
-        // Glissando) once lines keep their ornament bits.
-        d = Ui(kLineText);
+    {
+        static const char* const kOrnamentNames[] = {nullptr, "Arpeggio", "Trill", "Glissando"};
+        const char* ornament = nullptr;
+        if (owner == OwnerKindOf::NoteOrRest)
+            ornament = kOrnamentNames[(static_cast<LineObject*>(object)->style &
+                                       LineObject::kFormMask) >> 4];
+        d = ornament ? ornament : Ui(kLineText);
         break;
+    }
     case ObjectType::Ellipse:
         d = Ui(kCircleText);
         break;

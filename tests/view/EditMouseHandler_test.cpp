@@ -27,6 +27,7 @@
 #include "tests/view/OpenViewList.h"
 #include "tests/view/ViewFixture.h"
 #include "model/TextBearingObject.h"
+#include "text/LineObject.h"
 #include "view/ToolActivation.h"
 #include "view/DescribeSelection.h"
 #include "view/DragOutline.h"
@@ -499,6 +500,54 @@ TEST_F(EditMouseHandlerTest, ALyricNamesItsLine)
         EXPECT_EQ(place.rfind("(Beat) Staff 1 Measure ", 0), 0u) << place;
         UnlinkGrip(grip);
         UnlinkObject(lyric);
+    }
+}
+
+// A line on a note names the ornament its form makes; any other line is a
+// line.
+TEST_F(EditMouseHandlerTest, AChordLineNamesItsOrnament)
+{
+    ScoreSystem* system = document->firstPage.firstSystem;
+    ASSERT_NE(system, nullptr);
+    const int m = system->firstMeasure;
+    SetViewLocation(view, 1, m);
+    StaffMeasure* cell = document->StaffAt(1)->MeasureAt(m);
+    auto* note = static_cast<TimedObject*>(document->CreateObject(ObjectType::Note));
+    ASSERT_TRUE(cell && note && cell->VoiceList(0));
+    InsertChainAfter(LastInChain(cell->VoiceList(0)), note);
+    struct Case
+    {
+        std::uint8_t style;
+        bool onNote;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0x80 | 0x10 | 3, true, "Arpeggio"}, {0x80 | 0x20 | 3, true, "Trill"},
+        {0x80 | 0x30, true, "Glissando"},    {3, true, "Line"},
+        {0x80 | 0x10 | 3, false, "Line"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* line = static_cast<LineObject*>(document->CreateObject(ObjectType::Line));
+        ASSERT_NE(line, nullptr);
+        line->style = c.style;
+        if (c.onNote)
+        {
+            ASSERT_EQ(InsertUniqueMark(note, document, line), 1);
+        }
+        else
+        {
+            cell->Attach(line);
+        }
+        const win::POINT at{600, system->y};
+        SelectionGrip* grip = ConstructGripQuiet(view, kGripSquare, line, &at);
+        ASSERT_NE(grip, nullptr);
+        gLastDescribedGrip = nullptr;
+        DescribeSelection(view, grip);
+        EXPECT_STREQ(LastStatusText(0), c.name);
+        UnlinkGrip(grip);
+        UnlinkObject(line);
     }
 }
 

@@ -11,8 +11,11 @@
 #include "tests/shell/DialogScript.h"
 #include "tests/view/OpenViewList.h"
 #include "view/ToolPalette.h"
+#include "win/gdi.h"
 #include "win/input.h"
 #include "render/SelectionGrip.h"
+#include "render/StaffRow.h"
+#include "model/ScoreSystem.h"
 #include "tests/view/ViewFixture.h"
 #include "text/LineObject.h"
 
@@ -20,6 +23,8 @@
 
 namespace
 {
+// A line height that stands for the simulated bar line's span.
+constexpr int kSystemSpan = -1;
 
 TEST(LineWave, PeriodsAndSteps)
 {
@@ -396,6 +401,40 @@ TEST_F(LineGripsTest, ArrowCommandsAndClone)
     EXPECT_EQ(copy->reserved, 9);
 }
 
+TEST_F(LineGripsTest, ASimulatedBarLineSpansTheShownStavesOfItsSystem)
+{
+    MakeViewOnFirstPage();
+    ScoreSystem* system = view->location.system;
+    ASSERT_NE(system, nullptr);
+    const int top = std::min(system->y, StaffTopLineY(system, document, 1));
+    struct Case
+    {
+        const char* name;
+        bool hideLower;
+        int lastShown;
+    };
+    for (const Case& c : {Case{"both staves", false, 2}, Case{"the lower one hidden", true, 1}})
+    {
+        SCOPED_TRACE(c.name);
+        if (c.hideLower)
+            HideStaffInSystem(system, document, 2);
+        const int bottom = std::max(system->y, StaffBottomLineY(system, document, c.lastShown));
+        LineObject line;
+        line.style = LineObject::kBarline;
+        line.dx = 300;
+        line.dy = 40;
+        win::RECT bounds{};
+        // Only the start's x counts; the height is the system's.
+        line.DrawLineAt(view, 5000, 123456, &bounds);
+        EXPECT_EQ(line.dx, 0);
+        EXPECT_EQ(line.dy, bottom - top);
+        EXPECT_EQ(bounds.left, 5000);
+        EXPECT_EQ(bounds.right, 5000);
+        EXPECT_EQ(bounds.top, top);
+        EXPECT_EQ(bounds.bottom, bottom);
+    }
+}
+
 TEST_F(LineGripsTest, TheLineToolArmsItsKindForTheLinesItPlaces)
 {
     MakeViewOnFirstPage();
@@ -417,7 +456,8 @@ TEST_F(LineGripsTest, TheLineToolArmsItsKindForTheLinesItPlaces)
          OwnerKindOf::Page},
         {"straight variant chosen", kToolAlternate, 8, LineObject::kSolid, 512, 0, 3000,
          OwnerKindOf::StaffMeasure},
-        {"simulated bar line picked", kToolPicked, 9, LineObject::kBarline, 0, 512, 5000,
+        // Through the barline groups of the system: kSystemSpan.
+        {"simulated bar line picked", kToolPicked, 9, LineObject::kBarline, 0, kSystemSpan, 5000,
          OwnerKindOf::StaffMeasure},
         {"line picked after the bar line", kToolPicked, 8, LineObject::kSolid, 512, 0, 6000,
          OwnerKindOf::Page},
@@ -443,7 +483,12 @@ TEST_F(LineGripsTest, TheLineToolArmsItsKindForTheLinesItPlaces)
         EXPECT_EQ(placed->style, c.kind);
         EXPECT_EQ(placed->width, 0);
         EXPECT_EQ(placed->dx, c.dx);
-        EXPECT_EQ(placed->dy, c.dy);
+        ScoreSystem* system = view->location.system;
+        ASSERT_NE(system, nullptr);
+        EXPECT_EQ(placed->dy, c.dy == kSystemSpan
+                                  ? StaffBottomLineY(system, document, 2) -
+                                        std::min(system->y, StaffTopLineY(system, document, 1))
+                                  : c.dy);
         win::POINT start{};
         AnchoredPositionsToPoints(view, placed->OwnerKind(), &start, &placed->anchor, 1);
         EXPECT_EQ(start.x, click.x);
@@ -514,11 +559,25 @@ TEST_F(LineGripsTest, TheAttributesDialogSetsKindArrowAndWidthOnOk)
         std::uint8_t newStyle;
         std::uint8_t newWidth;
     };
+    // Every kind and width button has its pictured sample beside it.
+    const auto samplesShown = [](win::HWND dialog)
+    {
+        for (int id = IDC_LINE_ATTRIBUTES_SAMPLE_SOLID; id <= IDC_LINE_ATTRIBUTES_SAMPLE_WIDTH3;
+             ++id)
+        {
+            const auto image = reinterpret_cast<win::HBITMAP>(
+                win::SendDlgItemMessage(dialog, id, win::STM_GETIMAGE, win::IMAGE_BITMAP, 0));
+            ASSERT_NE(image, nullptr) << id;
+            win::BITMAP info{};
+            win::GetObject(image, sizeof info, &info);
+            EXPECT_EQ(info.bmWidth, 48) << id;
+        }
+    };
     std::vector<Case> cases;
     cases.push_back({"dashed with an arrow, a width code",
                      LineObject::kSolid,
                      0,
-                     {click(IDC_LINE_ATTRIBUTES_DASHED), click(IDC_LINE_ATTRIBUTES_ARROW),
+                     {samplesShown, click(IDC_LINE_ATTRIBUTES_DASHED), click(IDC_LINE_ATTRIBUTES_ARROW),
                       click(IDC_LINE_ATTRIBUTES_1_4TH_SPACE), click(win::IDOK)},
                      1,
                      LineObject::kDashed | LineObject::kArrowBit,

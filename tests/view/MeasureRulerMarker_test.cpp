@@ -11,6 +11,10 @@
 #include "render/SelectionGrip.h"
 #include "tests/view/ViewFixture.h"
 #include "text/ArrowMarkerObject.h"
+#include "render/ViewDevice.h"
+#include "render/ViewDeviceServices.h"
+#include "win/gdi.h"
+#include "win/gdi_test.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +179,87 @@ TEST_F(MeasureRulerMarkerTest, AStretchUnderSixteenTicksIsRefused)
               0);
     EXPECT_EQ(column->spacing, spacing) << "the spacing is left alone";
     EXPECT_TRUE(Attached(marker));
+}
+
+// The strokes and the arrow carry their bitmaps, inverted on the page so
+// that a second drawing takes them away; with the rulers shown they stand
+// a fifth of an inch of the screen up and left, in layout units.
+TEST_F(MeasureRulerMarkerTest, MarkerBitmapsInvertAndComeOffAgain)
+{
+    MakeViewOnFirstPage();
+    const win::HBITMAP stroke = MarkerBitmap(kMarkerStrokeBitmap);
+    const win::HBITMAP arrow = MarkerBitmap(kMarkerArrowBitmap);
+    ASSERT_TRUE(stroke && arrow);
+    win::BITMAP info{};
+    win::GetObject(stroke, sizeof info, &info);
+    EXPECT_EQ(info.bmWidth, 9);
+    EXPECT_EQ(info.bmHeight, 7);
+    win::GetObject(arrow, sizeof info, &info);
+    EXPECT_EQ(info.bmWidth, 14);
+    EXPECT_EQ(info.bmHeight, 9);
+
+    constexpr int kZoom = 4;
+    constexpr int kUnits = 128 / kZoom;
+    const int wide = kPageWidth / kUnits + 1;
+    const int high = kPageHeight / kUnits + 1;
+    const win::HDC canvas = win::CreateCompatibleDC(nullptr);
+    const win::HBITMAP bitmap = win::CreateCompatibleBitmap(canvas, wide, high);
+    const win::HGDIOBJ oldBitmap = win::SelectObject(canvas, bitmap);
+    const win::RECT paper{0, 0, wide, high};
+    const win::HBRUSH white = win::CreateSolidBrush(0xFFFFFF);
+    win::FillRect(canvas, &paper, white);
+    view->zoom = kZoom;
+    view->scrollOrigin = {kPageLeftOrigin, kPageTopOrigin};
+    view->clientRect = {0, 0, wide, high};
+    view->paintDC = canvas;
+    ASSERT_EQ(1, PrepareViewDC(view));
+
+    ArrowMarkerObject* marker = Place();
+    ASSERT_NE(marker, nullptr);
+    SelectionGrip* head = marker->MakeGrips(view);
+    ASSERT_NE(head, nullptr);
+    SelectionGrip* grip = MarkerGrip(head, ArrowMarkerObject::kArrow);
+    ASSERT_NE(grip, nullptr);
+    const win::test::Image before = win::test::DCPixels(canvas);
+    const auto draw = [&] {
+        marker->DrawGrip(reinterpret_cast<ObjectValue>(head), reinterpret_cast<ObjectValue>(grip));
+    };
+    draw();
+    const win::test::Image shown = win::test::DCPixels(canvas);
+    int changed = 0;
+    for (std::size_t i = 0; i < shown.pixels.size(); ++i)
+        changed += shown.pixels[i] != before.pixels[i];
+    // The arrow's black pixels, no more than its 14 x 9.
+    EXPECT_GT(changed, 10);
+    EXPECT_LE(changed, 14 * 9);
+    draw();
+    EXPECT_EQ(win::test::DCPixels(canvas).pixels, before.pixels) << "drawn twice, it is gone";
+
+    const std::uint8_t rulers = gRulersShown;
+    const int dpiX = gDeviceDpiX;
+    const int dpiY = gDeviceDpiY;
+    gDeviceDpiX = gDeviceDpiY = 96;
+    const win::SIZE size{14 * kUnits, 9 * kUnits};
+    const win::POINT at{5000, 6000};
+    gRulersShown = 0;
+    const win::POINT plain = MarkerBitmapPlace(view, at, size);
+    gRulersShown = 1;
+    const win::POINT moved = MarkerBitmapPlace(view, at, size);
+    gRulersShown = rulers;
+    gDeviceDpiX = dpiX;
+    gDeviceDpiY = dpiY;
+    EXPECT_EQ(plain.x, at.x - size.cx / 2);
+    EXPECT_EQ(plain.y, at.y);
+    // 96 / 5 = 19 pixels, 32 units each.
+    EXPECT_EQ(plain.x - moved.x, 19 * kUnits);
+    EXPECT_EQ(plain.y - moved.y, 19 * kUnits);
+
+    ReleaseViewDC(view);
+    view->paintDC = nullptr;
+    win::DeleteObject(white);
+    win::SelectObject(canvas, oldBitmap);
+    win::DeleteObject(bitmap);
+    win::DeleteDC(canvas);
 }
 
 TEST(MeasureRulerMarks, LongMiddleAndShortMarks)

@@ -508,6 +508,33 @@ void Justify(cairo_t* cr, int mode)
     cairo_stroke(cr);
 }
 
+// A black arrowhead on white, pixel-sharp: pointing up (the strokes' foot)
+// or down with a short stem (the arrow that sets the width).
+void MarkerArrow(cairo_t* cr, int w, int h, bool up)
+{
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    if (up)
+    {
+        cairo_move_to(cr, w / 2.0, 0);
+        cairo_line_to(cr, w, h);
+        cairo_line_to(cr, 0, h);
+    }
+    else
+    {
+        const double stem = h / 3.0;
+        cairo_rectangle(cr, w / 2.0 - 1, 0, 2, stem);
+        cairo_fill(cr);
+        cairo_move_to(cr, 0, stem);
+        cairo_line_to(cr, w, stem);
+        cairo_line_to(cr, w / 2.0, h);
+    }
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
 void LineSample(cairo_t* cr, int kind, double width)
 {
     cairo_set_line_width(cr, width);
@@ -1880,6 +1907,8 @@ int main(int argc, char** argv)
         {"line_width2.png", 48, 16, true, [](cairo_t* cr) { LineSample(cr, 0, 2); }},
         {"line_width3.png", 48, 16, true, [](cairo_t* cr) { LineSample(cr, 0, 3); }},
         {"line_width4.png", 48, 16, true, [](cairo_t* cr) { LineSample(cr, 0, 4); }},
+        {"marker_stroke.png", 9, 7, false, [](cairo_t* cr) { MarkerArrow(cr, 9, 7, true); }},
+        {"marker_arrow.png", 14, 9, false, [](cairo_t* cr) { MarkerArrow(cr, 14, 9, false); }},
     };
     // Key signatures from seven flats to seven sharps.
     for (int count = -7; count <= 7; ++count)
