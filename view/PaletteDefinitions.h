@@ -49,7 +49,7 @@ extern ToolPalette* const gSavedPaletteOrder[kPaletteCount];
 // The current main tool (MainTool's selected button).
 int CurrentMainTool();
 
-// PENDING: the tools of subsystems not built here (text blocks, lyrics,
+// PENDING: the tools of subsystems not built here (text blocks,
 // chord symbols, dynamics, tempo, pedal and MIDI marks, staff labels and
 // staff MIDI set-up) take this one's place: it arms
 // nothing, shows the button's string, opens the button's palette and
