@@ -214,7 +214,15 @@ void OnUpdate(win::HWND dialog, ScoreView* view, LyricObject* lyric)
     std::size_t lead = 0;
     while (gInPlaceEditText[lead] == kAdvanceMark)
         ++lead;
+    // Tab on an empty editor: nothing to keep, and the run goes on.
+    const bool onlyMarks = lead > 0 && !gInPlaceEditText[lead] && !gLyricPasteCursor;
     RemoveAt(gInPlaceEditText, 0, lead);
+    if (onlyMarks)
+    {
+        gInPlaceEditing = 0;
+        EndEditor(dialog, LyricResult::Advance);
+        return;
+    }
     ApplyChosenFontToObject(document, gInPlaceEdit);
     TakeLyricFont(document, lyric);
     if (gLyricPasteCursor)
@@ -454,6 +462,10 @@ int LyricEntryAt(ScoreView* view, ScoreObject* note)
     lyric->fontSlot = lyricFont.slot;
     SetDocumentModified(document);
 
+    // The editor's point may lie nearer another staff: the run goes on
+    // from the note's staff and measure.
+    const int staffIndex = view->location.staffIndex;
+    const int measureIndex = view->location.measureIndex;
     ScoreObject* lowest = LastChordNote(note);
     win::POINT at{};
     static_cast<TimedObject*>(lowest)->AnchorPoint(view, &at);
@@ -486,7 +498,7 @@ int LyricEntryAt(ScoreView* view, ScoreObject* note)
     gSystemPinned = gMeasurePinned = 0;
     int result = static_cast<int>(RunViewDialog(view, nullptr, InPlaceLyricDlgProc, IDD_IN_PLACE_EDIT));
     PopViewLocation(view);
-    SetViewLocation(view, view->location.staffIndex, view->location.measureIndex);
+    SetViewLocation(view, staffIndex, measureIndex);
     gSystemPinned = gMeasurePinned = 1;
     DeleteInPlaceEditFont();
     // A dialog that could not run ends the run rather than placing a

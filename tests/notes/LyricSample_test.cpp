@@ -6,6 +6,7 @@
 #include "model/ScoreDocument.h"
 #include "model/ScoreLoad.h"
 #include "model/ScoreSave.h"
+#include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/ChordNavigation.h"
 #include "notes/LyricObject.h"

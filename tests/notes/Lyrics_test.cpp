@@ -1,7 +1,7 @@
 // Lyrics: where a syllable stands, how it shows, which note takes the next
 // one, the entry run with its editor (Tab, Space, Enter, Escape, paste),
 // re-editing, Reset, the Ctrl-drag of a whole line and the score file.
-#include "DialogScript.h"
+#include "tests/shell/DialogScript.h"
 #include "tests/render/SystemPlacementFixture.h"
 #include "tests/view/OpenViewList.h"
 
@@ -18,6 +18,8 @@
 #include "notes/NoteServices.h"
 #include "notes/RestObject.h"
 #include "render/DocumentFonts.h"
+#include "render/Fonts.h"
+#include "render/MusicFonts.h"
 #include "render/SelectionGrip.h"
 #include "resources/resource.h"
 #include "shell/CharacterSets.h"
@@ -38,10 +40,26 @@
 
 namespace
 {
-using dialog_script::Look;
 using dialog_script::Press;
 using dialog_script::Step;
-using dialog_script::Type;
+
+Step Look(Step look)
+{
+    return look;
+}
+Step Type(int id, const char* text)
+{
+    return dialog_script::TypeInto(id, text);
+}
+std::size_t StepsLeft()
+{
+    return dialog_script::gSteps.size() - dialog_script::gNextStep;
+}
+void ForgetSteps()
+{
+    dialog_script::gSteps.clear();
+    dialog_script::gNextStep = 0;
+}
 
 constexpr int kLyricEditId = IDC_IN_PLACE_EDIT_EDIT1228;
 constexpr int kLyricUsEnglish = 0x0409;
@@ -81,10 +99,10 @@ Step PasteStep()
 Step TypeMore(const std::string& text)
 {
     return Look([text](win::HWND dialog) {
-        dialog_script::Pump(dialog);
+        dialog_script::DeliverKeys(dialog);
         for (char c : text)
             win::test::TypeChar(c);
-        dialog_script::Pump(dialog);
+        dialog_script::DeliverKeys(dialog);
     });
 }
 
@@ -92,11 +110,11 @@ Step CtrlSpace()
 {
     return Look([](win::HWND dialog) {
         win::test::KeyDown(win::VK_CONTROL);
-        dialog_script::Pump(dialog);
+        dialog_script::DeliverKeys(dialog);
         win::test::KeyPress(win::VK_SPACE);
-        dialog_script::Pump(dialog);
+        dialog_script::DeliverKeys(dialog);
         win::test::KeyUp(win::VK_CONTROL);
-        dialog_script::Pump(dialog);
+        dialog_script::DeliverKeys(dialog);
     });
 }
 
@@ -114,7 +132,10 @@ class LyricTest : public SystemPlacementFixture
   protected:
     void SetUp() override
     {
+        ASSERT_EQ(InstallMusicFonts(), 0);
+        ASSERT_EQ(InitFonts(), 1);
         ASSERT_NE(MakeScore(2, 4, 3, 8), nullptr);
+        ASSERT_EQ(SetupDocumentMusicFont(view), 1);
         for (int slot : {0, 3, 4})
         {
             const win::LOGFONTA font = LyricSerif();
@@ -138,7 +159,7 @@ class LyricTest : public SystemPlacementFixture
         EndLyricPaste();
         gInPlacePreviousLayout = 0;
         SetInputCharset(0, kLyricUsEnglish);
-        dialog_script::Pending().clear();
+        ForgetSteps();
         win::test::ResetWindowing();
         SystemPlacementFixture::TearDown();
     }
@@ -193,11 +214,11 @@ class LyricTest : public SystemPlacementFixture
         win::POINT at{};
         static_cast<TimedObject*>(note)->AnchorPoint(view, &at);
         view->insertionPoint = at;
-        dialog_script::WhenTheDialogRuns(std::move(steps));
+        dialog_script::RunWhenTheDialogOpens(std::move(steps));
         LyricObject prototype;
         EXPECT_EQ(prototype.Insert(view, reinterpret_cast<ObjectValue>(note), 0, 0), nullptr);
-        const std::size_t left = dialog_script::Pending().size();
-        dialog_script::Pending().clear();
+        const std::size_t left = StepsLeft();
+        ForgetSteps();
         win::test::ResetWindowing();
         SetViewLocation(view, 1, 1);
         return left;
@@ -281,7 +302,9 @@ TEST_F(LyricTest, AnchorAndPointFollowTheStaffSize)
         lyric->PointToAnchor(view, &point, &back);
         EXPECT_EQ(back.dx, 40);
         if (percent == 0)
+        {
             EXPECT_EQ(back.dy, 100);
+        }
         win::POINT again{};
         ASSERT_EQ(lyric->AnchorToPoint(view, &again, &back), 1);
         EXPECT_EQ(again.y, point.y) << "a dropped syllable stays where it was dropped";
@@ -597,10 +620,10 @@ TEST_F(LyricTest, ReEditingKeepsTheSyllableOnCancel)
         ASSERT_NE(lyric, nullptr);
         SelectionGrip* grip = ScoreView::UpdateObjectGrips(view, lyric, kGripModeReplace, 0);
         ASSERT_NE(grip, nullptr);
-        dialog_script::WhenTheDialogRuns(c.steps);
+        dialog_script::RunWhenTheDialogOpens(c.steps);
         EXPECT_EQ(lyric->OnCommand(grip, nullptr, LyricCommand::EditInPlace, 0), 1);
-        EXPECT_TRUE(dialog_script::Pending().empty());
-        dialog_script::Pending().clear();
+        EXPECT_EQ(StepsLeft(), 0u);
+        ForgetSteps();
         win::test::ResetWindowing();
         SetViewLocation(view, 1, 1);
         const std::vector<LyricObject*> left = LyricsOn(note);
