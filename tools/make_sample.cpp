@@ -573,7 +573,7 @@ bool AddRepeatMarks(ScoreView* view)
 
 // A verse on lyric line 0 under the upper staff's first two measures, one
 // syllable on the lowest note of each chord, made as lyric entry makes them.
-constexpr const char* kVerse[] = {"Sing", "now", "a", "mer-", "ry", "song", "of", "spring"};
+constexpr const char* kVerse[] = {"Fa", "la", "la", "la", "sing,", "mer-", "ry", "spring"};
 constexpr int kVerseMeasures = 2;
 // The first line stands the font's height + 128 below the staff; the next
 // ones the font's height + 64 below each other.

@@ -99,7 +99,7 @@ TEST_F(LyricSample, TheSampleSingsItsVerse)
             EXPECT_EQ(s.line, 0) << s.text;
             EXPECT_TRUE(s.lowest) << s.text;
         }
-    EXPECT_EQ(texts, (std::vector<std::string>{"Sing", "now", "a", "mer-", "ry", "song", "of", "spring"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Fa", "la", "la", "la", "sing,", "mer-", "ry", "spring"}));
     EXPECT_TRUE(SyllablesOf(document, 2, 1).empty());
     EXPECT_GT(document->settings.lyricOffsets[0], 0) << "the line clears the staff";
 }
@@ -138,7 +138,7 @@ TEST_F(LyricSample, SyllablesOnTwoLinesSaveLoadAndSaveAgainIdentically)
     EXPECT_EQ(again, first);
     const std::vector<Sung> verse = SyllablesOf(back->document, 1, 1);
     ASSERT_FALSE(verse.empty());
-    EXPECT_EQ(verse[0].text, "Sing");
+    EXPECT_EQ(verse[0].text, "Fa");
     std::vector<std::string> third;
     for (const Sung& s : SyllablesOf(back->document, 1, 3))
         if (s.line == 3)

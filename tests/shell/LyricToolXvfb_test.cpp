@@ -10,6 +10,8 @@
 
 #include "model/ObjectTypes.h"
 #include "model/ScoreDocument.h"
+#include "model/ObjectChains.h"
+#include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/ChordNavigation.h"
 #include "notes/LyricObject.h"
