@@ -287,6 +287,16 @@ bool ServeChord(ScoreView* view, ScoreObject* note)
     return result == LyricResult::Keep || result == LyricResult::Drop;
 }
 
+// Opening the clipboard brings in what the desktop holds.
+bool ClipboardHasText(win::HWND window)
+{
+    if (!win::OpenClipboard(window))
+        return false;
+    const bool text = win::IsClipboardFormatAvailable(win::CF_TEXT) != 0;
+    win::CloseClipboard();
+    return text;
+}
+
 // Leaves nothing of a run behind: the paste and the keyboard switch.
 void EndRun(std::uint32_t layout)
 {
@@ -362,7 +372,7 @@ int LyricEditProc(win::HWND edit, win::UINT message, win::WPARAM wParam, win::LP
         return 1;
     case win::WM_PASTE:
     {
-        if (!win::IsClipboardFormatAvailable(win::CF_TEXT) || gLyricPasteCursor)
+        if (gLyricPasteCursor || !ClipboardHasText(edit))
             return 0;
         std::uint32_t locale = gInputLanguage;
         const std::string text = GetClipboardTextForLocale(gFrameWindow ? gFrameWindow : edit, &locale);
@@ -691,7 +701,10 @@ int LyricToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HW
         if (phase == kToolPicked)
         {
             if (tool && tool->subPalette)
+            {
                 tool->ShowSubPalette();
+                tool->subPalette->popUp = 0;
+            }
             return 0;
         }
         return EditMouseHandler(view, window, message, wParam, lParam);

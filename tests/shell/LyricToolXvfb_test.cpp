@@ -226,12 +226,14 @@ TEST_F(LyricToolScreenTest, APastedVerseGoesUnderTheFirstThreeChords)
 
     LyricClickAt(display, kTextToolX, kTextToolY);
     win::RECT palette{};
+    unsigned long paletteId = 0;
     ASSERT_TRUE(Eventually([&] {
         for (const LyricTopWindow& w : LyricShownWindows(display))
             if (w.rect.right - w.rect.left > 100 && w.rect.top < 400 && w.rect.left > 0 && w.rect.bottom - w.rect.top < 120 &&
                 w.rect.bottom - w.rect.top > 50)
             {
                 palette = w.rect;
+                paletteId = w.id;
                 return true;
             }
         return false;
@@ -248,6 +250,14 @@ TEST_F(LyricToolScreenTest, APastedVerseGoesUnderTheFirstThreeChords)
     KeepScreen(linesShown, "lyric-lines");
     // The buttons stand in one row: the second one is line 1.
     LyricClickAt(display, lines.left + kFirstButtonX + kLyricLine * kButtonPitch, lines.bottom - 18);
+    // The palettes stand over the first measure: away with them.
+    RunXdotool(display, {"windowmove", std::to_string(paletteId), "900", "800"});
+    ASSERT_TRUE(Eventually([&] {
+        for (const LyricTopWindow& w : LyricShownWindows(display))
+            if (w.id == paletteId)
+                return w.rect.left >= 900;
+        return true;
+    })) << "the palette did not move";
     const Shot picked = SettledShot(display, linesShown);
     KeepScreen(picked, "lyric-picked");
 
@@ -260,7 +270,7 @@ TEST_F(LyricToolScreenTest, APastedVerseGoesUnderTheFirstThreeChords)
     LyricClickAt(display, chords[0].x, chords[0].top);
     win::RECT editor{};
     ASSERT_TRUE(Eventually([&] { return LyricNewWindow(before, LyricShownWindows(display), &editor); }))
-        << "no lyric editor opened";
+        << "no lyric editor opened" << session.app->Output();
     const Shot opened = SettledShot(display, picked);
     KeepScreen(opened, "lyric-editor");
     EXPECT_NEAR((editor.left + editor.right) / 2, chords[0].x, 60);
