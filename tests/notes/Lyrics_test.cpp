@@ -20,7 +20,9 @@
 #include "render/DocumentFonts.h"
 #include "render/Fonts.h"
 #include "render/MusicFonts.h"
+#include "render/PageGeometry.h"
 #include "render/SelectionGrip.h"
+#include "render/StaffMetrics.h"
 #include "resources/resource.h"
 #include "shell/CharacterSets.h"
 #include "text/FontDialogs.h"
@@ -732,6 +734,39 @@ TEST_F(LyricTest, TheLyricToolPicksTheLine)
     EXPECT_EQ(LyricToolHandler(view, kToolDropped, record, nullptr, 0, 0, 0), 0);
     EXPECT_FALSE(view->toolArmed);
     gLYTool.selected = saved;
+}
+
+// With the lyric display switch on, a syllable's repaint spans the page's
+// music area; off, it is the syllable's rectangle grown by 128; nothing
+// while invalidation is held off.
+TEST_F(LyricTest, TheDisplaySwitchWidensTheRepaintedArea)
+{
+    NoteObject* note = Chord(1, 1, 0, {0});
+    LyricObject* lyric = Syllable(note, "la", 0);
+    ASSERT_NE(lyric, nullptr);
+    ScorePage* page = view->location.page;
+    ASSERT_NE(page, nullptr);
+    const win::RECT area{1000, 2000, 1100, 2100};
+    auto pending = [this] {
+        const win::RECT r = view->pendingInvalid;
+        return std::vector<int>{r.left, r.top, r.right, r.bottom};
+    };
+    view->pendingInvalid = {};
+    view->lyricConnectors = 0;
+    lyric->InvalidateArea(view, &area);
+    EXPECT_EQ(pending(), (std::vector<int>{1000 - 128, 2000 - 128, 1100 + 128, 2100 + 128}));
+
+    view->pendingInvalid = {};
+    view->lyricConnectors = 1;
+    lyric->InvalidateArea(view, &area);
+    const int right = std::max(1100, PageRightLimit(page, view) - NoteheadWidth() / 2);
+    EXPECT_EQ(pending(), (std::vector<int>{PageLeftLimit(page, view) + 128 - 128, 2000 - 128, right + 128, 2100 + 128}));
+
+    view->pendingInvalid = {};
+    gInvalidationSuspended = 1;
+    lyric->InvalidateArea(view, &area);
+    gInvalidationSuspended = 0;
+    EXPECT_EQ(pending(), (std::vector<int>{0, 0, 0, 0}));
 }
 
 } // namespace
