@@ -769,4 +769,55 @@ TEST_F(LyricTest, TheDisplaySwitchWidensTheRepaintedArea)
     EXPECT_EQ(pending(), (std::vector<int>{0, 0, 0, 0}));
 }
 
+// Lyric records are untrusted: a syllable without a text of its own, with
+// an empty text, with a line nibble above 7 or an anchor far off the page
+// is placed, measured, drawn and found without harm.
+TEST_F(LyricTest, OddRecordsGiveDrawableSyllables)
+{
+    NoteObject* note = Chord(1, 1, 0, {0});
+    ASSERT_NE(note, nullptr);
+    const struct
+    {
+        const char* name;
+        bool ownText;
+        const char* text;
+        int nibble;
+        std::int16_t dx;
+        std::int16_t dy;
+    } cases[] = {
+        {"no text of its own", false, nullptr, 0, 0, 0},
+        {"an empty text", true, "", 0, 0, 0},
+        {"line nibble 15", true, "la", 15, 0, 0},
+        {"far off the page", true, "la", 7, 32767, -32768},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LyricObject* lyric = Syllable(note, "x", 0);
+        ASSERT_NE(lyric, nullptr);
+        if (c.ownText)
+            lyric->SetText(document, c.text);
+        else
+            lyric->ReleaseText(document);
+        lyric->flags = static_cast<std::uint16_t>((lyric->flags & ~kLyricLineBits) | (c.nibble << 8));
+        lyric->anchor.dx = c.dx;
+        lyric->anchor.dy = c.dy;
+        win::POINT point{};
+        EXPECT_EQ(lyric->AnchorToPoint(view, &point, &lyric->anchor), 1);
+        for (int formatted : {0, 1})
+        {
+            document->settings.engravingFlags = static_cast<std::uint8_t>(formatted ? 0x80 : 0);
+            EXPECT_NE(lyric->DisplayText(view), nullptr);
+        }
+        win::RECT bounds{};
+        lyric->DrawWithBounds(view, &bounds);
+        InvalidateLyricLine(view, lyric->Line());
+        view->currentLyricLine = static_cast<std::uint8_t>(lyric->Line());
+        EXPECT_EQ(FindLyricAt(document->StaffAt(1)->MeasureAt(1), view, 0), lyric);
+        view->currentLyricLine = 0;
+        ScoreObject* gone = lyric;
+        lyric->Delete(view, &gone, 0);
+    }
+}
+
 } // namespace
