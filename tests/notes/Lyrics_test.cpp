@@ -449,6 +449,13 @@ TEST_F(LyricTest, EnterEscapeAndBlankTexts)
         SetInputCharset(static_cast<std::uint8_t>(c.charset), static_cast<std::uint32_t>(c.language));
         EXPECT_EQ(Enter(first, c.steps), c.left);
         EXPECT_EQ(Verse(first, 4), c.verse);
+        if (c.charset != 0)
+        {
+            // The syllable takes a font of the input language's script.
+            ASSERT_EQ(LyricsOn(first).size(), 1u);
+            EXPECT_EQ(LyricsOn(first)[0]->Charset(document), c.charset);
+            EXPECT_EQ(LyricsOn(first)[0]->language, c.language & 0xFFFF);
+        }
         for (ScoreObject* chord = first; IsNoteOrRest(chord); chord = NextAfterChord(chord))
             for (LyricObject* lyric : LyricsOn(chord))
             {
