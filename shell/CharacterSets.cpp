@@ -1,5 +1,7 @@
 #include "shell/CharacterSets.h"
 
+#include "notes/LyricEntry.h"
+
 #include "win/clipboard.h"
 #include "win/codepage.h"
 #include "win/controls.h"
@@ -347,11 +349,17 @@ win::LRESULT ImeEditProc(win::HWND window, win::UINT message, win::WPARAM wParam
     const win::WNDPROC previous = gImeEditOldProc;
     if (!previous)
         return win::DefWindowProc(window, message, wParam, lParam);
+    if (gImeEditObjectType == kLyricObjectType)
+    {
+        // The lyric editor advances on Tab, so the dialog leaves it here.
+        if (message == win::WM_GETDLGCODE)
+            return win::CallWindowProc(previous, window, message, wParam, lParam) | win::DLGC_WANTTAB;
+        if (LyricEditProc(window, message, wParam, lParam) == 0)
+            return 0;
+    }
     switch (message)
     {
     case win::WM_PASTE:
-        if (gImeEditObjectType == kLyricObjectType)
-            break;
         {
             std::uint32_t locale = gInputLanguage;
             const std::string text = GetClipboardTextForLocale(window, &locale);
@@ -377,8 +385,6 @@ win::LRESULT ImeEditProc(win::HWND window, win::UINT message, win::WPARAM wParam
         gInputCharset = static_cast<std::uint8_t>(wParam);
         break;
     default:
-        // PENDING: in lyric entry the lyric edit procedure sees each
-        // message first (Tab, Space and paste) once the lyric tool exists.
         break;
     }
     return win::CallWindowProc(previous, window, message, wParam, lParam);

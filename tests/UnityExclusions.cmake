@@ -12,6 +12,8 @@ set(velmora_unity_alone
   tests/notes/AccidentalObject_test.cpp
   tests/notes/BeamGroup_test.cpp
   tests/notes/CurveTools_test.cpp
+  tests/notes/Lyrics_test.cpp
+  tests/notes/LyricSample_test.cpp
   tests/notes/Slurs_test.cpp
   tests/notes/SpellingPasses_test.cpp
   tests/notes/StepEntry_test.cpp
@@ -34,6 +36,7 @@ set(velmora_unity_alone
   tests/shell/BarlineXvfb_test.cpp
   tests/shell/CaptureDialogXvfb_test.cpp
   tests/shell/BarlineToolsXvfb_test.cpp
+  tests/shell/LyricToolXvfb_test.cpp
   tests/shell/TextLineToolXvfb_test.cpp
   tests/shell/FrameResizeXvfb_test.cpp
   tests/shell/HandOver_test.cpp

@@ -8,6 +8,7 @@
 #include "render/DocumentFonts.h"
 #include "render/DrawingModes.h"
 #include "render/SelectionGrip.h"
+#include "render/TextDrawingOperations.h"
 #include "resources/resource.h"
 #include "shell/CharacterSets.h"
 #include "shell/DialogRunners.h"
@@ -178,21 +179,16 @@ std::size_t PasteLengthThatFits(const char* text, std::size_t length, std::size_
     return i;
 }
 
-namespace
+void InitInPlaceEditor(win::HWND dialog, ScoreView* view, int imeFlags)
 {
-void InitEditor(win::HWND dialog, ScoreView* view)
-{
-    ApplyFlatButtons(dialog);
     gInPlaceEdit = win::GetDlgItem(dialog, kEdit);
     gInPlaceEditing = 1;
-    TextBearingObject* object = gEditedTextObject;
-    SelectKeyboardForCharset(object->Charset(view->document), object->language);
     win::SendMessage(gInPlaceEdit, win::EM_LIMITTEXT, kInPlaceEditLimit, 0);
     win::SetWindowText(gInPlaceEdit, gInPlaceEditText);
     char status[128] = {};
     LoadUiString(kPressEnterString, status, sizeof status);
     SetStatusText(0, status);
-    SubclassImeEdit(dialog, kEdit, kImeEditFlags);
+    SubclassImeEdit(dialog, kEdit, imeFlags);
     win::SendMessage(gInPlaceEdit, win::WM_SETFONT, reinterpret_cast<win::WPARAM>(gInPlaceEditFont), 0);
     gMaxCharWidth = 0;
     if (const win::HDC dc = win::GetDC(gInPlaceEdit))
@@ -215,6 +211,16 @@ void InitEditor(win::HWND dialog, ScoreView* view)
     win::SetCaretPos(format.right - kCaretInset, (format.top + format.bottom) / 2);
     win::SetFocus(gInPlaceEdit);
     win::SetCursorPos(gOpeningCursor.x + kPointerRight, gOpeningCursor.y + kPointerDown);
+}
+
+namespace
+{
+void InitEditor(win::HWND dialog, ScoreView* view)
+{
+    ApplyFlatButtons(dialog);
+    TextBearingObject* object = gEditedTextObject;
+    SelectKeyboardForCharset(object->Charset(view->document), object->language);
+    InitInPlaceEditor(dialog, view, kImeEditFlags);
 }
 
 // A paste that did not fit was cut by the edit at its limit: the text is
@@ -337,6 +343,8 @@ int EditTextInPlace(TextBearingObject* object, ScoreView* view)
         RestoreDrawMode(view, &saved);
     }
     gEditedTextObject = object;
+    std::uint32_t previousLayout = 0;
+    bool switched = false;
     const FontChoice& documentFont = lyric && gLyricInPlaceEditor.font ? *gLyricInPlaceEditor.font
                                                                       : document->textFonts[0];
     if (!object->text || !object->text[0])
@@ -353,7 +361,8 @@ int EditTextInPlace(TextBearingObject* object, ScoreView* view)
         if (!CreateInPlaceEditFont(view, &gEditedFontChoice, 0))
             return win::IDCANCEL;
         // The system's layout stays; the locale the user set is what was typed in.
-        SelectKeyboardForCharset(object->Charset(document), object->language);
+        previousLayout = SelectKeyboardForCharset(object->Charset(document), object->language);
+        switched = true;
     }
     gTextFont = gEditedFontChoice;
 
@@ -362,6 +371,14 @@ int EditTextInPlace(TextBearingObject* object, ScoreView* view)
         object->AnchorToPoint(view, &point, &object->anchor);
     else
         AnchoredPositionsToPoints(view, object->OwnerKind(), &point, &object->anchor, 1);
+    if (lyric && gLyricInPlaceEditor.autoFormat)
+    {
+        // The editor centres on the point: the middle of the drawn text.
+        int centre = 0;
+        int width = 0;
+        LyricTextExtent(object, view, nullptr, nullptr, &centre, &width, nullptr);
+        point.x += width / 2 - centre;
+    }
     MoveMouseAndLocate(view, point.x, point.y);
 
     char oldText[kInPlaceEditTextSize] = {};
@@ -382,8 +399,22 @@ int EditTextInPlace(TextBearingObject* object, ScoreView* view)
     gStaffPinned = pinned;
 
     if (lyric)
-        return result;
-    if (result == win::IDCANCEL || result <= 0)
+    {
+        if (result == kLyricPastedBlank)
+            return result;
+        if (result == win::IDCANCEL || result <= 0)
+        {
+            result = win::IDCANCEL;
+            if (switched)
+                SetInputLocale(previousLayout);
+            // An emptied syllable stays blank for its caller to remove;
+            // a cancel puts the old text back.
+            if (!IsNonBlankText(gInPlaceEditText))
+                return result;
+            std::memcpy(gInPlaceEditText, oldText, kInPlaceEditTextSize);
+        }
+    }
+    else if (result == win::IDCANCEL || result <= 0)
     {
         result = win::IDCANCEL;
         std::memcpy(gInPlaceEditText, oldText, kInPlaceEditTextSize);

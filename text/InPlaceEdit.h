@@ -46,6 +46,11 @@ void FitInPlaceEditToText(ScoreView* view, win::HWND dialog);
 // and maximum character width and the edit's formatting offsets.
 win::SIZE InPlaceEditSize(int textWidth, int fontHeight, int maxCharWidth, int leftOffset,
                           int topOffset);
+// The opening of dialog 816 over gEditedTextObject: the edit's text,
+// font, status text, subclass (with the flags), size, caret and pointer.
+void InitInPlaceEditor(win::HWND dialog, ScoreView* view, int imeFlags);
+// The lyric editor's result for a pasted syllable that was blank.
+constexpr int kLyricPastedBlank = 1340;
 // Gives the keyboard focus back to the open editor.
 void FocusInPlaceEdit();
 

@@ -22,6 +22,8 @@
 #include "notes/BeamServices.h"
 #include "notes/ChordEditing.h"
 #include "notes/ChordNavigation.h"
+#include "notes/LyricLines.h"
+#include "notes/LyricObject.h"
 #include "notes/MultiMeasureRest.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
@@ -515,7 +517,7 @@ bool AddNoteEllipse(ScoreView* view)
 // first note of measure 2, and a fermata over the upper staff's last chord.
 constexpr int kPianoButton = 3;
 constexpr int kPedalButton = 7;
-constexpr int kMarkBelow = 600;
+constexpr int kMarkBelow = 1000;
 constexpr int kPedalBelow = 0;
 constexpr int kMarkAbove = -300;
 constexpr int kTempoAbove = -700;
@@ -702,6 +704,53 @@ bool AddRepeatMarks(ScoreView* view)
     return true;
 }
 
+// A verse on lyric line 0 under the upper staff's first two measures, one
+// syllable on the lowest note of each chord, made as lyric entry makes them.
+constexpr const char* kVerse[] = {"Fa", "la", "la", "la", "sing,", "mer-", "ry", "spring"};
+constexpr int kVerseMeasures = 2;
+// The first line stands the font's height + 128 below the staff; the next
+// ones the font's height + 64 below each other.
+constexpr int kLyricLineGap = 64;
+
+bool AddVerse(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    if (!EnsureQuickFont(document, kLyricQuickFontSlot))
+        return false;
+    FitLyricLinesToFont(view);
+    // The other lines follow the first, one line of the font apart.
+    std::int16_t* offsets = document->settings.lyricOffsets;
+    const int step = offsets[0] - kLyricLineGap;
+    for (int line = 1; line < kLyricLines; ++line)
+        offsets[line] = static_cast<std::int16_t>(offsets[0] + line * step);
+    const FontChoice& font = document->textFonts[1];
+    std::size_t next = 0;
+    constexpr std::size_t kSyllables = sizeof kVerse / sizeof kVerse[0];
+    for (int measure = 1; measure <= kVerseMeasures; ++measure)
+    {
+        StaffMeasure* cell = StaffMeasureAt(document, kTreble, measure);
+        for (ScoreObject* chord = cell ? cell->FirstInVoice(0) : nullptr; IsNoteOrRest(chord) && next < kSyllables;
+             chord = NextAfterChord(chord))
+        {
+            ScoreObject* note = LyricTargetFrom(chord, view, cell);
+            if (!note)
+                continue;
+            auto* lyric = static_cast<LyricObject*>(document->CreateObject(ObjectType::Lyric));
+            if (!lyric)
+                return false;
+            if (font.table == kWinFontTable)
+                lyric->flags |= TextBearingObject::kWinFont;
+            lyric->fontSlot = font.slot;
+            lyric->anchor.dx = static_cast<std::int16_t>(NoteHeadHalfWidth(document));
+            lyric->SetLine(0);
+            if (lyric->SetText(document, kVerse[next]) < 0 || !InsertUniqueMark(note, document, lyric))
+                return false;
+            ++next;
+        }
+    }
+    return next == kSyllables;
+}
+
 int main(int argc, char** argv)
 {
     // As the program's start-up does: the model reaches the user and the
@@ -759,7 +808,7 @@ int main(int argc, char** argv)
          AddHairpins(view) && AddRepeatMarks(view) &&
          AddOctaveLine(view) && AddWickette(view) && AddTitleBox(view) &&
          AddNoteEllipse(view) && AddPerformanceMarks(view) && AddTitleArrow(view) &&
-         AddArpeggio(view);
+         AddArpeggio(view) && AddVerse(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);

@@ -3,6 +3,7 @@
 #include "notes/AccentObject.h"
 #include "notes/AccidentalCommands.h"
 #include "notes/CurveTools.h"
+#include "notes/LyricEntry.h"
 #include "notes/NotesTool.h"
 #include "notes/TupletTool.h"
 #include "signs/HairpinTool.h"
@@ -69,7 +70,7 @@ constexpr ToolHandler kEllipse = EllipseToolHandler;
 constexpr ToolHandler kLine = LineToolHandler;
 constexpr ToolHandler kTextLine = TextLineToolHandler;
 constexpr ToolHandler kTextBlock = kPending;      // TextBlockToolHandler
-constexpr ToolHandler kLyric = kPending;          // LyricToolHandler
+constexpr ToolHandler kLyric = LyricToolHandler;
 constexpr ToolHandler kChordSymbol = kPending;    // ChordSymbolToolHandler
 constexpr ToolHandler kDynamic = DynamicMarkingToolHandler;
 constexpr ToolHandler kMidiEvent = MidiEventToolHandler;

@@ -289,7 +289,10 @@ class ScoreView final : public ScoreObject, public DocumentObserver
     char extractionTemplate[kTemplateNameSize] = {};
     std::uint8_t textAttribute = 0;
     std::uint8_t showMargins = 0;
+    // The lyric display switch (view command 40429).
     std::uint8_t lyricConnectors = 1;
+    // The lyric line (0-7) that lyric entry and lookups use.
+    std::uint8_t currentLyricLine = 0;
     std::uint8_t caretShown = 0;
     std::uint8_t rebuildingGrips = 0;
     std::uint8_t gripsBuilt = 0;

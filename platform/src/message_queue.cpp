@@ -309,6 +309,8 @@ WPARAM CharFromKey(WPARAM vk)
             return 0x0A;
         case VK_BACK:
             return 0x7F;
+        case VK_SPACE:
+            return ' ';
         default:
             return 0;
         }

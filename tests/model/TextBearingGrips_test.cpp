@@ -114,6 +114,9 @@ TEST_F(TextBearingGripsTest, InvalidateAreaGrowsBy128AndTwinsBracketsAndNoteMark
     };
     const win::RECT r{10, 20, 30, 40};
     const std::vector<int> grown{10 - 128, 20 - 128, 30 + 128, 40 + 128};
+    // With the lyric display switch on a lyric's area spans the page's
+    // music (the lyric tests show that); here it is off.
+    view->lyricConnectors = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -293,6 +293,7 @@ TEST_F(MessageQueueTest, TranslateMessageMakesCharactersFromKeys)
         {VK_OEM_MINUS, {}, {}, '-'},
         {'C', {VK_CONTROL}, {}, 3},
         {VK_SPACE, {}, {}, ' '},
+        {VK_SPACE, {VK_CONTROL}, {}, ' '},
         {VK_RETURN, {}, {}, '\r'},
         {VK_BACK, {}, {}, '\b'},
         {VK_NUMPAD5, {}, {VK_NUMLOCK}, '5'},

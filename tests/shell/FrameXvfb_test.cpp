@@ -921,5 +921,10 @@ TEST_F(FrameScreenTest, DeleteOnAClickedNoteRemovesItAndUndoBringsItBack)
     RunXdotool(display, {"key", "ctrl+z"});
     const Shot undone = SettledShot(display, deleted);
     KeepScreen(undone, "note-undone-whole");
-    ExpectScreenShowsPaint(undone, area, headless, "note-undone");
+    // Painted afresh, as the window repaints it (the located view's grips
+    // were built outside a paint).
+    HeadlessView before(root_ / "Before.vl", std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl");
+    ASSERT_NE(before.view(), nullptr);
+    before.Place(width, height);
+    ExpectScreenShowsPaint(undone, area, before, "note-undone");
 }

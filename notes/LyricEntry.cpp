@@ -1,0 +1,722 @@
+#include "notes/LyricEntry.h"
+
+#include "model/DocumentPool.h"
+#include "model/FileIO.h"
+#include "model/ObjectChains.h"
+#include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "notes/ChordNavigation.h"
+#include "notes/LyricObject.h"
+#include "notes/NoteServices.h"
+#include "notes/TimedObject.h"
+#include "render/DocumentFonts.h"
+#include "render/SelectionGrip.h"
+#include "render/TextDrawingOperations.h"
+#include "resources/resource.h"
+#include "shell/CharacterSets.h"
+#include "shell/DialogRunners.h"
+#include "shell/DialogUtilities.h"
+#include "shell/Help.h"
+#include "shell/StatusBar.h"
+#include "shell/TextToolbar.h"
+#include "shell/UserInterfaceServices.h"
+#include "text/FontDialogs.h"
+#include "text/InPlaceEdit.h"
+#include "view/CurrentPage.h"
+#include "view/EditMouseHandler.h"
+#include "view/PaletteDefinitions.h"
+#include "view/ScoreView.h"
+#include "view/ToolActivation.h"
+#include "view/ToolPalette.h"
+#include "view/ViewDialogs.h"
+#include "view/ViewLocation.h"
+#include "view/ViewServices.h"
+#include "win/clipboard.h"
+#include "win/controls.h"
+#include "win/dialog.h"
+#include "win/window.h"
+
+#include <cstdlib>
+#include <cstring>
+
+std::uint32_t gInPlacePreviousLayout = 0;
+char* gLyricPasteText = nullptr;
+char* gLyricPasteCursor = nullptr;
+
+namespace
+{
+constexpr int kEdit = IDC_IN_PLACE_EDIT_EDIT1228;
+constexpr int kHelpId = 816;
+constexpr int kPressEnterString = 1153;
+constexpr int kLyricString = 96;
+constexpr std::uint8_t kToolFlags = 6;
+constexpr char kToolLetters[] = {29, 0};
+constexpr std::uint8_t kUndoEdit = 1;
+constexpr std::uint8_t kUndoEntry = 2;
+constexpr std::uint8_t kUndoTextEdit = 6;
+constexpr std::uint16_t kEmptyTextBytes = 8;
+// Typed by LyricEditProc for Tab and Space: the editor advances on it.
+constexpr char kAdvanceMark = 127;
+// How many measures past the current one the advance looks.
+constexpr int kAdvanceMeasures = 2;
+
+bool KeyDown(int key)
+{
+    return (win::GetKeyState(key) & 0x8000) != 0;
+}
+
+// lyricFontChoice: the document's second text-font record.
+FontChoice& LyricFontChoice(ScoreDocument* document)
+{
+    return document->textFonts[1];
+}
+
+LyricObject* EditedLyric()
+{
+    TextBearingObject* edited = gEditedTextObject;
+    return edited && edited->typeId == ObjectType::Lyric ? static_cast<LyricObject*>(edited) : nullptr;
+}
+
+void DeleteEditedLyric(ScoreView* view)
+{
+    if (LyricObject* lyric = EditedLyric())
+    {
+        ScoreObject* object = lyric;
+        lyric->Delete(view, &object, 0);
+    }
+    gEditedTextObject = nullptr;
+}
+
+// lyricFontChoice follows the font the syllable now has.
+void TakeLyricFont(ScoreDocument* document, LyricObject* lyric)
+{
+    FontChoice choice{};
+    const int table = (lyric->flags & TextBearingObject::kWinFont) ? kWinFontTable : kQuickFontTable;
+    if (FillFontChoice(document, table, lyric->fontSlot, 0, &choice))
+        LyricFontChoice(document) = choice;
+}
+
+void PutLayoutBack()
+{
+    if (!gInPlacePreviousLayout)
+        return;
+    SetInputLocale(gInPlacePreviousLayout);
+    gInPlacePreviousLayout = 0;
+}
+
+void ReadEditText()
+{
+    gInPlaceEditText[0] = '\0';
+    if (gInPlaceEdit)
+        win::GetWindowText(gInPlaceEdit, gInPlaceEditText, static_cast<int>(kInPlaceEditTextSize));
+    gInPlaceEditText[kInPlaceEditTextSize - 1] = '\0';
+}
+
+void RemoveAt(char* text, std::size_t at, std::size_t count)
+{
+    std::memmove(text + at, text + at + count, std::strlen(text + at + count) + 1);
+}
+
+void RemoveEveryMark(char* text)
+{
+    char* out = text;
+    for (const char* c = text; *c; ++c)
+        if (*c != kAdvanceMark)
+            *out++ = *c;
+    *out = '\0';
+}
+
+void EndEditor(win::HWND dialog, int result)
+{
+    gInPlaceEditing = 0;
+    win::EndDialog(dialog, result);
+    BlankStatusPart(0);
+}
+
+// The opening of a normal (not pasted) editor.
+void OpenLyricEditor(win::HWND dialog, ScoreView* view, LyricObject* lyric)
+{
+    if (!gInPlacePreviousLayout)
+        gInPlacePreviousLayout =
+            SelectKeyboardForCharset(LyricFontChoice(view->document).logfont.lfCharSet, lyric->language);
+    InitInPlaceEditor(dialog, view, kLyricObjectType);
+    HideHelpButtonIfNoHelp(dialog, nullptr);
+}
+
+// WM_INITDIALOG; true when the dialog ended at once (a pasted syllable).
+bool InitLyricEditor(win::HWND dialog, ScoreView* view, LyricObject* lyric)
+{
+    ApplyFlatButtons(dialog);
+    gInPlaceEditing = 1;
+    gInPlaceEdit = win::GetDlgItem(dialog, kEdit);
+    if (gLyricPasteCursor)
+    {
+        if (gInPlaceEditText[0])
+            EndLyricPaste();
+        else if (NextPasteSyllable() > 0)
+        {
+            ApplyChosenFontToObject(view->document, gInPlaceEdit);
+            LyricFontChoice(view->document).logfont.lfCharSet = gInputCharset;
+            EndEditor(dialog, LyricResult::Advance);
+            return true;
+        }
+        else
+        {
+            PutLayoutBack();
+            EndEditor(dialog, LyricResult::Drop);
+            return true;
+        }
+    }
+    OpenLyricEditor(dialog, view, lyric);
+    return false;
+}
+
+void OnOk(win::HWND dialog, ScoreView* view, LyricObject* lyric)
+{
+    ScoreDocument* document = view->document;
+    SetDocumentModified(document);
+    ReadEditText();
+    RemoveEveryMark(gInPlaceEditText);
+    gInPlaceEditing = 0;
+    TrimRight(gInPlaceEditText);
+    ApplyChosenFontToObject(document, gInPlaceEdit);
+    TakeLyricFont(document, lyric);
+    if (!IsNonBlankText(gInPlaceEditText))
+    {
+        PutLayoutBack();
+        EndEditor(dialog, LyricResult::Drop);
+        return;
+    }
+    lyric->SetText(document, gInPlaceEditText);
+    if (gInputCharset == 0)
+    {
+        PutLayoutBack();
+        EndEditor(dialog, LyricResult::Keep);
+    }
+    else
+        EndEditor(dialog, LyricResult::Advance);
+}
+
+void OnCancel(win::HWND dialog)
+{
+    gInPlaceEditing = 0;
+    PutLayoutBack();
+    EndEditor(dialog, LyricResult::Drop);
+    std::strcpy(gInPlaceEditText, "x");
+}
+
+void OnUpdate(win::HWND dialog, ScoreView* view, LyricObject* lyric)
+{
+    ScoreDocument* document = view->document;
+    ReadEditText();
+    std::size_t lead = 0;
+    while (gInPlaceEditText[lead] == kAdvanceMark)
+        ++lead;
+    // Tab on an empty editor: nothing to keep, and the run goes on.
+    const bool onlyMarks = lead > 0 && !gInPlaceEditText[lead] && !gLyricPasteCursor;
+    RemoveAt(gInPlaceEditText, 0, lead);
+    if (onlyMarks)
+    {
+        gInPlaceEditing = 0;
+        EndEditor(dialog, LyricResult::Advance);
+        return;
+    }
+    ApplyChosenFontToObject(document, gInPlaceEdit);
+    TakeLyricFont(document, lyric);
+    if (gLyricPasteCursor)
+    {
+        gInPlaceEditing = 0;
+        RemoveEveryMark(gInPlaceEditText);
+        if (IsNonBlankText(gInPlaceEditText))
+        {
+            lyric->SetText(document, gInPlaceEditText);
+            EndEditor(dialog, LyricResult::Advance);
+        }
+        else
+        {
+            PutLayoutBack();
+            EndEditor(dialog, LyricResult::PastedBlank);
+        }
+        return;
+    }
+    if (char* mark = std::strchr(gInPlaceEditText, kAdvanceMark))
+    {
+        std::size_t at = static_cast<std::size_t>(mark - gInPlaceEditText);
+        std::size_t count = 1;
+        if (at > 0 && static_cast<unsigned char>(gInPlaceEditText[at - 1]) <= ' ')
+        {
+            --at;
+            ++count;
+        }
+        RemoveAt(gInPlaceEditText, at, count);
+        gInPlaceEditing = 0;
+        if (IsNonBlankText(gInPlaceEditText))
+            lyric->SetText(document, gInPlaceEditText);
+        EndEditor(dialog, LyricResult::Advance);
+        return;
+    }
+    FitInPlaceEditToText(view, dialog);
+}
+
+// The edit is full: what it holds is the syllable, and the run goes on.
+void OnFull(win::HWND dialog, ScoreView* view, LyricObject* lyric)
+{
+    ReadEditText();
+    RemoveEveryMark(gInPlaceEditText);
+    gInPlaceEditing = 0;
+    if (IsNonBlankText(gInPlaceEditText))
+        lyric->SetText(view->document, gInPlaceEditText);
+    EndEditor(dialog, LyricResult::Advance);
+}
+
+void LocateOnCurrent(ScoreView* view)
+{
+    SetViewLocationInSystem(view, view->location.system, view->location.staffIndex,
+                            view->location.measureIndex);
+}
+
+// One syllable and the repaint of its line; true when the run ends.
+bool ServeChord(ScoreView* view, ScoreObject* note)
+{
+    LocateOnCurrent(view);
+    const int result = LyricEntryAt(view, note);
+    if (LyricObject* lyric = EditedLyric())
+        InvalidateLyricLine(view, lyric->Line());
+    return result == LyricResult::Keep || result == LyricResult::Drop;
+}
+
+// Opening the clipboard brings in what the desktop holds.
+bool ClipboardHasText(win::HWND window)
+{
+    if (!win::OpenClipboard(window))
+        return false;
+    const bool text = win::IsClipboardFormatAvailable(win::CF_TEXT) != 0;
+    win::CloseClipboard();
+    return text;
+}
+
+// Leaves nothing of a run behind: the paste and the keyboard switch.
+void EndRun(std::uint32_t layout)
+{
+    EndLyricPaste();
+    gInPlacePreviousLayout = 0;
+    RestoreKeyboardLayout(layout);
+}
+
+// The first chord from the object on whose lowest free note a syllable
+// can go.
+ScoreObject* FirstTargetFrom(ScoreObject* chord, ScoreView* view, StaffMeasure* staffMeasure)
+{
+    for (; IsNoteOrRest(chord); chord = NextAfterChord(chord))
+        if (ScoreObject* target = LyricTargetFrom(chord, view, staffMeasure))
+            return target;
+    return nullptr;
+}
+} // namespace
+
+void EndLyricPaste()
+{
+    std::free(gLyricPasteText);
+    gLyricPasteText = nullptr;
+    gLyricPasteCursor = nullptr;
+}
+
+int NextPasteSyllable()
+{
+    if (!gLyricPasteText || !gLyricPasteCursor)
+        return 0;
+    if (!*gLyricPasteCursor)
+    {
+        EndLyricPaste();
+        return 0;
+    }
+    if (!gEditedTextObject)
+        return 0;
+    auto separator = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 1 && byte <= ' ';
+    };
+    while (separator(*gLyricPasteCursor))
+        ++gLyricPasteCursor;
+    std::size_t n = 0;
+    while (n < kInPlaceEditTextSize - 1 && static_cast<unsigned char>(gLyricPasteCursor[n]) > ' ')
+    {
+        gInPlaceEditText[n] = gLyricPasteCursor[n];
+        ++n;
+    }
+    gInPlaceEditText[n] = '\0';
+    gLyricPasteCursor += n;
+    // A separator is used up; a word longer than the buffer goes on in the
+    // next syllable.
+    if (separator(*gLyricPasteCursor))
+        ++gLyricPasteCursor;
+    while (separator(*gLyricPasteCursor))
+        ++gLyricPasteCursor;
+    if (!*gLyricPasteCursor)
+        EndLyricPaste();
+    return static_cast<int>(n);
+}
+
+int LyricEditProc(win::HWND edit, win::UINT message, win::WPARAM wParam, win::LPARAM)
+{
+    switch (message)
+    {
+    case win::WM_KEYDOWN:
+        if (wParam == win::VK_TAB || (wParam == win::VK_SPACE && !KeyDown(win::VK_CONTROL)))
+        {
+            win::PostMessage(edit, win::WM_CHAR, static_cast<win::WPARAM>(kAdvanceMark), 0);
+            return 0;
+        }
+        return 1;
+    case win::WM_PASTE:
+    {
+        if (gLyricPasteCursor || !ClipboardHasText(edit))
+            return 0;
+        std::uint32_t locale = gInputLanguage;
+        const std::string text = GetClipboardTextForLocale(gFrameWindow ? gFrameWindow : edit, &locale);
+        if (text.empty())
+            return 0;
+        char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+        if (!copy)
+            return 0;
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+        EndLyricPaste();
+        gLyricPasteText = gLyricPasteCursor = copy;
+        // Only blanks: nothing is pasted.
+        if (NextPasteSyllable() == 0)
+            return 0;
+        win::SendMessage(edit, win::WM_SETTEXT, 0, reinterpret_cast<win::LPARAM>(gInPlaceEditText));
+        win::PostMessage(edit, win::WM_CHAR, static_cast<win::WPARAM>(kAdvanceMark), 0);
+        return 0;
+    }
+    default:
+        return 1;
+    }
+}
+
+win::INT_PTR InPlaceLyricDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    ScoreView* view = CurrentDialogView();
+    LyricObject* lyric = EditedLyric();
+    if (!lyric || !view || !view->document)
+    {
+        std::strcpy(gInPlaceEditText, "x");
+        gInPlaceEditing = 0;
+        win::EndDialog(dialog, LyricResult::Drop);
+        return msg == win::WM_INITDIALOG ? 0 : 1;
+    }
+    switch (msg)
+    {
+    case win::WM_DRAWITEM:
+        return DrawHelpButton(reinterpret_cast<const win::DRAWITEMSTRUCT*>(lParam));
+    case win::WM_HELP:
+        return HelpForControl(dialog, kHelpId, reinterpret_cast<const win::HELPINFO*>(lParam));
+    case win::WM_INITDIALOG:
+        InitLyricEditor(dialog, view, lyric);
+        return 0;
+    case win::WM_COMMAND:
+    {
+        const int id = win::LOWORD(wParam);
+        const int code = win::HIWORD(wParam);
+        if (id == kEdit && code == win::EN_UPDATE)
+            OnUpdate(dialog, view, lyric);
+        else if (id == kEdit && code == win::EN_MAXTEXT)
+            OnFull(dialog, view, lyric);
+        else if (id == win::IDOK)
+            OnOk(dialog, view, lyric);
+        else if (id == win::IDCANCEL)
+            OnCancel(dialog);
+        else
+            return 0;
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+
+int LyricEntryAt(ScoreView* view, ScoreObject* note)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!document)
+        return 0;
+    ScorePage* page = view->location.page;
+    if (!gFileIOActive && page && page->pageIndex < 0)
+        return LyricResult::Drop;
+    if (!note)
+        note = HitTestNoteOrRest(view);
+    if (!note || note->typeId != ObjectType::Note)
+        return 0;
+
+    auto* lyric = static_cast<LyricObject*>(document->CreateObject(ObjectType::Lyric));
+    if (!lyric)
+    {
+        gEditedTextObject = nullptr;
+        return 0;
+    }
+    lyric->flags = static_cast<std::uint16_t>((lyric->flags & ~TextBearingObject::kWinFont) |
+                                              TextBearingObject::kFromStaffLine);
+    lyric->fontSlot = kLyricQuickFontSlot;
+    if (char* empty = static_cast<char*>(document->pool->Alloc(kEmptyTextBytes)))
+    {
+        std::memset(empty, 0, kEmptyTextBytes);
+        lyric->text = empty;
+        lyric->flags |= TextBearingObject::kOwnsText;
+    }
+    gEditedTextObject = lyric;
+    const FontChoice& lyricFont = LyricFontChoice(document);
+    if (lyricFont.table == kWinFontTable)
+        lyric->flags |= TextBearingObject::kWinFont;
+    lyric->fontSlot = lyricFont.slot;
+    SetDocumentModified(document);
+
+    // The editor's point may lie nearer another staff: the run goes on
+    // from the note's staff and measure.
+    const int staffIndex = view->location.staffIndex;
+    const int measureIndex = view->location.measureIndex;
+    ScoreObject* lowest = LastChordNote(note);
+    win::POINT at{};
+    static_cast<TimedObject*>(lowest)->AnchorPoint(view, &at);
+    {
+        const auto* timed = static_cast<TimedObject*>(lowest);
+        int percent = 0;
+        if (const Staff* staff = StaffForCrossStaff(document, timed->crossStaff, timed->crossToAbove,
+                                                    view->location.staffIndex))
+            percent = staff->sizePercent;
+        at.y = StaffLineY(view->location.system, timed->crossStaff, timed->crossToAbove,
+                          view->location.staffIndex) +
+               ScaleToStaffSize(LyricLineOffset(document, view->currentLyricLine), percent);
+    }
+    MoveMouseAndLocate(view, at.x, at.y);
+
+    lyric->anchor = AnchoredPosition{};
+    lyric->anchor.dx = static_cast<std::int16_t>(NoteHeadHalfWidth(document));
+    lyric->SetLine(view->currentLyricLine);
+    gInPlaceEditText[0] = '\0';
+
+    FontChoice editFont = lyricFont;
+    if (!CreateInPlaceEditFont(view, &editFont, 0))
+    {
+        DeleteEditedLyric(view);
+        return 0;
+    }
+    gTextFont = editFont;
+
+    PushViewLocation(view);
+    gSystemPinned = gMeasurePinned = 0;
+    int result = static_cast<int>(RunViewDialog(view, nullptr, InPlaceLyricDlgProc, IDD_IN_PLACE_EDIT));
+    PopViewLocation(view);
+    SetViewLocation(view, staffIndex, measureIndex);
+    gSystemPinned = gMeasurePinned = 1;
+    DeleteInPlaceEditFont();
+    // A dialog that could not run ends the run rather than placing a
+    // syllable nobody typed.
+    if (result <= 0)
+        result = LyricResult::Drop;
+
+    if (result != LyricResult::PastedBlank && result != LyricResult::Drop &&
+        (result != LyricResult::Advance || IsNonBlankText(gInPlaceEditText)))
+    {
+        if (!InsertUniqueMark(lowest, document, lyric))
+        {
+            DeleteEditedLyric(view);
+            return 0;
+        }
+        lyric->SetText(document, gInPlaceEditText);
+        win::SIZE size{};
+        lyric->Extent(&size, view);
+        if (view->location.slotInSystem < 0)
+            view->location.slotInSystem = 1;
+        if (!ScoreView::UpdateObjectGrips(view, lyric, kGripModeReplace, 1))
+            return LyricResult::Drop;
+        ScoreView::SetFocusObject(view, lyric);
+        return result;
+    }
+    DeleteEditedLyric(view);
+    return result;
+}
+
+ScoreObject* NextLyricTarget(ScoreView* view, ScoreObject* served, int voice)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!document || !served)
+        return nullptr;
+    if (ScoreObject* target = FirstTargetFrom(NextAfterChord(served), view, view->location.staffMeasure))
+        return target;
+    if (!view->location.page || !view->location.system)
+        return nullptr;
+    const int staff = view->location.staffIndex;
+    const int current = view->location.measureIndex;
+    for (int measure = current + 1; measure <= current + kAdvanceMeasures && measure <= document->measureCount;
+         ++measure)
+    {
+        StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
+        if (!cell)
+            return nullptr;
+        ScoreObject* first = cell->FirstInVoice(voice);
+        if (!first)
+            continue;
+        ScoreObject* target = FirstTargetFrom(first, view, cell);
+        if (!target)
+            continue;
+        ScorePage* before = view->location.page;
+        const std::uint8_t pinned = gSystemPinned;
+        gSystemPinned = 0;
+        SetViewLocation(view, staff, measure);
+        gSystemPinned = pinned;
+        if (!view->scrollView && view->location.page && view->location.page != before)
+            ScoreView::SetCurrentPage(view, view->location.page);
+        return target;
+    }
+    return nullptr;
+}
+
+int LyricEntryLoop(ScoreView* view, ScoreObject* startNote, int voice)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!document)
+        return 0;
+    if (LyricObject* lyric = EditedLyric())
+    {
+        gLyricInPlaceEditor = {InPlaceLyricDlgProc, &LyricFontChoice(document), IsLyricAlignmentOn(view)};
+        const int result = EditTextInPlace(lyric, view);
+        if (result == LyricResult::Keep)
+            return 1;
+        // Only a syllable the user emptied goes; a cancel or a font that
+        // could not be made leaves it as it was.
+        if (result == LyricResult::PastedBlank || !IsNonBlankText(lyric->text))
+        {
+            DeleteEditedLyric(view);
+            ScoreView::EndChangeAndUnfocus(view, kUndoEdit, ObjectType::Lyric, kUndoEntry);
+            MarkViewsGripsStale(document);
+            return 0;
+        }
+        if (result == LyricResult::Drop || !startNote)
+            return 0;
+    }
+    else
+    {
+        if (ServeChord(view, startNote))
+            return 0;
+    }
+    ScoreObject* served = startNote;
+    while (ScoreObject* target = NextLyricTarget(view, served, voice))
+    {
+        if (ServeChord(view, target))
+            return 0;
+        served = target;
+    }
+    return 0;
+}
+
+ScoreObject* LyricObject::Insert(ScoreView* view, ObjectValue noteValue, ObjectValue, ObjectValue)
+{
+    auto* object = reinterpret_cast<ScoreObject*>(noteValue);
+    ScoreDocument* document = view ? view->document : nullptr;
+    if (!object || !document)
+        return nullptr;
+    StaffMeasure* staffMeasure = view->location.staffMeasure;
+    if (FindLyricAt(staffMeasure, view, object->Tick()))
+        return nullptr;
+    ScoreObject* target = LyricTargetFrom(object, view, staffMeasure);
+    if (!target)
+        return nullptr;
+    SetViewLocationAtMouse(view);
+    gSystemPinned = gMeasurePinned = 1;
+    ScoreView::StoreLocationInFocus(view);
+    const int voice = view->location.staffMeasure ? VoiceOfObject(view->location.staffMeasure, view, target) : 0;
+
+    const ::FontChoice savedFont = LyricFontChoice(document);
+    gTextFontOriginal = savedFont;
+    gEditedFontChoice = savedFont;
+    const std::uint32_t layout = gInputLayout;
+    gEditedTextObject = nullptr;
+
+    LyricEntryLoop(view, target, voice);
+
+    EndRun(layout);
+    LyricFontChoice(document) = savedFont;
+    gSystemPinned = gMeasurePinned = 0;
+    ScoreView::EndUndoStep(view, kUndoEdit, ObjectType::Lyric, kUndoEntry);
+    return nullptr;
+}
+
+int EditLyricInPlace(LyricObject* lyric, SelectionGrip* grip)
+{
+    ScoreView* view = grip ? grip->View() : nullptr;
+    ScoreDocument* document = view ? view->document : nullptr;
+    ScoreObject* owner = OwningNoteOrRest(lyric);
+    if (!document || !owner)
+        return 1;
+    const std::uint8_t savedLine = view->currentLyricLine;
+    view->currentLyricLine = static_cast<std::uint8_t>(lyric->Line());
+    ScoreDocument::BeginUndoStep(document, view, kUndoEdit, ObjectType::Lyric, kUndoTextEdit);
+    std::uint8_t suspended = 0;
+    if (document->pool)
+    {
+        suspended = document->pool->undoSuspended;
+        document->pool->undoSuspended = 1;
+    }
+    gSystemPinned = gMeasurePinned = 1;
+    StaffMeasure* staffMeasure = grip->locator.staffMeasure;
+    const int voice = staffMeasure ? VoiceOfObject(staffMeasure, view, owner) : 0;
+    const std::uint32_t layout = gInputLayout;
+    const ::FontChoice savedFont = LyricFontChoice(document);
+    gEditedTextObject = lyric;
+    TakeLyricFont(document, lyric);
+
+    LyricEntryLoop(view, owner, voice);
+
+    LyricFontChoice(document) = savedFont;
+    EndRun(layout);
+    gSystemPinned = gMeasurePinned = 0;
+    SetDocumentModified(document);
+    if (document->pool)
+        document->pool->undoSuspended = suspended;
+    ScoreDocument::EndUndoStep(document, view, kUndoEdit, ObjectType::Lyric, kUndoTextEdit);
+    view->currentLyricLine = savedLine;
+    return 1;
+}
+
+int LyricToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
+                     win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
+{
+    if (!view)
+        return 0;
+    const int line = gLYTool.selected;
+    view->currentLyricLine = static_cast<std::uint8_t>(line < 0 ? 0 : line > kLastLyricLine ? kLastLyricLine : line);
+    if (phase == kToolEvent && !view->toolArmed)
+        phase = kToolRearm;
+    switch (phase)
+    {
+    case kToolPicked:
+    case kToolRearm:
+    {
+        const int id = tool && tool->stringId ? static_cast<int>(tool->stringId) : kLyricString;
+        ActivateTool(static_cast<std::uint8_t>(ObjectType::Lyric), gArrowCursor, kToolFlags, kToolLetters, id);
+        if (view->document)
+            ShowFontInTextToolbar(&LyricFontChoice(view->document));
+        if (phase == kToolPicked)
+        {
+            if (tool && tool->subPalette)
+            {
+                tool->ShowSubPalette();
+                tool->subPalette->popUp = 0;
+            }
+            return 0;
+        }
+        return EditMouseHandler(view, window, message, wParam, lParam);
+    }
+    case kToolEvent:
+        return EditMouseHandler(view, window, message, wParam, lParam);
+    case kToolDropped:
+        DeactivateTool();
+        if (tool)
+            tool->HideSubPalette();
+        return 0;
+    default:
+        return 0;
+    }
+}
