@@ -45,6 +45,7 @@
 #include "signs/OctaveLineObject.h"
 #include "signs/WicketteObject.h"
 #include "signs/KeyCommands.h"
+#include "text/ChordSymbolObject.h"
 #include "text/EllipseObject.h"
 #include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
@@ -569,6 +570,44 @@ bool AddRepeatMarks(ScoreView* view)
     return true;
 }
 
+// Chord symbols over the upper staff's first four measures: C with its
+// diagram, then Am7, Dm7/F and G7 as names.
+bool AddChordSymbols(ScoreView* view)
+{
+    struct SampleChord
+    {
+        int measure;
+        std::uint8_t root;
+        std::uint8_t type;
+        std::uint8_t bass;
+        std::uint8_t diagram;
+    };
+    // Letters 0 C .. 6 B; types 0 major, 3 "7", 5 "m7".
+    constexpr SampleChord kChords[] = {{1, 0, 0, 0, 1}, {2, 5, 5, 5, 0}, {3, 1, 5, 3, 0}, {4, 4, 3, 4, 0}};
+    ScoreDocument* document = view->document;
+    if (!EnsureQuickFont(document, kChordNameQuickFont))
+        return false;
+    for (const SampleChord& c : kChords)
+    {
+        TimedObject* chord = ChordAt(document, kTreble, c.measure, 0);
+        auto* symbol = static_cast<ChordSymbolObject*>(document->CreateObject(ObjectType::ChordSymbol));
+        if (!chord || !symbol)
+            return false;
+        symbol->rootLetter = c.root;
+        symbol->chordType = c.type;
+        symbol->bassLetter = c.bass;
+        symbol->showName = 1;
+        symbol->showDiagram = c.diagram;
+        symbol->UpdateChordCode();
+        SetViewLocationInSystem(view, SystemOfMeasure(view, c.measure), kTreble, c.measure);
+        if (!InsertUniqueMark(chord, document, symbol))
+            return false;
+        symbol->PlaceOverChord(view);
+        symbol->Extent(nullptr, view);
+    }
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     // As the program's start-up does: the model reaches the user and the
@@ -625,7 +664,7 @@ int main(int argc, char** argv)
     ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view) && AddTripletBracket(view) &&
          AddHairpins(view) && AddRepeatMarks(view) &&
          AddOctaveLine(view) && AddWickette(view) && AddTitleBox(view) &&
-         AddNoteEllipse(view);
+         AddNoteEllipse(view) && AddChordSymbols(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);
