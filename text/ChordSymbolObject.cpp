@@ -11,7 +11,7 @@
 #include "notes/ChordNavigation.h"
 #include "notes/TimedObject.h"
 #include "render/SelectionGrip.h"
-#include "render/StaffRow.h"
+#include "model/ScoreSystem.h"
 #include "shell/Options.h"
 #include "text/ChordDrawing.h"
 #include "text/ChordSets.h"
@@ -434,8 +434,12 @@ void ChordSymbolObject::PlaceOverChord(ScoreView* view)
     flags |= kFromStaffLine;
     if (!view || !view->document || !view->location.system)
         return;
+    LoadChordSetOfDocument(view->document);
+    // The staff's place in the system: the line the anchor's dy counts from.
+    const ScoreSystem* system = view->location.system;
+    const int staffIndex = view->location.staffIndex;
     const int staffTop =
-        StaffTopLineY(view->location.system, view->document, view->location.staffIndex);
+        system->y + (system->staffOffsets && staffIndex >= 0 ? system->staffOffsets[staffIndex] : 0);
     int offset = kNameAboveStaff;
     if (auto* note = static_cast<TimedObject*>(OwningNoteOrRest(this)))
     {

@@ -584,6 +584,7 @@ bool AddChordSymbols(ScoreView* view)
     };
     // Letters 0 C .. 6 B; types 0 major, 3 "7", 5 "m7".
     constexpr SampleChord kChords[] = {{1, 0, 0, 0, 1}, {2, 5, 5, 5, 0}, {3, 1, 5, 3, 0}, {4, 4, 3, 4, 0}};
+    constexpr int kChordLift = 128;
     ScoreDocument* document = view->document;
     if (!EnsureQuickFont(document, kChordNameQuickFont))
         return false;
@@ -603,6 +604,8 @@ bool AddChordSymbols(ScoreView* view)
         if (!InsertUniqueMark(chord, document, symbol))
             return false;
         symbol->PlaceOverChord(view);
+        // A staff space higher than their own place, clear of the measure numbers.
+        symbol->anchor.dy = static_cast<std::int16_t>(symbol->anchor.dy - kChordLift);
         symbol->Extent(nullptr, view);
     }
     return true;
