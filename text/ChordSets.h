@@ -4,6 +4,7 @@
 // time, program-wide; it comes from a ".CHD" file in the chord folder or
 // is the built-in "VL Default" set.
 #include "render/Fonts.h"
+#include "text/TextServices.h"
 #include "win/types.h"
 
 #include <cstddef>
