@@ -3,6 +3,8 @@
 #include "model/MeasureColumn.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
+#include "model/Positions.h"
+#include "model/ScorePage.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreStream.h"
 #include "model/Staff.h"
@@ -17,6 +19,7 @@
 #include "text/ChordSets.h"
 #include "text/TextServices.h"
 #include "view/ScoreView.h"
+#include "view/ViewServices.h"
 
 #include <algorithm>
 #include <climits>
@@ -30,6 +33,7 @@ namespace
 {
 constexpr std::uint8_t kUndoEdit = 1;
 constexpr std::uint8_t kUndoChordMove = 6;
+constexpr std::uint8_t kUndoChordAlign = 7;
 // Chord codes of the built-in types by root letter and {none, sharp, flat}.
 constexpr std::uint16_t kCodeOfRoot[7][3] = {
     {60, 76, 236},  {92, 108, 76},   {124, 140, 108}, {140, 156, 124},
@@ -421,6 +425,70 @@ int ChordSymbolObject::OnCommand(SelectionGrip* grip, SelectionGrip* second,
         ScoreDocument::EndUndoStep(document, view, kUndoEdit, ObjectType::ChordSymbol,
                                    kUndoChordMove);
     }
+    return 1;
+}
+
+int ChordSymbolObject::FollowOwner(ObjectValue grip, ObjectValue, ObjectValue, ObjectValue)
+{
+    auto* g = reinterpret_cast<SelectionGrip*>(grip);
+    return AlignAllAfterDrag(g ? g->View() : nullptr);
+}
+
+int ChordSymbolObject::AlignAllAfterDrag(ScoreView* view)
+{
+    ScoreDocument* document = view ? view->document : nullptr;
+    const ScoreSystem* system = view ? view->location.system : nullptr;
+    if (!document || !system)
+        return 0;
+    LoadChordSetOfDocument(document);
+    win::POINT point{};
+    if (OwnerKind() == OwnerKindOf::NoteOrRest)
+    {
+        if (!AnchorToPoint(view, &point, &anchor))
+            return 0;
+    }
+    else
+        AnchoredPositionsToPoints(view, OwnerKind(), &point, &anchor, 1);
+    const int staffIndex = view->location.staffIndex;
+    const int staffLine =
+        system->y + (system->staffOffsets && staffIndex >= 0 ? system->staffOffsets[staffIndex] : 0);
+    const int offset = point.y - staffLine;
+    const int diagram = NaturalDiagramHeight();
+    ScoreDocument::BeginUndoStep(document, view, kUndoEdit, ObjectType::ChordSymbol, kUndoChordAlign);
+    auto align = [&](ScoreObject* first) {
+        for (ScoreObject* o = first; o; o = o->next)
+        {
+            if (o->typeId != ObjectType::ChordSymbol)
+                continue;
+            auto* other = static_cast<ChordSymbolObject*>(o);
+            other->flags |= kFromStaffLine;
+            other->alignedOption = alignedOption;
+            int dy = offset;
+            if (!showDiagram && other->showDiagram)
+                dy -= diagram;
+            else if (showDiagram && !other->showDiagram)
+                dy += diagram;
+            other->anchor.dy = static_cast<std::int16_t>(dy);
+            SetDocumentModified(document);
+        }
+    };
+    // From the view's page on: its first measure to the last.
+    const ScorePage* page = view->location.page;
+    const int firstMeasure = std::max<int>(page ? page->firstMeasure : 1, 1);
+    for (int s = 1; s <= document->staffCount; ++s)
+        for (int m = firstMeasure; m <= document->measureCount; ++m)
+        {
+            StaffMeasure* cell = StaffMeasureAt(document, s, m);
+            if (!cell)
+                continue;
+            align(cell->FirstAttached());
+            for (int v = 0; v < StaffMeasure::kVoices; ++v)
+                for (ScoreObject* n = cell->FirstInVoice(v); n; n = n->next)
+                    if (IsNoteOrRest(n) && static_cast<TimedObject*>(n)->attached)
+                        align(static_cast<TimedObject*>(n)->attached->First());
+        }
+    ScoreDocument::EndUndoStep(document, view, kUndoEdit, ObjectType::ChordSymbol, kUndoChordAlign);
+    RepaintViewsSharingPages(view);
     return 1;
 }
 

@@ -15,6 +15,7 @@
 #include "text/ChordSets.h"
 #include "text/ChordSymbolObject.h"
 #include "view/NewScoreView.h"
+#include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/gdi.h"
 #include "win/gdi_test.h"
@@ -409,6 +410,61 @@ TEST_F(ChordSymbolTest, ScoresWithChordSymbolsSaveAndLoadAgain)
         EXPECT_EQ(after[i].dy, before[i].dy);
     }
     CloseViewWindow(again);
+}
+
+TEST_F(ChordSymbolTest, DrawingLeavesTheSymbolAsItIs)
+{
+    const win::HDC logging = win::test::CreateLoggingDC();
+    DrawingContext dc;
+    ASSERT_NE(dc.AttachDC(logging), nullptr);
+    symbol->rootLetter = 9;
+    symbol->rootAccidental = 5;
+    symbol->glyph = 0xFFFF;
+    symbol->showDiagram = 1;
+    symbol->showName = 1;
+    SelectChordDiagram(symbol, document);
+    EXPECT_EQ(gCurrentChordDiagram, &gChordDiagrams[0]) << "read as C major";
+    win::RECT bounds{0, 0, 1, 1};
+    DrawChordSymbolAt(symbol, view.get(), &dc, 1000, 2000, 482, 0, &bounds);
+    DrawChordSymbolAt(symbol, view.get(), &dc, 1000, 2000, 482, 0, nullptr);
+    EXPECT_EQ(symbol->rootLetter, 9);
+    EXPECT_EQ(symbol->rootAccidental, 5);
+    EXPECT_EQ(symbol->glyph, 0xFFFF);
+    win::DeleteDC(logging);
+}
+
+TEST_F(ChordSymbolTest, ResetAlignsEveryChordSymbolFromThePageOn)
+{
+    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    ScoreView* opened = OpenFileByName(sample.c_str());
+    ASSERT_NE(opened, nullptr);
+    std::vector<ChordSymbolObject*> symbols;
+    for (int m = 1; m <= 4; ++m)
+    {
+        StaffMeasure* cell = opened->document->StaffAt(1)->MeasureAt(m);
+        for (ScoreObject* n = cell ? cell->FirstInVoice(0) : nullptr; n; n = n->next)
+        {
+            auto* note = static_cast<TimedObject*>(n);
+            for (ScoreObject* o = note->attached ? note->attached->First() : nullptr; o; o = o->next)
+                if (o->typeId == ObjectType::ChordSymbol)
+                    symbols.push_back(static_cast<ChordSymbolObject*>(o));
+        }
+    }
+    ASSERT_EQ(symbols.size(), 4u);
+    ASSERT_EQ(symbols[0]->showDiagram, 1);
+    SetViewLocationInSystem(opened, SystemOfMeasure(opened, 1), 1, 1);
+    symbols[0]->anchor.dy = -1000;
+    symbols[0]->alignedOption = 3;
+    ASSERT_EQ(symbols[0]->AlignAllAfterDrag(opened), 1);
+    EXPECT_EQ(symbols[0]->anchor.dy, -1000);
+    for (std::size_t i = 1; i < symbols.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        // No diagram: lower by the diagram's height.
+        EXPECT_EQ(symbols[i]->anchor.dy, -1000 + 482);
+        EXPECT_EQ(symbols[i]->alignedOption, 3);
+    }
+    CloseViewWindow(opened);
 }
 
 } // namespace
