@@ -1,12 +1,16 @@
 // Chord symbols: their chord codes and names, the keys they play, their
 // commands, their transposition, the drawing of diagrams and names, and
 // their file record in a saved score.
+#include "DialogScript.h"
 #include "tests/model/ModelFixture.h"
 
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
 #include "model/ScoreCommands.h"
+#include "model/ProgramSettings.h"
 #include "notes/TimedObject.h"
+#include "resources/resource.h"
+#include "text/ChordSetBinding.h"
 #include "notes/TransposeSpelled.h"
 #include "render/DrawingContext.h"
 #include "shell/AllSettings.h"
@@ -465,6 +469,43 @@ TEST_F(ChordSymbolTest, ResetAlignsEveryChordSymbolFromThePageOn)
         EXPECT_EQ(symbols[i]->alignedOption, 3);
     }
     CloseViewWindow(opened);
+}
+
+TEST_F(ChordSymbolTest, TheFileUsageDialogSetsTheDocumentsSetAndTheDefault)
+{
+    using dialog_script::Click;
+    using dialog_script::Look;
+    using dialog_script::Press;
+    char savedDefault[sizeof gChordSymFilename];
+    std::memcpy(savedDefault, gChordSymFilename, sizeof savedDefault);
+    std::snprintf(gChordSymFilename, sizeof gChordSymFilename, "Other.CHD");
+    std::snprintf(document->chordFileName, sizeof document->chordFileName, "Jazz.CHD");
+    auto shows = [](int edit, const char* text) {
+        return Look([edit, text](win::HWND dialog) {
+            char shown[600] = "";
+            win::GetDlgItemText(dialog, edit, shown, sizeof shown);
+            EXPECT_STREQ(shown, text) << edit;
+        });
+    };
+
+    // Cancel changes nothing.
+    dialog_script::WhenTheDialogRuns({shows(IDC_CHORD_FILE_USAGE_EDIT3801, "Jazz.CHD"),
+                                      shows(IDC_CHORD_FILE_USAGE_EDIT3258, "Other.CHD"),
+                                      Click(IDC_CHORD_FILE_USAGE_USE_VL_DEFAULT),
+                                      Click(IDC_CHORD_FILE_USAGE_USE_VL_DEFAULT_4308),
+                                      Press(win::VK_ESCAPE)});
+    EXPECT_EQ(RunChordFileUsageDialog(view.get()), win::IDCANCEL);
+    EXPECT_STREQ(document->chordFileName, "Jazz.CHD");
+    EXPECT_STREQ(gChordSymFilename, "Other.CHD");
+
+    // OK keeps what the buttons chose: the document's set only here.
+    dialog_script::WhenTheDialogRuns({Click(IDC_CHORD_FILE_USAGE_USE_VL_DEFAULT),
+                                      shows(IDC_CHORD_FILE_USAGE_EDIT3801, "VL Default"),
+                                      Click(win::IDOK)});
+    EXPECT_EQ(RunChordFileUsageDialog(view.get()), win::IDOK);
+    EXPECT_STREQ(document->chordFileName, "VL Default");
+    EXPECT_STREQ(gChordSymFilename, "Other.CHD");
+    std::memcpy(gChordSymFilename, savedDefault, sizeof savedDefault);
 }
 
 } // namespace
