@@ -526,9 +526,10 @@ void DrawChordName(ChordSymbolObject* symbol, ScoreView* view, DrawingContext* d
             UnionBoundsCoords(bounds, left, baseline - metrics.tmAscent, left + width,
                               baseline + metrics.tmDescent);
     };
+    // Without a diagram the anchor lies below the name, where nothing is
+    // drawn: the measured rectangle is the name's own.
     if (bounds && !symbol->showDiagram)
-        UnionBoundsCoords(bounds, x, baseline - kFretUnits * gChordSetHeader.fretCount - kNutUnits,
-                          x + 1, baseline - kFretUnits * gChordSetHeader.fretCount - kNutUnits + 1);
+        *bounds = {x, baseline, x + 1, baseline + 1};
     if (!bounds)
         dc->TextOut(x0, baseline, text, 1);
     cell(x0, letter.cx);

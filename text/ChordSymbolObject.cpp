@@ -407,6 +407,8 @@ int ChordSymbolObject::OnCommand(SelectionGrip* grip, SelectionGrip* second,
                                  std::uint32_t command, ObjectValue parameter)
 {
     const std::uint32_t id = command & 0xFFFF;
+    if (id == TextCommand::ResetItemPosition)
+        return AlignAllAfterDrag(grip ? grip->View() : nullptr);
     if (id != kChordMoveUpCommand && id != kChordMoveDownCommand)
         return TextBearingObject::OnCommand(grip, second, command, parameter);
     if (flags & kWinFont)
@@ -426,12 +428,6 @@ int ChordSymbolObject::OnCommand(SelectionGrip* grip, SelectionGrip* second,
                                    kUndoChordMove);
     }
     return 1;
-}
-
-int ChordSymbolObject::FollowOwner(ObjectValue grip, ObjectValue, ObjectValue, ObjectValue)
-{
-    auto* g = reinterpret_cast<SelectionGrip*>(grip);
-    return AlignAllAfterDrag(g ? g->View() : nullptr);
 }
 
 int ChordSymbolObject::AlignAllAfterDrag(ScoreView* view)

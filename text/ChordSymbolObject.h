@@ -54,11 +54,11 @@ class ChordSymbolObject : public TextBearingObject
                   ObjectValue parameter) override;
     ScoreObject* Clone(ScoreDocument* source, ScoreDocument* target) override;
     int CopyFrom(ScoreDocument* target, ScoreDocument* source, TextBearingObject* from) override;
-    // Reset and a moved owner: AlignAllAfterDrag with the grip's view.
-    int FollowOwner(ObjectValue grip, ObjectValue, ObjectValue, ObjectValue) override;
     // Every chord symbol from the view's page on takes this one's height
     // over its staff (less or more a diagram's height where only one of
     // the two shows a diagram) and its aligned option; 0 without a place.
+    // "Reset Item Position" runs it; dragging keeps the text-bearing
+    // snapping to guide lines.
     int AlignAllAfterDrag(ScoreView* view);
     // PENDING: Insert and EditProperties run the "Select Chord and Symbol"
     // dialog (564) of the guitar chord tool; until it exists a chord symbol

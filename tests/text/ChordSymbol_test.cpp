@@ -13,6 +13,7 @@
 #include "text/ChordSetBinding.h"
 #include "notes/TransposeSpelled.h"
 #include "render/DrawingContext.h"
+#include "render/SelectionGrip.h"
 #include "shell/AllSettings.h"
 #include "shell/Options.h"
 #include "text/ChordDrawing.h"
@@ -459,7 +460,9 @@ TEST_F(ChordSymbolTest, ResetAlignsEveryChordSymbolFromThePageOn)
     SetViewLocationInSystem(opened, SystemOfMeasure(opened, 1), 1, 1);
     symbols[0]->anchor.dy = -1000;
     symbols[0]->alignedOption = 3;
-    ASSERT_EQ(symbols[0]->AlignAllAfterDrag(opened), 1);
+    SelectionGrip* grip = symbols[0]->MakeGrips(opened);
+    ASSERT_NE(grip, nullptr);
+    ASSERT_EQ(symbols[0]->OnCommand(grip, nullptr, TextCommand::ResetItemPosition, 0), 1);
     EXPECT_EQ(symbols[0]->anchor.dy, -1000);
     for (std::size_t i = 1; i < symbols.size(); ++i)
     {
