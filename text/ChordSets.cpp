@@ -461,10 +461,19 @@ int LoadChordDefinitionFile(ScoreDocument* document, const char* name)
 
 void LoadChordSetOfDocument(ScoreDocument* document)
 {
+    // A set that could not be read is not read again on every paint while
+    // the built-in set stands in for it.
+    static char failed[kChordSetNameChars + 1] = "";
     if (gChordEditorOpen || !document)
         return;
     const char* name = document->chordFileName[0] ? document->chordFileName : kBuiltInName;
-    LoadChordDefinitionFile(document, name);
+    if (failed[0] && strcasecmp(name, failed) == 0 && (gChordDiagrams || gChordTypes) &&
+        std::strcmp(gLoadedChordSetName, kBuiltInName) == 0)
+        return;
+    if (LoadChordDefinitionFile(document, name))
+        failed[0] = '\0';
+    else
+        CopyText(failed, sizeof failed, name);
 }
 
 std::vector<std::uint8_t> ChordSetFileBytes()

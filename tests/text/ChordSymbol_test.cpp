@@ -252,6 +252,14 @@ TEST_F(ChordSymbolTest, PlayingAndDrawingLoadTheDocumentsSetByName)
     // Another document on the built-in set takes its turn.
     std::snprintf(document->chordFileName, sizeof document->chordFileName, "VL Default");
     EXPECT_EQ(Keys(), (std::vector<int>{48, 52, 55, 60, 64}));
+    // A set that cannot be read gives the built-in set, and is not read
+    // again each time.
+    std::ofstream(fs::path(gChordPath) / "BROKEN.CHD") << "VLCHORDS";
+    std::snprintf(document->chordFileName, sizeof document->chordFileName, "BROKEN.CHD");
+    const int read = gChordFilesRead;
+    EXPECT_EQ(Keys(), (std::vector<int>{48, 52, 55, 60, 64}));
+    EXPECT_EQ(Keys(), (std::vector<int>{48, 52, 55, 60, 64}));
+    EXPECT_EQ(gChordFilesRead, read + 1);
     // While the editor holds the set, nothing is reloaded.
     std::snprintf(document->chordFileName, sizeof document->chordFileName, "PYSET.CHD");
     gChordEditorOpen = 1;
@@ -509,6 +517,52 @@ TEST_F(ChordSymbolTest, TheFileUsageDialogSetsTheDocumentsSetAndTheDefault)
     EXPECT_STREQ(document->chordFileName, "VL Default");
     EXPECT_STREQ(gChordSymFilename, "Other.CHD");
     std::memcpy(gChordSymFilename, savedDefault, sizeof savedDefault);
+}
+
+TEST_F(ChordSymbolTest, CopiesKeepTheChordBytesAndRefuseOtherTypes)
+{
+    Set(0, kSharp, 5, 6, kNone);
+    symbol->showName = 1;
+    symbol->showDiagram = 1;
+    symbol->carriedOption = 4;
+    symbol->reserved = 7;
+    symbol->alignedOption = 2;
+    symbol->SetNameOffset(-32);
+    auto* copy = static_cast<ChordSymbolObject*>(symbol->Clone(document, document));
+    ASSERT_NE(copy, nullptr);
+    std::uint8_t a[kChordBytes], b[kChordBytes];
+    symbol->ChordBytes(a);
+    copy->ChordBytes(b);
+    EXPECT_EQ(std::memcmp(a, b, kChordBytes), 0);
+    EXPECT_EQ(copy->ChordCode(), symbol->ChordCode());
+    EXPECT_EQ(copy->NameOffset(), -32);
+    ScoreObject* line = document->CreateObject(ObjectType::TextLine);
+    EXPECT_EQ(copy->Assign(line), 0);
+    EXPECT_EQ(copy->ChordCode(), symbol->ChordCode()) << "a refused copy changes nothing";
+}
+
+TEST_F(ChordSymbolTest, ListItemsDrawSharpsAndFlatsAsMusicGlyphs)
+{
+    const win::HDC logging = win::test::CreateLoggingDC();
+    win::DRAWITEMSTRUCT item{};
+    item.hDC = logging;
+    item.itemAction = win::ODA_DRAWENTIRE;
+    item.rcItem = {0, 0, 200, 20};
+    DrawChordNameListItem(&item, "C#m7/B@");
+    std::vector<std::string> texts;
+    for (const std::string& call : win::test::LoggedCalls(logging))
+        if (call.find("TextOut") != std::string::npos)
+            texts.push_back(call);
+    // "C", the sharp, "m7/B", the flat.
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_NE(texts[0].find("\"C\""), std::string::npos) << texts[0];
+    EXPECT_NE(texts[2].find("\"m7/B\""), std::string::npos) << texts[2];
+    win::test::ClearLog(logging);
+    item.itemAction = 0x0004; // focus only: nothing drawn
+    DrawChordNameListItem(&item, "C#");
+    for (const std::string& call : win::test::LoggedCalls(logging))
+        EXPECT_EQ(call.find("TextOut"), std::string::npos) << call;
+    win::DeleteDC(logging);
 }
 
 } // namespace
