@@ -62,11 +62,11 @@ class ChordSlashTest : public SequencerFixture
     }
 };
 
-const std::vector<int> kCMajor{48, 52, 55, 60, 64};
+const std::vector<int> kSlashCMajor{48, 52, 55, 60, 64};
 // G major on the built-in diagram 3.2.0.0.0.3.
-const std::vector<int> kGMajor{43, 47, 50, 55, 59, 67};
+const std::vector<int> kSlashGMajor{43, 47, 50, 55, 59, 67};
 // A major on 0.0.2.2.2.0.
-const std::vector<int> kAMajor{40, 45, 52, 57, 61, 64};
+const std::vector<int> kSlashAMajor{40, 45, 52, 57, 61, 64};
 
 TEST_F(ChordSlashTest, AChordSlashUnderACSymbolPlaysTheCMajorKeys)
 {
@@ -88,7 +88,7 @@ TEST_F(ChordSlashTest, AChordSlashUnderACSymbolPlaysTheCMajorKeys)
     for (const win::test::RecordedMidi& m : Sent(1))
         if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0)
             played.push_back(m.bytes[1]);
-    EXPECT_EQ(played, kCMajor);
+    EXPECT_EQ(played, kSlashCMajor);
 }
 
 TEST_F(ChordSlashTest, TheSymbolInForceIsSearchedOnTheStavesAbove)
@@ -100,22 +100,22 @@ TEST_F(ChordSlashTest, TheSymbolInForceIsSearchedOnTheStavesAbove)
 
     // Staff 1 has one; staff 2, nearer, then takes over.
     ASSERT_NE(OnMeasure(1, 2, 4, 0), nullptr);
-    EXPECT_EQ(KeysAt(note, 3, 2), kGMajor);
+    EXPECT_EQ(KeysAt(note, 3, 2), kSlashGMajor);
     ASSERT_NE(OnMeasure(2, 2, 5, 2048), nullptr);
-    EXPECT_EQ(KeysAt(note, 3, 2), kAMajor);
+    EXPECT_EQ(KeysAt(note, 3, 2), kSlashAMajor);
     // On its own staff the nearest tick wins.
     ASSERT_NE(OnMeasure(3, 2, 4, 512), nullptr);
     ASSERT_NE(OnMeasure(3, 2, 5, 2048), nullptr);
-    EXPECT_EQ(KeysAt(note, 3, 2), kGMajor);
+    EXPECT_EQ(KeysAt(note, 3, 2), kSlashGMajor);
     // A symbol on a note of voice 1 counts too, and its own comes first.
     NoteObject* later = Slash(3, 2, 1536);
     ASSERT_NE(later, nullptr);
     ChordSymbolObject* onLater = Chord(0, 0, 1536);
     ASSERT_EQ(InsertUniqueMark(later, doc_, onLater), 1);
-    EXPECT_EQ(KeysAt(later, 3, 2), kCMajor);
+    EXPECT_EQ(KeysAt(later, 3, 2), kSlashCMajor);
     // The limit is the next chord of the voice: the C at 1536 is past it
     // for the note at 1024, which keeps the nearer G.
-    EXPECT_EQ(KeysAt(note, 3, 2), kGMajor);
+    EXPECT_EQ(KeysAt(note, 3, 2), kSlashGMajor);
 }
 
 TEST_F(ChordSlashTest, TheLastSymbolOfThePreviousMeasureCarriesOver)
@@ -125,14 +125,14 @@ TEST_F(ChordSlashTest, TheLastSymbolOfThePreviousMeasureCarriesOver)
     ASSERT_NE(note, nullptr);
     ASSERT_NE(OnMeasure(2, 1, 0, 0), nullptr);
     ASSERT_NE(OnMeasure(2, 1, 4, 3072), nullptr);
-    EXPECT_EQ(KeysAt(note, 2, 2), kGMajor) << "the one nearest the measure's end";
+    EXPECT_EQ(KeysAt(note, 2, 2), kSlashGMajor) << "the one nearest the measure's end";
     // A staff above with a symbol in the measure itself is only asked after
     // the note's own staff found none in either measure.
     ASSERT_NE(OnMeasure(1, 2, 5, 0), nullptr);
-    EXPECT_EQ(KeysAt(note, 2, 2), kGMajor);
+    EXPECT_EQ(KeysAt(note, 2, 2), kSlashGMajor);
     // Bad input does not crash: a measure past the document, a staff past it.
     EXPECT_TRUE(KeysAt(note, 2, 400).empty());
-    EXPECT_EQ(KeysAt(note, 9, 2), kGMajor);
+    EXPECT_EQ(KeysAt(note, 9, 2), kSlashGMajor);
 }
 
 } // namespace

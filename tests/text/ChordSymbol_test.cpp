@@ -99,9 +99,9 @@ class ChordSymbolTest : public ModelFixture
     char savedChordPath_[sizeof gChordPath];
 };
 
-constexpr std::uint8_t kNone = ChordAccidental::None;
-constexpr std::uint8_t kSharp = ChordAccidental::Sharp;
-constexpr std::uint8_t kFlat = ChordAccidental::Flat;
+constexpr std::uint8_t kNoSign = ChordAccidental::None;
+constexpr std::uint8_t kSharpSign = ChordAccidental::Sharp;
+constexpr std::uint8_t kFlatSign = ChordAccidental::Flat;
 
 TEST_F(ChordSymbolTest, ANewSymbolIsCMajor)
 {
@@ -126,9 +126,9 @@ TEST_F(ChordSymbolTest, CodesFollowRootAndType)
         std::uint8_t type, root, sign;
         int code;
     } cases[] = {
-        {0, 0, kNone, 60},   {5, 0, kSharp, 81},   {0, 6, kFlat, 220}, {3, 4, kNone, 175},
-        {0, 6, kSharp, 60},  {0, 0, kFlat, 236},   {15, 6, kNone, 251},
-        {20, 0, kFlat, 331}, {20, 6, kSharp, 320}, {16, 2, kNone, 260}, {255, 6, kNone, 4091},
+        {0, 0, kNoSign, 60},   {5, 0, kSharpSign, 81},   {0, 6, kFlatSign, 220}, {3, 4, kNoSign, 175},
+        {0, 6, kSharpSign, 60},  {0, 0, kFlatSign, 236},   {15, 6, kNoSign, 251},
+        {20, 0, kFlatSign, 331}, {20, 6, kSharpSign, 320}, {16, 2, kNoSign, 260}, {255, 6, kNoSign, 4091},
     };
     for (const auto& c : cases)
     {
@@ -153,14 +153,14 @@ TEST_F(ChordSymbolTest, NamesOfRootTypeAndBass)
         const char* name;
         const char* compact;
     } cases[] = {
-        {0, kNone, 0, 0, kNone, "C", "C"},
-        {0, kSharp, 5, 6, kNone, "C#m7/B", "C  m7/B"},
-        {6, kFlat, 0, 6, kFlat, "B@", "B  "},
-        {0, kNone, 0, 0, kSharp, "C/C#", "C/C "},
-        {1, kNone, 5, 3, kNone, "Dm7/F", "Dm7/F"},
-        {5, kFlat, 3, 2, kFlat, "A@7/E@", "A  7/E "},
-        {4, kNone, 11, 4, kNone, "G7(sus 4)", "G7(sus 4)"},
-        {2, kNone, 40, 2, kNone, "E", "E"},
+        {0, kNoSign, 0, 0, kNoSign, "C", "C"},
+        {0, kSharpSign, 5, 6, kNoSign, "C#m7/B", "C  m7/B"},
+        {6, kFlatSign, 0, 6, kFlatSign, "B@", "B  "},
+        {0, kNoSign, 0, 0, kSharpSign, "C/C#", "C/C "},
+        {1, kNoSign, 5, 3, kNoSign, "Dm7/F", "Dm7/F"},
+        {5, kFlatSign, 3, 2, kFlatSign, "A@7/E@", "A  7/E "},
+        {4, kNoSign, 11, 4, kNoSign, "G7(sus 4)", "G7(sus 4)"},
+        {2, kNoSign, 40, 2, kNoSign, "E", "E"},
     };
     for (const auto& c : cases)
     {
@@ -176,7 +176,7 @@ TEST_F(ChordSymbolTest, BracketedPartsShowOnScreenOnly)
     UseTestSet();
     FreeChordDefinitionTables();
     ASSERT_EQ(LoadChordDefinitionFile(document, document->chordFileName), 1);
-    Set(0, kNone, 16, 0, kNone);
+    Set(0, kNoSign, 16, 0, kNoSign);
     const struct
     {
         const char* type;
@@ -207,11 +207,11 @@ TEST_F(ChordSymbolTest, KeysOfTheBuiltInDiagrams)
         std::uint8_t root, sign, type;
         std::vector<int> keys;
     } cases[] = {
-        {"C", 0, kNone, 0, {48, 52, 55, 60, 64}},
-        {"F, barred at the nut", 3, kNone, 0, {41, 48, 53, 57, 60, 65}},
-        {"C#, fourth fret", 0, kSharp, 0, {49, 56, 61, 65, 68}},
-        {"B, barre on the first fret line", 6, kNone, 0, {47, 54, 59, 63, 66}},
-        {"A 9-5, fourth fret, barre", 5, kNone, 15, {45, 49, 55, 60, 64}},
+        {"C", 0, kNoSign, 0, {48, 52, 55, 60, 64}},
+        {"F, barred at the nut", 3, kNoSign, 0, {41, 48, 53, 57, 60, 65}},
+        {"C#, fourth fret", 0, kSharpSign, 0, {49, 56, 61, 65, 68}},
+        {"B, barre on the first fret line", 6, kNoSign, 0, {47, 54, 59, 63, 66}},
+        {"A 9-5, fourth fret, barre", 5, kNoSign, 15, {45, 49, 55, 60, 64}},
     };
     for (const auto& c : cases)
     {
@@ -219,7 +219,7 @@ TEST_F(ChordSymbolTest, KeysOfTheBuiltInDiagrams)
         Set(c.root, c.sign, c.type, c.root, c.sign);
         EXPECT_EQ(Keys(), c.keys);
     }
-    Set(0, kNone, 0, 0, kNone);
+    Set(0, kNoSign, 0, 0, kNoSign);
     EXPECT_EQ(Keys(2), (std::vector<int>{48, 52}));
     gChordSetHeader.firstSoundingString = 3;
     EXPECT_EQ(Keys(), (std::vector<int>{52, 55, 60, 64}));
@@ -245,7 +245,7 @@ TEST_F(ChordSymbolTest, PlayingAndDrawingLoadTheDocumentsSetByName)
     UseTestSet();
     ASSERT_STREQ(gLoadedChordSetName, "VL Default");
     // The test set's C: five strings from the second, fifth fret up.
-    Set(0, kNone, 0, 0, kNone);
+    Set(0, kNoSign, 0, 0, kNoSign);
     // Strings G c f a' (the first, D, does not sound), each four above.
     EXPECT_EQ(Keys(), (std::vector<int>{43 + 2 + 4, 48 + 4, 53 + 1 + 4, 69 + 4}));
     EXPECT_STREQ(gLoadedChordSetName, "PYSET.CHD");
@@ -290,9 +290,9 @@ TEST_F(ChordSymbolTest, TransposingMovesRootAndBassLetters)
         std::uint8_t newRoot, newRootSign, newBass, newBassSign;
         int code;
     } cases[] = {
-        {0, kNone, 2, kNone, 7, 9, 1, kNone, 3, kSharp, 92},
-        {4, kNone, 6, kNone, 7, 4, 6, kFlat, 1, kNone, 220},
-        {5, kFlat, 5, kFlat, 4, 7, 3, kNone, 3, kNone, 140},
+        {0, kNoSign, 2, kNoSign, 7, 9, 1, kNoSign, 3, kSharpSign, 92},
+        {4, kNoSign, 6, kNoSign, 7, 4, 6, kFlatSign, 1, kNoSign, 220},
+        {5, kFlatSign, 5, kFlatSign, 4, 7, 3, kNoSign, 3, kNoSign, 140},
     };
     for (const auto& c : cases)
     {
@@ -316,7 +316,7 @@ TEST_F(ChordSymbolTest, TheDiagramIsDrawnOnItsGrid)
     DrawingContext dc;
     ASSERT_NE(dc.AttachDC(logging), nullptr);
     const int x = 1000, y = 2000, natural = 4 * 112 + 34;
-    Set(0, kNone, 0, 0, kNone);
+    Set(0, kNoSign, 0, 0, kNoSign);
     symbol->showDiagram = 1;
     SelectChordDiagram(symbol, document);
 
@@ -358,7 +358,7 @@ TEST_F(ChordSymbolTest, TheDiagramIsDrawnOnItsGrid)
               ellipses.end());
 
     // A barre over all strings at the nut rises above the grid.
-    Set(3, kNone, 0, 3, kNone);
+    Set(3, kNoSign, 0, 3, kNoSign);
     SelectChordDiagram(symbol, document);
     bounds = {x, y, x + 1, y + 1};
     DrawChordDiagram(symbol, view.get(), &dc, x, y, natural, 0, &size, &bounds);
@@ -521,7 +521,7 @@ TEST_F(ChordSymbolTest, TheFileUsageDialogSetsTheDocumentsSetAndTheDefault)
 
 TEST_F(ChordSymbolTest, CopiesKeepTheChordBytesAndRefuseOtherTypes)
 {
-    Set(0, kSharp, 5, 6, kNone);
+    Set(0, kSharpSign, 5, 6, kNoSign);
     symbol->showName = 1;
     symbol->showDiagram = 1;
     symbol->carriedOption = 4;
