@@ -33,7 +33,7 @@ constexpr std::uint32_t kSelfRecordTypes[] = {
     ObjectType::MidiSymbol,   ObjectType::PlainTextBearing, ObjectType::Tuplet,
     ObjectType::GuideLine,    ObjectType::Hairpin,      ObjectType::Wickette,
     ObjectType::MeasureEnd,   ObjectType::RepeatEnding, ObjectType::OctaveLine,
-    ObjectType::Box,          ObjectType::Ellipse,
+    ObjectType::Box,          ObjectType::Ellipse,     ObjectType::ChordSymbol,
 };
 
 struct OwnerCodeKind

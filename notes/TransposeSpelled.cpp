@@ -1,5 +1,8 @@
 #include "notes/TransposeSpelled.h"
 
+#include "model/ObjectTypes.h"
+#include "text/ChordSymbolObject.h"
+
 namespace
 {
 // Positions on the line of fifths of C D E F G A B (F 6 .. B 12).
@@ -47,7 +50,13 @@ int TransposeSpelledPitch(int oldKey, int newKey, std::uint8_t* inOutLetter,
     return 1;
 }
 
-int TransposeChordSymbol(ScoreObject*, int, int)
+int TransposeChordSymbol(ScoreObject* object, int oldKey, int newKey)
 {
-    return 0;
+    if (!object || object->typeId != ObjectType::ChordSymbol)
+        return 0;
+    auto* symbol = static_cast<ChordSymbolObject*>(object);
+    const int root = TransposeSpelledPitch(oldKey, newKey, &symbol->rootLetter, &symbol->rootAccidental);
+    const int bass = TransposeSpelledPitch(oldKey, newKey, &symbol->bassLetter, &symbol->bassAccidental);
+    symbol->UpdateChordCode();
+    return root && bass;
 }

@@ -19,7 +19,7 @@ constexpr std::uint8_t Flat = 2;
 int TransposeSpelledPitch(int oldKey, int newKey, std::uint8_t* inOutLetter,
                           std::uint8_t* inOutAlteration);
 
-// PENDING: chord symbols will carry a root and a bass letter with their
-// alterations and a root code recomputed from them; until they do there
-// is nothing to move and 0 is returned.
+// Moves a chord symbol's root and bass letters with their alterations and
+// recomputes its chord code; 0 when it is no chord symbol or a letter or
+// key is out of range (the symbol then keeps what could not be moved).
 int TransposeChordSymbol(ScoreObject* chordSymbol, int oldKey, int newKey);

@@ -228,8 +228,11 @@ void LoadQuickFonts()
         SaveQuickFontDefaults();
 }
 
+bool gChordTypesRead = false;
+
 void LoadChordTypes()
 {
+    gChordTypesRead = true;
     for (int i = 0; i < kChordTypes; ++i)
     {
         char name[32];
@@ -238,6 +241,17 @@ void LoadChordTypes()
     }
 }
 
+} // namespace
+
+const char* BuiltInChordTypeName(int i)
+{
+    if (i < 0 || i >= kChordTypes)
+        return "";
+    return gChordTypesRead ? gChordTypeNames[i] : kDefaultChordTypes[i];
+}
+
+namespace
+{
 void SaveChordTypes()
 {
     for (int i = 0; i < kChordTypes; ++i)

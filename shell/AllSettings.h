@@ -17,6 +17,9 @@ constexpr int kLanguageNameSize = 64;
 
 // "ChordType_0" to "ChordType_15": the chord-type suffixes.
 extern char gChordTypeNames[kChordTypes][kChordTypeSize];
+// The name of built-in chord type i: the setting once the settings are
+// read, else the string table's.
+const char* BuiltInChordTypeName(int i);
 // "PickListDrives": drive letters whose recent files are kept (none here).
 extern char gPickListDrives[kPickListDrivesSize];
 extern char gPatternPath[520];

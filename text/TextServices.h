@@ -9,8 +9,7 @@ class TimedObject;
 extern PageMarginObject gLeftPageMargins;
 extern PageMarginObject gRightPageMargins;
 
-// PENDING: the chord code loads chord definition tables from ".CHD" files;
-// with none loaded there is nothing to release.
+// Frees the loaded chord definition set's tables and forgets its name.
 void FreeChordDefinitionTables();
 
 // The MIDI keys of the chord symbol in force at a note of the staff's

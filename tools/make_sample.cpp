@@ -52,6 +52,7 @@
 #include "signs/WicketteObject.h"
 #include "signs/KeyCommands.h"
 #include "text/ChordLines.h"
+#include "text/ChordSymbolObject.h"
 #include "text/EllipseObject.h"
 #include "text/LineObject.h"
 #include "text/TextLineObject.h"
@@ -525,6 +526,7 @@ constexpr int kTempoAbove = -700;
 constexpr int kTempoOverClick = 256;
 constexpr int kTempoOverStaff = -768;
 constexpr int kSampleTempo = 72;
+constexpr int kTempoLeftOfChord = 1000;
 constexpr int kAllStaves = 1;
 
 // Stands at the note's measure and puts the insertion point beside it.
@@ -563,6 +565,8 @@ bool AddPerformanceMarks(ScoreView* view)
     ClickBy(view, kTreble, 1, 0, kTempoAbove);
     win::POINT over = InsertionPointInMeasure(view);
     over.y = std::min<int>(over.y - kTempoOverClick, kTempoOverStaff);
+    // Over the time signature, clear of the first chord's symbol.
+    over.x -= kTempoLeftOfChord;
     TempoMarkObject* tempo = TempoMarkObject::ConstructForDocument(view->document);
     if (!tempo)
         return false;
@@ -606,7 +610,7 @@ bool AddTitleArrow(ScoreView* view)
     // From the middle of the box's left side to above the first chord.
     constexpr int kFromTitleX = -2100;
     constexpr int kBelowTitle = -190;
-    constexpr int kIntoMeasure = 1500;
+    constexpr int kIntoMeasure = 3300;
     constexpr int kAboveStaff = 900;
     view->location.page = &document->firstPage;
     win::POINT at{};
@@ -751,6 +755,47 @@ bool AddVerse(ScoreView* view)
     return next == kSyllables;
 }
 
+// Chord symbols over the upper staff's first four measures: C with its
+// diagram, then Am7, Dm7/F and G7 as names.
+bool AddChordSymbols(ScoreView* view)
+{
+    struct SampleChord
+    {
+        int measure;
+        std::uint8_t root;
+        std::uint8_t type;
+        std::uint8_t bass;
+        std::uint8_t diagram;
+    };
+    // Letters 0 C .. 6 B; types 0 major, 3 "7", 5 "m7".
+    constexpr SampleChord kChords[] = {{1, 0, 0, 0, 1}, {2, 5, 5, 5, 0}, {3, 1, 5, 3, 0}, {4, 4, 3, 4, 0}};
+    constexpr int kChordLift = 128;
+    ScoreDocument* document = view->document;
+    if (!EnsureQuickFont(document, kChordNameQuickFont))
+        return false;
+    for (const SampleChord& c : kChords)
+    {
+        TimedObject* chord = ChordAt(document, kTreble, c.measure, 0);
+        auto* symbol = static_cast<ChordSymbolObject*>(document->CreateObject(ObjectType::ChordSymbol));
+        if (!chord || !symbol)
+            return false;
+        symbol->rootLetter = c.root;
+        symbol->chordType = c.type;
+        symbol->bassLetter = c.bass;
+        symbol->showName = 1;
+        symbol->showDiagram = c.diagram;
+        symbol->UpdateChordCode();
+        SetViewLocationInSystem(view, SystemOfMeasure(view, c.measure), kTreble, c.measure);
+        if (!InsertUniqueMark(chord, document, symbol))
+            return false;
+        symbol->PlaceOverChord(view);
+        // A staff space higher than their own place, clear of the measure numbers.
+        symbol->anchor.dy = static_cast<std::int16_t>(symbol->anchor.dy - kChordLift);
+        symbol->Extent(nullptr, view);
+    }
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     // As the program's start-up does: the model reaches the user and the
@@ -808,7 +853,7 @@ int main(int argc, char** argv)
          AddHairpins(view) && AddRepeatMarks(view) &&
          AddOctaveLine(view) && AddWickette(view) && AddTitleBox(view) &&
          AddNoteEllipse(view) && AddPerformanceMarks(view) && AddTitleArrow(view) &&
-         AddArpeggio(view) && AddVerse(view);
+         AddArpeggio(view) && AddVerse(view) && AddChordSymbols(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);

@@ -28,6 +28,7 @@
 #include "render/ViewDeviceServices.h"
 #include "render/Fonts.h"
 #include "model/TextBearingObject.h"
+#include "text/ChordSetBinding.h"
 #include "text/QuickFontDialogs.h"
 #include "text/FontDialogs.h"
 #include "shell/AllSettings.h"
@@ -789,7 +790,7 @@ bool TextMenuCommand(ScoreView* view, unsigned id)
         pending::RunDialog(view, 737);
         return true;
     case 42275:
-        pending::RunDialog(view, 743);
+        RunChordFileUsageDialog(view);
         return true;
     default:
         return false;

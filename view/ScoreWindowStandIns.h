@@ -34,7 +34,7 @@ void PasteClipboardText(ScoreView* view);
 void PastePicture(ScoreView* view);
 // PENDING: the dialogs with their own procedures that are not built yet
 // (insert and delete pages, default durations, QuickFonts, chord symbol
-// selection and chord file usage, the MIDI set-up dialogs, measure
+// selection, the MIDI set-up dialogs, measure
 // numbering and hiding measure objects); the stand-in only notes
 // the template id.
 void RunDialog(ScoreView* view, int templateId);

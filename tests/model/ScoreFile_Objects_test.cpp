@@ -257,9 +257,9 @@ TEST_F(ScoreFileObjects, ObjectsWithoutARecordAreRefusedOnBothSides)
 {
     ScoreDocument* document = MakeScore();
     ASSERT_NE(document, nullptr);
-    // A chord symbol has no record yet: a list holding one cannot be saved
-    // nor loaded.
-    ScoreObject* chord = document->CreateObject(ObjectType::ChordSymbol);
+    // A picture has no record yet: a list holding one cannot be saved nor
+    // loaded.
+    ScoreObject* chord = document->CreateObject(ObjectType::Picture);
     ASSERT_NE(chord, nullptr);
     NoteObject* note = AppendNote(document, document->StaffAt(1)->MeasureAt(1), 0, {0, kHalf});
     ASSERT_NE(note, nullptr);
@@ -270,7 +270,7 @@ TEST_F(ScoreFileObjects, ObjectsWithoutARecordAreRefusedOnBothSides)
     // measure ruler marker is never written, so one in a file is refused too.
     note->attached->next = nullptr;
     const std::vector<std::uint8_t> clean = Muse(document);
-    for (std::uint32_t type : {ObjectType::ChordSymbol, ObjectType::ArrowMarker})
+    for (std::uint32_t type : {ObjectType::Picture, ObjectType::ArrowMarker})
     {
         SCOPED_TRACE(type);
         std::vector<std::uint8_t> bytes = clean;
@@ -305,7 +305,7 @@ TEST_F(ScoreFileObjects, TypeIdsOfNoClassAreCorruptData)
         {0x5A, ScoreMeasureError::ReadAttached},
         {0xDB, ScoreMeasureError::ReadAttached},
         {ObjectType::Note, ScoreMeasureError::ReadAttached},
-        {ObjectType::ChordSymbol, ScoreMeasureError::AttachedUnsupported},
+        {ObjectType::Picture, ScoreMeasureError::AttachedUnsupported},
     };
     for (const Case& c : cases)
     {

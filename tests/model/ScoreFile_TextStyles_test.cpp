@@ -16,12 +16,18 @@
 #include "shell/ProgramSettings.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/ClefObject.h"
+#include "shell/AllSettings.h"
 #include "text/ChordSetBinding.h"
+#include "text/TextServices.h"
+#include "model/ProgramSettings.h"
+#include "win/msgbox.h"
 #include "tests/model/ScoreFile_WholeFixture.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -420,28 +426,81 @@ TEST_F(ScoreTextStyles, LyricLinesFitTheLyricFont)
     }
 }
 
+struct ChordBindingBoxes
+{
+    std::vector<std::string> texts;
+    int answer = win::IDNO;
+};
+
+int AnswerChordBindingBox(const win::MessageBoxRequest& request, void* context)
+{
+    auto* boxes = static_cast<ChordBindingBoxes*>(context);
+    boxes->texts.push_back(request.text);
+    return (request.type & 0xF) == win::MB_YESNO ? boxes->answer : win::IDOK;
+}
+
 TEST_F(ScoreTextStyles, TheChordSetNameIsBoundAfterReading)
 {
     ScoreView* view = NewScoreWith(1, 1, false);
     ASSERT_NE(view, nullptr);
     ScoreDocument* document = view->document;
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / "velmora_chord_binding";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "FOUND.CHD") << "not a chord set";
+    char savedPath[sizeof gChordPath];
+    std::memcpy(savedPath, gChordPath, sizeof savedPath);
+    std::snprintf(gChordPath, sizeof gChordPath, "%s", folder.string().c_str());
+    char savedDefault[sizeof gChordSymFilename];
+    std::memcpy(savedDefault, gChordSymFilename, sizeof savedDefault);
+    std::snprintf(gChordSymFilename, sizeof gChordSymFilename, "VL Default");
+    ChordBindingBoxes boxes;
+    win::SetMessageBoxHandler(&AnswerChordBindingBox, &boxes);
+
+    const std::string found = (folder / "Found.chd").string();
     const struct
     {
         const char* name;
-        const char* bound;
+        std::string bound;
+        // Asked whether to look for the file, then told the built-in set is used.
+        bool asked;
     } cases[] = {
-        {"", "VL Default"},
-        {"FRETWICK.CHD", "VL Default"},
-        {"Fretwick.chd", "VL Default"},
-        {"vl default", "VL Default"},
-        {"Jazz.CHD", "Jazz.CHD"},
-        {"FRETWICK.CHD.old", "FRETWICK.CHD.old"},
+        {"", "VL Default", false},
+        {"FRETWICK.CHD", "VL Default", false},
+        {"Fretwick.chd", "VL Default", false},
+        {"vl default", "VL Default", false},
+        {"Jazz.CHD", "VL Default", true},
+        {"FRETWICK.CHD.old", "VL Default", true},
+        {"Found.chd", found, false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        boxes.texts.clear();
         std::strcpy(document->chordFileName, c.name);
         LoadDocumentChordFile(document);
-        EXPECT_STREQ(document->chordFileName, c.bound);
+        EXPECT_EQ(std::string(document->chordFileName), c.bound);
+        ASSERT_EQ(boxes.texts.size(), c.asked ? 2u : 0u);
+        if (c.asked)
+        {
+            EXPECT_EQ(boxes.texts[0], "\"" + std::string(c.name) +
+                                          "\"\nChord symbol definition file for this document "
+                                          "was not found.\nDo you want to try to find the file?");
+            EXPECT_EQ(boxes.texts[1], "VL Default chord definition will be used instead.");
+        }
     }
+
+    // The setting for new documents is checked the same way.
+    boxes.texts.clear();
+    std::strcpy(document->chordFileName, "");
+    std::snprintf(gChordSymFilename, sizeof gChordSymFilename, "Gone.chd");
+    LoadDocumentChordFile(document);
+    EXPECT_STREQ(gChordSymFilename, "VL Default");
+    ASSERT_EQ(boxes.texts.size(), 2u);
+    EXPECT_NE(boxes.texts[0].find("for new documents was not found"), std::string::npos);
+
+    win::SetMessageBoxHandler(nullptr, nullptr);
+    std::memcpy(gChordSymFilename, savedDefault, sizeof savedDefault);
+    std::memcpy(gChordPath, savedPath, sizeof savedPath);
+    FreeChordDefinitionTables();
 }

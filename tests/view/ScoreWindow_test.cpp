@@ -1296,7 +1296,7 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
     } reached[] = {
         {40406, "RunDialog", 822},      {40407, "RunDialog", 814},
         {40416, "RunDialog", 813},
-        {42232, "RunDialog", 737},      {42275, "RunDialog", 743},
+        {42232, "RunDialog", 737},
         {40173, "RunDialog", 867},
         {40175, "RunDialog", 872},      {40200, "RunDialog", 875},
         {40372, "RunDialog", 878},
@@ -1313,9 +1313,11 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         EXPECT_EQ(pending::LastDialog(), r.dialog);
     }
 
-    // The go-to commands, Select Music Font, Setup QuickFonts and the playback
-    // dialogs open their dialogs (here cancelled).
-    for (const unsigned id : {40455u, 40456u, 42050u, 42099u, 40169u, 40207u, 40412u, 40165u})
+    // The go-to commands, Select Music Font, Setup QuickFonts, the playback
+    // dialogs and Chord Definition File Usage open their dialogs (here
+    // cancelled).
+    for (const unsigned id :
+         {40455u, 40456u, 42050u, 42099u, 40169u, 40207u, 40412u, 40165u, 42275u})
     {
         SCOPED_TRACE(id);
         static win::HWND opened;
