@@ -11,6 +11,7 @@
 #include "render/StaffMetrics.h"
 #include "view/EditMouseHandler.h"
 #include "view/PaletteDefinitions.h"
+#include "text/TextObject.h"
 #include "view/ScoreView.h"
 #include "view/ToolActivation.h"
 #include "view/ToolPalette.h"
@@ -121,11 +122,11 @@ ScoreObject* AttachTempoMarkToNote(ScoreView*, TimedObject*, int)
     return nullptr;
 }
 
-// PENDING: the fingering and figured bass button attaches a text object
-// (type 6) to the note for the user to type into; until then nothing is made.
-ScoreObject* AttachFingeringText(ScoreView*, TimedObject*)
+// The fingering and figured bass button: a text block on the note, in the
+// fingering QuickFont, typed in its dialog.
+ScoreObject* AttachFingeringText(ScoreView* view, TimedObject* note)
 {
-    return nullptr;
+    return PlaceTextBlock(view, note);
 }
 
 // Places a new accent for the voice, links it unless refused as a

@@ -29,6 +29,7 @@
 #include "model/TextBearingObject.h"
 #include "text/QuickFontDialogs.h"
 #include "text/FontDialogs.h"
+#include "text/TextBlockDialog.h"
 #include "shell/AllSettings.h"
 #include "shell/ColorSchemes.h"
 #include "shell/CommandState.h"
@@ -152,7 +153,7 @@ void Paste(ScoreView* view)
             return;
     }
     if (win::IsClipboardFormatAvailable(win::CF_TEXT))
-        pending::PasteClipboardText(view);
+        PasteClipboardText(view);
     else if (win::IsClipboardFormatAvailable(win::CF_ENHMETAFILE) ||
              win::IsClipboardFormatAvailable(win::CF_DIB) ||
              win::IsClipboardFormatAvailable(win::CF_BITMAP))
@@ -372,7 +373,7 @@ bool EditCommand(ScoreView* view, unsigned id, win::LPARAM)
         PasteSelection(view->document, view);
         return true;
     case 40119:
-        pending::PasteClipboardText(view);
+        PasteClipboardText(view);
         return true;
     case 40120:
         pending::PastePicture(view);
