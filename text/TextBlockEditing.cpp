@@ -357,11 +357,12 @@ void TextObject::BeginDrag(SelectionGrip* grip)
 int TextObject::DropAt(SelectionGrip* grip, ObjectValue second)
 {
     ScoreView* view = grip ? grip->View() : nullptr;
-    TextBearingObject::DropAt(grip, second);
-    if (view)
+    // What the base answers tells whether the anchor changed.
+    const int moved = TextBearingObject::DropAt(grip, second);
+    if (view && view->document)
     {
         Reflow(view);
         Views().ReleaseSurfaces(view);
     }
-    return 1;
+    return moved;
 }

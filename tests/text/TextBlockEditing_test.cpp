@@ -6,6 +6,9 @@
 #include "tests/render/SystemPlacementFixture.h"
 
 #include "model/DocumentPool.h"
+#include "model/ObjectChains.h"
+#include "model/StaffMeasure.h"
+#include "notes/NoteObject.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "render/DocumentFonts.h"
@@ -330,4 +333,52 @@ TEST_F(TextBlockEditing, PaintingLeavesTheDocumentAsItWas)
     win::DeleteDC(canvas);
 }
 
+} // namespace
+
+namespace
+{
+// Drawn on a logging context: a single fingering digit on a note gets its
+// circle, two digits are plain text.
+TEST_F(TextBlockEditing, ASingleFingeringDigitIsDrawnInACircle)
+{
+    StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
+    ASSERT_NE(cell, nullptr);
+    auto* note = static_cast<NoteObject*>(document->CreateObject(ObjectType::Note));
+    ASSERT_NE(note, nullptr);
+    note->tick = 0;
+    InsertChainAfter(LastInChain(cell->VoiceList(0)), note);
+    const win::HDC logDC = win::test::CreateLoggingDC(4000, 3000);
+    view->paintDC = logDC;
+    ASSERT_EQ(1, PrepareViewDC(view));
+    for (const char* text : {"3", "12"})
+    {
+        SCOPED_TRACE(text);
+        TextObject* figure = TextObject::Construct(document);
+        ASSERT_NE(figure, nullptr);
+        ASSERT_GT(figure->SetText(document, text), 0);
+        figure->flags = static_cast<std::uint16_t>(figure->flags & ~TextBearingObject::kWinFont);
+        figure->fontSlot = kFingeringQuickFont;
+        figure->SetEnclosure(kCircledFigure);
+        figure->imageWidth = figure->imageHeight = 400;
+        ASSERT_NE(InsertUniqueMark(note, document, figure), 0);
+        SetViewLocationInSystem(view, view->location.system, 1, 1);
+        view->layoutPage = &document->firstPage;
+        win::test::ClearLog(logDC);
+        figure->Draw(view, 0);
+        int ellipses = 0;
+        std::vector<std::string> drawn;
+        for (const std::string& call : win::test::LoggedCalls(logDC))
+        {
+            ellipses += call.rfind("Ellipse(", 0) == 0;
+            if (call.rfind("ExtTextOutA(", 0) == 0)
+                drawn.push_back(call.substr(call.find('"')));
+        }
+        EXPECT_EQ(drawn, std::vector<std::string>{"\"" + std::string(text) + "\")"});
+        EXPECT_EQ(ellipses, std::strlen(text) == 1 ? 1 : 0);
+        figure->Detach(view, 0);
+    }
+    ReleaseViewDC(view);
+    view->paintDC = nullptr;
+    win::DeleteDC(logDC);
+}
 } // namespace
