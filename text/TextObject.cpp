@@ -12,6 +12,9 @@
 #include "render/DocumentFonts.h"
 #include "render/DrawingContext.h"
 #include "render/DrawingModesColors.h"
+#include "render/StaffRow.h"
+#include "notes/PercussionMaps.h"
+#include "model/Staff.h"
 #include "render/SelectionGrip.h"
 #include "render/TextDrawing.h"
 #include "render/TextDrawingFonts.h"
@@ -35,6 +38,10 @@ constexpr int kTrackingPercent[] = {-45, -25, 0, 20, 45};
 constexpr std::size_t kEmptyTextBytes = 8;
 constexpr int kCopyrightQuickFont = 17;
 constexpr int kLeadingFixed = 1;
+// The guitar and bass programs (0-based).
+constexpr int kFirstFrettedProgram = 24;
+constexpr int kLastFrettedProgram = 39;
+constexpr int kStaffLineUnits = 128;
 constexpr int kMaxBreaks = 4096;
 
 bool IsBlankOrControl(unsigned char c)
@@ -389,6 +396,19 @@ win::SIZE LayoutSize(TextObject* object, ScoreView* view)
     box.cy = std::max({box.cy, height, kMinLayoutHeight});
     return box;
 }
+// A note's block hides what lies beneath it; a fretted instrument's block
+// clear of its staff is drawn without clearing.
+bool ClearsBackground(ScoreView* view, const win::RECT& area)
+{
+    const Staff* staff = view->location.staff;
+    const int program = staff ? VoiceProgram(staff, 0) : 0;
+    if (program < kFirstFrettedProgram || program > kLastFrettedProgram)
+        return true;
+    const int bottom = StaffBottomLineY(view->location.system, view->document, view->location.staffIndex);
+    const int top = bottom - StaffLines(staff) * kStaffLineUnits;
+    const auto within = [&](int y) { return y >= top && y <= bottom; };
+    return within(area.top) || within(area.bottom);
+}
 } // namespace
 
 win::SIZE* TextObject::Layout(win::SIZE* size, ScoreView* view)
@@ -633,7 +653,7 @@ void TextObject::DrawWithBounds(ScoreView* view, win::RECT* bounds)
     }
     else
     {
-        if (IsNoteOwned())
+        if (IsNoteOwned() && ClearsBackground(view, area))
             dc.FillRect(&area, colours.Brush(ColorScheme::kFirstBrush));
         TextLinesResult result;
         DrawLines(&result, view, corner.x, corner.y, box.cx, box.cy);
