@@ -382,3 +382,39 @@ TEST_F(TextBlockEditing, ASingleFingeringDigitIsDrawnInACircle)
     win::DeleteDC(logDC);
 }
 } // namespace
+
+namespace
+{
+// The fingering button's block: typed in dialog 509 with its fingering
+// title and circle box, in QuickFont 18, hung on the note.
+TEST_F(TextBlockEditing, AFingeringBlockHangsOnItsNote)
+{
+    StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
+    ASSERT_NE(cell, nullptr);
+    auto* note = static_cast<NoteObject*>(document->CreateObject(ObjectType::Note));
+    ASSERT_NE(note, nullptr);
+    InsertChainAfter(LastInChain(cell->VoiceList(0)), note);
+    SetViewLocation(view, 1, 1);
+    dialog_script::WhenTheDialogRuns(
+        {Look([](win::HWND dialog) {
+             char title[64] = {};
+             win::GetWindowText(dialog, title, sizeof title);
+             EXPECT_STREQ(title, "Fingering and Figured Bass");
+             EXPECT_TRUE(win::IsWindowVisible(win::GetDlgItem(dialog, IDC_TEXT_BLOCK_CIRCLE_FINGERING)));
+         }),
+         Type(IDC_TEXT_BLOCK_EDIT1304, "4"), Click(IDC_TEXT_BLOCK_CIRCLE_FINGERING), Click(win::IDOK)});
+    TextObject* figure = PlaceTextBlock(view, note);
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    dialog_script::Pending().clear();
+    ASSERT_NE(figure, nullptr);
+    EXPECT_EQ(figure->fontSlot, kFingeringQuickFont);
+    EXPECT_EQ(figure->flags & TextBearingObject::kWinFont, 0);
+    EXPECT_TRUE(figure->IsCircledFigure());
+    EXPECT_EQ(figure->OwnerKind(), OwnerKindOf::NoteOrRest);
+    ASSERT_NE(note->attached, nullptr);
+    bool hung = false;
+    for (ScoreObject* o = note->attached->next; o; o = o->next)
+        hung = hung || o == figure;
+    EXPECT_TRUE(hung);
+}
+} // namespace
