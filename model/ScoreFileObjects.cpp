@@ -14,7 +14,9 @@
 #include "render/DocumentFonts.h"
 #include "text/LineObject.h"
 #include "text/PageMarginObject.h"
+#include "text/FontDialogs.h"
 #include "text/StaffLabelObject.h"
+#include "text/TextObject.h"
 
 #include <algorithm>
 #include <cstring>
@@ -58,6 +60,7 @@ constexpr std::uint8_t kStyleWinFont = 0x01;
 constexpr std::uint8_t kStyleBold = 0x02;
 constexpr std::uint8_t kStyleItalic = 0x04;
 constexpr std::uint8_t kStyleUnderline = 0x08;
+constexpr std::uint8_t kStyleCircle = 0x10;
 constexpr int kLabelWeightBold = 800;
 constexpr int kLabelWeightNormal = 400;
 
@@ -92,22 +95,6 @@ AnchoredPosition GetAnchor(const std::uint8_t* p)
                             static_cast<std::int16_t>(Get16(p + 6))};
 }
 
-// The size class of a text of the length (terminator included).
-std::uint16_t TextSizeCode(std::size_t length)
-{
-    struct Step
-    {
-        std::size_t upTo;
-        std::uint16_t code;
-    };
-    static constexpr Step kSteps[] = {{8, 2},  {16, 3}, {22, 7}, {26, 6},
-                                      {28, 5}, {32, 4}, {64, 8}, {128, 9}};
-    for (const Step& step : kSteps)
-        if (length <= step.upTo)
-            return step.code;
-    return 10;
-}
-
 // A record of a one-byte lead-in file that cannot be read may be one of
 // version 15's earlier layouts.
 void NoteFailedOldRecord()
@@ -133,8 +120,25 @@ bool ReadRecord(ScoreFileReader* in, ScoreView* view, ScoreObject* object)
 
 bool ObjectTypeHasRecord(std::uint32_t type)
 {
-    return IsSelfRecord(type) || type == ObjectType::Line;
+    return IsSelfRecord(type) || type == ObjectType::Line || type == ObjectType::Text;
 }
+
+std::uint16_t TextSizeCode(std::size_t length)
+{
+    struct Step
+    {
+        std::size_t upTo;
+        std::uint16_t code;
+    };
+    static constexpr Step kSteps[] = {{8, 2},  {16, 3}, {22, 7}, {26, 6},
+                                      {28, 5}, {32, 4}, {64, 8}, {128, 9}};
+    for (const Step& step : kSteps)
+        if (length <= step.upTo)
+            return step.code;
+    return 10;
+}
+
+
 
 bool ObjectTypeHasListClass(std::uint32_t type)
 {
@@ -304,6 +308,122 @@ bool ReadLineRecord(ScoreFileReader* in, LineObject* line, int version)
     return true;
 }
 
+int RecordFontNumber(ScoreDocument* document, const win::LOGFONTA& font, int slot, bool* winFont)
+{
+    if (!*winFont)
+    {
+        MarkStyleSlotUsed(slot);
+        return slot & kFontNumberMask;
+    }
+    int pair = DocumentFaceUsageIndex(document, font.lfFaceName);
+    if (pair > static_cast<int>(kFontNumberMask))
+    {
+        // Pairs keep their numbers: the face also takes a free pair that fits.
+        const int face = document->faceUsage[pair].face;
+        pair = -1;
+        for (int i = 0; i <= static_cast<int>(kFontNumberMask) && pair < 0; ++i)
+            if (document->faceUsage[i].face < 0)
+            {
+                document->faceUsage[i].face = static_cast<std::int16_t>(face);
+                document->faceUsage[i].count = 1;
+                pair = i;
+            }
+    }
+    if (pair >= 0)
+        return pair;
+    *winFont = false;
+    const int quick = BestQuickFont(document, font);
+    MarkStyleSlotUsed(quick);
+    return quick & kFontNumberMask;
+}
+
+bool PutTextBlockFields(std::uint8_t* out, ScoreDocument* document, const TextObject& object,
+                        std::size_t length, bool circle)
+{
+    const win::LOGFONTA* font = object.FontChoice(document);
+    if (!font)
+        return false;
+    bool winFont = (object.flags & TextBearingObject::kWinFont) != 0;
+    const int fontNumber = RecordFontNumber(document, *font, object.fontSlot, &winFont);
+    std::memset(out, 0, kStaffLabelRecordSize);
+    PutAnchor(out, object.anchor);
+    Put16(out + 8, static_cast<std::uint16_t>(object.imageWidth));
+    Put16(out + 10, static_cast<std::uint16_t>(object.imageHeight));
+    Put16(out + 12, static_cast<std::uint16_t>(object.leadingPercent));
+    Put16(out + 14, static_cast<std::uint16_t>(
+                        TextSizeCode(length + 1) | (object.justification & 3) << 4 |
+                        (object.leadingMode & 3) << 6 | (object.tracking & 7) << 8 |
+                        (fontNumber & kFontNumberMask) << kFontNumberShift));
+    const auto height = static_cast<std::uint16_t>(StoredFontHeight(font->lfHeight));
+    Put16(out + 16, height);
+    out[18] = static_cast<std::uint8_t>(height);
+    Put16(out + 20, object.language);
+    out[22] = static_cast<std::uint8_t>(
+        (winFont ? kStyleWinFont : 0) |
+        (font->lfWeight > TextBearingObject::kBoldWeightAbove ? kStyleBold : 0) |
+        (font->lfItalic ? kStyleItalic : 0) | (font->lfUnderline ? kStyleUnderline : 0) |
+        (circle && object.fontSlot == kFingeringQuickFont && !winFont &&
+                 object.Enclosure() == kCircledFigure
+             ? kStyleCircle
+             : 0));
+    out[23] = winFont ? font->lfCharSet : object.charset;
+    return true;
+}
+
+bool GetTextBlockFields(const std::uint8_t* in, ScoreDocument* document, TextObject* object,
+                        int version, bool circle)
+{
+    std::uint8_t record[kStaffLabelRecordSize];
+    std::memcpy(record, in, sizeof record);
+    if (version < 33)
+    {
+        record[20] = record[21] = record[23] = 0;
+        record[22] = static_cast<std::uint8_t>(record[22] & ~0x1F);
+    }
+    object->anchor = GetAnchor(record);
+    object->imageWidth = static_cast<std::int16_t>(Get16(record + 8));
+    object->imageHeight = static_cast<std::int16_t>(Get16(record + 10));
+    object->leadingPercent = static_cast<std::int16_t>(Get16(record + 12));
+    const std::uint16_t packed = Get16(record + 14);
+    object->justification = static_cast<std::uint8_t>((packed >> 4) & 3);
+    object->leadingMode = static_cast<std::uint8_t>((packed >> 6) & 3);
+    object->tracking = static_cast<std::uint8_t>((packed >> 8) & 7);
+    object->language = Get16(record + 20);
+    object->charset = record[23];
+    const std::uint8_t style = record[22] & (circle ? 0x1F : 0x0F);
+    const int fontNumber = packed >> kFontNumberShift;
+    object->flags &= static_cast<std::uint16_t>(~TextBearingObject::kWinFont & ~0x0F00);
+    object->fontSlot = static_cast<std::uint8_t>(fontNumber);
+    if (style & kStyleWinFont)
+    {
+        const char* face = DocumentFaceUsageName(document, fontNumber);
+        if (!face)
+        {
+            // No such face: the plain QuickFont.
+            object->fontSlot = 0;
+            return true;
+        }
+        std::uint16_t height = Get16(record + 16);
+        if (height == 0)
+            height = record[18];
+        win::LOGFONTA font{};
+        font.lfHeight = LogFontHeightOfStored(static_cast<std::int16_t>(height));
+        font.lfWeight = (style & kStyleBold) ? kLabelWeightBold : kLabelWeightNormal;
+        font.lfItalic = (style & kStyleItalic) ? 1 : 0;
+        font.lfUnderline = (style & kStyleUnderline) ? 1 : 0;
+        font.lfCharSet = record[23];
+        std::strncpy(font.lfFaceName, face, win::LF_FACESIZE - 1);
+        const int slot = AddDocumentFont(document, &font, 0, 0);
+        if (slot < 0)
+            return false;
+        object->fontSlot = static_cast<std::uint8_t>(slot);
+        object->flags |= TextBearingObject::kWinFont;
+    }
+    else if (fontNumber == kFingeringQuickFont && (style & kStyleCircle))
+        object->SetEnclosure(kCircledFigure);
+    return true;
+}
+
 bool WriteStaffLabelRecord(ScoreFileWriter* out, ScoreDocument* document,
                            const StaffLabelObject& label)
 {
@@ -314,37 +434,9 @@ bool WriteStaffLabelRecord(ScoreFileWriter* out, ScoreDocument* document,
         return false;
     if (length == 0)
         return true;
-    const win::LOGFONTA* font = label.FontChoice(document);
-    if (!font)
+    std::uint8_t record[kStaffLabelRecordSize];
+    if (!PutTextBlockFields(record, document, label, length, false))
         return false;
-    const bool winFont = (label.flags & TextBearingObject::kWinFont) != 0;
-    int fontNumber = label.fontSlot;
-    if (!winFont)
-        MarkStyleSlotUsed(label.fontSlot);
-    if (winFont)
-    {
-        const int face = DocumentFaceUsageIndex(document, font->lfFaceName);
-        if (face >= 0)
-            fontNumber = face;
-    }
-    std::uint8_t record[kStaffLabelRecordSize] = {};
-    PutAnchor(record, label.anchor);
-    // PENDING: the box size, leading percentage, justification, leading
-    // mode and tracking (bytes 8 to 13 and bits 4 to 10 of the packed
-    // word) are stored once labels carry the text block's fields; until
-    // then they are written 0 and not read.
-    Put16(record + 14,
-          static_cast<std::uint16_t>(TextSizeCode(length + 1) | (fontNumber & kFontNumberMask)
-                                                                    << kFontNumberShift));
-    const auto height = static_cast<std::uint16_t>(StoredFontHeight(font->lfHeight));
-    Put16(record + 16, height);
-    record[18] = static_cast<std::uint8_t>(height);
-    Put16(record + 20, label.language);
-    record[22] = static_cast<std::uint8_t>(
-        (winFont ? kStyleWinFont : 0) |
-        (font->lfWeight > TextBearingObject::kBoldWeightAbove ? kStyleBold : 0) |
-        (font->lfItalic ? kStyleItalic : 0) | (font->lfUnderline ? kStyleUnderline : 0));
-    record[23] = winFont ? font->lfCharSet : label.charset;
     return out->Bytes(record, sizeof record) && out->Bytes(label.text, length);
 }
 
@@ -384,34 +476,8 @@ int ReadStaffLabelRecord(ScoreFileReader* in, ScoreDocument* document, StaffLabe
     std::vector<char> text(static_cast<std::size_t>(length) + 1, 0);
     if (!in->Bytes(text.data(), static_cast<std::size_t>(length)))
         return LabelRecordResult::Text;
-    if (version < 33)
-        record[20] = record[21] = record[22] = record[23] = 0;
-    label->anchor = GetAnchor(record);
-    label->language = Get16(record + 20);
-    label->charset = record[23];
-    const std::uint8_t style = record[22] & 0x0F;
-    const int fontNumber = Get16(record + 14) >> kFontNumberShift;
-    label->flags &= static_cast<std::uint16_t>(~TextBearingObject::kWinFont);
-    label->fontSlot = static_cast<std::uint8_t>(fontNumber);
-    if (style & kStyleWinFont)
-    {
-        std::uint16_t height = Get16(record + 16);
-        if (height == 0)
-            height = record[18];
-        win::LOGFONTA font{};
-        font.lfHeight = LogFontHeightOfStored(static_cast<std::int16_t>(height));
-        font.lfWeight = (style & kStyleBold) ? kLabelWeightBold : kLabelWeightNormal;
-        font.lfItalic = (style & kStyleItalic) ? 1 : 0;
-        font.lfUnderline = (style & kStyleUnderline) ? 1 : 0;
-        font.lfCharSet = record[23];
-        if (const char* face = DocumentFaceUsageName(document, fontNumber))
-            std::strncpy(font.lfFaceName, face, win::LF_FACESIZE - 1);
-        const int slot = AddDocumentFont(document, &font, 0, 0);
-        if (slot < 0)
-            return LabelRecordResult::NotKept;
-        label->fontSlot = static_cast<std::uint8_t>(slot);
-        label->flags |= TextBearingObject::kWinFont;
-    }
+    if (!GetTextBlockFields(record, document, label, version, false))
+        return LabelRecordResult::NotKept;
     return label->SetText(document, text.data()) < 0 ? LabelRecordResult::NotKept
                                                      : LabelRecordResult::Done;
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "win/fonts.h"
+
 struct DocumentPool;
 struct DocumentSettings;
 class LineObject;
@@ -18,6 +20,7 @@ class ScoreFileWriter;
 class ScoreObject;
 class ScoreView;
 class StaffLabelObject;
+class TextObject;
 
 namespace ObjectOwnerCode
 {
@@ -53,8 +56,8 @@ constexpr std::size_t kOldLineRecordSize = 19;
 constexpr std::size_t kStaffLabelRecordSize = 26;
 
 // Whether the file code can write and read objects of the type.
-// PENDING: text blocks and pictures get here once their classes read and
-// write their records; until then a list holding one is refused.
+// PENDING: pictures get here once their class reads and writes its
+// record; until then a list holding one is refused.
 bool ObjectTypeHasRecord(std::uint32_t type);
 // Whether the type names a class whose objects live in lists of the file;
 // any other type id in a list is corrupt data.
@@ -84,6 +87,26 @@ bool ReadPageMarginRecord(ScoreFileReader* in, PageMarginObject* margin, int ver
 
 bool WriteLineRecord(ScoreFileWriter* out, const LineObject& line);
 bool ReadLineRecord(ScoreFileReader* in, LineObject* line, int version);
+
+// The size class of a text of the length (terminator included); readers
+// ignore it.
+std::uint16_t TextSizeCode(std::size_t length);
+
+// The 26 bytes a text block's record and a staff label's record share:
+// anchor, box, leading, the packed word, the font and the style. False
+// when the object's font cannot be found. With the circle, style bit 4
+// marks a circled figure.
+bool PutTextBlockFields(std::uint8_t* out, ScoreDocument* document, const TextObject& object,
+                        std::size_t length, bool circle);
+// Sets the object from the fields; below version 33 the language, the
+// character set and the style count as zero. A font number that names no
+// face gives QuickFont 0. False when no font slot is left.
+bool GetTextBlockFields(const std::uint8_t* in, ScoreDocument* document, TextObject* object,
+                        int version, bool circle);
+// The record's 5-bit font number of a font; a WinFont whose face-usage
+// pair is above 31 is entered in an unused pair below 32, and when none is
+// left the nearest QuickFont is named (*winFont then false).
+int RecordFontNumber(ScoreDocument* document, const win::LOGFONTA& font, int slot, bool* winFont);
 
 // A staff's label: an i16 text length, and when it is not 0 the 26 bytes
 // of its text-block fields and the text.

@@ -13,6 +13,7 @@
 #include "text/ChordLines.h"
 #include "view/EditMouseHandler.h"
 #include "view/PaletteDefinitions.h"
+#include "text/TextObject.h"
 #include "view/ScoreView.h"
 #include "view/ToolActivation.h"
 #include "view/ToolPalette.h"
@@ -113,11 +114,11 @@ ScoreObject* AttachTempoMarkToNote(ScoreView* view, TimedObject* note, int glyph
     return PlaceFermata(view, note, glyph);
 }
 
-// PENDING: the fingering and figured bass button attaches a text object
-// (type 6) to the note for the user to type into; until then nothing is made.
-ScoreObject* AttachFingeringText(ScoreView*, TimedObject*)
+// The fingering and figured bass button: a text block on the note, in the
+// fingering QuickFont, typed in its dialog.
+ScoreObject* AttachFingeringText(ScoreView* view, TimedObject* note)
 {
-    return nullptr;
+    return PlaceTextBlock(view, note);
 }
 
 // Places a new accent for the voice, links it unless refused as a

@@ -55,6 +55,8 @@
 #include "text/ChordSymbolObject.h"
 #include "text/EllipseObject.h"
 #include "text/LineObject.h"
+#include "text/StaffLabelObject.h"
+#include "text/TextObject.h"
 #include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
 #include "view/PaletteDefinitions.h"
@@ -75,6 +77,8 @@ constexpr int kClosingRest = 4;
 constexpr int kDMajor = 9;
 constexpr int kTreble = 1;
 constexpr int kBass = 2;
+// Room between the title and the first system for the credits' lines.
+constexpr int kCreditsSpace = 640;
 // The text style (QuickFont) of titles.
 constexpr std::uint8_t kTitleStyle = 12;
 // Where the repeat marks stand, from the first chord of their measures:
@@ -260,7 +264,7 @@ bool AddTitle(ScoreView* view, const char* title)
     // Page form: coarse steps of 128 units from the page's left edge and
     // from 240 steps above the page's top origin.
     const int x = (document->pageWidth + margin.left - margin.right) / 2;
-    const int y = margin.top - 900;
+    const int y = margin.top - kCreditsSpace - 900;
     line->anchor.word0 = static_cast<std::uint16_t>(x / 128);
     line->anchor.dx = static_cast<std::int16_t>(x % 128);
     line->anchor.tick = static_cast<std::uint16_t>(y / 128);
@@ -655,6 +659,54 @@ bool EnsureQuickFont(ScoreDocument* document, int slot)
     return SetDocumentFontLogFont(document, kQuickFontTable, slot, &font) == 1;
 }
 
+// The staves' names in front of every system, placed as Reset Item
+// Position places them.
+bool AddStaffLabels(ScoreView* view)
+{
+    ScoreDocument* document = view->document;
+    if (!EnsureQuickFont(document, kStaffNameQuickFont))
+        return false;
+    const char* names[] = {"Violin I\\Vln. I", "Piano"};
+    for (int staff = kTreble; staff <= kBass; ++staff)
+    {
+        StaffLabelObject& label = document->StaffAt(staff)->nameLabel;
+        if (label.SetText(document, names[staff - kTreble]) < 0)
+            return false;
+        label.justification = TextJustify::Right;
+    }
+    ScorePage* page = &document->firstPage;
+    SetViewLocationInSystem(view, page->firstSystem, kTreble, 1);
+    return ResetStaffLabelPositions(view);
+}
+
+// Two centred lines under the title.
+bool AddCredits(ScoreView* view)
+{
+    constexpr int kHalfWidth = 2000;
+    constexpr int kBelowTitle = 380;
+    ScoreDocument* document = view->document;
+    TextObject* block = TextObject::Construct(document);
+    if (!block || block->SetText(document, "for violin and piano\r\n2026") < 0)
+        return false;
+    block->justification = TextJustify::Centre;
+    block->imageWidth = 2 * kHalfWidth;
+    block->imageHeight = 0;
+    ScorePage* page = &document->firstPage;
+    ScoreObject* title = page->FirstAttached();
+    while (title && title->typeId != ObjectType::TextLine)
+        title = title->next;
+    if (!title)
+        return false;
+    SetViewLocationInSystem(view, page->firstSystem, kTreble, 1);
+    win::POINT at{};
+    PagePositionsToPoints(view, &at, title->Anchor(), 1);
+    const win::POINT corner{at.x - kHalfWidth, at.y + kBelowTitle};
+    PointsToPagePositions(view, &block->anchor, &corner, 1);
+    page->Attach(block);
+    block->Reflow(view);
+    return true;
+}
+
 // A text line on the first chord of the upper staff's measure, its
 // offsets measured from the staff line (negative dy above it); null when
 // it cannot be made.
@@ -849,11 +901,15 @@ int main(int argc, char** argv)
     ok = ok && CombineEmptyMeasuresForPart(document, view, kMeasures + 1,
                                            kMeasures + kClosingRest) == kMeasures + 1;
     FormatAllPages(document, view);
+    // Page 1 keeps room under the title for the credits.
+    document->firstPage.margin.rect.top += kCreditsSpace;
+    PlaceSystemsOnPage(&document->firstPage, view);
     ok = ok && AddTitle(view, "Prelude in D") && AddSlurAndTie(view) && AddTripletBracket(view) &&
          AddHairpins(view) && AddRepeatMarks(view) &&
          AddOctaveLine(view) && AddWickette(view) && AddTitleBox(view) &&
-         AddNoteEllipse(view) && AddPerformanceMarks(view) && AddTitleArrow(view) &&
-         AddArpeggio(view) && AddVerse(view) && AddChordSymbols(view);
+         AddNoteEllipse(view) && AddStaffLabels(view) && AddCredits(view) &&
+         AddPerformanceMarks(view) && AddTitleArrow(view) && AddArpeggio(view) &&
+         AddVerse(view) && AddChordSymbols(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);

@@ -18,6 +18,7 @@
 #include "view/MarqueeSelection.h"
 #include "view/ZoomMarqueeObject.h"
 #include "signs/TimeCommands.h"
+#include "text/StaffLabelObject.h"
 #include "text/TextLineObject.h"
 #include "signs/ToolServices.h"
 #include "view/EditMouseHandler.h"
@@ -56,7 +57,7 @@ constexpr ToolHandler kZoom = ZoomToolHandler;
 constexpr ToolHandler kMoveMargins = MoveMarginsToolHandler;
 constexpr ToolHandler kMeasureRuler = MeasureRulerToolHandler;
 constexpr ToolHandler kStaffMidi = kPending;      // StaffMidiSetupToolHandler
-constexpr ToolHandler kStaffLabel = kPending;     // StaffLabelToolHandler
+constexpr ToolHandler kStaffLabel = StaffLabelToolHandler;
 constexpr ToolHandler kBracket = SystemBracketToolHandler;
 constexpr ToolHandler kSlur = SlurToolHandler;
 constexpr ToolHandler kTie = TieToolHandler;
@@ -69,7 +70,7 @@ constexpr ToolHandler kBox = BoxToolHandler;
 constexpr ToolHandler kEllipse = EllipseToolHandler;
 constexpr ToolHandler kLine = LineToolHandler;
 constexpr ToolHandler kTextLine = TextLineToolHandler;
-constexpr ToolHandler kTextBlock = kPending;      // TextBlockToolHandler
+constexpr ToolHandler kTextBlock = TextBlockToolHandler;
 constexpr ToolHandler kLyric = LyricToolHandler;
 constexpr ToolHandler kChordSymbol = kPending;    // ChordSymbolToolHandler
 constexpr ToolHandler kDynamic = DynamicMarkingToolHandler;

@@ -31,6 +31,7 @@
 #include "text/ChordSetBinding.h"
 #include "text/QuickFontDialogs.h"
 #include "text/FontDialogs.h"
+#include "text/TextBlockDialog.h"
 #include "shell/AllSettings.h"
 #include "shell/ColorSchemes.h"
 #include "shell/CommandState.h"
@@ -154,7 +155,7 @@ void Paste(ScoreView* view)
             return;
     }
     if (win::IsClipboardFormatAvailable(win::CF_TEXT))
-        pending::PasteClipboardText(view);
+        PasteClipboardText(view);
     else if (win::IsClipboardFormatAvailable(win::CF_ENHMETAFILE) ||
              win::IsClipboardFormatAvailable(win::CF_DIB) ||
              win::IsClipboardFormatAvailable(win::CF_BITMAP))
@@ -374,7 +375,7 @@ bool EditCommand(ScoreView* view, unsigned id, win::LPARAM)
         PasteSelection(view->document, view);
         return true;
     case 40119:
-        pending::PasteClipboardText(view);
+        PasteClipboardText(view);
         return true;
     case 40120:
         pending::PastePicture(view);

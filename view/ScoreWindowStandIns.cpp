@@ -49,11 +49,6 @@ void CreateMixerWindow(ScoreView* view)
 
 void NotifyMixerTempo(ScoreView*, int) {}
 
-void PasteClipboardText(ScoreView*)
-{
-    Ran("PasteClipboardText");
-}
-
 void PastePicture(ScoreView*)
 {
     Ran("PastePicture");

@@ -28,9 +28,7 @@ void CreateMixerWindow(ScoreView* view);
 void NotifyMixerTempo(ScoreView* view, int tempo);
 
 // ---- clipboards and other operations ----
-// PENDING: text and pictures from the system clipboard are pasted into
-// the score.
-void PasteClipboardText(ScoreView* view);
+// PENDING: pictures from the system clipboard are pasted into the score.
 void PastePicture(ScoreView* view);
 // PENDING: the dialogs with their own procedures that are not built yet
 // (insert and delete pages, default durations, QuickFonts, chord symbol

@@ -11,6 +11,8 @@
 #include "render/DocumentFonts.h"
 #include "render/HorizontalLayout.h"
 #include "render/MeasureXRecord.h"
+#include "text/StaffLabelObject.h"
+#include "text/TextObject.h"
 #include "tests/model/ScoreFile_WholeFixture.h"
 
 #include <algorithm>
@@ -157,6 +159,96 @@ TEST_F(WholeScoreFile, MidiSymbolsAndPlainTextsSurviveASaveAndALoad)
     EXPECT_EQ(static_cast<TextBearingObject*>(pageObject)->glyph, 'x');
     EXPECT_EQ(static_cast<TextBearingObject*>(pageObject)->anchor.dx, 300);
 
+    EXPECT_EQ(Written(back), first);
+    CloseViewWindow(back);
+}
+
+// Text blocks on a page, in a measure and on a note, and staff labels in
+// a QuickFont and a WinFont with their layout: saved, loaded and saved
+// again byte for byte.
+TEST_F(WholeScoreFile, TextBlocksAndLabelsSurviveASaveAndALoad)
+{
+    ScoreView* made = NewScoreWith(2, 2);
+    ASSERT_NE(made, nullptr);
+    ScoreDocument* document = made->document;
+    TextObject* page = TextObject::Construct(document);
+    ASSERT_NE(page, nullptr);
+    ASSERT_GT(page->SetText(document, "for violin\1and piano\r\n2026"), 0);
+    page->anchor = AnchoredPosition{40, 12, 30, -20};
+    page->imageWidth = 4000;
+    page->imageHeight = 700;
+    page->justification = TextJustify::Centre;
+    page->tracking = 1;
+    document->firstPage.Attach(page);
+    TextObject* measure = TextObject::Construct(document);
+    ASSERT_NE(measure, nullptr);
+    ASSERT_GT(measure->SetText(document, "dolce e cantabile"), 0);
+    win::LOGFONTA font{};
+    std::strncpy(font.lfFaceName, "Times New Roman", win::LF_FACESIZE - 1);
+    font.lfHeight = -300;
+    font.lfWeight = 800;
+    font.lfItalic = 1;
+    const int slot = AddDocumentFont(document, &font, 0, 0);
+    ASSERT_GE(slot, 0);
+    measure->flags |= TextBearingObject::kWinFont;
+    measure->fontSlot = static_cast<std::uint8_t>(slot);
+    measure->leadingMode = 1;
+    measure->leadingPercent = 40;
+    InsertChainAfter(LastInChain(StaffMeasureAt(document, 1, 1)->AttachedList()), measure);
+    TextObject* fingering = TextObject::Construct(document);
+    ASSERT_NE(fingering, nullptr);
+    ASSERT_GT(fingering->SetText(document, "3"), 0);
+    fingering->flags = static_cast<std::uint16_t>(fingering->flags & ~TextBearingObject::kWinFont);
+    fingering->fontSlot = kFingeringQuickFont;
+    fingering->SetEnclosure(kCircledFigure);
+    auto* note = static_cast<TimedObject*>(StaffMeasureAt(document, 1, 2)->FirstInVoice(0));
+    ASSERT_NE(note, nullptr);
+    if (!note->attached || note->attached == kPlaceholderList)
+        note->attached = NewObjectList(document, note);
+    InsertChainAfter(LastInChain(note->attached), fingering);
+
+    StaffLabelObject& violin = document->StaffAt(1)->nameLabel;
+    ASSERT_GT(violin.SetText(document, "Violin I\\Vln. I"), 0);
+    violin.justification = TextJustify::Right;
+    violin.imageWidth = 900;
+    violin.imageHeight = 300;
+    violin.anchor = AnchoredPosition{0, 0, -1200, -400};
+    StaffLabelObject& piano = document->StaffAt(2)->nameLabel;
+    ASSERT_GT(piano.SetText(document, "Piano"), 0);
+    piano.flags |= TextBearingObject::kWinFont;
+    piano.fontSlot = static_cast<std::uint8_t>(slot);
+    piano.tracking = 4;
+
+    const std::string path = Path("Texts.vl");
+    ASSERT_TRUE(SaveAt(made, path));
+    const std::vector<std::uint8_t> first = Bytes(path);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(VerifyScoreFile(first.data(), first.size(), 2, 2), 0);
+    int error = 0;
+    ScoreView* back = LoadScoreBytes(first.data(), first.size(), "Texts copy", &error);
+    ASSERT_NE(back, nullptr) << error;
+    ScoreDocument* loaded = back->document;
+    ScoreObject* pageBack = loaded->firstPage.FirstAttached();
+    ASSERT_NE(pageBack, nullptr);
+    ASSERT_EQ(pageBack->typeId, ObjectType::Text);
+    const auto* block = static_cast<TextObject*>(pageBack);
+    EXPECT_STREQ(block->text, "for violin\1and piano\r\n2026");
+    EXPECT_EQ(block->justification, TextJustify::Centre);
+    EXPECT_EQ(block->imageWidth, 4000);
+    ScoreObject* measureBack = StaffMeasureAt(loaded, 1, 1)->FirstAttached();
+    ASSERT_NE(measureBack, nullptr);
+    ASSERT_EQ(measureBack->typeId, ObjectType::Text);
+    EXPECT_EQ(static_cast<TextObject*>(measureBack)->leadingPercent, 40);
+    auto* noteBack = static_cast<TimedObject*>(StaffMeasureAt(loaded, 1, 2)->FirstInVoice(0));
+    ASSERT_NE(noteBack, nullptr);
+    ASSERT_NE(noteBack->attached, nullptr);
+    ASSERT_NE(noteBack->attached->next, nullptr);
+    ASSERT_EQ(noteBack->attached->next->typeId, ObjectType::Text);
+    EXPECT_TRUE(static_cast<TextObject*>(noteBack->attached->next)->IsCircledFigure());
+    EXPECT_STREQ(loaded->StaffAt(1)->nameLabel.text, "Violin I\\Vln. I");
+    EXPECT_EQ(loaded->StaffAt(1)->nameLabel.justification, TextJustify::Right);
+    EXPECT_EQ(loaded->StaffAt(1)->nameLabel.anchor.dx, -1200);
+    EXPECT_EQ(loaded->StaffAt(2)->nameLabel.tracking, 4);
     EXPECT_EQ(Written(back), first);
     CloseViewWindow(back);
 }

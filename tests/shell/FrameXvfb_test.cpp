@@ -921,10 +921,10 @@ TEST_F(FrameScreenTest, DeleteOnAClickedNoteRemovesItAndUndoBringsItBack)
     RunXdotool(display, {"key", "ctrl+z"});
     const Shot undone = SettledShot(display, deleted);
     KeepScreen(undone, "note-undone-whole");
-    // Painted afresh, as the window repaints it (the located view's grips
-    // were built outside a paint).
-    HeadlessView before(root_ / "Before.vl", std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl");
-    ASSERT_NE(before.view(), nullptr);
-    before.Place(width, height);
-    ExpectScreenShowsPaint(undone, area, before, "note-undone");
+    // The score as it was, opened anew: the view above lost its fonts when
+    // the one of the deleted state closed (the font cache is program-wide).
+    HeadlessView restored(root_ / "Restored.vl", score.string());
+    ASSERT_NE(restored.view(), nullptr);
+    restored.Place(width, height);
+    ExpectScreenShowsPaint(undone, area, restored, "note-undone");
 }

@@ -12,6 +12,8 @@
 #include "model/ScoreObject.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "win/clipboard.h"
 #include "render/Fonts.h"
 #include "render/GlyphMetrics.h"
 #include "render/MusicFontTable.h"
@@ -1301,7 +1303,7 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         {40175, "RunDialog", 872},      {40200, "RunDialog", 875},
         {40372, "RunDialog", 878},
         {40367, "RunDialog", 871},      {40373, "RunDialog", 860},
-        {40119, "PasteClipboardText", 0}, {40120, "PastePicture", 0},
+        {40120, "PastePicture", 0},
         {40170, "ShowMixers", 0},
     };
     for (const auto& r : reached)
@@ -1312,6 +1314,34 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         EXPECT_STREQ(pending::LastStandIn(), r.operation);
         EXPECT_EQ(pending::LastDialog(), r.dialog);
     }
+
+    // Paste Text places the clipboard's line on the page or in the measure.
+    ASSERT_TRUE(win::OpenClipboard(nullptr));
+    win::EmptyClipboard();
+    const win::HGLOBAL memory = win::GlobalAlloc(0, 6);
+    ASSERT_NE(memory, nullptr);
+    std::memcpy(win::GlobalLock(memory), "Grave", 6);
+    win::GlobalUnlock(memory);
+    win::SetClipboardData(win::CF_TEXT, memory);
+    win::CloseClipboard();
+    pending::ClearLastStandIn();
+    const auto lines = [view]()
+    {
+        int n = 0;
+        ScoreDocument* d = view->document;
+        for (ScoreObject* o = d->firstPage.FirstAttached(); o; o = o->next)
+            n += o->typeId == ObjectType::TextLine;
+        for (int staff = 1; staff <= d->staffCount; ++staff)
+            for (int m = 1; m <= d->measureCount; ++m)
+                if (StaffMeasure* cell = StaffMeasureAt(d, staff, m))
+                    for (ScoreObject* o = cell->FirstAttached(); o; o = o->next)
+                        n += o->typeId == ObjectType::TextLine;
+        return n;
+    };
+    const int before = lines();
+    Command(view, 40119);
+    EXPECT_STREQ(pending::LastStandIn(), "");
+    EXPECT_EQ(lines(), before + 1);
 
     // The go-to commands, Select Music Font, Setup QuickFonts, the playback
     // dialogs and Chord Definition File Usage open their dialogs (here
