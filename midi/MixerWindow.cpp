@@ -697,8 +697,9 @@ bool MixerWindow::CreateControls(MixerWindow* record)
         return h;
     };
     const win::DWORD button = win::BS_OWNERDRAW;
-    record->valueFrame = made(Child(record, "STATIC", "", win::SS_ETCHEDFRAME, 3, 3, 54, 28, -1));
+    // Earlier siblings lie above later ones: the display over its frame.
     record->valueDisplay = made(Child(record, "STATIC", "", win::SS_CENTER, 6, 6, 48, 22, -1));
+    record->valueFrame = made(Child(record, "STATIC", "", win::SS_ETCHEDFRAME, 3, 3, 54, 28, -1));
     record->nameDisplay = made(Child(record, "STATIC", "", win::SS_CENTER | win::WS_BORDER, 188, 0, 108, 34, -1));
     record->playButton = made(Child(record, "BUTTON", "", button, 64, 6, 56, 24, kMixerPlayButton));
     record->stopButton = made(Child(record, "BUTTON", "", button, 124, 6, 56, 24, kMixerStopButton));

@@ -1,6 +1,7 @@
 // Score windows in an MDI client on the headless screen: titles, further
 // views and closing, the message stages with a fake tool and a playing
 // player, the view's commands, and painting through the off-screen bitmap.
+#include "midi/MixerWindow.h"
 #include "view/CategoryTools.h"
 #include "view/PaletteDefinitions.h"
 #include "shell/DialogScript.h"
@@ -1303,7 +1304,6 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         {40367, "RunDialog", 871},      {40373, "RunDialog", 860},
         {42261, "RunCreateWavMp3Dialog", 0},
         {40119, "PasteClipboardText", 0}, {40120, "PastePicture", 0},
-        {40170, "ShowMixers", 0},
     };
     for (const auto& r : reached)
     {
@@ -1313,6 +1313,18 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         EXPECT_STREQ(pending::LastStandIn(), r.operation);
         EXPECT_EQ(pending::LastDialog(), r.dialog);
     }
+
+    // Show Mixers opens the view's first mixer; Create Mixer adds a second.
+    Command(view, 40170);
+    const auto* mixer = FirstMixer(view);
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_NE(mixer->window, nullptr);
+    EXPECT_TRUE(win::IsWindowVisible(mixer->window));
+    Command(view, 40182);
+    ASSERT_NE(mixer->next, nullptr);
+    EXPECT_TRUE(win::IsWindowVisible(mixer->next->window));
+    DestroyViewMixers(view);
+    EXPECT_EQ(view->mixerList, nullptr);
 
     // The go-to commands, Select Music Font, Setup QuickFonts and the playback
     // dialogs open their dialogs (here cancelled).

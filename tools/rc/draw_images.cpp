@@ -378,9 +378,12 @@ void ToggleCell(cairo_t* cr, int cell, bool solo)
     cairo_set_line_width(cr, 1.3);
     if (solo)
     {
-        cairo_arc(cr, x + 6, 4.25, 2.25, 0.1 * M_PI, 1.5 * M_PI);
-        cairo_arc_negative(cr, x + 6, 8.0, 1.75, 1.5 * M_PI, 0.0);
-        cairo_arc(cr, x + 6, 7.75, 2.25, 0.0, 0.9 * M_PI);
+        cairo_move_to(cr, x + 9, 2.5);
+        cairo_line_to(cr, x + 3, 2.5);
+        cairo_line_to(cr, x + 3, 6);
+        cairo_line_to(cr, x + 9, 6);
+        cairo_line_to(cr, x + 9, 9.5);
+        cairo_line_to(cr, x + 3, 9.5);
     }
     else
     {
