@@ -639,6 +639,34 @@ TEST_F(MixerTest, SetupStoresRangesAndEqualLimitsGiveTheDefaults)
     EXPECT_EQ(mixer->controller, 1u);
 }
 
+TEST_F(MixerTest, TheTempoNoticeAndThePointerFillTheDisplays)
+{
+    ASSERT_NE(Make(2, 1), nullptr);
+    MixerWindow* mixer = Show();
+    ASSERT_NE(mixer, nullptr);
+    Pump();
+    // A tempo change of the view reaches the tempo fader by a posted notice.
+    NotifyViewMixersTempo(view_, 120);
+    EXPECT_EQ(gPlayer.tempoQuarters, 120u);
+    Pump();
+    EXPECT_EQ(mixer->values[kTempoFader], 120);
+    EXPECT_EQ(Text(mixer->valueDisplay), "120");
+    EXPECT_EQ(win::SendMessage(mixer->faders[kTempoFader], win::TBM_GETPOS, 0, 0),
+              MixerWindow::FaderPosition(120, mixer->tempoMin, mixer->tempoMax));
+    // Over strip 2's rows the name display names its staff; elsewhere it
+    // is cleared.
+    const struct {
+        int x;
+        int y;
+        const char* name;
+    } points[] = {{66 + 42 + 20, 60, "Staff #2"}, {66 + 3 * 42 + 20, 150, "Unused fader"}, {20, 60, ""}};
+    for (const auto& p : points) {
+        SCOPED_TRACE(p.name);
+        win::SendMessage(mixer->window, win::WM_MOUSEMOVE, 0, win::MAKELPARAM(p.x, p.y));
+        EXPECT_EQ(Text(mixer->nameDisplay), p.name);
+    }
+}
+
 TEST_F(MixerTest, TransportButtonsStartPauseAndStop)
 {
     Duet(3);
