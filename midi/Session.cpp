@@ -4,6 +4,7 @@
 #include "midi/ChannelAssignment.h"
 #include "midi/MidiMaps.h"
 #include "midi/MidiPlayer.h"
+#include "midi/MixerWindow.h"
 #include "midi/NoteRendering.h"
 #include "midi/PerformanceMarks.h"
 #include "midi/PlaybackMarker.h"
@@ -567,6 +568,7 @@ int MidiPlayer::StartSession(ScoreView* view, int resume)
     for (int s = 1; s <= staffCount; ++s) {
         staffMute[s] = document->staffMute[s - 1];
         staffSolo[s] = document->staffSolo[s - 1];
+        staffVelocityOffset[s] = document->mixerLevels[s - 1];
     }
     clockOut = 0;
     settings.slave = 0;
@@ -740,6 +742,7 @@ void MidiPlayer::PausePlayback(ScoreView* view)
         gTransport.resumeMeasure = gTransport.playingMeasure;
         running = 0;
         PostPlayerMessage(owningViewWindow, WM_PLAYER_STOP, kStopCode, 1);
+        NotifyViewMixers(view, kMixerSessionPaused);
         ScoreView::BringToFront(view);
         UpdateCommandState(view);
         return;
@@ -914,6 +917,8 @@ void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lPa
     FreeLoadedMaps();
     if (p.capturing && p.captureDialog)
         PostCaptureStopLater(p.captureDialog);
+    for (MixerWindow* mixer = FirstMixer(view); mixer; mixer = mixer->next)
+        MixerWindow::NotifyStopped(mixer);
     if (wParam >= 10000)
         ShowAbort(wParam, lParam);
 }
@@ -935,6 +940,8 @@ win::LRESULT DispatchPlayerMessage(ScoreView* view, win::UINT message, win::WPAR
         gTransport.stopped = 0;
         if (!p.StartSession(view, static_cast<int>(wParam)))
             RunStopPath(view, WM_PLAYER_STOP, kStopCode, 0);
+        else
+            NotifyViewMixers(view, kMixerSessionStarted);
         return 0;
     }
     case WM_PLAYER_BAR_DONE:

@@ -1,5 +1,6 @@
 #include "shell/FrameWindow.h"
 
+#include "midi/MixerWindow.h"
 #include "render/MusicFonts.h"
 
 #include "render/Fonts.h"
@@ -647,11 +648,9 @@ bool RegisterFrameClasses()
     readout.hCursor = win::LoadCursor(nullptr, win::IDC_ARROW);
     readout.hbrBackground = static_cast<win::HBRUSH>(win::GetStockObject(win::LTGRAY_BRUSH));
     readout.lpszClassName = kReadoutClass;
-    // PENDING: the mixer window class is registered here too once its
-    // windows are built.
     registered = win::RegisterClassEx(&frame) && RegisterLogoClass() &&
                  RegisterScoreWindowClass() && win::RegisterClassEx(&readout) &&
-                 RegisterGridClass() && RegisterPaletteClass();
+                 RegisterGridClass() && RegisterPaletteClass() && RegisterMixerClass();
     return registered;
 }
 

@@ -2,6 +2,7 @@
 
 #include "view/PaletteWindows.h"
 #include "view/PaletteDefinitions.h"
+#include "midi/MixerWindow.h"
 #include "midi/MidiPlayer.h"
 #include "midi/PlayerMessages.h"
 #include "midi/Session.h"
@@ -130,7 +131,7 @@ void ShowViewState(ScoreView* view)
         ::ShowPageBar();
     ScoreView::UpdateVoiceButtons(view);
     ScoreView::UpdateClientRect(view);
-    pending::ShowMixersIfOpen(view);
+    ShowMixersIfOpen(view);
     if (gFrameWindow && win::IsWindowVisible(gFrameWindow))
         ShowMainPaletteIfFloating();
     UpdateCommandState(view);
@@ -338,7 +339,7 @@ ScoreView* NewScoreView(const DocumentSettings& settings, const char* name)
         if (previous)
         {
             SelectTool(previous, gMainTool.window, &gMainTool, kPointerButton);
-            pending::HideMixers(previous);
+            HideMixers(previous);
         }
         HideAllPalettes();
     }
@@ -401,7 +402,7 @@ ScoreView* OpenSecondView(ScoreView* source, const char* title)
     if (previous)
     {
         SelectTool(previous, gMainTool.window, &gMainTool, kPointerButton);
-        pending::HideMixers(previous);
+        HideMixers(previous);
     }
     HideAllPalettes();
     LinkView(view);
@@ -531,7 +532,7 @@ ScoreView* ActivateView(ScoreView* view, ScoreView* previous)
     {
         if (previous)
         {
-            pending::HideMixers(previous);
+            HideMixers(previous);
             SavePageBarToView(previous);
         }
         ::HidePageBar();
@@ -621,7 +622,7 @@ int CloseViewWindow(win::HWND window)
     const bool wasActive = ActiveChild() == window;
     if (wasActive)
     {
-        pending::HideMixers(view);
+        HideMixers(view);
         SavePageBarToView(view);
         ::HidePageBar();
     }

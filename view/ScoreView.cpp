@@ -18,6 +18,7 @@
 #include "view/ZoomMarqueeObject.h"
 #include "interchange/InterchangeState.h"
 #include "midi/MidiPlayer.h"
+#include "midi/MixerWindow.h"
 #include "model/OpenFile.h"
 
 #include "model/ScoreDocument.h"
@@ -202,6 +203,7 @@ void DestroyView(ScoreView* view)
         view->previousScrollSystem.ReleaseParts(view, 0);
     }
     view->DestroyRulers();
+    DestroyViewMixers(view);
     UnlinkFromViewList(view);
     view->Observe(nullptr);
     ScoreView::FreeDeferredDrawList(view);

@@ -1,6 +1,7 @@
 // The commands that reach a score view as WM_COMMAND.
 #include "midi/MidiPlayer.h"
 #include "view/WaveCaptureDialog.h"
+#include "midi/MixerWindow.h"
 #include "view/PaletteWindows.h"
 #include "view/PaletteDefinitions.h"
 #include "midi/PlayerMessages.h"
@@ -171,7 +172,7 @@ void ShowTempo(ScoreView* view, int quarters)
     char text[96];
     std::snprintf(text, sizeof text, " %s = %d", word, quarters);
     SetStatusText(2, text);
-    pending::NotifyMixerTempo(view, quarters);
+    NotifyViewMixersTempo(view, quarters);
 }
 
 void ToggleRecordArmed(ScoreView* view)
@@ -835,10 +836,10 @@ bool MidiCommand(ScoreView* view, unsigned id)
         gPlayer.SilenceNotes(view, 0);
         return true;
     case 40170:
-        pending::ShowMixers(view);
+        ShowMixers(view);
         return true;
     case 40182:
-        pending::CreateMixerWindow(view);
+        CreateMixerWindow(FirstMixer(view), view);
         return true;
     case 40165:
         RunPlaybackSettingsDialog(view, nullptr);

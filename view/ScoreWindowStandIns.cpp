@@ -32,23 +32,6 @@ void ClearLastStandIn()
     gLastDialog = 0;
 }
 
-void HideMixers(ScoreView*) {}
-
-void ShowMixersIfOpen(ScoreView*) {}
-
-void ShowMixers(ScoreView*)
-{
-    Ran("ShowMixers");
-}
-
-void CreateMixerWindow(ScoreView* view)
-{
-    if (view && view->mixerList)
-        Ran("CreateMixerWindow");
-}
-
-void NotifyMixerTempo(ScoreView*, int) {}
-
 void PastePicture(ScoreView*)
 {
     Ran("PastePicture");

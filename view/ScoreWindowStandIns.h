@@ -1,6 +1,6 @@
 #pragma once
 // Services the score window calls whose own code is not in the tree yet:
-// key commands, the page bar, zoom and scrolling, rulers, mixers,
+// key commands, the page bar, zoom and scrolling, rulers,
 // drags, the clipboards and a few commands. Each keeps the least
 // behaviour the window needs and names what the full version does; the
 // real one replaces it under the same name.
@@ -18,14 +18,6 @@ namespace pending
 // command to the operation it reaches.
 const char* LastStandIn();
 void ClearLastStandIn();
-
-// ---- mixers ----
-// PENDING: each view keeps a list of mixer windows.
-void HideMixers(ScoreView* view);
-void ShowMixersIfOpen(ScoreView* view);
-void ShowMixers(ScoreView* view);
-void CreateMixerWindow(ScoreView* view);
-void NotifyMixerTempo(ScoreView* view, int tempo);
 
 // ---- clipboards and other operations ----
 // PENDING: pictures from the system clipboard are pasted into the score.

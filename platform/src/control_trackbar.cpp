@@ -24,6 +24,8 @@ struct Trackbar
     std::vector<int> tics;
     int selStart = 0;
     int selEnd = 0;
+    // Across the channel; used with TBS_FIXEDLENGTH.
+    int thumbLength = 21;
     bool focus = false;
     bool dragging = false;
 };
@@ -60,6 +62,11 @@ int Offset(HWND hwnd, const Trackbar& t, int value)
     return static_cast<int>((static_cast<long long>(value) - t.min) * length / span);
 }
 
+int ThumbAcross(HWND hwnd, const Trackbar& t)
+{
+    return (Style(hwnd) & TBS_FIXEDLENGTH) ? t.thumbLength : 21;
+}
+
 RECT Thumb(HWND hwnd, const Trackbar& t)
 {
     RECT c{};
@@ -68,12 +75,12 @@ RECT Thumb(HWND hwnd, const Trackbar& t)
     const int at = Offset(hwnd, t, t.pos);
     if (Vertical(hwnd))
     {
-        const int w = std::min<int>(21, c.right - c.left - 4);
+        const int w = std::min<int>(ThumbAcross(hwnd, t), c.right - c.left - 4);
         const int x = (c.left + c.right - w) / 2;
         return RECT{x, ch.top + at - kThumbLength / 2, x + w,
                     ch.top + at - kThumbLength / 2 + kThumbLength};
     }
-    const int h = std::min<int>(21, c.bottom - c.top - 4);
+    const int h = std::min<int>(ThumbAcross(hwnd, t), c.bottom - c.top - 4);
     const int y = (c.top + c.bottom - h) / 2;
     return RECT{ch.left + at - kThumbLength / 2, y, ch.left + at - kThumbLength / 2 + kThumbLength,
                 y + h};
@@ -370,6 +377,12 @@ LRESULT detail::TrackbarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case TBM_CLEARSEL:
         t.selStart = t.selEnd = 0;
         return 0;
+    case TBM_SETTHUMBLENGTH:
+        t.thumbLength = std::max(1, static_cast<int>(wParam));
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case TBM_GETTHUMBLENGTH:
+        return t.thumbLength;
     case TBM_GETTHUMBRECT:
         if (lParam != 0)
             *reinterpret_cast<RECT*>(lParam) = Thumb(hwnd, t);

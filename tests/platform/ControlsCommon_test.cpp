@@ -542,6 +542,39 @@ TEST_F(CommonTest, TrackbarMovesByKeysAndClicks)
     EXPECT_EQ(SendMessage(tb, TBM_GETNUMTICS, 0, 0), 11);
 }
 
+TEST_F(CommonTest, TrackbarThumbLengthIsAcrossTheChannelWithFixedLength)
+{
+    // Vertical trackbars 24 wide: the thumb spans the width less 4 pixels
+    // unless a fixed length is asked for.
+    struct Case
+    {
+        const char* name;
+        DWORD style;
+        int asked;
+        int width;
+    };
+    const Case cases[] = {
+        {"default", 0, 0, 20},
+        {"fixed 12", TBS_FIXEDLENGTH, 12, 12},
+        {"fixed wider than the control", TBS_FIXEDLENGTH, 40, 20},
+        {"not fixed, asked 12", 0, 12, 20},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HWND tb = Make(TRACKBAR_CLASS, TBS_VERT | c.style, 20, 20, 24, 120, 1002);
+        SendMessage(tb, TBM_SETRANGE, TRUE, MAKELPARAM(0, 128));
+        if (c.asked)
+            SendMessage(tb, TBM_SETTHUMBLENGTH, static_cast<WPARAM>(c.asked), 0);
+        EXPECT_EQ(SendMessage(tb, TBM_GETTHUMBLENGTH, 0, 0), c.asked ? c.asked : 21);
+        RECT thumb{};
+        SendMessage(tb, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+        EXPECT_EQ(thumb.right - thumb.left, c.width);
+        EXPECT_LT(thumb.bottom - thumb.top, 20) << "the extent along the channel is the control's own";
+        DestroyWindow(tb);
+    }
+}
+
 } // namespace
 } // namespace wintest
 

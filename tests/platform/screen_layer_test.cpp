@@ -134,6 +134,56 @@ TEST_F(ScreenLayerTest, DraggingTheFrameMovesAndSizesTheWindow)
     }
 }
 
+// A tool window's limits, asked for when the drag begins: the pointer
+// goes past them (over another window) and the size stops there; the
+// window hears WM_EXITSIZEMOVE when the button comes up.
+TEST_F(ScreenLayerTest, SizingStopsAtTheMaximumTrackSize)
+{
+    HWND backdrop = TopLevel(0, 0, 1000, 900, WS_POPUP | WS_VISIBLE);
+    TheHook() = [](HWND, UINT m, WPARAM, LPARAM l, LRESULT&)
+    {
+        if (m == WM_GETMINMAXINFO)
+        {
+            auto* info = reinterpret_cast<MINMAXINFO*>(l);
+            info->ptMinTrackSize = POINT{66, 100};
+            info->ptMaxTrackSize = POINT{450, 360};
+        }
+        return false;
+    };
+    HWND h = TopLevel(100, 100, 400, 300,
+                      WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_VISIBLE);
+    SetWindowLongPtr(h, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+    Pump();
+    struct Case
+    {
+        const char* name;
+        POINT from;
+        POINT to;
+        RECT expected;
+    };
+    const Case cases[] = {
+        {"wider and taller than allowed", {498, 398}, {700, 700}, {100, 100, 550, 460}},
+        {"narrower than allowed", {548, 300}, {0, 300}, {100, 100, 166, 460}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Log().clear();
+        test::MouseMove(c.from.x, c.from.y);
+        test::MouseDown(test::MouseButton::Left);
+        test::MouseMove(c.to.x, c.to.y);
+        test::MouseUp(test::MouseButton::Left);
+        Pump();
+        RECT r{};
+        GetWindowRect(h, &r);
+        EXPECT_EQ(Edges(r), Edges(c.expected));
+        EXPECT_EQ(MessagesOf(h, {WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE}),
+                  (std::vector<UINT>{WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE}));
+    }
+    DestroyWindow(h);
+    DestroyWindow(backdrop);
+}
+
 TEST_F(ScreenLayerTest, DroppedFilesGoToTheAcceptingWindowUnderThePointer)
 {
     HWND top = TopLevel(100, 100, 400, 300, WS_POPUP | WS_VISIBLE);

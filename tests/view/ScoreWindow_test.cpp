@@ -1,6 +1,7 @@
 // Score windows in an MDI client on the headless screen: titles, further
 // views and closing, the message stages with a fake tool and a playing
 // player, the view's commands, and painting through the off-screen bitmap.
+#include "midi/MixerWindow.h"
 #include "view/CategoryTools.h"
 #include "view/PaletteDefinitions.h"
 #include "shell/DialogScript.h"
@@ -1304,7 +1305,6 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         {40372, "RunDialog", 878},
         {40367, "RunDialog", 871},      {40373, "RunDialog", 860},
         {40120, "PastePicture", 0},
-        {40170, "ShowMixers", 0},
     };
     for (const auto& r : reached)
     {
@@ -1342,6 +1342,18 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
     Command(view, 40119);
     EXPECT_STREQ(pending::LastStandIn(), "");
     EXPECT_EQ(lines(), before + 1);
+
+    // Show Mixers opens the view's first mixer; Create Mixer adds a second.
+    Command(view, 40170);
+    const auto* mixer = FirstMixer(view);
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_NE(mixer->window, nullptr);
+    EXPECT_TRUE(win::IsWindowVisible(mixer->window));
+    Command(view, 40182);
+    ASSERT_NE(mixer->next, nullptr);
+    EXPECT_TRUE(win::IsWindowVisible(mixer->next->window));
+    DestroyViewMixers(view);
+    EXPECT_EQ(view->mixerList, nullptr);
 
     // The go-to commands, Select Music Font, Setup QuickFonts, the playback
     // dialogs and Chord Definition File Usage open their dialogs (here

@@ -285,25 +285,115 @@ void TextLabel(cairo_t* cr, double x, double y, double size, const char* text)
     cairo_show_text(cr, text);
 }
 
-void Slider(cairo_t* cr, int w, int h, bool knob, bool pressed)
+// A raised button face in a cell of a strip; pressed faces are sunk and
+// darker, and their contents move one pixel.
+void ButtonFace(cairo_t* cr, double x, double w, double h, bool pressed)
 {
-    if (knob)
+    const double face = pressed ? 0.72 : 0.86;
+    cairo_set_source_rgb(cr, face, face, face);
+    cairo_rectangle(cr, x, 0, w, h);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, 1);
+    cairo_set_source_rgb(cr, pressed ? 0.3 : 1, pressed ? 0.3 : 1, pressed ? 0.3 : 1);
+    cairo_move_to(cr, x + 0.5, h - 0.5);
+    cairo_line_to(cr, x + 0.5, 0.5);
+    cairo_line_to(cr, x + w - 0.5, 0.5);
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, pressed ? 1 : 0.3, pressed ? 1 : 0.3, pressed ? 1 : 0.3);
+    cairo_move_to(cr, x + w - 0.5, 0.5);
+    cairo_line_to(cr, x + w - 0.5, h - 0.5);
+    cairo_line_to(cr, x + 0.5, h - 0.5);
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+}
+
+// PLAY: a triangle (green while playing), two bars beside it when paused.
+void PlayCell(cairo_t* cr, int cell)
+{
+    const int state = cell / 2;
+    const bool pressed = cell % 2 == 1;
+    const double x = cell * 56.0, d = pressed ? 1 : 0;
+    ButtonFace(cr, x, 56, 24, pressed);
+    cairo_move_to(cr, x + 22 + d, 5 + d);
+    cairo_line_to(cr, x + 35 + d, 12 + d);
+    cairo_line_to(cr, x + 22 + d, 19 + d);
+    cairo_close_path(cr);
+    if (state == 1)
+        cairo_set_source_rgb(cr, 0, 0.6, 0);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    if (state == 2)
     {
-        cairo_set_source_rgb(cr, pressed ? 0.6 : 0.8, pressed ? 0.6 : 0.8, pressed ? 0.6 : 0.8);
-        cairo_rectangle(cr, 0.5, 0.5, w - 1, h - 1);
-        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0.8, 0.5, 0);
+        cairo_rectangle(cr, x + 39 + d, 6 + d, 3, 12);
+        cairo_rectangle(cr, x + 44 + d, 6 + d, 3, 12);
+        cairo_fill(cr);
+    }
+}
+
+// STOP: a square.
+void StopCell(cairo_t* cr, int cell)
+{
+    const bool pressed = cell == 1;
+    const double x = cell * 56.0, d = pressed ? 1 : 0;
+    ButtonFace(cr, x, 56, 24, pressed);
+    cairo_rectangle(cr, x + 22 + d, 6 + d, 12, 12);
+    cairo_fill(cr);
+}
+
+// Setup: three sliders on their rails.
+void SetupCell(cairo_t* cr, int cell)
+{
+    const bool pressed = cell == 1;
+    const double x = cell * 42.0, d = pressed ? 1 : 0;
+    ButtonFace(cr, x, 42, 18, pressed);
+    for (int i = 0; i < 3; ++i)
+    {
+        const double rx = x + 14.5 + i * 6 + d;
+        cairo_move_to(cr, rx, 3 + d);
+        cairo_line_to(cr, rx, 15 + d);
+        cairo_stroke(cr);
+        cairo_rectangle(cr, rx - 2, 5 + ((i * 5) % 8) + d, 4, 3);
+        cairo_fill(cr);
+    }
+}
+
+// Solo and mute: a lamp of 12 pixels, lit yellow (solo) or red (mute),
+// with an S or an M drawn in strokes.
+void ToggleCell(cairo_t* cr, int cell, bool solo)
+{
+    const bool pressed = cell == 2, on = cell == 1;
+    const double x = cell * 12.0;
+    ButtonFace(cr, x, 12, 12, pressed);
+    if (on)
+    {
+        if (solo)
+            cairo_set_source_rgb(cr, 1, 0.85, 0);
+        else
+            cairo_set_source_rgb(cr, 0.9, 0.1, 0.1);
+        cairo_rectangle(cr, x + 1, 1, 10, 10);
+        cairo_fill(cr);
         cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_stroke(cr);
-        cairo_move_to(cr, 2, h / 2.0);
-        cairo_line_to(cr, w - 2, h / 2.0);
-        cairo_stroke(cr);
+    }
+    cairo_set_line_width(cr, 1.3);
+    if (solo)
+    {
+        cairo_move_to(cr, x + 9, 2.5);
+        cairo_line_to(cr, x + 3, 2.5);
+        cairo_line_to(cr, x + 3, 6);
+        cairo_line_to(cr, x + 9, 6);
+        cairo_line_to(cr, x + 9, 9.5);
+        cairo_line_to(cr, x + 3, 9.5);
     }
     else
     {
-        cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-        cairo_rectangle(cr, w / 2.0 - 2, 2, 4, h - 4);
-        cairo_fill(cr);
+        cairo_move_to(cr, x + 2.5, 10);
+        cairo_line_to(cr, x + 2.5, 2.5);
+        cairo_line_to(cr, x + 6, 7);
+        cairo_line_to(cr, x + 9.5, 2.5);
+        cairo_line_to(cr, x + 9.5, 10);
     }
+    cairo_stroke(cr);
 }
 
 // A page of 15 x 22 pixels with its outer top corner folded, drawn with
@@ -590,35 +680,6 @@ void TransportIcon(cairo_t* cr, int which)
         break;
     }
 }
-
-void Speaker(cairo_t* cr, bool muted)
-{
-    cairo_move_to(cr, 3, 7);
-    cairo_line_to(cr, 7, 7);
-    cairo_line_to(cr, 12, 3);
-    cairo_line_to(cr, 12, 17);
-    cairo_line_to(cr, 7, 13);
-    cairo_line_to(cr, 3, 13);
-    cairo_close_path(cr);
-    cairo_fill(cr);
-    if (muted)
-    {
-        cairo_set_source_rgb(cr, 0.8, 0, 0);
-        cairo_move_to(cr, 14, 6);
-        cairo_line_to(cr, 19, 14);
-        cairo_move_to(cr, 19, 6);
-        cairo_line_to(cr, 14, 14);
-    }
-    else
-    {
-        cairo_arc(cr, 12, 10, 4, -0.8, 0.8);
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, 12, 10, 7, -0.8, 0.8);
-    }
-    cairo_set_line_width(cr, 1.5);
-    cairo_stroke(cr);
-}
-
 
 // A key signature on a small staff: count flats (negative) or sharps.
 void FlatSign(cairo_t* cr, double x, double y)
@@ -1832,18 +1893,30 @@ int main(int argc, char** argv)
              cairo_stroke(cr);
              TextLabel(cr, 5, 15, 14, "?");
          }},
-        {"mixer_slider_track.png", 16, 100, true, [](cairo_t* cr) { Slider(cr, 16, 100, false, false); }},
-        {"mixer_slider_knob.png", 16, 8, true, [](cairo_t* cr) { Slider(cr, 16, 8, true, false); }},
-        {"mixer_slider_knob_pressed.png", 16, 8, true, [](cairo_t* cr) { Slider(cr, 16, 8, true, true); }},
-        {"mixer_speaker.png", 20, 20, true, [](cairo_t* cr) { Speaker(cr, false); }},
-        {"mixer_speaker_muted.png", 20, 20, true, [](cairo_t* cr) { Speaker(cr, true); }},
-        {"mixer_meter.png", 8, 100, true, [](cairo_t* cr) {
-             for (int i = 0; i < 12; ++i)
-             {
-                 cairo_set_source_rgb(cr, i < 3 ? 0.8 : 0.1, i < 3 ? 0.1 : 0.6, 0.1);
-                 cairo_rectangle(cr, 1, 2 + i * 8, 6, 6);
-                 cairo_fill(cr);
-             }
+        {"mixer_play.png", 6 * 56, 24, true, [](cairo_t* cr) {
+             for (int c = 0; c < 6; ++c)
+                 PlayCell(cr, c);
+         }},
+        {"mixer_stop.png", 2 * 56, 24, true, [](cairo_t* cr) {
+             for (int c = 0; c < 2; ++c)
+                 StopCell(cr, c);
+         }},
+        {"mixer_setup.png", 2 * 42, 18, true, [](cairo_t* cr) {
+             for (int c = 0; c < 2; ++c)
+                 SetupCell(cr, c);
+         }},
+        {"mixer_solo.png", 3 * 12, 12, true, [](cairo_t* cr) {
+             for (int c = 0; c < 3; ++c)
+                 ToggleCell(cr, c, true);
+         }},
+        {"mixer_mute.png", 3 * 12, 12, true, [](cairo_t* cr) {
+             for (int c = 0; c < 3; ++c)
+                 ToggleCell(cr, c, false);
+         }},
+        {"mixer_unused.png", 12, 12, true, [](cairo_t* cr) {
+             cairo_set_source_rgb(cr, 0.7, 0.7, 0.7);
+             cairo_rectangle(cr, 0.5, 0.5, 11, 11);
+             cairo_stroke(cr);
          }},
         {"page_icons.png", 14 * 17, 22, true, [](cairo_t* cr) {
              for (int f : {0, 1, 2, 3, 12, 13})
