@@ -2,8 +2,10 @@
 #include "lazy_library.h"
 #include "mm_clock.h"
 
+#include <SDL2/SDL.h>
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -32,7 +34,37 @@ struct PcmApi
 // The ALSA library's PCM functions, loaded the first time sound is played.
 VELMORA_LAZY_API(PcmApi, Pcm, "libasound.so.2", VELMORA_PCM_FUNCTIONS)
 
+#define VELMORA_SDL_AUDIO_FUNCTIONS(X) \
+    X(SDL_ClearQueuedAudio) \
+    X(SDL_CloseAudioDevice) \
+    X(SDL_GetError) \
+    X(SDL_GetQueuedAudioSize) \
+    X(SDL_InitSubSystem) \
+    X(SDL_OpenAudioDevice) \
+    X(SDL_PauseAudioDevice) \
+    X(SDL_QueueAudio)
+
+struct SdlAudioApi
+{
+    VELMORA_SDL_AUDIO_FUNCTIONS(VELMORA_LAZY_MEMBER)
+};
+
+// SDL's audio output, the fallback where ALSA has no device.
+VELMORA_LAZY_API(SdlAudioApi, SdlAudio, "libSDL2-2.0.so.0", VELMORA_SDL_AUDIO_FUNCTIONS)
+
 std::atomic<double> gOutputLevel{1.0};
+
+// Scaled to the output level when it is not full.
+const std::int16_t* Leveled(const std::int16_t* samples, long frames, int channels,
+                            std::vector<std::int16_t>* scaled)
+{
+    const double level = gOutputLevel.load(std::memory_order_relaxed);
+    if (level == 1.0)
+        return samples;
+    scaled->assign(samples, samples + frames * channels);
+    ScaleSamples(scaled->data(), scaled->size(), level);
+    return scaled->data();
+}
 
 // A fifth of a second of sound queued at most.
 constexpr unsigned kLatencyMicroseconds = 200000;
@@ -49,13 +81,7 @@ class AlsaPcmOutput final : public PcmOutput
 
     long Write(const std::int16_t* samples, long frames) override
     {
-        const double level = gOutputLevel.load(std::memory_order_relaxed);
-        if (level != 1.0)
-        {
-            scaled_.assign(samples, samples + frames * channels_);
-            ScaleSamples(scaled_.data(), scaled_.size(), level);
-            samples = scaled_.data();
-        }
+        samples = Leveled(samples, frames, channels_, &scaled_);
         long done = 0;
         while (done < frames)
         {
@@ -83,7 +109,71 @@ class AlsaPcmOutput final : public PcmOutput
     std::vector<std::int16_t> scaled_;
 };
 
+class SdlPcmOutput final : public PcmOutput
+{
+  public:
+    SdlPcmOutput(SDL_AudioDeviceID device, int sampleRate, int channels)
+        : device_(device), channels_(channels),
+          limitBytes_(static_cast<std::uint32_t>(static_cast<long long>(sampleRate) * channels * 2 *
+                                                 kLatencyMicroseconds / 1000000))
+    {
+    }
+    ~SdlPcmOutput() override { SdlAudio()->SDL_CloseAudioDevice(device_); }
+
+    long Write(const std::int16_t* samples, long frames) override
+    {
+        // As much as keeps the queue within the latency; the rest waits.
+        const std::uint32_t queued = SdlAudio()->SDL_GetQueuedAudioSize(device_);
+        const long frameBytes = channels_ * 2L;
+        const long room = queued >= limitBytes_ ? 0 : (limitBytes_ - queued) / frameBytes;
+        const long n = std::min(frames, room);
+        if (n <= 0)
+            return 0;
+        const std::int16_t* data = Leveled(samples, n, channels_, &scaled_);
+        if (SdlAudio()->SDL_QueueAudio(device_, data, static_cast<std::uint32_t>(n * frameBytes)) != 0)
+            return -1;
+        return n;
+    }
+
+    void Drop() override { SdlAudio()->SDL_ClearQueuedAudio(device_); }
+
+  private:
+    SDL_AudioDeviceID device_;
+    int channels_;
+    std::uint32_t limitBytes_;
+    std::vector<std::int16_t> scaled_;
+};
+
 } // namespace
+
+std::unique_ptr<PcmOutput> OpenSdlPcmOutput(int sampleRate, int channels, std::string* error)
+{
+    const SdlAudioApi* sdl = SdlAudio();
+    if (!sdl)
+    {
+        *error = "The SDL library (libSDL2-2.0.so.0) cannot be loaded.";
+        return nullptr;
+    }
+    if (sdl->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    {
+        *error = std::string("There is no wave output device: ") + sdl->SDL_GetError();
+        return nullptr;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = sampleRate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = static_cast<Uint8>(channels);
+    wanted.samples = 1024;
+    SDL_AudioSpec got{};
+    const SDL_AudioDeviceID device = sdl->SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
+    if (device == 0)
+    {
+        *error = std::string("There is no wave output device: ") + sdl->SDL_GetError();
+        return nullptr;
+    }
+    sdl->SDL_PauseAudioDevice(device, 0);
+    return std::make_unique<SdlPcmOutput>(device, sampleRate, channels);
+}
 
 void SetOutputLevel(double level)
 {
@@ -106,13 +196,9 @@ std::unique_ptr<PcmOutput> OpenPcmOutput(int sampleRate, int channels, std::stri
         *error = "There is no wave output on the test clock.";
         return nullptr;
     }
-    // PENDING: where ALSA has no output device, SDL2's audio output is
-    // opened instead (loaded at run time like the ALSA library).
+    // Where ALSA has no output device, SDL's audio output plays instead.
     if (!Pcm())
-    {
-        *error = "The ALSA library (libasound.so.2) cannot be loaded.";
-        return nullptr;
-    }
+        return OpenSdlPcmOutput(sampleRate, channels, error);
     snd_pcm_t* pcm = nullptr;
     int result = Pcm()->snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (result >= 0)
@@ -121,10 +207,13 @@ std::unique_ptr<PcmOutput> OpenPcmOutput(int sampleRate, int channels, std::stri
                                            kLatencyMicroseconds);
     if (result < 0)
     {
-        *error = std::string("There is no wave output device: ") + Pcm()->snd_strerror(result);
+        const std::string alsaError = std::string("There is no wave output device: ") + Pcm()->snd_strerror(result);
         if (pcm)
             Pcm()->snd_pcm_close(pcm);
-        return nullptr;
+        std::unique_ptr<PcmOutput> sdl = OpenSdlPcmOutput(sampleRate, channels, error);
+        if (!sdl)
+            *error = alsaError;
+        return sdl;
     }
     return std::make_unique<AlsaPcmOutput>(pcm, channels);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The layer's wave output: an ALSA PCM playback stream of interleaved
-// 16-bit samples, written without blocking.
+// The layer's wave output: a PCM playback stream of interleaved 16-bit
+// samples, written without blocking.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,9 +20,12 @@ class PcmOutput
     virtual void Drop() = 0;
 };
 
-// The system's default PCM output, or null with the reason; never on the
-// fake clock, whose time no sound card follows.
+// The system's default PCM output (ALSA's, or SDL's where ALSA has no
+// device), or null with the reason; never on the fake clock, whose time no
+// sound card follows.
 std::unique_ptr<PcmOutput> OpenPcmOutput(int sampleRate, int channels, std::string* error);
+// SDL's audio output alone (SDL_AUDIODRIVER chooses its driver).
+std::unique_ptr<PcmOutput> OpenSdlPcmOutput(int sampleRate, int channels, std::string* error);
 
 // Frames the loopback tap receives from the synthesizer's live output (a
 // block that is also being played); ignored when no capture runs.
