@@ -15,6 +15,7 @@
 #include "shell/FrameWindow.h"
 #include "shell/Options.h"
 #include "shell/UserInterfaceServices.h"
+#include "signs/MidiEventDialogs.h"
 #include "tests/model/VoiceBuilder.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/shell/SettingsFixture.h"
@@ -462,6 +463,34 @@ TEST_F(StaffFocusTest, SetChannelTakesOnly1To16)
         PushButton(win::IDCANCEL),
     });
     EXPECT_EQ(RunSetChannelDialog(view_, 9), 9);
+}
+
+TEST_F(StaffFocusTest, SetPatchTakesThePatchOfTheDialogAndCancelKeepsIt)
+{
+    MakeScore(1, 2);
+    SelectionGrip* grip = FocusGrip(1, System(0));
+    ASSERT_NE(grip, nullptr);
+    Staff* staff = document_->StaffAt(1);
+    staff->timbres[0][Staff::kTimbrePatch] = 5;
+    const std::int32_t changes = document_->pool->changeCount;
+    dialog_script::RunWhenTheDialogOpens({PushButton(win::IDCANCEL)});
+    EXPECT_EQ(Command(grip, StaffCommand::SetPatchPan), 1);
+    EXPECT_EQ(staff->timbres[0][Staff::kTimbrePatch], 5);
+    EXPECT_EQ(document_->pool->changeCount, changes);
+    int shown = -1;
+    dialog_script::RunWhenTheDialogOpens({
+        [&](win::HWND d)
+        {
+            shown = static_cast<int>(
+                win::SendDlgItemMessage(d, PatchPanDlgId::List, win::LB_GETCURSEL, 0, 0));
+            win::SendDlgItemMessage(d, PatchPanDlgId::List, win::LB_SETCURSEL, 40, 0);
+        },
+        PushButton(win::IDOK),
+    });
+    EXPECT_EQ(Command(grip, StaffCommand::SetPatchPan), 1);
+    EXPECT_EQ(shown, 5) << "the dialog starts at the staff's patch";
+    EXPECT_EQ(staff->timbres[0][Staff::kTimbrePatch], 40);
+    EXPECT_NE(document_->pool->changeCount, changes);
 }
 
 TEST_F(StaffFocusTest, TheClefStepsOnlyOverAStaffEmptyBeyondTheBar)
