@@ -596,6 +596,11 @@ int StaffFocusObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std:
     case StaffCommand::Mute:
         ToggleStaffMute(view, s);
         return 1;
+    case StaffCommand::Properties:
+        // The menu's own id: the view's Properties command reaches
+        // EditProperties directly.
+        return EditProperties(reinterpret_cast<ObjectValue>(view),
+                              reinterpret_cast<ObjectValue>(grip));
     case StaffCommand::IncreaseValue:
         return Nudge(view, 1, 0);
     case StaffCommand::DecreaseValue:

@@ -386,6 +386,35 @@ TEST_F(StaffFocusTest, DeleteAsksForAStaffWithContentsAndKeepsTheOnlyStaff)
     }
 }
 
+TEST_F(StaffFocusTest, DelAndInsOnTheClickedStaffAreOneUndoStepEach)
+{
+    for (const std::uint32_t command : {StaffCommand::Insert, StaffCommand::Delete})
+    {
+        SCOPED_TRACE(command);
+        MakeScore(3, 2);
+        Staff* second = document_->StaffAt(2);
+        view_->toolKind = ObjectType::StaffFocus;
+        SelectionGrip* grip = FocusGrip(2, System(0));
+        ASSERT_NE(grip, nullptr);
+        view_->insertionPoint = {(grip->hitRect.left + grip->hitRect.right) / 2,
+                                 (grip->hitRect.top + grip->hitRect.bottom) / 2};
+        ScoreView::OnItemCommand(view_, command, 0);
+        if (command == StaffCommand::Insert)
+        {
+            EXPECT_EQ(document_->staffCount, 4);
+            EXPECT_EQ(document_->StaffAt(3), second) << "the new staff goes above the clicked one";
+        }
+        else
+        {
+            EXPECT_EQ(document_->staffCount, 2);
+            EXPECT_NE(document_->StaffAt(2), second);
+        }
+        Undo(document_, view_, false);
+        EXPECT_EQ(document_->staffCount, 3);
+        EXPECT_EQ(document_->StaffAt(2), second) << "one undo gives the staves back";
+    }
+}
+
 TEST_F(StaffFocusTest, SoloAndMuteToggleTheDocumentAndThePlayerWithoutUndoOrModifiedMark)
 {
     MakeScore(2, 2);
@@ -554,6 +583,9 @@ TEST_F(StaffFocusTest, HideReformatAndPropertiesReachTheirServices)
     SetViewLocationFromLocator(view_, &grip->locator);
     EXPECT_EQ(grip->object->EditProperties(reinterpret_cast<ObjectValue>(view_), 0), 0);
     EXPECT_EQ(pending::LastDialog(), 851);
+    pending::ClearLastStandIn();
+    EXPECT_EQ(Command(grip, StaffCommand::Properties), 0);
+    EXPECT_EQ(pending::LastDialog(), 851) << "the menu's Properties item opens the same";
 }
 
 TEST(StaffSpaceRounding, RoundsHalvesUpAndNegativesToZero)
