@@ -504,8 +504,7 @@ int StaffFocusObject::DeleteSelected(ScoreView* view, ScoreObject*, ObjectValue,
     SetViewLocationInSystem(view, sys, s == 1 ? 2 : 1, measure);
     if (StaffHasContent(document, staff))
     {
-        const std::string question =
-            UiString(kDeleteStaffString, "Delete staff and all contents?");
+        const std::string question = UiString(kDeleteStaffString, "Delete staff and all contents?");
         const std::string caption = UiString(kCaptionString, "");
         if (view->MessageBox(question.c_str(), caption.c_str(),
                              win::MB_YESNO | win::MB_ICONEXCLAMATION) != win::IDYES)
@@ -662,8 +661,8 @@ win::INT_PTR SetChannelDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wPar
                               reinterpret_cast<const win::HELPINFO*>(lParam));
     case win::WM_INITDIALOG:
         PlaceCentredOnMouse(dialog);
-        win::SetDlgItemInt(dialog, SetChannelDlgId::Value,
-                           static_cast<win::UINT>(gSetChannelValue), win::FALSE);
+        win::SetDlgItemInt(dialog, SetChannelDlgId::Value, static_cast<win::UINT>(gSetChannelValue),
+                           win::FALSE);
         SelectValue(dialog);
         return 0;
     case win::WM_VSCROLL:

@@ -237,16 +237,40 @@ TEST_F(StaffFocusTest, DropsMoveTheSystemOrRoundTheOffsetsToWholeStaffSpaces)
     };
     const Case cases[] = {
         {"top staff moves the system", 1, 300, false, false, 300, {0, 1536, 3072}, {1, 2, 3}},
-        {"staff 2 down moves the staves below", 2, 200, false, false, 0, {0, 1792, 3328},
+        {"staff 2 down moves the staves below",
+         2,
+         200,
+         false,
+         false,
+         0,
+         {0, 1792, 3328},
          {1, 2, 3}},
         {"Ctrl moves staff 2 alone", 2, 190, true, false, 0, {0, 1664, 3072}, {1, 2, 3}},
         {"offsets never go below 0", 2, -1700, false, false, 0, {0, 0, 1408}, {1, 2, 3}},
-        {"Ctrl below the next staff swaps down", 2, 1700, true, false, 0, {0, 1536, 3072},
+        {"Ctrl below the next staff swaps down",
+         2,
+         1700,
+         true,
+         false,
+         0,
+         {0, 1536, 3072},
          {1, 3, 2}},
-        {"Ctrl above the previous staff swaps up", 3, -1700, true, false, 0, {0, 1536, 3072},
+        {"Ctrl above the previous staff swaps up",
+         3,
+         -1700,
+         true,
+         false,
+         0,
+         {0, 1536, 3072},
          {1, 3, 2}},
-        {"staff 2 up with staff 1 hidden moves the system", 2, -300, false, true, -300,
-         {0, 1536, 3072}, {1, 2, 3}},
+        {"staff 2 up with staff 1 hidden moves the system",
+         2,
+         -300,
+         false,
+         true,
+         -300,
+         {0, 1536, 3072},
+         {1, 2, 3}},
     };
     for (const Case& c : cases)
     {
@@ -307,6 +331,37 @@ TEST_F(StaffFocusTest, ARelativeOrAbsoluteDropChangesEverySystemOfThePage)
         gStaffDragFormatting = 0;
         EXPECT_EQ(Offsets(first, 3), c.first);
         EXPECT_EQ(Offsets(second, 3), c.second);
+    }
+}
+
+TEST_F(StaffFocusTest, InTheScrollViewTheWholeScoreFollowsUnlessTheModeIsThisSystem)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint8_t mode;
+        std::vector<int> pageSystems;
+    };
+    const Case cases[] = {
+        {"this system only", 0, {0, 1536, 3072}},
+        {"relative", 1, {0, 1792, 3328}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakeScore(3, 2);
+        SetOffsets(System(0), {0, 1536, 3072});
+        SetOffsets(System(1), {0, 1536, 3072});
+        ScoreView::SwitchToScrollView(view_);
+        ASSERT_EQ(view_->scrollView, 1);
+        ScoreSystem* scroll = &view_->ownSystem;
+        SetOffsets(scroll, {0, 1536, 3072});
+        ScoreView::BuildPageGrips(view_, 0);
+        gStaffDragFormatting = c.mode;
+        Drag(2, scroll, 200);
+        gStaffDragFormatting = 0;
+        EXPECT_EQ(Offsets(System(0), 3), c.pageSystems);
+        EXPECT_EQ(Offsets(System(1), 3), c.pageSystems);
     }
 }
 
@@ -458,8 +513,8 @@ TEST_F(StaffFocusTest, SetChannelTakesOnly1To16)
         win::GetDlgItemText(d, SetChannelDlgId::Value, text, sizeof text);
         const auto selection = static_cast<std::uint32_t>(
             win::SendDlgItemMessage(d, SetChannelDlgId::Value, win::EM_GETSEL, 0, 0));
-        const bool all = win::LOWORD(selection) == 0 &&
-                         win::HIWORD(selection) == std::string(text).size();
+        const bool all =
+            win::LOWORD(selection) == 0 && win::HIWORD(selection) == std::string(text).size();
         seen.push_back({text, all});
     };
     dialog_script::RunWhenTheDialogOpens({
@@ -590,8 +645,8 @@ TEST_F(StaffFocusTest, HideReformatAndPropertiesReachTheirServices)
 
 TEST(StaffSpaceRounding, RoundsHalvesUpAndNegativesToZero)
 {
-    const int cases[][2] = {{0, 0},     {63, 0},      {64, 128},   {191, 128},
-                            {192, 256}, {-1, 0},      {-300, 0},   {1736, 1792}};
+    const int cases[][2] = {{0, 0},     {63, 0}, {64, 128}, {191, 128},
+                            {192, 256}, {-1, 0}, {-300, 0}, {1736, 1792}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c[0]);
