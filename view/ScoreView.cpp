@@ -267,8 +267,7 @@ ScoreObject* ScoreView::CreateObject(std::uint32_t type)
     case ObjectType::StaffFocus:
         if (!location.staff && document)
             location.staff = document->StaffAt(1);
-        return StaffFocusObject::ConstructForFactory(alloc(sizeof(StaffFocusObject)), &ownSystem,
-                                                     location.staff);
+        return AllocStaffFocusObject(this);
     case ObjectType::ZoomMarquee:
         return ZoomMarqueeObject::ConstructForFactory(alloc(sizeof(ZoomMarqueeObject)));
     case ObjectType::Marquee:

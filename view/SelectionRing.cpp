@@ -499,6 +499,8 @@ void ScoreView::BuildPageGrips(ScoreView* view, int flag)
                     continue;
                 SetViewLocationInSystem(view, system, s, system->firstMeasure);
                 view->voiceMask = 0;
+                if (!gInterchangeBusy)
+                    StaffFocusObject::AddGrips(view);
                 for (int m = system->firstMeasure; m <= system->lastMeasure; ++m)
                 {
                     StaffMeasure* cell = staff->MeasureAt(m);

@@ -107,14 +107,15 @@ class SelectionRingTest : public ViewFixture
 
     // The names of the ring's entries, the own marquee as "marquee".
     // The ring's entries by name; barline handles (systems and measure
-    // columns) only with barlines set.
+    // columns) and the staff focus of every staff only with barlines set.
     std::vector<std::string> Ring(ScoreView* v, bool barlines = false) const
     {
         std::vector<std::string> out;
         for (SelectionGrip* e = ScoreView::FirstGrip(v); e && e != &v->ringEnd; e = e->ringNext)
         {
             const std::uint32_t type = e->object ? e->object->typeId : 0;
-            if (!barlines && (type == ObjectType::System || type == ObjectType::MeasureColumn))
+            if (!barlines && (type == ObjectType::System || type == ObjectType::MeasureColumn ||
+                              type == ObjectType::StaffFocus))
                 continue;
             if (e->object == &v->ownMarquee)
                 out.push_back("marquee");
@@ -173,13 +174,15 @@ TEST_F(SelectionRingTest, PageGripsStandInTheRingInTheOrderOfThePage)
     EXPECT_EQ(Ring(view), (std::vector<std::string>{"marquee", "page 1", "page 2", "staff 1 m1",
                                                      "staff 1 m2", "staff 2 m1",
                                                      "second system"}));
-    // Each system's opening barline comes first, then measure by measure
-    // of its first staff the closing barline before the cell's objects.
-    const std::string sys = "type 59", bar = "type 62";
+    // Each system's opening barline comes first, then staff by staff its
+    // focus and measure by measure (of the first staff) the closing
+    // barline before the cell's objects.
+    const std::string sys = "type 59", bar = "type 62", focus = "type 13";
     EXPECT_EQ(Ring(view, true),
-              (std::vector<std::string>{"marquee", "page 1", "page 2", sys, bar, "staff 1 m1", bar,
-                                        "staff 1 m2", bar, bar, "staff 2 m1", sys, bar,
-                                        "second system", bar, bar, bar, sys, bar, bar, bar, bar}));
+              (std::vector<std::string>{"marquee", "page 1", "page 2", sys, focus, bar,
+                                        "staff 1 m1", bar, "staff 1 m2", bar, bar, focus,
+                                        "staff 2 m1", sys, focus, bar, "second system", bar, bar,
+                                        bar, focus, sys, focus, bar, bar, bar, bar, focus}));
     EXPECT_EQ(view->gripsBuilt, 1);
     EXPECT_EQ(view->rebuildingGrips, 0);
     EXPECT_EQ(view->focusGrip, view->ownMarqueeGrip) << "the own marquee holds the focus";
