@@ -1,6 +1,7 @@
 #include "view/StaffFocusObject.h"
 
 #include "midi/MidiPlayer.h"
+#include "midi/MixerWindow.h"
 #include "model/DocumentPool.h"
 #include "model/ObjectChains.h"
 #include "model/ScoreDocument.h"
@@ -208,8 +209,15 @@ void ToggleStaffByte(ScoreView* view, int staff, bool solo)
     ScoreDocument* document = view ? view->document : nullptr;
     if (!document || staff < 1 || staff > kStaffLimit)
         return;
-    // PENDING: with a mixer window open in the view, MixerWindow::ToggleSolo
-    // (ToggleMute) does the toggle and sets the staff's button in the mixer.
+    // A mixer of the view toggles it and sets its staff's button.
+    if (MixerWindow* mixer = FirstMixer(view))
+    {
+        if (solo)
+            MixerWindow::ToggleSolo(mixer, staff);
+        else
+            MixerWindow::ToggleMute(mixer, staff);
+        return;
+    }
     std::uint8_t& byte = solo ? document->staffSolo[staff - 1] : document->staffMute[staff - 1];
     byte = byte ? 0 : 1;
     if (solo)

@@ -1,6 +1,7 @@
 #include "view/StaffFocusObject.h"
 
 #include "midi/MidiPlayer.h"
+#include "midi/MixerWindow.h"
 #include "model/DocumentPool.h"
 #include "model/NewScore.h"
 #include "model/OpenFile.h"
@@ -492,6 +493,26 @@ TEST_F(StaffFocusTest, SoloAndMuteToggleTheDocumentAndThePlayerWithoutUndoOrModi
         EXPECT_EQ(document_->pool->changeCount, changes);
         EXPECT_EQ(document_->pool->undoChain, undo);
     }
+}
+
+TEST_F(StaffFocusTest, WithAMixerOpenSoloAndMuteGoThroughItAndExcludeEachOther)
+{
+    MakeScore(2, 2);
+    ShowMixers(view_);
+    ASSERT_NE(FirstMixer(view_), nullptr);
+    SelectionGrip* grip = FocusGrip(2, System(0));
+    ASSERT_NE(grip, nullptr);
+    EXPECT_EQ(Command(grip, StaffCommand::Solo), 1);
+    EXPECT_EQ(document_->staffSolo[1], 1);
+    EXPECT_EQ(gPlayer.staffSolo[2], 1);
+    // The mixer's rule: a muted staff is no longer soloed.
+    EXPECT_EQ(Command(grip, StaffCommand::Mute), 1);
+    EXPECT_EQ(document_->staffMute[1], 1);
+    EXPECT_EQ(document_->staffSolo[1], 0);
+    EXPECT_EQ(gPlayer.staffSolo[2], 0);
+    EXPECT_EQ(Command(grip, StaffCommand::Mute), 1);
+    EXPECT_EQ(document_->staffMute[1], 0);
+    DestroyViewMixers(view_);
 }
 
 TEST_F(StaffFocusTest, SetChannelTakesOnly1To16)
