@@ -92,10 +92,6 @@ constexpr int kDefaultRampStep = 128;
 // Controllers with names, in the order of their strings.
 constexpr int kNamedControllers[] = {1, 7, 10, 11, 91, 93};
 
-// Cells of the button bitmaps.
-constexpr int kPlayCells = 6;
-constexpr int kToggleCells = 3;
-
 bool PlayerFlagsSet()
 {
     return gPlayer.zuviZura != 0 || gPlayer.fixedVelocity != 0;

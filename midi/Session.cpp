@@ -54,12 +54,10 @@ namespace {
 
 constexpr int kRecordingStatus = 1605;
 constexpr int kCantOpenMidi = 1138;
-constexpr int kModeStartAtBeginning = 0;
 constexpr int kModeThisPage = 2;
 constexpr int kModeRange = 4;
 constexpr int kMinTempo = 20;
 constexpr int kMaxTempo = 480;
-constexpr int kNoStaffRecord = 0;
 constexpr int kFermataAbove = 216;
 constexpr int kFermataBelow = 217;
 constexpr int kQueueAhead = 8;

@@ -49,7 +49,6 @@ namespace
 {
 constexpr int kEdit = IDC_IN_PLACE_EDIT_EDIT1228;
 constexpr int kHelpId = 816;
-constexpr int kPressEnterString = 1153;
 constexpr int kLyricString = 96;
 constexpr std::uint8_t kToolFlags = 6;
 constexpr char kToolLetters[] = {29, 0};

@@ -33,7 +33,6 @@ namespace
 {
 constexpr std::uint8_t kUndoEdit = 1;
 constexpr std::uint8_t kUndoReset = 7;
-constexpr std::uint8_t kUndoTextEdit = 6;
 constexpr std::uint16_t kLyricGripFlags = 0x0800 | 0x4000;
 constexpr int kSwitchLeftMargin = 128;
 constexpr int kBandMargin = 1;

@@ -44,9 +44,6 @@ constexpr std::size_t kFaceBytes = 32;
 // The largest file a set can need: both counts at their i16 limit.
 constexpr std::size_t kLargestChordFile =
     kChordSetHeaderBytes + 32767 * (kChordDiagramBytes + kChordTypeRecordBytes);
-// Built-in chord roots: C C# D D# E F F# G G# A A# B.
-constexpr std::uint8_t kRootLetterOfSemitone[kChordRoots] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
-constexpr std::uint8_t kRootSharpOfSemitone[kChordRoots] = {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0};
 
 ChordDiagram gScratchDiagram;
 

@@ -60,7 +60,6 @@ constexpr int kShortNameLimit = 127;
 constexpr int kLabelEditFont = 14;
 constexpr int kStaffNameString = 300;
 // Undo codes of a font change and of Paste Text.
-constexpr std::uint8_t kUndoFont[3] = {18, 44, 5};
 constexpr std::uint8_t kUndoPasteBlock[3] = {1, 6, 4};
 constexpr std::uint8_t kUndoPasteLine[3] = {1, 18, 4};
 
