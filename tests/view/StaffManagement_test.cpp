@@ -102,8 +102,8 @@ class StaffManagementTest : public SettingsTest
         SettingsTest::TearDown();
     }
 
-    // Two measures a system, two systems a page.
-    void MakeScore(int staves, int measures = 4)
+    // One page of two systems of two measures.
+    void MakeScore(int staves)
     {
         BuildDefaultDocumentSettings(&gDefaultDocumentSettings);
         gTemplateChosen = 0;
@@ -112,7 +112,6 @@ class StaffManagementTest : public SettingsTest
         gEditDocumentSettings.newStaffCount = static_cast<std::uint8_t>(staves);
         gEditDocumentSettings.measuresPerSystem = 2;
         gEditDocumentSettings.systemsPerPage = 2;
-        gEditDocumentSettings.measureCount = static_cast<std::uint16_t>(measures);
         view_ = NewScore(nullptr);
         ASSERT_NE(view_, nullptr);
         document_ = view_->document;
@@ -125,6 +124,11 @@ class StaffManagementTest : public SettingsTest
     int Manage(int staff, std::vector<dialog_script::Step> steps)
     {
         SetViewLocation(view_, staff, 1);
+        // A script that ran to its end leaves its next turn queued.
+        win::MSG leftover;
+        while (win::PeekMessage(&leftover, nullptr, win::WM_APP, win::WM_APP, win::PM_REMOVE))
+        {
+        }
         dialog_script::RunWhenTheDialogOpens(std::move(steps));
         StaffFocusObject focus(view_->location.system, view_->location.staff);
         return focus.EditProperties(reinterpret_cast<ObjectValue>(view_), 0);
@@ -298,20 +302,25 @@ TEST_F(StaffManagementTest, TransposeWritesTheWorkingRecordOnlyAtOk)
     EXPECT_EQ(Manage(1, steps), 0);
     EXPECT_EQ(staff->transposition, -19);
 
-    std::string shownOctaves;
     steps = transpose("10", 1151, 1141);
-    steps.push_back(OpenBy(1209));
-    steps.push_back([&](win::HWND d) { shownOctaves = ItemText(d, 1152); });
-    steps.push_back(Cancel());
     steps.push_back(Ok());
     EXPECT_EQ(Manage(1, steps), 1);
     EXPECT_EQ(staff->transposition, 120) << "twelve semitones and nine octaves, never wrapped";
+    EXPECT_EQ(static_cast<std::int8_t>(staff->timbres[3][Staff::kTimbreTransposition]), 120);
+
+    // Reopened, the record shows its octaves; Cancel of 857 keeps them.
+    std::string shownOctaves;
+    EXPECT_EQ(Manage(1, {OpenBy(1209), [&](win::HWND d) { shownOctaves = ItemText(d, 1152); },
+                         dialog_script::TypeInto(1152, "2"), Cancel(), Ok()}),
+              1);
+    EXPECT_EQ(staff->transposition, 120);
     EXPECT_EQ(shownOctaves, "9");
 }
 
 TEST_F(StaffManagementTest, HideChoicesCoverTheChosenRange)
 {
-    MakeScore(3, 8);
+    MakeScore(3);
+    ASSERT_EQ(AppendPage(document_, view_), 1);
     const std::vector<ScoreSystem*> systems = Systems();
     ASSERT_GE(systems.size(), 4u);
     ASSERT_NE(systems[2]->page, systems[0]->page);
@@ -407,7 +416,10 @@ TEST_F(StaffManagementTest, UnhideModeShowsTheChosenOrEveryStaff)
             },
             Ok()});
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(listed, (std::vector<std::string>{"Staff  2", "Staff  3"}));
+    std::vector<std::string> hiddenNames;
+    for (int s : {2, 3})
+        hiddenNames.push_back(document_->StaffAt(s)->DisplayName());
+    EXPECT_EQ(listed, hiddenNames);
     EXPECT_EQ(name, "Unhide Staff");
     EXPECT_EQ(number, "Staff  3");
     EXPECT_FALSE(transposeEnabled);
