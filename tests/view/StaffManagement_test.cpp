@@ -452,3 +452,45 @@ TEST_F(StaffManagementTest, MidiSetupButtonReachesTheStaffMidiDialog)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(StaffManagementTest, DamagedSizeAndLinesShowClampedAndStepWithinRange)
+{
+    MakeScore(2);
+    Staff* staff = document_->StaffAt(2);
+    staff->sizePercent = 200;
+    staff->settingsB = static_cast<std::uint16_t>(staff->settingsB & ~Staff::kLineCountMask);
+    std::string size, lines, stepped;
+    const auto arrows = [](win::HWND d, int request)
+    {
+        win::SendMessage(d, win::WM_VSCROLL, static_cast<win::WPARAM>(request),
+                         reinterpret_cast<win::LPARAM>(win::GetDlgItem(d, 1219)));
+    };
+    EXPECT_EQ(Manage(2, {[&](win::HWND d)
+                         {
+                             size = ItemText(d, 2132);
+                             lines = ItemText(d, 1220);
+                         },
+                         Cancel()}),
+              0);
+    EXPECT_EQ(size, "100");
+    EXPECT_EQ(lines, "5");
+    EXPECT_EQ(staff->sizePercent, 200) << "Cancel changes nothing";
+
+    EXPECT_EQ(Manage(2, {dialog_script::TypeInto(1220, "14"),
+                         [&](win::HWND d)
+                         {
+                             arrows(d, win::SB_LINEUP);
+                             arrows(d, win::SB_LINEUP);
+                             stepped = ItemText(d, 1220);
+                         },
+                         Ok()}),
+              1);
+    EXPECT_EQ(stepped, "15") << "the arrows stop at 15";
+    EXPECT_EQ(staff->sizePercent, 0);
+    EXPECT_EQ(staff->LineCount(), 15);
+}
+
+} // namespace
