@@ -23,6 +23,7 @@
 #include "shell/UserInterfaceServices.h"
 #include "signs/ClefCommands.h"
 #include "signs/MidiEventDialogs.h"
+#include "signs/StaffManagementDialog.h"
 #include "view/CurrentPage.h"
 #include "view/ScoreView.h"
 #include "view/ScoreWindowStandIns.h"
@@ -57,7 +58,6 @@ constexpr int kCaptionString = 3;
 constexpr int kUsePageViewString = 1035;
 constexpr int kDeleteStaffString = 1131;
 constexpr int kSetChannelDialog = 808;
-constexpr int kStaffManagementDialog = 851;
 const char kClefNeedsEmptyStaff[] =
     "The clef can be toggled only if the staff is empty beyond the current bar.";
 
@@ -322,12 +322,12 @@ int StaffFocusObject::EditProperties(ObjectValue viewValue, ObjectValue)
     const std::uint8_t kept = pool ? pool->undoSuspended : 0;
     if (pool)
         pool->undoSuspended = 1;
-    // PENDING: the Staff Management dialog (851) edits the view's staff and
-    // gives 1 after OK; until it is built only its template id is noted.
-    pending::RunDialog(view, kStaffManagementDialog);
+    const int result = RunStaffManagementDialog(view);
+    // Hiding every staff by other means leaves staff 1 shown.
+    ShowFirstStaffWhenAllHidden(view);
     if (pool)
         pool->undoSuspended = kept;
-    return 0;
+    return result == 1 ? 1 : 0;
 }
 
 void StaffFocusObject::BeginDrag(SelectionGrip* grip)

@@ -655,13 +655,22 @@ TEST_F(StaffFocusTest, HideReformatAndPropertiesReachTheirServices)
     view_->scrollView = 0;
     EXPECT_EQ(grip->object->FollowOwner(reinterpret_cast<ObjectValue>(grip), 0, 0, 1), 1);
 
-    pending::ClearLastStandIn();
+    // Properties opens Staff Management: cancelled it gives 0, after OK 1.
+    std::string caption;
+    const auto noteCaption = [&](win::HWND dialog)
+    {
+        char text[64] = {};
+        win::GetWindowText(dialog, text, sizeof text);
+        caption = text;
+    };
     SetViewLocationFromLocator(view_, &grip->locator);
+    dialog_script::RunWhenTheDialogOpens({noteCaption, PushButton(win::IDCANCEL)});
     EXPECT_EQ(grip->object->EditProperties(reinterpret_cast<ObjectValue>(view_), 0), 0);
-    EXPECT_EQ(pending::LastDialog(), 851);
-    pending::ClearLastStandIn();
-    EXPECT_EQ(Command(grip, StaffCommand::Properties), 0);
-    EXPECT_EQ(pending::LastDialog(), 851) << "the menu's Properties item opens the same";
+    EXPECT_EQ(caption, "Staff Management");
+    caption.clear();
+    dialog_script::RunWhenTheDialogOpens({noteCaption, PushButton(win::IDOK)});
+    EXPECT_EQ(Command(grip, StaffCommand::Properties), 1);
+    EXPECT_EQ(caption, "Staff Management") << "the menu's Properties item opens the same";
 }
 
 TEST(StaffSpaceRounding, RoundsHalvesUpAndNegativesToZero)
