@@ -37,6 +37,7 @@
 #include "shell/UserInterfaceServices.h"
 #include "signs/TempoMarkObject.h"
 #include "text/TextLineObject.h"
+#include "text/TextObject.h"
 #include "view/NewScoreView.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
@@ -85,6 +86,8 @@ constexpr int kCopyrightStyle = 17;
 constexpr int kLyricStyle = 17;
 constexpr int kMaxTitles = 3;
 constexpr int kMaxCopyrights = 3;
+// Past this length a copyright's line feeds become bare carriage returns.
+constexpr std::size_t kLongCopyright = 1022;
 // Measures an import may reach: a file whose times run further (a huge
 // delta time) is read only so far.
 constexpr int kMaxImportMeasures = 2000;
@@ -196,7 +199,7 @@ TextLineObject* PageLine(ScoreView* view, const char* text, int style, win::SIZE
 }
 
 // Centred across the page at y from the page's top.
-void PlaceOnPage(ScoreView* view, TextLineObject* line, const win::SIZE& size, int y)
+void PlaceOnPage(ScoreView* view, TextBearingObject* line, const win::SIZE& size, int y)
 {
     ScoreDocument* document = view->document;
     const int x = std::max(0, (document->pageWidth - static_cast<int>(size.cx)) / 2);
@@ -234,6 +237,29 @@ void TitleLine(ScoreView* view, const std::uint8_t* data, std::uint32_t length)
     }
 }
 
+// A copyright of several lines: one text block over the ones before it,
+// centred at the page's foot.
+void CopyrightTextBlock(ScoreView* view, const std::string& text)
+{
+    std::string lines;
+    for (const char c : text) {
+        if (c == '\r')
+            continue;
+        if (c == '\n')
+            lines += lines.size() < kLongCopyright ? "\r\n" : "\r";
+        else
+            lines += c;
+    }
+    TextObject* block = TextObject::ConstructFromText(view->document, lines.c_str());
+    if (!block)
+        return;
+    block->next = nullptr;
+    win::SIZE size{};
+    block->Layout(&size, view);
+    gImport.copyrightHeight += size.cy;
+    PlaceOnPage(view, block, size, view->document->pageHeight - gImport.copyrightHeight);
+}
+
 // Copyright lines stack up from the page's foot.
 void CopyrightBlock(ScoreView* view, const std::uint8_t* data, std::uint32_t length)
 {
@@ -246,6 +272,10 @@ void CopyrightBlock(ScoreView* view, const std::uint8_t* data, std::uint32_t len
         text.pop_back();
     if (text.empty())
         return;
+    if (text.find('\n') != std::string::npos) {
+        CopyrightTextBlock(view, text);
+        return;
+    }
     std::vector<std::string> lines;
     for (std::size_t start = 0; start <= text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());

@@ -310,10 +310,13 @@ bool ReadLineRecord(ScoreFileReader* in, LineObject* line, int version)
 
 int RecordFontNumber(ScoreDocument* document, const win::LOGFONTA& font, int slot, bool* winFont)
 {
+    constexpr int kNumbers = kFontNumberMask + 1;
     if (!*winFont)
     {
-        MarkStyleSlotUsed(slot);
-        return slot & kFontNumberMask;
+        // A slot the record cannot number stands as the nearest one it can.
+        const int quick = slot < kNumbers ? slot : BestQuickFont(document, font, kNumbers);
+        MarkStyleSlotUsed(quick);
+        return quick;
     }
     int pair = DocumentFaceUsageIndex(document, font.lfFaceName);
     if (pair > static_cast<int>(kFontNumberMask))
@@ -332,9 +335,9 @@ int RecordFontNumber(ScoreDocument* document, const win::LOGFONTA& font, int slo
     if (pair >= 0)
         return pair;
     *winFont = false;
-    const int quick = BestQuickFont(document, font);
+    const int quick = BestQuickFont(document, font, kNumbers);
     MarkStyleSlotUsed(quick);
-    return quick & kFontNumberMask;
+    return quick;
 }
 
 bool PutTextBlockFields(std::uint8_t* out, ScoreDocument* document, const TextObject& object,

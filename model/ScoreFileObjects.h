@@ -105,7 +105,8 @@ bool GetTextBlockFields(const std::uint8_t* in, ScoreDocument* document, TextObj
                         int version, bool circle);
 // The record's 5-bit font number of a font; a WinFont whose face-usage
 // pair is above 31 is entered in an unused pair below 32, and when none is
-// left the nearest QuickFont is named (*winFont then false).
+// left the nearest QuickFont is named (*winFont then false). A QuickFont
+// slot above 31 is named by the nearest QuickFont below 32.
 int RecordFontNumber(ScoreDocument* document, const win::LOGFONTA& font, int slot, bool* winFont);
 
 // A staff's label: an i16 text length, and when it is not 0 the 26 bytes

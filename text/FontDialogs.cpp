@@ -89,12 +89,12 @@ void Changed()
 }
 } // namespace
 
-int BestQuickFont(ScoreDocument* document, const win::LOGFONTA& wanted)
+int BestQuickFont(ScoreDocument* document, const win::LOGFONTA& wanted, int limit)
 {
     int best = 0;
     long bestScore = 0;
     bool found = false;
-    for (int slot = 0; slot < kDocumentFontSlots; ++slot)
+    for (int slot = 0; slot < std::min(limit, kDocumentFontSlots); ++slot)
     {
         const win::LOGFONTA* font = DocumentFontLogFont(document, kQuickFontTable, slot);
         if (!font)

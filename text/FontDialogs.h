@@ -1,6 +1,7 @@
 #pragma once
 // The font dialogs that edit one object's font: "Select Font" (846) and
 // "Set Image" (862).
+#include "render/DocumentFonts.h"
 #include "render/Fonts.h"
 #include "win/types.h"
 
@@ -30,8 +31,9 @@ bool ChooseWinFont(ScoreDocument* document, win::HWND owner, FontChoice* choice)
 
 // The first QuickFont closest to the LOGFONT: weight and ten times the
 // height weigh, a different character set all but rules a slot out, italic
-// and underline break ties.
-int BestQuickFont(ScoreDocument* document, const win::LOGFONTA& wanted);
+// and underline break ties. Only slots below the limit are looked at.
+int BestQuickFont(ScoreDocument* document, const win::LOGFONTA& wanted,
+                  int limit = kDocumentFontSlots);
 
 // ChooseWinFont from inside a font dialog: on a copy with the width left to
 // the face; after OK the choice takes it (bold or normal weight) and the

@@ -1,6 +1,7 @@
 #include "text/StaffLabelObject.h"
 
 #include "model/DocumentPool.h"
+#include "model/FileIO.h"
 #include "model/Positions.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreObject.h"
@@ -44,9 +45,12 @@ int Metric(ScoreDocument* document, int metric)
     return document->settings.fixedMetrics[metric];
 }
 
-// No bracket offset is stored with a document: labels stand by the
-// allowances and the gap alone.
-constexpr int kBracketOffset = 0;
+// How far the bracket column stands left of the system (where the
+// brackets are drawn); labels keep clear of it.
+int BracketOffset(ScoreDocument* document)
+{
+    return Metric(document, DocumentSettings::Bracket);
+}
 
 int StaffY(const ScoreSystem* system, int staff)
 {
@@ -163,7 +167,7 @@ void StaffLabelObject::ShownText(ScoreView* view, char* out, std::size_t size)
 
 int StaffLabelX(ScoreDocument* document, const ScoreSystem* system, const Staff* staff, int boxWidth)
 {
-    int x = system->x - kBracketOffset - boxWidth - kLabelGap;
+    int x = system->x - BracketOffset(document) - boxWidth - kLabelGap;
     const std::uint16_t bits = staff ? staff->settingsB : 0;
     if (bits & kStaffBracketBits)
         x -= Metric(document, DocumentSettings::Bracket);
@@ -213,7 +217,7 @@ bool ResetStaffLabelPositions(ScoreView* view)
         return false;
     ScoreView::FinishDrag(view);
     ScoreDocument::BeginUndoStep(document, view, kUndoReset[0], kUndoReset[1], kUndoReset[2]);
-    const int d = StaffLabelAllowance(document) + kBracketOffset + kLabelGap;
+    const int d = StaffLabelAllowance(document) + BracketOffset(document) + kLabelGap;
     ScoreSystem* system = view->location.system;
     PushViewLocation(view);
     for (int s = 1; s <= document->staffCount; ++s)
@@ -241,7 +245,8 @@ StaffLabelObject* EditStaffLabel(ScoreView* view)
     ScoreDocument* document = view ? view->document : nullptr;
     if (!document || !view->location.staff || !view->location.system)
         return nullptr;
-    if (view->location.page && view->location.page->pageIndex < 0)
+    // Master pages carry no labels, except while a score file is read.
+    if (!gFileIOActive && view->location.page && view->location.page->pageIndex < 0)
         return nullptr;
     if (view->location.measureIndex > 1)
     {

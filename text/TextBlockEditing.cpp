@@ -1,5 +1,6 @@
 // Placing, editing, gripping and the commands of text blocks.
 #include "model/DocumentPool.h"
+#include "model/FileIO.h"
 #include "model/ObjectChains.h"
 #include "model/Positions.h"
 #include "model/ScoreDocument.h"
@@ -8,6 +9,7 @@
 #include "model/UserServices.h"
 #include "model/ViewAccess.h"
 #include "notes/TimedObject.h"
+#include "render/GlyphMetrics.h"
 #include "render/SelectionGrip.h"
 #include "render/StaffRow.h"
 #include "render/TextDrawingOperations.h"
@@ -49,6 +51,14 @@ void DiscardBlock(TextObject* block, ScoreDocument* document)
     document->pool->Free(block);
 }
 
+void ShiftRect(win::RECT* rect, const win::POINT* delta)
+{
+    rect->left += delta->x;
+    rect->right += delta->x;
+    rect->top += delta->y;
+    rect->bottom += delta->y;
+}
+
 SelectionGrip* GripOfHandle(SelectionGrip* head, int part)
 {
     for (SelectionGrip* g = head; g && g->object == head->object; g = g->next)
@@ -79,8 +89,14 @@ int NoteBlockY(TextObject* block, ScoreView* view, ScoreObject* note, int y)
     for (int v = 1; alone && measure && v < StaffMeasure::kVoices; ++v)
         alone = measure->FirstInVoice(v) == nullptr;
     if (alone)
-        return stem < 0 ? std::max(bh + bottom - kNoteBoxGap, bh + y - kNoteBoxGap)
-                        : std::min(y - bh - kNoteBoxGap, top - bh - kNoteBoxGap);
+    {
+        if (stem < 0)
+            return std::max(bh + bottom - kNoteBoxGap, bh + y - kNoteBoxGap);
+        // Above a stem-down note the block also clears half a note head.
+        const DocumentMusicFont* font = MusicFontOfDocument(document);
+        const int g = font ? font->noteheadWidths[0][kNoteheadHalfOfBlack] : 0;
+        return std::min(y - g - bh - kNoteBoxGap, top - bh - kNoteBoxGap);
+    }
     if (voice <= 1)
         return std::min(lo - bh - kNoteBoxGap, top - bh - kNoteBoxGap);
     return std::max(bh + hi - kNoteBoxGap, bh + bottom - kNoteBoxGap);
@@ -114,7 +130,7 @@ TextObject* PlaceTextBlock(ScoreView* view, ScoreObject* note)
     else
     {
         owner = ScoreView::OwnerKindForNewObjects(view);
-        if (view->location.page && view->location.page->pageIndex < 0)
+        if (!gFileIOActive && view->location.page && view->location.page->pageIndex < 0)
             owner = OwnerKindOf::Page;
     }
     MoveMouseAndLocate(view, at.x, at.y);
@@ -336,6 +352,32 @@ void TextObject::DragGrip(SelectionGrip* focus, SelectionGrip* active, const win
     head->textRect = win::RECT{head->point.x, head->point.y, corner.x, corner.y};
     if (ScoreView* view = active->View())
         Views().ReleaseSurfaces(view);
+}
+
+void TextObject::DragHandle(SelectionGrip* focus, SelectionGrip* active, const win::POINT* offset)
+{
+    if (!offset)
+        return;
+    if (active && active->object == this && active->part == kResizeHandle)
+    {
+        DragGrip(focus, active, offset);
+        return;
+    }
+    SelectionGrip* head = focus ? focus->ChainHead() : active ? active->ChainHead() : nullptr;
+    if (!head)
+        return;
+    for (SelectionGrip* g = head; g && g->object == head->object; g = g->next)
+    {
+        ShiftGrip(g, offset);
+        ShiftRect(&g->bounds, offset);
+        if (g->flags & kGripNoteAnchored)
+        {
+            g->flags |= kGripRedrawMark;
+            flags |= kFlipped;
+        }
+    }
+    ShiftRect(&head->anchorRect, offset);
+    ShiftRect(&head->textRect, offset);
 }
 
 void TextObject::SetCursor(ObjectValue viewValue, ObjectValue handle)

@@ -116,6 +116,10 @@ class TextObject : public TextBearingObject
 
     SelectionGrip* MakeGrips(ScoreView* view) override;
     void DragGrip(SelectionGrip* focus, SelectionGrip* active, const win::POINT* offset) override;
+    // A drag step through a handle flagged as a resize handle: the corner
+    // handle resizes the box as DragGrip does; any other moves the whole
+    // chain and the head's rectangles (a note's block remembers the move).
+    void DragHandle(SelectionGrip* focus, SelectionGrip* active, const win::POINT* offset) override;
     void SetCursor(ObjectValue view, ObjectValue handle) override;
     int DropAt(SelectionGrip* grip, ObjectValue second) override;
     void BeginDrag(SelectionGrip* grip) override;

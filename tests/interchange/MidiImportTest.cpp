@@ -30,6 +30,7 @@
 #include "signs/TempoMarkObject.h"
 #include "tests/shell/DialogScript.h"
 #include "text/TextLineObject.h"
+#include "text/TextObject.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "win/input.h"
@@ -245,6 +246,49 @@ TEST_F(MidiImportTest, FormatOneGivesTemposMetreKeysNamesAndTitles)
     const auto texts = PageTexts(document);
     EXPECT_NE(std::find(texts.begin(), texts.end(), std::make_pair(12, std::string("My Song"))), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), std::make_pair(17, std::string("(c) Somebody"))), texts.end());
+}
+
+// A copyright of several lines is one text block in the copyright
+// QuickFont, centred at the page's foot; one of a single line is a text
+// line above it.
+TEST_F(MidiImportTest, ACopyrightOfSeveralLinesIsOneTextBlock)
+{
+    TrackBuilder master;
+    master.Text(0, 0x02, "(c) 2026 Somebody\r\nAll rights\nreserved\n\r\n").Text(0, 0x02, "Printed here");
+    TrackBuilder flute;
+    flute.Event(0, {0x90, 72, 90}).Event(480, {0x80, 72, 0});
+    ASSERT_NE(Import(JoinParts({FileHeader(1, 2, 480), master.Chunk(), flute.Chunk()})), nullptr);
+    ScoreDocument* document = view_->document;
+    std::vector<TextObject*> blocks;
+    for (ScoreObject* o = document->firstPage.FirstAttached(); o; o = o->next)
+        if (o->typeId == ObjectType::Text)
+            blocks.push_back(static_cast<TextObject*>(o));
+    ASSERT_EQ(blocks.size(), 1u);
+    TextObject* block = blocks[0];
+    EXPECT_STREQ(block->text, "(c) 2026 Somebody\r\nAll rights\r\nreserved");
+    EXPECT_EQ(block->fontSlot, 17);
+    EXPECT_EQ(block->flags & TextBearingObject::kWinFont, 0);
+    EXPECT_EQ(block->justification, 0);
+    EXPECT_EQ(block->tracking, 0);
+    // Laid out: three lines are taller than one.
+    ASSERT_GT(block->imageWidth, 0);
+    const auto texts = PageTexts(document);
+    ASSERT_NE(std::find(texts.begin(), texts.end(), std::make_pair(17, std::string("Printed here"))), texts.end());
+    TextLineObject* line = nullptr;
+    for (ScoreObject* o = document->firstPage.FirstAttached(); o; o = o->next)
+        if (o->typeId == ObjectType::TextLine)
+            line = static_cast<TextLineObject*>(o);
+    ASSERT_NE(line, nullptr);
+    win::SIZE lineSize{};
+    line->Extent(&lineSize, view_);
+    EXPECT_GT(block->imageHeight, 2 * lineSize.cy);
+    const int x = block->anchor.word0 * 128 + block->anchor.dx;
+    const int y = static_cast<std::int16_t>(block->anchor.tick) * 128 + block->anchor.dy;
+    EXPECT_EQ(x, (document->pageWidth - block->imageWidth) / 2);
+    EXPECT_LE(y + block->imageHeight, document->pageHeight);
+    // The later line stands on the block: its baseline at the block's top.
+    const int lineY = static_cast<std::int16_t>(line->anchor.tick) * 128 + line->anchor.dy;
+    EXPECT_EQ(lineY, y);
 }
 
 // The note-ons of every track of a file as python3-mido reads them: per

@@ -6,13 +6,18 @@
 #include "tests/render/SystemPlacementFixture.h"
 
 #include "model/DocumentPool.h"
+#include "model/FileIO.h"
 #include "model/ObjectChains.h"
 #include "model/StaffMeasure.h"
 #include "notes/NoteObject.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "render/DocumentFonts.h"
+#include "render/GlyphMetrics.h"
 #include "render/PagePaint.h"
+#include "render/SelectionGrip.h"
+#include "render/StaffRow.h"
+#include "render/TextDrawingOperations.h"
 #include "render/ViewDevice.h"
 #include "resources/resource.h"
 #include "shell/CharacterSets.h"
@@ -22,6 +27,7 @@
 #include "text/TextLineObject.h"
 #include "text/TextObject.h"
 #include "model/Positions.h"
+#include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/clipboard.h"
@@ -255,6 +261,7 @@ TEST_F(TextBlockEditing, PasteTextMakesALineOrABlock)
 
 TEST_F(TextBlockEditing, TheLabelDialogJoinsTheShortNameAndPlacesTheLabel)
 {
+    document->settings.fixedMetrics[DocumentSettings::Bracket] = 200;
     document->settings.fixedMetrics[DocumentSettings::Brace] = 500;
     document->StaffAt(1)->settingsB = static_cast<std::uint16_t>(document->StaffAt(1)->settingsB | 0x01);
     SetViewLocation(view, 1, 1);
@@ -275,16 +282,34 @@ TEST_F(TextBlockEditing, TheLabelDialogJoinsTheShortNameAndPlacesTheLabel)
     EXPECT_STREQ(label->text, "Violin I\\Vln. I");
     EXPECT_EQ(label->justification, TextJustify::Right);
     EXPECT_EQ(std::strchr(label->text, kSoftBreak), nullptr);
-    // Its right edge stands the brace and the gap in front of the system.
+    // Its right edge stands the bracket column, the brace and the gap in
+    // front of the system.
     ScoreSystem* system = view->location.system;
     SetViewLocationInSystem(view, system, 1, system->firstMeasure);
     win::POINT corner{};
     ASSERT_TRUE(label->BoxCorner(view, &corner));
-    EXPECT_EQ(corner.x + label->imageWidth, system->x - 500 - kLabelGap);
+    EXPECT_EQ(corner.x + label->imageWidth, system->x - 200 - 500 - kLabelGap);
 
     // Beyond measure 1 nothing opens.
     SetViewLocation(view, 1, 2);
     EXPECT_EQ(EditStaffLabel(view), nullptr);
+
+    // On a master page the dialog opens only while a score file is read.
+    for (const std::uint8_t reading : {0, 1})
+    {
+        SCOPED_TRACE(int{reading});
+        SetViewLocation(view, 1, 1);
+        view->location.page->pageIndex = -1;
+        gFileIOActive = reading;
+        dialog_script::WhenTheDialogRuns({Click(win::IDOK)});
+        StaffLabelObject* edited = EditStaffLabel(view);
+        gFileIOActive = 0;
+        view->location.page->pageIndex = 0;
+        EXPECT_EQ(edited != nullptr, reading == 1);
+        EXPECT_EQ(dialog_script::Pending().empty(), reading == 1);
+        dialog_script::Pending().clear();
+        win::test::ResetWindowing();
+    }
 
     // Reset Item Position with no label text anywhere does nothing.
     label->ReleaseText(document);
@@ -416,5 +441,139 @@ TEST_F(TextBlockEditing, AFingeringBlockHangsOnItsNote)
     for (ScoreObject* o = note->attached->next; o; o = o->next)
         hung = hung || o == figure;
     EXPECT_TRUE(hung);
+}
+} // namespace
+
+namespace
+{
+// Over a stem-down note alone in its measure the figure also clears half
+// a note head of the document's music font.
+TEST_F(TextBlockEditing, AFigureOverAStemDownNoteClearsHalfANoteHead)
+{
+    StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
+    ASSERT_NE(cell, nullptr);
+    auto* note = static_cast<NoteObject*>(document->CreateObject(ObjectType::Note));
+    ASSERT_NE(note, nullptr);
+    InsertChainAfter(LastInChain(cell->VoiceList(0)), note);
+    note->stemLength = 600;
+    SetViewLocation(view, 1, 1);
+    const int bottom = StaffBottomLineY(view->location.system, document, 1);
+    const int top = bottom - document->StaffAt(1)->LineCount() * 128;
+    // The figure is placed from the note's point: inside the staff.
+    const win::POINT at{view->location.system->x + 2000, bottom - 256};
+    DocumentMusicFont* font = MusicFontOfDocument(document);
+    ASSERT_NE(font, nullptr);
+    // Half heads that lift the block above the staff's top line.
+    const int lifting = at.y - top + 300;
+    std::vector<int> ys;
+    for (const int half : {0, lifting, lifting + 256})
+    {
+        SCOPED_TRACE(half);
+        font->noteheadWidths[0][kNoteheadHalfOfBlack] = half;
+        SetViewLocation(view, 1, 1);
+        view->insertionPoint = at;
+        dialog_script::WhenTheDialogRuns({Type(IDC_TEXT_BLOCK_EDIT1304, "2"), Click(win::IDOK)});
+        TextObject* figure = PlaceTextBlock(view, note);
+        EXPECT_TRUE(dialog_script::Pending().empty());
+        dialog_script::Pending().clear();
+        win::test::ResetWindowing();
+        ASSERT_NE(figure, nullptr);
+        SetViewLocation(view, 1, 1);
+        win::POINT corner{};
+        ASSERT_TRUE(figure->BoxCorner(view, &corner));
+        ys.push_back(corner.y);
+    }
+    // Without the half head the staff's top line decides; with it the note.
+    EXPECT_EQ(ys[0] - ys[1], 300);
+    EXPECT_EQ(ys[1] - ys[2], 256);
+}
+
+// A new block on a master page belongs to the page, also while a score
+// file is read.
+TEST_F(TextBlockEditing, ABlockOnAMasterPageBelongsToThePage)
+{
+    for (const std::uint8_t reading : {0, 1})
+    {
+        SCOPED_TRACE(int{reading});
+        SetViewLocation(view, 1, 1);
+        view->ownership = OwnerKindOf::StaffMeasure;
+        view->location.page->pageIndex = -1;
+        gFileIOActive = reading;
+        TextObject* block = Place({Type(IDC_TEXT_BLOCK_EDIT1304, "Master"), Click(win::IDOK)});
+        gFileIOActive = 0;
+        view->location.page->pageIndex = 0;
+        ASSERT_NE(block, nullptr);
+        const std::vector<ScoreObject*> onPage = PageObjects();
+        EXPECT_NE(std::find(onPage.begin(), onPage.end(), block), onPage.end());
+    }
+}
+
+// Drag steps through the corner handle (a resize handle) resize the box;
+// through the body the whole chain moves; the drop breaks the text anew
+// for the new width.
+TEST_F(TextBlockEditing, TheCornerHandleResizesAndTheBodyMoves)
+{
+    TextObject* block =
+        Place({Type(IDC_TEXT_BLOCK_EDIT1304, "one two three four five six seven eight"), Click(win::IDOK)});
+    ASSERT_NE(block, nullptr);
+    SetViewLocation(view, 1, 1);
+    SelectionGrip* head = block->MakeGrips(view);
+    ASSERT_NE(head, nullptr);
+    SelectionGrip* corner = nullptr;
+    for (SelectionGrip* g = head; g && g->object == block; g = g->next)
+        if (g->part == 1)
+            corner = g;
+    ASSERT_NE(corner, nullptr);
+    ASSERT_NE(corner->flags & kGripResizeHandle, 0);
+    const win::POINT start = head->point;
+    const win::POINT cornerStart = corner->point;
+    const int width = block->imageWidth;
+    const int height = block->imageHeight;
+    ASSERT_GT(width, 600);
+
+    // Narrower through the view's drag step, as a mouse drag does it.
+    view->focusGrip = head;
+    view->activeGrip = corner;
+    view->dragOffset = {-(width / 2), 300};
+    ScoreView::ApplyDragStep(view);
+    // The box reaches from the body's corner to the moved handle.
+    EXPECT_EQ(corner->point.x, cornerStart.x - width / 2);
+    EXPECT_EQ(block->imageWidth, cornerStart.x - width / 2 - start.x);
+    EXPECT_EQ(block->imageHeight, cornerStart.y + 300 - start.y);
+    EXPECT_LT(block->imageWidth, width * 2 / 3);
+    EXPECT_GT(block->imageHeight, height);
+    EXPECT_EQ(head->point.x, start.x);
+    EXPECT_EQ(head->point.y, start.y);
+    // Too small is refused.
+    const int resized = block->imageWidth;
+    view->dragOffset = {-width, 0};
+    ScoreView::ApplyDragStep(view);
+    EXPECT_EQ(block->imageWidth, resized);
+
+    // The drop lays the text out in the new width, inside the drag.
+    EXPECT_EQ(std::strchr(block->text, kSoftBreak), nullptr);
+    block->DropAt(head, reinterpret_cast<ObjectValue>(corner));
+    EXPECT_NE(std::strchr(block->text, kSoftBreak), nullptr);
+
+    // The body moves every grip of the chain and the head's rectangles.
+    head = block->MakeGrips(view);
+    ASSERT_NE(head, nullptr);
+    std::vector<win::POINT> before;
+    for (SelectionGrip* g = head; g && g->object == block; g = g->next)
+        before.push_back(g->point);
+    const win::RECT anchorRect = head->anchorRect;
+    const win::POINT delta{160, -96};
+    block->DragHandle(head, head, &delta);
+    std::size_t i = 0;
+    for (SelectionGrip* g = head; g && g->object == block; g = g->next, ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g->point.x, before[i].x + delta.x);
+        EXPECT_EQ(g->point.y, before[i].y + delta.y);
+    }
+    EXPECT_EQ(i, before.size());
+    EXPECT_EQ(head->anchorRect.left, anchorRect.left + delta.x);
+    EXPECT_EQ(head->anchorRect.bottom, anchorRect.bottom + delta.y);
+    view->focusGrip = view->activeGrip = nullptr;
 }
 } // namespace

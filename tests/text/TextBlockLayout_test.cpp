@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -474,7 +475,44 @@ TEST_F(TextBlockRecord, AFaceBeyondTheFontNumberTakesAFreePairOrTheNearestQuickF
     ASSERT_EQ(1, SetDocumentFontLogFont(document, kQuickFontTable, 5, &quick));
     const std::vector<std::uint8_t> named = Write(block);
     EXPECT_EQ(named[22] & 1, 0);
-    EXPECT_EQ(named[15] >> 3, BestQuickFont(document, *block->FontChoice(document)));
+    EXPECT_EQ(named[15] >> 3, BestQuickFont(document, *block->FontChoice(document), 32));
+    EXPECT_EQ(named[15] >> 3, 5);
+}
+
+TEST_F(TextBlockRecord, AQuickFontAboveThirtyOneIsNamedByTheNearestOneBelow)
+{
+    // Slot 40 holds what slot 9 holds; slot 8 (40 cut to five bits) differs.
+    for (const auto& [slot, height, weight] :
+         std::vector<std::tuple<int, int, int>>{
+             {0, -500, 400}, {8, -400, 700}, {9, -180, 400}, {31, -300, 700}, {40, -180, 400}})
+    {
+        win::LOGFONTA quick{};
+        quick.lfHeight = height;
+        quick.lfWeight = weight;
+        std::strcpy(quick.lfFaceName, "Liberation Serif");
+        ASSERT_EQ(1, SetDocumentFontLogFont(document, kQuickFontTable, slot, &quick));
+    }
+    struct Case
+    {
+        int slot;
+        int number;
+    } cases[] = {{40, 9}, {31, 31}, {9, 9}, {0, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.slot);
+        TextObject* block = Block("quick");
+        block->flags = static_cast<std::uint16_t>(block->flags & ~TextBearingObject::kWinFont);
+        block->fontSlot = static_cast<std::uint8_t>(c.slot);
+        const std::vector<std::uint8_t> bytes = Write(block);
+        ASSERT_GT(bytes.size(), TextObject::kRecordFields);
+        EXPECT_EQ(bytes[15] >> 3, c.number);
+        EXPECT_EQ(bytes[22] & 1, 0);
+        bool ok = false;
+        TextObject* back = Read(bytes, kCurrentFileVersion, &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(back->fontSlot, c.number);
+        EXPECT_EQ(back->flags & TextBearingObject::kWinFont, 0);
+    }
 }
 
 TEST(StaffLabelShortNames, EachSystemShowsItsPartOfTheName)
@@ -521,11 +559,12 @@ TEST_F(TextBlockLayout, LabelsStandInFrontOfBracesAndBrackets)
         int x;
         int allowance;
     } cases[] = {
-        {"plain", 0, 0, 2000 - 400 - 128, 0},
-        {"bracket", 0x10, 0, 2000 - 400 - 128 - 300, 300},
-        {"brace", 0x01, 0, 2000 - 400 - 128 - 500, 500},
-        {"both on one staff", 0x11, 0, 2000 - 400 - 128 - 800, 800},
-        {"one of each", 0x10, 0x01, 2000 - 400 - 128 - 300, 500},
+        // Every label also keeps clear of the bracket column (300).
+        {"plain", 0, 0, 2000 - 300 - 400 - 128, 0},
+        {"bracket", 0x10, 0, 2000 - 300 - 400 - 128 - 300, 300},
+        {"brace", 0x01, 0, 2000 - 300 - 400 - 128 - 500, 500},
+        {"both on one staff", 0x11, 0, 2000 - 300 - 400 - 128 - 800, 800},
+        {"one of each", 0x10, 0x01, 2000 - 300 - 400 - 128 - 300, 500},
     };
     for (const Case& c : cases)
     {
