@@ -29,6 +29,17 @@ bool AllocArrays(ScoreSystem* system, ScoreDocument* document)
     return system->staffOffsets && system->staffFlags;
 }
 
+// The array itself when its chunk already holds bytes (the array keeps
+// its place), else the array moved to a chunk that does; null when it
+// cannot grow.
+template <typename T> T* FitArray(DocumentPool* pool, T* array, std::size_t bytes)
+{
+    if (array && pool->Owns(array) && MemoryPool::ChunkOf(array)->size >= bytes)
+        return array;
+    return static_cast<T*>(
+        pool->Realloc(array, static_cast<std::ptrdiff_t>(bytes), pool->keepShadows != 0));
+}
+
 void SpacedOffsets(ScoreSystem* system, const ScoreDocument* document)
 {
     const int count = StaffCountOf(document);
@@ -82,21 +93,29 @@ void ScoreSystem::ResizeStaffArrays(ScoreDocument* document, int oldCount, int n
     DocumentPool* pool = document->pool;
     const auto entries = static_cast<std::size_t>(newCount) + 1;
     const int firstNew = oldCount < 0 ? 0 : oldCount + 1;
-    if (auto* offsets = static_cast<std::int32_t*>(
-            pool->Realloc(staffOffsets, static_cast<std::ptrdiff_t>(sizeof(std::int32_t) * entries),
-                          pool->keepShadows != 0)))
+    if (auto* offsets = FitArray(pool, staffOffsets, sizeof(std::int32_t) * entries))
     {
         staffOffsets = offsets;
         for (int i = firstNew; i <= newCount; ++i)
             staffOffsets[i] = 0;
     }
-    if (auto* flags = static_cast<std::uint8_t*>(pool->Realloc(
-            staffFlags, static_cast<std::ptrdiff_t>(entries), pool->keepShadows != 0)))
+    if (auto* flags = FitArray(pool, staffFlags, entries))
     {
         staffFlags = flags;
         for (int i = firstNew; i <= newCount; ++i)
             staffFlags[i] = 0;
     }
+}
+
+void ScoreSystem::ReserveStaffArrays(ScoreDocument* document, int staves)
+{
+    if (staves < 0 || !document || !document->pool)
+        return;
+    const auto entries = static_cast<std::size_t>(staves) + 1;
+    if (auto* offsets = FitArray(document->pool, staffOffsets, sizeof(std::int32_t) * entries))
+        staffOffsets = offsets;
+    if (auto* flags = FitArray(document->pool, staffFlags, entries))
+        staffFlags = flags;
 }
 
 int ScoreSystem::FirstVisibleStaff(ScoreDocument* document) const

@@ -55,9 +55,13 @@ class ScoreSystem : public ScoreObject
     int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
                   ObjectValue parameter) override;
 
-    // Reallocates both arrays for a new staff count; new entries are 0 and
-    // an array that cannot grow stays as it was.
+    // Fits both arrays to a new staff count; new entries are 0, an array
+    // whose chunk already holds the count keeps its place and an array that
+    // cannot grow stays as it was.
     void ResizeStaffArrays(ScoreDocument* document, int oldCount, int newCount);
+    // Grows both arrays to hold staves + 1 entries, keeping their entries,
+    // so that resizing up to that count never moves them.
+    void ReserveStaffArrays(ScoreDocument* document, int staves);
     int FirstVisibleStaff(ScoreDocument* document) const;
     int LastVisibleStaff(ScoreDocument* document) const;
     int NextVisibleStaff(ScoreDocument* document, int staff) const;

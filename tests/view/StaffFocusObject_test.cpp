@@ -10,6 +10,7 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/StaffOps.h"
 #include "model/UndoRecord.h"
 #include "render/SelectionGrip.h"
 #include "shell/AllSettings.h"
@@ -672,6 +673,62 @@ TEST(StaffSpaceRounding, RoundsHalvesUpAndNegativesToZero)
     {
         SCOPED_TRACE(c[0]);
         EXPECT_EQ(RoundToStaffSpace(c[0]), c[1]);
+    }
+}
+
+// Deleting a staff and taking it back must leave every system's per-staff
+// arrays fit for the next staff edit and its relayout.
+TEST_F(StaffFocusTest, InsertAfterAnUndoneDeleteKeepsEverySystemsStaffArraysWhole)
+{
+    struct Case
+    {
+        int staves;
+        int perSystem;
+        bool redo;
+    };
+    const Case cases[] = {
+        {2, 2, false}, {2, 2, true}, {3, 1, false}, {3, 1, true}, {4, 3, false}, {4, 3, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.staves << " staves, " << c.perSystem
+                                        << " measures a system" << (c.redo ? ", redone" : ""));
+        MakeScore(c.staves, c.perSystem);
+        ASSERT_NE(System(1), nullptr);
+        Staff* last = document_->StaffAt(c.staves);
+        ScoreView::BeginUndoStep(view_, 4, 0, 12);
+        ASSERT_EQ(DeleteStaff(document_, view_, 1), 1);
+        ScoreView::EndUndoStep(view_, 4, 0, 12);
+        ASSERT_EQ(document_->staffCount, c.staves - 1);
+        Undo(document_, view_, false);
+        ASSERT_EQ(document_->staffCount, c.staves);
+        int expected = c.staves;
+        if (c.redo)
+        {
+            Redo(document_, view_);
+            ASSERT_EQ(document_->staffCount, c.staves - 1);
+            expected = c.staves - 1;
+        }
+        for (const ScoreSystem* own : {&view_->ownSystem, &view_->previousScrollSystem})
+        {
+            EXPECT_TRUE(document_->pool->Owns(own->staffOffsets));
+            EXPECT_TRUE(document_->pool->Owns(own->staffFlags));
+        }
+        ScoreView::BeginUndoStep(view_, 4, 0, 1);
+        ASSERT_EQ(InsertStaff(document_, view_, kCommandInsertStaffBelow, expected), 1);
+        ScoreView::EndUndoStep(view_, 4, 0, 1);
+        ++expected;
+        ASSERT_EQ(document_->staffCount, expected);
+        EXPECT_EQ(document_->StaffAt(expected - 1), last);
+        for (int row = 0; System(row); ++row)
+        {
+            SCOPED_TRACE(row);
+            const ScoreSystem* system = System(row);
+            ASSERT_TRUE(document_->pool->Owns(system->staffOffsets));
+            ASSERT_TRUE(document_->pool->Owns(system->staffFlags));
+        }
+        Undo(document_, view_, false);
+        EXPECT_EQ(document_->staffCount, expected - 1);
     }
 }
 
