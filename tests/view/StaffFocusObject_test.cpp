@@ -677,7 +677,8 @@ TEST(StaffSpaceRounding, RoundsHalvesUpAndNegativesToZero)
 }
 
 // Deleting a staff and taking it back must leave every system's per-staff
-// arrays fit for the next staff edit and its relayout.
+// arrays, the view's own ones too, fit for the next staff edit and its
+// relayout.
 TEST_F(StaffFocusTest, InsertAfterAnUndoneDeleteKeepsEverySystemsStaffArraysWhole)
 {
     struct Case
@@ -685,16 +686,40 @@ TEST_F(StaffFocusTest, InsertAfterAnUndoneDeleteKeepsEverySystemsStaffArraysWhol
         int staves;
         int perSystem;
         bool redo;
+        bool scroll;
     };
     const Case cases[] = {
-        {2, 2, false}, {2, 2, true}, {3, 1, false}, {3, 1, true}, {4, 3, false}, {4, 3, true},
+        {2, 2, false, false}, {2, 2, true, false}, {3, 1, false, false},
+        {3, 1, true, false},  {4, 3, false, false}, {4, 3, true, false},
+        {2, 2, false, true},  {3, 1, true, true},
+    };
+    // Every array a system of the score or of the view points at is a live
+    // chunk of the document's pool.
+    const auto arraysHeld = [this](const char* when)
+    {
+        SCOPED_TRACE(when);
+        std::vector<const ScoreSystem*> systems = {&view_->ownSystem,
+                                                   &view_->previousScrollSystem};
+        for (int row = 0; System(row); ++row)
+            systems.push_back(System(row));
+        for (const ScoreSystem* system : systems)
+        {
+            EXPECT_TRUE(document_->pool->Owns(system->staffOffsets));
+            EXPECT_TRUE(document_->pool->Owns(system->staffFlags));
+        }
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.staves << " staves, " << c.perSystem
-                                        << " measures a system" << (c.redo ? ", redone" : ""));
+                                        << " measures a system" << (c.redo ? ", redone" : "")
+                                        << (c.scroll ? ", scroll view" : ""));
         MakeScore(c.staves, c.perSystem);
         ASSERT_NE(System(1), nullptr);
+        if (c.scroll)
+        {
+            ScoreView::SwitchToScrollView(view_);
+            ASSERT_NE(view_->scrollView, 0);
+        }
         Staff* last = document_->StaffAt(c.staves);
         ScoreView::BeginUndoStep(view_, 4, 0, 12);
         ASSERT_EQ(DeleteStaff(document_, view_, 1), 1);
@@ -702,33 +727,32 @@ TEST_F(StaffFocusTest, InsertAfterAnUndoneDeleteKeepsEverySystemsStaffArraysWhol
         ASSERT_EQ(document_->staffCount, c.staves - 1);
         Undo(document_, view_, false);
         ASSERT_EQ(document_->staffCount, c.staves);
-        int expected = c.staves;
+        arraysHeld("delete undone");
+        int count = c.staves;
         if (c.redo)
         {
             Redo(document_, view_);
-            ASSERT_EQ(document_->staffCount, c.staves - 1);
-            expected = c.staves - 1;
-        }
-        for (const ScoreSystem* own : {&view_->ownSystem, &view_->previousScrollSystem})
-        {
-            EXPECT_TRUE(document_->pool->Owns(own->staffOffsets));
-            EXPECT_TRUE(document_->pool->Owns(own->staffFlags));
+            count = c.staves - 1;
+            ASSERT_EQ(document_->staffCount, count);
+            arraysHeld("delete redone");
         }
         ScoreView::BeginUndoStep(view_, 4, 0, 1);
-        ASSERT_EQ(InsertStaff(document_, view_, kCommandInsertStaffBelow, expected), 1);
+        ASSERT_EQ(InsertStaff(document_, view_, kCommandInsertStaffBelow, count), 1);
         ScoreView::EndUndoStep(view_, 4, 0, 1);
-        ++expected;
-        ASSERT_EQ(document_->staffCount, expected);
-        EXPECT_EQ(document_->StaffAt(expected - 1), last);
-        for (int row = 0; System(row); ++row)
+        ASSERT_EQ(document_->staffCount, count + 1);
+        EXPECT_EQ(document_->StaffAt(count), last);
+        for (int s = 1; s <= count + 1; ++s)
         {
-            SCOPED_TRACE(row);
-            const ScoreSystem* system = System(row);
-            ASSERT_TRUE(document_->pool->Owns(system->staffOffsets));
-            ASSERT_TRUE(document_->pool->Owns(system->staffFlags));
+            SCOPED_TRACE(s);
+            EXPECT_NE(document_->StaffAt(s)->MeasureAt(1), nullptr);
         }
+        arraysHeld("staff inserted");
         Undo(document_, view_, false);
-        EXPECT_EQ(document_->staffCount, expected - 1);
+        EXPECT_EQ(document_->staffCount, count);
+        arraysHeld("insert undone");
+        Redo(document_, view_);
+        EXPECT_EQ(document_->staffCount, count + 1);
+        arraysHeld("insert redone");
     }
 }
 
