@@ -16,12 +16,13 @@ int StaffCountOf(const ScoreDocument* document)
     return document ? document->staffCount : 0;
 }
 
-// Allocates both arrays (staff count + 1 entries); false when one fails.
-bool AllocArrays(ScoreSystem* system, ScoreDocument* document)
+// Allocates both arrays (staff count + 1 entries, or room + 1 when more);
+// false when one fails.
+bool AllocArrays(ScoreSystem* system, ScoreDocument* document, int room = 0)
 {
     if (!document || !document->pool)
         return false;
-    const int entries = StaffCountOf(document) + 1;
+    const int entries = (room > StaffCountOf(document) ? room : StaffCountOf(document)) + 1;
     system->staffOffsets = static_cast<std::int32_t*>(document->pool->Alloc(
         static_cast<std::ptrdiff_t>(sizeof(std::int32_t) * static_cast<std::size_t>(entries))));
     system->staffFlags =
@@ -107,17 +108,6 @@ void ScoreSystem::ResizeStaffArrays(ScoreDocument* document, int oldCount, int n
     }
 }
 
-void ScoreSystem::ReserveStaffArrays(ScoreDocument* document, int staves)
-{
-    if (staves < 0 || !document || !document->pool)
-        return;
-    const auto entries = static_cast<std::size_t>(staves) + 1;
-    if (auto* offsets = FitArray(document->pool, staffOffsets, sizeof(std::int32_t) * entries))
-        staffOffsets = offsets;
-    if (auto* flags = FitArray(document->pool, staffFlags, entries))
-        staffFlags = flags;
-}
-
 int ScoreSystem::FirstVisibleStaff(ScoreDocument* document) const
 {
     const int count = StaffCountOf(document);
@@ -154,12 +144,12 @@ void* AllocSystem(ScoreDocument* document)
     return document->pool->Alloc(static_cast<std::ptrdiff_t>(sizeof(ScoreSystem)));
 }
 
-ScoreSystem* ConstructSystem(void* memory, ScoreDocument* document, ScorePage*)
+ScoreSystem* ConstructSystem(void* memory, ScoreDocument* document, ScorePage*, int room)
 {
     if (!memory)
         return nullptr;
     auto* system = new (memory) ScoreSystem();
-    if (AllocArrays(system, document))
+    if (AllocArrays(system, document, room))
         SpacedOffsets(system, document);
     return system;
 }

@@ -59,9 +59,6 @@ class ScoreSystem : public ScoreObject
     // whose chunk already holds the count keeps its place and an array that
     // cannot grow stays as it was.
     void ResizeStaffArrays(ScoreDocument* document, int oldCount, int newCount);
-    // Grows both arrays to hold staves + 1 entries, keeping their entries,
-    // so that resizing up to that count never moves them.
-    void ReserveStaffArrays(ScoreDocument* document, int staves);
     int FirstVisibleStaff(ScoreDocument* document) const;
     int LastVisibleStaff(ScoreDocument* document) const;
     int NextVisibleStaff(ScoreDocument* document, int staff) const;
@@ -86,8 +83,11 @@ class ScoreSystem : public ScoreObject
 // A system's memory from the document's pool, or null.
 void* AllocSystem(ScoreDocument* document);
 // A new system with offsets from the document's staff spacing and all
-// flags 0; an array that cannot be made stays null.
-ScoreSystem* ConstructSystem(void* memory, ScoreDocument* document, ScorePage* page);
+// flags 0; an array that cannot be made stays null. With room above the
+// staff count the arrays hold room staves, so that resizing up to that
+// count never moves them.
+ScoreSystem* ConstructSystem(void* memory, ScoreDocument* document, ScorePage* page,
+                             int room = 0);
 // A new system with the template's offsets (built as ConstructSystem does
 // without one) and every staff's flag set to flag; entry 0 stays 0.
 ScoreSystem* ConstructSystemFrom(void* memory, ScoreDocument* document, ScorePage* page,

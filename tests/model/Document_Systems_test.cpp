@@ -61,19 +61,19 @@ TEST_F(DocumentSystems, ResizeKeepsOldEntriesAndZeroesNewOnes)
     EXPECT_EQ(system->staffOffsets, before) << "equal counts change nothing";
 }
 
-TEST_F(DocumentSystems, ReservedArraysKeepTheirPlaceThroughEveryResize)
+TEST_F(DocumentSystems, ArraysMadeWithRoomKeepTheirPlaceThroughEveryResize)
 {
     ScoreDocument* document = Make(SettingsWithStaves(4));
     ASSERT_NE(document, nullptr);
-    ScoreSystem* system = document->firstPage.firstSystem;
+    ScoreSystem* system =
+        ConstructSystem(AllocSystem(document), document, &document->firstPage, 8);
     ASSERT_NE(system, nullptr);
-    system->staffFlags[2] = 0x80;
-    system->ReserveStaffArrays(document, 8);
     ASSERT_TRUE(document->pool->Owns(system->staffOffsets));
     ASSERT_TRUE(document->pool->Owns(system->staffFlags));
+    EXPECT_GE(MemoryPool::ChunkOf(system->staffOffsets)->size, 9 * sizeof(std::int32_t));
+    EXPECT_GE(MemoryPool::ChunkOf(system->staffFlags)->size, 9u);
     EXPECT_EQ(system->staffOffsets[0], ScoreSystem::kMasterStaffOffset);
     EXPECT_EQ(system->staffOffsets[4], 3 * document->settings.staffSpacing);
-    EXPECT_EQ(system->staffFlags[2], 0x80) << "reserving keeps the entries";
     std::int32_t* const offsets = system->staffOffsets;
     std::uint8_t* const flags = system->staffFlags;
     struct Case
@@ -96,8 +96,6 @@ TEST_F(DocumentSystems, ReservedArraysKeepTheirPlaceThroughEveryResize)
             EXPECT_EQ(system->staffFlags[i], 0);
         }
     }
-    system->ReserveStaffArrays(document, 3);
-    EXPECT_EQ(system->staffOffsets, offsets) << "a smaller reserve changes nothing";
     // One entry more than either chunk holds.
     const int beyond = static_cast<int>(MemoryPool::ChunkOf(offsets)->size / 4 +
                                         MemoryPool::ChunkOf(flags)->size);
