@@ -16,17 +16,29 @@ int StaffCountOf(const ScoreDocument* document)
     return document ? document->staffCount : 0;
 }
 
-// Allocates both arrays (staff count + 1 entries); false when one fails.
-bool AllocArrays(ScoreSystem* system, ScoreDocument* document)
+// Allocates both arrays (staff count + 1 entries, or room + 1 when more);
+// false when one fails.
+bool AllocArrays(ScoreSystem* system, ScoreDocument* document, int room = 0)
 {
     if (!document || !document->pool)
         return false;
-    const int entries = StaffCountOf(document) + 1;
+    const int entries = (room > StaffCountOf(document) ? room : StaffCountOf(document)) + 1;
     system->staffOffsets = static_cast<std::int32_t*>(document->pool->Alloc(
         static_cast<std::ptrdiff_t>(sizeof(std::int32_t) * static_cast<std::size_t>(entries))));
     system->staffFlags =
         static_cast<std::uint8_t*>(document->pool->Alloc(static_cast<std::ptrdiff_t>(entries)));
     return system->staffOffsets && system->staffFlags;
+}
+
+// The array itself when its chunk already holds bytes (the array keeps
+// its place), else the array moved to a chunk that does; null when it
+// cannot grow.
+template <typename T> T* FitArray(DocumentPool* pool, T* array, std::size_t bytes)
+{
+    if (array && pool->Owns(array) && MemoryPool::ChunkOf(array)->size >= bytes)
+        return array;
+    return static_cast<T*>(
+        pool->Realloc(array, static_cast<std::ptrdiff_t>(bytes), pool->keepShadows != 0));
 }
 
 void SpacedOffsets(ScoreSystem* system, const ScoreDocument* document)
@@ -82,16 +94,13 @@ void ScoreSystem::ResizeStaffArrays(ScoreDocument* document, int oldCount, int n
     DocumentPool* pool = document->pool;
     const auto entries = static_cast<std::size_t>(newCount) + 1;
     const int firstNew = oldCount < 0 ? 0 : oldCount + 1;
-    if (auto* offsets = static_cast<std::int32_t*>(
-            pool->Realloc(staffOffsets, static_cast<std::ptrdiff_t>(sizeof(std::int32_t) * entries),
-                          pool->keepShadows != 0)))
+    if (auto* offsets = FitArray(pool, staffOffsets, sizeof(std::int32_t) * entries))
     {
         staffOffsets = offsets;
         for (int i = firstNew; i <= newCount; ++i)
             staffOffsets[i] = 0;
     }
-    if (auto* flags = static_cast<std::uint8_t*>(pool->Realloc(
-            staffFlags, static_cast<std::ptrdiff_t>(entries), pool->keepShadows != 0)))
+    if (auto* flags = FitArray(pool, staffFlags, entries))
     {
         staffFlags = flags;
         for (int i = firstNew; i <= newCount; ++i)
@@ -135,12 +144,12 @@ void* AllocSystem(ScoreDocument* document)
     return document->pool->Alloc(static_cast<std::ptrdiff_t>(sizeof(ScoreSystem)));
 }
 
-ScoreSystem* ConstructSystem(void* memory, ScoreDocument* document, ScorePage*)
+ScoreSystem* ConstructSystem(void* memory, ScoreDocument* document, ScorePage*, int room)
 {
     if (!memory)
         return nullptr;
     auto* system = new (memory) ScoreSystem();
-    if (AllocArrays(system, document))
+    if (AllocArrays(system, document, room))
         SpacedOffsets(system, document);
     return system;
 }

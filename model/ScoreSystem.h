@@ -55,8 +55,9 @@ class ScoreSystem : public ScoreObject
     int OnCommand(SelectionGrip* grip, SelectionGrip* second, std::uint32_t command,
                   ObjectValue parameter) override;
 
-    // Reallocates both arrays for a new staff count; new entries are 0 and
-    // an array that cannot grow stays as it was.
+    // Fits both arrays to a new staff count; new entries are 0, an array
+    // whose chunk already holds the count keeps its place and an array that
+    // cannot grow stays as it was.
     void ResizeStaffArrays(ScoreDocument* document, int oldCount, int newCount);
     int FirstVisibleStaff(ScoreDocument* document) const;
     int LastVisibleStaff(ScoreDocument* document) const;
@@ -82,8 +83,11 @@ class ScoreSystem : public ScoreObject
 // A system's memory from the document's pool, or null.
 void* AllocSystem(ScoreDocument* document);
 // A new system with offsets from the document's staff spacing and all
-// flags 0; an array that cannot be made stays null.
-ScoreSystem* ConstructSystem(void* memory, ScoreDocument* document, ScorePage* page);
+// flags 0; an array that cannot be made stays null. With room above the
+// staff count the arrays hold room staves, so that resizing up to that
+// count never moves them.
+ScoreSystem* ConstructSystem(void* memory, ScoreDocument* document, ScorePage* page,
+                             int room = 0);
 // A new system with the template's offsets (built as ConstructSystem does
 // without one) and every staff's flag set to flag; entry 0 stays 0.
 ScoreSystem* ConstructSystemFrom(void* memory, ScoreDocument* document, ScorePage* page,

@@ -37,7 +37,10 @@ void RebuildArrays(ScoreView* view, ScoreSystem* system, ScorePage* page)
 {
     system->ReleaseParts(view, 0);
     const ScoreSystem kept = *system;
-    ConstructSystem(system, view->document, page);
+    // The view's systems live outside the document's pool, so an undo puts
+    // back their arrays but not their pointers: the arrays hold every staff
+    // count from the start and no staff edit moves them.
+    ConstructSystem(system, view->document, page, ScoreDocument::kMaxStaves);
     system->x = kept.x;
     system->y = kept.y;
     system->firstMeasure = kept.firstMeasure;

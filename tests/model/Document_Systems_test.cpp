@@ -1,5 +1,6 @@
 #include "DocumentFixture.h"
 
+#include "model/DocumentPool.h"
 #include "model/ScoreSystem.h"
 #include "view/ScoreView.h"
 
@@ -58,6 +59,53 @@ TEST_F(DocumentSystems, ResizeKeepsOldEntriesAndZeroesNewOnes)
     std::int32_t* before = system->staffOffsets;
     system->ResizeStaffArrays(document, 6, 6);
     EXPECT_EQ(system->staffOffsets, before) << "equal counts change nothing";
+}
+
+TEST_F(DocumentSystems, ArraysMadeWithRoomKeepTheirPlaceThroughEveryResize)
+{
+    ScoreDocument* document = Make(SettingsWithStaves(4));
+    ASSERT_NE(document, nullptr);
+    ScoreSystem* system =
+        ConstructSystem(AllocSystem(document), document, &document->firstPage, 8);
+    ASSERT_NE(system, nullptr);
+    ASSERT_TRUE(document->pool->Owns(system->staffOffsets));
+    ASSERT_TRUE(document->pool->Owns(system->staffFlags));
+    EXPECT_GE(MemoryPool::ChunkOf(system->staffOffsets)->size, 9 * sizeof(std::int32_t));
+    EXPECT_GE(MemoryPool::ChunkOf(system->staffFlags)->size, 9u);
+    EXPECT_EQ(system->staffOffsets[0], ScoreSystem::kMasterStaffOffset);
+    EXPECT_EQ(system->staffOffsets[4], 3 * document->settings.staffSpacing);
+    std::int32_t* const offsets = system->staffOffsets;
+    std::uint8_t* const flags = system->staffFlags;
+    struct Case
+    {
+        int from;
+        int to;
+    };
+    const Case cases[] = {{4, 2}, {2, 8}, {8, 5}, {5, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        system->staffOffsets[c.from] = 77;
+        system->ResizeStaffArrays(document, c.from, c.to);
+        EXPECT_EQ(system->staffOffsets, offsets);
+        EXPECT_EQ(system->staffFlags, flags);
+        for (int i = c.from + 1; i <= c.to; ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(system->staffOffsets[i], 0) << "new entries are zeroed";
+            EXPECT_EQ(system->staffFlags[i], 0);
+        }
+    }
+    // One entry more than either chunk holds.
+    const int beyond = static_cast<int>(MemoryPool::ChunkOf(offsets)->size / 4 +
+                                        MemoryPool::ChunkOf(flags)->size);
+    system->ResizeStaffArrays(document, 1, beyond);
+    EXPECT_NE(system->staffOffsets, offsets) << "beyond the reserve the arrays move";
+    EXPECT_NE(system->staffFlags, flags);
+    EXPECT_TRUE(document->pool->Owns(system->staffOffsets));
+    EXPECT_TRUE(document->pool->Owns(system->staffFlags));
+    EXPECT_EQ(system->staffOffsets[0], ScoreSystem::kMasterStaffOffset);
+    EXPECT_EQ(system->staffOffsets[beyond], 0);
 }
 
 TEST_F(DocumentSystems, VisibleStaffNavigation)

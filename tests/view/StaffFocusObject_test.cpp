@@ -10,6 +10,7 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/StaffOps.h"
 #include "model/UndoRecord.h"
 #include "render/SelectionGrip.h"
 #include "shell/AllSettings.h"
@@ -681,6 +682,86 @@ TEST(StaffSpaceRounding, RoundsHalvesUpAndNegativesToZero)
     {
         SCOPED_TRACE(c[0]);
         EXPECT_EQ(RoundToStaffSpace(c[0]), c[1]);
+    }
+}
+
+// Deleting a staff and taking it back must leave every system's per-staff
+// arrays, the view's own ones too, fit for the next staff edit and its
+// relayout.
+TEST_F(StaffFocusTest, InsertAfterAnUndoneDeleteKeepsEverySystemsStaffArraysWhole)
+{
+    struct Case
+    {
+        int staves;
+        int perSystem;
+        bool redo;
+        bool scroll;
+    };
+    const Case cases[] = {
+        {2, 2, false, false}, {2, 2, true, false}, {3, 1, false, false},
+        {3, 1, true, false},  {4, 3, false, false}, {4, 3, true, false},
+        {2, 2, false, true},  {3, 1, true, true},
+    };
+    // Every array a system of the score or of the view points at is a live
+    // chunk of the document's pool.
+    const auto arraysHeld = [this](const char* when)
+    {
+        SCOPED_TRACE(when);
+        std::vector<const ScoreSystem*> systems = {&view_->ownSystem,
+                                                   &view_->previousScrollSystem};
+        for (int row = 0; System(row); ++row)
+            systems.push_back(System(row));
+        for (const ScoreSystem* system : systems)
+        {
+            EXPECT_TRUE(document_->pool->Owns(system->staffOffsets));
+            EXPECT_TRUE(document_->pool->Owns(system->staffFlags));
+        }
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.staves << " staves, " << c.perSystem
+                                        << " measures a system" << (c.redo ? ", redone" : "")
+                                        << (c.scroll ? ", scroll view" : ""));
+        MakeScore(c.staves, c.perSystem);
+        ASSERT_NE(System(1), nullptr);
+        if (c.scroll)
+        {
+            ScoreView::SwitchToScrollView(view_);
+            ASSERT_NE(view_->scrollView, 0);
+        }
+        Staff* last = document_->StaffAt(c.staves);
+        ScoreView::BeginUndoStep(view_, 4, 0, 12);
+        ASSERT_EQ(DeleteStaff(document_, view_, 1), 1);
+        ScoreView::EndUndoStep(view_, 4, 0, 12);
+        ASSERT_EQ(document_->staffCount, c.staves - 1);
+        Undo(document_, view_, false);
+        ASSERT_EQ(document_->staffCount, c.staves);
+        arraysHeld("delete undone");
+        int count = c.staves;
+        if (c.redo)
+        {
+            Redo(document_, view_);
+            count = c.staves - 1;
+            ASSERT_EQ(document_->staffCount, count);
+            arraysHeld("delete redone");
+        }
+        ScoreView::BeginUndoStep(view_, 4, 0, 1);
+        ASSERT_EQ(InsertStaff(document_, view_, kCommandInsertStaffBelow, count), 1);
+        ScoreView::EndUndoStep(view_, 4, 0, 1);
+        ASSERT_EQ(document_->staffCount, count + 1);
+        EXPECT_EQ(document_->StaffAt(count), last);
+        for (int s = 1; s <= count + 1; ++s)
+        {
+            SCOPED_TRACE(s);
+            EXPECT_NE(document_->StaffAt(s)->MeasureAt(1), nullptr);
+        }
+        arraysHeld("staff inserted");
+        Undo(document_, view_, false);
+        EXPECT_EQ(document_->staffCount, count);
+        arraysHeld("insert undone");
+        Redo(document_, view_);
+        EXPECT_EQ(document_->staffCount, count + 1);
+        arraysHeld("insert redone");
     }
 }
 
