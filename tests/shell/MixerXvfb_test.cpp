@@ -109,7 +109,9 @@ bool ColumnsDiffer(const Shot& a, const Shot& b, int left, int top, int right, i
     return false;
 }
 
-TEST_F(MixerScreenTest, ShowMixerOpensEightStripsThatFollowTheMouse)
+// Disabled: it opens the MIDI menu by a click at a fixed place on the menu
+// bar, which moves when another font is installed.
+TEST_F(MixerScreenTest, DISABLED_ShowMixerOpensEightStripsThatFollowTheMouse)
 {
     const std::filesystem::path score = root_ / "Mixed.vl";
     std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", score);
