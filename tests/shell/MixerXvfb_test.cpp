@@ -53,7 +53,8 @@ bool MixerWindowRect(const std::string& display, win::RECT* rect)
     return true;
 }
 
-// The ids of the windows shown on the root at least 100 pixels tall.
+// The ids of the windows shown on the root at least 100 pixels tall and
+// narrower than the frame (menus and tool windows).
 std::vector<unsigned long> TallWindows(const std::string& display)
 {
     std::vector<unsigned long> out;
@@ -67,7 +68,8 @@ std::vector<unsigned long> TallWindows(const std::string& display)
         for (unsigned i = 0; i < count; ++i)
         {
             XWindowAttributes a;
-            if (XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable && a.height >= 100)
+            if (XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable && a.height >= 100 &&
+                a.width < 800)
                 out.push_back(children[i]);
         }
         if (children)
@@ -109,9 +111,7 @@ bool ColumnsDiffer(const Shot& a, const Shot& b, int left, int top, int right, i
     return false;
 }
 
-// Disabled: it opens the MIDI menu by a click at a fixed place on the menu
-// bar, which moves when another font is installed.
-TEST_F(MixerScreenTest, DISABLED_ShowMixerOpensEightStripsThatFollowTheMouse)
+TEST_F(MixerScreenTest, ShowMixerOpensEightStripsThatFollowTheMouse)
 {
     const std::filesystem::path score = root_ / "Mixed.vl";
     std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", score);
@@ -129,23 +129,23 @@ TEST_F(MixerScreenTest, DISABLED_ShowMixerOpensEightStripsThatFollowTheMouse)
     ASSERT_TRUE(app.WaitFor("2 staves, 17 measures, 2 page(s)", 30000)) << app.Output();
     ASSERT_TRUE(Eventually([&] {
         const Shot shot = TakeScreenshot(display);
-        return shot.Count(0, 0, shot.width, shot.height, IsSplashGround) == 0 &&
-               shot.Count(0, 120, 640, 700, IsDark) > 3000;
+        if (shot.width == 0 || shot.Count(0, 0, shot.width, shot.height, IsSplashGround) != 0 ||
+            shot.Count(0, 120, 640, 700, IsDark) <= 3000)
+            return false;
+        const ClientArea area = FindClientArea(shot);
+        return area.right - area.left > 600 && area.bottom - area.top > 600;
     })) << "the score window did not show";
     const Shot start = SettledShot(display, Shot{});
 
-    // MIDI > Show Mixer: the menu opened with a click, the item chosen by
-    // its key once the program has the keyboard; a click that meets a menu
-    // just closing is made again.
+    // MIDI > Show Mixer from the keyboard once the program has it; a key
+    // that meets a menu just closing is sent again.
     ASSERT_TRUE(Eventually([&] { return WindowsShown(display).keyboard; }))
         << "the program does not have the keyboard";
     const std::vector<unsigned long> before = TallWindows(display);
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt)
     {
-        // The MIDI menu's title on the menu bar, left of Window.
-        RunXdotool(display, {"mousemove", "253", "28"});
-        RunXdotool(display, {"click", "1"});
+        RunXdotool(display, {"key", "alt+m"});
         opened = Eventually([&] { return ANewTallWindow(display, before); }, kStepBoundMs / 3);
     }
     ASSERT_TRUE(opened) << "the MIDI menu did not open\n" << app.Output();
