@@ -6,6 +6,7 @@
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "resources/resource.h"
+#include "shell/DialogUtilities.h"
 #include "shell/DialogRunners.h"
 #include "shell/FrameWindow.h"
 #include "shell/StatusBar.h"
@@ -398,20 +399,6 @@ void DrawButton(MixerWindow* record, const win::DRAWITEMSTRUCT* item)
 
 MixerWindow* gSetupMixer = nullptr;
 
-int DialogNumber(win::HWND dialog, int id)
-{
-    char text[32] = {};
-    win::GetDlgItemText(dialog, id, text, sizeof text);
-    return static_cast<int>(std::strtol(text, nullptr, 10));
-}
-
-void SetDialogNumber(win::HWND dialog, int id, int value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    win::SetDlgItemText(dialog, id, text);
-}
-
 bool KeyVelocityChecked(win::HWND dialog)
 {
     return win::IsDlgButtonChecked(dialog, IDC_MIXER_SETUP_ADJUST_KEY_VELOCITY) == win::BST_CHECKED;
@@ -421,7 +408,7 @@ void ShowControllerName(win::HWND dialog)
 {
     char name[64] = {};
     if (!KeyVelocityChecked(dialog))
-        ControllerName(std::clamp(DialogNumber(dialog, IDC_MIXER_SETUP_CONTROLLER), 0, kControllerLimit), name,
+        ControllerName(std::clamp(DlgItemNumber(dialog, IDC_MIXER_SETUP_CONTROLLER), 0, kControllerLimit), name,
                        sizeof name);
     win::SetDlgItemText(dialog, IDC_MIXER_SETUP_TEXT3524, name);
 }
@@ -431,7 +418,7 @@ void SelectKind(win::HWND dialog, int kind, int controller)
     win::CheckRadioButton(dialog, IDC_MIXER_SETUP_ADJUST_KEY_VELOCITY, IDC_MIXER_SETUP_ADJUST_REAL_TIME_CONTROLLER,
                           IDC_MIXER_SETUP_ADJUST_KEY_VELOCITY + kind);
     const bool editable = kind == kControllerMixer && !PlayerFlagsSet();
-    SetDialogNumber(dialog, IDC_MIXER_SETUP_CONTROLLER, kind == kControllerMixer ? controller : 0);
+    SetDlgItemNumber(dialog, IDC_MIXER_SETUP_CONTROLLER, kind == kControllerMixer ? controller : 0);
     win::EnableWindow(win::GetDlgItem(dialog, IDC_MIXER_SETUP_CONTROLLER), editable);
     win::EnableWindow(win::GetDlgItem(dialog, IDC_MIXER_SETUP_CONTROLLER_SPIN), editable);
     ShowControllerName(dialog);
@@ -448,18 +435,18 @@ void FieldLimits(win::HWND dialog, int field, int* low, int* high)
         return;
     case IDC_MIXER_SETUP_FADER_RANGE_FROM:
         *low = KeyVelocityChecked(dialog) ? -kFaderLimit : 0;
-        *high = std::max(*low, DialogNumber(dialog, IDC_MIXER_SETUP_TO));
+        *high = std::max(*low, DlgItemNumber(dialog, IDC_MIXER_SETUP_TO));
         return;
     case IDC_MIXER_SETUP_TO:
-        *low = std::clamp(DialogNumber(dialog, IDC_MIXER_SETUP_FADER_RANGE_FROM), -kFaderLimit, kFaderLimit);
+        *low = std::clamp(DlgItemNumber(dialog, IDC_MIXER_SETUP_FADER_RANGE_FROM), -kFaderLimit, kFaderLimit);
         *high = kFaderLimit;
         return;
     case IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM:
         *low = kLeastTempo;
-        *high = std::max(kLeastTempo, DialogNumber(dialog, IDC_MIXER_SETUP_TO_1211));
+        *high = std::max(kLeastTempo, DlgItemNumber(dialog, IDC_MIXER_SETUP_TO_1211));
         return;
     default:
-        *low = std::clamp(DialogNumber(dialog, IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM), kLeastTempo, kMostTempo);
+        *low = std::clamp(DlgItemNumber(dialog, IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM), kLeastTempo, kMostTempo);
         *high = kMostTempo;
         return;
     }
@@ -469,8 +456,8 @@ void StepField(win::HWND dialog, int field, int delta)
 {
     int low = 0, high = 0;
     FieldLimits(dialog, field, &low, &high);
-    const int value = DialogNumber(dialog, field) + (delta > 0 ? 1 : -1);
-    SetDialogNumber(dialog, field, std::clamp(value, low, std::max(low, high)));
+    const int value = DlgItemNumber(dialog, field) + (delta > 0 ? 1 : -1);
+    SetDlgItemNumber(dialog, field, std::clamp(value, low, std::max(low, high)));
     if (field == IDC_MIXER_SETUP_CONTROLLER)
         ShowControllerName(dialog);
 }
@@ -485,10 +472,10 @@ void InitSetup(win::HWND dialog, MixerWindow* record)
     for (int spin : {IDC_MIXER_SETUP_CONTROLLER_SPIN, IDC_MIXER_SETUP_FADER_RANGE_FROM_SPIN, IDC_MIXER_SETUP_TO_SPIN,
                      IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM_SPIN, IDC_MIXER_SETUP_TO_1211_SPIN})
         win::SendDlgItemMessage(dialog, spin, win::UDM_SETRANGE32, static_cast<win::WPARAM>(-kMostTempo), kMostTempo);
-    SetDialogNumber(dialog, IDC_MIXER_SETUP_FADER_RANGE_FROM, record->faderMin);
-    SetDialogNumber(dialog, IDC_MIXER_SETUP_TO, record->faderMax);
-    SetDialogNumber(dialog, IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM, record->tempoMin);
-    SetDialogNumber(dialog, IDC_MIXER_SETUP_TO_1211, record->tempoMax);
+    SetDlgItemNumber(dialog, IDC_MIXER_SETUP_FADER_RANGE_FROM, record->faderMin);
+    SetDlgItemNumber(dialog, IDC_MIXER_SETUP_TO, record->faderMax);
+    SetDlgItemNumber(dialog, IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM, record->tempoMin);
+    SetDlgItemNumber(dialog, IDC_MIXER_SETUP_TO_1211, record->tempoMax);
     SelectKind(dialog, static_cast<int>(record->kind), static_cast<int>(record->controller));
 }
 
@@ -514,12 +501,12 @@ void StoreSetup(win::HWND dialog, MixerWindow* record)
     const bool keyVelocity = KeyVelocityChecked(dialog);
     record->kind = keyVelocity ? kKeyVelocityMixer : kControllerMixer;
     record->controller =
-        static_cast<std::uint32_t>(std::clamp(DialogNumber(dialog, IDC_MIXER_SETUP_CONTROLLER), 0, kControllerLimit));
-    StoreRange(DialogNumber(dialog, IDC_MIXER_SETUP_FADER_RANGE_FROM), DialogNumber(dialog, IDC_MIXER_SETUP_TO),
+        static_cast<std::uint32_t>(std::clamp(DlgItemNumber(dialog, IDC_MIXER_SETUP_CONTROLLER), 0, kControllerLimit));
+    StoreRange(DlgItemNumber(dialog, IDC_MIXER_SETUP_FADER_RANGE_FROM), DlgItemNumber(dialog, IDC_MIXER_SETUP_TO),
                keyVelocity ? -kFaderLimit : 0, kFaderLimit, kDefaultRangeMin, kDefaultRangeMax, &record->faderMin,
                &record->faderMax);
-    StoreRange(DialogNumber(dialog, IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM),
-               DialogNumber(dialog, IDC_MIXER_SETUP_TO_1211), kLeastTempo, kMostTempo, kDefaultTempoMin,
+    StoreRange(DlgItemNumber(dialog, IDC_MIXER_SETUP_TEMPO_FADER_RANGE_FROM),
+               DlgItemNumber(dialog, IDC_MIXER_SETUP_TO_1211), kLeastTempo, kMostTempo, kDefaultTempoMin,
                kDefaultTempoMax, &record->tempoMin, &record->tempoMax);
     const ScoreDocument* document = DocumentOf(record);
     if (keyVelocity)

@@ -5,6 +5,8 @@
 #include "shell/Translation.h"
 #include "win/clipboard.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <strings.h>
 
 win::BOOL AnchorWindow(win::HWND window, int flags, win::BOOL repaint)
@@ -232,4 +234,18 @@ void InitPropertyPage(win::HWND page)
         gSheetOpenState = 2;
     }
     win::EnumChildWindows(page, FlatButtonCallback, gFlatButtons);
+}
+
+int DlgItemNumber(win::HWND dialog, int id)
+{
+    char text[32] = {};
+    win::GetDlgItemText(dialog, id, text, sizeof text);
+    return static_cast<int>(std::strtol(text, nullptr, 10));
+}
+
+void SetDlgItemNumber(win::HWND dialog, int id, int value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    win::SetDlgItemText(dialog, id, text);
 }

@@ -22,6 +22,10 @@ void ApplyFlatButtons(win::HWND dialog);
 void EnableDlgItems(win::HWND dialog, win::BOOL enable, std::initializer_list<int> ids);
 void ShowDlgItems(win::HWND dialog, win::BOOL show, std::initializer_list<int> ids);
 void CheckButtonAndRepaint(win::HWND dialog, int id, win::WPARAM check);
+// The leading decimal number of a control's text (0 when there is none), and
+// a number written as a control's text.
+int DlgItemNumber(win::HWND dialog, int id);
+void SetDlgItemNumber(win::HWND dialog, int id, int value);
 
 // One page of a property sheet: what it was built with and what the next
 // run uses.

@@ -59,20 +59,6 @@ int LevelDisplay(int level)
     return IDC_DYNAMIC_SETTINGS_TEXT4285 + level;
 }
 
-int FieldNumber(win::HWND dialog, int id)
-{
-    char text[32] = {};
-    win::GetDlgItemText(dialog, id, text, sizeof text);
-    return static_cast<int>(std::strtol(text, nullptr, 10));
-}
-
-void SetNumber(win::HWND dialog, int id, int value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    win::SetDlgItemText(dialog, id, text);
-}
-
 bool Checked(win::HWND dialog, int id)
 {
     return win::IsDlgButtonChecked(dialog, id) == win::BST_CHECKED;
@@ -81,8 +67,8 @@ bool Checked(win::HWND dialog, int id)
 void ShowLevels(win::HWND dialog, const int levels[kDynamicLevels], int volume, bool instrumentDynamics)
 {
     for (int i = 0; i < kDynamicLevels; ++i)
-        SetNumber(dialog, LevelEdit(i), std::clamp(levels[i], -kLevelLimit, kLevelLimit));
-    SetNumber(dialog, kVolumeEdit, volume & 0x7F);
+        SetDlgItemNumber(dialog, LevelEdit(i), std::clamp(levels[i], -kLevelLimit, kLevelLimit));
+    SetDlgItemNumber(dialog, kVolumeEdit, volume & 0x7F);
     win::CheckDlgButton(dialog, kInstrumentDynamics, instrumentDynamics ? win::BST_CHECKED : win::BST_UNCHECKED);
     for (int i = 0; i < kDynamicLevels; ++i)
         ShowDynamicLevelDb(dialog, LevelEdit(i), LevelDisplay(i));
@@ -126,8 +112,8 @@ bool StoreDynamicSettings(win::HWND dialog, ScoreView* view)
     std::uint8_t levels[kDynamicLevels];
     for (int i = 0; i < kDynamicLevels; ++i)
         levels[i] = static_cast<std::uint8_t>(
-            std::clamp<int>(static_cast<std::int8_t>(FieldNumber(dialog, LevelEdit(i))), -kLevelLimit, kLevelLimit));
-    const std::uint8_t volume = static_cast<std::uint8_t>(FieldNumber(dialog, kVolumeEdit) & 0x7F);
+            std::clamp<int>(static_cast<std::int8_t>(DlgItemNumber(dialog, LevelEdit(i))), -kLevelLimit, kLevelLimit));
+    const std::uint8_t volume = static_cast<std::uint8_t>(DlgItemNumber(dialog, kVolumeEdit) & 0x7F);
     const bool instrument = Checked(dialog, kInstrumentDynamics);
     if (gEditingDefaults || Checked(dialog, kSaveAsDefault))
     {
@@ -153,8 +139,8 @@ void StepField(win::HWND dialog, int spin, int delta)
     const int edit = spin - 1;
     const int limit = edit == kVolumeEdit ? kVolumeLimit : kLevelLimit;
     const int low = edit == kVolumeEdit ? 0 : -kLevelLimit;
-    const int value = FieldNumber(dialog, edit) + (delta > 0 ? 1 : -1);
-    SetNumber(dialog, edit, std::clamp(value, low, limit));
+    const int value = DlgItemNumber(dialog, edit) + (delta > 0 ? 1 : -1);
+    SetDlgItemNumber(dialog, edit, std::clamp(value, low, limit));
 }
 
 // ---- Metronome Setup ----
@@ -233,12 +219,12 @@ void SetPlayerMetronome(const MetronomeValues& v)
 MetronomeValues ReadMetronomeFields(win::HWND dialog)
 {
     MetronomeValues v;
-    v.patch = std::clamp(FieldNumber(dialog, kPatchEdit), 0, 127);
-    v.channel = std::clamp(FieldNumber(dialog, kChannelEdit), 1, 16) - 1;
-    v.barKey = std::clamp(FieldNumber(dialog, kBarKeyEdit), 0, 127);
-    v.beatKey = std::clamp(FieldNumber(dialog, kBeatKeyEdit), 0, 127);
-    v.velocity = std::clamp(FieldNumber(dialog, kVelocityEdit), 0, 127);
-    v.tempo = std::clamp(FieldNumber(dialog, kTempoEdit), kLeastTempo, kMostTempo);
+    v.patch = std::clamp(DlgItemNumber(dialog, kPatchEdit), 0, 127);
+    v.channel = std::clamp(DlgItemNumber(dialog, kChannelEdit), 1, 16) - 1;
+    v.barKey = std::clamp(DlgItemNumber(dialog, kBarKeyEdit), 0, 127);
+    v.beatKey = std::clamp(DlgItemNumber(dialog, kBeatKeyEdit), 0, 127);
+    v.velocity = std::clamp(DlgItemNumber(dialog, kVelocityEdit), 0, 127);
+    v.tempo = std::clamp(DlgItemNumber(dialog, kTempoEdit), kLeastTempo, kMostTempo);
     return v;
 }
 
@@ -284,7 +270,7 @@ void Audition(win::HWND dialog, bool bar)
     win::midiOutShortMsg(out, ShortMessage(0xC0 + v.channel, v.patch, 0));
     win::midiOutShortMsg(out, ShortMessage(0x90 + v.channel, bar ? v.barKey : v.beatKey, velocity));
     win::SetTimer(dialog, kMetronomeAuditionTimer,
-                  static_cast<win::UINT>(MetronomeAuditionPeriod(FieldNumber(dialog, kTempoEdit))), nullptr);
+                  static_cast<win::UINT>(MetronomeAuditionPeriod(DlgItemNumber(dialog, kTempoEdit))), nullptr);
 }
 
 void EndAudition(win::HWND dialog)
@@ -306,12 +292,12 @@ void InitMetronomeSetup(win::HWND dialog, ScoreDocument* document)
 {
     gPlayer.tempoQuarters = static_cast<std::uint32_t>(std::clamp<int>(document->settings.tempo, kLeastTempo, kMostTempo));
     const MetronomeValues v = PlayerMetronome();
-    SetNumber(dialog, kPatchEdit, v.patch);
-    SetNumber(dialog, kChannelEdit, v.channel + 1);
-    SetNumber(dialog, kBarKeyEdit, v.barKey);
-    SetNumber(dialog, kBeatKeyEdit, v.beatKey);
-    SetNumber(dialog, kVelocityEdit, v.velocity);
-    SetNumber(dialog, kTempoEdit, v.tempo);
+    SetDlgItemNumber(dialog, kPatchEdit, v.patch);
+    SetDlgItemNumber(dialog, kChannelEdit, v.channel + 1);
+    SetDlgItemNumber(dialog, kBarKeyEdit, v.barKey);
+    SetDlgItemNumber(dialog, kBeatKeyEdit, v.beatKey);
+    SetDlgItemNumber(dialog, kVelocityEdit, v.velocity);
+    SetDlgItemNumber(dialog, kTempoEdit, v.tempo);
     const bool device = MetronomeDeviceChosen();
     win::EnableWindow(win::GetDlgItem(dialog, kAuditionBar), device);
     win::EnableWindow(win::GetDlgItem(dialog, kAuditionBeat), device);
@@ -344,8 +330,8 @@ void StepMetronomeField(win::HWND dialog, int bar, int step)
     for (const NumberField& f : kMetronomeFields)
         if (f.edit == bar + 1)
         {
-            const int value = FieldNumber(dialog, f.edit) + step;
-            SetNumber(dialog, f.edit, std::clamp(value, f.low, f.high));
+            const int value = DlgItemNumber(dialog, f.edit) + step;
+            SetDlgItemNumber(dialog, f.edit, std::clamp(value, f.low, f.high));
         }
 }
 
@@ -367,7 +353,7 @@ void FormatDynamicLevelDb(int value, char* text, std::size_t size)
 void ShowDynamicLevelDb(win::HWND dialog, int valueControl, int displayControl)
 {
     char text[32];
-    FormatDynamicLevelDb(FieldNumber(dialog, valueControl), text, sizeof text);
+    FormatDynamicLevelDb(DlgItemNumber(dialog, valueControl), text, sizeof text);
     win::SetDlgItemText(dialog, displayControl, text);
 }
 
@@ -375,8 +361,8 @@ int CheckDynamicsOrder(ScoreView* view, win::HWND dialog)
 {
     for (int i = 0; i + 1 < kDynamicLevels; ++i)
     {
-        const int upper = static_cast<std::int8_t>(FieldNumber(dialog, LevelEdit(i)));
-        const int lower = static_cast<std::int8_t>(FieldNumber(dialog, LevelEdit(i + 1)));
+        const int upper = static_cast<std::int8_t>(DlgItemNumber(dialog, LevelEdit(i)));
+        const int lower = static_cast<std::int8_t>(DlgItemNumber(dialog, LevelEdit(i + 1)));
         if (upper <= lower)
         {
             char text[128];
@@ -547,7 +533,7 @@ win::INT_PTR LoosenUpDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam
         win::CheckDlgButton(dialog, IDC_LOOSEN_UP_DOTTED, LoosenDotted(document) ? win::BST_CHECKED : win::BST_UNCHECKED);
         const win::HWND spin = win::GetDlgItem(dialog, IDC_LOOSEN_UP_KEY_VELOCITY_LOOSENESS_SPIN);
         win::SendMessage(spin, win::UDM_SETRANGE, 0, win::MAKELPARAM(128, 0));
-        SetNumber(dialog, IDC_LOOSEN_UP_KEY_VELOCITY_LOOSENESS, VelocityLooseness(document));
+        SetDlgItemNumber(dialog, IDC_LOOSEN_UP_KEY_VELOCITY_LOOSENESS, VelocityLooseness(document));
         HideHelpButtonIfNoHelp(dialog, nullptr);
         return 1;
     }
@@ -558,8 +544,8 @@ win::INT_PTR LoosenUpDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam
             static_cast<int>(header->idFrom) != IDC_LOOSEN_UP_KEY_VELOCITY_LOOSENESS_SPIN)
             return 0;
         const int delta = reinterpret_cast<const win::NMUPDOWN*>(lParam)->iDelta;
-        const int value = FieldNumber(dialog, IDC_LOOSEN_UP_KEY_VELOCITY_LOOSENESS) + (delta > 0 ? 1 : -1);
-        SetNumber(dialog, IDC_LOOSEN_UP_KEY_VELOCITY_LOOSENESS, std::clamp(value, 0, 128));
+        const int value = DlgItemNumber(dialog, IDC_LOOSEN_UP_KEY_VELOCITY_LOOSENESS) + (delta > 0 ? 1 : -1);
+        SetDlgItemNumber(dialog, IDC_LOOSEN_UP_KEY_VELOCITY_LOOSENESS, std::clamp(value, 0, 128));
         win::SetWindowLongPtr(dialog, win::DWLP_MSGRESULT, 1);
         return 1;
     }
@@ -581,7 +567,7 @@ win::INT_PTR LoosenUpDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam
             return 1;
         case win::IDOK:
             settings.bytes218[kVelocityLoosenessByte] = static_cast<std::uint8_t>(
-                LoosenessPowerOfTwo(FieldNumber(dialog, IDC_LOOSEN_UP_KEY_VELOCITY_LOOSENESS)));
+                LoosenessPowerOfTwo(DlgItemNumber(dialog, IDC_LOOSEN_UP_KEY_VELOCITY_LOOSENESS)));
             win::EndDialog(dialog, win::IDOK);
             return 1;
         case win::IDCANCEL:
@@ -678,12 +664,12 @@ void CheckBox(win::HWND page, int id, bool on)
 void ShowPlaybackBlock(win::HWND page, const DocumentSettings& block)
 {
     gPlaybackPageShowing = true;
-    SetNumber(page, IDC_PLAYBACK_PAGE_TEMPO, std::clamp<int>(block.tempo, kLeastTempo, kMostTempo));
-    SetNumber(page, IDC_PLAYBACK_PAGE_ADDITIONAL_VELOCITY, static_cast<std::int8_t>(block.bytes218[1]));
-    SetNumber(page, IDC_PLAYBACK_PAGE_ADDITIONAL_TRANSPOSE, static_cast<std::int8_t>(block.bytes218[0]));
-    SetNumber(page, IDC_PLAYBACK_PAGE_RTC_FREQUENCY, block.bytes218[2]);
+    SetDlgItemNumber(page, IDC_PLAYBACK_PAGE_TEMPO, std::clamp<int>(block.tempo, kLeastTempo, kMostTempo));
+    SetDlgItemNumber(page, IDC_PLAYBACK_PAGE_ADDITIONAL_VELOCITY, static_cast<std::int8_t>(block.bytes218[1]));
+    SetDlgItemNumber(page, IDC_PLAYBACK_PAGE_ADDITIONAL_TRANSPOSE, static_cast<std::int8_t>(block.bytes218[0]));
+    SetDlgItemNumber(page, IDC_PLAYBACK_PAGE_RTC_FREQUENCY, block.bytes218[2]);
     const int percent = block.unsettled226[0] ? block.unsettled226[0] : 100;
-    SetNumber(page, IDC_PLAYBACK_PAGE_DURATION_OF_NOTES_AS_PERCENT, percent);
+    SetDlgItemNumber(page, IDC_PLAYBACK_PAGE_DURATION_OF_NOTES_AS_PERCENT, percent);
     for (const PageFlag& f : kPlaybackFlags)
         CheckBox(page, f.id, ((f.second ? block.playbackFlags2 : block.playbackFlags) & f.bit) != 0);
     CheckBox(page, IDC_PLAYBACK_PAGE_FOLLOW_MUSIC, gFollowMusic != 0);
@@ -731,7 +717,7 @@ void StoreBits(std::uint8_t* flags, std::uint8_t mask, std::uint8_t bits)
 bool ApplyPlaybackPage(win::HWND page, ScoreView* view, bool dialog = false)
 {
     ScoreDocument* document = view->document;
-    const int rtc = FieldNumber(page, IDC_PLAYBACK_PAGE_RTC_FREQUENCY);
+    const int rtc = DlgItemNumber(page, IDC_PLAYBACK_PAGE_RTC_FREQUENCY);
     if (rtc < 1 || rtc > 255)
     {
         char text[128];
@@ -744,7 +730,7 @@ bool ApplyPlaybackPage(win::HWND page, ScoreView* view, bool dialog = false)
     DocumentSettings block = dialog ? document->settings : document->previousSettings;
     if (!dialog)
     {
-        const int percent = std::clamp(FieldNumber(page, IDC_PLAYBACK_PAGE_DURATION_OF_NOTES_AS_PERCENT), 0, 255);
+        const int percent = std::clamp(DlgItemNumber(page, IDC_PLAYBACK_PAGE_DURATION_OF_NOTES_AS_PERCENT), 0, 255);
         block.unsettled226[0] = static_cast<std::uint8_t>(percent);
     }
     int style = std::min(block.playbackFlags2 >> kStyleShift, 3);
@@ -760,11 +746,11 @@ bool ApplyPlaybackPage(win::HWND page, ScoreView* view, bool dialog = false)
     StoreBits(&block.playbackFlags, kDefaultFlagsMask, flags);
     StoreBits(&block.playbackFlags2, static_cast<std::uint8_t>(kDefaultFlags2Mask | 0xE0), flags2);
     block.bytes218[2] = static_cast<std::uint8_t>(rtc);
-    block.tempo = static_cast<std::uint16_t>(std::clamp(FieldNumber(page, IDC_PLAYBACK_PAGE_TEMPO), kLeastTempo, kMostTempo));
-    const int velocity = std::clamp(FieldNumber(page, IDC_PLAYBACK_PAGE_ADDITIONAL_VELOCITY), -127, 127);
+    block.tempo = static_cast<std::uint16_t>(std::clamp(DlgItemNumber(page, IDC_PLAYBACK_PAGE_TEMPO), kLeastTempo, kMostTempo));
+    const int velocity = std::clamp(DlgItemNumber(page, IDC_PLAYBACK_PAGE_ADDITIONAL_VELOCITY), -127, 127);
     block.bytes218[1] = static_cast<std::uint8_t>(velocity);
     block.bytes218[0] =
-        static_cast<std::uint8_t>(std::clamp(FieldNumber(page, IDC_PLAYBACK_PAGE_ADDITIONAL_TRANSPOSE), -127, 127));
+        static_cast<std::uint8_t>(std::clamp(DlgItemNumber(page, IDC_PLAYBACK_PAGE_ADDITIONAL_TRANSPOSE), -127, 127));
 
     gFollowMusic = Checked(page, IDC_PLAYBACK_PAGE_FOLLOW_MUSIC);
     gAutoRewind = Checked(page, IDC_PLAYBACK_PAGE_AUTO_REWIND);
@@ -807,7 +793,7 @@ void ShowPlaybackTempo(win::HWND page, ScoreDocument* document)
 {
     document->previousSettings.tempo = document->settings.tempo;
     gPlaybackPageShowing = true;
-    SetNumber(page, IDC_PLAYBACK_PAGE_TEMPO, std::clamp<int>(document->settings.tempo, kLeastTempo, kMostTempo));
+    SetDlgItemNumber(page, IDC_PLAYBACK_PAGE_TEMPO, std::clamp<int>(document->settings.tempo, kLeastTempo, kMostTempo));
     gPlaybackPageShowing = false;
 }
 
@@ -817,7 +803,7 @@ void StepPlaybackField(win::HWND page, int bar, int step)
         if (kPlaybackArrowBars[i] == bar)
         {
             const PlaybackArrowField& f = kPlaybackArrows[i];
-            SetNumber(page, f.edit, std::clamp(FieldNumber(page, f.edit) + step, f.low, f.high));
+            SetDlgItemNumber(page, f.edit, std::clamp(DlgItemNumber(page, f.edit) + step, f.low, f.high));
             SetPropertyPageChanged(page, true);
         }
 }
@@ -941,15 +927,15 @@ void ShowRange(win::HWND dialog)
     const std::uint32_t mode = gPlayer.sessionRange[0];
     const int radio = mode == 4 ? kRangeRadios[2] : mode == 2 ? kRangeRadios[1] : kRangeRadios[0];
     win::CheckRadioButton(dialog, kRangeRadios[0], kRangeRadios[2], radio);
-    SetNumber(dialog, IDC_PLAYBACK_SETTINGS_FROM, static_cast<int>(gPlayer.sessionRange[1]));
-    SetNumber(dialog, IDC_PLAYBACK_SETTINGS_TO, static_cast<int>(gPlayer.sessionRange[2]));
+    SetDlgItemNumber(dialog, IDC_PLAYBACK_SETTINGS_FROM, static_cast<int>(gPlayer.sessionRange[1]));
+    SetDlgItemNumber(dialog, IDC_PLAYBACK_SETTINGS_TO, static_cast<int>(gPlayer.sessionRange[2]));
 }
 
 void StoreRange(win::HWND dialog, ScoreView* view)
 {
     const int limit = MeasureLimit(view);
-    const int from = std::clamp(FieldNumber(dialog, IDC_PLAYBACK_SETTINGS_FROM), 1, limit);
-    const int to = std::clamp(FieldNumber(dialog, IDC_PLAYBACK_SETTINGS_TO), 1, limit);
+    const int from = std::clamp(DlgItemNumber(dialog, IDC_PLAYBACK_SETTINGS_FROM), 1, limit);
+    const int to = std::clamp(DlgItemNumber(dialog, IDC_PLAYBACK_SETTINGS_TO), 1, limit);
     gPlayer.sessionRange[1] = gPlayer.savedRange[1] = static_cast<std::uint32_t>(from);
     gPlayer.sessionRange[2] = gPlayer.savedRange[2] = static_cast<std::uint32_t>(to);
     gPlayer.savedRange[0] = gPlayer.sessionRange[0];
@@ -985,7 +971,7 @@ win::INT_PTR PlaybackSettingsDlgProc(win::HWND dialog, win::UINT msg, win::WPARA
         const int step = scroll == win::SB_LINEUP ? 1 : -1;
         const int bar = win::GetDlgCtrlID(reinterpret_cast<win::HWND>(lParam));
         if (bar == IDC_PLAYBACK_SETTINGS_FROM_ARROWS || bar == IDC_PLAYBACK_SETTINGS_TO_ARROWS)
-            SetNumber(dialog, bar + 1, std::clamp(FieldNumber(dialog, bar + 1) + step, 1, MeasureLimit(view)));
+            SetDlgItemNumber(dialog, bar + 1, std::clamp(DlgItemNumber(dialog, bar + 1) + step, 1, MeasureLimit(view)));
         else
             StepPlaybackField(dialog, bar, step);
         return 1;
@@ -1013,7 +999,7 @@ win::INT_PTR PlaybackSettingsDlgProc(win::HWND dialog, win::UINT msg, win::WPARA
         case IDC_PLAYBACK_SETTINGS_METRONOME:
             RunMetronomeSetupDialog(view, dialog);
             gPlaybackPageShowing = true;
-            SetNumber(dialog, IDC_PLAYBACK_SETTINGS_INITIAL_TEMPO,
+            SetDlgItemNumber(dialog, IDC_PLAYBACK_SETTINGS_INITIAL_TEMPO,
                       std::clamp<int>(view->document->settings.tempo, kLeastTempo, kMostTempo));
             gPlaybackPageShowing = false;
             return 1;
