@@ -1,5 +1,6 @@
 #include "shell/MeasurementFields.h"
 
+#include "shell/DialogUtilities.h"
 #include "shell/UserInterfaceServices.h"
 
 #include <algorithm>
@@ -21,20 +22,6 @@ constexpr int kInvalidValueString = 1066;
 void Beep()
 {
     win::MessageBeep(0x10);
-}
-
-int ReadSigned(win::HWND dialog, int id)
-{
-    char text[32] = {};
-    win::GetDlgItemText(dialog, id, text, sizeof text);
-    return static_cast<int>(std::strtol(text, nullptr, 10));
-}
-
-void WriteSigned(win::HWND dialog, int id, int value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    win::SetDlgItemText(dialog, id, text);
 }
 
 int ControlId(win::HWND window)
@@ -104,7 +91,7 @@ int StepSpinFieldLimited(win::HWND dialog, win::HWND upDown, bool down, int lowe
                          bool warnAtLower, int upper)
 {
     const int edit = ControlId(upDown) + 1;
-    const int candidate = ReadSigned(dialog, edit) + (down ? -1 : 1);
+    const int candidate = DlgItemNumber(dialog, edit) + (down ? -1 : 1);
     if (candidate > upper)
     {
         Beep();
@@ -114,7 +101,7 @@ int StepSpinFieldLimited(win::HWND dialog, win::HWND upDown, bool down, int lowe
     if (warnAtLower && candidate == lower)
     {
         Beep();
-        WriteSigned(dialog, edit, candidate);
+        SetDlgItemNumber(dialog, edit, candidate);
         char text[64] = {};
         LoadUiString(kInvalidValueString, text, sizeof text);
         SetStatusText(0, text);
@@ -122,7 +109,7 @@ int StepSpinFieldLimited(win::HWND dialog, win::HWND upDown, bool down, int lowe
     }
     if (candidate >= lower)
     {
-        WriteSigned(dialog, edit, candidate);
+        SetDlgItemNumber(dialog, edit, candidate);
         return candidate;
     }
     Beep();
@@ -132,21 +119,21 @@ int StepSpinFieldLimited(win::HWND dialog, win::HWND upDown, bool down, int lowe
 int StepSpinField(win::HWND dialog, win::HWND upDown, bool down)
 {
     const int edit = ControlId(upDown) + 1;
-    const int value = ReadSigned(dialog, edit) + (down ? -1 : 1);
-    WriteSigned(dialog, edit, value);
+    const int value = DlgItemNumber(dialog, edit) + (down ? -1 : 1);
+    SetDlgItemNumber(dialog, edit, value);
     return value;
 }
 
 int StepSpinFieldNonNegative(win::HWND dialog, win::HWND upDown, bool down)
 {
     const int edit = ControlId(upDown) + 1;
-    int value = ReadSigned(dialog, edit) + (down ? -1 : 1);
+    int value = DlgItemNumber(dialog, edit) + (down ? -1 : 1);
     if (value < 0)
     {
         value = 0;
         Beep();
     }
-    WriteSigned(dialog, edit, value);
+    SetDlgItemNumber(dialog, edit, value);
     return value;
 }
 
