@@ -96,6 +96,7 @@ std::u32string Doc::Text(size_t from, size_t to) const
 Doc FromText(const std::u32string& text, const CharFormat& format, const ParaFormat& para)
 {
     Doc out;
+    out.paras.front() = para;
     for (size_t i = 0; i < text.size(); ++i)
     {
         char32_t c = text[i];
