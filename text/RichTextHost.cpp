@@ -94,7 +94,8 @@ int AddFace(const LOGFONTA* lf, const TEXTMETRICA*, DWORD, LPARAM lParam)
     auto& pass = *reinterpret_cast<FontListPass*>(lParam);
     char face[LF_FACESIZE] = {};
     std::memcpy(face, lf->lfFaceName, strnlen(lf->lfFaceName, LF_FACESIZE - 1));
-    if (std::strcmp(face, pass.lastFace) == 0)
+    // A name the ANSI code page cannot spell could not be chosen again.
+    if (std::strcmp(face, pass.lastFace) == 0 || std::strchr(face, '?') != nullptr)
         return 1;
     std::memcpy(pass.lastFace, face, LF_FACESIZE);
     SendMessage(pass.list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(face));
@@ -580,7 +581,12 @@ LRESULT RichTextHost::HandleMessage(HWND, UINT message, WPARAM wParam, LPARAM lP
     switch (message)
     {
     case WM_NOTIFY:
-        return OnNotify(reinterpret_cast<NMHDR*>(lParam));
+    {
+        // A dialog answers a notification through its message result.
+        const LRESULT answer = OnNotify(reinterpret_cast<NMHDR*>(lParam));
+        SetWindowLongPtr(dialog_, DWLP_MSGRESULT, answer);
+        return answer;
+    }
     case WM_COMMAND:
         OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
         return 0;

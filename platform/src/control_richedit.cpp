@@ -1253,8 +1253,6 @@ LRESULT StreamIn(HWND hwnd, RichEdit& e, WPARAM format, EDITSTREAM* es)
     e.firstLine = 0;
     e.canUndo = false;
     e.insertFormatSet = false;
-    if (!e.doc.cells.empty())
-        e.defaultFormat = e.doc.cells.front().format;
     Changed(hwnd, e);
     return static_cast<LRESULT>(e.doc.size());
 }
