@@ -612,7 +612,7 @@ CharFormat InsertionFormat(const RichEdit& e)
         return e.doc.cells[at].format;
     if (at > 0)
         return e.doc.cells[at - 1].format;
-    return e.defaultFormat;
+    return e.doc.tail ? *e.doc.tail : e.defaultFormat;
 }
 
 bool Protected(const RichEdit& e, size_t from, size_t to)
@@ -851,7 +851,7 @@ void DeleteSelection(HWND hwnd, RichEdit& e, UINT msg, WPARAM wParam)
         return;
     if (!AskProtected(hwnd, e, SelStart(e), SelEnd(e), msg, wParam, 0))
         return;
-    Replace(hwnd, e, Doc{{}, {ParaFormat{}}}, Change::Other);
+    Replace(hwnd, e, Doc{{}, {ParaFormat{}}, std::nullopt}, Change::Other);
 }
 
 bool IsWordChar(char32_t c)
@@ -948,7 +948,7 @@ void KeyDown(HWND hwnd, RichEdit& e, int vk)
             e.anchor = e.caret + 1;
         }
         if (AskProtected(hwnd, e, SelStart(e), SelEnd(e), WM_KEYDOWN, static_cast<WPARAM>(vk), 0))
-            Replace(hwnd, e, Doc{{}, {ParaFormat{}}}, Change::Other);
+            Replace(hwnd, e, Doc{{}, {ParaFormat{}}, std::nullopt}, Change::Other);
         else
             e.anchor = e.caret;
         return;
@@ -974,7 +974,7 @@ void Char(HWND hwnd, RichEdit& e, WPARAM wParam)
             e.anchor = e.caret - 1;
         }
         if (AskProtected(hwnd, e, SelStart(e), SelEnd(e), WM_CHAR, wParam, 0))
-            Replace(hwnd, e, Doc{{}, {ParaFormat{}}}, Change::Other);
+            Replace(hwnd, e, Doc{{}, {ParaFormat{}}, std::nullopt}, Change::Other);
         else
             e.anchor = e.caret;
         return;
@@ -1571,7 +1571,7 @@ LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             AskProtected(hwnd, e, SelStart(e), SelEnd(e), WM_CUT, 0, 0))
         {
             CopySelection(hwnd, e);
-            Replace(hwnd, e, Doc{{}, {ParaFormat{}}}, Change::Other);
+            Replace(hwnd, e, Doc{{}, {ParaFormat{}}, std::nullopt}, Change::Other);
         }
         return 0;
     case WM_COPY:

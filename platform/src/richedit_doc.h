@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ struct Doc
 {
     std::vector<Cell> cells;
     std::vector<ParaFormat> paras{ParaFormat{}}; // paragraph marks + 1
+    // The format at the very end (the last paragraph mark's), when known.
+    std::optional<CharFormat> tail;
 
     size_t size() const { return cells.size(); }
     // The paragraph the character index is in.

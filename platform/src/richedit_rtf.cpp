@@ -94,8 +94,10 @@ class Reader
             Close();
         FlushPending();
         doc_.paras.push_back(finalParaSet_ ? finalPara_ : Top().para);
+        doc_.tail = finalFormatSet_ ? finalFormat_ : Format(Top());
         if (!doc_.cells.empty() && doc_.cells.back().ch == U'\r')
         {
+            doc_.tail = doc_.cells.back().format;
             doc_.cells.pop_back();
             doc_.paras.pop_back();
         }
@@ -142,6 +144,8 @@ class Reader
         {
             finalPara_ = closing.para;
             finalParaSet_ = true;
+            finalFormat_ = Format(closing);
+            finalFormatSet_ = true;
         }
         stack_.pop_back();
     }
@@ -726,6 +730,8 @@ class Reader
     size_t overflow_ = 0;
     ParaFormat finalPara_;
     bool finalParaSet_ = false;
+    CharFormat finalFormat_;
+    bool finalFormatSet_ = false;
     bool starred_ = false;
     bool groupStart_ = false;
     int skipChars_ = 0;
@@ -744,7 +750,7 @@ class Reader
     bool pictureKnown_ = false;
     int nibble_ = -1;
     int scaleX_ = 100, scaleY_ = 100;
-    Doc doc_{std::vector<Cell>{}, std::vector<ParaFormat>{}};
+    Doc doc_{std::vector<Cell>{}, std::vector<ParaFormat>{}, std::nullopt};
 };
 
 // ---- writer ----

@@ -17,7 +17,7 @@ namespace wintest
 namespace
 {
 
-struct Source
+struct RichSource
 {
     std::string data;
     size_t at = 0;
@@ -25,9 +25,9 @@ struct Source
     int calls = 0;
 };
 
-DWORD FeedChunk(DWORD_PTR cookie, BYTE* buffer, LONG cb, LONG* pcb)
+DWORD RichFeedChunk(DWORD_PTR cookie, BYTE* buffer, LONG cb, LONG* pcb)
 {
-    auto* s = reinterpret_cast<Source*>(cookie);
+    auto* s = reinterpret_cast<RichSource*>(cookie);
     ++s->calls;
     const size_t n = std::min({static_cast<size_t>(cb), s->chunk, s->data.size() - s->at});
     std::memcpy(buffer, s->data.data() + s->at, n);
@@ -36,16 +36,16 @@ DWORD FeedChunk(DWORD_PTR cookie, BYTE* buffer, LONG cb, LONG* pcb)
     return 0;
 }
 
-struct Sink
+struct RichSink
 {
     std::string data;
     int failAtCall = -1; // the call that reports an error
     int calls = 0;
 };
 
-DWORD TakeChunk(DWORD_PTR cookie, BYTE* buffer, LONG cb, LONG* pcb)
+DWORD RichTakeChunk(DWORD_PTR cookie, BYTE* buffer, LONG cb, LONG* pcb)
 {
-    auto* s = reinterpret_cast<Sink*>(cookie);
+    auto* s = reinterpret_cast<RichSink*>(cookie);
     if (s->calls++ == s->failAtCall)
     {
         *pcb = 0;
@@ -68,18 +68,18 @@ class RichEditTest : public ControlsTest
     }
     static LRESULT StreamIn(HWND h, const std::string& data, WPARAM format, size_t chunk = 4096)
     {
-        Source s{data, 0, chunk, 0};
+        RichSource s{data, 0, chunk, 0};
         EDITSTREAM es;
         es.dwCookie = reinterpret_cast<DWORD_PTR>(&s);
-        es.pfnCallback = FeedChunk;
+        es.pfnCallback = RichFeedChunk;
         return SendMessage(h, EM_STREAMIN, format, reinterpret_cast<LPARAM>(&es));
     }
     static std::string StreamOut(HWND h, WPARAM format)
     {
-        Sink s;
+        RichSink s;
         EDITSTREAM es;
         es.dwCookie = reinterpret_cast<DWORD_PTR>(&s);
-        es.pfnCallback = TakeChunk;
+        es.pfnCallback = RichTakeChunk;
         SendMessage(h, EM_STREAMOUT, format, reinterpret_cast<LPARAM>(&es));
         return s.data;
     }
@@ -223,6 +223,20 @@ TEST_F(RichEditTest, TypedTextTakesTheFormatSetAtTheCaret)
     EXPECT_NE(mixed.dwMask & CFM_FACE, 0u);
     EXPECT_TRUE(SendMessage(h, EM_UNDO, 0, 0));
     EXPECT_EQ(Content(h).cells[0].format.effects & CFE_ITALIC, 0u) << "undo takes the italic away";
+}
+
+TEST_F(RichEditTest, AnEmptyRtfTextKeepsItsFormatForWhatIsTyped)
+{
+    HWND h = Rich();
+    StreamIn(h, "{\\rtf1{\\fonttbl{\\f0 Courier New;}}\\f0\\fs28\\b\\par}", SF_RTF);
+    EXPECT_EQ(SendMessage(h, WM_GETTEXTLENGTH, 0, 0), 0);
+    EXPECT_EQ(Format(h).yHeight, 280);
+    Type("x");
+    const auto doc = Content(h);
+    ASSERT_EQ(doc.size(), 1u);
+    EXPECT_EQ(doc.cells[0].format.twips, 280);
+    EXPECT_EQ(doc.cells[0].format.face, "Courier New");
+    EXPECT_TRUE(doc.cells[0].format.effects & CFE_BOLD);
 }
 
 TEST_F(RichEditTest, ParagraphFormatsFollowTheirParagraphs)
@@ -437,11 +451,11 @@ TEST_F(RichEditTest, AFailedStreamOutSaysSo)
 {
     HWND h = Rich();
     StreamIn(h, std::string(10000, 'a'), SF_TEXT);
-    Sink s;
+    RichSink s;
     s.failAtCall = 1;
     EDITSTREAM es;
     es.dwCookie = reinterpret_cast<DWORD_PTR>(&s);
-    es.pfnCallback = TakeChunk;
+    es.pfnCallback = RichTakeChunk;
     const LRESULT written = SendMessage(h, EM_STREAMOUT, SF_RTF, reinterpret_cast<LPARAM>(&es));
     EXPECT_EQ(es.dwError, 0x80004005u);
     EXPECT_EQ(static_cast<size_t>(written), s.data.size());

@@ -16,7 +16,7 @@ namespace
 using namespace win;
 using namespace win::detail::rich;
 
-struct Run
+struct RtfRun
 {
     std::u32string text;
     std::string face;
@@ -25,10 +25,10 @@ struct Run
     DWORD effects;
     COLORREF color;
     bool picture;
-    bool operator==(const Run&) const = default;
+    bool operator==(const RtfRun&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Run& r)
+std::ostream& operator<<(std::ostream& os, const RtfRun& r)
 {
     os << "{\"";
     for (char32_t c : r.text)
@@ -37,9 +37,9 @@ std::ostream& operator<<(std::ostream& os, const Run& r)
               << r.effects << " c" << r.color << std::dec << (r.picture ? " pict" : "") << "}";
 }
 
-std::vector<Run> Runs(const Doc& d)
+std::vector<RtfRun> RtfRunsOf(const Doc& d)
 {
-    std::vector<Run> out;
+    std::vector<RtfRun> out;
     for (const Cell& c : d.cells)
     {
         const CharFormat& f = c.format;
@@ -50,17 +50,17 @@ std::vector<Run> Runs(const Doc& d)
             out.back().effects == f.effects && out.back().color == color)
             out.back().text.push_back(c.ch);
         else
-            out.push_back(Run{std::u32string(1, c.ch), f.face, f.twips, f.charset, f.effects, color, pict});
+            out.push_back(RtfRun{std::u32string(1, c.ch), f.face, f.twips, f.charset, f.effects, color, pict});
     }
     return out;
 }
 
-Doc Read(const std::string& rtf)
+Doc ReadRtfText(const std::string& rtf)
 {
     return ReadRtf(reinterpret_cast<const std::uint8_t*>(rtf.data()), rtf.size());
 }
 
-std::string HexOf(const std::vector<std::uint8_t>& bytes)
+std::string RtfHexOf(const std::vector<std::uint8_t>& bytes)
 {
     static const char kDigits[] = "0123456789abcdef";
     std::string out;
@@ -73,7 +73,7 @@ std::string HexOf(const std::vector<std::uint8_t>& bytes)
 }
 
 // A 2 x 2 24-bit DIB, stored bottom row first: blue, white; then red, green.
-std::vector<std::uint8_t> SmallDib()
+std::vector<std::uint8_t> RtfSmallDib()
 {
     std::vector<std::uint8_t> d(40, 0);
     auto put32 = [&](size_t at, std::uint32_t v)
@@ -92,7 +92,7 @@ std::vector<std::uint8_t> SmallDib()
     return d;
 }
 
-std::vector<std::uint8_t> SmallPng(int w, int h)
+std::vector<std::uint8_t> RtfSmallPng(int w, int h)
 {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     cairo_t* cr = cairo_create(s);
@@ -113,20 +113,20 @@ std::vector<std::uint8_t> SmallPng(int w, int h)
     return bytes;
 }
 
-constexpr DWORD kAuto = CFE_AUTOCOLOR;
+constexpr DWORD kRtfAuto = CFE_AUTOCOLOR;
 
-struct Fixture
+struct RtfFixture
 {
     const char* name;
     std::string rtf;
-    std::vector<Run> runs;
+    std::vector<RtfRun> runs;
     std::vector<ParaFormat> paras;
 };
 
-std::vector<Fixture> Fixtures()
+std::vector<RtfFixture> RtfFixtures()
 {
-    const std::string dib = HexOf(SmallDib());
-    const std::string png = HexOf(SmallPng(3, 2));
+    const std::string dib = RtfHexOf(RtfSmallDib());
+    const std::string png = RtfHexOf(RtfSmallPng(3, 2));
     return {
         {"ANSI with hex escapes, two fonts, a colour table, centred",
          "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}"
@@ -135,67 +135,67 @@ std::vector<Fixture> Fixtures()
          "{\\*\\generator Some Writer 10.0}\\viewkind4\\uc1 \r\n"
          "\\pard\\sa200\\sl276\\slmult1\\qc\\f0\\fs22\\lang9 Caf\\'e9 \\b bold\\b0  \\cf1\\i red\\cf0\\i0\\par\r\n"
          "\\pard\\f1\\fs24\\ul under\\ulnone\\par\r\n}\r\n",
-         {{U"Caf\u00e9 ", "Arial", 220, 0, kAuto, 0, false},
-          {U"bold", "Arial", 220, 0, kAuto | CFE_BOLD, 0, false},
-          {U" ", "Arial", 220, 0, kAuto, 0, false},
+         {{U"Caf\u00e9 ", "Arial", 220, 0, kRtfAuto, 0, false},
+          {U"bold", "Arial", 220, 0, kRtfAuto | CFE_BOLD, 0, false},
+          {U" ", "Arial", 220, 0, kRtfAuto, 0, false},
           {U"red", "Arial", 220, 0, CFE_ITALIC, RGB(255, 0, 0), false},
-          {U"\r", "Arial", 220, 0, kAuto, 0, false},
-          {U"under", "Times New Roman", 240, 0, kAuto | CFE_UNDERLINE, 0, false}},
+          {U"\r", "Arial", 220, 0, kRtfAuto, 0, false},
+          {U"under", "Times New Roman", 240, 0, kRtfAuto | CFE_UNDERLINE, 0, false}},
          {{PFA_CENTER, 0}, {PFA_LEFT, 0}}},
         {"Unicode escapes with fallbacks, a surrogate pair, 11.5 points",
          "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Calibri;}}\\uc1\\pard\\f0\\fs23 "
          "\\u8364?uro \\u20320?\\u-10179?\\u-8694? {\\uc2\\u945\\'61\\'62}z\\par}",
-         {{U"\u20acuro \u4f60\U0001F60A \u03b1z", "Calibri", 230, 0, kAuto, 0, false}},
+         {{U"\u20acuro \u4f60\U0001F60A \u03b1z", "Calibri", 230, 0, kRtfAuto, 0, false}},
          {{PFA_LEFT, 0}}},
         {"Double-byte and symbol charsets",
          "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 MS Mincho;}{\\f1\\fnil\\fcharset2 Symbol;}}"
          "\\f0\\fs20 \\'82\\'a0\\'82\\'a2\\f1 \\'61\\par}",
-         {{U"\u3042\u3044", "MS Mincho", 200, 128, kAuto, 0, false},
-          {U"\uf061", "Symbol", 200, 2, kAuto, 0, false}},
+         {{U"\u3042\u3044", "MS Mincho", 200, 128, kRtfAuto, 0, false},
+          {U"\uf061", "Symbol", 200, 2, kRtfAuto, 0, false}},
          {{PFA_LEFT, 0}}},
         {"An object keeps its result picture",
          "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 a{\\object\\objemb{\\*\\objclass Paint.Picture}"
          "\\objw100\\objh100{\\*\\objdata 01050000020000000b0000005061}{\\result {\\pict\\dibitmap0"
          "\\picwgoal300\\pichgoal300 " + dib + "}}}b\\par}",
-         {{U"a", "Arial", 200, 0, kAuto, 0, false},
-          {U"\ufffc", "Arial", 200, 0, kAuto, 0, true},
-          {U"b", "Arial", 200, 0, kAuto, 0, false}},
+         {{U"a", "Arial", 200, 0, kRtfAuto, 0, false},
+          {U"\ufffc", "Arial", 200, 0, kRtfAuto, 0, true},
+          {U"b", "Arial", 200, 0, kRtfAuto, 0, false}},
          {{PFA_LEFT, 0}}},
         {"An object without a result is dropped",
          "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 a{\\object\\objemb{\\*\\objclass Word.Document}"
          "{\\*\\objdata 0105000002}text inside}b\\par}",
-         {{U"ab", "Arial", 200, 0, kAuto, 0, false}},
+         {{U"ab", "Arial", 200, 0, kRtfAuto, 0, false}},
          {{PFA_LEFT, 0}}},
         {"A PNG picture in a shape group, a bullet list, right alignment",
          "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 {\\*\\shppict{\\pict\\pngblip\\picw3\\pich2 " + png +
              "}}{\\nonshppict{\\pict\\wmetafile8 0102}}\\par"
              "\\pard{\\pntext\\f0\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'b7}}\\fi-200\\li200 item\\par"
              "\\pard\\qr end\\par}",
-         {{U"\ufffc", "Arial", 200, 0, kAuto, 0, true},
-          {U"\ritem\rend", "Arial", 200, 0, kAuto, 0, false}},
+         {{U"\ufffc", "Arial", 200, 0, kRtfAuto, 0, true},
+          {U"\ritem\rend", "Arial", 200, 0, kRtfAuto, 0, false}},
          {{PFA_LEFT, 0}, {PFA_LEFT, PFN_BULLET}, {PFA_RIGHT, 0}}},
         {"Protected text, strike, plain and default font",
          "{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}\\fs18 x{\\protect y}\\strike z\\plain w}",
-         {{U"x", "Courier New", 180, 0, kAuto, 0, false},
-          {U"y", "Courier New", 180, 0, kAuto | CFE_PROTECTED, 0, false},
-          {U"z", "Courier New", 180, 0, kAuto | CFE_STRIKEOUT, 0, false},
-          {U"w", "Courier New", 240, 0, kAuto, 0, false}},
+         {{U"x", "Courier New", 180, 0, kRtfAuto, 0, false},
+          {U"y", "Courier New", 180, 0, kRtfAuto | CFE_PROTECTED, 0, false},
+          {U"z", "Courier New", 180, 0, kRtfAuto | CFE_STRIKEOUT, 0, false},
+          {U"w", "Courier New", 240, 0, kRtfAuto, 0, false}},
          {{PFA_LEFT, 0}}},
     };
 }
 
 TEST(RichEditRtf, FixturesReadIntoTheirRunsAndWriteBackTheSame)
 {
-    for (const Fixture& f : Fixtures())
+    for (const RtfFixture& f : RtfFixtures())
     {
         SCOPED_TRACE(f.name);
-        const Doc doc = Read(f.rtf);
-        EXPECT_EQ(Runs(doc), f.runs);
+        const Doc doc = ReadRtfText(f.rtf);
+        EXPECT_EQ(RtfRunsOf(doc), f.runs);
         EXPECT_EQ(doc.paras, f.paras);
         const std::string written = WriteRtf(doc);
         SCOPED_TRACE(written);
-        const Doc again = Read(written);
-        EXPECT_EQ(Runs(again), f.runs);
+        const Doc again = ReadRtfText(written);
+        EXPECT_EQ(RtfRunsOf(again), f.runs);
         EXPECT_EQ(again.paras, f.paras);
         EXPECT_EQ(written.find("\\object"), std::string::npos);
         // Pictures come back with the same bytes.
@@ -210,7 +210,7 @@ TEST(RichEditRtf, FixturesReadIntoTheirRunsAndWriteBackTheSame)
 
 TEST(RichEditRtf, PicturesKeepTheirSizeAndPixels)
 {
-    const Doc doc = Read("{\\rtf1{\\pict\\dibitmap0\\picwgoal300\\pichgoal150 " + HexOf(SmallDib()) + "}}");
+    const Doc doc = ReadRtfText("{\\rtf1{\\pict\\dibitmap0\\picwgoal300\\pichgoal150 " + RtfHexOf(RtfSmallDib()) + "}}");
     ASSERT_EQ(doc.cells.size(), 1u);
     ASSERT_NE(doc.cells[0].picture, nullptr);
     const Picture& p = *doc.cells[0].picture;
@@ -224,7 +224,7 @@ TEST(RichEditRtf, PicturesKeepTheirSizeAndPixels)
     EXPECT_EQ(pixels, (std::vector<std::uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF}));
 }
 
-struct Malformed
+struct MalformedRtf
 {
     const char* defect;
     std::string rtf;
@@ -234,11 +234,11 @@ struct Malformed
 TEST(RichEditRtf, MalformedStreamsKeepWhatCanBeRead)
 {
     const std::string deep = "{\\rtf1 " + std::string(200000, '{') + "deep";
-    std::vector<std::uint8_t> hugePng = SmallPng(1, 1);
+    std::vector<std::uint8_t> hugePng = RtfSmallPng(1, 1);
     hugePng[16] = 0x7F; // width 2^30 and more
-    std::vector<std::uint8_t> hugeDib = SmallDib();
+    std::vector<std::uint8_t> hugeDib = RtfSmallDib();
     hugeDib[7] = 0x40;
-    const std::vector<Malformed> cases = {
+    const std::vector<MalformedRtf> cases = {
         {"empty", "", U""},
         {"nesting far deeper than the group stack", deep, U"deep"},
         {"unterminated groups", "{\\rtf1 {\\b abc {\\i def", U"abc def"},
@@ -252,15 +252,15 @@ TEST(RichEditRtf, MalformedStreamsKeepWhatCanBeRead)
         {"colour index beyond the table", "{\\rtf1{\\colortbl;\\red1;}\\cf1000 a}", U"a"},
         {"font table without names", "{\\rtf1{\\fonttbl{\\f0;}{\\f1}{\\f}}\\f1 a}", U"a"},
         {"picture with bad data", "{\\rtf1 a{\\pict\\pngblip 0102zz03}b}", U"ab"},
-        {"PNG claiming a huge size", "{\\rtf1 a{\\pict\\pngblip " + HexOf(hugePng) + "}b}", U"ab"},
-        {"DIB claiming a huge size", "{\\rtf1 a{\\pict\\dibitmap0 " + HexOf(hugeDib) + "}b}", U"ab"},
+        {"PNG claiming a huge size", "{\\rtf1 a{\\pict\\pngblip " + RtfHexOf(hugePng) + "}b}", U"ab"},
+        {"DIB claiming a huge size", "{\\rtf1 a{\\pict\\dibitmap0 " + RtfHexOf(hugeDib) + "}b}", U"ab"},
         {"lone surrogate", "{\\rtf1 \\u-10179?a}", U"a"},
         {"symbol at the very end", "{\\rtf1 a\\", U"a"},
     };
-    for (const Malformed& c : cases)
+    for (const MalformedRtf& c : cases)
     {
         SCOPED_TRACE(c.defect);
-        const Doc doc = Read(c.rtf);
+        const Doc doc = ReadRtfText(c.rtf);
         const std::u32string text = doc.Text(0, doc.size());
         EXPECT_EQ(text, c.text);
         EXPECT_EQ(doc.paras.size(), 1u + std::count(text.begin(), text.end(), U'\r'));
@@ -270,13 +270,13 @@ TEST(RichEditRtf, MalformedStreamsKeepWhatCanBeRead)
             EXPECT_LE(cell.format.twips, 32760);
         }
         // What was read writes and reads back the same.
-        EXPECT_EQ(Runs(Read(WriteRtf(doc))), Runs(doc));
+        EXPECT_EQ(RtfRunsOf(ReadRtfText(WriteRtf(doc))), RtfRunsOf(doc));
     }
 }
 
 TEST(RichEditRtf, HugeFontSizesAreClamped)
 {
-    const Doc doc = Read("{\\rtf1\\fs99999999999 a\\fs1 b\\fs23 c}");
+    const Doc doc = ReadRtfText("{\\rtf1\\fs99999999999 a\\fs1 b\\fs23 c}");
     ASSERT_EQ(doc.cells.size(), 3u);
     EXPECT_EQ(doc.cells[0].format.twips, 32760);
     EXPECT_EQ(doc.cells[1].format.twips, 20);
