@@ -551,11 +551,11 @@ LRESULT RichTextHost::OnNotify(NMHDR* header)
     }
 }
 
-void RichTextHost::ShowContextMenu(int x, int y)
+HMENU RichTextHost::MakeContextMenu()
 {
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr)
-        return;
+        return nullptr;
     CHARRANGE range;
     SendMessage(editor_, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
     const UINT selected = range.cpMax > range.cpMin ? MF_ENABLED : MF_GRAYED;
@@ -572,6 +572,14 @@ void RichTextHost::ShowContextMenu(int x, int y)
     }
     AppendMenu(menu, MF_STRING | (canPaste ? MF_ENABLED : MF_GRAYED), kRichTextCmdPaste,
                commandTexts_[1]);
+    return menu;
+}
+
+void RichTextHost::ShowContextMenu(int x, int y)
+{
+    HMENU menu = MakeContextMenu();
+    if (menu == nullptr)
+        return;
     TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, x, y, 0, dialog_, nullptr);
     DestroyMenu(menu);
 }

@@ -3,6 +3,7 @@
 // Block dialog: font, size and script lists, bold, italic, underline, colour,
 // alignment and bullet buttons, the context menu, stream in and out.
 #include "win/richedit.h"
+#include "win/menu.h"
 #include "win/window.h"
 
 #include <cstddef>
@@ -61,6 +62,10 @@ class RichTextHost
     void FitEditor(const win::RECT& client);
 
     win::HWND Editor() const { return editor_; }
+    // The editor's context menu as it stands (the caller destroys it): Cut,
+    // Copy and Delete greyed without a selection, Paste greyed unless the
+    // clipboard holds something the editor takes.
+    win::HMENU MakeContextMenu();
 
   private:
     RichTextHost() = default;

@@ -7,6 +7,7 @@
 #include "shell/DialogRunners.h"
 #include "tests/DialogScript.h"
 
+#include "win/clipboard.h"
 #include "win/commdlg.h"
 #include "win/controls.h"
 #include "win/dialog.h"
@@ -431,6 +432,52 @@ TEST_F(RichTextHostTest, ContextMenuCommandsGoToTheEditor)
     SendMessage(dialog, WM_COMMAND, kRichTextCmdDelete, 0);
     EXPECT_EQ(Text(), U"cut ");
     EXPECT_EQ(GetFocus(), editor);
+}
+
+TEST_F(RichTextHostTest, TheContextMenuShowsWhatCanBeDone)
+{
+    Load("{\\rtf1 some text}");
+    struct Case
+    {
+        const char* name;
+        LONG from, to;
+        bool clipboardText;
+        bool selectionItems;
+    } cases[] = {
+        {"nothing selected, empty clipboard", 2, 2, false, false},
+        {"nothing selected, text on the clipboard", 2, 2, true, false},
+        {"a selection", 0, 4, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        if (c.clipboardText)
+        {
+            HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, 3);
+            std::memcpy(GlobalLock(mem), "ab", 3);
+            GlobalUnlock(mem);
+            SetClipboardData(CF_TEXT, mem);
+        }
+        CloseClipboard();
+        Select(c.from, c.to);
+        HMENU menu = gHost->MakeContextMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_EQ(GetMenuItemCount(menu), 4);
+        const char* names[] = {"Cut", "Copy", "Delete", "Paste"};
+        const int ids[] = {kRichTextCmdCut, kRichTextCmdCopy, kRichTextCmdDelete, kRichTextCmdPaste};
+        for (int i = 0; i < 4; ++i)
+        {
+            SCOPED_TRACE(names[i]);
+            char text[32] = {};
+            GetMenuString(menu, static_cast<UINT>(ids[i]), text, sizeof text, MF_BYCOMMAND);
+            EXPECT_STREQ(text, names[i]);
+            const bool enabled = (GetMenuState(menu, static_cast<UINT>(ids[i]), MF_BYCOMMAND) & MF_GRAYED) == 0;
+            EXPECT_EQ(enabled, i < 3 ? c.selectionItems : c.clipboardText);
+        }
+        DestroyMenu(menu);
+    }
 }
 
 TEST_F(RichTextHostTest, TheEditorKeepsItsMarginsWhenTheDialogGrows)
