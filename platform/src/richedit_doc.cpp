@@ -215,12 +215,12 @@ bool DecodeDib(const Picture& pic, std::vector<std::uint32_t>* pixels)
     if (d.size() < 40 || Le32(d.data()) < 40 || Le32(d.data()) > d.size())
         return false;
     const std::uint32_t headerSize = Le32(d.data());
-    const int width = static_cast<int>(Le32(d.data() + 4));
-    const int rawHeight = static_cast<int>(Le32(d.data() + 8));
+    const std::int64_t width = static_cast<std::int32_t>(Le32(d.data() + 4));
+    const std::int64_t rawHeight = static_cast<std::int32_t>(Le32(d.data() + 8));
     const int bits = Le16(d.data() + 14);
     const std::uint32_t compression = Le32(d.data() + 16);
     std::uint32_t used = Le32(d.data() + 32);
-    const int height = rawHeight < 0 ? -rawHeight : rawHeight;
+    const std::int64_t height = rawHeight < 0 ? -rawHeight : rawHeight;
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
         return false;
     if (compression != 0 || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32))

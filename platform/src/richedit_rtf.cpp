@@ -360,10 +360,10 @@ class Reader
         {
             pic.width = static_cast<int>(pic.data[4] | (pic.data[5] << 8) | (pic.data[6] << 16) |
                                          (pic.data[7] << 24));
-            const std::int32_t h = static_cast<std::int32_t>(
+            const std::int64_t h = static_cast<std::int32_t>(
                 pic.data[8] | (pic.data[9] << 8) | (pic.data[10] << 16) |
                 (static_cast<std::uint32_t>(pic.data[11]) << 24));
-            pic.height = h < 0 ? -h : h;
+            pic.height = static_cast<int>(h < 0 ? -h : h);
         }
         else
         {

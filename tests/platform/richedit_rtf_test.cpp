@@ -238,6 +238,9 @@ TEST(RichEditRtf, MalformedStreamsKeepWhatCanBeRead)
     hugePng[16] = 0x7F; // width 2^30 and more
     std::vector<std::uint8_t> hugeDib = RtfSmallDib();
     hugeDib[7] = 0x40;
+    std::vector<std::uint8_t> minusDib = RtfSmallDib();
+    minusDib[8] = minusDib[9] = minusDib[10] = 0;
+    minusDib[11] = 0x80; // the most negative height
     const std::vector<MalformedRtf> cases = {
         {"empty", "", U""},
         {"nesting far deeper than the group stack", deep, U"deep"},
@@ -254,6 +257,7 @@ TEST(RichEditRtf, MalformedStreamsKeepWhatCanBeRead)
         {"picture with bad data", "{\\rtf1 a{\\pict\\pngblip 0102zz03}b}", U"ab"},
         {"PNG claiming a huge size", "{\\rtf1 a{\\pict\\pngblip " + RtfHexOf(hugePng) + "}b}", U"ab"},
         {"DIB claiming a huge size", "{\\rtf1 a{\\pict\\dibitmap0 " + RtfHexOf(hugeDib) + "}b}", U"ab"},
+        {"DIB with the most negative height", "{\\rtf1 a{\\pict\\dibitmap0 " + RtfHexOf(minusDib) + "}b}", U"ab"},
         {"lone surrogate", "{\\rtf1 \\u-10179?a}", U"a"},
         {"symbol at the very end", "{\\rtf1 a\\", U"a"},
     };
