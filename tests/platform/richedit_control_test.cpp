@@ -374,6 +374,23 @@ TEST_F(RichEditTest, CharacterPositionsFollowLinesAndSizes)
     EXPECT_GT(Pos(h, 60).y, Pos(h, 0).y);
 }
 
+TEST_F(RichEditTest, AHiddenWindowWithoutParentMeasuresItsText)
+{
+    // As a picture measures rich text: a window never shown, read-only.
+    HWND h = CreateWindowEx(36, RICHEDIT_CLASS, "", ES_MULTILINE, 0, 0, 96, 400, nullptr, nullptr,
+                            nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    StreamIn(h, "{\\rtf1\\fs24 first line\\par second}", SF_RTF);
+    SendMessage(h, EM_SETREADONLY, TRUE, 0);
+    EXPECT_GT(Pos(h, 11).y, Pos(h, 0).y);
+    EXPECT_GT(Pos(h, 3).x, Pos(h, 0).x);
+    // A narrower window wraps into more lines and a taller text.
+    const LONG tall = Pos(h, 16).y;
+    MoveWindow(h, 0, 0, 40, 400, FALSE);
+    EXPECT_GT(Pos(h, 16).y, tall);
+    DestroyWindow(h);
+}
+
 TEST_F(RichEditTest, FormatRangeDrawsPageByPage)
 {
     HWND h = Rich();
@@ -444,6 +461,38 @@ TEST_F(RichEditTest, FormatRangeDrawsPageByPage)
     DeleteDC(mem);
     DeleteObject(bmp);
     DeleteEnhMetaFile(emf);
+    ReleaseDC(nullptr, screen);
+}
+
+TEST_F(RichEditTest, PicturesDrawAtTheirGoalSize)
+{
+    // A 2 x 2 DIB, bottom row first: blue, white; then red, green; shown 300 twips square.
+    const std::string dib =
+        "28000000020000000200000001001800000000000000000000000000000000000000000000000000"
+        "ff0000ffffff0000" "0000ff00ff000000";
+    HWND h = Rich();
+    StreamIn(h, "{\\rtf1{\\pict\\dibitmap0\\picwgoal300\\pichgoal300 " + dib + "}}", SF_RTF);
+    EXPECT_EQ(StreamOut(h, SF_TEXT), "");
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 40, 40);
+    SelectObject(mem, bmp);
+    RECT all{0, 0, 40, 40};
+    FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    FORMATRANGE fr;
+    fr.hdc = fr.hdcTarget = mem;
+    fr.rc = RECT{0, 0, 600, 600};
+    fr.rcPage = fr.rc;
+    fr.chrg = CHARRANGE{0, -1};
+    EXPECT_EQ(SendMessage(h, EM_FORMATRANGE, TRUE, reinterpret_cast<LPARAM>(&fr)), 1);
+    const test::Image img = test::DCPixels(mem);
+    // 300 twips are 20 pixels at 96 per inch: quarters of 10 pixels.
+    EXPECT_EQ(img.At(4, 4), RGB(255, 0, 0));
+    EXPECT_EQ(img.At(15, 4), RGB(0, 255, 0));
+    EXPECT_EQ(img.At(4, 15), RGB(0, 0, 255));
+    EXPECT_EQ(img.At(25, 25), RGB(255, 255, 255));
+    DeleteDC(mem);
+    DeleteObject(bmp);
     ReleaseDC(nullptr, screen);
 }
 
