@@ -8,6 +8,7 @@
 #include "win/richedit.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -237,6 +238,73 @@ TEST_F(RichEditTest, AnEmptyRtfTextKeepsItsFormatForWhatIsTyped)
     EXPECT_EQ(doc.cells[0].format.twips, 280);
     EXPECT_EQ(doc.cells[0].format.face, "Courier New");
     EXPECT_TRUE(doc.cells[0].format.effects & CFE_BOLD);
+}
+
+TEST_F(RichEditTest, KeysAndTheMouseMoveTheCaretAndSelect)
+{
+    HWND h = Rich(300, 120);
+    StreamIn(h, "one two\r\nthree", SF_TEXT);
+    auto sel = [h]
+    {
+        CHARRANGE r;
+        SendMessage(h, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
+        return std::make_pair(static_cast<int>(r.cpMin), static_cast<int>(r.cpMax));
+    };
+    struct Step
+    {
+        const char* name;
+        std::function<void()> act;
+        std::pair<int, int> selection;
+    };
+    const std::vector<Step> steps = {
+        {"ctrl+end", [] { With(VK_CONTROL, VK_END); }, {13, 13}},
+        {"home", [] { Key(VK_HOME); }, {8, 8}},
+        {"up", [] { Key(VK_UP); }, {0, 0}},
+        {"end", [] { Key(VK_END); }, {7, 7}},
+        {"ctrl+left", [] { With(VK_CONTROL, VK_LEFT); }, {4, 4}},
+        {"shift+right twice",
+         []
+         {
+             test::KeyDown(VK_SHIFT);
+             Pump();
+             Key(VK_RIGHT);
+             Key(VK_RIGHT);
+             test::KeyUp(VK_SHIFT);
+             Pump();
+         },
+         {4, 6}},
+        {"left ends the selection at its start", [] { Key(VK_LEFT); }, {4, 4}},
+        {"down lands on the second line, end at its end",
+         [] {
+             Key(VK_DOWN);
+             Key(VK_END);
+         },
+         {13, 13}},
+        {"backspace", [] { Key(VK_BACK); }, {12, 12}},
+        {"delete at the start", [] { With(VK_CONTROL, VK_HOME); Key(VK_DELETE); Key(VK_END); }, {6, 6}},
+        {"enter splits the paragraph", [] { Key(VK_RETURN); }, {7, 7}},
+        {"ctrl+a", [] { With(VK_CONTROL, 'A'); }, {0, 12}},
+    };
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(s.name);
+        s.act();
+        EXPECT_EQ(sel(), s.selection);
+    }
+    EXPECT_EQ(StreamOut(h, SF_TEXT), "ne two\r\n\r\nthre");
+    With(VK_CONTROL, VK_HOME);
+
+    // A drag selects from where the button went down; a double click a word.
+    const POINTL p1 = Pos(h, 1), p6 = Pos(h, 6);
+    const POINT a = OnScreen(h, p1.x + 1, p1.y + 4), b = OnScreen(h, p6.x + 1, p6.y + 4);
+    test::MouseMove(a.x, a.y);
+    test::MouseDown(test::MouseButton::Left);
+    test::MouseMove(b.x, b.y);
+    test::MouseUp(test::MouseButton::Left);
+    Pump();
+    EXPECT_EQ(sel(), std::make_pair(1, 6));
+    SendMessage(h, WM_LBUTTONDBLCLK, 0, MAKELPARAM(p6.x + 1, p6.y + 4));
+    EXPECT_EQ(sel(), std::make_pair(3, 6));
 }
 
 TEST_F(RichEditTest, ParagraphFormatsFollowTheirParagraphs)
