@@ -121,7 +121,7 @@ class Measurer
         }
         g.width = it->second;
         if (c.ch == U'\t')
-            g.width = std::max(g.width, TwipsToX(720) - 0); // a tab is half an inch at most
+            g.width = std::max(g.width, TwipsToX(720)); // a tab takes half an inch
         return g;
     }
 
@@ -1129,9 +1129,8 @@ LRESULT SetCharFormat(HWND hwnd, RichEdit& e, WPARAM which, LPARAM lParam)
     }
     else
     {
+        // The default format: for text that comes without one.
         ApplyChar(e.defaultFormat, *cf);
-        if (e.doc.size() == 0)
-            return TRUE;
         return TRUE;
     }
     e.lastChange = Change::Other;
@@ -1180,8 +1179,7 @@ LRESULT SetParaFormat(HWND hwnd, RichEdit& e, LPARAM lParam)
         return FALSE;
     const auto [first, last] = SelectedParas(e);
     const size_t from = e.doc.ParaStart(first), to = e.doc.ParaEnd(last);
-    if (!AskProtected(hwnd, e, from, std::max(to, from + 1) > e.doc.size() ? to : to, EM_SETPARAFORMAT, 0,
-                      lParam))
+    if (!AskProtected(hwnd, e, from, to, EM_SETPARAFORMAT, 0, lParam))
         return FALSE;
     SaveUndo(e);
     for (size_t i = first; i <= last; ++i)
