@@ -898,7 +898,10 @@ std::string WriteRtf(const Doc& doc)
     for (size_t i = 0; i < fonts.size(); ++i)
     {
         out += "{\\f" + std::to_string(i) + "\\fnil\\fcharset" + std::to_string(fonts[i].second) + " ";
-        Escaped(out, fonts[i].first);
+        // A semicolon would end the name early.
+        std::string face = fonts[i].first;
+        face.erase(std::remove(face.begin(), face.end(), ';'), face.end());
+        Escaped(out, face);
         out += ";}";
     }
     out += "}\r\n";
