@@ -38,6 +38,7 @@ set(velmora_unity_alone
   tests/shell/BarlineToolsXvfb_test.cpp
   tests/shell/LyricToolXvfb_test.cpp
   tests/shell/TextLineToolXvfb_test.cpp
+  tests/text/RichTextHostXvfb_test.cpp
   tests/shell/FrameResizeXvfb_test.cpp
   tests/shell/MixerXvfb_test.cpp
   tests/shell/HandOver_test.cpp

@@ -70,7 +70,7 @@ STYLES = {
 
 CLASSES = {"Button", "Edit", "Static", "ListBox", "ScrollBar", "ComboBox", "msctls_updown32", "msctls_trackbar32",
            "msctls_progress32", "msctls_statusbar32", "tooltips_class32", "ToolbarWindow32", "ReBarWindow32",
-           "RichEdit20A"}
+           "RichEdit20A", "RICHEDIT"}
 PROGRAM_CLASSES = {"VLSpreadSheet"}
 
 TEXT_STATEMENTS = {"LTEXT", "RTEXT", "CTEXT", "PUSHBUTTON", "DEFPUSHBUTTON", "CHECKBOX", "AUTOCHECKBOX", "STATE3",

@@ -1,5 +1,7 @@
 #include "control_internal.h"
 
+#include "win/richedit.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -30,7 +32,8 @@ std::shared_ptr<ClassObject> ControlClass(LPCSTR name)
         return nullptr;
     static const char* const kNames[] = {
         WC_EDIT,        WC_LISTBOX,     WC_COMBOBOX,     WC_SCROLLBAR,   UPDOWN_CLASS,
-        TRACKBAR_CLASS, PROGRESS_CLASS, STATUSCLASSNAME, TOOLTIPS_CLASS, kComboListClass};
+        TRACKBAR_CLASS, PROGRESS_CLASS, STATUSCLASSNAME, TOOLTIPS_CLASS, kComboListClass,
+        RICHEDIT_CLASS, RICHEDIT_CLASS20A};
     for (const char* n : kNames)
     {
         if (strcasecmp(n, name) == 0)
@@ -167,6 +170,7 @@ void RegisterCommonControlClasses()
     RegisterControlClass(STATUSCLASSNAME, StatusBarProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
                          IDC_ARROW, -1);
     RegisterControlClass(TOOLTIPS_CLASS, ToolTipProc, CS_SAVEBITS, IDC_ARROW, -1);
+    RegisterRichEditClass();
 }
 
 void InitCommonControls()

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -177,7 +179,8 @@ bool KindMatches(const std::string& kind, const Control& c)
     if (kind == "grid")
         return c.className == "VLSpreadSheet";
     if (kind == "richedit")
-        return c.className == "RichEdit20A";
+        return strcasecmp(c.className.c_str(), "RICHEDIT") == 0 ||
+               strcasecmp(c.className.c_str(), "RichEdit20A") == 0;
     return false;
 }
 
