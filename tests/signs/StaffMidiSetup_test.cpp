@@ -56,15 +56,18 @@ int CountText(const std::vector<ListedEntry>& entries, const std::string& text, 
 }
 
 // Types into a field from inside the dialog, for a field whose edit opens
-// another dialog: that dialog runs the steps given (and the dialog below
-// it the rest of them once it ends).
-dialog_script::Step TypeOpening(int id, const char* text, std::vector<dialog_script::Step> then)
+// another dialog: that dialog runs the inner steps, then this dialog
+// takes its own next steps again.
+dialog_script::Step TypeOpening(int id, const char* text, std::vector<dialog_script::Step> inner)
 {
     return dialog_script::Look(
-        [id, text, then](win::HWND d)
+        [id, text, inner](win::HWND d)
         {
-            dialog_script::WhenTheDialogRuns(then);
+            std::vector<dialog_script::Step> rest = dialog_script::Pending();
+            dialog_script::WhenTheDialogRuns(inner);
             win::SetDlgItemText(d, id, text);
+            win::SetActiveWindow(d);
+            dialog_script::Pending() = rest;
         });
 }
 
@@ -89,7 +92,7 @@ class StaffMidiSetup : public SignsFixture
     win::HWND MakeCombo(win::DWORD extraStyle = 0)
     {
         return win::CreateWindow("ComboBox", "",
-                                 win::WS_CHILD | win::CBS_DROPDOWNLIST | extraStyle, 0, 0, 200,
+                                 win::WS_POPUP | win::CBS_DROPDOWNLIST | extraStyle, 0, 0, 200,
                                  200, nullptr, nullptr, nullptr, nullptr);
     }
 
@@ -364,13 +367,11 @@ TEST_F(StaffMidiSetupDevices, ChannelTenBranches)
     int channelShownAfter = 0;
     dialog_script::WhenTheDialogRuns({TypeOpening(
         1115, "10",
-        {
-            dialog_script::Click(PercussionTypeButton::Band),
-            dialog_script::Look(
-                [&](win::HWND d)
-                { channelShownAfter = static_cast<int>(win::GetDlgItemInt(d, 1121, nullptr, win::FALSE)); }),
-            dialog_script::Click(win::IDOK),
-        })});
+        {dialog_script::Click(PercussionTypeButton::Band)}),
+        dialog_script::Look(
+            [&](win::HWND d)
+            { channelShownAfter = static_cast<int>(win::GetDlgItemInt(d, 1121, nullptr, win::FALSE)); }),
+        dialog_script::Click(win::IDOK)});
     ASSERT_EQ(RunStaffMidiSetupDialog(view.get(), 1), 1);
     EXPECT_EQ(channelShownAfter, 10);
     for (int r = 0; r < 4; ++r)
@@ -397,13 +398,11 @@ TEST_F(StaffMidiSetupDevices, ChannelTenBranches)
     int shownAfterCancel = 0;
     dialog_script::WhenTheDialogRuns({TypeOpening(
         1115, "10",
-        {
-            dialog_script::Click(win::IDCANCEL),
-            dialog_script::Look(
-                [&](win::HWND d)
-                { shownAfterCancel = static_cast<int>(win::GetDlgItemInt(d, 1115, nullptr, win::FALSE)); }),
-            dialog_script::Click(win::IDCANCEL),
-        })});
+        {dialog_script::Click(win::IDCANCEL)}),
+        dialog_script::Look(
+            [&](win::HWND d)
+            { shownAfterCancel = static_cast<int>(win::GetDlgItemInt(d, 1115, nullptr, win::FALSE)); }),
+        dialog_script::Click(win::IDCANCEL)});
     EXPECT_EQ(RunStaffMidiSetupDialog(view.get(), 1), 2);
     EXPECT_EQ(shownAfterCancel, 3);
     EXPECT_EQ(Staff1()->timbres[0][Staff::kTimbreChannel], 2) << "Cancel changes nothing";
