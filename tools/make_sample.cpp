@@ -81,7 +81,7 @@ constexpr int kBass = 2;
 // naming on, every voice on the drum channel with the snare's key.
 constexpr int kDrums = 3;
 constexpr int kDrumMeasures = 4;
-constexpr int kDrumLinePosition = 0;
+constexpr int kDrumLinePosition = -4;
 // Room between the title and the first system for the credits' lines.
 constexpr int kCreditsSpace = 640;
 // The text style (QuickFont) of titles.
