@@ -155,7 +155,7 @@ TEST(SampleScore, OpensAsAnEngravedKeyboardPieceOfTwoPages)
             title = title || std::string(static_cast<TextBearingObject*>(o)->text) == "Prelude in D";
     EXPECT_TRUE(title);
     CloseViewWindow(view);
-    EXPECT_EQ(VerifyScoreFilePath(kSample, 2, 17), 0);
+    EXPECT_EQ(VerifyScoreFilePath(kSample, 3, 17), 0);
 }
 
 // Both pages paint; the first shows its title above the music.
