@@ -482,8 +482,8 @@ TEST_F(FrameScreenTest, AThreePageScoreTurnsPagesAndGoesToScrollViewAndBack)
         EXPECT_TRUE(second.WaitFor("opened by the running Velmora", kStepBoundMs))
             << second.Output();
     }
-    ASSERT_TRUE(app.WaitFor("ThreePages.vl: 2 staves", kStepBoundMs)) << app.Output();
-    EXPECT_NE(app.Output().find("ThreePages.vl: 2 staves, 29 measures, 3 page(s)"), std::string::npos)
+    ASSERT_TRUE(app.WaitFor("ThreePages.vl: 3 staves", kStepBoundMs)) << app.Output();
+    EXPECT_NE(app.Output().find("ThreePages.vl: 3 staves, 29 measures, 3 page(s)"), std::string::npos)
         << app.Output();
 
     HeadlessView headless(root_ / "ThreePagesCopy.vl", fixture);

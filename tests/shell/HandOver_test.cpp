@@ -311,7 +311,7 @@ TEST_F(HandOverTest, AStartOnAnotherScreenOpensItsOwnWindow)
     const ProgramRun run = RunProgram({second}, root_.path(), display_);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("opened by the running Velmora"), std::string::npos) << run.out;
-    EXPECT_TRUE(app.WaitFor("second.vl: 2 staves", 60000)) << app.Output();
+    EXPECT_TRUE(app.WaitFor("second.vl: 3 staves", 60000)) << app.Output();
 }
 
 TEST_F(HandOverTest, ARefusedHandOverEndsWithItsReason)
