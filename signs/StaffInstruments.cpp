@@ -131,18 +131,16 @@ const char* TypeQuestion(int button, int clef, int lines)
                           : nullptr;
     case PercussionTypeButton::Pas:
         if (percussionClef)
-            return lines != 5
-                       ? "Staff will be changed to have 5 lines.\n\nDo you want to continue?"
-                       : nullptr;
+            return lines != 5 ? "Staff will be changed to have 5 lines.\n\nDo you want to continue?"
+                              : nullptr;
         return lines != 5 ? "Clef will be changed to Neutral (Percussion) Clef and staff will be "
                             "changed to have 5 lines.\n\nDo you want to continue?"
                           : "Clef will be changed to Neutral (Percussion) Clef.\n\nDo you want "
                             "to continue?";
     case PercussionTypeButton::Band:
         if (percussionClef)
-            return lines != 1
-                       ? "Staff will be changed to have 1 line.\n\nDo you want to continue?"
-                       : nullptr;
+            return lines != 1 ? "Staff will be changed to have 1 line.\n\nDo you want to continue?"
+                              : nullptr;
         return lines != 1 ? "Clef will be changed to Neutral (Percussion) Clef and staff will be "
                             "changed to have 1 line.\n\nDo you want to continue?"
                           : "Clef will be changed to Neutral (Percussion) Clef.\n\nDo you want "
@@ -195,10 +193,9 @@ int RecordLines(const StaffSettings& staff)
 
 void SetRecordLines(StaffSettings& staff, int lines)
 {
-    staff.settingsB = static_cast<std::uint16_t>((staff.settingsB & ~Staff::kLineCountMask) |
-                                                 ((std::clamp(lines, 1, 15)
-                                                   << Staff::kLineCountShift) &
-                                                  Staff::kLineCountMask));
+    staff.settingsB = static_cast<std::uint16_t>(
+        (staff.settingsB & ~Staff::kLineCountMask) |
+        ((std::clamp(lines, 1, 15) << Staff::kLineCountShift) & Staff::kLineCountMask));
 }
 
 int StaffFirstClef(const Staff* staff)
@@ -259,8 +256,8 @@ int FillInstrumentCombo(const StaffSettings& staff, win::HWND combo, int clef, i
         ownEntries = BuildEntries(staff, clef, channel, bothForms != 0);
     for (const auto& entry : *entries)
     {
-        const auto item = win::SendMessage(combo, m.add, 0,
-                                           reinterpret_cast<win::LPARAM>(entry.text.c_str()));
+        const auto item =
+            win::SendMessage(combo, m.add, 0, reinterpret_cast<win::LPARAM>(entry.text.c_str()));
         if (item >= 0)
             win::SendMessage(combo, m.setData, static_cast<win::WPARAM>(item), entry.program);
     }
@@ -322,9 +319,10 @@ int PercussionTypeOfMode(int mode)
 int CurrentPercussionType()
 {
     const int record = VoiceRecord(gStaffDialogSettings, 0);
-    return PercussionTypeOfMode(PercussionMode(gStaffDialogSettings.flags & 1, gStaffDialogClef,
-                                               gStaffDialogSettings.timbres[record][Staff::kTimbreChannel],
-                                               RecordLines(gStaffDialogSettings)));
+    return PercussionTypeOfMode(
+        PercussionMode(gStaffDialogSettings.flags & 1, gStaffDialogClef,
+                       gStaffDialogSettings.timbres[record][Staff::kTimbreChannel],
+                       RecordLines(gStaffDialogSettings)));
 }
 
 int ChangePercussionType(win::HWND dialog, int button)

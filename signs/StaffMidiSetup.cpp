@@ -210,9 +210,9 @@ void ApplyToStaff(win::HWND dialog)
         const int count = d ? d->measureCapacity : 0;
         for (int m = 0; m < count; ++m)
             if (StaffMeasure* cell = staff->MeasureAt(m))
-                cell->clefKey = static_cast<std::uint16_t>(
-                    (cell->clefKey & ~StaffMeasure::kClefMask) |
-                    (gStaffDialogClef & StaffMeasure::kClefMask));
+                cell->clefKey =
+                    static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kClefMask) |
+                                               (gStaffDialogClef & StaffMeasure::kClefMask));
     }
     Staff::SetSettings(staff, &gStaffDialogSettings);
 }
@@ -259,7 +259,8 @@ void ShowRecord831(win::HWND dialog)
     {
         ShowPort(dialog, v, PortOfByte(gStaffDialogSettings.timbres[v][Staff::kTimbrePort]));
         ShowInt(dialog, Dlg831::Channel[v], Channel(v) + 1);
-        ShowInt(dialog, Dlg831::Patch[v], gStaffDialogSettings.timbres[v][Staff::kTimbrePatch] & 127);
+        ShowInt(dialog, Dlg831::Patch[v],
+                gStaffDialogSettings.timbres[v][Staff::kTimbrePatch] & 127);
         ShowInt(dialog, Dlg831::Timbre[v], VoiceRecord(gStaffDialogSettings, v) + 1);
     }
     ShowInt(dialog, Dlg831::Velocity, std::clamp<int>(gStaffDialogSettings.baseVelocity, 0, 127));
@@ -289,7 +290,8 @@ void ShowChannelsAndPatches831(win::HWND dialog)
     for (int v = 0; v < kVoices; ++v)
     {
         ShowInt(dialog, Dlg831::Channel[v], Channel(v) + 1);
-        ShowInt(dialog, Dlg831::Patch[v], gStaffDialogSettings.timbres[v][Staff::kTimbrePatch] & 127);
+        ShowInt(dialog, Dlg831::Patch[v],
+                gStaffDialogSettings.timbres[v][Staff::kTimbrePatch] & 127);
     }
     gStaffRun->filling = was;
 }
@@ -313,8 +315,7 @@ bool RecordUsesDrumChannel()
 int RunSelectPercussion(win::HWND owner)
 {
     return static_cast<int>(RunModalDialog(gStaffRun ? gStaffRun->view : nullptr, owner,
-                                           kSelectPercussionDialog,
-                                           SelectPercussionTypeDlgProc));
+                                           kSelectPercussionDialog, SelectPercussionTypeDlgProc));
 }
 
 void ChannelEdited831(win::HWND dialog, int voice)
@@ -407,13 +408,14 @@ void Scroll831(win::HWND dialog, int bar, bool down)
         ShowInt(dialog, Dlg831::Channel[v], value);
         gStaffRun->filling = false;
         if (value == kDrumChannel + 1 || old == kDrumChannel + 1)
-            win::PostMessage(dialog, win::WM_COMMAND,
-                             static_cast<win::WPARAM>(win::MAKELPARAM(Dlg831::Channel[v], win::EN_UPDATE)),
-                             reinterpret_cast<win::LPARAM>(
-                                 win::GetDlgItem(dialog, Dlg831::Channel[v])));
+            win::PostMessage(
+                dialog, win::WM_COMMAND,
+                static_cast<win::WPARAM>(win::MAKELPARAM(Dlg831::Channel[v], win::EN_UPDATE)),
+                reinterpret_cast<win::LPARAM>(win::GetDlgItem(dialog, Dlg831::Channel[v])));
         else
         {
-            gStaffDialogSettings.timbres[v][Staff::kTimbreChannel] = static_cast<std::uint8_t>(value - 1);
+            gStaffDialogSettings.timbres[v][Staff::kTimbreChannel] =
+                static_cast<std::uint8_t>(value - 1);
             FillCombo831(dialog, v);
         }
         return;
@@ -437,14 +439,15 @@ void Scroll831(win::HWND dialog, int bar, bool down)
             gStaffDialogSettings.timbres[v][Staff::kTimbrePatch] = static_cast<std::uint8_t>(patch);
             FillCombo831(dialog, v);
         }
-        gStaffDialogSettings.timbres[v][Staff::kTimbrePatch] = static_cast<std::uint8_t>(patch & 127);
+        gStaffDialogSettings.timbres[v][Staff::kTimbrePatch] =
+            static_cast<std::uint8_t>(patch & 127);
         ShowPatch831(dialog, v, patch & 127);
         return;
     }
     if ((v = IndexOf(Dlg831::TimbreBar, bar)) >= 0)
     {
-        ShowInt(dialog, Dlg831::Timbre[v], std::clamp(FieldInt(dialog, Dlg831::Timbre[v]) + step,
-                                                      0, kVoices));
+        ShowInt(dialog, Dlg831::Timbre[v],
+                std::clamp(FieldInt(dialog, Dlg831::Timbre[v]) + step, 0, kVoices));
         FillCombo831(dialog, v);
         return;
     }
@@ -487,9 +490,9 @@ void EasyPercussionToggled(win::HWND dialog)
 void Ok831(win::HWND dialog)
 {
     std::set<std::pair<int, int>> sent;
-    const bool keepPatch = RecordLines(gStaffDialogSettings) != 5 &&
-                           (gStaffDialogClef == ClefCode::Percussion ||
-                            gStaffDialogClef == ClefCode::Percussion2);
+    const bool keepPatch =
+        RecordLines(gStaffDialogSettings) != 5 &&
+        (gStaffDialogClef == ClefCode::Percussion || gStaffDialogClef == ClefCode::Percussion2);
     for (int v = 0; v < kVoices; ++v)
     {
         const int port = FieldPort(dialog, v);
@@ -550,7 +553,8 @@ bool Command831(win::HWND dialog, int id, int code)
         {
             const int patch = static_cast<int>(
                 win::SendMessage(combo, win::CB_GETITEMDATA, static_cast<win::WPARAM>(at), 0));
-            gStaffDialogSettings.timbres[v][Staff::kTimbrePatch] = static_cast<std::uint8_t>(patch & 127);
+            gStaffDialogSettings.timbres[v][Staff::kTimbrePatch] =
+                static_cast<std::uint8_t>(patch & 127);
             ShowPatch831(dialog, v, patch & 127);
         }
         return true;
@@ -669,8 +673,7 @@ void Init622(win::HWND dialog)
     char number[16];
     std::snprintf(number, sizeof number, " %d", gEditedStaffNumber);
     win::SetDlgItemText(dialog, Dlg622::StaffNumber, number);
-    win::SetDlgItemText(dialog, Dlg622::Name,
-                        gEditedStaffName[0] == '(' ? "" : gEditedStaffName);
+    win::SetDlgItemText(dialog, Dlg622::Name, gEditedStaffName[0] == '(' ? "" : gEditedStaffName);
     win::ShowWindow(win::GetDlgItem(dialog, PercussionTypeButton::Pas),
                     PasNamingOn() ? win::SW_SHOW : win::SW_HIDE);
     win::EnableWindow(win::GetDlgItem(dialog, Dlg622::UseDefault[0]), win::FALSE);
@@ -713,7 +716,8 @@ bool Command622(win::HWND dialog, int id, int code)
             return true;
         const int patch = static_cast<int>(
             win::SendMessage(combo, win::CB_GETITEMDATA, static_cast<win::WPARAM>(at), 0));
-        gStaffDialogSettings.timbres[v][Staff::kTimbrePatch] = static_cast<std::uint8_t>(patch & 127);
+        gStaffDialogSettings.timbres[v][Staff::kTimbrePatch] =
+            static_cast<std::uint8_t>(patch & 127);
         gStaffDialogSettings.voiceTimbres[v] = static_cast<std::uint8_t>(v);
         UpdateInstrumentRow(dialog, v);
         if (v == 0)

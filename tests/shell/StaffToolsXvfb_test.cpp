@@ -51,20 +51,19 @@ struct StaffSession
 void StartStaffSession(StaffSession* session, const std::string& score)
 {
     const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
-    session->server = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"},
-        EnvironmentWith({}));
+    session->server =
+        std::make_unique<Process>(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen",
+                                                           "0", "1280x1024x24", "-nolisten", "tcp"},
+                                  EnvironmentWith({}));
     ASSERT_TRUE(session->server->Started())
         << "Xvfb is missing (install the packages of deps/apt.txt)";
     session->display = DisplayOf(*session->server);
     ASSERT_FALSE(session->display.empty()) << session->server->Output();
-    session->app = std::make_unique<Process>(
-        std::vector<std::string>{program, score},
-        EnvironmentWith({{"DISPLAY", session->display},
-                         {"WAYLAND_DISPLAY", ""},
-                         {"VELMORA_TEST", ""},
-                         {"VELMORA_HEADLESS", ""}}));
+    session->app = std::make_unique<Process>(std::vector<std::string>{program, score},
+                                             EnvironmentWith({{"DISPLAY", session->display},
+                                                              {"WAYLAND_DISPLAY", ""},
+                                                              {"VELMORA_TEST", ""},
+                                                              {"VELMORA_HEADLESS", ""}}));
     ASSERT_TRUE(session->app->Started());
     ASSERT_TRUE(session->app->WaitFor("3 staves, 17 measures, 2 page(s)", 30000))
         << session->app->Output();
@@ -174,7 +173,8 @@ class CopiedScore : public HeadlessProgramView
     }
 
   private:
-    static std::string Copied(const std::filesystem::path& copy, const std::filesystem::path& source)
+    static std::string Copied(const std::filesystem::path& copy,
+                              const std::filesystem::path& source)
     {
         std::error_code error;
         std::filesystem::remove(copy, error);

@@ -41,8 +41,8 @@ std::vector<ListedEntry> ComboEntries(win::HWND combo)
         char text[256] = {};
         win::SendMessage(combo, win::CB_GETLBTEXT, static_cast<win::WPARAM>(i),
                          reinterpret_cast<win::LPARAM>(text));
-        out.push_back({text, static_cast<int>(win::SendMessage(
-                                 combo, win::CB_GETITEMDATA, static_cast<win::WPARAM>(i), 0))});
+        out.push_back({text, static_cast<int>(win::SendMessage(combo, win::CB_GETITEMDATA,
+                                                               static_cast<win::WPARAM>(i), 0))});
     }
     return out;
 }
@@ -91,9 +91,8 @@ class StaffMidiSetup : public SignsFixture
 
     win::HWND MakeCombo(win::DWORD extraStyle = 0)
     {
-        return win::CreateWindow("ComboBox", "",
-                                 win::WS_POPUP | win::CBS_DROPDOWNLIST | extraStyle, 0, 0, 200,
-                                 200, nullptr, nullptr, nullptr, nullptr);
+        return win::CreateWindow("ComboBox", "", win::WS_POPUP | win::CBS_DROPDOWNLIST | extraStyle,
+                                 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
     }
 
     Staff* Staff1() { return document->StaffAt(1); }
@@ -107,7 +106,8 @@ class StaffMidiSetup : public SignsFixture
         staff->flags = static_cast<std::uint8_t>(naming ? (staff->flags | 1) : (staff->flags & ~1));
         for (int r = 0; r < 4; ++r)
         {
-            staff->timbres[r][Staff::kTimbreChannel] = static_cast<std::uint8_t>(r == 0 ? channel : r);
+            staff->timbres[r][Staff::kTimbreChannel] =
+                static_cast<std::uint8_t>(r == 0 ? channel : r);
             staff->timbres[r][Staff::kTimbrePatch] = static_cast<std::uint8_t>(10 + r);
             staff->voiceTimbres[r] = 0;
         }
@@ -194,41 +194,141 @@ TEST_F(StaffMidiSetup, PercussionTypeQuestionsAndResults)
         int patchAfter; // -1: the record unchanged
     };
     const std::vector<Case> cases = {
-        {"band on five-line treble", PercussionTypeButton::Band, ClefCode::Treble, 5, 0,
+        {"band on five-line treble",
+         PercussionTypeButton::Band,
+         ClefCode::Treble,
+         5,
+         0,
          {kReset, "Clef will be changed to Neutral (Percussion) Clef and staff will be changed to "
                   "have 1 line.\n\nDo you want to continue?"},
-         win::IDYES, 1, ClefCode::Percussion2, 1, 1, 38},
-        {"band on a one-line percussion staff", PercussionTypeButton::Band, ClefCode::Percussion2,
-         1, kDrumChannel, {}, win::IDYES, 1, ClefCode::Percussion2, 1, 1, 38},
-        {"band declined", PercussionTypeButton::Band, ClefCode::Treble, 5, kDrumChannel,
+         win::IDYES,
+         1,
+         ClefCode::Percussion2,
+         1,
+         1,
+         38},
+        {"band on a one-line percussion staff",
+         PercussionTypeButton::Band,
+         ClefCode::Percussion2,
+         1,
+         kDrumChannel,
+         {},
+         win::IDYES,
+         1,
+         ClefCode::Percussion2,
+         1,
+         1,
+         38},
+        {"band declined",
+         PercussionTypeButton::Band,
+         ClefCode::Treble,
+         5,
+         kDrumChannel,
          {"Clef will be changed to Neutral (Percussion) Clef and staff will be changed to have 1 "
           "line.\n\nDo you want to continue?"},
-         win::IDNO, 0, ClefCode::Treble, 5, 0, -1},
-        {"general MIDI on a percussion staff of 1 line", PercussionTypeButton::General,
-         ClefCode::Percussion2, 1, kDrumChannel,
+         win::IDNO,
+         0,
+         ClefCode::Treble,
+         5,
+         0,
+         -1},
+        {"general MIDI on a percussion staff of 1 line",
+         PercussionTypeButton::General,
+         ClefCode::Percussion2,
+         1,
+         kDrumChannel,
          {"Clef will be changed to Bass Clef and staff will be changed to have 5 lines.\n\nDo you "
           "want to continue?"},
-         win::IDYES, 1, ClefCode::Bass, 5, 1, 0},
-        {"general MIDI keeps treble", PercussionTypeButton::General, ClefCode::Treble, 5,
-         kDrumChannel, {}, win::IDYES, 1, ClefCode::Treble, 5, 1, 0},
-        {"general MIDI, percussion clef, 5 lines", PercussionTypeButton::General,
-         ClefCode::Percussion, 5, kDrumChannel,
-         {"Clef will be changed to Bass Clef.\n\nDo you want to continue?"}, win::IDYES, 1,
-         ClefCode::Bass, 5, 1, 0},
-        {"general MIDI, tenor-like clef, 3 lines", PercussionTypeButton::General, 2, 3,
-         kDrumChannel, {"Staff will be changed to have 5 lines.\n\nDo you want to continue?"},
-         win::IDYES, 1, ClefCode::Bass, 5, 1, 0},
-        {"P.A.S. on treble", PercussionTypeButton::Pas, ClefCode::Treble, 5, kDrumChannel,
+         win::IDYES,
+         1,
+         ClefCode::Bass,
+         5,
+         1,
+         0},
+        {"general MIDI keeps treble",
+         PercussionTypeButton::General,
+         ClefCode::Treble,
+         5,
+         kDrumChannel,
+         {},
+         win::IDYES,
+         1,
+         ClefCode::Treble,
+         5,
+         1,
+         0},
+        {"general MIDI, percussion clef, 5 lines",
+         PercussionTypeButton::General,
+         ClefCode::Percussion,
+         5,
+         kDrumChannel,
+         {"Clef will be changed to Bass Clef.\n\nDo you want to continue?"},
+         win::IDYES,
+         1,
+         ClefCode::Bass,
+         5,
+         1,
+         0},
+        {"general MIDI, tenor-like clef, 3 lines",
+         PercussionTypeButton::General,
+         2,
+         3,
+         kDrumChannel,
+         {"Staff will be changed to have 5 lines.\n\nDo you want to continue?"},
+         win::IDYES,
+         1,
+         ClefCode::Bass,
+         5,
+         1,
+         0},
+        {"P.A.S. on treble",
+         PercussionTypeButton::Pas,
+         ClefCode::Treble,
+         5,
+         kDrumChannel,
          {"Clef will be changed to Neutral (Percussion) Clef.\n\nDo you want to continue?"},
-         win::IDYES, 1, ClefCode::Percussion2, 5, 1, 0},
-        {"P.A.S. on a one-line percussion staff", PercussionTypeButton::Pas,
-         ClefCode::Percussion2, 1, kDrumChannel,
-         {"Staff will be changed to have 5 lines.\n\nDo you want to continue?"}, win::IDYES, 1,
-         ClefCode::Percussion2, 5, 1, 0},
-        {"other keeps clef and lines", PercussionTypeButton::Other, ClefCode::Treble, 3,
-         kDrumChannel, {}, win::IDYES, 1, ClefCode::Treble, 3, 0, 0},
-        {"reset declined", PercussionTypeButton::Other, ClefCode::Treble, 5, 0, {kReset},
-         win::IDNO, 0, ClefCode::Treble, 5, 0, -1},
+         win::IDYES,
+         1,
+         ClefCode::Percussion2,
+         5,
+         1,
+         0},
+        {"P.A.S. on a one-line percussion staff",
+         PercussionTypeButton::Pas,
+         ClefCode::Percussion2,
+         1,
+         kDrumChannel,
+         {"Staff will be changed to have 5 lines.\n\nDo you want to continue?"},
+         win::IDYES,
+         1,
+         ClefCode::Percussion2,
+         5,
+         1,
+         0},
+        {"other keeps clef and lines",
+         PercussionTypeButton::Other,
+         ClefCode::Treble,
+         3,
+         kDrumChannel,
+         {},
+         win::IDYES,
+         1,
+         ClefCode::Treble,
+         3,
+         0,
+         0},
+        {"reset declined",
+         PercussionTypeButton::Other,
+         ClefCode::Treble,
+         5,
+         0,
+         {kReset},
+         win::IDNO,
+         0,
+         ClefCode::Treble,
+         5,
+         0,
+         -1},
     };
     for (const Case& c : cases)
     {
@@ -295,7 +395,8 @@ class StaffMidiSetupDevices : public StaffMidiSetup
         {
             gPlayer.portMap[n - 1] = static_cast<std::uint8_t>(Device(n));
             ASSERT_EQ(gPlayer.OpenMidiOutPort(Device(n)), win::MMSYSERR_NOERROR);
-            win::test::ClearRecordedMidiOut(win::test::RecordingOutputId(static_cast<win::UINT>(n)));
+            win::test::ClearRecordedMidiOut(
+                win::test::RecordingOutputId(static_cast<win::UINT>(n)));
         }
     }
     void TearDown() override
@@ -334,9 +435,8 @@ TEST_F(StaffMidiSetupDevices, OneProgramChangePerPortAndChannelAtOk)
         dialog_script::Type(1123, "7"),
         dialog_script::Type(1133, "0"),
         dialog_script::Type(1164, "200"),
-        dialog_script::Look(
-            [](win::HWND d)
-            { EXPECT_EQ(win::GetDlgItemInt(d, 1164, nullptr, win::FALSE), 64u); }),
+        dialog_script::Look([](win::HWND d)
+                            { EXPECT_EQ(win::GetDlgItemInt(d, 1164, nullptr, win::FALSE), 64u); }),
         dialog_script::Click(win::IDOK),
     });
     ASSERT_EQ(RunStaffMidiSetupDialog(view.get(), 1), 1);
@@ -355,7 +455,8 @@ TEST_F(StaffMidiSetupDevices, ChannelTenBranches)
 {
     // Naming off: only the voice moves to channel 10.
     LoadStaff1(0, 5, ClefCode::Treble, false);
-    dialog_script::WhenTheDialogRuns({dialog_script::Type(1117, "10"), dialog_script::Click(win::IDOK)});
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Type(1117, "10"), dialog_script::Click(win::IDOK)});
     ASSERT_EQ(RunStaffMidiSetupDialog(view.get(), 1), 1);
     EXPECT_EQ(Staff1()->timbres[1][Staff::kTimbreChannel], kDrumChannel);
     EXPECT_EQ(Staff1()->timbres[0][Staff::kTimbreChannel], 0);
@@ -365,13 +466,14 @@ TEST_F(StaffMidiSetupDevices, ChannelTenBranches)
     LoadStaff1(0, 5, ClefCode::Treble, true);
     SetMessageBoxAnswer(win::IDYES);
     int channelShownAfter = 0;
-    dialog_script::WhenTheDialogRuns({TypeOpening(
-        1115, "10",
-        {dialog_script::Click(PercussionTypeButton::Band)}),
-        dialog_script::Look(
-            [&](win::HWND d)
-            { channelShownAfter = static_cast<int>(win::GetDlgItemInt(d, 1121, nullptr, win::FALSE)); }),
-        dialog_script::Click(win::IDOK)});
+    dialog_script::WhenTheDialogRuns(
+        {TypeOpening(1115, "10", {dialog_script::Click(PercussionTypeButton::Band)}),
+         dialog_script::Look(
+             [&](win::HWND d) {
+                 channelShownAfter =
+                     static_cast<int>(win::GetDlgItemInt(d, 1121, nullptr, win::FALSE));
+             }),
+         dialog_script::Click(win::IDOK)});
     ASSERT_EQ(RunStaffMidiSetupDialog(view.get(), 1), 1);
     EXPECT_EQ(channelShownAfter, 10);
     for (int r = 0; r < 4; ++r)
@@ -385,7 +487,8 @@ TEST_F(StaffMidiSetupDevices, ChannelTenBranches)
     bool boxAfter = true;
     dialog_script::WhenTheDialogRuns({
         dialog_script::Type(1115, "4"),
-        dialog_script::Look([&](win::HWND d) { boxAfter = win::IsDlgButtonChecked(d, 3477) == win::BST_CHECKED; }),
+        dialog_script::Look([&](win::HWND d)
+                            { boxAfter = win::IsDlgButtonChecked(d, 3477) == win::BST_CHECKED; }),
         dialog_script::Click(win::IDOK),
     });
     ASSERT_EQ(RunStaffMidiSetupDialog(view.get(), 1), 1);
@@ -396,13 +499,14 @@ TEST_F(StaffMidiSetupDevices, ChannelTenBranches)
     // Cancel of Select Percussion Type puts the old channel back.
     LoadStaff1(2, 5, ClefCode::Treble, true);
     int shownAfterCancel = 0;
-    dialog_script::WhenTheDialogRuns({TypeOpening(
-        1115, "10",
-        {dialog_script::Click(win::IDCANCEL)}),
-        dialog_script::Look(
-            [&](win::HWND d)
-            { shownAfterCancel = static_cast<int>(win::GetDlgItemInt(d, 1115, nullptr, win::FALSE)); }),
-        dialog_script::Click(win::IDCANCEL)});
+    dialog_script::WhenTheDialogRuns(
+        {TypeOpening(1115, "10", {dialog_script::Click(win::IDCANCEL)}),
+         dialog_script::Look(
+             [&](win::HWND d) {
+                 shownAfterCancel =
+                     static_cast<int>(win::GetDlgItemInt(d, 1115, nullptr, win::FALSE));
+             }),
+         dialog_script::Click(win::IDCANCEL)});
     EXPECT_EQ(RunStaffMidiSetupDialog(view.get(), 1), 2);
     EXPECT_EQ(shownAfterCancel, 3);
     EXPECT_EQ(Staff1()->timbres[0][Staff::kTimbreChannel], 2) << "Cancel changes nothing";
