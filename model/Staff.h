@@ -61,6 +61,9 @@ class Staff : public ScoreObject
     static constexpr int kLineCountShift = 8;
     static constexpr std::uint16_t kFiveLines = 0x0500;
     static constexpr std::uint8_t kNewStaffFlag = 0x01;
+    // In the flag byte: an ossia staff (shown only where it holds music
+    // unless the ossia option is on).
+    static constexpr std::uint8_t kOssiaFlag = 0x10;
     static constexpr std::int8_t kDefaultVelocity = 64;
     static constexpr std::uint8_t kCentrePan = 64;
     static constexpr int kStepUnits = 64;

@@ -50,7 +50,6 @@ namespace
 constexpr int kLineDistance = 128;
 constexpr int kRowStaffHeight = 512;
 constexpr int kFiveLines = 5;
-constexpr std::uint8_t kOssiaStaff = 0x10;
 // Staff settings words.
 constexpr std::uint16_t kBarlineJoinedAbove = 0x2000;
 constexpr std::uint16_t kBarlineJoinedBelow = 0x4000;
@@ -122,7 +121,7 @@ int StaffY(const ScoreSystem* system, int staff)
 
 bool IsOssia(const Staff* staff)
 {
-    return staff && (staff->flags & kOssiaStaff);
+    return staff && (staff->flags & Staff::kOssiaFlag);
 }
 
 const MeasureColumn* ColumnAt(ScoreDocument* document, int staff, int measure)

@@ -4,6 +4,7 @@
 #include "model/MidiMessageRoles.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
+#include "notes/PercussionMaps.h"
 #include "render/Fonts.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
@@ -12,6 +13,7 @@
 #include "shell/UserInterfaceServices.h"
 #include "signs/MidiEventObject.h"
 #include "signs/MidiMessageDialogs.h"
+#include "signs/StaffInstruments.h"
 #include "view/ScoreView.h"
 #include "win/controls.h"
 #include "win/dialog.h"
@@ -81,22 +83,19 @@ bool HelpAndDrawing(win::HWND dialog, int dialogId, win::UINT msg, win::LPARAM l
     return false;
 }
 
-// The instrument lists: item text and data are the patch.
-void FillPatchList(win::HWND dialog, int id, int patch)
+// The instrument lists: the staff's names for the channel, the patch as
+// item data.
+void FillPatchList(win::HWND dialog, int id, const Staff* staff, int channel, int patch)
 {
-    // PENDING: the staff's instrument names (the staff MIDI set-up's lists)
-    // fill this list with the patch as item data; until they are built each
-    // item shows its patch number.
-    for (int p = 0; p < kPatches; ++p)
+    StaffSettings settings;
+    int clef = 0;
+    if (staff)
     {
-        char text[8] = {};
-        std::snprintf(text, sizeof text, "%d", p);
-        const auto item = win::SendDlgItemMessage(dialog, id, win::LB_ADDSTRING, 0,
-                                                  reinterpret_cast<win::LPARAM>(text));
-        win::SendDlgItemMessage(dialog, id, win::LB_SETITEMDATA, static_cast<win::WPARAM>(item), p);
+        Staff::GetSettings(&settings, staff);
+        clef = StaffFirstClef(staff);
     }
-    win::SendDlgItemMessage(dialog, id, win::LB_SETCURSEL,
-                            static_cast<win::WPARAM>(std::clamp(patch, 0, kPatches - 1)), 0);
+    FillInstrumentCombo(settings, win::GetDlgItem(dialog, id), clef, channel,
+                        std::clamp(patch, 0, kPatches - 1), 0);
 }
 
 int SelectedPatch(win::HWND dialog, int id, int fallback)
@@ -662,7 +661,11 @@ win::INT_PTR SetInstrumentDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM w
             win::EndDialog(dialog, kMidiDialogCancel);
             return 1;
         }
-        FillPatchList(dialog, InstrumentDlgId::List, run->record[Staff::kTimbrePatch]);
+        {
+            const ScoreView* view = CurrentDialogView();
+            FillPatchList(dialog, InstrumentDlgId::List, view ? view->location.staff : nullptr,
+                          run->record[Staff::kTimbreChannel], run->record[Staff::kTimbrePatch]);
+        }
         WriteInt(dialog, InstrumentDlgId::Patch, run->record[Staff::kTimbrePatch]);
         ShowTransposition(dialog,
                           static_cast<std::int8_t>(run->record[Staff::kTimbreTransposition]));
@@ -756,8 +759,9 @@ win::INT_PTR PatchPanDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam
             return 1;
         }
         PlaceAtMouse(dialog);
-        FillPatchList(dialog, PatchPanDlgId::List, run->patch);
         const Staff* staff = run->view->location.staff;
+        FillPatchList(dialog, PatchPanDlgId::List, staff, staff ? VoiceChannel(staff, 0) : 0,
+                      run->patch);
         win::SendDlgItemMessage(dialog, PatchPanDlgId::Pan, win::TBM_SETRANGE, win::TRUE,
                                 win::MAKELPARAM(0, kPanPositions));
         win::SendDlgItemMessage(dialog, PatchPanDlgId::Pan, win::TBM_SETTICFREQ, 1, 0);

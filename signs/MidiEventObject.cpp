@@ -16,6 +16,7 @@
 #include "signs/MidiEventDialogs.h"
 #include "signs/MidiMessageDialogs.h"
 #include "view/ScoreView.h"
+#include "view/StaffFocusObject.h"
 #include "view/ViewLocation.h"
 #include "win/window.h"
 
@@ -327,9 +328,8 @@ int MidiEventObject::OnCommand(SelectionGrip* grip, SelectionGrip* second, std::
         if (kind == MidiMessage::kKindPatch)
             message.value =
                 static_cast<std::int16_t>(RunPatchPanDialog(view, message.value & 0xFF));
-        // PENDING: other kinds pick their value with the channel dialog 808
-        // (RunSetChannelDialog) of the staff commands; until it is built the
-        // value stays as it is.
+        else
+            message.value = static_cast<std::int16_t>(RunSetChannelDialog(view, message.value));
         if (Staff* staff = view->location.staff)
         {
             // PENDING: a staff that transposes by instrument (a staff option

@@ -2,4 +2,3 @@
 
 std::uint8_t gKeySignatureToolChoice = 0;
 
-void FreeInstrumentNameLists() {}

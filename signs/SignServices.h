@@ -5,6 +5,5 @@
 // The key signature tool's carried choice; a new score resets it to 0.
 extern std::uint8_t gKeySignatureToolChoice;
 
-// PENDING: the staff dialogs keep instrument name lists; with no dialogs
-// there is nothing to free.
+// Frees the staff dialogs' cached instrument name lists.
 void FreeInstrumentNameLists();

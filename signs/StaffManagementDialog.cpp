@@ -11,11 +11,13 @@
 #include "shell/DialogRunners.h"
 #include "shell/Help.h"
 #include "shell/UserInterfaceServices.h"
+#include "signs/StaffMidiSetup.h"
 #include "view/ScoreView.h"
 #include "view/ScoreWindowStandIns.h"
 #include "view/ViewDialogs.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
+#include "win/codepage.h"
 #include "win/controls.h"
 #include "win/msgbox.h"
 #include "win/window.h"
@@ -26,8 +28,10 @@
 
 Staff* gEditedStaff = nullptr;
 int gEditedStaffNumber = 0;
+char gEditedStaffName[128] = {};
 StaffSettings gStaffDialogSettings;
-std::uint8_t gStaffDialogClef = 0;
+int gStaffDialogClef = 0;
+int gStaffOpeningClef = 0;
 
 namespace
 {
@@ -35,7 +39,6 @@ namespace
 constexpr int kStaffManagementDialog = 851;
 constexpr int kUnhideStavesDialog = 855;
 constexpr int kStaffTransposeDialog = 857;
-constexpr int kStaffMidiSetupDialog = 831;
 
 constexpr int kStaffString = 300;
 constexpr int kPerfectString = 1133;
@@ -51,8 +54,7 @@ constexpr int kFullSize = 100;
 constexpr int kMaxLines = 15;
 constexpr int kDefaultLines = 5;
 constexpr int kNameLimit = 127;
-constexpr std::uint16_t kOssiaBits =
-    StaffOssiaBit::Ossia | StaffOssiaBit::Above | StaffOssiaBit::Connect;
+constexpr std::uint16_t kOssiaBits = StaffOssiaBit::Above | StaffOssiaBit::Connect;
 
 // Semitones of Second..Seventh and Octave, major or perfect.
 constexpr int kIntervalSemitones[] = {2, 4, 5, 7, 9, 11, 12};
@@ -124,7 +126,6 @@ constexpr HideBox kHideBoxes[] = {{Id851::HideStaff, StaffHideBit::Staff},
 struct ManagementRun
 {
     ScoreView* view = nullptr;
-    std::uint8_t openingClef = 0;
     std::uint8_t choices = 0;
     std::uint8_t opening = 0;
     bool allStaves = false;
@@ -152,10 +153,7 @@ void StaffLabel(int staff, char* out, std::size_t size)
 // The staff's display name, cut to the dialogs' limit.
 void ShortName(Staff* staff, char* out)
 {
-    const char* name = staff ? staff->DisplayName() : "";
-    const std::size_t n = std::min<std::size_t>(std::strlen(name), kNameLimit);
-    std::memcpy(out, name, n);
-    out[n] = '\0';
+    CopyStaffName(staff ? staff->DisplayName() : "", out);
 }
 
 void ShowStaffHeading(win::HWND dialog, int numberId, int nameId)
@@ -163,8 +161,7 @@ void ShowStaffHeading(win::HWND dialog, int numberId, int nameId)
     char text[kNameLimit + 1];
     StaffLabel(gEditedStaffNumber, text, sizeof text);
     win::SetDlgItemText(dialog, numberId, text);
-    ShortName(gEditedStaff, text);
-    win::SetDlgItemText(dialog, nameId, text);
+    win::SetDlgItemText(dialog, nameId, gEditedStaffName);
 }
 
 bool Checked(win::HWND dialog, int id)
@@ -236,8 +233,8 @@ void InitManagement(win::HWND dialog)
     ShowStaffHeading(dialog, Id851::StaffNumber, Id851::StaffName);
     const StaffMeasure* cell =
         StaffMeasureAt(document, gEditedStaffNumber, view->location.measureIndex);
-    gStaffDialogClef = static_cast<std::uint8_t>(cell ? cell->Clef() : 0);
-    gRun.openingClef = gStaffDialogClef;
+    gStaffDialogClef = cell ? cell->Clef() : 0;
+    gStaffOpeningClef = gStaffDialogClef;
 
     const StaffSettings& record = gStaffDialogSettings;
     win::SetDlgItemInt(dialog, Id851::Lines,
@@ -250,7 +247,7 @@ void InitManagement(win::HWND dialog)
         Check(dialog, box.id, (gRun.choices & box.bit) != 0);
     win::SetDlgItemInt(dialog, Id851::Size,
                        static_cast<win::UINT>(StaffSizeShown(record.sizePercent)), win::FALSE);
-    ShowOssia(dialog, (record.settingsB & StaffOssiaBit::Ossia) != 0,
+    ShowOssia(dialog, (record.flags & Staff::kOssiaFlag) != 0,
               (record.settingsB & StaffOssiaBit::Above) != 0);
     Check(dialog, Id851::Connect, (record.settingsB & StaffOssiaBit::Connect) != 0);
     ShowRange(dialog);
@@ -391,9 +388,10 @@ void TakeManagement(win::HWND dialog)
         const bool above = OssiaAboveForced(ossia, Checked(dialog, Id851::Above),
                                             gEditedStaffNumber, document->staffCount);
         record.settingsB = static_cast<std::uint16_t>(
-            (record.settingsB & ~kOssiaBits) | (ossia ? StaffOssiaBit::Ossia : 0) |
-            (above ? StaffOssiaBit::Above : 0) |
+            (record.settingsB & ~kOssiaBits) | (above ? StaffOssiaBit::Above : 0) |
             (Checked(dialog, Id851::Connect) ? StaffOssiaBit::Connect : 0));
+        record.flags = static_cast<std::uint8_t>(ossia ? record.flags | Staff::kOssiaFlag
+                                                       : record.flags & ~Staff::kOssiaFlag);
         if (ossia && !gOssiaStaves && SystemOfRun() &&
             OssiaStaffIsEmptyInSystem(document, SystemOfRun(), gEditedStaffNumber))
             gOssiaStaves = 1;
@@ -410,7 +408,7 @@ void TakeManagement(win::HWND dialog)
     ApplyStaffHideChoices(view, request);
 
     Staff::SetSettings(gEditedStaff, &record);
-    if (gStaffDialogClef != gRun.openingClef)
+    if (gStaffDialogClef != gStaffOpeningClef)
         for (int m = 1; m <= document->measureCount; ++m)
             if (StaffMeasure* cell = StaffMeasureAt(document, gEditedStaffNumber, m))
                 cell->clefKey = static_cast<std::uint16_t>(
@@ -676,12 +674,11 @@ int ShowFirstStaffWhenAllHidden(ScoreView* view)
     return UnhideStaffInSystem(system, document, 1);
 }
 
-int RunStaffMidiSetupFromManagement(ScoreView* view, int)
+int RunStaffMidiSetupFromManagement(ScoreView* view, int staff)
 {
-    // PENDING: the staff's MIDI setup (831) edits the working record and may
-    // change the working clef; until it is connected only its id is noted.
-    pending::RunDialog(view, kStaffMidiSetupDialog);
-    return 0;
+    if (!view || !gEditedStaff || staff != gEditedStaffNumber)
+        return 2;
+    return RunEditedStaffMidiDialog(view);
 }
 
 win::INT_PTR StaffManagementDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wParam,
@@ -739,7 +736,12 @@ win::INT_PTR StaffManagementDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM
             ShowOssia(dialog, Checked(dialog, Id851::Ossia), Checked(dialog, Id851::Above));
             return 1;
         case Id851::MidiSetup:
-            RunStaffMidiSetupFromManagement(gRun.view, gEditedStaffNumber);
+            // The MIDI dialogs may change the lines (percussion types).
+            if (RunStaffMidiSetupFromManagement(gRun.view, gEditedStaffNumber) == 1)
+                win::SetDlgItemInt(
+                    dialog, Id851::Lines,
+                    static_cast<win::UINT>(StaffLinesShown(gStaffDialogSettings.settingsB)),
+                    win::FALSE);
             return 1;
         case Id851::Unhide:
             OpenUnhide(dialog);
@@ -751,7 +753,7 @@ win::INT_PTR StaffManagementDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM
             TakeManagement(dialog);
             return 1;
         case win::IDCANCEL:
-            gStaffDialogClef = gRun.openingClef;
+            gStaffDialogClef = gStaffOpeningClef;
             win::EndDialog(dialog, 2);
             return 1;
         default:
@@ -866,6 +868,21 @@ win::INT_PTR UnhideStavesDlgProc(win::HWND dialog, win::UINT msg, win::WPARAM wP
     }
 }
 
+void CopyStaffName(const char* name, char* out)
+{
+    std::size_t n = 0;
+    while (name && name[n] && n < kNameLimit)
+    {
+        const bool lead = win::IsDBCSLeadByte(static_cast<win::BYTE>(name[n])) != 0;
+        if (lead && (n + 2 > kNameLimit || !name[n + 1]))
+            break;
+        n += lead ? 2 : 1;
+    }
+    if (n)
+        std::memcpy(out, name, n);
+    out[n] = '\0';
+}
+
 int RunStaffManagementDialog(ScoreView* view)
 {
     ScoreDocument* document = view ? view->document : nullptr;
@@ -877,6 +894,7 @@ int RunStaffManagementDialog(ScoreView* view)
     gEditedStaff = staff;
     gEditedStaffNumber = view->location.staffIndex;
     Staff::GetSettings(&gStaffDialogSettings, staff);
+    CopyStaffName(staff->DisplayName(), gEditedStaffName);
     const win::INT_PTR result =
         RunViewDialog(view, nullptr, StaffManagementDlgProc, kStaffManagementDialog);
     gEditedStaff = nullptr;

@@ -4,6 +4,7 @@
 // Unhide Staves and Transpose dialogs it leads to. Every change is made on
 // a working settings record that reaches the staff at OK.
 #include "model/Staff.h"
+#include "signs/StaffDialogState.h"
 #include "win/dialog.h"
 #include "win/types.h"
 
@@ -11,12 +12,6 @@
 
 class ScoreView;
 
-// The staff being edited and its number, the working record and the
-// working clef, while the dialog runs.
-extern Staff* gEditedStaff;
-extern int gEditedStaffNumber;
-extern StaffSettings gStaffDialogSettings;
-extern std::uint8_t gStaffDialogClef;
 
 // Bits of a system's per-staff flag byte that the dialog hides.
 namespace StaffHideBit
@@ -42,10 +37,10 @@ constexpr std::uint16_t PartExtraction = 0x0800;
 constexpr std::uint16_t MinorKey = 0x1000;
 } // namespace StaffTransposeBit
 
-// Ossia and connection in the second settings word.
+// The ossia connection in the second settings word; the ossia mark itself
+// is Staff::kOssiaFlag of the flag byte, where drawing reads it.
 namespace StaffOssiaBit
 {
-constexpr std::uint16_t Ossia = 0x1000;
 constexpr std::uint16_t Above = 0x2000;
 constexpr std::uint16_t Connect = 0x4000;
 } // namespace StaffOssiaBit

@@ -41,6 +41,7 @@ set(velmora_unity_alone
   tests/text/RichTextHostXvfb_test.cpp
   tests/shell/FrameResizeXvfb_test.cpp
   tests/shell/MixerXvfb_test.cpp
+  tests/shell/StaffToolsXvfb_test.cpp
   tests/shell/HandOver_test.cpp
   tests/shell/Help_test.cpp
   tests/shell/MeasureDialogs_test.cpp

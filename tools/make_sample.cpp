@@ -77,6 +77,11 @@ constexpr int kClosingRest = 4;
 constexpr int kDMajor = 9;
 constexpr int kTreble = 1;
 constexpr int kBass = 2;
+// A band percussion staff: one line, the percussion clef, percussion
+// naming on, every voice on the drum channel with the snare's key.
+constexpr int kDrums = 3;
+constexpr int kDrumMeasures = 4;
+constexpr int kDrumLinePosition = -4;
 // Room between the title and the first system for the credits' lines.
 constexpr int kCreditsSpace = 640;
 // The text style (QuickFont) of titles.
@@ -220,6 +225,34 @@ bool AddMeasure(ScoreView* view, int staff, int measure, const Measure& events)
     AutoBeamVoice(cell, view, 0);
     return tick == cell->column->length;
 }
+
+// The third staff set up as the Band Percussion type sets it.
+void SetUpBandPercussion(ScoreDocument* document)
+{
+    constexpr int kPercussionClef = 15;
+    constexpr std::uint8_t kDrumChannel = 9;
+    constexpr std::uint8_t kSnareKey = 38;
+    constexpr std::uint16_t kOneLine = 0x0100;
+    Staff* staff = document->StaffAt(kDrums);
+    StaffSettings settings{};
+    if (!staff || !Staff::GetSettings(&settings, staff))
+        return;
+    settings.settingsB = static_cast<std::uint16_t>((settings.settingsB & ~Staff::kLineCountMask) | kOneLine);
+    settings.flags |= 1;
+    for (int v = 0; v < 4; ++v)
+    {
+        settings.timbres[v][Staff::kTimbreChannel] = kDrumChannel;
+        settings.timbres[v][Staff::kTimbrePatch] = kSnareKey;
+        settings.voiceTimbres[v] = 0;
+    }
+    Staff::SetSettings(staff, &settings);
+    for (int m = 0; m < document->measureCapacity; ++m)
+        if (StaffMeasure* cell = staff->MeasureAt(m))
+            cell->clefKey = static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kClefMask) | kPercussionClef);
+}
+
+const Measure kDrumBeat = {{Q, 0, {kDrumLinePosition, kEnd}}, {Q, 0, {kDrumLinePosition, kEnd}},
+                           {Q, 0, {kDrumLinePosition, kEnd}}, {Q, 0, {kDrumLinePosition, kEnd}}, kStop};
 
 // The two staves as one instrument: a brace and barlines through both.
 void JoinKeyboardStaves(ScoreDocument* document)
@@ -867,7 +900,7 @@ int main(int argc, char** argv)
         return 1;
     }
     PrepareNewScoreSettings();
-    gEditDocumentSettings.newStaffCount = 2;
+    gEditDocumentSettings.newStaffCount = 3;
     gEditDocumentSettings.measuresPerSystem = 4;
     gEditDocumentSettings.systemsPerPage = 3;
     // Nobody answers a set-up dialog here: the score keeps its defaults.
@@ -887,15 +920,17 @@ int main(int argc, char** argv)
     bool ok = InsertMeasures(document, document->measureCount + 1,
                              kMeasures + kClosingRest - document->measureCount) == 1;
     PaginateToEnd(document, view);
+    SetUpBandPercussion(document);
     for (int staff = kTreble; ok && staff <= kBass; ++staff)
         SetKeyInMeasures(document->StaffAt(staff), 1, 0, kMeasures + kClosingRest + 1, kDMajor, 0);
     for (int m = 0; ok && m < kMeasures; ++m)
         ok = AddMeasure(view, kTreble, m + 1, kRightHand[m]) &&
-             AddMeasure(view, kBass, m + 1, kLeftHand[m]);
+             AddMeasure(view, kBass, m + 1, kLeftHand[m]) &&
+             (m >= kDrumMeasures || AddMeasure(view, kDrums, m + 1, kDrumBeat));
     if (MeasureColumn* end = ColumnAt(document, kMeasures + kClosingRest + 1))
         end->barlineByte = kEndSectionBarlineCode;
     SetRepeatBarlines(document);
-    RelayoutNotesInRange(view, kTreble, kBass, 1, kMeasures, 0);
+    RelayoutNotesInRange(view, kTreble, kDrums, 1, kMeasures, 0);
     FormatAllPages(document, view);
     // The empty measures show as one rest.
     ok = ok && CombineEmptyMeasuresForPart(document, view, kMeasures + 1,

@@ -11,6 +11,7 @@
 #include "signs/PerformanceTools.h"
 #include "signs/BracketSignTools.h"
 #include "signs/SignTools.h"
+#include "signs/StaffMidiSetup.h"
 #include "view/BarlineTools.h"
 #include "text/EllipseObject.h"
 #include "text/LineObject.h"
@@ -56,7 +57,7 @@ constexpr ToolHandler kMarquee = MarqueeToolHandler;
 constexpr ToolHandler kZoom = ZoomToolHandler;
 constexpr ToolHandler kMoveMargins = MoveMarginsToolHandler;
 constexpr ToolHandler kMeasureRuler = MeasureRulerToolHandler;
-constexpr ToolHandler kStaffMidi = kPending;      // StaffMidiSetupToolHandler
+constexpr ToolHandler kStaffMidi = MidiSetupToolHandler;
 constexpr ToolHandler kStaffLabel = StaffLabelToolHandler;
 constexpr ToolHandler kBracket = SystemBracketToolHandler;
 constexpr ToolHandler kSlur = SlurToolHandler;

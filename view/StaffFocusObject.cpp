@@ -357,6 +357,13 @@ void StaffFocusObject::DragGrip(SelectionGrip* focus, SelectionGrip*, const win:
     EndGripDrag(focus, offset);
 }
 
+// The grip is a resize handle, so the view's drag steps come here.
+void StaffFocusObject::DragHandle(SelectionGrip* focus, SelectionGrip* active,
+                                  const win::POINT* offset)
+{
+    EndGripDrag(active ? active : focus, offset);
+}
+
 void StaffFocusObject::SetCursor(ObjectValue, ObjectValue)
 {
     win::SetCursor(gStaffLinesCursor);

@@ -45,6 +45,7 @@ class StaffFocusObject : public ScoreObject
     void BeginDrag(SelectionGrip* grip) override;
     int DropAt(SelectionGrip* grip, ObjectValue handle) override;
     void DragGrip(SelectionGrip* focus, SelectionGrip* active, const win::POINT* offset) override;
+    void DragHandle(SelectionGrip* focus, SelectionGrip* active, const win::POINT* offset) override;
     void SetCursor(ObjectValue view, ObjectValue hitKind) override;
     // Steps the clef of a staff that is empty from the view's measure on.
     int Nudge(ScoreView* view, int step, int) override;

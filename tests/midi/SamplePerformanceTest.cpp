@@ -116,4 +116,24 @@ TEST(SamplePerformance, TempoDynamicAndPedal)
     EXPECT_NEAR(up, measure2, 2);
 }
 
+// The band percussion staff: a quarter on the snare's key on channel 10
+// through measures 1 to 4, nothing on the drum channel after them.
+TEST(SamplePerformance, PercussionStaffOnChannelTen)
+{
+    const std::vector<PlayedEvent> events = PlayedSampleEvents();
+    ASSERT_FALSE(events.empty());
+    std::vector<long> drumTimes;
+    for (const PlayedEvent& e : events)
+    {
+        if (e.status != 0x99 || e.data2 <= 0)
+            continue;
+        SCOPED_TRACE(e.time);
+        EXPECT_EQ(e.data1, 38) << "every note plays the voice's key";
+        drumTimes.push_back(e.time);
+    }
+    ASSERT_EQ(drumTimes.size(), 16u);
+    for (std::size_t i = 0; i < drumTimes.size(); ++i)
+        EXPECT_NEAR(drumTimes[i], static_cast<long>(i) * kQuarterTimesThree / 3, 2) << i;
+}
+
 } // namespace

@@ -408,9 +408,9 @@ TEST_F(SampleBrackets, LocateBracketStartStopsAtThePagesEnds)
     };
     const Case cases[] = {
         {"an ending above the first system", &ending, -200000, 128, firstSystem, 1},
-        {"an ending below the last system", &ending, 200000, 128, lastSystem, 2},
+        {"an ending below the last system", &ending, 200000, 128, lastSystem, 3},
         {"a hook-up line above the first system", &up, -200000, -128, firstSystem, 1},
-        {"a hook-up line below the last system", &up, 200000, -128, lastSystem, 2},
+        {"a hook-up line below the last system", &up, 200000, -128, lastSystem, 3},
     };
     for (const Case& c : cases)
     {

@@ -171,7 +171,7 @@ TEST_F(SampleCurves, SavedVerifiedLoadedAndSavedAgainIsByteIdentical)
 {
     const std::vector<std::uint8_t> first = Written(view);
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(VerifyScoreFile(first.data(), first.size(), 2, 17), 0);
+    EXPECT_EQ(VerifyScoreFile(first.data(), first.size(), 3, 17), 0);
     int error = 0;
     int version = 0;
     ScoreView* back = LoadScoreBytes(first.data(), first.size(), "Prelude copy", &error, &version);
@@ -254,7 +254,7 @@ TEST_F(SampleCurves, ASlurOverFortyMeasuresSurvivesPaintAndSave)
     EXPECT_EQ(slur->ComputePoints(view, points), 1);
 
     const std::vector<std::uint8_t> saved = Written(view);
-    EXPECT_EQ(VerifyScoreFile(saved.data(), saved.size(), 2, 47), 0);
+    EXPECT_EQ(VerifyScoreFile(saved.data(), saved.size(), 3, 47), 0);
     int failure = 0;
     int version = 0;
     ScoreView* back = LoadScoreBytes(saved.data(), saved.size(), "Longer", &failure, &version);

@@ -99,7 +99,21 @@ TEST(SampleScore, OpensAsAnEngravedKeyboardPieceOfTwoPages)
     ASSERT_NE(view, nullptr);
     ScoreDocument* document = view->document;
     ASSERT_NE(document, nullptr);
-    EXPECT_EQ(document->settings.staffCount, 2);
+    EXPECT_EQ(document->settings.staffCount, 3);
+    // The third staff as Band Percussion sets it: one line, the percussion
+    // clef, percussion naming, every voice on channel 10 with key 38.
+    const Staff* drums = document->StaffAt(3);
+    ASSERT_NE(drums, nullptr);
+    EXPECT_EQ(drums->LineCount(), 1);
+    EXPECT_EQ(drums->flags & 1, 1);
+    for (int v = 0; v < 4; ++v)
+    {
+        EXPECT_EQ(drums->timbres[v][Staff::kTimbreChannel], 9) << v;
+        EXPECT_EQ(drums->timbres[v][Staff::kTimbrePatch], 38) << v;
+        EXPECT_EQ(drums->voiceTimbres[v], 0) << v;
+    }
+    for (int measure = 1; measure <= 17; ++measure)
+        EXPECT_EQ(StaffMeasureAt(document, 3, measure)->Clef(), 15) << measure;
     // Sixteen measures of music, then one multi-measure rest for four.
     EXPECT_EQ(document->settings.measureCount, 17);
     EXPECT_EQ(document->settings.pageCount, 2);
@@ -141,7 +155,7 @@ TEST(SampleScore, OpensAsAnEngravedKeyboardPieceOfTwoPages)
             title = title || std::string(static_cast<TextBearingObject*>(o)->text) == "Prelude in D";
     EXPECT_TRUE(title);
     CloseViewWindow(view);
-    EXPECT_EQ(VerifyScoreFilePath(kSample, 2, 17), 0);
+    EXPECT_EQ(VerifyScoreFilePath(kSample, 3, 17), 0);
 }
 
 // Both pages paint; the first shows its title above the music.

@@ -61,7 +61,7 @@ class BarlineScreenTest : public SettingsTest
                                                           {"VELMORA_TEST", ""},
                                                           {"VELMORA_HEADLESS", ""}}));
         ASSERT_TRUE(app_->Started());
-        ASSERT_TRUE(app_->WaitFor("2 staves, 17 measures, 2 page(s)", 30000)) << app_->Output();
+        ASSERT_TRUE(app_->WaitFor("3 staves, 17 measures, 2 page(s)", 30000)) << app_->Output();
         ASSERT_TRUE(Eventually([&] {
             const Shot shot = TakeScreenshot(display_);
             if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) != 0 ||

@@ -227,7 +227,7 @@ class FrameResizeTest : public SettingsTest
                              {"VELMORA_TEST", ""},
                              {"VELMORA_HEADLESS", ""}}));
         ASSERT_TRUE(app_->Started());
-        ASSERT_TRUE(app_->WaitFor("2 staves, 17 measures, 2 page(s)", kStepBoundMs))
+        ASSERT_TRUE(app_->WaitFor("3 staves, 17 measures, 2 page(s)", kStepBoundMs))
             << app_->Output();
         // The splash goes and the frame shows: the largest window is wide.
         ASSERT_TRUE(screen_->Until([&] {

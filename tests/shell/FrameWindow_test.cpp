@@ -392,7 +392,7 @@ TEST_F(FrameTest, NewAndOpenMakeScoreWindowsWithTheScoreMenus)
     ScoreView* view = ActiveView();
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->document, nullptr);
-    EXPECT_EQ(view->document->settings.staffCount, 2);
+    EXPECT_EQ(view->document->settings.staffCount, 3);
     EXPECT_EQ(view->document->settings.pageCount, 2);
     EXPECT_EQ(ViewFromWindow(view->window), view);
     EXPECT_EQ(gExitStatus, 0);

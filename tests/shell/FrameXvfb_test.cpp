@@ -80,7 +80,7 @@ TEST_F(FrameScreenTest, TheFrameShowsItsMenuBarAndTheScoreAfterTheSplash)
                                                     {"VELMORA_TEST", ""},
                                                     {"VELMORA_HEADLESS", ""}}));
     ASSERT_TRUE(app.Started());
-    ASSERT_TRUE(app.WaitFor("2 staves, 17 measures, 2 page(s)", 30000)) << app.Output();
+    ASSERT_TRUE(app.WaitFor("3 staves, 17 measures, 2 page(s)", 30000)) << app.Output();
 
     // The splash stands on the screen at first, the frame not yet.
     Shot first;
@@ -244,7 +244,7 @@ void StartOnScreen(ScreenSession* session, std::string score = "")
                          {"VELMORA_HEADLESS", ""}}));
     Process& app = *session->app;
     ASSERT_TRUE(app.Started());
-    ASSERT_TRUE(app.WaitFor("2 staves, 17 measures, 2 page(s)", 30000)) << app.Output();
+    ASSERT_TRUE(app.WaitFor("3 staves, 17 measures, 2 page(s)", 30000)) << app.Output();
     // The splash goes, then the frame and the score window are painted.
     ASSERT_TRUE(Eventually([&] {
         const Shot shot = TakeScreenshot(session->display);
@@ -450,7 +450,7 @@ TEST_F(FrameScreenTest, AThreePageScoreTurnsPagesAndGoesToScrollViewAndBack)
         {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"VELMORA_TEST", ""}, {"VELMORA_HEADLESS", ""}});
     Process app({program, sample}, environment);
     ASSERT_TRUE(app.Started());
-    ASSERT_TRUE(app.WaitFor("2 staves, 17 measures, 2 page(s)", kStepBoundMs)) << app.Output();
+    ASSERT_TRUE(app.WaitFor("3 staves, 17 measures, 2 page(s)", kStepBoundMs)) << app.Output();
     // The splash goes and the sample's window shows: the view's place on
     // the screen is found from it (every score window fills the same place).
     Shot shot;
@@ -482,8 +482,8 @@ TEST_F(FrameScreenTest, AThreePageScoreTurnsPagesAndGoesToScrollViewAndBack)
         EXPECT_TRUE(second.WaitFor("opened by the running Velmora", kStepBoundMs))
             << second.Output();
     }
-    ASSERT_TRUE(app.WaitFor("ThreePages.vl: 2 staves", kStepBoundMs)) << app.Output();
-    EXPECT_NE(app.Output().find("ThreePages.vl: 2 staves, 29 measures, 3 page(s)"), std::string::npos)
+    ASSERT_TRUE(app.WaitFor("ThreePages.vl: 3 staves", kStepBoundMs)) << app.Output();
+    EXPECT_NE(app.Output().find("ThreePages.vl: 3 staves, 29 measures, 3 page(s)"), std::string::npos)
         << app.Output();
 
     HeadlessView headless(root_ / "ThreePagesCopy.vl", fixture);

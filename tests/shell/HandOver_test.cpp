@@ -270,7 +270,7 @@ TEST_F(HandOverTest, AHeadlessStartNeverHandsOver)
         Serve(true);
         const ProgramRun run = RunProgram({score_}, root_.path());
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, score_ + ": 2 staves, 17 measures, 2 page(s)\n");
+        EXPECT_EQ(run.out, score_ + ": 3 staves, 17 measures, 2 page(s)\n");
         EXPECT_TRUE(TakeOpened().empty());
         win::StopHandOverServer(server_);
         server_ = nullptr;
@@ -302,7 +302,7 @@ TEST_F(HandOverTest, AStartOnAnotherScreenOpensItsOwnWindow)
                                                        {"VELMORA_TEST", ""},
                                                        {"VELMORA_HEADLESS", ""}}));
     ASSERT_TRUE(app.Started());
-    EXPECT_TRUE(app.WaitFor("2 staves, 17 measures, 2 page(s)", 60000)) << app.Output();
+    EXPECT_TRUE(app.WaitFor("3 staves, 17 measures, 2 page(s)", 60000)) << app.Output();
     EXPECT_EQ(app.Output().find("opened by the running Velmora"), std::string::npos);
     EXPECT_TRUE(TakeOpened().empty());
     // The window serves its own screen: a start there hands over to it.
@@ -311,7 +311,7 @@ TEST_F(HandOverTest, AStartOnAnotherScreenOpensItsOwnWindow)
     const ProgramRun run = RunProgram({second}, root_.path(), display_);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("opened by the running Velmora"), std::string::npos) << run.out;
-    EXPECT_TRUE(app.WaitFor("second.vl: 2 staves", 60000)) << app.Output();
+    EXPECT_TRUE(app.WaitFor("second.vl: 3 staves", 60000)) << app.Output();
 }
 
 TEST_F(HandOverTest, ARefusedHandOverEndsWithItsReason)
@@ -379,7 +379,7 @@ TEST_F(HandOverTest, OneServerPerSocketAndStaleSocketsAreReplaced)
     // Nobody answers there: the program starts by itself.
     const ProgramRun run = RunProgram({score_}, root_.path());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, score_ + ": 2 staves, 17 measures, 2 page(s)\n");
+    EXPECT_EQ(run.out, score_ + ": 3 staves, 17 measures, 2 page(s)\n");
     Serve(true);
 }
 
@@ -387,7 +387,7 @@ TEST_F(HandOverTest, HeadlessStartAndUnregisterAsProcesses)
 {
     const ProgramRun run = RunProgram({score_}, root_.path());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, score_ + ": 2 staves, 17 measures, 2 page(s)\n");
+    EXPECT_EQ(run.out, score_ + ": 3 staves, 17 measures, 2 page(s)\n");
     const std::string store = Contents(root_ / "config/velmora/HKEY_CURRENT_USER.reg");
     for (const char* value : {"\"CDocument\"", "\"QuickFont63\"", "\"ChordType_15\"",
                               "\"PickListEntries\"", "\"ToolSize\""})
@@ -442,7 +442,7 @@ TEST_F(HandOverTest, WithoutAFileTheFirstRecentFileThatExistsOpens)
 
     const ProgramRun run = RunProgram({}, root_.path());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, score_ + ": 2 staves, 17 measures, 2 page(s)\n");
+    EXPECT_EQ(run.out, score_ + ": 3 staves, 17 measures, 2 page(s)\n");
     char text[512];
     ReadSettingString("PickList", "PreviousFile1", "", text, sizeof text);
     EXPECT_EQ(std::string(text), score_);
@@ -479,7 +479,7 @@ TEST_F(HandOverTest, OpenedFilesBecomeTheRecentListAndTheNextStartOpensTheLatest
 
     const ProgramRun third = RunProgram({}, root_.path());
     EXPECT_EQ(third.status, 0) << third.err;
-    EXPECT_EQ(third.out, b + ": 2 staves, 17 measures, 2 page(s)\n");
+    EXPECT_EQ(third.out, b + ": 3 staves, 17 measures, 2 page(s)\n");
 }
 } // namespace
 
@@ -567,7 +567,7 @@ TEST_F(HandOverTest, ARecentPathOfAnyLengthOpensAndStays)
 
     const ProgramRun run = RunProgram({}, root_.path());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, score + ": 2 staves, 17 measures, 2 page(s)\n");
+    EXPECT_EQ(run.out, score + ": 3 staves, 17 measures, 2 page(s)\n");
     std::string first;
     ASSERT_TRUE(ReadSettingText("PickList", "PreviousFile1", &first));
     EXPECT_EQ(first, score);

@@ -328,10 +328,18 @@ TEST_F(PrintQueueTest, TheSampleScorePrintsToAQueueWithEveryPage)
         Press(win::VK_RETURN),
     });
     EXPECT_EQ(0, PrintScore(sample));
-    // Staff rows each printed page should show: its systems' staves.
+    // Staff rows each printed page should show: its systems' five-line
+    // staves (the one-line percussion staff is not counted below).
+    int fiveLineStaves = 0;
+    for (int s = 1; s <= sample->document->staffCount; ++s)
+    {
+        const int lines = sample->document->StaffAt(s)->LineCount();
+        fiveLineStaves += lines == 0 || lines == 5;
+    }
+    ASSERT_EQ(fiveLineStaves, 2);
     std::vector<int> rows;
     for (ScorePage* p = &sample->document->firstPage; p; p = NextPage(p))
-        rows.push_back(static_cast<int>(Systems(p).size()) * sample->document->staffCount);
+        rows.push_back(static_cast<int>(Systems(p).size()) * fiveLineStaves);
     CloseViewWindow(sample);
     EXPECT_EQ(chosen, kQueueName);
     EXPECT_FALSE(toFile);

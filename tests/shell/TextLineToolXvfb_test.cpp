@@ -65,7 +65,7 @@ void StartTextLineSession(TextLineSession* session, const std::string& score)
                          {"VELMORA_TEST", ""},
                          {"VELMORA_HEADLESS", ""}}));
     ASSERT_TRUE(session->app->Started());
-    ASSERT_TRUE(session->app->WaitFor("2 staves, 17 measures, 2 page(s)", 30000))
+    ASSERT_TRUE(session->app->WaitFor("3 staves, 17 measures, 2 page(s)", 30000))
         << session->app->Output();
     ASSERT_TRUE(Eventually([&] {
         const Shot shot = TakeScreenshot(session->display);

@@ -25,6 +25,7 @@
 #include "tests/model/PoolBytes.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
+#include "view/StaffFocusObject.h"
 #include "view/ToolActivation.h"
 #include "view/ToolPalette.h"
 #include "view/ViewLocation.h"
@@ -408,6 +409,40 @@ TEST_F(MidiEventSample, SetPatchCommandUsesThePatchPanDialog)
     EXPECT_EQ(selected, 3) << "the list opens on the event's patch";
     EXPECT_EQ(event->message.value, 65);
     EXPECT_NE(document->pool->changeCount, changes);
+    Views().FreeGripChain(head);
+}
+
+// The P key on another kind: the value is picked with the Set Channel
+// dialog (1..16); Cancel keeps it.
+TEST_F(MidiEventSample, SetPatchOnOtherKindsUsesTheChannelDialog)
+{
+    MidiEventObject* event = NewEvent(MidiMessage::kKindChannelPressure);
+    ASSERT_NE(event, nullptr);
+    event->message.value = 7;
+    SelectionGrip* head = event->MakeGrips(view);
+    ASSERT_NE(head, nullptr);
+    std::string shown;
+    dialog_script::WhenTheDialogRuns({
+        dialog_script::Look(
+            [&](win::HWND d)
+            {
+                char text[16] = {};
+                win::GetDlgItemText(d, SetChannelDlgId::Value, text, sizeof text);
+                shown = text;
+            }),
+        dialog_script::Type(SetChannelDlgId::Value, "12"),
+        dialog_script::Click(win::IDOK),
+    });
+    EXPECT_EQ(event->OnCommand(head, nullptr, MidiEventCommand::SetPatch, 0), 1);
+    EXPECT_EQ(shown, "7") << "the dialog opens on the event's value";
+    EXPECT_EQ(event->message.value, 12);
+
+    dialog_script::WhenTheDialogRuns({
+        dialog_script::Type(SetChannelDlgId::Value, "3"),
+        dialog_script::Click(win::IDCANCEL),
+    });
+    EXPECT_EQ(event->OnCommand(head, nullptr, MidiEventCommand::SetPatch, 0), 1);
+    EXPECT_EQ(event->message.value, 12);
     Views().FreeGripChain(head);
 }
 

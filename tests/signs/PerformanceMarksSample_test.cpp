@@ -140,7 +140,8 @@ TEST_F(PerformanceSample, TheSampleHoldsItsMarks)
     EXPECT_EQ(down->glyph, 225);
     EXPECT_EQ(down->message.value, 127);
     EXPECT_EQ(down->message.number, 64);
-    EXPECT_EQ(down->message.destination & 0xF, 2) << "a braced pair of staves";
+    EXPECT_EQ(down->message.destination & 0xF, 0)
+        << "a brace makes a group only in a score of two staves; the sample has three";
     EXPECT_EQ(up->glyph, 42);
     EXPECT_EQ(up->message.value, 0);
 
@@ -521,8 +522,20 @@ TEST_F(PerformanceSample, ADynamicIsPlacedOffTheStaffAndOncePerChord)
     auto* pedal = static_cast<PedalMarkObject*>(
         pedalTool->Insert(view, reinterpret_cast<ObjectValue>(chord), 0, 0));
     ASSERT_NE(pedal, nullptr);
-    EXPECT_EQ(pedal->message.destination & 0xF, 2);
+    EXPECT_EQ(pedal->message.destination & 0xF, 0) << "braced, but not in a two-staff score";
     EXPECT_EQ(pedalTool->Insert(view, reinterpret_cast<ObjectValue>(chord), 0, 0), nullptr);
+    // In a bracket group the pedal goes to the group.
+    Staff* upper = document->StaffAt(1);
+    const std::uint16_t groups = upper->settingsB;
+    upper->settingsB = static_cast<std::uint16_t>(upper->settingsB | 0x20);
+    TimedObject* next = ChordOf(document, 1, kMeasure, 0);
+    ASSERT_NE(next, nullptr);
+    SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), 1, kMeasure);
+    auto* grouped = static_cast<PedalMarkObject*>(
+        pedalTool->Insert(view, reinterpret_cast<ObjectValue>(next), 0, 0));
+    upper->settingsB = groups;
+    ASSERT_NE(grouped, nullptr);
+    EXPECT_EQ(grouped->message.destination & 0xF, 2);
     gSYTool.selected = 0;
 }
 
@@ -566,7 +579,8 @@ TEST_F(PerformanceSample, AccelerandoRitardandoAndFermatasFollowTheSamplesTempo)
     }
 
     // A fermata from the ornaments palette: half of 72 for the shortest
-    // note at its tick (the upper staff's dotted quarter over a half: 6).
+    // note at its tick in any staff (the upper staff's dotted quarter, the
+    // lower staff's half, the percussion staff's quarter: 4).
     TimedObject* chord = ChordOf(document, 1, 2, 0);
     ASSERT_NE(chord, nullptr);
     SetViewLocationInSystem(view, SystemOfMeasure(view, 2), 1, 2);
@@ -585,7 +599,7 @@ TEST_F(PerformanceSample, AccelerandoRitardandoAndFermatasFollowTheSamplesTempo)
     EXPECT_EQ(below->typeId, ObjectType::TempoMark);
     EXPECT_EQ(below->glyph, 217);
     EXPECT_EQ(below->message.value, 36);
-    EXPECT_EQ(below->message.transitionByte, 6) << "a dotted quarter: six sixteenths";
+    EXPECT_EQ(below->message.transitionByte, 4) << "a quarter: four sixteenths";
     EXPECT_EQ(PlaceFermata(view, chord, 216), nullptr) << "one tempo mark a note";
 }
 

@@ -129,7 +129,7 @@ class ClipboardTwoInstancesTest : public SettingsTest
                              {"VELMORA_TEST", ""},
                              {"VELMORA_HEADLESS", ""}}));
         ASSERT_TRUE((*app)->Started());
-        ASSERT_TRUE((*app)->WaitFor("2 staves, 17 measures, 2 page(s)", 30000)) << (*app)->Output();
+        ASSERT_TRUE((*app)->WaitFor("3 staves, 17 measures, 2 page(s)", 30000)) << (*app)->Output();
         for (int tries = 0; tries < 100; ++tries)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -687,7 +687,7 @@ TEST(PartTool, VlpartWritesTheBassPartOfTheSample)
     EXPECT_EQ(output, out + ": 1 staves, 17 measures\n");
 
     // Bad requests fail with a reason and write nothing.
-    for (const char* args : {" --staves 3 --out ", " --staves 0 --out ", " --staves 2-1 --out "})
+    for (const char* args : {" --staves 4 --out ", " --staves 0 --out ", " --staves 2-1 --out "})
     {
         SCOPED_TRACE(args);
         std::remove(out.c_str());

@@ -145,8 +145,8 @@ class StaffFocusTest : public SettingsTest
         return static_cast<StaffFocusObject*>(grip->object);
     }
 
-    // The focus of the staff grabbed, moved by dy and dropped as the view
-    // drops a drag.
+    // The focus of the staff grabbed, moved by dy in one step of the view's
+    // drag and dropped as the view drops a drag.
     void Drag(int staff, ScoreSystem* system, int dy)
     {
         SelectionGrip* grip = FocusGrip(staff, system);
@@ -156,8 +156,8 @@ class StaffFocusTest : public SettingsTest
         view_->activeGrip = grip;
         view_->dragging = 2;
         grip->object->BeginDrag(grip);
-        const win::POINT delta{0, dy};
-        grip->object->DragGrip(grip, grip, &delta);
+        view_->dragOffset = {0, dy};
+        ScoreView::ApplyDragStep(view_);
         ScoreView::FinishDrag(view_);
     }
 

@@ -14,6 +14,7 @@
 #include "shell/FrameWindow.h"
 #include "shell/Options.h"
 #include "shell/UserInterfaceServices.h"
+#include "signs/StaffMidiSetup.h"
 #include "tests/shell/DialogScript.h"
 #include "tests/shell/SettingsFixture.h"
 #include "view/NewScoreView.h"
@@ -249,15 +250,31 @@ TEST_F(StaffManagementTest, SizeLinesAndOssiaReachTheStaffAtOk)
     EXPECT_EQ(shownSize, "100") << "a stored 0 shows as 100";
     EXPECT_EQ(first->sizePercent, 0) << "100 is stored as 0";
     EXPECT_EQ(first->LineCount(), 3);
-    EXPECT_NE(first->settingsB & StaffOssiaBit::Ossia, 0);
+    EXPECT_NE(first->flags & Staff::kOssiaFlag, 0);
     EXPECT_EQ(first->settingsB & StaffOssiaBit::Above, 0) << "staff 1 cannot join the staff above";
     EXPECT_NE(document_->pool->changeCount, changes) << "OK marks the score modified";
     EXPECT_EQ(gOssiaStaves, 1) << "an empty ossia staff turns the option on";
+    // Drawing reads the same mark: with the option off the empty ossia staff
+    // is left out of the system, the others are not.
+    gOssiaStaves = 0;
+    ScoreSystem* system = view_->location.page->firstSystem;
+    EXPECT_EQ(IsStaffShownInSystem(system, document_, 1), 0);
+    EXPECT_EQ(IsStaffShownInSystem(system, document_, 2), 1);
 
     gOssiaStaves = 0;
     EXPECT_EQ(Manage(3, {dialog_script::TypeInto(2132, "0"), ClickBox(2127), Ok()}), 1);
     EXPECT_EQ(last->sizePercent, 0) << "0 typed means 100";
     EXPECT_NE(last->settingsB & StaffOssiaBit::Above, 0) << "the last staff is forced above";
+
+    // The box shows the mark and clearing it makes an ordinary staff again.
+    bool shownChecked = false;
+    EXPECT_EQ(Manage(1, {[&](win::HWND d)
+                         { shownChecked = win::IsDlgButtonChecked(d, 2127) == win::BST_CHECKED; },
+                         ClickBox(2127), Ok()}),
+              1);
+    EXPECT_TRUE(shownChecked);
+    EXPECT_EQ(first->flags & Staff::kOssiaFlag, 0);
+    EXPECT_EQ(IsStaffShownInSystem(view_->location.page->firstSystem, document_, 1), 1);
 }
 
 TEST_F(StaffManagementTest, SizeOutsideTheRangeKeepsTheDialogOpen)
@@ -443,12 +460,62 @@ TEST_F(StaffManagementTest, UnhideModeShowsTheChosenOrEveryStaff)
     EXPECT_TRUE(system->IsStaffHidden(2));
 }
 
-TEST_F(StaffManagementTest, MidiSetupButtonReachesTheStaffMidiDialog)
+int AnswerYes(const win::MessageBoxRequest& request, void* context)
+{
+    static_cast<ManagementBoxLog*>(context)->texts.push_back(request.text);
+    return win::IDYES;
+}
+
+TEST_F(StaffManagementTest, MidiSetupButtonEditsTheWorkingRecordUntilOk)
 {
     MakeScore(2);
-    pending::ClearLastStandIn();
-    EXPECT_EQ(Manage(2, {ClickBox(1111), Cancel()}), 0);
-    EXPECT_EQ(pending::LastDialog(), 831);
+    Staff* staff = document_->StaffAt(2);
+    staff->baseVelocity = 64;
+    // 831 opens over the edited staff; its OK reaches the staff only with
+    // the OK of Staff Management.
+    std::string heading;
+    int velocityAfterMidiOk = -1;
+    EXPECT_EQ(Manage(2, {OpenBy(1111), [&](win::HWND d) { heading = ItemText(d, 1154); },
+                         dialog_script::TypeInto(1164, "100"), Ok(),
+                         [&](win::HWND) { velocityAfterMidiOk = staff->baseVelocity; }, Ok()}),
+              1);
+    EXPECT_EQ(heading, "Staff  2");
+    EXPECT_EQ(velocityAfterMidiOk, 64);
+    EXPECT_EQ(staff->baseVelocity, 100);
+
+    // Cancel of Staff Management drops what 831 did.
+    EXPECT_EQ(Manage(2, {OpenBy(1111), dialog_script::TypeInto(1164, "90"), Ok(), Cancel()}), 0);
+    EXPECT_EQ(staff->baseVelocity, 100);
+    // Cancel of 831 puts the working record back.
+    EXPECT_EQ(Manage(2, {OpenBy(1111), dialog_script::TypeInto(1164, "30"), Cancel(), Ok()}), 1);
+    EXPECT_EQ(staff->baseVelocity, 100);
+}
+
+TEST_F(StaffManagementTest, PercussionTypeChosenInsideKeepsItsLinesAndClefAtOk)
+{
+    MakeScore(2);
+    Staff* staff = document_->StaffAt(1);
+    ASSERT_EQ(staff->LineCount(), 5);
+    win::SetMessageBoxHandler(AnswerYes, &boxes_);
+    SetStaffSetupSetting(view_, 1);
+    std::string linesShown;
+    EXPECT_EQ(Manage(1, {OpenBy(1111), ClickBox(3474), Ok(),
+                         [&](win::HWND d) { linesShown = ItemText(d, 1220); }, Ok()}),
+              1);
+    EXPECT_EQ(linesShown, "1") << "Staff Management shows the lines the type set";
+    EXPECT_EQ(staff->LineCount(), 1);
+    for (int m = 1; m <= document_->measureCount; ++m)
+    {
+        const StaffMeasure* cell = staff->MeasureAt(m);
+        ASSERT_NE(cell, nullptr) << m;
+        EXPECT_EQ(cell->Clef(), 15) << m;
+    }
+    for (const auto& voice : staff->timbres)
+    {
+        EXPECT_EQ(voice[Staff::kTimbreChannel], 9);
+        EXPECT_EQ(voice[Staff::kTimbrePatch], 38);
+    }
+    EXPECT_FALSE(boxes_.texts.empty());
 }
 
 } // namespace
