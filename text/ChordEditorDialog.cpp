@@ -108,7 +108,7 @@ void DrawChordInCell(ChordSymbolObject* symbol, ScoreView* view, HDC dc, const R
             SetContextViewMapping(view, &context);
             context.SetWindowOrgEx(0, 0, nullptr);
             context.SetViewportOrgEx(cell.left, cell.top, nullptr);
-            POINT corner{cell.right - cell.left, cell.bottom - cell.top};
+            POINT corner{cell.right, cell.bottom};
             DPtoLP(context.attributeDC(), &corner, 1);
             const int x = corner.x / 2;
             const int height = corner.y / 2;
@@ -596,12 +596,12 @@ void GridEvent(HWND dialog, GridNotify& notify)
         PostMessage(dialog, WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 
-// Delete on the grid clears the cell.
+// Delete on the grid clears the cell; Esc leaves as Cancel does.
 LRESULT GridKeysProc(HWND grid, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == WM_KEYDOWN && wParam == VK_DELETE)
+    if (msg == WM_KEYDOWN && (wParam == VK_DELETE || wParam == VK_ESCAPE))
     {
-        PostMessage(GetParent(grid), WM_COMMAND, ID_EDIT_CLEAR, 0);
+        PostMessage(GetParent(grid), WM_COMMAND, wParam == VK_DELETE ? ID_EDIT_CLEAR : IDCANCEL, 0);
         return 0;
     }
     return CallWindowProc(gGridProc, grid, msg, wParam, lParam);
@@ -626,18 +626,6 @@ bool Init(HWND dialog)
     ApplyFlatButtons(dialog);
     gChordEditorOpen = 1;
     HideHelpButtonIfNoHelp(dialog, nullptr);
-    if (HMENU menu = LoadTranslatedMenu(gResourceModule, "CHORDMAINT"))
-        SetMenu(dialog, menu);
-    e.dialog = dialog;
-    e.view = CurrentDialogView();
-    e.setChanged = 0;
-    e.savedAtExit = 0;
-    e.newSet = 0;
-    e.row = 0;
-    e.column = 0;
-    ClearChordUndo();
-    ScoreDocument* document = EditorDocument();
-    CopyText(gPreviousSet, sizeof gPreviousSet, gLoadedChordSetName);
     const HWND grid = GetDlgItem(dialog, kGrid);
     if (!grid)
         return false;
@@ -648,6 +636,31 @@ bool Init(HWND dialog)
     ScreenToClient(dialog, reinterpret_cast<POINT*>(&box.left));
     ScreenToClient(dialog, reinterpret_cast<POINT*>(&box.right));
     gGridMargins = RECT{box.left, box.top, client.right - box.right, client.bottom - box.bottom};
+    if (HMENU menu = LoadTranslatedMenu(gResourceModule, "CHORDMAINT"))
+    {
+        // The menu bar takes its room from the window, not from the controls.
+        RECT before{};
+        GetClientRect(dialog, &before);
+        SetMenu(dialog, menu);
+        RECT after{};
+        GetClientRect(dialog, &after);
+        RECT frame{};
+        GetWindowRect(dialog, &frame);
+        const int grow = static_cast<int>(before.bottom - after.bottom);
+        if (grow > 0)
+            SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + grow,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    e.dialog = dialog;
+    e.view = CurrentDialogView();
+    e.setChanged = 0;
+    e.savedAtExit = 0;
+    e.newSet = 0;
+    e.row = 0;
+    e.column = 0;
+    ClearChordUndo();
+    ScoreDocument* document = EditorDocument();
+    CopyText(gPreviousSet, sizeof gPreviousSet, gLoadedChordSetName);
     gGridProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtr(grid, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GridKeysProc)));
     e.grid = grid;

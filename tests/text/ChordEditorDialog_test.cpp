@@ -1,0 +1,260 @@
+// The chord symbol editor as a user meets it on the layer's screen: the
+// built-in set as a grid (a golden picture), the diagram dialog opened on
+// a cell, clicks that add a dot and a barre, Save there and Save As in the
+// editor writing MY.CHD.
+#include "DialogScript.h"
+#include "TestPaths.h"
+#include "tests/model/ModelFixture.h"
+
+#include "model/UserServices.h"
+#include "render/MusicFontTable.h"
+#include "render/MusicFonts.h"
+#include "render/StaffMetrics.h"
+#include "win/commdlg.h"
+#include "resources/resource.h"
+#include "shell/AllSettings.h"
+#include "shell/GridControl.h"
+#include "text/ChordDiagramDialog.h"
+#include "text/ChordDrawing.h"
+#include "text/ChordEditor.h"
+#include "text/ChordSets.h"
+#include "win/gdi_test.h"
+#include "win/input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+using dialog_script::Click;
+using dialog_script::Look;
+using dialog_script::Press;
+using dialog_script::Step;
+
+class ScriptedChordUser : public UserServices
+{
+  public:
+    std::vector<std::string> saveNames;
+    std::vector<std::string> messages;
+    int Message(const char* text, const char*, win::UINT) override
+    {
+        messages.push_back(text);
+        return win::IDNO;
+    }
+    bool AskSaveFileName(win::HWND, win::OPENFILENAMEA* record) override
+    {
+        if (saveNames.empty())
+            return false;
+        std::snprintf(record->lpstrFile, record->nMaxFile, "%s", saveNames.front().c_str());
+        saveNames.erase(saveNames.begin());
+        return true;
+    }
+};
+
+// The diagram of (type, semitone) in a chord definition file's bytes.
+bool DiagramInFile(const std::vector<std::uint8_t>& bytes, int type, int root, ChordDiagram* out)
+{
+    if (bytes.size() < kChordSetHeaderBytes)
+        return false;
+    const int count = bytes[10] | bytes[11] << 8;
+    for (int i = 0; i < count; ++i)
+    {
+        const std::size_t at = kChordSetHeaderBytes + static_cast<std::size_t>(i) * kChordDiagramBytes;
+        if (at + kChordDiagramBytes > bytes.size())
+            return false;
+        if (bytes[at] == type && bytes[at + 1] == root)
+        {
+            std::memcpy(out, bytes.data() + at, kChordDiagramBytes);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A click on the diagram editor's preview at the grid point of a string
+// and row, as the last preview drawing left them.
+void ClickDiagramPoint(win::HWND dialog, int string, int row)
+{
+    const win::HWND preview = win::GetDlgItem(dialog, IDC_EDIT_CHORD_DIAGRAMS_GRID);
+    ASSERT_NE(preview, nullptr);
+    win::UpdateWindow(dialog);
+    win::InvalidateRect(preview, nullptr, win::FALSE);
+    win::UpdateWindow(preview);
+    win::POINT at = gChordGridPoints[string][row];
+    ASSERT_GT(gChordStringSpacing, 4);
+    win::ClientToScreen(preview, &at);
+    win::test::Click(at.x, at.y);
+}
+
+class ChordEditorDialogTest : public ModelFixture
+{
+  protected:
+    void SetUp() override
+    {
+        ModelFixture::SetUp();
+        // The music font draws the sharps and flats of the root labels.
+        ResetMusicFontTable();
+        ASSERT_EQ(0, InstallMusicFonts());
+        ASSERT_EQ(1, InitFonts());
+        std::memcpy(savedPath_, gChordPath, sizeof savedPath_);
+        folder_ = fs::path(::testing::TempDir()) / "velmora_chord_editor_dialog";
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        std::snprintf(gChordPath, sizeof gChordPath, "%s", folder_.string().c_str());
+        std::snprintf(document->chordFileName, sizeof document->chordFileName, "VL Default");
+        former_ = SetUserServices(&user_);
+        FreeChordDefinitionTables();
+        gChordEditor = ChordEditorState{};
+    }
+    void TearDown() override
+    {
+        dialog_script::Pending().clear();
+        win::test::ResetWindowing();
+        gChordEditor = ChordEditorState{};
+        FreeChordDefinitionTables();
+        SetUserServices(former_);
+        std::memcpy(gChordPath, savedPath_, sizeof savedPath_);
+        fs::remove_all(folder_);
+        FreeFonts();
+        ResetMusicFontTable();
+        ResetMusicFontState();
+        ModelFixture::TearDown();
+    }
+
+    fs::path folder_;
+    ScriptedChordUser user_;
+    UserServices* former_ = nullptr;
+    char savedPath_[sizeof gChordPath];
+};
+
+TEST_F(ChordEditorDialogTest, TheBuiltInSetShowsAsAGridOfDiagrams)
+{
+    dialog_script::WhenTheDialogRuns({
+        Look([](win::HWND dialog) {
+            char title[128] = {};
+            win::GetWindowText(dialog, title, sizeof title);
+            EXPECT_STREQ(title, "Chord Symbol Editor - VL Default");
+            const win::HWND grid = win::GetDlgItem(dialog, IDC_CHORD_SYMBOL_SELECTION_VLSPREADSHEET3779);
+            ASSERT_NE(grid, nullptr);
+            win::RECT cell{};
+            ASSERT_EQ(win::SendMessage(grid, GM_GETCELLRECT, 0, reinterpret_cast<win::LPARAM>(&cell)), 1);
+            EXPECT_EQ(cell.right - cell.left, kChordCellSize);
+            EXPECT_EQ(cell.bottom - cell.top, kChordCellSize);
+            EXPECT_NE(win::GetMenu(dialog), nullptr);
+            dialog_script::Pump(dialog);
+            const win::test::Image screen = win::test::ComposedScreen();
+            win::RECT wr{};
+            win::GetWindowRect(dialog, &wr);
+            win::test::Image image;
+            image.width = wr.right - wr.left;
+            image.height = wr.bottom - wr.top;
+            for (int y = wr.top; y < wr.bottom; ++y)
+                for (int x = wr.left; x < wr.right; ++x)
+                    image.pixels.push_back(screen.At(x, y));
+            const std::string path = std::string(VELMORA_FIXTURES_DIR) + "/text/chord_editor.png";
+            std::string detail;
+            const win::test::GoldenOutcome outcome = win::test::CompareWithGolden(image, path, &detail);
+            if (outcome != win::test::GoldenOutcome::Written)
+            {
+                EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;
+            }
+        }),
+        Press(win::VK_ESCAPE),
+    });
+    EXPECT_EQ(RunChordEditor(view.get()), 1);
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    EXPECT_TRUE(user_.messages.empty()) << "an unchanged set asks nothing";
+    EXPECT_EQ(gChordEditorOpen, 0);
+    EXPECT_STREQ(gLoadedChordSetName, "VL Default");
+}
+
+TEST_F(ChordEditorDialogTest, ADotAndABarreClickedInTheDiagramAreSavedAsMyChd)
+{
+    user_.saveNames = {(folder_ / "MY.CHD").string()};
+    // The diagram dialog's steps, then the editor's once it is back.
+    std::vector<Step> inner = {
+        Look([](win::HWND dialog) {
+            char title[128] = {};
+            win::GetWindowText(dialog, title, sizeof title);
+            EXPECT_STREQ(title, "Edit Chord Diagrams - VL Default");
+            EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(dialog, IDC_EDIT_CHORD_DIAGRAMS_SAVE)));
+            // A major: the highest string open; a dot in its first space.
+            ClickDiagramPoint(dialog, 5, 1);
+        }),
+        Look([](win::HWND dialog) {
+            EXPECT_EQ(FindCellDiagram(0, 0)->frets[5], 1);
+            EXPECT_TRUE(win::IsWindowEnabled(win::GetDlgItem(dialog, IDC_EDIT_CHORD_DIAGRAMS_SAVE)));
+            win::test::KeyDown(win::VK_CONTROL);
+            dialog_script::Pump(dialog);
+            ClickDiagramPoint(dialog, 1, 3);
+            dialog_script::Pump(dialog);
+            win::test::KeyUp(win::VK_CONTROL);
+        }),
+        Look([](win::HWND) {
+            const ChordDiagram* d = FindCellDiagram(0, 0);
+            EXPECT_EQ(d->barreCount & kBarreCountMask, 1);
+            EXPECT_EQ(d->barreFret[0], 3);
+            EXPECT_EQ(d->barreFirstString[0], 2);
+            EXPECT_EQ(d->barreLastString[0], 6);
+        }),
+        Click(IDC_EDIT_CHORD_DIAGRAMS_SAVE),
+        Click(win::IDOK),
+        Look([](win::HWND dialog) {
+            char title[128] = {};
+            win::GetWindowText(dialog, title, sizeof title);
+            EXPECT_STREQ(title, "Chord Symbol Editor - VL Default");
+            EXPECT_EQ(gChordEditor.undo.size(), 1u);
+            EXPECT_EQ(gChordEditor.setChanged, 1);
+            win::PostMessage(dialog, win::WM_COMMAND, ID_FILE_SAVE_AS, 0);
+        }),
+        Look([](win::HWND dialog) {
+            char title[128] = {};
+            win::GetWindowText(dialog, title, sizeof title);
+            EXPECT_STREQ(title, "Chord Symbol Editor - MY.CHD");
+        }),
+        Press(win::VK_ESCAPE),
+    };
+    dialog_script::WhenTheDialogRuns({
+        Look([&inner](win::HWND dialog) {
+            // Edit on the current cell (A major), then the dialog's steps.
+            win::PostMessage(dialog, win::WM_COMMAND, ID_CHORD_EDIT, 0);
+            dialog_script::WhenTheDialogRuns(inner);
+        }),
+    });
+    EXPECT_EQ(RunChordEditor(view.get()), 1);
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    EXPECT_TRUE(user_.messages.empty());
+    std::ifstream in(folder_ / "MY.CHD", std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ChordDiagram saved;
+    ASSERT_TRUE(DiagramInFile(bytes, 0, 9, &saved));
+    EXPECT_EQ(saved.frets[5], 1);
+    EXPECT_EQ(saved.barreCount & kBarreCountMask, 1);
+    EXPECT_EQ(saved.barreFret[0], 3);
+    EXPECT_NE(saved.barreCount & kDiagramChanged, 0);
+}
+
+TEST_F(ChordEditorDialogTest, ExitWithChangesAsksToKeepThem)
+{
+    // "No" restores the diagram as it was.
+    dialog_script::WhenTheDialogRuns({
+        Look([](win::HWND dialog) { ClickDiagramPoint(dialog, 0, 2); }),
+        Click(win::IDOK),
+    });
+    OpenSetInEditor(document, "VL Default", "VL Default");
+    const ChordDiagram before = *FindCellDiagram(3, 1);
+    EXPECT_EQ(RunEditChordDiagrams(view.get(), nullptr, 3, 1), 2);
+    ASSERT_EQ(user_.messages.size(), 1u);
+    EXPECT_EQ(user_.messages[0], "Chord \"Cm\" has been modified.\nDo you want to keep changes?");
+    EXPECT_EQ(std::memcmp(FindCellDiagram(3, 1), &before, sizeof before), 0);
+    EXPECT_TRUE(gChordEditor.undo.empty());
+}
+
+} // namespace
