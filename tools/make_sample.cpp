@@ -849,10 +849,14 @@ bool AddChordSymbols(ScoreView* view)
 }
 
 // G over a B bass on measure 5's first note, as a diagram without its
-// name, where the guitar-chord tool puts it after its dialog's OK.
+// name, where the guitar-chord tool puts it after its dialog's OK for a
+// click up and right of the note (clear of the note and the rehearsal
+// mark).
 bool AddSymbolOnlyChord(ScoreView* view)
 {
     constexpr int kMeasure = 5;
+    constexpr int kClickRight = 512;
+    constexpr int kClickAbove = 320;
     ScoreDocument* document = view->document;
     TimedObject* chord = ChordAt(document, kTreble, kMeasure, 0);
     auto* symbol = static_cast<ChordSymbolObject*>(document->CreateObject(ObjectType::ChordSymbol));
@@ -867,6 +871,8 @@ bool AddSymbolOnlyChord(ScoreView* view)
     if (!InsertUniqueMark(chord, document, symbol))
         return false;
     symbol->PlaceOverChord(view);
+    symbol->anchor.dx = static_cast<std::int16_t>(symbol->anchor.dx + kClickRight);
+    symbol->anchor.dy = static_cast<std::int16_t>(symbol->anchor.dy - kClickAbove);
     symbol->Extent(nullptr, view);
     return true;
 }
