@@ -775,10 +775,9 @@ INT_PTR TypeNameDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
             GetDlgItemText(dialog, IDC_CHORD_TYPE_NAME_EDIT3789, typed, sizeof typed);
             char name[kChordTypeNameChars + 1];
             CleanChordTypeName(typed, name, sizeof name);
-            if (!run->rename || IsWindowVisible(GetDlgItem(dialog, IDC_CHORD_TYPE_NAME_INITIALIZE_WITH_COPIED_CHORD)))
-                if (gChordEditor.clipboardKind == kChordClipColumn && !run->rename)
-                    gChordEditor.initFromCopiedColumn =
-                        IsDlgButtonChecked(dialog, IDC_CHORD_TYPE_NAME_INITIALIZE_WITH_COPIED_CHORD) == BST_CHECKED;
+            if (!run->rename && gChordEditor.clipboardKind == kChordClipColumn)
+                gChordEditor.initFromCopiedColumn =
+                    IsDlgButtonChecked(dialog, IDC_CHORD_TYPE_NAME_INITIALIZE_WITH_COPIED_CHORD) == BST_CHECKED;
             if (FindChordTypeByName(name, 1) >= 0)
             {
                 char text[128];

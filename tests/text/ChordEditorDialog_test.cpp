@@ -18,11 +18,14 @@
 #include "text/ChordDrawing.h"
 #include "text/ChordEditor.h"
 #include "text/ChordSets.h"
+#include "midi/MidiPlayer.h"
 #include "win/gdi_test.h"
+#include "win/mm_test.h"
 #include "win/input.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -255,6 +258,77 @@ TEST_F(ChordEditorDialogTest, ExitWithChangesAsksToKeepThem)
     EXPECT_EQ(user_.messages[0], "Chord \"Cm\" has been modified.\nDo you want to keep changes?");
     EXPECT_EQ(std::memcmp(FindCellDiagram(3, 1), &before, sizeof before), 0);
     EXPECT_TRUE(gChordEditor.undo.empty());
+}
+
+TEST_F(ChordEditorDialogTest, TypeNamesAreCutTrimmedAndNeverDoubled)
+{
+    OpenSetInEditor(document, "VL Default", "VL Default");
+    const int edit = IDC_CHORD_TYPE_NAME_EDIT3789;
+    dialog_script::WhenTheDialogRuns({
+        Look([](win::HWND dialog) {
+            char label[64] = {};
+            win::GetDlgItemText(dialog, IDC_CHORD_TYPE_NAME_NEW_CHORD_TYPE, label, sizeof label);
+            EXPECT_STREQ(label, "New chord type:");
+            // Without a copied column there is nothing to start from.
+            EXPECT_FALSE(win::IsWindowVisible(
+                win::GetDlgItem(dialog, IDC_CHORD_TYPE_NAME_INITIALIZE_WITH_COPIED_CHORD)));
+        }),
+        dialog_script::Type(edit, "maj7"),
+        Click(win::IDOK),
+        dialog_script::Type(edit, "sus2 and a very long tail   "),
+        Click(win::IDOK),
+    });
+    char name[kChordTypeNameChars + 1] = {};
+    EXPECT_EQ(RunChordTypeNameDialog(nullptr, name, sizeof name, 0), win::IDOK);
+    ASSERT_EQ(user_.messages.size(), 1u);
+    EXPECT_EQ(user_.messages[0], "Chord type \"maj7\" already exists.");
+    EXPECT_STREQ(name, "sus2 and a very");
+    EXPECT_TRUE(dialog_script::Pending().empty());
+}
+
+TEST_F(ChordEditorDialogTest, CtrlClickOnACellPlaysItsChord)
+{
+    gPlayer.CloseAllPorts();
+    win::test::MidiDeviceSetup setup;
+    setup.synthesizer = false;
+    setup.alsa = false;
+    setup.recordingOutputs = 1;
+    setup.recordingInputs = 0;
+    win::test::SetUpMidiDevices(setup);
+    gPlayer.InitDevices();
+    const win::UINT out = win::test::RecordingOutputId(1);
+    gPlayer.portMap[0] = static_cast<std::uint8_t>(out + 1);
+    win::test::ClearRecordedMidiOut(out);
+    dialog_script::WhenTheDialogRuns({
+        Look([](win::HWND dialog) {
+            const win::HWND grid = win::GetDlgItem(dialog, IDC_CHORD_SYMBOL_SELECTION_VLSPREADSHEET3779);
+            win::RECT cell{};
+            // Row 3 is C; column 0 the major chord.
+            ASSERT_EQ(win::SendMessage(grid, GM_GETCELLRECT, static_cast<win::WPARAM>(win::MAKELONG(0, 3)),
+                                       reinterpret_cast<win::LPARAM>(&cell)),
+                      1);
+            win::POINT middle{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+            win::ClientToScreen(grid, &middle);
+            win::test::KeyDown(win::VK_CONTROL);
+            dialog_script::Pump(dialog);
+            win::test::Click(middle.x, middle.y);
+            dialog_script::Pump(dialog);
+            win::test::KeyUp(win::VK_CONTROL);
+        }),
+        Look([](win::HWND dialog) { win::PostMessage(dialog, win::WM_COMMAND, ID_APP_EXIT, 0); }),
+    });
+    EXPECT_EQ(RunChordEditor(view.get()), 1);
+    std::vector<win::DWORD> sent;
+    for (const win::test::RecordedMidi& m : win::test::RecordedMidiOut(out))
+        sent.push_back(m.message);
+    // Program 24, the lowest key of C at the play volume; leaving switches
+    // off what sounds.
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(sent[0], 0xC0u | 24u << 8);
+    EXPECT_EQ(sent[1], 0x90u | 48u << 8 | 64u << 16);
+    const std::vector<win::DWORD> off = {0xC0u | 24u << 8, 0x90u | 48u << 8};
+    EXPECT_NE(std::search(sent.begin() + 2, sent.end(), off.begin(), off.end()), sent.end());
+    gPlayer.CloseAllPorts();
 }
 
 } // namespace
