@@ -433,6 +433,32 @@ void SaveAs(HWND dialog)
     SetWindowText(dialog, title);
 }
 
+// What leaving does after the questions; also when the dialog ended in
+// another way, so that the document's set and undo step are never left
+// open.
+bool gEditorClosed = false;
+
+void CloseEditor(bool offerUsage)
+{
+    ChordEditorState& e = gChordEditor;
+    if (gEditorClosed)
+        return;
+    gEditorClosed = true;
+    PlayChordNow(e.view, nullptr, 1);
+    FreeChordDefinitionTables();
+    DeleteSetupFile();
+    ClearChordUndo();
+    e.setChanged = 0;
+    e.newSet = 0;
+    if (offerUsage && e.savedAtExit)
+        RunChordFileUsageDialog(e.view);
+    e.savedAtExit = 0;
+    gChordEditorOpen = 0;
+    if (ScoreDocument* document = EditorDocument())
+        LoadChordDefinitionFile(document, document->chordFileName);
+    ScoreView::EndUndoStep(e.view, kChordEditorUndo[0], kChordEditorUndo[1], kChordEditorUndo[2]);
+}
+
 void Leave(HWND dialog)
 {
     ChordEditorState& e = gChordEditor;
@@ -455,19 +481,7 @@ void Leave(HWND dialog)
     }
     else
         e.savedAtExit = 0;
-    PlayChordNow(e.view, nullptr, 1);
-    FreeChordDefinitionTables();
-    DeleteSetupFile();
-    ClearChordUndo();
-    e.setChanged = 0;
-    e.newSet = 0;
-    if (e.savedAtExit)
-        RunChordFileUsageDialog(e.view);
-    e.savedAtExit = 0;
-    gChordEditorOpen = 0;
-    if (ScoreDocument* document = EditorDocument())
-        LoadChordDefinitionFile(document, document->chordFileName);
-    ScoreView::EndUndoStep(e.view, kChordEditorUndo[0], kChordEditorUndo[1], kChordEditorUndo[2]);
+    CloseEditor(true);
     EndDialog(dialog, 1);
 }
 
@@ -652,7 +666,8 @@ bool Init(HWND dialog)
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     e.dialog = dialog;
-    e.view = CurrentDialogView();
+    if (ScoreView* shown = CurrentDialogView())
+        e.view = shown;
     e.setChanged = 0;
     e.savedAtExit = 0;
     e.newSet = 0;
@@ -672,6 +687,7 @@ bool Init(HWND dialog)
     SendDlgItemMessage(dialog, kSpeed, TBM_SETRANGE, TRUE, MAKELONG(kMinPlaySpeed, kMaxPlaySpeed));
     SendDlgItemMessage(dialog, kSpeed, TBM_SETPOS, TRUE, e.playSpeed);
     ScoreView::BeginUndoStep(e.view, kChordEditorUndo[0], kChordEditorUndo[1], kChordEditorUndo[2]);
+    gEditorClosed = false;
     SetFocus(grid);
     return true;
 }
@@ -952,7 +968,9 @@ int RunChordEditor(ScoreView* view)
         return 0;
     RegisterGridClass();
     gChordEditor.view = view;
+    gEditorClosed = true;
     const int result = static_cast<int>(RunModalDialog(view, nullptr, IDD_CHORD_SYMBOL_SELECTION, EditorDlgProc));
+    CloseEditor(false);
     gChordEditorOpen = 0;
     gChordEditor.dialog = nullptr;
     gChordEditor.grid = nullptr;

@@ -260,6 +260,29 @@ TEST_F(ChordEditorDialogTest, ExitWithChangesAsksToKeepThem)
     EXPECT_TRUE(gChordEditor.undo.empty());
 }
 
+TEST_F(ChordEditorDialogTest, AnEditorClosedAnotherWayStillGivesTheDocumentItsSet)
+{
+    // A set of the document's own, which the editor changes to a new one.
+    OpenSetInEditor(document, "VL Default", "VL Default");
+    const std::vector<std::uint8_t> bytes = ChordSetFileBytes();
+    std::ofstream(folder_ / "OWN.CHD", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::snprintf(document->chordFileName, sizeof document->chordFileName, "OWN.CHD");
+    FreeChordDefinitionTables();
+    dialog_script::WhenTheDialogRuns({
+        Look([](win::HWND dialog) {
+            EXPECT_EQ(gChordEditorOpen, 1);
+            win::PostMessage(dialog, win::WM_COMMAND, ID_CHORD_OPEN_DEFAULT, 0);
+        }),
+        Look([](win::HWND) { EXPECT_STREQ(gLoadedChordSetName, "VL Default"); }),
+        // Nothing more: the layer ends the idle dialog without Exit.
+    });
+    RunChordEditor(view.get());
+    EXPECT_EQ(gChordEditorOpen, 0);
+    EXPECT_STREQ(gLoadedChordSetName, "OWN.CHD");
+    EXPECT_TRUE(gChordEditor.undo.empty());
+}
+
 TEST_F(ChordEditorDialogTest, TypeNamesAreCutTrimmedAndNeverDoubled)
 {
     OpenSetInEditor(document, "VL Default", "VL Default");
