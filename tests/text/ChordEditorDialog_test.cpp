@@ -283,6 +283,37 @@ TEST_F(ChordEditorDialogTest, AnEditorClosedAnotherWayStillGivesTheDocumentItsSe
     EXPECT_TRUE(gChordEditor.undo.empty());
 }
 
+TEST_F(ChordEditorDialogTest, AttributesAreTakenOnOkAndRestoredOnCancel)
+{
+    OpenSetInEditor(document, "VL Default", "VL Default");
+    dialog_script::WhenTheDialogRuns({
+        Look([](win::HWND dialog) {
+            // The strings of an existing set stay as they are.
+            EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(dialog, IDC_CHORD_FILE_ATTRIBUTES_STRINGS)));
+        }),
+        dialog_script::Type(IDC_CHORD_FILE_ATTRIBUTES_FRAME_HEIGHT, "30"),
+        dialog_script::Type(IDC_CHORD_FILE_ATTRIBUTES_FRETS, "5"),
+        Click(IDC_CHORD_FILE_ATTRIBUTES_SHOW_STRING_NAMES),
+        Click(win::IDOK),
+    });
+    EXPECT_EQ(RunChordAttributesDialog(view.get(), nullptr, 0), win::IDOK);
+    EXPECT_EQ(gChordSetHeader.frameHeight, 20);
+    EXPECT_EQ(gChordSetHeader.fretCount, 5);
+    EXPECT_EQ(gChordSetHeader.stringCount, 6);
+    EXPECT_EQ(gChordSetHeader.showStringNames, 1);
+    EXPECT_EQ(IsChordSetModified(), 1);
+
+    const ChordSetHeader kept = gChordSetHeader;
+    dialog_script::WhenTheDialogRuns({
+        Click(IDC_CHORD_FILE_ATTRIBUTES_SHOW_FINGERING),
+        Look([](win::HWND) { EXPECT_EQ(gChordSetHeader.showFingering, 1); }),
+        Click(win::IDCANCEL),
+    });
+    EXPECT_EQ(RunChordAttributesDialog(view.get(), nullptr, 0), win::IDCANCEL);
+    EXPECT_EQ(gChordSetHeader.showFingering, 0);
+    EXPECT_EQ(std::memcmp(&gChordSetHeader.chordFont, &kept.chordFont, sizeof kept.chordFont), 0);
+}
+
 TEST_F(ChordEditorDialogTest, TypeNamesAreCutTrimmedAndNeverDoubled)
 {
     OpenSetInEditor(document, "VL Default", "VL Default");
