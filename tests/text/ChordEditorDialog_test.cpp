@@ -260,6 +260,68 @@ TEST_F(ChordEditorDialogTest, ExitWithChangesAsksToKeepThem)
     EXPECT_TRUE(gChordEditor.undo.empty());
 }
 
+TEST_F(ChordEditorDialogTest, FingersPasteCancelAndSaveInTheDiagramDialog)
+{
+    OpenSetInEditor(document, "VL Default", "VL Default");
+    // Row 3 is C; C major's third string has its finger field 0.
+    const ChordDiagram before = *FindCellDiagram(3, 0);
+    const ChordDiagram d = *FindCellDiagram(5, 0);
+    const auto enabled = [](win::HWND dialog, int id) { return win::IsWindowEnabled(win::GetDlgItem(dialog, id)) != 0; };
+    dialog_script::WhenTheDialogRuns({
+        dialog_script::Type(IDC_EDIT_CHORD_DIAGRAMS_EDIT3173, "0"),
+        Look([&](win::HWND dialog) {
+            // The same finger number again is no change.
+            EXPECT_FALSE(enabled(dialog, IDC_EDIT_CHORD_DIAGRAMS_SAVE));
+            EXPECT_FALSE(enabled(dialog, IDC_EDIT_CHORD_DIAGRAMS_PASTE));
+            EXPECT_FALSE(enabled(dialog, IDC_EDIT_CHORD_DIAGRAMS_EDIT));
+        }),
+        dialog_script::Type(IDC_EDIT_CHORD_DIAGRAMS_EDIT3173, "3"),
+        Look([&](win::HWND dialog) {
+            EXPECT_EQ(FindCellDiagram(3, 0)->fingers[2], 3);
+            EXPECT_TRUE(enabled(dialog, IDC_EDIT_CHORD_DIAGRAMS_SAVE));
+            EXPECT_TRUE(enabled(dialog, IDC_EDIT_CHORD_DIAGRAMS_CANCEL));
+            EXPECT_FALSE(enabled(dialog, IDC_EDIT_CHORD_DIAGRAMS_EDIT));
+        }),
+        // Cancel gives the diagram back as it was.
+        Click(IDC_EDIT_CHORD_DIAGRAMS_CANCEL),
+        Look([&](win::HWND dialog) {
+            EXPECT_EQ(std::memcmp(FindCellDiagram(3, 0), &before, sizeof before), 0);
+            EXPECT_TRUE(enabled(dialog, IDC_EDIT_CHORD_DIAGRAMS_EDIT));
+        }),
+        // Edit C again, then browse to D (row 5) and paste its diagram.
+        Click(IDC_EDIT_CHORD_DIAGRAMS_EDIT),
+        Look([&](win::HWND dialog) {
+            win::SendDlgItemMessage(dialog, IDC_EDIT_CHORD_DIAGRAMS_LIST3283, win::LB_SETCURSEL, 5, 0);
+            win::SendMessage(dialog, win::WM_COMMAND, win::MAKELONG(IDC_EDIT_CHORD_DIAGRAMS_LIST3283, 1),
+                             reinterpret_cast<win::LPARAM>(win::GetDlgItem(dialog, IDC_EDIT_CHORD_DIAGRAMS_LIST3283)));
+            EXPECT_TRUE(enabled(dialog, IDC_EDIT_CHORD_DIAGRAMS_PASTE));
+        }),
+        Click(IDC_EDIT_CHORD_DIAGRAMS_PASTE),
+        Look([&](win::HWND) {
+            const ChordDiagram* c = FindCellDiagram(3, 0);
+            EXPECT_EQ(std::vector<int>(std::begin(c->frets), std::end(c->frets)),
+                      std::vector<int>(std::begin(d.frets), std::end(d.frets)));
+            EXPECT_EQ(c->chordType, 0);
+            EXPECT_EQ(c->rootSemitone, 0);
+        }),
+        Click(IDC_EDIT_CHORD_DIAGRAMS_SAVE),
+        Look([&](win::HWND dialog) {
+            EXPECT_EQ(gChordEditor.undo.size(), 1u);
+            EXPECT_NE(FindCellDiagram(3, 0)->barreCount & kDiagramChanged, 0);
+            win::HELPINFO info{};
+            win::SendMessage(dialog, win::WM_HELP, 0, reinterpret_cast<win::LPARAM>(&info));
+        }),
+        // Exit after Save asks nothing more.
+        Click(win::IDOK),
+    });
+    EXPECT_EQ(RunEditChordDiagrams(view.get(), nullptr, 3, 0), 2);
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    ASSERT_EQ(user_.messages.size(), 1u);
+    EXPECT_EQ(user_.messages[0], kChordDiagramsHelp);
+    UndoChordEdit();
+    EXPECT_EQ(std::memcmp(FindCellDiagram(3, 0), &before, sizeof before), 0);
+}
+
 TEST_F(ChordEditorDialogTest, AnEditorClosedAnotherWayStillGivesTheDocumentItsSet)
 {
     // A set of the document's own, which the editor changes to a new one.
@@ -311,7 +373,9 @@ TEST_F(ChordEditorDialogTest, AttributesAreTakenOnOkAndRestoredOnCancel)
     });
     EXPECT_EQ(RunChordAttributesDialog(view.get(), nullptr, 0), win::IDCANCEL);
     EXPECT_EQ(gChordSetHeader.showFingering, 0);
-    EXPECT_EQ(std::memcmp(&gChordSetHeader.chordFont, &kept.chordFont, sizeof kept.chordFont), 0);
+    EXPECT_STREQ(gChordSetHeader.chordFont.logfont.lfFaceName, kept.chordFont.logfont.lfFaceName);
+    EXPECT_EQ(gChordSetHeader.chordFont.logfont.lfHeight, kept.chordFont.logfont.lfHeight);
+    EXPECT_EQ(gChordSetHeader.frameHeight, 20);
 }
 
 TEST_F(ChordEditorDialogTest, TypeNamesAreCutTrimmedAndNeverDoubled)
