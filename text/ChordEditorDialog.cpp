@@ -90,6 +90,16 @@ void DeleteSetupFile()
     win::DeleteFile(win::PathJoin(path, kSetupFile).c_str());
 }
 
+// Back to the dialog that opened a nested one: active, the grid focused.
+void ReturnTo(HWND owner)
+{
+    if (!owner || !IsWindow(owner))
+        return;
+    SetActiveWindow(owner);
+    if (owner == gChordEditor.dialog && gChordEditor.grid)
+        SetFocus(gChordEditor.grid);
+}
+
 // ---- cells ----
 
 // The symbol centred in the cell at half its height; the preview's grid
@@ -312,12 +322,14 @@ void DeleteChordType(HWND owner)
     (void)owner;
 }
 
-void ChangeFont(HWND)
+void ChangeFont(HWND dialog)
 {
     ScoreDocument* document = EditorDocument();
     FontChoice choice = gChordSetHeader.chordFont;
     const FontChoice old = choice;
-    if (RunSelectFontDialog(gChordEditor.view, &choice) != kFontDialogOk)
+    const int answer = RunSelectFontDialog(gChordEditor.view, &choice);
+    ReturnTo(dialog);
+    if (answer != kFontDialogOk)
         return;
     if (document)
         ReplaceDocumentFont(document, &old, &choice);
@@ -910,7 +922,9 @@ INT_PTR AttributesDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
             {
                 FontChoice choice = h.chordFont;
                 const FontChoice old = choice;
-                if (RunSelectFontDialog(run->view, &choice) == kFontDialogOk)
+                const int answer = RunSelectFontDialog(run->view, &choice);
+                ReturnTo(dialog);
+                if (answer == kFontDialogOk)
                 {
                     if (run->view && run->view->document)
                         ReplaceDocumentFont(run->view->document, &old, &choice);
@@ -951,15 +965,20 @@ int RunChordTypeNameDialog(HWND owner, char* name, std::size_t size, int rename)
     if (!name || size == 0)
         return IDCANCEL;
     TypeNameRun run{name, size, rename};
-    return static_cast<int>(RunModalDialogParam(gChordEditor.view, owner, IDD_CHORD_TYPE_NAME, TypeNameDlgProc,
-                                                reinterpret_cast<LPARAM>(&run)));
+    // No view to give the focus back to: the editor takes it again.
+    const int result = static_cast<int>(
+        RunModalDialogParam(nullptr, owner, IDD_CHORD_TYPE_NAME, TypeNameDlgProc, reinterpret_cast<LPARAM>(&run)));
+    ReturnTo(owner);
+    return result;
 }
 
 int RunChordAttributesDialog(ScoreView* view, HWND owner, int newSet)
 {
     AttributesRun run{view, newSet, ChordSetHeader{}};
-    return static_cast<int>(
-        RunModalDialogParam(view, owner, IDD_CHORD_FILE_ATTRIBUTES, AttributesDlgProc, reinterpret_cast<LPARAM>(&run)));
+    const int result = static_cast<int>(RunModalDialogParam(owner ? nullptr : view, owner, IDD_CHORD_FILE_ATTRIBUTES,
+                                                            AttributesDlgProc, reinterpret_cast<LPARAM>(&run)));
+    ReturnTo(owner);
+    return result;
 }
 
 int RunChordEditor(ScoreView* view)

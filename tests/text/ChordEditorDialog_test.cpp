@@ -46,10 +46,15 @@ class ScriptedChordUser : public UserServices
   public:
     std::vector<std::string> saveNames;
     std::vector<std::string> messages;
+    std::vector<int> answers;
     int Message(const char* text, const char*, win::UINT) override
     {
         messages.push_back(text);
-        return win::IDNO;
+        if (answers.empty())
+            return win::IDNO;
+        const int answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
     }
     bool AskSaveFileName(win::HWND, win::OPENFILENAMEA* record) override
     {
@@ -320,6 +325,63 @@ TEST_F(ChordEditorDialogTest, FingersPasteCancelAndSaveInTheDiagramDialog)
     EXPECT_EQ(user_.messages[0], kChordDiagramsHelp);
     UndoChordEdit();
     EXPECT_EQ(std::memcmp(FindCellDiagram(3, 0), &before, sizeof before), 0);
+}
+
+TEST_F(ChordEditorDialogTest, ANewSetGainsTypesAndLosesOneThroughTheMenus)
+{
+    user_.answers = {win::IDYES, win::IDNO};
+    const int edit = IDC_CHORD_TYPE_NAME_EDIT3789;
+    // Each menu command that opens a dialog queues that dialog's steps,
+    // which end with the editor's next command.
+    std::vector<Step> deleting = {
+        dialog_script::Type(edit, "add9"),
+        Click(win::IDOK),
+        Look([](win::HWND dialog) {
+            EXPECT_EQ(gChordSetHeader.typeCount, 18);
+            const win::HWND grid = win::GetDlgItem(dialog, IDC_CHORD_SYMBOL_SELECTION_VLSPREADSHEET3779);
+            win::SendMessage(grid, GM_BEGINEDIT, static_cast<win::WPARAM>(win::MAKELONG(16, 0xFFFF)), 1);
+            EXPECT_EQ(gChordEditor.row, -1);
+            EXPECT_EQ(gChordEditor.column, 16);
+            win::PostMessage(dialog, win::WM_COMMAND, ID_CHORD_DELETE_TYPE, 0);
+        }),
+        Look([](win::HWND dialog) {
+            EXPECT_EQ(gChordSetHeader.typeCount, 17);
+            EXPECT_EQ(gChordSetHeader.diagramCount, 17 * 12);
+            EXPECT_STREQ(gChordTypes[16].name, "add9");
+            win::PostMessage(dialog, win::WM_COMMAND, ID_APP_EXIT, 0);
+        }),
+    };
+    std::vector<Step> adding = {
+        dialog_script::Type(edit, "sus2"),
+        Click(win::IDOK),
+        Look([&deleting](win::HWND dialog) {
+            EXPECT_EQ(gChordSetHeader.typeCount, 17);
+            EXPECT_STREQ(gChordTypes[16].name, "sus2");
+            win::PostMessage(dialog, win::WM_COMMAND, ID_CHORD_ADD_TYPE, 0);
+            dialog_script::WhenTheDialogRuns(deleting);
+        }),
+    };
+    std::vector<Step> attributes = {
+        Click(win::IDOK),
+        Look([&adding](win::HWND dialog) {
+            EXPECT_EQ(gChordEditor.newSet, 1);
+            win::PostMessage(dialog, win::WM_COMMAND, ID_CHORD_ADD_TYPE, 0);
+            dialog_script::WhenTheDialogRuns(adding);
+        }),
+    };
+    dialog_script::WhenTheDialogRuns({
+        Look([&attributes](win::HWND dialog) {
+            win::PostMessage(dialog, win::WM_COMMAND, ID_CHORD_NEW_FROM_DEFAULT, 0);
+            dialog_script::WhenTheDialogRuns(attributes);
+        }),
+    });
+    EXPECT_EQ(RunChordEditor(view.get()), 1);
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    ASSERT_EQ(user_.messages.size(), 2u);
+    EXPECT_EQ(user_.messages[0],
+              "This will delete chord type \"sus2\" for ALL keys.\nAre you sure you want do delete?");
+    EXPECT_NE(user_.messages[1].find("Do you want to save changes for"), std::string::npos);
+    EXPECT_STREQ(gLoadedChordSetName, "VL Default");
 }
 
 TEST_F(ChordEditorDialogTest, AnEditorClosedAnotherWayStillGivesTheDocumentItsSet)
