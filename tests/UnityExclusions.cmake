@@ -42,6 +42,7 @@ set(velmora_unity_alone
   tests/shell/FrameResizeXvfb_test.cpp
   tests/shell/MixerXvfb_test.cpp
   tests/shell/StaffToolsXvfb_test.cpp
+  tests/shell/ChordEditorXvfb_test.cpp
   tests/shell/HandOver_test.cpp
   tests/shell/Help_test.cpp
   tests/shell/MeasureDialogs_test.cpp

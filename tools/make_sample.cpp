@@ -881,6 +881,35 @@ bool AddChordSymbols(ScoreView* view)
     return true;
 }
 
+// G over a B bass on measure 5's first note, as a diagram without its
+// name, where the guitar-chord tool puts it after its dialog's OK for a
+// click up and right of the note (clear of the note and the rehearsal
+// mark).
+bool AddSymbolOnlyChord(ScoreView* view)
+{
+    constexpr int kMeasure = 5;
+    constexpr int kClickRight = 512;
+    constexpr int kClickAbove = 320;
+    ScoreDocument* document = view->document;
+    TimedObject* chord = ChordAt(document, kTreble, kMeasure, 0);
+    auto* symbol = static_cast<ChordSymbolObject*>(document->CreateObject(ObjectType::ChordSymbol));
+    if (!chord || !symbol)
+        return false;
+    symbol->rootLetter = 4;
+    symbol->bassLetter = 6;
+    symbol->showName = 0;
+    symbol->showDiagram = 1;
+    symbol->UpdateChordCode();
+    SetViewLocationInSystem(view, SystemOfMeasure(view, kMeasure), kTreble, kMeasure);
+    if (!InsertUniqueMark(chord, document, symbol))
+        return false;
+    symbol->PlaceOverChord(view);
+    symbol->anchor.dx = static_cast<std::int16_t>(symbol->anchor.dx + kClickRight);
+    symbol->anchor.dy = static_cast<std::int16_t>(symbol->anchor.dy - kClickAbove);
+    symbol->Extent(nullptr, view);
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     // As the program's start-up does: the model reaches the user and the
@@ -944,7 +973,7 @@ int main(int argc, char** argv)
          AddOctaveLine(view) && AddWickette(view) && AddTitleBox(view) &&
          AddNoteEllipse(view) && AddStaffLabels(view) && AddCredits(view) &&
          AddPerformanceMarks(view) && AddTitleArrow(view) && AddArpeggio(view) &&
-         AddVerse(view) && AddChordSymbols(view);
+         AddVerse(view) && AddChordSymbols(view) && AddSymbolOnlyChord(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);

@@ -30,6 +30,7 @@
 #include "render/Fonts.h"
 #include "model/TextBearingObject.h"
 #include "text/ChordSetBinding.h"
+#include "text/ChordEditor.h"
 #include "text/QuickFontDialogs.h"
 #include "text/FontDialogs.h"
 #include "text/TextBlockDialog.h"
@@ -789,7 +790,7 @@ bool TextMenuCommand(ScoreView* view, unsigned id)
         RepaintViewsSharingPages(view);
         return true;
     case 42232:
-        pending::RunDialog(view, 737);
+        RunChordEditor(view);
         return true;
     case 42275:
         RunChordFileUsageDialog(view);

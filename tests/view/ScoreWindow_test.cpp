@@ -1299,7 +1299,6 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
     } reached[] = {
         {40406, "RunDialog", 822},      {40407, "RunDialog", 814},
         {40416, "RunDialog", 813},
-        {42232, "RunDialog", 737},
         {40173, "RunDialog", 867},
         {40175, "RunDialog", 872},      {40200, "RunDialog", 875},
         {40372, "RunDialog", 878},
