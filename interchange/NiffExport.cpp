@@ -1776,6 +1776,9 @@ int WriteNiffScore(NiffExporter* x, const char* path)
         x->FlushChunk();
         for (ScoreSystem* system = page->firstSystem; system;
              system = static_cast<ScoreSystem*>(system->next)) {
+            // A system past the score's last measure holds nothing to write.
+            if (system->firstMeasure < 1 || system->firstMeasure > doc->measureCount)
+                continue;
             SetViewLocationToSystem(view, system, system->firstMeasure);
             x->BeginList("syst");
             const int width = x->SystemWidth(system);
@@ -1807,7 +1810,8 @@ int WriteNiffScore(NiffExporter* x, const char* path)
                 x->FlushChunk();
                 for (ScoreObject* o = FirstOf(&staff->staffObjects); o; o = o->next)
                     x->WriteNiffSymbol(o, 0);
-                for (int m = system->firstMeasure; m <= system->lastMeasure; ++m) {
+                const int last = std::min<int>(system->lastMeasure, doc->measureCount);
+                for (int m = system->firstMeasure; m <= last; ++m) {
                     SetViewLocationInSystem(view, system, s, m);
                     x->WriteNiffStaffMeasure(system, s, m);
                 }

@@ -666,11 +666,18 @@ bool NiffFile::CreateFile(const char* path)
     return WriteBytes(kFormHeader, sizeof kFormHeader) != 0;
 }
 
+std::uint64_t gNiffWriteLimit = UINT64_MAX;
+
 int NiffFile::WriteBytes(const void* bytes, std::size_t count)
 {
     if (!file)
         return 0;
-    if (std::fwrite(bytes, 1, count, file) != count) {
+    bool fits = true;
+    if (gNiffWriteLimit != UINT64_MAX) {
+        const long at = std::ftell(file);
+        fits = at >= 0 && static_cast<std::uint64_t>(at) + count <= gNiffWriteLimit;
+    }
+    if (!fits || std::fwrite(bytes, 1, count, file) != count) {
         std::fclose(file);
         file = nullptr;
         return 0;

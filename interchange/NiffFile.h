@@ -186,6 +186,10 @@ class NiffFile
     std::uint64_t fileSize = 0;
 };
 
+// The size a written file may reach before its writes fail as a full disk
+// would make them fail; tests of failed writes lower it.
+extern std::uint64_t gNiffWriteLimit;
+
 // Messages of the codec.
 extern const char kNiffNoUsefulData[];
 extern const char kNiffNoRifx[];
