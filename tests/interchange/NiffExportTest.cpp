@@ -22,9 +22,14 @@
 #include "notes/SlurObject.h"
 #include "render/DocumentFonts.h"
 #include "shell/UserInterfaceServices.h"
+#include "signs/DynamicMarkingObject.h"
 #include "signs/HairpinObject.h"
 #include "signs/OctaveLineObject.h"
+#include "signs/PedalMarkObject.h"
+#include "signs/RepeatEndingObject.h"
+#include "signs/TempoMarkObject.h"
 #include "tests/TestPaths.h"
+#include "text/ChordSymbolObject.h"
 #include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
@@ -420,6 +425,182 @@ TEST_F(NiffExportTest, AStructWalkerFindsTheSameRecordsAsTheCodec)
               std::count(walked.begin(), walked.end(), "syhd"));
     EXPECT_EQ(std::count(walked.begin(), walked.end(), "LIST staf"),
               std::count(walked.begin(), walked.end(), "sthd"));
+}
+
+// ---- text and symbols -----------------------------------------------------------
+
+TEST_F(NiffExportTest, TextsAndSymbolsOfAMeasureBecomeTheirChunks)
+{
+    MakeScore(2);
+    Note(1, 0, 12, -4);
+    Note(2, 0, 12, -4);
+    auto attach = [&](ScoreObject* object, int tick) {
+        ASSERT_NE(object, nullptr);
+        if (AnchoredPosition* at = object->Anchor())
+            at->tick = static_cast<std::uint16_t>(tick);
+        Cell(1)->Attach(object);
+    };
+    attach(TextLineObject::ConstructWithText(view_, "Allegro"), 0);
+    TextLineObject* mark = TextLineObject::ConstructWithText(view_, "A");
+    mark->flags = static_cast<std::uint16_t>(mark->flags | (2 << 8));
+    mark->fontSlot = 11;
+    attach(mark, 0);
+    auto* dynamic = doc_->NewObject<DynamicMarkingObject>(doc_);
+    dynamic->flags = 0;
+    dynamic->glyph = 164;
+    dynamic->message.flags = static_cast<std::uint16_t>(dynamic->message.flags & ~MidiMessage::kEnabled);
+    attach(dynamic, 1024);
+    auto* tempo = doc_->NewObject<TempoMarkObject>(doc_);
+    tempo->flags = static_cast<std::uint16_t>((1 << 12) | TempoMarkObject::kDotted);
+    tempo->glyph = TempoMarkObject::kRitGlyph;
+    attach(tempo, 2048);
+    auto* pedal = doc_->NewObject<PedalMarkObject>(doc_);
+    pedal->flags = 0;
+    pedal->glyph = 225;
+    attach(pedal, 3072);
+    auto* ending = doc_->NewObject<RepeatEndingObject>();
+    ending->flags = 0;
+    ending->passes[0] = 1;
+    ending->passes[1] = 2;
+    ending->bracket.startHook = 200;
+    ending->bracket.start = {0, 0, 0, -900};
+    ending->bracket.end = {0, 3072, 1200, -900};
+    Cell(1)->Attach(ending);
+    auto* chord = doc_->NewObject<ChordSymbolObject>(doc_);
+    chord->flags = 0;
+    chord->rootLetter = 1;
+    chord->rootAccidental = 1;
+    chord->chordType = 20; // out of range: read as the first type
+    chord->bassLetter = 3;
+    chord->bassAccidental = 2;
+    attach(chord, 3072);
+    auto* second = doc_->NewObject<RepeatEndingObject>();
+    second->flags = 0;
+    second->bracket.start = {0, 0, 0, -900};
+    second->bracket.end = {0, 0, 900, -900};
+    Cell(2)->Attach(second);
+    const std::string dump = ExportAndDump("symbols.nif");
+
+    const auto texts = ChunksStarting(dump, "text");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].head, "text \"Allegro\"");
+    EXPECT_NE(TagValue(texts[0], 13), "(none)");
+    const auto marks = ChunksStarting(dump, "rhrs");
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].head, "rhrs \"A\" 2");
+    EXPECT_EQ(TagValue(marks[0], 13), "(none)"); // the Rehearsal Mark style
+    const auto dynamics = ChunksStarting(dump, "dynm");
+    ASSERT_EQ(dynamics.size(), 1u);
+    EXPECT_EQ(dynamics[0].head, "dynm 6");
+    EXPECT_TRUE(dynamics[0].HasTag("tag 36"));
+    const auto tempos = ChunksStarting(dump, "tmpo");
+    ASSERT_EQ(tempos.size(), 1u);
+    EXPECT_EQ(tempos[0].head.rfind("tmpo \"Rit.\" 3/8 ", 0), 0u) << tempos[0].head;
+    EXPECT_EQ(TagValue(tempos[0], 13), "7");
+    const auto pedals = ChunksStarting(dump, "pdlp");
+    ASSERT_EQ(pedals.size(), 1u);
+    EXPECT_EQ(pedals[0].head, "pdlp 1");
+    const auto chords = ChunksStarting(dump, "chrd");
+    ASSERT_EQ(chords.size(), 1u);
+    EXPECT_EQ(chords[0].head.rfind("chrd \"D#", 0), 0u) << chords[0].head;
+    EXPECT_EQ(chords[0].head.substr(chords[0].head.size() - 4), "/F@\"") << chords[0].head;
+    EXPECT_EQ(chord->chordType, 0);
+    const auto endings = ChunksStarting(dump, "altg");
+    ASSERT_EQ(endings.size(), 4u);
+    EXPECT_EQ(endings[0].head, "altg 1 \"1. 2.\"");
+    EXPECT_EQ(TagValue(endings[0], 28), "2");
+    EXPECT_EQ(endings[1].head, "altg 1 \"1. 2.\"");
+    EXPECT_EQ(TagValue(endings[1], 18), TagValue(endings[0], 18));
+    EXPECT_EQ(TagValue(endings[1], 1), "1200 -900");
+    EXPECT_EQ(endings[2].head, "altg 0 \"1.\"");
+    EXPECT_NE(TagValue(endings[2], 18), TagValue(endings[0], 18));
+    // In time order after their time-slices: the texts at 0, the dynamic at
+    // a quarter, the tempo at a half, the pedal at three quarters.
+    std::vector<std::string> order;
+    for (const DumpedChunk& c : Chunks(dump)) {
+        const std::string kind = c.head.substr(0, 4);
+        if (kind == "tmsl" || kind == "text" || kind == "rhrs" || kind == "dynm" || kind == "tmpo" ||
+            kind == "pdlp")
+            order.push_back(c.head);
+    }
+    // The two at 0 keep the order of the measure's list.
+    ASSERT_GE(order.size(), 10u);
+    const std::set<std::string> atZero = {order[2], order[3]};
+    EXPECT_EQ(atZero, (std::set<std::string>{"text \"Allegro\"", "rhrs \"A\" 2"}));
+    const std::vector<std::string> expected = {"tmsl 1 0/1", "tmsl 2 0/1", order[2],
+                                               order[3],     "tmsl 2 1/4", "dynm 6",
+                                               "tmsl 2 1/2", order.at(7),  "tmsl 2 3/4",
+                                               "pdlp 1"};
+    EXPECT_EQ(order[7].rfind("tmpo", 0), 0u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + expected.size()), expected);
+}
+
+TEST(NiffCodeTables, LookUpsGiveTheNiffCodes)
+{
+    struct ClefCase
+    {
+        int code;
+        bool found;
+        int shape, step, octave;
+    };
+    const ClefCase clefs[] = {
+        {0, true, 1, 2, 0}, {3, true, 2, 6, 0}, {1, true, 3, 6, 0}, {7, true, 1, 2, 2},
+        {15, true, 4, -1, -1}, {5, false, 0, 0, 0},
+    };
+    for (const ClefCase& c : clefs) {
+        SCOPED_TRACE(c.code);
+        int shape = -9, step = -9, octave = -9;
+        EXPECT_EQ(NiffClefCode(c.code, &shape, &step, &octave), c.found);
+        EXPECT_EQ(shape, c.shape);
+        if (c.found) {
+            EXPECT_EQ(step, c.step);
+            EXPECT_EQ(octave, c.octave);
+        }
+    }
+    struct AccentCase
+    {
+        int glyph;
+        const char* chunk;
+        int which, shape;
+    };
+    const AccentCase accents[] = {
+        {143, "artc", 1, 1}, {138, "artc", 2, 1}, {188, "ornm", 1, 7}, {217, "artc", 2, 8},
+        {141, "ornm", 1, 0}, {156, "artc", 1, 6}, {0, nullptr, 0, 0},     {99, nullptr, 0, 0},
+    };
+    for (const AccentCase& c : accents) {
+        SCOPED_TRACE(c.glyph);
+        int which = -1, shape = -1;
+        const char* chunk = NiffAccentCode(c.glyph, &which, &shape);
+        EXPECT_EQ(chunk ? std::string(chunk) : std::string("none"), c.chunk ? c.chunk : "none");
+        EXPECT_EQ(which, c.which);
+        EXPECT_EQ(shape, c.shape);
+    }
+    struct TupletCase
+    {
+        int code, index, actual;
+        int count;
+        std::int16_t a[2], b[2];
+    };
+    const TupletCase tuplets[] = {
+        {9, 0, 0, 3, {3, 8}, {2, 8}},  {10, 1, 0, 5, {5, 4}, {4, 4}}, {13, 0, 0, 3, {6, 1}, {4, 1}},
+        {8, 3, 0, 7, {7, 16}, {4, 16}}, {9, 0, 5, 0, {0, 0}, {0, 0}}, {9, 12, 0, 0, {0, 0}, {0, 0}},
+    };
+    for (const TupletCase& c : tuplets) {
+        SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.index));
+        NoteObject note;
+        note.tupletKind = 1;
+        note.durationCode = static_cast<std::uint8_t>(c.code);
+        note.tupletNormal = static_cast<std::uint8_t>(c.index);
+        note.tupletActual = static_cast<std::uint8_t>(c.actual);
+        std::int16_t a[2] = {}, b[2] = {};
+        EXPECT_EQ(NiffTupletRatio(&note, a, b), c.count);
+        if (c.count) {
+            EXPECT_EQ(a[0], c.a[0]);
+            EXPECT_EQ(a[1], c.a[1]);
+            EXPECT_EQ(b[0], c.b[0]);
+            EXPECT_EQ(b[1], c.b[1]);
+        }
+    }
 }
 
 // ---- times --------------------------------------------------------------------------
