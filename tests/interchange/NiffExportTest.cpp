@@ -957,23 +957,67 @@ std::vector<std::string> ScoreSummary(ScoreDocument* doc)
 
 TEST_F(NiffExportTest, WhatTheExportWritesTheImportReadsBack)
 {
-    view_ = OpenFileByName(velmora::test::SampleCopy());
-    ASSERT_NE(view_, nullptr);
-    doc_ = view_->document;
-    const std::vector<std::string> before = ScoreSummary(doc_);
-    ASSERT_EQ(Export("trip.nif"), 1);
-    ClearMessageBoxTexts();
-    ScoreView* imported = ImportFileByExtension(path_.c_str());
-    const std::string said = LastMessageBoxText();
-    if (!imported &&
-        said.find("Importing NIFF and MusicXML files is not available yet.") != std::string::npos)
-        GTEST_SKIP() << "the NIFF import is not built yet; this test runs once it is";
-    ASSERT_NE(imported, nullptr) << said;
-    const std::vector<std::string> after = ScoreSummary(imported->document);
-    CloseViewWindow(imported);
-    ASSERT_EQ(after.size(), before.size());
-    for (std::size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(after[i], before[i]);
+    struct Case
+    {
+        const char* name;
+        void (*build)(NiffExportTest*);
+    };
+    const Case cases[] = {
+        {"every kind",
+         [](NiffExportTest* t) {
+             t->MakeScore(3);
+             for (int m = 1; m <= 3; ++m) {
+                 StaffMeasure* cell = t->Cell(m);
+                 // Bass clef and two flats from measure 2, 3/4 throughout.
+                 cell->clefKey = static_cast<std::uint16_t>(m == 1 ? 0 : (5 << StaffMeasure::kKeyShift) | 3);
+                 cell->beats = 3;
+                 cell->beatShift = 10;
+                 MasterColumnOf(t->doc_, m)->length = 3072;
+                 MasterColumnOf(t->doc_, m)->playingLength = 3072;
+             }
+             t->Note(1, 0, 10, -4);
+             t->Timed<RestObject>(1, 1024, 10, -4);
+             NoteObject* tied = t->Note(1, 2048, 10, -2);
+             tied->tieStarts = 1;
+             NoteObject* end = t->Note(2, 0, 11, -2);
+             end->tieEnds = 1;
+             t->Note(2, 2048, 10, -3)->dots = 0;
+             t->Note(3, 0, 11, -5)->dots = 1;
+             t->FreeSlur(1, 0, 1, 0);
+             TextLineObject* text = TextLineObject::ConstructWithText(t->view_, "dolce");
+             ASSERT_NE(text, nullptr);
+             t->Cell(2)->Attach(text);
+         }},
+        {"the sample",
+         [](NiffExportTest* t) {
+             t->view_ = OpenFileByName(velmora::test::SampleCopy());
+             ASSERT_NE(t->view_, nullptr);
+             t->doc_ = t->view_->document;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        c.build(this);
+        ASSERT_NE(view_, nullptr);
+        const std::vector<std::string> before = ScoreSummary(doc_);
+        ASSERT_EQ(Export("trip.nif"), 1);
+        Dump(path_); // the codec reads it whole
+        ClearMessageBoxTexts();
+        ScoreView* imported = ImportFileByExtension(path_.c_str());
+        const std::string said = LastMessageBoxText();
+        if (!imported &&
+            said.find("Importing NIFF and MusicXML files is not available yet.") != std::string::npos)
+            GTEST_SKIP() << "the NIFF import is not built yet; this test runs once it is";
+        ASSERT_NE(imported, nullptr) << said;
+        const std::vector<std::string> after = ScoreSummary(imported->document);
+        CloseViewWindow(imported);
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(after[i], before[i]);
+    }
 }
 
 } // namespace
