@@ -53,7 +53,7 @@ std::time_t FixedNiffClock()
     return 1700000000; // Tue Nov 14 22:13:20 2023 UTC
 }
 
-std::vector<std::string> DumpLines(const std::string& text)
+std::vector<std::string> NiffOutLines(const std::string& text)
 {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -63,14 +63,14 @@ std::vector<std::string> DumpLines(const std::string& text)
     return lines;
 }
 
-std::string Trim(const std::string& line)
+std::string NiffOutTrim(const std::string& line)
 {
     const std::size_t at = line.find_first_not_of(' ');
     return at == std::string::npos ? std::string() : line.substr(at);
 }
 
 // A chunk of the dump with its tags.
-struct DumpedChunk
+struct NiffOutChunk
 {
     std::string head;
     std::vector<std::string> tags;
@@ -80,11 +80,11 @@ struct DumpedChunk
     }
 };
 
-std::vector<DumpedChunk> Chunks(const std::string& dump)
+std::vector<NiffOutChunk> NiffOutChunks(const std::string& dump)
 {
-    std::vector<DumpedChunk> out;
-    for (const std::string& raw : DumpLines(dump)) {
-        const std::string line = Trim(raw);
+    std::vector<NiffOutChunk> out;
+    for (const std::string& raw : NiffOutLines(dump)) {
+        const std::string line = NiffOutTrim(raw);
         if (line.rfind("tag ", 0) == 0) {
             if (!out.empty())
                 out.back().tags.push_back(line);
@@ -95,16 +95,16 @@ std::vector<DumpedChunk> Chunks(const std::string& dump)
     return out;
 }
 
-std::vector<DumpedChunk> ChunksStarting(const std::string& dump, const std::string& prefix)
+std::vector<NiffOutChunk> NiffOutChunksStarting(const std::string& dump, const std::string& prefix)
 {
-    std::vector<DumpedChunk> out;
-    for (const DumpedChunk& c : Chunks(dump))
+    std::vector<NiffOutChunk> out;
+    for (const NiffOutChunk& c : NiffOutChunks(dump))
         if (c.head.rfind(prefix, 0) == 0)
             out.push_back(c);
     return out;
 }
 
-std::string TagValue(const DumpedChunk& chunk, int id)
+std::string NiffOutTag(const NiffOutChunk& chunk, int id)
 {
     const std::string prefix = "tag " + std::to_string(id);
     for (const std::string& tag : chunk.tags)
@@ -260,19 +260,19 @@ TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
              t->Note(1, 2048, 11, -4)->dots = 1;
          },
          [](const std::string& dump) {
-             const auto beams = ChunksStarting(dump, "beam");
+             const auto beams = NiffOutChunksStarting(dump, "beam");
              ASSERT_EQ(beams.size(), 4u);
              const char* parts[] = {"beam 0 2", "beam 2 2", "beam 2 2", "beam 2 0"};
              for (int i = 0; i < 4; ++i) {
                  EXPECT_EQ(beams[i].head, parts[i]);
-                 EXPECT_EQ(TagValue(beams[i], 18), TagValue(beams[0], 18));
+                 EXPECT_EQ(NiffOutTag(beams[i], 18), NiffOutTag(beams[0], 18));
              }
-             EXPECT_EQ(TagValue(beams[0], 28), "4");
-             EXPECT_EQ(TagValue(beams[1], 28), "(none)");
+             EXPECT_EQ(NiffOutTag(beams[0], 28), "4");
+             EXPECT_EQ(NiffOutTag(beams[1], 28), "(none)");
              // A quarter rest on the middle line and a dotted half with its dot.
-             EXPECT_EQ(ChunksStarting(dump, "rest").at(0).head, "rest 4 4 1/4");
-             EXPECT_EQ(ChunksStarting(dump, "note 3").at(0).head, "note 3 4 3/4");
-             EXPECT_EQ(ChunksStarting(dump, "augd").size(), 1u);
+             EXPECT_EQ(NiffOutChunksStarting(dump, "rest").at(0).head, "rest 4 4 1/4");
+             EXPECT_EQ(NiffOutChunksStarting(dump, "note 3").at(0).head, "note 3 4 3/4");
+             EXPECT_EQ(NiffOutChunksStarting(dump, "augd").size(), 1u);
          }},
         {"niff-export-triplet",
          [](NiffExportTest* t) {
@@ -287,13 +287,13 @@ TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
              Beam({a, b, c});
          },
          [](const std::string& dump) {
-             const auto tuplets = ChunksStarting(dump, "tupl");
+             const auto tuplets = NiffOutChunksStarting(dump, "tupl");
              ASSERT_EQ(tuplets.size(), 3u);
-             EXPECT_EQ(TagValue(tuplets[0], 28), "3");
-             EXPECT_EQ(TagValue(tuplets[0], 45), "3/8 2/8 0");
-             for (const DumpedChunk& t : tuplets)
-                 EXPECT_EQ(TagValue(t, 18), TagValue(tuplets[0], 18));
-             EXPECT_EQ(TagValue(tuplets[1], 45), "(none)");
+             EXPECT_EQ(NiffOutTag(tuplets[0], 28), "3");
+             EXPECT_EQ(NiffOutTag(tuplets[0], 45), "3/8 2/8 0");
+             for (const NiffOutChunk& t : tuplets)
+                 EXPECT_EQ(NiffOutTag(t, 18), NiffOutTag(tuplets[0], 18));
+             EXPECT_EQ(NiffOutTag(tuplets[1], 45), "(none)");
          }},
         {"niff-export-hairpin",
          [](NiffExportTest* t) {
@@ -307,17 +307,17 @@ TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
              t->Cell(1)->Attach(hairpin);
          },
          [](const std::string& dump) {
-             const auto pins = ChunksStarting(dump, "hrpn");
+             const auto pins = NiffOutChunksStarting(dump, "hrpn");
              ASSERT_EQ(pins.size(), 2u);
              EXPECT_EQ(pins[0].head, "hrpn 2");
-             EXPECT_EQ(TagValue(pins[0], 28), "2");
-             EXPECT_EQ(TagValue(pins[0], 17), "120");
-             EXPECT_EQ(TagValue(pins[0], 1), "0 300");
+             EXPECT_EQ(NiffOutTag(pins[0], 28), "2");
+             EXPECT_EQ(NiffOutTag(pins[0], 17), "120");
+             EXPECT_EQ(NiffOutTag(pins[0], 1), "0 300");
              EXPECT_EQ(pins[1].head, "hrpn 0");
-             EXPECT_EQ(TagValue(pins[1], 18), TagValue(pins[0], 18));
-             EXPECT_EQ(TagValue(pins[1], 1), "900 300");
+             EXPECT_EQ(NiffOutTag(pins[1], 18), NiffOutTag(pins[0], 18));
+             EXPECT_EQ(NiffOutTag(pins[1], 1), "900 300");
              // The end at a tick without an event gets its own time-slice.
-             const auto all = Chunks(dump);
+             const auto all = NiffOutChunks(dump);
              for (std::size_t i = 1; i < all.size(); ++i) {
                  if (all[i].head == "hrpn 0") {
                      EXPECT_EQ(all[i - 1].head, "tmsl 2 1/2");
@@ -333,9 +333,9 @@ TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
              t->Note(2, 0, 12, -4);
          },
          [](const std::string& dump) {
-             const auto keys = ChunksStarting(dump, "keys");
+             const auto keys = NiffOutChunksStarting(dump, "keys");
              ASSERT_FALSE(keys.empty());
-             for (const DumpedChunk& k : keys)
+             for (const NiffOutChunk& k : keys)
                  EXPECT_EQ(k.head, "keys 9");
          }},
     };
@@ -350,10 +350,10 @@ TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
         const std::string dump = ExportAndDump(std::string(c.name) + ".nif");
         c.check(dump);
         // Every file carries its creation date, paper, resolution and program.
-        const auto info = Chunks(dump);
+        const auto info = NiffOutChunks(dump);
         for (const char* id : {"ICRD \"Tue Nov 14 22:13:20 2023\"", "IDIM \"", "IDPI \"", "ISFT \"Velmora\xAE\""}) {
             SCOPED_TRACE(id);
-            EXPECT_TRUE(std::any_of(info.begin(), info.end(), [&](const DumpedChunk& ch) {
+            EXPECT_TRUE(std::any_of(info.begin(), info.end(), [&](const NiffOutChunk& ch) {
                 return ch.head.rfind(id, 0) == 0;
             }));
         }
@@ -373,7 +373,7 @@ TEST_F(NiffExportTest, MeasureSignsAndBarlinesComeInTheirOrder)
     const std::string dump = ExportAndDump("order.nif");
     std::vector<std::string> heads;
     bool inStaff = false;
-    for (const DumpedChunk& c : Chunks(dump)) {
+    for (const NiffOutChunk& c : NiffOutChunks(dump)) {
         if (c.head == "sthd")
             inStaff = true;
         else if (inStaff)
@@ -404,8 +404,8 @@ TEST_F(NiffExportTest, AStructWalkerFindsTheSameRecordsAsTheCodec)
     // The same records in the same order: lists and chunks by their FOURCC.
     auto names = [](const std::string& text) {
         std::vector<std::string> out;
-        for (const std::string& raw : DumpLines(text)) {
-            const std::string line = Trim(raw);
+        for (const std::string& raw : NiffOutLines(text)) {
+            const std::string line = NiffOutTrim(raw);
             if (line.empty() || line.rfind("tag ", 0) == 0 || line.rfind("RIFX", 0) == 0)
                 continue;
             if (line.rfind("LIST ", 0) == 0)
@@ -481,43 +481,43 @@ TEST_F(NiffExportTest, TextsAndSymbolsOfAMeasureBecomeTheirChunks)
     Cell(2)->Attach(second);
     const std::string dump = ExportAndDump("symbols.nif");
 
-    const auto texts = ChunksStarting(dump, "text");
+    const auto texts = NiffOutChunksStarting(dump, "text");
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].head, "text \"Allegro\"");
-    EXPECT_NE(TagValue(texts[0], 13), "(none)");
-    const auto marks = ChunksStarting(dump, "rhrs");
+    EXPECT_NE(NiffOutTag(texts[0], 13), "(none)");
+    const auto marks = NiffOutChunksStarting(dump, "rhrs");
     ASSERT_EQ(marks.size(), 1u);
     EXPECT_EQ(marks[0].head, "rhrs \"A\" 2");
-    EXPECT_EQ(TagValue(marks[0], 13), "(none)"); // the Rehearsal Mark style
-    const auto dynamics = ChunksStarting(dump, "dynm");
+    EXPECT_EQ(NiffOutTag(marks[0], 13), "(none)"); // the Rehearsal Mark style
+    const auto dynamics = NiffOutChunksStarting(dump, "dynm");
     ASSERT_EQ(dynamics.size(), 1u);
     EXPECT_EQ(dynamics[0].head, "dynm 6");
     EXPECT_TRUE(dynamics[0].HasTag("tag 36"));
-    const auto tempos = ChunksStarting(dump, "tmpo");
+    const auto tempos = NiffOutChunksStarting(dump, "tmpo");
     ASSERT_EQ(tempos.size(), 1u);
     EXPECT_EQ(tempos[0].head.rfind("tmpo \"Rit.\" 3/8 ", 0), 0u) << tempos[0].head;
-    EXPECT_EQ(TagValue(tempos[0], 13), "7");
-    const auto pedals = ChunksStarting(dump, "pdlp");
+    EXPECT_EQ(NiffOutTag(tempos[0], 13), "7");
+    const auto pedals = NiffOutChunksStarting(dump, "pdlp");
     ASSERT_EQ(pedals.size(), 1u);
     EXPECT_EQ(pedals[0].head, "pdlp 1");
-    const auto chords = ChunksStarting(dump, "chrd");
+    const auto chords = NiffOutChunksStarting(dump, "chrd");
     ASSERT_EQ(chords.size(), 1u);
     EXPECT_EQ(chords[0].head.rfind("chrd \"D#", 0), 0u) << chords[0].head;
     EXPECT_EQ(chords[0].head.substr(chords[0].head.size() - 4), "/F@\"") << chords[0].head;
     EXPECT_EQ(chord->chordType, 0);
-    const auto endings = ChunksStarting(dump, "altg");
+    const auto endings = NiffOutChunksStarting(dump, "altg");
     ASSERT_EQ(endings.size(), 4u);
     EXPECT_EQ(endings[0].head, "altg 1 \"1. 2.\"");
-    EXPECT_EQ(TagValue(endings[0], 28), "2");
+    EXPECT_EQ(NiffOutTag(endings[0], 28), "2");
     EXPECT_EQ(endings[1].head, "altg 1 \"1. 2.\"");
-    EXPECT_EQ(TagValue(endings[1], 18), TagValue(endings[0], 18));
-    EXPECT_EQ(TagValue(endings[1], 1), "1200 -900");
+    EXPECT_EQ(NiffOutTag(endings[1], 18), NiffOutTag(endings[0], 18));
+    EXPECT_EQ(NiffOutTag(endings[1], 1), "1200 -900");
     EXPECT_EQ(endings[2].head, "altg 0 \"1.\"");
-    EXPECT_NE(TagValue(endings[2], 18), TagValue(endings[0], 18));
+    EXPECT_NE(NiffOutTag(endings[2], 18), NiffOutTag(endings[0], 18));
     // In time order after their time-slices: the texts at 0, the dynamic at
     // a quarter, the tempo at a half, the pedal at three quarters.
     std::vector<std::string> order;
-    for (const DumpedChunk& c : Chunks(dump)) {
+    for (const NiffOutChunk& c : NiffOutChunks(dump)) {
         const std::string kind = c.head.substr(0, 4);
         if (kind == "tmsl" || kind == "text" || kind == "rhrs" || kind == "dynm" || kind == "tmpo" ||
             kind == "pdlp")
@@ -655,7 +655,7 @@ TEST_F(NiffExportTest, ThreeHundredMeasuresOf32TicksKeepTheirStartTimes)
     MakeScore(300, 32);
     const std::string dump = ExportAndDump("long.nif");
     std::set<std::string> starts;
-    for (const DumpedChunk& c : ChunksStarting(dump, "tmsl 1 "))
+    for (const NiffOutChunk& c : NiffOutChunksStarting(dump, "tmsl 1 "))
         starts.insert(c.head.substr(7));
     // Every measure start 0 .. 300 (the end of the piece included) is there
     // as its exact reduced fraction.
@@ -677,7 +677,7 @@ TEST_F(NiffExportTest, GraceNotesBeforeTheFirstBeatStayAtTimeZero)
     Note(1, 0, 10, -4);
     Note(1, 1024, 10, -4);
     const std::string dump = ExportAndDump("grace.nif");
-    for (const DumpedChunk& c : ChunksStarting(dump, "tmsl 2 ")) {
+    for (const NiffOutChunk& c : NiffOutChunksStarting(dump, "tmsl 2 ")) {
         SCOPED_TRACE(c.head);
         const std::string fraction = c.head.substr(7);
         const int n = std::stoi(fraction);
@@ -685,9 +685,9 @@ TEST_F(NiffExportTest, GraceNotesBeforeTheFirstBeatStayAtTimeZero)
         EXPECT_GE(n, 0);
         EXPECT_LE(static_cast<double>(n) / d, 1.0);
     }
-    const auto notes = ChunksStarting(dump, "note");
+    const auto notes = NiffOutChunksStarting(dump, "note");
     ASSERT_EQ(notes.size(), 3u);
-    EXPECT_EQ(TagValue(notes[0], 14), "-1/32");
+    EXPECT_EQ(NiffOutTag(notes[0], 14), "-1/32");
 }
 
 // ---- crowded and unfinished ---------------------------------------------------------
@@ -699,11 +699,11 @@ TEST_F(NiffExportTest, SeventyObjectsInOneStaffMeasureAreAllWritten)
     for (int i = 0; i < 70; ++i)
         Segno(1, 69 * 32 - i * 32); // listed latest first: the export sorts them
     const std::string dump = ExportAndDump("crowded.nif");
-    const auto all = Chunks(dump);
+    const auto all = NiffOutChunks(dump);
     int signs = 0;
     std::vector<std::string> times;
     std::string lastSlice;
-    for (const DumpedChunk& c : all) {
+    for (const NiffOutChunk& c : all) {
         if (c.head.rfind("tmsl 2 ", 0) == 0)
             lastSlice = c.head.substr(7);
         if (c.head == "rept 1 0") {
@@ -736,23 +736,23 @@ TEST_F(NiffExportTest, TwoHundredUnfinishedSlursDoNotCrowdOutLaterLines)
     const std::string dump = ExportAndDump("slurs.nif");
     // Each starts, announced past the system's end, and is ended there; the
     // rest of it lies past the score and is never written.
-    std::vector<DumpedChunk> starts;
+    std::vector<NiffOutChunk> starts;
     std::set<std::string> ids;
     std::set<std::string> endedAtSystem;
-    for (const DumpedChunk& s : ChunksStarting(dump, "slur")) {
-        if (TagValue(s, 28) != "(none)") {
-            EXPECT_EQ(TagValue(s, 28), "4");
+    for (const NiffOutChunk& s : NiffOutChunksStarting(dump, "slur")) {
+        if (NiffOutTag(s, 28) != "(none)") {
+            EXPECT_EQ(NiffOutTag(s, 28), "4");
             starts.push_back(s);
-            ids.insert(TagValue(s, 18));
+            ids.insert(NiffOutTag(s, 18));
         } else {
             EXPECT_TRUE(s.HasTag("tag 25"));
-            endedAtSystem.insert(TagValue(s, 18));
+            endedAtSystem.insert(NiffOutTag(s, 18));
         }
     }
     EXPECT_EQ(starts.size(), 200u);
     EXPECT_EQ(ids.size(), 200u);
     EXPECT_EQ(endedAtSystem, ids);
-    const auto pins = ChunksStarting(dump, "hrpn");
+    const auto pins = NiffOutChunksStarting(dump, "hrpn");
     ASSERT_EQ(pins.size(), 2u);
     EXPECT_EQ(pins[0].head, "hrpn 1");
     EXPECT_EQ(pins[1].head, "hrpn 0");
@@ -778,11 +778,11 @@ TEST_F(NiffExportTest, AnOctaveLineOverASystemBreakAnnouncesTheChunksItWrites)
     octave->bracket.end = {static_cast<std::uint16_t>(system->lastMeasure), 1024, 0, -600};
     Cell(1)->Attach(octave);
     const std::string dump = ExportAndDump("octave.nif");
-    const auto lines = ChunksStarting(dump, "octv");
+    const auto lines = NiffOutChunksStarting(dump, "octv");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].head, "octv 1 1 1 \"8va\"");
-    EXPECT_EQ(TagValue(lines[0], 28), "2");
-    EXPECT_EQ(TagValue(lines[1], 18), TagValue(lines[0], 18));
+    EXPECT_EQ(NiffOutTag(lines[0], 28), "2");
+    EXPECT_EQ(NiffOutTag(lines[1], 18), NiffOutTag(lines[0], 18));
 }
 
 // ---- fonts -------------------------------------------------------------------------
@@ -817,14 +817,14 @@ TEST_F(NiffExportTest, FontDescriptionsForEveryNamedStyleAndAnyStaffSize)
         if (c.styles < ScoreDocument::kTextStyles)
             std::snprintf(doc_->textStyles[c.styles].name, sizeof doc_->textStyles[0].name, "unused");
         const std::string dump = ExportAndDump(std::string("fonts") + std::to_string(c.styles) + ".nif");
-        const auto fonts = ChunksStarting(dump, "fntd");
+        const auto fonts = NiffOutChunksStarting(dump, "fntd");
         ASSERT_GE(fonts.size(), static_cast<std::size_t>(c.styles));
         for (int j = 0; j < c.styles; ++j) {
             SCOPED_TRACE(j);
             char face[16];
             std::snprintf(face, sizeof face, "Face%02d", j);
             EXPECT_EQ(fonts[j].head.rfind(std::string("fntd \"") + face + "\" ", 0), 0u) << fonts[j].head;
-            EXPECT_EQ(TagValue(fonts[j], 17), std::to_string(-256 - j));
+            EXPECT_EQ(NiffOutTag(fonts[j], 17), std::to_string(-256 - j));
             std::istringstream fields(fonts[j].head.substr(6 + std::strlen(face) + 2));
             int size = -1;
             fields >> size;
@@ -894,10 +894,10 @@ TEST(NiffExportTool, TheSampleExportsThroughVldump)
     ASSERT_EQ(result.status, 0);
     const CommandResult dump = RunCommand(Vldump() + " niff " + Quote(out));
     ASSERT_EQ(dump.status, 0);
-    const std::vector<DumpedChunk> chunks = Chunks(dump.out);
+    const std::vector<NiffOutChunk> chunks = NiffOutChunks(dump.out);
     auto count = [&](const std::string& prefix) {
         return std::count_if(chunks.begin(), chunks.end(),
-                             [&](const DumpedChunk& c) { return c.head.rfind(prefix, 0) == 0; });
+                             [&](const NiffOutChunk& c) { return c.head.rfind(prefix, 0) == 0; });
     };
     EXPECT_GT(count("pghd"), 0);
     EXPECT_GT(count("syhd"), 0);
@@ -915,7 +915,7 @@ TEST(NiffExportTool, TheSampleExportsThroughVldump)
 // What the import must give back: per staff and measure the clef, key and
 // time signature, the notes and rests of each voice with their ticks,
 // values, positions and ties, the slurs and the texts.
-std::vector<std::string> ScoreSummary(ScoreDocument* doc)
+std::vector<std::string> NiffOutSummary(ScoreDocument* doc)
 {
     std::vector<std::string> out;
     for (int s = 1; s <= doc->staffCount; ++s)
@@ -1002,7 +1002,7 @@ TEST_F(NiffExportTest, WhatTheExportWritesTheImportReadsBack)
         view_ = nullptr;
         c.build(this);
         ASSERT_NE(view_, nullptr);
-        const std::vector<std::string> before = ScoreSummary(doc_);
+        const std::vector<std::string> before = NiffOutSummary(doc_);
         ASSERT_EQ(Export("trip.nif"), 1);
         Dump(path_); // the codec reads it whole
         ClearMessageBoxTexts();
@@ -1012,7 +1012,7 @@ TEST_F(NiffExportTest, WhatTheExportWritesTheImportReadsBack)
             said.find("Importing NIFF and MusicXML files is not available yet.") != std::string::npos)
             GTEST_SKIP() << "the NIFF import is not built yet; this test runs once it is";
         ASSERT_NE(imported, nullptr) << said;
-        const std::vector<std::string> after = ScoreSummary(imported->document);
+        const std::vector<std::string> after = NiffOutSummary(imported->document);
         CloseViewWindow(imported);
         ASSERT_EQ(after.size(), before.size());
         for (std::size_t i = 0; i < before.size(); ++i)
