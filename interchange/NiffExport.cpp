@@ -1511,10 +1511,13 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
 void NiffExporter::WriteNiffLineEnds(int measure, int tick)
 {
     const int staff = view->location.staffIndex;
+    // A line's system-end and resumption chunks come before its real end
+    // when they fall due together.
+    for (int pass = 0; pass < 2; ++pass)
     for (int i = 0; i < slotsInUse; ++i) {
         SpannerSlot slot = slots[i];
         if (slot.kind < kSpanHairpin || slot.staff != staff || slot.endMeasure != measure ||
-            slot.endTick > tick)
+            slot.endTick > tick || (slot.count == 1) != (pass == 1))
             continue;
         WriteEventTimeSlice(slot.endTick);
         std::int32_t offset;

@@ -785,6 +785,35 @@ TEST_F(NiffExportTest, AnOctaveLineOverASystemBreakAnnouncesTheChunksItWrites)
     EXPECT_EQ(NiffOutTag(lines[1], 18), NiffOutTag(lines[0], 18));
 }
 
+TEST_F(NiffExportTest, ASlurOverASystemBreakIsEndedAndResumed)
+{
+    MakeScore(12);
+    for (int m = 1; m <= 12; ++m)
+        Note(m, 0, 12, -4);
+    ASSERT_EQ(Export("layout.nif"), 1);
+    ScoreSystem* system = doc_->firstPage.firstSystem;
+    ASSERT_NE(system, nullptr);
+    const int last = system->lastMeasure;
+    ASSERT_LT(last, 12);
+    FreeSlur(last, 2048, 1, 0); // from the system's last measure to the next one's first
+    const std::string dump = ExportAndDump("broken.nif");
+    const auto slurs = NiffOutChunksStarting(dump, "slur");
+    ASSERT_EQ(slurs.size(), 4u);
+    EXPECT_EQ(NiffOutTag(slurs[0], 28), "4");
+    EXPECT_TRUE(slurs[1].HasTag("tag 25"));
+    EXPECT_TRUE(slurs[2].HasTag("tag 26"));
+    EXPECT_EQ(NiffOutTag(slurs[3], 3), "\"tmsl\"");
+    EXPECT_NE(NiffOutTag(slurs[3], 1), "(none)");
+    EXPECT_NE(NiffOutTag(slurs[3], 5), "(none)");
+    for (const NiffOutChunk& s : slurs)
+        EXPECT_EQ(NiffOutTag(s, 18), NiffOutTag(slurs[0], 18));
+    // The end of the first system's part is in that system, the rest in the next.
+    const std::size_t secondSystem = dump.find("syhd", dump.find("syhd") + 4);
+    ASSERT_NE(secondSystem, std::string::npos);
+    EXPECT_LT(dump.find("tag 25"), secondSystem);
+    EXPECT_GT(dump.find("tag 26"), secondSystem);
+}
+
 // ---- fonts -------------------------------------------------------------------------
 
 TEST_F(NiffExportTest, FontDescriptionsForEveryNamedStyleAndAnyStaffSize)
