@@ -5,10 +5,10 @@
 #include "text/ChordSets.h"
 #include "text/ChordSymbolObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <numeric>
 #include <string>
 
@@ -84,8 +84,10 @@ const NiffTupletRow NiffTupletTable[kNiffTupletRows] = {
 
 bool NiffClefCode(int clefCode, int* shape, int* step, int* octave)
 {
-    for (const NiffClefRow& row : NiffClefTable) {
-        if (row.exportCode == clefCode && row.exportCode >= 0) {
+    for (const NiffClefRow& row : NiffClefTable)
+    {
+        if (row.exportCode == clefCode && row.exportCode >= 0)
+        {
             *shape = row.shape;
             *step = row.step;
             *octave = row.octave;
@@ -104,13 +106,15 @@ const char* NiffAccentCode(int glyph, int* which, int* shape)
     *shape = 0;
     if (glyph <= 0)
         return nullptr;
-    for (const NiffArticulationRow& row : NiffArticulationTable) {
+    for (const NiffArticulationRow& row : NiffArticulationTable)
+    {
         int matched = 0;
         if (row.glyphA == glyph)
             matched = 1;
         else if (row.glyphB != 0 && row.glyphB == glyph)
             matched = 2;
-        if (matched) {
+        if (matched)
+        {
             *which = matched;
             *shape = row.shape;
             return row.isArtc ? "artc" : "ornm";
@@ -123,15 +127,19 @@ int NiffTupletRatio(const TimedObject* note, std::int16_t ratioA[2], std::int16_
 {
     if (!note || note->tupletKind != 1 || note->tupletActual != 0)
         return 0;
-    for (const NiffTupletRow& row : NiffTupletTable) {
+    for (const NiffTupletRow& row : NiffTupletTable)
+    {
         if (row.index != note->tupletNormal)
             continue;
         const int code = note->durationCode;
-        if (code == 13) {
+        if (code == 13)
+        {
             ratioA[0] = static_cast<std::int16_t>(2 * row.actual);
             ratioB[0] = static_cast<std::int16_t>(2 * row.normal);
             ratioA[1] = ratioB[1] = 1;
-        } else {
+        }
+        else
+        {
             const int denominator = code <= 12 ? 1 << (12 - code) : 1;
             ratioA[0] = row.actual;
             ratioB[0] = row.normal;
@@ -157,8 +165,7 @@ void AppendNote(std::string& out, int letter, int accidental)
 
 } // namespace
 
-void ChordSymbolText(ScoreDocument* document, ChordSymbolObject* chord, char* out,
-                     std::size_t size)
+void ChordSymbolText(ScoreDocument* document, ChordSymbolObject* chord, char* out, std::size_t size)
 {
     if (!out || size == 0)
         return;
@@ -172,7 +179,8 @@ void ChordSymbolText(ScoreDocument* document, ChordSymbolObject* chord, char* ou
     char name[64] = {};
     GetChordTypeName(document, chord->chordType, name, sizeof name);
     text += name;
-    if (chord->bassLetter != chord->rootLetter || chord->bassAccidental != chord->rootAccidental) {
+    if (chord->bassLetter != chord->rootLetter || chord->bassAccidental != chord->rootAccidental)
+    {
         text += '/';
         AppendNote(text, chord->bassLetter, chord->bassAccidental);
     }
@@ -183,7 +191,8 @@ void NiffNearestFraction(std::uint64_t n, std::uint64_t d, std::int16_t* numerat
                          std::int16_t* denominator)
 {
     constexpr std::uint64_t kMost = 32767;
-    if (d == 0 || n == 0) {
+    if (d == 0 || n == 0)
+    {
         *numerator = 0;
         *denominator = 1;
         return;
@@ -191,12 +200,14 @@ void NiffNearestFraction(std::uint64_t n, std::uint64_t d, std::int16_t* numerat
     const std::uint64_t g = std::gcd(n, d);
     n /= g;
     d /= g;
-    if (n <= kMost && d <= kMost) {
+    if (n <= kMost && d <= kMost)
+    {
         *numerator = static_cast<std::int16_t>(n);
         *denominator = static_cast<std::int16_t>(d);
         return;
     }
-    if (n / d >= kMost) {
+    if (n / d >= kMost)
+    {
         *numerator = static_cast<std::int16_t>(kMost);
         *denominator = 1;
         return;
@@ -207,11 +218,13 @@ void NiffNearestFraction(std::uint64_t n, std::uint64_t d, std::int16_t* numerat
     std::uint64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
     std::uint64_t a = n, b = d;
     std::uint64_t bestP = 0, bestQ = 1;
-    while (b != 0) {
+    while (b != 0)
+    {
         const std::uint64_t term = a / b;
         const std::uint64_t p2 = term * p1 + p0;
         const std::uint64_t q2 = term * q1 + q0;
-        if (p2 > kMost || q2 > kMost) {
+        if (p2 > kMost || q2 > kMost)
+        {
             std::uint64_t k = term;
             if (p1 != 0)
                 k = std::min(k, (kMost - p0) / p1);
@@ -221,14 +234,18 @@ void NiffNearestFraction(std::uint64_t n, std::uint64_t d, std::int16_t* numerat
             const std::uint64_t sq = q0 + k * q1;
             bestP = p1;
             bestQ = q1;
-            if (sq != 0 && q1 != 0) {
+            if (sq != 0 && q1 != 0)
+            {
                 const long double e1 = std::fabs(x - static_cast<long double>(p1) / q1);
                 const long double e2 = std::fabs(x - static_cast<long double>(sp) / sq);
-                if (e2 < e1) {
+                if (e2 < e1)
+                {
                     bestP = sp;
                     bestQ = sq;
                 }
-            } else if (sq != 0) {
+            }
+            else if (sq != 0)
+            {
                 bestP = sp;
                 bestQ = sq;
             }
@@ -244,7 +261,8 @@ void NiffNearestFraction(std::uint64_t n, std::uint64_t d, std::int16_t* numerat
         a = b;
         b = rest;
     }
-    if (bestQ == 0) {
+    if (bestQ == 0)
+    {
         bestP = kMost;
         bestQ = 1;
     }

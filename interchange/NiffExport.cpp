@@ -106,7 +106,8 @@ std::string UiText(int id)
 
 int NativeWidth(NiffFieldType type)
 {
-    switch (type) {
+    switch (type)
+    {
     case NiffFieldType::RATIONAL:
     case NiffFieldType::STROFFSET:
         return 4;
@@ -122,23 +123,31 @@ void LayOut(const NiffFieldType* types, int maxFields, std::initializer_list<lon
     const long* value = values.begin();
     auto take = [&]() -> long { return value != values.end() ? *value++ : 0; };
     int offset = 0;
-    for (int i = 0; i < maxFields && types[i] != NiffFieldType::END; ++i) {
+    for (int i = 0; i < maxFields && types[i] != NiffFieldType::END; ++i)
+    {
         const NiffFieldType type = types[i];
         const int width = NativeWidth(type);
         if (type != NiffFieldType::CHAR8 && width % 2 == 0)
             offset = (offset + 1) & ~1;
         std::uint8_t* at = out + offset;
-        if (type == NiffFieldType::RATIONAL) {
+        if (type == NiffFieldType::RATIONAL)
+        {
             const auto n = static_cast<std::int16_t>(take());
             const auto d = static_cast<std::int16_t>(take());
             std::memcpy(at, &n, 2);
             std::memcpy(at + 2, &d, 2);
-        } else if (width == 1) {
+        }
+        else if (width == 1)
+        {
             *at = static_cast<std::uint8_t>(take());
-        } else if (width == 2) {
+        }
+        else if (width == 2)
+        {
             const auto v = static_cast<std::int16_t>(take());
             std::memcpy(at, &v, 2);
-        } else if (width == 4) {
+        }
+        else if (width == 4)
+        {
             const auto v = static_cast<std::int32_t>(take());
             std::memcpy(at, &v, 4);
         }
@@ -153,7 +162,8 @@ std::int16_t Short(long value)
 
 bool IsText(const ScoreObject* object)
 {
-    switch (object->typeId) {
+    switch (object->typeId)
+    {
     case ObjectType::Text:
     case ObjectType::Clef:
     case ObjectType::TextLine:
@@ -203,7 +213,8 @@ ScoreObject* FirstAttachedTo(TimedObject* note)
 std::string CleanText(const char* text)
 {
     std::string out;
-    for (const char* p = text; p && *p && out.size() < 1023; ++p) {
+    for (const char* p = text; p && *p && out.size() < 1023; ++p)
+    {
         const auto c = static_cast<unsigned char>(*p);
         if (c >= 32 || c == '\n')
             out += static_cast<char>(c);
@@ -215,10 +226,11 @@ std::vector<std::string> SplitLines(const std::string& text)
 {
     std::vector<std::string> lines;
     std::size_t start = 0;
-    for (;;) {
+    for (;;)
+    {
         const std::size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos
-                                                                         : end - start);
+        std::string line =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         lines.push_back(line.empty() ? std::string(" ") : line);
         if (end == std::string::npos)
             break;
@@ -236,7 +248,8 @@ void Duration(int code, int dots, long* numerator, long* denominator)
         d = 1L << (12 - code);
     else if (code == 13)
         n = 2;
-    for (int i = 0; i < dots; ++i) {
+    for (int i = 0; i < dots; ++i)
+    {
         n = 2 * n + 1;
         d *= 2;
     }
@@ -251,47 +264,82 @@ TimedObject* Timed(ScoreObject* object)
 
 int NoteShape(const TimedObject* member, const TimedObject* head)
 {
-    switch (member->noteheadKind) {
-    case 1: return 9;
-    case 2: return 7;
-    case 4: return 13;
-    case 5: return 11;
-    case 6: return 6;
-    case 8: return 8;
-    case 10: return 14;
-    case 11: return 12;
-    case 12: return 5;
-    default: break;
+    switch (member->noteheadKind)
+    {
+    case 1:
+        return 9;
+    case 2:
+        return 7;
+    case 4:
+        return 13;
+    case 5:
+        return 11;
+    case 6:
+        return 6;
+    case 8:
+        return 8;
+    case 10:
+        return 14;
+    case 11:
+        return 12;
+    case 12:
+        return 5;
+    default:
+        break;
     }
-    switch (head->durationCode) {
-    case 13: return 1;
-    case 12: return 2;
-    case 11: return 3;
-    default: return 4;
+    switch (head->durationCode)
+    {
+    case 13:
+        return 1;
+    case 12:
+        return 2;
+    case 11:
+        return 3;
+    default:
+        return 4;
     }
 }
 
 int DynamicCode(int glyph)
 {
-    switch (glyph) {
-    case 158: return 1;
-    case 159: return 2;
-    case 160: return 3;
-    case 161: return 4;
-    case 162: return 5;
-    case 163: return 15;
-    case 164: return 6;
-    case 165: return 12;
-    case 166: return 14;
-    case 167: return 13;
-    case 168: return 10;
-    case 169: return 9;
-    case 170: return 8;
-    case 171: return 7;
-    case 172: return 6;
-    case 173: return 16;
-    case 174: return 18;
-    default: return 6;
+    switch (glyph)
+    {
+    case 158:
+        return 1;
+    case 159:
+        return 2;
+    case 160:
+        return 3;
+    case 161:
+        return 4;
+    case 162:
+        return 5;
+    case 163:
+        return 15;
+    case 164:
+        return 6;
+    case 165:
+        return 12;
+    case 166:
+        return 14;
+    case 167:
+        return 13;
+    case 168:
+        return 10;
+    case 169:
+        return 9;
+    case 170:
+        return 8;
+    case 171:
+        return 7;
+    case 172:
+        return 6;
+    case 173:
+        return 16;
+    case 174:
+        return 18;
+    default:
+        return 6;
     }
 }
 
@@ -372,8 +420,10 @@ int NiffExporter::TimeSlice(int type, std::uint32_t ticks, int x, int y)
 
 SpannerSlot* NiffExporter::TakeSlot()
 {
-    for (int i = 0; i < static_cast<int>(slots.size()); ++i) {
-        if (slots[i].kind == kSpanFree) {
+    for (int i = 0; i < static_cast<int>(slots.size()); ++i)
+    {
+        if (slots[i].kind == kSpanFree)
+        {
             slotsInUse = std::max(slotsInUse, i + 1);
             slots[i] = SpannerSlot{};
             return &slots[i];
@@ -381,9 +431,12 @@ SpannerSlot* NiffExporter::TakeSlot()
     }
     // Every slot is open: the table grows instead of losing the group.
     const std::size_t used = slots.size();
-    try {
+    try
+    {
         slots.resize(std::max<std::size_t>(used * 2, kNiffSpannerSlots));
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         return nullptr;
     }
     slotsInUse = static_cast<int>(used) + 1;
@@ -399,7 +452,8 @@ void NiffExporter::ClearSlots(int kind)
 
 void NiffExporter::DropStaleLines(int staff, int measure)
 {
-    for (int i = 0; i < slotsInUse; ++i) {
+    for (int i = 0; i < slotsInUse; ++i)
+    {
         SpannerSlot& slot = slots[i];
         if (slot.kind >= kSpanHairpin && slot.staff == staff && slot.endMeasure <= measure)
             slot = SpannerSlot{};
@@ -451,7 +505,8 @@ int NiffExporter::TickToMeasureX(const MeasureColumn* column, int tick) const
 int NiffExporter::NiffObjectTick(ScoreObject* object) const
 {
     int tick = kEndMark;
-    switch (object->typeId) {
+    switch (object->typeId)
+    {
     case ObjectType::Slur:
         tick = static_cast<SlurObject*>(object)->points[0].tick;
         break;
@@ -517,19 +572,24 @@ void AnchorToNiffPoint(ScoreObject* object, int ownerKind, int vertical, int hor
     const AnchoredPosition* anchor = object ? object->Anchor() : nullptr;
     if (!anchor)
         return;
-    if (ownerKind == OwnerKindOf::Page) {
+    if (ownerKind == OwnerKindOf::Page)
+    {
         *x = static_cast<std::int16_t>(anchor->word0) * 128 + anchor->dx;
         *y = static_cast<std::int16_t>(anchor->tick) * 128 + anchor->dy;
-    } else {
+    }
+    else
+    {
         *x = anchor->dx;
         *y = anchor->dy;
     }
     int width = 0;
     int height = 0;
-    if (const TextBearingObject* text = AsText(object)) {
+    if (const TextBearingObject* text = AsText(object))
+    {
         width = text->imageWidth;
         height = text->imageHeight;
-        if (!(text->flags & kExactSize)) {
+        if (!(text->flags & kExactSize))
+        {
             width = std::max(width, kSmallestExtent);
             height = std::max(height, kSmallestExtent);
         }
@@ -547,12 +607,14 @@ void AnchorToNiffPoint(ScoreObject* object, int ownerKind, int vertical, int hor
 void NiffExporter::RepeatEndingText(ScoreObject* object, char* out, std::size_t size) const
 {
     const auto* ending = static_cast<const RepeatEndingObject*>(object);
-    if (OwnsText(ending)) {
+    if (OwnsText(ending))
+    {
         std::snprintf(out, size, "%.31s", ending->text);
         return;
     }
     const std::uint8_t* passes = ending->passes;
-    if (passes[0] >= 1 && passes[0] <= 9) {
+    if (passes[0] >= 1 && passes[0] <= 9)
+    {
         std::string text = std::to_string(passes[0]) + ".";
         for (int i = 1; i < RepeatEndingObject::kPasses && passes[i] >= 1 && passes[i] <= 9; ++i)
             text += " " + std::to_string(passes[i]) + ".";
@@ -564,11 +626,14 @@ void NiffExporter::RepeatEndingText(ScoreObject* object, char* out, std::size_t 
 
 void NiffExporter::CollectNiffStrings(ScoreObject* first)
 {
-    for (ScoreObject* object = first; object; object = object->next) {
+    for (ScoreObject* object = first; object; object = object->next)
+    {
         TextBearingObject* text = AsText(object);
-        switch (object->typeId) {
+        switch (object->typeId)
+        {
         case ObjectType::Text:
-            if (text->text) {
+            if (text->text)
+            {
                 const std::string clean = CleanText(text->text);
                 AddString(clean.c_str());
                 for (const std::string& line : SplitLines(clean))
@@ -594,14 +659,15 @@ void NiffExporter::CollectNiffStrings(ScoreObject* first)
             if (text->text)
                 AddString(text->text);
             break;
-        case ObjectType::ChordSymbol: {
+        case ObjectType::ChordSymbol:
+        {
             char chord[128];
-            ChordSymbolText(document, static_cast<ChordSymbolObject*>(object), chord,
-                            sizeof chord);
+            ChordSymbolText(document, static_cast<ChordSymbolObject*>(object), chord, sizeof chord);
             AddString(chord);
             break;
         }
-        case ObjectType::RepeatEnding: {
+        case ObjectType::RepeatEnding:
+        {
             char ending[32];
             RepeatEndingText(object, ending, sizeof ending);
             AddString(ending);
@@ -634,10 +700,9 @@ int NiffExporter::WriteEventTimeSlice(int tick)
 int NiffExporter::WriteMeasureStartTimeSlice(int measure, int x)
 {
     lastSliceTick = -1;
-    const std::uint32_t start =
-        measure >= 0 && measure < static_cast<int>(measureStartTicks.size())
-            ? measureStartTicks[measure]
-            : 0;
+    const std::uint32_t start = measure >= 0 && measure < static_cast<int>(measureStartTicks.size())
+                                    ? measureStartTicks[measure]
+                                    : 0;
     if (!TimeSlice(1, start, x, StaffHeight()))
         return 0;
     AnalyzeRepeatsAndJumps(document);
@@ -666,9 +731,11 @@ int NiffExporter::WriteNiffStaffMeasure(ScoreSystem* system, int staffIndex, int
             WriteNiffSymbol(object, 0);
 
     const int clef = cell->Clef();
-    if (first || clef != lastClef) {
+    if (first || clef != lastClef)
+    {
         int shape, step, octave;
-        if (NiffClefCode(clef, &shape, &step, &octave)) {
+        if (NiffClefCode(clef, &shape, &step, &octave))
+        {
             lastClef = clef;
             Chunk("clef", {shape, step, octave});
             Flush();
@@ -676,18 +743,24 @@ int NiffExporter::WriteNiffStaffMeasure(ScoreSystem* system, int staffIndex, int
     }
     const StaffMeasure* before = m > 1 ? StaffMeasureAt(document, staffIndex, m - 1) : nullptr;
     const int key = cell->Key();
-    if (first || !before || before->Key() != key) {
+    if (first || !before || before->Key() != key)
+    {
         Chunk("keys", {key >= 7 ? key - 7 : 14 - key});
         Flush();
     }
-    if (first || !before || before->beats != cell->beats || before->beatShift != cell->beatShift) {
+    if (first || !before || before->beats != cell->beats || before->beatShift != cell->beatShift)
+    {
         long top = cell->beats;
         long bottom = cell->beatShift <= 12 ? (1L << (12 - cell->beatShift)) & 0xFF : 0;
-        if (cell->clefKey & StaffMeasure::kSymbolTime) {
-            if (top == 4 && bottom == 4) {
+        if (cell->clefKey & StaffMeasure::kSymbolTime)
+        {
+            if (top == 4 && bottom == 4)
+            {
                 top = -1;
                 bottom = 255;
-            } else if (top == 2 && bottom == 2) {
+            }
+            else if (top == 2 && bottom == 2)
+            {
                 top = -2;
                 bottom = 255;
             }
@@ -695,22 +768,26 @@ int NiffExporter::WriteNiffStaffMeasure(ScoreSystem* system, int staffIndex, int
         Chunk("time", {top, bottom});
         Flush();
     }
-    if (m == 1) {
+    if (m == 1)
+    {
         const MeasureColumn* one = MasterColumnOf(document, 1);
-        if (one && ((one->barlineByte & 0x0F) == 5 || (one->barlineByte >> 4) == 5)) {
+        if (one && ((one->barlineByte & 0x0F) == 5 || (one->barlineByte >> 4) == 5))
+        {
             WriteBarline(2, 0);
             WriteBarline(1, 0);
             WriteRepeat(10, 1);
             WriteMeasureStartTimeSlice(1, 0);
         }
     }
-    if (staffIndex == 1) {
+    if (staffIndex == 1)
+    {
         const DocumentSettings& s = document->settings;
         const MeasureColumn* previous = m > 1 ? MasterColumnOf(document, m - 1) : nullptr;
         const bool renumbered =
             s.measureNumbering != 0 && previous &&
             column->displayedNumber != static_cast<std::uint16_t>(previous->displayedNumber - 1);
-        if (m == 1 || renumbered) {
+        if (m == 1 || renumbered)
+        {
             const int which = s.measureNumbering == 1 ? 2 : s.measureNumbering == 2 ? 1 : 0;
             const int interval = s.measureNumbering == 2 ? s.numberingInterval : 0;
             Chunk("meas", {which, interval, column->displayedNumber, 9, 0,
@@ -726,7 +803,8 @@ int NiffExporter::WriteNiffStaffMeasure(ScoreSystem* system, int staffIndex, int
     TimedObject* current[StaffMeasure::kVoices] = {};
     int graceShift[StaffMeasure::kVoices] = {};
     bool leading[StaffMeasure::kVoices] = {};
-    for (int v = 0; v < StaffMeasure::kVoices; ++v) {
+    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+    {
         ScoreObject* object = cell->FirstInVoice(v);
         while (object && !IsNoteOrRest(object))
             object = object->next;
@@ -734,8 +812,7 @@ int NiffExporter::WriteNiffStaffMeasure(ScoreSystem* system, int staffIndex, int
         leading[v] = current[v] && current[v]->IsGrace();
         for (TimedObject* chord = current[v]; chord && chord->IsGrace();
              chord = Timed(NextAfterChord(chord)))
-            graceShift[v] += std::max(
-                GraceNoteTimeShift(chord, document, staffIndex, m, v), 0);
+            graceShift[v] += std::max(GraceNoteTimeShift(chord, document, staffIndex, m, v), 0);
     }
     struct TickedObject
     {
@@ -743,7 +820,8 @@ int NiffExporter::WriteNiffStaffMeasure(ScoreSystem* system, int staffIndex, int
         int tick;
     };
     std::vector<TickedObject> attached;
-    for (ScoreObject* object = cell->FirstAttached(); object; object = object->next) {
+    for (ScoreObject* object = cell->FirstAttached(); object; object = object->next)
+    {
         const int tick = NiffObjectTick(object);
         if (tick != kEndMark)
             attached.push_back({object, tick});
@@ -753,17 +831,20 @@ int NiffExporter::WriteNiffStaffMeasure(ScoreSystem* system, int staffIndex, int
 
     std::size_t nextAttached = 0;
     int groupTick = -1;
-    for (;;) {
+    for (;;)
+    {
         int voice = -1;
         int best = INT_MAX;
-        for (int v = 0; v < StaffMeasure::kVoices; ++v) {
+        for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        {
             if (!current[v])
                 continue;
             int tick = current[v]->tick;
             // Leading grace notes stand before their note, never before 0.
             if (leading[v])
                 tick = std::max(tick - graceShift[v], 0);
-            if (tick < best) {
+            if (tick < best)
+            {
                 best = tick;
                 voice = v;
             }
@@ -775,15 +856,19 @@ int NiffExporter::WriteNiffStaffMeasure(ScoreSystem* system, int staffIndex, int
         const int tick = takeAttached ? attached[nextAttached].tick : best;
         if (tick >= kEndMark)
             break;
-        if (tick != groupTick) {
+        if (tick != groupTick)
+        {
             WriteNiffLineEnds(m, tick);
             WriteEventTimeSlice(tick);
             groupTick = tick;
         }
-        if (takeAttached) {
+        if (takeAttached)
+        {
             WriteNiffSymbol(attached[nextAttached].object, 0);
             ++nextAttached;
-        } else {
+        }
+        else
+        {
             TimedObject* head = current[voice];
             WriteNiffChord(head, voice);
             if (!head->IsGrace())
@@ -796,7 +881,8 @@ int NiffExporter::WriteNiffStaffMeasure(ScoreSystem* system, int staffIndex, int
     }
 
     WriteNiffLineEnds(m, length);
-    if (lastSliceTick != length) {
+    if (lastSliceTick != length)
+    {
         TimeSlice(2, static_cast<std::uint32_t>(length), TickToMeasureX(column, length), height);
         Flush();
     }
@@ -804,7 +890,8 @@ int NiffExporter::WriteNiffStaffMeasure(ScoreSystem* system, int staffIndex, int
     const MeasureColumn* next = MasterColumnOf(document, m + 1);
     const int code = next ? next->barlineByte & 0x0F : 0;
     const bool lastOfSystem = m == system->lastMeasure;
-    switch (code) {
+    switch (code)
+    {
     case 1:
         WriteBarline(1, 0);
         WriteBarline(1, 0);
@@ -839,7 +926,8 @@ int NiffExporter::WriteNiffStaffMeasure(ScoreSystem* system, int staffIndex, int
     case 8:
         WriteBarline(1, 1);
         break;
-    default: {
+    default:
+    {
         WriteBarline(1, 0);
         const StaffMeasure* following = StaffMeasureAt(document, staffIndex, m + 1);
         if (following && following->Key() != cell->Key())
@@ -891,23 +979,29 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
     TimedObject* next = first->nextInBeam;
     const bool hasPrevious = previous && previous->durationCode < 10;
     const bool hasNext = next && next->durationCode < 10;
-    if (fcode < 10 && (hasPrevious || hasNext)) {
+    if (fcode < 10 && (hasPrevious || hasNext))
+    {
         int left = 0;
         int right = 0;
-        if (hasPrevious) {
+        if (hasPrevious)
+        {
             left = 10 - fcode;
             if (previous->durationCode != fcode && next && next->durationCode == fcode)
                 left = 10 - previous->durationCode;
         }
-        if (hasNext) {
+        if (hasNext)
+        {
             right = 10 - fcode;
             if (next->durationCode != fcode && previous && previous->durationCode == fcode)
                 right = 10 - next->durationCode;
         }
-        if (hasPrevious) {
-            for (int i = 0; i < slotsInUse; ++i) {
+        if (hasPrevious)
+        {
+            for (int i = 0; i < slotsInUse; ++i)
+            {
                 SpannerSlot& slot = slots[i];
-                if (slot.kind == kSpanBeam && slot.voice == voice && slot.count) {
+                if (slot.kind == kSpanBeam && slot.voice == voice && slot.count)
+                {
                     Chunk("beam", {left, right});
                     Tag(18, {slot.id});
                     Flush();
@@ -916,12 +1010,15 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
                     break;
                 }
             }
-        } else {
+        }
+        else
+        {
             int count = 1;
             for (TimedObject* chord = first->nextInBeam;
                  chord && chord->durationCode < 10 && count < 0xFFFF; chord = chord->nextInBeam)
                 ++count;
-            if (SpannerSlot* slot = TakeSlot()) {
+            if (SpannerSlot* slot = TakeSlot())
+            {
                 slot->id = ++counters[kBeamIds];
                 slot->kind = kSpanBeam;
                 slot->voice = static_cast<std::uint8_t>(voice);
@@ -939,12 +1036,15 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
     }
 
     // Tuplet.
-    if (head->tupletKind != 0) {
+    if (head->tupletKind != 0)
+    {
         bool continued = false;
-        for (int i = 0; i < slotsInUse; ++i) {
+        for (int i = 0; i < slotsInUse; ++i)
+        {
             SpannerSlot& slot = slots[i];
             if (slot.kind == kSpanTuplet && slot.voice == voice && slot.key == head->tupletKind &&
-                slot.count) {
+                slot.count)
+            {
                 Chunk("tupl", {});
                 Tag(18, {slot.id});
                 Flush();
@@ -954,13 +1054,16 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
                 break;
             }
         }
-        if (!continued && !(first->previousInBeam &&
-                            first->previousInBeam->tupletKind == head->tupletKind)) {
+        if (!continued &&
+            !(first->previousInBeam && first->previousInBeam->tupletKind == head->tupletKind))
+        {
             std::int16_t a[2];
             std::int16_t b[2];
             const int n = NiffTupletRatio(first, a, b);
-            if (n > 0) {
-                if (SpannerSlot* slot = TakeSlot()) {
+            if (n > 0)
+            {
+                if (SpannerSlot* slot = TakeSlot())
+                {
                     slot->id = ++counters[kTupletIds];
                     slot->kind = kSpanTuplet;
                     slot->voice = static_cast<std::uint8_t>(voice);
@@ -981,12 +1084,14 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
     // The grace group: its chord count and this chord's place in it.
     int graceCount = 0;
     int gracePlace = 0;
-    if (first->IsGrace()) {
+    if (first->IsGrace())
+    {
         TimedObject* start = first;
         int guard = 0;
         while (start->previousInBeam && guard++ < 4096)
             start = start->previousInBeam;
-        for (TimedObject* chord = start; chord && graceCount < 4096; chord = chord->nextInBeam) {
+        for (TimedObject* chord = start; chord && graceCount < 4096; chord = chord->nextInBeam)
+        {
             if (chord == first)
                 gracePlace = graceCount;
             ++graceCount;
@@ -995,10 +1100,12 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
 
     const int staffIndex = view->location.staffIndex;
     const int measure = view->location.measureIndex;
-    for (TimedObject* member = first; member; member = Timed(NextChordNote(member))) {
+    for (TimedObject* member = first; member; member = Timed(NextChordNote(member)))
+    {
         long num, den;
         Duration(member->durationCode, member->dots, &num, &den);
-        if (member->typeId == ObjectType::Rest) {
+        if (member->typeId == ObjectType::Rest)
+        {
             Chunk("rest", {14 - member->durationCode, -member->staffPosition, num, den});
             Tag(1, {member->nudge, static_cast<std::int8_t>(member->restOffset)});
             Tag(47, {voice});
@@ -1009,14 +1116,16 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
             if (member->hidden)
                 Tag(19, {});
             Flush();
-        } else {
+        }
+        else
+        {
             Chunk("note", {NoteShape(member, head), -member->staffPosition, num, den});
             if (member->nudge)
                 Tag(1, {member->nudge, 0});
-            if (member->IsGrace() && graceCount > 0) {
+            if (member->IsGrace() && graceCount > 0)
+            {
                 const int place = member == first ? gracePlace : 0;
-                const int value =
-                    member->graceAccented ? place * graceCount : place - graceCount;
+                const int value = member->graceAccented ? place * graceCount : place - graceCount;
                 Tag(14, {value, 32});
             }
             if (member->hidden)
@@ -1024,11 +1133,13 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
             Tag(47, {voice});
             Flush();
         }
-        for (int d = 0; d < member->dots; ++d) {
+        for (int d = 0; d < member->dots; ++d)
+        {
             Chunk("augd", {});
             Flush();
         }
-        if (member->accidentalCode && member->typeId == ObjectType::Note) {
+        if (member->accidentalCode && member->typeId == ObjectType::Note)
+        {
             ScoreObject* accidental = nullptr;
             for (ScoreObject* o = FirstAttachedTo(member); o && !accidental; o = o->next)
                 if (o->typeId == ObjectType::Accidental)
@@ -1036,7 +1147,8 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
             if (!accidental)
                 accidental = GetNoteAccidental(member, document);
             static constexpr int kShapes[6] = {0, 4, 5, 2, 1, 3};
-            if (accidental && member->accidentalCode <= 5) {
+            if (accidental && member->accidentalCode <= 5)
+            {
                 Chunk("acdl", {kShapes[member->accidentalCode]});
                 const AnchoredPosition* at = accidental->Anchor();
                 if (at && at->dx)
@@ -1044,19 +1156,26 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
                 Flush();
             }
         }
-        if (member->staccato) {
+        if (member->staccato)
+        {
             Chunk("artc", {4});
             Flush();
-        } else if (member->legato) {
+        }
+        else if (member->legato)
+        {
             Chunk("artc", {3});
             Flush();
-        } else {
-            for (ScoreObject* o = FirstAttachedTo(member); o; o = o->next) {
+        }
+        else
+        {
+            for (ScoreObject* o = FirstAttachedTo(member); o; o = o->next)
+            {
                 if (o->typeId != ObjectType::Accent)
                     continue;
                 int which, shape;
                 const char* chunk = NiffAccentCode(o->GlyphChar(), &which, &shape);
-                if (chunk) {
+                if (chunk)
+                {
                     const AnchoredPosition* at = o->Anchor();
                     Chunk(chunk, {shape});
                     Tag(22, {0, at && at->dy < 0 ? 1 : 2, 0});
@@ -1067,11 +1186,14 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
             }
         }
         const auto key = static_cast<std::uint8_t>(member->staffPosition);
-        if (member->EndsTie()) {
-            for (int i = 0; i < slotsInUse; ++i) {
+        if (member->EndsTie())
+        {
+            for (int i = 0; i < slotsInUse; ++i)
+            {
                 SpannerSlot& slot = slots[i];
                 if (slot.kind == kSpanTie && slot.voice == voice && slot.key == key &&
-                    slot.staff == staffIndex) {
+                    slot.staff == staffIndex)
+                {
                     Chunk("tie ", {});
                     Tag(18, {slot.id});
                     Flush();
@@ -1080,7 +1202,8 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
                 }
             }
         }
-        if (member->StartsTie()) {
+        if (member->StartsTie())
+        {
             TieObject* tie = nullptr;
             for (ScoreObject* o = FirstAttachedTo(member); o && !tie; o = o->next)
                 if (o->typeId == ObjectType::Tie)
@@ -1089,8 +1212,10 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
                 tie ? FindTieTargets(document, member, staffIndex, measure, voice, 0) : nullptr;
             const bool found = targets != nullptr;
             FreeTieLinks(targets);
-            if (found) {
-                if (SpannerSlot* slot = TakeSlot()) {
+            if (found)
+            {
+                if (SpannerSlot* slot = TakeSlot())
+                {
                     slot->id = ++counters[kTieIds];
                     slot->kind = kSpanTie;
                     slot->voice = static_cast<std::uint8_t>(voice);
@@ -1138,7 +1263,8 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
     AnchorToNiffPoint(object, owner, 2, 1, &px, &py);
 
     // A "text" chunk of an own text: offset, page anchor, place, font.
-    auto plainText = [&](const char* body, int x, int y) {
+    auto plainText = [&](const char* body, int x, int y)
+    {
         const std::int32_t offset = FindString(body);
         if (offset < 0)
             return 0;
@@ -1153,8 +1279,10 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
         return 1;
     };
 
-    switch (object->typeId) {
-    case ObjectType::Text: {
+    switch (object->typeId)
+    {
+    case ObjectType::Text:
+    {
         if (!text->text || !text->text[0] || !text->FontChoice(document))
             return 0;
         const std::vector<std::string> lines = SplitLines(CleanText(text->text));
@@ -1164,11 +1292,13 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
             step = fontHeight;
         int x = text->anchor.dx;
         int y = text->anchor.dy;
-        if (onPage) {
+        if (onPage)
+        {
             x += static_cast<std::int16_t>(text->anchor.word0) * 128;
             y += static_cast<std::int16_t>(text->anchor.tick) * 128;
         }
-        for (const std::string& line : lines) {
+        for (const std::string& line : lines)
+        {
             y += step;
             const std::int32_t offset = FindString(line.c_str());
             if (offset < 0)
@@ -1182,15 +1312,19 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
         }
         return 1;
     }
-    case ObjectType::TextLine: {
-        if (OwnsText(text)) {
+    case ObjectType::TextLine:
+    {
+        if (OwnsText(text))
+        {
             const int nibble = AttributeNibble(text);
-            if (nibble) {
+            if (nibble)
+            {
                 int x, y;
                 AnchorToNiffPoint(object, owner, 1, 1, &x, &y);
                 const std::int32_t offset = FindString(text->text);
                 Chunk("rhrs", {offset, nibble == 2 ? 2 : (nibble & 1)});
-                if (text->fontSlot != kRehearsalStyle || (text->flags & TextBearingObject::kWinFont))
+                if (text->fontSlot != kRehearsalStyle ||
+                    (text->flags & TextBearingObject::kWinFont))
                     Tag(13, {FontId(object)});
                 if (hidden)
                     Tag(19, {});
@@ -1204,12 +1338,22 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
             return plainText(text->text, px, py);
         }
         int graphic = 0;
-        switch (object->GlyphChar()) {
-        case 37: graphic = 1; break;
-        case 226: graphic = 2; break;
-        case 228: graphic = 11; break;
-        case 227: graphic = 15; break;
-        default: return 0;
+        switch (object->GlyphChar())
+        {
+        case 37:
+            graphic = 1;
+            break;
+        case 226:
+            graphic = 2;
+            break;
+        case 228:
+            graphic = 11;
+            break;
+        case 227:
+            graphic = 15;
+            break;
+        default:
+            return 0;
         }
         int x, y;
         AnchorToNiffPoint(object, owner, 1, 3, &x, &y);
@@ -1227,7 +1371,8 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
             Tag(19, {});
         Flush();
         return 1;
-    case ObjectType::Clef: {
+    case ObjectType::Clef:
+    {
         WriteEventTimeSlice(text->anchor.tick);
         const int code = static_cast<ClefObject*>(object)->code;
         int shape, step, octave;
@@ -1244,7 +1389,8 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
         Flush();
         return 1;
     }
-    case ObjectType::ChordSymbol: {
+    case ObjectType::ChordSymbol:
+    {
         char chord[128];
         ChordSymbolText(document, static_cast<ChordSymbolObject*>(object), chord, sizeof chord);
         const std::int32_t offset = FindString(chord);
@@ -1257,7 +1403,8 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
         Flush();
         return 1;
     }
-    case ObjectType::Lyric: {
+    case ObjectType::Lyric:
+    {
         if (!OwnsText(text))
             return 0;
         const std::int32_t offset = FindString(text->text);
@@ -1272,7 +1419,8 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
         Flush();
         return 1;
     }
-    case ObjectType::DynamicMarking: {
+    case ObjectType::DynamicMarking:
+    {
         if (OwnsText(text))
             return plainText(text->text, px, py);
         Chunk("dynm", {DynamicCode(object->GlyphChar())});
@@ -1287,15 +1435,21 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
         if (!OwnsText(text))
             return 0;
         return plainText(text->text, px, py);
-    case ObjectType::TempoMark: {
+    case ObjectType::TempoMark:
+    {
         std::int32_t offset = -1;
         int font = FontId(object);
-        if (OwnsText(text)) {
+        if (OwnsText(text))
+        {
             offset = FindString(text->text);
-        } else if (text->glyph == TempoMarkObject::kAccelGlyph) {
+        }
+        else if (text->glyph == TempoMarkObject::kAccelGlyph)
+        {
             offset = FindString("Accel.");
             font = kTempoStyle;
-        } else if (text->glyph == TempoMarkObject::kRitGlyph) {
+        }
+        else if (text->glyph == TempoMarkObject::kRitGlyph)
+        {
             offset = FindString("Rit.");
             font = kTempoStyle;
         }
@@ -1327,7 +1481,8 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
     const int here = view->location.measureIndex;
     AnchoredPosition endPosition{};
     int kind = 0;
-    switch (object->typeId) {
+    switch (object->typeId)
+    {
     case ObjectType::Slur:
         kind = kSpanSlur;
         endPosition = static_cast<SlurObject*>(object)->points[3];
@@ -1357,8 +1512,10 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
     SlurObject* slur = kind == kSpanSlur ? static_cast<SlurObject*>(object) : nullptr;
     int startOffset = 0;
     win::POINT p[4] = {};
-    if (slur) {
-        if (owner == OwnerKindOf::NoteOrRest) {
+    if (slur)
+    {
+        if (owner == OwnerKindOf::NoteOrRest)
+        {
             if (((slur->flags & SlurObject::kPartMask) >> SlurObject::kPartShift) != 0)
                 return 1;
             TimedObject* note = Timed(OwningNoteOrRest(object));
@@ -1367,12 +1524,15 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
                 p[i] = {slur->points[i].dx, slur->points[i].dy};
             TimedObject* endNote = nullptr;
             int partnerMeasure = 0;
-            if (slur->SearchPartner(document, &endNote, &partnerMeasure) && endNote) {
+            if (slur->SearchPartner(document, &endNote, &partnerMeasure) && endNote)
+            {
                 endMeasure = partnerMeasure;
                 endTick = endNote->tick;
                 endY += endNote->staffPosition * 64;
             }
-        } else {
+        }
+        else
+        {
             AnchoredPositionsToPoints(view, owner, p, slur->points, 4);
         }
     }
@@ -1390,8 +1550,10 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
     slot->endTick = static_cast<std::uint16_t>(endTick);
     slot->staff = static_cast<std::uint8_t>(view->location.staffIndex);
 
-    switch (kind) {
-    case kSpanSlur: {
+    switch (kind)
+    {
+    case kSpanSlur:
+    {
         slot->id = ++counters[kSlurIds];
         slot->endX = Short(endX);
         slot->endY = Short(endY);
@@ -1407,7 +1569,8 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
         Flush();
         break;
     }
-    case kSpanHairpin: {
+    case kSpanHairpin:
+    {
         auto* hairpin = static_cast<HairpinObject*>(object);
         const AnchoredPosition& s = hairpin->positions[0];
         const AnchoredPosition& e1 = hairpin->positions[1];
@@ -1427,7 +1590,8 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
         Flush();
         break;
     }
-    case kSpanPedal: {
+    case kSpanPedal:
+    {
         auto* wickette = static_cast<WicketteObject*>(object);
         const bool hooked = (wickette->bracket.style & 0xF0) != 0;
         slot->id = ++counters[kPedalIds];
@@ -1442,7 +1606,8 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
         Flush();
         break;
     }
-    case kSpanEnding: {
+    case kSpanEnding:
+    {
         auto* ending = static_cast<RepeatEndingObject*>(object);
         const int shape = (ending->bracket.startHook ? 1 : 0) + (ending->bracket.endHook ? 2 : 0);
         char label[32];
@@ -1460,7 +1625,8 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
         Flush();
         break;
     }
-    default: {
+    default:
+    {
         auto* octave = static_cast<OctaveLineObject*>(object);
         const int octaveKind = octave->Kind();
         const bool above = octaveKind != OctaveLineObject::kOctaveBelow &&
@@ -1485,19 +1651,23 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
     }
     }
 
-    if (crosses && kind != kSpanOctave && system) {
+    if (crosses && kind != kSpanOctave && system)
+    {
         const SpannerSlot line = *slot;
         const MeasureColumn* last = MasterColumnOf(document, system->lastMeasure);
         SpannerSlot* second = TakeSlot();
-        if (second) {
+        if (second)
+        {
             *second = line;
             second->endMeasure = static_cast<std::uint16_t>(system->lastMeasure);
-            second->endTick = static_cast<std::uint16_t>(last && last->length ? last->length - 1 : 0);
+            second->endTick =
+                static_cast<std::uint16_t>(last && last->length ? last->length - 1 : 0);
             second->endX = second->endY = 0;
             std::memset(second->extra, 0, sizeof second->extra);
             second->count = 2;
             const SpannerSlot copy = *second;
-            if (SpannerSlot* third = TakeSlot()) {
+            if (SpannerSlot* third = TakeSlot())
+            {
                 *third = copy;
                 third->endMeasure = static_cast<std::uint16_t>(system->lastMeasure + 1);
                 third->endTick = 0;
@@ -1514,51 +1684,61 @@ void NiffExporter::WriteNiffLineEnds(int measure, int tick)
     // A line's system-end and resumption chunks come before its real end
     // when they fall due together.
     for (int pass = 0; pass < 2; ++pass)
-    for (int i = 0; i < slotsInUse; ++i) {
-        SpannerSlot slot = slots[i];
-        if (slot.kind < kSpanHairpin || slot.staff != staff || slot.endMeasure != measure ||
-            slot.endTick > tick || (slot.count == 1) != (pass == 1))
-            continue;
-        WriteEventTimeSlice(slot.endTick);
-        std::int32_t offset;
-        switch (slot.kind) {
-        case kSpanHairpin:
-            Chunk("hrpn", {0});
-            break;
-        case kSpanSlur:
-            Chunk("slur", {});
-            break;
-        case kSpanEnding:
-            std::memcpy(&offset, slot.extra + 1, 4);
-            Chunk("altg", {slot.extra[0], offset});
-            break;
-        case kSpanOctave:
-            std::memcpy(&offset, slot.extra + 3, 4);
-            Chunk("octv", {slot.extra[0], slot.extra[1], slot.extra[2], offset});
-            break;
-        default:
-            Chunk("pdlp", {slot.extra[0]});
-            break;
-        }
-        Tag(18, {slot.id});
-        if (slot.count == 1) {
-            if (slot.kind == kSpanSlur) {
-                std::int16_t incoming[2];
-                std::memcpy(incoming, slot.extra, sizeof incoming);
-                Fourcc(3, "tmsl");
-                Tag(1, {slot.endX, slot.endY});
-                Tag(5, {incoming[0], incoming[1]});
-            } else {
-                Tag(1, {slot.endX, slot.endY});
+        for (int i = 0; i < slotsInUse; ++i)
+        {
+            SpannerSlot slot = slots[i];
+            if (slot.kind < kSpanHairpin || slot.staff != staff || slot.endMeasure != measure ||
+                slot.endTick > tick || (slot.count == 1) != (pass == 1))
+                continue;
+            WriteEventTimeSlice(slot.endTick);
+            std::int32_t offset;
+            switch (slot.kind)
+            {
+            case kSpanHairpin:
+                Chunk("hrpn", {0});
+                break;
+            case kSpanSlur:
+                Chunk("slur", {});
+                break;
+            case kSpanEnding:
+                std::memcpy(&offset, slot.extra + 1, 4);
+                Chunk("altg", {slot.extra[0], offset});
+                break;
+            case kSpanOctave:
+                std::memcpy(&offset, slot.extra + 3, 4);
+                Chunk("octv", {slot.extra[0], slot.extra[1], slot.extra[2], offset});
+                break;
+            default:
+                Chunk("pdlp", {slot.extra[0]});
+                break;
             }
-        } else if (slot.count == 2) {
-            Tag(25, {});
-        } else {
-            Tag(26, {});
+            Tag(18, {slot.id});
+            if (slot.count == 1)
+            {
+                if (slot.kind == kSpanSlur)
+                {
+                    std::int16_t incoming[2];
+                    std::memcpy(incoming, slot.extra, sizeof incoming);
+                    Fourcc(3, "tmsl");
+                    Tag(1, {slot.endX, slot.endY});
+                    Tag(5, {incoming[0], incoming[1]});
+                }
+                else
+                {
+                    Tag(1, {slot.endX, slot.endY});
+                }
+            }
+            else if (slot.count == 2)
+            {
+                Tag(25, {});
+            }
+            else
+            {
+                Tag(26, {});
+            }
+            Flush();
+            slots[i] = SpannerSlot{};
         }
-        Flush();
-        slots[i] = SpannerSlot{};
-    }
 }
 
 // ---- the whole score -----------------------------------------------------------
@@ -1584,7 +1764,8 @@ int WriteNiffScore(NiffExporter* x, const char* path)
     x->stringSize = 2;
 
     // QuickFont styles: face, a zero, ":" and the style's name.
-    for (int j = 0; j < kNiffQuickFontStyles && j < ScoreDocument::kTextStyles; ++j) {
+    for (int j = 0; j < kNiffQuickFontStyles && j < ScoreDocument::kTextStyles; ++j)
+    {
         const win::LOGFONTA* font = DocumentFontLogFont(doc, kQuickFontTable, j);
         const char* name = doc->textStyles[j].name;
         if (!font || !font->lfFaceName[0] || IsUnusedName(name))
@@ -1598,16 +1779,19 @@ int WriteNiffScore(NiffExporter* x, const char* path)
         x->styleCount = j + 1;
     }
     int faces = 0;
-    for (int k = 0; k < kNiffWinFontSlots && k < ScoreDocument::kFontSlots; ++k) {
+    for (int k = 0; k < kNiffWinFontSlots && k < ScoreDocument::kFontSlots; ++k)
+    {
         const win::LOGFONTA* font = DocumentFontLogFont(doc, kWinFontTable, k);
         const char* face = font && font->lfFaceName[0] ? font->lfFaceName : doc->fontSlots[k].name;
         if (!face || !face[0])
             break;
         std::int32_t offset = -1;
-        for (std::int32_t at = x->FindString(face); at > 0; at = x->FindStringFrom(face, at + 1)) {
+        for (std::int32_t at = x->FindString(face); at > 0; at = x->FindStringFrom(face, at + 1))
+        {
             const std::size_t n = std::strlen(face) + 1;
             const std::size_t after = static_cast<std::size_t>(at) + n;
-            if (after >= x->stringSize || x->strings[after] != ':') {
+            if (after >= x->stringSize || x->strings[after] != ':')
+            {
                 offset = at;
                 break;
             }
@@ -1623,14 +1807,16 @@ int WriteNiffScore(NiffExporter* x, const char* path)
     for (ScorePage* page = &doc->firstPage; page; page = static_cast<ScorePage*>(page->next))
         x->CollectNiffStrings(page->FirstAttached());
     for (int s = 1; s <= doc->staffCount; ++s)
-        if (Staff* staff = doc->StaffAt(s)) {
+        if (Staff* staff = doc->StaffAt(s))
+        {
             if (staff->nameLabel.text)
                 x->AddString(staff->nameLabel.text);
             if (const char* name = staff->DisplayName(); name && name[0])
                 x->AddString(name);
         }
     for (int s = 1; s <= doc->staffCount; ++s)
-        for (int m = 1; m <= doc->measureCount; ++m) {
+        for (int m = 1; m <= doc->measureCount; ++m)
+        {
             StaffMeasure* cell = StaffMeasureAt(doc, s, m);
             if (!cell)
                 continue;
@@ -1641,12 +1827,16 @@ int WriteNiffScore(NiffExporter* x, const char* path)
                         x->CollectNiffStrings(FirstAttachedTo(note));
         }
 
-    try {
+    try
+    {
         x->measureStartTicks.assign(static_cast<std::size_t>(doc->measureCount) + 2, 0);
-    } catch (const std::bad_alloc&) {
+    }
+    catch (const std::bad_alloc&)
+    {
         return 0;
     }
-    for (int m = 1; m <= doc->measureCount; ++m) {
+    for (int m = 1; m <= doc->measureCount; ++m)
+    {
         const MeasureColumn* column = MasterColumnOf(doc, m);
         x->measureStartTicks[m + 1] = x->measureStartTicks[m] + (column ? column->length : 0);
     }
@@ -1677,7 +1867,8 @@ int WriteNiffScore(NiffExporter* x, const char* path)
     x->WriteTextChunk("IDPI", text);
     x->WriteTextChunk("ISFT", "Velmora\xAE");
     x->EndList();
-    if (x->BeginChunk("stbl", nullptr)) {
+    if (x->BeginChunk("stbl", nullptr))
+    {
         x->AppendChunkData(x->strings, x->stringSize);
         x->FlushChunk();
     }
@@ -1693,7 +1884,8 @@ int WriteNiffScore(NiffExporter* x, const char* path)
         x->FlushChunk();
     }
     x->BeginList("prts");
-    for (int s = 1; s <= doc->staffCount; ++s) {
+    for (int s = 1; s <= doc->staffCount; ++s)
+    {
         Staff* staff = doc->StaffAt(s);
         if (!staff)
             continue;
@@ -1702,7 +1894,8 @@ int WriteNiffScore(NiffExporter* x, const char* path)
         x->Chunk("part", {s - 1, nameOffset, 0, 1, staff->timbres[0][Staff::kTimbreChannel],
                           static_cast<std::int8_t>(staff->timbres[0][Staff::kTimbrePatch]),
                           staff->transposition});
-        for (int k = 0; k < 8; ++k) {
+        for (int k = 0; k < 8; ++k)
+        {
             long offset = doc->settings.lyricOffsets[k];
             if (staff->sizePercent)
                 offset = offset * staff->sizePercent / 100;
@@ -1717,17 +1910,22 @@ int WriteNiffScore(NiffExporter* x, const char* path)
     if (!current)
         return 0;
     x->BeginList("grup");
-    for (int s = 1; s <= doc->staffCount; ++s) {
-        if (TopStaffOfBrace(current, doc, s) == s) {
+    for (int s = 1; s <= doc->staffCount; ++s)
+    {
+        if (TopStaffOfBrace(current, doc, s) == s)
+        {
             const int bottom = BottomStaffOfBrace(current, doc, s);
-            if (bottom > s) {
+            if (bottom > s)
+            {
                 x->Chunk("stfg", {2, s - 1, bottom - 1});
                 x->FlushChunk();
             }
         }
-        if (TopStaffOfBracket(current, doc, s) == s) {
+        if (TopStaffOfBracket(current, doc, s) == s)
+        {
             const int bottom = BottomStaffOfBracket(current, doc, s);
-            if (bottom > s) {
+            if (bottom > s)
+            {
                 x->Chunk("stfg", {3, s - 1, bottom - 1});
                 x->FlushChunk();
             }
@@ -1742,7 +1940,8 @@ int WriteNiffScore(NiffExporter* x, const char* path)
         if (!(spaces > 0))
             spaces = doc->staffScale / 128.0;
         int written = 0;
-        auto describe = [&](const win::LOGFONTA* font, std::int32_t nameOffset) {
+        auto describe = [&](const win::LOGFONTA* font, std::int32_t nameOffset)
+        {
             const double height = std::abs(static_cast<double>(font->lfHeight));
             const long size =
                 spaces > 0 ? std::lround(std::floor(height / 128.0 / spaces * 1440.0 + 0.5)) : 0;
@@ -1769,7 +1968,8 @@ int WriteNiffScore(NiffExporter* x, const char* path)
     x->BeginList("data");
     int pageNumber = 0;
     for (ScorePage* page = &doc->firstPage; page;
-         page = static_cast<ScorePage*>(page->next), ++pageNumber) {
+         page = static_cast<ScorePage*>(page->next), ++pageNumber)
+    {
         SetViewLocationToPage(view, page);
         LayoutPageSystems(page, view);
         x->BeginList("page");
@@ -1778,7 +1978,8 @@ int WriteNiffScore(NiffExporter* x, const char* path)
         x->Tag(17, {Short(doc->pageHeight)});
         x->FlushChunk();
         for (ScoreSystem* system = page->firstSystem; system;
-             system = static_cast<ScoreSystem*>(system->next)) {
+             system = static_cast<ScoreSystem*>(system->next))
+        {
             // A system past the score's last measure holds nothing to write.
             if (system->firstMeasure < 1 || system->firstMeasure > doc->measureCount)
                 continue;
@@ -1792,7 +1993,8 @@ int WriteNiffScore(NiffExporter* x, const char* path)
             x->FlushChunk();
             ViewLocation saved;
             SaveViewLocation(&saved, view);
-            for (int s = 1; s <= doc->staffCount; ++s) {
+            for (int s = 1; s <= doc->staffCount; ++s)
+            {
                 Staff* staff = doc->StaffAt(s);
                 if (!staff)
                     continue;
@@ -1805,7 +2007,8 @@ int WriteNiffScore(NiffExporter* x, const char* path)
                 if (system->IsStaffHidden(s))
                     x->Tag(19, {});
                 const int offset = system->staffOffsets ? system->staffOffsets[s] : 0;
-                x->Tag(1, {Short(system->x + kPageOffset), Short(system->y + offset + kStaffOffset)});
+                x->Tag(1,
+                       {Short(system->x + kPageOffset), Short(system->y + offset + kStaffOffset)});
                 x->Tag(48, {Short(width)});
                 x->Tag(17, {Short(x->StaffHeight())});
                 x->Tag(29, {staff->LineCount()});
@@ -1814,7 +2017,8 @@ int WriteNiffScore(NiffExporter* x, const char* path)
                 for (ScoreObject* o = FirstOf(&staff->staffObjects); o; o = o->next)
                     x->WriteNiffSymbol(o, 0);
                 const int last = std::min<int>(system->lastMeasure, doc->measureCount);
-                for (int m = system->firstMeasure; m <= last; ++m) {
+                for (int m = system->firstMeasure; m <= last; ++m)
+                {
                     SetViewLocationInSystem(view, system, s, m);
                     x->WriteNiffStaffMeasure(system, s, m);
                 }
@@ -1854,7 +2058,8 @@ int ExportNiff(ScoreView* view, const char* path)
     const std::string partial = target + ".part";
     int result = 0;
     auto* exporter = new (std::nothrow) NiffExporter(view);
-    if (exporter) {
+    if (exporter)
+    {
         result = WriteNiffScore(exporter, partial.c_str());
         std::free(exporter->strings);
         exporter->strings = nullptr;
@@ -1863,7 +2068,8 @@ int ExportNiff(ScoreView* view, const char* path)
         if (exporter->file && !exporter->FinishFile())
             result = 0;
     }
-    if (result && std::rename(partial.c_str(), target.c_str()) != 0) {
+    if (result && std::rename(partial.c_str(), target.c_str()) != 0)
+    {
         NoteFileError(errno);
         result = 0;
     }
@@ -1876,7 +2082,8 @@ int ExportNiff(ScoreView* view, const char* path)
     gInterchangeBusy = wasBusy;
     gPlayer.playing = wasPlaying;
     win::SetCursor(savedCursor);
-    if (!result) {
+    if (!result)
+    {
         char format[256] = {};
         LoadInterchangeString(kStrErrorCreatingFile, format, sizeof format);
         std::string message(std::strlen(format) + std::strlen(path) + 1, '\0');

@@ -120,5 +120,5 @@ int WriteNiffScore(NiffExporter* exporter, const char* path);
 // Where an anchored object stands in NIFF terms: vertical mode 1 raises it
 // by its height; horizontal mode 1 centres it, 2 moves it right by half its
 // width.
-void AnchorToNiffPoint(ScoreObject* object, int ownerKind, int vertical, int horizontal,
-                       int* x, int* y);
+void AnchorToNiffPoint(ScoreObject* object, int ownerKind, int vertical, int horizontal, int* x,
+                       int* y);

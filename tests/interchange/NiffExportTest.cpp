@@ -83,12 +83,16 @@ struct NiffOutChunk
 std::vector<NiffOutChunk> NiffOutChunks(const std::string& dump)
 {
     std::vector<NiffOutChunk> out;
-    for (const std::string& raw : NiffOutLines(dump)) {
+    for (const std::string& raw : NiffOutLines(dump))
+    {
         const std::string line = NiffOutTrim(raw);
-        if (line.rfind("tag ", 0) == 0) {
+        if (line.rfind("tag ", 0) == 0)
+        {
             if (!out.empty())
                 out.back().tags.push_back(line);
-        } else if (line.rfind("LIST ", 0) != 0 && line.rfind("RIFX", 0) != 0) {
+        }
+        else if (line.rfind("LIST ", 0) != 0 && line.rfind("RIFX", 0) != 0)
+        {
             out.push_back({line, {}});
         }
     }
@@ -147,7 +151,8 @@ class NiffExportTest : public ::testing::Test
         doc_ = view_->document;
         // Set as stored: the editor rounds short measures up to the time
         // signature, a score from elsewhere need not.
-        for (int m = 1; m <= measures; ++m) {
+        for (int m = 1; m <= measures; ++m)
+        {
             MeasureColumn* column = MasterColumnOf(doc_, m);
             column->length = static_cast<std::uint16_t>(length);
             column->playingLength = static_cast<std::uint16_t>(length);
@@ -179,7 +184,8 @@ class NiffExportTest : public ::testing::Test
     static void Beam(std::initializer_list<TimedObject*> chords)
     {
         TimedObject* previous = nullptr;
-        for (TimedObject* chord : chords) {
+        for (TimedObject* chord : chords)
+        {
             chord->previousInBeam = previous;
             if (previous)
                 previous->nextInBeam = chord;
@@ -207,8 +213,10 @@ class NiffExportTest : public ::testing::Test
             return nullptr;
         slur->points[0] = {0, static_cast<std::uint16_t>(tick), 0, -200};
         slur->points[1] = {0, static_cast<std::uint16_t>(tick), 100, -300};
-        slur->points[2] = {static_cast<std::uint16_t>(endOffset), static_cast<std::uint16_t>(endTick), -100, -300};
-        slur->points[3] = {static_cast<std::uint16_t>(endOffset), static_cast<std::uint16_t>(endTick), 0, -200};
+        slur->points[2] = {static_cast<std::uint16_t>(endOffset),
+                           static_cast<std::uint16_t>(endTick), -100, -300};
+        slur->points[3] = {static_cast<std::uint16_t>(endOffset),
+                           static_cast<std::uint16_t>(endTick), 0, -200};
         Cell(measure)->Attach(slur);
         return slur;
     }
@@ -252,18 +260,21 @@ TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
     };
     const Case cases[] = {
         {"niff-export-beam",
-         [](NiffExportTest* t) {
+         [](NiffExportTest* t)
+         {
              t->MakeScore(1);
              Beam({t->Note(1, 0, 8, -2), t->Note(1, 256, 8, -3), t->Note(1, 512, 8, -4),
                    t->Note(1, 768, 8, -5)});
              t->Timed<RestObject>(1, 1024, 10, -4);
              t->Note(1, 2048, 11, -4)->dots = 1;
          },
-         [](const std::string& dump) {
+         [](const std::string& dump)
+         {
              const auto beams = NiffOutChunksStarting(dump, "beam");
              ASSERT_EQ(beams.size(), 4u);
              const char* parts[] = {"beam 0 2", "beam 2 2", "beam 2 2", "beam 2 0"};
-             for (int i = 0; i < 4; ++i) {
+             for (int i = 0; i < 4; ++i)
+             {
                  EXPECT_EQ(beams[i].head, parts[i]);
                  EXPECT_EQ(NiffOutTag(beams[i], 18), NiffOutTag(beams[0], 18));
              }
@@ -275,18 +286,21 @@ TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
              EXPECT_EQ(NiffOutChunksStarting(dump, "augd").size(), 1u);
          }},
         {"niff-export-triplet",
-         [](NiffExportTest* t) {
+         [](NiffExportTest* t)
+         {
              t->MakeScore(1);
              TimedObject* a = t->Note(1, 0, 9, -4);
              TimedObject* b = t->Note(1, 341, 9, -5);
              TimedObject* c = t->Note(1, 682, 9, -6);
-             for (TimedObject* n : {a, b, c}) {
+             for (TimedObject* n : {a, b, c})
+             {
                  n->tupletKind = 1;
                  n->tupletNormal = 0;
              }
              Beam({a, b, c});
          },
-         [](const std::string& dump) {
+         [](const std::string& dump)
+         {
              const auto tuplets = NiffOutChunksStarting(dump, "tupl");
              ASSERT_EQ(tuplets.size(), 3u);
              EXPECT_EQ(NiffOutTag(tuplets[0], 28), "3");
@@ -296,7 +310,8 @@ TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
              EXPECT_EQ(NiffOutTag(tuplets[1], 45), "(none)");
          }},
         {"niff-export-hairpin",
-         [](NiffExportTest* t) {
+         [](NiffExportTest* t)
+         {
              t->MakeScore(1);
              t->Note(1, 0, 12, -4);
              auto* hairpin = t->doc_->NewObject<HairpinObject>(t->doc_);
@@ -306,7 +321,8 @@ TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
              hairpin->positions[2] = {0, 2048, 900, 360};
              t->Cell(1)->Attach(hairpin);
          },
-         [](const std::string& dump) {
+         [](const std::string& dump)
+         {
              const auto pins = NiffOutChunksStarting(dump, "hrpn");
              ASSERT_EQ(pins.size(), 2u);
              EXPECT_EQ(pins[0].head, "hrpn 2");
@@ -318,21 +334,25 @@ TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
              EXPECT_EQ(NiffOutTag(pins[1], 1), "900 300");
              // The end at a tick without an event gets its own time-slice.
              const auto all = NiffOutChunks(dump);
-             for (std::size_t i = 1; i < all.size(); ++i) {
-                 if (all[i].head == "hrpn 0") {
+             for (std::size_t i = 1; i < all.size(); ++i)
+             {
+                 if (all[i].head == "hrpn 0")
+                 {
                      EXPECT_EQ(all[i - 1].head, "tmsl 2 1/2");
                  }
              }
          }},
         {"niff-export-keys",
-         [](NiffExportTest* t) {
+         [](NiffExportTest* t)
+         {
              t->MakeScore(2);
              for (int m = 1; m <= 2; ++m)
                  t->Cell(m)->clefKey = static_cast<std::uint16_t>(5 << StaffMeasure::kKeyShift);
              t->Note(1, 0, 12, -4);
              t->Note(2, 0, 12, -4);
          },
-         [](const std::string& dump) {
+         [](const std::string& dump)
+         {
              const auto keys = NiffOutChunksStarting(dump, "keys");
              ASSERT_FALSE(keys.empty());
              for (const NiffOutChunk& k : keys)
@@ -340,7 +360,8 @@ TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
          }},
     };
     const bool regenerate = std::getenv("VELMORA_REGENERATE_GOLDEN") != nullptr;
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         if (view_)
             CloseViewWindow(view_);
@@ -351,11 +372,13 @@ TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
         c.check(dump);
         // Every file carries its creation date, paper, resolution and program.
         const auto info = NiffOutChunks(dump);
-        for (const char* id : {"ICRD \"Tue Nov 14 22:13:20 2023\"", "IDIM \"", "IDPI \"", "ISFT \"Velmora\xAE\""}) {
+        for (const char* id :
+             {"ICRD \"Tue Nov 14 22:13:20 2023\"", "IDIM \"", "IDPI \"", "ISFT \"Velmora\xAE\""})
+        {
             SCOPED_TRACE(id);
-            EXPECT_TRUE(std::any_of(info.begin(), info.end(), [&](const NiffOutChunk& ch) {
-                return ch.head.rfind(id, 0) == 0;
-            }));
+            EXPECT_TRUE(std::any_of(info.begin(), info.end(),
+                                    [&](const NiffOutChunk& ch)
+                                    { return ch.head.rfind(id, 0) == 0; }));
         }
         const std::string golden = std::string(INTERCHANGE_TEST_DIR) + "/golden/" + c.name + ".txt";
         if (regenerate)
@@ -373,7 +396,8 @@ TEST_F(NiffExportTest, MeasureSignsAndBarlinesComeInTheirOrder)
     const std::string dump = ExportAndDump("order.nif");
     std::vector<std::string> heads;
     bool inStaff = false;
-    for (const NiffOutChunk& c : NiffOutChunks(dump)) {
+    for (const NiffOutChunk& c : NiffOutChunks(dump))
+    {
         if (c.head == "sthd")
             inStaff = true;
         else if (inStaff)
@@ -402,9 +426,11 @@ TEST_F(NiffExportTest, AStructWalkerFindsTheSameRecordsAsTheCodec)
     ASSERT_EQ(walk.status, 0) << walk.out;
     const std::string dump = Dump(path_);
     // The same records in the same order: lists and chunks by their FOURCC.
-    auto names = [](const std::string& text) {
+    auto names = [](const std::string& text)
+    {
         std::vector<std::string> out;
-        for (const std::string& raw : NiffOutLines(text)) {
+        for (const std::string& raw : NiffOutLines(text))
+        {
             const std::string line = NiffOutTrim(raw);
             if (line.empty() || line.rfind("tag ", 0) == 0 || line.rfind("RIFX", 0) == 0)
                 continue;
@@ -434,7 +460,8 @@ TEST_F(NiffExportTest, TextsAndSymbolsOfAMeasureBecomeTheirChunks)
     MakeScore(2);
     Note(1, 0, 12, -4);
     Note(2, 0, 12, -4);
-    auto attach = [&](ScoreObject* object, int tick) {
+    auto attach = [&](ScoreObject* object, int tick)
+    {
         ASSERT_NE(object, nullptr);
         if (AnchoredPosition* at = object->Anchor())
             at->tick = static_cast<std::uint16_t>(tick);
@@ -448,7 +475,8 @@ TEST_F(NiffExportTest, TextsAndSymbolsOfAMeasureBecomeTheirChunks)
     auto* dynamic = doc_->NewObject<DynamicMarkingObject>(doc_);
     dynamic->flags = 0;
     dynamic->glyph = 164;
-    dynamic->message.flags = static_cast<std::uint16_t>(dynamic->message.flags & ~MidiMessage::kEnabled);
+    dynamic->message.flags =
+        static_cast<std::uint16_t>(dynamic->message.flags & ~MidiMessage::kEnabled);
     attach(dynamic, 1024);
     auto* tempo = doc_->NewObject<TempoMarkObject>(doc_);
     tempo->flags = static_cast<std::uint16_t>((1 << 12) | TempoMarkObject::kDotted);
@@ -517,20 +545,20 @@ TEST_F(NiffExportTest, TextsAndSymbolsOfAMeasureBecomeTheirChunks)
     // In time order after their time-slices: the texts at 0, the dynamic at
     // a quarter, the tempo at a half, the pedal at three quarters.
     std::vector<std::string> order;
-    for (const NiffOutChunk& c : NiffOutChunks(dump)) {
+    for (const NiffOutChunk& c : NiffOutChunks(dump))
+    {
         const std::string kind = c.head.substr(0, 4);
-        if (kind == "tmsl" || kind == "text" || kind == "rhrs" || kind == "dynm" || kind == "tmpo" ||
-            kind == "pdlp")
+        if (kind == "tmsl" || kind == "text" || kind == "rhrs" || kind == "dynm" ||
+            kind == "tmpo" || kind == "pdlp")
             order.push_back(c.head);
     }
     // The two at 0 keep the order of the measure's list.
     ASSERT_GE(order.size(), 10u);
     const std::set<std::string> atZero = {order[2], order[3]};
     EXPECT_EQ(atZero, (std::set<std::string>{"text \"Allegro\"", "rhrs \"A\" 2"}));
-    const std::vector<std::string> expected = {"tmsl 1 0/1", "tmsl 2 0/1", order[2],
-                                               order[3],     "tmsl 2 1/4", "dynm 6",
-                                               "tmsl 2 1/2", order.at(7),  "tmsl 2 3/4",
-                                               "pdlp 1"};
+    const std::vector<std::string> expected = {
+        "tmsl 1 0/1", "tmsl 2 0/1", order[2],    order[3],     "tmsl 2 1/4",
+        "dynm 6",     "tmsl 2 1/2", order.at(7), "tmsl 2 3/4", "pdlp 1"};
     EXPECT_EQ(order[7].rfind("tmpo", 0), 0u);
     EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + expected.size()), expected);
 }
@@ -544,15 +572,17 @@ TEST(NiffCodeTables, LookUpsGiveTheNiffCodes)
         int shape, step, octave;
     };
     const ClefCase clefs[] = {
-        {0, true, 1, 2, 0}, {3, true, 2, 6, 0}, {1, true, 3, 6, 0}, {7, true, 1, 2, 2},
-        {15, true, 4, -1, -1}, {5, false, 0, 0, 0},
+        {0, true, 1, 2, 0}, {3, true, 2, 6, 0},    {1, true, 3, 6, 0},
+        {7, true, 1, 2, 2}, {15, true, 4, -1, -1}, {5, false, 0, 0, 0},
     };
-    for (const ClefCase& c : clefs) {
+    for (const ClefCase& c : clefs)
+    {
         SCOPED_TRACE(c.code);
         int shape = -9, step = -9, octave = -9;
         EXPECT_EQ(NiffClefCode(c.code, &shape, &step, &octave), c.found);
         EXPECT_EQ(shape, c.shape);
-        if (c.found) {
+        if (c.found)
+        {
             EXPECT_EQ(step, c.step);
             EXPECT_EQ(octave, c.octave);
         }
@@ -565,9 +595,10 @@ TEST(NiffCodeTables, LookUpsGiveTheNiffCodes)
     };
     const AccentCase accents[] = {
         {143, "artc", 1, 1}, {138, "artc", 2, 1}, {188, "ornm", 1, 7}, {217, "artc", 2, 8},
-        {141, "ornm", 1, 0}, {156, "artc", 1, 6}, {0, nullptr, 0, 0},     {99, nullptr, 0, 0},
+        {141, "ornm", 1, 0}, {156, "artc", 1, 6}, {0, nullptr, 0, 0},  {99, nullptr, 0, 0},
     };
-    for (const AccentCase& c : accents) {
+    for (const AccentCase& c : accents)
+    {
         SCOPED_TRACE(c.glyph);
         int which = -1, shape = -1;
         const char* chunk = NiffAccentCode(c.glyph, &which, &shape);
@@ -582,10 +613,12 @@ TEST(NiffCodeTables, LookUpsGiveTheNiffCodes)
         std::int16_t a[2], b[2];
     };
     const TupletCase tuplets[] = {
-        {9, 0, 0, 3, {3, 8}, {2, 8}},  {10, 1, 0, 5, {5, 4}, {4, 4}}, {13, 0, 0, 3, {6, 1}, {4, 1}},
-        {8, 3, 0, 7, {7, 16}, {4, 16}}, {9, 0, 5, 0, {0, 0}, {0, 0}}, {9, 12, 0, 0, {0, 0}, {0, 0}},
+        {9, 0, 0, 3, {3, 8}, {2, 8}},  {10, 1, 0, 5, {5, 4}, {4, 4}},
+        {13, 0, 0, 3, {6, 1}, {4, 1}}, {8, 3, 0, 7, {7, 16}, {4, 16}},
+        {9, 0, 5, 0, {0, 0}, {0, 0}},  {9, 12, 0, 0, {0, 0}, {0, 0}},
     };
-    for (const TupletCase& c : tuplets) {
+    for (const TupletCase& c : tuplets)
+    {
         SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.index));
         NoteObject note;
         note.tupletKind = 1;
@@ -594,7 +627,8 @@ TEST(NiffCodeTables, LookUpsGiveTheNiffCodes)
         note.tupletActual = static_cast<std::uint8_t>(c.actual);
         std::int16_t a[2] = {}, b[2] = {};
         EXPECT_EQ(NiffTupletRatio(&note, a, b), c.count);
-        if (c.count) {
+        if (c.count)
+        {
             EXPECT_EQ(a[0], c.a[0]);
             EXPECT_EQ(a[1], c.a[1]);
             EXPECT_EQ(b[0], c.b[0]);
@@ -615,14 +649,11 @@ TEST(NiffExportFraction, TimesAreReducedOrTheNearestFractionThatFits)
         int denominator;
     };
     const Case cases[] = {
-        {0, 4096, 0, 1},
-        {4096, 4096, 1, 1},
-        {3072, 4096, 3, 4},
-        {1536, 4096, 3, 8},
-        {9600, 4096, 75, 32},
-        {1ull << 40, 4096, 32767, 1},
+        {0, 4096, 0, 1},    {4096, 4096, 1, 1},   {3072, 4096, 3, 4},
+        {1536, 4096, 3, 8}, {9600, 4096, 75, 32}, {1ull << 40, 4096, 32767, 1},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(std::to_string(c.n) + "/" + std::to_string(c.d));
         std::int16_t n = -1;
         std::int16_t d = -1;
@@ -635,13 +666,15 @@ TEST(NiffExportFraction, TimesAreReducedOrTheNearestFractionThatFits)
     // A time that does not fit reduced gets the nearest fraction that does,
     // never a wrapped one: no fraction within the bound is nearer (checked
     // against a brute-force search).
-    for (std::uint64_t ticks : {65535ull, 1048577ull, 4194303ull, 123456789ull}) {
+    for (std::uint64_t ticks : {65535ull, 1048577ull, 4194303ull, 123456789ull})
+    {
         SCOPED_TRACE(ticks);
         std::int16_t n, d;
         NiffTicksToFraction(static_cast<std::uint32_t>(ticks), &n, &d);
         const double exact = static_cast<double>(ticks) / 4096.0;
         const double error = std::abs(static_cast<double>(n) / d - exact);
-        for (int q = 1; q <= 32767; ++q) {
+        for (int q = 1; q <= 32767; ++q)
+        {
             const double p = std::round(exact * q);
             if (p > 32767)
                 break;
@@ -659,7 +692,8 @@ TEST_F(NiffExportTest, ThreeHundredMeasuresOf32TicksKeepTheirStartTimes)
         starts.insert(c.head.substr(7));
     // Every measure start 0 .. 300 (the end of the piece included) is there
     // as its exact reduced fraction.
-    for (int m = 0; m <= 300; ++m) {
+    for (int m = 0; m <= 300; ++m)
+    {
         std::int16_t n, d;
         NiffTicksToFraction(static_cast<std::uint32_t>(32 * m), &n, &d);
         const std::string fraction = std::to_string(n) + "/" + std::to_string(d);
@@ -677,7 +711,8 @@ TEST_F(NiffExportTest, GraceNotesBeforeTheFirstBeatStayAtTimeZero)
     Note(1, 0, 10, -4);
     Note(1, 1024, 10, -4);
     const std::string dump = ExportAndDump("grace.nif");
-    for (const NiffOutChunk& c : NiffOutChunksStarting(dump, "tmsl 2 ")) {
+    for (const NiffOutChunk& c : NiffOutChunksStarting(dump, "tmsl 2 "))
+    {
         SCOPED_TRACE(c.head);
         const std::string fraction = c.head.substr(7);
         const int n = std::stoi(fraction);
@@ -703,17 +738,20 @@ TEST_F(NiffExportTest, SeventyObjectsInOneStaffMeasureAreAllWritten)
     int signs = 0;
     std::vector<std::string> times;
     std::string lastSlice;
-    for (const NiffOutChunk& c : all) {
+    for (const NiffOutChunk& c : all)
+    {
         if (c.head.rfind("tmsl 2 ", 0) == 0)
             lastSlice = c.head.substr(7);
-        if (c.head == "rept 1 0") {
+        if (c.head == "rept 1 0")
+        {
             ++signs;
             times.push_back(lastSlice);
         }
     }
     EXPECT_EQ(signs, 70);
     // In time order, each after the time-slice of its own tick.
-    for (int i = 0; i < static_cast<int>(times.size()); ++i) {
+    for (int i = 0; i < static_cast<int>(times.size()); ++i)
+    {
         std::int16_t n, d;
         NiffTicksToFraction(static_cast<std::uint32_t>(32 * i), &n, &d);
         EXPECT_EQ(times[i], std::to_string(n) + "/" + std::to_string(d)) << i;
@@ -739,12 +777,16 @@ TEST_F(NiffExportTest, TwoHundredUnfinishedSlursDoNotCrowdOutLaterLines)
     std::vector<NiffOutChunk> starts;
     std::set<std::string> ids;
     std::set<std::string> endedAtSystem;
-    for (const NiffOutChunk& s : NiffOutChunksStarting(dump, "slur")) {
-        if (NiffOutTag(s, 28) != "(none)") {
+    for (const NiffOutChunk& s : NiffOutChunksStarting(dump, "slur"))
+    {
+        if (NiffOutTag(s, 28) != "(none)")
+        {
             EXPECT_EQ(NiffOutTag(s, 28), "4");
             starts.push_back(s);
             ids.insert(NiffOutTag(s, 18));
-        } else {
+        }
+        else
+        {
             EXPECT_TRUE(s.HasTag("tag 25"));
             endedAtSystem.insert(NiffOutTag(s, 18));
         }
@@ -828,38 +870,47 @@ TEST_F(NiffExportTest, FontDescriptionsForEveryNamedStyleAndAnyStaffSize)
         {"thirty styles", 30, 0x1500},
         {"staff size 0", 24, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         if (view_)
             CloseViewWindow(view_);
         view_ = nullptr;
         MakeScore(1);
         doc_->settings.userStaffSizeBcd = c.userStaffSize;
-        for (int j = 0; j < c.styles; ++j) {
+        for (int j = 0; j < c.styles; ++j)
+        {
             win::LOGFONTA font{};
             font.lfHeight = -256 - j;
             font.lfWeight = 400;
             std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "Face%02d", j);
             ASSERT_EQ(SetDocumentFontLogFont(doc_, kQuickFontTable, j, &font), 1);
-            std::snprintf(doc_->textStyles[j].name, sizeof doc_->textStyles[j].name, "Style%02d", j);
+            std::snprintf(doc_->textStyles[j].name, sizeof doc_->textStyles[j].name, "Style%02d",
+                          j);
         }
         if (c.styles < ScoreDocument::kTextStyles)
-            std::snprintf(doc_->textStyles[c.styles].name, sizeof doc_->textStyles[0].name, "unused");
-        const std::string dump = ExportAndDump(std::string("fonts") + std::to_string(c.styles) + ".nif");
+            std::snprintf(doc_->textStyles[c.styles].name, sizeof doc_->textStyles[0].name,
+                          "unused");
+        const std::string dump =
+            ExportAndDump(std::string("fonts") + std::to_string(c.styles) + ".nif");
         const auto fonts = NiffOutChunksStarting(dump, "fntd");
         ASSERT_GE(fonts.size(), static_cast<std::size_t>(c.styles));
-        for (int j = 0; j < c.styles; ++j) {
+        for (int j = 0; j < c.styles; ++j)
+        {
             SCOPED_TRACE(j);
             char face[16];
             std::snprintf(face, sizeof face, "Face%02d", j);
-            EXPECT_EQ(fonts[j].head.rfind(std::string("fntd \"") + face + "\" ", 0), 0u) << fonts[j].head;
+            EXPECT_EQ(fonts[j].head.rfind(std::string("fntd \"") + face + "\" ", 0), 0u)
+                << fonts[j].head;
             EXPECT_EQ(NiffOutTag(fonts[j], 17), std::to_string(-256 - j));
             std::istringstream fields(fonts[j].head.substr(6 + std::strlen(face) + 2));
             int size = -1;
             fields >> size;
             EXPECT_GT(size, 0);
-            if (c.userStaffSize == 0x1500) { // 15 spaces an inch: 2 spaces are 9.6 pt
-                EXPECT_EQ(size, static_cast<int>(std::floor((256.0 + j) / 128.0 / 15.0 * 1440.0 + 0.5)));
+            if (c.userStaffSize == 0x1500)
+            { // 15 spaces an inch: 2 spaces are 9.6 pt
+                EXPECT_EQ(size,
+                          static_cast<int>(std::floor((256.0 + j) / 128.0 / 15.0 * 1440.0 + 0.5)));
             }
         }
     }
@@ -882,10 +933,12 @@ TEST_F(NiffExportTest, AFailedWriteLeavesNoFileUnderTheName)
     };
     const Case cases[] = {
         {"folder missing", [](const std::string&) {}, false, false},
-        {"cannot create", [](const std::string& t) { std::filesystem::create_directory(t + ".part"); }, true, false},
+        {"cannot create",
+         [](const std::string& t) { std::filesystem::create_directory(t + ".part"); }, true, false},
         {"file too large", [](const std::string&) {}, true, true},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         const std::string target = c.earlier ? folder_.File(std::string(c.name) + ".nif")
                                              : folder_.File("missing/score.nif");
@@ -898,7 +951,8 @@ TEST_F(NiffExportTest, AFailedWriteLeavesNoFileUnderTheName)
         const int result = ExportNiff(view_, target.c_str());
         gNiffWriteLimit = UINT64_MAX;
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(std::string(LastMessageBoxText()), "Error occurred while creating file:\n" + target);
+        EXPECT_EQ(std::string(LastMessageBoxText()),
+                  "Error occurred while creating file:\n" + target);
         if (c.earlier)
             EXPECT_EQ(ReadText(target), kept);
         else
@@ -924,7 +978,8 @@ TEST(NiffExportTool, TheSampleExportsThroughVldump)
     const CommandResult dump = RunCommand(Vldump() + " niff " + Quote(out));
     ASSERT_EQ(dump.status, 0);
     const std::vector<NiffOutChunk> chunks = NiffOutChunks(dump.out);
-    auto count = [&](const std::string& prefix) {
+    auto count = [&](const std::string& prefix)
+    {
         return std::count_if(chunks.begin(), chunks.end(),
                              [&](const NiffOutChunk& c) { return c.head.rfind(prefix, 0) == 0; });
     };
@@ -935,7 +990,7 @@ TEST(NiffExportTool, TheSampleExportsThroughVldump)
     EXPECT_GT(count("keys 2"), 0); // D major
     EXPECT_GE(count("slur"), 2);   // start and end
     EXPECT_GE(count("tie "), 2);
-    EXPECT_EQ(count("keys") , count("keys 2"));
+    EXPECT_EQ(count("keys"), count("keys 2"));
     EXPECT_NE(dump.out.find("INAM \"Prelude in D\""), std::string::npos);
 }
 
@@ -948,7 +1003,8 @@ std::vector<std::string> NiffOutSummary(ScoreDocument* doc)
 {
     std::vector<std::string> out;
     for (int s = 1; s <= doc->staffCount; ++s)
-        for (int m = 1; m <= doc->measureCount; ++m) {
+        for (int m = 1; m <= doc->measureCount; ++m)
+        {
             StaffMeasure* cell = StaffMeasureAt(doc, s, m);
             if (!cell)
                 continue;
@@ -956,7 +1012,8 @@ std::vector<std::string> NiffOutSummary(ScoreDocument* doc)
             line << s << ":" << m << " clef " << cell->Clef() << " key " << cell->Key() << " time "
                  << int(cell->beats) << "/" << int(cell->beatShift);
             for (int v = 0; v < StaffMeasure::kVoices; ++v)
-                for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next) {
+                for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                {
                     if (!IsNoteOrRest(o))
                         continue;
                     auto* t = static_cast<TimedObject*>(o);
@@ -965,15 +1022,19 @@ std::vector<std::string> NiffOutSummary(ScoreDocument* doc)
                     if (o->typeId == ObjectType::Note)
                         line << "@" << int(t->staffPosition) << (t->tieStarts ? "~" : "")
                              << (t->tieEnds ? "^" : "");
-                    for (ScoreObject* a = t->attached && t->attached != kPlaceholderList ? t->attached->next : nullptr;
+                    for (ScoreObject* a = t->attached && t->attached != kPlaceholderList
+                                              ? t->attached->next
+                                              : nullptr;
                          a; a = a->next)
                         if (a->typeId == ObjectType::Slur)
                             line << " slur";
                 }
-            for (ScoreObject* a = cell->FirstAttached(); a; a = a->next) {
+            for (ScoreObject* a = cell->FirstAttached(); a; a = a->next)
+            {
                 if (a->typeId == ObjectType::Slur)
                     line << " slur";
-                if (a->typeId == ObjectType::TextLine || a->typeId == ObjectType::Text) {
+                if (a->typeId == ObjectType::TextLine || a->typeId == ObjectType::Text)
+                {
                     auto* text = static_cast<TextBearingObject*>(a);
                     if (text->text)
                         line << " \"" << text->text << "\"";
@@ -993,12 +1054,15 @@ TEST_F(NiffExportTest, WhatTheExportWritesTheImportReadsBack)
     };
     const Case cases[] = {
         {"every kind",
-         [](NiffExportTest* t) {
+         [](NiffExportTest* t)
+         {
              t->MakeScore(3);
-             for (int m = 1; m <= 3; ++m) {
+             for (int m = 1; m <= 3; ++m)
+             {
                  StaffMeasure* cell = t->Cell(m);
                  // Bass clef and two flats from measure 2, 3/4 throughout.
-                 cell->clefKey = static_cast<std::uint16_t>(m == 1 ? 0 : (5 << StaffMeasure::kKeyShift) | 3);
+                 cell->clefKey =
+                     static_cast<std::uint16_t>(m == 1 ? 0 : (5 << StaffMeasure::kKeyShift) | 3);
                  cell->beats = 3;
                  cell->beatShift = 10;
                  MasterColumnOf(t->doc_, m)->length = 3072;
@@ -1018,13 +1082,15 @@ TEST_F(NiffExportTest, WhatTheExportWritesTheImportReadsBack)
              t->Cell(2)->Attach(text);
          }},
         {"the sample",
-         [](NiffExportTest* t) {
+         [](NiffExportTest* t)
+         {
              t->view_ = OpenFileByName(velmora::test::SampleCopy());
              ASSERT_NE(t->view_, nullptr);
              t->doc_ = t->view_->document;
          }},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         if (view_)
             CloseViewWindow(view_);
@@ -1037,8 +1103,8 @@ TEST_F(NiffExportTest, WhatTheExportWritesTheImportReadsBack)
         ClearMessageBoxTexts();
         ScoreView* imported = ImportFileByExtension(path_.c_str());
         const std::string said = LastMessageBoxText();
-        if (!imported &&
-            said.find("Importing NIFF and MusicXML files is not available yet.") != std::string::npos)
+        if (!imported && said.find("Importing NIFF and MusicXML files is not available yet.") !=
+                             std::string::npos)
             GTEST_SKIP() << "the NIFF import is not built yet; this test runs once it is";
         ASSERT_NE(imported, nullptr) << said;
         const std::vector<std::string> after = NiffOutSummary(imported->document);
