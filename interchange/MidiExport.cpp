@@ -3,6 +3,7 @@
 #include "interchange/InterchangeMessages.h"
 #include "interchange/InterchangeState.h"
 #include "interchange/MidiFile.h"
+#include "interchange/NiffExport.h"
 #include "midi/MidiPlayer.h"
 #include "midi/Repeats.h"
 #include "midi/Sequencer.h"
@@ -527,12 +528,8 @@ int ExportMidiFile(ScoreView* view)
         return 0;
     gExportFilterIndex = static_cast<std::uint8_t>(record.nFilterIndex);
     const std::string path(name.data(), strnlen(name.data(), kExportPathSize));
-    if (win::HasExtension(path, ".nif")) {
-        // PENDING: hands the path to the NIFF export, which writes the score
-        // as a NIFF file; until it exists the user is told it is not built.
-        ShowExportMessage(UiString(kStrNoNiffExport).c_str());
-        return 0;
-    }
+    if (win::HasExtension(path, ".nif"))
+        return ExportNiff(view, path.c_str());
     if (win::HasExtension(path, ".xml")) {
         ShowExportMessage(UiString(kStrNoMusicXmlExport).c_str());
         return 0;

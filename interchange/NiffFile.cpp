@@ -110,6 +110,19 @@ void ShowNiffMessage(const char* message)
     AppMessageBox(message, caption, win::MB_OK);
 }
 
+void ShowWriteMemoryMessage(const NiffFile* file)
+{
+    if (!file->writeMemoryText) {
+        ShowNiffMessage(kNiffNoMemory);
+        return;
+    }
+    char caption[128];
+    LoadInterchangeString(file->writeMemoryCaption ? file->writeMemoryCaption
+                                                   : kStrImportNiffCaption,
+                          caption, sizeof caption);
+    AppMessageBox(file->writeMemoryText, caption, win::MB_OK);
+}
+
 } // namespace
 
 std::uint32_t NiffChunkContext::Length() const
@@ -653,11 +666,18 @@ bool NiffFile::CreateFile(const char* path)
     return WriteBytes(kFormHeader, sizeof kFormHeader) != 0;
 }
 
+std::uint64_t gNiffWriteLimit = UINT64_MAX;
+
 int NiffFile::WriteBytes(const void* bytes, std::size_t count)
 {
     if (!file)
         return 0;
-    if (std::fwrite(bytes, 1, count, file) != count) {
+    bool fits = true;
+    if (gNiffWriteLimit != UINT64_MAX) {
+        const long at = std::ftell(file);
+        fits = at >= 0 && static_cast<std::uint64_t>(at) + count <= gNiffWriteLimit;
+    }
+    if (!fits || std::fwrite(bytes, 1, count, file) != count) {
         std::fclose(file);
         file = nullptr;
         return 0;
@@ -700,7 +720,7 @@ int NiffFile::BeginChunk(const char* fourcc, const void* fixed)
                            ? PackedSize(record.fields, kNiffMaxChunkFields, INT_MAX)
                            : 0;
     if (!GrowChunkBuffer(((9u + static_cast<std::uint32_t>(packed)) & ~1u) + kSlack)) {
-        ShowNiffMessage(kNiffNoMemory);
+        ShowWriteMemoryMessage(this);
         return 0;
     }
     std::memcpy(chunkBuffer, record.fourcc, 4);
@@ -725,7 +745,7 @@ int NiffFile::WriteTag(int id, const void* fields)
     if (!GrowChunkBuffer(((std::uint64_t{length} + 11 + static_cast<std::uint32_t>(tagLength)) &
                           ~std::uint64_t{1}) +
                          kSlack)) {
-        ShowNiffMessage(kNiffNoMemory);
+        ShowWriteMemoryMessage(this);
         return 0;
     }
     std::uint8_t* out = chunkBuffer + 8 + length;
@@ -748,7 +768,7 @@ int NiffFile::AppendChunkData(const void* bytes, std::uint32_t count)
     std::uint32_t length;
     std::memcpy(&length, chunkBuffer + 4, 4);
     if (!GrowChunkBuffer(((std::uint64_t{length} + 9 + count) & ~std::uint64_t{1}) + kSlack)) {
-        ShowNiffMessage(kNiffNoMemory);
+        ShowWriteMemoryMessage(this);
         return 0;
     }
     if (count)

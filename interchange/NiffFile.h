@@ -165,6 +165,10 @@ class NiffFile
     std::uint32_t writerListCounts[kNiffMaxLevels] = {};
     std::int32_t writerDepth = 0;
     std::uint8_t chunkPending = 0;
+    // What the writer shows when memory runs out: text and caption string
+    // id; null and 0 give the import's.
+    const char* writeMemoryText = nullptr;
+    int writeMemoryCaption = 0;
 
   private:
     bool GrowChunkBuffer(std::uint64_t size);
@@ -181,6 +185,10 @@ class NiffFile
     std::uint8_t cutShort = 0;
     std::uint64_t fileSize = 0;
 };
+
+// The size a written file may reach before its writes fail as a full disk
+// would make them fail; tests of failed writes lower it.
+extern std::uint64_t gNiffWriteLimit;
 
 // Messages of the codec.
 extern const char kNiffNoUsefulData[];

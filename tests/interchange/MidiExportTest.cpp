@@ -354,7 +354,6 @@ TEST_F(MidiExportTest, TheSaveMessageExportsAndOtherNamesAreRefused)
     };
     const Case cases[] = {
         {"score.XML", "MusicXML files cannot be written.\nChoose a name ending in .mid or .nif."},
-        {"score.nif", "Exporting NIFF files is not available yet."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,6 +363,14 @@ TEST_F(MidiExportTest, TheSaveMessageExportsAndOtherNamesAreRefused)
         EXPECT_FALSE(std::filesystem::exists(services_.path));
         EXPECT_STREQ(LastMessageBoxText(), c.message);
     }
+    // A ".nif" name goes to the NIFF export.
+    services_.path = folder_.File("score.NIF");
+    ClearMessageBoxTexts();
+    EXPECT_EQ(ExportMidiFile(view_), 1);
+    const Bytes written = ReadFile(services_.path);
+    ASSERT_GE(written.size(), 12u);
+    EXPECT_EQ(std::string(written.begin(), written.begin() + 4), "RIFX");
+    EXPECT_EQ(std::string(written.begin() + 8, written.begin() + 12), "NIFF");
 }
 
 TEST_F(MidiExportTest, TheSaveDialogShowsAndTakesTheTitleAndCopyright)

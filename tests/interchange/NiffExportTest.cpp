@@ -1,0 +1,1118 @@
+// The NIFF export: small scores written and read back with the codec's own
+// reader (vldump niff) and a struct walker, the code tables, long and
+// crowded scores, failed writes, and the round trip through the import.
+#include "InterchangeTestSupport.h"
+
+#include "interchange/ImportFile.h"
+#include "interchange/MidiExport.h"
+#include "interchange/NiffCodeTables.h"
+#include "interchange/NiffExport.h"
+#include "model/DocumentSettings.h"
+#include "model/MeasureColumn.h"
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
+#include "model/OpenFile.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "model/UserServices.h"
+#include "notes/NoteObject.h"
+#include "notes/RestObject.h"
+#include "notes/SlurObject.h"
+#include "render/DocumentFonts.h"
+#include "shell/UserInterfaceServices.h"
+#include "signs/DynamicMarkingObject.h"
+#include "signs/HairpinObject.h"
+#include "signs/OctaveLineObject.h"
+#include "signs/PedalMarkObject.h"
+#include "signs/RepeatEndingObject.h"
+#include "signs/TempoMarkObject.h"
+#include "tests/TestPaths.h"
+#include "text/ChordSymbolObject.h"
+#include "text/TextLineObject.h"
+#include "view/NewScoreView.h"
+#include "view/ScoreView.h"
+#include "view/ViewLocation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+using namespace interchange_test;
+
+namespace
+{
+
+std::time_t FixedNiffClock()
+{
+    return 1700000000; // Tue Nov 14 22:13:20 2023 UTC
+}
+
+std::vector<std::string> NiffOutLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+std::string NiffOutTrim(const std::string& line)
+{
+    const std::size_t at = line.find_first_not_of(' ');
+    return at == std::string::npos ? std::string() : line.substr(at);
+}
+
+// A chunk of the dump with its tags.
+struct NiffOutChunk
+{
+    std::string head;
+    std::vector<std::string> tags;
+    bool HasTag(const std::string& tag) const
+    {
+        return std::find(tags.begin(), tags.end(), tag) != tags.end();
+    }
+};
+
+std::vector<NiffOutChunk> NiffOutChunks(const std::string& dump)
+{
+    std::vector<NiffOutChunk> out;
+    for (const std::string& raw : NiffOutLines(dump))
+    {
+        const std::string line = NiffOutTrim(raw);
+        if (line.rfind("tag ", 0) == 0)
+        {
+            if (!out.empty())
+                out.back().tags.push_back(line);
+        }
+        else if (line.rfind("LIST ", 0) != 0 && line.rfind("RIFX", 0) != 0)
+        {
+            out.push_back({line, {}});
+        }
+    }
+    return out;
+}
+
+std::vector<NiffOutChunk> NiffOutChunksStarting(const std::string& dump, const std::string& prefix)
+{
+    std::vector<NiffOutChunk> out;
+    for (const NiffOutChunk& c : NiffOutChunks(dump))
+        if (c.head.rfind(prefix, 0) == 0)
+            out.push_back(c);
+    return out;
+}
+
+std::string NiffOutTag(const NiffOutChunk& chunk, int id)
+{
+    const std::string prefix = "tag " + std::to_string(id);
+    for (const std::string& tag : chunk.tags)
+        if (tag == prefix || tag.rfind(prefix + " ", 0) == 0)
+            return tag.size() > prefix.size() ? tag.substr(prefix.size() + 1) : std::string();
+    return "(none)";
+}
+
+class NiffExportTest : public ::testing::Test
+{
+  public:
+    void SetUp() override
+    {
+        former_ = SetUserServices(&services_);
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        gNiffExportClock = &FixedNiffClock;
+    }
+    void TearDown() override
+    {
+        if (view_)
+            CloseViewWindow(view_);
+        gNiffExportClock = nullptr;
+        SetUserServices(former_);
+    }
+
+    // One staff (or more) of measures of the given length in ticks, 4/4
+    // signs, treble clef.
+    void MakeScore(int measures, int length = 4096, int staves = 1)
+    {
+        DocumentSettings settings = DocumentSettings::NewBlock();
+        settings.staffCount = static_cast<std::uint8_t>(staves);
+        settings.measureCount = static_cast<std::uint16_t>(measures);
+        // The first page's systems hold the measures exactly.
+        const int perSystem = measures > 24 ? 24 : std::min(measures, 6);
+        settings.measuresPerSystem = static_cast<std::uint8_t>(perSystem);
+        settings.systemsPerPage = static_cast<std::uint8_t>((measures + perSystem - 1) / perSystem);
+        view_ = NewScoreView(settings, "niff.vl");
+        ASSERT_NE(view_, nullptr);
+        doc_ = view_->document;
+        // Set as stored: the editor rounds short measures up to the time
+        // signature, a score from elsewhere need not.
+        for (int m = 1; m <= measures; ++m)
+        {
+            MeasureColumn* column = MasterColumnOf(doc_, m);
+            column->length = static_cast<std::uint16_t>(length);
+            column->playingLength = static_cast<std::uint16_t>(length);
+        }
+    }
+
+    StaffMeasure* Cell(int measure, int staff = 1) { return StaffMeasureAt(doc_, staff, measure); }
+
+    template <typename T>
+    T* Timed(int measure, int tick, int code, int position, int voice = 0, int staff = 1)
+    {
+        StaffMeasure* cell = Cell(measure, staff);
+        ObjectList* list = cell ? cell->VoiceList(voice) : nullptr;
+        T* object = doc_->NewObject<T>();
+        EXPECT_TRUE(list && object);
+        if (!list || !object)
+            return nullptr;
+        object->tick = static_cast<std::uint16_t>(tick);
+        object->durationCode = static_cast<std::uint8_t>(code);
+        object->staffPosition = static_cast<std::int8_t>(position);
+        InsertChainAfter(LastInChain(list), object);
+        return object;
+    }
+    NoteObject* Note(int measure, int tick, int code, int position, int voice = 0)
+    {
+        return Timed<NoteObject>(measure, tick, code, position, voice);
+    }
+
+    static void Beam(std::initializer_list<TimedObject*> chords)
+    {
+        TimedObject* previous = nullptr;
+        for (TimedObject* chord : chords)
+        {
+            chord->previousInBeam = previous;
+            if (previous)
+                previous->nextInBeam = chord;
+            previous = chord;
+        }
+    }
+
+    TextLineObject* Segno(int measure, int tick)
+    {
+        TextLineObject* line = TextLineObject::ConstructWithText(view_, "");
+        EXPECT_NE(line, nullptr);
+        if (!line)
+            return nullptr;
+        line->glyph = 37;
+        line->anchor.tick = static_cast<std::uint16_t>(tick);
+        Cell(measure)->Attach(line);
+        return line;
+    }
+
+    SlurObject* FreeSlur(int measure, int tick, int endOffset, int endTick)
+    {
+        auto* slur = doc_->NewObject<SlurObject>(doc_);
+        EXPECT_NE(slur, nullptr);
+        if (!slur)
+            return nullptr;
+        slur->points[0] = {0, static_cast<std::uint16_t>(tick), 0, -200};
+        slur->points[1] = {0, static_cast<std::uint16_t>(tick), 100, -300};
+        slur->points[2] = {static_cast<std::uint16_t>(endOffset),
+                           static_cast<std::uint16_t>(endTick), -100, -300};
+        slur->points[3] = {static_cast<std::uint16_t>(endOffset),
+                           static_cast<std::uint16_t>(endTick), 0, -200};
+        Cell(measure)->Attach(slur);
+        return slur;
+    }
+
+    int Export(const std::string& name)
+    {
+        path_ = folder_.File(name);
+        return ExportNiff(view_, path_.c_str());
+    }
+
+    std::string Dump(const std::string& path)
+    {
+        const CommandResult dump = RunCommand(Vldump() + " niff " + Quote(path));
+        EXPECT_EQ(dump.status, 0) << "the codec's reader refused the file";
+        return dump.out;
+    }
+
+    std::string ExportAndDump(const std::string& name)
+    {
+        EXPECT_EQ(Export(name), 1);
+        return Dump(path_);
+    }
+
+    TempFolder folder_;
+    UserServices services_;
+    UserServices* former_ = nullptr;
+    ScoreView* view_ = nullptr;
+    ScoreDocument* doc_ = nullptr;
+    std::string path_;
+};
+
+// ---- small scores against their stored dumps -------------------------------------
+
+TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
+{
+    struct Case
+    {
+        const char* name;
+        void (*build)(NiffExportTest*);
+        void (*check)(const std::string& dump);
+    };
+    const Case cases[] = {
+        {"niff-export-beam",
+         [](NiffExportTest* t)
+         {
+             t->MakeScore(1);
+             Beam({t->Note(1, 0, 8, -2), t->Note(1, 256, 8, -3), t->Note(1, 512, 8, -4),
+                   t->Note(1, 768, 8, -5)});
+             t->Timed<RestObject>(1, 1024, 10, -4);
+             t->Note(1, 2048, 11, -4)->dots = 1;
+         },
+         [](const std::string& dump)
+         {
+             const auto beams = NiffOutChunksStarting(dump, "beam");
+             ASSERT_EQ(beams.size(), 4u);
+             const char* parts[] = {"beam 0 2", "beam 2 2", "beam 2 2", "beam 2 0"};
+             for (int i = 0; i < 4; ++i)
+             {
+                 EXPECT_EQ(beams[i].head, parts[i]);
+                 EXPECT_EQ(NiffOutTag(beams[i], 18), NiffOutTag(beams[0], 18));
+             }
+             EXPECT_EQ(NiffOutTag(beams[0], 28), "4");
+             EXPECT_EQ(NiffOutTag(beams[1], 28), "(none)");
+             // A quarter rest on the middle line and a dotted half with its dot.
+             EXPECT_EQ(NiffOutChunksStarting(dump, "rest").at(0).head, "rest 4 4 1/4");
+             EXPECT_EQ(NiffOutChunksStarting(dump, "note 3").at(0).head, "note 3 4 3/4");
+             EXPECT_EQ(NiffOutChunksStarting(dump, "augd").size(), 1u);
+         }},
+        {"niff-export-triplet",
+         [](NiffExportTest* t)
+         {
+             t->MakeScore(1);
+             TimedObject* a = t->Note(1, 0, 9, -4);
+             TimedObject* b = t->Note(1, 341, 9, -5);
+             TimedObject* c = t->Note(1, 682, 9, -6);
+             for (TimedObject* n : {a, b, c})
+             {
+                 n->tupletKind = 1;
+                 n->tupletNormal = 0;
+             }
+             Beam({a, b, c});
+         },
+         [](const std::string& dump)
+         {
+             const auto tuplets = NiffOutChunksStarting(dump, "tupl");
+             ASSERT_EQ(tuplets.size(), 3u);
+             EXPECT_EQ(NiffOutTag(tuplets[0], 28), "3");
+             EXPECT_EQ(NiffOutTag(tuplets[0], 45), "3/8 2/8 0");
+             for (const NiffOutChunk& t : tuplets)
+                 EXPECT_EQ(NiffOutTag(t, 18), NiffOutTag(tuplets[0], 18));
+             EXPECT_EQ(NiffOutTag(tuplets[1], 45), "(none)");
+         }},
+        {"niff-export-hairpin",
+         [](NiffExportTest* t)
+         {
+             t->MakeScore(1);
+             t->Note(1, 0, 12, -4);
+             auto* hairpin = t->doc_->NewObject<HairpinObject>(t->doc_);
+             hairpin->direction = HairpinObject::kCrescendo;
+             hairpin->positions[0] = {0, 0, 0, 300};
+             hairpin->positions[1] = {0, 2048, 900, 240};
+             hairpin->positions[2] = {0, 2048, 900, 360};
+             t->Cell(1)->Attach(hairpin);
+         },
+         [](const std::string& dump)
+         {
+             const auto pins = NiffOutChunksStarting(dump, "hrpn");
+             ASSERT_EQ(pins.size(), 2u);
+             EXPECT_EQ(pins[0].head, "hrpn 2");
+             EXPECT_EQ(NiffOutTag(pins[0], 28), "2");
+             EXPECT_EQ(NiffOutTag(pins[0], 17), "120");
+             EXPECT_EQ(NiffOutTag(pins[0], 1), "0 300");
+             EXPECT_EQ(pins[1].head, "hrpn 0");
+             EXPECT_EQ(NiffOutTag(pins[1], 18), NiffOutTag(pins[0], 18));
+             EXPECT_EQ(NiffOutTag(pins[1], 1), "900 300");
+             // The end at a tick without an event gets its own time-slice.
+             const auto all = NiffOutChunks(dump);
+             for (std::size_t i = 1; i < all.size(); ++i)
+             {
+                 if (all[i].head == "hrpn 0")
+                 {
+                     EXPECT_EQ(all[i - 1].head, "tmsl 2 1/2");
+                 }
+             }
+         }},
+        {"niff-export-keys",
+         [](NiffExportTest* t)
+         {
+             t->MakeScore(2);
+             for (int m = 1; m <= 2; ++m)
+                 t->Cell(m)->clefKey = static_cast<std::uint16_t>(5 << StaffMeasure::kKeyShift);
+             t->Note(1, 0, 12, -4);
+             t->Note(2, 0, 12, -4);
+         },
+         [](const std::string& dump)
+         {
+             const auto keys = NiffOutChunksStarting(dump, "keys");
+             ASSERT_FALSE(keys.empty());
+             for (const NiffOutChunk& k : keys)
+                 EXPECT_EQ(k.head, "keys 9");
+         }},
+    };
+    const bool regenerate = std::getenv("VELMORA_REGENERATE_GOLDEN") != nullptr;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        c.build(this);
+        ASSERT_NE(view_, nullptr);
+        const std::string dump = ExportAndDump(std::string(c.name) + ".nif");
+        c.check(dump);
+        // Every file carries its creation date, paper, resolution and program.
+        const auto info = NiffOutChunks(dump);
+        for (const char* id :
+             {"ICRD \"Tue Nov 14 22:13:20 2023\"", "IDIM \"", "IDPI \"", "ISFT \"Velmora\xAE\""})
+        {
+            SCOPED_TRACE(id);
+            EXPECT_TRUE(std::any_of(info.begin(), info.end(),
+                                    [&](const NiffOutChunk& ch)
+                                    { return ch.head.rfind(id, 0) == 0; }));
+        }
+        const std::string golden = std::string(INTERCHANGE_TEST_DIR) + "/golden/" + c.name + ".txt";
+        if (regenerate)
+            WriteText(golden, dump);
+        EXPECT_EQ(dump, ReadText(golden));
+    }
+}
+
+TEST_F(NiffExportTest, MeasureSignsAndBarlinesComeInTheirOrder)
+{
+    MakeScore(2);
+    Note(1, 0, 12, -4);
+    Note(2, 0, 12, -4);
+    MasterColumnOf(doc_, 2)->barlineByte = 3; // a double barline closes measure 1
+    const std::string dump = ExportAndDump("order.nif");
+    std::vector<std::string> heads;
+    bool inStaff = false;
+    for (const NiffOutChunk& c : NiffOutChunks(dump))
+    {
+        if (c.head == "sthd")
+            inStaff = true;
+        else if (inStaff)
+            heads.push_back(c.head);
+    }
+    const std::vector<std::string> expected = {
+        "tmsl 1 0/1", "clef 1 2 0", "keys 0", "time 4 4", "meas 1 2 1 9 0 2 0", "tmsl 2 0/1",
+        "stem", "note 2 4 1/1", "tmsl 2 1/1", "barl 1 1 1", "barl 2 1 1", "tmsl 1 1/1",
+        // Numbered every measure: the number is not the previous one minus one.
+        "meas 1 2 2 9 0 2 0", "tmsl 2 0/1", "stem", "note 2 4 1/1", "tmsl 2 1/1", "barl 1 1 1",
+        "tmsl 1 2/1"};
+    ASSERT_GE(heads.size(), expected.size()) << dump;
+    EXPECT_EQ(std::vector<std::string>(heads.begin(), heads.begin() + expected.size()), expected)
+        << dump;
+}
+
+// ---- the frame, read without the codec -------------------------------------------
+
+TEST_F(NiffExportTest, AStructWalkerFindsTheSameRecordsAsTheCodec)
+{
+    view_ = OpenFileByName(velmora::test::SampleCopy());
+    ASSERT_NE(view_, nullptr);
+    doc_ = view_->document;
+    ASSERT_EQ(Export("walk.nif"), 1);
+    const CommandResult walk = RunCommand(Python("niff_walk.py") + " " + Quote(path_));
+    ASSERT_EQ(walk.status, 0) << walk.out;
+    const std::string dump = Dump(path_);
+    // The same records in the same order: lists and chunks by their FOURCC.
+    auto names = [](const std::string& text)
+    {
+        std::vector<std::string> out;
+        for (const std::string& raw : NiffOutLines(text))
+        {
+            const std::string line = NiffOutTrim(raw);
+            if (line.empty() || line.rfind("tag ", 0) == 0 || line.rfind("RIFX", 0) == 0)
+                continue;
+            if (line.rfind("LIST ", 0) == 0)
+                out.push_back(line.substr(0, 9));
+            else // the walker's line of a chunk without data ends at its FOURCC
+                out.push_back((line + "    ").substr(0, 4));
+        }
+        return out;
+    };
+    const auto walked = names(walk.out);
+    const auto read = names(dump);
+    ASSERT_EQ(walked.size(), read.size());
+    for (std::size_t i = 0; i < walked.size(); ++i)
+        ASSERT_EQ(walked[i], read[i]) << "record " << i;
+    EXPECT_GT(std::count(walked.begin(), walked.end(), "LIST page"), 0);
+    EXPECT_EQ(std::count(walked.begin(), walked.end(), "LIST syst"),
+              std::count(walked.begin(), walked.end(), "syhd"));
+    EXPECT_EQ(std::count(walked.begin(), walked.end(), "LIST staf"),
+              std::count(walked.begin(), walked.end(), "sthd"));
+}
+
+// ---- text and symbols -----------------------------------------------------------
+
+TEST_F(NiffExportTest, TextsAndSymbolsOfAMeasureBecomeTheirChunks)
+{
+    MakeScore(2);
+    Note(1, 0, 12, -4);
+    Note(2, 0, 12, -4);
+    auto attach = [&](ScoreObject* object, int tick)
+    {
+        ASSERT_NE(object, nullptr);
+        if (AnchoredPosition* at = object->Anchor())
+            at->tick = static_cast<std::uint16_t>(tick);
+        Cell(1)->Attach(object);
+    };
+    attach(TextLineObject::ConstructWithText(view_, "Allegro"), 0);
+    TextLineObject* mark = TextLineObject::ConstructWithText(view_, "A");
+    mark->flags = static_cast<std::uint16_t>(mark->flags | (2 << 8));
+    mark->fontSlot = 11;
+    attach(mark, 0);
+    auto* dynamic = doc_->NewObject<DynamicMarkingObject>(doc_);
+    dynamic->flags = 0;
+    dynamic->glyph = 164;
+    dynamic->message.flags =
+        static_cast<std::uint16_t>(dynamic->message.flags & ~MidiMessage::kEnabled);
+    attach(dynamic, 1024);
+    auto* tempo = doc_->NewObject<TempoMarkObject>(doc_);
+    tempo->flags = static_cast<std::uint16_t>((1 << 12) | TempoMarkObject::kDotted);
+    tempo->glyph = TempoMarkObject::kRitGlyph;
+    attach(tempo, 2048);
+    auto* pedal = doc_->NewObject<PedalMarkObject>(doc_);
+    pedal->flags = 0;
+    pedal->glyph = 225;
+    attach(pedal, 3072);
+    auto* ending = doc_->NewObject<RepeatEndingObject>();
+    ending->flags = 0;
+    ending->passes[0] = 1;
+    ending->passes[1] = 2;
+    ending->bracket.startHook = 200;
+    ending->bracket.start = {0, 0, 0, -900};
+    ending->bracket.end = {0, 3072, 1200, -900};
+    Cell(1)->Attach(ending);
+    auto* chord = doc_->NewObject<ChordSymbolObject>(doc_);
+    chord->flags = 0;
+    chord->rootLetter = 1;
+    chord->rootAccidental = 1;
+    chord->chordType = 20; // out of range: read as the first type
+    chord->bassLetter = 3;
+    chord->bassAccidental = 2;
+    attach(chord, 3072);
+    auto* second = doc_->NewObject<RepeatEndingObject>();
+    second->flags = 0;
+    second->bracket.start = {0, 0, 0, -900};
+    second->bracket.end = {0, 0, 900, -900};
+    Cell(2)->Attach(second);
+    const std::string dump = ExportAndDump("symbols.nif");
+
+    const auto texts = NiffOutChunksStarting(dump, "text");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].head, "text \"Allegro\"");
+    EXPECT_NE(NiffOutTag(texts[0], 13), "(none)");
+    const auto marks = NiffOutChunksStarting(dump, "rhrs");
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].head, "rhrs \"A\" 2");
+    EXPECT_EQ(NiffOutTag(marks[0], 13), "(none)"); // the Rehearsal Mark style
+    const auto dynamics = NiffOutChunksStarting(dump, "dynm");
+    ASSERT_EQ(dynamics.size(), 1u);
+    EXPECT_EQ(dynamics[0].head, "dynm 6");
+    EXPECT_TRUE(dynamics[0].HasTag("tag 36"));
+    const auto tempos = NiffOutChunksStarting(dump, "tmpo");
+    ASSERT_EQ(tempos.size(), 1u);
+    EXPECT_EQ(tempos[0].head.rfind("tmpo \"Rit.\" 3/8 ", 0), 0u) << tempos[0].head;
+    EXPECT_EQ(NiffOutTag(tempos[0], 13), "7");
+    const auto pedals = NiffOutChunksStarting(dump, "pdlp");
+    ASSERT_EQ(pedals.size(), 1u);
+    EXPECT_EQ(pedals[0].head, "pdlp 1");
+    const auto chords = NiffOutChunksStarting(dump, "chrd");
+    ASSERT_EQ(chords.size(), 1u);
+    EXPECT_EQ(chords[0].head.rfind("chrd \"D#", 0), 0u) << chords[0].head;
+    EXPECT_EQ(chords[0].head.substr(chords[0].head.size() - 4), "/F@\"") << chords[0].head;
+    EXPECT_EQ(chord->chordType, 0);
+    const auto endings = NiffOutChunksStarting(dump, "altg");
+    ASSERT_EQ(endings.size(), 4u);
+    EXPECT_EQ(endings[0].head, "altg 1 \"1. 2.\"");
+    EXPECT_EQ(NiffOutTag(endings[0], 28), "2");
+    EXPECT_EQ(endings[1].head, "altg 1 \"1. 2.\"");
+    EXPECT_EQ(NiffOutTag(endings[1], 18), NiffOutTag(endings[0], 18));
+    EXPECT_EQ(NiffOutTag(endings[1], 1), "1200 -900");
+    EXPECT_EQ(endings[2].head, "altg 0 \"1.\"");
+    EXPECT_NE(NiffOutTag(endings[2], 18), NiffOutTag(endings[0], 18));
+    // In time order after their time-slices: the texts at 0, the dynamic at
+    // a quarter, the tempo at a half, the pedal at three quarters.
+    std::vector<std::string> order;
+    for (const NiffOutChunk& c : NiffOutChunks(dump))
+    {
+        const std::string kind = c.head.substr(0, 4);
+        if (kind == "tmsl" || kind == "text" || kind == "rhrs" || kind == "dynm" ||
+            kind == "tmpo" || kind == "pdlp")
+            order.push_back(c.head);
+    }
+    // The two at 0 keep the order of the measure's list.
+    ASSERT_GE(order.size(), 10u);
+    const std::set<std::string> atZero = {order[2], order[3]};
+    EXPECT_EQ(atZero, (std::set<std::string>{"text \"Allegro\"", "rhrs \"A\" 2"}));
+    const std::vector<std::string> expected = {
+        "tmsl 1 0/1", "tmsl 2 0/1", order[2],    order[3],     "tmsl 2 1/4",
+        "dynm 6",     "tmsl 2 1/2", order.at(7), "tmsl 2 3/4", "pdlp 1"};
+    EXPECT_EQ(order[7].rfind("tmpo", 0), 0u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + expected.size()), expected);
+}
+
+TEST(NiffCodeTables, LookUpsGiveTheNiffCodes)
+{
+    struct ClefCase
+    {
+        int code;
+        bool found;
+        int shape, step, octave;
+    };
+    const ClefCase clefs[] = {
+        {0, true, 1, 2, 0}, {3, true, 2, 6, 0},    {1, true, 3, 6, 0},
+        {7, true, 1, 2, 2}, {15, true, 4, -1, -1}, {5, false, 0, 0, 0},
+    };
+    for (const ClefCase& c : clefs)
+    {
+        SCOPED_TRACE(c.code);
+        int shape = -9, step = -9, octave = -9;
+        EXPECT_EQ(NiffClefCode(c.code, &shape, &step, &octave), c.found);
+        EXPECT_EQ(shape, c.shape);
+        if (c.found)
+        {
+            EXPECT_EQ(step, c.step);
+            EXPECT_EQ(octave, c.octave);
+        }
+    }
+    struct AccentCase
+    {
+        int glyph;
+        const char* chunk;
+        int which, shape;
+    };
+    const AccentCase accents[] = {
+        {143, "artc", 1, 1}, {138, "artc", 2, 1}, {188, "ornm", 1, 7}, {217, "artc", 2, 8},
+        {141, "ornm", 1, 0}, {156, "artc", 1, 6}, {0, nullptr, 0, 0},  {99, nullptr, 0, 0},
+    };
+    for (const AccentCase& c : accents)
+    {
+        SCOPED_TRACE(c.glyph);
+        int which = -1, shape = -1;
+        const char* chunk = NiffAccentCode(c.glyph, &which, &shape);
+        EXPECT_EQ(chunk ? std::string(chunk) : std::string("none"), c.chunk ? c.chunk : "none");
+        EXPECT_EQ(which, c.which);
+        EXPECT_EQ(shape, c.shape);
+    }
+    struct TupletCase
+    {
+        int code, index, actual;
+        int count;
+        std::int16_t a[2], b[2];
+    };
+    const TupletCase tuplets[] = {
+        {9, 0, 0, 3, {3, 8}, {2, 8}},  {10, 1, 0, 5, {5, 4}, {4, 4}},
+        {13, 0, 0, 3, {6, 1}, {4, 1}}, {8, 3, 0, 7, {7, 16}, {4, 16}},
+        {9, 0, 5, 0, {0, 0}, {0, 0}},  {9, 12, 0, 0, {0, 0}, {0, 0}},
+    };
+    for (const TupletCase& c : tuplets)
+    {
+        SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.index));
+        NoteObject note;
+        note.tupletKind = 1;
+        note.durationCode = static_cast<std::uint8_t>(c.code);
+        note.tupletNormal = static_cast<std::uint8_t>(c.index);
+        note.tupletActual = static_cast<std::uint8_t>(c.actual);
+        std::int16_t a[2] = {}, b[2] = {};
+        EXPECT_EQ(NiffTupletRatio(&note, a, b), c.count);
+        if (c.count)
+        {
+            EXPECT_EQ(a[0], c.a[0]);
+            EXPECT_EQ(a[1], c.a[1]);
+            EXPECT_EQ(b[0], c.b[0]);
+            EXPECT_EQ(b[1], c.b[1]);
+        }
+    }
+}
+
+// ---- times --------------------------------------------------------------------------
+
+TEST(NiffExportFraction, TimesAreReducedOrTheNearestFractionThatFits)
+{
+    struct Case
+    {
+        std::uint64_t n;
+        std::uint64_t d;
+        int numerator;
+        int denominator;
+    };
+    const Case cases[] = {
+        {0, 4096, 0, 1},    {4096, 4096, 1, 1},   {3072, 4096, 3, 4},
+        {1536, 4096, 3, 8}, {9600, 4096, 75, 32}, {1ull << 40, 4096, 32767, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.n) + "/" + std::to_string(c.d));
+        std::int16_t n = -1;
+        std::int16_t d = -1;
+        NiffNearestFraction(c.n, c.d, &n, &d);
+        ASSERT_GT(d, 0);
+        ASSERT_GE(n, 0);
+        EXPECT_EQ(n, c.numerator);
+        EXPECT_EQ(d, c.denominator);
+    }
+    // A time that does not fit reduced gets the nearest fraction that does,
+    // never a wrapped one: no fraction within the bound is nearer (checked
+    // against a brute-force search).
+    for (std::uint64_t ticks : {65535ull, 1048577ull, 4194303ull, 123456789ull})
+    {
+        SCOPED_TRACE(ticks);
+        std::int16_t n, d;
+        NiffTicksToFraction(static_cast<std::uint32_t>(ticks), &n, &d);
+        const double exact = static_cast<double>(ticks) / 4096.0;
+        const double error = std::abs(static_cast<double>(n) / d - exact);
+        for (int q = 1; q <= 32767; ++q)
+        {
+            const double p = std::round(exact * q);
+            if (p > 32767)
+                break;
+            EXPECT_LE(error, std::abs(p / q - exact) + 1e-12) << p << "/" << q;
+        }
+    }
+}
+
+TEST_F(NiffExportTest, ThreeHundredMeasuresOf32TicksKeepTheirStartTimes)
+{
+    MakeScore(300, 32);
+    const std::string dump = ExportAndDump("long.nif");
+    std::set<std::string> starts;
+    for (const NiffOutChunk& c : NiffOutChunksStarting(dump, "tmsl 1 "))
+        starts.insert(c.head.substr(7));
+    // Every measure start 0 .. 300 (the end of the piece included) is there
+    // as its exact reduced fraction.
+    for (int m = 0; m <= 300; ++m)
+    {
+        std::int16_t n, d;
+        NiffTicksToFraction(static_cast<std::uint32_t>(32 * m), &n, &d);
+        const std::string fraction = std::to_string(n) + "/" + std::to_string(d);
+        EXPECT_TRUE(starts.count(fraction)) << "measure " << m + 1 << " " << fraction;
+    }
+    EXPECT_TRUE(starts.count("75/32"));
+    EXPECT_EQ(starts.size(), 301u);
+}
+
+TEST_F(NiffExportTest, GraceNotesBeforeTheFirstBeatStayAtTimeZero)
+{
+    MakeScore(1);
+    NoteObject* grace = Note(1, 0, 9, -2);
+    grace->grace = 1;
+    Note(1, 0, 10, -4);
+    Note(1, 1024, 10, -4);
+    const std::string dump = ExportAndDump("grace.nif");
+    for (const NiffOutChunk& c : NiffOutChunksStarting(dump, "tmsl 2 "))
+    {
+        SCOPED_TRACE(c.head);
+        const std::string fraction = c.head.substr(7);
+        const int n = std::stoi(fraction);
+        const int d = std::stoi(fraction.substr(fraction.find('/') + 1));
+        EXPECT_GE(n, 0);
+        EXPECT_LE(static_cast<double>(n) / d, 1.0);
+    }
+    const auto notes = NiffOutChunksStarting(dump, "note");
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(NiffOutTag(notes[0], 14), "-1/32");
+}
+
+// ---- crowded and unfinished ---------------------------------------------------------
+
+TEST_F(NiffExportTest, SeventyObjectsInOneStaffMeasureAreAllWritten)
+{
+    MakeScore(1);
+    Note(1, 0, 12, -4);
+    for (int i = 0; i < 70; ++i)
+        Segno(1, 69 * 32 - i * 32); // listed latest first: the export sorts them
+    const std::string dump = ExportAndDump("crowded.nif");
+    const auto all = NiffOutChunks(dump);
+    int signs = 0;
+    std::vector<std::string> times;
+    std::string lastSlice;
+    for (const NiffOutChunk& c : all)
+    {
+        if (c.head.rfind("tmsl 2 ", 0) == 0)
+            lastSlice = c.head.substr(7);
+        if (c.head == "rept 1 0")
+        {
+            ++signs;
+            times.push_back(lastSlice);
+        }
+    }
+    EXPECT_EQ(signs, 70);
+    // In time order, each after the time-slice of its own tick.
+    for (int i = 0; i < static_cast<int>(times.size()); ++i)
+    {
+        std::int16_t n, d;
+        NiffTicksToFraction(static_cast<std::uint32_t>(32 * i), &n, &d);
+        EXPECT_EQ(times[i], std::to_string(n) + "/" + std::to_string(d)) << i;
+    }
+}
+
+TEST_F(NiffExportTest, TwoHundredUnfinishedSlursDoNotCrowdOutLaterLines)
+{
+    MakeScore(2);
+    Note(1, 0, 12, -4);
+    Note(2, 0, 12, -4);
+    for (int i = 0; i < 200; ++i)
+        FreeSlur(1, 0, 500, 0); // ends 500 measures on: never reached
+    auto* hairpin = doc_->NewObject<HairpinObject>(doc_);
+    hairpin->direction = HairpinObject::kDiminuendo;
+    hairpin->positions[0] = {0, 0, 0, 300};
+    hairpin->positions[1] = {0, 2048, 900, 240};
+    hairpin->positions[2] = {0, 2048, 900, 360};
+    Cell(2)->Attach(hairpin);
+    const std::string dump = ExportAndDump("slurs.nif");
+    // Each starts, announced past the system's end, and is ended there; the
+    // rest of it lies past the score and is never written.
+    std::vector<NiffOutChunk> starts;
+    std::set<std::string> ids;
+    std::set<std::string> endedAtSystem;
+    for (const NiffOutChunk& s : NiffOutChunksStarting(dump, "slur"))
+    {
+        if (NiffOutTag(s, 28) != "(none)")
+        {
+            EXPECT_EQ(NiffOutTag(s, 28), "4");
+            starts.push_back(s);
+            ids.insert(NiffOutTag(s, 18));
+        }
+        else
+        {
+            EXPECT_TRUE(s.HasTag("tag 25"));
+            endedAtSystem.insert(NiffOutTag(s, 18));
+        }
+    }
+    EXPECT_EQ(starts.size(), 200u);
+    EXPECT_EQ(ids.size(), 200u);
+    EXPECT_EQ(endedAtSystem, ids);
+    const auto pins = NiffOutChunksStarting(dump, "hrpn");
+    ASSERT_EQ(pins.size(), 2u);
+    EXPECT_EQ(pins[0].head, "hrpn 1");
+    EXPECT_EQ(pins[1].head, "hrpn 0");
+    // A second export starts from free slots and writes the same file.
+    const std::string first = ReadText(path_);
+    ASSERT_EQ(Export("again.nif"), 1);
+    EXPECT_EQ(ReadText(path_), first);
+}
+
+TEST_F(NiffExportTest, AnOctaveLineOverASystemBreakAnnouncesTheChunksItWrites)
+{
+    MakeScore(12);
+    for (int m = 1; m <= 12; ++m)
+        Note(m, 0, 12, -4);
+    // Lay the pages out once to learn where the first system ends.
+    ASSERT_EQ(Export("layout.nif"), 1);
+    ScoreSystem* system = doc_->firstPage.firstSystem;
+    ASSERT_NE(system, nullptr);
+    ASSERT_LT(system->lastMeasure, 12) << "the score needs a second system";
+    auto* octave = doc_->NewObject<OctaveLineObject>();
+    ASSERT_NE(octave, nullptr);
+    octave->bracket.start = {0, 0, 0, -600};
+    octave->bracket.end = {static_cast<std::uint16_t>(system->lastMeasure), 1024, 0, -600};
+    Cell(1)->Attach(octave);
+    const std::string dump = ExportAndDump("octave.nif");
+    const auto lines = NiffOutChunksStarting(dump, "octv");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].head, "octv 1 1 1 \"8va\"");
+    EXPECT_EQ(NiffOutTag(lines[0], 28), "2");
+    EXPECT_EQ(NiffOutTag(lines[1], 18), NiffOutTag(lines[0], 18));
+}
+
+TEST_F(NiffExportTest, ASlurOverASystemBreakIsEndedAndResumed)
+{
+    MakeScore(12);
+    for (int m = 1; m <= 12; ++m)
+        Note(m, 0, 12, -4);
+    ASSERT_EQ(Export("layout.nif"), 1);
+    ScoreSystem* system = doc_->firstPage.firstSystem;
+    ASSERT_NE(system, nullptr);
+    const int last = system->lastMeasure;
+    ASSERT_LT(last, 12);
+    FreeSlur(last, 2048, 1, 0); // from the system's last measure to the next one's first
+    const std::string dump = ExportAndDump("broken.nif");
+    const auto slurs = NiffOutChunksStarting(dump, "slur");
+    ASSERT_EQ(slurs.size(), 4u);
+    EXPECT_EQ(NiffOutTag(slurs[0], 28), "4");
+    EXPECT_TRUE(slurs[1].HasTag("tag 25"));
+    EXPECT_TRUE(slurs[2].HasTag("tag 26"));
+    EXPECT_EQ(NiffOutTag(slurs[3], 3), "\"tmsl\"");
+    EXPECT_NE(NiffOutTag(slurs[3], 1), "(none)");
+    EXPECT_NE(NiffOutTag(slurs[3], 5), "(none)");
+    for (const NiffOutChunk& s : slurs)
+        EXPECT_EQ(NiffOutTag(s, 18), NiffOutTag(slurs[0], 18));
+    // The end of the first system's part is in that system, the rest in the next.
+    const std::size_t secondSystem = dump.find("syhd", dump.find("syhd") + 4);
+    ASSERT_NE(secondSystem, std::string::npos);
+    EXPECT_LT(dump.find("tag 25"), secondSystem);
+    EXPECT_GT(dump.find("tag 26"), secondSystem);
+}
+
+// ---- fonts -------------------------------------------------------------------------
+
+TEST_F(NiffExportTest, FontDescriptionsForEveryNamedStyleAndAnyStaffSize)
+{
+    struct Case
+    {
+        const char* name;
+        int styles;
+        std::uint16_t userStaffSize;
+    };
+    const Case cases[] = {
+        {"thirty styles", 30, 0x1500},
+        {"staff size 0", 24, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        MakeScore(1);
+        doc_->settings.userStaffSizeBcd = c.userStaffSize;
+        for (int j = 0; j < c.styles; ++j)
+        {
+            win::LOGFONTA font{};
+            font.lfHeight = -256 - j;
+            font.lfWeight = 400;
+            std::snprintf(font.lfFaceName, sizeof font.lfFaceName, "Face%02d", j);
+            ASSERT_EQ(SetDocumentFontLogFont(doc_, kQuickFontTable, j, &font), 1);
+            std::snprintf(doc_->textStyles[j].name, sizeof doc_->textStyles[j].name, "Style%02d",
+                          j);
+        }
+        if (c.styles < ScoreDocument::kTextStyles)
+            std::snprintf(doc_->textStyles[c.styles].name, sizeof doc_->textStyles[0].name,
+                          "unused");
+        const std::string dump =
+            ExportAndDump(std::string("fonts") + std::to_string(c.styles) + ".nif");
+        const auto fonts = NiffOutChunksStarting(dump, "fntd");
+        ASSERT_GE(fonts.size(), static_cast<std::size_t>(c.styles));
+        for (int j = 0; j < c.styles; ++j)
+        {
+            SCOPED_TRACE(j);
+            char face[16];
+            std::snprintf(face, sizeof face, "Face%02d", j);
+            EXPECT_EQ(fonts[j].head.rfind(std::string("fntd \"") + face + "\" ", 0), 0u)
+                << fonts[j].head;
+            EXPECT_EQ(NiffOutTag(fonts[j], 17), std::to_string(-256 - j));
+            std::istringstream fields(fonts[j].head.substr(6 + std::strlen(face) + 2));
+            int size = -1;
+            fields >> size;
+            EXPECT_GT(size, 0);
+            if (c.userStaffSize == 0x1500)
+            { // 15 spaces an inch: 2 spaces are 9.6 pt
+                EXPECT_EQ(size,
+                          static_cast<int>(std::floor((256.0 + j) / 128.0 / 15.0 * 1440.0 + 0.5)));
+            }
+        }
+    }
+}
+
+// ---- failures -------------------------------------------------------------------------
+
+TEST_F(NiffExportTest, AFailedWriteLeavesNoFileUnderTheName)
+{
+    MakeScore(4);
+    for (int m = 1; m <= 4; ++m)
+        Note(m, 0, 12, -4);
+    const std::string kept = "an earlier file";
+    struct Case
+    {
+        const char* name;
+        void (*prepare)(const std::string& target);
+        bool earlier;
+        bool sizeLimit;
+    };
+    const Case cases[] = {
+        {"folder missing", [](const std::string&) {}, false, false},
+        {"cannot create",
+         [](const std::string& t) { std::filesystem::create_directory(t + ".part"); }, true, false},
+        {"file too large", [](const std::string&) {}, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string target = c.earlier ? folder_.File(std::string(c.name) + ".nif")
+                                             : folder_.File("missing/score.nif");
+        if (c.earlier)
+            WriteText(target, kept);
+        c.prepare(target);
+        ClearMessageBoxTexts();
+        if (c.sizeLimit)
+            gNiffWriteLimit = 1500; // the disk fills part way through the file
+        const int result = ExportNiff(view_, target.c_str());
+        gNiffWriteLimit = UINT64_MAX;
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(std::string(LastMessageBoxText()),
+                  "Error occurred while creating file:\n" + target);
+        if (c.earlier)
+            EXPECT_EQ(ReadText(target), kept);
+        else
+            EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_FALSE(std::filesystem::is_regular_file(target + ".part"));
+    }
+    // And a write that can go through replaces the earlier file whole.
+    const std::string target = folder_.File("file too large.nif");
+    ASSERT_EQ(ExportNiff(view_, target.c_str()), 1);
+    EXPECT_EQ(ReadText(target).substr(0, 4), "RIFX");
+    EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+}
+
+// ---- the sample, File Export and the tools ---------------------------------------------
+
+TEST(NiffExportTool, TheSampleExportsThroughVldump)
+{
+    TempFolder folder;
+    const std::string out = folder.File("p.nif");
+    const CommandResult result =
+        RunCommand(Vldump() + " export " + Quote(velmora::test::SampleCopy()) + " " + Quote(out));
+    ASSERT_EQ(result.status, 0);
+    const CommandResult dump = RunCommand(Vldump() + " niff " + Quote(out));
+    ASSERT_EQ(dump.status, 0);
+    const std::vector<NiffOutChunk> chunks = NiffOutChunks(dump.out);
+    auto count = [&](const std::string& prefix)
+    {
+        return std::count_if(chunks.begin(), chunks.end(),
+                             [&](const NiffOutChunk& c) { return c.head.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_GT(count("pghd"), 0);
+    EXPECT_GT(count("syhd"), 0);
+    EXPECT_GE(count("sthd"), 2 * count("syhd"));
+    EXPECT_GE(count("clef"), count("sthd"));
+    EXPECT_GT(count("keys 2"), 0); // D major
+    EXPECT_GE(count("slur"), 2);   // start and end
+    EXPECT_GE(count("tie "), 2);
+    EXPECT_EQ(count("keys"), count("keys 2"));
+    EXPECT_NE(dump.out.find("INAM \"Prelude in D\""), std::string::npos);
+}
+
+// ---- the round trip ----------------------------------------------------------------------
+
+// What the import must give back: per staff and measure the clef, key and
+// time signature, the notes and rests of each voice with their ticks,
+// values, positions and ties, the slurs and the texts.
+std::vector<std::string> NiffOutSummary(ScoreDocument* doc)
+{
+    std::vector<std::string> out;
+    for (int s = 1; s <= doc->staffCount; ++s)
+        for (int m = 1; m <= doc->measureCount; ++m)
+        {
+            StaffMeasure* cell = StaffMeasureAt(doc, s, m);
+            if (!cell)
+                continue;
+            std::ostringstream line;
+            line << s << ":" << m << " clef " << cell->Clef() << " key " << cell->Key() << " time "
+                 << int(cell->beats) << "/" << int(cell->beatShift);
+            for (int v = 0; v < StaffMeasure::kVoices; ++v)
+                for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                {
+                    if (!IsNoteOrRest(o))
+                        continue;
+                    auto* t = static_cast<TimedObject*>(o);
+                    line << " | " << (o->typeId == ObjectType::Rest ? "r" : "n") << t->tick << "/"
+                         << int(t->durationCode) << "." << int(t->dots);
+                    if (o->typeId == ObjectType::Note)
+                        line << "@" << int(t->staffPosition) << (t->tieStarts ? "~" : "")
+                             << (t->tieEnds ? "^" : "");
+                    for (ScoreObject* a = t->attached && t->attached != kPlaceholderList
+                                              ? t->attached->next
+                                              : nullptr;
+                         a; a = a->next)
+                        if (a->typeId == ObjectType::Slur)
+                            line << " slur";
+                }
+            for (ScoreObject* a = cell->FirstAttached(); a; a = a->next)
+            {
+                if (a->typeId == ObjectType::Slur)
+                    line << " slur";
+                if (a->typeId == ObjectType::TextLine || a->typeId == ObjectType::Text)
+                {
+                    auto* text = static_cast<TextBearingObject*>(a);
+                    if (text->text)
+                        line << " \"" << text->text << "\"";
+                }
+            }
+            out.push_back(line.str());
+        }
+    return out;
+}
+
+TEST_F(NiffExportTest, WhatTheExportWritesTheImportReadsBack)
+{
+    struct Case
+    {
+        const char* name;
+        void (*build)(NiffExportTest*);
+    };
+    const Case cases[] = {
+        {"every kind",
+         [](NiffExportTest* t)
+         {
+             t->MakeScore(3);
+             for (int m = 1; m <= 3; ++m)
+             {
+                 StaffMeasure* cell = t->Cell(m);
+                 // Bass clef and two flats from measure 2, 3/4 throughout.
+                 cell->clefKey =
+                     static_cast<std::uint16_t>(m == 1 ? 0 : (5 << StaffMeasure::kKeyShift) | 3);
+                 cell->beats = 3;
+                 cell->beatShift = 10;
+                 MasterColumnOf(t->doc_, m)->length = 3072;
+                 MasterColumnOf(t->doc_, m)->playingLength = 3072;
+             }
+             t->Note(1, 0, 10, -4);
+             t->Timed<RestObject>(1, 1024, 10, -4);
+             NoteObject* tied = t->Note(1, 2048, 10, -2);
+             tied->tieStarts = 1;
+             NoteObject* end = t->Note(2, 0, 11, -2);
+             end->tieEnds = 1;
+             t->Note(2, 2048, 10, -3)->dots = 0;
+             t->Note(3, 0, 11, -5)->dots = 1;
+             t->FreeSlur(1, 0, 1, 0);
+             TextLineObject* text = TextLineObject::ConstructWithText(t->view_, "dolce");
+             ASSERT_NE(text, nullptr);
+             t->Cell(2)->Attach(text);
+         }},
+        {"the sample",
+         [](NiffExportTest* t)
+         {
+             t->view_ = OpenFileByName(velmora::test::SampleCopy());
+             ASSERT_NE(t->view_, nullptr);
+             t->doc_ = t->view_->document;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        c.build(this);
+        ASSERT_NE(view_, nullptr);
+        const std::vector<std::string> before = NiffOutSummary(doc_);
+        ASSERT_EQ(Export("trip.nif"), 1);
+        Dump(path_); // the codec reads it whole
+        ClearMessageBoxTexts();
+        ScoreView* imported = ImportFileByExtension(path_.c_str());
+        const std::string said = LastMessageBoxText();
+        if (!imported && said.find("Importing NIFF and MusicXML files is not available yet.") !=
+                             std::string::npos)
+            GTEST_SKIP() << "the NIFF import is not built yet; this test runs once it is";
+        ASSERT_NE(imported, nullptr) << said;
+        const std::vector<std::string> after = NiffOutSummary(imported->document);
+        CloseViewWindow(imported);
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(after[i], before[i]);
+    }
+}
+
+} // namespace
