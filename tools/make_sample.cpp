@@ -251,6 +251,17 @@ void SetUpBandPercussion(ScoreDocument* document)
             cell->clefKey = static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kClefMask) | kPercussionClef);
 }
 
+// A new score of three staves has treble clefs only: the piano's lower
+// staff takes the bass clef as a new score of two staves gives it.
+void SetBassClef(ScoreDocument* document)
+{
+    constexpr std::uint16_t kBassClef = 3;
+    if (Staff* staff = document->StaffAt(kBass))
+        for (int m = 0; m < document->measureCapacity; ++m)
+            if (StaffMeasure* cell = staff->MeasureAt(m))
+                cell->clefKey = static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kClefMask) | kBassClef);
+}
+
 const Measure kDrumBeat = {{Q, 0, {kDrumLinePosition, kEnd}}, {Q, 0, {kDrumLinePosition, kEnd}},
                            {Q, 0, {kDrumLinePosition, kEnd}}, {Q, 0, {kDrumLinePosition, kEnd}}, kStop};
 
@@ -950,6 +961,7 @@ int main(int argc, char** argv)
                              kMeasures + kClosingRest - document->measureCount) == 1;
     PaginateToEnd(document, view);
     SetUpBandPercussion(document);
+    SetBassClef(document);
     for (int staff = kTreble; ok && staff <= kBass; ++staff)
         SetKeyInMeasures(document->StaffAt(staff), 1, 0, kMeasures + kClosingRest + 1, kDMajor, 0);
     for (int m = 0; ok && m < kMeasures; ++m)

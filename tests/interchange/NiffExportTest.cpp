@@ -990,7 +990,9 @@ TEST(NiffExportTool, TheSampleExportsThroughVldump)
     EXPECT_GT(count("keys 2"), 0); // D major
     EXPECT_GE(count("slur"), 2);   // start and end
     EXPECT_GE(count("tie "), 2);
-    EXPECT_EQ(count("keys"), count("keys 2"));
+    // The percussion staff has no key signature.
+    EXPECT_GT(count("keys 0"), 0);
+    EXPECT_EQ(count("keys"), count("keys 2") + count("keys 0"));
     EXPECT_NE(dump.out.find("INAM \"Prelude in D\""), std::string::npos);
 }
 

@@ -18,6 +18,7 @@
 #include "notes/NoteDuration.h"
 #include "notes/TimedObject.h"
 #include "render/SelectionGrip.h"
+#include "shell/SettingsStore.h"
 #include "view/ScoreView.h"
 #include "view/ViewCanvas.h"
 #include "view/ViewServices.h"
@@ -251,6 +252,10 @@ TEST_F(BarlineToolsScreenTest, MoveBarlineShiftsTheBarlineThroughAHalfNote)
 {
     const std::filesystem::path score = root_ / "Moving.vl";
     std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", score);
+    // The program and the local view open the score at a zoom at which a
+    // pixel of measure 2 lands on its fourth beat (at the home zoom of 6 one
+    // pixel spans two tick steps there, and neither is the beat).
+    WriteSettingDword("Options", "HomeZoom", 8);
     BarlineSession session;
     ASSERT_NO_FATAL_FAILURE(StartBarlineSession(&session, score.string()));
     const std::string& display = session.display;

@@ -14,6 +14,7 @@
 #include "render/DocumentFonts.h"
 #include "render/Fonts.h"
 #include "render/TextDrawingFonts.h"
+#include "text/FontDialogs.h"
 #include "text/StaffLabelObject.h"
 #include "text/TextObject.h"
 
