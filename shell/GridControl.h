@@ -138,9 +138,6 @@ class GridControl
 {
   public:
     GridControl(win::HWND owner, win::HWND grid, int id);
-    ~GridControl();
-    GridControl(const GridControl&) = delete;
-    GridControl& operator=(const GridControl&) = delete;
     win::LRESULT HandleMessage(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam);
 
     bool Configure(const GridConfig& config);
@@ -156,6 +153,7 @@ class GridControl
     void EnsureVisible(int row, int column);
     // 0 invalid, 1 unchanged, 2 changed; widenOnly keeps a wider column.
     int SetColumnWidth(int column, int width, bool widenOnly);
+    void Refresh();
     // Makes the cell current and offers it to the owner (kind 7); true
     // when the owner accepts an edit.
     bool BeginEdit(int row, int column, int mode, int key);
@@ -188,16 +186,19 @@ class GridControl
     int lastColumn = 0;
 
     win::HWND Editor() const { return editor_; }
+    bool Ending() const { return ending_; }
+
+    // Builds the hidden editor and subclasses it; false when it cannot.
+    bool CreateEditor();
 
   private:
-    struct Saved;
     void Notify(GridNotify* record);
     void InvalidateCell(int row, int column);
     void Click(int x, int y, int message);
     std::uint16_t Modifiers() const;
     win::LRESULT Scroll(bool columns, int code, int thumb);
     void Wheel(win::WPARAM wParam);
-    void EditorKey(GridEditState* state);
+    win::LRESULT EditorKey(GridEditState* state);
     void WidenEditor();
     void ReadEditor(GridNotify* record);
 
@@ -218,6 +219,9 @@ class GridControl
     win::RECT editorRect_{};
     int direction_ = 1;
     std::vector<GridColumn> columnRecords_;
+    // Set while the grid itself hides or refocuses the editor, so that the
+    // editor's focus loss is not taken for the user's.
+    bool ending_ = false;
     char text_[kGridTextMax + 1] = {};
 };
 

@@ -151,13 +151,16 @@ TEST_F(GridTest, ClicksOfferTheCellAndKeysMove)
     EXPECT_EQ(gSeen[0].row, 1);
     EXPECT_EQ(gSeen[0].column, 2);
     EXPECT_EQ(Current(), std::make_pair(1, 2));
-    // A click on the header column is not accepted without its flag.
+    // A click on the header column ends the open edit (kind 12) but is not
+    // accepted without its flag.
     POINT header{5, 20 + 9};
     ClientToScreen(grid, &header);
     test::Click(header.x, header.y);
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE))
         DispatchMessage(&msg);
-    EXPECT_EQ(gSeen.size(), 1u);
+    ASSERT_EQ(gSeen.size(), 2u);
+    EXPECT_EQ(gSeen[1].kind, kGridEditorKey);
+    EXPECT_EQ(Current(), std::make_pair(1, 2));
 
     struct Case
     {
