@@ -1,7 +1,6 @@
 #include "shell/GridControl.h"
 
 #include "render/DrawingModesColors.h"
-#include "win/clock.h"
 #include "win/gdi.h"
 #include "win/input.h"
 #include "win/messages.h"
@@ -556,19 +555,11 @@ LRESULT GridControl::Scroll(bool columns, int code, int thumb)
         break;
     case SB_LINEDOWN:
         if (columns)
-        {
-            if (f >= last)
-                box = n - 1;
-            else
-                to = f + 1;
-        }
-        else if (f + v < n)
-            to = f + 1;
+            to = std::min(f + 1, std::max(f, last));
         else
-        {
-            to = last;
+            to = f + v < n ? f + 1 : last;
+        if (to >= last)
             box = n - 1;
-        }
         break;
     case SB_PAGEUP:
         if (columns)
@@ -665,7 +656,7 @@ void GridControl::Wheel(WPARAM wParam)
             SendMessage(grid_, WM_VSCROLL, code, 0);
         return;
     }
-    const DWORD now = GetTickCount();
+    const DWORD now = static_cast<DWORD>(GetMessageTime());
     if (gCtrlWheelTaken && now - gCtrlWheelTime < kCtrlWheelPause)
         return;
     MSG waiting;

@@ -18,6 +18,7 @@ set(velmora_unity_alone
   tests/notes/SpellingPasses_test.cpp
   tests/notes/StepEntry_test.cpp
   tests/platform/commdlg_file_test.cpp
+  tests/shell/GridControl_test.cpp
   tests/platform/commdlg_font_test.cpp
   tests/platform/commdlg_print_test.cpp
   tests/platform/font_music_test.cpp
