@@ -4,7 +4,17 @@
 #include "DialogScript.h"
 #include "tests/model/ModelFixture.h"
 
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
+#include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "notes/TimedObject.h"
+#include "render/SelectionGrip.h"
+#include "view/PaletteDefinitions.h"
+#include "view/ScoreView.h"
+#include "view/ViewLocation.h"
 #include "resources/resource.h"
 #include "shell/AllSettings.h"
 #include "shell/Options.h"
@@ -307,6 +317,88 @@ TEST_F(SelectChordTest, AChosenSetStaysOnOkAndGoesOnCancel)
                    }),
                    Click(win::IDCANCEL)}),
               2);
+}
+
+TEST_F(SelectChordTest, TheGuitarChordButtonArmsTheChordSymbolTool)
+{
+    // Arming reaches every open view.
+    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    ScoreView* opened = OpenFileByName(sample.c_str());
+    ASSERT_NE(opened, nullptr);
+    const ToolRecord* record = nullptr;
+    for (const ToolRecord* r = gAlphaTool.table; r && r->paletteId != 0; ++r)
+        if (r->index == 4)
+            record = r;
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->handler, &GuitarChordToolHandler);
+    EXPECT_EQ(record->stringId, 1487u);
+    EXPECT_EQ(GuitarChordToolHandler(opened, kToolPicked, record, nullptr, 0, 0, 0), 0);
+    EXPECT_TRUE(opened->toolArmed);
+    EXPECT_EQ(opened->toolKind, static_cast<std::uint32_t>(ObjectType::ChordSymbol));
+    EXPECT_EQ(GuitarChordToolHandler(opened, kToolDropped, record, nullptr, 0, 0, 0), 0);
+    EXPECT_FALSE(opened->toolArmed);
+    EXPECT_EQ(GuitarChordToolHandler(opened, kToolAlternate, record, nullptr, 0, 0, 0), 0);
+    CloseViewWindow(opened);
+}
+
+TEST_F(SelectChordTest, InsertPutsTheDialogsSymbolOnTheNoteAndEditKeepsItsPlace)
+{
+    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    ScoreView* opened = OpenFileByName(sample.c_str());
+    ASSERT_NE(opened, nullptr);
+    ScoreDocument* doc = opened->document;
+    // The first note of the lower staff's first measure.
+    SetViewLocationInSystem(opened, SystemOfMeasure(opened, 1), 2, 1);
+    StaffMeasure* cell = doc->StaffAt(2)->MeasureAt(1);
+    ASSERT_NE(cell, nullptr);
+    auto* note = static_cast<TimedObject*>(cell->FirstInVoice(0));
+    ASSERT_NE(note, nullptr);
+    ASSERT_EQ(FindAttachedObject(note, ObjectType::ChordSymbol, 1), nullptr);
+    opened->insertionPoint = win::POINT{0, 0};
+    auto* prototype = static_cast<ChordSymbolObject*>(doc->CreateObject(ObjectType::ChordSymbol));
+    ASSERT_NE(prototype, nullptr);
+    gPlacingNewObject = 1;
+
+    // Cancelled: nothing is attached and the change count is as it was.
+    const std::int32_t changes = doc->pool->changeCount;
+    dialog_script::WhenTheDialogRuns({Click(IDC_SELECT_CHORD_G), Click(win::IDCANCEL)});
+    EXPECT_EQ(prototype->Insert(opened, reinterpret_cast<ObjectValue>(note), OwnerKindOf::StaffMeasure, 0), nullptr);
+    EXPECT_EQ(FindAttachedObject(note, ObjectType::ChordSymbol, 1), nullptr);
+    EXPECT_EQ(doc->pool->changeCount, changes);
+
+    // G over B, symbol only.
+    dialog_script::WhenTheDialogRuns({Click(IDC_SELECT_CHORD_G), Click(IDC_SELECT_CHORD_B_1233),
+                                      Click(IDC_SELECT_CHORD_SYMBOL_ONLY), Click(win::IDOK)});
+    ScoreObject* made = prototype->Insert(opened, reinterpret_cast<ObjectValue>(note), OwnerKindOf::StaffMeasure, 0);
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(FindAttachedObject(note, ObjectType::ChordSymbol, 1), made);
+    auto* symbolMade = static_cast<ChordSymbolObject*>(made);
+    EXPECT_EQ(symbolMade->rootLetter, 4);
+    EXPECT_EQ(symbolMade->bassLetter, 6);
+    EXPECT_EQ(symbolMade->showName, 0);
+    EXPECT_EQ(symbolMade->showDiagram, 1);
+    EXPECT_EQ(symbolMade->anchor.tick, note->tick);
+    // A second symbol on the same chord is refused without asking.
+    EXPECT_EQ(prototype->Insert(opened, reinterpret_cast<ObjectValue>(note), OwnerKindOf::StaffMeasure, 0), nullptr);
+    gPlacingNewObject = 0;
+
+    // Switching the diagram off through the properties keeps the name in
+    // place: the symbol moves down by the diagram's height.
+    const int dy = symbolMade->anchor.dy;
+    SelectionGrip* grip = symbolMade->MakeGrips(opened);
+    ASSERT_NE(grip, nullptr);
+    dialog_script::WhenTheDialogRuns({Click(IDC_SELECT_CHORD_NAME_ONLY), Click(win::IDOK)});
+    EXPECT_EQ(symbolMade->EditProperties(reinterpret_cast<ObjectValue>(opened), reinterpret_cast<ObjectValue>(grip)),
+              1);
+    EXPECT_EQ(symbolMade->anchor.dy, dy + ChordSymbolObject::NaturalDiagramHeight());
+    // Nothing changed: 0, and the symbol stays.
+    dialog_script::WhenTheDialogRuns({Click(win::IDOK)});
+    EXPECT_EQ(symbolMade->EditProperties(reinterpret_cast<ObjectValue>(opened), reinterpret_cast<ObjectValue>(grip)),
+              0);
+    EXPECT_EQ(symbolMade->anchor.dy, dy + ChordSymbolObject::NaturalDiagramHeight());
+    dialog_script::Pending().clear();
+    CloseViewWindow(opened);
 }
 
 } // namespace
