@@ -36,6 +36,7 @@ set(velmora_unity_alone
   tests/resources/TranslatedDialogs_test.cpp
   tests/shell/BarlineXvfb_test.cpp
   tests/shell/CaptureDialogXvfb_test.cpp
+  tests/shell/SelectChordXvfb_test.cpp
   tests/shell/BarlineToolsXvfb_test.cpp
   tests/shell/LyricToolXvfb_test.cpp
   tests/shell/TextLineToolXvfb_test.cpp

@@ -127,6 +127,44 @@ bool SameChordSymbol(const ChordSymbolObject& a, const ChordSymbolObject& b)
     return std::memcmp(first, second, kChordBytes) == 0;
 }
 
+// The preview static draws the working copy after its own painting, so
+// that the dialog's painting order cannot wipe it.
+struct PreviewHook
+{
+    win::WNDPROC previous = nullptr;
+    SelectChordDialog* owner = nullptr;
+};
+
+win::LRESULT PreviewProc(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam)
+{
+    auto* hook = reinterpret_cast<PreviewHook*>(win::GetWindowLongPtr(hwnd, win::GWLP_USERDATA));
+    if (!hook)
+        return win::DefWindowProc(hwnd, msg, wParam, lParam);
+    const win::WNDPROC previous = hook->previous;
+    if (msg == win::WM_DESTROY)
+    {
+        win::SetWindowLongPtr(hwnd, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(previous));
+        win::SetWindowLongPtr(hwnd, win::GWLP_USERDATA, 0);
+        delete hook;
+        return win::CallWindowProc(previous, hwnd, msg, wParam, lParam);
+    }
+    const win::LRESULT result = win::CallWindowProc(previous, hwnd, msg, wParam, lParam);
+    if (msg == win::WM_PAINT && hook->owner && hook->owner->workingCopy)
+        DrawChordPreview(hook->owner->workingCopy, hook->owner->view, hwnd, CurrentColors().Colour(kInkColour));
+    return result;
+}
+
+void HookPreview(win::HWND preview, SelectChordDialog* owner)
+{
+    if (!preview || win::GetWindowLongPtr(preview, win::GWLP_USERDATA) != 0)
+        return;
+    auto* hook = new PreviewHook;
+    hook->owner = owner;
+    win::SetWindowLongPtr(preview, win::GWLP_USERDATA, reinterpret_cast<win::LONG_PTR>(hook));
+    hook->previous = reinterpret_cast<win::WNDPROC>(
+        win::SetWindowLongPtr(preview, win::GWLP_WNDPROC, reinterpret_cast<win::LONG_PTR>(PreviewProc)));
+}
+
 } // namespace
 
 SelectChordDialog::SelectChordDialog(ScoreView* ofView) : DialogObject(ofView)
@@ -185,6 +223,7 @@ win::INT_PTR SelectChordDialog::OnInitDialog(win::LPARAM param)
     }
     win::SIZE size{};
     workingCopy->Extent(&size, view);
+    HookPreview(win::GetDlgItem(dialog, kPreview), this);
     for (int type = 0; type < kBuiltInChordTypes; ++type)
     {
         char caption[64] = {};
