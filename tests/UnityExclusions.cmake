@@ -37,6 +37,7 @@ set(velmora_unity_alone
   tests/shell/BarlineXvfb_test.cpp
   tests/shell/CaptureDialogXvfb_test.cpp
   tests/shell/SelectChordXvfb_test.cpp
+  tests/shell/GridXvfb_test.cpp
   tests/shell/BarlineToolsXvfb_test.cpp
   tests/shell/LyricToolXvfb_test.cpp
   tests/shell/TextLineToolXvfb_test.cpp
