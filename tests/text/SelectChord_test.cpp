@@ -149,6 +149,14 @@ class SelectChordTest : public ModelFixture
         win::test::ResetWindowing();
         return result;
     }
+    // A copy of the sample of this test's own: an open score is locked.
+    ScoreView* OpenSampleCopy()
+    {
+        const fs::path copy = folder_ / "Sample.vl";
+        fs::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", copy,
+                      fs::copy_options::overwrite_existing);
+        return OpenFileByName(copy.string().c_str());
+    }
     void AddSetFile(const std::string& name)
     {
         fs::copy_file(VELMORA_CHORD_FIXTURE, folder_ / name, fs::copy_options::overwrite_existing);
@@ -321,10 +329,6 @@ TEST_F(SelectChordTest, AChosenSetStaysOnOkAndGoesOnCancel)
 
 TEST_F(SelectChordTest, TheGuitarChordButtonArmsTheChordSymbolTool)
 {
-    // Arming reaches every open view.
-    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
-    ScoreView* opened = OpenFileByName(sample.c_str());
-    ASSERT_NE(opened, nullptr);
     const ToolRecord* record = nullptr;
     for (const ToolRecord* r = gAlphaTool.table; r && r->paletteId != 0; ++r)
         if (r->index == 4)
@@ -332,6 +336,9 @@ TEST_F(SelectChordTest, TheGuitarChordButtonArmsTheChordSymbolTool)
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->handler, &GuitarChordToolHandler);
     EXPECT_EQ(record->stringId, 1487u);
+    // Arming reaches every open view.
+    ScoreView* opened = OpenSampleCopy();
+    ASSERT_NE(opened, nullptr);
     EXPECT_EQ(GuitarChordToolHandler(opened, kToolPicked, record, nullptr, 0, 0, 0), 0);
     EXPECT_TRUE(opened->toolArmed);
     EXPECT_EQ(opened->toolKind, static_cast<std::uint32_t>(ObjectType::ChordSymbol));
@@ -343,8 +350,7 @@ TEST_F(SelectChordTest, TheGuitarChordButtonArmsTheChordSymbolTool)
 
 TEST_F(SelectChordTest, InsertPutsTheDialogsSymbolOnTheNoteAndEditKeepsItsPlace)
 {
-    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
-    ScoreView* opened = OpenFileByName(sample.c_str());
+    ScoreView* opened = OpenSampleCopy();
     ASSERT_NE(opened, nullptr);
     ScoreDocument* doc = opened->document;
     // The first note of the lower staff's first measure.
