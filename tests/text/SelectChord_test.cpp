@@ -407,4 +407,33 @@ TEST_F(SelectChordTest, InsertPutsTheDialogsSymbolOnTheNoteAndEditKeepsItsPlace)
     CloseViewWindow(opened);
 }
 
+TEST_F(SelectChordTest, ChordFileNamesMatchTheExtensionInAnyCase)
+{
+    struct Case
+    {
+        const char* name;
+        bool builtIn;
+    };
+    const Case names[] = {
+        {"VL Default", true},          {"vl default", true},          {"VL Default.CHD", true},
+        {"vl default.chd", true},      {"C:\\Sets\\VL DEFAULT.Chd", true}, {"/sets/VL Default.chd", true},
+        {"VL Default.CHDX", false},    {"VL Default2.CHD", false},   {"my.chd", false},
+    };
+    for (const Case& c : names)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsBuiltInChordSetName(c.name), c.builtIn);
+    }
+    // A set stored with its extension in another case is read by its name
+    // in any case.
+    AddSetFile("PySet.Chd");
+    for (const char* asked : {"PySet.Chd", "pyset.chd", "PYSET.CHD", "PySet"})
+    {
+        SCOPED_TRACE(asked);
+        FreeChordDefinitionTables();
+        EXPECT_EQ(LoadChordDefinitionFile(document, asked), 1);
+        EXPECT_EQ(FindChordTypeByName("7[alt]", 1), 16) << "the file's own user type";
+    }
+}
+
 } // namespace
