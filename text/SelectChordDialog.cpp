@@ -514,6 +514,7 @@ int RunSelectChordDialog(ScoreView* view, ChordSymbolObject* symbol)
     SelectChordDialog run(view);
     const std::intptr_t result = ScoreView::RunViewDialogObject(view, view->window, &run);
     run.workingCopy = nullptr;
+    gChordDialogObject = nullptr;
     return result == kOk ? kOk : kCancel;
 }
 
