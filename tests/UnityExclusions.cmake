@@ -18,6 +18,7 @@ set(velmora_unity_alone
   tests/notes/SpellingPasses_test.cpp
   tests/notes/StepEntry_test.cpp
   tests/platform/commdlg_file_test.cpp
+  tests/shell/GridControl_test.cpp
   tests/platform/commdlg_font_test.cpp
   tests/platform/commdlg_print_test.cpp
   tests/platform/font_music_test.cpp
@@ -35,6 +36,8 @@ set(velmora_unity_alone
   tests/resources/TranslatedDialogs_test.cpp
   tests/shell/BarlineXvfb_test.cpp
   tests/shell/CaptureDialogXvfb_test.cpp
+  tests/shell/SelectChordXvfb_test.cpp
+  tests/shell/GridXvfb_test.cpp
   tests/shell/BarlineToolsXvfb_test.cpp
   tests/shell/LyricToolXvfb_test.cpp
   tests/shell/TextLineToolXvfb_test.cpp

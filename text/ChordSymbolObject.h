@@ -60,9 +60,14 @@ class ChordSymbolObject : public TextBearingObject
     // "Reset Item Position" runs it; dragging keeps the text-bearing
     // snapping to guide lines.
     int AlignAllAfterDrag(ScoreView* view);
-    // PENDING: Insert and EditProperties run the "Select Chord and Symbol"
-    // dialog (564) of the guitar chord tool; until it exists a chord symbol
-    // is made by the score reader, pasting and the sample only.
+    // A new symbol over the note (or in the measure) under the mouse, as
+    // the "Select Chord and Symbol" dialog makes it; null when cancelled
+    // or when the note's chord has a symbol already.
+    ScoreObject* Insert(ScoreView* view, ObjectValue note, ObjectValue ownerKind, ObjectValue) override;
+    // Runs the "Select Chord and Symbol" dialog: 1 when the symbol changed.
+    // (view, grip): with a grip the symbol keeps its place when its
+    // diagram is switched on or off.
+    int EditProperties(ObjectValue view, ObjectValue grip) override;
     // Placement over the owning chord: (view).
     void OnChanged(ObjectValue view) override;
     void PlaceOverChord(ScoreView* view);

@@ -15,6 +15,7 @@
 #include "view/BarlineTools.h"
 #include "text/EllipseObject.h"
 #include "text/LineObject.h"
+#include "text/SelectChordDialog.h"
 #include "view/CategoryTools.h"
 #include "view/MarqueeSelection.h"
 #include "view/ZoomMarqueeObject.h"
@@ -73,7 +74,7 @@ constexpr ToolHandler kLine = LineToolHandler;
 constexpr ToolHandler kTextLine = TextLineToolHandler;
 constexpr ToolHandler kTextBlock = TextBlockToolHandler;
 constexpr ToolHandler kLyric = LyricToolHandler;
-constexpr ToolHandler kChordSymbol = kPending;    // ChordSymbolToolHandler
+constexpr ToolHandler kChordSymbol = GuitarChordToolHandler;
 constexpr ToolHandler kDynamic = DynamicMarkingToolHandler;
 constexpr ToolHandler kMidiEvent = MidiEventToolHandler;
 constexpr ToolHandler kTempo = TempoMarkToolHandler;

@@ -2,6 +2,7 @@
 // or owner-drawn items, sorted or in order, single, multiple or extended
 // selection, tab stops, type-ahead and a vertical scroll bar.
 #include "control_internal.h"
+#include "win/files.h"
 
 #include <strings.h>
 
@@ -782,6 +783,35 @@ LRESULT detail::ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case LB_ADDSTRING:
         return Insert(hwnd, lb, -1, lParam, (Style(hwnd) & LBS_SORT) != 0);
+    case LB_DIR:
+    {
+        const char* spec = reinterpret_cast<const char*>(lParam);
+        if (spec == nullptr)
+            return LB_ERR;
+        const std::string_view whole(spec);
+        std::string_view pattern = PathFileName(whole);
+        const std::string_view folder = PathFolder(whole);
+        if (pattern.empty())
+            pattern = "*.*";
+        const UINT kinds = static_cast<UINT>(wParam);
+        std::vector<std::string> files;
+        std::vector<std::string> folders;
+        if (!(kinds & DDL_EXCLUSIVE) || !(kinds & DDL_DIRECTORY))
+            if (!ListFolder(folder, pattern, false, &files))
+                return LB_ERR;
+        if ((kinds & DDL_DIRECTORY) && !ListFolder(folder, "*", true, &folders))
+            return LB_ERR;
+        LRESULT last = LB_ERR;
+        const bool sorted = (Style(hwnd) & LBS_SORT) != 0;
+        for (const std::string& name : files)
+            last = Insert(hwnd, lb, -1, reinterpret_cast<LPARAM>(name.c_str()), sorted);
+        for (const std::string& name : folders)
+        {
+            const std::string shown = "[" + name + "]";
+            last = Insert(hwnd, lb, -1, reinterpret_cast<LPARAM>(shown.c_str()), sorted);
+        }
+        return last;
+    }
     case LB_INSERTSTRING:
         return Insert(hwnd, lb, static_cast<int>(wParam), lParam, false);
     case LB_DELETESTRING:

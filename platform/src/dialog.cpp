@@ -4,6 +4,7 @@
 #include "window_internal.h"
 
 #include "win/errors.h"
+#include "win/files.h"
 #include "win/resource.h"
 
 #include <algorithm>
@@ -705,6 +706,26 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM 
 {
     const HWND item = GetDlgItem(dialog, id);
     return item != nullptr ? SendMessage(item, msg, wParam, lParam) : 0;
+}
+
+BOOL DlgDirList(HWND dialog, LPSTR pathSpec, int listBox, int staticPath, UINT fileType)
+{
+    if (pathSpec == nullptr)
+        return FALSE;
+    const HWND list = listBox != 0 ? GetDlgItem(dialog, listBox) : nullptr;
+    if (listBox != 0 && list == nullptr)
+        return FALSE;
+    const std::string folder(PathFolder(pathSpec));
+    if (!FolderExists(folder.empty() ? "." : folder.c_str()))
+        return FALSE;
+    if (list != nullptr)
+    {
+        SendMessage(list, LB_RESETCONTENT, 0, 0);
+        SendMessage(list, LB_DIR, fileType, reinterpret_cast<LPARAM>(pathSpec));
+    }
+    if (staticPath != 0)
+        SetDlgItemText(dialog, staticPath, folder.c_str());
+    return TRUE;
 }
 
 BOOL SetDlgItemText(HWND dialog, int id, LPCSTR text)

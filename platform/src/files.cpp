@@ -70,7 +70,88 @@ bool StatPath(const char* path, struct stat* st)
     return true;
 }
 
+// '*' and '?' against the text; `noCase` folds ASCII letters.
+bool Wildcard(std::string_view text, std::string_view pattern, bool noCase)
+{
+    std::size_t t = 0;
+    std::size_t p = 0;
+    std::size_t star = std::string_view::npos;
+    std::size_t resume = 0;
+    while (t < text.size())
+    {
+        if (p < pattern.size() && pattern[p] == '*')
+        {
+            star = p++;
+            resume = t;
+        }
+        else if (p < pattern.size() &&
+                 (pattern[p] == '?' || pattern[p] == text[t] ||
+                  (noCase && FoldCase(pattern[p]) == FoldCase(text[t]))))
+        {
+            ++p;
+            ++t;
+        }
+        else if (star != std::string_view::npos)
+        {
+            p = star + 1;
+            t = ++resume;
+        }
+        else
+            return false;
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
 } // namespace
+
+bool MatchesFilePattern(std::string_view name, std::string_view pattern)
+{
+    const std::size_t patternDot = pattern.rfind('.');
+    if (patternDot == std::string_view::npos)
+        return Wildcard(name, pattern, false);
+    const std::string_view stemPattern = pattern.substr(0, patternDot);
+    const std::string_view extensionPattern = pattern.substr(patternDot + 1);
+    const std::size_t nameDot = name.rfind('.');
+    if (nameDot == std::string_view::npos || nameDot == 0)
+        return extensionPattern == "*" && Wildcard(name, stemPattern, false);
+    return Wildcard(name.substr(0, nameDot), stemPattern, false) &&
+           Wildcard(name.substr(nameDot + 1), extensionPattern, true);
+}
+
+bool ListFolder(std::string_view folder, std::string_view pattern, bool folders,
+                std::vector<std::string>* names)
+{
+    const std::string native = FindExistingPath(folder.empty() ? std::string_view(".") : folder);
+    DIR* dir = opendir(native.c_str());
+    if (!dir)
+    {
+        SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+        return false;
+    }
+    std::vector<std::string> found;
+    while (dirent* entry = readdir(dir))
+    {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st;
+        const std::string full = PathJoin(native, name);
+        if (stat(full.c_str(), &st) != 0)
+            continue;
+        const bool isFolder = S_ISDIR(st.st_mode);
+        if (folders ? !isFolder : !S_ISREG(st.st_mode))
+            continue;
+        if (MatchesFilePattern(name, pattern))
+            found.emplace_back(name);
+    }
+    closedir(dir);
+    std::sort(found.begin(), found.end());
+    if (names != nullptr)
+        names->insert(names->end(), found.begin(), found.end());
+    return true;
+}
 
 std::string ToNativePath(std::string_view path)
 {

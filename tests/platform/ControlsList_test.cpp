@@ -1,6 +1,12 @@
 #include "controls_test_support.h"
 
+#include "win/dialog.h"
+#include "win/files.h"
 #include "win/gdi_test.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace wintest
 {
@@ -575,6 +581,74 @@ TEST_F(ControlsTest, ControlsSurviveBeingDestroyedOnTheirOwnNotification)
         TheHook() = nullptr;
         Pump();
     }
+}
+
+TEST_F(ListTest, DirectoryListingTakesPlainFilesWhoseExtensionMatchesInAnyCase)
+{
+    namespace fs = std::filesystem;
+    std::string folder = (fs::temp_directory_path() / "velmora-lbdir-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string longName = std::string(200, 'L') + ".CHD";
+    for (const std::string& name : {std::string("my.chd"), std::string("Jazz.CHD"), std::string("Odd.Chd"),
+                                    std::string("notes.txt"), std::string("chd"), std::string("x.chd.bak"),
+                                    std::string("\xe9t\xe9.CHD"), longName})
+        std::ofstream(fs::path(folder) / name) << "x";
+    fs::create_directory(fs::path(folder) / "Sub.CHD");
+    const auto items = [](HWND lb) {
+        std::vector<std::string> out;
+        for (int i = 0; i < SendMessage(lb, LB_GETCOUNT, 0, 0); ++i)
+        {
+            std::string text(static_cast<std::size_t>(SendMessage(lb, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)), '\0');
+            SendMessage(lb, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+            out.push_back(text);
+        }
+        return out;
+    };
+    struct Case
+    {
+        std::string pattern;
+        UINT kinds;
+        std::vector<std::string> names;
+    };
+    // Names as stored, in byte order (the list is not sorted); the stem is
+    // compared as given, the extension without regard to case.
+    const Case cases[] = {
+        {"*.CHD", DDL_READWRITE, {"Jazz.CHD", longName, "Odd.Chd", "my.chd", "\xe9t\xe9.CHD"}},
+        {"*.chd", DDL_READWRITE, {"Jazz.CHD", longName, "Odd.Chd", "my.chd", "\xe9t\xe9.CHD"}},
+        {"J*.chd", DDL_READWRITE, {"Jazz.CHD"}},
+        {"?y.C?D", DDL_READWRITE, {"my.chd"}},
+        {"*.bak", DDL_READWRITE, {"x.chd.bak"}},
+        {"c*.*", DDL_READWRITE, {"chd"}},
+        {"*.CHD", DDL_DIRECTORY | DDL_EXCLUSIVE, {"[Sub.CHD]"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pattern);
+        HWND lb = List(0, {});
+        const std::string spec = folder + "\\" + c.pattern;
+        EXPECT_EQ(SendMessage(lb, LB_DIR, c.kinds, reinterpret_cast<LPARAM>(spec.c_str())),
+                  static_cast<LRESULT>(c.names.size()) - 1);
+        EXPECT_EQ(items(lb), c.names);
+        DestroyWindow(lb);
+    }
+    // A sorted list sorts them; DlgDirList empties the list first and shows
+    // the folder.
+    HWND sorted = List(LBS_SORT, {"stale"});
+    HWND label = Make("STATIC", 0, 10, 140, 160, 16, 202);
+    std::string spec = folder + "/*.CHD";
+    EXPECT_TRUE(DlgDirList(GetParent(sorted), spec.data(), 201, 202, DDL_READWRITE));
+    EXPECT_EQ(SendMessage(sorted, LB_GETCOUNT, 0, 0), 5);
+    EXPECT_EQ(SendMessage(sorted, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("stale")), LB_ERR);
+    char shown[512] = {};
+    GetWindowText(label, shown, sizeof shown);
+    EXPECT_EQ(std::string(shown), folder);
+    // A missing folder: an error, and the list is left alone.
+    std::string missing = folder + "/none/*.CHD";
+    EXPECT_EQ(SendMessage(sorted, LB_DIR, DDL_READWRITE, reinterpret_cast<LPARAM>(missing.c_str())), LB_ERR);
+    EXPECT_FALSE(DlgDirList(GetParent(sorted), missing.data(), 201, 0, DDL_READWRITE));
+    EXPECT_EQ(SendMessage(sorted, LB_GETCOUNT, 0, 0), 5);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }
 
 } // namespace

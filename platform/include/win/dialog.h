@@ -251,6 +251,10 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 // ---- controls of a dialog by id ----
 LRESULT SendDlgItemMessage(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL SetDlgItemText(HWND dialog, int id, LPCSTR text);
+// Empties list box `listBox` and fills it with LB_DIR from pathSpec
+// ("folder\\pattern"); the static `staticPath` (when not 0) shows the
+// folder. FALSE when the folder cannot be read.
+BOOL DlgDirList(HWND dialog, LPSTR pathSpec, int listBox, int staticPath, UINT fileType);
 UINT GetDlgItemText(HWND dialog, int id, LPSTR buffer, int size);
 BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
 // The number the control's text holds (leading and trailing blanks allowed);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace win {
 
@@ -49,6 +50,15 @@ std::string PathJoin(std::string_view folder, std::string_view name);
 bool EqualNoCase(std::string_view a, std::string_view b);
 // Paths compared with case ignored and '\' equal to '/'.
 bool SamePathText(std::string_view a, std::string_view b);
+// Whether a file name matches a pattern of '*' and '?': the part before
+// the pattern's last dot is compared as given, the extension without regard
+// to case; an extension pattern "*" also takes names without a dot.
+bool MatchesFilePattern(std::string_view name, std::string_view pattern);
+// The names (as stored, in byte order) of the plain files (folders when
+// `folders`) in `folder` that match `pattern`; false when the folder
+// cannot be read.
+bool ListFolder(std::string_view folder, std::string_view pattern, bool folders,
+                std::vector<std::string>* names);
 
 // ---- the file system -------------------------------------------------------
 

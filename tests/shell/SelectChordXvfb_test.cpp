@@ -1,0 +1,161 @@
+// The chord symbol dialog on a real X server: a double click on a chord
+// symbol of the sample opens "Select Chord and Symbol", whose definition
+// file list shows the .CHD files of the chord folder.
+#include "SettingsFixture.h"
+#include "TestPaths.h"
+#include "tests/HeadlessProgramView.h"
+#include "tests/XvfbScreen.h"
+
+#include "model/ObjectTypes.h"
+#include "render/SelectionGrip.h"
+#include "shell/SettingsStore.h"
+#include "view/ScoreView.h"
+#include "view/ViewServices.h"
+
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace xvfb_test;
+
+class SelectChordScreenTest : public SettingsTest
+{
+};
+
+// The screen rectangle of the shown top-level window with the title.
+bool WindowTitled(const std::string& display, const std::string& title, win::RECT* rect)
+{
+    Process search({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"},
+                   EnvironmentWith({{"DISPLAY", display}}));
+    if (!search.Started() || !search.WaitFor("\n", 15000))
+        return false;
+    const std::string found = search.Output();
+    const std::string id = found.substr(0, found.find('\n'));
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    Process geometry({"xdotool", "getwindowgeometry", id}, EnvironmentWith({{"DISPLAY", display}}));
+    if (!geometry.Started() || !geometry.WaitFor("Geometry:", 15000) || !geometry.WaitFor("\n", 15000))
+        return false;
+    const std::string text = geometry.Output();
+    int x = 0, y = 0, w = 0, h = 0;
+    const std::size_t position = text.find("Position: ");
+    const std::size_t size = text.find("Geometry: ");
+    if (position == std::string::npos || size == std::string::npos ||
+        std::sscanf(text.c_str() + position, "Position: %d,%d", &x, &y) != 2 ||
+        std::sscanf(text.c_str() + size, "Geometry: %dx%d", &w, &h) != 2)
+        return false;
+    *rect = {x, y, x + w, y + h};
+    return true;
+}
+
+TEST_F(SelectChordScreenTest, ADoubleClickOnAChordSymbolListsTheChordFoldersSets)
+{
+    const std::filesystem::path score = root_ / "Chords.vl";
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl", score);
+    const std::filesystem::path chords = root_ / "chords";
+    std::filesystem::create_directories(chords);
+    // A name in lower case: the "*.CHD" listing finds it all the same.
+    std::ofstream(chords / "mine.chd") << "not read until chosen";
+    ASSERT_EQ(WriteSettingString(kOptionsSection, "ChordPath", chords.string().c_str()), 1);
+
+    // Where the first chord symbol of the upper staff shows, from the same
+    // score laid out here at the window's size.
+    std::unique_ptr<HeadlessProgramView> local;
+    win::RECT symbol{};
+    {
+        const std::filesystem::path copy = root_ / "Located.vl";
+        std::filesystem::copy_file(score, copy);
+        local = std::make_unique<HeadlessProgramView>(copy.string());
+    }
+
+    Process server({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                   EnvironmentWith({}));
+    ASSERT_TRUE(server.Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
+    const std::string display = DisplayOf(server);
+    ASSERT_FALSE(display.empty()) << server.Output();
+    Process app({std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax", score.string()},
+                EnvironmentWith({{"DISPLAY", display},
+                                 {"WAYLAND_DISPLAY", ""},
+                                 {"VELMORA_TEST", ""},
+                                 {"VELMORA_HEADLESS", ""}}));
+    ASSERT_TRUE(app.Started());
+    ASSERT_TRUE(app.WaitFor("2 staves, 17 measures, 2 page(s)", 30000)) << app.Output();
+    ASSERT_TRUE(Eventually([&] {
+        const Shot shot = TakeScreenshot(display);
+        if (shot.width == 0 || shot.Count(0, 0, shot.width, shot.height, IsSplashGround) != 0 ||
+            shot.Count(0, 120, 640, 700, IsDark) <= 3000)
+            return false;
+        const ClientArea area = FindClientArea(shot);
+        return area.right - area.left > 600 && area.bottom - area.top > 600;
+    })) << "the score window did not show";
+    const Shot before = SettledShot(display, Shot{});
+    KeepScreen(before, "select-chord-start");
+    const ClientArea area = FindClientArea(before);
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+
+    ScoreView* view = local->view();
+    ASSERT_NE(view, nullptr);
+    local->Place(width, height);
+    ASSERT_GT(local->Paint(width, height).width, 0);
+    ScoreView::BuildPageGrips(view, 0);
+    bool found = false;
+    for (SelectionGrip* head = ScoreView::FirstGrip(view); head && head != &view->ringEnd && !found;
+         head = head->ringNext)
+    {
+        if (!head->object || head->object->typeId != ObjectType::ChordSymbol)
+            continue;
+        win::POINT corners[2] = {{head->hitRect.left, head->hitRect.top}, {head->hitRect.right, head->hitRect.bottom}};
+        ViewLPtoDP(view, corners, 2);
+        symbol = {std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+                  std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
+        found = symbol.right > symbol.left && symbol.bottom > symbol.top;
+    }
+    ASSERT_TRUE(found) << "no chord symbol on the first page";
+    const int x = area.left + (symbol.left + symbol.right) / 2;
+    // The name, clear of the notes below the diagram.
+    const int y = area.top + symbol.top + (symbol.bottom - symbol.top) * 6 / 10;
+
+    ASSERT_TRUE(Eventually([&] { return WindowsShown(display).keyboard; })) << "the program does not have the keyboard";
+    RunXdotool(display, {"mousemove", std::to_string(x), std::to_string(y)});
+    RunXdotool(display, {"click", "--repeat", "2", "--delay", "80", "1"});
+    win::RECT dialog{};
+    ASSERT_TRUE(Eventually([&] { return WindowTitled(display, "Select Chord and Symbol - VL Default", &dialog); }))
+        << "the double click did not open the chord dialog\n"
+        << app.Output();
+    const Shot shown = SettledShot(display, before);
+    KeepScreen(shown, "select-chord-dialog");
+    // The definition file list (upper right) shows two names in dark text.
+    const int listLeft = dialog.left + (dialog.right - dialog.left) * 62 / 100;
+    const int listTop = dialog.top + (dialog.bottom - dialog.top) * 8 / 100;
+    const int listBottom = dialog.top + (dialog.bottom - dialog.top) * 30 / 100;
+    EXPECT_GT(shown.Count(listLeft, listTop, dialog.right, listBottom, IsDark), 60);
+    // The preview (upper middle) shows the symbol's diagram and name.
+    const int w = dialog.right - dialog.left;
+    const int h = dialog.bottom - dialog.top;
+    EXPECT_GT(shown.Count(dialog.left + w * 35 / 100, dialog.top + h * 12 / 100, dialog.left + w * 60 / 100,
+                          dialog.top + h * 34 / 100, IsDark),
+              40)
+        << "the preview is empty";
+    RunXdotool(display, {"key", "Escape"});
+    EXPECT_TRUE(Eventually([&] {
+        win::RECT gone{};
+        Process search({"xdotool", "search", "--onlyvisible", "--name", "^Select Chord and Symbol"},
+                       EnvironmentWith({{"DISPLAY", display}}));
+        search.WaitFor("\n", 2000);
+        (void)gone;
+        return search.Output().find_first_of("0123456789") == std::string::npos;
+    })) << "Escape did not close the dialog";
+}
+
+} // namespace
