@@ -384,14 +384,9 @@ void SetNaturalSize(PictureObject* picture, ScoreView* view)
     }
     pixelsX = std::max(pixelsX, kSmallestPixels);
     pixelsY = std::max(pixelsY, kSmallestPixels);
-    win::HDC attribute = view ? view->viewDC.attributeDC() : nullptr;
-    if (!attribute && view && PrepareViewDC(view))
-        attribute = view->viewDC.attributeDC();
-    win::POINT points[2] = {{0, 0}, {pixelsX, pixelsY}};
-    if (attribute)
-        win::DPtoLP(attribute, points, 2);
-    picture->width = std::abs(points[1].x - points[0].x);
-    picture->height = std::abs(points[1].y - points[0].y);
+    const win::SIZE units = PixelsToLayoutUnits(view, pixelsX, pixelsY);
+    picture->width = units.cx;
+    picture->height = units.cy;
 }
 
 ScoreObject* PictureObject::Insert(ScoreView* view, ObjectValue, ObjectValue ownerKind, ObjectValue)

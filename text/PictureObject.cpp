@@ -384,6 +384,17 @@ win::HBITMAP DibToBitmap(const std::uint8_t* bytes, std::size_t size, bool black
     return win::CreateBitmap(width, height, 1, 32, pixels.data());
 }
 
+win::SIZE PixelsToLayoutUnits(ScoreView* view, int pixelsX, int pixelsY)
+{
+    win::HDC attribute = view ? view->viewDC.attributeDC() : nullptr;
+    if (!attribute && view && PrepareViewDC(view))
+        attribute = view->viewDC.attributeDC();
+    win::POINT points[2] = {{0, 0}, {pixelsX, pixelsY}};
+    if (attribute)
+        win::DPtoLP(attribute, points, 2);
+    return {std::abs(points[1].x - points[0].x), std::abs(points[1].y - points[0].y)};
+}
+
 int PictureObject::Assign(ScoreObject* other)
 {
     if (!other || other->typeId != typeId)
@@ -712,8 +723,9 @@ void PictureObject::DragGrip(SelectionGrip* head, SelectionGrip* dragged, const 
         return;
     }
     // Turned inside out, the rectangle keeps a small size instead.
-    const int minX = view ? std::max(1, view->viewDC.DeviceToLogicalX(kInsideOutPixels)) : 8;
-    const int minY = view ? std::max(1, view->viewDC.DeviceToLogicalY(kInsideOutPixels)) : 8;
+    const win::SIZE least = PixelsToLayoutUnits(view, kInsideOutPixels, kInsideOutPixels);
+    const int minX = std::max<int>(1, least.cx);
+    const int minY = std::max<int>(1, least.cy);
     if (r.right - r.left < minX)
     {
         if (dragged->part == kTopLeft || dragged->part == kBottomLeft || dragged->part == kLeftMiddle)

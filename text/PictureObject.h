@@ -157,6 +157,8 @@ void DrawPictureContent(PictureObject* picture, ScoreView* view, win::HDC dc, in
                         const win::SIZE* size, win::DWORD rop);
 // The description of the picture's content for the status bar.
 const char* PictureKindText(const PictureObject* picture);
+// Device pixels of the view in layout units (through its attribute context).
+win::SIZE PixelsToLayoutUnits(ScoreView* view, int pixelsX, int pixelsY);
 // The screen's pixels per inch (the rich-text block's default size).
 int ScreenPixelsPerInch(bool horizontal);
 // The Rich Edit Text Block dialog on a rich-text picture; true on OK, when

@@ -58,19 +58,6 @@ void FixSizes(PictureObject* picture, ScoreView* view)
 #if VELMORA_RICH_TEXT_HOST
 constexpr win::DWORD kHiddenExStyle = 36;
 
-// Device pixels of the view as layout units.
-win::SIZE PixelsToUnits(ScoreView* view, int pixelsX, int pixelsY)
-{
-    win::HDC attribute = view ? view->viewDC.attributeDC() : nullptr;
-    if (!attribute && view && PrepareViewDC(view))
-        attribute = view->viewDC.attributeDC();
-    win::POINT points[2] = {{0, 0}, {pixelsX, pixelsY}};
-    if (attribute)
-        win::DPtoLP(attribute, points, 2);
-    return {std::abs(points[1].x - points[0].x), std::abs(points[1].y - points[0].y)};
-}
-
-
 // Created on the first measurement and kept for the program's life.
 win::HWND HiddenEditor()
 {
@@ -141,7 +128,7 @@ bool MeasureRichText(PictureObject* picture, ScoreView* view, bool setSize)
     if (setSize)
     {
         picture->textHeight = static_cast<std::uint16_t>(std::clamp(height, 1, 0xFFFF));
-        const win::SIZE units = PixelsToUnits(view, picture->textWidth, picture->textHeight);
+        const win::SIZE units = PixelsToLayoutUnits(view, picture->textWidth, picture->textHeight);
         picture->width = std::max<int>(1, units.cx);
         picture->height = std::max<int>(1, units.cy);
     }
