@@ -343,6 +343,23 @@ int LoadCxImageLibrary()
     return loaded;
 }
 
+win::HBITMAP DecodeBitmapBytes(const char* extension, const unsigned char* data, std::size_t size)
+{
+    if (!extension || (!data && size))
+        return nullptr;
+    const std::vector<unsigned char> bytes(data, data + size);
+    const std::string kind(extension);
+    if (kind == "bmp")
+        return DecodeBmp(bytes);
+    if (!LoadCxImageLibrary())
+        return nullptr;
+    if (kind == "gif")
+        return DecodeGif(bytes);
+    if (kind == "jpg")
+        return DecodeJpeg(bytes);
+    return nullptr;
+}
+
 win::HBITMAP LoadBitmapFile(const char* path)
 {
     if (!path)
