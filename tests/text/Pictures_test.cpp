@@ -532,3 +532,65 @@ TEST_F(PicturesTest, ContentDrawsOpaqueTransparentAndBlackAndWhite)
         win::DeleteDC(dc);
     }
 }
+
+// A recorded metafile on the clipboard becomes a kind-14 picture holding
+// the recording's calls: sized from its frame, drawn as recorded, copied
+// back to the clipboard as a metafile that draws the same.
+TEST_F(PicturesTest, ClipboardMetafilesArePlacedWithTheirCalls)
+{
+    MakeViewOnFirstPage();
+    view->insertionPoint = {PageLeftX(&document->firstPage, view) + 2000, kPageTopOrigin + 2000};
+    // 40 x 20 pixels of frame: a red block in the right half.
+    const win::RECT frame{0, 0, 40 * 2540 / 96, 20 * 2540 / 96};
+    win::HDC rec = win::CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    win::HBRUSH red = win::CreateSolidBrush(win::RGB(255, 0, 0));
+    const win::RECT block{20, 0, 40, 20};
+    win::FillRect(rec, &block, red);
+    win::DeleteObject(red);
+    win::HENHMETAFILE recorded = win::CloseEnhMetaFile(rec);
+    ASSERT_NE(recorded, nullptr);
+    ASSERT_TRUE(win::OpenClipboard(nullptr));
+    win::EmptyClipboard();
+    win::SetClipboardData(win::CF_ENHMETAFILE, recorded);
+    win::CloseClipboard();
+
+    dialog_script::WhenTheDialogRuns({dialog_script::Click(win::IDOK)});
+    auto* picture = static_cast<PictureObject*>(
+        PrototypeOfType(ObjectType::Picture)->Insert(view, 0, OwnerKindOf::Page, 0));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(boxes_.texts.empty());
+    EXPECT_EQ(picture->kind, PictureObject::kMetafile);
+    ASSERT_GT(picture->dataSize, 8u);
+    EXPECT_EQ(std::string(picture->data, picture->data + 8), "VLMETA01");
+    const double unitsPerMm = document->staffScale / 25.4;
+    EXPECT_NEAR(picture->width, 40 * 25.4 / 96 * unitsPerMm, 3);
+    EXPECT_NEAR(picture->height, 20 * 25.4 / 96 * unitsPerMm, 3);
+
+    auto drawn = [&](PictureObject* p)
+    {
+        win::HDC dc = win::CreateCompatibleDC(nullptr);
+        win::HBITMAP target = win::CreateBitmap(40, 20, 1, 32, nullptr);
+        win::HGDIOBJ old = win::SelectObject(dc, target);
+        const win::RECT all{0, 0, 40, 20};
+        win::FillRect(dc, &all, static_cast<win::HBRUSH>(win::GetStockObject(win::WHITE_BRUSH)));
+        const win::SIZE size{40, 20};
+        DrawPictureContent(p, view, dc, 0, 0, &size, win::SRCCOPY);
+        const std::pair<win::COLORREF, win::COLORREF> pixels{win::GetPixel(dc, 5, 10) & 0xFFFFFF,
+                                                             win::GetPixel(dc, 30, 10) & 0xFFFFFF};
+        win::SelectObject(dc, old);
+        win::DeleteObject(target);
+        win::DeleteDC(dc);
+        return pixels;
+    };
+    EXPECT_EQ(drawn(picture), std::make_pair(win::RGB(255, 255, 255), win::RGB(255, 0, 0)));
+
+    // Copied back and placed again: the same calls, the same pixels.
+    ASSERT_EQ(picture->CopyToClipboard(reinterpret_cast<ObjectValue>(view)), 1);
+    dialog_script::WhenTheDialogRuns({dialog_script::Click(win::IDOK)});
+    auto* again = static_cast<PictureObject*>(
+        PrototypeOfType(ObjectType::Picture)->Insert(view, 0, OwnerKindOf::Page, 0));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Bytes(again->data, again->data + again->dataSize),
+              Bytes(picture->data, picture->data + picture->dataSize));
+    EXPECT_EQ(drawn(again), drawn(picture));
+}
