@@ -63,7 +63,8 @@ win::HBITMAP DecodeBmp(const std::vector<unsigned char>& bytes)
     const bool bottomUp = rawHeight > 0;
     const std::int32_t height = bottomUp ? rawHeight : -rawHeight;
     const std::size_t stride = (static_cast<std::size_t>(width) * (bits / 8) + 3) & ~std::size_t{3};
-    if (offset > bytes.size() || (bytes.size() - offset) / stride < static_cast<std::size_t>(height))
+    if (offset > bytes.size() ||
+        (bytes.size() - offset) / stride < static_cast<std::size_t>(height))
         return nullptr;
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
     for (std::int32_t y = 0; y < height; ++y)
@@ -267,8 +268,8 @@ std::uint32_t* DecodeJpegPixels(const unsigned char* data, std::size_t size, int
         if (jpeg_read_scanlines(&info, rows, 1) != 1)
             longjmp(failure.jump, 1);
         for (std::size_t x = 0; x < w; ++x)
-            pixels[y * w + x] = static_cast<std::uint32_t>(row[3 * x]) << 16 |
-                                row[3 * x + 1] << 8 | row[3 * x + 2];
+            pixels[y * w + x] =
+                static_cast<std::uint32_t>(row[3 * x]) << 16 | row[3 * x + 1] << 8 | row[3 * x + 2];
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);

@@ -92,8 +92,9 @@ void DiscardPicture(ScoreDocument* document, PictureObject* picture)
 PictureObject* NewPicture(ScoreView* view)
 {
     ScoreDocument* document = view ? view->document : nullptr;
-    auto* picture =
-        document ? static_cast<PictureObject*>(document->CreateObject(ObjectType::Picture)) : nullptr;
+    auto* picture = document
+                        ? static_cast<PictureObject*>(document->CreateObject(ObjectType::Picture))
+                        : nullptr;
     if (!picture)
     {
         ShowString(view, kNoMemoryForNewPictureString);
@@ -159,7 +160,10 @@ bool MetafileFrame(const PictureObject* picture, long* width, long* height)
     if (picture->dataSize < kForeignFrameAt + 16 || p[0] != 1 || p[1] || p[2] || p[3])
         return false;
     auto get = [&](std::size_t at)
-    { return static_cast<std::int32_t>(p[at] | p[at + 1] << 8 | p[at + 2] << 16 | static_cast<std::uint32_t>(p[at + 3]) << 24); };
+    {
+        return static_cast<std::int32_t>(p[at] | p[at + 1] << 8 | p[at + 2] << 16 |
+                                         static_cast<std::uint32_t>(p[at + 3]) << 24);
+    };
     *width = static_cast<long>(get(kForeignFrameAt + 8)) - get(kForeignFrameAt);
     *height = static_cast<long>(get(kForeignFrameAt + 12)) - get(kForeignFrameAt + 4);
     return *width > 0 && *height > 0;
@@ -194,12 +198,15 @@ void CheckFlags(win::HWND dialog)
         gScratchFlags |= PictureObject::kBlackAndWhite;
     win::EnableWindow(win::GetDlgItem(dialog, IDC_PICTURE_COLOR), colourContent);
     win::CheckRadioButton(dialog, IDC_PICTURE_COLOR, IDC_PICTURE_BLACK_AND_WHITE,
-                          gScratchFlags & PictureObject::kBlackAndWhite ? IDC_PICTURE_BLACK_AND_WHITE
-                                                                        : IDC_PICTURE_COLOR);
+                          gScratchFlags & PictureObject::kBlackAndWhite
+                              ? IDC_PICTURE_BLACK_AND_WHITE
+                              : IDC_PICTURE_COLOR);
     win::CheckDlgButton(dialog, IDC_PICTURE_KEEP_HEIGHT_WIDTH_RATIO,
-                        gScratchFlags & PictureObject::kKeepRatio ? win::BST_CHECKED : win::BST_UNCHECKED);
+                        gScratchFlags & PictureObject::kKeepRatio ? win::BST_CHECKED
+                                                                  : win::BST_UNCHECKED);
     win::CheckDlgButton(dialog, IDC_PICTURE_DRAW_OPAQUE,
-                        gScratchFlags & PictureObject::kOpaque ? win::BST_CHECKED : win::BST_UNCHECKED);
+                        gScratchFlags & PictureObject::kOpaque ? win::BST_CHECKED
+                                                               : win::BST_UNCHECKED);
 }
 
 void AcceptPictureDialog(win::HWND dialog)
@@ -207,12 +214,15 @@ void AcceptPictureDialog(win::HWND dialog)
     PictureObject* picture = gEditedPicture;
     if (picture)
     {
-        auto set = [&](std::uint8_t bit, bool on)
-        { gScratchFlags = static_cast<std::uint8_t>(on ? gScratchFlags | bit : gScratchFlags & ~bit); };
+        auto set = [&](std::uint8_t bit, bool on) {
+            gScratchFlags =
+                static_cast<std::uint8_t>(on ? gScratchFlags | bit : gScratchFlags & ~bit);
+        };
         set(PictureObject::kBlackAndWhite,
             win::IsDlgButtonChecked(dialog, IDC_PICTURE_BLACK_AND_WHITE) == win::BST_CHECKED);
         set(PictureObject::kKeepRatio,
-            win::IsDlgButtonChecked(dialog, IDC_PICTURE_KEEP_HEIGHT_WIDTH_RATIO) == win::BST_CHECKED);
+            win::IsDlgButtonChecked(dialog, IDC_PICTURE_KEEP_HEIGHT_WIDTH_RATIO) ==
+                win::BST_CHECKED);
         set(PictureObject::kOpaque,
             win::IsDlgButtonChecked(dialog, IDC_PICTURE_DRAW_OPAQUE) == win::BST_CHECKED);
         picture->flags = gScratchFlags;
@@ -346,8 +356,9 @@ int ImportClipboardDib(PictureObject* picture, ScoreView* view)
         return 0;
     }
     picture->kind = PictureObject::kDib;
-    picture->flags = static_cast<std::uint8_t>(layout.bitCount >= 2 ? picture->flags | PictureObject::kColour
-                                                                     : picture->flags & ~PictureObject::kColour);
+    picture->flags =
+        static_cast<std::uint8_t>(layout.bitCount >= 2 ? picture->flags | PictureObject::kColour
+                                                       : picture->flags & ~PictureObject::kColour);
     return 1;
 }
 
@@ -446,7 +457,8 @@ ScoreObject* InsertRichTextPicture(ScoreView* view)
     picture->flags = PictureObject::kKeepRatio | PictureObject::kColour;
     picture->textWidth = static_cast<std::uint16_t>(ScreenPixelsPerInch(true));
     picture->textHeight = static_cast<std::uint16_t>(ScreenPixelsPerInch(false));
-    const int unitsPerInch = document->staffScale > 0 ? static_cast<int>(document->staffScale) : 1536;
+    const int unitsPerInch =
+        document->staffScale > 0 ? static_cast<int>(document->staffScale) : 1536;
     picture->width = picture->height = unitsPerInch;
     static const std::uint8_t kBlank[] = {' '};
     if (!picture->SetContent(document, kBlank, sizeof kBlank))
@@ -489,13 +501,14 @@ int PictureToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::
     {
     case kToolPicked:
     case kToolRearm:
-        ActivateTool(static_cast<std::uint8_t>(ObjectType::Picture), gArrowCursor, kToolFlags, nullptr,
-                     gRichTextMode ? kTextBlocksString : kPictureToolString);
+        ActivateTool(static_cast<std::uint8_t>(ObjectType::Picture), gArrowCursor, kToolFlags,
+                     nullptr, gRichTextMode ? kTextBlocksString : kPictureToolString);
         if (phase == kToolPicked || !view)
             return 1;
         [[fallthrough]];
     case kToolEvent:
-        if (ToolKeyToggle(view, message, wParam, &gAlphaTool, kTextBlockButton, kRichTextToolIndex, -1))
+        if (ToolKeyToggle(view, message, wParam, &gAlphaTool, kTextBlockButton, kRichTextToolIndex,
+                          -1))
             return 1;
         if (message == win::WM_KILLFOCUS)
             return 0;
@@ -534,7 +547,8 @@ int PictureObject::CopyToClipboard(ObjectValue)
     }
     else if (kind == kDib)
     {
-        if (win::HGLOBAL block = win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_DDESHARE, dataSize))
+        if (win::HGLOBAL block =
+                win::GlobalAlloc(win::GMEM_MOVEABLE | win::GMEM_DDESHARE, dataSize))
         {
             std::memcpy(win::GlobalLock(block), data, dataSize);
             win::GlobalUnlock(block);

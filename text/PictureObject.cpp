@@ -1,18 +1,18 @@
 #include "text/PictureObject.h"
 
+#include "model/Bounds.h"
 #include "model/MemoryPool.h"
 #include "model/Positions.h"
 #include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreStream.h"
 #include "model/ViewAccess.h"
-#include "model/Bounds.h"
 #include "render/SelectionGrip.h"
 #include "render/ViewDevice.h"
 #include "shell/ProgramCursors.h"
+#include "view/CurrentPage.h"
 #include "view/DragOutline.h"
 #include "view/ScoreView.h"
-#include "view/CurrentPage.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
 #include "win/gdi.h"
@@ -126,12 +126,14 @@ win::HBITMAP BitmapOfBits(const PictureObject& p, bool blackAndWhite)
             if (bits == 1)
                 v = (row[x / 8] >> (7 - x % 8)) & 1 ? 0xFFFFFF : 0;
             else if (bits == 24)
-                v = row[3 * x] | row[3 * x + 1] << 8 | static_cast<std::uint32_t>(row[3 * x + 2]) << 16;
+                v = row[3 * x] | row[3 * x + 1] << 8 |
+                    static_cast<std::uint32_t>(row[3 * x + 2]) << 16;
             else
                 v = Get32(row + 4 * x) & 0xFFFFFF;
             if (blackAndWhite)
             {
-                const int luma = (((v >> 16) & 0xFF) * 30 + ((v >> 8) & 0xFF) * 59 + (v & 0xFF) * 11) / 100;
+                const int luma =
+                    (((v >> 16) & 0xFF) * 30 + ((v >> 8) & 0xFF) * 59 + (v & 0xFF) * 11) / 100;
                 v = luma < 128 ? 0 : 0xFFFFFF;
             }
             pixels[static_cast<std::size_t>(y) * width + x] = v;
@@ -167,8 +169,7 @@ void DrawEmptyFrame(win::HDC dc, int x, int y, const win::SIZE* size)
 void DrawMetafileBytes(PictureObject* p, win::HDC dc, int x, int y, const win::SIZE* size,
                        const std::uint8_t* bytes, std::uint32_t count)
 {
-    win::HENHMETAFILE picture =
-        bytes && count ? win::SetEnhMetaFileBits(count, bytes) : nullptr;
+    win::HENHMETAFILE picture = bytes && count ? win::SetEnhMetaFileBits(count, bytes) : nullptr;
     if (!picture)
     {
         // Bytes of another program's form are kept, shown as their frame.
@@ -305,7 +306,8 @@ bool ParseDib(const std::uint8_t* bytes, std::size_t size, DibLayout* out)
     if (d.headerSize == 40 && d.compression == win::BI_BITFIELDS)
         table += 12;
     d.stride = (static_cast<std::size_t>(d.width) * b + 31) / 32 * 4;
-    const std::uint64_t need = d.headerSize + table + static_cast<std::uint64_t>(d.stride) * absHeight;
+    const std::uint64_t need =
+        d.headerSize + table + static_cast<std::uint64_t>(d.stride) * absHeight;
     if (need > size)
         return false;
     d.bitsOffset = static_cast<std::size_t>(d.headerSize + table);
@@ -366,16 +368,19 @@ win::HBITMAP DibToBitmap(const std::uint8_t* bytes, std::size_t size, bool black
                 }
             }
             else if (d.bitCount == 24)
-                v = row[3 * x] | row[3 * x + 1] << 8 | static_cast<std::uint32_t>(row[3 * x + 2]) << 16;
+                v = row[3 * x] | row[3 * x + 1] << 8 |
+                    static_cast<std::uint32_t>(row[3 * x + 2]) << 16;
             else
             {
-                const std::uint32_t raw = d.bitCount == 16 ? Get16(row + 2 * x) : Get32(row + 4 * x);
+                const std::uint32_t raw =
+                    d.bitCount == 16 ? Get16(row + 2 * x) : Get32(row + 4 * x);
                 v = channel(raw, masks[0]) << 16 | channel(raw, masks[1]) << 8 |
                     channel(raw, masks[2]);
             }
             if (blackAndWhite)
             {
-                const int luma = (((v >> 16) & 0xFF) * 30 + ((v >> 8) & 0xFF) * 59 + (v & 0xFF) * 11) / 100;
+                const int luma =
+                    (((v >> 16) & 0xFF) * 30 + ((v >> 8) & 0xFF) * 59 + (v & 0xFF) * 11) / 100;
                 v = luma < 128 ? 0 : 0xFFFFFF;
             }
             pixels[static_cast<std::size_t>(y) * width + x] = v;
@@ -418,7 +423,8 @@ bool PictureObject::SetContent(ScoreDocument* document, const std::uint8_t* byte
 {
     if (!document || !document->pool || size > kMaxContentBytes)
         return false;
-    auto* block = static_cast<std::uint8_t*>(document->pool->Alloc(std::max<std::uint32_t>(size, 1)));
+    auto* block =
+        static_cast<std::uint8_t*>(document->pool->Alloc(std::max<std::uint32_t>(size, 1)));
     if (!block)
         return false;
     if (size)
@@ -563,7 +569,8 @@ void PictureObject::DrawInto(ScoreView* view, win::RECT* bounds)
         return;
     const win::HDC dc = view->viewDC.outputDC();
     const win::SIZE size{width, height};
-    DrawPictureContent(this, view, dc, p.x, p.y, &size, (flags & kOpaque) ? win::SRCCOPY : win::SRCAND);
+    DrawPictureContent(this, view, dc, p.x, p.y, &size,
+                       (flags & kOpaque) ? win::SRCCOPY : win::SRCAND);
     const bool offscreen = win::GetDeviceCaps(dc, win::TECHNOLOGY) != win::DT_RASDISPLAY;
     flags = static_cast<std::uint8_t>(offscreen ? flags | kOffscreen : flags & ~kOffscreen);
 }
@@ -637,7 +644,8 @@ SelectionGrip* PictureObject::MakeGrips(ScoreView* view)
                 last->flags |= kGripConstrains;
         }
     }
-    SelectionGrip* frame = last ? ConstructChainedRectGrip(view, kGripOutline, this, &r, last) : nullptr;
+    SelectionGrip* frame =
+        last ? ConstructChainedRectGrip(view, kGripOutline, this, &r, last) : nullptr;
     if (!frame)
     {
         win::MessageBeep(0);
@@ -728,7 +736,8 @@ void PictureObject::DragGrip(SelectionGrip* head, SelectionGrip* dragged, const 
     const int minY = std::max<int>(1, least.cy);
     if (r.right - r.left < minX)
     {
-        if (dragged->part == kTopLeft || dragged->part == kBottomLeft || dragged->part == kLeftMiddle)
+        if (dragged->part == kTopLeft || dragged->part == kBottomLeft ||
+            dragged->part == kLeftMiddle)
             r.left = r.right - minX;
         else
             r.right = r.left + minX;
@@ -824,7 +833,8 @@ void PictureObject::ConstrainDrag(SelectionGrip* grip, win::POINT* previous)
         dy = sign * dx * h / w;
     else
         dx = sign * dy * w / h;
-    MoveMouseAndLocate(view, static_cast<int>(previous->x + dx), static_cast<int>(previous->y + dy));
+    MoveMouseAndLocate(view, static_cast<int>(previous->x + dx),
+                       static_cast<int>(previous->y + dy));
 }
 
 void PictureObject::DrawDragImage(ObjectValue gripValue, ObjectValue)
@@ -856,7 +866,8 @@ void PictureObject::DrawDragImage(ObjectValue gripValue, ObjectValue)
         }
         win::HGDIOBJ old = win::SelectObject(memory, bitmap);
         const win::RECT all{0, 0, pw, ph};
-        win::FillRect(memory, &all, static_cast<win::HBRUSH>(win::GetStockObject(win::WHITE_BRUSH)));
+        win::FillRect(memory, &all,
+                      static_cast<win::HBRUSH>(win::GetStockObject(win::WHITE_BRUSH)));
         const win::SIZE size{pw, ph};
         DrawPictureContent(this, view, memory, 0, 0, &size, win::SRCCOPY);
         win::SelectObject(memory, old);

@@ -36,7 +36,8 @@ void ShowNoEditor(win::HWND owner)
 {
     char caption[64] = {};
     LoadUiString(kCaptionString, caption, sizeof caption);
-    win::MessageBox(owner, TranslateText(kNoEditorText), caption, win::MB_OK | win::MB_ICONEXCLAMATION);
+    win::MessageBox(owner, TranslateText(kNoEditorText), caption,
+                    win::MB_OK | win::MB_ICONEXCLAMATION);
 }
 
 // Sizes below 1 fall back to an inch.
@@ -63,9 +64,8 @@ win::HWND HiddenEditor()
 {
     static win::HWND editor = nullptr;
     if (!editor || !win::IsWindow(editor))
-        editor = win::CreateWindowEx(kHiddenExStyle, win::RICHEDIT_CLASS, "",
-                                     win::ES_MULTILINE, 0, 0, 96, 96, nullptr, nullptr, nullptr,
-                                     nullptr);
+        editor = win::CreateWindowEx(kHiddenExStyle, win::RICHEDIT_CLASS, "", win::ES_MULTILINE, 0,
+                                     0, 96, 96, nullptr, nullptr, nullptr, nullptr);
     return editor;
 }
 
@@ -151,7 +151,8 @@ bool RenderRichTextMetafile(PictureObject* picture, ScoreView* view, bool setSiz
     const int dpiY = ScreenPixelsPerInch(false);
     win::HDC screen = win::GetDC(nullptr);
     // The frame in 0.01 mm.
-    const win::RECT frame{0, 0, picture->textWidth * 2540 / dpiX, picture->textHeight * 2540 / dpiY};
+    const win::RECT frame{0, 0, picture->textWidth * 2540 / dpiX,
+                          picture->textHeight * 2540 / dpiY};
     win::HDC recording = win::CreateEnhMetaFile(screen, nullptr, &frame, "Velmora");
     win::ReleaseDC(nullptr, screen);
     if (!recording)
@@ -178,7 +179,8 @@ bool RenderRichTextMetafile(PictureObject* picture, ScoreView* view, bool setSiz
     if (!got)
         return false;
     ScoreDocument* document = view->document;
-    auto* block = document->pool ? static_cast<std::uint8_t*>(document->pool->Alloc(size)) : nullptr;
+    auto* block =
+        document->pool ? static_cast<std::uint8_t*>(document->pool->Alloc(size)) : nullptr;
     if (!block)
         return false;
     std::copy(bytes.begin(), bytes.end(), block);
@@ -297,7 +299,8 @@ bool RunRichTextBlockDialog(ScoreView* view, PictureObject* picture)
 {
     const RichTextDialog before = gRichTextDialog;
     gRichTextDialog = {view, picture, nullptr};
-    const win::INT_PTR result = RunViewDialog(view, nullptr, RichTextBlockDlgProc, IDD_RICH_TEXT_BLOCK);
+    const win::INT_PTR result =
+        RunViewDialog(view, nullptr, RichTextBlockDlgProc, IDD_RICH_TEXT_BLOCK);
     gRichTextDialog = before;
     return result == win::IDOK;
 }

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bitmap = DibToBitmap(bytes, count, (data[0] & 0x80) != 0);
         break;
     case 1:
-        if (win::HENHMETAFILE picture = win::SetEnhMetaFileBits(static_cast<win::UINT>(count), bytes))
+        if (win::HENHMETAFILE picture =
+                win::SetEnhMetaFileBits(static_cast<win::UINT>(count), bytes))
         {
             // Played into a small image, then written again.
             win::HDC dc = win::CreateCompatibleDC(nullptr);

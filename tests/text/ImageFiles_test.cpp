@@ -52,7 +52,8 @@ Bytes MakeGif()
     EXPECT_NE(gif, nullptr);
     if (!gif)
         return out;
-    const GifColorType colours[4] = {{0xE0, 0x10, 0x10}, {0x10, 0x20, 0xD0}, {0, 0, 0}, {255, 255, 255}};
+    const GifColorType colours[4] = {
+        {0xE0, 0x10, 0x10}, {0x10, 0x20, 0xD0}, {0, 0, 0}, {255, 255, 255}};
     ColorMapObject* map = GifMakeMapObject(4, colours);
     EGifSetGifVersion(gif, true);
     EXPECT_EQ(EGifPutScreenDesc(gif, kImageWidth, kImageHeight, 2, 3, map), GIF_OK);
@@ -155,8 +156,8 @@ class ImageFilesTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        folder_ = fs::path(::testing::TempDir()) /
-                  ("velmora_image_files_" + std::to_string(::getpid()));
+        folder_ =
+            fs::path(::testing::TempDir()) / ("velmora_image_files_" + std::to_string(::getpid()));
         fs::create_directories(folder_);
     }
     void TearDown() override { fs::remove_all(folder_); }
@@ -165,7 +166,8 @@ class ImageFilesTest : public ::testing::Test
     {
         const fs::path path = folder_ / name;
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
         return path.string();
     }
 
@@ -195,8 +197,8 @@ Pixels ReadBack(win::HBITMAP bitmap)
 bool Near(std::uint32_t a, std::uint32_t b, int tolerance)
 {
     for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
-            tolerance)
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                     static_cast<int>((b >> shift) & 0xFF)) > tolerance)
             return false;
     return true;
 }
@@ -219,8 +221,8 @@ TEST_F(ImageFilesTest, PatternFilesLoadByExtension)
         int tolerance;
     };
     const Case cases[] = {
-        {"pattern.bmp", MakeBmp(), 0},  {"PATTERN2.BMP", MakeBmp(), 0},
-        {"pattern.gif", MakeGif(), 0},  {"Pattern3.GIF", MakeGif(), 0},
+        {"pattern.bmp", MakeBmp(), 0},   {"PATTERN2.BMP", MakeBmp(), 0},
+        {"pattern.gif", MakeGif(), 0},   {"Pattern3.GIF", MakeGif(), 0},
         {"pattern.jpg", MakeJpeg(), 24}, {"PATTERN4.JPG", MakeJpeg(), 24},
     };
     for (const Case& c : cases)
@@ -250,12 +252,8 @@ TEST_F(ImageFilesTest, OtherExtensionsGiveNothing)
         const char* name;
         Bytes bytes;
     } cases[] = {
-        {"photo.jpeg", MakeJpeg()},
-        {"photo.JPEG", MakeJpeg()},
-        {"picture.png", MakePng()},
-        {"pattern", MakeBmp()},
-        {"pattern.gif.txt", MakeGif()},
-        {"wrong.gif", MakeJpeg()},
+        {"photo.jpeg", MakeJpeg()}, {"photo.JPEG", MakeJpeg()},     {"picture.png", MakePng()},
+        {"pattern", MakeBmp()},     {"pattern.gif.txt", MakeGif()}, {"wrong.gif", MakeJpeg()},
         {"wrong.jpg", MakeGif()},
     };
     for (const auto& c : cases)
@@ -286,7 +284,8 @@ TEST_F(ImageFilesTest, DamagedFilesGiveNothing)
     for (std::size_t i = 13 + 12; i + 9 < hugeGifImage.size(); ++i)
         if (hugeGifImage[i] == 0x2C)
         {
-            hugeGifImage[i + 5] = hugeGifImage[i + 6] = hugeGifImage[i + 7] = hugeGifImage[i + 8] = 0xFF;
+            hugeGifImage[i + 5] = hugeGifImage[i + 6] = hugeGifImage[i + 7] = hugeGifImage[i + 8] =
+                0xFF;
             break;
         }
     const Bytes gifWithoutImage = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0, 0, 0, 0x3B};
@@ -341,7 +340,8 @@ TEST_F(ImageFilesTest, JpegCutInItsScanKeepsItsSize)
     ASSERT_GT(scan, 0u);
     ASSERT_LT(scan + 4, jpeg.size());
     // Half the entropy-coded data is kept, the end marker is lost.
-    Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(scan + (jpeg.size() - 2 - scan) / 2));
+    Bytes cut(jpeg.begin(),
+              jpeg.begin() + static_cast<std::ptrdiff_t>(scan + (jpeg.size() - 2 - scan) / 2));
     win::HBITMAP bitmap = LoadBitmapFile(Write("cut.jpg", cut).c_str());
     ASSERT_NE(bitmap, nullptr);
     const Pixels p = ReadBack(bitmap);

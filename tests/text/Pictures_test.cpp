@@ -1,16 +1,16 @@
 // Pictures: the 50-byte record with its content, the checks that keep a
 // damaged record out, the clipboard paths with the Picture dialog, natural
 // sizes, handles, and what the content draws.
+#include "DialogScript.h"
 #include "model/FileIO.h"
 #include "model/MemoryPool.h"
 #include "model/ObjectChains.h"
 #include "model/Positions.h"
 #include "model/PrototypeTable.h"
-#include "render/PageGeometry.h"
 #include "model/RecordBytes.h"
+#include "render/PageGeometry.h"
 #include "render/SelectionGrip.h"
 #include "resources/resource.h"
-#include "DialogScript.h"
 #include "tests/view/ViewFixture.h"
 #include "text/PictureObject.h"
 #include "win/clipboard.h"
@@ -161,10 +161,7 @@ class PicturesTest : public ViewFixture
     }
 
     // Layout units of the view for device pixels.
-    double UnitsPerPixel()
-    {
-        return PixelsToLayoutUnits(view, 1000, 0).cx / 1000.0;
-    }
+    double UnitsPerPixel() { return PixelsToLayoutUnits(view, 1000, 0).cx / 1000.0; }
 
     BoxLog boxes_;
 };
@@ -189,7 +186,10 @@ TEST_F(PicturesTest, RecordsRoundTripWithTheirContent)
         {"8-bit DIB with 3 colours", PictureObject::kDib, MakeDib(7, -4, 8, 0, 3), {}},
         {"16-bit bit-field DIB", PictureObject::kDib, MakeDib(6, 2, 16, 3), {}},
         {"device bitmap", PictureObject::kBitmap, bits, {0, 2, 3, 8, 1u | 32u << 16, 0xDEADBEEF}},
-        {"rich text", PictureObject::kRichText, Bytes{'{', '\\', 'r', 't', 'f', '1', ' ', 'x', '}'}, {}},
+        {"rich text",
+         PictureObject::kRichText,
+         Bytes{'{', '\\', 'r', 't', 'f', '1', ' ', 'x', '}'},
+         {}},
         {"another program's metafile", PictureObject::kMetafile, ForeignMetafile(5000, 2500), {}},
     };
     for (const Case& c : cases)
@@ -201,9 +201,9 @@ TEST_F(PicturesTest, RecordsRoundTripWithTheirContent)
         picture->width = 1200;
         picture->height = -300;
         picture->kind = c.kind;
-        picture->flags = PictureObject::kKeepRatio | PictureObject::kColour | PictureObject::kOpaque |
-                         PictureObject::kHidden | PictureObject::kOffscreen |
-                         PictureObject::kBlackAndWhite;
+        picture->flags = PictureObject::kKeepRatio | PictureObject::kColour |
+                         PictureObject::kOpaque | PictureObject::kHidden |
+                         PictureObject::kOffscreen | PictureObject::kBlackAndWhite;
         picture->textWidth = 96;
         picture->textHeight = 48;
         std::memcpy(picture->bitmapHeader, c.header, sizeof c.header);
@@ -308,14 +308,21 @@ TEST_F(PicturesTest, DamagedRecordsAreRefused)
         Bytes bytes;
     } cases[] = {
         {"record cut short", Bytes(30, 0)},
-        {"content cut short", record(PictureObject::kDib, dib, static_cast<std::uint32_t>(dib.size() + 10))},
+        {"content cut short",
+         record(PictureObject::kDib, dib, static_cast<std::uint32_t>(dib.size() + 10))},
         {"a size no picture has", record(PictureObject::kRichText, Bytes(16, 'x'), 0xFFFFFFFFu)},
         {"unknown kind", record(5, Bytes(4, 0), 4)},
-        {"DIB rows beyond its block", record(PictureObject::kDib, tallDib, static_cast<std::uint32_t>(tallDib.size()))},
-        {"compressed DIB", record(PictureObject::kDib, rle, static_cast<std::uint32_t>(rle.size()))},
-        {"DIB colour count beyond its bits", record(PictureObject::kDib, manyColours, static_cast<std::uint32_t>(manyColours.size()))},
-        {"DIB of impossible width", record(PictureObject::kDib, wideDib, static_cast<std::uint32_t>(wideDib.size()))},
-        {"DIB header longer than its block", record(PictureObject::kDib, badHeaderSize, static_cast<std::uint32_t>(badHeaderSize.size()))},
+        {"DIB rows beyond its block",
+         record(PictureObject::kDib, tallDib, static_cast<std::uint32_t>(tallDib.size()))},
+        {"compressed DIB",
+         record(PictureObject::kDib, rle, static_cast<std::uint32_t>(rle.size()))},
+        {"DIB colour count beyond its bits",
+         record(PictureObject::kDib, manyColours, static_cast<std::uint32_t>(manyColours.size()))},
+        {"DIB of impossible width",
+         record(PictureObject::kDib, wideDib, static_cast<std::uint32_t>(wideDib.size()))},
+        {"DIB header longer than its block",
+         record(PictureObject::kDib, badHeaderSize,
+                static_cast<std::uint32_t>(badHeaderSize.size()))},
         {"DIB shorter than a header", record(PictureObject::kDib, Bytes(6, 0), 6)},
         {"bitmap rows beyond its bits", bitmap},
         {"bitmap of two planes", twoPlanes},
@@ -358,13 +365,15 @@ TEST_F(PicturesTest, ClipboardDibsArePlacedOrRefused)
     EXPECT_EQ(prototype->Insert(view, 0, OwnerKindOf::Page, 0), nullptr);
     EXPECT_EQ(document->firstPage.FirstAttached(), nullptr) << "Cancel leaves no picture";
 
-    dialog_script::WhenTheDialogRuns({dialog_script::Click(IDC_PICTURE_DRAW_OPAQUE), dialog_script::Click(win::IDOK)});
+    dialog_script::WhenTheDialogRuns(
+        {dialog_script::Click(IDC_PICTURE_DRAW_OPAQUE), dialog_script::Click(win::IDOK)});
     ScoreObject* made = prototype->Insert(view, 0, OwnerKindOf::Page, 0);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(boxes_.texts.size(), 2u) << "no further message";
     auto* picture = static_cast<PictureObject*>(made);
     EXPECT_EQ(picture->kind, PictureObject::kDib);
-    EXPECT_EQ(picture->flags, PictureObject::kKeepRatio | PictureObject::kColour | PictureObject::kOpaque);
+    EXPECT_EQ(picture->flags,
+              PictureObject::kKeepRatio | PictureObject::kColour | PictureObject::kOpaque);
     ASSERT_EQ(picture->dataSize, fields.size());
     EXPECT_EQ(Bytes(picture->data, picture->data + picture->dataSize), fields);
     EXPECT_NEAR(picture->width, 40 * UnitsPerPixel(), 2);
@@ -382,10 +391,12 @@ TEST_F(PicturesTest, AOneBitDibIsShownInBlackAndWhite)
     view->insertionPoint = {PageLeftX(&document->firstPage, view) + 2000, kPageTopOrigin + 2000};
     PutOnClipboard(win::CF_DIB, MakeDib(16, 16, 1));
     bool colourEnabled = true;
-    dialog_script::WhenTheDialogRuns(
-        {dialog_script::Look([&](win::HWND dialog)
-         { colourEnabled = win::IsWindowEnabled(win::GetDlgItem(dialog, IDC_PICTURE_COLOR)) != 0; }),
-         dialog_script::Click(win::IDOK)});
+    dialog_script::WhenTheDialogRuns({dialog_script::Look(
+                                          [&](win::HWND dialog) {
+                                              colourEnabled = win::IsWindowEnabled(win::GetDlgItem(
+                                                                  dialog, IDC_PICTURE_COLOR)) != 0;
+                                          }),
+                                      dialog_script::Click(win::IDOK)});
     auto* picture = static_cast<PictureObject*>(
         PrototypeOfType(ObjectType::Picture)->Insert(view, 0, OwnerKindOf::Page, 0));
     ASSERT_NE(picture, nullptr);
@@ -447,8 +458,10 @@ TEST_F(PicturesTest, HandlesAndAnInsideOutDrag)
         picture->kind = PictureObject::kDib;
         picture->flags = keepRatio ? PictureObject::kKeepRatio : 0;
         const Bytes dib = RedWhiteDib(4, 4);
-        ASSERT_TRUE(picture->SetContent(document, dib.data(), static_cast<std::uint32_t>(dib.size())));
-        const win::POINT corner{PageLeftX(&document->firstPage, view) + 1000, kPageTopOrigin + 1000};
+        ASSERT_TRUE(
+            picture->SetContent(document, dib.data(), static_cast<std::uint32_t>(dib.size())));
+        const win::POINT corner{PageLeftX(&document->firstPage, view) + 1000,
+                                kPageTopOrigin + 1000};
         PointsToPagePositions(view, &picture->anchor, &corner, 1);
         picture->width = picture->height = 64 * gGripSize;
         document->firstPage.Attach(picture);
@@ -499,11 +512,14 @@ TEST_F(PicturesTest, ContentDrawsOpaqueTransparentAndBlackAndWhite)
         win::COLORREF border; // at (0, 10)
     };
     const Case cases[] = {
-        {"opaque", PictureObject::kDib, 0, win::SRCCOPY, win::RGB(255, 0, 0), win::RGB(255, 255, 255), win::RGB(255, 0, 0)},
-        {"transparent", PictureObject::kDib, 0, win::SRCAND, win::RGB(0, 0, 0), below, win::RGB(0, 0, 0)},
+        {"opaque", PictureObject::kDib, 0, win::SRCCOPY, win::RGB(255, 0, 0),
+         win::RGB(255, 255, 255), win::RGB(255, 0, 0)},
+        {"transparent", PictureObject::kDib, 0, win::SRCAND, win::RGB(0, 0, 0), below,
+         win::RGB(0, 0, 0)},
         {"black and white", PictureObject::kDib, PictureObject::kBlackAndWhite, win::SRCCOPY,
          win::RGB(0, 0, 0), win::RGB(255, 255, 255), win::RGB(0, 0, 0)},
-        {"foreign metafile", PictureObject::kMetafile, 0, win::SRCCOPY, below, below, win::RGB(0, 0, 0)},
+        {"foreign metafile", PictureObject::kMetafile, 0, win::SRCCOPY, below, below,
+         win::RGB(0, 0, 0)},
     };
     for (const Case& c : cases)
     {
@@ -511,8 +527,8 @@ TEST_F(PicturesTest, ContentDrawsOpaqueTransparentAndBlackAndWhite)
         PictureObject* picture = NewPicture();
         picture->kind = c.kind;
         picture->flags = static_cast<std::uint8_t>(PictureObject::kColour | c.flags);
-        const Bytes content = c.kind == PictureObject::kDib ? RedWhiteDib(kSide, kSide)
-                                                            : ForeignMetafile(1000, 1000);
+        const Bytes content =
+            c.kind == PictureObject::kDib ? RedWhiteDib(kSide, kSide) : ForeignMetafile(1000, 1000);
         ASSERT_TRUE(picture->SetContent(document, content.data(),
                                         static_cast<std::uint32_t>(content.size())));
         win::HDC dc = win::CreateCompatibleDC(nullptr);
