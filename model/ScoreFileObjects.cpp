@@ -36,6 +36,7 @@ constexpr std::uint32_t kSelfRecordTypes[] = {
     ObjectType::GuideLine,    ObjectType::Hairpin,      ObjectType::Wickette,
     ObjectType::MeasureEnd,   ObjectType::RepeatEnding, ObjectType::OctaveLine,
     ObjectType::Box,          ObjectType::Ellipse,     ObjectType::ChordSymbol,
+    ObjectType::Picture,
 };
 
 struct OwnerCodeKind

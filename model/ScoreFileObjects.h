@@ -56,8 +56,6 @@ constexpr std::size_t kOldLineRecordSize = 19;
 constexpr std::size_t kStaffLabelRecordSize = 26;
 
 // Whether the file code can write and read objects of the type.
-// PENDING: pictures get here once their class reads and writes its
-// record; until then a list holding one is refused.
 bool ObjectTypeHasRecord(std::uint32_t type);
 // Whether the type names a class whose objects live in lists of the file;
 // any other type id in a list is corrupt data.

@@ -92,10 +92,6 @@ constexpr win::UINT kToolSizeToggle = 42095;
 constexpr int kSmallToolSize = 24;
 constexpr int kLargeToolSize = 36;
 
-// PENDING: ".gif" and ".jpg" patterns are offered once the image library
-// decodes them; until then the pattern dialog asks for ".bmp" files only.
-constexpr bool kImageLibraryLoaded = false;
-
 bool Checked(win::HWND page, int id)
 {
     return win::IsDlgButtonChecked(page, id) == win::BST_CHECKED;
@@ -197,8 +193,9 @@ ScreenPageState gScreenOpened;
 
 void LoadPattern(win::HWND page)
 {
+    const bool imageLibrary = LoadCxImageLibrary() != 0;
     char file[520] = {};
-    std::snprintf(file, sizeof file, "%s", kImageLibraryLoaded ? "*.bmp;*.gif;*.jpg" : "*.bmp");
+    std::snprintf(file, sizeof file, "%s", imageLibrary ? "*.bmp;*.gif;*.jpg" : "*.bmp");
     std::string folder;
     if (gPatternPath[0])
     {
@@ -213,14 +210,14 @@ void LoadPattern(win::HWND page)
     static const char kAllFilter[] = " Graphics files (*.bmp,*.gif,*.jpg)\0*.bmp;*.gif;*.jpg\0";
     static const char kBmpFilter[] = " BMP files (*.bmp)\0*.bmp\0";
     const char* defaultExtension = "bmp";
-    if (kImageLibraryLoaded && std::strstr(gPatternPath, ".gif"))
+    if (imageLibrary && std::strstr(gPatternPath, ".gif"))
         defaultExtension = "gif";
-    else if (kImageLibraryLoaded && std::strstr(gPatternPath, ".jpg"))
+    else if (imageLibrary && std::strstr(gPatternPath, ".jpg"))
         defaultExtension = "jpg";
     const char* title = TranslateText(kLoadPatternTitle);
     win::OPENFILENAMEA record;
     record.hwndOwner = page;
-    record.lpstrFilter = kImageLibraryLoaded ? kAllFilter : kBmpFilter;
+    record.lpstrFilter = imageLibrary ? kAllFilter : kBmpFilter;
     record.lpstrFile = file;
     record.nMaxFile = sizeof file;
     record.lpstrInitialDir = folder.c_str();

@@ -31,6 +31,7 @@
 #include "shell/SplashWindow.h"
 #include "shell/UserInterfaceServices.h"
 #include "shell/Version.h"
+#include "text/BitmapFile.h"
 #include "view/CopyAsPicture.h"
 #include "view/NewScoreView.h"
 #include "view/PageBar.h"
@@ -117,6 +118,8 @@ int InitApplication()
     gPlayer.InitDevices();
     LoadAllSettings();
     LoadMetronomeSettings();
+    // Without the decoders only ".bmp" patterns load; start-up goes on.
+    LoadCxImageLibrary();
     if (InstallMusicFonts() != 0 || !InitFonts())
     {
         std::fprintf(stderr, "The music fonts could not be set up.\n");

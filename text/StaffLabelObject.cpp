@@ -14,6 +14,7 @@
 #include "render/TextDrawingOperations.h"
 #include "shell/UserInterfaceServices.h"
 #include "text/FontDialogs.h"
+#include "text/PictureObject.h"
 #include "text/TextBlockDialog.h"
 #include "view/EditMouseHandler.h"
 #include "view/ScoreView.h"
@@ -35,6 +36,7 @@ namespace
 constexpr int kStaffNameString = 300;
 constexpr int kStaffLabelString = 80;
 constexpr int kTextBlockString = 58;
+constexpr int kRichTextAlternate = 12;
 constexpr std::uint8_t kLabelToolFlags = 3;
 constexpr std::uint8_t kBlockToolFlags = 6;
 // Undo codes of Reset Item Position.
@@ -377,6 +379,9 @@ int StaffLabelToolHandler(ScoreView* view, int phase, const ToolRecord* tool, wi
 int TextBlockToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
                          win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
 {
+    // The button's rich-text alternate places pictures of rich text.
+    if (tool && tool->index == kRichTextAlternate)
+        return PictureToolHandler(view, phase, tool, window, message, wParam, lParam);
     if (!view)
         return 0;
     if (phase == kToolEvent && !view->toolArmed)

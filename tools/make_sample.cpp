@@ -52,6 +52,7 @@
 #include "signs/WicketteObject.h"
 #include "signs/KeyCommands.h"
 #include "text/ChordLines.h"
+#include "text/PictureObject.h"
 #include "text/ChordSymbolObject.h"
 #include "text/EllipseObject.h"
 #include "text/LineObject.h"
@@ -67,6 +68,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -921,6 +923,55 @@ bool AddSymbolOnlyChord(ScoreView* view)
     return true;
 }
 
+// A 64 x 64 colour picture left of the title: a packed 24-bit DIB drawn
+// here, a warm sky over blue water with a disc.
+bool AddPicture(ScoreView* view)
+{
+    constexpr int kSide = 64;
+    constexpr int kDrawnSide = 1100;
+    constexpr int kLeftOfTitle = 4500;
+    constexpr int kAboveTitle = 620;
+    const std::size_t stride = (kSide * 3 + 3) & ~std::size_t{3};
+    std::vector<std::uint8_t> dib(40 + stride * kSide, 0);
+    const std::uint8_t header[16] = {40, 0, 0, 0, kSide, 0, 0, 0, kSide, 0, 0, 0, 1, 0, 24, 0};
+    std::copy(std::begin(header), std::end(header), dib.begin());
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+        {
+            // Rows are stored bottom-up.
+            const int top = kSide - 1 - y;
+            const int dx = x - 32, dy = top - 30;
+            int r = 250 - top, g = 150 + top, b = 90 + 2 * top;
+            if (top > 40)
+                r = 30, g = 80 + top, b = 200;
+            if (dx * dx + dy * dy < 14 * 14)
+                r = 255, g = 210, b = 40;
+            std::uint8_t* p = dib.data() + 40 + stride * y + 3 * x;
+            p[0] = static_cast<std::uint8_t>(std::clamp(b, 0, 255));
+            p[1] = static_cast<std::uint8_t>(std::clamp(g, 0, 255));
+            p[2] = static_cast<std::uint8_t>(std::clamp(r, 0, 255));
+        }
+    ScoreObject* title = view->document->firstPage.FirstAttached();
+    while (title && title->typeId != ObjectType::TextLine)
+        title = title->next;
+    auto* picture = static_cast<PictureObject*>(view->document->CreateObject(ObjectType::Picture));
+    if (!picture || !title)
+        return false;
+    picture->kind = PictureObject::kDib;
+    picture->flags = PictureObject::kKeepRatio | PictureObject::kColour | PictureObject::kOpaque;
+    if (!picture->SetContent(view->document, dib.data(), static_cast<std::uint32_t>(dib.size())))
+        return false;
+    view->location.page = &view->document->firstPage;
+    win::POINT at{};
+    PagePositionsToPoints(view, &at, title->Anchor(), 1);
+    const win::POINT corner{at.x - kLeftOfTitle, at.y - kAboveTitle};
+    PointsToPagePositions(view, &picture->anchor, &corner, 1);
+    picture->width = picture->height = kDrawnSide;
+    ++view->document->pictureCount;
+    view->document->firstPage.Attach(picture);
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     // As the program's start-up does: the model reaches the user and the
@@ -985,7 +1036,7 @@ int main(int argc, char** argv)
          AddOctaveLine(view) && AddWickette(view) && AddTitleBox(view) &&
          AddNoteEllipse(view) && AddStaffLabels(view) && AddCredits(view) &&
          AddPerformanceMarks(view) && AddTitleArrow(view) && AddArpeggio(view) &&
-         AddVerse(view) && AddChordSymbols(view) && AddSymbolOnlyChord(view);
+         AddVerse(view) && AddChordSymbols(view) && AddSymbolOnlyChord(view) && AddPicture(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);

@@ -1,5 +1,6 @@
 #include "view/DescribeSelection.h"
 
+#include "text/PictureObject.h"
 #include "text/LineObject.h"
 
 #include "midi/PlayerServices.h"
@@ -460,9 +461,7 @@ void DescribeSelection(ScoreView* view, SelectionGrip* grip)
         d = Ui(kTupletText);
         break;
     case ObjectType::Picture:
-        // PENDING: the picture's stored format (" (BITMAP)", " (DIB)",
-        // " (RTF)", " (EMF)") follows once pictures are built.
-        d = Ui(kPictureText);
+        d = Ui(kPictureText) + PictureKindText(static_cast<PictureObject*>(object));
         break;
     case ObjectType::System:
     case ObjectType::MeasureColumn:

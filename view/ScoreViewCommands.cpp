@@ -1,5 +1,6 @@
 // The commands that reach a score view as WM_COMMAND.
 #include "midi/MidiPlayer.h"
+#include "text/PictureObject.h"
 #include "view/WaveCaptureDialog.h"
 #include "midi/MixerWindow.h"
 #include "view/PaletteWindows.h"
@@ -161,7 +162,7 @@ void Paste(ScoreView* view)
     else if (win::IsClipboardFormatAvailable(win::CF_ENHMETAFILE) ||
              win::IsClipboardFormatAvailable(win::CF_DIB) ||
              win::IsClipboardFormatAvailable(win::CF_BITMAP))
-        pending::PastePicture(view);
+        PastePicture(view);
 }
 
 void ShowTempo(ScoreView* view, int quarters)
@@ -380,7 +381,7 @@ bool EditCommand(ScoreView* view, unsigned id, win::LPARAM)
         PasteClipboardText(view);
         return true;
     case 40120:
-        pending::PastePicture(view);
+        PastePicture(view);
         return true;
     case 40138:
         view->ownership = kOwnPage;

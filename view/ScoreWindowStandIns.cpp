@@ -32,11 +32,6 @@ void ClearLastStandIn()
     gLastDialog = 0;
 }
 
-void PastePicture(ScoreView*)
-{
-    Ran("PastePicture");
-}
-
 void RunDialog(ScoreView*, int templateId)
 {
     Ran("RunDialog");

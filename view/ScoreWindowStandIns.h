@@ -20,8 +20,6 @@ const char* LastStandIn();
 void ClearLastStandIn();
 
 // ---- clipboards and other operations ----
-// PENDING: pictures from the system clipboard are pasted into the score.
-void PastePicture(ScoreView* view);
 // PENDING: the dialogs with their own procedures that are not built yet
 // (insert and delete pages, default durations, QuickFonts, the MIDI
 // set-up dialogs, measure

@@ -5,6 +5,8 @@
 #include "win/gdi_test.h"
 #include "win/window.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -320,6 +322,12 @@ void ImportFromDisplay(Clipboard& c)
     for (const auto& [name, bytes] : foreign.registered)
         if (const UINT format = RegisteredFormatLocked(c, name); format && bytes.size() <= kMaxBytes)
             c.formats[format].memory = NewBlock(bytes.data(), bytes.size());
+    if (!foreign.png.empty())
+    {
+        const std::vector<std::uint8_t> dib = detail::DibOfPng(foreign.png);
+        if (!dib.empty())
+            c.formats[CF_DIB].memory = NewBlock(dib.data(), dib.size());
+    }
 }
 
 } // namespace
@@ -552,7 +560,11 @@ std::vector<std::string> ClipboardTargets()
     for (const auto& [f, e] : c.formats)
     {
         if (f >= kFirstRegistered && f - kFirstRegistered < c.registered.size())
+        {
             targets.push_back("application/x-velmora-" + c.registered[f - kFirstRegistered]);
+            if (strcasecmp(c.registered[f - kFirstRegistered].c_str(), kRichTextFormatName) == 0)
+                targets.push_back("text/rtf");
+        }
     }
     return targets;
 }
@@ -624,6 +636,81 @@ HBITMAP BitmapOfPackedDib(const std::vector<unsigned char>& block)
 
 } // namespace
 
+std::vector<std::uint8_t> DibOfPng(const std::vector<std::uint8_t>& png)
+{
+    constexpr std::uint32_t kMaxSide = 16384;
+    constexpr std::uint64_t kMaxPixels = 1ull << 25;
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    // The header chunk comes first: its size is checked before decoding.
+    if (png.size() < 33 || std::memcmp(png.data(), kSignature, 8) != 0 ||
+        std::memcmp(png.data() + 12, "IHDR", 4) != 0)
+        return {};
+    auto be32 = [&](std::size_t at)
+    {
+        return static_cast<std::uint32_t>(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 |
+               png[at + 3];
+    };
+    const std::uint32_t w = be32(16), h = be32(20);
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide ||
+        static_cast<std::uint64_t>(w) * h > kMaxPixels)
+        return {};
+    struct Reader
+    {
+        const std::vector<std::uint8_t>* bytes;
+        std::size_t at;
+    } reader{&png, 0};
+    auto read = [](void* closure, unsigned char* out, unsigned int length) -> cairo_status_t
+    {
+        auto* r = static_cast<Reader*>(closure);
+        if (r->bytes->size() - r->at < length)
+            return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(out, r->bytes->data() + r->at, length);
+        r->at += length;
+        return CAIRO_STATUS_SUCCESS;
+    };
+    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(read, &reader);
+    std::vector<std::uint8_t> dib;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS &&
+        static_cast<std::uint32_t>(cairo_image_surface_get_width(s)) == w &&
+        static_cast<std::uint32_t>(cairo_image_surface_get_height(s)) == h)
+    {
+        cairo_surface_flush(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        const bool alpha = cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32;
+        dib.assign(40 + static_cast<std::size_t>(w) * h * 4, 0);
+        auto put32 = [&](std::size_t at, std::uint32_t v)
+        {
+            for (int i = 0; i < 4; ++i)
+                dib[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        };
+        put32(0, 40);
+        put32(4, w);
+        put32(8, h);
+        dib[12] = 1;
+        dib[14] = 32;
+        for (std::uint32_t y = 0; y < h; ++y)
+        {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+            // Rows go bottom-up; transparent parts show white.
+            std::uint8_t* out = dib.data() + 40 + static_cast<std::size_t>(h - 1 - y) * w * 4;
+            for (std::uint32_t x = 0; x < w; ++x)
+            {
+                const std::uint32_t v = row[x];
+                const std::uint32_t a = alpha ? v >> 24 : 255;
+                for (int c = 0; c < 3; ++c)
+                {
+                    // Premultiplied colour over white.
+                    const std::uint32_t channel = (v >> (8 * c)) & 0xFF;
+                    out[4 * x + c] = static_cast<std::uint8_t>(channel + (255 - a));
+                }
+            }
+        }
+    }
+    cairo_surface_destroy(s);
+    return dib;
+}
+
 bool ClipboardBytesFor(const std::string& target, std::vector<std::uint8_t>* bytes)
 {
     Clipboard& c = TheClipboard();
@@ -688,9 +775,10 @@ bool ClipboardBytesFor(const std::string& target, std::vector<std::uint8_t>* byt
         return ok;
     }
     const std::string prefix = "application/x-velmora-";
-    if (target.compare(0, prefix.size(), prefix) == 0)
+    const bool rtf = target == "text/rtf";
+    if (rtf || target.compare(0, prefix.size(), prefix) == 0)
     {
-        const std::string name = target.substr(prefix.size());
+        const std::string name = rtf ? std::string(kRichTextFormatName) : target.substr(prefix.size());
         UINT format = 0;
         {
             std::lock_guard lock(c.mutex);

@@ -20,7 +20,15 @@ struct ForeignClipboard
     bool hasText = false;
     std::string utf8;
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> registered;
+    // An "image/png" picture, taken as a DIB.
+    std::vector<std::uint8_t> png;
 };
+// The registered format another program's "text/rtf" is taken as, and
+// offered back as.
+inline constexpr const char* kRichTextFormatName = "Rich Text Format";
+// A packed DIB (40-byte header, 32 bits a pixel, bottom-up) of PNG bytes;
+// empty when they are no PNG or too large a picture.
+std::vector<std::uint8_t> DibOfPng(const std::vector<std::uint8_t>& png);
 // Read within a second per format; false when nothing usable is there or
 // this process owns the clipboard.
 bool ReadDisplayClipboard(ForeignClipboard* contents);

@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -128,6 +129,21 @@ class SelectionOwner
                     ok = true;
                 }
             }
+            for (const std::string& target : targets)
+            {
+                std::vector<std::uint8_t> bytes;
+                if (target == "image/png" && out->png.empty() && Convert(t, "image/png", &bytes))
+                {
+                    out->png = std::move(bytes);
+                    ok = true;
+                }
+                else if (target == "text/rtf" && !HasRegistered(*out, kRichTextFormatName) &&
+                         Convert(t, "text/rtf", &bytes))
+                {
+                    out->registered.emplace_back(kRichTextFormatName, std::move(bytes));
+                    ok = true;
+                }
+            }
             bool text = !listed && answered;
             for (const std::string& target : targets)
                 text = text || target == "UTF8_STRING";
@@ -154,6 +170,14 @@ class SelectionOwner
     }
 
   private:
+    static bool HasRegistered(const ForeignClipboard& c, const char* name)
+    {
+        for (const auto& entry : c.registered)
+            if (strcasecmp(entry.first.c_str(), name) == 0)
+                return true;
+        return false;
+    }
+
     struct Transfer
     {
         Display* display;

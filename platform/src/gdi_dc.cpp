@@ -227,6 +227,7 @@ int SaveDC(HDC hdc)
     {
         LogCall(dc, FormatCall("SaveDC"));
         AddReplay(dc, [](HDC t) { SaveDC(t); });
+        AddCallBytes(dc, CallBytes(call_op::SaveDC));
     }
     dc->saved.push_back(dc->st);
     return static_cast<int>(dc->saved.size());
@@ -276,6 +277,9 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj)
         LogCall(dc, FormatCall("SelectObject", static_cast<const GdiObject*>(obj)));
         GdiObject* held = CloneForRecording(dc, obj);
         AddReplay(dc, [held](HDC t) { SelectObject(t, held); });
+        CallBytes call(call_op::SelectObject);
+        if (AddObjectBytes(call, obj))
+            AddCallBytes(dc, call);
     }
     ObjRef* slot = nullptr;
     switch (obj->type)

@@ -227,6 +227,7 @@ BOOL Polyline(HDC hdc, const POINT* pts, int count)
         LogCall(dc, FormatCall("Polyline", PointList{pts, count}));
         AddReplay(dc, [v = Copy(pts, count)](HDC t)
                   { Polyline(t, v.data(), static_cast<int>(v.size())); });
+        AddCallBytes(dc, CallBytes(call_op::Polyline).Points(pts, static_cast<std::size_t>(count)));
     }
     Geometry g;
     AddFigure(g, dc, pts, static_cast<std::size_t>(count));
@@ -243,6 +244,7 @@ BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD count)
         LogCall(dc, FormatCall("PolylineTo", PointList{pts, static_cast<int>(count)}));
         AddReplay(dc, [v = Copy(pts, count)](HDC t)
                   { PolylineTo(t, v.data(), static_cast<DWORD>(v.size())); });
+        AddCallBytes(dc, CallBytes(call_op::PolylineTo).Points(pts, count));
     }
     Geometry g;
     const DPoint c = Dev(dc, dc->st.current.x, dc->st.current.y);
@@ -274,6 +276,9 @@ BOOL PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD polys)
                                static_cast<unsigned>(polys)));
         AddReplay(dc, [v = Copy(pts, total), c = std::vector<DWORD>(counts, counts + polys)](HDC t)
                   { PolyPolyline(t, v.data(), c.data(), static_cast<DWORD>(c.size())); });
+        AddCallBytes(dc, CallBytes(call_op::PolyPolyline)
+                             .Points(pts, total)
+                             .Ints(std::vector<std::int32_t>(counts, counts + polys)));
     }
     Geometry g;
     size_t k = 0;
@@ -295,6 +300,7 @@ BOOL PolyBezier(HDC hdc, const POINT* pts, DWORD count)
         LogCall(dc, FormatCall("PolyBezier", PointList{pts, static_cast<int>(count)}));
         AddReplay(dc, [v = Copy(pts, count)](HDC t)
                   { PolyBezier(t, v.data(), static_cast<DWORD>(v.size())); });
+        AddCallBytes(dc, CallBytes(call_op::PolyBezier).Points(pts, count));
     }
     Geometry g;
     const DPoint s = Dev(dc, pts[0].x, pts[0].y);
@@ -318,6 +324,7 @@ BOOL PolyBezierTo(HDC hdc, const POINT* pts, DWORD count)
         LogCall(dc, FormatCall("PolyBezierTo", PointList{pts, static_cast<int>(count)}));
         AddReplay(dc, [v = Copy(pts, count)](HDC t)
                   { PolyBezierTo(t, v.data(), static_cast<DWORD>(v.size())); });
+        AddCallBytes(dc, CallBytes(call_op::PolyBezierTo).Points(pts, count));
     }
     Geometry g;
     const DPoint s = Dev(dc, dc->st.current.x, dc->st.current.y);
@@ -344,6 +351,7 @@ BOOL Polygon(HDC hdc, const POINT* pts, int count)
         LogCall(dc, FormatCall("Polygon", PointList{pts, count}));
         AddReplay(dc, [v = Copy(pts, count)](HDC t)
                   { Polygon(t, v.data(), static_cast<int>(v.size())); });
+        AddCallBytes(dc, CallBytes(call_op::Polygon).Points(pts, static_cast<std::size_t>(count)));
     }
     Geometry g;
     AddFigure(g, dc, pts, static_cast<std::size_t>(count));
@@ -368,6 +376,9 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const INT* counts, int polys)
         LogCall(dc, FormatCall("PolyPolygon", PointList{pts, static_cast<int>(total)}, polys));
         AddReplay(dc, [v = Copy(pts, total), c = std::vector<INT>(counts, counts + polys)](HDC t)
                   { PolyPolygon(t, v.data(), c.data(), static_cast<int>(c.size())); });
+        AddCallBytes(dc, CallBytes(call_op::PolyPolygon)
+                             .Points(pts, total)
+                             .Ints(std::vector<std::int32_t>(counts, counts + polys)));
     }
     Geometry g;
     size_t k = 0;
@@ -515,6 +526,10 @@ int FillRect(HDC hdc, const RECT* rc, HBRUSH brush)
         LogCall(dc, FormatCall("FillRect", rc, static_cast<const GdiObject*>(b)));
         GdiObject* held = CloneForRecording(dc, b);
         AddReplay(dc, [r = *rc, held](HDC t) { FillRect(t, &r, held); });
+        CallBytes call(call_op::FillRect);
+        call.Rect(rc);
+        if (AddObjectBytes(call, b))
+            AddCallBytes(dc, call);
     }
     const DRect d = DevRect(dc, rc->left, rc->top, rc->right, rc->bottom);
     return FillDeviceRect(dc, d.l, d.t, d.r, d.b, b, PATCOPY);
@@ -531,6 +546,10 @@ int FrameRect(HDC hdc, const RECT* rc, HBRUSH brush)
         LogCall(dc, FormatCall("FrameRect", rc, static_cast<const GdiObject*>(b)));
         GdiObject* held = CloneForRecording(dc, b);
         AddReplay(dc, [r = *rc, held](HDC t) { FrameRect(t, &r, held); });
+        CallBytes call(call_op::FrameRect);
+        call.Rect(rc);
+        if (AddObjectBytes(call, b))
+            AddCallBytes(dc, call);
     }
     const DRect d = DevRect(dc, rc->left, rc->top, rc->right, rc->bottom);
     if (d.r <= d.l || d.b <= d.t)
@@ -553,6 +572,7 @@ BOOL InvertRect(HDC hdc, const RECT* rc)
     {
         LogCall(dc, FormatCall("InvertRect", rc));
         AddReplay(dc, [r = *rc](HDC t) { InvertRect(t, &r); });
+        AddCallBytes(dc, CallBytes(call_op::InvertRect).Rect(rc));
     }
     const DRect d = DevRect(dc, rc->left, rc->top, rc->right, rc->bottom);
     return FillDeviceRect(dc, d.l, d.t, d.r, d.b, nullptr, DSTINVERT);
@@ -663,6 +683,7 @@ BOOL UsePath(HDC hdc, bool fill, bool stroke, const char* name)
                       else
                           StrokePath(t);
                   });
+        AddCallBytes(dc, CallBytes(call_op::DrawPath).I32(fill ? 1 : 0).I32(stroke ? 1 : 0));
     }
     const Geometry g = PathGeometry(dc);
     dc->pathPts.clear();
@@ -704,6 +725,7 @@ BOOL BeginPath(HDC hdc)
     {
         LogCall(dc, FormatCall("BeginPath"));
         AddReplay(dc, [](HDC t) { BeginPath(t); });
+        AddCallBytes(dc, CallBytes(call_op::BeginPath));
     }
     dc->pathPts.clear();
     dc->pathTypes.clear();
@@ -721,6 +743,7 @@ BOOL EndPath(HDC hdc)
     {
         LogCall(dc, FormatCall("EndPath"));
         AddReplay(dc, [](HDC t) { EndPath(t); });
+        AddCallBytes(dc, CallBytes(call_op::EndPath));
     }
     dc->pathOpen = false;
     dc->pathClosed = true;
@@ -736,6 +759,7 @@ BOOL AbortPath(HDC hdc)
     {
         LogCall(dc, FormatCall("AbortPath"));
         AddReplay(dc, [](HDC t) { AbortPath(t); });
+        AddCallBytes(dc, CallBytes(call_op::AbortPath));
     }
     dc->pathPts.clear();
     dc->pathTypes.clear();
@@ -753,6 +777,7 @@ BOOL CloseFigure(HDC hdc)
     {
         LogCall(dc, FormatCall("CloseFigure"));
         AddReplay(dc, [](HDC t) { CloseFigure(t); });
+        AddCallBytes(dc, CallBytes(call_op::CloseFigure));
     }
     dc->pathTypes.back() |= PT_CLOSEFIGURE;
     return TRUE;
@@ -780,6 +805,7 @@ BOOL FlattenPath(HDC hdc)
     {
         LogCall(dc, FormatCall("FlattenPath"));
         AddReplay(dc, [](HDC t) { FlattenPath(t); });
+        AddCallBytes(dc, CallBytes(call_op::FlattenPath));
     }
     std::vector<POINT> pts;
     std::vector<BYTE> types;

@@ -174,7 +174,65 @@ struct Recorder
     bool fixedFrame = false;  // bounds given by the caller, not grown
     std::string outputFile;   // written when the recording closes
     std::uint64_t bitsId = 0; // number given out in the recording's bits
+    // The byte form of the replayable calls; whole when every call added
+    // its bytes (encodedOps == ops.size()).
+    std::vector<std::uint8_t> bytes;
+    std::size_t encodedOps = 0;
 };
+
+// One recorded call in the byte form: an operation code and its arguments.
+struct CallBytes
+{
+    explicit CallBytes(std::uint16_t op) : op(op) {}
+    CallBytes& I32(std::int32_t v);
+    CallBytes& Str(const std::string& s);
+    CallBytes& Points(const POINT* pts, std::size_t count);
+    CallBytes& Ints(const std::vector<std::int32_t>& values);
+    CallBytes& Rect(const RECT* rc); // a flag, then the rectangle
+    std::uint16_t op;
+    std::vector<std::uint8_t> data;
+};
+// Operation codes of the byte form.
+namespace call_op
+{
+constexpr std::uint16_t Named = 1; // a call of integer arguments, by name
+constexpr std::uint16_t SaveDC = 2;
+constexpr std::uint16_t SelectObject = 3;
+constexpr std::uint16_t Polyline = 4;
+constexpr std::uint16_t PolylineTo = 5;
+constexpr std::uint16_t PolyPolyline = 6;
+constexpr std::uint16_t PolyBezier = 7;
+constexpr std::uint16_t PolyBezierTo = 8;
+constexpr std::uint16_t Polygon = 9;
+constexpr std::uint16_t PolyPolygon = 10;
+constexpr std::uint16_t FillRect = 11;
+constexpr std::uint16_t FrameRect = 12;
+constexpr std::uint16_t InvertRect = 13;
+constexpr std::uint16_t BeginPath = 14;
+constexpr std::uint16_t EndPath = 15;
+constexpr std::uint16_t AbortPath = 16;
+constexpr std::uint16_t CloseFigure = 17;
+constexpr std::uint16_t FlattenPath = 18;
+constexpr std::uint16_t DrawPath = 19; // fill and stroke flags
+constexpr std::uint16_t ExtTextOutA = 20;
+constexpr std::uint16_t ExtTextOutW = 21;
+} // namespace call_op
+// Appends the call to a recording's byte form (nothing on other contexts).
+void AddCallBytes(struct DeviceContext* dc, const CallBytes& call);
+// Appends an object's description; false when it has no byte form (the
+// recording then keeps only its in-process form).
+bool AddObjectBytes(CallBytes& call, GdiObject* obj);
+inline std::int32_t CallArg(int v) { return v; }
+inline std::int32_t CallArg(unsigned v) { return static_cast<std::int32_t>(v); }
+inline std::int32_t CallArg(long v) { return static_cast<std::int32_t>(v); }
+inline std::int32_t CallArg(const void*) { return 0; }
+template <typename... A> void AddNamedCallBytes(struct DeviceContext* dc, const char* name, A... args)
+{
+    CallBytes call(call_op::Named);
+    call.Str(name).I32(static_cast<std::int32_t>(sizeof...(args)));
+    (call.I32(CallArg(args)), ...);
+    AddCallBytes(dc, call);
+}
 
 struct PrintJobState
 {
@@ -384,5 +442,6 @@ GdiObject* CloneFont(GdiObject* obj); // registered copy
         {                                                                                          \
             ::win::LogCall(dc, ::win::FormatCall(#call, __VA_ARGS__));                             \
             ::win::AddReplay(dc, [=](HDC t_) { call(t_, __VA_ARGS__); });                          \
+            ::win::AddNamedCallBytes(dc, #call, __VA_ARGS__);                                      \
         }                                                                                          \
     } while (0)

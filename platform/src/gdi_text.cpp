@@ -492,6 +492,13 @@ BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCSTR tex
                       ExtTextOutA(t, x, y, options, hasRect ? &r : nullptr, bytes.data(),
                                   static_cast<UINT>(bytes.size()), d.empty() ? nullptr : d.data());
                   });
+        AddCallBytes(dc, CallBytes(call_op::ExtTextOutA)
+                             .I32(x)
+                             .I32(y)
+                             .I32(static_cast<std::int32_t>(options))
+                             .Rect(rc)
+                             .Str(bytes)
+                             .Ints(std::vector<std::int32_t>(d.begin(), d.end())));
     }
     if (options & ETO_GLYPH_INDEX)
     {
@@ -542,6 +549,13 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR te
                       ExtTextOutW(t, x, y, options, hasRect ? &r : nullptr, chars.data(),
                                   static_cast<UINT>(chars.size()), d.empty() ? nullptr : d.data());
                   });
+        AddCallBytes(dc, CallBytes(call_op::ExtTextOutW)
+                             .I32(x)
+                             .I32(y)
+                             .I32(static_cast<std::int32_t>(options))
+                             .Rect(rc)
+                             .Ints(std::vector<std::int32_t>(chars.begin(), chars.end()))
+                             .Ints(std::vector<std::int32_t>(d.begin(), d.end())));
     }
     if (options & ETO_GLYPH_INDEX)
     {

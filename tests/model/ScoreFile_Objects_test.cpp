@@ -257,9 +257,10 @@ TEST_F(ScoreFileObjects, ObjectsWithoutARecordAreRefusedOnBothSides)
 {
     ScoreDocument* document = MakeScore();
     ASSERT_NE(document, nullptr);
-    // A picture has no record yet: a list holding one cannot be saved nor
-    // loaded.
-    ScoreObject* chord = document->CreateObject(ObjectType::Picture);
+    // A rest's record is its measure's: in a note's list it has none, so
+    // the list cannot be saved. Nor can a file be loaded that puts a staff
+    // label (whose record is its staff's) in such a list.
+    ScoreObject* chord = document->CreateObject(ObjectType::Rest);
     ASSERT_NE(chord, nullptr);
     NoteObject* note = AppendNote(document, document->StaffAt(1)->MeasureAt(1), 0, {0, kHalf});
     ASSERT_NE(note, nullptr);
@@ -270,7 +271,7 @@ TEST_F(ScoreFileObjects, ObjectsWithoutARecordAreRefusedOnBothSides)
     // measure ruler marker is never written, so one in a file is refused too.
     note->attached->next = nullptr;
     const std::vector<std::uint8_t> clean = Muse(document);
-    for (std::uint32_t type : {ObjectType::Picture, ObjectType::ArrowMarker})
+    for (std::uint32_t type : {ObjectType::StaffLabel, ObjectType::ArrowMarker})
     {
         SCOPED_TRACE(type);
         std::vector<std::uint8_t> bytes = clean;
@@ -305,7 +306,9 @@ TEST_F(ScoreFileObjects, TypeIdsOfNoClassAreCorruptData)
         {0x5A, ScoreMeasureError::ReadAttached},
         {0xDB, ScoreMeasureError::ReadAttached},
         {ObjectType::Note, ScoreMeasureError::ReadAttached},
-        {ObjectType::Picture, ScoreMeasureError::AttachedUnsupported},
+        {ObjectType::ArrowMarker, ScoreMeasureError::AttachedUnsupported},
+        // A picture's record is read, and cut short here.
+        {ObjectType::Picture, ScoreMeasureError::ReadAttached},
     };
     for (const Case& c : cases)
     {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -262,4 +264,69 @@ TEST(Clipboard, DibsAreServedAsPngOrRefused)
     ASSERT_TRUE(win::OpenClipboard(FakeWindow(8)));
     win::EmptyClipboard();
     win::CloseClipboard();
+}
+
+namespace
+{
+cairo_status_t CollectPngBytes(void* closure, const unsigned char* data, unsigned int length)
+{
+    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// A 3 x 2 PNG: top row red, green, half-transparent blue; bottom row black.
+std::vector<std::uint8_t> SmallPng()
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 3, 2);
+    cairo_surface_flush(s);
+    auto* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const std::uint32_t top[3] = {0xFFFF0000, 0xFF00FF00, 0x80000080};
+    for (int x = 0; x < 3; ++x)
+    {
+        reinterpret_cast<std::uint32_t*>(data)[x] = top[x];
+        reinterpret_cast<std::uint32_t*>(data + stride)[x] = 0xFF000000;
+    }
+    cairo_surface_mark_dirty(s);
+    std::vector<std::uint8_t> png;
+    cairo_surface_write_to_png_stream(s, CollectPngBytes, &png);
+    cairo_surface_destroy(s);
+    return png;
+}
+} // namespace
+
+// Another program's "image/png" becomes a 32-bit bottom-up DIB, its
+// transparent parts over white; anything else, or a picture too large,
+// gives nothing.
+TEST(Clipboard, PngFromOtherProgramsBecomesADib)
+{
+    const std::vector<std::uint8_t> png = SmallPng();
+    const std::vector<std::uint8_t> dib = win::detail::DibOfPng(png);
+    ASSERT_EQ(dib.size(), 40u + 3 * 2 * 4);
+    win::BITMAPINFOHEADER header;
+    std::memcpy(&header, dib.data(), sizeof header);
+    EXPECT_EQ(header.biSize, 40u);
+    EXPECT_EQ(header.biWidth, 3);
+    EXPECT_EQ(header.biHeight, 2) << "bottom-up";
+    EXPECT_EQ(header.biBitCount, 32);
+    EXPECT_EQ(header.biCompression, 0u);
+    auto pixel = [&](int x, int row)
+    {
+        const std::uint8_t* p = dib.data() + 40 + (row * 3 + x) * 4;
+        return static_cast<std::uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
+    };
+    EXPECT_EQ(pixel(0, 1), 0xFF0000u) << "the top row is stored last";
+    EXPECT_EQ(pixel(1, 1), 0x00FF00u);
+    EXPECT_EQ(pixel(2, 1), 0x7F7FFFu) << "half-transparent blue over white";
+    EXPECT_EQ(pixel(0, 0), 0x000000u);
+
+    std::vector<std::uint8_t> huge = png;
+    // The header chunk's width, big-endian at bytes 16-19.
+    huge[16] = 0x7F;
+    std::vector<std::uint8_t> cut(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
+    std::vector<std::uint8_t> notPng(png.size(), 'x');
+    for (const auto* bad : {&huge, &cut, &notPng})
+        EXPECT_TRUE(win::detail::DibOfPng(*bad).empty());
+    EXPECT_TRUE(win::detail::DibOfPng({}).empty());
 }

@@ -195,8 +195,183 @@ TEST(GdiRecording, PictureBitsMakeACopyThatOutlivesTheOriginal)
     EXPECT_EQ(c.Pixels().At(5, 5), RGB(255, 0, 0));
     EXPECT_EQ(c.Pixels().At(8, 8), RGB(255, 255, 255));
     DeleteEnhMetaFile(copy);
-    EXPECT_EQ(SetEnhMetaFileBits(size, bits.data()), nullptr) << "the recording is gone";
+    // The bits hold the calls themselves: they make a picture after every
+    // picture of the recording is gone.
+    HENHMETAFILE again = SetEnhMetaFileBits(size, bits.data());
+    ASSERT_NE(again, nullptr);
+    Canvas d(10, 10);
+    ASSERT_TRUE(PlayEnhMetaFile(d.dc(), again, nullptr));
+    EXPECT_EQ(d.Pixels().At(5, 5), RGB(255, 0, 0));
+    DeleteEnhMetaFile(again);
     bits[0] = 'X';
     EXPECT_EQ(SetEnhMetaFileBits(size, bits.data()), nullptr);
     EXPECT_EQ(SetEnhMetaFileBits(3, bits.data()), nullptr);
+}
+
+namespace
+{
+// Everything of the picture above but the blit, and text in a font made
+// for it and deleted at once, a curve and a filled path.
+void DrawWithoutBlit(HDC dc)
+{
+    SaveDC(dc);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 128, 128, nullptr);
+    SetViewportExtEx(dc, 64, 64, nullptr);
+    HBRUSH hatch = CreateHatchBrush(HS_BDIAGONAL, RGB(0, 0, 200));
+    HPEN pen = CreatePen(PS_DASH, 0, RGB(200, 0, 0));
+    HGDIOBJ oldBrush = SelectObject(dc, hatch);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    Rectangle(dc, 10, 10, 150, 110);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+    DeleteObject(hatch);
+    DeleteObject(pen);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    const RECT r{100, 100, 180, 140};
+    FillRect(dc, &r, red);
+    DeleteObject(red);
+    LOGFONTA lf{};
+    lf.lfHeight = -24;
+    lf.lfWeight = FW_BOLD;
+    std::snprintf(lf.lfFaceName, LF_FACESIZE, "%s", "DejaVu Sans");
+    HFONT font = CreateFontIndirectA(&lf);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetTextColor(dc, RGB(0, 120, 0));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 12, 120, "Abc", 3);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    const POINT curve[] = {{10, 60}, {40, 0}, {80, 120}, {120, 60}};
+    PolyBezier(dc, curve, 4);
+    BeginPath(dc);
+    MoveToEx(dc, 130, 10, nullptr);
+    LineTo(dc, 190, 10);
+    LineTo(dc, 160, 60);
+    CloseFigure(dc);
+    EndPath(dc);
+    SelectObject(dc, GetStockObject(GRAY_BRUSH));
+    FillPath(dc);
+    IntersectClipRect(dc, 0, 0, 120, 200);
+    SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    const POINT tri[] = {{20, 150}, {160, 120}, {60, 60}};
+    Polygon(dc, tri, 3);
+    SetROP2(dc, R2_XORPEN);
+    SelectObject(dc, GetStockObject(WHITE_PEN));
+    Ellipse(dc, 30, 30, 110, 90);
+    RestoreDC(dc, -1);
+    InvertRect(dc, &r);
+}
+
+std::vector<BYTE> BitsOf(HENHMETAFILE pic)
+{
+    std::vector<BYTE> bits(GetEnhMetaFileBits(pic, 0, nullptr));
+    if (!bits.empty() && GetEnhMetaFileBits(pic, static_cast<UINT>(bits.size()), bits.data()) != bits.size())
+        bits.clear();
+    return bits;
+}
+
+HENHMETAFILE RecordedWithoutBlit()
+{
+    const RECT frame{0, 0, 100 * 2540 / 96, 80 * 2540 / 96};
+    HDC rec = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    DrawWithoutBlit(rec);
+    return CloseEnhMetaFile(rec);
+}
+} // namespace
+
+// The bits of a recording are its calls and their arguments: read back
+// they draw the same pixels, after the original is gone, and are written
+// again the same.
+TEST(GdiRecording, PictureBitsHoldTheCallsThemselves)
+{
+    HENHMETAFILE pic = RecordedWithoutBlit();
+    ASSERT_NE(pic, nullptr);
+    Canvas original(100, 80);
+    RECT frame;
+    ASSERT_TRUE(GetEnhMetaFileFrame(pic, &frame));
+    ASSERT_TRUE(PlayEnhMetaFile(original.dc(), pic, &frame));
+    const std::vector<BYTE> bits = BitsOf(pic);
+    ASSERT_GT(bits.size(), 8u);
+    EXPECT_EQ(std::string(bits.begin(), bits.begin() + 8), "VLMETA01");
+    DeleteEnhMetaFile(pic);
+
+    HENHMETAFILE back = SetEnhMetaFileBits(static_cast<UINT>(bits.size()), bits.data());
+    ASSERT_NE(back, nullptr);
+    RECT backFrame;
+    ASSERT_TRUE(GetEnhMetaFileFrame(back, &backFrame));
+    EXPECT_EQ(backFrame.right, frame.right);
+    EXPECT_EQ(backFrame.bottom, frame.bottom);
+    Canvas replay(100, 80);
+    ASSERT_TRUE(PlayEnhMetaFile(replay.dc(), back, &backFrame));
+    EXPECT_EQ(replay.Pixels(), original.Pixels());
+    EXPECT_EQ(BitsOf(back), bits) << "written again unchanged";
+    DeleteEnhMetaFile(back);
+
+    // A recording with a call of no byte form keeps its in-process form.
+    Canvas target(100, 80);
+    HDC rec = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+    DrawPicture(rec, SourceBitmap().dc());
+    HENHMETAFILE blit = CloseEnhMetaFile(rec);
+    const std::vector<BYTE> blitBits = BitsOf(blit);
+    ASSERT_GE(blitBits.size(), 8u);
+    EXPECT_NE(std::string(blitBits.begin(), blitBits.begin() + 8), "VLMETA01");
+    HENHMETAFILE same = SetEnhMetaFileBits(static_cast<UINT>(blitBits.size()), blitBits.data());
+    EXPECT_NE(same, nullptr);
+    DeleteEnhMetaFile(same);
+    DeleteEnhMetaFile(blit);
+}
+
+// Damaged bits make no picture, named by their defect.
+TEST(GdiRecording, DamagedPictureBitsAreRefused)
+{
+    HENHMETAFILE pic = RecordedWithoutBlit();
+    const std::vector<BYTE> good = BitsOf(pic);
+    DeleteEnhMetaFile(pic);
+    ASSERT_GT(good.size(), 60u);
+    constexpr std::size_t kCount = 8 + 16 + 8;
+    constexpr std::size_t kFirstCall = kCount + 4;
+    auto with = [&](std::size_t at, std::uint32_t v)
+    {
+        std::vector<BYTE> b = good;
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<BYTE>(v >> (8 * i));
+        return b;
+    };
+    auto cut = [&](std::size_t n) { return std::vector<BYTE>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)); };
+    std::vector<BYTE> unknownOp = good;
+    unknownOp[kFirstCall] = 0xEE;
+    std::vector<BYTE> trailing = good;
+    trailing.push_back(0);
+    // The first call is SaveDC (no arguments); give it a length it lacks.
+    const std::vector<BYTE> longCall = with(kFirstCall + 2, 0x7FFFFFF0);
+    const std::vector<BYTE> negativeCall = with(kFirstCall + 2, 0xFFFFFFFF);
+    // The second is a named call: make its name's length absurd.
+    const std::size_t second = kFirstCall + 6;
+    const std::vector<BYTE> longName = with(second + 6, 0x7FFFFFF0);
+    const struct
+    {
+        const char* name;
+        std::vector<BYTE> bits;
+    } cases[] = {
+        {"only the tag", cut(8)},
+        {"header cut", cut(kCount)},
+        {"a call cut", cut(good.size() - 3)},
+        {"more calls than there are", with(kCount, 100000)},
+        {"a call count beyond any bound", with(kCount, 0xFFFFFFFF)},
+        {"no resolution", with(8 + 16, 0)},
+        {"unknown operation", unknownOp},
+        {"bytes after the last call", trailing},
+        {"a call longer than the bits", longCall},
+        {"a negative call length", negativeCall},
+        {"a name longer than its call", longName},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HENHMETAFILE bad = SetEnhMetaFileBits(static_cast<UINT>(c.bits.size()), c.bits.data());
+        EXPECT_EQ(bad, nullptr);
+        if (bad)
+            DeleteEnhMetaFile(bad);
+    }
 }

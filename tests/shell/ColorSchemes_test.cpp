@@ -5,6 +5,7 @@
 #include "render/PagePaint.h"
 #include "shell/AllSettings.h"
 #include "shell/ColorSchemes.h"
+#include "tests/ImageFixtures.h"
 
 #include <cstdio>
 #include <cstring>
@@ -238,3 +239,59 @@ TEST_F(ColorSchemesTest, APatternFileMakesAPatternBrushAndABadOneSwitchesItOff)
         << "switching off emptied the path";
 }
 } // namespace
+
+// GIF and JPEG pattern files tile the page background as BMP files do;
+// the four-letter JPEG extension is not loaded and switches the pattern off.
+TEST_F(ColorSchemesTest, GifAndJpegPatternsShowOnThePage)
+{
+    constexpr std::uint32_t kRed = 0xE00000;
+    constexpr std::uint32_t kBlue = 0x0000E0;
+    const struct
+    {
+        const char* name;
+        image_fixtures::Bytes bytes;
+        bool pattern;
+    } cases[] = {
+        {"tile.gif", image_fixtures::HalvesGif(8, 8, kRed, kBlue), true},
+        {"TILE.JPG", image_fixtures::HalvesJpeg(16, 16, kRed, kBlue), true},
+        {"tile.jpeg", image_fixtures::HalvesJpeg(16, 16, kRed, kBlue), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = root_ / c.name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        std::snprintf(gPatternPath, sizeof gPatternPath, "%s", path.c_str());
+        gUsePattern = 1;
+        UseFixedColors();
+        const win::HBRUSH page = gColors.Brush(34);
+        ASSERT_EQ(BrushOf(page).lbStyle, c.pattern ? win::BS_PATTERN : win::BS_SOLID);
+        EXPECT_EQ(gUsePattern, c.pattern ? 1 : 0);
+        if (!c.pattern)
+            continue;
+        // The background painted with the brush shows the tile, repeated.
+        const int tile = c.name[0] == 't' ? 8 : 16;
+        win::HDC dc = win::CreateCompatibleDC(nullptr);
+        win::HBITMAP target = win::CreateBitmap(2 * tile, 2, 1, 32, nullptr);
+        win::HGDIOBJ old = win::SelectObject(dc, target);
+        const win::RECT all{0, 0, 2 * tile, 2};
+        win::FillRect(dc, &all, page);
+        auto near = [](win::COLORREF pixel, std::uint32_t rgb)
+        {
+            const int r = pixel & 0xFF, g = (pixel >> 8) & 0xFF, b = (pixel >> 16) & 0xFF;
+            return std::abs(r - static_cast<int>(rgb >> 16)) < 40 &&
+                   std::abs(g - static_cast<int>((rgb >> 8) & 0xFF)) < 40 &&
+                   std::abs(b - static_cast<int>(rgb & 0xFF)) < 40;
+        };
+        for (int x : {1, tile / 2 + 2, tile + 1, tile + tile / 2 + 2})
+        {
+            SCOPED_TRACE(x);
+            EXPECT_TRUE(near(win::GetPixel(dc, x, 1), (x % tile) < tile / 2 ? kRed : kBlue))
+                << std::hex << win::GetPixel(dc, x, 1);
+        }
+        win::SelectObject(dc, old);
+        win::DeleteObject(target);
+        win::DeleteDC(dc);
+    }
+}

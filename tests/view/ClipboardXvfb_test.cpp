@@ -15,10 +15,16 @@
 #include "view/MarqueeSelection.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
+#include "view/PageImage.h"
+#include "text/PictureObject.h"
+#include "tests/shell/DialogScript.h"
+#include "tests/view/OpenViewList.h"
 #include "platform/src/clipboard_internal.h"
 #include "win/clipboard.h"
 
 #include <gtest/gtest.h>
+
+#include <cairo.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -227,6 +233,7 @@ class ClipboardScreenTest : public PaintedScoreFixture
     void OffersFormats();
     void TakesForeignCopy();
     void AsksAHungOwnerOnce();
+    void PastesAnotherProgramsPicture();
 
   protected:
     std::unique_ptr<Child> server_;
@@ -246,6 +253,11 @@ TEST_F(ClipboardScreenTest, AnotherProgramsCopyIsTakenInBeforePaste)
 TEST_F(ClipboardScreenTest, AnOwnerThatNeverAnswersIsAskedOnceUntilAnotherOwnsTheClipboard)
 {
     InChild(&ClipboardScreenTest::AsksAHungOwnerOnce);
+}
+
+TEST_F(ClipboardScreenTest, AnotherProgramsImageIsPastedAsAPictureAndItsRtfTakenIn)
+{
+    InChild(&ClipboardScreenTest::PastesAnotherProgramsPicture);
 }
 
 // The clipboard's text as this process sees it after opening it.
@@ -372,4 +384,106 @@ void ClipboardScreenTest::TakesForeignCopy()
     EXPECT_EQ(NotesIn(1, 7), 0);
 }
 
+// Another program copies a PNG (made here: red left half, blue right
+// half): Paste Picture places it on the page as a DIB of its size. Then
+// it copies RTF, which is taken in under the registered format's name.
+void ClipboardScreenTest::PastesAnotherProgramsPicture()
+{
+    constexpr int kWidth = 48;
+    constexpr int kHeight = 32;
+    MakePaintedScore(2, 8);
+    view->location.page = view->layoutPage = &document->firstPage;
+    SetViewLocation(view, 1, 1);
+    const std::string png = std::filesystem::temp_directory_path() /
+                            ("velmora-image-" + std::to_string(getpid()) + ".png");
+    {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+        cairo_t* cr = cairo_create(s);
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_rectangle(cr, 0, 0, kWidth / 2, kHeight);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0, 0, 1);
+        cairo_rectangle(cr, kWidth / 2, 0, kWidth / 2, kHeight);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        ASSERT_EQ(cairo_surface_write_to_png(s, png.c_str()), CAIRO_STATUS_SUCCESS);
+        cairo_surface_destroy(s);
+    }
+    Xclip({"-t", "image/png", "-i", png}, true);
+    std::remove(png.c_str());
+    bool offered = false;
+    for (int tries = 0; tries < 600 && !offered; ++tries)
+    {
+        if (win::OpenClipboard(nullptr))
+        {
+            offered = win::IsClipboardFormatAvailable(win::CF_DIB) != 0;
+            win::CloseClipboard();
+        }
+        if (!offered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(offered) << "the other program's PNG is on the clipboard as a DIB";
+
+    view->insertionPoint = {kPageLeftOrigin + 1500, document->firstPage.firstSystem->y - 2500};
+    dialog_script::RunWhenTheDialogOpens(
+        {[](win::HWND dialog)
+         { win::SendMessage(win::GetDlgItem(dialog, win::IDOK), win::BM_CLICK, 0, 0); }});
+    OpenViewList open;
+    open.Open(view);
+    PastePicture(view);
+    open.Close();
+    PictureObject* picture = nullptr;
+    for (ScoreObject* o = document->firstPage.FirstAttached(); o; o = o->next)
+        if (o->typeId == ObjectType::Picture)
+            picture = static_cast<PictureObject*>(o);
+    ASSERT_NE(picture, nullptr) << "Paste Picture placed the image";
+    EXPECT_EQ(picture->kind, PictureObject::kDib);
+    DibLayout layout;
+    ASSERT_TRUE(ParseDib(picture->data, picture->dataSize, &layout));
+    EXPECT_EQ(layout.width, kWidth);
+    EXPECT_EQ(std::abs(layout.height), kHeight);
+    EXPECT_NE(picture->flags & PictureObject::kColour, 0);
+
+    win::test::Image image;
+    std::string error;
+    ASSERT_TRUE(RenderPageImage(document, 1, 4, &image, &error)) << error;
+    const std::string shot = std::filesystem::temp_directory_path() / "velmora-pasted-picture.png";
+    win::test::WritePng(image, shot);
+    int red = 0, blue = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            const std::uint32_t p = image.At(x, y) & 0xFFFFFF;
+            red += p == 0xFF0000;
+            blue += p == 0x0000FF;
+        }
+    EXPECT_GT(red, 20) << "the picture's red half is on the page (" << shot << ")";
+    EXPECT_GT(blue, 20) << "and its blue half";
+
+    const std::string rtfText = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\b bold\\b0  plain\\par}";
+    const std::string rtf = std::filesystem::temp_directory_path() /
+                            ("velmora-text-" + std::to_string(getpid()) + ".rtf");
+    std::ofstream(rtf, std::ios::binary) << rtfText;
+    Xclip({"-t", "text/rtf", "-i", rtf}, true);
+    std::remove(rtf.c_str());
+    const win::UINT format = win::RegisterClipboardFormat("Rich Text Format");
+    std::string taken;
+    for (int tries = 0; tries < 600 && taken != rtfText; ++tries)
+    {
+        if (win::OpenClipboard(nullptr))
+        {
+            if (win::HGLOBAL block = win::GetClipboardData(format))
+            {
+                taken.assign(static_cast<const char*>(win::GlobalLock(block)), win::GlobalSize(block));
+                win::GlobalUnlock(block);
+            }
+            win::CloseClipboard();
+        }
+        if (taken != rtfText)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(taken, rtfText);
+}
+
 } // namespace
+

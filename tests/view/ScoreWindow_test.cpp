@@ -1303,7 +1303,6 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         {40175, "RunDialog", 872},      {40200, "RunDialog", 875},
         {40372, "RunDialog", 878},
         {40367, "RunDialog", 871},      {40373, "RunDialog", 860},
-        {40120, "PastePicture", 0},
     };
     for (const auto& r : reached)
     {
