@@ -23,8 +23,8 @@ void ClearLastStandIn();
 // PENDING: pictures from the system clipboard are pasted into the score.
 void PastePicture(ScoreView* view);
 // PENDING: the dialogs with their own procedures that are not built yet
-// (insert and delete pages, default durations, QuickFonts, chord symbol
-// selection, the MIDI set-up dialogs, measure
+// (insert and delete pages, QuickFonts, chord symbol
+// selection, the MIDI port, sync and thru dialogs, measure
 // numbering and hiding measure objects); the stand-in only notes
 // the template id.
 void RunDialog(ScoreView* view, int templateId);
