@@ -41,6 +41,7 @@
 #include "shell/FrameWindow.h"
 #include "shell/Help.h"
 #include "shell/MeasureLockDialogs.h"
+#include "shell/MidiPortDialogs.h"
 #include "shell/MusicMetricsPages.h"
 #include "shell/NoteHeadDialogs.h"
 #include "shell/NoteMidiDialogs.h"
@@ -849,16 +850,16 @@ bool MidiCommand(ScoreView* view, unsigned id)
         RunPlaybackSettingsDialog(view, nullptr);
         return true;
     case 40173:
-        pending::RunDialog(view, 867);
+        RunPortAssignmentDialog(view);
         return true;
     case 40175:
         RunRecordingSetupDialog(view, nullptr);
         return true;
     case 40200:
-        pending::RunDialog(view, 875);
+        RunMidiSyncDialog(view);
         return true;
     case 40372:
-        pending::RunDialog(view, 878);
+        RunMidiThruDialog(view);
         return true;
     case 40412:
         RunMetronomeSetupDialog(view, nullptr);

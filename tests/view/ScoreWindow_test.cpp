@@ -1299,9 +1299,6 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
     } reached[] = {
         {40406, "RunDialog", 822},      {40407, "RunDialog", 814},
         {42232, "RunDialog", 737},
-        {40173, "RunDialog", 867},
-        {40200, "RunDialog", 875},
-        {40372, "RunDialog", 878},
         {40120, "PastePicture", 0},
     };
     for (const auto& r : reached)
