@@ -7,9 +7,9 @@
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/Help.h"
+#include "shell/MidiDeviceDialogs.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
-#include "view/ScoreWindowStandIns.h"
 #include "win/controls.h"
 #include "win/dialog.h"
 #include "win/messages.h"
@@ -142,11 +142,13 @@ void StorePortAssignment(win::HWND dialog)
 
 void RunDeviceProperties(win::HWND dialog, ScoreView* view, int list, int templateId)
 {
-    if (Selection(dialog, list) < 0)
+    const int device = Selection(dialog, list);
+    if (device < 0)
         return;
-    // PENDING: the device properties dialogs (output 621, input 755) show
-    // the selected device's capabilities and edit its options and route map.
-    pending::RunDialog(view, templateId);
+    if (templateId == kOutDeviceDialog)
+        RunMidiOutDeviceDialog(view, dialog, device);
+    else
+        RunMidiInDeviceDialog(view, dialog, device);
 }
 
 // The synchronization dialog's working copy.

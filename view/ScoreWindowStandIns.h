@@ -24,7 +24,7 @@ void ClearLastStandIn();
 void PastePicture(ScoreView* view);
 // PENDING: the dialogs with their own procedures that are not built yet
 // (insert and delete pages, QuickFonts, chord symbol
-// selection, the MIDI device properties, measure
+// selection, measure
 // numbering and hiding measure objects); the stand-in only notes
 // the template id.
 void RunDialog(ScoreView* view, int templateId);
