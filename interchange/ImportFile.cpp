@@ -13,6 +13,7 @@
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/Options.h"
+#include "shell/RecordingDialogs.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
@@ -42,8 +43,6 @@ constexpr std::size_t kImportPathSize = 520;
 constexpr char kXmlType[] = " Music XML files (*.xml)~*.xml~";
 constexpr int kPrepareImportString = 1161;
 constexpr int kAlterLayoutString = 1164;
-constexpr int kQuantizationDialog = 871;
-constexpr int kFilterDialog = 860;
 
 // The Import Options check boxes and the settings they show.
 struct ImportOption
@@ -152,16 +151,11 @@ win::INT_PTR ImportOptionsDlgProc(win::HWND dialog, win::UINT message, win::WPAR
         {
         case IDC_IMPORT_OPTIONS_QUANTIZATION:
             StoreImportOptions(dialog, false);
-            pending::RunDialog(view, kQuantizationDialog);
-            // PENDING: the Set Quantization dialog's own answer; its stand-in
-            // never ends with OK, so the focus stays on the button.
+            FocusAfter(dialog, RunSetQuantizationDialog(view, dialog), id);
             ShowImportOptions(dialog);
-            FocusAfter(dialog, win::IDCANCEL, id);
             return 1;
         case IDC_IMPORT_OPTIONS_FILTERS:
-            // PENDING: the MIDI Message Filter dialog; its stand-in only notes it.
-            pending::RunDialog(view, kFilterDialog);
-            FocusAfter(dialog, win::IDCANCEL, id);
+            FocusAfter(dialog, RunMidiMessageFilterDialog(view, dialog), id);
             return 1;
         case IDC_IMPORT_OPTIONS_ACCIDENTALS:
             FocusAfter(dialog, RunAccidentalInterpretationDialog(view, 7, false), id);

@@ -47,8 +47,18 @@ int RtcFrequency(const ScoreDocument* document)
 
 int DurationsPercent(const ScoreDocument* document)
 {
-    const int p = document ? document->settings.unsettled226[kDurationsByte] : 0;
+    return document ? SettingsDurationsPercent(document->settings) : kFullDuration;
+}
+
+int SettingsDurationsPercent(const DocumentSettings& settings)
+{
+    const int p = settings.unsettled226[kDurationsByte];
     return p == 0 ? kFullDuration : p;
+}
+
+void SetSettingsDurationsPercent(DocumentSettings* settings, int percent)
+{
+    settings->unsettled226[kDurationsByte] = static_cast<std::uint8_t>(std::clamp(percent, 0, 255));
 }
 
 void SetDurationsPercent(ScoreDocument* document, int percent)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class ScoreDocument;
+struct DocumentSettings;
 
 // Bits of the two playback flag bytes.
 namespace PlayFlag
@@ -44,6 +45,9 @@ int RtcFrequency(const ScoreDocument* document);
 // Percent of face value; a block that never set it plays 100.
 int DurationsPercent(const ScoreDocument* document);
 void SetDurationsPercent(ScoreDocument* document, int percent);
+// The same for a settings block (the defaults for new documents).
+int SettingsDurationsPercent(const DocumentSettings& settings);
+void SetSettingsDurationsPercent(DocumentSettings* settings, int percent);
 int LoosenResolution(const ScoreDocument* document);
 int LoosenDotted(const ScoreDocument* document);
 int VelocityLooseness(const ScoreDocument* document);

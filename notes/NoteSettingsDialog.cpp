@@ -291,6 +291,12 @@ void SetNoteDelayRange(const TimedObject* note)
     }
     else
         r = {-kDefaultAttack, kDefaultAttack, -kDefaultAttack, kDefaultRelease};
+    r.attackShownLow = r.attackLow;
+    r.attackShownHigh = r.attackHigh;
+    r.releaseShownLow = r.releaseLow;
+    r.releaseShownHigh = r.releaseHigh;
+    r.attack = attack;
+    r.release = release;
     r.attackLow = std::min(r.attackLow, attack);
     r.attackHigh = std::max(r.attackHigh, attack);
     r.releaseLow = std::min(r.releaseLow, release);

@@ -16,10 +16,19 @@ extern TimedObject* gNoteSettingsCopy;
 
 struct NoteDelayRange
 {
+    // The arrows' limits: the shown range widened to the current values.
     int attackLow = 0;
     int attackHigh = 0;
     int releaseLow = 0;
     int releaseHigh = 0;
+    // The range shown to the user.
+    int attackShownLow = 0;
+    int attackShownHigh = 0;
+    int releaseShownLow = 0;
+    int releaseShownHigh = 0;
+    // The offsets of the note (or those of the note edited last).
+    int attack = 0;
+    int release = 0;
 };
 // The ranges SetNoteDelayRange gave last.
 extern NoteDelayRange gNoteDelayRange;

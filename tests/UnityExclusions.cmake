@@ -56,6 +56,10 @@ set(velmora_unity_alone
   tests/shell/MeasureLockDialogs_test.cpp
   tests/shell/MusicMetricsPages_test.cpp
   tests/shell/PlaybackDialogs_test.cpp
+  tests/shell/RecordingDialogs_test.cpp
+  tests/shell/NoteMidiDialogs_test.cpp
+  tests/shell/MidiPortDialogs_test.cpp
+  tests/shell/MidiDeviceDialogs_test.cpp
   tests/shell/NewManuscriptDialog_test.cpp
   tests/shell/NoteHeadDialogs_test.cpp
   tests/shell/PageLayoutDialogs_test.cpp

@@ -691,6 +691,30 @@ bool AddArpeggio(ScoreView* view)
     return AttachLineToChord(view, chord, kArpeggioGlyph, kArpeggioPaletteIndex) != nullptr;
 }
 
+// The upper staff's measure 2 plays louder and a little late: every note
+// takes key velocity +20 and attack offset 64, as Set Key Velocity and Set
+// Note Attack Offset give them to the notes of a marquee.
+bool AddNoteMidiProperties(ScoreView* view)
+{
+    constexpr int kMeasure = 2;
+    constexpr std::int8_t kVelocity = 20;
+    constexpr std::int16_t kAttack = 64;
+    StaffMeasure* cell = StaffMeasureAt(view->document, kTreble, kMeasure);
+    if (!cell)
+        return false;
+    int notes = 0;
+    for (int voice = 0; voice < 4; ++voice)
+        for (ScoreObject* o = cell->FirstInVoice(voice); o; o = o->next)
+            if (o->typeId == ObjectType::Note)
+            {
+                TimedObject* note = static_cast<TimedObject*>(o);
+                note->velocity = kVelocity;
+                note->attackDelay = kAttack;
+                ++notes;
+            }
+    return notes > 0;
+}
+
 } // namespace
 
 // A QuickFont slot holds its built-in font when the new score left it empty.
@@ -1036,7 +1060,8 @@ int main(int argc, char** argv)
          AddOctaveLine(view) && AddWickette(view) && AddTitleBox(view) &&
          AddNoteEllipse(view) && AddStaffLabels(view) && AddCredits(view) &&
          AddPerformanceMarks(view) && AddTitleArrow(view) && AddArpeggio(view) &&
-         AddVerse(view) && AddChordSymbols(view) && AddSymbolOnlyChord(view) && AddPicture(view);
+         AddVerse(view) && AddChordSymbols(view) && AddSymbolOnlyChord(view) && AddPicture(view) &&
+         AddNoteMidiProperties(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);

@@ -14,7 +14,13 @@
 #include "render/ChordFormat.h"
 #include "notes/NoteCommands.h"
 #include "render/SelectionGrip.h"
+#include "notes/NoteSettingsDialog.h"
+#include "notes/Transposition.h"
+#include "shell/NoteHeadDialogs.h"
+#include "shell/NoteMidiDialogs.h"
+#include "view/MarqueeObject.h"
 #include "view/MarqueeSelection.h"
+#include "win/dialog.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
@@ -429,6 +435,108 @@ bool SetNoteSize(ScoreView* view, std::vector<Selected>& selection, int size, in
 }
 
 // Runs the command on the selection; true when something changed.
+// Every selected note (rests skipped) takes the change; true when any did.
+template <typename Change>
+bool ForEachNote(std::vector<Selected>& selection, Change change)
+{
+    bool changed = false;
+    for (const Selected& s : selection)
+        if (IsNote(s))
+        {
+            change(s.object);
+            changed = true;
+        }
+    return changed;
+}
+
+bool NoteHeadFromDialog(ScoreView* view, std::vector<Selected>& selection)
+{
+    const std::uint8_t remembered = gNoteHeadKind;
+    const int result = RunNoteHeadDialog(view);
+    if (result == win::IDOK)
+        return SetNotehead(selection, gNoteHeadKind + 1);
+    gNoteHeadKind = remembered;
+    if (result == kNoteHeadReset)
+        return SetNotehead(selection, 0);
+    return false;
+}
+
+bool DelayFromDialog(ScoreView* view, std::vector<Selected>& selection, bool attack)
+{
+    const Selected* first = nullptr;
+    for (const Selected& s : selection)
+        if (IsNote(s))
+        {
+            first = &s;
+            break;
+        }
+    SetNoteDelayRange(first ? first->object : nullptr);
+    if ((attack ? RunAttackOffsetDialog(view) : RunReleaseOffsetDialog(view)) != win::IDOK)
+        return false;
+    return ForEachNote(selection, [attack](TimedObject* n) {
+        if (attack)
+            n->attackDelay = gNoteMidiValues.attack;
+        else
+            n->releaseDelay = gNoteMidiValues.release;
+    });
+}
+
+// Chromatic: whole measures of the staves under the marquee by semitones;
+// staff degrees: the selected notes by steps, accidentals dropped.
+bool TransposeFromDialog(ScoreView* view)
+{
+    if (RunTransposeDialog(view) != win::IDOK)
+        return false;
+    const int steps = gNoteMidiValues.transposeSteps;
+    if (gNoteMidiValues.transposeMode)
+        return ShiftSelectedNotes(view, -steps, true);
+    SelectionRange range;
+    if (!CollectObjectsInRect(view, &range, gMarqueeRect.left, gMarqueeRect.top, gMarqueeRect.right,
+                              gMarqueeRect.bottom))
+        return false;
+    RebuildSlurs(view, range, false, 0);
+    bool changed = false;
+    for (int s = range.firstStaff; s <= range.lastStaff; ++s)
+    {
+        Staff* staff = view->document->staves[s];
+        if (!staff)
+            continue;
+        for (int m = range.firstMeasure; m <= range.lastMeasure; ++m)
+            if (TransposeNotesInMeasures(staff, 0xF, m, m, steps) > 0)
+            {
+                SetDocumentModified(view->document);
+                changed = true;
+            }
+    }
+    RebuildSlurs(view, range, true, -steps);
+    return changed;
+}
+
+bool CrossStaffFromDialog(BeamGroupObject* group, ScoreView* view, std::vector<Selected>& selection)
+{
+    if (RunCrossStaffDialog(view) != win::IDOK)
+        return false;
+    TimedObject* firstChord = nullptr;
+    for (const Selected& s : selection)
+        if (IsNote(s))
+        {
+            firstChord = FirstChordOfBeam(s.object);
+            break;
+        }
+    if (!firstChord)
+        return false;
+    const int voice = group ? group->voice : ScoreView::CurrentVoice(view);
+    for (const Selected& s : selection)
+        if (IsNote(s) && s.object->crossStaff != gNoteMidiValues.crossStaff)
+        {
+            StandAt(view, s);
+            ToggleCrossStaffNote(view, s.object, voice);
+        }
+    StandAt(view, selection.front());
+    RelayoutBeamGroup(view->location.staffMeasure, view, firstChord, voice);
+    return true;
+}
+
 bool RunNoteCommand(BeamGroupObject* group, ScoreView* view, std::uint32_t command)
 {
     const int groupVoice = group ? group->voice : ScoreView::CurrentVoice(view);
@@ -473,18 +581,30 @@ bool RunNoteCommand(BeamGroupObject* group, ScoreView* view, std::uint32_t comma
     case kSlashKey:
         return ToggleSlash(selection);
     case kNoteHeadDialog:
+        return NoteHeadFromDialog(view, selection);
     case kTransposeDialog:
+        return TransposeFromDialog(view);
     case kKeyVelocityDialog:
+        if (RunKeyVelocityDialog(view) != win::IDOK)
+            return false;
+        return ForEachNote(selection, [](TimedObject* n) { n->velocity = gNoteMidiValues.velocity; });
     case kAttackDialog:
     case kReleaseDialog:
+        return DelayFromDialog(view, selection, command == kAttackDialog);
     case kTimbreDialog:
+        if (RunNoteTimbreDialog(view) != win::IDOK)
+            return false;
+        return ForEachNote(selection, [](TimedObject* n) {
+            if (gNoteMidiValues.timbre < 0)
+                n->noOwnTimbre = 1;
+            else
+            {
+                n->noOwnTimbre = 0;
+                n->timbreLess1 = static_cast<std::uint8_t>(gNoteMidiValues.timbre & 3);
+            }
+        });
     case kCrossStaffDialog:
-        // PENDING: the command's dialog (Set Note-head, Transpose, Set Key
-        // Velocity, Set Note Attack and Release Offset, Note Timbre,
-        // Cross-staff Setting) asks for its value and OK applies it to the
-        // selected notes; until those dialogs exist the command ends as a
-        // cancelled one, with nothing changed.
-        return false;
+        return CrossStaffFromDialog(group, view, selection);
     default:
         break;
     }

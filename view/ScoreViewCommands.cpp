@@ -43,9 +43,12 @@
 #include "shell/FrameWindow.h"
 #include "shell/Help.h"
 #include "shell/MeasureLockDialogs.h"
+#include "shell/MidiPortDialogs.h"
 #include "shell/MusicMetricsPages.h"
 #include "shell/NoteHeadDialogs.h"
+#include "shell/NoteMidiDialogs.h"
 #include "shell/PlaybackDialogs.h"
+#include "shell/RecordingDialogs.h"
 #include "shell/Options.h"
 #include "shell/PageLayoutDialogs.h"
 #include "shell/PageSetup.h"
@@ -183,10 +186,12 @@ void ToggleRecordArmed(ScoreView* view)
     char text[kStatusMessageMax + 1];
     if (gTransport.recordArmed)
     {
-        // PENDING: with the recording set-up's punch flag on, the text is
-        // "Press SPACEBAR or click PLAY button to PUNCH IN at staff %d
-        // measure %d" with the punch-in staff and measure.
-        LoadUiString(kArmedString, text, sizeof text);
+        if (gPlayer.recordRange)
+            std::snprintf(text, sizeof text,
+                          "Press SPACEBAR or click PLAY button to PUNCH IN at staff %d measure %d",
+                          static_cast<int>(gPlayer.settings.recordStaff), static_cast<int>(gPlayer.savedRange[1]));
+        else
+            LoadUiString(kArmedString, text, sizeof text);
     }
     else
         std::snprintf(text, sizeof text, "%s", "Recording session cancelled.");
@@ -676,7 +681,7 @@ bool NotesCommand(ScoreView* view, unsigned id)
         DeleteSpaceAtCursor(view->location.staffMeasure, view, ScoreView::CurrentVoice(view));
         return true;
     case 40416:
-        pending::RunDialog(view, 813);
+        RunDefaultDurationsDialog(view);
         return true;
     case 40454:
         MakeMultiMeasureRest(view);
@@ -847,25 +852,25 @@ bool MidiCommand(ScoreView* view, unsigned id)
         RunPlaybackSettingsDialog(view, nullptr);
         return true;
     case 40173:
-        pending::RunDialog(view, 867);
+        RunPortAssignmentDialog(view);
         return true;
     case 40175:
-        pending::RunDialog(view, 872);
+        RunRecordingSetupDialog(view, nullptr);
         return true;
     case 40200:
-        pending::RunDialog(view, 875);
+        RunMidiSyncDialog(view);
         return true;
     case 40372:
-        pending::RunDialog(view, 878);
+        RunMidiThruDialog(view);
         return true;
     case 40412:
         RunMetronomeSetupDialog(view, nullptr);
         return true;
     case 40367:
-        pending::RunDialog(view, 871);
+        RunSetQuantizationDialog(view, nullptr);
         return true;
     case 40373:
-        pending::RunDialog(view, 860);
+        RunMidiMessageFilterDialog(view, nullptr);
         return true;
     case 40207:
         RunLoosenUpDialog(view, nullptr);

@@ -21,8 +21,7 @@ void ClearLastStandIn();
 
 // ---- clipboards and other operations ----
 // PENDING: the dialogs with their own procedures that are not built yet
-// (insert and delete pages, default durations, QuickFonts, the MIDI
-// set-up dialogs, measure
+// (insert and delete pages, QuickFonts, measure
 // numbering and hiding measure objects); the stand-in only notes
 // the template id.
 void RunDialog(ScoreView* view, int templateId);

@@ -74,7 +74,10 @@ TEST(SamplePerformance, TempoDynamicAndPedal)
                 firstOfMeasure2 = e.time;
             lastNoteOn = e.time;
         }
-    EXPECT_NEAR(firstOfMeasure2, measure2, 2);
+    // Its notes carry an attack offset of 64 (of 4096 to the whole note):
+    // a sixteenth of a quarter late.
+    const long attack = kQuarterTimesThree / 3 * 64 / 1024;
+    EXPECT_NEAR(firstOfMeasure2, measure2 + attack, 2);
     EXPECT_NEAR(lastNoteOn, 23 * 4 * kQuarterTimesThree / 3, 3);
     EXPECT_GT(lastNoteOn, 23 * 2500 + 10000) << "slower than the score's 96";
 
@@ -97,6 +100,25 @@ TEST(SamplePerformance, TempoDynamicAndPedal)
         }
     }
     EXPECT_EQ(upper, 5);
+
+    // Measure 2's notes of the upper staff play 20 louder than measure 1's
+    // (key velocity +20 on each note).
+    int firstVelocity = -1;
+    int louder = 0;
+    for (const PlayedEvent& e : events)
+    {
+        if (e.status != 0x90 || e.data2 <= 0 || e.time >= 2 * measure2 - 5)
+            continue;
+        if (e.time < measure2 - 5)
+        {
+            firstVelocity = e.data2;
+            continue;
+        }
+        SCOPED_TRACE(e.time);
+        EXPECT_EQ(e.data2, firstVelocity + 20);
+        ++louder;
+    }
+    EXPECT_GT(louder, 0);
 
     // The sustain pedal: down (127) at the start, up (0) at measure 2, on
     // the lower staff's channel.

@@ -325,7 +325,10 @@ TEST_F(MarqueeCommandsTest, ACommandThatChangesNothingRecordsNothingAndEndsItsSt
     for (std::uint32_t dialog : {40161u, 40354u, 40415u, 40370u, 40371u, 40426u, 40452u})
     {
         SCOPED_TRACE(dialog);
+        // The command's dialog is cancelled.
+        dialog_script::RunWhenTheDialogOpens({dialog_script::Press(win::VK_ESCAPE)});
         EXPECT_EQ(NoteCommand(nullptr, view, dialog), 1);
+        EXPECT_EQ(dialog_script::gNextStep, dialog_script::gSteps.size()) << "the dialog opened";
         EXPECT_EQ(document->pool->changeCount, changes) << "not marked modified";
         EXPECT_EQ(document->pool->stepOpen, 0) << "the step does not stay open";
         EXPECT_EQ(UndoSteps(), steps);
@@ -335,6 +338,46 @@ TEST_F(MarqueeCommandsTest, ACommandThatChangesNothingRecordsNothingAndEndsItsSt
     EXPECT_EQ(UndoSteps(), steps + 1);
     EXPECT_EQ(note->staccato, 1);
     EXPECT_EQ(NoteCommand(nullptr, view, 1), 0) << "not a note command";
+}
+
+// The property dialogs' OK applies their value to every selected note in
+// one undo step; rests keep theirs.
+TEST_F(MarqueeCommandsTest, PropertyDialogsApplyTheirValueOnOk)
+{
+    NoteObject* a = Note(0, 0, 4);
+    NoteObject* b = Note(0, 1024, 2);
+    RestObject* r = Rest(0, 2048);
+    ASSERT_TRUE(a && b && r);
+    SelectPage();
+    using dialog_script::Press;
+    using dialog_script::TypeInto;
+    struct Case
+    {
+        std::uint32_t command;
+        std::vector<dialog_script::Step> steps;
+        std::function<bool(const TimedObject*)> applied;
+    };
+    const std::vector<Case> cases = {
+        {40415u, {TypeInto(1108, "20"), Press(win::VK_RETURN)}, [](const TimedObject* n) { return n->velocity == 20; }},
+        {40370u, {TypeInto(1108, "64"), Press(win::VK_RETURN)}, [](const TimedObject* n) { return n->attackDelay == 64; }},
+        {40371u, {TypeInto(1108, "-8"), Press(win::VK_RETURN)}, [](const TimedObject* n) { return n->releaseDelay == -8; }},
+        {40426u,
+         {[](win::HWND dialog) { win::SendMessage(dialog, win::WM_COMMAND, 1113, 0); }, Press(win::VK_RETURN)},
+         [](const TimedObject* n) { return n->noOwnTimbre == 0 && n->timbreLess1 == 2; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        const int steps = UndoSteps();
+        dialog_script::RunWhenTheDialogOpens(c.steps);
+        EXPECT_EQ(NoteCommand(nullptr, view, c.command), 1);
+        EXPECT_EQ(dialog_script::gNextStep, dialog_script::gSteps.size());
+        EXPECT_TRUE(c.applied(a));
+        EXPECT_TRUE(c.applied(b));
+        EXPECT_EQ(UndoSteps(), steps + 1) << "one undo step";
+    }
+    EXPECT_EQ(r->velocity, 0);
+    EXPECT_EQ(r->attackDelay, 0);
 }
 
 TEST_F(MarqueeCommandsTest, DeleteAllTakesTheShownVoicesNotesAndSkipsTypesWithoutAPrototype)

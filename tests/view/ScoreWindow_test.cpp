@@ -1298,11 +1298,6 @@ TEST_F(ScoreWindowTest, CommandsReachTheirOperations)
         int dialog;
     } reached[] = {
         {40406, "RunDialog", 822},      {40407, "RunDialog", 814},
-        {40416, "RunDialog", 813},
-        {40173, "RunDialog", 867},
-        {40175, "RunDialog", 872},      {40200, "RunDialog", 875},
-        {40372, "RunDialog", 878},
-        {40367, "RunDialog", 871},      {40373, "RunDialog", 860},
     };
     for (const auto& r : reached)
     {
