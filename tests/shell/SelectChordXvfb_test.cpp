@@ -89,7 +89,7 @@ TEST_F(SelectChordScreenTest, ADoubleClickOnAChordSymbolListsTheChordFoldersSets
                                  {"VELMORA_TEST", ""},
                                  {"VELMORA_HEADLESS", ""}}));
     ASSERT_TRUE(app.Started());
-    ASSERT_TRUE(app.WaitFor("2 staves, 17 measures, 2 page(s)", 30000)) << app.Output();
+    ASSERT_TRUE(app.WaitFor("3 staves, 17 measures, 2 page(s)", 30000)) << app.Output();
     ASSERT_TRUE(Eventually([&] {
         const Shot shot = TakeScreenshot(display);
         if (shot.width == 0 || shot.Count(0, 0, shot.width, shot.height, IsSplashGround) != 0 ||
