@@ -209,11 +209,11 @@ NiffDurationCode NiffDurationToCode(int p, int q, int actual, int normal)
 {
     int dots = 0;
     if (p == 0)
-        p = 1, q = q == 0 ? 8 : q * 8 / std::max(q, 1);
+        p = 1, q = 8;
     if (q == 0)
         q = 8;
     if (p < 0 || q < 0)
-        p = std::abs(p), q = std::abs(q);
+        p = 1, q = 4;
     while (p > 0 && q > 0 && p % 2 == 0 && q % 2 == 0)
         p /= 2, q /= 2;
     if (actual >= 2) {
@@ -647,7 +647,7 @@ void NiffImporter::ApplyBarlineCode(MeasureColumn* column)
     std::uint8_t& code = column->barlineByte;
     if (repeatCount > 0 && repeats[0] == 2) {
         code = static_cast<std::uint8_t>((code & 0xF0) | 6);
-        column->repeatStart = 1;
+        column->repeatCount = 1;
         if (repeatCount > 1 && repeats[1] == 1)
             code = 0x77;
     } else if (repeatCount > 0 && repeats[0] == 1) {
@@ -1194,27 +1194,39 @@ void NiffImporter::SeparateVoices()
                     return static_cast<int>(t->node.voice);
         return kVoiceNone;
     };
-    // Chains: each chord's successor in its voice.
-    NiffChordRecord* heads[16];
-    int chains = 0;
-    auto startChain = [&](NiffChordRecord* c) {
-        if (chains < static_cast<int>(std::size(heads)))
-            heads[chains++] = c;
-    };
+    // A stem direction used by two chords that overlap is no voice.
+    if (!singleLine && stemsGiven)
+        for (int i = 0; i < count && stemsGiven; ++i)
+            for (int j = i + 1; j < count && stemsGiven; ++j)
+                if (!sorted[i]->rest && !sorted[j]->rest && sorted[i]->stemGiven == sorted[j]->stemGiven &&
+                    sorted[j]->tick < sorted[i]->tick + sorted[i]->duration)
+                    stemsGiven = false;
+    // Slots 0 to 3 as the separation numbers them; voice lists 1 and 2 trade
+    // places when the notes go into the staff measure.
+    auto voiceOfSlot = [](int slot) { return slot == 1 ? 2 : slot == 2 ? 1 : slot; };
     if (singleLine) {
         NiffChordRecord* previous = nullptr;
+        NiffChordRecord* head = nullptr;
         for (int i = 0; i < count; ++i) {
             if (previous) {
                 previous->successor = sorted[i];
                 sorted[i]->predecessor = previous;
             } else {
-                startChain(sorted[i]);
+                head = sorted[i];
             }
             previous = sorted[i];
         }
-    } else if (stemsGiven) {
-        // Up stems one voice, down stems another; rests join the voice whose
-        // gap they fill.
+        int voice = kVoiceNone;
+        for (NiffChordRecord* c = head; c && voice == kVoiceNone; c = c->successor)
+            if (!c->rest)
+                voice = tieVoice(c);
+        PlaceChain(head, voice == kVoiceNone ? 0 : voice);
+        return;
+    }
+    if (stemsGiven) {
+        // Up stems one voice, down stems another, chords without a stem a
+        // third; a rest joins the line whose gap it fills.
+        NiffChordRecord* first[3] = {};
         NiffChordRecord* last[3] = {};
         for (int i = 0; i < count; ++i) {
             NiffChordRecord* c = sorted[i];
@@ -1224,28 +1236,70 @@ void NiffImporter::SeparateVoices()
                 for (int k = 0; k < 3 && kind < 0; ++k)
                     if (last[k] && last[k]->tick + last[k]->duration == c->tick)
                         kind = k;
-                if (kind < 0) {
-                    for (int k = 0; k < 3 && kind < 0; ++k)
-                        if (!last[k])
-                            kind = k;
-                }
                 if (kind < 0)
                     continue;
             }
-            if (last[kind] && last[kind]->tick + last[kind]->duration <= c->tick) {
+            if (last[kind] && last[kind]->tick + last[kind]->duration > c->tick)
+                continue;
+            if (last[kind]) {
                 last[kind]->successor = c;
                 c->predecessor = last[kind];
-            } else if (!last[kind]) {
-                startChain(c);
             } else {
-                startChain(c);
+                first[kind] = c;
             }
             last[kind] = c;
         }
-    } else {
-        // The general case: each chord follows the chain that ended last
-        // before it, preferring its beam, tuplet or tie, then its stem and
-        // the nearest mean position.
+        int slot[3];
+        if (first[0]) {
+            slot[0] = 0;
+            if (first[1])
+                slot[1] = 2, slot[2] = 1;
+            else
+                slot[2] = 2, slot[1] = 3;
+        } else if (first[1]) {
+            slot[0] = 1;
+            if (first[2])
+                slot[2] = 0, slot[1] = 2;
+            else
+                slot[1] = 0, slot[2] = 2;
+        } else {
+            slot[2] = 0, slot[0] = 1, slot[1] = 2;
+        }
+        bool taken[4] = {};
+        int voices[3] = {kVoiceNone, kVoiceNone, kVoiceNone};
+        for (int k = 0; k < 3; ++k) {
+            for (NiffChordRecord* c = first[k]; c && voices[k] == kVoiceNone; c = c->successor)
+                if (!c->rest)
+                    voices[k] = tieVoice(c);
+            if (voices[k] != kVoiceNone && taken[voices[k]])
+                voices[k] = kVoiceNone;
+            if (voices[k] != kVoiceNone)
+                taken[voices[k]] = true;
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (!first[k])
+                continue;
+            int voice = voices[k];
+            if (voice == kVoiceNone) {
+                voice = voiceOfSlot(slot[k]);
+                for (int v = 0; taken[voice] && v < 4; ++v)
+                    voice = v;
+            }
+            if (taken[voice] && voices[k] == kVoiceNone) {
+                ++droppedVoiceChains;
+                continue;
+            }
+            taken[voice] = true;
+            PlaceChain(first[k], voice);
+        }
+        return;
+    }
+    // The general case: each chord follows the chain that ended last before
+    // it, preferring its beam, tuplet or tie, then its stem and the nearest
+    // mean position.
+    NiffChordRecord* heads[16];
+    int chains = 0;
+    {
         NiffChordRecord* ends[16];
         int open = 0;
         for (int i = 0; i < count; ++i) {
@@ -1263,9 +1317,9 @@ void NiffImporter::SeparateVoices()
                 if (e->tupletId >= 0 && e->tupletId == c->tupletId)
                     score += 4000000;
                 if (e->tieCount && c->tieCount)
-                    for (NiffNoteNode* a = e->first; a; a = a->next)
-                        for (NiffNoteNode* b = c->first; b; b = b->next)
-                            if (SharesTie(a, b))
+                    for (NiffNoteNode* x = e->first; x; x = x->next)
+                        for (NiffNoteNode* y = c->first; y; y = y->next)
+                            if (SharesTie(x, y))
                                 score += 4000000;
                 if (!c->rest && !e->rest && e->stemCode == c->stemCode)
                     score += 2000;
@@ -1279,69 +1333,65 @@ void NiffImporter::SeparateVoices()
                 ends[best] = c;
             } else if (open < static_cast<int>(std::size(ends))) {
                 ends[open++] = c;
-                startChain(c);
+                heads[chains++] = c;
             } else {
                 ++droppedVoiceChains;
             }
         }
     }
-    // Voices: a chain a tie fixes keeps its voice; the others take the free
-    // voices, those with more up stems and higher notes first.
+    // Chains a tie fixes keep their voice; the others take the free slots,
+    // those with more up stems, then higher notes, first.
     struct Chain
     {
         NiffChordRecord* head;
-        int assigned;
+        int voice;
         int up;
         int mean;
-        int notes;
     };
     Chain list[16];
     int n = 0;
     for (int k = 0; k < chains; ++k) {
-        Chain ch{heads[k], kVoiceNone, 0, 0, 0};
+        Chain ch{heads[k], kVoiceNone, 0, 0};
         int chords = 0;
-        bool allRests = true;
         for (NiffChordRecord* c = heads[k]; c; c = c->successor) {
-            if (ch.assigned == kVoiceNone && !c->rest)
-                ch.assigned = tieVoice(c);
             if (c->rest)
                 continue;
-            allRests = false;
+            if (ch.voice == kVoiceNone)
+                ch.voice = tieVoice(c);
             ++chords;
             ch.mean += MeanPosition(c);
             for (NiffNoteNode* node = c->first; node; node = node->next)
                 ch.up += node->stemCode == 255 ? 1 : 0;
         }
-        if (allRests)
-            continue; // rests alone make no voice: gaps are filled again
-        ch.mean = chords ? ch.mean / chords : 0;
+        if (!chords)
+            continue; // rests alone make no voice: their gaps are filled again
+        ch.mean /= chords;
         list[n++] = ch;
     }
-    std::stable_sort(list, list + n, [](const Chain& a, const Chain& b) {
-        if (a.up != b.up)
-            return a.up > b.up;
-        return a.mean < b.mean;
+    std::stable_sort(list, list + n, [](const Chain& x, const Chain& y) {
+        if (x.up != y.up)
+            return x.up > y.up;
+        return x.mean < y.mean;
     });
     bool taken[4] = {};
     for (int k = 0; k < n; ++k)
-        if (list[k].assigned < 4 && !taken[list[k].assigned])
-            taken[list[k].assigned] = true;
+        if (list[k].voice < 4 && !taken[list[k].voice])
+            taken[list[k].voice] = true;
         else
-            list[k].assigned = kVoiceNone;
+            list[k].voice = kVoiceNone;
+    int slot = 0;
     for (int k = 0; k < n; ++k) {
-        if (list[k].assigned == kVoiceNone) {
-            for (int v = 0; v < 4; ++v)
-                if (!taken[v]) {
-                    taken[v] = true;
-                    list[k].assigned = v;
-                    break;
-                }
+        if (list[k].voice == kVoiceNone) {
+            while (slot < 4 && taken[voiceOfSlot(slot)])
+                ++slot;
+            if (slot >= 4) {
+                ++droppedVoiceChains;
+                continue;
+            }
+            list[k].voice = voiceOfSlot(slot);
+            taken[list[k].voice] = true;
         }
-        if (list[k].assigned == kVoiceNone) {
-            ++droppedVoiceChains;
-            continue;
-        }
-        PlaceChain(list[k].head, list[k].assigned);
+        PlaceChain(list[k].head, list[k].voice);
     }
 }
 
@@ -1648,7 +1698,17 @@ void NiffImporter::PostImportFixUp()
     if (pageCount > 0 && trustLayout) {
         const std::int64_t width = pageWidthSum / pageCount;
         const std::int64_t height = pageHeightSum / pageCount;
-        if (width > height && width * scale > document->staffScale * 8.5)
+        // Wider than high and than 8.5 inches: in the file's own units when
+        // it gives them, else at the staff's scale.
+        const int standard = info[9];
+        const int absolute = Short(info + 10);
+        const double perInch = absolute <= 0 ? 0.0
+                               : standard == 1 ? absolute
+                               : standard == 2 ? absolute * 2.54
+                               : standard == 3 ? absolute * 72.0
+                                               : 0.0;
+        const bool wide = perInch > 0 ? width / perInch > 8.5 : width * scale > document->staffScale * 8.5;
+        if (width > height && wide)
             s.orientation = 2;
     }
     SetViewLocationToPage(view, &document->firstPage);

@@ -263,7 +263,6 @@ inline bool WriteOneMeasure(const std::string& path, const std::vector<NoteSpec>
             Beam(niff, n.beam);
         Note(niff, n.step, n.numerator, n.denominator, rests && n.stem == 0 ? "rest" : "note");
     }
-    MeasureStart(niff, 1, 1);
     EndList(niff);
     EndList(niff);
     EndList(niff);
@@ -320,7 +319,6 @@ inline bool WriteTieOverBarline(const std::string& path)
     Event(niff, 1024);
     Stem(niff, 1);
     Note(niff, 2, 3, 4);
-    MeasureStart(niff, 2, 1);
     EndList(niff);
     EndList(niff);
     EndList(niff);
@@ -352,7 +350,6 @@ inline bool WriteTriplet(const std::string& path)
     Event(niff, 2048);
     Stem(niff, 1);
     Note(niff, 4, 1, 2);
-    MeasureStart(niff, 1, 1);
     EndList(niff);
     EndList(niff);
     EndList(niff);
@@ -372,7 +369,6 @@ inline bool WriteLandscape(const std::string& path)
     Event(niff, 0);
     Stem(niff, 0);
     Note(niff, 4, 1, 1);
-    MeasureStart(niff, 1, 1);
     EndList(niff);
     EndList(niff);
     EndList(niff);

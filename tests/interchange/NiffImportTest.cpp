@@ -1,0 +1,564 @@
+// NIFF import: the checked-in fixtures (written by make_niff_fixtures)
+// opened as File Open does, the scores they give, and files that are not
+// what they claim.
+#include "InterchangeTestSupport.h"
+#include "NiffFixtures.h"
+
+#include "interchange/ImportFile.h"
+#include "interchange/NiffImport.h"
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
+#include "model/ObjectList.h"
+#include "model/OpenFile.h"
+#include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "notes/NoteDuration.h"
+#include "notes/NoteObject.h"
+#include "notes/TieServices.h"
+#include "render/MusicFonts.h"
+#include "shell/UserInterfaceServices.h"
+#include "view/NewScoreView.h"
+#include "view/PageImage.h"
+#include "view/ScoreView.h"
+#include "win/gdi_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace interchange_test;
+
+namespace
+{
+
+std::string NiffFixture(const char* name)
+{
+    return std::string(NIFF_FIXTURE_DIR) + "/" + name;
+}
+
+struct NiffNote
+{
+    int measure;
+    int voice;
+    int tick;
+    int position;
+    bool operator==(const NiffNote&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const NiffNote& n)
+{
+    return out << "{m" << n.measure << " v" << n.voice << " t" << n.tick << " p" << n.position << "}";
+}
+
+std::vector<NiffNote> NotesOf(ScoreDocument* document, int staff)
+{
+    std::vector<NiffNote> out;
+    for (int m = 1; m <= document->measureCount; ++m) {
+        StaffMeasure* cell = StaffMeasureAt(document, staff, m);
+        for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                if (o->typeId == ObjectType::Note) {
+                    auto* n = static_cast<NoteObject*>(o);
+                    out.push_back({m, v, n->tick, n->staffPosition});
+                }
+    }
+    return out;
+}
+
+NoteObject* FirstNote(ScoreDocument* document, int staff, int measure, int voice)
+{
+    StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
+    for (ScoreObject* o = cell ? cell->FirstInVoice(voice) : nullptr; o; o = o->next)
+        if (o->typeId == ObjectType::Note)
+            return static_cast<NoteObject*>(o);
+    return nullptr;
+}
+
+class NiffImportTest : public ::testing::Test
+{
+  protected:
+    void TearDown() override
+    {
+        if (view_)
+            CloseViewWindow(view_);
+        gNiffNodeBudget = std::size_t{64} << 20;
+    }
+
+    ScoreView* Open(const std::string& path)
+    {
+        view_ = OpenFileByName(path.c_str());
+        return view_;
+    }
+
+    ScoreView* OpenFixture(const char* name) { return Open(NiffFixture(name)); }
+
+    TempFolder folder_;
+    ScoreView* view_ = nullptr;
+};
+
+TEST(NiffImportTables, ClefsFromShapeOctaveAndStep)
+{
+    struct Case
+    {
+        int shape, octave, step, code, glyph;
+    };
+    const Case cases[] = {
+        {1, 0, 2, 0, 58}, {2, 0, 6, 3, 61}, {3, 0, 4, 2, 60}, {3, 0, 6, 1, 59},
+        {6, 0, 0, 11, 0}, {6, 3, 9, 11, 0}, {9, 0, 2, 0, 58}, {1, 1, 2, 6, 64},
+        {3, 2, 9, 2, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shape " << c.shape << " octave " << c.octave << " step " << c.step);
+        int glyph = -1;
+        EXPECT_EQ(NiffImportClefCode(c.shape, c.octave, c.step, &glyph), c.code);
+        EXPECT_EQ(glyph, c.glyph);
+    }
+}
+
+TEST(NiffImportTables, DurationsGiveCodesAndDots)
+{
+    struct Case
+    {
+        int p, q, actual, normal, code, dots;
+    };
+    const Case cases[] = {
+        {3, 8, 0, 0, 10, 1}, {7, 16, 0, 0, 10, 2}, {1, 12, 0, 0, 9, 0}, {2, 1, 0, 0, 13, 0},
+        {1, 4, 0, 0, 10, 0}, {1, 1, 0, 0, 12, 0},  {3, 40, 5, 3, 9, 0}, {0, 0, 0, 0, 9, 0},
+        {1, 0, 0, 0, 9, 0},  {0, 40, 5, 3, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.p << "/" << c.q << " in " << c.actual << ":" << c.normal);
+        const NiffDurationCode d = NiffDurationToCode(c.p, c.q, c.actual, c.normal);
+        EXPECT_EQ(d.code, c.code);
+        EXPECT_EQ(d.dots, c.dots);
+    }
+}
+
+TEST(NiffImportTables, TagValuesLieAtTheirPlaces)
+{
+    // Every value fits the 104-byte area and no two overlap.
+    std::vector<int> owner(kNiffTagValueBytes, 0);
+    for (int id = 1; id < kNiffTagIds; ++id) {
+        const NiffTagValuePlace p = NiffTagValueTable[id];
+        ASSERT_LE(p.place + p.bytes, kNiffTagValueBytes) << id;
+        for (int b = p.place; b < p.place + p.bytes; ++b) {
+            EXPECT_EQ(owner[b], 0) << "tag " << id << " overlaps tag " << owner[b];
+            owner[b] = id;
+        }
+    }
+    EXPECT_EQ(NiffTagValueTable[45].bytes, 10);
+    EXPECT_EQ(NiffTagValueTable[45].place, 88);
+    EXPECT_EQ(NiffTagValueTable[48].place, 102);
+}
+
+TEST(NiffFixtures, CheckedInFilesAreWhatTheWriterWrites)
+{
+    TempFolder folder;
+    for (const niff_fixtures::Fixture& f : niff_fixtures::AllFixtures()) {
+        SCOPED_TRACE(f.name);
+        const std::string fresh = folder.File(f.name);
+        ASSERT_TRUE(f.write(fresh));
+        EXPECT_EQ(ReadFile(fresh), ReadFile(NiffFixture(f.name)))
+            << "run make_niff_fixtures tests/fixtures/niff after changing the fixtures";
+    }
+}
+
+TEST_F(NiffImportTest, TwoPartsGiveTheirStavesMeasuresSignsAndBarlines)
+{
+    ASSERT_NE(OpenFixture("two-parts.nif"), nullptr);
+    ScoreDocument* document = view_->document;
+    EXPECT_NE(std::string(document->title).find("two-parts_NIFF"), std::string::npos) << document->title;
+    EXPECT_EQ(document->staffCount, 2);
+    EXPECT_EQ(document->measureCount, 4);
+    EXPECT_EQ(document->settings.orientation, 1);
+    // The file's layout: two measures a system, one system a page.
+    int pages = 0;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page)) {
+        ++pages;
+        ASSERT_NE(page->firstSystem, nullptr) << "page " << pages;
+    }
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(document->firstPage.firstSystem->lastMeasure - document->firstPage.firstSystem->firstMeasure, 1);
+    // Names, channels and programs of the parts.
+    struct StaffCase
+    {
+        const char* name;
+        int channel;
+        int program;
+        int clef;
+    };
+    const StaffCase staves[] = {{"Flute", 0, 73, 0}, {"Cello", 1, 42, 3}};
+    for (int s = 1; s <= 2; ++s) {
+        SCOPED_TRACE(s);
+        const StaffCase& c = staves[s - 1];
+        Staff* staff = document->StaffAt(s);
+        ASSERT_NE(staff, nullptr);
+        ASSERT_NE(staff->nameLabel.text, nullptr);
+        EXPECT_STREQ(staff->nameLabel.text, c.name);
+        EXPECT_EQ(staff->timbres[0][Staff::kTimbreChannel], c.channel);
+        EXPECT_EQ(staff->timbres[0][Staff::kTimbrePatch], c.program);
+        for (int m = 1; m <= 4; ++m) {
+            SCOPED_TRACE(m);
+            StaffMeasure* cell = StaffMeasureAt(document, s, m);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->Clef(), c.clef);
+            EXPECT_EQ(cell->Key(), 9); // two sharps
+            EXPECT_EQ(cell->beats, 3);
+            EXPECT_EQ(cell->beatShift, 10);
+            EXPECT_EQ(ColumnAt(document, m)->length, 3072);
+        }
+        EXPECT_EQ(NotesOf(document, s).size(), 12u);
+    }
+    // An end repeat opens measure 3, thin and thick close the score.
+    EXPECT_EQ(ColumnAt(document, 3)->barlineByte & 0x0F, 6);
+    EXPECT_EQ(ColumnAt(document, 5)->barlineByte & 0x0F, 3);
+    EXPECT_EQ(ColumnAt(document, 2)->barlineByte, 0);
+    // The flute's first measure: B, C sharp and D on their steps.
+    const std::vector<NiffNote> flute = NotesOf(document, 1);
+    EXPECT_EQ(std::vector<NiffNote>(flute.begin(), flute.begin() + 3),
+              (std::vector<NiffNote>{{1, 0, 0, -4}, {1, 0, 1024, -5}, {1, 0, 2048, -6}}));
+}
+
+TEST_F(NiffImportTest, WidePagesOpenInLandscape)
+{
+    ASSERT_NE(OpenFixture("landscape.nif"), nullptr);
+    EXPECT_EQ(view_->document->settings.orientation, 2);
+    // Without a time signature the measure's notes decide it: a whole note.
+    StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->beats << cell->beatShift, 4096);
+}
+
+TEST_F(NiffImportTest, TwoPartsPlayTheirNotesWithTheRepeat)
+{
+    const std::string vlplay = std::string(VELMORA_BINARY_DIR) + "/bin/vlplay";
+    const CommandResult played = RunCommand(Quote(vlplay) + " " + Quote(NiffFixture("two-parts.nif")) + " --events");
+    ASSERT_EQ(played.status, 0) << played.out;
+    std::istringstream in(played.out);
+    std::string line;
+    std::vector<int> flute;
+    std::vector<int> cello;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        long ms = 0;
+        std::string port;
+        unsigned status = 0, key = 0, velocity = 0;
+        fields >> ms >> port >> std::hex >> status >> key >> velocity;
+        if ((status & 0xF0) == 0x90 && velocity > 0)
+            ((status & 0x0F) == 0 ? flute : cello).push_back(static_cast<int>(key));
+    }
+    const std::vector<int> first = {71, 73, 74, 76, 74, 73};
+    std::vector<int> expected = first;
+    expected.insert(expected.end(), first.begin(), first.end());
+    expected.insert(expected.end(), {71, 69, 67, 69, 71, 71});
+    EXPECT_EQ(flute, expected) << played.out;
+    EXPECT_EQ(cello.size(), 18u);
+}
+
+TEST_F(NiffImportTest, VoicesAreSeparatedByLinesStemsAndOverlaps)
+{
+    struct Case
+    {
+        const char* file;
+        std::vector<NiffNote> notes;
+    };
+    const Case cases[] = {
+        // One line of quarters, no stems given: one voice.
+        {"single-line.nif", {{1, 0, 0, -4}, {1, 0, 1024, -5}, {1, 0, 2048, -6}, {1, 0, 3072, -2}}},
+        // Stems up and down given: up stems the first voice, down the second.
+        {"stems-given.nif",
+         {{1, 0, 0, -8}, {1, 0, 2048, -7}, {1, 1, 0, -1}, {1, 1, 1024, 0}, {1, 1, 2048, -2}}},
+        // Overlapping lines without stems: the half note and the line under
+        // it part, the beamed eighths stay in one voice; the line with more
+        // up stems (the lower) comes first, the other takes the third voice.
+        {"general.nif",
+         {{1, 0, 0, -2}, {1, 0, 1024, -3}, {1, 0, 1536, -1}, {1, 0, 3072, -3},
+          {1, 2, 0, -9}, {1, 2, 2048, -8}, {1, 2, 2048, -4}, {1, 2, 3072, -7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_NE(OpenFixture(c.file), nullptr);
+        EXPECT_EQ(NotesOf(view_->document, 1), c.notes);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+TEST_F(NiffImportTest, BeamedEighthsAreLinkedInTheirBeam)
+{
+    ASSERT_NE(OpenFixture("general.nif"), nullptr);
+    StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
+    ASSERT_NE(cell, nullptr);
+    std::vector<NoteObject*> eighths;
+    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+            if (o->typeId == ObjectType::Note && static_cast<NoteObject*>(o)->durationCode == 9)
+                eighths.push_back(static_cast<NoteObject*>(o));
+    ASSERT_EQ(eighths.size(), 2u);
+    EXPECT_EQ(eighths[0]->nextInBeam, eighths[1]);
+    EXPECT_EQ(eighths[1]->previousInBeam, eighths[0]);
+}
+
+TEST_F(NiffImportTest, ATieOverTheBarlineJoinsTheNotesInOneVoice)
+{
+    ASSERT_NE(OpenFixture("tie.nif"), nullptr);
+    ScoreDocument* document = view_->document;
+    EXPECT_EQ(document->measureCount, 2);
+    StaffMeasure* first = StaffMeasureAt(document, 1, 1);
+    ASSERT_NE(first, nullptr);
+    NoteObject* last = nullptr;
+    for (ScoreObject* o = first->FirstInVoice(0); o; o = o->next)
+        if (o->typeId == ObjectType::Note)
+            last = static_cast<NoteObject*>(o);
+    NoteObject* next = FirstNote(document, 1, 2, 0);
+    ASSERT_NE(last, nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(last->tick, 3072);
+    EXPECT_EQ(next->tick, 0);
+    EXPECT_EQ(last->staffPosition, next->staffPosition);
+    EXPECT_TRUE(last->StartsTie());
+    EXPECT_TRUE(next->EndsTie());
+    EXPECT_NE(NoteTie(last), nullptr);
+    // The first note starts no tie.
+    EXPECT_FALSE(FirstNote(document, 1, 1, 0)->StartsTie());
+}
+
+TEST_F(NiffImportTest, ATupletTagMakesATripletOfEighths)
+{
+    ASSERT_NE(OpenFixture("triplet.nif"), nullptr);
+    StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
+    ASSERT_NE(cell, nullptr);
+    std::vector<NoteObject*> notes;
+    for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+        if (o->typeId == ObjectType::Note)
+            notes.push_back(static_cast<NoteObject*>(o));
+    ASSERT_EQ(notes.size(), 5u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(notes[i]->tupletKind, 1);
+        EXPECT_EQ(notes[i]->tupletNormal, 0); // the standard 3:2
+        EXPECT_EQ(notes[i]->durationCode, 9);
+        EXPECT_EQ(NoteDurationOf(notes[i]), 341);
+    }
+    EXPECT_EQ(notes[3]->tupletKind, 0);
+    EXPECT_EQ(notes[3]->tick, 1024);
+    EXPECT_EQ(notes[4]->tick, 2048);
+    EXPECT_EQ(notes[0]->nextInBeam, notes[1]);
+    EXPECT_EQ(notes[1]->nextInBeam, notes[2]);
+    int tuplets = 0;
+    for (NoteObject* n : notes)
+        for (ScoreObject* o = n->attached ? n->attached->First() : nullptr; o; o = o->next)
+            tuplets += o->typeId == ObjectType::Tuplet ? 1 : 0;
+    EXPECT_EQ(tuplets, 1);
+}
+
+// Chunks the import does not build yet are counted, never dropped silently.
+TEST_F(NiffImportTest, KindsLeftOutAreNamedAtTheEnd)
+{
+    const std::string path = folder_.File("slur.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        niff_fixtures::MeasureStart(niff, 0, 1);
+        niff_fixtures::Event(niff, 0);
+        niff_fixtures::Stem(niff, 1);
+        niff_fixtures::Note(niff, 2, 1, 1);
+        niff.BeginChunk("slur", nullptr);
+        niff.WriteValueTag(18, 1);
+        const std::uint8_t dynamic[1] = {3};
+        niff.BeginChunk("dynm", dynamic);
+        niff.BeginChunk("dynm", dynamic);
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ClearMessageBoxTexts();
+    ASSERT_NE(Open(path), nullptr);
+    const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
+    EXPECT_NE(message.find("Parts of the NIFF file were not imported:"), std::string::npos) << message;
+    EXPECT_NE(message.find("'slur': 1"), std::string::npos) << message;
+    EXPECT_NE(message.find("'dynm': 2"), std::string::npos) << message;
+}
+
+TEST_F(NiffImportTest, OutOfNodeMemoryAbandonsTheImport)
+{
+    gNiffNodeBudget = sizeof(NiffSpannerEntry) * kNiffSpannerEntries + 200;
+    ClearMessageBoxTexts();
+    EXPECT_EQ(OpenFixture("two-parts.nif"), nullptr);
+    const std::vector<std::string> boxes = RecentMessageBoxTexts();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "Not enought memory to continue importing NIFF file.");
+    EXPECT_EQ(gNiffImporter, nullptr);
+    // With the memory back the same file imports.
+    gNiffNodeBudget = std::size_t{64} << 20;
+    ASSERT_NE(OpenFixture("two-parts.nif"), nullptr);
+    EXPECT_EQ(view_->document->measureCount, 4);
+}
+
+// Files that lie: each gives a message or a partial score, never a crash.
+TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
+{
+    const Bytes good = ReadFile(NiffFixture("two-parts.nif"));
+    ASSERT_GT(good.size(), 200u);
+    Bytes truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    // The data list claims more than the file holds.
+    Bytes pastList = good;
+    for (std::size_t i = 12; i + 12 < pastList.size(); ++i)
+        if (std::memcmp(&pastList[i], "LIST", 4) == 0 && std::memcmp(&pastList[i + 8], "data", 4) == 0) {
+            pastList[i + 4] = 0x7F;
+            break;
+        }
+    // Forty lists inside each other.
+    Bytes nested;
+    {
+        Bytes inner;
+        for (int i = 0; i < 40; ++i) {
+            Bytes list;
+            AppendText(list, "LIST");
+            AppendBig32(list, static_cast<std::uint32_t>(inner.size() + 4));
+            AppendText(list, "page");
+            list.insert(list.end(), inner.begin(), inner.end());
+            inner = list;
+        }
+        AppendText(nested, "RIFX");
+        AppendBig32(nested, static_cast<std::uint32_t>(inner.size() + 4));
+        AppendText(nested, "NIFF");
+        nested.insert(nested.end(), inner.begin(), inner.end());
+    }
+    auto written = [&](const char* name, const std::function<void(NiffFile&)>& body) {
+        const std::string path = folder_.File(name);
+        NiffFile niff;
+        if (!niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}))
+            return Bytes{};
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        niff_fixtures::MeasureStart(niff, 0, 1);
+        niff_fixtures::Event(niff, 0);
+        body(niff);
+        niff.FinishFile();
+        return ReadFile(path);
+    };
+    const Bytes unknownAnchor = written("anchor.nif", [](NiffFile& niff) {
+        niff_fixtures::Stem(niff, 1);
+        niff.WriteTag(3, "zzzz");
+        niff.WritePlacementTag(100, 100);
+        niff_fixtures::Note(niff, 2, 1, 4);
+    });
+    const Bytes bigIds = written("ids.nif", [](NiffFile& niff) {
+        niff_fixtures::Stem(niff, 1);
+        niff_fixtures::Tuplet(niff, 4000, 3, 3, 2, 8);
+        niff_fixtures::Note(niff, 2, 1, 12);
+        niff_fixtures::Tie(niff, 4000);
+        niff_fixtures::Beam(niff, 4000);
+        niff_fixtures::Note(niff, 3, 1, 12);
+    });
+    const Bytes badSigns = written("signs.nif", [](NiffFile& niff) {
+        niff_fixtures::Key(niff, 20);
+        niff_fixtures::Time(niff, 0, 4);
+        niff_fixtures::Time(niff, 3, 0);
+        niff_fixtures::Clef(niff, 200, 100, 9);
+        niff_fixtures::Stem(niff, 1);
+        niff_fixtures::Note(niff, 120, 1, 4);
+    });
+    const Bytes crowded = written("crowded.nif", [](NiffFile& niff) {
+        // Six lengths at one tick: four chords fit.
+        for (int q : {1, 2, 4, 8, 16, 32}) {
+            niff_fixtures::Stem(niff, 0);
+            niff_fixtures::Note(niff, q % 9, 1, q);
+        }
+    });
+    const Bytes hugeDurations = written("durations.nif", [](NiffFile& niff) {
+        niff_fixtures::Stem(niff, 1);
+        niff_fixtures::Note(niff, 2, 32767, 1);
+        niff_fixtures::Stem(niff, 1);
+        niff_fixtures::Note(niff, 2, -5, -1);
+        niff_fixtures::Note(niff, 2, 32767, 1, "rest");
+    });
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        bool opens;
+        const char* message; // must appear among the boxes, or ""
+    };
+    const Case cases[] = {
+        {"truncated", truncated, true, ""},
+        {"list past its parent", pastList, true, ""},
+        {"forty nested lists", nested, false, "Incomplete record (chunk) encountered in NIFF file."},
+        {"unknown anchor", unknownAnchor, true, ""},
+        {"spanner and tie ids of 4000", bigIds, true, ""},
+        {"key 20, time 0/4 and 3/0, clef 200", badSigns, true, "keys out of range: 1"},
+        {"six chords at one tick", crowded, true, "notes past the chord slots: 2"},
+        {"durations out of range", hugeDurations, true, ""},
+        {"not NIFF at all", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 4, 'N', 'I', 'F', 'F'}, false,
+         "Required record type (RIFX) not found in NIFF file."},
+        {"empty", Bytes{}, false, "The NIFF file does not contain any useful data."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_.File("hostile.nif");
+        WriteFile(path, c.bytes);
+        ClearMessageBoxTexts();
+        ScoreView* view = Open(path);
+        EXPECT_EQ(view != nullptr, c.opens);
+        std::string boxes;
+        for (const std::string& text : RecentMessageBoxTexts())
+            boxes += text + "\n";
+        if (*c.message) {
+            EXPECT_NE(boxes.find(c.message), std::string::npos) << boxes;
+        }
+        if (!c.opens) {
+            EXPECT_FALSE(boxes.empty());
+        }
+        EXPECT_EQ(gNiffImporter, nullptr);
+        if (view)
+            CloseViewWindow(view);
+        view_ = nullptr;
+    }
+}
+
+// A truncated copy of the fixture keeps what came before the cut and says so.
+TEST_F(NiffImportTest, ATruncatedCopySaysItEndsEarly)
+{
+    const Bytes good = ReadFile(NiffFixture("two-parts.nif"));
+    const std::string path = folder_.File("cut.nif");
+    // Cut inside a record header of the second page.
+    const std::size_t cut = (good.size() * 3 / 4) | 1;
+    WriteFile(path, Bytes(good.begin(), good.begin() + static_cast<long>(cut)));
+    ClearMessageBoxTexts();
+    ScoreView* view = Open(path);
+    ASSERT_FALSE(RecentMessageBoxTexts().empty());
+    if (view) {
+        EXPECT_GE(view->document->measureCount, 2);
+        EXPECT_EQ(view->document->staffCount, 2);
+    }
+}
+
+// Page 1 of the two-part fixture as the user sees it; VELMORA_UPDATE_GOLDEN=1
+// writes it anew.
+TEST_F(NiffImportTest, TwoPartsPageOneMatchesTheStoredImage)
+{
+    ASSERT_EQ(InstallMusicFonts(), 0);
+    ASSERT_EQ(InitFonts(), 1);
+    ASSERT_NE(OpenFixture("two-parts.nif"), nullptr);
+    win::test::Image image;
+    std::string error;
+    ASSERT_TRUE(RenderPageImage(view_->document, 1, 6, &image, &error)) << error;
+    std::string detail;
+    const win::test::GoldenOutcome outcome =
+        win::test::CompareWithGolden(image, NiffFixture("two-parts_page1.png"), &detail);
+    if (outcome == win::test::GoldenOutcome::Written)
+        GTEST_SKIP() << detail;
+    EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;
+}
+
+} // namespace
