@@ -18,7 +18,14 @@
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "model/UserServices.h"
+#include "midi/PlaySettings.h"
+#include "model/ObjectChains.h"
+#include "model/StaffOps.h"
 #include "notes/ChordEditing.h"
+#include "notes/LyricObject.h"
+#include "notes/NoteServices.h"
+#include "signs/DynamicMarkingObject.h"
+#include "signs/PerformanceMarkServices.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "render/ChordFormat.h"
@@ -81,6 +88,10 @@ constexpr int kEvent = 2;
 constexpr int kWhole = 4096;
 constexpr int kVoiceNone = 4;
 constexpr char kCaption[] = "Velmora - Import NIFF";
+// A dynamic marking's place below the staff's bottom line.
+constexpr std::int16_t kDynamicBelowStaff = 640;
+// Lyric lines: the default text's height and a space.
+constexpr int kLyricLineStep = 448;
 
 std::int16_t Short(const std::uint8_t* p)
 {
@@ -163,6 +174,9 @@ struct NiffNoteNode
     std::uint8_t stemHidden;
     std::uint8_t beamHidden;
     std::uint8_t headKind;
+    std::uint8_t staccato;
+    std::uint8_t legato;
+    ScoreObject* attachments; // made before the note: go after its accidental
 };
 
 struct NiffChordRecord
@@ -675,6 +689,7 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
     openBeam = -1;
     stemBytes[0] = stemBytes[1] = stemBytes[2] = 0;
     stemCount = 0;
+    FlushPendingMarks();
     const int type = d[0];
     const int numerator = Short(d + 2);
     const int denominator = Short(d + 4);
@@ -718,11 +733,158 @@ int NiffImporter::OnBarline(NiffChunkContext*, void* data)
     return 1;
 }
 
-int NiffImporter::OnRepeat(NiffChunkContext*, void* data)
+int NiffImporter::OnRepeat(NiffChunkContext* context, void* data)
 {
-    // The graphic byte: 1 begin repeat, 2 end repeat.
-    if (data && repeatCount < 2)
-        repeats[repeatCount++] = static_cast<const std::uint8_t*>(data)[2];
+    if (!data)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    const int graphical = Short(d);
+    const int logical = d[2];
+    // Repeat barlines (logical 1 begin, 2 end) go to the next measure's
+    // barline code; segno, coda, da capo and dal segno are symbols.
+    if (logical == 2 || (graphical == 10 && logical == 1)) {
+        if (repeatCount < 2)
+            repeats[repeatCount++] = static_cast<std::uint8_t>(logical);
+        return 1;
+    }
+    // PENDING: the segno, coda, da capo and dal segno symbols (text lines
+    // of the music font) are made where the file places them.
+    if (graphical == 1 || graphical == 2 || graphical == 11 || graphical == 15)
+        OnLeftOut(context, data);
+    return 1;
+}
+
+int NiffImporter::OnStaffGroup(NiffChunkContext*, void* data)
+{
+    // Grouping type, first and last staff counted from 0.
+    if (!data)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    const int type = d[0];
+    const int top = Short(d + 2) + 1;
+    const int bottom = Short(d + 4) + 1;
+    if ((type != 2 && type != 3) || top < 1 || bottom < top || bottom > document->staffCount)
+        return 1;
+    const std::uint16_t below = type == 3 ? kBracketBelow : kBraceBelow;
+    const std::uint16_t above = type == 3 ? kBracketAbove : kBraceAbove;
+    for (int st = top; st <= bottom; ++st)
+        if (Staff* staff = document->StaffAt(st))
+            staff->settingsB |= static_cast<std::uint16_t>((st < bottom ? below : 0) | (st > top ? above : 0) |
+                                                           (top == bottom ? below | above : 0));
+    return 1;
+}
+
+int NiffImporter::OnMeasureNumbering(NiffChunkContext*, void* data)
+{
+    if (!data)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    DocumentSettings& s = document->settings;
+    if (d[0] == 0)
+        s.measureNumbering = 0;
+    else if (d[0] == 1)
+        s.measureNumbering = 2, s.numberingInterval = d[1];
+    else if (d[0] == 2 || d[0] == 3)
+        s.measureNumbering = 1;
+    return 1;
+}
+
+int NiffImporter::OnArticulation(NiffChunkContext* context, void* data)
+{
+    if (!data || !currentNode || currentNode->rest)
+        return 1;
+    const int shape = Short(static_cast<const std::uint8_t*>(data));
+    if (shape == 3) {
+        currentNode->legato = 1;
+        return 1;
+    }
+    if (shape == 4) {
+        currentNode->staccato = 1;
+        return 1;
+    }
+    // PENDING: the other articulations become accents of the note from the
+    // articulation table.
+    return OnLeftOut(context, data);
+}
+
+int NiffImporter::OnLyric(NiffChunkContext*, void* data)
+{
+    if (!data || !currentNode)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    const int verse = d[4];
+    if (verse >= 8)
+        return 1;
+    // The text without backslashes and leading blanks, at most 79 characters.
+    char text[80] = {};
+    int n = 0;
+    for (const char* p = GetString(Long(d)); *p && n < 79; ++p)
+        if (*p != '\\' && (n > 0 || *p != ' '))
+            text[n++] = *p;
+    if (n == 0)
+        return 1;
+    auto* lyric = document->NewObject<LyricObject>();
+    if (!lyric) {
+        OutOfMemoryStop();
+        return 1;
+    }
+    lyric->flags |= TextBearingObject::kOwnsText | TextBearingObject::kFromStaffLine;
+    // Lines of lyrics a line's height apart when the file set no distance.
+    std::int16_t* offsets = document->settings.lyricOffsets;
+    if (offsets[0] == 0)
+        for (int i = 0; i < 8; ++i)
+            offsets[i] = static_cast<std::int16_t>((i + 1) * kLyricLineStep);
+    lyric->SetLine(verse);
+    lyric->SetText(document, text);
+    lyric->anchor = {0, 0, static_cast<std::int16_t>((n % 2 ? 128 : 64) + (n > 2 ? 64 : 0) + (n > 6 ? 64 : 0)), 0};
+    lyric->next = currentNode->attachments;
+    if (lyric->next)
+        lyric->next->previous = lyric;
+    currentNode->attachments = lyric;
+    return 1;
+}
+
+int NiffImporter::OnDynamic(NiffChunkContext*, void* data)
+{
+    // Shape: glyph of the music font; the levels take the key-velocity
+    // settings, the hairpin words sound not.
+    struct DynamicShape
+    {
+        std::uint8_t glyph;
+        std::int8_t level; // -1 no level
+        std::uint8_t silent;
+    };
+    static constexpr DynamicShape kShapes[20] = {
+        {0, -1, 0},   {158, 0, 0},  {159, 0, 0},  {160, 0, 0},  {161, 0, 0},  {162, 0, 0},  {172, 0, 0},
+        {171, 0, 0},  {170, 0, 0},  {169, 0, 0},  {168, 0, 0},  {0, -1, 0},   {165, -1, 0}, {167, -1, 0},
+        {166, -1, 0}, {163, -1, 0}, {173, -1, 1}, {173, -1, 1}, {174, -1, 1}, {174, -1, 1},
+    };
+    if (!data || !currentMeasure || staffNumber < 1)
+        return 1;
+    const int shape = static_cast<const std::uint8_t*>(data)[0];
+    if (shape <= 0 || shape >= 20 || kShapes[shape].glyph == 0)
+        return 1;
+    StaffMeasure* cell = StaffMeasureAt(document, staffNumber, currentMeasure->number);
+    if (!cell)
+        return 1;
+    auto* mark = document->NewObject<DynamicMarkingObject>(document);
+    if (!mark) {
+        OutOfMemoryStop();
+        return 1;
+    }
+    mark->flags |= TextBearingObject::kWinFont;
+    mark->fontSlot = MusicFontSlotOf(document);
+    mark->glyph = kShapes[shape].glyph;
+    const int level = kShapes[shape].level >= 0 ? DynamicGlyphLevel(mark->glyph) : -1;
+    mark->message.value = static_cast<std::int16_t>(level >= 0 ? DynamicLevelValue(document, level) : 0);
+    if (kShapes[shape].silent)
+        mark->message.flags = static_cast<std::uint16_t>(mark->message.flags & ~MidiMessage::kEnabled);
+    // Below the staff, at the time-slice's tick.
+    mark->flags |= TextBearingObject::kFromStaffLine;
+    mark->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kDynamicBelowStaff};
+    // It goes with the note that follows at its time, else into the measure.
+    mark->next = pendingMarks;
+    pendingMarks = mark;
     return 1;
 }
 
@@ -991,6 +1153,13 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     node->rest = static_cast<std::uint8_t>(rest);
     node->voice = kVoiceNone;
     node->tick = static_cast<std::int16_t>(std::min(currentTick, 32767));
+    if (pendingMarks && !rest) {
+        for (ScoreObject* m = pendingMarks; m; m = m->next)
+            if (m->next)
+                m->next->previous = m;
+        node->attachments = pendingMarks;
+        pendingMarks = nullptr;
+    }
     node->absoluteTick = currentMeasure->startTick + currentTick;
     const int step = static_cast<std::int8_t>(d[1]);
     node->position = static_cast<std::int8_t>(std::clamp(-step, -100, 100));
@@ -1434,9 +1603,15 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
             const int length = std::max(std::abs(node->position + 4), 7) * 64;
             note->stemLength = static_cast<std::int16_t>(c->stemCode == 255 ? -length : length);
             note->velocity = 0;
+            note->staccato = node->staccato;
+            note->legato = node->legato;
             node->note = note;
             node->voice = static_cast<std::uint8_t>(voice);
             InsertNoteInChord(list, document, note);
+            if (node->attachments)
+                if (ScoreObject* accidental = GetNoteAccidental(note, document))
+                    InsertChainAfter(accidental, node->attachments);
+            node->attachments = nullptr;
             if (!first)
                 first = note;
             ConnectTies(node, note);
@@ -1481,8 +1656,23 @@ void NiffImporter::ConnectTies(NiffNoteNode* node, NoteObject* note)
     openTies[staff] = entry;
 }
 
+void NiffImporter::FlushPendingMarks()
+{
+    // Marks without a note at their time stay in the measure.
+    StaffMeasure* cell = currentMeasure && document ? StaffMeasureAt(document, staffNumber, currentMeasure->number)
+                                                    : nullptr;
+    while (pendingMarks) {
+        ScoreObject* mark = pendingMarks;
+        pendingMarks = mark->next;
+        mark->next = mark->previous = nullptr;
+        if (cell)
+            cell->Attach(mark);
+    }
+}
+
 void NiffImporter::CloseMeasureOfStaff()
 {
+    FlushPendingMarks();
     // Barlines after the staff's last time-slice end its last measure: they
     // start the column after it.
     if (currentMeasure && document && (barlineCount || repeatCount)) {
@@ -1552,13 +1742,17 @@ int NiffImporter::RegisterNiffHandlers()
     BindChunkHandlers("tie ", common, Chunk(&NiffImporter::OnTie));
     BindChunkHandlers("tupl", common, Chunk(&NiffImporter::OnTuplet));
     BindChunkHandlers("acdl", common, Chunk(&NiffImporter::OnAccidental));
+    BindChunkHandlers("stfg", common, Chunk(&NiffImporter::OnStaffGroup));
+    BindChunkHandlers("meas", common, Chunk(&NiffImporter::OnMeasureNumbering));
+    BindChunkHandlers("artc", common, Chunk(&NiffImporter::OnArticulation));
+    BindChunkHandlers("lyrc", common, Chunk(&NiffImporter::OnLyric));
+    BindChunkHandlers("dynm", common, Chunk(&NiffImporter::OnDynamic));
     // PENDING: slurs, hairpins, octave signs, endings, text, tempo and
-    // rehearsal marks, chord symbols, fonts and defaults, articulations,
-    // ornaments, dynamics, pedals, lyrics, measure numbering and staff
-    // groups become their objects; until then each one read is counted and
+    // rehearsal marks, chord symbols, fonts and defaults, ornaments and
+    // pedals become their objects; until then each one read is counted and
     // the import ends with a message naming the kinds left out.
     for (const char* kind : {"slur", "hrpn", "octv", "altg", "text", "tmpo", "rhrs", "chrd", "fntd", "dflt",
-                             "artc", "ornm", "dynm", "pdlp", "lyrc", "meas", "stfg"})
+                             "ornm", "pdlp"})
         BindChunkHandlers(kind, common, leftOutHandler);
     for (int id = 1; id <= 48; ++id)
         BindTagHandler(id, static_cast<NiffTagHandler>(&NiffImporter::OnTag));
@@ -1828,6 +2022,8 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
         return nullptr;
     }
     LayOutNewScorePages(view);
+    // Measure numbers only as the file asks for them.
+    view->document->settings.measureNumbering = 0;
     SetStatusText(0, " ");
     SetStatusText(1, UiText(20112).c_str());
     auto* importer = new NiffImporter(view, path);

@@ -13,6 +13,7 @@ class ScoreView;
 class StaffMeasure;
 class MeasureColumn;
 class NoteObject;
+class ScoreObject;
 
 struct NiffPartRecord
 {
@@ -127,6 +128,11 @@ class NiffImporter : public NiffFile
     int OnTie(NiffChunkContext* context, void* data);
     int OnTuplet(NiffChunkContext* context, void* data);
     int OnAccidental(NiffChunkContext* context, void* data);
+    int OnStaffGroup(NiffChunkContext* context, void* data);
+    int OnMeasureNumbering(NiffChunkContext* context, void* data);
+    int OnArticulation(NiffChunkContext* context, void* data);
+    int OnLyric(NiffChunkContext* context, void* data);
+    int OnDynamic(NiffChunkContext* context, void* data);
     int OnLeftOut(NiffChunkContext* context, void* data);
 
     // ---- state
@@ -197,6 +203,7 @@ class NiffImporter : public NiffFile
     std::int32_t chordCount = 0;
     NiffOpenTie* openTies[kNiffMaxStaves + 1] = {};
     std::size_t nodeBytes = 0;
+    ScoreObject* pendingMarks = nullptr; // dynamics waiting for their note
     // What the end-of-import message reports.
     std::int32_t droppedVoiceChains = 0;
     std::int32_t droppedChordNotes = 0;
@@ -208,6 +215,7 @@ class NiffImporter : public NiffFile
   private:
     void BindPrescanHandlers();
     void CloseMeasureOfStaff();
+    void FlushPendingMarks();
     NiffMeasureRecord* FindOrMakeMeasure(double start, int numerator, int denominator);
     void InitRecordCells(NiffMeasureRecord* record, const NiffMeasureRecord* previous);
     void ApplyBarlineCode(MeasureColumn* column);

@@ -375,6 +375,63 @@ inline bool WriteLandscape(const std::string& path)
     return niff.FinishFile() != 0;
 }
 
+// Two staves braced, with lyrics, a dynamic, a staccato, measure numbers
+// every measure, and a slur, a hairpin and a text.
+inline bool WriteMarks(const std::string& path)
+{
+    NiffFile niff;
+    const std::int32_t la = niff.AddString("\\ la");
+    const std::int32_t lu = niff.AddString("lu");
+    const std::int32_t words = niff.AddString("dolce");
+    if (!BeginScore(niff, path, {{"Voice", 1, 0, 52, 0}, {"Piano", 1, 1, 0, 0}}))
+        return false;
+    Page(niff, 8500, 11000);
+    System(niff, 1000);
+    for (int part = 1; part <= 2; ++part) {
+        Staff(niff, part, part == 1 ? 0 : 1000);
+        MeasureStart(niff, 0, 1);
+        Clef(niff, 1, 2, 0);
+        Time(niff, 2, 4);
+        if (part == 1) {
+            const std::uint8_t group[6] = {2, 0, 0, 0, 1, 0};
+            niff.BeginChunk("stfg", group);
+            const std::uint8_t numbers[9] = {1, 1, 1, 0, 0, 0, 0, 0, 0};
+            niff.BeginChunk("meas", numbers);
+        }
+        Event(niff, 0);
+        const std::uint8_t dynamic[1] = {6};
+        niff.BeginChunk("dynm", dynamic);
+        Stem(niff, 1);
+        Note(niff, 2, 1, 4);
+        if (part == 1) {
+            std::uint8_t lyric[5] = {};
+            std::memcpy(lyric, &la, 4);
+            niff.BeginChunk("lyrc", lyric);
+            niff.BeginChunk("slur", nullptr);
+            niff.WriteValueTag(18, 1);
+        }
+        Event(niff, 1024);
+        Stem(niff, 1);
+        Note(niff, 3, 1, 4);
+        const std::int16_t staccato = 4;
+        niff.BeginChunk("artc", &staccato);
+        if (part == 1) {
+            std::uint8_t lyric[5] = {};
+            std::memcpy(lyric, &lu, 4);
+            niff.BeginChunk("lyrc", lyric);
+            niff.BeginChunk("slur", nullptr);
+            niff.WriteValueTag(18, 1);
+            const std::uint8_t hairpin[1] = {2};
+            niff.BeginChunk("hrpn", hairpin);
+            niff.BeginChunk("text", &words);
+        }
+        EndList(niff);
+    }
+    EndList(niff);
+    EndList(niff);
+    return niff.FinishFile() != 0;
+}
+
 struct Fixture
 {
     const char* name;
@@ -386,7 +443,7 @@ inline std::vector<Fixture> AllFixtures()
     return {{"two-parts.nif", WriteTwoParts},   {"single-line.nif", WriteSingleLine},
             {"stems-given.nif", WriteStemsGiven}, {"general.nif", WriteGeneral},
             {"tie.nif", WriteTieOverBarline},    {"triplet.nif", WriteTriplet},
-            {"landscape.nif", WriteLandscape}};
+            {"landscape.nif", WriteLandscape},   {"marks.nif", WriteMarks}};
 }
 
 } // namespace niff_fixtures

@@ -15,7 +15,10 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/LyricObject.h"
 #include "notes/NoteDuration.h"
+#include "signs/DynamicMarkingObject.h"
+#include "model/StaffOps.h"
 #include "notes/NoteObject.h"
 #include "notes/TieServices.h"
 #include "render/MusicFonts.h"
@@ -359,6 +362,47 @@ TEST_F(NiffImportTest, ATupletTagMakesATripletOfEighths)
     EXPECT_EQ(tuplets, 1);
 }
 
+TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
+{
+    ClearMessageBoxTexts();
+    ASSERT_NE(OpenFixture("marks.nif"), nullptr);
+    ScoreDocument* document = view_->document;
+    // The brace over both staves.
+    EXPECT_EQ(document->StaffAt(1)->settingsB & (kBraceAbove | kBraceBelow), kBraceBelow);
+    EXPECT_EQ(document->StaffAt(2)->settingsB & (kBraceAbove | kBraceBelow), kBraceAbove);
+    // Numbers at every measure.
+    EXPECT_EQ(document->settings.measureNumbering, 2);
+    EXPECT_EQ(document->settings.numberingInterval, 1);
+    for (int s = 1; s <= 2; ++s) {
+        SCOPED_TRACE(s);
+        std::vector<std::string> lyrics;
+        std::vector<int> dynamics;
+        std::vector<int> staccatos;
+        StaffMeasure* cell = StaffMeasureAt(document, s, 1);
+        ASSERT_NE(cell, nullptr);
+        for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next) {
+            if (o->typeId != ObjectType::Note)
+                continue;
+            auto* note = static_cast<NoteObject*>(o);
+            staccatos.push_back(note->staccato);
+            for (ScoreObject* a = note->attached ? note->attached->First() : nullptr; a; a = a->next) {
+                if (a->typeId == ObjectType::Lyric)
+                    lyrics.push_back(static_cast<LyricObject*>(a)->text ? static_cast<LyricObject*>(a)->text : "");
+                if (a->typeId == ObjectType::DynamicMarking)
+                    dynamics.push_back(static_cast<DynamicMarkingObject*>(a)->glyph);
+            }
+        }
+        // The backslash and the blank before "la" go.
+        EXPECT_EQ(lyrics, s == 1 ? (std::vector<std::string>{"la", "lu"}) : std::vector<std::string>{});
+        EXPECT_EQ(dynamics, (std::vector<int>{172})); // mf
+        EXPECT_EQ(staccatos, (std::vector<int>{0, 1}));
+    }
+    const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
+    for (const char* kind : {"'slur': 2", "'hrpn': 1", "'text': 1"})
+        EXPECT_NE(message.find(kind), std::string::npos) << kind << " in " << message;
+    EXPECT_EQ(message.find("'dynm'"), std::string::npos) << message;
+}
+
 // Chunks the import does not build yet are counted, never dropped silently.
 TEST_F(NiffImportTest, KindsLeftOutAreNamedAtTheEnd)
 {
@@ -375,9 +419,9 @@ TEST_F(NiffImportTest, KindsLeftOutAreNamedAtTheEnd)
         niff_fixtures::Note(niff, 2, 1, 1);
         niff.BeginChunk("slur", nullptr);
         niff.WriteValueTag(18, 1);
-        const std::uint8_t dynamic[1] = {3};
-        niff.BeginChunk("dynm", dynamic);
-        niff.BeginChunk("dynm", dynamic);
+        const std::uint8_t pedal[1] = {1};
+        niff.BeginChunk("pdlp", pedal);
+        niff.BeginChunk("pdlp", pedal);
         ASSERT_EQ(niff.FinishFile(), 1);
     }
     ClearMessageBoxTexts();
@@ -385,7 +429,7 @@ TEST_F(NiffImportTest, KindsLeftOutAreNamedAtTheEnd)
     const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
     EXPECT_NE(message.find("Parts of the NIFF file were not imported:"), std::string::npos) << message;
     EXPECT_NE(message.find("'slur': 1"), std::string::npos) << message;
-    EXPECT_NE(message.find("'dynm': 2"), std::string::npos) << message;
+    EXPECT_NE(message.find("'pdlp': 2"), std::string::npos) << message;
 }
 
 TEST_F(NiffImportTest, OutOfNodeMemoryAbandonsTheImport)
