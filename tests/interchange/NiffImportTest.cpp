@@ -7,6 +7,7 @@
 #include "interchange/ImportFile.h"
 #include "interchange/NiffImport.h"
 #include "model/MeasureColumn.h"
+#include "model/DocumentPool.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
@@ -22,7 +23,10 @@
 #include "notes/NoteObject.h"
 #include "notes/TieServices.h"
 #include "render/MusicFonts.h"
+#include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
+#include "win/messages.h"
+#include "win/window.h"
 #include "view/NewScoreView.h"
 #include "view/PageImage.h"
 #include "view/ScoreView.h"
@@ -445,6 +449,34 @@ TEST_F(NiffImportTest, OutOfNodeMemoryAbandonsTheImport)
     gNiffNodeBudget = std::size_t{64} << 20;
     ASSERT_NE(OpenFixture("two-parts.nif"), nullptr);
     EXPECT_EQ(view_->document->measureCount, 4);
+}
+
+int OpenDocuments()
+{
+    int n = 0;
+    for (ScoreDocument* d = gDocumentList; d; d = d->pool && d->pool->nextDocument ? d->pool->nextDocument->document : nullptr)
+        ++n;
+    return n;
+}
+
+TEST_F(NiffImportTest, CancelInTheProgressDialogClosesTheNewScore)
+{
+    const int before = OpenDocuments();
+    // The two-page file shows the progress dialog; its Cancel, confirmed,
+    // waits for the import's first look at the messages.
+    ASSERT_EQ(OpenProgressDialog(nullptr, 0, 1, "before"), 0);
+    ASSERT_NE(gProgressDialog, nullptr);
+    win::PostMessage(gProgressDialog, win::WM_COMMAND, win::IDCANCEL, 0);
+    SetMessageBoxAnswer(win::IDYES);
+    EXPECT_EQ(OpenFixture("two-parts.nif"), nullptr);
+    SetMessageBoxAnswer(0);
+    view_ = nullptr;
+    EXPECT_STREQ(LastStatusText(0), "Import Cancelled");
+    EXPECT_EQ(OpenDocuments(), before);
+    EXPECT_EQ(gProgressDialog, nullptr);
+    EXPECT_EQ(gProgressCancelled, 0);
+    EXPECT_EQ(gNiffImporter, nullptr);
+    EXPECT_EQ(gImportInProgress, 0);
 }
 
 // Files that lie: each gives a message or a partial score, never a crash.
