@@ -30,7 +30,9 @@
 #include "notes/NoteObject.h"
 #include "render/ChordFormat.h"
 #include "render/PageGeometry.h"
+#include "text/ChordSymbolObject.h"
 #include "text/StaffLabelObject.h"
+#include "text/TextLineObject.h"
 #include "render/Pagination.h"
 #include "render/PaginationPages.h"
 #include "render/SystemPlacement.h"
@@ -90,6 +92,8 @@ constexpr int kVoiceNone = 4;
 constexpr char kCaption[] = "Velmora - Import NIFF";
 // A dynamic marking's place below the staff's bottom line.
 constexpr std::int16_t kDynamicBelowStaff = 640;
+// Texts and chord symbols stand this far above the staff's bottom line.
+constexpr std::int16_t kTextAboveStaff = -896;
 // Lyric lines: the default text's height and a space.
 constexpr int kLyricLineStep = 448;
 
@@ -1294,6 +1298,154 @@ int NiffImporter::OnAccidental(NiffChunkContext*, void* data)
     return 1;
 }
 
+bool ParseNiffChordSymbol(const char* source, NiffChordSymbol* out)
+{
+    // Chord words rewritten into the program's notation, in this order.
+    static constexpr const char* kRewrites[20][2] = {
+        {"@", "-"},      {"#", "+"},   {"MAJOR", "M"}, {"MAJ", "M"},  {"MA", "M"},    {"&", "M"},     {"MINOR", "!"},
+        {"MIN", "!"},    {"MI", "!"},  {"DIM", "*"},   {"DOM", ""},   {"AUG", "+"},   {"SUS4", "4"},  {"SUS", "4"},
+        {"(4)", "4"},    {"ADD9", "2"}, {"ADD2", "2"}, {"(9)", "2"},  {"(2)", "2"},   {"(-5)", "-5"},
+    };
+    // The chord types by index, up to three spellings each.
+    static constexpr const char* kTypes[16][3] = {
+        {"M"},         {"!", "-"},       {"+5", "+"},   {"7"},          {"M7"},        {"!7", "-7"},
+        {"*7", "*"},   {"7+5", "+7"},    {"M6", "6"},   {"72", "2", "9"}, {"4"},       {"74", "47"},
+        {"!6", "-6"},  {"2"},            {"!7-5", "7-", "%7"}, {"9-5", "7(9-5)"},
+    };
+    static constexpr char kLetters[] = "CDEFGAB";
+    if (!source || !out)
+        return false;
+    std::string text;
+    for (const char* p = source; *p && text.size() < 63; ++p)
+        if (*p != ' ' && *p != '.')
+            text += *p;
+    *out = NiffChordSymbol{};
+    if (text.empty())
+        return false;
+    const char* root = std::strchr(kLetters, std::toupper(static_cast<unsigned char>(text[0])));
+    if (!root || !*root)
+        return false;
+    out->root = out->bass = static_cast<int>(root - kLetters);
+    text.erase(0, 1);
+    if (!text.empty() && (text[0] == '@' || text[0] == '#')) {
+        out->rootAccidental = text[0] == '@' ? 2 : 1;
+        text.erase(0, 1);
+    }
+    out->bassAccidental = out->rootAccidental;
+    std::string bass;
+    if (const std::size_t slash = text.find('/'); slash != std::string::npos) {
+        bass = text.substr(slash + 1);
+        text.erase(slash);
+    }
+    auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == 'm') {
+            const bool before = i > 0 && isLetter(text[i - 1]);
+            const bool after = i + 1 < text.size() && isLetter(text[i + 1]);
+            text[i] = before || after ? 'M' : '!';
+        }
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (int pass = 0; pass < 8 && !text.empty(); ++pass) {
+        bool replaced = false;
+        for (const auto& rule : kRewrites) {
+            const std::size_t at = text.find(rule[0]);
+            if (at == std::string::npos)
+                continue;
+            text.replace(at, std::strlen(rule[0]), rule[1]);
+            replaced = true;
+            break;
+        }
+        if (!replaced)
+            break;
+    }
+    if (!text.empty()) {
+        int type = -1;
+        for (int t = 0; t < 16 && type < 0; ++t)
+            for (const char* spelling : kTypes[t])
+                if (spelling && text == spelling) {
+                    type = t;
+                    break;
+                }
+        if (type < 0)
+            return false;
+        out->type = type;
+    }
+    if (!bass.empty()) {
+        const char* letter = std::strchr(kLetters, std::toupper(static_cast<unsigned char>(bass[0])));
+        if (letter && *letter) {
+            out->bass = static_cast<int>(letter - kLetters);
+            out->bassAccidental = bass.size() > 1 && bass[1] == '@' ? 2 : bass.size() > 1 && bass[1] == '#' ? 1 : 0;
+        }
+    }
+    return true;
+}
+
+void NiffImporter::AttachText(const char* text)
+{
+    StaffMeasure* cell = currentMeasure && staffNumber > 0 ? StaffMeasureAt(document, staffNumber, currentMeasure->number)
+                                                           : nullptr;
+    if (!cell || !text || !*text)
+        return;
+    TextLineObject* line = TextLineObject::ConstructWithText(view, text);
+    if (!line) {
+        OutOfMemoryStop();
+        return;
+    }
+    line->flags |= TextBearingObject::kFromStaffLine;
+    line->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
+    if (TagPresent(19))
+        line->flags |= TextBearingObject::kHidden;
+    cell->Attach(line);
+}
+
+int NiffImporter::OnText(NiffChunkContext*, void* data)
+{
+    if (!data)
+        return 1;
+    char text[256] = {};
+    std::snprintf(text, sizeof text, "%s", GetString(Long(static_cast<const std::uint8_t*>(data))));
+    AttachText(text);
+    return 1;
+}
+
+int NiffImporter::OnChordSymbol(NiffChunkContext*, void* data)
+{
+    if (!data || !currentMeasure || staffNumber < 1)
+        return 1;
+    const char* text = GetString(Long(static_cast<const std::uint8_t*>(data)));
+    NiffChordSymbol chord;
+    if (!ParseNiffChordSymbol(text, &chord)) {
+        // Not a chord: the text as it stands.
+        AttachText(text);
+        return 1;
+    }
+    StaffMeasure* cell = StaffMeasureAt(document, staffNumber, currentMeasure->number);
+    if (!cell)
+        return 1;
+    auto* symbol = document->NewObject<ChordSymbolObject>(document);
+    if (!symbol) {
+        OutOfMemoryStop();
+        return 1;
+    }
+    symbol->chordType = static_cast<std::uint8_t>(chord.type);
+    symbol->rootLetter = static_cast<std::uint8_t>(chord.root);
+    symbol->rootAccidental = static_cast<std::uint8_t>(chord.rootAccidental);
+    symbol->bassLetter = static_cast<std::uint8_t>(chord.bass);
+    symbol->bassAccidental = static_cast<std::uint8_t>(chord.bassAccidental);
+    symbol->carriedOption = 0;
+    symbol->showName = 1;
+    symbol->UpdateChordCode();
+    symbol->flags = static_cast<std::uint16_t>((symbol->flags & ~TextBearingObject::kWinFont) |
+                                               TextBearingObject::kFromStaffLine);
+    symbol->fontSlot = 6;
+    symbol->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
+    if (TagPresent(19))
+        symbol->flags |= TextBearingObject::kHidden;
+    cell->Attach(symbol);
+    return 1;
+}
+
 int NiffImporter::OnLeftOut(NiffChunkContext* context, void*)
 {
     const int index = FindNiffChunk(context->Fourcc());
@@ -1747,12 +1899,12 @@ int NiffImporter::RegisterNiffHandlers()
     BindChunkHandlers("artc", common, Chunk(&NiffImporter::OnArticulation));
     BindChunkHandlers("lyrc", common, Chunk(&NiffImporter::OnLyric));
     BindChunkHandlers("dynm", common, Chunk(&NiffImporter::OnDynamic));
-    // PENDING: slurs, hairpins, octave signs, endings, text, tempo and
-    // rehearsal marks, chord symbols, fonts and defaults, ornaments and
-    // pedals become their objects; until then each one read is counted and
+    BindChunkHandlers("chrd", common, Chunk(&NiffImporter::OnChordSymbol));
+    BindChunkHandlers("text", common, Chunk(&NiffImporter::OnText));
+    // PENDING: slurs, hairpins, octave signs, endings, tempo and rehearsal
+    // marks, fonts and defaults, ornaments and pedals become their objects; until then each one read is counted and
     // the import ends with a message naming the kinds left out.
-    for (const char* kind : {"slur", "hrpn", "octv", "altg", "text", "tmpo", "rhrs", "chrd", "fntd", "dflt",
-                             "ornm", "pdlp"})
+    for (const char* kind : {"slur", "hrpn", "octv", "altg", "tmpo", "rhrs", "fntd", "dflt", "ornm", "pdlp"})
         BindChunkHandlers(kind, common, leftOutHandler);
     for (int id = 1; id <= 48; ++id)
         BindTagHandler(id, static_cast<NiffTagHandler>(&NiffImporter::OnTag));

@@ -73,6 +73,19 @@ struct NiffDurationCode
 };
 NiffDurationCode NiffDurationToCode(int numerator, int denominator, int actual, int normal);
 
+// A chord symbol's text read as the program's chord: root and bass letters
+// (0 to 6 for C to B), their accidentals (0 none, 1 sharp, 2 flat) and the
+// chord type (0 to 15). False when the text is no chord symbol.
+struct NiffChordSymbol
+{
+    int type = 0;
+    int root = 0;
+    int rootAccidental = 0;
+    int bass = 0;
+    int bassAccidental = 0;
+};
+bool ParseNiffChordSymbol(const char* text, NiffChordSymbol* out);
+
 class NiffImporter : public NiffFile
 {
   public:
@@ -133,6 +146,8 @@ class NiffImporter : public NiffFile
     int OnArticulation(NiffChunkContext* context, void* data);
     int OnLyric(NiffChunkContext* context, void* data);
     int OnDynamic(NiffChunkContext* context, void* data);
+    int OnChordSymbol(NiffChunkContext* context, void* data);
+    int OnText(NiffChunkContext* context, void* data);
     int OnLeftOut(NiffChunkContext* context, void* data);
 
     // ---- state
@@ -216,6 +231,7 @@ class NiffImporter : public NiffFile
     void BindPrescanHandlers();
     void CloseMeasureOfStaff();
     void FlushPendingMarks();
+    void AttachText(const char* text);
     NiffMeasureRecord* FindOrMakeMeasure(double start, int numerator, int denominator);
     void InitRecordCells(NiffMeasureRecord* record, const NiffMeasureRecord* previous);
     void ApplyBarlineCode(MeasureColumn* column);

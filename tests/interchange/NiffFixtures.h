@@ -376,13 +376,16 @@ inline bool WriteLandscape(const std::string& path)
 }
 
 // Two staves braced, with lyrics, a dynamic, a staccato, measure numbers
-// every measure, and a slur, a hairpin and a text.
+// every measure, a text, a chord symbol and a text that is no chord, and a
+// slur and a hairpin.
 inline bool WriteMarks(const std::string& path)
 {
     NiffFile niff;
     const std::int32_t la = niff.AddString("\\ la");
     const std::int32_t lu = niff.AddString("lu");
     const std::int32_t words = niff.AddString("dolce");
+    const std::int32_t chord = niff.AddString("F#m7");
+    const std::int32_t noChord = niff.AddString("N.C.");
     if (!BeginScore(niff, path, {{"Voice", 1, 0, 52, 0}, {"Piano", 1, 1, 0, 0}}))
         return false;
     Page(niff, 8500, 11000);
@@ -399,6 +402,10 @@ inline bool WriteMarks(const std::string& path)
             niff.BeginChunk("meas", numbers);
         }
         Event(niff, 0);
+        if (part == 2) {
+            niff.BeginChunk("chrd", &chord);
+            niff.BeginChunk("chrd", &noChord);
+        }
         const std::uint8_t dynamic[1] = {6};
         niff.BeginChunk("dynm", dynamic);
         Stem(niff, 1);

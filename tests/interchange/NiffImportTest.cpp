@@ -19,6 +19,8 @@
 #include "notes/LyricObject.h"
 #include "notes/NoteDuration.h"
 #include "signs/DynamicMarkingObject.h"
+#include "text/ChordSymbolObject.h"
+#include "text/TextLineObject.h"
 #include "model/StaffOps.h"
 #include "notes/NoteObject.h"
 #include "notes/TieServices.h"
@@ -145,6 +147,37 @@ TEST(NiffImportTables, DurationsGiveCodesAndDots)
         const NiffDurationCode d = NiffDurationToCode(c.p, c.q, c.actual, c.normal);
         EXPECT_EQ(d.code, c.code);
         EXPECT_EQ(d.dots, c.dots);
+    }
+}
+
+TEST(NiffImportTables, ChordSymbolTexts)
+{
+    struct Case
+    {
+        const char* text;
+        bool chord;
+        int root, rootAccidental, type, bass, bassAccidental;
+    };
+    const Case cases[] = {
+        {"C", true, 0, 0, 0, 0, 0},          {"F#m7", true, 3, 1, 5, 3, 1},
+        {"Bbmaj7", false, 0, 0, 0, 0, 0},    {"Am/G", true, 5, 0, 1, 4, 0},
+        {"D@sus", true, 1, 2, 10, 1, 2},     {"Gdim7", true, 4, 0, 6, 4, 0},
+        {"E add 9", true, 2, 0, 9, 2, 0},    {"N.C.", false, 0, 0, 0, 0, 0},
+        {"X", false, 0, 0, 0, 0, 0},         {"Cmaj7", true, 0, 0, 4, 0, 0},
+        {"B@7/F#", true, 6, 2, 3, 3, 1},     {"c-7", true, 0, 0, 5, 0, 0},
+        {"", false, 0, 0, 0, 0, 0},          {"Gaug", true, 4, 0, 2, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        NiffChordSymbol chord;
+        ASSERT_EQ(ParseNiffChordSymbol(c.text, &chord), c.chord);
+        if (!c.chord)
+            continue;
+        EXPECT_EQ(chord.root, c.root);
+        EXPECT_EQ(chord.rootAccidental, c.rootAccidental);
+        EXPECT_EQ(chord.type, c.type);
+        EXPECT_EQ(chord.bass, c.bass);
+        EXPECT_EQ(chord.bassAccidental, c.bassAccidental);
     }
 }
 
@@ -402,9 +435,33 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
         EXPECT_EQ(staccatos, (std::vector<int>{0, 1}));
     }
     const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
-    for (const char* kind : {"'slur': 2", "'hrpn': 1", "'text': 1"})
+    for (const char* kind : {"'slur': 2", "'hrpn': 1"})
         EXPECT_NE(message.find(kind), std::string::npos) << kind << " in " << message;
-    EXPECT_EQ(message.find("'dynm'"), std::string::npos) << message;
+    for (const char* kind : {"'dynm'", "'text'", "'chrd'", "'lyrc'"})
+        EXPECT_EQ(message.find(kind), std::string::npos) << kind << " in " << message;
+    // The text over staff 1; the chord symbol and the text that is none
+    // over staff 2.
+    auto attached = [&](int staff, std::uint32_t type) {
+        std::vector<ScoreObject*> out;
+        for (ScoreObject* o = StaffMeasureAt(document, staff, 1)->FirstAttached(); o; o = o->next)
+            if (o->typeId == type)
+                out.push_back(o);
+        return out;
+    };
+    const std::vector<ScoreObject*> texts1 = attached(1, ObjectType::TextLine);
+    ASSERT_EQ(texts1.size(), 1u);
+    EXPECT_STREQ(static_cast<TextLineObject*>(texts1[0])->text, "dolce");
+    EXPECT_EQ(static_cast<TextLineObject*>(texts1[0])->anchor.tick, 1024);
+    const std::vector<ScoreObject*> chords = attached(2, ObjectType::ChordSymbol);
+    ASSERT_EQ(chords.size(), 1u);
+    const auto* chord = static_cast<ChordSymbolObject*>(chords[0]);
+    EXPECT_EQ(chord->rootLetter, 3);
+    EXPECT_EQ(chord->rootAccidental, 1);
+    EXPECT_EQ(chord->chordType, 5);
+    EXPECT_EQ(chord->showName, 1);
+    const std::vector<ScoreObject*> texts2 = attached(2, ObjectType::TextLine);
+    ASSERT_EQ(texts2.size(), 1u);
+    EXPECT_STREQ(static_cast<TextLineObject*>(texts2[0])->text, "N.C.");
 }
 
 // Chunks the import does not build yet are counted, never dropped silently.
