@@ -1442,7 +1442,9 @@ int NiffImporter::OnChordSymbol(NiffChunkContext*, void* data)
     symbol->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
     if (TagPresent(19))
         symbol->flags |= TextBearingObject::kHidden;
-    cell->Attach(symbol);
+    // Over the chord that follows at its time, else in the measure.
+    symbol->next = pendingMarks;
+    pendingMarks = symbol;
     return 1;
 }
 
@@ -2093,6 +2095,7 @@ void NiffImporter::PostImportFixUp()
     }
     // Stems as the file gave them, ties and tuplet brackets, rests in the gaps.
     FormatImportedPages(view, 0x0F);
+    PlaceChordSymbols();
     for (int m = 1; m <= document->measureCount; ++m)
         for (int st = 1; st <= document->staffCount; ++st) {
             StaffMeasure* cell = StaffMeasureAt(document, st, m);
@@ -2106,6 +2109,33 @@ void NiffImporter::PostImportFixUp()
     view->UpdateScrollRanges();
     UpdatePageBar(view);
 
+}
+
+void NiffImporter::PlaceChordSymbols()
+{
+    // Over their chords, now that the chords have their places.
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next) {
+            auto* system = static_cast<ScoreSystem*>(o);
+            for (int m = system->firstMeasure; m >= 1 && m <= system->lastMeasure; ++m)
+                for (int st = 1; st <= document->staffCount; ++st) {
+                    StaffMeasure* cell = StaffMeasureAt(document, st, m);
+                    bool located = false;
+                    for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+                        for (ScoreObject* n = cell->FirstInVoice(v); n; n = n->next) {
+                            if (n->typeId != ObjectType::Note)
+                                continue;
+                            for (ScoreObject* a = FirstAttachedObject(n); a; a = a->next) {
+                                if (a->typeId != ObjectType::ChordSymbol)
+                                    continue;
+                                if (!located)
+                                    SetViewLocationInSystem(view, system, st, m);
+                                located = true;
+                                static_cast<ChordSymbolObject*>(a)->PlaceOverChord(view);
+                            }
+                        }
+                }
+        }
 }
 
 void NiffImporter::ShowEndMessage()

@@ -218,7 +218,8 @@ class NiffImporter : public NiffFile
     std::int32_t chordCount = 0;
     NiffOpenTie* openTies[kNiffMaxStaves + 1] = {};
     std::size_t nodeBytes = 0;
-    ScoreObject* pendingMarks = nullptr; // dynamics waiting for their note
+    // Dynamics and chord symbols waiting for the note at their time.
+    ScoreObject* pendingMarks = nullptr;
     // What the end-of-import message reports.
     std::int32_t droppedVoiceChains = 0;
     std::int32_t droppedChordNotes = 0;
@@ -232,6 +233,7 @@ class NiffImporter : public NiffFile
     void CloseMeasureOfStaff();
     void FlushPendingMarks();
     void AttachText(const char* text);
+    void PlaceChordSymbols();
     NiffMeasureRecord* FindOrMakeMeasure(double start, int numerator, int denominator);
     void InitRecordCells(NiffMeasureRecord* record, const NiffMeasureRecord* previous);
     void ApplyBarlineCode(MeasureColumn* column);

@@ -404,10 +404,9 @@ inline bool WriteMarks(const std::string& path)
         Event(niff, 0);
         if (part == 2) {
             niff.BeginChunk("chrd", &chord);
-            niff.BeginChunk("chrd", &noChord);
+            const std::uint8_t dynamic[1] = {6};
+            niff.BeginChunk("dynm", dynamic);
         }
-        const std::uint8_t dynamic[1] = {6};
-        niff.BeginChunk("dynm", dynamic);
         Stem(niff, 1);
         Note(niff, 2, 1, 4);
         if (part == 1) {
@@ -418,6 +417,8 @@ inline bool WriteMarks(const std::string& path)
             niff.WriteValueTag(18, 1);
         }
         Event(niff, 1024);
+        if (part == 2)
+            niff.BeginChunk("chrd", &noChord);
         Stem(niff, 1);
         Note(niff, 3, 1, 4);
         const std::int16_t staccato = 4;

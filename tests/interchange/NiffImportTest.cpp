@@ -431,7 +431,7 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
         }
         // The backslash and the blank before "la" go.
         EXPECT_EQ(lyrics, s == 1 ? (std::vector<std::string>{"la", "lu"}) : std::vector<std::string>{});
-        EXPECT_EQ(dynamics, (std::vector<int>{172})); // mf
+        EXPECT_EQ(dynamics, s == 2 ? (std::vector<int>{172}) : std::vector<int>{}); // mf
         EXPECT_EQ(staccatos, (std::vector<int>{0, 1}));
     }
     const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
@@ -452,7 +452,11 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
     ASSERT_EQ(texts1.size(), 1u);
     EXPECT_STREQ(static_cast<TextLineObject*>(texts1[0])->text, "dolce");
     EXPECT_EQ(static_cast<TextLineObject*>(texts1[0])->anchor.tick, 1024);
-    const std::vector<ScoreObject*> chords = attached(2, ObjectType::ChordSymbol);
+    // The chord symbol goes over the chord at its time.
+    std::vector<ScoreObject*> chords;
+    for (ScoreObject* a = FirstNote(document, 2, 1, 0)->attached->First(); a; a = a->next)
+        if (a->typeId == ObjectType::ChordSymbol)
+            chords.push_back(a);
     ASSERT_EQ(chords.size(), 1u);
     const auto* chord = static_cast<ChordSymbolObject*>(chords[0]);
     EXPECT_EQ(chord->rootLetter, 3);
@@ -462,6 +466,7 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
     const std::vector<ScoreObject*> texts2 = attached(2, ObjectType::TextLine);
     ASSERT_EQ(texts2.size(), 1u);
     EXPECT_STREQ(static_cast<TextLineObject*>(texts2[0])->text, "N.C.");
+    EXPECT_EQ(static_cast<TextLineObject*>(texts2[0])->anchor.tick, 1024);
 }
 
 // Chunks the import does not build yet are counted, never dropped silently.
