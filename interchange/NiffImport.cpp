@@ -26,6 +26,7 @@
 #include "notes/NoteServices.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/PerformanceMarkServices.h"
+#include "signs/TempoMarkObject.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "render/ChordFormat.h"
@@ -94,6 +95,11 @@ constexpr char kCaption[] = "Velmora - Import NIFF";
 constexpr std::int16_t kDynamicBelowStaff = 640;
 // Texts and chord symbols stand this far above the staff's bottom line.
 constexpr std::int16_t kTextAboveStaff = -896;
+// The tempo mark's flag of a dotted beat unit.
+constexpr std::uint16_t kTempoDottedUnit = 0x4000;
+// The QuickFont of rehearsal marks.
+constexpr std::uint8_t kRehearsalFontSlot = 11;
+constexpr int kRehearsalLift = 512;
 // Lyric lines: the default text's height and a space.
 constexpr int kLyricLineStep = 448;
 
@@ -1448,6 +1454,78 @@ int NiffImporter::OnChordSymbol(NiffChunkContext*, void* data)
     return 1;
 }
 
+int NiffImporter::OnTempo(NiffChunkContext*, void* data)
+{
+    if (!data || !currentMeasure || staffNumber < 1)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    StaffMeasure* cell = StaffMeasureAt(document, staffNumber, currentMeasure->number);
+    const int bpm = Short(d + 8);
+    const NiffDurationCode unit = NiffDurationToCode(Short(d + 4), Short(d + 6), 0, 0);
+    // An eighth, a quarter or a half, dotted at most once, beats the time.
+    if (!cell || bpm <= 0 || unit.code < 9 || unit.code > 11 || unit.dots > 1)
+        return 1;
+    TempoMarkObject* mark = TempoMarkObject::ConstructForDocument(document);
+    if (!mark) {
+        OutOfMemoryStop();
+        return 1;
+    }
+    static constexpr std::uint16_t kUnitGlyphs[3] = {243, 240, 237};
+    mark->message.value = static_cast<std::int16_t>(bpm);
+    mark->SetBeatUnit(unit.code - 9);
+    mark->glyph = static_cast<std::uint16_t>(kUnitGlyphs[unit.code - 9] + unit.dots);
+    if (unit.dots)
+        mark->flags |= kTempoDottedUnit;
+    std::string text = GetString(Long(d));
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (text.find("ACCEL") != std::string::npos)
+        mark->glyph = 175;
+    else if (text.find("RIT") != std::string::npos)
+        mark->glyph = 176;
+    if (TagPresent(19))
+        mark->flags |= TextBearingObject::kHidden;
+    mark->flags |= TextBearingObject::kFromStaffLine;
+    mark->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
+    cell->Attach(mark);
+    // The first tempo is the score's, in quarters a minute.
+    if (!tempoSeen) {
+        tempoSeen = 1;
+        const int quarters = bpm * (1 << unit.code) * (unit.dots ? 3 : 2) / 2 / 1024;
+        document->settings.tempo = static_cast<std::uint16_t>(std::clamp(quarters, 20, 480));
+    }
+    return 1;
+}
+
+int NiffImporter::OnRehearsalMark(NiffChunkContext*, void* data)
+{
+    if (!data)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    char text[256] = {};
+    std::snprintf(text, sizeof text, "%s", GetString(Long(d)));
+    StaffMeasure* cell = currentMeasure && staffNumber > 0 ? StaffMeasureAt(document, staffNumber, currentMeasure->number)
+                                                           : nullptr;
+    if (!cell || !text[0])
+        return 1;
+    TextLineObject* line = TextLineObject::ConstructWithText(view, text);
+    if (!line) {
+        OutOfMemoryStop();
+        return 1;
+    }
+    line->fontSlot = kRehearsalFontSlot;
+    line->SetEnclosure(d[4] == 1 || d[4] == 2 ? d[4] : 0);
+    line->flags |= TextBearingObject::kFromStaffLine;
+    // Above a tempo or text at the same time: tag 34 lifts it further.
+    const int lift = TagPresent(34) ? std::clamp<int>(TagShort(34), -4096, 4096) : 0;
+    line->anchor = {0, static_cast<std::uint16_t>(currentTick), 0,
+                    static_cast<std::int16_t>(kTextAboveStaff - kRehearsalLift - lift)};
+    if (TagPresent(19))
+        line->flags |= TextBearingObject::kHidden;
+    cell->Attach(line);
+    return 1;
+}
+
 int NiffImporter::OnLeftOut(NiffChunkContext* context, void*)
 {
     const int index = FindNiffChunk(context->Fourcc());
@@ -1903,10 +1981,12 @@ int NiffImporter::RegisterNiffHandlers()
     BindChunkHandlers("dynm", common, Chunk(&NiffImporter::OnDynamic));
     BindChunkHandlers("chrd", common, Chunk(&NiffImporter::OnChordSymbol));
     BindChunkHandlers("text", common, Chunk(&NiffImporter::OnText));
-    // PENDING: slurs, hairpins, octave signs, endings, tempo and rehearsal
-    // marks, fonts and defaults, ornaments and pedals become their objects; until then each one read is counted and
+    BindChunkHandlers("tmpo", common, Chunk(&NiffImporter::OnTempo));
+    BindChunkHandlers("rhrs", common, Chunk(&NiffImporter::OnRehearsalMark));
+    // PENDING: slurs, hairpins, octave signs, endings, fonts and defaults,
+    // ornaments and pedals become their objects; until then each one read is counted and
     // the import ends with a message naming the kinds left out.
-    for (const char* kind : {"slur", "hrpn", "octv", "altg", "tmpo", "rhrs", "fntd", "dflt", "ornm", "pdlp"})
+    for (const char* kind : {"slur", "hrpn", "octv", "altg", "fntd", "dflt", "ornm", "pdlp"})
         BindChunkHandlers(kind, common, leftOutHandler);
     for (int id = 1; id <= 48; ++id)
         BindTagHandler(id, static_cast<NiffTagHandler>(&NiffImporter::OnTag));

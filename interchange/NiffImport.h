@@ -148,6 +148,8 @@ class NiffImporter : public NiffFile
     int OnDynamic(NiffChunkContext* context, void* data);
     int OnChordSymbol(NiffChunkContext* context, void* data);
     int OnText(NiffChunkContext* context, void* data);
+    int OnTempo(NiffChunkContext* context, void* data);
+    int OnRehearsalMark(NiffChunkContext* context, void* data);
     int OnLeftOut(NiffChunkContext* context, void* data);
 
     // ---- state
@@ -218,6 +220,7 @@ class NiffImporter : public NiffFile
     std::int32_t chordCount = 0;
     NiffOpenTie* openTies[kNiffMaxStaves + 1] = {};
     std::size_t nodeBytes = 0;
+    std::uint8_t tempoSeen = 0;
     // Dynamics and chord symbols waiting for the note at their time.
     ScoreObject* pendingMarks = nullptr;
     // What the end-of-import message reports.

@@ -376,8 +376,8 @@ inline bool WriteLandscape(const std::string& path)
 }
 
 // Two staves braced, with lyrics, a dynamic, a staccato, measure numbers
-// every measure, a text, a chord symbol and a text that is no chord, and a
-// slur and a hairpin.
+// every measure, a tempo, a rehearsal mark, a text, a chord symbol and a
+// text that is no chord, and a slur and a hairpin.
 inline bool WriteMarks(const std::string& path)
 {
     NiffFile niff;
@@ -386,6 +386,8 @@ inline bool WriteMarks(const std::string& path)
     const std::int32_t words = niff.AddString("dolce");
     const std::int32_t chord = niff.AddString("F#m7");
     const std::int32_t noChord = niff.AddString("N.C.");
+    const std::int32_t andante = niff.AddString("Andante");
+    const std::int32_t mark = niff.AddString("A");
     if (!BeginScore(niff, path, {{"Voice", 1, 0, 52, 0}, {"Piano", 1, 1, 0, 0}}))
         return false;
     Page(niff, 8500, 11000);
@@ -400,6 +402,16 @@ inline bool WriteMarks(const std::string& path)
             niff.BeginChunk("stfg", group);
             const std::uint8_t numbers[9] = {1, 1, 1, 0, 0, 0, 0, 0, 0};
             niff.BeginChunk("meas", numbers);
+            // Quarter = 96, and the rehearsal mark A in a box.
+            std::uint8_t tempo[10] = {};
+            const std::int16_t beat[3] = {1, 4, 96};
+            std::memcpy(tempo, &andante, 4);
+            std::memcpy(tempo + 4, beat, 6);
+            niff.BeginChunk("tmpo", tempo);
+            std::uint8_t rehearsal[5] = {};
+            std::memcpy(rehearsal, &mark, 4);
+            rehearsal[4] = 1;
+            niff.BeginChunk("rhrs", rehearsal);
         }
         Event(niff, 0);
         if (part == 2) {

@@ -19,6 +19,7 @@
 #include "notes/LyricObject.h"
 #include "notes/NoteDuration.h"
 #include "signs/DynamicMarkingObject.h"
+#include "signs/TempoMarkObject.h"
 #include "text/ChordSymbolObject.h"
 #include "text/TextLineObject.h"
 #include "model/StaffOps.h"
@@ -448,10 +449,22 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
                 out.push_back(o);
         return out;
     };
-    const std::vector<ScoreObject*> texts1 = attached(1, ObjectType::TextLine);
-    ASSERT_EQ(texts1.size(), 1u);
+    std::vector<ScoreObject*> texts1 = attached(1, ObjectType::TextLine);
+    ASSERT_EQ(texts1.size(), 2u);
+    // The list holds the latest first.
     EXPECT_STREQ(static_cast<TextLineObject*>(texts1[0])->text, "dolce");
     EXPECT_EQ(static_cast<TextLineObject*>(texts1[0])->anchor.tick, 1024);
+    const auto* rehearsal = static_cast<TextLineObject*>(texts1[1]);
+    EXPECT_STREQ(rehearsal->text, "A");
+    EXPECT_EQ(rehearsal->fontSlot, 11);
+    EXPECT_EQ(rehearsal->Enclosure(), 1);
+    const std::vector<ScoreObject*> tempos = attached(1, ObjectType::TempoMark);
+    ASSERT_EQ(tempos.size(), 1u);
+    const auto* tempo = static_cast<TempoMarkObject*>(tempos[0]);
+    EXPECT_EQ(tempo->message.value, 96);
+    EXPECT_EQ(tempo->BeatUnit(), 1);
+    EXPECT_EQ(tempo->glyph, 240);
+    EXPECT_EQ(document->settings.tempo, 96);
     // The chord symbol goes over the chord at its time.
     std::vector<ScoreObject*> chords;
     for (ScoreObject* a = FirstNote(document, 2, 1, 0)->attached->First(); a; a = a->next)
