@@ -24,6 +24,8 @@
 #include "notes/ChordEditing.h"
 #include "notes/LyricObject.h"
 #include "notes/NoteServices.h"
+#include "notes/SlurShapes.h"
+#include "notes/TieServices.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/PerformanceMarkServices.h"
 #include "signs/TempoMarkObject.h"
@@ -206,6 +208,14 @@ struct NiffChordRecord
     std::uint8_t voice;
     std::uint8_t chained;
     std::int32_t notes;
+};
+
+struct NiffSlurPair
+{
+    NiffSlurPair* next;
+    NiffNoteNode* first;
+    NiffNoteNode* last;
+    std::uint8_t above;
 };
 
 struct NiffOpenTie
@@ -1019,6 +1029,7 @@ int NiffImporter::OnStemStart(NiffChunkContext* context, void* data)
     OnCommonStart(context, data);
     openBeam = -1;
     openTuplet = -1;
+    openSlur = -2;
     stemNotes = 0;
     return 1;
 }
@@ -1073,7 +1084,7 @@ int NiffImporter::OnTuplet(NiffChunkContext*, void*)
             actual > 255 || normal <= 0 || normal > 255)
             return 1;
         if (free < 0) {
-            ++leftOut[FindNiffChunk("tupl")];
+            ++droppedSpanners;
             return 1;
         }
         slot = free;
@@ -1123,6 +1134,7 @@ int NiffImporter::OnRest(NiffChunkContext*, void* data)
     const auto* d = static_cast<const std::uint8_t*>(data);
     openBeam = -1;
     openTuplet = -1;
+    openSlur = -2;
     stemNotes = 0;
     stemBytes[1] = 0;
     stemHidden = 0;
@@ -1218,6 +1230,8 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
         node->stemCode = node->position > -4 ? 255 : 1;
     }
     node->beamId = node->code >= 10 || rest ? -1 : openBeam;
+    if (!rest && stemNotes == 0)
+        CompleteSlur(node);
     // The tuplet closes after its last note.
     if (!rest && openTuplet >= 0 && spanners && stemNotes++ == 0) {
         NiffSpannerEntry& e = spanners[openTuplet];
@@ -1524,6 +1538,81 @@ int NiffImporter::OnRehearsalMark(NiffChunkContext*, void* data)
         line->flags |= TextBearingObject::kHidden;
     cell->Attach(line);
     return 1;
+}
+
+int NiffImporter::OnSlur(NiffChunkContext*, void*)
+{
+    // One chunk before the first and the last note of the slur, both with
+    // its id; the first also gives the number of chunks.
+    openSlur = -1;
+    if (!TagPresent(18) || !spanners)
+        return 1;
+    const int id = TagShort(18);
+    if (id < 0)
+        return 1;
+    openSlur = id;
+    int free = -1;
+    for (int i = 0; i < kNiffSpannerEntries; ++i) {
+        if (spanners[i].kind == 5 && spanners[i].id == id)
+            return 1;
+        if (free < 0 && spanners[i].id == -1)
+            free = i;
+    }
+    if (free < 0) {
+        // A full table takes no new symbol: counted, nothing taken over.
+        ++droppedSpanners;
+        openSlur = -1;
+        return 1;
+    }
+    NiffSpannerEntry& e = spanners[free];
+    e = NiffSpannerEntry{};
+    e.id = id;
+    e.kind = 5;
+    e.direction = TagPresent(44) ? TagByte(44) : 0;
+    // Without a direction the stem decides: a slur under up stems.
+    if (!e.direction && stemBytes[1] == 1)
+        e.direction = 2;
+    return 1;
+}
+
+void NiffImporter::CompleteSlur(NiffNoteNode* node)
+{
+    if (openSlur < 0 || !spanners || !node || node->rest)
+        return;
+    for (int i = 0; i < kNiffSpannerEntries; ++i) {
+        NiffSpannerEntry& e = spanners[i];
+        if (e.kind != 5 || e.id != openSlur)
+            continue;
+        if (!e.first) {
+            e.first = node;
+            break;
+        }
+        auto* pair = static_cast<NiffSlurPair*>(AllocNode(sizeof(NiffSlurPair)));
+        if (!pair)
+            return;
+        pair->first = e.first;
+        pair->last = node;
+        pair->above = e.direction != 2;
+        pair->next = slurs;
+        slurs = pair;
+        e = NiffSpannerEntry{};
+        break;
+    }
+    openSlur = -1;
+}
+
+void NiffImporter::MakeSlurs()
+{
+    // Shaped by the program's own rule now that the notes have places.
+    const std::uint8_t variant = gNewCurveVariant;
+    for (NiffSlurPair* p = slurs; p; p = p->next) {
+        if (!p->first->note || !p->last->note || p->first->note == p->last->note)
+            continue;
+        gNewCurveVariant = p->above ? 0 : 1;
+        InsertSlurBetween(view, p->first->note, p->last->note);
+    }
+    gNewCurveVariant = variant;
+    slurs = nullptr;
 }
 
 int NiffImporter::OnLeftOut(NiffChunkContext* context, void*)
@@ -1982,11 +2071,12 @@ int NiffImporter::RegisterNiffHandlers()
     BindChunkHandlers("chrd", common, Chunk(&NiffImporter::OnChordSymbol));
     BindChunkHandlers("text", common, Chunk(&NiffImporter::OnText));
     BindChunkHandlers("tmpo", common, Chunk(&NiffImporter::OnTempo));
+    BindChunkHandlers("slur", common, Chunk(&NiffImporter::OnSlur));
     BindChunkHandlers("rhrs", common, Chunk(&NiffImporter::OnRehearsalMark));
-    // PENDING: slurs, hairpins, octave signs, endings, fonts and defaults,
-    // ornaments and pedals become their objects; until then each one read is counted and
+    // PENDING: hairpins, octave signs, endings, fonts and defaults, ornaments
+    // and pedals become their objects; until then each one read is counted and
     // the import ends with a message naming the kinds left out.
-    for (const char* kind : {"slur", "hrpn", "octv", "altg", "fntd", "dflt", "ornm", "pdlp"})
+    for (const char* kind : {"hrpn", "octv", "altg", "fntd", "dflt", "ornm", "pdlp"})
         BindChunkHandlers(kind, common, leftOutHandler);
     for (int id = 1; id <= 48; ++id)
         BindTagHandler(id, static_cast<NiffTagHandler>(&NiffImporter::OnTag));
@@ -2176,6 +2266,7 @@ void NiffImporter::PostImportFixUp()
     // Stems as the file gave them, ties and tuplet brackets, rests in the gaps.
     FormatImportedPages(view, 0x0F);
     PlaceChordSymbols();
+    MakeSlurs();
     for (int m = 1; m <= document->measureCount; ++m)
         for (int st = 1; st <= document->staffCount; ++st) {
             StaffMeasure* cell = StaffMeasureAt(document, st, m);
@@ -2237,6 +2328,11 @@ void NiffImporter::ShowEndMessage()
     line("voices past the fourth", droppedVoiceChains);
     line("notes past the chord slots", droppedChordNotes);
     line("measures past the limit", droppedMeasures);
+    line("spanning symbols past the table", droppedSpanners);
+    int unfinished = 0;
+    for (int i = 0; spanners && i < kNiffSpannerEntries; ++i)
+        unfinished += spanners[i].kind == 5 ? 1 : 0;
+    line("slurs without their last note", unfinished);
     line("time signatures without beats", droppedMeter);
     line("keys out of range", droppedKeys);
     if (CutShort())

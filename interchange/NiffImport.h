@@ -30,6 +30,7 @@ struct NiffMeasureRecord;
 struct NiffNoteNode;
 struct NiffChordRecord;
 struct NiffOpenTie;
+struct NiffSlurPair;
 
 // One open spanner of the file (a tuplet while its notes arrive).
 struct NiffSpannerEntry
@@ -42,6 +43,8 @@ struct NiffSpannerEntry
     std::int16_t noteCount = 0;
     std::int16_t counted = 0;
     std::uint8_t style = 0;
+    std::uint8_t direction = 0;    // slur: 1 above, 2 below, 0 not given
+    NiffNoteNode* first = nullptr; // slur: its first note
 };
 
 constexpr int kNiffMaxParts = 128;
@@ -150,6 +153,7 @@ class NiffImporter : public NiffFile
     int OnText(NiffChunkContext* context, void* data);
     int OnTempo(NiffChunkContext* context, void* data);
     int OnRehearsalMark(NiffChunkContext* context, void* data);
+    int OnSlur(NiffChunkContext* context, void* data);
     int OnLeftOut(NiffChunkContext* context, void* data);
 
     // ---- state
@@ -221,12 +225,15 @@ class NiffImporter : public NiffFile
     NiffOpenTie* openTies[kNiffMaxStaves + 1] = {};
     std::size_t nodeBytes = 0;
     std::uint8_t tempoSeen = 0;
+    std::int32_t openSlur = -2;
+    struct NiffSlurPair* slurs = nullptr; // slurs whose both notes are known
     // Dynamics and chord symbols waiting for the note at their time.
     ScoreObject* pendingMarks = nullptr;
     // What the end-of-import message reports.
     std::int32_t droppedVoiceChains = 0;
     std::int32_t droppedChordNotes = 0;
     std::int32_t droppedMeasures = 0;
+    std::int32_t droppedSpanners = 0;
     std::int32_t droppedMeter = 0;
     std::int32_t droppedKeys = 0;
     std::int32_t leftOut[kNiffChunkCount] = {};
@@ -237,6 +244,8 @@ class NiffImporter : public NiffFile
     void FlushPendingMarks();
     void AttachText(const char* text);
     void PlaceChordSymbols();
+    void CompleteSlur(NiffNoteNode* node);
+    void MakeSlurs();
     NiffMeasureRecord* FindOrMakeMeasure(double start, int numerator, int denominator);
     void InitRecordCells(NiffMeasureRecord* record, const NiffMeasureRecord* previous);
     void ApplyBarlineCode(MeasureColumn* column);

@@ -377,7 +377,7 @@ inline bool WriteLandscape(const std::string& path)
 
 // Two staves braced, with lyrics, a dynamic, a staccato, measure numbers
 // every measure, a tempo, a rehearsal mark, a text, a chord symbol and a
-// text that is no chord, and a slur and a hairpin.
+// text that is no chord, a slur, and a hairpin.
 inline bool WriteMarks(const std::string& path)
 {
     NiffFile niff;
@@ -420,18 +420,25 @@ inline bool WriteMarks(const std::string& path)
             niff.BeginChunk("dynm", dynamic);
         }
         Stem(niff, 1);
+        if (part == 1) {
+            niff.BeginChunk("slur", nullptr);
+            niff.WriteValueTag(18, 1);
+            niff.WriteValueTag(28, 2);
+        }
         Note(niff, 2, 1, 4);
         if (part == 1) {
             std::uint8_t lyric[5] = {};
             std::memcpy(lyric, &la, 4);
             niff.BeginChunk("lyrc", lyric);
-            niff.BeginChunk("slur", nullptr);
-            niff.WriteValueTag(18, 1);
         }
         Event(niff, 1024);
         if (part == 2)
             niff.BeginChunk("chrd", &noChord);
         Stem(niff, 1);
+        if (part == 1) {
+            niff.BeginChunk("slur", nullptr);
+            niff.WriteValueTag(18, 1);
+        }
         Note(niff, 3, 1, 4);
         const std::int16_t staccato = 4;
         niff.BeginChunk("artc", &staccato);
@@ -439,8 +446,6 @@ inline bool WriteMarks(const std::string& path)
             std::uint8_t lyric[5] = {};
             std::memcpy(lyric, &lu, 4);
             niff.BeginChunk("lyrc", lyric);
-            niff.BeginChunk("slur", nullptr);
-            niff.WriteValueTag(18, 1);
             const std::uint8_t hairpin[1] = {2};
             niff.BeginChunk("hrpn", hairpin);
             niff.BeginChunk("text", &words);

@@ -24,6 +24,7 @@
 #include "text/TextLineObject.h"
 #include "model/StaffOps.h"
 #include "notes/NoteObject.h"
+#include "notes/NoteServices.h"
 #include "notes/TieServices.h"
 #include "render/MusicFonts.h"
 #include "shell/ProgressDialog.h"
@@ -436,9 +437,9 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
         EXPECT_EQ(staccatos, (std::vector<int>{0, 1}));
     }
     const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
-    for (const char* kind : {"'slur': 2", "'hrpn': 1"})
+    for (const char* kind : {"'hrpn': 1"})
         EXPECT_NE(message.find(kind), std::string::npos) << kind << " in " << message;
-    for (const char* kind : {"'dynm'", "'text'", "'chrd'", "'lyrc'"})
+    for (const char* kind : {"'dynm'", "'text'", "'chrd'", "'lyrc'", "'slur'"})
         EXPECT_EQ(message.find(kind), std::string::npos) << kind << " in " << message;
     // The text over staff 1; the chord symbol and the text that is none
     // over staff 2.
@@ -449,6 +450,19 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
                 out.push_back(o);
         return out;
     };
+    // The slur from the first note to the second, its start part on the
+    // first, its end part on the second.
+    NoteObject* first = FirstNote(document, 1, 1, 0);
+    ASSERT_NE(first, nullptr);
+    auto slurParts = [](ScoreObject* note) {
+        int n = 0;
+        for (ScoreObject* a = FirstAttachedObject(note); a; a = a->next)
+            n += a->typeId == ObjectType::Slur ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(slurParts(first), 1);
+    ASSERT_NE(first->next, nullptr);
+    EXPECT_EQ(slurParts(first->next), 1);
     std::vector<ScoreObject*> texts1 = attached(1, ObjectType::TextLine);
     ASSERT_EQ(texts1.size(), 2u);
     // The list holds the latest first.
@@ -496,8 +510,12 @@ TEST_F(NiffImportTest, KindsLeftOutAreNamedAtTheEnd)
         niff_fixtures::Event(niff, 0);
         niff_fixtures::Stem(niff, 1);
         niff_fixtures::Note(niff, 2, 1, 1);
+        niff_fixtures::Stem(niff, 1);
         niff.BeginChunk("slur", nullptr);
         niff.WriteValueTag(18, 1);
+        niff_fixtures::Note(niff, 4, 1, 1);
+        const std::uint8_t hairpin[1] = {1};
+        niff.BeginChunk("hrpn", hairpin);
         const std::uint8_t pedal[1] = {1};
         niff.BeginChunk("pdlp", pedal);
         niff.BeginChunk("pdlp", pedal);
@@ -507,7 +525,8 @@ TEST_F(NiffImportTest, KindsLeftOutAreNamedAtTheEnd)
     ASSERT_NE(Open(path), nullptr);
     const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
     EXPECT_NE(message.find("Parts of the NIFF file were not imported:"), std::string::npos) << message;
-    EXPECT_NE(message.find("'slur': 1"), std::string::npos) << message;
+    EXPECT_NE(message.find("'hrpn': 1"), std::string::npos) << message;
+    EXPECT_NE(message.find("slurs without their last note: 1"), std::string::npos) << message;
     EXPECT_NE(message.find("'pdlp': 2"), std::string::npos) << message;
 }
 
