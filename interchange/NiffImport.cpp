@@ -27,6 +27,7 @@
 #include "notes/SlurShapes.h"
 #include "notes/TieServices.h"
 #include "signs/DynamicMarkingObject.h"
+#include "signs/PedalMarkObject.h"
 #include "signs/PerformanceMarkServices.h"
 #include "signs/TempoMarkObject.h"
 #include "notes/NoteDuration.h"
@@ -95,6 +96,8 @@ constexpr int kVoiceNone = 4;
 constexpr char kCaption[] = "Velmora - Import NIFF";
 // A dynamic marking's place below the staff's bottom line.
 constexpr std::int16_t kDynamicBelowStaff = 640;
+// Pedal marks under the dynamics.
+constexpr std::int16_t kPedalBelowStaff = 1152;
 // Texts and chord symbols stand this far above the staff's bottom line.
 constexpr std::int16_t kTextAboveStaff = -896;
 // The tempo mark's flag of a dotted beat unit.
@@ -1615,6 +1618,36 @@ void NiffImporter::MakeSlurs()
     slurs = nullptr;
 }
 
+int NiffImporter::OnPedal(NiffChunkContext* context, void* data)
+{
+    // Shape 1 pedal down, 2 pedal up; larger shapes end a pedal line.
+    if (!data || TagPresent(25) || TagPresent(26))
+        return 1;
+    const int shape = static_cast<const std::uint8_t*>(data)[0];
+    if (shape > 2) {
+        // PENDING: pedal lines (wickettes from their first to their last
+        // chunk) are built; until then they are counted.
+        return OnLeftOut(context, data);
+    }
+    if (shape < 1 || !currentMeasure || staffNumber < 1)
+        return 1;
+    PedalMarkObject* mark = PedalMarkObject::ConstructNew(document, shape == 1 ? PedalMarkObject::kDownVariant
+                                                                                : PedalMarkObject::kUpVariant);
+    if (!mark) {
+        OutOfMemoryStop();
+        return 1;
+    }
+    if (TagPresent(36))
+        mark->message.flags = static_cast<std::uint16_t>(mark->message.flags & ~MidiMessage::kEnabled);
+    if (TagPresent(19))
+        mark->flags |= TextBearingObject::kHidden;
+    mark->flags |= TextBearingObject::kFromStaffLine;
+    mark->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kPedalBelowStaff};
+    mark->next = pendingMarks;
+    pendingMarks = mark;
+    return 1;
+}
+
 int NiffImporter::OnLeftOut(NiffChunkContext* context, void*)
 {
     const int index = FindNiffChunk(context->Fourcc());
@@ -2072,11 +2105,12 @@ int NiffImporter::RegisterNiffHandlers()
     BindChunkHandlers("text", common, Chunk(&NiffImporter::OnText));
     BindChunkHandlers("tmpo", common, Chunk(&NiffImporter::OnTempo));
     BindChunkHandlers("slur", common, Chunk(&NiffImporter::OnSlur));
+    BindChunkHandlers("pdlp", common, Chunk(&NiffImporter::OnPedal));
     BindChunkHandlers("rhrs", common, Chunk(&NiffImporter::OnRehearsalMark));
-    // PENDING: hairpins, octave signs, endings, fonts and defaults, ornaments
-    // and pedals become their objects; until then each one read is counted and
+    // PENDING: hairpins, octave signs, endings, fonts and defaults and
+    // ornaments become their objects; until then each one read is counted and
     // the import ends with a message naming the kinds left out.
-    for (const char* kind : {"hrpn", "octv", "altg", "fntd", "dflt", "ornm", "pdlp"})
+    for (const char* kind : {"hrpn", "octv", "altg", "fntd", "dflt", "ornm"})
         BindChunkHandlers(kind, common, leftOutHandler);
     for (int id = 1; id <= 48; ++id)
         BindTagHandler(id, static_cast<NiffTagHandler>(&NiffImporter::OnTag));

@@ -154,6 +154,7 @@ class NiffImporter : public NiffFile
     int OnTempo(NiffChunkContext* context, void* data);
     int OnRehearsalMark(NiffChunkContext* context, void* data);
     int OnSlur(NiffChunkContext* context, void* data);
+    int OnPedal(NiffChunkContext* context, void* data);
     int OnLeftOut(NiffChunkContext* context, void* data);
 
     // ---- state
@@ -227,7 +228,8 @@ class NiffImporter : public NiffFile
     std::uint8_t tempoSeen = 0;
     std::int32_t openSlur = -2;
     struct NiffSlurPair* slurs = nullptr; // slurs whose both notes are known
-    // Dynamics and chord symbols waiting for the note at their time.
+    // Dynamics, pedal marks and chord symbols waiting for the note at their
+    // time.
     ScoreObject* pendingMarks = nullptr;
     // What the end-of-import message reports.
     std::int32_t droppedVoiceChains = 0;

@@ -375,7 +375,7 @@ inline bool WriteLandscape(const std::string& path)
     return niff.FinishFile() != 0;
 }
 
-// Two staves braced, with lyrics, a dynamic, a staccato, measure numbers
+// Two staves braced, with lyrics, a dynamic, a pedal mark, a staccato, measure numbers
 // every measure, a tempo, a rehearsal mark, a text, a chord symbol and a
 // text that is no chord, a slur, and a hairpin.
 inline bool WriteMarks(const std::string& path)
@@ -418,6 +418,8 @@ inline bool WriteMarks(const std::string& path)
             niff.BeginChunk("chrd", &chord);
             const std::uint8_t dynamic[1] = {6};
             niff.BeginChunk("dynm", dynamic);
+            const std::uint8_t pedalDown[1] = {1};
+            niff.BeginChunk("pdlp", pedalDown);
         }
         Stem(niff, 1);
         if (part == 1) {

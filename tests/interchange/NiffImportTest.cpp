@@ -19,6 +19,7 @@
 #include "notes/LyricObject.h"
 #include "notes/NoteDuration.h"
 #include "signs/DynamicMarkingObject.h"
+#include "signs/PedalMarkObject.h"
 #include "signs/TempoMarkObject.h"
 #include "text/ChordSymbolObject.h"
 #include "text/TextLineObject.h"
@@ -416,6 +417,7 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
         SCOPED_TRACE(s);
         std::vector<std::string> lyrics;
         std::vector<int> dynamics;
+        std::vector<int> pedals;
         std::vector<int> staccatos;
         StaffMeasure* cell = StaffMeasureAt(document, s, 1);
         ASSERT_NE(cell, nullptr);
@@ -429,11 +431,14 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
                     lyrics.push_back(static_cast<LyricObject*>(a)->text ? static_cast<LyricObject*>(a)->text : "");
                 if (a->typeId == ObjectType::DynamicMarking)
                     dynamics.push_back(static_cast<DynamicMarkingObject*>(a)->glyph);
+                if (a->typeId == ObjectType::PedalMark)
+                    pedals.push_back(static_cast<PedalMarkObject*>(a)->glyph);
             }
         }
         // The backslash and the blank before "la" go.
         EXPECT_EQ(lyrics, s == 1 ? (std::vector<std::string>{"la", "lu"}) : std::vector<std::string>{});
         EXPECT_EQ(dynamics, s == 2 ? (std::vector<int>{172}) : std::vector<int>{}); // mf
+        EXPECT_EQ(pedals, s == 2 ? (std::vector<int>{PedalMarkObject::kDownGlyph}) : std::vector<int>{});
         EXPECT_EQ(staccatos, (std::vector<int>{0, 1}));
     }
     const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
@@ -516,7 +521,8 @@ TEST_F(NiffImportTest, KindsLeftOutAreNamedAtTheEnd)
         niff_fixtures::Note(niff, 4, 1, 1);
         const std::uint8_t hairpin[1] = {1};
         niff.BeginChunk("hrpn", hairpin);
-        const std::uint8_t pedal[1] = {1};
+        // The ends of a pedal line.
+        const std::uint8_t pedal[1] = {6};
         niff.BeginChunk("pdlp", pedal);
         niff.BeginChunk("pdlp", pedal);
         ASSERT_EQ(niff.FinishFile(), 1);
