@@ -94,6 +94,10 @@ constexpr int kEvent = 2;
 constexpr int kWhole = 4096;
 constexpr int kVoiceNone = 4;
 constexpr char kCaption[] = "Velmora - Import NIFF";
+// Chords of one staff in one measure, and ties of a staff waiting for their
+// end, that the import keeps; more only come from broken files.
+constexpr int kNiffMaxChords = 1024;
+constexpr int kNiffMaxOpenTies = 256;
 // A dynamic marking's place below the staff's bottom line.
 constexpr std::int16_t kDynamicBelowStaff = 640;
 // Pedal marks under the dynamics.
@@ -1270,7 +1274,7 @@ void NiffImporter::FileChord(NiffNoteNode* node)
     int atTick = 0;
     for (NiffChordRecord* c = firstChord; c; c = c->next)
         atTick += c->tick == node->tick ? 1 : 0;
-    if (atTick >= 4) {
+    if (atTick >= 4 || chordCount >= kNiffMaxChords) {
         // Four chords at one tick is all the voices hold.
         ++droppedChordNotes;
         return;
@@ -1691,7 +1695,7 @@ void NiffImporter::SeparateVoices()
     if (!firstChord || staffNumber < 1)
         return;
     // Chords in time order (stable: file order at equal ticks).
-    NiffChordRecord* sorted[4 * 512];
+    NiffChordRecord* sorted[kNiffMaxChords];
     int count = 0;
     for (NiffChordRecord* c = firstChord; c && count < static_cast<int>(std::size(sorted)); c = c->next)
         sorted[count++] = c;
@@ -2001,6 +2005,13 @@ void NiffImporter::ConnectTies(NiffNoteNode* node, NoteObject* note)
     }
     if (node->tieIds[0] < 0 && node->tieIds[1] < 0)
         return;
+    int open = 0;
+    for (NiffOpenTie* t = openTies[staff]; t; t = t->next)
+        ++open;
+    if (open >= kNiffMaxOpenTies) {
+        ++droppedTies;
+        return;
+    }
     auto* entry = static_cast<NiffOpenTie*>(AllocNode(sizeof(NiffOpenTie)));
     if (!entry)
         return;
@@ -2363,6 +2374,7 @@ void NiffImporter::ShowEndMessage()
     line("notes past the chord slots", droppedChordNotes);
     line("measures past the limit", droppedMeasures);
     line("spanning symbols past the table", droppedSpanners);
+    line("ties past the open ones kept", droppedTies);
     int unfinished = 0;
     for (int i = 0; spanners && i < kNiffSpannerEntries; ++i)
         unfinished += spanners[i].kind == 5 ? 1 : 0;

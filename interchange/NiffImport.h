@@ -236,6 +236,7 @@ class NiffImporter : public NiffFile
     std::int32_t droppedChordNotes = 0;
     std::int32_t droppedMeasures = 0;
     std::int32_t droppedSpanners = 0;
+    std::int32_t droppedTies = 0;
     std::int32_t droppedMeter = 0;
     std::int32_t droppedKeys = 0;
     std::int32_t leftOut[kNiffChunkCount] = {};
