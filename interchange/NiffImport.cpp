@@ -26,6 +26,7 @@
 #include "notes/NoteServices.h"
 #include "notes/SlurShapes.h"
 #include "notes/TieServices.h"
+#include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/PedalMarkObject.h"
 #include "signs/PerformanceMarkServices.h"
@@ -922,7 +923,8 @@ int NiffImporter::OnClef(NiffChunkContext*, void* data)
     if (!data || staffNumber < 1)
         return 1;
     const auto* d = static_cast<const std::uint8_t*>(data);
-    const int code = NiffImportClefCode(d[0], d[2], static_cast<std::int8_t>(d[1]), nullptr);
+    int glyph = 0;
+    const int code = NiffImportClefCode(d[0], d[2], static_cast<std::int8_t>(d[1]), &glyph);
     const int staff = std::min(staffNumber, kNiffMaxStaves);
     clefCodes[staff] = static_cast<std::uint8_t>(code);
     if (!currentMeasure)
@@ -934,8 +936,23 @@ int NiffImporter::OnClef(NiffChunkContext*, void* data)
     for (NiffMeasureRecord* r = from; r; r = r->next)
         if (StaffMeasure* cell = StaffMeasureAt(document, staffNumber, r->number))
             cell->clefKey = static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kClefMask) | code);
-    if (!atStart)
-        ++leftOut[FindNiffChunk("clef")]; // the change object inside the measure
+    // Inside the measure a clef change between the last two time-slices.
+    MeasureColumn* column = ColumnAt(document, currentMeasure->number);
+    StaffMeasure* cell = StaffMeasureAt(document, staffNumber, currentMeasure->number);
+    if (atStart || !column || !cell || currentTick >= column->length)
+        return 1;
+    ClefObject* change = ClefObject::Create(document);
+    if (!change) {
+        OutOfMemoryStop();
+        return 1;
+    }
+    change->code = static_cast<std::uint8_t>(code);
+    change->glyph = static_cast<std::uint16_t>(glyph);
+    change->SetKindOffset();
+    change->anchor.word0 = 0;
+    change->anchor.tick = static_cast<std::uint16_t>((previousTick + currentTick) / 2);
+    change->anchor.dx = 0;
+    cell->Attach(change);
     return 1;
 }
 

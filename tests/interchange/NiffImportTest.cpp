@@ -18,6 +18,7 @@
 #include "model/StaffMeasure.h"
 #include "notes/LyricObject.h"
 #include "notes/NoteDuration.h"
+#include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/PedalMarkObject.h"
 #include "signs/TempoMarkObject.h"
@@ -499,6 +500,54 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
     ASSERT_EQ(texts2.size(), 1u);
     EXPECT_STREQ(static_cast<TextLineObject*>(texts2[0])->text, "N.C.");
     EXPECT_EQ(static_cast<TextLineObject*>(texts2[0])->anchor.tick, 1024);
+}
+
+// A clef inside a measure is a clef change there and the clef of the
+// measures after it; at a measure's start it is that measure's clef.
+TEST_F(NiffImportTest, ClefsChangeInsideAndAtTheStartOfMeasures)
+{
+    const std::string path = folder_.File("clefs.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        for (int m = 0; m < 3; ++m) {
+            niff_fixtures::MeasureStart(niff, m, 1);
+            if (m == 0) {
+                niff_fixtures::Clef(niff, 1, 2, 0);
+                niff_fixtures::Time(niff, 4, 4);
+            }
+            if (m == 2)
+                niff_fixtures::Clef(niff, 3, 4, 0); // alto from measure 3
+            for (int beat = 0; beat < 4; ++beat) {
+                niff_fixtures::Event(niff, beat * 1024);
+                if (m == 0 && beat == 1)
+                    niff_fixtures::Clef(niff, 2, 6, 0); // bass inside measure 1
+                niff_fixtures::Stem(niff, 1);
+                niff_fixtures::Note(niff, 2, 1, 4);
+            }
+        }
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ASSERT_NE(Open(path), nullptr);
+    ScoreDocument* document = view_->document;
+    ASSERT_EQ(document->measureCount, 3);
+    EXPECT_EQ(StaffMeasureAt(document, 1, 1)->Clef(), 0);
+    EXPECT_EQ(StaffMeasureAt(document, 1, 2)->Clef(), 3);
+    EXPECT_EQ(StaffMeasureAt(document, 1, 3)->Clef(), 2);
+    std::vector<ClefObject*> changes;
+    for (ScoreObject* o = StaffMeasureAt(document, 1, 1)->FirstAttached(); o; o = o->next)
+        if (o->typeId == ObjectType::Clef)
+            changes.push_back(static_cast<ClefObject*>(o));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0]->code, 3);
+    EXPECT_EQ(changes[0]->glyph, 61);
+    EXPECT_EQ(changes[0]->anchor.tick, 512); // between the time-slices at 0 and 1024
+    for (int m = 2; m <= 3; ++m)
+        for (ScoreObject* o = StaffMeasureAt(document, 1, m)->FirstAttached(); o; o = o->next)
+            EXPECT_NE(o->typeId, ObjectType::Clef) << "measure " << m;
 }
 
 // Chunks the import does not build yet are counted, never dropped silently.
