@@ -28,6 +28,7 @@
 #include "notes/TieServices.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
+#include "signs/KeySignatureObject.h"
 #include "signs/PedalMarkObject.h"
 #include "signs/PerformanceMarkServices.h"
 #include "signs/TempoMarkObject.h"
@@ -987,9 +988,22 @@ int NiffImporter::OnKey(NiffChunkContext*, void* data)
                 setKey(r);
         return 1;
     }
+    // Inside the measure a key change at its time, and the key of the
+    // measures after it.
     for (NiffMeasureRecord* r = currentMeasure->next; r; r = r->next)
         setKey(r);
-    ++leftOut[FindNiffChunk("keys")]; // the change object inside the measure
+    MeasureColumn* column = ColumnAt(document, currentMeasure->number);
+    StaffMeasure* cell = StaffMeasureAt(document, staffNumber, currentMeasure->number);
+    if (!column || !cell || currentTick >= column->length)
+        return 1;
+    auto* change = document->NewObject<KeySignatureObject>();
+    if (!change) {
+        OutOfMemoryStop();
+        return 1;
+    }
+    change->code = static_cast<std::uint8_t>(key);
+    change->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, 0};
+    cell->Attach(change);
     return 1;
 }
 

@@ -20,6 +20,7 @@
 #include "notes/NoteDuration.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
+#include "signs/KeySignatureObject.h"
 #include "signs/PedalMarkObject.h"
 #include "signs/TempoMarkObject.h"
 #include "text/ChordSymbolObject.h"
@@ -502,9 +503,9 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
     EXPECT_EQ(static_cast<TextLineObject*>(texts2[0])->anchor.tick, 1024);
 }
 
-// A clef inside a measure is a clef change there and the clef of the
-// measures after it; at a measure's start it is that measure's clef.
-TEST_F(NiffImportTest, ClefsChangeInsideAndAtTheStartOfMeasures)
+// A clef or key inside a measure is a change there and the clef or key of
+// the measures after it; at a measure's start it is that measure's.
+TEST_F(NiffImportTest, ClefsAndKeysChangeInsideAndAtTheStartOfMeasures)
 {
     const std::string path = folder_.File("clefs.nif");
     {
@@ -517,6 +518,7 @@ TEST_F(NiffImportTest, ClefsChangeInsideAndAtTheStartOfMeasures)
             niff_fixtures::MeasureStart(niff, m, 1);
             if (m == 0) {
                 niff_fixtures::Clef(niff, 1, 2, 0);
+                niff_fixtures::Key(niff, 0);
                 niff_fixtures::Time(niff, 4, 4);
             }
             if (m == 2)
@@ -525,6 +527,8 @@ TEST_F(NiffImportTest, ClefsChangeInsideAndAtTheStartOfMeasures)
                 niff_fixtures::Event(niff, beat * 1024);
                 if (m == 0 && beat == 1)
                     niff_fixtures::Clef(niff, 2, 6, 0); // bass inside measure 1
+                if (m == 1 && beat == 2)
+                    niff_fixtures::Key(niff, 10); // three flats inside measure 2
                 niff_fixtures::Stem(niff, 1);
                 niff_fixtures::Note(niff, 2, 1, 4);
             }
@@ -548,6 +552,17 @@ TEST_F(NiffImportTest, ClefsChangeInsideAndAtTheStartOfMeasures)
     for (int m = 2; m <= 3; ++m)
         for (ScoreObject* o = StaffMeasureAt(document, 1, m)->FirstAttached(); o; o = o->next)
             EXPECT_NE(o->typeId, ObjectType::Clef) << "measure " << m;
+    // The key: none, a change to three flats inside measure 2, three flats
+    // from measure 3.
+    EXPECT_EQ(StaffMeasureAt(document, 1, 2)->Key(), 7);
+    EXPECT_EQ(StaffMeasureAt(document, 1, 3)->Key(), 4);
+    std::vector<KeySignatureObject*> keys;
+    for (ScoreObject* o = StaffMeasureAt(document, 1, 2)->FirstAttached(); o; o = o->next)
+        if (o->typeId == ObjectType::KeySignature)
+            keys.push_back(static_cast<KeySignatureObject*>(o));
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0]->code, 4);
+    EXPECT_EQ(keys[0]->anchor.tick, 2048);
 }
 
 // Chunks the import does not build yet are counted, never dropped silently.
