@@ -21,6 +21,7 @@
 #include "midi/PlaySettings.h"
 #include "model/ObjectChains.h"
 #include "model/StaffOps.h"
+#include "notes/AccentObject.h"
 #include "notes/ChordEditing.h"
 #include "notes/LyricObject.h"
 #include "notes/NoteServices.h"
@@ -831,9 +832,76 @@ int NiffImporter::OnArticulation(NiffChunkContext* context, void* data)
         currentNode->staccato = 1;
         return 1;
     }
-    // PENDING: the other articulations become accents of the note from the
-    // articulation table.
-    return OnLeftOut(context, data);
+    return MakeAccent(context, shape, 1);
+}
+
+int NiffImporter::OnOrnament(NiffChunkContext* context, void* data)
+{
+    if (!data || !currentNode || currentNode->rest)
+        return 1;
+    return MakeAccent(context, Short(static_cast<const std::uint8_t*>(data)), 0);
+}
+
+int NiffImporter::MakeAccent(NiffChunkContext* context, int shape, int articulation)
+{
+    // Placement flag, glyph above (A) and below (B), 'artc' (1) or 'ornm'
+    // (0), NIFF shape; the first row of the chunk's kind and shape wins.
+    struct AccentRow
+    {
+        std::uint8_t placement, glyphA, glyphB, articulation, shape;
+    };
+    static constexpr AccentRow kRows[29] = {
+        {0, 143, 138, 1, 1},  {0, 141, 142, 0, 0},  {0, 148, 148, 1, 2},  {0, 145, 144, 1, 2},
+        {0, 147, 146, 1, 2},  {0, 145, 144, 1, 2},  {0, 152, 151, 1, 2},  {0, 154, 155, 1, 12},
+        {0, 155, 155, 1, 12}, {1, 156, 156, 1, 6},  {1, 157, 157, 1, 5},  {0, 188, 0, 0, 7},
+        {0, 188, 0, 0, 8},    {0, 188, 0, 0, 9},    {0, 188, 0, 0, 10},   {0, 188, 0, 0, 11},
+        {0, 188, 0, 0, 12},   {0, 189, 0, 0, 1},    {0, 190, 0, 0, 2},    {0, 210, 0, 0, 3},
+        {0, 210, 0, 0, 4},    {0, 212, 0, 0, 11},   {0, 211, 0, 0, 12},   {0, 191, 0, 0, 5},
+        {0, 191, 0, 0, 6},    {0, 203, 0, 1, 7},    {0, 204, 0, 1, 11},   {0, 204, 0, 1, 15},
+        {0, 216, 217, 1, 8},
+    };
+    const AccentRow* row = nullptr;
+    for (const AccentRow& r : kRows)
+        if (r.articulation == articulation && r.shape == shape) {
+            row = &r;
+            break;
+        }
+    if (!row)
+        return OnLeftOut(context, nullptr);
+    auto* accent = document->NewObject<AccentObject>(document);
+    if (!accent) {
+        OutOfMemoryStop();
+        return 1;
+    }
+    // Above or below: tag 22's second byte, else by the stem and the row.
+    const int pos = currentNode->position;
+    const bool stemUp = currentNode->stemCode == 255;
+    int place = TagByte(22, 1);
+    if (!articulation)
+        place = place == 0 ? 1 : place;
+    else if (place == 0)
+        place = row->placement == 0 || !stemUp ? 1 : 2;
+    int glyph = place == 1 ? row->glyphA : row->glyphB;
+    if (TagPresent(4))
+        glyph = TagByte(4) == 1 ? row->glyphA : TagByte(4) == 0 ? glyph : row->glyphB;
+    if (glyph == 0)
+        glyph = row->glyphA;
+    accent->SetGlyph(glyph);
+    accent->fontSlot = 3;
+    accent->flags = static_cast<std::uint16_t>((accent->flags & ~0x0008) | 0x0010);
+    int dy = accent->anchor.dy;
+    if (!articulation)
+        dy = std::min((place == 1 ? pos - 7 : pos - 3) * 64, -640);
+    else if (place == 1)
+        dy = std::min((pos - 3) * 64, -640);
+    else if (!stemUp)
+        dy = std::max((pos + 3) * 64, 192);
+    accent->anchor = {0, static_cast<std::uint16_t>(currentTick), 77, static_cast<std::int16_t>(dy)};
+    accent->next = currentNode->attachments;
+    if (accent->next)
+        accent->next->previous = accent;
+    currentNode->attachments = accent;
+    return 1;
 }
 
 int NiffImporter::OnLyric(NiffChunkContext*, void* data)
@@ -2141,6 +2209,7 @@ int NiffImporter::RegisterNiffHandlers()
     BindChunkHandlers("stfg", common, Chunk(&NiffImporter::OnStaffGroup));
     BindChunkHandlers("meas", common, Chunk(&NiffImporter::OnMeasureNumbering));
     BindChunkHandlers("artc", common, Chunk(&NiffImporter::OnArticulation));
+    BindChunkHandlers("ornm", common, Chunk(&NiffImporter::OnOrnament));
     BindChunkHandlers("lyrc", common, Chunk(&NiffImporter::OnLyric));
     BindChunkHandlers("dynm", common, Chunk(&NiffImporter::OnDynamic));
     BindChunkHandlers("chrd", common, Chunk(&NiffImporter::OnChordSymbol));
@@ -2149,10 +2218,10 @@ int NiffImporter::RegisterNiffHandlers()
     BindChunkHandlers("slur", common, Chunk(&NiffImporter::OnSlur));
     BindChunkHandlers("pdlp", common, Chunk(&NiffImporter::OnPedal));
     BindChunkHandlers("rhrs", common, Chunk(&NiffImporter::OnRehearsalMark));
-    // PENDING: hairpins, octave signs, endings, fonts and defaults and
-    // ornaments become their objects; until then each one read is counted and
+    // PENDING: hairpins, octave signs, endings, fonts and defaults become
+    // their objects; until then each one read is counted and
     // the import ends with a message naming the kinds left out.
-    for (const char* kind : {"hrpn", "octv", "altg", "fntd", "dflt", "ornm"})
+    for (const char* kind : {"hrpn", "octv", "altg", "fntd", "dflt"})
         BindChunkHandlers(kind, common, leftOutHandler);
     for (int id = 1; id <= 48; ++id)
         BindTagHandler(id, static_cast<NiffTagHandler>(&NiffImporter::OnTag));

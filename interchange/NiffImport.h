@@ -147,6 +147,7 @@ class NiffImporter : public NiffFile
     int OnStaffGroup(NiffChunkContext* context, void* data);
     int OnMeasureNumbering(NiffChunkContext* context, void* data);
     int OnArticulation(NiffChunkContext* context, void* data);
+    int OnOrnament(NiffChunkContext* context, void* data);
     int OnLyric(NiffChunkContext* context, void* data);
     int OnDynamic(NiffChunkContext* context, void* data);
     int OnChordSymbol(NiffChunkContext* context, void* data);
@@ -247,6 +248,7 @@ class NiffImporter : public NiffFile
     void FlushPendingMarks();
     void AttachText(const char* text);
     void PlaceChordSymbols();
+    int MakeAccent(NiffChunkContext* context, int shape, int articulation);
     void CompleteSlur(NiffNoteNode* node);
     void MakeSlurs();
     NiffMeasureRecord* FindOrMakeMeasure(double start, int numerator, int denominator);

@@ -375,7 +375,8 @@ inline bool WriteLandscape(const std::string& path)
     return niff.FinishFile() != 0;
 }
 
-// Two staves braced, with lyrics, a dynamic, a pedal mark, a staccato, measure numbers
+// Two staves braced, with lyrics, a dynamic, a pedal mark, a staccato, an
+// accent, a fermata and a trill, measure numbers
 // every measure, a tempo, a rehearsal mark, a text, a chord symbol and a
 // text that is no chord, a slur, and a hairpin.
 inline bool WriteMarks(const std::string& path)
@@ -432,6 +433,9 @@ inline bool WriteMarks(const std::string& path)
             std::uint8_t lyric[5] = {};
             std::memcpy(lyric, &la, 4);
             niff.BeginChunk("lyrc", lyric);
+        } else {
+            const std::int16_t accent = 2;
+            niff.BeginChunk("artc", &accent);
         }
         Event(niff, 1024);
         if (part == 2)
@@ -448,6 +452,10 @@ inline bool WriteMarks(const std::string& path)
             std::uint8_t lyric[5] = {};
             std::memcpy(lyric, &lu, 4);
             niff.BeginChunk("lyrc", lyric);
+            const std::int16_t fermata = 8;
+            niff.BeginChunk("artc", &fermata);
+            const std::int16_t trill = 7;
+            niff.BeginChunk("ornm", &trill);
             const std::uint8_t hairpin[1] = {2};
             niff.BeginChunk("hrpn", hairpin);
             niff.BeginChunk("text", &words);

@@ -16,6 +16,7 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/AccentObject.h"
 #include "notes/LyricObject.h"
 #include "notes/NoteDuration.h"
 #include "signs/ClefObject.h"
@@ -41,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -420,6 +422,7 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
         std::vector<std::string> lyrics;
         std::vector<int> dynamics;
         std::vector<int> pedals;
+        std::vector<int> accents;
         std::vector<int> staccatos;
         StaffMeasure* cell = StaffMeasureAt(document, s, 1);
         ASSERT_NE(cell, nullptr);
@@ -435,12 +438,18 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
                     dynamics.push_back(static_cast<DynamicMarkingObject*>(a)->glyph);
                 if (a->typeId == ObjectType::PedalMark)
                     pedals.push_back(static_cast<PedalMarkObject*>(a)->glyph);
+                if (a->typeId == ObjectType::Accent)
+                    accents.push_back(static_cast<AccentObject*>(a)->glyph);
             }
         }
         // The backslash and the blank before "la" go.
         EXPECT_EQ(lyrics, s == 1 ? (std::vector<std::string>{"la", "lu"}) : std::vector<std::string>{});
         EXPECT_EQ(dynamics, s == 2 ? (std::vector<int>{172}) : std::vector<int>{}); // mf
         EXPECT_EQ(pedals, s == 2 ? (std::vector<int>{PedalMarkObject::kDownGlyph}) : std::vector<int>{});
+        // An accent under the piano's first note, a fermata and a trill
+        // over the voice's second (the list holds the latest first).
+        std::sort(accents.begin(), accents.end());
+        EXPECT_EQ(accents, s == 2 ? (std::vector<int>{148}) : (std::vector<int>{188, 216}));
         EXPECT_EQ(staccatos, (std::vector<int>{0, 1}));
     }
     const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
