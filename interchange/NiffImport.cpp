@@ -29,6 +29,7 @@
 #include "notes/TieServices.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
+#include "signs/HairpinObject.h"
 #include "signs/KeySignatureObject.h"
 #include "signs/PedalMarkObject.h"
 #include "signs/PerformanceMarkServices.h"
@@ -103,6 +104,8 @@ constexpr int kNiffMaxChords = 1024;
 constexpr int kNiffMaxOpenTies = 256;
 // A dynamic marking's place below the staff's bottom line.
 constexpr std::int16_t kDynamicBelowStaff = 640;
+// Hairpins below the staff, as the hairpin tool places them.
+constexpr std::int16_t kHairpinBelowStaff = 512;
 // Pedal marks under the dynamics.
 constexpr std::int16_t kPedalBelowStaff = 1152;
 // Texts and chord symbols stand this far above the staff's bottom line.
@@ -1751,6 +1754,77 @@ int NiffImporter::OnPedal(NiffChunkContext* context, void* data)
     return 1;
 }
 
+int NiffImporter::OnHairpin(NiffChunkContext* context, void* data)
+{
+    // One chunk per end with the hairpin's id, the first also with the
+    // number of chunks; type 2 crescendo, 1 diminuendo.
+    if (!data || TagPresent(25) || TagPresent(26))
+        return 1;
+    if (!TagPresent(18) || TagShort(18) < 0 || !spanners)
+        return OnLeftOut(context, data);
+    if (!currentMeasure || staffNumber < 1)
+        return 1;
+    const int id = TagShort(18);
+    int found = -1;
+    int free = -1;
+    for (int i = 0; i < kNiffSpannerEntries && found < 0; ++i) {
+        if (spanners[i].kind == 4 && spanners[i].id == id)
+            found = i;
+        else if (free < 0 && spanners[i].id == -1)
+            free = i;
+    }
+    if (found < 0) {
+        if (free < 0) {
+            ++droppedSpanners;
+            return 1;
+        }
+        NiffSpannerEntry& e = spanners[free];
+        e = NiffSpannerEntry{};
+        e.id = id;
+        e.kind = 4;
+        e.direction = static_cast<const std::uint8_t*>(data)[0];
+        e.measure = currentMeasure->number;
+        e.tick = currentTick;
+        e.staff = staffNumber;
+        e.remaining = static_cast<std::int16_t>((TagPresent(28) ? TagShort(28) : 2) - 1);
+        return 1;
+    }
+    NiffSpannerEntry& e = spanners[found];
+    if (--e.remaining > 0)
+        return 1;
+    const NiffSpannerEntry start = e;
+    e = NiffSpannerEntry{};
+    StaffMeasure* cell = StaffMeasureAt(document, start.staff, start.measure);
+    const int measures = currentMeasure->number - start.measure;
+    if (!cell || start.staff != staffNumber || measures < 0 || measures > 255)
+        return 1;
+    HairpinObject* hairpin = HairpinObject::ConstructNew(document);
+    if (!hairpin) {
+        OutOfMemoryStop();
+        return 1;
+    }
+    // As the hairpin tool makes it below the staff, from the first chunk's
+    // time to the last's.
+    const auto from = static_cast<std::uint16_t>(start.tick);
+    const auto to = static_cast<std::uint16_t>(currentTick);
+    const auto offset = static_cast<std::uint16_t>(measures);
+    const std::int16_t y = kHairpinBelowStaff;
+    const std::int16_t half = HairpinObject::kHalfOpening;
+    if (start.direction == 1) {
+        hairpin->direction = HairpinObject::kDiminuendo;
+        hairpin->positions[0] = {0, from, 0, static_cast<std::int16_t>(y - half)};
+        hairpin->positions[1] = {offset, to, 0, y};
+        hairpin->positions[2] = {0, from, 0, static_cast<std::int16_t>(y + half)};
+    } else {
+        hairpin->direction = HairpinObject::kCrescendo;
+        hairpin->positions[0] = {0, from, 0, y};
+        hairpin->positions[1] = {offset, to, 0, static_cast<std::int16_t>(y - half)};
+        hairpin->positions[2] = {offset, to, 0, static_cast<std::int16_t>(y + half)};
+    }
+    cell->Attach(hairpin);
+    return 1;
+}
+
 int NiffImporter::OnLeftOut(NiffChunkContext* context, void*)
 {
     const int index = FindNiffChunk(context->Fourcc());
@@ -2217,11 +2291,12 @@ int NiffImporter::RegisterNiffHandlers()
     BindChunkHandlers("tmpo", common, Chunk(&NiffImporter::OnTempo));
     BindChunkHandlers("slur", common, Chunk(&NiffImporter::OnSlur));
     BindChunkHandlers("pdlp", common, Chunk(&NiffImporter::OnPedal));
+    BindChunkHandlers("hrpn", common, Chunk(&NiffImporter::OnHairpin));
     BindChunkHandlers("rhrs", common, Chunk(&NiffImporter::OnRehearsalMark));
-    // PENDING: hairpins, octave signs, endings, fonts and defaults become
-    // their objects; until then each one read is counted and
+    // PENDING: octave signs, endings, fonts and defaults become their
+    // objects; until then each one read is counted and
     // the import ends with a message naming the kinds left out.
-    for (const char* kind : {"hrpn", "octv", "altg", "fntd", "dflt"})
+    for (const char* kind : {"octv", "altg", "fntd", "dflt"})
         BindChunkHandlers(kind, common, leftOutHandler);
     for (int id = 1; id <= 48; ++id)
         BindTagHandler(id, static_cast<NiffTagHandler>(&NiffImporter::OnTag));

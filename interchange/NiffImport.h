@@ -45,6 +45,10 @@ struct NiffSpannerEntry
     std::uint8_t style = 0;
     std::uint8_t direction = 0;    // slur: 1 above, 2 below, 0 not given
     NiffNoteNode* first = nullptr; // slur: its first note
+    std::int32_t measure = 0;      // hairpin: where it starts
+    std::int32_t tick = 0;
+    std::int32_t staff = 0;
+    std::int16_t remaining = 0;
 };
 
 constexpr int kNiffMaxParts = 128;
@@ -156,6 +160,7 @@ class NiffImporter : public NiffFile
     int OnRehearsalMark(NiffChunkContext* context, void* data);
     int OnSlur(NiffChunkContext* context, void* data);
     int OnPedal(NiffChunkContext* context, void* data);
+    int OnHairpin(NiffChunkContext* context, void* data);
     int OnLeftOut(NiffChunkContext* context, void* data);
 
     // ---- state

@@ -378,7 +378,7 @@ inline bool WriteLandscape(const std::string& path)
 // Two staves braced, with lyrics, a dynamic, a pedal mark, a staccato, an
 // accent, a fermata and a trill, measure numbers
 // every measure, a tempo, a rehearsal mark, a text, a chord symbol and a
-// text that is no chord, a slur, and a hairpin.
+// text that is no chord, a slur, a crescendo, and a hairpin without its id.
 inline bool WriteMarks(const std::string& path)
 {
     NiffFile niff;
@@ -421,6 +421,10 @@ inline bool WriteMarks(const std::string& path)
             niff.BeginChunk("dynm", dynamic);
             const std::uint8_t pedalDown[1] = {1};
             niff.BeginChunk("pdlp", pedalDown);
+            const std::uint8_t crescendo[1] = {2};
+            niff.BeginChunk("hrpn", crescendo);
+            niff.WriteValueTag(18, 3);
+            niff.WriteValueTag(28, 2);
         }
         Stem(niff, 1);
         if (part == 1) {
@@ -438,8 +442,12 @@ inline bool WriteMarks(const std::string& path)
             niff.BeginChunk("artc", &accent);
         }
         Event(niff, 1024);
-        if (part == 2)
+        if (part == 2) {
             niff.BeginChunk("chrd", &noChord);
+            const std::uint8_t crescendo[1] = {2};
+            niff.BeginChunk("hrpn", crescendo);
+            niff.WriteValueTag(18, 3);
+        }
         Stem(niff, 1);
         if (part == 1) {
             niff.BeginChunk("slur", nullptr);
@@ -456,6 +464,7 @@ inline bool WriteMarks(const std::string& path)
             niff.BeginChunk("artc", &fermata);
             const std::int16_t trill = 7;
             niff.BeginChunk("ornm", &trill);
+            // A hairpin without its id, which is no hairpin.
             const std::uint8_t hairpin[1] = {2};
             niff.BeginChunk("hrpn", hairpin);
             niff.BeginChunk("text", &words);

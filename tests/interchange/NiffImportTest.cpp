@@ -21,6 +21,7 @@
 #include "notes/NoteDuration.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
+#include "signs/HairpinObject.h"
 #include "signs/KeySignatureObject.h"
 #include "signs/PedalMarkObject.h"
 #include "signs/TempoMarkObject.h"
@@ -510,6 +511,15 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
     ASSERT_EQ(texts2.size(), 1u);
     EXPECT_STREQ(static_cast<TextLineObject*>(texts2[0])->text, "N.C.");
     EXPECT_EQ(static_cast<TextLineObject*>(texts2[0])->anchor.tick, 1024);
+    // The crescendo under the piano from its first beat to its second.
+    const std::vector<ScoreObject*> hairpins = attached(2, ObjectType::Hairpin);
+    ASSERT_EQ(hairpins.size(), 1u);
+    const auto* hairpin = static_cast<HairpinObject*>(hairpins[0]);
+    EXPECT_TRUE(hairpin->IsCrescendo());
+    EXPECT_EQ(hairpin->positions[0].tick, 0);
+    EXPECT_EQ(hairpin->positions[1].tick, 1024);
+    EXPECT_EQ(hairpin->positions[2].tick, 1024);
+    EXPECT_TRUE(attached(1, ObjectType::Hairpin).empty());
 }
 
 // A clef or key inside a measure is a change there and the clef or key of
