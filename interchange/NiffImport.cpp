@@ -50,9 +50,11 @@
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
+#include "win/files.h"
 #include "win/messages.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -2097,7 +2099,7 @@ void NiffImporter::SeparateVoices()
 
 void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
 {
-    StaffMeasure* cell = currentMeasure ? nullptr : nullptr;
+    StaffMeasure* cell = nullptr;
     NoteObject* previousFirst = nullptr;
     int previousBeam = -1;
     for (NiffChordRecord* c = head; c; c = c->successor) {
@@ -2305,7 +2307,7 @@ int NiffImporter::RegisterNiffHandlers()
 
 int NiffImporter::Prescan()
 {
-    const std::string native = path;
+    const std::string native = win::FindExistingPath(path);
     file = std::fopen(native.c_str(), "rb");
     if (!file)
         return 0;
@@ -2340,7 +2342,7 @@ void NiffImporter::PrepareFullPass()
 int NiffImporter::OpenAndParse()
 {
     if (!file)
-        file = std::fopen(path, "rb");
+        file = std::fopen(win::FindExistingPath(path).c_str(), "rb");
     if (!file)
         return 1;
     PrepareFullPass();
