@@ -9,6 +9,8 @@
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/NewScore.h"
+#include "model/BcdNumbers.h"
+#include "model/RecordBytes.h"
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
@@ -37,6 +39,7 @@
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "render/ChordFormat.h"
+#include "render/DocumentFonts.h"
 #include "render/PageGeometry.h"
 #include "text/ChordSymbolObject.h"
 #include "text/StaffLabelObject.h"
@@ -938,6 +941,7 @@ int NiffImporter::OnLyric(NiffChunkContext*, void* data)
             offsets[i] = static_cast<std::int16_t>((i + 1) * kLyricLineStep);
     lyric->SetLine(verse);
     lyric->SetText(document, text);
+    ApplyFontTag(lyric, defaultFonts[2]);
     lyric->anchor = {0, 0, static_cast<std::int16_t>((n % 2 ? 128 : 64) + (n > 2 ? 64 : 0) + (n > 6 ? 64 : 0)), 0};
     lyric->next = currentNode->attachments;
     if (lyric->next)
@@ -1527,6 +1531,7 @@ void NiffImporter::AttachText(const char* text)
     line->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
     if (TagPresent(19))
         line->flags |= TextBearingObject::kHidden;
+    ApplyFontTag(line, defaultFonts[2]);
     cell->Attach(line);
 }
 
@@ -1639,6 +1644,7 @@ int NiffImporter::OnRehearsalMark(NiffChunkContext*, void* data)
         return 1;
     }
     line->fontSlot = kRehearsalFontSlot;
+    ApplyFontTag(line, defaultFonts[5]);
     line->SetEnclosure(d[4] == 1 || d[4] == 2 ? d[4] : 0);
     line->flags |= TextBearingObject::kFromStaffLine;
     // Above a tempo or text at the same time: tag 34 lifts it further.
@@ -1825,6 +1831,105 @@ int NiffImporter::OnHairpin(NiffChunkContext* context, void* data)
     }
     cell->Attach(hairpin);
     return 1;
+}
+
+bool NiffImporter::FontLogFont(int index, win::LOGFONTA* out) const
+{
+    if (index < 0 || index >= fontCount)
+        return false;
+    const NiffFontDescription& f = fonts[index];
+    const char* face = GetString(f.nameOffset);
+    if (!face || !*face)
+        return false;
+    *out = win::LOGFONTA{};
+    out->lfHeight = f.height;
+    out->lfWeight = (f.style & 1) ? 700 : 400;
+    out->lfItalic = (f.style & 2) ? 1 : 0;
+    out->lfUnderline = (f.style & 4) ? 1 : 0;
+    std::snprintf(out->lfFaceName, sizeof out->lfFaceName, "%.31s", face);
+    return true;
+}
+
+int NiffImporter::OnFontDescription(NiffChunkContext*, void* data)
+{
+    // The 84th and later descriptions are not kept.
+    if (!data || fontCount >= kNiffMaxFonts)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    NiffFontDescription& f = fonts[fontCount];
+    f = NiffFontDescription{};
+    f.nameOffset = Long(d);
+    f.size = Short(d + 4);
+    f.style = d[10];
+    // Twips to inches, at the user staff size, in layout units.
+    const std::uint16_t bcd = document->settings.userStaffSizeBcd;
+    const double staffSize = bcd ? BcdToFixed128(bcd) / 128.0 : 1.0;
+    const int height = static_cast<int>(f.size * 0.0006944444444444445 * staffSize * 160.0 * 0.00625 * 128.0);
+    f.height = height > 0 ? -height : height;
+    const int index = fontCount++;
+    win::LOGFONTA logFont;
+    if (!FontLogFont(index, &logFont))
+        return 1;
+    // "face\0:style\0" names a QuickFont of the entry's own number.
+    const char* face = GetString(f.nameOffset);
+    const std::size_t after = static_cast<std::size_t>(f.nameOffset) + std::strlen(face) + 1;
+    if (after + 1 < stringSize && strings[after] == ':' && index < kDocumentFontSlots) {
+        char style[32] = {};
+        std::snprintf(style, sizeof style, "%.31s", GetString(static_cast<std::int32_t>(after + 1)));
+        std::snprintf(document->textStyles[index].name, sizeof document->textStyles[index].name, "%s", style);
+        std::string upper = face;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if ((upper == "TREMOLA" || upper == "FRETWICK") && gScoreFileVersion < 33)
+            logFont.lfCharSet = 2;
+        SetDocumentFontLogFont(document, kQuickFontTable, index, &logFont);
+        f.quickFont = 1;
+        f.slot = static_cast<std::int16_t>(index);
+        return 1;
+    }
+    const int slot = AddDocumentFont(document, &logFont, 0, 0);
+    f.slot = static_cast<std::int16_t>(slot);
+    return 1;
+}
+
+int NiffImporter::OnDefaults(NiffChunkContext*, void* data)
+{
+    // Music, part-name, lyric, chord-symbol, measure-number and rehearsal
+    // fonts; the part names and the four text kinds take their QuickFonts.
+    if (!data)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    for (int i = 0; i < 6; ++i)
+        defaultFonts[i] = Short(d + 2 * i);
+    static constexpr int kSlots[6] = {-1, 14, 4, 6, 9, 11};
+    for (int i = 1; i < 6; ++i) {
+        win::LOGFONTA logFont;
+        if (!FontLogFont(defaultFonts[i], &logFont))
+            continue;
+        SetDocumentFontLogFont(document, kQuickFontTable, kSlots[i], &logFont);
+        if (defaultFonts[i] == defaultFonts[2]) {
+            // Lyric lines a line of that font apart.
+            const int step = std::abs(static_cast<int>(logFont.lfHeight)) + 128;
+            for (int line = 0; line < 8; ++line)
+                document->settings.lyricOffsets[line] = static_cast<std::int16_t>(std::min(32767, (line + 1) * step));
+        }
+    }
+    return 1;
+}
+
+void NiffImporter::ApplyFontTag(TextBearingObject* object, int excluded)
+{
+    if (!object || !TagPresent(13))
+        return;
+    const int index = static_cast<std::uint16_t>(TagShort(13));
+    if (index >= fontCount || index == excluded || fonts[index].slot < 0 ||
+        fonts[index].slot >= kDocumentFontSlots)
+        return;
+    object->fontSlot = static_cast<std::uint8_t>(fonts[index].slot);
+    if (fonts[index].quickFont)
+        object->flags = static_cast<std::uint16_t>(object->flags & ~TextBearingObject::kWinFont);
+    else
+        object->flags |= TextBearingObject::kWinFont;
 }
 
 int NiffImporter::OnLeftOut(NiffChunkContext* context, void*)
@@ -2294,11 +2399,12 @@ int NiffImporter::RegisterNiffHandlers()
     BindChunkHandlers("slur", common, Chunk(&NiffImporter::OnSlur));
     BindChunkHandlers("pdlp", common, Chunk(&NiffImporter::OnPedal));
     BindChunkHandlers("hrpn", common, Chunk(&NiffImporter::OnHairpin));
+    BindChunkHandlers("fntd", common, Chunk(&NiffImporter::OnFontDescription));
+    BindChunkHandlers("dflt", common, Chunk(&NiffImporter::OnDefaults));
     BindChunkHandlers("rhrs", common, Chunk(&NiffImporter::OnRehearsalMark));
-    // PENDING: octave signs, endings, fonts and defaults become their
-    // objects; until then each one read is counted and
+    // PENDING: octave signs and repeat endings become their bracket lines; until then each one read is counted and
     // the import ends with a message naming the kinds left out.
-    for (const char* kind : {"octv", "altg", "fntd", "dflt"})
+    for (const char* kind : {"octv", "altg"})
         BindChunkHandlers(kind, common, leftOutHandler);
     for (int id = 1; id <= 48; ++id)
         BindTagHandler(id, static_cast<NiffTagHandler>(&NiffImporter::OnTag));

@@ -4,6 +4,7 @@
 // creator, the parts, the pages and the staff size; the full pass builds
 // measures, clefs, keys, meters, notes, voices, beams, ties and tuplets.
 #include "interchange/NiffFile.h"
+#include "win/fonts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@ class StaffMeasure;
 class MeasureColumn;
 class NoteObject;
 class ScoreObject;
+class TextBearingObject;
 
 struct NiffPartRecord
 {
@@ -24,6 +26,17 @@ struct NiffPartRecord
     std::int8_t channel = 0;
     std::int8_t cable = 0;
     std::int8_t transposition = 0;
+};
+
+// A 'fntd' record as read, with what the import made of it.
+struct NiffFontDescription
+{
+    std::int32_t nameOffset = 0;
+    std::int16_t size = 0; // twips
+    std::uint8_t style = 0; // bit 0 bold, 1 italic, 2 underline
+    std::int32_t height = 0; // layout units, negative
+    std::uint8_t quickFont = 0;
+    std::int16_t slot = -1; // QuickFont or WinFont slot, -1 none
 };
 
 struct NiffMeasureRecord;
@@ -161,6 +174,8 @@ class NiffImporter : public NiffFile
     int OnSlur(NiffChunkContext* context, void* data);
     int OnPedal(NiffChunkContext* context, void* data);
     int OnHairpin(NiffChunkContext* context, void* data);
+    int OnFontDescription(NiffChunkContext* context, void* data);
+    int OnDefaults(NiffChunkContext* context, void* data);
     int OnLeftOut(NiffChunkContext* context, void* data);
 
     // ---- state
@@ -232,6 +247,9 @@ class NiffImporter : public NiffFile
     NiffOpenTie* openTies[kNiffMaxStaves + 1] = {};
     std::size_t nodeBytes = 0;
     std::uint8_t tempoSeen = 0;
+    NiffFontDescription fonts[kNiffMaxFonts];
+    std::int32_t fontCount = 0;
+    std::int16_t defaultFonts[6] = {-1, -1, -1, -1, -1, -1};
     std::int32_t openSlur = -2;
     struct NiffSlurPair* slurs = nullptr; // slurs whose both notes are known
     // Dynamics, pedal marks and chord symbols waiting for the note at their
@@ -252,6 +270,10 @@ class NiffImporter : public NiffFile
     void CloseMeasureOfStaff();
     void FlushPendingMarks();
     void AttachText(const char* text);
+    // Tag 13's font on a text-bearing object, unless it names the excluded
+    // default font (the lyric font for lyrics).
+    void ApplyFontTag(TextBearingObject* object, int excluded);
+    bool FontLogFont(int index, win::LOGFONTA* out) const;
     void PlaceChordSymbols();
     int MakeAccent(NiffChunkContext* context, int shape, int articulation);
     void CompleteSlur(NiffNoteNode* node);

@@ -375,7 +375,7 @@ inline bool WriteLandscape(const std::string& path)
     return niff.FinishFile() != 0;
 }
 
-// Two staves braced, with lyrics, a dynamic, a pedal mark, a staccato, an
+// Two fonts and the default fonts; two staves braced, with lyrics, a dynamic, a pedal mark, a staccato, an
 // accent, a fermata and a trill, measure numbers
 // every measure, a tempo, a rehearsal mark, a text, a chord symbol and a
 // text that is no chord, a slur, a crescendo, and a hairpin without its id.
@@ -388,9 +388,26 @@ inline bool WriteMarks(const std::string& path)
     const std::int32_t chord = niff.AddString("F#m7");
     const std::int32_t noChord = niff.AddString("N.C.");
     const std::int32_t andante = niff.AddString("Andante");
+    const std::int32_t times = niff.AddString("Times New Roman");
+    // A QuickFont: the face, a zero, a colon and the style's name.
+    const std::int32_t quick = niff.AddStringEx("Arial", true);
+    niff.AddStringEx(":Expression", true);
     const std::int32_t mark = niff.AddString("A");
     if (!BeginScore(niff, path, {{"Voice", 1, 0, 52, 0}, {"Piano", 1, 1, 0, 0}}))
         return false;
+    // Times New Roman bold at 12 points, the QuickFont, and the defaults:
+    // Times for every kind of text.
+    std::uint8_t font[11] = {};
+    std::memcpy(font, &times, 4);
+    const std::int16_t size = 240;
+    std::memcpy(font + 4, &size, 2);
+    font[10] = 1;
+    niff.BeginChunk("fntd", font);
+    std::memcpy(font, &quick, 4);
+    font[10] = 2;
+    niff.BeginChunk("fntd", font);
+    const std::int16_t defaults[7] = {1, 0, 0, 0, 0, 0, 0};
+    niff.BeginChunk("dflt", defaults);
     Page(niff, 8500, 11000);
     System(niff, 1000);
     for (int part = 1; part <= 2; ++part) {
@@ -468,6 +485,7 @@ inline bool WriteMarks(const std::string& path)
             const std::uint8_t hairpin[1] = {2};
             niff.BeginChunk("hrpn", hairpin);
             niff.BeginChunk("text", &words);
+            niff.WriteValueTag(13, 1);
         }
         EndList(niff);
     }

@@ -31,6 +31,7 @@
 #include "notes/NoteObject.h"
 #include "notes/NoteServices.h"
 #include "notes/TieServices.h"
+#include "render/DocumentFonts.h"
 #include "render/MusicFonts.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
@@ -485,6 +486,27 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
     // The list holds the latest first.
     EXPECT_STREQ(static_cast<TextLineObject*>(texts1[0])->text, "dolce");
     EXPECT_EQ(static_cast<TextLineObject*>(texts1[0])->anchor.tick, 1024);
+    // "dolce" names the QuickFont of the second description.
+    EXPECT_EQ(static_cast<TextLineObject*>(texts1[0])->fontSlot, 1);
+    EXPECT_EQ(static_cast<TextLineObject*>(texts1[0])->flags & TextBearingObject::kWinFont, 0);
+    EXPECT_STREQ(document->textStyles[1].name, "Expression");
+    const win::LOGFONTA* quick = DocumentFontLogFont(document, kQuickFontTable, 1);
+    ASSERT_NE(quick, nullptr);
+    EXPECT_STREQ(quick->lfFaceName, "Arial");
+    EXPECT_EQ(quick->lfItalic, 1);
+    // The defaults: the part names, lyrics, chord symbols, measure numbers
+    // and rehearsal marks in Times New Roman bold, lyric lines a line apart.
+    for (int slot : {14, 4, 6, 9, 11}) {
+        SCOPED_TRACE(slot);
+        const win::LOGFONTA* style = DocumentFontLogFont(document, kQuickFontTable, slot);
+        ASSERT_NE(style, nullptr);
+        EXPECT_STREQ(style->lfFaceName, "Times New Roman");
+        EXPECT_EQ(style->lfWeight, 700);
+        EXPECT_LT(style->lfHeight, 0);
+    }
+    const int lyricHeight = -DocumentFontLogFont(document, kQuickFontTable, 4)->lfHeight;
+    EXPECT_EQ(document->settings.lyricOffsets[0], lyricHeight + 128);
+    EXPECT_EQ(document->settings.lyricOffsets[1], 2 * (lyricHeight + 128));
     const auto* rehearsal = static_cast<TextLineObject*>(texts1[1]);
     EXPECT_STREQ(rehearsal->text, "A");
     EXPECT_EQ(rehearsal->fontSlot, 11);
