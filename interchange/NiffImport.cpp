@@ -4,31 +4,41 @@
 #include "interchange/InterchangeMessages.h"
 #include "interchange/MidiImport.h"
 #include "interchange/NodePool.h"
+#include "midi/PlaySettings.h"
 #include "midi/Transcription.h"
+#include "model/BcdNumbers.h"
 #include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/NewScore.h"
-#include "model/BcdNumbers.h"
-#include "model/RecordBytes.h"
+#include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
+#include "model/RecordBytes.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFile.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
-#include "model/UserServices.h"
-#include "midi/PlaySettings.h"
-#include "model/ObjectChains.h"
 #include "model/StaffOps.h"
+#include "model/UserServices.h"
 #include "notes/AccentObject.h"
 #include "notes/ChordEditing.h"
 #include "notes/LyricObject.h"
+#include "notes/NoteDuration.h"
+#include "notes/NoteObject.h"
 #include "notes/NoteServices.h"
 #include "notes/SlurShapes.h"
 #include "notes/TieServices.h"
+#include "render/ChordFormat.h"
+#include "render/DocumentFonts.h"
+#include "render/PageGeometry.h"
+#include "render/Pagination.h"
+#include "render/PaginationPages.h"
+#include "render/SystemPlacement.h"
+#include "shell/ProgressDialog.h"
+#include "shell/UserInterfaceServices.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/HairpinObject.h"
@@ -36,19 +46,9 @@
 #include "signs/PedalMarkObject.h"
 #include "signs/PerformanceMarkServices.h"
 #include "signs/TempoMarkObject.h"
-#include "notes/NoteDuration.h"
-#include "notes/NoteObject.h"
-#include "render/ChordFormat.h"
-#include "render/DocumentFonts.h"
-#include "render/PageGeometry.h"
 #include "text/ChordSymbolObject.h"
 #include "text/StaffLabelObject.h"
 #include "text/TextLineObject.h"
-#include "render/Pagination.h"
-#include "render/PaginationPages.h"
-#include "render/SystemPlacement.h"
-#include "shell/ProgressDialog.h"
-#include "shell/UserInterfaceServices.h"
 #include "view/NewScoreView.h"
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
@@ -244,7 +244,8 @@ struct NiffOpenTie
 
 int NiffImportClefCode(int shape, int octave, int step, int* glyph)
 {
-    for (const ClefRow& row : kImportClefTable) {
+    for (const ClefRow& row : kImportClefTable)
+    {
         if ((row.shape >= 0 && row.shape != shape) || (row.octave >= 0 && row.octave != octave) ||
             (row.step >= 0 && row.step != step))
             continue;
@@ -268,14 +269,19 @@ NiffDurationCode NiffDurationToCode(int p, int q, int actual, int normal)
         p = 1, q = 4;
     while (p > 0 && q > 0 && p % 2 == 0 && q % 2 == 0)
         p /= 2, q /= 2;
-    if (actual >= 2) {
+    if (actual >= 2)
+    {
         // A custom tuplet: q scaled by its counts, with p kept from the
         // file (never 0 here).
-        const std::int64_t scaled = std::int64_t{q} * std::max(normal, 1) / (std::int64_t{std::max(p, 1)} * actual);
+        const std::int64_t scaled =
+            std::int64_t{q} * std::max(normal, 1) / (std::int64_t{std::max(p, 1)} * actual);
         q = static_cast<int>(std::clamp<std::int64_t>(scaled, 0, 256));
         p = 1;
-    } else {
-        while (p > 1 && p % 2 == 1) {
+    }
+    else
+    {
+        while (p > 1 && p % 2 == 1)
+        {
             p >>= 1;
             q >>= 1;
             ++dots;
@@ -283,9 +289,12 @@ NiffDurationCode NiffDurationToCode(int p, int q, int actual, int normal)
     }
     q = std::min(q, 256);
     int code;
-    if ((p == 2 && q == 1) || q == 0) {
+    if ((p == 2 && q == 1) || q == 0)
+    {
         code = 13;
-    } else {
+    }
+    else
+    {
         code = 12;
         for (int v = q >> 1; v > 0; v >>= 1)
             --code;
@@ -294,7 +303,8 @@ NiffDurationCode NiffDurationToCode(int p, int q, int actual, int normal)
     return {code, dots & 3};
 }
 
-NiffImporter::NiffImporter(ScoreView* v, const char* p) : view(v), document(v ? v->document : nullptr)
+NiffImporter::NiffImporter(ScoreView* v, const char* p)
+    : view(v), document(v ? v->document : nullptr)
 {
     std::snprintf(path, sizeof path, "%s", p ? p : "");
 }
@@ -315,7 +325,8 @@ int NiffImporter::InvokeTagHandler(NiffTagContext* context, NiffTagHandler handl
     return (this->*handler)(context, data);
 }
 
-int NiffImporter::InvokeChunkHandler(NiffChunkContext* context, NiffChunkHandler handler, void* data)
+int NiffImporter::InvokeChunkHandler(NiffChunkContext* context, NiffChunkHandler handler,
+                                     void* data)
 {
     if (stopped)
         return 0;
@@ -327,7 +338,8 @@ void* NiffImporter::AllocNode(std::size_t size)
     void* node = nullptr;
     if (nodeBytes + size <= gNiffNodeBudget)
         node = gNodePool.Alloc(static_cast<std::ptrdiff_t>(size), false);
-    if (!node) {
+    if (!node)
+    {
         OutOfMemoryStop();
         return nullptr;
     }
@@ -413,7 +425,8 @@ int NiffImporter::OnCommonStart(NiffChunkContext*, void*)
 
 int NiffImporter::OnTagActivate(NiffChunkContext*, void*)
 {
-    for (int id = 0; id < kNiffTagIds; ++id) {
+    for (int id = 0; id < kNiffTagIds; ++id)
+    {
         if (!(present[id] & 1))
             continue;
         inheritedPresent[id] = 2;
@@ -426,7 +439,8 @@ int NiffImporter::OnTagActivate(NiffChunkContext*, void*)
 int NiffImporter::OnTagInactivate(NiffChunkContext*, void*)
 {
     bool any = false;
-    for (int id = 0; id < kNiffTagIds; ++id) {
+    for (int id = 0; id < kNiffTagIds; ++id)
+    {
         if (!(present[id] & 1))
             continue;
         any = true;
@@ -434,7 +448,8 @@ int NiffImporter::OnTagInactivate(NiffChunkContext*, void*)
         const NiffTagValuePlace p = NiffTagValueTable[id];
         std::memset(inheritedValues + p.place, 0, p.bytes);
     }
-    if (!any) {
+    if (!any)
+    {
         std::memset(inheritedPresent, 0, sizeof inheritedPresent);
         std::memset(inheritedValues, 0, sizeof inheritedValues);
     }
@@ -493,16 +508,19 @@ int NiffImporter::OnPartEnd(NiffChunkContext*, void*)
         return 1;
     // Each part's staves in turn take its channel, program and transposition.
     int staff = 1;
-    for (int i = 0; i < partCount; ++i) {
+    for (int i = 0; i < partCount; ++i)
+    {
         const NiffPartRecord& part = parts[i];
-        for (int s = 0; s < part.staffCount; ++s, ++staff) {
+        for (int s = 0; s < part.staffCount; ++s, ++staff)
+        {
             if (staff > document->staffCount)
                 return 1;
             Staff* target = document->StaffAt(staff);
             if (!target)
                 continue;
             if (part.channel >= 0)
-                target->timbres[0][Staff::kTimbreChannel] = static_cast<std::uint8_t>(part.channel & 15);
+                target->timbres[0][Staff::kTimbreChannel] =
+                    static_cast<std::uint8_t>(part.channel & 15);
             if (part.cable >= 0)
                 target->timbres[0][Staff::kTimbrePatch] = static_cast<std::uint8_t>(part.cable);
             if (trustLayout)
@@ -521,7 +539,8 @@ int NiffImporter::OnStringTable(NiffChunkContext* context, void*)
     strings = nullptr;
     stringSize = 0;
     auto* copy = static_cast<std::uint8_t*>(std::calloc(std::size_t{length} + 1, 1));
-    if (!copy) {
+    if (!copy)
+    {
         OutOfMemoryStop();
         return 1;
     }
@@ -535,7 +554,8 @@ int NiffImporter::OnStringTable(NiffChunkContext* context, void*)
 
 int NiffImporter::OnPageHeaderEnd(NiffChunkContext*, void*)
 {
-    if (!fullPass) {
+    if (!fullPass)
+    {
         ++pageCount;
         pageWidthSum += TagShort(48);
         pageHeightSum += TagShort(17);
@@ -544,7 +564,8 @@ int NiffImporter::OnPageHeaderEnd(NiffChunkContext*, void*)
     CloseMeasureOfStaff();
     ++pagesSeen;
     staffNumber = 0;
-    if (pageCount > 1 && UpdateProgressBar(view, pagesSeen)) {
+    if (pageCount > 1 && UpdateProgressBar(view, pagesSeen))
+    {
         stopped = 1;
         return 0;
     }
@@ -583,12 +604,14 @@ int NiffImporter::OnStaffHeaderStart(NiffChunkContext*, void*)
 
 int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
 {
-    if (!fullPass) {
+    if (!fullPass)
+    {
         // Staves of the fullest system, and the staff size from the tallest.
         systemStaffRun = staffHeaderCount;
         mostStavesInSystem = std::max(mostStavesInSystem, systemStaffRun);
         const int height = TagShort(17);
-        if (height > largestStaffHeight) {
+        if (height > largestStaffHeight)
+        {
             largestStaffHeight = height;
             const int lines = std::max(1, (TagPresent(29) ? TagByte(29) : 5) - 1);
             const double space = static_cast<double>(height) / lines;
@@ -601,18 +624,24 @@ int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
     int number = staffHeaderCount;
     bool fromPart = false;
     int partIndex = -1;
-    if (fromSmartScore && TagShort(18) >= 0) {
+    if (fromSmartScore && TagShort(18) >= 0)
+    {
         number = TagShort(18) + 1;
-    } else if (TagShort(32) >= 0) {
+    }
+    else if (TagShort(32) >= 0)
+    {
         int before = 0;
-        for (int i = 0; i < partCount; ++i) {
-            if (parts[i].partId == TagShort(32)) {
+        for (int i = 0; i < partCount; ++i)
+        {
+            if (parts[i].partId == TagShort(32))
+            {
                 partIndex = i;
                 break;
             }
             before += parts[i].staffCount;
         }
-        if (partIndex >= 0) {
+        if (partIndex >= 0)
+        {
             const int within = TagShort(47);
             number = 1 + before + (within > 0 && within < parts[partIndex].staffCount ? within : 0);
             fromPart = true;
@@ -624,15 +653,17 @@ int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
     Staff* staff = document->StaffAt(number);
     if (!staff)
         return 1;
-    if (fromPart && parts[partIndex].nameOffset > 0) {
+    if (fromPart && parts[partIndex].nameOffset > 0)
+    {
         const char* name = GetString(parts[partIndex].nameOffset);
         if (name && *name)
             SetImportedStaffName(view, number, name);
         parts[partIndex].nameOffset = -1;
     }
     if (TagPresent(29) && TagByte(29) >= 1 && TagByte(29) <= 15)
-        staff->settingsB = static_cast<std::uint16_t>((staff->settingsB & ~Staff::kLineCountMask) |
-                                                      ((TagByte(29) & 15) << Staff::kLineCountShift));
+        staff->settingsB =
+            static_cast<std::uint16_t>((staff->settingsB & ~Staff::kLineCountMask) |
+                                       ((TagByte(29) & 15) << Staff::kLineCountShift));
     // Measures of this staff start again at the system's first measure.
     currentMeasure = nullptr;
     return 1;
@@ -643,13 +674,15 @@ int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
 void NiffImporter::InitRecordCells(NiffMeasureRecord* record, const NiffMeasureRecord* previous)
 {
     StaffMeasure* model = StaffMeasureAt(document, 0, previous ? previous->number : record->number);
-    for (int s = 0; s <= document->staffCount; ++s) {
+    for (int s = 0; s <= document->staffCount; ++s)
+    {
         StaffMeasure* cell = StaffMeasureAt(document, s, record->number);
         if (!cell)
             continue;
         const int index = std::min(s, kNiffMaxStaves);
-        cell->clefKey = static_cast<std::uint16_t>((clefCodes[index] & 15) | ((keyCodes[index] & 15) << 4) |
-                                                   (meterCommon ? StaffMeasure::kSymbolTime : 0));
+        cell->clefKey =
+            static_cast<std::uint16_t>((clefCodes[index] & 15) | ((keyCodes[index] & 15) << 4) |
+                                       (meterCommon ? StaffMeasure::kSymbolTime : 0));
         cell->beats = model && model->beats ? model->beats : static_cast<std::uint8_t>(meterBeats);
         cell->beatShift = model && model->beats ? model->beatShift : meterUnit;
     }
@@ -660,7 +693,8 @@ NiffMeasureRecord* NiffImporter::FindOrMakeMeasure(double start, int numerator, 
     for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
         if (!(r->start < start) && !(r->start > start))
             return r;
-    if (measureRecords >= kNiffMaxMeasures) {
+    if (measureRecords >= kNiffMaxMeasures)
+    {
         ++droppedMeasures;
         return nullptr;
     }
@@ -671,14 +705,16 @@ NiffMeasureRecord* NiffImporter::FindOrMakeMeasure(double start, int numerator, 
     record->denominator = static_cast<std::int16_t>(denominator);
     record->start = start;
     record->number = lastMeasure ? lastMeasure->number + 1 : 1;
-    if (record->number > document->measureCount && !SetMeasureCount(document, record->number)) {
+    if (record->number > document->measureCount && !SetMeasureCount(document, record->number))
+    {
         OutOfMemoryStop();
         return nullptr;
     }
     if (MeasureColumn* previous = lastMeasure ? ColumnAt(document, lastMeasure->number) : nullptr)
         record->startTick = lastMeasure->startTick + previous->length;
     InitRecordCells(record, lastMeasure);
-    if (MeasureColumn* column = ColumnAt(document, record->number)) {
+    if (MeasureColumn* column = ColumnAt(document, record->number))
+    {
         const StaffMeasure* master = StaffMeasureAt(document, 0, record->number);
         const int length = master ? master->beats << master->beatShift : meterBeats << meterUnit;
         column->SetLength(length, length);
@@ -697,17 +733,24 @@ void NiffImporter::ApplyBarlineCode(MeasureColumn* column)
     if (!column)
         return;
     std::uint8_t& code = column->barlineByte;
-    if (repeatCount > 0 && repeats[0] == 2) {
+    if (repeatCount > 0 && repeats[0] == 2)
+    {
         code = static_cast<std::uint8_t>((code & 0xF0) | 6);
         column->repeatCount = 1;
         if (repeatCount > 1 && repeats[1] == 1)
             code = 0x77;
-    } else if (repeatCount > 0 && repeats[0] == 1) {
+    }
+    else if (repeatCount > 0 && repeats[0] == 1)
+    {
         code = 0x55;
-    } else if (barlineCount == 1) {
+    }
+    else if (barlineCount == 1)
+    {
         if (barlines[0][0] == 2)
             code = 0x44;
-    } else if (barlineCount >= 2) {
+    }
+    else if (barlineCount >= 2)
+    {
         const int b1 = barlines[0][0];
         const int b2 = barlines[1][0];
         if (b1 == 1 && b2 == 2)
@@ -733,10 +776,13 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
     const int denominator = Short(d + 4);
     sliceType = static_cast<std::uint8_t>(type);
     currentStart = denominator ? static_cast<double>(numerator) / denominator : std::nan("");
-    if (type == kEvent) {
+    if (type == kEvent)
+    {
         previousTick = currentTick;
         currentTick = FractionTicks(numerator, denominator);
-    } else if (type == kMeasureStart) {
+    }
+    else if (type == kMeasureStart)
+    {
         currentTick = previousTick = 0;
         if (spanners)
             for (int i = 0; i < kNiffSpannerEntries; ++i)
@@ -754,7 +800,8 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
         // since the last time-slice.
         if (record)
             ApplyBarlineCode(ColumnAt(document, record->number));
-        if (PumpProgressMessages(view) == kPumpQuit || gProgressCancelled) {
+        if (PumpProgressMessages(view) == kPumpQuit || gProgressCancelled)
+        {
             stopped = 1;
             return 0;
         }
@@ -780,7 +827,8 @@ int NiffImporter::OnRepeat(NiffChunkContext* context, void* data)
     const int logical = d[2];
     // Repeat barlines (logical 1 begin, 2 end) go to the next measure's
     // barline code; segno, coda, da capo and dal segno are symbols.
-    if (logical == 2 || (graphical == 10 && logical == 1)) {
+    if (logical == 2 || (graphical == 10 && logical == 1))
+    {
         if (repeatCount < 2)
             repeats[repeatCount++] = static_cast<std::uint8_t>(logical);
         return 1;
@@ -807,8 +855,9 @@ int NiffImporter::OnStaffGroup(NiffChunkContext*, void* data)
     const std::uint16_t above = type == 3 ? kBracketAbove : kBraceAbove;
     for (int st = top; st <= bottom; ++st)
         if (Staff* staff = document->StaffAt(st))
-            staff->settingsB |= static_cast<std::uint16_t>((st < bottom ? below : 0) | (st > top ? above : 0) |
-                                                           (top == bottom ? below | above : 0));
+            staff->settingsB |=
+                static_cast<std::uint16_t>((st < bottom ? below : 0) | (st > top ? above : 0) |
+                                           (top == bottom ? below | above : 0));
     return 1;
 }
 
@@ -832,11 +881,13 @@ int NiffImporter::OnArticulation(NiffChunkContext* context, void* data)
     if (!data || !currentNode || currentNode->rest)
         return 1;
     const int shape = Short(static_cast<const std::uint8_t*>(data));
-    if (shape == 3) {
+    if (shape == 3)
+    {
         currentNode->legato = 1;
         return 1;
     }
-    if (shape == 4) {
+    if (shape == 4)
+    {
         currentNode->staccato = 1;
         return 1;
     }
@@ -859,25 +910,27 @@ int NiffImporter::MakeAccent(NiffChunkContext* context, int shape, int articulat
         std::uint8_t placement, glyphA, glyphB, articulation, shape;
     };
     static constexpr AccentRow kRows[29] = {
-        {0, 143, 138, 1, 1},  {0, 141, 142, 0, 0},  {0, 148, 148, 1, 2},  {0, 145, 144, 1, 2},
-        {0, 147, 146, 1, 2},  {0, 145, 144, 1, 2},  {0, 152, 151, 1, 2},  {0, 154, 155, 1, 12},
-        {0, 155, 155, 1, 12}, {1, 156, 156, 1, 6},  {1, 157, 157, 1, 5},  {0, 188, 0, 0, 7},
-        {0, 188, 0, 0, 8},    {0, 188, 0, 0, 9},    {0, 188, 0, 0, 10},   {0, 188, 0, 0, 11},
-        {0, 188, 0, 0, 12},   {0, 189, 0, 0, 1},    {0, 190, 0, 0, 2},    {0, 210, 0, 0, 3},
-        {0, 210, 0, 0, 4},    {0, 212, 0, 0, 11},   {0, 211, 0, 0, 12},   {0, 191, 0, 0, 5},
-        {0, 191, 0, 0, 6},    {0, 203, 0, 1, 7},    {0, 204, 0, 1, 11},   {0, 204, 0, 1, 15},
+        {0, 143, 138, 1, 1},  {0, 141, 142, 0, 0}, {0, 148, 148, 1, 2}, {0, 145, 144, 1, 2},
+        {0, 147, 146, 1, 2},  {0, 145, 144, 1, 2}, {0, 152, 151, 1, 2}, {0, 154, 155, 1, 12},
+        {0, 155, 155, 1, 12}, {1, 156, 156, 1, 6}, {1, 157, 157, 1, 5}, {0, 188, 0, 0, 7},
+        {0, 188, 0, 0, 8},    {0, 188, 0, 0, 9},   {0, 188, 0, 0, 10},  {0, 188, 0, 0, 11},
+        {0, 188, 0, 0, 12},   {0, 189, 0, 0, 1},   {0, 190, 0, 0, 2},   {0, 210, 0, 0, 3},
+        {0, 210, 0, 0, 4},    {0, 212, 0, 0, 11},  {0, 211, 0, 0, 12},  {0, 191, 0, 0, 5},
+        {0, 191, 0, 0, 6},    {0, 203, 0, 1, 7},   {0, 204, 0, 1, 11},  {0, 204, 0, 1, 15},
         {0, 216, 217, 1, 8},
     };
     const AccentRow* row = nullptr;
     for (const AccentRow& r : kRows)
-        if (r.articulation == articulation && r.shape == shape) {
+        if (r.articulation == articulation && r.shape == shape)
+        {
             row = &r;
             break;
         }
     if (!row)
         return OnLeftOut(context, nullptr);
     auto* accent = document->NewObject<AccentObject>(document);
-    if (!accent) {
+    if (!accent)
+    {
         OutOfMemoryStop();
         return 1;
     }
@@ -904,7 +957,8 @@ int NiffImporter::MakeAccent(NiffChunkContext* context, int shape, int articulat
         dy = std::min((pos - 3) * 64, -640);
     else if (!stemUp)
         dy = std::max((pos + 3) * 64, 192);
-    accent->anchor = {0, static_cast<std::uint16_t>(currentTick), 77, static_cast<std::int16_t>(dy)};
+    accent->anchor = {0, static_cast<std::uint16_t>(currentTick), 77,
+                      static_cast<std::int16_t>(dy)};
     accent->next = currentNode->attachments;
     if (accent->next)
         accent->next->previous = accent;
@@ -929,7 +983,8 @@ int NiffImporter::OnLyric(NiffChunkContext*, void* data)
     if (n == 0)
         return 1;
     auto* lyric = document->NewObject<LyricObject>();
-    if (!lyric) {
+    if (!lyric)
+    {
         OutOfMemoryStop();
         return 1;
     }
@@ -942,7 +997,9 @@ int NiffImporter::OnLyric(NiffChunkContext*, void* data)
     lyric->SetLine(verse);
     lyric->SetText(document, text);
     ApplyFontTag(lyric, defaultFonts[2]);
-    lyric->anchor = {0, 0, static_cast<std::int16_t>((n % 2 ? 128 : 64) + (n > 2 ? 64 : 0) + (n > 6 ? 64 : 0)), 0};
+    lyric->anchor = {
+        0, 0, static_cast<std::int16_t>((n % 2 ? 128 : 64) + (n > 2 ? 64 : 0) + (n > 6 ? 64 : 0)),
+        0};
     lyric->next = currentNode->attachments;
     if (lyric->next)
         lyric->next->previous = lyric;
@@ -961,9 +1018,10 @@ int NiffImporter::OnDynamic(NiffChunkContext*, void* data)
         std::uint8_t silent;
     };
     static constexpr DynamicShape kShapes[20] = {
-        {0, -1, 0},   {158, 0, 0},  {159, 0, 0},  {160, 0, 0},  {161, 0, 0},  {162, 0, 0},  {172, 0, 0},
-        {171, 0, 0},  {170, 0, 0},  {169, 0, 0},  {168, 0, 0},  {0, -1, 0},   {165, -1, 0}, {167, -1, 0},
-        {166, -1, 0}, {163, -1, 0}, {173, -1, 1}, {173, -1, 1}, {174, -1, 1}, {174, -1, 1},
+        {0, -1, 0},   {158, 0, 0},  {159, 0, 0},  {160, 0, 0},  {161, 0, 0},
+        {162, 0, 0},  {172, 0, 0},  {171, 0, 0},  {170, 0, 0},  {169, 0, 0},
+        {168, 0, 0},  {0, -1, 0},   {165, -1, 0}, {167, -1, 0}, {166, -1, 0},
+        {163, -1, 0}, {173, -1, 1}, {173, -1, 1}, {174, -1, 1}, {174, -1, 1},
     };
     if (!data || !currentMeasure || staffNumber < 1)
         return 1;
@@ -974,7 +1032,8 @@ int NiffImporter::OnDynamic(NiffChunkContext*, void* data)
     if (!cell)
         return 1;
     auto* mark = document->NewObject<DynamicMarkingObject>(document);
-    if (!mark) {
+    if (!mark)
+    {
         OutOfMemoryStop();
         return 1;
     }
@@ -982,9 +1041,11 @@ int NiffImporter::OnDynamic(NiffChunkContext*, void* data)
     mark->fontSlot = MusicFontSlotOf(document);
     mark->glyph = kShapes[shape].glyph;
     const int level = kShapes[shape].level >= 0 ? DynamicGlyphLevel(mark->glyph) : -1;
-    mark->message.value = static_cast<std::int16_t>(level >= 0 ? DynamicLevelValue(document, level) : 0);
+    mark->message.value =
+        static_cast<std::int16_t>(level >= 0 ? DynamicLevelValue(document, level) : 0);
     if (kShapes[shape].silent)
-        mark->message.flags = static_cast<std::uint16_t>(mark->message.flags & ~MidiMessage::kEnabled);
+        mark->message.flags =
+            static_cast<std::uint16_t>(mark->message.flags & ~MidiMessage::kEnabled);
     // Below the staff, at the time-slice's tick.
     mark->flags |= TextBearingObject::kFromStaffLine;
     mark->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kDynamicBelowStaff};
@@ -1013,14 +1074,16 @@ int NiffImporter::OnClef(NiffChunkContext*, void* data)
     NiffMeasureRecord* from = atStart ? currentMeasure : currentMeasure->next;
     for (NiffMeasureRecord* r = from; r; r = r->next)
         if (StaffMeasure* cell = StaffMeasureAt(document, staffNumber, r->number))
-            cell->clefKey = static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kClefMask) | code);
+            cell->clefKey =
+                static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kClefMask) | code);
     // Inside the measure a clef change between the last two time-slices.
     MeasureColumn* column = ColumnAt(document, currentMeasure->number);
     StaffMeasure* cell = StaffMeasureAt(document, staffNumber, currentMeasure->number);
     if (atStart || !column || !cell || currentTick >= column->length)
         return 1;
     ClefObject* change = ClefObject::Create(document);
-    if (!change) {
+    if (!change)
+    {
         OutOfMemoryStop();
         return 1;
     }
@@ -1040,25 +1103,30 @@ int NiffImporter::OnKey(NiffChunkContext*, void* data)
         return 1;
     const int standard = static_cast<std::int8_t>(static_cast<const std::uint8_t*>(data)[0]);
     // Negative and codes past seven flats have no key.
-    if (standard < 0 || standard > 14) {
+    if (standard < 0 || standard > 14)
+    {
         ++droppedKeys;
         return 1;
     }
     const int key = standard <= 7 ? standard + 7 : 14 - standard;
     const int staff = std::min(staffNumber, kNiffMaxStaves);
     keyCodes[staff] = static_cast<std::uint8_t>(key);
-    auto setKey = [&](NiffMeasureRecord* r) {
+    auto setKey = [&](NiffMeasureRecord* r)
+    {
         if (StaffMeasure* cell = StaffMeasureAt(document, staffNumber, r->number))
-            cell->clefKey = static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kKeyMask) | (key << 4));
+            cell->clefKey =
+                static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kKeyMask) | (key << 4));
     };
-    if (!keySeen[staff]) {
+    if (!keySeen[staff])
+    {
         keySeen[staff] = 1;
         for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
             setKey(r);
     }
     if (!currentMeasure)
         return 1;
-    if (sliceType == kMeasureStart || currentTick == 0) {
+    if (sliceType == kMeasureStart || currentTick == 0)
+    {
         setKey(currentMeasure);
         if (trustLayout)
             for (NiffMeasureRecord* r = currentMeasure->next; r; r = r->next)
@@ -1074,7 +1142,8 @@ int NiffImporter::OnKey(NiffChunkContext*, void* data)
     if (!column || !cell || currentTick >= column->length)
         return 1;
     auto* change = document->NewObject<KeySignatureObject>();
-    if (!change) {
+    if (!change)
+    {
         OutOfMemoryStop();
         return 1;
     }
@@ -1092,7 +1161,8 @@ int NiffImporter::OnTime(NiffChunkContext*, void* data)
     int top = static_cast<std::int8_t>(d[0]);
     int bottom = d[1];
     int common = 0;
-    if (bottom & 0x80) {
+    if (bottom & 0x80)
+    {
         bottom = 4;
         if (top == -1)
             top = 4;
@@ -1101,7 +1171,8 @@ int NiffImporter::OnTime(NiffChunkContext*, void* data)
         common = 1;
     }
     // No beats or no beat unit: no meter.
-    if (top <= 0 || bottom == 0) {
+    if (top <= 0 || bottom == 0)
+    {
         ++droppedMeter;
         return 1;
     }
@@ -1114,20 +1185,25 @@ int NiffImporter::OnTime(NiffChunkContext*, void* data)
     meterCommon = static_cast<std::uint8_t>(common);
     if (!currentMeasure)
         return 1;
-    auto apply = [&](NiffMeasureRecord* r) {
+    auto apply = [&](NiffMeasureRecord* r)
+    {
         for (int s = 0; s <= document->staffCount; ++s)
-            if (StaffMeasure* cell = StaffMeasureAt(document, s, r->number)) {
+            if (StaffMeasure* cell = StaffMeasureAt(document, s, r->number))
+            {
                 cell->beats = static_cast<std::uint8_t>(top);
                 cell->beatShift = static_cast<std::uint8_t>(unit);
-                cell->clefKey = static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kSymbolTime) |
-                                                           (common ? StaffMeasure::kSymbolTime : 0));
+                cell->clefKey =
+                    static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kSymbolTime) |
+                                               (common ? StaffMeasure::kSymbolTime : 0));
             }
-        if (MeasureColumn* column = ColumnAt(document, r->number)) {
+        if (MeasureColumn* column = ColumnAt(document, r->number))
+        {
             const int length = std::min(top << unit, 65535);
             column->SetLength(length, length);
         }
     };
-    if (!timeSeen) {
+    if (!timeSeen)
+    {
         timeSeen = 1;
         for (NiffMeasureRecord* r = firstMeasure; r && r != currentMeasure; r = r->next)
             apply(r);
@@ -1185,20 +1261,23 @@ int NiffImporter::OnTuplet(NiffChunkContext*, void*)
     const int id = TagShort(18);
     int slot = -1;
     int free = -1;
-    for (int i = 0; i < kNiffSpannerEntries && slot < 0; ++i) {
+    for (int i = 0; i < kNiffSpannerEntries && slot < 0; ++i)
+    {
         if (spanners[i].kind == 3 && spanners[i].id == id)
             slot = i;
         else if (free < 0 && spanners[i].id == -1)
             free = i;
     }
-    if (slot < 0) {
+    if (slot < 0)
+    {
         const int actual = TagShort(45, 0);
         const int actualUnit = TagShort(45, 1);
         const int normal = TagShort(45, 2);
-        if (!TagPresent(28) || TagShort(28) <= 0 || !TagPresent(45) || actual <= 0 || actualUnit <= 0 ||
-            actual > 255 || normal <= 0 || normal > 255)
+        if (!TagPresent(28) || TagShort(28) <= 0 || !TagPresent(45) || actual <= 0 ||
+            actualUnit <= 0 || actual > 255 || normal <= 0 || normal > 255)
             return 1;
-        if (free < 0) {
+        if (free < 0)
+        {
             ++droppedSpanners;
             return 1;
         }
@@ -1211,22 +1290,26 @@ int NiffImporter::OnTuplet(NiffChunkContext*, void*)
         e.noteCount = TagShort(28);
         e.counted = 0;
         e.style = TagByte(45, 8);
-    } else if (spanners[slot].noteCount <= 0) {
+    }
+    else if (spanners[slot].noteCount <= 0)
+    {
         spanners[slot].id = -1;
         spanners[slot].kind = 0;
         return 1;
     }
     openTuplet = slot;
     // A rest before the chunk becomes a member too.
-    if (currentNode && currentNode->rest && currentChord && currentChord->first == currentNode) {
+    if (currentNode && currentNode->rest && currentChord && currentChord->first == currentNode)
+    {
         const NiffSpannerEntry& e = spanners[slot];
         const TupletFields fields = TupletFieldsOfPair(e.actual, e.normal);
         currentNode->tupletKind = fields.kind;
         currentNode->tupletActual = fields.actual;
         currentNode->tupletNormal = fields.normal;
         currentNode->tupletId = e.id;
-        currentNode->duration = std::max(1, NoteDurationTicks(fields.kind, currentNode->dots, currentNode->code, 0,
-                                                              fields.actual, fields.normal, 0, 0));
+        currentNode->duration =
+            std::max(1, NoteDurationTicks(fields.kind, currentNode->dots, currentNode->code, 0,
+                                          fields.actual, fields.normal, 0, 0));
         currentChord->tupletId = e.id;
         currentChord->duration = currentNode->duration;
     }
@@ -1290,7 +1373,8 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     node->rest = static_cast<std::uint8_t>(rest);
     node->voice = kVoiceNone;
     node->tick = static_cast<std::int16_t>(std::min(currentTick, 32767));
-    if (pendingMarks && !rest) {
+    if (pendingMarks && !rest)
+    {
         for (ScoreObject* m = pendingMarks; m; m = m->next)
             if (m->next)
                 m->next->previous = m;
@@ -1310,14 +1394,16 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
         p = 1, q = 4;
     int actual = 0;
     int normal = 0;
-    if (!rest && openTuplet >= 0 && spanners) {
+    if (!rest && openTuplet >= 0 && spanners)
+    {
         NiffSpannerEntry& e = spanners[openTuplet];
         const TupletFields fields = TupletFieldsOfPair(e.actual, e.normal);
         node->tupletKind = fields.kind;
         node->tupletActual = fields.actual;
         node->tupletNormal = fields.normal;
         node->tupletId = e.id;
-        if (fields.kind == 2) {
+        if (fields.kind == 2)
+        {
             actual = e.actual;
             normal = e.normal;
         }
@@ -1325,8 +1411,8 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     const NiffDurationCode dc = NiffDurationToCode(p, q, actual, normal);
     node->code = static_cast<std::uint8_t>(dc.code);
     node->dots = static_cast<std::uint8_t>(dc.dots);
-    node->duration = std::max(1, NoteDurationTicks(node->tupletKind, dc.dots, dc.code, 0, node->tupletActual,
-                                                   node->tupletNormal, 0, 0));
+    node->duration = std::max(1, NoteDurationTicks(node->tupletKind, dc.dots, dc.code, 0,
+                                                   node->tupletActual, node->tupletNormal, 0, 0));
     currentMeasure->filled = std::max(currentMeasure->filled, currentTick + node->duration);
     node->small = TagPresent(38) ? 1 : 0;
     node->silent = TagPresent(36) ? 1 : 0;
@@ -1335,22 +1421,31 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     node->beamHidden = beamHidden;
     static constexpr std::uint8_t kHeads[] = {12, 6, 2, 8, 1, 1, 5, 11, 4, 10};
     node->headKind = d[0] >= 5 && d[0] <= 14 ? kHeads[d[0] - 5] : 0;
-    if (rest) {
+    if (rest)
+    {
         node->stemCode = 0;
-    } else if (stemBytes[1] == 1) {
+    }
+    else if (stemBytes[1] == 1)
+    {
         node->stemCode = node->stemGiven = 255;
-    } else if (stemBytes[1] == 2) {
+    }
+    else if (stemBytes[1] == 2)
+    {
         node->stemCode = node->stemGiven = 1;
-    } else {
+    }
+    else
+    {
         node->stemCode = node->position > -4 ? 255 : 1;
     }
     node->beamId = node->code >= 10 || rest ? -1 : openBeam;
     if (!rest && stemNotes == 0)
         CompleteSlur(node);
     // The tuplet closes after its last note.
-    if (!rest && openTuplet >= 0 && spanners && stemNotes++ == 0) {
+    if (!rest && openTuplet >= 0 && spanners && stemNotes++ == 0)
+    {
         NiffSpannerEntry& e = spanners[openTuplet];
-        if (++e.counted >= e.noteCount) {
+        if (++e.counted >= e.noteCount)
+        {
             e.id = -1;
             e.kind = 0;
             openTuplet = -1;
@@ -1362,11 +1457,14 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
 void NiffImporter::FileChord(NiffNoteNode* node)
 {
     // A note joins the chord at its tick that matches it in every way.
-    for (NiffChordRecord* c = firstChord; c; c = c->next) {
+    for (NiffChordRecord* c = firstChord; c; c = c->next)
+    {
         if (c->tick != node->tick || c->rest != node->rest || c->beamId != node->beamId ||
-            c->tupletId != node->tupletId || c->stemCode != node->stemCode || c->duration != node->duration)
+            c->tupletId != node->tupletId || c->stemCode != node->stemCode ||
+            c->duration != node->duration)
             continue;
-        if (c->notes >= 16) {
+        if (c->notes >= 16)
+        {
             ++droppedChordNotes;
             return;
         }
@@ -1382,7 +1480,8 @@ void NiffImporter::FileChord(NiffNoteNode* node)
     int atTick = 0;
     for (NiffChordRecord* c = firstChord; c; c = c->next)
         atTick += c->tick == node->tick ? 1 : 0;
-    if (atTick >= 4 || chordCount >= kNiffMaxChords) {
+    if (atTick >= 4 || chordCount >= kNiffMaxChords)
+    {
         // Four chords at one tick is all the voices hold.
         ++droppedChordNotes;
         return;
@@ -1437,15 +1536,29 @@ bool ParseNiffChordSymbol(const char* source, NiffChordSymbol* out)
 {
     // Chord words rewritten into the program's notation, in this order.
     static constexpr const char* kRewrites[20][2] = {
-        {"@", "-"},      {"#", "+"},   {"MAJOR", "M"}, {"MAJ", "M"},  {"MA", "M"},    {"&", "M"},     {"MINOR", "!"},
-        {"MIN", "!"},    {"MI", "!"},  {"DIM", "*"},   {"DOM", ""},   {"AUG", "+"},   {"SUS4", "4"},  {"SUS", "4"},
-        {"(4)", "4"},    {"ADD9", "2"}, {"ADD2", "2"}, {"(9)", "2"},  {"(2)", "2"},   {"(-5)", "-5"},
+        {"@", "-"},    {"#", "+"},     {"MAJOR", "M"}, {"MAJ", "M"}, {"MA", "M"},
+        {"&", "M"},    {"MINOR", "!"}, {"MIN", "!"},   {"MI", "!"},  {"DIM", "*"},
+        {"DOM", ""},   {"AUG", "+"},   {"SUS4", "4"},  {"SUS", "4"}, {"(4)", "4"},
+        {"ADD9", "2"}, {"ADD2", "2"},  {"(9)", "2"},   {"(2)", "2"}, {"(-5)", "-5"},
     };
     // The chord types by index, up to three spellings each.
     static constexpr const char* kTypes[16][3] = {
-        {"M"},         {"!", "-"},       {"+5", "+"},   {"7"},          {"M7"},        {"!7", "-7"},
-        {"*7", "*"},   {"7+5", "+7"},    {"M6", "6"},   {"72", "2", "9"}, {"4"},       {"74", "47"},
-        {"!6", "-6"},  {"2"},            {"!7-5", "7-", "%7"}, {"9-5", "7(9-5)"},
+        {"M"},
+        {"!", "-"},
+        {"+5", "+"},
+        {"7"},
+        {"M7"},
+        {"!7", "-7"},
+        {"*7", "*"},
+        {"7+5", "+7"},
+        {"M6", "6"},
+        {"72", "2", "9"},
+        {"4"},
+        {"74", "47"},
+        {"!6", "-6"},
+        {"2"},
+        {"!7-5", "7-", "%7"},
+        {"9-5", "7(9-5)"},
     };
     static constexpr char kLetters[] = "CDEFGAB";
     if (!source || !out)
@@ -1462,28 +1575,33 @@ bool ParseNiffChordSymbol(const char* source, NiffChordSymbol* out)
         return false;
     out->root = out->bass = static_cast<int>(root - kLetters);
     text.erase(0, 1);
-    if (!text.empty() && (text[0] == '@' || text[0] == '#')) {
+    if (!text.empty() && (text[0] == '@' || text[0] == '#'))
+    {
         out->rootAccidental = text[0] == '@' ? 2 : 1;
         text.erase(0, 1);
     }
     out->bassAccidental = out->rootAccidental;
     std::string bass;
-    if (const std::size_t slash = text.find('/'); slash != std::string::npos) {
+    if (const std::size_t slash = text.find('/'); slash != std::string::npos)
+    {
         bass = text.substr(slash + 1);
         text.erase(slash);
     }
     auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] == 'm') {
+        if (text[i] == 'm')
+        {
             const bool before = i > 0 && isLetter(text[i - 1]);
             const bool after = i + 1 < text.size() && isLetter(text[i + 1]);
             text[i] = before || after ? 'M' : '!';
         }
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (int pass = 0; pass < 8 && !text.empty(); ++pass) {
+    for (int pass = 0; pass < 8 && !text.empty(); ++pass)
+    {
         bool replaced = false;
-        for (const auto& rule : kRewrites) {
+        for (const auto& rule : kRewrites)
+        {
             const std::size_t at = text.find(rule[0]);
             if (at == std::string::npos)
                 continue;
@@ -1494,11 +1612,13 @@ bool ParseNiffChordSymbol(const char* source, NiffChordSymbol* out)
         if (!replaced)
             break;
     }
-    if (!text.empty()) {
+    if (!text.empty())
+    {
         int type = -1;
         for (int t = 0; t < 16 && type < 0; ++t)
             for (const char* spelling : kTypes[t])
-                if (spelling && text == spelling) {
+                if (spelling && text == spelling)
+                {
                     type = t;
                     break;
                 }
@@ -1506,11 +1626,16 @@ bool ParseNiffChordSymbol(const char* source, NiffChordSymbol* out)
             return false;
         out->type = type;
     }
-    if (!bass.empty()) {
-        const char* letter = std::strchr(kLetters, std::toupper(static_cast<unsigned char>(bass[0])));
-        if (letter && *letter) {
+    if (!bass.empty())
+    {
+        const char* letter =
+            std::strchr(kLetters, std::toupper(static_cast<unsigned char>(bass[0])));
+        if (letter && *letter)
+        {
             out->bass = static_cast<int>(letter - kLetters);
-            out->bassAccidental = bass.size() > 1 && bass[1] == '@' ? 2 : bass.size() > 1 && bass[1] == '#' ? 1 : 0;
+            out->bassAccidental = bass.size() > 1 && bass[1] == '@'   ? 2
+                                  : bass.size() > 1 && bass[1] == '#' ? 1
+                                                                      : 0;
         }
     }
     return true;
@@ -1518,12 +1643,14 @@ bool ParseNiffChordSymbol(const char* source, NiffChordSymbol* out)
 
 void NiffImporter::AttachText(const char* text)
 {
-    StaffMeasure* cell = currentMeasure && staffNumber > 0 ? StaffMeasureAt(document, staffNumber, currentMeasure->number)
-                                                           : nullptr;
+    StaffMeasure* cell = currentMeasure && staffNumber > 0
+                             ? StaffMeasureAt(document, staffNumber, currentMeasure->number)
+                             : nullptr;
     if (!cell || !text || !*text)
         return;
     TextLineObject* line = TextLineObject::ConstructWithText(view, text);
-    if (!line) {
+    if (!line)
+    {
         OutOfMemoryStop();
         return;
     }
@@ -1551,7 +1678,8 @@ int NiffImporter::OnChordSymbol(NiffChunkContext*, void* data)
         return 1;
     const char* text = GetString(Long(static_cast<const std::uint8_t*>(data)));
     NiffChordSymbol chord;
-    if (!ParseNiffChordSymbol(text, &chord)) {
+    if (!ParseNiffChordSymbol(text, &chord))
+    {
         // Not a chord: the text as it stands.
         AttachText(text);
         return 1;
@@ -1560,7 +1688,8 @@ int NiffImporter::OnChordSymbol(NiffChunkContext*, void* data)
     if (!cell)
         return 1;
     auto* symbol = document->NewObject<ChordSymbolObject>(document);
-    if (!symbol) {
+    if (!symbol)
+    {
         OutOfMemoryStop();
         return 1;
     }
@@ -1596,7 +1725,8 @@ int NiffImporter::OnTempo(NiffChunkContext*, void* data)
     if (!cell || bpm <= 0 || unit.code < 9 || unit.code > 11 || unit.dots > 1)
         return 1;
     TempoMarkObject* mark = TempoMarkObject::ConstructForDocument(document);
-    if (!mark) {
+    if (!mark)
+    {
         OutOfMemoryStop();
         return 1;
     }
@@ -1619,7 +1749,8 @@ int NiffImporter::OnTempo(NiffChunkContext*, void* data)
     mark->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
     cell->Attach(mark);
     // The first tempo is the score's, in quarters a minute.
-    if (!tempoSeen) {
+    if (!tempoSeen)
+    {
         tempoSeen = 1;
         const int quarters = bpm * (1 << unit.code) * (unit.dots ? 3 : 2) / 2 / 1024;
         document->settings.tempo = static_cast<std::uint16_t>(std::clamp(quarters, 20, 480));
@@ -1634,12 +1765,14 @@ int NiffImporter::OnRehearsalMark(NiffChunkContext*, void* data)
     const auto* d = static_cast<const std::uint8_t*>(data);
     char text[256] = {};
     std::snprintf(text, sizeof text, "%s", GetString(Long(d)));
-    StaffMeasure* cell = currentMeasure && staffNumber > 0 ? StaffMeasureAt(document, staffNumber, currentMeasure->number)
-                                                           : nullptr;
+    StaffMeasure* cell = currentMeasure && staffNumber > 0
+                             ? StaffMeasureAt(document, staffNumber, currentMeasure->number)
+                             : nullptr;
     if (!cell || !text[0])
         return 1;
     TextLineObject* line = TextLineObject::ConstructWithText(view, text);
-    if (!line) {
+    if (!line)
+    {
         OutOfMemoryStop();
         return 1;
     }
@@ -1669,13 +1802,15 @@ int NiffImporter::OnSlur(NiffChunkContext*, void*)
         return 1;
     openSlur = id;
     int free = -1;
-    for (int i = 0; i < kNiffSpannerEntries; ++i) {
+    for (int i = 0; i < kNiffSpannerEntries; ++i)
+    {
         if (spanners[i].kind == 5 && spanners[i].id == id)
             return 1;
         if (free < 0 && spanners[i].id == -1)
             free = i;
     }
-    if (free < 0) {
+    if (free < 0)
+    {
         // A full table takes no new symbol: counted, nothing taken over.
         ++droppedSpanners;
         openSlur = -1;
@@ -1696,11 +1831,13 @@ void NiffImporter::CompleteSlur(NiffNoteNode* node)
 {
     if (openSlur < 0 || !spanners || !node || node->rest)
         return;
-    for (int i = 0; i < kNiffSpannerEntries; ++i) {
+    for (int i = 0; i < kNiffSpannerEntries; ++i)
+    {
         NiffSpannerEntry& e = spanners[i];
         if (e.kind != 5 || e.id != openSlur)
             continue;
-        if (!e.first) {
+        if (!e.first)
+        {
             e.first = node;
             break;
         }
@@ -1722,7 +1859,8 @@ void NiffImporter::MakeSlurs()
 {
     // Shaped by the program's own rule now that the notes have places.
     const std::uint8_t variant = gNewCurveVariant;
-    for (NiffSlurPair* p = slurs; p; p = p->next) {
+    for (NiffSlurPair* p = slurs; p; p = p->next)
+    {
         if (!p->first->note || !p->last->note || p->first->note == p->last->note)
             continue;
         gNewCurveVariant = p->above ? 0 : 1;
@@ -1738,21 +1876,24 @@ int NiffImporter::OnPedal(NiffChunkContext* context, void* data)
     if (!data || TagPresent(25) || TagPresent(26))
         return 1;
     const int shape = static_cast<const std::uint8_t*>(data)[0];
-    if (shape > 2) {
+    if (shape > 2)
+    {
         // PENDING: pedal lines (wickettes from their first to their last
         // chunk) are built; until then they are counted.
         return OnLeftOut(context, data);
     }
     if (shape < 1 || !currentMeasure || staffNumber < 1)
         return 1;
-    PedalMarkObject* mark = PedalMarkObject::ConstructNew(document, shape == 1 ? PedalMarkObject::kDownVariant
-                                                                                : PedalMarkObject::kUpVariant);
-    if (!mark) {
+    PedalMarkObject* mark = PedalMarkObject::ConstructNew(
+        document, shape == 1 ? PedalMarkObject::kDownVariant : PedalMarkObject::kUpVariant);
+    if (!mark)
+    {
         OutOfMemoryStop();
         return 1;
     }
     if (TagPresent(36))
-        mark->message.flags = static_cast<std::uint16_t>(mark->message.flags & ~MidiMessage::kEnabled);
+        mark->message.flags =
+            static_cast<std::uint16_t>(mark->message.flags & ~MidiMessage::kEnabled);
     if (TagPresent(19))
         mark->flags |= TextBearingObject::kHidden;
     mark->flags |= TextBearingObject::kFromStaffLine;
@@ -1775,14 +1916,17 @@ int NiffImporter::OnHairpin(NiffChunkContext* context, void* data)
     const int id = TagShort(18);
     int found = -1;
     int free = -1;
-    for (int i = 0; i < kNiffSpannerEntries && found < 0; ++i) {
+    for (int i = 0; i < kNiffSpannerEntries && found < 0; ++i)
+    {
         if (spanners[i].kind == 4 && spanners[i].id == id)
             found = i;
         else if (free < 0 && spanners[i].id == -1)
             free = i;
     }
-    if (found < 0) {
-        if (free < 0) {
+    if (found < 0)
+    {
+        if (free < 0)
+        {
             ++droppedSpanners;
             return 1;
         }
@@ -1807,7 +1951,8 @@ int NiffImporter::OnHairpin(NiffChunkContext* context, void* data)
     if (!cell || start.staff != staffNumber || measures < 0 || measures > 255)
         return 1;
     HairpinObject* hairpin = HairpinObject::ConstructNew(document);
-    if (!hairpin) {
+    if (!hairpin)
+    {
         OutOfMemoryStop();
         return 1;
     }
@@ -1818,12 +1963,15 @@ int NiffImporter::OnHairpin(NiffChunkContext* context, void* data)
     const auto offset = static_cast<std::uint16_t>(measures);
     const std::int16_t y = kHairpinBelowStaff;
     const std::int16_t half = HairpinObject::kHalfOpening;
-    if (start.direction == 1) {
+    if (start.direction == 1)
+    {
         hairpin->direction = HairpinObject::kDiminuendo;
         hairpin->positions[0] = {0, from, 0, static_cast<std::int16_t>(y - half)};
         hairpin->positions[1] = {offset, to, 0, y};
         hairpin->positions[2] = {0, from, 0, static_cast<std::int16_t>(y + half)};
-    } else {
+    }
+    else
+    {
         hairpin->direction = HairpinObject::kCrescendo;
         hairpin->positions[0] = {0, from, 0, y};
         hairpin->positions[1] = {offset, to, 0, static_cast<std::int16_t>(y - half)};
@@ -1864,7 +2012,8 @@ int NiffImporter::OnFontDescription(NiffChunkContext*, void* data)
     // Twips to inches, at the user staff size, in layout units.
     const std::uint16_t bcd = document->settings.userStaffSizeBcd;
     const double staffSize = bcd ? BcdToFixed128(bcd) / 128.0 : 1.0;
-    const int height = static_cast<int>(f.size * 0.0006944444444444445 * staffSize * 160.0 * 0.00625 * 128.0);
+    const int height =
+        static_cast<int>(f.size * 0.0006944444444444445 * staffSize * 160.0 * 0.00625 * 128.0);
     f.height = height > 0 ? -height : height;
     const int index = fontCount++;
     win::LOGFONTA logFont;
@@ -1873,10 +2022,13 @@ int NiffImporter::OnFontDescription(NiffChunkContext*, void* data)
     // "face\0:style\0" names a QuickFont of the entry's own number.
     const char* face = GetString(f.nameOffset);
     const std::size_t after = static_cast<std::size_t>(f.nameOffset) + std::strlen(face) + 1;
-    if (after + 1 < stringSize && strings[after] == ':' && index < kDocumentFontSlots) {
+    if (after + 1 < stringSize && strings[after] == ':' && index < kDocumentFontSlots)
+    {
         char style[32] = {};
-        std::snprintf(style, sizeof style, "%.31s", GetString(static_cast<std::int32_t>(after + 1)));
-        std::snprintf(document->textStyles[index].name, sizeof document->textStyles[index].name, "%s", style);
+        std::snprintf(style, sizeof style, "%.31s",
+                      GetString(static_cast<std::int32_t>(after + 1)));
+        std::snprintf(document->textStyles[index].name, sizeof document->textStyles[index].name,
+                      "%s", style);
         std::string upper = face;
         for (char& c : upper)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -1902,16 +2054,19 @@ int NiffImporter::OnDefaults(NiffChunkContext*, void* data)
     for (int i = 0; i < 6; ++i)
         defaultFonts[i] = Short(d + 2 * i);
     static constexpr int kSlots[6] = {-1, 14, 4, 6, 9, 11};
-    for (int i = 1; i < 6; ++i) {
+    for (int i = 1; i < 6; ++i)
+    {
         win::LOGFONTA logFont;
         if (!FontLogFont(defaultFonts[i], &logFont))
             continue;
         SetDocumentFontLogFont(document, kQuickFontTable, kSlots[i], &logFont);
-        if (defaultFonts[i] == defaultFonts[2]) {
+        if (defaultFonts[i] == defaultFonts[2])
+        {
             // Lyric lines a line of that font apart.
             const int step = std::abs(static_cast<int>(logFont.lfHeight)) + 128;
             for (int line = 0; line < 8; ++line)
-                document->settings.lyricOffsets[line] = static_cast<std::int16_t>(std::min(32767, (line + 1) * step));
+                document->settings.lyricOffsets[line] =
+                    static_cast<std::int16_t>(std::min(32767, (line + 1) * step));
         }
     }
     return 1;
@@ -1977,24 +2132,29 @@ void NiffImporter::SeparateVoices()
     // Chords in time order (stable: file order at equal ticks).
     NiffChordRecord* sorted[kNiffMaxChords];
     int count = 0;
-    for (NiffChordRecord* c = firstChord; c && count < static_cast<int>(std::size(sorted)); c = c->next)
+    for (NiffChordRecord* c = firstChord; c && count < static_cast<int>(std::size(sorted));
+         c = c->next)
         sorted[count++] = c;
     std::stable_sort(sorted, sorted + count,
-                     [](const NiffChordRecord* a, const NiffChordRecord* b) { return a->tick < b->tick; });
+                     [](const NiffChordRecord* a, const NiffChordRecord* b)
+                     { return a->tick < b->tick; });
     bool singleLine = true;
     bool stemsGiven = true;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         if (i > 0 && Overlap(sorted[i - 1], sorted[i]))
             singleLine = false;
         for (int j = i + 1; j < count && singleLine; ++j)
             if (Overlap(sorted[i], sorted[j]))
                 singleLine = false;
-        if (!sorted[i]->rest && sorted[i]->first->code < 12 && sorted[i]->stemCode != sorted[i]->stemGiven)
+        if (!sorted[i]->rest && sorted[i]->first->code < 12 &&
+            sorted[i]->stemCode != sorted[i]->stemGiven)
             stemsGiven = false;
     }
     // The voice a tie from an earlier measure gives a chord.
     const int staff = std::min(staffNumber, kNiffMaxStaves);
-    auto tieVoice = [&](const NiffChordRecord* c) {
+    auto tieVoice = [&](const NiffChordRecord* c)
+    {
         for (const NiffNoteNode* n = c->first; n; n = n->next)
             for (NiffOpenTie* t = openTies[staff]; t; t = t->next)
                 if (SharesTie(&t->node, n))
@@ -2005,20 +2165,26 @@ void NiffImporter::SeparateVoices()
     if (!singleLine && stemsGiven)
         for (int i = 0; i < count && stemsGiven; ++i)
             for (int j = i + 1; j < count && stemsGiven; ++j)
-                if (!sorted[i]->rest && !sorted[j]->rest && sorted[i]->stemGiven == sorted[j]->stemGiven &&
+                if (!sorted[i]->rest && !sorted[j]->rest &&
+                    sorted[i]->stemGiven == sorted[j]->stemGiven &&
                     sorted[j]->tick < sorted[i]->tick + sorted[i]->duration)
                     stemsGiven = false;
     // Slots 0 to 3 as the separation numbers them; voice lists 1 and 2 trade
     // places when the notes go into the staff measure.
     auto voiceOfSlot = [](int slot) { return slot == 1 ? 2 : slot == 2 ? 1 : slot; };
-    if (singleLine) {
+    if (singleLine)
+    {
         NiffChordRecord* previous = nullptr;
         NiffChordRecord* head = nullptr;
-        for (int i = 0; i < count; ++i) {
-            if (previous) {
+        for (int i = 0; i < count; ++i)
+        {
+            if (previous)
+            {
                 previous->successor = sorted[i];
                 sorted[i]->predecessor = previous;
-            } else {
+            }
+            else
+            {
                 head = sorted[i];
             }
             previous = sorted[i];
@@ -2030,15 +2196,18 @@ void NiffImporter::SeparateVoices()
         PlaceChain(head, voice == kVoiceNone ? 0 : voice);
         return;
     }
-    if (stemsGiven) {
+    if (stemsGiven)
+    {
         // Up stems one voice, down stems another, chords without a stem a
         // third; a rest joins the line whose gap it fills.
         NiffChordRecord* first[3] = {};
         NiffChordRecord* last[3] = {};
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i)
+        {
             NiffChordRecord* c = sorted[i];
             int kind = c->stemGiven == 255 ? 0 : c->stemGiven == 1 ? 1 : 2;
-            if (c->rest) {
+            if (c->rest)
+            {
                 kind = -1;
                 for (int k = 0; k < 3 && kind < 0; ++k)
                     if (last[k] && last[k]->tick + last[k]->duration == c->tick)
@@ -2048,33 +2217,42 @@ void NiffImporter::SeparateVoices()
             }
             if (last[kind] && last[kind]->tick + last[kind]->duration > c->tick)
                 continue;
-            if (last[kind]) {
+            if (last[kind])
+            {
                 last[kind]->successor = c;
                 c->predecessor = last[kind];
-            } else {
+            }
+            else
+            {
                 first[kind] = c;
             }
             last[kind] = c;
         }
         int slot[3];
-        if (first[0]) {
+        if (first[0])
+        {
             slot[0] = 0;
             if (first[1])
                 slot[1] = 2, slot[2] = 1;
             else
                 slot[2] = 2, slot[1] = 3;
-        } else if (first[1]) {
+        }
+        else if (first[1])
+        {
             slot[0] = 1;
             if (first[2])
                 slot[2] = 0, slot[1] = 2;
             else
                 slot[1] = 0, slot[2] = 2;
-        } else {
+        }
+        else
+        {
             slot[2] = 0, slot[0] = 1, slot[1] = 2;
         }
         bool taken[4] = {};
         int voices[3] = {kVoiceNone, kVoiceNone, kVoiceNone};
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 3; ++k)
+        {
             for (NiffChordRecord* c = first[k]; c && voices[k] == kVoiceNone; c = c->successor)
                 if (!c->rest)
                     voices[k] = tieVoice(c);
@@ -2083,16 +2261,19 @@ void NiffImporter::SeparateVoices()
             if (voices[k] != kVoiceNone)
                 taken[voices[k]] = true;
         }
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 3; ++k)
+        {
             if (!first[k])
                 continue;
             int voice = voices[k];
-            if (voice == kVoiceNone) {
+            if (voice == kVoiceNone)
+            {
                 voice = voiceOfSlot(slot[k]);
                 for (int v = 0; taken[voice] && v < 4; ++v)
                     voice = v;
             }
-            if (taken[voice] && voices[k] == kVoiceNone) {
+            if (taken[voice] && voices[k] == kVoiceNone)
+            {
                 ++droppedVoiceChains;
                 continue;
             }
@@ -2109,11 +2290,13 @@ void NiffImporter::SeparateVoices()
     {
         NiffChordRecord* ends[16];
         int open = 0;
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count; ++i)
+        {
             NiffChordRecord* c = sorted[i];
             int best = -1;
             int bestScore = 0;
-            for (int k = 0; k < open; ++k) {
+            for (int k = 0; k < open; ++k)
+            {
                 NiffChordRecord* e = ends[k];
                 const int end = e->tick + e->duration;
                 if (end > c->tick)
@@ -2134,14 +2317,19 @@ void NiffImporter::SeparateVoices()
                 if (best < 0 || score > bestScore)
                     best = k, bestScore = score;
             }
-            if (best >= 0) {
+            if (best >= 0)
+            {
                 ends[best]->successor = c;
                 c->predecessor = ends[best];
                 ends[best] = c;
-            } else if (open < static_cast<int>(std::size(ends))) {
+            }
+            else if (open < static_cast<int>(std::size(ends)))
+            {
                 ends[open++] = c;
                 heads[chains++] = c;
-            } else {
+            }
+            else
+            {
                 ++droppedVoiceChains;
             }
         }
@@ -2157,10 +2345,12 @@ void NiffImporter::SeparateVoices()
     };
     Chain list[16];
     int n = 0;
-    for (int k = 0; k < chains; ++k) {
+    for (int k = 0; k < chains; ++k)
+    {
         Chain ch{heads[k], kVoiceNone, 0, 0};
         int chords = 0;
-        for (NiffChordRecord* c = heads[k]; c; c = c->successor) {
+        for (NiffChordRecord* c = heads[k]; c; c = c->successor)
+        {
             if (c->rest)
                 continue;
             if (ch.voice == kVoiceNone)
@@ -2175,11 +2365,13 @@ void NiffImporter::SeparateVoices()
         ch.mean /= chords;
         list[n++] = ch;
     }
-    std::stable_sort(list, list + n, [](const Chain& x, const Chain& y) {
-        if (x.up != y.up)
-            return x.up > y.up;
-        return x.mean < y.mean;
-    });
+    std::stable_sort(list, list + n,
+                     [](const Chain& x, const Chain& y)
+                     {
+                         if (x.up != y.up)
+                             return x.up > y.up;
+                         return x.mean < y.mean;
+                     });
     bool taken[4] = {};
     for (int k = 0; k < n; ++k)
         if (list[k].voice < 4 && !taken[list[k].voice])
@@ -2187,11 +2379,14 @@ void NiffImporter::SeparateVoices()
         else
             list[k].voice = kVoiceNone;
     int slot = 0;
-    for (int k = 0; k < n; ++k) {
-        if (list[k].voice == kVoiceNone) {
+    for (int k = 0; k < n; ++k)
+    {
+        if (list[k].voice == kVoiceNone)
+        {
             while (slot < 4 && taken[voiceOfSlot(slot)])
                 ++slot;
-            if (slot >= 4) {
+            if (slot >= 4)
+            {
                 ++droppedVoiceChains;
                 continue;
             }
@@ -2207,8 +2402,10 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
     StaffMeasure* cell = nullptr;
     NoteObject* previousFirst = nullptr;
     int previousBeam = -1;
-    for (NiffChordRecord* c = head; c; c = c->successor) {
-        if (c->rest) {
+    for (NiffChordRecord* c = head; c; c = c->successor)
+    {
+        if (c->rest)
+        {
             previousFirst = nullptr;
             previousBeam = -1;
             continue;
@@ -2218,14 +2415,16 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
         if (!list)
             return;
         NoteObject* first = nullptr;
-        for (NiffNoteNode* node = c->first; node; node = node->next) {
+        for (NiffNoteNode* node = c->first; node; node = node->next)
+        {
             NoteObject* note = document->NewObject<NoteObject>();
-            if (!note) {
+            if (!note)
+            {
                 OutOfMemoryStop();
                 return;
             }
-            NoteObject::ConstructAt(note, static_cast<std::uint16_t>(node->tick), c->stemCode == 255,
-                                    node->code, node->position);
+            NoteObject::ConstructAt(note, static_cast<std::uint16_t>(node->tick),
+                                    c->stemCode == 255, node->code, node->position);
             note->dots = node->dots & 3;
             note->size = node->small ? 2 : 0;
             note->soundHidden = node->silent;
@@ -2255,7 +2454,8 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
             ConnectTies(node, note);
         }
         // Beamed neighbours of the chain.
-        if (first && c->beamId >= 0 && c->beamId == previousBeam && previousFirst) {
+        if (first && c->beamId >= 0 && c->beamId == previousBeam && previousFirst)
+        {
             previousFirst->nextInBeam = first;
             first->previousInBeam = previousFirst;
         }
@@ -2270,9 +2470,11 @@ void NiffImporter::ConnectTies(NiffNoteNode* node, NoteObject* note)
     if (node->tieIds[0] < 0 && node->tieIds[1] < 0)
         return;
     // The open tie this note ends.
-    for (NiffOpenTie** at = &openTies[staff]; *at; at = &(*at)->next) {
+    for (NiffOpenTie** at = &openTies[staff]; *at; at = &(*at)->next)
+    {
         NiffOpenTie* t = *at;
-        if (!SharesTie(&t->node, node) || !t->node.note || t->node.absoluteTick >= node->absoluteTick)
+        if (!SharesTie(&t->node, node) || !t->node.note ||
+            t->node.absoluteTick >= node->absoluteTick)
             continue;
         t->node.note->tieStarts = 1;
         note->tieEnds = 1;
@@ -2288,7 +2490,8 @@ void NiffImporter::ConnectTies(NiffNoteNode* node, NoteObject* note)
     int open = 0;
     for (NiffOpenTie* t = openTies[staff]; t; t = t->next)
         ++open;
-    if (open >= kNiffMaxOpenTies) {
+    if (open >= kNiffMaxOpenTies)
+    {
         ++droppedTies;
         return;
     }
@@ -2304,9 +2507,11 @@ void NiffImporter::ConnectTies(NiffNoteNode* node, NoteObject* note)
 void NiffImporter::FlushPendingMarks()
 {
     // Marks without a note at their time stay in the measure.
-    StaffMeasure* cell = currentMeasure && document ? StaffMeasureAt(document, staffNumber, currentMeasure->number)
-                                                    : nullptr;
-    while (pendingMarks) {
+    StaffMeasure* cell = currentMeasure && document
+                             ? StaffMeasureAt(document, staffNumber, currentMeasure->number)
+                             : nullptr;
+    while (pendingMarks)
+    {
         ScoreObject* mark = pendingMarks;
         pendingMarks = mark->next;
         mark->next = mark->previous = nullptr;
@@ -2320,11 +2525,13 @@ void NiffImporter::CloseMeasureOfStaff()
     FlushPendingMarks();
     // Barlines after the staff's last time-slice end its last measure: they
     // start the column after it.
-    if (currentMeasure && document && (barlineCount || repeatCount)) {
+    if (currentMeasure && document && (barlineCount || repeatCount))
+    {
         ApplyBarlineCode(ColumnAt(document, currentMeasure->number + 1));
         barlineCount = repeatCount = 0;
     }
-    if (firstChord && currentMeasure && document && !stopped) {
+    if (firstChord && currentMeasure && document && !stopped)
+    {
         MeasureColumn* column = ColumnAt(document, currentMeasure->number);
         const int filled = std::min((currentMeasure->filled + 127) & ~127, 65535);
         if (column && filled > column->length)
@@ -2353,9 +2560,12 @@ void NiffImporter::BindPrescanHandlers()
     BindChunkHandlers("ISFT", nullptr, Chunk(&NiffImporter::CheckCreator));
     BindChunkHandlers("nnfo", nullptr, Chunk(&NiffImporter::OnNiffInfo));
     BindChunkHandlers("part", Chunk(&NiffImporter::OnPartStart), Chunk(&NiffImporter::OnPartEnd));
-    BindChunkHandlers("sthd", Chunk(&NiffImporter::OnStaffHeaderStart), Chunk(&NiffImporter::OnStaffHeaderEnd));
-    BindChunkHandlers("syhd", Chunk(&NiffImporter::OnCommonStart), Chunk(&NiffImporter::OnSystemHeaderEnd));
-    BindChunkHandlers("pghd", Chunk(&NiffImporter::OnCommonStart), Chunk(&NiffImporter::OnPageHeaderEnd));
+    BindChunkHandlers("sthd", Chunk(&NiffImporter::OnStaffHeaderStart),
+                      Chunk(&NiffImporter::OnStaffHeaderEnd));
+    BindChunkHandlers("syhd", Chunk(&NiffImporter::OnCommonStart),
+                      Chunk(&NiffImporter::OnSystemHeaderEnd));
+    BindChunkHandlers("pghd", Chunk(&NiffImporter::OnCommonStart),
+                      Chunk(&NiffImporter::OnPageHeaderEnd));
     for (int id : {1, 17, 18, 22, 29, 48})
         BindTagHandler(id, static_cast<NiffTagHandler>(&NiffImporter::OnTag));
 }
@@ -2373,7 +2583,8 @@ int NiffImporter::RegisterNiffHandlers()
     BindChunkHandlers("part", Chunk(&NiffImporter::OnPartStart), Chunk(&NiffImporter::OnPartEnd));
     BindChunkHandlers("pghd", common, Chunk(&NiffImporter::OnPageHeaderEnd));
     BindChunkHandlers("syhd", common, Chunk(&NiffImporter::OnSystemHeaderEnd));
-    BindChunkHandlers("sthd", Chunk(&NiffImporter::OnStaffHeaderStart), Chunk(&NiffImporter::OnStaffHeaderEnd));
+    BindChunkHandlers("sthd", Chunk(&NiffImporter::OnStaffHeaderStart),
+                      Chunk(&NiffImporter::OnStaffHeaderEnd));
     BindChunkHandlers("tmsl", common, Chunk(&NiffImporter::OnTimeSlice));
     BindChunkHandlers("barl", common, Chunk(&NiffImporter::OnBarline));
     BindChunkHandlers("rept", common, Chunk(&NiffImporter::OnRepeat));
@@ -2402,8 +2613,9 @@ int NiffImporter::RegisterNiffHandlers()
     BindChunkHandlers("fntd", common, Chunk(&NiffImporter::OnFontDescription));
     BindChunkHandlers("dflt", common, Chunk(&NiffImporter::OnDefaults));
     BindChunkHandlers("rhrs", common, Chunk(&NiffImporter::OnRehearsalMark));
-    // PENDING: octave signs and repeat endings become their bracket lines; until then each one read is counted and
-    // the import ends with a message naming the kinds left out.
+    // PENDING: octave signs and repeat endings become their bracket lines;
+    // until then each one read is counted and the import ends with a
+    // message naming the kinds left out.
     for (const char* kind : {"octv", "altg"})
         BindChunkHandlers(kind, common, leftOutHandler);
     for (int id = 1; id <= 48; ++id)
@@ -2435,7 +2647,8 @@ int NiffImporter::Prescan()
 void NiffImporter::PrepareFullPass()
 {
     ResetState();
-    spanners = static_cast<NiffSpannerEntry*>(AllocNode(sizeof(NiffSpannerEntry) * kNiffSpannerEntries));
+    spanners =
+        static_cast<NiffSpannerEntry*>(AllocNode(sizeof(NiffSpannerEntry) * kNiffSpannerEntries));
     if (spanners)
         for (int i = 0; i < kNiffSpannerEntries; ++i)
             spanners[i] = NiffSpannerEntry{};
@@ -2468,16 +2681,19 @@ int NiffImporter::OpenAndParse()
 
 int NiffImporter::FinishImport()
 {
-    if (!firstMeasure) {
+    if (!firstMeasure)
+    {
         AppMessageBox(UiText(1539).c_str(), kCaption, win::MB_OK | win::MB_ICONINFORMATION);
         return 8603;
     }
     // Without a time signature the most frequent measure length decides.
-    if (!timeSeen) {
+    if (!timeSeen)
+    {
         int lengths[64];
         int counts[64];
         int kinds = 0;
-        for (NiffMeasureRecord* r = firstMeasure; r; r = r->next) {
+        for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
+        {
             const int filled = std::min((r->filled + 127) & ~127, 65535);
             int k = 0;
             while (k < kinds && lengths[k] != filled)
@@ -2496,9 +2712,11 @@ int NiffImporter::FinishImport()
         while (unit > 7 && length % (1 << unit) != 0)
             --unit;
         const int beats = std::clamp(length >> unit, 1, 255);
-        for (NiffMeasureRecord* r = firstMeasure; r; r = r->next) {
+        for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
+        {
             for (int s = 0; s <= document->staffCount; ++s)
-                if (StaffMeasure* cell = StaffMeasureAt(document, s, r->number)) {
+                if (StaffMeasure* cell = StaffMeasureAt(document, s, r->number))
+                {
                     cell->beats = static_cast<std::uint8_t>(beats);
                     cell->beatShift = static_cast<std::uint8_t>(unit);
                 }
@@ -2507,7 +2725,8 @@ int NiffImporter::FinishImport()
         }
     }
     int count = 0;
-    for (NiffMeasureRecord* r = firstMeasure; r; r = r->next) {
+    for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
+    {
         ++count;
         MeasureColumn* column = ColumnAt(document, r->number);
         const int filled = std::min((r->filled + 127) & ~127, 65535);
@@ -2519,10 +2738,12 @@ int NiffImporter::FinishImport()
     RenumberMeasures(document);
     // Measures after the last imported one take its clef, key and meter.
     for (int m = count + 1; m < document->measureCapacity; ++m)
-        for (int s = 0; s <= document->staffCount; ++s) {
+        for (int s = 0; s <= document->staffCount; ++s)
+        {
             StaffMeasure* cell = StaffMeasureAt(document, s, m);
             StaffMeasure* before = StaffMeasureAt(document, s, m - 1);
-            if (cell && before) {
+            if (cell && before)
+            {
                 cell->clefKey = before->clefKey;
                 cell->beats = before->beats;
                 cell->beatShift = before->beatShift;
@@ -2541,19 +2762,21 @@ void NiffImporter::PostImportFixUp()
     if (firstSystemMeasures > 0)
         s.measuresPerSystem = static_cast<std::uint8_t>(std::clamp(firstSystemMeasures, 1, 64));
     s.orientation = 1;
-    if (pageCount > 0 && trustLayout) {
+    if (pageCount > 0 && trustLayout)
+    {
         const std::int64_t width = pageWidthSum / pageCount;
         const std::int64_t height = pageHeightSum / pageCount;
         // Wider than high and than 8.5 inches: in the file's own units when
         // it gives them, else at the staff's scale.
         const int standard = info[9];
         const int absolute = Short(info + 10);
-        const double perInch = absolute <= 0 ? 0.0
+        const double perInch = absolute <= 0   ? 0.0
                                : standard == 1 ? absolute
                                : standard == 2 ? absolute * 2.54
                                : standard == 3 ? absolute * 72.0
                                                : 0.0;
-        const bool wide = perInch > 0 ? width / perInch > 8.5 : width * scale > document->staffScale * 8.5;
+        const bool wide =
+            perInch > 0 ? width / perInch > 8.5 : width * scale > document->staffScale * 8.5;
         if (width > height && wide)
             s.orientation = 2;
     }
@@ -2572,9 +2795,11 @@ void NiffImporter::PostImportFixUp()
     PaginateScore(document, view, &options, &layout);
     gKeepSystemPlacement = keep;
     // Room for the staff names before the first system.
-    if (ScoreSystem* first = document->firstPage.firstSystem) {
+    if (ScoreSystem* first = document->firstPage.firstSystem)
+    {
         int widest = 0;
-        for (int st = 1; st <= document->staffCount; ++st) {
+        for (int st = 1; st <= document->staffCount; ++st)
+        {
             Staff* staff = document->StaffAt(st);
             win::SIZE size{};
             const char* text = staff ? staff->nameLabel.text : nullptr;
@@ -2583,20 +2808,21 @@ void NiffImporter::PostImportFixUp()
             // Before the fonts are loaded (a headless start) the text has no
             // extent yet: three quarters of a space a character.
             staff->nameLabel.Extent(&size, view);
-            const int width = size.cx > 0 ? static_cast<int>(size.cx) : 96 * static_cast<int>(std::strlen(text));
+            const int width =
+                size.cx > 0 ? static_cast<int>(size.cx) : 96 * static_cast<int>(std::strlen(text));
             widest = std::max(widest, width);
             staff->nameLabel.anchor.dx = static_cast<std::int16_t>(std::max(-32768, -256 - width));
         }
         if (widest > 0)
             first->x = PageLeftLimit(&document->firstPage, view) + widest + 256;
-
     }
     // Stems as the file gave them, ties and tuplet brackets, rests in the gaps.
     FormatImportedPages(view, 0x0F);
     PlaceChordSymbols();
     MakeSlurs();
     for (int m = 1; m <= document->measureCount; ++m)
-        for (int st = 1; st <= document->staffCount; ++st) {
+        for (int st = 1; st <= document->staffCount; ++st)
+        {
             StaffMeasure* cell = StaffMeasureAt(document, st, m);
             if (!cell)
                 continue;
@@ -2607,24 +2833,27 @@ void NiffImporter::PostImportFixUp()
     SetViewLocationToPage(view, &document->firstPage);
     view->UpdateScrollRanges();
     UpdatePageBar(view);
-
 }
 
 void NiffImporter::PlaceChordSymbols()
 {
     // Over their chords, now that the chords have their places.
     for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
-        for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next) {
+        for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next)
+        {
             auto* system = static_cast<ScoreSystem*>(o);
             for (int m = system->firstMeasure; m >= 1 && m <= system->lastMeasure; ++m)
-                for (int st = 1; st <= document->staffCount; ++st) {
+                for (int st = 1; st <= document->staffCount; ++st)
+                {
                     StaffMeasure* cell = StaffMeasureAt(document, st, m);
                     bool located = false;
                     for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
-                        for (ScoreObject* n = cell->FirstInVoice(v); n; n = n->next) {
+                        for (ScoreObject* n = cell->FirstInVoice(v); n; n = n->next)
+                        {
                             if (n->typeId != ObjectType::Note)
                                 continue;
-                            for (ScoreObject* a = FirstAttachedObject(n); a; a = a->next) {
+                            for (ScoreObject* a = FirstAttachedObject(n); a; a = a->next)
+                            {
                                 if (a->typeId != ObjectType::ChordSymbol)
                                     continue;
                                 if (!located)
@@ -2640,7 +2869,8 @@ void NiffImporter::PlaceChordSymbols()
 void NiffImporter::ShowEndMessage()
 {
     std::string text;
-    auto line = [&](const char* what, int n) {
+    auto line = [&](const char* what, int n)
+    {
         if (n <= 0)
             return;
         char buffer[160];
@@ -2648,7 +2878,8 @@ void NiffImporter::ShowEndMessage()
         text += buffer;
     };
     for (int i = 0; i < kNiffChunkCount; ++i)
-        if (leftOut[i] > 0) {
+        if (leftOut[i] > 0)
+        {
             char kind[8] = {};
             std::memcpy(kind, NiffChunkTable[i].fourcc, 4);
             line((std::string("'") + kind + "'").c_str(), leftOut[i]);
@@ -2668,7 +2899,8 @@ void NiffImporter::ShowEndMessage()
         text += "\n" + UiText(kStrNiffCutShort);
     if (text.empty())
         return;
-    AppMessageBox((UiText(kStrNiffLeftOut) + text).c_str(), kCaption, win::MB_OK | win::MB_ICONINFORMATION);
+    AppMessageBox((UiText(kStrNiffLeftOut) + text).c_str(), kCaption,
+                  win::MB_OK | win::MB_ICONINFORMATION);
 }
 
 // ---- entry -------------------------------------------------------------------------
@@ -2682,7 +2914,8 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
     gNiffImporter = &probe;
     const int usable = probe.Prescan();
     gNiffImporter = nullptr;
-    if (!usable) {
+    if (!usable)
+    {
         SetStatusText(1, " ");
         SetStatusText(0, "Import Cancelled");
         return nullptr;
@@ -2703,7 +2936,8 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
     gOpeningDocument = 1;
     gImportInProgress = 1;
     ScoreView* view = NewScoreView(settings, documentName);
-    if (!view || !view->document) {
+    if (!view || !view->document)
+    {
         gOpeningDocument = opening;
         gImportInProgress = importing;
         return nullptr;
@@ -2727,11 +2961,13 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
         if (Staff* staff = view->document->StaffAt(s))
             staff->baseVelocity = 64;
     bool failed = false;
-    if (importer->pageCount > 1 && OpenProgressDialog(view, 1, importer->pageCount, UiText(20112).c_str()))
+    if (importer->pageCount > 1 &&
+        OpenProgressDialog(view, 1, importer->pageCount, UiText(20112).c_str()))
         failed = true;
     if (!failed)
         failed = importer->OpenAndParse() != 0;
-    if (!failed) {
+    if (!failed)
+    {
         importer->PostImportFixUp();
         failed = gProgressCancelled != 0;
     }
@@ -2743,7 +2979,8 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
     ScoreDocument* document = view->document;
     gOpeningDocument = opening;
     gImportInProgress = importing;
-    if (failed) {
+    if (failed)
+    {
         ClearDocumentModified(document);
         CloseViewWindow(view);
         SetStatusText(1, " ");
@@ -2767,7 +3004,8 @@ ScoreView* ImportNiffFile(const char* path)
         name = name.substr(0, dot);
     name += "_NIFF";
     ScoreView* view = ImportNiff(path, name.c_str());
-    if (view && view->document) {
+    if (view && view->document)
+    {
         ScoreView::SetCurrentPage(view, &view->document->firstPage);
         SetViewLocationToPage(view, &view->document->firstPage);
     }

@@ -32,8 +32,8 @@ struct NiffPartRecord
 struct NiffFontDescription
 {
     std::int32_t nameOffset = 0;
-    std::int16_t size = 0; // twips
-    std::uint8_t style = 0; // bit 0 bold, 1 italic, 2 underline
+    std::int16_t size = 0;   // twips
+    std::uint8_t style = 0;  // bit 0 bold, 1 italic, 2 underline
     std::int32_t height = 0; // layout units, negative
     std::uint8_t quickFont = 0;
     std::int16_t slot = -1; // QuickFont or WinFont slot, -1 none
@@ -209,8 +209,8 @@ class NiffImporter : public NiffFile
     std::int32_t systemsOnFirstPage = 0;
     std::int32_t systemsSeen = 0;
     std::int32_t firstSystemMeasures = 0;
-    std::int32_t staffNumber = 0;       // current staff, 1-based; 0 none
-    std::int32_t staffHeaderCount = 0;  // staff headers of the current system
+    std::int32_t staffNumber = 0;      // current staff, 1-based; 0 none
+    std::int32_t staffHeaderCount = 0; // staff headers of the current system
     NiffMeasureRecord* firstMeasure = nullptr;
     NiffMeasureRecord* lastMeasure = nullptr;
     NiffMeasureRecord* currentMeasure = nullptr;

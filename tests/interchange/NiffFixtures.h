@@ -43,7 +43,8 @@ inline bool BeginScore(NiffFile& niff, const std::string& path, const std::vecto
     std::memcpy(nnfo + 10, units, 4);
     niff.BeginChunk("nnfo", nnfo);
     niff.BeginList("prts");
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    for (std::size_t i = 0; i < parts.size(); ++i)
+    {
         std::uint8_t part[14] = {};
         const std::int16_t id = static_cast<std::int16_t>(i + 1);
         std::memcpy(part, &id, 2);
@@ -102,7 +103,8 @@ inline void Event(NiffFile& niff, int ticks)
 
 inline void Clef(NiffFile& niff, int shape, int step, int octave)
 {
-    const std::uint8_t record[3] = {static_cast<std::uint8_t>(shape), static_cast<std::uint8_t>(step),
+    const std::uint8_t record[3] = {static_cast<std::uint8_t>(shape),
+                                    static_cast<std::uint8_t>(step),
                                     static_cast<std::uint8_t>(octave)};
     niff.BeginChunk("clef", record);
 }
@@ -115,7 +117,8 @@ inline void Key(NiffFile& niff, int code)
 
 inline void Time(NiffFile& niff, int top, int bottom)
 {
-    const std::uint8_t record[2] = {static_cast<std::uint8_t>(top), static_cast<std::uint8_t>(bottom)};
+    const std::uint8_t record[2] = {static_cast<std::uint8_t>(top),
+                                    static_cast<std::uint8_t>(bottom)};
     niff.BeginChunk("time", record);
 }
 
@@ -123,14 +126,16 @@ inline void Time(NiffFile& niff, int top, int bottom)
 inline void Stem(NiffFile& niff, int direction)
 {
     niff.BeginChunk("stem", nullptr);
-    if (direction) {
+    if (direction)
+    {
         const std::uint8_t placement[3] = {0, static_cast<std::uint8_t>(direction), 0};
         niff.WriteTag(22, placement);
     }
 }
 
 // A note of num/den whole notes on a staff step (0 the bottom line).
-inline void Note(NiffFile& niff, int step, int numerator, int denominator, const char* kind = "note")
+inline void Note(NiffFile& niff, int step, int numerator, int denominator,
+                 const char* kind = "note")
 {
     std::uint8_t record[6] = {4, static_cast<std::uint8_t>(step)};
     const std::int16_t n = static_cast<std::int16_t>(numerator);
@@ -158,10 +163,12 @@ inline void Tuplet(NiffFile& niff, int id, int notes, int actual, int normal, in
 {
     niff.BeginChunk("tupl", nullptr);
     niff.WriteValueTag(18, static_cast<std::uint32_t>(id));
-    if (notes) {
+    if (notes)
+    {
         niff.WriteValueTag(28, static_cast<std::uint32_t>(notes));
-        const std::int16_t ratio[5] = {static_cast<std::int16_t>(actual), static_cast<std::int16_t>(unit),
-                                       static_cast<std::int16_t>(normal), static_cast<std::int16_t>(unit), 2};
+        const std::int16_t ratio[5] = {
+            static_cast<std::int16_t>(actual), static_cast<std::int16_t>(unit),
+            static_cast<std::int16_t>(normal), static_cast<std::int16_t>(unit), 2};
         std::uint8_t bytes[10];
         std::memcpy(bytes, ratio, 8);
         bytes[8] = 2;
@@ -196,20 +203,25 @@ inline bool WriteTwoParts(const std::string& path)
     // Steps of the melodies: flute from the bottom line, cello likewise.
     const int flute[4][3] = {{4, 5, 6}, {7, 6, 5}, {4, 3, 2}, {3, 4, 4}};
     const int cello[4][3] = {{2, 2, 4}, {3, 1, 0}, {2, 4, 6}, {5, 3, 2}};
-    for (int page = 0; page < 2; ++page) {
+    for (int page = 0; page < 2; ++page)
+    {
         Page(niff, 8500, 11000);
         System(niff, 1000);
-        for (int part = 1; part <= 2; ++part) {
+        for (int part = 1; part <= 2; ++part)
+        {
             Staff(niff, part, part == 1 ? 0 : 1000);
-            for (int m = 0; m < 2; ++m) {
+            for (int m = 0; m < 2; ++m)
+            {
                 const int measure = page * 2 + m;
                 MeasureStart(niff, 3 * measure, 4);
-                if (measure == 0) {
+                if (measure == 0)
+                {
                     part == 1 ? Clef(niff, 1, 2, 0) : Clef(niff, 2, 6, 0);
                     Key(niff, 2);
                     Time(niff, 3, 4);
                 }
-                for (int beat = 0; beat < 3; ++beat) {
+                for (int beat = 0; beat < 3; ++beat)
+                {
                     Event(niff, beat * 1024);
                     const int step = part == 1 ? flute[measure][beat] : cello[measure][beat];
                     Stem(niff, step < 4 ? 1 : 2);
@@ -217,7 +229,8 @@ inline bool WriteTwoParts(const std::string& path)
                 }
                 if (measure == 1)
                     Repeat(niff, 2);
-                if (measure == 3) {
+                if (measure == 3)
+                {
                     Barline(niff, 1);
                     Barline(niff, 2);
                 }
@@ -242,7 +255,8 @@ struct NoteSpec
     int beam;
 };
 
-inline bool WriteOneMeasure(const std::string& path, const std::vector<NoteSpec>& notes, bool rests = false)
+inline bool WriteOneMeasure(const std::string& path, const std::vector<NoteSpec>& notes,
+                            bool rests = false)
 {
     NiffFile niff;
     if (!BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}))
@@ -254,7 +268,8 @@ inline bool WriteOneMeasure(const std::string& path, const std::vector<NoteSpec>
     Clef(niff, 1, 2, 0);
     Time(niff, 4, 4);
     int lastTick = -1;
-    for (const NoteSpec& n : notes) {
+    for (const NoteSpec& n : notes)
+    {
         if (n.tick != lastTick)
             Event(niff, n.tick);
         lastTick = n.tick;
@@ -272,24 +287,34 @@ inline bool WriteOneMeasure(const std::string& path, const std::vector<NoteSpec>
 // A single line of quarters: one voice.
 inline bool WriteSingleLine(const std::string& path)
 {
-    return WriteOneMeasure(path, {{0, 4, 1, 4, 0, -1}, {1024, 5, 1, 4, 0, -1}, {2048, 6, 1, 4, 0, -1},
+    return WriteOneMeasure(path, {{0, 4, 1, 4, 0, -1},
+                                  {1024, 5, 1, 4, 0, -1},
+                                  {2048, 6, 1, 4, 0, -1},
                                   {3072, 2, 1, 4, 0, -1}});
 }
 
 // Stems up and down given: two voices by stem.
 inline bool WriteStemsGiven(const std::string& path)
 {
-    return WriteOneMeasure(path, {{0, 8, 1, 2, 1, -1}, {0, 1, 1, 4, 2, -1}, {1024, 0, 1, 4, 2, -1},
-                                  {2048, 7, 1, 2, 1, -1}, {2048, 2, 1, 2, 2, -1}});
+    return WriteOneMeasure(path, {{0, 8, 1, 2, 1, -1},
+                                  {0, 1, 1, 4, 2, -1},
+                                  {1024, 0, 1, 4, 2, -1},
+                                  {2048, 7, 1, 2, 1, -1},
+                                  {2048, 2, 1, 2, 2, -1}});
 }
 
 // No stems given, overlapping lines: a half note against quarters, and
 // beamed eighths that stay together.
 inline bool WriteGeneral(const std::string& path)
 {
-    return WriteOneMeasure(path, {{0, 9, 1, 2, 0, -1}, {0, 2, 1, 4, 0, -1}, {1024, 3, 1, 8, 0, 7},
-                                  {1536, 1, 1, 8, 0, 7}, {2048, 8, 1, 4, 0, -1}, {2048, 4, 1, 4, 0, -1},
-                                  {3072, 7, 1, 4, 0, -1}, {3072, 3, 1, 4, 0, -1}});
+    return WriteOneMeasure(path, {{0, 9, 1, 2, 0, -1},
+                                  {0, 2, 1, 4, 0, -1},
+                                  {1024, 3, 1, 8, 0, 7},
+                                  {1536, 1, 1, 8, 0, 7},
+                                  {2048, 8, 1, 4, 0, -1},
+                                  {2048, 4, 1, 4, 0, -1},
+                                  {3072, 7, 1, 4, 0, -1},
+                                  {3072, 3, 1, 4, 0, -1}});
 }
 
 // A half note tied over the barline to a quarter, 4/4.
@@ -337,7 +362,8 @@ inline bool WriteTriplet(const std::string& path)
     MeasureStart(niff, 0, 1);
     Clef(niff, 1, 2, 0);
     Time(niff, 4, 4);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         niff.WriteTimeSlice(2, i * 1024 / 3);
         Stem(niff, 1);
         Beam(niff, 3);
@@ -375,10 +401,10 @@ inline bool WriteLandscape(const std::string& path)
     return niff.FinishFile() != 0;
 }
 
-// Two fonts and the default fonts; two staves braced, with lyrics, a dynamic, a pedal mark, a staccato, an
-// accent, a fermata and a trill, measure numbers
-// every measure, a tempo, a rehearsal mark, a text, a chord symbol and a
-// text that is no chord, a slur, a crescendo, and a hairpin without its id.
+// Two fonts and the default fonts; two staves braced, with lyrics, a dynamic, a pedal mark, a
+// staccato, an accent, a fermata and a trill, measure numbers every measure, a tempo, a rehearsal
+// mark, a text, a chord symbol and a text that is no chord, a slur, a crescendo, and a hairpin
+// without its id.
 inline bool WriteMarks(const std::string& path)
 {
     NiffFile niff;
@@ -410,12 +436,14 @@ inline bool WriteMarks(const std::string& path)
     niff.BeginChunk("dflt", defaults);
     Page(niff, 8500, 11000);
     System(niff, 1000);
-    for (int part = 1; part <= 2; ++part) {
+    for (int part = 1; part <= 2; ++part)
+    {
         Staff(niff, part, part == 1 ? 0 : 1000);
         MeasureStart(niff, 0, 1);
         Clef(niff, 1, 2, 0);
         Time(niff, 2, 4);
-        if (part == 1) {
+        if (part == 1)
+        {
             const std::uint8_t group[6] = {2, 0, 0, 0, 1, 0};
             niff.BeginChunk("stfg", group);
             const std::uint8_t numbers[9] = {1, 1, 1, 0, 0, 0, 0, 0, 0};
@@ -432,7 +460,8 @@ inline bool WriteMarks(const std::string& path)
             niff.BeginChunk("rhrs", rehearsal);
         }
         Event(niff, 0);
-        if (part == 2) {
+        if (part == 2)
+        {
             niff.BeginChunk("chrd", &chord);
             const std::uint8_t dynamic[1] = {6};
             niff.BeginChunk("dynm", dynamic);
@@ -444,36 +473,43 @@ inline bool WriteMarks(const std::string& path)
             niff.WriteValueTag(28, 2);
         }
         Stem(niff, 1);
-        if (part == 1) {
+        if (part == 1)
+        {
             niff.BeginChunk("slur", nullptr);
             niff.WriteValueTag(18, 1);
             niff.WriteValueTag(28, 2);
         }
         Note(niff, 2, 1, 4);
-        if (part == 1) {
+        if (part == 1)
+        {
             std::uint8_t lyric[5] = {};
             std::memcpy(lyric, &la, 4);
             niff.BeginChunk("lyrc", lyric);
-        } else {
+        }
+        else
+        {
             const std::int16_t accent = 2;
             niff.BeginChunk("artc", &accent);
         }
         Event(niff, 1024);
-        if (part == 2) {
+        if (part == 2)
+        {
             niff.BeginChunk("chrd", &noChord);
             const std::uint8_t crescendo[1] = {2};
             niff.BeginChunk("hrpn", crescendo);
             niff.WriteValueTag(18, 3);
         }
         Stem(niff, 1);
-        if (part == 1) {
+        if (part == 1)
+        {
             niff.BeginChunk("slur", nullptr);
             niff.WriteValueTag(18, 1);
         }
         Note(niff, 3, 1, 4);
         const std::int16_t staccato = 4;
         niff.BeginChunk("artc", &staccato);
-        if (part == 1) {
+        if (part == 1)
+        {
             std::uint8_t lyric[5] = {};
             std::memcpy(lyric, &lu, 4);
             niff.BeginChunk("lyrc", lyric);
@@ -502,10 +538,10 @@ struct Fixture
 
 inline std::vector<Fixture> AllFixtures()
 {
-    return {{"two-parts.nif", WriteTwoParts},   {"single-line.nif", WriteSingleLine},
+    return {{"two-parts.nif", WriteTwoParts},     {"single-line.nif", WriteSingleLine},
             {"stems-given.nif", WriteStemsGiven}, {"general.nif", WriteGeneral},
-            {"tie.nif", WriteTieOverBarline},    {"triplet.nif", WriteTriplet},
-            {"landscape.nif", WriteLandscape},   {"marks.nif", WriteMarks}};
+            {"tie.nif", WriteTieOverBarline},     {"triplet.nif", WriteTriplet},
+            {"landscape.nif", WriteLandscape},    {"marks.nif", WriteMarks}};
 }
 
 } // namespace niff_fixtures

@@ -6,8 +6,8 @@
 
 #include "interchange/ImportFile.h"
 #include "interchange/NiffImport.h"
-#include "model/MeasureColumn.h"
 #include "model/DocumentPool.h"
+#include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
@@ -16,9 +16,17 @@
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/StaffOps.h"
 #include "notes/AccentObject.h"
 #include "notes/LyricObject.h"
 #include "notes/NoteDuration.h"
+#include "notes/NoteObject.h"
+#include "notes/NoteServices.h"
+#include "notes/TieServices.h"
+#include "render/DocumentFonts.h"
+#include "render/MusicFonts.h"
+#include "shell/ProgressDialog.h"
+#include "shell/UserInterfaceServices.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/HairpinObject.h"
@@ -27,20 +35,12 @@
 #include "signs/TempoMarkObject.h"
 #include "text/ChordSymbolObject.h"
 #include "text/TextLineObject.h"
-#include "model/StaffOps.h"
-#include "notes/NoteObject.h"
-#include "notes/NoteServices.h"
-#include "notes/TieServices.h"
-#include "render/DocumentFonts.h"
-#include "render/MusicFonts.h"
-#include "shell/ProgressDialog.h"
-#include "shell/UserInterfaceServices.h"
-#include "win/messages.h"
-#include "win/window.h"
 #include "view/NewScoreView.h"
 #include "view/PageImage.h"
 #include "view/ScoreView.h"
 #include "win/gdi_test.h"
+#include "win/messages.h"
+#include "win/window.h"
 
 #include <gtest/gtest.h>
 
@@ -72,17 +72,20 @@ struct NiffNote
 
 std::ostream& operator<<(std::ostream& out, const NiffNote& n)
 {
-    return out << "{m" << n.measure << " v" << n.voice << " t" << n.tick << " p" << n.position << "}";
+    return out << "{m" << n.measure << " v" << n.voice << " t" << n.tick << " p" << n.position
+               << "}";
 }
 
 std::vector<NiffNote> NotesOf(ScoreDocument* document, int staff)
 {
     std::vector<NiffNote> out;
-    for (int m = 1; m <= document->measureCount; ++m) {
+    for (int m = 1; m <= document->measureCount; ++m)
+    {
         StaffMeasure* cell = StaffMeasureAt(document, staff, m);
         for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
             for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
-                if (o->typeId == ObjectType::Note) {
+                if (o->typeId == ObjectType::Note)
+                {
                     auto* n = static_cast<NoteObject*>(o);
                     out.push_back({m, v, n->tick, n->staffPosition});
                 }
@@ -128,12 +131,13 @@ TEST(NiffImportTables, ClefsFromShapeOctaveAndStep)
         int shape, octave, step, code, glyph;
     };
     const Case cases[] = {
-        {1, 0, 2, 0, 58}, {2, 0, 6, 3, 61}, {3, 0, 4, 2, 60}, {3, 0, 6, 1, 59},
-        {6, 0, 0, 11, 0}, {6, 3, 9, 11, 0}, {9, 0, 2, 0, 58}, {1, 1, 2, 6, 64},
-        {3, 2, 9, 2, 60},
+        {1, 0, 2, 0, 58}, {2, 0, 6, 3, 61}, {3, 0, 4, 2, 60}, {3, 0, 6, 1, 59}, {6, 0, 0, 11, 0},
+        {6, 3, 9, 11, 0}, {9, 0, 2, 0, 58}, {1, 1, 2, 6, 64}, {3, 2, 9, 2, 60},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "shape " << c.shape << " octave " << c.octave << " step " << c.step);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "shape " << c.shape << " octave " << c.octave << " step " << c.step);
         int glyph = -1;
         EXPECT_EQ(NiffImportClefCode(c.shape, c.octave, c.step, &glyph), c.code);
         EXPECT_EQ(glyph, c.glyph);
@@ -151,8 +155,10 @@ TEST(NiffImportTables, DurationsGiveCodesAndDots)
         {1, 4, 0, 0, 10, 0}, {1, 1, 0, 0, 12, 0},  {3, 40, 5, 3, 9, 0}, {0, 0, 0, 0, 9, 0},
         {1, 0, 0, 0, 9, 0},  {0, 40, 5, 3, 10, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.p << "/" << c.q << " in " << c.actual << ":" << c.normal);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.p << "/" << c.q << " in " << c.actual << ":" << c.normal);
         const NiffDurationCode d = NiffDurationToCode(c.p, c.q, c.actual, c.normal);
         EXPECT_EQ(d.code, c.code);
         EXPECT_EQ(d.dots, c.dots);
@@ -168,15 +174,16 @@ TEST(NiffImportTables, ChordSymbolTexts)
         int root, rootAccidental, type, bass, bassAccidental;
     };
     const Case cases[] = {
-        {"C", true, 0, 0, 0, 0, 0},          {"F#m7", true, 3, 1, 5, 3, 1},
-        {"Bbmaj7", false, 0, 0, 0, 0, 0},    {"Am/G", true, 5, 0, 1, 4, 0},
-        {"D@sus", true, 1, 2, 10, 1, 2},     {"Gdim7", true, 4, 0, 6, 4, 0},
-        {"E add 9", true, 2, 0, 9, 2, 0},    {"N.C.", false, 0, 0, 0, 0, 0},
-        {"X", false, 0, 0, 0, 0, 0},         {"Cmaj7", true, 0, 0, 4, 0, 0},
-        {"B@7/F#", true, 6, 2, 3, 3, 1},     {"c-7", true, 0, 0, 5, 0, 0},
-        {"", false, 0, 0, 0, 0, 0},          {"Gaug", true, 4, 0, 2, 4, 0},
+        {"C", true, 0, 0, 0, 0, 0},       {"F#m7", true, 3, 1, 5, 3, 1},
+        {"Bbmaj7", false, 0, 0, 0, 0, 0}, {"Am/G", true, 5, 0, 1, 4, 0},
+        {"D@sus", true, 1, 2, 10, 1, 2},  {"Gdim7", true, 4, 0, 6, 4, 0},
+        {"E add 9", true, 2, 0, 9, 2, 0}, {"N.C.", false, 0, 0, 0, 0, 0},
+        {"X", false, 0, 0, 0, 0, 0},      {"Cmaj7", true, 0, 0, 4, 0, 0},
+        {"B@7/F#", true, 6, 2, 3, 3, 1},  {"c-7", true, 0, 0, 5, 0, 0},
+        {"", false, 0, 0, 0, 0, 0},       {"Gaug", true, 4, 0, 2, 4, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.text);
         NiffChordSymbol chord;
         ASSERT_EQ(ParseNiffChordSymbol(c.text, &chord), c.chord);
@@ -194,10 +201,12 @@ TEST(NiffImportTables, TagValuesLieAtTheirPlaces)
 {
     // Every value fits the 104-byte area and no two overlap.
     std::vector<int> owner(kNiffTagValueBytes, 0);
-    for (int id = 1; id < kNiffTagIds; ++id) {
+    for (int id = 1; id < kNiffTagIds; ++id)
+    {
         const NiffTagValuePlace p = NiffTagValueTable[id];
         ASSERT_LE(p.place + p.bytes, kNiffTagValueBytes) << id;
-        for (int b = p.place; b < p.place + p.bytes; ++b) {
+        for (int b = p.place; b < p.place + p.bytes; ++b)
+        {
             EXPECT_EQ(owner[b], 0) << "tag " << id << " overlaps tag " << owner[b];
             owner[b] = id;
         }
@@ -210,7 +219,8 @@ TEST(NiffImportTables, TagValuesLieAtTheirPlaces)
 TEST(NiffFixtures, CheckedInFilesAreWhatTheWriterWrites)
 {
     TempFolder folder;
-    for (const niff_fixtures::Fixture& f : niff_fixtures::AllFixtures()) {
+    for (const niff_fixtures::Fixture& f : niff_fixtures::AllFixtures())
+    {
         SCOPED_TRACE(f.name);
         const std::string fresh = folder.File(f.name);
         ASSERT_TRUE(f.write(fresh));
@@ -223,18 +233,22 @@ TEST_F(NiffImportTest, TwoPartsGiveTheirStavesMeasuresSignsAndBarlines)
 {
     ASSERT_NE(OpenFixture("two-parts.nif"), nullptr);
     ScoreDocument* document = view_->document;
-    EXPECT_NE(std::string(document->title).find("two-parts_NIFF"), std::string::npos) << document->title;
+    EXPECT_NE(std::string(document->title).find("two-parts_NIFF"), std::string::npos)
+        << document->title;
     EXPECT_EQ(document->staffCount, 2);
     EXPECT_EQ(document->measureCount, 4);
     EXPECT_EQ(document->settings.orientation, 1);
     // The file's layout: two measures a system, one system a page.
     int pages = 0;
-    for (ScorePage* page = &document->firstPage; page; page = NextPage(page)) {
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+    {
         ++pages;
         ASSERT_NE(page->firstSystem, nullptr) << "page " << pages;
     }
     EXPECT_EQ(pages, 2);
-    EXPECT_EQ(document->firstPage.firstSystem->lastMeasure - document->firstPage.firstSystem->firstMeasure, 1);
+    EXPECT_EQ(document->firstPage.firstSystem->lastMeasure -
+                  document->firstPage.firstSystem->firstMeasure,
+              1);
     // Names, channels and programs of the parts.
     struct StaffCase
     {
@@ -244,7 +258,8 @@ TEST_F(NiffImportTest, TwoPartsGiveTheirStavesMeasuresSignsAndBarlines)
         int clef;
     };
     const StaffCase staves[] = {{"Flute", 0, 73, 0}, {"Cello", 1, 42, 3}};
-    for (int s = 1; s <= 2; ++s) {
+    for (int s = 1; s <= 2; ++s)
+    {
         SCOPED_TRACE(s);
         const StaffCase& c = staves[s - 1];
         Staff* staff = document->StaffAt(s);
@@ -253,7 +268,8 @@ TEST_F(NiffImportTest, TwoPartsGiveTheirStavesMeasuresSignsAndBarlines)
         EXPECT_STREQ(staff->nameLabel.text, c.name);
         EXPECT_EQ(staff->timbres[0][Staff::kTimbreChannel], c.channel);
         EXPECT_EQ(staff->timbres[0][Staff::kTimbrePatch], c.program);
-        for (int m = 1; m <= 4; ++m) {
+        for (int m = 1; m <= 4; ++m)
+        {
             SCOPED_TRACE(m);
             StaffMeasure* cell = StaffMeasureAt(document, s, m);
             ASSERT_NE(cell, nullptr);
@@ -288,13 +304,15 @@ TEST_F(NiffImportTest, WidePagesOpenInLandscape)
 TEST_F(NiffImportTest, TwoPartsPlayTheirNotesWithTheRepeat)
 {
     const std::string vlplay = std::string(VELMORA_BINARY_DIR) + "/bin/vlplay";
-    const CommandResult played = RunCommand(Quote(vlplay) + " " + Quote(NiffFixture("two-parts.nif")) + " --events");
+    const CommandResult played =
+        RunCommand(Quote(vlplay) + " " + Quote(NiffFixture("two-parts.nif")) + " --events");
     ASSERT_EQ(played.status, 0) << played.out;
     std::istringstream in(played.out);
     std::string line;
     std::vector<int> flute;
     std::vector<int> cello;
-    while (std::getline(in, line)) {
+    while (std::getline(in, line))
+    {
         std::istringstream fields(line);
         long ms = 0;
         std::string port;
@@ -328,10 +346,17 @@ TEST_F(NiffImportTest, VoicesAreSeparatedByLinesStemsAndOverlaps)
         // it part, the beamed eighths stay in one voice; the line with more
         // up stems (the lower) comes first, the other takes the third voice.
         {"general.nif",
-         {{1, 0, 0, -2}, {1, 0, 1024, -3}, {1, 0, 1536, -1}, {1, 0, 3072, -3},
-          {1, 2, 0, -9}, {1, 2, 2048, -8}, {1, 2, 2048, -4}, {1, 2, 3072, -7}}},
+         {{1, 0, 0, -2},
+          {1, 0, 1024, -3},
+          {1, 0, 1536, -1},
+          {1, 0, 3072, -3},
+          {1, 2, 0, -9},
+          {1, 2, 2048, -8},
+          {1, 2, 2048, -4},
+          {1, 2, 3072, -7}}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.file);
         ASSERT_NE(OpenFixture(c.file), nullptr);
         EXPECT_EQ(NotesOf(view_->document, 1), c.notes);
@@ -389,7 +414,8 @@ TEST_F(NiffImportTest, ATupletTagMakesATripletOfEighths)
         if (o->typeId == ObjectType::Note)
             notes.push_back(static_cast<NoteObject*>(o));
     ASSERT_EQ(notes.size(), 5u);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         SCOPED_TRACE(i);
         EXPECT_EQ(notes[i]->tupletKind, 1);
         EXPECT_EQ(notes[i]->tupletNormal, 0); // the standard 3:2
@@ -419,7 +445,8 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
     // Numbers at every measure.
     EXPECT_EQ(document->settings.measureNumbering, 2);
     EXPECT_EQ(document->settings.numberingInterval, 1);
-    for (int s = 1; s <= 2; ++s) {
+    for (int s = 1; s <= 2; ++s)
+    {
         SCOPED_TRACE(s);
         std::vector<std::string> lyrics;
         std::vector<int> dynamics;
@@ -428,14 +455,19 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
         std::vector<int> staccatos;
         StaffMeasure* cell = StaffMeasureAt(document, s, 1);
         ASSERT_NE(cell, nullptr);
-        for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next) {
+        for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+        {
             if (o->typeId != ObjectType::Note)
                 continue;
             auto* note = static_cast<NoteObject*>(o);
             staccatos.push_back(note->staccato);
-            for (ScoreObject* a = note->attached ? note->attached->First() : nullptr; a; a = a->next) {
+            for (ScoreObject* a = note->attached ? note->attached->First() : nullptr; a;
+                 a = a->next)
+            {
                 if (a->typeId == ObjectType::Lyric)
-                    lyrics.push_back(static_cast<LyricObject*>(a)->text ? static_cast<LyricObject*>(a)->text : "");
+                    lyrics.push_back(static_cast<LyricObject*>(a)->text
+                                         ? static_cast<LyricObject*>(a)->text
+                                         : "");
                 if (a->typeId == ObjectType::DynamicMarking)
                     dynamics.push_back(static_cast<DynamicMarkingObject*>(a)->glyph);
                 if (a->typeId == ObjectType::PedalMark)
@@ -445,9 +477,11 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
             }
         }
         // The backslash and the blank before "la" go.
-        EXPECT_EQ(lyrics, s == 1 ? (std::vector<std::string>{"la", "lu"}) : std::vector<std::string>{});
+        EXPECT_EQ(lyrics,
+                  s == 1 ? (std::vector<std::string>{"la", "lu"}) : std::vector<std::string>{});
         EXPECT_EQ(dynamics, s == 2 ? (std::vector<int>{172}) : std::vector<int>{}); // mf
-        EXPECT_EQ(pedals, s == 2 ? (std::vector<int>{PedalMarkObject::kDownGlyph}) : std::vector<int>{});
+        EXPECT_EQ(pedals,
+                  s == 2 ? (std::vector<int>{PedalMarkObject::kDownGlyph}) : std::vector<int>{});
         // An accent under the piano's first note, a fermata and a trill
         // over the voice's second (the list holds the latest first).
         std::sort(accents.begin(), accents.end());
@@ -461,7 +495,8 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
         EXPECT_EQ(message.find(kind), std::string::npos) << kind << " in " << message;
     // The text over staff 1; the chord symbol and the text that is none
     // over staff 2.
-    auto attached = [&](int staff, std::uint32_t type) {
+    auto attached = [&](int staff, std::uint32_t type)
+    {
         std::vector<ScoreObject*> out;
         for (ScoreObject* o = StaffMeasureAt(document, staff, 1)->FirstAttached(); o; o = o->next)
             if (o->typeId == type)
@@ -472,7 +507,8 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
     // first, its end part on the second.
     NoteObject* first = FirstNote(document, 1, 1, 0);
     ASSERT_NE(first, nullptr);
-    auto slurParts = [](ScoreObject* note) {
+    auto slurParts = [](ScoreObject* note)
+    {
         int n = 0;
         for (ScoreObject* a = FirstAttachedObject(note); a; a = a->next)
             n += a->typeId == ObjectType::Slur ? 1 : 0;
@@ -496,7 +532,8 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
     EXPECT_EQ(quick->lfItalic, 1);
     // The defaults: the part names, lyrics, chord symbols, measure numbers
     // and rehearsal marks in Times New Roman bold, lyric lines a line apart.
-    for (int slot : {14, 4, 6, 9, 11}) {
+    for (int slot : {14, 4, 6, 9, 11})
+    {
         SCOPED_TRACE(slot);
         const win::LOGFONTA* style = DocumentFontLogFont(document, kQuickFontTable, slot);
         ASSERT_NE(style, nullptr);
@@ -555,16 +592,19 @@ TEST_F(NiffImportTest, ClefsAndKeysChangeInsideAndAtTheStartOfMeasures)
         niff_fixtures::Page(niff, 8500, 11000);
         niff_fixtures::System(niff, 1000);
         niff_fixtures::Staff(niff, 1, 0);
-        for (int m = 0; m < 3; ++m) {
+        for (int m = 0; m < 3; ++m)
+        {
             niff_fixtures::MeasureStart(niff, m, 1);
-            if (m == 0) {
+            if (m == 0)
+            {
                 niff_fixtures::Clef(niff, 1, 2, 0);
                 niff_fixtures::Key(niff, 0);
                 niff_fixtures::Time(niff, 4, 4);
             }
             if (m == 2)
                 niff_fixtures::Clef(niff, 3, 4, 0); // alto from measure 3
-            for (int beat = 0; beat < 4; ++beat) {
+            for (int beat = 0; beat < 4; ++beat)
+            {
                 niff_fixtures::Event(niff, beat * 1024);
                 if (m == 0 && beat == 1)
                     niff_fixtures::Clef(niff, 2, 6, 0); // bass inside measure 1
@@ -635,7 +675,8 @@ TEST_F(NiffImportTest, KindsLeftOutAreNamedAtTheEnd)
     ClearMessageBoxTexts();
     ASSERT_NE(Open(path), nullptr);
     const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
-    EXPECT_NE(message.find("Parts of the NIFF file were not imported:"), std::string::npos) << message;
+    EXPECT_NE(message.find("Parts of the NIFF file were not imported:"), std::string::npos)
+        << message;
     EXPECT_NE(message.find("'hrpn': 1"), std::string::npos) << message;
     EXPECT_NE(message.find("slurs without their last note: 1"), std::string::npos) << message;
     EXPECT_NE(message.find("'pdlp': 2"), std::string::npos) << message;
@@ -659,7 +700,8 @@ TEST_F(NiffImportTest, OutOfNodeMemoryAbandonsTheImport)
 int OpenDocuments()
 {
     int n = 0;
-    for (ScoreDocument* d = gDocumentList; d; d = d->pool && d->pool->nextDocument ? d->pool->nextDocument->document : nullptr)
+    for (ScoreDocument* d = gDocumentList; d;
+         d = d->pool && d->pool->nextDocument ? d->pool->nextDocument->document : nullptr)
         ++n;
     return n;
 }
@@ -693,7 +735,9 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
     // The data list claims more than the file holds.
     Bytes pastList = good;
     for (std::size_t i = 12; i + 12 < pastList.size(); ++i)
-        if (std::memcmp(&pastList[i], "LIST", 4) == 0 && std::memcmp(&pastList[i + 8], "data", 4) == 0) {
+        if (std::memcmp(&pastList[i], "LIST", 4) == 0 &&
+            std::memcmp(&pastList[i + 8], "data", 4) == 0)
+        {
             pastList[i + 4] = 0x7F;
             break;
         }
@@ -701,7 +745,8 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
     Bytes nested;
     {
         Bytes inner;
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 40; ++i)
+        {
             Bytes list;
             AppendText(list, "LIST");
             AppendBig32(list, static_cast<std::uint32_t>(inner.size() + 4));
@@ -714,7 +759,8 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
         AppendText(nested, "NIFF");
         nested.insert(nested.end(), inner.begin(), inner.end());
     }
-    auto written = [&](const char* name, const std::function<void(NiffFile&)>& body) {
+    auto written = [&](const char* name, const std::function<void(NiffFile&)>& body)
+    {
         const std::string path = folder_.File(name);
         NiffFile niff;
         if (!niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}))
@@ -728,42 +774,53 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
         niff.FinishFile();
         return ReadFile(path);
     };
-    const Bytes unknownAnchor = written("anchor.nif", [](NiffFile& niff) {
-        niff_fixtures::Stem(niff, 1);
-        niff.WriteTag(3, "zzzz");
-        niff.WritePlacementTag(100, 100);
-        niff_fixtures::Note(niff, 2, 1, 4);
-    });
-    const Bytes bigIds = written("ids.nif", [](NiffFile& niff) {
-        niff_fixtures::Stem(niff, 1);
-        niff_fixtures::Tuplet(niff, 4000, 3, 3, 2, 8);
-        niff_fixtures::Note(niff, 2, 1, 12);
-        niff_fixtures::Tie(niff, 4000);
-        niff_fixtures::Beam(niff, 4000);
-        niff_fixtures::Note(niff, 3, 1, 12);
-    });
-    const Bytes badSigns = written("signs.nif", [](NiffFile& niff) {
-        niff_fixtures::Key(niff, 20);
-        niff_fixtures::Time(niff, 0, 4);
-        niff_fixtures::Time(niff, 3, 0);
-        niff_fixtures::Clef(niff, 200, 100, 9);
-        niff_fixtures::Stem(niff, 1);
-        niff_fixtures::Note(niff, 120, 1, 4);
-    });
-    const Bytes crowded = written("crowded.nif", [](NiffFile& niff) {
-        // Six lengths at one tick: four chords fit.
-        for (int q : {1, 2, 4, 8, 16, 32}) {
-            niff_fixtures::Stem(niff, 0);
-            niff_fixtures::Note(niff, q % 9, 1, q);
-        }
-    });
-    const Bytes hugeDurations = written("durations.nif", [](NiffFile& niff) {
-        niff_fixtures::Stem(niff, 1);
-        niff_fixtures::Note(niff, 2, 32767, 1);
-        niff_fixtures::Stem(niff, 1);
-        niff_fixtures::Note(niff, 2, -5, -1);
-        niff_fixtures::Note(niff, 2, 32767, 1, "rest");
-    });
+    const Bytes unknownAnchor = written("anchor.nif",
+                                        [](NiffFile& niff)
+                                        {
+                                            niff_fixtures::Stem(niff, 1);
+                                            niff.WriteTag(3, "zzzz");
+                                            niff.WritePlacementTag(100, 100);
+                                            niff_fixtures::Note(niff, 2, 1, 4);
+                                        });
+    const Bytes bigIds = written("ids.nif",
+                                 [](NiffFile& niff)
+                                 {
+                                     niff_fixtures::Stem(niff, 1);
+                                     niff_fixtures::Tuplet(niff, 4000, 3, 3, 2, 8);
+                                     niff_fixtures::Note(niff, 2, 1, 12);
+                                     niff_fixtures::Tie(niff, 4000);
+                                     niff_fixtures::Beam(niff, 4000);
+                                     niff_fixtures::Note(niff, 3, 1, 12);
+                                 });
+    const Bytes badSigns = written("signs.nif",
+                                   [](NiffFile& niff)
+                                   {
+                                       niff_fixtures::Key(niff, 20);
+                                       niff_fixtures::Time(niff, 0, 4);
+                                       niff_fixtures::Time(niff, 3, 0);
+                                       niff_fixtures::Clef(niff, 200, 100, 9);
+                                       niff_fixtures::Stem(niff, 1);
+                                       niff_fixtures::Note(niff, 120, 1, 4);
+                                   });
+    const Bytes crowded = written("crowded.nif",
+                                  [](NiffFile& niff)
+                                  {
+                                      // Six lengths at one tick: four chords fit.
+                                      for (int q : {1, 2, 4, 8, 16, 32})
+                                      {
+                                          niff_fixtures::Stem(niff, 0);
+                                          niff_fixtures::Note(niff, q % 9, 1, q);
+                                      }
+                                  });
+    const Bytes hugeDurations = written("durations.nif",
+                                        [](NiffFile& niff)
+                                        {
+                                            niff_fixtures::Stem(niff, 1);
+                                            niff_fixtures::Note(niff, 2, 32767, 1);
+                                            niff_fixtures::Stem(niff, 1);
+                                            niff_fixtures::Note(niff, 2, -5, -1);
+                                            niff_fixtures::Note(niff, 2, 32767, 1, "rest");
+                                        });
     struct Case
     {
         const char* name;
@@ -774,7 +831,8 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
     const Case cases[] = {
         {"truncated", truncated, true, ""},
         {"list past its parent", pastList, true, ""},
-        {"forty nested lists", nested, false, "Incomplete record (chunk) encountered in NIFF file."},
+        {"forty nested lists", nested, false,
+         "Incomplete record (chunk) encountered in NIFF file."},
         {"unknown anchor", unknownAnchor, true, ""},
         {"spanner and tie ids of 4000", bigIds, true, ""},
         {"key 20, time 0/4 and 3/0, clef 200", badSigns, true, "keys out of range: 1"},
@@ -784,7 +842,8 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
          "Required record type (RIFX) not found in NIFF file."},
         {"empty", Bytes{}, false, "The NIFF file does not contain any useful data."},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         const std::string path = folder_.File("hostile.nif");
         WriteFile(path, c.bytes);
@@ -794,10 +853,12 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
         std::string boxes;
         for (const std::string& text : RecentMessageBoxTexts())
             boxes += text + "\n";
-        if (*c.message) {
+        if (*c.message)
+        {
             EXPECT_NE(boxes.find(c.message), std::string::npos) << boxes;
         }
-        if (!c.opens) {
+        if (!c.opens)
+        {
             EXPECT_FALSE(boxes.empty());
         }
         EXPECT_EQ(gNiffImporter, nullptr);
@@ -818,7 +879,8 @@ TEST_F(NiffImportTest, ATruncatedCopySaysItEndsEarly)
     ClearMessageBoxTexts();
     ScoreView* view = Open(path);
     ASSERT_FALSE(RecentMessageBoxTexts().empty());
-    if (view) {
+    if (view)
+    {
         EXPECT_GE(view->document->measureCount, 2);
         EXPECT_EQ(view->document->staffCount, 2);
     }
