@@ -1,4 +1,5 @@
 #include "interchange/ImportFile.h"
+#include "interchange/NiffImport.h"
 
 #include "interchange/InterchangeMessages.h"
 #include "interchange/MidiImport.h"
@@ -199,11 +200,13 @@ ScoreView* ImportFileByExtension(const char* path)
     gImportTitleHeight = 2;
     gImportCopyrightHeight = 2;
     std::snprintf(gInterchangePath, sizeof gInterchangePath, "%s", path ? path : "");
-    if (win::HasExtension(gInterchangePath, ".nif") || win::HasExtension(gInterchangePath, ".xml"))
+    if (win::HasExtension(gInterchangePath, ".nif"))
+        return ImportNiffFile(gInterchangePath);
+    if (win::HasExtension(gInterchangePath, ".xml"))
     {
-        // PENDING: ".nif" goes to the NIFF import and ".xml" to the MusicXML
-        // import, each making a new document with its view; until they
-        // exist the user is told that they are not built.
+        // PENDING: ".xml" goes to the MusicXML import, making a new document
+        // with its view; until it exists the user is told that it is not
+        // built.
         char text[600];
         char message[128] = {};
         User().String(kStrNoNiffImport, message, sizeof message);

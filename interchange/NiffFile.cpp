@@ -312,7 +312,8 @@ int NiffFile::Fail(const char* message, bool closeAndClear)
 {
     if (!parseFailure) {
         parseFailure = message;
-        ShowNiffMessage(message);
+        if (!quietFailures)
+            ShowNiffMessage(message);
     }
     if (closeAndClear) {
         if (file)

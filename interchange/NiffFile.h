@@ -165,6 +165,9 @@ class NiffFile
     std::uint32_t writerListCounts[kNiffMaxLevels] = {};
     std::int32_t writerDepth = 0;
     std::uint8_t chunkPending = 0;
+    // Set by a reader that reads a file twice: failures of the first read
+    // are not shown (the second read shows them).
+    std::uint8_t quietFailures = 0;
 
   private:
     bool GrowChunkBuffer(std::uint64_t size);
