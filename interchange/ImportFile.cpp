@@ -1,4 +1,5 @@
 #include "interchange/ImportFile.h"
+#include "interchange/MusicXmlImport.h"
 #include "interchange/NiffImport.h"
 
 #include "interchange/InterchangeMessages.h"
@@ -203,17 +204,7 @@ ScoreView* ImportFileByExtension(const char* path)
     if (win::HasExtension(gInterchangePath, ".nif"))
         return ImportNiffFile(gInterchangePath);
     if (win::HasExtension(gInterchangePath, ".xml"))
-    {
-        // PENDING: ".xml" goes to the MusicXML import, making a new document
-        // with its view; until it exists the user is told that it is not
-        // built.
-        char text[600];
-        char message[128] = {};
-        User().String(kStrNoNiffImport, message, sizeof message);
-        std::snprintf(text, sizeof text, "%s\n%s", gInterchangePath, message);
-        AppMessageBox(text, "Velmora", win::MB_OK | win::MB_ICONINFORMATION);
-        return nullptr;
-    }
+        return LoadMusicXmlAsScore(gInterchangePath);
     ScoreView* view = NewMidiImportDocument();
     if (!view)
         return nullptr;

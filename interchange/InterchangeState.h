@@ -3,9 +3,9 @@
 // or builds a score.
 #include <cstdint>
 
-// PENDING: the NIFF export and the MusicXML import set this while they
-// walk the score; nothing sets it yet. Grip building skips justification
-// and the system, staff-focus and column grips while it is set.
+// Set while an interchange import or export converts a whole score. Grip
+// building skips justification and the system,
+// staff-focus and column grips while it is set.
 extern std::uint8_t gInterchangeBusy;
 // Set by the Standard MIDI File export and import while they run the
 // player or the converter without live feedback.
