@@ -924,11 +924,17 @@ int MusicXmlConverter::Writer::Direction(const XmlNode* direction)
             else if (Is(e, "metronome"))
             {
                 // Beat unit, its dots and the beats a minute are child elements.
-                std::int32_t unit = TypeTicks(ChildText(e, "beat-unit"));
+                std::int32_t unit = 0;
                 int dots = 0;
                 for (XmlNode* c = FirstElement(e); c; c = NextElementSibling(c))
-                    if (Is(c, "beat-unit-dot"))
+                {
+                    if (Is(c, "beat-unit") && !unit)
+                        unit = TypeTicks(XmlNode::Text(c));
+                    else if (Is(c, "beat-unit-dot") && unit)
                         ++dots;
+                    else if (unit)
+                        break;
+                }
                 const long perMinute = Number(ChildText(e, "per-minute"));
                 if (!unit || perMinute <= 0)
                     continue;
