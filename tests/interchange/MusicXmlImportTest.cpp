@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,9 @@ std::vector<XmlNote> XmlNotesOf(ScoreDocument* document, int staff, std::uint32_
     return out;
 }
 
-// Files of the private temporary folder that the import makes.
+// Files of the private temporary folder that the import makes (those of a
+// process that died may already be there: tests compare with the list
+// taken before).
 std::vector<std::string> ImportTemporaries()
 {
     char folder[512] = {};
@@ -102,6 +105,7 @@ std::vector<std::string> ImportTemporaries()
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
         if (entry.path().filename().string().rfind("vlxml", 0) == 0)
             found.push_back(entry.path().string());
+    std::sort(found.begin(), found.end());
     return found;
 }
 
@@ -129,6 +133,7 @@ class MusicXmlImportTest : public ::testing::Test
     ScoreView* OpenSuite(const char* name) { return Open(SuiteFile(name)); }
     TempFolder folder_;
     ScoreView* view_ = nullptr;
+    const std::vector<std::string> temporaries_ = ImportTemporaries();
 };
 
 TEST_F(MusicXmlImportTest, PitchesDurationsAndChordsOfASmallScore)
@@ -199,6 +204,81 @@ TEST_F(MusicXmlImportTest, TupletsTiesAndKeysComeThrough)
     }
     EXPECT_EQ(StaffMeasureAt(document, 1, 1)->Key(), StaffMeasureAt(document, 1, 2)->Key());
     EXPECT_NE(StaffMeasureAt(document, 1, 1)->Key(), 7); // not C major
+}
+
+// Kinds of object on a staff's measure and on its notes.
+std::map<std::uint32_t, int> MarksOf(ScoreDocument* document, int staff, int measure)
+{
+    std::map<std::uint32_t, int> kinds;
+    StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
+    if (!cell)
+        return kinds;
+    auto count = [&](ObjectList* list)
+    {
+        for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
+            ++kinds[o->typeId];
+    };
+    count(cell->AttachedField());
+    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+            if (o->typeId == ObjectType::Note)
+                count(static_cast<NoteObject*>(o)->attached);
+    return kinds;
+}
+
+TEST_F(MusicXmlImportTest, DirectionsLyricsAndMarksReachTheScore)
+{
+    const std::string measure =
+        std::string(kFourFour) +
+        "<direction placement=\"below\"><direction-type><dynamics><mf/></dynamics></direction-type></direction>"
+        "<direction placement=\"below\"><direction-type><wedge type=\"crescendo\" spread=\"0\"/></direction-type></direction>"
+        "<direction placement=\"below\"><direction-type><pedal type=\"start\"/></direction-type></direction>"
+        "<direction placement=\"above\"><direction-type><metronome><beat-unit>half</beat-unit>"
+        "<per-minute>60</per-minute></metronome></direction-type></direction>" +
+        Note("C", 5, 2, "quarter",
+             "<notations><articulations><accent/></articulations></notations>"
+             "<lyric number=\"1\"><syllabic>begin</syllabic><text>la</text></lyric>") +
+        Note("D", 5, 2, "quarter", "<lyric number=\"1\"><syllabic>end</syllabic><text>lu</text></lyric>") +
+        "<direction placement=\"below\"><direction-type><wedge type=\"stop\"/></direction-type></direction>" +
+        Note("E", 5, 2, "quarter") +
+        "<direction placement=\"below\"><direction-type><pedal type=\"stop\"/></direction-type></direction>" +
+        Note("F", 5, 2, "quarter");
+    ClearMessageBoxTexts();
+    ASSERT_NE(OpenText(Score({measure})), nullptr);
+    std::map<std::uint32_t, int> kinds = MarksOf(view_->document, 1, 1);
+    EXPECT_EQ(kinds[ObjectType::Lyric], 2);
+    EXPECT_EQ(kinds[ObjectType::DynamicMarking], 1);
+    EXPECT_EQ(kinds[ObjectType::Accent], 1);
+    EXPECT_GE(kinds[ObjectType::PedalMark], 1);
+    EXPECT_EQ(kinds[ObjectType::Hairpin], 1);
+    EXPECT_EQ(kinds[ObjectType::TempoMark], 1);
+    // A half at 60 is 120 quarters a minute.
+    EXPECT_EQ(view_->document->settings.tempo, 120);
+    // Nothing of it was left out.
+    EXPECT_EQ(RecentMessageBoxTexts(), std::vector<std::string>{});
+}
+
+TEST_F(MusicXmlImportTest, TimewiseScoresAndOctaveShifts)
+{
+    // The same two measures written measure by measure.
+    const std::string timewise =
+        "<?xml version=\"1.0\"?><score-timewise><part-list><score-part id=\"P1\"/></part-list>"
+        "<measure number=\"1\"><part id=\"P1\">" + std::string(kFourFour) + Note("C", 5, 8, "whole") +
+        "</part></measure><measure number=\"2\"><part id=\"P1\">" + Note("G", 4, 4, "half") +
+        Note("A", 4, 4, "half") + "</part></measure></score-timewise>";
+    ASSERT_NE(OpenText(timewise), nullptr);
+    EXPECT_EQ(XmlNotesOf(view_->document, 1), (std::vector<XmlNote>{{1, 0, -5, 4096},
+                                                                   {2, 0, -2, 2048},
+                                                                   {2, 2048, -3, 2048}}));
+    // Under an 8va line C6 is written where C5 stands.
+    const std::string shifted =
+        std::string(kFourFour) +
+        "<direction><direction-type><octave-shift type=\"down\" size=\"8\"/></direction-type></direction>" +
+        Note("C", 6, 4, "half") +
+        "<direction><direction-type><octave-shift type=\"stop\" size=\"8\"/></direction-type></direction>" +
+        Note("C", 6, 4, "half");
+    ASSERT_NE(OpenText(Score({shifted})), nullptr);
+    EXPECT_EQ(XmlNotesOf(view_->document, 1), (std::vector<XmlNote>{{1, 0, -5, 2048}, {1, 2048, -12, 2048}}));
 }
 
 // Files that parse but are odd import what they can or are refused with a
@@ -280,7 +360,7 @@ TEST_F(MusicXmlImportTest, OddInputsImportOrAreRefused)
                 EXPECT_EQ(XmlNotesOf(view->document, 1).size(), static_cast<std::size_t>(c.notes));
             }
         }
-        EXPECT_TRUE(ImportTemporaries().empty());
+        EXPECT_EQ(ImportTemporaries(), temporaries_);
     }
     // 128 staves are still a score.
     WriteText(folder_.File("most.xml"), most);
@@ -303,7 +383,7 @@ TEST_F(MusicXmlImportTest, Utf16InEitherOrderImportsLikeItsBytes)
             wide += little ? std::string{ch, '\0'} : std::string{'\0', ch};
         ASSERT_NE(OpenText(wide, little ? "le.xml" : "be.xml"), nullptr);
         EXPECT_EQ(XmlNotesOf(view_->document, 1), (std::vector<XmlNote>{{1, 0, 2, 2048}, {1, 2048, 0, 2048}}));
-        EXPECT_TRUE(ImportTemporaries().empty());
+        EXPECT_EQ(ImportTemporaries(), temporaries_);
     }
     // A UTF-8 mark before the declaration is no obstacle.
     ASSERT_NE(OpenText("\xEF\xBB\xBF" + text, "bom.xml"), nullptr);
@@ -464,7 +544,7 @@ TEST_F(MusicXmlImportTest, EverySuiteFileImportsWithoutACrash)
         {
             EXPECT_NE(LastMessageBoxText(), nullptr);
         }
-        EXPECT_TRUE(ImportTemporaries().empty());
+        EXPECT_EQ(ImportTemporaries(), temporaries_);
     }
     EXPECT_GT(files, 100);
     EXPECT_GT(opened, files * 9 / 10);
