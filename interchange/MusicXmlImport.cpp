@@ -34,6 +34,12 @@ constexpr char kNoStaves[] = "No staves found in XML file.";
 constexpr char kTooManyStaves[] = "Too many staves in XML file.";
 constexpr char kNotWritten[] = "Unable to determine XML file format.";
 constexpr std::int32_t kWhole = 4096;
+
+// The prefix of the import's temporary files: "vlxml<process id>-".
+std::string TempPrefix()
+{
+    return "vlxml" + std::to_string(getpid()) + "-";
+}
 // Longest note or measure the converter writes: four breves.
 constexpr std::int64_t kLongestTicks = 4 * 2 * kWhole;
 // Largest duration, division count or number read from the file.
@@ -1467,7 +1473,7 @@ int MusicXmlConverter::Convert(const char* path, const char* niffPath, std::stri
         // UTF-16 is read as ANSI lines from a private temporary copy.
         const XmlEncoding encoding =
             mark[0] == 0xFF ? XmlEncoding::Utf16LittleEndian : XmlEncoding::Utf16BigEndian;
-        const int fd = win::CreateTempFile("vlxml", &ansiPath);
+        const int fd = win::CreateTempFile(TempPrefix().c_str(), &ansiPath);
         std::FILE* output = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
         if (!output && fd >= 0)
             close(fd);
@@ -1534,7 +1540,7 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
     for (int part = 0; part < 3; ++part)
         SetStatusText(part, " ");
     std::string niffPath;
-    const int fd = win::CreateTempFile("vlxml", &niffPath);
+    const int fd = win::CreateTempFile(TempPrefix().c_str(), &niffPath);
     std::string error = kUnableToOpen;
     int converted = 0;
     if (fd >= 0)

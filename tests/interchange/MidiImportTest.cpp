@@ -582,10 +582,11 @@ TEST_F(MidiImportTest, ANewStaffSizeScalesTheMasterMarginsToTheSamePaper)
 TEST_F(MidiImportTest, ExtensionsChooseTheImporterWithoutRegardToCase)
 {
     const Bytes file = JoinParts({FileHeader(0, 1, 96), TrackBuilder().Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0}).Chunk()});
-    // A MIDI file named ".nif" goes to the NIFF import, which refuses it.
+    // A MIDI file named ".nif" or ".xml" goes to the NIFF or the MusicXML
+    // import, which refuses it.
     const std::pair<const char*, const char*> refused[] = {
         {"a.NiF", "Required record type (RIFX) not found in NIFF file."},
-        {"b.xMl", "Importing NIFF and MusicXML files is not available yet."}};
+        {"b.xMl", "File is not a standard format Music XML file."}};
     for (const auto& [name, message] : refused) {
         SCOPED_TRACE(name);
         ClearMessageBoxTexts();

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace interchange_test;
 
 namespace
@@ -92,9 +94,9 @@ std::vector<XmlNote> XmlNotesOf(ScoreDocument* document, int staff, std::uint32_
     return out;
 }
 
-// Files of the private temporary folder that the import makes (those of a
-// process that died may already be there: tests compare with the list
-// taken before).
+// Files of the private temporary folder that the import makes in this
+// process (those of one that died with the same id may be there: tests
+// compare with the list taken before).
 std::vector<std::string> ImportTemporaries()
 {
     char folder[512] = {};
@@ -103,7 +105,7 @@ std::vector<std::string> ImportTemporaries()
         return found;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-        if (entry.path().filename().string().rfind("vlxml", 0) == 0)
+        if (entry.path().filename().string().rfind("vlxml" + std::to_string(getpid()) + "-", 0) == 0)
             found.push_back(entry.path().string());
     std::sort(found.begin(), found.end());
     return found;
