@@ -47,11 +47,12 @@ std::string Pitch(int step, int octave)
 std::string GeneratedScore()
 {
     static const char* const kSyllables[] = {"la", "li", "lo", "lu"};
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
-                      "<work><work-title>Generated</work-title></work>\n<part-list>\n";
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+        "<work><work-title>Generated</work-title></work>\n<part-list>\n";
     for (int p = 1; p <= kStaves; ++p)
-        xml += "<score-part id=\"P" + std::to_string(p) + "\"><part-name>Part " + std::to_string(p) +
-               "</part-name></score-part>\n";
+        xml += "<score-part id=\"P" + std::to_string(p) + "\"><part-name>Part " +
+               std::to_string(p) + "</part-name></score-part>\n";
     xml += "</part-list>\n";
     for (int p = 1; p <= kStaves; ++p)
     {
@@ -72,21 +73,29 @@ std::string GeneratedScore()
                 p == 1 ? std::string("<lyric number=\"1\"><syllabic>single</syllabic><text>") +
                              kSyllables[m % 4] + "</text></lyric>"
                        : "";
-            xml += "<note>" + Pitch(s, octave) +
-                   "<duration>1</duration><voice>1</voice><type>eighth</type><beam number=\"1\">begin"
-                   "</beam>" + (m % 5 == 0 ? "<notations><slur type=\"start\" number=\"1\"/></notations>" : "") + lyric + "</note>";
+            xml +=
+                "<note>" + Pitch(s, octave) +
+                "<duration>1</duration><voice>1</voice><type>eighth</type><beam number=\"1\">begin"
+                "</beam>" +
+                (m % 5 == 0 ? "<notations><slur type=\"start\" number=\"1\"/></notations>" : "") +
+                lyric + "</note>";
             xml += "<note>" + Pitch(s + 1, octave) +
                    "<duration>1</duration><voice>1</voice><type>eighth</type><beam number=\"1\">end"
-                   "</beam>" + (m % 5 == 0 ? "<notations><slur type=\"stop\" number=\"1\"/></notations>" : "") + "</note>";
-            xml += "<note>" + Pitch(s + 2, octave) + "<duration>2</duration><voice>1</voice><type>quarter</type></note>";
+                   "</beam>" +
+                   (m % 5 == 0 ? "<notations><slur type=\"stop\" number=\"1\"/></notations>" : "") +
+                   "</note>";
+            xml += "<note>" + Pitch(s + 2, octave) +
+                   "<duration>2</duration><voice>1</voice><type>quarter</type></note>";
             xml += "<note><chord/>" + Pitch(s + 4, octave) +
                    "<duration>2</duration><voice>1</voice><type>quarter</type></note>";
             if (m > 1)
-                xml += "<note>" + Pitch(3, octave) +
-                       "<duration>2</duration><tie type=\"stop\"/><voice>1</voice><type>quarter</type>"
-                       "<notations><tied type=\"stop\"/></notations></note>";
+                xml +=
+                    "<note>" + Pitch(3, octave) +
+                    "<duration>2</duration><tie type=\"stop\"/><voice>1</voice><type>quarter</type>"
+                    "<notations><tied type=\"stop\"/></notations></note>";
             else
-                xml += "<note>" + Pitch(3, octave) + "<duration>2</duration><voice>1</voice><type>quarter</type></note>";
+                xml += "<note>" + Pitch(3, octave) +
+                       "<duration>2</duration><voice>1</voice><type>quarter</type></note>";
             xml += "<note>" + Pitch(3, octave) +
                    "<duration>2</duration><tie type=\"start\"/><voice>1</voice><type>quarter</type>"
                    "<notations><tied type=\"start\"/></notations></note>";

@@ -34,6 +34,8 @@ constexpr char kNoStaves[] = "No staves found in XML file.";
 constexpr char kTooManyStaves[] = "Too many staves in XML file.";
 constexpr char kNotWritten[] = "Unable to determine XML file format.";
 constexpr std::int32_t kWhole = 4096;
+// " Page %d  System %d  Staff %d "
+constexpr int kStaffStatusString = 1308;
 
 // The prefix of the import's temporary files: "vlxml<process id>-".
 std::string TempPrefix()
@@ -122,10 +124,10 @@ std::int32_t TypeTicks(const char* type)
     {
         const char* name;
         std::int32_t ticks;
-    } kTypes[] = {{"maxima", 8 * kWhole}, {"long", 4 * kWhole}, {"breve", 2 * kWhole},
-                  {"double", 2 * kWhole}, {"whole", kWhole},   {"half", kWhole / 2},
+    } kTypes[] = {{"maxima", 8 * kWhole},  {"long", 4 * kWhole},   {"breve", 2 * kWhole},
+                  {"double", 2 * kWhole},  {"whole", kWhole},      {"half", kWhole / 2},
                   {"quarter", kWhole / 4}, {"eighth", kWhole / 8}, {"16th", kWhole / 16},
-                  {"32nd", kWhole / 32},  {"64th", kWhole / 64}, {"128th", kWhole / 128},
+                  {"32nd", kWhole / 32},   {"64th", kWhole / 64},  {"128th", kWhole / 128},
                   {"256th", kWhole / 256}};
     for (const auto& t : kTypes)
         if (std::strcmp(type, t.name) == 0)
@@ -145,10 +147,10 @@ struct ClefRow
     int bottomLine;
 };
 constexpr ClefRow kClefs[] = {
-    {"G", 2, 0, 1, 2, 0, 30},  {"G", 2, -1, 1, 2, 2, 23}, {"G", 2, 1, 1, 2, 1, 37},
-    {"F", 4, 0, 2, 6, 0, 18},  {"F", 4, -1, 2, 6, 2, 11}, {"F", 4, 1, 2, 6, 1, 25},
-    {"C", 1, 0, 3, 0, 0, 28},  {"C", 2, 0, 3, 2, 0, 26},  {"C", 3, 0, 3, 4, 0, 24},
-    {"C", 4, 0, 3, 6, 0, 22},  {"C", 5, 0, 3, 8, 0, 20},  {"TAB", 5, 0, 6, 0, 0, 30},
+    {"G", 2, 0, 1, 2, 0, 30},          {"G", 2, -1, 1, 2, 2, 23}, {"G", 2, 1, 1, 2, 1, 37},
+    {"F", 4, 0, 2, 6, 0, 18},          {"F", 4, -1, 2, 6, 2, 11}, {"F", 4, 1, 2, 6, 1, 25},
+    {"C", 1, 0, 3, 0, 0, 28},          {"C", 2, 0, 3, 2, 0, 26},  {"C", 3, 0, 3, 4, 0, 24},
+    {"C", 4, 0, 3, 6, 0, 22},          {"C", 5, 0, 3, 8, 0, 20},  {"TAB", 5, 0, 6, 0, 0, 30},
     {"percussion", 0, 0, 4, 0, 0, 30},
 };
 
@@ -204,8 +206,8 @@ struct StaffState
 
     std::int32_t MeasureTicks() const
     {
-        const std::int64_t t = beatType > 0 ? std::int64_t(beats) * kWhole / beatType
-                                            : std::int64_t(beats) * kWhole;
+        const std::int64_t t =
+            beatType > 0 ? std::int64_t(beats) * kWhole / beatType : std::int64_t(beats) * kWhole;
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(t, 1, kLongestTicks));
     }
 };
@@ -228,8 +230,8 @@ struct MusicXmlConverter::Writer
 
     std::int32_t Ticks(long divisionsCount) const
     {
-        const std::int64_t t = std::int64_t(divisionsCount) * (kWhole / 4) /
-                               std::max<long>(1, staff.divisions);
+        const std::int64_t t =
+            std::int64_t(divisionsCount) * (kWhole / 4) / std::max<long>(1, staff.divisions);
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(t, 0, kLongestTicks));
     }
     std::int32_t EventTime() const { return Ticks(position); }
@@ -270,10 +272,9 @@ int MusicXmlConverter::Writer::StaffStep(const char* step, long octave) const
         return 4;
     if (!letter || step[1])
         return 4;
-    const long diatonic = (std::clamp<long>(octave, -2, 12) + staff.octaveShift) * 7 +
-                          (letter - kLetters);
-    return static_cast<int>(
-        std::clamp<long>(diatonic - (clef ? clef->bottomLine : 30), -100, 100));
+    const long diatonic =
+        (std::clamp<long>(octave, -2, 12) + staff.octaveShift) * 7 + (letter - kLetters);
+    return static_cast<int>(std::clamp<long>(diatonic - (clef ? clef->bottomLine : 30), -100, 100));
 }
 
 int MusicXmlConverter::Writer::Attributes(const XmlNode* attributes, bool force)
@@ -287,8 +288,8 @@ int MusicXmlConverter::Writer::Attributes(const XmlNode* attributes, bool force)
         {
             const char* number = Attribute(e, "number");
             if (!*number || Number(number) == staffInPart)
-                staff.fifths = static_cast<int>(std::clamp<long>(
-                    Number(ChildText(e, "fifths")), -7, 7));
+                staff.fifths =
+                    static_cast<int>(std::clamp<long>(Number(ChildText(e, "fifths")), -7, 7));
         }
         else if (Is(e, "time"))
         {
@@ -303,8 +304,8 @@ int MusicXmlConverter::Writer::Attributes(const XmlNode* attributes, bool force)
                 ++p;
             }
             staff.beats = static_cast<int>(std::clamp<long>(beats, 0, 99));
-            staff.beatType = static_cast<int>(
-                std::clamp<long>(Number(ChildText(e, "beat-type")), 0, 128));
+            staff.beatType =
+                static_cast<int>(std::clamp<long>(Number(ChildText(e, "beat-type")), 0, 128));
             const char* symbol = Attribute(e, "symbol");
             staff.symbol = std::strcmp(symbol, "common") == 0 || std::strcmp(symbol, "cut") == 0;
             if (staff.beats <= 0 || staff.beatType <= 0)
@@ -317,8 +318,8 @@ int MusicXmlConverter::Writer::Attributes(const XmlNode* attributes, bool force)
             {
                 staff.clefSign = ChildText(e, "sign");
                 staff.clefLine = static_cast<int>(Number(ChildText(e, "line"), 0));
-                staff.clefOctave =
-                    static_cast<int>(std::clamp<long>(Number(ChildText(e, "clef-octave-change")), -2, 2));
+                staff.clefOctave = static_cast<int>(
+                    std::clamp<long>(Number(ChildText(e, "clef-octave-change")), -2, 2));
                 if (staff.clefLine == 0)
                     staff.clefLine = staff.clefSign == "F" ? 4 : staff.clefSign == "C" ? 3 : 2;
             }
@@ -328,7 +329,8 @@ int MusicXmlConverter::Writer::Attributes(const XmlNode* attributes, bool force)
             const long number = Number(Attribute(e, "number"), 1);
             if (number == staffInPart)
                 if (XmlNode* lines = Child(e, "staff-lines"))
-                    staff.lines = static_cast<int>(std::clamp<long>(Number(XmlNode::Text(lines), 5), 1, 9));
+                    staff.lines =
+                        static_cast<int>(std::clamp<long>(Number(XmlNode::Text(lines), 5), 1, 9));
         }
     }
     if (position != 0)
@@ -391,7 +393,7 @@ int AccidentalCode(const char* text)
     {
         const char* name;
         int code;
-    } kAccidentals[] = {{"double-flat", 1}, {"flat-flat", 1}, {"flat", 2},         {"natural", 3},
+    } kAccidentals[] = {{"double-flat", 1}, {"flat-flat", 1},    {"flat", 2},       {"natural", 3},
                         {"sharp", 4},       {"double-sharp", 5}, {"sharp-sharp", 5}};
     for (const auto& a : kAccidentals)
         if (std::strcmp(text, a.name) == 0)
@@ -405,9 +407,9 @@ int ArticulationCode(const char* name)
     {
         const char* name;
         int code;
-    } kMarks[] = {{"accent", 2},  {"fermata", 8},       {"strong-accent", 1}, {"staccato", 4},
-                  {"tenuto", 3},  {"staccatissimo", 4}, {"up-bow", 6},        {"down-bow", 5},
-                  {"harmonic", 7}};
+    } kMarks[] = {{"accent", 2},   {"fermata", 8},  {"strong-accent", 1},
+                  {"staccato", 4}, {"tenuto", 3},   {"staccatissimo", 4},
+                  {"up-bow", 6},   {"down-bow", 5}, {"harmonic", 7}};
     for (const auto& m : kMarks)
         if (std::strcmp(name, m.name) == 0)
             return m.code;
@@ -430,7 +432,7 @@ int OrnamentCode(const XmlNode* e)
 
 int DynamicCode(const char* name)
 {
-    static const char* const kDynamics[] = {"pppp", "ppp", "pp", "p",   "mp",  "mf", "f", "ff",
+    static const char* const kDynamics[] = {"pppp", "ppp",  "pp", "p",  "mp",  "mf", "f", "ff",
                                             "fff",  "ffff", "sp", "sf", "sfz", "fz", "fp"};
     for (int i = 0; i < 15; ++i)
         if (std::strcmp(name, kDynamics[i]) == 0)
@@ -609,7 +611,8 @@ int MusicXmlConverter::Writer::Note(const XmlNode* note)
             if (tupletStart)
             {
                 const bool bracket = tuplet && std::strcmp(Attribute(tuplet, "bracket"), "no") != 0;
-                const bool number = tuplet && std::strcmp(Attribute(tuplet, "show-number"), "none") != 0;
+                const bool number =
+                    tuplet && std::strcmp(Attribute(tuplet, "show-number"), "none") != 0;
                 std::int16_t unitTicks[2];
                 Rational(typeTicks, unitTicks);
                 std::uint8_t ratio[9];
@@ -617,7 +620,8 @@ int MusicXmlConverter::Writer::Note(const XmlNode* note)
                                                 Clamp16(normal * unitTicks[0]), unitTicks[1]};
                 std::memcpy(ratio, values, 8);
                 ratio[8] = bracket && number ? 5 : bracket ? 8 : number ? 1 : 10;
-                if (!niff.WriteValueTag(28, static_cast<std::uint32_t>(std::min<long>(actual, 255))) ||
+                if (!niff.WriteValueTag(28,
+                                        static_cast<std::uint32_t>(std::min<long>(actual, 255))) ||
                     !niff.WriteTag(45, ratio))
                     return 0;
             }
@@ -629,7 +633,11 @@ int MusicXmlConverter::Writer::Note(const XmlNode* note)
         {
             const std::uint8_t* l = reinterpret_cast<const std::uint8_t*>(length);
             std::uint8_t record[6] = {static_cast<std::uint8_t>(shape),
-                                      static_cast<std::uint8_t>(staffStep), l[0], l[1], l[2], l[3]};
+                                      static_cast<std::uint8_t>(staffStep),
+                                      l[0],
+                                      l[1],
+                                      l[2],
+                                      l[3]};
             if (!niff.BeginChunk("rest", record) || (cue && !niff.WriteEmptyTag(38)) ||
                 !niff.WriteValueTag(47, voice & 3))
                 return 0;
@@ -658,8 +666,9 @@ int MusicXmlConverter::Writer::Note(const XmlNode* note)
                     const int count = std::countr_zero(unsigned(kWhole / 4 / typeTicks));
                     if (beam == 1)
                         v.beamId = NewId(kBeamIds);
-                    const std::uint8_t sides[2] = {static_cast<std::uint8_t>(beam == 1 ? 0 : count),
-                                                   static_cast<std::uint8_t>(beam == 3 ? 0 : count)};
+                    const std::uint8_t sides[2] = {
+                        static_cast<std::uint8_t>(beam == 1 ? 0 : count),
+                        static_cast<std::uint8_t>(beam == 3 ? 0 : count)};
                     if (v.beamId &&
                         (!niff.BeginChunk("beam", sides) ||
                          (beam == 1 && !niff.WriteValueTag(28, typeTicks == kWhole / 8 ? 8 : 4)) ||
@@ -673,7 +682,11 @@ int MusicXmlConverter::Writer::Note(const XmlNode* note)
             }
             const std::uint8_t* l = reinterpret_cast<const std::uint8_t*>(length);
             std::uint8_t record[6] = {static_cast<std::uint8_t>(shape),
-                                      static_cast<std::uint8_t>(staffStep), l[0], l[1], l[2], l[3]};
+                                      static_cast<std::uint8_t>(staffStep),
+                                      l[0],
+                                      l[1],
+                                      l[2],
+                                      l[3]};
             if (!niff.BeginChunk("note", record) || (cue && !niff.WriteEmptyTag(38)) ||
                 !niff.WriteValueTag(47, voice & 3))
                 return 0;
@@ -690,7 +703,8 @@ int MusicXmlConverter::Writer::Note(const XmlNode* note)
                         ornament = OrnamentCode(e), ornamentPlace = Placement(e);
                 }
             if (XmlNode* fermata = Child(notations, "fermata"); fermata && !mark)
-                mark = 8, markPlace = std::strcmp(Attribute(fermata, "type"), "inverted") == 0 ? 2 : 1;
+                mark = 8,
+                markPlace = std::strcmp(Attribute(fermata, "type"), "inverted") == 0 ? 2 : 1;
             if (mark)
             {
                 const std::int16_t code = static_cast<std::int16_t>(mark);
@@ -698,7 +712,8 @@ int MusicXmlConverter::Writer::Note(const XmlNode* note)
                     return 0;
                 if (markPlace)
                 {
-                    const std::uint8_t side[3] = {0, static_cast<std::uint8_t>(markPlace == 2 ? 2 : 1), 0};
+                    const std::uint8_t side[3] = {
+                        0, static_cast<std::uint8_t>(markPlace == 2 ? 2 : 1), 0};
                     if (!niff.WriteTag(22, side) || !niff.WriteValueTag(4, markPlace))
                         return 0;
                 }
@@ -814,7 +829,8 @@ int MusicXmlConverter::Writer::Note(const XmlNode* note)
             {
                 const std::uint8_t c = static_cast<std::uint8_t>(code);
                 if (!niff.BeginChunk("dynm", &c) ||
-                    !niff.WritePlacementTag(0, Clamp16(-40 - Number(Attribute(dynamics, "default-y")))))
+                    !niff.WritePlacementTag(
+                        0, Clamp16(-40 - Number(Attribute(dynamics, "default-y")))))
                     return 0;
             }
     }
@@ -849,7 +865,9 @@ int MusicXmlConverter::Writer::Direction(const XmlNode* direction)
             if (Is(e, "wedge"))
             {
                 const char* t = Attribute(e, "type");
-                const int kind = !std::strcmp(t, "crescendo") ? 2 : !std::strcmp(t, "diminuendo") ? 1 : 0;
+                const int kind = !std::strcmp(t, "crescendo")    ? 2
+                                 : !std::strcmp(t, "diminuendo") ? 1
+                                                                 : 0;
                 if (!kind && std::strcmp(t, "stop") != 0)
                     continue;
                 if (kind)
@@ -860,12 +878,17 @@ int MusicXmlConverter::Writer::Direction(const XmlNode* direction)
                 if (!staff.hairpinId)
                     continue;
                 const std::uint8_t record = static_cast<std::uint8_t>(kind);
-                const std::int16_t y = defaultY ? Clamp16(-defaultY - 40) : place == 2 ? 40 : place == 1 ? -70 : 0;
+                const std::int16_t y = defaultY     ? Clamp16(-defaultY - 40)
+                                       : place == 2 ? 40
+                                       : place == 1 ? -70
+                                                    : 0;
                 const long spread = Number(Attribute(e, "spread"));
                 const bool spreadHere = (kind == 0 && staff.hairpinKind == 2) || kind == 1;
                 if (!niff.BeginChunk("hrpn", &record) || !niff.WritePlacementTag(x, y) ||
-                    (kind && !niff.WriteValueTag(28, 2)) || !niff.WriteValueTag(18, staff.hairpinId) ||
-                    (spreadHere && spread > 0 && !niff.WriteValueTag(17, static_cast<std::uint32_t>(spread))))
+                    (kind && !niff.WriteValueTag(28, 2)) ||
+                    !niff.WriteValueTag(18, staff.hairpinId) ||
+                    (spreadHere && spread > 0 &&
+                     !niff.WriteValueTag(17, static_cast<std::uint32_t>(spread))))
                     return 0;
                 if (!kind)
                     staff.hairpinId = 0, staff.hairpinKind = 0;
@@ -885,7 +908,9 @@ int MusicXmlConverter::Writer::Direction(const XmlNode* direction)
                 const std::int32_t text = niff.FindString(way == -1 ? "8vb" : "8va");
                 std::memcpy(record + 3, &text, 4);
                 if (!niff.BeginChunk("octv", record) ||
-                    !niff.WritePlacementTag(x, way == 1 ? -70 : way == -1 ? 60 : Clamp16(relativeY)) ||
+                    !niff.WritePlacementTag(x, way == 1    ? -70
+                                               : way == -1 ? 60
+                                                           : Clamp16(relativeY)) ||
                     (way && !niff.WriteValueTag(28, 2)) || !niff.WriteValueTag(18, staff.octaveId))
                     return 0;
                 staff.octaveShift = -way * code;
@@ -1072,8 +1097,8 @@ int MusicXmlConverter::Writer::Measure(const XmlNode* measure)
     std::int32_t length = staff.MeasureTicks();
     if (!std::strcmp(Attribute(measure, "implicit"), "yes") && longest > 0)
         length = std::min(length, Ticks(longest));
-    if (!ownBarline && ((length != lastSlice && !niff.WriteTimeSlice(2, length)) ||
-                        !niff.WriteBarline(1, 0)))
+    if (!ownBarline &&
+        ((length != lastSlice && !niff.WriteTimeSlice(2, length)) || !niff.WriteBarline(1, 0)))
         return 0;
     measureStart += length;
     return 1;
@@ -1281,8 +1306,8 @@ void MusicXmlConverter::ChooseLayout()
         staffDistance = 40;
         const int n = systemsPerPage * t;
         if (n > 1)
-            staffDistance = std::max(
-                40, (pageHeight - (n * 5 + 5) * 8 - bottomMargin - topMargin) / (n - 1));
+            staffDistance =
+                std::max(40, (pageHeight - (n * 5 + 5) * 8 - bottomMargin - topMargin) / (n - 1));
     }
     staffDistance = std::clamp(staffDistance, 0, 2000);
     measureFlags[1] = 3;
@@ -1380,6 +1405,7 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
     std::int32_t systemStart = 0;
     int runningTop = 0;
     bool pageOpen = false;
+    int page = 0, systemOnPage = 0;
     for (int m = 1; m <= measureCount;)
     {
         int next = m + 1;
@@ -1395,9 +1421,12 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
             WriteValueTag(17, static_cast<std::uint32_t>(pageHeight));
             pageOpen = true;
             runningTop = topMargin;
+            ++page;
+            systemOnPage = 0;
         }
         else
             runningTop += staffDistance;
+        ++systemOnPage;
         const int width = std::max(100, pageWidth - rightMargin - leftMargin);
         BeginList("syst");
         BeginChunk("syhd", nullptr);
@@ -1424,6 +1453,12 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
                 if (!WriteValueTag(32, static_cast<std::uint32_t>(staffInSystem)))
                     return 0;
                 runningTop += (lines - 1) * 10;
+                char format[64] = {};
+                if (!LoadUiString(kStaffStatusString, format, sizeof format))
+                    std::snprintf(format, sizeof format, "%s", " Page %d  System %d  Staff %d ");
+                char status[96];
+                std::snprintf(status, sizeof status, format, page, systemOnPage, staffInSystem);
+                SetStatusText(0, status);
                 Writer writer{*this, state, s, staffInSystem};
                 writer.counters = counters;
                 writer.measureStart = systemStart;

@@ -1,14 +1,14 @@
 // The MusicXML import: small documents converted and imported, odd inputs,
 // the temporary files, and the suite's files opened as File Open does.
-#include "InterchangeTestSupport.h"
 #include "interchange/MusicXmlImport.h"
+#include "InterchangeTestSupport.h"
 #include "model/MeasureColumn.h"
 #include "model/ObjectList.h"
+#include "model/ObjectTypes.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
-#include "model/ObjectTypes.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "shell/UserInterfaceServices.h"
@@ -38,19 +38,19 @@ std::string SuiteFile(const char* name)
 // A partwise score of one part; measures are the bodies given.
 std::string Score(const std::vector<std::string>& measures, const std::string& partList = "")
 {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
-                       "<part-list><score-part id=\"P1\"><part-name>Solo</part-name></score-part>" +
-                       partList + "</part-list>\n<part id=\"P1\">\n";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+        "<part-list><score-part id=\"P1\"><part-name>Solo</part-name></score-part>" +
+        partList + "</part-list>\n<part id=\"P1\">\n";
     int number = 1;
     for (const std::string& m : measures)
         text += "<measure number=\"" + std::to_string(number++) + "\">" + m + "</measure>\n";
     return text + "</part>\n</score-partwise>\n";
 }
 
-const char kFourFour[] =
-    "<attributes><divisions>2</divisions><key><fifths>0</fifths></key>"
-    "<time><beats>4</beats><beat-type>4</beat-type></time>"
-    "<clef><sign>G</sign><line>2</line></clef></attributes>";
+const char kFourFour[] = "<attributes><divisions>2</divisions><key><fifths>0</fifths></key>"
+                         "<time><beats>4</beats><beat-type>4</beat-type></time>"
+                         "<clef><sign>G</sign><line>2</line></clef></attributes>";
 
 std::string Note(const char* step, int octave, int duration, const char* type,
                  const std::string& extra = "")
@@ -75,7 +75,8 @@ std::ostream& operator<<(std::ostream& out, const XmlNote& n)
                << "}";
 }
 
-std::vector<XmlNote> XmlNotesOf(ScoreDocument* document, int staff, std::uint32_t type = ObjectType::Note)
+std::vector<XmlNote> XmlNotesOf(ScoreDocument* document, int staff,
+                                std::uint32_t type = ObjectType::Note)
 {
     std::vector<XmlNote> out;
     for (int m = 1; m <= document->measureCount; ++m)
@@ -89,8 +90,11 @@ std::vector<XmlNote> XmlNotesOf(ScoreDocument* document, int staff, std::uint32_
                     out.push_back({m, n->tick, n->staffPosition, NoteDurationOf(o)});
                 }
     }
-    std::sort(out.begin(), out.end(), [](const XmlNote& a, const XmlNote& b)
-              { return std::tie(a.measure, a.tick, a.position) < std::tie(b.measure, b.tick, b.position); });
+    std::sort(out.begin(), out.end(),
+              [](const XmlNote& a, const XmlNote& b) {
+                  return std::tie(a.measure, a.tick, a.position) <
+                         std::tie(b.measure, b.tick, b.position);
+              });
     return out;
 }
 
@@ -105,7 +109,8 @@ std::vector<std::string> ImportTemporaries()
         return found;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-        if (entry.path().filename().string().rfind("vlxml" + std::to_string(getpid()) + "-", 0) == 0)
+        if (entry.path().filename().string().rfind("vlxml" + std::to_string(getpid()) + "-", 0) ==
+            0)
             found.push_back(entry.path().string());
     std::sort(found.begin(), found.end());
     return found;
@@ -151,10 +156,9 @@ TEST_F(MusicXmlImportTest, PitchesDurationsAndChordsOfASmallScore)
     ScoreDocument* document = view_->document;
     EXPECT_EQ(document->staffCount, 1);
     // Staff positions count down from the bottom line (E4 in treble).
-    EXPECT_EQ(XmlNotesOf(document, 1), (std::vector<XmlNote>{{1, 0, 2, 1024},
-                                                          {1, 1024, -2, 1536},
-                                                          {1, 1024, 0, 1536},
-                                                          {1, 2560, -8, 512}}));
+    EXPECT_EQ(XmlNotesOf(document, 1),
+              (std::vector<XmlNote>{
+                  {1, 0, 2, 1024}, {1, 1024, -2, 1536}, {1, 1024, 0, 1536}, {1, 2560, -8, 512}}));
     const std::vector<XmlNote> rests = XmlNotesOf(document, 1, ObjectType::Rest);
     ASSERT_EQ(rests.size(), 1u);
     EXPECT_EQ(rests[0].tick, 3072);
@@ -171,7 +175,8 @@ TEST_F(MusicXmlImportTest, BackupAndForwardMoveTheTimeOnTheirStaff)
         std::string(kFourFour) + Note("C", 5, 8, "whole", "<voice>1</voice>") +
         "<backup><duration>8</duration></backup>" + Note("C", 4, 4, "half", "<voice>2</voice>") +
         Note("D", 4, 4, "half", "<voice>2</voice>") + "<backup><duration>8</duration></backup>" +
-        "<forward><duration>6</duration></forward>" + Note("G", 4, 2, "quarter", "<voice>3</voice>");
+        "<forward><duration>6</duration></forward>" +
+        Note("G", 4, 2, "quarter", "<voice>3</voice>");
     ASSERT_NE(OpenText(Score({measure})), nullptr);
     std::vector<int> ticks;
     for (const XmlNote& n : XmlNotesOf(view_->document, 1))
@@ -183,11 +188,11 @@ TEST_F(MusicXmlImportTest, TupletsTiesAndKeysComeThrough)
 {
     const std::string triplet = "<time-modification><actual-notes>3</actual-notes>"
                                 "<normal-notes>2</normal-notes></time-modification>";
-    const std::string first = "<attributes><divisions>6</divisions><key><fifths>-3</fifths></key>"
-                              "<time><beats>2</beats><beat-type>4</beat-type></time></attributes>" +
-                              Note("C", 5, 2, "eighth", triplet) + Note("D", 5, 2, "eighth", triplet) +
-                              Note("E", 5, 2, "eighth", triplet) +
-                              Note("G", 4, 6, "quarter", "<tie type=\"start\"/>");
+    const std::string first =
+        "<attributes><divisions>6</divisions><key><fifths>-3</fifths></key>"
+        "<time><beats>2</beats><beat-type>4</beat-type></time></attributes>" +
+        Note("C", 5, 2, "eighth", triplet) + Note("D", 5, 2, "eighth", triplet) +
+        Note("E", 5, 2, "eighth", triplet) + Note("G", 4, 6, "quarter", "<tie type=\"start\"/>");
     const std::string second = Note("G", 4, 12, "half", "<tie type=\"stop\"/>");
     ASSERT_NE(OpenText(Score({first, second})), nullptr);
     ScoreDocument* document = view_->document;
@@ -232,18 +237,25 @@ TEST_F(MusicXmlImportTest, DirectionsLyricsAndMarksReachTheScore)
 {
     const std::string measure =
         std::string(kFourFour) +
-        "<direction placement=\"below\"><direction-type><dynamics><mf/></dynamics></direction-type></direction>"
-        "<direction placement=\"below\"><direction-type><wedge type=\"crescendo\" spread=\"0\"/></direction-type></direction>"
-        "<direction placement=\"below\"><direction-type><pedal type=\"start\"/></direction-type></direction>"
+        "<direction "
+        "placement=\"below\"><direction-type><dynamics><mf/></dynamics></direction-type></"
+        "direction>"
+        "<direction placement=\"below\"><direction-type><wedge type=\"crescendo\" "
+        "spread=\"0\"/></direction-type></direction>"
+        "<direction placement=\"below\"><direction-type><pedal "
+        "type=\"start\"/></direction-type></direction>"
         "<direction placement=\"above\"><direction-type><metronome><beat-unit>half</beat-unit>"
         "<per-minute>60</per-minute></metronome></direction-type></direction>" +
         Note("C", 5, 2, "quarter",
              "<notations><articulations><accent/></articulations></notations>"
              "<lyric number=\"1\"><syllabic>begin</syllabic><text>la</text></lyric>") +
-        Note("D", 5, 2, "quarter", "<lyric number=\"1\"><syllabic>end</syllabic><text>lu</text></lyric>") +
-        "<direction placement=\"below\"><direction-type><wedge type=\"stop\"/></direction-type></direction>" +
+        Note("D", 5, 2, "quarter",
+             "<lyric number=\"1\"><syllabic>end</syllabic><text>lu</text></lyric>") +
+        "<direction placement=\"below\"><direction-type><wedge "
+        "type=\"stop\"/></direction-type></direction>" +
         Note("E", 5, 2, "quarter") +
-        "<direction placement=\"below\"><direction-type><pedal type=\"stop\"/></direction-type></direction>" +
+        "<direction placement=\"below\"><direction-type><pedal "
+        "type=\"stop\"/></direction-type></direction>" +
         Note("F", 5, 2, "quarter");
     ClearMessageBoxTexts();
     ASSERT_NE(OpenText(Score({measure})), nullptr);
@@ -265,31 +277,34 @@ TEST_F(MusicXmlImportTest, TimewiseScoresAndOctaveShifts)
     // The same two measures written measure by measure.
     const std::string timewise =
         "<?xml version=\"1.0\"?><score-timewise><part-list><score-part id=\"P1\"/></part-list>"
-        "<measure number=\"1\"><part id=\"P1\">" + std::string(kFourFour) + Note("C", 5, 8, "whole") +
+        "<measure number=\"1\"><part id=\"P1\">" +
+        std::string(kFourFour) + Note("C", 5, 8, "whole") +
         "</part></measure><measure number=\"2\"><part id=\"P1\">" + Note("G", 4, 4, "half") +
         Note("A", 4, 4, "half") + "</part></measure></score-timewise>";
     ASSERT_NE(OpenText(timewise), nullptr);
-    EXPECT_EQ(XmlNotesOf(view_->document, 1), (std::vector<XmlNote>{{1, 0, -5, 4096},
-                                                                   {2, 0, -2, 2048},
-                                                                   {2, 2048, -3, 2048}}));
+    EXPECT_EQ(XmlNotesOf(view_->document, 1),
+              (std::vector<XmlNote>{{1, 0, -5, 4096}, {2, 0, -2, 2048}, {2, 2048, -3, 2048}}));
     // Under an 8va line C6 is written where C5 stands.
-    const std::string shifted =
-        std::string(kFourFour) +
-        "<direction><direction-type><octave-shift type=\"down\" size=\"8\"/></direction-type></direction>" +
-        Note("C", 6, 4, "half") +
-        "<direction><direction-type><octave-shift type=\"stop\" size=\"8\"/></direction-type></direction>" +
-        Note("C", 6, 4, "half");
+    const std::string shifted = std::string(kFourFour) +
+                                "<direction><direction-type><octave-shift type=\"down\" "
+                                "size=\"8\"/></direction-type></direction>" +
+                                Note("C", 6, 4, "half") +
+                                "<direction><direction-type><octave-shift type=\"stop\" "
+                                "size=\"8\"/></direction-type></direction>" +
+                                Note("C", 6, 4, "half");
     ASSERT_NE(OpenText(Score({shifted})), nullptr);
-    EXPECT_EQ(XmlNotesOf(view_->document, 1), (std::vector<XmlNote>{{1, 0, -5, 2048}, {1, 2048, -12, 2048}}));
+    EXPECT_EQ(XmlNotesOf(view_->document, 1),
+              (std::vector<XmlNote>{{1, 0, -5, 2048}, {1, 2048, -12, 2048}}));
 }
 
 // Files that parse but are odd import what they can or are refused with a
 // message; none crashes or leaves a temporary file.
 TEST_F(MusicXmlImportTest, OddInputsImportOrAreRefused)
 {
-    std::string many = "<?xml version=\"1.0\"?><score-partwise><part-list>"
-                       "<score-part id=\"P1\"/></part-list><part id=\"P1\"><measure number=\"1\">"
-                       "<attributes><staves>129</staves></attributes></measure></part></score-partwise>";
+    std::string many =
+        "<?xml version=\"1.0\"?><score-partwise><part-list>"
+        "<score-part id=\"P1\"/></part-list><part id=\"P1\"><measure number=\"1\">"
+        "<attributes><staves>129</staves></attributes></measure></part></score-partwise>";
     std::string most = many;
     most.replace(most.find("129"), 3, "128");
     struct Case
@@ -303,8 +318,10 @@ TEST_F(MusicXmlImportTest, OddInputsImportOrAreRefused)
         {"one byte", "<", "Unable to open XML file.", 0},
         {"not a score", "<?xml version=\"1.0\"?><html><body/></html>",
          "File is not a standard format Music XML file.", 0},
-        {"broken XML", "<?xml version=\"1.0\"?><score-partwise><part", "No staves found in XML file.", 0},
-        {"broken tag", "<?xml version=\"1.0\"?>\n<<<>>>", "File is not a standard format Music XML file.", 0},
+        {"broken XML", "<?xml version=\"1.0\"?><score-partwise><part",
+         "No staves found in XML file.", 0},
+        {"broken tag", "<?xml version=\"1.0\"?>\n<<<>>>",
+         "File is not a standard format Music XML file.", 0},
         {"no parts", "<?xml version=\"1.0\"?><score-partwise><part-list/></score-partwise>",
          "No staves found in XML file.", 0},
         {"129 staves", many, "Too many staves in XML file.", 0},
@@ -312,22 +329,28 @@ TEST_F(MusicXmlImportTest, OddInputsImportOrAreRefused)
          Score({"<attributes><divisions>0</divisions></attributes>" + Note("C", 4, 1, "quarter") +
                 Note("D", 4, 1, "quarter")}),
          nullptr, 2},
-        {"divisions missing", Score({Note("C", 4, 1, "quarter") + Note("D", 4, 1, "quarter")}), nullptr, 2},
-        {"negative duration", Score({std::string(kFourFour) + Note("C", 4, -5, "quarter") + Note("D", 4, 2, "quarter")}),
+        {"divisions missing", Score({Note("C", 4, 1, "quarter") + Note("D", 4, 1, "quarter")}),
+         nullptr, 2},
+        {"negative duration",
+         Score({std::string(kFourFour) + Note("C", 4, -5, "quarter") + Note("D", 4, 2, "quarter")}),
          nullptr, 1},
         {"huge duration",
-         Score({std::string(kFourFour) + Note("C", 4, 2000000000, "whole") + Note("D", 4, 2, "quarter")}),
+         Score({std::string(kFourFour) + Note("C", 4, 2000000000, "whole") +
+                Note("D", 4, 2, "quarter")}),
          nullptr, -1},
         {"text measure numbers",
          "<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\"/></part-list>"
-         "<part id=\"P1\"><measure number=\"X1\">" + std::string(kFourFour) + Note("C", 4, 8, "whole") +
-             "</measure><measure number=\"b\">" + Note("D", 4, 8, "whole") + "</measure></part></score-partwise>",
+         "<part id=\"P1\"><measure number=\"X1\">" +
+             std::string(kFourFour) + Note("C", 4, 8, "whole") +
+             "</measure><measure number=\"b\">" + Note("D", 4, 8, "whole") +
+             "</measure></part></score-partwise>",
          nullptr, 2},
         {"tuplet ratio 0",
-         Score({std::string(kFourFour) +
-                Note("C", 4, 2, "quarter",
-                     "<time-modification><actual-notes>0</actual-notes><normal-notes>0</normal-notes>"
-                     "</time-modification>")}),
+         Score(
+             {std::string(kFourFour) +
+              Note("C", 4, 2, "quarter",
+                   "<time-modification><actual-notes>0</actual-notes><normal-notes>0</normal-notes>"
+                   "</time-modification>")}),
          nullptr, 1},
         {"alter 9",
          Score({std::string(kFourFour) +
@@ -340,7 +363,8 @@ TEST_F(MusicXmlImportTest, OddInputsImportOrAreRefused)
          nullptr, 1},
         {"octave 99 and a step Q",
          Score({std::string(kFourFour) +
-                "<note><pitch><step>Q</step><octave>99</octave></pitch><duration>2</duration></note>" +
+                "<note><pitch><step>Q</step><octave>99</octave></pitch><duration>2</duration></"
+                "note>" +
                 Note("B", 99, 2, "quarter")}),
          nullptr, -1},
     };
@@ -368,7 +392,9 @@ TEST_F(MusicXmlImportTest, OddInputsImportOrAreRefused)
     WriteText(folder_.File("most.xml"), most);
     std::string error;
     MusicXmlConverter converter;
-    EXPECT_EQ(converter.Convert(folder_.File("most.xml").c_str(), folder_.File("most.nif").c_str(), &error), 1)
+    EXPECT_EQ(converter.Convert(folder_.File("most.xml").c_str(), folder_.File("most.nif").c_str(),
+                                &error),
+              1)
         << error;
     EXPECT_EQ(converter.totalStaves, 128);
     EXPECT_EQ(converter.systemsPerPage, 1);
@@ -376,7 +402,8 @@ TEST_F(MusicXmlImportTest, OddInputsImportOrAreRefused)
 
 TEST_F(MusicXmlImportTest, Utf16InEitherOrderImportsLikeItsBytes)
 {
-    const std::string text = Score({std::string(kFourFour) + Note("C", 4, 4, "half") + Note("E", 4, 4, "half")});
+    const std::string text =
+        Score({std::string(kFourFour) + Note("C", 4, 4, "half") + Note("E", 4, 4, "half")});
     for (bool little : {true, false})
     {
         SCOPED_TRACE(little ? "little-endian" : "big-endian");
@@ -384,7 +411,8 @@ TEST_F(MusicXmlImportTest, Utf16InEitherOrderImportsLikeItsBytes)
         for (char ch : text)
             wide += little ? std::string{ch, '\0'} : std::string{'\0', ch};
         ASSERT_NE(OpenText(wide, little ? "le.xml" : "be.xml"), nullptr);
-        EXPECT_EQ(XmlNotesOf(view_->document, 1), (std::vector<XmlNote>{{1, 0, 2, 2048}, {1, 2048, 0, 2048}}));
+        EXPECT_EQ(XmlNotesOf(view_->document, 1),
+                  (std::vector<XmlNote>{{1, 0, 2, 2048}, {1, 2048, 0, 2048}}));
         EXPECT_EQ(ImportTemporaries(), temporaries_);
     }
     // A UTF-8 mark before the declaration is no obstacle.
@@ -411,13 +439,16 @@ TEST(MusicXmlLayout, SystemsFromTheStaffCountAndTheFilesBreaks)
         SCOPED_TRACE(c.measures);
         std::vector<std::string> measures;
         for (int m = 1; m <= c.measures; ++m)
-            measures.push_back((m == 1 ? std::string(kFourFour) : std::string()) +
-                               (c.printBreaks && m % 2 == 1 && m > 1 ? "<print new-system=\"yes\"/>" : "") +
-                               Note("C", 5, 8, "whole"));
+            measures.push_back(
+                (m == 1 ? std::string(kFourFour) : std::string()) +
+                (c.printBreaks && m % 2 == 1 && m > 1 ? "<print new-system=\"yes\"/>" : "") +
+                Note("C", 5, 8, "whole"));
         WriteText(folder.File("layout.xml"), Score(measures));
         MusicXmlConverter converter;
         std::string error;
-        ASSERT_EQ(converter.Convert(folder.File("layout.xml").c_str(), folder.File("layout.nif").c_str(), &error), 1)
+        ASSERT_EQ(converter.Convert(folder.File("layout.xml").c_str(),
+                                    folder.File("layout.nif").c_str(), &error),
+                  1)
             << error;
         EXPECT_EQ(converter.systemsPerPage, 12);
         std::vector<int> starts;
@@ -433,13 +464,14 @@ TEST_F(MusicXmlImportTest, TwoThousandMeasuresImport)
 {
     std::vector<std::string> measures;
     for (int m = 1; m <= 2000; ++m)
-        measures.push_back((m == 1 ? std::string(kFourFour) : std::string()) + Note("C", 5, 4, "half") +
-                           Note("A", 4, 4, "half"));
+        measures.push_back((m == 1 ? std::string(kFourFour) : std::string()) +
+                           Note("C", 5, 4, "half") + Note("A", 4, 4, "half"));
     const std::string path = folder_.File("long.xml");
     WriteText(path, Score(measures));
     MusicXmlConverter converter;
     std::string error;
-    ASSERT_EQ(converter.Convert(path.c_str(), folder_.File("long.nif").c_str(), &error), 1) << error;
+    ASSERT_EQ(converter.Convert(path.c_str(), folder_.File("long.nif").c_str(), &error), 1)
+        << error;
     EXPECT_EQ(converter.measureCount, 2000);
     ASSERT_EQ(converter.parts.size(), 1u);
     EXPECT_EQ(converter.parts[0].measures.size(), 2000u);
@@ -463,9 +495,12 @@ TEST_F(MusicXmlImportTest, SuiteNotesRestsAndChords)
     // 02a's four rests of a 512th and a 1024th are shorter than any value
     // the NIFF import reads.
     const Case cases[] = {
-        {"01a-Pitches-Pitches", 1, 108, 0, 26},  {"01b-Pitches-Intervals", 1, 82, 0, 41},
-        {"02a-Rests-Durations", 1, 0, 22, 7},    {"21b-Chords-TwoNotes", 1, 24, 0, 3},
-        {"21c-Chords-ThreeNotesDuration", 1, 21, 0, 2}, {"43a-PianoStaff", 1, 1, 0, 1},
+        {"01a-Pitches-Pitches", 1, 108, 0, 26},
+        {"01b-Pitches-Intervals", 1, 82, 0, 41},
+        {"02a-Rests-Durations", 1, 0, 22, 7},
+        {"21b-Chords-TwoNotes", 1, 24, 0, 3},
+        {"21c-Chords-ThreeNotesDuration", 1, 21, 0, 2},
+        {"43a-PianoStaff", 1, 1, 0, 1},
         {"43a-PianoStaff", 2, 1, 0, 1},
     };
     for (const Case& c : cases)
@@ -518,7 +553,8 @@ TEST_F(MusicXmlImportTest, SuiteClefsKeysTimesAndTempo)
     ASSERT_NE(OpenSuite("13a-KeySignatures"), nullptr);
     // Two measures a key from eleven flats (kept at seven) to eleven sharps.
     const int c = StaffMeasureAt(view_->document, 1, 23)->Key();
-    EXPECT_EQ(StaffMeasureAt(view_->document, 1, 1)->Key(), StaffMeasureAt(view_->document, 1, 9)->Key());
+    EXPECT_EQ(StaffMeasureAt(view_->document, 1, 1)->Key(),
+              StaffMeasureAt(view_->document, 1, 9)->Key());
     EXPECT_EQ(StaffMeasureAt(view_->document, 1, 25)->Key(), c + 1);
     EXPECT_EQ(StaffMeasureAt(view_->document, 1, 38)->Key(), c + 7);
     EXPECT_EQ(StaffMeasureAt(view_->document, 1, 46)->Key(), c + 7);
