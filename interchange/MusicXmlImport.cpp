@@ -28,11 +28,21 @@ namespace
 {
 
 constexpr char kCaption[] = "Import XML";
-constexpr char kUnableToOpen[] = "Unable to open XML file.";
-constexpr char kNotMusicXml[] = "File is not a standard format Music XML file.";
-constexpr char kNoStaves[] = "No staves found in XML file.";
-constexpr char kTooManyStaves[] = "Too many staves in XML file.";
-constexpr char kNotWritten[] = "Unable to determine XML file format.";
+// The import's messages, as string-table ids.
+constexpr int kUnableToOpen = 20113;
+constexpr int kNotMusicXml = 20114;
+constexpr int kNoStaves = 20115;
+constexpr int kTooManyStaves = 20116;
+constexpr int kNotWritten = 20117;
+constexpr int kDoneString = 1447;
+
+// A string-table text, translated.
+std::string UiString(int id)
+{
+    char text[256] = {};
+    LoadUiString(id, text, sizeof text);
+    return text;
+}
 constexpr std::int32_t kWhole = 4096;
 // " Page %d  System %d  Staff %d "
 constexpr int kStaffStatusString = 1308;
@@ -1240,7 +1250,7 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
     }
     if (!form)
     {
-        *error = kNotMusicXml;
+        *error = UiString(kNotMusicXml);
         return 0;
     }
     // Parts the list names but the file never brings are left out.
@@ -1255,12 +1265,12 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
         totalStaves += part.staves;
     if (totalStaves == 0 || measureCount == 0)
     {
-        *error = kNoStaves;
+        *error = UiString(kNoStaves);
         return 0;
     }
     if (totalStaves > kMusicXmlMaxStaves)
     {
-        *error = kTooManyStaves;
+        *error = UiString(kTooManyStaves);
         return 0;
     }
     return 1;
@@ -1489,7 +1499,7 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
 
 int MusicXmlConverter::Convert(const char* path, const char* niffPath, std::string* error)
 {
-    *error = kUnableToOpen;
+    *error = UiString(kUnableToOpen);
     const std::string native = win::FindExistingPath(path ? path : "");
     std::FILE* input = std::fopen(native.c_str(), "rb");
     if (!input)
@@ -1545,14 +1555,14 @@ int MusicXmlConverter::Convert(const char* path, const char* niffPath, std::stri
     AddString("8vb");
     AddString("8va");
     int result = 0;
-    *error = kNotMusicXml;
+    *error = UiString(kNotMusicXml);
     if (root && Scan(root, error))
     {
         ChooseLayout();
         result = WriteNiff(niffPath);
         if (!result)
         {
-            *error = kNotWritten;
+            *error = UiString(kNotWritten);
             FinishFile();
         }
     }
@@ -1576,7 +1586,7 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
         SetStatusText(part, " ");
     std::string niffPath;
     const int fd = win::CreateTempFile(TempPrefix().c_str(), &niffPath);
-    std::string error = kUnableToOpen;
+    std::string error = UiString(kUnableToOpen);
     int converted = 0;
     if (fd >= 0)
     {
@@ -1587,7 +1597,7 @@ ScoreView* LoadMusicXmlAsScore(const char* path)
         SetStatusText(1, "Import XML");
         converted = ConvertMusicXmlToNiff(path, niffPath.c_str(), &error);
         gInterchangeBusy = busy;
-        SetStatusText(0, "Done");
+        SetStatusText(0, UiString(kDoneString).c_str());
         SetStatusText(1, " ");
     }
     ScoreView* view = nullptr;
