@@ -566,10 +566,15 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
     EXPECT_EQ(chord->rootAccidental, 1);
     EXPECT_EQ(chord->chordType, 5);
     EXPECT_EQ(chord->showName, 1);
+    // N.C. and the da capo symbol (a music-font glyph, no text of its own).
     const std::vector<ScoreObject*> texts2 = attached(2, ObjectType::TextLine);
-    ASSERT_EQ(texts2.size(), 1u);
-    EXPECT_STREQ(static_cast<TextLineObject*>(texts2[0])->text, "N.C.");
-    EXPECT_EQ(static_cast<TextLineObject*>(texts2[0])->anchor.tick, 1024);
+    ASSERT_EQ(texts2.size(), 2u);
+    const auto* daCapo = static_cast<TextLineObject*>(texts2[0]);
+    EXPECT_EQ(daCapo->glyph, 228);
+    EXPECT_EQ(daCapo->flags & TextBearingObject::kOwnsText, 0);
+    EXPECT_EQ(daCapo->anchor.tick, 1024);
+    EXPECT_STREQ(static_cast<TextLineObject*>(texts2[1])->text, "N.C.");
+    EXPECT_EQ(static_cast<TextLineObject*>(texts2[1])->anchor.tick, 1024);
     // The crescendo under the piano from its first beat to its second.
     const std::vector<ScoreObject*> hairpins = attached(2, ObjectType::Hairpin);
     ASSERT_EQ(hairpins.size(), 1u);
