@@ -299,6 +299,32 @@ TEST_F(NiffImportTest, WidePagesOpenInLandscape)
     StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->beats << cell->beatShift, 4096);
+    CloseViewWindow(view_);
+    view_ = nullptr;
+
+    // Ten pages of 30 by 20 inches: their sizes add up past sixteen bits.
+    const std::string path = folder_.File("posters.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        for (int page = 0; page < 10; ++page)
+        {
+            niff_fixtures::Page(niff, 30000, 20000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, page, 1);
+            niff_fixtures::Event(niff, 0);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 1);
+            niff_fixtures::EndList(niff);
+            niff_fixtures::EndList(niff);
+            niff_fixtures::EndList(niff);
+        }
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ASSERT_NE(Open(path), nullptr);
+    EXPECT_EQ(view_->document->measureCount, 10);
+    EXPECT_EQ(view_->document->settings.orientation, 2);
 }
 
 TEST_F(NiffImportTest, TwoPartsPlayTheirNotesWithTheRepeat)
