@@ -833,10 +833,46 @@ int NiffImporter::OnRepeat(NiffChunkContext* context, void* data)
             repeats[repeatCount++] = static_cast<std::uint8_t>(logical);
         return 1;
     }
-    // PENDING: the segno, coda, da capo and dal segno symbols (text lines
-    // of the music font) are made where the file places them.
-    if (graphical == 1 || graphical == 2 || graphical == 11 || graphical == 15)
-        OnLeftOut(context, data);
+    // Segno, coda, da capo and dal segno: music-font symbols over the staff.
+    int glyph = 0;
+    switch (graphical)
+    {
+    case 1:
+        glyph = 37;
+        break;
+    case 2:
+        glyph = 226;
+        break;
+    case 11:
+        glyph = 228;
+        break;
+    case 15:
+        glyph = 227;
+        break;
+    default:
+        return 1;
+    }
+    (void)context;
+    StaffMeasure* cell = currentMeasure && staffNumber > 0
+                             ? StaffMeasureAt(document, staffNumber, currentMeasure->number)
+                             : nullptr;
+    if (!cell)
+        return 1;
+    TextLineObject* symbol = TextLineObject::ConstructEmpty(document);
+    if (!symbol)
+    {
+        OutOfMemoryStop();
+        return 1;
+    }
+    symbol->glyph = static_cast<std::uint16_t>(glyph);
+    symbol->flags = static_cast<std::uint16_t>((symbol->flags & ~TextBearingObject::kOwnsText) |
+                                               TextBearingObject::kWinFont | 0x0010 |
+                                               TextBearingObject::kFromStaffLine);
+    symbol->fontSlot = MusicFontSlotOf(document);
+    symbol->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
+    if (TagPresent(19))
+        symbol->flags |= TextBearingObject::kHidden;
+    cell->Attach(symbol);
     return 1;
 }
 

@@ -498,6 +498,7 @@ inline bool WriteMarks(const std::string& path)
             const std::uint8_t crescendo[1] = {2};
             niff.BeginChunk("hrpn", crescendo);
             niff.WriteValueTag(18, 3);
+            niff.WriteRepeat(11, 0); // da capo
         }
         Stem(niff, 1);
         if (part == 1)

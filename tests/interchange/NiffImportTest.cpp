@@ -299,6 +299,32 @@ TEST_F(NiffImportTest, WidePagesOpenInLandscape)
     StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->beats << cell->beatShift, 4096);
+    CloseViewWindow(view_);
+    view_ = nullptr;
+
+    // Ten pages of 30 by 20 inches: their sizes add up past sixteen bits.
+    const std::string path = folder_.File("posters.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        for (int page = 0; page < 10; ++page)
+        {
+            niff_fixtures::Page(niff, 30000, 20000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, page, 1);
+            niff_fixtures::Event(niff, 0);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 1);
+            niff_fixtures::EndList(niff);
+            niff_fixtures::EndList(niff);
+            niff_fixtures::EndList(niff);
+        }
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ASSERT_NE(Open(path), nullptr);
+    EXPECT_EQ(view_->document->measureCount, 10);
+    EXPECT_EQ(view_->document->settings.orientation, 2);
 }
 
 TEST_F(NiffImportTest, TwoPartsPlayTheirNotesWithTheRepeat)
@@ -566,10 +592,15 @@ TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
     EXPECT_EQ(chord->rootAccidental, 1);
     EXPECT_EQ(chord->chordType, 5);
     EXPECT_EQ(chord->showName, 1);
+    // N.C. and the da capo symbol (a music-font glyph, no text of its own).
     const std::vector<ScoreObject*> texts2 = attached(2, ObjectType::TextLine);
-    ASSERT_EQ(texts2.size(), 1u);
-    EXPECT_STREQ(static_cast<TextLineObject*>(texts2[0])->text, "N.C.");
-    EXPECT_EQ(static_cast<TextLineObject*>(texts2[0])->anchor.tick, 1024);
+    ASSERT_EQ(texts2.size(), 2u);
+    const auto* daCapo = static_cast<TextLineObject*>(texts2[0]);
+    EXPECT_EQ(daCapo->glyph, 228);
+    EXPECT_EQ(daCapo->flags & TextBearingObject::kOwnsText, 0);
+    EXPECT_EQ(daCapo->anchor.tick, 1024);
+    EXPECT_STREQ(static_cast<TextLineObject*>(texts2[1])->text, "N.C.");
+    EXPECT_EQ(static_cast<TextLineObject*>(texts2[1])->anchor.tick, 1024);
     // The crescendo under the piano from its first beat to its second.
     const std::vector<ScoreObject*> hairpins = attached(2, ObjectType::Hairpin);
     ASSERT_EQ(hairpins.size(), 1u);
