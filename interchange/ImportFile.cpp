@@ -1,4 +1,6 @@
 #include "interchange/ImportFile.h"
+#include "interchange/MusicXmlImport.h"
+#include "interchange/NiffImport.h"
 
 #include "interchange/InterchangeMessages.h"
 #include "interchange/MidiImport.h"
@@ -193,18 +195,10 @@ ScoreView* ImportFileByExtension(const char* path)
     gImportTitleHeight = 2;
     gImportCopyrightHeight = 2;
     std::snprintf(gInterchangePath, sizeof gInterchangePath, "%s", path ? path : "");
-    if (win::HasExtension(gInterchangePath, ".nif") || win::HasExtension(gInterchangePath, ".xml"))
-    {
-        // PENDING: ".nif" goes to the NIFF import and ".xml" to the MusicXML
-        // import, each making a new document with its view; until they
-        // exist the user is told that they are not built.
-        char text[600];
-        char message[128] = {};
-        User().String(kStrNoNiffImport, message, sizeof message);
-        std::snprintf(text, sizeof text, "%s\n%s", gInterchangePath, message);
-        AppMessageBox(text, "Velmora", win::MB_OK | win::MB_ICONINFORMATION);
-        return nullptr;
-    }
+    if (win::HasExtension(gInterchangePath, ".nif"))
+        return ImportNiffFile(gInterchangePath);
+    if (win::HasExtension(gInterchangePath, ".xml"))
+        return LoadMusicXmlAsScore(gInterchangePath);
     ScoreView* view = NewMidiImportDocument();
     if (!view)
         return nullptr;

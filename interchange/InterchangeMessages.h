@@ -11,6 +11,8 @@ constexpr int kStrExportMidiFile = 20640;
 constexpr int kStrNoMusicXmlExport = 20641;
 constexpr int kStrNoNiffExport = 20642;
 constexpr int kStrNoNiffImport = 20643;
+constexpr int kStrNiffLeftOut = 20647;
+constexpr int kStrNiffCutShort = 20648;
 constexpr int kStrNodeMemory = 1544;
 constexpr int kStrImportNiffCaption = 1580;
 

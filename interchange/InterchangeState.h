@@ -3,10 +3,9 @@
 // or builds a score.
 #include <cstdint>
 
-// Set by the NIFF export while it walks the score.
-// PENDING: the MusicXML import sets it too while it builds the score.
-// Grip building skips justification and the system, staff-focus and
-// column grips while it is set.
+// Set while an interchange import or export converts a whole score. Grip
+// building skips justification and the system,
+// staff-focus and column grips while it is set.
 extern std::uint8_t gInterchangeBusy;
 // Set by the Standard MIDI File export and import while they run the
 // player or the converter without live feedback.

@@ -325,7 +325,8 @@ int NiffFile::Fail(const char* message, bool closeAndClear)
 {
     if (!parseFailure) {
         parseFailure = message;
-        ShowNiffMessage(message);
+        if (!quietFailures)
+            ShowNiffMessage(message);
     }
     if (closeAndClear) {
         if (file)

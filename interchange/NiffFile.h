@@ -169,6 +169,9 @@ class NiffFile
     // id; null and 0 give the import's.
     const char* writeMemoryText = nullptr;
     int writeMemoryCaption = 0;
+    // Set by a reader that reads a file twice: failures of the first read
+    // are not shown (the second read shows them).
+    std::uint8_t quietFailures = 0;
 
   private:
     bool GrowChunkBuffer(std::uint64_t size);

@@ -25,7 +25,7 @@ jobs="${VELMORA_JOBS:-$(nproc)}"
 build="$root/build/sanitize"
 cd "$root"
 shopt -s nullglob
-declare -A slow_runs=([midi_import]=1000)
+declare -A slow_runs=([midi_import]=1000 [niff_import]=300)
 for src in "$root"/tests/fuzz/*.cc; do
   name="$(basename "$src" .cc)"
   work="$(mktemp -d)"
@@ -33,8 +33,9 @@ for src in "$root"/tests/fuzz/*.cc; do
     cp "$root/tests/fuzz/corpus/$name"/* "$work"/
   fi
   run=("${limit[@]}")
-  # The MIDI import target lays out a whole score per input, hundreds of
-  # times slower than the readers: it gets fewer inputs from the same seed.
+  # The MIDI and NIFF import targets lay out a whole score per input,
+  # hundreds of times slower than the readers: they get fewer inputs from the
+  # same seed.
   if [ "${1:-}" = "--runs" ] && [ -n "${slow_runs[$name]:-}" ] && [ "${slow_runs[$name]}" -lt "$2" ]; then
     run=(-runs="${slow_runs[$name]}" -seed=1)
   fi

@@ -582,12 +582,17 @@ TEST_F(MidiImportTest, ANewStaffSizeScalesTheMasterMarginsToTheSamePaper)
 TEST_F(MidiImportTest, ExtensionsChooseTheImporterWithoutRegardToCase)
 {
     const Bytes file = JoinParts({FileHeader(0, 1, 96), TrackBuilder().Event(0, {0x90, 60, 90}).Event(96, {0x80, 60, 0}).Chunk()});
-    for (const char* name : {"a.NiF", "b.xMl"}) {
+    // A MIDI file named ".nif" or ".xml" goes to the NIFF or the MusicXML
+    // import, which refuses it.
+    const std::pair<const char*, const char*> refused[] = {
+        {"a.NiF", "Required record type (RIFX) not found in NIFF file."},
+        {"b.xMl", "File is not a standard format Music XML file."}};
+    for (const auto& [name, message] : refused) {
         SCOPED_TRACE(name);
         ClearMessageBoxTexts();
         EXPECT_EQ(Import(file, name), nullptr);
         const std::string last = LastMessageBoxText() ? LastMessageBoxText() : "";
-        EXPECT_NE(last.find("Importing NIFF and MusicXML files is not available yet."), std::string::npos);
+        EXPECT_NE(last.find(message), std::string::npos) << last;
     }
     for (const char* name : {"c.MiD", "d.Rmi"}) {
         SCOPED_TRACE(name);

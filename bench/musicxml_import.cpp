@@ -1,0 +1,184 @@
+// Importing a generated MusicXML score of 2,000 measures on 5 staves (notes,
+// chords, beams, ties, slurs, dynamics and lyrics): (a) reading and parsing
+// it with the XML reader alone, the baseline, and (b) importing it, laying
+// out the whole score and painting every page into a picture. The budget
+// line gives (b) / (a); the goal is within 20 times.
+#include "interchange/MusicXmlImport.h"
+#include "interchange/NodePool.h"
+#include "interchange/XmlReader.h"
+#include "model/ScoreDocument.h"
+#include "shell/ShellServices.h"
+#include "view/NewScoreView.h"
+#include "view/PageImage.h"
+#include "view/ScoreView.h"
+#include "view/ScoreViewAccess.h"
+#include "win/files.h"
+#include "win/gdi_test.h"
+
+#include "bench/support/BudgetLine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int kMeasures = 2000;
+constexpr int kStaves = 5;
+constexpr double kBudget = 20.0;
+
+std::string Pitch(int step, int octave)
+{
+    static const char kLetters[] = "CDEFGAB";
+    return std::string("<pitch><step>") + kLetters[step % 7] + "</step><octave>" +
+           std::to_string(octave) + "</octave></pitch>";
+}
+
+// Four beats a measure at two divisions a quarter: two beamed eighths, a
+// two-note chord, a quarter tied to the next measure's first note, and a
+// quarter; slurs over the eighths of every fifth measure (the NIFF import
+// holds 2,048 slurs), a dynamic every eighth measure and lyrics on the top
+// staff.
+std::string GeneratedScore()
+{
+    static const char* const kSyllables[] = {"la", "li", "lo", "lu"};
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+        "<work><work-title>Generated</work-title></work>\n<part-list>\n";
+    for (int p = 1; p <= kStaves; ++p)
+        xml += "<score-part id=\"P" + std::to_string(p) + "\"><part-name>Part " +
+               std::to_string(p) + "</part-name></score-part>\n";
+    xml += "</part-list>\n";
+    for (int p = 1; p <= kStaves; ++p)
+    {
+        xml += "<part id=\"P" + std::to_string(p) + "\">\n";
+        const int octave = p <= 2 ? 5 : 4;
+        for (int m = 1; m <= kMeasures; ++m)
+        {
+            xml += "<measure number=\"" + std::to_string(m) + "\">";
+            if (m == 1)
+                xml += "<attributes><divisions>2</divisions><key><fifths>1</fifths></key><time>"
+                       "<beats>4</beats><beat-type>4</beat-type></time><clef><sign>G</sign>"
+                       "<line>2</line></clef></attributes>";
+            if (m % 8 == 1)
+                xml += "<direction placement=\"below\"><direction-type><dynamics><mf/></dynamics>"
+                       "</direction-type></direction>";
+            const int s = (m * 3 + p) % 7;
+            const std::string lyric =
+                p == 1 ? std::string("<lyric number=\"1\"><syllabic>single</syllabic><text>") +
+                             kSyllables[m % 4] + "</text></lyric>"
+                       : "";
+            xml +=
+                "<note>" + Pitch(s, octave) +
+                "<duration>1</duration><voice>1</voice><type>eighth</type><beam number=\"1\">begin"
+                "</beam>" +
+                (m % 5 == 0 ? "<notations><slur type=\"start\" number=\"1\"/></notations>" : "") +
+                lyric + "</note>";
+            xml += "<note>" + Pitch(s + 1, octave) +
+                   "<duration>1</duration><voice>1</voice><type>eighth</type><beam number=\"1\">end"
+                   "</beam>" +
+                   (m % 5 == 0 ? "<notations><slur type=\"stop\" number=\"1\"/></notations>" : "") +
+                   "</note>";
+            xml += "<note>" + Pitch(s + 2, octave) +
+                   "<duration>2</duration><voice>1</voice><type>quarter</type></note>";
+            xml += "<note><chord/>" + Pitch(s + 4, octave) +
+                   "<duration>2</duration><voice>1</voice><type>quarter</type></note>";
+            if (m > 1)
+                xml +=
+                    "<note>" + Pitch(3, octave) +
+                    "<duration>2</duration><tie type=\"stop\"/><voice>1</voice><type>quarter</type>"
+                    "<notations><tied type=\"stop\"/></notations></note>";
+            else
+                xml += "<note>" + Pitch(3, octave) +
+                       "<duration>2</duration><voice>1</voice><type>quarter</type></note>";
+            xml += "<note>" + Pitch(3, octave) +
+                   "<duration>2</duration><tie type=\"start\"/><voice>1</voice><type>quarter</type>"
+                   "<notations><tied type=\"start\"/></notations></note>";
+            xml += "</measure>\n";
+        }
+        xml += "</part>\n";
+    }
+    return xml + "</score-partwise>\n";
+}
+
+struct GeneratedFile
+{
+    GeneratedFile()
+    {
+        const std::string text = GeneratedScore();
+        const int fd = win::CreateTempFile("vlbench", &path);
+        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            std::abort();
+        close(fd);
+        size = text.size();
+    }
+    ~GeneratedFile() { std::remove(path.c_str()); }
+    std::string path;
+    std::size_t size = 0;
+};
+
+double ParseSeconds(const std::string& path)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::FILE* input = std::fopen(path.c_str(), "rb");
+    if (!input)
+        std::abort();
+    XmlReader::Reset(input, XmlEncoding::Bytes, true);
+    XmlNode* root = XmlReader::ParseDocument();
+    std::fclose(input);
+    gXmlReader.input = nullptr;
+    if (!root)
+        std::abort();
+    gXmlReader.root = gXmlReader.replay = nullptr;
+    FreeXmlStrings();
+    gNodePool.ReleaseAll(1);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double ImportAndPaintSeconds(const std::string& path, int* pages)
+{
+    const auto start = std::chrono::steady_clock::now();
+    ScoreView* view = LoadMusicXmlAsScore(path.c_str());
+    if (!view || !view->document)
+        std::abort();
+    win::test::Image image;
+    *pages = CountDocumentPages(view->document);
+    for (int page = 1; page <= *pages; ++page)
+    {
+        if (!RenderPageImage(view->document, page, kDefaultPageImageZoom, &image, nullptr))
+            std::abort();
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    CloseViewWindow(view);
+    return seconds;
+}
+
+void BM_MusicXmlImport(benchmark::State& state)
+{
+    static const bool registered = (RegisterShellServices(), RegisterViewServices(), true);
+    (void)registered;
+    static GeneratedFile file;
+    for (auto _ : state)
+    {
+        const double parse = ParseSeconds(file.path);
+        int pages = 0;
+        const double import = ImportAndPaintSeconds(file.path, &pages);
+        state.counters["parse_ms"] = parse * 1000;
+        state.counters["import_paint_ms"] = import * 1000;
+        state.counters["pages"] = pages;
+        state.counters["file_kb"] = static_cast<double>(file.size) / 1024;
+        bench::RecordRatio("musicxml_import_to_parse", import / parse, kBudget);
+    }
+}
+BENCHMARK(BM_MusicXmlImport)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+VELMORA_BENCHMARK_MAIN();

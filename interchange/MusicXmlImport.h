@@ -1,0 +1,68 @@
+#pragma once
+// The MusicXML import: a document is read with the XML reader, written as a
+// temporary NIFF file and that file imported as a new score.
+#include "interchange/NiffFile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ScoreView;
+struct XmlNode;
+
+// Most staves a MusicXML score may have.
+constexpr int kMusicXmlMaxStaves = 128;
+
+// One part of the document as the scan found it.
+struct MusicXmlPart
+{
+    std::string id;
+    std::int32_t name = 0;
+    int channel = 0;
+    int program = 255;
+    int staves = 1;
+    // The "measure" elements (partwise) or the part's "part" element inside
+    // each "measure" (timewise), in order; as many as the file holds.
+    std::vector<XmlNode*> measures;
+};
+
+// Writes a NIFF file from a MusicXML document.
+class MusicXmlConverter : public NiffFile
+{
+  public:
+    // Converts the document at path into the NIFF file niffPath; 1 when
+    // written. On failure the reason's text is in error.
+    int Convert(const char* path, const char* niffPath, std::string* error);
+
+    // What the scan found (kept for tests).
+    char form = 0;
+    std::vector<MusicXmlPart> parts;
+    int measureCount = 0;
+    int totalStaves = 0;
+    int systemsPerPage = 1;
+    double unitsPerInch = 0;
+    // Per measure from 1: bit 0 a system starts, bit 1 a page starts.
+    std::vector<std::uint8_t> measureFlags;
+    std::int32_t workTitle = 0;
+    std::int32_t rights = 0;
+
+  private:
+    int Scan(XmlNode* root, std::string* error);
+    void ChooseLayout();
+    int WriteNiff(const char* niffPath);
+    int WriteStaff(std::size_t part, int staffInPart, int staffInSystem, int first, int last,
+                   std::int32_t* start);
+    int pageHeight = 0, pageWidth = 0, leftMargin = 0, rightMargin = 0, topMargin = 0,
+        bottomMargin = 0, staffDistance = 0;
+    double millimeters = 0;
+    int tenths = 0;
+    struct Writer;
+};
+
+// Converts a MusicXML file to a NIFF file at niffPath without a message
+// box; 1 when written, else 0 with the reason in error.
+int ConvertMusicXmlToNiff(const char* path, const char* niffPath, std::string* error);
+
+// File Open, File Import and the command line for ".xml": the new score's
+// view at its first page, or null after telling the user why.
+ScoreView* LoadMusicXmlAsScore(const char* path);

@@ -1,0 +1,3049 @@
+#include "interchange/NiffImport.h"
+
+#include "interchange/ImportFile.h"
+#include "interchange/InterchangeMessages.h"
+#include "interchange/MidiImport.h"
+#include "interchange/NodePool.h"
+#include "midi/PlaySettings.h"
+#include "midi/Transcription.h"
+#include "model/BcdNumbers.h"
+#include "model/DocumentSettings.h"
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
+#include "model/NewScore.h"
+#include "model/ObjectChains.h"
+#include "model/ObjectList.h"
+#include "model/OpenFile.h"
+#include "model/RecordBytes.h"
+#include "model/ScoreDocument.h"
+#include "model/ScoreFile.h"
+#include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "model/StaffOps.h"
+#include "model/UserServices.h"
+#include "notes/AccentObject.h"
+#include "notes/ChordEditing.h"
+#include "notes/LyricObject.h"
+#include "notes/NoteDuration.h"
+#include "notes/NoteObject.h"
+#include "notes/NoteServices.h"
+#include "notes/SlurShapes.h"
+#include "notes/TieServices.h"
+#include "render/ChordFormat.h"
+#include "render/DocumentFonts.h"
+#include "render/PageGeometry.h"
+#include "render/Pagination.h"
+#include "render/PaginationPages.h"
+#include "render/SystemPlacement.h"
+#include "shell/ProgressDialog.h"
+#include "shell/UserInterfaceServices.h"
+#include "signs/ClefObject.h"
+#include "signs/DynamicMarkingObject.h"
+#include "signs/HairpinObject.h"
+#include "signs/KeySignatureObject.h"
+#include "signs/PedalMarkObject.h"
+#include "signs/PerformanceMarkServices.h"
+#include "signs/TempoMarkObject.h"
+#include "text/ChordSymbolObject.h"
+#include "text/StaffLabelObject.h"
+#include "text/TextLineObject.h"
+#include "view/NewScoreView.h"
+#include "view/PageBar.h"
+#include "view/ScoreView.h"
+#include "view/ViewLocation.h"
+#include "win/files.h"
+#include "win/messages.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+NiffImporter* gNiffImporter = nullptr;
+std::size_t gNiffNodeBudget = std::size_t{64} << 20;
+
+// clang-format off
+const NiffTagValuePlace NiffTagValueTable[kNiffTagIds] = {
+    {0, 0}, {4, 0}, {1, 4}, {4, 6}, {1, 10}, {4, 12}, {4, 16}, {2, 20}, {4, 22}, {2, 26},
+    {0, 0}, {2, 28}, {2, 30}, {2, 32}, {4, 34}, {2, 38}, {0, 0}, {2, 40}, {2, 42}, {0, 0},
+    {0, 0}, {1, 44}, {3, 45}, {4, 48}, {10, 52}, {0, 0}, {0, 0}, {1, 62}, {2, 64}, {1, 66},
+    {1, 67}, {3, 68}, {2, 72}, {4, 74}, {2, 78}, {2, 80}, {0, 0}, {0, 0}, {0, 0}, {0, 0},
+    {0, 0}, {0, 0}, {1, 82}, {2, 84}, {1, 86}, {10, 88}, {1, 98}, {2, 100}, {2, 102},
+};
+// clang-format on
+
+namespace
+{
+
+// NIFF clef (shape, octave, step) to the staff's clef code and its glyph;
+// -1 matches anything, the last row everything.
+struct ClefRow
+{
+    std::int8_t shape, octave, step, code, glyph;
+};
+// clang-format off
+constexpr ClefRow kImportClefTable[] = {
+    {1, 0, 2, 0, 58},  {2, 0, 6, 3, 61},  {3, 0, 4, 2, 60},  {3, 0, 6, 1, 59},
+    {1, 1, 2, 6, 64},  {1, 2, 2, 7, 65},  {2, 1, 6, 8, 66},  {2, 2, 6, 9, 67},
+    {3, 0, 0, 10, 60}, {3, 0, 2, 12, 60}, {3, 0, 5, 13, 60}, {3, 0, 8, 14, 60},
+    {6, -1, -1, 11, 0}, {4, -1, -1, 15, 47}, {2, 0, 4, 4, 62}, {1, 3, 2, 6, 64},
+    {1, 4, 2, 7, 65},  {2, 3, 6, 8, 66},  {2, 4, 6, 9, 67},  {5, 1, 2, 6, 64},
+    {5, 3, 2, 6, 64},  {5, 2, 2, 7, 65},  {5, 4, 2, 7, 65},  {3, 0, 7, 10, 60},
+    {3, 0, 1, 14, 60}, {3, -1, -1, 2, 60}, {2, -1, -1, 3, 61}, {-1, -1, -1, 0, 58},
+};
+// clang-format on
+
+constexpr int kMeasureStart = 1;
+constexpr int kEvent = 2;
+constexpr int kWhole = 4096;
+constexpr int kVoiceNone = 4;
+constexpr char kCaption[] = "Velmora - Import NIFF";
+// Chords of one staff in one measure, and ties of a staff waiting for their
+// end, that the import keeps; more only come from broken files.
+constexpr int kNiffMaxChords = 1024;
+constexpr int kNiffMaxOpenTies = 256;
+// A dynamic marking's place below the staff's bottom line.
+constexpr std::int16_t kDynamicBelowStaff = 640;
+// Hairpins below the staff, as the hairpin tool places them.
+constexpr std::int16_t kHairpinBelowStaff = 512;
+// Pedal marks under the dynamics.
+constexpr std::int16_t kPedalBelowStaff = 1152;
+// Texts and chord symbols stand this far above the staff's bottom line.
+constexpr std::int16_t kTextAboveStaff = -896;
+// The tempo mark's flag of a dotted beat unit.
+constexpr std::uint16_t kTempoDottedUnit = 0x4000;
+// The QuickFont of rehearsal marks.
+constexpr std::uint8_t kRehearsalFontSlot = 11;
+constexpr int kRehearsalLift = 512;
+// Lyric lines: the default text's height and a space.
+constexpr int kLyricLineStep = 448;
+
+std::int16_t Short(const std::uint8_t* p)
+{
+    std::int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+std::int32_t Long(const std::uint8_t* p)
+{
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The codec's message of a failure its quiet read did not show.
+void ShowNiffFailure(const char* message)
+{
+    char caption[128] = {};
+    LoadInterchangeString(kStrImportNiffCaption, caption, sizeof caption);
+    AppMessageBox(message ? message : kNiffNoUsefulData, caption, win::MB_OK);
+}
+
+std::string UiText(int id)
+{
+    char text[256] = {};
+    LoadInterchangeString(id, text, sizeof text);
+    return text;
+}
+
+// Whole-note fraction num/den in ticks, in range for a 16-bit tick.
+int FractionTicks(int numerator, int denominator)
+{
+    if (denominator == 0)
+        return 0;
+    const std::int64_t t = std::int64_t{numerator} * kWhole / denominator;
+    return static_cast<int>(std::clamp<std::int64_t>(t, 0, 65535));
+}
+
+} // namespace
+
+// A measure of the imported score, shared by all staves.
+struct NiffMeasureRecord
+{
+    NiffMeasureRecord* next;
+    std::int32_t number;
+    std::int16_t numerator;
+    std::int16_t denominator;
+    double start;
+    std::int32_t startTick;
+    std::int32_t filled;
+};
+
+// One note or rest of the file while its measure is open.
+struct NiffNoteNode
+{
+    NiffNoteNode* next; // the next node of the chord, by staff position
+    NiffMeasureRecord* measure;
+    NoteObject* note;
+    std::int32_t absoluteTick;
+    std::int32_t beamId;
+    std::int32_t tupletId;
+    std::int32_t tieIds[2];
+    std::int32_t duration;
+    std::int16_t tick;
+    std::int8_t position;
+    std::uint8_t rest;
+    std::uint8_t stemCode;  // 255 up, 1 down, 0 rest
+    std::uint8_t stemGiven; // 255 or 1 when a stem chunk said so
+    std::uint8_t voice;
+    std::uint8_t code;
+    std::uint8_t dots;
+    std::uint8_t tupletKind;
+    std::uint8_t tupletActual;
+    std::uint8_t tupletNormal;
+    std::uint8_t accidental;
+    std::uint8_t small;
+    std::uint8_t silent;
+    std::uint8_t invisible;
+    std::uint8_t stemHidden;
+    std::uint8_t beamHidden;
+    std::uint8_t headKind;
+    std::uint8_t staccato;
+    std::uint8_t legato;
+    ScoreObject* attachments; // made before the note: go after its accidental
+};
+
+struct NiffChordRecord
+{
+    NiffChordRecord* next; // arrival order
+    NiffChordRecord* successor;
+    NiffChordRecord* predecessor;
+    NiffNoteNode* first;
+    std::int32_t beamId;
+    std::int32_t tupletId;
+    std::int32_t tick;
+    std::int32_t duration;
+    std::uint8_t rest;
+    std::uint8_t stemCode;
+    std::uint8_t stemGiven;
+    std::uint8_t tieCount;
+    std::uint8_t voice;
+    std::uint8_t chained;
+    std::int32_t notes;
+};
+
+struct NiffSlurPair
+{
+    NiffSlurPair* next;
+    NiffNoteNode* first;
+    NiffNoteNode* last;
+    std::uint8_t above;
+};
+
+struct NiffOpenTie
+{
+    NiffOpenTie* next;
+    NiffNoteNode node; // a copy: the measure's nodes go back to the pool
+};
+
+int NiffImportClefCode(int shape, int octave, int step, int* glyph)
+{
+    for (const ClefRow& row : kImportClefTable)
+    {
+        if ((row.shape >= 0 && row.shape != shape) || (row.octave >= 0 && row.octave != octave) ||
+            (row.step >= 0 && row.step != step))
+            continue;
+        if (glyph)
+            *glyph = row.glyph;
+        return row.code;
+    }
+    if (glyph)
+        *glyph = 58;
+    return 0;
+}
+
+NiffDurationCode NiffDurationToCode(int p, int q, int actual, int normal)
+{
+    int dots = 0;
+    if (p == 0)
+        p = 1, q = 8;
+    if (q == 0)
+        q = 8;
+    if (p < 0 || q < 0)
+        p = 1, q = 4;
+    while (p > 0 && q > 0 && p % 2 == 0 && q % 2 == 0)
+        p /= 2, q /= 2;
+    if (actual >= 2)
+    {
+        // A custom tuplet: q scaled by its counts, with p kept from the
+        // file (never 0 here).
+        const std::int64_t scaled =
+            std::int64_t{q} * std::max(normal, 1) / (std::int64_t{std::max(p, 1)} * actual);
+        q = static_cast<int>(std::clamp<std::int64_t>(scaled, 0, 256));
+        p = 1;
+    }
+    else
+    {
+        while (p > 1 && p % 2 == 1)
+        {
+            p >>= 1;
+            q >>= 1;
+            ++dots;
+        }
+    }
+    q = std::min(q, 256);
+    int code;
+    if ((p == 2 && q == 1) || q == 0)
+    {
+        code = 13;
+    }
+    else
+    {
+        code = 12;
+        for (int v = q >> 1; v > 0; v >>= 1)
+            --code;
+    }
+    code = std::clamp(code, static_cast<int>(TimedObject::kShortestCode), 13);
+    return {code, dots & 3};
+}
+
+NiffImporter::NiffImporter(ScoreView* v, const char* p)
+    : view(v), document(v ? v->document : nullptr)
+{
+    std::snprintf(path, sizeof path, "%s", p ? p : "");
+}
+
+NiffImporter::~NiffImporter()
+{
+    if (file)
+        std::fclose(file);
+    file = nullptr;
+    ClearBindings();
+    std::free(strings);
+    strings = nullptr;
+    gNodePool.ReleaseAll();
+}
+
+int NiffImporter::InvokeTagHandler(NiffTagContext* context, NiffTagHandler handler, void* data)
+{
+    return (this->*handler)(context, data);
+}
+
+int NiffImporter::InvokeChunkHandler(NiffChunkContext* context, NiffChunkHandler handler,
+                                     void* data)
+{
+    if (stopped)
+        return 0;
+    return (this->*handler)(context, data);
+}
+
+void* NiffImporter::AllocNode(std::size_t size)
+{
+    void* node = nullptr;
+    if (nodeBytes + size <= gNiffNodeBudget)
+        node = gNodePool.Alloc(static_cast<std::ptrdiff_t>(size), false);
+    if (!node)
+    {
+        OutOfMemoryStop();
+        return nullptr;
+    }
+    nodeBytes += size;
+    return node;
+}
+
+void NiffImporter::OutOfMemoryStop()
+{
+    if (stopped)
+        return;
+    stopped = 1;
+    AppMessageBox(UiText(kStrNodeMemory).c_str(), kCaption, win::MB_OK | win::MB_ICONINFORMATION);
+}
+
+std::int16_t NiffImporter::TagShort(int id, int index) const
+{
+    const NiffTagValuePlace p = NiffTagValueTable[id];
+    if (p.bytes < 2 * (index + 1))
+        return 0;
+    return Short(tagValues + p.place + 2 * index);
+}
+
+std::uint8_t NiffImporter::TagByte(int id, int index) const
+{
+    const NiffTagValuePlace p = NiffTagValueTable[id];
+    return index < p.bytes ? tagValues[p.place + index] : 0;
+}
+
+void NiffImporter::SetTagShort(int id, std::int16_t value)
+{
+    const NiffTagValuePlace p = NiffTagValueTable[id];
+    if (p.bytes >= 2)
+        std::memcpy(tagValues + p.place, &value, 2);
+}
+
+void NiffImporter::ResetState()
+{
+    gNodePool.ReleaseAll();
+    nodeBytes = 0;
+    spanners = nullptr;
+    firstMeasure = lastMeasure = currentMeasure = nullptr;
+    measureRecords = 0;
+    firstChord = lastChord = currentChord = nullptr;
+    chordCount = 0;
+    currentNode = nullptr;
+    std::fill(std::begin(openTies), std::end(openTies), nullptr);
+    staffNumber = staffHeaderCount = 0;
+    partCount = 0;
+    openTuplet = openBeam = -1;
+    meterBeats = 4;
+    meterUnit = 10;
+    meterCommon = 0;
+    sliceType = 0;
+    currentTick = previousTick = 0;
+}
+
+// ---- tags --------------------------------------------------------------------
+
+int NiffImporter::OnTag(NiffTagContext* context, void*)
+{
+    const int id = context->Id();
+    if (id < 1 || id >= kNiffTagIds)
+        return 1;
+    present[id] = 1;
+    const NiffTagValuePlace p = NiffTagValueTable[id];
+    if (p.bytes)
+        std::memcpy(tagValues + p.place, context->Data(), p.bytes);
+    if (id == 47)
+        SetTagShort(47, static_cast<std::int16_t>(TagShort(47) & 3));
+    return 1;
+}
+
+int NiffImporter::OnCommonStart(NiffChunkContext*, void*)
+{
+    std::memcpy(present, inheritedPresent, sizeof present);
+    std::memcpy(tagValues, inheritedValues, sizeof tagValues);
+    SetTagShort(18, -2);
+    SetTagShort(32, -1);
+    SetTagShort(47, -1);
+    return 1;
+}
+
+int NiffImporter::OnTagActivate(NiffChunkContext*, void*)
+{
+    for (int id = 0; id < kNiffTagIds; ++id)
+    {
+        if (!(present[id] & 1))
+            continue;
+        inheritedPresent[id] = 2;
+        const NiffTagValuePlace p = NiffTagValueTable[id];
+        std::memcpy(inheritedValues + p.place, tagValues + p.place, p.bytes);
+    }
+    return 1;
+}
+
+int NiffImporter::OnTagInactivate(NiffChunkContext*, void*)
+{
+    bool any = false;
+    for (int id = 0; id < kNiffTagIds; ++id)
+    {
+        if (!(present[id] & 1))
+            continue;
+        any = true;
+        inheritedPresent[id] = 0;
+        const NiffTagValuePlace p = NiffTagValueTable[id];
+        std::memset(inheritedValues + p.place, 0, p.bytes);
+    }
+    if (!any)
+    {
+        std::memset(inheritedPresent, 0, sizeof inheritedPresent);
+        std::memset(inheritedValues, 0, sizeof inheritedValues);
+    }
+    return 1;
+}
+
+// ---- setup chunks ------------------------------------------------------------
+
+int NiffImporter::CheckCreator(NiffChunkContext* context, void*)
+{
+    trustLayout = 1;
+    char text[256] = {};
+    const std::uint32_t length = std::min<std::uint32_t>(context->Length(), 255);
+    std::memcpy(text, context->Data(), length);
+    if (std::strstr(text, "Velmora\xAE"))
+        return 1;
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (std::strstr(text, "MUSITEK"))
+        fromMusitek = 1;
+    if (std::strstr(text, "MIDISCAN"))
+        fromMidiscan = 1;
+    if (std::strstr(text, "SMARTSCORE"))
+        fromSmartScore = 1;
+    if (fromMusitek || fromMidiscan || fromSmartScore)
+        trustLayout = 0;
+    return 1;
+}
+
+int NiffImporter::OnNiffInfo(NiffChunkContext*, void* data)
+{
+    if (data)
+        std::memcpy(info, data, sizeof info);
+    return 1;
+}
+
+int NiffImporter::OnPartStart(NiffChunkContext*, void* data)
+{
+    if (!data || partCount >= kNiffMaxParts)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    NiffPartRecord& part = parts[partCount++];
+    part.partId = Short(d);
+    part.nameOffset = Long(d + 2);
+    part.abbreviationOffset = Long(d + 6);
+    part.staffCount = d[10];
+    part.channel = static_cast<std::int8_t>(d[11]);
+    part.cable = static_cast<std::int8_t>(d[12]);
+    part.transposition = static_cast<std::int8_t>(d[13]);
+    return 1;
+}
+
+int NiffImporter::OnPartEnd(NiffChunkContext*, void*)
+{
+    if (!fullPass || !document)
+        return 1;
+    // Each part's staves in turn take its channel, program and transposition.
+    int staff = 1;
+    for (int i = 0; i < partCount; ++i)
+    {
+        const NiffPartRecord& part = parts[i];
+        for (int s = 0; s < part.staffCount; ++s, ++staff)
+        {
+            if (staff > document->staffCount)
+                return 1;
+            Staff* target = document->StaffAt(staff);
+            if (!target)
+                continue;
+            if (part.channel >= 0)
+                target->timbres[0][Staff::kTimbreChannel] =
+                    static_cast<std::uint8_t>(part.channel & 15);
+            if (part.cable >= 0)
+                target->timbres[0][Staff::kTimbrePatch] = static_cast<std::uint8_t>(part.cable);
+            if (trustLayout)
+                target->transposition = static_cast<std::int8_t>(-part.transposition);
+        }
+    }
+    return 1;
+}
+
+int NiffImporter::OnStringTable(NiffChunkContext* context, void*)
+{
+    // The table's length is what the chunk holds, which the codec has read
+    // whole: copy exactly that and end it with a zero.
+    const std::uint32_t length = context->Length();
+    std::free(strings);
+    strings = nullptr;
+    stringSize = 0;
+    auto* copy = static_cast<std::uint8_t*>(std::calloc(std::size_t{length} + 1, 1));
+    if (!copy)
+    {
+        OutOfMemoryStop();
+        return 1;
+    }
+    std::memcpy(copy, context->Data(), length);
+    strings = copy;
+    stringSize = length + 1;
+    return 1;
+}
+
+// ---- pages, systems and staves -------------------------------------------------
+
+int NiffImporter::OnPageHeaderEnd(NiffChunkContext*, void*)
+{
+    if (!fullPass)
+    {
+        ++pageCount;
+        pageWidthSum += TagShort(48);
+        pageHeightSum += TagShort(17);
+        return 1;
+    }
+    CloseMeasureOfStaff();
+    ++pagesSeen;
+    staffNumber = 0;
+    if (pageCount > 1 && UpdateProgressBar(view, pagesSeen))
+    {
+        stopped = 1;
+        return 0;
+    }
+    return 1;
+}
+
+int NiffImporter::OnSystemHeaderEnd(NiffChunkContext*, void*)
+{
+    CloseMeasureOfStaff();
+    // The file's first system decides the measures a system holds.
+    if (systemsSeen == 1)
+        firstSystemMeasures = measureRecords;
+    staffNumber = 0;
+    staffHeaderCount = 0;
+    if (pagesSeen <= 1)
+        ++systemsOnFirstPage;
+    ++systemsSeen;
+    return 1;
+}
+
+int NiffImporter::OnStaffHeaderStart(NiffChunkContext*, void*)
+{
+    if (fullPass)
+        CloseMeasureOfStaff();
+    std::memset(inheritedPresent, 0, sizeof inheritedPresent);
+    std::memset(inheritedValues, 0, sizeof inheritedValues);
+    std::memcpy(present, inheritedPresent, sizeof present);
+    std::memcpy(tagValues, inheritedValues, sizeof tagValues);
+    SetTagShort(18, -2);
+    SetTagShort(32, -1);
+    SetTagShort(47, -1);
+    tagValues[NiffTagValueTable[29].place] = 5;
+    ++staffHeaderCount;
+    return 1;
+}
+
+int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
+{
+    if (!fullPass)
+    {
+        // Staves of the fullest system, and the staff size from the tallest.
+        systemStaffRun = staffHeaderCount;
+        mostStavesInSystem = std::max(mostStavesInSystem, systemStaffRun);
+        const int height = TagShort(17);
+        if (height > largestStaffHeight)
+        {
+            largestStaffHeight = height;
+            const int lines = std::max(1, (TagPresent(29) ? TagByte(29) : 5) - 1);
+            const double space = static_cast<double>(height) / lines;
+            scale = space > 0 ? 128.0 / space : 128.0;
+        }
+        return 1;
+    }
+    // The staff number: SmartScore's tag 18, the part's place, else the
+    // header's place in its system.
+    int number = staffHeaderCount;
+    bool fromPart = false;
+    int partIndex = -1;
+    if (fromSmartScore && TagShort(18) >= 0)
+    {
+        number = TagShort(18) + 1;
+    }
+    else if (TagShort(32) >= 0)
+    {
+        int before = 0;
+        for (int i = 0; i < partCount; ++i)
+        {
+            if (parts[i].partId == TagShort(32))
+            {
+                partIndex = i;
+                break;
+            }
+            before += parts[i].staffCount;
+        }
+        if (partIndex >= 0)
+        {
+            const int within = TagShort(47);
+            number = 1 + before + (within > 0 && within < parts[partIndex].staffCount ? within : 0);
+            fromPart = true;
+        }
+    }
+    if (number < 1 || number > document->staffCount)
+        number = std::clamp(number, 1, document->staffCount);
+    staffNumber = number;
+    Staff* staff = document->StaffAt(number);
+    if (!staff)
+        return 1;
+    if (fromPart && parts[partIndex].nameOffset > 0)
+    {
+        const char* name = GetString(parts[partIndex].nameOffset);
+        if (name && *name)
+            SetImportedStaffName(view, number, name);
+        parts[partIndex].nameOffset = -1;
+    }
+    if (TagPresent(29) && TagByte(29) >= 1 && TagByte(29) <= 15)
+        staff->settingsB =
+            static_cast<std::uint16_t>((staff->settingsB & ~Staff::kLineCountMask) |
+                                       ((TagByte(29) & 15) << Staff::kLineCountShift));
+    // Measures of this staff start again at the system's first measure.
+    currentMeasure = nullptr;
+    return 1;
+}
+
+// ---- measures --------------------------------------------------------------------
+
+void NiffImporter::InitRecordCells(NiffMeasureRecord* record, const NiffMeasureRecord* previous)
+{
+    StaffMeasure* model = StaffMeasureAt(document, 0, previous ? previous->number : record->number);
+    for (int s = 0; s <= document->staffCount; ++s)
+    {
+        StaffMeasure* cell = StaffMeasureAt(document, s, record->number);
+        if (!cell)
+            continue;
+        const int index = std::min(s, kNiffMaxStaves);
+        cell->clefKey =
+            static_cast<std::uint16_t>((clefCodes[index] & 15) | ((keyCodes[index] & 15) << 4) |
+                                       (meterCommon ? StaffMeasure::kSymbolTime : 0));
+        cell->beats = model && model->beats ? model->beats : static_cast<std::uint8_t>(meterBeats);
+        cell->beatShift = model && model->beats ? model->beatShift : meterUnit;
+    }
+}
+
+NiffMeasureRecord* NiffImporter::FindOrMakeMeasure(double start, int numerator, int denominator)
+{
+    for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
+        if (!(r->start < start) && !(r->start > start))
+            return r;
+    if (measureRecords >= kNiffMaxMeasures)
+    {
+        ++droppedMeasures;
+        return nullptr;
+    }
+    auto* record = static_cast<NiffMeasureRecord*>(AllocNode(sizeof(NiffMeasureRecord)));
+    if (!record)
+        return nullptr;
+    record->numerator = static_cast<std::int16_t>(numerator);
+    record->denominator = static_cast<std::int16_t>(denominator);
+    record->start = start;
+    record->number = lastMeasure ? lastMeasure->number + 1 : 1;
+    if (record->number > document->measureCount && !SetMeasureCount(document, record->number))
+    {
+        OutOfMemoryStop();
+        return nullptr;
+    }
+    if (MeasureColumn* previous = lastMeasure ? ColumnAt(document, lastMeasure->number) : nullptr)
+        record->startTick = lastMeasure->startTick + previous->length;
+    InitRecordCells(record, lastMeasure);
+    if (MeasureColumn* column = ColumnAt(document, record->number))
+    {
+        const StaffMeasure* master = StaffMeasureAt(document, 0, record->number);
+        const int length = master ? master->beats << master->beatShift : meterBeats << meterUnit;
+        column->SetLength(length, length);
+    }
+    if (lastMeasure)
+        lastMeasure->next = record;
+    else
+        firstMeasure = record;
+    lastMeasure = record;
+    ++measureRecords;
+    return record;
+}
+
+void NiffImporter::ApplyBarlineCode(MeasureColumn* column)
+{
+    if (!column)
+        return;
+    std::uint8_t& code = column->barlineByte;
+    if (repeatCount > 0 && repeats[0] == 2)
+    {
+        code = static_cast<std::uint8_t>((code & 0xF0) | 6);
+        column->repeatCount = 1;
+        if (repeatCount > 1 && repeats[1] == 1)
+            code = 0x77;
+    }
+    else if (repeatCount > 0 && repeats[0] == 1)
+    {
+        code = 0x55;
+    }
+    else if (barlineCount == 1)
+    {
+        if (barlines[0][0] == 2)
+            code = 0x44;
+    }
+    else if (barlineCount >= 2)
+    {
+        const int b1 = barlines[0][0];
+        const int b2 = barlines[1][0];
+        if (b1 == 1 && b2 == 2)
+            code = static_cast<std::uint8_t>((code & 0xF0) | 3);
+        else if (b1 == 2 && b2 == 1)
+            code = static_cast<std::uint8_t>((code & 0x0F) | 0x20);
+        else if (b1 == b2)
+            code = static_cast<std::uint8_t>((code & 0xF0) | 1);
+    }
+}
+
+int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
+{
+    if (!data)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    openBeam = -1;
+    stemBytes[0] = stemBytes[1] = stemBytes[2] = 0;
+    stemCount = 0;
+    FlushPendingMarks();
+    const int type = d[0];
+    const int numerator = Short(d + 2);
+    const int denominator = Short(d + 4);
+    sliceType = static_cast<std::uint8_t>(type);
+    currentStart = denominator ? static_cast<double>(numerator) / denominator : std::nan("");
+    if (type == kEvent)
+    {
+        previousTick = currentTick;
+        currentTick = FractionTicks(numerator, denominator);
+    }
+    else if (type == kMeasureStart)
+    {
+        currentTick = previousTick = 0;
+        if (spanners)
+            for (int i = 0; i < kNiffSpannerEntries; ++i)
+                if (spanners[i].kind == 2 || spanners[i].kind == 3)
+                    spanners[i].id = -1, spanners[i].kind = 0;
+        openTuplet = -1;
+        CloseMeasureOfStaff();
+        if (stopped)
+            return 0;
+        NiffMeasureRecord* record = FindOrMakeMeasure(currentStart, numerator, denominator);
+        if (stopped)
+            return 0;
+        currentMeasure = record;
+        // A column's barline byte is the barline it starts with: those read
+        // since the last time-slice.
+        if (record)
+            ApplyBarlineCode(ColumnAt(document, record->number));
+        if (PumpProgressMessages(view) == kPumpQuit || gProgressCancelled)
+        {
+            stopped = 1;
+            return 0;
+        }
+    }
+    barlineCount = 0;
+    repeatCount = 0;
+    return 1;
+}
+
+int NiffImporter::OnBarline(NiffChunkContext*, void* data)
+{
+    if (data && barlineCount < 8)
+        std::memcpy(barlines[barlineCount++], data, 4);
+    return 1;
+}
+
+int NiffImporter::OnRepeat(NiffChunkContext* context, void* data)
+{
+    if (!data)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    const int graphical = Short(d);
+    const int logical = d[2];
+    // Repeat barlines (logical 1 begin, 2 end) go to the next measure's
+    // barline code; segno, coda, da capo and dal segno are symbols.
+    if (logical == 2 || (graphical == 10 && logical == 1))
+    {
+        if (repeatCount < 2)
+            repeats[repeatCount++] = static_cast<std::uint8_t>(logical);
+        return 1;
+    }
+    // Segno, coda, da capo and dal segno: music-font symbols over the staff.
+    int glyph = 0;
+    switch (graphical)
+    {
+    case 1:
+        glyph = 37;
+        break;
+    case 2:
+        glyph = 226;
+        break;
+    case 11:
+        glyph = 228;
+        break;
+    case 15:
+        glyph = 227;
+        break;
+    default:
+        return 1;
+    }
+    (void)context;
+    StaffMeasure* cell = currentMeasure && staffNumber > 0
+                             ? StaffMeasureAt(document, staffNumber, currentMeasure->number)
+                             : nullptr;
+    if (!cell)
+        return 1;
+    TextLineObject* symbol = TextLineObject::ConstructEmpty(document);
+    if (!symbol)
+    {
+        OutOfMemoryStop();
+        return 1;
+    }
+    symbol->glyph = static_cast<std::uint16_t>(glyph);
+    symbol->flags = static_cast<std::uint16_t>((symbol->flags & ~TextBearingObject::kOwnsText) |
+                                               TextBearingObject::kWinFont | 0x0010 |
+                                               TextBearingObject::kFromStaffLine);
+    symbol->fontSlot = MusicFontSlotOf(document);
+    symbol->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
+    if (TagPresent(19))
+        symbol->flags |= TextBearingObject::kHidden;
+    cell->Attach(symbol);
+    return 1;
+}
+
+int NiffImporter::OnStaffGroup(NiffChunkContext*, void* data)
+{
+    // Grouping type, first and last staff counted from 0.
+    if (!data)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    const int type = d[0];
+    const int top = Short(d + 2) + 1;
+    const int bottom = Short(d + 4) + 1;
+    if ((type != 2 && type != 3) || top < 1 || bottom < top || bottom > document->staffCount)
+        return 1;
+    const std::uint16_t below = type == 3 ? kBracketBelow : kBraceBelow;
+    const std::uint16_t above = type == 3 ? kBracketAbove : kBraceAbove;
+    for (int st = top; st <= bottom; ++st)
+        if (Staff* staff = document->StaffAt(st))
+            staff->settingsB |=
+                static_cast<std::uint16_t>((st < bottom ? below : 0) | (st > top ? above : 0) |
+                                           (top == bottom ? below | above : 0));
+    return 1;
+}
+
+int NiffImporter::OnMeasureNumbering(NiffChunkContext*, void* data)
+{
+    if (!data)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    DocumentSettings& s = document->settings;
+    if (d[0] == 0)
+        s.measureNumbering = 0;
+    else if (d[0] == 1)
+        s.measureNumbering = 2, s.numberingInterval = d[1];
+    else if (d[0] == 2 || d[0] == 3)
+        s.measureNumbering = 1;
+    return 1;
+}
+
+int NiffImporter::OnArticulation(NiffChunkContext* context, void* data)
+{
+    if (!data || !currentNode || currentNode->rest)
+        return 1;
+    const int shape = Short(static_cast<const std::uint8_t*>(data));
+    if (shape == 3)
+    {
+        currentNode->legato = 1;
+        return 1;
+    }
+    if (shape == 4)
+    {
+        currentNode->staccato = 1;
+        return 1;
+    }
+    return MakeAccent(context, shape, 1);
+}
+
+int NiffImporter::OnOrnament(NiffChunkContext* context, void* data)
+{
+    if (!data || !currentNode || currentNode->rest)
+        return 1;
+    return MakeAccent(context, Short(static_cast<const std::uint8_t*>(data)), 0);
+}
+
+int NiffImporter::MakeAccent(NiffChunkContext* context, int shape, int articulation)
+{
+    // Placement flag, glyph above (A) and below (B), 'artc' (1) or 'ornm'
+    // (0), NIFF shape; the first row of the chunk's kind and shape wins.
+    struct AccentRow
+    {
+        std::uint8_t placement, glyphA, glyphB, articulation, shape;
+    };
+    static constexpr AccentRow kRows[29] = {
+        {0, 143, 138, 1, 1},  {0, 141, 142, 0, 0}, {0, 148, 148, 1, 2}, {0, 145, 144, 1, 2},
+        {0, 147, 146, 1, 2},  {0, 145, 144, 1, 2}, {0, 152, 151, 1, 2}, {0, 154, 155, 1, 12},
+        {0, 155, 155, 1, 12}, {1, 156, 156, 1, 6}, {1, 157, 157, 1, 5}, {0, 188, 0, 0, 7},
+        {0, 188, 0, 0, 8},    {0, 188, 0, 0, 9},   {0, 188, 0, 0, 10},  {0, 188, 0, 0, 11},
+        {0, 188, 0, 0, 12},   {0, 189, 0, 0, 1},   {0, 190, 0, 0, 2},   {0, 210, 0, 0, 3},
+        {0, 210, 0, 0, 4},    {0, 212, 0, 0, 11},  {0, 211, 0, 0, 12},  {0, 191, 0, 0, 5},
+        {0, 191, 0, 0, 6},    {0, 203, 0, 1, 7},   {0, 204, 0, 1, 11},  {0, 204, 0, 1, 15},
+        {0, 216, 217, 1, 8},
+    };
+    const AccentRow* row = nullptr;
+    for (const AccentRow& r : kRows)
+        if (r.articulation == articulation && r.shape == shape)
+        {
+            row = &r;
+            break;
+        }
+    if (!row)
+        return OnLeftOut(context, nullptr);
+    auto* accent = document->NewObject<AccentObject>(document);
+    if (!accent)
+    {
+        OutOfMemoryStop();
+        return 1;
+    }
+    // Above or below: tag 22's second byte, else by the stem and the row.
+    const int pos = currentNode->position;
+    const bool stemUp = currentNode->stemCode == 255;
+    int place = TagByte(22, 1);
+    if (!articulation)
+        place = place == 0 ? 1 : place;
+    else if (place == 0)
+        place = row->placement == 0 || !stemUp ? 1 : 2;
+    int glyph = place == 1 ? row->glyphA : row->glyphB;
+    if (TagPresent(4))
+        glyph = TagByte(4) == 1 ? row->glyphA : TagByte(4) == 0 ? glyph : row->glyphB;
+    if (glyph == 0)
+        glyph = row->glyphA;
+    accent->SetGlyph(glyph);
+    accent->fontSlot = 3;
+    accent->flags = static_cast<std::uint16_t>((accent->flags & ~0x0008) | 0x0010);
+    int dy = accent->anchor.dy;
+    if (!articulation)
+        dy = std::min((place == 1 ? pos - 7 : pos - 3) * 64, -640);
+    else if (place == 1)
+        dy = std::min((pos - 3) * 64, -640);
+    else if (!stemUp)
+        dy = std::max((pos + 3) * 64, 192);
+    accent->anchor = {0, static_cast<std::uint16_t>(currentTick), 77,
+                      static_cast<std::int16_t>(dy)};
+    accent->next = currentNode->attachments;
+    if (accent->next)
+        accent->next->previous = accent;
+    currentNode->attachments = accent;
+    return 1;
+}
+
+int NiffImporter::OnLyric(NiffChunkContext*, void* data)
+{
+    if (!data || !currentNode)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    const int verse = d[4];
+    if (verse >= 8)
+        return 1;
+    // The text without backslashes and leading blanks, at most 79 characters.
+    char text[80] = {};
+    int n = 0;
+    for (const char* p = GetString(Long(d)); *p && n < 79; ++p)
+        if (*p != '\\' && (n > 0 || *p != ' '))
+            text[n++] = *p;
+    if (n == 0)
+        return 1;
+    auto* lyric = document->NewObject<LyricObject>();
+    if (!lyric)
+    {
+        OutOfMemoryStop();
+        return 1;
+    }
+    lyric->flags |= TextBearingObject::kOwnsText | TextBearingObject::kFromStaffLine;
+    // Lines of lyrics a line's height apart when the file set no distance.
+    std::int16_t* offsets = document->settings.lyricOffsets;
+    if (offsets[0] == 0)
+        for (int i = 0; i < 8; ++i)
+            offsets[i] = static_cast<std::int16_t>((i + 1) * kLyricLineStep);
+    lyric->SetLine(verse);
+    lyric->SetText(document, text);
+    ApplyFontTag(lyric, defaultFonts[2]);
+    lyric->anchor = {
+        0, 0, static_cast<std::int16_t>((n % 2 ? 128 : 64) + (n > 2 ? 64 : 0) + (n > 6 ? 64 : 0)),
+        0};
+    lyric->next = currentNode->attachments;
+    if (lyric->next)
+        lyric->next->previous = lyric;
+    currentNode->attachments = lyric;
+    return 1;
+}
+
+int NiffImporter::OnDynamic(NiffChunkContext*, void* data)
+{
+    // Shape: glyph of the music font; the levels take the key-velocity
+    // settings, the hairpin words sound not.
+    struct DynamicShape
+    {
+        std::uint8_t glyph;
+        std::int8_t level; // -1 no level
+        std::uint8_t silent;
+    };
+    static constexpr DynamicShape kShapes[20] = {
+        {0, -1, 0},   {158, 0, 0},  {159, 0, 0},  {160, 0, 0},  {161, 0, 0},
+        {162, 0, 0},  {172, 0, 0},  {171, 0, 0},  {170, 0, 0},  {169, 0, 0},
+        {168, 0, 0},  {0, -1, 0},   {165, -1, 0}, {167, -1, 0}, {166, -1, 0},
+        {163, -1, 0}, {173, -1, 1}, {173, -1, 1}, {174, -1, 1}, {174, -1, 1},
+    };
+    if (!data || !currentMeasure || staffNumber < 1)
+        return 1;
+    const int shape = static_cast<const std::uint8_t*>(data)[0];
+    if (shape <= 0 || shape >= 20 || kShapes[shape].glyph == 0)
+        return 1;
+    StaffMeasure* cell = StaffMeasureAt(document, staffNumber, currentMeasure->number);
+    if (!cell)
+        return 1;
+    auto* mark = document->NewObject<DynamicMarkingObject>(document);
+    if (!mark)
+    {
+        OutOfMemoryStop();
+        return 1;
+    }
+    mark->flags |= TextBearingObject::kWinFont;
+    mark->fontSlot = MusicFontSlotOf(document);
+    mark->glyph = kShapes[shape].glyph;
+    const int level = kShapes[shape].level >= 0 ? DynamicGlyphLevel(mark->glyph) : -1;
+    mark->message.value =
+        static_cast<std::int16_t>(level >= 0 ? DynamicLevelValue(document, level) : 0);
+    if (kShapes[shape].silent)
+        mark->message.flags =
+            static_cast<std::uint16_t>(mark->message.flags & ~MidiMessage::kEnabled);
+    // Below the staff, at the time-slice's tick.
+    mark->flags |= TextBearingObject::kFromStaffLine;
+    mark->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kDynamicBelowStaff};
+    // It goes with the note that follows at its time, else into the measure.
+    mark->next = pendingMarks;
+    pendingMarks = mark;
+    return 1;
+}
+
+// ---- clefs, keys, meters --------------------------------------------------------
+
+int NiffImporter::OnClef(NiffChunkContext*, void* data)
+{
+    if (!data || staffNumber < 1)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    int glyph = 0;
+    const int code = NiffImportClefCode(d[0], d[2], static_cast<std::int8_t>(d[1]), &glyph);
+    const int staff = std::min(staffNumber, kNiffMaxStaves);
+    clefCodes[staff] = static_cast<std::uint8_t>(code);
+    if (!currentMeasure)
+        return 1;
+    // At a measure start the clef applies from this measure on, inside a
+    // measure from the next one.
+    const bool atStart = sliceType == kMeasureStart || currentTick == 0;
+    NiffMeasureRecord* from = atStart ? currentMeasure : currentMeasure->next;
+    for (NiffMeasureRecord* r = from; r; r = r->next)
+        if (StaffMeasure* cell = StaffMeasureAt(document, staffNumber, r->number))
+            cell->clefKey =
+                static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kClefMask) | code);
+    // Inside the measure a clef change between the last two time-slices.
+    MeasureColumn* column = ColumnAt(document, currentMeasure->number);
+    StaffMeasure* cell = StaffMeasureAt(document, staffNumber, currentMeasure->number);
+    if (atStart || !column || !cell || currentTick >= column->length)
+        return 1;
+    ClefObject* change = ClefObject::Create(document);
+    if (!change)
+    {
+        OutOfMemoryStop();
+        return 1;
+    }
+    change->code = static_cast<std::uint8_t>(code);
+    change->glyph = static_cast<std::uint16_t>(glyph);
+    change->SetKindOffset();
+    change->anchor.word0 = 0;
+    change->anchor.tick = static_cast<std::uint16_t>((previousTick + currentTick) / 2);
+    change->anchor.dx = 0;
+    cell->Attach(change);
+    return 1;
+}
+
+int NiffImporter::OnKey(NiffChunkContext*, void* data)
+{
+    if (!data || staffNumber < 1)
+        return 1;
+    const int standard = static_cast<std::int8_t>(static_cast<const std::uint8_t*>(data)[0]);
+    // Negative and codes past seven flats have no key.
+    if (standard < 0 || standard > 14)
+    {
+        ++droppedKeys;
+        return 1;
+    }
+    const int key = standard <= 7 ? standard + 7 : 14 - standard;
+    const int staff = std::min(staffNumber, kNiffMaxStaves);
+    keyCodes[staff] = static_cast<std::uint8_t>(key);
+    auto setKey = [&](NiffMeasureRecord* r)
+    {
+        if (StaffMeasure* cell = StaffMeasureAt(document, staffNumber, r->number))
+            cell->clefKey =
+                static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kKeyMask) | (key << 4));
+    };
+    if (!keySeen[staff])
+    {
+        keySeen[staff] = 1;
+        for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
+            setKey(r);
+    }
+    if (!currentMeasure)
+        return 1;
+    if (sliceType == kMeasureStart || currentTick == 0)
+    {
+        setKey(currentMeasure);
+        if (trustLayout)
+            for (NiffMeasureRecord* r = currentMeasure->next; r; r = r->next)
+                setKey(r);
+        return 1;
+    }
+    // Inside the measure a key change at its time, and the key of the
+    // measures after it.
+    for (NiffMeasureRecord* r = currentMeasure->next; r; r = r->next)
+        setKey(r);
+    MeasureColumn* column = ColumnAt(document, currentMeasure->number);
+    StaffMeasure* cell = StaffMeasureAt(document, staffNumber, currentMeasure->number);
+    if (!column || !cell || currentTick >= column->length)
+        return 1;
+    auto* change = document->NewObject<KeySignatureObject>();
+    if (!change)
+    {
+        OutOfMemoryStop();
+        return 1;
+    }
+    change->code = static_cast<std::uint8_t>(key);
+    change->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, 0};
+    cell->Attach(change);
+    return 1;
+}
+
+int NiffImporter::OnTime(NiffChunkContext*, void* data)
+{
+    if (!data)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    int top = static_cast<std::int8_t>(d[0]);
+    int bottom = d[1];
+    int common = 0;
+    if (bottom & 0x80)
+    {
+        bottom = 4;
+        if (top == -1)
+            top = 4;
+        else
+            top = 2, bottom = 2;
+        common = 1;
+    }
+    // No beats or no beat unit: no meter.
+    if (top <= 0 || bottom == 0)
+    {
+        ++droppedMeter;
+        return 1;
+    }
+    int shifts = 0;
+    for (int b = bottom; b > 0; b >>= 1)
+        ++shifts;
+    const int unit = std::max(4, 13 - shifts);
+    meterBeats = static_cast<std::int16_t>(top);
+    meterUnit = static_cast<std::uint8_t>(unit);
+    meterCommon = static_cast<std::uint8_t>(common);
+    if (!currentMeasure)
+        return 1;
+    auto apply = [&](NiffMeasureRecord* r)
+    {
+        for (int s = 0; s <= document->staffCount; ++s)
+            if (StaffMeasure* cell = StaffMeasureAt(document, s, r->number))
+            {
+                cell->beats = static_cast<std::uint8_t>(top);
+                cell->beatShift = static_cast<std::uint8_t>(unit);
+                cell->clefKey =
+                    static_cast<std::uint16_t>((cell->clefKey & ~StaffMeasure::kSymbolTime) |
+                                               (common ? StaffMeasure::kSymbolTime : 0));
+            }
+        if (MeasureColumn* column = ColumnAt(document, r->number))
+        {
+            const int length = std::min(top << unit, 65535);
+            column->SetLength(length, length);
+        }
+    };
+    if (!timeSeen)
+    {
+        timeSeen = 1;
+        for (NiffMeasureRecord* r = firstMeasure; r && r != currentMeasure; r = r->next)
+            apply(r);
+    }
+    if (sliceType == kMeasureStart || currentTick == 0)
+        apply(currentMeasure);
+    return 1;
+}
+
+// ---- stems, beams, tuplets -------------------------------------------------------
+
+int NiffImporter::OnStemStart(NiffChunkContext* context, void* data)
+{
+    OnCommonStart(context, data);
+    openBeam = -1;
+    openTuplet = -1;
+    openSlur = -2;
+    stemNotes = 0;
+    return 1;
+}
+
+int NiffImporter::OnStemEnd(NiffChunkContext*, void*)
+{
+    currentNode = nullptr;
+    currentChord = nullptr;
+    std::memcpy(stemBytes, tagValues + NiffTagValueTable[22].place, 3);
+    if (!TagPresent(22))
+        stemBytes[1] = 0;
+    stemHidden = TagPresent(19) ? 1 : 0;
+    ++stemCount;
+    return 1;
+}
+
+int NiffImporter::OnBeamStart(NiffChunkContext* context, void* data)
+{
+    OnCommonStart(context, data);
+    return 1;
+}
+
+int NiffImporter::OnBeamEnd(NiffChunkContext*, void*)
+{
+    if (TagPresent(18))
+        openBeam = TagShort(18);
+    beamHidden = TagPresent(19) ? 1 : 0;
+    return 1;
+}
+
+int NiffImporter::OnTuplet(NiffChunkContext*, void*)
+{
+    // One chunk per member note, all with the tuplet's id; the first also
+    // gives the number of notes (tag 28) and the ratios (tag 45).
+    openTuplet = -1;
+    if (!TagPresent(18) || !spanners)
+        return 1;
+    const int id = TagShort(18);
+    int slot = -1;
+    int free = -1;
+    for (int i = 0; i < kNiffSpannerEntries && slot < 0; ++i)
+    {
+        if (spanners[i].kind == 3 && spanners[i].id == id)
+            slot = i;
+        else if (free < 0 && spanners[i].id == -1)
+            free = i;
+    }
+    if (slot < 0)
+    {
+        const int actual = TagShort(45, 0);
+        const int actualUnit = TagShort(45, 1);
+        const int normal = TagShort(45, 2);
+        if (!TagPresent(28) || TagShort(28) <= 0 || !TagPresent(45) || actual <= 0 ||
+            actualUnit <= 0 || actual > 255 || normal <= 0 || normal > 255)
+            return 1;
+        if (free < 0)
+        {
+            ++droppedSpanners;
+            return 1;
+        }
+        slot = free;
+        NiffSpannerEntry& e = spanners[slot];
+        e.id = id;
+        e.kind = 3;
+        e.actual = static_cast<std::int16_t>(actual);
+        e.normal = static_cast<std::int16_t>(normal);
+        e.noteCount = TagShort(28);
+        e.counted = 0;
+        e.style = TagByte(45, 8);
+    }
+    else if (spanners[slot].noteCount <= 0)
+    {
+        spanners[slot].id = -1;
+        spanners[slot].kind = 0;
+        return 1;
+    }
+    openTuplet = slot;
+    // A rest before the chunk becomes a member too.
+    if (currentNode && currentNode->rest && currentChord && currentChord->first == currentNode)
+    {
+        const NiffSpannerEntry& e = spanners[slot];
+        const TupletFields fields = TupletFieldsOfPair(e.actual, e.normal);
+        currentNode->tupletKind = fields.kind;
+        currentNode->tupletActual = fields.actual;
+        currentNode->tupletNormal = fields.normal;
+        currentNode->tupletId = e.id;
+        currentNode->duration =
+            std::max(1, NoteDurationTicks(fields.kind, currentNode->dots, currentNode->code, 0,
+                                          fields.actual, fields.normal, 0, 0));
+        currentChord->tupletId = e.id;
+        currentChord->duration = currentNode->duration;
+    }
+    return 1;
+}
+
+// ---- notes -------------------------------------------------------------------------
+
+int NiffImporter::OnNote(NiffChunkContext*, void* data)
+{
+    if (data)
+        ImportNoteOrRest(static_cast<const std::uint8_t*>(data), 0);
+    return 1;
+}
+
+int NiffImporter::OnRest(NiffChunkContext*, void* data)
+{
+    if (!data)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    openBeam = -1;
+    openTuplet = -1;
+    openSlur = -2;
+    stemNotes = 0;
+    stemBytes[1] = 0;
+    stemHidden = 0;
+    currentNode = nullptr;
+    currentChord = nullptr;
+    if (d[0] < 11)
+        ImportNoteOrRest(d, 1);
+    // A rest over several measures makes its measure a multi-measure rest.
+    int p = Short(d + 2);
+    int q = Short(d + 4);
+    if (p == 0)
+        p = 1, q = 8;
+    if (q == 0)
+        q = 8;
+    if (!currentMeasure)
+        return 1;
+    MeasureColumn* column = ColumnAt(document, currentMeasure->number);
+    if (!column || column->length == 0 || p < 0 || q < 0)
+        return 1;
+    const std::int64_t ticks = std::int64_t{p} * kWhole / q;
+    const std::int64_t count = ticks / column->length - 1;
+    if (count > 0)
+        column->extraMeasures = static_cast<std::uint8_t>(std::min<std::int64_t>(count, 255));
+    return 1;
+}
+
+void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
+{
+    if (!currentMeasure || staffNumber < 1)
+        return;
+    auto* node = static_cast<NiffNoteNode*>(AllocNode(sizeof(NiffNoteNode)));
+    if (!node)
+        return;
+    currentNode = node;
+    node->beamId = node->tupletId = -1;
+    node->tieIds[0] = node->tieIds[1] = -1;
+    node->measure = currentMeasure;
+    node->rest = static_cast<std::uint8_t>(rest);
+    node->voice = kVoiceNone;
+    node->tick = static_cast<std::int16_t>(std::min(currentTick, 32767));
+    if (pendingMarks && !rest)
+    {
+        for (ScoreObject* m = pendingMarks; m; m = m->next)
+            if (m->next)
+                m->next->previous = m;
+        node->attachments = pendingMarks;
+        pendingMarks = nullptr;
+    }
+    node->absoluteTick = currentMeasure->startTick + currentTick;
+    const int step = static_cast<std::int8_t>(d[1]);
+    node->position = static_cast<std::int8_t>(std::clamp(-step, -100, 100));
+    int p = Short(d + 2);
+    int q = Short(d + 4);
+    if (p == 0)
+        p = 1, q = 8;
+    if (q == 0)
+        q = 8;
+    if (p < 0 || q < 0)
+        p = 1, q = 4;
+    int actual = 0;
+    int normal = 0;
+    if (!rest && openTuplet >= 0 && spanners)
+    {
+        NiffSpannerEntry& e = spanners[openTuplet];
+        const TupletFields fields = TupletFieldsOfPair(e.actual, e.normal);
+        node->tupletKind = fields.kind;
+        node->tupletActual = fields.actual;
+        node->tupletNormal = fields.normal;
+        node->tupletId = e.id;
+        if (fields.kind == 2)
+        {
+            actual = e.actual;
+            normal = e.normal;
+        }
+    }
+    const NiffDurationCode dc = NiffDurationToCode(p, q, actual, normal);
+    node->code = static_cast<std::uint8_t>(dc.code);
+    node->dots = static_cast<std::uint8_t>(dc.dots);
+    node->duration = std::max(1, NoteDurationTicks(node->tupletKind, dc.dots, dc.code, 0,
+                                                   node->tupletActual, node->tupletNormal, 0, 0));
+    currentMeasure->filled = std::max(currentMeasure->filled, currentTick + node->duration);
+    node->small = TagPresent(38) ? 1 : 0;
+    node->silent = TagPresent(36) ? 1 : 0;
+    node->invisible = TagPresent(19) ? 1 : 0;
+    node->stemHidden = stemHidden;
+    node->beamHidden = beamHidden;
+    static constexpr std::uint8_t kHeads[] = {12, 6, 2, 8, 1, 1, 5, 11, 4, 10};
+    node->headKind = d[0] >= 5 && d[0] <= 14 ? kHeads[d[0] - 5] : 0;
+    if (rest)
+    {
+        node->stemCode = 0;
+    }
+    else if (stemBytes[1] == 1)
+    {
+        node->stemCode = node->stemGiven = 255;
+    }
+    else if (stemBytes[1] == 2)
+    {
+        node->stemCode = node->stemGiven = 1;
+    }
+    else
+    {
+        node->stemCode = node->position > -4 ? 255 : 1;
+    }
+    node->beamId = node->code >= 10 || rest ? -1 : openBeam;
+    if (!rest && stemNotes == 0)
+        CompleteSlur(node);
+    // The tuplet closes after its last note.
+    if (!rest && openTuplet >= 0 && spanners && stemNotes++ == 0)
+    {
+        NiffSpannerEntry& e = spanners[openTuplet];
+        if (++e.counted >= e.noteCount)
+        {
+            e.id = -1;
+            e.kind = 0;
+            openTuplet = -1;
+        }
+    }
+    FileChord(node);
+}
+
+void NiffImporter::FileChord(NiffNoteNode* node)
+{
+    // A note joins the chord at its tick that matches it in every way.
+    for (NiffChordRecord* c = firstChord; c; c = c->next)
+    {
+        if (c->tick != node->tick || c->rest != node->rest || c->beamId != node->beamId ||
+            c->tupletId != node->tupletId || c->stemCode != node->stemCode ||
+            c->duration != node->duration)
+            continue;
+        if (c->notes >= 16)
+        {
+            ++droppedChordNotes;
+            return;
+        }
+        NiffNoteNode** at = &c->first;
+        while (*at && (*at)->position <= node->position)
+            at = &(*at)->next;
+        node->next = *at;
+        *at = node;
+        ++c->notes;
+        currentChord = c;
+        return;
+    }
+    int atTick = 0;
+    for (NiffChordRecord* c = firstChord; c; c = c->next)
+        atTick += c->tick == node->tick ? 1 : 0;
+    if (atTick >= 4 || chordCount >= kNiffMaxChords)
+    {
+        // Four chords at one tick is all the voices hold.
+        ++droppedChordNotes;
+        return;
+    }
+    auto* chord = static_cast<NiffChordRecord*>(AllocNode(sizeof(NiffChordRecord)));
+    if (!chord)
+        return;
+    chord->first = node;
+    chord->beamId = node->beamId;
+    chord->tupletId = node->tupletId;
+    chord->tick = node->tick;
+    chord->duration = node->duration;
+    chord->rest = node->rest;
+    chord->stemCode = node->stemCode;
+    chord->stemGiven = node->stemGiven;
+    chord->voice = kVoiceNone;
+    chord->notes = 1;
+    if (lastChord)
+        lastChord->next = chord;
+    else
+        firstChord = chord;
+    lastChord = chord;
+    currentChord = chord;
+    ++chordCount;
+}
+
+int NiffImporter::OnTie(NiffChunkContext*, void*)
+{
+    if (TagPresent(25) || TagPresent(26) || !currentNode || currentNode->rest || TagShort(18) < 0)
+        return 1;
+    const int id = TagShort(18);
+    const int slot = currentNode->tieIds[0] < 0 ? 0 : 1;
+    currentNode->tieIds[slot] = id;
+    if (currentChord)
+        ++currentChord->tieCount;
+    return 1;
+}
+
+int NiffImporter::OnAccidental(NiffChunkContext*, void* data)
+{
+    // NIFF: 1 double flat, 2 flat, 3 natural, 4 sharp, 5 double sharp.
+    static constexpr std::uint8_t kCodes[] = {0, 4, 3, 5, 1, 2};
+    if (!data || !currentNode)
+        return 1;
+    const int shape = static_cast<const std::uint8_t*>(data)[0];
+    if (shape >= 1 && shape <= 5)
+        currentNode->accidental = kCodes[shape];
+    return 1;
+}
+
+bool ParseNiffChordSymbol(const char* source, NiffChordSymbol* out)
+{
+    // Chord words rewritten into the program's notation, in this order.
+    static constexpr const char* kRewrites[20][2] = {
+        {"@", "-"},    {"#", "+"},     {"MAJOR", "M"}, {"MAJ", "M"}, {"MA", "M"},
+        {"&", "M"},    {"MINOR", "!"}, {"MIN", "!"},   {"MI", "!"},  {"DIM", "*"},
+        {"DOM", ""},   {"AUG", "+"},   {"SUS4", "4"},  {"SUS", "4"}, {"(4)", "4"},
+        {"ADD9", "2"}, {"ADD2", "2"},  {"(9)", "2"},   {"(2)", "2"}, {"(-5)", "-5"},
+    };
+    // The chord types by index, up to three spellings each.
+    static constexpr const char* kTypes[16][3] = {
+        {"M"},
+        {"!", "-"},
+        {"+5", "+"},
+        {"7"},
+        {"M7"},
+        {"!7", "-7"},
+        {"*7", "*"},
+        {"7+5", "+7"},
+        {"M6", "6"},
+        {"72", "2", "9"},
+        {"4"},
+        {"74", "47"},
+        {"!6", "-6"},
+        {"2"},
+        {"!7-5", "7-", "%7"},
+        {"9-5", "7(9-5)"},
+    };
+    static constexpr char kLetters[] = "CDEFGAB";
+    if (!source || !out)
+        return false;
+    std::string text;
+    for (const char* p = source; *p && text.size() < 63; ++p)
+        if (*p != ' ' && *p != '.')
+            text += *p;
+    *out = NiffChordSymbol{};
+    if (text.empty())
+        return false;
+    const char* root = std::strchr(kLetters, std::toupper(static_cast<unsigned char>(text[0])));
+    if (!root || !*root)
+        return false;
+    out->root = out->bass = static_cast<int>(root - kLetters);
+    text.erase(0, 1);
+    if (!text.empty() && (text[0] == '@' || text[0] == '#'))
+    {
+        out->rootAccidental = text[0] == '@' ? 2 : 1;
+        text.erase(0, 1);
+    }
+    out->bassAccidental = out->rootAccidental;
+    std::string bass;
+    if (const std::size_t slash = text.find('/'); slash != std::string::npos)
+    {
+        bass = text.substr(slash + 1);
+        text.erase(slash);
+    }
+    auto isLetter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == 'm')
+        {
+            const bool before = i > 0 && isLetter(text[i - 1]);
+            const bool after = i + 1 < text.size() && isLetter(text[i + 1]);
+            text[i] = before || after ? 'M' : '!';
+        }
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (int pass = 0; pass < 8 && !text.empty(); ++pass)
+    {
+        bool replaced = false;
+        for (const auto& rule : kRewrites)
+        {
+            const std::size_t at = text.find(rule[0]);
+            if (at == std::string::npos)
+                continue;
+            text.replace(at, std::strlen(rule[0]), rule[1]);
+            replaced = true;
+            break;
+        }
+        if (!replaced)
+            break;
+    }
+    if (!text.empty())
+    {
+        int type = -1;
+        for (int t = 0; t < 16 && type < 0; ++t)
+            for (const char* spelling : kTypes[t])
+                if (spelling && text == spelling)
+                {
+                    type = t;
+                    break;
+                }
+        if (type < 0)
+            return false;
+        out->type = type;
+    }
+    if (!bass.empty())
+    {
+        const char* letter =
+            std::strchr(kLetters, std::toupper(static_cast<unsigned char>(bass[0])));
+        if (letter && *letter)
+        {
+            out->bass = static_cast<int>(letter - kLetters);
+            out->bassAccidental = bass.size() > 1 && bass[1] == '@'   ? 2
+                                  : bass.size() > 1 && bass[1] == '#' ? 1
+                                                                      : 0;
+        }
+    }
+    return true;
+}
+
+void NiffImporter::AttachText(const char* text)
+{
+    StaffMeasure* cell = currentMeasure && staffNumber > 0
+                             ? StaffMeasureAt(document, staffNumber, currentMeasure->number)
+                             : nullptr;
+    if (!cell || !text || !*text)
+        return;
+    TextLineObject* line = TextLineObject::ConstructWithText(view, text);
+    if (!line)
+    {
+        OutOfMemoryStop();
+        return;
+    }
+    line->flags |= TextBearingObject::kFromStaffLine;
+    line->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
+    if (TagPresent(19))
+        line->flags |= TextBearingObject::kHidden;
+    ApplyFontTag(line, defaultFonts[2]);
+    cell->Attach(line);
+}
+
+int NiffImporter::OnText(NiffChunkContext*, void* data)
+{
+    if (!data)
+        return 1;
+    char text[256] = {};
+    std::snprintf(text, sizeof text, "%s", GetString(Long(static_cast<const std::uint8_t*>(data))));
+    AttachText(text);
+    return 1;
+}
+
+int NiffImporter::OnChordSymbol(NiffChunkContext*, void* data)
+{
+    if (!data || !currentMeasure || staffNumber < 1)
+        return 1;
+    const char* text = GetString(Long(static_cast<const std::uint8_t*>(data)));
+    NiffChordSymbol chord;
+    if (!ParseNiffChordSymbol(text, &chord))
+    {
+        // Not a chord: the text as it stands.
+        AttachText(text);
+        return 1;
+    }
+    StaffMeasure* cell = StaffMeasureAt(document, staffNumber, currentMeasure->number);
+    if (!cell)
+        return 1;
+    auto* symbol = document->NewObject<ChordSymbolObject>(document);
+    if (!symbol)
+    {
+        OutOfMemoryStop();
+        return 1;
+    }
+    symbol->chordType = static_cast<std::uint8_t>(chord.type);
+    symbol->rootLetter = static_cast<std::uint8_t>(chord.root);
+    symbol->rootAccidental = static_cast<std::uint8_t>(chord.rootAccidental);
+    symbol->bassLetter = static_cast<std::uint8_t>(chord.bass);
+    symbol->bassAccidental = static_cast<std::uint8_t>(chord.bassAccidental);
+    symbol->carriedOption = 0;
+    symbol->showName = 1;
+    symbol->UpdateChordCode();
+    symbol->flags = static_cast<std::uint16_t>((symbol->flags & ~TextBearingObject::kWinFont) |
+                                               TextBearingObject::kFromStaffLine);
+    symbol->fontSlot = 6;
+    symbol->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
+    if (TagPresent(19))
+        symbol->flags |= TextBearingObject::kHidden;
+    // Over the chord that follows at its time, else in the measure.
+    symbol->next = pendingMarks;
+    pendingMarks = symbol;
+    return 1;
+}
+
+int NiffImporter::OnTempo(NiffChunkContext*, void* data)
+{
+    if (!data || !currentMeasure || staffNumber < 1)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    StaffMeasure* cell = StaffMeasureAt(document, staffNumber, currentMeasure->number);
+    const int bpm = Short(d + 8);
+    const NiffDurationCode unit = NiffDurationToCode(Short(d + 4), Short(d + 6), 0, 0);
+    // An eighth, a quarter or a half, dotted at most once, beats the time.
+    if (!cell || bpm <= 0 || unit.code < 9 || unit.code > 11 || unit.dots > 1)
+        return 1;
+    TempoMarkObject* mark = TempoMarkObject::ConstructForDocument(document);
+    if (!mark)
+    {
+        OutOfMemoryStop();
+        return 1;
+    }
+    static constexpr std::uint16_t kUnitGlyphs[3] = {243, 240, 237};
+    mark->message.value = static_cast<std::int16_t>(bpm);
+    mark->SetBeatUnit(unit.code - 9);
+    mark->glyph = static_cast<std::uint16_t>(kUnitGlyphs[unit.code - 9] + unit.dots);
+    if (unit.dots)
+        mark->flags |= kTempoDottedUnit;
+    std::string text = GetString(Long(d));
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (text.find("ACCEL") != std::string::npos)
+        mark->glyph = 175;
+    else if (text.find("RIT") != std::string::npos)
+        mark->glyph = 176;
+    if (TagPresent(19))
+        mark->flags |= TextBearingObject::kHidden;
+    mark->flags |= TextBearingObject::kFromStaffLine;
+    mark->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
+    cell->Attach(mark);
+    // The first tempo is the score's, in quarters a minute.
+    if (!tempoSeen)
+    {
+        tempoSeen = 1;
+        const int quarters = bpm * (1 << unit.code) * (unit.dots ? 3 : 2) / 2 / 1024;
+        document->settings.tempo = static_cast<std::uint16_t>(std::clamp(quarters, 20, 480));
+    }
+    return 1;
+}
+
+int NiffImporter::OnRehearsalMark(NiffChunkContext*, void* data)
+{
+    if (!data)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    char text[256] = {};
+    std::snprintf(text, sizeof text, "%s", GetString(Long(d)));
+    StaffMeasure* cell = currentMeasure && staffNumber > 0
+                             ? StaffMeasureAt(document, staffNumber, currentMeasure->number)
+                             : nullptr;
+    if (!cell || !text[0])
+        return 1;
+    TextLineObject* line = TextLineObject::ConstructWithText(view, text);
+    if (!line)
+    {
+        OutOfMemoryStop();
+        return 1;
+    }
+    line->fontSlot = kRehearsalFontSlot;
+    ApplyFontTag(line, defaultFonts[5]);
+    line->SetEnclosure(d[4] == 1 || d[4] == 2 ? d[4] : 0);
+    line->flags |= TextBearingObject::kFromStaffLine;
+    // Above a tempo or text at the same time: tag 34 lifts it further.
+    const int lift = TagPresent(34) ? std::clamp<int>(TagShort(34), -4096, 4096) : 0;
+    line->anchor = {0, static_cast<std::uint16_t>(currentTick), 0,
+                    static_cast<std::int16_t>(kTextAboveStaff - kRehearsalLift - lift)};
+    if (TagPresent(19))
+        line->flags |= TextBearingObject::kHidden;
+    cell->Attach(line);
+    return 1;
+}
+
+int NiffImporter::OnSlur(NiffChunkContext*, void*)
+{
+    // One chunk before the first and the last note of the slur, both with
+    // its id; the first also gives the number of chunks.
+    openSlur = -1;
+    if (!TagPresent(18) || !spanners)
+        return 1;
+    const int id = TagShort(18);
+    if (id < 0)
+        return 1;
+    openSlur = id;
+    int free = -1;
+    for (int i = 0; i < kNiffSpannerEntries; ++i)
+    {
+        if (spanners[i].kind == 5 && spanners[i].id == id)
+            return 1;
+        if (free < 0 && spanners[i].id == -1)
+            free = i;
+    }
+    if (free < 0)
+    {
+        // A full table takes no new symbol: counted, nothing taken over.
+        ++droppedSpanners;
+        openSlur = -1;
+        return 1;
+    }
+    NiffSpannerEntry& e = spanners[free];
+    e = NiffSpannerEntry{};
+    e.id = id;
+    e.kind = 5;
+    e.direction = TagPresent(44) ? TagByte(44) : 0;
+    // Without a direction the stem decides: a slur under up stems.
+    if (!e.direction && stemBytes[1] == 1)
+        e.direction = 2;
+    return 1;
+}
+
+void NiffImporter::CompleteSlur(NiffNoteNode* node)
+{
+    if (openSlur < 0 || !spanners || !node || node->rest)
+        return;
+    for (int i = 0; i < kNiffSpannerEntries; ++i)
+    {
+        NiffSpannerEntry& e = spanners[i];
+        if (e.kind != 5 || e.id != openSlur)
+            continue;
+        if (!e.first)
+        {
+            e.first = node;
+            break;
+        }
+        auto* pair = static_cast<NiffSlurPair*>(AllocNode(sizeof(NiffSlurPair)));
+        if (!pair)
+            return;
+        pair->first = e.first;
+        pair->last = node;
+        pair->above = e.direction != 2;
+        pair->next = slurs;
+        slurs = pair;
+        e = NiffSpannerEntry{};
+        break;
+    }
+    openSlur = -1;
+}
+
+void NiffImporter::MakeSlurs()
+{
+    // Shaped by the program's own rule now that the notes have places.
+    const std::uint8_t variant = gNewCurveVariant;
+    for (NiffSlurPair* p = slurs; p; p = p->next)
+    {
+        if (!p->first->note || !p->last->note || p->first->note == p->last->note)
+            continue;
+        gNewCurveVariant = p->above ? 0 : 1;
+        InsertSlurBetween(view, p->first->note, p->last->note);
+    }
+    gNewCurveVariant = variant;
+    slurs = nullptr;
+}
+
+int NiffImporter::OnPedal(NiffChunkContext* context, void* data)
+{
+    // Shape 1 pedal down, 2 pedal up; larger shapes end a pedal line.
+    if (!data || TagPresent(25) || TagPresent(26))
+        return 1;
+    const int shape = static_cast<const std::uint8_t*>(data)[0];
+    if (shape > 2)
+    {
+        // PENDING: pedal lines (wickettes from their first to their last
+        // chunk) are built; until then they are counted.
+        return OnLeftOut(context, data);
+    }
+    if (shape < 1 || !currentMeasure || staffNumber < 1)
+        return 1;
+    PedalMarkObject* mark = PedalMarkObject::ConstructNew(
+        document, shape == 1 ? PedalMarkObject::kDownVariant : PedalMarkObject::kUpVariant);
+    if (!mark)
+    {
+        OutOfMemoryStop();
+        return 1;
+    }
+    if (TagPresent(36))
+        mark->message.flags =
+            static_cast<std::uint16_t>(mark->message.flags & ~MidiMessage::kEnabled);
+    if (TagPresent(19))
+        mark->flags |= TextBearingObject::kHidden;
+    mark->flags |= TextBearingObject::kFromStaffLine;
+    mark->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kPedalBelowStaff};
+    mark->next = pendingMarks;
+    pendingMarks = mark;
+    return 1;
+}
+
+int NiffImporter::OnHairpin(NiffChunkContext* context, void* data)
+{
+    // One chunk per end with the hairpin's id, the first also with the
+    // number of chunks; type 2 crescendo, 1 diminuendo.
+    if (!data || TagPresent(25) || TagPresent(26))
+        return 1;
+    if (!TagPresent(18) || TagShort(18) < 0 || !spanners)
+        return OnLeftOut(context, data);
+    if (!currentMeasure || staffNumber < 1)
+        return 1;
+    const int id = TagShort(18);
+    int found = -1;
+    int free = -1;
+    for (int i = 0; i < kNiffSpannerEntries && found < 0; ++i)
+    {
+        if (spanners[i].kind == 4 && spanners[i].id == id)
+            found = i;
+        else if (free < 0 && spanners[i].id == -1)
+            free = i;
+    }
+    if (found < 0)
+    {
+        if (free < 0)
+        {
+            ++droppedSpanners;
+            return 1;
+        }
+        NiffSpannerEntry& e = spanners[free];
+        e = NiffSpannerEntry{};
+        e.id = id;
+        e.kind = 4;
+        e.direction = static_cast<const std::uint8_t*>(data)[0];
+        e.measure = currentMeasure->number;
+        e.tick = currentTick;
+        e.staff = staffNumber;
+        e.remaining = static_cast<std::int16_t>((TagPresent(28) ? TagShort(28) : 2) - 1);
+        return 1;
+    }
+    NiffSpannerEntry& e = spanners[found];
+    if (--e.remaining > 0)
+        return 1;
+    const NiffSpannerEntry start = e;
+    e = NiffSpannerEntry{};
+    StaffMeasure* cell = StaffMeasureAt(document, start.staff, start.measure);
+    const int measures = currentMeasure->number - start.measure;
+    if (!cell || start.staff != staffNumber || measures < 0 || measures > 255)
+        return 1;
+    HairpinObject* hairpin = HairpinObject::ConstructNew(document);
+    if (!hairpin)
+    {
+        OutOfMemoryStop();
+        return 1;
+    }
+    // As the hairpin tool makes it below the staff, from the first chunk's
+    // time to the last's.
+    const auto from = static_cast<std::uint16_t>(start.tick);
+    const auto to = static_cast<std::uint16_t>(currentTick);
+    const auto offset = static_cast<std::uint16_t>(measures);
+    const std::int16_t y = kHairpinBelowStaff;
+    const std::int16_t half = HairpinObject::kHalfOpening;
+    if (start.direction == 1)
+    {
+        hairpin->direction = HairpinObject::kDiminuendo;
+        hairpin->positions[0] = {0, from, 0, static_cast<std::int16_t>(y - half)};
+        hairpin->positions[1] = {offset, to, 0, y};
+        hairpin->positions[2] = {0, from, 0, static_cast<std::int16_t>(y + half)};
+    }
+    else
+    {
+        hairpin->direction = HairpinObject::kCrescendo;
+        hairpin->positions[0] = {0, from, 0, y};
+        hairpin->positions[1] = {offset, to, 0, static_cast<std::int16_t>(y - half)};
+        hairpin->positions[2] = {offset, to, 0, static_cast<std::int16_t>(y + half)};
+    }
+    cell->Attach(hairpin);
+    return 1;
+}
+
+bool NiffImporter::FontLogFont(int index, win::LOGFONTA* out) const
+{
+    if (index < 0 || index >= fontCount)
+        return false;
+    const NiffFontDescription& f = fonts[index];
+    const char* face = GetString(f.nameOffset);
+    if (!face || !*face)
+        return false;
+    *out = win::LOGFONTA{};
+    out->lfHeight = f.height;
+    out->lfWeight = (f.style & 1) ? 700 : 400;
+    out->lfItalic = (f.style & 2) ? 1 : 0;
+    out->lfUnderline = (f.style & 4) ? 1 : 0;
+    std::snprintf(out->lfFaceName, sizeof out->lfFaceName, "%.31s", face);
+    return true;
+}
+
+int NiffImporter::OnFontDescription(NiffChunkContext*, void* data)
+{
+    // The 84th and later descriptions are not kept.
+    if (!data || fontCount >= kNiffMaxFonts)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    NiffFontDescription& f = fonts[fontCount];
+    f = NiffFontDescription{};
+    f.nameOffset = Long(d);
+    f.size = Short(d + 4);
+    f.style = d[10];
+    // Twips to inches, at the user staff size, in layout units.
+    const std::uint16_t bcd = document->settings.userStaffSizeBcd;
+    const double staffSize = bcd ? BcdToFixed128(bcd) / 128.0 : 1.0;
+    const int height =
+        static_cast<int>(f.size * 0.0006944444444444445 * staffSize * 160.0 * 0.00625 * 128.0);
+    f.height = height > 0 ? -height : height;
+    const int index = fontCount++;
+    win::LOGFONTA logFont;
+    if (!FontLogFont(index, &logFont))
+        return 1;
+    // "face\0:style\0" names a QuickFont of the entry's own number.
+    const char* face = GetString(f.nameOffset);
+    const std::size_t after = static_cast<std::size_t>(f.nameOffset) + std::strlen(face) + 1;
+    if (after + 1 < stringSize && strings[after] == ':' && index < kDocumentFontSlots)
+    {
+        char style[32] = {};
+        std::snprintf(style, sizeof style, "%.31s",
+                      GetString(static_cast<std::int32_t>(after + 1)));
+        std::snprintf(document->textStyles[index].name, sizeof document->textStyles[index].name,
+                      "%s", style);
+        std::string upper = face;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if ((upper == "TREMOLA" || upper == "FRETWICK") && gScoreFileVersion < 33)
+            logFont.lfCharSet = 2;
+        SetDocumentFontLogFont(document, kQuickFontTable, index, &logFont);
+        f.quickFont = 1;
+        f.slot = static_cast<std::int16_t>(index);
+        return 1;
+    }
+    const int slot = AddDocumentFont(document, &logFont, 0, 0);
+    f.slot = static_cast<std::int16_t>(slot);
+    return 1;
+}
+
+int NiffImporter::OnDefaults(NiffChunkContext*, void* data)
+{
+    // Music, part-name, lyric, chord-symbol, measure-number and rehearsal
+    // fonts; the part names and the four text kinds take their QuickFonts.
+    if (!data)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    for (int i = 0; i < 6; ++i)
+        defaultFonts[i] = Short(d + 2 * i);
+    static constexpr int kSlots[6] = {-1, 14, 4, 6, 9, 11};
+    for (int i = 1; i < 6; ++i)
+    {
+        win::LOGFONTA logFont;
+        if (!FontLogFont(defaultFonts[i], &logFont))
+            continue;
+        SetDocumentFontLogFont(document, kQuickFontTable, kSlots[i], &logFont);
+        if (defaultFonts[i] == defaultFonts[2])
+        {
+            // Lyric lines a line of that font apart.
+            const int step = std::abs(static_cast<int>(logFont.lfHeight)) + 128;
+            for (int line = 0; line < 8; ++line)
+                document->settings.lyricOffsets[line] =
+                    static_cast<std::int16_t>(std::min(32767, (line + 1) * step));
+        }
+    }
+    return 1;
+}
+
+void NiffImporter::ApplyFontTag(TextBearingObject* object, int excluded)
+{
+    if (!object || !TagPresent(13))
+        return;
+    const int index = static_cast<std::uint16_t>(TagShort(13));
+    if (index >= fontCount || index == excluded || fonts[index].slot < 0 ||
+        fonts[index].slot >= kDocumentFontSlots)
+        return;
+    object->fontSlot = static_cast<std::uint8_t>(fonts[index].slot);
+    if (fonts[index].quickFont)
+        object->flags = static_cast<std::uint16_t>(object->flags & ~TextBearingObject::kWinFont);
+    else
+        object->flags |= TextBearingObject::kWinFont;
+}
+
+int NiffImporter::OnLeftOut(NiffChunkContext* context, void*)
+{
+    const int index = FindNiffChunk(context->Fourcc());
+    if (index < kNiffChunkCount)
+        ++leftOut[index];
+    return 1;
+}
+
+// ---- voices ------------------------------------------------------------------------
+
+namespace
+{
+
+bool Overlap(const NiffChordRecord* a, const NiffChordRecord* b)
+{
+    return a->tick < b->tick + b->duration && b->tick < a->tick + a->duration;
+}
+
+int MeanPosition(const NiffChordRecord* c)
+{
+    int sum = 0;
+    int count = 0;
+    for (const NiffNoteNode* n = c->first; n; n = n->next, ++count)
+        sum += n->position;
+    return count ? 2 * sum / count : 0;
+}
+
+bool SharesTie(const NiffNoteNode* a, const NiffNoteNode* b)
+{
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            if (a->tieIds[i] >= 0 && a->tieIds[i] == b->tieIds[j])
+                return true;
+    return false;
+}
+
+} // namespace
+
+void NiffImporter::SeparateVoices()
+{
+    if (!firstChord || staffNumber < 1)
+        return;
+    // Chords in time order (stable: file order at equal ticks).
+    NiffChordRecord* sorted[kNiffMaxChords];
+    int count = 0;
+    for (NiffChordRecord* c = firstChord; c && count < static_cast<int>(std::size(sorted));
+         c = c->next)
+        sorted[count++] = c;
+    std::stable_sort(sorted, sorted + count,
+                     [](const NiffChordRecord* a, const NiffChordRecord* b)
+                     { return a->tick < b->tick; });
+    bool singleLine = true;
+    bool stemsGiven = true;
+    for (int i = 0; i < count; ++i)
+    {
+        if (i > 0 && Overlap(sorted[i - 1], sorted[i]))
+            singleLine = false;
+        for (int j = i + 1; j < count && singleLine; ++j)
+            if (Overlap(sorted[i], sorted[j]))
+                singleLine = false;
+        if (!sorted[i]->rest && sorted[i]->first->code < 12 &&
+            sorted[i]->stemCode != sorted[i]->stemGiven)
+            stemsGiven = false;
+    }
+    // The voice a tie from an earlier measure gives a chord.
+    const int staff = std::min(staffNumber, kNiffMaxStaves);
+    auto tieVoice = [&](const NiffChordRecord* c)
+    {
+        for (const NiffNoteNode* n = c->first; n; n = n->next)
+            for (NiffOpenTie* t = openTies[staff]; t; t = t->next)
+                if (SharesTie(&t->node, n))
+                    return static_cast<int>(t->node.voice);
+        return kVoiceNone;
+    };
+    // A stem direction used by two chords that overlap is no voice.
+    if (!singleLine && stemsGiven)
+        for (int i = 0; i < count && stemsGiven; ++i)
+            for (int j = i + 1; j < count && stemsGiven; ++j)
+                if (!sorted[i]->rest && !sorted[j]->rest &&
+                    sorted[i]->stemGiven == sorted[j]->stemGiven &&
+                    sorted[j]->tick < sorted[i]->tick + sorted[i]->duration)
+                    stemsGiven = false;
+    // Slots 0 to 3 as the separation numbers them; voice lists 1 and 2 trade
+    // places when the notes go into the staff measure.
+    auto voiceOfSlot = [](int slot) { return slot == 1 ? 2 : slot == 2 ? 1 : slot; };
+    if (singleLine)
+    {
+        NiffChordRecord* previous = nullptr;
+        NiffChordRecord* head = nullptr;
+        for (int i = 0; i < count; ++i)
+        {
+            if (previous)
+            {
+                previous->successor = sorted[i];
+                sorted[i]->predecessor = previous;
+            }
+            else
+            {
+                head = sorted[i];
+            }
+            previous = sorted[i];
+        }
+        int voice = kVoiceNone;
+        for (NiffChordRecord* c = head; c && voice == kVoiceNone; c = c->successor)
+            if (!c->rest)
+                voice = tieVoice(c);
+        PlaceChain(head, voice == kVoiceNone ? 0 : voice);
+        return;
+    }
+    if (stemsGiven)
+    {
+        // Up stems one voice, down stems another, chords without a stem a
+        // third; a rest joins the line whose gap it fills.
+        NiffChordRecord* first[3] = {};
+        NiffChordRecord* last[3] = {};
+        for (int i = 0; i < count; ++i)
+        {
+            NiffChordRecord* c = sorted[i];
+            int kind = c->stemGiven == 255 ? 0 : c->stemGiven == 1 ? 1 : 2;
+            if (c->rest)
+            {
+                kind = -1;
+                for (int k = 0; k < 3 && kind < 0; ++k)
+                    if (last[k] && last[k]->tick + last[k]->duration == c->tick)
+                        kind = k;
+                if (kind < 0)
+                    continue;
+            }
+            if (last[kind] && last[kind]->tick + last[kind]->duration > c->tick)
+                continue;
+            if (last[kind])
+            {
+                last[kind]->successor = c;
+                c->predecessor = last[kind];
+            }
+            else
+            {
+                first[kind] = c;
+            }
+            last[kind] = c;
+        }
+        int slot[3];
+        if (first[0])
+        {
+            slot[0] = 0;
+            if (first[1])
+                slot[1] = 2, slot[2] = 1;
+            else
+                slot[2] = 2, slot[1] = 3;
+        }
+        else if (first[1])
+        {
+            slot[0] = 1;
+            if (first[2])
+                slot[2] = 0, slot[1] = 2;
+            else
+                slot[1] = 0, slot[2] = 2;
+        }
+        else
+        {
+            slot[2] = 0, slot[0] = 1, slot[1] = 2;
+        }
+        bool taken[4] = {};
+        int voices[3] = {kVoiceNone, kVoiceNone, kVoiceNone};
+        for (int k = 0; k < 3; ++k)
+        {
+            for (NiffChordRecord* c = first[k]; c && voices[k] == kVoiceNone; c = c->successor)
+                if (!c->rest)
+                    voices[k] = tieVoice(c);
+            if (voices[k] != kVoiceNone && taken[voices[k]])
+                voices[k] = kVoiceNone;
+            if (voices[k] != kVoiceNone)
+                taken[voices[k]] = true;
+        }
+        for (int k = 0; k < 3; ++k)
+        {
+            if (!first[k])
+                continue;
+            int voice = voices[k];
+            if (voice == kVoiceNone)
+            {
+                voice = voiceOfSlot(slot[k]);
+                for (int v = 0; taken[voice] && v < 4; ++v)
+                    voice = v;
+            }
+            if (taken[voice] && voices[k] == kVoiceNone)
+            {
+                ++droppedVoiceChains;
+                continue;
+            }
+            taken[voice] = true;
+            PlaceChain(first[k], voice);
+        }
+        return;
+    }
+    // The general case: each chord follows the chain that ended last before
+    // it, preferring its beam, tuplet or tie, then its stem and the nearest
+    // mean position.
+    NiffChordRecord* heads[16];
+    int chains = 0;
+    {
+        NiffChordRecord* ends[16];
+        int open = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            NiffChordRecord* c = sorted[i];
+            int best = -1;
+            int bestScore = 0;
+            for (int k = 0; k < open; ++k)
+            {
+                NiffChordRecord* e = ends[k];
+                const int end = e->tick + e->duration;
+                if (end > c->tick)
+                    continue;
+                int score = 1000000 - (c->tick - end) * 16;
+                if (e->beamId >= 0 && e->beamId == c->beamId)
+                    score += 4000000;
+                if (e->tupletId >= 0 && e->tupletId == c->tupletId)
+                    score += 4000000;
+                if (e->tieCount && c->tieCount)
+                    for (NiffNoteNode* x = e->first; x; x = x->next)
+                        for (NiffNoteNode* y = c->first; y; y = y->next)
+                            if (SharesTie(x, y))
+                                score += 4000000;
+                if (!c->rest && !e->rest && e->stemCode == c->stemCode)
+                    score += 2000;
+                score -= std::abs(MeanPosition(e) - MeanPosition(c));
+                if (best < 0 || score > bestScore)
+                    best = k, bestScore = score;
+            }
+            if (best >= 0)
+            {
+                ends[best]->successor = c;
+                c->predecessor = ends[best];
+                ends[best] = c;
+            }
+            else if (open < static_cast<int>(std::size(ends)))
+            {
+                ends[open++] = c;
+                heads[chains++] = c;
+            }
+            else
+            {
+                ++droppedVoiceChains;
+            }
+        }
+    }
+    // Chains a tie fixes keep their voice; the others take the free slots,
+    // those with more up stems, then higher notes, first.
+    struct Chain
+    {
+        NiffChordRecord* head;
+        int voice;
+        int up;
+        int mean;
+    };
+    Chain list[16];
+    int n = 0;
+    for (int k = 0; k < chains; ++k)
+    {
+        Chain ch{heads[k], kVoiceNone, 0, 0};
+        int chords = 0;
+        for (NiffChordRecord* c = heads[k]; c; c = c->successor)
+        {
+            if (c->rest)
+                continue;
+            if (ch.voice == kVoiceNone)
+                ch.voice = tieVoice(c);
+            ++chords;
+            ch.mean += MeanPosition(c);
+            for (NiffNoteNode* node = c->first; node; node = node->next)
+                ch.up += node->stemCode == 255 ? 1 : 0;
+        }
+        if (!chords)
+            continue; // rests alone make no voice: their gaps are filled again
+        ch.mean /= chords;
+        list[n++] = ch;
+    }
+    std::stable_sort(list, list + n,
+                     [](const Chain& x, const Chain& y)
+                     {
+                         if (x.up != y.up)
+                             return x.up > y.up;
+                         return x.mean < y.mean;
+                     });
+    bool taken[4] = {};
+    for (int k = 0; k < n; ++k)
+        if (list[k].voice < 4 && !taken[list[k].voice])
+            taken[list[k].voice] = true;
+        else
+            list[k].voice = kVoiceNone;
+    int slot = 0;
+    for (int k = 0; k < n; ++k)
+    {
+        if (list[k].voice == kVoiceNone)
+        {
+            while (slot < 4 && taken[voiceOfSlot(slot)])
+                ++slot;
+            if (slot >= 4)
+            {
+                ++droppedVoiceChains;
+                continue;
+            }
+            list[k].voice = voiceOfSlot(slot);
+            taken[list[k].voice] = true;
+        }
+        PlaceChain(list[k].head, list[k].voice);
+    }
+}
+
+void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
+{
+    StaffMeasure* cell = nullptr;
+    NoteObject* previousFirst = nullptr;
+    int previousBeam = -1;
+    for (NiffChordRecord* c = head; c; c = c->successor)
+    {
+        if (c->rest)
+        {
+            previousFirst = nullptr;
+            previousBeam = -1;
+            continue;
+        }
+        cell = StaffMeasureAt(document, staffNumber, c->first->measure->number);
+        ObjectList* list = cell ? cell->VoiceList(voice) : nullptr;
+        if (!list)
+            return;
+        NoteObject* first = nullptr;
+        for (NiffNoteNode* node = c->first; node; node = node->next)
+        {
+            NoteObject* note = document->NewObject<NoteObject>();
+            if (!note)
+            {
+                OutOfMemoryStop();
+                return;
+            }
+            NoteObject::ConstructAt(note, static_cast<std::uint16_t>(node->tick),
+                                    c->stemCode == 255, node->code, node->position);
+            note->dots = node->dots & 3;
+            note->size = node->small ? 2 : 0;
+            note->soundHidden = node->silent;
+            note->hidden = node->invisible;
+            note->stemHidden = node->stemHidden;
+            note->beamsHidden = node->beamHidden;
+            note->noteheadKind = node->headKind;
+            note->accidentalCode = node->accidental & 7;
+            note->tupletKind = node->tupletKind;
+            note->tupletActual = node->tupletActual;
+            note->tupletNormal = node->tupletNormal;
+            note->stemOwner = 1;
+            const int length = std::max(std::abs(node->position + 4), 7) * 64;
+            note->stemLength = static_cast<std::int16_t>(c->stemCode == 255 ? -length : length);
+            note->velocity = 0;
+            note->staccato = node->staccato;
+            note->legato = node->legato;
+            node->note = note;
+            node->voice = static_cast<std::uint8_t>(voice);
+            InsertNoteInChord(list, document, note);
+            if (node->attachments)
+                if (ScoreObject* accidental = GetNoteAccidental(note, document))
+                    InsertChainAfter(accidental, node->attachments);
+            node->attachments = nullptr;
+            if (!first)
+                first = note;
+            ConnectTies(node, note);
+        }
+        // Beamed neighbours of the chain.
+        if (first && c->beamId >= 0 && c->beamId == previousBeam && previousFirst)
+        {
+            previousFirst->nextInBeam = first;
+            first->previousInBeam = previousFirst;
+        }
+        previousFirst = first;
+        previousBeam = c->beamId;
+    }
+}
+
+void NiffImporter::ConnectTies(NiffNoteNode* node, NoteObject* note)
+{
+    const int staff = std::min(staffNumber, kNiffMaxStaves);
+    if (node->tieIds[0] < 0 && node->tieIds[1] < 0)
+        return;
+    // The open tie this note ends.
+    for (NiffOpenTie** at = &openTies[staff]; *at; at = &(*at)->next)
+    {
+        NiffOpenTie* t = *at;
+        if (!SharesTie(&t->node, node) || !t->node.note ||
+            t->node.absoluteTick >= node->absoluteTick)
+            continue;
+        t->node.note->tieStarts = 1;
+        note->tieEnds = 1;
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j)
+                if (t->node.tieIds[i] == node->tieIds[j])
+                    node->tieIds[j] = -1;
+        *at = t->next;
+        break;
+    }
+    if (node->tieIds[0] < 0 && node->tieIds[1] < 0)
+        return;
+    int open = 0;
+    for (NiffOpenTie* t = openTies[staff]; t; t = t->next)
+        ++open;
+    if (open >= kNiffMaxOpenTies)
+    {
+        ++droppedTies;
+        return;
+    }
+    auto* entry = static_cast<NiffOpenTie*>(AllocNode(sizeof(NiffOpenTie)));
+    if (!entry)
+        return;
+    entry->node = *node;
+    entry->node.next = nullptr;
+    entry->next = openTies[staff];
+    openTies[staff] = entry;
+}
+
+void NiffImporter::FlushPendingMarks()
+{
+    // Marks without a note at their time stay in the measure.
+    StaffMeasure* cell = currentMeasure && document
+                             ? StaffMeasureAt(document, staffNumber, currentMeasure->number)
+                             : nullptr;
+    while (pendingMarks)
+    {
+        ScoreObject* mark = pendingMarks;
+        pendingMarks = mark->next;
+        mark->next = mark->previous = nullptr;
+        if (cell)
+            cell->Attach(mark);
+    }
+}
+
+void NiffImporter::CloseMeasureOfStaff()
+{
+    FlushPendingMarks();
+    // Barlines after the staff's last time-slice end its last measure: they
+    // start the column after it.
+    if (currentMeasure && document && (barlineCount || repeatCount))
+    {
+        ApplyBarlineCode(ColumnAt(document, currentMeasure->number + 1));
+        barlineCount = repeatCount = 0;
+    }
+    if (firstChord && currentMeasure && document && !stopped)
+    {
+        MeasureColumn* column = ColumnAt(document, currentMeasure->number);
+        const int filled = std::min((currentMeasure->filled + 127) & ~127, 65535);
+        if (column && filled > column->length)
+            column->SetLength(filled, filled);
+        SeparateVoices();
+    }
+    firstChord = lastChord = currentChord = nullptr;
+    chordCount = 0;
+    currentNode = nullptr;
+}
+
+// ---- passes ------------------------------------------------------------------------
+
+namespace
+{
+template <typename H> NiffChunkHandler Chunk(H handler)
+{
+    return static_cast<NiffChunkHandler>(handler);
+}
+} // namespace
+
+void NiffImporter::BindPrescanHandlers()
+{
+    ClearBindings();
+    BindChunkHandlers("ICOP", nullptr, Chunk(&NiffImporter::CheckCreator));
+    BindChunkHandlers("ISFT", nullptr, Chunk(&NiffImporter::CheckCreator));
+    BindChunkHandlers("nnfo", nullptr, Chunk(&NiffImporter::OnNiffInfo));
+    BindChunkHandlers("part", Chunk(&NiffImporter::OnPartStart), Chunk(&NiffImporter::OnPartEnd));
+    BindChunkHandlers("sthd", Chunk(&NiffImporter::OnStaffHeaderStart),
+                      Chunk(&NiffImporter::OnStaffHeaderEnd));
+    BindChunkHandlers("syhd", Chunk(&NiffImporter::OnCommonStart),
+                      Chunk(&NiffImporter::OnSystemHeaderEnd));
+    BindChunkHandlers("pghd", Chunk(&NiffImporter::OnCommonStart),
+                      Chunk(&NiffImporter::OnPageHeaderEnd));
+    for (int id : {1, 17, 18, 22, 29, 48})
+        BindTagHandler(id, static_cast<NiffTagHandler>(&NiffImporter::OnTag));
+}
+
+int NiffImporter::RegisterNiffHandlers()
+{
+    fullPass = 1;
+    ClearBindings();
+    const NiffChunkHandler common = Chunk(&NiffImporter::OnCommonStart);
+    const NiffChunkHandler leftOutHandler = Chunk(&NiffImporter::OnLeftOut);
+    BindChunkHandlers("nnfo", common, Chunk(&NiffImporter::OnNiffInfo));
+    BindChunkHandlers("stbl", common, Chunk(&NiffImporter::OnStringTable));
+    BindChunkHandlers("taga", common, Chunk(&NiffImporter::OnTagActivate));
+    BindChunkHandlers("tagi", common, Chunk(&NiffImporter::OnTagInactivate));
+    BindChunkHandlers("part", Chunk(&NiffImporter::OnPartStart), Chunk(&NiffImporter::OnPartEnd));
+    BindChunkHandlers("pghd", common, Chunk(&NiffImporter::OnPageHeaderEnd));
+    BindChunkHandlers("syhd", common, Chunk(&NiffImporter::OnSystemHeaderEnd));
+    BindChunkHandlers("sthd", Chunk(&NiffImporter::OnStaffHeaderStart),
+                      Chunk(&NiffImporter::OnStaffHeaderEnd));
+    BindChunkHandlers("tmsl", common, Chunk(&NiffImporter::OnTimeSlice));
+    BindChunkHandlers("barl", common, Chunk(&NiffImporter::OnBarline));
+    BindChunkHandlers("rept", common, Chunk(&NiffImporter::OnRepeat));
+    BindChunkHandlers("clef", common, Chunk(&NiffImporter::OnClef));
+    BindChunkHandlers("keys", common, Chunk(&NiffImporter::OnKey));
+    BindChunkHandlers("time", common, Chunk(&NiffImporter::OnTime));
+    BindChunkHandlers("stem", Chunk(&NiffImporter::OnStemStart), Chunk(&NiffImporter::OnStemEnd));
+    BindChunkHandlers("beam", Chunk(&NiffImporter::OnBeamStart), Chunk(&NiffImporter::OnBeamEnd));
+    BindChunkHandlers("note", common, Chunk(&NiffImporter::OnNote));
+    BindChunkHandlers("rest", common, Chunk(&NiffImporter::OnRest));
+    BindChunkHandlers("tie ", common, Chunk(&NiffImporter::OnTie));
+    BindChunkHandlers("tupl", common, Chunk(&NiffImporter::OnTuplet));
+    BindChunkHandlers("acdl", common, Chunk(&NiffImporter::OnAccidental));
+    BindChunkHandlers("stfg", common, Chunk(&NiffImporter::OnStaffGroup));
+    BindChunkHandlers("meas", common, Chunk(&NiffImporter::OnMeasureNumbering));
+    BindChunkHandlers("artc", common, Chunk(&NiffImporter::OnArticulation));
+    BindChunkHandlers("ornm", common, Chunk(&NiffImporter::OnOrnament));
+    BindChunkHandlers("lyrc", common, Chunk(&NiffImporter::OnLyric));
+    BindChunkHandlers("dynm", common, Chunk(&NiffImporter::OnDynamic));
+    BindChunkHandlers("chrd", common, Chunk(&NiffImporter::OnChordSymbol));
+    BindChunkHandlers("text", common, Chunk(&NiffImporter::OnText));
+    BindChunkHandlers("tmpo", common, Chunk(&NiffImporter::OnTempo));
+    BindChunkHandlers("slur", common, Chunk(&NiffImporter::OnSlur));
+    BindChunkHandlers("pdlp", common, Chunk(&NiffImporter::OnPedal));
+    BindChunkHandlers("hrpn", common, Chunk(&NiffImporter::OnHairpin));
+    BindChunkHandlers("fntd", common, Chunk(&NiffImporter::OnFontDescription));
+    BindChunkHandlers("dflt", common, Chunk(&NiffImporter::OnDefaults));
+    BindChunkHandlers("rhrs", common, Chunk(&NiffImporter::OnRehearsalMark));
+    // PENDING: octave signs and repeat endings become their bracket lines;
+    // until then each one read is counted and the import ends with a
+    // message naming the kinds left out.
+    for (const char* kind : {"octv", "altg"})
+        BindChunkHandlers(kind, common, leftOutHandler);
+    for (int id = 1; id <= 48; ++id)
+        BindTagHandler(id, static_cast<NiffTagHandler>(&NiffImporter::OnTag));
+    return 0;
+}
+
+int NiffImporter::Prescan()
+{
+    const std::string native = win::FindExistingPath(path);
+    file = std::fopen(native.c_str(), "rb");
+    if (!file)
+        return 0;
+    fromMusitek = fromMidiscan = fromSmartScore = 0;
+    trustLayout = 1;
+    scale = 128.0;
+    pageCount = 0;
+    pageWidthSum = pageHeightSum = 0;
+    BindPrescanHandlers();
+    quietFailures = 1;
+    const int parsed = ParseFile();
+    quietFailures = 0;
+    ClearBindings();
+    if (!parsed)
+        ShowNiffFailure(ParseFailure());
+    return parsed;
+}
+
+void NiffImporter::PrepareFullPass()
+{
+    ResetState();
+    spanners =
+        static_cast<NiffSpannerEntry*>(AllocNode(sizeof(NiffSpannerEntry) * kNiffSpannerEntries));
+    if (spanners)
+        for (int i = 0; i < kNiffSpannerEntries; ++i)
+            spanners[i] = NiffSpannerEntry{};
+    std::fill(std::begin(clefCodes), std::end(clefCodes), 0);
+    std::fill(std::begin(keyCodes), std::end(keyCodes), 7);
+    std::fill(std::begin(keySeen), std::end(keySeen), 0);
+    timeSeen = 0;
+}
+
+int NiffImporter::OpenAndParse()
+{
+    if (!file)
+        file = std::fopen(win::FindExistingPath(path).c_str(), "rb");
+    if (!file)
+        return 1;
+    PrepareFullPass();
+    RegisterNiffHandlers();
+    partCount = 0;
+    const int parsed = ParseFile();
+    ClearBindings();
+    if (!stopped)
+        CloseMeasureOfStaff();
+    if (file)
+        std::fclose(file);
+    file = nullptr;
+    if (!parsed || stopped)
+        return 1;
+    return FinishImport();
+}
+
+int NiffImporter::FinishImport()
+{
+    if (!firstMeasure)
+    {
+        AppMessageBox(UiText(1539).c_str(), kCaption, win::MB_OK | win::MB_ICONINFORMATION);
+        return 8603;
+    }
+    // Without a time signature the most frequent measure length decides.
+    if (!timeSeen)
+    {
+        int lengths[64];
+        int counts[64];
+        int kinds = 0;
+        for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
+        {
+            const int filled = std::min((r->filled + 127) & ~127, 65535);
+            int k = 0;
+            while (k < kinds && lengths[k] != filled)
+                ++k;
+            if (k == kinds && kinds < 64)
+                lengths[kinds] = filled, counts[kinds++] = 0;
+            if (k < kinds)
+                ++counts[k];
+        }
+        int best = 0;
+        for (int k = 1; k < kinds; ++k)
+            if (counts[k] >= counts[best])
+                best = k;
+        const int length = kinds ? lengths[best] : kWhole;
+        int unit = 10;
+        while (unit > 7 && length % (1 << unit) != 0)
+            --unit;
+        const int beats = std::clamp(length >> unit, 1, 255);
+        for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
+        {
+            for (int s = 0; s <= document->staffCount; ++s)
+                if (StaffMeasure* cell = StaffMeasureAt(document, s, r->number))
+                {
+                    cell->beats = static_cast<std::uint8_t>(beats);
+                    cell->beatShift = static_cast<std::uint8_t>(unit);
+                }
+            if (MeasureColumn* column = ColumnAt(document, r->number))
+                column->SetLength(beats << unit, beats << unit);
+        }
+    }
+    int count = 0;
+    for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
+    {
+        ++count;
+        MeasureColumn* column = ColumnAt(document, r->number);
+        const int filled = std::min((r->filled + 127) & ~127, 65535);
+        if (column && filled > column->length)
+            column->SetLength(filled, filled);
+    }
+    document->measureCount = count;
+    document->settings.measureCount = static_cast<std::uint16_t>(count);
+    RenumberMeasures(document);
+    // Measures after the last imported one take its clef, key and meter.
+    for (int m = count + 1; m < document->measureCapacity; ++m)
+        for (int s = 0; s <= document->staffCount; ++s)
+        {
+            StaffMeasure* cell = StaffMeasureAt(document, s, m);
+            StaffMeasure* before = StaffMeasureAt(document, s, m - 1);
+            if (cell && before)
+            {
+                cell->clefKey = before->clefKey;
+                cell->beats = before->beats;
+                cell->beatShift = before->beatShift;
+            }
+        }
+    return 0;
+}
+
+void NiffImporter::PostImportFixUp()
+{
+    DocumentSettings& s = document->settings;
+    if (systemsOnFirstPage > 0)
+        s.systemsPerPage = static_cast<std::uint8_t>(std::clamp(systemsOnFirstPage, 1, 32));
+    if (firstSystemMeasures <= 0)
+        firstSystemMeasures = measureRecords;
+    if (firstSystemMeasures > 0)
+        s.measuresPerSystem = static_cast<std::uint8_t>(std::clamp(firstSystemMeasures, 1, 64));
+    s.orientation = 1;
+    if (pageCount > 0 && trustLayout)
+    {
+        const std::int64_t width = pageWidthSum / pageCount;
+        const std::int64_t height = pageHeightSum / pageCount;
+        // Wider than high and than 8.5 inches: in the file's own units when
+        // it gives them, else at the staff's scale.
+        const int standard = info[9];
+        const int absolute = Short(info + 10);
+        const double perInch = absolute <= 0   ? 0.0
+                               : standard == 1 ? absolute
+                               : standard == 2 ? absolute * 2.54
+                               : standard == 3 ? absolute * 72.0
+                                               : 0.0;
+        const bool wide =
+            perInch > 0 ? width / perInch > 8.5 : width * scale > document->staffScale * 8.5;
+        if (width > height && wide)
+            s.orientation = 2;
+    }
+    SetViewLocationToPage(view, &document->firstPage);
+    const std::uint8_t keep = gKeepSystemPlacement;
+    gKeepSystemPlacement = 1;
+    s.staffSpacing = static_cast<std::uint16_t>((s.staffSpacing + 64) & ~127);
+    const PageLayoutRecord layout = DocumentPageLayout(document);
+    PaginationOptions options;
+    options.toEnd = 1;
+    options.measuresPerSystemChanged = 1;
+    options.systemsPerPageChanged = 1;
+    options.staffSeparationChanged = 1;
+    options.respaceMeasures = 1;
+    PaginateToEnd(document, view);
+    PaginateScore(document, view, &options, &layout);
+    gKeepSystemPlacement = keep;
+    // Room for the staff names before the first system.
+    if (ScoreSystem* first = document->firstPage.firstSystem)
+    {
+        int widest = 0;
+        for (int st = 1; st <= document->staffCount; ++st)
+        {
+            Staff* staff = document->StaffAt(st);
+            win::SIZE size{};
+            const char* text = staff ? staff->nameLabel.text : nullptr;
+            if (!text || !text[0])
+                continue;
+            // Before the fonts are loaded (a headless start) the text has no
+            // extent yet: three quarters of a space a character.
+            staff->nameLabel.Extent(&size, view);
+            const int width =
+                size.cx > 0 ? static_cast<int>(size.cx) : 96 * static_cast<int>(std::strlen(text));
+            widest = std::max(widest, width);
+            staff->nameLabel.anchor.dx = static_cast<std::int16_t>(std::max(-32768, -256 - width));
+        }
+        if (widest > 0)
+            first->x = PageLeftLimit(&document->firstPage, view) + widest + 256;
+    }
+    // Stems as the file gave them, ties and tuplet brackets, rests in the gaps.
+    FormatImportedPages(view, 0x0F);
+    PlaceChordSymbols();
+    MakeSlurs();
+    for (int m = 1; m <= document->measureCount; ++m)
+        for (int st = 1; st <= document->staffCount; ++st)
+        {
+            StaffMeasure* cell = StaffMeasureAt(document, st, m);
+            if (!cell)
+                continue;
+            for (int v = 0; v < StaffMeasure::kVoices; ++v)
+                if (v == 0 || cell->FirstInVoice(v))
+                    FillVoiceGapsWithRests(cell, view, v, 0, 0);
+        }
+    SetViewLocationToPage(view, &document->firstPage);
+    view->UpdateScrollRanges();
+    UpdatePageBar(view);
+}
+
+void NiffImporter::PlaceChordSymbols()
+{
+    // Over their chords, now that the chords have their places.
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next)
+        {
+            auto* system = static_cast<ScoreSystem*>(o);
+            for (int m = system->firstMeasure; m >= 1 && m <= system->lastMeasure; ++m)
+                for (int st = 1; st <= document->staffCount; ++st)
+                {
+                    StaffMeasure* cell = StaffMeasureAt(document, st, m);
+                    bool located = false;
+                    for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+                        for (ScoreObject* n = cell->FirstInVoice(v); n; n = n->next)
+                        {
+                            if (n->typeId != ObjectType::Note)
+                                continue;
+                            for (ScoreObject* a = FirstAttachedObject(n); a; a = a->next)
+                            {
+                                if (a->typeId != ObjectType::ChordSymbol)
+                                    continue;
+                                if (!located)
+                                    SetViewLocationInSystem(view, system, st, m);
+                                located = true;
+                                static_cast<ChordSymbolObject*>(a)->PlaceOverChord(view);
+                            }
+                        }
+                }
+        }
+}
+
+void NiffImporter::ShowEndMessage()
+{
+    std::string text;
+    auto line = [&](const char* what, int n)
+    {
+        if (n <= 0)
+            return;
+        char buffer[160];
+        std::snprintf(buffer, sizeof buffer, "\n%s: %d", what, n);
+        text += buffer;
+    };
+    for (int i = 0; i < kNiffChunkCount; ++i)
+        if (leftOut[i] > 0)
+        {
+            char kind[8] = {};
+            std::memcpy(kind, NiffChunkTable[i].fourcc, 4);
+            line((std::string("'") + kind + "'").c_str(), leftOut[i]);
+        }
+    line("voices past the fourth", droppedVoiceChains);
+    line("notes past the chord slots", droppedChordNotes);
+    line("measures past the limit", droppedMeasures);
+    line("spanning symbols past the table", droppedSpanners);
+    line("ties past the open ones kept", droppedTies);
+    int unfinished = 0;
+    for (int i = 0; spanners && i < kNiffSpannerEntries; ++i)
+        unfinished += spanners[i].kind == 5 ? 1 : 0;
+    line("slurs without their last note", unfinished);
+    line("time signatures without beats", droppedMeter);
+    line("keys out of range", droppedKeys);
+    if (CutShort())
+        text += "\n" + UiText(kStrNiffCutShort);
+    if (text.empty())
+        return;
+    AppMessageBox((UiText(kStrNiffLeftOut) + text).c_str(), kCaption,
+                  win::MB_OK | win::MB_ICONINFORMATION);
+}
+
+// ---- entry -------------------------------------------------------------------------
+
+ScoreView* ImportNiff(const char* path, const char* documentName)
+{
+    if (gNiffImporter)
+        return nullptr;
+    // The prescan decides the staves before the document is made.
+    NiffImporter probe(nullptr, path);
+    gNiffImporter = &probe;
+    const int usable = probe.Prescan();
+    gNiffImporter = nullptr;
+    if (!usable)
+    {
+        SetStatusText(1, " ");
+        SetStatusText(0, "Import Cancelled");
+        return nullptr;
+    }
+    int staves = 0;
+    for (int i = 0; i < probe.partCount; ++i)
+        staves += probe.parts[i].staffCount;
+    staves = std::clamp(std::max(staves, probe.mostStavesInSystem), 1, kNiffMaxStaves);
+
+    DocumentSettings settings = gDefaultDocumentSettings;
+    settings.staffCount = static_cast<std::uint8_t>(staves);
+    settings.measureCount = static_cast<std::uint16_t>(
+        std::max(1, settings.measuresPerSystem * std::max<int>(1, settings.systemsPerPage)));
+    settings.pageCount = 1;
+    BringOpenedSettingsUpToDate(&settings, kScoreFileVersion);
+    const std::uint8_t opening = gOpeningDocument;
+    const std::uint8_t importing = gImportInProgress;
+    gOpeningDocument = 1;
+    gImportInProgress = 1;
+    ScoreView* view = NewScoreView(settings, documentName);
+    if (!view || !view->document)
+    {
+        gOpeningDocument = opening;
+        gImportInProgress = importing;
+        return nullptr;
+    }
+    LayOutNewScorePages(view);
+    // Measure numbers only as the file asks for them.
+    view->document->settings.measureNumbering = 0;
+    SetStatusText(0, " ");
+    SetStatusText(1, UiText(20112).c_str());
+    auto* importer = new NiffImporter(view, path);
+    gNiffImporter = importer;
+    importer->fromMusitek = probe.fromMusitek;
+    importer->fromMidiscan = probe.fromMidiscan;
+    importer->fromSmartScore = probe.fromSmartScore;
+    importer->trustLayout = probe.trustLayout;
+    importer->pageCount = probe.pageCount;
+    importer->pageWidthSum = probe.pageWidthSum;
+    importer->pageHeightSum = probe.pageHeightSum;
+    importer->scale = probe.scale;
+    for (int s = 1; s <= view->document->staffCount; ++s)
+        if (Staff* staff = view->document->StaffAt(s))
+            staff->baseVelocity = 64;
+    bool failed = false;
+    if (importer->pageCount > 1 &&
+        OpenProgressDialog(view, 1, importer->pageCount, UiText(20112).c_str()))
+        failed = true;
+    if (!failed)
+        failed = importer->OpenAndParse() != 0;
+    if (!failed)
+    {
+        importer->PostImportFixUp();
+        failed = gProgressCancelled != 0;
+    }
+    if (!failed)
+        importer->ShowEndMessage();
+    gNiffImporter = nullptr;
+    delete importer;
+    CloseProgressDialog();
+    ScoreDocument* document = view->document;
+    gOpeningDocument = opening;
+    gImportInProgress = importing;
+    if (failed)
+    {
+        ClearDocumentModified(document);
+        CloseViewWindow(view);
+        SetStatusText(1, " ");
+        SetStatusText(0, "Import Cancelled");
+        return nullptr;
+    }
+    ClearDocumentModified(document);
+    ScoreDocument::ClearUndoHistory(document);
+    SetDocumentModified(document);
+    SetStatusText(0, "OK");
+    return view;
+}
+
+ScoreView* ImportNiffFile(const char* path)
+{
+    std::string name = path ? path : "";
+    const std::size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos)
+        name = name.substr(0, dot);
+    name += "_NIFF";
+    ScoreView* view = ImportNiff(path, name.c_str());
+    if (view && view->document)
+    {
+        ScoreView::SetCurrentPage(view, &view->document->firstPage);
+        SetViewLocationToPage(view, &view->document->firstPage);
+    }
+    return view;
+}

@@ -1,0 +1,305 @@
+#pragma once
+// The NIFF import: a NiffFile reader whose chunk and tag handlers build a
+// new score document. The file is read twice: the prescan learns the
+// creator, the parts, the pages and the staff size; the full pass builds
+// measures, clefs, keys, meters, notes, voices, beams, ties and tuplets.
+#include "interchange/NiffFile.h"
+#include "win/fonts.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class ScoreDocument;
+class ScoreView;
+class StaffMeasure;
+class MeasureColumn;
+class NoteObject;
+class ScoreObject;
+class TextBearingObject;
+
+struct NiffPartRecord
+{
+    std::int16_t partId = 0;
+    std::int32_t nameOffset = 0;
+    std::int32_t abbreviationOffset = 0;
+    std::uint8_t staffCount = 0;
+    std::int8_t channel = 0;
+    std::int8_t cable = 0;
+    std::int8_t transposition = 0;
+};
+
+// A 'fntd' record as read, with what the import made of it.
+struct NiffFontDescription
+{
+    std::int32_t nameOffset = 0;
+    std::int16_t size = 0;   // twips
+    std::uint8_t style = 0;  // bit 0 bold, 1 italic, 2 underline
+    std::int32_t height = 0; // layout units, negative
+    std::uint8_t quickFont = 0;
+    std::int16_t slot = -1; // QuickFont or WinFont slot, -1 none
+};
+
+struct NiffMeasureRecord;
+struct NiffNoteNode;
+struct NiffChordRecord;
+struct NiffOpenTie;
+struct NiffSlurPair;
+
+// One open spanner of the file (a tuplet while its notes arrive).
+struct NiffSpannerEntry
+{
+    std::int32_t id = -1; // -1: free
+    std::uint8_t kind = 0;
+    std::uint8_t state = 0;
+    std::int16_t actual = 0;
+    std::int16_t normal = 0;
+    std::int16_t noteCount = 0;
+    std::int16_t counted = 0;
+    std::uint8_t style = 0;
+    std::uint8_t direction = 0;    // slur: 1 above, 2 below, 0 not given
+    NiffNoteNode* first = nullptr; // slur: its first note
+    std::int32_t measure = 0;      // hairpin: where it starts
+    std::int32_t tick = 0;
+    std::int32_t staff = 0;
+    std::int16_t remaining = 0;
+};
+
+constexpr int kNiffMaxParts = 128;
+constexpr int kNiffMaxStaves = 128;
+constexpr int kNiffTagIds = 49;
+constexpr int kNiffTagValueBytes = 104;
+constexpr int kNiffSpannerEntries = 2048;
+constexpr int kNiffMaxFonts = 83;
+// Measures the import makes at most; a file asking for more is cut there.
+constexpr int kNiffMaxMeasures = 2000;
+
+// Byte count and place of each tag's value in the tag-value areas.
+struct NiffTagValuePlace
+{
+    std::uint8_t bytes;
+    std::uint8_t place;
+};
+extern const NiffTagValuePlace NiffTagValueTable[kNiffTagIds];
+
+// Clef code and glyph of a NIFF clef (shape, octave number, staff step).
+int NiffImportClefCode(int shape, int octave, int step, int* glyph);
+
+// Duration code and dots of a NIFF duration p/q, with a custom tuplet's
+// counts (actual 0 when none).
+struct NiffDurationCode
+{
+    int code;
+    int dots;
+};
+NiffDurationCode NiffDurationToCode(int numerator, int denominator, int actual, int normal);
+
+// A chord symbol's text read as the program's chord: root and bass letters
+// (0 to 6 for C to B), their accidentals (0 none, 1 sharp, 2 flat) and the
+// chord type (0 to 15). False when the text is no chord symbol.
+struct NiffChordSymbol
+{
+    int type = 0;
+    int root = 0;
+    int rootAccidental = 0;
+    int bass = 0;
+    int bassAccidental = 0;
+};
+bool ParseNiffChordSymbol(const char* text, NiffChordSymbol* out);
+
+class NiffImporter : public NiffFile
+{
+  public:
+    NiffImporter(ScoreView* view, const char* path);
+    ~NiffImporter() override;
+
+    int InvokeTagHandler(NiffTagContext* context, NiffTagHandler handler, void* data) override;
+    int InvokeChunkHandler(NiffChunkContext* context, NiffChunkHandler handler,
+                           void* data) override;
+
+    // 0 when both passes completed, 1 when the file could not be opened, a
+    // pass failed or the import stopped.
+    int OpenAndParse();
+    // Prescan alone: creator, parts, pages and staff sizes. 0 when the file
+    // is no usable NIFF file (the codec showed its message).
+    int Prescan();
+    void ResetState();
+    void PrepareFullPass();
+    int RegisterNiffHandlers();
+    int FinishImport();
+    void PostImportFixUp();
+    void OutOfMemoryStop();
+    // The end-of-import message: what the file held that the score lacks.
+    void ShowEndMessage();
+    void* AllocNode(std::size_t size);
+
+    // ---- handlers
+    int CheckCreator(NiffChunkContext* context, void* data);
+    int OnNiffInfo(NiffChunkContext* context, void* data);
+    int OnTag(NiffTagContext* context, void* data);
+    int OnPartStart(NiffChunkContext* context, void* data);
+    int OnPartEnd(NiffChunkContext* context, void* data);
+    int OnCommonStart(NiffChunkContext* context, void* data);
+    int OnTagActivate(NiffChunkContext* context, void* data);
+    int OnTagInactivate(NiffChunkContext* context, void* data);
+    int OnStringTable(NiffChunkContext* context, void* data);
+    int OnPageHeaderEnd(NiffChunkContext* context, void* data);
+    int OnSystemHeaderEnd(NiffChunkContext* context, void* data);
+    int OnStaffHeaderStart(NiffChunkContext* context, void* data);
+    int OnStaffHeaderEnd(NiffChunkContext* context, void* data);
+    int OnTimeSlice(NiffChunkContext* context, void* data);
+    int OnBarline(NiffChunkContext* context, void* data);
+    int OnRepeat(NiffChunkContext* context, void* data);
+    int OnClef(NiffChunkContext* context, void* data);
+    int OnKey(NiffChunkContext* context, void* data);
+    int OnTime(NiffChunkContext* context, void* data);
+    int OnStemStart(NiffChunkContext* context, void* data);
+    int OnStemEnd(NiffChunkContext* context, void* data);
+    int OnBeamStart(NiffChunkContext* context, void* data);
+    int OnBeamEnd(NiffChunkContext* context, void* data);
+    int OnNote(NiffChunkContext* context, void* data);
+    int OnRest(NiffChunkContext* context, void* data);
+    int OnTie(NiffChunkContext* context, void* data);
+    int OnTuplet(NiffChunkContext* context, void* data);
+    int OnAccidental(NiffChunkContext* context, void* data);
+    int OnStaffGroup(NiffChunkContext* context, void* data);
+    int OnMeasureNumbering(NiffChunkContext* context, void* data);
+    int OnArticulation(NiffChunkContext* context, void* data);
+    int OnOrnament(NiffChunkContext* context, void* data);
+    int OnLyric(NiffChunkContext* context, void* data);
+    int OnDynamic(NiffChunkContext* context, void* data);
+    int OnChordSymbol(NiffChunkContext* context, void* data);
+    int OnText(NiffChunkContext* context, void* data);
+    int OnTempo(NiffChunkContext* context, void* data);
+    int OnRehearsalMark(NiffChunkContext* context, void* data);
+    int OnSlur(NiffChunkContext* context, void* data);
+    int OnPedal(NiffChunkContext* context, void* data);
+    int OnHairpin(NiffChunkContext* context, void* data);
+    int OnFontDescription(NiffChunkContext* context, void* data);
+    int OnDefaults(NiffChunkContext* context, void* data);
+    int OnLeftOut(NiffChunkContext* context, void* data);
+
+    // ---- state
+    ScoreView* view = nullptr;
+    ScoreDocument* document = nullptr;
+    char path[1024] = {};
+    std::uint8_t fullPass = 0;
+    std::uint8_t stopped = 0; // out of memory or cancelled
+    std::int32_t pageCount = 0;
+    // Wide sums: sixteen bits wrap for many large pages.
+    std::int64_t pageWidthSum = 0;
+    std::int64_t pageHeightSum = 0;
+    std::uint8_t fromMusitek = 0;
+    std::uint8_t fromMidiscan = 0;
+    std::uint8_t fromSmartScore = 0;
+    std::uint8_t trustLayout = 1;
+    std::uint8_t info[14] = {};
+    std::int32_t partCount = 0;
+    NiffPartRecord parts[kNiffMaxParts];
+    std::uint8_t present[kNiffTagIds] = {};
+    std::uint8_t inheritedPresent[kNiffTagIds] = {};
+    std::uint8_t tagValues[kNiffTagValueBytes] = {};
+    std::uint8_t inheritedValues[kNiffTagValueBytes] = {};
+    double scale = 128.0;
+    std::int32_t largestStaffHeight = 0;
+    // Prescan: staff headers in the fullest system.
+    std::int32_t systemStaffRun = 0;
+    std::int32_t mostStavesInSystem = 0;
+    // Full pass.
+    std::int32_t pagesSeen = 0;
+    std::int32_t systemsOnFirstPage = 0;
+    std::int32_t systemsSeen = 0;
+    std::int32_t firstSystemMeasures = 0;
+    std::int32_t staffNumber = 0;      // current staff, 1-based; 0 none
+    std::int32_t staffHeaderCount = 0; // staff headers of the current system
+    NiffMeasureRecord* firstMeasure = nullptr;
+    NiffMeasureRecord* lastMeasure = nullptr;
+    NiffMeasureRecord* currentMeasure = nullptr;
+    std::int32_t measureRecords = 0;
+    std::uint8_t sliceType = 0;
+    std::int32_t currentTick = 0;
+    std::int32_t previousTick = 0;
+    double currentStart = 0.0;
+    std::uint8_t barlines[8][4] = {};
+    std::int32_t barlineCount = 0;
+    std::uint8_t repeats[2] = {};
+    std::int32_t repeatCount = 0;
+    std::int16_t meterBeats = 4;
+    std::uint8_t meterUnit = 10;
+    std::uint8_t meterCommon = 0;
+    std::uint8_t timeSeen = 0;
+    std::uint8_t clefCodes[kNiffMaxStaves + 1] = {};
+    std::uint8_t keyCodes[kNiffMaxStaves + 1] = {};
+    std::uint8_t keySeen[kNiffMaxStaves + 1] = {};
+    NiffSpannerEntry* spanners = nullptr;
+    std::int32_t openTuplet = -1;
+    std::int32_t openBeam = -1;
+    std::uint8_t stemBytes[3] = {};
+    std::uint8_t stemHidden = 0;
+    std::uint8_t beamHidden = 0;
+    std::int32_t stemCount = 0; // stems of the current time-slice
+    std::int32_t stemNotes = 0; // notes under the current stem
+    NiffNoteNode* currentNode = nullptr;
+    // The current measure's chords of the current staff, in arrival order.
+    NiffChordRecord* firstChord = nullptr;
+    NiffChordRecord* lastChord = nullptr;
+    NiffChordRecord* currentChord = nullptr;
+    std::int32_t chordCount = 0;
+    NiffOpenTie* openTies[kNiffMaxStaves + 1] = {};
+    std::size_t nodeBytes = 0;
+    std::uint8_t tempoSeen = 0;
+    NiffFontDescription fonts[kNiffMaxFonts];
+    std::int32_t fontCount = 0;
+    std::int16_t defaultFonts[6] = {-1, -1, -1, -1, -1, -1};
+    std::int32_t openSlur = -2;
+    struct NiffSlurPair* slurs = nullptr; // slurs whose both notes are known
+    // Dynamics, pedal marks and chord symbols waiting for the note at their
+    // time.
+    ScoreObject* pendingMarks = nullptr;
+    // What the end-of-import message reports.
+    std::int32_t droppedVoiceChains = 0;
+    std::int32_t droppedChordNotes = 0;
+    std::int32_t droppedMeasures = 0;
+    std::int32_t droppedSpanners = 0;
+    std::int32_t droppedTies = 0;
+    std::int32_t droppedMeter = 0;
+    std::int32_t droppedKeys = 0;
+    std::int32_t leftOut[kNiffChunkCount] = {};
+
+  private:
+    void BindPrescanHandlers();
+    void CloseMeasureOfStaff();
+    void FlushPendingMarks();
+    void AttachText(const char* text);
+    // Tag 13's font on a text-bearing object, unless it names the excluded
+    // default font (the lyric font for lyrics).
+    void ApplyFontTag(TextBearingObject* object, int excluded);
+    bool FontLogFont(int index, win::LOGFONTA* out) const;
+    void PlaceChordSymbols();
+    int MakeAccent(NiffChunkContext* context, int shape, int articulation);
+    void CompleteSlur(NiffNoteNode* node);
+    void MakeSlurs();
+    NiffMeasureRecord* FindOrMakeMeasure(double start, int numerator, int denominator);
+    void InitRecordCells(NiffMeasureRecord* record, const NiffMeasureRecord* previous);
+    void ApplyBarlineCode(MeasureColumn* column);
+    void ImportNoteOrRest(const std::uint8_t* record, int rest);
+    void FileChord(NiffNoteNode* node);
+    void SeparateVoices();
+    void PlaceChain(NiffChordRecord* first, int voice);
+    void ConnectTies(NiffNoteNode* node, NoteObject* note);
+    bool TagPresent(int id) const { return id >= 0 && id < kNiffTagIds && present[id] != 0; }
+    std::int16_t TagShort(int id, int index = 0) const;
+    std::uint8_t TagByte(int id, int index = 0) const;
+    void SetTagShort(int id, std::int16_t value);
+};
+
+// Reads a NIFF file into a new document with its view, named documentName;
+// null when the import failed or was abandoned (the new view is closed).
+ScoreView* ImportNiff(const char* path, const char* documentName);
+// The entry File Open and File Import use for ".nif": the document is named
+// after the file with "_NIFF"; the view stands at the first page.
+ScoreView* ImportNiffFile(const char* path);
+
+extern NiffImporter* gNiffImporter;
+// Bytes the node pool hands out in one import; past it the import stops
+// as out of memory. Tests lower it.
+extern std::size_t gNiffNodeBudget;

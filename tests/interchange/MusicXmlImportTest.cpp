@@ -1,0 +1,591 @@
+// The MusicXML import: small documents converted and imported, odd inputs,
+// the temporary files, and the suite's files opened as File Open does.
+#include "interchange/MusicXmlImport.h"
+#include "InterchangeTestSupport.h"
+#include "model/MeasureColumn.h"
+#include "model/ObjectList.h"
+#include "model/ObjectTypes.h"
+#include "model/OpenFile.h"
+#include "model/ScoreDocument.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "notes/NoteDuration.h"
+#include "notes/NoteObject.h"
+#include "shell/UserInterfaceServices.h"
+#include "view/NewScoreView.h"
+#include "view/ScoreView.h"
+#include "win/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace interchange_test;
+
+namespace
+{
+
+std::string SuiteFile(const char* name)
+{
+    return std::string(MUSICXML_SUITE_DIR) + "/" + name + ".xml";
+}
+
+// A partwise score of one part; measures are the bodies given.
+std::string Score(const std::vector<std::string>& measures, const std::string& partList = "")
+{
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\">\n"
+        "<part-list><score-part id=\"P1\"><part-name>Solo</part-name></score-part>" +
+        partList + "</part-list>\n<part id=\"P1\">\n";
+    int number = 1;
+    for (const std::string& m : measures)
+        text += "<measure number=\"" + std::to_string(number++) + "\">" + m + "</measure>\n";
+    return text + "</part>\n</score-partwise>\n";
+}
+
+const char kFourFour[] = "<attributes><divisions>2</divisions><key><fifths>0</fifths></key>"
+                         "<time><beats>4</beats><beat-type>4</beat-type></time>"
+                         "<clef><sign>G</sign><line>2</line></clef></attributes>";
+
+std::string Note(const char* step, int octave, int duration, const char* type,
+                 const std::string& extra = "")
+{
+    return "<note><pitch><step>" + std::string(step) + "</step><octave>" + std::to_string(octave) +
+           "</octave></pitch><duration>" + std::to_string(duration) + "</duration>" + extra +
+           "<type>" + type + "</type></note>";
+}
+
+struct XmlNote
+{
+    int measure;
+    int tick;
+    int position;
+    int duration;
+    bool operator==(const XmlNote&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const XmlNote& n)
+{
+    return out << "{m" << n.measure << " t" << n.tick << " p" << n.position << " d" << n.duration
+               << "}";
+}
+
+std::vector<XmlNote> XmlNotesOf(ScoreDocument* document, int staff,
+                                std::uint32_t type = ObjectType::Note)
+{
+    std::vector<XmlNote> out;
+    for (int m = 1; m <= document->measureCount; ++m)
+    {
+        StaffMeasure* cell = StaffMeasureAt(document, staff, m);
+        for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                if (o->typeId == type)
+                {
+                    auto* n = static_cast<NoteObject*>(o);
+                    out.push_back({m, n->tick, n->staffPosition, NoteDurationOf(o)});
+                }
+    }
+    std::sort(out.begin(), out.end(),
+              [](const XmlNote& a, const XmlNote& b) {
+                  return std::tie(a.measure, a.tick, a.position) <
+                         std::tie(b.measure, b.tick, b.position);
+              });
+    return out;
+}
+
+// Files of the private temporary folder that the import makes in this
+// process (those of one that died with the same id may be there: tests
+// compare with the list taken before).
+std::vector<std::string> ImportTemporaries()
+{
+    char folder[512] = {};
+    std::vector<std::string> found;
+    if (!win::GetTempPath(sizeof folder, folder))
+        return found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        if (entry.path().filename().string().rfind("vlxml" + std::to_string(getpid()) + "-", 0) ==
+            0)
+            found.push_back(entry.path().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+class MusicXmlImportTest : public ::testing::Test
+{
+  protected:
+    void TearDown() override
+    {
+        if (view_)
+            CloseViewWindow(view_);
+    }
+    ScoreView* Open(const std::string& path)
+    {
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = OpenFileByName(path.c_str());
+        return view_;
+    }
+    ScoreView* OpenText(const std::string& text, const char* name = "score.xml")
+    {
+        const std::string path = folder_.File(name);
+        WriteText(path, text);
+        return Open(path);
+    }
+    ScoreView* OpenSuite(const char* name) { return Open(SuiteFile(name)); }
+    TempFolder folder_;
+    ScoreView* view_ = nullptr;
+    const std::vector<std::string> temporaries_ = ImportTemporaries();
+};
+
+TEST_F(MusicXmlImportTest, PitchesDurationsAndChordsOfASmallScore)
+{
+    // Quarter C4, dotted quarter E4 + G4 chord, eighth F5, half rest.
+    const std::string measure = std::string(kFourFour) + Note("C", 4, 2, "quarter") +
+                                Note("E", 4, 3, "quarter", "<dot/>") +
+                                "<note><chord/><pitch><step>G</step><octave>4</octave></pitch>"
+                                "<duration>3</duration><type>quarter</type><dot/></note>" +
+                                Note("F", 5, 1, "eighth") +
+                                "<note><rest/><duration>2</duration><type>quarter</type></note>";
+    ASSERT_NE(OpenText(Score({measure})), nullptr);
+    ScoreDocument* document = view_->document;
+    EXPECT_EQ(document->staffCount, 1);
+    // Staff positions count down from the bottom line (E4 in treble).
+    EXPECT_EQ(XmlNotesOf(document, 1),
+              (std::vector<XmlNote>{
+                  {1, 0, 2, 1024}, {1, 1024, -2, 1536}, {1, 1024, 0, 1536}, {1, 2560, -8, 512}}));
+    const std::vector<XmlNote> rests = XmlNotesOf(document, 1, ObjectType::Rest);
+    ASSERT_EQ(rests.size(), 1u);
+    EXPECT_EQ(rests[0].tick, 3072);
+    StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->beats << cell->beatShift, 4096);
+}
+
+TEST_F(MusicXmlImportTest, BackupAndForwardMoveTheTimeOnTheirStaff)
+{
+    // Two voices on one staff: a whole note, then back up for two halves;
+    // a forward leaves a gap before the last quarter of a third voice.
+    const std::string measure =
+        std::string(kFourFour) + Note("C", 5, 8, "whole", "<voice>1</voice>") +
+        "<backup><duration>8</duration></backup>" + Note("C", 4, 4, "half", "<voice>2</voice>") +
+        Note("D", 4, 4, "half", "<voice>2</voice>") + "<backup><duration>8</duration></backup>" +
+        "<forward><duration>6</duration></forward>" +
+        Note("G", 4, 2, "quarter", "<voice>3</voice>");
+    ASSERT_NE(OpenText(Score({measure})), nullptr);
+    std::vector<int> ticks;
+    for (const XmlNote& n : XmlNotesOf(view_->document, 1))
+        ticks.push_back(n.tick);
+    EXPECT_EQ(ticks, (std::vector<int>{0, 0, 2048, 3072}));
+}
+
+TEST_F(MusicXmlImportTest, TupletsTiesAndKeysComeThrough)
+{
+    const std::string triplet = "<time-modification><actual-notes>3</actual-notes>"
+                                "<normal-notes>2</normal-notes></time-modification>";
+    const std::string first =
+        "<attributes><divisions>6</divisions><key><fifths>-3</fifths></key>"
+        "<time><beats>2</beats><beat-type>4</beat-type></time></attributes>" +
+        Note("C", 5, 2, "eighth", triplet) + Note("D", 5, 2, "eighth", triplet) +
+        Note("E", 5, 2, "eighth", triplet) + Note("G", 4, 6, "quarter", "<tie type=\"start\"/>");
+    const std::string second = Note("G", 4, 12, "half", "<tie type=\"stop\"/>");
+    ASSERT_NE(OpenText(Score({first, second})), nullptr);
+    ScoreDocument* document = view_->document;
+    const std::vector<XmlNote> notes = XmlNotesOf(document, 1);
+    ASSERT_EQ(notes.size(), 5u);
+    // Three triplet eighths in the first beat.
+    EXPECT_EQ(notes[0].tick, 0);
+    EXPECT_GT(notes[1].tick, 0);
+    EXPECT_LT(notes[2].tick, 1024);
+    EXPECT_EQ(notes[3].tick, 1024);
+    for (int m = 1; m <= 2; ++m)
+    {
+        StaffMeasure* cell = StaffMeasureAt(document, 1, m);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->beats << cell->beatShift, 2048);
+    }
+    EXPECT_EQ(StaffMeasureAt(document, 1, 1)->Key(), StaffMeasureAt(document, 1, 2)->Key());
+    EXPECT_NE(StaffMeasureAt(document, 1, 1)->Key(), 7); // not C major
+}
+
+// Kinds of object on a staff's measure and on its notes.
+std::map<std::uint32_t, int> MarksOf(ScoreDocument* document, int staff, int measure)
+{
+    std::map<std::uint32_t, int> kinds;
+    StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
+    if (!cell)
+        return kinds;
+    auto count = [&](ObjectList* list)
+    {
+        for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
+            ++kinds[o->typeId];
+    };
+    count(cell->AttachedField());
+    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+            if (o->typeId == ObjectType::Note)
+                count(static_cast<NoteObject*>(o)->attached);
+    return kinds;
+}
+
+TEST_F(MusicXmlImportTest, DirectionsLyricsAndMarksReachTheScore)
+{
+    const std::string measure =
+        std::string(kFourFour) +
+        "<direction "
+        "placement=\"below\"><direction-type><dynamics><mf/></dynamics></direction-type></"
+        "direction>"
+        "<direction placement=\"below\"><direction-type><wedge type=\"crescendo\" "
+        "spread=\"0\"/></direction-type></direction>"
+        "<direction placement=\"below\"><direction-type><pedal "
+        "type=\"start\"/></direction-type></direction>"
+        "<direction placement=\"above\"><direction-type><metronome><beat-unit>half</beat-unit>"
+        "<per-minute>60</per-minute></metronome></direction-type></direction>" +
+        Note("C", 5, 2, "quarter",
+             "<notations><articulations><accent/></articulations></notations>"
+             "<lyric number=\"1\"><syllabic>begin</syllabic><text>la</text></lyric>") +
+        Note("D", 5, 2, "quarter",
+             "<lyric number=\"1\"><syllabic>end</syllabic><text>lu</text></lyric>") +
+        "<direction placement=\"below\"><direction-type><wedge "
+        "type=\"stop\"/></direction-type></direction>" +
+        Note("E", 5, 2, "quarter") +
+        "<direction placement=\"below\"><direction-type><pedal "
+        "type=\"stop\"/></direction-type></direction>" +
+        Note("F", 5, 2, "quarter");
+    ClearMessageBoxTexts();
+    ASSERT_NE(OpenText(Score({measure})), nullptr);
+    std::map<std::uint32_t, int> kinds = MarksOf(view_->document, 1, 1);
+    EXPECT_EQ(kinds[ObjectType::Lyric], 2);
+    EXPECT_EQ(kinds[ObjectType::DynamicMarking], 1);
+    EXPECT_EQ(kinds[ObjectType::Accent], 1);
+    EXPECT_GE(kinds[ObjectType::PedalMark], 1);
+    EXPECT_EQ(kinds[ObjectType::Hairpin], 1);
+    EXPECT_EQ(kinds[ObjectType::TempoMark], 1);
+    // A half at 60 is 120 quarters a minute.
+    EXPECT_EQ(view_->document->settings.tempo, 120);
+    // Nothing of it was left out.
+    EXPECT_EQ(RecentMessageBoxTexts(), std::vector<std::string>{});
+}
+
+TEST_F(MusicXmlImportTest, TimewiseScoresAndOctaveShifts)
+{
+    // The same two measures written measure by measure.
+    const std::string timewise =
+        "<?xml version=\"1.0\"?><score-timewise><part-list><score-part id=\"P1\"/></part-list>"
+        "<measure number=\"1\"><part id=\"P1\">" +
+        std::string(kFourFour) + Note("C", 5, 8, "whole") +
+        "</part></measure><measure number=\"2\"><part id=\"P1\">" + Note("G", 4, 4, "half") +
+        Note("A", 4, 4, "half") + "</part></measure></score-timewise>";
+    ASSERT_NE(OpenText(timewise), nullptr);
+    EXPECT_EQ(XmlNotesOf(view_->document, 1),
+              (std::vector<XmlNote>{{1, 0, -5, 4096}, {2, 0, -2, 2048}, {2, 2048, -3, 2048}}));
+    // Under an 8va line C6 is written where C5 stands.
+    const std::string shifted = std::string(kFourFour) +
+                                "<direction><direction-type><octave-shift type=\"down\" "
+                                "size=\"8\"/></direction-type></direction>" +
+                                Note("C", 6, 4, "half") +
+                                "<direction><direction-type><octave-shift type=\"stop\" "
+                                "size=\"8\"/></direction-type></direction>" +
+                                Note("C", 6, 4, "half");
+    ASSERT_NE(OpenText(Score({shifted})), nullptr);
+    EXPECT_EQ(XmlNotesOf(view_->document, 1),
+              (std::vector<XmlNote>{{1, 0, -5, 2048}, {1, 2048, -12, 2048}}));
+}
+
+// Files that parse but are odd import what they can or are refused with a
+// message; none crashes or leaves a temporary file.
+TEST_F(MusicXmlImportTest, OddInputsImportOrAreRefused)
+{
+    std::string many =
+        "<?xml version=\"1.0\"?><score-partwise><part-list>"
+        "<score-part id=\"P1\"/></part-list><part id=\"P1\"><measure number=\"1\">"
+        "<attributes><staves>129</staves></attributes></measure></part></score-partwise>";
+    std::string most = many;
+    most.replace(most.find("129"), 3, "128");
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        const char* refusal; // null when it imports
+        int notes;           // notes of staff 1 when it imports, -1 not checked
+    };
+    const Case cases[] = {
+        {"one byte", "<", "Unable to open XML file.", 0},
+        {"not a score", "<?xml version=\"1.0\"?><html><body/></html>",
+         "File is not a standard format Music XML file.", 0},
+        {"broken XML", "<?xml version=\"1.0\"?><score-partwise><part",
+         "No staves found in XML file.", 0},
+        {"broken tag", "<?xml version=\"1.0\"?>\n<<<>>>",
+         "File is not a standard format Music XML file.", 0},
+        {"no parts", "<?xml version=\"1.0\"?><score-partwise><part-list/></score-partwise>",
+         "No staves found in XML file.", 0},
+        {"129 staves", many, "Too many staves in XML file.", 0},
+        {"divisions 0",
+         Score({"<attributes><divisions>0</divisions></attributes>" + Note("C", 4, 1, "quarter") +
+                Note("D", 4, 1, "quarter")}),
+         nullptr, 2},
+        {"divisions missing", Score({Note("C", 4, 1, "quarter") + Note("D", 4, 1, "quarter")}),
+         nullptr, 2},
+        {"negative duration",
+         Score({std::string(kFourFour) + Note("C", 4, -5, "quarter") + Note("D", 4, 2, "quarter")}),
+         nullptr, 1},
+        {"huge duration",
+         Score({std::string(kFourFour) + Note("C", 4, 2000000000, "whole") +
+                Note("D", 4, 2, "quarter")}),
+         nullptr, -1},
+        {"text measure numbers",
+         "<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\"/></part-list>"
+         "<part id=\"P1\"><measure number=\"X1\">" +
+             std::string(kFourFour) + Note("C", 4, 8, "whole") +
+             "</measure><measure number=\"b\">" + Note("D", 4, 8, "whole") +
+             "</measure></part></score-partwise>",
+         nullptr, 2},
+        {"tuplet ratio 0",
+         Score(
+             {std::string(kFourFour) +
+              Note("C", 4, 2, "quarter",
+                   "<time-modification><actual-notes>0</actual-notes><normal-notes>0</normal-notes>"
+                   "</time-modification>")}),
+         nullptr, 1},
+        {"alter 9",
+         Score({std::string(kFourFour) +
+                "<note><pitch><step>C</step><alter>9</alter><octave>4</octave></pitch>"
+                "<duration>2</duration><type>quarter</type><accidental>sharp</accidental></note>"}),
+         nullptr, 1},
+        {"absent part in the list",
+         Score({std::string(kFourFour) + Note("C", 4, 8, "whole")},
+               "<score-part id=\"P2\"><part-name>Ghost</part-name></score-part>"),
+         nullptr, 1},
+        {"octave 99 and a step Q",
+         Score({std::string(kFourFour) +
+                "<note><pitch><step>Q</step><octave>99</octave></pitch><duration>2</duration></"
+                "note>" +
+                Note("B", 99, 2, "quarter")}),
+         nullptr, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScoreView* view = OpenText(c.text);
+        if (c.refusal)
+        {
+            EXPECT_EQ(view, nullptr);
+            ASSERT_NE(LastMessageBoxText(), nullptr);
+            EXPECT_STREQ(LastMessageBoxText(), c.refusal);
+        }
+        else
+        {
+            ASSERT_NE(view, nullptr);
+            if (c.notes >= 0)
+            {
+                EXPECT_EQ(XmlNotesOf(view->document, 1).size(), static_cast<std::size_t>(c.notes));
+            }
+        }
+        EXPECT_EQ(ImportTemporaries(), temporaries_);
+    }
+    // 128 staves are still a score.
+    WriteText(folder_.File("most.xml"), most);
+    std::string error;
+    MusicXmlConverter converter;
+    EXPECT_EQ(converter.Convert(folder_.File("most.xml").c_str(), folder_.File("most.nif").c_str(),
+                                &error),
+              1)
+        << error;
+    EXPECT_EQ(converter.totalStaves, 128);
+    EXPECT_EQ(converter.systemsPerPage, 1);
+}
+
+TEST_F(MusicXmlImportTest, Utf16InEitherOrderImportsLikeItsBytes)
+{
+    const std::string text =
+        Score({std::string(kFourFour) + Note("C", 4, 4, "half") + Note("E", 4, 4, "half")});
+    for (bool little : {true, false})
+    {
+        SCOPED_TRACE(little ? "little-endian" : "big-endian");
+        std::string wide = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char ch : text)
+            wide += little ? std::string{ch, '\0'} : std::string{'\0', ch};
+        ASSERT_NE(OpenText(wide, little ? "le.xml" : "be.xml"), nullptr);
+        EXPECT_EQ(XmlNotesOf(view_->document, 1),
+                  (std::vector<XmlNote>{{1, 0, 2, 2048}, {1, 2048, 0, 2048}}));
+        EXPECT_EQ(ImportTemporaries(), temporaries_);
+    }
+    // A UTF-8 mark before the declaration is no obstacle.
+    ASSERT_NE(OpenText("\xEF\xBB\xBF" + text, "bom.xml"), nullptr);
+    EXPECT_EQ(XmlNotesOf(view_->document, 1).size(), 2u);
+}
+
+TEST(MusicXmlLayout, SystemsFromTheStaffCountAndTheFilesBreaks)
+{
+    TempFolder folder;
+    struct Case
+    {
+        int measures;
+        bool printBreaks;
+        std::vector<int> systemStarts; // the first few
+    };
+    const Case cases[] = {
+        {24, false, {1, 4, 8, 12}},
+        {23, false, {1}},
+        {30, true, {1, 3, 5, 7}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.measures);
+        std::vector<std::string> measures;
+        for (int m = 1; m <= c.measures; ++m)
+            measures.push_back(
+                (m == 1 ? std::string(kFourFour) : std::string()) +
+                (c.printBreaks && m % 2 == 1 && m > 1 ? "<print new-system=\"yes\"/>" : "") +
+                Note("C", 5, 8, "whole"));
+        WriteText(folder.File("layout.xml"), Score(measures));
+        MusicXmlConverter converter;
+        std::string error;
+        ASSERT_EQ(converter.Convert(folder.File("layout.xml").c_str(),
+                                    folder.File("layout.nif").c_str(), &error),
+                  1)
+            << error;
+        EXPECT_EQ(converter.systemsPerPage, 12);
+        std::vector<int> starts;
+        for (int m = 1; m <= c.measures && starts.size() < c.systemStarts.size(); ++m)
+            if (converter.measureFlags[m] & 1)
+                starts.push_back(m);
+        EXPECT_EQ(starts, c.systemStarts);
+        EXPECT_EQ(converter.measureFlags[1], 3);
+    }
+}
+
+TEST_F(MusicXmlImportTest, TwoThousandMeasuresImport)
+{
+    std::vector<std::string> measures;
+    for (int m = 1; m <= 2000; ++m)
+        measures.push_back((m == 1 ? std::string(kFourFour) : std::string()) +
+                           Note("C", 5, 4, "half") + Note("A", 4, 4, "half"));
+    const std::string path = folder_.File("long.xml");
+    WriteText(path, Score(measures));
+    MusicXmlConverter converter;
+    std::string error;
+    ASSERT_EQ(converter.Convert(path.c_str(), folder_.File("long.nif").c_str(), &error), 1)
+        << error;
+    EXPECT_EQ(converter.measureCount, 2000);
+    ASSERT_EQ(converter.parts.size(), 1u);
+    EXPECT_EQ(converter.parts[0].measures.size(), 2000u);
+    ASSERT_NE(Open(path), nullptr);
+    EXPECT_GE(view_->document->measureCount, 2000);
+    EXPECT_EQ(XmlNotesOf(view_->document, 1).size(), 4000u);
+}
+
+// ---- the suite --------------------------------------------------------------
+
+TEST_F(MusicXmlImportTest, SuiteNotesRestsAndChords)
+{
+    struct Case
+    {
+        const char* file;
+        int staff;
+        std::size_t notes;
+        std::size_t rests;
+        int measures;
+    };
+    // 02a's four rests of a 512th and a 1024th are shorter than any value
+    // the NIFF import reads.
+    const Case cases[] = {
+        {"01a-Pitches-Pitches", 1, 108, 0, 26},
+        {"01b-Pitches-Intervals", 1, 82, 0, 41},
+        {"02a-Rests-Durations", 1, 0, 22, 7},
+        {"21b-Chords-TwoNotes", 1, 24, 0, 3},
+        {"21c-Chords-ThreeNotesDuration", 1, 21, 0, 2},
+        {"43a-PianoStaff", 1, 1, 0, 1},
+        {"43a-PianoStaff", 2, 1, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        ASSERT_NE(OpenSuite(c.file), nullptr);
+        ScoreDocument* document = view_->document;
+        // Measures past the file's are the page's empty ones.
+        std::vector<XmlNote> notes = XmlNotesOf(document, c.staff);
+        std::vector<XmlNote> rests = XmlNotesOf(document, c.staff, ObjectType::Rest);
+        std::erase_if(rests, [&](const XmlNote& n) { return n.measure > c.measures; });
+        EXPECT_EQ(notes.size(), c.notes);
+        EXPECT_EQ(rests.size(), c.rests);
+        EXPECT_GE(document->measureCount, c.measures);
+    }
+}
+
+TEST_F(MusicXmlImportTest, SuiteTripletsKeepTheirTimes)
+{
+    ASSERT_NE(OpenSuite("23a-Tuplets"), nullptr);
+    const std::vector<XmlNote> notes = XmlNotesOf(view_->document, 1);
+    ASSERT_GE(notes.size(), 9u);
+    // Three groups of quarter triplets, each note two thirds of a quarter.
+    for (int i = 0; i < 9; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(notes[i].tick, i * 2048 / 3);
+        EXPECT_EQ(notes[i].duration, 682);
+        EXPECT_EQ(notes[i].position, 2 - i);
+    }
+}
+
+TEST_F(MusicXmlImportTest, SuiteClefsKeysTimesAndTempo)
+{
+    ASSERT_NE(OpenSuite("43a-PianoStaff"), nullptr);
+    EXPECT_EQ(view_->document->staffCount, 2);
+    EXPECT_EQ(StaffMeasureAt(view_->document, 1, 1)->Clef(), 0);
+    EXPECT_EQ(StaffMeasureAt(view_->document, 2, 1)->Clef(), 3);
+
+    ASSERT_NE(OpenSuite("11c-TimeSignatures-Complex"), nullptr);
+    StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->beats << cell->beatShift, 5 * 512); // 3+2 eighths
+
+    ASSERT_NE(OpenSuite("11f-TimeSignatures-SymbolMeaning"), nullptr);
+    cell = StaffMeasureAt(view_->document, 1, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->beats << cell->beatShift, 3 * 512); // cut symbol over 3/8 stays 3/8
+
+    ASSERT_NE(OpenSuite("13a-KeySignatures"), nullptr);
+    // Two measures a key from eleven flats (kept at seven) to eleven sharps.
+    const int c = StaffMeasureAt(view_->document, 1, 23)->Key();
+    EXPECT_EQ(StaffMeasureAt(view_->document, 1, 1)->Key(),
+              StaffMeasureAt(view_->document, 1, 9)->Key());
+    EXPECT_EQ(StaffMeasureAt(view_->document, 1, 25)->Key(), c + 1);
+    EXPECT_EQ(StaffMeasureAt(view_->document, 1, 38)->Key(), c + 7);
+    EXPECT_EQ(StaffMeasureAt(view_->document, 1, 46)->Key(), c + 7);
+
+    // A dotted quarter at 100 is 150 quarters a minute.
+    ASSERT_NE(OpenSuite("31c-MetronomeMarks"), nullptr);
+    EXPECT_EQ(view_->document->settings.tempo, 150);
+}
+
+TEST_F(MusicXmlImportTest, EverySuiteFileImportsWithoutACrash)
+{
+    int opened = 0, files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(MUSICXML_SUITE_DIR))
+    {
+        if (entry.path().extension() != ".xml")
+            continue;
+        ++files;
+        SCOPED_TRACE(entry.path().filename().string());
+        if (Open(entry.path().string()))
+        {
+            ++opened;
+            EXPECT_GE(view_->document->staffCount, 1);
+        }
+        else
+        {
+            EXPECT_NE(LastMessageBoxText(), nullptr);
+        }
+        EXPECT_EQ(ImportTemporaries(), temporaries_);
+    }
+    EXPECT_GT(files, 100);
+    EXPECT_GT(opened, files * 9 / 10);
+}
+
+} // namespace

@@ -1,0 +1,938 @@
+// NIFF import: the checked-in fixtures (written by make_niff_fixtures)
+// opened as File Open does, the scores they give, and files that are not
+// what they claim.
+#include "InterchangeTestSupport.h"
+#include "NiffFixtures.h"
+
+#include "interchange/ImportFile.h"
+#include "interchange/NiffImport.h"
+#include "model/DocumentPool.h"
+#include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
+#include "model/ObjectList.h"
+#include "model/OpenFile.h"
+#include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
+#include "model/ScoreSystem.h"
+#include "model/Staff.h"
+#include "model/StaffMeasure.h"
+#include "model/StaffOps.h"
+#include "notes/AccentObject.h"
+#include "notes/LyricObject.h"
+#include "notes/NoteDuration.h"
+#include "notes/NoteObject.h"
+#include "notes/NoteServices.h"
+#include "notes/TieServices.h"
+#include "render/DocumentFonts.h"
+#include "render/MusicFonts.h"
+#include "shell/ProgressDialog.h"
+#include "shell/UserInterfaceServices.h"
+#include "signs/ClefObject.h"
+#include "signs/DynamicMarkingObject.h"
+#include "signs/HairpinObject.h"
+#include "signs/KeySignatureObject.h"
+#include "signs/PedalMarkObject.h"
+#include "signs/TempoMarkObject.h"
+#include "text/ChordSymbolObject.h"
+#include "text/TextLineObject.h"
+#include "view/NewScoreView.h"
+#include "view/PageImage.h"
+#include "view/ScoreView.h"
+#include "win/gdi_test.h"
+#include "win/messages.h"
+#include "win/window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace interchange_test;
+
+namespace
+{
+
+std::string NiffFixture(const char* name)
+{
+    return std::string(NIFF_FIXTURE_DIR) + "/" + name;
+}
+
+struct NiffNote
+{
+    int measure;
+    int voice;
+    int tick;
+    int position;
+    bool operator==(const NiffNote&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const NiffNote& n)
+{
+    return out << "{m" << n.measure << " v" << n.voice << " t" << n.tick << " p" << n.position
+               << "}";
+}
+
+std::vector<NiffNote> NotesOf(ScoreDocument* document, int staff)
+{
+    std::vector<NiffNote> out;
+    for (int m = 1; m <= document->measureCount; ++m)
+    {
+        StaffMeasure* cell = StaffMeasureAt(document, staff, m);
+        for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                if (o->typeId == ObjectType::Note)
+                {
+                    auto* n = static_cast<NoteObject*>(o);
+                    out.push_back({m, v, n->tick, n->staffPosition});
+                }
+    }
+    return out;
+}
+
+NoteObject* FirstNote(ScoreDocument* document, int staff, int measure, int voice)
+{
+    StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
+    for (ScoreObject* o = cell ? cell->FirstInVoice(voice) : nullptr; o; o = o->next)
+        if (o->typeId == ObjectType::Note)
+            return static_cast<NoteObject*>(o);
+    return nullptr;
+}
+
+class NiffImportTest : public ::testing::Test
+{
+  protected:
+    void TearDown() override
+    {
+        if (view_)
+            CloseViewWindow(view_);
+        gNiffNodeBudget = std::size_t{64} << 20;
+    }
+
+    ScoreView* Open(const std::string& path)
+    {
+        view_ = OpenFileByName(path.c_str());
+        return view_;
+    }
+
+    ScoreView* OpenFixture(const char* name) { return Open(NiffFixture(name)); }
+
+    TempFolder folder_;
+    ScoreView* view_ = nullptr;
+};
+
+TEST(NiffImportTables, ClefsFromShapeOctaveAndStep)
+{
+    struct Case
+    {
+        int shape, octave, step, code, glyph;
+    };
+    const Case cases[] = {
+        {1, 0, 2, 0, 58}, {2, 0, 6, 3, 61}, {3, 0, 4, 2, 60}, {3, 0, 6, 1, 59}, {6, 0, 0, 11, 0},
+        {6, 3, 9, 11, 0}, {9, 0, 2, 0, 58}, {1, 1, 2, 6, 64}, {3, 2, 9, 2, 60},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "shape " << c.shape << " octave " << c.octave << " step " << c.step);
+        int glyph = -1;
+        EXPECT_EQ(NiffImportClefCode(c.shape, c.octave, c.step, &glyph), c.code);
+        EXPECT_EQ(glyph, c.glyph);
+    }
+}
+
+TEST(NiffImportTables, DurationsGiveCodesAndDots)
+{
+    struct Case
+    {
+        int p, q, actual, normal, code, dots;
+    };
+    const Case cases[] = {
+        {3, 8, 0, 0, 10, 1}, {7, 16, 0, 0, 10, 2}, {1, 12, 0, 0, 9, 0}, {2, 1, 0, 0, 13, 0},
+        {1, 4, 0, 0, 10, 0}, {1, 1, 0, 0, 12, 0},  {3, 40, 5, 3, 9, 0}, {0, 0, 0, 0, 9, 0},
+        {1, 0, 0, 0, 9, 0},  {0, 40, 5, 3, 10, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.p << "/" << c.q << " in " << c.actual << ":" << c.normal);
+        const NiffDurationCode d = NiffDurationToCode(c.p, c.q, c.actual, c.normal);
+        EXPECT_EQ(d.code, c.code);
+        EXPECT_EQ(d.dots, c.dots);
+    }
+}
+
+TEST(NiffImportTables, ChordSymbolTexts)
+{
+    struct Case
+    {
+        const char* text;
+        bool chord;
+        int root, rootAccidental, type, bass, bassAccidental;
+    };
+    const Case cases[] = {
+        {"C", true, 0, 0, 0, 0, 0},       {"F#m7", true, 3, 1, 5, 3, 1},
+        {"Bbmaj7", false, 0, 0, 0, 0, 0}, {"Am/G", true, 5, 0, 1, 4, 0},
+        {"D@sus", true, 1, 2, 10, 1, 2},  {"Gdim7", true, 4, 0, 6, 4, 0},
+        {"E add 9", true, 2, 0, 9, 2, 0}, {"N.C.", false, 0, 0, 0, 0, 0},
+        {"X", false, 0, 0, 0, 0, 0},      {"Cmaj7", true, 0, 0, 4, 0, 0},
+        {"B@7/F#", true, 6, 2, 3, 3, 1},  {"c-7", true, 0, 0, 5, 0, 0},
+        {"", false, 0, 0, 0, 0, 0},       {"Gaug", true, 4, 0, 2, 4, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        NiffChordSymbol chord;
+        ASSERT_EQ(ParseNiffChordSymbol(c.text, &chord), c.chord);
+        if (!c.chord)
+            continue;
+        EXPECT_EQ(chord.root, c.root);
+        EXPECT_EQ(chord.rootAccidental, c.rootAccidental);
+        EXPECT_EQ(chord.type, c.type);
+        EXPECT_EQ(chord.bass, c.bass);
+        EXPECT_EQ(chord.bassAccidental, c.bassAccidental);
+    }
+}
+
+TEST(NiffImportTables, TagValuesLieAtTheirPlaces)
+{
+    // Every value fits the 104-byte area and no two overlap.
+    std::vector<int> owner(kNiffTagValueBytes, 0);
+    for (int id = 1; id < kNiffTagIds; ++id)
+    {
+        const NiffTagValuePlace p = NiffTagValueTable[id];
+        ASSERT_LE(p.place + p.bytes, kNiffTagValueBytes) << id;
+        for (int b = p.place; b < p.place + p.bytes; ++b)
+        {
+            EXPECT_EQ(owner[b], 0) << "tag " << id << " overlaps tag " << owner[b];
+            owner[b] = id;
+        }
+    }
+    EXPECT_EQ(NiffTagValueTable[45].bytes, 10);
+    EXPECT_EQ(NiffTagValueTable[45].place, 88);
+    EXPECT_EQ(NiffTagValueTable[48].place, 102);
+}
+
+TEST(NiffFixtures, CheckedInFilesAreWhatTheWriterWrites)
+{
+    TempFolder folder;
+    for (const niff_fixtures::Fixture& f : niff_fixtures::AllFixtures())
+    {
+        SCOPED_TRACE(f.name);
+        const std::string fresh = folder.File(f.name);
+        ASSERT_TRUE(f.write(fresh));
+        EXPECT_EQ(ReadFile(fresh), ReadFile(NiffFixture(f.name)))
+            << "run make_niff_fixtures tests/fixtures/niff after changing the fixtures";
+    }
+}
+
+TEST_F(NiffImportTest, TwoPartsGiveTheirStavesMeasuresSignsAndBarlines)
+{
+    ASSERT_NE(OpenFixture("two-parts.nif"), nullptr);
+    ScoreDocument* document = view_->document;
+    EXPECT_NE(std::string(document->title).find("two-parts_NIFF"), std::string::npos)
+        << document->title;
+    EXPECT_EQ(document->staffCount, 2);
+    EXPECT_EQ(document->measureCount, 4);
+    EXPECT_EQ(document->settings.orientation, 1);
+    // The file's layout: two measures a system, one system a page.
+    int pages = 0;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+    {
+        ++pages;
+        ASSERT_NE(page->firstSystem, nullptr) << "page " << pages;
+    }
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(document->firstPage.firstSystem->lastMeasure -
+                  document->firstPage.firstSystem->firstMeasure,
+              1);
+    // Names, channels and programs of the parts.
+    struct StaffCase
+    {
+        const char* name;
+        int channel;
+        int program;
+        int clef;
+    };
+    const StaffCase staves[] = {{"Flute", 0, 73, 0}, {"Cello", 1, 42, 3}};
+    for (int s = 1; s <= 2; ++s)
+    {
+        SCOPED_TRACE(s);
+        const StaffCase& c = staves[s - 1];
+        Staff* staff = document->StaffAt(s);
+        ASSERT_NE(staff, nullptr);
+        ASSERT_NE(staff->nameLabel.text, nullptr);
+        EXPECT_STREQ(staff->nameLabel.text, c.name);
+        EXPECT_EQ(staff->timbres[0][Staff::kTimbreChannel], c.channel);
+        EXPECT_EQ(staff->timbres[0][Staff::kTimbrePatch], c.program);
+        for (int m = 1; m <= 4; ++m)
+        {
+            SCOPED_TRACE(m);
+            StaffMeasure* cell = StaffMeasureAt(document, s, m);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->Clef(), c.clef);
+            EXPECT_EQ(cell->Key(), 9); // two sharps
+            EXPECT_EQ(cell->beats, 3);
+            EXPECT_EQ(cell->beatShift, 10);
+            EXPECT_EQ(ColumnAt(document, m)->length, 3072);
+        }
+        EXPECT_EQ(NotesOf(document, s).size(), 12u);
+    }
+    // An end repeat opens measure 3, thin and thick close the score.
+    EXPECT_EQ(ColumnAt(document, 3)->barlineByte & 0x0F, 6);
+    EXPECT_EQ(ColumnAt(document, 5)->barlineByte & 0x0F, 3);
+    EXPECT_EQ(ColumnAt(document, 2)->barlineByte, 0);
+    // The flute's first measure: B, C sharp and D on their steps.
+    const std::vector<NiffNote> flute = NotesOf(document, 1);
+    EXPECT_EQ(std::vector<NiffNote>(flute.begin(), flute.begin() + 3),
+              (std::vector<NiffNote>{{1, 0, 0, -4}, {1, 0, 1024, -5}, {1, 0, 2048, -6}}));
+}
+
+TEST_F(NiffImportTest, WidePagesOpenInLandscape)
+{
+    ASSERT_NE(OpenFixture("landscape.nif"), nullptr);
+    EXPECT_EQ(view_->document->settings.orientation, 2);
+    // Without a time signature the measure's notes decide it: a whole note.
+    StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->beats << cell->beatShift, 4096);
+    CloseViewWindow(view_);
+    view_ = nullptr;
+
+    // Ten pages of 30 by 20 inches: their sizes add up past sixteen bits.
+    const std::string path = folder_.File("posters.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        for (int page = 0; page < 10; ++page)
+        {
+            niff_fixtures::Page(niff, 30000, 20000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, page, 1);
+            niff_fixtures::Event(niff, 0);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 1);
+            niff_fixtures::EndList(niff);
+            niff_fixtures::EndList(niff);
+            niff_fixtures::EndList(niff);
+        }
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ASSERT_NE(Open(path), nullptr);
+    EXPECT_EQ(view_->document->measureCount, 10);
+    EXPECT_EQ(view_->document->settings.orientation, 2);
+}
+
+TEST_F(NiffImportTest, TwoPartsPlayTheirNotesWithTheRepeat)
+{
+    const std::string vlplay = std::string(VELMORA_BINARY_DIR) + "/bin/vlplay";
+    const CommandResult played =
+        RunCommand(Quote(vlplay) + " " + Quote(NiffFixture("two-parts.nif")) + " --events");
+    ASSERT_EQ(played.status, 0) << played.out;
+    std::istringstream in(played.out);
+    std::string line;
+    std::vector<int> flute;
+    std::vector<int> cello;
+    while (std::getline(in, line))
+    {
+        std::istringstream fields(line);
+        long ms = 0;
+        std::string port;
+        unsigned status = 0, key = 0, velocity = 0;
+        fields >> ms >> port >> std::hex >> status >> key >> velocity;
+        if ((status & 0xF0) == 0x90 && velocity > 0)
+            ((status & 0x0F) == 0 ? flute : cello).push_back(static_cast<int>(key));
+    }
+    const std::vector<int> first = {71, 73, 74, 76, 74, 73};
+    std::vector<int> expected = first;
+    expected.insert(expected.end(), first.begin(), first.end());
+    expected.insert(expected.end(), {71, 69, 67, 69, 71, 71});
+    EXPECT_EQ(flute, expected) << played.out;
+    EXPECT_EQ(cello.size(), 18u);
+}
+
+TEST_F(NiffImportTest, VoicesAreSeparatedByLinesStemsAndOverlaps)
+{
+    struct Case
+    {
+        const char* file;
+        std::vector<NiffNote> notes;
+    };
+    const Case cases[] = {
+        // One line of quarters, no stems given: one voice.
+        {"single-line.nif", {{1, 0, 0, -4}, {1, 0, 1024, -5}, {1, 0, 2048, -6}, {1, 0, 3072, -2}}},
+        // Stems up and down given: up stems the first voice, down the second.
+        {"stems-given.nif",
+         {{1, 0, 0, -8}, {1, 0, 2048, -7}, {1, 1, 0, -1}, {1, 1, 1024, 0}, {1, 1, 2048, -2}}},
+        // Overlapping lines without stems: the half note and the line under
+        // it part, the beamed eighths stay in one voice; the line with more
+        // up stems (the lower) comes first, the other takes the third voice.
+        {"general.nif",
+         {{1, 0, 0, -2},
+          {1, 0, 1024, -3},
+          {1, 0, 1536, -1},
+          {1, 0, 3072, -3},
+          {1, 2, 0, -9},
+          {1, 2, 2048, -8},
+          {1, 2, 2048, -4},
+          {1, 2, 3072, -7}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        ASSERT_NE(OpenFixture(c.file), nullptr);
+        EXPECT_EQ(NotesOf(view_->document, 1), c.notes);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+}
+
+TEST_F(NiffImportTest, BeamedEighthsAreLinkedInTheirBeam)
+{
+    ASSERT_NE(OpenFixture("general.nif"), nullptr);
+    StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
+    ASSERT_NE(cell, nullptr);
+    std::vector<NoteObject*> eighths;
+    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+            if (o->typeId == ObjectType::Note && static_cast<NoteObject*>(o)->durationCode == 9)
+                eighths.push_back(static_cast<NoteObject*>(o));
+    ASSERT_EQ(eighths.size(), 2u);
+    EXPECT_EQ(eighths[0]->nextInBeam, eighths[1]);
+    EXPECT_EQ(eighths[1]->previousInBeam, eighths[0]);
+}
+
+TEST_F(NiffImportTest, ATieOverTheBarlineJoinsTheNotesInOneVoice)
+{
+    ASSERT_NE(OpenFixture("tie.nif"), nullptr);
+    ScoreDocument* document = view_->document;
+    EXPECT_EQ(document->measureCount, 2);
+    StaffMeasure* first = StaffMeasureAt(document, 1, 1);
+    ASSERT_NE(first, nullptr);
+    NoteObject* last = nullptr;
+    for (ScoreObject* o = first->FirstInVoice(0); o; o = o->next)
+        if (o->typeId == ObjectType::Note)
+            last = static_cast<NoteObject*>(o);
+    NoteObject* next = FirstNote(document, 1, 2, 0);
+    ASSERT_NE(last, nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(last->tick, 3072);
+    EXPECT_EQ(next->tick, 0);
+    EXPECT_EQ(last->staffPosition, next->staffPosition);
+    EXPECT_TRUE(last->StartsTie());
+    EXPECT_TRUE(next->EndsTie());
+    EXPECT_NE(NoteTie(last), nullptr);
+    // The first note starts no tie.
+    EXPECT_FALSE(FirstNote(document, 1, 1, 0)->StartsTie());
+}
+
+TEST_F(NiffImportTest, ATupletTagMakesATripletOfEighths)
+{
+    ASSERT_NE(OpenFixture("triplet.nif"), nullptr);
+    StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
+    ASSERT_NE(cell, nullptr);
+    std::vector<NoteObject*> notes;
+    for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+        if (o->typeId == ObjectType::Note)
+            notes.push_back(static_cast<NoteObject*>(o));
+    ASSERT_EQ(notes.size(), 5u);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(notes[i]->tupletKind, 1);
+        EXPECT_EQ(notes[i]->tupletNormal, 0); // the standard 3:2
+        EXPECT_EQ(notes[i]->durationCode, 9);
+        EXPECT_EQ(NoteDurationOf(notes[i]), 341);
+    }
+    EXPECT_EQ(notes[3]->tupletKind, 0);
+    EXPECT_EQ(notes[3]->tick, 1024);
+    EXPECT_EQ(notes[4]->tick, 2048);
+    EXPECT_EQ(notes[0]->nextInBeam, notes[1]);
+    EXPECT_EQ(notes[1]->nextInBeam, notes[2]);
+    int tuplets = 0;
+    for (NoteObject* n : notes)
+        for (ScoreObject* o = n->attached ? n->attached->First() : nullptr; o; o = o->next)
+            tuplets += o->typeId == ObjectType::Tuplet ? 1 : 0;
+    EXPECT_EQ(tuplets, 1);
+}
+
+TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
+{
+    ClearMessageBoxTexts();
+    ASSERT_NE(OpenFixture("marks.nif"), nullptr);
+    ScoreDocument* document = view_->document;
+    // The brace over both staves.
+    EXPECT_EQ(document->StaffAt(1)->settingsB & (kBraceAbove | kBraceBelow), kBraceBelow);
+    EXPECT_EQ(document->StaffAt(2)->settingsB & (kBraceAbove | kBraceBelow), kBraceAbove);
+    // Numbers at every measure.
+    EXPECT_EQ(document->settings.measureNumbering, 2);
+    EXPECT_EQ(document->settings.numberingInterval, 1);
+    for (int s = 1; s <= 2; ++s)
+    {
+        SCOPED_TRACE(s);
+        std::vector<std::string> lyrics;
+        std::vector<int> dynamics;
+        std::vector<int> pedals;
+        std::vector<int> accents;
+        std::vector<int> staccatos;
+        StaffMeasure* cell = StaffMeasureAt(document, s, 1);
+        ASSERT_NE(cell, nullptr);
+        for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+        {
+            if (o->typeId != ObjectType::Note)
+                continue;
+            auto* note = static_cast<NoteObject*>(o);
+            staccatos.push_back(note->staccato);
+            for (ScoreObject* a = note->attached ? note->attached->First() : nullptr; a;
+                 a = a->next)
+            {
+                if (a->typeId == ObjectType::Lyric)
+                    lyrics.push_back(static_cast<LyricObject*>(a)->text
+                                         ? static_cast<LyricObject*>(a)->text
+                                         : "");
+                if (a->typeId == ObjectType::DynamicMarking)
+                    dynamics.push_back(static_cast<DynamicMarkingObject*>(a)->glyph);
+                if (a->typeId == ObjectType::PedalMark)
+                    pedals.push_back(static_cast<PedalMarkObject*>(a)->glyph);
+                if (a->typeId == ObjectType::Accent)
+                    accents.push_back(static_cast<AccentObject*>(a)->glyph);
+            }
+        }
+        // The backslash and the blank before "la" go.
+        EXPECT_EQ(lyrics,
+                  s == 1 ? (std::vector<std::string>{"la", "lu"}) : std::vector<std::string>{});
+        EXPECT_EQ(dynamics, s == 2 ? (std::vector<int>{172}) : std::vector<int>{}); // mf
+        EXPECT_EQ(pedals,
+                  s == 2 ? (std::vector<int>{PedalMarkObject::kDownGlyph}) : std::vector<int>{});
+        // An accent under the piano's first note, a fermata and a trill
+        // over the voice's second (the list holds the latest first).
+        std::sort(accents.begin(), accents.end());
+        EXPECT_EQ(accents, s == 2 ? (std::vector<int>{148}) : (std::vector<int>{188, 216}));
+        EXPECT_EQ(staccatos, (std::vector<int>{0, 1}));
+    }
+    const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
+    for (const char* kind : {"'hrpn': 1"})
+        EXPECT_NE(message.find(kind), std::string::npos) << kind << " in " << message;
+    for (const char* kind : {"'dynm'", "'text'", "'chrd'", "'lyrc'", "'slur'"})
+        EXPECT_EQ(message.find(kind), std::string::npos) << kind << " in " << message;
+    // The text over staff 1; the chord symbol and the text that is none
+    // over staff 2.
+    auto attached = [&](int staff, std::uint32_t type)
+    {
+        std::vector<ScoreObject*> out;
+        for (ScoreObject* o = StaffMeasureAt(document, staff, 1)->FirstAttached(); o; o = o->next)
+            if (o->typeId == type)
+                out.push_back(o);
+        return out;
+    };
+    // The slur from the first note to the second, its start part on the
+    // first, its end part on the second.
+    NoteObject* first = FirstNote(document, 1, 1, 0);
+    ASSERT_NE(first, nullptr);
+    auto slurParts = [](ScoreObject* note)
+    {
+        int n = 0;
+        for (ScoreObject* a = FirstAttachedObject(note); a; a = a->next)
+            n += a->typeId == ObjectType::Slur ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(slurParts(first), 1);
+    ASSERT_NE(first->next, nullptr);
+    EXPECT_EQ(slurParts(first->next), 1);
+    std::vector<ScoreObject*> texts1 = attached(1, ObjectType::TextLine);
+    ASSERT_EQ(texts1.size(), 2u);
+    // The list holds the latest first.
+    EXPECT_STREQ(static_cast<TextLineObject*>(texts1[0])->text, "dolce");
+    EXPECT_EQ(static_cast<TextLineObject*>(texts1[0])->anchor.tick, 1024);
+    // "dolce" names the QuickFont of the second description.
+    EXPECT_EQ(static_cast<TextLineObject*>(texts1[0])->fontSlot, 1);
+    EXPECT_EQ(static_cast<TextLineObject*>(texts1[0])->flags & TextBearingObject::kWinFont, 0);
+    EXPECT_STREQ(document->textStyles[1].name, "Expression");
+    const win::LOGFONTA* quick = DocumentFontLogFont(document, kQuickFontTable, 1);
+    ASSERT_NE(quick, nullptr);
+    EXPECT_STREQ(quick->lfFaceName, "Arial");
+    EXPECT_EQ(quick->lfItalic, 1);
+    // The defaults: the part names, lyrics, chord symbols, measure numbers
+    // and rehearsal marks in Times New Roman bold, lyric lines a line apart.
+    for (int slot : {14, 4, 6, 9, 11})
+    {
+        SCOPED_TRACE(slot);
+        const win::LOGFONTA* style = DocumentFontLogFont(document, kQuickFontTable, slot);
+        ASSERT_NE(style, nullptr);
+        EXPECT_STREQ(style->lfFaceName, "Times New Roman");
+        EXPECT_EQ(style->lfWeight, 700);
+        EXPECT_LT(style->lfHeight, 0);
+    }
+    const int lyricHeight = -DocumentFontLogFont(document, kQuickFontTable, 4)->lfHeight;
+    EXPECT_EQ(document->settings.lyricOffsets[0], lyricHeight + 128);
+    EXPECT_EQ(document->settings.lyricOffsets[1], 2 * (lyricHeight + 128));
+    const auto* rehearsal = static_cast<TextLineObject*>(texts1[1]);
+    EXPECT_STREQ(rehearsal->text, "A");
+    EXPECT_EQ(rehearsal->fontSlot, 11);
+    EXPECT_EQ(rehearsal->Enclosure(), 1);
+    const std::vector<ScoreObject*> tempos = attached(1, ObjectType::TempoMark);
+    ASSERT_EQ(tempos.size(), 1u);
+    const auto* tempo = static_cast<TempoMarkObject*>(tempos[0]);
+    EXPECT_EQ(tempo->message.value, 96);
+    EXPECT_EQ(tempo->BeatUnit(), 1);
+    EXPECT_EQ(tempo->glyph, 240);
+    EXPECT_EQ(document->settings.tempo, 96);
+    // The chord symbol goes over the chord at its time.
+    std::vector<ScoreObject*> chords;
+    for (ScoreObject* a = FirstNote(document, 2, 1, 0)->attached->First(); a; a = a->next)
+        if (a->typeId == ObjectType::ChordSymbol)
+            chords.push_back(a);
+    ASSERT_EQ(chords.size(), 1u);
+    const auto* chord = static_cast<ChordSymbolObject*>(chords[0]);
+    EXPECT_EQ(chord->rootLetter, 3);
+    EXPECT_EQ(chord->rootAccidental, 1);
+    EXPECT_EQ(chord->chordType, 5);
+    EXPECT_EQ(chord->showName, 1);
+    // N.C. and the da capo symbol (a music-font glyph, no text of its own).
+    const std::vector<ScoreObject*> texts2 = attached(2, ObjectType::TextLine);
+    ASSERT_EQ(texts2.size(), 2u);
+    const auto* daCapo = static_cast<TextLineObject*>(texts2[0]);
+    EXPECT_EQ(daCapo->glyph, 228);
+    EXPECT_EQ(daCapo->flags & TextBearingObject::kOwnsText, 0);
+    EXPECT_EQ(daCapo->anchor.tick, 1024);
+    EXPECT_STREQ(static_cast<TextLineObject*>(texts2[1])->text, "N.C.");
+    EXPECT_EQ(static_cast<TextLineObject*>(texts2[1])->anchor.tick, 1024);
+    // The crescendo under the piano from its first beat to its second.
+    const std::vector<ScoreObject*> hairpins = attached(2, ObjectType::Hairpin);
+    ASSERT_EQ(hairpins.size(), 1u);
+    const auto* hairpin = static_cast<HairpinObject*>(hairpins[0]);
+    EXPECT_TRUE(hairpin->IsCrescendo());
+    EXPECT_EQ(hairpin->positions[0].tick, 0);
+    EXPECT_EQ(hairpin->positions[1].tick, 1024);
+    EXPECT_EQ(hairpin->positions[2].tick, 1024);
+    EXPECT_TRUE(attached(1, ObjectType::Hairpin).empty());
+}
+
+// A clef or key inside a measure is a change there and the clef or key of
+// the measures after it; at a measure's start it is that measure's.
+TEST_F(NiffImportTest, ClefsAndKeysChangeInsideAndAtTheStartOfMeasures)
+{
+    const std::string path = folder_.File("clefs.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        for (int m = 0; m < 3; ++m)
+        {
+            niff_fixtures::MeasureStart(niff, m, 1);
+            if (m == 0)
+            {
+                niff_fixtures::Clef(niff, 1, 2, 0);
+                niff_fixtures::Key(niff, 0);
+                niff_fixtures::Time(niff, 4, 4);
+            }
+            if (m == 2)
+                niff_fixtures::Clef(niff, 3, 4, 0); // alto from measure 3
+            for (int beat = 0; beat < 4; ++beat)
+            {
+                niff_fixtures::Event(niff, beat * 1024);
+                if (m == 0 && beat == 1)
+                    niff_fixtures::Clef(niff, 2, 6, 0); // bass inside measure 1
+                if (m == 1 && beat == 2)
+                    niff_fixtures::Key(niff, 10); // three flats inside measure 2
+                niff_fixtures::Stem(niff, 1);
+                niff_fixtures::Note(niff, 2, 1, 4);
+            }
+        }
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ASSERT_NE(Open(path), nullptr);
+    ScoreDocument* document = view_->document;
+    ASSERT_EQ(document->measureCount, 3);
+    EXPECT_EQ(StaffMeasureAt(document, 1, 1)->Clef(), 0);
+    EXPECT_EQ(StaffMeasureAt(document, 1, 2)->Clef(), 3);
+    EXPECT_EQ(StaffMeasureAt(document, 1, 3)->Clef(), 2);
+    std::vector<ClefObject*> changes;
+    for (ScoreObject* o = StaffMeasureAt(document, 1, 1)->FirstAttached(); o; o = o->next)
+        if (o->typeId == ObjectType::Clef)
+            changes.push_back(static_cast<ClefObject*>(o));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0]->code, 3);
+    EXPECT_EQ(changes[0]->glyph, 61);
+    EXPECT_EQ(changes[0]->anchor.tick, 512); // between the time-slices at 0 and 1024
+    for (int m = 2; m <= 3; ++m)
+        for (ScoreObject* o = StaffMeasureAt(document, 1, m)->FirstAttached(); o; o = o->next)
+            EXPECT_NE(o->typeId, ObjectType::Clef) << "measure " << m;
+    // The key: none, a change to three flats inside measure 2, three flats
+    // from measure 3.
+    EXPECT_EQ(StaffMeasureAt(document, 1, 2)->Key(), 7);
+    EXPECT_EQ(StaffMeasureAt(document, 1, 3)->Key(), 4);
+    std::vector<KeySignatureObject*> keys;
+    for (ScoreObject* o = StaffMeasureAt(document, 1, 2)->FirstAttached(); o; o = o->next)
+        if (o->typeId == ObjectType::KeySignature)
+            keys.push_back(static_cast<KeySignatureObject*>(o));
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0]->code, 4);
+    EXPECT_EQ(keys[0]->anchor.tick, 2048);
+}
+
+// Chunks the import does not build yet are counted, never dropped silently.
+TEST_F(NiffImportTest, KindsLeftOutAreNamedAtTheEnd)
+{
+    const std::string path = folder_.File("slur.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        niff_fixtures::MeasureStart(niff, 0, 1);
+        niff_fixtures::Event(niff, 0);
+        niff_fixtures::Stem(niff, 1);
+        niff_fixtures::Note(niff, 2, 1, 1);
+        niff_fixtures::Stem(niff, 1);
+        niff.BeginChunk("slur", nullptr);
+        niff.WriteValueTag(18, 1);
+        niff_fixtures::Note(niff, 4, 1, 1);
+        const std::uint8_t hairpin[1] = {1};
+        niff.BeginChunk("hrpn", hairpin);
+        // The ends of a pedal line.
+        const std::uint8_t pedal[1] = {6};
+        niff.BeginChunk("pdlp", pedal);
+        niff.BeginChunk("pdlp", pedal);
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ClearMessageBoxTexts();
+    ASSERT_NE(Open(path), nullptr);
+    const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
+    EXPECT_NE(message.find("Parts of the NIFF file were not imported:"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("'hrpn': 1"), std::string::npos) << message;
+    EXPECT_NE(message.find("slurs without their last note: 1"), std::string::npos) << message;
+    EXPECT_NE(message.find("'pdlp': 2"), std::string::npos) << message;
+}
+
+TEST_F(NiffImportTest, OutOfNodeMemoryAbandonsTheImport)
+{
+    gNiffNodeBudget = sizeof(NiffSpannerEntry) * kNiffSpannerEntries + 200;
+    ClearMessageBoxTexts();
+    EXPECT_EQ(OpenFixture("two-parts.nif"), nullptr);
+    const std::vector<std::string> boxes = RecentMessageBoxTexts();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "Not enought memory to continue importing NIFF file.");
+    EXPECT_EQ(gNiffImporter, nullptr);
+    // With the memory back the same file imports.
+    gNiffNodeBudget = std::size_t{64} << 20;
+    ASSERT_NE(OpenFixture("two-parts.nif"), nullptr);
+    EXPECT_EQ(view_->document->measureCount, 4);
+}
+
+int OpenDocuments()
+{
+    int n = 0;
+    for (ScoreDocument* d = gDocumentList; d;
+         d = d->pool && d->pool->nextDocument ? d->pool->nextDocument->document : nullptr)
+        ++n;
+    return n;
+}
+
+TEST_F(NiffImportTest, CancelInTheProgressDialogClosesTheNewScore)
+{
+    const int before = OpenDocuments();
+    // The two-page file shows the progress dialog; its Cancel, confirmed,
+    // waits for the import's first look at the messages.
+    ASSERT_EQ(OpenProgressDialog(nullptr, 0, 1, "before"), 0);
+    ASSERT_NE(gProgressDialog, nullptr);
+    win::PostMessage(gProgressDialog, win::WM_COMMAND, win::IDCANCEL, 0);
+    SetMessageBoxAnswer(win::IDYES);
+    EXPECT_EQ(OpenFixture("two-parts.nif"), nullptr);
+    SetMessageBoxAnswer(0);
+    view_ = nullptr;
+    EXPECT_STREQ(LastStatusText(0), "Import Cancelled");
+    EXPECT_EQ(OpenDocuments(), before);
+    EXPECT_EQ(gProgressDialog, nullptr);
+    EXPECT_EQ(gProgressCancelled, 0);
+    EXPECT_EQ(gNiffImporter, nullptr);
+    EXPECT_EQ(gImportInProgress, 0);
+}
+
+// Files that lie: each gives a message or a partial score, never a crash.
+TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
+{
+    const Bytes good = ReadFile(NiffFixture("two-parts.nif"));
+    ASSERT_GT(good.size(), 200u);
+    Bytes truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    // The data list claims more than the file holds.
+    Bytes pastList = good;
+    for (std::size_t i = 12; i + 12 < pastList.size(); ++i)
+        if (std::memcmp(&pastList[i], "LIST", 4) == 0 &&
+            std::memcmp(&pastList[i + 8], "data", 4) == 0)
+        {
+            pastList[i + 4] = 0x7F;
+            break;
+        }
+    // Forty lists inside each other.
+    Bytes nested;
+    {
+        Bytes inner;
+        for (int i = 0; i < 40; ++i)
+        {
+            Bytes list;
+            AppendText(list, "LIST");
+            AppendBig32(list, static_cast<std::uint32_t>(inner.size() + 4));
+            AppendText(list, "page");
+            list.insert(list.end(), inner.begin(), inner.end());
+            inner = list;
+        }
+        AppendText(nested, "RIFX");
+        AppendBig32(nested, static_cast<std::uint32_t>(inner.size() + 4));
+        AppendText(nested, "NIFF");
+        nested.insert(nested.end(), inner.begin(), inner.end());
+    }
+    auto written = [&](const char* name, const std::function<void(NiffFile&)>& body)
+    {
+        const std::string path = folder_.File(name);
+        NiffFile niff;
+        if (!niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}))
+            return Bytes{};
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        niff_fixtures::MeasureStart(niff, 0, 1);
+        niff_fixtures::Event(niff, 0);
+        body(niff);
+        niff.FinishFile();
+        return ReadFile(path);
+    };
+    const Bytes unknownAnchor = written("anchor.nif",
+                                        [](NiffFile& niff)
+                                        {
+                                            niff_fixtures::Stem(niff, 1);
+                                            niff.WriteTag(3, "zzzz");
+                                            niff.WritePlacementTag(100, 100);
+                                            niff_fixtures::Note(niff, 2, 1, 4);
+                                        });
+    const Bytes bigIds = written("ids.nif",
+                                 [](NiffFile& niff)
+                                 {
+                                     niff_fixtures::Stem(niff, 1);
+                                     niff_fixtures::Tuplet(niff, 4000, 3, 3, 2, 8);
+                                     niff_fixtures::Note(niff, 2, 1, 12);
+                                     niff_fixtures::Tie(niff, 4000);
+                                     niff_fixtures::Beam(niff, 4000);
+                                     niff_fixtures::Note(niff, 3, 1, 12);
+                                 });
+    const Bytes badSigns = written("signs.nif",
+                                   [](NiffFile& niff)
+                                   {
+                                       niff_fixtures::Key(niff, 20);
+                                       niff_fixtures::Time(niff, 0, 4);
+                                       niff_fixtures::Time(niff, 3, 0);
+                                       niff_fixtures::Clef(niff, 200, 100, 9);
+                                       niff_fixtures::Stem(niff, 1);
+                                       niff_fixtures::Note(niff, 120, 1, 4);
+                                   });
+    const Bytes crowded = written("crowded.nif",
+                                  [](NiffFile& niff)
+                                  {
+                                      // Six lengths at one tick: four chords fit.
+                                      for (int q : {1, 2, 4, 8, 16, 32})
+                                      {
+                                          niff_fixtures::Stem(niff, 0);
+                                          niff_fixtures::Note(niff, q % 9, 1, q);
+                                      }
+                                  });
+    const Bytes hugeDurations = written("durations.nif",
+                                        [](NiffFile& niff)
+                                        {
+                                            niff_fixtures::Stem(niff, 1);
+                                            niff_fixtures::Note(niff, 2, 32767, 1);
+                                            niff_fixtures::Stem(niff, 1);
+                                            niff_fixtures::Note(niff, 2, -5, -1);
+                                            niff_fixtures::Note(niff, 2, 32767, 1, "rest");
+                                        });
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        bool opens;
+        const char* message; // must appear among the boxes, or ""
+    };
+    const Case cases[] = {
+        {"truncated", truncated, true, ""},
+        {"list past its parent", pastList, true, ""},
+        {"forty nested lists", nested, false,
+         "Incomplete record (chunk) encountered in NIFF file."},
+        {"unknown anchor", unknownAnchor, true, ""},
+        {"spanner and tie ids of 4000", bigIds, true, ""},
+        {"key 20, time 0/4 and 3/0, clef 200", badSigns, true, "keys out of range: 1"},
+        {"six chords at one tick", crowded, true, "notes past the chord slots: 2"},
+        {"durations out of range", hugeDurations, true, ""},
+        {"not NIFF at all", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 4, 'N', 'I', 'F', 'F'}, false,
+         "Required record type (RIFX) not found in NIFF file."},
+        {"empty", Bytes{}, false, "The NIFF file does not contain any useful data."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_.File("hostile.nif");
+        WriteFile(path, c.bytes);
+        ClearMessageBoxTexts();
+        ScoreView* view = Open(path);
+        EXPECT_EQ(view != nullptr, c.opens);
+        std::string boxes;
+        for (const std::string& text : RecentMessageBoxTexts())
+            boxes += text + "\n";
+        if (*c.message)
+        {
+            EXPECT_NE(boxes.find(c.message), std::string::npos) << boxes;
+        }
+        if (!c.opens)
+        {
+            EXPECT_FALSE(boxes.empty());
+        }
+        EXPECT_EQ(gNiffImporter, nullptr);
+        if (view)
+            CloseViewWindow(view);
+        view_ = nullptr;
+    }
+}
+
+// A truncated copy of the fixture keeps what came before the cut and says so.
+TEST_F(NiffImportTest, ATruncatedCopySaysItEndsEarly)
+{
+    const Bytes good = ReadFile(NiffFixture("two-parts.nif"));
+    const std::string path = folder_.File("cut.nif");
+    // Cut inside a record header of the second page.
+    const std::size_t cut = (good.size() * 3 / 4) | 1;
+    WriteFile(path, Bytes(good.begin(), good.begin() + static_cast<long>(cut)));
+    ClearMessageBoxTexts();
+    ScoreView* view = Open(path);
+    ASSERT_FALSE(RecentMessageBoxTexts().empty());
+    if (view)
+    {
+        EXPECT_GE(view->document->measureCount, 2);
+        EXPECT_EQ(view->document->staffCount, 2);
+    }
+}
+
+// Page 1 of the two-part fixture as the user sees it; VELMORA_UPDATE_GOLDEN=1
+// writes it anew.
+TEST_F(NiffImportTest, TwoPartsPageOneMatchesTheStoredImage)
+{
+    ASSERT_EQ(InstallMusicFonts(), 0);
+    ASSERT_EQ(InitFonts(), 1);
+    ASSERT_NE(OpenFixture("two-parts.nif"), nullptr);
+    win::test::Image image;
+    std::string error;
+    ASSERT_TRUE(RenderPageImage(view_->document, 1, 6, &image, &error)) << error;
+    std::string detail;
+    const win::test::GoldenOutcome outcome =
+        win::test::CompareWithGolden(image, NiffFixture("two-parts_page1.png"), &detail);
+    if (outcome == win::test::GoldenOutcome::Written)
+        GTEST_SKIP() << detail;
+    EXPECT_EQ(outcome, win::test::GoldenOutcome::Matches) << detail;
+}
+
+} // namespace
