@@ -29,8 +29,9 @@ declare -A slow_runs=([midi_import]=1000)
 for src in "$root"/tests/fuzz/*.cc; do
   name="$(basename "$src" .cc)"
   work="$(mktemp -d)"
+  mkdir "$work/corpus" "$work/here"
   if [ -d "$root/tests/fuzz/corpus/$name" ]; then
-    cp "$root/tests/fuzz/corpus/$name"/* "$work"/
+    cp "$root/tests/fuzz/corpus/$name"/* "$work/corpus"/
   fi
   run=("${limit[@]}")
   # The MIDI import target lays out a whole score per input, hundreds of
@@ -39,6 +40,12 @@ for src in "$root"/tests/fuzz/*.cc; do
     run=(-runs="${slow_runs[$name]}" -seed=1)
   fi
   echo "fuzz_$name: ${run[*]}"
-  "$build/fuzz_$name" "${run[@]}" -rss_limit_mb=2048 -print_final_stats=1 "$work"
+  # Each target runs in an empty folder: a score naming a chord set that is
+  # not found has it looked for below the current folder (and below the
+  # program's), which here would be the whole source and build trees, on
+  # every such input. Failing inputs still land in the project's folder.
+  (cd "$work/here" &&
+    "$build/fuzz/fuzz_$name" "${run[@]}" -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$root/" "$work/corpus")
   rm -rf "$work"
 done
