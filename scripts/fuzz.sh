@@ -6,9 +6,10 @@
 # sanitizer tests run in.
 #   scripts/fuzz.sh [SECONDS]   explore for SECONDS (default 60) per target,
 #                               from a new random seed each time
-#   scripts/fuzz.sh --runs N    N inputs per target from a fixed seed: the
-#                               same inputs on every run (what CI uses, so
-#                               its result does not depend on luck)
+#   scripts/fuzz.sh --runs N    N inputs per target (fewer for the slow
+#                               targets below) from a fixed seed: the same
+#                               inputs on every run (what CI uses, so its
+#                               result does not depend on luck)
 # A failing input is written to the current folder as crash-*/leak-*/...;
 # add it to the target's corpus with the fix.
 set -euo pipefail
@@ -25,7 +26,13 @@ jobs="${VELMORA_JOBS:-$(nproc)}"
 build="$root/build/sanitize"
 cd "$root"
 shopt -s nullglob
-declare -A slow_runs=([midi_import]=1000)
+# Inputs are shared out by cost, so that no target takes most of the time:
+# the MIDI import lays out a whole score per input, hundreds of times slower
+# than the readers; the score file and the clipboard targets build a whole
+# document (and a view) per input, and the notes paste a second one to paste
+# into. Each still gets the same inputs from the same seed on every run.
+declare -A slow_runs=([midi_import]=1000 [score_file_load]=100000 [clip_data_read]=100000
+                      [clip_notes_paste]=50000)
 for src in "$root"/tests/fuzz/*.cc; do
   name="$(basename "$src" .cc)"
   work="$(mktemp -d)"
@@ -34,8 +41,6 @@ for src in "$root"/tests/fuzz/*.cc; do
     cp "$root/tests/fuzz/corpus/$name"/* "$work/corpus"/
   fi
   run=("${limit[@]}")
-  # The MIDI import target lays out a whole score per input, hundreds of
-  # times slower than the readers: it gets fewer inputs from the same seed.
   if [ "${1:-}" = "--runs" ] && [ -n "${slow_runs[$name]:-}" ] && [ "${slow_runs[$name]}" -lt "$2" ]; then
     run=(-runs="${slow_runs[$name]}" -seed=1)
   fi

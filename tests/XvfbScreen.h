@@ -33,6 +33,21 @@ extern char** environ;
 namespace xvfb_test
 {
 
+// A window the tests ask about may close in between (the splash, a menu):
+// a question about a window that is gone is no fault of the test's, and
+// must not end the test program as X's own handler would.
+inline int (*gDefaultXErrorHandler)(Display*, XErrorEvent*) = nullptr;
+inline int IgnoreGoneWindows(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable)
+        return 0;
+    return gDefaultXErrorHandler ? gDefaultXErrorHandler(display, error) : 0;
+}
+inline const bool kGoneWindowsIgnored = [] {
+    gDefaultXErrorHandler = XSetErrorHandler(IgnoreGoneWindows);
+    return true;
+}();
+
 inline bool HasTool(const std::string& name)
 {
     const char* path = std::getenv("PATH");
