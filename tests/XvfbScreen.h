@@ -368,17 +368,25 @@ inline void RunXdotool(const std::string& display, const std::vector<std::string
     for (const std::string& a : args)
         command += " " + a;
     ASSERT_EQ(tool.Finish(kStepBoundMs), 0) << command << ": " << tool.Output();
-    // After a click, a key or typing the tests look for a still screen, which
-    // a busy machine can show before the program has answered; the program
-    // gets this long first (it also keeps the next click from joining this
-    // one into a double click). Pointer moves and window sizes need none:
-    // what follows them waits for their events.
+    // After a click, a key, typing or a move with the button held (a drag)
+    // the tests look for a still screen, which a busy machine can show
+    // before the program has answered; the program gets this long first (it
+    // also keeps the next click from joining this one into a double click).
+    // Other pointer moves and window sizes need none: what follows them
+    // waits for their events.
+    static bool buttonHeld = false;
+    bool pace = false;
     for (const std::string& a : args)
-        if (a == "click" || a == "mousedown" || a == "mouseup" || a == "key" || a == "type")
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            break;
-        }
+    {
+        pace = pace || a == "click" || a == "mousedown" || a == "mouseup" || a == "key" ||
+               a == "type" || (a == "mousemove" && buttonHeld);
+        if (a == "mousedown")
+            buttonHeld = true;
+        else if (a == "mouseup")
+            buttonHeld = false;
+    }
+    if (pace)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 }
 
 // With VELMORA_KEEP_PICTURES=DIR, the whole screen of a step as DIR/name.png.
