@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Shows that no result depends on the fonts the machine happens to have: an
 # extra font covering Latin and kana is put on fontconfig's default path (the
-# user's font folder), then every test (the page goldens included) must pass as
-# before, the program's images must draw the same, and the program must paint
-# the sample's first page exactly as it did without that font.
+# user's font folder), then every test that may draw or measure text (the page
+# goldens included) must pass as before, the program's images must draw the
+# same, and the program must paint the sample's first page exactly as it did
+# without that font. The tests labelled "no-fonts" are left out: they are
+# those of the folders whose tests never start the font engine (their test
+# programs fail any test that does), so no installed font can reach them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${VELMORA_JOBS:-$(nproc)}"
@@ -24,7 +27,7 @@ if ! env -u FONTCONFIG_FILE fc-list : family | grep -qx "A Check Sans"; then
   exit 1
 fi
 
-ctest --preset default -j "$jobs"
+ctest --preset default -j "$jobs" --label-exclude no-fonts --no-tests=error
 # The program's images are drawn at build time: drawn again now, they must
 # come out the same.
 mkdir -p "$work/images"

@@ -6,9 +6,10 @@
 # sanitizer tests run in.
 #   scripts/fuzz.sh [SECONDS]   explore for SECONDS (default 60) per target,
 #                               from a new random seed each time
-#   scripts/fuzz.sh --runs N    N inputs per target from a fixed seed: the
-#                               same inputs on every run (what CI uses, so
-#                               its result does not depend on luck)
+#   scripts/fuzz.sh --runs N    N inputs per target (fewer for the slow
+#                               targets below) from a fixed seed: the same
+#                               inputs on every run (what CI uses, so its
+#                               result does not depend on luck)
 # A failing input is written to the current folder as crash-*/leak-*/...;
 # add it to the target's corpus with the fix.
 set -euo pipefail
@@ -25,21 +26,32 @@ jobs="${VELMORA_JOBS:-$(nproc)}"
 build="$root/build/sanitize"
 cd "$root"
 shopt -s nullglob
-declare -A slow_runs=([midi_import]=1000 [niff_import]=300)
+# Inputs are shared out by cost, so that no target takes most of the time:
+# the MIDI, NIFF and MusicXML imports lay out a whole score per input,
+# hundreds of times slower than the readers; the score file and the
+# clipboard targets build a whole document (and a view) per input, and the
+# notes paste a second one to paste into. Each still gets the same inputs
+# from the same seed on every run.
+declare -A slow_runs=([midi_import]=1000 [niff_import]=300 [musicxml_import]=300
+                      [score_file_load]=100000 [clip_data_read]=100000 [clip_notes_paste]=50000)
 for src in "$root"/tests/fuzz/*.cc; do
   name="$(basename "$src" .cc)"
   work="$(mktemp -d)"
+  mkdir "$work/corpus" "$work/here"
   if [ -d "$root/tests/fuzz/corpus/$name" ]; then
-    cp "$root/tests/fuzz/corpus/$name"/* "$work"/
+    cp "$root/tests/fuzz/corpus/$name"/* "$work/corpus"/
   fi
   run=("${limit[@]}")
-  # The MIDI and NIFF import targets lay out a whole score per input,
-  # hundreds of times slower than the readers: they get fewer inputs from the
-  # same seed.
   if [ "${1:-}" = "--runs" ] && [ -n "${slow_runs[$name]:-}" ] && [ "${slow_runs[$name]}" -lt "$2" ]; then
     run=(-runs="${slow_runs[$name]}" -seed=1)
   fi
   echo "fuzz_$name: ${run[*]}"
-  "$build/fuzz_$name" "${run[@]}" -rss_limit_mb=2048 -print_final_stats=1 "$work"
+  # Each target runs in an empty folder: a score naming a chord set that is
+  # not found has it looked for below the current folder (and below the
+  # program's), which here would be the whole source and build trees, on
+  # every such input. Failing inputs still land in the project's folder.
+  (cd "$work/here" &&
+    "$build/fuzz/fuzz_$name" "${run[@]}" -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$root/" "$work/corpus")
   rm -rf "$work"
 done

@@ -3,6 +3,7 @@
 // that happens to be installed on the machine changes no result.
 #include "tests/TestPaths.h"
 
+#include "win/font_test.h"
 #include "win/resource.h"
 
 #include <gmock/gmock.h>
@@ -79,7 +80,30 @@ class MissingResourceCheck : public testing::EmptyTestEventListener
     }
 };
 
+// The test programs of folders whose tests draw and measure no text run
+// without the font check's extra font (scripts/check_fonts.sh reruns only
+// the tests labelled "fonts"): a test there that starts the font engine
+// fails, so that it moves or its folder gets the label.
+class FontFreeCheck : public testing::EmptyTestEventListener
+{
+    bool startedBefore_ = false;
+    void OnTestStart(const testing::TestInfo&) override { startedBefore_ = win::test::FontEngineStarted(); }
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        if (!startedBefore_ && win::test::FontEngineStarted())
+            ADD_FAILURE() << "this test started the font engine, but its folder is one whose tests "
+                             "use no fonts (velmora_font_free_tests in CMakeLists.txt): the font "
+                             "check would not run it";
+    }
+};
+
 } // namespace
+
+// Defined (true) by the test programs of the folders whose tests use no fonts.
+__attribute__((weak)) bool VelmoraTestsUseNoFonts()
+{
+    return false;
+}
 
 namespace velmora::test
 {
@@ -130,5 +154,7 @@ int main(int argc, char** argv)
     UseTheBuildTreeFonts();
     testing::InitGoogleMock(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new MissingResourceCheck);
+    if (VelmoraTestsUseNoFonts())
+        testing::UnitTest::GetInstance()->listeners().Append(new FontFreeCheck);
     return RUN_ALL_TESTS();
 }

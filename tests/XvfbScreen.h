@@ -12,7 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -29,6 +32,21 @@ extern char** environ;
 
 namespace xvfb_test
 {
+
+// A window the tests ask about may close in between (the splash, a menu):
+// a question about a window that is gone is no fault of the test's, and
+// must not end the test program as X's own handler would.
+inline int (*gDefaultXErrorHandler)(Display*, XErrorEvent*) = nullptr;
+inline int IgnoreGoneWindows(Display* display, XErrorEvent* error)
+{
+    if (error->error_code == BadWindow || error->error_code == BadDrawable)
+        return 0;
+    return gDefaultXErrorHandler ? gDefaultXErrorHandler(display, error) : 0;
+}
+inline const bool kGoneWindowsIgnored = [] {
+    gDefaultXErrorHandler = XSetErrorHandler(IgnoreGoneWindows);
+    return true;
+}();
 
 inline bool HasTool(const std::string& name)
 {
@@ -87,6 +105,8 @@ class Process
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (output_.find(text) == std::string::npos)
         {
+            if (closed_)
+                return false;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   until - std::chrono::steady_clock::now())
                                   .count();
@@ -106,12 +126,35 @@ class Process
         ssize_t n;
         while ((n = read(out_, buffer, sizeof buffer)) > 0)
             output_.append(buffer, static_cast<size_t>(n));
+        closed_ = closed_ || n == 0;
+    }
+    // Reads output until the process closes it, then takes its end: its
+    // exit code, or -1 when it is still running after the time or was
+    // ended by a signal.
+    int Finish(int timeoutMs)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!closed_ && pid_ > 0)
+        {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  until - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0)
+                return -1;
+            Read(static_cast<int>(left));
+        }
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_)
+            return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     const std::string& Output() const { return output_; }
 
   private:
     pid_t pid_ = -1;
     int out_ = -1;
+    bool closed_ = false; // the process closed its output
     std::string output_;
 };
 
@@ -150,6 +193,33 @@ struct Shot
     }
 };
 
+// The pixels of an image read from the server, row by row: straight from
+// its memory when it holds 32-bit pixels in this machine's order (Xvfb's
+// 24-bit screens do), else one by one.
+inline std::vector<std::uint32_t> PixelsOf(XImage* image, int width, int height)
+{
+    std::vector<std::uint32_t> pixels(static_cast<size_t>(width) * height);
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                        std::endian::native == std::endian::little;
+    for (int y = 0; y < height; ++y)
+    {
+        std::uint32_t* out = pixels.data() + static_cast<size_t>(y) * width;
+        if (direct)
+        {
+            std::memcpy(out, image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line,
+                        static_cast<size_t>(width) * 4);
+            for (int x = 0; x < width; ++x)
+                out[x] &= 0xFFFFFF;
+        }
+        else
+        {
+            for (int x = 0; x < width; ++x)
+                out[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+        }
+    }
+    return pixels;
+}
+
 inline Shot TakeScreenshot(const std::string& display)
 {
     Shot shot;
@@ -165,11 +235,7 @@ inline Shot TakeScreenshot(const std::string& display)
     {
         shot.width = attributes.width;
         shot.height = attributes.height;
-        shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
-        for (int y = 0; y < shot.height; ++y)
-            for (int xx = 0; xx < shot.width; ++xx)
-                shot.pixels[static_cast<size_t>(y) * shot.width + xx] =
-                    static_cast<std::uint32_t>(XGetPixel(image, xx, y) & 0xFFFFFF);
+        shot.pixels = PixelsOf(image, shot.width, shot.height);
         XDestroyImage(image);
     }
     XCloseDisplay(x);
@@ -297,7 +363,30 @@ inline void RunXdotool(const std::string& display, const std::vector<std::string
     argv.insert(argv.end(), args.begin(), args.end());
     Process tool(argv, EnvironmentWith({{"DISPLAY", display}}));
     ASSERT_TRUE(tool.Started()) << "xdotool is missing (install the packages of deps/apt.txt)";
-    tool.WaitFor("never", 1500);
+    // xdotool has sent its input to the server when it ends.
+    std::string command = "xdotool";
+    for (const std::string& a : args)
+        command += " " + a;
+    ASSERT_EQ(tool.Finish(kStepBoundMs), 0) << command << ": " << tool.Output();
+    // After a click, a key, typing or a move with the button held (a drag)
+    // the tests look for a still screen, which a busy machine can show
+    // before the program has answered; the program gets this long first (it
+    // also keeps the next click from joining this one into a double click).
+    // Other pointer moves and window sizes need none: what follows them
+    // waits for their events.
+    static bool buttonHeld = false;
+    bool pace = false;
+    for (const std::string& a : args)
+    {
+        pace = pace || a == "click" || a == "mousedown" || a == "mouseup" || a == "key" ||
+               a == "type" || (a == "mousemove" && buttonHeld);
+        if (a == "mousedown")
+            buttonHeld = true;
+        else if (a == "mouseup")
+            buttonHeld = false;
+    }
+    if (pace)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 }
 
 // With VELMORA_KEEP_PICTURES=DIR, the whole screen of a step as DIR/name.png.

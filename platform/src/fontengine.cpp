@@ -3,6 +3,7 @@
 #include "codepageconv.h"
 #include "fontengine_internal.h"
 #include "win/codepage.h"
+#include "win/font_test.h"
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
@@ -1277,6 +1278,15 @@ LOGFONTA ToLogFontA(const LOGFONTW& lf)
 
 } // namespace win::fontengine
 
+namespace win::test
+{
+bool FontEngineStarted()
+{
+    fontengine::Engine& e = fontengine::TheEngine();
+    std::lock_guard lock(e.mutex);
+    return e.initialised;
+}
+} // namespace win::test
 // fontconfig 2.14 loses a few blocks while it scans an application font
 // (FcConfigAppFontAddFile); they are not ours to free. Its frames carry no
 // frame pointers, so the library is named rather than the function.

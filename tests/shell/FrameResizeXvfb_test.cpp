@@ -120,9 +120,7 @@ class ScreenWatch
             return shot;
         shot.width = width;
         shot.height = height;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                shot.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+        shot.pixels = PixelsOf(image, width, height);
         XDestroyImage(image);
         return shot;
     }

@@ -275,8 +275,7 @@ TEST_F(ClipboardTwoInstancesTest, AMarqueeCopyInOneInstancePastesIntoAnother)
     // Saved and read back: the target measures hold the copied music.
     const auto saved = std::filesystem::last_write_time(second);
     RunXdotool(display_, {"key", "ctrl+s"});
-    for (int tries = 0; tries < 100 && std::filesystem::last_write_time(second) == saved; ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Eventually([&] { return std::filesystem::last_write_time(second) != saved; });
     ASSERT_NE(std::filesystem::last_write_time(second), saved) << paste->Output();
     paste.reset();
     HeadlessScore result(second);
