@@ -172,8 +172,8 @@ TEST_F(ScoreCommands, OpenFileByNameGoesByTheExtension)
         {"Song.mid", false, false, "Invalid MIDI data"},
         {"Song.MID", false, false, "Invalid MIDI data"},
         {"Song.rmi", false, false, "Invalid MIDI data"},
-        {"Song.nif", false, false, "not available"},
-        {"Song.xml", false, false, "not available"},
+        {"Song.nif", false, false, "NIFF file"},
+        {"Song.xml", false, false, "Music XML file"},
     };
     for (const Case& c : cases)
     {

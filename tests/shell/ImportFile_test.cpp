@@ -102,13 +102,13 @@ TEST_F(ImportFileTest, TheDialogOpensOnTheTypeChosenLastAndRemembersTheNewOne)
     const std::string path = (folder_ / "tune.xml").string();
     RunWhenTheDialogOpens({Look(), ChooseType(4), ChooseType(1), TypeInto(edt1, path.c_str()),
                            Press(win::VK_RETURN)});
-    // The importers are not there yet: the file is named, nothing opens.
+    // The file holds no staves: it is refused and nothing opens.
     EXPECT_EQ(ImportFile(), nullptr);
     EXPECT_EQ(gSeen.title, "Import Standard MIDI and NIFF files");
     EXPECT_EQ(gSeen.typeShown, " Music XML files (*.xml)");
     EXPECT_EQ(gImportFilterIndex, 2); // NIFF, chosen last
     ASSERT_EQ(gSeen.boxes.size(), 1u);
-    EXPECT_EQ(gSeen.boxes[0].rfind(path + "\n", 0), 0u) << gSeen.boxes[0];
+    EXPECT_EQ(gSeen.boxes[0], "No staves found in XML file.");
 }
 
 TEST_F(ImportFileTest, CancellingImportsNothing)
