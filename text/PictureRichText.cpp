@@ -19,12 +19,7 @@
 #include <cstdlib>
 #include <vector>
 
-#if __has_include("text/RichTextHost.h")
 #include "text/RichTextHost.h"
-#define VELMORA_RICH_TEXT_HOST 1
-#else
-#define VELMORA_RICH_TEXT_HOST 0
-#endif
 
 namespace
 {
@@ -56,7 +51,6 @@ void FixSizes(PictureObject* picture, ScoreView* view)
         picture->textHeight = static_cast<std::uint16_t>(ScreenPixelsPerInch(false));
 }
 
-#if VELMORA_RICH_TEXT_HOST
 constexpr win::DWORD kHiddenExStyle = 36;
 
 // Created on the first measurement and kept for the program's life.
@@ -111,7 +105,6 @@ int TextPixelHeight(win::HWND editor)
         lineHeight = ScreenPixelsPerInch(false) / 5;
     return static_cast<int>(std::max<long>(1, bottom - top + lineHeight));
 }
-#endif
 
 } // namespace
 
@@ -120,7 +113,6 @@ bool MeasureRichText(PictureObject* picture, ScoreView* view, bool setSize)
     if (!picture || picture->kind != PictureObject::kRichText)
         return false;
     FixSizes(picture, view);
-#if VELMORA_RICH_TEXT_HOST
     win::HWND editor = LoadedEditor(picture);
     if (!editor)
         return false;
@@ -133,10 +125,6 @@ bool MeasureRichText(PictureObject* picture, ScoreView* view, bool setSize)
         picture->height = std::max<int>(1, units.cy);
     }
     return true;
-#else
-    (void)setSize;
-    return false;
-#endif
 }
 
 bool RenderRichTextMetafile(PictureObject* picture, ScoreView* view, bool setSize)
@@ -145,7 +133,6 @@ bool RenderRichTextMetafile(PictureObject* picture, ScoreView* view, bool setSiz
         return false;
     if (!MeasureRichText(picture, view, setSize))
         return false;
-#if VELMORA_RICH_TEXT_HOST
     win::HWND editor = HiddenEditor();
     const int dpiX = ScreenPixelsPerInch(true);
     const int dpiY = ScreenPixelsPerInch(false);
@@ -190,12 +177,8 @@ bool RenderRichTextMetafile(PictureObject* picture, ScoreView* view, bool setSiz
     if (setSize)
         SetDocumentModified(document);
     return true;
-#else
-    return false;
-#endif
 }
 
-#if VELMORA_RICH_TEXT_HOST
 namespace
 {
 struct RichTextDialog
@@ -304,13 +287,3 @@ bool RunRichTextBlockDialog(ScoreView* view, PictureObject* picture)
     gRichTextDialog = before;
     return result == win::IDOK;
 }
-#else
-// PENDING: the rich-edit control and its host are not in this tree; until
-// they are, a rich-text block can neither be edited nor recorded, and the
-// dialog says the editor cannot be opened.
-bool RunRichTextBlockDialog(ScoreView* view, PictureObject*)
-{
-    ShowNoEditor(view ? view->window : nullptr);
-    return false;
-}
-#endif

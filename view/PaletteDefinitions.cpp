@@ -40,7 +40,6 @@ int AccidentalButtonHandler(ScoreView* view, int phase, const ToolRecord* tool, 
 
 // Handlers by role. A role whose tool is not built takes the shared
 // stand-in.
-constexpr ToolHandler kPending = PendingToolHandler;
 constexpr ToolHandler kNotes = NotesToolHandler;
 constexpr ToolHandler kNoteRest = NoteRestToggleHandler;
 constexpr ToolHandler kNoteHead = NoteHeadToolHandler;
@@ -342,29 +341,3 @@ int CurrentMainTool()
     return gMainTool.selected;
 }
 
-int PendingToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
-                       win::UINT message, win::WPARAM wParam, win::LPARAM lParam)
-{
-    if (!tool)
-        return 0;
-    switch (phase)
-    {
-    case kToolPicked:
-        ShowToolStatusString(static_cast<int>(tool->stringId));
-        if (tool->subPalette)
-        {
-            tool->ShowSubPalette();
-            tool->subPalette->popUp = 0;
-        }
-        return 0;
-    case kToolEvent:
-        if (tool->subPalette)
-            return 0;
-        // A momentary button's click has no message.
-        if (message == 0)
-            return 1;
-        return EditMouseHandler(view, window, message, wParam, lParam);
-    default:
-        return 0;
-    }
-}

@@ -49,9 +49,3 @@ extern ToolPalette* const gSavedPaletteOrder[kPaletteCount];
 // The current main tool (MainTool's selected button).
 int CurrentMainTool();
 
-// PENDING: the tools of subsystems not built here (chord symbols) take
-// this one's place: it arms nothing, shows the
-// button's string, opens the button's palette and
-// passes events on (to the edit handler where the button opens none).
-int PendingToolHandler(ScoreView* view, int phase, const ToolRecord* tool, win::HWND window,
-                       win::UINT message, win::WPARAM wParam, win::LPARAM lParam);
