@@ -220,8 +220,9 @@ bool OpenDevice(win::HWND dialog, win::LPARAM lParam, int count)
 
 std::span<const DeviceIdName> KnownDeviceIds()
 {
-    // PENDING: the published manufacturer and product list (336 names);
-    // until it is added every id shows as its number or the layer's name.
+    // No names: the one list of these ids comes with another system's
+    // headers, and this program's devices report no ids (manufacturer and
+    // product 0), so each shows the name the device gives or its number.
     return {};
 }
 
