@@ -62,7 +62,6 @@ constexpr std::uint32_t kIncreaseValue = 42206;
 constexpr std::uint32_t kDecreaseValue = 42207;
 constexpr std::uint32_t kIncreaseExtra = 42208;
 constexpr std::uint32_t kDecreaseExtra = 42209;
-constexpr int kBracketGripsBehindText = 6;
 
 void Put16(std::uint8_t* p, std::uint16_t v)
 {

@@ -414,7 +414,7 @@ SelectionGrip* HairpinObject::MakeGrips(ScoreView* view)
     win::POINT wedge[3];
     if (!WedgePoints(view, wedge))
         return nullptr;
-    const auto fail = [view](SelectionGrip* head)
+    const auto fail = [](SelectionGrip* head)
     {
         win::MessageBeep(0);
         if (head)

@@ -78,7 +78,6 @@ constexpr int SystemToPageEnd = 1215;
 constexpr int ThisPage = 1216;
 constexpr int PageToEnd = 1217;
 constexpr int ThisSystem = 1218;
-constexpr int LinesArrows = 1219;
 constexpr int Lines = 1220;
 constexpr int Ossia = 2127;
 constexpr int Above = 2128;
