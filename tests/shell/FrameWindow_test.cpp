@@ -5,6 +5,7 @@
 #include "SettingsFixture.h"
 #include "TestPaths.h"
 
+#include "interchange/NiffImport.h"
 #include "model/AutoSave.h"
 #include "model/DocumentPool.h"
 #include "model/DocumentSettings.h"
@@ -58,6 +59,7 @@
 #include "win/msgbox.h"
 #include "win/shell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -503,6 +505,32 @@ TEST_F(FrameTest, AnImportWithAProgressDialogFinishesBeforeAQueuedExit)
     SetMessageBoxAnswer(0);
     EXPECT_TRUE(ChildrenOf(gMdiClient).empty());
     EXPECT_EQ(CountViews(), 0);
+}
+
+TEST_F(FrameTest, AnImportThatRunsOutOfMemoryClosesItsNewWindow)
+{
+    const std::string path =
+        std::string(VELMORA_SOURCE_DIR) + "/tests/fixtures/niff/two-parts.nif";
+    const std::size_t budget = gNiffNodeBudget;
+    // Room for the spanner table and a measure record or two, not the notes.
+    gNiffNodeBudget = sizeof(NiffSpannerEntry) * kNiffSpannerEntries + 200;
+    ClearMessageBoxTexts();
+    win::PostMessage(gFrameWindow, win::WM_COMMAND, 57601,
+                     reinterpret_cast<win::LPARAM>(::strdup(path.c_str())));
+    win::PostMessage(gFrameWindow, win::WM_COMMAND, kFileExitCommand, 0);
+    SetMessageBoxAnswer(win::IDCANCEL);
+    Pump();
+    SetMessageBoxAnswer(0);
+    gNiffNodeBudget = budget;
+    const std::vector<std::string> boxes = RecentMessageBoxTexts();
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(),
+                        "Not enought memory to continue importing NIFF file."),
+              boxes.end());
+    EXPECT_EQ(gExitStatus, 1);
+    EXPECT_TRUE(ChildrenOf(gMdiClient).empty());
+    EXPECT_EQ(CountViews(), 0);
+    EXPECT_EQ(gProgressDialog, nullptr);
+    EXPECT_EQ(gNiffImporter, nullptr);
 }
 
 TEST_F(FrameTest, DroppedFilesOpenOnlyTheFirstOfAnAcceptedKind)
