@@ -53,6 +53,7 @@
 #include "view/PageBar.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
+#include "view/ViewServices.h"
 #include "win/files.h"
 #include "win/messages.h"
 
@@ -303,6 +304,18 @@ NiffDurationCode NiffDurationToCode(int p, int q, int actual, int normal)
     return {code, dots & 3};
 }
 
+namespace
+{
+// False once the view was closed (and its document with it).
+bool ViewIsOpen(const ScoreView* view)
+{
+    for (const ScoreView* v = gViewList; v; v = v->nextView)
+        if (v == view)
+            return v->document != nullptr;
+    return false;
+}
+} // namespace
+
 NiffImporter::NiffImporter(ScoreView* v, const char* p)
     : view(v), document(v ? v->document : nullptr)
 {
@@ -353,6 +366,11 @@ void NiffImporter::OutOfMemoryStop()
         return;
     stopped = 1;
     AppMessageBox(UiText(kStrNodeMemory).c_str(), kCaption, win::MB_OK | win::MB_ICONINFORMATION);
+}
+
+bool NiffImporter::ViewStillOpen() const
+{
+    return ViewIsOpen(view);
 }
 
 std::int16_t NiffImporter::TagShort(int id, int index) const
@@ -564,7 +582,7 @@ int NiffImporter::OnPageHeaderEnd(NiffChunkContext*, void*)
     CloseMeasureOfStaff();
     ++pagesSeen;
     staffNumber = 0;
-    if (pageCount > 1 && UpdateProgressBar(view, pagesSeen))
+    if (pageCount > 1 && (UpdateProgressBar(view, pagesSeen) || !ViewStillOpen()))
     {
         stopped = 1;
         return 0;
@@ -800,7 +818,7 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
         // since the last time-slice.
         if (record)
             ApplyBarlineCode(ColumnAt(document, record->number));
-        if (PumpProgressMessages(view) == kPumpQuit || gProgressCancelled)
+        if (PumpProgressMessages(view) == kPumpQuit || gProgressCancelled || !ViewStillOpen())
         {
             stopped = 1;
             return 0;
@@ -2941,6 +2959,7 @@ void NiffImporter::ShowEndMessage()
 
 // ---- entry -------------------------------------------------------------------------
 
+
 ScoreView* ImportNiff(const char* path, const char* documentName)
 {
     if (gNiffImporter)
@@ -3000,29 +3019,34 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
     if (importer->pageCount > 1 &&
         OpenProgressDialog(view, 1, importer->pageCount, UiText(20112).c_str()))
         failed = true;
-    if (!failed)
+    // Every step below may run the message queue.
+    if (!failed && ViewIsOpen(view))
         failed = importer->OpenAndParse() != 0;
-    if (!failed)
+    if (!failed && ViewIsOpen(view))
     {
         importer->PostImportFixUp();
         failed = gProgressCancelled != 0;
     }
-    if (!failed)
+    if (!failed && ViewIsOpen(view))
         importer->ShowEndMessage();
     gNiffImporter = nullptr;
     delete importer;
     CloseProgressDialog();
-    ScoreDocument* document = view->document;
     gOpeningDocument = opening;
     gImportInProgress = importing;
-    if (failed)
+    const bool open = ViewIsOpen(view);
+    if (failed || !open)
     {
-        ClearDocumentModified(document);
-        CloseViewWindow(view);
+        if (open)
+        {
+            ClearDocumentModified(view->document);
+            CloseViewWindow(view);
+        }
         SetStatusText(1, " ");
         SetStatusText(0, "Import Cancelled");
         return nullptr;
     }
+    ScoreDocument* document = view->document;
     ClearDocumentModified(document);
     ScoreDocument::ClearUndoHistory(document);
     SetDocumentModified(document);

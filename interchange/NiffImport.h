@@ -128,6 +128,8 @@ class NiffImporter : public NiffFile
     int FinishImport();
     void PostImportFixUp();
     void OutOfMemoryStop();
+    // False once the view being filled was closed under the import.
+    bool ViewStillOpen() const;
     // The end-of-import message: what the file held that the score lacks.
     void ShowEndMessage();
     void* AllocNode(std::size_t size);

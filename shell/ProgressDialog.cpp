@@ -5,12 +5,14 @@
 #include "shell/DialogUtilities.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
+#include "view/ScoreWindow.h"
 #include "view/ViewLocation.h"
 #include "win/dialog.h"
 #include "win/msgbox.h"
 #include "win/window.h"
 
 #include <cstdio>
+#include <vector>
 
 std::uint8_t gProgressCancelled = 0;
 win::HWND gProgressDialog = nullptr;
@@ -79,6 +81,15 @@ win::HWND CreateProgressDialog()
     return win::CreateDialogIndirectParam(nullptr, win::DialogTemplateBlock(bytes, size),
                                           FrameWindow(), ProgressDialogProc, 0);
 }
+// A posted command or close for the frame or a score window could close the
+// view the running operation writes to: the main loop gets it afterwards.
+bool WaitsForMainLoop(const win::MSG& msg)
+{
+    if (msg.message != win::WM_CLOSE && msg.message != win::WM_COMMAND &&
+        msg.message != win::WM_SYSCOMMAND)
+        return false;
+    return msg.hwnd && (msg.hwnd == FrameWindow() || ViewFromWindow(msg.hwnd));
+}
 } // namespace
 
 int PumpProgressMessages(ScoreView* view)
@@ -89,6 +100,7 @@ int PumpProgressMessages(ScoreView* view)
     const std::uint8_t importing = gImportInProgress;
     int result = 0;
     win::MSG msg;
+    std::vector<win::MSG> later;
     while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE))
     {
         if (msg.message == win::WM_QUIT)
@@ -98,11 +110,18 @@ int PumpProgressMessages(ScoreView* view)
             result = kPumpQuit;
             break;
         }
+        if (WaitsForMainLoop(msg))
+        {
+            later.push_back(msg);
+            continue;
+        }
         if (gProgressDialog && win::IsDialogMessage(gProgressDialog, &msg))
             continue;
         win::TranslateMessage(&msg);
         win::DispatchMessage(&msg);
     }
+    for (const win::MSG& m : later)
+        win::PostMessage(m.hwnd, m.message, m.wParam, m.lParam);
     gImportInProgress = importing;
     if (view)
         RestoreViewLocation(&location);

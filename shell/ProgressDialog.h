@@ -16,8 +16,10 @@ extern win::HWND gProgressDialog;
 inline constexpr int kPumpQuit = 18;
 
 // Dispatches every pending message, keeping the view's location and the
-// import flag. A quit message ends the pump: it is posted again for the
-// main loop, and kPumpQuit returned; else 0.
+// import flag. Posted commands and closes for the frame or a score window
+// are posted again for the main loop, so nothing closes the view under the
+// operation. A quit message ends the pump: it is posted again for the main
+// loop, and kPumpQuit returned; else 0.
 int PumpProgressMessages(ScoreView* view);
 // Shows the dialog (frame disabled) or updates its title, range and bar;
 // returns whether the user confirmed Cancel.

@@ -5,6 +5,7 @@
 #include "SettingsFixture.h"
 #include "TestPaths.h"
 
+#include "interchange/NiffImport.h"
 #include "model/AutoSave.h"
 #include "model/DocumentPool.h"
 #include "model/DocumentSettings.h"
@@ -58,6 +59,7 @@
 #include "win/msgbox.h"
 #include "win/shell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -467,6 +469,68 @@ TEST_F(FrameTest, AFileThatCannotBeOpenedSetsTheExitStatus)
     Pump();
     EXPECT_TRUE(ChildrenOf(gMdiClient).empty());
     EXPECT_EQ(gExitStatus, 1);
+}
+
+TEST_F(FrameTest, AnImportWithAProgressDialogFinishesBeforeAQueuedExit)
+{
+    // A start without a screen posts its file and then File Exit; the
+    // two-page import pumps messages from its progress dialog and must
+    // leave the exit to the main loop instead of losing its view to it.
+    const std::string path =
+        std::string(VELMORA_SOURCE_DIR) + "/tests/fixtures/niff/two-parts.nif";
+    ClearMessageBoxTexts();
+    win::PostMessage(gFrameWindow, win::WM_COMMAND, 57601,
+                     reinterpret_cast<win::LPARAM>(::strdup(path.c_str())));
+    win::PostMessage(gFrameWindow, win::WM_COMMAND, kFileExitCommand, 0);
+    // The exit then asks about the imported score: Cancel keeps it open.
+    SetMessageBoxAnswer(win::IDCANCEL);
+    Pump();
+    SetMessageBoxAnswer(0);
+    EXPECT_EQ(gExitStatus, 0);
+    const std::vector<std::string> boxes = RecentMessageBoxTexts();
+    for (const std::string& box : boxes)
+        EXPECT_EQ(box.find("memory"), std::string::npos) << box;
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("two-parts_NIFF"), std::string::npos) << boxes.back();
+    EXPECT_EQ(gProgressDialog, nullptr);
+    ASSERT_EQ(ChildrenOf(gMdiClient).size(), 1u);
+    ScoreView* view = ActiveView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->document, nullptr);
+    EXPECT_EQ(view->document->settings.staffCount, 2);
+    EXPECT_EQ(view->document->measureCount, 4);
+
+    SetMessageBoxAnswer(win::IDNO);
+    Command(42017);
+    SetMessageBoxAnswer(0);
+    EXPECT_TRUE(ChildrenOf(gMdiClient).empty());
+    EXPECT_EQ(CountViews(), 0);
+}
+
+TEST_F(FrameTest, AnImportThatRunsOutOfMemoryClosesItsNewWindow)
+{
+    const std::string path =
+        std::string(VELMORA_SOURCE_DIR) + "/tests/fixtures/niff/two-parts.nif";
+    const std::size_t budget = gNiffNodeBudget;
+    // Room for the spanner table and a measure record or two, not the notes.
+    gNiffNodeBudget = sizeof(NiffSpannerEntry) * kNiffSpannerEntries + 200;
+    ClearMessageBoxTexts();
+    win::PostMessage(gFrameWindow, win::WM_COMMAND, 57601,
+                     reinterpret_cast<win::LPARAM>(::strdup(path.c_str())));
+    win::PostMessage(gFrameWindow, win::WM_COMMAND, kFileExitCommand, 0);
+    SetMessageBoxAnswer(win::IDCANCEL);
+    Pump();
+    SetMessageBoxAnswer(0);
+    gNiffNodeBudget = budget;
+    const std::vector<std::string> boxes = RecentMessageBoxTexts();
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(),
+                        "Not enought memory to continue importing NIFF file."),
+              boxes.end());
+    EXPECT_EQ(gExitStatus, 1);
+    EXPECT_TRUE(ChildrenOf(gMdiClient).empty());
+    EXPECT_EQ(CountViews(), 0);
+    EXPECT_EQ(gProgressDialog, nullptr);
+    EXPECT_EQ(gNiffImporter, nullptr);
 }
 
 TEST_F(FrameTest, DroppedFilesOpenOnlyTheFirstOfAnAcceptedKind)
