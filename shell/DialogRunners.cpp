@@ -348,6 +348,8 @@ std::int32_t ScoreView::NeedsSaveQuery()
     return document && document->pool ? document->pool->changeCount : 0;
 }
 
+bool gUnattendedRun = false;
+
 int QuerySaveChanges(ScoreView* view)
 {
     if (!view || !view->document)
@@ -355,6 +357,11 @@ int QuerySaveChanges(ScoreView* view)
     ScoreDocument* document = view->document;
     if (!document->pool || document->pool->changeCount == 0)
         return 1;
+    if (gUnattendedRun)
+    {
+        ClearDocumentModified(document);
+        return 1;
+    }
     for (ScoreView* other = gViewList; other; other = other->nextView)
         if (other != view && other->document == document)
             return 1;

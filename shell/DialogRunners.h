@@ -82,5 +82,9 @@ win::BOOL EnablePaletteButtons(win::HWND window, win::LPARAM enable);
 // 1 when the view may close, 0 when it stays open; asks whether to save a
 // changed document shown by no other view.
 int QuerySaveChanges(ScoreView* view);
+// Set for a run without a screen that ends by itself: nobody can answer the
+// save question, so a changed score (an imported one) is closed unsaved and
+// the file it came from stays as it was.
+extern bool gUnattendedRun;
 // Invalidates the view's pending rectangle (logical units) and repaints.
 void FlushViewInvalidation(ScoreView* view);

@@ -1,4 +1,5 @@
 #include "shell/Startup.h"
+#include "shell/DialogRunners.h"
 #include "render/ViewDeviceServices.h"
 #include "view/Rulers.h"
 #include "view/Zoom.h"
@@ -384,7 +385,10 @@ int WinMain(const char* commandLine)
     // Without a screen the run ends after its first file, as File Exit
     // does; on a screen it lasts until the user closes the frame.
     if (!win::IsScreenShown())
+    {
+        gUnattendedRun = true;
         win::PostMessage(frame, win::WM_COMMAND, kFileExitCommand, 0);
+    }
     UpdateCommandState(nullptr);
     win::MSG msg;
     while (win::GetMessage(&msg, nullptr, 0, 0) == 1)

@@ -288,6 +288,20 @@ TEST_F(HandOverTest, AHeadlessStartNeverHandsOver)
         << locked.out << locked.err;
 }
 
+// A headless run of an imported file describes the new score and ends: the
+// score is changed (nobody saved it), and with nobody to ask it is closed
+// unsaved, leaving the file as it was.
+TEST_F(HandOverTest, AHeadlessImportIsDescribedAndClosedUnsaved)
+{
+    const std::string niff = root_.path() + "/two-parts.nif";
+    std::filesystem::copy_file(std::string(VELMORA_SOURCE_DIR) + "/tests/fixtures/niff/two-parts.nif", niff);
+    const std::string before = Contents(niff);
+    const ProgramRun run = RunProgram({niff}, root_.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, niff + ": 2 staves, 4 measures, 2 page(s)\n") << run.err;
+    EXPECT_EQ(Contents(niff), before);
+}
+
 // Each screen has its own instance: a start on another display opens its
 // own window instead of handing its file to this one.
 TEST_F(HandOverTest, AStartOnAnotherScreenOpensItsOwnWindow)
