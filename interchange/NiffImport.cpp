@@ -173,6 +173,7 @@ struct NiffMeasureRecord
     double start;
     std::int32_t startTick;
     std::int32_t filled;
+    bool hasEvents; // an event time-slice was read in it on some staff
 };
 
 // One note or rest of the file while its measure is open.
@@ -704,6 +705,7 @@ NiffMeasureRecord* NiffImporter::FindOrMakeMeasure(double start, int numerator, 
     record->numerator = static_cast<std::int16_t>(numerator);
     record->denominator = static_cast<std::int16_t>(denominator);
     record->start = start;
+    record->hasEvents = false;
     record->number = lastMeasure ? lastMeasure->number + 1 : 1;
     if (record->number > document->measureCount && !SetMeasureCount(document, record->number))
     {
@@ -778,6 +780,8 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
     currentStart = denominator ? static_cast<double>(numerator) / denominator : std::nan("");
     if (type == kEvent)
     {
+        if (currentMeasure)
+            currentMeasure->hasEvents = true;
         previousTick = currentTick;
         currentTick = FractionTicks(numerator, denominator);
     }
@@ -2721,6 +2725,17 @@ int NiffImporter::FinishImport()
     {
         AppMessageBox(UiText(1539).c_str(), kCaption, win::MB_OK | win::MB_ICONINFORMATION);
         return 8603;
+    }
+    // A measure-start time-slice after the last measure only closes it
+    // (its start time is the piece's length): it opens no measure of its own.
+    if (firstMeasure != lastMeasure && !lastMeasure->hasEvents)
+    {
+        NiffMeasureRecord* before = firstMeasure;
+        while (before->next != lastMeasure)
+            before = before->next;
+        before->next = nullptr;
+        lastMeasure = before;
+        --measureRecords;
     }
     // Without a time signature the most frequent measure length decides.
     if (!timeSeen)
