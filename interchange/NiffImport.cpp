@@ -29,6 +29,7 @@
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "notes/NoteServices.h"
+#include "notes/SlurObject.h"
 #include "notes/SlurShapes.h"
 #include "notes/TieServices.h"
 #include "render/ChordFormat.h"
@@ -1832,8 +1833,10 @@ int NiffImporter::OnRehearsalMark(NiffChunkContext*, void* data)
 
 int NiffImporter::OnSlur(NiffChunkContext*, void*)
 {
-    // One chunk before the first and the last note of the slur, both with
-    // its id; the first also gives the number of chunks.
+    // One chunk per node of the slur, all with its id; the first also gives
+    // the number of chunks. Placed by the time-slice (a start offset and a
+    // control point given), the slur is built from its first and last chunk;
+    // otherwise the notes after its chunks carry it.
     openSlur = -1;
     if (!TagPresent(18) || !spanners)
         return 1;
@@ -1845,7 +1848,23 @@ int NiffImporter::OnSlur(NiffChunkContext*, void*)
     for (int i = 0; i < kNiffSpannerEntries; ++i)
     {
         if (spanners[i].kind == 5 && spanners[i].id == id)
+        {
+            // The end of the system and the resumption on the next one are
+            // not nodes of their own here.
+            if (TagPresent(25) || TagPresent(26))
+            {
+                openSlur = -1;
+                return 1;
+            }
+            if (spanners[i].geometric && (TagShort(1) != 0 || TagShort(1, 1) != 0))
+            {
+                const NiffSpannerEntry start = spanners[i];
+                spanners[i] = NiffSpannerEntry{};
+                openSlur = -1;
+                PlaceSlur(start);
+            }
             return 1;
+        }
         if (free < 0 && spanners[i].id == -1)
             free = i;
     }
@@ -1864,7 +1883,37 @@ int NiffImporter::OnSlur(NiffChunkContext*, void*)
     // Without a direction the stem decides: a slur under up stems.
     if (!e.direction && stemBytes[1] == 1)
         e.direction = 2;
+    e.geometric = currentMeasure && staffNumber >= 1 && TagPresent(6) &&
+                  (TagShort(6) != 0 || TagShort(6, 1) != 0);
+    e.measure = currentMeasure ? currentMeasure->number : 0;
+    e.tick = currentTick;
+    e.staff = staffNumber;
     return 1;
+}
+
+void NiffImporter::PlaceSlur(const NiffSpannerEntry& start)
+{
+    StaffMeasure* cell = StaffMeasureAt(document, start.staff, start.measure);
+    const int measures = currentMeasure ? currentMeasure->number - start.measure : -1;
+    if (!cell || start.staff != staffNumber || measures < 0 || measures > 255)
+        return;
+    auto* slur = document->NewObject<SlurObject>(document);
+    if (!slur)
+    {
+        OutOfMemoryStop();
+        return;
+    }
+    // The program's default arch from the first chunk's time to the last's.
+    const int depth = measures < 1 ? 256 : (measures + 1) * 128;
+    const auto height = static_cast<std::int16_t>(start.direction == 2 ? depth : -depth);
+    const auto from = static_cast<std::uint16_t>(start.tick);
+    const auto to = static_cast<std::uint16_t>(currentTick);
+    const auto offset = static_cast<std::uint16_t>(measures);
+    slur->points[0] = {0, from, 38, 0};
+    slur->points[1] = {0, from, 166, height};
+    slur->points[2] = {offset, to, -90, height};
+    slur->points[3] = {offset, to, 38, 0};
+    cell->Attach(slur);
 }
 
 void NiffImporter::CompleteSlur(NiffNoteNode* node)
@@ -1874,7 +1923,7 @@ void NiffImporter::CompleteSlur(NiffNoteNode* node)
     for (int i = 0; i < kNiffSpannerEntries; ++i)
     {
         NiffSpannerEntry& e = spanners[i];
-        if (e.kind != 5 || e.id != openSlur)
+        if (e.kind != 5 || e.id != openSlur || e.geometric)
             continue;
         if (!e.first)
         {
