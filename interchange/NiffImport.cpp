@@ -577,9 +577,15 @@ int NiffImporter::OnPageHeaderEnd(NiffChunkContext*, void*)
 int NiffImporter::OnSystemHeaderEnd(NiffChunkContext*, void*)
 {
     CloseMeasureOfStaff();
-    // The file's first system decides the measures a system holds.
+    // The file's first system decides the measures a system holds; the
+    // measure-start time-slice that closes its last measure opens the next
+    // system's first, which has no events yet.
     if (systemsSeen == 1)
-        firstSystemMeasures = measureRecords;
+    {
+        firstSystemMeasures = 0;
+        for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
+            firstSystemMeasures += r->hasEvents ? 1 : 0;
+    }
     staffNumber = 0;
     staffHeaderCount = 0;
     if (pagesSeen <= 1)
