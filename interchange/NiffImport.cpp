@@ -29,6 +29,7 @@
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "notes/NoteServices.h"
+#include "notes/SlurObject.h"
 #include "notes/SlurShapes.h"
 #include "notes/TieServices.h"
 #include "render/ChordFormat.h"
@@ -174,6 +175,7 @@ struct NiffMeasureRecord
     double start;
     std::int32_t startTick;
     std::int32_t filled;
+    bool hasEvents; // an event time-slice was read in it on some staff
 };
 
 // One note or rest of the file while its measure is open.
@@ -593,9 +595,15 @@ int NiffImporter::OnPageHeaderEnd(NiffChunkContext*, void*)
 int NiffImporter::OnSystemHeaderEnd(NiffChunkContext*, void*)
 {
     CloseMeasureOfStaff();
-    // The file's first system decides the measures a system holds.
+    // The file's first system decides the measures a system holds; the
+    // measure-start time-slice that closes its last measure opens the next
+    // system's first, which has no events yet.
     if (systemsSeen == 1)
-        firstSystemMeasures = measureRecords;
+    {
+        firstSystemMeasures = 0;
+        for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
+            firstSystemMeasures += r->hasEvents ? 1 : 0;
+    }
     staffNumber = 0;
     staffHeaderCount = 0;
     if (pagesSeen <= 1)
@@ -722,6 +730,7 @@ NiffMeasureRecord* NiffImporter::FindOrMakeMeasure(double start, int numerator, 
     record->numerator = static_cast<std::int16_t>(numerator);
     record->denominator = static_cast<std::int16_t>(denominator);
     record->start = start;
+    record->hasEvents = false;
     record->number = lastMeasure ? lastMeasure->number + 1 : 1;
     if (record->number > document->measureCount && !SetMeasureCount(document, record->number))
     {
@@ -796,6 +805,8 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
     currentStart = denominator ? static_cast<double>(numerator) / denominator : std::nan("");
     if (type == kEvent)
     {
+        if (currentMeasure)
+            currentMeasure->hasEvents = true;
         previousTick = currentTick;
         currentTick = FractionTicks(numerator, denominator);
     }
@@ -1846,8 +1857,10 @@ int NiffImporter::OnRehearsalMark(NiffChunkContext*, void* data)
 
 int NiffImporter::OnSlur(NiffChunkContext*, void*)
 {
-    // One chunk before the first and the last note of the slur, both with
-    // its id; the first also gives the number of chunks.
+    // One chunk per node of the slur, all with its id; the first also gives
+    // the number of chunks. Placed by the time-slice (a start offset and a
+    // control point given), the slur is built from its first and last chunk;
+    // otherwise the notes after its chunks carry it.
     openSlur = -1;
     if (!TagPresent(18) || !spanners)
         return 1;
@@ -1859,7 +1872,23 @@ int NiffImporter::OnSlur(NiffChunkContext*, void*)
     for (int i = 0; i < kNiffSpannerEntries; ++i)
     {
         if (spanners[i].kind == 5 && spanners[i].id == id)
+        {
+            // The end of the system and the resumption on the next one are
+            // not nodes of their own here.
+            if (TagPresent(25) || TagPresent(26))
+            {
+                openSlur = -1;
+                return 1;
+            }
+            if (spanners[i].geometric && (TagShort(1) != 0 || TagShort(1, 1) != 0))
+            {
+                const NiffSpannerEntry start = spanners[i];
+                spanners[i] = NiffSpannerEntry{};
+                openSlur = -1;
+                PlaceSlur(start);
+            }
             return 1;
+        }
         if (free < 0 && spanners[i].id == -1)
             free = i;
     }
@@ -1878,7 +1907,37 @@ int NiffImporter::OnSlur(NiffChunkContext*, void*)
     // Without a direction the stem decides: a slur under up stems.
     if (!e.direction && stemBytes[1] == 1)
         e.direction = 2;
+    e.geometric = currentMeasure && staffNumber >= 1 && TagPresent(6) &&
+                  (TagShort(6) != 0 || TagShort(6, 1) != 0);
+    e.measure = currentMeasure ? currentMeasure->number : 0;
+    e.tick = currentTick;
+    e.staff = staffNumber;
     return 1;
+}
+
+void NiffImporter::PlaceSlur(const NiffSpannerEntry& start)
+{
+    StaffMeasure* cell = StaffMeasureAt(document, start.staff, start.measure);
+    const int measures = currentMeasure ? currentMeasure->number - start.measure : -1;
+    if (!cell || start.staff != staffNumber || measures < 0 || measures > 255)
+        return;
+    auto* slur = document->NewObject<SlurObject>(document);
+    if (!slur)
+    {
+        OutOfMemoryStop();
+        return;
+    }
+    // The program's default arch from the first chunk's time to the last's.
+    const int depth = measures < 1 ? 256 : (measures + 1) * 128;
+    const auto height = static_cast<std::int16_t>(start.direction == 2 ? depth : -depth);
+    const auto from = static_cast<std::uint16_t>(start.tick);
+    const auto to = static_cast<std::uint16_t>(currentTick);
+    const auto offset = static_cast<std::uint16_t>(measures);
+    slur->points[0] = {0, from, 38, 0};
+    slur->points[1] = {0, from, 166, height};
+    slur->points[2] = {offset, to, -90, height};
+    slur->points[3] = {offset, to, 38, 0};
+    cell->Attach(slur);
 }
 
 void NiffImporter::CompleteSlur(NiffNoteNode* node)
@@ -1888,7 +1947,7 @@ void NiffImporter::CompleteSlur(NiffNoteNode* node)
     for (int i = 0; i < kNiffSpannerEntries; ++i)
     {
         NiffSpannerEntry& e = spanners[i];
-        if (e.kind != 5 || e.id != openSlur)
+        if (e.kind != 5 || e.id != openSlur || e.geometric)
             continue;
         if (!e.first)
         {
@@ -2739,6 +2798,17 @@ int NiffImporter::FinishImport()
     {
         AppMessageBox(UiText(1539).c_str(), kCaption, win::MB_OK | win::MB_ICONINFORMATION);
         return 8603;
+    }
+    // A measure-start time-slice after the last measure only closes it
+    // (its start time is the piece's length): it opens no measure of its own.
+    if (firstMeasure != lastMeasure && !lastMeasure->hasEvents)
+    {
+        NiffMeasureRecord* before = firstMeasure;
+        while (before->next != lastMeasure)
+            before = before->next;
+        before->next = nullptr;
+        lastMeasure = before;
+        --measureRecords;
     }
     // Without a time signature the most frequent measure length decides.
     if (!timeSeen)

@@ -62,6 +62,7 @@ struct NiffSpannerEntry
     std::int32_t tick = 0;
     std::int32_t staff = 0;
     std::int16_t remaining = 0;
+    bool geometric = false; // slur: placed by its chunks, not by notes
 };
 
 constexpr int kNiffMaxParts = 128;
@@ -280,6 +281,7 @@ class NiffImporter : public NiffFile
     int MakeAccent(NiffChunkContext* context, int shape, int articulation);
     void CompleteSlur(NiffNoteNode* node);
     void MakeSlurs();
+    void PlaceSlur(const NiffSpannerEntry& start);
     NiffMeasureRecord* FindOrMakeMeasure(double start, int numerator, int denominator);
     void InitRecordCells(NiffMeasureRecord* record, const NiffMeasureRecord* previous);
     void ApplyBarlineCode(MeasureColumn* column);

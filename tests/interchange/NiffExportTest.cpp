@@ -20,6 +20,7 @@
 #include "notes/NoteObject.h"
 #include "notes/RestObject.h"
 #include "notes/SlurObject.h"
+#include "notes/TieObject.h"
 #include "render/DocumentFonts.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/DynamicMarkingObject.h"
@@ -1072,12 +1073,18 @@ TEST_F(NiffExportTest, WhatTheExportWritesTheImportReadsBack)
              }
              t->Note(1, 0, 10, -4);
              t->Timed<RestObject>(1, 1024, 10, -4);
-             NoteObject* tied = t->Note(1, 2048, 10, -2);
+             t->Note(1, 2048, 10, -2);
+             t->Note(2, 0, 11, -2);
+             // A tie as the editor makes it, its object on the first note;
+             // the program ties only notes under the same clef.
+             NoteObject* tied = t->Note(2, 2048, 10, -3);
+             NoteObject* end = t->Note(3, 0, 11, -3);
+             end->dots = 1;
+             TieObject* tie = TieObject::ConstructNew(t->view_, tied, end, 0, 0);
+             ASSERT_NE(tie, nullptr);
+             ASSERT_EQ(InsertUniqueMark(tied, t->doc_, tie), 1);
              tied->tieStarts = 1;
-             NoteObject* end = t->Note(2, 0, 11, -2);
              end->tieEnds = 1;
-             t->Note(2, 2048, 10, -3)->dots = 0;
-             t->Note(3, 0, 11, -5)->dots = 1;
              t->FreeSlur(1, 0, 1, 0);
              TextLineObject* text = TextLineObject::ConstructWithText(t->view_, "dolce");
              ASSERT_NE(text, nullptr);
