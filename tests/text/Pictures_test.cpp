@@ -788,3 +788,39 @@ TEST_F(PicturesTest, AFailedStreamOutKeepsTheRichText)
     EXPECT_EQ(picture->data, before);
     EXPECT_EQ(std::string(picture->data, picture->data + picture->dataSize), old);
 }
+
+// A new rich-text block: Cancel leaves nothing; OK places it at the
+// insertion point, counts a colour picture and sizes it to its text.
+TEST_F(PicturesTest, ANewRichTextBlockIsPlacedOnlyOnOk)
+{
+    MakeViewOnFirstPage();
+    view->insertionPoint = {PageLeftX(&document->firstPage, view) + 2000, kPageTopOrigin + 2000};
+    const std::uint16_t countBefore = document->pictureCount;
+    dialog_script::WhenTheDialogRuns({dialog_script::Type(IDC_RICH_TEXT_BLOCK_RICHEDIT20A4000, "gone"),
+                                      dialog_script::Click(win::IDCANCEL)});
+    EXPECT_EQ(InsertRichTextPicture(view), nullptr);
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    EXPECT_EQ(document->firstPage.FirstAttached(), nullptr) << "Cancel leaves no picture";
+    EXPECT_EQ(document->pictureCount, countBefore);
+
+    dialog_script::WhenTheDialogRuns({dialog_script::Type(IDC_RICH_TEXT_BLOCK_RICHEDIT20A4000, "One line"),
+                                      dialog_script::Click(win::IDOK)});
+    auto* picture = static_cast<PictureObject*>(InsertRichTextPicture(view));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    EXPECT_EQ(document->firstPage.FirstAttached(), picture);
+    EXPECT_EQ(document->pictureCount, countBefore + 1);
+    EXPECT_EQ(picture->kind, PictureObject::kRichText);
+    const std::string stored(picture->data, picture->data + picture->dataSize);
+    EXPECT_NE(stored.find("One line"), std::string::npos) << stored;
+    const int inch = ScreenPixelsPerInch(true);
+    EXPECT_EQ(picture->textWidth, inch);
+    EXPECT_LT(picture->textHeight, ScreenPixelsPerInch(false)) << "one line is less than an inch";
+    EXPECT_GT(picture->textHeight, 5);
+    EXPECT_NEAR(picture->width, inch * UnitsPerPixel(), 2);
+    EXPECT_NEAR(picture->height, picture->textHeight * UnitsPerPixel(), 2);
+    const win::POINT corner = picture->Corner(view);
+    EXPECT_EQ(corner.x, view->insertionPoint.x);
+    EXPECT_EQ(corner.y, view->insertionPoint.y);
+    EXPECT_GT(DrawnInk(picture, view).dark, 20);
+}
