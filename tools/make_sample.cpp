@@ -996,6 +996,39 @@ bool AddPicture(ScoreView* view)
     return true;
 }
 
+// A rich-text block right of the credits: two faces, the second bold in red.
+bool AddRichText(ScoreView* view)
+{
+    constexpr int kRightOfTitle = 2600;
+    constexpr int kBelowTitle = 380;
+    constexpr std::uint16_t kTextPixels = 150;
+    static const char kRtf[] =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}{\\f1 Liberation Sans;}}"
+        "{\\colortbl;\\red200\\green0\\blue0;}\\f0\\fs24 Rich \\f1\\cf1\\b text\\par}";
+    ScoreObject* title = view->document->firstPage.FirstAttached();
+    while (title && title->typeId != ObjectType::TextLine)
+        title = title->next;
+    auto* picture = static_cast<PictureObject*>(view->document->CreateObject(ObjectType::Picture));
+    if (!picture || !title)
+        return false;
+    picture->kind = PictureObject::kRichText;
+    picture->flags = PictureObject::kKeepRatio | PictureObject::kColour;
+    picture->textWidth = kTextPixels;
+    if (!picture->SetContent(view->document, reinterpret_cast<const std::uint8_t*>(kRtf),
+                             sizeof kRtf - 1))
+        return false;
+    view->location.page = &view->document->firstPage;
+    if (!RenderRichTextMetafile(picture, view, true))
+        return false;
+    win::POINT at{};
+    PagePositionsToPoints(view, &at, title->Anchor(), 1);
+    const win::POINT corner{at.x + kRightOfTitle, at.y + kBelowTitle};
+    PointsToPagePositions(view, &picture->anchor, &corner, 1);
+    ++view->document->pictureCount;
+    view->document->firstPage.Attach(picture);
+    return true;
+}
+
 int main(int argc, char** argv)
 {
     // As the program's start-up does: the model reaches the user and the
@@ -1061,7 +1094,7 @@ int main(int argc, char** argv)
          AddNoteEllipse(view) && AddStaffLabels(view) && AddCredits(view) &&
          AddPerformanceMarks(view) && AddTitleArrow(view) && AddArpeggio(view) &&
          AddVerse(view) && AddChordSymbols(view) && AddSymbolOnlyChord(view) && AddPicture(view) &&
-         AddNoteMidiProperties(view);
+         AddNoteMidiProperties(view) && AddRichText(view);
     SetDocumentModified(document);
     ok = ok && SaveScoreAs(document, view, argv[1]) == 1;
     CloseViewWindow(view);

@@ -14,6 +14,9 @@
 #include "tests/view/ViewFixture.h"
 #include "text/PictureObject.h"
 #include "win/clipboard.h"
+#include "win/commdlg.h"
+#include "win/input.h"
+#include "win/richedit.h"
 #include "win/gdi.h"
 #include "win/gdi_test.h"
 #include "win/msgbox.h"
@@ -609,4 +612,215 @@ TEST_F(PicturesTest, ClipboardMetafilesArePlacedWithTheirCalls)
     EXPECT_EQ(Bytes(again->data, again->data + again->dataSize),
               Bytes(picture->data, picture->data + picture->dataSize));
     EXPECT_EQ(drawn(again), drawn(picture));
+}
+
+namespace
+{
+constexpr char kTwoFontsRed[] =
+    "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}{\\f1 Liberation Sans;}}"
+    "{\\colortbl;\\red200\\green0\\blue0;}\\f0\\fs28 Rich \\f1\\cf1\\b text\\par}";
+
+struct InkCount
+{
+    int dark = 0;
+    int red = 0;
+};
+
+// The picture drawn at its own pixel size on white: dark and red pixels counted.
+InkCount DrawnInk(PictureObject* picture, ScoreView* view)
+{
+    const int w = picture->textWidth;
+    const int h = picture->textHeight;
+    win::HDC dc = win::CreateCompatibleDC(nullptr);
+    win::HBITMAP target = win::CreateBitmap(w, h, 1, 32, nullptr);
+    win::HGDIOBJ old = win::SelectObject(dc, target);
+    const win::RECT all{0, 0, w, h};
+    win::FillRect(dc, &all, static_cast<win::HBRUSH>(win::GetStockObject(win::WHITE_BRUSH)));
+    const win::SIZE size{w, h};
+    DrawPictureContent(picture, view, dc, 0, 0, &size, win::SRCCOPY);
+    InkCount ink;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const win::COLORREF c = win::GetPixel(dc, x, y);
+            const int r = win::GetRValue(c), g = win::GetGValue(c), b = win::GetBValue(c);
+            if (r < 100 && g < 100 && b < 100)
+                ++ink.dark;
+            if (r > 120 && g < 80 && b < 80)
+                ++ink.red;
+        }
+    win::SelectObject(dc, old);
+    win::DeleteObject(target);
+    win::DeleteDC(dc);
+    return ink;
+}
+} // namespace
+
+// A rich-text picture is measured and recorded through the hidden editor:
+// both runs are drawn, the coloured one in its colour, and the record with
+// its text survives a save and load unchanged.
+TEST_F(PicturesTest, RichTextIsRecordedDrawnAndKept)
+{
+    MakeViewOnFirstPage();
+    PictureObject* picture = NewPicture();
+    ASSERT_NE(picture, nullptr);
+    picture->kind = PictureObject::kRichText;
+    picture->flags = PictureObject::kKeepRatio | PictureObject::kColour;
+    picture->textWidth = 300;
+    picture->textHeight = 10;
+    const std::string rtf = kTwoFontsRed;
+    ASSERT_TRUE(picture->SetContent(document, reinterpret_cast<const std::uint8_t*>(rtf.data()),
+                                    static_cast<std::uint32_t>(rtf.size())));
+    ASSERT_TRUE(RenderRichTextMetafile(picture, view, true));
+    ASSERT_NE(picture->metafileCache, nullptr);
+    EXPECT_GT(picture->metafileSize, 0u);
+    EXPECT_GT(picture->textHeight, 10) << "the block takes the text's height";
+    EXPECT_LT(picture->textHeight, 100);
+    EXPECT_GT(picture->width, 0);
+    EXPECT_GT(picture->height, 0);
+
+    const InkCount ink = DrawnInk(picture, view);
+    EXPECT_GT(ink.dark, 20) << "the black run is drawn";
+    EXPECT_GT(ink.red, 20) << "the red run is drawn in red";
+
+    const Bytes written = Written(picture);
+    PictureObject* back = NewPicture();
+    ASSERT_NE(back, nullptr);
+    ScoreFileReader in(written.data(), written.size());
+    ASSERT_EQ(back->Read(view, &in), 1);
+    EXPECT_EQ(back->kind, PictureObject::kRichText);
+    EXPECT_EQ(std::string(back->data, back->data + back->dataSize), rtf);
+    EXPECT_EQ(Written(back), written);
+    const InkCount again = DrawnInk(back, view);
+    EXPECT_EQ(again.dark, ink.dark) << "the loaded picture draws the same";
+    EXPECT_EQ(again.red, ink.red);
+}
+
+// The Rich Edit Text Block dialog: typed text made bold and red through
+// the host's buttons is stored in the picture on OK and drawn so.
+TEST_F(PicturesTest, TheRichTextDialogStoresTheEditedText)
+{
+    MakeViewOnFirstPage();
+    PictureObject* picture = NewPicture();
+    ASSERT_NE(picture, nullptr);
+    picture->kind = PictureObject::kRichText;
+    picture->flags = PictureObject::kKeepRatio | PictureObject::kColour;
+    picture->textWidth = 300;
+    picture->textHeight = 40;
+    const std::string old = "{\\rtf1 old words}";
+    ASSERT_TRUE(picture->SetContent(document, reinterpret_cast<const std::uint8_t*>(old.data()),
+                                    static_cast<std::uint32_t>(old.size())));
+    std::string shown;
+    auto selectAll = [](win::HWND dialog)
+    {
+        win::SendMessage(win::GetDlgItem(dialog, IDC_RICH_TEXT_BLOCK_RICHEDIT20A4000), win::EM_SETSEL,
+                         0, -1);
+    };
+    bool okPressed = false;
+    dialog_script::WhenTheDialogRuns({
+        dialog_script::Look(
+            [&](win::HWND dialog)
+            {
+                char text[64] = {};
+                win::GetWindowText(win::GetDlgItem(dialog, IDC_RICH_TEXT_BLOCK_RICHEDIT20A4000),
+                                   text, sizeof text);
+                shown = text;
+            }),
+        dialog_script::Type(IDC_RICH_TEXT_BLOCK_RICHEDIT20A4000, "Bold red"),
+        dialog_script::Look(selectAll),
+        dialog_script::Click(IDC_RICH_TEXT_BLOCK_B),
+        dialog_script::Look(
+            [&](win::HWND dialog)
+            {
+                // The colour dialog runs inside this step: its own answers go first.
+                dialog_script::WhenTheDialogRuns({dialog_script::Type(win::COLOR_RED, "200"),
+                                                  dialog_script::Type(win::COLOR_GREEN, "0"),
+                                                  dialog_script::Type(win::COLOR_BLUE, "0"),
+                                                  dialog_script::Click(win::IDOK)});
+                win::SendMessage(win::GetDlgItem(dialog, IDC_RICH_TEXT_BLOCK_C), win::BM_CLICK, 0, 0);
+                okPressed = dialog_script::Pending().empty();
+                dialog_script::WhenTheDialogRuns({dialog_script::Click(win::IDOK)});
+            }),
+    });
+    EXPECT_TRUE(RunRichTextBlockDialog(view, picture));
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    EXPECT_TRUE(okPressed) << "the colour dialog took its answers";
+    EXPECT_EQ(shown, "old words") << "the dialog opens with the picture's text";
+    const std::string stored(picture->data, picture->data + picture->dataSize);
+    EXPECT_EQ(stored.rfind("{\\rtf", 0), 0u) << stored;
+    EXPECT_NE(stored.find("Bold red"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("words"), std::string::npos) << "the typed text replaced the old";
+    EXPECT_NE(stored.find("\\b"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\\red200\\green0\\blue0"), std::string::npos) << stored;
+    EXPECT_EQ(picture->metafileCache, nullptr) << "the old recording is dropped";
+    const InkCount ink = DrawnInk(picture, view);
+    EXPECT_GT(ink.red, 20);
+}
+
+// When the text cannot be streamed out, OK refuses with a beep, the dialog
+// stays open and the picture keeps its content.
+TEST_F(PicturesTest, AFailedStreamOutKeepsTheRichText)
+{
+    MakeViewOnFirstPage();
+    PictureObject* picture = NewPicture();
+    ASSERT_NE(picture, nullptr);
+    picture->kind = PictureObject::kRichText;
+    picture->textWidth = 200;
+    picture->textHeight = 40;
+    const std::string old = "{\\rtf1 kept words}";
+    ASSERT_TRUE(picture->SetContent(document, reinterpret_cast<const std::uint8_t*>(old.data()),
+                                    static_cast<std::uint32_t>(old.size())));
+    const std::uint8_t* before = picture->data;
+    bool stillOpen = false;
+    win::test::TakeBeeps();
+    dialog_script::WhenTheDialogRuns({
+        dialog_script::Look(
+            [](win::HWND dialog)
+            { win::DestroyWindow(win::GetDlgItem(dialog, IDC_RICH_TEXT_BLOCK_RICHEDIT20A4000)); }),
+        dialog_script::Click(win::IDOK),
+        dialog_script::Look([&](win::HWND dialog) { stillOpen = win::IsWindowVisible(dialog) != 0; }),
+        dialog_script::Click(win::IDCANCEL),
+    });
+    EXPECT_FALSE(RunRichTextBlockDialog(view, picture));
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    EXPECT_TRUE(stillOpen) << "OK did not close the dialog";
+    EXPECT_FALSE(win::test::TakeBeeps().empty()) << "OK was refused with a beep";
+    EXPECT_EQ(picture->data, before);
+    EXPECT_EQ(std::string(picture->data, picture->data + picture->dataSize), old);
+}
+
+// A new rich-text block: Cancel leaves nothing; OK places it at the
+// insertion point, counts a colour picture and sizes it to its text.
+TEST_F(PicturesTest, ANewRichTextBlockIsPlacedOnlyOnOk)
+{
+    MakeViewOnFirstPage();
+    view->insertionPoint = {PageLeftX(&document->firstPage, view) + 2000, kPageTopOrigin + 2000};
+    const std::uint16_t countBefore = document->pictureCount;
+    dialog_script::WhenTheDialogRuns({dialog_script::Type(IDC_RICH_TEXT_BLOCK_RICHEDIT20A4000, "gone"),
+                                      dialog_script::Click(win::IDCANCEL)});
+    EXPECT_EQ(InsertRichTextPicture(view), nullptr);
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    EXPECT_EQ(document->firstPage.FirstAttached(), nullptr) << "Cancel leaves no picture";
+    EXPECT_EQ(document->pictureCount, countBefore);
+
+    dialog_script::WhenTheDialogRuns({dialog_script::Type(IDC_RICH_TEXT_BLOCK_RICHEDIT20A4000, "One line"),
+                                      dialog_script::Click(win::IDOK)});
+    auto* picture = static_cast<PictureObject*>(InsertRichTextPicture(view));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(dialog_script::Pending().empty());
+    EXPECT_EQ(document->firstPage.FirstAttached(), picture);
+    EXPECT_EQ(document->pictureCount, countBefore + 1);
+    EXPECT_EQ(picture->kind, PictureObject::kRichText);
+    const std::string stored(picture->data, picture->data + picture->dataSize);
+    EXPECT_NE(stored.find("One line"), std::string::npos) << stored;
+    const int inch = ScreenPixelsPerInch(true);
+    EXPECT_EQ(picture->textWidth, inch);
+    EXPECT_LT(picture->textHeight, ScreenPixelsPerInch(false)) << "one line is less than an inch";
+    EXPECT_GT(picture->textHeight, 5);
+    EXPECT_NEAR(picture->width, inch * UnitsPerPixel(), 2);
+    EXPECT_NEAR(picture->height, picture->textHeight * UnitsPerPixel(), 2);
+    const win::POINT corner = picture->Corner(view);
+    EXPECT_EQ(corner.x, view->insertionPoint.x);
+    EXPECT_EQ(corner.y, view->insertionPoint.y);
+    EXPECT_GT(DrawnInk(picture, view).dark, 20);
 }
