@@ -26,14 +26,21 @@ struct RedSpan
     int maxX = -1;
 };
 
-RedSpan RedPixels(const win::test::Image& image)
+bool IsRed(win::COLORREF c)
+{
+    const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+    return r > 160 && g < 90 && b < 90;
+}
+
+// The red pixels of an image that are not red in the page as it was painted
+// before playing (the score's own red ink, such as a coloured text).
+RedSpan RedPixels(const win::test::Image& image, const win::test::Image& before)
 {
     RedSpan span;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x) {
-            const win::COLORREF c = image.At(x, y);
-            const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-            if (r > 160 && g < 90 && b < 90) {
+            if (IsRed(image.At(x, y)) &&
+                !(x < before.width && y < before.height && IsRed(before.At(x, y)))) {
                 ++span.count;
                 span.minX = std::min(span.minX, x);
                 span.maxX = std::max(span.maxX, x);
@@ -91,15 +98,15 @@ TEST_F(PlaybackMarkerTest, ThePlayingMeasureTurnsRedAndBackAfterTheStop)
 {
     ASSERT_TRUE(OpenSample("velmora_marker_sample.vl"));
     ASSERT_TRUE(PaintPage());
-    EXPECT_EQ(RedPixels(canvas_->Pixels()).count, 0);
+    const win::test::Image page = canvas_->Pixels();
     gPlayer.followMusic = 1;
     gPlayer.staffCount = 2;
     gTransport.topStaff = 1;
     gTransport.stopped = 0;
     HandlePlayerMessage(view_, WM_PLAYER_MEASURE, 2, 0);
-    const RedSpan second = RedPixels(canvas_->Pixels());
+    const RedSpan second = RedPixels(canvas_->Pixels(), page);
     HandlePlayerMessage(view_, WM_PLAYER_MEASURE, 3, 0);
-    const RedSpan third = RedPixels(canvas_->Pixels());
+    const RedSpan third = RedPixels(canvas_->Pixels(), page);
     ASSERT_GT(second.count, 0);
     ASSERT_GT(third.count, 0);
     // Measure 2 went back to black when the marker moved on to measure 3.
@@ -107,7 +114,7 @@ TEST_F(PlaybackMarkerTest, ThePlayingMeasureTurnsRedAndBackAfterTheStop)
     EXPECT_GE(third.minX, second.maxX - 2);
     gPlayer.playing = 1;
     RunStopPath(view_, WM_PLAYER_STOP, kStopCode, 0);
-    EXPECT_EQ(RedPixels(canvas_->Pixels()).count, 0);
+    EXPECT_EQ(RedPixels(canvas_->Pixels(), page).count, 0);
     canvas_.reset();
 }
 
@@ -132,10 +139,13 @@ TEST_F(PlaybackMarkerTest, ARepaintWhilePlayingDrawsTheMarkerAgain)
                                       nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(view_->window, nullptr);
     win::GetClientRect(view_->window, &view_->clientRect);
-    auto repaint = [this] {
+    win::InvalidateRect(view_->window, nullptr, 0);
+    win::UpdateWindow(view_->window);
+    const win::test::Image page = win::test::ClientPixels(view_->window);
+    auto repaint = [this, &page] {
         win::InvalidateRect(view_->window, nullptr, 0);
         win::UpdateWindow(view_->window);
-        return RedPixels(win::test::ClientPixels(view_->window)).count;
+        return RedPixels(win::test::ClientPixels(view_->window), page).count;
     };
     ASSERT_EQ(repaint(), 0);
     gPlayer.followMusic = 1;
