@@ -13,7 +13,11 @@ ctest --preset "$preset" -N | sed -n 's/^ *Test *#[0-9]*: //p' | while read -r n
       folder="${name%.all}"
       program="$(find "build/$preset" -maxdepth 2 -type f -name "test_$folder" | head -1)"
       VELMORA_TEST=1 "$program" --gtest_list_tests |
-        awk -v prefix="$folder." '/^[^ ]/ { suite = $1 } /^  / { print prefix suite $1 }'
+        awk -v prefix="$folder." '/^[^ ]/ { suite = $1 }
+          /^  / { name = $1
+                  # ctest names a disabled test "Name (Disabled)".
+                  if (sub(/^DISABLED_/, "", name)) name = name " (Disabled)"
+                  print prefix suite name }'
       ;;
     *) echo "$name" ;;
   esac
