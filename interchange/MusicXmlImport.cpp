@@ -913,10 +913,11 @@ int MusicXmlConverter::Writer::Direction(const XmlNode* direction)
                     staff.octaveId = NewId(kOctaveIds);
                 if (!staff.octaveId)
                     continue;
-                std::uint8_t record[7] = {static_cast<std::uint8_t>(code),
+                // The native form aligns the string offset after the bytes.
+                std::uint8_t record[8] = {static_cast<std::uint8_t>(code),
                                           static_cast<std::uint8_t>(way == 1 ? 1 : 2), 1};
                 const std::int32_t text = niff.FindString(way == -1 ? "8vb" : "8va");
-                std::memcpy(record + 3, &text, 4);
+                std::memcpy(record + 4, &text, 4);
                 if (!niff.BeginChunk("octv", record) ||
                     !niff.WritePlacementTag(x, way == 1    ? -70
                                                : way == -1 ? 60
@@ -1397,10 +1398,11 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
     {
         if (part.staves > 1)
         {
-            std::uint8_t record[5] = {static_cast<std::uint8_t>(part.staves == 2 ? 2 : 3)};
+            // The native form aligns the two shorts after the byte.
+            std::uint8_t record[6] = {static_cast<std::uint8_t>(part.staves == 2 ? 2 : 3)};
             const std::int16_t range[2] = {static_cast<std::int16_t>(first),
                                            static_cast<std::int16_t>(first + part.staves - 1)};
-            std::memcpy(record + 1, range, 4);
+            std::memcpy(record + 2, range, 4);
             if (!BeginChunk("stfg", record))
                 return 0;
         }

@@ -93,7 +93,8 @@ int ReadGifBytes(GifFileType* gif, GifByteType* out, int wanted)
 {
     auto* in = static_cast<MemoryInput*>(gif->UserData);
     const std::size_t n = std::min<std::size_t>(wanted < 0 ? 0 : wanted, in->size - in->at);
-    std::memcpy(out, in->data + in->at, n);
+    if (n > 0)
+        std::memcpy(out, in->data + in->at, n);
     in->at += n;
     return static_cast<int>(n);
 }

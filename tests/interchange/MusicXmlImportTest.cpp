@@ -11,6 +11,7 @@
 #include "model/StaffMeasure.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
+#include "notes/TimedObject.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
@@ -86,7 +87,7 @@ std::vector<XmlNote> XmlNotesOf(ScoreDocument* document, int staff,
             for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
                 if (o->typeId == type)
                 {
-                    auto* n = static_cast<NoteObject*>(o);
+                    auto* n = static_cast<TimedObject*>(o);
                     out.push_back({m, n->tick, n->staffPosition, NoteDurationOf(o)});
                 }
     }
