@@ -406,9 +406,11 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE emf, const RECT* rect)
         const POINT b = MapLPtoDP(dc->st, {pic->frame.right, pic->frame.bottom});
         target = {a.x, a.y, b.x, b.y};
     }
-    const double fw = pic->frame.right - pic->frame.left, fh = pic->frame.bottom - pic->frame.top;
-    const double sx = fw != 0 ? (target.right - target.left) / fw : 1.0;
-    const double sy = fh != 0 ? (target.bottom - target.top) / fh : 1.0;
+    // In doubles: a frame read from bytes may span the whole int range.
+    const double fw = static_cast<double>(pic->frame.right) - pic->frame.left;
+    const double fh = static_cast<double>(pic->frame.bottom) - pic->frame.top;
+    const double sx = fw != 0 ? (static_cast<double>(target.right) - target.left) / fw : 1.0;
+    const double sy = fh != 0 ? (static_cast<double>(target.bottom) - target.top) / fh : 1.0;
     const double tx = target.left - pic->frame.left * sx, ty = target.top - pic->frame.top * sy;
 
     PlaybackSave save{dc->st,         dc->saved,    dc->base,       dc->width,   dc->height,
@@ -891,6 +893,12 @@ PictureObject* DecodePicture(const std::uint8_t* data, std::size_t size)
     if (dpiX <= 0 || dpiY <= 0 || dpiX > 10000 || dpiY > 10000 || calls < 0 ||
         static_cast<std::uint32_t>(calls) > kMaxCalls)
         return nullptr;
+    // A frame's corners stay well inside the int range, so that its size
+    // and the scale of a playback can be worked out.
+    constexpr std::int32_t kFrameLimit = 1 << 28;
+    for (std::int32_t v : f)
+        if (v < -kFrameLimit || v > kFrameLimit)
+            return nullptr;
     HDC dc = NewRecordingDC(nullptr, nullptr);
     if (!dc)
         return nullptr;
