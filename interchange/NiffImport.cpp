@@ -362,6 +362,19 @@ void* NiffImporter::AllocNode(std::size_t size)
     return node;
 }
 
+int NiffImporter::FindSpanner(int kind, int id, int* free) const
+{
+    *free = -1;
+    for (int i = 0; i < kNiffSpannerEntries; ++i)
+    {
+        if (spanners[i].kind == kind && spanners[i].id == id)
+            return i;
+        if (*free < 0 && spanners[i].id == -1)
+            *free = i;
+    }
+    return -1;
+}
+
 void NiffImporter::OutOfMemoryStop()
 {
     if (stopped)
@@ -1324,15 +1337,8 @@ int NiffImporter::OnTuplet(NiffChunkContext*, void*)
     if (!TagPresent(18) || !spanners)
         return 1;
     const int id = TagShort(18);
-    int slot = -1;
     int free = -1;
-    for (int i = 0; i < kNiffSpannerEntries && slot < 0; ++i)
-    {
-        if (spanners[i].kind == 3 && spanners[i].id == id)
-            slot = i;
-        else if (free < 0 && spanners[i].id == -1)
-            free = i;
-    }
+    int slot = FindSpanner(3, id, &free);
     if (slot < 0)
     {
         const int actual = TagShort(45, 0);
@@ -2027,15 +2033,8 @@ int NiffImporter::OnHairpin(NiffChunkContext* context, void* data)
     if (!currentMeasure || staffNumber < 1)
         return 1;
     const int id = TagShort(18);
-    int found = -1;
     int free = -1;
-    for (int i = 0; i < kNiffSpannerEntries && found < 0; ++i)
-    {
-        if (spanners[i].kind == 4 && spanners[i].id == id)
-            found = i;
-        else if (free < 0 && spanners[i].id == -1)
-            free = i;
-    }
+    int found = FindSpanner(4, id, &free);
     if (found < 0)
     {
         if (free < 0)

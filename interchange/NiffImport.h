@@ -180,6 +180,9 @@ class NiffImporter : public NiffFile
     int OnFontDescription(NiffChunkContext* context, void* data);
     int OnDefaults(NiffChunkContext* context, void* data);
     int OnLeftOut(NiffChunkContext* context, void* data);
+    // The spanner table's entry of that kind and id, or -1 with *free the
+    // first unused entry before it (-1 when none).
+    int FindSpanner(int kind, int id, int* free) const;
 
     // ---- state
     ScoreView* view = nullptr;
