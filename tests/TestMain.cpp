@@ -149,9 +149,35 @@ const char* SampleCopy()
 }
 } // namespace velmora::test
 
+namespace
+{
+
+// Each test program works in a folder of its own: ctest runs the tests of one
+// program side by side, and fixed file names under a shared temporary folder
+// would let one test remove or overwrite another's files.
+void UseAFolderOfItsOwn()
+{
+    const char* base = std::getenv("TEST_TMPDIR");
+    std::string folder = (base && *base ? std::filesystem::path(base)
+                                        : std::filesystem::temp_directory_path()) /
+                         "velmora-test-XXXXXX";
+    if (!::mkdtemp(folder.data()))
+        return;
+    static std::string made;
+    made = folder;
+    setenv("TEST_TMPDIR", made.c_str(), 1);
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(made, ec);
+    });
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     UseTheBuildTreeFonts();
+    UseAFolderOfItsOwn();
     testing::InitGoogleMock(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new MissingResourceCheck);
     if (VelmoraTestsUseNoFonts())
