@@ -12,9 +12,43 @@
 LoadedMap* gLoadedMaps = nullptr;
 char gMidiMapPath[kMapNameSize] = {};
 
+const MapKind kMapKinds[kMapKindCount] = {
+    {".MRM", "*.MRM", "Router Setup", 16, nullptr, nullptr,
+     {0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 0, 1, 0, 1},
+     {1, 1, 1, 1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 0, 1},
+     {0, 1, 1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 1, 0, 1},
+     {1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 0}},
+    {".MCM", "*.MCM", "Channel Map", 128, nullptr, nullptr,
+     {0, 1, 0, 0, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0},
+     {0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 1},
+     {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 1, 0, 1},
+     {0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 0}},
+    {".MBM", "*.MBM", "Bank Map", 128, nullptr, nullptr,
+     {0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
+     {0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 1},
+     {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 1, 0, 1},
+     {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 0}},
+    {".MPM", "*.MPM", "Patch Map", 128, " [G.M. Instruments]", nullptr,
+     {0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 1, 0, 1},
+     {0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 0, 1},
+     {0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0, 1, 0, 1},
+     {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 0}},
+    {".MKM", "*.MKM", "Key Map", 128, nullptr, " [G.M. Percussion]",
+     {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0},
+     {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1},
+     {0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1},
+     {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
+     {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 0}},
+};
+
+const int kMapColumnKind[kMapColumns] = {0, 1, 2, 3, 3, 4, 4, 0, 1, 2, 3, 3, 4, 4, -1};
+
 namespace {
 
-constexpr const char* kExtensions[5] = {".MRM", ".MCM", ".MBM", ".MPM", ".MKM"};
 constexpr int kLineLimit = 518;
 constexpr int kMaxPathSize = 520;
 constexpr int kMaxNesting = 8;
@@ -78,7 +112,7 @@ std::string MapPath(const char* name, int kind)
     for (char& c : base)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (base.find('.') == std::string::npos)
-        base += kExtensions[kind];
+        base += kMapKinds[kind].extension;
     std::string folder = gMidiMapPath;
     std::string path = folder.empty() ? base : folder + "/" + base;
     if (path.size() >= static_cast<std::size_t>(kMaxPathSize))
@@ -271,6 +305,16 @@ void ApplyDepth(const MapEntry* e, MapMessageState& s, int depth)
 
 } // namespace
 
+std::string MapFilePath(const char* name, int kind)
+{
+    return MapPath(name ? name : "", std::clamp(kind, 0, kMapKindCount - 1));
+}
+
+bool ForEachMapLine(const std::string& path, const std::function<void(const char*)>& each)
+{
+    return ForEachLine(path, each);
+}
+
 int ParseRangeList(std::uint32_t* mask, const char* text, int low, int high, int base)
 {
     const int words = (high - low + 32) / 32;
@@ -342,7 +386,7 @@ MapEntry* LoadRouteMap(MidiPlayer* player, const char* name, int kind, int colum
         return nullptr;
     std::string full = name;
     if (full.find('.') == std::string::npos)
-        full += kExtensions[kind];
+        full += kMapKinds[kind].extension;
     if (LoadedMap* known = FindLoaded(full.c_str()))
         return known->kind == kind ? static_cast<MapEntry*>(known->map) : nullptr;
     auto* table = new (std::nothrow) MapEntry[kMapEntries];

@@ -4,6 +4,8 @@
 #include "win/multimedia.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class MidiPlayer;
 
@@ -52,6 +54,32 @@ struct RouteEntry
     MapEntry action;
 };
 
+// The five kinds of map file and what the editor may do with each column.
+struct MapKind
+{
+    const char* extension;
+    const char* pattern;
+    const char* title;
+    int minimumRows;
+    const char* patchDescriptions;
+    const char* keyDescriptions;
+    // One byte per column, non-zero = yes.
+    std::uint8_t show[kMapColumns];
+    std::uint8_t mayShow[kMapColumns];
+    std::uint8_t typed[kMapColumns];
+    std::uint8_t choice[kMapColumns];
+    std::uint8_t nested[kMapColumns];
+};
+constexpr int kMapKindCount = 5;
+constexpr int kRouteMapKind = 0;
+constexpr int kChannelMapKind = 1;
+constexpr int kBankMapKind = 2;
+constexpr int kPatchMapKind = 3;
+constexpr int kKeyMapKind = 4;
+extern const MapKind kMapKinds[kMapKindCount];
+// The kind of map a column may name (-1: none).
+extern const int kMapColumnKind[kMapColumns];
+
 struct LoadedMap
 {
     LoadedMap* next = nullptr;
@@ -76,6 +104,13 @@ struct MapMessageState
     int data1 = 0;
     int data2 = 0;
 };
+
+// The file of a map: the name's last component, upper-cased, in the map
+// folder, with the kind's extension when it has none; empty when too long.
+std::string MapFilePath(const char* name, int kind);
+// Each line of a map file with its trailing control characters removed;
+// false when the file cannot be read.
+bool ForEachMapLine(const std::string& path, const std::function<void(const char*)>& each);
 
 int ParseRangeList(std::uint32_t* mask, const char* text, int low, int high, int base);
 // 1 for a DATA line with 15 fields; each present field an allocated text

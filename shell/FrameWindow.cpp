@@ -28,6 +28,7 @@
 #include "shell/Help.h"
 #include "shell/KeyLetters.h"
 #include "shell/Languages.h"
+#include "shell/MidiMapperDialog.h"
 #include "shell/NewManuscriptDialog.h"
 #include "shell/Options.h"
 #include "shell/SettingsStore.h"
@@ -356,7 +357,8 @@ bool FrameCommand(win::HWND hwnd, unsigned command, win::LPARAM lParam)
         RunPickListOptionsDialog();
         return true;
     case kMidiRouterSetup:
-        // PENDING: the MIDI router set-up runs here once its dialog is built.
+        RunMidiRouterSetup();
+        UpdateCommandState(ActiveView());
         return true;
     case kUserGuide:
         OpenUserGuide();
