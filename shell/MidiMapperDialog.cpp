@@ -344,6 +344,33 @@ void MakeChoice(HWND dialog, MapEditor& e, int row, int column)
 
 int gClickSerial = 0;
 
+// The grid's in-place editor takes every key, Enter, Tab and Esc included,
+// so that they end or move the edit instead of pressing the dialog's
+// buttons.
+WNDPROC gEditorProc = nullptr;
+
+LRESULT EditorKeysProc(HWND editor, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    const WNDPROC previous = gEditorProc;
+    if (msg == WM_GETDLGCODE)
+        return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
+    if (msg == WM_DESTROY)
+        SetWindowLongPtr(editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    return CallWindowProc(previous, editor, msg, wParam, lParam);
+}
+
+void TakeEditorKeys(HWND grid)
+{
+    const HWND editor = GetDlgItem(grid, kGridEditorId);
+    if (!editor)
+        return;
+    const auto current = reinterpret_cast<WNDPROC>(GetWindowLongPtr(editor, GWLP_WNDPROC));
+    if (current == EditorKeysProc)
+        return;
+    gEditorProc = current;
+    SetWindowLongPtr(editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditorKeysProc));
+}
+
 void PostClickAction(HWND dialog, UINT message, int row, int column)
 {
     PostMessage(dialog, message, static_cast<WPARAM>(++gClickSerial), MAKELONG(column, row));
@@ -587,6 +614,7 @@ bool InitMapper(HWND dialog, MapEditor& e)
         FillDeviceList();
     e.font = CreateFontA(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma");
     SendMessage(e.grid, WM_SETFONT, reinterpret_cast<WPARAM>(e.font), 0);
+    TakeEditorKeys(e.grid);
     MeasureHeaders(e);
     if (!LoadMapForEditing(e, e.kind, gMapEditName, AskMapInit))
         return false;

@@ -242,9 +242,9 @@ TEST_F(MapEditorFiles, NewMapsByKind)
 
 TEST_F(MapEditorFiles, ReadsShowDescriptionsAndSkipsEmptyDataLines)
 {
-    std::ofstream(maps_ + "/NAMES.MPM") << "DATA=|||0|Soft Keys||||||||||\nDATA=|||7|Bright Keys|||\n";
+    std::ofstream(maps_ + "/NAMES.MPM") << "DATA=|||0|Soft Keys||||||||||\nDATA=|||7|Bright Keys||||||||||\n";
     std::ofstream(maps_ + "/EDIT.MPM") << "FILE=EDIT.MPM\r\npatchdesc=names\r\nSHOW=111111111111111\r\n"
-                                          "SHOW=short\r\nDATA=|||||||||||||||\r\nDATA=|||7||||||7||||||\r\n"
+                                          "SHOW=short\r\nDATA=|||||||||||||||\r\nDATA=|||7|||||||7|||||\r\n"
                                           "DATA=too|few\r\n";
     MapEditor editor;
     ASSERT_TRUE(LoadMapForEditing(editor, kPatchMapKind, "edit.mpm", nullptr));
@@ -286,6 +286,7 @@ class MidiMapperDialog : public MapEditorFiles
     {
         MapEditorFiles::SetUp();
         win::test::ResetWindowing();
+        ASSERT_TRUE(RegisterGridClass());
         ClearMessageBoxTexts();
         gMapEditKind = kRouteMapKind;
         gMapEditName[0] = 0;
@@ -317,11 +318,11 @@ class MidiMapperDialog : public MapEditorFiles
                 win::test::TypeChar(*c);
         };
     }
-    static Step Command(int id)
+    static Step PostCommand(int id)
     {
         return [id](win::HWND dialog) { win::PostMessage(dialog, win::WM_COMMAND, static_cast<win::WPARAM>(id), 0); };
     }
-    static std::string Status(win::HWND dialog)
+    static std::string StatusLine(win::HWND dialog)
     {
         char text[128] = {};
         win::GetDlgItemText(dialog, IDC_MIDI_MAPPER_TEXT3901, text, sizeof text);
@@ -349,7 +350,7 @@ TEST_F(MidiMapperDialog, SaveWaitsForAChangeAndCancelDiscards)
                            },
                            TypeInCell(0, 8, "17"), Press(win::VK_RETURN),
                            [&](win::HWND dialog) {
-                               refusal = Status(dialog);
+                               refusal = StatusLine(dialog);
                                modified = Editor(dialog)->modified;
                            },
                            TypeInCell(0, 8, "5"), Press(win::VK_RETURN),
@@ -357,11 +358,12 @@ TEST_F(MidiMapperDialog, SaveWaitsForAChangeAndCancelDiscards)
                                savedAfter = SaveEnabled(dialog);
                                cell = MapCellText(*Editor(dialog), 0, 8);
                            },
-                           Command(win::IDCANCEL)});
+                           PostCommand(win::IDCANCEL)});
     EXPECT_EQ(RunAppDialog(IDD_MIDI_MAPPER, MidiMapperWrapperProc), win::IDCANCEL);
     EXPECT_EQ(title, "MIDI Router Setup - route.mrm");
     EXPECT_FALSE(savedBefore);
-    EXPECT_EQ(refusal, "Check:  Channel should be 1-16 or a map file.");
+    // The reason, shortened to the status line's 40 characters.
+    EXPECT_EQ(refusal, "...Channel should be 1-16 or a map file.");
     EXPECT_EQ(modified, 0);
     EXPECT_TRUE(savedAfter);
     EXPECT_EQ(cell, "5");
@@ -388,15 +390,15 @@ TEST_F(MidiMapperDialog, AFailedSaveKeepsTheEditorOpen)
              std::snprintf(gMidiMapPath, sizeof gMidiMapPath, "%s", gone.c_str());
              SetMessageBoxAnswer(win::IDOK);
          },
-         Command(ID_FILE_SAVE),
+         PostCommand(ID_FILE_SAVE),
          [&](win::HWND dialog) {
              openAfterFailure = win::IsWindow(dialog) != 0 && Editor(dialog) != nullptr;
              modifiedAfterFailure = Editor(dialog) ? Editor(dialog)->modified : 0;
              saveStillEnabled = SaveEnabled(dialog);
              std::snprintf(gMidiMapPath, sizeof gMidiMapPath, "%s", maps_.c_str());
          },
-         Command(ID_FILE_SAVE), [&](win::HWND dialog) { modifiedAfterSave = Editor(dialog)->modified; },
-         Command(win::IDOK)});
+         PostCommand(ID_FILE_SAVE), [&](win::HWND dialog) { modifiedAfterSave = Editor(dialog)->modified; },
+         PostCommand(win::IDOK)});
     EXPECT_EQ(RunAppDialog(IDD_MIDI_MAPPER, MidiMapperWrapperProc), win::IDOK);
     EXPECT_TRUE(openAfterFailure);
     EXPECT_GT(modifiedAfterFailure, 0);
@@ -416,7 +418,7 @@ TEST_F(MidiMapperDialog, ExitAsksAndNoKeepsTheFile)
     std::ofstream(maps_ + "/ROUTE.MRM") << "DATA=|1|||||||2|||||||\r\n";
     std::snprintf(gMapEditName, sizeof gMapEditName, "%s", "ROUTE.MRM");
     RunWhenTheDialogOpens({TypeInCell(1, 1, "3"), Press(win::VK_RETURN),
-                           [](win::HWND) { SetMessageBoxAnswer(win::IDNO); }, Command(win::IDOK)});
+                           [](win::HWND) { SetMessageBoxAnswer(win::IDNO); }, PostCommand(win::IDOK)});
     EXPECT_EQ(RunAppDialog(IDD_MIDI_MAPPER, MidiMapperWrapperProc), win::IDOK);
     const std::vector<std::string> boxes = RecentMessageBoxTexts();
     ASSERT_EQ(boxes.size(), 1u);
@@ -434,6 +436,7 @@ TEST_F(MidiMapperDialog, RightClickChoosesTheNextDevice)
     std::snprintf(gPlayer.outDevices[0].caps.szPname, sizeof kept[0].szPname, "%s", "First Synth");
     std::snprintf(gPlayer.outDevices[1].caps.szPname, sizeof kept[0].szPname, "%s", "Second Synth");
     std::vector<std::string> seen;
+    win::test::UseFakeClock();
     auto rightClick = [](win::HWND dialog) {
         const win::HWND grid = win::GetDlgItem(dialog, IDC_MIDI_MAPPER_VLSPREADSHEET3869);
         MapEditor* e = Editor(dialog);
@@ -444,14 +447,22 @@ TEST_F(MidiMapperDialog, RightClickChoosesTheNextDevice)
         win::SendMessage(grid, GM_GETCELLRECT, win::MAKELONG(7, 2), reinterpret_cast<win::LPARAM>(&r));
         win::POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         win::ClientToScreen(grid, &p);
+        // Separate clicks, not a double click.
+        win::test::AdvanceClock(2000);
         win::test::Click(p.x, p.y, win::test::MouseButton::Right);
+        win::MSG msg;
+        while (win::PeekMessage(&msg, nullptr, win::WM_MOUSEFIRST, win::WM_MOUSELAST, win::PM_REMOVE))
+            if (!win::IsDialogMessage(dialog, &msg))
+            {
+                win::TranslateMessage(&msg);
+                win::DispatchMessage(&msg);
+            }
     };
     auto look = [&](win::HWND dialog) { seen.push_back(MapCellText(*Editor(dialog), 2, 7)); };
-    const Step idle = [](win::HWND) {};
-    RunWhenTheDialogOpens({rightClick, idle, idle, look, rightClick, idle, idle, look, rightClick, idle, idle, look,
-                           Command(win::IDCANCEL)});
+    RunWhenTheDialogOpens({rightClick, look, rightClick, look, rightClick, look, PostCommand(win::IDCANCEL)});
     EXPECT_EQ(RunAppDialog(IDD_MIDI_MAPPER, MidiMapperWrapperProc), win::IDCANCEL);
     EXPECT_EQ(seen, (std::vector<std::string>{"First Synth", "Second Synth", "First Synth"}));
+    win::test::UseRealClock();
     gPlayer.outDevices[0].caps = kept[0];
     gPlayer.outDevices[1].caps = kept[1];
     gPlayer.outDeviceCount = static_cast<std::uint8_t>(keptCount);
