@@ -381,6 +381,7 @@ void BeginEditNotice(HWND dialog, MapEditor& e, GridNotify& n)
     const MapKind& k = kMapKinds[e.kind];
     n.result = 0;
     ++gClickSerial;
+    SetStatus(dialog, "");
     if (n.row < 0 || n.column < 0 || n.column >= kMapColumns)
         return;
     if (n.key == static_cast<std::int32_t>(WM_LBUTTONDBLCLK) && k.nested[n.column])
@@ -389,10 +390,7 @@ void BeginEditNotice(HWND dialog, MapEditor& e, GridNotify& n)
         return;
     }
     if (!k.typed[n.column] && !k.choice[n.column])
-    {
-        SetStatus(dialog, "");
         return;
-    }
     n.mode = k.typed[n.column] ? kGridModeEdit : kGridModeNavigate;
     if (n.editor)
         SetWindowText(n.editor, MapCellText(e, n.row, n.column).c_str());

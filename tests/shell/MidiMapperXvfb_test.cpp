@@ -158,8 +158,9 @@ TEST_F(MidiMapperScreenTest, RouterSetupTypesARouteChoosesADeviceAndSaves)
     const Shot settings = SettledShot(display, shown);
     KeepScreen(settings, "midi-mapper-column-settings");
     // Destination "Device" is the first box of the right-hand group: Tab
-    // order follows the template, seven source boxes first.
-    for (int tab = 0; tab < 7; ++tab)
+    // order follows the template from the source Device box, past the
+    // enabled source boxes (Channels, Banks, Patches, Keys).
+    for (int tab = 0; tab < 5; ++tab)
         RunXdotool(display, {"key", "Tab"});
     RunXdotool(display, {"key", "space"});
     RunXdotool(display, {"key", "Return"});
