@@ -11,6 +11,7 @@
 #include "win/input.h"
 #include "win/menu.h"
 #include "win/msgbox.h"
+#include "win/commdlg.h"
 
 #include <gtest/gtest.h>
 
@@ -466,5 +467,89 @@ TEST_F(MidiMapperDialog, RightClickChoosesTheNextDevice)
     gPlayer.outDevices[0].caps = kept[0];
     gPlayer.outDevices[1].caps = kept[1];
     gPlayer.outDeviceCount = static_cast<std::uint8_t>(keptCount);
+}
+
+// A double click on an empty destination Patches cell opens a new patch
+// map (after its initialization); saved under a name and left with Exit,
+// that name goes into the cell.
+TEST_F(MidiMapperDialog, DoubleClickEditsANestedMapWhoseNameFillsTheCell)
+{
+    win::test::UseFakeClock();
+    std::string nestedTitle;
+    int initOption = -1;
+    std::string cell;
+    int modified = 0;
+    auto doubleClick = [](win::HWND dialog) {
+        const win::HWND grid = win::GetDlgItem(dialog, IDC_MIDI_MAPPER_VLSPREADSHEET3869);
+        win::RECT r{};
+        win::SendMessage(grid, GM_GETCELLRECT, win::MAKELONG(10, 0), reinterpret_cast<win::LPARAM>(&r));
+        win::POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        win::ClientToScreen(grid, &p);
+        win::test::Click(p.x, p.y);
+        win::test::Click(p.x, p.y);
+        win::MSG msg;
+        while (win::PeekMessage(&msg, nullptr, win::WM_MOUSEFIRST, win::WM_MOUSELAST, win::PM_REMOVE))
+            if (!win::IsDialogMessage(dialog, &msg))
+            {
+                win::TranslateMessage(&msg);
+                win::DispatchMessage(&msg);
+            }
+    };
+    RunWhenTheDialogOpens({doubleClick,
+                           // MIDI Map Initialization: sequence, no descriptions.
+                           [](win::HWND init) {
+                               win::CheckRadioButton(init, IDC_MIDI_MAP_INIT_NO_INITIALIZATION,
+                                                     IDC_MIDI_MAP_INIT_SET_DESTINATIONS_TO_SOURCE,
+                                                     IDC_MIDI_MAP_INIT_SET_DESTINATIONS_TO_SOURCE);
+                               Press(win::VK_RETURN)(init);
+                           },
+                           [&](win::HWND nested) {
+                               char text[128] = {};
+                               win::GetWindowText(nested, text, sizeof text);
+                               nestedTitle = text;
+                               initOption = gMapInitChoice.option;
+                               win::PostMessage(nested, win::WM_COMMAND, ID_FILE_SAVE_AS, 0);
+                           },
+                           [](win::HWND save) {
+                               win::SetDlgItemText(save, edt1, "pianos");
+                               Press(win::VK_RETURN)(save);
+                           },
+                           PostCommand(win::IDOK),
+                           [&](win::HWND dialog) {
+                               cell = MapCellText(*Editor(dialog), 0, 10);
+                               modified = Editor(dialog)->modified;
+                           },
+                           PostCommand(win::IDCANCEL)});
+    EXPECT_EQ(RunAppDialog(IDD_MIDI_MAPPER, MidiMapperWrapperProc), win::IDCANCEL);
+    win::test::UseRealClock();
+    EXPECT_EQ(nestedTitle, "MIDI Patch Map - *.MPM");
+    EXPECT_EQ(initOption, kMapInitSequence);
+    EXPECT_EQ(cell, "pianos.MPM");
+    EXPECT_GT(modified, 0);
+    const std::string saved = ReadWhole(maps_ + "/PIANOS.MPM");
+    EXPECT_EQ(CountLines(saved, "DATA="), 128);
+    EXPECT_NE(saved.find("DATA=|||40|Violin Strings||||||40|||||\r\n"), std::string::npos);
+}
+
+// New reopens the editor on a new map of the same kind; when the setup
+// ends, the maps loaded for playback are gone.
+TEST_F(MidiMapperDialog, RouterSetupReopensOnNewAndDiscardsThePlaybackMaps)
+{
+    std::ofstream(maps_ + "/LOADED.MKM") << "DATA=|||||36||||||||40|||\r\n";
+    ASSERT_NE(LoadPortMap(&gPlayer, "LOADED.MKM"), nullptr);
+    ASSERT_NE(gLoadedMaps, nullptr);
+    gPlayer.outDevices[0].routeList = gLoadedMaps->map;
+    std::vector<std::string> titles;
+    auto title = [&](win::HWND dialog) {
+        char text[128] = {};
+        win::GetWindowText(dialog, text, sizeof text);
+        titles.push_back(text);
+    };
+    RunWhenTheDialogOpens({title, PostCommand(ID_FILE_NEW), title, PostCommand(win::IDCANCEL)});
+    RunMidiRouterSetup();
+    EXPECT_EQ(titles, (std::vector<std::string>{"MIDI Router Setup - ", "MIDI Router Setup - *.MRM"}));
+    EXPECT_EQ(gLoadedMaps, nullptr);
+    EXPECT_EQ(gPlayer.outDevices[0].routeList, nullptr);
+    EXPECT_EQ(gMapEditKind, kNoMapKind);
 }
 } // namespace
