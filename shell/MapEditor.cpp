@@ -177,7 +177,7 @@ std::string MapCellText(const MapEditor& editor, int row, int column)
 
 void SetMapCellText(MapEditor& editor, int row, int column, const char* text)
 {
-    if (row < 0 || column < 0 || column >= kMapColumns)
+    if (row < 0 || row >= kMaxMapRows || column < 0 || column >= kMapColumns)
         return;
     if (row >= editor.RowCount())
         editor.rows.resize(static_cast<std::size_t>(row) + 1);
@@ -433,7 +433,8 @@ void ReadMapForEditing(MapEditor& editor)
                 any = true;
                 delete[] fields[c];
             }
-        if (any)
+        // Rows are numbered in 16 bits by the grid.
+        if (any && editor.RowCount() < kMaxMapRows)
             editor.rows.push_back(std::move(row));
     });
 }

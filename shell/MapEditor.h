@@ -14,6 +14,7 @@
 
 constexpr int kMapEditNameSize = 520;
 constexpr int kMapDescriptionCount = 128;
+constexpr int kMaxMapRows = 32767;
 // The kind to open when nothing is to be opened.
 constexpr int kNoMapKind = 255;
 
@@ -76,7 +77,8 @@ constexpr char kNoDescriptions[] = " [None]";
 // A cell's text, trimmed at both ends; the description column gives the
 // list's text for the row's number.
 std::string MapCellText(const MapEditor& editor, int row, int column);
-// Grows the rows as needed; an empty text frees the cell.
+// Grows the rows as needed (up to kMaxMapRows); an empty text frees the
+// cell.
 void SetMapCellText(MapEditor& editor, int row, int column, const char* text);
 
 // Checks a typed cell text. On acceptance the text to store goes to

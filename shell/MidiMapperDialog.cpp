@@ -12,6 +12,7 @@
 #include "shell/Translation.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/NewScoreView.h"
+#include "view/ScoreWindow.h"
 #include "win/commdlg.h"
 #include "win/controls.h"
 #include "win/files.h"
@@ -1102,7 +1103,8 @@ void RunMidiRouterSetup()
     gMapEditKind = kNoMapKind;
     // The next session reads the edited files; a running one stops first,
     // as its timer may be using the maps.
-    StopSessionBeforeClosingPorts(ActiveView());
+    ScoreView* session = gPlayer.owningViewWindow ? ViewFromWindow(gPlayer.owningViewWindow) : nullptr;
+    StopSessionBeforeClosingPorts(session ? session : ActiveView());
     for (int d = 0; d < kMaxMidiOutDevices; ++d)
         gPlayer.outDevices[d].routeList = nullptr;
     for (MidiInPort& in : gPlayer.inDevices)

@@ -263,6 +263,29 @@ TEST_F(MapEditorFiles, ReadsShowDescriptionsAndSkipsEmptyDataLines)
     EXPECT_EQ(editor.RowCount(), 201);
 }
 
+// Files from elsewhere: overlong names are cut, extra fields ignored and
+// stray bytes kept as text, never read past.
+TEST_F(MapEditorFiles, MalformedFilesOpenWithoutOverrun)
+{
+    const std::string longName(700, 'K');
+    std::ofstream(maps_ + "/ODD.MKM", std::ios::binary)
+        << "KEYDESC=" << longName << "\r\n"
+        << "DATA=|||||5|five||||||7||||extra|fields|here\r\n"
+        << "DATA=|||||\x01\xff\x80|||||||||||\r\n"
+        << std::string(3000, '|') << "\n"
+        << "DATA=" << std::string(2000, 'x') << "|||||||||||||||\n";
+    MapEditor editor;
+    ASSERT_TRUE(LoadMapForEditing(editor, kKeyMapKind, "odd", nullptr));
+    EXPECT_EQ(std::strlen(editor.keyDescription), static_cast<std::size_t>(kMapEditNameSize - 1));
+    EXPECT_EQ(MapCellText(editor, 0, 5), "5");
+    EXPECT_EQ(MapCellText(editor, 0, 12), "7");
+    EXPECT_EQ(MapCellText(editor, 0, 14), "") << "text after the fifteenth field is ignored";
+    EXPECT_EQ(MapCellText(editor, 0, 13), "") << "a description source that names no file gives no names";
+    EXPECT_EQ(editor.RowCount(), 128);
+    const std::string text = MapFileText(editor);
+    EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
+}
+
 TEST_F(MapEditorFiles, AFailedWriteLeavesTheOldFile)
 {
     const std::string path = maps_ + "/KEEP.MRM";
