@@ -1,5 +1,6 @@
 #include "shell/MapEditor.h"
 
+#include "model/UserServices.h"
 #include "notes/KeyNames.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/StaffInstruments.h"
@@ -215,7 +216,7 @@ bool CheckMapCell(int column, const char* text, std::string* accepted, std::stri
             if ((packed[0] == '+' || packed[0] == '-') && packed.size() <= 4 && AllDigits(packed.substr(1)) &&
                 std::atoi(packed.c_str() + 1) <= kLargestTranspose)
                 return true;
-            *message = "Check:  Key should be 0-127, +/-value, or a map file.";
+            *message = User().Translate("Check:  Key should be 0-127, +/-value, or a map file.");
             return false;
         }
         *message = packed;
@@ -226,31 +227,31 @@ bool CheckMapCell(int column, const char* text, std::string* accepted, std::stri
     case 1:
         if (ValidRangeList(packed, 1, 16))
             return true;
-        *message = "Check:  Channel should be 1-16.";
+        *message = User().Translate("Check:  Channel should be 1-16.");
         return false;
     case 2:
     case 3:
     case 5:
         if (ValidRangeList(packed, 0, 127))
             return true;
-        *message = "Check:  Value should be 0-127.";
+        *message = User().Translate("Check:  Value should be 0-127.");
         return false;
     case 8:
         if (NumberIn(packed, 1, 16))
             return true;
-        *message = "Check:  Channel should be 1-16 or a map file.";
+        *message = User().Translate("Check:  Channel should be 1-16 or a map file.");
         return false;
     case 9:
     case 10:
     case 12:
         if (NumberIn(packed, 0, 127))
             return true;
-        *message = "Check:  Value should be 0-127 or a map file.";
+        *message = User().Translate("Check:  Value should be 0-127 or a map file.");
         return false;
     case 14:
         if (NumberIn(packed, kLeastPercent, kMostPercent))
             return true;
-        *message = "Check:  Volume percent should be 50-150.";
+        *message = User().Translate("Check:  Volume percent should be 50-150.");
         return false;
     default:
         return true;
@@ -303,7 +304,7 @@ std::string MapCellHint(int kind, int column)
     if (!hint)
         return {};
     char text[256];
-    std::snprintf(text, sizeof text, "%s%s.", hint, suffix);
+    std::snprintf(text, sizeof text, "%s%s.", User().Translate(hint), *suffix ? User().Translate(suffix) : "");
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include "midi/MidiPlayer.h"
 #include "resources/resource.h"
+#include "model/UserServices.h"
 #include "shell/DialogRunners.h"
 #include "shell/DialogUtilities.h"
 #include "shell/FrameWindow.h"
@@ -53,6 +54,8 @@ constexpr std::uint32_t kMapGridFlags = kGridVerticalLines | kGridHorizontalLine
                                         kGridVerticalBarWhenNeeded | kGridHorizontalBarWhenNeeded;
 constexpr const char kNoneDevice[] = "[None]";
 constexpr const char kSaveCaption[] = "MIDI Map Setup";
+constexpr const char kWriteFailed[] = "The MIDI map file %s could not be written.";
+constexpr const char kKeepChangesQuestion[] = "File %s has been modified.\nDo you want to keep changes?";
 
 // Posted to act on a click after the grid's notification has returned:
 // wParam the click's serial, lParam row (high) and column (low).
@@ -62,6 +65,23 @@ constexpr UINT WM_MAP_NEXT_ROW = WM_APP + 43;
 
 // Set when an editor ends to be opened again on the map in the globals.
 bool gMapReopen = false;
+
+// A translated format is used only when it still takes exactly one text.
+std::string ExpectOneString(const char* translated, const char* original)
+{
+    int count = 0;
+    for (const char* p = translated; p && *p; ++p)
+        if (*p == '%')
+        {
+            if (p[1] == 's')
+                ++count;
+            else if (p[1] == '%')
+                ++p;
+            else
+                return original;
+        }
+    return count == 1 ? translated : original;
+}
 
 MapEditor* EditorOf(HWND dialog)
 {
@@ -774,9 +794,9 @@ int SaveMapFile(MapEditor* editor, HWND owner, int ask, int saveAs)
     if (ask && e.modified)
     {
         char text[kMapEditNameSize + 96];
-        std::snprintf(text, sizeof text, "File %s has been modified.\nDo you want to keep changes?",
-                      e.fileName[0] ? e.fileName : kMapKinds[e.kind].pattern);
-        const int answer = AppMessageBox(text, kSaveCaption, MB_YESNOCANCEL | MB_ICONQUESTION);
+        const std::string format = ExpectOneString(User().Translate(kKeepChangesQuestion), kKeepChangesQuestion);
+        std::snprintf(text, sizeof text, format.c_str(), e.fileName[0] ? e.fileName : kMapKinds[e.kind].pattern);
+        const int answer = AppMessageBox(text, User().Translate(kSaveCaption), MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == IDNO)
         {
             e.modified = 0;
@@ -797,8 +817,8 @@ int SaveMapFile(MapEditor* editor, HWND owner, int ask, int saveAs)
     if (!WriteMapFileAtomically(path, MapFileText(e)))
     {
         char text[kMapEditNameSize + 96];
-        std::snprintf(text, sizeof text, "The MIDI map file %s could not be written.",
-                      path.empty() ? e.fileName : path.c_str());
+        const std::string format = ExpectOneString(User().Translate(kWriteFailed), kWriteFailed);
+        std::snprintf(text, sizeof text, format.c_str(), path.empty() ? e.fileName : path.c_str());
         ShowSystemError(text, true);
         return 0;
     }
