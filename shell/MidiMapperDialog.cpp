@@ -295,7 +295,7 @@ bool IsNumberText(const std::string& text)
 }
 
 // Stores an accepted text; true when the cell changed.
-bool StoreCell(HWND dialog, MapEditor& e, int row, int column, const std::string& text)
+bool StoreCell(MapEditor& e, int row, int column, const std::string& text)
 {
     if (row < 0 || column < 0 || column >= kMapColumns)
         return false;
@@ -311,7 +311,6 @@ bool StoreCell(HWND dialog, MapEditor& e, int row, int column, const std::string
     SendMessage(e.grid, GM_INVALIDATECELL, MAKELONG(column, row), 0);
     ComputeWidths(e);
     SendWidths(e);
-    (void)dialog;
     return true;
 }
 
@@ -328,7 +327,7 @@ bool CheckAndStore(HWND dialog, MapEditor& e, const GridNotify& n)
         return false;
     }
     SetStatus(dialog, "");
-    StoreCell(dialog, e, n.row, n.column, accepted);
+    StoreCell(e, n.row, n.column, accepted);
     return true;
 }
 
@@ -356,7 +355,7 @@ void MakeChoice(HWND dialog, MapEditor& e, int row, int column)
         if (strcasecmp(chosen.c_str(), current.c_str()) == 0)
             return;
     }
-    StoreCell(dialog, e, row, column, chosen);
+    StoreCell(e, row, column, chosen);
     const HWND editor = GetDlgItem(e.grid, kGridEditorId);
     const LRESULT at = SendMessage(e.grid, GM_GETCURRENT, 0, 0);
     if (editor && IsWindowVisible(editor) && HIWORD(at) == row && LOWORD(at) == column)
@@ -871,7 +870,7 @@ int EditNestedMap(HWND dialog, MapEditor& e, int row, int column)
     gMapReopen = false;
     SendMessage(e.grid, GM_INVALIDATECELL, MAKELONG(column, row), 0);
     if (result == IDOK && !deviceColumn && gMapEditName[0] && gMapEditName[0] != '*')
-        StoreCell(dialog, e, row, column, MapNamePart(gMapEditName));
+        StoreCell(e, row, column, MapNamePart(gMapEditName));
     gMapEditKind = kNoMapKind;
     return 1;
 }

@@ -568,11 +568,64 @@ TEST_F(MidiMapperDialog, RouterSetupReopensOnNewAndDiscardsThePlaybackMaps)
         win::GetWindowText(dialog, text, sizeof text);
         titles.push_back(text);
     };
-    RunWhenTheDialogOpens({title, PostCommand(ID_FILE_NEW), title, PostCommand(win::IDCANCEL)});
+    std::ofstream(maps_ + "/OTHER.MRM") << "DATA=|9|||||||3|||||||\r\n";
+    std::string openedCell;
+    RunWhenTheDialogOpens({title, PostCommand(ID_FILE_NEW), title, PostCommand(ID_FILE_OPEN),
+                           [](win::HWND open) {
+                               win::SetDlgItemText(open, edt1, "OTHER.MRM");
+                               Press(win::VK_RETURN)(open);
+                           },
+                           [&](win::HWND dialog) {
+                               title(dialog);
+                               openedCell = MapCellText(*Editor(dialog), 0, 1);
+                           },
+                           PostCommand(win::IDCANCEL)});
     RunMidiRouterSetup();
-    EXPECT_EQ(titles, (std::vector<std::string>{"MIDI Router Setup - ", "MIDI Router Setup - *.MRM"}));
+    ASSERT_EQ(titles.size(), 3u);
+    EXPECT_EQ(titles[0], "MIDI Router Setup - ");
+    EXPECT_EQ(titles[1], "MIDI Router Setup - *.MRM");
+    EXPECT_EQ(titles[2].substr(titles[2].size() - 10), "/OTHER.MRM") << titles[2];
+    EXPECT_EQ(openedCell, "9");
     EXPECT_EQ(gLoadedMaps, nullptr);
     EXPECT_EQ(gPlayer.outDevices[0].routeList, nullptr);
     EXPECT_EQ(gMapEditKind, kNoMapKind);
+}
+
+// Column Settings: a box shows its column; the change counts and shows in
+// the saved SHOW line.
+TEST_F(MidiMapperDialog, ColumnSettingsShowAColumn)
+{
+    std::ofstream(maps_ + "/ROUTE.MRM") << "DATA=|1|||||||2|||||||\r\n";
+    std::snprintf(gMapEditName, sizeof gMapEditName, "%s", "ROUTE.MRM");
+    bool patchDescriptionsEnabled = true;
+    bool keyBoxEnabled = false;
+    bool sourceDescriptionEnabled = true;
+    int width = 0;
+    win::HWND mapper = nullptr;
+    RunWhenTheDialogOpens({[&](win::HWND dialog) {
+                               mapper = dialog;
+                               win::PostMessage(dialog, win::WM_COMMAND, ID_MIDIMAP_COLUMN_SETTINGS, 0);
+                           },
+                           [&](win::HWND columns) {
+                               patchDescriptionsEnabled =
+                                   win::IsWindowEnabled(win::GetDlgItem(columns, IDC_MIDI_MAP_COLUMNS_PATCH_DESCRIPTIONS));
+                               keyBoxEnabled = win::IsWindowEnabled(win::GetDlgItem(columns, IDC_MIDI_MAP_COLUMNS_KEYS));
+                               sourceDescriptionEnabled = win::IsWindowEnabled(
+                                   win::GetDlgItem(columns, IDC_MIDI_MAP_COLUMNS_PATCH_DESCRIPTION));
+                               win::CheckDlgButton(columns, IDC_MIDI_MAP_COLUMNS_DEVICE_3861, win::BST_CHECKED);
+                               win::CheckDlgButton(columns, IDC_MIDI_MAP_COLUMNS_PERCENT_VOLUME, win::BST_UNCHECKED);
+                               Press(win::VK_RETURN)(columns);
+                           },
+                           [&](win::HWND) {
+                               width = Editor(mapper)->widths[7];
+                               SetMessageBoxAnswer(win::IDYES);
+                               win::PostMessage(mapper, win::WM_COMMAND, win::IDOK, 0);
+                           }});
+    EXPECT_EQ(RunAppDialog(IDD_MIDI_MAPPER, MidiMapperWrapperProc), win::IDOK);
+    EXPECT_FALSE(patchDescriptionsEnabled);
+    EXPECT_TRUE(keyBoxEnabled);
+    EXPECT_FALSE(sourceDescriptionEnabled) << "a route map has no description columns";
+    EXPECT_GT(width, 0);
+    EXPECT_EQ(ReadWhole(maps_ + "/ROUTE.MRM"), "FILE=ROUTE.MRM\r\nSHOW=010101011110100\r\nDATA=|1|||||||2|||||||\r\n");
 }
 } // namespace
