@@ -27,7 +27,7 @@ namespace
 {
 using namespace dialog_script;
 
-std::string ReadWhole(const std::string& path)
+std::string ReadMapText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -35,7 +35,7 @@ std::string ReadWhole(const std::string& path)
     return text.str();
 }
 
-int CountLines(const std::string& text, const char* prefix)
+int CountMapLines(const std::string& text, const char* prefix)
 {
     int count = 0;
     std::istringstream in(text);
@@ -187,8 +187,8 @@ TEST_F(MapEditorFiles, NewKeyMapInSequenceSavesWhatTheLoaderReads)
     const std::string path = MapFilePath(editor.fileName, editor.kind);
     EXPECT_EQ(path, maps_ + "/DRUMS.MKM");
     ASSERT_TRUE(WriteMapFileAtomically(path, MapFileText(editor)));
-    const std::string text = ReadWhole(path);
-    EXPECT_EQ(CountLines(text, "DATA="), 128);
+    const std::string text = ReadMapText(path);
+    EXPECT_EQ(CountMapLines(text, "DATA="), 128);
     EXPECT_NE(text.find("KEYDESC= [G.M. Percussion]\r\n"), std::string::npos);
     EXPECT_NE(text.find("SHOW=000001100000110\r\n"), std::string::npos);
     EXPECT_NE(text.find("DATA=|||||36|Bass Drum 1||||||36|Bass Drum 1||\r\n"), std::string::npos);
@@ -224,7 +224,7 @@ TEST_F(MapEditorFiles, NewMapsByKind)
     MapEditor route;
     ASSERT_TRUE(LoadMapForEditing(route, kRouteMapKind, "", nullptr));
     EXPECT_EQ(route.RowCount(), 16);
-    EXPECT_EQ(CountLines(MapFileText(route), "DATA="), 0);
+    EXPECT_EQ(CountMapLines(MapFileText(route), "DATA="), 0);
 
     MapEditor refused;
     EXPECT_FALSE(LoadMapForEditing(refused, kPatchMapKind, "", [](int, MapInitChoice*) { return false; }));
@@ -293,9 +293,9 @@ TEST_F(MapEditorFiles, AFailedWriteLeavesTheOldFile)
     errno = 0;
     EXPECT_FALSE(WriteMapFileAtomically(maps_ + "/missing/KEEP.MRM", "new"));
     EXPECT_EQ(errno, ENOENT);
-    EXPECT_EQ(ReadWhole(path), "old");
+    EXPECT_EQ(ReadMapText(path), "old");
     ASSERT_TRUE(WriteMapFileAtomically(path, "new"));
-    EXPECT_EQ(ReadWhole(path), "new");
+    EXPECT_EQ(ReadMapText(path), "new");
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(maps_))
         left.push_back(entry.path().filename().string());
@@ -392,7 +392,7 @@ TEST_F(MidiMapperDialog, SaveWaitsForAChangeAndCancelDiscards)
     EXPECT_TRUE(savedAfter);
     EXPECT_EQ(cell, "5");
     EXPECT_TRUE(RecentMessageBoxTexts().empty()) << "Cancel does not ask";
-    EXPECT_EQ(ReadWhole(maps_ + "/ROUTE.MRM"), "SHOW=010101001110101\r\nDATA=|1-4|||||||2|||||||\r\n");
+    EXPECT_EQ(ReadMapText(maps_ + "/ROUTE.MRM"), "SHOW=010101001110101\r\nDATA=|1-4|||||||2|||||||\r\n");
     EXPECT_EQ(gMapEditKind, kNoMapKind);
     EXPECT_STREQ(gMapEditName, "");
 }
@@ -431,7 +431,7 @@ TEST_F(MidiMapperDialog, AFailedSaveKeepsTheEditorOpen)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(gone + "/ROUTE.MRM"), std::string::npos) << boxes[0];
     EXPECT_EQ(modifiedAfterSave, 0);
-    EXPECT_EQ(ReadWhole(maps_ + "/ROUTE.MRM"),
+    EXPECT_EQ(ReadMapText(maps_ + "/ROUTE.MRM"),
               "FILE=ROUTE.MRM\r\nSHOW=010101001110101\r\nDATA=|1|||||||2||||||120|\r\n");
     EXPECT_STREQ(gMapEditName, "ROUTE.MRM") << "Exit leaves the name for the next opening";
 }
@@ -447,7 +447,7 @@ TEST_F(MidiMapperDialog, ExitAsksAndNoKeepsTheFile)
     const std::vector<std::string> boxes = RecentMessageBoxTexts();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "File ROUTE.MRM has been modified.\nDo you want to keep changes?");
-    EXPECT_EQ(ReadWhole(maps_ + "/ROUTE.MRM"), "DATA=|1|||||||2|||||||\r\n");
+    EXPECT_EQ(ReadMapText(maps_ + "/ROUTE.MRM"), "DATA=|1|||||||2|||||||\r\n");
 }
 
 // A right click on a device cell cycles the devices; after the last comes
@@ -549,8 +549,8 @@ TEST_F(MidiMapperDialog, DoubleClickEditsANestedMapWhoseNameFillsTheCell)
     EXPECT_EQ(initOption, kMapInitSequence);
     EXPECT_EQ(cell, "pianos.MPM");
     EXPECT_GT(modified, 0);
-    const std::string saved = ReadWhole(maps_ + "/PIANOS.MPM");
-    EXPECT_EQ(CountLines(saved, "DATA="), 128);
+    const std::string saved = ReadMapText(maps_ + "/PIANOS.MPM");
+    EXPECT_EQ(CountMapLines(saved, "DATA="), 128);
     EXPECT_NE(saved.find("DATA=|||40|Violin Strings||||||40|||||\r\n"), std::string::npos);
 }
 
@@ -626,6 +626,6 @@ TEST_F(MidiMapperDialog, ColumnSettingsShowAColumn)
     EXPECT_TRUE(keyBoxEnabled);
     EXPECT_FALSE(sourceDescriptionEnabled) << "a route map has no description columns";
     EXPECT_GT(width, 0);
-    EXPECT_EQ(ReadWhole(maps_ + "/ROUTE.MRM"), "FILE=ROUTE.MRM\r\nSHOW=010101011110100\r\nDATA=|1|||||||2|||||||\r\n");
+    EXPECT_EQ(ReadMapText(maps_ + "/ROUTE.MRM"), "FILE=ROUTE.MRM\r\nSHOW=010101011110100\r\nDATA=|1|||||||2|||||||\r\n");
 }
 } // namespace

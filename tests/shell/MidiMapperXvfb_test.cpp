@@ -52,7 +52,7 @@ bool MapperWindowTitled(const std::string& display, const std::string& title, wi
     return true;
 }
 
-bool IsColour(std::uint32_t c, int red, int green, int blue)
+bool IsMapperColour(std::uint32_t c, int red, int green, int blue)
 {
     const int r = static_cast<int>(c >> 16 & 0xFF);
     const int g = static_cast<int>(c >> 8 & 0xFF);
@@ -61,12 +61,12 @@ bool IsColour(std::uint32_t c, int red, int green, int blue)
 }
 
 // The bounding box of the pixels of a colour inside a rectangle.
-win::RECT ColourBox(const Shot& shot, const win::RECT& within, int red, int green, int blue)
+win::RECT MapperColourBox(const Shot& shot, const win::RECT& within, int red, int green, int blue)
 {
     win::RECT box{within.right, within.bottom, within.left, within.top};
     for (int y = within.top; y < within.bottom && y < shot.height; ++y)
         for (int x = within.left; x < within.right && x < shot.width; ++x)
-            if (IsColour(shot.At(x, y), red, green, blue))
+            if (IsMapperColour(shot.At(x, y), red, green, blue))
             {
                 box.left = std::min<int>(box.left, x);
                 box.top = std::min<int>(box.top, y);
@@ -76,7 +76,7 @@ win::RECT ColourBox(const Shot& shot, const win::RECT& within, int red, int gree
     return box;
 }
 
-std::string ReadFile(const std::filesystem::path& path)
+std::string ReadSavedMap(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -134,7 +134,7 @@ TEST_F(MidiMapperScreenTest, RouterSetupTypesARouteChoosesADeviceAndSaves)
     const Shot shown = SettledShot(display, start);
     KeepScreen(shown, "midi-mapper-new-route-map");
     // The new route map's typed-and-choice destination columns show cyan.
-    const win::RECT cyan = ColourBox(shown, dialog, 0, 255, 255);
+    const win::RECT cyan = MapperColourBox(shown, dialog, 0, 255, 255);
     ASSERT_GT(cyan.right - cyan.left, 20) << "no cyan destination columns";
 
     // A route: source channels 1-4 to destination channel 2. The grid has
@@ -170,7 +170,7 @@ TEST_F(MidiMapperScreenTest, RouterSetupTypesARouteChoosesADeviceAndSaves)
     // The destination device column is the magenta one: right click its
     // first row.
     const Shot withDevices = SettledShot(display, settings);
-    const win::RECT magenta = ColourBox(withDevices, dialog, 255, 0, 255);
+    const win::RECT magenta = MapperColourBox(withDevices, dialog, 255, 0, 255);
     ASSERT_GT(magenta.right - magenta.left, 10) << "the device column is not shown";
     const int x = (magenta.left + magenta.right) / 2;
     const int y = magenta.top + 8;
@@ -197,7 +197,7 @@ TEST_F(MidiMapperScreenTest, RouterSetupTypesARouteChoosesADeviceAndSaves)
     const Shot after = SettledShot(display, chosen);
     KeepScreen(after, "midi-mapper-saved");
 
-    const std::string text = ReadFile(saved);
+    const std::string text = ReadSavedMap(saved);
     EXPECT_NE(text.find("SHOW=010101011110101\r\n"), std::string::npos) << text;
     const std::size_t data = text.find("DATA=|1-4||||||");
     ASSERT_NE(data, std::string::npos) << text;
