@@ -62,6 +62,9 @@ constexpr const char kKeepChangesQuestion[] = "File %s has been modified.\nDo yo
 constexpr UINT WM_MAP_CHOICE = WM_APP + 41;
 constexpr UINT WM_MAP_NESTED = WM_APP + 42;
 constexpr UINT WM_MAP_NEXT_ROW = WM_APP + 43;
+// Opens the cell's editor from the grid's keyboard; wParam 1 (Enter) also
+// changes the device of a device cell.
+constexpr UINT WM_MAP_EDIT_CELL = WM_APP + 44;
 
 // Set when an editor ends to be opened again on the map in the globals.
 bool gMapReopen = false;
@@ -430,7 +433,11 @@ void EditorKeyNotice(HWND dialog, MapEditor& e, GridNotify& n)
     const bool doubleClick = n.key == static_cast<std::int32_t>(WM_LBUTTONDBLCLK);
     if (n.key == VK_RETURN)
     {
-        if (k.choice[n.column] && !IsNumberText(n.text ? n.text : ""))
+        // Enter on a choice cell as it stands chooses; a text typed into
+        // it is kept instead of being lost to the choice.
+        const std::string typed = n.text ? n.text : "";
+        const bool untouched = !k.typed[n.column] || typed == MapCellText(e, n.row, n.column);
+        if (k.choice[n.column] && !IsNumberText(typed) && untouched)
         {
             MakeChoice(dialog, e, n.row, n.column);
             return;
@@ -478,7 +485,7 @@ void GridNotice(HWND dialog, MapEditor& e, GridNotify& n)
         if (command)
             PostMessage(dialog, WM_COMMAND, command, 0);
         else if (n.key == VK_RETURN || n.key == VK_SPACE)
-            PostMessage(e.grid, GM_BEGINEDIT, MAKELONG(n.column, n.row), kGridModeEdit);
+            PostMessage(dialog, WM_MAP_EDIT_CELL, n.key == VK_RETURN ? 1 : 0, MAKELONG(n.column, n.row));
         return;
     }
     default:
@@ -628,7 +635,9 @@ bool InitMapper(HWND dialog, MapEditor& e)
     if (!e.grid)
         return false;
     e.kind = gMapEditKind >= 0 && gMapEditKind < kMapKindCount ? gMapEditKind : kRouteMapKind;
-    if (e.kind == kRouteMapKind)
+    // Nested maps use their route map's list; a map opened on its own
+    // needs one too.
+    if (e.kind == kRouteMapKind || gMapDevices.empty())
         FillDeviceList();
     e.font = CreateFontA(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma");
     SendMessage(e.grid, WM_SETFONT, reinterpret_cast<WPARAM>(e.font), 0);
@@ -918,6 +927,17 @@ INT_PTR MidiMapperDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
                 MakeChoice(dialog, *e, row, column);
             else
                 EditNestedMap(dialog, *e, row, column);
+        }
+        return TRUE;
+    case WM_MAP_EDIT_CELL:
+        if (e && e->ready && HIWORD(lParam) < e->RowCount() && LOWORD(lParam) < kMapColumns)
+        {
+            const int row = HIWORD(lParam);
+            const int column = LOWORD(lParam);
+            SendMessage(e->grid, GM_BEGINEDIT, lParam, kGridModeEdit);
+            const MapKind& k = kMapKinds[e->kind];
+            if (wParam == 1 && k.choice[column] && !k.typed[column])
+                MakeChoice(dialog, *e, row, column);
         }
         return TRUE;
     case WM_MAP_NEXT_ROW:

@@ -312,6 +312,7 @@ class MidiMapperDialog : public MapEditorFiles
         win::test::ResetWindowing();
         ASSERT_TRUE(RegisterGridClass());
         ClearMessageBoxTexts();
+        gMapDevices.clear();
         gMapEditKind = kRouteMapKind;
         gMapEditName[0] = 0;
     }
@@ -627,5 +628,46 @@ TEST_F(MidiMapperDialog, ColumnSettingsShowAColumn)
     EXPECT_FALSE(sourceDescriptionEnabled) << "a route map has no description columns";
     EXPECT_GT(width, 0);
     EXPECT_EQ(ReadMapText(maps_ + "/ROUTE.MRM"), "FILE=ROUTE.MRM\r\nSHOW=010101011110100\r\nDATA=|1|||||||2|||||||\r\n");
+}
+
+// Enter changes the device of a device cell, from its editor or from the
+// grid; a map name typed into a map column and ended with Enter is kept.
+TEST_F(MidiMapperDialog, EnterChoosesDevicesAndKeepsTypedMapNames)
+{
+    const int keptCount = gPlayer.outDeviceCount;
+    const win::MIDIOUTCAPSA kept[2] = {gPlayer.outDevices[0].caps, gPlayer.outDevices[1].caps};
+    gPlayer.outDeviceCount = 2;
+    std::snprintf(gPlayer.outDevices[0].caps.szPname, sizeof kept[0].szPname, "%s", "First Synth");
+    std::snprintf(gPlayer.outDevices[1].caps.szPname, sizeof kept[0].szPname, "%s", "Second Synth");
+    gMapEditKind = kChannelMapKind;
+    win::HWND mapper = nullptr;
+    std::vector<std::string> devices;
+    bool stayedInTheEditor = false;
+    std::string typed;
+    auto look = [&](win::HWND) { devices.push_back(MapCellText(*Editor(mapper), 0, 7)); };
+    RunWhenTheDialogOpens({[&](win::HWND dialog) {
+                               mapper = dialog;
+                               const win::HWND grid = win::GetDlgItem(dialog, IDC_MIDI_MAPPER_VLSPREADSHEET3869);
+                               win::SendMessage(grid, GM_BEGINEDIT, win::MAKELONG(7, 0), kGridModeEdit);
+                               Press(win::VK_RETURN)(dialog);
+                           },
+                           // The grid's Enter is acted on once the key is through.
+                           look, Press(win::VK_ESCAPE), Press(win::VK_RETURN), [](win::HWND) {}, look,
+                           TypeInCell(1, 10, "pianos.mpm"),
+                           Press(win::VK_RETURN),
+                           [&](win::HWND) {
+                               stayedInTheEditor = win::GetActiveWindow() == mapper;
+                               typed = MapCellText(*Editor(mapper), 1, 10);
+                               if (!stayedInTheEditor)
+                                   win::PostMessage(win::GetActiveWindow(), win::WM_COMMAND, win::IDCANCEL, 0);
+                               win::PostMessage(mapper, win::WM_COMMAND, win::IDCANCEL, 0);
+                           }});
+    EXPECT_EQ(RunAppDialog(IDD_MIDI_MAPPER, MidiMapperWrapperProc), win::IDCANCEL);
+    gPlayer.outDevices[0].caps = kept[0];
+    gPlayer.outDevices[1].caps = kept[1];
+    gPlayer.outDeviceCount = static_cast<std::uint8_t>(keptCount);
+    EXPECT_EQ(devices, (std::vector<std::string>{"First Synth", "Second Synth"}));
+    EXPECT_TRUE(stayedInTheEditor) << "no file dialog for a typed name";
+    EXPECT_EQ(typed, "pianos.mpm");
 }
 } // namespace
