@@ -122,6 +122,9 @@ constexpr std::uint16_t kTempoDottedUnit = 0x4000;
 // The QuickFont of rehearsal marks.
 constexpr std::uint8_t kRehearsalFontSlot = 11;
 constexpr int kRehearsalLift = 512;
+// A text's extent counts at least this much unless its flags hold it exact.
+constexpr std::uint16_t kExactExtent = 0x0010;
+constexpr int kSmallestTextExtent = 64;
 // Lyric lines: the default text's height and a space.
 constexpr int kLyricLineStep = 448;
 
@@ -931,11 +934,13 @@ int NiffImporter::OnStaffGroup(NiffChunkContext*, void* data)
         return 1;
     const std::uint16_t below = type == 3 ? kBracketBelow : kBraceBelow;
     const std::uint16_t above = type == 3 ? kBracketAbove : kBraceAbove;
+    // A group of one staff is that staff's single mark, not a join to itself.
+    const std::uint16_t single = type == 3 ? kBracketSingle : kBraceSingle;
     for (int st = top; st <= bottom; ++st)
         if (Staff* staff = document->StaffAt(st))
             staff->settingsB |=
                 static_cast<std::uint16_t>((st < bottom ? below : 0) | (st > top ? above : 0) |
-                                           (top == bottom ? below | above : 0));
+                                           (top == bottom ? single : 0));
     return 1;
 }
 
@@ -1299,6 +1304,7 @@ int NiffImporter::OnStemStart(NiffChunkContext* context, void* data)
     openBeam = -1;
     openTuplet = -1;
     openSlur = -2;
+    waitingSlurCount = 0;
     stemNotes = 0;
     return 1;
 }
@@ -1404,6 +1410,7 @@ int NiffImporter::OnRest(NiffChunkContext*, void* data)
     openBeam = -1;
     openTuplet = -1;
     openSlur = -2;
+    waitingSlurCount = 0;
     stemNotes = 0;
     stemBytes[1] = 0;
     stemHidden = 0;
@@ -1733,13 +1740,61 @@ void NiffImporter::AttachText(const char* text)
     cell->Attach(line);
 }
 
+bool NiffImporter::PageAnchored() const
+{
+    return TagPresent(1) && TagPresent(3) &&
+           std::memcmp(tagValues + NiffTagValueTable[3].place, "pghd", 4) == 0;
+}
+
+void NiffImporter::KeepPageText(const char* text)
+{
+    if (!text || !*text || pagesSeen < 1)
+        return;
+    TextLineObject* line = TextLineObject::ConstructWithText(view, text);
+    if (!line)
+    {
+        OutOfMemoryStop();
+        return;
+    }
+    ApplyFontTag(line, defaultFonts[2]);
+    if (TagPresent(19))
+        line->flags |= TextBearingObject::kHidden;
+    win::SIZE extent{};
+    line->Extent(&extent, view);
+    int width = line->imageWidth;
+    if (!(line->flags & kExactExtent))
+        width = std::max(width, kSmallestTextExtent);
+    // Page points in coarse steps of 128 and the rest; the point given is
+    // the text's left end, the anchor its middle.
+    const int x = static_cast<int>(TagShort(1) * scale) + width / 2;
+    const int y = static_cast<int>(TagShort(1, 1) * scale);
+    line->anchor = {static_cast<std::uint16_t>(x >> 7), static_cast<std::uint16_t>(y >> 7),
+                    static_cast<std::int16_t>(x & 127), static_cast<std::int16_t>(y & 127)};
+    pageTexts.push_back({pagesSeen, line});
+}
+
+void NiffImporter::AttachPageTexts()
+{
+    for (const PageText& t : pageTexts)
+    {
+        ScorePage* page = &document->firstPage;
+        for (int i = 1; i < t.page && page->next; ++i)
+            page = static_cast<ScorePage*>(page->next);
+        page->Attach(t.object);
+    }
+    pageTexts.clear();
+}
+
 int NiffImporter::OnText(NiffChunkContext*, void* data)
 {
     if (!data)
         return 1;
     char text[256] = {};
     std::snprintf(text, sizeof text, "%s", GetString(Long(static_cast<const std::uint8_t*>(data))));
-    AttachText(text);
+    if (PageAnchored())
+        KeepPageText(text);
+    else
+        AttachText(text);
     return 1;
 }
 
@@ -1867,6 +1922,8 @@ int NiffImporter::OnSlur(NiffChunkContext*, void*)
     // the number of chunks. Placed by the time-slice (a start offset and a
     // control point given), the slur is built from its first and last chunk;
     // otherwise the notes after its chunks carry it.
+    if (openSlur >= 0 && waitingSlurCount < 8)
+        waitingSlurs[waitingSlurCount++] = openSlur;
     openSlur = -1;
     if (!TagPresent(18) || !spanners)
         return 1;
@@ -1948,12 +2005,26 @@ void NiffImporter::PlaceSlur(const NiffSpannerEntry& start)
 
 void NiffImporter::CompleteSlur(NiffNoteNode* node)
 {
-    if (openSlur < 0 || !spanners || !node || node->rest)
+    // Every slur chunk since the stem waits for this note: one that ends
+    // here and one that starts here.
+    const int waiting = waitingSlurCount;
+    waitingSlurCount = 0;
+    if (!spanners || !node || node->rest)
+        return;
+    for (int w = 0; w < waiting; ++w)
+        CompleteSlurWith(node, waitingSlurs[w]);
+    CompleteSlurWith(node, openSlur);
+    openSlur = -1;
+}
+
+void NiffImporter::CompleteSlurWith(NiffNoteNode* node, int id)
+{
+    if (id < 0)
         return;
     for (int i = 0; i < kNiffSpannerEntries; ++i)
     {
         NiffSpannerEntry& e = spanners[i];
-        if (e.kind != 5 || e.id != openSlur || e.geometric)
+        if (e.kind != 5 || e.id != id || e.geometric)
             continue;
         if (!e.first)
         {
@@ -1971,7 +2042,6 @@ void NiffImporter::CompleteSlur(NiffNoteNode* node)
         e = NiffSpannerEntry{};
         break;
     }
-    openSlur = -1;
 }
 
 void NiffImporter::MakeSlurs()
@@ -2939,6 +3009,7 @@ void NiffImporter::PostImportFixUp()
         if (widest > 0)
             first->x = PageLeftLimit(&document->firstPage, view) + widest + 256;
     }
+    AttachPageTexts();
     // Stems as the file gave them, ties and tuplet brackets, rests in the gaps.
     FormatImportedPages(view, 0x0F);
     PlaceChordSymbols();

@@ -13,8 +13,10 @@
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
+#include "model/StaffOps.h"
 #include "model/StaffMeasure.h"
 #include "model/UserServices.h"
 #include "notes/NoteObject.h"
@@ -359,6 +361,62 @@ TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
              for (const NiffOutChunk& k : keys)
                  EXPECT_EQ(k.head, "keys 9");
          }},
+        {"niff-export-note-options",
+         [](NiffExportTest* t)
+         {
+             t->MakeScore(1);
+             // The fanned-beam option: 1 and 2 are written, 3 is not.
+             t->Note(1, 0, 10, -4)->beamFan = 1;
+             t->Note(1, 1024, 10, -4)->beamFan = 2;
+             t->Note(1, 2048, 10, -4)->beamFan = 3;
+             // A slashed grace note before the last quarter.
+             NoteObject* grace = t->Note(1, 3072, 9, -5);
+             grace->grace = 1;
+             grace->cueSlash = 1;
+             t->Note(1, 3072, 10, -4);
+         },
+         [](const std::string& dump)
+         {
+             const auto notes = NiffOutChunksStarting(dump, "note");
+             ASSERT_EQ(notes.size(), 5u);
+             const char* fans[] = {"1", "2", "(none)", "(none)", "(none)"};
+             for (int i = 0; i < 5; ++i)
+             {
+                 SCOPED_TRACE(i);
+                 EXPECT_EQ(NiffOutTag(notes[i], 11), fans[i]);
+             }
+             const auto graces = std::count_if(notes.begin(), notes.end(),
+                                               [](const NiffOutChunk& n)
+                                               { return NiffOutTag(n, 14) != "(none)"; });
+             ASSERT_EQ(graces, 1);
+             for (const NiffOutChunk& n : notes)
+                 EXPECT_EQ(n.HasTag("tag 37"), NiffOutTag(n, 14) != "(none)") << n.head;
+         }},
+        {"niff-export-staff-groups",
+         [](NiffExportTest* t)
+         {
+             t->MakeScore(1, 4096, 3);
+             // A brace of staff 1 alone, shown only with the ossia option,
+             // and a bracket over staves 2 and 3.
+             t->doc_->StaffAt(1)->settingsB |= kBraceSingle;
+             t->doc_->StaffAt(1)->flags |= Staff::kOssiaFlag;
+             t->doc_->StaffAt(2)->settingsB |= kBracketBelow;
+             t->doc_->StaffAt(3)->settingsB |= kBracketAbove;
+             for (int s = 1; s <= 3; ++s)
+                 t->Timed<NoteObject>(1, 0, 12, -4, 0, s);
+         },
+         [](const std::string& dump)
+         {
+             std::vector<std::string> groups;
+             for (const NiffOutChunk& c : NiffOutChunksStarting(dump, "stfg"))
+                 groups.push_back(c.head);
+             EXPECT_EQ(groups, (std::vector<std::string>{"stfg 2 0 0", "stfg 3 1 2"}));
+             const auto staves = NiffOutChunksStarting(dump, "sthd");
+             ASSERT_EQ(staves.size(), 3u);
+             EXPECT_EQ(NiffOutTag(staves[0], 30), "0");
+             EXPECT_EQ(NiffOutTag(staves[1], 30), "(none)");
+             EXPECT_EQ(NiffOutTag(staves[2], 30), "(none)");
+         }},
     };
     const bool regenerate = std::getenv("VELMORA_REGENERATE_GOLDEN") != nullptr;
     for (const Case& c : cases)
@@ -386,6 +444,33 @@ TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
             WriteText(golden, dump);
         EXPECT_EQ(dump, ReadText(golden));
     }
+}
+
+// A brace or bracket of one staff is written as a group of that staff and
+// read back as its one-staff mark, beside a bracket of two staves.
+TEST_F(NiffExportTest, OneStaffBracesAndBracketsComeBack)
+{
+    const std::uint16_t groupBits =
+        kBraceAbove | kBraceBelow | kBraceSingle | kBracketAbove | kBracketBelow | kBracketSingle;
+    MakeScore(1, 4096, 4);
+    doc_->StaffAt(1)->settingsB |= kBraceSingle;
+    doc_->StaffAt(2)->settingsB |= kBracketSingle;
+    doc_->StaffAt(3)->settingsB |= kBracketBelow;
+    doc_->StaffAt(4)->settingsB |= kBracketAbove;
+    for (int s = 1; s <= 4; ++s)
+        Timed<NoteObject>(1, 0, 12, -4, 0, s);
+    ASSERT_EQ(Export("groups.nif"), 1);
+    ClearMessageBoxTexts();
+    ScoreView* imported = ImportFileByExtension(path_.c_str());
+    ASSERT_NE(imported, nullptr) << LastMessageBoxText();
+    ASSERT_EQ(imported->document->staffCount, 4);
+    for (int s = 1; s <= 4; ++s)
+    {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(imported->document->StaffAt(s)->settingsB & groupBits,
+                  doc_->StaffAt(s)->settingsB & groupBits);
+    }
+    CloseViewWindow(imported);
 }
 
 TEST_F(NiffExportTest, MeasureSignsAndBarlinesComeInTheirOrder)
@@ -1001,12 +1086,28 @@ TEST(NiffExportTool, TheSampleExportsThroughVldump)
 
 // What the import must give back: per staff and measure the clef, key and
 // time signature, the notes and rests of each voice with their ticks,
-// values, positions and ties, the slurs and the texts.
-std::vector<std::string> NiffOutSummary(ScoreDocument* doc)
+// values, positions and ties, the slurs, the texts with their kind, and
+// every other object of the measure by its type; then the texts of each
+// page. Measures past the given count are left out.
+std::vector<std::string> NiffOutSummary(ScoreDocument* doc, int measures = 0)
 {
+    if (measures <= 0)
+        measures = doc->measureCount;
     std::vector<std::string> out;
+    auto describeText = [](ScoreObject* a, std::ostringstream& line)
+    {
+        auto* text = static_cast<TextBearingObject*>(a);
+        if (a->typeId == ObjectType::TextLine && !(text->flags & TextBearingObject::kOwnsText))
+        {
+            line << " symbol " << a->GlyphChar();
+            return;
+        }
+        line << " \"" << (text->text ? text->text : "") << "\"";
+        if (a->typeId == ObjectType::TextLine && static_cast<TextLineObject*>(a)->Enclosure())
+            line << " in " << static_cast<TextLineObject*>(a)->Enclosure();
+    };
     for (int s = 1; s <= doc->staffCount; ++s)
-        for (int m = 1; m <= doc->measureCount; ++m)
+        for (int m = 1; m <= measures; ++m)
         {
             StaffMeasure* cell = StaffMeasureAt(doc, s, m);
             if (!cell)
@@ -1031,18 +1132,28 @@ std::vector<std::string> NiffOutSummary(ScoreDocument* doc)
                          a; a = a->next)
                         if (a->typeId == ObjectType::Slur)
                             line << " slur";
+                        else if (a->typeId != ObjectType::Tie && a->typeId != ObjectType::Accidental)
+                            line << " on " << a->typeId;
                 }
             for (ScoreObject* a = cell->FirstAttached(); a; a = a->next)
             {
-                if (a->typeId == ObjectType::Slur)
-                    line << " slur";
                 if (a->typeId == ObjectType::TextLine || a->typeId == ObjectType::Text)
-                {
-                    auto* text = static_cast<TextBearingObject*>(a);
-                    if (text->text)
-                        line << " \"" << text->text << "\"";
-                }
+                    describeText(a, line);
+                else
+                    line << " type " << a->typeId;
             }
+            out.push_back(line.str());
+        }
+    int p = 1;
+    for (ScorePage* page = &doc->firstPage; page; page = static_cast<ScorePage*>(page->next), ++p)
+        for (ScoreObject* a = page->FirstAttached(); a; a = a->next)
+        {
+            std::ostringstream line;
+            line << "page " << p << ":";
+            if (a->typeId == ObjectType::TextLine || a->typeId == ObjectType::Text)
+                describeText(a, line);
+            else
+                line << " type " << a->typeId;
             out.push_back(line.str());
         }
     return out;
@@ -1128,11 +1239,10 @@ TEST_F(NiffExportTest, DISABLED_TheSampleComesBackAsItWasExported)
     ClearMessageBoxTexts();
     ScoreView* imported = ImportFileByExtension(path_.c_str());
     ASSERT_NE(imported, nullptr) << LastMessageBoxText();
-    const std::vector<std::string> after = NiffOutSummary(imported->document);
+    const std::vector<std::string> after = NiffOutSummary(imported->document, doc_->measureCount);
     CloseViewWindow(imported);
-    ASSERT_EQ(after.size(), before.size());
-    for (std::size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(after[i], before[i]);
+    for (std::size_t i = 0; i < std::max(before.size(), after.size()); ++i)
+        EXPECT_EQ(i < after.size() ? after[i] : "-", i < before.size() ? before[i] : "-");
 }
 
 } // namespace
