@@ -25,6 +25,7 @@
 #include "model/UserServices.h"
 #include "notes/AccentObject.h"
 #include "notes/ChordEditing.h"
+#include "notes/ChordNavigation.h"
 #include "notes/LyricObject.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
@@ -34,9 +35,11 @@
 #include "notes/TieServices.h"
 #include "render/ChordFormat.h"
 #include "render/DocumentFonts.h"
+#include "render/HorizontalLayout.h"
 #include "render/PageGeometry.h"
 #include "render/Pagination.h"
 #include "render/PaginationPages.h"
+#include "render/StaffRow.h"
 #include "render/SystemPlacement.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
@@ -1418,6 +1421,8 @@ int NiffImporter::OnRest(NiffChunkContext*, void* data)
     currentChord = nullptr;
     if (d[0] < 11)
         ImportNoteOrRest(d, 1);
+    else if (currentMeasure)
+        MarkWritten(staffNumber, currentMeasure->number);
     // A rest over several measures makes its measure a multi-measure rest.
     int p = Short(d + 2);
     int q = Short(d + 4);
@@ -1449,6 +1454,7 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     node->tieIds[0] = node->tieIds[1] = -1;
     node->measure = currentMeasure;
     node->rest = static_cast<std::uint8_t>(rest);
+    MarkWritten(staffNumber, currentMeasure->number);
     node->voice = kVoiceNone;
     node->tick = static_cast<std::int16_t>(std::min(currentTick, 32767));
     if (pendingMarks && !rest)
@@ -2945,6 +2951,95 @@ int NiffImporter::FinishImport()
     return 0;
 }
 
+void NiffImporter::MarkWritten(int staff, int measure)
+{
+    if (staff < 1 || staff > kNiffMaxStaves || measure < 1 || measure > kNiffMaxMeasures)
+        return;
+    const std::size_t at = static_cast<std::size_t>(staff) * (kNiffMaxMeasures + 1) + measure;
+    if (written.size() <= at)
+        written.resize(at + 1, 0);
+    written[at] = 1;
+}
+
+bool NiffImporter::WasWritten(int staff, int measure) const
+{
+    if (staff < 1 || staff > kNiffMaxStaves || measure < 1 || measure > kNiffMaxMeasures)
+        return false;
+    const std::size_t at = static_cast<std::size_t>(staff) * (kNiffMaxMeasures + 1) + measure;
+    return at < written.size() && written[at] != 0;
+}
+
+namespace
+{
+
+bool ChordHasTuplet(TimedObject* first)
+{
+    for (ScoreObject* n = first; n; n = NextChordNote(n))
+    {
+        auto* note = static_cast<TimedObject*>(n);
+        for (ScoreObject* a = note->attached && note->attached != kPlaceholderList
+                                  ? note->attached->next
+                                  : nullptr;
+             a; a = a->next)
+            if (a->typeId == ObjectType::Tuplet)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The fitting of the measures brackets a tuplet that starts a voice; the
+// groups after it get theirs here.
+void NiffImporter::BracketLaterTuplets()
+{
+    ViewLocation saved;
+    SaveViewLocation(&saved, view);
+    for (ScorePage* page = &document->firstPage; page; page = static_cast<ScorePage*>(page->next))
+    {
+        SetViewLocationToPage(view, page);
+        LayoutPageSystems(page, view);
+        for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next)
+        {
+            auto* system = static_cast<ScoreSystem*>(o);
+            const int last = std::min<int>(system->lastMeasure, document->measureCount);
+            for (int m = std::max<int>(system->firstMeasure, 1); m <= last; ++m)
+                for (int st = 1; st <= document->staffCount; ++st)
+                {
+                    StaffMeasure* cell = StaffMeasureAt(document, st, m);
+                    if (!cell)
+                        continue;
+                    SetViewLocationInSystem(view, system, st, m);
+                    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+                    {
+                        int run = 0;
+                        int size = 0;
+                        for (ScoreObject* c = cell->FirstInVoice(v); c; c = NextAfterChord(c))
+                        {
+                            if (!IsNoteOrRest(c))
+                                continue;
+                            auto* chord = static_cast<TimedObject*>(c);
+                            // Triplets and quintuplets, as the brackets know them.
+                            if (chord->tupletKind != 1 || chord->tupletNormal > 1)
+                            {
+                                run = 0;
+                                continue;
+                            }
+                            if (run == 0)
+                            {
+                                size = chord->tupletNormal == 1 ? 5 : 3;
+                                if (!ChordHasTuplet(chord))
+                                    MakeTupletBrackets(view, chord);
+                            }
+                            run = (run + 1) % size;
+                        }
+                    }
+                }
+        }
+    }
+    RestoreViewLocation(&saved);
+}
+
 void NiffImporter::PostImportFixUp()
 {
     DocumentSettings& s = document->settings;
@@ -3014,11 +3109,14 @@ void NiffImporter::PostImportFixUp()
     FormatImportedPages(view, 0x0F);
     PlaceChordSymbols();
     MakeSlurs();
+    BracketLaterTuplets();
     for (int m = 1; m <= document->measureCount; ++m)
         for (int st = 1; st <= document->staffCount; ++st)
         {
             StaffMeasure* cell = StaffMeasureAt(document, st, m);
-            if (!cell)
+            // A measure the file wrote no note or rest in stays empty: its
+            // rest is the program's to show.
+            if (!cell || !WasWritten(st, m))
                 continue;
             for (int v = 0; v < StaffMeasure::kVoices; ++v)
                 if (v == 0 || cell->FirstInVoice(v))

@@ -285,6 +285,11 @@ class NiffImporter : public NiffFile
     bool PageAnchored() const;
     void KeepPageText(const char* text);
     void AttachPageTexts();
+    void BracketLaterTuplets();
+    // Per staff and measure: 1 when the file wrote a note or rest there.
+    std::vector<std::uint8_t> written;
+    void MarkWritten(int staff, int measure);
+    bool WasWritten(int staff, int measure) const;
     struct PageText
     {
         int page;
