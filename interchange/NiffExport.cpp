@@ -800,6 +800,21 @@ int NiffExporter::WriteNiffStaffMeasure(ScoreSystem* system, int staffIndex, int
     ClearSlots(kSpanBeam);
     ClearSlots(kSpanTuplet);
 
+    // An empty measure that stands for several: one whole rest lasting
+    // them all, which the import reads back as a multi-measure rest.
+    if (column && column->extraMeasures && column->length && StaffMeasureIsEmpty(cell))
+    {
+        const std::uint32_t ticks = std::uint32_t{column->length} * (column->extraMeasures + 1u);
+        std::int16_t n, d;
+        NiffTicksToFraction(ticks, &n, &d);
+        const long num = n;
+        const long den = d;
+        WriteEventTimeSlice(0);
+        Chunk("rest", {2, 4, num, den});
+        Tag(47, {0});
+        Flush();
+    }
+
     // The voices and the attached objects merged in time.
     TimedObject* current[StaffMeasure::kVoices] = {};
     int graceShift[StaffMeasure::kVoices] = {};

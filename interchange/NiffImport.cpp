@@ -1419,26 +1419,30 @@ int NiffImporter::OnRest(NiffChunkContext*, void* data)
     stemHidden = 0;
     currentNode = nullptr;
     currentChord = nullptr;
-    if (d[0] < 11)
-        ImportNoteOrRest(d, 1);
-    else if (currentMeasure)
-        MarkWritten(staffNumber, currentMeasure->number);
-    // A rest over several measures makes its measure a multi-measure rest.
+    // A rest over several measures makes its measure a multi-measure rest,
+    // which is the column's: the measure keeps its length and its cell
+    // holds nothing.
     int p = Short(d + 2);
     int q = Short(d + 4);
     if (p == 0)
         p = 1, q = 8;
     if (q == 0)
         q = 8;
-    if (!currentMeasure)
-        return 1;
-    MeasureColumn* column = ColumnAt(document, currentMeasure->number);
-    if (!column || column->length == 0 || p < 0 || q < 0)
-        return 1;
-    const std::int64_t ticks = std::int64_t{p} * kWhole / q;
-    const std::int64_t count = ticks / column->length - 1;
-    if (count > 0)
-        column->extraMeasures = static_cast<std::uint8_t>(std::min<std::int64_t>(count, 255));
+    MeasureColumn* column = currentMeasure ? ColumnAt(document, currentMeasure->number) : nullptr;
+    if (column && column->length != 0 && p > 0 && q > 0)
+    {
+        const std::int64_t ticks = std::int64_t{p} * kWhole / q;
+        const std::int64_t count = ticks / column->length - 1;
+        if (count > 0)
+        {
+            column->extraMeasures = static_cast<std::uint8_t>(std::min<std::int64_t>(count, 255));
+            return 1;
+        }
+    }
+    if (d[0] < 11)
+        ImportNoteOrRest(d, 1);
+    else if (currentMeasure)
+        MarkWritten(staffNumber, currentMeasure->number);
     return 1;
 }
 

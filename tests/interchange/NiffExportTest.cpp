@@ -22,6 +22,7 @@
 #include "notes/NoteObject.h"
 #include "notes/RestObject.h"
 #include "notes/SlurObject.h"
+#include "notes/SlurShapes.h"
 #include "notes/TieObject.h"
 #include "render/DocumentFonts.h"
 #include "render/StaffRow.h"
@@ -1149,6 +1150,8 @@ std::vector<std::string> NiffOutSummary(ScoreDocument* doc, int measures = 0)
             std::ostringstream line;
             line << s << ":" << m << " clef " << cell->Clef() << " key " << cell->Key() << " time "
                  << int(cell->beats) << "/" << int(cell->beatShift);
+            if (const MeasureColumn* column = ColumnAt(doc, m); column && column->extraMeasures)
+                line << " rest of " << 1 + column->extraMeasures << " measures";
             std::vector<std::string> marks;
             for (int v = 0; v < StaffMeasure::kVoices; ++v)
                 for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
@@ -1240,6 +1243,23 @@ TEST_F(NiffExportTest, WhatTheExportWritesTheImportReadsBack)
              TextLineObject* text = TextLineObject::ConstructWithText(t->view_, "dolce");
              ASSERT_NE(text, nullptr);
              t->Cell(2)->Attach(text);
+         }},
+        {"slurs between notes, an empty measure and a multi-measure rest",
+         [](NiffExportTest* t)
+         {
+             t->MakeScore(4);
+             NoteObject* a = t->Note(1, 0, 10, -4);
+             NoteObject* b = t->Note(1, 1024, 10, -5);
+             NoteObject* c = t->Note(1, 2048, 10, -6);
+             t->Timed<RestObject>(1, 3072, 10, -4);
+             NoteObject* d = t->Note(2, 0, 12, -4);
+             // One slur ends where the next begins; the last crosses the
+             // barline.
+             ASSERT_NE(InsertSlurBetween(t->view_, a, b), nullptr);
+             ASSERT_NE(InsertSlurBetween(t->view_, b, c), nullptr);
+             ASSERT_NE(InsertSlurBetween(t->view_, c, d), nullptr);
+             // Measure 3 stays empty; measure 4 stands for three.
+             MasterColumnOf(t->doc_, 4)->extraMeasures = 2;
          }},
     };
     for (const Case& c : cases)
