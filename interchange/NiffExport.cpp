@@ -42,6 +42,7 @@
 #include "signs/TempoMarkObject.h"
 #include "signs/WicketteObject.h"
 #include "text/ChordSymbolObject.h"
+#include "text/TextObject.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
@@ -1400,6 +1401,15 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
             x += static_cast<std::int16_t>(text->anchor.word0) * 128;
             y += static_cast<std::int16_t>(text->anchor.tick) * 128;
         }
+        // The lines of a centred or right-aligned block keep their place:
+        // the point is then the block's middle or right edge, and tag 33
+        // says so (horizontal reference 3 the middle, 2 the right end).
+        const int justify = static_cast<TextObject*>(object)->justification;
+        int reference = 0;
+        if (justify == TextJustify::Centre)
+            x += text->imageWidth / 2, reference = 3;
+        else if (justify == TextJustify::Right)
+            x += text->imageWidth, reference = 2;
         for (const std::string& line : lines)
         {
             y += step;
@@ -1411,6 +1421,8 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
                 Fourcc(3, "pghd");
             Tag(1, {Short(x), Short(y)});
             Tag(13, {FontId(object)});
+            if (reference)
+                Tag(33, {0, reference, 0, 2});
             Flush();
         }
         return 1;

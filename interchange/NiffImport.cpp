@@ -1774,9 +1774,12 @@ void NiffImporter::KeepPageText(const char* text)
     int width = line->imageWidth;
     if (!(line->flags & kExactExtent))
         width = std::max(width, kSmallestTextExtent);
-    // Page points in coarse steps of 128 and the rest; the point given is
-    // the text's left end, the anchor its middle.
-    const int x = static_cast<int>(TagShort(1) * scale) + width / 2;
+    // Page points in coarse steps of 128 and the rest; the anchor is the
+    // text's middle, the point given its left end unless tag 33's
+    // horizontal reference says the right end (2) or the middle (3).
+    const int reference = TagPresent(33) && TagByte(33, 1) ? TagByte(33, 1) : 1;
+    const int shift = reference == 1 ? width / 2 : reference == 2 ? -width / 2 : 0;
+    const int x = static_cast<int>(TagShort(1) * scale) + shift;
     const int y = static_cast<int>(TagShort(1, 1) * scale);
     line->anchor = {static_cast<std::uint16_t>(x >> 7), static_cast<std::uint16_t>(y >> 7),
                     static_cast<std::int16_t>(x & 127), static_cast<std::int16_t>(y & 127)};

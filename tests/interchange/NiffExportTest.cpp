@@ -9,6 +9,7 @@
 #include "interchange/NiffExport.h"
 #include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
+#include "model/MemoryPool.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
@@ -36,6 +37,7 @@
 #include "tests/TestPaths.h"
 #include "text/ChordSymbolObject.h"
 #include "text/TextLineObject.h"
+#include "text/TextObject.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -542,6 +544,56 @@ TEST_F(NiffExportTest, AStructWalkerFindsTheSameRecordsAsTheCodec)
 }
 
 // ---- text and symbols -----------------------------------------------------------
+
+// A centred block of two lines on the page: each line is written at the
+// block's middle with the middle as its horizontal reference, and comes
+// back as a text of the page centred there.
+TEST_F(NiffExportTest, ACentredPageTextKeepsItsMiddle)
+{
+    MakeScore(1);
+    Note(1, 0, 12, -4);
+    TextObject* block = TextObject::Construct(doc_);
+    ASSERT_NE(block, nullptr);
+    block->text = doc_->pool ? static_cast<char*>(doc_->pool->Alloc(8)) : nullptr;
+    ASSERT_NE(block->text, nullptr);
+    std::memcpy(block->text, "one\ntwo", 8);
+    block->flags |= TextBearingObject::kOwnsText;
+    block->justification = TextJustify::Centre;
+    block->anchor = {10, 300, 5, 7};
+    block->imageWidth = 1000;
+    block->imageHeight = 400;
+    ASSERT_NE(block->FontChoice(doc_), nullptr);
+    doc_->firstPage.Attach(block);
+    const std::string dump = ExportAndDump("centred.nif");
+    const auto texts = NiffOutChunksStarting(dump, "text");
+    ASSERT_EQ(texts.size(), 2u);
+    const int middle = 10 * 128 + 5 + 500;
+    for (const NiffOutChunk& t : texts)
+    {
+        SCOPED_TRACE(t.head);
+        EXPECT_EQ(NiffOutTag(t, 3), "\"pghd\"");
+        EXPECT_EQ(NiffOutTag(t, 1).rfind(std::to_string(middle) + " ", 0), 0u);
+        EXPECT_EQ(NiffOutTag(t, 33), "0 3 0 2");
+    }
+    ClearMessageBoxTexts();
+    ScoreView* imported = ImportFileByExtension(path_.c_str());
+    ASSERT_NE(imported, nullptr) << LastMessageBoxText();
+    std::vector<std::string> lines;
+    for (ScoreObject* a = imported->document->firstPage.FirstAttached(); a; a = a->next)
+    {
+        ASSERT_EQ(a->typeId, ObjectType::TextLine);
+        auto* line = static_cast<TextLineObject*>(a);
+        lines.push_back(line->text ? line->text : "");
+        EXPECT_EQ(line->anchor.word0 * 128 + line->anchor.dx, middle) << lines.back();
+    }
+    // Nothing of the page lands in a measure.
+    StaffMeasure* first = StaffMeasureAt(imported->document, 1, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->FirstAttached(), nullptr);
+    CloseViewWindow(imported);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
+}
 
 TEST_F(NiffExportTest, TextsAndSymbolsOfAMeasureBecomeTheirChunks)
 {
