@@ -1148,8 +1148,9 @@ TEST(NiffExportTool, TheSampleExportsThroughVldump)
 // may come back on the note's measure at the note's time: marks are
 // compared by measure and time, not by owner. A text block of several lines
 // is written as one text per line. Not compared, as the export does not
-// write them: lines, boxes, ellipses and pictures. Octave and pedal lines:
-// the import does not build them yet (being added beside this work); drop
+// write them: lines, boxes, ellipses and pictures. And
+// octave and pedal lines: the export writes them ("octv", "pdlp" with ids),
+// the import does not build them yet (it names them as left out); drop
 // them from kNotCompared once it does.
 constexpr std::uint32_t kNotCompared[] = {ObjectType::Line,    ObjectType::Ellipse,
                                           ObjectType::Box,     ObjectType::Picture,
