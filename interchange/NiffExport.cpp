@@ -17,8 +17,8 @@
 #include "model/ScoreSystem.h"
 #include "model/ScoreTitles.h"
 #include "model/Staff.h"
-#include "model/StaffOps.h"
 #include "model/StaffMeasure.h"
+#include "model/StaffOps.h"
 #include "model/TextBearingObject.h"
 #include "notes/AccidentalObject.h"
 #include "notes/ChordNavigation.h"
@@ -1274,8 +1274,7 @@ TimedObject* NoteSlurEnd(ScoreDocument* document, ScoreObject* object, int staff
         return nullptr;
     auto* slur = static_cast<SlurObject*>(object);
     ScoreObject* owner = OwningNoteOrRest(object);
-    if ((slur->flags & SlurObject::kPartMask) != 0 || !owner ||
-        owner->typeId != ObjectType::Note)
+    if ((slur->flags & SlurObject::kPartMask) != 0 || !owner || owner->typeId != ObjectType::Note)
         return nullptr;
     TimedObject* end = nullptr;
     int found = 0;

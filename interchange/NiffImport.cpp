@@ -941,9 +941,8 @@ int NiffImporter::OnStaffGroup(NiffChunkContext*, void* data)
     const std::uint16_t single = type == 3 ? kBracketSingle : kBraceSingle;
     for (int st = top; st <= bottom; ++st)
         if (Staff* staff = document->StaffAt(st))
-            staff->settingsB |=
-                static_cast<std::uint16_t>((st < bottom ? below : 0) | (st > top ? above : 0) |
-                                           (top == bottom ? single : 0));
+            staff->settingsB |= static_cast<std::uint16_t>(
+                (st < bottom ? below : 0) | (st > top ? above : 0) | (top == bottom ? single : 0));
     return 1;
 }
 

@@ -17,8 +17,8 @@
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
-#include "model/StaffOps.h"
 #include "model/StaffMeasure.h"
+#include "model/StaffOps.h"
 #include "model/UserServices.h"
 #include "notes/NoteObject.h"
 #include "notes/RestObject.h"
@@ -389,9 +389,9 @@ TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
                  SCOPED_TRACE(i);
                  EXPECT_EQ(NiffOutTag(notes[i], 11), fans[i]);
              }
-             const auto graces = std::count_if(notes.begin(), notes.end(),
-                                               [](const NiffOutChunk& n)
-                                               { return NiffOutTag(n, 14) != "(none)"; });
+             const auto graces =
+                 std::count_if(notes.begin(), notes.end(),
+                               [](const NiffOutChunk& n) { return NiffOutTag(n, 14) != "(none)"; });
              ASSERT_EQ(graces, 1);
              for (const NiffOutChunk& n : notes)
                  EXPECT_EQ(n.HasTag("tag 37"), NiffOutTag(n, 14) != "(none)") << n.head;
@@ -1152,8 +1152,8 @@ TEST(NiffExportTool, TheSampleExportsThroughVldump)
 // octave and pedal lines: the export writes them ("octv", "pdlp" with ids),
 // the import does not build them yet (it names them as left out); drop
 // them from kNotCompared once it does.
-constexpr std::uint32_t kNotCompared[] = {ObjectType::Line,    ObjectType::Ellipse,
-                                          ObjectType::Box,     ObjectType::Picture,
+constexpr std::uint32_t kNotCompared[] = {ObjectType::Line,       ObjectType::Ellipse,
+                                          ObjectType::Box,        ObjectType::Picture,
                                           ObjectType::OctaveLine, ObjectType::Wickette};
 
 void NiffOutDescribe(ScoreObject* a, int tick, std::vector<std::string>* out)
