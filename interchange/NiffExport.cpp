@@ -18,6 +18,7 @@
 #include "model/ScoreTitles.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/StaffOps.h"
 #include "model/TextBearingObject.h"
 #include "notes/AccidentalObject.h"
 #include "notes/ChordNavigation.h"
@@ -41,6 +42,7 @@
 #include "signs/TempoMarkObject.h"
 #include "signs/WicketteObject.h"
 #include "text/ChordSymbolObject.h"
+#include "text/TextObject.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "view/ViewServices.h"
@@ -799,6 +801,21 @@ int NiffExporter::WriteNiffStaffMeasure(ScoreSystem* system, int staffIndex, int
     ClearSlots(kSpanBeam);
     ClearSlots(kSpanTuplet);
 
+    // An empty measure that stands for several: one whole rest lasting
+    // them all, which the import reads back as a multi-measure rest.
+    if (column && column->extraMeasures && column->length && StaffMeasureIsEmpty(cell))
+    {
+        const std::uint32_t ticks = std::uint32_t{column->length} * (column->extraMeasures + 1u);
+        std::int16_t n, d;
+        NiffTicksToFraction(ticks, &n, &d);
+        const long num = n;
+        const long den = d;
+        WriteEventTimeSlice(0);
+        Chunk("rest", {2, 4, num, den});
+        Tag(47, {0});
+        Flush();
+    }
+
     // The voices and the attached objects merged in time.
     TimedObject* current[StaffMeasure::kVoices] = {};
     int graceShift[StaffMeasure::kVoices] = {};
@@ -1098,6 +1115,8 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
         }
     }
 
+    WriteNoteSlurs(first, voice);
+
     const int staffIndex = view->location.staffIndex;
     const int measure = view->location.measureIndex;
     for (TimedObject* member = first; member; member = Timed(NextChordNote(member)))
@@ -1127,10 +1146,16 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
                 const int place = member == first ? gracePlace : 0;
                 const int value = member->graceAccented ? place * graceCount : place - graceCount;
                 Tag(14, {value, 32});
+                if (member->cueSlash)
+                    Tag(37, {});
             }
             if (member->hidden)
                 Tag(19, {});
             Tag(47, {voice});
+            // The fanned-beam option beside the stem flag: 1 and 2 only.
+            const int option = member->beamFan | member->flagB2 << 2;
+            if (option == 1 || option == 2)
+                Tag(11, {option});
             Flush();
         }
         for (int d = 0; d < member->dots; ++d)
@@ -1235,6 +1260,84 @@ int NiffExporter::WriteNiffChord(TimedObject* head, int voice)
     return 1;
 }
 
+// ---- slurs between notes ---------------------------------------------------------
+
+namespace
+{
+
+// The note a slur's start part leads to on the same staff, later in time;
+// null for a measure's slur, an end part, or a part without its partner.
+TimedObject* NoteSlurEnd(ScoreDocument* document, ScoreObject* object, int staff, int measure,
+                         int* endMeasure)
+{
+    if (!object || object->typeId != ObjectType::Slur)
+        return nullptr;
+    auto* slur = static_cast<SlurObject*>(object);
+    ScoreObject* owner = OwningNoteOrRest(object);
+    if ((slur->flags & SlurObject::kPartMask) != 0 || !owner || owner->typeId != ObjectType::Note)
+        return nullptr;
+    TimedObject* end = nullptr;
+    int found = 0;
+    if (!slur->SearchPartner(document, &end, &found) || !end || end->typeId != ObjectType::Note)
+        return nullptr;
+    if (slur->partnerStaff != 0 && slur->partnerStaff != staff)
+        return nullptr;
+    const bool later =
+        found > measure || (found == measure && end->tick > static_cast<TimedObject*>(owner)->tick);
+    if (!later)
+        return nullptr;
+    *endMeasure = found;
+    return end;
+}
+
+} // namespace
+
+// A slur between notes is written as the import joins notes: a "slur"
+// chunk after the stem of each end's chord, before its notes, the first
+// with the number of chunks and the side. The curve is the notes' own.
+void NiffExporter::WriteNoteSlurs(TimedObject* first, int voice)
+{
+    const int staff = view->location.staffIndex;
+    const int measure = view->location.measureIndex;
+    for (TimedObject* member = first; member; member = Timed(NextChordNote(member)))
+        for (int i = 0; i < slotsInUse; ++i)
+        {
+            SpannerSlot& slot = slots[i];
+            if (slot.kind == kSpanSlur && slot.endNote == member && slot.staff == staff)
+            {
+                Chunk("slur", {});
+                Tag(18, {slot.id});
+                Flush();
+                slot = SpannerSlot{};
+            }
+        }
+    for (TimedObject* member = first; member; member = Timed(NextChordNote(member)))
+        for (ScoreObject* o = FirstAttachedTo(member); o; o = o->next)
+        {
+            int endMeasure = 0;
+            TimedObject* end = NoteSlurEnd(document, o, staff, measure, &endMeasure);
+            if (!end)
+                continue;
+            SpannerSlot* slot = TakeSlot();
+            if (!slot)
+                continue;
+            auto* slur = static_cast<SlurObject*>(o);
+            slot->id = ++counters[kSlurIds];
+            slot->kind = kSpanSlur;
+            slot->voice = static_cast<std::uint8_t>(voice);
+            slot->count = 1;
+            slot->endMeasure = static_cast<std::uint16_t>(std::clamp(endMeasure, 0, 65535));
+            slot->endTick = end->tick;
+            slot->staff = static_cast<std::uint8_t>(staff);
+            slot->endNote = end;
+            Chunk("slur", {});
+            Tag(18, {slot->id});
+            Tag(28, {2});
+            Tag(44, {slur->points[1].dy >= slur->points[0].dy ? 2 : 1});
+            Flush();
+        }
+}
+
 // ---- symbols and lines ----------------------------------------------------------
 
 namespace
@@ -1297,6 +1400,15 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
             x += static_cast<std::int16_t>(text->anchor.word0) * 128;
             y += static_cast<std::int16_t>(text->anchor.tick) * 128;
         }
+        // The lines of a centred or right-aligned block keep their place:
+        // the point is then the block's middle or right edge, and tag 33
+        // says so (horizontal reference 3 the middle, 2 the right end).
+        const int justify = static_cast<TextObject*>(object)->justification;
+        int reference = 0;
+        if (justify == TextJustify::Centre)
+            x += text->imageWidth / 2, reference = 3;
+        else if (justify == TextJustify::Right)
+            x += text->imageWidth, reference = 2;
         for (const std::string& line : lines)
         {
             y += step;
@@ -1308,6 +1420,8 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
                 Fourcc(3, "pghd");
             Tag(1, {Short(x), Short(y)});
             Tag(13, {FontId(object)});
+            if (reference)
+                Tag(33, {0, reference, 0, 2});
             Flush();
         }
         return 1;
@@ -1510,6 +1624,10 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
     int endY = endPosition.dy;
 
     SlurObject* slur = kind == kSpanSlur ? static_cast<SlurObject*>(object) : nullptr;
+    // A slur between notes was written with its notes.
+    int partnerMeasure = 0;
+    if (slur && NoteSlurEnd(document, object, view->location.staffIndex, here, &partnerMeasure))
+        return 1;
     int startOffset = 0;
     win::POINT p[4] = {};
     if (slur)
@@ -1687,8 +1805,9 @@ void NiffExporter::WriteNiffLineEnds(int measure, int tick)
         for (int i = 0; i < slotsInUse; ++i)
         {
             SpannerSlot slot = slots[i];
-            if (slot.kind < kSpanHairpin || slot.staff != staff || slot.endMeasure != measure ||
-                slot.endTick > tick || (slot.count == 1) != (pass == 1))
+            if (slot.kind < kSpanHairpin || slot.endNote || slot.staff != staff ||
+                slot.endMeasure != measure || slot.endTick > tick ||
+                (slot.count == 1) != (pass == 1))
                 continue;
             WriteEventTimeSlice(slot.endTick);
             std::int32_t offset;
@@ -1912,10 +2031,12 @@ int WriteNiffScore(NiffExporter* x, const char* path)
     x->BeginList("grup");
     for (int s = 1; s <= doc->staffCount; ++s)
     {
+        const Staff* staff = doc->StaffAt(s);
+        const std::uint16_t joins = staff ? staff->settingsB : 0;
         if (TopStaffOfBrace(current, doc, s) == s)
         {
             const int bottom = BottomStaffOfBrace(current, doc, s);
-            if (bottom > s)
+            if (bottom > s || (joins & kBraceSingle))
             {
                 x->Chunk("stfg", {2, s - 1, bottom - 1});
                 x->FlushChunk();
@@ -1924,7 +2045,7 @@ int WriteNiffScore(NiffExporter* x, const char* path)
         if (TopStaffOfBracket(current, doc, s) == s)
         {
             const int bottom = BottomStaffOfBracket(current, doc, s);
-            if (bottom > s)
+            if (bottom > s || (joins & kBracketSingle))
             {
                 x->Chunk("stfg", {3, s - 1, bottom - 1});
                 x->FlushChunk();
@@ -2013,6 +2134,8 @@ int WriteNiffScore(NiffExporter* x, const char* path)
                 x->Tag(17, {Short(x->StaffHeight())});
                 x->Tag(29, {staff->LineCount()});
                 x->Tag(32, {s - 1});
+                if (staff->flags & Staff::kOssiaFlag)
+                    x->Tag(30, {0});
                 x->FlushChunk();
                 for (ScoreObject* o = FirstOf(&staff->staffObjects); o; o = o->next)
                     x->WriteNiffSymbol(o, 0);

@@ -34,6 +34,8 @@ struct SpannerSlot
     std::int16_t endY = 0;
     std::uint8_t extra[8] = {};
     std::uint8_t staff = 0;
+    // A slur between notes: the note its end chunk stands before.
+    const ScoreObject* endNote = nullptr;
 };
 
 enum SpannerKind : std::uint8_t
@@ -73,6 +75,8 @@ class NiffExporter : public NiffFile
     int WriteMeasureStartTimeSlice(int measure, int x);
     int WriteNiffStaffMeasure(ScoreSystem* system, int staff, int measure);
     int WriteNiffChord(TimedObject* head, int voice);
+    // The slurs between notes that end or start on the chord's notes.
+    void WriteNoteSlurs(TimedObject* first, int voice);
     int WriteNiffSymbol(ScoreObject* object, int voice);
     void WriteNiffLineEnds(int measure, int tick);
     void CollectNiffStrings(ScoreObject* first);

@@ -25,6 +25,7 @@
 #include "model/UserServices.h"
 #include "notes/AccentObject.h"
 #include "notes/ChordEditing.h"
+#include "notes/ChordNavigation.h"
 #include "notes/LyricObject.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
@@ -34,9 +35,11 @@
 #include "notes/TieServices.h"
 #include "render/ChordFormat.h"
 #include "render/DocumentFonts.h"
+#include "render/HorizontalLayout.h"
 #include "render/PageGeometry.h"
 #include "render/Pagination.h"
 #include "render/PaginationPages.h"
+#include "render/StaffRow.h"
 #include "render/SystemPlacement.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
@@ -122,6 +125,9 @@ constexpr std::uint16_t kTempoDottedUnit = 0x4000;
 // The QuickFont of rehearsal marks.
 constexpr std::uint8_t kRehearsalFontSlot = 11;
 constexpr int kRehearsalLift = 512;
+// A text's extent counts at least this much unless its flags hold it exact.
+constexpr std::uint16_t kExactExtent = 0x0010;
+constexpr int kSmallestTextExtent = 64;
 // Lyric lines: the default text's height and a space.
 constexpr int kLyricLineStep = 448;
 
@@ -931,11 +937,12 @@ int NiffImporter::OnStaffGroup(NiffChunkContext*, void* data)
         return 1;
     const std::uint16_t below = type == 3 ? kBracketBelow : kBraceBelow;
     const std::uint16_t above = type == 3 ? kBracketAbove : kBraceAbove;
+    // A group of one staff is that staff's single mark, not a join to itself.
+    const std::uint16_t single = type == 3 ? kBracketSingle : kBraceSingle;
     for (int st = top; st <= bottom; ++st)
         if (Staff* staff = document->StaffAt(st))
-            staff->settingsB |=
-                static_cast<std::uint16_t>((st < bottom ? below : 0) | (st > top ? above : 0) |
-                                           (top == bottom ? below | above : 0));
+            staff->settingsB |= static_cast<std::uint16_t>(
+                (st < bottom ? below : 0) | (st > top ? above : 0) | (top == bottom ? single : 0));
     return 1;
 }
 
@@ -1299,6 +1306,7 @@ int NiffImporter::OnStemStart(NiffChunkContext* context, void* data)
     openBeam = -1;
     openTuplet = -1;
     openSlur = -2;
+    waitingSlurCount = 0;
     stemNotes = 0;
     return 1;
 }
@@ -1404,29 +1412,36 @@ int NiffImporter::OnRest(NiffChunkContext*, void* data)
     openBeam = -1;
     openTuplet = -1;
     openSlur = -2;
+    waitingSlurCount = 0;
     stemNotes = 0;
     stemBytes[1] = 0;
     stemHidden = 0;
     currentNode = nullptr;
     currentChord = nullptr;
-    if (d[0] < 11)
-        ImportNoteOrRest(d, 1);
-    // A rest over several measures makes its measure a multi-measure rest.
+    // A rest over several measures makes its measure a multi-measure rest,
+    // which is the column's: the measure keeps its length and its cell
+    // holds nothing.
     int p = Short(d + 2);
     int q = Short(d + 4);
     if (p == 0)
         p = 1, q = 8;
     if (q == 0)
         q = 8;
-    if (!currentMeasure)
-        return 1;
-    MeasureColumn* column = ColumnAt(document, currentMeasure->number);
-    if (!column || column->length == 0 || p < 0 || q < 0)
-        return 1;
-    const std::int64_t ticks = std::int64_t{p} * kWhole / q;
-    const std::int64_t count = ticks / column->length - 1;
-    if (count > 0)
-        column->extraMeasures = static_cast<std::uint8_t>(std::min<std::int64_t>(count, 255));
+    MeasureColumn* column = currentMeasure ? ColumnAt(document, currentMeasure->number) : nullptr;
+    if (column && column->length != 0 && p > 0 && q > 0)
+    {
+        const std::int64_t ticks = std::int64_t{p} * kWhole / q;
+        const std::int64_t count = ticks / column->length - 1;
+        if (count > 0)
+        {
+            column->extraMeasures = static_cast<std::uint8_t>(std::min<std::int64_t>(count, 255));
+            return 1;
+        }
+    }
+    if (d[0] < 11)
+        ImportNoteOrRest(d, 1);
+    else if (currentMeasure)
+        MarkWritten(staffNumber, currentMeasure->number);
     return 1;
 }
 
@@ -1442,6 +1457,7 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     node->tieIds[0] = node->tieIds[1] = -1;
     node->measure = currentMeasure;
     node->rest = static_cast<std::uint8_t>(rest);
+    MarkWritten(staffNumber, currentMeasure->number);
     node->voice = kVoiceNone;
     node->tick = static_cast<std::int16_t>(std::min(currentTick, 32767));
     if (pendingMarks && !rest)
@@ -1733,13 +1749,64 @@ void NiffImporter::AttachText(const char* text)
     cell->Attach(line);
 }
 
+bool NiffImporter::PageAnchored() const
+{
+    return TagPresent(1) && TagPresent(3) &&
+           std::memcmp(tagValues + NiffTagValueTable[3].place, "pghd", 4) == 0;
+}
+
+void NiffImporter::KeepPageText(const char* text)
+{
+    if (!text || !*text || pagesSeen < 1)
+        return;
+    TextLineObject* line = TextLineObject::ConstructWithText(view, text);
+    if (!line)
+    {
+        OutOfMemoryStop();
+        return;
+    }
+    ApplyFontTag(line, defaultFonts[2]);
+    if (TagPresent(19))
+        line->flags |= TextBearingObject::kHidden;
+    win::SIZE extent{};
+    line->Extent(&extent, view);
+    int width = line->imageWidth;
+    if (!(line->flags & kExactExtent))
+        width = std::max(width, kSmallestTextExtent);
+    // Page points in coarse steps of 128 and the rest; the anchor is the
+    // text's middle, the point given its left end unless tag 33's
+    // horizontal reference says the right end (2) or the middle (3).
+    const int reference = TagPresent(33) && TagByte(33, 1) ? TagByte(33, 1) : 1;
+    const int shift = reference == 1 ? width / 2 : reference == 2 ? -width / 2 : 0;
+    const int x = static_cast<int>(TagShort(1) * scale) + shift;
+    const int y = static_cast<int>(TagShort(1, 1) * scale);
+    line->anchor = {static_cast<std::uint16_t>(x >> 7), static_cast<std::uint16_t>(y >> 7),
+                    static_cast<std::int16_t>(x & 127), static_cast<std::int16_t>(y & 127)};
+    pageTexts.push_back({pagesSeen, line});
+}
+
+void NiffImporter::AttachPageTexts()
+{
+    for (const PageText& t : pageTexts)
+    {
+        ScorePage* page = &document->firstPage;
+        for (int i = 1; i < t.page && page->next; ++i)
+            page = static_cast<ScorePage*>(page->next);
+        page->Attach(t.object);
+    }
+    pageTexts.clear();
+}
+
 int NiffImporter::OnText(NiffChunkContext*, void* data)
 {
     if (!data)
         return 1;
     char text[256] = {};
     std::snprintf(text, sizeof text, "%s", GetString(Long(static_cast<const std::uint8_t*>(data))));
-    AttachText(text);
+    if (PageAnchored())
+        KeepPageText(text);
+    else
+        AttachText(text);
     return 1;
 }
 
@@ -1867,6 +1934,8 @@ int NiffImporter::OnSlur(NiffChunkContext*, void*)
     // the number of chunks. Placed by the time-slice (a start offset and a
     // control point given), the slur is built from its first and last chunk;
     // otherwise the notes after its chunks carry it.
+    if (openSlur >= 0 && waitingSlurCount < 8)
+        waitingSlurs[waitingSlurCount++] = openSlur;
     openSlur = -1;
     if (!TagPresent(18) || !spanners)
         return 1;
@@ -1948,12 +2017,26 @@ void NiffImporter::PlaceSlur(const NiffSpannerEntry& start)
 
 void NiffImporter::CompleteSlur(NiffNoteNode* node)
 {
-    if (openSlur < 0 || !spanners || !node || node->rest)
+    // Every slur chunk since the stem waits for this note: one that ends
+    // here and one that starts here.
+    const int waiting = waitingSlurCount;
+    waitingSlurCount = 0;
+    if (!spanners || !node || node->rest)
+        return;
+    for (int w = 0; w < waiting; ++w)
+        CompleteSlurWith(node, waitingSlurs[w]);
+    CompleteSlurWith(node, openSlur);
+    openSlur = -1;
+}
+
+void NiffImporter::CompleteSlurWith(NiffNoteNode* node, int id)
+{
+    if (id < 0)
         return;
     for (int i = 0; i < kNiffSpannerEntries; ++i)
     {
         NiffSpannerEntry& e = spanners[i];
-        if (e.kind != 5 || e.id != openSlur || e.geometric)
+        if (e.kind != 5 || e.id != id || e.geometric)
             continue;
         if (!e.first)
         {
@@ -1971,7 +2054,6 @@ void NiffImporter::CompleteSlur(NiffNoteNode* node)
         e = NiffSpannerEntry{};
         break;
     }
-    openSlur = -1;
 }
 
 void NiffImporter::MakeSlurs()
@@ -2875,6 +2957,95 @@ int NiffImporter::FinishImport()
     return 0;
 }
 
+void NiffImporter::MarkWritten(int staff, int measure)
+{
+    if (staff < 1 || staff > kNiffMaxStaves || measure < 1 || measure > kNiffMaxMeasures)
+        return;
+    const std::size_t at = static_cast<std::size_t>(staff) * (kNiffMaxMeasures + 1) + measure;
+    if (written.size() <= at)
+        written.resize(at + 1, 0);
+    written[at] = 1;
+}
+
+bool NiffImporter::WasWritten(int staff, int measure) const
+{
+    if (staff < 1 || staff > kNiffMaxStaves || measure < 1 || measure > kNiffMaxMeasures)
+        return false;
+    const std::size_t at = static_cast<std::size_t>(staff) * (kNiffMaxMeasures + 1) + measure;
+    return at < written.size() && written[at] != 0;
+}
+
+namespace
+{
+
+bool ChordHasTuplet(TimedObject* first)
+{
+    for (ScoreObject* n = first; n; n = NextChordNote(n))
+    {
+        auto* note = static_cast<TimedObject*>(n);
+        for (ScoreObject* a = note->attached && note->attached != kPlaceholderList
+                                  ? note->attached->next
+                                  : nullptr;
+             a; a = a->next)
+            if (a->typeId == ObjectType::Tuplet)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The fitting of the measures brackets a tuplet that starts a voice; the
+// groups after it get theirs here.
+void NiffImporter::BracketLaterTuplets()
+{
+    ViewLocation saved;
+    SaveViewLocation(&saved, view);
+    for (ScorePage* page = &document->firstPage; page; page = static_cast<ScorePage*>(page->next))
+    {
+        SetViewLocationToPage(view, page);
+        LayoutPageSystems(page, view);
+        for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next)
+        {
+            auto* system = static_cast<ScoreSystem*>(o);
+            const int last = std::min<int>(system->lastMeasure, document->measureCount);
+            for (int m = std::max<int>(system->firstMeasure, 1); m <= last; ++m)
+                for (int st = 1; st <= document->staffCount; ++st)
+                {
+                    StaffMeasure* cell = StaffMeasureAt(document, st, m);
+                    if (!cell)
+                        continue;
+                    SetViewLocationInSystem(view, system, st, m);
+                    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+                    {
+                        int run = 0;
+                        int size = 0;
+                        for (ScoreObject* c = cell->FirstInVoice(v); c; c = NextAfterChord(c))
+                        {
+                            if (!IsNoteOrRest(c))
+                                continue;
+                            auto* chord = static_cast<TimedObject*>(c);
+                            // Triplets and quintuplets, as the brackets know them.
+                            if (chord->tupletKind != 1 || chord->tupletNormal > 1)
+                            {
+                                run = 0;
+                                continue;
+                            }
+                            if (run == 0)
+                            {
+                                size = chord->tupletNormal == 1 ? 5 : 3;
+                                if (!ChordHasTuplet(chord))
+                                    MakeTupletBrackets(view, chord);
+                            }
+                            run = (run + 1) % size;
+                        }
+                    }
+                }
+        }
+    }
+    RestoreViewLocation(&saved);
+}
+
 void NiffImporter::PostImportFixUp()
 {
     DocumentSettings& s = document->settings;
@@ -2939,15 +3110,19 @@ void NiffImporter::PostImportFixUp()
         if (widest > 0)
             first->x = PageLeftLimit(&document->firstPage, view) + widest + 256;
     }
+    AttachPageTexts();
     // Stems as the file gave them, ties and tuplet brackets, rests in the gaps.
     FormatImportedPages(view, 0x0F);
     PlaceChordSymbols();
     MakeSlurs();
+    BracketLaterTuplets();
     for (int m = 1; m <= document->measureCount; ++m)
         for (int st = 1; st <= document->staffCount; ++st)
         {
             StaffMeasure* cell = StaffMeasureAt(document, st, m);
-            if (!cell)
+            // A measure the file wrote no note or rest in stays empty: its
+            // rest is the program's to show.
+            if (!cell || !WasWritten(st, m))
                 continue;
             for (int v = 0; v < StaffMeasure::kVoices; ++v)
                 if (v == 0 || cell->FirstInVoice(v))

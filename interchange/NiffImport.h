@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class ScoreDocument;
 class ScoreView;
@@ -257,6 +258,9 @@ class NiffImporter : public NiffFile
     std::int32_t fontCount = 0;
     std::int16_t defaultFonts[6] = {-1, -1, -1, -1, -1, -1};
     std::int32_t openSlur = -2;
+    // Slur chunks before openSlur that wait for the same note.
+    std::int32_t waitingSlurs[8] = {};
+    std::int32_t waitingSlurCount = 0;
     struct NiffSlurPair* slurs = nullptr; // slurs whose both notes are known
     // Dynamics, pedal marks and chord symbols waiting for the note at their
     // time.
@@ -276,6 +280,22 @@ class NiffImporter : public NiffFile
     void CloseMeasureOfStaff();
     void FlushPendingMarks();
     void AttachText(const char* text);
+    // A text placed from its page ('pghd' anchor) belongs to the page, not
+    // to a measure; it is attached once the pages are made.
+    bool PageAnchored() const;
+    void KeepPageText(const char* text);
+    void AttachPageTexts();
+    void BracketLaterTuplets();
+    // Per staff and measure: 1 when the file wrote a note or rest there.
+    std::vector<std::uint8_t> written;
+    void MarkWritten(int staff, int measure);
+    bool WasWritten(int staff, int measure) const;
+    struct PageText
+    {
+        int page;
+        ScoreObject* object;
+    };
+    std::vector<PageText> pageTexts;
     // Tag 13's font on a text-bearing object, unless it names the excluded
     // default font (the lyric font for lyrics).
     void ApplyFontTag(TextBearingObject* object, int excluded);
@@ -283,6 +303,7 @@ class NiffImporter : public NiffFile
     void PlaceChordSymbols();
     int MakeAccent(NiffChunkContext* context, int shape, int articulation);
     void CompleteSlur(NiffNoteNode* node);
+    void CompleteSlurWith(NiffNoteNode* node, int id);
     void MakeSlurs();
     void PlaceSlur(const NiffSpannerEntry& start);
     NiffMeasureRecord* FindOrMakeMeasure(double start, int numerator, int denominator);

@@ -13,6 +13,9 @@ constexpr std::uint16_t kBraceAbove = 0x0001;   // settingsB
 constexpr std::uint16_t kBraceBelow = 0x0002;   // settingsB
 constexpr std::uint16_t kBracketAbove = 0x0010; // settingsB
 constexpr std::uint16_t kBracketBelow = 0x0020; // settingsB
+// A brace or bracket of one staff alone.
+constexpr std::uint16_t kBraceSingle = 0x0004;   // settingsB
+constexpr std::uint16_t kBracketSingle = 0x0040; // settingsB
 constexpr std::uint16_t kBarlineAbove = 0x2000; // settingsA
 constexpr std::uint16_t kBarlineBelow = 0x4000; // settingsA
 

@@ -9,19 +9,24 @@
 #include "interchange/NiffExport.h"
 #include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
+#include "model/MemoryPool.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
+#include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "model/StaffOps.h"
 #include "model/UserServices.h"
 #include "notes/NoteObject.h"
 #include "notes/RestObject.h"
 #include "notes/SlurObject.h"
+#include "notes/SlurShapes.h"
 #include "notes/TieObject.h"
 #include "render/DocumentFonts.h"
+#include "render/StaffRow.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/HairpinObject.h"
@@ -32,6 +37,7 @@
 #include "tests/TestPaths.h"
 #include "text/ChordSymbolObject.h"
 #include "text/TextLineObject.h"
+#include "text/TextObject.h"
 #include "view/NewScoreView.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -359,6 +365,62 @@ TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
              for (const NiffOutChunk& k : keys)
                  EXPECT_EQ(k.head, "keys 9");
          }},
+        {"niff-export-note-options",
+         [](NiffExportTest* t)
+         {
+             t->MakeScore(1);
+             // The fanned-beam option: 1 and 2 are written, 3 is not.
+             t->Note(1, 0, 10, -4)->beamFan = 1;
+             t->Note(1, 1024, 10, -4)->beamFan = 2;
+             t->Note(1, 2048, 10, -4)->beamFan = 3;
+             // A slashed grace note before the last quarter.
+             NoteObject* grace = t->Note(1, 3072, 9, -5);
+             grace->grace = 1;
+             grace->cueSlash = 1;
+             t->Note(1, 3072, 10, -4);
+         },
+         [](const std::string& dump)
+         {
+             const auto notes = NiffOutChunksStarting(dump, "note");
+             ASSERT_EQ(notes.size(), 5u);
+             const char* fans[] = {"1", "2", "(none)", "(none)", "(none)"};
+             for (int i = 0; i < 5; ++i)
+             {
+                 SCOPED_TRACE(i);
+                 EXPECT_EQ(NiffOutTag(notes[i], 11), fans[i]);
+             }
+             const auto graces =
+                 std::count_if(notes.begin(), notes.end(),
+                               [](const NiffOutChunk& n) { return NiffOutTag(n, 14) != "(none)"; });
+             ASSERT_EQ(graces, 1);
+             for (const NiffOutChunk& n : notes)
+                 EXPECT_EQ(n.HasTag("tag 37"), NiffOutTag(n, 14) != "(none)") << n.head;
+         }},
+        {"niff-export-staff-groups",
+         [](NiffExportTest* t)
+         {
+             t->MakeScore(1, 4096, 3);
+             // A brace of staff 1 alone, shown only with the ossia option,
+             // and a bracket over staves 2 and 3.
+             t->doc_->StaffAt(1)->settingsB |= kBraceSingle;
+             t->doc_->StaffAt(1)->flags |= Staff::kOssiaFlag;
+             t->doc_->StaffAt(2)->settingsB |= kBracketBelow;
+             t->doc_->StaffAt(3)->settingsB |= kBracketAbove;
+             for (int s = 1; s <= 3; ++s)
+                 t->Timed<NoteObject>(1, 0, 12, -4, 0, s);
+         },
+         [](const std::string& dump)
+         {
+             std::vector<std::string> groups;
+             for (const NiffOutChunk& c : NiffOutChunksStarting(dump, "stfg"))
+                 groups.push_back(c.head);
+             EXPECT_EQ(groups, (std::vector<std::string>{"stfg 2 0 0", "stfg 3 1 2"}));
+             const auto staves = NiffOutChunksStarting(dump, "sthd");
+             ASSERT_EQ(staves.size(), 3u);
+             EXPECT_EQ(NiffOutTag(staves[0], 30), "0");
+             EXPECT_EQ(NiffOutTag(staves[1], 30), "(none)");
+             EXPECT_EQ(NiffOutTag(staves[2], 30), "(none)");
+         }},
     };
     const bool regenerate = std::getenv("VELMORA_REGENERATE_GOLDEN") != nullptr;
     for (const Case& c : cases)
@@ -386,6 +448,33 @@ TEST_F(NiffExportTest, SmallScoresGiveTheirStoredChunkTrees)
             WriteText(golden, dump);
         EXPECT_EQ(dump, ReadText(golden));
     }
+}
+
+// A brace or bracket of one staff is written as a group of that staff and
+// read back as its one-staff mark, beside a bracket of two staves.
+TEST_F(NiffExportTest, OneStaffBracesAndBracketsComeBack)
+{
+    const std::uint16_t groupBits =
+        kBraceAbove | kBraceBelow | kBraceSingle | kBracketAbove | kBracketBelow | kBracketSingle;
+    MakeScore(1, 4096, 4);
+    doc_->StaffAt(1)->settingsB |= kBraceSingle;
+    doc_->StaffAt(2)->settingsB |= kBracketSingle;
+    doc_->StaffAt(3)->settingsB |= kBracketBelow;
+    doc_->StaffAt(4)->settingsB |= kBracketAbove;
+    for (int s = 1; s <= 4; ++s)
+        Timed<NoteObject>(1, 0, 12, -4, 0, s);
+    ASSERT_EQ(Export("groups.nif"), 1);
+    ClearMessageBoxTexts();
+    ScoreView* imported = ImportFileByExtension(path_.c_str());
+    ASSERT_NE(imported, nullptr) << LastMessageBoxText();
+    ASSERT_EQ(imported->document->staffCount, 4);
+    for (int s = 1; s <= 4; ++s)
+    {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(imported->document->StaffAt(s)->settingsB & groupBits,
+                  doc_->StaffAt(s)->settingsB & groupBits);
+    }
+    CloseViewWindow(imported);
 }
 
 TEST_F(NiffExportTest, MeasureSignsAndBarlinesComeInTheirOrder)
@@ -455,6 +544,56 @@ TEST_F(NiffExportTest, AStructWalkerFindsTheSameRecordsAsTheCodec)
 }
 
 // ---- text and symbols -----------------------------------------------------------
+
+// A centred block of two lines on the page: each line is written at the
+// block's middle with the middle as its horizontal reference, and comes
+// back as a text of the page centred there.
+TEST_F(NiffExportTest, ACentredPageTextKeepsItsMiddle)
+{
+    MakeScore(1);
+    Note(1, 0, 12, -4);
+    TextObject* block = TextObject::Construct(doc_);
+    ASSERT_NE(block, nullptr);
+    block->text = doc_->pool ? static_cast<char*>(doc_->pool->Alloc(8)) : nullptr;
+    ASSERT_NE(block->text, nullptr);
+    std::memcpy(block->text, "one\ntwo", 8);
+    block->flags |= TextBearingObject::kOwnsText;
+    block->justification = TextJustify::Centre;
+    block->anchor = {10, 300, 5, 7};
+    block->imageWidth = 1000;
+    block->imageHeight = 400;
+    ASSERT_NE(block->FontChoice(doc_), nullptr);
+    doc_->firstPage.Attach(block);
+    const std::string dump = ExportAndDump("centred.nif");
+    const auto texts = NiffOutChunksStarting(dump, "text");
+    ASSERT_EQ(texts.size(), 2u);
+    const int middle = 10 * 128 + 5 + 500;
+    for (const NiffOutChunk& t : texts)
+    {
+        SCOPED_TRACE(t.head);
+        EXPECT_EQ(NiffOutTag(t, 3), "\"pghd\"");
+        EXPECT_EQ(NiffOutTag(t, 1).rfind(std::to_string(middle) + " ", 0), 0u);
+        EXPECT_EQ(NiffOutTag(t, 33), "0 3 0 2");
+    }
+    ClearMessageBoxTexts();
+    ScoreView* imported = ImportFileByExtension(path_.c_str());
+    ASSERT_NE(imported, nullptr) << LastMessageBoxText();
+    std::vector<std::string> lines;
+    for (ScoreObject* a = imported->document->firstPage.FirstAttached(); a; a = a->next)
+    {
+        ASSERT_EQ(a->typeId, ObjectType::TextLine);
+        auto* line = static_cast<TextLineObject*>(a);
+        lines.push_back(line->text ? line->text : "");
+        EXPECT_EQ(line->anchor.word0 * 128 + line->anchor.dx, middle) << lines.back();
+    }
+    // Nothing of the page lands in a measure.
+    StaffMeasure* first = StaffMeasureAt(imported->document, 1, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->FirstAttached(), nullptr);
+    CloseViewWindow(imported);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
+}
 
 TEST_F(NiffExportTest, TextsAndSymbolsOfAMeasureBecomeTheirChunks)
 {
@@ -1001,12 +1140,62 @@ TEST(NiffExportTool, TheSampleExportsThroughVldump)
 
 // What the import must give back: per staff and measure the clef, key and
 // time signature, the notes and rests of each voice with their ticks,
-// values, positions and ties, the slurs and the texts.
-std::vector<std::string> NiffOutSummary(ScoreDocument* doc)
+// values, positions and ties, the slurs on notes and measures, the other
+// marks of the measure with their times, and the texts of each page.
+// Measures past the given count are left out.
+//
+// NIFF places a mark by the time-slice it stands in, so a mark on a note
+// may come back on the note's measure at the note's time: marks are
+// compared by measure and time, not by owner. A text block of several lines
+// is written as one text per line. Not compared, as the export does not
+// write them: lines, boxes, ellipses and pictures. And
+// octave and pedal lines: the export writes them ("octv", "pdlp" with ids),
+// the import does not build them yet (it names them as left out); drop
+// them from kNotCompared once it does.
+constexpr std::uint32_t kNotCompared[] = {ObjectType::Line,       ObjectType::Ellipse,
+                                          ObjectType::Box,        ObjectType::Picture,
+                                          ObjectType::OctaveLine, ObjectType::Wickette};
+
+void NiffOutDescribe(ScoreObject* a, int tick, std::vector<std::string>* out)
 {
+    if (std::find(std::begin(kNotCompared), std::end(kNotCompared), a->typeId) !=
+        std::end(kNotCompared))
+        return;
+    const std::string at = tick >= 0 ? "@" + std::to_string(tick) : std::string();
+    auto* text = static_cast<TextBearingObject*>(a);
+    if (a->typeId == ObjectType::Text)
+    {
+        std::istringstream lines(text->text ? text->text : "");
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            out->push_back("\"" + line + "\"" + at);
+        }
+        return;
+    }
+    if (a->typeId == ObjectType::TextLine)
+    {
+        if (!(text->flags & TextBearingObject::kOwnsText))
+            out->push_back("symbol " + std::to_string(a->GlyphChar()) + at);
+        else if (const int box = static_cast<TextLineObject*>(a)->Enclosure())
+            out->push_back("\"" + std::string(text->text ? text->text : "") + "\" in " +
+                           std::to_string(box) + at);
+        else
+            out->push_back("\"" + std::string(text->text ? text->text : "") + "\"" + at);
+        return;
+    }
+    out->push_back("type " + std::to_string(a->typeId) + at);
+}
+
+std::vector<std::string> NiffOutSummary(ScoreDocument* doc, int measures = 0)
+{
+    if (measures <= 0)
+        measures = doc->measureCount;
     std::vector<std::string> out;
     for (int s = 1; s <= doc->staffCount; ++s)
-        for (int m = 1; m <= doc->measureCount; ++m)
+        for (int m = 1; m <= measures; ++m)
         {
             StaffMeasure* cell = StaffMeasureAt(doc, s, m);
             if (!cell)
@@ -1014,6 +1203,9 @@ std::vector<std::string> NiffOutSummary(ScoreDocument* doc)
             std::ostringstream line;
             line << s << ":" << m << " clef " << cell->Clef() << " key " << cell->Key() << " time "
                  << int(cell->beats) << "/" << int(cell->beatShift);
+            if (const MeasureColumn* column = ColumnAt(doc, m); column && column->extraMeasures)
+                line << " rest of " << 1 + column->extraMeasures << " measures";
+            std::vector<std::string> marks;
             for (int v = 0; v < StaffMeasure::kVoices; ++v)
                 for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
                 {
@@ -1029,22 +1221,37 @@ std::vector<std::string> NiffOutSummary(ScoreDocument* doc)
                                               ? t->attached->next
                                               : nullptr;
                          a; a = a->next)
+                    {
                         if (a->typeId == ObjectType::Slur)
                             line << " slur";
+                        else if (a->typeId != ObjectType::Tie &&
+                                 a->typeId != ObjectType::Accidental &&
+                                 a->typeId != ObjectType::Accent)
+                            NiffOutDescribe(a, t->tick, &marks);
+                    }
                 }
             for (ScoreObject* a = cell->FirstAttached(); a; a = a->next)
             {
                 if (a->typeId == ObjectType::Slur)
                     line << " slur";
-                if (a->typeId == ObjectType::TextLine || a->typeId == ObjectType::Text)
-                {
-                    auto* text = static_cast<TextBearingObject*>(a);
-                    if (text->text)
-                        line << " \"" << text->text << "\"";
-                }
+                else
+                    NiffOutDescribe(a, a->Tick(), &marks);
             }
+            std::sort(marks.begin(), marks.end());
+            for (const std::string& mark : marks)
+                line << " " << mark;
             out.push_back(line.str());
         }
+    int p = 1;
+    for (ScorePage* page = &doc->firstPage; page; page = static_cast<ScorePage*>(page->next), ++p)
+    {
+        std::vector<std::string> texts;
+        for (ScoreObject* a = page->FirstAttached(); a; a = a->next)
+            NiffOutDescribe(a, -1, &texts);
+        std::sort(texts.begin(), texts.end());
+        for (const std::string& text : texts)
+            out.push_back("page " + std::to_string(p) + ": " + text);
+    }
     return out;
 }
 
@@ -1090,6 +1297,23 @@ TEST_F(NiffExportTest, WhatTheExportWritesTheImportReadsBack)
              ASSERT_NE(text, nullptr);
              t->Cell(2)->Attach(text);
          }},
+        {"slurs between notes, an empty measure and a multi-measure rest",
+         [](NiffExportTest* t)
+         {
+             t->MakeScore(4);
+             NoteObject* a = t->Note(1, 0, 10, -4);
+             NoteObject* b = t->Note(1, 1024, 10, -5);
+             NoteObject* c = t->Note(1, 2048, 10, -6);
+             t->Timed<RestObject>(1, 3072, 10, -4);
+             NoteObject* d = t->Note(2, 0, 12, -4);
+             // One slur ends where the next begins; the last crosses the
+             // barline.
+             ASSERT_NE(InsertSlurBetween(t->view_, a, b), nullptr);
+             ASSERT_NE(InsertSlurBetween(t->view_, b, c), nullptr);
+             ASSERT_NE(InsertSlurBetween(t->view_, c, d), nullptr);
+             // Measure 3 stays empty; measure 4 stands for three.
+             MasterColumnOf(t->doc_, 4)->extraMeasures = 2;
+         }},
     };
     for (const Case& c : cases)
     {
@@ -1113,12 +1337,10 @@ TEST_F(NiffExportTest, WhatTheExportWritesTheImportReadsBack)
     }
 }
 
-// Disabled until the import keeps what the sample holds: it pads the score
-// to whole pages (24 measures for 17), reads slurs on notes back as measure
-// slurs, attaches page texts to measure 1, reads rehearsal and repeat texts
-// as plain texts, fills the empty closing measure with a rest and leaves out
-// octave and pedal lines.
-TEST_F(NiffExportTest, DISABLED_TheSampleComesBackAsItWasExported)
+// The sample through the export and the import: what the summary above
+// holds comes back measure by measure (octave and pedal lines: see
+// kNotCompared).
+TEST_F(NiffExportTest, TheSampleComesBackAsItWasExported)
 {
     view_ = OpenFileByName(velmora::test::SampleCopy());
     ASSERT_NE(view_, nullptr);
@@ -1128,11 +1350,26 @@ TEST_F(NiffExportTest, DISABLED_TheSampleComesBackAsItWasExported)
     ClearMessageBoxTexts();
     ScoreView* imported = ImportFileByExtension(path_.c_str());
     ASSERT_NE(imported, nullptr) << LastMessageBoxText();
-    const std::vector<std::string> after = NiffOutSummary(imported->document);
+    ScoreDocument* back = imported->document;
+    const std::vector<std::string> after = NiffOutSummary(back, doc_->measureCount);
+    // The import lays the score out afresh, every system with the measure
+    // count of the file's first system, and fills its last page with empty
+    // measures: those past the sample's own are left out above, and hold
+    // nothing.
+    EXPECT_GE(back->measureCount, doc_->measureCount);
+    for (int m = doc_->measureCount + 1; m <= back->measureCount; ++m)
+        for (int s = 1; s <= back->staffCount; ++s)
+        {
+            SCOPED_TRACE(std::to_string(s) + ":" + std::to_string(m));
+            StaffMeasure* cell = StaffMeasureAt(back, s, m);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(StaffMeasureIsEmpty(cell), 1);
+            EXPECT_EQ(cell->FirstAttached(), nullptr);
+        }
     CloseViewWindow(imported);
-    ASSERT_EQ(after.size(), before.size());
-    for (std::size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(after[i], before[i]);
+    EXPECT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < std::max(before.size(), after.size()); ++i)
+        EXPECT_EQ(i < after.size() ? after[i] : "-", i < before.size() ? before[i] : "-");
 }
 
 } // namespace
