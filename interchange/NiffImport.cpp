@@ -37,16 +37,21 @@
 #include "render/PageGeometry.h"
 #include "render/Pagination.h"
 #include "render/PaginationPages.h"
+#include "render/StaffRow.h"
 #include "render/SystemPlacement.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
+#include "signs/BracketTextObject.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/HairpinObject.h"
 #include "signs/KeySignatureObject.h"
+#include "signs/OctaveLineObject.h"
 #include "signs/PedalMarkObject.h"
 #include "signs/PerformanceMarkServices.h"
+#include "signs/RepeatEndingObject.h"
 #include "signs/TempoMarkObject.h"
+#include "signs/WicketteObject.h"
 #include "text/ChordSymbolObject.h"
 #include "text/StaffLabelObject.h"
 #include "text/TextLineObject.h"
@@ -65,6 +70,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 NiffImporter* gNiffImporter = nullptr;
 std::size_t gNiffNodeBudget = std::size_t{64} << 20;
@@ -115,6 +121,34 @@ constexpr std::int16_t kDynamicBelowStaff = 640;
 constexpr std::int16_t kHairpinBelowStaff = 512;
 // Pedal marks under the dynamics.
 constexpr std::int16_t kPedalBelowStaff = 1152;
+// Staves shorter than this part of the tallest are small staves, of at
+// least this size percent.
+constexpr double kSmallStaffRatio = 0.85;
+constexpr int kSmallestStaffPercent = 50;
+// The largest user staff size (spaces an inch) a four-digit size holds, and
+// the smallest staff scale (layout units an inch) taken.
+constexpr double kLargestStaffSize = 99.99;
+constexpr double kSmallestStaffScale = 32.0;
+// Kinds of spanning lines in the spanner table.
+constexpr int kLineOctave = 6;
+constexpr int kLineEnding = 7;
+constexpr int kLinePedal = 8;
+// A line chunk: the line's first, one between, or its last.
+constexpr int kLineFirst = 1;
+constexpr int kLineMiddle = 0;
+constexpr int kLineLast = 2;
+// Lines without a placement: above the staff, octave signs below it.
+constexpr std::int16_t kLineAboveStaff = -896;
+constexpr std::int16_t kOctaveBelowStaff = 640;
+constexpr std::int16_t kLineHook = 256;
+// The bracket style of a pedal line drawn from its start hook's end.
+constexpr std::uint8_t kPedalFromHookStyle = 128;
+// Labels of octave signs (music-font glyphs) and endings, as the tools
+// make them.
+constexpr std::uint8_t kSymbolCharsetByte = 2;
+constexpr int kOctaveLabelHeight = 340;
+constexpr int kEndingLabelHeight = 320;
+constexpr int kEndingLabelWeight = 800;
 // Texts and chord symbols stand this far above the staff's bottom line.
 constexpr std::int16_t kTextAboveStaff = -896;
 // The tempo mark's flag of a dotted beat unit.
@@ -237,6 +271,13 @@ struct NiffSlurPair
     NiffNoteNode* first;
     NiffNoteNode* last;
     std::uint8_t above;
+};
+
+struct NiffHiddenStaff
+{
+    NiffHiddenStaff* next;
+    std::int32_t staff;
+    std::int32_t measure;
 };
 
 struct NiffOpenTie
@@ -420,6 +461,8 @@ void NiffImporter::ResetState()
     chordCount = 0;
     currentNode = nullptr;
     std::fill(std::begin(openTies), std::end(openTies), nullptr);
+    hiddenStaves = nullptr;
+    hideStaffPending = 0;
     staffNumber = staffHeaderCount = 0;
     partCount = 0;
     openTuplet = openBeam = -1;
@@ -654,7 +697,17 @@ int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
             largestStaffHeight = height;
             const int lines = std::max(1, (TagPresent(29) ? TagByte(29) : 5) - 1);
             const double space = static_cast<double>(height) / lines;
-            scale = space > 0 ? 128.0 / space : 128.0;
+            const double candidateScale = space > 0 ? 128.0 / space : 128.0;
+            // The tallest staff gives the score's staff size: spaces an inch.
+            const double inches = StaffInches(height);
+            const double size = inches > 0 ? lines / inches : 0.0;
+            if (!(size > 0))
+                scale = candidateScale;
+            else if (userStaffSize <= 0 || userStaffSize > size)
+            {
+                scale = candidateScale;
+                userStaffSize = size;
+            }
         }
         return 1;
     }
@@ -699,6 +752,19 @@ int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
             SetImportedStaffName(view, number, name);
         parts[partIndex].nameOffset = -1;
     }
+    // A staff shorter than the tallest is a small staff; one the file
+    // hides, or gives no height, is hidden in this system.
+    const int height = TagShort(17);
+    if (TagPresent(17) && height > 0 && largestStaffHeight > 0)
+    {
+        int size = 0;
+        const double ratio = static_cast<double>(height) / largestStaffHeight;
+        if (height < largestStaffHeight && ratio < kSmallStaffRatio)
+            size = std::max({static_cast<int>(ratio * 100), static_cast<int>(staff->sizePercent),
+                             kSmallestStaffPercent});
+        staff->sizePercent = static_cast<std::uint8_t>(size);
+    }
+    hideStaffPending = TagPresent(19) || (TagPresent(17) && height == 0) ? 1 : 0;
     if (TagPresent(29) && TagByte(29) >= 1 && TagByte(29) <= 15)
         staff->settingsB =
             static_cast<std::uint16_t>((staff->settingsB & ~Staff::kLineCountMask) |
@@ -838,6 +904,15 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
         if (stopped)
             return 0;
         currentMeasure = record;
+        if (record && hideStaffPending)
+        {
+            hideStaffPending = 0;
+            if (auto* hidden = static_cast<NiffHiddenStaff*>(AllocNode(sizeof(NiffHiddenStaff))))
+            {
+                *hidden = {hiddenStaves, staffNumber, record->number};
+                hiddenStaves = hidden;
+            }
+        }
         // A column's barline byte is the barline it starts with: those read
         // since the last time-slice.
         if (record)
@@ -1995,11 +2070,24 @@ int NiffImporter::OnPedal(NiffChunkContext* context, void* data)
     if (!data || TagPresent(25) || TagPresent(26))
         return 1;
     const int shape = static_cast<const std::uint8_t*>(data)[0];
+    const bool identified = TagPresent(18) && TagShort(18) >= 0 && spanners;
     if (shape > 2)
     {
-        // PENDING: pedal lines (wickettes from their first to their last
-        // chunk) are built; until then they are counted.
-        return OnLeftOut(context, data);
+        // The ends of a pedal line; without its id the line cannot be made.
+        if (!identified)
+            return OnLeftOut(context, data);
+        NiffSpannerEntry start;
+        if (TakeLineChunk(kLinePedal, shape, 0, &start) == kLineLast)
+            MakePedalLine(start, shape);
+        return 1;
+    }
+    // A mark that is also a line's end stands at its first and last chunk.
+    if (identified)
+    {
+        NiffSpannerEntry start;
+        const int step = TakeLineChunk(kLinePedal, shape, 0, &start);
+        if (step != kLineFirst && step != kLineLast)
+            return 1;
     }
     if (shape < 1 || !currentMeasure || staffNumber < 1)
         return 1;
@@ -2090,6 +2178,205 @@ int NiffImporter::OnHairpin(NiffChunkContext* context, void* data)
         hairpin->positions[2] = {offset, to, 0, static_cast<std::int16_t>(y + half)};
     }
     cell->Attach(hairpin);
+    return 1;
+}
+
+std::int16_t NiffImporter::ScaledX(int value) const
+{
+    return ClampToI16(static_cast<long long>(std::trunc(value * scale)));
+}
+
+std::int16_t NiffImporter::ScaledStaffY(int value) const
+{
+    // The file's lengths are as drawn; a small staff's objects store them
+    // at the normal size.
+    const Staff* staff = document ? document->StaffAt(staffNumber) : nullptr;
+    double v = value;
+    if (staff && staff->sizePercent)
+        v = v * 100.0 / staff->sizePercent;
+    return ClampToI16(static_cast<long long>(std::trunc(v * scale)));
+}
+
+int NiffImporter::TakeLineChunk(int kind, int shape, std::int32_t extra, NiffSpannerEntry* start)
+{
+    if (!currentMeasure || staffNumber < 1 || !spanners)
+        return kLineMiddle;
+    const int id = TagShort(18);
+    int free = -1;
+    const int found = FindSpanner(kind, id, &free);
+    if (found >= 0)
+    {
+        NiffSpannerEntry& e = spanners[found];
+        if (--e.remaining > 0)
+            return kLineMiddle;
+        *start = e;
+        e = NiffSpannerEntry{};
+        // Both ends on one staff, the last not before the first.
+        if (start->staff != staffNumber || currentMeasure->number < start->measure)
+            return kLineMiddle;
+        return kLineLast;
+    }
+    if (free < 0)
+    {
+        // A full table takes no new symbol: counted, nothing taken over.
+        ++droppedSpanners;
+        return kLineMiddle;
+    }
+    NiffSpannerEntry& e = spanners[free];
+    e = NiffSpannerEntry{};
+    e.id = id;
+    e.kind = static_cast<std::uint8_t>(kind);
+    e.shape = static_cast<std::uint8_t>(shape);
+    e.extra = extra;
+    e.measure = currentMeasure->number;
+    e.tick = currentTick;
+    e.staff = staffNumber;
+    e.remaining = static_cast<std::int16_t>(std::max(TagPresent(28) ? TagShort(28) - 1 : 1, 0));
+    // Without a placement: octave signs and endings above the staff, pedal
+    // lines below it.
+    const bool above = kind != kLinePedal && !(kind == kLineOctave && shape != 1);
+    e.x = TagPresent(1) ? ScaledX(TagShort(1)) : std::int16_t{0};
+    e.y = TagPresent(1) ? ScaledStaffY(TagShort(1, 1))
+                        : (above ? kLineAboveStaff
+                                 : kind == kLinePedal ? kPedalBelowStaff : kOctaveBelowStaff);
+    e.hook = TagPresent(17) ? ScaledStaffY(TagShort(17)) : kLineHook;
+    e.quality = static_cast<std::uint8_t>(TagPresent(21) ? TagByte(21) : 2);
+    return kLineFirst;
+}
+
+void NiffImporter::MakePedalLine(const NiffSpannerEntry& start, int shape)
+{
+    StaffMeasure* cell = StaffMeasureAt(document, start.staff, start.measure);
+    if (!cell)
+        return;
+    auto* wickette = static_cast<WicketteObject*>(document->CreateObject(ObjectType::Wickette));
+    if (!wickette)
+    {
+        OutOfMemoryStop();
+        return;
+    }
+    BracketLine::Construct(&wickette->bracket);
+    BracketLine& line = wickette->bracket;
+    line.lineWidth = static_cast<std::int8_t>(DefaultBracketLineWidth(document));
+    // Shapes 6 and 7: the line starts at the hook's end.
+    line.style = start.shape == 6 && shape == 7 ? kPedalFromHookStyle : 0;
+    line.start = {0, static_cast<std::uint16_t>(start.tick), start.x, start.y};
+    line.end = {static_cast<std::uint16_t>(currentMeasure->number - start.measure),
+                static_cast<std::uint16_t>(currentTick),
+                TagPresent(1) ? ScaledX(TagShort(1)) : std::int16_t{0}, start.y};
+    line.startHook = line.endHook = start.hook;
+    cell->Attach(wickette);
+}
+
+int NiffImporter::OnOctave(NiffChunkContext*, void* data)
+{
+    // Octaves, above (1) or below, type, text: one chunk per end.
+    if (!data || TagPresent(25) || TagPresent(26) || !TagPresent(18) || TagShort(18) < 0)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    NiffSpannerEntry start;
+    if (TakeLineChunk(kLineOctave, d[1], d[0], &start) != kLineLast)
+        return 1;
+    StaffMeasure* cell = StaffMeasureAt(document, start.staff, start.measure);
+    if (!cell)
+        return 1;
+    auto* line =
+        static_cast<OctaveLineObject*>(AllocScoreObject76(document, ObjectType::OctaveLine));
+    if (!line)
+    {
+        OutOfMemoryStop();
+        return 1;
+    }
+    const bool above = start.shape == 1;
+    const bool two = start.extra == 2;
+    line->flags = TextBearingObject::kMusicFontSubstitution | TextBearingObject::kWinFont;
+    line->SetKind(two ? (above ? OctaveLineObject::kTwoAbove : OctaveLineObject::kTwoBelow)
+                      : (above ? OctaveLineObject::kOctaveAbove : OctaveLineObject::kOctaveBelow));
+    line->glyph = two ? OctaveLineObject::kGlyph15
+                      : (above ? OctaveLineObject::kGlyph8va : OctaveLineObject::kGlyph8vb);
+    line->charset = kSymbolCharsetByte;
+    const win::LOGFONTA font = BracketLabelFont(kOctaveLabelHeight, 400);
+    const int slot = AddDocumentFont(document, &font, 0, 0);
+    if (slot >= 0)
+        line->fontSlot = static_cast<std::uint8_t>(slot);
+    BracketLine& bracket = line->bracket;
+    BracketLine::Construct(&bracket);
+    bracket.lineWidth = static_cast<std::int8_t>(DefaultBracketLineWidth(document));
+    // Line quality 0 is a solid line, else dashed.
+    const int quality = TagPresent(21) ? TagByte(21) : start.quality;
+    bracket.style = quality == 0 ? 0 : 1;
+    const auto tick = static_cast<std::uint16_t>(start.tick);
+    bracket.start = {0, tick, start.x, start.y};
+    bracket.end = {static_cast<std::uint16_t>(currentMeasure->number - start.measure),
+                   static_cast<std::uint16_t>(currentTick),
+                   TagPresent(1) ? ScaledX(TagShort(1)) : std::int16_t{0}, start.y};
+    bracket.endHook = above ? kLineHook : static_cast<std::int16_t>(-kLineHook);
+    line->anchor = {0, tick, ClampToI16(start.x - 256LL), ClampToI16(start.y + 4LL)};
+    cell->Attach(line);
+    return 1;
+}
+
+int NiffImporter::OnEnding(NiffChunkContext*, void* data)
+{
+    // Bracket shape (1 a hook at the start, 2 at the end, 3 both), text.
+    if (!data || TagPresent(25) || TagPresent(26) || !TagPresent(18) || TagShort(18) < 0)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    const std::int32_t text = Long(d + 2); // after the shape, aligned
+    NiffSpannerEntry start;
+    if (TakeLineChunk(kLineEnding, d[0], text, &start) != kLineLast)
+        return 1;
+    StaffMeasure* cell = StaffMeasureAt(document, start.staff, start.measure);
+    if (!cell)
+        return 1;
+    // The last chunk's shape and text win when they say more.
+    int shape = start.shape;
+    std::int32_t label = start.extra;
+    if (text > label || (text == label && d[0] > shape))
+    {
+        shape = d[0];
+        label = text;
+    }
+    auto* ending = static_cast<RepeatEndingObject*>(AllocRepeatEndingObject(document));
+    if (!ending)
+    {
+        OutOfMemoryStop();
+        return 1;
+    }
+    ending->flags = TextBearingObject::kWinFont;
+    const win::LOGFONTA font = BracketLabelFont(kEndingLabelHeight, kEndingLabelWeight);
+    const int slot = AddDocumentFont(document, &font, 0, 0);
+    if (slot >= 0)
+        ending->fontSlot = static_cast<std::uint8_t>(slot);
+    // The text only gives the passes: "1. 2. " and so on, each 1 to 9.
+    ending->glyph = '1';
+    ending->passes[0] = 1;
+    const char* passText = GetString(label);
+    if (passText && std::isdigit(static_cast<unsigned char>(passText[0])))
+    {
+        char copy[80] = {};
+        std::snprintf(copy, sizeof copy, "%.79s", passText);
+        int n[RepeatEndingObject::kPasses] = {};
+        const int read = std::sscanf(copy, "%d. %d. %d. %d. ", &n[0], &n[1], &n[2], &n[3]);
+        for (int i = 0; i < read && n[i] >= 1 && n[i] <= 9; ++i)
+            ending->passes[i] = static_cast<std::uint8_t>(n[i]);
+        if (read >= 1 && n[0] >= 1 && n[0] <= 9)
+            ending->glyph = static_cast<std::uint16_t>('0' + n[0]);
+    }
+    const int measures = currentMeasure->number - start.measure;
+    ending->measureCount =
+        static_cast<std::uint16_t>(std::clamp(measures + 1, 1, RepeatEndingObject::kMostMeasures));
+    BracketLine& bracket = ending->bracket;
+    BracketLine::Construct(&bracket);
+    bracket.lineWidth = static_cast<std::int8_t>(DefaultBracketLineWidth(document));
+    const auto tick = static_cast<std::uint16_t>(start.tick);
+    bracket.start = {0, tick, start.x, start.y};
+    bracket.end = {static_cast<std::uint16_t>(measures), static_cast<std::uint16_t>(currentTick),
+                   TagPresent(1) ? ScaledX(TagShort(1)) : std::int16_t{0}, start.y};
+    bracket.startHook = (shape & 1) ? kLineHook : std::int16_t{0};
+    bracket.endHook = (shape & 2) ? kLineHook : std::int16_t{0};
+    ending->anchor = {0, tick, ClampToI16(start.x + 192LL), ClampToI16(start.y + 320LL)};
+    cell->Attach(ending);
     return 1;
 }
 
@@ -2687,7 +2974,6 @@ int NiffImporter::RegisterNiffHandlers()
     fullPass = 1;
     ClearBindings();
     const NiffChunkHandler common = Chunk(&NiffImporter::OnCommonStart);
-    const NiffChunkHandler leftOutHandler = Chunk(&NiffImporter::OnLeftOut);
     BindChunkHandlers("nnfo", common, Chunk(&NiffImporter::OnNiffInfo));
     BindChunkHandlers("stbl", common, Chunk(&NiffImporter::OnStringTable));
     BindChunkHandlers("taga", common, Chunk(&NiffImporter::OnTagActivate));
@@ -2725,11 +3011,8 @@ int NiffImporter::RegisterNiffHandlers()
     BindChunkHandlers("fntd", common, Chunk(&NiffImporter::OnFontDescription));
     BindChunkHandlers("dflt", common, Chunk(&NiffImporter::OnDefaults));
     BindChunkHandlers("rhrs", common, Chunk(&NiffImporter::OnRehearsalMark));
-    // PENDING: octave signs and repeat endings become their bracket lines;
-    // until then each one read is counted and the import ends with a
-    // message naming the kinds left out.
-    for (const char* kind : {"octv", "altg"})
-        BindChunkHandlers(kind, common, leftOutHandler);
+    BindChunkHandlers("octv", common, Chunk(&NiffImporter::OnOctave));
+    BindChunkHandlers("altg", common, Chunk(&NiffImporter::OnEnding));
     for (int id = 1; id <= 48; ++id)
         BindTagHandler(id, static_cast<NiffTagHandler>(&NiffImporter::OnTag));
     return 0;
@@ -2875,6 +3158,48 @@ int NiffImporter::FinishImport()
     return 0;
 }
 
+double NiffImporter::StaffInches(int height) const
+{
+    const int standard = info[9];
+    const int absolute = Short(info + 10);
+    if (absolute <= 0 || height <= 0)
+        return 0.0;
+    switch (standard)
+    {
+    case 1:
+        return static_cast<double>(height) / absolute;
+    case 2:
+        return height / (absolute * 2.54);
+    case 3:
+        return height / (absolute * 72.0);
+    default:
+        return 0.0;
+    }
+}
+
+void NiffImporter::HideImportedStaves()
+{
+    // In the system that now holds the file's system's first measure, in
+    // file order; the last staff shown in a system stays shown.
+    std::vector<ScoreSystem*> systemOf(static_cast<std::size_t>(document->measureCount) + 1);
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next)
+        {
+            auto* system = static_cast<ScoreSystem*>(o);
+            for (int m = std::max<int>(system->firstMeasure, 1);
+                 m <= std::min<int>(system->lastMeasure, document->measureCount); ++m)
+                systemOf[static_cast<std::size_t>(m)] = system;
+        }
+    std::vector<const NiffHiddenStaff*> order;
+    for (const NiffHiddenStaff* h = hiddenStaves; h; h = h->next)
+        order.push_back(h);
+    for (auto h = order.rbegin(); h != order.rend(); ++h)
+        if ((*h)->measure >= 1 && (*h)->measure <= document->measureCount)
+            HideStaffInSystem(systemOf[static_cast<std::size_t>((*h)->measure)], document,
+                              (*h)->staff);
+    hiddenStaves = nullptr;
+}
+
 void NiffImporter::PostImportFixUp()
 {
     DocumentSettings& s = document->settings;
@@ -2917,6 +3242,7 @@ void NiffImporter::PostImportFixUp()
     PaginateToEnd(document, view);
     PaginateScore(document, view, &options, &layout);
     gKeepSystemPlacement = keep;
+    HideImportedStaves();
     // Room for the staff names before the first system.
     if (ScoreSystem* first = document->firstPage.firstSystem)
     {
@@ -3016,6 +3342,10 @@ void NiffImporter::ShowEndMessage()
     for (int i = 0; spanners && i < kNiffSpannerEntries; ++i)
         unfinished += spanners[i].kind == 5 ? 1 : 0;
     line("slurs without their last note", unfinished);
+    int openLines = 0;
+    for (int i = 0; spanners && i < kNiffSpannerEntries; ++i)
+        openLines += spanners[i].kind == 4 || spanners[i].kind >= kLineOctave ? 1 : 0;
+    line("lines without their last chunk", openLines);
     line("time signatures without beats", droppedMeter);
     line("keys out of range", droppedKeys);
     if (CutShort())
@@ -3055,6 +3385,17 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
         std::max(1, settings.measuresPerSystem * std::max<int>(1, settings.systemsPerPage)));
     settings.pageCount = 1;
     BringOpenedSettingsUpToDate(&settings, kScoreFileVersion);
+    if (probe.userStaffSize > 0)
+    {
+        // The file's staff size, as the user staff size; a scale below a
+        // quarter of a space a layout unit is taken as half a space an inch.
+        settings.staffSizeCode = kUserStaffSizeCode;
+        settings.userStaffSizeBcd = DoubleToBcd(std::min(probe.userStaffSize, kLargestStaffSize));
+        if (StaffScale128(settings) < kSmallestStaffScale)
+            settings.userStaffSizeBcd = DoubleToBcd(0.5);
+        settings.userStaffSizeFixed =
+            static_cast<std::uint16_t>(BcdToFixed128(settings.userStaffSizeBcd));
+    }
     const std::uint8_t opening = gOpeningDocument;
     const std::uint8_t importing = gImportInProgress;
     gOpeningDocument = 1;
@@ -3081,6 +3422,7 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
     importer->pageWidthSum = probe.pageWidthSum;
     importer->pageHeightSum = probe.pageHeightSum;
     importer->scale = probe.scale;
+    importer->largestStaffHeight = probe.largestStaffHeight;
     for (int s = 1; s <= view->document->staffCount; ++s)
         if (Staff* staff = view->document->StaffAt(s))
             staff->baseVelocity = 64;

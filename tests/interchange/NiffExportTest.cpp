@@ -29,6 +29,7 @@
 #include "signs/PedalMarkObject.h"
 #include "signs/RepeatEndingObject.h"
 #include "signs/TempoMarkObject.h"
+#include "signs/WicketteObject.h"
 #include "tests/TestPaths.h"
 #include "text/ChordSymbolObject.h"
 #include "text/TextLineObject.h"
@@ -999,6 +1000,40 @@ TEST(NiffExportTool, TheSampleExportsThroughVldump)
 
 // ---- the round trip ----------------------------------------------------------------------
 
+// An octave line, repeat ending or pedal line as the summary shows it:
+// where its ends are, its kind, passes or style; empty for other objects.
+std::string NiffLineSummary(ScoreObject* a)
+{
+    std::ostringstream out;
+    auto ends = [&](const BracketLine& b)
+    {
+        out << " " << b.start.tick << "," << b.start.dx << "," << b.start.dy << "-" << b.end.word0
+            << ":" << b.end.tick << "," << b.end.dx << "," << b.end.dy << " style "
+            << int(b.style);
+    };
+    if (a->typeId == ObjectType::OctaveLine)
+    {
+        auto* octave = static_cast<OctaveLineObject*>(a);
+        out << " octave " << octave->Kind() << " glyph " << octave->glyph;
+        ends(octave->bracket);
+    }
+    else if (a->typeId == ObjectType::RepeatEnding)
+    {
+        auto* ending = static_cast<RepeatEndingObject*>(a);
+        out << " ending " << int(ending->passes[0]) << int(ending->passes[1])
+            << int(ending->passes[2]) << int(ending->passes[3]) << " hooks "
+            << (ending->bracket.startHook != 0) << (ending->bracket.endHook != 0);
+        ends(ending->bracket);
+    }
+    else if (a->typeId == ObjectType::Wickette)
+    {
+        auto* pedal = static_cast<WicketteObject*>(a);
+        out << " pedal hook " << pedal->bracket.startHook;
+        ends(pedal->bracket);
+    }
+    return out.str();
+}
+
 // What the import must give back: per staff and measure the clef, key and
 // time signature, the notes and rests of each voice with their ticks,
 // values, positions and ties, the slurs and the texts.
@@ -1036,6 +1071,7 @@ std::vector<std::string> NiffOutSummary(ScoreDocument* doc)
             {
                 if (a->typeId == ObjectType::Slur)
                     line << " slur";
+                line << NiffLineSummary(a);
                 if (a->typeId == ObjectType::TextLine || a->typeId == ObjectType::Text)
                 {
                     auto* text = static_cast<TextBearingObject*>(a);
@@ -1089,6 +1125,40 @@ TEST_F(NiffExportTest, WhatTheExportWritesTheImportReadsBack)
              TextLineObject* text = TextLineObject::ConstructWithText(t->view_, "dolce");
              ASSERT_NE(text, nullptr);
              t->Cell(2)->Attach(text);
+         }},
+        {"lines",
+         [](NiffExportTest* t)
+         {
+             t->MakeScore(3);
+             for (int m = 1; m <= 3; ++m)
+                 for (int beat = 0; beat < 4; ++beat)
+                     t->Note(m, beat * 1024, 10, -4);
+             // An octave below over measures 1 and 2, solid.
+             auto* octave = t->doc_->NewObject<OctaveLineObject>();
+             ASSERT_NE(octave, nullptr);
+             octave->SetKind(OctaveLineObject::kOctaveBelow);
+             octave->glyph = OctaveLineObject::kGlyph8vb;
+             octave->bracket.start = {0, 1024, 0, 700};
+             octave->bracket.end = {1, 2048, 40, 700};
+             octave->bracket.endHook = -256;
+             t->Cell(1)->Attach(octave);
+             // The second ending of the last two measures.
+             auto* ending = t->doc_->NewObject<RepeatEndingObject>();
+             ASSERT_NE(ending, nullptr);
+             ending->passes[0] = 2;
+             ending->glyph = '2';
+             ending->bracket.start = {0, 0, 0, -900};
+             ending->bracket.end = {1, 3072, 0, -900};
+             ending->bracket.startHook = 256;
+             t->Cell(2)->Attach(ending);
+             // A pedal line from its hook's end, measure 1 to measure 3.
+             auto* pedal = t->doc_->NewObject<WicketteObject>();
+             ASSERT_NE(pedal, nullptr);
+             pedal->bracket.style = 128;
+             pedal->bracket.start = {0, 0, 0, 1200};
+             pedal->bracket.end = {2, 1024, 30, 1200};
+             pedal->bracket.startHook = pedal->bracket.endHook = 256;
+             t->Cell(1)->Attach(pedal);
          }},
     };
     for (const Case& c : cases)
