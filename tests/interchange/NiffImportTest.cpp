@@ -1262,6 +1262,37 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
                                             niff_fixtures::Note(niff, 2, -5, -1);
                                             niff_fixtures::Note(niff, 2, 32767, 1, "rest");
                                         });
+    const Bytes badLines = written(
+        "lines.nif",
+        [](NiffFile& niff)
+        {
+            // Ends without a start, odd counts, far places and offsets.
+            EndingChunk(niff, 3, 1 << 30);
+            niff.WriteValueTag(18, 7);
+            niff.WriteValueTag(28, 0xFFFF);
+            niff.WritePlacementTag(-32768, 32767);
+            PedalChunk(niff, 7);
+            niff.WriteValueTag(18, 0x8000);
+            PedalChunk(niff, 5);
+            niff.WriteValueTag(18, 9);
+            niff.WriteValueTag(28, 0);
+            niff.WriteValueTag(17, 32767);
+            niff.WritePlacementTag(32767, -32768);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 4);
+            niff_fixtures::Event(niff, 65535);
+            PedalChunk(niff, 5);
+            niff.WriteValueTag(18, 9);
+            EndingChunk(niff, 200, -5);
+            niff.WriteValueTag(18, 7);
+            // More open lines than the spanner table holds.
+            for (int id = 100; id <= 100 + kNiffSpannerEntries; ++id)
+            {
+                OctaveChunk(niff, 9, 1, -1);
+                niff.WriteValueTag(18, static_cast<std::uint32_t>(id));
+                niff.WriteValueTag(28, 2);
+            }
+        });
     struct Case
     {
         const char* name;
@@ -1270,6 +1301,8 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
         const char* message; // must appear among the boxes, or ""
     };
     const Case cases[] = {
+        {"lines past the table, far places", badLines, true,
+         "spanning symbols past the table: 1"},
         {"truncated", truncated, true, ""},
         {"list past its parent", pastList, true, ""},
         {"forty nested lists", nested, false,
