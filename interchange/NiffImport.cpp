@@ -29,6 +29,8 @@
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "notes/NoteServices.h"
+#include "notes/RestObject.h"
+#include "notes/RestPlacement.h"
 #include "notes/SlurObject.h"
 #include "notes/SlurShapes.h"
 #include "notes/TieServices.h"
@@ -1602,10 +1604,11 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
 
 void NiffImporter::FileChord(NiffNoteNode* node)
 {
-    // A note joins the chord at its tick that matches it in every way.
+    // A note joins the chord at its tick that matches it in every way; a
+    // rest stands alone (two rests at one time are two voices').
     for (NiffChordRecord* c = firstChord; c; c = c->next)
     {
-        if (c->tick != node->tick || c->rest != node->rest || c->beamId != node->beamId ||
+        if (node->rest || c->tick != node->tick || c->rest != node->rest || c->beamId != node->beamId ||
             c->tupletId != node->tupletId || c->stemCode != node->stemCode ||
             c->duration != node->duration)
             continue;
@@ -2598,34 +2601,73 @@ void NiffImporter::SeparateVoices()
     if (stemsGiven)
     {
         // Up stems one voice, down stems another, chords without a stem a
-        // third; a rest joins the line whose gap it fills.
+        // third; a rest joins a line where it fills a gap exactly, the one
+        // nearest to the notes around it; other rests are left out.
+        auto kindOf = [](const NiffChordRecord* c)
+        { return c->stemGiven == 255 ? 0 : c->stemGiven == 1 ? 1 : 2; };
+        auto position = [](const NiffChordRecord* c) { return c->first ? c->first->position : 0; };
+        auto link = [](NiffChordRecord* a, NiffChordRecord* b)
+        {
+            a->successor = b;
+            b->predecessor = a;
+            a->chained = b->chained = 1;
+        };
+        // The unchained rest from the tick lasting the length, nearest to
+        // the position (the first found on equal distance).
+        auto restFilling = [&](int tick, int length, int near) -> NiffChordRecord*
+        {
+            NiffChordRecord* best = nullptr;
+            for (int i = 0; i < count; ++i)
+            {
+                NiffChordRecord* r = sorted[i];
+                if (!r->rest || r->chained || r->tick != tick || r->duration != length)
+                    continue;
+                if (!best || std::abs(position(r) - near) < std::abs(position(best) - near))
+                    best = r;
+            }
+            return best;
+        };
+        for (int i = 0; i < count; ++i)
+            sorted[i]->chained = 0;
         NiffChordRecord* first[3] = {};
-        NiffChordRecord* last[3] = {};
         for (int i = 0; i < count; ++i)
         {
-            NiffChordRecord* c = sorted[i];
-            int kind = c->stemGiven == 255 ? 0 : c->stemGiven == 1 ? 1 : 2;
-            if (c->rest)
-            {
-                kind = -1;
-                for (int k = 0; k < 3 && kind < 0; ++k)
-                    if (last[k] && last[k]->tick + last[k]->duration == c->tick)
-                        kind = k;
-                if (kind < 0)
-                    continue;
-            }
-            if (last[kind] && last[kind]->tick + last[kind]->duration > c->tick)
+            NiffChordRecord* a = sorted[i];
+            if (a->rest)
                 continue;
-            if (last[kind])
+            const int kind = kindOf(a);
+            const int end = a->tick + a->duration;
+            NiffChordRecord* next = nullptr;
+            for (int j = i + 1; j < count && !next; ++j)
+                if (!sorted[j]->rest && !sorted[j]->predecessor && kindOf(sorted[j]) == kind &&
+                    sorted[j]->tick >= end)
+                    next = sorted[j];
+            if (!a->predecessor && a->tick > 0)
+                if (NiffChordRecord* r = restFilling(0, a->tick, position(a)))
+                    link(r, a);
+            if (next)
             {
-                last[kind]->successor = c;
-                c->predecessor = last[kind];
+                NiffChordRecord* r = next->tick > end
+                                         ? restFilling(end, next->tick - end,
+                                                       (position(a) + position(next)) / 2)
+                                         : nullptr;
+                if (r)
+                {
+                    link(a, r);
+                    link(r, next);
+                }
+                else
+                {
+                    link(a, next);
+                }
             }
-            else
+            else if (NiffChordRecord* r =
+                         restFilling(end, currentMeasure->filled - end, position(a)))
             {
-                first[kind] = c;
+                link(a, r);
             }
-            last[kind] = c;
+            if (!first[kind])
+                first[kind] = a->predecessor ? a->predecessor : a;
         }
         int slot[3];
         if (first[0])
@@ -2807,6 +2849,18 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
         {
             previousFirst = nullptr;
             previousBeam = -1;
+            // The file's rest where the file puts it.
+            const NiffNoteNode* node = c->first;
+            StaffMeasure* restCell =
+                node ? StaffMeasureAt(document, staffNumber, node->measure->number) : nullptr;
+            if (RestObject* rest = restCell ? CreateRestAt(restCell, view, voice, node->tick,
+                                                           node->code, node->dots,
+                                                           node->invisible)
+                                            : nullptr)
+            {
+                rest->staffPosition = rest->otherStaffPosition = node->position;
+                rest->size = node->small ? 2 : 0;
+            }
             continue;
         }
         cell = StaffMeasureAt(document, staffNumber, c->first->measure->number);

@@ -99,6 +99,23 @@ std::vector<NiffNote> NotesOf(ScoreDocument* document, int staff)
     return out;
 }
 
+std::vector<NiffNote> RestsOf(ScoreDocument* document, int staff)
+{
+    std::vector<NiffNote> out;
+    for (int m = 1; m <= document->measureCount; ++m)
+    {
+        StaffMeasure* cell = StaffMeasureAt(document, staff, m);
+        for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                if (o->typeId == ObjectType::Rest)
+                {
+                    auto* r = static_cast<TimedObject*>(o);
+                    out.push_back({m, v, r->tick, r->staffPosition});
+                }
+    }
+    return out;
+}
+
 NoteObject* FirstNote(ScoreDocument* document, int staff, int measure, int voice)
 {
     StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
@@ -394,6 +411,82 @@ TEST_F(NiffImportTest, VoicesAreSeparatedByLinesStemsAndOverlaps)
         EXPECT_EQ(NotesOf(view_->document, 1), c.notes);
         CloseViewWindow(view_);
         view_ = nullptr;
+    }
+}
+
+// With stems given, a rest joins the line whose gap it fills exactly (the
+// nearest to the notes around the gap), or leads or ends a line; the notes
+// after it stay in their line. Other gaps are filled with rests of their
+// own.
+TEST_F(NiffImportTest, RestsJoinTheLineWhoseGapTheyFill)
+{
+    constexpr int kAnyPlace = 99; // formatting may move the rests of two voices
+    struct Case
+    {
+        const char* name;
+        std::vector<niff_fixtures::NoteSpec> file; // stem 0: a rest
+        std::vector<NiffNote> notes;
+        std::vector<NiffNote> rests;   // among the rests
+        std::vector<NiffNote> noRests; // not among them (voice and tick)
+    };
+    const Case cases[] = {
+        {"a rest in the lower line's gap, not after the upper line's note",
+         {{0, 8, 1, 4, 1, -1},
+          {0, 1, 1, 4, 2, -1},
+          {1024, 2, 1, 4, 0, -1},
+          {1536, 7, 1, 4, 1, -1},
+          {2048, 0, 1, 2, 2, -1}},
+         {{1, 0, 0, -8}, {1, 0, 1536, -7}, {1, 1, 0, -1}, {1, 1, 2048, 0}},
+         {{1, 1, 1024, -2}},
+         {}},
+        // Dotted quarter rests: the gaps' own rests would be a quarter and
+        // an eighth.
+        {"leading rests, each before the line nearest to it",
+         {{0, 6, 3, 8, 0, -1},
+          {0, 0, 3, 8, 0, -1},
+          {1536, 7, 1, 4, 1, -1},
+          {1536, 1, 1, 4, 2, -1},
+          {2560, 8, 3, 8, 1, -1},
+          {2560, 2, 3, 8, 2, -1}},
+         {{1, 0, 1536, -7}, {1, 0, 2560, -8}, {1, 1, 1536, -1}, {1, 1, 2560, -2}},
+         {{1, 0, 0, kAnyPlace}, {1, 1, 0, kAnyPlace}},
+         {{1, 0, 1024, kAnyPlace}, {1, 1, 1024, kAnyPlace}}},
+        {"a closing rest of the measure's rest",
+         {{0, 8, 1, 2, 1, -1}, {0, 1, 1, 1, 2, -1}, {2048, 5, 1, 2, 0, -1}},
+         {{1, 0, 0, -8}, {1, 1, 0, -1}},
+         {{1, 0, 2048, -5}},
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("rests.nif");
+        ASSERT_TRUE(niff_fixtures::WriteOneMeasure(path, c.file, true));
+        ASSERT_NE(Open(path), nullptr);
+        EXPECT_EQ(NotesOf(view_->document, 1), c.notes);
+        const std::vector<NiffNote> rests = RestsOf(view_->document, 1);
+        auto found = [&](const NiffNote& want)
+        {
+            return std::any_of(rests.begin(), rests.end(),
+                               [&](const NiffNote& r)
+                               {
+                                   return r.measure == want.measure && r.voice == want.voice &&
+                                          r.tick == want.tick &&
+                                          (want.position == kAnyPlace ||
+                                           r.position == want.position);
+                               });
+        };
+        for (const NiffNote& r : c.rests)
+            EXPECT_TRUE(found(r)) << r << " among " << testing::PrintToString(rests);
+        for (const NiffNote& r : c.noRests)
+            EXPECT_FALSE(found(r)) << r << " among " << testing::PrintToString(rests);
+        // No rest stands over a note of its voice.
+        for (const NiffNote& r : rests)
+            for (const NiffNote& n : c.notes)
+                EXPECT_FALSE(r.voice == n.voice && r.tick == n.tick) << r << " on " << n;
     }
 }
 
