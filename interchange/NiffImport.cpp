@@ -2525,6 +2525,154 @@ bool SharesTie(const NiffNoteNode* a, const NiffNoteNode* b)
     return false;
 }
 
+void LinkChords(NiffChordRecord* a, NiffChordRecord* b)
+{
+    a->successor = b;
+    b->predecessor = a;
+}
+
+int ChordEnd(const NiffChordRecord* c)
+{
+    return c->tick + c->duration;
+}
+
+// Beams, tuplets and ties that hold two chords together.
+bool HasLinks(const NiffChordRecord* c)
+{
+    return c->beamId >= 0 || c->tupletId >= 0 || c->tieCount;
+}
+
+bool Linked(const NiffChordRecord* a, const NiffChordRecord* x)
+{
+    if ((a->beamId >= 0 && a->beamId == x->beamId) ||
+        (a->tupletId >= 0 && a->tupletId == x->tupletId))
+        return true;
+    if (a->tieCount && x->tieCount)
+        for (const NiffNoteNode* p = a->first; p; p = p->next)
+            for (const NiffNoteNode* q = x->first; q; q = q->next)
+                if (SharesTie(p, q))
+                    return true;
+    return false;
+}
+
+// Of two candidates after the same gap, whether x is a better successor of
+// a than best: a's stem first, then the nearer mean position.
+bool PreferSuccessor(const NiffChordRecord* a, const NiffChordRecord* x,
+                     const NiffChordRecord* best)
+{
+    const int mean = MeanPosition(a);
+    const bool nearer = std::abs(MeanPosition(x) - mean) < std::abs(MeanPosition(best) - mean);
+    if (a->stemCode == 0)
+        return nearer;
+    if (best->stemCode == a->stemCode)
+        return x->stemCode == a->stemCode && nearer;
+    return x->stemCode == a->stemCode || nearer;
+}
+
+// Whether a may take x from its predecessor p when it follows x after no
+// shorter gap than p.
+bool MayTakeSuccessor(const NiffChordRecord* a, const NiffChordRecord* x,
+                      const NiffChordRecord* p)
+{
+    const bool nearer = std::abs(MeanPosition(a) - MeanPosition(x)) <
+                        std::abs(MeanPosition(x) - MeanPosition(p));
+    const bool likeA = x->stemCode == a->stemCode;
+    if (p->stemCode == 0)
+        return likeA || nearer;
+    const bool likeP = x->stemCode == p->stemCode;
+    if (likeP && !likeA)
+        return false;
+    if (likeA && !likeP)
+        return true;
+    return nearer;
+}
+
+// Successors taken from other chords send those looking again; a broken
+// file could send them round for long.
+constexpr int kMostSuccessorSearches = 32;
+
+// The nearest successor of a among the later chords: the smallest gap after
+// it, then its stem and mean position. A chord another one already follows
+// is taken from it by the rules above; that one then looks again.
+void FindChordSuccessor(NiffChordRecord* const* sorted, int count, NiffChordRecord* a, int depth)
+{
+    const int end = ChordEnd(a);
+    NiffChordRecord* best = nullptr;
+    for (int j = 0; j < count; ++j)
+    {
+        NiffChordRecord* x = sorted[j];
+        if (x == a || x->tick <= a->tick || x->tick < end || x->rest || x->chained)
+            continue;
+        const int gap = x->tick - end;
+        if (const NiffChordRecord* p = x->predecessor)
+            if (!(gap < x->tick - ChordEnd(p)) && !MayTakeSuccessor(a, x, p))
+                continue;
+        if (!best || gap < best->tick - end ||
+            (gap == best->tick - end && PreferSuccessor(a, x, best)))
+            best = x;
+    }
+    if (!best)
+        return;
+    if (NiffChordRecord* p = best->predecessor)
+    {
+        p->successor = nullptr;
+        best->predecessor = nullptr;
+        best->chained = 1;
+        if (depth < kMostSuccessorSearches)
+            FindChordSuccessor(sorted, count, p, depth + 1);
+        best->chained = 0;
+    }
+    LinkChords(a, best);
+}
+
+// The file's rests join the lines of notes where they fill a gap exactly
+// (the one nearest to the notes around it), lead a line from the measure's
+// start or end it at the measure's end; other rests are left out.
+void JoinRestsToLines(NiffChordRecord* const* sorted, int count, int filled)
+{
+    auto position = [](const NiffChordRecord* c) { return c->first ? c->first->position : 0; };
+    auto restFilling = [&](int tick, int length, int near) -> NiffChordRecord*
+    {
+        NiffChordRecord* best = nullptr;
+        for (int i = 0; i < count; ++i)
+        {
+            NiffChordRecord* r = sorted[i];
+            if (!r->rest || r->chained || r->tick != tick || r->duration != length)
+                continue;
+            if (!best || std::abs(position(r) - near) < std::abs(position(best) - near))
+                best = r;
+        }
+        if (best)
+            best->chained = 1;
+        return best;
+    };
+    for (int i = 0; i < count; ++i)
+    {
+        NiffChordRecord* a = sorted[i];
+        if (a->rest)
+            continue;
+        const int end = ChordEnd(a);
+        if (!a->predecessor && a->tick > 0)
+            if (NiffChordRecord* r = restFilling(0, a->tick, position(a)))
+                LinkChords(r, a);
+        NiffChordRecord* next = a->successor;
+        if (next && !next->rest && next->tick > end)
+        {
+            if (NiffChordRecord* r =
+                    restFilling(end, next->tick - end, (position(a) + position(next)) / 2))
+            {
+                LinkChords(a, r);
+                LinkChords(r, next);
+            }
+        }
+        else if (!next)
+        {
+            if (NiffChordRecord* r = restFilling(end, filled - end, position(a)))
+                LinkChords(a, r);
+        }
+    }
+}
+
 } // namespace
 
 void NiffImporter::SeparateVoices()
@@ -2601,74 +2749,34 @@ void NiffImporter::SeparateVoices()
     if (stemsGiven)
     {
         // Up stems one voice, down stems another, chords without a stem a
-        // third; a rest joins a line where it fills a gap exactly, the one
-        // nearest to the notes around it; other rests are left out.
+        // third; the rests join them where they fit.
         auto kindOf = [](const NiffChordRecord* c)
         { return c->stemGiven == 255 ? 0 : c->stemGiven == 1 ? 1 : 2; };
-        auto position = [](const NiffChordRecord* c) { return c->first ? c->first->position : 0; };
-        auto link = [](NiffChordRecord* a, NiffChordRecord* b)
-        {
-            a->successor = b;
-            b->predecessor = a;
-            a->chained = b->chained = 1;
-        };
-        // The unchained rest from the tick lasting the length, nearest to
-        // the position (the first found on equal distance).
-        auto restFilling = [&](int tick, int length, int near) -> NiffChordRecord*
-        {
-            NiffChordRecord* best = nullptr;
-            for (int i = 0; i < count; ++i)
-            {
-                NiffChordRecord* r = sorted[i];
-                if (!r->rest || r->chained || r->tick != tick || r->duration != length)
-                    continue;
-                if (!best || std::abs(position(r) - near) < std::abs(position(best) - near))
-                    best = r;
-            }
-            return best;
-        };
         for (int i = 0; i < count; ++i)
             sorted[i]->chained = 0;
-        NiffChordRecord* first[3] = {};
         for (int i = 0; i < count; ++i)
         {
             NiffChordRecord* a = sorted[i];
             if (a->rest)
                 continue;
-            const int kind = kindOf(a);
-            const int end = a->tick + a->duration;
-            NiffChordRecord* next = nullptr;
-            for (int j = i + 1; j < count && !next; ++j)
-                if (!sorted[j]->rest && !sorted[j]->predecessor && kindOf(sorted[j]) == kind &&
-                    sorted[j]->tick >= end)
-                    next = sorted[j];
-            if (!a->predecessor && a->tick > 0)
-                if (NiffChordRecord* r = restFilling(0, a->tick, position(a)))
-                    link(r, a);
-            if (next)
-            {
-                NiffChordRecord* r = next->tick > end
-                                         ? restFilling(end, next->tick - end,
-                                                       (position(a) + position(next)) / 2)
-                                         : nullptr;
-                if (r)
+            for (int j = i + 1; j < count; ++j)
+                if (!sorted[j]->rest && !sorted[j]->predecessor && kindOf(sorted[j]) == kindOf(a) &&
+                    sorted[j]->tick >= ChordEnd(a))
                 {
-                    link(a, r);
-                    link(r, next);
+                    LinkChords(a, sorted[j]);
+                    break;
                 }
-                else
-                {
-                    link(a, next);
-                }
-            }
-            else if (NiffChordRecord* r =
-                         restFilling(end, currentMeasure->filled - end, position(a)))
-            {
-                link(a, r);
-            }
-            if (!first[kind])
-                first[kind] = a->predecessor ? a->predecessor : a;
         }
+        JoinRestsToLines(sorted, count, currentMeasure->filled);
+        NiffChordRecord* first[3] = {};
+        for (int i = 0; i < count; ++i)
+            if (!sorted[i]->rest && !first[kindOf(sorted[i])])
+            {
+                NiffChordRecord* head = sorted[i];
+                while (head->predecessor)
+                    head = head->predecessor;
+                first[kindOf(sorted[i])] = head;
+            }
         int slot[3];
         if (first[0])
         {
@@ -2723,57 +2831,48 @@ void NiffImporter::SeparateVoices()
         }
         return;
     }
-    // The general case: each chord follows the chain that ended last before
-    // it, preferring its beam, tuplet or tie, then its stem and the nearest
-    // mean position.
+    // The general case: chords held together by a beam, a tuplet or a tie
+    // first; then each chord is followed by its nearest successor; the
+    // rests join the lines where they fit.
+    for (int i = 0; i < count; ++i)
+        sorted[i]->chained = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        NiffChordRecord* a = sorted[i];
+        if (a->rest || a->successor || !HasLinks(a))
+            continue;
+        for (int j = i + 1; j < count; ++j)
+        {
+            NiffChordRecord* x = sorted[j];
+            if (x->tick <= a->tick || x->tick < ChordEnd(a) || x->predecessor || x->rest ||
+                !HasLinks(x) || !Linked(a, x))
+                continue;
+            LinkChords(a, x);
+            x->chained = 1;
+            break;
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        if (!sorted[i]->rest && !sorted[i]->successor)
+            FindChordSuccessor(sorted, count, sorted[i], 0);
+    for (int i = 0; i < count; ++i)
+        sorted[i]->chained = 0;
+    JoinRestsToLines(sorted, count, currentMeasure->filled);
     NiffChordRecord* heads[16];
     int chains = 0;
+    for (int i = 0; i < count; ++i)
     {
-        NiffChordRecord* ends[16];
-        int open = 0;
-        for (int i = 0; i < count; ++i)
-        {
-            NiffChordRecord* c = sorted[i];
-            int best = -1;
-            int bestScore = 0;
-            for (int k = 0; k < open; ++k)
-            {
-                NiffChordRecord* e = ends[k];
-                const int end = e->tick + e->duration;
-                if (end > c->tick)
-                    continue;
-                int score = 1000000 - (c->tick - end) * 16;
-                if (e->beamId >= 0 && e->beamId == c->beamId)
-                    score += 4000000;
-                if (e->tupletId >= 0 && e->tupletId == c->tupletId)
-                    score += 4000000;
-                if (e->tieCount && c->tieCount)
-                    for (NiffNoteNode* x = e->first; x; x = x->next)
-                        for (NiffNoteNode* y = c->first; y; y = y->next)
-                            if (SharesTie(x, y))
-                                score += 4000000;
-                if (!c->rest && !e->rest && e->stemCode == c->stemCode)
-                    score += 2000;
-                score -= std::abs(MeanPosition(e) - MeanPosition(c));
-                if (best < 0 || score > bestScore)
-                    best = k, bestScore = score;
-            }
-            if (best >= 0)
-            {
-                ends[best]->successor = c;
-                c->predecessor = ends[best];
-                ends[best] = c;
-            }
-            else if (open < static_cast<int>(std::size(ends)))
-            {
-                ends[open++] = c;
-                heads[chains++] = c;
-            }
-            else
-            {
-                ++droppedVoiceChains;
-            }
-        }
+        if (sorted[i]->predecessor)
+            continue;
+        bool notes = false;
+        for (const NiffChordRecord* c = sorted[i]; c && !notes; c = c->successor)
+            notes = !c->rest;
+        if (!notes)
+            continue; // rests alone make no voice: their gaps are filled again
+        if (chains < static_cast<int>(std::size(heads)))
+            heads[chains++] = sorted[i];
+        else
+            ++droppedVoiceChains;
     }
     // Chains a tie fixes keep their voice; the others take the free slots,
     // those with more up stems, then higher notes, first.

@@ -490,6 +490,39 @@ TEST_F(NiffImportTest, RestsJoinTheLineWhoseGapTheyFill)
     }
 }
 
+// Without stems given, a chord is followed by the nearest chord after the
+// smallest gap; a chord that follows another only by a smaller gap goes to
+// the line whose notes lie nearer when both stems agree, so two lines of
+// up stems do not cross where one of them ends a little early.
+TEST_F(NiffImportTest, LinesWithoutStemsDoNotCrossAtASmallGap)
+{
+    const std::string path = folder_.File("lines.nif");
+    // The lower line in ever shorter values ends 64 ticks before the
+    // upper line's half note.
+    ASSERT_TRUE(niff_fixtures::WriteOneMeasure(path, {{0, 3, 1, 2, 0, -1},
+                                                      {0, 1, 1, 4, 0, -1},
+                                                      {1024, 0, 1, 8, 0, -1},
+                                                      {1536, 1, 1, 16, 0, -1},
+                                                      {1792, 0, 1, 32, 0, -1},
+                                                      {1920, 1, 1, 64, 0, -1},
+                                                      {2048, 0, 1, 4, 0, -1},
+                                                      {2048, 3, 1, 2, 0, -1},
+                                                      {3072, 1, 1, 4, 0, -1}}));
+    ASSERT_NE(Open(path), nullptr);
+    const std::vector<NiffNote> notes = NotesOf(view_->document, 1);
+    ASSERT_EQ(notes.size(), 9u) << testing::PrintToString(notes);
+    int upper = -1;
+    int lower = -1;
+    for (const NiffNote& n : notes)
+    {
+        int& voice = n.position == -3 ? upper : lower;
+        if (voice < 0)
+            voice = n.voice;
+        EXPECT_EQ(n.voice, voice) << n << " in " << testing::PrintToString(notes);
+    }
+    EXPECT_NE(upper, lower);
+}
+
 TEST_F(NiffImportTest, BeamedEighthsAreLinkedInTheirBeam)
 {
     ASSERT_NE(OpenFixture("general.nif"), nullptr);
