@@ -13,6 +13,7 @@
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
+#include "model/ScoreFile.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
@@ -22,6 +23,8 @@
 #include "notes/SlurObject.h"
 #include "notes/TieObject.h"
 #include "render/DocumentFonts.h"
+#include "model/ScorePage.h"
+#include "render/StaffRow.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/HairpinObject.h"
@@ -1181,6 +1184,49 @@ TEST_F(NiffExportTest, WhatTheExportWritesTheImportReadsBack)
         for (std::size_t i = 0; i < before.size(); ++i)
             EXPECT_EQ(after[i], before[i]);
     }
+}
+
+// The staff size and the staves hidden in a system come back: a small
+// staff as its size against the tallest, a hidden staff in the system that
+// holds the same measures.
+TEST_F(NiffExportTest, SmallAndHiddenStavesComeBack)
+{
+    MakeScore(12, 4096, 2);
+    for (int m = 1; m <= 12; ++m)
+    {
+        Note(m, 0, 12, -4);
+        Timed<NoteObject>(m, 0, 12, -2, 0, 2);
+    }
+    doc_->StaffAt(2)->sizePercent = 75;
+    // Lay the pages out once to find the first system.
+    ASSERT_EQ(Export("layout.nif"), 1);
+    ScoreSystem* first = doc_->firstPage.firstSystem;
+    ASSERT_NE(first, nullptr);
+    ASSERT_LT(first->lastMeasure, 12) << "the score needs a second system";
+    ASSERT_EQ(HideStaffInSystem(first, doc_, 2), 1);
+    ASSERT_EQ(Export("trip.nif"), 1);
+    ClearMessageBoxTexts();
+    ScoreView* imported = ImportFileByExtension(path_.c_str());
+    ASSERT_NE(imported, nullptr) << LastMessageBoxText();
+    ScoreDocument* doc = imported->document;
+    EXPECT_EQ(doc->StaffAt(1)->sizePercent, 0);
+    EXPECT_EQ(doc->StaffAt(2)->sizePercent, 75);
+    // The staff size in spaces an inch, from the tallest staff.
+    EXPECT_EQ(doc->settings.staffSizeCode, kUserStaffSizeCode);
+    EXPECT_NEAR(doc->staffScale, doc_->staffScale, 1.0);
+    int systems = 0;
+    for (ScorePage* page = &doc->firstPage; page; page = NextPage(page))
+        for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next)
+        {
+            auto* system = static_cast<ScoreSystem*>(o);
+            SCOPED_TRACE(testing::Message() << "measures " << system->firstMeasure << " to "
+                                            << system->lastMeasure);
+            EXPECT_FALSE(system->IsStaffHidden(1));
+            EXPECT_EQ(system->IsStaffHidden(2), system->firstMeasure == 1);
+            ++systems;
+        }
+    EXPECT_GE(systems, 2);
+    CloseViewWindow(imported);
 }
 
 // Disabled until the import keeps what the sample holds: it pads the score
