@@ -767,6 +767,9 @@ int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
         staff->sizePercent = static_cast<std::uint8_t>(size);
     }
     hideStaffPending = TagPresent(19) || (TagPresent(17) && height == 0) ? 1 : 0;
+    // Tag 30: a staff shown only with the ossia view option.
+    if (TagPresent(30))
+        staff->flags |= Staff::kOssiaFlag;
     if (TagPresent(29) && TagByte(29) >= 1 && TagByte(29) <= 15)
         staff->settingsB =
             static_cast<std::uint16_t>((staff->settingsB & ~Staff::kLineCountMask) |

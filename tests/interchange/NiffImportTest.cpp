@@ -1079,7 +1079,8 @@ TEST_F(NiffImportTest, AnEndingsTextGivesItsPasses)
 namespace
 {
 // A staff header of a part with its height, hidden when asked.
-void SizedStaff(NiffFile& niff, int partId, int height, int y, bool hidden = false)
+void SizedStaff(NiffFile& niff, int partId, int height, int y, bool hidden = false,
+                bool ossia = false)
 {
     niff.BeginList("staf");
     niff.BeginChunk("sthd", nullptr);
@@ -1088,6 +1089,8 @@ void SizedStaff(NiffFile& niff, int partId, int height, int y, bool hidden = fal
     niff.WritePlacementTag(0, static_cast<std::int16_t>(y));
     if (hidden)
         niff.WriteEmptyTag(19);
+    if (ossia)
+        niff.WriteEmptyTag(30);
 }
 
 // One 4/4 measure of a whole note on the staff.
@@ -1103,7 +1106,8 @@ void WholeNoteMeasure(NiffFile& niff, int measure)
 } // namespace
 
 // Staves shorter than the tallest are small staves: the ratio of their
-// heights as a percent, none from 85 on, at least 50.
+// heights as a percent, none from 85 on, at least 50. Tag 30 marks an
+// ossia staff.
 TEST_F(NiffImportTest, StaffHeightsGiveStaffSizes)
 {
     struct Case
@@ -1131,7 +1135,8 @@ TEST_F(NiffImportTest, StaffHeightsGiveStaffSizes)
             SizedStaff(niff, 1, c.first, 0);
             WholeNoteMeasure(niff, 0);
             niff_fixtures::EndList(niff);
-            SizedStaff(niff, 2, c.second, 1000);
+            // The second staff also shown only as an ossia.
+            SizedStaff(niff, 2, c.second, 1000, false, true);
             WholeNoteMeasure(niff, 0);
             niff_fixtures::EndList(niff);
             niff_fixtures::EndList(niff);
@@ -1143,6 +1148,8 @@ TEST_F(NiffImportTest, StaffHeightsGiveStaffSizes)
         ASSERT_EQ(document->staffCount, 2);
         EXPECT_EQ(document->StaffAt(1)->sizePercent, c.firstSize);
         EXPECT_EQ(document->StaffAt(2)->sizePercent, c.secondSize);
+        EXPECT_EQ(document->StaffAt(1)->flags & Staff::kOssiaFlag, 0);
+        EXPECT_NE(document->StaffAt(2)->flags & Staff::kOssiaFlag, 0);
     }
 }
 
