@@ -2222,6 +2222,9 @@ int NiffImporter::TakeLineChunk(int kind, int shape, std::int32_t extra, NiffSpa
             return kLineMiddle;
         return kLineLast;
     }
+    // A symbol of one chunk (a pedal mark with an id) opens no line.
+    if (TagPresent(28) && TagShort(28) <= 1)
+        return kLineFirst;
     if (free < 0)
     {
         // A full table takes no new symbol: counted, nothing taken over.
@@ -2237,7 +2240,7 @@ int NiffImporter::TakeLineChunk(int kind, int shape, std::int32_t extra, NiffSpa
     e.measure = currentMeasure->number;
     e.tick = currentTick;
     e.staff = staffNumber;
-    e.remaining = static_cast<std::int16_t>(std::max(TagPresent(28) ? TagShort(28) - 1 : 1, 0));
+    e.remaining = static_cast<std::int16_t>(TagPresent(28) ? TagShort(28) - 1 : 1);
     // Without a placement: octave signs and endings above the staff, pedal
     // lines below it.
     const bool above = kind != kLinePedal && !(kind == kLineOctave && shape != 1);

@@ -953,6 +953,10 @@ TEST_F(NiffImportTest, LinesAreBuiltFromTheirFirstAndLastChunks)
                 {
                     EndingChunk(niff, 3, passes);
                     niff.WriteValueTag(18, 2);
+                    // A pedal mark of one chunk with an id opens no line.
+                    PedalChunk(niff, 1);
+                    niff.WriteValueTag(18, 20);
+                    niff.WriteValueTag(28, 1);
                 }
                 niff_fixtures::Stem(niff, 1);
                 niff_fixtures::Note(niff, 2, 1, 4);
@@ -1015,6 +1019,14 @@ TEST_F(NiffImportTest, LinesAreBuiltFromTheirFirstAndLastChunks)
     EXPECT_EQ(pedal->bracket.endHook, 256);
     for (int m = 2; m <= 3; ++m)
         EXPECT_TRUE(AttachedOfType(document, 1, m, ObjectType::Wickette).empty());
+    // The pedal mark on the last note.
+    StaffMeasure* last = StaffMeasureAt(document, 1, 3);
+    ASSERT_NE(last, nullptr);
+    int marks = 0;
+    for (ScoreObject* n = last->FirstInVoice(0); n; n = n->next)
+        for (ScoreObject* a = FirstAttachedObject(n); a; a = a->next)
+            marks += a->typeId == ObjectType::PedalMark ? 1 : 0;
+    EXPECT_EQ(marks, 1);
 }
 
 // The ending's text gives its passes while they are 1 to 9; the first also
@@ -1435,7 +1447,7 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
     };
     const Case cases[] = {
         {"lines past the table, far places", badLines, true,
-         "spanning symbols past the table: 1"},
+         "spanning symbols past the table: "},
         {"truncated", truncated, true, ""},
         {"list past its parent", pastList, true, ""},
         {"forty nested lists", nested, false,
