@@ -149,6 +149,7 @@ constexpr std::uint8_t kPedalFromHookStyle = 128;
 // make them.
 constexpr std::uint8_t kSymbolCharsetByte = 2;
 constexpr int kOctaveLabelHeight = 340;
+constexpr int kOctaveLabelWeight = 400;
 constexpr int kEndingLabelHeight = 320;
 constexpr int kEndingLabelWeight = 800;
 // Texts and chord symbols stand this far above the staff's bottom line.
@@ -1611,9 +1612,9 @@ void NiffImporter::FileChord(NiffNoteNode* node)
     // rest stands alone (two rests at one time are two voices').
     for (NiffChordRecord* c = firstChord; c; c = c->next)
     {
-        if (node->rest || c->tick != node->tick || c->rest != node->rest || c->beamId != node->beamId ||
-            c->tupletId != node->tupletId || c->stemCode != node->stemCode ||
-            c->duration != node->duration)
+        if (node->rest || c->tick != node->tick || c->rest != node->rest ||
+            c->beamId != node->beamId || c->tupletId != node->tupletId ||
+            c->stemCode != node->stemCode || c->duration != node->duration)
             continue;
         if (c->notes >= 16)
         {
@@ -2304,7 +2305,7 @@ int NiffImporter::OnOctave(NiffChunkContext*, void* data)
     line->glyph = two ? OctaveLineObject::kGlyph15
                       : (above ? OctaveLineObject::kGlyph8va : OctaveLineObject::kGlyph8vb);
     line->charset = kSymbolCharsetByte;
-    const win::LOGFONTA font = BracketLabelFont(kOctaveLabelHeight, 400);
+    const win::LOGFONTA font = BracketLabelFont(kOctaveLabelHeight, kOctaveLabelWeight);
     const int slot = AddDocumentFont(document, &font, 0, 0);
     if (slot >= 0)
         line->fontSlot = static_cast<std::uint8_t>(slot);
@@ -2363,14 +2364,26 @@ int NiffImporter::OnEnding(NiffChunkContext*, void* data)
     const char* passText = GetString(label);
     if (passText && std::isdigit(static_cast<unsigned char>(passText[0])))
     {
-        char copy[80] = {};
-        std::snprintf(copy, sizeof copy, "%.79s", passText);
-        int n[RepeatEndingObject::kPasses] = {};
-        const int read = std::sscanf(copy, "%d. %d. %d. %d. ", &n[0], &n[1], &n[2], &n[3]);
-        for (int i = 0; i < read && n[i] >= 1 && n[i] <= 9; ++i)
-            ending->passes[i] = static_cast<std::uint8_t>(n[i]);
-        if (read >= 1 && n[0] >= 1 && n[0] <= 9)
-            ending->glyph = static_cast<std::uint16_t>('0' + n[0]);
+        // Numbers each followed by a point, within the first 79 characters.
+        const char* p = passText;
+        const char* const limit = passText + std::min<std::size_t>(std::strlen(passText), 79);
+        for (int i = 0; i < RepeatEndingObject::kPasses; ++i)
+        {
+            while (p < limit && std::isspace(static_cast<unsigned char>(*p)))
+                ++p;
+            int n = 0;
+            const char* digits = p;
+            while (p < limit && std::isdigit(static_cast<unsigned char>(*p)))
+                n = std::min(n * 10 + (*p++ - '0'), 1000);
+            if (p == digits || n < 1 || n > 9)
+                break;
+            ending->passes[i] = static_cast<std::uint8_t>(n);
+            if (i == 0)
+                ending->glyph = static_cast<std::uint16_t>('0' + n);
+            if (p >= limit || *p != '.')
+                break;
+            ++p;
+        }
     }
     const int measures = currentMeasure->number - start.measure;
     ending->measureCount =
