@@ -30,6 +30,8 @@
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "notes/NoteServices.h"
+#include "notes/RestObject.h"
+#include "notes/RestPlacement.h"
 #include "notes/SlurObject.h"
 #include "notes/SlurShapes.h"
 #include "notes/TieServices.h"
@@ -43,13 +45,17 @@
 #include "render/SystemPlacement.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
+#include "signs/BracketTextObject.h"
 #include "signs/ClefObject.h"
 #include "signs/DynamicMarkingObject.h"
 #include "signs/HairpinObject.h"
 #include "signs/KeySignatureObject.h"
+#include "signs/OctaveLineObject.h"
 #include "signs/PedalMarkObject.h"
 #include "signs/PerformanceMarkServices.h"
+#include "signs/RepeatEndingObject.h"
 #include "signs/TempoMarkObject.h"
+#include "signs/WicketteObject.h"
 #include "text/ChordSymbolObject.h"
 #include "text/StaffLabelObject.h"
 #include "text/TextLineObject.h"
@@ -68,6 +74,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 NiffImporter* gNiffImporter = nullptr;
 std::size_t gNiffNodeBudget = std::size_t{64} << 20;
@@ -118,6 +125,35 @@ constexpr std::int16_t kDynamicBelowStaff = 640;
 constexpr std::int16_t kHairpinBelowStaff = 512;
 // Pedal marks under the dynamics.
 constexpr std::int16_t kPedalBelowStaff = 1152;
+// Staves shorter than this part of the tallest are small staves, of at
+// least this size percent.
+constexpr double kSmallStaffRatio = 0.85;
+constexpr int kSmallestStaffPercent = 50;
+// The largest user staff size (spaces an inch) a four-digit size holds, and
+// the smallest staff scale (layout units an inch) taken.
+constexpr double kLargestStaffSize = 99.99;
+constexpr double kSmallestStaffScale = 32.0;
+// Kinds of spanning lines in the spanner table.
+constexpr int kLineOctave = 6;
+constexpr int kLineEnding = 7;
+constexpr int kLinePedal = 8;
+// A line chunk: the line's first, one between, or its last.
+constexpr int kLineFirst = 1;
+constexpr int kLineMiddle = 0;
+constexpr int kLineLast = 2;
+// Lines without a placement: above the staff, octave signs below it.
+constexpr std::int16_t kLineAboveStaff = -896;
+constexpr std::int16_t kOctaveBelowStaff = 640;
+constexpr std::int16_t kLineHook = 256;
+// The bracket style of a pedal line drawn from its start hook's end.
+constexpr std::uint8_t kPedalFromHookStyle = 128;
+// Labels of octave signs (music-font glyphs) and endings, as the tools
+// make them.
+constexpr std::uint8_t kSymbolCharsetByte = 2;
+constexpr int kOctaveLabelHeight = 340;
+constexpr int kOctaveLabelWeight = 400;
+constexpr int kEndingLabelHeight = 320;
+constexpr int kEndingLabelWeight = 800;
 // Texts and chord symbols stand this far above the staff's bottom line.
 constexpr std::int16_t kTextAboveStaff = -896;
 // The tempo mark's flag of a dotted beat unit.
@@ -243,6 +279,13 @@ struct NiffSlurPair
     NiffNoteNode* first;
     NiffNoteNode* last;
     std::uint8_t above;
+};
+
+struct NiffHiddenStaff
+{
+    NiffHiddenStaff* next;
+    std::int32_t staff;
+    std::int32_t measure;
 };
 
 struct NiffOpenTie
@@ -426,6 +469,8 @@ void NiffImporter::ResetState()
     chordCount = 0;
     currentNode = nullptr;
     std::fill(std::begin(openTies), std::end(openTies), nullptr);
+    hiddenStaves = nullptr;
+    hideStaffPending = 0;
     staffNumber = staffHeaderCount = 0;
     partCount = 0;
     openTuplet = openBeam = -1;
@@ -660,7 +705,17 @@ int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
             largestStaffHeight = height;
             const int lines = std::max(1, (TagPresent(29) ? TagByte(29) : 5) - 1);
             const double space = static_cast<double>(height) / lines;
-            scale = space > 0 ? 128.0 / space : 128.0;
+            const double candidateScale = space > 0 ? 128.0 / space : 128.0;
+            // The tallest staff gives the score's staff size: spaces an inch.
+            const double inches = StaffInches(height);
+            const double size = inches > 0 ? lines / inches : 0.0;
+            if (!(size > 0))
+                scale = candidateScale;
+            else if (userStaffSize <= 0 || userStaffSize > size)
+            {
+                scale = candidateScale;
+                userStaffSize = size;
+            }
         }
         return 1;
     }
@@ -705,6 +760,22 @@ int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
             SetImportedStaffName(view, number, name);
         parts[partIndex].nameOffset = -1;
     }
+    // A staff shorter than the tallest is a small staff; one the file
+    // hides, or gives no height, is hidden in this system.
+    const int height = TagShort(17);
+    if (TagPresent(17) && height > 0 && largestStaffHeight > 0)
+    {
+        int size = 0;
+        const double ratio = static_cast<double>(height) / largestStaffHeight;
+        if (height < largestStaffHeight && ratio < kSmallStaffRatio)
+            size = std::max({static_cast<int>(ratio * 100), static_cast<int>(staff->sizePercent),
+                             kSmallestStaffPercent});
+        staff->sizePercent = static_cast<std::uint8_t>(size);
+    }
+    hideStaffPending = TagPresent(19) || (TagPresent(17) && height == 0) ? 1 : 0;
+    // Tag 30: a staff shown only with the ossia view option.
+    if (TagPresent(30))
+        staff->flags |= Staff::kOssiaFlag;
     if (TagPresent(29) && TagByte(29) >= 1 && TagByte(29) <= 15)
         staff->settingsB =
             static_cast<std::uint16_t>((staff->settingsB & ~Staff::kLineCountMask) |
@@ -844,6 +915,15 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
         if (stopped)
             return 0;
         currentMeasure = record;
+        if (record && hideStaffPending)
+        {
+            hideStaffPending = 0;
+            if (auto* hidden = static_cast<NiffHiddenStaff*>(AllocNode(sizeof(NiffHiddenStaff))))
+            {
+                *hidden = {hiddenStaves, staffNumber, record->number};
+                hiddenStaves = hidden;
+            }
+        }
         // A column's barline byte is the barline it starts with: those read
         // since the last time-slice.
         if (record)
@@ -1543,12 +1623,13 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
 
 void NiffImporter::FileChord(NiffNoteNode* node)
 {
-    // A note joins the chord at its tick that matches it in every way.
+    // A note joins the chord at its tick that matches it in every way; a
+    // rest stands alone (two rests at one time are two voices').
     for (NiffChordRecord* c = firstChord; c; c = c->next)
     {
-        if (c->tick != node->tick || c->rest != node->rest || c->beamId != node->beamId ||
-            c->tupletId != node->tupletId || c->stemCode != node->stemCode ||
-            c->duration != node->duration)
+        if (node->rest || c->tick != node->tick || c->rest != node->rest ||
+            c->beamId != node->beamId || c->tupletId != node->tupletId ||
+            c->stemCode != node->stemCode || c->duration != node->duration)
             continue;
         if (c->notes >= 16)
         {
@@ -2077,11 +2158,24 @@ int NiffImporter::OnPedal(NiffChunkContext* context, void* data)
     if (!data || TagPresent(25) || TagPresent(26))
         return 1;
     const int shape = static_cast<const std::uint8_t*>(data)[0];
+    const bool identified = TagPresent(18) && TagShort(18) >= 0 && spanners;
     if (shape > 2)
     {
-        // PENDING: pedal lines (wickettes from their first to their last
-        // chunk) are built; until then they are counted.
-        return OnLeftOut(context, data);
+        // The ends of a pedal line; without its id the line cannot be made.
+        if (!identified)
+            return OnLeftOut(context, data);
+        NiffSpannerEntry start;
+        if (TakeLineChunk(kLinePedal, shape, 0, &start) == kLineLast)
+            MakePedalLine(start, shape);
+        return 1;
+    }
+    // A mark that is also a line's end stands at its first and last chunk.
+    if (identified)
+    {
+        NiffSpannerEntry start;
+        const int step = TakeLineChunk(kLinePedal, shape, 0, &start);
+        if (step != kLineFirst && step != kLineLast)
+            return 1;
     }
     if (shape < 1 || !currentMeasure || staffNumber < 1)
         return 1;
@@ -2172,6 +2266,220 @@ int NiffImporter::OnHairpin(NiffChunkContext* context, void* data)
         hairpin->positions[2] = {offset, to, 0, static_cast<std::int16_t>(y + half)};
     }
     cell->Attach(hairpin);
+    return 1;
+}
+
+std::int16_t NiffImporter::ScaledX(int value) const
+{
+    return ClampToI16(static_cast<long long>(std::trunc(value * scale)));
+}
+
+std::int16_t NiffImporter::ScaledStaffY(int value) const
+{
+    // The file's lengths are as drawn; a small staff's objects store them
+    // at the normal size.
+    const Staff* staff = document ? document->StaffAt(staffNumber) : nullptr;
+    double v = value;
+    if (staff && staff->sizePercent)
+        v = v * 100.0 / staff->sizePercent;
+    return ClampToI16(static_cast<long long>(std::trunc(v * scale)));
+}
+
+int NiffImporter::TakeLineChunk(int kind, int shape, std::int32_t extra, NiffSpannerEntry* start)
+{
+    if (!currentMeasure || staffNumber < 1 || !spanners)
+        return kLineMiddle;
+    const int id = TagShort(18);
+    int free = -1;
+    const int found = FindSpanner(kind, id, &free);
+    if (found >= 0)
+    {
+        NiffSpannerEntry& e = spanners[found];
+        if (--e.remaining > 0)
+            return kLineMiddle;
+        *start = e;
+        e = NiffSpannerEntry{};
+        // Both ends on one staff, the last not before the first.
+        if (start->staff != staffNumber || currentMeasure->number < start->measure)
+            return kLineMiddle;
+        return kLineLast;
+    }
+    // A symbol of one chunk (a pedal mark with an id) opens no line.
+    if (TagPresent(28) && TagShort(28) <= 1)
+        return kLineFirst;
+    if (free < 0)
+    {
+        // A full table takes no new symbol: counted, nothing taken over.
+        ++droppedSpanners;
+        return kLineMiddle;
+    }
+    NiffSpannerEntry& e = spanners[free];
+    e = NiffSpannerEntry{};
+    e.id = id;
+    e.kind = static_cast<std::uint8_t>(kind);
+    e.shape = static_cast<std::uint8_t>(shape);
+    e.extra = extra;
+    e.measure = currentMeasure->number;
+    e.tick = currentTick;
+    e.staff = staffNumber;
+    e.remaining = static_cast<std::int16_t>(TagPresent(28) ? TagShort(28) - 1 : 1);
+    // Without a placement: octave signs and endings above the staff, pedal
+    // lines below it.
+    const bool above = kind != kLinePedal && !(kind == kLineOctave && shape != 1);
+    e.x = TagPresent(1) ? ScaledX(TagShort(1)) : std::int16_t{0};
+    e.y = TagPresent(1) ? ScaledStaffY(TagShort(1, 1))
+                        : (above ? kLineAboveStaff
+                                 : kind == kLinePedal ? kPedalBelowStaff : kOctaveBelowStaff);
+    e.hook = TagPresent(17) ? ScaledStaffY(TagShort(17)) : kLineHook;
+    e.quality = static_cast<std::uint8_t>(TagPresent(21) ? TagByte(21) : 2);
+    return kLineFirst;
+}
+
+void NiffImporter::MakePedalLine(const NiffSpannerEntry& start, int shape)
+{
+    StaffMeasure* cell = StaffMeasureAt(document, start.staff, start.measure);
+    if (!cell)
+        return;
+    auto* wickette = static_cast<WicketteObject*>(document->CreateObject(ObjectType::Wickette));
+    if (!wickette)
+    {
+        OutOfMemoryStop();
+        return;
+    }
+    BracketLine::Construct(&wickette->bracket);
+    BracketLine& line = wickette->bracket;
+    line.lineWidth = static_cast<std::int8_t>(DefaultBracketLineWidth(document));
+    // Shapes 6 and 7: the line starts at the hook's end.
+    line.style = start.shape == 6 && shape == 7 ? kPedalFromHookStyle : 0;
+    line.start = {0, static_cast<std::uint16_t>(start.tick), start.x, start.y};
+    line.end = {static_cast<std::uint16_t>(currentMeasure->number - start.measure),
+                static_cast<std::uint16_t>(currentTick),
+                TagPresent(1) ? ScaledX(TagShort(1)) : std::int16_t{0}, start.y};
+    line.startHook = line.endHook = start.hook;
+    cell->Attach(wickette);
+}
+
+int NiffImporter::OnOctave(NiffChunkContext*, void* data)
+{
+    // Octaves, above (1) or below, type, text: one chunk per end.
+    if (!data || TagPresent(25) || TagPresent(26) || !TagPresent(18) || TagShort(18) < 0)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    NiffSpannerEntry start;
+    if (TakeLineChunk(kLineOctave, d[1], d[0], &start) != kLineLast)
+        return 1;
+    StaffMeasure* cell = StaffMeasureAt(document, start.staff, start.measure);
+    if (!cell)
+        return 1;
+    auto* line =
+        static_cast<OctaveLineObject*>(AllocScoreObject76(document, ObjectType::OctaveLine));
+    if (!line)
+    {
+        OutOfMemoryStop();
+        return 1;
+    }
+    const bool above = start.shape == 1;
+    const bool two = start.extra == 2;
+    line->flags = TextBearingObject::kMusicFontSubstitution | TextBearingObject::kWinFont;
+    line->SetKind(two ? (above ? OctaveLineObject::kTwoAbove : OctaveLineObject::kTwoBelow)
+                      : (above ? OctaveLineObject::kOctaveAbove : OctaveLineObject::kOctaveBelow));
+    line->glyph = two ? OctaveLineObject::kGlyph15
+                      : (above ? OctaveLineObject::kGlyph8va : OctaveLineObject::kGlyph8vb);
+    line->charset = kSymbolCharsetByte;
+    const win::LOGFONTA font = BracketLabelFont(kOctaveLabelHeight, kOctaveLabelWeight);
+    const int slot = AddDocumentFont(document, &font, 0, 0);
+    if (slot >= 0)
+        line->fontSlot = static_cast<std::uint8_t>(slot);
+    BracketLine& bracket = line->bracket;
+    BracketLine::Construct(&bracket);
+    bracket.lineWidth = static_cast<std::int8_t>(DefaultBracketLineWidth(document));
+    // Line quality 0 is a solid line, else dashed.
+    const int quality = TagPresent(21) ? TagByte(21) : start.quality;
+    bracket.style = quality == 0 ? 0 : 1;
+    const auto tick = static_cast<std::uint16_t>(start.tick);
+    bracket.start = {0, tick, start.x, start.y};
+    bracket.end = {static_cast<std::uint16_t>(currentMeasure->number - start.measure),
+                   static_cast<std::uint16_t>(currentTick),
+                   TagPresent(1) ? ScaledX(TagShort(1)) : std::int16_t{0}, start.y};
+    bracket.endHook = above ? kLineHook : static_cast<std::int16_t>(-kLineHook);
+    line->anchor = {0, tick, ClampToI16(start.x - 256LL), ClampToI16(start.y + 4LL)};
+    cell->Attach(line);
+    return 1;
+}
+
+int NiffImporter::OnEnding(NiffChunkContext*, void* data)
+{
+    // Bracket shape (1 a hook at the start, 2 at the end, 3 both), text.
+    if (!data || TagPresent(25) || TagPresent(26) || !TagPresent(18) || TagShort(18) < 0)
+        return 1;
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    const std::int32_t text = Long(d + 2); // after the shape, aligned
+    NiffSpannerEntry start;
+    if (TakeLineChunk(kLineEnding, d[0], text, &start) != kLineLast)
+        return 1;
+    StaffMeasure* cell = StaffMeasureAt(document, start.staff, start.measure);
+    if (!cell)
+        return 1;
+    // The last chunk's shape and text win when they say more.
+    int shape = start.shape;
+    std::int32_t label = start.extra;
+    if (text > label || (text == label && d[0] > shape))
+    {
+        shape = d[0];
+        label = text;
+    }
+    auto* ending = static_cast<RepeatEndingObject*>(AllocRepeatEndingObject(document));
+    if (!ending)
+    {
+        OutOfMemoryStop();
+        return 1;
+    }
+    ending->flags = TextBearingObject::kWinFont;
+    const win::LOGFONTA font = BracketLabelFont(kEndingLabelHeight, kEndingLabelWeight);
+    const int slot = AddDocumentFont(document, &font, 0, 0);
+    if (slot >= 0)
+        ending->fontSlot = static_cast<std::uint8_t>(slot);
+    // The text only gives the passes: "1. 2. " and so on, each 1 to 9.
+    ending->glyph = '1';
+    ending->passes[0] = 1;
+    const char* passText = GetString(label);
+    if (passText && std::isdigit(static_cast<unsigned char>(passText[0])))
+    {
+        // Numbers each followed by a point, within the first 79 characters.
+        const char* p = passText;
+        const char* const limit = passText + std::min<std::size_t>(std::strlen(passText), 79);
+        for (int i = 0; i < RepeatEndingObject::kPasses; ++i)
+        {
+            while (p < limit && std::isspace(static_cast<unsigned char>(*p)))
+                ++p;
+            int n = 0;
+            const char* digits = p;
+            while (p < limit && std::isdigit(static_cast<unsigned char>(*p)))
+                n = std::min(n * 10 + (*p++ - '0'), 1000);
+            if (p == digits || n < 1 || n > 9)
+                break;
+            ending->passes[i] = static_cast<std::uint8_t>(n);
+            if (i == 0)
+                ending->glyph = static_cast<std::uint16_t>('0' + n);
+            if (p >= limit || *p != '.')
+                break;
+            ++p;
+        }
+    }
+    const int measures = currentMeasure->number - start.measure;
+    ending->measureCount =
+        static_cast<std::uint16_t>(std::clamp(measures + 1, 1, RepeatEndingObject::kMostMeasures));
+    BracketLine& bracket = ending->bracket;
+    BracketLine::Construct(&bracket);
+    bracket.lineWidth = static_cast<std::int8_t>(DefaultBracketLineWidth(document));
+    const auto tick = static_cast<std::uint16_t>(start.tick);
+    bracket.start = {0, tick, start.x, start.y};
+    bracket.end = {static_cast<std::uint16_t>(measures), static_cast<std::uint16_t>(currentTick),
+                   TagPresent(1) ? ScaledX(TagShort(1)) : std::int16_t{0}, start.y};
+    bracket.startHook = (shape & 1) ? kLineHook : std::int16_t{0};
+    bracket.endHook = (shape & 2) ? kLineHook : std::int16_t{0};
+    ending->anchor = {0, tick, ClampToI16(start.x + 192LL), ClampToI16(start.y + 320LL)};
+    cell->Attach(ending);
     return 1;
 }
 
@@ -2317,6 +2625,154 @@ bool SharesTie(const NiffNoteNode* a, const NiffNoteNode* b)
     return false;
 }
 
+void LinkChords(NiffChordRecord* a, NiffChordRecord* b)
+{
+    a->successor = b;
+    b->predecessor = a;
+}
+
+int ChordEnd(const NiffChordRecord* c)
+{
+    return c->tick + c->duration;
+}
+
+// Beams, tuplets and ties that hold two chords together.
+bool HasLinks(const NiffChordRecord* c)
+{
+    return c->beamId >= 0 || c->tupletId >= 0 || c->tieCount;
+}
+
+bool Linked(const NiffChordRecord* a, const NiffChordRecord* x)
+{
+    if ((a->beamId >= 0 && a->beamId == x->beamId) ||
+        (a->tupletId >= 0 && a->tupletId == x->tupletId))
+        return true;
+    if (a->tieCount && x->tieCount)
+        for (const NiffNoteNode* p = a->first; p; p = p->next)
+            for (const NiffNoteNode* q = x->first; q; q = q->next)
+                if (SharesTie(p, q))
+                    return true;
+    return false;
+}
+
+// Of two candidates after the same gap, whether x is a better successor of
+// a than best: a's stem first, then the nearer mean position.
+bool PreferSuccessor(const NiffChordRecord* a, const NiffChordRecord* x,
+                     const NiffChordRecord* best)
+{
+    const int mean = MeanPosition(a);
+    const bool nearer = std::abs(MeanPosition(x) - mean) < std::abs(MeanPosition(best) - mean);
+    if (a->stemCode == 0)
+        return nearer;
+    if (best->stemCode == a->stemCode)
+        return x->stemCode == a->stemCode && nearer;
+    return x->stemCode == a->stemCode || nearer;
+}
+
+// Whether a may take x from its predecessor p when it follows x after no
+// shorter gap than p.
+bool MayTakeSuccessor(const NiffChordRecord* a, const NiffChordRecord* x,
+                      const NiffChordRecord* p)
+{
+    const bool nearer = std::abs(MeanPosition(a) - MeanPosition(x)) <
+                        std::abs(MeanPosition(x) - MeanPosition(p));
+    const bool likeA = x->stemCode == a->stemCode;
+    if (p->stemCode == 0)
+        return likeA || nearer;
+    const bool likeP = x->stemCode == p->stemCode;
+    if (likeP && !likeA)
+        return false;
+    if (likeA && !likeP)
+        return true;
+    return nearer;
+}
+
+// Successors taken from other chords send those looking again; a broken
+// file could send them round for long.
+constexpr int kMostSuccessorSearches = 32;
+
+// The nearest successor of a among the later chords: the smallest gap after
+// it, then its stem and mean position. A chord another one already follows
+// is taken from it by the rules above; that one then looks again.
+void FindChordSuccessor(NiffChordRecord* const* sorted, int count, NiffChordRecord* a, int depth)
+{
+    const int end = ChordEnd(a);
+    NiffChordRecord* best = nullptr;
+    for (int j = 0; j < count; ++j)
+    {
+        NiffChordRecord* x = sorted[j];
+        if (x == a || x->tick <= a->tick || x->tick < end || x->rest || x->chained)
+            continue;
+        const int gap = x->tick - end;
+        if (const NiffChordRecord* p = x->predecessor)
+            if (!(gap < x->tick - ChordEnd(p)) && !MayTakeSuccessor(a, x, p))
+                continue;
+        if (!best || gap < best->tick - end ||
+            (gap == best->tick - end && PreferSuccessor(a, x, best)))
+            best = x;
+    }
+    if (!best)
+        return;
+    if (NiffChordRecord* p = best->predecessor)
+    {
+        p->successor = nullptr;
+        best->predecessor = nullptr;
+        best->chained = 1;
+        if (depth < kMostSuccessorSearches)
+            FindChordSuccessor(sorted, count, p, depth + 1);
+        best->chained = 0;
+    }
+    LinkChords(a, best);
+}
+
+// The file's rests join the lines of notes where they fill a gap exactly
+// (the one nearest to the notes around it), lead a line from the measure's
+// start or end it at the measure's end; other rests are left out.
+void JoinRestsToLines(NiffChordRecord* const* sorted, int count, int filled)
+{
+    auto position = [](const NiffChordRecord* c) { return c->first ? c->first->position : 0; };
+    auto restFilling = [&](int tick, int length, int near) -> NiffChordRecord*
+    {
+        NiffChordRecord* best = nullptr;
+        for (int i = 0; i < count; ++i)
+        {
+            NiffChordRecord* r = sorted[i];
+            if (!r->rest || r->chained || r->tick != tick || r->duration != length)
+                continue;
+            if (!best || std::abs(position(r) - near) < std::abs(position(best) - near))
+                best = r;
+        }
+        if (best)
+            best->chained = 1;
+        return best;
+    };
+    for (int i = 0; i < count; ++i)
+    {
+        NiffChordRecord* a = sorted[i];
+        if (a->rest)
+            continue;
+        const int end = ChordEnd(a);
+        if (!a->predecessor && a->tick > 0)
+            if (NiffChordRecord* r = restFilling(0, a->tick, position(a)))
+                LinkChords(r, a);
+        NiffChordRecord* next = a->successor;
+        if (next && !next->rest && next->tick > end)
+        {
+            if (NiffChordRecord* r =
+                    restFilling(end, next->tick - end, (position(a) + position(next)) / 2))
+            {
+                LinkChords(a, r);
+                LinkChords(r, next);
+            }
+        }
+        else if (!next)
+        {
+            if (NiffChordRecord* r = restFilling(end, filled - end, position(a)))
+                LinkChords(a, r);
+        }
+    }
+}
+
 } // namespace
 
 void NiffImporter::SeparateVoices()
@@ -2393,35 +2849,34 @@ void NiffImporter::SeparateVoices()
     if (stemsGiven)
     {
         // Up stems one voice, down stems another, chords without a stem a
-        // third; a rest joins the line whose gap it fills.
-        NiffChordRecord* first[3] = {};
-        NiffChordRecord* last[3] = {};
+        // third; the rests join them where they fit.
+        auto kindOf = [](const NiffChordRecord* c)
+        { return c->stemGiven == 255 ? 0 : c->stemGiven == 1 ? 1 : 2; };
+        for (int i = 0; i < count; ++i)
+            sorted[i]->chained = 0;
         for (int i = 0; i < count; ++i)
         {
-            NiffChordRecord* c = sorted[i];
-            int kind = c->stemGiven == 255 ? 0 : c->stemGiven == 1 ? 1 : 2;
-            if (c->rest)
-            {
-                kind = -1;
-                for (int k = 0; k < 3 && kind < 0; ++k)
-                    if (last[k] && last[k]->tick + last[k]->duration == c->tick)
-                        kind = k;
-                if (kind < 0)
-                    continue;
-            }
-            if (last[kind] && last[kind]->tick + last[kind]->duration > c->tick)
+            NiffChordRecord* a = sorted[i];
+            if (a->rest)
                 continue;
-            if (last[kind])
-            {
-                last[kind]->successor = c;
-                c->predecessor = last[kind];
-            }
-            else
-            {
-                first[kind] = c;
-            }
-            last[kind] = c;
+            for (int j = i + 1; j < count; ++j)
+                if (!sorted[j]->rest && !sorted[j]->predecessor && kindOf(sorted[j]) == kindOf(a) &&
+                    sorted[j]->tick >= ChordEnd(a))
+                {
+                    LinkChords(a, sorted[j]);
+                    break;
+                }
         }
+        JoinRestsToLines(sorted, count, currentMeasure->filled);
+        NiffChordRecord* first[3] = {};
+        for (int i = 0; i < count; ++i)
+            if (!sorted[i]->rest && !first[kindOf(sorted[i])])
+            {
+                NiffChordRecord* head = sorted[i];
+                while (head->predecessor)
+                    head = head->predecessor;
+                first[kindOf(sorted[i])] = head;
+            }
         int slot[3];
         if (first[0])
         {
@@ -2476,57 +2931,48 @@ void NiffImporter::SeparateVoices()
         }
         return;
     }
-    // The general case: each chord follows the chain that ended last before
-    // it, preferring its beam, tuplet or tie, then its stem and the nearest
-    // mean position.
+    // The general case: chords held together by a beam, a tuplet or a tie
+    // first; then each chord is followed by its nearest successor; the
+    // rests join the lines where they fit.
+    for (int i = 0; i < count; ++i)
+        sorted[i]->chained = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        NiffChordRecord* a = sorted[i];
+        if (a->rest || a->successor || !HasLinks(a))
+            continue;
+        for (int j = i + 1; j < count; ++j)
+        {
+            NiffChordRecord* x = sorted[j];
+            if (x->tick <= a->tick || x->tick < ChordEnd(a) || x->predecessor || x->rest ||
+                !HasLinks(x) || !Linked(a, x))
+                continue;
+            LinkChords(a, x);
+            x->chained = 1;
+            break;
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        if (!sorted[i]->rest && !sorted[i]->successor)
+            FindChordSuccessor(sorted, count, sorted[i], 0);
+    for (int i = 0; i < count; ++i)
+        sorted[i]->chained = 0;
+    JoinRestsToLines(sorted, count, currentMeasure->filled);
     NiffChordRecord* heads[16];
     int chains = 0;
+    for (int i = 0; i < count; ++i)
     {
-        NiffChordRecord* ends[16];
-        int open = 0;
-        for (int i = 0; i < count; ++i)
-        {
-            NiffChordRecord* c = sorted[i];
-            int best = -1;
-            int bestScore = 0;
-            for (int k = 0; k < open; ++k)
-            {
-                NiffChordRecord* e = ends[k];
-                const int end = e->tick + e->duration;
-                if (end > c->tick)
-                    continue;
-                int score = 1000000 - (c->tick - end) * 16;
-                if (e->beamId >= 0 && e->beamId == c->beamId)
-                    score += 4000000;
-                if (e->tupletId >= 0 && e->tupletId == c->tupletId)
-                    score += 4000000;
-                if (e->tieCount && c->tieCount)
-                    for (NiffNoteNode* x = e->first; x; x = x->next)
-                        for (NiffNoteNode* y = c->first; y; y = y->next)
-                            if (SharesTie(x, y))
-                                score += 4000000;
-                if (!c->rest && !e->rest && e->stemCode == c->stemCode)
-                    score += 2000;
-                score -= std::abs(MeanPosition(e) - MeanPosition(c));
-                if (best < 0 || score > bestScore)
-                    best = k, bestScore = score;
-            }
-            if (best >= 0)
-            {
-                ends[best]->successor = c;
-                c->predecessor = ends[best];
-                ends[best] = c;
-            }
-            else if (open < static_cast<int>(std::size(ends)))
-            {
-                ends[open++] = c;
-                heads[chains++] = c;
-            }
-            else
-            {
-                ++droppedVoiceChains;
-            }
-        }
+        if (sorted[i]->predecessor)
+            continue;
+        bool notes = false;
+        for (const NiffChordRecord* c = sorted[i]; c && !notes; c = c->successor)
+            notes = !c->rest;
+        if (!notes)
+            continue; // rests alone make no voice: their gaps are filled again
+        if (chains < static_cast<int>(std::size(heads)))
+            heads[chains++] = sorted[i];
+        else
+            ++droppedVoiceChains;
     }
     // Chains a tie fixes keep their voice; the others take the free slots,
     // those with more up stems, then higher notes, first.
@@ -2602,6 +3048,18 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
         {
             previousFirst = nullptr;
             previousBeam = -1;
+            // The file's rest where the file puts it.
+            const NiffNoteNode* node = c->first;
+            StaffMeasure* restCell =
+                node ? StaffMeasureAt(document, staffNumber, node->measure->number) : nullptr;
+            if (RestObject* rest = restCell ? CreateRestAt(restCell, view, voice, node->tick,
+                                                           node->code, node->dots,
+                                                           node->invisible)
+                                            : nullptr)
+            {
+                rest->staffPosition = rest->otherStaffPosition = node->position;
+                rest->size = node->small ? 2 : 0;
+            }
             continue;
         }
         cell = StaffMeasureAt(document, staffNumber, c->first->measure->number);
@@ -2769,7 +3227,6 @@ int NiffImporter::RegisterNiffHandlers()
     fullPass = 1;
     ClearBindings();
     const NiffChunkHandler common = Chunk(&NiffImporter::OnCommonStart);
-    const NiffChunkHandler leftOutHandler = Chunk(&NiffImporter::OnLeftOut);
     BindChunkHandlers("nnfo", common, Chunk(&NiffImporter::OnNiffInfo));
     BindChunkHandlers("stbl", common, Chunk(&NiffImporter::OnStringTable));
     BindChunkHandlers("taga", common, Chunk(&NiffImporter::OnTagActivate));
@@ -2807,11 +3264,8 @@ int NiffImporter::RegisterNiffHandlers()
     BindChunkHandlers("fntd", common, Chunk(&NiffImporter::OnFontDescription));
     BindChunkHandlers("dflt", common, Chunk(&NiffImporter::OnDefaults));
     BindChunkHandlers("rhrs", common, Chunk(&NiffImporter::OnRehearsalMark));
-    // PENDING: octave signs and repeat endings become their bracket lines;
-    // until then each one read is counted and the import ends with a
-    // message naming the kinds left out.
-    for (const char* kind : {"octv", "altg"})
-        BindChunkHandlers(kind, common, leftOutHandler);
+    BindChunkHandlers("octv", common, Chunk(&NiffImporter::OnOctave));
+    BindChunkHandlers("altg", common, Chunk(&NiffImporter::OnEnding));
     for (int id = 1; id <= 48; ++id)
         BindTagHandler(id, static_cast<NiffTagHandler>(&NiffImporter::OnTag));
     return 0;
@@ -3046,6 +3500,48 @@ void NiffImporter::BracketLaterTuplets()
     RestoreViewLocation(&saved);
 }
 
+double NiffImporter::StaffInches(int height) const
+{
+    const int standard = info[9];
+    const int absolute = Short(info + 10);
+    if (absolute <= 0 || height <= 0)
+        return 0.0;
+    switch (standard)
+    {
+    case 1:
+        return static_cast<double>(height) / absolute;
+    case 2:
+        return height / (absolute * 2.54);
+    case 3:
+        return height / (absolute * 72.0);
+    default:
+        return 0.0;
+    }
+}
+
+void NiffImporter::HideImportedStaves()
+{
+    // In the system that now holds the file's system's first measure, in
+    // file order; the last staff shown in a system stays shown.
+    std::vector<ScoreSystem*> systemOf(static_cast<std::size_t>(document->measureCount) + 1);
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next)
+        {
+            auto* system = static_cast<ScoreSystem*>(o);
+            for (int m = std::max<int>(system->firstMeasure, 1);
+                 m <= std::min<int>(system->lastMeasure, document->measureCount); ++m)
+                systemOf[static_cast<std::size_t>(m)] = system;
+        }
+    std::vector<const NiffHiddenStaff*> order;
+    for (const NiffHiddenStaff* h = hiddenStaves; h; h = h->next)
+        order.push_back(h);
+    for (auto h = order.rbegin(); h != order.rend(); ++h)
+        if ((*h)->measure >= 1 && (*h)->measure <= document->measureCount)
+            HideStaffInSystem(systemOf[static_cast<std::size_t>((*h)->measure)], document,
+                              (*h)->staff);
+    hiddenStaves = nullptr;
+}
+
 void NiffImporter::PostImportFixUp()
 {
     DocumentSettings& s = document->settings;
@@ -3088,6 +3584,7 @@ void NiffImporter::PostImportFixUp()
     PaginateToEnd(document, view);
     PaginateScore(document, view, &options, &layout);
     gKeepSystemPlacement = keep;
+    HideImportedStaves();
     // Room for the staff names before the first system.
     if (ScoreSystem* first = document->firstPage.firstSystem)
     {
@@ -3191,6 +3688,10 @@ void NiffImporter::ShowEndMessage()
     for (int i = 0; spanners && i < kNiffSpannerEntries; ++i)
         unfinished += spanners[i].kind == 5 ? 1 : 0;
     line("slurs without their last note", unfinished);
+    int openLines = 0;
+    for (int i = 0; spanners && i < kNiffSpannerEntries; ++i)
+        openLines += spanners[i].kind == 4 || spanners[i].kind >= kLineOctave ? 1 : 0;
+    line("lines without their last chunk", openLines);
     line("time signatures without beats", droppedMeter);
     line("keys out of range", droppedKeys);
     if (CutShort())
@@ -3230,6 +3731,17 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
         std::max(1, settings.measuresPerSystem * std::max<int>(1, settings.systemsPerPage)));
     settings.pageCount = 1;
     BringOpenedSettingsUpToDate(&settings, kScoreFileVersion);
+    if (probe.userStaffSize > 0)
+    {
+        // The file's staff size, as the user staff size; a scale below a
+        // quarter of a space a layout unit is taken as half a space an inch.
+        settings.staffSizeCode = kUserStaffSizeCode;
+        settings.userStaffSizeBcd = DoubleToBcd(std::min(probe.userStaffSize, kLargestStaffSize));
+        if (StaffScale128(settings) < kSmallestStaffScale)
+            settings.userStaffSizeBcd = DoubleToBcd(0.5);
+        settings.userStaffSizeFixed =
+            static_cast<std::uint16_t>(BcdToFixed128(settings.userStaffSizeBcd));
+    }
     const std::uint8_t opening = gOpeningDocument;
     const std::uint8_t importing = gImportInProgress;
     gOpeningDocument = 1;
@@ -3256,6 +3768,7 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
     importer->pageWidthSum = probe.pageWidthSum;
     importer->pageHeightSum = probe.pageHeightSum;
     importer->scale = probe.scale;
+    importer->largestStaffHeight = probe.largestStaffHeight;
     for (int s = 1; s <= view->document->staffCount; ++s)
         if (Staff* staff = view->document->StaffAt(s))
             staff->baseVelocity = 64;

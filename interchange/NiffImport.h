@@ -64,6 +64,16 @@ struct NiffSpannerEntry
     std::int32_t staff = 0;
     std::int16_t remaining = 0;
     bool geometric = false; // slur: placed by its chunks, not by notes
+    // Lines (octave signs, endings, pedal lines): the first chunk's
+    // placement and hook height in layout units, its shape (octave sign:
+    // the above/below byte), line quality, and the octave count or the
+    // ending's text offset.
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::int16_t hook = 0;
+    std::uint8_t shape = 0;
+    std::uint8_t quality = 0;
+    std::int32_t extra = 0;
 };
 
 constexpr int kNiffMaxParts = 128;
@@ -178,6 +188,8 @@ class NiffImporter : public NiffFile
     int OnSlur(NiffChunkContext* context, void* data);
     int OnPedal(NiffChunkContext* context, void* data);
     int OnHairpin(NiffChunkContext* context, void* data);
+    int OnOctave(NiffChunkContext* context, void* data);
+    int OnEnding(NiffChunkContext* context, void* data);
     int OnFontDescription(NiffChunkContext* context, void* data);
     int OnDefaults(NiffChunkContext* context, void* data);
     int OnLeftOut(NiffChunkContext* context, void* data);
@@ -208,6 +220,12 @@ class NiffImporter : public NiffFile
     std::uint8_t inheritedValues[kNiffTagValueBytes] = {};
     double scale = 128.0;
     std::int32_t largestStaffHeight = 0;
+    // Staff spaces per inch of the tallest staff, when the file gives its
+    // units; 0 keeps the program's staff size.
+    double userStaffSize = 0.0;
+    // Staves the file hides in a system, by the system's first measure.
+    struct NiffHiddenStaff* hiddenStaves = nullptr;
+    std::uint8_t hideStaffPending = 0;
     // Prescan: staff headers in the fullest system.
     std::int32_t systemStaffRun = 0;
     std::int32_t mostStavesInSystem = 0;
@@ -306,10 +324,22 @@ class NiffImporter : public NiffFile
     void CompleteSlurWith(NiffNoteNode* node, int id);
     void MakeSlurs();
     void PlaceSlur(const NiffSpannerEntry& start);
+    // Files a line chunk under its id (tag 18): the first opens an entry
+    // (kLineFirst), the last frees it and gives it in *start (kLineLast,
+    // only when both ends lie on one staff in order); others count down.
+    int TakeLineChunk(int kind, int shape, std::int32_t extra, NiffSpannerEntry* start);
+    void MakePedalLine(const NiffSpannerEntry& start, int shape);
+    // Tag 1 (or the given default y) in layout units of the current staff.
+    std::int16_t ScaledX(int value) const;
+    std::int16_t ScaledStaffY(int value) const;
     NiffMeasureRecord* FindOrMakeMeasure(double start, int numerator, int denominator);
     void InitRecordCells(NiffMeasureRecord* record, const NiffMeasureRecord* previous);
     void ApplyBarlineCode(MeasureColumn* column);
     void ImportNoteOrRest(const std::uint8_t* record, int rest);
+    // The staff's height (tag 17) in inches by the file's units; 0 when the
+    // file gives none.
+    double StaffInches(int height) const;
+    void HideImportedStaves();
     void FileChord(NiffNoteNode* node);
     void SeparateVoices();
     void PlaceChain(NiffChordRecord* first, int voice);

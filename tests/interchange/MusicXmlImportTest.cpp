@@ -494,12 +494,12 @@ TEST_F(MusicXmlImportTest, SuiteNotesRestsAndChords)
         int measures;
     };
     // 02a's four rests of a 512th and a 1024th are shorter than any value
-    // the NIFF import reads; its seventh measure, which the file writes
-    // nothing in, stays empty.
+    // the NIFF import reads; measure 6 keeps its one dotted whole rest, and
+    // its seventh measure, which the file writes nothing in, stays empty.
     const Case cases[] = {
         {"01a-Pitches-Pitches", 1, 108, 0, 26},
         {"01b-Pitches-Intervals", 1, 82, 0, 41},
-        {"02a-Rests-Durations", 1, 0, 18, 7},
+        {"02a-Rests-Durations", 1, 0, 13, 7},
         {"21b-Chords-TwoNotes", 1, 24, 0, 3},
         {"21c-Chords-ThreeNotesDuration", 1, 21, 0, 2},
         {"43a-PianoStaff", 1, 1, 0, 1},

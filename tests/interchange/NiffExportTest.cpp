@@ -14,6 +14,7 @@
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
+#include "model/ScoreFile.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
@@ -34,6 +35,7 @@
 #include "signs/PedalMarkObject.h"
 #include "signs/RepeatEndingObject.h"
 #include "signs/TempoMarkObject.h"
+#include "signs/WicketteObject.h"
 #include "tests/TestPaths.h"
 #include "text/ChordSymbolObject.h"
 #include "text/TextLineObject.h"
@@ -1138,6 +1140,40 @@ TEST(NiffExportTool, TheSampleExportsThroughVldump)
 
 // ---- the round trip ----------------------------------------------------------------------
 
+// An octave line, repeat ending or pedal line as the summary shows it:
+// where its ends are, its kind, passes or style; empty for other objects.
+std::string NiffLineSummary(ScoreObject* a)
+{
+    std::ostringstream out;
+    auto ends = [&](const BracketLine& b)
+    {
+        out << " " << b.start.tick << "," << b.start.dx << "," << b.start.dy << "-" << b.end.word0
+            << ":" << b.end.tick << "," << b.end.dx << "," << b.end.dy << " style "
+            << int(b.style);
+    };
+    if (a->typeId == ObjectType::OctaveLine)
+    {
+        auto* octave = static_cast<OctaveLineObject*>(a);
+        out << " octave " << octave->Kind() << " glyph " << octave->glyph;
+        ends(octave->bracket);
+    }
+    else if (a->typeId == ObjectType::RepeatEnding)
+    {
+        auto* ending = static_cast<RepeatEndingObject*>(a);
+        out << " ending " << int(ending->passes[0]) << int(ending->passes[1])
+            << int(ending->passes[2]) << int(ending->passes[3]) << " hooks "
+            << (ending->bracket.startHook != 0) << (ending->bracket.endHook != 0);
+        ends(ending->bracket);
+    }
+    else if (a->typeId == ObjectType::Wickette)
+    {
+        auto* pedal = static_cast<WicketteObject*>(a);
+        out << " pedal hook " << pedal->bracket.startHook;
+        ends(pedal->bracket);
+    }
+    return out.str();
+}
+
 // What the import must give back: per staff and measure the clef, key and
 // time signature, the notes and rests of each voice with their ticks,
 // values, positions and ties, the slurs on notes and measures, the other
@@ -1148,13 +1184,9 @@ TEST(NiffExportTool, TheSampleExportsThroughVldump)
 // may come back on the note's measure at the note's time: marks are
 // compared by measure and time, not by owner. A text block of several lines
 // is written as one text per line. Not compared, as the export does not
-// write them: lines, boxes, ellipses and pictures. And
-// octave and pedal lines: the export writes them ("octv", "pdlp" with ids),
-// the import does not build them yet (it names them as left out); drop
-// them from kNotCompared once it does.
-constexpr std::uint32_t kNotCompared[] = {ObjectType::Line,       ObjectType::Ellipse,
-                                          ObjectType::Box,        ObjectType::Picture,
-                                          ObjectType::OctaveLine, ObjectType::Wickette};
+// write them: lines, boxes, ellipses and pictures.
+constexpr std::uint32_t kNotCompared[] = {ObjectType::Line, ObjectType::Ellipse, ObjectType::Box,
+                                          ObjectType::Picture};
 
 void NiffOutDescribe(ScoreObject* a, int tick, std::vector<std::string>* out)
 {
@@ -1234,6 +1266,10 @@ std::vector<std::string> NiffOutSummary(ScoreDocument* doc, int measures = 0)
             {
                 if (a->typeId == ObjectType::Slur)
                     line << " slur";
+                else if (a->typeId == ObjectType::OctaveLine ||
+                         a->typeId == ObjectType::RepeatEnding ||
+                         a->typeId == ObjectType::Wickette)
+                    line << NiffLineSummary(a);
                 else
                     NiffOutDescribe(a, a->Tick(), &marks);
             }
@@ -1314,6 +1350,40 @@ TEST_F(NiffExportTest, WhatTheExportWritesTheImportReadsBack)
              // Measure 3 stays empty; measure 4 stands for three.
              MasterColumnOf(t->doc_, 4)->extraMeasures = 2;
          }},
+        {"lines",
+         [](NiffExportTest* t)
+         {
+             t->MakeScore(3);
+             for (int m = 1; m <= 3; ++m)
+                 for (int beat = 0; beat < 4; ++beat)
+                     t->Note(m, beat * 1024, 10, -4);
+             // An octave below over measures 1 and 2, solid.
+             auto* octave = t->doc_->NewObject<OctaveLineObject>();
+             ASSERT_NE(octave, nullptr);
+             octave->SetKind(OctaveLineObject::kOctaveBelow);
+             octave->glyph = OctaveLineObject::kGlyph8vb;
+             octave->bracket.start = {0, 1024, 0, 700};
+             octave->bracket.end = {1, 2048, 40, 700};
+             octave->bracket.endHook = -256;
+             t->Cell(1)->Attach(octave);
+             // The second ending of the last two measures.
+             auto* ending = t->doc_->NewObject<RepeatEndingObject>();
+             ASSERT_NE(ending, nullptr);
+             ending->passes[0] = 2;
+             ending->glyph = '2';
+             ending->bracket.start = {0, 0, 0, -900};
+             ending->bracket.end = {1, 3072, 0, -900};
+             ending->bracket.startHook = 256;
+             t->Cell(2)->Attach(ending);
+             // A pedal line from its hook's end, measure 1 to measure 3.
+             auto* pedal = t->doc_->NewObject<WicketteObject>();
+             ASSERT_NE(pedal, nullptr);
+             pedal->bracket.style = 128;
+             pedal->bracket.start = {0, 0, 0, 1200};
+             pedal->bracket.end = {2, 1024, 30, 1200};
+             pedal->bracket.startHook = pedal->bracket.endHook = 256;
+             t->Cell(1)->Attach(pedal);
+         }},
     };
     for (const Case& c : cases)
     {
@@ -1337,9 +1407,51 @@ TEST_F(NiffExportTest, WhatTheExportWritesTheImportReadsBack)
     }
 }
 
+// The staff size and the staves hidden in a system come back: a small
+// staff as its size against the tallest, a hidden staff in the system that
+// holds the same measures.
+TEST_F(NiffExportTest, SmallAndHiddenStavesComeBack)
+{
+    MakeScore(12, 4096, 2);
+    for (int m = 1; m <= 12; ++m)
+    {
+        Note(m, 0, 12, -4);
+        Timed<NoteObject>(m, 0, 12, -2, 0, 2);
+    }
+    doc_->StaffAt(2)->sizePercent = 75;
+    // Lay the pages out once to find the first system.
+    ASSERT_EQ(Export("layout.nif"), 1);
+    ScoreSystem* first = doc_->firstPage.firstSystem;
+    ASSERT_NE(first, nullptr);
+    ASSERT_LT(first->lastMeasure, 12) << "the score needs a second system";
+    ASSERT_EQ(HideStaffInSystem(first, doc_, 2), 1);
+    ASSERT_EQ(Export("trip.nif"), 1);
+    ClearMessageBoxTexts();
+    ScoreView* imported = ImportFileByExtension(path_.c_str());
+    ASSERT_NE(imported, nullptr) << LastMessageBoxText();
+    ScoreDocument* doc = imported->document;
+    EXPECT_EQ(doc->StaffAt(1)->sizePercent, 0);
+    EXPECT_EQ(doc->StaffAt(2)->sizePercent, 75);
+    // The staff size in spaces an inch, from the tallest staff.
+    EXPECT_EQ(doc->settings.staffSizeCode, kUserStaffSizeCode);
+    EXPECT_NEAR(doc->staffScale, doc_->staffScale, 1.0);
+    int systems = 0;
+    for (ScorePage* page = &doc->firstPage; page; page = NextPage(page))
+        for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next)
+        {
+            auto* system = static_cast<ScoreSystem*>(o);
+            SCOPED_TRACE(testing::Message() << "measures " << system->firstMeasure << " to "
+                                            << system->lastMeasure);
+            EXPECT_FALSE(system->IsStaffHidden(1));
+            EXPECT_EQ(system->IsStaffHidden(2), system->firstMeasure == 1);
+            ++systems;
+        }
+    EXPECT_GE(systems, 2);
+    CloseViewWindow(imported);
+}
+
 // The sample through the export and the import: what the summary above
-// holds comes back measure by measure (octave and pedal lines: see
-// kNotCompared).
+// holds comes back measure by measure.
 TEST_F(NiffExportTest, TheSampleComesBackAsItWasExported)
 {
     view_ = OpenFileByName(velmora::test::SampleCopy());

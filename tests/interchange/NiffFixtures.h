@@ -22,9 +22,11 @@ struct Part
     int transposition;
 };
 
-// Writes the setup section and opens the data list.
+// Writes the setup section and opens the data list; lengths in the given
+// standard units (1 inches, 2 centimetres, 3 points) of that many a unit.
 inline bool BeginScore(NiffFile& niff, const std::string& path, const std::vector<Part>& parts,
-                       const char* creator = "Velmora\xAE fixtures")
+                       const char* creator = "Velmora\xAE fixtures", int standardUnits = 1,
+                       int absoluteUnits = 1000)
 {
     std::vector<std::int32_t> names;
     for (const Part& p : parts)
@@ -38,8 +40,9 @@ inline bool BeginScore(NiffFile& niff, const std::string& path, const std::vecto
     niff.EndList();
     niff.BeginChunk("stbl", nullptr);
     niff.AppendChunkData(niff.strings, niff.stringSize);
-    std::uint8_t nnfo[14] = {'6', 'b', ' ', ' ', ' ', ' ', ' ', ' ', 1, 1};
-    const std::int16_t units[2] = {1000, 0};
+    std::uint8_t nnfo[14] = {'6', 'b', ' ', ' ', ' ', ' ', ' ', ' ', 1,
+                             static_cast<std::uint8_t>(standardUnits)};
+    const std::int16_t units[2] = {static_cast<std::int16_t>(absoluteUnits), 0};
     std::memcpy(nnfo + 10, units, 4);
     niff.BeginChunk("nnfo", nnfo);
     niff.BeginList("prts");

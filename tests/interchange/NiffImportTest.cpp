@@ -6,12 +6,15 @@
 
 #include "interchange/ImportFile.h"
 #include "interchange/NiffImport.h"
+#include "model/BcdNumbers.h"
 #include "model/DocumentPool.h"
+#include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
+#include "model/ScoreFile.h"
 #include "model/ScorePage.h"
 #include "model/ScoreSystem.h"
 #include "model/Staff.h"
@@ -31,8 +34,11 @@
 #include "signs/DynamicMarkingObject.h"
 #include "signs/HairpinObject.h"
 #include "signs/KeySignatureObject.h"
+#include "signs/OctaveLineObject.h"
 #include "signs/PedalMarkObject.h"
+#include "signs/RepeatEndingObject.h"
 #include "signs/TempoMarkObject.h"
+#include "signs/WicketteObject.h"
 #include "text/ChordSymbolObject.h"
 #include "text/TextLineObject.h"
 #include "view/NewScoreView.h"
@@ -88,6 +94,23 @@ std::vector<NiffNote> NotesOf(ScoreDocument* document, int staff)
                 {
                     auto* n = static_cast<NoteObject*>(o);
                     out.push_back({m, v, n->tick, n->staffPosition});
+                }
+    }
+    return out;
+}
+
+std::vector<NiffNote> RestsOf(ScoreDocument* document, int staff)
+{
+    std::vector<NiffNote> out;
+    for (int m = 1; m <= document->measureCount; ++m)
+    {
+        StaffMeasure* cell = StaffMeasureAt(document, staff, m);
+        for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                if (o->typeId == ObjectType::Rest)
+                {
+                    auto* r = static_cast<TimedObject*>(o);
+                    out.push_back({m, v, r->tick, r->staffPosition});
                 }
     }
     return out;
@@ -389,6 +412,115 @@ TEST_F(NiffImportTest, VoicesAreSeparatedByLinesStemsAndOverlaps)
         CloseViewWindow(view_);
         view_ = nullptr;
     }
+}
+
+// With stems given, a rest joins the line whose gap it fills exactly (the
+// nearest to the notes around the gap), or leads or ends a line; the notes
+// after it stay in their line. Other gaps are filled with rests of their
+// own.
+TEST_F(NiffImportTest, RestsJoinTheLineWhoseGapTheyFill)
+{
+    constexpr int kAnyPlace = 99; // formatting may move the rests of two voices
+    struct Case
+    {
+        const char* name;
+        std::vector<niff_fixtures::NoteSpec> file; // stem 0: a rest
+        std::vector<NiffNote> notes;
+        std::vector<NiffNote> rests;   // among the rests
+        std::vector<NiffNote> noRests; // not among them (voice and tick)
+    };
+    const Case cases[] = {
+        {"a rest in the lower line's gap, not after the upper line's note",
+         {{0, 8, 1, 4, 1, -1},
+          {0, 1, 1, 4, 2, -1},
+          {1024, 2, 1, 4, 0, -1},
+          {1536, 7, 1, 4, 1, -1},
+          {2048, 0, 1, 2, 2, -1}},
+         {{1, 0, 0, -8}, {1, 0, 1536, -7}, {1, 1, 0, -1}, {1, 1, 2048, 0}},
+         {{1, 1, 1024, -2}},
+         {}},
+        // Dotted quarter rests: the gaps' own rests would be a quarter and
+        // an eighth.
+        {"leading rests, each before the line nearest to it",
+         {{0, 6, 3, 8, 0, -1},
+          {0, 0, 3, 8, 0, -1},
+          {1536, 7, 1, 4, 1, -1},
+          {1536, 1, 1, 4, 2, -1},
+          {2560, 8, 3, 8, 1, -1},
+          {2560, 2, 3, 8, 2, -1}},
+         {{1, 0, 1536, -7}, {1, 0, 2560, -8}, {1, 1, 1536, -1}, {1, 1, 2560, -2}},
+         {{1, 0, 0, kAnyPlace}, {1, 1, 0, kAnyPlace}},
+         {{1, 0, 1024, kAnyPlace}, {1, 1, 1024, kAnyPlace}}},
+        {"a closing rest of the measure's rest",
+         {{0, 8, 1, 2, 1, -1}, {0, 1, 1, 1, 2, -1}, {2048, 5, 1, 2, 0, -1}},
+         {{1, 0, 0, -8}, {1, 1, 0, -1}},
+         {{1, 0, 2048, -5}},
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("rests.nif");
+        ASSERT_TRUE(niff_fixtures::WriteOneMeasure(path, c.file, true));
+        ASSERT_NE(Open(path), nullptr);
+        EXPECT_EQ(NotesOf(view_->document, 1), c.notes);
+        const std::vector<NiffNote> rests = RestsOf(view_->document, 1);
+        auto found = [&](const NiffNote& want)
+        {
+            return std::any_of(rests.begin(), rests.end(),
+                               [&](const NiffNote& r)
+                               {
+                                   return r.measure == want.measure && r.voice == want.voice &&
+                                          r.tick == want.tick &&
+                                          (want.position == kAnyPlace ||
+                                           r.position == want.position);
+                               });
+        };
+        for (const NiffNote& r : c.rests)
+            EXPECT_TRUE(found(r)) << r << " among " << testing::PrintToString(rests);
+        for (const NiffNote& r : c.noRests)
+            EXPECT_FALSE(found(r)) << r << " among " << testing::PrintToString(rests);
+        // No rest stands over a note of its voice.
+        for (const NiffNote& r : rests)
+            for (const NiffNote& n : c.notes)
+                EXPECT_FALSE(r.voice == n.voice && r.tick == n.tick) << r << " on " << n;
+    }
+}
+
+// Without stems given, a chord is followed by the nearest chord after the
+// smallest gap; a chord that follows another only by a smaller gap goes to
+// the line whose notes lie nearer when both stems agree, so two lines of
+// up stems do not cross where one of them ends a little early.
+TEST_F(NiffImportTest, LinesWithoutStemsDoNotCrossAtASmallGap)
+{
+    const std::string path = folder_.File("lines.nif");
+    // The lower line in ever shorter values ends 64 ticks before the
+    // upper line's half note.
+    ASSERT_TRUE(niff_fixtures::WriteOneMeasure(path, {{0, 3, 1, 2, 0, -1},
+                                                      {0, 1, 1, 4, 0, -1},
+                                                      {1024, 0, 1, 8, 0, -1},
+                                                      {1536, 1, 1, 16, 0, -1},
+                                                      {1792, 0, 1, 32, 0, -1},
+                                                      {1920, 1, 1, 64, 0, -1},
+                                                      {2048, 0, 1, 4, 0, -1},
+                                                      {2048, 3, 1, 2, 0, -1},
+                                                      {3072, 1, 1, 4, 0, -1}}));
+    ASSERT_NE(Open(path), nullptr);
+    const std::vector<NiffNote> notes = NotesOf(view_->document, 1);
+    ASSERT_EQ(notes.size(), 9u) << testing::PrintToString(notes);
+    int upper = -1;
+    int lower = -1;
+    for (const NiffNote& n : notes)
+    {
+        int& voice = n.position == -3 ? upper : lower;
+        if (voice < 0)
+            voice = n.voice;
+        EXPECT_EQ(n.voice, voice) << n << " in " << testing::PrintToString(notes);
+    }
+    EXPECT_NE(upper, lower);
 }
 
 TEST_F(NiffImportTest, BeamedEighthsAreLinkedInTheirBeam)
@@ -713,6 +845,429 @@ TEST_F(NiffImportTest, KindsLeftOutAreNamedAtTheEnd)
     EXPECT_NE(message.find("'pdlp': 2"), std::string::npos) << message;
 }
 
+namespace
+{
+// The fixed parts of line chunks as the codec's writer takes them: wider
+// fields at even places.
+void OctaveChunk(NiffFile& niff, int octaves, int above, std::int32_t text)
+{
+    std::uint8_t record[8] = {static_cast<std::uint8_t>(octaves),
+                              static_cast<std::uint8_t>(above), 1};
+    std::memcpy(record + 4, &text, 4);
+    niff.BeginChunk("octv", record);
+}
+
+void EndingChunk(NiffFile& niff, int shape, std::int32_t text)
+{
+    std::uint8_t record[6] = {static_cast<std::uint8_t>(shape)};
+    std::memcpy(record + 2, &text, 4);
+    niff.BeginChunk("altg", record);
+}
+
+void PedalChunk(NiffFile& niff, int shape)
+{
+    const std::uint8_t record[1] = {static_cast<std::uint8_t>(shape)};
+    niff.BeginChunk("pdlp", record);
+}
+
+std::vector<ScoreObject*> AttachedOfType(ScoreDocument* document, int staff, int measure,
+                                         std::uint32_t type)
+{
+    std::vector<ScoreObject*> out;
+    StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
+    for (ScoreObject* o = cell ? cell->FirstAttached() : nullptr; o; o = o->next)
+        if (o->typeId == type)
+            out.push_back(o);
+    return out;
+}
+} // namespace
+
+// Octave signs, repeat endings and pedal lines: one chunk per end with the
+// line's id, made into their bracket lines at the last chunk, hung on the
+// staff measure of the first. The staff is 400 units high: 1.28 layout
+// units a file unit.
+TEST_F(NiffImportTest, LinesAreBuiltFromTheirFirstAndLastChunks)
+{
+    const std::string path = folder_.File("lines.nif");
+    {
+        NiffFile niff;
+        const std::int32_t below = niff.AddString("8vb");
+        const std::int32_t passes = niff.AddString("1. 2. ");
+        const std::int32_t none = niff.AddString("x");
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        for (int m = 0; m < 3; ++m)
+        {
+            niff_fixtures::MeasureStart(niff, m, 1);
+            if (m == 0)
+                niff_fixtures::Time(niff, 4, 4);
+            for (int beat = 0; beat < 4; ++beat)
+            {
+                niff_fixtures::Event(niff, beat * 1024);
+                if (m == 0 && beat == 0)
+                {
+                    // An octave below from here to measure 2's third beat.
+                    OctaveChunk(niff, 1, 2, below);
+                    niff.WriteValueTag(18, 1);
+                    niff.WriteValueTag(28, 2);
+                    niff.WritePlacementTag(0, 500);
+                    // An ending that never ends.
+                    EndingChunk(niff, 1, none);
+                    niff.WriteValueTag(18, 9);
+                    niff.WriteValueTag(28, 2);
+                }
+                if (m == 0 && beat == 1)
+                {
+                    // A pedal line from its hook's end, to measure 3.
+                    PedalChunk(niff, 6);
+                    niff.WriteValueTag(18, 3);
+                    niff.WriteValueTag(28, 2);
+                    niff.WriteValueTag(17, 200);
+                    niff.WritePlacementTag(0, 1000);
+                }
+                if (m == 1 && beat == 0)
+                {
+                    EndingChunk(niff, 1, passes);
+                    niff.WriteValueTag(18, 2);
+                    niff.WriteValueTag(28, 2);
+                    // The line's system-end chunk is no end.
+                    PedalChunk(niff, 7);
+                    niff.WriteValueTag(18, 3);
+                    niff.WriteEmptyTag(26);
+                }
+                if (m == 1 && beat == 2)
+                {
+                    OctaveChunk(niff, 1, 2, below);
+                    niff.WriteValueTag(18, 1);
+                    niff.WritePlacementTag(100, 0);
+                }
+                if (m == 2 && beat == 0)
+                {
+                    PedalChunk(niff, 7);
+                    niff.WriteValueTag(18, 3);
+                    niff.WritePlacementTag(50, 0);
+                }
+                if (m == 2 && beat == 3)
+                {
+                    EndingChunk(niff, 3, passes);
+                    niff.WriteValueTag(18, 2);
+                    // A pedal mark of one chunk with an id opens no line.
+                    PedalChunk(niff, 1);
+                    niff.WriteValueTag(18, 20);
+                    niff.WriteValueTag(28, 1);
+                }
+                niff_fixtures::Stem(niff, 1);
+                niff_fixtures::Note(niff, 2, 1, 4);
+            }
+        }
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ClearMessageBoxTexts();
+    ASSERT_NE(Open(path), nullptr);
+    ScoreDocument* document = view_->document;
+    ASSERT_EQ(document->measureCount, 3);
+    const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
+    for (const char* kind : {"'octv'", "'altg'", "'pdlp'"})
+        EXPECT_EQ(message.find(kind), std::string::npos) << kind << " in " << message;
+    EXPECT_NE(message.find("lines without their last chunk: 1"), std::string::npos) << message;
+
+    const std::vector<ScoreObject*> octaves =
+        AttachedOfType(document, 1, 1, ObjectType::OctaveLine);
+    ASSERT_EQ(octaves.size(), 1u);
+    const auto* octave = static_cast<OctaveLineObject*>(octaves[0]);
+    EXPECT_EQ(octave->Kind(), OctaveLineObject::kOctaveBelow);
+    EXPECT_EQ(octave->glyph, OctaveLineObject::kGlyph8vb);
+    EXPECT_EQ(octave->bracket.style, 1); // dashed
+    EXPECT_EQ(octave->bracket.start.tick, 0);
+    EXPECT_EQ(octave->bracket.start.dy, 640);
+    EXPECT_EQ(octave->bracket.end.word0, 1);
+    EXPECT_EQ(octave->bracket.end.tick, 2048);
+    EXPECT_EQ(octave->bracket.end.dx, 128);
+    EXPECT_EQ(octave->bracket.end.dy, 640);
+    EXPECT_EQ(octave->bracket.endHook, -256); // pointing up under the notes
+
+    EXPECT_TRUE(AttachedOfType(document, 1, 1, ObjectType::RepeatEnding).empty());
+    const std::vector<ScoreObject*> endings =
+        AttachedOfType(document, 1, 2, ObjectType::RepeatEnding);
+    ASSERT_EQ(endings.size(), 1u);
+    const auto* ending = static_cast<RepeatEndingObject*>(endings[0]);
+    EXPECT_EQ(ending->glyph, '1');
+    EXPECT_EQ(ending->passes[0], 1);
+    EXPECT_EQ(ending->passes[1], 2);
+    EXPECT_EQ(ending->passes[2], 0);
+    EXPECT_EQ(ending->measureCount, 2);
+    EXPECT_EQ(ending->flags & TextBearingObject::kOwnsText, 0);
+    EXPECT_EQ(ending->bracket.start.dy, -896); // no placement: above the staff
+    EXPECT_EQ(ending->bracket.end.word0, 1);
+    EXPECT_EQ(ending->bracket.end.tick, 3072);
+    // The last chunk's shape: hooks at both ends.
+    EXPECT_EQ(ending->bracket.startHook, 256);
+    EXPECT_EQ(ending->bracket.endHook, 256);
+
+    const std::vector<ScoreObject*> pedals = AttachedOfType(document, 1, 1, ObjectType::Wickette);
+    ASSERT_EQ(pedals.size(), 1u);
+    const auto* pedal = static_cast<WicketteObject*>(pedals[0]);
+    EXPECT_EQ(pedal->bracket.style, 128);
+    EXPECT_EQ(pedal->bracket.start.tick, 1024);
+    EXPECT_EQ(pedal->bracket.start.dy, 1280);
+    EXPECT_EQ(pedal->bracket.end.word0, 2);
+    EXPECT_EQ(pedal->bracket.end.tick, 0);
+    EXPECT_EQ(pedal->bracket.end.dx, 64);
+    EXPECT_EQ(pedal->bracket.startHook, 256);
+    EXPECT_EQ(pedal->bracket.endHook, 256);
+    for (int m = 2; m <= 3; ++m)
+        EXPECT_TRUE(AttachedOfType(document, 1, m, ObjectType::Wickette).empty());
+    // The pedal mark on the last note.
+    StaffMeasure* last = StaffMeasureAt(document, 1, 3);
+    ASSERT_NE(last, nullptr);
+    int marks = 0;
+    for (ScoreObject* n = last->FirstInVoice(0); n; n = n->next)
+        for (ScoreObject* a = FirstAttachedObject(n); a; a = a->next)
+            marks += a->typeId == ObjectType::PedalMark ? 1 : 0;
+    EXPECT_EQ(marks, 1);
+}
+
+// The ending's text gives its passes while they are 1 to 9; the first also
+// its glyph.
+TEST_F(NiffImportTest, AnEndingsTextGivesItsPasses)
+{
+    struct Case
+    {
+        const char* text;
+        int glyph;
+        std::vector<int> passes;
+    };
+    const Case cases[] = {
+        {"1. 2. ", '1', {1, 2, 0, 0}},
+        {"2.", '2', {2, 0, 0, 0}},
+        {"1. 12. 3.", '1', {1, 0, 0, 0}},
+        {"3. 4. 5. 6. 7.", '3', {3, 4, 5, 6}},
+        {"Fine", '1', {1, 0, 0, 0}},
+        {"0.", '1', {1, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("ending.nif");
+        {
+            NiffFile niff;
+            const std::int32_t text = niff.AddString(c.text);
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Time(niff, 2, 4);
+            for (int beat = 0; beat < 2; ++beat)
+            {
+                niff_fixtures::Event(niff, beat * 1024);
+                EndingChunk(niff, 2, text);
+                niff.WriteValueTag(18, 5);
+                if (beat == 0)
+                    niff.WriteValueTag(28, 2);
+                niff_fixtures::Stem(niff, 1);
+                niff_fixtures::Note(niff, 2, 1, 4);
+            }
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        const std::vector<ScoreObject*> endings =
+            AttachedOfType(view_->document, 1, 1, ObjectType::RepeatEnding);
+        ASSERT_EQ(endings.size(), 1u);
+        const auto* ending = static_cast<RepeatEndingObject*>(endings[0]);
+        EXPECT_EQ(ending->glyph, c.glyph);
+        EXPECT_EQ(std::vector<int>(ending->passes, ending->passes + RepeatEndingObject::kPasses),
+                  c.passes);
+        EXPECT_EQ(ending->bracket.startHook, 0);
+        EXPECT_EQ(ending->bracket.endHook, 256);
+    }
+}
+
+namespace
+{
+// A staff header of a part with its height, hidden when asked.
+void SizedStaff(NiffFile& niff, int partId, int height, int y, bool hidden = false,
+                bool ossia = false)
+{
+    niff.BeginList("staf");
+    niff.BeginChunk("sthd", nullptr);
+    niff.WriteValueTag(32, static_cast<std::uint32_t>(partId));
+    niff.WriteValueTag(17, static_cast<std::uint32_t>(height));
+    niff.WritePlacementTag(0, static_cast<std::int16_t>(y));
+    if (hidden)
+        niff.WriteEmptyTag(19);
+    if (ossia)
+        niff.WriteEmptyTag(30);
+}
+
+// One 4/4 measure of a whole note on the staff.
+void WholeNoteMeasure(NiffFile& niff, int measure)
+{
+    niff_fixtures::MeasureStart(niff, measure, 1);
+    if (measure == 0)
+        niff_fixtures::Time(niff, 4, 4);
+    niff_fixtures::Event(niff, 0);
+    niff_fixtures::Stem(niff, 1);
+    niff_fixtures::Note(niff, 2, 1, 1);
+}
+} // namespace
+
+// Staves shorter than the tallest are small staves: the ratio of their
+// heights as a percent, none from 85 on, at least 50. Tag 30 marks an
+// ossia staff.
+TEST_F(NiffImportTest, StaffHeightsGiveStaffSizes)
+{
+    struct Case
+    {
+        int first, second;
+        int firstSize, secondSize;
+    };
+    const Case cases[] = {
+        {400, 320, 0, 80}, {400, 360, 0, 0}, {400, 120, 0, 50}, {320, 400, 80, 0},
+        {400, 400, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.first << " and " << c.second);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("sizes.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(
+                niff_fixtures::BeginScore(niff, path, {{"A", 1, 0, 0, 0}, {"B", 1, 1, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            SizedStaff(niff, 1, c.first, 0);
+            WholeNoteMeasure(niff, 0);
+            niff_fixtures::EndList(niff);
+            // The second staff also shown only as an ossia.
+            SizedStaff(niff, 2, c.second, 1000, false, true);
+            WholeNoteMeasure(niff, 0);
+            niff_fixtures::EndList(niff);
+            niff_fixtures::EndList(niff);
+            niff_fixtures::EndList(niff);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        ScoreDocument* document = view_->document;
+        ASSERT_EQ(document->staffCount, 2);
+        EXPECT_EQ(document->StaffAt(1)->sizePercent, c.firstSize);
+        EXPECT_EQ(document->StaffAt(2)->sizePercent, c.secondSize);
+        EXPECT_EQ(document->StaffAt(1)->flags & Staff::kOssiaFlag, 0);
+        EXPECT_NE(document->StaffAt(2)->flags & Staff::kOssiaFlag, 0);
+    }
+}
+
+// The tallest staff in the file's units gives the score's staff size in
+// spaces an inch; a file without units keeps the program's size.
+TEST_F(NiffImportTest, TheFilesUnitsGiveTheStaffSize)
+{
+    struct Case
+    {
+        const char* name;
+        int standard, absolute;
+        double spaces; // 0: the program's own size
+    };
+    const Case cases[] = {
+        {"inches", 1, 1000, 10.0},     // a staff of 0.4 inches
+        {"centimetres", 2, 400, 10.16}, // of 1 cm
+        {"points", 3, 100, 72.0},      // of 4 points
+        {"beyond four digits", 1, 30000, 99.99},
+        {"a tiny scale", 1, 10, 0.5}, // 40 inches: 12.8 units an inch
+        {"no standard units", 0, 1000, 0.0},
+        {"no absolute units", 1, 0, 0.0},
+    };
+    const std::uint8_t programCode = gDefaultDocumentSettings.staffSizeCode;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("units.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"A", 1, 0, 0, 0}},
+                                                  "Velmora\xAE fixtures", c.standard,
+                                                  c.absolute));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            SizedStaff(niff, 1, 400, 0);
+            WholeNoteMeasure(niff, 0);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        const DocumentSettings& s = view_->document->settings;
+        if (c.spaces > 0)
+        {
+            EXPECT_EQ(s.staffSizeCode, kUserStaffSizeCode);
+            EXPECT_NEAR(BcdToDouble(s.userStaffSizeBcd), c.spaces, 0.005);
+            EXPECT_NEAR(view_->document->staffScale, c.spaces * 128, 1.0);
+        }
+        else
+        {
+            EXPECT_EQ(s.staffSizeCode, programCode);
+        }
+    }
+}
+
+// A staff the file hides (tag 19) or gives no height is hidden in the
+// system that holds the file's system's measures; the last staff shown in
+// a system stays.
+TEST_F(NiffImportTest, StavesTheFileHidesAreHiddenInTheirSystems)
+{
+    const std::string path = folder_.File("hidden.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"A", 1, 0, 0, 0}, {"B", 1, 1, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        // Staff 2 hidden, then staff 1 without a height, then both hidden.
+        const bool hide[3][2] = {{false, true}, {false, false}, {true, true}};
+        for (int system = 0; system < 3; ++system)
+        {
+            niff_fixtures::System(niff, 1000 + 2000 * system);
+            for (int staff = 1; staff <= 2; ++staff)
+            {
+                const int height = system == 1 && staff == 1 ? 0 : 400;
+                SizedStaff(niff, staff, height, 1000 * (staff - 1), hide[system][staff - 1]);
+                WholeNoteMeasure(niff, system);
+                niff_fixtures::EndList(niff);
+            }
+            niff_fixtures::EndList(niff);
+        }
+        niff_fixtures::EndList(niff);
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ASSERT_NE(Open(path), nullptr);
+    ScoreDocument* document = view_->document;
+    ASSERT_EQ(document->measureCount, 3);
+    const bool expected[3][2] = {{false, true}, {true, false}, {true, false}};
+    int systems = 0;
+    for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+        for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System; o = o->next)
+        {
+            auto* system = static_cast<ScoreSystem*>(o);
+            ASSERT_EQ(system->firstMeasure, system->lastMeasure) << "a system a measure";
+            const int m = system->firstMeasure;
+            ASSERT_GE(m, 1);
+            ASSERT_LE(m, 3);
+            for (int staff = 1; staff <= 2; ++staff)
+                EXPECT_EQ(system->IsStaffHidden(staff), expected[m - 1][staff - 1])
+                    << "measure " << m << " staff " << staff;
+            ++systems;
+        }
+    EXPECT_EQ(systems, 3);
+    // A height of 0 makes no small staff.
+    EXPECT_EQ(document->StaffAt(1)->sizePercent, 0);
+}
+
 TEST_F(NiffImportTest, OutOfNodeMemoryAbandonsTheImport)
 {
     gNiffNodeBudget = sizeof(NiffSpannerEntry) * kNiffSpannerEntries + 200;
@@ -852,6 +1407,37 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
                                             niff_fixtures::Note(niff, 2, -5, -1);
                                             niff_fixtures::Note(niff, 2, 32767, 1, "rest");
                                         });
+    const Bytes badLines = written(
+        "lines.nif",
+        [](NiffFile& niff)
+        {
+            // Ends without a start, odd counts, far places and offsets.
+            EndingChunk(niff, 3, 1 << 30);
+            niff.WriteValueTag(18, 7);
+            niff.WriteValueTag(28, 0xFFFF);
+            niff.WritePlacementTag(-32768, 32767);
+            PedalChunk(niff, 7);
+            niff.WriteValueTag(18, 0x8000);
+            PedalChunk(niff, 5);
+            niff.WriteValueTag(18, 9);
+            niff.WriteValueTag(28, 0);
+            niff.WriteValueTag(17, 32767);
+            niff.WritePlacementTag(32767, -32768);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 4);
+            niff_fixtures::Event(niff, 65535);
+            PedalChunk(niff, 5);
+            niff.WriteValueTag(18, 9);
+            EndingChunk(niff, 200, -5);
+            niff.WriteValueTag(18, 7);
+            // More open lines than the spanner table holds.
+            for (int id = 100; id <= 100 + kNiffSpannerEntries; ++id)
+            {
+                OctaveChunk(niff, 9, 1, -1);
+                niff.WriteValueTag(18, static_cast<std::uint32_t>(id));
+                niff.WriteValueTag(28, 2);
+            }
+        });
     struct Case
     {
         const char* name;
@@ -860,6 +1446,8 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
         const char* message; // must appear among the boxes, or ""
     };
     const Case cases[] = {
+        {"lines past the table, far places", badLines, true,
+         "spanning symbols past the table: "},
         {"truncated", truncated, true, ""},
         {"list past its parent", pastList, true, ""},
         {"forty nested lists", nested, false,
