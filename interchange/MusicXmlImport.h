@@ -46,6 +46,12 @@ class MusicXmlConverter : public NiffFile
     std::int32_t workTitle = 0;
     std::int32_t rights = 0;
 
+    // Replays one staff's measures through the element table.
+    struct Writer;
+    // The element-table row of an element name (the reader's string
+    // index); -1 when the table does not list it.
+    int RowOf(std::uint16_t name);
+
   private:
     int Scan(XmlNode* root, std::string* error);
     void ChooseLayout();
@@ -56,7 +62,9 @@ class MusicXmlConverter : public NiffFile
         bottomMargin = 0, staffDistance = 0;
     double millimeters = 0;
     int tenths = 0;
-    struct Writer;
+    // Element-table rows by name index, filled as names are met (-2: not
+    // looked up yet).
+    std::vector<std::int16_t> rowOfName;
 };
 
 // Converts a MusicXML file to a NIFF file at niffPath without a message
