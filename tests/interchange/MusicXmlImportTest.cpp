@@ -273,6 +273,69 @@ TEST_F(MusicXmlImportTest, DirectionsLyricsAndMarksReachTheScore)
     EXPECT_EQ(RecentMessageBoxTexts(), std::vector<std::string>{});
 }
 
+// The element table matches attributes by their whole name, converts
+// values through the value table, reads numbers with a fraction and still
+// reaches the known elements inside unknown ones.
+TEST_F(MusicXmlImportTest, ElementTableFieldsReachTheScore)
+{
+    struct Case
+    {
+        const char* what;
+        std::string body;
+        std::uint32_t kind;
+        int count;
+    };
+    const Case cases[] = {
+        // "type" is also the end of "line-type", which comes first.
+        {"slur after a line-type",
+         Note("C", 5, 4, "half",
+              "<notations><slur line-type=\"dashed\" number=\"1\" type=\"start\"/></notations>") +
+             Note("D", 5, 4, "half",
+                  "<notations><slur line-type=\"dashed\" number=\"1\" type=\"stop\"/></notations>"),
+         ObjectType::Slur, 1},
+        // A slur of the same number ends and starts on the middle note.
+        {"slur chain",
+         Note("C", 5, 2, "quarter", "<notations><slur number=\"1\" type=\"start\"/></notations>") +
+             Note("D", 5, 2, "quarter",
+                  "<notations><slur number=\"1\" type=\"stop\"/>"
+                  "<slur number=\"1\" type=\"start\"/></notations>") +
+             Note("E", 5, 4, "half", "<notations><slur number=\"1\" type=\"stop\"/></notations>"),
+         ObjectType::Slur, 2},
+        {"bowing inside an unknown element",
+         Note("C", 5, 8, "whole", "<notations><technical><up-bow/></technical></notations>"),
+         ObjectType::Accent, 1},
+        {"fraction in a position",
+         "<direction placement=\"below\"><direction-type><dynamics default-x=\"3.5\" "
+         "default-y=\"-80.25\"><ff/></dynamics></direction-type></direction>" +
+             Note("C", 5, 8, "whole"),
+         ObjectType::DynamicMarking, 1},
+        {"two marks in one direction",
+         "<direction><direction-type><words>dolce</words></direction-type>"
+         "<direction-type><dynamics><p/></dynamics></direction-type></direction>" +
+             Note("C", 5, 8, "whole"),
+         ObjectType::DynamicMarking, 1},
+        {"direction of the other staff", 
+         "<direction><direction-type><dynamics><p/></dynamics></direction-type>"
+         "<staff>2</staff></direction>" + Note("C", 5, 8, "whole"),
+         ObjectType::DynamicMarking, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(OpenText(Score({std::string(kFourFour) + c.body})), nullptr);
+        std::map<std::uint32_t, int> kinds = MarksOf(view_->document, 1, 1);
+        int count = kinds[c.kind];
+        if (c.kind == ObjectType::Slur)
+        {
+            // Slurs hang on the document's spanner list.
+            count = 0;
+            for (int m = 1; m <= view_->document->measureCount; ++m)
+                count += MarksOf(view_->document, 1, m)[ObjectType::Slur];
+        }
+        EXPECT_EQ(count, c.count);
+    }
+}
+
 TEST_F(MusicXmlImportTest, TimewiseScoresAndOctaveShifts)
 {
     // The same two measures written measure by measure.
