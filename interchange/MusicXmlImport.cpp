@@ -9,6 +9,8 @@
 #include "interchange/XmlReader.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
+#include "notes/NoteDuration.h"
+#include "notes/TimedObject.h"
 #include "shell/DialogRunners.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <numeric>
 #include <unistd.h>
 
 namespace
@@ -170,6 +173,22 @@ void Rational(std::int32_t ticks, std::int16_t out[2])
     out[1] = static_cast<std::int16_t>(d);
 }
 
+// The sounding length of a note of a tuplet as a whole-note pair: ticks ×
+// normal / (4096 × actual), reduced; false when it does not fit.
+bool TupletRational(std::int32_t ticks, long actual, long normal, std::int16_t out[2])
+{
+    std::int64_t n = std::int64_t{ticks} * normal, d = std::int64_t{kWhole} * actual;
+    const std::int64_t g = std::gcd(n, d);
+    if (g <= 0)
+        return false;
+    n /= g, d /= g;
+    if (n <= 0 || n > 32767 || d > 32767)
+        return false;
+    out[0] = static_cast<std::int16_t>(n);
+    out[1] = static_cast<std::int16_t>(d);
+    return true;
+}
+
 std::int16_t Clamp16(long value)
 {
     return static_cast<std::int16_t>(std::clamp<long>(value, -32768, 32767));
@@ -293,6 +312,9 @@ enum MusicXmlField : std::uint8_t
     kForwardStaff,
     kFieldCount
 };
+
+// The shortest value a score holds.
+constexpr std::int32_t kShortestTicks = 1 << TimedObject::kShortestCode;
 
 // A note without a "type" element.
 constexpr std::int32_t kNoType = -100;
@@ -451,6 +473,11 @@ struct MusicXmlConverter::Writer
         std::int32_t field[kFieldCount];
     };
     std::vector<Mark> marks;
+    // Rests shorter than the shortest value a score holds, gathered from
+    // the time of the first: written as rests of held values once the run
+    // ends.
+    std::int32_t shortRestStart = 0, shortRestTicks = 0;
+    long shortRestVoice = 1;
 
     using Handler = int (Writer::*)(int parentRow, const XmlNode* element, const char* text);
 
@@ -487,6 +514,7 @@ struct MusicXmlConverter::Writer
     int WriteAttributes(const StaffState& was, bool force);
     int WriteNote();
     int WriteSlurs(int staffStep, int stem);
+    int FlushShortRests();
     int WriteMark(const Mark& mark);
     int StaffStep(int letter, long octave) const;
 
@@ -815,6 +843,8 @@ int MusicXmlConverter::Writer::OnAttributesStart(int, const XmlNode*, const char
 
 int MusicXmlConverter::Writer::OnAttributesEnd(int, const XmlNode*, const char*)
 {
+    if (!FlushShortRests())
+        return 0;
     const int result = WriteAttributes(before, firstMeasure && position == 0);
     firstMeasure = false;
     return result;
@@ -970,6 +1000,8 @@ int MusicXmlConverter::Writer::OnBackupStart(int, const XmlNode*, const char*)
 
 int MusicXmlConverter::Writer::OnBackupEnd(int, const XmlNode*, const char*)
 {
+    if (!FlushShortRests())
+        return 0;
     Move(-std::max(0, F(kDuration)));
     lastSlice = -1;
     chordCount = 0;
@@ -978,6 +1010,8 @@ int MusicXmlConverter::Writer::OnBackupEnd(int, const XmlNode*, const char*)
 
 int MusicXmlConverter::Writer::OnForwardEnd(int, const XmlNode*, const char*)
 {
+    if (!FlushShortRests())
+        return 0;
     // The time moves on every staff of the part, whichever staff the
     // forward names.
     Move(std::max(0, F(kDuration)));
@@ -1169,6 +1203,8 @@ int MusicXmlConverter::Writer::OnDynamicsEnd(int parentRow, const XmlNode* eleme
 
 int MusicXmlConverter::Writer::OnNoteEnd(int, const XmlNode*, const char*)
 {
+    if (!FlushShortRests())
+        return 0;
     const int result = WriteNote();
     F(kNoteStaff) = F(kDirectionStaff) = F(kForwardStaff) = F(kStaff) = staffInPart;
     F(kClefNumber) = 1;
@@ -1213,11 +1249,29 @@ int MusicXmlConverter::Writer::WriteNote()
     if (write)
     {
         const bool first = chordCount == 0;
+        if (rest && !chord && ticks < kShortestTicks)
+        {
+            if (shortRestTicks == 0)
+                shortRestStart = EventTime(), shortRestVoice = voice;
+            shortRestTicks += ticks;
+            Move(duration);
+            return 1;
+        }
         if (first && !Slice())
             return 0;
         ++chordCount;
         std::int16_t length[2];
         Rational(ticks, length);
+        // The NIFF import reads a note of a tuplet that is not one of the
+        // standard ones by the time it sounds.
+        if (!rest && actual > 0 && normal > 0 && typeTicks > 0)
+        {
+            std::int16_t unit[2];
+            Rational(typeTicks, unit);
+            if (StandardTupletIndex(static_cast<int>(actual * unit[0]),
+                                    static_cast<int>(normal * unit[0])) < 0)
+                TupletRational(ticks, actual, normal, length);
+        }
         std::uint16_t tupletId = 0;
         bool tupletStart = false;
         if (first && actual > 0 && normal > 0 && typeTicks > 0)
@@ -1376,6 +1430,38 @@ int MusicXmlConverter::Writer::WriteNote()
     return 1;
 }
 
+int MusicXmlConverter::Writer::FlushShortRests()
+{
+    // Held values from the longest down, dotted where that fits; what is
+    // left below the shortest value is left out.
+    std::int32_t at = shortRestStart, left = shortRestTicks;
+    shortRestTicks = 0;
+    while (left >= kShortestTicks)
+    {
+        std::int32_t plain = kShortestTicks;
+        while (plain * 2 <= left && plain < kWhole)
+            plain *= 2;
+        const bool dotted = plain + plain / 2 <= left;
+        const std::int32_t ticks = dotted ? plain + plain / 2 : plain;
+        if (at != lastSlice)
+        {
+            if (!niff.WriteTimeSlice(2, at))
+                return 0;
+            lastSlice = at;
+        }
+        std::int16_t length[2];
+        Rational(ticks, length);
+        const std::uint8_t* l = reinterpret_cast<const std::uint8_t*>(length);
+        const std::uint8_t record[6] = {4, 4, l[0], l[1], l[2], l[3]};
+        if (!niff.BeginChunk("rest", record) || !niff.WriteValueTag(47, shortRestVoice & 3) ||
+            (dotted && !niff.BeginChunk("augd", nullptr)))
+            return 0;
+        at += ticks;
+        left -= ticks;
+    }
+    return 1;
+}
+
 int MusicXmlConverter::Writer::WriteSlurs(int staffStep, int stem)
 {
     for (int i = 0; i < slurCount; ++i)
@@ -1501,6 +1587,8 @@ int MusicXmlConverter::Writer::OnBeatUnitDotEnd(int, const XmlNode*, const char*
 
 int MusicXmlConverter::Writer::OnDirectionEnd(int, const XmlNode*, const char*)
 {
+    if (!FlushShortRests())
+        return 0;
     const bool here = F(kDirectionStaff) == staffInPart;
     if (!here)
         return 1;
@@ -1641,6 +1729,8 @@ int MusicXmlConverter::Writer::OnBarlineStart(int, const XmlNode*, const char*)
 
 int MusicXmlConverter::Writer::OnBarlineEnd(int, const XmlNode*, const char*)
 {
+    if (!FlushShortRests())
+        return 0;
     // Locations: 1 right, -1 left, 2 middle.
     if (F(kBarLocation) == 2)
         return 1;
@@ -1698,7 +1788,7 @@ int MusicXmlConverter::Writer::Measure(const XmlNode* measure)
         v.tupletLeft = 0;
     if (!niff.WriteTimeSlice(1, measureStart))
         return 0;
-    if (!DispatchElement(measure, -1))
+    if (!DispatchElement(measure, -1) || !FlushShortRests())
         return 0;
     if (firstMeasure && !WriteAttributes(staff, true))
         return 0;

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -556,12 +557,12 @@ TEST_F(MusicXmlImportTest, SuiteNotesRestsAndChords)
         std::size_t rests;
         int measures;
     };
-    // 02a's four rests of a 512th and a 1024th are shorter than any value
-    // the NIFF import reads.
+    // The score writes 02a's rests again by the beat (its fourth measure
+    // holds one whole rest).
     const Case cases[] = {
         {"01a-Pitches-Pitches", 1, 108, 0, 26},
         {"01b-Pitches-Intervals", 1, 82, 0, 41},
-        {"02a-Rests-Durations", 1, 0, 22, 7},
+        {"02a-Rests-Durations", 1, 0, 20, 7},
         {"21b-Chords-TwoNotes", 1, 24, 0, 3},
         {"21c-Chords-ThreeNotesDuration", 1, 21, 0, 2},
         {"43a-PianoStaff", 1, 1, 0, 1},
@@ -595,6 +596,100 @@ TEST_F(MusicXmlImportTest, SuiteTripletsKeepTheirTimes)
         EXPECT_EQ(notes[i].duration, 682);
         EXPECT_EQ(notes[i].position, 2 - i);
     }
+    // Then quarters in 4:2, 4:1, 7:3 and 6:2, each group as long as its
+    // normal notes, the notes one after the other.
+    struct Group
+    {
+        int notes;
+        int duration;
+        int span;
+    };
+    const Group groups[] = {{4, 512, 2048}, {4, 256, 1024}, {7, 438, 3072}, {6, 341, 2048}};
+    ASSERT_EQ(notes.size(), 30u);
+    std::size_t at = 9;
+    int groupStart = 6144;
+    for (const Group& g : groups)
+    {
+        SCOPED_TRACE(g.notes);
+        for (int i = 0; i < g.notes; ++i, ++at)
+        {
+            EXPECT_EQ(notes[at].duration, g.duration);
+            EXPECT_NEAR(notes[at].tick, groupStart + i * g.span / g.notes, 1);
+        }
+        groupStart += g.span;
+    }
+}
+
+// A note of a tuplet lasts its written value times normal / actual,
+// whether the ratio is one the score counts as standard or not.
+TEST_F(MusicXmlImportTest, TupletNotesLastTheirShareOfTheGroup)
+{
+    struct Case
+    {
+        int actual, normal;
+        const char* type;
+        int divisions; // of each note, at 840 a quarter
+        int ticks;
+    };
+    const Case cases[] = {
+        {3, 2, "eighth", 280, 341}, {5, 4, "16th", 168, 204}, {5, 3, "eighth", 252, 307},
+        {4, 2, "quarter", 420, 512}, {6, 2, "quarter", 280, 341}, {7, 4, "16th", 120, 146},
+        {4, 1, "quarter", 210, 256}, {9, 8, "32nd", 93, 113},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.actual) + ":" + std::to_string(c.normal) + " " + c.type);
+        const std::string ratio = "<time-modification><actual-notes>" + std::to_string(c.actual) +
+                                  "</actual-notes><normal-notes>" + std::to_string(c.normal) +
+                                  "</normal-notes></time-modification>";
+        std::string measure = "<attributes><divisions>840</divisions><time><beats>4</beats>"
+                              "<beat-type>4</beat-type></time></attributes>";
+        for (int i = 0; i < c.actual; ++i)
+            measure += Note("C", 5, c.divisions, c.type,
+                            ratio + (i == 0            ? "<notations><tuplet type=\"start\"/></notations>"
+                                     : i == c.actual - 1 ? "<notations><tuplet type=\"stop\"/></notations>"
+                                                         : ""));
+        ASSERT_NE(OpenText(Score({measure})), nullptr);
+        const std::vector<XmlNote> notes = XmlNotesOf(view_->document, 1);
+        ASSERT_EQ(notes.size(), static_cast<std::size_t>(c.actual));
+        for (const XmlNote& n : notes)
+            EXPECT_EQ(n.duration, c.ticks);
+        EXPECT_NEAR(notes.back().tick, (c.actual - 1) * c.divisions * 1024 / 840, 1);
+    }
+}
+
+// Rests shorter than a 128th, the shortest value a score holds, are
+// gathered into rests of held values: every measure of 02a is filled to
+// its length and nothing lies past its end.
+TEST_F(MusicXmlImportTest, RestsShorterThanTheShortestValueFillTheirTime)
+{
+    ASSERT_NE(OpenSuite("02a-Rests-Durations"), nullptr);
+    const int lengths[] = {4096, 4096, 4096, 4096, 6144, 6144};
+    std::map<int, int> filled;
+    for (const XmlNote& rest : XmlNotesOf(view_->document, 1, ObjectType::Rest))
+        if (rest.measure <= 6)
+        {
+            SCOPED_TRACE(rest.measure);
+            EXPECT_LT(rest.tick, lengths[rest.measure - 1]);
+            filled[rest.measure] += rest.duration;
+        }
+    for (int m = 1; m <= 6; ++m)
+        EXPECT_EQ(filled[m], lengths[m - 1]) << "measure " << m;
+
+    // A note after a run of short rests keeps its time.
+    std::string measure = std::string(kFourFour);
+    measure += "<attributes><divisions>256</divisions></attributes>";
+    for (const char* type : {"256th", "512th", "1024th", "1024th"})
+        measure += "<note><rest/><duration>" +
+                   std::to_string(std::strcmp(type, "256th") == 0   ? 4
+                                  : std::strcmp(type, "512th") == 0 ? 2
+                                                                    : 1) +
+                   "</duration><type>" + type + "</type></note>";
+    measure += Note("D", 5, 248, "quarter");
+    ASSERT_NE(OpenText(Score({measure})), nullptr);
+    const std::vector<XmlNote> notes = XmlNotesOf(view_->document, 1);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].tick, 32);
 }
 
 TEST_F(MusicXmlImportTest, SuiteClefsKeysTimesAndTempo)
@@ -653,3 +748,4 @@ TEST_F(MusicXmlImportTest, EverySuiteFileImportsWithoutACrash)
 }
 
 } // namespace
+
