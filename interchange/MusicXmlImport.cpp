@@ -1817,6 +1817,7 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
     int measureNumber = 0;
     bool listClosed = false;
     std::string syllabic;
+    std::string composers, creditTitle, creditComposer;
     auto partIndex = [&](const char* id) -> std::ptrdiff_t
     {
         for (std::size_t i = 0; i < listed.size(); ++i)
@@ -1937,7 +1938,41 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
             workTitle = AddString(text);
         else if (!std::strcmp(name, "movement-title") && *text && !workTitle)
             workTitle = AddString(text);
+        else if (!std::strcmp(name, "creator") && *text &&
+                 !std::strcmp(Attribute(e, "type"), "composer"))
+            composers += (composers.empty() ? "" : ", ") + std::string(text);
+        else if (!std::strcmp(name, "credit"))
+        {
+            // A credit typed as the title or the composer stands in when the
+            // work and the identification do not give them; its words,
+            // which may come in pieces, are one line.
+            const char* type = ChildText(e, "credit-type");
+            std::string* line = !std::strcmp(type, "title")      ? &creditTitle
+                                : !std::strcmp(type, "composer") ? &creditComposer
+                                                                 : nullptr;
+            if (line && line->empty())
+                for (XmlNode* c = FirstElement(e); c; c = NextElementSibling(c))
+                    if (Is(c, "credit-words") && *XmlNode::Text(c))
+                    {
+                        if (!line->empty() && line->back() != ' ')
+                            *line += ' ';
+                        *line += XmlNode::Text(c);
+                    }
+        }
     }
+    // Titles are one line of at most 255 characters.
+    auto line = [this](std::string text) -> std::int32_t
+    {
+        for (char& c : text)
+            if (c == '\n' || c == '\r' || c == '\t')
+                c = ' ';
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        return text.empty() ? 0 : AddString(text.substr(0, 255).c_str());
+    };
+    if (!workTitle)
+        workTitle = line(creditTitle);
+    composer = line(composers.empty() ? creditComposer : composers);
     if (!form)
     {
         *error = UiString(kNotMusicXml);
@@ -2055,6 +2090,8 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
     WriteTextChunk("ICRD", date);
     if (workTitle > 0)
         WriteTextChunk("INAM", reinterpret_cast<const char*>(strings) + workTitle);
+    if (composer > 0)
+        WriteTextChunk("IART", reinterpret_cast<const char*>(strings) + composer);
     WriteTextChunk("ISFT", "Velmora\xAE MusicXML import");
     EndList();
     BeginChunk("stbl", nullptr);

@@ -45,6 +45,8 @@ class MusicXmlConverter : public NiffFile
     std::vector<std::uint8_t> measureFlags;
     std::int32_t workTitle = 0;
     std::int32_t rights = 0;
+    // The composer, from the identification's creator or a credit.
+    std::int32_t composer = 0;
 
     // Replays one staff's measures through the element table.
     struct Writer;

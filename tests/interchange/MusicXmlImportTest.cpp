@@ -7,6 +7,7 @@
 #include "model/ObjectTypes.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
+#include "model/ScoreTitles.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/NoteDuration.h"
@@ -721,6 +722,53 @@ TEST_F(MusicXmlImportTest, SuiteClefsKeysTimesAndTempo)
     // A dotted quarter at 100 is 150 quarters a minute.
     ASSERT_NE(OpenSuite("31c-MetronomeMarks"), nullptr);
     EXPECT_EQ(view_->document->settings.tempo, 150);
+}
+
+// The work or movement title, else a credit typed "title", and the
+// composers of the identification, else a credit typed "composer", become
+// the score's title and author texts.
+TEST_F(MusicXmlImportTest, TitleAndComposerBecomeTheScoresTitleTexts)
+{
+    auto titled = [](const std::string& header)
+    {
+        std::string text = Score({std::string(kFourFour) + Note("C", 5, 8, "whole")});
+        text.insert(text.find("<part-list>"), header);
+        return text;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string text; // or a suite file
+        const char* title;
+        const char* author;
+    };
+    const Case cases[] = {
+        {"work and creator",
+         titled("<work><work-title>Sonatina</work-title></work><identification>"
+                "<creator type=\"lyricist\">Someone</creator>"
+                "<creator type=\"composer\">A. Composer</creator></identification>"),
+         "Sonatina", "A. Composer"},
+        {"movement title", titled("<movement-title>Rondo</movement-title>"), "Rondo", ""},
+        {"credits", titled("<credit><credit-type>composer</credit-type><credit-words>Anon"
+                           "</credit-words></credit><credit><credit-type>title</credit-type>"
+                           "<credit-words>Little</credit-words><credit-words>Song</credit-words>"
+                           "</credit>"),
+         "Little Song", "Anon"},
+        {"nothing", titled(""), "", ""},
+        {"two composers", "51c-MultipleMetadata", "", "Joe User, A. U. Thor"},
+        {"empty work title", "51d-EmptyTitle", "Empty work-title, non-empty movement-title", ""},
+        {"typed credits", "51a-Header-Credits", "The Title", "The Composer"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScoreView* view = c.text.front() == '<' ? OpenText(c.text) : OpenSuite(c.text.c_str());
+        ASSERT_NE(view, nullptr);
+        ScoreTitles titles;
+        CollectScoreTitles(view, &titles);
+        EXPECT_STREQ(titles.title, c.title);
+        EXPECT_STREQ(titles.author, c.author);
+    }
 }
 
 TEST_F(MusicXmlImportTest, EverySuiteFileImportsWithoutACrash)
