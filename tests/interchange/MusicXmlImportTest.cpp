@@ -621,6 +621,31 @@ TEST_F(MusicXmlImportTest, SuiteTripletsKeepTheirTimes)
     }
 }
 
+// 23b writes triplets of eighths in every style, then 4:3 and 17:3
+// eighths: each note lasts its share, one after the other.
+TEST_F(MusicXmlImportTest, SuiteTupletStylesKeepTheirTimes)
+{
+    ASSERT_NE(OpenSuite("23b-Tuplets-Styles"), nullptr);
+    const std::vector<XmlNote> notes = XmlNotesOf(view_->document, 1);
+    ASSERT_EQ(notes.size(), 3u * 15 + 4 + 17 + 2);
+    for (std::size_t i = 0; i < 45; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(notes[i].measure, static_cast<int>(i / 15) + 1);
+        EXPECT_NEAR(notes[i].tick, static_cast<int>(i % 15) * 1024 / 3, 1);
+        EXPECT_EQ(notes[i].duration, 341);
+    }
+    for (std::size_t i = 45; i < notes.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(notes[i].measure, 4);
+        const int k = static_cast<int>(i) - 45;
+        const int tick = k < 4 ? k * 384 : k < 21 ? 1536 + (k - 4) * 1536 / 17 : 3072 + (k - 21) * 512;
+        EXPECT_NEAR(notes[i].tick, tick, 1);
+        EXPECT_EQ(notes[i].duration, k < 4 ? 384 : k < 21 ? 90 : 512);
+    }
+}
+
 // A note of a tuplet lasts its written value times normal / actual,
 // whether the ratio is one the score counts as standard or not.
 TEST_F(MusicXmlImportTest, TupletNotesLastTheirShareOfTheGroup)
@@ -722,6 +747,159 @@ TEST_F(MusicXmlImportTest, SuiteClefsKeysTimesAndTempo)
     // A dotted quarter at 100 is 150 quarters a minute.
     ASSERT_NE(OpenSuite("31c-MetronomeMarks"), nullptr);
     EXPECT_EQ(view_->document->settings.tempo, 150);
+}
+
+// What these suite files hold comes out on their staves: the notes
+// (measure, tick, staff position, duration) of each staff, and the clef,
+// key and measure length of each cell named.
+TEST_F(MusicXmlImportTest, SuiteFilesShowTheirNotesClefsKeysAndTimes)
+{
+    struct Cell
+    {
+        int staff, measure, clef, key, length;
+    };
+    struct Case
+    {
+        const char* file;
+        std::vector<std::vector<XmlNote>> notes; // staff 1, 2, ...
+        std::vector<Cell> cells;
+    };
+    // Clefs: 0 treble, 3 bass, 12 C on the second line; keys: 7 none, 9
+    // two sharps.
+    const Case cases[] = {
+        // Voice 2 backs up to the second beat only.
+        {"03b-Rhythm-Backup",
+         {{{1, 0, 2, 1024}, {1, 1024, 2, 1024}, {1, 1024, 4, 1024}, {1, 2048, 4, 1024}}},
+         {{1, 1, 0, 7, 4096}}},
+        // A pickup of one quarter, then chords of three and two notes.
+        {"21e-Chords-PickupMeasures",
+         {{{1, 0, -5, 1024},
+           {2, 0, -5, 1024},
+           {2, 0, -3, 1024},
+           {2, 0, -1, 1024},
+           {2, 1024, -5, 1024},
+           {2, 1024, -3, 1024}}},
+         {}},
+        // No key and no clef: treble clef, C major.
+        {"12b-Clefs-NoKeyOrClef",
+         {{{1, 0, 2, 4096}, {2, 0, 2, 4096}}},
+         {{1, 1, 0, 7, 4096}, {1, 2, 0, 7, 4096}}},
+        // A key for both staves, clef changes for one.
+        {"43e-Multistaff-ClefDynamics",
+         {{{1, 0, -5, 1024},
+           {1, 1024, -4, 1024},
+           {1, 2048, -3, 1024},
+           {1, 3072, -2, 1024},
+           {2, 0, -3, 1024},
+           {2, 1024, -4, 1024},
+           {2, 2048, -5, 1024},
+           {2, 3072, -6, 1024},
+           {3, 0, -10, 1024},
+           {3, 1024, -9, 1024},
+           {3, 2048, -8, 1024},
+           {3, 3072, -7, 1024}},
+          {{1, 0, -1, 1024},
+           {1, 1024, -2, 1024},
+           {1, 2048, -3, 1024},
+           {1, 3072, -4, 1024},
+           {2, 0, -1, 1024},
+           {2, 1024, -2, 1024},
+           {2, 2048, -3, 1024},
+           {2, 3072, -4, 1024},
+           {3, 0, -3, 1024},
+           {3, 1024, -4, 1024},
+           {3, 2048, -5, 1024},
+           {3, 3072, -6, 1024}}},
+         {{1, 1, 0, 7, 4096},
+          {1, 2, 0, 9, 4096},
+          {1, 3, 12, 9, 4096},
+          {2, 1, 3, 7, 4096},
+          {2, 2, 0, 9, 4096},
+          {2, 3, 0, 9, 4096}}},
+        // Each staff its own key and clef.
+        {"43b-MultiStaff-DifferentKeys",
+         {{{1, 0, -1, 4096}}, {{1, 0, -2, 4096}}},
+         {{1, 1, 0, 7, 4096}, {2, 1, 3, 9, 4096}}},
+        // No time signature at first, then hidden ones of the same length.
+        {"11b-TimeSignatures-NoTime",
+         {{{1, 0, -1, 4096}, {2, 0, -1, 4096}, {3, 0, -1, 4096}},
+          {{1, 0, -2, 4096}, {2, 0, -2, 4096}, {3, 0, -2, 4096}}},
+         {{1, 1, 0, 7, 4096},
+          {1, 2, 0, 7, 4096},
+          {1, 3, 0, 7, 4096},
+          {2, 1, 3, 7, 4096},
+          {2, 3, 3, 7, 4096}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        ASSERT_NE(OpenSuite(c.file), nullptr);
+        ScoreDocument* document = view_->document;
+        EXPECT_EQ(document->staffCount, static_cast<int>(c.notes.size()));
+        for (std::size_t staff = 0; staff < c.notes.size(); ++staff)
+            EXPECT_EQ(XmlNotesOf(document, static_cast<int>(staff) + 1), c.notes[staff])
+                << "staff " << staff + 1;
+        for (const Cell& cell : c.cells)
+        {
+            SCOPED_TRACE("staff " + std::to_string(cell.staff) + " measure " +
+                         std::to_string(cell.measure));
+            StaffMeasure* measure = StaffMeasureAt(document, cell.staff, cell.measure);
+            ASSERT_NE(measure, nullptr);
+            EXPECT_EQ(measure->Clef(), cell.clef);
+            EXPECT_EQ(measure->Key(), cell.key);
+            EXPECT_EQ(measure->beats << measure->beatShift, cell.length);
+        }
+    }
+}
+
+// 43e's two dynamics belong to the upper staff, its hairpin to the lower;
+// 33b's two whole notes are tied; 02b's rests are written at the pitches
+// the file gives them.
+TEST_F(MusicXmlImportTest, SuiteDynamicsTiesAndPitchedRests)
+{
+    ASSERT_NE(OpenSuite("43e-Multistaff-ClefDynamics"), nullptr);
+    std::map<std::uint32_t, int> upper = MarksOf(view_->document, 1, 1);
+    std::map<std::uint32_t, int> lower = MarksOf(view_->document, 2, 1);
+    EXPECT_EQ(upper[ObjectType::DynamicMarking], 2);
+    EXPECT_EQ(lower[ObjectType::DynamicMarking], 0);
+    EXPECT_EQ(upper[ObjectType::Hairpin], 0);
+    EXPECT_EQ(lower[ObjectType::Hairpin], 1);
+
+    ASSERT_NE(OpenSuite("33b-Spanners-Tie"), nullptr);
+    StaffMeasure* first = StaffMeasureAt(view_->document, 1, 1);
+    StaffMeasure* second = StaffMeasureAt(view_->document, 1, 2);
+    ASSERT_TRUE(first && second && first->FirstInVoice(0) && second->FirstInVoice(0));
+    EXPECT_TRUE(static_cast<TimedObject*>(first->FirstInVoice(0))->StartsTie());
+    EXPECT_EQ(XmlNotesOf(view_->document, 1),
+              (std::vector<XmlNote>{{1, 0, -1, 4096}, {2, 0, -1, 4096}}));
+
+    // The default place, E4, F5, A3 and C6; then a whole-measure rest on
+    // F5 under the alto clef.
+    const std::string niff = folder_.File("02b.nif");
+    std::string error;
+    ASSERT_EQ(ConvertMusicXmlToNiff(SuiteFile("02b-Rests-PitchedRests").c_str(), niff.c_str(),
+                                    &error),
+              1)
+        << error;
+    const CommandResult dump = RunCommand(Vldump() + " niff " + Quote(niff));
+    ASSERT_EQ(dump.status, 0);
+    std::vector<std::string> rests;
+    for (std::size_t at = dump.out.find("rest "); at != std::string::npos;
+         at = dump.out.find("rest ", at + 1))
+        rests.push_back(dump.out.substr(at, dump.out.find('\n', at) - at));
+    EXPECT_EQ(rests, (std::vector<std::string>{"rest 4 4 1/4", "rest 4 0 1/4", "rest 4 8 1/4",
+                                               "rest 4 -4 1/4", "rest 4 12 1/4",
+                                               "rest 2 8 5/4"}));
+    ASSERT_NE(OpenSuite("02b-Rests-PitchedRests"), nullptr);
+    EXPECT_EQ(XmlNotesOf(view_->document, 1).size(), 0u);
+    for (int m = 1; m <= 2; ++m)
+    {
+        int filled = 0;
+        for (const XmlNote& rest : XmlNotesOf(view_->document, 1, ObjectType::Rest))
+            if (rest.measure == m)
+                filled += rest.duration;
+        EXPECT_EQ(filled, 5120) << "measure " << m;
+    }
 }
 
 // The work or movement title, else a credit typed "title", and the
