@@ -104,6 +104,19 @@ XmlNode* Child(const XmlNode* node, const char* name)
     return nullptr;
 }
 
+// The first element of the name in the subtree below node, depth first.
+XmlNode* Descendant(const XmlNode* node, const char* name)
+{
+    for (XmlNode* c = FirstElement(node); c; c = NextElementSibling(c))
+    {
+        if (Is(c, name))
+            return c;
+        if (XmlNode* found = Descendant(c, name))
+            return found;
+    }
+    return nullptr;
+}
+
 const char* ChildText(const XmlNode* node, const char* name)
 {
     XmlNode* c = Child(node, name);
@@ -121,6 +134,14 @@ long Number(const char* text, long fallback = 0)
     if (end == text)
         return fallback;
     return std::clamp(value, -kLargestNumber, kLargestNumber);
+}
+
+// The integer text of the first descendant of the name; fallback when
+// there is none.
+long DescendantNumber(const XmlNode* node, const char* name, long fallback)
+{
+    const XmlNode* found = node ? Descendant(node, name) : nullptr;
+    return found ? Number(XmlNode::Text(found), fallback) : fallback;
 }
 
 double Decimal(const char* text)
@@ -1862,6 +1883,15 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
             }
             if (XmlNode* staffLayout = Child(e, "staff-layout"))
                 staffDistance = static_cast<int>(Number(ChildText(staffLayout, "staff-distance")));
+            if (XmlNode* system = Child(e, "system-layout"))
+            {
+                const XmlNode* margins = Child(system, "system-margins");
+                systemLeft = static_cast<int>(DescendantNumber(margins, "left-margin", -1));
+                systemRight = static_cast<int>(DescendantNumber(margins, "right-margin", -1));
+                systemDistance = static_cast<int>(DescendantNumber(system, "system-distance", -1));
+                topSystemDistance =
+                    static_cast<int>(DescendantNumber(system, "top-system-distance", -1));
+            }
         }
         else if (!std::strcmp(name, "print"))
         {
@@ -2149,7 +2179,16 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
         int next = m + 1;
         while (next <= measureCount && !(measureFlags[static_cast<std::size_t>(next)] & 1))
             ++next;
-        if (measureFlags[static_cast<std::size_t>(m)] & 2)
+        // The layout the system's first measure prints, else the defaults'.
+        const XmlNode* print =
+            parts[0].measures.size() >= static_cast<std::size_t>(m) && parts[0].measures[m - 1]
+                ? Descendant(parts[0].measures[m - 1], "print")
+                : nullptr;
+        const XmlNode* systemLayout = print ? Descendant(print, "system-layout") : nullptr;
+        const XmlNode* systemMargins =
+            systemLayout ? Descendant(systemLayout, "system-margins") : nullptr;
+        const bool pageStart = measureFlags[static_cast<std::size_t>(m)] & 2;
+        if (pageStart)
         {
             if (pageOpen)
                 EndList();
@@ -2158,19 +2197,46 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
             WriteValueTag(48, static_cast<std::uint32_t>(pageWidth));
             WriteValueTag(17, static_cast<std::uint32_t>(pageHeight));
             pageOpen = true;
-            runningTop = topMargin;
+            const XmlNode* pageMargins =
+                print ? Descendant(print, "page-margins") : nullptr;
+            runningTop = static_cast<int>(
+                std::clamp<long>(DescendantNumber(pageMargins, "top-margin", topMargin), 0,
+                                 pageHeight));
             ++page;
             systemOnPage = 0;
         }
-        else
-            runningTop += staffDistance;
+        // From the line above: the system's own distance, else the
+        // defaults', else a staff's.
+        long distance = DescendantNumber(systemLayout, pageStart ? "top-system-distance" : "system-distance", -1);
+        if (distance < 0)
+            distance = pageStart ? (topSystemDistance >= 0 ? topSystemDistance : 0)
+                                 : (systemDistance >= 0 ? systemDistance : staffDistance);
+        runningTop += static_cast<int>(std::clamp<long>(distance, 0, 2000));
         ++systemOnPage;
-        const int width = std::max(100, pageWidth - rightMargin - leftMargin);
+        const long marginLeft = DescendantNumber(systemMargins, "left-margin", std::max(0, systemLeft));
+        const long marginRight =
+            DescendantNumber(systemMargins, "right-margin", std::max(0, systemRight));
+        const int left = static_cast<int>(std::clamp<long>(leftMargin + marginLeft, 0, pageWidth - 100));
+        const int width = static_cast<int>(
+            std::max<long>(100, pageWidth - rightMargin - marginRight - left));
         BeginList("syst");
         BeginChunk("syhd", nullptr);
         WriteTag(3, "pghd");
         WriteValueTag(48, static_cast<std::uint32_t>(width));
-        WritePlacementTag(Clamp16(leftMargin), Clamp16(runningTop));
+        WritePlacementTag(Clamp16(left), Clamp16(runningTop));
+        // Each staff's distance from the one above, as the measure prints
+        // it for the staff numbered within the system.
+        std::vector<int> staffDistances(static_cast<std::size_t>(totalStaves) + 1, staffDistance);
+        if (print)
+            for (const XmlNode* layout = Descendant(print, "staff-layout"); layout;
+                 layout = NextElementSibling(layout))
+                if (Is(layout, "staff-layout"))
+                {
+                    const long number = Number(Attribute(layout, "number"), 0);
+                    if (number >= 1 && number <= totalStaves)
+                        staffDistances[static_cast<std::size_t>(number)] = static_cast<int>(
+                            std::clamp<long>(Number(ChildText(layout, "staff-distance")), 0, 2000));
+                }
         std::int32_t start = systemStart;
         int staffInSystem = 0;
         for (std::size_t p = 0; p < parts.size(); ++p)
@@ -2179,7 +2245,7 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
                 StaffState& state = states[static_cast<std::size_t>(staffInSystem)];
                 ++staffInSystem;
                 if (staffInSystem > 1)
-                    runningTop += staffDistance;
+                    runningTop += staffDistances[static_cast<std::size_t>(staffInSystem)];
                 const int lines = state.lines;
                 BeginList("staf");
                 BeginChunk("sthd", nullptr);
@@ -2187,7 +2253,7 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
                 WriteValueTag(17, static_cast<std::uint32_t>((lines - 1) * 10));
                 WriteValueTag(48, static_cast<std::uint32_t>(width));
                 WriteValueTag(29, static_cast<std::uint32_t>(lines));
-                WritePlacementTag(Clamp16(leftMargin), Clamp16(runningTop));
+                WritePlacementTag(Clamp16(left), Clamp16(runningTop));
                 if (!WriteValueTag(32, static_cast<std::uint32_t>(staffInSystem)))
                     return 0;
                 runningTop += (lines - 1) * 10;

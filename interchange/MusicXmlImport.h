@@ -62,6 +62,8 @@ class MusicXmlConverter : public NiffFile
                    std::int32_t* start);
     int pageHeight = 0, pageWidth = 0, leftMargin = 0, rightMargin = 0, topMargin = 0,
         bottomMargin = 0, staffDistance = 0;
+    // The defaults' system layout; -1 when not given.
+    int systemLeft = -1, systemRight = -1, systemDistance = -1, topSystemDistance = -1;
     double millimeters = 0;
     int tenths = 0;
     // Element-table rows by name index, filled as names are met (-2: not

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -524,6 +525,66 @@ TEST(MusicXmlLayout, SystemsFromTheStaffCountAndTheFilesBreaks)
         EXPECT_EQ(starts, c.systemStarts);
         EXPECT_EQ(converter.measureFlags[1], 3);
     }
+}
+
+// Systems and staves are placed as the defaults and each system's print
+// element lay them out: page and system margins, system and staff
+// distances, in tenths.
+TEST_F(MusicXmlImportTest, PrintedLayoutPlacesSystemsAndStaves)
+{
+    const std::string whole = Note("C", 5, 8, "whole");
+    std::string text =
+        "<?xml version=\"1.0\"?><score-partwise><defaults><page-layout>"
+        "<page-height>1500</page-height><page-width>1200</page-width><page-margins>"
+        "<left-margin>70</left-margin><right-margin>50</right-margin>"
+        "<top-margin>80</top-margin><bottom-margin>60</bottom-margin></page-margins>"
+        "</page-layout><system-layout><system-margins><left-margin>20</left-margin>"
+        "<right-margin>10</right-margin></system-margins><system-distance>120"
+        "</system-distance><top-system-distance>90</top-system-distance></system-layout>"
+        "<staff-layout><staff-distance>65</staff-distance></staff-layout></defaults>"
+        "<part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">"
+        "<measure number=\"1\">" +
+        std::string(kFourFour) + "<attributes><staves>2</staves></attributes>" + whole +
+        "</measure><measure number=\"2\"><print new-system=\"yes\"><system-layout>"
+        "<system-margins><left-margin>150</left-margin><right-margin>0</right-margin>"
+        "</system-margins><system-distance>200</system-distance></system-layout>"
+        "<staff-layout number=\"2\"><staff-distance>100</staff-distance></staff-layout>"
+        "</print>" +
+        whole +
+        "</measure><measure number=\"3\"><print new-page=\"yes\"><page-layout>"
+        "<page-margins><top-margin>300</top-margin></page-margins></page-layout></print>" +
+        whole + "</measure></part></score-partwise>";
+    const std::string path = folder_.File("layout.xml");
+    const std::string niff = folder_.File("layout.nif");
+    WriteText(path, text);
+    std::string error;
+    ASSERT_EQ(ConvertMusicXmlToNiff(path.c_str(), niff.c_str(), &error), 1) << error;
+    const CommandResult dump = RunCommand(Vldump() + " niff " + Quote(niff));
+    ASSERT_EQ(dump.status, 0);
+    // Each system and staff header: its width and its place (x y).
+    std::vector<std::string> headers;
+    std::string kind, width;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);)
+    {
+        const std::string trimmed = line.substr(line.find_first_not_of(' '));
+        if (trimmed == "syhd" || trimmed == "sthd")
+            kind = trimmed;
+        else if (!kind.empty() && trimmed.rfind("tag 48 ", 0) == 0)
+            width = trimmed.substr(7);
+        else if (!kind.empty() && trimmed.rfind("tag 1 ", 0) == 0)
+        {
+            headers.push_back(kind + " " + width + " " + trimmed.substr(6));
+            kind.clear();
+        }
+    }
+    EXPECT_EQ(headers, (std::vector<std::string>{
+                           // top margin 80 + top system distance 90; left 70 + 20
+                           "syhd 1050 90 170", "sthd 1050 90 170", "sthd 1050 90 275",
+                           // 275 + 40 + 200 below; left 70 + 150; staff 2 100 below
+                           "syhd 930 220 515", "sthd 930 220 515", "sthd 930 220 655",
+                           // a new page printed with a top margin of 300
+                           "syhd 1050 90 390", "sthd 1050 90 390", "sthd 1050 90 495"}));
 }
 
 TEST_F(MusicXmlImportTest, TwoThousandMeasuresImport)
