@@ -326,11 +326,10 @@ enum MusicXmlField : std::uint8_t
     kTextOffset,
     kDynamicCode,
     kDynamicsRelativeX,
-    // barline, forward
+    // barline
     kBarLocation,
     kBarStyle,
     kRepeatDirection,
-    kForwardStaff,
     kFieldCount
 };
 
@@ -741,8 +740,18 @@ const MusicXmlElementRow MusicXmlElementTable[] = {
     {"beat-unit", kBeatUnits, {}, kBeatUnitValue, &W::OnBeatUnitEnd, nullptr},
     {"beat-unit-dot", kNoField, {}, kNoField, &W::OnBeatUnitDotEnd, nullptr},
     {"per-minute", kNoField, {}, kPerMinute, nullptr, nullptr},
-    {"pedal", kPedals, {{"type", kPedalType}, VL_POSITION}, kNoField, &W::OnMarkEnd, &W::OnMarkStart},
-    {"barline", kNoField, {{"location", kBarLocation}}, kNoField, &W::OnBarlineEnd, &W::OnBarlineStart},
+    {"pedal",
+     kPedals,
+     {{"type", kPedalType}, VL_POSITION},
+     kNoField,
+     &W::OnMarkEnd,
+     &W::OnMarkStart},
+    {"barline",
+     kNoField,
+     {{"location", kBarLocation}},
+     kNoField,
+     &W::OnBarlineEnd,
+     &W::OnBarlineStart},
     {"bar-style", kNoField, {}, kBarStyle, nullptr, nullptr},
     {"repeat", kNoField, {{"direction", kRepeatDirection}}, kNoField, nullptr, nullptr},
     VL_ARTICULATION("staccato"),
@@ -805,7 +814,8 @@ int MusicXmlConverter::Writer::StaffStep(int letter, long octave) const
         return 4;
     if (!at)
         return 4;
-    const long diatonic = (std::clamp<long>(octave, -2, 12) + staff.octaveShift) * 7 + (at - kLetters);
+    const long diatonic =
+        (std::clamp<long>(octave, -2, 12) + staff.octaveShift) * 7 + (at - kLetters);
     return static_cast<int>(std::clamp<long>(diatonic - (clef ? clef->bottomLine : 30), -100, 100));
 }
 
@@ -1015,7 +1025,6 @@ int MusicXmlConverter::Writer::WriteAttributes(const StaffState& was, bool force
 int MusicXmlConverter::Writer::OnBackupStart(int, const XmlNode*, const char*)
 {
     F(kDuration) = 0;
-    F(kForwardStaff) = staffInPart;
     return 1;
 }
 
@@ -1037,7 +1046,6 @@ int MusicXmlConverter::Writer::OnForwardEnd(int, const XmlNode*, const char*)
     // forward names.
     Move(std::max(0, F(kDuration)));
     chordCount = 0;
-    F(kForwardStaff) = staffInPart;
     return 1;
 }
 
@@ -1047,8 +1055,6 @@ int MusicXmlConverter::Writer::OnStaffEnd(int parentRow, const XmlNode*, const c
         F(kNoteStaff) = F(kStaff);
     else if (RowIs(parentRow, "direction"))
         F(kDirectionStaff) = F(kStaff);
-    else if (RowIs(parentRow, "forward"))
-        F(kForwardStaff) = F(kStaff);
     return 1;
 }
 
@@ -1227,7 +1233,6 @@ int MusicXmlConverter::Writer::OnNoteEnd(int, const XmlNode*, const char*)
     if (!FlushShortRests())
         return 0;
     const int result = WriteNote();
-    F(kNoteStaff) = F(kDirectionStaff) = F(kForwardStaff) = F(kStaff) = staffInPart;
     F(kClefNumber) = 1;
     return result;
 }
@@ -1441,7 +1446,8 @@ int MusicXmlConverter::Writer::WriteNote()
         {
             const std::uint8_t c = static_cast<std::uint8_t>(code);
             if (!niff.BeginChunk("dynm", &c) ||
-                !niff.WritePlacementTag(Clamp16(F(kDynamicsRelativeX)), Clamp16(-40L - F(kDefaultY))))
+                !niff.WritePlacementTag(Clamp16(F(kDynamicsRelativeX)),
+                                        Clamp16(-40L - F(kDefaultY))))
                 return 0;
         }
     }
@@ -1803,7 +1809,7 @@ int MusicXmlConverter::Writer::Measure(const XmlNode* measure)
     chordStart = 0;
     ownBarline = false;
     std::fill(std::begin(field), std::end(field), 0);
-    F(kNoteStaff) = F(kDirectionStaff) = F(kForwardStaff) = 1;
+    F(kNoteStaff) = F(kDirectionStaff) = 1;
     F(kClefNumber) = 1;
     for (auto& [key, v] : staff.voices)
         v.tupletLeft = 0;
@@ -2197,8 +2203,7 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
             WriteValueTag(48, static_cast<std::uint32_t>(pageWidth));
             WriteValueTag(17, static_cast<std::uint32_t>(pageHeight));
             pageOpen = true;
-            const XmlNode* pageMargins =
-                print ? Descendant(print, "page-margins") : nullptr;
+            const XmlNode* pageMargins = print ? Descendant(print, "page-margins") : nullptr;
             runningTop = static_cast<int>(
                 std::clamp<long>(DescendantNumber(pageMargins, "top-margin", topMargin), 0,
                                  pageHeight));
@@ -2207,16 +2212,19 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
         }
         // From the line above: the system's own distance, else the
         // defaults', else a staff's.
-        long distance = DescendantNumber(systemLayout, pageStart ? "top-system-distance" : "system-distance", -1);
+        long distance = DescendantNumber(
+            systemLayout, pageStart ? "top-system-distance" : "system-distance", -1);
         if (distance < 0)
             distance = pageStart ? (topSystemDistance >= 0 ? topSystemDistance : 0)
                                  : (systemDistance >= 0 ? systemDistance : staffDistance);
         runningTop += static_cast<int>(std::clamp<long>(distance, 0, 2000));
         ++systemOnPage;
-        const long marginLeft = DescendantNumber(systemMargins, "left-margin", std::max(0, systemLeft));
+        const long marginLeft =
+            DescendantNumber(systemMargins, "left-margin", std::max(0, systemLeft));
         const long marginRight =
             DescendantNumber(systemMargins, "right-margin", std::max(0, systemRight));
-        const int left = static_cast<int>(std::clamp<long>(leftMargin + marginLeft, 0, pageWidth - 100));
+        const int left =
+            static_cast<int>(std::clamp<long>(leftMargin + marginLeft, 0, pageWidth - 100));
         const int width = static_cast<int>(
             std::max<long>(100, pageWidth - rightMargin - marginRight - left));
         BeginList("syst");

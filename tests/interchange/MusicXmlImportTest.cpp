@@ -701,7 +701,9 @@ TEST_F(MusicXmlImportTest, SuiteTupletStylesKeepTheirTimes)
         SCOPED_TRACE(i);
         EXPECT_EQ(notes[i].measure, 4);
         const int k = static_cast<int>(i) - 45;
-        const int tick = k < 4 ? k * 384 : k < 21 ? 1536 + (k - 4) * 1536 / 17 : 3072 + (k - 21) * 512;
+        const int tick = k < 4    ? k * 384
+                         : k < 21 ? 1536 + (k - 4) * 1536 / 17
+                                  : 3072 + (k - 21) * 512;
         EXPECT_NEAR(notes[i].tick, tick, 1);
         EXPECT_EQ(notes[i].duration, k < 4 ? 384 : k < 21 ? 90 : 512);
     }
@@ -731,11 +733,11 @@ TEST_F(MusicXmlImportTest, TupletNotesLastTheirShareOfTheGroup)
                                   "</normal-notes></time-modification>";
         std::string measure = "<attributes><divisions>840</divisions><time><beats>4</beats>"
                               "<beat-type>4</beat-type></time></attributes>";
+        const std::string start = "<notations><tuplet type=\"start\"/></notations>";
+        const std::string stop = "<notations><tuplet type=\"stop\"/></notations>";
         for (int i = 0; i < c.actual; ++i)
             measure += Note("C", 5, c.divisions, c.type,
-                            ratio + (i == 0            ? "<notations><tuplet type=\"start\"/></notations>"
-                                     : i == c.actual - 1 ? "<notations><tuplet type=\"stop\"/></notations>"
-                                                         : ""));
+                            ratio + (i == 0 ? start : i == c.actual - 1 ? stop : ""));
         ASSERT_NE(OpenText(Score({measure})), nullptr);
         const std::vector<XmlNote> notes = XmlNotesOf(view_->document, 1);
         ASSERT_EQ(notes.size(), static_cast<std::size_t>(c.actual));
