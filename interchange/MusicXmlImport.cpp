@@ -269,6 +269,7 @@ enum MusicXmlField : std::uint8_t
     kTupletShowNumberValue,
     kActualNotes,
     kNormalNotes,
+    kString,
     kArticulation,
     kOrnament,
     kOrnamentLong,
@@ -536,7 +537,8 @@ struct MusicXmlConverter::Writer
     int WriteSlurs(int staffStep, int stem);
     int FlushShortRests();
     int WriteMark(const Mark& mark);
-    int StaffStep(int letter, long octave) const;
+    int StaffStep(int letter, long octave, long string) const;
+    bool Tablature() const;
 
     // Handlers of the element table.
     int OnNoteStart(int, const XmlNode*, const char*);
@@ -641,6 +643,7 @@ const MusicXmlElementRow MusicXmlElementTable[] = {
     {"dot", kDots, {}, kNoField, nullptr, nullptr},
     {"actual-notes", kNoField, {}, kActualNotes, nullptr, nullptr},
     {"normal-notes", kNoField, {}, kNormalNotes, nullptr, nullptr},
+    {"string", kNoField, {}, kString, nullptr, nullptr},
     {"beam", kNoField, {{"number", kBeamNumber}}, kBeamValue, &W::OnBeamEnd, &W::OnBeamStart},
     {"grace", kGrace, {}, kNoField, nullptr, nullptr},
     {"cue", kCue, {}, kNoField, nullptr, nullptr},
@@ -805,13 +808,22 @@ int MusicXmlConverter::RowOf(std::uint16_t name)
     return row;
 }
 
-int MusicXmlConverter::Writer::StaffStep(int letter, long octave) const
+bool MusicXmlConverter::Writer::Tablature() const
+{
+    const ClefRow* clef = FindClef(staff.clefSign, staff.clefLine, staff.clefOctave);
+    return clef && clef->shape == 6;
+}
+
+int MusicXmlConverter::Writer::StaffStep(int letter, long octave, long string) const
 {
     static const char kLetters[] = "CDEFGAB";
     const char* at = letter > 0 && letter < 128 ? std::strchr(kLetters, letter) : nullptr;
     const ClefRow* clef = FindClef(staff.clefSign, staff.clefLine, staff.clefOctave);
-    if (clef && clef->shape == 6)
-        return 4;
+    // On a tablature staff a note stands on its string's line, the first
+    // string the top line.
+    if (Tablature())
+        return string >= 1 && string <= staff.lines ? (staff.lines - static_cast<int>(string)) * 2
+                                                     : 4;
     if (!at)
         return 4;
     const long diatonic =
@@ -1266,7 +1278,7 @@ int MusicXmlConverter::Writer::WriteNote()
         ticks = std::min(ticks, staff.MeasureTicks());
     ticks = std::max<std::int32_t>(ticks, 1);
     const int shape = ticks >= 2 * kWhole ? 1 : ticks >= kWhole ? 2 : ticks >= kWhole / 2 ? 3 : 4;
-    const int staffStep = StaffStep(F(kStep), F(kOctave));
+    const int staffStep = StaffStep(F(kStep), F(kOctave), F(kString));
     const int stem = F(kStem) == -1 ? 1 : F(kStem) == 1 ? 2 : 0;
     const int beam = F(kBeam);
     const long actual = F(kActualNotes), normal = F(kNormalNotes);
@@ -1387,7 +1399,12 @@ int MusicXmlConverter::Writer::WriteNote()
                 if (!writeTuplet())
                     return 0;
             }
-            if (!niff.BeginChunk("note", record) || (cue && !niff.WriteEmptyTag(38)) ||
+            // Tablature notes have their own shape.
+            std::uint8_t note[6];
+            std::memcpy(note, record, sizeof note);
+            if (Tablature())
+                note[0] = 7;
+            if (!niff.BeginChunk("note", note) || (cue && !niff.WriteEmptyTag(38)) ||
                 !niff.WriteValueTag(47, voice & 3))
                 return 0;
             for (int d = 0; d < dots; ++d)
@@ -1936,6 +1953,21 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
             if (form == 'p' && current >= 0)
                 listed[static_cast<std::size_t>(current)].measures.push_back(e);
         }
+        else if (!std::strcmp(name, "staff-details") && current >= 0)
+        {
+            // Each staff's header is written before its measures are
+            // replayed, so the lines are known from the start.
+            const long number = Number(Attribute(e, "number"), 1);
+            const long count = Number(ChildText(e, "staff-lines"), 0);
+            auto& lines = listed[static_cast<std::size_t>(current)].staffLines;
+            if (number >= 1 && number <= 255 && count >= 1 && count <= 9)
+            {
+                if (lines.size() <= static_cast<std::size_t>(number))
+                    lines.resize(static_cast<std::size_t>(number) + 1, 0);
+                if (!lines[static_cast<std::size_t>(number)])
+                    lines[static_cast<std::size_t>(number)] = static_cast<std::uint8_t>(count);
+            }
+        }
         else if (!std::strcmp(name, "staff") || !std::strcmp(name, "staves"))
         {
             if (current >= 0)
@@ -2175,6 +2207,11 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
     if (!BeginList("data"))
         return 0;
     std::vector<StaffState> states(static_cast<std::size_t>(totalStaves));
+    for (std::size_t p = 0, at = 0; p < parts.size(); ++p)
+        for (int staff = 1; staff <= parts[p].staves; ++staff, ++at)
+            if (static_cast<std::size_t>(staff) < parts[p].staffLines.size() &&
+                parts[p].staffLines[static_cast<std::size_t>(staff)])
+                states[at].lines = parts[p].staffLines[static_cast<std::size_t>(staff)];
     std::uint16_t counters[kCounterCount] = {};
     std::int32_t systemStart = 0;
     int runningTop = 0;

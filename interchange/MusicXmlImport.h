@@ -21,6 +21,9 @@ struct MusicXmlPart
     int channel = 0;
     int program = 255;
     int staves = 1;
+    // The lines of each staff (from 1) its first staff details give; 0
+    // when none do.
+    std::vector<std::uint8_t> staffLines;
     // The "measure" elements (partwise) or the part's "part" element inside
     // each "measure" (timewise), in order; as many as the file holds.
     std::vector<XmlNode*> measures;

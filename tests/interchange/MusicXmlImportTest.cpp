@@ -915,6 +915,28 @@ TEST_F(MusicXmlImportTest, SuiteFilesShowTheirNotesClefsKeysAndTimes)
     }
 }
 
+// 71e's tablature staves have the lines their staff details give, and a
+// note stands on its string's line (the first string on the top line).
+TEST_F(MusicXmlImportTest, SuiteTablatureNotesStandOnTheirStrings)
+{
+    ASSERT_NE(OpenSuite("71e-TabStaves"), nullptr);
+    ScoreDocument* document = view_->document;
+    const int lines[] = {6, 6, 6, 6, 4, 5, 6, 4};
+    ASSERT_EQ(document->staffCount, 8);
+    for (int st = 1; st <= 8; ++st)
+    {
+        ASSERT_NE(document->StaffAt(st), nullptr);
+        EXPECT_EQ(document->StaffAt(st)->LineCount(), lines[st - 1]) << "staff " << st;
+    }
+    // Strings 4, 2, 2 and 4 of six: two spaces above the bottom line per
+    // string below the first.
+    std::vector<int> positions;
+    for (const XmlNote& n : XmlNotesOf(document, 1))
+        if (n.measure == 1)
+            positions.push_back(n.position);
+    EXPECT_EQ(positions, (std::vector<int>{-4, -8, -8, -4}));
+}
+
 // 43e's two dynamics belong to the upper staff, its hairpin to the lower;
 // 33b's two whole notes are tied; 02b's rests are written at the pitches
 // the file gives them.
