@@ -527,6 +527,47 @@ TEST(MusicXmlLayout, SystemsFromTheStaffCountAndTheFilesBreaks)
     }
 }
 
+// The chunks of one staff's measure: the key of three flats as code 10, a
+// 3/8 meter, a forward repeat after its left barlines, a backward one
+// before its right barlines (which stand for the measure's own), a dotted
+// quarter as 3/8 of a whole note.
+TEST_F(MusicXmlImportTest, MeasureChunksComeInTheirOrder)
+{
+    const std::string text =
+        "<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\"/>"
+        "</part-list><part id=\"P1\"><measure number=\"1\"><attributes>"
+        "<divisions>2</divisions><key><fifths>-3</fifths></key><time><beats>3</beats>"
+        "<beat-type>8</beat-type></time></attributes><barline location=\"left\">"
+        "<bar-style>heavy-light</bar-style><repeat direction=\"forward\"/></barline>" +
+        Note("C", 5, 3, "quarter", "<dot/>") +
+        "<barline location=\"right\"><bar-style>light-heavy</bar-style>"
+        "<repeat direction=\"backward\"/></barline></measure></part></score-partwise>";
+    const std::string path = folder_.File("bars.xml");
+    const std::string niff = folder_.File("bars.nif");
+    WriteText(path, text);
+    std::string error;
+    ASSERT_EQ(ConvertMusicXmlToNiff(path.c_str(), niff.c_str(), &error), 1) << error;
+    const CommandResult dump = RunCommand(Vldump() + " niff " + Quote(niff));
+    ASSERT_EQ(dump.status, 0);
+    std::vector<std::string> chunks;
+    bool staff = false;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);)
+    {
+        const std::string trimmed = line.substr(line.find_first_not_of(' '));
+        staff = staff || trimmed == "sthd";
+        if (staff && trimmed != "sthd" && trimmed.rfind("tag ", 0) != 0 &&
+            trimmed.rfind("LIST", 0) != 0)
+            chunks.push_back(trimmed);
+    }
+    EXPECT_EQ(chunks, (std::vector<std::string>{"tmsl 1 0/1", "tmsl 2 0/1", "clef 1 2 0",
+                                                "keys 10", "time 3 8", "tmsl 1 0/1",
+                                                "barl 2 1 1", "barl 1 1 1", "rept 10 1",
+                                                "tmsl 1 0/1", "tmsl 2 0/1", "stem",
+                                                "note 4 5 3/8", "augd", "tmsl 2 3/8",
+                                                "rept 10 2", "barl 1 1 1", "barl 2 1 1"}));
+}
+
 // Systems and staves are placed as the defaults and each system's print
 // element lay them out: page and system margins, system and staff
 // distances, in tenths.
