@@ -9,6 +9,8 @@
 #include "interchange/XmlReader.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
+#include "notes/NoteDuration.h"
+#include "notes/TimedObject.h"
 #include "shell/DialogRunners.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/ScoreView.h"
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <numeric>
 #include <unistd.h>
 
 namespace
@@ -101,6 +104,19 @@ XmlNode* Child(const XmlNode* node, const char* name)
     return nullptr;
 }
 
+// The first element of the name in the subtree below node, depth first.
+XmlNode* Descendant(const XmlNode* node, const char* name)
+{
+    for (XmlNode* c = FirstElement(node); c; c = NextElementSibling(c))
+    {
+        if (Is(c, name))
+            return c;
+        if (XmlNode* found = Descendant(c, name))
+            return found;
+    }
+    return nullptr;
+}
+
 const char* ChildText(const XmlNode* node, const char* name)
 {
     XmlNode* c = Child(node, name);
@@ -120,6 +136,14 @@ long Number(const char* text, long fallback = 0)
     return std::clamp(value, -kLargestNumber, kLargestNumber);
 }
 
+// The integer text of the first descendant of the name; fallback when
+// there is none.
+long DescendantNumber(const XmlNode* node, const char* name, long fallback)
+{
+    const XmlNode* found = node ? Descendant(node, name) : nullptr;
+    return found ? Number(XmlNode::Text(found), fallback) : fallback;
+}
+
 double Decimal(const char* text)
 {
     char* end = nullptr;
@@ -127,29 +151,12 @@ double Decimal(const char* text)
     return end == text || !(value > -1e6 && value < 1e6) ? 0.0 : value;
 }
 
-// A note type's length in ticks; 0 when unknown.
-std::int32_t TypeTicks(const char* type)
-{
-    static const struct
-    {
-        const char* name;
-        std::int32_t ticks;
-    } kTypes[] = {{"maxima", 8 * kWhole},  {"long", 4 * kWhole},   {"breve", 2 * kWhole},
-                  {"double", 2 * kWhole},  {"whole", kWhole},      {"half", kWhole / 2},
-                  {"quarter", kWhole / 4}, {"eighth", kWhole / 8}, {"16th", kWhole / 16},
-                  {"32nd", kWhole / 32},   {"64th", kWhole / 64},  {"128th", kWhole / 128},
-                  {"256th", kWhole / 256}};
-    for (const auto& t : kTypes)
-        if (std::strcmp(type, t.name) == 0)
-            return t.ticks;
-    return 0;
-}
 
 // Clefs: MusicXML sign, line and octave change to NIFF's shape, step and
 // octave, and the diatonic number of the bottom line (C4 = 28).
 struct ClefRow
 {
-    const char* sign;
+    int sign;
     int line, octaveChange;
     std::uint8_t shape;
     std::int8_t step;
@@ -157,14 +164,16 @@ struct ClefRow
     int bottomLine;
 };
 constexpr ClefRow kClefs[] = {
-    {"G", 2, 0, 1, 2, 0, 30},          {"G", 2, -1, 1, 2, 2, 23}, {"G", 2, 1, 1, 2, 1, 37},
-    {"F", 4, 0, 2, 6, 0, 18},          {"F", 4, -1, 2, 6, 2, 11}, {"F", 4, 1, 2, 6, 1, 25},
-    {"C", 1, 0, 3, 0, 0, 28},          {"C", 2, 0, 3, 2, 0, 26},  {"C", 3, 0, 3, 4, 0, 24},
-    {"C", 4, 0, 3, 6, 0, 22},          {"C", 5, 0, 3, 8, 0, 20},  {"TAB", 5, 0, 6, 0, 0, 30},
-    {"percussion", 0, 0, 4, 0, 0, 30},
+    {'G', 2, 0, 1, 2, 0, 30},  {'G', 2, -1, 1, 2, 2, 23}, {'G', 2, 1, 1, 2, 1, 37},
+    {'F', 4, 0, 2, 6, 0, 18},  {'F', 4, -1, 2, 6, 2, 11}, {'F', 4, 1, 2, 6, 1, 25},
+    {'C', 1, 0, 3, 0, 0, 28},  {'C', 2, 0, 3, 2, 0, 26},  {'C', 3, 0, 3, 4, 0, 24},
+    {'C', 4, 0, 3, 6, 0, 22},  {'C', 5, 0, 3, 8, 0, 20},  {'T', 5, 0, 6, 0, 0, 30},
+    {'P', 0, 0, 4, 0, 0, 30},
 };
 
-const ClefRow* FindClef(const std::string& sign, int line, int octaveChange)
+// A clef by its sign's value code: 'G', 'F', 'C', 'T' (tablature), 'P'
+// (percussion).
+const ClefRow* FindClef(int sign, int line, int octaveChange)
 {
     for (const ClefRow& row : kClefs)
         if (sign == row.sign && (row.line == 0 || row.line == line) &&
@@ -185,9 +194,234 @@ void Rational(std::int32_t ticks, std::int16_t out[2])
     out[1] = static_cast<std::int16_t>(d);
 }
 
+// The sounding length of a note of a tuplet as a whole-note pair: ticks ×
+// normal / (4096 × actual), reduced; false when it does not fit.
+bool TupletRational(std::int32_t ticks, long actual, long normal, std::int16_t out[2])
+{
+    std::int64_t n = std::int64_t{ticks} * normal, d = std::int64_t{kWhole} * actual;
+    const std::int64_t g = std::gcd(n, d);
+    if (g <= 0)
+        return false;
+    n /= g, d /= g;
+    if (n <= 0 || n > 32767 || d > 32767)
+        return false;
+    out[0] = static_cast<std::int16_t>(n);
+    out[1] = static_cast<std::int16_t>(d);
+    return true;
+}
+
 std::int16_t Clamp16(long value)
 {
     return static_cast<std::int16_t>(std::clamp<long>(value, -32768, 32767));
+}
+
+} // namespace
+
+// The per-staff state of the replay, kept across the staff's measures.
+namespace
+{
+
+enum Counter
+{
+    kTupletIds,
+    kBeamIds,
+    kHairpinIds,
+    kTieIds,
+    kSlurIds,
+    kOctaveIds,
+    kPedalIds,
+    kCounterCount
+};
+// ---- element fields, the value table and the element table -------------------------
+
+// The fields the element table stores into. Note fields are cleared when a
+// "note" opens, direction fields when a "direction" opens.
+enum MusicXmlField : std::uint8_t
+{
+    kNoField,
+    // note
+    kDuration,
+    kChord,
+    kRest,
+    kWholeRest,
+    kGrace,
+    kCue,
+    kDots,
+    kStep,
+    kOctave,
+    kType,
+    kAccidental,
+    kStem,
+    kBeam,
+    kBeamNumber,
+    kBeamValue,
+    kVoice,
+    kStaff,
+    kNoteStaff,
+    kTieType,
+    kTieValue,
+    kTuplets,
+    kTupletType,
+    kTupletBracket,
+    kTupletShowNumber,
+    kTupletTypeValue,
+    kTupletBracketValue,
+    kTupletShowNumberValue,
+    kActualNotes,
+    kNormalNotes,
+    kString,
+    kArticulation,
+    kOrnament,
+    kOrnamentLong,
+    kMarkPlacement,
+    kOrnamentPlacement,
+    kElementPlacement,
+    kFermataType,
+    kLyricNumber,
+    kSyllabic,
+    kLyricText,
+    kSlurType,
+    kSlurNumber,
+    kSlurOrientation,
+    kSlurPlacement,
+    kSlurBezierX,
+    kSlurBezierY,
+    // attributes
+    kDivisions,
+    kFifths,
+    kKeyNumber,
+    kClefNumber,
+    kClefSign,
+    kClefLine,
+    kClefOctave,
+    kTimeSymbol,
+    kBeatType,
+    kBeatTypeValue,
+    kStaffLines,
+    kStaffDetailsNumber,
+    // direction
+    kDirectionPlacement,
+    kDirectionStaff,
+    kOffset,
+    kWedges,
+    kOctaveShifts,
+    kWords,
+    kDynamics,
+    kRehearsals,
+    kPedals,
+    kMetronomes,
+    kBeatUnits,
+    kBeatUnitDots,
+    kWedgeType,
+    kWedgeSpread,
+    kOctaveShiftType,
+    kOctaveShiftSize,
+    kPedalType,
+    kBeatUnit,
+    kBeatUnitValue,
+    kPerMinute,
+    kRelativeX,
+    kRelativeY,
+    kDefaultX,
+    kDefaultY,
+    kTextOffset,
+    kDynamicCode,
+    kDynamicsRelativeX,
+    // barline
+    kBarLocation,
+    kBarStyle,
+    kRepeatDirection,
+    kFieldCount
+};
+
+// The shortest value a score holds.
+constexpr std::int32_t kShortestTicks = 1 << TimedObject::kShortestCode;
+
+// A note without a "type" element.
+constexpr std::int32_t kNoType = -100;
+
+struct MusicXmlValueRow
+{
+    const char* text;
+    std::int8_t code;
+};
+
+// Non-numeric values to numbers; searched from the first, no text twice.
+constexpr MusicXmlValueRow MusicXmlValueTable[] = {
+    {"G", 71}, {"F", 70}, {"C", 67}, {"B", 66}, {"A", 65}, {"D", 68}, {"E", 69}, {"TAB", 84},
+    {"double", 0}, {"whole", 1}, {"half", 2}, {"quarter", 3}, {"eighth", 4}, {"16th", 5},
+    {"32nd", 6}, {"64th", 7}, {"128th", 8}, {"256th", 9},
+    {"sharp", 4}, {"flat", 2}, {"natural", 3}, {"middle", 2}, {"single", 4}, {"under", 1},
+    {"over", -1},
+    {"start", 1}, {"stop", 3}, {"begin", 1}, {"continue", 2}, {"end", 3}, {"double-sharp", 5},
+    {"double-flat", 1},
+    {"yes", 1}, {"no", 0},
+    {"heavy-light", 9}, {"light-heavy", 6}, {"heavy-heavy", 10}, {"light-light", 5}, {"heavy", 2},
+    {"regular", -1}, {"dotted", -2},
+    {"none", 0}, {"both", 1}, {"actual", 1},
+    {"forward", 1}, {"backward", -1}, {"crescendo", 1}, {"diminuendo", -1}, {"down", 1},
+    {"up", -1}, {"right", 1}, {"left", -1}, {"below", 1}, {"above", -1},
+    {"common", 1}, {"cut", 1},
+    {"pppp", 1}, {"ppp", 2}, {"pp", 3}, {"p", 4}, {"mp", 5}, {"mf", 6}, {"f", 7}, {"ff", 8},
+    {"fff", 9}, {"ffff", 10}, {"sp", 11}, {"sf", 12}, {"sfz", 13}, {"fz", 14}, {"fp", 15},
+    {"upright", -1}, {"inverted", 1},
+    {"accent", 2}, {"fermata", 8}, {"strong-accent", 1}, {"staccato", 4}, {"tenuto", 3},
+    {"detached-legato", 0}, {"staccatissimo", 4}, {"up-bow", 6}, {"down-bow", 5},
+    {"harmonic", 7},
+    {"trill-mark", 7}, {"turn", 5}, {"delayed-turn", 0}, {"shake", 0}, {"mordent", 1},
+    {"inverted-mordent", 2}, {"slide", 0},
+    // Values the files use beyond those: the note types longer than a breve
+    // and shorter than a 256th, the other spellings of the double
+    // accidentals, the percussion clef and dashed barlines.
+    {"breve", 0}, {"long", -1}, {"maxima", -2}, {"512th", 10}, {"1024th", 11},
+    {"flat-flat", 1}, {"sharp-sharp", 5}, {"percussion", 80}, {"dashed", -3},
+};
+
+// The code of a text in the value table; false when it is not there.
+bool MusicXmlValueCode(const char* text, std::int32_t* code)
+{
+    for (const MusicXmlValueRow& row : MusicXmlValueTable)
+        if (std::strcmp(text, row.text) == 0)
+        {
+            *code = row.code;
+            return true;
+        }
+    return false;
+}
+
+// A note type's length in ticks from its value code; 0 for no type.
+std::int32_t TypeCodeTicks(std::int32_t code)
+{
+    if (code == kNoType || code < -2 || code > 13)
+        return 0;
+    return code <= 0 ? (2 * kWhole) << -code : kWhole >> (code - 1);
+}
+
+// Stores a value into a field: a number becomes its integer (a decimal
+// fraction is cut, the number bounded), any other text its value-table
+// code; a text in neither leaves the field as it was.
+void StoreValue(std::int32_t* field, const char* text)
+{
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
+        ++text;
+    const char* p = text + (*text == '-');
+    if (!*text)
+    {
+        *field = 0;
+        return;
+    }
+    const char* end = p;
+    while (*end >= '0' && *end <= '9')
+        ++end;
+    if (end > p && *end == '.')
+        for (++end; *end >= '0' && *end <= '9';)
+            ++end;
+    if (end > p && !*end)
+    {
+        *field = static_cast<std::int32_t>(Number(text));
+        return;
+    }
+    MusicXmlValueCode(text, field);
 }
 
 } // namespace
@@ -198,7 +432,7 @@ struct StaffState
     long divisions = 1;
     int fifths = 0;
     int beats = 4, beatType = 4, symbol = 0, lines = 5;
-    std::string clefSign = "G";
+    int clefSign = 'G';
     int clefLine = 2, clefOctave = 0;
     int octaveShift = 0;
     std::map<int, std::uint16_t> tieIds;
@@ -224,6 +458,10 @@ struct StaffState
 
 struct MusicXmlConverter::Writer
 {
+    Writer(MusicXmlConverter& converter, StaffState& state, int inPart, int inSystem)
+        : niff(converter), staff(state), staffInPart(inPart), staffInSystem(inSystem)
+    {
+    }
     MusicXmlConverter& niff;
     StaffState& staff;
     int staffInPart;
@@ -237,7 +475,34 @@ struct MusicXmlConverter::Writer
     bool firstMeasure = false;
     bool ownBarline = false;
     std::uint16_t* counters = nullptr;
+    std::int32_t field[kFieldCount] = {};
+    // The staff's attributes when the current "attributes" opened.
+    StaffState before;
+    // The slurs of the current note, in the order they came.
+    struct Slur
+    {
+        std::int32_t type, number, orientation, placement, bezierX, bezierY;
+    };
+    Slur slurs[8] = {};
+    int slurCount = 0;
+    std::int32_t lyricTexts[3] = {};
+    // The marks of the current direction, each with the fields it was
+    // given, written when the direction closes and its staff is known.
+    struct Mark
+    {
+        int row;
+        std::int32_t field[kFieldCount];
+    };
+    std::vector<Mark> marks;
+    // Rests shorter than the shortest value a score holds, gathered from
+    // the time of the first: written as rests of held values once the run
+    // ends.
+    std::int32_t shortRestStart = 0, shortRestTicks = 0;
+    long shortRestVoice = 1;
 
+    using Handler = int (Writer::*)(int parentRow, const XmlNode* element, const char* text);
+
+    std::int32_t& F(MusicXmlField f) { return field[f]; }
     std::int32_t Ticks(long divisionsCount) const
     {
         const std::int64_t t =
@@ -265,91 +530,475 @@ struct MusicXmlConverter::Writer
         longest = std::max(longest, position);
     }
 
-    int Attributes(const XmlNode* attributes, bool force);
-    int Note(const XmlNode* note);
-    int Direction(const XmlNode* direction);
-    int Barline(const XmlNode* barline);
-    int StaffStep(const char* step, long octave) const;
+    int DispatchElement(const XmlNode* element, int parentRow);
     int Measure(const XmlNode* measure);
+    int WriteAttributes(const StaffState& was, bool force);
+    int WriteNote();
+    int WriteSlurs(int staffStep, int stem);
+    int FlushShortRests();
+    int WriteMark(const Mark& mark);
+    int StaffStep(int letter, long octave, long string) const;
+    bool Tablature() const;
+
+    // Handlers of the element table.
+    int OnNoteStart(int, const XmlNode*, const char*);
+    int OnNoteEnd(int, const XmlNode*, const char*);
+    int OnStaffEnd(int, const XmlNode*, const char*);
+    int OnBeamStart(int, const XmlNode*, const char*);
+    int OnBeamEnd(int, const XmlNode*, const char*);
+    int OnTieEnd(int, const XmlNode*, const char*);
+    int OnTupletStart(int, const XmlNode*, const char*);
+    int OnTupletEnd(int, const XmlNode*, const char*);
+    int OnSlurEnd(int, const XmlNode*, const char*);
+    int OnLyricStart(int, const XmlNode*, const char*);
+    int OnLyricEnd(int, const XmlNode*, const char*);
+    int OnLyricTextEnd(int, const XmlNode*, const char*);
+    int OnArticulationEnd(int, const XmlNode*, const char*);
+    int OnFermataEnd(int, const XmlNode*, const char*);
+    int OnOrnamentEnd(int, const XmlNode*, const char*);
+    int OnDynamicEnd(int, const XmlNode*, const char*);
+    int OnBackupStart(int, const XmlNode*, const char*);
+    int OnBackupEnd(int, const XmlNode*, const char*);
+    int OnForwardEnd(int, const XmlNode*, const char*);
+    int OnMeasureEnd(int, const XmlNode*, const char*);
+    int OnAttributesStart(int, const XmlNode*, const char*);
+    int OnAttributesEnd(int, const XmlNode*, const char*);
+    int OnDivisionsEnd(int, const XmlNode*, const char*);
+    int OnKeyStart(int, const XmlNode*, const char*);
+    int OnKeyEnd(int, const XmlNode*, const char*);
+    int OnClefStart(int, const XmlNode*, const char*);
+    int OnClefEnd(int, const XmlNode*, const char*);
+    int OnTimeStart(int, const XmlNode*, const char*);
+    int OnBeatsEnd(int, const XmlNode*, const char*);
+    int OnBeatTypeEnd(int, const XmlNode*, const char*);
+    int OnTimeEnd(int, const XmlNode*, const char*);
+    int OnStaffDetailsStart(int, const XmlNode*, const char*);
+    int OnStaffDetailsEnd(int, const XmlNode*, const char*);
+    int OnDirectionStart(int, const XmlNode*, const char*);
+    int OnDirectionEnd(int, const XmlNode*, const char*);
+    int OnMarkStart(int, const XmlNode*, const char*);
+    int OnMarkEnd(int, const XmlNode*, const char*);
+    int OnWordsEnd(int, const XmlNode*, const char*);
+    int OnDynamicsStart(int, const XmlNode*, const char*);
+    int OnDynamicsEnd(int, const XmlNode*, const char*);
+    int OnBeatUnitEnd(int, const XmlNode*, const char*);
+    int OnBeatUnitDotEnd(int, const XmlNode*, const char*);
+    int OnBarlineStart(int, const XmlNode*, const char*);
+    int OnBarlineEnd(int, const XmlNode*, const char*);
 };
 
-int MusicXmlConverter::Writer::StaffStep(const char* step, long octave) const
+namespace
+{
+using W = MusicXmlConverter::Writer;
+
+struct MusicXmlSlot
+{
+    const char* name;
+    MusicXmlField field;
+};
+
+// One element the conversion knows: the counter it raises, where its
+// attributes and its text go, and what runs when it opens and closes.
+struct MusicXmlElementRow
+{
+    const char* name;
+    MusicXmlField counter;
+    MusicXmlSlot attributes[6];
+    MusicXmlField content;
+    W::Handler end;
+    W::Handler start;
+};
+
+// The placement and position attributes of the direction marks.
+#define VL_POSITION                                                                                \
+    {"relative-x", kRelativeX}, {"relative-y", kRelativeY}, {"default-x", kDefaultX},              \
+    {                                                                                              \
+        "default-y", kDefaultY                                                                     \
+    }
+#define VL_DYNAMIC(name) {name, kNoField, {}, kNoField, &W::OnDynamicEnd, nullptr}
+#define VL_ARTICULATION(name)                                                                      \
+    {name, kNoField, {{"placement", kElementPlacement}}, kNoField, &W::OnArticulationEnd, nullptr}
+#define VL_ORNAMENT(name)                                                                          \
+    {name,         kNoField, {{"placement", kElementPlacement}, {"long", kOrnamentLong}},          \
+     kNoField,     &W::OnOrnamentEnd,                                                              \
+     nullptr}
+
+const MusicXmlElementRow MusicXmlElementTable[] = {
+    {"note", kNoField, {}, kNoField, &W::OnNoteEnd, &W::OnNoteStart},
+    {"pitch", kNoField, {}, kNoField, nullptr, nullptr},
+    {"notations", kNoField, {}, kNoField, nullptr, nullptr},
+    {"articulations", kNoField, {}, kNoField, nullptr, nullptr},
+    {"chord", kChord, {}, kNoField, nullptr, nullptr},
+    {"rest", kRest, {{"measure", kWholeRest}}, kNoField, nullptr, nullptr},
+    {"duration", kNoField, {}, kDuration, nullptr, nullptr},
+    {"step", kNoField, {}, kStep, nullptr, nullptr},
+    {"display-step", kNoField, {}, kStep, nullptr, nullptr},
+    {"octave", kNoField, {}, kOctave, nullptr, nullptr},
+    {"display-octave", kNoField, {}, kOctave, nullptr, nullptr},
+    {"voice", kNoField, {}, kVoice, nullptr, nullptr},
+    {"type", kNoField, {}, kType, nullptr, nullptr},
+    {"accidental", kNoField, {}, kAccidental, nullptr, nullptr},
+    {"stem", kNoField, {}, kStem, nullptr, nullptr},
+    {"staff", kNoField, {}, kStaff, &W::OnStaffEnd, nullptr},
+    {"dot", kDots, {}, kNoField, nullptr, nullptr},
+    {"actual-notes", kNoField, {}, kActualNotes, nullptr, nullptr},
+    {"normal-notes", kNoField, {}, kNormalNotes, nullptr, nullptr},
+    {"string", kNoField, {}, kString, nullptr, nullptr},
+    {"beam", kNoField, {{"number", kBeamNumber}}, kBeamValue, &W::OnBeamEnd, &W::OnBeamStart},
+    {"grace", kGrace, {}, kNoField, nullptr, nullptr},
+    {"cue", kCue, {}, kNoField, nullptr, nullptr},
+    {"tuplet",
+     kTuplets,
+     {{"type", kTupletTypeValue},
+      {"bracket", kTupletBracketValue},
+      {"show-number", kTupletShowNumberValue}},
+     kNoField,
+     &W::OnTupletEnd,
+     &W::OnTupletStart},
+    {"slur",
+     kNoField,
+     {{"type", kSlurType},
+      {"number", kSlurNumber},
+      {"orientation", kSlurOrientation},
+      {"placement", kSlurPlacement},
+      {"bezier-x", kSlurBezierX},
+      {"bezier-y", kSlurBezierY}},
+     kNoField,
+     &W::OnSlurEnd,
+     nullptr},
+    {"tie", kNoField, {{"type", kTieValue}}, kNoField, &W::OnTieEnd, nullptr},
+    {"tied", kNoField, {{"type", kTieValue}}, kNoField, &W::OnTieEnd, nullptr},
+    {"lyric", kNoField, {{"number", kLyricNumber}}, kNoField, &W::OnLyricEnd, &W::OnLyricStart},
+    {"text", kNoField, {}, kNoField, &W::OnLyricTextEnd, nullptr},
+    {"syllabic", kNoField, {}, kSyllabic, nullptr, nullptr},
+    {"backup", kNoField, {}, kNoField, &W::OnBackupEnd, &W::OnBackupStart},
+    {"forward", kNoField, {}, kNoField, &W::OnForwardEnd, &W::OnBackupStart},
+    {"print", kNoField, {}, kNoField, nullptr, nullptr},
+    {"system-layout", kNoField, {}, kNoField, nullptr, nullptr},
+    {"staff-layout", kNoField, {}, kNoField, nullptr, nullptr},
+    {"measure", kNoField, {}, kNoField, &W::OnMeasureEnd, nullptr},
+    {"part", kNoField, {}, kNoField, &W::OnMeasureEnd, nullptr},
+    {"dynamics",
+     kDynamics,
+     {{"relative-x", kDynamicsRelativeX}, {"default-x", kDefaultX}, {"default-y", kDefaultY}},
+     kNoField,
+     &W::OnDynamicsEnd,
+     &W::OnDynamicsStart},
+    VL_DYNAMIC("pppp"),
+    VL_DYNAMIC("ppp"),
+    VL_DYNAMIC("pp"),
+    VL_DYNAMIC("p"),
+    VL_DYNAMIC("mp"),
+    VL_DYNAMIC("mf"),
+    VL_DYNAMIC("f"),
+    VL_DYNAMIC("ff"),
+    VL_DYNAMIC("fff"),
+    VL_DYNAMIC("ffff"),
+    VL_DYNAMIC("sp"),
+    VL_DYNAMIC("sf"),
+    VL_DYNAMIC("sfz"),
+    VL_DYNAMIC("fz"),
+    VL_DYNAMIC("fp"),
+    {"attributes", kNoField, {}, kNoField, &W::OnAttributesEnd, &W::OnAttributesStart},
+    {"divisions", kNoField, {}, kDivisions, &W::OnDivisionsEnd, nullptr},
+    {"fifths", kNoField, {}, kFifths, nullptr, nullptr},
+    {"key", kNoField, {{"number", kKeyNumber}}, kNoField, &W::OnKeyEnd, &W::OnKeyStart},
+    {"clef", kNoField, {{"number", kClefNumber}}, kNoField, &W::OnClefEnd, &W::OnClefStart},
+    {"sign", kNoField, {}, kClefSign, nullptr, nullptr},
+    {"line", kNoField, {}, kClefLine, nullptr, nullptr},
+    {"clef-octave-change", kNoField, {}, kClefOctave, nullptr, nullptr},
+    {"time", kNoField, {{"symbol", kTimeSymbol}}, kNoField, &W::OnTimeEnd, &W::OnTimeStart},
+    {"beats", kNoField, {}, kNoField, &W::OnBeatsEnd, nullptr},
+    {"beat-type", kNoField, {}, kBeatTypeValue, &W::OnBeatTypeEnd, nullptr},
+    {"staff-details",
+     kNoField,
+     {{"number", kStaffDetailsNumber}},
+     kNoField,
+     &W::OnStaffDetailsEnd,
+     &W::OnStaffDetailsStart},
+    {"staff-lines", kNoField, {}, kStaffLines, nullptr, nullptr},
+    {"direction",
+     kNoField,
+     {{"placement", kDirectionPlacement}},
+     kNoField,
+     &W::OnDirectionEnd,
+     &W::OnDirectionStart},
+    {"direction-type", kNoField, {}, kNoField, nullptr, nullptr},
+    {"offset", kNoField, {}, kOffset, nullptr, nullptr},
+    {"words", kWords, {VL_POSITION}, kNoField, &W::OnWordsEnd, &W::OnMarkStart},
+    {"rehearsal", kRehearsals, {VL_POSITION}, kNoField, &W::OnWordsEnd, &W::OnMarkStart},
+    {"wedge",
+     kWedges,
+     {{"type", kWedgeType}, {"spread", kWedgeSpread}, VL_POSITION},
+     kNoField,
+     &W::OnMarkEnd,
+     &W::OnMarkStart},
+    {"octave-shift",
+     kOctaveShifts,
+     {{"type", kOctaveShiftType}, {"size", kOctaveShiftSize}, VL_POSITION},
+     kNoField,
+     &W::OnMarkEnd,
+     &W::OnMarkStart},
+    {"metronome", kMetronomes, {VL_POSITION}, kNoField, &W::OnMarkEnd, &W::OnMarkStart},
+    {"beat-unit", kBeatUnits, {}, kBeatUnitValue, &W::OnBeatUnitEnd, nullptr},
+    {"beat-unit-dot", kNoField, {}, kNoField, &W::OnBeatUnitDotEnd, nullptr},
+    {"per-minute", kNoField, {}, kPerMinute, nullptr, nullptr},
+    {"pedal",
+     kPedals,
+     {{"type", kPedalType}, VL_POSITION},
+     kNoField,
+     &W::OnMarkEnd,
+     &W::OnMarkStart},
+    {"barline",
+     kNoField,
+     {{"location", kBarLocation}},
+     kNoField,
+     &W::OnBarlineEnd,
+     &W::OnBarlineStart},
+    {"bar-style", kNoField, {}, kBarStyle, nullptr, nullptr},
+    {"repeat", kNoField, {{"direction", kRepeatDirection}}, kNoField, nullptr, nullptr},
+    VL_ARTICULATION("staccato"),
+    VL_ARTICULATION("accent"),
+    VL_ARTICULATION("strong-accent"),
+    VL_ARTICULATION("tenuto"),
+    VL_ARTICULATION("detached-legato"),
+    VL_ARTICULATION("staccatissimo"),
+    VL_ARTICULATION("up-bow"),
+    VL_ARTICULATION("down-bow"),
+    VL_ARTICULATION("harmonic"),
+    {"fermata", kNoField, {{"type", kFermataType}}, kNoField, &W::OnFermataEnd, nullptr},
+    VL_ORNAMENT("trill-mark"),
+    VL_ORNAMENT("turn"),
+    VL_ORNAMENT("delayed-turn"),
+    VL_ORNAMENT("shake"),
+    VL_ORNAMENT("mordent"),
+    VL_ORNAMENT("inverted-mordent"),
+    VL_ORNAMENT("slide"),
+};
+#undef VL_POSITION
+#undef VL_DYNAMIC
+#undef VL_ARTICULATION
+#undef VL_ORNAMENT
+
+constexpr int kElementRows = static_cast<int>(std::size(MusicXmlElementTable));
+
+// The row of an element name; -1 when the table does not list it.
+int ElementRow(const char* name)
+{
+    for (int i = 0; i < kElementRows; ++i)
+        if (std::strcmp(name, MusicXmlElementTable[i].name) == 0)
+            return i;
+    return -1;
+}
+
+bool RowIs(int row, const char* name)
+{
+    return row >= 0 && row < kElementRows && std::strcmp(MusicXmlElementTable[row].name, name) == 0;
+}
+
+} // namespace
+
+int MusicXmlConverter::RowOf(std::uint16_t name)
+{
+    if (rowOfName.size() <= name)
+        rowOfName.resize(std::size_t{name} + 1, -2);
+    std::int16_t& row = rowOfName[name];
+    if (row == -2)
+        row = static_cast<std::int16_t>(ElementRow(XmlStringAt(name)));
+    return row;
+}
+
+bool MusicXmlConverter::Writer::Tablature() const
+{
+    const ClefRow* clef = FindClef(staff.clefSign, staff.clefLine, staff.clefOctave);
+    return clef && clef->shape == 6;
+}
+
+int MusicXmlConverter::Writer::StaffStep(int letter, long octave, long string) const
 {
     static const char kLetters[] = "CDEFGAB";
-    const char* letter = *step ? std::strchr(kLetters, step[0]) : nullptr;
+    const char* at = letter > 0 && letter < 128 ? std::strchr(kLetters, letter) : nullptr;
     const ClefRow* clef = FindClef(staff.clefSign, staff.clefLine, staff.clefOctave);
-    if (clef && clef->shape == 6)
-        return 4;
-    if (!letter || step[1])
+    // On a tablature staff a note stands on its string's line, the first
+    // string the top line.
+    if (Tablature())
+        return string >= 1 && string <= staff.lines ? (staff.lines - static_cast<int>(string)) * 2
+                                                     : 4;
+    if (!at)
         return 4;
     const long diatonic =
-        (std::clamp<long>(octave, -2, 12) + staff.octaveShift) * 7 + (letter - kLetters);
+        (std::clamp<long>(octave, -2, 12) + staff.octaveShift) * 7 + (at - kLetters);
     return static_cast<int>(std::clamp<long>(diatonic - (clef ? clef->bottomLine : 30), -100, 100));
 }
 
-int MusicXmlConverter::Writer::Attributes(const XmlNode* attributes, bool force)
+int MusicXmlConverter::Writer::DispatchElement(const XmlNode* element, int parentRow)
 {
-    const StaffState before = staff;
-    for (XmlNode* e = FirstElement(attributes); e; e = NextElementSibling(e))
+    const int row = niff.RowOf(element->name);
+    if (row < 0)
     {
-        if (Is(e, "divisions"))
-            staff.divisions = std::max<long>(1, Number(XmlNode::Text(e), 1));
-        else if (Is(e, "key"))
-        {
-            const char* number = Attribute(e, "number");
-            if (!*number || Number(number) == staffInPart)
-                staff.fifths =
-                    static_cast<int>(std::clamp<long>(Number(ChildText(e, "fifths")), -7, 7));
-        }
-        else if (Is(e, "time"))
-        {
-            // "3+2" counts five beats.
-            long beats = 0;
-            for (const char* p = ChildText(e, "beats"); *p;)
-            {
-                beats += Number(p);
-                p = std::strchr(p, '+');
-                if (!p)
-                    break;
-                ++p;
-            }
-            staff.beats = static_cast<int>(std::clamp<long>(beats, 0, 99));
-            staff.beatType =
-                static_cast<int>(std::clamp<long>(Number(ChildText(e, "beat-type")), 0, 128));
-            const char* symbol = Attribute(e, "symbol");
-            staff.symbol = std::strcmp(symbol, "common") == 0 || std::strcmp(symbol, "cut") == 0;
-            if (staff.beats <= 0 || staff.beatType <= 0)
-                staff.beats = staff.beatType = 4;
-        }
-        else if (Is(e, "clef"))
-        {
-            const long number = Number(Attribute(e, "number"), 1);
-            if (number == staffInPart)
-            {
-                staff.clefSign = ChildText(e, "sign");
-                staff.clefLine = static_cast<int>(Number(ChildText(e, "line"), 0));
-                staff.clefOctave = static_cast<int>(
-                    std::clamp<long>(Number(ChildText(e, "clef-octave-change")), -2, 2));
-                if (staff.clefLine == 0)
-                    staff.clefLine = staff.clefSign == "F" ? 4 : staff.clefSign == "C" ? 3 : 2;
-            }
-        }
-        else if (Is(e, "staff-details"))
-        {
-            const long number = Number(Attribute(e, "number"), 1);
-            if (number == staffInPart)
-                if (XmlNode* lines = Child(e, "staff-lines"))
-                    staff.lines =
-                        static_cast<int>(std::clamp<long>(Number(XmlNode::Text(lines), 5), 1, 9));
-        }
+        // An element the table does not list: its children still count.
+        for (XmlNode* child = FirstElement(element); child; child = NextElementSibling(child))
+            if (const int result = DispatchElement(child, parentRow); result != 1)
+                return result;
+        return 1;
     }
+    const MusicXmlElementRow& r = MusicXmlElementTable[row];
+    if (r.start && !(this->*r.start)(parentRow, element, ""))
+        return 0;
+    if (r.counter)
+        ++field[r.counter];
+    XmlNode* child = XmlNode::FirstChild(element);
+    for (; child && XmlNode::IsAttribute(child); child = XmlNode::NextSibling(child))
+        for (const MusicXmlSlot& slot : r.attributes)
+            if (slot.name && std::strcmp(Name(child), slot.name) == 0)
+            {
+                StoreValue(&field[slot.field], XmlNode::Text(child));
+                break;
+            }
+    const char* text = XmlNode::Text(element);
+    if (r.content)
+        StoreValue(&field[r.content], text);
+    const bool measure = RowIs(row, "measure") || RowIs(row, "part");
+    for (; child; child = NextElementSibling(child))
+    {
+        // The first measure of a staff in a system shows its clef, key and
+        // time: with the measure's own attributes when they come first.
+        if (measure && firstMeasure && !Is(child, "attributes") && !Is(child, "print") &&
+            !Is(child, "barline"))
+        {
+            if (!WriteAttributes(staff, true))
+                return 0;
+            firstMeasure = false;
+        }
+        if (const int result = DispatchElement(child, row); result != 1)
+            return result;
+    }
+    return r.end ? (this->*r.end)(parentRow, element, text) : 1;
+}
+
+// ---- attributes ----------------------------------------------------------------
+
+int MusicXmlConverter::Writer::OnAttributesStart(int, const XmlNode*, const char*)
+{
+    before = staff;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnAttributesEnd(int, const XmlNode*, const char*)
+{
+    if (!FlushShortRests())
+        return 0;
+    const int result = WriteAttributes(before, firstMeasure && position == 0);
+    firstMeasure = false;
+    return result;
+}
+
+int MusicXmlConverter::Writer::OnDivisionsEnd(int, const XmlNode*, const char*)
+{
+    staff.divisions = std::max<long>(1, F(kDivisions));
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnKeyStart(int, const XmlNode*, const char*)
+{
+    F(kKeyNumber) = 0;
+    F(kFifths) = 0;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnKeyEnd(int, const XmlNode*, const char*)
+{
+    if (F(kKeyNumber) == 0 || F(kKeyNumber) == staffInPart)
+        staff.fifths = std::clamp(F(kFifths), -7, 7);
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnClefStart(int, const XmlNode*, const char*)
+{
+    F(kClefNumber) = 1;
+    F(kClefSign) = F(kClefLine) = F(kClefOctave) = 0;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnClefEnd(int, const XmlNode*, const char*)
+{
+    if (F(kClefNumber) == staffInPart)
+    {
+        staff.clefSign = F(kClefSign);
+        staff.clefLine = F(kClefLine);
+        staff.clefOctave = std::clamp(F(kClefOctave), -2, 2);
+        if (staff.clefLine == 0)
+            staff.clefLine = staff.clefSign == 'F' ? 4 : staff.clefSign == 'C' ? 3 : 2;
+    }
+    F(kClefNumber) = 1;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnTimeStart(int, const XmlNode*, const char*)
+{
+    F(kTimeSymbol) = F(kBeatType) = 0;
+    staff.beats = 0;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnBeatsEnd(int, const XmlNode*, const char* text)
+{
+    // "3+2" counts five beats; a second "beats" of a composite time is
+    // left out.
+    if (staff.beats != 0)
+        return 1;
+    long beats = 0;
+    for (const char* p = text; *p;)
+    {
+        beats += Number(p);
+        p = std::strchr(p, '+');
+        if (!p)
+            break;
+        ++p;
+    }
+    staff.beats = static_cast<int>(std::clamp<long>(beats, 0, 99));
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnBeatTypeEnd(int, const XmlNode*, const char*)
+{
+    if (F(kBeatType) == 0)
+        F(kBeatType) = F(kBeatTypeValue);
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnTimeEnd(int, const XmlNode*, const char*)
+{
+    staff.beatType = std::clamp(F(kBeatType), 0, 128);
+    staff.symbol = F(kTimeSymbol) == 1;
+    if (staff.beats <= 0 || staff.beatType <= 0)
+        staff.beats = staff.beatType = 4;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnStaffDetailsStart(int, const XmlNode*, const char*)
+{
+    F(kStaffDetailsNumber) = 1;
+    F(kStaffLines) = -1;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnStaffDetailsEnd(int, const XmlNode*, const char*)
+{
+    if (F(kStaffDetailsNumber) == staffInPart && F(kStaffLines) >= 0)
+        staff.lines = std::clamp(F(kStaffLines) ? F(kStaffLines) : 5, 1, 9);
+    return 1;
+}
+
+int MusicXmlConverter::Writer::WriteAttributes(const StaffState& was, bool force)
+{
     if (position != 0)
         force = false;
-    const bool clef = force || staff.clefSign != before.clefSign ||
-                      staff.clefLine != before.clefLine || staff.clefOctave != before.clefOctave;
-    const bool key = force || staff.fifths != before.fifths;
-    const bool time = force || staff.beats != before.beats || staff.beatType != before.beatType ||
-                      staff.symbol != before.symbol;
+    const bool clef = force || staff.clefSign != was.clefSign || staff.clefLine != was.clefLine ||
+                      staff.clefOctave != was.clefOctave;
+    const bool key = force || staff.fifths != was.fifths;
+    const bool time = force || staff.beats != was.beats || staff.beatType != was.beatType ||
+                      staff.symbol != was.symbol;
     if (!clef && !key && !time)
         return 1;
     if (!Slice())
@@ -383,191 +1032,227 @@ int MusicXmlConverter::Writer::Attributes(const XmlNode* attributes, bool force)
     return 1;
 }
 
-namespace
-{
-enum Counter
-{
-    kTupletIds,
-    kBeamIds,
-    kHairpinIds,
-    kTieIds,
-    kSlurIds,
-    kOctaveIds,
-    kPedalIds,
-    kCounterCount
-};
+// ---- time: backup, forward, staff --------------------------------------------------
 
-int AccidentalCode(const char* text)
+int MusicXmlConverter::Writer::OnBackupStart(int, const XmlNode*, const char*)
 {
-    static const struct
+    F(kDuration) = 0;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnBackupEnd(int, const XmlNode*, const char*)
+{
+    if (!FlushShortRests())
+        return 0;
+    Move(-std::max(0, F(kDuration)));
+    lastSlice = -1;
+    chordCount = 0;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnForwardEnd(int, const XmlNode*, const char*)
+{
+    if (!FlushShortRests())
+        return 0;
+    // The time moves on every staff of the part, whichever staff the
+    // forward names.
+    Move(std::max(0, F(kDuration)));
+    chordCount = 0;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnStaffEnd(int parentRow, const XmlNode*, const char*)
+{
+    if (RowIs(parentRow, "note"))
+        F(kNoteStaff) = F(kStaff);
+    else if (RowIs(parentRow, "direction"))
+        F(kDirectionStaff) = F(kStaff);
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnMeasureEnd(int, const XmlNode*, const char*)
+{
+    return 5;
+}
+
+// ---- notes -------------------------------------------------------------------------
+
+int MusicXmlConverter::Writer::OnNoteStart(int, const XmlNode*, const char*)
+{
+    for (int f = kDuration; f <= kSlurBezierY; ++f)
+        field[f] = 0;
+    F(kType) = kNoType;
+    F(kOctave) = 4;
+    F(kVoice) = 1;
+    // A note without a staff element is on the part's first staff.
+    F(kNoteStaff) = 1;
+    F(kDynamicCode) = F(kDynamicsRelativeX) = F(kDefaultY) = F(kDynamics) = 0;
+    slurCount = 0;
+    lyricTexts[0] = lyricTexts[1] = lyricTexts[2] = 0;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnBeamStart(int, const XmlNode*, const char*)
+{
+    F(kBeamNumber) = 1;
+    F(kBeamValue) = 0;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnBeamEnd(int, const XmlNode*, const char*)
+{
+    // Only the main beam's begin, continue and end count; hooks change
+    // nothing.
+    if (F(kBeamNumber) == 1 && F(kBeamValue) >= 1 && F(kBeamValue) <= 3)
+        F(kBeam) = F(kBeamValue);
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnTieEnd(int, const XmlNode*, const char*)
+{
+    // A note that ends one tie and starts the next counts both (4).
+    const int kind = F(kTieValue) == 1 || F(kTieValue) == 3 ? F(kTieValue) : 0;
+    const int tie = F(kTieType);
+    F(kTieType) = tie && kind && tie != kind ? 4 : kind ? kind : tie;
+    F(kTieValue) = 0;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnTupletStart(int, const XmlNode*, const char*)
+{
+    // A tuplet element shows its bracket and number unless it says not.
+    F(kTupletTypeValue) = 0;
+    F(kTupletBracketValue) = F(kTupletShowNumberValue) = 1;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnTupletEnd(int, const XmlNode*, const char*)
+{
+    // The note's first tuplet element counts.
+    if (F(kTuplets) == 1)
     {
-        const char* name;
-        int code;
-    } kAccidentals[] = {{"double-flat", 1}, {"flat-flat", 1},    {"flat", 2},       {"natural", 3},
-                        {"sharp", 4},       {"double-sharp", 5}, {"sharp-sharp", 5}};
-    for (const auto& a : kAccidentals)
-        if (std::strcmp(text, a.name) == 0)
-            return a.code;
-    return 0;
-}
-
-int ArticulationCode(const char* name)
-{
-    static const struct
-    {
-        const char* name;
-        int code;
-    } kMarks[] = {{"accent", 2},   {"fermata", 8},  {"strong-accent", 1},
-                  {"staccato", 4}, {"tenuto", 3},   {"staccatissimo", 4},
-                  {"up-bow", 6},   {"down-bow", 5}, {"harmonic", 7}};
-    for (const auto& m : kMarks)
-        if (std::strcmp(name, m.name) == 0)
-            return m.code;
-    return 0;
-}
-
-int OrnamentCode(const XmlNode* e)
-{
-    const bool isLong = std::strcmp(Attribute(e, "long"), "yes") == 0;
-    if (Is(e, "trill-mark"))
-        return 7;
-    if (Is(e, "turn"))
-        return 5;
-    if (Is(e, "mordent"))
-        return isLong ? 3 : 1;
-    if (Is(e, "inverted-mordent"))
-        return isLong ? 4 : 2;
-    return 0;
-}
-
-int DynamicCode(const char* name)
-{
-    static const char* const kDynamics[] = {"pppp", "ppp",  "pp", "p",  "mp",  "mf", "f", "ff",
-                                            "fff",  "ffff", "sp", "sf", "sfz", "fz", "fp"};
-    for (int i = 0; i < 15; ++i)
-        if (std::strcmp(name, kDynamics[i]) == 0)
-            return i + 1;
-    return 0;
-}
-
-// Placement: 1 above, 2 below, 0 not given.
-int Placement(const XmlNode* e)
-{
-    const char* p = Attribute(e, "placement");
-    return std::strcmp(p, "above") == 0 ? 1 : std::strcmp(p, "below") == 0 ? 2 : 0;
-}
-} // namespace
-
-int MusicXmlConverter::Writer::Note(const XmlNode* note)
-{
-    bool chord = false, grace = false, cue = false, rest = false, wholeRest = false;
-    const char* step = "";
-    long octave = 4;
-    long duration = 0;
-    long voice = 1;
-    std::int32_t typeTicks = 0;
-    int dots = 0, accidental = 0, stem = 0;
-    long noteStaff = 1;
-    int beam = 0;
-    int tie = 0; // 1 start, 3 stop, 4 both
-    const XmlNode* tuplet = nullptr;
-    long actual = 0, normal = 0;
-    const XmlNode* notations = nullptr;
-    std::int32_t lyrics[3] = {};
-    for (XmlNode* e = FirstElement(note); e; e = NextElementSibling(e))
-    {
-        const char* n = Name(e);
-        if (!std::strcmp(n, "chord"))
-            chord = true;
-        else if (!std::strcmp(n, "grace"))
-            grace = true;
-        else if (!std::strcmp(n, "cue"))
-            cue = true;
-        else if (!std::strcmp(n, "rest"))
-        {
-            rest = true;
-            wholeRest = std::strcmp(Attribute(e, "measure"), "yes") == 0;
-            step = ChildText(e, "display-step");
-            octave = Number(ChildText(e, "display-octave"), 4);
-        }
-        else if (!std::strcmp(n, "pitch"))
-        {
-            step = ChildText(e, "step");
-            octave = Number(ChildText(e, "octave"), 4);
-        }
-        else if (!std::strcmp(n, "unpitched"))
-        {
-            step = ChildText(e, "display-step");
-            octave = Number(ChildText(e, "display-octave"), 4);
-        }
-        else if (!std::strcmp(n, "duration"))
-            duration = Number(XmlNode::Text(e));
-        else if (!std::strcmp(n, "voice"))
-            voice = std::clamp<long>(Number(XmlNode::Text(e), 1), 0, 255);
-        else if (!std::strcmp(n, "type"))
-            typeTicks = TypeTicks(XmlNode::Text(e));
-        else if (!std::strcmp(n, "dot"))
-            dots = std::min(dots + 1, 3);
-        else if (!std::strcmp(n, "accidental"))
-            accidental = AccidentalCode(XmlNode::Text(e));
-        else if (!std::strcmp(n, "stem"))
-        {
-            const char* s = XmlNode::Text(e);
-            stem = !std::strcmp(s, "up") ? 1 : !std::strcmp(s, "down") ? 2 : 0;
-        }
-        else if (!std::strcmp(n, "staff"))
-            noteStaff = Number(XmlNode::Text(e), 1);
-        else if (!std::strcmp(n, "beam"))
-        {
-            if (Number(Attribute(e, "number"), 1) == 1)
-            {
-                const char* b = XmlNode::Text(e);
-                if (!std::strcmp(b, "begin"))
-                    beam = 1;
-                else if (!std::strcmp(b, "continue"))
-                    beam = 2;
-                else if (!std::strcmp(b, "end"))
-                    beam = 3;
-            }
-        }
-        else if (!std::strcmp(n, "tie"))
-        {
-            const char* t = Attribute(e, "type");
-            const int kind = !std::strcmp(t, "start") ? 1 : !std::strcmp(t, "stop") ? 3 : 0;
-            tie = tie && kind && tie != kind ? 4 : kind ? kind : tie;
-        }
-        else if (!std::strcmp(n, "time-modification"))
-        {
-            actual = Number(ChildText(e, "actual-notes"));
-            normal = Number(ChildText(e, "normal-notes"));
-        }
-        else if (!std::strcmp(n, "notations"))
-        {
-            notations = e;
-            if (!tuplet)
-                tuplet = Child(e, "tuplet");
-        }
-        else if (!std::strcmp(n, "lyric"))
-        {
-            long line = Number(Attribute(e, "number"), 1) - 1;
-            line = std::max<long>(line, 0);
-            const char* text = ChildText(e, "text");
-            if (line < 3 && *text)
-            {
-                std::string syllable = text;
-                const char* syllabic = ChildText(e, "syllabic");
-                if ((!std::strcmp(syllabic, "begin") || !std::strcmp(syllabic, "middle")) &&
-                    syllable.find_first_of("-_") == std::string::npos)
-                    syllable += " -";
-                std::int32_t offset = niff.FindString(syllable.c_str());
-                if (offset <= 0)
-                    offset = niff.FindString(text);
-                lyrics[line] = offset;
-            }
-        }
+        F(kTupletType) = F(kTupletTypeValue);
+        F(kTupletBracket) = F(kTupletBracketValue);
+        F(kTupletShowNumber) = F(kTupletShowNumberValue);
     }
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnSlurEnd(int, const XmlNode*, const char*)
+{
+    if (F(kSlurNumber) == 0)
+        F(kSlurNumber) = 1;
+    if (F(kSlurNumber) >= 1 && F(kSlurNumber) <= 6 && slurCount < 8)
+        slurs[slurCount++] = {F(kSlurType),      F(kSlurNumber),  F(kSlurOrientation),
+                              F(kSlurPlacement), F(kSlurBezierX), F(kSlurBezierY)};
+    F(kSlurType) = F(kSlurOrientation) = F(kSlurPlacement) = F(kSlurBezierX) = F(kSlurBezierY) = 0;
+    F(kSlurNumber) = 1;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnLyricStart(int, const XmlNode*, const char*)
+{
+    F(kLyricNumber) = 1;
+    F(kSyllabic) = F(kLyricText) = 0;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnLyricTextEnd(int, const XmlNode*, const char* text)
+{
+    // A syllable's first text counts (elided ones are left out).
+    if (!*text || F(kLyricText) > 0)
+        return 1;
+    std::string syllable = std::string(text).substr(0, 255);
+    // "begin" or "middle" continue a word.
+    if ((F(kSyllabic) == 1 || F(kSyllabic) == 2) &&
+        syllable.find_first_of("-_") == std::string::npos)
+        syllable += " -";
+    std::int32_t offset = niff.FindString(syllable.c_str());
+    if (offset <= 0)
+        offset = niff.FindString(std::string(text).substr(0, 255).c_str());
+    F(kLyricText) = offset;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnLyricEnd(int, const XmlNode*, const char*)
+{
+    const int line = std::max(F(kLyricNumber) - 1, 0);
+    if (line < 3 && F(kLyricText) > 0)
+        lyricTexts[line] = F(kLyricText);
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnArticulationEnd(int, const XmlNode* element, const char*)
+{
+    std::int32_t code = 0;
+    if (F(kArticulation) == 0 && MusicXmlValueCode(Name(element), &code) && code)
+    {
+        F(kArticulation) = code;
+        F(kMarkPlacement) = F(kElementPlacement);
+    }
+    F(kElementPlacement) = 0;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnFermataEnd(int, const XmlNode*, const char*)
+{
+    // An inverted fermata lies below the note.
+    if (F(kArticulation) == 0)
+    {
+        F(kArticulation) = 8;
+        F(kMarkPlacement) = F(kFermataType) == 1 ? 1 : -1;
+    }
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnOrnamentEnd(int, const XmlNode* element, const char*)
+{
+    std::int32_t code = 0;
+    if (F(kOrnament) == 0 && MusicXmlValueCode(Name(element), &code) && code)
+    {
+        // Long mordents have codes of their own.
+        if (F(kOrnamentLong) == 1 && (code == 1 || code == 2))
+            code += 2;
+        F(kOrnament) = code;
+        F(kOrnamentPlacement) = F(kElementPlacement);
+    }
+    F(kElementPlacement) = F(kOrnamentLong) = 0;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnDynamicsStart(int, const XmlNode*, const char*)
+{
+    F(kDynamicCode) = F(kDynamicsRelativeX) = F(kDefaultX) = F(kDefaultY) = 0;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnDynamicEnd(int, const XmlNode* element, const char*)
+{
+    if (F(kDynamicCode) == 0)
+        MusicXmlValueCode(Name(element), &F(kDynamicCode));
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnDynamicsEnd(int parentRow, const XmlNode* element,
+                                             const char* text)
+{
+    // Inside a note the dynamic is written with the note.
+    return RowIs(parentRow, "notations") ? 1 : OnMarkEnd(parentRow, element, text);
+}
+
+int MusicXmlConverter::Writer::OnNoteEnd(int, const XmlNode*, const char*)
+{
+    const int result = WriteNote();
+    F(kClefNumber) = 1;
+    return result;
+}
+
+int MusicXmlConverter::Writer::WriteNote()
+{
+    const bool chord = F(kChord) > 0, rest = F(kRest) > 0, cue = F(kCue) > 0;
+    const long duration = F(kDuration);
     // Grace notes take no time and are left out.
-    if (grace)
+    if (F(kGrace) > 0)
         return 1;
     if (duration <= 0 && !(chord && chordCount > 0))
         return 1;
@@ -578,33 +1263,59 @@ int MusicXmlConverter::Writer::Note(const XmlNode* note)
         chordStart = position;
         chordCount = 0;
     }
-    const bool write = noteStaff == staffInPart;
+    const int dots = std::min(F(kDots), 3);
+    const long voice = std::clamp(F(kVoice), 0, 255);
+    const std::int32_t typeTicks = TypeCodeTicks(F(kType));
+    const bool write = F(kNoteStaff) == staffInPart;
     std::int32_t ticks = typeTicks;
     for (int d = 0, add = typeTicks / 2; d < dots; ++d, add /= 2)
         ticks += add;
-    if (ticks == 0 || wholeRest)
+    if (ticks == 0 || (rest && F(kWholeRest) == 1))
         ticks = Ticks(duration);
     if (rest)
         ticks = std::min(ticks, staff.MeasureTicks());
     ticks = std::max<std::int32_t>(ticks, 1);
     const int shape = ticks >= 2 * kWhole ? 1 : ticks >= kWhole ? 2 : ticks >= kWhole / 2 ? 3 : 4;
-    const int staffStep = StaffStep(step, octave);
-    const int key = static_cast<int>(voice);
-    StaffState::Voice& v = staff.voices[key];
+    const int staffStep = StaffStep(F(kStep), F(kOctave), F(kString));
+    const int stem = F(kStem) == -1 ? 1 : F(kStem) == 1 ? 2 : 0;
+    const int beam = F(kBeam);
+    const long actual = F(kActualNotes), normal = F(kNormalNotes);
+    const bool tuplet = F(kTuplets) > 0;
+    StaffState::Voice& v = staff.voices[static_cast<int>(voice)];
     if (write)
     {
         const bool first = chordCount == 0;
+        if (rest && !chord && ticks < kShortestTicks)
+        {
+            if (shortRestTicks == 0)
+                shortRestStart = EventTime(), shortRestVoice = voice;
+            shortRestTicks += ticks;
+            Move(duration);
+            return 1;
+        }
+        // A run of short rests ends at the next note or longer rest.
+        if (!FlushShortRests())
+            return 0;
         if (first && !Slice())
             return 0;
         ++chordCount;
         std::int16_t length[2];
         Rational(ticks, length);
+        // The NIFF import reads a note of a tuplet that is not one of the
+        // standard ones by the time it sounds.
+        if (!rest && actual > 0 && normal > 0 && typeTicks > 0)
+        {
+            std::int16_t unit[2];
+            Rational(typeTicks, unit);
+            if (StandardTupletIndex(static_cast<int>(actual * unit[0]),
+                                    static_cast<int>(normal * unit[0])) < 0)
+                TupletRational(ticks, actual, normal, length);
+        }
         std::uint16_t tupletId = 0;
         bool tupletStart = false;
-        const char* tupletType = tuplet ? Attribute(tuplet, "type") : "";
         if (first && actual > 0 && normal > 0 && typeTicks > 0)
         {
-            if ((!tuplet && v.tupletLeft <= 0) || !std::strcmp(tupletType, "start"))
+            if ((!tuplet && v.tupletLeft <= 0) || F(kTupletType) == 1)
             {
                 v.tupletId = NewId(kTupletIds);
                 v.tupletLeft = static_cast<int>(std::min<long>(actual, 255));
@@ -620,9 +1331,8 @@ int MusicXmlConverter::Writer::Note(const XmlNode* note)
                 return 0;
             if (tupletStart)
             {
-                const bool bracket = tuplet && std::strcmp(Attribute(tuplet, "bracket"), "no") != 0;
-                const bool number =
-                    tuplet && std::strcmp(Attribute(tuplet, "show-number"), "none") != 0;
+                const bool bracket = tuplet && F(kTupletBracket) != 0;
+                const bool number = tuplet && F(kTupletShowNumber) != 0;
                 std::int16_t unitTicks[2];
                 Rational(typeTicks, unitTicks);
                 std::uint8_t ratio[9];
@@ -635,19 +1345,19 @@ int MusicXmlConverter::Writer::Note(const XmlNode* note)
                     !niff.WriteTag(45, ratio))
                     return 0;
             }
-            if (--v.tupletLeft < 0 || !std::strcmp(tupletType, "stop"))
+            if (--v.tupletLeft < 0 || F(kTupletType) == 3)
                 v.tupletLeft = 0;
             return 1;
         };
+        const std::uint8_t* l = reinterpret_cast<const std::uint8_t*>(length);
+        const std::uint8_t record[6] = {static_cast<std::uint8_t>(shape),
+                                        static_cast<std::uint8_t>(staffStep),
+                                        l[0],
+                                        l[1],
+                                        l[2],
+                                        l[3]};
         if (rest)
         {
-            const std::uint8_t* l = reinterpret_cast<const std::uint8_t*>(length);
-            std::uint8_t record[6] = {static_cast<std::uint8_t>(shape),
-                                      static_cast<std::uint8_t>(staffStep),
-                                      l[0],
-                                      l[1],
-                                      l[2],
-                                      l[3]};
             if (!niff.BeginChunk("rest", record) || (cue && !niff.WriteEmptyTag(38)) ||
                 !niff.WriteValueTag(47, voice & 3))
                 return 0;
@@ -690,63 +1400,43 @@ int MusicXmlConverter::Writer::Note(const XmlNode* note)
                 if (!writeTuplet())
                     return 0;
             }
-            const std::uint8_t* l = reinterpret_cast<const std::uint8_t*>(length);
-            std::uint8_t record[6] = {static_cast<std::uint8_t>(shape),
-                                      static_cast<std::uint8_t>(staffStep),
-                                      l[0],
-                                      l[1],
-                                      l[2],
-                                      l[3]};
-            if (!niff.BeginChunk("note", record) || (cue && !niff.WriteEmptyTag(38)) ||
+            // Tablature notes have their own shape.
+            std::uint8_t note[6];
+            std::memcpy(note, record, sizeof note);
+            if (Tablature())
+                note[0] = 7;
+            if (!niff.BeginChunk("note", note) || (cue && !niff.WriteEmptyTag(38)) ||
                 !niff.WriteValueTag(47, voice & 3))
                 return 0;
             for (int d = 0; d < dots; ++d)
                 if (!niff.BeginChunk("augd", nullptr))
                     return 0;
-            int mark = 0, markPlace = 0, ornament = 0, ornamentPlace = 0;
-            for (XmlNode* group = FirstElement(notations); group; group = NextElementSibling(group))
-                for (XmlNode* e = FirstElement(group); e; e = NextElementSibling(e))
-                {
-                    if (Is(group, "articulations") && !mark)
-                        mark = ArticulationCode(Name(e)), markPlace = Placement(e);
-                    else if (Is(group, "ornaments") && !ornament)
-                        ornament = OrnamentCode(e), ornamentPlace = Placement(e);
-                }
-            if (XmlNode* fermata = Child(notations, "fermata"); fermata && !mark)
-                mark = 8,
-                markPlace = std::strcmp(Attribute(fermata, "type"), "inverted") == 0 ? 2 : 1;
-            if (mark)
+            // Placement codes: 1 below, -1 above; the chunks say 2 and 1.
+            if (const std::int32_t mark = F(kArticulation))
             {
                 const std::int16_t code = static_cast<std::int16_t>(mark);
                 if (!niff.BeginChunk("artc", &code))
                     return 0;
-                if (markPlace)
+                if (const std::int32_t place = F(kMarkPlacement); place == 1 || place == -1)
                 {
-                    const std::uint8_t side[3] = {
-                        0, static_cast<std::uint8_t>(markPlace == 2 ? 2 : 1), 0};
-                    if (!niff.WriteTag(22, side) || !niff.WriteValueTag(4, markPlace))
+                    const std::uint8_t side[3] = {0, static_cast<std::uint8_t>(place == 1 ? 2 : 1),
+                                                  0};
+                    if (!niff.WriteTag(22, side) || !niff.WriteValueTag(4, place == 1 ? 2 : 1))
                         return 0;
                 }
             }
-            else if (ornament)
+            else if (const std::int32_t ornament = F(kOrnament))
             {
                 const std::int16_t code = static_cast<std::int16_t>(ornament);
+                const std::int32_t place = F(kOrnamentPlacement);
                 if (!niff.BeginChunk("ornm", &code) ||
-                    (ornamentPlace && !niff.WriteValueTag(4, ornamentPlace)))
+                    ((place == 1 || place == -1) && !niff.WriteValueTag(4, place == 1 ? 2 : 1)))
                     return 0;
             }
-            if (accidental && !niff.BeginChunk("acdl", &accidental))
+            if (const int accidental = F(kAccidental);
+                accidental >= 1 && accidental <= 5 && !niff.BeginChunk("acdl", &accidental))
                 return 0;
-            for (XmlNode* e = FirstElement(notations); e; e = NextElementSibling(e))
-            {
-                if (Is(e, "tied"))
-                {
-                    const char* t = Attribute(e, "type");
-                    const int kind = !std::strcmp(t, "start") ? 1 : !std::strcmp(t, "stop") ? 3 : 0;
-                    tie = tie && kind && tie != kind ? 4 : kind ? kind : tie;
-                }
-            }
-            if (tie)
+            if (const int tie = F(kTieType))
             {
                 const int place = staffStep;
                 std::uint16_t id = staff.tieIds[place];
@@ -758,91 +1448,26 @@ int MusicXmlConverter::Writer::Note(const XmlNode* note)
                 if (tie == 3)
                     staff.tieIds.erase(place);
             }
-            for (XmlNode* e = FirstElement(notations); e; e = NextElementSibling(e))
-            {
-                if (!Is(e, "slur"))
-                    continue;
-                const long number = Number(Attribute(e, "number"), 1);
-                if (number < 1 || number > 6)
-                    continue;
-                const int slot = static_cast<int>(number - 1);
-                const char* type = Attribute(e, "type");
-                const bool start = !std::strcmp(type, "start");
-                if (start)
-                {
-                    staff.slurIds[slot] = NewId(kSlurIds);
-                    const char* orientation = Attribute(e, "orientation");
-                    const int place = Placement(e);
-                    if (!std::strcmp(orientation, "under") || place == 2)
-                        staff.slurSides[slot] = 1;
-                    else if (!std::strcmp(orientation, "over") || place == 1)
-                        staff.slurSides[slot] = -1;
-                    else if (staffStep > 4)
-                        staff.slurSides[slot] = stem == 1 ? -1 : 1;
-                    else
-                        staff.slurSides[slot] = stem == 1 ? 1 : -1;
-                }
-                else if (std::strcmp(type, "stop") != 0)
-                    continue;
-                const std::uint16_t id = staff.slurIds[slot];
-                if (!id)
-                    continue;
-                const bool below = staff.slurSides[slot] == 1;
-                std::int16_t x = 0, y = Clamp16(-5 * staffStep + (below ? 10 : -10));
-                std::int16_t control[2];
-                int controlTag;
-                if (start)
-                {
-                    controlTag = 6;
-                    if (below)
-                        (stem == 2 ? y += 35 : x += 10), control[0] = 11, control[1] = 14;
-                    else
-                        (stem == 1 ? y -= 35 : x += 10), control[0] = 11, control[1] = -14;
-                }
-                else
-                {
-                    controlTag = 5;
-                    if (below)
-                    {
-                        if (stem == 2)
-                            y += 35;
-                        else
-                            x = -10;
-                        control[0] = -11, control[1] = 14;
-                    }
-                    else
-                    {
-                        if (stem == 1)
-                            y -= 35, x = -10;
-                        control[0] = -11, control[1] = -14;
-                    }
-                    staff.slurIds[slot] = 0;
-                    staff.slurSides[slot] = 0;
-                }
-                if (!niff.BeginChunk("slur", nullptr) || !niff.WriteValueTag(18, id) ||
-                    (start && !niff.WriteValueTag(28, 2)) || !niff.WriteTag(controlTag, control) ||
-                    !niff.WritePlacementTag(x, y) || !niff.WriteValueTag(44, below ? 2 : 1))
-                    return 0;
-            }
+            if (!WriteSlurs(staffStep, stem))
+                return 0;
             for (int line = 0; line < 3; ++line)
-                if (lyrics[line] > 0)
+                if (lyricTexts[line] > 0)
                 {
-                    std::uint8_t record[5];
-                    std::memcpy(record, &lyrics[line], 4);
-                    record[4] = static_cast<std::uint8_t>(line);
-                    if (!niff.BeginChunk("lyrc", record))
+                    std::uint8_t lyric[5];
+                    std::memcpy(lyric, &lyricTexts[line], 4);
+                    lyric[4] = static_cast<std::uint8_t>(line);
+                    if (!niff.BeginChunk("lyrc", lyric))
                         return 0;
                 }
         }
-        if (XmlNode* dynamics = Child(notations, "dynamics"))
-            if (const int code = DynamicCode(Name(FirstElement(dynamics))))
-            {
-                const std::uint8_t c = static_cast<std::uint8_t>(code);
-                if (!niff.BeginChunk("dynm", &c) ||
-                    !niff.WritePlacementTag(
-                        0, Clamp16(-40 - Number(Attribute(dynamics, "default-y")))))
-                    return 0;
-            }
+        if (const std::int32_t code = F(kDynamicCode); code >= 1 && code <= 15)
+        {
+            const std::uint8_t c = static_cast<std::uint8_t>(code);
+            if (!niff.BeginChunk("dynm", &c) ||
+                !niff.WritePlacementTag(Clamp16(F(kDynamicsRelativeX)),
+                                        Clamp16(-40L - F(kDefaultY))))
+                return 0;
+        }
     }
     Move(chord ? std::max(duration, 0L) : duration);
     if (chord)
@@ -850,160 +1475,311 @@ int MusicXmlConverter::Writer::Note(const XmlNode* note)
     return 1;
 }
 
-int MusicXmlConverter::Writer::Direction(const XmlNode* direction)
+int MusicXmlConverter::Writer::FlushShortRests()
 {
-    const long directionStaff = Number(ChildText(direction, "staff"), 1);
-    if (directionStaff != staffInPart)
-        return 1;
-    const int place = Placement(direction);
-    const long offset = Number(ChildText(direction, "offset"));
-    const long saved = position;
-    Move(offset);
-    if (!Slice())
-        return 0;
-    position = saved;
-    for (XmlNode* type = FirstElement(direction); type; type = NextElementSibling(type))
+    // Held values from the longest down, dotted where that fits; what is
+    // left below the shortest value is left out.
+    std::int32_t at = shortRestStart, left = shortRestTicks;
+    shortRestTicks = 0;
+    while (left >= kShortestTicks)
     {
-        if (!Is(type, "direction-type"))
-            continue;
-        for (XmlNode* e = FirstElement(type); e; e = NextElementSibling(e))
+        std::int32_t plain = kShortestTicks;
+        while (plain * 2 <= left && plain < kWhole)
+            plain *= 2;
+        const bool dotted = plain + plain / 2 <= left;
+        const std::int32_t ticks = dotted ? plain + plain / 2 : plain;
+        if (at != lastSlice)
         {
-            const std::int16_t x =
-                Clamp16(Number(Attribute(e, "relative-x")) + Number(Attribute(e, "default-x")));
-            const long defaultY = Number(Attribute(e, "default-y"));
-            const long relativeY = Number(Attribute(e, "relative-y"));
-            if (Is(e, "wedge"))
-            {
-                const char* t = Attribute(e, "type");
-                const int kind = !std::strcmp(t, "crescendo")    ? 2
-                                 : !std::strcmp(t, "diminuendo") ? 1
-                                                                 : 0;
-                if (!kind && std::strcmp(t, "stop") != 0)
-                    continue;
-                if (kind)
-                {
-                    staff.hairpinId = NewId(kHairpinIds);
-                    staff.hairpinKind = kind;
-                }
-                if (!staff.hairpinId)
-                    continue;
-                const std::uint8_t record = static_cast<std::uint8_t>(kind);
-                const std::int16_t y = defaultY     ? Clamp16(-defaultY - 40)
-                                       : place == 2 ? 40
-                                       : place == 1 ? -70
-                                                    : 0;
-                const long spread = Number(Attribute(e, "spread"));
-                const bool spreadHere = (kind == 0 && staff.hairpinKind == 2) || kind == 1;
-                if (!niff.BeginChunk("hrpn", &record) || !niff.WritePlacementTag(x, y) ||
-                    (kind && !niff.WriteValueTag(28, 2)) ||
-                    !niff.WriteValueTag(18, staff.hairpinId) ||
-                    (spreadHere && spread > 0 &&
-                     !niff.WriteValueTag(17, static_cast<std::uint32_t>(spread))))
-                    return 0;
-                if (!kind)
-                    staff.hairpinId = 0, staff.hairpinKind = 0;
-            }
-            else if (Is(e, "octave-shift"))
-            {
-                const char* t = Attribute(e, "type");
-                const int way = !std::strcmp(t, "down") ? 1 : !std::strcmp(t, "up") ? -1 : 0;
-                const long size = Number(Attribute(e, "size"), 8);
-                const int code = static_cast<int>(std::clamp<long>(size / 8, 1, 2));
-                if (way)
-                    staff.octaveId = NewId(kOctaveIds);
-                if (!staff.octaveId)
-                    continue;
-                // The native form aligns the string offset after the bytes.
-                std::uint8_t record[8] = {static_cast<std::uint8_t>(code),
-                                          static_cast<std::uint8_t>(way == 1 ? 1 : 2), 1};
-                const std::int32_t text = niff.FindString(way == -1 ? "8vb" : "8va");
-                std::memcpy(record + 4, &text, 4);
-                if (!niff.BeginChunk("octv", record) ||
-                    !niff.WritePlacementTag(x, way == 1    ? -70
-                                               : way == -1 ? 60
-                                                           : Clamp16(relativeY)) ||
-                    (way && !niff.WriteValueTag(28, 2)) || !niff.WriteValueTag(18, staff.octaveId))
-                    return 0;
-                staff.octaveShift = -way * code;
-                if (!way)
-                    staff.octaveId = 0;
-            }
-            else if (Is(e, "words") || Is(e, "rehearsal"))
-            {
-                const std::int32_t text = niff.FindString(XmlNode::Text(e));
-                if (text <= 0)
-                    continue;
-                std::uint8_t record[5];
-                std::memcpy(record, &text, 4);
-                record[4] = 1;
-                if (!niff.BeginChunk(Is(e, "words") ? "text" : "rhrs", record) ||
-                    !niff.WritePlacementTag(x, Clamp16(-40 - relativeY - defaultY)))
-                    return 0;
-            }
-            else if (Is(e, "dynamics"))
-            {
-                const int code = DynamicCode(Name(FirstElement(e)));
-                const std::uint8_t c = static_cast<std::uint8_t>(code);
-                if (code && (!niff.BeginChunk("dynm", &c) ||
-                             !niff.WritePlacementTag(Clamp16(Number(Attribute(e, "relative-x"))),
-                                                     Clamp16(-40 - defaultY))))
-                    return 0;
-            }
-            else if (Is(e, "pedal"))
-            {
-                const char* t = Attribute(e, "type");
-                const bool start = !std::strcmp(t, "start");
-                if (start)
-                    staff.pedalId = NewId(kPedalIds);
-                const std::uint8_t record = start ? 1 : 2;
-                if (!niff.BeginChunk("pdlp", &record) || !niff.WritePlacementTag(x, 60) ||
-                    (start && !niff.WriteValueTag(28, 2)) ||
-                    (staff.pedalId && !niff.WriteValueTag(18, staff.pedalId)))
-                    return 0;
-                if (!start)
-                    staff.pedalId = 0;
-            }
-            else if (Is(e, "metronome"))
-            {
-                // Beat unit, its dots and the beats a minute are child elements.
-                std::int32_t unit = 0;
-                int dots = 0;
-                for (XmlNode* c = FirstElement(e); c; c = NextElementSibling(c))
-                {
-                    if (Is(c, "beat-unit") && !unit)
-                        unit = TypeTicks(XmlNode::Text(c));
-                    else if (Is(c, "beat-unit-dot") && unit)
-                        ++dots;
-                    else if (unit)
-                        break;
-                }
-                const long perMinute = Number(ChildText(e, "per-minute"));
-                if (!unit || perMinute <= 0)
-                    continue;
-                for (int d = 0, add = unit / 2; d < dots && d < 3; ++d, add /= 2)
-                    unit += add;
-                std::uint8_t record[10];
-                const std::int32_t none = -1;
-                std::int16_t beat[2];
-                Rational(unit, beat);
-                const std::int16_t minute = Clamp16(perMinute);
-                std::memcpy(record, &none, 4);
-                std::memcpy(record + 4, beat, 4);
-                std::memcpy(record + 8, &minute, 2);
-                if (!niff.BeginChunk("tmpo", record) || !niff.WritePlacementTag(x, -60))
-                    return 0;
-            }
+            if (!niff.WriteTimeSlice(2, at))
+                return 0;
+            lastSlice = at;
         }
+        std::int16_t length[2];
+        Rational(ticks, length);
+        const std::uint8_t* l = reinterpret_cast<const std::uint8_t*>(length);
+        const std::uint8_t record[6] = {4, 4, l[0], l[1], l[2], l[3]};
+        if (!niff.BeginChunk("rest", record) || !niff.WriteValueTag(47, shortRestVoice & 3) ||
+            (dotted && !niff.BeginChunk("augd", nullptr)))
+            return 0;
+        at += ticks;
+        left -= ticks;
     }
     return 1;
 }
 
-int MusicXmlConverter::Writer::Barline(const XmlNode* barline)
+int MusicXmlConverter::Writer::WriteSlurs(int staffStep, int stem)
 {
-    const char* location = Attribute(barline, "location");
-    if (!std::strcmp(location, "middle"))
+    for (int i = 0; i < slurCount; ++i)
+    {
+        const Slur& s = slurs[i];
+        const int slot = s.number - 1;
+        const bool start = s.type == 1;
+        if (start)
+        {
+            staff.slurIds[slot] = NewId(kSlurIds);
+            // Orientation and placement: 1 under or below, -1 over or above.
+            if (s.orientation == 1 || s.placement == 1)
+                staff.slurSides[slot] = 1;
+            else if (s.orientation == -1 || s.placement == -1)
+                staff.slurSides[slot] = -1;
+            else if (staffStep > 4)
+                staff.slurSides[slot] = stem == 1 ? -1 : 1;
+            else
+                staff.slurSides[slot] = stem == 1 ? 1 : -1;
+        }
+        else if (s.type != 3)
+            continue;
+        const std::uint16_t id = staff.slurIds[slot];
+        if (!id)
+            continue;
+        const bool below = staff.slurSides[slot] == 1;
+        std::int16_t x = 0, y = Clamp16(-5 * staffStep + (below ? 10 : -10));
+        std::int16_t control[2];
+        int controlTag;
+        if (start)
+        {
+            controlTag = 6;
+            if (below)
+                (stem == 2 ? y += 35 : x += 10), control[0] = 11, control[1] = 14;
+            else
+                (stem == 1 ? y -= 35 : x += 10), control[0] = 11, control[1] = -14;
+        }
+        else
+        {
+            controlTag = 5;
+            if (below)
+            {
+                if (stem == 2)
+                    y += 35;
+                else
+                    x = -10;
+                control[0] = -11, control[1] = 14;
+            }
+            else
+            {
+                if (stem == 1)
+                    y -= 35, x = -10;
+                control[0] = -11, control[1] = -14;
+            }
+            staff.slurIds[slot] = 0;
+            staff.slurSides[slot] = 0;
+        }
+        if (s.bezierX || s.bezierY)
+            control[0] = Clamp16(s.bezierX), control[1] = Clamp16(-static_cast<long>(s.bezierY));
+        if (!niff.BeginChunk("slur", nullptr) || !niff.WriteValueTag(18, id) ||
+            (start && !niff.WriteValueTag(28, 2)) || !niff.WriteTag(controlTag, control) ||
+            !niff.WritePlacementTag(x, y) || !niff.WriteValueTag(44, below ? 2 : 1))
+            return 0;
+    }
+    return 1;
+}
+
+// ---- directions --------------------------------------------------------------------
+
+int MusicXmlConverter::Writer::OnDirectionStart(int, const XmlNode*, const char*)
+{
+    for (int f = kDirectionPlacement; f <= kDynamicsRelativeX; ++f)
+        field[f] = 0;
+    F(kDirectionStaff) = 1;
+    marks.clear();
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnMarkStart(int, const XmlNode*, const char*)
+{
+    F(kRelativeX) = F(kRelativeY) = F(kDefaultX) = F(kDefaultY) = 0;
+    F(kWedgeType) = F(kWedgeSpread) = F(kOctaveShiftType) = F(kPedalType) = 0;
+    F(kOctaveShiftSize) = 8;
+    F(kBeatUnits) = F(kBeatUnitDots) = F(kPerMinute) = 0;
+    F(kBeatUnit) = kNoType;
+    F(kTextOffset) = -1;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnMarkEnd(int, const XmlNode* element, const char*)
+{
+    const int row = niff.RowOf(element->name);
+    if (marks.size() < 64)
+    {
+        marks.push_back(Mark{row, {}});
+        std::memcpy(marks.back().field, field, sizeof field);
+    }
+    F(kRelativeX) = F(kRelativeY) = F(kDefaultX) = F(kDefaultY) = 0;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnWordsEnd(int parentRow, const XmlNode* element, const char* text)
+{
+    const std::int32_t offset = *text ? niff.FindString(text) : 0;
+    F(kTextOffset) = offset > 0 ? offset : -1;
+    return OnMarkEnd(parentRow, element, text);
+}
+
+int MusicXmlConverter::Writer::OnBeatUnitEnd(int, const XmlNode*, const char*)
+{
+    // A second beat unit (a metric modulation) is left out.
+    if (F(kBeatUnits) == 1)
+        F(kBeatUnit) = F(kBeatUnitValue);
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnBeatUnitDotEnd(int, const XmlNode*, const char*)
+{
+    if (F(kBeatUnits) == 1)
+        ++F(kBeatUnitDots);
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnDirectionEnd(int, const XmlNode*, const char*)
+{
+    if (!FlushShortRests())
+        return 0;
+    const bool here = F(kDirectionStaff) == staffInPart;
+    if (!here)
         return 1;
-    const bool left = !std::strcmp(location, "left");
+    const long saved = position;
+    Move(F(kOffset));
+    if (!Slice())
+        return 0;
+    position = saved;
+    for (const Mark& mark : marks)
+        if (!WriteMark(mark))
+            return 0;
+    marks.clear();
+    return 1;
+}
+
+int MusicXmlConverter::Writer::WriteMark(const Mark& mark)
+{
+    const std::int32_t* f = mark.field;
+    const std::int16_t x = Clamp16(long(f[kRelativeX]) + f[kDefaultX]);
+    const long defaultY = f[kDefaultY], relativeY = f[kRelativeY];
+    const int place = F(kDirectionPlacement);
+    if (RowIs(mark.row, "wedge"))
+    {
+        const int type = f[kWedgeType];
+        const int kind = type == 1 ? 2 : type == -1 ? 1 : 0;
+        if (!kind && type != 3)
+            return 1;
+        if (kind)
+        {
+            staff.hairpinId = NewId(kHairpinIds);
+            staff.hairpinKind = kind;
+        }
+        if (!staff.hairpinId)
+            return 1;
+        const std::uint8_t record = static_cast<std::uint8_t>(kind);
+        const std::int16_t y = defaultY     ? Clamp16(-defaultY - 40)
+                               : place == 1 ? 40
+                               : place == -1 ? -70
+                                             : 0;
+        const long spread = f[kWedgeSpread];
+        const bool spreadHere = (kind == 0 && staff.hairpinKind == 2) || kind == 1;
+        if (!niff.BeginChunk("hrpn", &record) || !niff.WritePlacementTag(x, y) ||
+            (kind && !niff.WriteValueTag(28, 2)) || !niff.WriteValueTag(18, staff.hairpinId) ||
+            (spreadHere && spread > 0 &&
+             !niff.WriteValueTag(17, static_cast<std::uint32_t>(spread))))
+            return 0;
+        if (!kind)
+            staff.hairpinId = 0, staff.hairpinKind = 0;
+    }
+    else if (RowIs(mark.row, "octave-shift"))
+    {
+        const int type = f[kOctaveShiftType];
+        const int way = type == 1 ? 1 : type == -1 ? -1 : 0;
+        const int code = std::clamp(f[kOctaveShiftSize] / 8, 1, 2);
+        if (way)
+            staff.octaveId = NewId(kOctaveIds);
+        if (!staff.octaveId)
+            return 1;
+        // The native form aligns the string offset after the bytes.
+        std::uint8_t record[8] = {static_cast<std::uint8_t>(code),
+                                  static_cast<std::uint8_t>(way == 1 ? 1 : 2), 1};
+        const std::int32_t text = niff.FindString(way == -1 ? "8vb" : "8va");
+        std::memcpy(record + 4, &text, 4);
+        if (!niff.BeginChunk("octv", record) ||
+            !niff.WritePlacementTag(x, way == 1    ? -70
+                                       : way == -1 ? 60
+                                                   : Clamp16(relativeY)) ||
+            (way && !niff.WriteValueTag(28, 2)) || !niff.WriteValueTag(18, staff.octaveId))
+            return 0;
+        staff.octaveShift = -way * code;
+        if (!way)
+            staff.octaveId = 0;
+    }
+    else if (RowIs(mark.row, "words") || RowIs(mark.row, "rehearsal"))
+    {
+        const std::int32_t text = f[kTextOffset];
+        if (text <= 0)
+            return 1;
+        std::uint8_t record[5];
+        std::memcpy(record, &text, 4);
+        record[4] = 1;
+        if (!niff.BeginChunk(RowIs(mark.row, "words") ? "text" : "rhrs", record) ||
+            !niff.WritePlacementTag(x, Clamp16(-40 - relativeY - defaultY)))
+            return 0;
+    }
+    else if (RowIs(mark.row, "dynamics"))
+    {
+        const std::int32_t code = f[kDynamicCode];
+        const std::uint8_t c = static_cast<std::uint8_t>(code);
+        if (code >= 1 && code <= 15 &&
+            (!niff.BeginChunk("dynm", &c) ||
+             !niff.WritePlacementTag(Clamp16(f[kDynamicsRelativeX]), Clamp16(-40 - defaultY))))
+            return 0;
+    }
+    else if (RowIs(mark.row, "pedal"))
+    {
+        const bool start = f[kPedalType] == 1;
+        if (start)
+            staff.pedalId = NewId(kPedalIds);
+        const std::uint8_t record = start ? 1 : 2;
+        if (!niff.BeginChunk("pdlp", &record) || !niff.WritePlacementTag(x, 60) ||
+            (start && !niff.WriteValueTag(28, 2)) ||
+            (staff.pedalId && !niff.WriteValueTag(18, staff.pedalId)))
+            return 0;
+        if (!start)
+            staff.pedalId = 0;
+    }
+    else if (RowIs(mark.row, "metronome"))
+    {
+        // The beat unit, its dots and the beats a minute.
+        std::int32_t unit = TypeCodeTicks(f[kBeatUnit]);
+        const long perMinute = f[kPerMinute];
+        if (!unit || perMinute <= 0)
+            return 1;
+        for (int d = 0, add = unit / 2; d < f[kBeatUnitDots] && d < 3; ++d, add /= 2)
+            unit += add;
+        std::uint8_t record[10];
+        const std::int32_t none = -1;
+        std::int16_t beat[2];
+        Rational(unit, beat);
+        const std::int16_t minute = Clamp16(perMinute);
+        std::memcpy(record, &none, 4);
+        std::memcpy(record + 4, beat, 4);
+        std::memcpy(record + 8, &minute, 2);
+        if (!niff.BeginChunk("tmpo", record) || !niff.WritePlacementTag(x, -60))
+            return 0;
+    }
+    return 1;
+}
+
+// ---- barlines and measures ---------------------------------------------------------
+
+int MusicXmlConverter::Writer::OnBarlineStart(int, const XmlNode*, const char*)
+{
+    F(kBarLocation) = F(kBarStyle) = F(kRepeatDirection) = 0;
+    return 1;
+}
+
+int MusicXmlConverter::Writer::OnBarlineEnd(int, const XmlNode*, const char*)
+{
+    if (!FlushShortRests())
+        return 0;
+    // Locations: 1 right, -1 left, 2 middle.
+    if (F(kBarLocation) == 2)
+        return 1;
+    const bool left = F(kBarLocation) == -1;
     const std::int32_t length = staff.MeasureTicks();
     if (left)
     {
@@ -1017,28 +1793,18 @@ int MusicXmlConverter::Writer::Barline(const XmlNode* barline)
             return 0;
         lastSlice = length;
     }
-    const XmlNode* repeat = Child(barline, "repeat");
-    const char* direction = repeat ? Attribute(repeat, "direction") : "";
-    if (!std::strcmp(direction, "backward") && !niff.WriteRepeat(10, 2))
+    const int repeat = F(kRepeatDirection);
+    if (repeat == -1 && !niff.WriteRepeat(10, 2))
         return 0;
-    static const struct
-    {
-        const char* style;
-        int first, second;
-    } kStyles[] = {{"heavy-light", 2, 1}, {"light-heavy", 1, 2}, {"heavy-heavy", 2, 2},
-                   {"light-light", 1, 1}, {"heavy", 2, 0},       {"regular", 1, 0},
-                   {"dotted", 1, 0},      {"dashed", 1, 0}};
-    const char* style = ChildText(barline, "bar-style");
-    bool wrote = false;
-    for (const auto& s : kStyles)
-        if (!std::strcmp(style, s.style))
-        {
-            if (!niff.WriteBarline(static_cast<std::uint8_t>(s.first), 0) ||
-                (s.second && !niff.WriteBarline(static_cast<std::uint8_t>(s.second), 0)))
-                return 0;
-            wrote = true;
-        }
-    if (!std::strcmp(direction, "forward") && !niff.WriteRepeat(10, 1))
+    // The style's two bit pairs are two barlines, 1 thin and 2 thick; the
+    // regular, dotted and dashed styles are one thin line.
+    const int style = F(kBarStyle);
+    const int first = style < 0 ? 1 : (style >> 2) & 3, second = style < 0 ? 0 : style & 3;
+    const bool wrote = first || second;
+    if ((first && !niff.WriteBarline(static_cast<std::uint8_t>(first), 0)) ||
+        (second && !niff.WriteBarline(static_cast<std::uint8_t>(second), 0)))
+        return 0;
+    if (repeat == 1 && !niff.WriteRepeat(10, 1))
         return 0;
     if (left)
     {
@@ -1048,7 +1814,7 @@ int MusicXmlConverter::Writer::Barline(const XmlNode* barline)
         return 1;
     }
     // A right barline stands for the measure's own.
-    if (wrote || !std::strcmp(direction, "backward"))
+    if (wrote || repeat == -1)
         ownBarline = true;
     return 1;
 }
@@ -1060,48 +1826,16 @@ int MusicXmlConverter::Writer::Measure(const XmlNode* measure)
     chordCount = 0;
     chordStart = 0;
     ownBarline = false;
+    std::fill(std::begin(field), std::end(field), 0);
+    F(kNoteStaff) = F(kDirectionStaff) = 1;
+    F(kClefNumber) = 1;
     for (auto& [key, v] : staff.voices)
         v.tupletLeft = 0;
     if (!niff.WriteTimeSlice(1, measureStart))
         return 0;
-    // The first measure of a staff in a system shows its clef, key and time:
-    // with the measure's own attributes when they come first.
-    XmlNode none{};
-    for (XmlNode* e = FirstElement(measure); e; e = NextElementSibling(e))
-    {
-        int result = 1;
-        if (firstMeasure && !Is(e, "attributes") && !Is(e, "print") && !Is(e, "barline"))
-        {
-            if (!Attributes(&none, true))
-                return 0;
-            firstMeasure = false;
-        }
-        if (Is(e, "attributes"))
-        {
-            result = Attributes(e, firstMeasure && position == 0);
-            firstMeasure = false;
-        }
-        else if (Is(e, "note"))
-            result = Note(e);
-        else if (Is(e, "backup"))
-        {
-            Move(-std::max(0L, Number(ChildText(e, "duration"))));
-            lastSlice = -1;
-            chordCount = 0;
-        }
-        else if (Is(e, "forward"))
-        {
-            Move(std::max(0L, Number(ChildText(e, "duration"))));
-            chordCount = 0;
-        }
-        else if (Is(e, "direction"))
-            result = Direction(e);
-        else if (Is(e, "barline"))
-            result = Barline(e);
-        if (!result)
-            return 0;
-    }
-    if (firstMeasure && !Attributes(&none, true))
+    if (!DispatchElement(measure, -1) || !FlushShortRests())
+        return 0;
+    if (firstMeasure && !WriteAttributes(staff, true))
         return 0;
     firstMeasure = false;
     // A pickup measure lasts as long as its notes.
@@ -1128,6 +1862,7 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
     int measureNumber = 0;
     bool listClosed = false;
     std::string syllabic;
+    std::string composers, creditTitle, creditComposer;
     auto partIndex = [&](const char* id) -> std::ptrdiff_t
     {
         for (std::size_t i = 0; i < listed.size(); ++i)
@@ -1172,6 +1907,15 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
             }
             if (XmlNode* staffLayout = Child(e, "staff-layout"))
                 staffDistance = static_cast<int>(Number(ChildText(staffLayout, "staff-distance")));
+            if (XmlNode* system = Child(e, "system-layout"))
+            {
+                const XmlNode* margins = Child(system, "system-margins");
+                systemLeft = static_cast<int>(DescendantNumber(margins, "left-margin", -1));
+                systemRight = static_cast<int>(DescendantNumber(margins, "right-margin", -1));
+                systemDistance = static_cast<int>(DescendantNumber(system, "system-distance", -1));
+                topSystemDistance =
+                    static_cast<int>(DescendantNumber(system, "top-system-distance", -1));
+            }
         }
         else if (!std::strcmp(name, "print"))
         {
@@ -1209,6 +1953,21 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
             flag(measureNumber, 0);
             if (form == 'p' && current >= 0)
                 listed[static_cast<std::size_t>(current)].measures.push_back(e);
+        }
+        else if (!std::strcmp(name, "staff-details") && current >= 0)
+        {
+            // Each staff's header is written before its measures are
+            // replayed, so the lines are known from the start.
+            const long number = Number(Attribute(e, "number"), 1);
+            const long count = Number(ChildText(e, "staff-lines"), 0);
+            auto& lines = listed[static_cast<std::size_t>(current)].staffLines;
+            if (number >= 1 && number <= 255 && count >= 1 && count <= 9)
+            {
+                if (lines.size() <= static_cast<std::size_t>(number))
+                    lines.resize(static_cast<std::size_t>(number) + 1, 0);
+                if (!lines[static_cast<std::size_t>(number)])
+                    lines[static_cast<std::size_t>(number)] = static_cast<std::uint8_t>(count);
+            }
         }
         else if (!std::strcmp(name, "staff") || !std::strcmp(name, "staves"))
         {
@@ -1248,7 +2007,41 @@ int MusicXmlConverter::Scan(XmlNode* root, std::string* error)
             workTitle = AddString(text);
         else if (!std::strcmp(name, "movement-title") && *text && !workTitle)
             workTitle = AddString(text);
+        else if (!std::strcmp(name, "creator") && *text &&
+                 !std::strcmp(Attribute(e, "type"), "composer"))
+            composers += (composers.empty() ? "" : ", ") + std::string(text);
+        else if (!std::strcmp(name, "credit"))
+        {
+            // A credit typed as the title or the composer stands in when the
+            // work and the identification do not give them; its words,
+            // which may come in pieces, are one line.
+            const char* type = ChildText(e, "credit-type");
+            std::string* line = !std::strcmp(type, "title")      ? &creditTitle
+                                : !std::strcmp(type, "composer") ? &creditComposer
+                                                                 : nullptr;
+            if (line && line->empty())
+                for (XmlNode* c = FirstElement(e); c; c = NextElementSibling(c))
+                    if (Is(c, "credit-words") && *XmlNode::Text(c))
+                    {
+                        if (!line->empty() && line->back() != ' ')
+                            *line += ' ';
+                        *line += XmlNode::Text(c);
+                    }
+        }
     }
+    // Titles are one line of at most 255 characters.
+    auto line = [this](std::string text) -> std::int32_t
+    {
+        for (char& c : text)
+            if (c == '\n' || c == '\r' || c == '\t')
+                c = ' ';
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        return text.empty() ? 0 : AddString(text.substr(0, 255).c_str());
+    };
+    if (!workTitle)
+        workTitle = line(creditTitle);
+    composer = line(composers.empty() ? creditComposer : composers);
     if (!form)
     {
         *error = UiString(kNotMusicXml);
@@ -1366,6 +2159,8 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
     WriteTextChunk("ICRD", date);
     if (workTitle > 0)
         WriteTextChunk("INAM", reinterpret_cast<const char*>(strings) + workTitle);
+    if (composer > 0)
+        WriteTextChunk("IART", reinterpret_cast<const char*>(strings) + composer);
     WriteTextChunk("ISFT", "Velmora\xAE MusicXML import");
     EndList();
     BeginChunk("stbl", nullptr);
@@ -1413,6 +2208,11 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
     if (!BeginList("data"))
         return 0;
     std::vector<StaffState> states(static_cast<std::size_t>(totalStaves));
+    for (std::size_t p = 0, at = 0; p < parts.size(); ++p)
+        for (int staff = 1; staff <= parts[p].staves; ++staff, ++at)
+            if (static_cast<std::size_t>(staff) < parts[p].staffLines.size() &&
+                parts[p].staffLines[static_cast<std::size_t>(staff)])
+                states[at].lines = parts[p].staffLines[static_cast<std::size_t>(staff)];
     std::uint16_t counters[kCounterCount] = {};
     std::int32_t systemStart = 0;
     int runningTop = 0;
@@ -1423,7 +2223,16 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
         int next = m + 1;
         while (next <= measureCount && !(measureFlags[static_cast<std::size_t>(next)] & 1))
             ++next;
-        if (measureFlags[static_cast<std::size_t>(m)] & 2)
+        // The layout the system's first measure prints, else the defaults'.
+        const XmlNode* print =
+            parts[0].measures.size() >= static_cast<std::size_t>(m) && parts[0].measures[m - 1]
+                ? Descendant(parts[0].measures[m - 1], "print")
+                : nullptr;
+        const XmlNode* systemLayout = print ? Descendant(print, "system-layout") : nullptr;
+        const XmlNode* systemMargins =
+            systemLayout ? Descendant(systemLayout, "system-margins") : nullptr;
+        const bool pageStart = measureFlags[static_cast<std::size_t>(m)] & 2;
+        if (pageStart)
         {
             if (pageOpen)
                 EndList();
@@ -1432,19 +2241,48 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
             WriteValueTag(48, static_cast<std::uint32_t>(pageWidth));
             WriteValueTag(17, static_cast<std::uint32_t>(pageHeight));
             pageOpen = true;
-            runningTop = topMargin;
+            const XmlNode* pageMargins = print ? Descendant(print, "page-margins") : nullptr;
+            runningTop = static_cast<int>(
+                std::clamp<long>(DescendantNumber(pageMargins, "top-margin", topMargin), 0,
+                                 pageHeight));
             ++page;
             systemOnPage = 0;
         }
-        else
-            runningTop += staffDistance;
+        // From the line above: the system's own distance, else the
+        // defaults', else a staff's.
+        long distance = DescendantNumber(
+            systemLayout, pageStart ? "top-system-distance" : "system-distance", -1);
+        if (distance < 0)
+            distance = pageStart ? (topSystemDistance >= 0 ? topSystemDistance : 0)
+                                 : (systemDistance >= 0 ? systemDistance : staffDistance);
+        runningTop += static_cast<int>(std::clamp<long>(distance, 0, 2000));
         ++systemOnPage;
-        const int width = std::max(100, pageWidth - rightMargin - leftMargin);
+        const long marginLeft =
+            DescendantNumber(systemMargins, "left-margin", std::max(0, systemLeft));
+        const long marginRight =
+            DescendantNumber(systemMargins, "right-margin", std::max(0, systemRight));
+        const int left =
+            static_cast<int>(std::clamp<long>(leftMargin + marginLeft, 0, pageWidth - 100));
+        const int width = static_cast<int>(
+            std::max<long>(100, pageWidth - rightMargin - marginRight - left));
         BeginList("syst");
         BeginChunk("syhd", nullptr);
         WriteTag(3, "pghd");
         WriteValueTag(48, static_cast<std::uint32_t>(width));
-        WritePlacementTag(Clamp16(leftMargin), Clamp16(runningTop));
+        WritePlacementTag(Clamp16(left), Clamp16(runningTop));
+        // Each staff's distance from the one above, as the measure prints
+        // it for the staff numbered within the system.
+        std::vector<int> staffDistances(static_cast<std::size_t>(totalStaves) + 1, staffDistance);
+        if (print)
+            for (const XmlNode* layout = Descendant(print, "staff-layout"); layout;
+                 layout = NextElementSibling(layout))
+                if (Is(layout, "staff-layout"))
+                {
+                    const long number = Number(Attribute(layout, "number"), 0);
+                    if (number >= 1 && number <= totalStaves)
+                        staffDistances[static_cast<std::size_t>(number)] = static_cast<int>(
+                            std::clamp<long>(Number(ChildText(layout, "staff-distance")), 0, 2000));
+                }
         std::int32_t start = systemStart;
         int staffInSystem = 0;
         for (std::size_t p = 0; p < parts.size(); ++p)
@@ -1453,7 +2291,7 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
                 StaffState& state = states[static_cast<std::size_t>(staffInSystem)];
                 ++staffInSystem;
                 if (staffInSystem > 1)
-                    runningTop += staffDistance;
+                    runningTop += staffDistances[static_cast<std::size_t>(staffInSystem)];
                 const int lines = state.lines;
                 BeginList("staf");
                 BeginChunk("sthd", nullptr);
@@ -1461,7 +2299,7 @@ int MusicXmlConverter::WriteNiff(const char* niffPath)
                 WriteValueTag(17, static_cast<std::uint32_t>((lines - 1) * 10));
                 WriteValueTag(48, static_cast<std::uint32_t>(width));
                 WriteValueTag(29, static_cast<std::uint32_t>(lines));
-                WritePlacementTag(Clamp16(leftMargin), Clamp16(runningTop));
+                WritePlacementTag(Clamp16(left), Clamp16(runningTop));
                 if (!WriteValueTag(32, static_cast<std::uint32_t>(staffInSystem)))
                     return 0;
                 runningTop += (lines - 1) * 10;
@@ -1549,6 +2387,7 @@ int MusicXmlConverter::Convert(const char* path, const char* niffPath, std::stri
         XmlReader::Reset(input, XmlEncoding::Bytes, true);
     }
     FreeXmlStrings();
+    rowOfName.clear();
     XmlNode* root = XmlReader::ParseDocument();
     std::fclose(parsed);
     gXmlReader.input = nullptr;

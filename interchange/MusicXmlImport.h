@@ -21,6 +21,9 @@ struct MusicXmlPart
     int channel = 0;
     int program = 255;
     int staves = 1;
+    // The lines of each staff (from 1) its first staff details give; 0
+    // when none do.
+    std::vector<std::uint8_t> staffLines;
     // The "measure" elements (partwise) or the part's "part" element inside
     // each "measure" (timewise), in order; as many as the file holds.
     std::vector<XmlNode*> measures;
@@ -45,6 +48,14 @@ class MusicXmlConverter : public NiffFile
     std::vector<std::uint8_t> measureFlags;
     std::int32_t workTitle = 0;
     std::int32_t rights = 0;
+    // The composer, from the identification's creator or a credit.
+    std::int32_t composer = 0;
+
+    // Replays one staff's measures through the element table.
+    struct Writer;
+    // The element-table row of an element name (the reader's string
+    // index); -1 when the table does not list it.
+    int RowOf(std::uint16_t name);
 
   private:
     int Scan(XmlNode* root, std::string* error);
@@ -54,9 +65,13 @@ class MusicXmlConverter : public NiffFile
                    std::int32_t* start);
     int pageHeight = 0, pageWidth = 0, leftMargin = 0, rightMargin = 0, topMargin = 0,
         bottomMargin = 0, staffDistance = 0;
+    // The defaults' system layout; -1 when not given.
+    int systemLeft = -1, systemRight = -1, systemDistance = -1, topSystemDistance = -1;
     double millimeters = 0;
     int tenths = 0;
-    struct Writer;
+    // Element-table rows by name index, filled as names are met (-2: not
+    // looked up yet).
+    std::vector<std::int16_t> rowOfName;
 };
 
 // Converts a MusicXML file to a NIFF file at niffPath without a message

@@ -12,6 +12,7 @@
 #include "model/MeasureCount.h"
 #include "model/NewScore.h"
 #include "model/ObjectChains.h"
+#include "model/ScoreTitles.h"
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
 #include "model/RecordBytes.h"
@@ -561,6 +562,53 @@ int NiffImporter::CheckCreator(NiffChunkContext* context, void*)
     if (fromMusitek || fromMidiscan || fromSmartScore)
         trustLayout = 0;
     return 1;
+}
+
+int NiffImporter::OnInfoText(NiffChunkContext* context, void*)
+{
+    char* out = std::memcmp(context->Fourcc(), "INAM", 4) == 0 ? infoTitle : infoAuthor;
+    const std::uint32_t length =
+        std::min<std::uint32_t>(context->Length(), sizeof infoTitle - 1);
+    std::memcpy(out, context->Data(), length);
+    out[length] = 0;
+    return 1;
+}
+
+void NiffImporter::PlaceInfoTitles()
+{
+    // Title centred at the top, the author below it at the right; a score
+    // that has a text in that style already (the file's own) keeps it.
+    constexpr int kTitleStyle = 12, kAuthorStyle = 16;
+    ScoreTitles titles;
+    CollectScoreTitles(view, &titles);
+    int y = 2;
+    for (const auto& [text, style] :
+         {std::pair{infoTitle, kTitleStyle}, std::pair{infoAuthor, kAuthorStyle}})
+    {
+        std::string line = text;
+        std::replace_if(
+            line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+        while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32)
+            line.pop_back();
+        if (line.empty() || (style == kTitleStyle ? titles.title : titles.author)[0])
+            continue;
+        TextLineObject* object = TextLineObject::ConstructWithText(view, line.c_str());
+        if (!object)
+            return;
+        object->fontSlot = static_cast<std::uint8_t>(style);
+        object->next = nullptr;
+        win::SIZE size{};
+        object->Extent(&size, view);
+        y = std::min(y + static_cast<int>(size.cy), document->pageHeight);
+        const int x = style == kTitleStyle
+                          ? (document->pageWidth - static_cast<int>(size.cx)) / 2
+                          : document->pageWidth - static_cast<int>(size.cx) - 768;
+        object->anchor.word0 = static_cast<std::uint16_t>(std::max(0, x) / 128);
+        object->anchor.dx = static_cast<std::int16_t>(std::max(0, x) % 128);
+        object->anchor.tick = static_cast<std::uint16_t>(y / 128);
+        object->anchor.dy = static_cast<std::int16_t>(y % 128);
+        InsertChainAfter(LastInChain(&document->firstPage.pageObjects), object);
+    }
 }
 
 int NiffImporter::OnNiffInfo(NiffChunkContext*, void* data)
@@ -3228,6 +3276,8 @@ int NiffImporter::RegisterNiffHandlers()
     ClearBindings();
     const NiffChunkHandler common = Chunk(&NiffImporter::OnCommonStart);
     BindChunkHandlers("nnfo", common, Chunk(&NiffImporter::OnNiffInfo));
+    BindChunkHandlers("INAM", common, Chunk(&NiffImporter::OnInfoText));
+    BindChunkHandlers("IART", common, Chunk(&NiffImporter::OnInfoText));
     BindChunkHandlers("stbl", common, Chunk(&NiffImporter::OnStringTable));
     BindChunkHandlers("taga", common, Chunk(&NiffImporter::OnTagActivate));
     BindChunkHandlers("tagi", common, Chunk(&NiffImporter::OnTagInactivate));
@@ -3608,6 +3658,7 @@ void NiffImporter::PostImportFixUp()
             first->x = PageLeftLimit(&document->firstPage, view) + widest + 256;
     }
     AttachPageTexts();
+    PlaceInfoTitles();
     // Stems as the file gave them, ties and tuplet brackets, rests in the gaps.
     FormatImportedPages(view, 0x0F);
     PlaceChordSymbols();

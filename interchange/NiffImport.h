@@ -139,6 +139,8 @@ class NiffImporter : public NiffFile
     int RegisterNiffHandlers();
     int FinishImport();
     void PostImportFixUp();
+    // The file's title and author texts as the first page's title lines.
+    void PlaceInfoTitles();
     void OutOfMemoryStop();
     // False once the view being filled was closed under the import.
     bool ViewStillOpen() const;
@@ -148,6 +150,7 @@ class NiffImporter : public NiffFile
 
     // ---- handlers
     int CheckCreator(NiffChunkContext* context, void* data);
+    int OnInfoText(NiffChunkContext* context, void* data);
     int OnNiffInfo(NiffChunkContext* context, void* data);
     int OnTag(NiffTagContext* context, void* data);
     int OnPartStart(NiffChunkContext* context, void* data);
@@ -211,6 +214,9 @@ class NiffImporter : public NiffFile
     std::uint8_t fromMidiscan = 0;
     std::uint8_t fromSmartScore = 0;
     std::uint8_t trustLayout = 1;
+    // The INFO list's title ("INAM") and author ("IART").
+    char infoTitle[100] = {};
+    char infoAuthor[100] = {};
     std::uint8_t info[14] = {};
     std::int32_t partCount = 0;
     NiffPartRecord parts[kNiffMaxParts];

@@ -7,6 +7,7 @@
 #include "model/ObjectTypes.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
+#include "model/ScoreTitles.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
 #include "notes/NoteDuration.h"
@@ -19,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -273,6 +276,69 @@ TEST_F(MusicXmlImportTest, DirectionsLyricsAndMarksReachTheScore)
     EXPECT_EQ(RecentMessageBoxTexts(), std::vector<std::string>{});
 }
 
+// The element table matches attributes by their whole name, converts
+// values through the value table, reads numbers with a fraction and still
+// reaches the known elements inside unknown ones.
+TEST_F(MusicXmlImportTest, ElementTableFieldsReachTheScore)
+{
+    struct Case
+    {
+        const char* what;
+        std::string body;
+        std::uint32_t kind;
+        int count;
+    };
+    const Case cases[] = {
+        // "type" is also the end of "line-type", which comes first.
+        {"slur after a line-type",
+         Note("C", 5, 4, "half",
+              "<notations><slur line-type=\"dashed\" number=\"1\" type=\"start\"/></notations>") +
+             Note("D", 5, 4, "half",
+                  "<notations><slur line-type=\"dashed\" number=\"1\" type=\"stop\"/></notations>"),
+         ObjectType::Slur, 1},
+        // A slur of the same number ends and starts on the middle note.
+        {"slur chain",
+         Note("C", 5, 2, "quarter", "<notations><slur number=\"1\" type=\"start\"/></notations>") +
+             Note("D", 5, 2, "quarter",
+                  "<notations><slur number=\"1\" type=\"stop\"/>"
+                  "<slur number=\"1\" type=\"start\"/></notations>") +
+             Note("E", 5, 4, "half", "<notations><slur number=\"1\" type=\"stop\"/></notations>"),
+         ObjectType::Slur, 2},
+        {"bowing inside an unknown element",
+         Note("C", 5, 8, "whole", "<notations><technical><up-bow/></technical></notations>"),
+         ObjectType::Accent, 1},
+        {"fraction in a position",
+         "<direction placement=\"below\"><direction-type><dynamics default-x=\"3.5\" "
+         "default-y=\"-80.25\"><ff/></dynamics></direction-type></direction>" +
+             Note("C", 5, 8, "whole"),
+         ObjectType::DynamicMarking, 1},
+        {"two marks in one direction",
+         "<direction><direction-type><words>dolce</words></direction-type>"
+         "<direction-type><dynamics><p/></dynamics></direction-type></direction>" +
+             Note("C", 5, 8, "whole"),
+         ObjectType::DynamicMarking, 1},
+        {"direction of the other staff", 
+         "<direction><direction-type><dynamics><p/></dynamics></direction-type>"
+         "<staff>2</staff></direction>" + Note("C", 5, 8, "whole"),
+         ObjectType::DynamicMarking, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(OpenText(Score({std::string(kFourFour) + c.body})), nullptr);
+        std::map<std::uint32_t, int> kinds = MarksOf(view_->document, 1, 1);
+        int count = kinds[c.kind];
+        if (c.kind == ObjectType::Slur)
+        {
+            // Slurs hang on the document's spanner list.
+            count = 0;
+            for (int m = 1; m <= view_->document->measureCount; ++m)
+                count += MarksOf(view_->document, 1, m)[ObjectType::Slur];
+        }
+        EXPECT_EQ(count, c.count);
+    }
+}
+
 TEST_F(MusicXmlImportTest, TimewiseScoresAndOctaveShifts)
 {
     // The same two measures written measure by measure.
@@ -461,6 +527,107 @@ TEST(MusicXmlLayout, SystemsFromTheStaffCountAndTheFilesBreaks)
     }
 }
 
+// The chunks of one staff's measure: the key of three flats as code 10, a
+// 3/8 meter, a forward repeat after its left barlines, a backward one
+// before its right barlines (which stand for the measure's own), a dotted
+// quarter as 3/8 of a whole note.
+TEST_F(MusicXmlImportTest, MeasureChunksComeInTheirOrder)
+{
+    const std::string text =
+        "<?xml version=\"1.0\"?><score-partwise><part-list><score-part id=\"P1\"/>"
+        "</part-list><part id=\"P1\"><measure number=\"1\"><attributes>"
+        "<divisions>2</divisions><key><fifths>-3</fifths></key><time><beats>3</beats>"
+        "<beat-type>8</beat-type></time></attributes><barline location=\"left\">"
+        "<bar-style>heavy-light</bar-style><repeat direction=\"forward\"/></barline>" +
+        Note("C", 5, 3, "quarter", "<dot/>") +
+        "<barline location=\"right\"><bar-style>light-heavy</bar-style>"
+        "<repeat direction=\"backward\"/></barline></measure></part></score-partwise>";
+    const std::string path = folder_.File("bars.xml");
+    const std::string niff = folder_.File("bars.nif");
+    WriteText(path, text);
+    std::string error;
+    ASSERT_EQ(ConvertMusicXmlToNiff(path.c_str(), niff.c_str(), &error), 1) << error;
+    const CommandResult dump = RunCommand(Vldump() + " niff " + Quote(niff));
+    ASSERT_EQ(dump.status, 0);
+    std::vector<std::string> chunks;
+    bool staff = false;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);)
+    {
+        const std::string trimmed = line.substr(line.find_first_not_of(' '));
+        staff = staff || trimmed == "sthd";
+        if (staff && trimmed != "sthd" && trimmed.rfind("tag ", 0) != 0 &&
+            trimmed.rfind("LIST", 0) != 0)
+            chunks.push_back(trimmed);
+    }
+    EXPECT_EQ(chunks, (std::vector<std::string>{"tmsl 1 0/1", "tmsl 2 0/1", "clef 1 2 0",
+                                                "keys 10", "time 3 8", "tmsl 1 0/1",
+                                                "barl 2 1 1", "barl 1 1 1", "rept 10 1",
+                                                "tmsl 1 0/1", "tmsl 2 0/1", "stem",
+                                                "note 4 5 3/8", "augd", "tmsl 2 3/8",
+                                                "rept 10 2", "barl 1 1 1", "barl 2 1 1"}));
+}
+
+// Systems and staves are placed as the defaults and each system's print
+// element lay them out: page and system margins, system and staff
+// distances, in tenths.
+TEST_F(MusicXmlImportTest, PrintedLayoutPlacesSystemsAndStaves)
+{
+    const std::string whole = Note("C", 5, 8, "whole");
+    std::string text =
+        "<?xml version=\"1.0\"?><score-partwise><defaults><page-layout>"
+        "<page-height>1500</page-height><page-width>1200</page-width><page-margins>"
+        "<left-margin>70</left-margin><right-margin>50</right-margin>"
+        "<top-margin>80</top-margin><bottom-margin>60</bottom-margin></page-margins>"
+        "</page-layout><system-layout><system-margins><left-margin>20</left-margin>"
+        "<right-margin>10</right-margin></system-margins><system-distance>120"
+        "</system-distance><top-system-distance>90</top-system-distance></system-layout>"
+        "<staff-layout><staff-distance>65</staff-distance></staff-layout></defaults>"
+        "<part-list><score-part id=\"P1\"/></part-list><part id=\"P1\">"
+        "<measure number=\"1\">" +
+        std::string(kFourFour) + "<attributes><staves>2</staves></attributes>" + whole +
+        "</measure><measure number=\"2\"><print new-system=\"yes\"><system-layout>"
+        "<system-margins><left-margin>150</left-margin><right-margin>0</right-margin>"
+        "</system-margins><system-distance>200</system-distance></system-layout>"
+        "<staff-layout number=\"2\"><staff-distance>100</staff-distance></staff-layout>"
+        "</print>" +
+        whole +
+        "</measure><measure number=\"3\"><print new-page=\"yes\"><page-layout>"
+        "<page-margins><top-margin>300</top-margin></page-margins></page-layout></print>" +
+        whole + "</measure></part></score-partwise>";
+    const std::string path = folder_.File("layout.xml");
+    const std::string niff = folder_.File("layout.nif");
+    WriteText(path, text);
+    std::string error;
+    ASSERT_EQ(ConvertMusicXmlToNiff(path.c_str(), niff.c_str(), &error), 1) << error;
+    const CommandResult dump = RunCommand(Vldump() + " niff " + Quote(niff));
+    ASSERT_EQ(dump.status, 0);
+    // Each system and staff header: its width and its place (x y).
+    std::vector<std::string> headers;
+    std::string kind, width;
+    std::istringstream lines(dump.out);
+    for (std::string line; std::getline(lines, line);)
+    {
+        const std::string trimmed = line.substr(line.find_first_not_of(' '));
+        if (trimmed == "syhd" || trimmed == "sthd")
+            kind = trimmed;
+        else if (!kind.empty() && trimmed.rfind("tag 48 ", 0) == 0)
+            width = trimmed.substr(7);
+        else if (!kind.empty() && trimmed.rfind("tag 1 ", 0) == 0)
+        {
+            headers.push_back(kind + " " + width + " " + trimmed.substr(6));
+            kind.clear();
+        }
+    }
+    EXPECT_EQ(headers, (std::vector<std::string>{
+                           // top margin 80 + top system distance 90; left 70 + 20
+                           "syhd 1050 90 170", "sthd 1050 90 170", "sthd 1050 90 275",
+                           // 275 + 40 + 200 below; left 70 + 150; staff 2 100 below
+                           "syhd 930 220 515", "sthd 930 220 515", "sthd 930 220 655",
+                           // a new page printed with a top margin of 300
+                           "syhd 1050 90 390", "sthd 1050 90 390", "sthd 1050 90 495"}));
+}
+
 TEST_F(MusicXmlImportTest, TwoThousandMeasuresImport)
 {
     std::vector<std::string> measures;
@@ -493,13 +660,14 @@ TEST_F(MusicXmlImportTest, SuiteNotesRestsAndChords)
         std::size_t rests;
         int measures;
     };
-    // 02a's four rests of a 512th and a 1024th are shorter than any value
-    // the NIFF import reads; measure 6 keeps its one dotted whole rest, and
-    // its seventh measure, which the file writes nothing in, stays empty.
+    // 02a's rests shorter than a 128th are gathered into held values, so
+    // measures 4 and 5 end in one 128th and one dotted 128th; measure 6
+    // keeps its one dotted whole rest, and its seventh measure, which the
+    // file writes nothing in, stays empty.
     const Case cases[] = {
         {"01a-Pitches-Pitches", 1, 108, 0, 26},
         {"01b-Pitches-Intervals", 1, 82, 0, 41},
-        {"02a-Rests-Durations", 1, 0, 13, 7},
+        {"02a-Rests-Durations", 1, 0, 20, 7},
         {"21b-Chords-TwoNotes", 1, 24, 0, 3},
         {"21c-Chords-ThreeNotesDuration", 1, 21, 0, 2},
         {"43a-PianoStaff", 1, 1, 0, 1},
@@ -533,6 +701,127 @@ TEST_F(MusicXmlImportTest, SuiteTripletsKeepTheirTimes)
         EXPECT_EQ(notes[i].duration, 682);
         EXPECT_EQ(notes[i].position, 2 - i);
     }
+    // Then quarters in 4:2, 4:1, 7:3 and 6:2, each group as long as its
+    // normal notes, the notes one after the other.
+    struct Group
+    {
+        int notes;
+        int duration;
+        int span;
+    };
+    const Group groups[] = {{4, 512, 2048}, {4, 256, 1024}, {7, 438, 3072}, {6, 341, 2048}};
+    ASSERT_EQ(notes.size(), 30u);
+    std::size_t at = 9;
+    int groupStart = 6144;
+    for (const Group& g : groups)
+    {
+        SCOPED_TRACE(g.notes);
+        for (int i = 0; i < g.notes; ++i, ++at)
+        {
+            EXPECT_EQ(notes[at].duration, g.duration);
+            EXPECT_NEAR(notes[at].tick, groupStart + i * g.span / g.notes, 1);
+        }
+        groupStart += g.span;
+    }
+}
+
+// 23b writes triplets of eighths in every style, then 4:3 and 17:3
+// eighths: each note lasts its share, one after the other.
+TEST_F(MusicXmlImportTest, SuiteTupletStylesKeepTheirTimes)
+{
+    ASSERT_NE(OpenSuite("23b-Tuplets-Styles"), nullptr);
+    const std::vector<XmlNote> notes = XmlNotesOf(view_->document, 1);
+    ASSERT_EQ(notes.size(), 3u * 15 + 4 + 17 + 2);
+    for (std::size_t i = 0; i < 45; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(notes[i].measure, static_cast<int>(i / 15) + 1);
+        EXPECT_NEAR(notes[i].tick, static_cast<int>(i % 15) * 1024 / 3, 1);
+        EXPECT_EQ(notes[i].duration, 341);
+    }
+    for (std::size_t i = 45; i < notes.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(notes[i].measure, 4);
+        const int k = static_cast<int>(i) - 45;
+        const int tick = k < 4    ? k * 384
+                         : k < 21 ? 1536 + (k - 4) * 1536 / 17
+                                  : 3072 + (k - 21) * 512;
+        EXPECT_NEAR(notes[i].tick, tick, 1);
+        EXPECT_EQ(notes[i].duration, k < 4 ? 384 : k < 21 ? 90 : 512);
+    }
+}
+
+// A note of a tuplet lasts its written value times normal / actual,
+// whether the ratio is one the score counts as standard or not.
+TEST_F(MusicXmlImportTest, TupletNotesLastTheirShareOfTheGroup)
+{
+    struct Case
+    {
+        int actual, normal;
+        const char* type;
+        int divisions; // of each note, at 840 a quarter
+        int ticks;
+    };
+    const Case cases[] = {
+        {3, 2, "eighth", 280, 341}, {5, 4, "16th", 168, 204}, {5, 3, "eighth", 252, 307},
+        {4, 2, "quarter", 420, 512}, {6, 2, "quarter", 280, 341}, {7, 4, "16th", 120, 146},
+        {4, 1, "quarter", 210, 256}, {9, 8, "32nd", 93, 113},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.actual) + ":" + std::to_string(c.normal) + " " + c.type);
+        const std::string ratio = "<time-modification><actual-notes>" + std::to_string(c.actual) +
+                                  "</actual-notes><normal-notes>" + std::to_string(c.normal) +
+                                  "</normal-notes></time-modification>";
+        std::string measure = "<attributes><divisions>840</divisions><time><beats>4</beats>"
+                              "<beat-type>4</beat-type></time></attributes>";
+        const std::string start = "<notations><tuplet type=\"start\"/></notations>";
+        const std::string stop = "<notations><tuplet type=\"stop\"/></notations>";
+        for (int i = 0; i < c.actual; ++i)
+            measure += Note("C", 5, c.divisions, c.type,
+                            ratio + (i == 0 ? start : i == c.actual - 1 ? stop : ""));
+        ASSERT_NE(OpenText(Score({measure})), nullptr);
+        const std::vector<XmlNote> notes = XmlNotesOf(view_->document, 1);
+        ASSERT_EQ(notes.size(), static_cast<std::size_t>(c.actual));
+        for (const XmlNote& n : notes)
+            EXPECT_EQ(n.duration, c.ticks);
+        EXPECT_NEAR(notes.back().tick, (c.actual - 1) * c.divisions * 1024 / 840, 1);
+    }
+}
+
+// Rests shorter than a 128th, the shortest value a score holds, are
+// gathered into rests of held values: every measure of 02a is filled to
+// its length and nothing lies past its end.
+TEST_F(MusicXmlImportTest, RestsShorterThanTheShortestValueFillTheirTime)
+{
+    ASSERT_NE(OpenSuite("02a-Rests-Durations"), nullptr);
+    const int lengths[] = {4096, 4096, 4096, 4096, 6144, 6144};
+    std::map<int, int> filled;
+    for (const XmlNote& rest : XmlNotesOf(view_->document, 1, ObjectType::Rest))
+        if (rest.measure <= 6)
+        {
+            SCOPED_TRACE(rest.measure);
+            EXPECT_LT(rest.tick, lengths[rest.measure - 1]);
+            filled[rest.measure] += rest.duration;
+        }
+    for (int m = 1; m <= 6; ++m)
+        EXPECT_EQ(filled[m], lengths[m - 1]) << "measure " << m;
+
+    // A note after a run of short rests keeps its time.
+    std::string measure = std::string(kFourFour);
+    measure += "<attributes><divisions>256</divisions></attributes>";
+    for (const char* type : {"256th", "512th", "1024th", "1024th"})
+        measure += "<note><rest/><duration>" +
+                   std::to_string(std::strcmp(type, "256th") == 0   ? 4
+                                  : std::strcmp(type, "512th") == 0 ? 2
+                                                                    : 1) +
+                   "</duration><type>" + type + "</type></note>";
+    measure += Note("D", 5, 248, "quarter");
+    ASSERT_NE(OpenText(Score({measure})), nullptr);
+    const std::vector<XmlNote> notes = XmlNotesOf(view_->document, 1);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].tick, 32);
 }
 
 TEST_F(MusicXmlImportTest, SuiteClefsKeysTimesAndTempo)
@@ -566,6 +855,228 @@ TEST_F(MusicXmlImportTest, SuiteClefsKeysTimesAndTempo)
     EXPECT_EQ(view_->document->settings.tempo, 150);
 }
 
+// What these suite files hold comes out on their staves: the notes
+// (measure, tick, staff position, duration) of each staff, and the clef,
+// key and measure length of each cell named.
+TEST_F(MusicXmlImportTest, SuiteFilesShowTheirNotesClefsKeysAndTimes)
+{
+    struct Cell
+    {
+        int staff, measure, clef, key, length;
+    };
+    struct Case
+    {
+        const char* file;
+        std::vector<std::vector<XmlNote>> notes; // staff 1, 2, ...
+        std::vector<Cell> cells;
+    };
+    // Clefs: 0 treble, 3 bass, 12 C on the second line; keys: 7 none, 9
+    // two sharps.
+    const Case cases[] = {
+        // Voice 2 backs up to the second beat only.
+        {"03b-Rhythm-Backup",
+         {{{1, 0, 2, 1024}, {1, 1024, 2, 1024}, {1, 1024, 4, 1024}, {1, 2048, 4, 1024}}},
+         {{1, 1, 0, 7, 4096}}},
+        // A pickup of one quarter, then chords of three and two notes.
+        {"21e-Chords-PickupMeasures",
+         {{{1, 0, -5, 1024},
+           {2, 0, -5, 1024},
+           {2, 0, -3, 1024},
+           {2, 0, -1, 1024},
+           {2, 1024, -5, 1024},
+           {2, 1024, -3, 1024}}},
+         {}},
+        // No key and no clef: treble clef, C major.
+        {"12b-Clefs-NoKeyOrClef",
+         {{{1, 0, 2, 4096}, {2, 0, 2, 4096}}},
+         {{1, 1, 0, 7, 4096}, {1, 2, 0, 7, 4096}}},
+        // A key for both staves, clef changes for one.
+        {"43e-Multistaff-ClefDynamics",
+         {{{1, 0, -5, 1024},
+           {1, 1024, -4, 1024},
+           {1, 2048, -3, 1024},
+           {1, 3072, -2, 1024},
+           {2, 0, -3, 1024},
+           {2, 1024, -4, 1024},
+           {2, 2048, -5, 1024},
+           {2, 3072, -6, 1024},
+           {3, 0, -10, 1024},
+           {3, 1024, -9, 1024},
+           {3, 2048, -8, 1024},
+           {3, 3072, -7, 1024}},
+          {{1, 0, -1, 1024},
+           {1, 1024, -2, 1024},
+           {1, 2048, -3, 1024},
+           {1, 3072, -4, 1024},
+           {2, 0, -1, 1024},
+           {2, 1024, -2, 1024},
+           {2, 2048, -3, 1024},
+           {2, 3072, -4, 1024},
+           {3, 0, -3, 1024},
+           {3, 1024, -4, 1024},
+           {3, 2048, -5, 1024},
+           {3, 3072, -6, 1024}}},
+         {{1, 1, 0, 7, 4096},
+          {1, 2, 0, 9, 4096},
+          {1, 3, 12, 9, 4096},
+          {2, 1, 3, 7, 4096},
+          {2, 2, 0, 9, 4096},
+          {2, 3, 0, 9, 4096}}},
+        // Each staff its own key and clef.
+        {"43b-MultiStaff-DifferentKeys",
+         {{{1, 0, -1, 4096}}, {{1, 0, -2, 4096}}},
+         {{1, 1, 0, 7, 4096}, {2, 1, 3, 9, 4096}}},
+        // No time signature at first, then hidden ones of the same length.
+        {"11b-TimeSignatures-NoTime",
+         {{{1, 0, -1, 4096}, {2, 0, -1, 4096}, {3, 0, -1, 4096}},
+          {{1, 0, -2, 4096}, {2, 0, -2, 4096}, {3, 0, -2, 4096}}},
+         {{1, 1, 0, 7, 4096},
+          {1, 2, 0, 7, 4096},
+          {1, 3, 0, 7, 4096},
+          {2, 1, 3, 7, 4096},
+          {2, 3, 3, 7, 4096}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        ASSERT_NE(OpenSuite(c.file), nullptr);
+        ScoreDocument* document = view_->document;
+        EXPECT_EQ(document->staffCount, static_cast<int>(c.notes.size()));
+        for (std::size_t staff = 0; staff < c.notes.size(); ++staff)
+            EXPECT_EQ(XmlNotesOf(document, static_cast<int>(staff) + 1), c.notes[staff])
+                << "staff " << staff + 1;
+        for (const Cell& cell : c.cells)
+        {
+            SCOPED_TRACE("staff " + std::to_string(cell.staff) + " measure " +
+                         std::to_string(cell.measure));
+            StaffMeasure* measure = StaffMeasureAt(document, cell.staff, cell.measure);
+            ASSERT_NE(measure, nullptr);
+            EXPECT_EQ(measure->Clef(), cell.clef);
+            EXPECT_EQ(measure->Key(), cell.key);
+            EXPECT_EQ(measure->beats << measure->beatShift, cell.length);
+        }
+    }
+}
+
+// 71e's tablature staves have the lines their staff details give, and a
+// note stands on its string's line (the first string on the top line).
+TEST_F(MusicXmlImportTest, SuiteTablatureNotesStandOnTheirStrings)
+{
+    ASSERT_NE(OpenSuite("71e-TabStaves"), nullptr);
+    ScoreDocument* document = view_->document;
+    const int lines[] = {6, 6, 6, 6, 4, 5, 6, 4};
+    ASSERT_EQ(document->staffCount, 8);
+    for (int st = 1; st <= 8; ++st)
+    {
+        ASSERT_NE(document->StaffAt(st), nullptr);
+        EXPECT_EQ(document->StaffAt(st)->LineCount(), lines[st - 1]) << "staff " << st;
+    }
+    // Strings 4, 2, 2 and 4 of six: two spaces above the bottom line per
+    // string below the first.
+    std::vector<int> positions;
+    for (const XmlNote& n : XmlNotesOf(document, 1))
+        if (n.measure == 1)
+            positions.push_back(n.position);
+    EXPECT_EQ(positions, (std::vector<int>{-4, -8, -8, -4}));
+}
+
+// 43e's two dynamics belong to the upper staff, its hairpin to the lower;
+// 33b's two whole notes are tied; 02b's rests are written at the pitches
+// the file gives them.
+TEST_F(MusicXmlImportTest, SuiteDynamicsTiesAndPitchedRests)
+{
+    ASSERT_NE(OpenSuite("43e-Multistaff-ClefDynamics"), nullptr);
+    std::map<std::uint32_t, int> upper = MarksOf(view_->document, 1, 1);
+    std::map<std::uint32_t, int> lower = MarksOf(view_->document, 2, 1);
+    EXPECT_EQ(upper[ObjectType::DynamicMarking], 2);
+    EXPECT_EQ(lower[ObjectType::DynamicMarking], 0);
+    EXPECT_EQ(upper[ObjectType::Hairpin], 0);
+    EXPECT_EQ(lower[ObjectType::Hairpin], 1);
+
+    ASSERT_NE(OpenSuite("33b-Spanners-Tie"), nullptr);
+    StaffMeasure* first = StaffMeasureAt(view_->document, 1, 1);
+    StaffMeasure* second = StaffMeasureAt(view_->document, 1, 2);
+    ASSERT_TRUE(first && second && first->FirstInVoice(0) && second->FirstInVoice(0));
+    EXPECT_TRUE(static_cast<TimedObject*>(first->FirstInVoice(0))->StartsTie());
+    EXPECT_EQ(XmlNotesOf(view_->document, 1),
+              (std::vector<XmlNote>{{1, 0, -1, 4096}, {2, 0, -1, 4096}}));
+
+    // The default place, E4, F5, A3 and C6; then a whole-measure rest on
+    // F5 under the alto clef.
+    const std::string niff = folder_.File("02b.nif");
+    std::string error;
+    ASSERT_EQ(ConvertMusicXmlToNiff(SuiteFile("02b-Rests-PitchedRests").c_str(), niff.c_str(),
+                                    &error),
+              1)
+        << error;
+    const CommandResult dump = RunCommand(Vldump() + " niff " + Quote(niff));
+    ASSERT_EQ(dump.status, 0);
+    std::vector<std::string> rests;
+    for (std::size_t at = dump.out.find("rest "); at != std::string::npos;
+         at = dump.out.find("rest ", at + 1))
+        rests.push_back(dump.out.substr(at, dump.out.find('\n', at) - at));
+    EXPECT_EQ(rests, (std::vector<std::string>{"rest 4 4 1/4", "rest 4 0 1/4", "rest 4 8 1/4",
+                                               "rest 4 -4 1/4", "rest 4 12 1/4",
+                                               "rest 2 8 5/4"}));
+    ASSERT_NE(OpenSuite("02b-Rests-PitchedRests"), nullptr);
+    EXPECT_EQ(XmlNotesOf(view_->document, 1).size(), 0u);
+    for (int m = 1; m <= 2; ++m)
+    {
+        int filled = 0;
+        for (const XmlNote& rest : XmlNotesOf(view_->document, 1, ObjectType::Rest))
+            if (rest.measure == m)
+                filled += rest.duration;
+        EXPECT_EQ(filled, 5120) << "measure " << m;
+    }
+}
+
+// The work or movement title, else a credit typed "title", and the
+// composers of the identification, else a credit typed "composer", become
+// the score's title and author texts.
+TEST_F(MusicXmlImportTest, TitleAndComposerBecomeTheScoresTitleTexts)
+{
+    auto titled = [](const std::string& header)
+    {
+        std::string text = Score({std::string(kFourFour) + Note("C", 5, 8, "whole")});
+        text.insert(text.find("<part-list>"), header);
+        return text;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string text; // or a suite file
+        const char* title;
+        const char* author;
+    };
+    const Case cases[] = {
+        {"work and creator",
+         titled("<work><work-title>Sonatina</work-title></work><identification>"
+                "<creator type=\"lyricist\">Someone</creator>"
+                "<creator type=\"composer\">A. Composer</creator></identification>"),
+         "Sonatina", "A. Composer"},
+        {"movement title", titled("<movement-title>Rondo</movement-title>"), "Rondo", ""},
+        {"credits", titled("<credit><credit-type>composer</credit-type><credit-words>Anon"
+                           "</credit-words></credit><credit><credit-type>title</credit-type>"
+                           "<credit-words>Little</credit-words><credit-words>Song</credit-words>"
+                           "</credit>"),
+         "Little Song", "Anon"},
+        {"nothing", titled(""), "", ""},
+        {"two composers", "51c-MultipleMetadata", "", "Joe User, A. U. Thor"},
+        {"empty work title", "51d-EmptyTitle", "Empty work-title, non-empty movement-title", ""},
+        {"typed credits", "51a-Header-Credits", "The Title", "The Composer"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScoreView* view = c.text.front() == '<' ? OpenText(c.text) : OpenSuite(c.text.c_str());
+        ASSERT_NE(view, nullptr);
+        ScoreTitles titles;
+        CollectScoreTitles(view, &titles);
+        EXPECT_STREQ(titles.title, c.title);
+        EXPECT_STREQ(titles.author, c.author);
+    }
+}
+
 TEST_F(MusicXmlImportTest, EverySuiteFileImportsWithoutACrash)
 {
     int opened = 0, files = 0;
@@ -591,3 +1102,4 @@ TEST_F(MusicXmlImportTest, EverySuiteFileImportsWithoutACrash)
 }
 
 } // namespace
+

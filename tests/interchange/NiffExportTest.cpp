@@ -1450,6 +1450,39 @@ TEST_F(NiffExportTest, SmallAndHiddenStavesComeBack)
     CloseViewWindow(imported);
 }
 
+// The INFO list's title and author become the score's title texts, once:
+// a score whose own title text comes back keeps just that one.
+TEST_F(NiffExportTest, TheTitleComesBackOnce)
+{
+    MakeScore(2);
+    TextLineObject* title = TextLineObject::ConstructWithText(view_, "Prelude in D");
+    ASSERT_NE(title, nullptr);
+    title->fontSlot = 12;
+    Cell(1)->Attach(title);
+    ScoreTitles titles;
+    CollectScoreTitles(view_, &titles);
+    ASSERT_STREQ(titles.title, "Prelude in D");
+    ASSERT_EQ(Export("titled.nif"), 1);
+    ScoreView* imported = ImportFileByExtension(path_.c_str());
+    ASSERT_NE(imported, nullptr) << LastMessageBoxText();
+    int lines = 0;
+    auto count = [&](ScoreObject* first)
+    {
+        for (ScoreObject* o = first; o; o = o->next)
+            if (o->typeId == ObjectType::TextLine &&
+                static_cast<TextLineObject*>(o)->fontSlot == 12)
+                ++lines;
+    };
+    count(imported->document->firstPage.FirstAttached());
+    for (int st = 1; st <= imported->document->staffCount; ++st)
+        if (StaffMeasure* cell = StaffMeasureAt(imported->document, st, 1))
+            count(cell->AttachedField() ? cell->AttachedField()->First() : nullptr);
+    CollectScoreTitles(imported, &titles);
+    CloseViewWindow(imported);
+    EXPECT_EQ(lines, 1);
+    EXPECT_STREQ(titles.title, "Prelude in D");
+}
+
 // The sample through the export and the import: what the summary above
 // holds comes back measure by measure.
 TEST_F(NiffExportTest, TheSampleComesBackAsItWasExported)
