@@ -53,12 +53,46 @@ TimedObject* LastInVoice(const StaffMeasure* measure, int voice)
     return last;
 }
 
-std::uint16_t IndexAmong(const std::vector<TimedObject*>& written, const TimedObject* object)
+// The 1-based place of object among the written ones, 0 when absent. A beam
+// partner stands near the note that names it, so the search starts at the
+// note's own place and works outwards: each object is written once, so the
+// place found is the only one.
+std::uint16_t IndexAmong(const std::vector<TimedObject*>& written, std::size_t from,
+                         const TimedObject* object)
 {
-    for (std::size_t i = 0; object && i < written.size(); ++i)
-        if (written[i] == object)
-            return static_cast<std::uint16_t>(i + 1);
+    if (!object)
+        return 0;
+    const std::size_t n = written.size();
+    for (std::size_t step = 0; step <= from || from + step < n; ++step)
+    {
+        if (from + step < n && written[from + step] == object)
+            return static_cast<std::uint16_t>(from + step + 1);
+        if (step != 0 && step <= from && written[from - step] == object)
+            return static_cast<std::uint16_t>(from - step + 1);
+    }
     return 0;
+}
+
+// Scratch lists of the record readers and writers, kept between records so
+// that a measure costs no heap allocation.
+struct VoiceScratch
+{
+    std::vector<TimedObject*> objects;
+    std::vector<TimedObject*> plain;
+    std::vector<NoteRecordLinks> links;
+
+    void Clear()
+    {
+        objects.clear();
+        plain.clear();
+        links.clear();
+    }
+};
+
+VoiceScratch& Scratch()
+{
+    static thread_local VoiceScratch scratch;
+    return scratch;
 }
 
 // A stored place, or none when it is outside the voice's written objects
@@ -230,10 +264,12 @@ int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, Staff
         if (int failure = WriteAttachedList(out, document, firstAttached, WriteAttached))
             return failure;
 
+    VoiceScratch& scratch = Scratch();
+    std::vector<TimedObject*>& written = scratch.objects;
+    std::vector<TimedObject*>& plain = scratch.plain;
     for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
     {
-        std::vector<TimedObject*> written;
-        std::vector<TimedObject*> plain;
+        scratch.Clear();
         for (TimedObject* o = AsTimed(measure->FirstInVoice(voice)); o; o = AsTimed(o->next))
         {
             if (o->typeId == ObjectType::Rest && !RestIsWritten(*measure, voice, o))
@@ -243,17 +279,18 @@ int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, Staff
         }
         if (!out->I16(static_cast<std::int16_t>(written.size())))
             return WriteVoiceCount;
-        for (TimedObject* o : written)
+        for (std::size_t i = 0; i < written.size(); ++i)
         {
+            TimedObject* o = written[i];
             NoteRecordLinks links;
             const int attached = CountSavedObjects(FirstAttachedOf(o));
             if (attached > UINT8_MAX)
                 return TooManyAttached;
             links.attachedCount = static_cast<std::uint8_t>(attached);
             if (!o->beamFromPreviousMeasure)
-                links.previousInBeam = IndexAmong(written, o->previousInBeam);
+                links.previousInBeam = IndexAmong(written, i, o->previousInBeam);
             if (!LastOfChord(o)->beamToNextMeasure)
-                links.nextInBeam = IndexAmong(written, o->nextInBeam);
+                links.nextInBeam = IndexAmong(written, i, o->nextInBeam);
             std::uint8_t record[kNoteRecordSize];
             PackNoteRecord(*o, o->typeId == ObjectType::Rest, links, record);
             if (!out->Bytes(record, sizeof record))
@@ -313,8 +350,10 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
     {
         if (int failure = ReadCount(in, ReadVoiceCount, &count))
             return failure;
-        std::vector<TimedObject*> objects;
-        std::vector<NoteRecordLinks> links;
+        VoiceScratch& scratch = Scratch();
+        scratch.Clear();
+        std::vector<TimedObject*>& objects = scratch.objects;
+        std::vector<NoteRecordLinks>& links = scratch.links;
         ObjectList* list = nullptr;
         if (count > 0 && !(list = measure->VoiceList(voice)))
             return VoiceListMissing;
@@ -395,6 +434,34 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
     return 0;
 }
 
+namespace
+{
+// The file goes staff by staff while edits and new scores place a staff's
+// measures apart in the pool: the walk asks for the cells ahead of it
+// early, each step one link further (the cell, its lists, their first
+// objects), so that it does not wait on memory at every cell.
+void PrefetchAhead(const Staff* staff, int m, int last)
+{
+    constexpr int kAhead = 3;
+    for (int step = 1; step <= kAhead && m + step <= last; ++step)
+    {
+        const StaffMeasure* cell = staff->MeasureAt(m + step);
+        if (!cell)
+            return;
+        __builtin_prefetch(cell);
+        if (step == kAhead)
+            continue;
+        for (ObjectList* list : cell->voices)
+            if (list && list != kPlaceholderList)
+            {
+                __builtin_prefetch(list);
+                if (step == 1)
+                    __builtin_prefetch(list->next);
+            }
+    }
+}
+} // namespace
+
 int WriteMeasureSection(ScoreFileWriter* out, ScoreDocument* document)
 {
     if (!out->Bytes("MUSE", 4))
@@ -403,6 +470,8 @@ int WriteMeasureSection(ScoreFileWriter* out, ScoreDocument* document)
         for (int m = 1; m <= document->measureCount; ++m)
         {
             StaffMeasure* measure = StaffMeasureAt(document, s, m);
+            if (const Staff* staff = document->StaffAt(s))
+                PrefetchAhead(staff, m, document->measureCount);
             if (!measure)
                 return ScoreMeasureError::WriteStaffMeasureMissing;
             if (int failure = WriteStaffMeasureRecord(out, document, measure))
