@@ -95,6 +95,57 @@ VoiceScratch& Scratch()
     return scratch;
 }
 
+// The notes and rests of a cell, voice by voice, in chain order.
+struct CellVoices
+{
+    std::vector<TimedObject*> voice[StaffMeasure::kVoices];
+};
+
+constexpr int kGatherBatch = 8;
+
+CellVoices* GatheredCells()
+{
+    static thread_local CellVoices cells[kGatherBatch];
+    return cells;
+}
+
+// Walks the voices of the cells side by side, one link of each per round:
+// a staff's cells lie apart in the pool, and chains followed one after
+// another would wait on memory at every object.
+void GatherVoices(StaffMeasure* const* cells, int count, CellVoices* out)
+{
+    constexpr int kLanes = kGatherBatch * StaffMeasure::kVoices;
+    TimedObject* at[kLanes];
+    std::vector<TimedObject*>* into[kLanes];
+    int lanes = 0;
+    for (int c = 0; c < count && c < kGatherBatch; ++c)
+        for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        {
+            out[c].voice[v].clear();
+            if (TimedObject* first = AsTimed(cells[c]->FirstInVoice(v)))
+            {
+                at[lanes] = first;
+                into[lanes] = &out[c].voice[v];
+                ++lanes;
+            }
+        }
+    while (lanes > 0)
+        for (int i = 0; i < lanes;)
+        {
+            into[i]->push_back(at[i]);
+            at[i] = AsTimed(at[i]->next);
+            if (at[i])
+            {
+                ++i;
+                continue;
+            }
+            // A finished lane takes the place of the last one.
+            --lanes;
+            at[i] = at[lanes];
+            into[i] = into[lanes];
+        }
+}
+
 // A stored place, or none when it is outside the voice's written objects
 // or names the object itself.
 TimedObject* AtIndex(const std::vector<TimedObject*>& objects, std::uint16_t index,
@@ -248,7 +299,10 @@ bool RestIsWritten(const StaffMeasure&, int, const ScoreObject* object)
            rest->crossStaff;
 }
 
-int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, StaffMeasure* measure)
+namespace
+{
+int WriteCellRecord(ScoreFileWriter* out, ScoreDocument* document, StaffMeasure* measure,
+                    const CellVoices& voices)
 {
     using namespace ScoreMeasureError;
     if (!out->U16(measure->clefKey & 0xFFu) ||
@@ -270,7 +324,7 @@ int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, Staff
     for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
     {
         scratch.Clear();
-        for (TimedObject* o = AsTimed(measure->FirstInVoice(voice)); o; o = AsTimed(o->next))
+        for (TimedObject* o : voices.voice[voice])
         {
             if (o->typeId == ObjectType::Rest && !RestIsWritten(*measure, voice, o))
                 plain.push_back(o);
@@ -313,6 +367,14 @@ int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, Staff
         }
     }
     return 0;
+}
+} // namespace
+
+int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, StaffMeasure* measure)
+{
+    CellVoices* voices = GatheredCells();
+    GatherVoices(&measure, 1, voices);
+    return WriteCellRecord(out, document, measure, voices[0]);
 }
 
 int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMeasure* measure,
@@ -434,48 +496,26 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
     return 0;
 }
 
-namespace
-{
-// The file goes staff by staff while edits and new scores place a staff's
-// measures apart in the pool: the walk asks for the cells ahead of it
-// early, each step one link further (the cell, its lists, their first
-// objects), so that it does not wait on memory at every cell.
-void PrefetchAhead(const Staff* staff, int m, int last)
-{
-    constexpr int kAhead = 3;
-    for (int step = 1; step <= kAhead && m + step <= last; ++step)
-    {
-        const StaffMeasure* cell = staff->MeasureAt(m + step);
-        if (!cell)
-            return;
-        __builtin_prefetch(cell);
-        if (step == kAhead)
-            continue;
-        for (ObjectList* list : cell->voices)
-            if (list && list != kPlaceholderList)
-            {
-                __builtin_prefetch(list);
-                if (step == 1)
-                    __builtin_prefetch(list->next);
-            }
-    }
-}
-} // namespace
-
 int WriteMeasureSection(ScoreFileWriter* out, ScoreDocument* document)
 {
     if (!out->Bytes("MUSE", 4))
         return ScoreMeasureError::WriteTag;
+    CellVoices* voices = GatheredCells();
+    StaffMeasure* cells[kGatherBatch];
     for (int s = 1; s <= document->staffCount; ++s)
-        for (int m = 1; m <= document->measureCount; ++m)
+        for (int m = 1; m <= document->measureCount; m += kGatherBatch)
         {
-            StaffMeasure* measure = StaffMeasureAt(document, s, m);
-            if (const Staff* staff = document->StaffAt(s))
-                PrefetchAhead(staff, m, document->measureCount);
-            if (!measure)
+            // A batch of the staff's cells, up to the end or a missing one.
+            int count = 0;
+            while (count < kGatherBatch && m + count <= document->measureCount &&
+                   (cells[count] = StaffMeasureAt(document, s, m + count)))
+                ++count;
+            GatherVoices(cells, count, voices);
+            for (int c = 0; c < count; ++c)
+                if (int failure = WriteCellRecord(out, document, cells[c], voices[c]))
+                    return failure;
+            if (count < kGatherBatch && m + count <= document->measureCount)
                 return ScoreMeasureError::WriteStaffMeasureMissing;
-            if (int failure = WriteStaffMeasureRecord(out, document, measure))
-                return failure;
         }
     return 0;
 }
