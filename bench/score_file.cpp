@@ -6,14 +6,16 @@
 // against a plain read of the same (cached) file into a buffer of its own,
 // as any program that reads the file has to make ("per_plain_read", budget
 // 10). "per_warm_read" divides by a read into a buffer kept from the
-// previous iteration instead, which takes no page faults. Minor page faults
-// of each side come from getrusage.
+// previous iteration instead, which takes no page faults; "fastest_per_read"
+// the fastest load by the fastest read. Minor page faults of each side come
+// from getrusage.
 //
 // Save: "write_bytes_ms" is making the file's bytes in memory, "commit_ms"
 // putting them on disk (temporary file, fsync, rename), reported apart;
 // "write_per_load" divides writing the bytes by loading them (budget 1),
 // "per_plain_io" the whole save by writing and flushing the same bytes over
-// the file the previous iteration wrote, as a save replaces its own.
+// the file the previous iteration wrote, as a save replaces its own
+// ("fastest_per_plain_io" the fastest of each).
 //
 // Verify: reading the file back as a save's check does, against the same
 // plain read.
@@ -40,6 +42,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -239,16 +242,21 @@ void BM_LoadScore(benchmark::State& state)
     warmFaults = 0;
     std::size_t size = 0;
     double load = 0, read = 0, warm = 0;
+    double fastestLoad = 1e9, fastestRead = 1e9;
     for (auto _ : state)
     {
         bool ok = false;
-        load += LoadSeconds(*score, &loadFaults, &ok);
+        const double loadOnce = LoadSeconds(*score, &loadFaults, &ok);
         if (!ok)
         {
             state.SkipWithError("load failed");
             return;
         }
-        read += FreshReadSeconds(score->path, &readFaults, &size);
+        const double readOnce = FreshReadSeconds(score->path, &readFaults, &size);
+        load += loadOnce;
+        read += readOnce;
+        fastestLoad = std::min(fastestLoad, loadOnce);
+        fastestRead = std::min(fastestRead, readOnce);
         warm += PlainReadSeconds(score->path, &warmBuffer, &warmFaults);
     }
     const auto n = static_cast<double>(state.iterations());
@@ -258,6 +266,9 @@ void BM_LoadScore(benchmark::State& state)
     state.counters["warm_read_ms"] = warm / n * 1e3;
     state.counters["per_plain_read"] = read > 0 ? load / read : 0;
     state.counters["per_warm_read"] = warm > 0 ? load / warm : 0;
+    // A busy machine only adds time: the fastest of each side is the
+    // steadier ratio where a repetition runs few iterations.
+    state.counters["fastest_per_read"] = fastestRead > 0 ? fastestLoad / fastestRead : 0;
     bench::RecordRatio("load per plain read, " + std::to_string(state.range(0)) + " measures",
                        read > 0 ? load / read : 0, 10);
     state.counters["load_minflt"] = static_cast<double>(loadFaults) / n;
@@ -275,6 +286,7 @@ void BM_SaveScore(benchmark::State& state)
     long bytesFaults = 0, loadFaults = 0;
     std::size_t size = 0;
     const std::string plain = score->path + ".plain";
+    double fastestSave = 1e9, fastestPlain = 1e9;
     for (auto _ : state)
     {
         // The bytes alone, as a save makes them before it commits them.
@@ -296,12 +308,16 @@ void BM_SaveScore(benchmark::State& state)
             state.SkipWithError("save failed");
             return;
         }
-        saveSeconds += SecondsSince(start);
+        const double saveOnce = SecondsSince(start);
+        saveSeconds += saveOnce;
+        fastestSave = std::min(fastestSave, saveOnce);
 
         // Baselines: the same bytes written and flushed, and loaded.
         start = Clock::now();
         const bool written = WriteWholeFile(plain, writer.bytes);
-        plainSeconds += SecondsSince(start);
+        const double plainOnce = SecondsSince(start);
+        plainSeconds += plainOnce;
+        fastestPlain = std::min(fastestPlain, plainOnce);
         if (!written)
         {
             state.SkipWithError("the plain write failed");
@@ -323,6 +339,7 @@ void BM_SaveScore(benchmark::State& state)
     state.counters["per_plain_io"] = plainSeconds > 0 ? saveSeconds / plainSeconds : 0;
     bench::RecordRatio("save per plain write, " + std::to_string(state.range(0)) + " measures",
                        plainSeconds > 0 ? saveSeconds / plainSeconds : 0, 3);
+    state.counters["fastest_per_plain_io"] = fastestPlain > 0 ? fastestSave / fastestPlain : 0;
     state.counters["write_minflt"] = static_cast<double>(bytesFaults) / n;
 }
 

@@ -352,8 +352,8 @@ std::size_t FirstDocumentBlockBytes(int staffCount, int measureCount, std::size_
     std::size_t frame = MeasureFramePoolBytes(staffCount, measureCount);
     if (recordBytes > 0)
         frame = std::min(frame, std::min(recordBytes, kLargestBlock) * kFramePerRecordByte);
-    const std::size_t records = std::min(recordBytes, kLargestBlock / kPoolBytesPerRecordByte) *
-                                kPoolBytesPerRecordByte;
+    const std::size_t records =
+        std::min(recordBytes, kLargestBlock / kPoolBytesPerRecordByte) * kPoolBytesPerRecordByte;
     return std::min(fixed + frame + records, kLargestBlock);
 }
 

@@ -81,6 +81,17 @@ void Discard(ScoreDocument* document)
     DestroyDocument(document);
     FreeDocumentPool(document);
 }
+
+// Tells NewDocument, for as long as it lives, the record bytes the next
+// document is read from.
+class NextDocumentRecords
+{
+  public:
+    explicit NextDocumentRecords(std::size_t bytes) { gNextDocumentRecordBytes = bytes; }
+    ~NextDocumentRecords() { gNextDocumentRecordBytes = 0; }
+    NextDocumentRecords(const NextDocumentRecords&) = delete;
+    NextDocumentRecords& operator=(const NextDocumentRecords&) = delete;
+};
 } // namespace
 
 namespace
@@ -96,7 +107,11 @@ int LoadPartial(const std::uint8_t* data, std::size_t size, bool withMeasures, L
         return 0;
     auto* pool = new DocumentPool();
     pool->keepShadows = 1;
-    ScoreDocument* document = NewDocument(pool, settings);
+    ScoreDocument* document = nullptr;
+    {
+        const NextDocumentRecords records(in.Remaining());
+        document = NewDocument(pool, settings);
+    }
     if (!document)
     {
         delete pool;
@@ -392,17 +407,6 @@ void ReservePoolForRecords(ScoreDocument* document, std::size_t recordBytes)
     if (room < wanted / 2 && wanted > MemoryPool::kMinBlockSize)
         document->pool->AddBlock(wanted, document->pool->keepShadows != 0);
 }
-
-// Tells NewDocument, for as long as it lives, the record bytes the next
-// document is read from.
-class NextDocumentRecords
-{
-  public:
-    explicit NextDocumentRecords(std::size_t bytes) { gNextDocumentRecordBytes = bytes; }
-    ~NextDocumentRecords() { gNextDocumentRecordBytes = 0; }
-    NextDocumentRecords(const NextDocumentRecords&) = delete;
-    NextDocumentRecords& operator=(const NextDocumentRecords&) = delete;
-};
 
 // Margins written in inches (files from before centimetre notation) are
 // converted, on both master pages and every page, and the frames' layout

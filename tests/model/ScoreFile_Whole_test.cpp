@@ -12,9 +12,9 @@
 #include "render/DocumentFonts.h"
 #include "render/HorizontalLayout.h"
 #include "render/MeasureXRecord.h"
+#include "tests/model/ScoreFile_WholeFixture.h"
 #include "text/StaffLabelObject.h"
 #include "text/TextObject.h"
-#include "tests/model/ScoreFile_WholeFixture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -446,7 +446,8 @@ TEST_F(WholeScoreFile, ALoadedScoreIsBuiltAndReadInTheBlockItsFileSizes)
     // The measures read are the measures written (the pages are laid out
     // again on loading).
     const std::vector<std::uint8_t> again = Written(back);
-    const auto section = [](const std::vector<std::uint8_t>& file) {
+    const auto section = [](const std::vector<std::uint8_t>& file)
+    {
         const std::size_t from = TagAt(file, "MUSE");
         const std::size_t to = from == std::string::npos ? from : TagAt(file, "PAGE", from);
         return to == std::string::npos
