@@ -3,14 +3,19 @@
 // of plain file I/O of the same bytes measured in the same run.
 //
 // Load: reading the file and building the document and its first view,
-// against a plain read of the same (cached) file into a buffer that is
-// reused ("per_plain_read", budget 10). Minor page faults of each side
-// come from getrusage.
+// against a plain read of the same (cached) file into a buffer of its own,
+// as any program that reads the file has to make ("per_plain_read", budget
+// 10). "per_warm_read" divides by a read into a buffer kept from the
+// previous iteration instead, which takes no page faults; "fastest_per_read"
+// the fastest load by the fastest read. Minor page faults of each side come
+// from getrusage.
 //
 // Save: "write_bytes_ms" is making the file's bytes in memory, "commit_ms"
 // putting them on disk (temporary file, fsync, rename), reported apart;
 // "write_per_load" divides writing the bytes by loading them (budget 1),
-// "per_plain_io" the whole save by writing and flushing the same bytes.
+// "per_plain_io" the whole save by writing and flushing the same bytes over
+// the file the previous iteration wrote, as a save replaces its own
+// ("fastest_per_plain_io" the fastest of each).
 //
 // Verify: reading the file back as a save's check does, against the same
 // plain read.
@@ -37,6 +42,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -152,7 +158,8 @@ GeneratedScore* ScoreOf(benchmark::State& state)
     return score.get();
 }
 
-// A plain read of the whole file into a buffer kept between calls.
+// A plain read of the whole file into the buffer: a fresh one when the
+// vector comes empty, else the one kept from the previous call.
 double PlainReadSeconds(const std::string& path, std::vector<std::uint8_t>* buffer, long* faults)
 {
     const long before = MinorFaults();
@@ -174,6 +181,15 @@ double PlainReadSeconds(const std::string& path, std::vector<std::uint8_t>* buff
     benchmark::DoNotOptimize(buffer->data());
     const double seconds = SecondsSince(start);
     *faults += MinorFaults() - before;
+    return seconds;
+}
+
+// The same read into a buffer of its own, freed afterwards (outside the time).
+double FreshReadSeconds(const std::string& path, long* faults, std::size_t* size)
+{
+    std::vector<std::uint8_t> buffer;
+    const double seconds = PlainReadSeconds(path, &buffer, faults);
+    *size = buffer.size();
     return seconds;
 }
 
@@ -220,27 +236,39 @@ void BM_LoadScore(benchmark::State& state)
     GeneratedScore* score = ScoreOf(state);
     if (!score)
         return;
-    std::vector<std::uint8_t> buffer;
-    long readFaults = 0, loadFaults = 0;
-    PlainReadSeconds(score->path, &buffer, &readFaults); // warm the cache and the buffer
-    readFaults = 0;
-    double load = 0, read = 0;
+    std::vector<std::uint8_t> warmBuffer;
+    long readFaults = 0, warmFaults = 0, loadFaults = 0;
+    PlainReadSeconds(score->path, &warmBuffer, &warmFaults); // warm the cache and the buffer
+    warmFaults = 0;
+    std::size_t size = 0;
+    double load = 0, read = 0, warm = 0;
+    double fastestLoad = 1e9, fastestRead = 1e9;
     for (auto _ : state)
     {
         bool ok = false;
-        load += LoadSeconds(*score, &loadFaults, &ok);
+        const double loadOnce = LoadSeconds(*score, &loadFaults, &ok);
         if (!ok)
         {
             state.SkipWithError("load failed");
             return;
         }
-        read += PlainReadSeconds(score->path, &buffer, &readFaults);
+        const double readOnce = FreshReadSeconds(score->path, &readFaults, &size);
+        load += loadOnce;
+        read += readOnce;
+        fastestLoad = std::min(fastestLoad, loadOnce);
+        fastestRead = std::min(fastestRead, readOnce);
+        warm += PlainReadSeconds(score->path, &warmBuffer, &warmFaults);
     }
     const auto n = static_cast<double>(state.iterations());
-    state.counters["bytes"] = static_cast<double>(buffer.size());
+    state.counters["bytes"] = static_cast<double>(size);
     state.counters["load_ms"] = load / n * 1e3;
     state.counters["read_ms"] = read / n * 1e3;
+    state.counters["warm_read_ms"] = warm / n * 1e3;
     state.counters["per_plain_read"] = read > 0 ? load / read : 0;
+    state.counters["per_warm_read"] = warm > 0 ? load / warm : 0;
+    // A busy machine only adds time: the fastest of each side is the
+    // steadier ratio where a repetition runs few iterations.
+    state.counters["fastest_per_read"] = fastestRead > 0 ? fastestLoad / fastestRead : 0;
     bench::RecordRatio("load per plain read, " + std::to_string(state.range(0)) + " measures",
                        read > 0 ? load / read : 0, 10);
     state.counters["load_minflt"] = static_cast<double>(loadFaults) / n;
@@ -257,6 +285,8 @@ void BM_SaveScore(benchmark::State& state)
     double bytesSeconds = 0, saveSeconds = 0, plainSeconds = 0, loadSeconds = 0;
     long bytesFaults = 0, loadFaults = 0;
     std::size_t size = 0;
+    const std::string plain = score->path + ".plain";
+    double fastestSave = 1e9, fastestPlain = 1e9;
     for (auto _ : state)
     {
         // The bytes alone, as a save makes them before it commits them.
@@ -278,19 +308,28 @@ void BM_SaveScore(benchmark::State& state)
             state.SkipWithError("save failed");
             return;
         }
-        saveSeconds += SecondsSince(start);
+        const double saveOnce = SecondsSince(start);
+        saveSeconds += saveOnce;
+        fastestSave = std::min(fastestSave, saveOnce);
 
         // Baselines: the same bytes written and flushed, and loaded.
-        const std::string plain = score->path + ".plain";
         start = Clock::now();
-        WriteWholeFile(plain, writer.bytes);
-        plainSeconds += SecondsSince(start);
-        std::filesystem::remove(plain);
+        const bool written = WriteWholeFile(plain, writer.bytes);
+        const double plainOnce = SecondsSince(start);
+        plainSeconds += plainOnce;
+        fastestPlain = std::min(fastestPlain, plainOnce);
+        if (!written)
+        {
+            state.SkipWithError("the plain write failed");
+            return;
+        }
         bool ok = false;
         loadSeconds += LoadSeconds(*score, &loadFaults, &ok);
     }
+    std::filesystem::remove(plain);
     const auto n = static_cast<double>(state.iterations());
     state.counters["bytes"] = static_cast<double>(size);
+    state.counters["plain_io_ms"] = plainSeconds / n * 1e3;
     state.counters["write_bytes_ms"] = bytesSeconds / n * 1e3;
     state.counters["commit_ms"] = (saveSeconds - bytesSeconds) / n * 1e3;
     state.counters["load_ms"] = loadSeconds / n * 1e3;
@@ -300,6 +339,7 @@ void BM_SaveScore(benchmark::State& state)
     state.counters["per_plain_io"] = plainSeconds > 0 ? saveSeconds / plainSeconds : 0;
     bench::RecordRatio("save per plain write, " + std::to_string(state.range(0)) + " measures",
                        plainSeconds > 0 ? saveSeconds / plainSeconds : 0, 3);
+    state.counters["fastest_per_plain_io"] = fastestPlain > 0 ? fastestSave / fastestPlain : 0;
     state.counters["write_minflt"] = static_cast<double>(bytesFaults) / n;
 }
 

@@ -132,13 +132,24 @@ class ScoreFileWriter final : public ScoreStream
     std::size_t ReadBytes(void*, std::size_t) override { return 0; }
     std::size_t WriteBytes(const void* bytes, std::size_t count) override;
 
-    bool U8(std::uint8_t value) { return WriteBytes(&value, 1) == 1; }
+    bool U8(std::uint8_t value) { return Bytes(&value, 1); }
     bool I8(std::int8_t value) { return U8(static_cast<std::uint8_t>(value)); }
     bool U16(std::uint16_t value);
     bool I16(std::int16_t value) { return U16(static_cast<std::uint16_t>(value)); }
     bool U32(std::uint32_t value);
     bool I32(std::int32_t value) { return U32(static_cast<std::uint32_t>(value)); }
-    bool Bytes(const void* bytes, std::size_t count) { return WriteBytes(bytes, count) == count; }
+    bool Bytes(const void* data, std::size_t count)
+    {
+        // Most writes are a few bytes into room the buffer has already.
+        const std::size_t at = bytes.size();
+        if (count <= bytes.capacity() - at && limit >= at && count <= limit - at)
+        {
+            const auto* from = static_cast<const std::uint8_t*>(data);
+            bytes.insert(bytes.end(), from, from + count);
+            return true;
+        }
+        return WriteBytes(data, count) == count;
+    }
     // Room for size bytes in one allocation, so that a file of about that
     // size is written without the buffer moving.
     void Reserve(std::size_t size);

@@ -188,6 +188,27 @@ void CarryMeasureNumbersFrom(ScoreDocument* document, int measure, int number)
     }
 }
 
+namespace
+{
+std::size_t ChunkBytes(std::size_t size)
+{
+    const std::size_t granule = MemoryPool::kGranule;
+    return (size + granule - 1) / granule * granule + MemoryPool::kChunkHeaderSize;
+}
+} // namespace
+
+std::size_t MeasureFramePoolBytes(int staffCount, int count)
+{
+    if (staffCount < 0 || count < 0)
+        return 0;
+    const auto capacity = static_cast<std::size_t>(count) + kSpareMeasures;
+    const auto staves = static_cast<std::size_t>(staffCount) + 1;
+    const std::size_t perStaff = ChunkBytes(sizeof(Staff)) +
+                                 ChunkBytes(capacity * sizeof(StaffMeasure*)) +
+                                 capacity * ChunkBytes(sizeof(StaffMeasure));
+    return staves * perStaff + capacity * ChunkBytes(sizeof(MeasureColumn));
+}
+
 int SetMeasureCount(ScoreDocument* document, int count)
 {
     if (!document || !document->pool)

@@ -1,5 +1,7 @@
 #pragma once
 // The count, capacity and numbering of a document's measures.
+#include <cstddef>
+
 class MeasureColumn;
 class ScoreDocument;
 class StaffMeasure;
@@ -12,6 +14,10 @@ constexpr int kSpareMeasures = 29;
 // staves (the master staff first) and every staff's staff measures up to
 // count + kSpareMeasures; never removes any. 1, or 0 when memory runs out.
 int SetMeasureCount(ScoreDocument* document, int count);
+// The pool bytes SetMeasureCount takes for a new document of staffCount
+// staves (the master staff besides) and count measures: staves, their
+// measure arrays, staff measures and columns.
+std::size_t MeasureFramePoolBytes(int staffCount, int count);
 
 // Numbers the spare columns after the last measure, gives the spare staff
 // measures their predecessors' clef, key and time, and chains every column

@@ -337,8 +337,39 @@ ScoreDocument* ConstructDocument(void* memory, DocumentPool* pool, const Documen
     return document;
 }
 
+std::size_t gNextDocumentRecordBytes = 0;
+
+std::size_t FirstDocumentBlockBytes(int staffCount, int measureCount, std::size_t recordBytes)
+{
+    // A score object takes about five times the bytes of its record; the
+    // estimate stays below that, and the pool grows as usual past it.
+    constexpr std::size_t kPoolBytesPerRecordByte = 4;
+    // A file's staff measure is no smaller than 26 bytes, its frame in the
+    // pool about five times that.
+    constexpr std::size_t kFramePerRecordByte = 8;
+    constexpr std::size_t kLargestBlock = std::size_t{1} << 30;
+    const std::size_t fixed = sizeof(ScoreDocument) + MemoryPool::kMinBlockSize;
+    std::size_t frame = MeasureFramePoolBytes(staffCount, measureCount);
+    if (recordBytes > 0)
+        frame = std::min(frame, std::min(recordBytes, kLargestBlock) * kFramePerRecordByte);
+    const std::size_t records =
+        std::min(recordBytes, kLargestBlock / kPoolBytesPerRecordByte) * kPoolBytesPerRecordByte;
+    return std::min(fixed + frame + records, kLargestBlock);
+}
+
 ScoreDocument* NewDocument(DocumentPool* pool, const DocumentSettings& settings)
 {
+    const std::size_t recordBytes = gNextDocumentRecordBytes;
+    gNextDocumentRecordBytes = 0;
+    // One block for all the document is known to need, rather than many
+    // small steps of growth while its staves are built and its file read.
+    if (pool && !pool->firstBlock)
+    {
+        const std::size_t first =
+            FirstDocumentBlockBytes(settings.staffCount, settings.measureCount, recordBytes);
+        if (first > MemoryPool::kMinBlockSize)
+            pool->AddBlock(first, pool->keepShadows != 0);
+    }
     return ConstructDocument(AllocDocument(pool), pool, settings);
 }
 

@@ -12,6 +12,7 @@
 #include "render/GlyphMetrics.h"
 #include "win/types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -189,8 +190,19 @@ ScoreDocument* AllocDocument(DocumentPool* pool);
 // also when the pool ran out on the way; it then lacks staves or systems.
 ScoreDocument* ConstructDocument(void* memory, DocumentPool* pool,
                                  const DocumentSettings& settings);
-// Both steps; null only when the document itself cannot be allocated.
+// Both steps; null only when the document itself cannot be allocated. An
+// empty pool first takes one block for the measure frame of the settings
+// and for the records of gNextDocumentRecordBytes.
 ScoreDocument* NewDocument(DocumentPool* pool, const DocumentSettings& settings);
+// Bytes of score-file records the next new document is read from, set by
+// the loader just before it makes the document; NewDocument takes it and
+// sets it back to 0.
+extern std::size_t gNextDocumentRecordBytes;
+// The first block NewDocument takes: the measure frame of staffCount and
+// measureCount, and pool room for recordBytes of file records. Counts a
+// file gave are bounded by its size too: the frame is kept within what
+// records of recordBytes can describe.
+std::size_t FirstDocumentBlockBytes(int staffCount, int measureCount, std::size_t recordBytes);
 // Takes the document out of the document list and releases what it holds
 // outside its pool; the pool itself stays.
 void DestroyDocument(ScoreDocument* document);

@@ -53,12 +53,97 @@ TimedObject* LastInVoice(const StaffMeasure* measure, int voice)
     return last;
 }
 
-std::uint16_t IndexAmong(const std::vector<TimedObject*>& written, const TimedObject* object)
+// The 1-based place of object among the written ones, 0 when absent. A beam
+// partner stands near the note that names it, so the search starts at the
+// note's own place and works outwards: each object is written once, so the
+// place found is the only one.
+std::uint16_t IndexAmong(const std::vector<TimedObject*>& written, std::size_t from,
+                         const TimedObject* object)
 {
-    for (std::size_t i = 0; object && i < written.size(); ++i)
-        if (written[i] == object)
-            return static_cast<std::uint16_t>(i + 1);
+    if (!object)
+        return 0;
+    const std::size_t n = written.size();
+    for (std::size_t step = 0; step <= from || from + step < n; ++step)
+    {
+        if (from + step < n && written[from + step] == object)
+            return static_cast<std::uint16_t>(from + step + 1);
+        if (step != 0 && step <= from && written[from - step] == object)
+            return static_cast<std::uint16_t>(from - step + 1);
+    }
     return 0;
+}
+
+// Scratch lists of the record readers and writers, kept between records so
+// that a measure costs no heap allocation.
+struct VoiceScratch
+{
+    std::vector<TimedObject*> objects;
+    std::vector<TimedObject*> plain;
+    std::vector<NoteRecordLinks> links;
+
+    void Clear()
+    {
+        objects.clear();
+        plain.clear();
+        links.clear();
+    }
+};
+
+VoiceScratch& Scratch()
+{
+    static thread_local VoiceScratch scratch;
+    return scratch;
+}
+
+// The notes and rests of a cell, voice by voice, in chain order.
+struct CellVoices
+{
+    std::vector<TimedObject*> voice[StaffMeasure::kVoices];
+};
+
+constexpr int kGatherBatch = 8;
+
+CellVoices* GatheredCells()
+{
+    static thread_local CellVoices cells[kGatherBatch];
+    return cells;
+}
+
+// Walks the voices of the cells side by side, one link of each per round:
+// a staff's cells lie apart in the pool, and chains followed one after
+// another would wait on memory at every object.
+void GatherVoices(StaffMeasure* const* cells, int count, CellVoices* out)
+{
+    constexpr int kLanes = kGatherBatch * StaffMeasure::kVoices;
+    TimedObject* at[kLanes];
+    std::vector<TimedObject*>* into[kLanes];
+    int lanes = 0;
+    for (int c = 0; c < count && c < kGatherBatch; ++c)
+        for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        {
+            out[c].voice[v].clear();
+            if (TimedObject* first = AsTimed(cells[c]->FirstInVoice(v)))
+            {
+                at[lanes] = first;
+                into[lanes] = &out[c].voice[v];
+                ++lanes;
+            }
+        }
+    while (lanes > 0)
+        for (int i = 0; i < lanes;)
+        {
+            into[i]->push_back(at[i]);
+            at[i] = AsTimed(at[i]->next);
+            if (at[i])
+            {
+                ++i;
+                continue;
+            }
+            // A finished lane takes the place of the last one.
+            --lanes;
+            at[i] = at[lanes];
+            into[i] = into[lanes];
+        }
 }
 
 // A stored place, or none when it is outside the voice's written objects
@@ -214,7 +299,10 @@ bool RestIsWritten(const StaffMeasure&, int, const ScoreObject* object)
            rest->crossStaff;
 }
 
-int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, StaffMeasure* measure)
+namespace
+{
+int WriteCellRecord(ScoreFileWriter* out, ScoreDocument* document, StaffMeasure* measure,
+                    const CellVoices& voices)
 {
     using namespace ScoreMeasureError;
     if (!out->U16(measure->clefKey & 0xFFu) ||
@@ -230,11 +318,13 @@ int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, Staff
         if (int failure = WriteAttachedList(out, document, firstAttached, WriteAttached))
             return failure;
 
+    VoiceScratch& scratch = Scratch();
+    std::vector<TimedObject*>& written = scratch.objects;
+    std::vector<TimedObject*>& plain = scratch.plain;
     for (int voice = 0; voice < StaffMeasure::kVoices; ++voice)
     {
-        std::vector<TimedObject*> written;
-        std::vector<TimedObject*> plain;
-        for (TimedObject* o = AsTimed(measure->FirstInVoice(voice)); o; o = AsTimed(o->next))
+        scratch.Clear();
+        for (TimedObject* o : voices.voice[voice])
         {
             if (o->typeId == ObjectType::Rest && !RestIsWritten(*measure, voice, o))
                 plain.push_back(o);
@@ -243,17 +333,18 @@ int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, Staff
         }
         if (!out->I16(static_cast<std::int16_t>(written.size())))
             return WriteVoiceCount;
-        for (TimedObject* o : written)
+        for (std::size_t i = 0; i < written.size(); ++i)
         {
+            TimedObject* o = written[i];
             NoteRecordLinks links;
             const int attached = CountSavedObjects(FirstAttachedOf(o));
             if (attached > UINT8_MAX)
                 return TooManyAttached;
             links.attachedCount = static_cast<std::uint8_t>(attached);
             if (!o->beamFromPreviousMeasure)
-                links.previousInBeam = IndexAmong(written, o->previousInBeam);
+                links.previousInBeam = IndexAmong(written, i, o->previousInBeam);
             if (!LastOfChord(o)->beamToNextMeasure)
-                links.nextInBeam = IndexAmong(written, o->nextInBeam);
+                links.nextInBeam = IndexAmong(written, i, o->nextInBeam);
             std::uint8_t record[kNoteRecordSize];
             PackNoteRecord(*o, o->typeId == ObjectType::Rest, links, record);
             if (!out->Bytes(record, sizeof record))
@@ -276,6 +367,14 @@ int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, Staff
         }
     }
     return 0;
+}
+} // namespace
+
+int WriteStaffMeasureRecord(ScoreFileWriter* out, ScoreDocument* document, StaffMeasure* measure)
+{
+    CellVoices* voices = GatheredCells();
+    GatherVoices(&measure, 1, voices);
+    return WriteCellRecord(out, document, measure, voices[0]);
 }
 
 int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMeasure* measure,
@@ -313,8 +412,10 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
     {
         if (int failure = ReadCount(in, ReadVoiceCount, &count))
             return failure;
-        std::vector<TimedObject*> objects;
-        std::vector<NoteRecordLinks> links;
+        VoiceScratch& scratch = Scratch();
+        scratch.Clear();
+        std::vector<TimedObject*>& objects = scratch.objects;
+        std::vector<NoteRecordLinks>& links = scratch.links;
         ObjectList* list = nullptr;
         if (count > 0 && !(list = measure->VoiceList(voice)))
             return VoiceListMissing;
@@ -399,14 +500,22 @@ int WriteMeasureSection(ScoreFileWriter* out, ScoreDocument* document)
 {
     if (!out->Bytes("MUSE", 4))
         return ScoreMeasureError::WriteTag;
+    CellVoices* voices = GatheredCells();
+    StaffMeasure* cells[kGatherBatch];
     for (int s = 1; s <= document->staffCount; ++s)
-        for (int m = 1; m <= document->measureCount; ++m)
+        for (int m = 1; m <= document->measureCount; m += kGatherBatch)
         {
-            StaffMeasure* measure = StaffMeasureAt(document, s, m);
-            if (!measure)
+            // A batch of the staff's cells, up to the end or a missing one.
+            int count = 0;
+            while (count < kGatherBatch && m + count <= document->measureCount &&
+                   (cells[count] = StaffMeasureAt(document, s, m + count)))
+                ++count;
+            GatherVoices(cells, count, voices);
+            for (int c = 0; c < count; ++c)
+                if (int failure = WriteCellRecord(out, document, cells[c], voices[c]))
+                    return failure;
+            if (count < kGatherBatch && m + count <= document->measureCount)
                 return ScoreMeasureError::WriteStaffMeasureMissing;
-            if (int failure = WriteStaffMeasureRecord(out, document, measure))
-                return failure;
         }
     return 0;
 }

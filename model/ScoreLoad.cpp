@@ -81,6 +81,17 @@ void Discard(ScoreDocument* document)
     DestroyDocument(document);
     FreeDocumentPool(document);
 }
+
+// Tells NewDocument, for as long as it lives, the record bytes the next
+// document is read from.
+class NextDocumentRecords
+{
+  public:
+    explicit NextDocumentRecords(std::size_t bytes) { gNextDocumentRecordBytes = bytes; }
+    ~NextDocumentRecords() { gNextDocumentRecordBytes = 0; }
+    NextDocumentRecords(const NextDocumentRecords&) = delete;
+    NextDocumentRecords& operator=(const NextDocumentRecords&) = delete;
+};
 } // namespace
 
 namespace
@@ -96,7 +107,11 @@ int LoadPartial(const std::uint8_t* data, std::size_t size, bool withMeasures, L
         return 0;
     auto* pool = new DocumentPool();
     pool->keepShadows = 1;
-    ScoreDocument* document = NewDocument(pool, settings);
+    ScoreDocument* document = nullptr;
+    {
+        const NextDocumentRecords records(in.Remaining());
+        document = NewDocument(pool, settings);
+    }
     if (!document)
     {
         delete pool;
@@ -380,16 +395,16 @@ void KeepFirstPageAsTemplate(ScoreView* view)
 namespace
 {
 // One block for the objects the rest of the file holds, so that the pool
-// does not grow by many steps while it is read. A score object takes
-// about five times the bytes of its record; the estimate stays below that,
-// and the pool grows as usual past it.
+// does not grow by many steps while it is read; none when the document
+// was made with most of that room already (NewDocument sizes its first
+// block from the file, and the pool grows as usual past an estimate).
 void ReservePoolForRecords(ScoreDocument* document, std::size_t recordBytes)
 {
-    constexpr std::size_t kPoolBytesPerRecordByte = 4;
-    constexpr std::size_t kLargestReserve = std::size_t{1} << 30;
-    const std::size_t wanted = std::min(recordBytes, kLargestReserve / kPoolBytesPerRecordByte) *
-                               kPoolBytesPerRecordByte;
-    if (wanted > MemoryPool::kMinBlockSize)
+    const std::size_t wanted = FirstDocumentBlockBytes(0, 0, recordBytes);
+    std::size_t room = 0;
+    for (const PoolChunk* c = document->pool->freeList; c; c = c->link)
+        room = std::max<std::size_t>(room, c->size);
+    if (room < wanted / 2 && wanted > MemoryPool::kMinBlockSize)
         document->pool->AddBlock(wanted, document->pool->keepShadows != 0);
 }
 
@@ -567,7 +582,11 @@ ScoreView* LoadScoreBytes(const std::uint8_t* data, std::size_t size, const char
     }
     gScoreFileVersion = static_cast<std::uint8_t>(leadIn.version);
     BringOpenedSettingsUpToDate(&settings, leadIn.version);
-    ScoreView* view = Views().NewView(settings, name);
+    ScoreView* view = nullptr;
+    {
+        const NextDocumentRecords records(in.Remaining());
+        view = Views().NewView(settings, name);
+    }
     const ScoreDocument* made = Views().Document(view);
     const ScoreSystem* own = Views().ScrollSystem(view);
     if (!made || made->staffCount != settings.staffCount || !own || !own->staffOffsets ||

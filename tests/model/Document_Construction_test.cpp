@@ -198,7 +198,13 @@ TEST_F(DocumentConstruction, ExhaustedPoolLeavesAPartlyBuiltDocument)
     static int allowed;
     const auto saved = MemoryPool::heapAllocator;
     MemoryPool::heapAllocator = [](std::size_t count, std::size_t size) -> void*
-    { return allowed-- > 0 ? std::calloc(count, size) : nullptr; };
+    {
+        // The block sized for the whole document is refused too: the
+        // document then goes on in blocks of the smallest size.
+        if (count * size > MemoryPool::kMinBlockSize)
+            return nullptr;
+        return allowed-- > 0 ? std::calloc(count, size) : nullptr;
+    };
     allowed = 2; // the first block and its shadow
     ScoreDocument* document = Make(SettingsWithStaves(128));
     MemoryPool::heapAllocator = saved;

@@ -4,6 +4,7 @@
 #include "model/MeasureCount.h"
 #include "model/MidiSymbolObject.h"
 #include "model/ObjectChains.h"
+#include "model/ScoreFile.h"
 #include "model/ScoreLoad.h"
 #include "model/ScoreSave.h"
 #include "model/ScoreVerify.h"
@@ -11,11 +12,12 @@
 #include "render/DocumentFonts.h"
 #include "render/HorizontalLayout.h"
 #include "render/MeasureXRecord.h"
+#include "tests/model/ScoreFile_WholeFixture.h"
 #include "text/StaffLabelObject.h"
 #include "text/TextObject.h"
-#include "tests/model/ScoreFile_WholeFixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -38,6 +40,35 @@ std::size_t TagAt(const std::vector<std::uint8_t>& bytes, const char* tag, std::
 class WholeScoreFile : public ScoreFileFolder
 {
 };
+
+// The heap behind pool blocks, recording the largest block asked for.
+std::size_t gLargestBlockAsked = 0;
+void* RecordingHeap(std::size_t count, std::size_t size)
+{
+    gLargestBlockAsked = std::max(gLargestBlockAsked, count * size);
+    return std::calloc(count, size);
+}
+
+class RecordedHeap
+{
+  public:
+    RecordedHeap()
+    {
+        gLargestBlockAsked = 0;
+        MemoryPool::heapAllocator = &RecordingHeap;
+    }
+    ~RecordedHeap() { MemoryPool::heapAllocator = &std::calloc; }
+    RecordedHeap(const RecordedHeap&) = delete;
+    RecordedHeap& operator=(const RecordedHeap&) = delete;
+};
+
+int BlockCount(const MemoryPool& pool)
+{
+    int blocks = 0;
+    for (const PoolBlock* b = pool.firstBlock; b; b = b->next)
+        ++blocks;
+    return blocks;
+}
 } // namespace
 
 TEST_F(WholeScoreFile, NewScoreSavedLoadedAndSavedAgainIsByteIdentical)
@@ -399,4 +430,69 @@ TEST_F(WholeScoreFile, ALoadedScoreIsLaidOutOnEveryPage)
         }
     EXPECT_GT(systems, 0);
     CloseViewWindow(back);
+}
+
+TEST_F(WholeScoreFile, ALoadedScoreIsBuiltAndReadInTheBlockItsFileSizes)
+{
+    ScoreView* made = NewScoreWith(8, 60);
+    ASSERT_NE(made, nullptr);
+    const std::vector<std::uint8_t> bytes = Written(made);
+    int error = 0;
+    ScoreView* back = LoadScoreBytes(bytes.data(), bytes.size(), "one block", &error);
+    ASSERT_NE(back, nullptr) << error;
+    EXPECT_EQ(back->document->measureCount, 60);
+    EXPECT_EQ(BlockCount(*back->document->pool), 1)
+        << "the staves, their measures and every note read fit the first block";
+    // The measures read are the measures written (the pages are laid out
+    // again on loading).
+    const std::vector<std::uint8_t> again = Written(back);
+    const auto section = [](const std::vector<std::uint8_t>& file)
+    {
+        const std::size_t from = TagAt(file, "MUSE");
+        const std::size_t to = from == std::string::npos ? from : TagAt(file, "PAGE", from);
+        return to == std::string::npos
+                   ? std::vector<std::uint8_t>{}
+                   : std::vector<std::uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(from),
+                                               file.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    ASSERT_FALSE(section(bytes).empty());
+    EXPECT_EQ(section(again), section(bytes));
+    CloseViewWindow(back);
+}
+
+TEST(DocumentFirstBlock, SizedFromTheCountsAndKeptWithinTheFile)
+{
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    // A new score: the whole frame its counts make.
+    EXPECT_GE(FirstDocumentBlockBytes(8, 1000, 0), MeasureFramePoolBytes(8, 1000));
+    EXPECT_GT(MeasureFramePoolBytes(8, 1000), MeasureFramePoolBytes(8, 100));
+    EXPECT_GT(MeasureFramePoolBytes(16, 100), MeasureFramePoolBytes(8, 100));
+    // A file: room for its records, but counts it cannot hold take no more
+    // than its size allows.
+    EXPECT_GE(FirstDocumentBlockBytes(2, 10, kMiB), 4 * kMiB);
+    EXPECT_LT(FirstDocumentBlockBytes(32, 30000, 4096), kMiB);
+    EXPECT_LE(FirstDocumentBlockBytes(32, 65535, SIZE_MAX), std::size_t{1} << 30);
+}
+
+TEST_F(WholeScoreFile, ALyingMeasureCountIsRefusedBeforeALargeBlock)
+{
+    ScoreView* made = NewScoreWith(2, 4);
+    ASSERT_NE(made, nullptr);
+    std::vector<std::uint8_t> bytes = Written(made);
+    const std::size_t header = kScoreFileMagicSize + 2;
+    ASSERT_GT(bytes.size(), header + 194);
+    bytes[header + 193] = 0xFF;
+    bytes[header + 194] = 0x7F;
+    int error = 0;
+    ScoreView* back = nullptr;
+    {
+        const RecordedHeap heap;
+        back = LoadScoreBytes(bytes.data(), bytes.size(), "lying", &error);
+    }
+    EXPECT_EQ(back, nullptr);
+    EXPECT_NE(error, 0);
+    EXPECT_LT(gLargestBlockAsked, std::size_t{1} << 20)
+        << "32,767 measures of a file of " << bytes.size() << " bytes";
+    if (back)
+        CloseViewWindow(back);
 }
