@@ -147,14 +147,17 @@ class ScreenAnswers
             return;
         asked_ = std::max(asked_, Asked());
     }
-    // Nothing is left to do until more input comes.
+    // Nothing is left to do until more input comes, but for work put off
+    // by a short timer (the program answers once that timer has fired).
     void Idle()
     {
-        if (display_ != nullptr && asked_ != answered_)
+        if (display_ != nullptr && asked_ != answered_ && !ShortTimerPending(kPutOffMs))
             Publish(asked_);
     }
 
   private:
+    static constexpr UINT kPutOffMs = 2000;
+
     long Asked() const
     {
         const XAnswerApi* x = XAnswers();
