@@ -7,6 +7,9 @@
 # without that font. The tests labelled "no-fonts" are left out: they are
 # those of the folders whose tests never start the font engine (their test
 # programs fail any test that does), so no installed font can reach them.
+# So are the tests that the last run of scripts/test.sh recorded as having
+# reached no font (they neither started the font engine nor ran another
+# program), as long as nothing was built since; every other test is rerun.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${VELMORA_JOBS:-$(nproc)}"
@@ -27,7 +30,30 @@ if ! env -u FONTCONFIG_FILE fc-list : family | grep -qx "A Check Sans"; then
   exit 1
 fi
 
-ctest --preset default -j "$jobs" --label-exclude no-fonts --no-tests=error
+# The tests to rerun, by number: all but the "no-fonts" ones and those
+# recorded as reaching no font.
+record="$build/Testing/FontUse.txt"
+if [ -s "$record" ] && [ -z "$(find "$build" -maxdepth 2 -type f \( -perm -u+x -o -name '*.so' \) \
+                                 -newer "$record" -print -quit)" ]; then
+  cp "$record" "$work/record"
+else
+  echo "check_fonts: no record of the tests' font use newer than the build: every test is rerun"
+  : >"$work/record"
+fi
+ctest --preset default -N -L no-fonts | sed -n 's/^ *Test *#[0-9]*: //p' >"$work/no-fonts"
+ctest --preset default -N | sed -n 's/^ *Test *#\([0-9]*\): /\1\t/p' >"$work/all"
+awk -F '\t' -v record="$work/record" -v nofonts="$work/no-fonts" '
+  BEGIN {
+    while ((getline line < nofonts) > 0) skip[line] = 1
+    while ((getline line < record) > 0) {
+      split(line, field, "\t")
+      if (field[2] == "fonts") uses[field[1]] = 1
+      else if (field[2] == "none") free[field[1]] = 1
+    }
+  }
+  !($2 in skip) && (($2 in uses) || !($2 in free)) { print $1 }' "$work/all" >"$work/rerun"
+echo "check_fonts: $(wc -l <"$work/rerun") of $(wc -l <"$work/all") tests may reach a font and are rerun"
+ctest --preset default -j "$jobs" -I "0,0,0,$(paste -sd, "$work/rerun")" --no-tests=error
 # The program's images are drawn at build time: drawn again now, they must
 # come out the same.
 mkdir -p "$work/images"

@@ -7,4 +7,9 @@ preset="${1:-default}"
 jobs="${VELMORA_JOBS:-$(nproc)}"
 "$root/scripts/setup.sh" "$preset" -j "$jobs"
 cd "$root"
-ctest --preset "$preset" -j "$jobs"
+# Each test records whether it may have reached an installed font: the font
+# check (scripts/check_fonts.sh) reruns only those.
+record="$root/build/$preset/Testing/FontUse.txt"
+mkdir -p "$(dirname "$record")"
+: >"$record"
+VELMORA_FONT_USE_RECORD="$record" ctest --preset "$preset" -j "$jobs"

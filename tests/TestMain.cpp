@@ -9,11 +9,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -96,6 +101,76 @@ class FontFreeCheck : public testing::EmptyTestEventListener
                              "check would not run it";
     }
 };
+
+// With VELMORA_FONT_USE_RECORD=FILE, each test adds a line to FILE: its ctest
+// name, a tab, and "fonts" when it may have reached an installed font (it
+// started the font engine, found it started, or ran another program) or
+// "none" when it cannot have. The font check reruns only the tests that
+// may have (scripts/check_fonts.sh).
+class FontUseRecord : public testing::EmptyTestEventListener
+{
+  public:
+    FontUseRecord(std::string file, std::string prefix) : file_(std::move(file)), prefix_(std::move(prefix)) {}
+
+  private:
+    static long ChildrenRan()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return usage.ru_minflt + usage.ru_majflt + usage.ru_nvcsw + usage.ru_nivcsw;
+    }
+    // A child still running, or ended and not yet waited for.
+    static bool HasChildren()
+    {
+        DIR* tasks = opendir("/proc/self/task");
+        if (tasks == nullptr)
+            return true;
+        bool any = false;
+        while (dirent* task = readdir(tasks))
+        {
+            if (task->d_name[0] == '.')
+                continue;
+            std::ifstream children(std::string("/proc/self/task/") + task->d_name + "/children");
+            std::string pid;
+            any = any || !children || static_cast<bool>(children >> pid);
+        }
+        closedir(tasks);
+        return any;
+    }
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        startedBefore_ = win::test::FontEngineStarted();
+        childrenBefore_ = ChildrenRan();
+    }
+    void OnTestEnd(const testing::TestInfo& info) override
+    {
+        const bool fonts = startedBefore_ || win::test::FontEngineStarted() ||
+                           ChildrenRan() != childrenBefore_ || HasChildren();
+        const std::string line = prefix_ + info.test_suite_name() + "." + info.name() + "\t" +
+                                 (fonts ? "fonts" : "none") + "\n";
+        // One write of a short line: records of tests run side by side do not mix.
+        const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0)
+        {
+            if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                std::fprintf(stderr, "the font use of this test was not recorded in %s\n", file_.c_str());
+            ::close(fd);
+        }
+    }
+
+    std::string file_;
+    std::string prefix_;
+    bool startedBefore_ = true;
+    long childrenBefore_ = 0;
+};
+
+// The ctest names of a program's tests start with its folder: test_<folder>.
+std::string TestNamePrefix()
+{
+    std::error_code ec;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).filename().string();
+    return program.compare(0, 5, "test_") == 0 ? program.substr(5) + "." : std::string();
+}
 
 } // namespace
 
@@ -182,5 +257,7 @@ int main(int argc, char** argv)
     testing::UnitTest::GetInstance()->listeners().Append(new MissingResourceCheck);
     if (VelmoraTestsUseNoFonts())
         testing::UnitTest::GetInstance()->listeners().Append(new FontFreeCheck);
+    if (const char* record = std::getenv("VELMORA_FONT_USE_RECORD"); record && *record)
+        testing::UnitTest::GetInstance()->listeners().Append(new FontUseRecord(record, TestNamePrefix()));
     return RUN_ALL_TESTS();
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 // After the test framework, whose names the X headers' macros would hit.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -357,10 +358,158 @@ inline ShownWindows WindowsShown(const std::string& display)
     return shown;
 }
 
+// The programs this test starts answer whether they have handled the input
+// sent to them (the screen's answers: VELMORA_SCREEN_ANSWERS).
+inline const bool kProgramsAnswer = [] {
+    setenv("VELMORA_SCREEN_ANSWERS", "1", 1);
+    return true;
+}();
+
+// A program still running (not ended, nor ended and not yet waited for).
+inline bool ProcessRuns(long pid)
+{
+    FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (stat == nullptr)
+        return false;
+    char state = 'Z';
+    const bool read = std::fscanf(stat, "%*d (%*[^)]) %c", &state) == 1;
+    std::fclose(stat);
+    return read && state != 'Z' && state != 'X';
+}
+
+inline long CardinalOf(Display* x, Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(x, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr)
+    {
+        if (type == XA_CARDINAL && format == 32 && count == 1)
+            value = *reinterpret_cast<const long*>(data);
+        XFree(data);
+    }
+    return value;
+}
+
+// The answers of the programs running on the display, by property;
+// `ever` tells whether any program (one that has ended, too) answered there.
+inline std::vector<Atom> Answerers(Display* x, Window root, bool* ever = nullptr)
+{
+    std::vector<Atom> answerers;
+    int count = 0;
+    Atom* properties = XListProperties(x, root, &count);
+    for (int i = 0; i < count; ++i)
+    {
+        char* name = XGetAtomName(x, properties[i]);
+        if (name == nullptr)
+            continue;
+        const std::string text = name;
+        XFree(name);
+        const std::string prefix = "_VELMORA_ANSWER_";
+        if (text.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        if (ever)
+            *ever = true;
+        if (ProcessRuns(std::strtol(text.c_str() + prefix.size(), nullptr, 10)))
+            answerers.push_back(properties[i]);
+    }
+    if (properties)
+        XFree(properties);
+    return answerers;
+}
+
+// Whether any program answered on the display so far.
+inline bool ProgramsAnswered(const std::string& display)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    if (x == nullptr)
+        return false;
+    bool ever = false;
+    Answerers(x, DefaultRootWindow(x), &ever);
+    XCloseDisplay(x);
+    return ever;
+}
+
+// Asks every program on the display whether it has handled the input sent
+// so far, and waits for their answers: each answers once it has handled
+// all that came before the question and waits for input again.
+// `answering` tells whether a program answered on the display before the
+// input was sent: when none did (it shows no window yet), the first to
+// answer is waited for; when one did, it may have ended since (the input
+// closed it, and the server cleared its properties when its last client
+// left), and only those still running answer.
+inline void WaitUntilHandled(const std::string& display, const std::string& input, bool answering)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr) << "no display " << display;
+    const Window root = DefaultRootWindow(x);
+    XSelectInput(x, root, PropertyChangeMask);
+    const Atom ask = XInternAtom(x, "_VELMORA_ASK", False);
+    const long question = std::max(CardinalOf(x, root, ask), 0L) + 1;
+    XChangeProperty(x, root, ask, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&question), 1);
+    XSync(x, False);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepBoundMs);
+    for (;;)
+    {
+        // A program that ended answers no more.
+        const std::vector<Atom> answerers = Answerers(x, root);
+        bool all = answering || !answerers.empty();
+        for (Atom answer : answerers)
+            all = all && CardinalOf(x, root, answer) >= question;
+        if (all)
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              until - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0)
+        {
+            std::string late;
+            for (Atom answer : answerers)
+            {
+                char* name = XGetAtomName(x, answer);
+                late += std::string(" ") + (name ? name : "?") + "=" + std::to_string(CardinalOf(x, root, answer));
+                if (name)
+                    XFree(name);
+            }
+            ADD_FAILURE() << "the program did not handle " << input << " within " << kStepBoundMs
+                          << " ms (question " << question << "; answers:" << late << ")";
+            break;
+        }
+        // Answers come as property changes; a program's end comes as none,
+        // so its process is looked at again now and then.
+        pollfd p{ConnectionNumber(x), POLLIN, 0};
+        if (XPending(x) == 0)
+            poll(&p, 1, static_cast<int>(std::min<long long>(left, 250)));
+        while (XPending(x) > 0)
+        {
+            XEvent e;
+            XNextEvent(x, &e);
+        }
+    }
+    XCloseDisplay(x);
+}
+
 inline void RunXdotool(const std::string& display, const std::vector<std::string>& args)
 {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
+    // Two clicks closer together than the double-click time are one double
+    // click: a click (or a button pressed or let go) comes no sooner than
+    // this after the last one, as a hand clicks twice.
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point lastButton;
+    bool button = false;
+    for (const std::string& a : args)
+        button = button || a == "click" || a == "mousedown" || a == "mouseup";
+    constexpr auto kBetweenClicks = std::chrono::milliseconds(700);
+    if (button && Clock::now() < lastButton + kBetweenClicks)
+        std::this_thread::sleep_until(lastButton + kBetweenClicks);
+    const bool answering = ProgramsAnswered(display);
     Process tool(argv, EnvironmentWith({{"DISPLAY", display}}));
     ASSERT_TRUE(tool.Started()) << "xdotool is missing (install the packages of deps/apt.txt)";
     // xdotool has sent its input to the server when it ends.
@@ -368,25 +517,25 @@ inline void RunXdotool(const std::string& display, const std::vector<std::string
     for (const std::string& a : args)
         command += " " + a;
     ASSERT_EQ(tool.Finish(kStepBoundMs), 0) << command << ": " << tool.Output();
+    if (button)
+        lastButton = Clock::now();
     // After a click, a key, typing or a move with the button held (a drag)
-    // the tests look for a still screen, which a busy machine can show
-    // before the program has answered; the program gets this long first (it
-    // also keeps the next click from joining this one into a double click).
-    // Other pointer moves and window sizes need none: what follows them
-    // waits for their events.
+    // the tests look at the screen: the programs have handled the input and
+    // shown its effect first. Other pointer moves and window sizes need no
+    // answer: what follows them waits for their events.
     static bool buttonHeld = false;
-    bool pace = false;
+    bool answer = false;
     for (const std::string& a : args)
     {
-        pace = pace || a == "click" || a == "mousedown" || a == "mouseup" || a == "key" ||
-               a == "type" || (a == "mousemove" && buttonHeld);
+        answer = answer || a == "click" || a == "mousedown" || a == "mouseup" || a == "key" ||
+                 a == "type" || (a == "mousemove" && buttonHeld);
         if (a == "mousedown")
             buttonHeld = true;
         else if (a == "mouseup")
             buttonHeld = false;
     }
-    if (pace)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (answer)
+        WaitUntilHandled(display, command, answering);
 }
 
 // With VELMORA_KEEP_PICTURES=DIR, the whole screen of a step as DIR/name.png.

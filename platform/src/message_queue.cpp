@@ -270,6 +270,7 @@ void WaitForChange(unsigned long long seen, HWND filter, UINT filterMin, UINT fi
             if (q.generation != seen || !q.sent.empty())
                 return;
         }
+        screen->Idle();
         screen->WaitForEvents(timerWait);
         screen->PumpEvents();
         return;

@@ -20,6 +20,8 @@ class ScreenBackend
     virtual void PumpEvents() = 0;
     // Shows the windows as they are now (only what changed).
     virtual void Present() = 0;
+    // The program has handled all its input and waits for more.
+    virtual void Idle() {}
     // Blocks until input, a Wake or timeoutMs (-1: no limit) passes.
     virtual void WaitForEvents(long long timeoutMs) = 0;
     // Any thread: ends a WaitForEvents.

@@ -10,6 +10,9 @@
 #include "win/shell.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +23,9 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace win::detail
@@ -34,6 +39,7 @@ namespace
     X(SDL_CreateSystemCursor) \
     X(SDL_CreateWindow) \
     X(SDL_DestroyWindow) \
+    X(SDL_EventState) \
     X(SDL_FreeSurface) \
     X(SDL_GetClipboardText) \
     X(SDL_GetCurrentVideoDriver) \
@@ -45,6 +51,7 @@ namespace
     X(SDL_GetWindowID) \
     X(SDL_GetWindowSize) \
     X(SDL_GetWindowSurface) \
+    X(SDL_GetWindowWMInfo) \
     X(SDL_InitSubSystem) \
     X(SDL_PollEvent) \
     X(SDL_PushEvent) \
@@ -74,6 +81,118 @@ struct SdlApi
 
 // SDL, loaded the first time a window is to be shown on a screen.
 VELMORA_LAZY_API(SdlApi, Sdl, "libSDL2-2.0.so.0", VELMORA_SDL_FUNCTIONS)
+
+#define VELMORA_XANSWER_FUNCTIONS(X) \
+    X(XChangeProperty) \
+    X(XFlush) \
+    X(XFree) \
+    X(XGetWindowAttributes) \
+    X(XGetWindowProperty) \
+    X(XInternAtom) \
+    X(XSelectInput)
+
+struct XAnswerApi
+{
+    VELMORA_XANSWER_FUNCTIONS(VELMORA_LAZY_MEMBER)
+};
+
+// The X library SDL loaded already; loading it again only finds it.
+VELMORA_LAZY_API(XAnswerApi, XAnswers, "libX11.so.6", VELMORA_XANSWER_FUNCTIONS)
+
+// Tests that drive a program on an X server with outside input ask whether
+// it has handled that input, instead of waiting a while: with
+// VELMORA_SCREEN_ANSWERS set, the program watches the root window's
+// "_VELMORA_ASK" property, which a test sets to a new number after its
+// input, and once it has handled everything that came before the change (it
+// comes in order with the input) and waits for input again, it puts that
+// number in the root window's "_VELMORA_ANSWER_<process id>".
+class ScreenAnswers
+{
+  public:
+    // With the first window: SDL's connection to the server.
+    void Start(SDL_Window* window)
+    {
+        if (started_)
+            return;
+        started_ = true;
+        const char* wanted = std::getenv("VELMORA_SCREEN_ANSWERS");
+        if (wanted == nullptr || *wanted == '\0' || XAnswers() == nullptr)
+            return;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!Sdl()->SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+            return;
+        const XAnswerApi* x = XAnswers();
+        display_ = info.info.x11.display;
+        root_ = DefaultRootWindow(display_);
+        ask_ = x->XInternAtom(display_, "_VELMORA_ASK", False);
+        answer_ = x->XInternAtom(display_, ("_VELMORA_ANSWER_" + std::to_string(getpid())).c_str(), False);
+        XWindowAttributes attributes{};
+        const long mask = x->XGetWindowAttributes(display_, root_, &attributes) ? attributes.your_event_mask : 0;
+        x->XSelectInput(display_, root_, mask | PropertyChangeMask);
+        Sdl()->SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        // A question asked before this program watched is answered too,
+        // once it first waits for input.
+        asked_ = std::max(Asked(), 0L);
+        answered_ = -1;
+    }
+    // An event of the server's own: notes a new question.
+    void Take(const SDL_SysWMmsg* message)
+    {
+        if (display_ == nullptr || message == nullptr || message->subsystem != SDL_SYSWM_X11)
+            return;
+        const XEvent& e = message->msg.x11.event;
+        if (e.type != PropertyNotify || e.xproperty.window != root_ || e.xproperty.atom != ask_ ||
+            e.xproperty.state != PropertyNewValue)
+            return;
+        asked_ = std::max(asked_, Asked());
+    }
+    // Nothing is left to do until more input comes, but for work put off
+    // by a short timer (the program answers once that timer has fired).
+    void Idle()
+    {
+        if (display_ != nullptr && asked_ != answered_ && !ShortTimerPending(kPutOffMs))
+            Publish(asked_);
+    }
+
+  private:
+    static constexpr UINT kPutOffMs = 2000;
+
+    long Asked() const
+    {
+        const XAnswerApi* x = XAnswers();
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        long asked = -1;
+        if (x->XGetWindowProperty(display_, root_, ask_, 0, 1, False, XA_CARDINAL, &type, &format,
+                                  &count, &after, &data) == Success &&
+            data != nullptr)
+        {
+            if (type == XA_CARDINAL && format == 32 && count == 1)
+                asked = *reinterpret_cast<const long*>(data);
+            x->XFree(data);
+        }
+        return asked;
+    }
+    void Publish(long number)
+    {
+        const XAnswerApi* x = XAnswers();
+        x->XChangeProperty(display_, root_, answer_, XA_CARDINAL, 32, PropModeReplace,
+                           reinterpret_cast<const unsigned char*>(&number), 1);
+        x->XFlush(display_);
+        answered_ = number;
+    }
+
+    bool started_ = false;
+    Display* display_ = nullptr;
+    ::Window root_ = 0;
+    Atom ask_ = None;
+    Atom answer_ = None;
+    long asked_ = 0;
+    long answered_ = 0;
+};
 
 constexpr const char* kMenuPopupClass = "MenuPopupWindow";
 constexpr const char* kToolTipClass = "tooltips_class32";
@@ -292,6 +411,8 @@ class SdlScreen final : public ScreenBackend
             Handle(e);
     }
 
+    void Idle() override { answers_.Idle(); }
+
     void WaitForEvents(long long timeoutMs) override
     {
         SDL_Event e;
@@ -403,6 +524,7 @@ class SdlScreen final : public ScreenBackend
     double wheelRest_ = 0;
     std::vector<std::string> dropped_;
     std::map<HCURSOR, SDL_Cursor*> cursors_;
+    ScreenAnswers answers_;
     std::string offered_; // the clipboard text this program gave the screen last
     std::thread::id thread_ = std::this_thread::get_id(); // the one showing the windows
 };
@@ -461,6 +583,9 @@ void SdlScreen::Handle(const SDL_Event& e)
     }
     switch (e.type)
     {
+    case SDL_SYSWMEVENT:
+        answers_.Take(e.syswm.msg);
+        return;
     case SDL_WINDOWEVENT:
     {
         const HWND h = WindowOf(e.window.windowID);
@@ -792,6 +917,7 @@ void SdlScreen::Sync(const std::vector<HWND>& order)
             s.window = Sdl()->SDL_CreateWindow(w->text.c_str(), r.left, r.top, width, height, flags);
             if (s.window == nullptr)
                 continue;
+            answers_.Start(s.window);
             s.rect = r;
             s.last.clear();
         }

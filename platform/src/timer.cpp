@@ -18,6 +18,7 @@ struct Timer
     UINT elapse = 0;
     TIMERPROC proc = nullptr;
     DWORD due = 0;
+    bool fired = false; // since it was last set
 };
 
 std::vector<Timer> gTimers;
@@ -68,7 +69,10 @@ bool TakeDueTimer(HWND filter, UINT filterMin, UINT filterMax, DWORD now, bool r
         msg->time = now;
         msg->pt = CursorPosition();
         if (remove)
+        {
             t.due = now + t.elapse;
+            t.fired = true;
+        }
         return true;
     }
     return false;
@@ -88,6 +92,12 @@ long long MillisecondsToNextTimer(DWORD now, HWND filter, UINT filterMin, UINT f
             best = wait;
     }
     return best;
+}
+
+bool ShortTimerPending(UINT longest)
+{
+    return std::any_of(gTimers.begin(), gTimers.end(),
+                       [longest](const Timer& t) { return !t.fired && t.elapse <= longest; });
 }
 
 bool IsTimerProc(TIMERPROC proc)
@@ -126,6 +136,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
         existing->elapse = elapse;
         existing->proc = proc;
         existing->due = due;
+        existing->fired = false;
         return hwnd != nullptr ? (id != 0 ? id : 1) : id;
     }
     if (hwnd == nullptr)

@@ -128,6 +128,9 @@ HWND FindWindowToPaint(HWND filter);
 bool TakeDueTimer(HWND filter, UINT filterMin, UINT filterMax, DWORD now, bool remove, MSG* msg);
 // Milliseconds until the next timer the filter lets through is due, or -1.
 long long MillisecondsToNextTimer(DWORD now, HWND filter, UINT filterMin, UINT filterMax);
+// A timer of at most `longest` ms was set and has not fired since: work that
+// the program put off a moment is still to come.
+bool ShortTimerPending(UINT longest);
 bool IsTimerProc(TIMERPROC proc);
 
 // The clock behind message times, timers and double clicks.
