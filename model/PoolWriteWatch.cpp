@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 bool PoolWriteWatch::enabled = true;
+std::size_t PoolWriteWatch::openSpansKept = 16;
 
 namespace
 {
@@ -38,6 +39,8 @@ std::size_t gCount = 0;
 std::size_t gCapacity = 0;
 std::atomic_flag gLock = ATOMIC_FLAG_INIT;
 std::atomic<pthread_t> gOwner{};
+// Written spans of all watched blocks.
+std::size_t gOpen = 0;
 
 struct sigaction gPrevious{};
 bool gInstalled = false;
@@ -123,6 +126,7 @@ void SetBit(Watched& w, std::uint32_t i)
     {
         w.bits[i / 64] |= std::uint64_t{1} << (i % 64);
         ++w.written;
+        ++gOpen;
     }
 }
 
@@ -132,6 +136,7 @@ void ClearBit(Watched& w, std::uint32_t i)
     {
         w.bits[i / 64] &= ~(std::uint64_t{1} << (i % 64));
         --w.written;
+        --gOpen;
     }
 }
 
@@ -275,6 +280,12 @@ bool Reserve()
 
 } // namespace
 
+std::size_t PoolWriteWatch::OpenSpans()
+{
+    Locked lock;
+    return gOpen;
+}
+
 std::size_t PoolWriteWatch::SpanSize()
 {
     return SpanBytes();
@@ -301,6 +312,7 @@ bool PoolWriteWatch::Watch(PoolBlock* block)
             if (w->lo == lo && w->hi == hi && Protect(lo, hi, PROT_READ) == 0)
             {
                 std::memset(w->bits, 0, (w->spans + 63) / 64 * sizeof(std::uint64_t));
+                gOpen -= w->written;
                 w->written = 0;
                 return true;
             }
@@ -340,6 +352,7 @@ void PoolWriteWatch::Unwatch(PoolBlock* block)
             return;
         Protect(w->lo, w->hi, PROT_READ | PROT_WRITE);
         bits = w->bits;
+        gOpen -= w->written;
         const std::size_t at = static_cast<std::size_t>(w - gWatched);
         std::memmove(gWatched + at, gWatched + at + 1, (gCount - at - 1) * sizeof(Watched));
         --gCount;
@@ -387,7 +400,7 @@ void PoolWriteWatch::Settle(PoolBlock* block)
 {
     Locked lock;
     Watched* w = EntryOf(block);
-    if (!w || !w->written)
+    if (!w || !w->written || gOpen <= openSpansKept)
         return;
     ForEachRun(*w, true, [&](std::uint32_t i, std::uint32_t j) {
         // A span that cannot be protected again stays marked written.

@@ -42,8 +42,16 @@ class PoolWriteWatch
     // The parts of the block that may differ from its shadow, in order, with
     // neighbours joined: the whole block when it is not watched.
     static void Written(const PoolBlock* block, std::vector<Span>* spans);
-    // Once the shadow holds the written parts: protects them again.
+    // Once the shadow holds the written parts: protects them again, unless
+    // all watched blocks together have no more than openSpansKept written
+    // spans. Making a page read-only again is the dear part of the watch
+    // (it flushes the page from every processor's cache of translations),
+    // so spans an edit is likely to write again stay open and are compared
+    // at each step instead.
     static void Settle(PoolBlock* block);
+    static std::size_t openSpansKept;
+    // Written spans of all watched blocks.
+    static std::size_t OpenSpans();
     // True when every part not marked written equals the shadow.
     static bool UnwrittenMatchShadow(const PoolBlock* block);
     // Bytes of one tracked span.

@@ -86,6 +86,19 @@ void SyncShadow(PoolBlock* block)
     PoolWriteWatch::Settle(block);
 }
 
+// Settling protects every written span again while it lasts.
+class AllSpansSettle
+{
+  public:
+    AllSpansSettle() { PoolWriteWatch::openSpansKept = 0; }
+    ~AllSpansSettle() { PoolWriteWatch::openSpansKept = kept_; }
+    AllSpansSettle(const AllSpansSettle&) = delete;
+    AllSpansSettle& operator=(const AllSpansSettle&) = delete;
+
+  private:
+    std::size_t kept_ = PoolWriteWatch::openSpansKept;
+};
+
 } // namespace
 
 // Writes mark the spans they land in, whichever thread makes them, and
@@ -94,6 +107,7 @@ TEST(PoolWriteWatch, WritesMarkTheSpansTheyTouchAndNothingElse)
 {
     // 3 MB: a block mapped apart, whose edges are page boundaries.
     constexpr std::size_t kChunk = std::size_t{3} << 20;
+    AllSpansSettle settleAll;
     WatchedPool big(kChunk);
     ASSERT_NE(big.data, nullptr);
     PoolBlock* block = big.BlockOf(big.data);
@@ -154,6 +168,7 @@ TEST(PoolWriteWatch, WritesMarkTheSpansTheyTouchAndNothingElse)
 // boundaries: a write anywhere in it, edges included, is still seen.
 TEST(PoolWriteWatch, WritesAnywhereInAHeapBlockAreSeen)
 {
+    AllSpansSettle settleAll;
     WatchedPool small(64);
     ASSERT_NE(small.data, nullptr);
     PoolBlock* block = small.BlockOf(small.data);
@@ -171,6 +186,36 @@ TEST(PoolWriteWatch, WritesAnywhereInAHeapBlockAreSeen)
         EXPECT_EQ(WordsIn(WrittenOf(block)), EdgeWords(block));
         EXPECT_EQ(std::memcmp(block, block->shadow, block->size), 0);
     }
+}
+
+// A few written spans stay open after settling, compared at each step;
+// once all watched blocks together have more, they are protected again.
+TEST(PoolWriteWatch, AFewWrittenSpansStayOpenUntilThereAreMore)
+{
+    WatchedPool big(std::size_t{3} << 20);
+    PoolBlock* block = big.BlockOf(big.data);
+    ASSERT_TRUE(PoolWriteWatch::IsWatched(block));
+    auto* bytes = reinterpret_cast<std::uint8_t*>(block);
+    const std::size_t span = PoolWriteWatch::SpanSize();
+    const std::size_t kept = PoolWriteWatch::openSpansKept;
+    // Open spans of other pools count too.
+    PoolWriteWatch::openSpansKept = PoolWriteWatch::OpenSpans() + 3;
+    for (std::size_t k = 1; k <= 3; ++k)
+        bytes[span * k * 10] = static_cast<std::uint8_t>(k);
+    SyncShadow(block);
+    std::vector<WatchSpan> written = WrittenOf(block);
+    for (std::size_t k = 1; k <= 3; ++k)
+        EXPECT_TRUE(Covers(written, block, bytes + span * k * 10)) << "kept open " << k;
+    // Written again while open: still compared, so still matching.
+    bytes[span * 10 + 1] = 9;
+    EXPECT_TRUE(Covers(WrittenOf(block), block, bytes + span * 10 + 1));
+    EXPECT_TRUE(PoolWriteWatch::UnwrittenMatchShadow(block));
+    bytes[span * 40] = 4;
+    SyncShadow(block);
+    const std::size_t openAfter = WordsIn(WrittenOf(block));
+    PoolWriteWatch::openSpansKept = kept;
+    EXPECT_EQ(openAfter, EdgeWords(block)) << "four spans are more than three";
+    EXPECT_EQ(std::memcmp(block, block->shadow, block->size), 0);
 }
 
 // The watch lives and dies with the shadows; switched off, every block
