@@ -47,7 +47,8 @@ bool gInstalled = false;
 
 std::size_t PageSize()
 {
-    static const std::size_t page = [] {
+    static const std::size_t page = []
+    {
         const long p = ::sysconf(_SC_PAGESIZE);
         return p > 0 ? static_cast<std::size_t>(p) : std::size_t{4096};
     }();
@@ -371,7 +372,8 @@ void PoolWriteWatch::Written(const PoolBlock* block, std::vector<Span>* spans)
     spans->clear();
     const std::uintptr_t start = Address(block);
     const auto words = static_cast<std::uint32_t>(block->size / 4);
-    const auto add = [&](std::uintptr_t from, std::uintptr_t to) {
+    const auto add = [&](std::uintptr_t from, std::uintptr_t to)
+    {
         const auto first = static_cast<std::uint32_t>((from - start) / 4);
         const auto end = static_cast<std::uint32_t>((to - start) / 4);
         if (first >= end)
@@ -390,9 +392,9 @@ void PoolWriteWatch::Written(const PoolBlock* block, std::vector<Span>* spans)
     }
     add(start, w->lo);
     if (w->written)
-        ForEachRun(*w, true, [&](std::uint32_t i, std::uint32_t j) {
-            add(SpanStart(*w, i), SpanEnd(*w, j - 1));
-        });
+        ForEachRun(*w, true,
+                   [&](std::uint32_t i, std::uint32_t j)
+                   { add(SpanStart(*w, i), SpanEnd(*w, j - 1)); });
     add(w->hi, start + block->size);
 }
 
@@ -402,12 +404,14 @@ void PoolWriteWatch::Settle(PoolBlock* block)
     Watched* w = EntryOf(block);
     if (!w || !w->written || gOpen <= openSpansKept)
         return;
-    ForEachRun(*w, true, [&](std::uint32_t i, std::uint32_t j) {
-        // A span that cannot be protected again stays marked written.
-        if (Protect(SpanStart(*w, i), SpanEnd(*w, j - 1), PROT_READ) == 0)
-            for (std::uint32_t k = i; k < j; ++k)
-                ClearBit(*w, k);
-    });
+    ForEachRun(*w, true,
+               [&](std::uint32_t i, std::uint32_t j)
+               {
+                   // A span that cannot be protected again stays marked written.
+                   if (Protect(SpanStart(*w, i), SpanEnd(*w, j - 1), PROT_READ) == 0)
+                       for (std::uint32_t k = i; k < j; ++k)
+                           ClearBit(*w, k);
+               });
 }
 
 bool PoolWriteWatch::UnwrittenMatchShadow(const PoolBlock* block)
@@ -420,12 +424,14 @@ bool PoolWriteWatch::UnwrittenMatchShadow(const PoolBlock* block)
         return true;
     bool same = true;
     const std::uintptr_t offset = Address(block->shadow) - Address(block);
-    ForEachRun(*w, false, [&](std::uint32_t i, std::uint32_t j) {
-        const std::uintptr_t from = SpanStart(*w, i);
-        same = same && std::memcmp(reinterpret_cast<const void*>(from),
-                                   reinterpret_cast<const void*>(from + offset),
-                                   SpanEnd(*w, j - 1) - from) == 0;
-    });
+    ForEachRun(*w, false,
+               [&](std::uint32_t i, std::uint32_t j)
+               {
+                   const std::uintptr_t from = SpanStart(*w, i);
+                   same = same && std::memcmp(reinterpret_cast<const void*>(from),
+                                              reinterpret_cast<const void*>(from + offset),
+                                              SpanEnd(*w, j - 1) - from) == 0;
+               });
     return same;
 }
 
