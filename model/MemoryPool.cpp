@@ -1,5 +1,7 @@
 #include "model/MemoryPool.h"
 
+#include "model/PoolWriteWatch.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +87,7 @@ MemoryPool::HeapAllocator MemoryPool::heapAllocator = &std::calloc;
 
 void MemoryPool::FreeShadow(PoolBlock* block)
 {
+    PoolWriteWatch::Unwatch(block);
     ReleaseBlockMemory(block->shadow, block->size, (block->mapped & kMappedShadow) != 0);
     block->shadow = nullptr;
     block->mapped &= ~kMappedShadow;
@@ -297,7 +300,10 @@ int MemoryPool::AddBlock(std::size_t size, bool withShadows)
     // The heap gave zeros: nothing to clear.
     InsertFree(first);
     if (shadow)
+    {
         std::memcpy(shadow, block, kBlockOverhead);
+        PoolWriteWatch::Watch(block);
+    }
     return 1;
 }
 
@@ -384,7 +390,10 @@ void MemoryPool::Snapshot()
         if (keepShadows && !b->shadow)
             NewShadow(b);
         if (b->shadow)
+        {
             std::memcpy(b->shadow, b, b->size);
+            PoolWriteWatch::Watch(b);
+        }
         prev = b;
         b = next;
     }

@@ -2,7 +2,8 @@
 // Sub-allocator of documents, views and the MIDI player: large zero-filled
 // blocks from the process heap, handed out as small zero-filled chunks, first
 // fit over an address-ordered free list. A pool can keep a shadow copy of each
-// block, against which undo finds what an edit changed.
+// block, against which undo finds what an edit changed; a block with a shadow
+// is watched (PoolWriteWatch), so that undo compares only what was written.
 #include <cstddef>
 #include <cstdint>
 

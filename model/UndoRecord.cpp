@@ -1,14 +1,18 @@
 #include "model/UndoRecord.h"
 
 #include "model/DocumentPool.h"
+#include "model/PoolWriteWatch.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreSystem.h"
 #include "model/UserServices.h"
 #include "model/ViewAccess.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 UndoAllocator gUndoAllocator = [](std::size_t size) { return std::malloc(size); };
 
@@ -27,11 +31,12 @@ bool Same(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t at)
 }
 
 // Index of the first of kRunGap unchanged words at or after from, or n.
+// Words from end to n are unchanged (end < n) or past the block (end == n).
 std::uint32_t RunEnd(const std::uint32_t* live, const std::uint32_t* old, std::uint32_t from,
-                     std::uint32_t n)
+                     std::uint32_t end, std::uint32_t n)
 {
     std::uint32_t equal = 0;
-    for (std::uint32_t j = from; j < n; ++j)
+    for (std::uint32_t j = from; j < end; ++j)
     {
         if (Same(live, old, j))
         {
@@ -41,7 +46,7 @@ std::uint32_t RunEnd(const std::uint32_t* live, const std::uint32_t* old, std::u
         else
             equal = 0;
     }
-    return n;
+    return end < n ? end - equal : n;
 }
 
 void FreeRecord(UndoRecord* record)
@@ -72,37 +77,46 @@ void FollowChains(DocumentPool* pool)
     User().EnableUndo(pool->canUndo != 0, pool->canRedo != 0);
 }
 
-// Records the changed runs of one block; false when a run cannot be made.
-bool RecordBlock(UndoRecord* record, PoolBlock* block)
+// Records the changed runs of the block's written spans; false when a run
+// cannot be made.
+bool RecordBlock(UndoRecord* record, PoolBlock* block, std::vector<PoolWriteWatch::Span>* spans)
 {
     std::uint32_t* live = WordsOf(block);
     std::uint32_t* old = WordsOf(block->shadow);
     const std::uint32_t n = block->size / 4;
-    std::uint32_t i = kFirstComparedWord;
-    while (i < n)
+    PoolWriteWatch::Written(block, spans);
+    for (const PoolWriteWatch::Span& span : *spans)
     {
-        // Unchanged stretches are skipped a cache line at a time.
-        while (i + kStrideWords <= n && std::memcmp(live + i, old + i, 4u * kStrideWords) == 0)
-            i += kStrideWords;
-        while (i < n && Same(live, old, i))
-            ++i;
-        if (i >= n)
-            break;
-        const std::uint32_t j = RunEnd(live, old, i + 1, n);
-        const std::uint32_t count = j - i;
-        auto* run = static_cast<WordRun*>(gUndoAllocator(sizeof(WordRun) + 4u * count));
-        if (!run)
-            return false;
-        run->block = block;
-        run->count = count;
-        run->first = i;
-        std::memcpy(run->Words(), old + i, 4u * count);
-        std::memcpy(old + i, live + i, 4u * count);
-        run->next = record->chunks;
-        record->chunks = run;
-        record->changedWords += count;
-        i = j + kRunGap;
+        const std::uint32_t end = std::min(span.end, n);
+        std::uint32_t i = std::max(span.first, kFirstComparedWord);
+        while (i < end)
+        {
+            // Unchanged stretches are skipped a cache line at a time.
+            while (i + kStrideWords <= end && std::memcmp(live + i, old + i, 4u * kStrideWords) == 0)
+                i += kStrideWords;
+            while (i < end && Same(live, old, i))
+                ++i;
+            if (i >= end)
+                break;
+            const std::uint32_t j = RunEnd(live, old, i + 1, end, n);
+            const std::uint32_t count = j - i;
+            auto* run = static_cast<WordRun*>(gUndoAllocator(sizeof(WordRun) + 4u * count));
+            if (!run)
+                return false;
+            run->block = block;
+            run->count = count;
+            run->first = i;
+            std::memcpy(run->Words(), old + i, 4u * count);
+            std::memcpy(old + i, live + i, 4u * count);
+            run->next = record->chunks;
+            record->chunks = run;
+            record->changedWords += count;
+            i = j + kRunGap;
+        }
     }
+    // Whatever the debug build's check finds here, a writer got past the watch.
+    assert(PoolWriteWatch::UnwrittenMatchShadow(block));
+    PoolWriteWatch::Settle(block);
     return true;
 }
 } // namespace
@@ -236,11 +250,12 @@ int RecordUndoStep(ScoreDocument* document)
         record->changedWords = 1;
         pool->snapshotFreeList = pool->freeList;
     }
+    std::vector<PoolWriteWatch::Span> spans;
     for (PoolBlock* b = pool->firstBlock; b && b->self == b; b = b->next)
     {
         if (!b->shadow)
             continue;
-        if (!RecordBlock(record, b))
+        if (!RecordBlock(record, b, &spans))
         {
             FreeRecord(record);
             DropUndoHistory(document);

@@ -1,6 +1,7 @@
 #include "shell/FatalErrors.h"
 
 #include "model/DocumentPool.h"
+#include "model/PoolWriteWatch.h"
 #include "model/ScoreDocument.h"
 #include "model/UserServices.h"
 #include "shell/FileUtilities.h"
@@ -70,6 +71,9 @@ void RescueInChild(bool inSignalHandler)
             sigaddset(&fatal, fatalSignal);
         }
         sigprocmask(SIG_UNBLOCK, &fatal, nullptr);
+        // With the default fault action, a write to a watched pool page
+        // would end the child before the copies are written.
+        PoolWriteWatch::OpenAll();
         alarm(kRescueSeconds);
         SaveChangedScoresQuietly();
         _exit(0);
@@ -160,5 +164,7 @@ void InstallFatalErrorHandlers()
     sigemptyset(&action.sa_mask);
     for (int fatalSignal : kFatalSignals)
         sigaction(fatalSignal, &action, nullptr);
+    // The pools' write watch sees its faults first and passes the rest here.
+    PoolWriteWatch::KeepHandlerFirst();
     gPreviousTerminate = std::set_terminate(OnTerminate);
 }

@@ -5,6 +5,7 @@ set(velmora_unity_alone
   setup/RunningCheck.cpp
   tests/midi/WaveCaptureTest.cpp
   tests/model/SampleScore_test.cpp
+  tests/model/PoolWriteWatch_test.cpp
   tests/shell/ColorSchemes_test.cpp
   tests/text/ImageFiles_test.cpp
   tests/text/Pictures_test.cpp

@@ -5,6 +5,7 @@
 #include "model/Checkpoint.h"
 #include "model/FileIO.h"
 #include "model/MeasureOps.h"
+#include "model/PoolWriteWatch.h"
 #include "model/ScoreSave.h"
 #include "model/StaffOps.h"
 #include "model/UndoRecord.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -483,6 +485,163 @@ TEST_F(UndoTest, UndoBackToDiscardsNewerRecordsDownToTheGivenOne)
     UndoBackTo(document, view, nullptr);
     EXPECT_EQ(pool->undoChain, nullptr);
     EXPECT_EQ(words[0], 0u);
+}
+
+namespace
+{
+// Every word that differs between the images lies in one of the record's
+// runs, and the run holds the word's old value.
+::testing::AssertionResult RecordHoldsEveryChange(const UndoRecord* record,
+                                                  const PoolImage& before, const PoolImage& after)
+{
+    for (const auto& [block, old] : before.blocks)
+    {
+        auto now = after.blocks.find(block);
+        if (now == after.blocks.end() || now->second.size() != old.size())
+            return ::testing::AssertionFailure() << "a block went away";
+        for (std::size_t at = 0; at + 4 <= old.size(); at += 4)
+        {
+            if (std::memcmp(old.data() + at, now->second.data() + at, 4) == 0)
+                continue;
+            const auto word = static_cast<std::uint32_t>(kFirstComparedWord + at / 4);
+            bool held = false;
+            for (const WordRun* run = record->chunks; run && !held; run = run->next)
+                if (run->block == block && word >= run->first && word < run->first + run->count)
+                    held = std::memcmp(const_cast<WordRun*>(run)->Words() + (word - run->first),
+                                       old.data() + at, 4) == 0;
+            if (!held)
+                return ::testing::AssertionFailure() << "word " << word << " changed unrecorded";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// However an edit writes the pool (the same words again, step after step,
+// across page boundaries, into chunks freed and taken again, into a new
+// block, from another thread), its step records every word it changed, and
+// undo and redo give the pool back byte for byte.
+TEST_F(UndoTest, StepsRecordEveryWordTheyChangeHoweverItWasWritten)
+{
+    constexpr std::size_t kLarge = 600000;
+    constexpr std::size_t kLargeWords = kLarge / 4;
+    auto* large = static_cast<std::uint32_t*>(pool->Alloc(kLarge));
+    ASSERT_NE(large, nullptr);
+    const auto alloc = [&](std::size_t bytes)
+    { return static_cast<std::uint32_t*>(pool->Alloc(static_cast<std::ptrdiff_t>(bytes))); };
+    std::uint32_t* kept = nullptr;
+    struct Case
+    {
+        const char* what;
+        std::vector<std::function<void()>> steps;
+    };
+    const Case cases[] = {
+        {"one word written twice in a step",
+         {[&]
+          {
+              words[1] = 1;
+              words[1] = 2;
+          }}},
+        {"the same word step after step",
+         {[&] { words[2] = 1; }, [&] { words[2] = 2; },
+          [&]
+          {
+              words[2] = 3;
+              words[3] = 1;
+          }}},
+        {"words all over a large chunk, across page boundaries",
+         {[&]
+          {
+              for (std::size_t i = 1000; i + 8 < kLargeWords; i += 1021)
+                  for (std::size_t k = 0; k < 8; ++k)
+                      large[i + k] += static_cast<std::uint32_t>(i + k);
+          }}},
+        {"several places in one step",
+         {[&]
+          {
+              words[5] = 5;
+              large[10] = 10;
+              large[kLargeWords - 1] = 11;
+              words[kWords - 1] = 12;
+          }}},
+        {"a chunk freed and taken again in the same step",
+         {[&]
+          {
+              std::uint32_t* p = alloc(256);
+              ASSERT_NE(p, nullptr);
+              p[0] = 1;
+              pool->Free(p);
+              std::uint32_t* q = alloc(256);
+              ASSERT_NE(q, nullptr);
+              q[1] = 2;
+          }}},
+        {"a chunk made, freed and its memory reused in later steps",
+         {[&]
+          {
+              kept = alloc(4096);
+              ASSERT_NE(kept, nullptr);
+              kept[0] = 1;
+              kept[1023] = 2;
+          },
+          [&] { pool->Free(kept); },
+          [&]
+          {
+              std::uint32_t* q = alloc(1024);
+              ASSERT_NE(q, nullptr);
+              q[10] = 3;
+          }}},
+        {"a block added in the step",
+         {[&]
+          {
+              constexpr std::size_t kBlock = std::size_t{3} << 20;
+              std::uint32_t* p = alloc(kBlock);
+              ASSERT_NE(p, nullptr);
+              p[0] = 1;
+              p[kBlock / 4 - 1] = 2;
+          }}},
+        {"a write from another thread",
+         {[&]
+          {
+              std::thread other(
+                  [&]
+                  {
+                      large[5000] = 77;
+                      words[7] = 8;
+                  });
+              other.join();
+          }}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DropUndoHistory(document);
+        std::vector<PoolImage> images{ImageOf(pool)};
+        for (const auto& step : c.steps)
+        {
+            Step(step);
+            ASSERT_NE(pool->undoChain, nullptr);
+            images.push_back(ImageOf(pool));
+            EXPECT_TRUE(RecordHoldsEveryChange(pool->undoChain, images[images.size() - 2],
+                                               images.back()));
+            for (const PoolBlock* b = pool->firstBlock; b; b = b->next)
+            {
+                if (!b->shadow)
+                    continue;
+                EXPECT_TRUE(PoolWriteWatch::IsWatched(b));
+                EXPECT_TRUE(PoolWriteWatch::UnwrittenMatchShadow(b));
+            }
+        }
+        for (std::size_t i = c.steps.size(); i-- > 0;)
+        {
+            Undo(document, view, false);
+            EXPECT_TRUE(HoldsImage(pool, images[i])) << "undone to step " << i;
+        }
+        for (std::size_t i = 1; i <= c.steps.size(); ++i)
+        {
+            Redo(document, view);
+            EXPECT_TRUE(HoldsImage(pool, images[i])) << "redone to step " << i;
+        }
+    }
 }
 
 // Saving the document to a file of its own; the writer fails on request.
