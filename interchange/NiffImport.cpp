@@ -820,7 +820,9 @@ int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
                              kSmallestStaffPercent});
         staff->sizePercent = static_cast<std::uint8_t>(size);
     }
-    hideStaffPending = TagPresent(19) || (TagPresent(17) && height == 0) ? 1 : 0;
+    // A staff of one line has no height: only tag 19 hides it.
+    const bool oneLine = TagPresent(29) && TagByte(29) == 1;
+    hideStaffPending = TagPresent(19) || (TagPresent(17) && height == 0 && !oneLine) ? 1 : 0;
     // Tag 30: a staff shown only with the ossia view option.
     if (TagPresent(30))
         staff->flags |= Staff::kOssiaFlag;

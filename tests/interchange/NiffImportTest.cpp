@@ -1092,12 +1092,14 @@ namespace
 {
 // A staff header of a part with its height, hidden when asked.
 void SizedStaff(NiffFile& niff, int partId, int height, int y, bool hidden = false,
-                bool ossia = false)
+                bool ossia = false, int lines = 0)
 {
     niff.BeginList("staf");
     niff.BeginChunk("sthd", nullptr);
     niff.WriteValueTag(32, static_cast<std::uint32_t>(partId));
     niff.WriteValueTag(17, static_cast<std::uint32_t>(height));
+    if (lines)
+        niff.WriteValueTag(29, static_cast<std::uint32_t>(lines));
     niff.WritePlacementTag(0, static_cast<std::int16_t>(y));
     if (hidden)
         niff.WriteEmptyTag(19);
@@ -1229,14 +1231,17 @@ TEST_F(NiffImportTest, StavesTheFileHidesAreHiddenInTheirSystems)
         ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"A", 1, 0, 0, 0}, {"B", 1, 1, 0, 0}}));
         niff_fixtures::Page(niff, 8500, 11000);
         // Staff 2 hidden, then staff 1 without a height, then both hidden.
+        // A staff of one line has no height and stays shown.
         const bool hide[3][2] = {{false, true}, {false, false}, {true, true}};
         for (int system = 0; system < 3; ++system)
         {
             niff_fixtures::System(niff, 1000 + 2000 * system);
             for (int staff = 1; staff <= 2; ++staff)
             {
-                const int height = system == 1 && staff == 1 ? 0 : 400;
-                SizedStaff(niff, staff, height, 1000 * (staff - 1), hide[system][staff - 1]);
+                const bool oneLine = system == 0 && staff == 1;
+                const int height = (system == 1 && staff == 1) || oneLine ? 0 : 400;
+                SizedStaff(niff, staff, height, 1000 * (staff - 1), hide[system][staff - 1], false,
+                           oneLine ? 1 : 0);
                 WholeNoteMeasure(niff, system);
                 niff_fixtures::EndList(niff);
             }
