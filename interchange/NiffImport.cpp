@@ -480,6 +480,7 @@ void NiffImporter::ResetState()
     meterCommon = 0;
     sliceType = 0;
     currentTick = previousTick = 0;
+    chordsPlacedByFile.clear();
 }
 
 // ---- tags --------------------------------------------------------------------
@@ -1859,6 +1860,50 @@ bool ParseNiffChordSymbol(const char* source, NiffChordSymbol* out)
     return true;
 }
 
+void NiffImporter::PlaceFromTag(TextBearingObject* object, int vertical, int horizontal)
+{
+    // Tag 1 in the measure's frame; tag 33's references (0 the default) say
+    // which point of the object it gives: 1 the left end or the top, 2 the
+    // right end or the baseline, 3 the middle.
+    win::SIZE extent{};
+    object->Extent(&extent, view);
+    int width = object->imageWidth;
+    int height = object->imageHeight;
+    if (!(object->flags & kExactExtent))
+    {
+        width = std::max(width, kSmallestTextExtent);
+        height = std::max(height, kSmallestTextExtent);
+    }
+    const int h = TagPresent(33) && TagByte(33, 1) ? TagByte(33, 1) : horizontal;
+    const int v = TagPresent(33) && TagByte(33, 3) ? TagByte(33, 3) : vertical;
+    int x = ScaledX(TagShort(1));
+    int y = ScaledStaffY(TagShort(1, 1));
+    if (h == 1)
+        x += width / 2;
+    else if (h == 2)
+        x -= width / 2;
+    if (v == 1)
+        y += height;
+    else if (v == 3)
+        y += width / 2;
+    object->anchor.dx = ClampToI16(x);
+    object->anchor.dy = ClampToI16(y);
+}
+
+bool NiffImporter::AttachToSliceNote(ScoreObject* mark)
+{
+    // The note read last in this time-slice of this measure, if any.
+    if (!currentNode || currentNode->rest || currentNode->measure != currentMeasure ||
+        currentNode->tick != std::min(currentTick, 32767))
+        return false;
+    mark->previous = nullptr;
+    mark->next = currentNode->attachments;
+    if (mark->next)
+        mark->next->previous = mark;
+    currentNode->attachments = mark;
+    return true;
+}
+
 void NiffImporter::AttachText(const char* text)
 {
     StaffMeasure* cell = currentMeasure && staffNumber > 0
@@ -1976,7 +2021,17 @@ int NiffImporter::OnChordSymbol(NiffChunkContext*, void* data)
     symbol->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
     if (TagPresent(19))
         symbol->flags |= TextBearingObject::kHidden;
-    // Over the chord that follows at its time, else in the measure.
+    // A placement in the file is measured from the staff's top line and
+    // stays; without one the symbol goes over its chord once laid out.
+    if (TagPresent(1))
+    {
+        PlaceFromTag(symbol, 2, 1);
+        chordsPlacedByFile.push_back(symbol);
+    }
+    // On the chord of its time-slice, read before or after it, else in the
+    // measure.
+    if (AttachToSliceNote(symbol))
+        return 1;
     symbol->next = pendingMarks;
     pendingMarks = symbol;
     return 1;
@@ -2243,6 +2298,13 @@ int NiffImporter::OnPedal(NiffChunkContext* context, void* data)
         mark->flags |= TextBearingObject::kHidden;
     mark->flags |= TextBearingObject::kFromStaffLine;
     mark->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kPedalBelowStaff};
+    if (TagPresent(1))
+    {
+        PlaceFromTag(mark, 2, 1);
+        // Measured from the staff's top line, on the note of its time-slice.
+        if (AttachToSliceNote(mark))
+            return 1;
+    }
     mark->next = pendingMarks;
     pendingMarks = mark;
     return 1;
@@ -3695,6 +3757,7 @@ void NiffImporter::PlaceChordSymbols()
                 {
                     StaffMeasure* cell = StaffMeasureAt(document, st, m);
                     bool located = false;
+
                     for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
                         for (ScoreObject* n = cell->FirstInVoice(v); n; n = n->next)
                         {
@@ -3702,7 +3765,9 @@ void NiffImporter::PlaceChordSymbols()
                                 continue;
                             for (ScoreObject* a = FirstAttachedObject(n); a; a = a->next)
                             {
-                                if (a->typeId != ObjectType::ChordSymbol)
+                                if (a->typeId != ObjectType::ChordSymbol ||
+                                    std::find(chordsPlacedByFile.begin(), chordsPlacedByFile.end(),
+                                              a) != chordsPlacedByFile.end())
                                     continue;
                                 if (!located)
                                     SetViewLocationInSystem(view, system, st, m);
@@ -3756,7 +3821,6 @@ void NiffImporter::ShowEndMessage()
 }
 
 // ---- entry -------------------------------------------------------------------------
-
 
 ScoreView* ImportNiff(const char* path, const char* documentName)
 {

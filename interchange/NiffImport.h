@@ -289,6 +289,7 @@ class NiffImporter : public NiffFile
     // Dynamics, pedal marks and chord symbols waiting for the note at their
     // time.
     ScoreObject* pendingMarks = nullptr;
+    std::vector<const ScoreObject*> chordsPlacedByFile; // keep their place from tag 1
     // What the end-of-import message reports.
     std::int32_t droppedVoiceChains = 0;
     std::int32_t droppedChordNotes = 0;
@@ -303,6 +304,8 @@ class NiffImporter : public NiffFile
     void BindPrescanHandlers();
     void CloseMeasureOfStaff();
     void FlushPendingMarks();
+    void PlaceFromTag(TextBearingObject* object, int vertical, int horizontal);
+    bool AttachToSliceNote(ScoreObject* mark);
     void AttachText(const char* text);
     // A text placed from its page ('pghd' anchor) belongs to the page, not
     // to a measure; it is attached once the pages are made.

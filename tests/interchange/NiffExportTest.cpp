@@ -1517,4 +1517,134 @@ TEST_F(NiffExportTest, TheSampleComesBackAsItWasExported)
         EXPECT_EQ(i < after.size() ? after[i] : "-", i < before.size() ? before[i] : "-");
 }
 
+// A mark of the given type, on a note or in the measure, with the staff it
+// stands in.
+struct NiffPlacedMark
+{
+    int staff = 0;
+    int measure = 0;
+    TextBearingObject* object = nullptr;
+};
+
+std::vector<NiffPlacedMark> NiffMarksOfType(ScoreDocument* doc, std::uint32_t type)
+{
+    std::vector<NiffPlacedMark> out;
+    for (int s = 1; s <= doc->staffCount; ++s)
+        for (int m = 1; m <= doc->measureCount; ++m)
+        {
+            StaffMeasure* cell = StaffMeasureAt(doc, s, m);
+            if (!cell)
+                continue;
+            auto take = [&](ScoreObject* first)
+            {
+                for (ScoreObject* a = first; a; a = a->next)
+                    if (a->typeId == type)
+                        out.push_back({s, m, static_cast<TextBearingObject*>(a)});
+            };
+            take(cell->FirstAttached());
+            for (int v = 0; v < StaffMeasure::kVoices; ++v)
+                for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                    if (IsNoteOrRest(o))
+                    {
+                        auto* t = static_cast<TimedObject*>(o);
+                        if (t->attached && t->attached != kPlaceholderList)
+                            take(t->attached->next);
+                    }
+        }
+    return out;
+}
+
+// Chord symbols over either staff of two and pedal marks under the lower
+// one come back in the staff and measure they were in, at the height they
+// were drawn, measured from the same line.
+TEST_F(NiffExportTest, ChordSymbolsAndPedalMarksKeepTheirStaffAndHeight)
+{
+    struct Mark
+    {
+        std::uint32_t type;
+        int staff;
+        int measure;
+        int tick;
+        int dy;      // from the staff's top line
+        int variant; // chord root or pedal variant
+    };
+    const Mark marks[] = {
+        {ObjectType::ChordSymbol, 1, 1, 0, -300, 0},
+        {ObjectType::ChordSymbol, 2, 2, 1024, -420, 4},
+        {ObjectType::PedalMark, 2, 1, 0, 900, PedalMarkObject::kDownVariant},
+        {ObjectType::PedalMark, 2, 2, 2048, 1000, PedalMarkObject::kUpVariant},
+    };
+    MakeScore(2, 4096, 2);
+    for (int m = 1; m <= 2; ++m)
+        for (int beat = 0; beat < 4; ++beat)
+        {
+            Timed<NoteObject>(m, beat * 1024, 10, -4, 0, 1);
+            Timed<NoteObject>(m, beat * 1024, 10, -2, 0, 2);
+        }
+    for (const Mark& k : marks)
+    {
+        StaffMeasure* cell = Cell(k.measure, k.staff);
+        ASSERT_NE(cell, nullptr);
+        TimedObject* note = nullptr;
+        for (ScoreObject* o = cell->FirstInVoice(0); o && !note; o = o->next)
+            if (static_cast<TimedObject*>(o)->tick == k.tick)
+                note = static_cast<TimedObject*>(o);
+        ASSERT_NE(note, nullptr);
+        TextBearingObject* mark = nullptr;
+        if (k.type == ObjectType::ChordSymbol)
+        {
+            auto* chord = doc_->NewObject<ChordSymbolObject>(doc_);
+            ASSERT_NE(chord, nullptr);
+            chord->rootLetter = static_cast<std::uint8_t>(k.variant);
+            chord->bassLetter = static_cast<std::uint8_t>(k.variant);
+            chord->showName = 1;
+            chord->showDiagram = 0;
+            chord->UpdateChordCode();
+            mark = chord;
+        }
+        else
+            mark = PedalMarkObject::ConstructNew(doc_, k.variant);
+        ASSERT_NE(mark, nullptr);
+        mark->flags |= TextBearingObject::kFromStaffLine;
+        mark->anchor = {0, static_cast<std::uint16_t>(k.tick), 0, static_cast<std::int16_t>(k.dy)};
+        ASSERT_EQ(InsertUniqueMark(note, doc_, mark), 1);
+    }
+    ASSERT_EQ(Export("marks.nif"), 1);
+    ClearMessageBoxTexts();
+    ScoreView* imported = ImportFileByExtension(path_.c_str());
+    ASSERT_NE(imported, nullptr) << LastMessageBoxText();
+    for (const std::uint32_t type : {ObjectType::ChordSymbol, ObjectType::PedalMark})
+    {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        const std::vector<NiffPlacedMark> back = NiffMarksOfType(imported->document, type);
+        std::vector<const Mark*> wanted;
+        for (const Mark& k : marks)
+            if (k.type == type)
+                wanted.push_back(&k);
+        ASSERT_EQ(back.size(), wanted.size());
+        for (const Mark* k : wanted)
+        {
+            SCOPED_TRACE(testing::Message() << "staff " << k->staff << " measure " << k->measure
+                                            << " tick " << k->tick);
+            const auto found = std::find_if(back.begin(), back.end(),
+                                            [&](const NiffPlacedMark& b) {
+                                                return b.staff == k->staff &&
+                                                       b.measure == k->measure &&
+                                                       b.object->anchor.tick == k->tick;
+                                            });
+            ASSERT_NE(found, back.end()) << "not in its staff and measure";
+            TextBearingObject* object = found->object;
+            EXPECT_TRUE(object->flags & TextBearingObject::kFromStaffLine);
+            // Within half a staff space.
+            EXPECT_NEAR(object->anchor.dy, k->dy, 64);
+            if (type == ObjectType::ChordSymbol)
+                EXPECT_EQ(static_cast<const ChordSymbolObject*>(object)->rootLetter, k->variant);
+            else
+                EXPECT_EQ(object->GlyphChar(),
+                          k->variant == PedalMarkObject::kDownVariant ? 225 : 42);
+        }
+    }
+    CloseViewWindow(imported);
+}
+
 } // namespace

@@ -882,6 +882,99 @@ std::vector<ScoreObject*> AttachedOfType(ScoreDocument* document, int staff, int
 }
 } // namespace
 
+// Chord symbols and pedal marks take tag 1 in the measure's frame (from the
+// staff's top line, 1.28 layout units a file unit here), tag 33 saying
+// which point of them it gives, and stand on the note of their time-slice
+// whether read before or after it.
+TEST_F(NiffImportTest, ChordSymbolsAndPedalMarksTakeTheirPlacement)
+{
+    const std::string path = folder_.File("placed.nif");
+    const std::uint8_t middle[4] = {0, 3, 0, 2};
+    {
+        NiffFile niff;
+        const std::int32_t am = niff.AddString("Am");
+        const std::int32_t g = niff.AddString("G");
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        niff_fixtures::MeasureStart(niff, 0, 1);
+        niff_fixtures::Time(niff, 4, 4);
+        for (int beat = 0; beat < 4; ++beat)
+        {
+            niff_fixtures::Event(niff, beat * 1024);
+            if (beat == 0)
+            {
+                // Before its note, its middle given.
+                niff.BeginChunk("chrd", &am);
+                niff.WritePlacementTag(100, -500);
+                niff.WriteTag(33, middle);
+            }
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 4);
+            if (beat == 1)
+            {
+                // After its note, its left end given.
+                niff.BeginChunk("chrd", &g);
+                niff.WritePlacementTag(0, -400);
+            }
+            if (beat == 2)
+            {
+                PedalChunk(niff, 1);
+                niff.WritePlacementTag(-50, 700);
+                niff.WriteTag(33, middle);
+            }
+        }
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ClearMessageBoxTexts();
+    ASSERT_NE(Open(path), nullptr) << LastMessageBoxText();
+    ScoreDocument* document = view_->document;
+    StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
+    ASSERT_NE(cell, nullptr);
+    struct Placed
+    {
+        std::uint32_t type;
+        int tick;
+        int dx; // -1: the object's own half width, not compared
+        int dy;
+    };
+    const Placed cases[] = {
+        {ObjectType::ChordSymbol, 0, 128, -640},
+        {ObjectType::ChordSymbol, 1024, -1, -512},
+        {ObjectType::PedalMark, 2048, -64, 896},
+    };
+    EXPECT_TRUE(AttachedOfType(document, 1, 1, ObjectType::ChordSymbol).empty());
+    EXPECT_TRUE(AttachedOfType(document, 1, 1, ObjectType::PedalMark).empty());
+    for (const Placed& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " tick " << c.tick);
+        const TextBearingObject* found = nullptr;
+        int count = 0;
+        for (ScoreObject* n = cell->FirstInVoice(0); n; n = n->next)
+        {
+            if (n->typeId != ObjectType::Note)
+                continue;
+            for (ScoreObject* a = FirstAttachedObject(n); a; a = a->next)
+                if (a->typeId == c.type)
+                {
+                    ++count;
+                    if (static_cast<TimedObject*>(n)->tick == c.tick)
+                        found = static_cast<const TextBearingObject*>(a);
+                }
+        }
+        EXPECT_EQ(count, c.type == ObjectType::ChordSymbol ? 2 : 1);
+        ASSERT_NE(found, nullptr) << "not on the note of its time-slice";
+        EXPECT_TRUE(found->flags & TextBearingObject::kFromStaffLine);
+        EXPECT_EQ(found->anchor.tick, c.tick);
+        EXPECT_EQ(found->anchor.dy, c.dy);
+        if (c.dx == -1)
+            EXPECT_GT(found->anchor.dx, 0); // moved right by half its width
+        else
+            EXPECT_EQ(found->anchor.dx, c.dx);
+    }
+}
+
 // Octave signs, repeat endings and pedal lines: one chunk per end with the
 // line's id, made into their bracket lines at the last chunk, hung on the
 // staff measure of the first. The staff is 400 units high: 1.28 layout
