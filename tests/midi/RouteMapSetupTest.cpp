@@ -194,4 +194,46 @@ TEST_F(RouteMapSetupTest, ARouteSavedInSetupAndChosenForPortARoutesTheNextPlayba
     EXPECT_EQ(gPlayer.outDevices[portA].routeList, nullptr);
 }
 
+// A route may send to a device no port of the score uses, directly or
+// through a channel map: the session opens it, so the notes are not lost.
+TEST_F(RouteMapSetupTest, ADeviceOnlyARouteNamesIsOpenedForTheSession)
+{
+    Enumerate(4, 1);
+    gPlayer.portMap[0] = static_cast<std::uint8_t>(OutDevice(1));
+    gPlayer.portMap[1] = static_cast<std::uint8_t>(OutDevice(2));
+    for (int n = 1; n <= 4; ++n)
+        win::test::ClearRecordedMidiOut(OutId(n));
+    const std::string third = gPlayer.outDevices[OutDevice(3)].caps.szPname;
+    const std::string fourth = gPlayer.outDevices[OutDevice(4)].caps.szPname;
+    ASSERT_NE(third, fourth);
+    ASSERT_NE(Make(2, 1), nullptr);
+    Note(1, 1, 0, 0, 11, 2);
+    Note(2, 1, 0, 0, 11, 4);
+    for (int k = 0; k < 4; ++k)
+        doc_->staves[2]->timbres[k][Staff::kTimbreChannel] = 1;
+    std::ofstream(folder_ + "/AWAY.MCM") << "DATA=|2||||||" << fourth << "|7|||||||\r\n";
+    std::ofstream(folder_ + "/AWAY.MRM") << "DATA=|1||||||" << third << "|3|||||||\r\n"
+                                         << "DATA=|2|||||||away.mcm|||||||\r\n";
+    MidiOutPort& portA = gPlayer.outDevices[gPlayer.PortDevice(0)];
+    portA.useMap = 1;
+    std::snprintf(portA.mapFile, sizeof portA.mapFile, "%s", "away.mrm");
+
+    ASSERT_EQ(HandlePlayerMessage(view_, WM_PLAYER_START, 400, 0), 0);
+    RunSession(20000);
+    EXPECT_TRUE(NoteOns(1).empty());
+    EXPECT_TRUE(NoteOns(2).empty());
+    EXPECT_EQ(NoteOns(3).size(), 1u);
+    for (const auto& [channel, key] : NoteOns(3))
+        EXPECT_EQ(channel, 2);
+    EXPECT_EQ(NoteOns(4).size(), 1u);
+    for (const auto& [channel, key] : NoteOns(4))
+        EXPECT_EQ(channel, 6);
+    // The notes end where they began.
+    int offs = 0;
+    for (win::DWORD m : SentMessages(3))
+        if ((m & 0xFF) == 0x82 || ((m & 0xFF) == 0x92 && ((m >> 16) & 0x7F) == 0))
+            ++offs;
+    EXPECT_EQ(offs, 1);
+}
+
 } // namespace
