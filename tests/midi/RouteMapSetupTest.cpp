@@ -16,13 +16,14 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+namespace
+{
 
 using namespace dialog_script;
 
 class RouteMapSetupTest : public SequencerFixture
 {
-protected:
+  protected:
     void SetUp() override
     {
         SequencerFixture::SetUp();
@@ -40,7 +41,8 @@ protected:
     {
         gSteps.clear();
         win::test::UseRealClock();
-        for (int d = 0; d < gPlayer.outDeviceCount; ++d) {
+        for (int d = 0; d < gPlayer.outDeviceCount; ++d)
+        {
             gPlayer.outDevices[d].useMap = 0;
             gPlayer.outDevices[d].mapFile[0] = 0;
             gPlayer.outDevices[d].routeList = nullptr;
@@ -58,7 +60,8 @@ protected:
     }
     static Step TypeInCell(int row, int column, const char* text)
     {
-        return [=](win::HWND dialog) {
+        return [=](win::HWND dialog)
+        {
             const win::HWND grid = win::GetDlgItem(dialog, IDC_MIDI_MAPPER_VLSPREADSHEET3869);
             win::SendMessage(grid, GM_BEGINEDIT, win::MAKELONG(column, row), kGridModeEdit);
             for (const char* c = text; *c; ++c)
@@ -67,13 +70,15 @@ protected:
     }
     static Step PostCommand(int id)
     {
-        return [id](win::HWND dialog) { win::PostMessage(dialog, win::WM_COMMAND, static_cast<win::WPARAM>(id), 0); };
+        return [id](win::HWND dialog)
+        { win::PostMessage(dialog, win::WM_COMMAND, static_cast<win::WPARAM>(id), 0); };
     }
     // A right click on the cell, as a user makes it, unless the cell already
     // names the device wanted.
     static Step RightClickUntil(int row, int column, const char* wanted)
     {
-        return [=](win::HWND dialog) {
+        return [=](win::HWND dialog)
+        {
             MapEditor* e = Editor(dialog);
             if (!e || MapCellText(*e, row, column) == wanted)
                 return;
@@ -82,14 +87,17 @@ protected:
             win::SendMessage(grid, GM_SETCOLUMNWIDTH, column, 60);
             win::SendMessage(grid, GM_ENSUREVISIBLE, win::MAKELONG(column, row), 0);
             win::RECT r{};
-            win::SendMessage(grid, GM_GETCELLRECT, win::MAKELONG(column, row), reinterpret_cast<win::LPARAM>(&r));
+            win::SendMessage(grid, GM_GETCELLRECT, win::MAKELONG(column, row),
+                             reinterpret_cast<win::LPARAM>(&r));
             win::POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
             win::ClientToScreen(grid, &p);
             win::test::AdvanceClock(2000);
             win::test::Click(p.x, p.y, win::test::MouseButton::Right);
             win::MSG msg;
-            while (win::PeekMessage(&msg, nullptr, win::WM_MOUSEFIRST, win::WM_MOUSELAST, win::PM_REMOVE))
-                if (!win::IsDialogMessage(dialog, &msg)) {
+            while (win::PeekMessage(&msg, nullptr, win::WM_MOUSEFIRST, win::WM_MOUSELAST,
+                                    win::PM_REMOVE))
+                if (!win::IsDialogMessage(dialog, &msg))
+                {
                     win::TranslateMessage(&msg);
                     win::DispatchMessage(&msg);
                 }
@@ -97,14 +105,16 @@ protected:
     }
     static Step ClickButton(int id)
     {
-        return [id](win::HWND dialog) {
+        return [id](win::HWND dialog)
+        {
             win::SetFocus(win::GetDlgItem(dialog, id));
             win::test::KeyPress(win::VK_SPACE);
         };
     }
     static Step ChooseFile(const char* name)
     {
-        return [name](win::HWND box) {
+        return [name](win::HWND box)
+        {
             win::SetDlgItemText(box, edt1, name);
             win::test::KeyPress(win::VK_RETURN);
         };
@@ -149,8 +159,10 @@ TEST_F(RouteMapSetupTest, ARouteSavedInSetupAndChosenForPortARoutesTheNextPlayba
     win::test::UseFakeClock();
     // Each typed cell is read back once the grid has taken the Enter.
     std::vector<std::string> typed;
-    const auto readBack = [&](int column) {
-        return [&typed, column](win::HWND dialog) { typed.push_back(MapCellText(*Editor(dialog), 0, column)); };
+    const auto readBack = [&](int column)
+    {
+        return [&typed, column](win::HWND dialog)
+        { typed.push_back(MapCellText(*Editor(dialog), 0, column)); };
     };
     std::vector<Step> setup = {TypeInCell(0, 1, "3"), Press(win::VK_RETURN), readBack(1),
                                TypeInCell(0, 8, "5"), Press(win::VK_RETURN), readBack(8)};
@@ -170,10 +182,15 @@ TEST_F(RouteMapSetupTest, ARouteSavedInSetupAndChosenForPortARoutesTheNextPlayba
     std::ifstream in(saved, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_NE(text.str().find("DATA=|3|||||" "|" + portB + "|5|||||||\r\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("DATA=|3|||||"
+                              "|" +
+                              portB + "|5|||||||\r\n"),
+              std::string::npos)
+        << text.str();
 
     // MIDI Out Device Properties for port A: Select... picks the map.
-    RunWhenTheDialogOpens({ClickButton(IDC_MIDI_OUT_DEVICE_SELECT), ChooseFile("DUET.MRM"), ClickButton(win::IDOK)});
+    RunWhenTheDialogOpens(
+        {ClickButton(IDC_MIDI_OUT_DEVICE_SELECT), ChooseFile("DUET.MRM"), ClickButton(win::IDOK)});
     ASSERT_EQ(RunMidiOutDeviceDialog(view_, nullptr, portA), win::IDOK);
     EXPECT_EQ(gPlayer.outDevices[portA].useMap, 1);
     EXPECT_EQ(std::filesystem::path(gPlayer.outDevices[portA].mapFile).filename(), "DUET.MRM");
@@ -186,7 +203,8 @@ TEST_F(RouteMapSetupTest, ARouteSavedInSetupAndChosenForPortARoutesTheNextPlayba
     EXPECT_TRUE(NoteOns(1).empty());
     const std::vector<std::pair<int, int>> routed = NoteOns(2);
     ASSERT_EQ(routed.size(), plain.size());
-    for (std::size_t i = 0; i < routed.size(); ++i) {
+    for (std::size_t i = 0; i < routed.size(); ++i)
+    {
         EXPECT_EQ(routed[i].first, 4);
         EXPECT_EQ(routed[i].second, plain[i].second);
     }
