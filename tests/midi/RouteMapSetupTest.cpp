@@ -182,10 +182,7 @@ TEST_F(RouteMapSetupTest, ARouteSavedInSetupAndChosenForPortARoutesTheNextPlayba
     std::ifstream in(saved, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_NE(text.str().find("DATA=|3|||||"
-                              "|" +
-                              portB + "|5|||||||\r\n"),
-              std::string::npos)
+    EXPECT_NE(text.str().find("DATA=|3||||||" + portB + "|5|||||||\r\n"), std::string::npos)
         << text.str();
 
     // MIDI Out Device Properties for port A: Select... picks the map.
