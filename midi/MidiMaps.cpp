@@ -531,6 +531,25 @@ void FreeLoadedMaps()
     }
 }
 
+std::uint32_t LoadedMapDevices()
+{
+    std::uint32_t devices = 0;
+    const auto add = [&devices](const MapEntry& e) {
+        if (e.device > 0 && e.device < kMaxMidiOutDevices)
+            devices |= 1u << e.device;
+    };
+    for (const LoadedMap* m = gLoadedMaps; m; m = m->next) {
+        if (m->kind == kRouteKind) {
+            for (const RouteEntry* e = static_cast<const RouteEntry*>(m->map); e; e = e->next)
+                add(e->action);
+        } else if (const auto* table = static_cast<const MapEntry*>(m->map)) {
+            for (int i = 0; i < kMapEntries; ++i)
+                add(table[i]);
+        }
+    }
+    return devices;
+}
+
 void ApplyMapEntry(const MapEntry* entry, MapMessageState& state)
 {
     if (entry)

@@ -120,6 +120,8 @@ MapEntry* LoadRouteMap(MidiPlayer* player, const char* name, int kind, int colum
 RouteEntry* LoadRouteFile(MidiPlayer* player, const char* name);
 RouteEntry* LoadPortMap(MidiPlayer* player, const char* name);
 void FreeLoadedMaps();
+// The output devices the loaded maps send to (bit n = device n).
+std::uint32_t LoadedMapDevices();
 void ApplyMapEntry(const MapEntry* entry, MapMessageState& state);
 // Sends one message through the device's route list; the last result.
 win::MMRESULT RouteShortMessage(MidiPlayer& player, int device, win::DWORD message);

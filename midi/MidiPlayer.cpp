@@ -284,6 +284,14 @@ void MidiPlayer::OpenSessionPorts()
         OpenStepEntryInput();
 }
 
+void MidiPlayer::OpenMapDevices()
+{
+    const std::uint32_t devices = LoadedMapDevices();
+    for (int device = 1; device < outDeviceCount && device < kMaxMidiOutDevices; ++device)
+        if ((devices >> device) & 1u && !DeviceOpen(device))
+            OpenMidiOutPort(device);
+}
+
 void MidiPlayer::OpenStepEntryInput()
 {
     if (inDeviceCount == 0 || stepEntryInput >= inDeviceCount || recording)

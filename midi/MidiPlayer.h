@@ -114,6 +114,8 @@ public:
     // failure is reported in a message box unless quiet.
     win::MMRESULT OpenMidiOutPort(int deviceIndex, bool quiet = false);
     void OpenSessionPorts();
+    // Opens the devices the loaded maps send to that no port opened.
+    void OpenMapDevices();
     void OpenStepEntryInput();
     void CloseMidiInputs();
     void CloseAllPorts();

@@ -953,8 +953,10 @@ void SetUpSessionChannels(ScoreDocument* document)
                 device = gPlayer.PortDevice(0);
             }
             MidiOutPort& out = gPlayer.outDevices[device];
-            if (out.useMap && out.mapFile[0] && !out.routeList)
+            if (out.useMap && out.mapFile[0] && !out.routeList) {
                 out.routeList = LoadPortMap(&gPlayer, out.mapFile);
+                gPlayer.OpenMapDevices();
+            }
             int program = slot[Staff::kTimbrePatch];
             if (gPlayer.outDevices[device].patchOffsets)
                 program += 1;
