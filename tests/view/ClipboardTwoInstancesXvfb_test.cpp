@@ -312,6 +312,7 @@ TEST_F(ClipboardTwoInstancesTest, AMarqueeCopyInOneInstancePastesIntoAnother)
                           "--repeat", "2", "1"});
     shot = SettledShot(display_, shot);
     KeepScreen(shot, "two-instances-clicked");
+    EXPECT_EQ(WindowWithKeyboard(display_).pid, paste->Pid()) << "the click went to another window";
     RunXdotool(display_, {"key", "ctrl+v"});
     const Shot pasted = SettledShot(display_, shot);
     KeepScreen(pasted, "two-instances-pasted");
