@@ -298,6 +298,15 @@ bool StartRecordInput(MidiPlayer& p)
     return true;
 }
 
+// The slave playback's sync input as it was opened: the settings may
+// change before the session stops, and take effect at the next one.
+struct OpenedSyncInput
+{
+    int device = -1;
+    win::HMIDIIN handle = nullptr;
+};
+OpenedSyncInput gOpenedSyncInput;
+
 // A playback as master starts the sync ports; as slave it waits for the
 // sync input, or plays at once without it when that cannot be opened.
 void StartPlaybackSync(MidiPlayer& p)
@@ -313,6 +322,7 @@ void StartPlaybackSync(MidiPlayer& p)
             p.settings.slave = 0;
             return;
         }
+        gOpenedSyncInput = {p.settings.syncInputDevice, handle};
         // A start failure only shows its hint: the session waits as slave.
         StartSessionInput(p, handle);
         p.inputStartTime = win::timeGetTime();
@@ -321,13 +331,16 @@ void StartPlaybackSync(MidiPlayer& p)
     }
 }
 
-// Stops, resets and closes the slave playback's sync input.
+// Stops, resets and closes the slave playback's sync input, when it is
+// still open.
 bool CloseSyncInput(MidiPlayer& p)
 {
-    const int device = p.settings.syncInputDevice;
-    if (device >= kMaxMidiInDevices || !p.inDevices[device].handle)
+    const OpenedSyncInput opened = gOpenedSyncInput;
+    gOpenedSyncInput = {};
+    const int device = opened.device;
+    if (device < 0 || device >= kMaxMidiInDevices || !opened.handle || p.inDevices[device].handle != opened.handle)
         return false;
-    win::HMIDIIN handle = p.inDevices[device].handle;
+    win::HMIDIIN handle = opened.handle;
     win::midiInStop(handle);
     win::midiInReset(handle);
     win::midiInClose(handle);
@@ -858,7 +871,7 @@ void RunStopPath(ScoreView* view, win::UINT, win::WPARAM wParam, win::LPARAM lPa
     if (sync == kSyncMaster && p.syncPorts != 0)
         p.SendToPorts(p.syncPorts, 0xFC);
     // The step-entry input closed for the sync input opens again.
-    if (!p.recording && p.settings.playSyncMode == kSyncSlave && CloseSyncInput(p))
+    if (!p.recording && CloseSyncInput(p))
         p.OpenStepEntryInput();
     p.settings.slave = 0;
     const bool wasRecording = p.recording != 0;

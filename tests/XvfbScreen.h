@@ -100,6 +100,7 @@ class Process
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
     bool Started() const { return pid_ > 0; }
+    long Pid() const { return static_cast<long>(pid_); }
     // Reads output until it holds text; false after the timeout.
     bool WaitFor(const std::string& text, int timeoutMs)
     {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace win::mm
@@ -85,31 +86,106 @@ SeqPtr OpenSequencer(int streams, const char* purpose)
     return seq;
 }
 
+// Where the program's own loopback input listens while it is open.
+struct LoopbackAddress
+{
+    std::mutex mutex;
+    int client = -1;
+    int port = -1;
+};
+
+CodecPtr NewOutputCodec()
+{
+    snd_midi_event_t* raw = nullptr;
+    if (Alsa()->snd_midi_event_new(256, &raw) < 0 || raw == nullptr)
+        return nullptr;
+    return CodecPtr(raw);
+}
+
+CodecPtr NewInputCodec()
+{
+    snd_midi_event_t* raw = nullptr;
+    if (Alsa()->snd_midi_event_new(1024, &raw) < 0 || raw == nullptr)
+        return nullptr;
+    CodecPtr codec(raw);
+    // Every message is handed on whole, status byte included.
+    Alsa()->snd_midi_event_no_status(codec.get(), 1);
+    return codec;
+}
+
+// One complete message as a sequencer event.
+MMRESULT Encode(snd_midi_event_t* codec, const BYTE* bytes, std::size_t size, snd_seq_event_t* ev)
+{
+    if (size > 256 && Alsa()->snd_midi_event_resize_buffer(codec, size) < 0)
+        return MMSYSERR_NOMEM;
+    Alsa()->snd_midi_event_reset_encode(codec);
+    snd_seq_ev_clear(ev);
+    const long used = Alsa()->snd_midi_event_encode(codec, bytes, static_cast<long>(size), ev);
+    if (used < 0 || ev->type == SND_SEQ_EVENT_NONE)
+        return MMSYSERR_INVALPARAM;
+    return MMSYSERR_NOERROR;
+}
+
+// A sequencer event as the message an input hands on. System exclusive
+// comes in pieces of any size: each piece is its own long message.
+void Decode(snd_midi_event_t* codec, const snd_seq_event_t* ev, MidiInSink* sink)
+{
+    if (ev->type == SND_SEQ_EVENT_SYSEX)
+    {
+        if (ev->data.ext.ptr != nullptr && ev->data.ext.len > 0)
+            sink->ArriveLong(static_cast<const BYTE*>(ev->data.ext.ptr), ev->data.ext.len);
+        return;
+    }
+    BYTE buffer[16];
+    const long n = Alsa()->snd_midi_event_decode(codec, buffer, sizeof buffer, ev);
+    if (n <= 0)
+        return;
+    DWORD message = 0;
+    for (long i = 0; i < n && i < 3; ++i)
+        message |= static_cast<DWORD>(buffer[i]) << (8 * i);
+    sink->Arrive(message);
+}
+
 class AlsaOutput final : public MidiOutDevice
 {
   public:
     AlsaOutput(int client, int port, const std::string& maker, const std::string& name)
         : client_(client), port_(port)
     {
-        FillCaps(caps, maker, name);
-        caps.wTechnology = MOD_MIDIPORT;
-        caps.wChannelMask = 0xFFFF;
+        Describe(maker, name);
+    }
+
+    // An output to the program's own loopback input, found when it opens.
+    AlsaOutput(std::shared_ptr<LoopbackAddress> loopback, const std::string& maker, const std::string& name)
+        : client_(-1), port_(-1), loopback_(std::move(loopback))
+    {
+        Describe(maker, name);
     }
 
     MMRESULT Open() override
     {
+        int client = client_;
+        int target = port_;
+        if (loopback_)
+        {
+            std::lock_guard lock(loopback_->mutex);
+            client = loopback_->client;
+            target = loopback_->port;
+            if (client < 0)
+                return MMSYSERR_NOTENABLED;
+        }
         SeqPtr seq = OpenSequencer(SND_SEQ_OPEN_OUTPUT, "out");
         if (!seq)
             return MMSYSERR_NODRIVER;
         const int port = Alsa()->snd_seq_create_simple_port(
             seq.get(), "out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
             SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-        if (port < 0 || Alsa()->snd_seq_connect_to(seq.get(), port, client_, port_) < 0)
+        if (port < 0 || Alsa()->snd_seq_connect_to(seq.get(), port, client, target) < 0)
             return MMSYSERR_ERROR;
-        snd_midi_event_t* raw = nullptr;
-        if (Alsa()->snd_midi_event_new(256, &raw) < 0 || raw == nullptr)
+        CodecPtr codec = NewOutputCodec();
+        if (!codec)
             return MMSYSERR_NOMEM;
-        codec_.reset(raw);
+        codec_ = std::move(codec);
         seq_ = std::move(seq);
         ownPort_ = port;
         return MMSYSERR_NOERROR;
@@ -125,14 +201,9 @@ class AlsaOutput final : public MidiOutDevice
     {
         if (!seq_ || !codec_)
             return MMSYSERR_INVALHANDLE;
-        if (size > 256 && Alsa()->snd_midi_event_resize_buffer(codec_.get(), size) < 0)
-            return MMSYSERR_NOMEM;
-        Alsa()->snd_midi_event_reset_encode(codec_.get());
         snd_seq_event_t ev;
-        snd_seq_ev_clear(&ev);
-        const long used = Alsa()->snd_midi_event_encode(codec_.get(), bytes, static_cast<long>(size), &ev);
-        if (used < 0 || ev.type == SND_SEQ_EVENT_NONE)
-            return MMSYSERR_INVALPARAM;
+        if (const MMRESULT r = Encode(codec_.get(), bytes, size, &ev); r != MMSYSERR_NOERROR)
+            return r;
         snd_seq_ev_set_source(&ev, ownPort_);
         snd_seq_ev_set_subs(&ev);
         snd_seq_ev_set_direct(&ev);
@@ -140,9 +211,17 @@ class AlsaOutput final : public MidiOutDevice
     }
 
   private:
+    void Describe(const std::string& maker, const std::string& name)
+    {
+        FillCaps(caps, maker, name);
+        caps.wTechnology = MOD_MIDIPORT;
+        caps.wChannelMask = 0xFFFF;
+    }
+
     int client_;
     int port_;
     int ownPort_ = 0;
+    std::shared_ptr<LoopbackAddress> loopback_;
     SeqPtr seq_;
     CodecPtr codec_;
 };
@@ -152,6 +231,14 @@ class AlsaInput final : public MidiInDevice
   public:
     AlsaInput(int client, int port, const std::string& maker, const std::string& name)
         : client_(client), port_(port)
+    {
+        FillCaps(caps, maker, name);
+    }
+
+    // The program's own loopback input: connected from nothing, it tells
+    // the loopback output where it listens.
+    AlsaInput(std::shared_ptr<LoopbackAddress> loopback, const std::string& maker, const std::string& name)
+        : client_(-1), port_(-1), loopback_(std::move(loopback))
     {
         FillCaps(caps, maker, name);
     }
@@ -166,14 +253,16 @@ class AlsaInput final : public MidiInDevice
         const int port = Alsa()->snd_seq_create_simple_port(
             seq.get(), "in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
             SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-        if (port < 0 || Alsa()->snd_seq_connect_from(seq.get(), port, client_, port_) < 0 ||
-            Alsa()->snd_seq_nonblock(seq.get(), 1) < 0)
+        if (port < 0 || Alsa()->snd_seq_nonblock(seq.get(), 1) < 0)
             return MMSYSERR_ERROR;
-        snd_midi_event_t* raw = nullptr;
-        if (Alsa()->snd_midi_event_new(1024, &raw) < 0 || raw == nullptr)
+        if (!loopback_ && Alsa()->snd_seq_connect_from(seq.get(), port, client_, port_) < 0)
+            return MMSYSERR_ERROR;
+        CodecPtr codec = NewInputCodec();
+        if (!codec)
             return MMSYSERR_NOMEM;
-        CodecPtr codec(raw);
-        Alsa()->snd_midi_event_no_status(codec.get(), 1);
+        const int self = Alsa()->snd_seq_client_id(seq.get());
+        if (loopback_ && self < 0)
+            return MMSYSERR_ERROR;
         int fds[2];
         if (pipe(fds) != 0)
             return MMSYSERR_ERROR;
@@ -182,11 +271,22 @@ class AlsaInput final : public MidiInDevice
         seq_ = std::move(seq);
         codec_ = std::move(codec);
         reader_ = std::thread([this, sink] { Read(sink); });
+        if (loopback_)
+        {
+            std::lock_guard lock(loopback_->mutex);
+            loopback_->client = self;
+            loopback_->port = port;
+        }
         return MMSYSERR_NOERROR;
     }
 
     void Close() override
     {
+        if (loopback_)
+        {
+            std::lock_guard lock(loopback_->mutex);
+            loopback_->client = loopback_->port = -1;
+        }
         if (reader_.joinable())
         {
             const char stop = 1;
@@ -227,29 +327,13 @@ class AlsaInput final : public MidiInDevice
                 return;
             snd_seq_event_t* ev = nullptr;
             while (Alsa()->snd_seq_event_input(seq_.get(), &ev) >= 0 && ev != nullptr)
-                Deliver(sink, ev);
+                Decode(codec_.get(), ev, sink);
         }
-    }
-
-    void Deliver(MidiInSink* sink, const snd_seq_event_t* ev)
-    {
-        BYTE buffer[1024];
-        const long n = Alsa()->snd_midi_event_decode(codec_.get(), buffer, sizeof buffer, ev);
-        if (n <= 0)
-            return;
-        if (buffer[0] == 0xF0)
-        {
-            sink->ArriveLong(buffer, static_cast<std::size_t>(n));
-            return;
-        }
-        DWORD message = 0;
-        for (long i = 0; i < n && i < 3; ++i)
-            message |= static_cast<DWORD>(buffer[i]) << (8 * i);
-        sink->Arrive(message);
     }
 
     int client_;
     int port_;
+    std::shared_ptr<LoopbackAddress> loopback_;
     SeqPtr seq_;
     CodecPtr codec_;
     std::thread reader_;
@@ -262,16 +346,50 @@ bool Wanted(unsigned caps, unsigned need)
     return (caps & need) == need && !(caps & SND_SEQ_PORT_CAP_NO_EXPORT);
 }
 
+std::string SequencerAbsence()
+{
+    if (access(kSequencerPath, R_OK | W_OK) != 0)
+        return std::string("absent (no ") + kSequencerPath + ")";
+    if (!Alsa())
+        return "the ALSA library cannot be loaded";
+    return {};
+}
+
 } // namespace
+
+std::string AddAlsaLoopback(std::vector<std::unique_ptr<MidiOutDevice>>& outs,
+                            std::vector<std::unique_ptr<MidiInDevice>>& ins)
+{
+    if (const std::string absent = SequencerAbsence(); !absent.empty())
+        return "ALSA loopback: sequencer " + absent + ", no loopback ports";
+    auto address = std::make_shared<LoopbackAddress>();
+    outs.push_back(std::make_unique<AlsaOutput>(address, kClientName, "Velmora loopback out"));
+    ins.push_back(std::make_unique<AlsaInput>(address, kClientName, "Velmora loopback in"));
+    return "ALSA loopback: 1 out, 1 in";
+}
+
+MMRESULT PassThroughAlsaCodec(const BYTE* bytes, std::size_t size, MidiInSink* sink)
+{
+    if (!Alsa())
+        return MMSYSERR_NODRIVER;
+    if (bytes == nullptr || size == 0 || sink == nullptr)
+        return MMSYSERR_INVALPARAM;
+    CodecPtr out = NewOutputCodec();
+    CodecPtr in = NewInputCodec();
+    if (!out || !in)
+        return MMSYSERR_NOMEM;
+    snd_seq_event_t ev;
+    if (const MMRESULT r = Encode(out.get(), bytes, size, &ev); r != MMSYSERR_NOERROR)
+        return r;
+    Decode(in.get(), &ev, sink);
+    return MMSYSERR_NOERROR;
+}
 
 std::string AddAlsaPorts(std::vector<std::unique_ptr<MidiOutDevice>>& outs,
                          std::vector<std::unique_ptr<MidiInDevice>>& ins)
 {
-    if (access(kSequencerPath, R_OK | W_OK) != 0)
-        return std::string("ALSA sequencer: absent (no ") + kSequencerPath +
-               "), no ALSA MIDI ports";
-    if (!Alsa())
-        return "ALSA sequencer: the ALSA library cannot be loaded, no ALSA MIDI ports";
+    if (const std::string absent = SequencerAbsence(); !absent.empty())
+        return "ALSA sequencer: " + absent + ", no ALSA MIDI ports";
     SeqPtr seq = OpenSequencer(SND_SEQ_OPEN_DUPLEX, "query");
     if (!seq)
         return "ALSA sequencer: cannot be opened, no ALSA MIDI ports";

@@ -60,6 +60,15 @@ std::size_t ShortMessageBytes(DWORD message, BYTE* bytes);
 std::string AddSynthesizer(std::vector<std::unique_ptr<MidiOutDevice>>& outs);
 std::string AddAlsaPorts(std::vector<std::unique_ptr<MidiOutDevice>>& outs,
                          std::vector<std::unique_ptr<MidiInDevice>>& ins);
+// Tests: an output and an input of the program's own, the output
+// connected to the input while both are open ("Velmora loopback out" and
+// "Velmora loopback in"), when the sequencer is there.
+std::string AddAlsaLoopback(std::vector<std::unique_ptr<MidiOutDevice>>& outs,
+                            std::vector<std::unique_ptr<MidiInDevice>>& ins);
+// One message encoded into a sequencer event as an output port sends it and
+// decoded as an input port hands it on, with no sequencer; MMSYSERR_NODRIVER
+// when the ALSA library cannot be loaded.
+MMRESULT PassThroughAlsaCodec(const BYTE* bytes, std::size_t size, MidiInSink* sink);
 
 std::unique_ptr<MidiOutDevice> MakeRecordingOutput(UINT n);
 std::unique_ptr<MidiInDevice> MakeRecordingInput(UINT n);

@@ -214,6 +214,8 @@ class DeviceTable
             status += mm::AddSynthesizer(outs) + "\n";
         if (setup.alsa)
             status += mm::AddAlsaPorts(outs, ins) + "\n";
+        if (setup.alsaLoopback)
+            status += mm::AddAlsaLoopback(outs, ins) + "\n";
         for (UINT n = 1; n <= setup.recordingOutputs; ++n)
         {
             recordingOuts.push_back(static_cast<UINT>(outs.size()));

@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -105,6 +107,50 @@ std::string CellMusic(ScoreDocument* document, int staff, int measure)
     return text;
 }
 
+// The top-level window that has the keyboard: the process that shows it
+// (as it tells the display) and its size; pid 0 when nobody's has it.
+struct KeyboardWindow
+{
+    long pid = 0;
+    int width = 0;
+    int height = 0;
+};
+
+KeyboardWindow WindowWithKeyboard(const std::string& display)
+{
+    KeyboardWindow found;
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return found;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(x, &focus, &revert);
+    XWindowAttributes a;
+    const Atom pidAtom = XInternAtom(x, "_NET_WM_PID", True);
+    if (focus != None && focus != PointerRoot && pidAtom != None && XGetWindowAttributes(x, focus, &a))
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x, focus, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                               &after, &data) == Success &&
+            data != nullptr && format == 32 && count == 1)
+        {
+            found.pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+            found.width = a.width;
+            found.height = a.height;
+        }
+        if (data != nullptr)
+            XFree(data);
+    }
+    XCloseDisplay(x);
+    return found;
+}
+
+// Smaller windows with the keyboard are the splash or a dialog.
+constexpr int kFrameLeast = 600;
+
 class ClipboardTwoInstancesTest : public SettingsTest
 {
   protected:
@@ -116,7 +162,9 @@ class ClipboardTwoInstancesTest : public SettingsTest
     }
 
     // Starts the program on the score with a runtime folder of its own and
-    // waits for its window to settle on the screen.
+    // waits until its frame, past the splash, has the keyboard and has
+    // settled on the screen. Another instance's window may be showing all
+    // the while, so the screen alone does not tell that this one is there.
     void StartInstance(std::unique_ptr<Process>* app, const std::string& score,
                        const std::string& runtime, Shot* shot)
     {
@@ -130,14 +178,11 @@ class ClipboardTwoInstancesTest : public SettingsTest
                              {"VELMORA_HEADLESS", ""}}));
         ASSERT_TRUE((*app)->Started());
         ASSERT_TRUE((*app)->WaitFor("3 staves, 17 measures, 2 page(s)", 30000)) << (*app)->Output();
-        for (int tries = 0; tries < 100; ++tries)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            const Shot s = TakeScreenshot(display_);
-            if (s.Count(0, 0, s.width, s.height, IsSplashGround) == 0 &&
-                s.Count(0, 120, 640, 700, IsDark) > 3000 && s.pixels != shot->pixels)
-                break;
-        }
+        const long pid = (*app)->Pid();
+        ASSERT_TRUE(Eventually([&] {
+            const KeyboardWindow k = WindowWithKeyboard(display_);
+            return k.pid == pid && k.width >= kFrameLeast && k.height >= kFrameLeast;
+        })) << "the frame of process " << pid << " never took the keyboard";
         *shot = SettledShot(display_, *shot);
     }
 
@@ -147,14 +192,6 @@ class ClipboardTwoInstancesTest : public SettingsTest
 
 TEST_F(ClipboardTwoInstancesTest, AMarqueeCopyInOneInstancePastesIntoAnother)
 {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    // Open fault: built with the sanitizers, the second instance takes
-    // neither the paste nor Ctrl+S after the copy (no sanitizer report);
-    // the normal build passes this test.
-    GTEST_SKIP() << "the sanitizer build's second instance ignores the paste (open fault)";
-#endif
-#endif
     // Each instance on a copy of its own: an open score is locked.
     const std::string first = root_ / "First.vl", second = root_ / "Second.vl";
     for (const std::string& copy : {first, second})
@@ -275,6 +312,7 @@ TEST_F(ClipboardTwoInstancesTest, AMarqueeCopyInOneInstancePastesIntoAnother)
                           "--repeat", "2", "1"});
     shot = SettledShot(display_, shot);
     KeepScreen(shot, "two-instances-clicked");
+    EXPECT_EQ(WindowWithKeyboard(display_).pid, paste->Pid()) << "the click went to another window";
     RunXdotool(display_, {"key", "ctrl+v"});
     const Shot pasted = SettledShot(display_, shot);
     KeepScreen(pasted, "two-instances-pasted");

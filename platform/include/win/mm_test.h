@@ -18,6 +18,10 @@ struct MidiDeviceSetup
     bool alsa = true;
     UINT recordingOutputs = 1;
     UINT recordingInputs = 1;
+    // "Velmora loopback out" and "Velmora loopback in" through the ALSA
+    // sequencer, when it is there: what the output sends while the input is
+    // open arrives at the input. Open the input first.
+    bool alsaLoopback = false;
 };
 
 // Closes every open device, forgets the enumeration and enumerates again with
