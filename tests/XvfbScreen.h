@@ -222,10 +222,26 @@ inline std::vector<std::uint32_t> PixelsOf(XImage* image, int width, int height)
     return pixels;
 }
 
+// A connection to the display. A busy server may turn a connection away
+// for a moment (its queue of waiting connections is full): try again for a
+// while before giving up.
+inline Display* OpenDisplay(const std::string& display)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;)
+    {
+        if (Display* x = XOpenDisplay(display.c_str()))
+            return x;
+        if (std::chrono::steady_clock::now() > until)
+            return nullptr;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 inline Shot TakeScreenshot(const std::string& display)
 {
     Shot shot;
-    Display* x = XOpenDisplay(display.c_str());
+    Display* x = OpenDisplay(display);
     if (!x)
         return shot;
     const Window root = DefaultRootWindow(x);
@@ -333,7 +349,7 @@ struct ShownWindows
 inline ShownWindows WindowsShown(const std::string& display)
 {
     ShownWindows shown;
-    Display* x = XOpenDisplay(display.c_str());
+    Display* x = OpenDisplay(display);
     if (!x)
         return shown;
     Window root = 0, parent = 0, *children = nullptr, focus = 0;
@@ -426,7 +442,7 @@ inline std::vector<Atom> Answerers(Display* x, Window root, bool* ever = nullptr
 // Whether any program answered on the display so far.
 inline bool ProgramsAnswered(const std::string& display)
 {
-    Display* x = XOpenDisplay(display.c_str());
+    Display* x = OpenDisplay(display);
     if (x == nullptr)
         return false;
     bool ever = false;
@@ -445,7 +461,7 @@ inline bool ProgramsAnswered(const std::string& display)
 // left), and only those still running answer.
 inline void WaitUntilHandled(const std::string& display, const std::string& input, bool answering)
 {
-    Display* x = XOpenDisplay(display.c_str());
+    Display* x = OpenDisplay(display);
     ASSERT_NE(x, nullptr) << "no display " << display;
     const Window root = DefaultRootWindow(x);
     XSelectInput(x, root, PropertyChangeMask);
