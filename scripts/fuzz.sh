@@ -30,10 +30,12 @@ shopt -s nullglob
 # the MIDI, NIFF and MusicXML imports lay out a whole score per input,
 # hundreds of times slower than the readers; the score file and the
 # clipboard targets build a whole document (and a view) per input, and the
-# notes paste a second one to paste into. Each still gets the same inputs
+# notes paste a second one to paste into; the map editor loads a whole
+# map into its grid rows. Each still gets the same inputs
 # from the same seed on every run.
 declare -A slow_runs=([midi_import]=1000 [niff_import]=300 [musicxml_import]=300
-                      [score_file_load]=100000 [clip_data_read]=100000 [clip_notes_paste]=50000)
+                      [score_file_load]=100000 [clip_data_read]=100000 [clip_notes_paste]=50000
+                      [map_edit_load]=100000)
 for src in "$root"/tests/fuzz/*.cc; do
   name="$(basename "$src" .cc)"
   work="$(mktemp -d)"
