@@ -1194,9 +1194,9 @@ void NiffOutDescribe(ScoreObject* a, int tick, std::vector<std::string>* out)
         std::end(kNotCompared))
         return;
     const std::string at = tick >= 0 ? "@" + std::to_string(tick) : std::string();
-    auto* text = static_cast<TextBearingObject*>(a);
     if (a->typeId == ObjectType::Text)
     {
+        auto* text = static_cast<TextBearingObject*>(a);
         std::istringstream lines(text->text ? text->text : "");
         std::string line;
         while (std::getline(lines, line))
@@ -1209,6 +1209,7 @@ void NiffOutDescribe(ScoreObject* a, int tick, std::vector<std::string>* out)
     }
     if (a->typeId == ObjectType::TextLine)
     {
+        auto* text = static_cast<TextBearingObject*>(a);
         if (!(text->flags & TextBearingObject::kOwnsText))
             out->push_back("symbol " + std::to_string(a->GlyphChar()) + at);
         else if (const int box = static_cast<TextLineObject*>(a)->Enclosure())
