@@ -13,6 +13,7 @@
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
+#include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFile.h"
 #include "model/ScorePage.h"
@@ -38,6 +39,7 @@
 #include "signs/WicketteObject.h"
 #include "tests/TestPaths.h"
 #include "text/ChordSymbolObject.h"
+#include "text/LineObject.h"
 #include "text/TextLineObject.h"
 #include "text/TextObject.h"
 #include "view/NewScoreView.h"
@@ -51,6 +53,8 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
+#include <vector>
 
 using namespace interchange_test;
 
@@ -1515,6 +1519,104 @@ TEST_F(NiffExportTest, TheSampleComesBackAsItWasExported)
     EXPECT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < std::max(before.size(), after.size()); ++i)
         EXPECT_EQ(i < after.size() ? after[i] : "-", i < before.size() ? before[i] : "-");
+}
+
+// The note-ons vlplay sends for a score file: start time, channel and key,
+// in the order they are played; simultaneous notes by channel and key.
+struct PlayedNote
+{
+    long time = 0;
+    int channel = 0;
+    int key = 0;
+    bool operator<(const PlayedNote& o) const
+    {
+        return std::tie(time, channel, key) < std::tie(o.time, o.channel, o.key);
+    }
+    bool operator==(const PlayedNote& o) const = default;
+};
+
+std::vector<PlayedNote> PlayedNotesOf(const std::string& score)
+{
+    const std::string vlplay = std::string(VELMORA_BINARY_DIR) + "/bin/vlplay";
+    const CommandResult played = RunCommand(Quote(vlplay) + " " + Quote(score) + " --events");
+    EXPECT_EQ(played.status, 0) << score;
+    std::vector<PlayedNote> notes;
+    std::istringstream lines(played.out);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream fields(line);
+        PlayedNote n;
+        std::string port, status, key, velocity;
+        if (!(fields >> n.time >> port >> status >> key >> velocity) || status.size() != 2 ||
+            status[0] != '9' || velocity == "00")
+            continue;
+        n.channel = std::stoi(status.substr(1), nullptr, 16);
+        n.key = std::stoi(key, nullptr, 16);
+        notes.push_back(n);
+    }
+    std::stable_sort(notes.begin(), notes.end());
+    return notes;
+}
+
+TEST_F(NiffExportTest, TheRoundTrippedSamplePlaysTheSampleNotes)
+{
+    view_ = OpenFileByName(velmora::test::SampleCopy());
+    ASSERT_NE(view_, nullptr);
+    doc_ = view_->document;
+    // The file holds no per-note MIDI properties: the upper staff's measure
+    // 2 plays late by its notes' attack offsets (and louder, but velocities
+    // are not compared), and nothing writes the arpeggio that rolls the
+    // lower staff's chord in measure 4. The score played as the reference
+    // goes without both.
+    int offsets = 0, rolls = 0;
+    for (int s = 1; s <= doc_->staffCount; ++s)
+        for (int m = 1; m <= doc_->measureCount; ++m)
+        {
+            StaffMeasure* cell = StaffMeasureAt(doc_, s, m);
+            for (int voice = 0; voice < 4 && cell; ++voice)
+                for (ScoreObject* o = cell->FirstInVoice(voice); o; o = o->next)
+                {
+                    if (o->typeId != ObjectType::Note)
+                        continue;
+                    auto* note = static_cast<TimedObject*>(o);
+                    offsets += note->attackDelay != 0;
+                    note->attackDelay = 0;
+                    for (ScoreObject* a = note->attached ? note->attached->First() : nullptr; a;)
+                    {
+                        ScoreObject* after = a->next;
+                        if (a->typeId == ObjectType::Line && (static_cast<LineObject*>(a)->style & 0x80))
+                        {
+                            UnlinkObject(a);
+                            ++rolls;
+                        }
+                        a = after;
+                    }
+                }
+        }
+    EXPECT_GT(offsets, 0);
+    EXPECT_EQ(rolls, 1);
+    const std::string reference = folder_.File("reference.vl");
+    ASSERT_EQ(SaveScoreAs(doc_, view_, reference.c_str()), 1);
+    ASSERT_EQ(Export("trip.nif"), 1);
+    // The saved score is in use while it is open here.
+    CloseViewWindow(view_);
+    view_ = nullptr;
+
+    const std::vector<PlayedNote> expected = PlayedNotesOf(reference);
+    const std::vector<PlayedNote> played = PlayedNotesOf(path_);
+    // Measures 5 to 8 three times in all: 24 measures of 3333 ms at the
+    // sample's quarter = 72.
+    ASSERT_FALSE(expected.empty());
+    EXPECT_GT(expected.back().time, 23 * 3333);
+    EXPECT_EQ(played.size(), expected.size());
+    for (std::size_t i = 0; i < std::min(played.size(), expected.size()); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(played[i].time, expected[i].time);
+        EXPECT_EQ(played[i].channel, expected[i].channel);
+        EXPECT_EQ(played[i].key, expected[i].key);
+    }
 }
 
 } // namespace
