@@ -7,6 +7,7 @@
 #include "interchange/MidiExport.h"
 #include "interchange/NiffCodeTables.h"
 #include "interchange/NiffExport.h"
+#include "midi/Repeats.h"
 #include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
 #include "model/MemoryPool.h"
@@ -707,6 +708,98 @@ TEST_F(NiffExportTest, TextsAndSymbolsOfAMeasureBecomeTheirChunks)
         "dynm 6",     "tmsl 2 1/2", order.at(7), "tmsl 2 3/4", "pdlp 1"};
     EXPECT_EQ(order[7].rfind("tmpo", 0), 0u);
     EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + expected.size()), expected);
+}
+
+// The marks the playback's repeat analysis reads come back as the same
+// marks: a start repeat drawn at a system's start, an end repeat with its
+// repeat count, and the segno, coda, da capo
+// and dal segno symbols with the form that tells the coda section's sign
+// from a "to Coda" jump.
+TEST_F(NiffExportTest, RepeatCountsAndJumpSymbolsComeBackAsTheSameMarks)
+{
+    struct Case
+    {
+        const char* name;
+        int glyph;
+        int form;
+        int repeats;
+    };
+    const Case cases[] = {
+        {"segno", 37, 0, 1},
+        {"coda section with its word", 226, 5, 2},
+        {"coda section", 226, 4, 3},
+        {"to Coda", 226, 2, 1},
+        {"al Coda", 226, 1, 4},
+        {"plain coda sign", 226, 0, 2},
+        {"dal segno", 227, 2, 1},
+        {"da capo", 228, 0, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Systems of six measures: measure 7 starts the second, and its
+        // start repeat is drawn there (the high nibble); it closes after 8.
+        MakeScore(8);
+        for (int m = 1; m <= 8; ++m)
+            Note(m, 0, 12, -4);
+        MasterColumnOf(doc_, 7)->barlineByte = 0x50;
+        MasterColumnOf(doc_, 9)->barlineByte = 6;
+        MasterColumnOf(doc_, 9)->repeatCount = static_cast<std::uint8_t>(c.repeats);
+        TextLineObject* symbol = TextLineObject::ConstructEmpty(doc_);
+        ASSERT_NE(symbol, nullptr);
+        symbol->flags = static_cast<std::uint16_t>(symbol->flags & ~TextBearingObject::kOwnsText);
+        symbol->glyph = static_cast<std::uint16_t>(c.glyph);
+        symbol->SetFormat(c.form);
+        Cell(7)->Attach(symbol);
+        const std::string dump = ExportAndDump("marks.nif");
+
+        const auto signs = NiffOutChunksStarting(dump, "rept");
+        std::vector<std::string> counts, forms;
+        int starts = 0;
+        for (const NiffOutChunk& r : signs)
+        {
+            starts += r.head == "rept 10 1";
+            if (r.head == "rept 10 2")
+                counts.push_back(NiffOutTag(r, kRepeatCountTag));
+            else if (r.head != "rept 10 1")
+                forms.push_back(NiffOutTag(r, kSymbolFormTag));
+        }
+        EXPECT_EQ(starts, 1) << dump;
+        ASSERT_EQ(counts.size(), 1u) << dump;
+        EXPECT_EQ(counts[0], c.repeats == 1 ? "(none)" : std::to_string(c.repeats));
+        ASSERT_EQ(forms.size(), 1u) << dump;
+        EXPECT_EQ(forms[0], c.form == 0 ? "(none)" : std::to_string(c.form));
+
+        ClearMessageBoxTexts();
+        ScoreView* imported = ImportFileByExtension(path_.c_str());
+        ASSERT_NE(imported, nullptr) << LastMessageBoxText();
+        ScoreDocument* back = imported->document;
+        const MeasureColumn* start = ColumnAt(back, 7);
+        const MeasureColumn* end = ColumnAt(back, 9);
+        ASSERT_NE(start, nullptr);
+        ASSERT_NE(end, nullptr);
+        EXPECT_TRUE(OpensSection(start->barlineByte)) << int(start->barlineByte);
+        EXPECT_TRUE(EndsRepeat(end->barlineByte)) << int(end->barlineByte);
+        EXPECT_EQ(end->repeatCount, c.repeats);
+        const TextLineObject* found = nullptr;
+        for (ScoreObject* o = StaffMeasureAt(back, 1, 7)->FirstAttached(); o; o = o->next)
+            if (o->typeId == ObjectType::TextLine)
+                found = static_cast<const TextLineObject*>(o);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->glyph, c.glyph);
+        EXPECT_EQ(found->Format(), c.form);
+        // The analysis takes the coda section's sign as the coda and the
+        // other coda forms as the jump to it.
+        back->repeatsAnalysed = 0;
+        AnalyzeRepeatsAndJumps(back);
+        const bool section = c.glyph == 226 && (c.form == 4 || c.form == 5);
+        EXPECT_EQ(gRepeatMarks.coda != 0, section);
+        EXPECT_EQ(gRepeatMarks.alCoda != 0, c.glyph == 226 && !section);
+        EXPECT_EQ(end->repeatStart, 7);
+        CloseViewWindow(imported);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
 }
 
 TEST(NiffCodeTables, LookUpsGiveTheNiffCodes)
