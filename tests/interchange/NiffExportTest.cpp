@@ -800,6 +800,20 @@ TEST_F(NiffExportTest, RepeatCountsAndJumpSymbolsComeBackAsTheSameMarks)
         CloseViewWindow(view_);
         view_ = nullptr;
     }
+    // The piece's first measure opening a repeat: the start repeat belongs
+    // to measure 1, not to the measure after it.
+    MakeScore(2);
+    Note(1, 0, 12, -4);
+    Note(2, 0, 12, -4);
+    MasterColumnOf(doc_, 1)->barlineByte = 5;
+    MasterColumnOf(doc_, 3)->barlineByte = 6;
+    ASSERT_EQ(Export("first.nif"), 1);
+    ScoreView* imported = ImportFileByExtension(path_.c_str());
+    ASSERT_NE(imported, nullptr) << LastMessageBoxText();
+    EXPECT_TRUE(OpensSection(ColumnAt(imported->document, 1)->barlineByte));
+    EXPECT_FALSE(OpensSection(ColumnAt(imported->document, 2)->barlineByte));
+    EXPECT_TRUE(EndsRepeat(ColumnAt(imported->document, 3)->barlineByte));
+    CloseViewWindow(imported);
 }
 
 TEST(NiffCodeTables, LookUpsGiveTheNiffCodes)
