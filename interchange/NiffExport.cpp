@@ -1487,7 +1487,9 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
         AnchorToNiffPoint(object, owner, 1, 3, &x, &y);
         Chunk("rept", {graphic, 0});
         Tag(1, {Short(x), Short(y)});
-        if (const int form = static_cast<TextLineObject*>(object)->Format())
+        // Only the coda, dal segno and da capo glyphs have forms.
+        const int form = graphic == 1 ? 0 : static_cast<TextLineObject*>(object)->Format();
+        if (form)
             Tag(kSymbolFormTag, {form});
         if (hidden)
             Tag(19, {});

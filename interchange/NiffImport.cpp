@@ -1059,7 +1059,7 @@ int NiffImporter::OnRepeat(NiffChunkContext* context, void* data)
     symbol->glyph = static_cast<std::uint16_t>(glyph);
     // The drawn form; forms the symbols do not have are left plain, as a
     // score file's are.
-    const int form = TagPresent(kSymbolFormTag) ? TagByte(kSymbolFormTag) : 0;
+    const int form = TagPresent(kSymbolFormTag) && glyph != 37 ? TagByte(kSymbolFormTag) : 0;
     if (form != 3 && form <= 5)
         symbol->SetFormat(form);
     symbol->flags = static_cast<std::uint16_t>((symbol->flags & ~TextBearingObject::kOwnsText) |

@@ -726,6 +726,7 @@ TEST_F(NiffExportTest, RepeatCountsAndJumpSymbolsComeBackAsTheSameMarks)
     };
     const Case cases[] = {
         {"segno", 37, 0, 1},
+        {"segno with stray form bits", 37, 5, 1},
         {"coda section with its word", 226, 5, 2},
         {"coda section", 226, 4, 3},
         {"to Coda", 226, 2, 1},
@@ -737,6 +738,8 @@ TEST_F(NiffExportTest, RepeatCountsAndJumpSymbolsComeBackAsTheSameMarks)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        // Only the coda, dal segno and da capo glyphs have forms.
+        const int form = c.glyph == 37 ? 0 : c.form;
         // Systems of six measures: measure 7 starts the second, and its
         // start repeat is drawn there (the high nibble); it closes after 8.
         MakeScore(8);
@@ -768,7 +771,7 @@ TEST_F(NiffExportTest, RepeatCountsAndJumpSymbolsComeBackAsTheSameMarks)
         ASSERT_EQ(counts.size(), 1u) << dump;
         EXPECT_EQ(counts[0], c.repeats == 1 ? "(none)" : std::to_string(c.repeats));
         ASSERT_EQ(forms.size(), 1u) << dump;
-        EXPECT_EQ(forms[0], c.form == 0 ? "(none)" : std::to_string(c.form));
+        EXPECT_EQ(forms[0], form == 0 ? "(none)" : std::to_string(form));
 
         ClearMessageBoxTexts();
         ScoreView* imported = ImportFileByExtension(path_.c_str());
@@ -787,7 +790,7 @@ TEST_F(NiffExportTest, RepeatCountsAndJumpSymbolsComeBackAsTheSameMarks)
                 found = static_cast<const TextLineObject*>(o);
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->glyph, c.glyph);
-        EXPECT_EQ(found->Format(), c.form);
+        EXPECT_EQ(found->Format(), form);
         // The analysis takes the coda section's sign as the coda and the
         // other coda forms as the jump to it.
         back->repeatsAnalysed = 0;
