@@ -17,6 +17,13 @@ struct NiffClefRow
     std::int8_t glyph;
     std::int8_t exportCode; // -1: the row serves the import only
 };
+// Tags a "rept" chunk carries beyond its codes: on an end repeat the
+// repeat count when it is not 1; on a segno, coda, da capo or dal segno
+// symbol its drawn form (the words beside a coda, the coda section's sign)
+// when it is not the plain glyph.
+constexpr int kRepeatCountTag = 2;
+constexpr int kSymbolFormTag = 4;
+
 constexpr int kNiffClefRows = 28;
 extern const NiffClefRow NiffClefTable[kNiffClefRows];
 

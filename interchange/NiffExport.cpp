@@ -42,6 +42,7 @@
 #include "signs/TempoMarkObject.h"
 #include "signs/WicketteObject.h"
 #include "text/ChordSymbolObject.h"
+#include "text/TextLineObject.h"
 #include "text/TextObject.h"
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
@@ -770,15 +771,21 @@ int NiffExporter::WriteNiffStaffMeasure(ScoreSystem* system, int staffIndex, int
         Chunk("time", {top, bottom});
         Flush();
     }
-    if (m == 1)
+    // A start repeat drawn at the start of a system (high nibble) has no
+    // barline closing the measure before it to travel with: it follows the
+    // measure's first time-slice, and the measure starts again after it.
+    const MeasureColumn* opening = first || m == 1 ? MasterColumnOf(document, m) : nullptr;
+    if (opening)
     {
-        const MeasureColumn* one = MasterColumnOf(document, 1);
-        if (one && ((one->barlineByte & 0x0F) == 5 || (one->barlineByte >> 4) == 5))
+        const int lo = opening->barlineByte & 0x0F;
+        const int hi = opening->barlineByte >> 4;
+        const bool startsRepeat = m == 1 ? lo == 5 || hi == 5 : (hi == 5 || hi == 7) && lo != 5 && lo != 7;
+        if (startsRepeat)
         {
             WriteBarline(2, 0);
             WriteBarline(1, 0);
             WriteRepeat(10, 1);
-            WriteMeasureStartTimeSlice(1, 0);
+            WriteMeasureStartTimeSlice(m, 0);
         }
     }
     if (staffIndex == 1)
@@ -906,6 +913,13 @@ int NiffExporter::WriteNiffStaffMeasure(ScoreSystem* system, int staffIndex, int
 
     const MeasureColumn* next = MasterColumnOf(document, m + 1);
     const int code = next ? next->barlineByte & 0x0F : 0;
+    // An end repeat carries its repeat count unless it is the usual one.
+    const auto endRepeat = [&] {
+        Chunk("rept", {10, 2});
+        if (next->repeatCount != 1)
+            Tag(kRepeatCountTag, {next->repeatCount});
+        Flush();
+    };
     const bool lastOfSystem = m == system->lastMeasure;
     switch (code)
     {
@@ -927,12 +941,12 @@ int NiffExporter::WriteNiffStaffMeasure(ScoreSystem* system, int staffIndex, int
         WriteRepeat(10, 1);
         break;
     case 6:
-        WriteRepeat(10, 2);
+        endRepeat();
         WriteBarline(1, 0);
         WriteBarline(2, 0);
         break;
     case 7:
-        WriteRepeat(10, 2);
+        endRepeat();
         WriteBarline(1, 0);
         WriteBarline(2, 0);
         if (!lastOfSystem)
@@ -1473,6 +1487,10 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
         AnchorToNiffPoint(object, owner, 1, 3, &x, &y);
         Chunk("rept", {graphic, 0});
         Tag(1, {Short(x), Short(y)});
+        // Only the coda, dal segno and da capo glyphs have forms.
+        const int form = graphic == 1 ? 0 : static_cast<TextLineObject*>(object)->Format();
+        if (form)
+            Tag(kSymbolFormTag, {form});
         if (hidden)
             Tag(19, {});
         Flush();

@@ -3,6 +3,7 @@
 #include "interchange/ImportFile.h"
 #include "interchange/InterchangeMessages.h"
 #include "interchange/MidiImport.h"
+#include "interchange/NiffCodeTables.h"
 #include "interchange/NodePool.h"
 #include "midi/PlaySettings.h"
 #include "midi/Transcription.h"
@@ -729,6 +730,7 @@ int NiffImporter::OnStaffHeaderStart(NiffChunkContext*, void*)
 {
     if (fullPass)
         CloseMeasureOfStaff();
+    measureStart = -1.0;
     std::memset(inheritedPresent, 0, sizeof inheritedPresent);
     std::memset(inheritedValues, 0, sizeof inheritedValues);
     std::memcpy(present, inheritedPresent, sizeof present);
@@ -904,7 +906,7 @@ void NiffImporter::ApplyBarlineCode(MeasureColumn* column)
     if (repeatCount > 0 && repeats[0] == 2)
     {
         code = static_cast<std::uint8_t>((code & 0xF0) | 6);
-        column->repeatCount = 1;
+        column->repeatCount = repeatTimes[0];
         if (repeatCount > 1 && repeats[1] == 1)
             code = 0x77;
     }
@@ -940,6 +942,7 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
     stemCount = 0;
     FlushPendingMarks();
     const int type = d[0];
+    const int previousType = sliceType;
     const int numerator = Short(d + 2);
     const int denominator = Short(d + 4);
     sliceType = static_cast<std::uint8_t>(type);
@@ -951,8 +954,17 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
         previousTick = currentTick;
         currentTick = FractionTicks(numerator, denominator);
     }
+    else if (type == kMeasureStart && previousType == kMeasureStart && currentMeasure &&
+             currentStart == measureStart)
+    {
+        // The measure starts again: the barlines and repeat signs between
+        // the two are those it opens with (a start repeat at a system's
+        // start).
+        ApplyBarlineCode(ColumnAt(document, currentMeasure->number));
+    }
     else if (type == kMeasureStart)
     {
+        measureStart = currentStart;
         currentTick = previousTick = 0;
         if (spanners)
             for (int i = 0; i < kNiffSpannerEntries; ++i)
@@ -1009,7 +1021,11 @@ int NiffImporter::OnRepeat(NiffChunkContext* context, void* data)
     if (logical == 2 || (graphical == 10 && logical == 1))
     {
         if (repeatCount < 2)
+        {
+            repeatTimes[repeatCount] =
+                logical == 2 && TagPresent(kRepeatCountTag) ? TagByte(kRepeatCountTag) : 1;
             repeats[repeatCount++] = static_cast<std::uint8_t>(logical);
+        }
         return 1;
     }
     // Segno, coda, da capo and dal segno: music-font symbols over the staff.
@@ -1044,6 +1060,11 @@ int NiffImporter::OnRepeat(NiffChunkContext* context, void* data)
         return 1;
     }
     symbol->glyph = static_cast<std::uint16_t>(glyph);
+    // The drawn form; forms the symbols do not have are left plain, as a
+    // score file's are.
+    const int form = TagPresent(kSymbolFormTag) && glyph != 37 ? TagByte(kSymbolFormTag) : 0;
+    if (form != 3 && form <= 5)
+        symbol->SetFormat(form);
     symbol->flags = static_cast<std::uint16_t>((symbol->flags & ~TextBearingObject::kOwnsText) |
                                                TextBearingObject::kWinFont | 0x0010 |
                                                TextBearingObject::kFromStaffLine);

@@ -253,7 +253,9 @@ class NiffImporter : public NiffFile
     std::uint8_t barlines[8][4] = {};
     std::int32_t barlineCount = 0;
     std::uint8_t repeats[2] = {};
+    std::uint8_t repeatTimes[2] = {}; // an end repeat's count, 1 when not given
     std::int32_t repeatCount = 0;
+    double measureStart = -1.0;       // start of the last measure-start time-slice
     std::int16_t meterBeats = 4;
     std::uint8_t meterUnit = 10;
     std::uint8_t meterCommon = 0;

@@ -7,12 +7,14 @@
 #include "interchange/MidiExport.h"
 #include "interchange/NiffCodeTables.h"
 #include "interchange/NiffExport.h"
+#include "midi/Repeats.h"
 #include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
 #include "model/MemoryPool.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
+#include "model/ScoreCommands.h"
 #include "model/ScoreDocument.h"
 #include "model/ScoreFile.h"
 #include "model/ScorePage.h"
@@ -38,6 +40,7 @@
 #include "signs/WicketteObject.h"
 #include "tests/TestPaths.h"
 #include "text/ChordSymbolObject.h"
+#include "text/LineObject.h"
 #include "text/TextLineObject.h"
 #include "text/TextObject.h"
 #include "view/NewScoreView.h"
@@ -51,6 +54,8 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
+#include <vector>
 
 using namespace interchange_test;
 
@@ -703,6 +708,115 @@ TEST_F(NiffExportTest, TextsAndSymbolsOfAMeasureBecomeTheirChunks)
         "dynm 6",     "tmsl 2 1/2", order.at(7), "tmsl 2 3/4", "pdlp 1"};
     EXPECT_EQ(order[7].rfind("tmpo", 0), 0u);
     EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + expected.size()), expected);
+}
+
+// The marks the playback's repeat analysis reads come back as the same
+// marks: a start repeat drawn at a system's start, an end repeat with its
+// repeat count, and the segno, coda, da capo
+// and dal segno symbols with the form that tells the coda section's sign
+// from a "to Coda" jump.
+TEST_F(NiffExportTest, RepeatCountsAndJumpSymbolsComeBackAsTheSameMarks)
+{
+    struct Case
+    {
+        const char* name;
+        int glyph;
+        int form;
+        int repeats;
+    };
+    const Case cases[] = {
+        {"segno", 37, 0, 1},
+        {"segno with stray form bits", 37, 5, 1},
+        {"coda section with its word", 226, 5, 2},
+        {"coda section", 226, 4, 3},
+        {"to Coda", 226, 2, 1},
+        {"al Coda", 226, 1, 4},
+        {"plain coda sign", 226, 0, 2},
+        {"dal segno", 227, 2, 1},
+        {"da capo", 228, 0, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Only the coda, dal segno and da capo glyphs have forms.
+        const int form = c.glyph == 37 ? 0 : c.form;
+        // Systems of six measures: measure 7 starts the second, and its
+        // start repeat is drawn there (the high nibble); it closes after 8.
+        MakeScore(8);
+        for (int m = 1; m <= 8; ++m)
+            Note(m, 0, 12, -4);
+        MasterColumnOf(doc_, 7)->barlineByte = 0x50;
+        MasterColumnOf(doc_, 9)->barlineByte = 6;
+        MasterColumnOf(doc_, 9)->repeatCount = static_cast<std::uint8_t>(c.repeats);
+        TextLineObject* symbol = TextLineObject::ConstructEmpty(doc_);
+        ASSERT_NE(symbol, nullptr);
+        symbol->flags = static_cast<std::uint16_t>(symbol->flags & ~TextBearingObject::kOwnsText);
+        symbol->glyph = static_cast<std::uint16_t>(c.glyph);
+        symbol->SetFormat(c.form);
+        Cell(7)->Attach(symbol);
+        const std::string dump = ExportAndDump("marks.nif");
+
+        const auto signs = NiffOutChunksStarting(dump, "rept");
+        std::vector<std::string> counts, forms;
+        int starts = 0;
+        for (const NiffOutChunk& r : signs)
+        {
+            starts += r.head == "rept 10 1";
+            if (r.head == "rept 10 2")
+                counts.push_back(NiffOutTag(r, kRepeatCountTag));
+            else if (r.head != "rept 10 1")
+                forms.push_back(NiffOutTag(r, kSymbolFormTag));
+        }
+        EXPECT_EQ(starts, 1) << dump;
+        ASSERT_EQ(counts.size(), 1u) << dump;
+        EXPECT_EQ(counts[0], c.repeats == 1 ? "(none)" : std::to_string(c.repeats));
+        ASSERT_EQ(forms.size(), 1u) << dump;
+        EXPECT_EQ(forms[0], form == 0 ? "(none)" : std::to_string(form));
+
+        ClearMessageBoxTexts();
+        ScoreView* imported = ImportFileByExtension(path_.c_str());
+        ASSERT_NE(imported, nullptr) << LastMessageBoxText();
+        ScoreDocument* back = imported->document;
+        const MeasureColumn* start = ColumnAt(back, 7);
+        const MeasureColumn* end = ColumnAt(back, 9);
+        ASSERT_NE(start, nullptr);
+        ASSERT_NE(end, nullptr);
+        EXPECT_TRUE(OpensSection(start->barlineByte)) << int(start->barlineByte);
+        EXPECT_TRUE(EndsRepeat(end->barlineByte)) << int(end->barlineByte);
+        EXPECT_EQ(end->repeatCount, c.repeats);
+        const TextLineObject* found = nullptr;
+        for (ScoreObject* o = StaffMeasureAt(back, 1, 7)->FirstAttached(); o; o = o->next)
+            if (o->typeId == ObjectType::TextLine)
+                found = static_cast<const TextLineObject*>(o);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->glyph, c.glyph);
+        EXPECT_EQ(found->Format(), form);
+        // The analysis takes the coda section's sign as the coda and the
+        // other coda forms as the jump to it.
+        back->repeatsAnalysed = 0;
+        AnalyzeRepeatsAndJumps(back);
+        const bool section = c.glyph == 226 && (c.form == 4 || c.form == 5);
+        EXPECT_EQ(gRepeatMarks.coda != 0, section);
+        EXPECT_EQ(gRepeatMarks.alCoda != 0, c.glyph == 226 && !section);
+        EXPECT_EQ(end->repeatStart, 7);
+        CloseViewWindow(imported);
+        CloseViewWindow(view_);
+        view_ = nullptr;
+    }
+    // The piece's first measure opening a repeat: the start repeat belongs
+    // to measure 1, not to the measure after it.
+    MakeScore(2);
+    Note(1, 0, 12, -4);
+    Note(2, 0, 12, -4);
+    MasterColumnOf(doc_, 1)->barlineByte = 5;
+    MasterColumnOf(doc_, 3)->barlineByte = 6;
+    ASSERT_EQ(Export("first.nif"), 1);
+    ScoreView* imported = ImportFileByExtension(path_.c_str());
+    ASSERT_NE(imported, nullptr) << LastMessageBoxText();
+    EXPECT_TRUE(OpensSection(ColumnAt(imported->document, 1)->barlineByte));
+    EXPECT_FALSE(OpensSection(ColumnAt(imported->document, 2)->barlineByte));
+    EXPECT_TRUE(EndsRepeat(ColumnAt(imported->document, 3)->barlineByte));
+    CloseViewWindow(imported);
 }
 
 TEST(NiffCodeTables, LookUpsGiveTheNiffCodes)
@@ -1646,6 +1760,104 @@ TEST_F(NiffExportTest, ChordSymbolsAndPedalMarksKeepTheirStaffAndHeight)
         }
     }
     CloseViewWindow(imported);
+}
+
+// The note-ons vlplay sends for a score file: start time, channel and key,
+// in the order they are played; simultaneous notes by channel and key.
+struct PlayedNote
+{
+    long time = 0;
+    int channel = 0;
+    int key = 0;
+    bool operator<(const PlayedNote& o) const
+    {
+        return std::tie(time, channel, key) < std::tie(o.time, o.channel, o.key);
+    }
+    bool operator==(const PlayedNote& o) const = default;
+};
+
+std::vector<PlayedNote> PlayedNotesOf(const std::string& score)
+{
+    const std::string vlplay = std::string(VELMORA_BINARY_DIR) + "/bin/vlplay";
+    const CommandResult played = RunCommand(Quote(vlplay) + " " + Quote(score) + " --events");
+    EXPECT_EQ(played.status, 0) << score;
+    std::vector<PlayedNote> notes;
+    std::istringstream lines(played.out);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream fields(line);
+        PlayedNote n;
+        std::string port, status, key, velocity;
+        if (!(fields >> n.time >> port >> status >> key >> velocity) || status.size() != 2 ||
+            status[0] != '9' || velocity == "00")
+            continue;
+        n.channel = std::stoi(status.substr(1), nullptr, 16);
+        n.key = std::stoi(key, nullptr, 16);
+        notes.push_back(n);
+    }
+    std::stable_sort(notes.begin(), notes.end());
+    return notes;
+}
+
+TEST_F(NiffExportTest, TheRoundTrippedSamplePlaysTheSampleNotes)
+{
+    view_ = OpenFileByName(velmora::test::SampleCopy());
+    ASSERT_NE(view_, nullptr);
+    doc_ = view_->document;
+    // The file holds no per-note MIDI properties: the upper staff's measure
+    // 2 plays late by its notes' attack offsets (and louder, but velocities
+    // are not compared), and nothing writes the arpeggio that rolls the
+    // lower staff's chord in measure 4. The score played as the reference
+    // goes without both.
+    int offsets = 0, rolls = 0;
+    for (int s = 1; s <= doc_->staffCount; ++s)
+        for (int m = 1; m <= doc_->measureCount; ++m)
+        {
+            StaffMeasure* cell = StaffMeasureAt(doc_, s, m);
+            for (int voice = 0; voice < 4 && cell; ++voice)
+                for (ScoreObject* o = cell->FirstInVoice(voice); o; o = o->next)
+                {
+                    if (o->typeId != ObjectType::Note)
+                        continue;
+                    auto* note = static_cast<TimedObject*>(o);
+                    offsets += note->attackDelay != 0;
+                    note->attackDelay = 0;
+                    for (ScoreObject* a = note->attached ? note->attached->First() : nullptr; a;)
+                    {
+                        ScoreObject* after = a->next;
+                        if (a->typeId == ObjectType::Line && (static_cast<LineObject*>(a)->style & 0x80))
+                        {
+                            UnlinkObject(a);
+                            ++rolls;
+                        }
+                        a = after;
+                    }
+                }
+        }
+    EXPECT_GT(offsets, 0);
+    EXPECT_EQ(rolls, 1);
+    const std::string reference = folder_.File("reference.vl");
+    ASSERT_EQ(SaveScoreAs(doc_, view_, reference.c_str()), 1);
+    ASSERT_EQ(Export("trip.nif"), 1);
+    // The saved score is in use while it is open here.
+    CloseViewWindow(view_);
+    view_ = nullptr;
+
+    const std::vector<PlayedNote> expected = PlayedNotesOf(reference);
+    const std::vector<PlayedNote> played = PlayedNotesOf(path_);
+    // Measures 5 to 8 three times in all: 24 measures of 3333 ms at the
+    // sample's quarter = 72.
+    ASSERT_FALSE(expected.empty());
+    EXPECT_GT(expected.back().time, 23 * 3333);
+    EXPECT_EQ(played.size(), expected.size());
+    for (std::size_t i = 0; i < std::min(played.size(), expected.size()); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(played[i].time, expected[i].time);
+        EXPECT_EQ(played[i].channel, expected[i].channel);
+        EXPECT_EQ(played[i].key, expected[i].key);
+    }
 }
 
 } // namespace
