@@ -176,8 +176,10 @@ void ChordSymbolText(ScoreDocument* document, ChordSymbolObject* chord, char* ou
         chord->chordType = 0;
     std::string text;
     AppendNote(text, chord->rootLetter, chord->rootAccidental);
+    // The type's name is looked up by the symbol's chord code, not by the
+    // bare type number.
     char name[64] = {};
-    GetChordTypeName(document, chord->chordType, name, sizeof name);
+    GetChordTypeName(document, chord->NormalizedCode(), name, sizeof name);
     text += name;
     if (chord->bassLetter != chord->rootLetter || chord->bassAccidental != chord->rootAccidental)
     {

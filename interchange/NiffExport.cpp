@@ -1497,12 +1497,18 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
         return 1;
     }
     case ObjectType::PedalMark:
+    {
+        // Centred by the sign's own width, as the import reads it back.
+        win::SIZE extent{};
+        text->Extent(&extent, view);
+        AnchorToNiffPoint(object, owner, 2, 1, &px, &py);
         Chunk("pdlp", {object->GlyphChar() == 225 ? 1 : 2});
         Tag(1, {Short(px), Short(py)});
         if (hidden)
             Tag(19, {});
         Flush();
         return 1;
+    }
     case ObjectType::Clef:
     {
         WriteEventTimeSlice(text->anchor.tick);
@@ -1528,8 +1534,13 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
         const std::int32_t offset = FindString(chord);
         if (offset < 0)
             return 0;
+        // The anchor is the name's centre; the file gives its left end.
+        win::SIZE extent{};
+        text->Extent(&extent, view);
+        int x, y;
+        AnchorToNiffPoint(object, OwnerKindOf::StaffMeasure, 2, 1, &x, &y);
         Chunk("chrd", {offset});
-        Tag(1, {text->anchor.dx, text->anchor.dy});
+        Tag(1, {Short(x), Short(y)});
         if (hidden)
             Tag(19, {});
         Flush();

@@ -7,6 +7,7 @@
 #include "interchange/MidiExport.h"
 #include "interchange/NiffCodeTables.h"
 #include "interchange/NiffExport.h"
+#include "interchange/NiffImport.h"
 #include "midi/Repeats.h"
 #include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
@@ -1333,6 +1334,17 @@ void NiffOutDescribe(ScoreObject* a, int tick, std::vector<std::string>* out)
             out->push_back("\"" + std::string(text->text ? text->text : "") + "\"" + at);
         return;
     }
+    if (a->typeId == ObjectType::ChordSymbol)
+    {
+        // The chord itself, not only that there is one.
+        auto* chord = static_cast<ChordSymbolObject*>(a);
+        std::ostringstream line;
+        line << "chord " << int(chord->rootLetter) << "." << int(chord->rootAccidental)
+             << " type " << int(chord->chordType) << " bass " << int(chord->bassLetter) << "."
+             << int(chord->bassAccidental) << at;
+        out->push_back(line.str());
+        return;
+    }
     out->push_back("type " + std::to_string(a->typeId) + at);
 }
 
@@ -1632,6 +1644,51 @@ TEST_F(NiffExportTest, TheSampleComesBackAsItWasExported)
         EXPECT_EQ(i < after.size() ? after[i] : "-", i < before.size() ? before[i] : "-");
 }
 
+// A chord symbol's text names its root, accidental, type and bass in the
+// current chord set, and the import reads each of the sixteen types back,
+// but for "(add2)", which it reads as the ninth.
+TEST_F(NiffExportTest, ChordSymbolTextsReadBackAsTheChord)
+{
+    struct Case
+    {
+        int root, rootAccidental, type, bass, bassAccidental;
+        const char* text;
+    };
+    const Case cases[] = {
+        {5, 0, 0, 5, 0, "A"},          {5, 0, 5, 5, 0, "Am7"},
+        {1, 0, 5, 3, 0, "Dm7/F"},      {3, 1, 1, 3, 1, "F#m"},
+        {6, 2, 3, 6, 2, "B@7"},        {0, 0, 4, 4, 0, "Cmaj7/G"},
+        {4, 0, 6, 4, 0, "Gdim7"},      {2, 2, 2, 2, 2, "E@+5"},
+        {0, 0, 7, 0, 0, "C7+5"},       {1, 0, 8, 1, 0, "D6"},
+        {4, 0, 9, 6, 0, "G9/B"},       {5, 0, 10, 5, 0, "A(sus4)"},
+        {3, 0, 11, 3, 0, "F7(sus 4)"}, {2, 0, 12, 2, 1, "Em6/E#"},
+        {0, 0, 13, 0, 0, "C(add2)"},   {6, 0, 14, 3, 2, "Bm7-5/F@"},
+        {1, 1, 15, 1, 1, "D#9-5"},
+    };
+    MakeScore(1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        auto* chord = doc_->NewObject<ChordSymbolObject>(doc_);
+        ASSERT_NE(chord, nullptr);
+        chord->rootLetter = static_cast<std::uint8_t>(c.root);
+        chord->rootAccidental = static_cast<std::uint8_t>(c.rootAccidental);
+        chord->chordType = static_cast<std::uint8_t>(c.type);
+        chord->bassLetter = static_cast<std::uint8_t>(c.bass);
+        chord->bassAccidental = static_cast<std::uint8_t>(c.bassAccidental);
+        char text[128];
+        ChordSymbolText(doc_, chord, text, sizeof text);
+        EXPECT_STREQ(text, c.text);
+        NiffChordSymbol back;
+        ASSERT_TRUE(ParseNiffChordSymbol(text, &back));
+        EXPECT_EQ(back.root, c.root);
+        EXPECT_EQ(back.rootAccidental, c.rootAccidental);
+        EXPECT_EQ(back.type, c.type == 13 ? 9 : c.type);
+        EXPECT_EQ(back.bass, c.bass);
+        EXPECT_EQ(back.bassAccidental, c.bassAccidental);
+    }
+}
+
 // A mark of the given type, on a note or in the measure, with the staff it
 // stands in.
 struct NiffPlacedMark
@@ -1670,8 +1727,9 @@ std::vector<NiffPlacedMark> NiffMarksOfType(ScoreDocument* doc, std::uint32_t ty
 }
 
 // Chord symbols over either staff of two and pedal marks under the lower
-// one come back in the staff and measure they were in, at the height they
-// were drawn, measured from the same line.
+// one come back in the staff and measure they were in, at the place they
+// were drawn: the same height from the same line, the same offset from
+// their time.
 TEST_F(NiffExportTest, ChordSymbolsAndPedalMarksKeepTheirStaffAndHeight)
 {
     struct Mark
@@ -1680,14 +1738,16 @@ TEST_F(NiffExportTest, ChordSymbolsAndPedalMarksKeepTheirStaffAndHeight)
         int staff;
         int measure;
         int tick;
+        int dx;      // from the time's x
         int dy;      // from the staff's top line
         int variant; // chord root or pedal variant
     };
     const Mark marks[] = {
-        {ObjectType::ChordSymbol, 1, 1, 0, -300, 0},
-        {ObjectType::ChordSymbol, 2, 2, 1024, -420, 4},
-        {ObjectType::PedalMark, 2, 1, 0, 900, PedalMarkObject::kDownVariant},
-        {ObjectType::PedalMark, 2, 2, 2048, 1000, PedalMarkObject::kUpVariant},
+        {ObjectType::ChordSymbol, 1, 1, 0, 0, -300, 0},
+        {ObjectType::ChordSymbol, 2, 2, 1024, 150, -420, 4},
+        {ObjectType::ChordSymbol, 1, 2, 2048, -90, -360, 1},
+        {ObjectType::PedalMark, 2, 1, 0, 40, 900, PedalMarkObject::kDownVariant},
+        {ObjectType::PedalMark, 2, 2, 2048, -70, 1000, PedalMarkObject::kUpVariant},
     };
     MakeScore(2, 4096, 2);
     for (int m = 1; m <= 2; ++m)
@@ -1721,7 +1781,8 @@ TEST_F(NiffExportTest, ChordSymbolsAndPedalMarksKeepTheirStaffAndHeight)
             mark = PedalMarkObject::ConstructNew(doc_, k.variant);
         ASSERT_NE(mark, nullptr);
         mark->flags |= TextBearingObject::kFromStaffLine;
-        mark->anchor = {0, static_cast<std::uint16_t>(k.tick), 0, static_cast<std::int16_t>(k.dy)};
+        mark->anchor = {0, static_cast<std::uint16_t>(k.tick), static_cast<std::int16_t>(k.dx),
+                        static_cast<std::int16_t>(k.dy)};
         ASSERT_EQ(InsertUniqueMark(note, doc_, mark), 1);
     }
     ASSERT_EQ(Export("marks.nif"), 1);
@@ -1750,8 +1811,9 @@ TEST_F(NiffExportTest, ChordSymbolsAndPedalMarksKeepTheirStaffAndHeight)
             ASSERT_NE(found, back.end()) << "not in its staff and measure";
             TextBearingObject* object = found->object;
             EXPECT_TRUE(object->flags & TextBearingObject::kFromStaffLine);
-            // Within half a staff space.
+            // Within half a staff space up or down, a few units sideways.
             EXPECT_NEAR(object->anchor.dy, k->dy, 64);
+            EXPECT_NEAR(object->anchor.dx, k->dx, 8);
             if (type == ObjectType::ChordSymbol)
                 EXPECT_EQ(static_cast<const ChordSymbolObject*>(object)->rootLetter, k->variant);
             else
