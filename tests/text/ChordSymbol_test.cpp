@@ -2,6 +2,7 @@
 // commands, their transposition, the drawing of diagrams and names, and
 // their file record in a saved score.
 #include "DialogScript.h"
+#include "tests/TestPaths.h"
 #include "tests/model/ModelFixture.h"
 
 #include "model/ObjectList.h"
@@ -368,7 +369,8 @@ TEST_F(ChordSymbolTest, TheDiagramIsDrawnOnItsGrid)
 
 TEST_F(ChordSymbolTest, ScoresWithChordSymbolsSaveAndLoadAgain)
 {
-    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    // A copy of its own: another test program may have the sample open.
+    const std::string sample = velmora::test::SampleCopy();
     ScoreView* opened = OpenFileByName(sample.c_str());
     ASSERT_NE(opened, nullptr);
     struct Seen
@@ -448,7 +450,8 @@ TEST_F(ChordSymbolTest, DrawingLeavesTheSymbolAsItIs)
 
 TEST_F(ChordSymbolTest, ResetAlignsEveryChordSymbolFromThePageOn)
 {
-    const std::string sample = std::string(VELMORA_SOURCE_DIR) + "/samples/Prelude.vl";
+    // A copy of its own: another test program may have the sample open.
+    const std::string sample = velmora::test::SampleCopy();
     ScoreView* opened = OpenFileByName(sample.c_str());
     ASSERT_NE(opened, nullptr);
     std::vector<ChordSymbolObject*> symbols;
