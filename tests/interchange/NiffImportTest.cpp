@@ -27,7 +27,9 @@
 #include "notes/NoteServices.h"
 #include "notes/TieServices.h"
 #include "render/DocumentFonts.h"
+#include "render/MusicFontTable.h"
 #include "render/MusicFonts.h"
+#include "render/StaffMetrics.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
 #include "signs/ClefObject.h"
@@ -1607,6 +1609,10 @@ TEST_F(NiffImportTest, ATruncatedCopySaysItEndsEarly)
 // writes it anew.
 TEST_F(NiffImportTest, TwoPartsPageOneMatchesTheStoredImage)
 {
+    // The music fonts as a fresh program has them, whatever ran before in
+    // this process.
+    ResetMusicFontTable();
+    ResetMusicFontState();
     ASSERT_EQ(InstallMusicFonts(), 0);
     ASSERT_EQ(InitFonts(), 1);
     ASSERT_NE(OpenFixture("two-parts.nif"), nullptr);
