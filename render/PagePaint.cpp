@@ -545,8 +545,13 @@ void PaintScrollView(ScorePage* page, ScoreView* view)
     int first = view->paintBand.left;
     if (first > 1 && SystemMeasureAtSlot(system, first) > 1)
         --first;
+    // The rows stand on each staff as they paint; the user's place stays.
+    if (!gPlayerBusy)
+        PushViewLocation(view);
     PaintSystemRows(page, system, view, first, view->paintBand.right);
     PaintPageObjects(page, view);
+    if (!gPlayerBusy)
+        PopViewLocation(view);
 }
 
 // The rulers are the view's own (ScoreView::Draw repaints them).

@@ -101,9 +101,15 @@ TEST_F(ViewSwitchTest, ScrollViewPaintsOneEndlessSystem)
     StandOnPage(Pages()[1], kPageTopOrigin);
     ScoreView::SwitchToScrollView(view);
     ASSERT_EQ(view->scrollView, 1);
+    const int staff = view->location.staffIndex;
+    const int measure = view->location.measureIndex;
     const win::test::Image image = PaintView();
     // Two staves of five lines across the window, nothing of a second system.
     EXPECT_EQ(LineRows(image, 200, 400).size(), 10u);
+    // Painting walks every staff and measure shown, but the user's place
+    // (where Page View goes back to) stays.
+    EXPECT_EQ(view->location.staffIndex, staff);
+    EXPECT_EQ(view->location.measureIndex, measure);
 }
 
 TEST_F(ViewSwitchTest, ScrollViewIsRefusedWithABeepOnAMasterPage)
