@@ -172,14 +172,19 @@ void ChordSymbolText(ScoreDocument* document, ChordSymbolObject* chord, char* ou
     out[0] = '\0';
     if (!chord)
         return;
-    if (chord->chordType > 15)
+    // A type beyond the sixteen the file can name goes out as the first;
+    // the open score keeps its own.
+    const std::uint8_t type = chord->chordType;
+    if (type > 15)
         chord->chordType = 0;
+    const std::uint16_t code = chord->NormalizedCode();
+    chord->chordType = type;
     std::string text;
     AppendNote(text, chord->rootLetter, chord->rootAccidental);
     // The type's name is looked up by the symbol's chord code, not by the
     // bare type number.
     char name[64] = {};
-    GetChordTypeName(document, chord->NormalizedCode(), name, sizeof name);
+    GetChordTypeName(document, code, name, sizeof name);
     text += name;
     if (chord->bassLetter != chord->rootLetter || chord->bassAccidental != chord->rootAccidental)
     {

@@ -680,7 +680,8 @@ TEST_F(NiffExportTest, TextsAndSymbolsOfAMeasureBecomeTheirChunks)
     ASSERT_EQ(chords.size(), 1u);
     EXPECT_EQ(chords[0].head.rfind("chrd \"D#", 0), 0u) << chords[0].head;
     EXPECT_EQ(chords[0].head.substr(chords[0].head.size() - 4), "/F@\"") << chords[0].head;
-    EXPECT_EQ(chord->chordType, 0);
+    // The file names the first type; the open score keeps its own.
+    EXPECT_EQ(chord->chordType, 20);
     const auto endings = NiffOutChunksStarting(dump, "altg");
     ASSERT_EQ(endings.size(), 4u);
     EXPECT_EQ(endings[0].head, "altg 1 \"1. 2.\"");
