@@ -34,6 +34,9 @@ constexpr std::uint32_t Key(int dialog, int control = 0)
 }
 // Dialog rows have control id 0; every topic is a row of the topic table.
 constexpr ControlHelpRow kControlHelp[] = {
+    // MIDI Mapper Setup (which asks with 748), MIDI Map Initialization and
+    // Column Settings.
+    {Key(748), 1700}, {Key(IDD_MIDI_MAP_INIT), 1700}, {Key(IDD_MIDI_MAP_COLUMNS), 1700},
     // Measure numbering and the hairpin dialog.
     {Key(863), 1277}, {Key(863, 1110), 1278}, {Key(863, 1111), 1279}, {Key(863, 1119), 1283},
     {Key(863, 1113), 1284}, {Key(812), 1342},

@@ -578,6 +578,7 @@ const HelpPageRow kHelpTopics[kHelpTopicRows] = {
     {1000, "idh_editctlproc", "index.html"},
     {1449, "idh_mixer", "midi.html"},
     {1000, "idh_bmobjectdlg", "index.html"},
+    {1700, "idh_midi_router_setup", "midi.html"},
     {0, nullptr, nullptr},
 };
 

@@ -8,7 +8,7 @@ struct HelpPageRow
     const char* page; // the anchor
     const char* file; // the page file in the help folder
 };
-constexpr int kHelpTopicRows = 576;
+constexpr int kHelpTopicRows = 577;
 // Ended by topic 0.
 extern const HelpPageRow kHelpTopics[kHelpTopicRows];
 // The first row of the topic, or null.

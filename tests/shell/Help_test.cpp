@@ -154,7 +154,9 @@ TEST_F(HelpTest, EveryTopicOpensItsOwnSectionOfTheInstalledPages)
             EXPECT_EQ(html.find(id, at + 1), std::string::npos) << row->page << " twice in " << row->file;
         }
     }
-    EXPECT_EQ(topics.size(), 547u);
+    EXPECT_EQ(topics.size(), 548u);
+    // MIDI Mapper Setup asks with 748; its help is the router section.
+    EXPECT_EQ(HelpPageOfTopic(ControlHelpTopic(748, 0)), std::string("idh_midi_router_setup"));
     EXPECT_EQ(HelpPageOfTopic(1111), std::string("hs3350"));
     EXPECT_EQ(HelpPageOfTopic(1447), std::string("idh_installing_the_midi_interface_driver"));
     // A context request for 1000 opens the contents page itself.
