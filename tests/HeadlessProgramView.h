@@ -21,6 +21,7 @@
 #include "view/Zoom.h"
 #include "win/gdi_test.h"
 
+#include <filesystem>
 #include <string>
 
 class HeadlessProgramView
@@ -90,4 +91,24 @@ class HeadlessProgramView
   private:
     bool ready_ = false;
     ScoreView* view_ = nullptr;
+};
+
+// The score copied to a path of the test's own (replacing what was there),
+// then opened in this process.
+class CopiedProgramView : public HeadlessProgramView
+{
+  public:
+    CopiedProgramView(const std::filesystem::path& copy, const std::filesystem::path& source)
+        : HeadlessProgramView(Copied(copy, source))
+    {
+    }
+
+  private:
+    static std::string Copied(const std::filesystem::path& copy, const std::filesystem::path& source)
+    {
+        std::error_code error;
+        std::filesystem::remove(copy, error);
+        std::filesystem::copy_file(source, copy, error);
+        return error ? "" : copy.string();
+    }
 };

@@ -12,12 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -555,6 +558,88 @@ inline void RunXdotool(const std::string& display, const std::vector<std::string
         WaitUntilHandled(display, command, answering);
 }
 
+// The screen rectangle of the first shown top-level window whose title
+// matches the pattern (xdotool's regular expression). With wait, xdotool
+// waits for such a window to appear; without, the question is asked once.
+inline bool ShownWindowRect(const std::string& display, const std::string& pattern, win::RECT* rect,
+                            bool wait = true)
+{
+    std::vector<std::string> search{"xdotool", "search"};
+    if (wait)
+        search.push_back("--sync");
+    search.insert(search.end(), {"--onlyvisible", "--name", pattern});
+    Process searching(search, EnvironmentWith({{"DISPLAY", display}}));
+    if (!searching.Started() || !searching.WaitFor("\n", wait ? 15000 : 5000))
+        return false;
+    const std::string found = searching.Output();
+    const std::string id = found.substr(0, found.find('\n'));
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    Process geometry({"xdotool", "getwindowgeometry", id}, EnvironmentWith({{"DISPLAY", display}}));
+    if (!geometry.Started() || !geometry.WaitFor("Geometry:", 15000) || !geometry.WaitFor("\n", 15000))
+        return false;
+    const std::string text = geometry.Output();
+    int x = 0, y = 0, w = 0, h = 0;
+    const std::size_t position = text.find("Position: ");
+    const std::size_t size = text.find("Geometry: ");
+    if (position == std::string::npos || size == std::string::npos ||
+        std::sscanf(text.c_str() + position, "Position: %d,%d", &x, &y) != 2 ||
+        std::sscanf(text.c_str() + size, "Geometry: %dx%d", &w, &h) != 2)
+        return false;
+    *rect = {x, y, x + w, y + h};
+    return true;
+}
+
+// The shown windows on the root, with their ids and screen rectangles.
+struct TopWindow
+{
+    unsigned long id;
+    win::RECT rect;
+};
+
+inline std::vector<TopWindow> ShownTopWindows(const std::string& display)
+{
+    std::vector<TopWindow> out;
+    Display* x = OpenDisplay(display);
+    if (!x)
+        return out;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
+    {
+        for (unsigned i = 0; i < count; ++i)
+        {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable)
+                out.push_back({children[i], {a.x, a.y, a.x + a.width, a.y + a.height}});
+        }
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(x);
+    return out;
+}
+
+// The window shown now that was not among before.
+inline bool NewWindow(const std::vector<TopWindow>& before, const std::vector<TopWindow>& now,
+                      win::RECT* rect)
+{
+    for (const TopWindow& w : now)
+        if (std::none_of(before.begin(), before.end(), [&](const TopWindow& b) { return b.id == w.id; }))
+        {
+            *rect = w.rect;
+            return true;
+        }
+    return false;
+}
+
+// A click of the first button at the screen point.
+inline void ClickOnScreen(const std::string& display, int x, int y)
+{
+    RunXdotool(display, {"mousemove", std::to_string(x), std::to_string(y)});
+    RunXdotool(display, {"click", "1"});
+}
+
 // With VELMORA_KEEP_PICTURES=DIR, the whole screen of a step as DIR/name.png.
 inline void KeepScreen(const Shot& shot, const char* name)
 {
@@ -607,6 +692,49 @@ inline ClientArea FindClientArea(const Shot& shot)
     area.right = right + 17;
     area.left = 0;
     return area;
+}
+
+// Xvfb, and the program on a score shown on it.
+struct ProgramSession
+{
+    std::unique_ptr<Process> server;
+    std::unique_ptr<Process> app;
+    std::string display;
+    // The screen once the splash went and the score window settled.
+    Shot shot;
+};
+
+// Starts Xvfb and the program on the score, and returns once the program
+// told what it opened, the splash went and the maximised score window
+// settled.
+inline void StartProgramSession(ProgramSession* session, const std::string& program,
+                                const std::string& score,
+                                const std::string& opened = "3 staves, 17 measures, 2 page(s)")
+{
+    session->server = std::make_unique<Process>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp"},
+        EnvironmentWith({}));
+    ASSERT_TRUE(session->server->Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
+    session->display = DisplayOf(*session->server);
+    ASSERT_FALSE(session->display.empty()) << session->server->Output();
+    session->app = std::make_unique<Process>(
+        std::vector<std::string>{program, score},
+        EnvironmentWith({{"DISPLAY", session->display},
+                         {"WAYLAND_DISPLAY", ""},
+                         {"VELMORA_TEST", ""},
+                         {"VELMORA_HEADLESS", ""}}));
+    ASSERT_TRUE(session->app->Started());
+    ASSERT_TRUE(session->app->WaitFor(opened, 30000)) << session->app->Output();
+    ASSERT_TRUE(Eventually([&] {
+        const Shot shot = TakeScreenshot(session->display);
+        if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) != 0 ||
+            shot.Count(0, 120, 640, 700, IsDark) <= 3000)
+            return false;
+        const ClientArea area = FindClientArea(shot);
+        return area.right - area.left > 600 && area.bottom - area.top > 600;
+    })) << "the score window did not show";
+    session->shot = SettledShot(session->display, Shot{});
 }
 
 } // namespace xvfb_test

@@ -42,95 +42,20 @@ class BarlineToolsScreenTest : public SettingsTest
 };
 
 // Xvfb and the program on a score.
-struct BarlineSession
-{
-    std::unique_ptr<Process> server;
-    std::unique_ptr<Process> app;
-    std::string display;
-    Shot shot;
-};
+using BarlineSession = ProgramSession;
 
 void StartBarlineSession(BarlineSession* session, const std::string& score)
 {
-    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
-    session->server = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"},
-        EnvironmentWith({}));
-    ASSERT_TRUE(session->server->Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
-    session->display = DisplayOf(*session->server);
-    ASSERT_FALSE(session->display.empty()) << session->server->Output();
-    session->app = std::make_unique<Process>(
-        std::vector<std::string>{program, score},
-        EnvironmentWith({{"DISPLAY", session->display},
-                         {"WAYLAND_DISPLAY", ""},
-                         {"VELMORA_TEST", ""},
-                         {"VELMORA_HEADLESS", ""}}));
-    ASSERT_TRUE(session->app->Started());
-    ASSERT_TRUE(session->app->WaitFor("3 staves, 17 measures, 2 page(s)", 30000))
-        << session->app->Output();
-    ASSERT_TRUE(Eventually([&] {
-        const Shot shot = TakeScreenshot(session->display);
-        if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) != 0 ||
-            shot.Count(0, 120, 640, 700, IsDark) <= 3000)
-            return false;
-        const ClientArea area = FindClientArea(shot);
-        return area.right - area.left > 600 && area.bottom - area.top > 600;
-    })) << "the score window did not show";
-    session->shot = SettledShot(session->display, Shot{});
+    StartProgramSession(session, std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax", score);
 }
 
 // The screen rectangle of the shown top-level window with the title.
-bool ShownWindowRect(const std::string& display, const std::string& title, win::RECT* rect)
+bool TitledWindowRect(const std::string& display, const std::string& title, win::RECT* rect)
 {
-    Process search({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"},
-                   EnvironmentWith({{"DISPLAY", display}}));
-    if (!search.Started() || !search.WaitFor("\n", 15000))
-        return false;
-    const std::string found = search.Output();
-    const std::string id = found.substr(0, found.find('\n'));
-    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    Process geometry({"xdotool", "getwindowgeometry", id}, EnvironmentWith({{"DISPLAY", display}}));
-    if (!geometry.Started() || !geometry.WaitFor("Geometry:", 15000) ||
-        !geometry.WaitFor("\n", 15000))
-        return false;
-    const std::string text = geometry.Output();
-    int x = 0, y = 0, w = 0, h = 0;
-    const std::size_t position = text.find("Position: ");
-    const std::size_t size = text.find("Geometry: ");
-    if (position == std::string::npos || size == std::string::npos ||
-        std::sscanf(text.c_str() + position, "Position: %d,%d", &x, &y) != 2 ||
-        std::sscanf(text.c_str() + size, "Geometry: %dx%d", &w, &h) != 2)
-        return false;
-    *rect = {x, y, x + w, y + h};
-    return true;
+    return ShownWindowRect(display, "^" + title + "$", rect);
 }
 
-void ClickAt(const std::string& display, int x, int y)
-{
-    RunXdotool(display, {"mousemove", std::to_string(x), std::to_string(y)});
-    RunXdotool(display, {"click", "1"});
-}
-
-// The score copied to a path of the test's own, opened in this process.
-class LocalScore : public HeadlessProgramView
-{
-  public:
-    LocalScore(const std::filesystem::path& copy, const std::filesystem::path& source)
-        : HeadlessProgramView(Copied(copy, source))
-    {
-    }
-
-  private:
-    static std::string Copied(const std::filesystem::path& copy, const std::filesystem::path& source)
-    {
-        std::error_code error;
-        std::filesystem::remove(copy, error);
-        std::filesystem::copy_file(source, copy, error);
-        return error ? "" : copy.string();
-    }
-};
+using LocalScore = CopiedProgramView;
 
 // The ticks and lengths of the notes and rests of voice 0 of a staff measure.
 std::vector<std::pair<int, int>> VoiceTimes(ScoreView* view, int staff, int measure)
@@ -217,14 +142,14 @@ TEST_F(BarlineToolsScreenTest, InsertBarlineSplitsTheClickedMeasure)
     const int clickX = area.left + (chordAt[1536].x + chordAt[2048].x) / 2;
     const int clickY = area.top + chordAt[2048].y;
 
-    ClickAt(display, kBarlineToolX, kBarlineToolY);
+    ClickOnScreen(display, kBarlineToolX, kBarlineToolY);
     win::RECT palette{};
-    ASSERT_TRUE(ShownWindowRect(display, "Barline", &palette))
+    ASSERT_TRUE(TitledWindowRect(display, "Barline", &palette))
         << "the Barline palette did not open: the main palette's Barline button moved?";
     // Its two buttons stand side by side along its bottom.
-    ClickAt(display, palette.left + 17, palette.bottom - 18);
+    ClickOnScreen(display, palette.left + 17, palette.bottom - 18);
     const Shot picked = SettledShot(display, session.shot);
-    ClickAt(display, clickX, clickY);
+    ClickOnScreen(display, clickX, clickY);
     const Shot inserted = SettledShot(display, picked);
     KeepScreen(inserted, "insert-barline-whole");
 
@@ -315,11 +240,11 @@ TEST_F(BarlineToolsScreenTest, MoveBarlineShiftsTheBarlineThroughAHalfNote)
         }
     ASSERT_GE(dropX, 0) << "no pixel drops on the fourth beat";
 
-    ClickAt(display, kBarlineToolX, kBarlineToolY);
+    ClickOnScreen(display, kBarlineToolX, kBarlineToolY);
     win::RECT palette{};
-    ASSERT_TRUE(ShownWindowRect(display, "Barline", &palette))
+    ASSERT_TRUE(TitledWindowRect(display, "Barline", &palette))
         << "the Barline palette did not open: the main palette's Barline button moved?";
-    ClickAt(display, palette.left + 42, palette.bottom - 18);
+    ClickOnScreen(display, palette.left + 42, palette.bottom - 18);
     const Shot picked = SettledShot(display, session.shot);
     const int y = area.top + grip.y;
     RunXdotool(display, {"mousemove", std::to_string(area.left + grip.x), std::to_string(y)});

@@ -215,46 +215,13 @@ void ExpectScreenShowsPaint(const Shot& screen, const ClientArea& area, Headless
 }
 
 // Xvfb, and the program on a copy of the sample shown on it.
-struct ScreenSession
-{
-    std::unique_ptr<Process> server;
-    std::unique_ptr<Process> app;
-    std::string display;
-    // The screen once the splash went and the score window settled.
-    Shot shot;
-};
+using ScreenSession = ProgramSession;
 
 void StartOnScreen(ScreenSession* session, std::string score = "")
 {
-    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
     // A copy: the sample itself may be open in a test running beside this one.
     const std::string sample = score.empty() ? ::velmora::test::SampleCopy() : score;
-    session->server = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"},
-        EnvironmentWith({}));
-    ASSERT_TRUE(session->server->Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
-    session->display = DisplayOf(*session->server);
-    ASSERT_FALSE(session->display.empty()) << session->server->Output();
-    session->app = std::make_unique<Process>(
-        std::vector<std::string>{program, sample},
-        EnvironmentWith({{"DISPLAY", session->display},
-                         {"WAYLAND_DISPLAY", ""},
-                         {"VELMORA_TEST", ""},
-                         {"VELMORA_HEADLESS", ""}}));
-    Process& app = *session->app;
-    ASSERT_TRUE(app.Started());
-    ASSERT_TRUE(app.WaitFor("3 staves, 17 measures, 2 page(s)", 30000)) << app.Output();
-    // The splash goes, then the frame and the score window are painted.
-    ASSERT_TRUE(Eventually([&] {
-        const Shot shot = TakeScreenshot(session->display);
-        if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) != 0 ||
-            shot.Count(0, 120, 640, 700, IsDark) <= 3000)
-            return false;
-        const ClientArea area = FindClientArea(shot);
-        return area.right - area.left > 600 && area.bottom - area.top > 600;
-    })) << "the score window did not show";
-    session->shot = SettledShot(session->display, Shot{});
+    StartProgramSession(session, std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax", sample);
 }
 
 Shot WaitForPaint(const std::string& display, const ClientArea& area, HeadlessView& headless,
@@ -736,38 +703,11 @@ TEST_F(FrameScreenTest, APointerDragInvertsItsRectangleAndABarlineShowsItselfInT
 namespace
 {
 
-// What xdotool prints for the arguments, once it printed `until`.
-std::string XdotoolSays(const std::string& display, const std::vector<std::string>& args,
-                        const std::string& until)
-{
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Process tool(argv, EnvironmentWith({{"DISPLAY", display}}));
-    if (!tool.Started())
-        return "";
-    tool.WaitFor(until, 15000);
-    return tool.Output();
-}
-
 // The screen rectangle of the top-level window with the title; false when
 // there is none.
 bool WindowRect(const std::string& display, const std::string& title, win::RECT* rect)
 {
-    const std::string found =
-        XdotoolSays(display, {"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, "\n");
-    const std::string id = found.substr(0, found.find('\n'));
-    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const std::string geometry = XdotoolSays(display, {"getwindowgeometry", id}, "Geometry:");
-    int x = 0, y = 0, w = 0, h = 0;
-    const size_t position = geometry.find("Position: ");
-    const size_t size = geometry.find("Geometry: ");
-    if (position == std::string::npos || size == std::string::npos ||
-        std::sscanf(geometry.c_str() + position, "Position: %d,%d", &x, &y) != 2 ||
-        std::sscanf(geometry.c_str() + size, "Geometry: %dx%d", &w, &h) != 2)
-        return false;
-    *rect = {x, y, x + w, y + h};
-    return true;
+    return ShownWindowRect(display, "^" + title + "$", rect);
 }
 
 // A part of a screenshot as an image of COLORREF pixels.

@@ -40,87 +40,11 @@ class LyricToolScreenTest : public SettingsTest
 {
 };
 
-struct LyricSession
-{
-    std::unique_ptr<Process> server;
-    std::unique_ptr<Process> app;
-    std::string display;
-    Shot shot;
-};
+using LyricSession = ProgramSession;
 
 void StartLyricSession(LyricSession* session, const std::string& score)
 {
-    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
-    session->server = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-        EnvironmentWith({}));
-    ASSERT_TRUE(session->server->Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
-    session->display = DisplayOf(*session->server);
-    ASSERT_FALSE(session->display.empty()) << session->server->Output();
-    session->app = std::make_unique<Process>(std::vector<std::string>{program, score},
-                                             EnvironmentWith({{"DISPLAY", session->display},
-                                                              {"WAYLAND_DISPLAY", ""},
-                                                              {"VELMORA_TEST", ""},
-                                                              {"VELMORA_HEADLESS", ""}}));
-    ASSERT_TRUE(session->app->Started());
-    ASSERT_TRUE(session->app->WaitFor("3 staves, 17 measures, 2 page(s)", 30000)) << session->app->Output();
-    ASSERT_TRUE(Eventually([&] {
-        const Shot shot = TakeScreenshot(session->display);
-        if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) != 0 ||
-            shot.Count(0, 120, 640, 700, IsDark) <= 3000)
-            return false;
-        const ClientArea area = FindClientArea(shot);
-        return area.right - area.left > 600 && area.bottom - area.top > 600;
-    })) << "the score window did not show";
-    session->shot = SettledShot(session->display, Shot{});
-}
-
-struct LyricTopWindow
-{
-    unsigned long id;
-    win::RECT rect;
-};
-
-std::vector<LyricTopWindow> LyricShownWindows(const std::string& display)
-{
-    std::vector<LyricTopWindow> out;
-    Display* x = XOpenDisplay(display.c_str());
-    if (!x)
-        return out;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
-    {
-        for (unsigned i = 0; i < count; ++i)
-        {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable)
-                out.push_back({children[i], {a.x, a.y, a.x + a.width, a.y + a.height}});
-        }
-        if (children)
-            XFree(children);
-    }
-    XCloseDisplay(x);
-    return out;
-}
-
-// The shown window that was not among before.
-bool LyricNewWindow(const std::vector<LyricTopWindow>& before, const std::vector<LyricTopWindow>& now,
-                    win::RECT* rect)
-{
-    for (const LyricTopWindow& w : now)
-        if (std::none_of(before.begin(), before.end(), [&](const LyricTopWindow& b) { return b.id == w.id; }))
-        {
-            *rect = w.rect;
-            return true;
-        }
-    return false;
-}
-
-void LyricClickAt(const std::string& display, int x, int y)
-{
-    RunXdotool(display, {"mousemove", std::to_string(x), std::to_string(y)});
-    RunXdotool(display, {"click", "1"});
+    StartProgramSession(session, std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax", score);
 }
 
 bool LyricIsInk(std::uint32_t c)
@@ -224,11 +148,11 @@ TEST_F(LyricToolScreenTest, APastedVerseGoesUnderTheFirstThreeChords)
     }
     ASSERT_GE(chords.size(), 4u) << "the first measure's chords were not found";
 
-    LyricClickAt(display, kTextToolX, kTextToolY);
+    ClickOnScreen(display, kTextToolX, kTextToolY);
     win::RECT palette{};
     unsigned long paletteId = 0;
     ASSERT_TRUE(Eventually([&] {
-        for (const LyricTopWindow& w : LyricShownWindows(display))
+        for (const TopWindow& w : ShownTopWindows(display))
             if (w.rect.right - w.rect.left > 100 && w.rect.top < 400 && w.rect.left > 0 && w.rect.bottom - w.rect.top < 120 &&
                 w.rect.bottom - w.rect.top > 50)
             {
@@ -240,20 +164,20 @@ TEST_F(LyricToolScreenTest, APastedVerseGoesUnderTheFirstThreeChords)
     })) << "the Text & Symbols palette did not open";
     const Shot paletteShown = SettledShot(display, session.shot);
     KeepScreen(paletteShown, "lyric-palette");
-    const std::vector<LyricTopWindow> beforeLines = LyricShownWindows(display);
-    LyricClickAt(display, palette.left + kFirstButtonX + kLyricButton * kButtonPitch,
+    const std::vector<TopWindow> beforeLines = ShownTopWindows(display);
+    ClickOnScreen(display, palette.left + kFirstButtonX + kLyricButton * kButtonPitch,
                  palette.bottom - kTopRowFromBottom);
     win::RECT lines{};
-    ASSERT_TRUE(Eventually([&] { return LyricNewWindow(beforeLines, LyricShownWindows(display), &lines); }))
+    ASSERT_TRUE(Eventually([&] { return NewWindow(beforeLines, ShownTopWindows(display), &lines); }))
         << "the lyric lines' palette did not open";
     const Shot linesShown = SettledShot(display, paletteShown);
     KeepScreen(linesShown, "lyric-lines");
     // The buttons stand in one row: the second one is line 1.
-    LyricClickAt(display, lines.left + kFirstButtonX + kLyricLine * kButtonPitch, lines.bottom - 18);
+    ClickOnScreen(display, lines.left + kFirstButtonX + kLyricLine * kButtonPitch, lines.bottom - 18);
     // The palettes stand over the first measure: away with them.
     RunXdotool(display, {"windowmove", std::to_string(paletteId), "900", "800"});
     ASSERT_TRUE(Eventually([&] {
-        for (const LyricTopWindow& w : LyricShownWindows(display))
+        for (const TopWindow& w : ShownTopWindows(display))
             if (w.id == paletteId)
                 return w.rect.left >= 900;
         return true;
@@ -266,10 +190,10 @@ TEST_F(LyricToolScreenTest, APastedVerseGoesUnderTheFirstThreeChords)
     Process clip({"xclip", "-selection", "clipboard", "-i", words.string()}, EnvironmentWith({{"DISPLAY", display}}));
     ASSERT_TRUE(clip.Started());
 
-    const std::vector<LyricTopWindow> before = LyricShownWindows(display);
-    LyricClickAt(display, chords[0].x, chords[0].top);
+    const std::vector<TopWindow> before = ShownTopWindows(display);
+    ClickOnScreen(display, chords[0].x, chords[0].top);
     win::RECT editor{};
-    ASSERT_TRUE(Eventually([&] { return LyricNewWindow(before, LyricShownWindows(display), &editor); }))
+    ASSERT_TRUE(Eventually([&] { return NewWindow(before, ShownTopWindows(display), &editor); }))
         << "no lyric editor opened" << session.app->Output();
     const Shot opened = SettledShot(display, picked);
     KeepScreen(opened, "lyric-editor");
@@ -279,13 +203,13 @@ TEST_F(LyricToolScreenTest, APastedVerseGoesUnderTheFirstThreeChords)
     // The editor opens again on the fourth chord, empty.
     win::RECT moved{};
     ASSERT_TRUE(Eventually([&] {
-        return LyricNewWindow(before, LyricShownWindows(display), &moved) && moved.left > editor.left + 30;
+        return NewWindow(before, ShownTopWindows(display), &moved) && moved.left > editor.left + 30;
     })) << "the editor did not move on";
     EXPECT_NEAR((moved.left + moved.right) / 2, chords[3].x, 60);
     RunXdotool(display, {"key", "Escape"});
     ASSERT_TRUE(Eventually([&] {
         win::RECT left{};
-        return !LyricNewWindow(before, LyricShownWindows(display), &left);
+        return !NewWindow(before, ShownTopWindows(display), &left);
     })) << "Escape did not close the editor";
     const Shot sung = SettledShot(display, opened);
     KeepScreen(sung, "lyric-sung");

@@ -30,27 +30,7 @@ class MixerScreenTest : public SettingsTest
 // The screen rectangle of the shown top-level window whose title matches.
 bool MixerWindowRect(const std::string& display, win::RECT* rect)
 {
-    Process search({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Mixer"},
-                   EnvironmentWith({{"DISPLAY", display}}));
-    if (!search.Started() || !search.WaitFor("\n", 15000))
-        return false;
-    const std::string found = search.Output();
-    const std::string id = found.substr(0, found.find('\n'));
-    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    Process geometry({"xdotool", "getwindowgeometry", id}, EnvironmentWith({{"DISPLAY", display}}));
-    if (!geometry.Started() || !geometry.WaitFor("Geometry:", 15000) || !geometry.WaitFor("\n", 15000))
-        return false;
-    const std::string text = geometry.Output();
-    int x = 0, y = 0, w = 0, h = 0;
-    const std::size_t position = text.find("Position: ");
-    const std::size_t size = text.find("Geometry: ");
-    if (position == std::string::npos || size == std::string::npos ||
-        std::sscanf(text.c_str() + position, "Position: %d,%d", &x, &y) != 2 ||
-        std::sscanf(text.c_str() + size, "Geometry: %dx%d", &w, &h) != 2)
-        return false;
-    *rect = {x, y, x + w, y + h};
-    return true;
+    return ShownWindowRect(display, "^Mixer", rect);
 }
 
 // The ids of the windows shown on the root at least 100 pixels tall and

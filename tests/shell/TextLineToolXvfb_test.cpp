@@ -40,136 +40,20 @@ class TextLineToolScreenTest : public SettingsTest
 {
 };
 
-struct TextLineSession
-{
-    std::unique_ptr<Process> server;
-    std::unique_ptr<Process> app;
-    std::string display;
-    Shot shot;
-};
+using TextLineSession = ProgramSession;
 
 void StartTextLineSession(TextLineSession* session, const std::string& score)
 {
-    const std::string program = std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax";
-    session->server = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"},
-        EnvironmentWith({}));
-    ASSERT_TRUE(session->server->Started()) << "Xvfb is missing (install the packages of deps/apt.txt)";
-    session->display = DisplayOf(*session->server);
-    ASSERT_FALSE(session->display.empty()) << session->server->Output();
-    session->app = std::make_unique<Process>(
-        std::vector<std::string>{program, score},
-        EnvironmentWith({{"DISPLAY", session->display},
-                         {"WAYLAND_DISPLAY", ""},
-                         {"VELMORA_TEST", ""},
-                         {"VELMORA_HEADLESS", ""}}));
-    ASSERT_TRUE(session->app->Started());
-    ASSERT_TRUE(session->app->WaitFor("3 staves, 17 measures, 2 page(s)", 30000))
-        << session->app->Output();
-    ASSERT_TRUE(Eventually([&] {
-        const Shot shot = TakeScreenshot(session->display);
-        if (shot.Count(0, 0, shot.width, shot.height, IsSplashGround) != 0 ||
-            shot.Count(0, 120, 640, 700, IsDark) <= 3000)
-            return false;
-        const ClientArea area = FindClientArea(shot);
-        return area.right - area.left > 600 && area.bottom - area.top > 600;
-    })) << "the score window did not show";
-    session->shot = SettledShot(session->display, Shot{});
+    StartProgramSession(session, std::string(VELMORA_BINARY_DIR) + "/bin/Velmorax", score);
 }
 
 // The screen rectangle of the shown top-level window with the title.
 bool TitledWindowRect(const std::string& display, const std::string& title, win::RECT* rect)
 {
-    Process search({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"},
-                   EnvironmentWith({{"DISPLAY", display}}));
-    if (!search.Started() || !search.WaitFor("\n", 15000))
-        return false;
-    const std::string found = search.Output();
-    const std::string id = found.substr(0, found.find('\n'));
-    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    Process geometry({"xdotool", "getwindowgeometry", id}, EnvironmentWith({{"DISPLAY", display}}));
-    if (!geometry.Started() || !geometry.WaitFor("Geometry:", 15000) ||
-        !geometry.WaitFor("\n", 15000))
-        return false;
-    const std::string text = geometry.Output();
-    int x = 0, y = 0, w = 0, h = 0;
-    const std::size_t position = text.find("Position: ");
-    const std::size_t size = text.find("Geometry: ");
-    if (position == std::string::npos || size == std::string::npos ||
-        std::sscanf(text.c_str() + position, "Position: %d,%d", &x, &y) != 2 ||
-        std::sscanf(text.c_str() + size, "Geometry: %dx%d", &w, &h) != 2)
-        return false;
-    *rect = {x, y, x + w, y + h};
-    return true;
+    return ShownWindowRect(display, "^" + title + "$", rect);
 }
 
-// The shown windows on the root, with their ids and screen rectangles.
-struct TopWindow
-{
-    unsigned long id;
-    win::RECT rect;
-};
-
-std::vector<TopWindow> ShownTopWindows(const std::string& display)
-{
-    std::vector<TopWindow> out;
-    Display* x = XOpenDisplay(display.c_str());
-    if (!x)
-        return out;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count))
-    {
-        for (unsigned i = 0; i < count; ++i)
-        {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable)
-                out.push_back({children[i], {a.x, a.y, a.x + a.width, a.y + a.height}});
-        }
-        if (children)
-            XFree(children);
-    }
-    XCloseDisplay(x);
-    return out;
-}
-
-// The window shown now that was not among before.
-bool NewWindow(const std::vector<TopWindow>& before, const std::vector<TopWindow>& now, win::RECT* rect)
-{
-    for (const TopWindow& w : now)
-        if (std::none_of(before.begin(), before.end(), [&](const TopWindow& b) { return b.id == w.id; }))
-        {
-            *rect = w.rect;
-            return true;
-        }
-    return false;
-}
-
-void ClickAt(const std::string& display, int x, int y)
-{
-    RunXdotool(display, {"mousemove", std::to_string(x), std::to_string(y)});
-    RunXdotool(display, {"click", "1"});
-}
-
-class LocalScore : public HeadlessProgramView
-{
-  public:
-    LocalScore(const std::filesystem::path& copy, const std::filesystem::path& source)
-        : HeadlessProgramView(Copied(copy, source))
-    {
-    }
-
-  private:
-    static std::string Copied(const std::filesystem::path& copy, const std::filesystem::path& source)
-    {
-        std::error_code error;
-        std::filesystem::remove(copy, error);
-        std::filesystem::copy_file(source, copy, error);
-        return error ? "" : copy.string();
-    }
-};
+using LocalScore = CopiedProgramView;
 
 bool SaveOnScreen(const std::string& display, const std::filesystem::path& score)
 {
@@ -315,19 +199,19 @@ TEST_F(TextLineToolScreenTest, TypedTextLineIsPlacedAndSaved)
     const int clickX = area.left + left;
     const int clickY = area.top + top - 40;
 
-    ClickAt(display, kTextToolX, kTextToolY);
+    ClickOnScreen(display, kTextToolX, kTextToolY);
     win::RECT palette{};
     ASSERT_TRUE(TitledWindowRect(display, "Text & Symbols", &palette))
         << "the Text & Symbols palette did not open: the main palette's Text button moved?";
     const Shot paletteShown = SettledShot(display, session.shot);
     KeepScreen(paletteShown, "text-line-palette");
     // Text Line is the first button of its top row.
-    ClickAt(display, palette.left + 17, palette.bottom - 43);
+    ClickOnScreen(display, palette.left + 17, palette.bottom - 43);
     const Shot picked = SettledShot(display, paletteShown);
     KeepScreen(picked, "text-line-picked");
 
     const std::vector<TopWindow> before = ShownTopWindows(display);
-    ClickAt(display, clickX, clickY);
+    ClickOnScreen(display, clickX, clickY);
     win::RECT editor{};
     ASSERT_TRUE(Eventually([&] { return NewWindow(before, ShownTopWindows(display), &editor); }))
         << "no in-place editor opened";
