@@ -288,6 +288,7 @@ struct NiffChordRecord
     std::uint8_t tieCount;
     std::uint8_t voice;
     std::uint8_t chained;
+    std::uint8_t searched; // looked for a successor on a walk
     std::int32_t notes;
 };
 
@@ -3054,8 +3055,10 @@ constexpr int kMostSuccessorSearches = 32;
 
 // The nearest successor of a among the later chords: the smallest gap after
 // it, then its stem and mean position. A chord another one already follows
-// is taken from it by the rules above; that one then looks again.
-void FindChordSuccessor(NiffChordRecord* const* sorted, int count, NiffChordRecord* a, int depth)
+// is taken from it by the rules above; that one then looks again. The tick
+// at which a walk over the groups goes on: that of the successor's
+// successor, or of the successor; -1 when a keeps none.
+int FindChordSuccessor(NiffChordRecord* const* sorted, int count, NiffChordRecord* a, int depth)
 {
     const int end = ChordEnd(a);
     NiffChordRecord* best = nullptr;
@@ -3073,7 +3076,7 @@ void FindChordSuccessor(NiffChordRecord* const* sorted, int count, NiffChordReco
             best = x;
     }
     if (!best)
-        return;
+        return -1;
     if (NiffChordRecord* p = best->predecessor)
     {
         p->successor = nullptr;
@@ -3084,6 +3087,45 @@ void FindChordSuccessor(NiffChordRecord* const* sorted, int count, NiffChordReco
         best->chained = 0;
     }
     LinkChords(a, best);
+    return best->successor ? best->successor->tick : best->tick;
+}
+
+// Successors are found along walks over the groups of chords at one tick:
+// from every group, for each place in a group, the chords at that place in
+// this and the later groups, each one that starts where the walk has got
+// to and has no successor yet looking for one.
+void FindSuccessorsAlongWalks(NiffChordRecord* const* sorted, int count)
+{
+    int starts[kNiffMaxChords + 1];
+    int groups = 0;
+    int widest = 0;
+    for (int i = 0; i < count; ++i)
+        if (i == 0 || sorted[i]->tick != sorted[i - 1]->tick)
+            starts[groups++] = i;
+    starts[groups] = count;
+    for (int g = 0; g < groups; ++g)
+        widest = std::max(widest, starts[g + 1] - starts[g]);
+    for (int i = 0; i < count; ++i)
+        sorted[i]->searched = 0;
+    for (int g = 0; g < groups; ++g)
+        for (int place = 0; place < widest; ++place)
+        {
+            int reached = -1;
+            for (int j = g; j < groups; ++j)
+            {
+                if (starts[j] + place >= starts[j + 1])
+                    continue;
+                NiffChordRecord* a = sorted[starts[j] + place];
+                // A chord that found none once finds none again unless one
+                // was taken from it (that search is the taker's).
+                if (a->rest || a->successor || a->searched || a->tick < reached)
+                    continue;
+                a->searched = 1;
+                const int next = FindChordSuccessor(sorted, count, a, 0);
+                if (next >= 0)
+                    reached = next;
+            }
+        }
 }
 
 // The file's rests join the lines of notes where they fill a gap exactly
@@ -3315,9 +3357,7 @@ void NiffImporter::SeparateVoices()
             break;
         }
     }
-    for (int i = 0; i < count; ++i)
-        if (!sorted[i]->rest && !sorted[i]->successor)
-            FindChordSuccessor(sorted, count, sorted[i], 0);
+    FindSuccessorsAlongWalks(sorted, count);
     for (int i = 0; i < count; ++i)
         sorted[i]->chained = 0;
     JoinRestsToLines(sorted, count, currentMeasure->filled);

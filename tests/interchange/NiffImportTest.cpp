@@ -529,6 +529,48 @@ TEST_F(NiffImportTest, LinesWithoutStemsDoNotCrossAtASmallGap)
     EXPECT_NE(upper, lower);
 }
 
+// Without stems given, each chord is followed by the chord after the
+// smallest gap, on an equal gap first by its stem, then by the nearer notes;
+// a chord may take a successor from another chord whose stem differs from
+// it; and a line is followed through its successors before the other chords
+// of its time take their turn.
+TEST_F(NiffImportTest, SuccessorsFollowGapStemAndNearnessAlongTheLines)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<niff_fixtures::NoteSpec> file;
+        std::vector<NiffNote> notes;
+    };
+    const Case cases[] = {
+        // The nearer half note has the other stem.
+        {"an equal gap goes to the same stem before the nearer notes",
+         {{0, 3, 1, 2, 0, -1}, {0, 5, 1, 2, 0, -1}, {2048, 4, 1, 2, 0, -1}, {2048, 0, 1, 2, 0, -1}},
+         {{1, 0, 0, -3}, {1, 0, 2048, 0}, {1, 2, 0, -5}, {1, 2, 2048, -4}}},
+        // The quarter's stem is the half note's: it takes it from the line
+        // that reaches it without a gap.
+        {"a successor goes to the chord whose stem it shares",
+         {{0, 2, 1, 2, 0, -1}, {0, 9, 1, 4, 0, -1}, {2048, 8, 1, 2, 0, -1}},
+         {{1, 0, 0, -2}, {1, 2, 0, -9}, {1, 2, 2048, -8}}},
+        // The quarters' line reaches the last half note before the half note
+        // at the start looks for it, which lies as near.
+        {"a line is followed through before the other chords of its time",
+         {{0, 2, 1, 4, 0, -1}, {0, 3, 1, 2, 0, -1}, {1024, 1, 1, 4, 0, -1}, {2048, 2, 1, 2, 0, -1}},
+         {{1, 0, 0, -2}, {1, 0, 1024, -1}, {1, 0, 2048, -2}, {1, 2, 0, -3}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("successors.nif");
+        ASSERT_TRUE(niff_fixtures::WriteOneMeasure(path, c.file));
+        ASSERT_NE(Open(path), nullptr);
+        EXPECT_EQ(NotesOf(view_->document, 1), c.notes);
+    }
+}
+
 TEST_F(NiffImportTest, BeamedEighthsAreLinkedInTheirBeam)
 {
     ASSERT_NE(OpenFixture("general.nif"), nullptr);
