@@ -123,8 +123,8 @@ bool ParseNiffChordSymbol(const char* text, NiffChordSymbol* out);
 // The inner points P1, P2 of an imported slur from its ends P0, P3 and the
 // point E it must clear (layout units, y growing downward): the circle
 // through the three points gives the bulge. False, and nothing written,
-// when the points give no circle (P0 not left of P3, E above P0 or on the
-// line P0P3).
+// when the points give no usable circle (P0 not left of P3, E at P0's x or
+// on the line P0P3).
 bool NiffSlurControlPoints(const win::POINT& p0, const win::POINT& p3, const win::POINT& e,
                            bool upward, win::POINT* p1, win::POINT* p2);
 
