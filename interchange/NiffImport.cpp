@@ -2337,7 +2337,12 @@ bool NiffSlurControlPoints(const win::POINT& p0, const win::POINT& p3, const win
         return false;
     const double a = std::min(std::sqrt(dx * dx + dy * dy) / 2, radius);
     const double rest = radius * radius - a * a;
-    const double sagitta = rest > 0 ? radius - std::sqrt(rest) : radius;
+    // The arc through E: past a half circle when the centre lies on E's
+    // side of the ends (E higher than half their distance), where the
+    // smaller arc's height would leave the slur through the notes.
+    const bool major = (dx * cy - dy * cx) * det > 0;
+    const double root = rest > 0 ? std::sqrt(rest) : 0.0;
+    const double sagitta = major ? radius + root : radius - root;
     const double bulge = (upward ? -1.3 : 1.3) * sagitta;
     // A long slur's inset comes near two staff spaces.
     const double inset = kSlurInsetLimit * (1 - std::exp(-dx / kSlurInsetReach));

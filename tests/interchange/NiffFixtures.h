@@ -603,7 +603,7 @@ inline bool WriteMarkedNotes(const std::string& path, const std::vector<MarkedNo
 }
 
 // Slurs over higher and lower notes: one in a measure, one over a barline
-// past a high note before it, and one below the notes.
+// past a high note before it, one below the notes and one over up stems.
 inline bool WriteSlurs(const std::string& path)
 {
     return WriteMarkedNotes(path, {{1, 0, 2, 1, 4, 2, 1, true},
@@ -620,7 +620,11 @@ inline bool WriteSlurs(const std::string& path)
                                    {4, 0, 6, 1, 4, 1, 3, true, 2},
                                    {4, 1024, -1, 1, 4, 1},
                                    {4, 2048, 6, 1, 4, 1, 3},
-                                   {4, 3072, 6, 1, 4, 1}});
+                                   {4, 3072, 6, 1, 4, 1},
+                                   {5, 0, 2, 1, 4, 1, 4, true, 1},
+                                   {5, 1024, 5, 1, 4, 1},
+                                   {5, 2048, 2, 1, 4, 1, 4},
+                                   {5, 3072, 2, 1, 4, 1}});
 }
 
 struct Fixture

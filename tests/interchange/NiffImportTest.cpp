@@ -611,8 +611,8 @@ TEST_F(NiffImportTest, ATieOverTheBarlineJoinsTheNotesInOneVoice)
 }
 
 // The inner points of an imported slur come from the circle through its
-// ends and the point it must clear: the bulge is 1.3 times that circle's
-// sagitta over the ends, the points lie inside the ends by 256 (1 - e^(-dx
+// ends and the point it must clear: the bulge is 1.3 times the height over
+// the ends of that circle's arc through the point, the points lie inside the ends by 256 (1 - e^(-dx
 // / 768)) and follow the ends' slope.
 TEST(NiffImportTables, SlurControlPointsFromTheCircleThroughTheEnds)
 {
@@ -638,6 +638,10 @@ TEST(NiffImportTables, SlurControlPointsFromTheCircleThroughTheEnds)
          {321, -944}, {1414, -762}},
         {"downward, ends at different heights", {100, 320}, {1636, 64}, {900, 700}, false, true,
          {321, 944}, {1414, 762}},
+        // Radius 325 about a centre on E's side: the arc through E rises
+        // 450 over the middle, not the other arc's 200.
+        {"upward, E higher than half the width", {0, 0}, {600, 0}, {300, -450}, true, true,
+         {138, -585}, {461, -585}},
         {"ends one above the other", {0, 0}, {0, 256}, {100, -192}, true, false, {}, {}},
         {"end left of the start", {768, 0}, {0, 0}, {384, -192}, true, false, {}, {}},
         {"E on the line through the ends", {0, 0}, {768, 256}, {384, 128}, true, false, {}, {}},
@@ -727,11 +731,13 @@ TEST_F(NiffImportTest, SlursClearTheNotesBetweenTheirEnds)
         int startMeasure, startTick, endMeasure, endTick; // the slur's notes
         int passMeasure, passTick;                         // the note it must clear
         bool upward;
+        bool pastStems; // from and to the tips of stems on its side
     };
     const Case cases[] = {
-        {"over a high note", 1, 0, 1, 2048, 1, 1024, true},
-        {"over the barline past a high note before it", 2, 2048, 3, 1024, 2, 3072, true},
-        {"under a low note", 4, 0, 4, 2048, 4, 1024, false},
+        {"over a high note", 1, 0, 1, 2048, 1, 1024, true, false},
+        {"over the barline past a high note before it", 2, 2048, 3, 1024, 2, 3072, true, false},
+        {"under a low note", 4, 0, 4, 2048, 4, 1024, false, false},
+        {"over up stems", 5, 0, 5, 2048, 5, 1024, true, true},
     };
     for (const Case& c : cases)
     {
@@ -749,11 +755,15 @@ TEST_F(NiffImportTest, SlursClearTheNotesBetweenTheirEnds)
         const win::POINT from = NiffNoteOnPage(view_, start, 1, c.startMeasure);
         const win::POINT to = NiffNoteOnPage(view_, end, 1, c.endMeasure);
         const win::POINT over = NiffNoteOnPage(view_, pass, 1, c.passMeasure);
+        // Three steps off the heads, or a step past the stem tips and a
+        // further 76 units inside.
         const int off = c.upward ? -3 * kStep : 3 * kStep;
-        EXPECT_EQ(out[0].x, from.x + 76);
-        EXPECT_EQ(out[0].y, from.y + off);
-        EXPECT_EQ(out[3].x, to.x);
-        EXPECT_EQ(out[3].y, to.y + off);
+        const int startOff = c.pastStems ? (start->stemLength / kStep - 1) * kStep : off;
+        const int endOff = c.pastStems ? (end->stemLength / kStep - 1) * kStep : off;
+        EXPECT_EQ(out[0].x, from.x + (c.pastStems ? 152 : 76));
+        EXPECT_EQ(out[0].y, from.y + startOff);
+        EXPECT_EQ(out[3].x, to.x - (c.pastStems ? 76 : 0));
+        EXPECT_EQ(out[3].y, to.y + endOff);
         // The control points lie inside the ends and on the slur's side.
         EXPECT_GT(out[1].x, out[0].x);
         EXPECT_LT(out[2].x, out[3].x);
