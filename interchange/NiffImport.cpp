@@ -497,6 +497,9 @@ void NiffImporter::ResetState()
     chordCount = 0;
     currentNode = nullptr;
     std::fill(std::begin(openTies), std::end(openTies), nullptr);
+    slurs = nullptr;
+    tiePairs = nullptr;
+    voicesInMeasure = 0;
     hiddenStaves = nullptr;
     hideStaffPending = 0;
     staffNumber = staffHeaderCount = 0;
