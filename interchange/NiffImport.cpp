@@ -29,6 +29,7 @@
 #include "notes/ChordEditing.h"
 #include "notes/ChordNavigation.h"
 #include "notes/LyricObject.h"
+#include "notes/NoteDrawingMetrics.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "notes/NoteServices.h"
@@ -36,6 +37,7 @@
 #include "notes/RestPlacement.h"
 #include "notes/SlurObject.h"
 #include "notes/SlurShapes.h"
+#include "notes/TieObject.h"
 #include "notes/TieServices.h"
 #include "render/ChordFormat.h"
 #include "render/DocumentFonts.h"
@@ -116,6 +118,8 @@ constexpr int kMeasureStart = 1;
 constexpr int kEvent = 2;
 constexpr int kWhole = 4096;
 constexpr int kVoiceNone = 4;
+// The staff position of the middle line (positions grow downward).
+constexpr int kMiddleLinePosition = -4;
 constexpr char kCaption[] = "Velmora - Import NIFF";
 // Chords of one staff in one measure, and ties of a staff waiting for their
 // end, that the import keeps; more only come from broken files.
@@ -166,6 +170,14 @@ constexpr int kRehearsalLift = 512;
 // A text's extent counts at least this much unless its flags hold it exact.
 constexpr std::uint16_t kExactExtent = 0x0010;
 constexpr int kSmallestTextExtent = 64;
+// Imported slurs: their ends stand this many steps off the outer head and
+// this far inside the note, they clear the notes between them by this much,
+// and their control points lie inside the ends by up to the inset limit.
+constexpr int kSlurClearSteps = 3;
+constexpr int kSlurEndInset = 76;
+constexpr int kSlurClearance = 192;
+constexpr double kSlurInsetLimit = 256.0;
+constexpr double kSlurInsetReach = 768.0;
 // Lyric lines: the default text's height and a space.
 constexpr int kLyricLineStep = 448;
 
@@ -232,6 +244,10 @@ struct NiffNoteNode
     std::int32_t beamId;
     std::int32_t tupletId;
     std::int32_t tieIds[2];
+    // Per tie slot: 1 above, 2 below, 0 not known; tieGiven when the file
+    // said so.
+    std::uint8_t tieDirections[2];
+    std::uint8_t tieGiven[2];
     std::int32_t duration;
     std::int16_t tick;
     std::int8_t position;
@@ -272,6 +288,7 @@ struct NiffChordRecord
     std::uint8_t tieCount;
     std::uint8_t voice;
     std::uint8_t chained;
+    std::uint8_t searched; // looked for a successor on a walk
     std::int32_t notes;
 };
 
@@ -281,6 +298,15 @@ struct NiffSlurPair
     NiffNoteNode* first;
     NiffNoteNode* last;
     std::uint8_t above;
+};
+
+// A tie made between two imported notes and the side it arches on.
+struct NiffTiePair
+{
+    NiffTiePair* next;
+    NoteObject* start;
+    NoteObject* end;
+    std::uint8_t below;
 };
 
 struct NiffHiddenStaff
@@ -471,6 +497,9 @@ void NiffImporter::ResetState()
     chordCount = 0;
     currentNode = nullptr;
     std::fill(std::begin(openTies), std::end(openTies), nullptr);
+    slurs = nullptr;
+    tiePairs = nullptr;
+    voicesInMeasure = 0;
     hiddenStaves = nullptr;
     hideStaffPending = 0;
     staffNumber = staffHeaderCount = 0;
@@ -1755,6 +1784,12 @@ int NiffImporter::OnTie(NiffChunkContext*, void*)
     const int id = TagShort(18);
     const int slot = currentNode->tieIds[0] < 0 ? 0 : 1;
     currentNode->tieIds[slot] = id;
+    const int direction = TagPresent(44) ? TagByte(44) : 0;
+    if (direction == 1 || direction == 2)
+    {
+        currentNode->tieDirections[slot] = static_cast<std::uint8_t>(direction);
+        currentNode->tieGiven[slot] = 1;
+    }
     if (currentChord)
         ++currentChord->tieCount;
     return 1;
@@ -2265,17 +2300,219 @@ void NiffImporter::CompleteSlurWith(NiffNoteNode* node, int id)
 
 void NiffImporter::MakeSlurs()
 {
-    // Shaped by the program's own rule now that the notes have places.
+    // Made between their notes now that the notes have places, then shaped
+    // to clear the notes between them.
     const std::uint8_t variant = gNewCurveVariant;
     for (NiffSlurPair* p = slurs; p; p = p->next)
     {
         if (!p->first->note || !p->last->note || p->first->note == p->last->note)
             continue;
         gNewCurveVariant = p->above ? 0 : 1;
-        InsertSlurBetween(view, p->first->note, p->last->note);
+        if (SlurObject* slur = InsertSlurBetween(view, p->first->note, p->last->note))
+            FitImportedSlur(slur, *p);
     }
     gNewCurveVariant = variant;
     slurs = nullptr;
+}
+
+bool NiffSlurControlPoints(const win::POINT& p0, const win::POINT& p3, const win::POINT& e,
+                           bool upward, win::POINT* p1, win::POINT* p2)
+{
+    const double dx = static_cast<double>(p3.x) - p0.x;
+    const double dy = static_cast<double>(p3.y) - p0.y;
+    const double ex = static_cast<double>(e.x) - p0.x;
+    const double ey = static_cast<double>(e.y) - p0.y;
+    // Both perpendicular bisectors need a slope; equal slopes never meet.
+    if (!p1 || !p2 || dx <= 0 || ex == 0 || dy * ex == ey * dx)
+        return false;
+    // The centre relative to P0: c . d = |d|^2 / 2 and c . e = |e|^2 / 2.
+    const double det = dx * ey - dy * ex;
+    const double dd = (dx * dx + dy * dy) / 2;
+    const double ee = (ex * ex + ey * ey) / 2;
+    const double cx = (dd * ey - ee * dy) / det;
+    const double cy = (dx * ee - ex * dd) / det;
+    const double squared = (dx - cx) * (dx - cx) + (dy - cy) * (dy - cy);
+    if (!(squared > 0))
+        return false;
+    // The radius to two places, then whole units.
+    const double radius = std::trunc((std::sqrt(squared) * 100 + 0.5) * 0.01);
+    if (radius == 0)
+        return false;
+    const double a = std::min(std::sqrt(dx * dx + dy * dy) / 2, radius);
+    const double rest = radius * radius - a * a;
+    // The arc through E: past a half circle when the centre lies on E's
+    // side of the ends (E higher than half their distance), where the
+    // smaller arc's height would leave the slur through the notes.
+    const bool major = (dx * cy - dy * cx) * det > 0;
+    const double root = rest > 0 ? std::sqrt(rest) : 0.0;
+    const double sagitta = major ? radius + root : radius - root;
+    const double bulge = (upward ? -1.3 : 1.3) * sagitta;
+    // A long slur's inset comes near two staff spaces.
+    const double inset = kSlurInsetLimit * (1 - std::exp(-dx / kSlurInsetReach));
+    const double rise = inset * dy / dx;
+    auto whole = [](double v)
+    { return static_cast<std::int32_t>(std::clamp(std::trunc(v), -2e9, 2e9)); };
+    *p1 = {whole(p0.x + inset), whole(p0.y + bulge + rise)};
+    *p2 = {whole(p3.x - inset), whole(p3.y + bulge - rise)};
+    return true;
+}
+
+namespace
+{
+// What the slur shaping needs of one chord, read with the view at its
+// measure: its x, the y of its top and bottom heads and of its stem tip.
+struct SlurChord
+{
+    int x = 0;
+    int topY = 0;
+    int bottomY = 0;
+    int tipY = 0;
+    int top = 0;    // staff positions of its top and bottom note
+    int bottom = 0;
+    bool stem = false; // a stem that is shown
+    bool up = false;
+    int stemLength = 0;
+    int code = 0;
+};
+
+SlurChord ReadSlurChord(ScoreView* view, ScoreObject* note)
+{
+    SlurChord c;
+    auto* first = static_cast<TimedObject*>(FirstChordNote(note));
+    auto* last = static_cast<TimedObject*>(LastChordNote(note));
+    c.x = NoteX(first, view);
+    c.top = c.bottom = first->staffPosition;
+    TimedObject* top = first;
+    TimedObject* bottom = first;
+    for (ScoreObject* n = first; n; n = NextChordNote(n))
+    {
+        auto* t = static_cast<TimedObject*>(n);
+        if (t->staffPosition < top->staffPosition)
+            top = t;
+        if (t->staffPosition > bottom->staffPosition)
+            bottom = t;
+        if (n == last)
+            break;
+    }
+    c.top = top->staffPosition;
+    c.bottom = bottom->staffPosition;
+    c.topY = NoteY(top, view);
+    c.bottomY = NoteY(bottom, view);
+    c.up = first->stemLength < 0 || (first->stemLength == 0 && first->stemUp);
+    c.stemLength = first->stemLength;
+    c.code = first->durationCode;
+    c.stem = !first->stemHidden && first->stemLength != 0 && first->durationCode < 12;
+    const int percent = DrawingStaffPercent(view);
+    const int length = percent ? first->stemLength * percent / 100 : first->stemLength;
+    // The stem hangs from the chord's first note.
+    c.tipY = NoteY(first, view) + length;
+    return c;
+}
+
+// The staff measure of a note and where it lies: staff and measure numbers.
+bool PlaceOfNote(ScoreObject* note, int* staff, int* measure)
+{
+    ScoreObject* owner = note ? OwnerOf(note) : nullptr;
+    if (!owner || owner->typeId != ObjectType::StaffMeasure)
+        return false;
+    auto* cell = static_cast<StaffMeasure*>(owner);
+    if (!cell->staff || !cell->column)
+        return false;
+    *staff = cell->staff->staffNumber;
+    *measure = cell->column->index;
+    return *staff > 0 && *measure > 0;
+}
+} // namespace
+
+void NiffImporter::FitImportedSlur(SlurObject* slur, const NiffSlurPair& pair)
+{
+    if (!slur->FindPartner(view, 0) || !slur->otherEnd)
+        return;
+    ScoreObject* start = OwningNoteOrRest(slur);
+    ScoreObject* end = slur->otherEnd;
+    int staff = 0;
+    int endStaff = 0;
+    int first = 0;
+    int last = 0;
+    if (!PlaceOfNote(start, &staff, &first) || !PlaceOfNote(end, &endStaff, &last) ||
+        staff != endStaff || last < first)
+        return;
+    // The shape counts from the slur's first measure; both ends must lie in
+    // one system for their x to compare.
+    ScoreSystem* system = SystemOfMeasure(view, first);
+    if (!system || SystemOfMeasure(view, last) != system)
+        return;
+    const bool upward = slur->points[1].dy < slur->points[0].dy;
+    const bool noBeam = pair.first->beamId < 0;
+    const bool inOrder = pair.first->absoluteTick + pair.first->duration < pair.last->absoluteTick;
+    ViewLocation saved;
+    SaveViewLocation(&saved, view);
+    auto at = [&](int measure) { SetViewLocationInSystem(view, system, staff, measure); };
+    auto stepY = [&](int position)
+    {
+        const Staff* s = view->location.staff;
+        return s ? s->StepToY(system, position) : system->y + Staff::kStepUnits * position;
+    };
+    // The ends: three steps off the outer head, or past the stem tip of a
+    // stem on the slur's side.
+    auto endPoint = [&](ScoreObject* note, int measure, bool isStart)
+    {
+        at(measure);
+        const SlurChord c = ReadSlurChord(view, note);
+        int position = upward ? c.top - kSlurClearSteps : c.bottom + kSlurClearSteps;
+        int x = c.x + (isStart ? kSlurEndInset : 0);
+        if (c.code < 12 && c.stemLength != 0 && c.up == upward)
+        {
+            if (noBeam && !inOrder)
+                position += upward ? -1 : 1;
+            else
+                position = c.stemLength / Staff::kStepUnits + c.top + (upward ? -1 : 1);
+            x += isStart ? kSlurEndInset : -kSlurEndInset;
+        }
+        return win::POINT{x, stepY(position)};
+    };
+    const win::POINT p0 = endPoint(start, first, true);
+    const win::POINT p3 = endPoint(end, last, false);
+    // The highest and lowest point of the chords between the ends.
+    win::POINT high{(p0.x + p3.x) / 2, (p0.y + p3.y) / 2};
+    win::POINT low = high;
+    for (int m = first; m <= last; ++m)
+    {
+        at(m);
+        StaffMeasure* cell = view->location.staffMeasure;
+        for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = NextAfterChord(o))
+            {
+                if (o->typeId != ObjectType::Note)
+                    continue;
+                const SlurChord c = ReadSlurChord(view, o);
+                if (c.x >= p3.x)
+                    break;
+                if (c.x <= p0.x)
+                    continue;
+                auto raise = [&](int y)
+                {
+                    if (y < high.y)
+                        high = {c.x, y};
+                };
+                auto lower = [&](int y)
+                {
+                    if (y > low.y)
+                        low = {c.x, y};
+                };
+                raise(c.topY);
+                lower(c.bottomY);
+                if (c.stem)
+                    c.up ? raise(c.tipY) : lower(c.tipY);
+            }
+    }
+    RestoreViewLocation(&saved);
+    const win::POINT e = upward ? win::POINT{high.x, high.y - kSlurClearance}
+                                : win::POINT{low.x, low.y + kSlurClearance};
+    win::POINT page[4] = {p0, {}, {}, p3};
+    if (!NiffSlurControlPoints(p0, p3, e, upward, &page[1], &page[2]))
+        return;
+    StoreSlurPoints(slur, view, page);
 }
 
 int NiffImporter::OnPedal(NiffChunkContext* context, void* data)
@@ -2826,8 +3063,10 @@ constexpr int kMostSuccessorSearches = 32;
 
 // The nearest successor of a among the later chords: the smallest gap after
 // it, then its stem and mean position. A chord another one already follows
-// is taken from it by the rules above; that one then looks again.
-void FindChordSuccessor(NiffChordRecord* const* sorted, int count, NiffChordRecord* a, int depth)
+// is taken from it by the rules above; that one then looks again. The tick
+// at which a walk over the groups goes on: that of the successor's
+// successor, or of the successor; -1 when a keeps none.
+int FindChordSuccessor(NiffChordRecord* const* sorted, int count, NiffChordRecord* a, int depth)
 {
     const int end = ChordEnd(a);
     NiffChordRecord* best = nullptr;
@@ -2845,7 +3084,7 @@ void FindChordSuccessor(NiffChordRecord* const* sorted, int count, NiffChordReco
             best = x;
     }
     if (!best)
-        return;
+        return -1;
     if (NiffChordRecord* p = best->predecessor)
     {
         p->successor = nullptr;
@@ -2856,6 +3095,45 @@ void FindChordSuccessor(NiffChordRecord* const* sorted, int count, NiffChordReco
         best->chained = 0;
     }
     LinkChords(a, best);
+    return best->successor ? best->successor->tick : best->tick;
+}
+
+// Successors are found along walks over the groups of chords at one tick:
+// from every group, for each place in a group, the chords at that place in
+// this and the later groups, each one that starts where the walk has got
+// to and has no successor yet looking for one.
+void FindSuccessorsAlongWalks(NiffChordRecord* const* sorted, int count)
+{
+    int starts[kNiffMaxChords + 1];
+    int groups = 0;
+    int widest = 0;
+    for (int i = 0; i < count; ++i)
+        if (i == 0 || sorted[i]->tick != sorted[i - 1]->tick)
+            starts[groups++] = i;
+    starts[groups] = count;
+    for (int g = 0; g < groups; ++g)
+        widest = std::max(widest, starts[g + 1] - starts[g]);
+    for (int i = 0; i < count; ++i)
+        sorted[i]->searched = 0;
+    for (int g = 0; g < groups; ++g)
+        for (int place = 0; place < widest; ++place)
+        {
+            int reached = -1;
+            for (int j = g; j < groups; ++j)
+            {
+                if (starts[j] + place >= starts[j + 1])
+                    continue;
+                NiffChordRecord* a = sorted[starts[j] + place];
+                // A chord that found none once finds none again unless one
+                // was taken from it (that search is the taker's).
+                if (a->rest || a->successor || a->searched || a->tick < reached)
+                    continue;
+                a->searched = 1;
+                const int next = FindChordSuccessor(sorted, count, a, 0);
+                if (next >= 0)
+                    reached = next;
+            }
+        }
 }
 
 // The file's rests join the lines of notes where they fill a gap exactly
@@ -2976,6 +3254,7 @@ void NiffImporter::SeparateVoices()
         for (NiffChordRecord* c = head; c && voice == kVoiceNone; c = c->successor)
             if (!c->rest)
                 voice = tieVoice(c);
+        voicesInMeasure = 1;
         PlaceChain(head, voice == kVoiceNone ? 0 : voice);
         return;
     }
@@ -3043,6 +3322,7 @@ void NiffImporter::SeparateVoices()
             if (voices[k] != kVoiceNone)
                 taken[voices[k]] = true;
         }
+        voicesInMeasure = (first[0] ? 1 : 0) + (first[1] ? 1 : 0) + (first[2] ? 1 : 0);
         for (int k = 0; k < 3; ++k)
         {
             if (!first[k])
@@ -3085,9 +3365,7 @@ void NiffImporter::SeparateVoices()
             break;
         }
     }
-    for (int i = 0; i < count; ++i)
-        if (!sorted[i]->rest && !sorted[i]->successor)
-            FindChordSuccessor(sorted, count, sorted[i], 0);
+    FindSuccessorsAlongWalks(sorted, count);
     for (int i = 0; i < count; ++i)
         sorted[i]->chained = 0;
     JoinRestsToLines(sorted, count, currentMeasure->filled);
@@ -3151,6 +3429,7 @@ void NiffImporter::SeparateVoices()
             taken[list[k].voice] = true;
         else
             list[k].voice = kVoiceNone;
+    voicesInMeasure = std::min(n, 4);
     int slot = 0;
     for (int k = 0; k < n; ++k)
     {
@@ -3236,7 +3515,7 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
             node->attachments = nullptr;
             if (!first)
                 first = note;
-            ConnectTies(node, note);
+            ConnectTies(node, note, c, voice);
         }
         // Beamed neighbours of the chain.
         if (first && c->beamId >= 0 && c->beamId == previousBeam && previousFirst)
@@ -3249,11 +3528,22 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
     }
 }
 
-void NiffImporter::ConnectTies(NiffNoteNode* node, NoteObject* note)
+void NiffImporter::ConnectTies(NiffNoteNode* node, NoteObject* note, const NiffChordRecord* chord,
+                               int voice)
 {
     const int staff = std::min(staffNumber, kNiffMaxStaves);
     if (node->tieIds[0] < 0 && node->tieIds[1] < 0)
         return;
+    // A side the file does not give: the upper voice's ties above, the
+    // others' below; in a single voice a chord's upper notes above.
+    const int slot = node->tieIds[0] >= 0 ? 0 : 1;
+    if (!node->tieDirections[slot])
+    {
+        if (voicesInMeasure > 1)
+            node->tieDirections[slot] = voice == 0 ? 1 : 2;
+        else if (chord && chord->notes > 1)
+            node->tieDirections[slot] = node->position * 2 < MeanPosition(chord) ? 1 : 2;
+    }
     // The open tie this note ends.
     for (NiffOpenTie** at = &openTies[staff]; *at; at = &(*at)->next)
     {
@@ -3263,6 +3553,7 @@ void NiffImporter::ConnectTies(NiffNoteNode* node, NoteObject* note)
             continue;
         t->node.note->tieStarts = 1;
         note->tieEnds = 1;
+        RecordTie(&t->node, node, note);
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 2; ++j)
                 if (t->node.tieIds[i] == node->tieIds[j])
@@ -3287,6 +3578,68 @@ void NiffImporter::ConnectTies(NiffNoteNode* node, NoteObject* note)
     entry->node.next = nullptr;
     entry->next = openTies[staff];
     openTies[staff] = entry;
+}
+
+void NiffImporter::RecordTie(const NiffNoteNode* start, const NiffNoteNode* end, NoteObject* note)
+{
+    // The side of the tie: what the file gave for either end first, then
+    // what the voices gave; else above when a note lies on or above the
+    // middle line and a stem points down, below otherwise.
+    int given = 0;
+    int guessed = 0;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+        {
+            if (start->tieIds[i] < 0 || start->tieIds[i] != end->tieIds[j])
+                continue;
+            for (const auto& [direction, fromFile] :
+                 {std::pair{start->tieDirections[i], start->tieGiven[i]},
+                  std::pair{end->tieDirections[j], end->tieGiven[j]}})
+            {
+                int& side = fromFile ? given : guessed;
+                if (direction == 1 || (direction == 2 && side != 1))
+                    side = direction;
+            }
+        }
+    int side = given ? given : guessed;
+    if (!side)
+    {
+        const bool high = start->position <= kMiddleLinePosition || end->position <= kMiddleLinePosition;
+        const bool down = start->stemCode == 1 || end->stemCode == 1;
+        side = high && down ? 1 : 2;
+    }
+    auto* pair = static_cast<NiffTiePair*>(AllocNode(sizeof(NiffTiePair)));
+    if (!pair)
+        return;
+    pair->start = start->note;
+    pair->end = note;
+    pair->below = side == 2 ? 1 : 0;
+    pair->next = tiePairs;
+    tiePairs = pair;
+}
+
+void NiffImporter::ApplyTieDirections()
+{
+    ViewLocation saved;
+    SaveViewLocation(&saved, view);
+    for (NiffTiePair* p = tiePairs; p; p = p->next)
+    {
+        ScoreObject* found = NoteTie(p->start);
+        int staff = 0;
+        int measure = 0;
+        if (!found || found->typeId != ObjectType::Tie || !PlaceOfNote(p->start, &staff, &measure))
+            continue;
+        auto* tie = static_cast<TieObject*>(found);
+        if ((tie->controlDy > 0) == (p->below != 0))
+            continue;
+        ScoreSystem* system = SystemOfMeasure(view, measure);
+        if (!system)
+            continue;
+        SetViewLocationInSystem(view, system, staff, measure);
+        SetTieCurve(tie, view, p->start, p->end, p->below);
+    }
+    RestoreViewLocation(&saved);
+    tiePairs = nullptr;
 }
 
 void NiffImporter::FlushPendingMarks()
@@ -3748,6 +4101,7 @@ void NiffImporter::PostImportFixUp()
     FormatImportedPages(view, 0x0F);
     PlaceChordSymbols();
     MakeSlurs();
+    ApplyTieDirections();
     BracketLaterTuplets();
     for (int m = 1; m <= document->measureCount; ++m)
         for (int st = 1; st <= document->staffCount; ++st)

@@ -5,6 +5,7 @@
 // measures, clefs, keys, meters, notes, voices, beams, ties and tuplets.
 #include "interchange/NiffFile.h"
 #include "win/fonts.h"
+#include "win/types.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@ class ScoreView;
 class StaffMeasure;
 class MeasureColumn;
 class NoteObject;
+class SlurObject;
 class ScoreObject;
 class TextBearingObject;
 
@@ -117,6 +119,14 @@ struct NiffChordSymbol
     int bassAccidental = 0;
 };
 bool ParseNiffChordSymbol(const char* text, NiffChordSymbol* out);
+
+// The inner points P1, P2 of an imported slur from its ends P0, P3 and the
+// point E it must clear (layout units, y growing downward): the circle
+// through the three points gives the bulge. False, and nothing written,
+// when the points give no usable circle (P0 not left of P3, E at P0's x or
+// on the line P0P3).
+bool NiffSlurControlPoints(const win::POINT& p0, const win::POINT& p3, const win::POINT& e,
+                           bool upward, win::POINT* p1, win::POINT* p2);
 
 class NiffImporter : public NiffFile
 {
@@ -288,6 +298,9 @@ class NiffImporter : public NiffFile
     std::int32_t waitingSlurs[8] = {};
     std::int32_t waitingSlurCount = 0;
     struct NiffSlurPair* slurs = nullptr; // slurs whose both notes are known
+    struct NiffTiePair* tiePairs = nullptr; // ties made, with their side
+    // Voice chains of the measure being placed.
+    std::int32_t voicesInMeasure = 0;
     // Dynamics, pedal marks and chord symbols waiting for the note at their
     // time.
     ScoreObject* pendingMarks = nullptr;
@@ -335,6 +348,9 @@ class NiffImporter : public NiffFile
     void CompleteSlurWith(NiffNoteNode* node, int id);
     void MakeSlurs();
     void PlaceSlur(const NiffSpannerEntry& start);
+    // Shapes a slur made between two imported notes so that it clears the
+    // notes between its ends.
+    void FitImportedSlur(SlurObject* slur, const NiffSlurPair& pair);
     // Files a line chunk under its id (tag 18): the first opens an entry
     // (kLineFirst), the last frees it and gives it in *start (kLineLast,
     // only when both ends lie on one staff in order); others count down.
@@ -354,7 +370,13 @@ class NiffImporter : public NiffFile
     void FileChord(NiffNoteNode* node);
     void SeparateVoices();
     void PlaceChain(NiffChordRecord* first, int voice);
-    void ConnectTies(NiffNoteNode* node, NoteObject* note);
+    void ConnectTies(NiffNoteNode* node, NoteObject* note, const NiffChordRecord* chord,
+                     int voice);
+    // Keeps the notes of a tie made and the side it arches on.
+    void RecordTie(const NiffNoteNode* start, const NiffNoteNode* end, NoteObject* note);
+    // Turns the ties the formatting made to the side the file or the voices
+    // give them.
+    void ApplyTieDirections();
     bool TagPresent(int id) const { return id >= 0 && id < kNiffTagIds && present[id] != 0; }
     std::int16_t TagShort(int id, int index = 0) const;
     std::uint8_t TagByte(int id, int index = 0) const;

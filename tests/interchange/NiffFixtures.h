@@ -534,6 +534,99 @@ inline bool WriteMarks(const std::string& path)
     return niff.FinishFile() != 0;
 }
 
+// Notes of one staff in 4/4 measures (1-based), with slurs and ties: a
+// slur chunk (id, the first of its two chunks when slurStart) before the
+// note, a tie chunk (id, side 1 above, 2 below, 0 not given) after it.
+struct MarkedNote
+{
+    int measure;
+    int tick;
+    int step;
+    int numerator;
+    int denominator;
+    int stem;
+    int slur = 0;
+    bool slurStart = false;
+    int slurSide = 0;
+    int tie = 0;
+    int tieSide = 0;
+};
+
+inline bool WriteMarkedNotes(const std::string& path, const std::vector<MarkedNote>& notes)
+{
+    NiffFile niff;
+    if (!BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}))
+        return false;
+    Page(niff, 8500, 11000);
+    System(niff, 1000);
+    Staff(niff, 1, 0);
+    int measure = 0;
+    int tick = -1;
+    for (const MarkedNote& n : notes)
+    {
+        if (n.measure != measure)
+        {
+            MeasureStart(niff, n.measure - 1, 1);
+            if (measure == 0)
+            {
+                Clef(niff, 1, 2, 0);
+                Time(niff, 4, 4);
+            }
+            measure = n.measure;
+            tick = -1;
+        }
+        if (n.tick != tick)
+            Event(niff, n.tick);
+        tick = n.tick;
+        Stem(niff, n.stem);
+        if (n.slur)
+        {
+            niff.BeginChunk("slur", nullptr);
+            niff.WriteValueTag(18, static_cast<std::uint32_t>(n.slur));
+            if (n.slurStart)
+                niff.WriteValueTag(28, 2);
+            if (n.slurSide)
+                niff.WriteValueTag(44, static_cast<std::uint32_t>(n.slurSide));
+        }
+        Note(niff, n.step, n.numerator, n.denominator);
+        if (n.tie)
+        {
+            Tie(niff, n.tie);
+            if (n.tieSide)
+                niff.WriteValueTag(44, static_cast<std::uint32_t>(n.tieSide));
+        }
+    }
+    EndList(niff);
+    EndList(niff);
+    EndList(niff);
+    return niff.FinishFile() != 0;
+}
+
+// Slurs over higher and lower notes: one in a measure, one over a barline
+// past a high note before it, one below the notes and one over up stems.
+inline bool WriteSlurs(const std::string& path)
+{
+    return WriteMarkedNotes(path, {{1, 0, 2, 1, 4, 2, 1, true},
+                                   {1, 1024, 9, 1, 4, 2},
+                                   {1, 2048, 2, 1, 4, 2, 1},
+                                   {1, 3072, 2, 1, 4, 2},
+                                   {2, 0, 2, 1, 4, 2},
+                                   {2, 1024, 2, 1, 4, 2},
+                                   {2, 2048, 3, 1, 4, 2, 2, true},
+                                   {2, 3072, 10, 1, 4, 2},
+                                   {3, 0, 3, 1, 4, 2},
+                                   {3, 1024, 3, 1, 4, 2, 2},
+                                   {3, 2048, 3, 1, 2, 2},
+                                   {4, 0, 6, 1, 4, 1, 3, true, 2},
+                                   {4, 1024, -1, 1, 4, 1},
+                                   {4, 2048, 6, 1, 4, 1, 3},
+                                   {4, 3072, 6, 1, 4, 1},
+                                   {5, 0, 2, 1, 4, 1, 4, true, 1},
+                                   {5, 1024, 5, 1, 4, 1},
+                                   {5, 2048, 2, 1, 4, 1, 4},
+                                   {5, 3072, 2, 1, 4, 1}});
+}
+
 struct Fixture
 {
     const char* name;
@@ -545,7 +638,8 @@ inline std::vector<Fixture> AllFixtures()
     return {{"two-parts.nif", WriteTwoParts},     {"single-line.nif", WriteSingleLine},
             {"stems-given.nif", WriteStemsGiven}, {"general.nif", WriteGeneral},
             {"tie.nif", WriteTieOverBarline},     {"triplet.nif", WriteTriplet},
-            {"landscape.nif", WriteLandscape},    {"marks.nif", WriteMarks}};
+            {"landscape.nif", WriteLandscape},    {"marks.nif", WriteMarks},
+            {"slurs.nif", WriteSlurs}};
 }
 
 } // namespace niff_fixtures

@@ -25,7 +25,11 @@
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "notes/NoteServices.h"
+#include "notes/SlurObject.h"
+#include "notes/TieObject.h"
 #include "notes/TieServices.h"
+#include "model/ObjectChains.h"
+#include "view/ViewLocation.h"
 #include "render/DocumentFonts.h"
 #include "render/MusicFontTable.h"
 #include "render/MusicFonts.h"
@@ -525,6 +529,48 @@ TEST_F(NiffImportTest, LinesWithoutStemsDoNotCrossAtASmallGap)
     EXPECT_NE(upper, lower);
 }
 
+// Without stems given, each chord is followed by the chord after the
+// smallest gap, on an equal gap first by its stem, then by the nearer notes;
+// a chord may take a successor from another chord whose stem differs from
+// it; and a line is followed through its successors before the other chords
+// of its time take their turn.
+TEST_F(NiffImportTest, SuccessorsFollowGapStemAndNearnessAlongTheLines)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<niff_fixtures::NoteSpec> file;
+        std::vector<NiffNote> notes;
+    };
+    const Case cases[] = {
+        // The nearer half note has the other stem.
+        {"an equal gap goes to the same stem before the nearer notes",
+         {{0, 3, 1, 2, 0, -1}, {0, 5, 1, 2, 0, -1}, {2048, 4, 1, 2, 0, -1}, {2048, 0, 1, 2, 0, -1}},
+         {{1, 0, 0, -3}, {1, 0, 2048, 0}, {1, 2, 0, -5}, {1, 2, 2048, -4}}},
+        // The quarter's stem is the half note's: it takes it from the line
+        // that reaches it without a gap.
+        {"a successor goes to the chord whose stem it shares",
+         {{0, 2, 1, 2, 0, -1}, {0, 9, 1, 4, 0, -1}, {2048, 8, 1, 2, 0, -1}},
+         {{1, 0, 0, -2}, {1, 2, 0, -9}, {1, 2, 2048, -8}}},
+        // The quarters' line reaches the last half note before the half note
+        // at the start looks for it, which lies as near.
+        {"a line is followed through before the other chords of its time",
+         {{0, 2, 1, 4, 0, -1}, {0, 3, 1, 2, 0, -1}, {1024, 1, 1, 4, 0, -1}, {2048, 2, 1, 2, 0, -1}},
+         {{1, 0, 0, -2}, {1, 0, 1024, -1}, {1, 0, 2048, -2}, {1, 2, 0, -3}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("successors.nif");
+        ASSERT_TRUE(niff_fixtures::WriteOneMeasure(path, c.file));
+        ASSERT_NE(Open(path), nullptr);
+        EXPECT_EQ(NotesOf(view_->document, 1), c.notes);
+    }
+}
+
 TEST_F(NiffImportTest, BeamedEighthsAreLinkedInTheirBeam)
 {
     ASSERT_NE(OpenFixture("general.nif"), nullptr);
@@ -562,6 +608,258 @@ TEST_F(NiffImportTest, ATieOverTheBarlineJoinsTheNotesInOneVoice)
     EXPECT_NE(NoteTie(last), nullptr);
     // The first note starts no tie.
     EXPECT_FALSE(FirstNote(document, 1, 1, 0)->StartsTie());
+}
+
+// The inner points of an imported slur come from the circle through its
+// ends and the point it must clear: the bulge is 1.3 times the height over
+// the ends of that circle's arc through the point, the points lie inside the ends by 256 (1 - e^(-dx
+// / 768)) and follow the ends' slope.
+TEST(NiffImportTables, SlurControlPointsFromTheCircleThroughTheEnds)
+{
+    struct Case
+    {
+        const char* name;
+        win::POINT p0, p3, e;
+        bool upward;
+        bool made;
+        win::POINT p1, p2;
+    };
+    const Case cases[] = {
+        // Radius 480, sagitta 192, inset 256 (1 - 1/e) = 161.8.
+        {"upward, E over the middle", {0, 0}, {768, 0}, {384, -192}, true, true, {161, -249},
+         {606, -249}},
+        {"downward, E under the middle", {0, 0}, {768, 0}, {384, 192}, false, true, {161, 249},
+         {606, 249}},
+        // Radius 429 (429.3 truncated), sagitta 237.7.
+        {"upward, E off the middle", {0, 0}, {768, 0}, {192, -192}, true, true, {161, -309},
+         {606, -309}},
+        // Radius 850, sagitta 509; the inset 221.4 rises by a sixth.
+        {"upward, ends at different heights", {100, -320}, {1636, -64}, {900, -700}, true, true,
+         {321, -944}, {1414, -762}},
+        {"downward, ends at different heights", {100, 320}, {1636, 64}, {900, 700}, false, true,
+         {321, 944}, {1414, 762}},
+        // Radius 325 about a centre on E's side: the arc through E rises
+        // 450 over the middle, not the other arc's 200.
+        {"upward, E higher than half the width", {0, 0}, {600, 0}, {300, -450}, true, true,
+         {138, -585}, {461, -585}},
+        {"ends one above the other", {0, 0}, {0, 256}, {100, -192}, true, false, {}, {}},
+        {"end left of the start", {768, 0}, {0, 0}, {384, -192}, true, false, {}, {}},
+        {"E on the line through the ends", {0, 0}, {768, 256}, {384, 128}, true, false, {}, {}},
+        {"E straight over the start", {0, 0}, {768, 0}, {0, -192}, true, false, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const win::POINT untouched{12345, 6789};
+        win::POINT p1 = untouched;
+        win::POINT p2 = untouched;
+        EXPECT_EQ(NiffSlurControlPoints(c.p0, c.p3, c.e, c.upward, &p1, &p2), c.made);
+        const win::POINT want1 = c.made ? c.p1 : untouched;
+        const win::POINT want2 = c.made ? c.p2 : untouched;
+        EXPECT_EQ(p1.x, want1.x);
+        EXPECT_EQ(p1.y, want1.y);
+        EXPECT_EQ(p2.x, want2.x);
+        EXPECT_EQ(p2.y, want2.y);
+    }
+}
+
+namespace
+{
+// A note's head on the page, the view standing at its staff and measure.
+win::POINT NiffNoteOnPage(ScoreView* view, NoteObject* note, int staff, int measure)
+{
+    ViewLocation saved;
+    SaveViewLocation(&saved, view);
+    win::POINT at{};
+    if (ScoreSystem* system = SystemOfMeasure(view, measure))
+    {
+        SetViewLocationInSystem(view, system, staff, measure);
+        NotePosition(note, view, &at);
+    }
+    RestoreViewLocation(&saved);
+    return at;
+}
+
+NoteObject* NiffNoteAtTick(ScoreDocument* document, int staff, int measure, int tick)
+{
+    StaffMeasure* cell = StaffMeasureAt(document, staff, measure);
+    for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+        for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+            if (o->typeId == ObjectType::Note && static_cast<NoteObject*>(o)->tick == tick)
+                return static_cast<NoteObject*>(o);
+    return nullptr;
+}
+
+SlurObject* NiffSlurStartingOn(ScoreObject* note)
+{
+    for (ScoreObject* o = note ? FirstAttachedObject(note) : nullptr; o; o = o->next)
+        if (o->typeId == ObjectType::Slur && !static_cast<SlurObject*>(o)->IsEndPart())
+            return static_cast<SlurObject*>(o);
+    return nullptr;
+}
+
+// The highest (smallest) and lowest y of the cubic curve through the points.
+std::pair<int, int> NiffCurveExtremes(const win::POINT p[4])
+{
+    int top = std::min(p[0].y, p[3].y);
+    int bottom = std::max(p[0].y, p[3].y);
+    for (int i = 1; i < 64; ++i)
+    {
+        const double t = i / 64.0;
+        const double u = 1 - t;
+        const double y =
+            u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y;
+        top = std::min(top, static_cast<int>(y));
+        bottom = std::max(bottom, static_cast<int>(y));
+    }
+    return {top, bottom};
+}
+} // namespace
+
+// Slurs between imported notes start three steps off the outer head (76
+// units right of the first note), end three steps off it at the last note,
+// and arch so that they clear every note between their ends, also the
+// notes of the measure before the barline they cross.
+TEST_F(NiffImportTest, SlursClearTheNotesBetweenTheirEnds)
+{
+    ASSERT_NE(OpenFixture("slurs.nif"), nullptr);
+    ScoreDocument* document = view_->document;
+    constexpr int kStep = 64;
+    struct Case
+    {
+        const char* name;
+        int startMeasure, startTick, endMeasure, endTick; // the slur's notes
+        int passMeasure, passTick;                         // the note it must clear
+        bool upward;
+        bool pastStems; // from and to the tips of stems on its side
+    };
+    const Case cases[] = {
+        {"over a high note", 1, 0, 1, 2048, 1, 1024, true, false},
+        {"over the barline past a high note before it", 2, 2048, 3, 1024, 2, 3072, true, false},
+        {"under a low note", 4, 0, 4, 2048, 4, 1024, false, false},
+        {"over up stems", 5, 0, 5, 2048, 5, 1024, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NoteObject* start = NiffNoteAtTick(document, 1, c.startMeasure, c.startTick);
+        NoteObject* end = NiffNoteAtTick(document, 1, c.endMeasure, c.endTick);
+        NoteObject* pass = NiffNoteAtTick(document, 1, c.passMeasure, c.passTick);
+        ASSERT_NE(start, nullptr);
+        ASSERT_NE(end, nullptr);
+        ASSERT_NE(pass, nullptr);
+        SlurObject* slur = NiffSlurStartingOn(start);
+        ASSERT_NE(slur, nullptr);
+        win::POINT out[6] = {};
+        ASSERT_EQ(slur->ComputePoints(view_, out), 1);
+        const win::POINT from = NiffNoteOnPage(view_, start, 1, c.startMeasure);
+        const win::POINT to = NiffNoteOnPage(view_, end, 1, c.endMeasure);
+        const win::POINT over = NiffNoteOnPage(view_, pass, 1, c.passMeasure);
+        // Three steps off the heads, or a step past the stem tips and a
+        // further 76 units inside.
+        const int off = c.upward ? -3 * kStep : 3 * kStep;
+        const int startOff = c.pastStems ? (start->stemLength / kStep - 1) * kStep : off;
+        const int endOff = c.pastStems ? (end->stemLength / kStep - 1) * kStep : off;
+        EXPECT_EQ(out[0].x, from.x + (c.pastStems ? 152 : 76));
+        EXPECT_EQ(out[0].y, from.y + startOff);
+        EXPECT_EQ(out[3].x, to.x - (c.pastStems ? 76 : 0));
+        EXPECT_EQ(out[3].y, to.y + endOff);
+        // The control points lie inside the ends and on the slur's side.
+        EXPECT_GT(out[1].x, out[0].x);
+        EXPECT_LT(out[2].x, out[3].x);
+        if (c.upward)
+        {
+            EXPECT_LT(out[1].y, out[0].y);
+            EXPECT_LT(out[2].y, out[3].y);
+        }
+        else
+        {
+            EXPECT_GT(out[1].y, out[0].y);
+            EXPECT_GT(out[2].y, out[3].y);
+        }
+        // The curve passes the note between by more than a staff space.
+        const auto [top, bottom] = NiffCurveExtremes(out);
+        if (c.upward)
+            EXPECT_LT(top, over.y - 2 * kStep) << "over " << over.y;
+        else
+            EXPECT_GT(bottom, over.y + 2 * kStep) << "under " << over.y;
+    }
+}
+
+// A tie arches where the file says; else the upper voice's ties above and
+// the others' below; in a single voice above only when a note lies on or
+// above the middle line and a stem points down.
+TEST_F(NiffImportTest, TiesArchOnTheSideOfTheirVoiceOrTheFile)
+{
+    using niff_fixtures::MarkedNote;
+    struct Tied
+    {
+        int measure, tick;
+        bool above;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<MarkedNote> notes;
+        std::vector<Tied> ties; // by their first note
+    };
+    auto tied = [](int measure, int tick, int step, int stem, int id, int side = 0)
+    {
+        MarkedNote n{measure, tick, step, 1, 2, stem};
+        n.tie = id;
+        n.tieSide = side;
+        return n;
+    };
+    const Case cases[] = {
+        {"one voice, stems down, under the middle line",
+         {tied(1, 0, 2, 2, 1), tied(1, 2048, 2, 2, 1)},
+         {{1, 0, false}}},
+        {"one voice, stems down, on the middle line",
+         {tied(1, 0, 4, 2, 1), tied(1, 2048, 4, 2, 1)},
+         {{1, 0, true}}},
+        {"one voice, stems up, over the barline on the bottom line",
+         {tied(1, 2048, 0, 1, 1), tied(2, 0, 0, 1, 1)},
+         {{1, 2048, false}}},
+        {"one voice, the file's side",
+         {tied(1, 0, 2, 2, 1, 1), tied(1, 2048, 2, 2, 1)},
+         {{1, 0, true}}},
+        {"two voices by their stems",
+         {tied(1, 0, 8, 1, 1), tied(1, 0, 1, 2, 2), tied(1, 2048, 8, 1, 1),
+          tied(1, 2048, 1, 2, 2)},
+         {{1, 0, true}, {1, 0, false}}},
+        {"two voices, the file's side before the voice's",
+         {tied(1, 0, 8, 1, 1, 2), tied(1, 0, 1, 2, 2, 1), tied(1, 2048, 8, 1, 1),
+          tied(1, 2048, 1, 2, 2)},
+         {{1, 0, false}, {1, 0, true}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("ties.nif");
+        ASSERT_TRUE(niff_fixtures::WriteMarkedNotes(path, c.notes));
+        ASSERT_NE(Open(path), nullptr);
+        // The tied notes of each tick, top first.
+        std::vector<bool> sides;
+        std::vector<bool> wanted;
+        for (const Tied& t : c.ties)
+            wanted.push_back(t.above);
+        StaffMeasure* cell = StaffMeasureAt(view_->document, 1, c.ties[0].measure);
+        ASSERT_NE(cell, nullptr);
+        for (int v = 0; v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                if (o->typeId == ObjectType::Note &&
+                    static_cast<NoteObject*>(o)->tick == c.ties[0].tick)
+                {
+                    ScoreObject* tie = NoteTie(o);
+                    ASSERT_NE(tie, nullptr);
+                    ASSERT_EQ(tie->typeId, ObjectType::Tie);
+                    sides.push_back(static_cast<TieObject*>(tie)->controlDy < 0);
+                }
+        EXPECT_EQ(sides, wanted);
+    }
 }
 
 TEST_F(NiffImportTest, ATupletTagMakesATripletOfEighths)
