@@ -1589,6 +1589,12 @@ int NiffImporter::OnRest(NiffChunkContext*, void* data)
             column->extraMeasures = static_cast<std::uint8_t>(std::min<std::int64_t>(count, 255));
             return 1;
         }
+        // A rest of the whole measure that no single value lasts (five
+        // quarters, say) is the measure's own rest: the cell stays empty.
+        const NiffDurationCode dc = NiffDurationToCode(p, q, 0, 0);
+        if (currentTick == 0 && ticks == column->length &&
+            NoteDurationTicks(0, dc.dots, dc.code, 0, 0, 0, 0, 0) != ticks)
+            return 1;
     }
     if (d[0] < 11)
         ImportNoteOrRest(d, 1);
@@ -3522,9 +3528,11 @@ int NiffImporter::FinishImport()
     for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
     {
         ++count;
+        // A measure lasts as long as its notes and rests, so a pickup stays
+        // short; one the file wrote nothing in keeps its meter's length.
         MeasureColumn* column = ColumnAt(document, r->number);
         const int filled = std::min((r->filled + 127) & ~127, 65535);
-        if (column && filled > column->length)
+        if (column && filled >= 128)
             column->SetLength(filled, filled);
     }
     document->measureCount = count;

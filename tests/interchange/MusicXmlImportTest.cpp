@@ -3,6 +3,7 @@
 #include "interchange/MusicXmlImport.h"
 #include "InterchangeTestSupport.h"
 #include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
 #include "model/ObjectList.h"
 #include "model/ObjectTypes.h"
 #include "model/OpenFile.h"
@@ -864,11 +865,16 @@ TEST_F(MusicXmlImportTest, SuiteFilesShowTheirNotesClefsKeysAndTimes)
     {
         int staff, measure, clef, key, length;
     };
+    struct Column
+    {
+        int measure, length;
+    };
     struct Case
     {
         const char* file;
         std::vector<std::vector<XmlNote>> notes; // staff 1, 2, ...
         std::vector<Cell> cells;
+        std::vector<Column> columns = {};
     };
     // Clefs: 0 treble, 3 bass, 12 C on the second line; keys: 7 none, 9
     // two sharps.
@@ -877,7 +883,8 @@ TEST_F(MusicXmlImportTest, SuiteFilesShowTheirNotesClefsKeysAndTimes)
         {"03b-Rhythm-Backup",
          {{{1, 0, 2, 1024}, {1, 1024, 2, 1024}, {1, 1024, 4, 1024}, {1, 2048, 4, 1024}}},
          {{1, 1, 0, 7, 4096}}},
-        // A pickup of one quarter, then chords of three and two notes.
+        // A pickup of one quarter, then chords of three and two notes; the
+        // measures last as long as their notes, the 4/4 meter stays.
         {"21e-Chords-PickupMeasures",
          {{{1, 0, -5, 1024},
            {2, 0, -5, 1024},
@@ -885,7 +892,8 @@ TEST_F(MusicXmlImportTest, SuiteFilesShowTheirNotesClefsKeysAndTimes)
            {2, 0, -1, 1024},
            {2, 1024, -5, 1024},
            {2, 1024, -3, 1024}}},
-         {}},
+         {{1, 1, 0, 7, 4096}, {1, 2, 0, 7, 4096}},
+         {{1, 1024}, {2, 2048}}},
         // No key and no clef: treble clef, C major.
         {"12b-Clefs-NoKeyOrClef",
          {{{1, 0, 2, 4096}, {2, 0, 2, 4096}}},
@@ -955,6 +963,12 @@ TEST_F(MusicXmlImportTest, SuiteFilesShowTheirNotesClefsKeysAndTimes)
             EXPECT_EQ(measure->Key(), cell.key);
             EXPECT_EQ(measure->beats << measure->beatShift, cell.length);
         }
+        for (const Column& column : c.columns)
+        {
+            SCOPED_TRACE("column " + std::to_string(column.measure));
+            ASSERT_NE(ColumnAt(document, column.measure), nullptr);
+            EXPECT_EQ(ColumnAt(document, column.measure)->length, column.length);
+        }
     }
 }
 
@@ -1018,16 +1032,24 @@ TEST_F(MusicXmlImportTest, SuiteDynamicsTiesAndPitchedRests)
     EXPECT_EQ(rests, (std::vector<std::string>{"rest 4 4 1/4", "rest 4 0 1/4", "rest 4 8 1/4",
                                                "rest 4 -4 1/4", "rest 4 12 1/4",
                                                "rest 2 8 5/4"}));
+    // In the score the quarter rests stand where the file puts them; the
+    // rest of the whole 5/4 measure, which no single value lasts, is the
+    // measure's own rest: the cell holds nothing and keeps its length.
     ASSERT_NE(OpenSuite("02b-Rests-PitchedRests"), nullptr);
     EXPECT_EQ(XmlNotesOf(view_->document, 1).size(), 0u);
-    for (int m = 1; m <= 2; ++m)
-    {
-        int filled = 0;
-        for (const XmlNote& rest : XmlNotesOf(view_->document, 1, ObjectType::Rest))
-            if (rest.measure == m)
-                filled += rest.duration;
-        EXPECT_EQ(filled, 5120) << "measure " << m;
-    }
+    std::vector<XmlNote> placed = XmlNotesOf(view_->document, 1, ObjectType::Rest);
+    std::erase_if(placed, [](const XmlNote& n) { return n.measure > 2; });
+    EXPECT_EQ(placed, (std::vector<XmlNote>{{1, 0, -4, 1024},
+                                           {1, 1024, 0, 1024},
+                                           {1, 2048, -8, 1024},
+                                           {1, 3072, 4, 1024},
+                                           {1, 4096, -12, 1024}}));
+    StaffMeasure* whole = StaffMeasureAt(view_->document, 1, 2);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_TRUE(whole->VoicesEmpty());
+    ASSERT_NE(ColumnAt(view_->document, 2), nullptr);
+    EXPECT_EQ(ColumnAt(view_->document, 2)->length, 5120);
+    EXPECT_EQ(ColumnAt(view_->document, 2)->extraMeasures, 0);
 }
 
 // The work or movement title, else a credit typed "title", and the
