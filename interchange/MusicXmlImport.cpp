@@ -1276,7 +1276,11 @@ int MusicXmlConverter::Writer::WriteNote()
         ticks = std::min(ticks, staff.MeasureTicks());
     ticks = std::max<std::int32_t>(ticks, 1);
     const int shape = ticks >= 2 * kWhole ? 1 : ticks >= kWhole ? 2 : ticks >= kWhole / 2 ? 3 : 4;
-    const int staffStep = StaffStep(F(kStep), F(kOctave), F(kString));
+    int staffStep = StaffStep(F(kStep), F(kOctave), F(kString));
+    // A whole or whole-measure rest is placed by the line it hangs from; the
+    // score places it by the line below.
+    if (rest && F(kStep) && (shape == 2 || F(kWholeRest) == 1))
+        staffStep -= 2;
     const int stem = F(kStem) == -1 ? 1 : F(kStem) == 1 ? 2 : 0;
     const int beam = F(kBeam);
     const long actual = F(kActualNotes), normal = F(kNormalNotes);

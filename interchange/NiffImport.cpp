@@ -1590,17 +1590,42 @@ int NiffImporter::OnRest(NiffChunkContext*, void* data)
             return 1;
         }
         // A rest of the whole measure that no single value lasts (five
-        // quarters, say) is the measure's own rest: the cell stays empty.
+        // quarters, say) becomes rests that fill it, the longest first, all
+        // where the file puts it.
         const NiffDurationCode dc = NiffDurationToCode(p, q, 0, 0);
-        if (currentTick == 0 && ticks == column->length &&
+        if (currentTick == 0 && ticks == column->length && d[0] < 11 &&
             NoteDurationTicks(0, dc.dots, dc.code, 0, 0, 0, 0, 0) != ticks)
+        {
+            ImportMeasureRest(d, static_cast<int>(ticks));
             return 1;
+        }
     }
     if (d[0] < 11)
         ImportNoteOrRest(d, 1);
     else if (currentMeasure)
         MarkWritten(staffNumber, currentMeasure->number);
     return 1;
+}
+
+void NiffImporter::ImportMeasureRest(const std::uint8_t* d, int ticks)
+{
+    const std::int32_t start = currentTick;
+    int at = 0;
+    while (ticks - at >= 128)
+    {
+        int value = kWhole;
+        while (value > ticks - at)
+            value >>= 1;
+        std::uint8_t part[6] = {d[0], d[1]};
+        const std::int16_t numerator = static_cast<std::int16_t>(value / 128);
+        const std::int16_t denominator = kWhole / 128;
+        std::memcpy(part + 2, &numerator, 2);
+        std::memcpy(part + 4, &denominator, 2);
+        currentTick = start + at;
+        ImportNoteOrRest(part, 1);
+        at += value;
+    }
+    currentTick = start;
 }
 
 void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)

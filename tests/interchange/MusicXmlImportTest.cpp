@@ -1015,8 +1015,8 @@ TEST_F(MusicXmlImportTest, SuiteDynamicsTiesAndPitchedRests)
     EXPECT_EQ(XmlNotesOf(view_->document, 1),
               (std::vector<XmlNote>{{1, 0, -1, 4096}, {2, 0, -1, 4096}}));
 
-    // The default place, E4, F5, A3 and C6; then a whole-measure rest on
-    // F5 under the alto clef.
+    // The default place, E4, F5, A3 and C6; then a whole-measure rest
+    // hanging from G4 under the alto clef, the top line.
     const std::string niff = folder_.File("02b.nif");
     std::string error;
     ASSERT_EQ(ConvertMusicXmlToNiff(SuiteFile("02b-Rests-PitchedRests").c_str(), niff.c_str(),
@@ -1031,10 +1031,10 @@ TEST_F(MusicXmlImportTest, SuiteDynamicsTiesAndPitchedRests)
         rests.push_back(dump.out.substr(at, dump.out.find('\n', at) - at));
     EXPECT_EQ(rests, (std::vector<std::string>{"rest 4 4 1/4", "rest 4 0 1/4", "rest 4 8 1/4",
                                                "rest 4 -4 1/4", "rest 4 12 1/4",
-                                               "rest 2 8 5/4"}));
-    // In the score the quarter rests stand where the file puts them; the
-    // rest of the whole 5/4 measure, which no single value lasts, is the
-    // measure's own rest: the cell holds nothing and keeps its length.
+                                               "rest 2 6 5/4"}));
+    // In the score the rests stand where the file puts them; the rest of
+    // the whole 5/4 measure, which no single value lasts, is a whole and a
+    // quarter rest, both in the top space.
     ASSERT_NE(OpenSuite("02b-Rests-PitchedRests"), nullptr);
     EXPECT_EQ(XmlNotesOf(view_->document, 1).size(), 0u);
     std::vector<XmlNote> placed = XmlNotesOf(view_->document, 1, ObjectType::Rest);
@@ -1043,10 +1043,9 @@ TEST_F(MusicXmlImportTest, SuiteDynamicsTiesAndPitchedRests)
                                            {1, 1024, 0, 1024},
                                            {1, 2048, -8, 1024},
                                            {1, 3072, 4, 1024},
-                                           {1, 4096, -12, 1024}}));
-    StaffMeasure* whole = StaffMeasureAt(view_->document, 1, 2);
-    ASSERT_NE(whole, nullptr);
-    EXPECT_TRUE(whole->VoicesEmpty());
+                                           {1, 4096, -12, 1024},
+                                           {2, 0, -6, 4096},
+                                           {2, 4096, -6, 1024}}));
     ASSERT_NE(ColumnAt(view_->document, 2), nullptr);
     EXPECT_EQ(ColumnAt(view_->document, 2)->length, 5120);
     EXPECT_EQ(ColumnAt(view_->document, 2)->extraMeasures, 0);
