@@ -3261,9 +3261,11 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
             node->note = note;
             node->voice = static_cast<std::uint8_t>(voice);
             InsertNoteInChord(list, document, note);
-            if (node->attachments)
+            // The file's accidental is drawn by an accidental object.
+            if (node->attachments || note->accidentalCode)
                 if (ScoreObject* accidental = GetNoteAccidental(note, document))
-                    InsertChainAfter(accidental, node->attachments);
+                    if (node->attachments)
+                        InsertChainAfter(accidental, node->attachments);
             node->attachments = nullptr;
             if (!first)
                 first = note;

@@ -4,6 +4,7 @@
 #include "InterchangeTestSupport.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
+#include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ObjectTypes.h"
 #include "model/OpenFile.h"
@@ -11,6 +12,7 @@
 #include "model/ScoreTitles.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/AccidentalObject.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "notes/TimedObject.h"
@@ -687,6 +689,42 @@ TEST_F(MusicXmlImportTest, SuiteNotesRestsAndChords)
         EXPECT_EQ(rests.size(), c.rests);
         EXPECT_GE(document->measureCount, c.measures);
     }
+}
+
+// 01a's written accidentals reach the score with an accidental object that
+// draws them, its glyph the note's code; notes without one have none.
+TEST_F(MusicXmlImportTest, SuiteAccidentalsAreDrawnOnTheirNotes)
+{
+    ASSERT_NE(OpenSuite("01a-Pitches-Pitches"), nullptr);
+    ScoreDocument* document = view_->document;
+    // Codes: 1 sharp, 2 double sharp, 3 flat, 4 double flat, 5 natural.
+    std::map<int, int> byCode;
+    int bare = 0;
+    for (int m = 1; m <= document->measureCount; ++m)
+    {
+        StaffMeasure* cell = StaffMeasureAt(document, 1, m);
+        for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+            {
+                if (o->typeId != ObjectType::Note)
+                    continue;
+                auto* note = static_cast<TimedObject*>(o);
+                auto* accidental = static_cast<AccidentalObject*>(
+                    FindAttachedObject(note, ObjectType::Accidental, 0));
+                if (!note->accidentalCode)
+                {
+                    bare += accidental ? 0 : 1;
+                    continue;
+                }
+                SCOPED_TRACE("measure " + std::to_string(m));
+                ASSERT_NE(accidental, nullptr);
+                EXPECT_EQ(accidental->glyph,
+                          AccidentalObject::kFirstAccidentalGlyph + note->accidentalCode - 1);
+                ++byCode[note->accidentalCode];
+            }
+    }
+    EXPECT_EQ(byCode, (std::map<int, int>{{1, 34}, {2, 1}, {3, 32}, {4, 1}, {5, 8}}));
+    EXPECT_EQ(bare, 108 - 76);
 }
 
 TEST_F(MusicXmlImportTest, SuiteTripletsKeepTheirTimes)
