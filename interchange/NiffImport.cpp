@@ -219,6 +219,7 @@ struct NiffMeasureRecord
     double start;
     std::int32_t startTick;
     std::int32_t filled;
+    std::int32_t span; // ticks to the next measure's start, 0 when unknown
     bool hasEvents; // an event time-slice was read in it on some staff
 };
 
@@ -3502,6 +3503,12 @@ int NiffImporter::FinishImport()
         AppMessageBox(UiText(1539).c_str(), kCaption, win::MB_OK | win::MB_ICONINFORMATION);
         return 8603;
     }
+    // How far the file puts each measure's successor.
+    for (NiffMeasureRecord* r = firstMeasure; r && r->next; r = r->next)
+    {
+        const double span = (r->next->start - r->start) * kWhole;
+        r->span = span >= 1 && span <= 65535 ? static_cast<std::int32_t>(std::lround(span)) : 0;
+    }
     // A measure-start time-slice after the last measure only closes it
     // (its start time is the piece's length): it opens no measure of its own.
     if (firstMeasure != lastMeasure && !lastMeasure->hasEvents)
@@ -3555,12 +3562,14 @@ int NiffImporter::FinishImport()
     for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
     {
         ++count;
-        // A measure lasts as long as its notes and rests, so a pickup stays
-        // short; one the file wrote nothing in keeps its meter's length.
+        // A measure the file ends early (a pickup) stays as short as that
+        // when its notes fit; one whose notes do not fill it keeps its length.
         MeasureColumn* column = ColumnAt(document, r->number);
         const int filled = std::min((r->filled + 127) & ~127, 65535);
-        if (column && filled >= 128)
+        if (column && filled > column->length)
             column->SetLength(filled, filled);
+        else if (column && r->span >= 128 && r->span < column->length && r->filled <= r->span)
+            column->SetLength(r->span, r->span);
     }
     document->measureCount = count;
     document->settings.measureCount = static_cast<std::uint16_t>(count);

@@ -691,6 +691,56 @@ TEST_F(MusicXmlImportTest, SuiteNotesRestsAndChords)
     }
 }
 
+// A measure the file marks implicit lasts as long as its notes (a pickup or
+// the rest of a measure split by a repeat); a measure its notes do not
+// fill keeps its meter's length.
+TEST_F(MusicXmlImportTest, ImplicitMeasuresStayShort)
+{
+    struct Case
+    {
+        const char* what;
+        const char* time; // beats, beat type
+        std::string first;
+        bool implicit;
+        int length;
+    };
+    const Case cases[] = {
+        {"quarter pickup in 3/4", "3 4", Note("G", 4, 2, "quarter"), true, 1024},
+        {"eighth pickup in 6/8", "6 8", Note("G", 4, 1, "eighth"), true, 512},
+        {"two quarters in 4/4", "4 4", Note("G", 4, 2, "quarter") + Note("A", 4, 2, "quarter"),
+         true, 2048},
+        {"not implicit", "3 4", Note("G", 4, 2, "quarter"), false, 3072},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int beats = 0, type = 0;
+        std::istringstream(c.time) >> beats >> type;
+        const std::string attributes =
+            "<attributes><divisions>2</divisions><time><beats>" + std::to_string(beats) +
+            "</beats><beat-type>" + std::to_string(type) +
+            "</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>";
+        const std::string full = "<note><rest measure=\"yes\"/><duration>" +
+                                 std::to_string(beats * 8 / type) + "</duration></note>";
+        const std::string text =
+            "<?xml version=\"1.0\"?>\n<score-partwise><part-list><score-part id=\"P1\">"
+            "<part-name>A</part-name></score-part></part-list><part id=\"P1\">"
+            "<measure number=\"0\"" +
+            std::string(c.implicit ? " implicit=\"yes\"" : "") + ">" + attributes + c.first +
+            "</measure><measure number=\"1\">" + full + "</measure></part></score-partwise>\n";
+        ASSERT_NE(OpenText(text), nullptr);
+        ScoreDocument* document = view_->document;
+        ASSERT_NE(ColumnAt(document, 1), nullptr);
+        ASSERT_NE(ColumnAt(document, 2), nullptr);
+        EXPECT_EQ(ColumnAt(document, 1)->length, c.length);
+        EXPECT_EQ(ColumnAt(document, 2)->length, beats * 4096 / type);
+        // The meter stays the file's.
+        StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->beats << cell->beatShift, beats * 4096 / type);
+    }
+}
+
 // 01a's written accidentals reach the score with an accidental object that
 // draws them, its glyph the note's code; notes without one have none.
 TEST_F(MusicXmlImportTest, SuiteAccidentalsAreDrawnOnTheirNotes)
@@ -917,12 +967,14 @@ TEST_F(MusicXmlImportTest, SuiteFilesShowTheirNotesClefsKeysAndTimes)
     // Clefs: 0 treble, 3 bass, 12 C on the second line; keys: 7 none, 9
     // two sharps.
     const Case cases[] = {
-        // Voice 2 backs up to the second beat only.
+        // Voice 2 backs up to the second beat only; the fourth beat, which
+        // no voice covers, still belongs to the measure.
         {"03b-Rhythm-Backup",
          {{{1, 0, 2, 1024}, {1, 1024, 2, 1024}, {1, 1024, 4, 1024}, {1, 2048, 4, 1024}}},
-         {{1, 1, 0, 7, 4096}}},
-        // A pickup of one quarter, then chords of three and two notes; the
-        // measures last as long as their notes, the 4/4 meter stays.
+         {{1, 1, 0, 7, 4096}},
+         {{1, 4096}}},
+        // A pickup of one quarter, which stays that short, then chords of
+        // three and two notes in a 4/4 measure.
         {"21e-Chords-PickupMeasures",
          {{{1, 0, -5, 1024},
            {2, 0, -5, 1024},
@@ -931,7 +983,7 @@ TEST_F(MusicXmlImportTest, SuiteFilesShowTheirNotesClefsKeysAndTimes)
            {2, 1024, -5, 1024},
            {2, 1024, -3, 1024}}},
          {{1, 1, 0, 7, 4096}, {1, 2, 0, 7, 4096}},
-         {{1, 1024}, {2, 2048}}},
+         {{1, 1024}, {2, 4096}}},
         // No key and no clef: treble clef, C major.
         {"12b-Clefs-NoKeyOrClef",
          {{{1, 0, 2, 4096}, {2, 0, 2, 4096}}},
