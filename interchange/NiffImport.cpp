@@ -1633,6 +1633,10 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
 {
     if (!currentMeasure || staffNumber < 1)
         return;
+    // The chord of the notes already under this stem, if any.
+    NiffChordRecord* const stemChord =
+        currentNode && !currentNode->rest && currentChord && !currentChord->rest ? currentChord
+                                                                                 : nullptr;
     auto* node = static_cast<NiffNoteNode*>(AllocNode(sizeof(NiffNoteNode)));
     if (!node)
         return;
@@ -1704,6 +1708,10 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     {
         node->stemCode = node->stemGiven = 1;
     }
+    else if (stemChord && stemChord->tick == node->tick && !stemChord->stemGiven)
+    {
+        node->stemCode = stemChord->stemCode; // decided again below
+    }
     else
     {
         node->stemCode = node->position > -4 ? 255 : 1;
@@ -1723,6 +1731,18 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
         }
     }
     FileChord(node);
+    // Notes under one stem whose direction the file leaves open: the note
+    // farther from the middle line turns the stem, as for a single note.
+    if (stemChord && currentChord == stemChord && !stemChord->stemGiven && stemChord->first)
+    {
+        const NiffNoteNode* lowest = stemChord->first;
+        while (lowest->next)
+            lowest = lowest->next;
+        const std::uint8_t code = stemChord->first->position + lowest->position > -8 ? 255 : 1;
+        stemChord->stemCode = code;
+        for (NiffNoteNode* n = stemChord->first; n; n = n->next)
+            n->stemCode = code;
+    }
 }
 
 void NiffImporter::FileChord(NiffNoteNode* node)

@@ -741,6 +741,45 @@ TEST_F(MusicXmlImportTest, ImplicitMeasuresStayShort)
     }
 }
 
+// The notes of a chord the file gives no stem direction stay one chord of
+// one voice; the note farther from the middle line turns the stem.
+TEST_F(MusicXmlImportTest, ChordNotesWithoutAStemShareOne)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, int>> notes; // step, octave
+        bool up;
+    };
+    const Case cases[] = {
+        {"F4 A4 C5, written from the top", {{"C", 5}, {"A", 4}, {"F", 4}}, true},
+        {"A4 C5, as far from the middle", {{"C", 5}, {"A", 4}}, false},
+        {"E4 G5, the high note farther", {{"E", 4}, {"G", 5}}, false},
+        {"E4 D5", {{"E", 4}, {"D", 5}}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string measure = kFourFour;
+        for (std::size_t i = 0; i < c.notes.size(); ++i)
+            measure += Note(c.notes[i].first, c.notes[i].second, 4, "half",
+                            i == 0 ? "" : "<chord/>");
+        ASSERT_NE(OpenText(Score({measure})), nullptr);
+        StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
+        ASSERT_NE(cell, nullptr);
+        std::size_t found = 0;
+        for (int v = 0; v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                if (o->typeId == ObjectType::Note)
+                {
+                    EXPECT_EQ(v, 0);
+                    EXPECT_EQ(static_cast<TimedObject*>(o)->stemUp, c.up);
+                    ++found;
+                }
+        EXPECT_EQ(found, c.notes.size());
+    }
+}
+
 // 01a's written accidentals reach the score with an accidental object that
 // draws them, its glyph the note's code; notes without one have none.
 TEST_F(MusicXmlImportTest, SuiteAccidentalsAreDrawnOnTheirNotes)
