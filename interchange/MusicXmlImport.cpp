@@ -472,6 +472,9 @@ struct MusicXmlConverter::Writer
     std::int32_t lastSlice = -1;
     int chordCount = 0;
     long chordStart = 0;
+    // The time signature being read: the beats waiting for their type, and
+    // the sum of the pairs so far over a common beat type.
+    long pendingBeats = 0, timeBeats = 0, timeType = 0;
     bool firstMeasure = false;
     bool ownBarline = false;
     std::uint16_t* counters = nullptr;
@@ -937,39 +940,66 @@ int MusicXmlConverter::Writer::OnClefEnd(int, const XmlNode*, const char*)
 int MusicXmlConverter::Writer::OnTimeStart(int, const XmlNode*, const char*)
 {
     F(kTimeSymbol) = F(kBeatType) = 0;
-    staff.beats = 0;
+    pendingBeats = timeBeats = timeType = 0;
     return 1;
 }
 
-int MusicXmlConverter::Writer::OnBeatsEnd(int, const XmlNode*, const char* text)
+namespace
 {
-    // "3+2" counts five beats; a second "beats" of a composite time is
-    // left out.
-    if (staff.beats != 0)
+// The beats and beat types of an "interchangeable" time are another
+// reading of the same measure, not more of it.
+bool InInterchangeable(const XmlNode* element)
+{
+    return Is(XmlNode::Parent(element), "interchangeable");
+}
+} // namespace
+
+int MusicXmlConverter::Writer::OnBeatsEnd(int, const XmlNode* element, const char* text)
+{
+    if (InInterchangeable(element))
         return 1;
+    // "3+2" counts five beats.
     long beats = 0;
     for (const char* p = text; *p;)
     {
-        beats += Number(p);
+        beats += std::clamp<long>(Number(p), 0, 999);
         p = std::strchr(p, '+');
         if (!p)
             break;
         ++p;
     }
-    staff.beats = static_cast<int>(std::clamp<long>(beats, 0, 99));
+    pendingBeats = beats;
     return 1;
 }
 
-int MusicXmlConverter::Writer::OnBeatTypeEnd(int, const XmlNode*, const char*)
+int MusicXmlConverter::Writer::OnBeatTypeEnd(int, const XmlNode* element, const char*)
 {
-    if (F(kBeatType) == 0)
-        F(kBeatType) = F(kBeatTypeValue);
+    const long type = F(kBeatTypeValue);
+    if (InInterchangeable(element) || type <= 0 || type > 128)
+        return 1;
+    // A composite time (1/8 + 2/4) lasts the sum of its pairs.
+    if (timeType == 0)
+    {
+        timeBeats = pendingBeats;
+        timeType = type;
+    }
+    else
+    {
+        const long common = std::lcm(timeType, type);
+        if (common <= 128)
+        {
+            timeBeats = timeBeats * (common / timeType) + pendingBeats * (common / type);
+            timeType = common;
+        }
+    }
+    pendingBeats = 0;
     return 1;
 }
 
 int MusicXmlConverter::Writer::OnTimeEnd(int, const XmlNode*, const char*)
 {
-    staff.beatType = std::clamp(F(kBeatType), 0, 128);
+    staff.beatType = static_cast<int>(timeType);
+    staff.beats = static_cast<int>(std::clamp<long>(timeBeats, 0, 99));
     staff.symbol = F(kTimeSymbol) == 1;
     if (staff.beats <= 0 || staff.beatType <= 0)
         staff.beats = staff.beatType = 4;

@@ -968,6 +968,13 @@ TEST_F(MusicXmlImportTest, SuiteClefsKeysTimesAndTempo)
     cell = StaffMeasureAt(view_->document, 1, 1);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->beats << cell->beatShift, 3 * 512); // cut symbol over 3/8 stays 3/8
+    // Its second measure's 1/8 + 2/4 lasts five eighths, an eighth and a
+    // half note.
+    cell = StaffMeasureAt(view_->document, 1, 2);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->beats << cell->beatShift, 5 * 512);
+    ASSERT_NE(ColumnAt(view_->document, 2), nullptr);
+    EXPECT_EQ(ColumnAt(view_->document, 2)->length, 5 * 512);
 
     ASSERT_NE(OpenSuite("13a-KeySignatures"), nullptr);
     // Two measures a key from eleven flats (kept at seven) to eleven sharps.
