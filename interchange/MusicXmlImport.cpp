@@ -480,6 +480,8 @@ struct MusicXmlConverter::Writer
     long pendingBeats = 0, timeBeats = 0, timeType = 0;
     bool firstMeasure = false;
     bool ownBarline = false;
+    // More than one voice has notes on this staff in the measure.
+    bool voices = false;
     std::uint16_t* counters = nullptr;
     std::int32_t field[kFieldCount] = {};
     // The staff's attributes when the current "attributes" opened.
@@ -1317,7 +1319,11 @@ int MusicXmlConverter::Writer::WriteNote()
     // score places it by the line below.
     if (rest && F(kStep) && (shape == 2 || F(kWholeRest) == 1))
         staffStep -= 2;
-    const int stem = F(kStem) == -1 ? 1 : F(kStem) == 1 ? 2 : 0;
+    int stem = F(kStem) == -1 ? 1 : F(kStem) == 1 ? 2 : 0;
+    // Voices sharing a staff keep apart by their stems: odd voices up, even
+    // ones down, unless the file says otherwise.
+    if (stem == 0 && voices && !rest)
+        stem = voice == 0 || voice % 2 == 1 ? 1 : 2;
     const int beam = F(kBeam);
     const long actual = F(kActualNotes), normal = F(kNormalNotes);
     const bool tuplet = F(kTuplets) > 0;
@@ -1871,6 +1877,16 @@ int MusicXmlConverter::Writer::Measure(const XmlNode* measure)
     F(kClefNumber) = 1;
     for (auto& [key, v] : staff.voices)
         v.tupletLeft = 0;
+    voices = false;
+    long seen = -1;
+    for (XmlNode* note = FirstElement(measure); note && !voices; note = NextElementSibling(note))
+        if (Is(note, "note") && !Child(note, "rest") &&
+            Number(ChildText(note, "staff"), 1) == staffInPart)
+        {
+            const long voice = Number(ChildText(note, "voice"), 1);
+            voices = seen >= 0 && voice != seen;
+            seen = voice;
+        }
     if (!niff.WriteTimeSlice(1, measureStart))
         return 0;
     if (!DispatchElement(measure, -1) || !FlushShortRests())

@@ -780,6 +780,57 @@ TEST_F(MusicXmlImportTest, ChordNotesWithoutAStemShareOne)
     }
 }
 
+// 03b's two voices share a staff and a beat: the first keeps its stems up
+// in one voice, the second its stems down in another; a file's own stem
+// direction wins.
+TEST_F(MusicXmlImportTest, VoicesOfOneStaffKeepApartByTheirStems)
+{
+    struct Placed
+    {
+        int tick, position, voice;
+        bool up;
+        bool operator==(const Placed&) const = default;
+    };
+    auto notesOf = [](ScoreDocument* document)
+    {
+        std::vector<Placed> out;
+        StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
+        for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                if (o->typeId == ObjectType::Note)
+                {
+                    auto* n = static_cast<TimedObject*>(o);
+                    out.push_back({n->tick, n->staffPosition, v, n->stemUp != 0});
+                }
+        std::sort(out.begin(), out.end(), [](const Placed& a, const Placed& b)
+                  { return std::tie(a.tick, a.position) < std::tie(b.tick, b.position); });
+        return out;
+    };
+    ASSERT_NE(OpenSuite("03b-Rhythm-Backup"), nullptr);
+    std::vector<Placed> notes = notesOf(view_->document);
+    ASSERT_EQ(notes.size(), 4u);
+    const int upper = notes[0].voice, lower = notes[3].voice;
+    EXPECT_NE(upper, lower);
+    EXPECT_EQ(notes, (std::vector<Placed>{{0, 2, upper, true},
+                                          {1024, 2, upper, true},
+                                          {1024, 4, lower, false},
+                                          {2048, 4, lower, false}}));
+
+    // A stem the file gives wins, even for the second voice; a note of the
+    // first voice without one points up though it lies above the middle.
+    std::string measure = std::string(kFourFour) +
+                          Note("C", 5, 4, "half", "<voice>1</voice><stem>up</stem>") +
+                          Note("C", 5, 4, "half", "<voice>1</voice>") +
+                          "<backup><duration>8</duration></backup>" +
+                          Note("A", 4, 8, "whole", "<voice>2</voice><stem>up</stem>");
+    ASSERT_NE(OpenText(Score({measure})), nullptr);
+    notes = notesOf(view_->document);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_TRUE(notes[0].up); // voice 1, given
+    EXPECT_TRUE(notes[1].up); // voice 2, given
+    EXPECT_TRUE(notes[2].up); // voice 1, C5 with no stem of its own
+}
+
 // 01a's written accidentals reach the score with an accidental object that
 // draws them, its glyph the note's code; notes without one have none.
 TEST_F(MusicXmlImportTest, SuiteAccidentalsAreDrawnOnTheirNotes)
