@@ -270,6 +270,8 @@ enum MusicXmlField : std::uint8_t
     kActualNotes,
     kNormalNotes,
     kString,
+    kAlter,
+    kFret,
     kArticulation,
     kOrnament,
     kOrnamentLong,
@@ -288,6 +290,7 @@ enum MusicXmlField : std::uint8_t
     kSlurBezierY,
     // attributes
     kDivisions,
+    kStaves,
     kFifths,
     kKeyNumber,
     kClefNumber,
@@ -472,8 +475,13 @@ struct MusicXmlConverter::Writer
     std::int32_t lastSlice = -1;
     int chordCount = 0;
     long chordStart = 0;
+    // The time signature being read: the beats waiting for their type, and
+    // the sum of the pairs so far over a common beat type.
+    long pendingBeats = 0, timeBeats = 0, timeType = 0;
     bool firstMeasure = false;
     bool ownBarline = false;
+    // More than one voice has notes on this staff in the measure.
+    bool voices = false;
     std::uint16_t* counters = nullptr;
     std::int32_t field[kFieldCount] = {};
     // The staff's attributes when the current "attributes" opened.
@@ -633,6 +641,7 @@ const MusicXmlElementRow MusicXmlElementTable[] = {
     {"duration", kNoField, {}, kDuration, nullptr, nullptr},
     {"step", kNoField, {}, kStep, nullptr, nullptr},
     {"display-step", kNoField, {}, kStep, nullptr, nullptr},
+    {"alter", kNoField, {}, kAlter, nullptr, nullptr},
     {"octave", kNoField, {}, kOctave, nullptr, nullptr},
     {"display-octave", kNoField, {}, kOctave, nullptr, nullptr},
     {"voice", kNoField, {}, kVoice, nullptr, nullptr},
@@ -644,6 +653,7 @@ const MusicXmlElementRow MusicXmlElementTable[] = {
     {"actual-notes", kNoField, {}, kActualNotes, nullptr, nullptr},
     {"normal-notes", kNoField, {}, kNormalNotes, nullptr, nullptr},
     {"string", kNoField, {}, kString, nullptr, nullptr},
+    {"fret", kNoField, {}, kFret, nullptr, nullptr},
     {"beam", kNoField, {{"number", kBeamNumber}}, kBeamValue, &W::OnBeamEnd, &W::OnBeamStart},
     {"grace", kGrace, {}, kNoField, nullptr, nullptr},
     {"cue", kCue, {}, kNoField, nullptr, nullptr},
@@ -701,6 +711,7 @@ const MusicXmlElementRow MusicXmlElementTable[] = {
     VL_DYNAMIC("fp"),
     {"attributes", kNoField, {}, kNoField, &W::OnAttributesEnd, &W::OnAttributesStart},
     {"divisions", kNoField, {}, kDivisions, &W::OnDivisionsEnd, nullptr},
+    {"staves", kNoField, {}, kStaves, nullptr, nullptr},
     {"fifths", kNoField, {}, kFifths, nullptr, nullptr},
     {"key", kNoField, {{"number", kKeyNumber}}, kNoField, &W::OnKeyEnd, &W::OnKeyStart},
     {"clef", kNoField, {{"number", kClefNumber}}, kNoField, &W::OnClefEnd, &W::OnClefStart},
@@ -937,39 +948,66 @@ int MusicXmlConverter::Writer::OnClefEnd(int, const XmlNode*, const char*)
 int MusicXmlConverter::Writer::OnTimeStart(int, const XmlNode*, const char*)
 {
     F(kTimeSymbol) = F(kBeatType) = 0;
-    staff.beats = 0;
+    pendingBeats = timeBeats = timeType = 0;
     return 1;
 }
 
-int MusicXmlConverter::Writer::OnBeatsEnd(int, const XmlNode*, const char* text)
+namespace
 {
-    // "3+2" counts five beats; a second "beats" of a composite time is
-    // left out.
-    if (staff.beats != 0)
+// The beats and beat types of an "interchangeable" time are another
+// reading of the same measure, not more of it.
+bool InInterchangeable(const XmlNode* element)
+{
+    return Is(XmlNode::Parent(element), "interchangeable");
+}
+} // namespace
+
+int MusicXmlConverter::Writer::OnBeatsEnd(int, const XmlNode* element, const char* text)
+{
+    if (InInterchangeable(element))
         return 1;
+    // "3+2" counts five beats.
     long beats = 0;
     for (const char* p = text; *p;)
     {
-        beats += Number(p);
+        beats += std::clamp<long>(Number(p), 0, 999);
         p = std::strchr(p, '+');
         if (!p)
             break;
         ++p;
     }
-    staff.beats = static_cast<int>(std::clamp<long>(beats, 0, 99));
+    pendingBeats = beats;
     return 1;
 }
 
-int MusicXmlConverter::Writer::OnBeatTypeEnd(int, const XmlNode*, const char*)
+int MusicXmlConverter::Writer::OnBeatTypeEnd(int, const XmlNode* element, const char*)
 {
-    if (F(kBeatType) == 0)
-        F(kBeatType) = F(kBeatTypeValue);
+    const long type = F(kBeatTypeValue);
+    if (InInterchangeable(element) || type <= 0 || type > 128)
+        return 1;
+    // A composite time (1/8 + 2/4) lasts the sum of its pairs.
+    if (timeType == 0)
+    {
+        timeBeats = pendingBeats;
+        timeType = type;
+    }
+    else
+    {
+        const long common = std::lcm(timeType, type);
+        if (common <= 128)
+        {
+            timeBeats = timeBeats * (common / timeType) + pendingBeats * (common / type);
+            timeType = common;
+        }
+    }
+    pendingBeats = 0;
     return 1;
 }
 
 int MusicXmlConverter::Writer::OnTimeEnd(int, const XmlNode*, const char*)
 {
-    staff.beatType = std::clamp(F(kBeatType), 0, 128);
+    staff.beatType = static_cast<int>(timeType);
+    staff.beats = static_cast<int>(std::clamp<long>(timeBeats, 0, 99));
     staff.symbol = F(kTimeSymbol) == 1;
     if (staff.beats <= 0 || staff.beatType <= 0)
         staff.beats = staff.beatType = 4;
@@ -1276,8 +1314,16 @@ int MusicXmlConverter::Writer::WriteNote()
         ticks = std::min(ticks, staff.MeasureTicks());
     ticks = std::max<std::int32_t>(ticks, 1);
     const int shape = ticks >= 2 * kWhole ? 1 : ticks >= kWhole ? 2 : ticks >= kWhole / 2 ? 3 : 4;
-    const int staffStep = StaffStep(F(kStep), F(kOctave), F(kString));
-    const int stem = F(kStem) == -1 ? 1 : F(kStem) == 1 ? 2 : 0;
+    int staffStep = StaffStep(F(kStep), F(kOctave), F(kString));
+    // A whole or whole-measure rest is placed by the line it hangs from; the
+    // score places it by the line below.
+    if (rest && F(kStep) && (shape == 2 || F(kWholeRest) == 1))
+        staffStep -= 2;
+    int stem = F(kStem) == -1 ? 1 : F(kStem) == 1 ? 2 : 0;
+    // Voices sharing a staff keep apart by their stems: odd voices up, even
+    // ones down, unless the file says otherwise.
+    if (stem == 0 && voices && !rest)
+        stem = voice == 0 || voice % 2 == 1 ? 1 : 2;
     const int beam = F(kBeam);
     const long actual = F(kActualNotes), normal = F(kNormalNotes);
     const bool tuplet = F(kTuplets) > 0;
@@ -1831,6 +1877,16 @@ int MusicXmlConverter::Writer::Measure(const XmlNode* measure)
     F(kClefNumber) = 1;
     for (auto& [key, v] : staff.voices)
         v.tupletLeft = 0;
+    voices = false;
+    long seen = -1;
+    for (XmlNode* note = FirstElement(measure); note && !voices; note = NextElementSibling(note))
+        if (Is(note, "note") && !Child(note, "rest") &&
+            Number(ChildText(note, "staff"), 1) == staffInPart)
+        {
+            const long voice = Number(ChildText(note, "voice"), 1);
+            voices = seen >= 0 && voice != seen;
+            seen = voice;
+        }
     if (!niff.WriteTimeSlice(1, measureStart))
         return 0;
     if (!DispatchElement(measure, -1) || !FlushShortRests())

@@ -231,6 +231,7 @@ struct NiffMeasureRecord
     double start;
     std::int32_t startTick;
     std::int32_t filled;
+    std::int32_t span; // ticks to the next measure's start, 0 when unknown
     bool hasEvents; // an event time-slice was read in it on some staff
 };
 
@@ -1618,6 +1619,16 @@ int NiffImporter::OnRest(NiffChunkContext*, void* data)
             column->extraMeasures = static_cast<std::uint8_t>(std::min<std::int64_t>(count, 255));
             return 1;
         }
+        // A rest of the whole measure that no single value lasts (five
+        // quarters, say) becomes rests that fill it, the longest first, all
+        // where the file puts it.
+        const NiffDurationCode dc = NiffDurationToCode(p, q, 0, 0);
+        if (currentTick == 0 && ticks == column->length && d[0] < 11 &&
+            NoteDurationTicks(0, dc.dots, dc.code, 0, 0, 0, 0, 0) != ticks)
+        {
+            ImportMeasureRest(d, static_cast<int>(ticks));
+            return 1;
+        }
     }
     if (d[0] < 11)
         ImportNoteOrRest(d, 1);
@@ -1626,10 +1637,35 @@ int NiffImporter::OnRest(NiffChunkContext*, void* data)
     return 1;
 }
 
+void NiffImporter::ImportMeasureRest(const std::uint8_t* d, int ticks)
+{
+    const std::int32_t start = currentTick;
+    int at = 0;
+    while (ticks - at >= 128)
+    {
+        int value = kWhole;
+        while (value > ticks - at)
+            value >>= 1;
+        std::uint8_t part[6] = {d[0], d[1]};
+        const std::int16_t numerator = static_cast<std::int16_t>(value / 128);
+        const std::int16_t denominator = kWhole / 128;
+        std::memcpy(part + 2, &numerator, 2);
+        std::memcpy(part + 4, &denominator, 2);
+        currentTick = start + at;
+        ImportNoteOrRest(part, 1);
+        at += value;
+    }
+    currentTick = start;
+}
+
 void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
 {
     if (!currentMeasure || staffNumber < 1)
         return;
+    // The chord of the notes already under this stem, if any.
+    NiffChordRecord* const stemChord =
+        currentNode && !currentNode->rest && currentChord && !currentChord->rest ? currentChord
+                                                                                 : nullptr;
     auto* node = static_cast<NiffNoteNode*>(AllocNode(sizeof(NiffNoteNode)));
     if (!node)
         return;
@@ -1701,6 +1737,10 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
     {
         node->stemCode = node->stemGiven = 1;
     }
+    else if (stemChord && stemChord->tick == node->tick && !stemChord->stemGiven)
+    {
+        node->stemCode = stemChord->stemCode; // decided again below
+    }
     else
     {
         node->stemCode = node->position > -4 ? 255 : 1;
@@ -1720,6 +1760,18 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
         }
     }
     FileChord(node);
+    // Notes under one stem whose direction the file leaves open: the note
+    // farther from the middle line turns the stem, as for a single note.
+    if (stemChord && currentChord == stemChord && !stemChord->stemGiven && stemChord->first)
+    {
+        const NiffNoteNode* lowest = stemChord->first;
+        while (lowest->next)
+            lowest = lowest->next;
+        const std::uint8_t code = stemChord->first->position + lowest->position > -8 ? 255 : 1;
+        stemChord->stemCode = code;
+        for (NiffNoteNode* n = stemChord->first; n; n = n->next)
+            n->stemCode = code;
+    }
 }
 
 void NiffImporter::FileChord(NiffNoteNode* node)
@@ -3509,9 +3561,11 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
             node->note = note;
             node->voice = static_cast<std::uint8_t>(voice);
             InsertNoteInChord(list, document, note);
-            if (node->attachments)
+            // The file's accidental is drawn by an accidental object.
+            if (node->attachments || note->accidentalCode)
                 if (ScoreObject* accidental = GetNoteAccidental(note, document))
-                    InsertChainAfter(accidental, node->attachments);
+                    if (node->attachments)
+                        InsertChainAfter(accidental, node->attachments);
             node->attachments = nullptr;
             if (!first)
                 first = note;
@@ -3822,6 +3876,12 @@ int NiffImporter::FinishImport()
         AppMessageBox(UiText(1539).c_str(), kCaption, win::MB_OK | win::MB_ICONINFORMATION);
         return 8603;
     }
+    // How far the file puts each measure's successor.
+    for (NiffMeasureRecord* r = firstMeasure; r && r->next; r = r->next)
+    {
+        const double span = (r->next->start - r->start) * kWhole;
+        r->span = span >= 1 && span <= 65535 ? static_cast<std::int32_t>(std::lround(span)) : 0;
+    }
     // A measure-start time-slice after the last measure only closes it
     // (its start time is the piece's length): it opens no measure of its own.
     if (firstMeasure != lastMeasure && !lastMeasure->hasEvents)
@@ -3875,10 +3935,14 @@ int NiffImporter::FinishImport()
     for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
     {
         ++count;
+        // A measure the file ends early (a pickup) stays as short as that
+        // when its notes fit; one whose notes do not fill it keeps its length.
         MeasureColumn* column = ColumnAt(document, r->number);
         const int filled = std::min((r->filled + 127) & ~127, 65535);
         if (column && filled > column->length)
             column->SetLength(filled, filled);
+        else if (column && r->span >= 128 && r->span < column->length && r->filled <= r->span)
+            column->SetLength(r->span, r->span);
     }
     document->measureCount = count;
     document->settings.measureCount = static_cast<std::uint16_t>(count);

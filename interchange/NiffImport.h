@@ -363,6 +363,8 @@ class NiffImporter : public NiffFile
     void InitRecordCells(NiffMeasureRecord* record, const NiffMeasureRecord* previous);
     void ApplyBarlineCode(MeasureColumn* column);
     void ImportNoteOrRest(const std::uint8_t* record, int rest);
+    // A rest of the measure's length as rests of plain values that fill it.
+    void ImportMeasureRest(const std::uint8_t* record, int ticks);
     // The staff's height (tag 17) in inches by the file's units; 0 when the
     // file gives none.
     double StaffInches(int height) const;

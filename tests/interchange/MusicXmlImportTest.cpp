@@ -3,6 +3,8 @@
 #include "interchange/MusicXmlImport.h"
 #include "InterchangeTestSupport.h"
 #include "model/MeasureColumn.h"
+#include "model/MeasureCount.h"
+#include "model/ObjectChains.h"
 #include "model/ObjectList.h"
 #include "model/ObjectTypes.h"
 #include "model/OpenFile.h"
@@ -10,6 +12,7 @@
 #include "model/ScoreTitles.h"
 #include "model/Staff.h"
 #include "model/StaffMeasure.h"
+#include "notes/AccidentalObject.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
 #include "notes/TimedObject.h"
@@ -688,6 +691,182 @@ TEST_F(MusicXmlImportTest, SuiteNotesRestsAndChords)
     }
 }
 
+// A measure the file marks implicit lasts as long as its notes (a pickup or
+// the rest of a measure split by a repeat); a measure its notes do not
+// fill keeps its meter's length.
+TEST_F(MusicXmlImportTest, ImplicitMeasuresStayShort)
+{
+    struct Case
+    {
+        const char* what;
+        const char* time; // beats, beat type
+        std::string first;
+        bool implicit;
+        int length;
+    };
+    const Case cases[] = {
+        {"quarter pickup in 3/4", "3 4", Note("G", 4, 2, "quarter"), true, 1024},
+        {"eighth pickup in 6/8", "6 8", Note("G", 4, 1, "eighth"), true, 512},
+        {"two quarters in 4/4", "4 4", Note("G", 4, 2, "quarter") + Note("A", 4, 2, "quarter"),
+         true, 2048},
+        {"not implicit", "3 4", Note("G", 4, 2, "quarter"), false, 3072},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int beats = 0, type = 0;
+        std::istringstream(c.time) >> beats >> type;
+        const std::string attributes =
+            "<attributes><divisions>2</divisions><time><beats>" + std::to_string(beats) +
+            "</beats><beat-type>" + std::to_string(type) +
+            "</beat-type></time><clef><sign>G</sign><line>2</line></clef></attributes>";
+        const std::string full = "<note><rest measure=\"yes\"/><duration>" +
+                                 std::to_string(beats * 8 / type) + "</duration></note>";
+        const std::string text =
+            "<?xml version=\"1.0\"?>\n<score-partwise><part-list><score-part id=\"P1\">"
+            "<part-name>A</part-name></score-part></part-list><part id=\"P1\">"
+            "<measure number=\"0\"" +
+            std::string(c.implicit ? " implicit=\"yes\"" : "") + ">" + attributes + c.first +
+            "</measure><measure number=\"1\">" + full + "</measure></part></score-partwise>\n";
+        ASSERT_NE(OpenText(text), nullptr);
+        ScoreDocument* document = view_->document;
+        ASSERT_NE(ColumnAt(document, 1), nullptr);
+        ASSERT_NE(ColumnAt(document, 2), nullptr);
+        EXPECT_EQ(ColumnAt(document, 1)->length, c.length);
+        EXPECT_EQ(ColumnAt(document, 2)->length, beats * 4096 / type);
+        // The meter stays the file's.
+        StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->beats << cell->beatShift, beats * 4096 / type);
+    }
+}
+
+// The notes of a chord the file gives no stem direction stay one chord of
+// one voice; the note farther from the middle line turns the stem.
+TEST_F(MusicXmlImportTest, ChordNotesWithoutAStemShareOne)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, int>> notes; // step, octave
+        bool up;
+    };
+    const Case cases[] = {
+        {"F4 A4 C5, written from the top", {{"C", 5}, {"A", 4}, {"F", 4}}, true},
+        {"A4 C5, as far from the middle", {{"C", 5}, {"A", 4}}, false},
+        {"E4 G5, the high note farther", {{"E", 4}, {"G", 5}}, false},
+        {"E4 D5", {{"E", 4}, {"D", 5}}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string measure = kFourFour;
+        for (std::size_t i = 0; i < c.notes.size(); ++i)
+            measure += Note(c.notes[i].first, c.notes[i].second, 4, "half",
+                            i == 0 ? "" : "<chord/>");
+        ASSERT_NE(OpenText(Score({measure})), nullptr);
+        StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
+        ASSERT_NE(cell, nullptr);
+        std::size_t found = 0;
+        for (int v = 0; v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                if (o->typeId == ObjectType::Note)
+                {
+                    EXPECT_EQ(v, 0);
+                    EXPECT_EQ(static_cast<TimedObject*>(o)->stemUp, c.up);
+                    ++found;
+                }
+        EXPECT_EQ(found, c.notes.size());
+    }
+}
+
+// 03b's two voices share a staff and a beat: the first keeps its stems up
+// in one voice, the second its stems down in another; a file's own stem
+// direction wins.
+TEST_F(MusicXmlImportTest, VoicesOfOneStaffKeepApartByTheirStems)
+{
+    struct Placed
+    {
+        int tick, position, voice;
+        bool up;
+        bool operator==(const Placed&) const = default;
+    };
+    auto notesOf = [](ScoreDocument* document)
+    {
+        std::vector<Placed> out;
+        StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
+        for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                if (o->typeId == ObjectType::Note)
+                {
+                    auto* n = static_cast<TimedObject*>(o);
+                    out.push_back({n->tick, n->staffPosition, v, n->stemUp != 0});
+                }
+        std::sort(out.begin(), out.end(), [](const Placed& a, const Placed& b)
+                  { return std::tie(a.tick, a.position) < std::tie(b.tick, b.position); });
+        return out;
+    };
+    ASSERT_NE(OpenSuite("03b-Rhythm-Backup"), nullptr);
+    std::vector<Placed> notes = notesOf(view_->document);
+    ASSERT_EQ(notes.size(), 4u);
+    const int upper = notes[0].voice, lower = notes[3].voice;
+    EXPECT_NE(upper, lower);
+    EXPECT_EQ(notes, (std::vector<Placed>{{0, 2, upper, true},
+                                          {1024, 2, upper, true},
+                                          {1024, 4, lower, false},
+                                          {2048, 4, lower, false}}));
+
+    // A stem the file gives wins, even for the second voice; a note of the
+    // first voice without one points up though it lies above the middle.
+    std::string measure = std::string(kFourFour) +
+                          Note("C", 5, 4, "half", "<voice>1</voice><stem>up</stem>") +
+                          Note("C", 5, 4, "half", "<voice>1</voice>") +
+                          "<backup><duration>8</duration></backup>" +
+                          Note("A", 4, 8, "whole", "<voice>2</voice><stem>up</stem>");
+    ASSERT_NE(OpenText(Score({measure})), nullptr);
+    notes = notesOf(view_->document);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_TRUE(notes[0].up); // voice 1, given
+    EXPECT_TRUE(notes[1].up); // voice 2, given
+    EXPECT_TRUE(notes[2].up); // voice 1, C5 with no stem of its own
+}
+
+// 01a's written accidentals reach the score with an accidental object that
+// draws them, its glyph the note's code; notes without one have none.
+TEST_F(MusicXmlImportTest, SuiteAccidentalsAreDrawnOnTheirNotes)
+{
+    ASSERT_NE(OpenSuite("01a-Pitches-Pitches"), nullptr);
+    ScoreDocument* document = view_->document;
+    // Codes: 1 sharp, 2 double sharp, 3 flat, 4 double flat, 5 natural.
+    std::map<int, int> byCode;
+    int bare = 0;
+    for (int m = 1; m <= document->measureCount; ++m)
+    {
+        StaffMeasure* cell = StaffMeasureAt(document, 1, m);
+        for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+            {
+                if (o->typeId != ObjectType::Note)
+                    continue;
+                auto* note = static_cast<TimedObject*>(o);
+                auto* accidental = static_cast<AccidentalObject*>(
+                    FindAttachedObject(note, ObjectType::Accidental, 0));
+                if (!note->accidentalCode)
+                {
+                    bare += accidental ? 0 : 1;
+                    continue;
+                }
+                SCOPED_TRACE("measure " + std::to_string(m));
+                ASSERT_NE(accidental, nullptr);
+                EXPECT_EQ(accidental->glyph,
+                          AccidentalObject::kFirstAccidentalGlyph + note->accidentalCode - 1);
+                ++byCode[note->accidentalCode];
+            }
+    }
+    EXPECT_EQ(byCode, (std::map<int, int>{{1, 34}, {2, 1}, {3, 32}, {4, 1}, {5, 8}}));
+    EXPECT_EQ(bare, 108 - 76);
+}
+
 TEST_F(MusicXmlImportTest, SuiteTripletsKeepTheirTimes)
 {
     ASSERT_NE(OpenSuite("23a-Tuplets"), nullptr);
@@ -840,6 +1019,13 @@ TEST_F(MusicXmlImportTest, SuiteClefsKeysTimesAndTempo)
     cell = StaffMeasureAt(view_->document, 1, 1);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->beats << cell->beatShift, 3 * 512); // cut symbol over 3/8 stays 3/8
+    // Its second measure's 1/8 + 2/4 lasts five eighths, an eighth and a
+    // half note.
+    cell = StaffMeasureAt(view_->document, 1, 2);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->beats << cell->beatShift, 5 * 512);
+    ASSERT_NE(ColumnAt(view_->document, 2), nullptr);
+    EXPECT_EQ(ColumnAt(view_->document, 2)->length, 5 * 512);
 
     ASSERT_NE(OpenSuite("13a-KeySignatures"), nullptr);
     // Two measures a key from eleven flats (kept at seven) to eleven sharps.
@@ -864,20 +1050,28 @@ TEST_F(MusicXmlImportTest, SuiteFilesShowTheirNotesClefsKeysAndTimes)
     {
         int staff, measure, clef, key, length;
     };
+    struct Column
+    {
+        int measure, length;
+    };
     struct Case
     {
         const char* file;
         std::vector<std::vector<XmlNote>> notes; // staff 1, 2, ...
         std::vector<Cell> cells;
+        std::vector<Column> columns = {};
     };
     // Clefs: 0 treble, 3 bass, 12 C on the second line; keys: 7 none, 9
     // two sharps.
     const Case cases[] = {
-        // Voice 2 backs up to the second beat only.
+        // Voice 2 backs up to the second beat only; the fourth beat, which
+        // no voice covers, still belongs to the measure.
         {"03b-Rhythm-Backup",
          {{{1, 0, 2, 1024}, {1, 1024, 2, 1024}, {1, 1024, 4, 1024}, {1, 2048, 4, 1024}}},
-         {{1, 1, 0, 7, 4096}}},
-        // A pickup of one quarter, then chords of three and two notes.
+         {{1, 1, 0, 7, 4096}},
+         {{1, 4096}}},
+        // A pickup of one quarter, which stays that short, then chords of
+        // three and two notes in a 4/4 measure.
         {"21e-Chords-PickupMeasures",
          {{{1, 0, -5, 1024},
            {2, 0, -5, 1024},
@@ -885,7 +1079,8 @@ TEST_F(MusicXmlImportTest, SuiteFilesShowTheirNotesClefsKeysAndTimes)
            {2, 0, -1, 1024},
            {2, 1024, -5, 1024},
            {2, 1024, -3, 1024}}},
-         {}},
+         {{1, 1, 0, 7, 4096}, {1, 2, 0, 7, 4096}},
+         {{1, 1024}, {2, 4096}}},
         // No key and no clef: treble clef, C major.
         {"12b-Clefs-NoKeyOrClef",
          {{{1, 0, 2, 4096}, {2, 0, 2, 4096}}},
@@ -955,6 +1150,12 @@ TEST_F(MusicXmlImportTest, SuiteFilesShowTheirNotesClefsKeysAndTimes)
             EXPECT_EQ(measure->Key(), cell.key);
             EXPECT_EQ(measure->beats << measure->beatShift, cell.length);
         }
+        for (const Column& column : c.columns)
+        {
+            SCOPED_TRACE("column " + std::to_string(column.measure));
+            ASSERT_NE(ColumnAt(document, column.measure), nullptr);
+            EXPECT_EQ(ColumnAt(document, column.measure)->length, column.length);
+        }
     }
 }
 
@@ -1001,8 +1202,8 @@ TEST_F(MusicXmlImportTest, SuiteDynamicsTiesAndPitchedRests)
     EXPECT_EQ(XmlNotesOf(view_->document, 1),
               (std::vector<XmlNote>{{1, 0, -1, 4096}, {2, 0, -1, 4096}}));
 
-    // The default place, E4, F5, A3 and C6; then a whole-measure rest on
-    // F5 under the alto clef.
+    // The default place, E4, F5, A3 and C6; then a whole-measure rest
+    // hanging from G4 under the alto clef, the top line.
     const std::string niff = folder_.File("02b.nif");
     std::string error;
     ASSERT_EQ(ConvertMusicXmlToNiff(SuiteFile("02b-Rests-PitchedRests").c_str(), niff.c_str(),
@@ -1017,17 +1218,24 @@ TEST_F(MusicXmlImportTest, SuiteDynamicsTiesAndPitchedRests)
         rests.push_back(dump.out.substr(at, dump.out.find('\n', at) - at));
     EXPECT_EQ(rests, (std::vector<std::string>{"rest 4 4 1/4", "rest 4 0 1/4", "rest 4 8 1/4",
                                                "rest 4 -4 1/4", "rest 4 12 1/4",
-                                               "rest 2 8 5/4"}));
+                                               "rest 2 6 5/4"}));
+    // In the score the rests stand where the file puts them; the rest of
+    // the whole 5/4 measure, which no single value lasts, is a whole and a
+    // quarter rest, both in the top space.
     ASSERT_NE(OpenSuite("02b-Rests-PitchedRests"), nullptr);
     EXPECT_EQ(XmlNotesOf(view_->document, 1).size(), 0u);
-    for (int m = 1; m <= 2; ++m)
-    {
-        int filled = 0;
-        for (const XmlNote& rest : XmlNotesOf(view_->document, 1, ObjectType::Rest))
-            if (rest.measure == m)
-                filled += rest.duration;
-        EXPECT_EQ(filled, 5120) << "measure " << m;
-    }
+    std::vector<XmlNote> placed = XmlNotesOf(view_->document, 1, ObjectType::Rest);
+    std::erase_if(placed, [](const XmlNote& n) { return n.measure > 2; });
+    EXPECT_EQ(placed, (std::vector<XmlNote>{{1, 0, -4, 1024},
+                                           {1, 1024, 0, 1024},
+                                           {1, 2048, -8, 1024},
+                                           {1, 3072, 4, 1024},
+                                           {1, 4096, -12, 1024},
+                                           {2, 0, -6, 4096},
+                                           {2, 4096, -6, 1024}}));
+    ASSERT_NE(ColumnAt(view_->document, 2), nullptr);
+    EXPECT_EQ(ColumnAt(view_->document, 2)->length, 5120);
+    EXPECT_EQ(ColumnAt(view_->document, 2)->extraMeasures, 0);
 }
 
 // The work or movement title, else a credit typed "title", and the
