@@ -453,6 +453,19 @@ std::uint8_t NiffImporter::TagByte(int id, int index) const
     return index < p.bytes ? tagValues[p.place + index] : 0;
 }
 
+const char* NiffImporter::AnchorTag() const
+{
+    return reinterpret_cast<const char*>(tagValues + NiffTagValueTable[3].place);
+}
+
+void NiffImporter::TakeOrigin(std::int16_t origin[2]) const
+{
+    if (!TagPresent(1))
+        return;
+    origin[0] = TagShort(1);
+    origin[1] = TagShort(1, 1);
+}
+
 void NiffImporter::SetTagShort(int id, std::int16_t value)
 {
     const NiffTagValuePlace p = NiffTagValueTable[id];
@@ -698,12 +711,95 @@ int NiffImporter::OnPageHeaderEnd(NiffChunkContext*, void*)
     CloseMeasureOfStaff();
     ++pagesSeen;
     staffNumber = 0;
+    BeginPage();
     if (pageCount > 1 && (UpdateProgressBar(view, pagesSeen) || !ViewStillOpen()))
     {
         stopped = 1;
         return 0;
     }
     return 1;
+}
+
+void NiffImporter::BeginPage()
+{
+    // The program lays out its own pages after the parse; the file's page
+    // is kept for their frames and their systems' places.
+    NiffPageLayout page;
+    if (TagPresent(1))
+    {
+        page.origin[0] = TagShort(1);
+        page.origin[1] = TagShort(1, 1);
+    }
+    origins.page[0] = page.origin[0];
+    origins.page[1] = page.origin[1];
+    pageLayouts.push_back(std::move(page));
+    firstStaffOfSystem = -1;
+}
+
+void NiffImporter::WalkPlacement(NiffAnchorTarget target)
+{
+    if (!TagPresent(1) || !TagPresent(3))
+        return;
+    std::int16_t x = TagShort(1);
+    std::int16_t y = TagShort(1, 1);
+    if (!NiffAnchorWalk(origins, AnchorTag(), target, &x, &y))
+        return;
+    const NiffTagValuePlace p = NiffTagValueTable[1];
+    std::memcpy(tagValues + p.place, &x, 2);
+    std::memcpy(tagValues + p.place + 2, &y, 2);
+}
+
+NiffSystemPlace* NiffImporter::CurrentSystemPlace()
+{
+    if (pageLayouts.empty() || pageLayouts.back().systems.empty())
+        return nullptr;
+    return &pageLayouts.back().systems.back();
+}
+
+void NiffImporter::BeginSystem()
+{
+    if (pageLayouts.empty())
+        BeginPage();
+    WalkPlacement(NiffAnchorTarget::Page);
+    NiffPageLayout& page = pageLayouts.back();
+    const NiffSystemPlace* previous = page.systems.empty() ? nullptr : &page.systems.back();
+    const int row = page.rows++;
+    std::int32_t x = TagShort(1);
+    std::int32_t y = TagShort(1, 1);
+    page.AddRowEdges(row, x, x + TagShort(48));
+    NiffSystemPlace place;
+    // The measure-start time-slice that closed the previous system opened
+    // this one's first measure; it holds no events yet.
+    place.firstMeasure = !lastMeasure ? 1 : lastMeasure->hasEvents ? lastMeasure->number + 1
+                                                                   : lastMeasure->number;
+    if (trustLayout)
+    {
+        place.x = static_cast<std::int32_t>(std::trunc(x * scale)) - kNiffPageOffsetX;
+    }
+    else
+    {
+        const int left = document->leftMasterPage.margin.rect.left;
+        place.x = left - kNiffPageOffsetX;
+        x = static_cast<std::int32_t>(std::trunc(left / scale));
+    }
+    place.placedByFile = TagPresent(1);
+    if (!TagPresent(1) && row > 0 && previous)
+    {
+        // Under the previous system's lowest staff, in the file's units
+        // measured from the page.
+        y = static_cast<std::int32_t>(
+            std::trunc((previous->LastOffset() + kStaffHeight + previous->y + kNiffPageOffsetY) /
+                       scale));
+    }
+    origins.system[0] = ClampToI16(x);
+    origins.system[1] = ClampToI16(y);
+    place.y = static_cast<std::int32_t>(std::trunc(y * scale)) - kNiffPageOffsetY;
+    const std::size_t staves = static_cast<std::size_t>(document->staffCount) + 1;
+    place.offsets.assign(staves, 0);
+    place.given.assign(staves, 0);
+    place.hidden.assign(staves, 0);
+    page.systems.push_back(std::move(place));
+    firstStaffOfSystem = -1;
 }
 
 int NiffImporter::OnSystemHeaderEnd(NiffChunkContext*, void*)
@@ -718,6 +814,8 @@ int NiffImporter::OnSystemHeaderEnd(NiffChunkContext*, void*)
         for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
             firstSystemMeasures += r->hasEvents ? 1 : 0;
     }
+    if (fullPass && document)
+        BeginSystem();
     staffNumber = 0;
     staffHeaderCount = 0;
     if (pagesSeen <= 1)
@@ -770,6 +868,17 @@ int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
         }
         return 1;
     }
+    WalkPlacement(NiffAnchorTarget::System);
+    const int result = BeginStaff();
+    origins.staff[0] = 0;
+    origins.staff[1] = TagShort(1, 1);
+    return result;
+}
+
+int NiffImporter::BeginStaff()
+{
+    if (!CurrentSystemPlace())
+        BeginSystem();
     // The staff number: SmartScore's tag 18, the part's place, else the
     // header's place in its system.
     int number = staffHeaderCount;
@@ -806,11 +915,10 @@ int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
         return 1;
     if (fromPart && parts[partIndex].nameOffset > 0)
     {
-        const char* name = GetString(parts[partIndex].nameOffset);
-        if (name && *name)
-            SetImportedStaffName(view, number, name);
+        SetStaffName(GetString(parts[partIndex].nameOffset));
         parts[partIndex].nameOffset = -1;
     }
+    PlaceStaffInSystem(number);
     // A staff shorter than the tallest is a small staff; one the file
     // hides, or gives no height, is hidden in this system.
     const int height = TagShort(17);
@@ -836,6 +944,62 @@ int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
     // Measures of this staff start again at the system's first measure.
     currentMeasure = nullptr;
     return 1;
+}
+
+void NiffImporter::PlaceStaffInSystem(int number)
+{
+    NiffSystemPlace* system = CurrentSystemPlace();
+    if (!system || number < 1 || static_cast<std::size_t>(number) >= system->offsets.size())
+        return;
+    std::int32_t y = 0;
+    if (!TagPresent(1))
+    {
+        // Twelve staff spaces a staff down from the system's top.
+        y = static_cast<std::int32_t>(std::trunc((number * 1536 - 1536) / scale));
+    }
+    else
+    {
+        y = TagShort(1, 1);
+        if (fromMidiscan)
+        {
+            // Its staves are placed on the page: the first one places the
+            // system.
+            if (firstStaffOfSystem < 0)
+            {
+                systemStaffOrigin = y;
+                system->y = static_cast<std::int32_t>(std::trunc(y * scale)) - kNiffPageOffsetY;
+                y = 0;
+            }
+            else
+            {
+                y -= systemStaffOrigin;
+            }
+        }
+    }
+    const std::int32_t offset = static_cast<std::int32_t>(std::trunc(y * scale));
+    if (firstStaffOfSystem < 0)
+    {
+        firstStaffOfSystem = number;
+        std::fill(system->offsets.begin() + 1, system->offsets.end(), offset);
+    }
+    system->offsets[static_cast<std::size_t>(number)] = offset;
+    system->given[static_cast<std::size_t>(number)] = 1;
+    system->hidden[static_cast<std::size_t>(number)] =
+        TagPresent(19) || (TagPresent(17) && TagShort(17) == 0) ? 1 : 0;
+}
+
+void NiffImporter::SetStaffName(const char* text)
+{
+    if (!text || !*text || staffNumber < 1)
+        return;
+    // At most 255 characters, without trailing blanks and control bytes.
+    char name[256] = {};
+    std::snprintf(name, sizeof name, "%s", text);
+    std::size_t length = std::strlen(name);
+    while (length > 0 && static_cast<unsigned char>(name[length - 1]) <= 32)
+        name[--length] = 0;
+    if (length > 0)
+        SetImportedStaffName(view, staffNumber, name);
 }
 
 // ---- measures --------------------------------------------------------------------
@@ -949,6 +1113,14 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
     currentStart = denominator ? static_cast<double>(numerator) / denominator : std::nan("");
     if (type == kEvent)
     {
+        if (TagPresent(1))
+        {
+            std::int16_t x = TagShort(1), y = TagShort(1, 1);
+            if (TagPresent(3))
+                NiffConvertPlacement(origins, AnchorTag(), NiffPlacementVariant::TimeSlice, &x, &y);
+            origins.slice[0] = x;
+            origins.slice[1] = y;
+        }
         if (currentMeasure)
             currentMeasure->hasEvents = true;
         previousTick = currentTick;
@@ -1471,6 +1643,7 @@ int NiffImporter::OnStemEnd(NiffChunkContext*, void*)
     if (!TagPresent(22))
         stemBytes[1] = 0;
     stemHidden = TagPresent(19) ? 1 : 0;
+    TakeOrigin(origins.stem);
     ++stemCount;
     return 1;
 }
@@ -1553,6 +1726,7 @@ int NiffImporter::OnNote(NiffChunkContext*, void* data)
 {
     if (data)
         ImportNoteOrRest(static_cast<const std::uint8_t*>(data), 0);
+    TakeOrigin(origins.note);
     return 1;
 }
 
@@ -3439,6 +3613,9 @@ void NiffImporter::PrepareFullPass()
     std::fill(std::begin(keyCodes), std::end(keyCodes), 7);
     std::fill(std::begin(keySeen), std::end(keySeen), 0);
     timeSeen = 0;
+    origins = NiffOrigins{};
+    pageLayouts.clear();
+    firstStaffOfSystem = -1;
 }
 
 int NiffImporter::OpenAndParse()
@@ -3718,8 +3895,9 @@ void NiffImporter::PostImportFixUp()
     options.respaceMeasures = 1;
     PaginateToEnd(document, view);
     PaginateScore(document, view, &options, &layout);
-    gKeepSystemPlacement = keep;
     HideImportedStaves();
+    ApplyFileLayout();
+    gKeepSystemPlacement = keep;
     // Room for the staff names before the first system.
     if (ScoreSystem* first = document->firstPage.firstSystem)
     {
@@ -3740,7 +3918,7 @@ void NiffImporter::PostImportFixUp()
             staff->nameLabel.anchor.dx = static_cast<std::int16_t>(std::max(-32768, -256 - width));
         }
         if (widest > 0)
-            first->x = PageLeftLimit(&document->firstPage, view) + widest + 256;
+            first->x = std::max(first->x, PageLeftLimit(&document->firstPage, view) + widest + 256);
     }
     AttachPageTexts();
     PlaceInfoTitles();
@@ -3764,6 +3942,86 @@ void NiffImporter::PostImportFixUp()
     SetViewLocationToPage(view, &document->firstPage);
     view->UpdateScrollRanges();
     UpdatePageBar(view);
+}
+
+void NiffImporter::FinishPageFrame(ScorePage* page, const NiffPageLayout& layout)
+{
+    if (!page || !page->firstSystem || layout.systems.empty())
+        return;
+    NiffFrameInput input;
+    input.scale = scale;
+    input.pageHeight = document->pageHeight;
+    input.averageWidth = pageCount > 0 ? pageWidthSum / pageCount : 0;
+    input.averageHeight = pageCount > 0 ? pageHeightSum / pageCount : 0;
+    input.defaults = document->leftMasterPage.margin.rect;
+    bool horizontal = false;
+    win::RECT margins = NiffPageMargins(layout, input, &horizontal);
+    // A frame that leaves the music no room (a page size that is not the
+    // program's) keeps the default sides.
+    if (margins.left + margins.right >= document->pageWidth / 2)
+    {
+        margins.left = input.defaults.left;
+        margins.right = input.defaults.right;
+        horizontal = false;
+    }
+    if (margins.top + margins.bottom >= document->pageHeight / 2)
+    {
+        margins.top = input.defaults.top;
+        margins.bottom = input.defaults.bottom;
+    }
+    page->margin.rect = margins;
+    page->margin.Normalise(document->settings);
+    for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+        s->x = kPageLeftOrigin + page->margin.rect.left;
+    if (!trustLayout)
+        return;
+    // Systems that are the file's (the same count, each from the same
+    // measure) take their places from it.
+    std::size_t k = 0;
+    bool same = CountPageSystems(page) == static_cast<int>(layout.systems.size());
+    for (ScoreSystem* s = page->firstSystem; same && s; s = static_cast<ScoreSystem*>(s->next), ++k)
+    {
+        const NiffSystemPlace& f = layout.systems[k];
+        same = f.placedByFile && s->firstMeasure == f.firstMeasure && s->staffOffsets &&
+               f.offsets.size() == static_cast<std::size_t>(document->staffCount) + 1;
+        for (std::size_t st = 2; same && st < f.offsets.size(); ++st)
+            same = f.offsets[st] >= f.offsets[st - 1];
+    }
+    if (!same)
+    {
+        PlaceSystemsOnPage(page, view);
+        return;
+    }
+    k = 0;
+    for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next), ++k)
+    {
+        const NiffSystemPlace& f = layout.systems[k];
+        const std::int32_t top = f.offsets[1];
+        if (horizontal)
+            s->x = f.x;
+        s->y = f.y + top;
+        for (int st = 1; st <= document->staffCount; ++st)
+            s->staffOffsets[st] = f.offsets[static_cast<std::size_t>(st)] - top;
+    }
+    for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+        if (SystemOffThePaper(s, document))
+        {
+            PlaceSystemsOnPage(page, view);
+            break;
+        }
+}
+
+void NiffImporter::ApplyFileLayout()
+{
+    std::size_t index = 0;
+    for (ScorePage* page = &document->firstPage; page && index < pageLayouts.size();
+         page = NextPage(page), ++index)
+    {
+        if (!page->firstSystem)
+            continue;
+        FinishPageFrame(page, pageLayouts[index]);
+        RelayoutPage(page, view);
+    }
 }
 
 void NiffImporter::PlaceChordSymbols()

@@ -4,6 +4,7 @@
 // creator, the parts, the pages and the staff size; the full pass builds
 // measures, clefs, keys, meters, notes, voices, beams, ties and tuplets.
 #include "interchange/NiffFile.h"
+#include "interchange/NiffPlacement.h"
 #include "win/fonts.h"
 
 #include <cstddef>
@@ -16,6 +17,7 @@ class StaffMeasure;
 class MeasureColumn;
 class NoteObject;
 class ScoreObject;
+class ScorePage;
 class TextBearingObject;
 
 struct NiffPartRecord
@@ -163,6 +165,14 @@ class NiffImporter : public NiffFile
     int OnSystemHeaderEnd(NiffChunkContext* context, void* data);
     int OnStaffHeaderStart(NiffChunkContext* context, void* data);
     int OnStaffHeaderEnd(NiffChunkContext* context, void* data);
+    // The file's pages, systems and staves as it lays them out.
+    void BeginPage();
+    void BeginSystem();
+    // 0 when the staff could not be made.
+    int BeginStaff();
+    void SetStaffName(const char* text);
+    // A laid-out page's margins from the file's page of that index.
+    void FinishPageFrame(ScorePage* page, const NiffPageLayout& layout);
     int OnTimeSlice(NiffChunkContext* context, void* data);
     int OnBarline(NiffChunkContext* context, void* data);
     int OnRepeat(NiffChunkContext* context, void* data);
@@ -225,6 +235,12 @@ class NiffImporter : public NiffFile
     std::uint8_t tagValues[kNiffTagValueBytes] = {};
     std::uint8_t inheritedValues[kNiffTagValueBytes] = {};
     double scale = 128.0;
+    // Origins the anchor walks subtract, and the pages as the file lays
+    // them out.
+    NiffOrigins origins;
+    std::vector<NiffPageLayout> pageLayouts;
+    std::int32_t firstStaffOfSystem = -1;
+    std::int32_t systemStaffOrigin = 0; // MIDISCAN: the first staff's y
     std::int32_t largestStaffHeight = 0;
     // Staff spaces per inch of the tallest staff, when the file gives its
     // units; 0 keeps the program's staff size.
@@ -304,6 +320,14 @@ class NiffImporter : public NiffFile
 
   private:
     void BindPrescanHandlers();
+    // Tag 1 turned from its anchor (tag 3) to the target, in place.
+    void WalkPlacement(NiffAnchorTarget target);
+    NiffSystemPlace* CurrentSystemPlace();
+    // The staff's offset in the current system from its header.
+    void PlaceStaffInSystem(int number);
+    // The laid-out pages take the file's frames and, where their systems
+    // are the file's, its systems' places.
+    void ApplyFileLayout();
     void CloseMeasureOfStaff();
     void FlushPendingMarks();
     void PlaceFromTag(TextBearingObject* object, int vertical, int horizontal);
@@ -359,6 +383,10 @@ class NiffImporter : public NiffFile
     std::int16_t TagShort(int id, int index = 0) const;
     std::uint8_t TagByte(int id, int index = 0) const;
     void SetTagShort(int id, std::int16_t value);
+    // Tag 3's chunk kind, four bytes.
+    const char* AnchorTag() const;
+    // Tag 1, when it follows the chunk, as the origin.
+    void TakeOrigin(std::int16_t origin[2]) const;
 };
 
 // Reads a NIFF file into a new document with its view, named documentName;

@@ -29,6 +29,7 @@
 #include "render/DocumentFonts.h"
 #include "render/MusicFontTable.h"
 #include "render/MusicFonts.h"
+#include "render/PageGeometry.h"
 #include "render/StaffMetrics.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
@@ -1366,6 +1367,111 @@ TEST_F(NiffImportTest, StavesTheFileHidesAreHiddenInTheirSystems)
     EXPECT_EQ(systems, 3);
     // A height of 0 makes no small staff.
     EXPECT_EQ(document->StaffAt(1)->sizePercent, 0);
+}
+
+// The file's pages give the pages' margins from their rows' edges and
+// first and last systems; systems stand where the file puts them, staves
+// at their headers' offsets, whatever chunk the placements are measured
+// from. A row at the page's edge leaves the default side margins.
+TEST_F(NiffImportTest, PagesTakeTheirFramesAndSystemsTheirPlacesFromTheFile)
+{
+    struct Case
+    {
+        const char* name;
+        int systemX, systemY, width;
+        const char* staffAnchor; // "" for none: the staff measured from its system
+        int staff1Y, staff2Y;
+        bool sidesFromFile;
+        int left, top, right;
+        int systemY2, offset2; // layout units
+    };
+    // 1.28 layout units a file unit (a 400-unit staff of four spaces).
+    const Case cases[] = {
+        {"staves from their system", 500, 1000, 7000, "", 0, 1000, true, 640, 1280, 1280,
+         1280 - 30208, 1280},
+        {"staves from the page", 700, 1500, 7000, "pghd", 1500, 2700, true, 896, 1920, 1024,
+         1920 - 30208, 1536},
+        {"a row at the page's edge", 0, 1000, 8000, "", 0, 1000, false, 0, 1280, 0, 1280 - 30208,
+         1280},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("frames.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(
+                niff_fixtures::BeginScore(niff, path, {{"A", 1, 0, 0, 0}, {"B", 1, 1, 0, 0}}));
+            for (int page = 0; page < 2; ++page)
+            {
+                niff_fixtures::Page(niff, 8500, 11000);
+                niff.BeginList("syst");
+                niff.BeginChunk("syhd", nullptr);
+                niff.WritePlacementTag(static_cast<std::int16_t>(c.systemX),
+                                       static_cast<std::int16_t>(c.systemY));
+                niff.WriteValueTag(48, static_cast<std::uint32_t>(c.width));
+                for (int staff = 1; staff <= 2; ++staff)
+                {
+                    niff.BeginList("staf");
+                    niff.BeginChunk("sthd", nullptr);
+                    niff.WriteValueTag(32, static_cast<std::uint32_t>(staff));
+                    niff.WriteValueTag(17, 400);
+                    if (*c.staffAnchor)
+                        niff.WriteTag(3, c.staffAnchor);
+                    niff.WritePlacementTag(static_cast<std::int16_t>(c.systemX),
+                                           static_cast<std::int16_t>(staff == 1 ? c.staff1Y
+                                                                                : c.staff2Y));
+                    WholeNoteMeasure(niff, page);
+                    niff_fixtures::EndList(niff);
+                }
+                niff_fixtures::EndList(niff);
+                niff_fixtures::EndList(niff);
+            }
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        ScoreDocument* document = view_->document;
+        const win::RECT defaults = document->leftMasterPage.margin.rect;
+        PageMarginObject expected;
+        expected.rect = {c.sidesFromFile ? c.left : defaults.left, c.top,
+                         c.sidesFromFile ? c.right : defaults.right, defaults.bottom};
+        expected.Normalise(document->settings);
+        int pages = 0;
+        for (ScorePage* page = &document->firstPage; page && pages < 2; page = NextPage(page))
+        {
+            SCOPED_TRACE(testing::Message() << "page " << page->pageNumber);
+            ++pages;
+            EXPECT_EQ(page->margin.rect.left, expected.rect.left);
+            EXPECT_EQ(page->margin.rect.top, expected.rect.top);
+            EXPECT_EQ(page->margin.rect.right, expected.rect.right);
+            EXPECT_EQ(page->margin.rect.bottom, expected.rect.bottom);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(page->margin.margins[i], expected.margins[i]);
+            ScoreSystem* system = page->firstSystem;
+            ASSERT_NE(system, nullptr);
+            EXPECT_EQ(system->next, nullptr);
+            EXPECT_EQ(system->firstMeasure, pages);
+            EXPECT_EQ(system->y, c.systemY2);
+            ASSERT_NE(system->staffOffsets, nullptr);
+            EXPECT_EQ(system->staffOffsets[1], 0);
+            EXPECT_EQ(system->staffOffsets[2], c.offset2);
+            // The system's x is the file's, unrounded; the first page's
+            // first system makes room for the staff names.
+            const int x = kPageLeftOrigin + (c.sidesFromFile ? c.left : expected.rect.left);
+            if (pages == 2)
+            {
+                EXPECT_EQ(system->x, x);
+            }
+            else
+            {
+                EXPECT_GE(system->x, x);
+            }
+        }
+        EXPECT_EQ(pages, 2);
+    }
 }
 
 TEST_F(NiffImportTest, OutOfNodeMemoryAbandonsTheImport)
