@@ -160,6 +160,9 @@ constexpr int kEndingLabelWeight = 800;
 constexpr std::int16_t kTextAboveStaff = -896;
 // The tempo mark's flag of a dotted beat unit.
 constexpr std::uint16_t kTempoDottedUnit = 0x4000;
+// Where PlaceTextObject put an object: page or measure-cell coordinates.
+constexpr int kPlacedOnPage = 58;
+constexpr int kPlacedInCell = 60;
 // The QuickFont of rehearsal marks.
 constexpr std::uint8_t kRehearsalFontSlot = 11;
 constexpr int kRehearsalLift = 512;
@@ -2117,7 +2120,43 @@ void NiffImporter::AttachText(const char* text)
     if (TagPresent(19))
         line->flags |= TextBearingObject::kHidden;
     ApplyFontTag(line, defaultFonts[2]);
+    if (TagPresent(1))
+    {
+        ConvertPlacement(NiffPlacementVariant::Slice);
+        PlaceTextObject(line, 2, 1);
+    }
     cell->Attach(line);
+}
+
+void NiffImporter::ConvertPlacement(NiffPlacementVariant variant)
+{
+    if (!TagPresent(1) || !TagPresent(3))
+        return;
+    std::int16_t x = TagShort(1);
+    std::int16_t y = TagShort(1, 1);
+    // A kind the variant has no rule for leaves the placement as given.
+    if (!NiffConvertPlacement(origins, AnchorTag(), variant, &x, &y))
+        return;
+    const NiffTagValuePlace p = NiffTagValueTable[1];
+    std::memcpy(tagValues + p.place, &x, 2);
+    std::memcpy(tagValues + p.place + 2, &y, 2);
+}
+
+int NiffImporter::PlaceTextObject(TextBearingObject* object, int vertical, int horizontal)
+{
+    PlaceFromTag(object, vertical, horizontal);
+    if (PageAnchored())
+    {
+        // Page points in coarse steps of 128 and the rest.
+        const int x = std::max(0, static_cast<int>(object->anchor.dx));
+        const int y = std::max(0, static_cast<int>(object->anchor.dy));
+        object->anchor = {static_cast<std::uint16_t>(x >> 7), static_cast<std::uint16_t>(y >> 7),
+                          static_cast<std::int16_t>(x & 127), static_cast<std::int16_t>(y & 127)};
+        return kPlacedOnPage;
+    }
+    object->anchor.word0 = 0;
+    object->anchor.tick = static_cast<std::uint16_t>(currentTick);
+    return kPlacedInCell;
 }
 
 bool NiffImporter::PageAnchored() const
@@ -2266,6 +2305,13 @@ int NiffImporter::OnTempo(NiffChunkContext*, void* data)
         mark->flags |= TextBearingObject::kHidden;
     mark->flags |= TextBearingObject::kFromStaffLine;
     mark->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
+    if (TagPresent(1))
+    {
+        // Kept in its measure: a placement from the page is turned into
+        // one from the time-slice as well.
+        ConvertPlacement(NiffPlacementVariant::Slice);
+        PlaceTextObject(mark, 2, 1);
+    }
     cell->Attach(mark);
     // The first tempo is the score's, in quarters a minute.
     if (!tempoSeen)
@@ -2305,6 +2351,17 @@ int NiffImporter::OnRehearsalMark(NiffChunkContext*, void* data)
                     static_cast<std::int16_t>(kTextAboveStaff - kRehearsalLift - lift)};
     if (TagPresent(19))
         line->flags |= TextBearingObject::kHidden;
+    if (TagPresent(1))
+    {
+        if (!PageAnchored())
+            ConvertPlacement(NiffPlacementVariant::Slice);
+        if (PlaceTextObject(line, 1, 1) == kPlacedOnPage)
+        {
+            line->flags &= static_cast<std::uint16_t>(~TextBearingObject::kFromStaffLine);
+            pageTexts.push_back({pagesSeen, line});
+            return 1;
+        }
+    }
     cell->Attach(line);
     return 1;
 }
@@ -3898,8 +3955,8 @@ void NiffImporter::PostImportFixUp()
     HideImportedStaves();
     ApplyFileLayout();
     gKeepSystemPlacement = keep;
-    // Room for the staff names before the first system.
-    if (ScoreSystem* first = document->firstPage.firstSystem)
+    // Room for the staff names before the systems.
+    if (document->firstPage.firstSystem)
     {
         int widest = 0;
         for (int st = 1; st <= document->staffCount; ++st)
@@ -3917,8 +3974,11 @@ void NiffImporter::PostImportFixUp()
             widest = std::max(widest, width);
             staff->nameLabel.anchor.dx = static_cast<std::int16_t>(std::max(-32768, -256 - width));
         }
-        if (widest > 0)
-            first->x = std::max(first->x, PageLeftLimit(&document->firstPage, view) + widest + 256);
+        // The names are shown whole on every system: each one keeps the
+        // file's place unless the names would not fit before it.
+        for (ScorePage* page = &document->firstPage; page && widest > 0; page = NextPage(page))
+            for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+                s->x = std::max(s->x, PageLeftLimit(page, view) + widest + 256);
     }
     AttachPageTexts();
     PlaceInfoTitles();

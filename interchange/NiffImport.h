@@ -336,6 +336,11 @@ class NiffImporter : public NiffFile
     // A text placed from its page ('pghd' anchor) belongs to the page, not
     // to a measure; it is attached once the pages are made.
     bool PageAnchored() const;
+    // Tag 1 turned from its anchor (tag 3) by the symbol's variant.
+    void ConvertPlacement(NiffPlacementVariant variant);
+    // Places a text-bearing object from tags 1 and 33 at the current tick
+    // of its measure cell; gives where it was placed.
+    int PlaceTextObject(TextBearingObject* object, int vertical, int horizontal);
     void KeepPageText(const char* text);
     void AttachPageTexts();
     void BracketLaterTuplets();

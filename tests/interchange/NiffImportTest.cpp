@@ -1384,15 +1384,18 @@ TEST_F(NiffImportTest, PagesTakeTheirFramesAndSystemsTheirPlacesFromTheFile)
         bool sidesFromFile;
         int left, top, right;
         int systemY2, offset2; // layout units
+        const char* partName;  // shown whole before every system
     };
     // 1.28 layout units a file unit (a 400-unit staff of four spaces).
     const Case cases[] = {
         {"staves from their system", 500, 1000, 7000, "", 0, 1000, true, 640, 1280, 1280,
-         1280 - 30208, 1280},
+         1280 - 30208, 1280, ""},
         {"staves from the page", 700, 1500, 7000, "pghd", 1500, 2700, true, 896, 1920, 1024,
-         1920 - 30208, 1536},
+         1920 - 30208, 1536, ""},
         {"a row at the page's edge", 0, 1000, 8000, "", 0, 1000, false, 0, 1280, 0, 1280 - 30208,
-         1280},
+         1280, ""},
+        {"named staves", 500, 1000, 7000, "", 0, 1000, true, 640, 1280, 1280, 1280 - 30208, 1280,
+         "Contrabassoon"},
     };
     for (const Case& c : cases)
     {
@@ -1403,8 +1406,8 @@ TEST_F(NiffImportTest, PagesTakeTheirFramesAndSystemsTheirPlacesFromTheFile)
         const std::string path = folder_.File("frames.nif");
         {
             NiffFile niff;
-            ASSERT_TRUE(
-                niff_fixtures::BeginScore(niff, path, {{"A", 1, 0, 0, 0}, {"B", 1, 1, 0, 0}}));
+            ASSERT_TRUE(niff_fixtures::BeginScore(
+                niff, path, {{c.partName, 1, 0, 0, 0}, {c.partName, 1, 1, 0, 0}}));
             for (int page = 0; page < 2; ++page)
             {
                 niff_fixtures::Page(niff, 8500, 11000);
@@ -1458,16 +1461,16 @@ TEST_F(NiffImportTest, PagesTakeTheirFramesAndSystemsTheirPlacesFromTheFile)
             ASSERT_NE(system->staffOffsets, nullptr);
             EXPECT_EQ(system->staffOffsets[1], 0);
             EXPECT_EQ(system->staffOffsets[2], c.offset2);
-            // The system's x is the file's, unrounded; the first page's
-            // first system makes room for the staff names.
+            // The system's x is the file's, unrounded, unless the staff
+            // names need more room before it.
             const int x = kPageLeftOrigin + (c.sidesFromFile ? c.left : expected.rect.left);
-            if (pages == 2)
+            if (*c.partName)
             {
-                EXPECT_EQ(system->x, x);
+                EXPECT_GT(system->x, x);
             }
             else
             {
-                EXPECT_GE(system->x, x);
+                EXPECT_EQ(system->x, x);
             }
         }
         EXPECT_EQ(pages, 2);
