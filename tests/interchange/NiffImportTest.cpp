@@ -978,6 +978,108 @@ TEST_F(NiffImportTest, ChordSymbolsAndPedalMarksTakeTheirPlacement)
     }
 }
 
+// Tempo marks, texts and rehearsal marks take tag 1 measured from their
+// time-slice (1.28 layout units a file unit): a point measured from the
+// staff loses the time-slice's x, one measured from the page makes a
+// rehearsal mark the page's. Tag 33 gives their middles here.
+TEST_F(NiffImportTest, TextsAndMarksArePlacedFromTheirAnchors)
+{
+    const std::string path = folder_.File("texts.nif");
+    const std::uint8_t middle[4] = {0, 3, 0, 2};
+    {
+        NiffFile niff;
+        const std::int32_t words = niff.AddString("dolce");
+        const std::int32_t a = niff.AddString("A");
+        const std::int32_t b = niff.AddString("B");
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        niff_fixtures::MeasureStart(niff, 0, 1);
+        niff_fixtures::Time(niff, 4, 4);
+        for (int beat = 0; beat < 4; ++beat)
+        {
+            niff_fixtures::Event(niff, beat * 1024);
+            niff.WritePlacementTag(static_cast<std::int16_t>(300 + 1000 * beat), 0);
+            if (beat == 0)
+            {
+                std::uint8_t tempo[10] = {};
+                const std::int16_t unit[3] = {1, 4, 96};
+                std::memcpy(tempo + 4, unit, 6);
+                niff.BeginChunk("tmpo", tempo);
+                niff.WritePlacementTag(100, -600);
+                niff.WriteTag(33, middle);
+            }
+            if (beat == 1)
+            {
+                niff.BeginChunk("text", &words);
+                niff.WriteTag(3, "sthd");
+                niff.WritePlacementTag(1500, -500);
+                niff.WriteTag(33, middle);
+            }
+            if (beat == 2)
+            {
+                std::uint8_t rehearsal[5] = {};
+                std::memcpy(rehearsal, &a, 4);
+                rehearsal[4] = 1;
+                niff.BeginChunk("rhrs", rehearsal);
+                niff.WritePlacementTag(0, -900);
+                niff.WriteTag(33, middle);
+                std::memcpy(rehearsal, &b, 4);
+                niff.BeginChunk("rhrs", rehearsal);
+                niff.WriteTag(3, "pghd");
+                niff.WritePlacementTag(2000, 900);
+                niff.WriteTag(33, middle);
+            }
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 4);
+        }
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ClearMessageBoxTexts();
+    ASSERT_NE(Open(path), nullptr) << LastMessageBoxText();
+    ScoreDocument* document = view_->document;
+    struct Placed
+    {
+        std::uint32_t type;
+        const char* text; // "" for the tempo mark
+        int tick, dx, dy;
+    };
+    const Placed cases[] = {
+        {ObjectType::TempoMark, "", 0, 128, -768},
+        {ObjectType::TextLine, "dolce", 1024, (1500 - 1300) * 128 / 100, -640},
+        {ObjectType::TextLine, "A", 2048, 0, -1152},
+    };
+    for (const Placed& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " " << c.text);
+        const TextBearingObject* found = nullptr;
+        for (ScoreObject* o : AttachedOfType(document, 1, 1, c.type))
+        {
+            const auto* t = static_cast<const TextBearingObject*>(o);
+            if (!*c.text || (t->text && std::strcmp(t->text, c.text) == 0))
+                found = t;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->anchor.tick, c.tick);
+        EXPECT_EQ(found->anchor.dx, c.dx);
+        EXPECT_EQ(found->anchor.dy, c.dy);
+    }
+    // The page's: coarse steps of 128 and the rest.
+    const TextBearingObject* onPage = nullptr;
+    for (ScoreObject* o = document->firstPage.FirstAttached(); o; o = o->next)
+        if (o->typeId == ObjectType::TextLine &&
+            static_cast<const TextBearingObject*>(o)->text &&
+            std::strcmp(static_cast<const TextBearingObject*>(o)->text, "B") == 0)
+            onPage = static_cast<const TextBearingObject*>(o);
+    ASSERT_NE(onPage, nullptr);
+    EXPECT_EQ(onPage->anchor.word0, 2560 / 128);
+    EXPECT_EQ(onPage->anchor.tick, 1152 / 128);
+    EXPECT_EQ(onPage->anchor.dx, 2560 % 128);
+    EXPECT_EQ(onPage->anchor.dy, 1152 % 128);
+    EXPECT_TRUE(AttachedOfType(document, 1, 1, ObjectType::TextLine).size() == 2);
+}
+
 // Octave signs, repeat endings and pedal lines: one chunk per end with the
 // line's id, made into their bracket lines at the last chunk, hung on the
 // staff measure of the first. The staff is 400 units high: 1.28 layout
@@ -1647,6 +1749,46 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
                 niff.WriteValueTag(28, 2);
             }
         });
+    // More system rows on a page than the row edge tables hold.
+    const Bytes manyRows = written("rows.nif",
+                                   [](NiffFile& niff)
+                                   {
+                                       niff_fixtures::EndList(niff);
+                                       niff_fixtures::EndList(niff);
+                                       for (int row = 1; row <= 30; ++row)
+                                       {
+                                           niff_fixtures::System(niff, 1000 + 300 * row);
+                                           niff_fixtures::Staff(niff, 1, 0);
+                                           niff_fixtures::MeasureStart(niff, row, 1);
+                                           niff_fixtures::Event(niff, 0);
+                                           niff_fixtures::Stem(niff, 1);
+                                           niff_fixtures::Note(niff, 2, 1, 1);
+                                           niff_fixtures::EndList(niff);
+                                           niff_fixtures::EndList(niff);
+                                       }
+                                   });
+    // Headers measured from chunks the walk does not know, or far away.
+    const Bytes headerAnchors = written("headers.nif",
+                                        [](NiffFile& niff)
+                                        {
+                                            niff_fixtures::EndList(niff);
+                                            niff_fixtures::EndList(niff);
+                                            niff.BeginList("syst");
+                                            niff.BeginChunk("syhd", nullptr);
+                                            niff.WriteTag(3, "zzzz");
+                                            niff.WritePlacementTag(32767, -32768);
+                                            niff.BeginList("staf");
+                                            niff.BeginChunk("sthd", nullptr);
+                                            niff.WriteValueTag(32, 1);
+                                            niff.WriteTag(3, "note");
+                                            niff.WritePlacementTag(-32768, 32767);
+                                            niff_fixtures::MeasureStart(niff, 1, 1);
+                                            niff_fixtures::Event(niff, 0);
+                                            niff.WriteTag(3, "beam");
+                                            niff.WritePlacementTag(5, 5);
+                                            niff_fixtures::Stem(niff, 1);
+                                            niff_fixtures::Note(niff, 2, 1, 1);
+                                        });
     struct Case
     {
         const char* name;
@@ -1662,6 +1804,8 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
         {"forty nested lists", nested, false,
          "Incomplete record (chunk) encountered in NIFF file."},
         {"unknown anchor", unknownAnchor, true, ""},
+        {"thirty system rows on a page", manyRows, true, ""},
+        {"headers from unknown and far anchors", headerAnchors, true, ""},
         {"spanner and tie ids of 4000", bigIds, true, ""},
         {"key 20, time 0/4 and 3/0, clef 200", badSigns, true, "keys out of range: 1"},
         {"six chords at one tick", crowded, true, "notes past the chord slots: 2"},
