@@ -4033,8 +4033,6 @@ void NiffImporter::FinishPageFrame(ScorePage* page, const NiffPageLayout& layout
     page->margin.Normalise(document->settings);
     for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
         s->x = kPageLeftOrigin + page->margin.rect.left;
-    if (!trustLayout)
-        return;
     // Systems that are the file's (the same count, each from the same
     // measure) take their places from it.
     std::size_t k = 0;
@@ -4057,7 +4055,8 @@ void NiffImporter::FinishPageFrame(ScorePage* page, const NiffPageLayout& layout
     {
         const NiffSystemPlace& f = layout.systems[k];
         const std::int32_t top = f.offsets[1];
-        if (horizontal)
+        // An untrusted file's systems stand at the frame's left.
+        if (horizontal && trustLayout)
             s->x = f.x;
         s->y = f.y + top;
         for (int st = 1; st <= document->staffCount; ++st)

@@ -1481,23 +1481,32 @@ TEST_F(NiffImportTest, PagesTakeTheirFramesAndSystemsTheirPlacesFromTheFile)
     {
         const char* name;
         int systemX, systemY, width;
-        const char* staffAnchor; // "" for none: the staff measured from its system
+        const char* staffAnchor; // "" for none: the staff measured from its system,
+                                 // "-" without tag 1
         int staff1Y, staff2Y;
         bool sidesFromFile;
         int left, top, right;
         int systemY2, offset2; // layout units
         const char* partName;  // shown whole before every system
+        const char* creator;
     };
     // 1.28 layout units a file unit (a 400-unit staff of four spaces).
+    const char* const kTrusted = "Velmora\xAE fixtures";
     const Case cases[] = {
         {"staves from their system", 500, 1000, 7000, "", 0, 1000, true, 640, 1280, 1280,
-         1280 - 30208, 1280, ""},
+         1280 - 30208, 1280, "", kTrusted},
         {"staves from the page", 700, 1500, 7000, "pghd", 1500, 2700, true, 896, 1920, 1024,
-         1920 - 30208, 1536, ""},
+         1920 - 30208, 1536, "", kTrusted},
         {"a row at the page's edge", 0, 1000, 8000, "", 0, 1000, false, 0, 1280, 0, 1280 - 30208,
-         1280, ""},
+         1280, "", kTrusted},
         {"named staves", 500, 1000, 7000, "", 0, 1000, true, 640, 1280, 1280, 1280 - 30208, 1280,
-         "Contrabassoon"},
+         "Contrabassoon", kTrusted},
+        {"staves without placements", 500, 1000, 7000, "-", 0, 0, true, 640, 1280, 1280,
+         1280 - 30208, 1536, "", kTrusted},
+        // Its staves are placed on the page, the first placing the system;
+        // its systems stand at the frame's left.
+        {"a MIDISCAN file", 500, 1000, 7000, "", 1500, 2500, true, 640, 1920, 1280, 1920 - 30208,
+         1280, "", "MIDISCAN for Windows"},
     };
     for (const Case& c : cases)
     {
@@ -1509,7 +1518,7 @@ TEST_F(NiffImportTest, PagesTakeTheirFramesAndSystemsTheirPlacesFromTheFile)
         {
             NiffFile niff;
             ASSERT_TRUE(niff_fixtures::BeginScore(
-                niff, path, {{c.partName, 1, 0, 0, 0}, {c.partName, 1, 1, 0, 0}}));
+                niff, path, {{c.partName, 1, 0, 0, 0}, {c.partName, 1, 1, 0, 0}}, c.creator));
             for (int page = 0; page < 2; ++page)
             {
                 niff_fixtures::Page(niff, 8500, 11000);
@@ -1524,11 +1533,12 @@ TEST_F(NiffImportTest, PagesTakeTheirFramesAndSystemsTheirPlacesFromTheFile)
                     niff.BeginChunk("sthd", nullptr);
                     niff.WriteValueTag(32, static_cast<std::uint32_t>(staff));
                     niff.WriteValueTag(17, 400);
-                    if (*c.staffAnchor)
+                    if (*c.staffAnchor && *c.staffAnchor != '-')
                         niff.WriteTag(3, c.staffAnchor);
-                    niff.WritePlacementTag(static_cast<std::int16_t>(c.systemX),
-                                           static_cast<std::int16_t>(staff == 1 ? c.staff1Y
-                                                                                : c.staff2Y));
+                    if (*c.staffAnchor != '-')
+                        niff.WritePlacementTag(
+                            static_cast<std::int16_t>(c.systemX),
+                            static_cast<std::int16_t>(staff == 1 ? c.staff1Y : c.staff2Y));
                     WholeNoteMeasure(niff, page);
                     niff_fixtures::EndList(niff);
                 }
@@ -1565,7 +1575,8 @@ TEST_F(NiffImportTest, PagesTakeTheirFramesAndSystemsTheirPlacesFromTheFile)
             EXPECT_EQ(system->staffOffsets[2], c.offset2);
             // The system's x is the file's, unrounded, unless the staff
             // names need more room before it.
-            const int x = kPageLeftOrigin + (c.sidesFromFile ? c.left : expected.rect.left);
+            const bool fileX = c.sidesFromFile && c.creator == kTrusted;
+            const int x = kPageLeftOrigin + (fileX ? c.left : expected.rect.left);
             if (*c.partName)
             {
                 EXPECT_GT(system->x, x);
