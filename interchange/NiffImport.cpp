@@ -788,6 +788,7 @@ void NiffImporter::BeginSystem()
     place.placedByFile = TagPresent(1);
     if (!TagPresent(1) && row > 0 && previous)
     {
+        place.placedByFile = previous->placedByFile;
         // Under the previous system's lowest staff, in the file's units
         // measured from the page.
         y = static_cast<std::int32_t>(

@@ -1590,6 +1590,57 @@ TEST_F(NiffImportTest, PagesTakeTheirFramesAndSystemsTheirPlacesFromTheFile)
     }
 }
 
+// A system header without a placement puts its system under the previous
+// system's lowest staff; the page's bottom margin follows the last one.
+TEST_F(NiffImportTest, ASystemWithoutPlacementFollowsThePreviousOne)
+{
+    const std::string path = folder_.File("follow.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"", 1, 0, 0, 0}, {"", 1, 1, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        for (int row = 0; row < 4; ++row)
+        {
+            niff.BeginList("syst");
+            niff.BeginChunk("syhd", nullptr);
+            if (row == 0)
+                niff.WritePlacementTag(500, 1000);
+            niff.WriteValueTag(48, 7000);
+            for (int staff = 1; staff <= 2; ++staff)
+            {
+                SizedStaff(niff, staff, 400, staff == 1 ? 0 : 1000);
+                WholeNoteMeasure(niff, row);
+                niff_fixtures::EndList(niff);
+            }
+            niff_fixtures::EndList(niff);
+        }
+        niff_fixtures::EndList(niff);
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ASSERT_NE(Open(path), nullptr);
+    ScoreDocument* document = view_->document;
+    ScorePage* page = &document->firstPage;
+    ASSERT_EQ(CountPageSystems(page), 4);
+    // Each one's top line at the previous one's bottom line: 1280 + 512
+    // layout units further down.
+    int y = 1280 - 30208;
+    int row = 0;
+    for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next), ++row)
+    {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(s->y, y);
+        ASSERT_NE(s->staffOffsets, nullptr);
+        EXPECT_EQ(s->staffOffsets[2], 1280);
+        y += 1280 + 512;
+    }
+    const int bottomEdge = 1280 + 30720 + (y - 1280 - 512);
+    PageMarginObject expected;
+    expected.rect = {640, 1280, 1280, document->pageHeight - bottomEdge};
+    ASSERT_GE(bottomEdge, document->pageHeight / 2) << "the last system in the page's lower half";
+    expected.Normalise(document->settings);
+    EXPECT_EQ(page->margin.rect.bottom, expected.rect.bottom);
+}
+
 TEST_F(NiffImportTest, OutOfNodeMemoryAbandonsTheImport)
 {
     gNiffNodeBudget = sizeof(NiffSpannerEntry) * kNiffSpannerEntries + 200;
