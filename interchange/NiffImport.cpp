@@ -723,6 +723,18 @@ int NiffImporter::OnPageHeaderEnd(NiffChunkContext*, void*)
     return 1;
 }
 
+int NiffImporter::ReportProgress(int page, int system, int staff)
+{
+    if (!page && !system && !staff)
+        return 0;
+    if (pageCount > 1 && UpdateProgressBar(view, page))
+        return 1;
+    char status[64];
+    std::snprintf(status, sizeof status, " Page %d  System %d  Staff %d ", page, system, staff);
+    SetStatusText(0, status);
+    return PumpProgressMessages(view) == kPumpQuit || gProgressCancelled || !ViewStillOpen();
+}
+
 void NiffImporter::BeginPage()
 {
     // The program lays out its own pages after the parse; the file's page
@@ -804,6 +816,8 @@ void NiffImporter::BeginSystem()
     place.hidden.assign(staves, 0);
     page.systems.push_back(std::move(place));
     firstStaffOfSystem = -1;
+    if (ReportProgress(static_cast<int>(pageLayouts.size()), row + 1, 0))
+        stopped = 1;
 }
 
 int NiffImporter::OnSystemHeaderEnd(NiffChunkContext*, void*)
@@ -819,7 +833,11 @@ int NiffImporter::OnSystemHeaderEnd(NiffChunkContext*, void*)
             firstSystemMeasures += r->hasEvents ? 1 : 0;
     }
     if (fullPass && document)
+    {
         BeginSystem();
+        if (stopped)
+            return 0;
+    }
     staffNumber = 0;
     staffHeaderCount = 0;
     if (pagesSeen <= 1)
@@ -883,6 +901,8 @@ int NiffImporter::BeginStaff()
 {
     if (!CurrentSystemPlace())
         BeginSystem();
+    if (stopped)
+        return 0;
     // The staff number: SmartScore's tag 18, the part's place, else the
     // header's place in its system.
     int number = staffHeaderCount;
@@ -947,6 +967,12 @@ int NiffImporter::BeginStaff()
                                        ((TagByte(29) & 15) << Staff::kLineCountShift));
     // Measures of this staff start again at the system's first measure.
     currentMeasure = nullptr;
+    if (ReportProgress(static_cast<int>(pageLayouts.size()),
+                       pageLayouts.empty() ? 0 : pageLayouts.back().rows, number))
+    {
+        stopped = 1;
+        return 0;
+    }
     return 1;
 }
 

@@ -171,6 +171,8 @@ class NiffImporter : public NiffFile
     // 0 when the staff could not be made.
     int BeginStaff();
     void SetStaffName(const char* text);
+    // Shows where the import is; 1 when the user cancelled.
+    int ReportProgress(int page, int system, int staff);
     // A laid-out page's margins from the file's page of that index.
     void FinishPageFrame(ScorePage* page, const NiffPageLayout& layout);
     int OnTimeSlice(NiffChunkContext* context, void* data);
