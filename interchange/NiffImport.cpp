@@ -160,6 +160,10 @@ constexpr int kEndingLabelWeight = 800;
 constexpr std::int16_t kTextAboveStaff = -896;
 // The tempo mark's flag of a dotted beat unit.
 constexpr std::uint16_t kTempoDottedUnit = 0x4000;
+// The file's pages and systems a page kept for their layout; more only
+// come from broken files.
+constexpr std::size_t kNiffMostPageLayouts = 1024;
+constexpr std::size_t kNiffMostSystemsKept = 32;
 // Where PlaceTextObject put an object: page or measure-cell coordinates.
 constexpr int kPlacedOnPage = 58;
 constexpr int kPlacedInCell = 60;
@@ -747,7 +751,10 @@ void NiffImporter::BeginPage()
     }
     origins.page[0] = page.origin[0];
     origins.page[1] = page.origin[1];
-    pageLayouts.push_back(std::move(page));
+    pageKept = pageLayouts.size() < kNiffMostPageLayouts;
+    if (pageKept)
+        pageLayouts.push_back(std::move(page));
+    systemBegun = false;
     firstStaffOfSystem = -1;
 }
 
@@ -766,22 +773,39 @@ void NiffImporter::WalkPlacement(NiffAnchorTarget target)
 
 NiffSystemPlace* NiffImporter::CurrentSystemPlace()
 {
-    if (pageLayouts.empty() || pageLayouts.back().systems.empty())
+    if (!pageKept || pageLayouts.empty() || pageLayouts.back().systems.empty())
         return nullptr;
     return &pageLayouts.back().systems.back();
 }
 
 void NiffImporter::BeginSystem()
 {
-    if (pageLayouts.empty())
+    if (!systemBegun && pageLayouts.empty())
         BeginPage();
+    systemBegun = true;
     WalkPlacement(NiffAnchorTarget::Page);
-    NiffPageLayout& page = pageLayouts.back();
-    const NiffSystemPlace* previous = page.systems.empty() ? nullptr : &page.systems.back();
-    const int row = page.rows++;
     std::int32_t x = TagShort(1);
     std::int32_t y = TagShort(1, 1);
+    if (!pageKept)
+    {
+        // Past the pages kept: only the origin for the placements under it.
+        origins.system[0] = ClampToI16(x);
+        origins.system[1] = ClampToI16(y);
+        if (ReportProgress(pagesSeen, 0, 0))
+            stopped = 1;
+        return;
+    }
+    NiffPageLayout& page = pageLayouts.back();
+    const int row = page.rows++;
     page.AddRowEdges(row, x, x + TagShort(48));
+    // Past the systems a page keeps, the latest takes the last one's
+    // place: the page frame needs the first and the last.
+    const bool hasPrevious = !page.systems.empty();
+    const std::int32_t previousBottom =
+        hasPrevious ? page.systems.back().LastOffset() + kStaffHeight + page.systems.back().y : 0;
+    const bool previousPlaced = hasPrevious && page.systems.back().placedByFile;
+    if (page.systems.size() >= kNiffMostSystemsKept)
+        page.systems.pop_back();
     NiffSystemPlace place;
     // The measure-start time-slice that closed the previous system opened
     // this one's first measure; it holds no events yet.
@@ -798,14 +822,12 @@ void NiffImporter::BeginSystem()
         x = static_cast<std::int32_t>(std::trunc(left / scale));
     }
     place.placedByFile = TagPresent(1);
-    if (!TagPresent(1) && row > 0 && previous)
+    if (!TagPresent(1) && row > 0 && hasPrevious)
     {
-        place.placedByFile = previous->placedByFile;
+        place.placedByFile = previousPlaced;
         // Under the previous system's lowest staff, in the file's units
         // measured from the page.
-        y = static_cast<std::int32_t>(
-            std::trunc((previous->LastOffset() + kStaffHeight + previous->y + kNiffPageOffsetY) /
-                       scale));
+        y = static_cast<std::int32_t>(std::trunc((previousBottom + kNiffPageOffsetY) / scale));
     }
     origins.system[0] = ClampToI16(x);
     origins.system[1] = ClampToI16(y);
@@ -816,7 +838,7 @@ void NiffImporter::BeginSystem()
     place.hidden.assign(staves, 0);
     page.systems.push_back(std::move(place));
     firstStaffOfSystem = -1;
-    if (ReportProgress(static_cast<int>(pageLayouts.size()), row + 1, 0))
+    if (ReportProgress(pagesSeen, row + 1, 0))
         stopped = 1;
 }
 
@@ -899,7 +921,7 @@ int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
 
 int NiffImporter::BeginStaff()
 {
-    if (!CurrentSystemPlace())
+    if (!systemBegun)
         BeginSystem();
     if (stopped)
         return 0;
@@ -967,8 +989,8 @@ int NiffImporter::BeginStaff()
                                        ((TagByte(29) & 15) << Staff::kLineCountShift));
     // Measures of this staff start again at the system's first measure.
     currentMeasure = nullptr;
-    if (ReportProgress(static_cast<int>(pageLayouts.size()),
-                       pageLayouts.empty() ? 0 : pageLayouts.back().rows, number))
+    if (ReportProgress(pagesSeen, pageKept && !pageLayouts.empty() ? pageLayouts.back().rows : 0,
+                       number))
     {
         stopped = 1;
         return 0;
@@ -3699,6 +3721,8 @@ void NiffImporter::PrepareFullPass()
     timeSeen = 0;
     origins = NiffOrigins{};
     pageLayouts.clear();
+    pageKept = true;
+    systemBegun = false;
     firstStaffOfSystem = -1;
 }
 

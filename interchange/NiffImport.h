@@ -242,6 +242,8 @@ class NiffImporter : public NiffFile
     NiffOrigins origins;
     std::vector<NiffPageLayout> pageLayouts;
     std::int32_t firstStaffOfSystem = -1;
+    bool pageKept = true;     // the current page's layout is kept
+    bool systemBegun = false; // a system header came on this page
     std::int32_t systemStaffOrigin = 0; // MIDISCAN: the first staff's y
     std::int32_t largestStaffHeight = 0;
     // Staff spaces per inch of the tallest staff, when the file gives its

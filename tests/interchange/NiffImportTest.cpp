@@ -1817,7 +1817,7 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
                                    {
                                        niff_fixtures::EndList(niff);
                                        niff_fixtures::EndList(niff);
-                                       for (int row = 1; row <= 30; ++row)
+                                       for (int row = 1; row <= 40; ++row)
                                        {
                                            niff_fixtures::System(niff, 1000 + 300 * row);
                                            niff_fixtures::Staff(niff, 1, 0);
@@ -1866,7 +1866,7 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
         {"forty nested lists", nested, false,
          "Incomplete record (chunk) encountered in NIFF file."},
         {"unknown anchor", unknownAnchor, true, ""},
-        {"thirty system rows on a page", manyRows, true, ""},
+        {"forty system rows on a page", manyRows, true, ""},
         {"headers from unknown and far anchors", headerAnchors, true, ""},
         {"spanner and tie ids of 4000", bigIds, true, ""},
         {"key 20, time 0/4 and 3/0, clef 200", badSigns, true, "keys out of range: 1"},
