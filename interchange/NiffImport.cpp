@@ -809,8 +809,9 @@ void NiffImporter::BeginSystem()
     NiffSystemPlace place;
     // The measure-start time-slice that closed the previous system opened
     // this one's first measure; it holds no events yet.
-    place.firstMeasure = !lastMeasure ? 1 : lastMeasure->hasEvents ? lastMeasure->number + 1
-                                                                   : lastMeasure->number;
+    place.firstMeasure = 1;
+    if (lastMeasure)
+        place.firstMeasure = lastMeasure->hasEvents ? lastMeasure->number + 1 : lastMeasure->number;
     if (trustLayout)
     {
         place.x = static_cast<std::int32_t>(std::trunc(x * scale)) - kNiffPageOffsetX;
@@ -2308,6 +2309,7 @@ int NiffImporter::OnChordSymbol(NiffChunkContext*, void* data)
     // stays; without one the symbol goes over its chord once laid out.
     if (TagPresent(1))
     {
+        ConvertPlacement(NiffPlacementVariant::Slice);
         PlaceFromTag(symbol, 2, 1);
         chordsPlacedByFile.push_back(symbol);
     }

@@ -23,7 +23,7 @@ Kind KindOf(const char anchor[4])
     {
         char fourcc[5];
         Kind kind;
-    } kKinds[] = {{"pghd", Kind::Page}, {"syhd", Kind::System}, {"sthd", Kind::Staff},
+    } kKinds[] = {{"pghd", Kind::Page},  {"syhd", Kind::System}, {"sthd", Kind::Staff},
                   {"tmsl", Kind::Slice}, {"stem", Kind::Stem},   {"note", Kind::Note}};
     if (!anchor)
         return Kind::Unknown;
@@ -209,8 +209,8 @@ win::RECT NiffPageMargins(const NiffPageLayout& page, const NiffFrameInput& in,
     }
     std::int64_t height = in.pageHeight;
     if (height <= 0)
-        height = static_cast<std::int64_t>(std::trunc(static_cast<double>(in.averageHeight) *
-                                                      in.scale));
+        height =
+            static_cast<std::int64_t>(std::trunc(static_cast<double>(in.averageHeight) * in.scale));
     const std::int64_t top = std::int64_t{page.systems.front().y} + kNiffPageOffsetY;
     if (top > 0 && top <= height / 2)
         margins.top = static_cast<win::LONG>(top);

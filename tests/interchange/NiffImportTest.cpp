@@ -978,10 +978,11 @@ TEST_F(NiffImportTest, ChordSymbolsAndPedalMarksTakeTheirPlacement)
     }
 }
 
-// Tempo marks, texts and rehearsal marks take tag 1 measured from their
-// time-slice (1.28 layout units a file unit): a point measured from the
-// staff loses the time-slice's x, one measured from the page makes a
-// rehearsal mark the page's. Tag 33 gives their middles here.
+// Tempo marks, texts, rehearsal marks and chord symbols take tag 1
+// measured from their time-slice (1.28 layout units a file unit): a point
+// measured from the staff loses the time-slice's x, one measured from the
+// page makes a rehearsal mark the page's. Tag 33 gives their middles
+// here.
 TEST_F(NiffImportTest, TextsAndMarksArePlacedFromTheirAnchors)
 {
     const std::string path = folder_.File("texts.nif");
@@ -991,6 +992,7 @@ TEST_F(NiffImportTest, TextsAndMarksArePlacedFromTheirAnchors)
         const std::int32_t words = niff.AddString("dolce");
         const std::int32_t a = niff.AddString("A");
         const std::int32_t b = niff.AddString("B");
+        const std::int32_t chord = niff.AddString("Dm7");
         ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"", 1, 0, 0, 0}}));
         niff_fixtures::Page(niff, 8500, 11000);
         niff_fixtures::System(niff, 1000);
@@ -1031,6 +1033,13 @@ TEST_F(NiffImportTest, TextsAndMarksArePlacedFromTheirAnchors)
                 niff.WritePlacementTag(2000, 900);
                 niff.WriteTag(33, middle);
             }
+            if (beat == 3)
+            {
+                niff.BeginChunk("chrd", &chord);
+                niff.WriteTag(3, "sthd");
+                niff.WritePlacementTag(3400, -500);
+                niff.WriteTag(33, middle);
+            }
             niff_fixtures::Stem(niff, 1);
             niff_fixtures::Note(niff, 2, 1, 4);
         }
@@ -1068,8 +1077,7 @@ TEST_F(NiffImportTest, TextsAndMarksArePlacedFromTheirAnchors)
     // The page's: coarse steps of 128 and the rest.
     const TextBearingObject* onPage = nullptr;
     for (ScoreObject* o = document->firstPage.FirstAttached(); o; o = o->next)
-        if (o->typeId == ObjectType::TextLine &&
-            static_cast<const TextBearingObject*>(o)->text &&
+        if (o->typeId == ObjectType::TextLine && static_cast<const TextBearingObject*>(o)->text &&
             std::strcmp(static_cast<const TextBearingObject*>(o)->text, "B") == 0)
             onPage = static_cast<const TextBearingObject*>(o);
     ASSERT_NE(onPage, nullptr);
@@ -1078,6 +1086,17 @@ TEST_F(NiffImportTest, TextsAndMarksArePlacedFromTheirAnchors)
     EXPECT_EQ(onPage->anchor.dx, 2560 % 128);
     EXPECT_EQ(onPage->anchor.dy, 1152 % 128);
     EXPECT_TRUE(AttachedOfType(document, 1, 1, ObjectType::TextLine).size() == 2);
+    // The chord symbol on the note of its time-slice.
+    const TextBearingObject* symbol = nullptr;
+    for (ScoreObject* n = StaffMeasureAt(document, 1, 1)->FirstInVoice(0); n; n = n->next)
+        for (ScoreObject* a = n->typeId == ObjectType::Note ? FirstAttachedObject(n) : nullptr; a;
+             a = a->next)
+            if (a->typeId == ObjectType::ChordSymbol)
+                symbol = static_cast<const TextBearingObject*>(a);
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->anchor.tick, 3072);
+    EXPECT_EQ(symbol->anchor.dx, (3400 - 3300) * 128 / 100);
+    EXPECT_EQ(symbol->anchor.dy, -640);
 }
 
 // Octave signs, repeat endings and pedal lines: one chunk per end with the
