@@ -4012,6 +4012,8 @@ void NiffImporter::PostImportFixUp()
     if (document->firstPage.firstSystem)
     {
         int widest = 0;
+        // Braces and brackets stand between the names and the staves.
+        const int allowance = std::max(0, StaffLabelAllowance(document));
         for (int st = 1; st <= document->staffCount; ++st)
         {
             Staff* staff = document->StaffAt(st);
@@ -4025,13 +4027,14 @@ void NiffImporter::PostImportFixUp()
             const int width =
                 size.cx > 0 ? static_cast<int>(size.cx) : 96 * static_cast<int>(std::strlen(text));
             widest = std::max(widest, width);
-            staff->nameLabel.anchor.dx = static_cast<std::int16_t>(std::max(-32768, -256 - width));
+            staff->nameLabel.anchor.dx =
+                static_cast<std::int16_t>(std::max(-32768, -256 - allowance - width));
         }
         // The names are shown whole on every system: each one keeps the
         // file's place unless the names would not fit before it.
         for (ScorePage* page = &document->firstPage; page && widest > 0; page = NextPage(page))
             for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
-                s->x = std::max(s->x, PageLeftLimit(page, view) + widest + 256);
+                s->x = std::max(s->x, PageLeftLimit(page, view) + widest + 256 + allowance);
     }
     AttachPageTexts();
     PlaceInfoTitles();
