@@ -1447,6 +1447,9 @@ int NiffExporter::WriteNiffSymbol(ScoreObject* object, int voice)
             const int nibble = AttributeNibble(text);
             if (nibble)
             {
+                // The point is the mark's top, found from its measured height.
+                win::SIZE extent{};
+                object->Extent(&extent, view);
                 int x, y;
                 AnchorToNiffPoint(object, owner, 1, 1, &x, &y);
                 const std::int32_t offset = FindString(text->text);

@@ -164,6 +164,13 @@ constexpr int kEndingLabelWeight = 800;
 constexpr std::int16_t kTextAboveStaff = -896;
 // The tempo mark's flag of a dotted beat unit.
 constexpr std::uint16_t kTempoDottedUnit = 0x4000;
+// The file's pages and systems a page kept for their layout; more only
+// come from broken files.
+constexpr std::size_t kNiffMostPageLayouts = 1024;
+constexpr std::size_t kNiffMostSystemsKept = 32;
+// Where PlaceTextObject put an object: page or measure-cell coordinates.
+constexpr int kPlacedOnPage = 58;
+constexpr int kPlacedInCell = 60;
 // The QuickFont of rehearsal marks.
 constexpr std::uint8_t kRehearsalFontSlot = 11;
 constexpr int kRehearsalLift = 512;
@@ -480,6 +487,19 @@ std::uint8_t NiffImporter::TagByte(int id, int index) const
     return index < p.bytes ? tagValues[p.place + index] : 0;
 }
 
+const char* NiffImporter::AnchorTag() const
+{
+    return reinterpret_cast<const char*>(tagValues + NiffTagValueTable[3].place);
+}
+
+void NiffImporter::TakeOrigin(std::int16_t origin[2]) const
+{
+    if (!TagPresent(1))
+        return;
+    origin[0] = TagShort(1);
+    origin[1] = TagShort(1, 1);
+}
+
 void NiffImporter::SetTagShort(int id, std::int16_t value)
 {
     const NiffTagValuePlace p = NiffTagValueTable[id];
@@ -728,12 +748,129 @@ int NiffImporter::OnPageHeaderEnd(NiffChunkContext*, void*)
     CloseMeasureOfStaff();
     ++pagesSeen;
     staffNumber = 0;
+    BeginPage();
     if (pageCount > 1 && (UpdateProgressBar(view, pagesSeen) || !ViewStillOpen()))
     {
         stopped = 1;
         return 0;
     }
     return 1;
+}
+
+int NiffImporter::ReportProgress(int page, int system, int staff)
+{
+    if (!page && !system && !staff)
+        return 0;
+    if (pageCount > 1 && UpdateProgressBar(view, page))
+        return 1;
+    char status[64];
+    std::snprintf(status, sizeof status, " Page %d  System %d  Staff %d ", page, system, staff);
+    SetStatusText(0, status);
+    return PumpProgressMessages(view) == kPumpQuit || gProgressCancelled || !ViewStillOpen();
+}
+
+void NiffImporter::BeginPage()
+{
+    // The program lays out its own pages after the parse; the file's page
+    // is kept for their frames and their systems' places.
+    NiffPageLayout page;
+    if (TagPresent(1))
+    {
+        page.origin[0] = TagShort(1);
+        page.origin[1] = TagShort(1, 1);
+    }
+    origins.page[0] = page.origin[0];
+    origins.page[1] = page.origin[1];
+    pageKept = pageLayouts.size() < kNiffMostPageLayouts;
+    if (pageKept)
+        pageLayouts.push_back(std::move(page));
+    systemBegun = false;
+    firstStaffOfSystem = -1;
+}
+
+void NiffImporter::WalkPlacement(NiffAnchorTarget target)
+{
+    if (!TagPresent(1) || !TagPresent(3))
+        return;
+    std::int16_t x = TagShort(1);
+    std::int16_t y = TagShort(1, 1);
+    if (!NiffAnchorWalk(origins, AnchorTag(), target, &x, &y))
+        return;
+    const NiffTagValuePlace p = NiffTagValueTable[1];
+    std::memcpy(tagValues + p.place, &x, 2);
+    std::memcpy(tagValues + p.place + 2, &y, 2);
+}
+
+NiffSystemPlace* NiffImporter::CurrentSystemPlace()
+{
+    if (!pageKept || pageLayouts.empty() || pageLayouts.back().systems.empty())
+        return nullptr;
+    return &pageLayouts.back().systems.back();
+}
+
+void NiffImporter::BeginSystem()
+{
+    if (!systemBegun && pageLayouts.empty())
+        BeginPage();
+    systemBegun = true;
+    WalkPlacement(NiffAnchorTarget::Page);
+    std::int32_t x = TagShort(1);
+    std::int32_t y = TagShort(1, 1);
+    if (!pageKept)
+    {
+        // Past the pages kept: only the origin for the placements under it.
+        origins.system[0] = ClampToI16(x);
+        origins.system[1] = ClampToI16(y);
+        if (ReportProgress(pagesSeen, 0, 0))
+            stopped = 1;
+        return;
+    }
+    NiffPageLayout& page = pageLayouts.back();
+    const int row = page.rows++;
+    page.AddRowEdges(row, x, x + TagShort(48));
+    // Past the systems a page keeps, the latest takes the last one's
+    // place: the page frame needs the first and the last.
+    const bool hasPrevious = !page.systems.empty();
+    const std::int32_t previousBottom =
+        hasPrevious ? page.systems.back().LastOffset() + kStaffHeight + page.systems.back().y : 0;
+    const bool previousPlaced = hasPrevious && page.systems.back().placedByFile;
+    if (page.systems.size() >= kNiffMostSystemsKept)
+        page.systems.pop_back();
+    NiffSystemPlace place;
+    // The measure-start time-slice that closed the previous system opened
+    // this one's first measure; it holds no events yet.
+    place.firstMeasure = 1;
+    if (lastMeasure)
+        place.firstMeasure = lastMeasure->hasEvents ? lastMeasure->number + 1 : lastMeasure->number;
+    if (trustLayout)
+    {
+        place.x = static_cast<std::int32_t>(std::trunc(x * scale)) - kNiffPageOffsetX;
+    }
+    else
+    {
+        const int left = document->leftMasterPage.margin.rect.left;
+        place.x = left - kNiffPageOffsetX;
+        x = static_cast<std::int32_t>(std::trunc(left / scale));
+    }
+    place.placedByFile = TagPresent(1);
+    if (!TagPresent(1) && row > 0 && hasPrevious)
+    {
+        place.placedByFile = previousPlaced;
+        // Under the previous system's lowest staff, in the file's units
+        // measured from the page.
+        y = static_cast<std::int32_t>(std::trunc((previousBottom + kNiffPageOffsetY) / scale));
+    }
+    origins.system[0] = ClampToI16(x);
+    origins.system[1] = ClampToI16(y);
+    place.y = static_cast<std::int32_t>(std::trunc(y * scale)) - kNiffPageOffsetY;
+    const std::size_t staves = static_cast<std::size_t>(document->staffCount) + 1;
+    place.offsets.assign(staves, 0);
+    place.given.assign(staves, 0);
+    place.hidden.assign(staves, 0);
+    page.systems.push_back(std::move(place));
+    firstStaffOfSystem = -1;
+    if (ReportProgress(pagesSeen, row + 1, 0))
+        stopped = 1;
 }
 
 int NiffImporter::OnSystemHeaderEnd(NiffChunkContext*, void*)
@@ -747,6 +884,12 @@ int NiffImporter::OnSystemHeaderEnd(NiffChunkContext*, void*)
         firstSystemMeasures = 0;
         for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
             firstSystemMeasures += r->hasEvents ? 1 : 0;
+    }
+    if (fullPass && document)
+    {
+        BeginSystem();
+        if (stopped)
+            return 0;
     }
     staffNumber = 0;
     staffHeaderCount = 0;
@@ -800,6 +943,19 @@ int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
         }
         return 1;
     }
+    WalkPlacement(NiffAnchorTarget::System);
+    const int result = BeginStaff();
+    origins.staff[0] = 0;
+    origins.staff[1] = TagShort(1, 1);
+    return result;
+}
+
+int NiffImporter::BeginStaff()
+{
+    if (!systemBegun)
+        BeginSystem();
+    if (stopped)
+        return 0;
     // The staff number: SmartScore's tag 18, the part's place, else the
     // header's place in its system.
     int number = staffHeaderCount;
@@ -836,11 +992,10 @@ int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
         return 1;
     if (fromPart && parts[partIndex].nameOffset > 0)
     {
-        const char* name = GetString(parts[partIndex].nameOffset);
-        if (name && *name)
-            SetImportedStaffName(view, number, name);
+        SetStaffName(GetString(parts[partIndex].nameOffset));
         parts[partIndex].nameOffset = -1;
     }
+    PlaceStaffInSystem(number);
     // A staff shorter than the tallest is a small staff; one the file
     // hides, or gives no height, is hidden in this system.
     const int height = TagShort(17);
@@ -865,7 +1020,69 @@ int NiffImporter::OnStaffHeaderEnd(NiffChunkContext*, void*)
                                        ((TagByte(29) & 15) << Staff::kLineCountShift));
     // Measures of this staff start again at the system's first measure.
     currentMeasure = nullptr;
+    if (ReportProgress(pagesSeen, pageKept && !pageLayouts.empty() ? pageLayouts.back().rows : 0,
+                       number))
+    {
+        stopped = 1;
+        return 0;
+    }
     return 1;
+}
+
+void NiffImporter::PlaceStaffInSystem(int number)
+{
+    NiffSystemPlace* system = CurrentSystemPlace();
+    if (!system || number < 1 || static_cast<std::size_t>(number) >= system->offsets.size())
+        return;
+    std::int32_t y = 0;
+    if (!TagPresent(1))
+    {
+        // Twelve staff spaces a staff down from the system's top.
+        y = static_cast<std::int32_t>(std::trunc((number * 1536 - 1536) / scale));
+    }
+    else
+    {
+        y = TagShort(1, 1);
+        if (fromMidiscan)
+        {
+            // Its staves are placed on the page: the first one places the
+            // system.
+            if (firstStaffOfSystem < 0)
+            {
+                systemStaffOrigin = y;
+                system->y = static_cast<std::int32_t>(std::trunc(y * scale)) - kNiffPageOffsetY;
+                y = 0;
+            }
+            else
+            {
+                y -= systemStaffOrigin;
+            }
+        }
+    }
+    const std::int32_t offset = static_cast<std::int32_t>(std::trunc(y * scale));
+    if (firstStaffOfSystem < 0)
+    {
+        firstStaffOfSystem = number;
+        std::fill(system->offsets.begin() + 1, system->offsets.end(), offset);
+    }
+    system->offsets[static_cast<std::size_t>(number)] = offset;
+    system->given[static_cast<std::size_t>(number)] = 1;
+    system->hidden[static_cast<std::size_t>(number)] =
+        TagPresent(19) || (TagPresent(17) && TagShort(17) == 0) ? 1 : 0;
+}
+
+void NiffImporter::SetStaffName(const char* text)
+{
+    if (!text || !*text || staffNumber < 1)
+        return;
+    // At most 255 characters, without trailing blanks and control bytes.
+    char name[256] = {};
+    std::snprintf(name, sizeof name, "%s", text);
+    std::size_t length = std::strlen(name);
+    while (length > 0 && static_cast<unsigned char>(name[length - 1]) <= 32)
+        name[--length] = 0;
+    if (length > 0)
+        SetImportedStaffName(view, staffNumber, name);
 }
 
 // ---- measures --------------------------------------------------------------------
@@ -979,6 +1196,14 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
     currentStart = denominator ? static_cast<double>(numerator) / denominator : std::nan("");
     if (type == kEvent)
     {
+        if (TagPresent(1))
+        {
+            std::int16_t x = TagShort(1), y = TagShort(1, 1);
+            if (TagPresent(3))
+                NiffConvertPlacement(origins, AnchorTag(), NiffPlacementVariant::TimeSlice, &x, &y);
+            origins.slice[0] = x;
+            origins.slice[1] = y;
+        }
         if (currentMeasure)
             currentMeasure->hasEvents = true;
         previousTick = currentTick;
@@ -1501,6 +1726,7 @@ int NiffImporter::OnStemEnd(NiffChunkContext*, void*)
     if (!TagPresent(22))
         stemBytes[1] = 0;
     stemHidden = TagPresent(19) ? 1 : 0;
+    TakeOrigin(origins.stem);
     ++stemCount;
     return 1;
 }
@@ -1583,6 +1809,7 @@ int NiffImporter::OnNote(NiffChunkContext*, void* data)
 {
     if (data)
         ImportNoteOrRest(static_cast<const std::uint8_t*>(data), 0);
+    TakeOrigin(origins.note);
     return 1;
 }
 
@@ -2030,7 +2257,43 @@ void NiffImporter::AttachText(const char* text)
     if (TagPresent(19))
         line->flags |= TextBearingObject::kHidden;
     ApplyFontTag(line, defaultFonts[2]);
+    if (TagPresent(1))
+    {
+        ConvertPlacement(NiffPlacementVariant::Slice);
+        PlaceTextObject(line, 2, 1);
+    }
     cell->Attach(line);
+}
+
+void NiffImporter::ConvertPlacement(NiffPlacementVariant variant)
+{
+    if (!TagPresent(1) || !TagPresent(3))
+        return;
+    std::int16_t x = TagShort(1);
+    std::int16_t y = TagShort(1, 1);
+    // A kind the variant has no rule for leaves the placement as given.
+    if (!NiffConvertPlacement(origins, AnchorTag(), variant, &x, &y))
+        return;
+    const NiffTagValuePlace p = NiffTagValueTable[1];
+    std::memcpy(tagValues + p.place, &x, 2);
+    std::memcpy(tagValues + p.place + 2, &y, 2);
+}
+
+int NiffImporter::PlaceTextObject(TextBearingObject* object, int vertical, int horizontal)
+{
+    PlaceFromTag(object, vertical, horizontal);
+    if (PageAnchored())
+    {
+        // Page points in coarse steps of 128 and the rest.
+        const int x = std::max(0, static_cast<int>(object->anchor.dx));
+        const int y = std::max(0, static_cast<int>(object->anchor.dy));
+        object->anchor = {static_cast<std::uint16_t>(x >> 7), static_cast<std::uint16_t>(y >> 7),
+                          static_cast<std::int16_t>(x & 127), static_cast<std::int16_t>(y & 127)};
+        return kPlacedOnPage;
+    }
+    object->anchor.word0 = 0;
+    object->anchor.tick = static_cast<std::uint16_t>(currentTick);
+    return kPlacedInCell;
 }
 
 bool NiffImporter::PageAnchored() const
@@ -2133,6 +2396,7 @@ int NiffImporter::OnChordSymbol(NiffChunkContext*, void* data)
     // stays; without one the symbol goes over its chord once laid out.
     if (TagPresent(1))
     {
+        ConvertPlacement(NiffPlacementVariant::Slice);
         PlaceFromTag(symbol, 2, 1);
         chordsPlacedByFile.push_back(symbol);
     }
@@ -2179,6 +2443,13 @@ int NiffImporter::OnTempo(NiffChunkContext*, void* data)
         mark->flags |= TextBearingObject::kHidden;
     mark->flags |= TextBearingObject::kFromStaffLine;
     mark->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
+    if (TagPresent(1))
+    {
+        // Kept in its measure: a placement from the page is turned into
+        // one from the time-slice as well.
+        ConvertPlacement(NiffPlacementVariant::Slice);
+        PlaceTextObject(mark, 2, 1);
+    }
     cell->Attach(mark);
     // The first tempo is the score's, in quarters a minute.
     if (!tempoSeen)
@@ -2218,6 +2489,17 @@ int NiffImporter::OnRehearsalMark(NiffChunkContext*, void* data)
                     static_cast<std::int16_t>(kTextAboveStaff - kRehearsalLift - lift)};
     if (TagPresent(19))
         line->flags |= TextBearingObject::kHidden;
+    if (TagPresent(1))
+    {
+        if (!PageAnchored())
+            ConvertPlacement(NiffPlacementVariant::Slice);
+        if (PlaceTextObject(line, 1, 1) == kPlacedOnPage)
+        {
+            line->flags &= static_cast<std::uint16_t>(~TextBearingObject::kFromStaffLine);
+            pageTexts.push_back({pagesSeen, line});
+            return 1;
+        }
+    }
     cell->Attach(line);
     return 1;
 }
@@ -3846,6 +4128,11 @@ void NiffImporter::PrepareFullPass()
     std::fill(std::begin(keyCodes), std::end(keyCodes), 7);
     std::fill(std::begin(keySeen), std::end(keySeen), 0);
     timeSeen = 0;
+    origins = NiffOrigins{};
+    pageLayouts.clear();
+    pageKept = true;
+    systemBegun = false;
+    firstStaffOfSystem = -1;
 }
 
 int NiffImporter::OpenAndParse()
@@ -4135,12 +4422,15 @@ void NiffImporter::PostImportFixUp()
     options.respaceMeasures = 1;
     PaginateToEnd(document, view);
     PaginateScore(document, view, &options, &layout);
-    gKeepSystemPlacement = keep;
     HideImportedStaves();
-    // Room for the staff names before the first system.
-    if (ScoreSystem* first = document->firstPage.firstSystem)
+    ApplyFileLayout();
+    gKeepSystemPlacement = keep;
+    // Room for the staff names before the systems.
+    if (document->firstPage.firstSystem)
     {
         int widest = 0;
+        // Braces and brackets stand between the names and the staves.
+        const int allowance = std::max(0, StaffLabelAllowance(document));
         for (int st = 1; st <= document->staffCount; ++st)
         {
             Staff* staff = document->StaffAt(st);
@@ -4154,10 +4444,14 @@ void NiffImporter::PostImportFixUp()
             const int width =
                 size.cx > 0 ? static_cast<int>(size.cx) : 96 * static_cast<int>(std::strlen(text));
             widest = std::max(widest, width);
-            staff->nameLabel.anchor.dx = static_cast<std::int16_t>(std::max(-32768, -256 - width));
+            staff->nameLabel.anchor.dx =
+                static_cast<std::int16_t>(std::max(-32768, -256 - allowance - width));
         }
-        if (widest > 0)
-            first->x = PageLeftLimit(&document->firstPage, view) + widest + 256;
+        // The names are shown whole on every system: each one keeps the
+        // file's place unless the names would not fit before it.
+        for (ScorePage* page = &document->firstPage; page && widest > 0; page = NextPage(page))
+            for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+                s->x = std::max(s->x, PageLeftLimit(page, view) + widest + 256 + allowance);
     }
     AttachPageTexts();
     PlaceInfoTitles();
@@ -4182,6 +4476,85 @@ void NiffImporter::PostImportFixUp()
     SetViewLocationToPage(view, &document->firstPage);
     view->UpdateScrollRanges();
     UpdatePageBar(view);
+}
+
+void NiffImporter::FinishPageFrame(ScorePage* page, const NiffPageLayout& layout)
+{
+    if (!page || !page->firstSystem || layout.systems.empty())
+        return;
+    NiffFrameInput input;
+    input.scale = scale;
+    input.pageHeight = document->pageHeight;
+    input.averageWidth = pageCount > 0 ? pageWidthSum / pageCount : 0;
+    input.averageHeight = pageCount > 0 ? pageHeightSum / pageCount : 0;
+    input.defaults = document->leftMasterPage.margin.rect;
+    bool horizontal = false;
+    win::RECT margins = NiffPageMargins(layout, input, &horizontal);
+    // A frame that leaves the music no room (a page size that is not the
+    // program's) keeps the default sides.
+    if (margins.left + margins.right >= document->pageWidth / 2)
+    {
+        margins.left = input.defaults.left;
+        margins.right = input.defaults.right;
+        horizontal = false;
+    }
+    if (margins.top + margins.bottom >= document->pageHeight / 2)
+    {
+        margins.top = input.defaults.top;
+        margins.bottom = input.defaults.bottom;
+    }
+    page->margin.rect = margins;
+    page->margin.Normalise(document->settings);
+    for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+        s->x = kPageLeftOrigin + page->margin.rect.left;
+    // Systems that are the file's (the same count, each from the same
+    // measure) take their places from it.
+    std::size_t k = 0;
+    bool same = CountPageSystems(page) == static_cast<int>(layout.systems.size());
+    for (ScoreSystem* s = page->firstSystem; same && s; s = static_cast<ScoreSystem*>(s->next), ++k)
+    {
+        const NiffSystemPlace& f = layout.systems[k];
+        same = f.placedByFile && s->firstMeasure == f.firstMeasure && s->staffOffsets &&
+               f.offsets.size() == static_cast<std::size_t>(document->staffCount) + 1;
+        for (std::size_t st = 2; same && st < f.offsets.size(); ++st)
+            same = f.offsets[st] >= f.offsets[st - 1];
+    }
+    if (!same)
+    {
+        PlaceSystemsOnPage(page, view);
+        return;
+    }
+    k = 0;
+    for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next), ++k)
+    {
+        const NiffSystemPlace& f = layout.systems[k];
+        const std::int32_t top = f.offsets[1];
+        // An untrusted file's systems stand at the frame's left.
+        if (horizontal && trustLayout)
+            s->x = f.x;
+        s->y = f.y + top;
+        for (int st = 1; st <= document->staffCount; ++st)
+            s->staffOffsets[st] = f.offsets[static_cast<std::size_t>(st)] - top;
+    }
+    for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next))
+        if (SystemOffThePaper(s, document))
+        {
+            PlaceSystemsOnPage(page, view);
+            break;
+        }
+}
+
+void NiffImporter::ApplyFileLayout()
+{
+    std::size_t index = 0;
+    for (ScorePage* page = &document->firstPage; page && index < pageLayouts.size();
+         page = NextPage(page), ++index)
+    {
+        if (!page->firstSystem)
+            continue;
+        FinishPageFrame(page, pageLayouts[index]);
+        RelayoutPage(page, view);
+    }
 }
 
 void NiffImporter::PlaceChordSymbols()

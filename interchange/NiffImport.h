@@ -4,6 +4,7 @@
 // creator, the parts, the pages and the staff size; the full pass builds
 // measures, clefs, keys, meters, notes, voices, beams, ties and tuplets.
 #include "interchange/NiffFile.h"
+#include "interchange/NiffPlacement.h"
 #include "win/fonts.h"
 #include "win/types.h"
 
@@ -18,6 +19,7 @@ class MeasureColumn;
 class NoteObject;
 class SlurObject;
 class ScoreObject;
+class ScorePage;
 class TextBearingObject;
 
 struct NiffPartRecord
@@ -173,6 +175,16 @@ class NiffImporter : public NiffFile
     int OnSystemHeaderEnd(NiffChunkContext* context, void* data);
     int OnStaffHeaderStart(NiffChunkContext* context, void* data);
     int OnStaffHeaderEnd(NiffChunkContext* context, void* data);
+    // The file's pages, systems and staves as it lays them out.
+    void BeginPage();
+    void BeginSystem();
+    // 0 when the staff could not be made.
+    int BeginStaff();
+    void SetStaffName(const char* text);
+    // Shows where the import is; 1 when the user cancelled.
+    int ReportProgress(int page, int system, int staff);
+    // A laid-out page's margins from the file's page of that index.
+    void FinishPageFrame(ScorePage* page, const NiffPageLayout& layout);
     int OnTimeSlice(NiffChunkContext* context, void* data);
     int OnBarline(NiffChunkContext* context, void* data);
     int OnRepeat(NiffChunkContext* context, void* data);
@@ -235,6 +247,14 @@ class NiffImporter : public NiffFile
     std::uint8_t tagValues[kNiffTagValueBytes] = {};
     std::uint8_t inheritedValues[kNiffTagValueBytes] = {};
     double scale = 128.0;
+    // Origins the anchor walks subtract, and the pages as the file lays
+    // them out.
+    NiffOrigins origins;
+    std::vector<NiffPageLayout> pageLayouts;
+    std::int32_t firstStaffOfSystem = -1;
+    bool pageKept = true;     // the current page's layout is kept
+    bool systemBegun = false; // a system header came on this page
+    std::int32_t systemStaffOrigin = 0; // MIDISCAN: the first staff's y
     std::int32_t largestStaffHeight = 0;
     // Staff spaces per inch of the tallest staff, when the file gives its
     // units; 0 keeps the program's staff size.
@@ -317,6 +337,14 @@ class NiffImporter : public NiffFile
 
   private:
     void BindPrescanHandlers();
+    // Tag 1 turned from its anchor (tag 3) to the target, in place.
+    void WalkPlacement(NiffAnchorTarget target);
+    NiffSystemPlace* CurrentSystemPlace();
+    // The staff's offset in the current system from its header.
+    void PlaceStaffInSystem(int number);
+    // The laid-out pages take the file's frames and, where their systems
+    // are the file's, its systems' places.
+    void ApplyFileLayout();
     void CloseMeasureOfStaff();
     void FlushPendingMarks();
     void PlaceFromTag(TextBearingObject* object, int vertical, int horizontal);
@@ -325,6 +353,11 @@ class NiffImporter : public NiffFile
     // A text placed from its page ('pghd' anchor) belongs to the page, not
     // to a measure; it is attached once the pages are made.
     bool PageAnchored() const;
+    // Tag 1 turned from its anchor (tag 3) by the symbol's variant.
+    void ConvertPlacement(NiffPlacementVariant variant);
+    // Places a text-bearing object from tags 1 and 33 at the current tick
+    // of its measure cell; gives where it was placed.
+    int PlaceTextObject(TextBearingObject* object, int vertical, int horizontal);
     void KeepPageText(const char* text);
     void AttachPageTexts();
     void BracketLaterTuplets();
@@ -383,6 +416,10 @@ class NiffImporter : public NiffFile
     std::int16_t TagShort(int id, int index = 0) const;
     std::uint8_t TagByte(int id, int index = 0) const;
     void SetTagShort(int id, std::int16_t value);
+    // Tag 3's chunk kind, four bytes.
+    const char* AnchorTag() const;
+    // Tag 1, when it follows the chunk, as the origin.
+    void TakeOrigin(std::int16_t origin[2]) const;
 };
 
 // Reads a NIFF file into a new document with its view, named documentName;

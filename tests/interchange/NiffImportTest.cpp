@@ -33,6 +33,7 @@
 #include "render/DocumentFonts.h"
 #include "render/MusicFontTable.h"
 #include "render/MusicFonts.h"
+#include "render/PageGeometry.h"
 #include "render/StaffMetrics.h"
 #include "shell/ProgressDialog.h"
 #include "shell/UserInterfaceServices.h"
@@ -1275,6 +1276,127 @@ TEST_F(NiffImportTest, ChordSymbolsAndPedalMarksTakeTheirPlacement)
     }
 }
 
+// Tempo marks, texts, rehearsal marks and chord symbols take tag 1
+// measured from their time-slice (1.28 layout units a file unit): a point
+// measured from the staff loses the time-slice's x, one measured from the
+// page makes a rehearsal mark the page's. Tag 33 gives their middles
+// here.
+TEST_F(NiffImportTest, TextsAndMarksArePlacedFromTheirAnchors)
+{
+    const std::string path = folder_.File("texts.nif");
+    const std::uint8_t middle[4] = {0, 3, 0, 2};
+    {
+        NiffFile niff;
+        const std::int32_t words = niff.AddString("dolce");
+        const std::int32_t a = niff.AddString("A");
+        const std::int32_t b = niff.AddString("B");
+        const std::int32_t chord = niff.AddString("Dm7");
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        niff_fixtures::MeasureStart(niff, 0, 1);
+        niff_fixtures::Time(niff, 4, 4);
+        for (int beat = 0; beat < 4; ++beat)
+        {
+            niff_fixtures::Event(niff, beat * 1024);
+            niff.WritePlacementTag(static_cast<std::int16_t>(300 + 1000 * beat), 0);
+            if (beat == 0)
+            {
+                std::uint8_t tempo[10] = {};
+                const std::int16_t unit[3] = {1, 4, 96};
+                std::memcpy(tempo + 4, unit, 6);
+                niff.BeginChunk("tmpo", tempo);
+                niff.WritePlacementTag(100, -600);
+                niff.WriteTag(33, middle);
+            }
+            if (beat == 1)
+            {
+                niff.BeginChunk("text", &words);
+                niff.WriteTag(3, "sthd");
+                niff.WritePlacementTag(1500, -500);
+                niff.WriteTag(33, middle);
+            }
+            if (beat == 2)
+            {
+                std::uint8_t rehearsal[5] = {};
+                std::memcpy(rehearsal, &a, 4);
+                rehearsal[4] = 1;
+                niff.BeginChunk("rhrs", rehearsal);
+                niff.WritePlacementTag(0, -900);
+                niff.WriteTag(33, middle);
+                std::memcpy(rehearsal, &b, 4);
+                niff.BeginChunk("rhrs", rehearsal);
+                niff.WriteTag(3, "pghd");
+                niff.WritePlacementTag(2000, 900);
+                niff.WriteTag(33, middle);
+            }
+            if (beat == 3)
+            {
+                niff.BeginChunk("chrd", &chord);
+                niff.WriteTag(3, "sthd");
+                niff.WritePlacementTag(3400, -500);
+                niff.WriteTag(33, middle);
+            }
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 4);
+        }
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ClearMessageBoxTexts();
+    ASSERT_NE(Open(path), nullptr) << LastMessageBoxText();
+    ScoreDocument* document = view_->document;
+    struct Placed
+    {
+        std::uint32_t type;
+        const char* text; // "" for the tempo mark
+        int tick, dx, dy;
+    };
+    const Placed cases[] = {
+        {ObjectType::TempoMark, "", 0, 128, -768},
+        {ObjectType::TextLine, "dolce", 1024, (1500 - 1300) * 128 / 100, -640},
+        {ObjectType::TextLine, "A", 2048, 0, -1152},
+    };
+    for (const Placed& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " " << c.text);
+        const TextBearingObject* found = nullptr;
+        for (ScoreObject* o : AttachedOfType(document, 1, 1, c.type))
+        {
+            const auto* t = static_cast<const TextBearingObject*>(o);
+            if (!*c.text || (t->text && std::strcmp(t->text, c.text) == 0))
+                found = t;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->anchor.tick, c.tick);
+        EXPECT_EQ(found->anchor.dx, c.dx);
+        EXPECT_EQ(found->anchor.dy, c.dy);
+    }
+    // The page's: coarse steps of 128 and the rest.
+    const TextBearingObject* onPage = nullptr;
+    for (ScoreObject* o = document->firstPage.FirstAttached(); o; o = o->next)
+        if (o->typeId == ObjectType::TextLine && static_cast<const TextBearingObject*>(o)->text &&
+            std::strcmp(static_cast<const TextBearingObject*>(o)->text, "B") == 0)
+            onPage = static_cast<const TextBearingObject*>(o);
+    ASSERT_NE(onPage, nullptr);
+    EXPECT_EQ(onPage->anchor.word0, 2560 / 128);
+    EXPECT_EQ(onPage->anchor.tick, 1152 / 128);
+    EXPECT_EQ(onPage->anchor.dx, 2560 % 128);
+    EXPECT_EQ(onPage->anchor.dy, 1152 % 128);
+    EXPECT_TRUE(AttachedOfType(document, 1, 1, ObjectType::TextLine).size() == 2);
+    // The chord symbol on the note of its time-slice.
+    const TextBearingObject* symbol = nullptr;
+    for (ScoreObject* n = StaffMeasureAt(document, 1, 1)->FirstInVoice(0); n; n = n->next)
+        for (ScoreObject* a = n->typeId == ObjectType::Note ? FirstAttachedObject(n) : nullptr; a;
+             a = a->next)
+            if (a->typeId == ObjectType::ChordSymbol)
+                symbol = static_cast<const TextBearingObject*>(a);
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->anchor.tick, 3072);
+    EXPECT_EQ(symbol->anchor.dx, (3400 - 3300) * 128 / 100);
+    EXPECT_EQ(symbol->anchor.dy, -640);
+}
+
 // Octave signs, repeat endings and pedal lines: one chunk per end with the
 // line's id, made into their bracket lines at the last chunk, hung on the
 // staff measure of the first. The staff is 400 units high: 1.28 layout
@@ -1666,6 +1788,176 @@ TEST_F(NiffImportTest, StavesTheFileHidesAreHiddenInTheirSystems)
     EXPECT_EQ(document->StaffAt(1)->sizePercent, 0);
 }
 
+// The file's pages give the pages' margins from their rows' edges and
+// first and last systems; systems stand where the file puts them, staves
+// at their headers' offsets, whatever chunk the placements are measured
+// from. A row at the page's edge leaves the default side margins.
+TEST_F(NiffImportTest, PagesTakeTheirFramesAndSystemsTheirPlacesFromTheFile)
+{
+    struct Case
+    {
+        const char* name;
+        int systemX, systemY, width;
+        const char* staffAnchor; // "" for none: the staff measured from its system,
+                                 // "-" without tag 1
+        int staff1Y, staff2Y;
+        bool sidesFromFile;
+        int left, top, right;
+        int systemY2, offset2; // layout units
+        const char* partName;  // shown whole before every system
+        const char* creator;
+    };
+    // 1.28 layout units a file unit (a 400-unit staff of four spaces).
+    const char* const kTrusted = "Velmora\xAE fixtures";
+    const Case cases[] = {
+        {"staves from their system", 500, 1000, 7000, "", 0, 1000, true, 640, 1280, 1280,
+         1280 - 30208, 1280, "", kTrusted},
+        {"staves from the page", 700, 1500, 7000, "pghd", 1500, 2700, true, 896, 1920, 1024,
+         1920 - 30208, 1536, "", kTrusted},
+        {"a row at the page's edge", 0, 1000, 8000, "", 0, 1000, false, 0, 1280, 0, 1280 - 30208,
+         1280, "", kTrusted},
+        {"named staves", 500, 1000, 7000, "", 0, 1000, true, 640, 1280, 1280, 1280 - 30208, 1280,
+         "Contrabassoon", kTrusted},
+        {"staves without placements", 500, 1000, 7000, "-", 0, 0, true, 640, 1280, 1280,
+         1280 - 30208, 1536, "", kTrusted},
+        // Its staves are placed on the page, the first placing the system;
+        // its systems stand at the frame's left.
+        {"a MIDISCAN file", 500, 1000, 7000, "", 1500, 2500, true, 640, 1920, 1280, 1920 - 30208,
+         1280, "", "MIDISCAN for Windows"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("frames.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(
+                niff, path, {{c.partName, 1, 0, 0, 0}, {c.partName, 1, 1, 0, 0}}, c.creator));
+            for (int page = 0; page < 2; ++page)
+            {
+                niff_fixtures::Page(niff, 8500, 11000);
+                niff.BeginList("syst");
+                niff.BeginChunk("syhd", nullptr);
+                niff.WritePlacementTag(static_cast<std::int16_t>(c.systemX),
+                                       static_cast<std::int16_t>(c.systemY));
+                niff.WriteValueTag(48, static_cast<std::uint32_t>(c.width));
+                for (int staff = 1; staff <= 2; ++staff)
+                {
+                    niff.BeginList("staf");
+                    niff.BeginChunk("sthd", nullptr);
+                    niff.WriteValueTag(32, static_cast<std::uint32_t>(staff));
+                    niff.WriteValueTag(17, 400);
+                    if (*c.staffAnchor && *c.staffAnchor != '-')
+                        niff.WriteTag(3, c.staffAnchor);
+                    if (*c.staffAnchor != '-')
+                        niff.WritePlacementTag(
+                            static_cast<std::int16_t>(c.systemX),
+                            static_cast<std::int16_t>(staff == 1 ? c.staff1Y : c.staff2Y));
+                    WholeNoteMeasure(niff, page);
+                    niff_fixtures::EndList(niff);
+                }
+                niff_fixtures::EndList(niff);
+                niff_fixtures::EndList(niff);
+            }
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        ScoreDocument* document = view_->document;
+        const win::RECT defaults = document->leftMasterPage.margin.rect;
+        PageMarginObject expected;
+        expected.rect = {c.sidesFromFile ? c.left : defaults.left, c.top,
+                         c.sidesFromFile ? c.right : defaults.right, defaults.bottom};
+        expected.Normalise(document->settings);
+        int pages = 0;
+        for (ScorePage* page = &document->firstPage; page && pages < 2; page = NextPage(page))
+        {
+            SCOPED_TRACE(testing::Message() << "page " << page->pageNumber);
+            ++pages;
+            EXPECT_EQ(page->margin.rect.left, expected.rect.left);
+            EXPECT_EQ(page->margin.rect.top, expected.rect.top);
+            EXPECT_EQ(page->margin.rect.right, expected.rect.right);
+            EXPECT_EQ(page->margin.rect.bottom, expected.rect.bottom);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(page->margin.margins[i], expected.margins[i]);
+            ScoreSystem* system = page->firstSystem;
+            ASSERT_NE(system, nullptr);
+            EXPECT_EQ(system->next, nullptr);
+            EXPECT_EQ(system->firstMeasure, pages);
+            EXPECT_EQ(system->y, c.systemY2);
+            ASSERT_NE(system->staffOffsets, nullptr);
+            EXPECT_EQ(system->staffOffsets[1], 0);
+            EXPECT_EQ(system->staffOffsets[2], c.offset2);
+            // The system's x is the file's, unrounded, unless the staff
+            // names need more room before it.
+            const bool fileX = c.sidesFromFile && c.creator == kTrusted;
+            const int x = kPageLeftOrigin + (fileX ? c.left : expected.rect.left);
+            if (*c.partName)
+            {
+                EXPECT_GT(system->x, x);
+            }
+            else
+            {
+                EXPECT_EQ(system->x, x);
+            }
+        }
+        EXPECT_EQ(pages, 2);
+    }
+}
+
+// A system header without a placement puts its system under the previous
+// system's lowest staff; the page's bottom margin follows the last one.
+TEST_F(NiffImportTest, ASystemWithoutPlacementFollowsThePreviousOne)
+{
+    const std::string path = folder_.File("follow.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"", 1, 0, 0, 0}, {"", 1, 1, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        for (int row = 0; row < 4; ++row)
+        {
+            niff.BeginList("syst");
+            niff.BeginChunk("syhd", nullptr);
+            if (row == 0)
+                niff.WritePlacementTag(500, 1000);
+            niff.WriteValueTag(48, 7000);
+            for (int staff = 1; staff <= 2; ++staff)
+            {
+                SizedStaff(niff, staff, 400, staff == 1 ? 0 : 1000);
+                WholeNoteMeasure(niff, row);
+                niff_fixtures::EndList(niff);
+            }
+            niff_fixtures::EndList(niff);
+        }
+        niff_fixtures::EndList(niff);
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ASSERT_NE(Open(path), nullptr);
+    ScoreDocument* document = view_->document;
+    ScorePage* page = &document->firstPage;
+    ASSERT_EQ(CountPageSystems(page), 4);
+    // Each one's top line at the previous one's bottom line: 1280 + 512
+    // layout units further down.
+    int y = 1280 - 30208;
+    int row = 0;
+    for (ScoreSystem* s = page->firstSystem; s; s = static_cast<ScoreSystem*>(s->next), ++row)
+    {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(s->y, y);
+        ASSERT_NE(s->staffOffsets, nullptr);
+        EXPECT_EQ(s->staffOffsets[2], 1280);
+        y += 1280 + 512;
+    }
+    const int bottomEdge = 1280 + 30720 + (y - 1280 - 512);
+    PageMarginObject expected;
+    expected.rect = {640, 1280, 1280, document->pageHeight - bottomEdge};
+    ASSERT_GE(bottomEdge, document->pageHeight / 2) << "the last system in the page's lower half";
+    expected.Normalise(document->settings);
+    EXPECT_EQ(page->margin.rect.bottom, expected.rect.bottom);
+}
+
 TEST_F(NiffImportTest, OutOfNodeMemoryAbandonsTheImport)
 {
     gNiffNodeBudget = sizeof(NiffSpannerEntry) * kNiffSpannerEntries + 200;
@@ -1836,6 +2128,46 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
                 niff.WriteValueTag(28, 2);
             }
         });
+    // More system rows on a page than the row edge tables hold.
+    const Bytes manyRows = written("rows.nif",
+                                   [](NiffFile& niff)
+                                   {
+                                       niff_fixtures::EndList(niff);
+                                       niff_fixtures::EndList(niff);
+                                       for (int row = 1; row <= 40; ++row)
+                                       {
+                                           niff_fixtures::System(niff, 1000 + 300 * row);
+                                           niff_fixtures::Staff(niff, 1, 0);
+                                           niff_fixtures::MeasureStart(niff, row, 1);
+                                           niff_fixtures::Event(niff, 0);
+                                           niff_fixtures::Stem(niff, 1);
+                                           niff_fixtures::Note(niff, 2, 1, 1);
+                                           niff_fixtures::EndList(niff);
+                                           niff_fixtures::EndList(niff);
+                                       }
+                                   });
+    // Headers measured from chunks the walk does not know, or far away.
+    const Bytes headerAnchors = written("headers.nif",
+                                        [](NiffFile& niff)
+                                        {
+                                            niff_fixtures::EndList(niff);
+                                            niff_fixtures::EndList(niff);
+                                            niff.BeginList("syst");
+                                            niff.BeginChunk("syhd", nullptr);
+                                            niff.WriteTag(3, "zzzz");
+                                            niff.WritePlacementTag(32767, -32768);
+                                            niff.BeginList("staf");
+                                            niff.BeginChunk("sthd", nullptr);
+                                            niff.WriteValueTag(32, 1);
+                                            niff.WriteTag(3, "note");
+                                            niff.WritePlacementTag(-32768, 32767);
+                                            niff_fixtures::MeasureStart(niff, 1, 1);
+                                            niff_fixtures::Event(niff, 0);
+                                            niff.WriteTag(3, "beam");
+                                            niff.WritePlacementTag(5, 5);
+                                            niff_fixtures::Stem(niff, 1);
+                                            niff_fixtures::Note(niff, 2, 1, 1);
+                                        });
     struct Case
     {
         const char* name;
@@ -1851,6 +2183,8 @@ TEST_F(NiffImportTest, HostileFilesGiveAMessageOrAPartialScore)
         {"forty nested lists", nested, false,
          "Incomplete record (chunk) encountered in NIFF file."},
         {"unknown anchor", unknownAnchor, true, ""},
+        {"forty system rows on a page", manyRows, true, ""},
+        {"headers from unknown and far anchors", headerAnchors, true, ""},
         {"spanner and tie ids of 4000", bigIds, true, ""},
         {"key 20, time 0/4 and 3/0, clef 200", badSigns, true, "keys out of range: 1"},
         {"six chords at one tick", crowded, true, "notes past the chord slots: 2"},
