@@ -209,6 +209,10 @@ TEST_F(RestDrawingTest, AWholeRestAboveTheStaffGetsALedgerLine)
     const int hangY = 1400 - 8 * 64;
     EXPECT_GT(InkIn(Pixels(), {0, 0, kWidth, kHeight}).count, 0);
     EXPECT_EQ(0, InkIn(Pixels(), {0, hangY - 2, kWidth, hangY + 2}).count);
+    // It hangs from that line: the block starts just under it.
+    const Ink hanging = InkIn(Pixels(), {0, 0, kWidth, kHeight});
+    EXPECT_GT(hanging.box.top, hangY + 2);
+    EXPECT_LT(hanging.box.top, hangY + 24);
 }
 
 // A greyed rest is greyed whole: its ledger line too, not only the glyph.
