@@ -1,6 +1,7 @@
 #include "model/ScoreLoad.h"
 
 #include "model/BcdNumbers.h"
+#include "model/ColumnRetiming.h"
 #include "model/FileIO.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
@@ -514,11 +515,10 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
         return failure;
     FillSpareColumns(document);
     ReservePoolForRecords(document, in->Remaining());
-    if ((failure = ReadMeasureSection(in, document, version)))
+    ColumnRetiming retiming(document, document->measureCount);
+    if ((failure = ReadMeasureSection(in, document, version, &retiming)))
         return failure;
-    for (int m = 1; m <= document->measureCount; ++m)
-        if (MeasureColumn* column = ColumnAt(document, m))
-            column->RebuildTimeGaps();
+    retiming.Finish();
     bool pagesEndedEarly = false;
     if ((failure = ReadPageSection(in, document, version, &pagesEndedEarly)))
         return failure;
