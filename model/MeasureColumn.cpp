@@ -460,7 +460,28 @@ bool RecordGap(MeasureColumn* column, int tick, int chords)
 }
 
 // Phase 1: notated ticks for every chord, grace points gathered as gaps.
-void RetimeVoice(MeasureColumn* column, StaffMeasure* cell, int voice)
+// The ends LongestVoiceEnd and LatestNoteEnd would find in a voice once
+// timed, for a column left without gaps; not known when two chords came
+// out at one tick (a later walk would then take them as one chord).
+struct VoiceEnds
+{
+    int latest = 0;
+    int longest = 0;
+    int lastTick = -1;
+    bool known = true;
+
+    void Add(int tick, int duration, bool grace)
+    {
+        const int at = static_cast<std::uint16_t>(tick);
+        known = known && at != lastTick;
+        lastTick = at;
+        latest = std::max(latest, at + duration);
+        if (!grace)
+            longest = std::max(longest, at + duration);
+    }
+};
+
+void RetimeVoice(MeasureColumn* column, StaffMeasure* cell, int voice, VoiceEnds* ends = nullptr)
 {
     // An empty voice has nothing to time (and no tuplets to look for).
     if (!FirstTimedFrom(cell->FirstInVoice(voice)))
@@ -482,6 +503,8 @@ void RetimeVoice(MeasureColumn* column, StaffMeasure* cell, int voice)
             ScoreObject* end = ChordEnd(t);
             const int duration = NoteDurationOf(t);
             SetChordTick(t, end, notated);
+            if (ends)
+                ends->Add(notated, duration, false);
             notated += duration;
             playing += duration;
             t = FirstTimedFrom(end);
@@ -494,6 +517,8 @@ void RetimeVoice(MeasureColumn* column, StaffMeasure* cell, int voice)
             if (!exact)
                 notated = RoundUp32(notated);
             SetChordTick(t, end, notated);
+            if (ends)
+                ends->Add(notated, MeasureColumn::kGraceTicks, true);
             notated += MeasureColumn::kGraceTicks;
             ++chords;
             t = FirstTimedFrom(end);
@@ -670,8 +695,15 @@ void ColumnRetiming::CellDone(int staff, int measure)
     }
     for (int v = 0; v < StaffMeasure::kVoices; ++v)
     {
-        RetimeVoice(at.column, cell, v);
-        AddVoiceEnds(cell, v, &at.latest, &at.longest);
+        VoiceEnds ends;
+        RetimeVoice(at.column, cell, v, &ends);
+        if (!ends.known)
+        {
+            ends.latest = ends.longest = 0;
+            AddVoiceEnds(cell, v, &ends.latest, &ends.longest);
+        }
+        at.latest = std::max(at.latest, ends.latest);
+        at.longest = std::max(at.longest, ends.longest);
     }
 }
 

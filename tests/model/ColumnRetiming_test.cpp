@@ -91,6 +91,8 @@ class RetimingDocument : public ModelFixture
 };
 
 constexpr int kLastMeasure = RetimingDocument::kLast;
+// A value code past the longest note: a note of no length.
+constexpr std::uint8_t kNoLength = 16;
 
 // The whole document re-timed at once, cells handed over as a load reads
 // them (staff by staff, each cell once the next is read), equals each
@@ -138,6 +140,12 @@ TEST(ColumnRetimingTest, MatchesRebuildingEachColumn)
           {1, 2, 0, {1, kHalf}},
           {2, 1, 0, {0, kHalf}}},
          true},
+        // A note of no length: the next chord comes out at its tick, and
+        // the two are one chord from then on.
+        {"chords that come out at one tick",
+         {{1, 1, 0, {0, kQuarter}},
+          {1, 1, 0, {100, kNoLength}},
+          {1, 1, 0, {200, kWhole, false, false, 0, 1}}}},
         {"no notes at all", {}},
     };
     for (const Case& c : cases)
