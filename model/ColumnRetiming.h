@@ -13,6 +13,7 @@ class ColumnRetiming
 {
   public:
     ColumnRetiming(ScoreDocument* document, int last);
+    ~ColumnRetiming();
     ColumnRetiming(const ColumnRetiming&) = delete;
     ColumnRetiming& operator=(const ColumnRetiming&) = delete;
 
@@ -31,6 +32,10 @@ class ColumnRetiming
         int stavesDone = 0;
         bool complete = true;
     };
+    // The table of the last retiming, kept for the next: a large score's
+    // then costs no fresh pages.
+    static std::vector<Column>& Kept();
+
     ScoreDocument* document_;
     std::vector<Column> columns_;
 };

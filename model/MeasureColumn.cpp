@@ -662,11 +662,18 @@ void AddVoiceEnds(StaffMeasure* cell, int voice, int* latest, int* longest)
 }
 } // namespace
 
+std::vector<ColumnRetiming::Column>& ColumnRetiming::Kept()
+{
+    static thread_local std::vector<ColumnRetiming::Column> kept;
+    return kept;
+}
+
 ColumnRetiming::ColumnRetiming(ScoreDocument* document, int last) : document_(document)
 {
     if (!document || last < 1)
         return;
-    columns_.resize(static_cast<std::size_t>(last) + 1);
+    columns_.swap(Kept());
+    columns_.assign(static_cast<std::size_t>(last) + 1, Column{});
     for (int m = 1; m <= last; ++m)
         if (MeasureColumn* column = ColumnAt(document, m))
         {
@@ -674,6 +681,12 @@ ColumnRetiming::ColumnRetiming(ScoreDocument* document, int last) : document_(do
             column->timeGaps = nullptr;
             columns_[static_cast<std::size_t>(m)].column = column;
         }
+}
+
+ColumnRetiming::~ColumnRetiming()
+{
+    if (columns_.capacity() > Kept().capacity())
+        Kept().swap(columns_);
 }
 
 void ColumnRetiming::CellDone(int staff, int measure)

@@ -114,6 +114,9 @@ struct SignsMemo
     std::vector<bool> known;
 };
 SignsMemo* gSignsMemo = nullptr;
+// The last memo, kept with its room for the next: a large score's then
+// costs no fresh pages.
+SignsMemo* gKeptSignsMemo = nullptr;
 
 Shown WorkOutSignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column);
 
@@ -318,7 +321,8 @@ MeasureSignsMemo::MeasureSignsMemo(ScoreDocument* document)
 {
     if (!document || gSignsMemo)
         return;
-    auto* memo = new SignsMemo;
+    SignsMemo* memo = gKeptSignsMemo ? gKeptSignsMemo : new SignsMemo;
+    gKeptSignsMemo = nullptr;
     memo->document = document;
     // Every measure a layout may ask about; the column each is asked with
     // is always that of its index.
@@ -333,7 +337,9 @@ MeasureSignsMemo::~MeasureSignsMemo()
 {
     if (!owns_)
         return;
-    delete gSignsMemo;
+    gSignsMemo->document = nullptr;
+    delete gKeptSignsMemo;
+    gKeptSignsMemo = gSignsMemo;
     gSignsMemo = nullptr;
 }
 
