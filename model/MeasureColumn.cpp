@@ -2,6 +2,7 @@
 
 #include "model/BarlineEditing.h"
 #include "model/BarlineKinds.h"
+#include "model/ColumnRetiming.h"
 #include "model/MeasureCount.h"
 
 #include "model/ObjectChains.h"
@@ -17,6 +18,8 @@
 
 #include <cstdio>
 #include <new>
+#include <vector>
+#include <algorithm>
 
 namespace
 {
@@ -100,6 +103,15 @@ template <typename Fn> void ForEachChord(StaffMeasure* cell, int voice, Fn fn)
         fn(t);
         t = FirstTimedFrom(end);
     }
+}
+
+// Without a tuplet note the groups are never asked for.
+bool VoiceHasTuplets(StaffMeasure* cell, int voice)
+{
+    for (ScoreObject* o = cell->FirstInVoice(voice); o; o = o->next)
+        if (IsNoteOrRest(o) && static_cast<TimedObject*>(o)->tupletKind)
+            return true;
+    return false;
 }
 
 bool FollowingChordInTuplet(TimedObject* from, int groups)
@@ -272,10 +284,16 @@ std::uint16_t MeasureColumn::LatestNoteEnd() const
     return static_cast<std::uint16_t>(end);
 }
 
-std::uint16_t MeasureColumn::SetLength(int requested, int playing)
+namespace
 {
-    const int ts = TimeSignatureLength();
-    int n = LatestNoteEnd();
+// SetLength with the latest note end already known.
+std::uint16_t SetLengthWith(MeasureColumn* column, int requested, int playing, int latestEnd)
+{
+    ScoreDocument* document = column->document;
+    std::uint16_t& length = column->length;
+    std::uint16_t& playingLength = column->playingLength;
+    const int ts = column->TimeSignatureLength();
+    int n = latestEnd;
     if (requested > n)
         n = requested;
     if (n >= 1 && n <= 127)
@@ -287,8 +305,41 @@ std::uint16_t MeasureColumn::SetLength(int requested, int playing)
         document->Notify(DocumentChange::LayoutStale);
     length = static_cast<std::uint16_t>(n);
     const int p = playing ? playing : playingLength;
-    playingLength = static_cast<std::uint16_t>(p >= kGraceTicks ? RoundUp32(p) : RoundUp32(ts));
+    playingLength = static_cast<std::uint16_t>(p >= MeasureColumn::kGraceTicks ? RoundUp32(p)
+                                                                              : RoundUp32(ts));
     return length;
+}
+
+// FitLength with the voice ends already known (staff 1's cell present).
+std::uint16_t FitLengthWith(MeasureColumn* column, int requested, int longestEnd, int latestEnd)
+{
+    const std::uint16_t length = column->length;
+    int v = longestEnd;
+    const int pl = column->PlayingLength();
+    if (pl >= v)
+        v = pl;
+    int r = RoundUp32(requested < 0 ? 0 : requested);
+    if (r < length)
+    {
+        const int ts = column->TimeSignatureLength();
+        if (length < ts)
+        {
+            if (r < MeasureColumn::kGraceTicks)
+                r = MeasureColumn::kGraceTicks;
+        }
+        else if (r < ts)
+        {
+            r = ts;
+        }
+    }
+    SetLengthWith(column, r, v, latestEnd);
+    return static_cast<std::uint16_t>(r);
+}
+} // namespace
+
+std::uint16_t MeasureColumn::SetLength(int requested, int playing)
+{
+    return SetLengthWith(this, requested, playing, LatestNoteEnd());
 }
 
 std::uint16_t MeasureColumn::FitLength(int requested)
@@ -296,26 +347,7 @@ std::uint16_t MeasureColumn::FitLength(int requested)
     const Staff* first = document ? document->StaffAt(1) : nullptr;
     if (!first || !first->MeasureAt(index))
         return length;
-    int v = LongestVoiceEnd();
-    const int pl = PlayingLength();
-    if (pl >= v)
-        v = pl;
-    int r = RoundUp32(requested < 0 ? 0 : requested);
-    if (r < length)
-    {
-        const int ts = TimeSignatureLength();
-        if (length < ts)
-        {
-            if (r < kGraceTicks)
-                r = kGraceTicks;
-        }
-        else if (r < ts)
-        {
-            r = ts;
-        }
-    }
-    SetLength(r, v);
-    return static_cast<std::uint16_t>(r);
+    return FitLengthWith(this, requested, LongestVoiceEnd(), LatestNoteEnd());
 }
 
 namespace
@@ -428,12 +460,33 @@ bool RecordGap(MeasureColumn* column, int tick, int chords)
 }
 
 // Phase 1: notated ticks for every chord, grace points gathered as gaps.
-void RetimeVoice(MeasureColumn* column, StaffMeasure* cell, int voice)
+// The ends LongestVoiceEnd and LatestNoteEnd would find in a voice once
+// timed, for a column left without gaps; not known when two chords came
+// out at one tick (a later walk would then take them as one chord).
+struct VoiceEnds
+{
+    int latest = 0;
+    int longest = 0;
+    int lastTick = -1;
+    bool known = true;
+
+    void Add(int tick, int duration, bool grace)
+    {
+        const int at = static_cast<std::uint16_t>(tick);
+        known = known && at != lastTick;
+        lastTick = at;
+        latest = std::max(latest, at + duration);
+        if (!grace)
+            longest = std::max(longest, at + duration);
+    }
+};
+
+void RetimeVoice(MeasureColumn* column, StaffMeasure* cell, int voice, VoiceEnds* ends = nullptr)
 {
     // An empty voice has nothing to time (and no tuplets to look for).
     if (!FirstTimedFrom(cell->FirstInVoice(voice)))
         return;
-    const int groups = FindTupletGroups(cell, voice);
+    const int groups = VoiceHasTuplets(cell, voice) ? FindTupletGroups(cell, voice) : 0;
     int notated = 0;
     int playing = 0;
     TimedObject* t = FirstTimedFrom(cell->FirstInVoice(voice));
@@ -450,6 +503,8 @@ void RetimeVoice(MeasureColumn* column, StaffMeasure* cell, int voice)
             ScoreObject* end = ChordEnd(t);
             const int duration = NoteDurationOf(t);
             SetChordTick(t, end, notated);
+            if (ends)
+                ends->Add(notated, duration, false);
             notated += duration;
             playing += duration;
             t = FirstTimedFrom(end);
@@ -462,6 +517,8 @@ void RetimeVoice(MeasureColumn* column, StaffMeasure* cell, int voice)
             if (!exact)
                 notated = RoundUp32(notated);
             SetChordTick(t, end, notated);
+            if (ends)
+                ends->Add(notated, MeasureColumn::kGraceTicks, true);
             notated += MeasureColumn::kGraceTicks;
             ++chords;
             t = FirstTimedFrom(end);
@@ -510,6 +567,13 @@ void AlignVoice(MeasureColumn* column, StaffMeasure* cell, int voice)
 
 } // namespace
 
+namespace
+{
+// After phase 1 over the staves (all of them when complete): phase 2, the
+// gaps placed on the notated axis, and the lengths fitted.
+void FinishTimeGaps(MeasureColumn* column, bool complete);
+} // namespace
+
 void MeasureColumn::RebuildTimeGaps()
 {
     FreeNodeChain(&timeGaps, document);
@@ -528,6 +592,18 @@ void MeasureColumn::RebuildTimeGaps()
         for (int v = 0; v < StaffMeasure::kVoices; ++v)
             RetimeVoice(this, cell, v);
     }
+    FinishTimeGaps(this, complete);
+}
+
+namespace
+{
+void FinishTimeGaps(MeasureColumn* column, bool complete)
+{
+    ScoreDocument* document = column->document;
+    const int index = column->index;
+    TimeGap*& timeGaps = column->timeGaps;
+    constexpr int kGraceTicks = MeasureColumn::kGraceTicks;
+    const int staves = document ? document->staffCount : 0;
     if (complete && timeGaps)
     {
         for (int s = 1; s <= staves; ++s)
@@ -537,7 +613,7 @@ void MeasureColumn::RebuildTimeGaps()
             if (!cell)
                 break;
             for (int v = 0; v < StaffMeasure::kVoices; ++v)
-                AlignVoice(this, cell, v);
+                AlignVoice(column, cell, v);
         }
     }
     int sum = 0;
@@ -554,7 +630,7 @@ void MeasureColumn::RebuildTimeGaps()
         StaffMeasure* cell = staff ? staff->MeasureAt(index) : nullptr;
         if (!cell)
         {
-            FitLength(length);
+            column->FitLength(column->length);
             return;
         }
         for (int v = 0; v < StaffMeasure::kVoices; ++v)
@@ -566,7 +642,103 @@ void MeasureColumn::RebuildTimeGaps()
                                  latest = e;
                          });
     }
-    FitLength(latest);
+    column->FitLength(latest);
+}
+} // namespace
+
+namespace
+{
+// The ends LongestVoiceEnd and LatestNoteEnd find, for a column without
+// gaps (where a playing tick is the notated one).
+void AddVoiceEnds(StaffMeasure* cell, int voice, int* latest, int* longest)
+{
+    ForEachChord(cell, voice,
+                 [latest, longest](TimedObject* t)
+                 {
+                     *latest = std::max(*latest, t->tick + NoteLayoutDuration(t));
+                     if (!t->IsGrace())
+                         *longest = std::max(*longest, t->tick + NoteDurationOf(t));
+                 });
+}
+} // namespace
+
+std::vector<ColumnRetiming::Column>& ColumnRetiming::Kept()
+{
+    static thread_local std::vector<ColumnRetiming::Column> kept;
+    return kept;
+}
+
+ColumnRetiming::ColumnRetiming(ScoreDocument* document, int last) : document_(document)
+{
+    if (!document || last < 1)
+        return;
+    columns_.swap(Kept());
+    columns_.assign(static_cast<std::size_t>(last) + 1, Column{});
+    for (int m = 1; m <= last; ++m)
+        if (MeasureColumn* column = ColumnAt(document, m))
+        {
+            FreeNodeChain(&column->timeGaps, document);
+            column->timeGaps = nullptr;
+            columns_[static_cast<std::size_t>(m)].column = column;
+        }
+}
+
+ColumnRetiming::~ColumnRetiming()
+{
+    if (columns_.capacity() > Kept().capacity())
+        Kept().swap(columns_);
+}
+
+void ColumnRetiming::CellDone(int staff, int measure)
+{
+    if (measure < 1 || static_cast<std::size_t>(measure) >= columns_.size())
+        return;
+    Column& at = columns_[static_cast<std::size_t>(measure)];
+    // Staves strictly in order, as RebuildTimeGaps takes them; a column
+    // reached otherwise is left to Finish.
+    if (!at.column || !at.complete || staff != at.stavesDone + 1)
+        return;
+    const Staff* owner = document_->StaffAt(staff);
+    StaffMeasure* cell = owner ? owner->MeasureAt(at.column->index) : nullptr;
+    at.stavesDone = staff;
+    if (!cell)
+    {
+        at.complete = false;
+        return;
+    }
+    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+    {
+        VoiceEnds ends;
+        RetimeVoice(at.column, cell, v, &ends);
+        if (!ends.known)
+        {
+            ends.latest = ends.longest = 0;
+            AddVoiceEnds(cell, v, &ends.latest, &ends.longest);
+        }
+        at.latest = std::max(at.latest, ends.latest);
+        at.longest = std::max(at.longest, ends.longest);
+    }
+}
+
+void ColumnRetiming::Finish()
+{
+    const int staves = document_ ? document_->staffCount : 0;
+    for (int s = 1; s <= staves; ++s)
+        for (std::size_t m = 1; m < columns_.size(); ++m)
+            CellDone(s, static_cast<int>(m));
+    for (std::size_t m = 1; m < columns_.size(); ++m)
+    {
+        const Column& at = columns_[m];
+        if (!at.column)
+            continue;
+        // Grace points, or a staff without the cell: the column's own way on
+        // from phase 1; staff 1's cell is there otherwise.
+        if (staves < 1 || !at.complete || at.column->timeGaps)
+            FinishTimeGaps(at.column, at.complete);
+        else
+            FitLengthWith(at.column, at.latest, static_cast<std::uint16_t>(at.longest),
+                          static_cast<std::uint16_t>(at.latest));
+    }
 }
 
 std::uint16_t MeasureColumn::SpacedX(int tick) const

@@ -1,5 +1,6 @@
 #include "model/ScoreFileMeasures.h"
 
+#include "model/ColumnRetiming.h"
 #include "model/FileIO.h"
 #include "model/ObjectChains.h"
 #include "model/ObjectList.h"
@@ -528,7 +529,8 @@ int WriteScoreThroughMeasures(ScoreFileWriter* out, ScoreDocument* document,
     return WriteMeasureSection(out, document);
 }
 
-int ReadMeasureSection(ScoreFileReader* in, ScoreDocument* document, int version)
+int ReadMeasureSection(ScoreFileReader* in, ScoreDocument* document, int version,
+                       ColumnRetiming* retiming)
 {
     bool matches = false;
     if (!in->Tag("MUSE", &matches))
@@ -550,6 +552,10 @@ int ReadMeasureSection(ScoreFileReader* in, ScoreDocument* document, int version
             StaffMeasure* lead = m == 1 ? StaffMeasureAt(document, s, 0) : nullptr;
             if (lead)
                 lead->Assign(measure);
+            if (retiming && m > 1)
+                retiming->CellDone(s, m - 1);
+            if (retiming && m == document->measureCount)
+                retiming->CellDone(s, m);
         }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class ColumnRetiming;
 class ScoreDocument;
 class ScoreFileReader;
 class ScoreFileWriter;
@@ -84,7 +85,10 @@ int ReadStaffMeasureRecord(ScoreFileReader* in, ScoreDocument* document, StaffMe
 
 // The tag and every staff measure of staves 1 .. s, measures 1 .. m.
 int WriteMeasureSection(ScoreFileWriter* out, ScoreDocument* document);
-int ReadMeasureSection(ScoreFileReader* in, ScoreDocument* document, int version);
+// With retiming, each staff's cells are handed to it as they are complete
+// (a cell once the next one has been read: a beam may reach back into it).
+int ReadMeasureSection(ScoreFileReader* in, ScoreDocument* document, int version,
+                       ColumnRetiming* retiming = nullptr);
 // The file from its lead-in through "MUSE".
 int WriteScoreThroughMeasures(ScoreFileWriter* out, ScoreDocument* document,
                               const ScoreSystem& viewSystem);

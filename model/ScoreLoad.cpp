@@ -1,6 +1,7 @@
 #include "model/ScoreLoad.h"
 
 #include "model/BcdNumbers.h"
+#include "model/ColumnRetiming.h"
 #include "model/FileIO.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
@@ -27,6 +28,7 @@
 #include "render/DocumentFonts.h"
 #include "render/Fonts.h"
 #include "render/HorizontalLayout.h"
+#include "render/MeasureSignsMemo.h"
 #include "render/MusicFonts.h"
 #include "render/PageGeometry.h"
 #include "render/SystemPlacement.h"
@@ -514,11 +516,10 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
         return failure;
     FillSpareColumns(document);
     ReservePoolForRecords(document, in->Remaining());
-    if ((failure = ReadMeasureSection(in, document, version)))
+    ColumnRetiming retiming(document, document->measureCount);
+    if ((failure = ReadMeasureSection(in, document, version, &retiming)))
         return failure;
-    for (int m = 1; m <= document->measureCount; ++m)
-        if (MeasureColumn* column = ColumnAt(document, m))
-            column->RebuildTimeGaps();
+    retiming.Finish();
     bool pagesEndedEarly = false;
     if ((failure = ReadPageSection(in, document, version, &pagesEndedEarly)))
         return failure;
@@ -537,8 +538,11 @@ int LoadScore(ScoreFileReader* in, ScoreView* view, const ScoreLeadIn& leadIn,
     if (version < kFirstCurrentStyleVersion)
         RetargetStyleSlot18(document);
     Views().SaveLocation(view);
-    for (ScoreObject* page = &document->firstPage; page; page = page->next)
-        LayoutPageSystems(static_cast<ScorePage*>(page), view);
+    {
+        const MeasureSignsMemo signs(document);
+        for (ScoreObject* page = &document->firstPage; page; page = page->next)
+            LayoutPageSystems(static_cast<ScorePage*>(page), view);
+    }
     Views().RestoreLocation(view);
     if (!document->settings.lengthsInCm)
     {

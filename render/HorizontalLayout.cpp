@@ -16,12 +16,14 @@
 #include "render/ColumnRecords.h"
 #include "render/GlyphMetrics.h"
 #include "render/Justify.h"
+#include "render/MeasureSignsMemo.h"
 #include "render/SignChanges.h"
 #include "view/ScoreView.h"
 #include "view/ViewServices.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 std::uint8_t gMaxMeasuresPerSystem = DocumentSettings::kMaxMeasuresPerSystem;
 
@@ -105,7 +107,35 @@ struct Shown
     bool clefChange = false;
 };
 
+struct SignsMemo
+{
+    ScoreDocument* document = nullptr;
+    std::vector<Shown> shown;
+    std::vector<bool> known;
+};
+SignsMemo* gSignsMemo = nullptr;
+// The last memo, kept with its room for the next: a large score's then
+// costs no fresh pages.
+SignsMemo* gKeptSignsMemo = nullptr;
+
+Shown WorkOutSignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column);
+
 Shown SignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column)
+{
+    SignsMemo* memo = gSignsMemo;
+    if (!memo || memo->document != document || measure < 0 ||
+        static_cast<std::size_t>(measure) >= memo->shown.size())
+        return WorkOutSignsInsideSystem(document, measure, column);
+    const auto at = static_cast<std::size_t>(measure);
+    if (!memo->known[at])
+    {
+        memo->shown[at] = WorkOutSignsInsideSystem(document, measure, column);
+        memo->known[at] = true;
+    }
+    return memo->shown[at];
+}
+
+Shown WorkOutSignsInsideSystem(ScoreDocument* document, int measure, const MeasureColumn* column)
 {
     Shown shown;
     // The same for every staff: asked once.
@@ -286,6 +316,32 @@ bool RowHolds(const ScoreView* view, int row, const ScoreSystem* system)
 }
 
 } // namespace
+
+MeasureSignsMemo::MeasureSignsMemo(ScoreDocument* document)
+{
+    if (!document || gSignsMemo)
+        return;
+    SignsMemo* memo = gKeptSignsMemo ? gKeptSignsMemo : new SignsMemo;
+    gKeptSignsMemo = nullptr;
+    memo->document = document;
+    // Every measure a layout may ask about; the column each is asked with
+    // is always that of its index.
+    const std::size_t count = static_cast<std::size_t>(std::max(0, document->measureCapacity)) + 2;
+    memo->shown.resize(count);
+    memo->known.assign(count, false);
+    gSignsMemo = memo;
+    owns_ = true;
+}
+
+MeasureSignsMemo::~MeasureSignsMemo()
+{
+    if (!owns_)
+        return;
+    gSignsMemo->document = nullptr;
+    delete gKeptSignsMemo;
+    gKeptSignsMemo = gSignsMemo;
+    gSignsMemo = nullptr;
+}
 
 int SystemRecordRow(const ScoreSystem* system, const ScoreView* view)
 {

@@ -6,6 +6,7 @@ set(velmora_unity_alone
   tests/midi/WaveCaptureTest.cpp
   tests/model/SampleScore_test.cpp
   tests/model/PoolWriteWatch_test.cpp
+  tests/model/ColumnRetiming_test.cpp
   tests/shell/ColorSchemes_test.cpp
   tests/text/ImageFiles_test.cpp
   tests/text/Pictures_test.cpp

@@ -474,3 +474,52 @@ TEST(MemoryPool, LargeBlocksAreMappedAndBehaveAsHeapBlocks)
     swapped.ReleaseAll();
     EXPECT_EQ(swapped.firstBlock, nullptr);
 }
+
+// A closed pool's large block is kept for the next pool's block of that
+// size, which hands its room out zero-filled all the same; a block that
+// gets a shadow at once (a copy of zeros) never takes such a block.
+TEST(MemoryPool, LargeBlocksOfClosedPoolsAreReusedAndHandedOutZeroFilled)
+{
+    // A size of its own, so that no other test's kept block fits first.
+    const std::size_t request = 7 * MemoryPool::kMappedBlockSize - 4096;
+    const auto most = static_cast<std::ptrdiff_t>(request - 4096);
+    const void* kept = nullptr;
+    {
+        MemoryPool closed;
+        ASSERT_EQ(closed.AddBlock(request, false), 1);
+        kept = closed.firstBlock;
+        auto* small = static_cast<unsigned char*>(closed.Alloc(40, false));
+        auto* big = static_cast<unsigned char*>(closed.Alloc(most, false));
+        ASSERT_NE(small, nullptr);
+        ASSERT_NE(big, nullptr);
+        std::memset(small, 0xa5, 40);
+        std::memset(big, 0x5a, static_cast<std::size_t>(most));
+        closed.Free(small);
+    }
+    {
+        MemoryPool shadowed;
+        shadowed.keepShadows = 1;
+        ASSERT_EQ(shadowed.AddBlock(request, true), 1);
+        PoolBlock* block = shadowed.firstBlock;
+        EXPECT_NE(static_cast<const void*>(block), kept);
+        ASSERT_NE(block->shadow, nullptr);
+        EXPECT_EQ(std::memcmp(block, block->shadow, block->size), 0);
+    }
+    MemoryPool next;
+    ASSERT_EQ(next.AddBlock(request, false), 1);
+    EXPECT_EQ(static_cast<const void*>(next.firstBlock), kept);
+    EXPECT_EQ(next.firstBlock->next, nullptr);
+    EXPECT_EQ(next.firstBlock->shadow, nullptr);
+    for (std::ptrdiff_t size : {8, 40, 4000})
+    {
+        SCOPED_TRACE(size);
+        void* p = next.Alloc(size, false);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(IsZero(p, static_cast<std::size_t>(size)));
+        EXPECT_EQ(next.firstBlock->next, nullptr) << "taken from the reused block";
+    }
+    void* rest = next.Alloc(most - 8192, false);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_TRUE(IsZero(rest, static_cast<std::size_t>(most - 8192)));
+    EXPECT_EQ(next.firstBlock->next, nullptr);
+}

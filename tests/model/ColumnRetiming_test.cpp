@@ -1,0 +1,204 @@
+#include "ModelFixture.h"
+#include "VoiceBuilder.h"
+
+#include "model/ColumnRetiming.h"
+#include "model/MeasureCount.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// A note of a case: where it goes and what it is.
+struct PlacedNote
+{
+    int staff;
+    int measure;
+    int voice;
+    NoteSpec spec;
+    std::uint8_t tuplet = 0; // 3 for a triplet of the note's value
+};
+
+// Everything re-timing decides: each column's lengths and gaps, and the
+// tick of every note and rest, voice by voice.
+struct TimingState
+{
+    std::vector<int> values;
+    bool operator==(const TimingState&) const = default;
+};
+
+void PrintTo(const TimingState& state, std::ostream* out)
+{
+    for (int v : state.values)
+        *out << v << ' ';
+}
+
+// A fixture document made on its own, so that two can be compared.
+class RetimingDocument : public ModelFixture
+{
+  public:
+    void TestBody() override {}
+    void Make(const std::vector<PlacedNote>& notes, bool dropLastCell)
+    {
+        SetUp();
+        NumberColumns(columns, kMeasures);
+        // The master staff gives the columns by index.
+        document->staves[0] = document->StaffAt(1);
+        for (const PlacedNote& n : notes)
+        {
+            NoteObject* note = AppendNote(document, MeasureOf(n.staff, n.measure), n.voice, n.spec);
+            ASSERT_NE(note, nullptr);
+            if (n.tuplet)
+            {
+                note->tupletKind = 1;
+                note->tupletActual = n.tuplet;
+                note->tupletNormal = 2;
+            }
+        }
+        if (dropLastCell)
+            document->StaffAt(kStaves)->staffMeasures[kMeasures - 1] = nullptr;
+    }
+    static constexpr int kLast = kMeasures - 1;
+    static constexpr int kStaffCount = kStaves;
+    MeasureColumn* Column(int m) { return columns[m]; }
+    ScoreDocument* Document() { return document; }
+
+    TimingState State() const
+    {
+        TimingState state;
+        for (int m = 1; m < kMeasures; ++m)
+        {
+            const MeasureColumn* column = columns[m];
+            state.values.insert(state.values.end(),
+                                {m, column->length, column->playingLength, column->width});
+            for (const TimeGap* g = column->timeGaps; g; g = g->next)
+                state.values.insert(state.values.end(), {g->tick, g->length, g->graceChords});
+            for (int s = 1; s <= kStaves; ++s)
+            {
+                const StaffMeasure* cell = document->StaffAt(s)->MeasureAt(m);
+                for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+                {
+                    state.values.push_back(-1 - v);
+                    for (const ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                        if (IsNoteOrRest(o))
+                            state.values.push_back(static_cast<const TimedObject*>(o)->tick);
+                }
+            }
+        }
+        return state;
+    }
+};
+
+constexpr int kLastMeasure = RetimingDocument::kLast;
+// A value code past the longest note: a note of no length.
+constexpr std::uint8_t kNoLength = 16;
+
+// The whole document re-timed at once, cells handed over as a load reads
+// them (staff by staff, each cell once the next is read), equals each
+// column rebuilt on its own.
+TEST(ColumnRetimingTest, MatchesRebuildingEachColumn)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<PlacedNote> notes;
+        bool dropLastCell = false;
+    };
+    const std::vector<Case> cases = {
+        {"plain quarters",
+         {{1, 1, 0, {0, kQuarter}},
+          {1, 1, 0, {1024, kQuarter}},
+          {2, 1, 0, {0, kHalf}},
+          {1, 2, 0, {0, kWhole}},
+          {2, 2, 0, {0, kQuarter}}}},
+        {"ticks off the grid and a chord",
+         {{1, 1, 0, {5, kEighth}},
+          {1, 1, 0, {5, kQuarter}},
+          {1, 1, 0, {700, kQuarter, false, false, 0, 1}},
+          {2, 2, 0, {3, kSixteenth}},
+          {2, 2, 0, {900, kHalf}}}},
+        {"grace notes in one staff of one measure",
+         {{1, 1, 0, {0, kQuarter}},
+          {2, 1, 0, {0, kEighth, true}},
+          {2, 1, 0, {128, kEighth, true}},
+          {2, 1, 0, {300, kWhole}},
+          {1, 2, 0, {0, kHalf}},
+          {2, 2, 0, {0, kQuarter}}}},
+        {"a triplet and a second voice",
+         {{1, 1, 0, {0, kEighth}, 3},
+          {1, 1, 0, {300, kEighth}, 3},
+          {1, 1, 0, {600, kEighth}, 3},
+          {1, 1, 0, {2000, kQuarter}},
+          {1, 1, 1, {0, kHalf}},
+          {2, 2, 1, {10, kQuarter}}}},
+        {"more than a measure of notes",
+         {{1, 2, 0, {0, kWhole}}, {1, 2, 0, {4096, kWhole}}, {2, 2, 0, {0, kQuarter}}}},
+        {"a staff without its last cell",
+         {{1, 1, 0, {0, kQuarter}},
+          {1, 2, 0, {0, kEighth, true}},
+          {1, 2, 0, {1, kHalf}},
+          {2, 1, 0, {0, kHalf}}},
+         true},
+        // A note of no length: the next chord comes out at its tick, and
+        // the two are one chord from then on.
+        {"chords that come out at one tick",
+         {{1, 1, 0, {0, kQuarter}},
+          {1, 1, 0, {100, kNoLength}},
+          {1, 1, 0, {200, kWhole, false, false, 0, 1}}}},
+        {"no notes at all", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RetimingDocument each;
+        each.Make(c.notes, c.dropLastCell);
+        for (int m = 1; m <= kLastMeasure; ++m)
+            each.Column(m)->RebuildTimeGaps();
+
+        RetimingDocument reading;
+        reading.Make(c.notes, c.dropLastCell);
+        {
+            ColumnRetiming retiming(reading.Document(), kLastMeasure);
+            for (int s = 1; s <= RetimingDocument::kStaffCount; ++s)
+                for (int m = 2; m <= kLastMeasure + 1; ++m)
+                    retiming.CellDone(s, m - 1);
+            retiming.Finish();
+        }
+        RetimingDocument atEnd;
+        atEnd.Make(c.notes, c.dropLastCell);
+        ColumnRetiming(atEnd.Document(), kLastMeasure).Finish();
+
+        const TimingState expected = each.State();
+        EXPECT_EQ(reading.State(), expected);
+        EXPECT_EQ(atEnd.State(), expected);
+    }
+}
+
+// Cells handed over out of staff order are left to the end, where the
+// column is still timed staff by staff.
+TEST(ColumnRetimingTest, CellsOutOfOrderAreTimedAtTheEnd)
+{
+    const std::vector<PlacedNote> notes = {{1, 1, 0, {0, kEighth, true}},
+                                           {1, 1, 0, {1, kQuarter}},
+                                           {2, 1, 0, {0, kEighth, true}},
+                                           {2, 1, 0, {128, kEighth, true}},
+                                           {2, 1, 0, {300, kHalf}}};
+    RetimingDocument each;
+    each.Make(notes, false);
+    for (int m = 1; m <= kLastMeasure; ++m)
+        each.Column(m)->RebuildTimeGaps();
+    RetimingDocument shuffled;
+    shuffled.Make(notes, false);
+    ColumnRetiming retiming(shuffled.Document(), kLastMeasure);
+    retiming.CellDone(2, 1);
+    retiming.CellDone(1, 1);
+    retiming.CellDone(1, 0);
+    retiming.CellDone(1, kLastMeasure + 1);
+    retiming.Finish();
+    EXPECT_EQ(shuffled.State(), each.State());
+    ASSERT_NE(shuffled.Column(1)->timeGaps, nullptr);
+    EXPECT_EQ(shuffled.Column(1)->timeGaps->graceChords, 2);
+}
+
+} // namespace
