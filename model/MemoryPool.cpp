@@ -37,7 +37,7 @@ struct SpareMapping
     void* memory;
     std::size_t size;
 };
-constexpr std::size_t kMaxSpareBytes = std::size_t{256} << 20;
+constexpr std::size_t kMaxSpareBytes = std::size_t{512} << 20;
 
 struct SpareMappings
 {
