@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <vector>
 
 #include <sys/mman.h>
 
@@ -29,111 +27,34 @@ bool AllZero(const std::byte* p, std::size_t n)
     return std::all_of(p, p + n, [](std::byte b) { return b == std::byte{0}; });
 }
 
-// Mappings given back by closed pools, kept for the blocks of the next ones
-// (as the heap keeps what is freed), so that a document read after another
-// does not fault every page in again. Their bytes are not zero.
-struct SpareMapping
-{
-    void* memory;
-    std::size_t size;
-};
-constexpr std::size_t kMaxSpareBytes = std::size_t{512} << 20;
-
-struct SpareMappings
-{
-    std::mutex lock;
-    std::vector<SpareMapping> kept;
-    std::size_t bytes = 0;
-};
-
-SpareMappings& Spares()
-{
-    // Never destroyed: pools that outlive main give their blocks back to it.
-    static auto* spares = new SpareMappings;
-    return *spares;
-}
-
-// The smallest kept mapping of at least size bytes (and not twice as
-// large), or null; *taken gets its size.
-void* TakeSpareMapping(std::size_t size, std::size_t* taken)
-{
-    SpareMappings& spares = Spares();
-    const std::lock_guard<std::mutex> hold(spares.lock);
-    auto best = spares.kept.end();
-    for (auto it = spares.kept.begin(); it != spares.kept.end(); ++it)
-        if (it->size >= size && it->size / 2 < size &&
-            (best == spares.kept.end() || it->size < best->size))
-            best = it;
-    if (best == spares.kept.end())
-        return nullptr;
-    void* memory = best->memory;
-    *taken = best->size;
-    spares.bytes -= best->size;
-    spares.kept.erase(best);
-    return memory;
-}
-
-// Keeps the mapping, giving the oldest kept ones back to the system when
-// they would hold too much; false (the caller unmaps it) when it alone
-// would.
-bool KeepSpareMapping(void* memory, std::size_t size)
-{
-    if (size > kMaxSpareBytes)
-        return false;
-    SpareMappings& spares = Spares();
-    const std::lock_guard<std::mutex> hold(spares.lock);
-    std::size_t dropped = 0;
-    while (spares.bytes + size > kMaxSpareBytes && dropped < spares.kept.size())
-    {
-        const SpareMapping& oldest = spares.kept[dropped++];
-        ::munmap(oldest.memory, oldest.size);
-        spares.bytes -= oldest.size;
-    }
-    spares.kept.erase(spares.kept.begin(), spares.kept.begin() + static_cast<std::ptrdiff_t>(dropped));
-    spares.kept.push_back({memory, size});
-    spares.bytes += size;
-    return true;
-}
-
 // Zero-filled memory for a block or a shadow of size bytes; *mapped says
 // whether it was mapped apart. Large sizes are mapped on large pages, so
 // that filling them takes a page fault every 2 MB instead of every 4 KB.
-// With reused, a kept mapping may come instead, not zero-filled (*reused
-// set) and perhaps larger (*size set).
-void* NewBlockMemory(std::size_t* size, bool* mapped, bool* reused = nullptr)
+void* NewBlockMemory(std::size_t size, bool* mapped)
 {
     *mapped = false;
-    if (*size >= MemoryPool::kMappedBlockSize && MemoryPool::heapAllocator == &std::calloc)
+    if (size >= MemoryPool::kMappedBlockSize && MemoryPool::heapAllocator == &std::calloc)
     {
-        std::size_t taken = 0;
-        if (reused)
-            if (void* p = TakeSpareMapping(*size, &taken))
-            {
-                *reused = true;
-                *mapped = true;
-                *size = taken;
-                return p;
-            }
-        void* p = ::mmap(nullptr, *size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p != MAP_FAILED)
         {
 #ifdef MADV_HUGEPAGE
-            ::madvise(p, *size, MADV_HUGEPAGE);
+            ::madvise(p, size, MADV_HUGEPAGE);
 #endif
             *mapped = true;
             return p;
         }
     }
-    return MemoryPool::heapAllocator(1, *size);
+    return MemoryPool::heapAllocator(1, size);
 }
 
 void ReleaseBlockMemory(void* p, std::size_t size, bool mapped)
 {
     if (!p)
         return;
-    if (mapped && !KeepSpareMapping(p, size))
+    if (mapped)
         ::munmap(p, size);
-    else if (!mapped)
+    else
         std::free(p);
 }
 
@@ -150,9 +71,7 @@ std::size_t MappedRound(std::size_t size)
 PoolBlock* NewShadow(PoolBlock* block)
 {
     bool mapped = false;
-    // A shadow starts as a copy of a zero-filled block: fresh memory only.
-    std::size_t size = block->size;
-    auto* shadow = static_cast<PoolBlock*>(NewBlockMemory(&size, &mapped));
+    auto* shadow = static_cast<PoolBlock*>(NewBlockMemory(block->size, &mapped));
     if (shadow)
     {
         block->mapped = (block->mapped & ~MemoryPool::kMappedShadow) |
@@ -359,20 +278,13 @@ int MemoryPool::AddBlock(std::size_t size, bool withShadows)
     if (blockSize > 0xFFFFFFF8u)
         return 0;
     bool mapped = false;
-    bool reused = false;
-    // A block with a shadow from the start must be zero-filled like it.
-    const bool shadowed = withShadows && !shadowsDeferred;
-    std::size_t memorySize = blockSize;
-    auto* block = static_cast<PoolBlock*>(
-        NewBlockMemory(&memorySize, &mapped, shadowed ? nullptr : &reused));
+    auto* block = static_cast<PoolBlock*>(NewBlockMemory(blockSize, &mapped));
     if (!block)
         return 0;
-    block->size = static_cast<std::uint32_t>(memorySize);
+    block->size = static_cast<std::uint32_t>(blockSize);
     block->mapped = mapped ? kMappedBlock : 0;
-    block->next = nullptr;
-    block->shadow = nullptr;
     PoolBlock* shadow = nullptr;
-    if (shadowed)
+    if (withShadows && !shadowsDeferred)
     {
         shadow = NewShadow(block);
         if (!shadow)
@@ -384,11 +296,9 @@ int MemoryPool::AddBlock(std::size_t size, bool withShadows)
     block->self = block;
     *tail = block;
     PoolChunk* first = FirstChunkOf(block);
-    first->size = static_cast<std::uint32_t>(memorySize - kBlockOverhead);
-    // Fresh memory is zero: nothing to clear. Reused memory is cleared
-    // chunk by chunk as it is handed out.
+    first->size = static_cast<std::uint32_t>(blockSize - kBlockOverhead);
+    // The heap gave zeros: nothing to clear.
     InsertFree(first);
-    first->dirty = reused ? 1 : 0;
     if (shadow)
     {
         std::memcpy(shadow, block, kBlockOverhead);
