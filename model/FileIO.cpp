@@ -103,7 +103,7 @@ void ScoreFileWriter::Reserve(std::size_t size)
         bytes.reserve(size);
 }
 
-bool ScoreFileWriter::U16(std::uint16_t value)
+bool ScoreFileWriter::U16Slow(std::uint16_t value)
 {
     const std::uint8_t b[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
     return Bytes(b, 2);

@@ -132,17 +132,30 @@ class ScoreFileWriter final : public ScoreStream
     std::size_t ReadBytes(void*, std::size_t) override { return 0; }
     std::size_t WriteBytes(const void* bytes, std::size_t count) override;
 
-    bool U8(std::uint8_t value) { return Bytes(&value, 1); }
+    bool U8(std::uint8_t value)
+    {
+        if (!HasRoom(1))
+            return WriteBytes(&value, 1) == 1;
+        bytes.push_back(value);
+        return true;
+    }
     bool I8(std::int8_t value) { return U8(static_cast<std::uint8_t>(value)); }
-    bool U16(std::uint16_t value);
+    bool U16(std::uint16_t value)
+    {
+        // Byte by byte: a two-byte range insert costs a call and a copy.
+        if (!HasRoom(2))
+            return U16Slow(value);
+        bytes.push_back(static_cast<std::uint8_t>(value));
+        bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+        return true;
+    }
     bool I16(std::int16_t value) { return U16(static_cast<std::uint16_t>(value)); }
     bool U32(std::uint32_t value);
     bool I32(std::int32_t value) { return U32(static_cast<std::uint32_t>(value)); }
     bool Bytes(const void* data, std::size_t count)
     {
         // Most writes are a few bytes into room the buffer has already.
-        const std::size_t at = bytes.size();
-        if (count <= bytes.capacity() - at && limit >= at && count <= limit - at)
+        if (HasRoom(count))
         {
             const auto* from = static_cast<const std::uint8_t*>(data);
             bytes.insert(bytes.end(), from, from + count);
@@ -159,6 +172,15 @@ class ScoreFileWriter final : public ScoreStream
     // Writes fail once the file would grow past this; tests use it to make
     // a write fail at a chosen byte.
     std::size_t limit = SIZE_MAX;
+
+  private:
+    // Room for count more bytes without growing or passing the limit.
+    bool HasRoom(std::size_t count) const
+    {
+        const std::size_t at = bytes.size();
+        return count <= bytes.capacity() - at && limit >= at && count <= limit - at;
+    }
+    bool U16Slow(std::uint16_t value);
 };
 
 // The file's bytes, at most maxSize of them; false when it cannot be read
