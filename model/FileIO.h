@@ -167,6 +167,15 @@ class ScoreFileWriter final : public ScoreStream
     // size is written without the buffer moving.
     void Reserve(std::size_t size);
 
+    // From now on the bytes also go to the open file as they are made, a
+    // large piece at a time, each piece sent on its way to the disk at
+    // once, so that the flush after the last byte has little left to wait
+    // for. The buffer still keeps every byte.
+    void StreamTo(int fd);
+    // Puts the bytes the file lacks there; false, with errno set, when a
+    // write to the file failed, then or earlier. Streaming ends.
+    bool FinishStream();
+
     std::vector<std::uint8_t> bytes;
     static constexpr std::size_t kFirstReserve = std::size_t{1} << 20;
     // Writes fail once the file would grow past this; tests use it to make
@@ -174,13 +183,24 @@ class ScoreFileWriter final : public ScoreStream
     std::size_t limit = SIZE_MAX;
 
   private:
-    // Room for count more bytes without growing or passing the limit.
+    // Room for count more bytes without growing, passing the limit or
+    // filling the piece to be streamed.
     bool HasRoom(std::size_t count) const
     {
         const std::size_t at = bytes.size();
-        return count <= bytes.capacity() - at && limit >= at && count <= limit - at;
+        return count <= bytes.capacity() - at && limit >= at && count <= limit - at &&
+               count <= streamMark - at;
     }
     bool U16Slow(std::uint16_t value);
+    void Drain();
+
+    static constexpr std::size_t kStreamPiece = std::size_t{4} << 20;
+    int streamFd = -1;
+    int streamError = 0;
+    std::size_t streamed = 0;
+    // The size at which the next piece goes to the file; never below the
+    // buffer's size, SIZE_MAX when not streaming.
+    std::size_t streamMark = SIZE_MAX;
 };
 
 // The file's bytes, at most maxSize of them; false when it cannot be read
