@@ -400,6 +400,8 @@ void Sizes(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(BM_LoadScore)->Apply(Sizes);
-BENCHMARK(BM_SaveScore)->Apply(Sizes);
+// A few rounds also at the largest size, where one round takes most of a
+// second and a busy machine moves a single one a long way.
+BENCHMARK(BM_SaveScore)->Apply(Sizes)->MinTime(2.0);
 BENCHMARK(BM_VerifyScore)->Apply(Sizes);
 VELMORA_BENCHMARK_MAIN();
