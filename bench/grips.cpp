@@ -4,7 +4,7 @@
 // - "sweep_ms": ScoreView::HitTestGrips at 64 x 64 points over the page;
 // - "paint_ms": the page painted into a picture, as the page-picture
 //   command does; "build_to_paint" and "sweep_to_paint" are the ratios
-//   (the aim: each below 1).
+//   (budget: each at most 1).
 #include "model/DocumentSettings.h"
 #include "model/MeasureCount.h"
 #include "model/ObjectChains.h"
@@ -21,6 +21,8 @@
 #include "view/ScoreView.h"
 #include "view/ViewLocation.h"
 #include "win/gdi_test.h"
+
+#include "bench/support/BudgetLine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -138,9 +140,11 @@ void BM_GripsAgainstPaint(benchmark::State& state)
     state.counters["sweep_ms"] = sweep;
     state.counters["build_to_paint"] = paint > 0 ? build / paint : 0;
     state.counters["sweep_to_paint"] = paint > 0 ? sweep / paint : 0;
+    bench::RecordRatio("grip build per paint, dense page", paint > 0 ? build / paint : 0, 1);
+    bench::RecordRatio("grip hit sweep per paint, dense page", paint > 0 ? sweep / paint : 0, 1);
 }
 BENCHMARK(BM_GripsAgainstPaint)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+VELMORA_BENCHMARK_MAIN();

@@ -22,6 +22,8 @@
 #include "win/mm_test.h"
 #include "win/multimedia.h"
 
+#include "bench/support/BudgetLine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -419,6 +421,13 @@ void BM_TimerDispatchAsUser(benchmark::State& state)
         baseline = run.baseline;
     }
     Report(state, timer, baseline);
+    if (rate == kRates[1])
+    {
+        bench::RecordFigure("timer p99 lateness as an ordinary user, 5000 events/s",
+                            timer.p99Us / 1e3, 1, " ms");
+        bench::RecordFigure("events lost or reordered as an ordinary user, 5000 events/s",
+                            static_cast<double>(timer.lost + timer.reordered), 0, "");
+    }
 }
 
 BENCHMARK(BM_TimerDispatch)
@@ -450,5 +459,7 @@ int main(int argc, char** argv)
         RunAsNobodyFirst();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::fflush(stdout);
+    bench::PrintBudgetLines();
     return 0;
 }

@@ -10,12 +10,14 @@
 // the fastest load by the fastest read. Minor page faults of each side come
 // from getrusage.
 //
-// Save: "write_bytes_ms" is making the file's bytes in memory, "commit_ms"
-// putting them on disk (temporary file, fsync, rename), reported apart;
-// "write_per_load" divides writing the bytes by loading them (budget 1),
-// "per_plain_io" the whole save by writing and flushing the same bytes over
-// the file the previous iteration wrote, as a save replaces its own
-// ("fastest_per_plain_io" the fastest of each).
+// Save: the program's save (temporary file, fsync, the file read back and
+// checked, a backup, rename). "write_bytes_ms" is making the file's bytes
+// in memory, "commit_ms" the rest, reported apart; "write_per_load" divides
+// writing the bytes by loading them (budget 1), "per_plain_io" the whole
+// save by writing and flushing the same bytes over a file of the same size,
+// as a save replaces its own ("fastest_per_plain_io" the fastest of each).
+// Both sides replace a file at every size: the plain file is written once
+// before the timed rounds, which may be only one at the largest size.
 //
 // Verify: reading the file back as a save's check does, against the same
 // plain read.
@@ -130,7 +132,10 @@ struct GeneratedScore
     {
         SetDocumentModified(document);
         ScoreSaveOptions options;
-        options.makeBackups = false;
+        const int staves = document->staffCount;
+        const int measures = document->measureCount;
+        options.verify = [staves, measures](const std::string& temp)
+        { return VerifyScoreFilePath(temp, staves, measures); };
         return SaveDocumentWith(
             document, path, [this](ScoreFileWriter* out) { return WriteBytes(out); }, options);
     }
@@ -287,22 +292,47 @@ void BM_SaveScore(benchmark::State& state)
     std::size_t size = 0;
     const std::string plain = score->path + ".plain";
     double fastestSave = 1e9, fastestPlain = 1e9;
-    for (auto _ : state)
     {
-        // The bytes alone, as a save makes them before it commits them.
-        long before = MinorFaults();
-        auto start = Clock::now();
         ScoreFileWriter writer;
-        if (score->WriteBytes(&writer) != 0)
+        if (score->WriteBytes(&writer) != 0 || !WriteWholeFile(plain, writer.bytes))
         {
-            state.SkipWithError("writing failed");
+            state.SkipWithError("the plain file could not be written");
             return;
         }
-        bytesSeconds += SecondsSince(start);
-        bytesFaults += MinorFaults() - before;
-        size = writer.bytes.size();
+    }
+    for (auto _ : state)
+    {
+        double plainOnce = 0;
+        {
+            // The bytes alone, as a save makes them before it commits them.
+            const long before = MinorFaults();
+            auto start = Clock::now();
+            ScoreFileWriter writer;
+            if (score->WriteBytes(&writer) != 0)
+            {
+                state.SkipWithError("writing failed");
+                return;
+            }
+            bytesSeconds += SecondsSince(start);
+            bytesFaults += MinorFaults() - before;
+            size = writer.bytes.size();
 
-        start = Clock::now();
+            // Baseline: the same bytes written and flushed.
+            start = Clock::now();
+            const bool written = WriteWholeFile(plain, writer.bytes);
+            plainOnce = SecondsSince(start);
+            if (!written)
+            {
+                state.SkipWithError("the plain write failed");
+                return;
+            }
+        }
+        plainSeconds += plainOnce;
+        fastestPlain = std::min(fastestPlain, plainOnce);
+
+        // The writer above is gone, so the save's writer finds the buffer
+        // the previous save left, as a save after a save does.
+        const auto start = Clock::now();
         if (score->Save() != 0)
         {
             state.SkipWithError("save failed");
@@ -312,17 +342,6 @@ void BM_SaveScore(benchmark::State& state)
         saveSeconds += saveOnce;
         fastestSave = std::min(fastestSave, saveOnce);
 
-        // Baselines: the same bytes written and flushed, and loaded.
-        start = Clock::now();
-        const bool written = WriteWholeFile(plain, writer.bytes);
-        const double plainOnce = SecondsSince(start);
-        plainSeconds += plainOnce;
-        fastestPlain = std::min(fastestPlain, plainOnce);
-        if (!written)
-        {
-            state.SkipWithError("the plain write failed");
-            return;
-        }
         bool ok = false;
         loadSeconds += LoadSeconds(*score, &loadFaults, &ok);
     }
@@ -381,6 +400,8 @@ void Sizes(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(BM_LoadScore)->Apply(Sizes);
-BENCHMARK(BM_SaveScore)->Apply(Sizes);
+// A few rounds also at the largest size, where one round takes most of a
+// second and a busy machine moves a single one a long way.
+BENCHMARK(BM_SaveScore)->Apply(Sizes)->MinTime(2.0);
 BENCHMARK(BM_VerifyScore)->Apply(Sizes);
 VELMORA_BENCHMARK_MAIN();

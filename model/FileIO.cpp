@@ -92,7 +92,58 @@ std::size_t ScoreFileWriter::WriteBytes(const void* data, std::size_t count)
     // Appended, not zero-filled first.
     const auto* from = static_cast<const std::uint8_t*>(data);
     bytes.insert(bytes.end(), from, from + n);
+    if (bytes.size() >= streamMark)
+        Drain();
     return n;
+}
+
+void ScoreFileWriter::StreamTo(int fd)
+{
+    streamFd = fd;
+    streamError = 0;
+    streamed = 0;
+    streamMark = bytes.size() + kStreamPiece;
+}
+
+void ScoreFileWriter::Drain()
+{
+    const std::size_t from = streamed;
+    while (streamFd >= 0 && streamed < bytes.size())
+    {
+        const ssize_t n = ::write(streamFd, bytes.data() + streamed, bytes.size() - streamed);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            // The rest stays in the buffer only; FinishStream tells.
+            streamError = n < 0 ? errno : EIO;
+            streamFd = -1;
+            streamMark = SIZE_MAX;
+            return;
+        }
+        streamed += static_cast<std::size_t>(n);
+    }
+    if (streamFd < 0)
+        return;
+    // Only a start: a failure here shows again in the flush.
+    if (streamed > from)
+        ::sync_file_range(streamFd, static_cast<off_t>(from), static_cast<off_t>(streamed - from),
+                          SYNC_FILE_RANGE_WRITE);
+    streamMark = streamed + kStreamPiece;
+}
+
+bool ScoreFileWriter::FinishStream()
+{
+    if (streamFd >= 0)
+        Drain();
+    streamFd = -1;
+    streamMark = SIZE_MAX;
+    if (streamError)
+    {
+        errno = streamError;
+        return false;
+    }
+    return true;
 }
 
 void ScoreFileWriter::Reserve(std::size_t size)
@@ -103,7 +154,7 @@ void ScoreFileWriter::Reserve(std::size_t size)
         bytes.reserve(size);
 }
 
-bool ScoreFileWriter::U16(std::uint16_t value)
+bool ScoreFileWriter::U16Slow(std::uint16_t value)
 {
     const std::uint8_t b[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
     return Bytes(b, 2);

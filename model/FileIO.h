@@ -132,17 +132,30 @@ class ScoreFileWriter final : public ScoreStream
     std::size_t ReadBytes(void*, std::size_t) override { return 0; }
     std::size_t WriteBytes(const void* bytes, std::size_t count) override;
 
-    bool U8(std::uint8_t value) { return Bytes(&value, 1); }
+    bool U8(std::uint8_t value)
+    {
+        if (!HasRoom(1))
+            return WriteBytes(&value, 1) == 1;
+        bytes.push_back(value);
+        return true;
+    }
     bool I8(std::int8_t value) { return U8(static_cast<std::uint8_t>(value)); }
-    bool U16(std::uint16_t value);
+    bool U16(std::uint16_t value)
+    {
+        // Byte by byte: a two-byte range insert costs a call and a copy.
+        if (!HasRoom(2))
+            return U16Slow(value);
+        bytes.push_back(static_cast<std::uint8_t>(value));
+        bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+        return true;
+    }
     bool I16(std::int16_t value) { return U16(static_cast<std::uint16_t>(value)); }
     bool U32(std::uint32_t value);
     bool I32(std::int32_t value) { return U32(static_cast<std::uint32_t>(value)); }
     bool Bytes(const void* data, std::size_t count)
     {
         // Most writes are a few bytes into room the buffer has already.
-        const std::size_t at = bytes.size();
-        if (count <= bytes.capacity() - at && limit >= at && count <= limit - at)
+        if (HasRoom(count))
         {
             const auto* from = static_cast<const std::uint8_t*>(data);
             bytes.insert(bytes.end(), from, from + count);
@@ -154,11 +167,40 @@ class ScoreFileWriter final : public ScoreStream
     // size is written without the buffer moving.
     void Reserve(std::size_t size);
 
+    // From now on the bytes also go to the open file as they are made, a
+    // large piece at a time, each piece sent on its way to the disk at
+    // once, so that the flush after the last byte has little left to wait
+    // for. The buffer still keeps every byte.
+    void StreamTo(int fd);
+    // Puts the bytes the file lacks there; false, with errno set, when a
+    // write to the file failed, then or earlier. Streaming ends.
+    bool FinishStream();
+
     std::vector<std::uint8_t> bytes;
     static constexpr std::size_t kFirstReserve = std::size_t{1} << 20;
     // Writes fail once the file would grow past this; tests use it to make
     // a write fail at a chosen byte.
     std::size_t limit = SIZE_MAX;
+
+  private:
+    // Room for count more bytes without growing, passing the limit or
+    // filling the piece to be streamed.
+    bool HasRoom(std::size_t count) const
+    {
+        const std::size_t at = bytes.size();
+        return count <= bytes.capacity() - at && limit >= at && count <= limit - at &&
+               count <= streamMark - at;
+    }
+    bool U16Slow(std::uint16_t value);
+    void Drain();
+
+    static constexpr std::size_t kStreamPiece = std::size_t{4} << 20;
+    int streamFd = -1;
+    int streamError = 0;
+    std::size_t streamed = 0;
+    // The size at which the next piece goes to the file; never below the
+    // buffer's size, SIZE_MAX when not streaming.
+    std::size_t streamMark = SIZE_MAX;
 };
 
 // The file's bytes, at most maxSize of them; false when it cannot be read

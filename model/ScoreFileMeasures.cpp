@@ -110,6 +110,20 @@ CellVoices* GatheredCells()
     return cells;
 }
 
+// The walk below reads an object's links only; the record written from it
+// reads the rest, which is asked for here so that it is on its way while
+// the other lanes are walked.
+void PrefetchObject(const TimedObject* object)
+{
+    constexpr std::size_t kLine = 64;
+    constexpr std::size_t kSize =
+        sizeof(NoteObject) > sizeof(RestObject) ? sizeof(NoteObject) : sizeof(RestObject);
+    const auto* bytes = reinterpret_cast<const char*>(object);
+    for (std::size_t at = kLine; at < kSize; at += kLine)
+        __builtin_prefetch(bytes + at);
+    __builtin_prefetch(bytes + kSize - 1);
+}
+
 // Walks the voices of the cells side by side, one link of each per round:
 // a staff's cells lie apart in the pool, and chains followed one after
 // another would wait on memory at every object.
@@ -118,22 +132,44 @@ void GatherVoices(StaffMeasure* const* cells, int count, CellVoices* out)
     constexpr int kLanes = kGatherBatch * StaffMeasure::kVoices;
     TimedObject* at[kLanes];
     std::vector<TimedObject*>* into[kLanes];
+    // The heads of the voices in steps, each step asking for all that the
+    // next one reads: the lists, then their first objects.
+    ObjectList* lists[kLanes];
+    for (int c = 0; c < count && c < kGatherBatch; ++c)
+    {
+        __builtin_prefetch(cells[c]);
+        __builtin_prefetch(reinterpret_cast<const char*>(cells[c]) + sizeof(StaffMeasure) - 1);
+    }
     int lanes = 0;
     for (int c = 0; c < count && c < kGatherBatch; ++c)
         for (int v = 0; v < StaffMeasure::kVoices; ++v)
         {
             out[c].voice[v].clear();
-            if (TimedObject* first = AsTimed(cells[c]->FirstInVoice(v)))
+            if (ObjectList* list = cells[c]->VoiceField(v))
             {
-                at[lanes] = first;
+                __builtin_prefetch(list);
+                lists[lanes] = list;
                 into[lanes] = &out[c].voice[v];
                 ++lanes;
             }
         }
+    for (int i = 0; i < lanes; ++i)
+        if (ScoreObject* first = lists[i]->next)
+            __builtin_prefetch(first);
+    int kept = 0;
+    for (int i = 0; i < lanes; ++i)
+        if (TimedObject* first = AsTimed(lists[i]->next))
+        {
+            at[kept] = first;
+            into[kept] = into[i];
+            ++kept;
+        }
+    lanes = kept;
     while (lanes > 0)
         for (int i = 0; i < lanes;)
         {
             into[i]->push_back(at[i]);
+            PrefetchObject(at[i]);
             at[i] = AsTimed(at[i]->next);
             if (at[i])
             {

@@ -85,16 +85,13 @@ std::string BackupPath(const std::string& path, int n)
     return BackupBase(path) + suffix;
 }
 
-int CommitScoreFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
+namespace
+{
+// The written temporary file takes the target's place: verified, the
+// backups made, renamed.
+int ReplaceWithTemp(const std::string& path, const std::string& temp,
                     const ScoreSaveOptions& options)
 {
-    const std::string temp = TempSavePath(path);
-    ::unlink(temp.c_str());
-    if (!WriteWholeFile(temp, bytes))
-    {
-        User().SystemError(kIoErrorText, true);
-        return ScoreSaveError::TempFile;
-    }
     // Checked before it replaces anything, so a bad write never costs the
     // previous file.
     if (options.verify && options.verify(temp) != 0)
@@ -127,6 +124,33 @@ int CommitScoreFile(const std::string& path, const std::vector<std::uint8_t>& by
     return 0;
 }
 
+// The streamed temporary file completed, flushed and closed; false, with
+// errno set, when any step failed.
+bool FinishTempFile(ScoreFileWriter* writer, int fd)
+{
+    int failure = writer->FinishStream() ? 0 : errno;
+    if (!failure && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && !failure)
+        failure = errno;
+    errno = failure;
+    return failure == 0;
+}
+} // namespace
+
+int CommitScoreFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                    const ScoreSaveOptions& options)
+{
+    const std::string temp = TempSavePath(path);
+    ::unlink(temp.c_str());
+    if (!WriteWholeFile(temp, bytes))
+    {
+        User().SystemError(kIoErrorText, true);
+        return ScoreSaveError::TempFile;
+    }
+    return ReplaceWithTemp(path, temp, options);
+}
+
 int SaveDocumentWith(ScoreDocument* document, const std::string& path,
                      const std::function<int(ScoreFileWriter*)>& write,
                      const ScoreSaveOptions& options)
@@ -136,7 +160,14 @@ int SaveDocumentWith(ScoreDocument* document, const std::string& path,
     const auto changes = static_cast<std::uint32_t>(document->pool->changeCount);
     const std::uint32_t savedState = document->pool->savedState;
     ClearDocumentModified(document);
+    // The temporary file is written while the bytes are made. Where it
+    // cannot be opened, the commit below tries again and tells the user why.
+    const std::string temp = TempSavePath(path);
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     ScoreFileWriter writer;
+    if (fd >= 0)
+        writer.StreamTo(fd);
     gSavingDocument = 1;
     gFileIOActive = 1;
     int failure = write ? write(&writer) : ScoreSaveError::FatalWhileWriting;
@@ -146,8 +177,26 @@ int SaveDocumentWith(ScoreDocument* document, const std::string& path,
     // score on disk.
     if (!failure && gEmergencySaveFlag)
         failure = ScoreSaveError::FatalWhileWriting;
-    if (!failure)
-        failure = CommitScoreFile(path, writer.bytes, options);
+    if (fd < 0)
+    {
+        if (!failure)
+            failure = CommitScoreFile(path, writer.bytes, options);
+    }
+    else if (failure)
+    {
+        ::close(fd);
+        ::unlink(temp.c_str());
+    }
+    else if (!FinishTempFile(&writer, fd))
+    {
+        const int reason = errno;
+        ::unlink(temp.c_str());
+        errno = reason;
+        User().SystemError(kIoErrorText, true);
+        failure = ScoreSaveError::TempFile;
+    }
+    else
+        failure = ReplaceWithTemp(path, temp, options);
     if (failure)
     {
         // Edits made while the save ran count too.

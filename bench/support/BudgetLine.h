@@ -1,6 +1,7 @@
 #pragma once
 // One line per budget at the end of a benchmark program: the ratio a run
-// measured and the budget it has, "<name>: <ratio>x (budget <budget>x)".
+// measured and the budget it has, "<name>: <ratio>x (budget <budget>x)",
+// or a figure in its unit where the budget is one ("... 0.41 ms (budget 1 ms)").
 // A benchmark records its ratio after each repetition; the line gives the
 // median of those, so that one slow or one lucky repetition does not move it.
 #include <benchmark/benchmark.h>
@@ -19,6 +20,8 @@ struct BudgetRecord
 {
     double budget = 0;
     std::vector<double> ratios;
+    // Printed after the number: "x" for a ratio, " ms" for a figure in ms.
+    std::string unit = "x";
 };
 
 inline std::vector<std::pair<std::string, BudgetRecord>>& BudgetRecords()
@@ -27,17 +30,23 @@ inline std::vector<std::pair<std::string, BudgetRecord>>& BudgetRecords()
     return records;
 }
 
-inline void RecordRatio(const std::string& name, double ratio, double budget)
+inline void RecordFigure(const std::string& name, double value, double budget,
+                         const std::string& unit)
 {
     auto& records = BudgetRecords();
     auto it = std::find_if(records.begin(), records.end(),
                            [&](const auto& r) { return r.first == name; });
     if (it == records.end())
     {
-        records.push_back({name, BudgetRecord{budget, {}}});
+        records.push_back({name, BudgetRecord{budget, {}, unit}});
         it = records.end() - 1;
     }
-    it->second.ratios.push_back(ratio);
+    it->second.ratios.push_back(value);
+}
+
+inline void RecordRatio(const std::string& name, double ratio, double budget)
+{
+    RecordFigure(name, ratio, budget, "x");
 }
 
 inline void PrintBudgetLines()
@@ -50,8 +59,9 @@ inline void PrintBudgetLines()
         std::sort(r.begin(), r.end());
         const double median = r.size() % 2 ? r[r.size() / 2]
                                             : (r[r.size() / 2 - 1] + r[r.size() / 2]) / 2;
-        std::printf("%s: %.2fx (budget %.2gx)%s\n", name.c_str(), median, record.budget,
-                    median <= record.budget ? "" : "  OVER BUDGET");
+        const char* unit = record.unit.c_str();
+        std::printf("%s: %.2f%s (budget %.2g%s)%s\n", name.c_str(), median, unit, record.budget,
+                    unit, median <= record.budget ? "" : "  OVER BUDGET");
     }
 }
 

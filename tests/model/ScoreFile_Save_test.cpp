@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -153,4 +158,131 @@ TEST_F(ScoreSave, AFailedSaveKeepsTheFileAndTheChanges)
             << LastMessageBoxText();
         Put(BackupPath(path, 1), "older");
     }
+}
+
+namespace
+{
+// Writes of every width the writer has, in a mixed order, until the buffer
+// holds at least size bytes; the values vary so that a piece written twice
+// or out of place shows.
+void WriteMixed(ScoreFileWriter* out, std::size_t size)
+{
+    std::vector<std::uint8_t> block(5000);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    for (std::uint32_t n = 0; out->bytes.size() < size; ++n)
+    {
+        const std::size_t before = out->bytes.size();
+        switch (n % 6)
+        {
+        case 0: out->U8(static_cast<std::uint8_t>(n)); break;
+        case 1: out->U16(static_cast<std::uint16_t>(n * 3)); break;
+        case 2: out->U32(n * 2654435761u); break;
+        case 3: out->Bytes(block.data() + n % 97, 3); break;
+        case 4: out->Bytes(block.data() + n % 89, 28); break;
+        default: out->Bytes(block.data(), block.size()); break;
+        }
+        if (out->bytes.size() == before)
+            return; // the limit is reached
+    }
+}
+
+std::vector<std::uint8_t> FileBytes(const std::string& path)
+{
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(ReadWholeFile(path, std::size_t{1} << 26, &bytes)) << path;
+    return bytes;
+}
+} // namespace
+
+// Bytes streamed to the file while they are made reach it whole and in
+// order across several pieces, also when a limit stops the writes.
+TEST_F(ScoreSave, AStreamedFileHoldsEveryByteTheBufferHolds)
+{
+    struct Case
+    {
+        const char* name;
+        std::size_t size;
+        std::size_t limit;
+    };
+    const Case cases[] = {
+        {"below one piece", 1000, SIZE_MAX},
+        {"three pieces and a part", 13u << 20, SIZE_MAX},
+        {"a limit just past a piece", 10u << 20, (4u << 20) + 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string file = folder + "/streamed";
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        ASSERT_GE(fd, 0);
+        {
+            ScoreFileWriter writer;
+            writer.limit = c.limit;
+            writer.StreamTo(fd);
+            WriteMixed(&writer, c.size);
+            EXPECT_TRUE(writer.FinishStream());
+            ::close(fd);
+            EXPECT_GE(writer.bytes.size(), std::min(c.size, c.limit - 5000));
+            EXPECT_LE(writer.bytes.size(), c.limit);
+            EXPECT_TRUE(FileBytes(file) == writer.bytes);
+        }
+    }
+}
+
+// A device that takes no byte: the writes still fill the buffer, and the
+// end of the stream tells the system's reason.
+TEST(ScoreFileWriterStream, AFailedFileWriteIsToldAtTheEnd)
+{
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        GTEST_SKIP() << "no /dev/full here";
+    ScoreFileWriter writer;
+    writer.StreamTo(fd);
+    WriteMixed(&writer, 9u << 20);
+    errno = 0;
+    EXPECT_FALSE(writer.FinishStream());
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(fd);
+    EXPECT_GE(writer.bytes.size(), 9u << 20);
+}
+
+// A save large enough to be streamed: the file checked before the rename
+// and the file after it are the bytes written; a writer that fails after
+// pieces went out leaves neither a changed file nor a temporary one.
+TEST_F(ScoreSave, ALargeSaveIsCheckedWholeAndAFailedOneLeavesNoTemporaryFile)
+{
+    Put(path, "previous");
+    std::vector<std::uint8_t> made;
+    std::vector<std::uint8_t> checked;
+    ScoreSaveOptions options;
+    options.verify = [&checked](const std::string& temp)
+    {
+        checked = FileBytes(temp);
+        return 0;
+    };
+    const auto write = [&made](ScoreFileWriter* out)
+    {
+        WriteMixed(out, 9u << 20);
+        made = out->bytes;
+        return 0;
+    };
+    SetDocumentModified(document);
+    ASSERT_EQ(SaveDocumentWith(document, path, write, options), 0);
+    ASSERT_GE(made.size(), 9u << 20);
+    EXPECT_TRUE(checked == made);
+    EXPECT_TRUE(FileBytes(path) == made);
+    EXPECT_FALSE(std::filesystem::exists(TempSavePath(path)));
+
+    Put(path, "previous");
+    const auto failing = [](ScoreFileWriter* out)
+    {
+        WriteMixed(out, 9u << 20);
+        return 4630;
+    };
+    SetDocumentModified(document);
+    EXPECT_EQ(SaveDocumentWith(document, path, failing, options), 4630);
+    EXPECT_EQ(Content(path), "previous");
+    EXPECT_FALSE(std::filesystem::exists(TempSavePath(path)));
+    EXPECT_NE(document->pool->changeCount, 0);
 }
