@@ -1,4 +1,5 @@
 #include "clipboard_internal.h"
+#include "png_chunks.h"
 
 #include "win/codepage.h"
 #include "win/gdi.h"
@@ -652,7 +653,7 @@ std::vector<std::uint8_t> DibOfPng(const std::vector<std::uint8_t>& png)
     };
     const std::uint32_t w = be32(16), h = be32(20);
     if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide ||
-        static_cast<std::uint64_t>(w) * h > kMaxPixels)
+        static_cast<std::uint64_t>(w) * h > kMaxPixels || !PngChunksWithin(png.data(), png.size()))
         return {};
     struct Reader
     {

@@ -1,5 +1,6 @@
 // The rich-text document's edits, text conversions and picture decoding.
 #include "richedit_doc.h"
+#include "png_chunks.h"
 
 #include "win/codepage.h"
 
@@ -287,7 +288,8 @@ bool DecodePng(const Picture& pic, std::vector<std::uint32_t>* pixels)
     // The header's size first: no huge surface from a small file.
     const std::uint32_t w = (pic.data[16] << 24) | (pic.data[17] << 16) | (pic.data[18] << 8) | pic.data[19];
     const std::uint32_t h = (pic.data[20] << 24) | (pic.data[21] << 16) | (pic.data[22] << 8) | pic.data[23];
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide)
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide ||
+        !detail::PngChunksWithin(pic.data.data(), pic.data.size()))
         return false;
     PngReader reader{pic.data.data(), pic.data.size()};
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(

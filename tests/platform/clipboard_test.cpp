@@ -1,4 +1,5 @@
 #include "clipboard_internal.h"
+#include "png_chunks.h"
 #include "win/clipboard.h"
 #include "win/gdi.h"
 #include "win/gdi_test.h"
@@ -329,4 +330,29 @@ TEST(Clipboard, PngFromOtherProgramsBecomesADib)
     for (const auto* bad : {&huge, &cut, &notPng})
         EXPECT_TRUE(win::detail::DibOfPng(*bad).empty());
     EXPECT_TRUE(win::detail::DibOfPng({}).empty());
+}
+
+// The decoder allocates a chunk's stated length before reading it: a PNG
+// goes to it only when every chunk up to IEND lies within its bytes.
+TEST(Clipboard, APngWhoseChunksReachPastItsEndIsNotDecoded)
+{
+    const std::vector<std::uint8_t> png = SmallPng();
+    ASSERT_TRUE(win::detail::PngChunksWithin(png.data(), png.size()));
+    // A text chunk before IEND that claims almost 2 GB, as a damaged file has.
+    std::vector<std::uint8_t> lying(png.begin(), png.end() - 12);
+    const std::uint8_t chunk[] = {0x6F, 0x6E, 0x67, 0x6C, 't', 'E', 'X', 't', 'd', 'a', 't', 'e'};
+    lying.insert(lying.end(), std::begin(chunk), std::end(chunk));
+    lying.insert(lying.end(), png.end() - 12, png.end());
+    const std::vector<std::uint8_t> noEnd(png.begin(), png.end() - 12);
+    struct Case
+    {
+        const char* what;
+        const std::vector<std::uint8_t>* bytes;
+    };
+    for (const Case& c : {Case{"a chunk longer than what is left", &lying}, Case{"no IEND", &noEnd}})
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(win::detail::PngChunksWithin(c.bytes->data(), c.bytes->size()));
+        EXPECT_TRUE(win::detail::DibOfPng(*c.bytes).empty());
+    }
 }
