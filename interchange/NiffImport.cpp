@@ -523,6 +523,8 @@ void NiffImporter::ResetState()
     voicesInMeasure = 0;
     hiddenStaves = nullptr;
     hideStaffPending = 0;
+    staffInSystem.clear();
+    systemMeasure = 0;
     staffNumber = staffHeaderCount = 0;
     partCount = 0;
     openTuplet = openBeam = -1;
@@ -781,11 +783,22 @@ void NiffImporter::BeginPage()
     }
     origins.page[0] = page.origin[0];
     origins.page[1] = page.origin[1];
+    GiveMasterPagesOneFrame();
     pageKept = pageLayouts.size() < kNiffMostPageLayouts;
     if (pageKept)
         pageLayouts.push_back(std::move(page));
     systemBegun = false;
     firstStaffOfSystem = -1;
+}
+
+void NiffImporter::GiveMasterPagesOneFrame()
+{
+    // The file gives every page its own frame: both master pages take the
+    // program's left-page frame (already at the file's staff scale), so the
+    // pages the program adds or lays out again are not mirrored.
+    if (!document)
+        return;
+    document->rightMasterPage.margin.Assign(&document->leftMasterPage.margin);
 }
 
 void NiffImporter::WalkPlacement(NiffAnchorTarget target)
@@ -812,6 +825,9 @@ void NiffImporter::BeginSystem()
 {
     if (!systemBegun && pageLayouts.empty())
         BeginPage();
+    HideUnlistedStaves();
+    if (!trustLayout)
+        staffInSystem.assign(static_cast<std::size_t>(document->staffCount) + 1, 0);
     systemBegun = true;
     WalkPlacement(NiffAnchorTarget::Page);
     std::int32_t x = TagShort(1);
@@ -990,6 +1006,8 @@ int NiffImporter::BeginStaff()
     Staff* staff = document->StaffAt(number);
     if (!staff)
         return 1;
+    if (static_cast<std::size_t>(number) < staffInSystem.size())
+        staffInSystem[static_cast<std::size_t>(number)] = 1;
     if (fromPart && parts[partIndex].nameOffset > 0)
     {
         SetStaffName(GetString(parts[partIndex].nameOffset));
@@ -1233,6 +1251,8 @@ int NiffImporter::OnTimeSlice(NiffChunkContext*, void* data)
         if (stopped)
             return 0;
         currentMeasure = record;
+        if (record && systemMeasure <= 0)
+            systemMeasure = record->number;
         if (record && hideStaffPending)
         {
             hideStaffPending = 0;
@@ -4148,6 +4168,8 @@ int NiffImporter::OpenAndParse()
     ClearBindings();
     if (!stopped)
         CloseMeasureOfStaff();
+    if (!stopped)
+        HideUnlistedStaves();
     if (file)
         std::fclose(file);
     file = nullptr;
@@ -4356,6 +4378,25 @@ double NiffImporter::StaffInches(int height) const
     default:
         return 0.0;
     }
+}
+
+void NiffImporter::HideUnlistedStaves()
+{
+    // A scanned score leaves out the staves a system does not show: those
+    // without a header in it are hidden there, like the ones it hides.
+    if (!staffInSystem.empty() && systemMeasure > 0)
+        for (std::size_t s = 1; s < staffInSystem.size(); ++s)
+        {
+            if (staffInSystem[s])
+                continue;
+            auto* hidden = static_cast<NiffHiddenStaff*>(AllocNode(sizeof(NiffHiddenStaff)));
+            if (!hidden)
+                break;
+            *hidden = {hiddenStaves, static_cast<std::int32_t>(s), systemMeasure};
+            hiddenStaves = hidden;
+        }
+    staffInSystem.clear();
+    systemMeasure = 0;
 }
 
 void NiffImporter::HideImportedStaves()

@@ -183,6 +183,11 @@ class NiffImporter : public NiffFile
     void SetStaffName(const char* text);
     // Shows where the import is; 1 when the user cancelled.
     int ReportProgress(int page, int system, int staff);
+    // Hides, in an untrusted file's system just read, the staves no
+    // header of it names.
+    void HideUnlistedStaves();
+    // Both master pages take the left one's frame.
+    void GiveMasterPagesOneFrame();
     // A laid-out page's margins from the file's page of that index.
     void FinishPageFrame(ScorePage* page, const NiffPageLayout& layout);
     int OnTimeSlice(NiffChunkContext* context, void* data);
@@ -262,6 +267,10 @@ class NiffImporter : public NiffFile
     // Staves the file hides in a system, by the system's first measure.
     struct NiffHiddenStaff* hiddenStaves = nullptr;
     std::uint8_t hideStaffPending = 0;
+    // Untrusted files: the staves the current system's headers name, and
+    // the system's first measure.
+    std::vector<std::uint8_t> staffInSystem;
+    std::int32_t systemMeasure = 0;
     // Prescan: staff headers in the fullest system.
     std::int32_t systemStaffRun = 0;
     std::int32_t mostStavesInSystem = 0;

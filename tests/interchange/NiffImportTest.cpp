@@ -11,6 +11,7 @@
 #include "model/DocumentSettings.h"
 #include "model/MeasureColumn.h"
 #include "model/MeasureCount.h"
+#include "model/NewScore.h"
 #include "model/ObjectList.h"
 #include "model/OpenFile.h"
 #include "model/ScoreDocument.h"
@@ -1788,6 +1789,76 @@ TEST_F(NiffImportTest, StavesTheFileHidesAreHiddenInTheirSystems)
     EXPECT_EQ(document->StaffAt(1)->sizePercent, 0);
 }
 
+// A file from a scanning program is not trusted for its layout: a staff
+// that no header of a system names is hidden in that system. A trusted
+// file's system shows it, empty.
+TEST_F(NiffImportTest, AScannedFilesSystemsShowOnlyTheStavesTheyName)
+{
+    struct Case
+    {
+        const char* creator;
+        bool hidesUnnamed;
+    };
+    const Case cases[] = {{"Velmora\xAE fixtures", false},
+                          {"SmartScore by MUSITEK", true},
+                          {"midiscan 2.5", true}};
+    // Staves each system names: all three, then the outer two, then the
+    // middle one alone.
+    const std::vector<std::vector<int>> named = {{1, 2, 3}, {1, 3}, {2}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.creator);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("scanned.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(
+                niff, path, {{"", 1, 0, 0, 0}, {"", 1, 1, 0, 0}, {"", 1, 2, 0, 0}}, c.creator));
+            niff_fixtures::Page(niff, 8500, 11000);
+            for (std::size_t system = 0; system < named.size(); ++system)
+            {
+                niff_fixtures::System(niff, static_cast<int>(1000 + 3000 * system));
+                for (int staff : named[system])
+                {
+                    SizedStaff(niff, staff, 400, 1000 * (staff - 1));
+                    WholeNoteMeasure(niff, static_cast<int>(system));
+                    niff_fixtures::EndList(niff);
+                }
+                niff_fixtures::EndList(niff);
+            }
+            niff_fixtures::EndList(niff);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        ScoreDocument* document = view_->document;
+        ASSERT_EQ(document->staffCount, 3);
+        ASSERT_EQ(document->measureCount, 3);
+        int systems = 0;
+        for (ScorePage* page = &document->firstPage; page; page = NextPage(page))
+            for (ScoreObject* o = page->firstSystem; o && o->typeId == ObjectType::System;
+                 o = o->next)
+            {
+                auto* system = static_cast<ScoreSystem*>(o);
+                ASSERT_EQ(system->firstMeasure, system->lastMeasure) << "a system a measure";
+                const int m = system->firstMeasure;
+                ASSERT_GE(m, 1);
+                ASSERT_LE(m, 3);
+                const std::vector<int>& shown = named[static_cast<std::size_t>(m - 1)];
+                for (int staff = 1; staff <= 3; ++staff)
+                {
+                    const bool isNamed =
+                        std::find(shown.begin(), shown.end(), staff) != shown.end();
+                    EXPECT_EQ(system->IsStaffHidden(staff), c.hidesUnnamed && !isNamed)
+                        << "measure " << m << " staff " << staff;
+                }
+                ++systems;
+            }
+        EXPECT_EQ(systems, 3);
+    }
+}
+
 // The file's pages give the pages' margins from their rows' edges and
 // first and last systems; systems stand where the file puts them, staves
 // at their headers' offsets, whatever chunk the placements are measured
@@ -1905,6 +1976,36 @@ TEST_F(NiffImportTest, PagesTakeTheirFramesAndSystemsTheirPlacesFromTheFile)
         }
         EXPECT_EQ(pages, 2);
     }
+}
+
+// A new score's master pages mirror their side margins; an imported one's
+// both take the left page's frame, the frame every page of the file starts
+// from, so pages the program adds later are not mirrored.
+TEST_F(NiffImportTest, BothMasterPagesTakeTheLeftPagesFrame)
+{
+    DocumentSettings settings = gDefaultDocumentSettings;
+    ScoreView* plain = NewScoreView(settings, "plain");
+    ASSERT_NE(plain, nullptr);
+    LayOutNewScorePages(plain);
+    const PageMarginObject newLeft = plain->document->leftMasterPage.margin;
+    const PageMarginObject newRight = plain->document->rightMasterPage.margin;
+    CloseViewWindow(plain);
+    ASSERT_NE(newLeft.margins[0], newRight.margins[0]) << "a new score's frames are mirrored";
+
+    ASSERT_NE(OpenFixture("two-parts.nif"), nullptr);
+    ScoreDocument* document = view_->document;
+    const PageMarginObject& left = document->leftMasterPage.margin;
+    const PageMarginObject& right = document->rightMasterPage.margin;
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(left.margins[i], newLeft.margins[i]) << "the program's left-page frame";
+        EXPECT_EQ(right.margins[i], left.margins[i]);
+    }
+    EXPECT_EQ(right.rect.left, left.rect.left);
+    EXPECT_EQ(right.rect.top, left.rect.top);
+    EXPECT_EQ(right.rect.right, left.rect.right);
+    EXPECT_EQ(right.rect.bottom, left.rect.bottom);
 }
 
 // A system header without a placement puts its system under the previous
