@@ -1558,9 +1558,15 @@ int NiffImporter::OnDynamic(NiffChunkContext*, void* data)
     if (kShapes[shape].silent)
         mark->message.flags =
             static_cast<std::uint16_t>(mark->message.flags & ~MidiMessage::kEnabled);
-    // Below the staff, at the time-slice's tick.
+    // Below the staff, at the time-slice's tick, unless the file places it
+    // (measured from the time-slice).
     mark->flags |= TextBearingObject::kFromStaffLine;
     mark->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kDynamicBelowStaff};
+    if (TagPresent(1))
+    {
+        ConvertPlacement(NiffPlacementVariant::Slice);
+        PlaceFromTag(mark, 2, 1);
+    }
     // It goes with the note that follows at its time, else into the measure.
     mark->next = pendingMarks;
     pendingMarks = mark;
@@ -2078,6 +2084,7 @@ void NiffImporter::FileChord(NiffNoteNode* node)
 
 int NiffImporter::OnTie(NiffChunkContext*, void*)
 {
+    ConvertPlacement(NiffPlacementVariant::Note);
     if (TagPresent(25) || TagPresent(26) || !currentNode || currentNode->rest || TagShort(18) < 0)
         return 1;
     const int id = TagShort(18);
@@ -2871,7 +2878,9 @@ void NiffImporter::FitImportedSlur(SlurObject* slur, const NiffSlurPair& pair)
 
 int NiffImporter::OnPedal(NiffChunkContext* context, void* data)
 {
-    // Shape 1 pedal down, 2 pedal up; larger shapes end a pedal line.
+    // Shape 1 pedal down, 2 pedal up; larger shapes end a pedal line. The
+    // placement is measured from the stem, for the mark and the line alike.
+    ConvertPlacement(NiffPlacementVariant::Stem);
     if (!data || TagPresent(25) || TagPresent(26))
         return 1;
     const int shape = static_cast<const std::uint8_t*>(data)[0];

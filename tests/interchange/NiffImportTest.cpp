@@ -1184,10 +1184,12 @@ std::vector<ScoreObject*> AttachedOfType(ScoreDocument* document, int staff, int
 }
 } // namespace
 
-// Chord symbols and pedal marks take tag 1 in the measure's frame (from the
-// staff's top line, 1.28 layout units a file unit here), tag 33 saying
-// which point of them it gives, and stand on the note of their time-slice
-// whether read before or after it.
+// Chord symbols, pedal marks and dynamics take tag 1 in the measure's frame
+// (from the staff's top line, 1.28 layout units a file unit here), tag 33
+// saying which point of them it gives, and stand on the note of their
+// time-slice whether read before or after it. A placement measured from
+// another chunk (tag 3) is first brought to the time-slice: pedal marks
+// through the slice's stem, dynamics from the page through the system.
 TEST_F(NiffImportTest, ChordSymbolsAndPedalMarksTakeTheirPlacement)
 {
     const std::string path = folder_.File("placed.nif");
@@ -1205,6 +1207,18 @@ TEST_F(NiffImportTest, ChordSymbolsAndPedalMarksTakeTheirPlacement)
         for (int beat = 0; beat < 4; ++beat)
         {
             niff_fixtures::Event(niff, beat * 1024);
+            // Dynamics before their notes: one measured from the page, one
+            // at the default place below the staff.
+            const std::uint8_t forte[1] = {4};
+            if (beat == 0)
+            {
+                niff.BeginChunk("dynm", forte);
+                niff.WriteTag(3, "pghd");
+                niff.WritePlacementTag(500 - 50, 1000 + 700);
+                niff.WriteTag(33, middle);
+            }
+            if (beat == 3)
+                niff.BeginChunk("dynm", forte);
             if (beat == 0)
             {
                 // Before its note, its middle given.
@@ -1213,6 +1227,10 @@ TEST_F(NiffImportTest, ChordSymbolsAndPedalMarksTakeTheirPlacement)
                 niff.WriteTag(33, middle);
             }
             niff_fixtures::Stem(niff, 1);
+            // The last stem placed: the origin of placements measured from
+            // its time-slice.
+            if (beat == 3)
+                niff.WritePlacementTag(100, 200);
             niff_fixtures::Note(niff, 2, 1, 4);
             if (beat == 1)
             {
@@ -1224,6 +1242,14 @@ TEST_F(NiffImportTest, ChordSymbolsAndPedalMarksTakeTheirPlacement)
             {
                 PedalChunk(niff, 1);
                 niff.WritePlacementTag(-50, 700);
+                niff.WriteTag(33, middle);
+            }
+            if (beat == 3)
+            {
+                // Measured from the time-slice, through its stem.
+                PedalChunk(niff, 2);
+                niff.WriteTag(3, "tmsl");
+                niff.WritePlacementTag(-50 + 100, 700 + 200);
                 niff.WriteTag(33, middle);
             }
         }
@@ -1245,6 +1271,9 @@ TEST_F(NiffImportTest, ChordSymbolsAndPedalMarksTakeTheirPlacement)
         {ObjectType::ChordSymbol, 0, 128, -640},
         {ObjectType::ChordSymbol, 1024, -1, -512},
         {ObjectType::PedalMark, 2048, -64, 896},
+        {ObjectType::PedalMark, 3072, -64, 896},
+        {ObjectType::DynamicMarking, 0, -64, 896},
+        {ObjectType::DynamicMarking, 3072, 0, 640},
     };
     EXPECT_TRUE(AttachedOfType(document, 1, 1, ObjectType::ChordSymbol).empty());
     EXPECT_TRUE(AttachedOfType(document, 1, 1, ObjectType::PedalMark).empty());
@@ -1265,7 +1294,7 @@ TEST_F(NiffImportTest, ChordSymbolsAndPedalMarksTakeTheirPlacement)
                         found = static_cast<const TextBearingObject*>(a);
                 }
         }
-        EXPECT_EQ(count, c.type == ObjectType::ChordSymbol ? 2 : 1);
+        EXPECT_EQ(count, 2);
         ASSERT_NE(found, nullptr) << "not on the note of its time-slice";
         EXPECT_TRUE(found->flags & TextBearingObject::kFromStaffLine);
         EXPECT_EQ(found->anchor.tick, c.tick);
