@@ -1667,6 +1667,12 @@ int NiffImporter::OnKey(NiffChunkContext*, void* data)
     }
     change->code = static_cast<std::uint8_t>(key);
     change->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, 0};
+    if (TagPresent(1))
+    {
+        // Where the file draws it, measured from the time-slice.
+        ConvertPlacement(NiffPlacementVariant::Slice);
+        PlaceFromTag(change, 0, 0);
+    }
     cell->Attach(change);
     return 1;
 }

@@ -1074,7 +1074,12 @@ TEST_F(NiffImportTest, ClefsAndKeysChangeInsideAndAtTheStartOfMeasures)
                 if (m == 0 && beat == 1)
                     niff_fixtures::Clef(niff, 2, 6, 0); // bass inside measure 1
                 if (m == 1 && beat == 2)
+                {
                     niff_fixtures::Key(niff, 10); // three flats inside measure 2
+                    // Placed from the page: the system stands at (500, 1000).
+                    niff.WriteTag(3, "pghd");
+                    niff.WritePlacementTag(500 + 50, 1000 - 300);
+                }
                 niff_fixtures::Stem(niff, 1);
                 niff_fixtures::Note(niff, 2, 1, 4);
             }
@@ -1109,6 +1114,9 @@ TEST_F(NiffImportTest, ClefsAndKeysChangeInsideAndAtTheStartOfMeasures)
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0]->code, 4);
     EXPECT_EQ(keys[0]->anchor.tick, 2048);
+    // 1.28 layout units a file unit, measured from the time-slice.
+    EXPECT_EQ(keys[0]->anchor.dx, 64);
+    EXPECT_EQ(keys[0]->anchor.dy, -384);
 }
 
 // Chunks the import does not build yet are counted, never dropped silently.
