@@ -751,6 +751,9 @@ int NiffImporter::OnPageHeaderEnd(NiffChunkContext*, void*)
     ++pagesSeen;
     staffNumber = 0;
     BeginPage();
+    char text[32];
+    std::snprintf(text, sizeof text, "  page %d", pagesSeen);
+    ReportProgress(text, 0, 0, 0);
     if (pageCount > 1 && (UpdateProgressBar(view, pagesSeen) || !ViewStillOpen()))
     {
         stopped = 1;
@@ -759,8 +762,12 @@ int NiffImporter::OnPageHeaderEnd(NiffChunkContext*, void*)
     return 1;
 }
 
-int NiffImporter::ReportProgress(int page, int system, int staff)
+int NiffImporter::ReportProgress(const char* text, int page, int system, int staff)
 {
+    // The outline of where the import is (page, system, staff) beside the
+    // counters.
+    if (text && *text)
+        SetStatusText(1, text);
     if (!page && !system && !staff)
         return 0;
     if (pageCount > 1 && UpdateProgressBar(view, page))
@@ -837,7 +844,7 @@ void NiffImporter::BeginSystem()
         // Past the pages kept: only the origin for the placements under it.
         origins.system[0] = ClampToI16(x);
         origins.system[1] = ClampToI16(y);
-        if (ReportProgress(pagesSeen, 0, 0))
+        if (ReportProgress(nullptr, pagesSeen, 0, 0))
             stopped = 1;
         return;
     }
@@ -885,7 +892,9 @@ void NiffImporter::BeginSystem()
     place.hidden.assign(staves, 0);
     page.systems.push_back(std::move(place));
     firstStaffOfSystem = -1;
-    if (ReportProgress(pagesSeen, row + 1, 0))
+    char text[32];
+    std::snprintf(text, sizeof text, "    system %d", row + 1);
+    if (ReportProgress(text, pagesSeen, row + 1, 0))
         stopped = 1;
 }
 
@@ -1038,7 +1047,10 @@ int NiffImporter::BeginStaff()
                                        ((TagByte(29) & 15) << Staff::kLineCountShift));
     // Measures of this staff start again at the system's first measure.
     currentMeasure = nullptr;
-    if (ReportProgress(pagesSeen, pageKept && !pageLayouts.empty() ? pageLayouts.back().rows : 0,
+    char text[32];
+    std::snprintf(text, sizeof text, "    staff %d", number);
+    if (ReportProgress(text, pagesSeen,
+                       pageKept && !pageLayouts.empty() ? pageLayouts.back().rows : 0,
                        number))
     {
         stopped = 1;
@@ -4792,6 +4804,7 @@ ScoreView* ImportNiff(const char* path, const char* documentName)
     ClearDocumentModified(document);
     ScoreDocument::ClearUndoHistory(document);
     SetDocumentModified(document);
+    SetStatusText(1, " ");
     SetStatusText(0, "OK");
     return view;
 }

@@ -181,8 +181,9 @@ class NiffImporter : public NiffFile
     // 0 when the staff could not be made.
     int BeginStaff();
     void SetStaffName(const char* text);
-    // Shows where the import is; 1 when the user cancelled.
-    int ReportProgress(int page, int system, int staff);
+    // Shows where the import is (the text in status part 1, the counters
+    // in part 0); 1 when the user cancelled.
+    int ReportProgress(const char* text, int page, int system, int staff);
     // Hides, in an untrusted file's system just read, the staves no
     // header of it names.
     void HideUnlistedStaves();

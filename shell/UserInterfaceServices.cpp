@@ -26,6 +26,8 @@ std::deque<std::string> gRecentBoxes;
 constexpr std::size_t kRecentBoxes = 8;
 std::string gLastHint;
 std::string gStatus[3];
+std::deque<std::string> gRecentStatus[3];
+constexpr std::size_t kRecentStatus = 64;
 
 } // namespace
 
@@ -69,6 +71,9 @@ void SetStatusText(int part, const char* text)
     {
         std::lock_guard<std::mutex> lock(gShownMutex);
         gStatus[part] = text ? text : "";
+        gRecentStatus[part].push_back(gStatus[part]);
+        if (gRecentStatus[part].size() > kRecentStatus)
+            gRecentStatus[part].pop_front();
     }
     ShowStatusPart(part, text);
 }
@@ -94,6 +99,21 @@ std::vector<std::string> RecentMessageBoxTexts()
 {
     std::lock_guard<std::mutex> lock(gShownMutex);
     return {gRecentBoxes.begin(), gRecentBoxes.end()};
+}
+
+std::vector<std::string> RecentStatusTexts(int part)
+{
+    std::lock_guard<std::mutex> lock(gShownMutex);
+    if (part < 0 || part > 2)
+        return {};
+    return {gRecentStatus[part].begin(), gRecentStatus[part].end()};
+}
+
+void ClearStatusTexts()
+{
+    std::lock_guard<std::mutex> lock(gShownMutex);
+    for (auto& recent : gRecentStatus)
+        recent.clear();
 }
 
 void ClearMessageBoxTexts()

@@ -41,4 +41,7 @@ void ClearMessageBoxTexts();
 // through the layer's box handler; 0 removes the answer.
 void SetMessageBoxAnswer(int button);
 const char* LastStatusText(int part);
+// The texts a status part last showed, oldest first, and a fresh start.
+std::vector<std::string> RecentStatusTexts(int part);
+void ClearStatusTexts();
 const char* LastHintText();

@@ -2120,6 +2120,54 @@ int OpenDocuments()
     return n;
 }
 
+// While it reads, the import shows where it is: an outline of pages,
+// systems and staves in status part 1 and the counters in part 0; when it
+// is done, part 1 is blank and part 0 says "OK".
+TEST_F(NiffImportTest, ProgressShowsEachPageSystemAndStaff)
+{
+    ClearStatusTexts();
+    ASSERT_NE(OpenFixture("two-parts.nif"), nullptr);
+    // The texts of a part that start with one of the prefixes, and whether
+    // the blank or word "done" follows the last of them.
+    auto outline = [](int part, std::vector<const char*> prefixes, const char* done,
+                      bool* doneAfter)
+    {
+        std::vector<std::string> out;
+        *doneAfter = false;
+        for (const std::string& text : RecentStatusTexts(part))
+        {
+            bool matched = false;
+            for (const char* prefix : prefixes)
+                matched = matched || text.rfind(prefix, 0) == 0;
+            if (matched)
+            {
+                out.push_back(text);
+                *doneAfter = false;
+            }
+            else if (text == done && !out.empty())
+            {
+                *doneAfter = true;
+            }
+        }
+        return out;
+    };
+    bool blanked = false;
+    const std::vector<std::string> places = {
+        "  page 1", "    system 1", "    staff 1", "    staff 2",
+        "  page 2", "    system 1", "    staff 1", "    staff 2",
+    };
+    EXPECT_EQ(outline(1, {"  page ", "    system ", "    staff "}, " ", &blanked), places);
+    EXPECT_TRUE(blanked) << "part 1 blank when done";
+    bool ok = false;
+    const std::vector<std::string> counters = {
+        " Page 1  System 1  Staff 0 ", " Page 1  System 1  Staff 1 ",
+        " Page 1  System 1  Staff 2 ", " Page 2  System 1  Staff 0 ",
+        " Page 2  System 1  Staff 1 ", " Page 2  System 1  Staff 2 ",
+    };
+    EXPECT_EQ(outline(0, {" Page "}, "OK", &ok), counters);
+    EXPECT_TRUE(ok);
+}
+
 TEST_F(NiffImportTest, CancelInTheProgressDialogClosesTheNewScore)
 {
     const int before = OpenDocuments();
