@@ -3623,6 +3623,8 @@ void NiffImporter::SeparateVoices()
                     head = head->predecessor;
                 first[kindOf(sorted[i])] = head;
             }
+        // The numbers below are the staff measure's voices: 0 and 1 keep
+        // their rests high, 2 and 3 low, so a down-stem line goes to 2.
         int slot[3];
         if (first[0])
         {
@@ -3664,7 +3666,7 @@ void NiffImporter::SeparateVoices()
             int voice = voices[k];
             if (voice == kVoiceNone)
             {
-                voice = voiceOfSlot(slot[k]);
+                voice = slot[k];
                 for (int v = 0; taken[voice] && v < 4; ++v)
                     voice = v;
             }
@@ -3803,7 +3805,14 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
                                                            node->invisible)
                                             : nullptr)
             {
-                rest->staffPosition = rest->otherStaffPosition = node->position;
+                // A rest on the middle line is where a file puts one it
+                // gives no place; among several voices it would sit in the
+                // other voice's notes, so it takes its own voice's row.
+                int position = node->position;
+                if (voicesInMeasure > 1 && position == kMiddleLinePosition)
+                    position = RestRowPosition(voice < 2 ? RestRow::Upper : RestRow::Lower,
+                                               node->code);
+                rest->staffPosition = rest->otherStaffPosition = static_cast<std::int8_t>(position);
                 rest->size = node->small ? 2 : 0;
             }
             continue;

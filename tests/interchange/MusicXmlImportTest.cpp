@@ -780,41 +780,95 @@ TEST_F(MusicXmlImportTest, ChordNotesWithoutAStemShareOne)
     }
 }
 
+struct PlacedInVoice
+{
+    int tick, position, voice;
+    bool up;
+    bool operator==(const PlacedInVoice&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PlacedInVoice& p)
+{
+    return out << "{t" << p.tick << " p" << p.position << " v" << p.voice
+               << (p.up ? " up" : "") << "}";
+}
+
+// The notes or rests of one staff measure with their voices, in time order.
+std::vector<PlacedInVoice> PlacedInVoices(ScoreDocument* document, int measure,
+                                          std::uint32_t type)
+{
+    std::vector<PlacedInVoice> out;
+    StaffMeasure* cell = StaffMeasureAt(document, 1, measure);
+    for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+        for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+            if (o->typeId == type)
+            {
+                auto* n = static_cast<TimedObject*>(o);
+                out.push_back({n->tick, n->staffPosition, v,
+                               type == ObjectType::Note && n->stemUp != 0});
+            }
+    std::sort(out.begin(), out.end(), [](const PlacedInVoice& a, const PlacedInVoice& b)
+              { return std::tie(a.tick, a.position, a.voice) < std::tie(b.tick, b.position, b.voice); });
+    return out;
+}
+
 // 03b's two voices share a staff and a beat: the first keeps its stems up
-// in one voice, the second its stems down in another; a file's own stem
-// direction wins.
+// in the upper voice, the second its stems down in a lower one, whose rests
+// (those filling its first and last beats) stand low on the staff while the
+// upper voice's rest stands high; a file's own stem direction wins.
 TEST_F(MusicXmlImportTest, VoicesOfOneStaffKeepApartByTheirStems)
 {
-    struct Placed
-    {
-        int tick, position, voice;
-        bool up;
-        bool operator==(const Placed&) const = default;
-    };
     auto notesOf = [](ScoreDocument* document)
-    {
-        std::vector<Placed> out;
-        StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
-        for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
-            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
-                if (o->typeId == ObjectType::Note)
-                {
-                    auto* n = static_cast<TimedObject*>(o);
-                    out.push_back({n->tick, n->staffPosition, v, n->stemUp != 0});
-                }
-        std::sort(out.begin(), out.end(), [](const Placed& a, const Placed& b)
-                  { return std::tie(a.tick, a.position) < std::tie(b.tick, b.position); });
-        return out;
-    };
+    { return PlacedInVoices(document, 1, ObjectType::Note); };
     ASSERT_NE(OpenSuite("03b-Rhythm-Backup"), nullptr);
-    std::vector<Placed> notes = notesOf(view_->document);
-    ASSERT_EQ(notes.size(), 4u);
-    const int upper = notes[0].voice, lower = notes[3].voice;
-    EXPECT_NE(upper, lower);
-    EXPECT_EQ(notes, (std::vector<Placed>{{0, 2, upper, true},
-                                          {1024, 2, upper, true},
-                                          {1024, 4, lower, false},
-                                          {2048, 4, lower, false}}));
+    std::vector<PlacedInVoice> notes = notesOf(view_->document);
+    // Voices 0 and 1 are the upper ones, 2 and 3 the lower.
+    EXPECT_EQ(notes, (std::vector<PlacedInVoice>{{0, 2, 0, true},
+                                                 {1024, 2, 0, true},
+                                                 {1024, 4, 2, false},
+                                                 {2048, 4, 2, false}}));
+    const std::vector<PlacedInVoice> rests =
+        PlacedInVoices(view_->document, 1, ObjectType::Rest);
+    ASSERT_EQ(rests.size(), 3u) << ::testing::PrintToString(rests);
+    for (const PlacedInVoice& rest : rests)
+    {
+        SCOPED_TRACE(::testing::PrintToString(rest));
+        // Below the middle line (-4) for the lower voice, above it for the
+        // upper one.
+        if (rest.voice == 2)
+            EXPECT_GT(rest.position, -4);
+        else
+            EXPECT_LT(rest.position, -4);
+    }
+    EXPECT_EQ((std::vector<int>{rests[0].tick, rests[1].tick, rests[2].tick}),
+              (std::vector<int>{0, 2048, 3072}));
+    EXPECT_EQ((std::vector<int>{rests[0].voice, rests[1].voice, rests[2].voice}),
+              (std::vector<int>{2, 0, 2}));
+
+    // The file's rests without a place of their own go to their voice's
+    // side (a quarter of the lower voice on the bottom line, a half of the
+    // upper one on the top line); one with a display pitch stays there.
+    const std::string pitchedRest = "<note><rest><display-step>G</display-step>"
+                                    "<display-octave>4</display-octave></rest><duration>2"
+                                    "</duration><voice>2</voice><type>quarter</type></note>";
+    const std::string rest = "<note><rest/><duration>2</duration><voice>2</voice>"
+                             "<type>quarter</type></note>";
+    const std::string lowerLine = Note("F", 4, 2, "quarter", "<voice>2</voice>") +
+                                  Note("F", 4, 4, "half", "<voice>2</voice>");
+    ASSERT_NE(OpenText(Score({std::string(kFourFour) +
+                                  Note("E", 5, 4, "half", "<voice>1</voice>") +
+                                  "<note><rest/><duration>4</duration><voice>1</voice>"
+                                  "<type>half</type></note><backup><duration>8</duration>"
+                                  "</backup>" +
+                                  rest + lowerLine,
+                              Note("E", 5, 8, "whole", "<voice>1</voice>") +
+                                  "<backup><duration>8</duration></backup>" + pitchedRest +
+                                  lowerLine})),
+              nullptr);
+    EXPECT_EQ(PlacedInVoices(view_->document, 1, ObjectType::Rest),
+              (std::vector<PlacedInVoice>{{0, 0, 2, false}, {2048, -8, 0, false}}));
+    EXPECT_EQ(PlacedInVoices(view_->document, 2, ObjectType::Rest),
+              (std::vector<PlacedInVoice>{{0, -2, 2, false}}));
 
     // A stem the file gives wins, even for the second voice; a note of the
     // first voice without one points up though it lies above the middle.
