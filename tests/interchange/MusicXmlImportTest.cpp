@@ -885,6 +885,55 @@ TEST_F(MusicXmlImportTest, VoicesOfOneStaffKeepApartByTheirStems)
     EXPECT_TRUE(notes[2].up); // voice 1, C5 with no stem of its own
 }
 
+// 42a's two voices sing verses both numbered 1: each voice takes a lyric
+// line of its own, and their slurs keep to their voices' sides (the upper
+// voice's above, the lower voice's below) rather than crossing.
+TEST_F(MusicXmlImportTest, TwoVoicesKeepTheirLyricLinesAndSlurSides)
+{
+    const std::string niff = folder_.File("42a.nif");
+    std::string error;
+    ASSERT_EQ(ConvertMusicXmlToNiff(SuiteFile("42a-MultiVoice-TwoVoicesOnStaff-Lyrics").c_str(),
+                                    niff.c_str(), &error),
+              1)
+        << error;
+    const CommandResult dump = RunCommand(Vldump() + " niff " + Quote(niff));
+    ASSERT_EQ(dump.status, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(dump.out);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("lyrc ") != std::string::npos || line.find("slur") != std::string::npos ||
+            line.find("tag 44") != std::string::npos)
+            lines.push_back(line.substr(line.find_first_not_of(' ')));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "lyrc \"This\" 0", "lyrc \"is\" 0",     "lyrc \"the\" 0",
+                         "lyrc \"This\" 1", "lyrc \"is\" 1",     "lyrc \"the\" 1",
+                         "lyrc \"lyrics\" 0", "slur",             "tag 44 1",
+                         "lyrc \"of\" 0",   "slur",               "tag 44 1",
+                         "lyrc \"Voice1\" 0", "lyrc \"lyrics\" 1", "slur",
+                         "tag 44 2",        "lyrc \"of\" 1",       "slur",
+                         "tag 44 2",        "lyrc \"Voice2\" 1"}));
+
+    // One voice keeps its verses on the lines of their numbers, though a
+    // measure further on has its notes in another voice.
+    const std::string verses = "<lyric number=\"1\"><text>la</text></lyric>"
+                               "<lyric number=\"2\"><text>lo</text></lyric>";
+    const std::string text = Score({std::string(kFourFour) +
+                                        Note("C", 5, 8, "whole", "<voice>1</voice>" + verses),
+                                    Note("C", 5, 8, "whole", "<voice>3</voice>" + verses)});
+    const std::string xml = folder_.File("verses.xml");
+    WriteText(xml, text);
+    ASSERT_EQ(ConvertMusicXmlToNiff(xml.c_str(), niff.c_str(), &error), 1) << error;
+    const CommandResult second = RunCommand(Vldump() + " niff " + Quote(niff));
+    ASSERT_EQ(second.status, 0);
+    std::vector<std::string> lyrics;
+    std::istringstream secondIn(second.out);
+    for (std::string line; std::getline(secondIn, line);)
+        if (line.find("lyrc ") != std::string::npos)
+            lyrics.push_back(line.substr(line.find_first_not_of(' ')));
+    EXPECT_EQ(lyrics, (std::vector<std::string>{"lyrc \"la\" 0", "lyrc \"lo\" 1",
+                                                "lyrc \"la\" 0", "lyrc \"lo\" 1"}));
+}
+
 // 01a's written accidentals reach the score with an accidental object that
 // draws them, its glyph the note's code; notes without one have none.
 TEST_F(MusicXmlImportTest, SuiteAccidentalsAreDrawnOnTheirNotes)
