@@ -1481,6 +1481,9 @@ int MusicXmlConverter::Writer::WriteNote()
             std::memcpy(note, record, sizeof note);
             if (Tablature())
                 note[0] = 7;
+            // The import hands the slurs that come before a note to it.
+            if (!WriteSlurs(staffStep, stem))
+                return 0;
             if (!niff.BeginChunk("note", note) || (cue && !niff.WriteEmptyTag(38)) ||
                 !niff.WriteValueTag(47, voice & 3))
                 return 0;
@@ -1524,8 +1527,6 @@ int MusicXmlConverter::Writer::WriteNote()
                 if (tie == 3)
                     staff.tieIds.erase(place);
             }
-            if (!WriteSlurs(staffStep, stem))
-                return 0;
             if (!WriteLyrics(static_cast<int>(voice)))
                 return 0;
         }
@@ -1639,8 +1640,11 @@ int MusicXmlConverter::Writer::WriteSlurs(int staffStep, int stem)
         }
         if (s.bezierX || s.bezierY)
             control[0] = Clamp16(s.bezierX), control[1] = Clamp16(-static_cast<long>(s.bezierY));
+        // A start's control point would make the import place the slur by
+        // the time-slice alone, away from its notes; its notes carry it.
         if (!niff.BeginChunk("slur", nullptr) || !niff.WriteValueTag(18, id) ||
-            (start && !niff.WriteValueTag(28, 2)) || !niff.WriteTag(controlTag, control) ||
+            (start && !niff.WriteValueTag(28, 2)) ||
+            (!start && !niff.WriteTag(controlTag, control)) ||
             !niff.WritePlacementTag(x, y) || !niff.WriteValueTag(44, below ? 2 : 1))
             return 0;
     }

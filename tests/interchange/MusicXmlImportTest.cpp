@@ -15,6 +15,7 @@
 #include "notes/AccidentalObject.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
+#include "notes/SlurObject.h"
 #include "notes/TimedObject.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/NewScoreView.h"
@@ -333,10 +334,24 @@ TEST_F(MusicXmlImportTest, ElementTableFieldsReachTheScore)
         int count = kinds[c.kind];
         if (c.kind == ObjectType::Slur)
         {
-            // Slurs hang on the document's spanner list.
+            // A slur on its notes is two objects, the slur on its first note
+            // and its end part on the last: the end parts are not counted.
             count = 0;
+            auto countSlurs = [&](ObjectList* list)
+            {
+                for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
+                    if (o->typeId == ObjectType::Slur && !static_cast<SlurObject*>(o)->IsEndPart())
+                        ++count;
+            };
             for (int m = 1; m <= view_->document->measureCount; ++m)
-                count += MarksOf(view_->document, 1, m)[ObjectType::Slur];
+                if (StaffMeasure* cell = StaffMeasureAt(view_->document, 1, m))
+                {
+                    countSlurs(cell->AttachedField());
+                    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+                        for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                            if (o->typeId == ObjectType::Note)
+                                countSlurs(static_cast<NoteObject*>(o)->attached);
+                }
         }
         EXPECT_EQ(count, c.count);
     }
@@ -912,6 +927,35 @@ TEST_F(MusicXmlImportTest, TwoVoicesKeepTheirLyricLinesAndSlurSides)
                          "lyrc \"Voice1\" 0", "lyrc \"lyrics\" 1", "slur",
                          "tag 44 2",        "lyrc \"of\" 1",       "slur",
                          "tag 44 2",        "lyrc \"Voice2\" 1"}));
+
+    // In the score each slur hangs on its own voice's notes, from the
+    // dotted quarter to the eighth, arching away from the other voice.
+    ASSERT_NE(OpenSuite("42a-MultiVoice-TwoVoicesOnStaff-Lyrics"), nullptr);
+    struct SlurOnNotes
+    {
+        int voice, from, to;
+        bool up;
+        bool operator==(const SlurOnNotes&) const = default;
+    };
+    std::vector<SlurOnNotes> slurs;
+    StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 2);
+    ASSERT_NE(cell, nullptr);
+    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+            if (o->typeId == ObjectType::Note)
+                for (ScoreObject* a = static_cast<NoteObject*>(o)->attached
+                                          ? static_cast<NoteObject*>(o)->attached->First()
+                                          : nullptr;
+                     a; a = a->next)
+                    if (a->typeId == ObjectType::Slur && !static_cast<SlurObject*>(a)->IsEndPart())
+                    {
+                        auto* slur = static_cast<SlurObject*>(a);
+                        ASSERT_NE(slur->otherEnd, nullptr);
+                        slurs.push_back({v, static_cast<TimedObject*>(o)->tick,
+                                         slur->otherEnd->tick,
+                                         slur->points[1].dy < slur->points[0].dy});
+                    }
+    EXPECT_EQ(slurs, (std::vector<SlurOnNotes>{{0, 2048, 3584, true}, {2, 2048, 3584, false}}));
 
     // One voice keeps its verses on the lines of their numbers, though a
     // measure further on has its notes in another voice.
