@@ -822,8 +822,11 @@ std::vector<PlacedInVoice> PlacedInVoices(ScoreDocument* document, int measure,
                 out.push_back({n->tick, n->staffPosition, v,
                                type == ObjectType::Note && n->stemUp != 0});
             }
-    std::sort(out.begin(), out.end(), [](const PlacedInVoice& a, const PlacedInVoice& b)
-              { return std::tie(a.tick, a.position, a.voice) < std::tie(b.tick, b.position, b.voice); });
+    std::sort(out.begin(), out.end(),
+              [](const PlacedInVoice& a, const PlacedInVoice& b) {
+                  return std::tie(a.tick, a.position, a.voice) <
+                         std::tie(b.tick, b.position, b.voice);
+              });
     return out;
 }
 
