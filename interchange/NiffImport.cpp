@@ -3564,8 +3564,9 @@ void NiffImporter::SeparateVoices()
                     sorted[i]->stemGiven == sorted[j]->stemGiven &&
                     sorted[j]->tick < sorted[i]->tick + sorted[i]->duration)
                     stemsGiven = false;
-    // Slots 0 to 3 as the separation numbers them; voice lists 1 and 2 trade
-    // places when the notes go into the staff measure.
+    // Slots 0 to 3 in the order the general case ranks its lines; voice
+    // lists 1 and 2 trade places when the notes go into the staff measure,
+    // so the second line takes a lower voice.
     auto voiceOfSlot = [](int slot) { return slot == 1 ? 2 : slot == 2 ? 1 : slot; };
     if (singleLine)
     {
