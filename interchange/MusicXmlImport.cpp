@@ -450,6 +450,11 @@ struct StaffState
         std::uint16_t beamId = 0;
     };
     std::map<int, Voice> voices;
+    // The first lyric line of each voice that sings on the staff, and how
+    // many lines the voices use so far: two voices' verses of one number
+    // take lines of their own.
+    std::map<int, int> lyricBase;
+    int lyricLines = 0;
 
     std::int32_t MeasureTicks() const
     {
@@ -560,6 +565,7 @@ struct MusicXmlConverter::Writer
     int OnSlurEnd(int, const XmlNode*, const char*);
     int OnLyricStart(int, const XmlNode*, const char*);
     int OnLyricEnd(int, const XmlNode*, const char*);
+    int WriteLyrics(int voice);
     int OnLyricTextEnd(int, const XmlNode*, const char*);
     int OnArticulationEnd(int, const XmlNode*, const char*);
     int OnFermataEnd(int, const XmlNode*, const char*);
@@ -1220,6 +1226,30 @@ int MusicXmlConverter::Writer::OnLyricEnd(int, const XmlNode*, const char*)
     return 1;
 }
 
+int MusicXmlConverter::Writer::WriteLyrics(int voice)
+{
+    if (!lyricTexts[0] && !lyricTexts[1] && !lyricTexts[2])
+        return 1;
+    // A voice keeps the lines it first took; one that starts singing beside
+    // another voice goes below the lines already used.
+    auto at = staff.lyricBase.find(voice);
+    if (at == staff.lyricBase.end())
+        at = staff.lyricBase.emplace(voice, voices ? staff.lyricLines : 0).first;
+    for (int number = 0; number < 3; ++number)
+    {
+        const int line = at->second + number;
+        if (lyricTexts[number] <= 0 || line >= 3)
+            continue;
+        staff.lyricLines = std::max(staff.lyricLines, line + 1);
+        std::uint8_t lyric[5];
+        std::memcpy(lyric, &lyricTexts[number], 4);
+        lyric[4] = static_cast<std::uint8_t>(line);
+        if (!niff.BeginChunk("lyrc", lyric))
+            return 0;
+    }
+    return 1;
+}
+
 int MusicXmlConverter::Writer::OnArticulationEnd(int, const XmlNode* element, const char*)
 {
     std::int32_t code = 0;
@@ -1451,6 +1481,9 @@ int MusicXmlConverter::Writer::WriteNote()
             std::memcpy(note, record, sizeof note);
             if (Tablature())
                 note[0] = 7;
+            // The import hands the slurs that come before a note to it.
+            if (!WriteSlurs(staffStep, stem))
+                return 0;
             if (!niff.BeginChunk("note", note) || (cue && !niff.WriteEmptyTag(38)) ||
                 !niff.WriteValueTag(47, voice & 3))
                 return 0;
@@ -1494,17 +1527,8 @@ int MusicXmlConverter::Writer::WriteNote()
                 if (tie == 3)
                     staff.tieIds.erase(place);
             }
-            if (!WriteSlurs(staffStep, stem))
+            if (!WriteLyrics(static_cast<int>(voice)))
                 return 0;
-            for (int line = 0; line < 3; ++line)
-                if (lyricTexts[line] > 0)
-                {
-                    std::uint8_t lyric[5];
-                    std::memcpy(lyric, &lyricTexts[line], 4);
-                    lyric[4] = static_cast<std::uint8_t>(line);
-                    if (!niff.BeginChunk("lyrc", lyric))
-                        return 0;
-                }
         }
         if (const std::int32_t code = F(kDynamicCode); code >= 1 && code <= 15)
         {
@@ -1568,6 +1592,10 @@ int MusicXmlConverter::Writer::WriteSlurs(int staffStep, int stem)
                 staff.slurSides[slot] = 1;
             else if (s.orientation == -1 || s.placement == -1)
                 staff.slurSides[slot] = -1;
+            // Beside another voice a slur keeps to its voice's side, so
+            // the two voices' slurs do not cross.
+            else if (voices && stem != 0)
+                staff.slurSides[slot] = stem == 1 ? -1 : 1;
             else if (staffStep > 4)
                 staff.slurSides[slot] = stem == 1 ? -1 : 1;
             else
@@ -1612,8 +1640,11 @@ int MusicXmlConverter::Writer::WriteSlurs(int staffStep, int stem)
         }
         if (s.bezierX || s.bezierY)
             control[0] = Clamp16(s.bezierX), control[1] = Clamp16(-static_cast<long>(s.bezierY));
+        // A start's control point would make the import place the slur by
+        // the time-slice alone, away from its notes; its notes carry it.
         if (!niff.BeginChunk("slur", nullptr) || !niff.WriteValueTag(18, id) ||
-            (start && !niff.WriteValueTag(28, 2)) || !niff.WriteTag(controlTag, control) ||
+            (start && !niff.WriteValueTag(28, 2)) ||
+            (!start && !niff.WriteTag(controlTag, control)) ||
             !niff.WritePlacementTag(x, y) || !niff.WriteValueTag(44, below ? 2 : 1))
             return 0;
     }

@@ -3611,8 +3611,9 @@ void NiffImporter::SeparateVoices()
                     sorted[i]->stemGiven == sorted[j]->stemGiven &&
                     sorted[j]->tick < sorted[i]->tick + sorted[i]->duration)
                     stemsGiven = false;
-    // Slots 0 to 3 as the separation numbers them; voice lists 1 and 2 trade
-    // places when the notes go into the staff measure.
+    // Slots 0 to 3 in the order the general case ranks its lines; voice
+    // lists 1 and 2 trade places when the notes go into the staff measure,
+    // so the second line takes a lower voice.
     auto voiceOfSlot = [](int slot) { return slot == 1 ? 2 : slot == 2 ? 1 : slot; };
     if (singleLine)
     {
@@ -3670,6 +3671,8 @@ void NiffImporter::SeparateVoices()
                     head = head->predecessor;
                 first[kindOf(sorted[i])] = head;
             }
+        // The numbers below are the staff measure's voices: 0 and 1 keep
+        // their rests high, 2 and 3 low, so a down-stem line goes to 2.
         int slot[3];
         if (first[0])
         {
@@ -3711,7 +3714,7 @@ void NiffImporter::SeparateVoices()
             int voice = voices[k];
             if (voice == kVoiceNone)
             {
-                voice = voiceOfSlot(slot[k]);
+                voice = slot[k];
                 for (int v = 0; taken[voice] && v < 4; ++v)
                     voice = v;
             }
@@ -3850,7 +3853,14 @@ void NiffImporter::PlaceChain(NiffChordRecord* head, int voice)
                                                            node->invisible)
                                             : nullptr)
             {
-                rest->staffPosition = rest->otherStaffPosition = node->position;
+                // A rest on the middle line is where a file puts one it
+                // gives no place; among several voices it would sit in the
+                // other voice's notes, so it takes its own voice's row.
+                int position = node->position;
+                if (voicesInMeasure > 1 && position == kMiddleLinePosition)
+                    position = RestRowPosition(voice < 2 ? RestRow::Upper : RestRow::Lower,
+                                               node->code);
+                rest->staffPosition = rest->otherStaffPosition = static_cast<std::int8_t>(position);
                 rest->size = node->small ? 2 : 0;
             }
             continue;

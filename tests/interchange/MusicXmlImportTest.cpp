@@ -15,6 +15,7 @@
 #include "notes/AccidentalObject.h"
 #include "notes/NoteDuration.h"
 #include "notes/NoteObject.h"
+#include "notes/SlurObject.h"
 #include "notes/TimedObject.h"
 #include "shell/UserInterfaceServices.h"
 #include "view/NewScoreView.h"
@@ -333,10 +334,24 @@ TEST_F(MusicXmlImportTest, ElementTableFieldsReachTheScore)
         int count = kinds[c.kind];
         if (c.kind == ObjectType::Slur)
         {
-            // Slurs hang on the document's spanner list.
+            // A slur on its notes is two objects, the slur on its first note
+            // and its end part on the last: the end parts are not counted.
             count = 0;
+            auto countSlurs = [&](ObjectList* list)
+            {
+                for (ScoreObject* o = list ? list->First() : nullptr; o; o = o->next)
+                    if (o->typeId == ObjectType::Slur && !static_cast<SlurObject*>(o)->IsEndPart())
+                        ++count;
+            };
             for (int m = 1; m <= view_->document->measureCount; ++m)
-                count += MarksOf(view_->document, 1, m)[ObjectType::Slur];
+                if (StaffMeasure* cell = StaffMeasureAt(view_->document, 1, m))
+                {
+                    countSlurs(cell->AttachedField());
+                    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+                        for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+                            if (o->typeId == ObjectType::Note)
+                                countSlurs(static_cast<NoteObject*>(o)->attached);
+                }
         }
         EXPECT_EQ(count, c.count);
     }
@@ -780,41 +795,98 @@ TEST_F(MusicXmlImportTest, ChordNotesWithoutAStemShareOne)
     }
 }
 
+struct PlacedInVoice
+{
+    int tick, position, voice;
+    bool up;
+    bool operator==(const PlacedInVoice&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PlacedInVoice& p)
+{
+    return out << "{t" << p.tick << " p" << p.position << " v" << p.voice
+               << (p.up ? " up" : "") << "}";
+}
+
+// The notes or rests of one staff measure with their voices, in time order.
+std::vector<PlacedInVoice> PlacedInVoices(ScoreDocument* document, int measure,
+                                          std::uint32_t type)
+{
+    std::vector<PlacedInVoice> out;
+    StaffMeasure* cell = StaffMeasureAt(document, 1, measure);
+    for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
+        for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+            if (o->typeId == type)
+            {
+                auto* n = static_cast<TimedObject*>(o);
+                out.push_back({n->tick, n->staffPosition, v,
+                               type == ObjectType::Note && n->stemUp != 0});
+            }
+    std::sort(out.begin(), out.end(),
+              [](const PlacedInVoice& a, const PlacedInVoice& b) {
+                  return std::tie(a.tick, a.position, a.voice) <
+                         std::tie(b.tick, b.position, b.voice);
+              });
+    return out;
+}
+
 // 03b's two voices share a staff and a beat: the first keeps its stems up
-// in one voice, the second its stems down in another; a file's own stem
-// direction wins.
+// in the upper voice, the second its stems down in a lower one, whose rests
+// (those filling its first and last beats) stand low on the staff while the
+// upper voice's rest stands high; a file's own stem direction wins.
 TEST_F(MusicXmlImportTest, VoicesOfOneStaffKeepApartByTheirStems)
 {
-    struct Placed
-    {
-        int tick, position, voice;
-        bool up;
-        bool operator==(const Placed&) const = default;
-    };
     auto notesOf = [](ScoreDocument* document)
-    {
-        std::vector<Placed> out;
-        StaffMeasure* cell = StaffMeasureAt(document, 1, 1);
-        for (int v = 0; cell && v < StaffMeasure::kVoices; ++v)
-            for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
-                if (o->typeId == ObjectType::Note)
-                {
-                    auto* n = static_cast<TimedObject*>(o);
-                    out.push_back({n->tick, n->staffPosition, v, n->stemUp != 0});
-                }
-        std::sort(out.begin(), out.end(), [](const Placed& a, const Placed& b)
-                  { return std::tie(a.tick, a.position) < std::tie(b.tick, b.position); });
-        return out;
-    };
+    { return PlacedInVoices(document, 1, ObjectType::Note); };
     ASSERT_NE(OpenSuite("03b-Rhythm-Backup"), nullptr);
-    std::vector<Placed> notes = notesOf(view_->document);
-    ASSERT_EQ(notes.size(), 4u);
-    const int upper = notes[0].voice, lower = notes[3].voice;
-    EXPECT_NE(upper, lower);
-    EXPECT_EQ(notes, (std::vector<Placed>{{0, 2, upper, true},
-                                          {1024, 2, upper, true},
-                                          {1024, 4, lower, false},
-                                          {2048, 4, lower, false}}));
+    std::vector<PlacedInVoice> notes = notesOf(view_->document);
+    // Voices 0 and 1 are the upper ones, 2 and 3 the lower.
+    EXPECT_EQ(notes, (std::vector<PlacedInVoice>{{0, 2, 0, true},
+                                                 {1024, 2, 0, true},
+                                                 {1024, 4, 2, false},
+                                                 {2048, 4, 2, false}}));
+    const std::vector<PlacedInVoice> rests =
+        PlacedInVoices(view_->document, 1, ObjectType::Rest);
+    ASSERT_EQ(rests.size(), 3u) << ::testing::PrintToString(rests);
+    for (const PlacedInVoice& rest : rests)
+    {
+        SCOPED_TRACE(::testing::PrintToString(rest));
+        // Below the middle line (-4) for the lower voice, above it for the
+        // upper one.
+        if (rest.voice == 2)
+            EXPECT_GT(rest.position, -4);
+        else
+            EXPECT_LT(rest.position, -4);
+    }
+    EXPECT_EQ((std::vector<int>{rests[0].tick, rests[1].tick, rests[2].tick}),
+              (std::vector<int>{0, 2048, 3072}));
+    EXPECT_EQ((std::vector<int>{rests[0].voice, rests[1].voice, rests[2].voice}),
+              (std::vector<int>{2, 0, 2}));
+
+    // The file's rests without a place of their own go to their voice's
+    // side (a quarter of the lower voice on the bottom line, a half of the
+    // upper one on the top line); one with a display pitch stays there.
+    const std::string pitchedRest = "<note><rest><display-step>G</display-step>"
+                                    "<display-octave>4</display-octave></rest><duration>2"
+                                    "</duration><voice>2</voice><type>quarter</type></note>";
+    const std::string rest = "<note><rest/><duration>2</duration><voice>2</voice>"
+                             "<type>quarter</type></note>";
+    const std::string lowerLine = Note("F", 4, 2, "quarter", "<voice>2</voice>") +
+                                  Note("F", 4, 4, "half", "<voice>2</voice>");
+    ASSERT_NE(OpenText(Score({std::string(kFourFour) +
+                                  Note("E", 5, 4, "half", "<voice>1</voice>") +
+                                  "<note><rest/><duration>4</duration><voice>1</voice>"
+                                  "<type>half</type></note><backup><duration>8</duration>"
+                                  "</backup>" +
+                                  rest + lowerLine,
+                              Note("E", 5, 8, "whole", "<voice>1</voice>") +
+                                  "<backup><duration>8</duration></backup>" + pitchedRest +
+                                  lowerLine})),
+              nullptr);
+    EXPECT_EQ(PlacedInVoices(view_->document, 1, ObjectType::Rest),
+              (std::vector<PlacedInVoice>{{0, 0, 2, false}, {2048, -8, 0, false}}));
+    EXPECT_EQ(PlacedInVoices(view_->document, 2, ObjectType::Rest),
+              (std::vector<PlacedInVoice>{{0, -2, 2, false}}));
 
     // A stem the file gives wins, even for the second voice; a note of the
     // first voice without one points up though it lies above the middle.
@@ -829,6 +901,84 @@ TEST_F(MusicXmlImportTest, VoicesOfOneStaffKeepApartByTheirStems)
     EXPECT_TRUE(notes[0].up); // voice 1, given
     EXPECT_TRUE(notes[1].up); // voice 2, given
     EXPECT_TRUE(notes[2].up); // voice 1, C5 with no stem of its own
+}
+
+// 42a's two voices sing verses both numbered 1: each voice takes a lyric
+// line of its own, and their slurs keep to their voices' sides (the upper
+// voice's above, the lower voice's below) rather than crossing.
+TEST_F(MusicXmlImportTest, TwoVoicesKeepTheirLyricLinesAndSlurSides)
+{
+    const std::string niff = folder_.File("42a.nif");
+    std::string error;
+    ASSERT_EQ(ConvertMusicXmlToNiff(SuiteFile("42a-MultiVoice-TwoVoicesOnStaff-Lyrics").c_str(),
+                                    niff.c_str(), &error),
+              1)
+        << error;
+    const CommandResult dump = RunCommand(Vldump() + " niff " + Quote(niff));
+    ASSERT_EQ(dump.status, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(dump.out);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("lyrc ") != std::string::npos || line.find("slur") != std::string::npos ||
+            line.find("tag 44") != std::string::npos)
+            lines.push_back(line.substr(line.find_first_not_of(' ')));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "lyrc \"This\" 0", "lyrc \"is\" 0",     "lyrc \"the\" 0",
+                         "lyrc \"This\" 1", "lyrc \"is\" 1",     "lyrc \"the\" 1",
+                         "lyrc \"lyrics\" 0", "slur",             "tag 44 1",
+                         "lyrc \"of\" 0",   "slur",               "tag 44 1",
+                         "lyrc \"Voice1\" 0", "lyrc \"lyrics\" 1", "slur",
+                         "tag 44 2",        "lyrc \"of\" 1",       "slur",
+                         "tag 44 2",        "lyrc \"Voice2\" 1"}));
+
+    // In the score each slur hangs on its own voice's notes, from the
+    // dotted quarter to the eighth, arching away from the other voice.
+    ASSERT_NE(OpenSuite("42a-MultiVoice-TwoVoicesOnStaff-Lyrics"), nullptr);
+    struct SlurOnNotes
+    {
+        int voice, from, to;
+        bool up;
+        bool operator==(const SlurOnNotes&) const = default;
+    };
+    std::vector<SlurOnNotes> slurs;
+    StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 2);
+    ASSERT_NE(cell, nullptr);
+    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+        for (ScoreObject* o = cell->FirstInVoice(v); o; o = o->next)
+            if (o->typeId == ObjectType::Note)
+                for (ScoreObject* a = static_cast<NoteObject*>(o)->attached
+                                          ? static_cast<NoteObject*>(o)->attached->First()
+                                          : nullptr;
+                     a; a = a->next)
+                    if (a->typeId == ObjectType::Slur && !static_cast<SlurObject*>(a)->IsEndPart())
+                    {
+                        auto* slur = static_cast<SlurObject*>(a);
+                        ASSERT_NE(slur->otherEnd, nullptr);
+                        slurs.push_back({v, static_cast<TimedObject*>(o)->tick,
+                                         slur->otherEnd->tick,
+                                         slur->points[1].dy < slur->points[0].dy});
+                    }
+    EXPECT_EQ(slurs, (std::vector<SlurOnNotes>{{0, 2048, 3584, true}, {2, 2048, 3584, false}}));
+
+    // One voice keeps its verses on the lines of their numbers, though a
+    // measure further on has its notes in another voice.
+    const std::string verses = "<lyric number=\"1\"><text>la</text></lyric>"
+                               "<lyric number=\"2\"><text>lo</text></lyric>";
+    const std::string text = Score({std::string(kFourFour) +
+                                        Note("C", 5, 8, "whole", "<voice>1</voice>" + verses),
+                                    Note("C", 5, 8, "whole", "<voice>3</voice>" + verses)});
+    const std::string xml = folder_.File("verses.xml");
+    WriteText(xml, text);
+    ASSERT_EQ(ConvertMusicXmlToNiff(xml.c_str(), niff.c_str(), &error), 1) << error;
+    const CommandResult second = RunCommand(Vldump() + " niff " + Quote(niff));
+    ASSERT_EQ(second.status, 0);
+    std::vector<std::string> lyrics;
+    std::istringstream secondIn(second.out);
+    for (std::string line; std::getline(secondIn, line);)
+        if (line.find("lyrc ") != std::string::npos)
+            lyrics.push_back(line.substr(line.find_first_not_of(' ')));
+    EXPECT_EQ(lyrics, (std::vector<std::string>{"lyrc \"la\" 0", "lyrc \"lo\" 1",
+                                                "lyrc \"la\" 0", "lyrc \"lo\" 1"}));
 }
 
 // 01a's written accidentals reach the score with an accidental object that

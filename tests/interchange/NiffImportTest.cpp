@@ -396,9 +396,10 @@ TEST_F(NiffImportTest, VoicesAreSeparatedByLinesStemsAndOverlaps)
     const Case cases[] = {
         // One line of quarters, no stems given: one voice.
         {"single-line.nif", {{1, 0, 0, -4}, {1, 0, 1024, -5}, {1, 0, 2048, -6}, {1, 0, 3072, -2}}},
-        // Stems up and down given: up stems the first voice, down the second.
+        // Stems up and down given: up stems the first voice, down a lower
+        // one (voices 2 and 3 keep their rests low).
         {"stems-given.nif",
-         {{1, 0, 0, -8}, {1, 0, 2048, -7}, {1, 1, 0, -1}, {1, 1, 1024, 0}, {1, 1, 2048, -2}}},
+         {{1, 0, 0, -8}, {1, 0, 2048, -7}, {1, 2, 0, -1}, {1, 2, 1024, 0}, {1, 2, 2048, -2}}},
         // Overlapping lines without stems: the half note and the line under
         // it part, the beamed eighths stay in one voice; the line with more
         // up stems (the lower) comes first, the other takes the third voice.
@@ -444,8 +445,8 @@ TEST_F(NiffImportTest, RestsJoinTheLineWhoseGapTheyFill)
           {1024, 2, 1, 4, 0, -1},
           {1536, 7, 1, 4, 1, -1},
           {2048, 0, 1, 2, 2, -1}},
-         {{1, 0, 0, -8}, {1, 0, 1536, -7}, {1, 1, 0, -1}, {1, 1, 2048, 0}},
-         {{1, 1, 1024, -2}},
+         {{1, 0, 0, -8}, {1, 0, 1536, -7}, {1, 2, 0, -1}, {1, 2, 2048, 0}},
+         {{1, 2, 1024, -2}},
          {}},
         // Dotted quarter rests: the gaps' own rests would be a quarter and
         // an eighth.
@@ -456,12 +457,12 @@ TEST_F(NiffImportTest, RestsJoinTheLineWhoseGapTheyFill)
           {1536, 1, 1, 4, 2, -1},
           {2560, 8, 3, 8, 1, -1},
           {2560, 2, 3, 8, 2, -1}},
-         {{1, 0, 1536, -7}, {1, 0, 2560, -8}, {1, 1, 1536, -1}, {1, 1, 2560, -2}},
-         {{1, 0, 0, kAnyPlace}, {1, 1, 0, kAnyPlace}},
-         {{1, 0, 1024, kAnyPlace}, {1, 1, 1024, kAnyPlace}}},
+         {{1, 0, 1536, -7}, {1, 0, 2560, -8}, {1, 2, 1536, -1}, {1, 2, 2560, -2}},
+         {{1, 0, 0, kAnyPlace}, {1, 2, 0, kAnyPlace}},
+         {{1, 0, 1024, kAnyPlace}, {1, 2, 1024, kAnyPlace}}},
         {"a closing rest of the measure's rest",
          {{0, 8, 1, 2, 1, -1}, {0, 1, 1, 1, 2, -1}, {2048, 5, 1, 2, 0, -1}},
-         {{1, 0, 0, -8}, {1, 1, 0, -1}},
+         {{1, 0, 0, -8}, {1, 2, 0, -1}},
          {{1, 0, 2048, -5}},
          {}},
     };
