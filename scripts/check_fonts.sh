@@ -53,7 +53,8 @@ awk -F '\t' -v record="$work/record" -v nofonts="$work/no-fonts" '
   }
   !($2 in skip) && (($2 in uses) || !($2 in free)) { print $1 }' "$work/all" >"$work/rerun"
 echo "check_fonts: $(wc -l <"$work/rerun") of $(wc -l <"$work/all") tests may reach a font and are rerun"
-ctest --preset default -j "$jobs" -I "0,0,0,$(paste -sd, "$work/rerun")" --no-tests=error
+# As in scripts/test.sh, twice as many tests as cores at once.
+ctest --preset default -j "$((jobs * 2))" -I "0,0,0,$(paste -sd, "$work/rerun")" --no-tests=error
 # The program's images are drawn at build time: drawn again now, they must
 # come out the same.
 mkdir -p "$work/images"

@@ -36,24 +36,77 @@ shopt -s nullglob
 declare -A slow_runs=([midi_import]=1000 [niff_import]=300 [musicxml_import]=300
                       [score_file_load]=100000 [clip_data_read]=100000 [clip_notes_paste]=50000
                       [map_edit_load]=100000)
-for src in "$root"/tests/fuzz/*.cc; do
-  name="$(basename "$src" .cc)"
+# The targets run side by side, as many at a time as the jobs allow (each
+# target is one process on one core); each one's output is shown whole when
+# it ends, and the run fails when any target found a failing input.
+logs="$(mktemp -d)"
+trap 'rm -rf "$logs"' EXIT
+fuzz_one() {
+  local name="$1"; shift
+  local work
   work="$(mktemp -d)"
   mkdir "$work/corpus" "$work/here"
   if [ -d "$root/tests/fuzz/corpus/$name" ]; then
     cp "$root/tests/fuzz/corpus/$name"/* "$work/corpus"/
   fi
-  run=("${limit[@]}")
-  if [ "${1:-}" = "--runs" ] && [ -n "${slow_runs[$name]:-}" ] && [ "${slow_runs[$name]}" -lt "$2" ]; then
-    run=(-runs="${slow_runs[$name]}" -seed=1)
-  fi
-  echo "fuzz_$name: ${run[*]}"
+  echo "fuzz_$name: $*"
   # Each target runs in an empty folder: a score naming a chord set that is
   # not found has it looked for below the current folder (and below the
   # program's), which here would be the whole source and build trees, on
   # every such input. Failing inputs still land in the project's folder.
+  local status=0
   (cd "$work/here" &&
-    "$build/fuzz/fuzz_$name" "${run[@]}" -rss_limit_mb=2048 -print_final_stats=1 \
-      -artifact_prefix="$root/" "$work/corpus")
+    "$build/fuzz/fuzz_$name" "$@" -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$root/" "$work/corpus") || status=$?
   rm -rf "$work"
+  return "$status"
+}
+# Shows the output of every target that has ended, in start order, and
+# notes each one that failed.
+running=()
+failed=()
+show_ended() {
+  local still=()
+  local name
+  for name in "${running[@]}"; do
+    if [ -f "$logs/$name.rc" ]; then
+      cat "$logs/$name.log"
+      if [ "$(cat "$logs/$name.rc")" != 0 ]; then
+        echo "fuzz_$name FAILED (exit $(cat "$logs/$name.rc"))" >&2
+        failed+=("$name")
+      fi
+    else
+      still+=("$name")
+    fi
+  done
+  running=("${still[@]}")
+}
+# Waits for the next target to end; a target that ended without leaving its
+# status (its shell failed) counts as failed.
+reap() {
+  local rc=0
+  local name
+  wait -n || rc=$?
+  if [ "$rc" = 127 ]; then
+    for name in "${running[@]}"; do
+      [ -f "$logs/$name.rc" ] || echo 1 >"$logs/$name.rc"
+    done
+  fi
+  show_ended
+}
+for src in "$root"/tests/fuzz/*.cc; do
+  name="$(basename "$src" .cc)"
+  run=("${limit[@]}")
+  if [ "${1:-}" = "--runs" ] && [ -n "${slow_runs[$name]:-}" ] && [ "${slow_runs[$name]}" -lt "$2" ]; then
+    run=(-runs="${slow_runs[$name]}" -seed=1)
+  fi
+  while [ "${#running[@]}" -ge "$jobs" ]; do reap; done
+  { status=0; fuzz_one "$name" "${run[@]}" >"$logs/$name.log" 2>&1 || status=$?
+    echo "$status" >"$logs/$name.rc"; } &
+  running+=("$name")
 done
+while [ "${#running[@]}" -gt 0 ]; do reap; done
+if ((${#failed[@]})); then
+  echo "fuzz targets that found a failing input: ${failed[*]}" >&2
+  exit 1
+fi

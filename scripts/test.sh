@@ -12,4 +12,7 @@ cd "$root"
 record="$root/build/$preset/Testing/FontUse.txt"
 mkdir -p "$(dirname "$record")"
 : >"$record"
-VELMORA_FONT_USE_RECORD="$record" ctest --preset "$preset" -j "$jobs"
+# Twice as many tests as cores run at once: the screen tests spend much of
+# their time waiting for the program and the display, and the cores would
+# stand idle meanwhile.
+VELMORA_FONT_USE_RECORD="$record" ctest --preset "$preset" -j "$((jobs * 2))"
