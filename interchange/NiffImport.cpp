@@ -173,7 +173,10 @@ constexpr int kPlacedOnPage = 58;
 constexpr int kPlacedInCell = 60;
 // The QuickFont of rehearsal marks.
 constexpr std::uint8_t kRehearsalFontSlot = 11;
+constexpr std::uint8_t kTempoFontSlot = 7;
+constexpr std::int16_t kTempoAboveStaff = -768;
 constexpr int kRehearsalLift = 512;
+constexpr int kRehearsalAboveStaff = -768;
 // A text's extent counts at least this much unless its flags hold it exact.
 constexpr std::uint16_t kExactExtent = 0x0010;
 constexpr int kSmallestTextExtent = 64;
@@ -533,6 +536,7 @@ void NiffImporter::ResetState()
     meterCommon = 0;
     sliceType = 0;
     currentTick = previousTick = 0;
+    restNumberPending = 0;
     chordsPlacedByFile.clear();
 }
 
@@ -1359,6 +1363,19 @@ int NiffImporter::OnRepeat(NiffChunkContext* context, void* data)
     symbol->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
     if (TagPresent(19))
         symbol->flags |= TextBearingObject::kHidden;
+    // Tag 1 gives the symbol's middle and, unless tag 33 says otherwise, its
+    // top; from the page, the symbol is the page's.
+    if (TagPresent(1))
+    {
+        if (!PageAnchored())
+            ConvertPlacement(NiffPlacementVariant::Slice);
+        if (PlaceTextObject(symbol, 1, 3) == kPlacedOnPage)
+        {
+            symbol->flags &= static_cast<std::uint16_t>(~TextBearingObject::kFromStaffLine);
+            pageTexts.push_back({pagesSeen, symbol});
+            return 1;
+        }
+    }
     cell->Attach(symbol);
     return 1;
 }
@@ -1392,11 +1409,21 @@ int NiffImporter::OnMeasureNumbering(NiffChunkContext*, void* data)
     const auto* d = static_cast<const std::uint8_t*>(data);
     DocumentSettings& s = document->settings;
     if (d[0] == 0)
+    {
         s.measureNumbering = 0;
-    else if (d[0] == 1)
+        return 1;
+    }
+    if (d[0] == 1)
         s.measureNumbering = 2, s.numberingInterval = d[1];
     else if (d[0] == 2 || d[0] == 3)
         s.measureNumbering = 1;
+    // The starting number is the measure's, until the measures are
+    // numbered in order at the end of the import.
+    if (currentMeasure)
+        if (MeasureColumn* column = ColumnAt(document, currentMeasure->number))
+            column->displayedNumber = static_cast<std::uint16_t>(Short(d + 2));
+    // Of the three bytes after the font, the second: 2 centres the numbers.
+    s.numberingPlace = d[7] == 2 ? 1 : 0;
     return 1;
 }
 
@@ -1871,6 +1898,7 @@ int NiffImporter::OnRest(NiffChunkContext*, void* data)
     stemHidden = 0;
     currentNode = nullptr;
     currentChord = nullptr;
+    restNumberPending = 0;
     // A rest over several measures makes its measure a multi-measure rest,
     // which is the column's: the measure keeps its length and its cell
     // holds nothing.
@@ -1888,6 +1916,7 @@ int NiffImporter::OnRest(NiffChunkContext*, void* data)
         if (count > 0)
         {
             column->extraMeasures = static_cast<std::uint8_t>(std::min<std::int64_t>(count, 255));
+            restNumberPending = column->extraMeasures;
             return 1;
         }
         // A rest of the whole measure that no single value lasts (five
@@ -2389,12 +2418,33 @@ void NiffImporter::AttachPageTexts()
     pageTexts.clear();
 }
 
+bool NiffImporter::TextIsRestNumber(const char* text)
+{
+    const std::uint32_t extra = restNumberPending;
+    restNumberPending = 0;
+    if (!extra || !text)
+        return false;
+    // Leading blanks, a sign and digits, as the number reads.
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    long long n = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p)) && n < 100000)
+        n = n * 10 + (*p++ - '0');
+    return !negative && n - 1 == static_cast<long long>(extra);
+}
+
 int NiffImporter::OnText(NiffChunkContext*, void* data)
 {
     if (!data)
         return 1;
     char text[256] = {};
     std::snprintf(text, sizeof text, "%s", GetString(Long(static_cast<const std::uint8_t*>(data))));
+    if (TextIsRestNumber(text))
+        return 1;
     if (PageAnchored())
         KeepPageText(text);
     else
@@ -2411,7 +2461,8 @@ int NiffImporter::OnChordSymbol(NiffChunkContext*, void* data)
     if (!ParseNiffChordSymbol(text, &chord))
     {
         // Not a chord: the text as it stands.
-        AttachText(text);
+        if (!TextIsRestNumber(text))
+            AttachText(text);
         return 1;
     }
     StaffMeasure* cell = StaffMeasureAt(document, staffNumber, currentMeasure->number);
@@ -2477,17 +2528,35 @@ int NiffImporter::OnTempo(NiffChunkContext*, void* data)
     mark->glyph = static_cast<std::uint16_t>(kUnitGlyphs[unit.code - 9] + unit.dots);
     if (unit.dots)
         mark->flags |= kTempoDottedUnit;
-    std::string text = GetString(Long(d));
+    // A word instead of the number: accel. and rit. are their signs, any
+    // other word is shown as it stands, in the tempo font.
+    char words[256] = {};
+    std::snprintf(words, sizeof words, "%s", GetString(Long(d)));
+    std::string text = words;
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!text.empty())
+        mark->flags = static_cast<std::uint16_t>(mark->flags & ~TempoMarkObject::kNumberBits);
     if (text.find("ACCEL") != std::string::npos)
-        mark->glyph = 175;
+        mark->glyph = TempoMarkObject::kAccelGlyph;
     else if (text.find("RIT") != std::string::npos)
-        mark->glyph = 176;
+        mark->glyph = TempoMarkObject::kRitGlyph;
+    else if (!text.empty())
+    {
+        if (mark->SetText(document, words) < 0)
+        {
+            OutOfMemoryStop();
+            return 1;
+        }
+        mark->message.flags = static_cast<std::uint16_t>(mark->message.flags & ~MidiMessage::kEnabled);
+        mark->flags = static_cast<std::uint16_t>(mark->flags & ~TextBearingObject::kWinFont);
+        mark->fontSlot = kTempoFontSlot;
+        ApplyFontTag(mark, -1);
+    }
     if (TagPresent(19))
         mark->flags |= TextBearingObject::kHidden;
     mark->flags |= TextBearingObject::kFromStaffLine;
-    mark->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
+    mark->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTempoAboveStaff};
     if (TagPresent(1))
     {
         // Kept in its measure: a placement from the page is turned into
@@ -2528,10 +2597,11 @@ int NiffImporter::OnRehearsalMark(NiffChunkContext*, void* data)
     ApplyFontTag(line, defaultFonts[5]);
     line->SetEnclosure(d[4] == 1 || d[4] == 2 ? d[4] : 0);
     line->flags |= TextBearingObject::kFromStaffLine;
-    // Above a tempo or text at the same time: tag 34 lifts it further.
-    const int lift = TagPresent(34) ? std::clamp<int>(TagShort(34), -4096, 4096) : 0;
-    line->anchor = {0, static_cast<std::uint16_t>(currentTick), 0,
-                    static_cast<std::int16_t>(kTextAboveStaff - kRehearsalLift - lift)};
+    // Without a placement: six spaces over the staff, or tag 34's height
+    // less four spaces.
+    const int above = TagPresent(34) ? ScaledStaffY(TagShort(34)) - kRehearsalLift
+                                     : kRehearsalAboveStaff;
+    line->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, ClampToI16(above)};
     if (TagPresent(19))
         line->flags |= TextBearingObject::kHidden;
     if (TagPresent(1))
@@ -2555,6 +2625,7 @@ int NiffImporter::OnSlur(NiffChunkContext*, void*)
     // the number of chunks. Placed by the time-slice (a start offset and a
     // control point given), the slur is built from its first and last chunk;
     // otherwise the notes after its chunks carry it.
+    ConvertPlacement(NiffPlacementVariant::Stem);
     if (openSlur >= 0 && waitingSlurCount < 8)
         waitingSlurs[waitingSlurCount++] = openSlur;
     openSlur = -1;
@@ -2564,23 +2635,25 @@ int NiffImporter::OnSlur(NiffChunkContext*, void*)
     if (id < 0)
         return 1;
     openSlur = id;
+    // The end of the system and the resumption on the next one count among
+    // the slur's chunks but end no slur on the note that follows them.
+    const bool systemBreak = TagPresent(25) || TagPresent(26);
+    const bool endPlaced = !systemBreak && (TagShort(1) != 0 || TagShort(1, 1) != 0);
     int free = -1;
     for (int i = 0; i < kNiffSpannerEntries; ++i)
     {
         if (spanners[i].kind == 5 && spanners[i].id == id)
         {
-            // The end of the system and the resumption on the next one are
-            // not nodes of their own here.
-            if (TagPresent(25) || TagPresent(26))
-            {
+            if (systemBreak)
                 openSlur = -1;
+            // Placed by the time-slices: made at the last of its chunks.
+            if (!spanners[i].geometric || --spanners[i].remaining != 0)
                 return 1;
-            }
-            if (spanners[i].geometric && (TagShort(1) != 0 || TagShort(1, 1) != 0))
+            openSlur = -1;
+            if (endPlaced)
             {
                 const NiffSpannerEntry start = spanners[i];
                 spanners[i] = NiffSpannerEntry{};
-                openSlur = -1;
                 PlaceSlur(start);
             }
             return 1;
@@ -2600,14 +2673,25 @@ int NiffImporter::OnSlur(NiffChunkContext*, void*)
     e.id = id;
     e.kind = 5;
     e.direction = TagPresent(44) ? TagByte(44) : 0;
-    // Without a direction the stem decides: a slur under up stems.
-    if (!e.direction && stemBytes[1] == 1)
+    // Without a direction the stem decides, when the slur is not placed
+    // from another chunk: a slur under up stems.
+    if (!e.direction && !TagPresent(3) && stemBytes[1] == 1)
         e.direction = 2;
     e.geometric = currentMeasure && staffNumber >= 1 && TagPresent(6) &&
                   (TagShort(6) != 0 || TagShort(6, 1) != 0);
     e.measure = currentMeasure ? currentMeasure->number : 0;
     e.tick = currentTick;
     e.staff = staffNumber;
+    // Tag 28 counts the chunks, this one included; two when not given.
+    e.remaining = static_cast<std::int16_t>((TagPresent(28) && TagShort(28) > 0 ? TagShort(28) : 2) - 1);
+    if (e.geometric && e.remaining == 0)
+    {
+        openSlur = -1;
+        const NiffSpannerEntry start = e;
+        e = NiffSpannerEntry{};
+        if (endPlaced)
+            PlaceSlur(start);
+    }
     return 1;
 }
 
@@ -2952,8 +3036,11 @@ int NiffImporter::OnPedal(NiffChunkContext* context, void* data)
 int NiffImporter::OnHairpin(NiffChunkContext* context, void* data)
 {
     // One chunk per end with the hairpin's id, the first also with the
-    // number of chunks; type 2 crescendo, 1 diminuendo.
-    if (!data || TagPresent(25) || TagPresent(26))
+    // number of chunks; type 2 crescendo, any other diminuendo. Tag 1 places
+    // each end from its time-slice, tag 17 gives the opening.
+    // A system-end or resumption chunk counts among the chunks.
+    ConvertPlacement(NiffPlacementVariant::Slice);
+    if (!data)
         return 1;
     if (!TagPresent(18) || TagShort(18) < 0 || !spanners)
         return OnLeftOut(context, data);
@@ -2978,6 +3065,9 @@ int NiffImporter::OnHairpin(NiffChunkContext* context, void* data)
         e.tick = currentTick;
         e.staff = staffNumber;
         e.remaining = static_cast<std::int16_t>((TagPresent(28) ? TagShort(28) : 2) - 1);
+        e.x = TagPresent(1) ? ScaledX(TagShort(1)) : std::int16_t{0};
+        e.y = TagPresent(1) ? ScaledStaffY(TagShort(1, 1)) : kHairpinBelowStaff;
+        e.hook = TagPresent(17) ? TagShort(17) : std::int16_t{0};
         return 1;
     }
     NiffSpannerEntry& e = spanners[found];
@@ -2995,26 +3085,32 @@ int NiffImporter::OnHairpin(NiffChunkContext* context, void* data)
         OutOfMemoryStop();
         return 1;
     }
-    // As the hairpin tool makes it below the staff, from the first chunk's
-    // time to the last's.
+    // From the first chunk's time and place to the last's; without a
+    // placement below the staff, where the hairpin tool puts it. A height
+    // of more than a staff space gives the opening, else the tool's.
     const auto from = static_cast<std::uint16_t>(start.tick);
     const auto to = static_cast<std::uint16_t>(currentTick);
     const auto offset = static_cast<std::uint16_t>(measures);
-    const std::int16_t y = kHairpinBelowStaff;
-    const std::int16_t half = HairpinObject::kHalfOpening;
-    if (start.direction == 1)
+    const std::int16_t y = start.y;
+    const std::int16_t x0 = start.x;
+    const std::int16_t x1 = TagPresent(1) ? ScaledX(TagShort(1)) : std::int16_t{0};
+    const int half = ScaledX(start.hook) > 128 ? ScaledStaffY(start.hook) / 2
+                                               : int{HairpinObject::kHalfOpening};
+    const std::int16_t top = ClampToI16(y - half);
+    const std::int16_t bottom = ClampToI16(y + half);
+    if (start.direction == 2)
     {
-        hairpin->direction = HairpinObject::kDiminuendo;
-        hairpin->positions[0] = {0, from, 0, static_cast<std::int16_t>(y - half)};
-        hairpin->positions[1] = {offset, to, 0, y};
-        hairpin->positions[2] = {0, from, 0, static_cast<std::int16_t>(y + half)};
+        hairpin->direction = HairpinObject::kCrescendo;
+        hairpin->positions[0] = {0, from, x0, y};
+        hairpin->positions[1] = {offset, to, x1, top};
+        hairpin->positions[2] = {offset, to, x1, bottom};
     }
     else
     {
-        hairpin->direction = HairpinObject::kCrescendo;
-        hairpin->positions[0] = {0, from, 0, y};
-        hairpin->positions[1] = {offset, to, 0, static_cast<std::int16_t>(y - half)};
-        hairpin->positions[2] = {offset, to, 0, static_cast<std::int16_t>(y + half)};
+        hairpin->direction = HairpinObject::kDiminuendo;
+        hairpin->positions[0] = {0, from, x0, top};
+        hairpin->positions[1] = {offset, to, x1, y};
+        hairpin->positions[2] = {0, from, x0, bottom};
     }
     cell->Attach(hairpin);
     return 1;
@@ -3112,8 +3208,10 @@ void NiffImporter::MakePedalLine(const NiffSpannerEntry& start, int shape)
 
 int NiffImporter::OnOctave(NiffChunkContext*, void* data)
 {
-    // Octaves, above (1) or below, type, text: one chunk per end.
-    if (!data || TagPresent(25) || TagPresent(26) || !TagPresent(18) || TagShort(18) < 0)
+    // Octaves, above (1) or below, type, text: one chunk per node, a
+    // system-end or resumption chunk among them.
+    ConvertPlacement(NiffPlacementVariant::Slice);
+    if (!data || !TagPresent(18) || TagShort(18) < 0)
         return 1;
     const auto* d = static_cast<const std::uint8_t*>(data);
     NiffSpannerEntry start;
@@ -3160,8 +3258,10 @@ int NiffImporter::OnOctave(NiffChunkContext*, void* data)
 
 int NiffImporter::OnEnding(NiffChunkContext*, void* data)
 {
-    // Bracket shape (1 a hook at the start, 2 at the end, 3 both), text.
-    if (!data || TagPresent(25) || TagPresent(26) || !TagPresent(18) || TagShort(18) < 0)
+    // Bracket shape (1 a hook at the start, 2 at the end, 3 both), text;
+    // one chunk per node, a system-end or resumption chunk among them.
+    ConvertPlacement(NiffPlacementVariant::Slice);
+    if (!data || !TagPresent(18) || TagShort(18) < 0)
         return 1;
     const auto* d = static_cast<const std::uint8_t*>(data);
     const std::int32_t text = Long(d + 2); // after the shape, aligned

@@ -320,6 +320,9 @@ class NiffImporter : public NiffFile
     NiffOpenTie* openTies[kNiffMaxStaves + 1] = {};
     std::size_t nodeBytes = 0;
     std::uint8_t tempoSeen = 0;
+    // Extra measures of the last multi-measure rest: the next text, when it
+    // is that rest's number, is the number over it and is not kept.
+    std::uint32_t restNumberPending = 0;
     NiffFontDescription fonts[kNiffMaxFonts];
     std::int32_t fontCount = 0;
     std::int16_t defaultFonts[6] = {-1, -1, -1, -1, -1, -1};
@@ -360,6 +363,8 @@ class NiffImporter : public NiffFile
     void PlaceFromTag(TextBearingObject* object, int vertical, int horizontal);
     bool AttachToSliceNote(ScoreObject* mark);
     void AttachText(const char* text);
+    // Takes the pending rest number; true when the text is that number.
+    bool TextIsRestNumber(const char* text);
     // A text placed from its page ('pghd' anchor) belongs to the page, not
     // to a measure; it is attached once the pages are made.
     bool PageAnchored() const;

@@ -1583,6 +1583,185 @@ TEST_F(NiffImportTest, LinesAreBuiltFromTheirFirstAndLastChunks)
     EXPECT_EQ(marks, 1);
 }
 
+// A hairpin's type 2 is a crescendo, any other a diminuendo; tag 1 of its
+// first chunk places its start and of its last its end (1.28 layout units a
+// file unit here), tag 17 its opening when more than a staff space; without
+// a placement it stands below the staff with the hairpin tool's opening.
+TEST_F(NiffImportTest, HairpinsTakeTheirPlacementAndOpeningFromTheFile)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        bool placed;
+        int height; // tag 17, 0 none
+        bool crescendo;
+        AnchoredPosition p, q, r;
+    };
+    const Case cases[] = {
+        {"no tags", 2, false, 0, true, {0, 0, 0, 512}, {0, 2048, 0, 425}, {0, 2048, 0, 599}},
+        {"placed and high", 1, true, 200, false, {0, 0, 128, 384}, {0, 2048, 384, 512},
+         {0, 0, 128, 640}},
+        {"type 0, a low height", 0, true, 50, false, {0, 0, 128, 425}, {0, 2048, 384, 512},
+         {0, 0, 128, 599}},
+        {"crescendo placed", 2, true, 150, true, {0, 0, 128, 512}, {0, 2048, 384, 416},
+         {0, 2048, 384, 608}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("hairpin.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Time(niff, 4, 4);
+            for (int beat = 0; beat < 4; ++beat)
+            {
+                niff_fixtures::Event(niff, beat * 1024);
+                if (beat == 0 || beat == 2)
+                {
+                    const std::uint8_t type[1] = {
+                        static_cast<std::uint8_t>(beat == 0 ? c.type : 0)};
+                    niff.BeginChunk("hrpn", type);
+                    niff.WriteValueTag(18, 4);
+                    if (beat == 0)
+                        niff.WriteValueTag(28, 2);
+                    if (c.placed)
+                        niff.WritePlacementTag(beat == 0 ? 100 : 300, 400);
+                    if (beat == 0 && c.height)
+                        niff.WriteValueTag(17, static_cast<std::uint32_t>(c.height));
+                }
+                niff_fixtures::Stem(niff, 1);
+                niff_fixtures::Note(niff, 2, 1, 4);
+            }
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        const std::vector<ScoreObject*> hairpins =
+            AttachedOfType(view_->document, 1, 1, ObjectType::Hairpin);
+        ASSERT_EQ(hairpins.size(), 1u);
+        const auto* hairpin = static_cast<HairpinObject*>(hairpins[0]);
+        EXPECT_EQ(hairpin->IsCrescendo(), c.crescendo);
+        const AnchoredPosition* want[3] = {&c.p, &c.q, &c.r};
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(hairpin->positions[i].word0, want[i]->word0);
+            EXPECT_EQ(hairpin->positions[i].tick, want[i]->tick);
+            EXPECT_EQ(hairpin->positions[i].dx, want[i]->dx);
+            EXPECT_EQ(hairpin->positions[i].dy, want[i]->dy);
+        }
+    }
+}
+
+// Tag 28 counts a spanner's chunks, its system-end and resumption chunks
+// (tags 25 and 26) among them: a slur placed by its time-slices, a hairpin
+// and an ending are each made at their last chunk, reaching from their
+// first chunk's measure and time to the last's.
+TEST_F(NiffImportTest, SpannersEndAtTheLastOfTheirCountedChunks)
+{
+    const std::string path = folder_.File("spanners.nif");
+    {
+        NiffFile niff;
+        const std::int32_t passes = niff.AddString("1.");
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        for (int m = 0; m < 3; ++m)
+        {
+            niff_fixtures::MeasureStart(niff, m, 1);
+            if (m == 0)
+                niff_fixtures::Time(niff, 4, 4);
+            for (int beat = 0; beat < 4; ++beat)
+            {
+                niff_fixtures::Event(niff, beat * 1024);
+                const int at = m * 4 + beat;
+                // A slur of three chunks, from its first chunk's time-slice to
+                // its third's.
+                if (at == 0 || at == 2 || at == 4)
+                {
+                    niff.BeginChunk("slur", nullptr);
+                    niff.WriteValueTag(18, 1);
+                    if (at == 0)
+                    {
+                        niff.WriteValueTag(28, 3);
+                        niff.WriteValueTag(44, 1);
+                        const std::int16_t control[2] = {100, -100};
+                        niff.WriteTag(6, control);
+                    }
+                    niff.WritePlacementTag(static_cast<std::int16_t>(10 + at), -50);
+                }
+                // A hairpin of four chunks over a system's end.
+                if (at == 1 || at == 3 || at == 4 || at == 6)
+                {
+                    const std::uint8_t type[1] = {2};
+                    niff.BeginChunk("hrpn", type);
+                    niff.WriteValueTag(18, 4);
+                    if (at == 1)
+                        niff.WriteValueTag(28, 4);
+                    if (at == 3)
+                        niff.WriteEmptyTag(25);
+                    if (at == 4)
+                        niff.WriteEmptyTag(26);
+                }
+                // An ending of four chunks likewise.
+                if (at == 4 || at == 7 || at == 8 || at == 10)
+                {
+                    EndingChunk(niff, at == 4 ? 1 : 3, passes);
+                    niff.WriteValueTag(18, 7);
+                    if (at == 4)
+                        niff.WriteValueTag(28, 4);
+                    if (at == 7)
+                        niff.WriteEmptyTag(25);
+                    if (at == 8)
+                        niff.WriteEmptyTag(26);
+                }
+                niff_fixtures::Stem(niff, 1);
+                niff_fixtures::Note(niff, 2, 1, 4);
+            }
+        }
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ASSERT_NE(Open(path), nullptr);
+    ScoreDocument* document = view_->document;
+
+    const std::vector<ScoreObject*> slurs = AttachedOfType(document, 1, 1, ObjectType::Slur);
+    ASSERT_EQ(slurs.size(), 1u);
+    const auto* slur = static_cast<SlurObject*>(slurs[0]);
+    EXPECT_EQ(slur->points[0].word0, 0);
+    EXPECT_EQ(slur->points[0].tick, 0);
+    EXPECT_EQ(slur->points[3].word0, 1);
+    EXPECT_EQ(slur->points[3].tick, 0);
+    // Over a barline: (1 + 1) x 128 deep, above.
+    EXPECT_EQ(slur->points[1].dy, -256);
+    EXPECT_EQ(slur->points[2].dy, -256);
+    EXPECT_TRUE(AttachedOfType(document, 1, 2, ObjectType::Slur).empty());
+
+    const std::vector<ScoreObject*> hairpins = AttachedOfType(document, 1, 1, ObjectType::Hairpin);
+    ASSERT_EQ(hairpins.size(), 1u);
+    const auto* hairpin = static_cast<HairpinObject*>(hairpins[0]);
+    EXPECT_EQ(hairpin->positions[0].tick, 1024);
+    EXPECT_EQ(hairpin->positions[1].word0, 1);
+    EXPECT_EQ(hairpin->positions[1].tick, 2048);
+
+    const std::vector<ScoreObject*> endings =
+        AttachedOfType(document, 1, 2, ObjectType::RepeatEnding);
+    ASSERT_EQ(endings.size(), 1u);
+    const auto* ending = static_cast<RepeatEndingObject*>(endings[0]);
+    EXPECT_EQ(ending->bracket.start.tick, 0);
+    EXPECT_EQ(ending->bracket.end.word0, 1);
+    EXPECT_EQ(ending->bracket.end.tick, 2048);
+    EXPECT_EQ(ending->measureCount, 2);
+}
+
 // The ending's text gives its passes while they are 1 to 9; the first also
 // its glyph.
 TEST_F(NiffImportTest, AnEndingsTextGivesItsPasses)
@@ -1639,6 +1818,334 @@ TEST_F(NiffImportTest, AnEndingsTextGivesItsPasses)
                   c.passes);
         EXPECT_EQ(ending->bracket.startHook, 0);
         EXPECT_EQ(ending->bracket.endHook, 256);
+    }
+}
+
+// A rest over several measures makes its measure a multi-measure rest; the
+// text right after it that is its number (as 'text' or as a chord symbol
+// that is no chord) is that rest's number and is not kept, other texts are.
+TEST_F(NiffImportTest, TheNumberOverAMultiMeasureRestIsNotKept)
+{
+    struct Case
+    {
+        const char* name;
+        int wholes; // the rest's length in whole notes
+        const char* kind;
+        const char* text;
+        int extra;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"eight measures, its number", 8, "text", "8", 7, false},
+        {"number after blanks", 8, "text", "  8", 7, false},
+        {"another number", 8, "text", "7", 7, true},
+        {"a word", 8, "text", "tacet", 7, true},
+        {"number as a chord symbol", 3, "chrd", "3", 2, false},
+        {"one measure is no multi-measure rest", 1, "text", "1", 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("multirest.nif");
+        {
+            NiffFile niff;
+            const std::int32_t text = niff.AddString(c.text);
+            const std::int32_t later = niff.AddString(c.text);
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Time(niff, 4, 4);
+            niff_fixtures::Event(niff, 0);
+            niff_fixtures::Note(niff, 4, c.wholes, 1, "rest");
+            niff.BeginChunk(c.kind, &text);
+            niff_fixtures::MeasureStart(niff, 1, 1);
+            niff_fixtures::Event(niff, 0);
+            // The same text later, with no rest before it, is kept.
+            niff.BeginChunk(c.kind, &later);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 1);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        ScoreDocument* document = view_->document;
+        const MeasureColumn* column = ColumnAt(document, 1);
+        ASSERT_NE(column, nullptr);
+        EXPECT_EQ(column->extraMeasures, c.extra);
+        EXPECT_EQ(AttachedOfType(document, 1, 1, ObjectType::TextLine).size(), c.kept ? 1u : 0u);
+        const std::vector<ScoreObject*> second = AttachedOfType(document, 1, 2, ObjectType::TextLine);
+        ASSERT_EQ(second.size(), 1u);
+        EXPECT_STREQ(static_cast<TextBearingObject*>(second[0])->text, c.text);
+    }
+}
+
+// 'meas' sets the numbering (0 none, 1 every interval, 2 or 3 at systems)
+// and, from the second byte after its font, whether the numbers are
+// centred (2); 'meas' 0 turns numbering off and leaves the rest alone.
+TEST_F(NiffImportTest, MeasureNumberingChunksGiveModeIntervalAndCentring)
+{
+    struct Meas
+    {
+        int which, interval, place;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Meas> chunks;
+        int mode, interval, place;
+    };
+    const Case cases[] = {
+        {"every fifth, centred", {{1, 5, 2}}, 2, 5, 1},
+        {"at systems, not centred", {{2, 0, 0}}, 1, -1, 0},
+        {"off keeps the centring", {{1, 4, 2}, {0, 0, 0}}, 0, 4, 1},
+        {"an unknown kind keeps the mode", {{3, 0, 2}, {9, 0, 0}}, 1, -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("meas.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Time(niff, 4, 4);
+            niff_fixtures::Event(niff, 0);
+            for (const Meas& m : c.chunks)
+            {
+                std::uint8_t record[9] = {static_cast<std::uint8_t>(m.which),
+                                          static_cast<std::uint8_t>(m.interval), 1};
+                record[7] = static_cast<std::uint8_t>(m.place);
+                niff.BeginChunk("meas", record);
+            }
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 1);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        const DocumentSettings& s = view_->document->settings;
+        EXPECT_EQ(s.measureNumbering, c.mode);
+        if (c.interval >= 0) // else the new score's
+        {
+            EXPECT_EQ(s.numberingInterval, c.interval);
+        }
+        EXPECT_EQ(s.numberingPlace, c.place);
+    }
+}
+
+// Segno, coda, da capo and dal segno stand over the staff unless tag 1
+// places them: it gives their middle and, unless tag 33 says otherwise,
+// their top (1.28 layout units a file unit here).
+TEST_F(NiffImportTest, RepeatSymbolsTakeTheirPlacement)
+{
+    struct Case
+    {
+        const char* name;
+        bool placed;
+        std::vector<std::uint8_t> references; // tag 33, none when empty
+    };
+    const Case cases[] = {
+        {"not placed", false, {}},
+        {"placed", true, {}},
+        {"left end and baseline", true, {0, 1, 0, 2}},
+        {"references 0 are the defaults", true, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("coda.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Time(niff, 4, 4);
+            niff_fixtures::Event(niff, 0);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 2);
+            niff_fixtures::Event(niff, 2048);
+            const std::uint8_t coda[3] = {2, 0, 0}; // graphical 2, logical 0
+            niff.BeginChunk("rept", coda);
+            if (c.placed)
+                niff.WritePlacementTag(100, -300);
+            if (!c.references.empty())
+                niff.WriteTag(33, c.references.data());
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 2);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        const std::vector<ScoreObject*> symbols =
+            AttachedOfType(view_->document, 1, 1, ObjectType::TextLine);
+        ASSERT_EQ(symbols.size(), 1u);
+        const auto* coda = static_cast<TextLineObject*>(symbols[0]);
+        EXPECT_EQ(coda->glyph, 226);
+        EXPECT_EQ(coda->anchor.tick, 2048);
+        if (!c.placed)
+        {
+            EXPECT_EQ(coda->anchor.dx, 0);
+            EXPECT_EQ(coda->anchor.dy, -896);
+            continue;
+        }
+        const bool baseline = !c.references.empty() && c.references[3] == 2;
+        const bool leftEnd = !c.references.empty() && c.references[1] == 1;
+        EXPECT_EQ(coda->anchor.dx, 128 + (leftEnd ? coda->imageWidth / 2 : 0));
+        EXPECT_EQ(coda->anchor.dy, -384 + (baseline ? 0 : coda->imageHeight));
+    }
+}
+
+// A tempo mark beats an eighth, a quarter or a half, dotted at most once;
+// its word, when it has one, replaces the number: accel. and rit. are their
+// signs, any other word is the mark's text in the tempo font and the mark
+// does not sound. Without tag 1 it stands six spaces over the staff.
+TEST_F(NiffImportTest, TempoMarksTakeTheirBeatUnitAndWord)
+{
+    struct Case
+    {
+        const char* name;
+        int p, q, bpm;
+        const char* word; // null: no text
+        bool made;
+        int glyph;
+        bool dotted;
+        const char* text; // the mark's own text, null none
+    };
+    const Case cases[] = {
+        {"quarter", 1, 4, 120, nullptr, true, 240, false, nullptr},
+        {"dotted quarter", 3, 8, 60, nullptr, true, 241, true, nullptr},
+        {"half", 1, 2, 50, nullptr, true, 237, false, nullptr},
+        {"whole is no beat", 1, 1, 60, nullptr, false, 0, false, nullptr},
+        {"double dotted is no beat", 7, 16, 60, nullptr, false, 0, false, nullptr},
+        {"rit.", 1, 4, 100, "rit.", true, 176, false, nullptr},
+        {"accelerando", 1, 8, 100, "Accelerando", true, 175, false, nullptr},
+        {"a word", 1, 4, 132, "Allegro", true, 240, false, "Allegro"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("tempo.nif");
+        {
+            NiffFile niff;
+            const std::int32_t word = c.word ? niff.AddString(c.word) : -1;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Time(niff, 4, 4);
+            niff_fixtures::Event(niff, 0);
+            std::uint8_t tempo[10] = {};
+            const std::int16_t unit[3] = {static_cast<std::int16_t>(c.p),
+                                          static_cast<std::int16_t>(c.q),
+                                          static_cast<std::int16_t>(c.bpm)};
+            std::memcpy(tempo, &word, 4);
+            std::memcpy(tempo + 4, unit, 6);
+            niff.BeginChunk("tmpo", tempo);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 1);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        const std::vector<ScoreObject*> marks =
+            AttachedOfType(view_->document, 1, 1, ObjectType::TempoMark);
+        if (!c.made)
+        {
+            EXPECT_TRUE(marks.empty());
+            continue;
+        }
+        ASSERT_EQ(marks.size(), 1u);
+        const auto* mark = static_cast<TempoMarkObject*>(marks[0]);
+        EXPECT_EQ(mark->glyph, c.glyph);
+        EXPECT_EQ(mark->message.value, c.bpm);
+        EXPECT_EQ((mark->flags & TempoMarkObject::kDotted) != 0, c.dotted);
+        EXPECT_EQ(mark->ShowsNumber(), c.word == nullptr);
+        EXPECT_EQ(mark->anchor.dy, -768);
+        if (c.text)
+        {
+            ASSERT_NE(mark->text, nullptr);
+            EXPECT_STREQ(mark->text, c.text);
+            EXPECT_NE(mark->flags & TextBearingObject::kOwnsText, 0);
+            EXPECT_EQ(mark->flags & TextBearingObject::kWinFont, 0);
+            EXPECT_EQ(mark->fontSlot, 7);
+            EXPECT_EQ(mark->message.flags & MidiMessage::kEnabled, 0);
+        }
+        else
+        {
+            EXPECT_EQ(mark->flags & TextBearingObject::kOwnsText, 0);
+            EXPECT_NE(mark->message.flags & MidiMessage::kEnabled, 0);
+        }
+    }
+}
+
+// A rehearsal mark without a placement stands six spaces over the staff, or
+// at tag 34's height less four spaces (1.28 layout units a file unit here).
+TEST_F(NiffImportTest, ARehearsalMarkWithoutPlacementStandsOverTheStaff)
+{
+    struct Case
+    {
+        const char* name;
+        bool height;
+        int value;
+        int dy;
+    };
+    const Case cases[] = {
+        {"no height", false, 0, -768},
+        {"height 100", true, 100, -384},
+        {"height -200", true, -200, -768},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("rehearsal.nif");
+        {
+            NiffFile niff;
+            const std::int32_t letter = niff.AddString("B");
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Time(niff, 4, 4);
+            niff_fixtures::Event(niff, 0);
+            std::uint8_t record[5] = {};
+            std::memcpy(record, &letter, 4);
+            record[4] = 2;
+            niff.BeginChunk("rhrs", record);
+            if (c.height)
+                niff.WriteValueTag(34, static_cast<std::uint32_t>(c.value));
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 1);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        const std::vector<ScoreObject*> marks =
+            AttachedOfType(view_->document, 1, 1, ObjectType::TextLine);
+        ASSERT_EQ(marks.size(), 1u);
+        const auto* mark = static_cast<TextLineObject*>(marks[0]);
+        EXPECT_STREQ(mark->text, "B");
+        EXPECT_EQ(mark->Enclosure(), 2);
+        EXPECT_EQ(mark->anchor.tick, 0);
+        EXPECT_EQ(mark->anchor.dy, c.dy);
     }
 }
 
