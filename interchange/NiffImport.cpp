@@ -2154,9 +2154,9 @@ int NiffImporter::OnAccidental(NiffChunkContext*, void* data)
     static constexpr std::uint8_t kCodes[] = {0, 4, 3, 5, 1, 2};
     if (!data || !currentNode)
         return 1;
+    // Any other shape is no accidental the program draws: none.
     const int shape = static_cast<const std::uint8_t*>(data)[0];
-    if (shape >= 1 && shape <= 5)
-        currentNode->accidental = kCodes[shape];
+    currentNode->accidental = shape >= 1 && shape <= 5 ? kCodes[shape] : 0;
     return 1;
 }
 
@@ -2191,8 +2191,9 @@ bool ParseNiffChordSymbol(const char* source, NiffChordSymbol* out)
     static constexpr char kLetters[] = "CDEFGAB";
     if (!source || !out)
         return false;
+    // At most 63 characters of the text, then without blanks and points.
     std::string text;
-    for (const char* p = source; *p && text.size() < 63; ++p)
+    for (const char* p = source; *p && p - source < 63; ++p)
         if (*p != ' ' && *p != '.')
             text += *p;
     *out = NiffChordSymbol{};

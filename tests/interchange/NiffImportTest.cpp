@@ -204,6 +204,8 @@ TEST(NiffImportTables, ChordSymbolTexts)
         bool chord;
         int root, rootAccidental, type, bass, bassAccidental;
     };
+    const std::string farSeventh = "C" + std::string(62, ' ') + "7";
+    const std::string nearSeventh = "C" + std::string(61, ' ') + "7";
     const Case cases[] = {
         {"C", true, 0, 0, 0, 0, 0},       {"F#m7", true, 3, 1, 5, 3, 1},
         {"Bbmaj7", false, 0, 0, 0, 0, 0}, {"Am/G", true, 5, 0, 1, 4, 0},
@@ -212,6 +214,13 @@ TEST(NiffImportTables, ChordSymbolTexts)
         {"X", false, 0, 0, 0, 0, 0},      {"Cmaj7", true, 0, 0, 4, 0, 0},
         {"B@7/F#", true, 6, 2, 3, 3, 1},  {"c-7", true, 0, 0, 5, 0, 0},
         {"", false, 0, 0, 0, 0, 0},       {"Gaug", true, 4, 0, 2, 4, 0},
+        {"C+7", true, 0, 0, 7, 0, 0},     {"F7sus4", true, 3, 0, 11, 3, 0},
+        {"Em6", true, 2, 0, 12, 2, 0},    {"Bm7(-5)", true, 6, 0, 14, 6, 0},
+        {"D7(9-5)", true, 1, 0, 15, 1, 0}, {"A&7", true, 5, 0, 4, 5, 0},
+        {"Gdom7", true, 4, 0, 3, 4, 0},   {"C(2)", true, 0, 0, 9, 0, 0},
+        // Only the first 63 characters are read, blanks among them.
+        {farSeventh.c_str(), true, 0, 0, 0, 0, 0},
+        {nearSeventh.c_str(), true, 0, 0, 3, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -2146,6 +2155,60 @@ TEST_F(NiffImportTest, ARehearsalMarkWithoutPlacementStandsOverTheStaff)
         EXPECT_EQ(mark->Enclosure(), 2);
         EXPECT_EQ(mark->anchor.tick, 0);
         EXPECT_EQ(mark->anchor.dy, c.dy);
+    }
+}
+
+// 'acdl' after a note gives its accidental: 1 double flat, 2 flat, 3
+// natural, 4 sharp, 5 double sharp; any other shape none, the last chunk
+// deciding.
+TEST_F(NiffImportTest, AccidentalChunksGiveTheNotesAccidental)
+{
+    struct Case
+    {
+        std::vector<int> shapes;
+        int code;
+    };
+    const Case cases[] = {
+        {{4}, 1}, {{2}, 3}, {{3}, 5}, {{1}, 4}, {{5}, 2}, {{4, 7}, 0}, {{}, 0}, {{9}, 0},
+    };
+    const std::string path = folder_.File("accidentals.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        for (int i = 0; i < 8; ++i)
+        {
+            if (i % 4 == 0)
+            {
+                niff_fixtures::MeasureStart(niff, i / 4, 1);
+                if (i == 0)
+                    niff_fixtures::Time(niff, 4, 4);
+            }
+            niff_fixtures::Event(niff, (i % 4) * 1024);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 4);
+            for (int shape : cases[i].shapes)
+            {
+                const std::uint8_t record[1] = {static_cast<std::uint8_t>(shape)};
+                niff.BeginChunk("acdl", record);
+            }
+        }
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ASSERT_NE(Open(path), nullptr);
+    for (int i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE(i);
+        StaffMeasure* cell = StaffMeasureAt(view_->document, 1, i / 4 + 1);
+        ASSERT_NE(cell, nullptr);
+        NoteObject* note = nullptr;
+        for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+            if (o->typeId == ObjectType::Note && static_cast<NoteObject*>(o)->tick == (i % 4) * 1024)
+                note = static_cast<NoteObject*>(o);
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->accidentalCode, cases[i].code);
     }
 }
 
