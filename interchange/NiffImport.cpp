@@ -31,6 +31,7 @@
 #include "notes/LyricObject.h"
 #include "notes/NoteDrawingMetrics.h"
 #include "notes/NoteDuration.h"
+#include "notes/TupletObject.h"
 #include "notes/NoteObject.h"
 #include "notes/NoteServices.h"
 #include "notes/RestObject.h"
@@ -271,6 +272,7 @@ struct NiffNoteNode
     std::uint8_t tupletKind;
     std::uint8_t tupletActual;
     std::uint8_t tupletNormal;
+    std::uint8_t tupletStyle; // the file's bracket style, 0 not given
     std::uint8_t accidental;
     std::uint8_t small;
     std::uint8_t silent;
@@ -537,6 +539,7 @@ void NiffImporter::ResetState()
     sliceType = 0;
     currentTick = previousTick = 0;
     restNumberPending = 0;
+    tupletNodes.clear();
     chordsPlacedByFile.clear();
 }
 
@@ -1865,6 +1868,8 @@ int NiffImporter::OnTuplet(NiffChunkContext*, void*)
         currentNode->tupletActual = fields.actual;
         currentNode->tupletNormal = fields.normal;
         currentNode->tupletId = e.id;
+        currentNode->tupletStyle = e.style;
+        tupletNodes.push_back(currentNode);
         currentNode->duration =
             std::max(1, NoteDurationTicks(fields.kind, currentNode->dots, currentNode->code, 0,
                                           fields.actual, fields.normal, 0, 0));
@@ -2006,6 +2011,8 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
         node->tupletActual = fields.actual;
         node->tupletNormal = fields.normal;
         node->tupletId = e.id;
+        node->tupletStyle = e.style;
+        tupletNodes.push_back(node);
         if (fields.kind == 2)
         {
             actual = e.actual;
@@ -4448,6 +4455,59 @@ bool ChordHasTuplet(TimedObject* first)
 
 } // namespace
 
+int NiffImporter::TupletStyleOf(const TimedObject* first) const
+{
+    // The file's bracket style: 2 to 4 curved, 5 to 7 square, 8 to 10 no
+    // number at all (-1), 1 the number alone; not given, the square bracket.
+    int style = 0;
+    for (const ScoreObject* n = first; n && !style; n = NextChordNote(const_cast<ScoreObject*>(n)))
+        for (const NiffNoteNode* node : tupletNodes)
+            if (node->note == n)
+            {
+                style = node->tupletStyle;
+                break;
+            }
+    if (style >= 2 && style <= 4)
+        return TupletObject::kCurvedBracket;
+    if ((style >= 5 && style <= 7) || style == 0)
+        return TupletObject::kSquareBracket;
+    if (style >= 8 && style <= 10)
+        return -1;
+    return TupletObject::kNumberOnly;
+}
+
+void NiffImporter::NumberOtherTuplets(StaffMeasure* cell, int voice)
+{
+    // Tuplets other than the triplets and quintuplets the fitting brackets
+    // (6:4, 7:4, 2:3 and the file's own ratios): each group of the voice,
+    // as its durations give it, takes its number over its middle.
+    std::vector<TimedObject*> starts;
+    const int groups = FindTupletGroups(cell, voice);
+    for (int g = 0; g < groups && g < kMaxTupletGroups; ++g)
+    {
+        TimedObject* first = gTupletGroups[g].first;
+        if (!first || gTupletGroups[g].inner || (first->tupletKind == 1 && first->tupletNormal <= 1))
+            continue;
+        starts.push_back(first);
+    }
+    for (TimedObject* first : starts)
+    {
+        const int actual = TupletActual(first);
+        const int style = TupletStyleOf(first);
+        if (actual <= 0 || style < 0 || ChordHasTuplet(first))
+            continue;
+        const win::POINT at{};
+        TupletObject* tuplet = TupletObject::Construct(document, &at, TupletLineWidth(document));
+        if (!tuplet)
+        {
+            OutOfMemoryStop();
+            return;
+        }
+        const std::string label = std::to_string(actual);
+        AttachTuplet(tuplet, view, first, style, label.c_str());
+    }
+}
+
 // The fitting of the measures brackets a tuplet that starts a voice; the
 // groups after it get theirs here.
 void NiffImporter::BracketLaterTuplets()
@@ -4469,6 +4529,8 @@ void NiffImporter::BracketLaterTuplets()
                     if (!cell)
                         continue;
                     SetViewLocationInSystem(view, system, st, m);
+                    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+                        NumberOtherTuplets(cell, v);
                     for (int v = 0; v < StaffMeasure::kVoices; ++v)
                     {
                         int run = 0;

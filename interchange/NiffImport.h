@@ -21,6 +21,7 @@ class SlurObject;
 class ScoreObject;
 class ScorePage;
 class TextBearingObject;
+class TimedObject;
 
 struct NiffPartRecord
 {
@@ -376,6 +377,11 @@ class NiffImporter : public NiffFile
     void KeepPageText(const char* text);
     void AttachPageTexts();
     void BracketLaterTuplets();
+    // Tuplet numbers of the ratios the fitting does not bracket, in the
+    // file's bracket style.
+    void NumberOtherTuplets(StaffMeasure* cell, int voice);
+    int TupletStyleOf(const TimedObject* first) const;
+    std::vector<NiffNoteNode*> tupletNodes; // notes given a tuplet, with its style
     // Per staff and measure: 1 when the file wrote a note or rest there.
     std::vector<std::uint8_t> written;
     void MarkWritten(int staff, int measure);

@@ -29,6 +29,7 @@
 #include "notes/SlurObject.h"
 #include "notes/TieObject.h"
 #include "notes/TieServices.h"
+#include "notes/TupletObject.h"
 #include "model/ObjectChains.h"
 #include "view/ViewLocation.h"
 #include "render/DocumentFonts.h"
@@ -902,6 +903,97 @@ TEST_F(NiffImportTest, ATupletTagMakesATripletOfEighths)
         for (ScoreObject* o = n->attached ? n->attached->First() : nullptr; o; o = o->next)
             tuplets += o->typeId == ObjectType::Tuplet ? 1 : 0;
     EXPECT_EQ(tuplets, 1);
+}
+
+// Tuplets of other ratios than 3:2 and 5:4 take their number too, in the
+// bracket style tag 45 gives (2 to 4 curved, 5 to 7 square, 8 to 10 none,
+// 1 the number alone, not given square).
+TEST_F(NiffImportTest, EveryTupletRatioGetsItsNumberInTheFilesStyle)
+{
+    struct Case
+    {
+        const char* name;
+        int actual, normal, unit;
+        int p, q; // each note's length
+        int style;
+        bool numbered;
+        int shown; // the tuplet's style
+    };
+    const Case cases[] = {
+        {"six sixteenths in four, square", 6, 4, 16, 1, 24, 5, true, TupletObject::kSquareBracket},
+        {"seven in four, curved", 7, 4, 16, 1, 28, 2, true, TupletObject::kCurvedBracket},
+        {"five eighths in three, number", 5, 3, 8, 3, 40, 1, true, TupletObject::kNumberOnly},
+        {"style not given", 6, 4, 16, 1, 24, 0, true, TupletObject::kSquareBracket},
+        {"no number", 6, 4, 16, 1, 24, 9, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("tuplets.nif");
+        const int span = 4096 * c.p * c.actual / c.q; // the group's ticks
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Time(niff, 4, 4);
+            for (int i = 0; i < c.actual; ++i)
+            {
+                niff.WriteTimeSlice(2, i * span / c.actual);
+                niff_fixtures::Stem(niff, 1);
+                niff.BeginChunk("tupl", nullptr);
+                niff.WriteValueTag(18, 6);
+                if (i == 0)
+                {
+                    niff.WriteValueTag(28, static_cast<std::uint32_t>(c.actual));
+                    const std::int16_t ratio[4] = {
+                        static_cast<std::int16_t>(c.actual), static_cast<std::int16_t>(c.unit),
+                        static_cast<std::int16_t>(c.normal), static_cast<std::int16_t>(c.unit)};
+                    std::uint8_t bytes[10] = {};
+                    std::memcpy(bytes, ratio, 8);
+                    bytes[8] = static_cast<std::uint8_t>(c.style);
+                    niff.WriteTag(45, bytes);
+                }
+                niff_fixtures::Note(niff, 2 + i % 3, c.p, c.q);
+            }
+            for (int beat = (span + 1023) / 1024; beat < 4; ++beat)
+            {
+                niff_fixtures::Event(niff, beat * 1024);
+                niff_fixtures::Stem(niff, 1);
+                niff_fixtures::Note(niff, 3, 1, 4);
+            }
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
+        ASSERT_NE(cell, nullptr);
+        std::vector<TupletObject*> tuplets;
+        int members = 0;
+        for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+        {
+            if (o->typeId != ObjectType::Note)
+                continue;
+            auto* note = static_cast<NoteObject*>(o);
+            members += note->tupletKind != 0 ? 1 : 0;
+            for (ScoreObject* a = note->attached ? note->attached->First() : nullptr; a; a = a->next)
+                if (a->typeId == ObjectType::Tuplet)
+                    tuplets.push_back(static_cast<TupletObject*>(a));
+        }
+        EXPECT_EQ(members, c.actual);
+        if (!c.numbered)
+        {
+            EXPECT_TRUE(tuplets.empty());
+            continue;
+        }
+        ASSERT_EQ(tuplets.size(), 1u);
+        EXPECT_EQ(tuplets[0]->glyph, '0' + c.actual);
+        EXPECT_EQ(tuplets[0]->Style(), c.shown);
+    }
 }
 
 TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
