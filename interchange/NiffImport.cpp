@@ -177,7 +177,6 @@ constexpr std::uint8_t kRehearsalFontSlot = 11;
 constexpr std::uint8_t kTempoFontSlot = 7;
 constexpr std::int16_t kTempoAboveStaff = -768;
 constexpr int kRehearsalLift = 512;
-constexpr int kRehearsalAboveStaff = -768;
 // A text's extent counts at least this much unless its flags hold it exact.
 constexpr std::uint16_t kExactExtent = 0x0010;
 constexpr int kSmallestTextExtent = 64;
@@ -2557,7 +2556,10 @@ int NiffImporter::OnTempo(NiffChunkContext*, void* data)
             return 1;
         }
         mark->message.flags = static_cast<std::uint16_t>(mark->message.flags & ~MidiMessage::kEnabled);
-        mark->flags = static_cast<std::uint16_t>(mark->flags & ~TextBearingObject::kWinFont);
+        // A text in the tempo QuickFont, not a music-font glyph.
+        mark->flags = static_cast<std::uint16_t>(
+            mark->flags &
+            ~(TextBearingObject::kWinFont | TextBearingObject::kMusicFontSubstitution));
         mark->fontSlot = kTempoFontSlot;
         ApplyFontTag(mark, -1);
     }
@@ -2605,11 +2607,10 @@ int NiffImporter::OnRehearsalMark(NiffChunkContext*, void* data)
     ApplyFontTag(line, defaultFonts[5]);
     line->SetEnclosure(d[4] == 1 || d[4] == 2 ? d[4] : 0);
     line->flags |= TextBearingObject::kFromStaffLine;
-    // Without a placement: six spaces over the staff, or tag 34's height
-    // less four spaces.
-    const int above = TagPresent(34) ? ScaledStaffY(TagShort(34)) - kRehearsalLift
-                                     : kRehearsalAboveStaff;
-    line->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, ClampToI16(above)};
+    // Above a tempo or text at the same time: tag 34 lifts it further.
+    const int lift = TagPresent(34) ? std::clamp<int>(TagShort(34), -4096, 4096) : 0;
+    line->anchor = {0, static_cast<std::uint16_t>(currentTick), 0,
+                    static_cast<std::int16_t>(kTextAboveStaff - kRehearsalLift - lift)};
     if (TagPresent(19))
         line->flags |= TextBearingObject::kHidden;
     if (TagPresent(1))

@@ -2183,7 +2183,10 @@ TEST_F(NiffImportTest, TempoMarksTakeTheirBeatUnitAndWord)
             ASSERT_NE(mark->text, nullptr);
             EXPECT_STREQ(mark->text, c.text);
             EXPECT_NE(mark->flags & TextBearingObject::kOwnsText, 0);
-            EXPECT_EQ(mark->flags & TextBearingObject::kWinFont, 0);
+            // Drawn as text, not through the music font.
+            EXPECT_EQ(mark->flags & (TextBearingObject::kWinFont |
+                                     TextBearingObject::kMusicFontSubstitution),
+                      0);
             EXPECT_EQ(mark->fontSlot, 7);
             EXPECT_EQ(mark->message.flags & MidiMessage::kEnabled, 0);
         }
@@ -2195,8 +2198,8 @@ TEST_F(NiffImportTest, TempoMarksTakeTheirBeatUnitAndWord)
     }
 }
 
-// A rehearsal mark without a placement stands six spaces over the staff, or
-// at tag 34's height less four spaces (1.28 layout units a file unit here).
+// A rehearsal mark without a placement stands eleven spaces over the staff,
+// over a tempo mark or text at its time; tag 34 lifts it further.
 TEST_F(NiffImportTest, ARehearsalMarkWithoutPlacementStandsOverTheStaff)
 {
     struct Case
@@ -2207,9 +2210,9 @@ TEST_F(NiffImportTest, ARehearsalMarkWithoutPlacementStandsOverTheStaff)
         int dy;
     };
     const Case cases[] = {
-        {"no height", false, 0, -768},
-        {"height 100", true, 100, -384},
-        {"height -200", true, -200, -768},
+        {"no height", false, 0, -1408},
+        {"height 100", true, 100, -1508},
+        {"height -200", true, -200, -1208},
     };
     for (const Case& c : cases)
     {
