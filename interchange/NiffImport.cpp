@@ -4324,6 +4324,21 @@ int NiffImporter::OpenAndParse()
     return FinishImport();
 }
 
+void NiffImporter::FitColumnSpacing(MeasureColumn* column)
+{
+    // The spacing rate of the length, at least the default one, and the
+    // width it gives; a column without length is a whole note wide.
+    if (!column)
+        return;
+    const int length = column->length;
+    const int rate = std::max<int>(length > 0 ? kWhole / length : 0, MeasureColumn::kDefaultRate);
+    column->SetSpacingRate(static_cast<std::uint16_t>(rate));
+    const long long width = static_cast<long long>(column->defaultRate) * length / kWhole;
+    column->SetWidth(static_cast<std::uint16_t>(std::clamp<long long>(width, 0, 65535)));
+    if (column->width == 0)
+        column->SetWidth(static_cast<std::uint16_t>(kWhole));
+}
+
 int NiffImporter::FinishImport()
 {
     if (!firstMeasure)
@@ -4374,6 +4389,8 @@ int NiffImporter::FinishImport()
         while (unit > 7 && length % (1 << unit) != 0)
             --unit;
         const int beats = std::clamp(length >> unit, 1, 255);
+        meterBeats = static_cast<std::int16_t>(beats);
+        meterUnit = static_cast<std::uint8_t>(unit);
         for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
         {
             for (int s = 0; s <= document->staffCount; ++s)
@@ -4398,12 +4415,19 @@ int NiffImporter::FinishImport()
             column->SetLength(filled, filled);
         else if (column && r->span >= 128 && r->span < column->length && r->filled <= r->span)
             column->SetLength(r->span, r->span);
+        // Numbered in order: a starting number the file gave does not stay.
+        if (column)
+        {
+            FitColumnSpacing(column);
+            column->displayedNumber = static_cast<std::uint16_t>(count);
+        }
     }
     document->measureCount = count;
     document->settings.measureCount = static_cast<std::uint16_t>(count);
-    RenumberMeasures(document);
-    // Measures after the last imported one take its clef, key and meter.
+    // Measures after the last imported one take its clef, key and meter,
+    // their columns its length and width.
     for (int m = count + 1; m < document->measureCapacity; ++m)
+    {
         for (int s = 0; s <= document->staffCount; ++s)
         {
             StaffMeasure* cell = StaffMeasureAt(document, s, m);
@@ -4415,6 +4439,45 @@ int NiffImporter::FinishImport()
                 cell->beatShift = before->beatShift;
             }
         }
+        MeasureColumn* column = ColumnAt(document, m);
+        const MeasureColumn* before = ColumnAt(document, m - 1);
+        if (!column || !before)
+            continue;
+        column->SetLength(before->length, before->playingLength);
+        column->SetWidth(before->width);
+        if (m > count + 1)
+            column->ResetAttributes();
+        column->extraMeasures = 0;
+    }
+    // Measure 0, the template new measures and the count-in follow, is
+    // measure 1 as a score file loads it.
+    const int source = document->measureCapacity > 1 ? 1 : 0;
+    if (MeasureColumn* zero = ColumnAt(document, 0); zero && source)
+        if (const MeasureColumn* one = ColumnAt(document, source))
+        {
+            zero->ResetAttributes();
+            zero->SetSpacingRate(one->defaultRate);
+            zero->flagByte = one->flagByte;
+            zero->SetLength(one->length, one->playingLength);
+            zero->SetWidth(one->width);
+            zero->SetLeadingGap(one->leadingGap);
+            zero->SetTrailingGap(one->trailingGap);
+            zero->extraMeasures = 0;
+        }
+    constexpr std::uint16_t kMeter = StaffMeasure::kSymbolTime;
+    auto takeMeter = [](StaffMeasure* to, const StaffMeasure* from) {
+        if (!to || !from)
+            return;
+        to->beats = from->beats;
+        to->beatShift = from->beatShift;
+        to->clefKey = static_cast<std::uint16_t>((to->clefKey & ~kMeter) | (from->clefKey & kMeter));
+    };
+    for (int s = 0; s <= document->staffCount && source; ++s)
+        takeMeter(StaffMeasureAt(document, s, 0), StaffMeasureAt(document, s, 1));
+    // The master staff's meter is staff 1's.
+    for (int m = 0; m < document->measureCapacity; ++m)
+        takeMeter(StaffMeasureAt(document, 0, m), StaffMeasureAt(document, 1, m));
+    RenumberMeasures(document);
     return 0;
 }
 

@@ -151,6 +151,8 @@ class NiffImporter : public NiffFile
     void PrepareFullPass();
     int RegisterNiffHandlers();
     int FinishImport();
+    // The column's spacing rate and width from its length.
+    void FitColumnSpacing(MeasureColumn* column);
     void PostImportFixUp();
     // The file's title and author texts as the first page's title lines.
     void PlaceInfoTitles();

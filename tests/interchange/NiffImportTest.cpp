@@ -2307,6 +2307,84 @@ TEST_F(NiffImportTest, AccidentalChunksGiveTheNotesAccidental)
     }
 }
 
+// Without a time signature the most frequent measure length (among equal
+// counts the one met first latest) gives every measure its meter: the beat
+// a quarter, an eighth or a sixteenth when one divides it, else 128 ticks.
+// Measure 0, the template new measures and the count-in follow, is measure
+// 1; the master staff has staff 1's meter; the measures are numbered 1, 2,
+// 3 whatever starting number the file gave.
+TEST_F(NiffImportTest, AFileWithoutMeterTakesItsMostFrequentLength)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> measures; // note value (1/n), notes
+        int beats, unit;
+    };
+    const Case cases[] = {
+        {"three quarters", {{4, 3}, {4, 3}, {4, 3}}, 3, 10},
+        {"seven eighths", {{8, 7}, {8, 7}, {4, 2}}, 7, 9},
+        {"seventeen thirty-seconds", {{32, 17}, {32, 17}}, 17, 7},
+        {"equal counts: the length met first latest", {{4, 3}, {4, 2}, {4, 3}, {4, 2}}, 2, 10},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("nometer.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            int start = 0; // in 128ths
+            for (std::size_t m = 0; m < c.measures.size(); ++m)
+            {
+                const auto [value, notes] = c.measures[m];
+                niff_fixtures::MeasureStart(niff, start, 128);
+                if (m == 0)
+                {
+                    std::uint8_t numbers[9] = {1, 1};
+                    const std::int16_t first = 10;
+                    std::memcpy(numbers + 2, &first, 2);
+                    niff.BeginChunk("meas", numbers);
+                }
+                for (int i = 0; i < notes; ++i)
+                {
+                    niff_fixtures::Event(niff, i * 4096 / value);
+                    niff_fixtures::Stem(niff, 1);
+                    niff_fixtures::Note(niff, 2, 1, value);
+                }
+                start += notes * 128 / value;
+            }
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        ScoreDocument* document = view_->document;
+        ASSERT_GE(document->measureCount, static_cast<int>(c.measures.size()));
+        for (int m = 0; m <= static_cast<int>(c.measures.size()); ++m)
+            for (int s = 0; s <= 1; ++s)
+            {
+                SCOPED_TRACE("staff " + std::to_string(s) + " measure " + std::to_string(m));
+                const StaffMeasure* cell = StaffMeasureAt(document, s, m);
+                ASSERT_NE(cell, nullptr);
+                EXPECT_EQ(cell->beats, c.beats);
+                EXPECT_EQ(cell->beatShift, c.unit);
+            }
+        for (int m = 1; m <= static_cast<int>(c.measures.size()); ++m)
+            EXPECT_EQ(ColumnAt(document, m)->displayedNumber, m);
+        const MeasureColumn* zero = ColumnAt(document, 0);
+        ASSERT_NE(zero, nullptr);
+        EXPECT_EQ(zero->length, ColumnAt(document, 1)->length);
+        EXPECT_EQ(zero->defaultRate, 2816);
+        EXPECT_EQ(zero->width, 2816 * zero->length / 4096);
+        EXPECT_EQ(zero->extraMeasures, 0);
+    }
+}
+
 namespace
 {
 // A staff header of a part with its height, hidden when asked.
