@@ -2691,6 +2691,15 @@ int NiffImporter::OnSlur(NiffChunkContext*, void*)
     e.measure = currentMeasure ? currentMeasure->number : 0;
     e.tick = currentTick;
     e.staff = staffNumber;
+    if (e.geometric)
+    {
+        // The start and the first control point as the file places them.
+        const win::POINT p0 = SlurEndPoint();
+        e.x = ClampToI16(p0.x);
+        e.y = ClampToI16(p0.y);
+        e.controlX = ClampToI16(p0.x + ScaledX(TagShort(6)));
+        e.controlY = ClampToI16(p0.y + ScaledStaffY(TagShort(6, 1)));
+    }
     // Tag 28 counts the chunks, this one included; two when not given.
     e.remaining = static_cast<std::int16_t>((TagPresent(28) && TagShort(28) > 0 ? TagShort(28) : 2) - 1);
     if (e.geometric && e.remaining == 0)
@@ -2716,17 +2725,39 @@ void NiffImporter::PlaceSlur(const NiffSpannerEntry& start)
         OutOfMemoryStop();
         return;
     }
-    // The program's default arch from the first chunk's time to the last's.
-    const int depth = measures < 1 ? 256 : (measures + 1) * 128;
-    const auto height = static_cast<std::int16_t>(start.direction == 2 ? depth : -depth);
+    // From the first chunk's time and place to the last's: the ends from
+    // tag 1 and the stems, the control points from tags 6 and 5 (measured
+    // from the ends).
     const auto from = static_cast<std::uint16_t>(start.tick);
     const auto to = static_cast<std::uint16_t>(currentTick);
     const auto offset = static_cast<std::uint16_t>(measures);
-    slur->points[0] = {0, from, 38, 0};
-    slur->points[1] = {0, from, 166, height};
-    slur->points[2] = {offset, to, -90, height};
-    slur->points[3] = {offset, to, 38, 0};
+    const win::POINT p3 = SlurEndPoint();
+    const std::int16_t x3 = ClampToI16(p3.x);
+    const std::int16_t y3 = ClampToI16(p3.y);
+    slur->points[0] = {0, from, start.x, start.y};
+    slur->points[1] = {0, from, start.controlX, start.controlY};
+    slur->points[2] = {offset, to, ClampToI16(p3.x + ScaledX(TagShort(5))),
+                       ClampToI16(p3.y + ScaledStaffY(TagShort(5, 1)))};
+    slur->points[3] = {offset, to, x3, y3};
+    // The document's slur thickness, toward the notes.
+    const int thickness = document->settings.fixedMetrics[DocumentSettings::SlurWid];
+    const auto inner = static_cast<std::int8_t>(
+        static_cast<std::uint8_t>(start.direction == 2 ? -thickness : thickness));
+    slur->inner[1] = slur->inner[3] = inner;
     cell->Attach(slur);
+}
+
+win::POINT NiffImporter::SlurEndPoint() const
+{
+    int x = ScaledX(origins.stem[0]) + ScaledX(TagShort(1));
+    if (!TagPresent(3) && stemBytes[1] == 1)
+    {
+        const Staff* staff = document->StaffAt(staffNumber);
+        const int percent = staff && staff->sizePercent ? staff->sizePercent : 100;
+        x += NoteMetrics(view, nullptr).documentHead * percent / 100;
+    }
+    const int y = ScaledStaffY(origins.stem[1] + TagShort(1, 1));
+    return {x, y};
 }
 
 void NiffImporter::CompleteSlur(NiffNoteNode* node)

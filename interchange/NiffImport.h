@@ -79,6 +79,9 @@ struct NiffSpannerEntry
     std::uint8_t shape = 0;
     std::uint8_t quality = 0;
     std::int32_t extra = 0;
+    // Slur placed by its chunks: the first control point, layout units.
+    std::int16_t controlX = 0;
+    std::int16_t controlY = 0;
 };
 
 constexpr int kNiffMaxParts = 128;
@@ -404,6 +407,9 @@ class NiffImporter : public NiffFile
     void CompleteSlurWith(NiffNoteNode* node, int id);
     void MakeSlurs();
     void PlaceSlur(const NiffSpannerEntry& start);
+    // A slur end from tag 1 and the stem's origin: its x, plus a head's
+    // width past an up stem when the end is not placed from another chunk.
+    win::POINT SlurEndPoint() const;
     // Shapes a slur made between two imported notes so that it clears the
     // notes between its ends.
     void FitImportedSlur(SlurObject* slur, const NiffSlurPair& pair);

@@ -1798,6 +1798,12 @@ TEST_F(NiffImportTest, SpannersEndAtTheLastOfTheirCountedChunks)
                         const std::int16_t control[2] = {100, -100};
                         niff.WriteTag(6, control);
                     }
+                    if (at == 4)
+                    {
+                        niff.WriteTag(3, "tmsl");
+                        const std::int16_t control[2] = {-100, -100};
+                        niff.WriteTag(5, control);
+                    }
                     niff.WritePlacementTag(static_cast<std::int16_t>(10 + at), -50);
                 }
                 // A hairpin of four chunks over a system's end.
@@ -1837,13 +1843,23 @@ TEST_F(NiffImportTest, SpannersEndAtTheLastOfTheirCountedChunks)
     const std::vector<ScoreObject*> slurs = AttachedOfType(document, 1, 1, ObjectType::Slur);
     ASSERT_EQ(slurs.size(), 1u);
     const auto* slur = static_cast<SlurObject*>(slurs[0]);
-    EXPECT_EQ(slur->points[0].word0, 0);
-    EXPECT_EQ(slur->points[0].tick, 0);
-    EXPECT_EQ(slur->points[3].word0, 1);
-    EXPECT_EQ(slur->points[3].tick, 0);
-    // Over a barline: (1 + 1) x 128 deep, above.
-    EXPECT_EQ(slur->points[1].dy, -256);
-    EXPECT_EQ(slur->points[2].dy, -256);
+    // Its ends where tag 1 puts them from the time-slices (the stems lie
+    // at them), its control points tag 6 and tag 5 from the ends; its
+    // thickness inside the arch above.
+    const AnchoredPosition want[4] = {
+        {0, 0, 12, -64}, {0, 0, 140, -192}, {1, 0, -111, -192}, {1, 0, 17, -64}};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(slur->points[i].word0, want[i].word0);
+        EXPECT_EQ(slur->points[i].tick, want[i].tick);
+        EXPECT_EQ(slur->points[i].dx, want[i].dx);
+        EXPECT_EQ(slur->points[i].dy, want[i].dy);
+    }
+    const int thickness = view_->document->settings.fixedMetrics[DocumentSettings::SlurWid];
+    ASSERT_NE(thickness, 0);
+    EXPECT_EQ(slur->inner[1], static_cast<std::int8_t>(thickness));
+    EXPECT_EQ(slur->inner[3], static_cast<std::int8_t>(thickness));
     EXPECT_TRUE(AttachedOfType(document, 1, 2, ObjectType::Slur).empty());
 
     const std::vector<ScoreObject*> hairpins = AttachedOfType(document, 1, 1, ObjectType::Hairpin);
