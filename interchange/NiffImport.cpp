@@ -1793,6 +1793,8 @@ int NiffImporter::OnStemStart(NiffChunkContext* context, void* data)
 
 int NiffImporter::OnStemEnd(NiffChunkContext*, void*)
 {
+    // The stem's origin, from its time-slice.
+    ConvertPlacement(NiffPlacementVariant::Slice);
     currentNode = nullptr;
     currentChord = nullptr;
     std::memcpy(stemBytes, tagValues + NiffTagValueTable[22].place, 3);

@@ -1416,6 +1416,46 @@ TEST_F(NiffImportTest, ChordSymbolsAndPedalMarksTakeTheirPlacement)
     }
 }
 
+// A stem placed from another chunk (tag 3) is first brought to its
+// time-slice; what is measured from the stem is measured from there.
+TEST_F(NiffImportTest, AStemPlacedFromTheStaffIsBroughtToItsTimeSlice)
+{
+    const std::string path = folder_.File("stem-origin.nif");
+    const std::uint8_t middle[4] = {0, 3, 0, 2};
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        niff_fixtures::MeasureStart(niff, 0, 1);
+        niff_fixtures::Time(niff, 4, 4);
+        niff_fixtures::Event(niff, 0);
+        niff.WritePlacementTag(300, 0);
+        // 500 from the staff's start is 200 into the time-slice.
+        niff_fixtures::Stem(niff, 1);
+        niff.WriteTag(3, "sthd");
+        niff.WritePlacementTag(500, 0);
+        PedalChunk(niff, 1);
+        niff.WriteTag(3, "tmsl");
+        niff.WritePlacementTag(250, 100);
+        niff.WriteTag(33, middle);
+        niff_fixtures::Note(niff, 2, 1, 1);
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ASSERT_NE(Open(path), nullptr);
+    NoteObject* note = FirstNote(view_->document, 1, 1, 0);
+    ASSERT_NE(note, nullptr);
+    const TextBearingObject* pedal = nullptr;
+    for (ScoreObject* a = FirstAttachedObject(note); a; a = a->next)
+        if (a->typeId == ObjectType::PedalMark)
+            pedal = static_cast<const TextBearingObject*>(a);
+    ASSERT_NE(pedal, nullptr);
+    // 250 - 200 and 100 - 0, at 1.28 layout units a file unit.
+    EXPECT_EQ(pedal->anchor.dx, 64);
+    EXPECT_EQ(pedal->anchor.dy, 128);
+}
+
 // Tempo marks, texts, rehearsal marks and chord symbols take tag 1
 // measured from their time-slice (1.28 layout units a file unit): a point
 // measured from the staff loses the time-slice's x, one measured from the
