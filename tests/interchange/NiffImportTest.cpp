@@ -1919,6 +1919,49 @@ TEST_F(NiffImportTest, SpannersEndAtTheLastOfTheirCountedChunks)
     EXPECT_EQ(ending->measureCount, 2);
 }
 
+// A full spanner table takes no new symbol: the open ones keep their
+// entries (the first of them still ends as a hairpin) and the end-of-import
+// message counts the one left out.
+TEST_F(NiffImportTest, AFullSpannerTableDropsTheNewSymbol)
+{
+    const std::string path = folder_.File("full.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        niff_fixtures::MeasureStart(niff, 0, 1);
+        niff_fixtures::Time(niff, 4, 4);
+        niff_fixtures::Event(niff, 0);
+        const std::uint8_t crescendo[1] = {2};
+        for (int id = 0; id <= kNiffSpannerEntries; ++id)
+        {
+            niff.BeginChunk("hrpn", crescendo);
+            niff.WriteValueTag(18, static_cast<std::uint32_t>(id));
+            niff.WriteValueTag(28, 2);
+        }
+        niff_fixtures::Stem(niff, 1);
+        niff_fixtures::Note(niff, 2, 1, 2);
+        niff_fixtures::Event(niff, 2048);
+        niff.BeginChunk("hrpn", crescendo);
+        niff.WriteValueTag(18, 0);
+        niff_fixtures::Stem(niff, 1);
+        niff_fixtures::Note(niff, 2, 1, 2);
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ClearMessageBoxTexts();
+    ASSERT_NE(Open(path), nullptr);
+    const std::vector<ScoreObject*> hairpins =
+        AttachedOfType(view_->document, 1, 1, ObjectType::Hairpin);
+    ASSERT_EQ(hairpins.size(), 1u);
+    const auto* hairpin = static_cast<HairpinObject*>(hairpins[0]);
+    EXPECT_EQ(hairpin->positions[0].tick, 0);
+    EXPECT_EQ(hairpin->positions[1].tick, 2048);
+    const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
+    EXPECT_NE(message.find("spanning symbols past the table: 1"), std::string::npos) << message;
+}
+
 // The ending's text gives its passes while they are 1 to 9; the first also
 // its glyph.
 TEST_F(NiffImportTest, AnEndingsTextGivesItsPasses)
