@@ -31,6 +31,7 @@
 #include "notes/LyricObject.h"
 #include "notes/NoteDrawingMetrics.h"
 #include "notes/NoteDuration.h"
+#include "notes/TupletObject.h"
 #include "notes/NoteObject.h"
 #include "notes/NoteServices.h"
 #include "notes/RestObject.h"
@@ -173,6 +174,8 @@ constexpr int kPlacedOnPage = 58;
 constexpr int kPlacedInCell = 60;
 // The QuickFont of rehearsal marks.
 constexpr std::uint8_t kRehearsalFontSlot = 11;
+constexpr std::uint8_t kTempoFontSlot = 7;
+constexpr std::int16_t kTempoAboveStaff = -768;
 constexpr int kRehearsalLift = 512;
 // A text's extent counts at least this much unless its flags hold it exact.
 constexpr std::uint16_t kExactExtent = 0x0010;
@@ -268,6 +271,7 @@ struct NiffNoteNode
     std::uint8_t tupletKind;
     std::uint8_t tupletActual;
     std::uint8_t tupletNormal;
+    std::uint8_t tupletStyle; // the file's bracket style, 0 not given
     std::uint8_t accidental;
     std::uint8_t small;
     std::uint8_t silent;
@@ -533,6 +537,8 @@ void NiffImporter::ResetState()
     meterCommon = 0;
     sliceType = 0;
     currentTick = previousTick = 0;
+    restNumberPending = 0;
+    tupletNodes.clear();
     chordsPlacedByFile.clear();
 }
 
@@ -1359,6 +1365,19 @@ int NiffImporter::OnRepeat(NiffChunkContext* context, void* data)
     symbol->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
     if (TagPresent(19))
         symbol->flags |= TextBearingObject::kHidden;
+    // Tag 1 gives the symbol's middle and, unless tag 33 says otherwise, its
+    // top; from the page, the symbol is the page's.
+    if (TagPresent(1))
+    {
+        if (!PageAnchored())
+            ConvertPlacement(NiffPlacementVariant::Slice);
+        if (PlaceTextObject(symbol, 1, 3) == kPlacedOnPage)
+        {
+            symbol->flags &= static_cast<std::uint16_t>(~TextBearingObject::kFromStaffLine);
+            pageTexts.push_back({pagesSeen, symbol});
+            return 1;
+        }
+    }
     cell->Attach(symbol);
     return 1;
 }
@@ -1392,11 +1411,21 @@ int NiffImporter::OnMeasureNumbering(NiffChunkContext*, void* data)
     const auto* d = static_cast<const std::uint8_t*>(data);
     DocumentSettings& s = document->settings;
     if (d[0] == 0)
+    {
         s.measureNumbering = 0;
-    else if (d[0] == 1)
+        return 1;
+    }
+    if (d[0] == 1)
         s.measureNumbering = 2, s.numberingInterval = d[1];
     else if (d[0] == 2 || d[0] == 3)
         s.measureNumbering = 1;
+    // The starting number is the measure's, until the measures are
+    // numbered in order at the end of the import.
+    if (currentMeasure)
+        if (MeasureColumn* column = ColumnAt(document, currentMeasure->number))
+            column->displayedNumber = static_cast<std::uint16_t>(Short(d + 2));
+    // Of the three bytes after the font, the second: 2 centres the numbers.
+    s.numberingPlace = d[7] == 2 ? 1 : 0;
     return 1;
 }
 
@@ -1764,6 +1793,8 @@ int NiffImporter::OnStemStart(NiffChunkContext* context, void* data)
 
 int NiffImporter::OnStemEnd(NiffChunkContext*, void*)
 {
+    // The stem's origin, from its time-slice.
+    ConvertPlacement(NiffPlacementVariant::Slice);
     currentNode = nullptr;
     currentChord = nullptr;
     std::memcpy(stemBytes, tagValues + NiffTagValueTable[22].place, 3);
@@ -1838,6 +1869,8 @@ int NiffImporter::OnTuplet(NiffChunkContext*, void*)
         currentNode->tupletActual = fields.actual;
         currentNode->tupletNormal = fields.normal;
         currentNode->tupletId = e.id;
+        currentNode->tupletStyle = e.style;
+        tupletNodes.push_back(currentNode);
         currentNode->duration =
             std::max(1, NoteDurationTicks(fields.kind, currentNode->dots, currentNode->code, 0,
                                           fields.actual, fields.normal, 0, 0));
@@ -1871,6 +1904,7 @@ int NiffImporter::OnRest(NiffChunkContext*, void* data)
     stemHidden = 0;
     currentNode = nullptr;
     currentChord = nullptr;
+    restNumberPending = 0;
     // A rest over several measures makes its measure a multi-measure rest,
     // which is the column's: the measure keeps its length and its cell
     // holds nothing.
@@ -1888,6 +1922,7 @@ int NiffImporter::OnRest(NiffChunkContext*, void* data)
         if (count > 0)
         {
             column->extraMeasures = static_cast<std::uint8_t>(std::min<std::int64_t>(count, 255));
+            restNumberPending = column->extraMeasures;
             return 1;
         }
         // A rest of the whole measure that no single value lasts (five
@@ -1977,6 +2012,8 @@ void NiffImporter::ImportNoteOrRest(const std::uint8_t* d, int rest)
         node->tupletActual = fields.actual;
         node->tupletNormal = fields.normal;
         node->tupletId = e.id;
+        node->tupletStyle = e.style;
+        tupletNodes.push_back(node);
         if (fields.kind == 2)
         {
             actual = e.actual;
@@ -2125,9 +2162,9 @@ int NiffImporter::OnAccidental(NiffChunkContext*, void* data)
     static constexpr std::uint8_t kCodes[] = {0, 4, 3, 5, 1, 2};
     if (!data || !currentNode)
         return 1;
+    // Any other shape is no accidental the program draws: none.
     const int shape = static_cast<const std::uint8_t*>(data)[0];
-    if (shape >= 1 && shape <= 5)
-        currentNode->accidental = kCodes[shape];
+    currentNode->accidental = shape >= 1 && shape <= 5 ? kCodes[shape] : 0;
     return 1;
 }
 
@@ -2162,8 +2199,9 @@ bool ParseNiffChordSymbol(const char* source, NiffChordSymbol* out)
     static constexpr char kLetters[] = "CDEFGAB";
     if (!source || !out)
         return false;
+    // At most 63 characters of the text, then without blanks and points.
     std::string text;
-    for (const char* p = source; *p && text.size() < 63; ++p)
+    for (const char* p = source; *p && p - source < 63; ++p)
         if (*p != ' ' && *p != '.')
             text += *p;
     *out = NiffChordSymbol{};
@@ -2389,12 +2427,33 @@ void NiffImporter::AttachPageTexts()
     pageTexts.clear();
 }
 
+bool NiffImporter::TextIsRestNumber(const char* text)
+{
+    const std::uint32_t extra = restNumberPending;
+    restNumberPending = 0;
+    if (!extra || !text)
+        return false;
+    // Leading blanks, a sign and digits, as the number reads.
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    long long n = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p)) && n < 100000)
+        n = n * 10 + (*p++ - '0');
+    return !negative && n - 1 == static_cast<long long>(extra);
+}
+
 int NiffImporter::OnText(NiffChunkContext*, void* data)
 {
     if (!data)
         return 1;
     char text[256] = {};
     std::snprintf(text, sizeof text, "%s", GetString(Long(static_cast<const std::uint8_t*>(data))));
+    if (TextIsRestNumber(text))
+        return 1;
     if (PageAnchored())
         KeepPageText(text);
     else
@@ -2411,7 +2470,8 @@ int NiffImporter::OnChordSymbol(NiffChunkContext*, void* data)
     if (!ParseNiffChordSymbol(text, &chord))
     {
         // Not a chord: the text as it stands.
-        AttachText(text);
+        if (!TextIsRestNumber(text))
+            AttachText(text);
         return 1;
     }
     StaffMeasure* cell = StaffMeasureAt(document, staffNumber, currentMeasure->number);
@@ -2477,17 +2537,38 @@ int NiffImporter::OnTempo(NiffChunkContext*, void* data)
     mark->glyph = static_cast<std::uint16_t>(kUnitGlyphs[unit.code - 9] + unit.dots);
     if (unit.dots)
         mark->flags |= kTempoDottedUnit;
-    std::string text = GetString(Long(d));
+    // A word instead of the number: accel. and rit. are their signs, any
+    // other word is shown as it stands, in the tempo font.
+    char words[256] = {};
+    std::snprintf(words, sizeof words, "%s", GetString(Long(d)));
+    std::string text = words;
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!text.empty())
+        mark->flags = static_cast<std::uint16_t>(mark->flags & ~TempoMarkObject::kNumberBits);
     if (text.find("ACCEL") != std::string::npos)
-        mark->glyph = 175;
+        mark->glyph = TempoMarkObject::kAccelGlyph;
     else if (text.find("RIT") != std::string::npos)
-        mark->glyph = 176;
+        mark->glyph = TempoMarkObject::kRitGlyph;
+    else if (!text.empty())
+    {
+        if (mark->SetText(document, words) < 0)
+        {
+            OutOfMemoryStop();
+            return 1;
+        }
+        mark->message.flags = static_cast<std::uint16_t>(mark->message.flags & ~MidiMessage::kEnabled);
+        // A text in the tempo QuickFont, not a music-font glyph.
+        mark->flags = static_cast<std::uint16_t>(
+            mark->flags &
+            ~(TextBearingObject::kWinFont | TextBearingObject::kMusicFontSubstitution));
+        mark->fontSlot = kTempoFontSlot;
+        ApplyFontTag(mark, -1);
+    }
     if (TagPresent(19))
         mark->flags |= TextBearingObject::kHidden;
     mark->flags |= TextBearingObject::kFromStaffLine;
-    mark->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTextAboveStaff};
+    mark->anchor = {0, static_cast<std::uint16_t>(currentTick), 0, kTempoAboveStaff};
     if (TagPresent(1))
     {
         // Kept in its measure: a placement from the page is turned into
@@ -2555,6 +2636,7 @@ int NiffImporter::OnSlur(NiffChunkContext*, void*)
     // the number of chunks. Placed by the time-slice (a start offset and a
     // control point given), the slur is built from its first and last chunk;
     // otherwise the notes after its chunks carry it.
+    ConvertPlacement(NiffPlacementVariant::Stem);
     if (openSlur >= 0 && waitingSlurCount < 8)
         waitingSlurs[waitingSlurCount++] = openSlur;
     openSlur = -1;
@@ -2564,23 +2646,25 @@ int NiffImporter::OnSlur(NiffChunkContext*, void*)
     if (id < 0)
         return 1;
     openSlur = id;
+    // The end of the system and the resumption on the next one count among
+    // the slur's chunks but end no slur on the note that follows them.
+    const bool systemBreak = TagPresent(25) || TagPresent(26);
+    const bool endPlaced = !systemBreak && (TagShort(1) != 0 || TagShort(1, 1) != 0);
     int free = -1;
     for (int i = 0; i < kNiffSpannerEntries; ++i)
     {
         if (spanners[i].kind == 5 && spanners[i].id == id)
         {
-            // The end of the system and the resumption on the next one are
-            // not nodes of their own here.
-            if (TagPresent(25) || TagPresent(26))
-            {
+            if (systemBreak)
                 openSlur = -1;
+            // Placed by the time-slices: made at the last of its chunks.
+            if (!spanners[i].geometric || --spanners[i].remaining != 0)
                 return 1;
-            }
-            if (spanners[i].geometric && (TagShort(1) != 0 || TagShort(1, 1) != 0))
+            openSlur = -1;
+            if (endPlaced)
             {
                 const NiffSpannerEntry start = spanners[i];
                 spanners[i] = NiffSpannerEntry{};
-                openSlur = -1;
                 PlaceSlur(start);
             }
             return 1;
@@ -2600,14 +2684,34 @@ int NiffImporter::OnSlur(NiffChunkContext*, void*)
     e.id = id;
     e.kind = 5;
     e.direction = TagPresent(44) ? TagByte(44) : 0;
-    // Without a direction the stem decides: a slur under up stems.
-    if (!e.direction && stemBytes[1] == 1)
+    // Without a direction the stem decides, when the slur is not placed
+    // from another chunk: a slur under up stems.
+    if (!e.direction && !TagPresent(3) && stemBytes[1] == 1)
         e.direction = 2;
     e.geometric = currentMeasure && staffNumber >= 1 && TagPresent(6) &&
                   (TagShort(6) != 0 || TagShort(6, 1) != 0);
     e.measure = currentMeasure ? currentMeasure->number : 0;
     e.tick = currentTick;
     e.staff = staffNumber;
+    if (e.geometric)
+    {
+        // The start and the first control point as the file places them.
+        const win::POINT p0 = SlurEndPoint();
+        e.x = ClampToI16(p0.x);
+        e.y = ClampToI16(p0.y);
+        e.controlX = ClampToI16(p0.x + ScaledX(TagShort(6)));
+        e.controlY = ClampToI16(p0.y + ScaledStaffY(TagShort(6, 1)));
+    }
+    // Tag 28 counts the chunks, this one included; two when not given.
+    e.remaining = static_cast<std::int16_t>((TagPresent(28) && TagShort(28) > 0 ? TagShort(28) : 2) - 1);
+    if (e.geometric && e.remaining == 0)
+    {
+        openSlur = -1;
+        const NiffSpannerEntry start = e;
+        e = NiffSpannerEntry{};
+        if (endPlaced)
+            PlaceSlur(start);
+    }
     return 1;
 }
 
@@ -2623,17 +2727,39 @@ void NiffImporter::PlaceSlur(const NiffSpannerEntry& start)
         OutOfMemoryStop();
         return;
     }
-    // The program's default arch from the first chunk's time to the last's.
-    const int depth = measures < 1 ? 256 : (measures + 1) * 128;
-    const auto height = static_cast<std::int16_t>(start.direction == 2 ? depth : -depth);
+    // From the first chunk's time and place to the last's: the ends from
+    // tag 1 and the stems, the control points from tags 6 and 5 (measured
+    // from the ends).
     const auto from = static_cast<std::uint16_t>(start.tick);
     const auto to = static_cast<std::uint16_t>(currentTick);
     const auto offset = static_cast<std::uint16_t>(measures);
-    slur->points[0] = {0, from, 38, 0};
-    slur->points[1] = {0, from, 166, height};
-    slur->points[2] = {offset, to, -90, height};
-    slur->points[3] = {offset, to, 38, 0};
+    const win::POINT p3 = SlurEndPoint();
+    const std::int16_t x3 = ClampToI16(p3.x);
+    const std::int16_t y3 = ClampToI16(p3.y);
+    slur->points[0] = {0, from, start.x, start.y};
+    slur->points[1] = {0, from, start.controlX, start.controlY};
+    slur->points[2] = {offset, to, ClampToI16(p3.x + ScaledX(TagShort(5))),
+                       ClampToI16(p3.y + ScaledStaffY(TagShort(5, 1)))};
+    slur->points[3] = {offset, to, x3, y3};
+    // The document's slur thickness, toward the notes.
+    const int thickness = document->settings.fixedMetrics[DocumentSettings::SlurWid];
+    const auto inner = static_cast<std::int8_t>(
+        static_cast<std::uint8_t>(start.direction == 2 ? -thickness : thickness));
+    slur->inner[1] = slur->inner[3] = inner;
     cell->Attach(slur);
+}
+
+win::POINT NiffImporter::SlurEndPoint() const
+{
+    int x = ScaledX(origins.stem[0]) + ScaledX(TagShort(1));
+    if (!TagPresent(3) && stemBytes[1] == 1)
+    {
+        const Staff* staff = document->StaffAt(staffNumber);
+        const int percent = staff && staff->sizePercent ? staff->sizePercent : 100;
+        x += NoteMetrics(view, nullptr).documentHead * percent / 100;
+    }
+    const int y = ScaledStaffY(origins.stem[1] + TagShort(1, 1));
+    return {x, y};
 }
 
 void NiffImporter::CompleteSlur(NiffNoteNode* node)
@@ -2952,8 +3078,11 @@ int NiffImporter::OnPedal(NiffChunkContext* context, void* data)
 int NiffImporter::OnHairpin(NiffChunkContext* context, void* data)
 {
     // One chunk per end with the hairpin's id, the first also with the
-    // number of chunks; type 2 crescendo, 1 diminuendo.
-    if (!data || TagPresent(25) || TagPresent(26))
+    // number of chunks; type 2 crescendo, any other diminuendo. Tag 1 places
+    // each end from its time-slice, tag 17 gives the opening.
+    // A system-end or resumption chunk counts among the chunks.
+    ConvertPlacement(NiffPlacementVariant::Slice);
+    if (!data)
         return 1;
     if (!TagPresent(18) || TagShort(18) < 0 || !spanners)
         return OnLeftOut(context, data);
@@ -2978,6 +3107,9 @@ int NiffImporter::OnHairpin(NiffChunkContext* context, void* data)
         e.tick = currentTick;
         e.staff = staffNumber;
         e.remaining = static_cast<std::int16_t>((TagPresent(28) ? TagShort(28) : 2) - 1);
+        e.x = TagPresent(1) ? ScaledX(TagShort(1)) : std::int16_t{0};
+        e.y = TagPresent(1) ? ScaledStaffY(TagShort(1, 1)) : kHairpinBelowStaff;
+        e.hook = TagPresent(17) ? TagShort(17) : std::int16_t{0};
         return 1;
     }
     NiffSpannerEntry& e = spanners[found];
@@ -2995,26 +3127,32 @@ int NiffImporter::OnHairpin(NiffChunkContext* context, void* data)
         OutOfMemoryStop();
         return 1;
     }
-    // As the hairpin tool makes it below the staff, from the first chunk's
-    // time to the last's.
+    // From the first chunk's time and place to the last's; without a
+    // placement below the staff, where the hairpin tool puts it. A height
+    // of more than a staff space gives the opening, else the tool's.
     const auto from = static_cast<std::uint16_t>(start.tick);
     const auto to = static_cast<std::uint16_t>(currentTick);
     const auto offset = static_cast<std::uint16_t>(measures);
-    const std::int16_t y = kHairpinBelowStaff;
-    const std::int16_t half = HairpinObject::kHalfOpening;
-    if (start.direction == 1)
+    const std::int16_t y = start.y;
+    const std::int16_t x0 = start.x;
+    const std::int16_t x1 = TagPresent(1) ? ScaledX(TagShort(1)) : std::int16_t{0};
+    const int half = ScaledX(start.hook) > 128 ? ScaledStaffY(start.hook) / 2
+                                               : int{HairpinObject::kHalfOpening};
+    const std::int16_t top = ClampToI16(y - half);
+    const std::int16_t bottom = ClampToI16(y + half);
+    if (start.direction == 2)
     {
-        hairpin->direction = HairpinObject::kDiminuendo;
-        hairpin->positions[0] = {0, from, 0, static_cast<std::int16_t>(y - half)};
-        hairpin->positions[1] = {offset, to, 0, y};
-        hairpin->positions[2] = {0, from, 0, static_cast<std::int16_t>(y + half)};
+        hairpin->direction = HairpinObject::kCrescendo;
+        hairpin->positions[0] = {0, from, x0, y};
+        hairpin->positions[1] = {offset, to, x1, top};
+        hairpin->positions[2] = {offset, to, x1, bottom};
     }
     else
     {
-        hairpin->direction = HairpinObject::kCrescendo;
-        hairpin->positions[0] = {0, from, 0, y};
-        hairpin->positions[1] = {offset, to, 0, static_cast<std::int16_t>(y - half)};
-        hairpin->positions[2] = {offset, to, 0, static_cast<std::int16_t>(y + half)};
+        hairpin->direction = HairpinObject::kDiminuendo;
+        hairpin->positions[0] = {0, from, x0, top};
+        hairpin->positions[1] = {offset, to, x1, y};
+        hairpin->positions[2] = {0, from, x0, bottom};
     }
     cell->Attach(hairpin);
     return 1;
@@ -3112,8 +3250,10 @@ void NiffImporter::MakePedalLine(const NiffSpannerEntry& start, int shape)
 
 int NiffImporter::OnOctave(NiffChunkContext*, void* data)
 {
-    // Octaves, above (1) or below, type, text: one chunk per end.
-    if (!data || TagPresent(25) || TagPresent(26) || !TagPresent(18) || TagShort(18) < 0)
+    // Octaves, above (1) or below, type, text: one chunk per node, a
+    // system-end or resumption chunk among them.
+    ConvertPlacement(NiffPlacementVariant::Slice);
+    if (!data || !TagPresent(18) || TagShort(18) < 0)
         return 1;
     const auto* d = static_cast<const std::uint8_t*>(data);
     NiffSpannerEntry start;
@@ -3160,8 +3300,10 @@ int NiffImporter::OnOctave(NiffChunkContext*, void* data)
 
 int NiffImporter::OnEnding(NiffChunkContext*, void* data)
 {
-    // Bracket shape (1 a hook at the start, 2 at the end, 3 both), text.
-    if (!data || TagPresent(25) || TagPresent(26) || !TagPresent(18) || TagShort(18) < 0)
+    // Bracket shape (1 a hook at the start, 2 at the end, 3 both), text;
+    // one chunk per node, a system-end or resumption chunk among them.
+    ConvertPlacement(NiffPlacementVariant::Slice);
+    if (!data || !TagPresent(18) || TagShort(18) < 0)
         return 1;
     const auto* d = static_cast<const std::uint8_t*>(data);
     const std::int32_t text = Long(d + 2); // after the shape, aligned
@@ -4215,6 +4357,21 @@ int NiffImporter::OpenAndParse()
     return FinishImport();
 }
 
+void NiffImporter::FitColumnSpacing(MeasureColumn* column)
+{
+    // The spacing rate of the length, at least the default one, and the
+    // width it gives; a column without length is a whole note wide.
+    if (!column)
+        return;
+    const int length = column->length;
+    const int rate = std::max<int>(length > 0 ? kWhole / length : 0, MeasureColumn::kDefaultRate);
+    column->SetSpacingRate(static_cast<std::uint16_t>(rate));
+    const long long width = static_cast<long long>(column->defaultRate) * length / kWhole;
+    column->SetWidth(static_cast<std::uint16_t>(std::clamp<long long>(width, 0, 65535)));
+    if (column->width == 0)
+        column->SetWidth(static_cast<std::uint16_t>(kWhole));
+}
+
 int NiffImporter::FinishImport()
 {
     if (!firstMeasure)
@@ -4265,6 +4422,8 @@ int NiffImporter::FinishImport()
         while (unit > 7 && length % (1 << unit) != 0)
             --unit;
         const int beats = std::clamp(length >> unit, 1, 255);
+        meterBeats = static_cast<std::int16_t>(beats);
+        meterUnit = static_cast<std::uint8_t>(unit);
         for (NiffMeasureRecord* r = firstMeasure; r; r = r->next)
         {
             for (int s = 0; s <= document->staffCount; ++s)
@@ -4289,12 +4448,19 @@ int NiffImporter::FinishImport()
             column->SetLength(filled, filled);
         else if (column && r->span >= 128 && r->span < column->length && r->filled <= r->span)
             column->SetLength(r->span, r->span);
+        // Numbered in order: a starting number the file gave does not stay.
+        if (column)
+        {
+            FitColumnSpacing(column);
+            column->displayedNumber = static_cast<std::uint16_t>(count);
+        }
     }
     document->measureCount = count;
     document->settings.measureCount = static_cast<std::uint16_t>(count);
-    RenumberMeasures(document);
-    // Measures after the last imported one take its clef, key and meter.
+    // Measures after the last imported one take its clef, key and meter,
+    // their columns its length and width.
     for (int m = count + 1; m < document->measureCapacity; ++m)
+    {
         for (int s = 0; s <= document->staffCount; ++s)
         {
             StaffMeasure* cell = StaffMeasureAt(document, s, m);
@@ -4306,6 +4472,45 @@ int NiffImporter::FinishImport()
                 cell->beatShift = before->beatShift;
             }
         }
+        MeasureColumn* column = ColumnAt(document, m);
+        const MeasureColumn* before = ColumnAt(document, m - 1);
+        if (!column || !before)
+            continue;
+        column->SetLength(before->length, before->playingLength);
+        column->SetWidth(before->width);
+        if (m > count + 1)
+            column->ResetAttributes();
+        column->extraMeasures = 0;
+    }
+    // Measure 0, the template new measures and the count-in follow, is
+    // measure 1 as a score file loads it.
+    const int source = document->measureCapacity > 1 ? 1 : 0;
+    if (MeasureColumn* zero = ColumnAt(document, 0); zero && source)
+        if (const MeasureColumn* one = ColumnAt(document, source))
+        {
+            zero->ResetAttributes();
+            zero->SetSpacingRate(one->defaultRate);
+            zero->flagByte = one->flagByte;
+            zero->SetLength(one->length, one->playingLength);
+            zero->SetWidth(one->width);
+            zero->SetLeadingGap(one->leadingGap);
+            zero->SetTrailingGap(one->trailingGap);
+            zero->extraMeasures = 0;
+        }
+    constexpr std::uint16_t kMeter = StaffMeasure::kSymbolTime;
+    auto takeMeter = [](StaffMeasure* to, const StaffMeasure* from) {
+        if (!to || !from)
+            return;
+        to->beats = from->beats;
+        to->beatShift = from->beatShift;
+        to->clefKey = static_cast<std::uint16_t>((to->clefKey & ~kMeter) | (from->clefKey & kMeter));
+    };
+    for (int s = 0; s <= document->staffCount && source; ++s)
+        takeMeter(StaffMeasureAt(document, s, 0), StaffMeasureAt(document, s, 1));
+    // The master staff's meter is staff 1's.
+    for (int m = 0; m < document->measureCapacity; ++m)
+        takeMeter(StaffMeasureAt(document, 0, m), StaffMeasureAt(document, 1, m));
+    RenumberMeasures(document);
     return 0;
 }
 
@@ -4347,6 +4552,59 @@ bool ChordHasTuplet(TimedObject* first)
 
 } // namespace
 
+int NiffImporter::TupletStyleOf(const TimedObject* first) const
+{
+    // The file's bracket style: 2 to 4 curved, 5 to 7 square, 8 to 10 no
+    // number at all (-1), 1 the number alone; not given, the square bracket.
+    int style = 0;
+    for (const ScoreObject* n = first; n && !style; n = NextChordNote(const_cast<ScoreObject*>(n)))
+        for (const NiffNoteNode* node : tupletNodes)
+            if (node->note == n)
+            {
+                style = node->tupletStyle;
+                break;
+            }
+    if (style >= 2 && style <= 4)
+        return TupletObject::kCurvedBracket;
+    if ((style >= 5 && style <= 7) || style == 0)
+        return TupletObject::kSquareBracket;
+    if (style >= 8 && style <= 10)
+        return -1;
+    return TupletObject::kNumberOnly;
+}
+
+void NiffImporter::NumberOtherTuplets(StaffMeasure* cell, int voice)
+{
+    // Tuplets other than the triplets and quintuplets the fitting brackets
+    // (6:4, 7:4, 2:3 and the file's own ratios): each group of the voice,
+    // as its durations give it, takes its number over its middle.
+    std::vector<TimedObject*> starts;
+    const int groups = FindTupletGroups(cell, voice);
+    for (int g = 0; g < groups && g < kMaxTupletGroups; ++g)
+    {
+        TimedObject* first = gTupletGroups[g].first;
+        if (!first || gTupletGroups[g].inner || (first->tupletKind == 1 && first->tupletNormal <= 1))
+            continue;
+        starts.push_back(first);
+    }
+    for (TimedObject* first : starts)
+    {
+        const int actual = TupletActual(first);
+        const int style = TupletStyleOf(first);
+        if (actual <= 0 || style < 0 || ChordHasTuplet(first))
+            continue;
+        const win::POINT at{};
+        TupletObject* tuplet = TupletObject::Construct(document, &at, TupletLineWidth(document));
+        if (!tuplet)
+        {
+            OutOfMemoryStop();
+            return;
+        }
+        const std::string label = std::to_string(actual);
+        AttachTuplet(tuplet, view, first, style, label.c_str());
+    }
+}
+
 // The fitting of the measures brackets a tuplet that starts a voice; the
 // groups after it get theirs here.
 void NiffImporter::BracketLaterTuplets()
@@ -4368,6 +4626,8 @@ void NiffImporter::BracketLaterTuplets()
                     if (!cell)
                         continue;
                     SetViewLocationInSystem(view, system, st, m);
+                    for (int v = 0; v < StaffMeasure::kVoices; ++v)
+                        NumberOtherTuplets(cell, v);
                     for (int v = 0; v < StaffMeasure::kVoices; ++v)
                     {
                         int run = 0;

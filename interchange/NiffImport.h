@@ -21,6 +21,7 @@ class SlurObject;
 class ScoreObject;
 class ScorePage;
 class TextBearingObject;
+class TimedObject;
 
 struct NiffPartRecord
 {
@@ -78,6 +79,9 @@ struct NiffSpannerEntry
     std::uint8_t shape = 0;
     std::uint8_t quality = 0;
     std::int32_t extra = 0;
+    // Slur placed by its chunks: the first control point, layout units.
+    std::int16_t controlX = 0;
+    std::int16_t controlY = 0;
 };
 
 constexpr int kNiffMaxParts = 128;
@@ -150,6 +154,8 @@ class NiffImporter : public NiffFile
     void PrepareFullPass();
     int RegisterNiffHandlers();
     int FinishImport();
+    // The column's spacing rate and width from its length.
+    void FitColumnSpacing(MeasureColumn* column);
     void PostImportFixUp();
     // The file's title and author texts as the first page's title lines.
     void PlaceInfoTitles();
@@ -320,6 +326,9 @@ class NiffImporter : public NiffFile
     NiffOpenTie* openTies[kNiffMaxStaves + 1] = {};
     std::size_t nodeBytes = 0;
     std::uint8_t tempoSeen = 0;
+    // Extra measures of the last multi-measure rest: the next text, when it
+    // is that rest's number, is the number over it and is not kept.
+    std::uint32_t restNumberPending = 0;
     NiffFontDescription fonts[kNiffMaxFonts];
     std::int32_t fontCount = 0;
     std::int16_t defaultFonts[6] = {-1, -1, -1, -1, -1, -1};
@@ -360,6 +369,8 @@ class NiffImporter : public NiffFile
     void PlaceFromTag(TextBearingObject* object, int vertical, int horizontal);
     bool AttachToSliceNote(ScoreObject* mark);
     void AttachText(const char* text);
+    // Takes the pending rest number; true when the text is that number.
+    bool TextIsRestNumber(const char* text);
     // A text placed from its page ('pghd' anchor) belongs to the page, not
     // to a measure; it is attached once the pages are made.
     bool PageAnchored() const;
@@ -371,6 +382,11 @@ class NiffImporter : public NiffFile
     void KeepPageText(const char* text);
     void AttachPageTexts();
     void BracketLaterTuplets();
+    // Tuplet numbers of the ratios the fitting does not bracket, in the
+    // file's bracket style.
+    void NumberOtherTuplets(StaffMeasure* cell, int voice);
+    int TupletStyleOf(const TimedObject* first) const;
+    std::vector<NiffNoteNode*> tupletNodes; // notes given a tuplet, with its style
     // Per staff and measure: 1 when the file wrote a note or rest there.
     std::vector<std::uint8_t> written;
     void MarkWritten(int staff, int measure);
@@ -391,6 +407,9 @@ class NiffImporter : public NiffFile
     void CompleteSlurWith(NiffNoteNode* node, int id);
     void MakeSlurs();
     void PlaceSlur(const NiffSpannerEntry& start);
+    // A slur end from tag 1 and the stem's origin: its x, plus a head's
+    // width past an up stem when the end is not placed from another chunk.
+    win::POINT SlurEndPoint() const;
     // Shapes a slur made between two imported notes so that it clears the
     // notes between its ends.
     void FitImportedSlur(SlurObject* slur, const NiffSlurPair& pair);

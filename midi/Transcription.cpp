@@ -840,6 +840,10 @@ void MakeTupletBrackets(ScoreView* view, TimedObject* first)
     ScoreDocument* document = view ? view->document : nullptr;
     if (!document || !first || !InTuplet(first) || !view->location.staff)
         return;
+    // Only the triplets and quintuplets the transcription makes: another
+    // ratio is no group of three.
+    if (first->tupletKind != 1 || first->tupletNormal > kQuintupletIndex)
+        return;
     const bool five = first->tupletNormal == kQuintupletIndex;
     const int count = five ? 5 : 3;
     TimedObject* chords[5] = {first};

@@ -29,6 +29,7 @@
 #include "notes/SlurObject.h"
 #include "notes/TieObject.h"
 #include "notes/TieServices.h"
+#include "notes/TupletObject.h"
 #include "model/ObjectChains.h"
 #include "view/ViewLocation.h"
 #include "render/DocumentFonts.h"
@@ -204,6 +205,8 @@ TEST(NiffImportTables, ChordSymbolTexts)
         bool chord;
         int root, rootAccidental, type, bass, bassAccidental;
     };
+    const std::string farSeventh = "C" + std::string(62, ' ') + "7";
+    const std::string nearSeventh = "C" + std::string(61, ' ') + "7";
     const Case cases[] = {
         {"C", true, 0, 0, 0, 0, 0},       {"F#m7", true, 3, 1, 5, 3, 1},
         {"Bbmaj7", false, 0, 0, 0, 0, 0}, {"Am/G", true, 5, 0, 1, 4, 0},
@@ -212,6 +215,13 @@ TEST(NiffImportTables, ChordSymbolTexts)
         {"X", false, 0, 0, 0, 0, 0},      {"Cmaj7", true, 0, 0, 4, 0, 0},
         {"B@7/F#", true, 6, 2, 3, 3, 1},  {"c-7", true, 0, 0, 5, 0, 0},
         {"", false, 0, 0, 0, 0, 0},       {"Gaug", true, 4, 0, 2, 4, 0},
+        {"C+7", true, 0, 0, 7, 0, 0},     {"F7sus4", true, 3, 0, 11, 3, 0},
+        {"Em6", true, 2, 0, 12, 2, 0},    {"Bm7(-5)", true, 6, 0, 14, 6, 0},
+        {"D7(9-5)", true, 1, 0, 15, 1, 0}, {"A&7", true, 5, 0, 4, 5, 0},
+        {"Gdom7", true, 4, 0, 3, 4, 0},   {"C(2)", true, 0, 0, 9, 0, 0},
+        // Only the first 63 characters are read, blanks among them.
+        {farSeventh.c_str(), true, 0, 0, 0, 0, 0},
+        {nearSeventh.c_str(), true, 0, 0, 3, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -895,6 +905,97 @@ TEST_F(NiffImportTest, ATupletTagMakesATripletOfEighths)
     EXPECT_EQ(tuplets, 1);
 }
 
+// Tuplets of other ratios than 3:2 and 5:4 take their number too, in the
+// bracket style tag 45 gives (2 to 4 curved, 5 to 7 square, 8 to 10 none,
+// 1 the number alone, not given square).
+TEST_F(NiffImportTest, EveryTupletRatioGetsItsNumberInTheFilesStyle)
+{
+    struct Case
+    {
+        const char* name;
+        int actual, normal, unit;
+        int p, q; // each note's length
+        int style;
+        bool numbered;
+        int shown; // the tuplet's style
+    };
+    const Case cases[] = {
+        {"six sixteenths in four, square", 6, 4, 16, 1, 24, 5, true, TupletObject::kSquareBracket},
+        {"seven in four, curved", 7, 4, 16, 1, 28, 2, true, TupletObject::kCurvedBracket},
+        {"five eighths in three, number", 5, 3, 8, 3, 40, 1, true, TupletObject::kNumberOnly},
+        {"style not given", 6, 4, 16, 1, 24, 0, true, TupletObject::kSquareBracket},
+        {"no number", 6, 4, 16, 1, 24, 9, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("tuplets.nif");
+        const int span = 4096 * c.p * c.actual / c.q; // the group's ticks
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Time(niff, 4, 4);
+            for (int i = 0; i < c.actual; ++i)
+            {
+                niff.WriteTimeSlice(2, i * span / c.actual);
+                niff_fixtures::Stem(niff, 1);
+                niff.BeginChunk("tupl", nullptr);
+                niff.WriteValueTag(18, 6);
+                if (i == 0)
+                {
+                    niff.WriteValueTag(28, static_cast<std::uint32_t>(c.actual));
+                    const std::int16_t ratio[4] = {
+                        static_cast<std::int16_t>(c.actual), static_cast<std::int16_t>(c.unit),
+                        static_cast<std::int16_t>(c.normal), static_cast<std::int16_t>(c.unit)};
+                    std::uint8_t bytes[10] = {};
+                    std::memcpy(bytes, ratio, 8);
+                    bytes[8] = static_cast<std::uint8_t>(c.style);
+                    niff.WriteTag(45, bytes);
+                }
+                niff_fixtures::Note(niff, 2 + i % 3, c.p, c.q);
+            }
+            for (int beat = (span + 1023) / 1024; beat < 4; ++beat)
+            {
+                niff_fixtures::Event(niff, beat * 1024);
+                niff_fixtures::Stem(niff, 1);
+                niff_fixtures::Note(niff, 3, 1, 4);
+            }
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        StaffMeasure* cell = StaffMeasureAt(view_->document, 1, 1);
+        ASSERT_NE(cell, nullptr);
+        std::vector<TupletObject*> tuplets;
+        int members = 0;
+        for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+        {
+            if (o->typeId != ObjectType::Note)
+                continue;
+            auto* note = static_cast<NoteObject*>(o);
+            members += note->tupletKind != 0 ? 1 : 0;
+            for (ScoreObject* a = note->attached ? note->attached->First() : nullptr; a; a = a->next)
+                if (a->typeId == ObjectType::Tuplet)
+                    tuplets.push_back(static_cast<TupletObject*>(a));
+        }
+        EXPECT_EQ(members, c.actual);
+        if (!c.numbered)
+        {
+            EXPECT_TRUE(tuplets.empty());
+            continue;
+        }
+        ASSERT_EQ(tuplets.size(), 1u);
+        EXPECT_EQ(tuplets[0]->glyph, '0' + c.actual);
+        EXPECT_EQ(tuplets[0]->Style(), c.shown);
+    }
+}
+
 TEST_F(NiffImportTest, MarksGroupsLyricsAndNumbersReachTheScore)
 {
     ClearMessageBoxTexts();
@@ -1315,6 +1416,46 @@ TEST_F(NiffImportTest, ChordSymbolsAndPedalMarksTakeTheirPlacement)
     }
 }
 
+// A stem placed from another chunk (tag 3) is first brought to its
+// time-slice; what is measured from the stem is measured from there.
+TEST_F(NiffImportTest, AStemPlacedFromTheStaffIsBroughtToItsTimeSlice)
+{
+    const std::string path = folder_.File("stem-origin.nif");
+    const std::uint8_t middle[4] = {0, 3, 0, 2};
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        niff_fixtures::MeasureStart(niff, 0, 1);
+        niff_fixtures::Time(niff, 4, 4);
+        niff_fixtures::Event(niff, 0);
+        niff.WritePlacementTag(300, 0);
+        // 500 from the staff's start is 200 into the time-slice.
+        niff_fixtures::Stem(niff, 1);
+        niff.WriteTag(3, "sthd");
+        niff.WritePlacementTag(500, 0);
+        PedalChunk(niff, 1);
+        niff.WriteTag(3, "tmsl");
+        niff.WritePlacementTag(250, 100);
+        niff.WriteTag(33, middle);
+        niff_fixtures::Note(niff, 2, 1, 1);
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ASSERT_NE(Open(path), nullptr);
+    NoteObject* note = FirstNote(view_->document, 1, 1, 0);
+    ASSERT_NE(note, nullptr);
+    const TextBearingObject* pedal = nullptr;
+    for (ScoreObject* a = FirstAttachedObject(note); a; a = a->next)
+        if (a->typeId == ObjectType::PedalMark)
+            pedal = static_cast<const TextBearingObject*>(a);
+    ASSERT_NE(pedal, nullptr);
+    // 250 - 200 and 100 - 0, at 1.28 layout units a file unit.
+    EXPECT_EQ(pedal->anchor.dx, 64);
+    EXPECT_EQ(pedal->anchor.dy, 128);
+}
+
 // Tempo marks, texts, rehearsal marks and chord symbols take tag 1
 // measured from their time-slice (1.28 layout units a file unit): a point
 // measured from the staff loses the time-slice's x, one measured from the
@@ -1583,6 +1724,244 @@ TEST_F(NiffImportTest, LinesAreBuiltFromTheirFirstAndLastChunks)
     EXPECT_EQ(marks, 1);
 }
 
+// A hairpin's type 2 is a crescendo, any other a diminuendo; tag 1 of its
+// first chunk places its start and of its last its end (1.28 layout units a
+// file unit here), tag 17 its opening when more than a staff space; without
+// a placement it stands below the staff with the hairpin tool's opening.
+TEST_F(NiffImportTest, HairpinsTakeTheirPlacementAndOpeningFromTheFile)
+{
+    struct Case
+    {
+        const char* name;
+        int type;
+        bool placed;
+        int height; // tag 17, 0 none
+        bool crescendo;
+        AnchoredPosition p, q, r;
+    };
+    const Case cases[] = {
+        {"no tags", 2, false, 0, true, {0, 0, 0, 512}, {0, 2048, 0, 425}, {0, 2048, 0, 599}},
+        {"placed and high", 1, true, 200, false, {0, 0, 128, 384}, {0, 2048, 384, 512},
+         {0, 0, 128, 640}},
+        {"type 0, a low height", 0, true, 50, false, {0, 0, 128, 425}, {0, 2048, 384, 512},
+         {0, 0, 128, 599}},
+        {"crescendo placed", 2, true, 150, true, {0, 0, 128, 512}, {0, 2048, 384, 416},
+         {0, 2048, 384, 608}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("hairpin.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Time(niff, 4, 4);
+            for (int beat = 0; beat < 4; ++beat)
+            {
+                niff_fixtures::Event(niff, beat * 1024);
+                if (beat == 0 || beat == 2)
+                {
+                    const std::uint8_t type[1] = {
+                        static_cast<std::uint8_t>(beat == 0 ? c.type : 0)};
+                    niff.BeginChunk("hrpn", type);
+                    niff.WriteValueTag(18, 4);
+                    if (beat == 0)
+                        niff.WriteValueTag(28, 2);
+                    if (c.placed)
+                        niff.WritePlacementTag(beat == 0 ? 100 : 300, 400);
+                    if (beat == 0 && c.height)
+                        niff.WriteValueTag(17, static_cast<std::uint32_t>(c.height));
+                }
+                niff_fixtures::Stem(niff, 1);
+                niff_fixtures::Note(niff, 2, 1, 4);
+            }
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        const std::vector<ScoreObject*> hairpins =
+            AttachedOfType(view_->document, 1, 1, ObjectType::Hairpin);
+        ASSERT_EQ(hairpins.size(), 1u);
+        const auto* hairpin = static_cast<HairpinObject*>(hairpins[0]);
+        EXPECT_EQ(hairpin->IsCrescendo(), c.crescendo);
+        const AnchoredPosition* want[3] = {&c.p, &c.q, &c.r};
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(hairpin->positions[i].word0, want[i]->word0);
+            EXPECT_EQ(hairpin->positions[i].tick, want[i]->tick);
+            EXPECT_EQ(hairpin->positions[i].dx, want[i]->dx);
+            EXPECT_EQ(hairpin->positions[i].dy, want[i]->dy);
+        }
+    }
+}
+
+// Tag 28 counts a spanner's chunks, its system-end and resumption chunks
+// (tags 25 and 26) among them: a slur placed by its time-slices, a hairpin
+// and an ending are each made at their last chunk, reaching from their
+// first chunk's measure and time to the last's.
+TEST_F(NiffImportTest, SpannersEndAtTheLastOfTheirCountedChunks)
+{
+    const std::string path = folder_.File("spanners.nif");
+    {
+        NiffFile niff;
+        const std::int32_t passes = niff.AddString("1.");
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        for (int m = 0; m < 3; ++m)
+        {
+            niff_fixtures::MeasureStart(niff, m, 1);
+            if (m == 0)
+                niff_fixtures::Time(niff, 4, 4);
+            for (int beat = 0; beat < 4; ++beat)
+            {
+                niff_fixtures::Event(niff, beat * 1024);
+                const int at = m * 4 + beat;
+                // A slur of three chunks, from its first chunk's time-slice to
+                // its third's.
+                if (at == 0 || at == 2 || at == 4)
+                {
+                    niff.BeginChunk("slur", nullptr);
+                    niff.WriteValueTag(18, 1);
+                    if (at == 0)
+                    {
+                        niff.WriteValueTag(28, 3);
+                        niff.WriteValueTag(44, 1);
+                        const std::int16_t control[2] = {100, -100};
+                        niff.WriteTag(6, control);
+                    }
+                    if (at == 4)
+                    {
+                        niff.WriteTag(3, "tmsl");
+                        const std::int16_t control[2] = {-100, -100};
+                        niff.WriteTag(5, control);
+                    }
+                    niff.WritePlacementTag(static_cast<std::int16_t>(10 + at), -50);
+                }
+                // A hairpin of four chunks over a system's end.
+                if (at == 1 || at == 3 || at == 4 || at == 6)
+                {
+                    const std::uint8_t type[1] = {2};
+                    niff.BeginChunk("hrpn", type);
+                    niff.WriteValueTag(18, 4);
+                    if (at == 1)
+                        niff.WriteValueTag(28, 4);
+                    if (at == 3)
+                        niff.WriteEmptyTag(25);
+                    if (at == 4)
+                        niff.WriteEmptyTag(26);
+                }
+                // An ending of four chunks likewise.
+                if (at == 4 || at == 7 || at == 8 || at == 10)
+                {
+                    EndingChunk(niff, at == 4 ? 1 : 3, passes);
+                    niff.WriteValueTag(18, 7);
+                    if (at == 4)
+                        niff.WriteValueTag(28, 4);
+                    if (at == 7)
+                        niff.WriteEmptyTag(25);
+                    if (at == 8)
+                        niff.WriteEmptyTag(26);
+                }
+                niff_fixtures::Stem(niff, 1);
+                niff_fixtures::Note(niff, 2, 1, 4);
+            }
+        }
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ASSERT_NE(Open(path), nullptr);
+    ScoreDocument* document = view_->document;
+
+    const std::vector<ScoreObject*> slurs = AttachedOfType(document, 1, 1, ObjectType::Slur);
+    ASSERT_EQ(slurs.size(), 1u);
+    const auto* slur = static_cast<SlurObject*>(slurs[0]);
+    // Its ends where tag 1 puts them from the time-slices (the stems lie
+    // at them), its control points tag 6 and tag 5 from the ends; its
+    // thickness inside the arch above.
+    const AnchoredPosition want[4] = {
+        {0, 0, 12, -64}, {0, 0, 140, -192}, {1, 0, -111, -192}, {1, 0, 17, -64}};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(slur->points[i].word0, want[i].word0);
+        EXPECT_EQ(slur->points[i].tick, want[i].tick);
+        EXPECT_EQ(slur->points[i].dx, want[i].dx);
+        EXPECT_EQ(slur->points[i].dy, want[i].dy);
+    }
+    const int thickness = view_->document->settings.fixedMetrics[DocumentSettings::SlurWid];
+    ASSERT_NE(thickness, 0);
+    EXPECT_EQ(slur->inner[1], static_cast<std::int8_t>(thickness));
+    EXPECT_EQ(slur->inner[3], static_cast<std::int8_t>(thickness));
+    EXPECT_TRUE(AttachedOfType(document, 1, 2, ObjectType::Slur).empty());
+
+    const std::vector<ScoreObject*> hairpins = AttachedOfType(document, 1, 1, ObjectType::Hairpin);
+    ASSERT_EQ(hairpins.size(), 1u);
+    const auto* hairpin = static_cast<HairpinObject*>(hairpins[0]);
+    EXPECT_EQ(hairpin->positions[0].tick, 1024);
+    EXPECT_EQ(hairpin->positions[1].word0, 1);
+    EXPECT_EQ(hairpin->positions[1].tick, 2048);
+
+    const std::vector<ScoreObject*> endings =
+        AttachedOfType(document, 1, 2, ObjectType::RepeatEnding);
+    ASSERT_EQ(endings.size(), 1u);
+    const auto* ending = static_cast<RepeatEndingObject*>(endings[0]);
+    EXPECT_EQ(ending->bracket.start.tick, 0);
+    EXPECT_EQ(ending->bracket.end.word0, 1);
+    EXPECT_EQ(ending->bracket.end.tick, 2048);
+    EXPECT_EQ(ending->measureCount, 2);
+}
+
+// A full spanner table takes no new symbol: the open ones keep their
+// entries (the first of them still ends as a hairpin) and the end-of-import
+// message counts the one left out.
+TEST_F(NiffImportTest, AFullSpannerTableDropsTheNewSymbol)
+{
+    const std::string path = folder_.File("full.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        niff_fixtures::MeasureStart(niff, 0, 1);
+        niff_fixtures::Time(niff, 4, 4);
+        niff_fixtures::Event(niff, 0);
+        const std::uint8_t crescendo[1] = {2};
+        for (int id = 0; id <= kNiffSpannerEntries; ++id)
+        {
+            niff.BeginChunk("hrpn", crescendo);
+            niff.WriteValueTag(18, static_cast<std::uint32_t>(id));
+            niff.WriteValueTag(28, 2);
+        }
+        niff_fixtures::Stem(niff, 1);
+        niff_fixtures::Note(niff, 2, 1, 2);
+        niff_fixtures::Event(niff, 2048);
+        niff.BeginChunk("hrpn", crescendo);
+        niff.WriteValueTag(18, 0);
+        niff_fixtures::Stem(niff, 1);
+        niff_fixtures::Note(niff, 2, 1, 2);
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ClearMessageBoxTexts();
+    ASSERT_NE(Open(path), nullptr);
+    const std::vector<ScoreObject*> hairpins =
+        AttachedOfType(view_->document, 1, 1, ObjectType::Hairpin);
+    ASSERT_EQ(hairpins.size(), 1u);
+    const auto* hairpin = static_cast<HairpinObject*>(hairpins[0]);
+    EXPECT_EQ(hairpin->positions[0].tick, 0);
+    EXPECT_EQ(hairpin->positions[1].tick, 2048);
+    const std::string message = LastMessageBoxText() ? LastMessageBoxText() : "";
+    EXPECT_NE(message.find("spanning symbols past the table: 1"), std::string::npos) << message;
+}
+
 // The ending's text gives its passes while they are 1 to 9; the first also
 // its glyph.
 TEST_F(NiffImportTest, AnEndingsTextGivesItsPasses)
@@ -1639,6 +2018,469 @@ TEST_F(NiffImportTest, AnEndingsTextGivesItsPasses)
                   c.passes);
         EXPECT_EQ(ending->bracket.startHook, 0);
         EXPECT_EQ(ending->bracket.endHook, 256);
+    }
+}
+
+// A rest over several measures makes its measure a multi-measure rest; the
+// text right after it that is its number (as 'text' or as a chord symbol
+// that is no chord) is that rest's number and is not kept, other texts are.
+TEST_F(NiffImportTest, TheNumberOverAMultiMeasureRestIsNotKept)
+{
+    struct Case
+    {
+        const char* name;
+        int wholes; // the rest's length in whole notes
+        const char* kind;
+        const char* text;
+        int extra;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"eight measures, its number", 8, "text", "8", 7, false},
+        {"number after blanks", 8, "text", "  8", 7, false},
+        {"another number", 8, "text", "7", 7, true},
+        {"a word", 8, "text", "tacet", 7, true},
+        {"number as a chord symbol", 3, "chrd", "3", 2, false},
+        {"one measure is no multi-measure rest", 1, "text", "1", 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("multirest.nif");
+        {
+            NiffFile niff;
+            const std::int32_t text = niff.AddString(c.text);
+            const std::int32_t later = niff.AddString(c.text);
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Time(niff, 4, 4);
+            niff_fixtures::Event(niff, 0);
+            niff_fixtures::Note(niff, 4, c.wholes, 1, "rest");
+            niff.BeginChunk(c.kind, &text);
+            niff_fixtures::MeasureStart(niff, 1, 1);
+            niff_fixtures::Event(niff, 0);
+            // The same text later, with no rest before it, is kept.
+            niff.BeginChunk(c.kind, &later);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 1);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        ScoreDocument* document = view_->document;
+        const MeasureColumn* column = ColumnAt(document, 1);
+        ASSERT_NE(column, nullptr);
+        EXPECT_EQ(column->extraMeasures, c.extra);
+        EXPECT_EQ(AttachedOfType(document, 1, 1, ObjectType::TextLine).size(), c.kept ? 1u : 0u);
+        const std::vector<ScoreObject*> second = AttachedOfType(document, 1, 2, ObjectType::TextLine);
+        ASSERT_EQ(second.size(), 1u);
+        EXPECT_STREQ(static_cast<TextBearingObject*>(second[0])->text, c.text);
+    }
+}
+
+// 'meas' sets the numbering (0 none, 1 every interval, 2 or 3 at systems)
+// and, from the second byte after its font, whether the numbers are
+// centred (2); 'meas' 0 turns numbering off and leaves the rest alone.
+TEST_F(NiffImportTest, MeasureNumberingChunksGiveModeIntervalAndCentring)
+{
+    struct Meas
+    {
+        int which, interval, place;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Meas> chunks;
+        int mode, interval, place;
+    };
+    const Case cases[] = {
+        {"every fifth, centred", {{1, 5, 2}}, 2, 5, 1},
+        {"at systems, not centred", {{2, 0, 0}}, 1, -1, 0},
+        {"off keeps the centring", {{1, 4, 2}, {0, 0, 0}}, 0, 4, 1},
+        {"an unknown kind keeps the mode", {{3, 0, 2}, {9, 0, 0}}, 1, -1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("meas.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Time(niff, 4, 4);
+            niff_fixtures::Event(niff, 0);
+            for (const Meas& m : c.chunks)
+            {
+                std::uint8_t record[9] = {static_cast<std::uint8_t>(m.which),
+                                          static_cast<std::uint8_t>(m.interval), 1};
+                record[7] = static_cast<std::uint8_t>(m.place);
+                niff.BeginChunk("meas", record);
+            }
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 1);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        const DocumentSettings& s = view_->document->settings;
+        EXPECT_EQ(s.measureNumbering, c.mode);
+        if (c.interval >= 0) // else the new score's
+        {
+            EXPECT_EQ(s.numberingInterval, c.interval);
+        }
+        EXPECT_EQ(s.numberingPlace, c.place);
+    }
+}
+
+// Segno, coda, da capo and dal segno stand over the staff unless tag 1
+// places them: it gives their middle and, unless tag 33 says otherwise,
+// their top (1.28 layout units a file unit here).
+TEST_F(NiffImportTest, RepeatSymbolsTakeTheirPlacement)
+{
+    struct Case
+    {
+        const char* name;
+        bool placed;
+        std::vector<std::uint8_t> references; // tag 33, none when empty
+    };
+    const Case cases[] = {
+        {"not placed", false, {}},
+        {"placed", true, {}},
+        {"left end and baseline", true, {0, 1, 0, 2}},
+        {"references 0 are the defaults", true, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("coda.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Time(niff, 4, 4);
+            niff_fixtures::Event(niff, 0);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 2);
+            niff_fixtures::Event(niff, 2048);
+            const std::uint8_t coda[3] = {2, 0, 0}; // graphical 2, logical 0
+            niff.BeginChunk("rept", coda);
+            if (c.placed)
+                niff.WritePlacementTag(100, -300);
+            if (!c.references.empty())
+                niff.WriteTag(33, c.references.data());
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 2);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        const std::vector<ScoreObject*> symbols =
+            AttachedOfType(view_->document, 1, 1, ObjectType::TextLine);
+        ASSERT_EQ(symbols.size(), 1u);
+        const auto* coda = static_cast<TextLineObject*>(symbols[0]);
+        EXPECT_EQ(coda->glyph, 226);
+        EXPECT_EQ(coda->anchor.tick, 2048);
+        if (!c.placed)
+        {
+            EXPECT_EQ(coda->anchor.dx, 0);
+            EXPECT_EQ(coda->anchor.dy, -896);
+            continue;
+        }
+        const bool baseline = !c.references.empty() && c.references[3] == 2;
+        const bool leftEnd = !c.references.empty() && c.references[1] == 1;
+        EXPECT_EQ(coda->anchor.dx, 128 + (leftEnd ? coda->imageWidth / 2 : 0));
+        EXPECT_EQ(coda->anchor.dy, -384 + (baseline ? 0 : coda->imageHeight));
+    }
+}
+
+// A tempo mark beats an eighth, a quarter or a half, dotted at most once;
+// its word, when it has one, replaces the number: accel. and rit. are their
+// signs, any other word is the mark's text in the tempo font and the mark
+// does not sound. Without tag 1 it stands six spaces over the staff.
+TEST_F(NiffImportTest, TempoMarksTakeTheirBeatUnitAndWord)
+{
+    struct Case
+    {
+        const char* name;
+        int p, q, bpm;
+        const char* word; // null: no text
+        bool made;
+        int glyph;
+        bool dotted;
+        const char* text; // the mark's own text, null none
+    };
+    const Case cases[] = {
+        {"quarter", 1, 4, 120, nullptr, true, 240, false, nullptr},
+        {"dotted quarter", 3, 8, 60, nullptr, true, 241, true, nullptr},
+        {"half", 1, 2, 50, nullptr, true, 237, false, nullptr},
+        {"whole is no beat", 1, 1, 60, nullptr, false, 0, false, nullptr},
+        {"double dotted is no beat", 7, 16, 60, nullptr, false, 0, false, nullptr},
+        {"rit.", 1, 4, 100, "rit.", true, 176, false, nullptr},
+        {"accelerando", 1, 8, 100, "Accelerando", true, 175, false, nullptr},
+        {"a word", 1, 4, 132, "Allegro", true, 240, false, "Allegro"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("tempo.nif");
+        {
+            NiffFile niff;
+            const std::int32_t word = c.word ? niff.AddString(c.word) : -1;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Time(niff, 4, 4);
+            niff_fixtures::Event(niff, 0);
+            std::uint8_t tempo[10] = {};
+            const std::int16_t unit[3] = {static_cast<std::int16_t>(c.p),
+                                          static_cast<std::int16_t>(c.q),
+                                          static_cast<std::int16_t>(c.bpm)};
+            std::memcpy(tempo, &word, 4);
+            std::memcpy(tempo + 4, unit, 6);
+            niff.BeginChunk("tmpo", tempo);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 1);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        const std::vector<ScoreObject*> marks =
+            AttachedOfType(view_->document, 1, 1, ObjectType::TempoMark);
+        if (!c.made)
+        {
+            EXPECT_TRUE(marks.empty());
+            continue;
+        }
+        ASSERT_EQ(marks.size(), 1u);
+        const auto* mark = static_cast<TempoMarkObject*>(marks[0]);
+        EXPECT_EQ(mark->glyph, c.glyph);
+        EXPECT_EQ(mark->message.value, c.bpm);
+        EXPECT_EQ((mark->flags & TempoMarkObject::kDotted) != 0, c.dotted);
+        EXPECT_EQ(mark->ShowsNumber(), c.word == nullptr);
+        EXPECT_EQ(mark->anchor.dy, -768);
+        if (c.text)
+        {
+            ASSERT_NE(mark->text, nullptr);
+            EXPECT_STREQ(mark->text, c.text);
+            EXPECT_NE(mark->flags & TextBearingObject::kOwnsText, 0);
+            // Drawn as text, not through the music font.
+            EXPECT_EQ(mark->flags & (TextBearingObject::kWinFont |
+                                     TextBearingObject::kMusicFontSubstitution),
+                      0);
+            EXPECT_EQ(mark->fontSlot, 7);
+            EXPECT_EQ(mark->message.flags & MidiMessage::kEnabled, 0);
+        }
+        else
+        {
+            EXPECT_EQ(mark->flags & TextBearingObject::kOwnsText, 0);
+            EXPECT_NE(mark->message.flags & MidiMessage::kEnabled, 0);
+        }
+    }
+}
+
+// A rehearsal mark without a placement stands eleven spaces over the staff,
+// over a tempo mark or text at its time; tag 34 lifts it further.
+TEST_F(NiffImportTest, ARehearsalMarkWithoutPlacementStandsOverTheStaff)
+{
+    struct Case
+    {
+        const char* name;
+        bool height;
+        int value;
+        int dy;
+    };
+    const Case cases[] = {
+        {"no height", false, 0, -1408},
+        {"height 100", true, 100, -1508},
+        {"height -200", true, -200, -1208},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("rehearsal.nif");
+        {
+            NiffFile niff;
+            const std::int32_t letter = niff.AddString("B");
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            niff_fixtures::MeasureStart(niff, 0, 1);
+            niff_fixtures::Time(niff, 4, 4);
+            niff_fixtures::Event(niff, 0);
+            std::uint8_t record[5] = {};
+            std::memcpy(record, &letter, 4);
+            record[4] = 2;
+            niff.BeginChunk("rhrs", record);
+            if (c.height)
+                niff.WriteValueTag(34, static_cast<std::uint32_t>(c.value));
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 1);
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        const std::vector<ScoreObject*> marks =
+            AttachedOfType(view_->document, 1, 1, ObjectType::TextLine);
+        ASSERT_EQ(marks.size(), 1u);
+        const auto* mark = static_cast<TextLineObject*>(marks[0]);
+        EXPECT_STREQ(mark->text, "B");
+        EXPECT_EQ(mark->Enclosure(), 2);
+        EXPECT_EQ(mark->anchor.tick, 0);
+        EXPECT_EQ(mark->anchor.dy, c.dy);
+    }
+}
+
+// 'acdl' after a note gives its accidental: 1 double flat, 2 flat, 3
+// natural, 4 sharp, 5 double sharp; any other shape none, the last chunk
+// deciding.
+TEST_F(NiffImportTest, AccidentalChunksGiveTheNotesAccidental)
+{
+    struct Case
+    {
+        std::vector<int> shapes;
+        int code;
+    };
+    const Case cases[] = {
+        {{4}, 1}, {{2}, 3}, {{3}, 5}, {{1}, 4}, {{5}, 2}, {{4, 7}, 0}, {{}, 0}, {{9}, 0},
+    };
+    const std::string path = folder_.File("accidentals.nif");
+    {
+        NiffFile niff;
+        ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+        niff_fixtures::Page(niff, 8500, 11000);
+        niff_fixtures::System(niff, 1000);
+        niff_fixtures::Staff(niff, 1, 0);
+        for (int i = 0; i < 8; ++i)
+        {
+            if (i % 4 == 0)
+            {
+                niff_fixtures::MeasureStart(niff, i / 4, 1);
+                if (i == 0)
+                    niff_fixtures::Time(niff, 4, 4);
+            }
+            niff_fixtures::Event(niff, (i % 4) * 1024);
+            niff_fixtures::Stem(niff, 1);
+            niff_fixtures::Note(niff, 2, 1, 4);
+            for (int shape : cases[i].shapes)
+            {
+                const std::uint8_t record[1] = {static_cast<std::uint8_t>(shape)};
+                niff.BeginChunk("acdl", record);
+            }
+        }
+        ASSERT_EQ(niff.FinishFile(), 1);
+    }
+    ASSERT_NE(Open(path), nullptr);
+    for (int i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE(i);
+        StaffMeasure* cell = StaffMeasureAt(view_->document, 1, i / 4 + 1);
+        ASSERT_NE(cell, nullptr);
+        NoteObject* note = nullptr;
+        for (ScoreObject* o = cell->FirstInVoice(0); o; o = o->next)
+            if (o->typeId == ObjectType::Note && static_cast<NoteObject*>(o)->tick == (i % 4) * 1024)
+                note = static_cast<NoteObject*>(o);
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->accidentalCode, cases[i].code);
+    }
+}
+
+// Without a time signature the most frequent measure length (among equal
+// counts the one met first latest) gives every measure its meter: the beat
+// a quarter, an eighth or a sixteenth when one divides it, else 128 ticks.
+// Measure 0, the template new measures and the count-in follow, is measure
+// 1; the master staff has staff 1's meter; the measures are numbered 1, 2,
+// 3 whatever starting number the file gave.
+TEST_F(NiffImportTest, AFileWithoutMeterTakesItsMostFrequentLength)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int, int>> measures; // note value (1/n), notes
+        int beats, unit;
+    };
+    const Case cases[] = {
+        {"three quarters", {{4, 3}, {4, 3}, {4, 3}}, 3, 10},
+        {"seven eighths", {{8, 7}, {8, 7}, {4, 2}}, 7, 9},
+        {"seventeen thirty-seconds", {{32, 17}, {32, 17}}, 17, 7},
+        {"equal counts: the length met first latest", {{4, 3}, {4, 2}, {4, 3}, {4, 2}}, 2, 10},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (view_)
+            CloseViewWindow(view_);
+        view_ = nullptr;
+        const std::string path = folder_.File("nometer.nif");
+        {
+            NiffFile niff;
+            ASSERT_TRUE(niff_fixtures::BeginScore(niff, path, {{"Piano", 1, 0, 0, 0}}));
+            niff_fixtures::Page(niff, 8500, 11000);
+            niff_fixtures::System(niff, 1000);
+            niff_fixtures::Staff(niff, 1, 0);
+            int start = 0; // in 128ths
+            for (std::size_t m = 0; m < c.measures.size(); ++m)
+            {
+                const auto [value, notes] = c.measures[m];
+                niff_fixtures::MeasureStart(niff, start, 128);
+                if (m == 0)
+                {
+                    std::uint8_t numbers[9] = {1, 1};
+                    const std::int16_t first = 10;
+                    std::memcpy(numbers + 2, &first, 2);
+                    niff.BeginChunk("meas", numbers);
+                }
+                for (int i = 0; i < notes; ++i)
+                {
+                    niff_fixtures::Event(niff, i * 4096 / value);
+                    niff_fixtures::Stem(niff, 1);
+                    niff_fixtures::Note(niff, 2, 1, value);
+                }
+                start += notes * 128 / value;
+            }
+            ASSERT_EQ(niff.FinishFile(), 1);
+        }
+        ASSERT_NE(Open(path), nullptr);
+        ScoreDocument* document = view_->document;
+        ASSERT_GE(document->measureCount, static_cast<int>(c.measures.size()));
+        for (int m = 0; m <= static_cast<int>(c.measures.size()); ++m)
+            for (int s = 0; s <= 1; ++s)
+            {
+                SCOPED_TRACE("staff " + std::to_string(s) + " measure " + std::to_string(m));
+                const StaffMeasure* cell = StaffMeasureAt(document, s, m);
+                ASSERT_NE(cell, nullptr);
+                EXPECT_EQ(cell->beats, c.beats);
+                EXPECT_EQ(cell->beatShift, c.unit);
+            }
+        for (int m = 1; m <= static_cast<int>(c.measures.size()); ++m)
+            EXPECT_EQ(ColumnAt(document, m)->displayedNumber, m);
+        const MeasureColumn* zero = ColumnAt(document, 0);
+        ASSERT_NE(zero, nullptr);
+        EXPECT_EQ(zero->length, ColumnAt(document, 1)->length);
+        EXPECT_EQ(zero->defaultRate, 2816);
+        EXPECT_EQ(zero->width, 2816 * zero->length / 4096);
+        EXPECT_EQ(zero->extraMeasures, 0);
     }
 }
 
